@@ -1,0 +1,484 @@
+// Threads, events, per-thread queues and the main loop.
+#include "platform/rtl/Threads.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+
+// ---------------------------------------------------------------- events
+
+void TEvent::SetEvent() {
+    {
+        std::lock_guard<std::mutex> g(FMutex);
+        FSignaled = true;
+    }
+    FCond.notify_all();
+}
+
+void TEvent::ResetEvent() {
+    std::lock_guard<std::mutex> g(FMutex);
+    FSignaled = false;
+}
+
+bool TEvent::IsSet() const {
+    std::lock_guard<std::mutex> g(FMutex);
+    return FSignaled;
+}
+
+TWaitResult TEvent::WaitFor(uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> l(FMutex);
+    auto ready = [this] { return FSignaled; };
+    if (timeoutMs == INFINITE) FCond.wait(l, ready);
+    else if (!FCond.wait_for(l, std::chrono::milliseconds(timeoutMs), ready)) return wrTimeout;
+    if (!FManualReset) FSignaled = false;
+    return wrSignaled;
+}
+
+// ---------------------------------------------------------------- queues
+
+struct TThreadQueue::TSentCall {
+    TProc Proc;
+    std::exception_ptr Error;
+    std::atomic<bool> Started{false};
+    std::atomic<bool> Done{false};
+    bool Cancelled = false;  // guarded by the target queue's mutex
+    std::shared_ptr<TThreadQueue> Sender;
+};
+
+namespace {
+std::atomic<std::thread::id> gMainThreadId{std::this_thread::get_id()};  // set while the process starts
+std::mutex gQueuesMutex;
+std::map<std::thread::id, std::weak_ptr<TThreadQueue>>& Queues() {
+    static auto* queues = new std::map<std::thread::id, std::weak_ptr<TThreadQueue>>;
+    return *queues;
+}
+std::shared_ptr<TThreadQueue> gMainQueue;  // kept for the life of the process
+
+struct TThreadQueueHolder {
+    std::shared_ptr<TThreadQueue> Queue;
+    ~TThreadQueueHolder() {
+        if (Queue) Queue->Shutdown();
+    }
+};
+thread_local TThreadQueueHolder tQueue;
+
+std::mutex gHandlerMutex;
+std::function<void(std::exception_ptr)> gExceptionHandler;
+
+std::shared_ptr<TThreadQueue> QueueOf(std::thread::id id) {
+    std::lock_guard<std::mutex> g(gQueuesMutex);
+    if (id == gMainThreadId.load() && gMainQueue) return gMainQueue;
+    auto& map = Queues();
+    auto it = map.find(id);
+    if (it != map.end())
+        if (auto q = it->second.lock()) return q;
+    auto q = std::make_shared<TThreadQueue>(id);
+    map[id] = q;
+    if (id == gMainThreadId.load()) gMainQueue = q;
+    return q;
+}
+}  // namespace
+
+TThreadQueue::TThreadQueue(std::thread::id owner) : FThreadId(owner) {}
+
+std::shared_ptr<TThreadQueue> TThreadQueue::Current() {
+    if (!tQueue.Queue) tQueue.Queue = QueueOf(std::this_thread::get_id());
+    return tQueue.Queue;
+}
+
+std::shared_ptr<TThreadQueue> TThreadQueue::Main() { return QueueOf(gMainThreadId.load()); }
+
+void TThreadQueue::Notify() {
+    std::function<void()> handler;
+    {
+        std::lock_guard<std::mutex> g(FMutex);
+        FWoken = true;
+        handler = FWakeHandler;
+    }
+    FCond.notify_all();
+    if (handler) handler();
+}
+
+void TThreadQueue::Wake() { Notify(); }
+
+void TThreadQueue::SetWakeHandler(std::function<void()> handler) {
+    std::lock_guard<std::mutex> g(FMutex);
+    FWakeHandler = std::move(handler);
+}
+
+void TThreadQueue::Post(TProc proc) {
+    {
+        std::lock_guard<std::mutex> g(FMutex);
+        if (FShutdown) return;
+        FPosted.push_back(std::move(proc));
+    }
+    Notify();
+}
+
+void TThreadQueue::Send(TProc proc) {
+    if (!SendTimeout(std::move(proc), INFINITE)) throw EThread(u"Thread queue closed before the call ran");
+}
+
+bool TThreadQueue::SendTimeout(TProc proc, uint32_t timeoutMs) {
+    if (IsOwnerThread()) {
+        proc();
+        return true;
+    }
+    auto call = std::make_shared<TSentCall>();
+    call->Proc = std::move(proc);
+    call->Sender = Current();
+    {
+        std::lock_guard<std::mutex> g(FMutex);
+        if (FShutdown) throw EThread(u"Thread queue closed before the call ran");
+        FSent.push_back(call);
+    }
+    Notify();
+    const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+    auto& own = *call->Sender;
+    while (!call->Done.load()) {
+        own.ProcessSentMessages();
+        std::unique_lock<std::mutex> l(own.FMutex);
+        if (call->Done.load() || !own.FSent.empty()) continue;
+        const auto slice = TClock::now() + std::chrono::milliseconds(50);
+        if (timeoutMs != INFINITE && TClock::now() >= deadline && !call->Started.load()) {
+            l.unlock();
+            std::lock_guard<std::mutex> g(FMutex);
+            if (!call->Started.load()) {
+                call->Cancelled = true;
+                return false;
+            }
+            continue;  // it started in time: wait for its end
+        }
+        own.FCond.wait_until(l, timeoutMs == INFINITE ? slice : std::min(slice, deadline));
+        own.FWoken = false;
+    }
+    if (call->Error) std::rethrow_exception(call->Error);
+    return true;
+}
+
+bool TThreadQueue::ProcessSentMessages() {
+    bool any = false;
+    while (true) {
+        std::shared_ptr<TSentCall> call;
+        {
+            std::lock_guard<std::mutex> g(FMutex);
+            while (!FSent.empty() && FSent.front()->Cancelled) FSent.pop_front();
+            if (FSent.empty()) break;
+            call = FSent.front();
+            FSent.pop_front();
+            call->Started = true;
+        }
+        try {
+            call->Proc();
+        } catch (...) {
+            call->Error = std::current_exception();
+        }
+        call->Done = true;
+        call->Sender->Notify();
+        any = true;
+    }
+    return any;
+}
+
+bool TThreadQueue::RunDueTimers() {
+    bool any = false;
+    const auto now = TClock::now();
+    std::vector<std::pair<int, std::shared_ptr<TProc>>> due;
+    {
+        std::lock_guard<std::mutex> g(FMutex);
+        for (auto& [id, t] : FTimers) {
+            if (t.Due <= now) {
+                due.emplace_back(id, t.OnTimer);
+                t.Due = now + std::chrono::milliseconds(std::max<uint32_t>(t.IntervalMs, 1));
+            }
+        }
+    }
+    for (auto& [id, proc] : due) {
+        {
+            std::lock_guard<std::mutex> g(FMutex);
+            if (!FTimers.count(id)) continue;  // removed by an earlier handler
+        }
+        try {
+            (*proc)();
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+        }
+        any = true;
+    }
+    return any;
+}
+
+bool TThreadQueue::ProcessMessages() {
+    bool any = ProcessSentMessages();
+    std::deque<TProc> posted;
+    {
+        std::lock_guard<std::mutex> g(FMutex);
+        posted.swap(FPosted);
+        FWoken = false;
+    }
+    for (auto& p : posted) {
+        ProcessSentMessages();  // sent calls go before posted ones
+        try {
+            p();
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+        }
+        any = true;
+    }
+    any |= RunDueTimers();
+    return any;
+}
+
+bool TThreadQueue::HasPendingWork() {
+    std::lock_guard<std::mutex> g(FMutex);
+    if (!FSent.empty() || !FPosted.empty()) return true;
+    const auto now = TClock::now();
+    for (auto& [id, t] : FTimers)
+        if (t.Due <= now) return true;
+    return false;
+}
+
+uint32_t TThreadQueue::MillisecondsToNextTimer() {
+    std::lock_guard<std::mutex> g(FMutex);
+    if (FTimers.empty()) return INFINITE;
+    auto next = TClock::time_point::max();
+    for (auto& [id, t] : FTimers) next = std::min(next, t.Due);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - TClock::now()).count();
+    return ms <= 0 ? 0 : uint32_t(std::min<int64_t>(ms, INFINITE - 1));
+}
+
+bool TThreadQueue::WaitAndProcess(uint32_t timeoutMs) {
+    if (!HasPendingWork()) {
+        uint32_t wait = std::min(timeoutMs, MillisecondsToNextTimer());
+        std::unique_lock<std::mutex> l(FMutex);
+        auto ready = [this] { return FWoken || !FSent.empty() || !FPosted.empty(); };
+        if (wait == INFINITE) FCond.wait(l, ready);
+        else FCond.wait_for(l, std::chrono::milliseconds(wait), ready);
+    }
+    return ProcessMessages();
+}
+
+void TThreadQueue::Shutdown() {
+    std::deque<std::shared_ptr<TSentCall>> sent;
+    {
+        std::lock_guard<std::mutex> g(FMutex);
+        FShutdown = true;
+        sent.swap(FSent);
+        FPosted.clear();
+        FTimers.clear();
+    }
+    for (auto& call : sent) {
+        call->Error = std::make_exception_ptr(EThread(u"Thread queue closed before the call ran"));
+        call->Done = true;
+        call->Sender->Notify();
+    }
+    std::lock_guard<std::mutex> g(gQueuesMutex);
+    Queues().erase(FThreadId);
+}
+
+int TThreadQueue::AddTimer(uint32_t intervalMs, TProc onTimer) {
+    int id;
+    {
+        std::lock_guard<std::mutex> g(FMutex);
+        id = FNextTimerId++;
+        FTimers[id] = TTimerEntry{intervalMs, TClock::now() + std::chrono::milliseconds(intervalMs),
+                                  std::make_shared<TProc>(std::move(onTimer))};
+    }
+    Notify();
+    return id;
+}
+
+void TThreadQueue::SetTimerInterval(int timerId, uint32_t intervalMs) {
+    {
+        std::lock_guard<std::mutex> g(FMutex);
+        auto it = FTimers.find(timerId);
+        if (it == FTimers.end()) return;
+        it->second.IntervalMs = intervalMs;
+        it->second.Due = TClock::now() + std::chrono::milliseconds(intervalMs);
+    }
+    Notify();
+}
+
+void TThreadQueue::RemoveTimer(int timerId) {
+    std::lock_guard<std::mutex> g(FMutex);
+    FTimers.erase(timerId);
+}
+
+// ---------------------------------------------------------------- main loop
+
+void InitMainThread() {
+    std::lock_guard<std::mutex> g(gQueuesMutex);
+    gMainThreadId = std::this_thread::get_id();
+    gMainQueue.reset();
+}
+
+bool IsMainThread() { return std::this_thread::get_id() == gMainThreadId.load(); }
+std::thread::id MainThreadID() { return gMainThreadId.load(); }
+
+bool ProcessMessages() { return TThreadQueue::Current()->ProcessMessages(); }
+
+bool RunUntil(const std::function<bool()>& condition, uint32_t timeoutMs) {
+    auto q = TThreadQueue::Current();
+    const auto deadline = TThreadQueue::TClock::now() + std::chrono::milliseconds(timeoutMs);
+    while (true) {
+        q->ProcessMessages();
+        if (condition()) return true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TThreadQueue::TClock::now()).count();
+        if (left <= 0) return condition();
+        // Short waits: the condition may change on another thread without posting anything here.
+        q->WaitAndProcess(uint32_t(std::min<int64_t>(left, 5)));
+        if (condition()) return true;
+    }
+}
+
+void SetApplicationExceptionHandler(std::function<void(std::exception_ptr)> handler) {
+    std::lock_guard<std::mutex> g(gHandlerMutex);
+    gExceptionHandler = std::move(handler);
+}
+
+void HandleApplicationException(std::exception_ptr e) {
+    std::function<void(std::exception_ptr)> handler;
+    {
+        std::lock_guard<std::mutex> g(gHandlerMutex);
+        handler = gExceptionHandler;
+    }
+    if (handler) {
+        handler(e);
+        return;
+    }
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        std::fprintf(stderr, "Unhandled exception: %s\n", ex.what());
+    } catch (...) {
+        std::fprintf(stderr, "Unhandled exception\n");
+    }
+}
+
+// ---------------------------------------------------------------- threads
+
+namespace {
+thread_local TThread* tCurrentThread = nullptr;
+}
+
+TThread::TThread() = default;
+
+TThread::~TThread() {
+    if (FThread.joinable()) {
+        Terminate();
+        if (FThread.get_id() == std::this_thread::get_id()) FThread.detach();  // freed from its own Execute
+        else {
+            WaitFor();
+            FThread.join();
+        }
+    }
+}
+
+void TThread::Start() {
+    if (FStarted) throw EThread(u"Cannot call Start on a running or suspended thread");
+    FStarted = true;
+    FThread = std::thread([this] { Run(); });
+    FThreadId = FThread.get_id();
+    if (FFreeOnTerminate) FThread.detach();
+}
+
+void TThread::Run() {
+    tCurrentThread = this;
+    try {
+        Execute();
+    } catch (...) {
+        FFatalException = std::current_exception();
+    }
+    const bool freeOnTerminate = FFreeOnTerminate;
+    try {
+        DoTerminate();
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+    FFinished = true;
+    tCurrentThread = nullptr;
+    FDone.SetEvent();
+    if (freeOnTerminate) delete this;
+}
+
+void TThread::DoTerminate() {
+    if (OnTerminate) Synchronize([this] { OnTerminate(this); });
+}
+
+void TThread::Terminate() {
+    FTerminated = true;
+    TerminatedSet();
+}
+
+int TThread::WaitFor() {
+    if (!FStarted) return FReturnValue;
+    if (std::this_thread::get_id() == FThreadId) throw EThread(u"Thread cannot wait for itself");
+    auto own = TThreadQueue::Current();
+    while (FDone.WaitFor(5) != wrSignaled) own->ProcessSentMessages();
+    if (FThread.joinable()) FThread.join();
+    return FReturnValue;
+}
+
+void TThread::Synchronize(TThread*, TProc proc) {
+    if (IsMainThread()) {
+        proc();
+        return;
+    }
+    TThreadQueue::Main()->Send(std::move(proc));
+}
+
+void TThread::Queue(TThread* thread, TProc proc) {
+    if (IsMainThread()) {
+        proc();
+        return;
+    }
+    ForceQueue(thread, std::move(proc));
+}
+
+void TThread::ForceQueue(TThread*, TProc proc) { TThreadQueue::Main()->Post(std::move(proc)); }
+
+void TThread::NameThreadForDebugging(const String& name) {
+    std::string n = UTF8Encode(name).substr(0, 15);
+    pthread_setname_np(pthread_self(), n.c_str());
+}
+
+TThread* TThread::CurrentThread() { return tCurrentThread; }
+
+// ---------------------------------------------------------------- timers
+
+TTimer::TTimer() : FQueue(TThreadQueue::Current()), FSelf(std::make_shared<std::atomic<TTimer*>>(this)) { Update(); }
+
+TTimer::~TTimer() {
+    *FSelf = nullptr;
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    if (FTimerId) FQueue->RemoveTimer(FTimerId);
+}
+
+void TTimer::SetEnabled(bool v) {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    if (v == FEnabled) return;
+    FEnabled = v;
+    Update();
+}
+
+void TTimer::SetInterval(uint32_t v) {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    if (v == FInterval) return;
+    FInterval = v;
+    Update();
+}
+
+void TTimer::Update() {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    if (FTimerId) {
+        FQueue->RemoveTimer(FTimerId);
+        FTimerId = 0;
+    }
+    if (FEnabled && FInterval > 0) {
+        auto self = FSelf;
+        FTimerId = FQueue->AddTimer(FInterval, [self] {
+            TTimer* t = self->load();
+            if (t && t->OnTimer) t->OnTimer(t);
+        });
+    }
+}

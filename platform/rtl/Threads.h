@@ -1,0 +1,227 @@
+// Threads, locks, events, per-thread call queues with timers, and the main loop.
+//
+// Every thread may own a TThreadQueue: calls sent to it (served first, the sender waits), calls posted to it,
+// and its timers. The main thread's queue is the program's main loop: Qt's event loop drives it through one
+// bridge in the programs, tests and headless tools drive it with ProcessMessages and RunUntil.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/rtl/Delegates.h"
+#include "platform/rtl/SysUtils.h"
+
+inline constexpr uint32_t INFINITE = 0xFFFFFFFF;
+
+// ---------------------------------------------------------------- locks and events
+
+// Re-entrant, like the critical sections it replaces.
+class TCriticalSection : public TObject {
+public:
+    void Enter() { FMutex.lock(); }
+    void Leave() { FMutex.unlock(); }
+    bool TryEnter() { return FMutex.try_lock(); }
+    void Acquire() { Enter(); }
+    void Release() { Leave(); }
+    // For std::lock_guard / std::unique_lock.
+    void lock() { Enter(); }
+    void unlock() { Leave(); }
+    bool try_lock() { return TryEnter(); }
+
+private:
+    std::recursive_mutex FMutex;
+};
+
+enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError, wrIOCompletion };
+
+class TEvent : public TObject {
+public:
+    explicit TEvent(bool manualReset = true, bool initialState = false)
+        : FManualReset(manualReset), FSignaled(initialState) {}
+    void SetEvent();
+    void ResetEvent();
+    TWaitResult WaitFor(uint32_t timeoutMs = INFINITE);
+    bool IsSet() const;
+
+private:
+    mutable std::mutex FMutex;
+    std::condition_variable FCond;
+    const bool FManualReset;
+    bool FSignaled;
+};
+
+// ---------------------------------------------------------------- per-thread call queues
+
+class TThreadQueue : public std::enable_shared_from_this<TThreadQueue> {
+public:
+    using TClock = std::chrono::steady_clock;
+
+    // The calling thread's queue, made on first use; it lives while the thread or a holder keeps it.
+    static std::shared_ptr<TThreadQueue> Current();
+    // The main thread's queue.
+    static std::shared_ptr<TThreadQueue> Main();
+
+    std::thread::id ThreadId() const { return FThreadId; }
+    bool IsOwnerThread() const { return std::this_thread::get_id() == FThreadId; }
+
+    // Runs proc later on the owner thread; never blocks.
+    void Post(TProc proc);
+    // Runs proc on the owner thread and waits for it; runs at once on the owner thread. An exception
+    // raised by proc is raised again in the caller. While waiting, the caller serves calls sent to its
+    // own queue, so two threads sending to each other do not deadlock.
+    void Send(TProc proc);
+    // Like Send with a time limit: false when the owner did not start the call in time (it is then dropped).
+    bool SendTimeout(TProc proc, uint32_t timeoutMs);
+
+    // Owner thread: serve sent calls, then the posted calls present now, then due timers.
+    // Answers whether anything ran.
+    bool ProcessMessages();
+    // Owner thread: wait up to timeoutMs for work (or a Wake), then process it.
+    bool WaitAndProcess(uint32_t timeoutMs);
+    // Owner thread: serve sent calls only (what a thread does while it waits for another).
+    bool ProcessSentMessages();
+    // Any thread: ends a wait of WaitAndProcess.
+    void Wake();
+    // A bridge (Qt's event loop) learns of new work from any thread.
+    void SetWakeHandler(std::function<void()> handler);
+    bool HasPendingWork();
+    // Milliseconds until the next timer is due (INFINITE when there is none).
+    uint32_t MillisecondsToNextTimer();
+    // Owner thread is ending: pending and later sent calls raise EThread in their senders.
+    void Shutdown();
+
+    // Timers run on the owner thread from ProcessMessages; these may be called from any thread.
+    int AddTimer(uint32_t intervalMs, TProc onTimer);
+    void SetTimerInterval(int timerId, uint32_t intervalMs);
+    void RemoveTimer(int timerId);
+
+    explicit TThreadQueue(std::thread::id owner);  // use Current()
+
+private:
+    struct TSentCall;
+    struct TTimerEntry {
+        uint32_t IntervalMs;
+        TClock::time_point Due;
+        std::shared_ptr<TProc> OnTimer;
+    };
+    void Notify();
+    bool RunDueTimers();
+
+    const std::thread::id FThreadId;
+    std::mutex FMutex;
+    std::condition_variable FCond;
+    std::deque<std::shared_ptr<TSentCall>> FSent;
+    std::deque<TProc> FPosted;
+    std::map<int, TTimerEntry> FTimers;
+    int FNextTimerId = 1;
+    bool FWoken = false;
+    bool FShutdown = false;
+    std::function<void()> FWakeHandler;
+};
+
+// ---------------------------------------------------------------- the main thread and its loop
+
+// Makes the calling thread the main thread (the process's first thread is, until this is called).
+void InitMainThread();
+bool IsMainThread();
+std::thread::id MainThreadID();
+// Serve the calling thread's queue once (the main loop's step on the main thread).
+bool ProcessMessages();
+// Pump the calling thread's queue until condition() holds or timeoutMs passed; answers condition().
+bool RunUntil(const std::function<bool()>& condition, uint32_t timeoutMs);
+// Where exceptions of posted calls and timer handlers go (the application's exception handler).
+void SetApplicationExceptionHandler(std::function<void(std::exception_ptr)> handler);
+void HandleApplicationException(std::exception_ptr e);
+
+// ---------------------------------------------------------------- threads
+
+class TThread : public TObject {
+public:
+    // The thread does not run until Start() is called (a C++ constructor cannot start a virtual Execute).
+    TThread();
+    // Terminates and waits for a running thread. Classes with members that Execute uses must do so
+    // themselves (Terminate(); WaitFor();) in their own destructor, before those members go.
+    ~TThread() override;
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+
+    void Start();
+    void Terminate();
+    bool Terminated() const { return FTerminated.load(); }
+    bool Finished() const { return FFinished.load(); }
+    bool Started() const { return FStarted; }
+    // Waits for the end of Execute and answers ReturnValue; on the main thread, sent calls are served
+    // meanwhile so that a thread synchronising with it can finish.
+    int WaitFor();
+    bool GetFreeOnTerminate() const { return FFreeOnTerminate; }
+    void SetFreeOnTerminate(bool v) { FFreeOnTerminate = v; }
+    int GetReturnValue() const { return FReturnValue; }
+    void SetReturnValue(int v) { FReturnValue = v; }
+    std::exception_ptr GetFatalException() const { return FFatalException; }
+    std::thread::id GetThreadID() const { return FThreadId; }
+    // Raised on the main thread after Execute ends.
+    TNotifyEvent OnTerminate;
+
+    // Runs proc on the main thread and waits (at once when already there); re-raises its exception here.
+    static void Synchronize(TThread* thread, TProc proc);
+    // Posts proc to the main thread without waiting (runs at once when called there, unless forced).
+    static void Queue(TThread* thread, TProc proc);
+    static void ForceQueue(TThread* thread, TProc proc);
+    // Names the calling thread (first 15 bytes: the kernel's limit).
+    static void NameThreadForDebugging(const String& name);
+    static TThread* CurrentThread();  // null for threads not made by TThread
+    static void SpinWait(int) {}
+
+protected:
+    virtual void Execute() = 0;
+    virtual void TerminatedSet() {}
+    virtual void DoTerminate();
+    void Synchronize(TProc proc) const { Synchronize(const_cast<TThread*>(this), std::move(proc)); }
+    void Queue(TProc proc) const { Queue(const_cast<TThread*>(this), std::move(proc)); }
+
+private:
+    void Run();
+    std::thread FThread;
+    std::thread::id FThreadId;
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FFinished{false};
+    bool FStarted = false;
+    bool FFreeOnTerminate = false;
+    int FReturnValue = 0;
+    std::exception_ptr FFatalException;
+    TEvent FDone{true, false};
+};
+
+// ---------------------------------------------------------------- timers
+
+// The class library's timer: fires OnTimer on the thread that created it, from that thread's queue.
+class TTimer : public TObject {
+public:
+    TTimer();
+    ~TTimer() override;
+    TTimer(const TTimer&) = delete;
+    TTimer& operator=(const TTimer&) = delete;
+
+    bool GetEnabled() const { return FEnabled; }
+    void SetEnabled(bool v);
+    uint32_t GetInterval() const { return FInterval; }
+    void SetInterval(uint32_t v);
+    TNotifyEvent OnTimer;
+
+private:
+    void Update();
+    std::shared_ptr<TThreadQueue> FQueue;
+    std::recursive_mutex FLock;
+    bool FEnabled = true;
+    uint32_t FInterval = 1000;
+    int FTimerId = 0;
+    std::shared_ptr<std::atomic<TTimer*>> FSelf;
+};

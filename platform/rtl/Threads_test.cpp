@@ -1,0 +1,112 @@
+#include "platform/rtl/Threads.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+class TLambdaThread : public TThread {
+public:
+    explicit TLambdaThread(std::function<void(TLambdaThread&)> body) : FBody(std::move(body)) {}
+    ~TLambdaThread() override {
+        Terminate();
+        WaitFor();
+    }
+    using TThread::Queue;
+    using TThread::Synchronize;
+
+protected:
+    void Execute() override { FBody(*this); }
+
+private:
+    std::function<void(TLambdaThread&)> FBody;
+};
+}  // namespace
+
+TEST(Threads, SynchronizeRunsOnMainInOrderAndReraises) {
+    std::vector<int> order;
+    std::vector<bool> onMain;
+    bool reraised = false;
+    TLambdaThread t([&](TLambdaThread& self) {
+        for (int i = 0; i < 5; ++i)
+            self.Synchronize([&, i] {
+                order.push_back(i);
+                onMain.push_back(IsMainThread());
+            });
+        try {
+            self.Synchronize([] { throw EInvalidOperation(u"from main"); });
+        } catch (const EInvalidOperation& e) {
+            reraised = e.Message() == u"from main";
+        }
+    });
+    t.Start();
+    t.WaitFor();  // serves the synchronised calls while it waits
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(onMain, std::vector<bool>(5, true));
+    EXPECT_TRUE(reraised);
+}
+
+TEST(Threads, QueueDoesNotBlockAndRunsFromProcessMessages) {
+    std::atomic<bool> queued{false};
+    int ran = 0;
+    TLambdaThread t([&](TLambdaThread& self) {
+        self.Queue([&] { ++ran; });
+        queued = true;
+    });
+    t.Start();
+    ASSERT_TRUE(RunUntil([&] { return queued.load() && ran == 1; }, 5000));
+}
+
+TEST(Threads, TimersFireFromProcessMessages) {
+    TTimer timer;
+    timer.SetInterval(5);
+    int fired = 0;
+    timer.OnTimer = [&](TObject*) { ++fired; };
+    EXPECT_TRUE(RunUntil([&] { return fired >= 3; }, 5000));
+    timer.SetEnabled(false);
+    int seen = fired;
+    RunUntil([] { return false; }, 30);
+    EXPECT_EQ(fired, seen);
+}
+
+TEST(Threads, SendBetweenTwoWorkersDoesNotDeadlock) {
+    std::shared_ptr<TThreadQueue> qa, qb;
+    std::atomic<int> ready{0};
+    std::atomic<int> done{0};
+    auto body = [&](std::shared_ptr<TThreadQueue>& mine, std::shared_ptr<TThreadQueue>& other) {
+        mine = TThreadQueue::Current();
+        ++ready;
+        while (ready < 2) std::this_thread::yield();
+        other->Send([&] { ++done; });
+        while (done < 2) mine->WaitAndProcess(5);
+    };
+    std::thread a([&] { body(qa, qb); });
+    std::thread b([&] { body(qb, qa); });
+    a.join();
+    b.join();
+    EXPECT_EQ(done, 2);
+}
+
+TEST(Delegates, CompareByObjectAndMethod) {
+    struct TFoo : TObject {
+        void A(TObject*) {}
+        void B(TObject*) {}
+    } x, y;
+    TNotifyEvent e1 = MakeMethod(&x, &TFoo::A);
+    EXPECT_TRUE(e1 == MakeMethod(&x, &TFoo::A));
+    EXPECT_FALSE(e1 == MakeMethod(&x, &TFoo::B));
+    EXPECT_FALSE(e1 == MakeMethod(&y, &TFoo::A));
+    TNotifyEvent lambda = [](TObject*) {};
+    TNotifyEvent copy = lambda;
+    EXPECT_TRUE(lambda == copy);
+    EXPECT_FALSE(lambda == TNotifyEvent([](TObject*) {}));
+    EXPECT_TRUE(TNotifyEvent() == nullptr);
+}
+
+TEST(Events, AutoResetWakesOneWait) {
+    TEvent e(false, false);
+    EXPECT_EQ(e.WaitFor(1), wrTimeout);
+    e.SetEvent();
+    EXPECT_EQ(e.WaitFor(0), wrSignaled);
+    EXPECT_EQ(e.WaitFor(0), wrTimeout);
+}

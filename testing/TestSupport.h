@@ -1,0 +1,72 @@
+// Helpers shared by the tests: private temporary folders, free loopback ports, child processes and
+// the rule for missing peers (skip outside CI, fail under CI=true).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Types.h"
+
+namespace vxtest {
+
+// True when running under CI (CI=true): a missing peer is then a failure, not a skip.
+bool UnderCI();
+// Path of a program on PATH, or empty.
+std::string FindProgram(const std::string& name);
+// The project's source folder (for fixtures).
+std::string SourceDir();
+
+// A private folder (mode 0700) removed with its content at the end of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return FPath; }
+    String UPath() const;  // with a trailing '/'
+    std::string File(const std::string& name) const { return FPath + "/" + name; }
+
+private:
+    std::string FPath;
+};
+
+// A loopback port that was free a moment ago.
+int FreePort();
+// Waits until 127.0.0.1:port accepts connections.
+bool WaitPort(int port, int timeoutMs = 10000);
+
+// A child process started without a shell; stopped (TERM, then KILL) at the end of the scope.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess() { Stop(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // stdin from /dev/null; stdout and stderr to the given file (or /dev/null when empty).
+    bool Start(const std::vector<std::string>& argv, const std::string& outputFile = {});
+    void Stop();
+    // Waits for exit; answers the exit status, or -1 on time-out.
+    int Wait(int timeoutMs);
+    pid_t Pid() const { return FPid; }
+
+private:
+    pid_t FPid = -1;
+};
+
+// Runs a command (argument list, no shell) and answers its exit status; output goes to `output`.
+int RunCommand(const std::vector<std::string>& argv, std::string* output = nullptr, int timeoutMs = 60000);
+
+}  // namespace vxtest
+
+// Skips the test outside CI, fails it under CI, when `program` is not installed.
+#define VX_REQUIRE_PROGRAM(program)                                                             \
+    do {                                                                                        \
+        if (::vxtest::FindProgram(program).empty()) {                                           \
+            if (::vxtest::UnderCI()) FAIL() << "missing test peer: " << (program);              \
+            GTEST_SKIP() << "missing test peer: " << (program) << " (scripts/install-deps.sh)"; \
+        }                                                                                       \
+    } while (0)
