@@ -1,0 +1,24 @@
+// The exception logger and the program's text log: every caught exception is reported here.
+#pragma once
+
+#include <exception>
+#include <typeinfo>
+
+#include "platform/rtl/SysUtils.h"
+
+// Called from inside a catch block: Obj is the object whose method caught E (may be null).
+void LogMethodException(const TObject* Obj, const std::exception& E, const String& MethodName,
+                        const TBytes& ExtraData = {});
+// For class (static) methods: Cls is the class's type (may be null).
+void LogClassMethodException(const std::type_info* Cls, const std::exception& E, const String& MethodName,
+                             const TBytes& ExtraData = {});
+// For plain routines.
+void LogRoutineException(const std::exception& E, const String& RoutineName);
+// Appends one line to the log file.
+void WriteLogLine(const String& Text, bool NoReport = false);
+String GetLogFolder();
+void SetLogFolder(const String& Folder);
+// A trace hook; does nothing.
+inline void DebugTrace(const String&) {}
+String GetProgramVersionText();
+String GetTempFolder();
