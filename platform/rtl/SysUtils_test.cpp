@@ -66,7 +66,9 @@ TEST(Numbers, IntegerConversion) {
     for (auto& c : cases) {
         int32_t v = 0;
         EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << UTF8Encode(c.text);
-        if (c.ok) EXPECT_EQ(v, c.value);
+        if (c.ok) {
+            EXPECT_EQ(v, c.value);
+        }
     }
     EXPECT_EQ(StrToIntDef(u"x", 9), 9);
     try {
