@@ -294,7 +294,14 @@ TBytes TvxXmlReader::GetValueAsByteArray() const {
     return cdata ? TBytes(b, e) : XmlDecode(b, size_t(e - b));
 }
 
-String TvxXmlReader::GetValue() const { return UTF8BytesToString(GetValueAsByteArray()); }
+String TvxXmlReader::GetValue() const {
+    const uint8_t *b, *e;
+    bool cdata;
+    ValueSpan(b, e, cdata);
+    if (!b || b == e) return {};
+    if (cdata || !std::memchr(b, '&', size_t(e - b))) return UTF8BytesToString(b, size_t(e - b));
+    return UTF8BytesToString(XmlDecode(b, size_t(e - b)));
+}
 
 int32_t TvxXmlReader::GetValueAsInteger() const {
     int32_t v;
@@ -461,13 +468,21 @@ TBytes TvxXmlReader::XmlDecodeBase64(const TBytes& lBuffer, int32_t lPos) {
 
 TGUID TvxXmlReader::XmlDecodeGuid(const String& lS) {
     String t;
-    if (lS.size() == 32)
-        t = u"{" + lS.substr(0, 8) + u"-" + lS.substr(8, 4) + u"-" + lS.substr(12, 4) + u"-" + lS.substr(16, 4) + u"-" +
-            lS.substr(20) + u"}";
-    else if (lS.size() == 36)
-        t = u"{" + lS + u"}";
-    else if (lS.size() == 38)
+    t.reserve(38);
+    if (lS.size() == 32) {
+        t.push_back(u'{');
+        for (size_t i = 0; i < 32; ++i) {
+            if (i == 8 || i == 12 || i == 16 || i == 20) t.push_back(u'-');
+            t.push_back(lS[i]);
+        }
+        t.push_back(u'}');
+    } else if (lS.size() == 36) {
+        t.push_back(u'{');
+        t.append(lS);
+        t.push_back(u'}');
+    } else if (lS.size() == 38) {
         t = lS;
+    }
     TGUID g;
     return TryStringToGUID(t, g) ? g : TGUID{};
 }
