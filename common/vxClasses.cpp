@@ -42,13 +42,21 @@ bool TCaseInsensitiveStringComparer::Equals(const String& Left, const String& Ri
 
 int32_t TCaseInsensitiveStringComparer::GetHashCode(const String& Value) const {
     // Little-endian UTF-16 bytes of the text with only a..z raised, as the hash of the Windows peers.
-    std::vector<uint8_t> bytes(Value.size() * 2);
+    // Dictionaries hash on every lookup, so short keys stay off the heap.
+    constexpr size_t cStackChars = 128;
+    uint8_t stackBytes[cStackChars * 2];
+    std::vector<uint8_t> heapBytes;
+    uint8_t* bytes = stackBytes;
+    if (Value.size() > cStackChars) {
+        heapBytes.resize(Value.size() * 2);
+        bytes = heapBytes.data();
+    }
     for (size_t i = 0; i < Value.size(); ++i) {
         const Char c = AsciiUpper(Value[i]);
         bytes[2 * i] = uint8_t(c & 0xFF);
         bytes[2 * i + 1] = uint8_t(c >> 8);
     }
-    return BobJenkinsHash(bytes.data(), int(bytes.size()), 0);
+    return BobJenkinsHash(bytes, int(Value.size() * 2), 0);
 }
 
 // ---------------------------------------------------------------- events
