@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <bit>
 #include <cfloat>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "common/vxLog.h"
@@ -15,27 +15,31 @@ namespace {
 constexpr uint8_t cUtf8Bom[3] = {0xEF, 0xBB, 0xBF};
 constexpr int32_t cIndexDelta = 10;
 
-uint32_t ReadUnsigned(const uint8_t* p, int width) {
+uint32_t ReadUnsigned(const uint8_t *p, int width) {
     uint32_t v = 0;
-    for (int i = 0; i < width; ++i) v |= uint32_t(p[i]) << (8 * i);
+    for (int i = 0; i < width; ++i)
+        v |= uint32_t(p[i]) << (8 * i);
     return v;
 }
 
-int32_t ReadSigned(const uint8_t* p, int width) {
+int32_t ReadSigned(const uint8_t *p, int width) {
     const uint32_t v = ReadUnsigned(p, width);
     const int shift = 32 - 8 * width;
-    return int32_t(v << shift) >> shift;  // sign-extends from the top byte of the width
+    return int32_t(v << shift) >> shift; // sign-extends from the top byte of the width
 }
 
-bool HasBom(const uint8_t* p, size_t n) { return n >= 3 && std::memcmp(p, cUtf8Bom, 3) == 0; }
+bool HasBom(const uint8_t *p, size_t n) {
+    return n >= 3 && std::memcmp(p, cUtf8Bom, 3) == 0;
+}
 
-String Utf16LeToString(const uint8_t* p, size_t n) {
+String Utf16LeToString(const uint8_t *p, size_t n) {
     String s(n / 2, u'\0');
-    for (size_t i = 0; i < s.size(); ++i) s[i] = Char(p[2 * i] | (p[2 * i + 1] << 8));
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = Char(p[2 * i] | (p[2 * i + 1] << 8));
     return s;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- writer
 
@@ -52,11 +56,12 @@ int IntegerWidth(int64_t v) {
     return 4;
 }
 
-void StoreLE(uint8_t* p, uint64_t v, int width) {
-    for (int i = 0; i < width; ++i) p[i] = uint8_t(v >> (8 * i));
+void StoreLE(uint8_t *p, uint64_t v, int width) {
+    for (int i = 0; i < width; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
 
-}  // namespace
+} // namespace
 
 void TvxExtensibleStringSetter::WriteTagHeader(int32_t lType, int32_t L) {
     if (L < 0 || L > cMaxValueLength) throw ERangeError(RtlConsts::SRangeError);
@@ -67,9 +72,9 @@ void TvxExtensibleStringSetter::WriteTagHeader(int32_t lType, int32_t L) {
     AppendBuffer(head, 2 + n);
 }
 
-void TvxExtensibleStringSetter::AppendEntry(int32_t lType, const void* lValue, int32_t L) {
+void TvxExtensibleStringSetter::AppendEntry(int32_t lType, const void *lValue, int32_t L) {
     WriteTagHeader(lType, L);
-    if (L > 0) AppendBuffer(static_cast<const Byte*>(lValue), L);
+    if (L > 0) AppendBuffer(static_cast<const Byte *>(lValue), L);
 }
 
 void TvxExtensibleStringSetter::SetBoolean(int32_t lType, bool lData) {
@@ -116,7 +121,7 @@ void TvxExtensibleStringSetter::SetDateTime(int32_t lType, TDateTime lData) {
     AppendEntry(lType, v, 8);
 }
 
-void TvxExtensibleStringSetter::SetGUID(int32_t lType, const TGUID& lData) {
+void TvxExtensibleStringSetter::SetGUID(int32_t lType, const TGUID &lData) {
     uint8_t v[16];
     StoreLE(v, lData.D1, 4);
     StoreLE(v + 4, lData.D2, 2);
@@ -125,17 +130,19 @@ void TvxExtensibleStringSetter::SetGUID(int32_t lType, const TGUID& lData) {
     AppendEntry(lType, v, 16);
 }
 
-void TvxExtensibleStringSetter::SetRect(int32_t lType, const TRect& lData) {
+void TvxExtensibleStringSetter::SetRect(int32_t lType, const TRect &lData) {
     const int32_t c[4] = {lData.Left, lData.Top, lData.Right, lData.Bottom};
     int64_t largest = 0;
-    for (int32_t x : c) largest = std::max(largest, x < 0 ? -int64_t(x) : int64_t(x));
-    const int w = IntegerWidth(largest);  // so -128 alone already takes 2 bytes
+    for (int32_t x : c)
+        largest = std::max(largest, x < 0 ? -int64_t(x) : int64_t(x));
+    const int w = IntegerWidth(largest); // so -128 alone already takes 2 bytes
     uint8_t v[16];
-    for (int i = 0; i < 4; ++i) StoreLE(v + i * w, uint32_t(c[i]), w);
+    for (int i = 0; i < 4; ++i)
+        StoreLE(v + i * w, uint32_t(c[i]), w);
     AppendEntry(lType, v, 4 * w);
 }
 
-void TvxExtensibleStringSetter::SetUnicodeString(int32_t lType, const String& lData) {
+void TvxExtensibleStringSetter::SetUnicodeString(int32_t lType, const String &lData) {
     try {
         if (lData.empty()) {
             AppendEntry(lType, nullptr, 0);
@@ -145,43 +152,44 @@ void TvxExtensibleStringSetter::SetUnicodeString(int32_t lType, const String& lD
         if (utf8.size() + 3 > size_t(cMaxValueLength)) throw ERangeError(RtlConsts::SRangeError);
         WriteTagHeader(lType, int32_t(utf8.size() + 3));
         AppendBuffer(cUtf8Bom, 3);
-        AppendBuffer(reinterpret_cast<const Byte*>(utf8.data()), int32_t(utf8.size()));
-    } catch (const std::exception& E) {
+        AppendBuffer(reinterpret_cast<const Byte *>(utf8.data()), int32_t(utf8.size()));
+    } catch (const std::exception &E) {
         LogMethodException(this, E, u"SetUnicodeString");
     }
 }
 
-void TvxExtensibleStringSetter::SetWideString(int32_t lType, const String& lData) {
+void TvxExtensibleStringSetter::SetWideString(int32_t lType, const String &lData) {
     try {
         if (lData.size() > size_t(cMaxValueLength) / 2) throw ERangeError(RtlConsts::SRangeError);
         TBytes v(lData.size() * 2);
-        for (size_t i = 0; i < lData.size(); ++i) StoreLE(v.data() + 2 * i, lData[i], 2);
+        for (size_t i = 0; i < lData.size(); ++i)
+            StoreLE(v.data() + 2 * i, lData[i], 2);
         AppendEntry(lType, v.data(), int32_t(v.size()));
-    } catch (const std::exception& E) {
+    } catch (const std::exception &E) {
         LogMethodException(this, E, u"SetWideString");
     }
 }
 
-void TvxExtensibleStringSetter::SetByteArray(int32_t lType, const TBytes& lData) {
+void TvxExtensibleStringSetter::SetByteArray(int32_t lType, const TBytes &lData) {
     try {
         if (lData.size() > size_t(cMaxValueLength)) throw ERangeError(RtlConsts::SRangeError);
         AppendEntry(lType, lData.data(), int32_t(lData.size()));
-    } catch (const std::exception& E) {
+    } catch (const std::exception &E) {
         LogMethodException(this, E, u"SetByteArray");
     }
 }
 
-void TvxExtensibleStringSetter::SetByteArray(int32_t lType, const void* lData, int32_t lSize) {
+void TvxExtensibleStringSetter::SetByteArray(int32_t lType, const void *lData, int32_t lSize) {
     try {
         AppendEntry(lType, lData, lData && lSize > 0 ? lSize : 0);
-    } catch (const std::exception& E) {
+    } catch (const std::exception &E) {
         LogMethodException(this, E, u"SetByteArray");
     }
 }
 
 // ---------------------------------------------------------------- reader
 
-TvxExtensibleStringGetter::TvxExtensibleStringGetter(const TBytes& lData) {
+TvxExtensibleStringGetter::TvxExtensibleStringGetter(const TBytes &lData) {
     if (!lData.empty()) Initialize(lData);
 }
 
@@ -196,14 +204,16 @@ void TvxExtensibleStringGetter::Initialize(std::shared_ptr<const TBytes> lData) 
     BuildIndex();
 }
 
-void TvxExtensibleStringGetter::Initialize(const TBytes& lData) { Initialize(std::make_shared<const TBytes>(lData)); }
+void TvxExtensibleStringGetter::Initialize(const TBytes &lData) {
+    Initialize(std::make_shared<const TBytes>(lData));
+}
 
-void TvxExtensibleStringGetter::Initialize(TBytes&& lData) {
+void TvxExtensibleStringGetter::Initialize(TBytes &&lData) {
     Initialize(std::make_shared<const TBytes>(std::move(lData)));
 }
 
 void TvxExtensibleStringGetter::BuildIndex() {
-    const uint8_t* p = FData->data();
+    const uint8_t *p = FData->data();
     const size_t size = std::min<size_t>(FData->size(), INT32_MAX);
     size_t off = 0;
     // A truncated header, length field or value ends the index: nothing behind it can be trusted.
@@ -225,72 +235,72 @@ void TvxExtensibleStringGetter::BuildIndex() {
         }
         if (FCount == FCapacity) {
             FCapacity += cIndexDelta;
-            FIndex.resize(size_t(FCapacity));  // the vector's own growth keeps this amortised
+            FIndex.resize(size_t(FCapacity)); // the vector's own growth keeps this amortised
         }
         FIndex[size_t(FCount++)] = e;
     }
 }
 
-const TvxExtensibleStringGetterIndexEntry* TvxExtensibleStringGetter::Find(int32_t lType, int32_t lIndex) const {
+const TvxExtensibleStringGetterIndexEntry *TvxExtensibleStringGetter::Find(int32_t lType, int32_t lIndex) const {
     if (lIndex < 0) return nullptr;
     for (int32_t i = 0; i < FCount; ++i) {
-        const auto& e = FIndex[size_t(i)];
+        const auto &e = FIndex[size_t(i)];
         if (e.FType == lType && lIndex-- == 0) return &e;
     }
     return nullptr;
 }
 
-bool TvxExtensibleStringGetter::FindEntry(int32_t lType, int32_t& lSize, int32_t& lPos) const {
+bool TvxExtensibleStringGetter::FindEntry(int32_t lType, int32_t &lSize, int32_t &lPos) const {
     return FindEntry(lType, 0, lSize, lPos);
 }
 
-bool TvxExtensibleStringGetter::FindEntry(int32_t lType, int32_t lIndex, int32_t& lSize, int32_t& lPos) const {
-    const auto* e = Find(lType, lIndex);
+bool TvxExtensibleStringGetter::FindEntry(int32_t lType, int32_t lIndex, int32_t &lSize, int32_t &lPos) const {
+    const auto *e = Find(lType, lIndex);
     if (!e) return false;
     lSize = e->FSize;
     lPos = e->FPos;
     return true;
 }
 
-String TvxExtensibleStringGetter::DecodeStringValue(const uint8_t* lData, size_t lSize) {
+String TvxExtensibleStringGetter::DecodeStringValue(const uint8_t *lData, size_t lSize) {
     if (HasBom(lData, lSize)) return UTF8BytesToString(lData + 3, lSize - 3);
-    return AnsiDecode(std::string_view(reinterpret_cast<const char*>(lData), lSize));
+    return AnsiDecode(std::string_view(reinterpret_cast<const char *>(lData), lSize));
 }
 
 // Every Read* takes the entry or null (missing) and never reads beyond the entry's L bytes.
 
-bool TvxExtensibleStringGetter::ReadBoolean(const TvxExtensibleStringGetterIndexEntry* e) const {
+bool TvxExtensibleStringGetter::ReadBoolean(const TvxExtensibleStringGetterIndexEntry *e) const {
     // A bare header holds the Boolean in FPos; an entry with a length field has FPos >= 2.
     return e && (e->FSize > 0 || e->FPos != 0);
 }
 
-int32_t TvxExtensibleStringGetter::ReadInteger(const TvxExtensibleStringGetterIndexEntry* e) const {
+int32_t TvxExtensibleStringGetter::ReadInteger(const TvxExtensibleStringGetterIndexEntry *e) const {
     if (!e || e->FSize < 1 || e->FSize > 4) return 0;
     return ReadSigned(Value(*e), e->FSize);
 }
 
-double TvxExtensibleStringGetter::ReadReal(const TvxExtensibleStringGetterIndexEntry* e) const {
+double TvxExtensibleStringGetter::ReadReal(const TvxExtensibleStringGetterIndexEntry *e) const {
     if (!e) return 0;
     if (e->FSize == 4) return ReadSingle(e);
     if (e->FSize == 8) return ReadDateTime(e);
     return 0;
 }
 
-float TvxExtensibleStringGetter::ReadSingle(const TvxExtensibleStringGetterIndexEntry* e) const {
+float TvxExtensibleStringGetter::ReadSingle(const TvxExtensibleStringGetterIndexEntry *e) const {
     if (!e || e->FSize < 4) return 0;
     return std::bit_cast<float>(ReadUnsigned(Value(*e), 4));
 }
 
-TDateTime TvxExtensibleStringGetter::ReadDateTime(const TvxExtensibleStringGetterIndexEntry* e) const {
+TDateTime TvxExtensibleStringGetter::ReadDateTime(const TvxExtensibleStringGetterIndexEntry *e) const {
     if (!e || e->FSize < 8) return 0;
-    const uint8_t* p = Value(*e);
+    const uint8_t *p = Value(*e);
     return std::bit_cast<double>(uint64_t(ReadUnsigned(p, 4)) | (uint64_t(ReadUnsigned(p + 4, 4)) << 32));
 }
 
-TGUID TvxExtensibleStringGetter::ReadGUID(const TvxExtensibleStringGetterIndexEntry* e) const {
+TGUID TvxExtensibleStringGetter::ReadGUID(const TvxExtensibleStringGetterIndexEntry *e) const {
     TGUID g;
     if (!e || e->FSize < 16) return g;
-    const uint8_t* p = Value(*e);
+    const uint8_t *p = Value(*e);
     g.D1 = ReadUnsigned(p, 4);
     g.D2 = uint16_t(ReadUnsigned(p + 4, 2));
     g.D3 = uint16_t(ReadUnsigned(p + 6, 2));
@@ -298,12 +308,12 @@ TGUID TvxExtensibleStringGetter::ReadGUID(const TvxExtensibleStringGetterIndexEn
     return g;
 }
 
-TRect TvxExtensibleStringGetter::ReadRect(const TvxExtensibleStringGetterIndexEntry* e) const {
+TRect TvxExtensibleStringGetter::ReadRect(const TvxExtensibleStringGetterIndexEntry *e) const {
     TRect r;
     if (!e || e->FSize <= 0) return r;
     const int w = e->FSize / 4;
     if (w < 1 || w > 4) return r;
-    const uint8_t* p = Value(*e);
+    const uint8_t *p = Value(*e);
     r.Left = ReadSigned(p, w);
     r.Top = ReadSigned(p + w, w);
     r.Right = ReadSigned(p + 2 * w, w);
@@ -311,17 +321,17 @@ TRect TvxExtensibleStringGetter::ReadRect(const TvxExtensibleStringGetterIndexEn
     return r;
 }
 
-String TvxExtensibleStringGetter::ReadUnicodeString(const TvxExtensibleStringGetterIndexEntry* e) const {
+String TvxExtensibleStringGetter::ReadUnicodeString(const TvxExtensibleStringGetterIndexEntry *e) const {
     if (!e || e->FSize <= 0) return {};
     return DecodeStringValue(Value(*e), size_t(e->FSize));
 }
 
-String TvxExtensibleStringGetter::ReadWideString(const TvxExtensibleStringGetterIndexEntry* e) const {
+String TvxExtensibleStringGetter::ReadWideString(const TvxExtensibleStringGetterIndexEntry *e) const {
     if (!e || e->FSize <= 0) return {};
     return Utf16LeToString(Value(*e), size_t(e->FSize));
 }
 
-TBytes TvxExtensibleStringGetter::ReadByteArray(const TvxExtensibleStringGetterIndexEntry* e,
+TBytes TvxExtensibleStringGetter::ReadByteArray(const TvxExtensibleStringGetterIndexEntry *e,
                                                 int32_t lExtraBytes) const {
     if (!e) return {};
     TBytes out(size_t(e->FSize) + size_t(std::max(lExtraBytes, 0)), 0);
@@ -329,59 +339,79 @@ TBytes TvxExtensibleStringGetter::ReadByteArray(const TvxExtensibleStringGetterI
     return out;
 }
 
-void TvxExtensibleStringGetter::ReadStream(const TvxExtensibleStringGetterIndexEntry* e, TStream& lStream) const {
+void TvxExtensibleStringGetter::ReadStream(const TvxExtensibleStringGetterIndexEntry *e, TStream &lStream) const {
     if (!e) return;
     const int64_t start = lStream.GetPosition();
     if (e->FSize > 0) lStream.WriteBuffer(Value(*e), e->FSize);
     lStream.SetPosition(start);
 }
 
-bool TvxExtensibleStringGetter::GetBoolean(int32_t lType) const { return ReadBoolean(Find(lType, 0)); }
+bool TvxExtensibleStringGetter::GetBoolean(int32_t lType) const {
+    return ReadBoolean(Find(lType, 0));
+}
 bool TvxExtensibleStringGetter::GetBoolean(int32_t lType, int32_t lIndex) const {
     return ReadBoolean(Find(lType, lIndex));
 }
-int32_t TvxExtensibleStringGetter::GetInteger(int32_t lType) const { return ReadInteger(Find(lType, 0)); }
+int32_t TvxExtensibleStringGetter::GetInteger(int32_t lType) const {
+    return ReadInteger(Find(lType, 0));
+}
 int32_t TvxExtensibleStringGetter::GetInteger(int32_t lType, int32_t lIndex) const {
     return ReadInteger(Find(lType, lIndex));
 }
-double TvxExtensibleStringGetter::GetReal(int32_t lType) const { return ReadReal(Find(lType, 0)); }
+double TvxExtensibleStringGetter::GetReal(int32_t lType) const {
+    return ReadReal(Find(lType, 0));
+}
 double TvxExtensibleStringGetter::GetReal(int32_t lType, int32_t lIndex) const {
     return ReadReal(Find(lType, lIndex));
 }
-float TvxExtensibleStringGetter::GetSingle(int32_t lType) const { return ReadSingle(Find(lType, 0)); }
+float TvxExtensibleStringGetter::GetSingle(int32_t lType) const {
+    return ReadSingle(Find(lType, 0));
+}
 float TvxExtensibleStringGetter::GetSingle(int32_t lType, int32_t lIndex) const {
     return ReadSingle(Find(lType, lIndex));
 }
-TDateTime TvxExtensibleStringGetter::GetDateTime(int32_t lType) const { return ReadDateTime(Find(lType, 0)); }
+TDateTime TvxExtensibleStringGetter::GetDateTime(int32_t lType) const {
+    return ReadDateTime(Find(lType, 0));
+}
 TDateTime TvxExtensibleStringGetter::GetDateTime(int32_t lType, int32_t lIndex) const {
     return ReadDateTime(Find(lType, lIndex));
 }
-TGUID TvxExtensibleStringGetter::GetGUID(int32_t lType) const { return ReadGUID(Find(lType, 0)); }
+TGUID TvxExtensibleStringGetter::GetGUID(int32_t lType) const {
+    return ReadGUID(Find(lType, 0));
+}
 TGUID TvxExtensibleStringGetter::GetGUID(int32_t lType, int32_t lIndex) const {
     return ReadGUID(Find(lType, lIndex));
 }
-TRect TvxExtensibleStringGetter::GetRect(int32_t lType) const { return ReadRect(Find(lType, 0)); }
+TRect TvxExtensibleStringGetter::GetRect(int32_t lType) const {
+    return ReadRect(Find(lType, 0));
+}
 TRect TvxExtensibleStringGetter::GetRect(int32_t lType, int32_t lIndex) const {
     return ReadRect(Find(lType, lIndex));
 }
-String TvxExtensibleStringGetter::GetUnicodeString(int32_t lType) const { return ReadUnicodeString(Find(lType, 0)); }
+String TvxExtensibleStringGetter::GetUnicodeString(int32_t lType) const {
+    return ReadUnicodeString(Find(lType, 0));
+}
 String TvxExtensibleStringGetter::GetUnicodeString(int32_t lType, int32_t lIndex) const {
     return ReadUnicodeString(Find(lType, lIndex));
 }
-String TvxExtensibleStringGetter::GetWideString(int32_t lType) const { return ReadWideString(Find(lType, 0)); }
+String TvxExtensibleStringGetter::GetWideString(int32_t lType) const {
+    return ReadWideString(Find(lType, 0));
+}
 String TvxExtensibleStringGetter::GetWideString(int32_t lType, int32_t lIndex) const {
     return ReadWideString(Find(lType, lIndex));
 }
 
 String TvxExtensibleStringGetter::GetUnicodeStringOrWideString(int32_t lType) const {
-    const auto* e = Find(lType, 0);
+    const auto *e = Find(lType, 0);
     if (!e || e->FSize <= 0) return {};
-    const uint8_t* p = Value(*e);
+    const uint8_t *p = Value(*e);
     if (HasBom(p, size_t(e->FSize))) return UTF8BytesToString(p + 3, size_t(e->FSize) - 3);
     return Utf16LeToString(p, size_t(e->FSize));
 }
 
-TBytes TvxExtensibleStringGetter::GetByteArray(int32_t lType) const { return ReadByteArray(Find(lType, 0), 0); }
+TBytes TvxExtensibleStringGetter::GetByteArray(int32_t lType) const {
+    return ReadByteArray(Find(lType, 0), 0);
+}
 TBytes TvxExtensibleStringGetter::GetByteArray(int32_t lType, int32_t lIndex) const {
     return ReadByteArray(Find(lType, lIndex), 0);
 }
@@ -392,19 +422,21 @@ TBytes TvxExtensibleStringGetter::GetByteArrayEx(int32_t lType, int32_t lExtraBy
     return ReadByteArray(Find(lType, lIndex), lExtraBytes);
 }
 
-void TvxExtensibleStringGetter::GetStream(int32_t lType, TStream& lStream) const {
+void TvxExtensibleStringGetter::GetStream(int32_t lType, TStream &lStream) const {
     GetStream(lType, 0, lStream);
 }
 
-void TvxExtensibleStringGetter::GetStream(int32_t lType, int32_t lIndex, TStream& lStream) const {
+void TvxExtensibleStringGetter::GetStream(int32_t lType, int32_t lIndex, TStream &lStream) const {
     try {
         ReadStream(Find(lType, lIndex), lStream);
-    } catch (const std::exception& E) {
+    } catch (const std::exception &E) {
         LogMethodException(this, E, u"GetStream");
     }
 }
 
-std::unique_ptr<TMemoryStream> TvxExtensibleStringGetter::GetStream(int32_t lType) const { return GetStream(lType, 0); }
+std::unique_ptr<TMemoryStream> TvxExtensibleStringGetter::GetStream(int32_t lType) const {
+    return GetStream(lType, 0);
+}
 
 std::unique_ptr<TMemoryStream> TvxExtensibleStringGetter::GetStream(int32_t lType, int32_t lIndex) const {
     auto stream = std::make_unique<TMemoryStream>();
@@ -412,59 +444,59 @@ std::unique_ptr<TMemoryStream> TvxExtensibleStringGetter::GetStream(int32_t lTyp
     return stream;
 }
 
-bool TvxExtensibleStringGetter::TryGetBoolean(int32_t lType, bool& lValue) const {
-    const auto* e = Find(lType, 0);
+bool TvxExtensibleStringGetter::TryGetBoolean(int32_t lType, bool &lValue) const {
+    const auto *e = Find(lType, 0);
     if (!e) return false;
     lValue = ReadBoolean(e);
     return true;
 }
 
-bool TvxExtensibleStringGetter::TryGetInteger(int32_t lType, int32_t& lValue) const {
-    const auto* e = Find(lType, 0);
+bool TvxExtensibleStringGetter::TryGetInteger(int32_t lType, int32_t &lValue) const {
+    const auto *e = Find(lType, 0);
     if (!e) return false;
     lValue = ReadInteger(e);
     return true;
 }
 
-bool TvxExtensibleStringGetter::TryGetReal(int32_t lType, double& lValue) const {
-    const auto* e = Find(lType, 0);
+bool TvxExtensibleStringGetter::TryGetReal(int32_t lType, double &lValue) const {
+    const auto *e = Find(lType, 0);
     if (!e) return false;
     lValue = e->FSize >= 8 ? ReadDateTime(e) : e->FSize >= 4 ? double(ReadSingle(e)) : 0.0;
     return true;
 }
 
-bool TvxExtensibleStringGetter::TryGetSingle(int32_t lType, float& lValue) const {
-    const auto* e = Find(lType, 0);
+bool TvxExtensibleStringGetter::TryGetSingle(int32_t lType, float &lValue) const {
+    const auto *e = Find(lType, 0);
     if (!e) return false;
     lValue = ReadSingle(e);
     return true;
 }
 
-bool TvxExtensibleStringGetter::TryGetDateTime(int32_t lType, TDateTime& lValue) const {
-    const auto* e = Find(lType, 0);
+bool TvxExtensibleStringGetter::TryGetDateTime(int32_t lType, TDateTime &lValue) const {
+    const auto *e = Find(lType, 0);
     if (!e) return false;
     lValue = ReadDateTime(e);
     return true;
 }
 
-bool TvxExtensibleStringGetter::TryGetGUID(int32_t lType, TGUID& lValue) const {
-    const auto* e = Find(lType, 0);
+bool TvxExtensibleStringGetter::TryGetGUID(int32_t lType, TGUID &lValue) const {
+    const auto *e = Find(lType, 0);
     if (!e) return false;
     lValue = ReadGUID(e);
     return true;
 }
 
-bool TvxExtensibleStringGetter::TryGetUnicodeString(int32_t lType, String& lValue) const {
+bool TvxExtensibleStringGetter::TryGetUnicodeString(int32_t lType, String &lValue) const {
     lValue.clear();
-    const auto* e = Find(lType, 0);
+    const auto *e = Find(lType, 0);
     if (!e) return false;
     lValue = ReadUnicodeString(e);
     return true;
 }
 
-bool TvxExtensibleStringGetter::TryGetByteArray(int32_t lType, TBytes& lValue) const {
+bool TvxExtensibleStringGetter::TryGetByteArray(int32_t lType, TBytes &lValue) const {
     lValue.clear();
-    const auto* e = Find(lType, 0);
+    const auto *e = Find(lType, 0);
     if (!e) return false;
     lValue = ReadByteArray(e, 0);
     return true;
@@ -472,8 +504,11 @@ bool TvxExtensibleStringGetter::TryGetByteArray(int32_t lType, TBytes& lValue) c
 
 int32_t TvxExtensibleStringGetter::GetTypeCount(int32_t lType) const {
     int32_t n = 0;
-    for (int32_t i = 0; i < FCount; ++i) n += FIndex[size_t(i)].FType == lType;
+    for (int32_t i = 0; i < FCount; ++i)
+        n += FIndex[size_t(i)].FType == lType;
     return n;
 }
 
-bool TvxExtensibleStringGetter::GetTypeExist(int32_t lType) const { return Find(lType, 0) != nullptr; }
+bool TvxExtensibleStringGetter::GetTypeExist(int32_t lType) const {
+    return Find(lType, 0) != nullptr;
+}

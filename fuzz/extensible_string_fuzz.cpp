@@ -5,11 +5,12 @@
 
 #include "common/vxExtensibleStrings.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     TvxExtensibleStringGetter r(TBytes(data, data + size));
     // ids worth asking for: the ones the headers at the first offsets name, and a few fixed ones
     int32_t ids[12] = {0, 1, 5, 10, 100, 8191};
-    for (size_t i = 0; i < 6; ++i) ids[6 + i] = 2 * i + 1 < size ? int32_t((data[2 * i] | data[2 * i + 1] << 8) & 0x1FFF) : 7;
+    for (size_t i = 0; i < 6; ++i)
+        ids[6 + i] = 2 * i + 1 < size ? int32_t((data[2 * i] | data[2 * i + 1] << 8) & 0x1FFF) : 7;
     for (int32_t id : ids) {
         const int32_t count = r.GetTypeCount(id);
         for (int32_t k = 0; k <= count && k < 4; ++k) {

@@ -6,26 +6,27 @@ namespace {
 
 // A send rate on a clock that the test moves.
 class TTestSendRate : public TSendRate {
-public:
+  public:
     int64_t NowMs = 1000;
 
-protected:
+  protected:
     int64_t TimeStamp() const override { return NowMs * 1000000; }
 };
 
-}  // namespace
+} // namespace
 
 TEST(SendRate, MergesOneCommandWithin500ms) {
     TTestSendRate rate;
-    for (int i = 0; i < 3; ++i) rate.Add(7, 100);
+    for (int i = 0; i < 3; ++i)
+        rate.Add(7, 100);
     EXPECT_EQ(rate.GetBps(3, 0), 800);
     EXPECT_EQ(rate.GetBps(3, 7), 800);
     rate.Add(8, 100);
     EXPECT_EQ(rate.GetBps(1, 8), 800);
     EXPECT_EQ(rate.GetBps(1, 0), 3200);
-    rate.Add(0x8008, 10);  // the last-chunk bit is not part of the command
+    rate.Add(0x8008, 10); // the last-chunk bit is not part of the command
     EXPECT_EQ(rate.GetBps(1, 8), 880);
-    rate.NowMs += 500;  // 500 ms later a new record starts
+    rate.NowMs += 500; // 500 ms later a new record starts
     rate.Add(8, 1);
     rate.NowMs += 1;
     EXPECT_EQ(rate.GetBps(1, 8), 888);
@@ -37,19 +38,20 @@ TEST(SendRate, WindowAndRing) {
     rate.Add(7, 1000);
     rate.NowMs += 2500;
     rate.Add(8, 500);
-    EXPECT_EQ(rate.GetBps(2, 0), 2000);  // the older record is outside two seconds
-    EXPECT_EQ(rate.GetBps(3, 0), 4000);  // 8 * 1500 / 3
-    EXPECT_EQ(rate.GetBps(7, 0), 1714);  // 12000 / 7 = 1714.29
+    EXPECT_EQ(rate.GetBps(2, 0), 2000); // the older record is outside two seconds
+    EXPECT_EQ(rate.GetBps(3, 0), 4000); // 8 * 1500 / 3
+    EXPECT_EQ(rate.GetBps(7, 0), 1714); // 12000 / 7 = 1714.29
 
     TTestSendRate ring;
-    for (int i = 0; i < 129; ++i) ring.Add(uint16_t(100 + i % 2), i == 0 ? 1000000 : 1);
-    EXPECT_EQ(ring.GetBps(1, 0), 8 * 127);  // the first record is gone and the oldest left is not counted
+    for (int i = 0; i < 129; ++i)
+        ring.Add(uint16_t(100 + i % 2), i == 0 ? 1000000 : 1);
+    EXPECT_EQ(ring.GetBps(1, 0), 8 * 127); // the first record is gone and the oldest left is not counted
     // rounding halves to even
     TTestSendRate half;
     half.Add(1, 1);
-    EXPECT_EQ(half.GetBps(16, 0), 0);  // 0.5
+    EXPECT_EQ(half.GetBps(16, 0), 0); // 0.5
     half.Add(2, 2);
-    EXPECT_EQ(half.GetBps(16, 0), 2);  // 1.5
+    EXPECT_EQ(half.GetBps(16, 0), 2); // 1.5
 }
 
 TEST(HTTPHeaderFields, ParseAndQuery) {
@@ -63,7 +65,8 @@ TEST(HTTPHeaderFields, ParseAndQuery) {
     EXPECT_EQ(f.GetValue(u"After"), u"");
     EXPECT_EQ(THTTPHeaderFields::Create(u"Content-Type:", u"text/plain").ToString(), u"Content-Type: text/plain\r\n");
     EXPECT_TRUE(THTTPHeaderFields::Create(u"", u"x").Lines.empty());
-    const auto g = THTTPHeaderFields::Create(TStringDynArray{u"A:", u"1", u"", u"skip", u"B", u"2"}, u"HTTP/1.1 200 OK");
+    const auto g =
+        THTTPHeaderFields::Create(TStringDynArray{u"A:", u"1", u"", u"skip", u"B", u"2"}, u"HTTP/1.1 200 OK");
     EXPECT_EQ(g.ToString(), u"A: 1\r\nB: 2\r\n");
     EXPECT_EQ(g.StatusLine, u"HTTP/1.1 200 OK");
 }
@@ -93,8 +96,9 @@ TEST(HTTPLanguages, OrderedByWeight) {
     EXPECT_EQ(vxHTTPLanguages(u"de;q=0.5, en-US, fr;q=0.8, EN-us"), (TStringDynArray{u"en-US", u"fr", u"de"}));
     EXPECT_EQ(vxHTTPLanguages(u"a;q=0, \"b;x\";Q=0.9, , c"), (TStringDynArray{u"c", u"b;x", u"a"}));
     EXPECT_TRUE(vxHTTPLanguages(u"").empty());
-    const std::pair<String, int32_t> q[] = {{u"0.8", 800}, {u"1", 1000}, {u"0.123", 123}, {u"1.000", 1000},
-                                            {u"2", 2000},  {u"", 0},     {u".5", 500},    {u"x", 0},
-                                            {u"0.1239", 123}};
-    for (const auto& [text, value] : q) EXPECT_EQ(ParseQValue(text), value) << UTF8Encode(text);
+    const std::pair<String, int32_t> q[] = {{u"0.8", 800},    {u"1", 1000}, {u"0.123", 123},
+                                            {u"1.000", 1000}, {u"2", 2000}, {u"", 0},
+                                            {u".5", 500},     {u"x", 0},    {u"0.1239", 123}};
+    for (const auto &[text, value] : q)
+        EXPECT_EQ(ParseQValue(text), value) << UTF8Encode(text);
 }

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr uint8_t cTerminator[3] = {'E', 'O', 'S'};
-constexpr int64_t cSlowWriteNs = 5000000;  // a write that blocks this long shows what the line can take
+constexpr int64_t cSlowWriteNs = 5000000; // a write that blocks this long shows what the line can take
 constexpr int32_t cPeakSeconds = 3;
 
 // Adds the two 32-bit lanes separately, without carry between them.
@@ -28,26 +28,28 @@ inline uint64_t Mix(uint64_t s, uint64_t block) {
     return t ^ (t >> 6);
 }
 
-inline uint64_t Load64(const uint8_t* p) {
+inline uint64_t Load64(const uint8_t *p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
 }
 
-inline uint16_t Load16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t Load16(const uint8_t *p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 
-inline void Store16(uint8_t* p, uint16_t v) {
+inline void Store16(uint8_t *p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
 
 // First "EOS" starting in [from, size), or size when there is none.
-size_t FindTerminator(const uint8_t* data, size_t from, size_t size) {
+size_t FindTerminator(const uint8_t *data, size_t from, size_t size) {
     while (size >= 3 && from <= size - 3) {
-        const void* hit = std::memchr(data + from, 'E', size - 2 - from);
+        const void *hit = std::memchr(data + from, 'E', size - 2 - from);
         if (!hit) return size;
-        const size_t e = size_t(static_cast<const uint8_t*>(hit) - data);
+        const size_t e = size_t(static_cast<const uint8_t *>(hit) - data);
         if (data[e + 1] == 'O' && data[e + 2] == 'S') return e;
         from = e + 1;
     }
@@ -60,19 +62,20 @@ int64_t NowNs() {
 }
 
 struct TSizePrefix {
-    bool Present = false;   // the payload starts with a size prefix
-    bool Corrupt = false;   // ... announcing an impossible total
+    bool Present = false; // the payload starts with a size prefix
+    bool Corrupt = false; // ... announcing an impossible total
     int32_t Total = 0;
-    int32_t Length = 0;     // bytes of the prefix
+    int32_t Length = 0; // bytes of the prefix
 };
 
-TSizePrefix ReadSizePrefix(const uint8_t* p, int32_t n) {
+TSizePrefix ReadSizePrefix(const uint8_t *p, int32_t n) {
     TSizePrefix r;
     if (n < 3 || p[0] != 0x0A || p[1] != 0x20) return r;
     const int32_t w = p[2];
     if (w >= 5 || n < w + 3) return r;
     uint32_t total = 0;
-    for (int32_t i = 0; i < w; ++i) total |= uint32_t(p[3 + i]) << (8 * i);
+    for (int32_t i = 0; i < w; ++i)
+        total |= uint32_t(p[3 + i]) << (8 * i);
     r.Present = true;
     r.Total = int32_t(total);
     r.Length = w + 3;
@@ -80,13 +83,14 @@ TSizePrefix ReadSizePrefix(const uint8_t* p, int32_t n) {
     return r;
 }
 
-}  // namespace
+} // namespace
 
-uint32_t HashBuffer64(const void* lBuffer, size_t lSize) {
-    const uint8_t* p = static_cast<const uint8_t*>(lBuffer);
+uint32_t HashBuffer64(const void *lBuffer, size_t lSize) {
+    const uint8_t *p = static_cast<const uint8_t *>(lBuffer);
     uint64_t s = 0;
     size_t i = 0;
-    for (; i + 8 <= lSize; i += 8) s = Mix(s, Load64(p + i));
+    for (; i + 8 <= lSize; i += 8)
+        s = Mix(s, Load64(p + i));
     if (i < lSize) {
         uint8_t tail[8] = {};
         std::memcpy(tail, p + i, lSize - i);
@@ -100,16 +104,16 @@ uint32_t HashBuffer64(const void* lBuffer, size_t lSize) {
 
 // ---------------------------------------------------------------- writer
 
-TTCPFrameWriter::TTCPFrameWriter(TSendRate* lSendRate) : FSendRate(lSendRate) {}
+TTCPFrameWriter::TTCPFrameWriter(TSendRate *lSendRate) : FSendRate(lSendRate) {}
 
-void TTCPFrameWriter::SendCommand(uint16_t lCommand, const TBytes& lData, bool lPriority) {
+void TTCPFrameWriter::SendCommand(uint16_t lCommand, const TBytes &lData, bool lPriority) {
     SendCommand(lCommand, lData.data(), lData.size(), lPriority);
 }
 
-void TTCPFrameWriter::SendCommand(uint16_t lCommand, const uint8_t* lData, size_t lSize, bool lPriority) {
+void TTCPFrameWriter::SendCommand(uint16_t lCommand, const uint8_t *lData, size_t lSize, bool lPriority) {
     const uint16_t id = lCommand & 0x7FFF;
     size_t pos = 0;
-    size_t eos = 0;  // next "EOS" at or after pos; lSize when there is none
+    size_t eos = 0; // next "EOS" at or after pos; lSize when there is none
     bool eosKnown = false;
     do {
         size_t free = cMaxChunk - FSendCount - FChunkLength;
@@ -143,7 +147,7 @@ void TTCPFrameWriter::SendCommand(uint16_t lCommand, const uint8_t* lData, size_
     } while (pos < lSize && !Terminated());
 }
 
-size_t TTCPFrameWriter::BuildChunk(uint16_t lField, const uint8_t* lData, size_t lSize, size_t lPos, size_t lCount,
+size_t TTCPFrameWriter::BuildChunk(uint16_t lField, const uint8_t *lData, size_t lSize, size_t lPos, size_t lCount,
                                    bool lFirst) {
     if (FChunkLength > 0) {
         if (FSendCount + FChunkLength + lCount + cChunkOverhead > cMaxChunk) {
@@ -156,14 +160,14 @@ size_t TTCPFrameWriter::BuildChunk(uint16_t lField, const uint8_t* lData, size_t
     } else if (FSendCount > 0 && FSendCount + lCount + cChunkOverhead > cMaxChunk) {
         Flush();
     }
-    uint8_t* chunk = FChunkBuffer;
+    uint8_t *chunk = FChunkBuffer;
     Store16(chunk, lField);
     size_t n = 4;
     size_t copied = lCount;
     if (lFirst && lCount > cSizePrefixLength && lSize != cNoPrefixLength) {
         const uint32_t total = uint32_t(lSize);
-        const uint8_t prefix[cSizePrefixLength] = {0x0A, 0x20, 0x04, uint8_t(total), uint8_t(total >> 8),
-                                                   uint8_t(total >> 16), uint8_t(total >> 24)};
+        const uint8_t prefix[cSizePrefixLength] = {
+            0x0A, 0x20, 0x04, uint8_t(total), uint8_t(total >> 8), uint8_t(total >> 16), uint8_t(total >> 24)};
         std::memcpy(chunk + n, prefix, sizeof(prefix));
         n += sizeof(prefix);
         if (FSendCount + lCount + cSizePrefixLength + cChunkOverhead > cMaxChunk) copied -= cSizePrefixLength;
@@ -194,12 +198,12 @@ void TTCPFrameWriter::Flush() {
     FChunkLength = 0;
 }
 
-void TTCPFrameWriter::WriteBytes(const uint8_t* lData, size_t lSize) {
+void TTCPFrameWriter::WriteBytes(const uint8_t *lData, size_t lSize) {
     if (!OnWrite) return;
     const int64_t started = NowNs();
     while (lSize > 0) {
         const int64_t written = OnWrite(lData, lSize);
-        if (written <= 0) break;  // the reader side notices the broken connection
+        if (written <= 0) break; // the reader side notices the broken connection
         lData += written;
         lSize -= size_t(written);
         if (Terminated()) break;
@@ -209,13 +213,13 @@ void TTCPFrameWriter::WriteBytes(const uint8_t* lData, size_t lSize) {
 
 // ---------------------------------------------------------------- reader
 
-TTCPFrameReader::TChunkData::TChunkData(uint16_t lCommand, bool lCorrupted, int32_t lSize, const uint8_t* lPByte)
+TTCPFrameReader::TChunkData::TChunkData(uint16_t lCommand, bool lCorrupted, int32_t lSize, const uint8_t *lPByte)
     : Command(lCommand), Corrupted(lCorrupted), Index(-1) {
     if (!lCorrupted) CreateBytes(lPByte, lSize, Data, Corrupted, Index);
 }
 
-void TTCPFrameReader::TChunkData::CreateBytes(const uint8_t* lPByte, int32_t lSize, TBytes& lBytes, bool& lCorrupted,
-                                              int32_t& lIndex) {
+void TTCPFrameReader::TChunkData::CreateBytes(const uint8_t *lPByte, int32_t lSize, TBytes &lBytes, bool &lCorrupted,
+                                              int32_t &lIndex) {
     lIndex = -1;
     lCorrupted = false;
     lBytes.clear();
@@ -234,7 +238,7 @@ void TTCPFrameReader::TChunkData::CreateBytes(const uint8_t* lPByte, int32_t lSi
     lBytes.assign(lPByte, lPByte + lSize);
 }
 
-void TTCPFrameReader::TChunkData::Append(const uint8_t* lPByte, int32_t lSize, bool lCorrupted) {
+void TTCPFrameReader::TChunkData::Append(const uint8_t *lPByte, int32_t lSize, bool lCorrupted) {
     if (lCorrupted) Corrupted = true;
     if (Corrupted || lSize <= 0) return;
     if (Index == -1) {
@@ -249,7 +253,9 @@ void TTCPFrameReader::TChunkData::Append(const uint8_t* lPByte, int32_t lSize, b
 
 TTCPFrameReader::TTCPFrameReader() : FBuffer(new uint8_t[cReceiveBufferSize]) {}
 
-size_t TTCPFrameReader::ReceiveRoom() const { return std::min(cReceiveBufferSize - FFill, cMaxReceive); }
+size_t TTCPFrameReader::ReceiveRoom() const {
+    return std::min(cReceiveBufferSize - FFill, cMaxReceive);
+}
 
 void TTCPFrameReader::Received(size_t lCount) {
     FFill += std::min(lCount, cReceiveBufferSize - FFill);
@@ -257,7 +263,7 @@ void TTCPFrameReader::Received(size_t lCount) {
 }
 
 void TTCPFrameReader::DoDispatching() {
-    const uint8_t* buf = FBuffer.get();
+    const uint8_t *buf = FBuffer.get();
     size_t start = 0;
     try {
         for (;;) {
@@ -266,14 +272,14 @@ void TTCPFrameReader::DoDispatching() {
             FSearchFrom = 0;
             const uint16_t field = Load16(buf + start);
             const uint16_t check = Load16(buf + start + 2);
-            const uint8_t* payload = buf + start + 4;
+            const uint8_t *payload = buf + start + 4;
             const int32_t n = int32_t(e - start - 4);
             const bool corrupt = uint16_t(HashBuffer64(payload, size_t(n))) != check;
             // Consumed before it is handled: a handler that fails must not see the chunk again.
             start = e + 3;
             HandleChunk(field, payload, n, corrupt);
         }
-    } catch (const std::exception& E) {
+    } catch (const std::exception &E) {
         LogMethodException(this, E, u"DoDispatching");
     }
     if (start > 0) {
@@ -295,7 +301,7 @@ void TTCPFrameReader::RemovePending(size_t lIndex) {
     FPending.erase(FPending.begin() + ptrdiff_t(lIndex));
 }
 
-void TTCPFrameReader::Account(TChunkData& lData, size_t lOldSize) {
+void TTCPFrameReader::Account(TChunkData &lData, size_t lOldSize) {
     FPendingBytes = FPendingBytes - lOldSize + lData.Data.size();
     if (!lData.Corrupted && FPendingBytes <= cMaxPendingBytes) return;
     // Beyond the bound the command is given up: it is reported as corrupt when its last chunk comes.
@@ -304,10 +310,10 @@ void TTCPFrameReader::Account(TChunkData& lData, size_t lOldSize) {
     TBytes().swap(lData.Data);
 }
 
-void TTCPFrameReader::AddChunk(uint16_t lField, const uint8_t* lPayload, int32_t lSize, bool lCorrupt) {
+void TTCPFrameReader::AddChunk(uint16_t lField, const uint8_t *lPayload, int32_t lSize, bool lCorrupt) {
     const size_t i = FindPending(lField);
     if (i < FPending.size()) {
-        TChunkData& d = *FPending[i];
+        TChunkData &d = *FPending[i];
         const size_t old = d.Data.size();
         if (!d.Corrupted && d.Index == -1 && FPendingBytes + size_t(lSize) > cMaxPendingBytes) lCorrupt = true;
         d.Append(lPayload, lSize, lCorrupt);
@@ -321,7 +327,7 @@ void TTCPFrameReader::AddChunk(uint16_t lField, const uint8_t* lPayload, int32_t
     Account(*FPending.back(), 0);
 }
 
-void TTCPFrameReader::HandleChunk(uint16_t lField, const uint8_t* lPayload, int32_t lSize, bool lCorrupt) {
+void TTCPFrameReader::HandleChunk(uint16_t lField, const uint8_t *lPayload, int32_t lSize, bool lCorrupt) {
     if (!(lField & cLastChunk)) {
         AddChunk(lField, lPayload, lSize, lCorrupt);
         return;
@@ -332,7 +338,7 @@ void TTCPFrameReader::HandleChunk(uint16_t lField, const uint8_t* lPayload, int3
     TBytes bytes;
     const size_t i = FindPending(id);
     if (i < FPending.size()) {
-        TChunkData& d = *FPending[i];
+        TChunkData &d = *FPending[i];
         if (d.Corrupted) corrupt = true;
         if (!corrupt) {
             const size_t old = d.Data.size();
@@ -359,7 +365,7 @@ void TTCPFrameReader::HandleChunk(uint16_t lField, const uint8_t* lPayload, int3
     Complete(id, std::move(bytes), corrupt);
 }
 
-void TTCPFrameReader::Complete(uint16_t lCommand, TBytes&& lBytes, bool lCorrupt) {
+void TTCPFrameReader::Complete(uint16_t lCommand, TBytes &&lBytes, bool lCorrupt) {
     if (lCorrupt) {
         if (OnDataCorrupt) OnDataCorrupt(lCommand);
         return;

@@ -12,11 +12,13 @@
 
 namespace {
 
-TBytes Text(const char* s) { return TBytes(s, s + std::strlen(s)); }
+TBytes Text(const char *s) {
+    return TBytes(s, s + std::strlen(s));
+}
 
 TBytes Pattern(size_t n, uint32_t seed) {
     TBytes b(n);
-    for (auto& c : b) {
+    for (auto &c : b) {
         seed = seed * 1664525 + 1013904223;
         c = uint8_t(seed >> 24);
     }
@@ -24,7 +26,7 @@ TBytes Pattern(size_t n, uint32_t seed) {
 }
 
 // A raw chunk as a peer might send it, checksum computed or given.
-TBytes Chunk(uint16_t field, const TBytes& payload, int checksum = -1) {
+TBytes Chunk(uint16_t field, const TBytes &payload, int checksum = -1) {
     const uint16_t sum = checksum >= 0 ? uint16_t(checksum) : uint16_t(HashBuffer64(payload.data(), payload.size()));
     TBytes c = {uint8_t(field), uint8_t(field >> 8), uint8_t(sum), uint8_t(sum >> 8)};
     c.insert(c.end(), payload.begin(), payload.end());
@@ -38,7 +40,8 @@ TBytes Prefix(uint32_t total) {
 
 TBytes Cat(std::initializer_list<TBytes> parts) {
     TBytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -48,13 +51,13 @@ struct Wire {
     TBytes Bytes;
     int Writes = 0;
     Wire() {
-        Writer.OnWrite = [this](const uint8_t* p, size_t n) {
+        Writer.OnWrite = [this](const uint8_t *p, size_t n) {
             ++Writes;
             Bytes.insert(Bytes.end(), p, p + n);
             return int64_t(n);
         };
     }
-    TBytes Send(uint16_t id, const TBytes& data) {
+    TBytes Send(uint16_t id, const TBytes &data) {
         Writer.SendCommand(id, data, false);
         Writer.Flush();
         return Bytes;
@@ -67,12 +70,12 @@ struct Sink {
     std::vector<uint16_t> Corrupt;
     std::vector<bool> Tests;
     Sink() {
-        Reader.OnCommand = [this](uint16_t id, TBytes&& b) { Commands.emplace_back(id, std::move(b)); };
+        Reader.OnCommand = [this](uint16_t id, TBytes &&b) { Commands.emplace_back(id, std::move(b)); };
         Reader.OnDataCorrupt = [this](uint16_t id) { Corrupt.push_back(id); };
         Reader.OnTest = [this](bool start) { Tests.push_back(start); };
     }
     // Feeds the bytes in reads of at most `step` bytes.
-    void Feed(const TBytes& b, size_t step = SIZE_MAX) {
+    void Feed(const TBytes &b, size_t step = SIZE_MAX) {
         for (size_t pos = 0; pos < b.size();) {
             const size_t n = std::min({step, b.size() - pos, Reader.ReceiveRoom()});
             ASSERT_GT(n, 0u) << "receive buffer full";
@@ -88,12 +91,13 @@ struct SplitChunk {
     TBytes Payload;
 };
 
-std::vector<SplitChunk> Chunks(const TBytes& wire) {
+std::vector<SplitChunk> Chunks(const TBytes &wire) {
     std::vector<SplitChunk> out;
     size_t start = 0;
     while (start + 7 <= wire.size()) {
         size_t e = start + 4;
-        while (e + 3 <= wire.size() && std::memcmp(wire.data() + e, "EOS", 3) != 0) ++e;
+        while (e + 3 <= wire.size() && std::memcmp(wire.data() + e, "EOS", 3) != 0)
+            ++e;
         out.push_back({uint16_t(wire[start] | wire[start + 1] << 8),
                        TBytes(wire.begin() + ptrdiff_t(start + 4), wire.begin() + ptrdiff_t(e))});
         start = e + 3;
@@ -101,7 +105,7 @@ std::vector<SplitChunk> Chunks(const TBytes& wire) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Framing, ChecksumVectors) {
     EXPECT_EQ(HashBuffer64("abc", 3), 0x94CE490Au);
@@ -115,7 +119,7 @@ TEST(Framing, ChecksumVectors) {
 TEST(Framing, SmallCommandsOnTheWire) {
     Wire w;
     EXPECT_EQ(w.Send(1503, Text("abc")), TBytes({0xDF, 0x85, 0x0A, 0x49, 0x61, 0x62, 0x63, 0x45, 0x4F, 0x53}));
-    EXPECT_EQ(w.Rate.GetBps(1, 1503), 80);  // every chunk is counted with its length
+    EXPECT_EQ(w.Rate.GetBps(1, 1503), 80); // every chunk is counted with its length
 
     Wire empty;
     EXPECT_EQ(empty.Send(1234, {}), TBytes({0xD2, 0x84, 0x00, 0x00, 'E', 'O', 'S'}));
@@ -129,7 +133,8 @@ TEST(Framing, SmallCommandsOnTheWire) {
 
 TEST(Framing, SmallCommandsWaitForTheFlush) {
     Wire w;
-    for (int i = 0; i < 50; ++i) w.Writer.SendCommand(uint16_t(200 + i), Text("payload"), false);
+    for (int i = 0; i < 50; ++i)
+        w.Writer.SendCommand(uint16_t(200 + i), Text("payload"), false);
     EXPECT_EQ(w.Writes, 0);
     EXPECT_EQ(w.Writer.GetBufferedBytes(), 50u * 14);
     w.Writer.Flush();
@@ -147,7 +152,7 @@ TEST(Framing, SplitAt4089And4090Bytes) {
     ASSERT_EQ(a.Bytes.size(), 4096u);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].Field, 300 | cLastChunk);
-    EXPECT_EQ(one[0].Payload, fits);  // no size prefix
+    EXPECT_EQ(one[0].Payload, fits); // no size prefix
 
     Wire b;
     const auto two = Chunks(b.Send(300, over));
@@ -169,11 +174,12 @@ TEST(Framing, SplitAt4089And4090Bytes) {
 TEST(Framing, TerminatorInsideACommand) {
     const TBytes small = Text("abcEOSdef");
     TBytes large = Pattern(20000, 1);
-    for (size_t at : {size_t(0), size_t(5000), size_t(5002), size_t(12000), size_t(19997)}) std::memcpy(&large[at], "EOS", 3);
+    for (size_t at : {size_t(0), size_t(5000), size_t(5002), size_t(12000), size_t(19997)})
+        std::memcpy(&large[at], "EOS", 3);
     Wire w;
     const auto chunks = Chunks(w.Send(400, small));
     ASSERT_EQ(chunks.size(), 2u);
-    EXPECT_EQ(chunks[0].Payload, Text("abcE"));  // cut right after the "E"
+    EXPECT_EQ(chunks[0].Payload, Text("abcE")); // cut right after the "E"
     EXPECT_EQ(chunks[1].Payload, Text("OSdef"));
     w.Writer.SendCommand(401, large, false);
     w.Writer.Flush();
@@ -202,8 +208,8 @@ TEST(Framing, PriorityCommandsGoBetweenChunks) {
     const TBytes longCmd = Pattern(20000, 3), prio = Pattern(5000, 4);
     Wire w;
     int offered = 0;
-    w.Writer.OnTakePriority = [&](uint16_t& id, TBytes& data) {
-        if (offered++ != 0) return false;  // one priority command waits after the first chunk
+    w.Writer.OnTakePriority = [&](uint16_t &id, TBytes &data) {
+        if (offered++ != 0) return false; // one priority command waits after the first chunk
         id = 150;
         data = prio;
         return true;
@@ -212,7 +218,7 @@ TEST(Framing, PriorityCommandsGoBetweenChunks) {
     const auto chunks = Chunks(w.Bytes);
     ASSERT_GE(chunks.size(), 5u);
     EXPECT_EQ(chunks[0].Field, 600);
-    EXPECT_EQ(chunks[1].Field & 0x7FFF, 150);  // the whole priority command before the second chunk
+    EXPECT_EQ(chunks[1].Field & 0x7FFF, 150); // the whole priority command before the second chunk
     Sink s;
     s.Feed(w.Bytes, 1000);
     ASSERT_EQ(s.Commands.size(), 2u);
@@ -225,12 +231,12 @@ TEST(Framing, ChunksAcrossReads) {
     Wire w;
     const TBytes wire = w.Send(1503, Text("abc"));
     Sink s;
-    s.Feed(TBytes(wire.begin(), wire.end() - 2));  // cut after the "E" of "EOS"
+    s.Feed(TBytes(wire.begin(), wire.end() - 2)); // cut after the "E" of "EOS"
     EXPECT_TRUE(s.Commands.empty());
     EXPECT_EQ(s.Reader.GetFill(), 8u);
     s.Feed(Cat({TBytes{'O', 'S'}, TBytes(wire.begin(), wire.begin() + 3)}));
     ASSERT_EQ(s.Commands.size(), 1u);
-    EXPECT_EQ(s.Reader.GetFill(), 3u);  // bytes after the last terminator stay for the next read
+    EXPECT_EQ(s.Reader.GetFill(), 3u); // bytes after the last terminator stay for the next read
     s.Feed(TBytes(wire.begin() + 3, wire.end()), 1);
     EXPECT_EQ(s.Commands.size(), 2u);
 }
@@ -254,26 +260,32 @@ TEST(Framing, TerminatorInTheHeaderIsSkipped) {
 TEST(Framing, CorruptCommandsAreReportedOnceAtTheirLastChunk) {
     const TBytes good = Chunk(700 | cLastChunk, Text("fine"));
     const struct {
-        const char* Name;
+        const char *Name;
         std::vector<TBytes> Chunks;
     } cases[] = {
-        {"announced total of 1 MB", {Chunk(701, Cat({Prefix(1048576), Pattern(100, 1)})), Chunk(701, Pattern(50, 2)),
-                                     Chunk(701 | cLastChunk, Pattern(50, 3))}},
-        {"bad checksum in the middle", {Chunk(701, Cat({Prefix(30), Pattern(10, 1)})), Chunk(701, Pattern(10, 2), 0x1234),
-                                        Chunk(701 | cLastChunk, Pattern(10, 3))}},
+        {"announced total of 1 MB",
+         {Chunk(701, Cat({Prefix(1048576), Pattern(100, 1)})), Chunk(701, Pattern(50, 2)),
+          Chunk(701 | cLastChunk, Pattern(50, 3))}},
+        {"bad checksum in the middle",
+         {Chunk(701, Cat({Prefix(30), Pattern(10, 1)})), Chunk(701, Pattern(10, 2), 0x1234),
+          Chunk(701 | cLastChunk, Pattern(10, 3))}},
         {"bad checksum in the last chunk", {Chunk(701, Text("a")), Chunk(701 | cLastChunk, Text("b"), 0x4242)}},
-        {"more bytes than announced", {Chunk(701, Cat({Prefix(15), Pattern(10, 1)})), Chunk(701 | cLastChunk, Pattern(10, 3))}},
-        {"fewer bytes than announced", {Chunk(701, Cat({Prefix(25), Pattern(10, 1)})), Chunk(701 | cLastChunk, Pattern(10, 3))}},
-        {"total below the first chunk", {Chunk(701, Cat({Prefix(5), Pattern(10, 1)})), Chunk(701 | cLastChunk, Pattern(10, 3))}},
+        {"more bytes than announced",
+         {Chunk(701, Cat({Prefix(15), Pattern(10, 1)})), Chunk(701 | cLastChunk, Pattern(10, 3))}},
+        {"fewer bytes than announced",
+         {Chunk(701, Cat({Prefix(25), Pattern(10, 1)})), Chunk(701 | cLastChunk, Pattern(10, 3))}},
+        {"total below the first chunk",
+         {Chunk(701, Cat({Prefix(5), Pattern(10, 1)})), Chunk(701 | cLastChunk, Pattern(10, 3))}},
         {"single chunk with a lying prefix", {Chunk(701 | cLastChunk, Cat({Prefix(1000), Pattern(10, 1)}))}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         Sink s;
-        for (size_t i = 0; i + 1 < c.Chunks.size(); ++i) s.Feed(c.Chunks[i]);
+        for (size_t i = 0; i + 1 < c.Chunks.size(); ++i)
+            s.Feed(c.Chunks[i]);
         EXPECT_TRUE(s.Corrupt.empty()) << c.Name;
         s.Feed(Cat({c.Chunks.back(), good}));
         EXPECT_EQ(s.Corrupt, std::vector<uint16_t>{701}) << c.Name;
-        ASSERT_EQ(s.Commands.size(), 1u) << c.Name;  // the stream stays usable
+        ASSERT_EQ(s.Commands.size(), 1u) << c.Name; // the stream stays usable
         EXPECT_EQ(s.Commands[0].first, 700) << c.Name;
         EXPECT_EQ(s.Reader.GetPendingCount(), 0u) << c.Name;
     }
@@ -301,16 +313,19 @@ TEST(Framing, PendingBytesAreBounded) {
     Sink s;
     // first chunks announcing almost 1 MB each, for many commands that never end
     const int ids = int(cMaxPendingBytes / 1048575) + 8;
-    for (int i = 0; i < ids; ++i) s.Feed(Chunk(uint16_t(1000 + i), Cat({Prefix(1048575), Pattern(100, i)})));
+    for (int i = 0; i < ids; ++i)
+        s.Feed(Chunk(uint16_t(1000 + i), Cat({Prefix(1048575), Pattern(100, i)})));
     EXPECT_LE(s.Reader.GetPendingBytes(), cMaxPendingBytes);
     // and one command without a prefix that goes on and on
     const TBytes filler = Chunk(999, Pattern(4089, 9));
-    for (size_t sent = 0; sent < 2 * cMaxPendingBytes; sent += 4089) s.Feed(filler);
+    for (size_t sent = 0; sent < 2 * cMaxPendingBytes; sent += 4089)
+        s.Feed(filler);
     EXPECT_LE(s.Reader.GetPendingBytes(), cMaxPendingBytes);
     s.Feed(Chunk(999 | cLastChunk, Text("end")));
     EXPECT_EQ(s.Corrupt, std::vector<uint16_t>{999});
-    for (int i = 0; i < ids; ++i) s.Feed(Chunk(uint16_t((1000 + i) | cLastChunk), {}));
-    EXPECT_EQ(s.Corrupt.size(), size_t(ids) + 1);  // every one reported once, none delivered
+    for (int i = 0; i < ids; ++i)
+        s.Feed(Chunk(uint16_t((1000 + i) | cLastChunk), {}));
+    EXPECT_EQ(s.Corrupt.size(), size_t(ids) + 1); // every one reported once, none delivered
     EXPECT_TRUE(s.Commands.empty());
     EXPECT_EQ(s.Reader.GetPendingBytes(), 0u);
 }
@@ -319,7 +334,7 @@ TEST(Framing, NoTerminatorFillsTheBuffer) {
     Sink s;
     const TBytes junk(cReceiveBufferSize, 'x');
     s.Feed(junk);
-    EXPECT_EQ(s.Reader.ReceiveRoom(), 0u);  // the session disconnects on the next read
+    EXPECT_EQ(s.Reader.ReceiveRoom(), 0u); // the session disconnects on the next read
 }
 
 // A writer thread and a reader over a socketpair, both cutting the stream at random points.
@@ -337,11 +352,11 @@ TEST(Framing, ReassemblyOverASocketPair) {
     std::thread writer([&] {
         std::mt19937 wrng(7);
         TTCPFrameWriter w;
-        w.OnWrite = [&](const uint8_t* p, size_t n) {
+        w.OnWrite = [&](const uint8_t *p, size_t n) {
             const size_t part = std::uniform_int_distribution<size_t>(1, n)(wrng);
             return int64_t(::send(fds[0], p, part, MSG_NOSIGNAL));
         };
-        for (const auto& [id, data] : sent) {
+        for (const auto &[id, data] : sent) {
             w.SendCommand(id, data, false);
             if (wrng() % 4 == 0) w.Flush();
         }
@@ -362,5 +377,6 @@ TEST(Framing, ReassemblyOverASocketPair) {
     ::close(fds[1]);
     EXPECT_TRUE(s.Corrupt.empty());
     ASSERT_EQ(s.Commands.size(), sent.size());
-    for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(s.Commands[i], sent[i]) << i;
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(s.Commands[i], sent[i]) << i;
 }

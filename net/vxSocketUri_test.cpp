@@ -6,21 +6,21 @@ namespace {
 
 // Reaches the URI's own normalisation steps.
 struct TUriSteps : TUri {
+    using TUri::EscapePart;
     using TUri::EscapeString;
     using TUri::HexUnescapeMultiByte;
-    using TUri::UnescapeSafe;
     using TUri::Unescape;
-    using TUri::EscapePart;
+    using TUri::UnescapeSafe;
 };
 
-}  // namespace
+} // namespace
 
 TEST(UriEscape, EscapersByTable) {
     const struct {
         String Text;
         TUriEscape Table;
-        String Data;  // EscapeDataString
-        String Uri;   // EscapeUriString
+        String Data; // EscapeDataString
+        String Uri;  // EscapeUriString
     } cases[] = {
         {u"a b/c?d", RFC3986, u"a%20b%2Fc%3Fd", u"a%20b/c?d"},
         {u"Grüße", RFC3986, u"Gr%C3%BC%C3%9Fe", u"Gr%C3%BC%C3%9Fe"},
@@ -34,7 +34,7 @@ TEST(UriEscape, EscapersByTable) {
         {u"plain-._~", RFC3986, u"plain-._~", u"plain-._~"},
         {u"", RFC3986, u"", u""},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         EXPECT_EQ(TUri::EscapeDataString(c.Text, c.Table), c.Data) << UTF8Encode(c.Text);
         EXPECT_EQ(TUri::EscapeUriString(c.Text, c.Table), c.Uri) << UTF8Encode(c.Text);
     }
@@ -45,22 +45,23 @@ TEST(UriEscape, TooLongTexts) {
     try {
         TUri::EscapeUriString(String(32767, u'a'), RFC3986);
         FAIL() << "no exception";
-    } catch (const EUriFormatException& E) {
+    } catch (const EUriFormatException &E) {
         EXPECT_EQ(E.Message(), u"Uri too long");
     }
 }
 
 TEST(UriEscape, UnescapeDataString) {
     const std::pair<String, String> cases[] = {
-        {u"a+b", u"a+b"},      {u"%C3%A9", u"é"},       {u"%u00e9", u"é"},       {u"%zz", u"%zz"},
-        {u"100%", u"100%"},    {u"%%41", u"%A"},        {u"%C3%A9%zz", u"é%zz"}, {u"plain", u"plain"},
-        {u"%F0%9F%98%80", u"\U0001F600"},
+        {u"a+b", u"a+b"},        {u"%C3%A9", u"é"},    {u"%u00e9", u"é"},
+        {u"%zz", u"%zz"},        {u"100%", u"100%"},   {u"%%41", u"%A"},
+        {u"%C3%A9%zz", u"é%zz"}, {u"plain", u"plain"}, {u"%F0%9F%98%80", u"\U0001F600"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(TUri::UnescapeDataString(in), out) << UTF8Encode(in);
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(TUri::UnescapeDataString(in), out) << UTF8Encode(in);
 }
 
 TEST(UriEscape, NormalisationSteps) {
-    EXPECT_EQ(TUriSteps::EscapeString(u"%41 b", false, false, false), u"%41%20b");  // escapes stay
+    EXPECT_EQ(TUriSteps::EscapeString(u"%41 b", false, false, false), u"%41%20b"); // escapes stay
     EXPECT_EQ(TUriSteps::EscapeString(u"a/b?c", true, false, false), u"a%2Fb%3Fc");
     EXPECT_EQ(TUriSteps::EscapePart(u"a/b#c[d]<é>"), u"a/b%23c%5Bd%5D%3C%C3%A9%3E");
     EXPECT_EQ(TUriSteps::EscapePart(u"\U0001F600"), u"%F0%9F%98%80");
@@ -98,7 +99,7 @@ TEST(UriEscape, HexRoutines) {
     try {
         TUri::HexUnescape(u"x%41y", i);
         FAIL() << "no exception";
-    } catch (const EArgumentOutOfRangeException& E) {
+    } catch (const EArgumentOutOfRangeException &E) {
         EXPECT_EQ(E.Message(), u"Index of out range");
     }
 }
