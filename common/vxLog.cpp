@@ -2,6 +2,7 @@
 #include "common/vxLog.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@ extern "C" const TvxProgramVersion vxProgramVersionResource __attribute__((weak)
 namespace {
 
 const String cExtraDataFileName = u" ExtraData.txt";
+constexpr int cExtraLockAttempts = 10000;
 
 struct TLogState {
     // Held for the whole of one line, open to close: lines of concurrent threads neither interleave nor get lost.
@@ -65,7 +67,9 @@ TLogState& State() {
 // The file goes into a private folder: a fixed name in the shared temporary folder could be planted by another user.
 void AttachExtraData(std::vector<String>& lAttachedFiles) {
     TLogState& s = State();
-    std::unique_lock<std::mutex> lock(s.ExtraLock, std::try_to_lock);
+    // Never waits for good: in a fatal-signal handler the crashed thread may be the one holding the lock.
+    std::unique_lock<std::mutex> lock(s.ExtraLock, std::defer_lock);
+    for (int attempt = 0; attempt < cExtraLockAttempts && !lock.try_lock(); ++attempt) sched_yield();
     if (!lock.owns_lock() || s.PendingExtraData.empty()) return;
     if (s.ExtraDataFolder.empty()) {
         std::string pattern = ToNativePath(GetTempFolder()) + "vxlog-XXXXXX";

@@ -13,7 +13,7 @@ void AttachProbeFile(std::vector<String>& files) {
     if (!gAttach.empty()) files.push_back(gAttach);
 }
 
-[[gnu::noinline, gnu::no_sanitize("undefined")]] void FaultingFunctionForTrace(volatile int* p) {
+__attribute__((noinline, no_sanitize("undefined"))) void FaultingFunctionForTrace(volatile int* p) {
     *p = 42;
 }
 } // namespace
