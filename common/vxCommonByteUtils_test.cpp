@@ -218,7 +218,7 @@ TEST(Utf8, ValidityTable) {
         {{0xC3, 0xA9, 0xBF, 'x'}, 2}, // stray continuation
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(Utf8ValidLength(c.Bytes), c.ValidLength) << BytesToLogTextAll(c.Bytes, true).size();
+        EXPECT_EQ(Utf8ValidLength(c.Bytes), c.ValidLength) << int(&c - cases);
         EXPECT_EQ(IsValidUtf8(c.Bytes), c.ValidLength == int32_t(c.Bytes.size()));
     }
     const TBytes euro{'x', 0xE2, 0x82, 0xAC, 'y'};
