@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/vxCommonStrUtils.h"
 #include "common/vxLog.h"
 #include "net/vxSocketUri.h"
 
@@ -81,51 +82,6 @@ TStringDynArray SplitLines(const String &s) {
         start = i + 1;
     }
     return lines;
-}
-
-// Splits at the delimiter outside double quotes; a backslash inside quotes escapes the next character.
-// Parts are trimmed, or with lRemoveQuotes also freed of their unescaped quotes and escapes.
-TStringDynArray SplitQuoted(const String &lText, Char lDelimiter, bool lRemoveQuotes) {
-    TStringDynArray parts;
-    auto finish = [&](const String &part) {
-        if (!lRemoveQuotes) {
-            parts.push_back(Trim(part));
-            return;
-        }
-        const String t = Trim(part);
-        String out;
-        bool quoted = false;
-        for (size_t i = 0; i < t.size(); ++i) {
-            if (t[i] == u'"') {
-                quoted = !quoted;
-            } else if (quoted && t[i] == u'\\' && i + 1 < t.size()) {
-                out += t[++i];
-            } else {
-                out += t[i];
-            }
-        }
-        parts.push_back(out);
-    };
-    String current;
-    bool quoted = false, cut = false;
-    for (size_t i = 0; i < lText.size(); ++i) {
-        const Char c = lText[i];
-        if (quoted && c == u'\\' && i + 1 < lText.size()) {
-            current += c;
-            current += lText[++i];
-            continue;
-        }
-        if (c == u'"') quoted = !quoted;
-        if (!quoted && c == lDelimiter) {
-            finish(current);
-            current.clear();
-            cut = true;
-            continue;
-        }
-        current += c;
-    }
-    if (cut || !current.empty()) finish(current);
-    return parts;
 }
 
 } // namespace
@@ -297,8 +253,8 @@ TStringDynArray vxHTTPLanguages(const String &lValue) {
             int32_t Weight;
         };
         std::vector<TItem> items;
-        for (const String &item : SplitQuoted(lValue, u',', false)) {
-            const TStringDynArray parts = SplitQuoted(item, u';', true);
+        for (const String &item : vxSplitQuotedString(lValue, u',', false)) {
+            const TStringDynArray parts = vxSplitQuotedString(item, u';', true);
             if (parts.empty()) continue;
             TItem it{parts[0], 1000};
             for (size_t k = 1; k < parts.size(); ++k)
