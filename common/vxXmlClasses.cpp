@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <unordered_map>
 
-#include "common/vxXmlInternal.h"
+#include "common/vxCommonStrUtils.h"
 
 namespace {
 
@@ -494,7 +494,7 @@ void TvxXmlElementEx::SetContentAsBinary(const TBytes& lValue) {
     FContent.clear();
     if (lValue.empty()) return;
     constexpr size_t cLine = 76;
-    const TBytes text = XmlBase64Encode(lValue);
+    const TBytes text = Base64EncodeBytes(lValue);
     FContent.reserve(text.size() + (text.size() / cLine + 2) * 2);
     FContent.push_back(13);
     FContent.push_back(10);

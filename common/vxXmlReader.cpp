@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/vxCommon.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace {
@@ -466,23 +467,4 @@ TBytes TvxXmlReader::XmlDecodeBase64(const TBytes& lBuffer, int32_t lPos) {
     return out;
 }
 
-TGUID TvxXmlReader::XmlDecodeGuid(const String& lS) {
-    String t;
-    t.reserve(38);
-    if (lS.size() == 32) {
-        t.push_back(u'{');
-        for (size_t i = 0; i < 32; ++i) {
-            if (i == 8 || i == 12 || i == 16 || i == 20) t.push_back(u'-');
-            t.push_back(lS[i]);
-        }
-        t.push_back(u'}');
-    } else if (lS.size() == 36) {
-        t.push_back(u'{');
-        t.append(lS);
-        t.push_back(u'}');
-    } else if (lS.size() == 38) {
-        t = lS;
-    }
-    TGUID g;
-    return TryStringToGUID(t, g) ? g : TGUID{};
-}
+TGUID TvxXmlReader::XmlDecodeGuid(const String& lS) { return TextToGuidEx(lS); }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/vxXmlInternal.h"
+#include "common/vxCommon.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace {
@@ -31,35 +31,13 @@ const uint8_t* Data(const std::string& s) { return reinterpret_cast<const uint8_
 
 }  // namespace
 
-TBytes XmlBase64Encode(const TBytes& lData) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    TBytes out;
-    out.reserve((lData.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 3 <= lData.size(); i += 3) {
-        const uint32_t v = uint32_t(lData[i]) << 16 | uint32_t(lData[i + 1]) << 8 | lData[i + 2];
-        out.push_back(uint8_t(kAlphabet[v >> 18]));
-        out.push_back(uint8_t(kAlphabet[(v >> 12) & 63]));
-        out.push_back(uint8_t(kAlphabet[(v >> 6) & 63]));
-        out.push_back(uint8_t(kAlphabet[v & 63]));
-    }
-    if (const size_t rest = lData.size() - i) {
-        const uint32_t v = uint32_t(lData[i]) << 16 | (rest == 2 ? uint32_t(lData[i + 1]) << 8 : 0);
-        out.push_back(uint8_t(kAlphabet[v >> 18]));
-        out.push_back(uint8_t(kAlphabet[(v >> 12) & 63]));
-        out.push_back(rest == 2 ? uint8_t(kAlphabet[(v >> 6) & 63]) : uint8_t('='));
-        out.push_back('=');
-    }
-    return out;
-}
-
 TvxXmlWriter::TvxXmlWriter(bool lIncludeDeclaration) {
     FIndentCount = 2;
     Reset(lIncludeDeclaration);
 }
 
 void TvxXmlWriter::Reset(bool lIncludeDeclaration) {
-    FOutput.clear();
+    FOutput.Reset();
     if (lIncludeDeclaration) Put(kDeclaration);
     FIndentSize = 0;
     FWriteState = wsStart;
@@ -69,7 +47,7 @@ void TvxXmlWriter::Reset(bool lIncludeDeclaration) {
 
 TBytes TvxXmlWriter::AsXml() {
     while (FElementStackTop > 0) WriteEndElement();
-    return FOutput;
+    return FOutput.ToByteArray();
 }
 
 String TvxXmlWriter::ToString() { return UTF8BytesToString(AsXml()); }
@@ -79,7 +57,7 @@ String TvxXmlWriter::ToString() { return UTF8BytesToString(AsXml()); }
 void TvxXmlWriter::Put(const char* lText) { Put(reinterpret_cast<const uint8_t*>(lText), std::strlen(lText)); }
 
 void TvxXmlWriter::Put(const uint8_t* lData, size_t lCount) {
-    if (lCount) FOutput.insert(FOutput.end(), lData, lData + lCount);
+    if (lCount) FOutput.AppendBuffer(lData, int32_t(lCount));
 }
 
 void TvxXmlWriter::PutEscaped(const uint8_t* lData, size_t lCount) {
@@ -108,7 +86,7 @@ void TvxXmlWriter::PutSpaces(int32_t lCount) {
     Put(FIndentBytes.data(), size_t(lCount));
 }
 
-void TvxXmlWriter::PutLineBreak() { Put("\r\n"); }
+void TvxXmlWriter::PutLineBreak() { FOutput.AppendLn(); }
 
 // ---------------------------------------------------------------- elements
 
@@ -282,7 +260,7 @@ void TvxXmlWriter::WriteContentRaw(const TBytes& lValue) {
 void TvxXmlWriter::WriteContentBinary(const TBytes& lValue) {
     if (lValue.empty()) return;
     BeginContent();
-    const TBytes text = XmlBase64Encode(lValue);
+    const TBytes text = Base64EncodeBytes(lValue);
     PutLineBreak();
     const int32_t indent = FIndent ? FIndentSize : 0;
     for (size_t i = 0; i < text.size(); i += cBase64LineLength) {
@@ -298,7 +276,7 @@ void TvxXmlWriter::WriteContentBinary(const TBytes& lValue) {
 TBytes TvxXmlWriter::XmlEncode(const TBytes& lS) {
     TvxXmlWriter w(false);
     w.PutEscaped(lS.data(), lS.size());
-    return std::move(w.FOutput);
+    return w.FOutput.ToByteArray();
 }
 
 String TvxXmlWriter::XmlEncodeBoolean(bool lValue) { return lValue ? u"True" : u"False"; }
@@ -320,7 +298,4 @@ String TvxXmlWriter::XmlEncodeDateTime(TDateTime lValue) {
     return StrFromAscii(buf);
 }
 
-String TvxXmlWriter::XmlEncodeGuid(const TGUID& lValue) {
-    const String braced = GUIDToString(lValue);
-    return braced.substr(1, braced.size() - 2);
-}
+String TvxXmlWriter::XmlEncodeGuid(const TGUID& lValue) { return GuidToStringFormat(lValue, 1); }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/vxCommonByteUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 class TvxXmlWriter;
@@ -88,7 +89,7 @@ private:
     int32_t FIndentCount = 2;
     int32_t FIndentSize = 0;
     TBytes FIndentBytes;
-    TBytes FOutput;
+    TvxByteArrayBuilder FOutput;  // its line break stays CR LF
     TvxXmlWriteState FWriteState = wsStart;
     std::vector<std::string> FElementStack;
     int32_t FElementStackTop = 0;
