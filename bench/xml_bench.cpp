@@ -52,7 +52,7 @@ const TBytes& SettingsDocument() {
             w.WriteEndElement();
             w.WriteEndElement();
             ++account;
-            approx += 3000;  // bytes per account, near enough; the exact size is reported as doc_MB
+            approx += 3000; // bytes per account, near enough; the exact size is reported as doc_MB
         }
         return w.AsXml();
     }();
@@ -70,7 +70,8 @@ void BM_TvxXmlReader(benchmark::State& state) {
     for (auto _ : state) {
         reader.SetXml(doc);
         int64_t nodes = 0;
-        while (reader.Read()) ++nodes;
+        while (reader.Read())
+            ++nodes;
         benchmark::DoNotOptimize(nodes);
     }
     SetBytes(state);
@@ -84,7 +85,8 @@ void BM_TvxXmlReaderDecodeAll(benchmark::State& state) {
     for (auto _ : state) {
         reader.SetXml(doc);
         size_t chars = 0;
-        while (reader.Read()) chars += reader.GetName().size() + reader.GetValue().size();
+        while (reader.Read())
+            chars += reader.GetName().size() + reader.GetValue().size();
         benchmark::DoNotOptimize(chars);
     }
     SetBytes(state);
@@ -109,7 +111,8 @@ void BM_LibXml2TextReader(benchmark::State& state) {
         xmlTextReaderPtr reader = xmlReaderForMemory(reinterpret_cast<const char*>(doc.data()), int(doc.size()),
                                                      nullptr, "UTF-8", XML_PARSE_NONET);
         int64_t nodes = 0;
-        while (xmlTextReaderRead(reader) == 1) ++nodes;
+        while (xmlTextReaderRead(reader) == 1)
+            ++nodes;
         xmlFreeTextReader(reader);
         benchmark::DoNotOptimize(nodes);
     }
@@ -131,6 +134,6 @@ void BM_Pugixml(benchmark::State& state) {
 BENCHMARK(BM_Pugixml)->Unit(benchmark::kMillisecond);
 #endif
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -25,11 +25,15 @@ std::string ToAnsi(const String& lNamespace, const String& lName) {
     return lNamespace.empty() ? AnsiEncode(lName) : AnsiEncode(lNamespace + u":" + lName);
 }
 
-std::string Utf8(const String& s) { return UTF8Encode(s); }
+std::string Utf8(const String& s) {
+    return UTF8Encode(s);
+}
 
-const uint8_t* Data(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* Data(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
 
-}  // namespace
+} // namespace
 
 TvxXmlWriter::TvxXmlWriter(bool lIncludeDeclaration) {
     FIndentCount = 2;
@@ -46,15 +50,20 @@ void TvxXmlWriter::Reset(bool lIncludeDeclaration) {
 }
 
 TBytes TvxXmlWriter::AsXml() {
-    while (FElementStackTop > 0) WriteEndElement();
+    while (FElementStackTop > 0)
+        WriteEndElement();
     return FOutput.ToByteArray();
 }
 
-String TvxXmlWriter::ToString() { return UTF8BytesToString(AsXml()); }
+String TvxXmlWriter::ToString() {
+    return UTF8BytesToString(AsXml());
+}
 
 // ---------------------------------------------------------------- output primitives
 
-void TvxXmlWriter::Put(const char* lText) { Put(reinterpret_cast<const uint8_t*>(lText), std::strlen(lText)); }
+void TvxXmlWriter::Put(const char* lText) {
+    Put(reinterpret_cast<const uint8_t*>(lText), std::strlen(lText));
+}
 
 void TvxXmlWriter::Put(const uint8_t* lData, size_t lCount) {
     if (lCount) FOutput.AppendBuffer(lData, int32_t(lCount));
@@ -66,12 +75,23 @@ void TvxXmlWriter::PutEscaped(const uint8_t* lData, size_t lCount) {
     for (const uint8_t* p = lData; p < end; ++p) {
         const char* entity;
         switch (*p) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '"': entity = "&quot;"; break;
-        case '\'': entity = "&apos;"; break;
-        default: continue;
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        case '\'':
+            entity = "&apos;";
+            break;
+        default:
+            continue;
         }
         Put(run, size_t(p - run));
         Put(entity);
@@ -86,7 +106,9 @@ void TvxXmlWriter::PutSpaces(int32_t lCount) {
     Put(FIndentBytes.data(), size_t(lCount));
 }
 
-void TvxXmlWriter::PutLineBreak() { FOutput.AppendLn(); }
+void TvxXmlWriter::PutLineBreak() {
+    FOutput.AppendLn();
+}
 
 // ---------------------------------------------------------------- elements
 
@@ -117,7 +139,9 @@ void TvxXmlWriter::StartElement(const std::string& lName) {
     FHasNodes = true;
 }
 
-void TvxXmlWriter::WriteStartElement(const String& lElementName) { StartElement(AnsiEncode(lElementName)); }
+void TvxXmlWriter::WriteStartElement(const String& lElementName) {
+    StartElement(AnsiEncode(lElementName));
+}
 
 void TvxXmlWriter::WriteStartElement(const String& lNamespace, const String& lElementName) {
     StartElement(ToAnsi(lNamespace, lElementName));
@@ -183,11 +207,21 @@ void TvxXmlWriter::Attribute(const std::string& lName, const uint8_t* lValue, si
     Put("\"");
 }
 
-void TvxXmlWriter::WriteAttribute(const String& lName, const String& lValue) { WriteAttribute(String(), lName, lValue); }
-void TvxXmlWriter::WriteAttribute(const String& lName, int32_t lValue) { WriteAttribute(String(), lName, lValue); }
-void TvxXmlWriter::WriteAttribute(const String& lName, TDateTime lValue) { WriteAttribute(String(), lName, lValue); }
-void TvxXmlWriter::WriteAttribute(const String& lName, const TGUID& lValue) { WriteAttribute(String(), lName, lValue); }
-void TvxXmlWriter::WriteAttribute(const String& lName, bool lValue) { WriteAttribute(String(), lName, lValue); }
+void TvxXmlWriter::WriteAttribute(const String& lName, const String& lValue) {
+    WriteAttribute(String(), lName, lValue);
+}
+void TvxXmlWriter::WriteAttribute(const String& lName, int32_t lValue) {
+    WriteAttribute(String(), lName, lValue);
+}
+void TvxXmlWriter::WriteAttribute(const String& lName, TDateTime lValue) {
+    WriteAttribute(String(), lName, lValue);
+}
+void TvxXmlWriter::WriteAttribute(const String& lName, const TGUID& lValue) {
+    WriteAttribute(String(), lName, lValue);
+}
+void TvxXmlWriter::WriteAttribute(const String& lName, bool lValue) {
+    WriteAttribute(String(), lName, lValue);
+}
 
 void TvxXmlWriter::WriteAttribute(const String& lNamespace, const String& lName, const String& lValue) {
     if (lValue.empty()) return;
@@ -237,11 +271,21 @@ void TvxXmlWriter::WriteContent(const TBytes& lValue) {
     PutEscaped(lValue.data(), lValue.size());
 }
 
-void TvxXmlWriter::WriteContent(int32_t lValue) { WriteContent(IntToStr(lValue)); }
-void TvxXmlWriter::WriteContent(uint64_t lValue) { WriteContent(UIntToStr(lValue)); }
-void TvxXmlWriter::WriteContent(TDateTime lValue) { WriteContent(XmlEncodeDateTime(lValue)); }
-void TvxXmlWriter::WriteContent(const TGUID& lValue) { WriteContent(XmlEncodeGuid(lValue)); }
-void TvxXmlWriter::WriteContent(bool lValue) { WriteContent(XmlEncodeBoolean(lValue)); }
+void TvxXmlWriter::WriteContent(int32_t lValue) {
+    WriteContent(IntToStr(lValue));
+}
+void TvxXmlWriter::WriteContent(uint64_t lValue) {
+    WriteContent(UIntToStr(lValue));
+}
+void TvxXmlWriter::WriteContent(TDateTime lValue) {
+    WriteContent(XmlEncodeDateTime(lValue));
+}
+void TvxXmlWriter::WriteContent(const TGUID& lValue) {
+    WriteContent(XmlEncodeGuid(lValue));
+}
+void TvxXmlWriter::WriteContent(bool lValue) {
+    WriteContent(XmlEncodeBoolean(lValue));
+}
 
 void TvxXmlWriter::WriteContentCDATA(const TBytes& lValue) {
     if (lValue.empty()) return;
@@ -279,7 +323,9 @@ TBytes TvxXmlWriter::XmlEncode(const TBytes& lS) {
     return w.FOutput.ToByteArray();
 }
 
-String TvxXmlWriter::XmlEncodeBoolean(bool lValue) { return lValue ? u"True" : u"False"; }
+String TvxXmlWriter::XmlEncodeBoolean(bool lValue) {
+    return lValue ? u"True" : u"False";
+}
 
 TBytes TvxXmlWriter::XmlEncodeBooleanRaw(bool lValue) {
     static const char kTrue[] = "True", kFalse[] = "False";
@@ -298,4 +344,6 @@ String TvxXmlWriter::XmlEncodeDateTime(TDateTime lValue) {
     return StrFromAscii(buf);
 }
 
-String TvxXmlWriter::XmlEncodeGuid(const TGUID& lValue) { return GuidToStringFormat(lValue, 1); }
+String TvxXmlWriter::XmlEncodeGuid(const TGUID& lValue) {
+    return GuidToStringFormat(lValue, 1);
+}
