@@ -117,16 +117,19 @@ protected:
     }
     // A client session and the accepted session at the other end.
     std::pair<TvxTCPSession*, TvxTCPSession*> Pair(TEvents& client, TEvents& server, bool serverSync,
-                                                   const std::vector<uint16_t>& serverDispatchers = {}) {
+                                                   const std::vector<uint16_t>& serverDispatchers = {},
+                                                   bool serverHandles = false) {
         TListener listener;
         TvxTCPSession* c = NewSession(client);
-        TvxTCPSession* s = NewSession(server, serverSync);
+        TvxTCPSession* s = NewSession(server, serverSync, serverHandles);
         for (uint16_t id : serverDispatchers) s->AddDispatcher(id);
         c->Connect(u"127.0.0.1", listener.Port());
         const int h = listener.Accept();
         EXPECT_GE(h, 0);
         s->StartAccepted(h);
-        EXPECT_TRUE(RunUntil([&] { return c->GetConnected() && s->GetConnected(); }, 5000));
+        EXPECT_TRUE(RunUntil(
+            [&] { return c->GetConnected() && s->GetConnected() && client.Connects == 1 && server.Connects == 1; },
+            5000));
         return {c, s};
     }
     std::vector<TvxTCPSession*> FOpen;
@@ -238,9 +241,8 @@ TEST_F(SessionTest, PerIdDispatchersAndSynchronisedHandlers) {
     EXPECT_EQ(order1311, (std::vector<std::string>{"a", "d"}));
     EXPECT_EQ(s->InCount(), 0);
     // Handled in the first stage: the synchronised handler is not called.
-    TEvents handled;
-    auto [c2, s2] = Pair(client, handled, false);
-    handled.Attach(*s2, true);
+    TEvents client2, handled;
+    auto [c2, s2] = Pair(client2, handled, false, {}, true);
     c2->OutData(Text("x"), 1600);
     ASSERT_TRUE(RunUntil([&] { return handled.Count(false) == 1; }, 5000));
     EXPECT_FALSE(RunUntil([&] { return handled.Count(true) > 0; }, 100));
