@@ -2,6 +2,9 @@
 #include "net/vxSocketTCPFraming.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -11,21 +14,25 @@ constexpr int cOverhead = 7;  // header and terminator
 constexpr int cPrefix = 7;    // 0x0A 0x20 width length
 constexpr uint32_t cNoPrefixLength = 0x534F45;  // its prefix would spell "EOS"
 
-inline uint64_t LaneSum(uint64_t a, uint64_t b) {
-    const uint32_t lo = uint32_t(a) + uint32_t(b);
-    const uint32_t hi = uint32_t(a >> 32) + uint32_t(b >> 32);
-    return (uint64_t(hi) << 32) | lo;
-}
+// Lane sums add the two 32-bit halves separately; bit 31 of each lane is summed without its carry.
+constexpr uint64_t cLaneTop = 0x8000000080000000ULL;
+inline uint64_t LaneSum(uint64_t a, uint64_t b) { return ((a & ~cLaneTop) + (b & ~cLaneTop)) ^ ((a ^ b) & cLaneTop); }
 
-inline uint64_t Step(uint64_t s, uint64_t b) {
+[[maybe_unused]] inline uint64_t Step(uint64_t s, uint64_t b) {
     s = LaneSum(s, b);
     const uint64_t t = LaneSum(s, s << 10);
     return t ^ (t >> 6);
 }
 
 const uint8_t* FindEOS(const uint8_t* from, const uint8_t* end) {
-    if (end - from < 3) return nullptr;
-    return static_cast<const uint8_t*>(memmem(from, size_t(end - from), cTerminator, 3));
+    // memchr skips ahead far faster than a general substring search.
+    while (end - from >= 3) {
+        const auto* e = static_cast<const uint8_t*>(std::memchr(from, cTerminator[0], size_t(end - from - 2)));
+        if (!e) return nullptr;
+        if (e[1] == cTerminator[1] && e[2] == cTerminator[2]) return e;
+        from = e + 1;
+    }
+    return nullptr;
 }
 
 void PutWord(uint8_t* p, uint16_t v) {
@@ -36,18 +43,30 @@ void PutWord(uint8_t* p, uint16_t v) {
 }  // namespace
 
 uint32_t TCPHashBuffer64(const uint8_t* lData, size_t lSize) {
-    uint64_t s = 0;
-    size_t i = 0;
-    for (; i + 8 <= lSize; i += 8) {
+    uint64_t tail = 0;
+    const size_t full = lSize & ~size_t(7);
+    if (full < lSize) std::memcpy(&tail, lData + full, lSize - full);
+    uint64_t s;
+#if defined(__SSE2__)
+    // Both lanes in one register: 32-bit adds, 64-bit shifts, as the checksum defines them.
+    __m128i v = _mm_setzero_si128();
+    auto step = [&v](__m128i b) {
+        v = _mm_add_epi32(v, b);
+        const __m128i t = _mm_add_epi32(v, _mm_slli_epi64(v, 10));
+        v = _mm_xor_si128(t, _mm_srli_epi64(t, 6));
+    };
+    for (size_t i = 0; i < full; i += 8) step(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lData + i)));
+    if (full < lSize) step(_mm_cvtsi64_si128(int64_t(tail)));
+    s = uint64_t(_mm_cvtsi128_si64(v));
+#else
+    s = 0;
+    for (size_t i = 0; i < full; i += 8) {
         uint64_t b;
         std::memcpy(&b, lData + i, 8);  // little-endian host
         s = Step(s, b);
     }
-    if (i < lSize) {
-        uint64_t b = 0;
-        std::memcpy(&b, lData + i, lSize - i);
-        s = Step(s, b);
-    }
+    if (full < lSize) s = Step(s, tail);
+#endif
     uint64_t t = LaneSum(s, s << 3);
     s = t ^ (t >> 11);
     t = LaneSum(s, s << 15);
@@ -112,14 +131,17 @@ int TTCPChunkWriter::BuildChunk(uint16_t lField, const TBytes& lData, int lPos, 
 void TTCPChunkWriter::SendCommand(uint16_t lCommand, const TBytes& lData, bool lPriority) {
     const int size = int(lData.size());
     int pos = 0;
+    int e = -2;  // the next "EOS" at or after pos: -2 not searched yet, -1 none left
     do {
         int free = cBufferSize - FSendLength - FChunkLength;
         if (free < cBufferSize / 2) free = cBufferSize;
         const int room = free - cOverhead;
         const int remaining = size - pos;
         const uint8_t* base = lData.data();
-        const uint8_t* eos = size > 0 ? FindEOS(base + pos, base + size) : nullptr;
-        const int e = eos ? int(eos - base) : -1;
+        if (e == -2 || (e >= 0 && e < pos)) {
+            const uint8_t* eos = size > 0 ? FindEOS(base + pos, base + size) : nullptr;
+            e = eos ? int(eos - base) : -1;
+        }
         int consumed;
         if (e >= 0 && room >= e - pos + 1) {
             consumed = BuildChunk(lCommand & 0x7FFF, lData, pos, e - pos + 1, pos == 0);
