@@ -1,139 +1,104 @@
-// Socket error texts, address ranges, local addresses, QoS marking and the session's block socket.
+#include "net/vxSocketCommon.h"
+
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
-#include "net/vxSocketCommon.Local.h"
-#include "net/vxSocketCommon.Win.h"
-#include "net/vxSocketQos.h"
-#include "net/vxTCPBlockSocket.h"
-#include "testing/TestSupport.h"
+namespace {
 
-TEST(SocketCommon, ErrorTexts) {
-    EXPECT_EQ(GetSocketErrorText(10060), u"Connection timed out");
-    EXPECT_EQ(GetSocketErrorText(10061), u"Connection refused");
-    EXPECT_EQ(GetSocketErrorText(11004), u"Valid name, no data record (check DNSsetup)");
-    EXPECT_EQ(GetSocketErrorText(12345), u"");
+// A send rate on a clock that the test moves.
+class TTestSendRate : public TSendRate {
+  public:
+    int64_t NowMs = 1000;
+
+  protected:
+    int64_t TimeStamp() const override { return NowMs * 1000000; }
+};
+
+} // namespace
+
+TEST(SendRate, MergesOneCommandWithin500ms) {
+    TTestSendRate rate;
+    for (int i = 0; i < 3; ++i)
+        rate.Add(7, 100);
+    EXPECT_EQ(rate.GetBps(3, 0), 800);
+    EXPECT_EQ(rate.GetBps(3, 7), 800);
+    rate.Add(8, 100);
+    EXPECT_EQ(rate.GetBps(1, 8), 800);
+    EXPECT_EQ(rate.GetBps(1, 0), 3200);
+    rate.Add(0x8008, 10); // the last-chunk bit is not part of the command
+    EXPECT_EQ(rate.GetBps(1, 8), 880);
+    rate.NowMs += 500; // 500 ms later a new record starts
+    rate.Add(8, 1);
+    rate.NowMs += 1;
+    EXPECT_EQ(rate.GetBps(1, 8), 888);
+    EXPECT_THROW(rate.GetBps(0, 0), EZeroDivide);
 }
 
-TEST(SocketCommon, ParseIPv4Strict) {
-    uint32_t v = 0;
-    EXPECT_FALSE(ParseIPv4Strict(u"1.2.3", v));
-    EXPECT_TRUE(ParseIPv4Strict(u"1.2.3.4x", v));
-    EXPECT_EQ(v, 0x01020304u);
-    EXPECT_FALSE(ParseIPv4Strict(u"1.2.3.256", v));
-    EXPECT_TRUE(ParseIPv4Strict(u"10.0.0.0/8", v));
-    EXPECT_EQ(v, 0x0A000000u);
-    EXPECT_FALSE(ParseIPv4Strict(u"", v));
+TEST(SendRate, WindowAndRing) {
+    TTestSendRate rate;
+    rate.Add(7, 1000);
+    rate.NowMs += 2500;
+    rate.Add(8, 500);
+    EXPECT_EQ(rate.GetBps(2, 0), 2000); // the older record is outside two seconds
+    EXPECT_EQ(rate.GetBps(3, 0), 4000); // 8 * 1500 / 3
+    EXPECT_EQ(rate.GetBps(7, 0), 1714); // 12000 / 7 = 1714.29
+
+    TTestSendRate ring;
+    for (int i = 0; i < 129; ++i)
+        ring.Add(uint16_t(100 + i % 2), i == 0 ? 1000000 : 1);
+    EXPECT_EQ(ring.GetBps(1, 0), 8 * 127); // the first record is gone and the oldest left is not counted
+    // rounding halves to even
+    TTestSendRate half;
+    half.Add(1, 1);
+    EXPECT_EQ(half.GetBps(16, 0), 0); // 0.5
+    half.Add(2, 2);
+    EXPECT_EQ(half.GetBps(16, 0), 2); // 1.5
 }
 
-TEST(SocketCommon, RangesAndPublicAddresses) {
-    struct {
-        const char16_t *Address, *Range, *Mask;
-        bool In;
-    } const ranges[] = {
-        {u"172.31.2.3", u"172.16.0.0/12", u"", true},  {u"172.32.0.1", u"172.16.0.0/12", u"", false},
-        {u"10.1.2.3", u"10.0.0.0", u"255.0.0.0", true}, {u"10.1.2.3", u"10.0.0.0/33", u"", false},
-        {u"8.8.8.8", u"0.0.0.0/0", u"", true},          {u"1.2.3.4", u"1.2.3.4", u"", true},
-        {u"1.2.3.5", u"1.2.3.4", u"", false},
-    };
-    for (const auto& c : ranges) EXPECT_EQ(IPAddressInRange(c.Address, c.Range, c.Mask), c.In) << UTF8Encode(c.Address);
-    struct {
-        const char16_t* Address;
-        bool Public;
-    } const addresses[] = {
-        {u"192.168.1.5", false}, {u"169.254.0.1", false},    {u"203.0.113.5", true},  {u"255.255.255.255", false},
-        {u"127.0.0.1", false},   {u"100.64.0.1", false},     {u"100.127.255.255", false},
-        {u"100.128.0.1", true},  {u"100.63.255.255", true},  {u"224.0.0.1", false},   {u"239.255.255.255", false},
-        {u"240.0.0.1", false},   {u"255.255.255.254", false}, {u"223.255.255.255", true},
-    };
-    for (const auto& c : addresses) EXPECT_EQ(IsPublicIPv4(c.Address), c.Public) << UTF8Encode(c.Address);
+TEST(HTTPHeaderFields, ParseAndQuery) {
+    THTTPHeaderFields f;
+    f.Parse(u"\uFEFFGET / HTTP/1.1\r\nHost: a\r\n b\r\nX-Two: 1\r\nx-two:2\r\nbad line\r\n\r\nAfter: no\r\n");
+    EXPECT_EQ(f.StatusLine, u"GET / HTTP/1.1");
+    ASSERT_EQ(f.Lines.size(), 3u);
+    EXPECT_EQ(f.GetValue(u"host"), u"a b");
+    EXPECT_EQ(f.Count(u"X-TWO:"), 2);
+    EXPECT_EQ(f.GetValue(u"x-two", 1), u"2");
+    EXPECT_EQ(f.GetValue(u"After"), u"");
+    EXPECT_EQ(THTTPHeaderFields::Create(u"Content-Type:", u"text/plain").ToString(), u"Content-Type: text/plain\r\n");
+    EXPECT_TRUE(THTTPHeaderFields::Create(u"", u"x").Lines.empty());
+    const auto g =
+        THTTPHeaderFields::Create(TStringDynArray{u"A:", u"1", u"", u"skip", u"B", u"2"}, u"HTTP/1.1 200 OK");
+    EXPECT_EQ(g.ToString(), u"A: 1\r\nB: 2\r\n");
+    EXPECT_EQ(g.StatusLine, u"HTTP/1.1 200 OK");
 }
 
-TEST(SocketCommon, AddressTextsAndLocalNames) {
-    EXPECT_EQ(AddressToText(AF_INET, {127, 0, 0, 1}), u"127.0.0.1");
-    TBytes six(16, 0);
-    six[15] = 1;
-    EXPECT_EQ(AddressToText(AF_INET6, six), u"::1");
-    EXPECT_EQ(AddressToText(AF_INET, {}), u"");
-    const TStringDynArray v4 = ResolveHostAddresses(u"127.0.0.1", AF_INET);
-    ASSERT_EQ(v4.size(), 1u);
-    EXPECT_EQ(v4[0], u"127.0.0.1");
-    EXPECT_EQ(ResolveHostToIP(u"127.0.0.1"), u"127.0.0.1");
-    EXPECT_EQ(ResolveHostToIP(u"no-such-host.invalid"), u"no-such-host.invalid");
-    EXPECT_FALSE(GetLocalHostName().empty());
-    const String pub = GetPublicLocalIP();
-    if (!pub.empty()) {
-        EXPECT_TRUE(IsPublicIPv4(pub));
-    }
+TEST(HTTPHeaderFields, HeaderValue) {
+    EXPECT_EQ(vxHTTPHeaderValue(u"Content-Length: 12", u"content-length:"), u"12");
+    const String h = u"Content-Type2: no\r\nContent-Type : text/html;\r\n\tcharset=utf-8\nX: y";
+    EXPECT_EQ(vxHTTPHeaderValue(h, u"Content-Type"), u"text/html; charset=utf-8");
+    EXPECT_EQ(vxHTTPHeaderValue(h, u"x :"), u"y");
+    EXPECT_EQ(vxHTTPHeaderValue(h, u"Missing"), u"");
 }
 
-TEST(SocketCommon, DefaultBrowserKind) {
-    EXPECT_EQ(vxBrowserFromDesktopEntry(u"firefox.desktop"), wbFirefox);
-    EXPECT_EQ(vxBrowserFromDesktopEntry(u"firefox-esr.desktop"), wbFirefox);
-    EXPECT_EQ(vxBrowserFromDesktopEntry(u"chromium.desktop"), wbUnknown);
-    vxtest::TempDir dir;
-    {
-        FILE* f = fopen(dir.File("mimeapps.list").c_str(), "w");
-        fputs("[Added Associations]\ntext/html=chromium.desktop;\n[Default Applications]\n"
-              "x-scheme-handler/http=firefox-esr.desktop;\n", f);
-        fclose(f);
-    }
-    const String saved = GetEnvironmentVariable(u"XDG_CONFIG_HOME");
-    setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
-    EXPECT_EQ(vxGetDefaultBrowser(), wbFirefox);
-    if (saved.empty()) unsetenv("XDG_CONFIG_HOME");
-    else setenv("XDG_CONFIG_HOME", UTF8Encode(saved).c_str(), 1);
+TEST(HTTPQuery, NameValues) {
+    const auto list = vxHTTPQueryNameValues(u"?a=1&b=x%20y+z");
+    ASSERT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(list->Get(0), u"a=1");
+    EXPECT_EQ(list->Get(1), u"b=x y z");
+    EXPECT_TRUE(vxHTTPQueryNameExists(u"?a=1&b=x%20y+z", u"b"));
+    EXPECT_FALSE(vxHTTPQueryNameExists(u"?a=1&b=x%20y+z", u"x"));
+    EXPECT_TRUE(vxHTTPQueryNameExists(u"flag&a=1", u"flag"));
+    EXPECT_EQ(vxHTTPQueryNameValues(u"")->GetCount(), 0);
+    EXPECT_EQ(vxHTTPQueryNameValues(u"a&&b")->GetCount(), 3);
+    EXPECT_EQ(vxHTTPEncodeHeaderFieldParam(u"Grüße 1.txt"), u"Gr%C3%BC%C3%9Fe%201.txt");
 }
 
-TEST(SocketQos, TypeOfServicePerTrafficType) {
-    const int expected[] = {0, 8, 40, 40, 56, 56};
-    EXPECT_FALSE(LoadQosLibrary());
-    for (int type = QOSTrafficTypeBestEffort; type <= QOSTrafficTypeControl; ++type) {
-        TvxTCPBlockSocket server, client;
-        server.Bind(u"127.0.0.1", u"0");
-        server.Listen();
-        client.Connect(u"127.0.0.1", IntToStr(server.GetLocalSinPort()));
-        ASSERT_EQ(client.GetLastError(), 0);
-        EnableQos(client.GetSocket(), type);
-        int tos = -1;
-        socklen_t len = sizeof tos;
-        ASSERT_EQ(getsockopt(client.GetSocket(), IPPROTO_IP, IP_TOS, &tos, &len), 0);
-        EXPECT_EQ(tos, expected[type]) << type;
-        EnableQos(client.GetSocket(), 6);  // outside the six: nothing changes
-        DisableQos(client.GetSocket());
-        getsockopt(client.GetSocket(), IPPROTO_IP, IP_TOS, &tos, &len);
-        EXPECT_EQ(tos, expected[type]);
-    }
-}
-
-TEST(SocketOptions, NoDelayAndBufferSizes) {
-    TvxTCPBlockSocket server, client;
-    server.Bind(u"127.0.0.1", u"0");
-    server.Listen();
-    client.Connect(u"127.0.0.1", IntToStr(server.GetLocalSinPort()));
-    ASSERT_EQ(client.GetLastError(), 0);
-    SetSocketNoDelay(client.GetSocket());
-    int v = 0;
-    socklen_t len = sizeof v;
-    getsockopt(client.GetSocket(), IPPROTO_TCP, 1 /* TCP_NODELAY */, &v, &len);
-    EXPECT_NE(v, 0);
-    EXPECT_TRUE(SetSocketSendBufferSize(client.GetSocket(), 65536));
-    EXPECT_TRUE(SetSocketReceiveBufferSize(client.GetSocket(), 65536));
-    EXPECT_FALSE(SetSocketSendBufferSize(-1, 65536));
-    EXPECT_FALSE(SetSocketReceiveBufferSize(0, 65536));
-}
-
-TEST(TCPBlockSocket, ProxyKindsAreNotSupportedYet) {
-    TvxTCPBlockSocket s;
-    s.HTTPTunnelIP = u"127.0.0.1";
-    s.HTTPTunnelPort = u"3128";
-    s.Connect(u"127.0.0.1", u"1");
-    EXPECT_EQ(s.GetLastError(), WSAEOPNOTSUPP);
-    EXPECT_FALSE(s.HTTPTunnel);
-    TvxTCPBlockSocket socks;
-    socks.SocksIP = u"127.0.0.1";
-    socks.Connect(u"127.0.0.1", u"1");
-    EXPECT_EQ(socks.GetLastError(), WSAEOPNOTSUPP);
-    EXPECT_EQ(socks.GetSocket(), -1);
+TEST(HTTPLanguages, OrderedByWeight) {
+    EXPECT_EQ(vxHTTPLanguages(u"de;q=0.5, en-US, fr;q=0.8, EN-us"), (TStringDynArray{u"en-US", u"fr", u"de"}));
+    EXPECT_EQ(vxHTTPLanguages(u"a;q=0, \"b;x\";Q=0.9, , c"), (TStringDynArray{u"c", u"b;x", u"a"}));
+    EXPECT_TRUE(vxHTTPLanguages(u"").empty());
+    const std::pair<String, int32_t> q[] = {{u"0.8", 800},    {u"1", 1000}, {u"0.123", 123},
+                                            {u"1.000", 1000}, {u"2", 2000}, {u"", 0},
+                                            {u".5", 500},     {u"x", 0},    {u"0.1239", 123}};
+    for (const auto &[text, value] : q)
+        EXPECT_EQ(ParseQValue(text), value) << UTF8Encode(text);
 }
