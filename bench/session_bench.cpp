@@ -157,25 +157,8 @@ void BM_SessionRoundTrip(benchmark::State& state) {
     }
 }
 
-// Framing alone: chunks built into a sink that discards them.
-void BM_Framing(benchmark::State& state) {
-    TTCPChunkWriter writer;
-    int64_t bytes = 0;
-    writer.OnWrite = [&](const uint8_t*, int n) {
-        bytes += n;
-        return true;
-    };
-    const TBytes data(size_t(state.range(0)), 0x5A);
-    for (auto _ : state) {
-        writer.SendCommand(1500, data, false);
-        writer.Flush();
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-
 }  // namespace
 
-BENCHMARK(BM_Framing)->Arg(1024)->Arg(65536);
 BENCHMARK(BM_RawRate)->Arg(1024)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SessionPair)->Arg(1024)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -47,18 +47,21 @@ int ProcessThreadCount() {
 
 TTCPOut::TTCPOut(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket) : FSession(lSession), FSocket(lSocket) {
     ++gOutThreads;
-    FStaged.reserve(cStageLimit + TTCPChunkWriter::cBufferSize);
-    FWriter.OnWrite = [this](const uint8_t* d, int n) {
-        Write(d, n);
+    FStaged.reserve(cStageLimit + cMaxChunk);
+    FWriter.OnWrite = [this](const uint8_t* d, size_t n) {
+        Write(d, int(n));
+        return int64_t(n);
+    };
+    FWriter.OnTakePriority = [this](uint16_t& lCommand, TBytes& lData) {
+        TTCPCommandPtr c;
+        if (!GetNextCommand(c, true)) return false;
+        lCommand = c->GetCommand();
+        lData = std::move(c->Data());
         return true;
     };
-    FWriter.OnNextPriority = [this]() {
-        TTCPCommandPtr c;
-        GetNextCommand(c, true);
-        return c;
-    };
     FWriter.OnTerminated = [this]() { return Terminated(); };
-    FWriter.OnChunk = [this](uint16_t, int) { FSession.SetLastSend(NowUTC()); };
+    FWriter.OnChunkBuilt = [this]() { FSession.SetLastSend(NowUTC()); };
+    FWriter.OnPeakBps = [this](int64_t lBps) { FSession.SetPeakBps(int(lBps)); };
 }
 
 TTCPOut::~TTCPOut() {
@@ -111,7 +114,7 @@ void TTCPOut::Execute() {
 TTCPIn::TTCPIn(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket) : FSession(lSession), FSocket(lSocket) {
     ++gInThreads;
     FReader.OnCommand = [this](uint16_t id, TBytes&& data) { CommandReceived(id, std::move(data)); };
-    FReader.OnCorrupt = [this](uint16_t id) { FSession.RaiseDataCorrupt(this, id); };
+    FReader.OnDataCorrupt = [this](uint16_t id) { FSession.RaiseDataCorrupt(this, id); };
 }
 
 TTCPIn::~TTCPIn() {
@@ -121,7 +124,7 @@ TTCPIn::~TTCPIn() {
 }
 
 void TTCPIn::CommandReceived(uint16_t lCommand, TBytes&& lData) {
-    if (lCommand < 100) return;  // the session layer's own ids: the bandwidth test is not built here
+    if (lCommand < 100) return;
     if (lCommand == 109) FSession.SetReceiveWithoutTimeout(false);  // start of TLS: poll, so the switch can pause us
     Add(std::make_unique<TTCPCommand>(std::move(lData), lCommand));
     FSession.SetEvent();
@@ -141,12 +144,12 @@ void TTCPIn::Execute() {
                 continue;
             }
             FPaused = false;
-            const int room = FReader.Room();
+            const int room = int(FReader.ReceiveRoom());
             int error = 0, n;
             if (FSession.GetReceiveWithoutTimeout()) {
-                n = FSocket.RecvBuffer(FReader.Tail(), room, &error);
+                n = FSocket.RecvBuffer(FReader.ReceiveBuffer(), room, &error);
             } else {
-                n = FSocket.RecvBufferEx(FReader.Tail(), room, 5, &error);
+                n = FSocket.RecvBufferEx(FReader.ReceiveBuffer(), room, 5, &error);
                 if (error == WSAETIMEDOUT) {
                     if (n == 0) continue;
                     error = 0;
@@ -158,7 +161,7 @@ void TTCPIn::Execute() {
             }
             FSession.SetLastReceive(NowUTC());
             FSession.SetExtStrings();
-            FReader.Received(n);
+            FReader.Received(size_t(n));
         } catch (const std::exception& E) {
             LogMethodException(this, E, u"Execute");
         }

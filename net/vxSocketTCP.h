@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "net/vxSocketTCPFraming.h"
+#include "net/vxSocketCommon.h"
+#include "net/vxSocketFraming.h"
 #include "net/vxSocketTCPQueues.h"
 #include "net/vxTCPBlockSocket.h"
 
@@ -31,6 +32,7 @@ class TTCPOut : public TTCPCommandQueue {
 public:
     TTCPOut(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket);
     ~TTCPOut() override;
+    TSendRate& GetSendRate() { return FSendRate; }
 
 protected:
     void Execute() override;
@@ -41,7 +43,8 @@ private:
     void FlushAll();
     TvxTCPSession& FSession;
     TvxTCPBlockSocket& FSocket;
-    TTCPChunkWriter FWriter;
+    TSendRate FSendRate;
+    TTCPFrameWriter FWriter{&FSendRate};
     // Send buffers are gathered into one socket write while more of them follow at once.
     std::vector<uint8_t> FStaged;
 };
@@ -60,7 +63,7 @@ private:
     void CommandReceived(uint16_t lCommand, TBytes&& lData);
     TvxTCPSession& FSession;
     TvxTCPBlockSocket& FSocket;
-    TTCPChunkReader FReader;
+    TTCPFrameReader FReader;
     std::atomic<bool> FPaused{false};
 };
 
@@ -194,6 +197,7 @@ public:
     void SetLastSend(TDateTime v) { FLastSend = v; }
     void SetLastReceive(TDateTime v) { FLastReceive = v; }
     void SetExtStrings() { FExtStrings = true; }
+    void SetPeakBps(int v) { FPeakBps = v; }
 
     // Events, assigned by the owner before Connect.
     TNotifyEvent OnTCPConnect;

@@ -195,7 +195,7 @@ TEST_F(SessionTest, PriorityCommandGoesBetweenChunksOfLargeCommand) {
     ASSERT_TRUE(RunUntil([&] { return s->OutCount() == 0; }, 5000));
     s->OutData(Text("keep-alive"), 150);
     SetSocketReceiveBufferSize(peer.GetSocket(), 1 << 20);
-    TTCPChunkReader reader;
+    TTCPFrameReader reader;
     std::vector<uint16_t> order;
     TBytes received, wire;
     reader.OnCommand = [&](uint16_t id, TBytes&& d) {
@@ -204,10 +204,10 @@ TEST_F(SessionTest, PriorityCommandGoesBetweenChunksOfLargeCommand) {
     };
     for (int reads = 0; order.size() < 2 && reads < 10000; ++reads) {
         ASSERT_TRUE(peer.CanRead(5000));
-        const int n = peer.RecvBuffer(reader.Tail(), reader.Room());
+        const int n = peer.RecvBuffer(reader.ReceiveBuffer(), int(reader.ReceiveRoom()));
         ASSERT_GT(n, 0);
-        if (wire.size() < 2) wire.insert(wire.end(), reader.Tail(), reader.Tail() + n);
-        reader.Received(n);
+        if (wire.size() < 2) wire.insert(wire.end(), reader.ReceiveBuffer(), reader.ReceiveBuffer() + n);
+        reader.Received(size_t(n));
     }
     EXPECT_EQ(order, (std::vector<uint16_t>{150, 2000}));  // the small one completes first
     EXPECT_EQ(received, large);
