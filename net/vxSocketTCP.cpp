@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "common/vxCommonSysUtils.h"
 #include "common/vxLog.h"
 #include "net/vxSocketQos.h"
 #include "platform/rtl/DateUtils.h"
@@ -19,8 +20,6 @@ constexpr uint32_t cSuspendForever = 0xFFFFFFFF;
 // Few enough bytes that a priority command still finds the long command it overtakes mostly unwritten.
 constexpr size_t cStageLimit = 16 * 1024;
 const TDateTime cMaxDateTime = 2958465.99999999;  // 9999-12-31 23:59:59.999
-
-TDateTime NowUTC() { return NowUTCDateTime(); }
 
 // The local time of a UTC time, until the time-zone unit offers UTCToLocalTime.
 TDateTime UTCToLocalTime(TDateTime lUTC) {
