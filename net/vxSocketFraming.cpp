@@ -6,6 +6,11 @@
 #include <chrono>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VX_HASH_X86 1
+#endif
+
 #include "common/vxLog.h"
 #include "net/vxSocketCommon.h"
 
@@ -14,26 +19,6 @@ namespace {
 constexpr uint8_t cTerminator[3] = {'E', 'O', 'S'};
 constexpr int64_t cSlowWriteNs = 5000000; // a write that blocks this long shows what the line can take
 constexpr int32_t cPeakSeconds = 3;
-
-// Adds the two 32-bit lanes separately, without carry between them.
-inline uint64_t LaneSum(uint64_t a, uint64_t b) {
-    const uint64_t lo = (a & 0xFFFFFFFFu) + (b & 0xFFFFFFFFu);
-    const uint64_t hi = (a >> 32) + (b >> 32);
-    return (lo & 0xFFFFFFFFu) | (hi << 32);
-}
-
-inline uint64_t Mix(uint64_t s, uint64_t block) {
-    s = LaneSum(s, block);
-    const uint64_t t = LaneSum(s, s << 10);
-    return t ^ (t >> 6);
-}
-
-inline uint64_t Load64(const uint8_t *p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-}
 
 inline uint16_t Load16(const uint8_t *p) {
     return uint16_t(p[0] | (p[1] << 8));
@@ -85,21 +70,227 @@ TSizePrefix ReadSizePrefix(const uint8_t *p, int32_t n) {
 
 } // namespace
 
-uint32_t HashBuffer64(const void *lBuffer, size_t lSize) {
-    const uint8_t *p = static_cast<const uint8_t *>(lBuffer);
-    uint64_t s = 0;
-    size_t i = 0;
-    for (; i + 8 <= lSize; i += 8)
-        s = Mix(s, Load64(p + i));
-    if (i < lSize) {
+// ---------------------------------------------------------------- checksum
+//
+// The state is 64 bits seen as two 32-bit lanes: each 8-byte block is lane-added, then mixed by a lane
+// add of the state shifted left by 10 and an XOR of that shifted right by 6. A packed 32-bit add is
+// exactly the lane add, so the vector forms are the same arithmetic in one instruction each. One buffer
+// is one serial chain (about five instructions of latency per block); many buffers run chains side by
+// side, two to a 128-bit register, four to a 256-bit one.
+
+namespace {
+
+constexpr size_t cLanes = 8;         // chains run together by the many-buffer forms
+constexpr size_t cMinLaneBlocks = 4; // shorter buffers are not worth a lane
+
+// Adds the two 32-bit lanes separately, without carry between them.
+inline uint64_t LaneSum(uint64_t a, uint64_t b) {
+    const uint64_t lo = (a & 0xFFFFFFFFu) + (b & 0xFFFFFFFFu);
+    const uint64_t hi = (a >> 32) + (b >> 32);
+    return (lo & 0xFFFFFFFFu) | (hi << 32);
+}
+
+inline uint64_t Mix(uint64_t s, uint64_t block) {
+    s = LaneSum(s, block);
+    const uint64_t t = LaneSum(s, s << 10);
+    return t ^ (t >> 6);
+}
+
+inline uint64_t Load64(const uint8_t *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+// The zero-padded tail block and the final mix.
+uint32_t Finish(uint64_t s, const uint8_t *lTail, size_t lTailSize) {
+    if (lTailSize) {
         uint8_t tail[8] = {};
-        std::memcpy(tail, p + i, lSize - i);
+        std::memcpy(tail, lTail, lTailSize);
         s = Mix(s, Load64(tail));
     }
     uint64_t t = LaneSum(s, s << 3);
     s = t ^ (t >> 11);
     t = LaneSum(s, s << 15);
     return uint32_t(t) + uint32_t(t >> 32);
+}
+
+uint64_t StepsScalar(uint64_t s, const uint8_t *p, size_t lBlocks) {
+    for (size_t i = 0; i < lBlocks; ++i, p += 8)
+        s = Mix(s, Load64(p));
+    return s;
+}
+
+// Runs lBlocks blocks of every lane; lanes without a buffer of their own repeat another lane's.
+using TLaneSteps = void (*)(uint64_t *lStates, const uint8_t *const *lPointers, size_t lBlocks);
+
+void LaneStepsScalar(uint64_t *lStates, const uint8_t *const *lPointers, size_t lBlocks) {
+    for (size_t l = 0; l < cLanes; ++l)
+        lStates[l] = StepsScalar(lStates[l], lPointers[l], lBlocks);
+}
+
+#ifdef VX_HASH_X86
+inline __m128i MixSSE2(__m128i s, __m128i block) {
+    s = _mm_add_epi32(s, block);
+    const __m128i t = _mm_add_epi32(s, _mm_slli_epi64(s, 10));
+    return _mm_xor_si128(t, _mm_srli_epi64(t, 6));
+}
+
+inline __m128i Pair64(const uint8_t *lLow, const uint8_t *lHigh) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(lLow)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(lHigh)));
+}
+
+uint64_t StepsSSE2(uint64_t s, const uint8_t *p, size_t lBlocks) {
+    __m128i v = _mm_cvtsi64_si128(int64_t(s));
+    for (size_t i = 0; i < lBlocks; ++i, p += 8)
+        v = MixSSE2(v, _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
+    return uint64_t(_mm_cvtsi128_si64(v));
+}
+
+void LaneStepsSSE2(uint64_t *lStates, const uint8_t *const *lPointers, size_t lBlocks) {
+    const uint8_t *p[cLanes];
+    std::memcpy(p, lPointers, sizeof p);
+    __m128i v[cLanes / 2];
+    for (size_t k = 0; k < cLanes / 2; ++k)
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lStates + 2 * k));
+    for (size_t i = 0; i < lBlocks * 8; i += 8)
+        for (size_t k = 0; k < cLanes / 2; ++k)
+            v[k] = MixSSE2(v[k], Pair64(p[2 * k] + i, p[2 * k + 1] + i));
+    for (size_t k = 0; k < cLanes / 2; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(lStates + 2 * k), v[k]);
+}
+
+__attribute__((target("avx2"))) inline __m256i MixAVX2(__m256i s, __m256i block) {
+    s = _mm256_add_epi32(s, block);
+    const __m256i t = _mm256_add_epi32(s, _mm256_slli_epi64(s, 10));
+    return _mm256_xor_si256(t, _mm256_srli_epi64(t, 6));
+}
+
+__attribute__((target("avx2"))) void LaneStepsAVX2(uint64_t *lStates, const uint8_t *const *lPointers,
+                                                   size_t lBlocks) {
+    const uint8_t *p[cLanes];
+    std::memcpy(p, lPointers, sizeof p);
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lStates));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lStates + 4));
+    for (size_t i = 0; i < lBlocks * 8; i += 8) {
+        a = MixAVX2(a, _mm256_set_m128i(Pair64(p[2] + i, p[3] + i), Pair64(p[0] + i, p[1] + i)));
+        b = MixAVX2(b, _mm256_set_m128i(Pair64(p[6] + i, p[7] + i), Pair64(p[4] + i, p[5] + i)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(lStates), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(lStates + 4), b);
+}
+#endif
+
+struct THashImpl {
+    uint64_t (*Steps)(uint64_t s, const uint8_t *p, size_t lBlocks);
+    TLaneSteps LaneSteps;
+};
+
+THashImpl Impl(THashForm lForm) {
+#ifdef VX_HASH_X86
+    if (lForm == hfAVX2) return {StepsSSE2, LaneStepsAVX2}; // one chain gains nothing from wider registers
+    if (lForm == hfSSE2) return {StepsSSE2, LaneStepsSSE2};
+#endif
+    return {StepsScalar, LaneStepsScalar};
+}
+
+uint32_t HashOne(const THashImpl &lImpl, const uint8_t *p, size_t n) {
+    const size_t blocks = n / 8;
+    return Finish(lImpl.Steps(0, p, blocks), p + blocks * 8, n % 8);
+}
+
+// Keeps up to eight chains busy: each lane takes the next buffer when its own is done, and the last few
+// buffers finish one by one once too few remain to fill two lanes.
+void HashMany(const THashImpl &lImpl, size_t lCount, const uint8_t *const *lBuffers, const size_t *lSizes,
+              uint32_t *lHashes) {
+    size_t owner[cLanes];           // buffer index of each lane, lCount when idle
+    const uint8_t *pointer[cLanes]; // next block of each lane
+    size_t left[cLanes];            // full blocks still to run
+    uint64_t state[cLanes] = {};
+    size_t next = 0, active = 0;
+    auto takeNext = [&](size_t l) {
+        owner[l] = lCount;
+        while (next < lCount) {
+            const size_t i = next++;
+            if (lSizes[i] / 8 < cMinLaneBlocks) {
+                lHashes[i] = HashOne(lImpl, lBuffers[i], lSizes[i]);
+                continue;
+            }
+            owner[l] = i;
+            pointer[l] = lBuffers[i];
+            left[l] = lSizes[i] / 8;
+            state[l] = 0;
+            ++active;
+            return;
+        }
+    };
+    for (size_t l = 0; l < cLanes; ++l)
+        takeNext(l);
+    while (active >= 2) {
+        size_t steps = SIZE_MAX, busy = 0;
+        for (size_t l = 0; l < cLanes; ++l)
+            if (owner[l] < lCount) {
+                steps = std::min(steps, left[l]);
+                busy = l;
+            }
+        const uint8_t *lanePointers[cLanes];
+        for (size_t l = 0; l < cLanes; ++l)
+            lanePointers[l] = owner[l] < lCount ? pointer[l] : pointer[busy];
+        lImpl.LaneSteps(state, lanePointers, steps);
+        for (size_t l = 0; l < cLanes; ++l) {
+            if (owner[l] >= lCount) continue;
+            pointer[l] += steps * 8;
+            if ((left[l] -= steps) > 0) continue;
+            const size_t i = owner[l];
+            lHashes[i] = Finish(state[l], pointer[l], lSizes[i] % 8);
+            --active;
+            takeNext(l);
+        }
+    }
+    for (size_t l = 0; l < cLanes; ++l)
+        if (owner[l] < lCount) {
+            const size_t i = owner[l];
+            lHashes[i] = Finish(lImpl.Steps(state[l], pointer[l], left[l]), pointer[l] + left[l] * 8, lSizes[i] % 8);
+        }
+}
+
+THashForm DetectHashForm() {
+#ifdef VX_HASH_X86
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? hfAVX2 : hfSSE2;
+#else
+    return hfScalar;
+#endif
+}
+
+} // namespace
+
+bool HashFormAvailable(THashForm lForm) {
+    return lForm <= BestHashForm();
+}
+
+THashForm BestHashForm() {
+    static const THashForm form = DetectHashForm();
+    return form;
+}
+
+uint32_t HashBuffer64(THashForm lForm, const void *lBuffer, size_t lSize) {
+    return HashOne(Impl(lForm), static_cast<const uint8_t *>(lBuffer), lSize);
+}
+
+void HashBuffers64(THashForm lForm, size_t lCount, const uint8_t *const *lBuffers, const size_t *lSizes,
+                   uint32_t *lHashes) {
+    HashMany(Impl(lForm), lCount, lBuffers, lSizes, lHashes);
+}
+
+uint32_t HashBuffer64(const void *lBuffer, size_t lSize) {
+    return HashBuffer64(BestHashForm(), lBuffer, lSize);
+}
+
+void HashBuffers64(size_t lCount, const uint8_t *const *lBuffers, const size_t *lSizes, uint32_t *lHashes) {
+    HashBuffers64(BestHashForm(), lCount, lBuffers, lSizes, lHashes);
 }
 
 // ---------------------------------------------------------------- writer

@@ -15,6 +15,17 @@ class TSendRate;
 
 // 32-bit hash over the bytes; a chunk carries its low 16 bits as its checksum.
 uint32_t HashBuffer64(const void *lBuffer, size_t lSize);
+// The hashes of lCount buffers at once. One hash is a single serial chain, so this is where vector units
+// pay: several buffers' chains run side by side.
+void HashBuffers64(size_t lCount, const uint8_t *const *lBuffers, const size_t *lSizes, uint32_t *lHashes);
+
+// The ways of computing it, all giving the same results; the best one the processor has is taken at run time.
+enum THashForm : uint8_t { hfScalar, hfSSE2, hfAVX2 };
+bool HashFormAvailable(THashForm lForm);
+THashForm BestHashForm();
+uint32_t HashBuffer64(THashForm lForm, const void *lBuffer, size_t lSize);
+void HashBuffers64(THashForm lForm, size_t lCount, const uint8_t *const *lBuffers, const size_t *lSizes,
+                   uint32_t *lHashes);
 
 inline constexpr size_t cMaxChunk = 4096;               // whole chunk, header and terminator included
 inline constexpr size_t cChunkOverhead = 7;             // command field, checksum, "EOS"
