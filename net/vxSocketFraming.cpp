@@ -454,21 +454,35 @@ void TTCPFrameReader::Received(size_t lCount) {
 }
 
 void TTCPFrameReader::DoDispatching() {
+    // The chunks found are checked together (their checksums run side by side), then handled in order.
+    constexpr size_t cBatch = 32;
     const uint8_t *buf = FBuffer.get();
     size_t start = 0;
     try {
-        for (;;) {
-            const size_t e = FindTerminator(buf, std::max(start + 4, FSearchFrom), FFill);
-            if (e >= FFill) break;
-            FSearchFrom = 0;
-            const uint16_t field = Load16(buf + start);
-            const uint16_t check = Load16(buf + start + 2);
-            const uint8_t *payload = buf + start + 4;
-            const int32_t n = int32_t(e - start - 4);
-            const bool corrupt = uint16_t(HashBuffer64(payload, size_t(n))) != check;
-            // Consumed before it is handled: a handler that fails must not see the chunk again.
-            start = e + 3;
-            HandleChunk(field, payload, n, corrupt);
+        for (bool more = true; more;) {
+            size_t begins[cBatch], ends[cBatch], sizes[cBatch];
+            const uint8_t *payloads[cBatch];
+            uint32_t sums[cBatch];
+            size_t found = 0;
+            for (size_t from = start; found < cBatch; ++found) {
+                const size_t e = FindTerminator(buf, std::max(from + 4, FSearchFrom), FFill);
+                if (e >= FFill) break;
+                FSearchFrom = 0;
+                begins[found] = from;
+                ends[found] = e;
+                payloads[found] = buf + from + 4;
+                sizes[found] = e - from - 4;
+                from = e + 3;
+            }
+            more = found == cBatch;
+            HashBuffers64(found, payloads, sizes, sums);
+            for (size_t i = 0; i < found; ++i) {
+                const uint16_t field = Load16(buf + begins[i]);
+                const bool corrupt = uint16_t(sums[i]) != Load16(buf + begins[i] + 2);
+                // Consumed before it is handled: a handler that fails must not see the chunk again.
+                start = ends[i] + 3;
+                HandleChunk(field, payloads[i], int32_t(sizes[i]), corrupt);
+            }
         }
     } catch (const std::exception &E) {
         LogMethodException(this, E, u"DoDispatching");
