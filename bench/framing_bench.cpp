@@ -107,10 +107,13 @@ void BM_HashBuffers64(benchmark::State &state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * 16 * 4089);
 }
 
+// Argument: the stage limit. Without a stage every command is flushed, as when the writer's queue runs empty
+// after each; with one, commands follow back to back, as from a full queue.
 void BM_FrameEncode(benchmark::State &state) {
     const auto &commands = MixedCommands();
-    TBytes sink(1 << 16);
-    TTCPFrameWriter w;
+    const size_t stage = size_t(state.range(0));
+    TBytes sink(1 << 17);
+    TTCPFrameWriter w(nullptr, stage);
     w.OnWrite = [&](const uint8_t *p, size_t n) {
         std::memcpy(sink.data(), p, std::min(n, sink.size()));
         return int64_t(n);
@@ -118,8 +121,9 @@ void BM_FrameEncode(benchmark::State &state) {
     for (auto _ : state) {
         for (const auto &c : commands) {
             w.SendCommand(c.Id, c.Data, false);
-            w.Flush();
+            if (!stage) w.Flush();
         }
+        w.Flush();
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PayloadBytes()));
@@ -163,7 +167,7 @@ void BM_PayloadIndex(benchmark::State &state) {
 BENCHMARK(BM_Memcpy)->Arg(1 << 20)->Arg(64 << 20); // in cache, and from memory
 BENCHMARK(BM_HashBuffer64)->Arg(hfScalar)->Arg(hfSSE2)->Arg(hfAVX2);
 BENCHMARK(BM_HashBuffers64)->Arg(hfScalar)->Arg(hfSSE2)->Arg(hfAVX2);
-BENCHMARK(BM_FrameEncode);
+BENCHMARK(BM_FrameEncode)->Arg(0)->Arg(64 << 10);
 BENCHMARK(BM_FrameDecode);
 BENCHMARK(BM_PayloadIndex);
 BENCHMARK_MAIN();

@@ -295,7 +295,10 @@ void HashBuffers64(size_t lCount, const uint8_t *const *lBuffers, const size_t *
 
 // ---------------------------------------------------------------- writer
 
-TTCPFrameWriter::TTCPFrameWriter(TSendRate *lSendRate) : FSendRate(lSendRate) {}
+TTCPFrameWriter::TTCPFrameWriter(TSendRate *lSendRate, size_t lStageLimit)
+    : FSendRate(lSendRate), FStageLimit(lStageLimit), FStage(new uint8_t[lStageLimit + 2 * cMaxChunk]) {
+    FPendingSums.reserve(lStageLimit / 64 + 8);
+}
 
 void TTCPFrameWriter::SendCommand(uint16_t lCommand, const TBytes &lData, bool lPriority) {
     SendCommand(lCommand, lData.data(), lData.size(), lPriority);
@@ -342,16 +345,16 @@ size_t TTCPFrameWriter::BuildChunk(uint16_t lField, const uint8_t *lData, size_t
                                    bool lFirst) {
     if (FChunkLength > 0) {
         if (FSendCount + FChunkLength + lCount + cChunkOverhead > cMaxChunk) {
-            Flush();
+            FlushBuffers();
         } else {
-            std::memcpy(FSendBuffer + FSendCount, FChunkBuffer, FChunkLength);
-            FSendCount += FChunkLength;
+            FSendCount += FChunkLength; // it already lies behind the send buffer's bytes
             FChunkLength = 0;
         }
     } else if (FSendCount > 0 && FSendCount + lCount + cChunkOverhead > cMaxChunk) {
-        Flush();
+        FlushBuffers();
     }
-    uint8_t *chunk = FChunkBuffer;
+    const size_t at = FDue + FSendCount;
+    uint8_t *chunk = FStage.get() + at;
     Store16(chunk, lField);
     size_t n = 4;
     size_t copied = lCount;
@@ -365,28 +368,65 @@ size_t TTCPFrameWriter::BuildChunk(uint16_t lField, const uint8_t *lData, size_t
     }
     if (copied) std::memcpy(chunk + n, lData + lPos, copied);
     n += copied;
-    Store16(chunk + 2, uint16_t(HashBuffer64(chunk + 4, n - 4)));
+    FPendingSums.push_back({uint32_t(at + 4), uint32_t(n - 4)});
     std::memcpy(chunk + n, cTerminator, 3);
     n += 3;
     if (OnChunkBuilt) OnChunkBuilt();
     if (FSendCount == 0) {
         FChunkLength = n;
     } else if (FSendCount + n > cMaxChunk) {
-        Flush();
+        // The send buffer goes, the new chunk waits where it is.
+        FDue += FSendCount;
+        FSendCount = 0;
         FChunkLength = n;
+        if (FDue >= FStageLimit) WriteDue();
     } else {
-        std::memcpy(FSendBuffer + FSendCount, chunk, n);
         FSendCount += n;
     }
     if (FSendRate) FSendRate->Add(lField, int32_t(n));
     return copied;
 }
 
-void TTCPFrameWriter::Flush() {
-    if (FSendCount > 0) WriteBytes(FSendBuffer, FSendCount);
+void TTCPFrameWriter::FlushBuffers() {
+    FDue += FSendCount + FChunkLength;
     FSendCount = 0;
-    if (FChunkLength > 0) WriteBytes(FChunkBuffer, FChunkLength);
     FChunkLength = 0;
+    if (FDue >= FStageLimit) WriteDue();
+}
+
+void TTCPFrameWriter::Flush() {
+    FDue += FSendCount + FChunkLength;
+    FSendCount = 0;
+    FChunkLength = 0;
+    WriteDue();
+}
+
+void TTCPFrameWriter::WriteDue() {
+    if (FDue == 0) return;
+    // Every chunk built so far is complete, also one already waiting behind the due bytes.
+    const size_t count = FPendingSums.size();
+    if (count) {
+        constexpr size_t cBatch = 64;
+        const uint8_t *payloads[cBatch];
+        size_t sizes[cBatch];
+        uint32_t sums[cBatch];
+        for (size_t done = 0; done < count;) {
+            const size_t k = std::min(cBatch, count - done);
+            for (size_t i = 0; i < k; ++i) {
+                payloads[i] = FStage.get() + FPendingSums[done + i].Offset;
+                sizes[i] = FPendingSums[done + i].Length;
+            }
+            HashBuffers64(k, payloads, sizes, sums);
+            for (size_t i = 0; i < k; ++i)
+                Store16(FStage.get() + FPendingSums[done + i].Offset - 2, uint16_t(sums[i]));
+            done += k;
+        }
+        FPendingSums.clear();
+    }
+    WriteBytes(FStage.get(), FDue);
+    const size_t rest = FSendCount + FChunkLength;
+    if (rest) std::memmove(FStage.get(), FStage.get() + FDue, rest);
+    FDue = 0;
 }
 
 void TTCPFrameWriter::WriteBytes(const uint8_t *lData, size_t lSize) {

@@ -39,9 +39,14 @@ inline constexpr size_t cMaxReceive = 65535; // bytes asked for in one read
 inline constexpr size_t cMaxPendingBytes = size_t(16) << 20;
 
 // The writer's side (one per session writer thread; not thread-safe).
+//
+// The send buffer and the waiting chunk are windows at the end of one stage: a chunk is built where it will
+// be sent from, and a flush only moves the boundary of what is due. Due bytes are written once they reach
+// the stage limit (at once with the default of 0) or on Flush; their checksums are filled in just before,
+// all together.
 class TTCPFrameWriter : public TObject {
   public:
-    explicit TTCPFrameWriter(TSendRate *lSendRate = nullptr);
+    explicit TTCPFrameWriter(TSendRate *lSendRate = nullptr, size_t lStageLimit = 0);
 
     // Writes to the socket; answers the bytes written, 0 or less on failure (the rest is then dropped).
     std::function<int64_t(const uint8_t *lData, size_t lSize)> OnWrite;
@@ -54,19 +59,29 @@ class TTCPFrameWriter : public TObject {
     // Cuts the command into chunks; a non-priority command lets waiting priority commands go between its chunks.
     void SendCommand(uint16_t lCommand, const TBytes &lData, bool lPriority);
     void SendCommand(uint16_t lCommand, const uint8_t *lData, size_t lSize, bool lPriority);
+    // Flushes the buffers and writes everything due.
     void Flush();
     size_t GetBufferedBytes() const { return FSendCount + FChunkLength; }
 
   private:
     size_t BuildChunk(uint16_t lField, const uint8_t *lData, size_t lSize, size_t lPos, size_t lCount, bool lFirst);
+    // The send buffer, then the waiting chunk, become due.
+    void FlushBuffers();
+    void WriteDue();
     void WriteBytes(const uint8_t *lData, size_t lSize);
     bool Terminated() const { return OnTerminated && OnTerminated(); }
 
+    struct TPendingSum {
+        uint32_t Offset; // of the payload in the stage
+        uint32_t Length;
+    };
     TSendRate *FSendRate;
-    uint8_t FSendBuffer[cMaxChunk];
+    const size_t FStageLimit;
+    std::unique_ptr<uint8_t[]> FStage; // [due bytes][send buffer][waiting chunk][chunk being built]
+    size_t FDue = 0;
     size_t FSendCount = 0;
-    uint8_t FChunkBuffer[cMaxChunk];
-    size_t FChunkLength = 0; // a chunk waiting in FChunkBuffer, 0 when none
+    size_t FChunkLength = 0; // a chunk waiting behind the send buffer, 0 when none
+    std::vector<TPendingSum> FPendingSums;
 };
 
 // The reader's side (one per session reader thread; not thread-safe).

@@ -17,8 +17,9 @@ std::atomic<int> gInThreads{0};
 std::atomic<int> gOutThreads{0};
 
 constexpr uint32_t cSuspendForever = 0xFFFFFFFF;
-// Few enough bytes that a priority command still finds the long command it overtakes mostly unwritten.
-constexpr size_t cStageLimit = 16 * 1024;
+// Chunks due are gathered into socket writes of this size while more of them follow at once; few enough
+// bytes that a priority command still finds the long command it overtakes mostly unwritten.
+constexpr size_t cStageLimit = 64 * 1024;
 const TDateTime cMaxDateTime = 2958465.99999999;  // 9999-12-31 23:59:59.999
 
 // The local time of a UTC time, until the time-zone unit offers UTCToLocalTime.
@@ -44,13 +45,10 @@ int ProcessThreadCount() {
 
 // ---------------------------------------------------------------- writer
 
-TTCPOut::TTCPOut(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket) : FSession(lSession), FSocket(lSocket) {
+TTCPOut::TTCPOut(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket)
+    : FSession(lSession), FSocket(lSocket), FWriter(&FSendRate, cStageLimit) {
     ++gOutThreads;
-    FStaged.reserve(cStageLimit + cMaxChunk);
-    FWriter.OnWrite = [this](const uint8_t* d, size_t n) {
-        Write(d, int(n));
-        return int64_t(n);
-    };
+    FWriter.OnWrite = [this](const uint8_t* d, size_t n) { return int64_t(FSocket.SendBuffer(d, int(n))); };
     FWriter.OnTakePriority = [this](uint16_t& lCommand, TBytes& lData) {
         TTCPCommandPtr c;
         if (!GetNextCommand(c, true)) return false;
@@ -69,26 +67,6 @@ TTCPOut::~TTCPOut() {
     --gOutThreads;
 }
 
-void TTCPOut::Write(const uint8_t* lData, int lSize) {
-    FStaged.insert(FStaged.end(), lData, lData + lSize);
-    if (FStaged.size() >= cStageLimit) SendStaged();
-}
-
-void TTCPOut::SendStaged() {
-    size_t done = 0;
-    while (done < FStaged.size() && !Terminated()) {
-        const int n = FSocket.SendBuffer(FStaged.data() + done, int(FStaged.size() - done));
-        if (n <= 0) break;  // the reader notices the broken connection
-        done += size_t(n);
-    }
-    FStaged.clear();
-}
-
-void TTCPOut::FlushAll() {
-    FWriter.Flush();
-    SendStaged();
-}
-
 void TTCPOut::Execute() {
     NameThreadForDebugging(u"TCP Out Thread");
     while (!Terminated()) {
@@ -99,7 +77,7 @@ void TTCPOut::Execute() {
                 if (GetNextCommand(command, remain, false))
                     FWriter.SendCommand(command->GetCommand(), command->GetData(), command->GetPriority());
                 command.reset();
-                if (remain == 0) FlushAll();
+                if (remain == 0) FWriter.Flush();
             }
         } catch (const std::exception& E) {
             LogMethodException(this, E, u"Execute");

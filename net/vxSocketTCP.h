@@ -38,15 +38,10 @@ protected:
     void Execute() override;
 
 private:
-    void Write(const uint8_t* lData, int lSize);
-    void SendStaged();
-    void FlushAll();
     TvxTCPSession& FSession;
     TvxTCPBlockSocket& FSocket;
     TSendRate FSendRate;
-    TTCPFrameWriter FWriter{&FSendRate};
-    // Send buffers are gathered into one socket write while more of them follow at once.
-    std::vector<uint8_t> FStaged;
+    TTCPFrameWriter FWriter;
 };
 
 // The reader: reads the stream, reassembles commands and queues those for the owner.
