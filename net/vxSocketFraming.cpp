@@ -444,8 +444,9 @@ void TTCPFrameWriter::WriteBytes(const uint8_t *lData, size_t lSize) {
 
 // ---------------------------------------------------------------- reader
 
-TTCPFrameReader::TChunkData::TChunkData(uint16_t lCommand, bool lCorrupted, int32_t lSize, const uint8_t *lPByte)
-    : Command(lCommand), Corrupted(lCorrupted), Index(-1) {
+TTCPFrameReader::TChunkData::TChunkData(uint16_t lCommand, bool lCorrupted, int32_t lSize, const uint8_t *lPByte,
+                                        TBytes lSpare)
+    : Command(lCommand), Data(std::move(lSpare)), Corrupted(lCorrupted), Index(-1) {
     if (!lCorrupted) CreateBytes(lPByte, lSize, Data, Corrupted, Index);
 }
 
@@ -568,7 +569,8 @@ void TTCPFrameReader::AddChunk(uint16_t lField, const uint8_t *lPayload, int32_t
     const TSizePrefix prefix = ReadSizePrefix(lPayload, lSize);
     const size_t announced = prefix.Present && !prefix.Corrupt ? size_t(prefix.Total) : size_t(lSize);
     if (FPendingBytes + announced > cMaxPendingBytes) lCorrupt = true;
-    FPending.push_back(std::make_unique<TChunkData>(lField, lCorrupt, lSize, lPayload));
+    TBytes spare = !lCorrupt && OnSpare && prefix.Present && !prefix.Corrupt ? OnSpare(announced) : TBytes();
+    FPending.push_back(std::make_unique<TChunkData>(lField, lCorrupt, lSize, lPayload, std::move(spare)));
     Account(*FPending.back(), 0);
 }
 

@@ -90,7 +90,8 @@ class TTCPFrameReader : public TObject {
     // One command being reassembled.
     class TChunkData : public TObject {
       public:
-        TChunkData(uint16_t lCommand, bool lCorrupted, int32_t lSize, const uint8_t *lPByte);
+        // lSpare: an empty buffer whose room the data may use.
+        TChunkData(uint16_t lCommand, bool lCorrupted, int32_t lSize, const uint8_t *lPByte, TBytes lSpare = {});
         void Append(const uint8_t *lPByte, int32_t lSize, bool lCorrupted);
         // The bytes of a first chunk: with a size prefix a zero-filled array of the announced total
         // holding the chunk's data at its start (lIndex = its length), else a copy (lIndex = -1).
@@ -109,6 +110,8 @@ class TTCPFrameReader : public TObject {
     std::function<void(uint16_t lCommand, TBytes &&lData)> OnCommand;
     std::function<void(uint16_t lCommand)> OnDataCorrupt; // once per corrupt command
     std::function<void(bool lStart)> OnTest;              // ids 2 and 3
+    // An empty buffer with room for the announced length of a command about to be reassembled.
+    std::function<TBytes(size_t lSize)> OnSpare;
 
     // Where the next read goes and how much it may take; no room left means 69,631 bytes came without
     // a chunk in them, and the session must disconnect.

@@ -74,8 +74,10 @@ void TTCPOut::Execute() {
         try {
             if (FSession.GetConnected() && !FSession.GetDisconnectRequest()) {
                 TTCPCommandPtr command;
-                if (GetNextCommand(command, remain, false))
+                if (GetNextCommand(command, remain, false)) {
                     FWriter.SendCommand(command->GetCommand(), command->GetData(), command->GetPriority());
+                    Recycle(std::move(command->Data()));
+                }
                 command.reset();
                 if (remain == 0) FWriter.Flush();
             }
@@ -92,6 +94,7 @@ TTCPIn::TTCPIn(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket) : FSession(l
     ++gInThreads;
     FReader.OnCommand = [this](uint16_t id, TBytes&& data) { CommandReceived(id, std::move(data)); };
     FReader.OnDataCorrupt = [this](uint16_t id) { FSession.RaiseDataCorrupt(this, id); };
+    FReader.OnSpare = [this](size_t n) { return TakeSpare(n); };
 }
 
 TTCPIn::~TTCPIn() {
@@ -161,7 +164,10 @@ void TTCPDispatch::Execute() {
         try {
             if (!FSession.GetDisconnectRequest() && !FSession.SuspendedDiapatcher()) {
                 TTCPCommandPtr command;
-                if (GetNextCommand(command, remain, false)) FSession.DoDispatch(*command);
+                if (GetNextCommand(command, remain, false)) {
+                    FSession.DoDispatch(*command);
+                    FSession.RecycleReceived(std::move(command->Data()));
+                }
             }
         } catch (const std::exception& E) {
             LogMethodException(this, E, u"Execute");
@@ -582,14 +588,22 @@ void TvxTCPSession::RouteCommands() {
                 }
             }
             if (!routed) {
-                if (TTCPDispatch* primary = Primary()) primary->Add(std::move(command));
-                else DoDispatch(*command);
+                if (TTCPDispatch* primary = Primary()) {
+                    primary->Add(std::move(command));
+                } else {
+                    DoDispatch(*command);
+                    reader->Recycle(std::move(command->Data()));
+                }
             }
             if (remain == 0) return;
         }
     } catch (const std::exception& E) {
         LogMethodException(this, E, u"RouteCommands");
     }
+}
+
+void TvxTCPSession::RecycleReceived(TBytes&& lBytes) {
+    if (TTCPIn* r = Reader()) r->Recycle(std::move(lBytes));
 }
 
 void TvxTCPSession::DoDispatch(TTCPCommand& lCommand) {

@@ -210,6 +210,8 @@ public:
 
     // Used by the queue threads.
     void DoDispatch(TTCPCommand& lCommand);
+    // Hands the payload of a handled command back to the reader for the next large one.
+    void RecycleReceived(TBytes&& lBytes);
     void RaiseDataCorrupt(TObject* lSender, uint16_t lCommand);
 
 protected:
