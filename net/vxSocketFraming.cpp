@@ -447,7 +447,18 @@ void TTCPFrameWriter::WriteBytes(const uint8_t *lData, size_t lSize) {
 TTCPFrameReader::TChunkData::TChunkData(uint16_t lCommand, bool lCorrupted, int32_t lSize, const uint8_t *lPByte,
                                         TBytes lSpare)
     : Command(lCommand), Data(std::move(lSpare)), Corrupted(lCorrupted), Index(-1) {
-    if (!lCorrupted) CreateBytes(lPByte, lSize, Data, Corrupted, Index);
+    if (lCorrupted) return;
+    const TSizePrefix prefix = ReadSizePrefix(lPByte, lSize);
+    if (!prefix.Present || prefix.Corrupt) {
+        CreateBytes(lPByte, lSize, Data, Corrupted, Index);
+        return;
+    }
+    // Room for the announced length is reserved rather than zero-filled: the command is only handed on
+    // once every announced byte has come.
+    Total = prefix.Total;
+    Data.reserve(size_t(Total));
+    Data.assign(lPByte + prefix.Length, lPByte + lSize);
+    Index = int32_t(Data.size());
 }
 
 void TTCPFrameReader::TChunkData::CreateBytes(const uint8_t *lPByte, int32_t lSize, TBytes &lBytes, bool &lCorrupted,
@@ -475,10 +486,10 @@ void TTCPFrameReader::TChunkData::Append(const uint8_t *lPByte, int32_t lSize, b
     if (Corrupted || lSize <= 0) return;
     if (Index == -1) {
         Data.insert(Data.end(), lPByte, lPByte + lSize);
-    } else if (size_t(Index) + size_t(lSize) > Data.size()) {
+    } else if (size_t(Index) + size_t(lSize) > size_t(Total)) {
         Corrupted = true;
     } else {
-        std::memcpy(Data.data() + Index, lPByte, size_t(lSize));
+        Data.insert(Data.end(), lPByte, lPByte + lSize);
         Index += lSize;
     }
 }
@@ -543,24 +554,25 @@ size_t TTCPFrameReader::FindPending(uint16_t lCommand) const {
 }
 
 void TTCPFrameReader::RemovePending(size_t lIndex) {
-    FPendingBytes -= FPending[lIndex]->Data.size();
+    FPendingBytes -= FPending[lIndex]->Held();
     FPending.erase(FPending.begin() + ptrdiff_t(lIndex));
 }
 
-void TTCPFrameReader::Account(TChunkData &lData, size_t lOldSize) {
-    FPendingBytes = FPendingBytes - lOldSize + lData.Data.size();
+void TTCPFrameReader::Account(TChunkData &lData, size_t lOldHeld) {
+    FPendingBytes = FPendingBytes - lOldHeld + lData.Held();
     if (!lData.Corrupted && FPendingBytes <= cMaxPendingBytes) return;
     // Beyond the bound the command is given up: it is reported as corrupt when its last chunk comes.
     lData.Corrupted = true;
-    FPendingBytes -= lData.Data.size();
+    FPendingBytes -= lData.Held();
     TBytes().swap(lData.Data);
+    lData.Total = -1;
 }
 
 void TTCPFrameReader::AddChunk(uint16_t lField, const uint8_t *lPayload, int32_t lSize, bool lCorrupt) {
     const size_t i = FindPending(lField);
     if (i < FPending.size()) {
         TChunkData &d = *FPending[i];
-        const size_t old = d.Data.size();
+        const size_t old = d.Held();
         if (!d.Corrupted && d.Index == -1 && FPendingBytes + size_t(lSize) > cMaxPendingBytes) lCorrupt = true;
         d.Append(lPayload, lSize, lCorrupt);
         Account(d, old);
@@ -588,16 +600,17 @@ void TTCPFrameReader::HandleChunk(uint16_t lField, const uint8_t *lPayload, int3
         TChunkData &d = *FPending[i];
         if (d.Corrupted) corrupt = true;
         if (!corrupt) {
-            const size_t old = d.Data.size();
+            const size_t old = d.Held();
             d.Append(lPayload, lSize, false);
             Account(d, old);
             corrupt = d.Corrupted;
-            expected = d.Index;
+            expected = d.Index < 0 ? -1 : d.Total; // with a size prefix, all announced bytes must have come
         }
         if (!corrupt) {
-            FPendingBytes -= d.Data.size();
+            FPendingBytes -= d.Held();
             bytes = std::move(d.Data);
             d.Data.clear();
+            d.Total = -1;
         }
         RemovePending(i);
     } else if (!corrupt) {

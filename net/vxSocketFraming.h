@@ -2,6 +2,7 @@
 // packed into 4,096-byte send buffers, and found, checked and reassembled again from the byte stream.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -98,10 +99,14 @@ class TTCPFrameReader : public TObject {
         static void CreateBytes(const uint8_t *lPByte, int32_t lSize, TBytes &lBytes, bool &lCorrupted,
                                 int32_t &lIndex);
 
+        // Bytes counted against the bound of pending bytes: the announced length, reserved up front.
+        size_t Held() const { return Total >= 0 ? std::max(size_t(Total), Data.size()) : Data.size(); }
+
         uint16_t Command; // command field of the first chunk
-        TBytes Data;
+        TBytes Data;      // the bytes gathered so far
         bool Corrupted;
-        int32_t Index;
+        int32_t Index;      // -1 without a size prefix, else the number of bytes gathered
+        int32_t Total = -1; // the announced length, for which Data has reserved room; -1 without a size prefix
     };
 
     TTCPFrameReader();
@@ -132,7 +137,7 @@ class TTCPFrameReader : public TObject {
     void AddChunk(uint16_t lField, const uint8_t *lPayload, int32_t lSize, bool lCorrupt);
     void Complete(uint16_t lCommand, TBytes &&lBytes, bool lCorrupt);
     size_t FindPending(uint16_t lCommand) const;
-    void Account(TChunkData &lData, size_t lOldSize);
+    void Account(TChunkData &lData, size_t lOldHeld);
     void RemovePending(size_t lIndex);
 
     std::unique_ptr<uint8_t[]> FBuffer;
