@@ -107,7 +107,7 @@ void TTCPIn::CommandReceived(uint16_t lCommand, TBytes&& lData) {
     if (lCommand < 100) return;
     if (lCommand == 109) FSession.SetReceiveWithoutTimeout(false);  // start of TLS: poll, so the switch can pause us
     Add(std::make_unique<TTCPCommand>(std::move(lData), lCommand));
-    FSession.SetEvent();
+    FQueued = true;
 }
 
 void TTCPIn::Execute() {
@@ -141,7 +141,10 @@ void TTCPIn::Execute() {
             }
             FSession.SetLastReceive(NowUTC());
             FSession.SetExtStrings();
+            FQueued = false;
             FReader.Received(size_t(n));
+            // One wake of the session thread for all the commands of a read.
+            if (FQueued) FSession.SetEvent();
         } catch (const std::exception& E) {
             LogMethodException(this, E, u"Execute");
         }

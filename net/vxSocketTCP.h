@@ -60,6 +60,7 @@ private:
     TvxTCPBlockSocket& FSocket;
     TTCPFrameReader FReader;
     std::atomic<bool> FPaused{false};
+    bool FQueued = false;  // the current read completed a command for the owner
 };
 
 // A dispatcher: calls the owner's handlers for its commands, one after another.
