@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -136,8 +137,39 @@ void BM_Throughput(benchmark::State& state) {
     state.counters["vs_raw_%"] = Median(ratio);
 }
 
+// Seven threads handing a token round through events: the hand-offs one session round trip needs (the caller
+// to the writer, the peer's reader, its session thread, its writer, our reader, our session thread, back to
+// the caller), without any work. What the machine allows the round trip at best.
+struct THandOffRing {
+    static constexpr int cHops = 7;
+    std::vector<std::unique_ptr<TEvent>> Events;
+    std::vector<std::thread> Threads;
+    std::atomic<bool> Done{false};
+    THandOffRing() {
+        for (int k = 0; k < cHops; ++k) Events.push_back(std::make_unique<TEvent>(false, false));
+        for (int k = 1; k < cHops; ++k)
+            Threads.emplace_back([this, k] {
+                while (!Done) {
+                    if (Events[k - 1]->WaitFor(1000) == wrSignaled && !Done) Events[k]->SetEvent();
+                }
+            });
+    }
+    ~THandOffRing() {
+        Done = true;
+        for (auto& e : Events) e->SetEvent();
+        for (auto& t : Threads) t.join();
+    }
+    double RoundUs() {
+        const auto t0 = TClock::now();
+        Events[0]->SetEvent();
+        Events[cHops - 1]->WaitFor(1000);
+        return std::chrono::duration<double, std::micro>(TClock::now() - t0).count();
+    }
+};
+
 // A 16-byte command echoed by the peer session's handler, beside a 16-byte ping echoed by a thread over a raw
-// pair. handler_us ends when the reply reaches the client's handler, us when the waiting thread has woken.
+// pair and a round of the hand-off ring. handler_us ends when the reply reaches the client's handler, us when
+// the waiting thread has woken.
 void BM_RoundTrip(benchmark::State& state) {
     TRawPair raw;
     std::thread echo([&] {
@@ -145,10 +177,13 @@ void BM_RoundTrip(benchmark::State& state) {
         while (raw.Server.RecvBufferEx(b, 16, 5000) == 16) raw.Server.SendBuffer(b, 16);
     });
     TSessionPair pair(true);
+    THandOffRing ring;
     const TBytes ping(16, 0x11);
     uint8_t rawPing[16] = {}, rawPong[16];
-    std::vector<double> rawUs, sessionUs, handlerUs;
+    std::vector<double> rawUs, sessionUs, handlerUs, ringUs;
     for (auto _ : state) {
+        ringUs.push_back(ring.RoundUs());
+
         auto t0 = TClock::now();
         raw.Client.SendBuffer(rawPing, 16);
         raw.Client.RecvBufferEx(rawPong, 16, 5000);
@@ -168,6 +203,7 @@ void BM_RoundTrip(benchmark::State& state) {
     state.counters["raw_us"] = Median(rawUs);
     state.counters["us"] = Median(sessionUs);
     state.counters["handler_us"] = Median(handlerUs);
+    state.counters["handoffs7_us"] = Median(ringUs);
 }
 
 }  // namespace
