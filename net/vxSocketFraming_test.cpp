@@ -231,6 +231,50 @@ TEST(Framing, TerminatorInsideACommand) {
     EXPECT_EQ(s.Reader.GetPendingBytes(), 0u);
 }
 
+// The terminator search runs in blocks of 16 and 32 positions: a terminator at any offset, near the end of
+// a command, and among near misses ("EO", "ES", "OS", "EOE") must be found exactly.
+TEST(Framing, TerminatorFoundAtEveryOffset) {
+    std::mt19937 rng(7);
+    const char *decoys[] = {"EO", "ES", "OS", "EOE", "EEO", "OSE"};
+    for (size_t len : {3, 4, 17, 18, 19, 33, 34, 35, 66, 100, 1000, 4089}) {
+        std::vector<size_t> positions;
+        for (size_t p = 0; p + 3 <= len; p += (len < 120 ? 1 : 13))
+            positions.push_back(p);
+        positions.push_back(len - 3);
+        for (size_t p : positions) {
+            TBytes cmd(len);
+            for (auto &b : cmd)
+                b = uint8_t("EOS*"[rng() % 4]);
+            for (size_t i = 0; i + 3 <= len; ++i) // no terminator but the one placed
+                if (std::memcmp(&cmd[i], "EOS", 3) == 0) cmd[i + 2] = '*';
+            for (size_t k = 0; k < 3 && len > 8; ++k) {
+                const char *d = decoys[rng() % 6];
+                const size_t at = rng() % (len - std::strlen(d));
+                if (at + std::strlen(d) + 2 < p || at > p + 5) std::memcpy(&cmd[at], d, std::strlen(d));
+            }
+            for (size_t i = 0; i + 3 <= len; ++i)
+                if (i != p && std::memcmp(&cmd[i], "EOS", 3) == 0) cmd[i + 2] = '*';
+            if (p >= 2 && cmd[p - 2] == 'E' && cmd[p - 1] == 'O') cmd[p - 1] = '*';
+            std::memcpy(&cmd[p], "EOS", 3);
+            Wire w;
+            const auto chunks = Chunks(w.Send(900, cmd));
+            ASSERT_GE(chunks.size(), 2u) << len << " " << p;
+            TBytes first = chunks[0].Payload;
+            size_t want = p + 1; // cut right after the "E"
+            if (first.size() >= 7 && TBytes(first.begin(), first.begin() + 7) == Prefix(uint32_t(len))) {
+                first.erase(first.begin(), first.begin() + 7);
+                if (want + 14 > cMaxChunk) want -= 7; // the prefix takes room from a full first chunk
+            }
+            ASSERT_EQ(first, TBytes(cmd.begin(), cmd.begin() + ptrdiff_t(want))) << len << " " << p;
+            Sink s;
+            s.Feed(w.Bytes, 1 + rng() % 64);
+            ASSERT_EQ(s.Commands.size(), 1u) << len << " " << p;
+            ASSERT_EQ(s.Commands[0].second, cmd) << len << " " << p;
+            ASSERT_TRUE(s.Corrupt.empty());
+        }
+    }
+}
+
 TEST(Framing, TotalThatWouldSpellEOSGetsNoPrefix) {
     const TBytes big = Pattern(cNoPrefixLength, 7);
     Wire w;
