@@ -59,19 +59,23 @@ class TReceiver {
 public:
     ~TReceiver() { Stop(); }
 
+    // Binds in the private folder as it is now; a receiver of a former folder (the runtime folder of the
+    // session changed) moves to the new one.
     void Start() {
         std::lock_guard<std::mutex> g(FLock);
-        if (FThread.joinable()) return;
+        std::string path;
         try {
-            FPath = PrivateUserFolder("announce") + "/" + std::to_string(getpid()) + ".sock";
+            path = PrivateUserFolder("announce") + "/" + std::to_string(getpid()) + ".sock";
         } catch (const EOSError&) {
             return;  // no private folder: this process hears only itself
         }
+        if (FThread.joinable() && path == FPath) return;
+        StopLocked();
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
-        if (FPath.size() >= sizeof addr.sun_path) return;
-        std::memcpy(addr.sun_path, FPath.data(), FPath.size());
-        unlink(FPath.c_str());  // left by an earlier process with this id
+        if (path.size() >= sizeof addr.sun_path) return;
+        std::memcpy(addr.sun_path, path.data(), path.size());
+        unlink(path.c_str());  // left by an earlier process with this id
         FFd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         const int on = 1;
         if (FFd < 0 || setsockopt(FFd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
@@ -80,6 +84,7 @@ public:
             FFd = -1;
             return;
         }
+        FPath = path;
         FStop = std::make_unique<TPollEvent>();
         FThread = std::thread([this] { Run(); });
         FRunning = true;
@@ -87,6 +92,13 @@ public:
 
     void Stop() {
         std::lock_guard<std::mutex> g(FLock);
+        StopLocked();
+    }
+
+    bool Running() const { return FRunning; }
+
+private:
+    void StopLocked() {
         if (!FThread.joinable()) return;
         FStop->SetEvent();
         FThread.join();
@@ -96,9 +108,6 @@ public:
         FFd = -1;
     }
 
-    bool Running() const { return FRunning; }
-
-private:
     void Run() {
         TThread::NameThreadForDebugging(u"Announcements");
         pollfd p[2] = {{FStop->Handle(), POLLIN, 0}, {FFd, POLLIN, 0}};

@@ -206,7 +206,7 @@ int TPipeListenSocket::Accept(int& lError) {
 
 // ---------------------------------------------------------------- connecting
 
-int ConnectPipe(const String& PipeName, uint32_t lWaitTime) {
+int ConnectPipe(const String& PipeName, uint32_t lWaitTime, const std::function<void()>& lWhileWaiting) {
     sockaddr_un addr;
     try {
         if (!FillAddress(PipeSocketPath(PipeName), addr)) return -1;
@@ -231,8 +231,13 @@ int ConnectPipe(const String& PipeName, uint32_t lWaitTime) {
     pollfd p{fd, POLLIN, 0};
     uint8_t hello = 0;
     while (true) {
-        int r = poll(&p, 1, RemainingMs(deadline));
+        const int left = RemainingMs(deadline);
+        const int r = poll(&p, 1, lWhileWaiting ? std::min(left, 5) : left);
         if (r < 0 && errno == EINTR) continue;
+        if (r == 0 && left > 0) {
+            if (lWhileWaiting) lWhileWaiting();
+            continue;
+        }
         if (r == 1 && recv(fd, &hello, 1, 0) == 1 && hello == cGreeting) return fd;
         ClosePipe(fd);
         return -1;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/rtl/Types.h"
@@ -86,9 +87,10 @@ private:
     ino_t FInode = 0;
 };
 
-// Connects to the server of PipeName and waits up to lWaitTime ms for its greeting. Answers the connected
-// socket (non-blocking) or -1 (no server, a server of another user, refused, or no greeting in time).
-int ConnectPipe(const String& PipeName, uint32_t lWaitTime);
+// Connects to the server of PipeName and waits up to lWaitTime ms for its greeting, calling lWhileWaiting
+// every few milliseconds meanwhile (a server of the same thread needs it to serve its listener). Answers the
+// connected socket (non-blocking) or -1 (no server, a server of another user, refused, or no greeting in time).
+int ConnectPipe(const String& PipeName, uint32_t lWaitTime, const std::function<void()>& lWhileWaiting = nullptr);
 // Closes and forgets a socket handle (-1 is left alone).
 void ClosePipe(int& Socket);
 
