@@ -262,8 +262,7 @@ TEST_F(Pipes, ConnectsByLocalComputerNameAndDeactivatesCleanly) {
     // Deactivation ends every thread and reports no error; the clients see the server go.
     server->SetActive(false);
     EXPECT_FALSE(server->GetActive());
-    EXPECT_EQ(server->GetClientCount(), 0);
-    ASSERT_TRUE(RunUntil([&] { return cr.Disconnects.size() == 3; }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return server->GetClientCount() == 0 && cr.Disconnects.size() == 3; }, 5000));
     EXPECT_TRUE(sr.Errors.empty());
     EXPECT_EQ(sr.Disconnects.size(), 1u);  // none reported while shutting down
     // ...and it can serve again.
@@ -326,4 +325,35 @@ TEST_F(Pipes, AProcessOfAnotherUserIsRefused) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);  // connected, never greeted
     for (const std::string& d : {dir, dir + "/vx", dir + "/vx/pipes"}) chmod(d.c_str(), 0700);
+}
+
+TEST_F(Pipes, ListeningPausesAbove101ThreadsAndResumes) {
+    std::unique_ptr<TvxPipeServer> server(TvxPipeServer::CreateUnowned());
+    server->SetPipeName(u"vxMany");
+    server->SetActive(true);
+    std::vector<std::unique_ptr<TvxPipeClient>> clients;
+    auto connectOne = [&](uint32_t waitMs) {
+        clients.emplace_back(TvxPipeClient::CreateUnowned());
+        clients.back()->SetPipeName(u"vxMany");
+        return clients.back()->Connect(waitMs);
+    };
+    // 101 clients and the listener are 102 threads: the 102nd client is still served, then listening stops.
+    for (int i = 0; i < 102; ++i) ASSERT_TRUE(connectOne(5000)) << i;
+    ASSERT_TRUE(RunUntil([&] { return server->GetClientCount() == 102; }, 10000));
+    EXPECT_FALSE(connectOne(200));
+    EXPECT_TRUE(server->GetActive());
+    // The first departure still finds more than 100 threads: no listening yet.
+    clients[0]->Disconnect();
+    ASSERT_TRUE(RunUntil([&] { return server->GetClientCount() == 101; }, 10000));
+    EXPECT_FALSE(connectOne(200));
+    for (int i = 1; i <= 2; ++i) {
+        clients[size_t(i)]->Disconnect();
+        ASSERT_TRUE(RunUntil([&] { return server->GetClientCount() == 101 - i; }, 10000));
+    }
+    // By the third departure at most 100 are counted: listening has resumed.
+    EXPECT_TRUE(RunUntil([&] { return connectOne(200); }, 10000));
+    // Deactivation waits at most a second; threads that take longer still end and leave the list.
+    server->SetActive(false);
+    EXPECT_FALSE(server->GetActive());
+    EXPECT_TRUE(RunUntil([&] { return server->GetClientCount() == 0; }, 10000));
 }
