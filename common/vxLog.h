@@ -1,6 +1,7 @@
 // The exception logger and the program's text log: every caught exception is reported here.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <typeinfo>
 
@@ -22,3 +23,11 @@ void SetLogFolder(const String& Folder);
 inline void DebugTrace(const String&) {}
 String GetProgramVersionText();
 String GetTempFolder();
+
+// The program file's version information. A program body states its version with
+// VX_PROGRAM_VERSION(1, 0, 0, 0) at namespace scope; a program without it has no version and writes no log.
+struct TvxProgramVersion {
+    uint16_t Major, Minor, Release, Build;
+};
+#define VX_PROGRAM_VERSION(major, minor, release, build)                                                               \
+    extern "C" const TvxProgramVersion vxProgramVersionResource = {major, minor, release, build}

@@ -71,26 +71,26 @@ bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& out) {
 }
 
 TDateTime EncodeDate(int year, int month, int day) {
-    TDateTime r;
+    TDateTime r = 0;
     if (!TryEncodeDate(year, month, day, r)) throw EConvertError(RtlConsts::SDateEncodeError);
     return r;
 }
 
 TDateTime EncodeTime(int hour, int min, int sec, int msec) {
-    TDateTime r;
+    TDateTime r = 0;
     if (!TryEncodeTime(hour, min, sec, msec, r)) throw EConvertError(RtlConsts::STimeEncodeError);
     return r;
 }
 
 bool TryEncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec, TDateTime& out) {
-    TDateTime d, t;
+    TDateTime d = 0, t = 0;
     if (!TryEncodeDate(year, month, day, d) || !TryEncodeTime(hour, min, sec, msec, t)) return false;
     out = Compose(int64_t(d), int64_t(std::llround(t * kMsPerDay)));
     return true;
 }
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec) {
-    TDateTime r;
+    TDateTime r = 0;
     if (!TryEncodeDateTime(year, month, day, hour, min, sec, msec, r)) throw EConvertError(RtlConsts::SDateEncodeError);
     return r;
 }
@@ -190,7 +190,7 @@ TDateTime FromTimespec(const timespec& ts, bool local) {
     time_t secs = ts.tv_sec;
     if (local) localtime_r(&secs, &t);
     else gmtime_r(&secs, &t);
-    TDateTime r;
+    TDateTime r = 0;
     TryEncodeDateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, std::min(t.tm_sec, 59),
                       int(ts.tv_nsec / 1000000), r);
     return r;

@@ -1,0 +1,116 @@
+// Wire framing of the conference sessions: commands cut into checksummed chunks ended by "EOS",
+// packed into 4,096-byte send buffers, and found, checked and reassembled again from the byte stream.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "common/vxExtensibleStrings.h"
+#include "platform/rtl/SysUtils.h"
+
+class TSendRate;
+
+// 32-bit hash over the bytes; a chunk carries its low 16 bits as its checksum.
+uint32_t HashBuffer64(const void *lBuffer, size_t lSize);
+
+inline constexpr size_t cMaxChunk = 4096;               // whole chunk, header and terminator included
+inline constexpr size_t cChunkOverhead = 7;             // command field, checksum, "EOS"
+inline constexpr size_t cSizePrefixLength = 7;          // 0x0A 0x20 0x04 and 32-bit total length
+inline constexpr uint16_t cLastChunk = 0x8000;          // command-field bit of a command's last chunk
+inline constexpr int32_t cMaxPrefixedCommand = 1048576; // announced totals from here on are corrupt
+inline constexpr uint32_t cNoPrefixLength = 0x534F45;   // its prefix would spell "EOS"
+inline constexpr size_t cReceiveBufferSize = 69631;
+inline constexpr size_t cMaxReceive = 65535; // bytes asked for in one read
+// Bytes that half-received commands may hold in all: a peer that never sends last chunks cannot grow memory.
+inline constexpr size_t cMaxPendingBytes = size_t(16) << 20;
+
+// The writer's side (one per session writer thread; not thread-safe).
+class TTCPFrameWriter : public TObject {
+  public:
+    explicit TTCPFrameWriter(TSendRate *lSendRate = nullptr);
+
+    // Writes to the socket; answers the bytes written, 0 or less on failure (the rest is then dropped).
+    std::function<int64_t(const uint8_t *lData, size_t lSize)> OnWrite;
+    // Hands out the oldest waiting priority command; false when none waits.
+    std::function<bool(uint16_t &lCommand, TBytes &lData)> OnTakePriority;
+    std::function<void()> OnChunkBuilt;          // the session's last-send time
+    std::function<void(int64_t lBps)> OnPeakBps; // a write took longer than 5 ms
+    std::function<bool()> OnTerminated;
+
+    // Cuts the command into chunks; a non-priority command lets waiting priority commands go between its chunks.
+    void SendCommand(uint16_t lCommand, const TBytes &lData, bool lPriority);
+    void SendCommand(uint16_t lCommand, const uint8_t *lData, size_t lSize, bool lPriority);
+    void Flush();
+    size_t GetBufferedBytes() const { return FSendCount + FChunkLength; }
+
+  private:
+    size_t BuildChunk(uint16_t lField, const uint8_t *lData, size_t lSize, size_t lPos, size_t lCount, bool lFirst);
+    void WriteBytes(const uint8_t *lData, size_t lSize);
+    bool Terminated() const { return OnTerminated && OnTerminated(); }
+
+    TSendRate *FSendRate;
+    uint8_t FSendBuffer[cMaxChunk];
+    size_t FSendCount = 0;
+    uint8_t FChunkBuffer[cMaxChunk];
+    size_t FChunkLength = 0; // a chunk waiting in FChunkBuffer, 0 when none
+};
+
+// The reader's side (one per session reader thread; not thread-safe).
+class TTCPFrameReader : public TObject {
+  public:
+    // One command being reassembled.
+    class TChunkData : public TObject {
+      public:
+        TChunkData(uint16_t lCommand, bool lCorrupted, int32_t lSize, const uint8_t *lPByte);
+        void Append(const uint8_t *lPByte, int32_t lSize, bool lCorrupted);
+        // The bytes of a first chunk: with a size prefix a zero-filled array of the announced total
+        // holding the chunk's data at its start (lIndex = its length), else a copy (lIndex = -1).
+        static void CreateBytes(const uint8_t *lPByte, int32_t lSize, TBytes &lBytes, bool &lCorrupted,
+                                int32_t &lIndex);
+
+        uint16_t Command; // command field of the first chunk
+        TBytes Data;
+        bool Corrupted;
+        int32_t Index;
+    };
+
+    TTCPFrameReader();
+
+    // Ids from 100 up, in stream order; on 109 (start of TLS) the owner switches to polling reads first.
+    std::function<void(uint16_t lCommand, TBytes &&lData)> OnCommand;
+    std::function<void(uint16_t lCommand)> OnDataCorrupt; // once per corrupt command
+    std::function<void(bool lStart)> OnTest;              // ids 2 and 3
+
+    // Where the next read goes and how much it may take; no room left means 69,631 bytes came without
+    // a chunk in them, and the session must disconnect.
+    uint8_t *ReceiveBuffer() { return FBuffer.get() + FFill; }
+    size_t ReceiveRoom() const;
+    // Takes lCount bytes read into ReceiveBuffer() and handles every complete chunk; the owner stamps
+    // the session's last-receive time.
+    void Received(size_t lCount);
+
+    int32_t GetRemoteTestBitsPerSecond() const { return FRemoteTestBitsPerSecond; }
+    size_t GetFill() const { return FFill; }
+    size_t GetPendingCount() const { return FPending.size(); }
+    size_t GetPendingBytes() const { return FPendingBytes; }
+
+  private:
+    void DoDispatching();
+    void HandleChunk(uint16_t lField, const uint8_t *lPayload, int32_t lSize, bool lCorrupt);
+    void AddChunk(uint16_t lField, const uint8_t *lPayload, int32_t lSize, bool lCorrupt);
+    void Complete(uint16_t lCommand, TBytes &&lBytes, bool lCorrupt);
+    size_t FindPending(uint16_t lCommand) const;
+    void Account(TChunkData &lData, size_t lOldSize);
+    void RemovePending(size_t lIndex);
+
+    std::unique_ptr<uint8_t[]> FBuffer;
+    size_t FFill = 0;
+    size_t FSearchFrom = 0; // no terminator starts before this offset of the unparsed bytes
+    std::vector<std::unique_ptr<TChunkData>> FPending;
+    size_t FPendingBytes = 0;
+    TvxExtensibleStringGetter FTestReport;
+    std::atomic<int32_t> FRemoteTestBitsPerSecond{0};
+};

@@ -1,0 +1,382 @@
+#include "net/vxSocketFraming.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "net/vxSocketCommon.h"
+
+namespace {
+
+TBytes Text(const char *s) {
+    return TBytes(s, s + std::strlen(s));
+}
+
+TBytes Pattern(size_t n, uint32_t seed) {
+    TBytes b(n);
+    for (auto &c : b) {
+        seed = seed * 1664525 + 1013904223;
+        c = uint8_t(seed >> 24);
+    }
+    return b;
+}
+
+// A raw chunk as a peer might send it, checksum computed or given.
+TBytes Chunk(uint16_t field, const TBytes &payload, int checksum = -1) {
+    const uint16_t sum = checksum >= 0 ? uint16_t(checksum) : uint16_t(HashBuffer64(payload.data(), payload.size()));
+    TBytes c = {uint8_t(field), uint8_t(field >> 8), uint8_t(sum), uint8_t(sum >> 8)};
+    c.insert(c.end(), payload.begin(), payload.end());
+    c.insert(c.end(), {'E', 'O', 'S'});
+    return c;
+}
+
+TBytes Prefix(uint32_t total) {
+    return {0x0A, 0x20, 0x04, uint8_t(total), uint8_t(total >> 8), uint8_t(total >> 16), uint8_t(total >> 24)};
+}
+
+TBytes Cat(std::initializer_list<TBytes> parts) {
+    TBytes out;
+    for (const auto &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+struct Wire {
+    TSendRate Rate;
+    TTCPFrameWriter Writer{&Rate};
+    TBytes Bytes;
+    int Writes = 0;
+    Wire() {
+        Writer.OnWrite = [this](const uint8_t *p, size_t n) {
+            ++Writes;
+            Bytes.insert(Bytes.end(), p, p + n);
+            return int64_t(n);
+        };
+    }
+    TBytes Send(uint16_t id, const TBytes &data) {
+        Writer.SendCommand(id, data, false);
+        Writer.Flush();
+        return Bytes;
+    }
+};
+
+struct Sink {
+    TTCPFrameReader Reader;
+    std::vector<std::pair<uint16_t, TBytes>> Commands;
+    std::vector<uint16_t> Corrupt;
+    std::vector<bool> Tests;
+    Sink() {
+        Reader.OnCommand = [this](uint16_t id, TBytes &&b) { Commands.emplace_back(id, std::move(b)); };
+        Reader.OnDataCorrupt = [this](uint16_t id) { Corrupt.push_back(id); };
+        Reader.OnTest = [this](bool start) { Tests.push_back(start); };
+    }
+    // Feeds the bytes in reads of at most `step` bytes.
+    void Feed(const TBytes &b, size_t step = SIZE_MAX) {
+        for (size_t pos = 0; pos < b.size();) {
+            const size_t n = std::min({step, b.size() - pos, Reader.ReceiveRoom()});
+            ASSERT_GT(n, 0u) << "receive buffer full";
+            std::memcpy(Reader.ReceiveBuffer(), b.data() + pos, n);
+            Reader.Received(n);
+            pos += n;
+        }
+    }
+};
+
+struct SplitChunk {
+    uint16_t Field;
+    TBytes Payload;
+};
+
+std::vector<SplitChunk> Chunks(const TBytes &wire) {
+    std::vector<SplitChunk> out;
+    size_t start = 0;
+    while (start + 7 <= wire.size()) {
+        size_t e = start + 4;
+        while (e + 3 <= wire.size() && std::memcmp(wire.data() + e, "EOS", 3) != 0)
+            ++e;
+        out.push_back({uint16_t(wire[start] | wire[start + 1] << 8),
+                       TBytes(wire.begin() + ptrdiff_t(start + 4), wire.begin() + ptrdiff_t(e))});
+        start = e + 3;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Framing, ChecksumVectors) {
+    EXPECT_EQ(HashBuffer64("abc", 3), 0x94CE490Au);
+    EXPECT_EQ(HashBuffer64("", 0), 0u);
+    // the zero padding of the tail block: trailing zero bytes within one block do not change the hash
+    const uint8_t padded[8] = {'a', 'b', 'c', 0, 0, 0, 0, 0};
+    EXPECT_EQ(HashBuffer64(padded, 8), 0x94CE490Au);
+    EXPECT_NE(HashBuffer64(padded, 8), HashBuffer64("abcdefgh", 8));
+}
+
+TEST(Framing, SmallCommandsOnTheWire) {
+    Wire w;
+    EXPECT_EQ(w.Send(1503, Text("abc")), TBytes({0xDF, 0x85, 0x0A, 0x49, 0x61, 0x62, 0x63, 0x45, 0x4F, 0x53}));
+    EXPECT_EQ(w.Rate.GetBps(1, 1503), 80); // every chunk is counted with its length
+
+    Wire empty;
+    EXPECT_EQ(empty.Send(1234, {}), TBytes({0xD2, 0x84, 0x00, 0x00, 'E', 'O', 'S'}));
+    Sink s;
+    s.Feed(Cat({w.Bytes, empty.Bytes}));
+    ASSERT_EQ(s.Commands.size(), 2u);
+    EXPECT_EQ(s.Commands[0], std::make_pair(uint16_t(1503), Text("abc")));
+    EXPECT_EQ(s.Commands[1], std::make_pair(uint16_t(1234), TBytes{}));
+    EXPECT_EQ(s.Reader.GetFill(), 0u);
+}
+
+TEST(Framing, SmallCommandsWaitForTheFlush) {
+    Wire w;
+    for (int i = 0; i < 50; ++i)
+        w.Writer.SendCommand(uint16_t(200 + i), Text("payload"), false);
+    EXPECT_EQ(w.Writes, 0);
+    EXPECT_EQ(w.Writer.GetBufferedBytes(), 50u * 14);
+    w.Writer.Flush();
+    EXPECT_LE(w.Writes, 2);
+    Sink s;
+    s.Feed(w.Bytes);
+    ASSERT_EQ(s.Commands.size(), 50u);
+    EXPECT_EQ(s.Commands[49].first, 249);
+}
+
+TEST(Framing, SplitAt4089And4090Bytes) {
+    const TBytes fits(4089, 'x'), over(4090, 'y');
+    Wire a;
+    const auto one = Chunks(a.Send(300, fits));
+    ASSERT_EQ(a.Bytes.size(), 4096u);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].Field, 300 | cLastChunk);
+    EXPECT_EQ(one[0].Payload, fits); // no size prefix
+
+    Wire b;
+    const auto two = Chunks(b.Send(300, over));
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(b.Bytes.size(), 4096u + 15);
+    EXPECT_EQ(two[0].Field, 300);
+    EXPECT_EQ(TBytes(two[0].Payload.begin(), two[0].Payload.begin() + 7), Prefix(4090));
+    EXPECT_EQ(two[0].Payload.size(), 7u + 4082);
+    EXPECT_EQ(two[1].Field, 300 | cLastChunk);
+    EXPECT_EQ(two[1].Payload.size(), 8u);
+
+    Sink s;
+    s.Feed(Cat({a.Bytes, b.Bytes}));
+    ASSERT_EQ(s.Commands.size(), 2u);
+    EXPECT_EQ(s.Commands[0].second, fits);
+    EXPECT_EQ(s.Commands[1].second, over);
+}
+
+TEST(Framing, TerminatorInsideACommand) {
+    const TBytes small = Text("abcEOSdef");
+    TBytes large = Pattern(20000, 1);
+    for (size_t at : {size_t(0), size_t(5000), size_t(5002), size_t(12000), size_t(19997)})
+        std::memcpy(&large[at], "EOS", 3);
+    Wire w;
+    const auto chunks = Chunks(w.Send(400, small));
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0].Payload, Text("abcE")); // cut right after the "E"
+    EXPECT_EQ(chunks[1].Payload, Text("OSdef"));
+    w.Writer.SendCommand(401, large, false);
+    w.Writer.Flush();
+    Sink s;
+    s.Feed(w.Bytes);
+    ASSERT_EQ(s.Commands.size(), 2u);
+    EXPECT_EQ(s.Commands[0].second, small);
+    EXPECT_EQ(s.Commands[1].second, large);
+    EXPECT_TRUE(s.Corrupt.empty());
+    EXPECT_EQ(s.Reader.GetPendingBytes(), 0u);
+}
+
+TEST(Framing, TotalThatWouldSpellEOSGetsNoPrefix) {
+    const TBytes big = Pattern(cNoPrefixLength, 7);
+    Wire w;
+    const auto chunks = Chunks(w.Send(500, big));
+    ASSERT_GT(chunks.size(), 1u);
+    EXPECT_EQ(TBytes(chunks[0].Payload.begin(), chunks[0].Payload.begin() + 16), TBytes(big.begin(), big.begin() + 16));
+    Sink s;
+    s.Feed(w.Bytes);
+    ASSERT_EQ(s.Commands.size(), 1u);
+    EXPECT_EQ(s.Commands[0].second, big);
+}
+
+TEST(Framing, PriorityCommandsGoBetweenChunks) {
+    const TBytes longCmd = Pattern(20000, 3), prio = Pattern(5000, 4);
+    Wire w;
+    int offered = 0;
+    w.Writer.OnTakePriority = [&](uint16_t &id, TBytes &data) {
+        if (offered++ != 0) return false; // one priority command waits after the first chunk
+        id = 150;
+        data = prio;
+        return true;
+    };
+    w.Send(600, longCmd);
+    const auto chunks = Chunks(w.Bytes);
+    ASSERT_GE(chunks.size(), 5u);
+    EXPECT_EQ(chunks[0].Field, 600);
+    EXPECT_EQ(chunks[1].Field & 0x7FFF, 150); // the whole priority command before the second chunk
+    Sink s;
+    s.Feed(w.Bytes, 1000);
+    ASSERT_EQ(s.Commands.size(), 2u);
+    EXPECT_EQ(s.Commands[0], std::make_pair(uint16_t(150), prio));
+    EXPECT_EQ(s.Commands[1], std::make_pair(uint16_t(600), longCmd));
+    EXPECT_EQ(s.Reader.GetPendingBytes(), 0u);
+}
+
+TEST(Framing, ChunksAcrossReads) {
+    Wire w;
+    const TBytes wire = w.Send(1503, Text("abc"));
+    Sink s;
+    s.Feed(TBytes(wire.begin(), wire.end() - 2)); // cut after the "E" of "EOS"
+    EXPECT_TRUE(s.Commands.empty());
+    EXPECT_EQ(s.Reader.GetFill(), 8u);
+    s.Feed(Cat({TBytes{'O', 'S'}, TBytes(wire.begin(), wire.begin() + 3)}));
+    ASSERT_EQ(s.Commands.size(), 1u);
+    EXPECT_EQ(s.Reader.GetFill(), 3u); // bytes after the last terminator stay for the next read
+    s.Feed(TBytes(wire.begin() + 3, wire.end()), 1);
+    EXPECT_EQ(s.Commands.size(), 2u);
+}
+
+TEST(Framing, TerminatorInTheHeaderIsSkipped) {
+    // command field "EO" (a first chunk of id 0x4F45) and a checksum whose low byte is "S"
+    TBytes payload;
+    for (uint32_t i = 0;; ++i) {
+        payload = Cat({Text("data"), TBytes{uint8_t(i), uint8_t(i >> 8)}});
+        if ((HashBuffer64(payload.data(), payload.size()) & 0xFF) == 'S') break;
+    }
+    const uint16_t id = 0x4F45;
+    const TBytes first = Chunk(id, payload);
+    ASSERT_EQ(std::memcmp(first.data(), "EOS", 3), 0);
+    Sink s;
+    s.Feed(Cat({first, Chunk(id | cLastChunk, Text("tail"))}));
+    ASSERT_EQ(s.Commands.size(), 1u);
+    EXPECT_EQ(s.Commands[0].second, Cat({payload, Text("tail")}));
+}
+
+TEST(Framing, CorruptCommandsAreReportedOnceAtTheirLastChunk) {
+    const TBytes good = Chunk(700 | cLastChunk, Text("fine"));
+    const struct {
+        const char *Name;
+        std::vector<TBytes> Chunks;
+    } cases[] = {
+        {"announced total of 1 MB",
+         {Chunk(701, Cat({Prefix(1048576), Pattern(100, 1)})), Chunk(701, Pattern(50, 2)),
+          Chunk(701 | cLastChunk, Pattern(50, 3))}},
+        {"bad checksum in the middle",
+         {Chunk(701, Cat({Prefix(30), Pattern(10, 1)})), Chunk(701, Pattern(10, 2), 0x1234),
+          Chunk(701 | cLastChunk, Pattern(10, 3))}},
+        {"bad checksum in the last chunk", {Chunk(701, Text("a")), Chunk(701 | cLastChunk, Text("b"), 0x4242)}},
+        {"more bytes than announced",
+         {Chunk(701, Cat({Prefix(15), Pattern(10, 1)})), Chunk(701 | cLastChunk, Pattern(10, 3))}},
+        {"fewer bytes than announced",
+         {Chunk(701, Cat({Prefix(25), Pattern(10, 1)})), Chunk(701 | cLastChunk, Pattern(10, 3))}},
+        {"total below the first chunk",
+         {Chunk(701, Cat({Prefix(5), Pattern(10, 1)})), Chunk(701 | cLastChunk, Pattern(10, 3))}},
+        {"single chunk with a lying prefix", {Chunk(701 | cLastChunk, Cat({Prefix(1000), Pattern(10, 1)}))}},
+    };
+    for (const auto &c : cases) {
+        Sink s;
+        for (size_t i = 0; i + 1 < c.Chunks.size(); ++i)
+            s.Feed(c.Chunks[i]);
+        EXPECT_TRUE(s.Corrupt.empty()) << c.Name;
+        s.Feed(Cat({c.Chunks.back(), good}));
+        EXPECT_EQ(s.Corrupt, std::vector<uint16_t>{701}) << c.Name;
+        ASSERT_EQ(s.Commands.size(), 1u) << c.Name; // the stream stays usable
+        EXPECT_EQ(s.Commands[0].first, 700) << c.Name;
+        EXPECT_EQ(s.Reader.GetPendingCount(), 0u) << c.Name;
+    }
+}
+
+TEST(Framing, SessionLayerCommands) {
+    Wire w;
+    TvxExtensibleStringSetter report;
+    report.SetInteger(100, 123456);
+    w.Writer.SendCommand(2, {}, false);
+    w.Writer.SendCommand(4, report.ToByteArray(), false);
+    w.Writer.SendCommand(50, Text("dropped"), false);
+    w.Writer.SendCommand(3, {}, false);
+    w.Writer.SendCommand(109, {}, false);
+    w.Writer.Flush();
+    Sink s;
+    s.Feed(w.Bytes);
+    EXPECT_EQ(s.Tests, (std::vector<bool>{true, false}));
+    EXPECT_EQ(s.Reader.GetRemoteTestBitsPerSecond(), 123456);
+    ASSERT_EQ(s.Commands.size(), 1u);
+    EXPECT_EQ(s.Commands[0].first, 109);
+}
+
+TEST(Framing, PendingBytesAreBounded) {
+    Sink s;
+    // first chunks announcing almost 1 MB each, for many commands that never end
+    const int ids = int(cMaxPendingBytes / 1048575) + 8;
+    for (int i = 0; i < ids; ++i)
+        s.Feed(Chunk(uint16_t(1000 + i), Cat({Prefix(1048575), Pattern(100, i)})));
+    EXPECT_LE(s.Reader.GetPendingBytes(), cMaxPendingBytes);
+    // and one command without a prefix that goes on and on
+    const TBytes filler = Chunk(999, Pattern(4089, 9));
+    for (size_t sent = 0; sent < 2 * cMaxPendingBytes; sent += 4089)
+        s.Feed(filler);
+    EXPECT_LE(s.Reader.GetPendingBytes(), cMaxPendingBytes);
+    s.Feed(Chunk(999 | cLastChunk, Text("end")));
+    EXPECT_EQ(s.Corrupt, std::vector<uint16_t>{999});
+    for (int i = 0; i < ids; ++i)
+        s.Feed(Chunk(uint16_t((1000 + i) | cLastChunk), {}));
+    EXPECT_EQ(s.Corrupt.size(), size_t(ids) + 1); // every one reported once, none delivered
+    EXPECT_TRUE(s.Commands.empty());
+    EXPECT_EQ(s.Reader.GetPendingBytes(), 0u);
+}
+
+TEST(Framing, NoTerminatorFillsTheBuffer) {
+    Sink s;
+    const TBytes junk(cReceiveBufferSize, 'x');
+    s.Feed(junk);
+    EXPECT_EQ(s.Reader.ReceiveRoom(), 0u); // the session disconnects on the next read
+}
+
+// A writer thread and a reader over a socketpair, both cutting the stream at random points.
+TEST(Framing, ReassemblyOverASocketPair) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    std::mt19937 rng(20240611);
+    std::vector<std::pair<uint16_t, TBytes>> sent;
+    for (int i = 0; i < 300; ++i) {
+        const size_t size = std::uniform_int_distribution<size_t>(0, i % 10 == 0 ? 70000 : 3000)(rng);
+        TBytes b = Pattern(size, uint32_t(i));
+        if (size > 10 && i % 3 == 0) std::memcpy(&b[size / 2], "EOS", 3);
+        sent.emplace_back(uint16_t(100 + i % 900), std::move(b));
+    }
+    std::thread writer([&] {
+        std::mt19937 wrng(7);
+        TTCPFrameWriter w;
+        w.OnWrite = [&](const uint8_t *p, size_t n) {
+            const size_t part = std::uniform_int_distribution<size_t>(1, n)(wrng);
+            return int64_t(::send(fds[0], p, part, MSG_NOSIGNAL));
+        };
+        for (const auto &[id, data] : sent) {
+            w.SendCommand(id, data, false);
+            if (wrng() % 4 == 0) w.Flush();
+        }
+        w.Flush();
+        ::shutdown(fds[0], SHUT_WR);
+    });
+    Sink s;
+    for (;;) {
+        const size_t room = s.Reader.ReceiveRoom();
+        ASSERT_GT(room, 0u);
+        const size_t ask = std::uniform_int_distribution<size_t>(1, room)(rng);
+        const ssize_t n = ::recv(fds[1], s.Reader.ReceiveBuffer(), ask, 0);
+        if (n <= 0) break;
+        s.Reader.Received(size_t(n));
+    }
+    writer.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_TRUE(s.Corrupt.empty());
+    ASSERT_EQ(s.Commands.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(s.Commands[i], sent[i]) << i;
+}

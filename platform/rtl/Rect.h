@@ -1,0 +1,20 @@
+// The class library's integer rectangle (Left, Top, Right, Bottom), as payloads and layouts carry it.
+#pragma once
+
+#include <cstdint>
+
+struct TRect {
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Right = 0;
+    int32_t Bottom = 0;
+
+    bool operator==(const TRect &) const = default;
+    int32_t Width() const { return Right - Left; }
+    int32_t Height() const { return Bottom - Top; }
+    bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+};
+
+inline TRect Rect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
+    return TRect{Left, Top, Right, Bottom};
+}
