@@ -17,7 +17,7 @@ using namespace vxPipeResources;
 namespace {
 constexpr int32_t cMaxPipeNameLength = 256;
 // Listening pauses when a hand-over finds more pipe threads than this (the listener counts) and resumes
-// when a client leaves while at most cResumeThreads are counted.
+// when a client leaves while at most cResumeThreads are running, the leaving one included.
 constexpr int32_t cPauseThreads = 101;
 constexpr int32_t cResumeThreads = 100;
 constexpr uint32_t cShutdownWaitMs = 1000;
@@ -392,7 +392,8 @@ void TvxPipeServer::Deactivate() {
 }
 
 bool TvxPipeServer::ClientConnected(int& lSocket) {
-    const bool pause = FThreadCounter->GetCount() > cPauseThreads;
+    // The listener and the client threads, counted from the list for the reason given at resumption.
+    const bool pause = GetClientCount() + 1 > cPauseThreads;
     if (pause) FListeningPaused = true;
     TPipeInfo info;
     info.Pipe = gNextPipe++;
@@ -410,8 +411,10 @@ bool TvxPipeServer::ClientConnected(int& lSocket) {
 
 void TvxPipeServer::ServerThreadTerminated(TObject* Sender) {
     RemoveClientPipe(static_cast<TPipeServerThread*>(Sender)->GetPipe());
-    if (FListeningPaused && FActive && !FInShutdown && !FDestroying && FThreadCounter->GetCount() <= cResumeThreads)
-        StartListener();
+    // Counted from the client list (the leaving one included): threads that left earlier may not have
+    // freed themselves yet, and the thread counter would then miss the moment to resume for good.
+    const int32_t running = GetClientCount() + 1;
+    if (FListeningPaused && FActive && !FInShutdown && !FDestroying && running <= cResumeThreads) StartListener();
 }
 
 void TvxPipeServer::ListenerTerminated(TObject* Sender) {
