@@ -19,7 +19,7 @@ std::unique_ptr<TConditionList>& LaunchWindowConditions() {
     return list;
 }
 
-}  // namespace
+} // namespace
 
 void RegisterLaunchWindowAppCondition(const std::shared_ptr<ILiveShareApplicationCondition>& Condition) {
     if (!Condition) return;

@@ -7,11 +7,11 @@
 #include "platform/rtl/SysUtils.h"
 
 struct TLiveShareAppInfo {
-    String Name;  // file name of the application's program file
+    String Name; // file name of the application's program file
 };
 
 class ILiveShareApplicationCondition {
-public:
+  public:
     virtual ~ILiveShareApplicationCondition() = default;
     virtual bool IsSatisfied(const TLiveShareAppInfo& AppInfo) = 0;
 };

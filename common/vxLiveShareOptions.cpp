@@ -9,7 +9,7 @@
 namespace {
 // An administrator's short list; anything larger is not an options file of ours.
 constexpr int64_t cMaxLiveShareOptionsFileSize = 4096;
-}  // namespace
+} // namespace
 
 TLiveShareOptionsLoader::TLiveShareOptionsLoader() : FReader(std::make_unique<TvxXmlReader>()) {}
 
@@ -20,7 +20,9 @@ void TLiveShareOptionsLoader::Reset() {
     FVersion = 0;
 }
 
-String TLiveShareOptionsLoader::NodeName() const { return LowerCase(FReader->GetName()); }
+String TLiveShareOptionsLoader::NodeName() const {
+    return LowerCase(FReader->GetName());
+}
 
 bool TLiveShareOptionsLoader::LoadFromFile(const String& FileName) {
     Reset();
@@ -42,12 +44,14 @@ bool TLiveShareOptionsLoader::LoadFromFile(const String& FileName) {
         while (FReader->Read()) {
             if (FReader->GetNodeType() != ntElement) continue;
             const String name = NodeName();
-            if (name == u"launchwindowapps") ReadLaunchWindowApps();
-            else SkipElement(name);
+            if (name == u"launchwindowapps")
+                ReadLaunchWindowApps();
+            else
+                SkipElement(name);
         }
         return true;
     } catch (const std::exception&) {
-        Reset();  // silently: a bad options file is the administrator's business, not the log's
+        Reset(); // silently: a bad options file is the administrator's business, not the log's
         return false;
     }
 }
@@ -66,8 +70,10 @@ void TLiveShareOptionsLoader::ReadLaunchWindowApps() {
         while (!found && FReader->Read()) {
             if (FReader->GetNodeType() != ntElement) continue;
             const String name = NodeName();
-            if (name == u"windows") found = true;
-            else SkipElement(name);
+            if (name == u"windows")
+                found = true;
+            else
+                SkipElement(name);
         }
         bool insideApplication = false;
         while (found && FReader->Read()) {

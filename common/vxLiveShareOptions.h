@@ -9,7 +9,7 @@
 #include "common/vxXmlReader.h"
 
 class TLiveShareOptionsLoader : public TObject {
-public:
+  public:
     TLiveShareOptionsLoader();
     ~TLiveShareOptionsLoader() override;
 
@@ -20,9 +20,9 @@ public:
     // Lower-cased, without duplicates, in file order.
     const std::vector<String>& GetLaunchWindowApps() const { return FLaunchWindowApps; }
 
-private:
+  private:
     void Reset();
-    String NodeName() const;  // lower-cased
+    String NodeName() const; // lower-cased
     void SkipElement(const String& Name);
     void ReadLaunchWindowApps();
 
@@ -32,11 +32,11 @@ private:
 };
 
 class TAppNameListCondition : public ILiveShareApplicationCondition {
-public:
+  public:
     explicit TAppNameListCondition(const std::vector<String>& AppNameList) : FAppNameList(AppNameList) {}
     bool IsSatisfied(const TLiveShareAppInfo& AppInfo) override;
 
-private:
+  private:
     const std::vector<String> FAppNameList;
 };
 

@@ -9,7 +9,7 @@
 namespace {
 
 class LiveShareOptions : public ::testing::Test {
-protected:
+  protected:
     String Write(const std::string& content) {
         std::ofstream(FDir.File("liveshare_options.xml"), std::ios::binary) << content;
         return FDir.UPath() + u"liveshare_options.xml";
@@ -23,7 +23,8 @@ protected:
             return "invalid";
         }
         std::string s;
-        for (const String& a : loader.GetLaunchWindowApps()) s += (s.empty() ? "" : "|") + UTF8Encode(a);
+        for (const String& a : loader.GetLaunchWindowApps())
+            s += (s.empty() ? "" : "|") + UTF8Encode(a);
         return s;
     }
     vxtest::TempDir FDir;
@@ -40,7 +41,8 @@ TEST_F(LiveShareOptions, FileFormat) {
                  "<application name='Viewer.EXE'></application></windows></launchwindowapps>"),
          "editor.exe|viewer.exe"},
         {Options("<LaunchWindowApps><Windows><Application Name=\"EDITOR.EXE\"/><application name=\"Editor.exe\"/>"
-                 "</Windows></LaunchWindowApps>", " VERSION=\"7\""),
+                 "</Windows></LaunchWindowApps>",
+                 " VERSION=\"7\""),
          "editor.exe"},
         {Options("<launchwindowapps><windows><application/><application name=\"\"/><application name=\"a.exe\"/>"
                  "</windows></launchwindowapps>"),
@@ -68,7 +70,8 @@ TEST_F(LiveShareOptions, FileFormat) {
         {Options("<launchwindowapps><windows><application name=\"a.exe\"></windows>") + "<", "invalid"},
         {"", "invalid"},
     };
-    for (const auto& [content, result] : cases) EXPECT_EQ(Load(content), result) << content;
+    for (const auto& [content, result] : cases)
+        EXPECT_EQ(Load(content), result) << content;
 }
 
 TEST_F(LiveShareOptions, SizeLimit) {
@@ -80,11 +83,11 @@ TEST_F(LiveShareOptions, SizeLimit) {
     EXPECT_EQ(Load(at4096 + " "), "invalid");
     TLiveShareOptionsLoader loader;
     EXPECT_FALSE(loader.LoadFromFile(FDir.UPath() + u"missing.xml"));
-    EXPECT_FALSE(loader.LoadFromFile(FDir.UPath()));  // a folder
+    EXPECT_FALSE(loader.LoadFromFile(FDir.UPath())); // a folder
 }
 
 class TCountingCondition : public ILiveShareApplicationCondition {
-public:
+  public:
     explicit TCountingCondition(bool lAnswer) : FAnswer(lAnswer) {}
     bool IsSatisfied(const TLiveShareAppInfo& AppInfo) override {
         if (AppInfo.Name == u"counted.exe") ++FAsked;
@@ -92,7 +95,7 @@ public:
     }
     int FAsked = 0;
 
-private:
+  private:
     bool FAnswer;
 };
 
@@ -124,9 +127,9 @@ TEST(LiveShareAppConditions, RegistrationOrderDuplicatesAndNull) {
     RegisterLaunchWindowAppCondition(second);
     RegisterLaunchWindowAppCondition(third);
     EXPECT_TRUE(IsLaunchWindowApp(u"counted.exe"));
-    EXPECT_EQ(first->FAsked, 1);  // listed once
+    EXPECT_EQ(first->FAsked, 1); // listed once
     EXPECT_EQ(second->FAsked, 1);
-    EXPECT_EQ(third->FAsked, 0);  // the first true answer ends the search
+    EXPECT_EQ(third->FAsked, 0); // the first true answer ends the search
 }
 
-}  // namespace
+} // namespace

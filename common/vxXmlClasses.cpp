@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <unordered_map>
 
-#include "common/vxXmlInternal.h"
+#include "common/vxCommonStrUtils.h"
 
 namespace {
 
@@ -19,7 +19,9 @@ const char16_t* const SInvalidData = u"Invalid XML data";
 const char16_t* const STooDeep = u"Invalid XML document: elements nested too deeply";
 const char16_t* const STooLarge = u"XML document too large";
 
-[[noreturn]] void ListIndexError(int32_t lIndex) { throw EListError(Format(RtlConsts::SListIndexError, {lIndex})); }
+[[noreturn]] void ListIndexError(int32_t lIndex) {
+    throw EListError(Format(RtlConsts::SListIndexError, {lIndex}));
+}
 
 std::string_view AfterLastColon(std::string_view n) {
     const size_t c = n.rfind(':');
@@ -36,7 +38,9 @@ std::string_view BeforeFirstColon(std::string_view n) {
     return c == std::string_view::npos ? std::string_view() : n.substr(0, c);
 }
 
-String Ansi(std::string_view n) { return AnsiDecode(n); }
+String Ansi(std::string_view n) {
+    return AnsiDecode(n);
+}
 
 bool SameAsciiText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -45,7 +49,9 @@ bool SameAsciiText(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string_view View(const TBytes& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
+std::string_view View(const TBytes& b) {
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
 
 TBytes AnsiBytes(const String& s) {
     const std::string a = AnsiEncode(s);
@@ -60,7 +66,7 @@ TDateTime DecodeDateTimeOrZero(const String& s) {
     try {
         return TvxXmlReader::XmlDecodeDateTime(s);
     } catch (const EConvertError&) {
-        return 0;  // an impossible date reads as the zero date in the trees
+        return 0; // an impossible date reads as the zero date in the trees
     }
 }
 
@@ -74,11 +80,13 @@ TBytes ReadWholeStream(TStream& lStream) {
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 // ================================================================ read-only element
 
-TvxXmlElement::TvxXmlElement() { throw EInvalidOperation(SCreateElement); }
+TvxXmlElement::TvxXmlElement() {
+    throw EInvalidOperation(SCreateElement);
+}
 
 TvxXmlElement::TvxXmlElement(TLoading, TvxXmlReader* lReader, TvxXmlElement* lParent, int32_t lNamePos)
     : FNamePos(lNamePos), FReader(lReader), FParent(lParent) {}
@@ -91,7 +99,9 @@ bool TvxXmlElement::TEnumerator::MoveNext() {
     return true;
 }
 
-TvxXmlElement* TvxXmlElement::TEnumerator::GetCurrent() const { return FElement->GetChildren(FIndex); }
+TvxXmlElement* TvxXmlElement::TEnumerator::GetCurrent() const {
+    return FElement->GetChildren(FIndex);
+}
 
 TvxXmlElement* TvxXmlElement::GetChildren(int32_t lIndex) const {
     if (lIndex < 0 || lIndex >= GetChildCount()) ListIndexError(lIndex);
@@ -103,9 +113,15 @@ std::string_view TvxXmlElement::NameAt(int32_t lPos) const {
     return FReader->NameBytes();
 }
 
-String TvxXmlElement::GetName() const { return Ansi(NameAt(FNamePos)); }
-String TvxXmlElement::GetNameOnly() const { return Ansi(AfterLastColon(NameAt(FNamePos))); }
-String TvxXmlElement::GetNamespace() const { return Ansi(BeforeFirstColon(NameAt(FNamePos))); }
+String TvxXmlElement::GetName() const {
+    return Ansi(NameAt(FNamePos));
+}
+String TvxXmlElement::GetNameOnly() const {
+    return Ansi(AfterLastColon(NameAt(FNamePos)));
+}
+String TvxXmlElement::GetNamespace() const {
+    return Ansi(BeforeFirstColon(NameAt(FNamePos)));
+}
 
 bool TvxXmlElement::NameMatches(const std::string& lName) const {
     std::string_view n = NameAt(FNamePos);
@@ -161,16 +177,28 @@ bool TvxXmlElement::SelectContent() const {
     return FContentPos >= 0;
 }
 
-bool TvxXmlElement::HasAttribute(const String& lName) const { return FindAttribute(AnsiEncode(lName)) >= 0; }
+bool TvxXmlElement::HasAttribute(const String& lName) const {
+    return FindAttribute(AnsiEncode(lName)) >= 0;
+}
 
-String TvxXmlElement::GetAttributeAsString(const String& lName) const { return AttributeAsStringDef(lName, {}); }
-int32_t TvxXmlElement::GetAttributeAsInteger(const String& lName) const { return AttributeAsIntegerDef(lName, 0); }
-double TvxXmlElement::GetAttributeAsDouble(const String& lName) const { return AttributeAsDoubleDef(lName, 0); }
+String TvxXmlElement::GetAttributeAsString(const String& lName) const {
+    return AttributeAsStringDef(lName, {});
+}
+int32_t TvxXmlElement::GetAttributeAsInteger(const String& lName) const {
+    return AttributeAsIntegerDef(lName, 0);
+}
+double TvxXmlElement::GetAttributeAsDouble(const String& lName) const {
+    return AttributeAsDoubleDef(lName, 0);
+}
 TDateTime TvxXmlElement::GetAttributeAsDateTime(const String& lName) const {
     return AttributeAsDateTimeDef(lName, 0);
 }
-TGUID TvxXmlElement::GetAttributeAsGuid(const String& lName) const { return AttributeAsGuidDef(lName, {}); }
-bool TvxXmlElement::GetAttributeAsBoolean(const String& lName) const { return AttributeAsBooleanDef(lName, false); }
+TGUID TvxXmlElement::GetAttributeAsGuid(const String& lName) const {
+    return AttributeAsGuidDef(lName, {});
+}
+bool TvxXmlElement::GetAttributeAsBoolean(const String& lName) const {
+    return AttributeAsBooleanDef(lName, false);
+}
 
 String TvxXmlElement::AttributeAsStringDef(const String& lName, const String& lDef) const {
     return SelectAttribute(lName) ? FReader->GetValue() : lDef;
@@ -191,20 +219,36 @@ bool TvxXmlElement::AttributeAsBooleanDef(const String& lName, bool lDef) const 
     return SelectAttribute(lName) ? FReader->GetValueAsBoolean() : lDef;
 }
 
-String TvxXmlElement::GetContentAsString() const { return SelectContent() ? FReader->GetValue() : String(); }
+String TvxXmlElement::GetContentAsString() const {
+    return SelectContent() ? FReader->GetValue() : String();
+}
 TBytes TvxXmlElement::GetContentAsByteArray() const {
     return SelectContent() ? FReader->GetValueAsByteArray() : TBytes();
 }
-int32_t TvxXmlElement::GetContentAsInteger() const { return SelectContent() ? FReader->GetValueAsInteger() : 0; }
-int64_t TvxXmlElement::GetContentAsInt64() const { return SelectContent() ? FReader->GetValueAsInt64() : 0; }
-uint64_t TvxXmlElement::GetContentAsUInt64() const { return SelectContent() ? FReader->GetValueAsUInt64() : 0; }
-double TvxXmlElement::GetContentAsDouble() const { return SelectContent() ? FReader->GetValueAsDouble() : 0; }
+int32_t TvxXmlElement::GetContentAsInteger() const {
+    return SelectContent() ? FReader->GetValueAsInteger() : 0;
+}
+int64_t TvxXmlElement::GetContentAsInt64() const {
+    return SelectContent() ? FReader->GetValueAsInt64() : 0;
+}
+uint64_t TvxXmlElement::GetContentAsUInt64() const {
+    return SelectContent() ? FReader->GetValueAsUInt64() : 0;
+}
+double TvxXmlElement::GetContentAsDouble() const {
+    return SelectContent() ? FReader->GetValueAsDouble() : 0;
+}
 TDateTime TvxXmlElement::GetContentAsDateTime() const {
     return SelectContent() ? DecodeDateTimeOrZero(FReader->GetValue()) : 0;
 }
-TGUID TvxXmlElement::GetContentAsGuid() const { return SelectContent() ? FReader->GetValueAsGuid() : TGUID{}; }
-bool TvxXmlElement::GetContentAsBoolean() const { return SelectContent() && FReader->GetValueAsBoolean(); }
-TBytes TvxXmlElement::GetContentAsBinary() const { return SelectContent() ? FReader->GetValueAsBinary() : TBytes(); }
+TGUID TvxXmlElement::GetContentAsGuid() const {
+    return SelectContent() ? FReader->GetValueAsGuid() : TGUID{};
+}
+bool TvxXmlElement::GetContentAsBoolean() const {
+    return SelectContent() && FReader->GetValueAsBoolean();
+}
+TBytes TvxXmlElement::GetContentAsBinary() const {
+    return SelectContent() ? FReader->GetValueAsBinary() : TBytes();
+}
 
 TvxXmlElement* TvxXmlElement::FirstChildNamed(const std::string& lName) const {
     for (const auto& c : FChildren)
@@ -219,7 +263,9 @@ TvxXmlElement* TvxXmlElement::SearchByName(const std::string& lName) const {
     return nullptr;
 }
 
-TvxXmlElement* TvxXmlElement::ElementByName(const String& lName) const { return FirstChildNamed(AnsiEncode(lName)); }
+TvxXmlElement* TvxXmlElement::ElementByName(const String& lName) const {
+    return FirstChildNamed(AnsiEncode(lName));
+}
 
 TvxXmlElement* TvxXmlElement::ElementByName(const String& lName, bool lRecursive) const {
     return lRecursive ? SearchByName(AnsiEncode(lName)) : FirstChildNamed(AnsiEncode(lName));
@@ -263,7 +309,9 @@ TvxXmlDocument::TvxXmlDocument() : FReader(std::make_unique<TvxXmlReader>()) {}
 
 TvxXmlDocument::~TvxXmlDocument() = default;
 
-void TvxXmlDocument::Clear() { FRoot.reset(); }
+void TvxXmlDocument::Clear() {
+    FRoot.reset();
+}
 
 void TvxXmlDocument::LoadFromXml(const TBytes& lXml) {
     Clear();
@@ -321,10 +369,11 @@ void TvxXmlDocument::LoadFromFile(const String& lFilename) {
 
 // ================================================================ editable element
 
-TvxXmlElementEx::TvxXmlElementEx() { throw EInvalidOperation(SCreateElement); }
+TvxXmlElementEx::TvxXmlElementEx() {
+    throw EInvalidOperation(SCreateElement);
+}
 
-TvxXmlElementEx::TvxXmlElementEx(TLoading, TvxXmlDocumentEx* lOwner, TvxXmlElementEx* lParent,
-                                 const std::string* lName)
+TvxXmlElementEx::TvxXmlElementEx(TLoading, TvxXmlDocumentEx* lOwner, TvxXmlElementEx* lParent, const std::string* lName)
     : FOwner(lOwner), FParent(lParent), FName(lName) {}
 
 TvxXmlElementEx::~TvxXmlElementEx() = default;
@@ -335,14 +384,18 @@ bool TvxXmlElementEx::TEnumerator::MoveNext() {
     return true;
 }
 
-TvxXmlElementEx* TvxXmlElementEx::TEnumerator::GetCurrent() const { return FElement->GetChildren(FIndex); }
+TvxXmlElementEx* TvxXmlElementEx::TEnumerator::GetCurrent() const {
+    return FElement->GetChildren(FIndex);
+}
 
 TvxXmlElementEx* TvxXmlElementEx::AppendChild(const std::string* lName) {
     FChildren.push_back(std::unique_ptr<TvxXmlElementEx>(new TvxXmlElementEx(TLoading{}, FOwner, this, lName)));
     return FChildren.back().get();
 }
 
-TvxXmlElementEx* TvxXmlElementEx::AddElement(const String& lElementName) { return AddElement(String(), lElementName); }
+TvxXmlElementEx* TvxXmlElementEx::AddElement(const String& lElementName) {
+    return AddElement(String(), lElementName);
+}
 
 TvxXmlElementEx* TvxXmlElementEx::AddElement(const String& lNamespace, const String& lElementName) {
     return AppendChild(FOwner->SharedString(Qualified(lNamespace, lElementName)));
@@ -375,7 +428,9 @@ void TvxXmlElementEx::SetAttributeBytes(const std::string& lName, TBytes lValue)
     FAttributes.push_back({FOwner->SharedString(lName), std::move(lValue)});
 }
 
-int32_t TvxXmlElementEx::IndexOfAttribute(const String& lName) const { return IndexOfAttributeBytes(AnsiEncode(lName)); }
+int32_t TvxXmlElementEx::IndexOfAttribute(const String& lName) const {
+    return IndexOfAttributeBytes(AnsiEncode(lName));
+}
 
 bool TvxXmlElementEx::FindAttribute(const String& lName, int32_t& lIndex) const {
     lIndex = IndexOfAttribute(lName);
@@ -453,12 +508,22 @@ TvxXmlElementEx* TvxXmlElementEx::GetChildren(int32_t lIndex) const {
     return FChildren[size_t(lIndex)].get();
 }
 
-String TvxXmlElementEx::GetName() const { return Ansi(*FName); }
-void TvxXmlElementEx::SetName(const String& lName) { FName = FOwner->SharedString(AnsiEncode(lName)); }
-String TvxXmlElementEx::GetNameOnly() const { return Ansi(AfterFirstColon(*FName)); }
-String TvxXmlElementEx::GetNamespace() const { return Ansi(BeforeFirstColon(*FName)); }
+String TvxXmlElementEx::GetName() const {
+    return Ansi(*FName);
+}
+void TvxXmlElementEx::SetName(const String& lName) {
+    FName = FOwner->SharedString(AnsiEncode(lName));
+}
+String TvxXmlElementEx::GetNameOnly() const {
+    return Ansi(AfterFirstColon(*FName));
+}
+String TvxXmlElementEx::GetNamespace() const {
+    return Ansi(BeforeFirstColon(*FName));
+}
 
-String TvxXmlElementEx::GetContentAsString() const { return UTF8BytesToString(TvxXmlReader::XmlDecode(FContent)); }
+String TvxXmlElementEx::GetContentAsString() const {
+    return UTF8BytesToString(TvxXmlReader::XmlDecode(FContent));
+}
 void TvxXmlElementEx::SetContentAsString(const String& lValue) {
     FContent = TvxXmlWriter::XmlEncode(UTF8Bytes(lValue));
 }
@@ -467,34 +532,48 @@ int32_t TvxXmlElementEx::GetContentAsInteger() const {
     int32_t v;
     return TryStrToInt(Ansi(View(FContent)), v) ? v : 0;
 }
-void TvxXmlElementEx::SetContentAsInteger(int32_t lValue) { FContent = AnsiBytes(IntToStr(lValue)); }
+void TvxXmlElementEx::SetContentAsInteger(int32_t lValue) {
+    FContent = AnsiBytes(IntToStr(lValue));
+}
 
 uint32_t TvxXmlElementEx::GetContentAsCardinal() const {
     int64_t v;
     return TryStrToInt64(Ansi(View(FContent)), v) ? uint32_t(v) : 0;
 }
-void TvxXmlElementEx::SetContentAsCardinal(uint32_t lValue) { FContent = AnsiBytes(UIntToStr(lValue)); }
+void TvxXmlElementEx::SetContentAsCardinal(uint32_t lValue) {
+    FContent = AnsiBytes(UIntToStr(lValue));
+}
 
-TDateTime TvxXmlElementEx::GetContentAsDateTime() const { return DecodeDateTimeOrZero(GetContentAsString()); }
+TDateTime TvxXmlElementEx::GetContentAsDateTime() const {
+    return DecodeDateTimeOrZero(GetContentAsString());
+}
 void TvxXmlElementEx::SetContentAsDateTime(TDateTime lValue) {
     FContent = AnsiBytes(TvxXmlWriter::XmlEncodeDateTime(lValue));
 }
 
-TGUID TvxXmlElementEx::GetContentAsGuid() const { return TvxXmlReader::XmlDecodeGuid(GetContentAsString()); }
+TGUID TvxXmlElementEx::GetContentAsGuid() const {
+    return TvxXmlReader::XmlDecodeGuid(GetContentAsString());
+}
 void TvxXmlElementEx::SetContentAsGuid(const TGUID& lValue) {
     FContent = AnsiBytes(TvxXmlWriter::XmlEncodeGuid(lValue));
 }
 
-bool TvxXmlElementEx::GetContentAsBoolean() const { return TvxXmlReader::XmlDecodeBoolean(FContent); }
-void TvxXmlElementEx::SetContentAsBoolean(bool lValue) { FContent = TvxXmlWriter::XmlEncodeBooleanRaw(lValue); }
+bool TvxXmlElementEx::GetContentAsBoolean() const {
+    return TvxXmlReader::XmlDecodeBoolean(FContent);
+}
+void TvxXmlElementEx::SetContentAsBoolean(bool lValue) {
+    FContent = TvxXmlWriter::XmlEncodeBooleanRaw(lValue);
+}
 
-TBytes TvxXmlElementEx::GetContentAsBinary() const { return TvxXmlReader::XmlDecodeBase64(FContent, 0); }
+TBytes TvxXmlElementEx::GetContentAsBinary() const {
+    return TvxXmlReader::XmlDecodeBase64(FContent, 0);
+}
 
 void TvxXmlElementEx::SetContentAsBinary(const TBytes& lValue) {
     FContent.clear();
     if (lValue.empty()) return;
     constexpr size_t cLine = 76;
-    const TBytes text = XmlBase64Encode(lValue);
+    const TBytes text = Base64EncodeBytes(lValue);
     FContent.reserve(text.size() + (text.size() / cLine + 2) * 2);
     FContent.push_back(13);
     FContent.push_back(10);
@@ -536,7 +615,8 @@ TvxXmlElementEx* TvxXmlElementEx::SearchByAttribute(const std::string& lElementN
             if (i >= 0 && SameAsciiText(View(c->FAttributes[size_t(i)].Value), lAttributeValue)) return c.get();
         }
         if (lRecursive)
-            if (TvxXmlElementEx* e = c->SearchByAttribute(lElementName, lAttributeName, lAttributeValue, true)) return e;
+            if (TvxXmlElementEx* e = c->SearchByAttribute(lElementName, lAttributeName, lAttributeValue, true))
+                return e;
     }
     return nullptr;
 }
@@ -549,7 +629,7 @@ TvxXmlElementEx* TvxXmlElementEx::ElementByAttribute(const String& lElementName,
 
 void TvxXmlElementEx::Delete() {
     if (!FParent) {
-        FOwner->Clear();  // frees this element
+        FOwner->Clear(); // frees this element
         return;
     }
     FParent->DeleteElement(this);
@@ -580,9 +660,11 @@ void TvxXmlElementEx::MoveElement(int32_t lFromIndex, int32_t lToIndex) {
 
 void TvxXmlElementEx::Save(TvxXmlWriter& lWriter) const {
     lWriter.StartElement(*FName);
-    for (const TAttribute& a : FAttributes) lWriter.Attribute(*a.Name, a.Value.data(), a.Value.size());
+    for (const TAttribute& a : FAttributes)
+        lWriter.Attribute(*a.Name, a.Value.data(), a.Value.size());
     lWriter.WriteContentRaw(FContent);
-    for (const auto& c : FChildren) c->Save(lWriter);
+    for (const auto& c : FChildren)
+        c->Save(lWriter);
     lWriter.WriteEndElement();
 }
 
@@ -590,7 +672,9 @@ void TvxXmlElementEx::Save(TvxXmlWriter& lWriter) const {
 
 TvxXmlDocumentEx::TvxXmlDocumentEx() = default;
 
-TvxXmlDocumentEx::TvxXmlDocumentEx(const String& lRootName) { CreateRoot(lRootName); }
+TvxXmlDocumentEx::TvxXmlDocumentEx(const String& lRootName) {
+    CreateRoot(lRootName);
+}
 
 TvxXmlDocumentEx::~TvxXmlDocumentEx() = default;
 
@@ -647,13 +731,18 @@ void TvxXmlDocumentEx::LoadFromXml(const TBytes& lXml) {
                     if (attributes[i].Name == name) found = i;
             } else {
                 if (attributeIndex.empty())
-                    for (size_t i = 0; i < attributes.size(); ++i) attributeIndex.emplace(attributes[i].Name, i);
+                    for (size_t i = 0; i < attributes.size(); ++i)
+                        attributeIndex.emplace(attributes[i].Name, i);
                 auto it = attributeIndex.find(name);
-                if (it != attributeIndex.end()) found = it->second;
-                else attributeIndex.emplace(name, attributes.size());
+                if (it != attributeIndex.end())
+                    found = it->second;
+                else
+                    attributeIndex.emplace(name, attributes.size());
             }
-            if (found < attributes.size()) attributes[found].Value = r.GetValueAsByteArray();
-            else attributes.push_back({name, r.GetValueAsByteArray()});
+            if (found < attributes.size())
+                attributes[found].Value = r.GetValueAsByteArray();
+            else
+                attributes.push_back({name, r.GetValueAsByteArray()});
             break;
         }
         case ntEndElement:
@@ -688,7 +777,9 @@ TBytes TvxXmlDocumentEx::SaveToXml(bool lIndent, bool lIncludeDeclaration) const
     return writer.AsXml();
 }
 
-void TvxXmlDocumentEx::SaveToStream(TStream& lStream, bool lIndent) const { lStream.WriteBytes(SaveToXml(lIndent, true)); }
+void TvxXmlDocumentEx::SaveToStream(TStream& lStream, bool lIndent) const {
+    lStream.WriteBytes(SaveToXml(lIndent, true));
+}
 
 void TvxXmlDocumentEx::SaveToFile(const String& lFilename, bool lIndent) const {
     const TBytes xml = SaveToXml(lIndent, true);

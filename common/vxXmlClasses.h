@@ -16,9 +16,8 @@
 inline constexpr int32_t cMaxXmlDepth = 1000;
 
 // Range-for over an element's children (`for (auto* child : *element)`).
-template <class TElement, class TIter>
-class TvxXmlChildIterator {
-public:
+template <class TElement, class TIter> class TvxXmlChildIterator {
+  public:
     explicit TvxXmlChildIterator(TIter lIt) : FIt(lIt) {}
     TElement* operator*() const { return FIt->get(); }
     TvxXmlChildIterator& operator++() {
@@ -27,7 +26,7 @@ public:
     }
     bool operator!=(const TvxXmlChildIterator& lOther) const { return FIt != lOther.FIt; }
 
-private:
+  private:
     TIter FIt;
 };
 
@@ -38,18 +37,18 @@ class TvxXmlDocument;
 class TvxXmlElement : public TObject {
     using TChildList = std::vector<std::unique_ptr<TvxXmlElement>>;
 
-public:
+  public:
     // Elements come from loading a document only; this raises.
     TvxXmlElement();
     ~TvxXmlElement() override;
 
     class TEnumerator {
-    public:
+      public:
         explicit TEnumerator(const TvxXmlElement* lElement) : FElement(lElement) {}
         bool MoveNext();
         TvxXmlElement* GetCurrent() const;
 
-    private:
+      private:
         int32_t FIndex = -1;
         const TvxXmlElement* FElement;
     };
@@ -103,14 +102,14 @@ public:
     TvxXmlElement* ElementByAttribute(const String& lElementName, const String& lAttributeName,
                                       const String& lAttributeValue, bool lRecursive) const;
 
-private:
+  private:
     friend class TvxXmlDocument;
     struct TLoading {};
     TvxXmlElement(TLoading, TvxXmlReader* lReader, TvxXmlElement* lParent, int32_t lNamePos);
 
     std::string_view NameAt(int32_t lPos) const;
     bool NameMatches(const std::string& lName) const;
-    int32_t FindAttribute(const std::string& lName) const;  // index or -1
+    int32_t FindAttribute(const std::string& lName) const; // index or -1
     // Points the reader at an attribute's value (or at the content); false when there is none.
     bool SelectAttribute(const String& lName) const;
     bool SelectContent() const;
@@ -129,7 +128,7 @@ private:
 };
 
 class TvxXmlDocument : public TObject {
-public:
+  public:
     TvxXmlDocument();
     ~TvxXmlDocument() override;
     TvxXmlDocument(const TvxXmlDocument&) = delete;
@@ -146,7 +145,7 @@ public:
     bool GetIgnoreCase() const { return FReader->GetIgnoreCaseWhenSearching(); }
     void SetIgnoreCase(bool v) { FReader->SetIgnoreCaseWhenSearching(v); }
 
-private:
+  private:
     std::unique_ptr<TvxXmlReader> FReader;
     std::unique_ptr<TvxXmlElement> FRoot;
 };
@@ -158,10 +157,10 @@ class TvxXmlDocumentEx;
 class TvxXmlElementEx : public TObject {
     using TChildList = std::vector<std::unique_ptr<TvxXmlElementEx>>;
 
-public:
+  public:
     struct TAttribute {
-        const std::string* Name;  // the document's shared copy
-        TBytes Value;             // UTF-8, not escaped
+        const std::string* Name; // the document's shared copy
+        TBytes Value;            // UTF-8, not escaped
     };
 
     // Elements come from CreateRoot, AddElement and loading only; this raises.
@@ -169,12 +168,12 @@ public:
     ~TvxXmlElementEx() override;
 
     class TEnumerator {
-    public:
+      public:
         explicit TEnumerator(const TvxXmlElementEx* lElement) : FElement(lElement) {}
         bool MoveNext();
         TvxXmlElementEx* GetCurrent() const;
 
-    private:
+      private:
         int32_t FIndex = -1;
         const TvxXmlElementEx* FElement;
     };
@@ -249,7 +248,7 @@ public:
     // The child ends up in front of the one that stood at lToIndex (last when lToIndex is the count).
     void MoveElement(int32_t lFromIndex, int32_t lToIndex);
 
-private:
+  private:
     friend class TvxXmlDocumentEx;
     struct TLoading {};
     TvxXmlElementEx(TLoading, TvxXmlDocumentEx* lOwner, TvxXmlElementEx* lParent, const std::string* lName);
@@ -271,7 +270,7 @@ private:
 };
 
 class TvxXmlDocumentEx : public TObject {
-public:
+  public:
     TvxXmlDocumentEx();
     explicit TvxXmlDocumentEx(const String& lRootName);
     ~TvxXmlDocumentEx() override;
@@ -294,7 +293,7 @@ public:
     // Number of distinct element and attribute names held.
     int32_t GetSharedStringCount() const { return int32_t(FSharedStrings.size()); }
 
-private:
+  private:
     friend class TvxXmlElementEx;
     const std::string* SharedString(std::string_view lName);
 

@@ -9,11 +9,14 @@
 
 namespace {
 
-TBytes Bytes(const std::string& s) { return TBytes(s.begin(), s.end()); }
-std::string Str(const TBytes& b) { return std::string(b.begin(), b.end()); }
+TBytes Bytes(const std::string& s) {
+    return TBytes(s.begin(), s.end());
+}
+std::string Str(const TBytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
-template <class F>
-std::string FailureText(F&& f) {
+template <class F> std::string FailureText(F&& f) {
     try {
         f();
     } catch (const Exception& e) {
@@ -24,7 +27,8 @@ std::string FailureText(F&& f) {
 
 std::string Names(const TvxXmlElementEx* e) {
     std::string s;
-    for (auto* c : *e) s += UTF8Encode(c->GetName());
+    for (auto* c : *e)
+        s += UTF8Encode(c->GetName());
     return s;
 }
 
@@ -49,10 +53,10 @@ TEST(TvxXmlDocument, PositionsNamesAttributesAndContent) {
     EXPECT_EQ(root->GetAttributeAsInteger(u"n"), 5);
     EXPECT_DOUBLE_EQ(root->GetAttributeAsDouble(u"d"), 1.25);
     EXPECT_EQ(root->GetAttributeAsDateTime(u"t"), EncodeDate(2024, 3, 1));
-    EXPECT_EQ(root->GetAttributeAsDateTime(u"bad"), 0);  // unconvertible texts never fail in the trees
+    EXPECT_EQ(root->GetAttributeAsDateTime(u"bad"), 0); // unconvertible texts never fail in the trees
     EXPECT_TRUE(root->GetAttributeAsBoolean(u"b"));
     EXPECT_EQ(TvxXmlWriter::XmlEncodeGuid(root->GetAttributeAsGuid(u"g")), u"0123ABCD-4567-89AB-CDEF-0123456789AB");
-    EXPECT_EQ(root->GetAttributeAsString(u"name"), u"");  // qualified unless namespaces are ignored
+    EXPECT_EQ(root->GetAttributeAsString(u"name"), u""); // qualified unless namespaces are ignored
     EXPECT_EQ(root->GetAttributeAsString(u"missing"), u"");
     EXPECT_EQ(FailureText([&] { root->GetAttributeNames(7); }), "List index out of bounds (7)");
 
@@ -77,7 +81,8 @@ TEST(TvxXmlDocument, PositionsNamesAttributesAndContent) {
 
     int n = 0;
     auto en = root->GetEnumerator();
-    while (en.MoveNext()) EXPECT_EQ(en.GetCurrent(), root->GetChildren(n++));
+    while (en.MoveNext())
+        EXPECT_EQ(en.GetCurrent(), root->GetChildren(n++));
     EXPECT_EQ(n, 4);
 }
 
@@ -99,10 +104,10 @@ TEST(TvxXmlDocument, LoadingRules) {
     }
 
     TvxXmlDocument doc;
-    doc.LoadFromXml(Bytes("<a><b></c></a>"));  // end tags are not matched
+    doc.LoadFromXml(Bytes("<a><b></c></a>")); // end tags are not matched
     ASSERT_EQ(doc.GetRoot()->GetChildCount(), 1);
     EXPECT_EQ(doc.GetRoot()->GetChildren(0)->GetName(), u"b");
-    doc.LoadFromXml(Bytes("<a><b>"));  // elements left open are accepted
+    doc.LoadFromXml(Bytes("<a><b>")); // elements left open are accepted
     EXPECT_EQ(doc.GetRoot()->GetChildren(0)->GetName(), u"b");
     doc.LoadFromXml(Bytes("<a>x<!--c-->y</a>"));
     EXPECT_EQ(doc.GetRoot()->GetContentAsString(), u"y");
@@ -126,7 +131,7 @@ TEST(TvxXmlDocument, DefaultsAndLookups) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->AttributeAsIntegerDef(u"v", 5), 1);
     EXPECT_EQ(a->AttributeAsIntegerDef(u"w", 5), 5);
-    EXPECT_EQ(a->AttributeAsIntegerDef(u"s", 5), 0);  // present but not a number: the conversion's fallback
+    EXPECT_EQ(a->AttributeAsIntegerDef(u"s", 5), 0); // present but not a number: the conversion's fallback
     EXPECT_EQ(a->AttributeAsStringDef(u"w", u"def"), u"def");
     EXPECT_TRUE(a->AttributeAsBooleanDef(u"w", true));
     EXPECT_DOUBLE_EQ(a->AttributeAsDoubleDef(u"w", 2.5), 2.5);
@@ -136,7 +141,7 @@ TEST(TvxXmlDocument, DefaultsAndLookups) {
     auto list = r->ElementsByName(u"a");
     ASSERT_TRUE(list);
     EXPECT_EQ(list->size(), 2u);
-    EXPECT_EQ(r->ElementsByName(u"zz"), nullptr);  // null, not an empty list
+    EXPECT_EQ(r->ElementsByName(u"zz"), nullptr); // null, not an empty list
 
     // Recursive name search tries all direct children before any grandchild.
     EXPECT_EQ(r->ElementByName(u"d", true)->GetAttributeAsString(u"id"), u"y");
@@ -157,10 +162,10 @@ TEST(TvxXmlDocument, StreamsAndFiles) {
     doc.LoadFromFile(FromNativePath(path));
     EXPECT_EQ(doc.GetRoot()->GetChildren(0)->GetContentAsString(), u"\u00e9");
     TBytesStream empty;
-    doc.LoadFromStream(empty);  // an empty stream changes nothing
+    doc.LoadFromStream(empty); // an empty stream changes nothing
     EXPECT_NE(doc.GetRoot(), nullptr);
     TBytesStream s(Bytes("<z/>"));
-    s.SetPosition(2);  // read whole from position 0
+    s.SetPosition(2); // read whole from position 0
     doc.LoadFromStream(s);
     EXPECT_EQ(doc.GetRoot()->GetName(), u"z");
     EXPECT_THROW(doc.LoadFromFile(FromNativePath(dir.File("missing.xml"))), EFOpenError);
@@ -168,8 +173,10 @@ TEST(TvxXmlDocument, StreamsAndFiles) {
 
 TEST(TvxXmlDocument, DeepNestingIsRefused) {
     std::string ok, deep;
-    for (int i = 0; i < cMaxXmlDepth; ++i) ok += "<a>";
-    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    for (int i = 0; i < cMaxXmlDepth; ++i)
+        ok += "<a>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
     TvxXmlDocument doc;
     doc.LoadFromXml(Bytes(ok));
     EXPECT_EQ(FailureText([&] { doc.LoadFromXml(Bytes(ok + "<a>")); }),
@@ -198,7 +205,7 @@ TEST(TvxXmlDocumentEx, BuildSaveAndXmlEscapes) {
     o->SetAttributeAsBoolean(u"b", true);
     o->SetAttributeAsDateTime(u"d", EncodeDateTime(2024, 3, 1, 12, 0, 0, 0));
     o->AddAttribute(u"empty", u"");
-    o->AddAttribute(u"name", u"n2");  // replaces
+    o->AddAttribute(u"name", u"n2"); // replaces
     EXPECT_EQ(o->GetAttributeCount(), 7);
     EXPECT_EQ(o->GetAttributeAsString(u"name"), u"n2");
     EXPECT_EQ(o->GetAttributeAsInteger(u"i"), -3);
@@ -216,7 +223,7 @@ TEST(TvxXmlDocumentEx, BuildSaveAndXmlEscapes) {
     // One copy of each name per document.
     root->AddElement(u"e");
     root->AddElement(u"e")->AddAttribute(u"name", u"z");
-    EXPECT_EQ(doc.GetSharedStringCount(), 10);  // settings e x:option name x:v i c b d empty
+    EXPECT_EQ(doc.GetSharedStringCount(), 10); // settings e x:option name x:v i c b d empty
 
     root->GetChildren(0)->Delete();
     EXPECT_EQ(root->GetChildCount(), 3);
@@ -233,14 +240,15 @@ TEST(TvxXmlDocumentEx, LoadDuplicatesContentAndCData) {
     ASSERT_EQ(a->GetAttributeCount(), 2);
     EXPECT_EQ(a->GetAttributeAsString(u"x"), u"2");
     EXPECT_EQ(a->GetAttributeAsString(u"y"), u"<");
-    EXPECT_EQ(Str(a->GetChildren(0)->GetContent()), "1&lt;2");  // CDATA is kept as escaped content
+    EXPECT_EQ(Str(a->GetChildren(0)->GetContent()), "1&lt;2"); // CDATA is kept as escaped content
     EXPECT_EQ(a->GetChildren(1)->GetContentAsString(), u"p&q");
     EXPECT_EQ(Str(doc.SaveToXml(false, false)),
               "\r\n<a x=\"2\" y=\"&lt;\">\r\n<c>1&lt;2</c>\r\n<d>p&amp;q</d>\r\n</a>");
 
     // Many attributes, many repeated: the last value wins and loading stays linear.
     std::string big = "<a";
-    for (int i = 0; i < 100000; ++i) big += " k" + std::to_string(i % 5000) + "=\"" + std::to_string(i) + "\"";
+    for (int i = 0; i < 100000; ++i)
+        big += " k" + std::to_string(i % 5000) + "=\"" + std::to_string(i) + "\"";
     big += "/>";
     doc.LoadFromXml(Bytes(big));
     ASSERT_EQ(doc.GetRoot()->GetAttributeCount(), 5000);
@@ -253,10 +261,12 @@ TEST(TvxXmlDocumentEx, MoveElement) {
         int From, To;
         const char* Result;
     };
-    const TCase cases[] = {{0, 3, "BCAD"}, {3, 0, "DABC"}, {0, 4, "BCDA"}, {2, 2, "ABCD"}, {1, 2, "ABCD"}, {2, 1, "ACBD"}};
+    const TCase cases[] = {{0, 3, "BCAD"}, {3, 0, "DABC"}, {0, 4, "BCDA"},
+                           {2, 2, "ABCD"}, {1, 2, "ABCD"}, {2, 1, "ACBD"}};
     for (const TCase& c : cases) {
         TvxXmlDocumentEx doc(u"r");
-        for (const char16_t* n : {u"A", u"B", u"C", u"D"}) doc.GetRoot()->AddElement(n);
+        for (const char16_t* n : {u"A", u"B", u"C", u"D"})
+            doc.GetRoot()->AddElement(n);
         doc.GetRoot()->MoveElement(c.From, c.To);
         EXPECT_EQ(Names(doc.GetRoot()), c.Result) << c.From << "->" << c.To;
     }
@@ -268,7 +278,7 @@ TEST(TvxXmlDocumentEx, MoveElement) {
     EXPECT_EQ(FailureText([&] { doc.GetRoot()->DeleteElement(1); }), "List index out of bounds (1)");
     EXPECT_EQ(FailureText([&] { doc.GetRoot()->GetChildren(1); }), "List index out of bounds (1)");
     TvxXmlDocumentEx other(u"o");
-    doc.GetRoot()->DeleteElement(other.GetRoot());  // not a child: nothing happens
+    doc.GetRoot()->DeleteElement(other.GetRoot()); // not a child: nothing happens
     EXPECT_EQ(doc.GetRoot()->GetChildCount(), 1);
     doc.GetRoot()->DeleteElement(0);
     EXPECT_EQ(doc.GetRoot()->GetChildCount(), 0);
@@ -285,7 +295,8 @@ TEST(TvxXmlDocumentEx, TypedContentAndLookups) {
     r->AddElement(u"g")->SetContentAsGuid(g);
     r->AddElement(u"b")->SetContentAsBoolean(false);
     TBytes blob(120);
-    for (size_t i = 0; i < blob.size(); ++i) blob[i] = uint8_t(255 - i);
+    for (size_t i = 0; i < blob.size(); ++i)
+        blob[i] = uint8_t(255 - i);
     r->AddElement(u"bin")->SetContentAsBinary(blob);
     TvxXmlElementEx* ns = r->AddElement(u"p", u"q");
     ns->AddAttribute(u"p", u"id", u"Mixed");
@@ -326,7 +337,7 @@ TEST(TvxXmlDocumentEx, RoundTripsAndFiles) {
                                "  </account>\r\n  <text>a &lt; b</text>\r\n</HX>";
     TvxXmlDocumentEx doc;
     doc.LoadFromXml(Bytes(source));
-    EXPECT_EQ(Str(doc.SaveToXml(true, true)), source);  // indented documents of our own survive unchanged
+    EXPECT_EQ(Str(doc.SaveToXml(true, true)), source); // indented documents of our own survive unchanged
 
     vxtest::TempDir dir;
     const String file = dir.UPath() + u"s.xml";
@@ -356,4 +367,4 @@ TEST(TvxXmlDocumentEx, RoundTripsAndFiles) {
     EXPECT_THROW(doc.SaveToFile(dir.UPath() + u"no/such/dir/s.xml", true), EFCreateError);
 }
 
-}  // namespace
+} // namespace

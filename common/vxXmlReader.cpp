@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/vxCommon.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace {
@@ -31,15 +32,16 @@ struct TCharClasses {
     uint8_t Flags[256] = {};
     int8_t Base64[256];
     constexpr TCharClasses() : Base64() {
-        for (int c = 9; c <= 13; ++c) Flags[c] = cWhite;
+        for (int c = 9; c <= 13; ++c)
+            Flags[c] = cWhite;
         Flags[32] = cWhite;
         for (int c = 0; c < 256; ++c) {
             const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
             const bool digit = c >= '0' && c <= '9';
             if (letter || c == '_') Flags[c] |= cNameStart;
             if (letter || digit || c == '_' || c == '-' || c == '.' || c == ':') Flags[c] |= cNameChar;
-            Base64[c] = letter ? int8_t(c <= 'Z' ? c - 'A' : c - 'a' + 26)
-                        : digit ? int8_t(c - '0' + 52)
+            Base64[c] = letter     ? int8_t(c <= 'Z' ? c - 'A' : c - 'a' + 26)
+                        : digit    ? int8_t(c - '0' + 52)
                         : c == '+' ? 62
                         : c == '/' ? 63
                                    : -1;
@@ -48,8 +50,12 @@ struct TCharClasses {
 };
 constexpr TCharClasses kClasses;
 
-inline bool IsWhite(uint8_t c) { return kClasses.Flags[c] & cWhite; }
-inline bool IsNameChar(uint8_t c) { return kClasses.Flags[c] & cNameChar; }
+inline bool IsWhite(uint8_t c) {
+    return kClasses.Flags[c] & cWhite;
+}
+inline bool IsNameChar(uint8_t c) {
+    return kClasses.Flags[c] & cNameChar;
+}
 
 // Compares a 0-terminated pattern at p; stops at the first difference, so never passes the sentinel.
 inline bool At(const uint8_t* p, const char* lPattern) {
@@ -68,11 +74,15 @@ inline const uint8_t* FindByte(const uint8_t* p, uint8_t c) {
     return reinterpret_cast<const uint8_t*>(strchrnul(reinterpret_cast<const char*>(p), c));
 }
 
-int Digit(Char c) { return c - u'0'; }
+int Digit(Char c) {
+    return c - u'0';
+}
 
-}  // namespace
+} // namespace
 
-void TvxXmlReader::Fail(const char16_t* lText) const { throw EInvalidOperation(lText); }
+void TvxXmlReader::Fail(const char16_t* lText) const {
+    throw EInvalidOperation(lText);
+}
 
 void TvxXmlReader::SetXml(const TBytes& lXml) {
     FXml.clear();
@@ -84,7 +94,8 @@ void TvxXmlReader::SetXml(const TBytes& lXml) {
     if (lXml.size() >= size_t(INT32_MAX)) Fail(STooLarge);
     int32_t start = 0;
     if (lXml.size() >= 3) {
-        if (lXml[0] == 0xEF && lXml[1] == 0xBB && lXml[2] == 0xBF) start = 3;
+        if (lXml[0] == 0xEF && lXml[1] == 0xBB && lXml[2] == 0xBF)
+            start = 3;
         else if ((lXml[0] == 0xFF && lXml[1] == 0xFE) || (lXml[0] == 0xFE && lXml[1] == 0xFF))
             Fail(SUnsupportedEncoding);
     }
@@ -119,12 +130,13 @@ void TvxXmlReader::CheckDeclaration(int32_t lStart) {
 
 int32_t TvxXmlReader::SkipWhiteSpace(int32_t lPos) const {
     const uint8_t* x = FXml.data();
-    while (IsWhite(x[lPos])) ++lPos;
+    while (IsWhite(x[lPos]))
+        ++lPos;
     return lPos;
 }
 
 int32_t TvxXmlReader::Find(int32_t lFrom, const char* lPattern, size_t lLen) const {
-    const size_t size = FXml.size() - 1;  // without the sentinel
+    const size_t size = FXml.size() - 1; // without the sentinel
     if (size_t(lFrom) >= size) return -1;
     const void* hit = memmem(FXml.data() + lFrom, size - size_t(lFrom), lPattern, lLen);
     return hit ? int32_t(static_cast<const uint8_t*>(hit) - FXml.data()) : -1;
@@ -134,7 +146,8 @@ int32_t TvxXmlReader::ScanName(int32_t lPos) const {
     const uint8_t* x = FXml.data();
     if (!(kClasses.Flags[x[lPos]] & cNameStart)) Fail(SInvalidName);
     ++lPos;
-    while (IsNameChar(x[lPos])) ++lPos;
+    while (IsNameChar(x[lPos]))
+        ++lPos;
     return lPos;
 }
 
@@ -245,11 +258,14 @@ std::string_view TvxXmlReader::NameBytes() const {
     if (FNamePos < 0 || FXml.empty()) return {};
     const uint8_t* x = FXml.data();
     int32_t e = FNamePos;
-    while (IsNameChar(x[e])) ++e;
+    while (IsNameChar(x[e]))
+        ++e;
     return std::string_view(reinterpret_cast<const char*>(x + FNamePos), size_t(e - FNamePos));
 }
 
-String TvxXmlReader::GetName() const { return AnsiDecode(NameBytes()); }
+String TvxXmlReader::GetName() const {
+    return AnsiDecode(NameBytes());
+}
 
 String TvxXmlReader::GetNameOnly() const {
     std::string_view n = NameBytes();
@@ -294,7 +310,14 @@ TBytes TvxXmlReader::GetValueAsByteArray() const {
     return cdata ? TBytes(b, e) : XmlDecode(b, size_t(e - b));
 }
 
-String TvxXmlReader::GetValue() const { return UTF8BytesToString(GetValueAsByteArray()); }
+String TvxXmlReader::GetValue() const {
+    const uint8_t *b, *e;
+    bool cdata;
+    ValueSpan(b, e, cdata);
+    if (!b || b == e) return {};
+    if (cdata || !std::memchr(b, '&', size_t(e - b))) return UTF8BytesToString(b, size_t(e - b));
+    return UTF8BytesToString(XmlDecode(b, size_t(e - b)));
+}
 
 int32_t TvxXmlReader::GetValueAsInteger() const {
     int32_t v;
@@ -317,11 +340,17 @@ double TvxXmlReader::GetValueAsDouble() const {
     return TryStrToFloat(GetValue(), v, kEnUS) ? v : 0.0;
 }
 
-bool TvxXmlReader::GetValueAsBoolean() const { return XmlDecodeBoolean(GetValue()); }
+bool TvxXmlReader::GetValueAsBoolean() const {
+    return XmlDecodeBoolean(GetValue());
+}
 
-TDateTime TvxXmlReader::GetValueAsDateTime() const { return XmlDecodeDateTime(GetValue()); }
+TDateTime TvxXmlReader::GetValueAsDateTime() const {
+    return XmlDecodeDateTime(GetValue());
+}
 
-TGUID TvxXmlReader::GetValueAsGuid() const { return XmlDecodeGuid(GetValue()); }
+TGUID TvxXmlReader::GetValueAsGuid() const {
+    return XmlDecodeGuid(GetValue());
+}
 
 TBytes TvxXmlReader::GetValueAsBinary() const {
     if (FValuePos < 0) return {};
@@ -338,7 +367,8 @@ TBytes TvxXmlReader::GetValueAsBinary() const {
 int32_t TvxXmlReader::AttributeValuePos(int32_t lNamePos) const {
     const uint8_t* x = FXml.data();
     int32_t p = lNamePos;
-    while (IsNameChar(x[p])) ++p;
+    while (IsNameChar(x[p]))
+        ++p;
     p = SkipWhiteSpace(p);
     if (x[p] == '=') p = SkipWhiteSpace(p + 1);
     return p;
@@ -346,7 +376,9 @@ int32_t TvxXmlReader::AttributeValuePos(int32_t lNamePos) const {
 
 // ---------------------------------------------------------------- class functions
 
-TBytes TvxXmlReader::XmlDecode(const TBytes& lS) { return XmlDecode(lS.data(), lS.size()); }
+TBytes TvxXmlReader::XmlDecode(const TBytes& lS) {
+    return XmlDecode(lS.data(), lS.size());
+}
 
 TBytes TvxXmlReader::XmlDecode(const uint8_t* lData, size_t lCount) {
     const uint8_t* const end = lData + lCount;
@@ -355,19 +387,24 @@ TBytes TvxXmlReader::XmlDecode(const uint8_t* lData, size_t lCount) {
     TBytes out;
     out.reserve(lCount);
     const uint8_t* copied = lData;
-    const uint8_t* semi = nullptr;  // the next ';' after the current '&', found once and reused
+    const uint8_t* semi = nullptr; // the next ';' after the current '&', found once and reused
     while (amp) {
         if (!semi || semi <= amp) {
             semi = static_cast<const uint8_t*>(std::memchr(amp + 1, ';', size_t(end - amp - 1)));
-            if (!semi) break;  // no ';' anywhere further: the rest stays as it is
+            if (!semi) break; // no ';' anywhere further: the rest stays as it is
         }
         const std::string_view name(reinterpret_cast<const char*>(amp + 1), size_t(semi - amp - 1));
         uint8_t ch = 0;
-        if (name == "amp") ch = '&';
-        else if (name == "lt") ch = '<';
-        else if (name == "gt") ch = '>';
-        else if (name == "quot") ch = '"';
-        else if (name == "apos") ch = '\'';
+        if (name == "amp")
+            ch = '&';
+        else if (name == "lt")
+            ch = '<';
+        else if (name == "gt")
+            ch = '>';
+        else if (name == "quot")
+            ch = '"';
+        else if (name == "apos")
+            ch = '\'';
         const uint8_t* next = amp + 1;
         if (ch) {
             out.insert(out.end(), copied, amp);
@@ -399,7 +436,8 @@ TDateTime TvxXmlReader::XmlDecodeDateTime(const String& lS) {
     };
     auto number = [&](size_t from, size_t count) {
         int v = 0;
-        for (size_t i = from; i < from + count; ++i) v = v * 10 + Digit(lS[i]);
+        for (size_t i = from; i < from + count; ++i)
+            v = v * 10 + Digit(lS[i]);
         return v;
     };
     if (!digits(0, 4)) return 0;
@@ -460,14 +498,5 @@ TBytes TvxXmlReader::XmlDecodeBase64(const TBytes& lBuffer, int32_t lPos) {
 }
 
 TGUID TvxXmlReader::XmlDecodeGuid(const String& lS) {
-    String t;
-    if (lS.size() == 32)
-        t = u"{" + lS.substr(0, 8) + u"-" + lS.substr(8, 4) + u"-" + lS.substr(12, 4) + u"-" + lS.substr(16, 4) + u"-" +
-            lS.substr(20) + u"}";
-    else if (lS.size() == 36)
-        t = u"{" + lS + u"}";
-    else if (lS.size() == 38)
-        t = lS;
-    TGUID g;
-    return TryStringToGUID(t, g) ? g : TGUID{};
+    return TextToGuidEx(lS);
 }

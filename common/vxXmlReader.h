@@ -8,7 +8,7 @@ enum TvxXmlNodeType : uint8_t { ntNone, ntElement, ntEndElement, ntAttribute, nt
 enum TvxXmlReadState : uint8_t { rsStart, rsElement, rsContent, rsEndElement };
 
 class TvxXmlReader : public TObject {
-public:
+  public:
     TvxXmlReader() = default;
 
     void SetXml(const TBytes& lXml);
@@ -49,15 +49,15 @@ public:
     // 32 hexadecimal digits, 36 with hyphens or 38 with braces; anything else gives the null GUID.
     static TGUID XmlDecodeGuid(const String& lS);
 
-private:
+  private:
     friend class TvxXmlDocument;
     friend class TvxXmlElement;
 
     void Fail(const char16_t* lText) const;
     void CheckDeclaration(int32_t lStart);
-    int32_t ScanName(int32_t lPos) const;  // end of the name at lPos; raises when none starts there
+    int32_t ScanName(int32_t lPos) const; // end of the name at lPos; raises when none starts there
     int32_t SkipWhiteSpace(int32_t lPos) const;
-    int32_t Find(int32_t lFrom, const char* lPattern, size_t lLen) const;  // -1 when absent
+    int32_t Find(int32_t lFrom, const char* lPattern, size_t lLen) const; // -1 when absent
     bool ReadAttribute(int32_t lPos);
     // The value span of the current node: [begin, end) and whether it is a CDATA section (kept raw).
     void ValueSpan(const uint8_t*& lBegin, const uint8_t*& lEnd, bool& lCData) const;

@@ -5,8 +5,12 @@
 
 namespace {
 
-TBytes Bytes(const std::string& s) { return TBytes(s.begin(), s.end()); }
-std::string Str(const TBytes& b) { return std::string(b.begin(), b.end()); }
+TBytes Bytes(const std::string& s) {
+    return TBytes(s.begin(), s.end());
+}
+std::string Str(const TBytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 // The node sequence as text: E<name> A<name>=<value> C<value> /<name>; "!<message>" when Read raises.
 std::string Nodes(const std::string& xml) {
@@ -17,11 +21,21 @@ std::string Nodes(const std::string& xml) {
         while (r.Read()) {
             if (!out.empty()) out += ' ';
             switch (r.GetNodeType()) {
-            case ntElement: out += "E" + UTF8Encode(r.GetName()); break;
-            case ntAttribute: out += "A" + UTF8Encode(r.GetName()) + "=" + UTF8Encode(r.GetValue()); break;
-            case ntContent: out += "C" + UTF8Encode(r.GetValue()); break;
-            case ntEndElement: out += "/" + UTF8Encode(r.GetName()); break;
-            default: out += "?"; break;
+            case ntElement:
+                out += "E" + UTF8Encode(r.GetName());
+                break;
+            case ntAttribute:
+                out += "A" + UTF8Encode(r.GetName()) + "=" + UTF8Encode(r.GetValue());
+                break;
+            case ntContent:
+                out += "C" + UTF8Encode(r.GetValue());
+                break;
+            case ntEndElement:
+                out += "/" + UTF8Encode(r.GetName());
+                break;
+            default:
+                out += "?";
+                break;
             }
         }
     } catch (const EInvalidOperation& e) {
@@ -36,7 +50,7 @@ TEST(TvxXmlReader, NodeSequences) {
         {"<a x=\"1\"><b/>text</a>", "Ea Ax=1 Eb / !Invalid XML data"},
         {"<?xml version=\"1.0\" encoding=\"utf-8\"?><a/>", "Ea /"},
         {"\xEF\xBB\xBF<?xml version='1.0' encoding = ' UTF-8'?>\r\n<a/>", "Ea /"},
-        {"<?xml version=\"1.0\" encoding?><a/>", "Ea /"},  // "encoding" without "=" is ignored
+        {"<?xml version=\"1.0\" encoding?><a/>", "Ea /"}, // "encoding" without "=" is ignored
         {"<a>  x  </a>", "Ea C  x   /a"},
         {"<a>   </a>", "Ea /a"},
         {"<a>x<!-- c -->y</a>", "Ea Cx Cy /a"},
@@ -50,7 +64,8 @@ TEST(TvxXmlReader, NodeSequences) {
         {"<a", "Ea"},
         {"<a x=\"unterminated", "Ea Ax=unterminated"},
     };
-    for (const auto& [xml, nodes] : cases) EXPECT_EQ(Nodes(xml), nodes) << xml;
+    for (const auto& [xml, nodes] : cases)
+        EXPECT_EQ(Nodes(xml), nodes) << xml;
     EXPECT_EQ(Nodes(std::string("<a>x\0<b/>", 9)), "Ea Cx");
 }
 
@@ -72,7 +87,7 @@ TEST(TvxXmlReader, ErrorTexts) {
         {"<1a/>", "!Invalid XML name"},
         {"<a><![CDATX[x]]></a>", "Ea !Invalid XML name"},
         {"<a 1=\"x\"/>", "Ea !Invalid XML name"},
-        {"<a\xC3\xA9/>", "Ea !Invalid XML name"},  // non-ASCII name characters
+        {"<a\xC3\xA9/>", "Ea !Invalid XML name"}, // non-ASCII name characters
         {"<a></a >", "Ea !Invalid XML end element: \">\" expected"},
         {"<a/ >", "Ea !Invalid XML end element: \">\" expected"},
         {"<a x/>", "Ea !Invalid XML attribute: \"=\" expected"},
@@ -83,7 +98,8 @@ TEST(TvxXmlReader, ErrorTexts) {
         {"text<a/>", "!Invalid XML data"},
         {"<a/>text", "Ea / !Invalid XML data"},
     };
-    for (const auto& [xml, nodes] : cases) EXPECT_EQ(Nodes(xml), nodes) << xml;
+    for (const auto& [xml, nodes] : cases)
+        EXPECT_EQ(Nodes(xml), nodes) << xml;
 }
 
 TEST(TvxXmlReader, NamesAndTypedValues) {
@@ -136,12 +152,14 @@ TEST(TvxXmlReader, XmlDecode) {
         {"x &lt", "x &lt"},
         {"", ""},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(Str(TvxXmlReader::XmlDecode(Bytes(in))), out) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(Str(TvxXmlReader::XmlDecode(Bytes(in))), out) << in;
 }
 
 TEST(TvxXmlReader, XmlDecodeDateTimeByPosition) {
     EXPECT_EQ(TvxXmlReader::XmlDecodeDateTime(u"2024-03-01"), EncodeDate(2024, 3, 1));
-    EXPECT_EQ(TvxXmlReader::XmlDecodeDateTime(u"2024-03-01T10:20:30.456Z"), EncodeDateTime(2024, 3, 1, 10, 20, 30, 456));
+    EXPECT_EQ(TvxXmlReader::XmlDecodeDateTime(u"2024-03-01T10:20:30.456Z"),
+              EncodeDateTime(2024, 3, 1, 10, 20, 30, 456));
     EXPECT_EQ(TvxXmlReader::XmlDecodeDateTime(u"2024"), EncodeDate(2024, 1, 1));
     EXPECT_EQ(TvxXmlReader::XmlDecodeDateTime(u"20x4-01-01"), 0);
     EXPECT_EQ(TvxXmlReader::XmlDecodeDateTime(u"202"), 0);
@@ -182,7 +200,7 @@ TEST(TvxXmlReader, BooleansAndBase64) {
         if (r.GetNodeType() == ntContent) contents.push_back(r.GetValueAsBinary());
     ASSERT_EQ(contents.size(), 2u);
     EXPECT_EQ(contents[0], TBytes(200, 0xA5));
-    EXPECT_TRUE(contents[1].empty());  // Base64 inside CDATA reads as empty
+    EXPECT_TRUE(contents[1].empty()); // Base64 inside CDATA reads as empty
 
     EXPECT_EQ(Str(TvxXmlReader::XmlDecodeBase64(Bytes("xx YW55IGNh\r\ncm5hbCBwbGVhc3VyZS4=<zz"), 3)), Str(data));
     EXPECT_EQ(Str(TvxXmlReader::XmlDecodeBase64(Bytes("YW55IGNhcm5hbCBwbGVhc3VyZQ=="), 0)), "any carnal pleasure");
@@ -196,25 +214,30 @@ TEST(TvxXmlReader, BooleansAndBase64) {
 TEST(TvxXmlReader, HostileInputEndsInErrorsNotCrashes) {
     // Deep nesting: the reader keeps no stack, so any depth costs nothing.
     std::string deep;
-    for (int i = 0; i < 300000; ++i) deep += "<a>";
+    for (int i = 0; i < 300000; ++i)
+        deep += "<a>";
     TvxXmlReader r;
     r.SetXml(Bytes(deep));
     int n = 0;
-    while (r.Read()) ++n;
+    while (r.Read())
+        ++n;
     EXPECT_EQ(n, 300000);
 
     // A huge number of attributes in one start tag.
     std::string attrs = "<a";
-    for (int i = 0; i < 200000; ++i) attrs += " x" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    for (int i = 0; i < 200000; ++i)
+        attrs += " x" + std::to_string(i) + "='" + std::to_string(i) + "'";
     attrs += "/>";
     r.SetXml(Bytes(attrs));
     n = 0;
-    while (r.Read()) ++n;
+    while (r.Read())
+        ++n;
     EXPECT_EQ(n, 200002);
 
     // Unterminated constructs at every point of a document, and invalid UTF-8.
     const std::string doc = "<?xml version=\"1.0\"?><r a=\"1\" b='&amp;'><!--c--><?p?><x><![CDATA[d]]></x>t&lt;</r>";
-    for (size_t cut = 1; cut < doc.size(); ++cut) Nodes(doc.substr(0, cut));
+    for (size_t cut = 1; cut < doc.size(); ++cut)
+        Nodes(doc.substr(0, cut));
     // Invalid UTF-8 in values becomes U+FFFD; in names it is refused.
     const std::string bad = Nodes("<a v=\"\xFF\xFE\xC0\x80\">\xED\xA0\x80\xF8</a>");
     EXPECT_EQ(bad.substr(0, 6), "Ea Av=") << bad;
@@ -243,4 +266,4 @@ TEST(TvxXmlReader, RereadAfterSetXmlAndBeforeIt) {
     EXPECT_FALSE(r.Read());
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/vxXmlInternal.h"
+#include "common/vxCommon.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace {
@@ -25,33 +25,15 @@ std::string ToAnsi(const String& lNamespace, const String& lName) {
     return lNamespace.empty() ? AnsiEncode(lName) : AnsiEncode(lNamespace + u":" + lName);
 }
 
-std::string Utf8(const String& s) { return UTF8Encode(s); }
-
-const uint8_t* Data(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-
-}  // namespace
-
-TBytes XmlBase64Encode(const TBytes& lData) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    TBytes out;
-    out.reserve((lData.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 3 <= lData.size(); i += 3) {
-        const uint32_t v = uint32_t(lData[i]) << 16 | uint32_t(lData[i + 1]) << 8 | lData[i + 2];
-        out.push_back(uint8_t(kAlphabet[v >> 18]));
-        out.push_back(uint8_t(kAlphabet[(v >> 12) & 63]));
-        out.push_back(uint8_t(kAlphabet[(v >> 6) & 63]));
-        out.push_back(uint8_t(kAlphabet[v & 63]));
-    }
-    if (const size_t rest = lData.size() - i) {
-        const uint32_t v = uint32_t(lData[i]) << 16 | (rest == 2 ? uint32_t(lData[i + 1]) << 8 : 0);
-        out.push_back(uint8_t(kAlphabet[v >> 18]));
-        out.push_back(uint8_t(kAlphabet[(v >> 12) & 63]));
-        out.push_back(rest == 2 ? uint8_t(kAlphabet[(v >> 6) & 63]) : uint8_t('='));
-        out.push_back('=');
-    }
-    return out;
+std::string Utf8(const String& s) {
+    return UTF8Encode(s);
 }
+
+const uint8_t* Data(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+} // namespace
 
 TvxXmlWriter::TvxXmlWriter(bool lIncludeDeclaration) {
     FIndentCount = 2;
@@ -59,7 +41,7 @@ TvxXmlWriter::TvxXmlWriter(bool lIncludeDeclaration) {
 }
 
 void TvxXmlWriter::Reset(bool lIncludeDeclaration) {
-    FOutput.clear();
+    FOutput.Reset();
     if (lIncludeDeclaration) Put(kDeclaration);
     FIndentSize = 0;
     FWriteState = wsStart;
@@ -68,18 +50,23 @@ void TvxXmlWriter::Reset(bool lIncludeDeclaration) {
 }
 
 TBytes TvxXmlWriter::AsXml() {
-    while (FElementStackTop > 0) WriteEndElement();
-    return FOutput;
+    while (FElementStackTop > 0)
+        WriteEndElement();
+    return FOutput.ToByteArray();
 }
 
-String TvxXmlWriter::ToString() { return UTF8BytesToString(AsXml()); }
+String TvxXmlWriter::ToString() {
+    return UTF8BytesToString(AsXml());
+}
 
 // ---------------------------------------------------------------- output primitives
 
-void TvxXmlWriter::Put(const char* lText) { Put(reinterpret_cast<const uint8_t*>(lText), std::strlen(lText)); }
+void TvxXmlWriter::Put(const char* lText) {
+    Put(reinterpret_cast<const uint8_t*>(lText), std::strlen(lText));
+}
 
 void TvxXmlWriter::Put(const uint8_t* lData, size_t lCount) {
-    if (lCount) FOutput.insert(FOutput.end(), lData, lData + lCount);
+    if (lCount) FOutput.AppendBuffer(lData, int32_t(lCount));
 }
 
 void TvxXmlWriter::PutEscaped(const uint8_t* lData, size_t lCount) {
@@ -88,12 +75,23 @@ void TvxXmlWriter::PutEscaped(const uint8_t* lData, size_t lCount) {
     for (const uint8_t* p = lData; p < end; ++p) {
         const char* entity;
         switch (*p) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '"': entity = "&quot;"; break;
-        case '\'': entity = "&apos;"; break;
-        default: continue;
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        case '\'':
+            entity = "&apos;";
+            break;
+        default:
+            continue;
         }
         Put(run, size_t(p - run));
         Put(entity);
@@ -108,7 +106,9 @@ void TvxXmlWriter::PutSpaces(int32_t lCount) {
     Put(FIndentBytes.data(), size_t(lCount));
 }
 
-void TvxXmlWriter::PutLineBreak() { Put("\r\n"); }
+void TvxXmlWriter::PutLineBreak() {
+    FOutput.AppendLn();
+}
 
 // ---------------------------------------------------------------- elements
 
@@ -139,7 +139,9 @@ void TvxXmlWriter::StartElement(const std::string& lName) {
     FHasNodes = true;
 }
 
-void TvxXmlWriter::WriteStartElement(const String& lElementName) { StartElement(AnsiEncode(lElementName)); }
+void TvxXmlWriter::WriteStartElement(const String& lElementName) {
+    StartElement(AnsiEncode(lElementName));
+}
 
 void TvxXmlWriter::WriteStartElement(const String& lNamespace, const String& lElementName) {
     StartElement(ToAnsi(lNamespace, lElementName));
@@ -205,11 +207,21 @@ void TvxXmlWriter::Attribute(const std::string& lName, const uint8_t* lValue, si
     Put("\"");
 }
 
-void TvxXmlWriter::WriteAttribute(const String& lName, const String& lValue) { WriteAttribute(String(), lName, lValue); }
-void TvxXmlWriter::WriteAttribute(const String& lName, int32_t lValue) { WriteAttribute(String(), lName, lValue); }
-void TvxXmlWriter::WriteAttribute(const String& lName, TDateTime lValue) { WriteAttribute(String(), lName, lValue); }
-void TvxXmlWriter::WriteAttribute(const String& lName, const TGUID& lValue) { WriteAttribute(String(), lName, lValue); }
-void TvxXmlWriter::WriteAttribute(const String& lName, bool lValue) { WriteAttribute(String(), lName, lValue); }
+void TvxXmlWriter::WriteAttribute(const String& lName, const String& lValue) {
+    WriteAttribute(String(), lName, lValue);
+}
+void TvxXmlWriter::WriteAttribute(const String& lName, int32_t lValue) {
+    WriteAttribute(String(), lName, lValue);
+}
+void TvxXmlWriter::WriteAttribute(const String& lName, TDateTime lValue) {
+    WriteAttribute(String(), lName, lValue);
+}
+void TvxXmlWriter::WriteAttribute(const String& lName, const TGUID& lValue) {
+    WriteAttribute(String(), lName, lValue);
+}
+void TvxXmlWriter::WriteAttribute(const String& lName, bool lValue) {
+    WriteAttribute(String(), lName, lValue);
+}
 
 void TvxXmlWriter::WriteAttribute(const String& lNamespace, const String& lName, const String& lValue) {
     if (lValue.empty()) return;
@@ -259,11 +271,21 @@ void TvxXmlWriter::WriteContent(const TBytes& lValue) {
     PutEscaped(lValue.data(), lValue.size());
 }
 
-void TvxXmlWriter::WriteContent(int32_t lValue) { WriteContent(IntToStr(lValue)); }
-void TvxXmlWriter::WriteContent(uint64_t lValue) { WriteContent(UIntToStr(lValue)); }
-void TvxXmlWriter::WriteContent(TDateTime lValue) { WriteContent(XmlEncodeDateTime(lValue)); }
-void TvxXmlWriter::WriteContent(const TGUID& lValue) { WriteContent(XmlEncodeGuid(lValue)); }
-void TvxXmlWriter::WriteContent(bool lValue) { WriteContent(XmlEncodeBoolean(lValue)); }
+void TvxXmlWriter::WriteContent(int32_t lValue) {
+    WriteContent(IntToStr(lValue));
+}
+void TvxXmlWriter::WriteContent(uint64_t lValue) {
+    WriteContent(UIntToStr(lValue));
+}
+void TvxXmlWriter::WriteContent(TDateTime lValue) {
+    WriteContent(XmlEncodeDateTime(lValue));
+}
+void TvxXmlWriter::WriteContent(const TGUID& lValue) {
+    WriteContent(XmlEncodeGuid(lValue));
+}
+void TvxXmlWriter::WriteContent(bool lValue) {
+    WriteContent(XmlEncodeBoolean(lValue));
+}
 
 void TvxXmlWriter::WriteContentCDATA(const TBytes& lValue) {
     if (lValue.empty()) return;
@@ -282,7 +304,7 @@ void TvxXmlWriter::WriteContentRaw(const TBytes& lValue) {
 void TvxXmlWriter::WriteContentBinary(const TBytes& lValue) {
     if (lValue.empty()) return;
     BeginContent();
-    const TBytes text = XmlBase64Encode(lValue);
+    const TBytes text = Base64EncodeBytes(lValue);
     PutLineBreak();
     const int32_t indent = FIndent ? FIndentSize : 0;
     for (size_t i = 0; i < text.size(); i += cBase64LineLength) {
@@ -298,10 +320,12 @@ void TvxXmlWriter::WriteContentBinary(const TBytes& lValue) {
 TBytes TvxXmlWriter::XmlEncode(const TBytes& lS) {
     TvxXmlWriter w(false);
     w.PutEscaped(lS.data(), lS.size());
-    return std::move(w.FOutput);
+    return w.FOutput.ToByteArray();
 }
 
-String TvxXmlWriter::XmlEncodeBoolean(bool lValue) { return lValue ? u"True" : u"False"; }
+String TvxXmlWriter::XmlEncodeBoolean(bool lValue) {
+    return lValue ? u"True" : u"False";
+}
 
 TBytes TvxXmlWriter::XmlEncodeBooleanRaw(bool lValue) {
     static const char kTrue[] = "True", kFalse[] = "False";
@@ -321,6 +345,5 @@ String TvxXmlWriter::XmlEncodeDateTime(TDateTime lValue) {
 }
 
 String TvxXmlWriter::XmlEncodeGuid(const TGUID& lValue) {
-    const String braced = GUIDToString(lValue);
-    return braced.substr(1, braced.size() - 2);
+    return GuidToStringFormat(lValue, 1);
 }

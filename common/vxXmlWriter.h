@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/vxCommonByteUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 class TvxXmlWriter;
@@ -13,7 +14,7 @@ using TvxXmlWriterProc = std::function<void(TvxXmlWriter&)>;
 enum TvxXmlWriteState : uint8_t { wsStart, wsElement, wsContent, wsEndElement };
 
 class TvxXmlWriter : public TObject {
-public:
+  public:
     explicit TvxXmlWriter(bool lIncludeDeclaration);
 
     void Reset(bool lIncludeDeclaration);
@@ -73,8 +74,8 @@ public:
     // 36 upper-case hexadecimal characters with hyphens, no braces.
     static String XmlEncodeGuid(const TGUID& lValue);
 
-private:
-    friend class TvxXmlElementEx;  // saves its shared name bytes and stored values directly
+  private:
+    friend class TvxXmlElementEx; // saves its shared name bytes and stored values directly
     void StartElement(const std::string& lName);
     void Attribute(const std::string& lName, const uint8_t* lValue, size_t lCount);
     void BeginContent();
@@ -88,7 +89,7 @@ private:
     int32_t FIndentCount = 2;
     int32_t FIndentSize = 0;
     TBytes FIndentBytes;
-    TBytes FOutput;
+    TvxByteArrayBuilder FOutput; // its line break stays CR LF
     TvxXmlWriteState FWriteState = wsStart;
     std::vector<std::string> FElementStack;
     int32_t FElementStackTop = 0;

@@ -8,8 +8,12 @@
 
 namespace {
 
-std::string Str(const TBytes& b) { return std::string(b.begin(), b.end()); }
-TBytes Bytes(const std::string& s) { return TBytes(s.begin(), s.end()); }
+std::string Str(const TBytes& b) {
+    return std::string(b.begin(), b.end());
+}
+TBytes Bytes(const std::string& s) {
+    return TBytes(s.begin(), s.end());
+}
 
 // Every document the writer makes must be well-formed XML for an independent parser.
 void ExpectXmllintAccepts(const TBytes& xml) {
@@ -24,8 +28,7 @@ void ExpectXmllintAccepts(const TBytes& xml) {
     EXPECT_EQ(vxtest::RunCommand({"xmllint", "--noout", path}, &output), 0) << output << "\n" << Str(xml);
 }
 
-template <class F>
-std::string FailureText(F&& f) {
+template <class F> std::string FailureText(F&& f) {
     try {
         f();
     } catch (const EInvalidOperation& e) {
@@ -61,12 +64,12 @@ TEST(TvxXmlWriter, WorkedExampleByteForByte) {
 TEST(TvxXmlWriter, SmallDocumentsAndEmptyValues) {
     TvxXmlWriter w(false);
     w.WriteStartElement(u"a");
-    EXPECT_EQ(Str(w.AsXml()), "\r\n<a/>");  // the line break before every start tag, even the root's
+    EXPECT_EQ(Str(w.AsXml()), "\r\n<a/>"); // the line break before every start tag, even the root's
 
     w.Reset(false);
     w.WriteStartElement(u"a");
     w.WriteAttribute(u"x", u"");
-    w.WriteAttribute(u"", u"");  // an empty value is tested first: not even the name is checked
+    w.WriteAttribute(u"", u""); // an empty value is tested first: not even the name is checked
     w.WriteContent(u"");
     w.WriteContent(TBytes());
     w.WriteContentBinary(TBytes());
@@ -118,7 +121,8 @@ TEST(TvxXmlWriter, TypedValues) {
 
 TEST(TvxXmlWriter, Base64LinesOf76) {
     TBytes data(100);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7);
     TvxXmlWriter w(false);
     w.WriteStartElement(u"b");
     w.WriteContentBinary(data);
@@ -137,7 +141,8 @@ TEST(TvxXmlWriter, Base64LinesOf76) {
     wi.WriteStartElement(u"b");
     wi.WriteContentBinary(TBytes{1, 2, 3});
     wi.WriteEndElement();
-    EXPECT_EQ(Str(wi.AsXml()), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r>\r\n  <b>\r\n    AQID\r\n  </b>\r\n</r>");
+    EXPECT_EQ(Str(wi.AsXml()),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r>\r\n  <b>\r\n    AQID\r\n  </b>\r\n</r>");
     ExpectXmllintAccepts(wi.AsXml());
 }
 
@@ -172,8 +177,7 @@ TEST(TvxXmlWriter, OrderFailuresLeaveOutputUnchanged) {
         std::function<void(TvxXmlWriter&)> Setup, Fail;
     };
     const TCase cases[] = {
-        {"XML Element name may not be empty", [](TvxXmlWriter&) {},
-         [](TvxXmlWriter& w) { w.WriteStartElement(u""); }},
+        {"XML Element name may not be empty", [](TvxXmlWriter&) {}, [](TvxXmlWriter& w) { w.WriteStartElement(u""); }},
         {"Cannot add more than 1 root node",
          [](TvxXmlWriter& w) {
              w.WriteStartElement(u"a");
@@ -205,7 +209,7 @@ TEST(TvxXmlWriter, OrderFailuresLeaveOutputUnchanged) {
     for (const TCase& c : cases) {
         TvxXmlWriter w(true);
         c.Setup(w);
-        const TBytes before = w.AsXml();  // closes what is open; failures are judged on the closed state too
+        const TBytes before = w.AsXml(); // closes what is open; failures are judged on the closed state too
         TvxXmlWriter w2(true);
         c.Setup(w2);
         const TvxXmlWriteState state = w2.GetWriteState();
@@ -215,4 +219,4 @@ TEST(TvxXmlWriter, OrderFailuresLeaveOutputUnchanged) {
     }
 }
 
-}  // namespace
+} // namespace

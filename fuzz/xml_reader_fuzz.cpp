@@ -38,10 +38,11 @@ void QueryTree(const TvxXmlElement* e, int budget) {
     (void)e->GetContentAsBinary();
     (void)e->ElementByName(u"a", true);
     (void)e->ElementByAttribute(u"a", u"b", u"c", false);
-    for (int i = 0; i < e->GetChildCount() && i < 8; ++i) QueryTree(e->GetChildren(i), budget - 1);
+    for (int i = 0; i < e->GetChildCount() && i < 8; ++i)
+        QueryTree(e->GetChildren(i), budget - 1);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TBytes xml = data ? TBytes(data, data + size) : TBytes();

@@ -1,0 +1,317 @@
+// TvxTCPSession: one TCP connection of the conference protocol, with its session, reader, writer and
+// dispatcher threads, and the process-wide thread that frees closed sessions.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "net/vxSocketCommon.h"
+#include "net/vxSocketFraming.h"
+#include "net/vxSocketTCPQueues.h"
+#include "net/vxTCPBlockSocket.h"
+
+enum TSessionType : uint8_t { tcpData, tcpAudio, tcpVideo };
+// Shared with the proxy settings discovery, which will own them once it exists.
+enum TProxyTypes : uint8_t { ptNone, ptTunnel, ptSOCKS4, ptSOCKS5 };
+// Shared with the TLS plug-in, which will own it once it exists.
+enum TCipherLevel : uint8_t { clDefault, clNoWeak, clFIPS140, clIntercallSIP };
+
+using TTCPErrorEvent = TDelegate<void(TObject* Sender, int32_t lSocketError)>;
+using TTCPDataCorruptEvent = TDelegate<void(TObject* Sender, uint16_t lCommand)>;
+using TTCPDispatchEvent = TDelegate<void(TObject* Sender, const TBytes& lData, uint16_t lCommand, bool& lHandled)>;
+using TTCPSynchronizedDispatchEvent = TDelegate<void(TObject* Sender, const TBytes& lData, uint16_t lCommand)>;
+
+class TvxTCPSession;
+
+// The writer: frames queued commands and writes them; priority commands go between the chunks of others.
+class TTCPOut : public TTCPCommandQueue {
+public:
+    TTCPOut(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket);
+    ~TTCPOut() override;
+    TSendRate& GetSendRate() { return FSendRate; }
+
+protected:
+    void Execute() override;
+
+private:
+    void Write(const uint8_t* lData, int lSize);
+    void SendStaged();
+    void FlushAll();
+    TvxTCPSession& FSession;
+    TvxTCPBlockSocket& FSocket;
+    TSendRate FSendRate;
+    TTCPFrameWriter FWriter{&FSendRate};
+    // Send buffers are gathered into one socket write while more of them follow at once.
+    std::vector<uint8_t> FStaged;
+};
+
+// The reader: reads the stream, reassembles commands and queues those for the owner.
+class TTCPIn : public TTCPCommandQueue {
+public:
+    TTCPIn(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket);
+    ~TTCPIn() override;
+    bool GetPaused() const { return FPaused; }
+
+protected:
+    void Execute() override;
+
+private:
+    void CommandReceived(uint16_t lCommand, TBytes&& lData);
+    TvxTCPSession& FSession;
+    TvxTCPBlockSocket& FSocket;
+    TTCPFrameReader FReader;
+    std::atomic<bool> FPaused{false};
+};
+
+// A dispatcher: calls the owner's handlers for its commands, one after another.
+class TTCPDispatch : public TTCPCommandQueue {
+public:
+    explicit TTCPDispatch(TvxTCPSession& lSession);
+    ~TTCPDispatch() override;
+
+protected:
+    void Execute() override;
+
+private:
+    TvxTCPSession& FSession;
+};
+
+class TvxTCPSession : public TThread {
+public:
+    explicit TvxTCPSession(TSessionType lSessionType);
+    // Frees the session: normally on the clean-up thread, after Close.
+    ~TvxTCPSession() override;
+
+    void Connect(const String& lRemoteHost, int lRemotePort);
+    void Disconnect();
+    // Clears the owner's handlers and hands the session to the clean-up thread; do not touch it afterwards.
+    void Close();
+    void CloseSocket();
+    void StartTLS();
+    void EnableQos(int lTrafficType);
+    void DisableQos();
+    void SetEvent() { FWakeEvent.SetEvent(); }
+    // Runs an accepted connection: the session takes over the handle and starts (listening sessions use it).
+    void StartAccepted(int lSocketHandle);
+
+    // Sending.
+    void OutData(const TBytes& lData);
+    void OutData(const TBytes& lData, uint16_t lCommand);
+    void OutData(const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues);
+    int OutCount();
+    int OutCount(uint16_t lCommand);
+    int OutCount(uint16_t lCommand, const String& lValue);
+    int OutCount(uint16_t lCommand, const Char* lValue) { return OutCount(lCommand, String(lValue)); }
+    int OutCount(uint16_t lCommand, int32_t lValue);
+    int OutCount(uint16_t lCommand, bool lValue);
+    int OutCount(uint16_t lCommand, const TTCPCommandFunc& lFunc);
+    template <TTCPCommandPredicate F>
+    int OutCount(uint16_t lCommand, F&& lFunc) { return OutCount(lCommand, TTCPCommandFunc(std::forward<F>(lFunc))); }
+    int64_t OutSize();
+    bool OutExist(uint16_t lCommand);
+    void OutClear(uint16_t lCommand);
+    void OutClear(uint16_t lCommand, const String& lValue);
+    void OutClear(uint16_t lCommand, const Char* lValue) { OutClear(lCommand, String(lValue)); }
+    void OutClear(uint16_t lCommand, int32_t lValue);
+    void OutClear(uint16_t lCommand, bool lValue);
+    void OutClear(uint16_t lCommand, const TTCPCommandFunc& lFunc);
+    template <TTCPCommandPredicate F>
+    void OutClear(uint16_t lCommand, F&& lFunc) { OutClear(lCommand, TTCPCommandFunc(std::forward<F>(lFunc))); }
+    void AddPriority(uint16_t lCommand);
+    void ClearPriority();
+
+    // Receiving and dispatch.
+    int InCount();
+    int InCount(uint16_t lCommand);
+    int InCount(uint16_t lCommand, const TTCPCommandFunc& lFunc);
+    void InClear(uint16_t lCommand, const TTCPCommandFunc& lFunc);
+    bool InExist(uint16_t lCommand);
+    void AddDispatcher(uint16_t Key);
+    // 4,294,967,295 suspends until ResumeDispatcher.
+    void SuspendDispatcher(uint32_t lTimerMSec);
+    void ResumeDispatcher();
+    bool SuspendedDiapatcher();
+    uint32_t GetSleepMilliSec(uint32_t a);
+
+    // Properties.
+    TSessionType GetSessionType() const { return FSessionType; }
+    void SetSessionType(TSessionType v) { FSessionType = v; }
+    bool GetSynchronization() const { return FSynchronization; }
+    void SetSynchronization(bool v) { FSynchronization = v; }
+    bool GetExtStrings() const { return FExtStrings; }
+    int GetPeakBps() const { return FPeakBps; }
+    int GetUID() const { return FUID; }
+    void SetUID(int v) { FUID = v; }
+    bool GetSSL() const { return FSSL; }
+    void SetSSL(bool v);
+    bool GetStartTLSAvailable() const { return FStartTLSAvailable; }
+    void SetStartTLSAvailable(bool v) { FStartTLSAvailable = v; }
+    int GetSSLCipher() const { return FSSLCipherRead; }
+    void SetSSLCipher(int v) { FSSLCipher = v; }
+    TCipherLevel GetCipherLevel() const { return FCipherLevel; }
+    void SetCipherLevel(TCipherLevel v) { FCipherLevel = v; }
+    const TBytes& GetCertificate() const { return FCertificate; }
+    void SetCertificate(const TBytes& v);
+    const TBytes& GetPrivateKey() const { return FPrivateKey; }
+    void SetPrivateKey(const TBytes& v);
+    const TBytes& GetCACertificate() const { return FCACertificate; }
+    void SetCACertificate(const TBytes& v);
+    TProxyTypes GetProxyType() const { return FProxyType; }
+    void SetProxyType(TProxyTypes v);
+    bool GetAutoProxy() const { return FAutoProxy; }
+    void SetAutoProxy(bool v);
+    const String& GetProxyUser() const { return FProxyUser; }
+    void SetProxyUser(const String& v) { FProxyUser = v; }
+    const String& GetProxyPassword() const { return FProxyPassword; }
+    void SetProxyPassword(const String& v) { FProxyPassword = v; }
+    const String& GetProxyAddress() const { return FProxyAddress; }
+    void SetProxyAddress(const String& v);
+    int GetProxyPort() const { return FProxyPort; }
+    void SetProxyPort(int v);
+    const String& GetProxyAutoConfigUrl() const { return FProxyAutoConfigUrl; }
+    void SetProxyAutoConfigUrl(const String& v) { FProxyAutoConfigUrl = v; }
+    bool GetConnected() const { return FConnected; }
+    int GetConnectDelay() const { return FConnectDelay; }
+    void SetConnectDelay(int v) { FConnectDelay = v; }
+    bool GetConnectAbort() const { return FConnectAbort; }
+    void SetConnectAbort(bool v);
+    bool GetConnecting() const { return FConnecting; }
+    bool GetReceiveWithoutTimeout() const { return FReceiveWithoutTimeout; }
+    void SetReceiveWithoutTimeout(bool v) { FReceiveWithoutTimeout = v; }
+    bool GetDispatch() const { return FDispatch; }
+    void SetDispatch(bool v) { FDispatch = v; }
+    bool GetDispatching() const { return FDispatching; }
+    const String& GetRemoteHost() const { return FRemoteHost; }
+    int GetRemotePort() const { return FRemotePort; }
+    int GetSocket() const { return FSocket->GetSocket(); }
+    String GetLocalIP() const { return FSocket->GetLocalSinIP(); }
+    String GetRemoteIP() const { return FSocket->GetRemoteSinIP(); }
+    TDateTime GetUTCLastBuffer() const;
+    TDateTime GetLastBuffer() const;
+    bool GetDisconnectRequest() const { return FDisconnectRequest; }
+    bool GetReaderSuspend() const { return FReaderSuspend; }
+    void SetLastSend(TDateTime v) { FLastSend = v; }
+    void SetLastReceive(TDateTime v) { FLastReceive = v; }
+    void SetExtStrings() { FExtStrings = true; }
+    void SetPeakBps(int v) { FPeakBps = v; }
+
+    // Events, assigned by the owner before Connect.
+    TNotifyEvent OnTCPConnect;
+    TNotifyEvent OnTCPDisconnect;
+    TTCPErrorEvent OnTCPError;
+    TTCPDataCorruptEvent OnTCPDataCorrupt;
+    TTCPDispatchEvent OnTCPDispatch;
+    TTCPSynchronizedDispatchEvent OnTCPSynchronizedDispatch;
+    TNotifyEvent OnProxyUnauthorized;
+
+    // Live sessions, readers and writers of the process.
+    static int SessionThreadCount();
+    static int InThreadCount();
+    static int OutThreadCount();
+
+    // Used by the queue threads.
+    void DoDispatch(TTCPCommand& lCommand);
+    void RaiseDataCorrupt(TObject* lSender, uint16_t lCommand);
+
+protected:
+    void Execute() override;
+    void TerminatedSet() override;
+    void DoTerminate() override { FTerminateEvent.SetEvent(); }
+
+private:
+    friend class TTCPCleanupSessions;
+    template <class T>
+    T Handler(const T& lEvent) const {
+        std::lock_guard<std::mutex> g(FHandlerLock);
+        return lEvent;
+    }
+    void DoSynchronize(const TProc& lProc);
+    void DoConnect();
+    void DoConnected();
+    void DoAccepted();
+    void DoConnectEvent();
+    void RaiseError(int32_t lError);
+    void RouteCommands();
+    void CreateQueueThreads();
+    TTCPIn* Reader() const { return FIn.load(std::memory_order_acquire); }
+    TTCPOut* Writer() const { return FOut.load(std::memory_order_acquire); }
+    TTCPDispatch* Primary() const { return FPrimary.load(std::memory_order_acquire); }
+    TTCPDispatch* DispatcherFor(uint16_t lCommand);
+
+    TSessionType FSessionType;
+    bool FServer = false;
+    bool FAccepted = false;
+    std::atomic<bool> FSynchronization{false};
+    std::unique_ptr<TvxTCPBlockSocket> FSocket;
+    std::unique_ptr<TTCPIn> FInOwner;
+    std::unique_ptr<TTCPOut> FOutOwner;
+    std::unique_ptr<TTCPDispatch> FPrimaryOwner;
+    std::atomic<TTCPIn*> FIn{nullptr};
+    std::atomic<TTCPOut*> FOut{nullptr};
+    std::atomic<TTCPDispatch*> FPrimary{nullptr};
+    TCriticalSection FDispatchersLock;
+    std::map<uint16_t, std::unique_ptr<TTCPDispatch>> FDispatchers;
+    std::atomic<bool> FDispatching{false};
+    std::atomic<bool> FDispatch{true};
+    TCriticalSection FSuspendLock;
+    TDateTime FSuspendExpiry = 0;
+    std::atomic<TDateTime> FLastSend;
+    std::atomic<TDateTime> FLastReceive;
+    std::atomic<bool> FExtStrings{false};
+    std::atomic<int> FPeakBps{-1};
+    TEvent FTerminateEvent{true, false};
+    TEvent FWakeEvent{true, false};
+    int FUID = 0;
+    std::atomic<bool> FSSL{false};
+    bool FStartTLSAvailable = false;
+    int FSSLCipher = -1;
+    std::atomic<int> FSSLCipherRead{-1};
+    TCipherLevel FCipherLevel = clDefault;
+    TBytes FCertificate, FPrivateKey, FCACertificate;
+    TProxyTypes FProxyType = ptNone;
+    bool FAutoProxy = false;
+    String FProxyUser, FProxyPassword, FProxyAddress, FProxyAutoConfigUrl;
+    int FProxyPort = 0;
+    std::atomic<bool> FConnected{false};
+    std::atomic<bool> FDisconnectRequest{false};
+    std::atomic<int> FConnectDelay{0};
+    std::atomic<bool> FConnectAbort{false};
+    std::atomic<bool> FConnecting{false};
+    std::atomic<bool> FReaderSuspend{false};
+    std::atomic<bool> FReceiveWithoutTimeout{true};
+    std::atomic<bool> FConnectRequest{false};
+    std::atomic<bool> FQos{false};
+    String FRemoteHost;
+    int FRemotePort = 0;
+    mutable std::mutex FHandlerLock;
+};
+
+// The process-wide clean-up thread ("TCP Cleanup Sessions Thread"): frees closed sessions once no connect
+// attempt runs in them.
+class TTCPCleanupSessions {
+public:
+    TTCPCleanupSessions();
+    // Frees what it can, then every session still listed, and ends the thread.
+    ~TTCPCleanupSessions();
+    void Add(TvxTCPSession* lSession);
+    int Count();
+    void Clear();
+    bool GetEnabled() const { return FEnabled; }
+    void SetEnabled(bool v);
+    void SetEvent() { FWakeEvent.SetEvent(); }
+
+private:
+    void Execute();
+    std::atomic<bool> FEnabled{true};
+    std::atomic<bool> FTerminated{false};
+    TCriticalSection FLock;
+    std::vector<TvxTCPSession*> FSessions;
+    TEvent FWakeEvent{true, false};
+    std::thread FThread;
+};
+
+TTCPCleanupSessions& TCPCleanupSessions();

@@ -1,0 +1,187 @@
+// Command queues of the session layer.
+#include "net/vxSocketTCPQueues.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "common/vxLog.h"
+
+void WaitWakeEvent(TEvent& lEvent, uint32_t lTimeout) {
+    const TWaitResult r = lEvent.WaitFor(lTimeout);
+    if (r != wrSignaled && r != wrTimeout) Sleep(5);
+    lEvent.ResetEvent();
+}
+
+TTCPCommandQueue::TTCPCommandQueue() = default;
+
+TTCPCommandQueue::~TTCPCommandQueue() {
+    if (Started()) {
+        Terminate();
+        FTerminateEvent.WaitFor(5000);
+    }
+    std::lock_guard<TCriticalSection> g(FListLock);
+    FLists[0].clear();
+    FLists[1].clear();
+}
+
+void TTCPCommandQueue::Append(TTCPCommandPtr lCommand) {
+    {
+        std::lock_guard<TCriticalSection> g(FListLock);
+        FLists[lCommand->GetPriority() ? 0 : 1].push_back(std::move(lCommand));
+    }
+    FWakeEvent.SetEvent();
+}
+
+void TTCPCommandQueue::Add(const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues) {
+    try {
+        const bool priority = IsPriority(lCommand);
+        Append(std::make_unique<TTCPCommand>(lData, lCommand, lValues, priority));
+    } catch (const std::exception& E) {
+        LogMethodException(this, E, u"Add");
+    }
+}
+
+void TTCPCommandQueue::Add(TTCPCommandPtr lCommand) {
+    try {
+        Append(std::move(lCommand));
+    } catch (const std::exception& E) {
+        LogMethodException(this, E, u"Add");
+    }
+}
+
+void TTCPCommandQueue::AddPriority(uint16_t lCommand) {
+    std::lock_guard<TCriticalSection> g(FPriorityLock);
+    if (std::find(FPriorityIds.begin(), FPriorityIds.end(), lCommand) == FPriorityIds.end())
+        FPriorityIds.push_back(lCommand);
+}
+
+void TTCPCommandQueue::ClearPriority() {
+    std::lock_guard<TCriticalSection> g(FPriorityLock);
+    FPriorityIds.clear();
+}
+
+bool TTCPCommandQueue::IsPriority(uint16_t lCommand) {
+    std::lock_guard<TCriticalSection> g(FPriorityLock);
+    return std::find(FPriorityIds.begin(), FPriorityIds.end(), lCommand) != FPriorityIds.end();
+}
+
+bool TTCPCommandQueue::GetNextCommand(TTCPCommandPtr& lTCPCommand, int& lRemain, bool lPriorityOnly) {
+    lTCPCommand.reset();
+    lRemain = 0;
+    try {
+        std::lock_guard<TCriticalSection> g(FListLock);
+        lRemain = int(FLists[0].size() + FLists[1].size());
+        if (lRemain == 0) return false;
+        for (int list = 0; list < (lPriorityOnly ? 1 : 2); ++list) {
+            if (FLists[list].empty()) continue;
+            lTCPCommand = std::move(FLists[list].front());
+            FLists[list].pop_front();
+            --lRemain;
+            return true;
+        }
+    } catch (const std::exception& E) {
+        LogMethodException(this, E, u"GetNextCommand");
+    }
+    return false;
+}
+
+bool TTCPCommandQueue::GetNextCommand(TTCPCommandPtr& lTCPCommand, bool lPriorityOnly) {
+    int remain;
+    return GetNextCommand(lTCPCommand, remain, lPriorityOnly);
+}
+
+int TTCPCommandQueue::CountWhere(const std::function<bool(const TTCPCommand&)>& lMatch) {
+    try {
+        std::lock_guard<TCriticalSection> g(FListLock);
+        int n = 0;
+        for (const auto& list : FLists)
+            for (const auto& c : list) n += lMatch(*c) ? 1 : 0;
+        return n;
+    } catch (const std::exception& E) {
+        LogMethodException(this, E, u"Count");
+        return 0;
+    }
+}
+
+void TTCPCommandQueue::ClearWhere(const std::function<bool(const TTCPCommand&)>& lMatch) {
+    try {
+        std::lock_guard<TCriticalSection> g(FListLock);
+        for (auto& list : FLists)
+            for (size_t i = list.size(); i-- > 0;)
+                if (lMatch(*list[i])) list.erase(list.begin() + std::ptrdiff_t(i));
+    } catch (const std::exception& E) {
+        LogMethodException(this, E, u"Clear");
+    }
+}
+
+int TTCPCommandQueue::Count() {
+    std::lock_guard<TCriticalSection> g(FListLock);
+    return int(FLists[0].size() + FLists[1].size());
+}
+
+int TTCPCommandQueue::Count(uint16_t lCommand) {
+    return CountWhere([&](const TTCPCommand& c) { return c.GetCommand() == lCommand; });
+}
+
+int TTCPCommandQueue::Count(uint16_t lCommand, const String& lValue) {
+    return CountWhere(
+        [&](const TTCPCommand& c) { return c.GetCommand() == lCommand && c.GetValues().FStringValue == lValue; });
+}
+
+int TTCPCommandQueue::Count(uint16_t lCommand, int32_t lValue) {
+    return CountWhere(
+        [&](const TTCPCommand& c) { return c.GetCommand() == lCommand && c.GetValues().FIntegerValue == lValue; });
+}
+
+int TTCPCommandQueue::Count(uint16_t lCommand, bool lValue) {
+    return CountWhere(
+        [&](const TTCPCommand& c) { return c.GetCommand() == lCommand && c.GetValues().FBooleanValue == lValue; });
+}
+
+int TTCPCommandQueue::CountIf(uint16_t lCommand, const TTCPCommandFunc& lFunc) {
+    return CountWhere([&](const TTCPCommand& c) { return c.GetCommand() == lCommand && (!lFunc || lFunc(c)); });
+}
+
+int64_t TTCPCommandQueue::Size() {
+    std::lock_guard<TCriticalSection> g(FListLock);
+    int64_t n = 0;
+    for (const auto& list : FLists)
+        for (const auto& c : list) n += int64_t(c->GetData().size());
+    return n;
+}
+
+void TTCPCommandQueue::Clear() {
+    std::lock_guard<TCriticalSection> g(FListLock);
+    FLists[0].clear();
+    FLists[1].clear();
+}
+
+void TTCPCommandQueue::Clear(uint16_t lCommand) {
+    ClearWhere([&](const TTCPCommand& c) { return c.GetCommand() == lCommand; });
+}
+
+void TTCPCommandQueue::Clear(uint16_t lCommand, const String& lValue) {
+    ClearWhere(
+        [&](const TTCPCommand& c) { return c.GetCommand() == lCommand && c.GetValues().FStringValue == lValue; });
+}
+
+void TTCPCommandQueue::Clear(uint16_t lCommand, int32_t lValue) {
+    ClearWhere(
+        [&](const TTCPCommand& c) { return c.GetCommand() == lCommand && c.GetValues().FIntegerValue == lValue; });
+}
+
+void TTCPCommandQueue::Clear(uint16_t lCommand, bool lValue) {
+    ClearWhere(
+        [&](const TTCPCommand& c) { return c.GetCommand() == lCommand && c.GetValues().FBooleanValue == lValue; });
+}
+
+void TTCPCommandQueue::ClearIf(uint16_t lCommand, const TTCPCommandFunc& lFunc) {
+    ClearWhere([&](const TTCPCommand& c) { return c.GetCommand() == lCommand && (!lFunc || lFunc(c)); });
+}
+
+bool TTCPCommandQueue::Exist(uint16_t lCommand) { return Count(lCommand) > 0; }
+
+bool TTCPCommandQueue::WaitForThreadFinished(uint32_t lTimeout) {
+    if (!Started() || Finished()) return true;
+    return FTerminateEvent.WaitFor(lTimeout) == wrSignaled;
+}

@@ -1,0 +1,109 @@
+// The session's commands and the queue threads that carry them: two first-in first-out lists (priority and
+// normal) under one lock, a wake event, and the priority command ids.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "platform/rtl/Threads.h"
+
+// Values an owner attaches to an outgoing command to count or remove it later; never sent.
+struct TTCPCommandValues {
+    String FStringValue;
+    int32_t FIntegerValue = 0;
+    bool FBooleanValue = false;
+};
+
+class TTCPCommand : public TObject {
+public:
+    TTCPCommand(const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues, bool lPriority)
+        : FData(lData), FCommand(lCommand), FValues(lValues), FPriority(lPriority) {}
+    TTCPCommand(TBytes&& lData, uint16_t lCommand)
+        : FData(std::move(lData)), FCommand(lCommand) {}
+    const TBytes& GetData() const { return FData; }
+    TBytes& Data() { return FData; }
+    void SetData(const TBytes& v) { FData = v; }
+    uint16_t GetCommand() const { return FCommand; }
+    const TTCPCommandValues& GetValues() const { return FValues; }
+    bool GetPriority() const { return FPriority; }
+
+private:
+    TBytes FData;
+    uint16_t FCommand = 0;
+    TTCPCommandValues FValues;
+    bool FPriority = false;
+};
+using TTCPCommandPtr = std::unique_ptr<TTCPCommand>;
+using TTCPCommandFunc = std::function<bool(const TTCPCommand&)>;
+// A predicate argument: chosen over the Boolean overloads, to which a lambda would also convert.
+template <class F>
+concept TTCPCommandPredicate = std::is_invocable_r_v<bool, F&, const TTCPCommand&> &&
+                               !std::is_same_v<std::decay_t<F>, bool>;
+
+// Waits on a wake event the way every loop of the session layer does: up to lTimeout ms, then resets it.
+void WaitWakeEvent(TEvent& lEvent, uint32_t lTimeout);
+
+class TTCPCommandQueue : public TThread {
+public:
+    TTCPCommandQueue();
+    // Waits up to 5,000 ms for the thread's end, then frees the queued commands.
+    ~TTCPCommandQueue() override;
+
+    void Add(const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues);
+    void Add(const TBytes& lData, uint16_t lCommand) { Add(lData, lCommand, TTCPCommandValues{}); }
+    void Add(const TBytes& lData) { Add(lData, 0, TTCPCommandValues{}); }
+    // Takes over a received command (no copy of its bytes).
+    void Add(TTCPCommandPtr lCommand);
+    void AddPriority(uint16_t lCommand);
+    void ClearPriority();
+    bool IsPriority(uint16_t lCommand);
+
+    bool GetNextCommand(TTCPCommandPtr& lTCPCommand, int& lRemain, bool lPriorityOnly);
+    bool GetNextCommand(TTCPCommandPtr& lTCPCommand, bool lPriorityOnly);
+
+    int Count();
+    int Count(uint16_t lCommand);
+    int Count(uint16_t lCommand, const String& lValue);
+    int Count(uint16_t lCommand, const Char* lValue) { return Count(lCommand, String(lValue)); }
+    int Count(uint16_t lCommand, int32_t lValue);
+    int Count(uint16_t lCommand, bool lValue);
+    int Count(uint16_t lCommand, const TTCPCommandFunc& lFunc) { return CountIf(lCommand, lFunc); }
+    template <TTCPCommandPredicate F>
+    int Count(uint16_t lCommand, F&& lFunc) { return CountIf(lCommand, TTCPCommandFunc(std::forward<F>(lFunc))); }
+    int CountIf(uint16_t lCommand, const TTCPCommandFunc& lFunc);
+    int64_t Size();
+    void Clear();
+    void Clear(uint16_t lCommand);
+    void Clear(uint16_t lCommand, const String& lValue);
+    void Clear(uint16_t lCommand, const Char* lValue) { Clear(lCommand, String(lValue)); }
+    void Clear(uint16_t lCommand, int32_t lValue);
+    void Clear(uint16_t lCommand, bool lValue);
+    void Clear(uint16_t lCommand, const TTCPCommandFunc& lFunc) { ClearIf(lCommand, lFunc); }
+    template <TTCPCommandPredicate F>
+    void Clear(uint16_t lCommand, F&& lFunc) { ClearIf(lCommand, TTCPCommandFunc(std::forward<F>(lFunc))); }
+    void ClearIf(uint16_t lCommand, const TTCPCommandFunc& lFunc);
+    bool Exist(uint16_t lCommand);
+
+    void SetEvent() { FWakeEvent.SetEvent(); }
+    bool WaitForThreadFinished(uint32_t lTimeout);
+
+protected:
+    void TerminatedSet() override { FWakeEvent.SetEvent(); }
+    void DoTerminate() override { FTerminateEvent.SetEvent(); }
+    void WaitWake(uint32_t lTimeout) { WaitWakeEvent(FWakeEvent, lTimeout); }
+
+private:
+    int CountWhere(const std::function<bool(const TTCPCommand&)>& lMatch);
+    void ClearWhere(const std::function<bool(const TTCPCommand&)>& lMatch);
+    void Append(TTCPCommandPtr lCommand);
+
+    TCriticalSection FListLock;
+    std::deque<TTCPCommandPtr> FLists[2];  // 0: priority, 1: normal
+    TCriticalSection FPriorityLock;
+    std::vector<uint16_t> FPriorityIds;
+    TEvent FWakeEvent{true, false};
+    TEvent FTerminateEvent{true, false};
+};

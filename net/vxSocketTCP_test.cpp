@@ -1,0 +1,361 @@
+// Sessions over real loopback TCP: priority commands, dispatchers, suspension, connect, disconnect, clean-up.
+#include "net/vxSocketTCP.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "net/vxSocketCommon.Win.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+int64_t MsSince(TClock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - t).count();
+}
+
+std::string CurrentThreadName() {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+// Threads of the session layer still alive, the process-wide clean-up thread aside.
+int SessionLayerThreads() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name.rfind("TCP ", 0) == 0 && name.rfind("TCP Cleanup", 0) != 0) ++n;
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+struct TListener {
+    TTCPBlockSocket Socket;
+    TListener() {
+        Socket.Bind(u"127.0.0.1", u"0");
+        Socket.Listen();
+    }
+    int Port() const { return Socket.GetLocalSinPort(); }
+    int Accept() { return Socket.CanRead(5000) ? Socket.Accept() : -1; }
+};
+
+// What a session's handlers saw; handlers may run on any thread.
+struct TEvents {
+    std::mutex Lock;
+    std::atomic<int> Connects{0}, Disconnects{0}, Errors{0}, LastError{0};
+    struct TDispatched {
+        uint16_t Command;
+        TBytes Data;
+        std::string Thread;
+        std::thread::id Id;
+        bool Main;
+        bool Sync;
+    };
+    std::vector<TDispatched> Seen;
+    void Attach(TvxTCPSession& s, bool handleInDispatch = false) {
+        s.OnTCPConnect = [this](TObject*) { ++Connects; };
+        s.OnTCPDisconnect = [this](TObject*) { ++Disconnects; };
+        s.OnTCPError = [this](TObject*, int32_t e) {
+            LastError = e;
+            ++Errors;
+        };
+        s.OnTCPDispatch = [this, handleInDispatch](TObject*, const TBytes& d, uint16_t c, bool& handled) {
+            Record(c, d, false);
+            handled = handleInDispatch;
+        };
+        s.OnTCPSynchronizedDispatch = [this](TObject*, const TBytes& d, uint16_t c) { Record(c, d, true); };
+    }
+    void Record(uint16_t c, const TBytes& d, bool sync) {
+        std::lock_guard<std::mutex> g(Lock);
+        Seen.push_back({c, d, CurrentThreadName(), std::this_thread::get_id(), IsMainThread(), sync});
+    }
+    size_t Count(bool sync) {
+        std::lock_guard<std::mutex> g(Lock);
+        size_t n = 0;
+        for (const auto& s : Seen) n += s.Sync == sync ? 1 : 0;
+        return n;
+    }
+    std::vector<TDispatched> Snapshot() {
+        std::lock_guard<std::mutex> g(Lock);
+        return Seen;
+    }
+};
+
+class SessionTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (TvxTCPSession* s : FOpen) s->Close();
+        FOpen.clear();
+        EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, 15000))
+            << "sessions not freed: " << TvxTCPSession::SessionThreadCount();
+        EXPECT_TRUE(RunUntil([] { return SessionLayerThreads() == 0; }, 5000)) << SessionLayerThreads();
+    }
+    TvxTCPSession* NewSession(TEvents& events, bool sync = false, bool handleInDispatch = false) {
+        auto* s = new TvxTCPSession(tcpData);  // freed by the clean-up thread after Close
+        s->SetSynchronization(sync);
+        events.Attach(*s, handleInDispatch);
+        FOpen.push_back(s);
+        return s;
+    }
+    void Close(TvxTCPSession* s) {
+        std::erase(FOpen, s);
+        s->Close();
+    }
+    // A client session and the accepted session at the other end.
+    std::pair<TvxTCPSession*, TvxTCPSession*> Pair(TEvents& client, TEvents& server, bool serverSync,
+                                                   const std::vector<uint16_t>& serverDispatchers = {},
+                                                   bool serverHandles = false) {
+        TListener listener;
+        TvxTCPSession* c = NewSession(client);
+        TvxTCPSession* s = NewSession(server, serverSync, serverHandles);
+        for (uint16_t id : serverDispatchers) s->AddDispatcher(id);
+        c->Connect(u"127.0.0.1", listener.Port());
+        const int h = listener.Accept();
+        EXPECT_GE(h, 0);
+        s->StartAccepted(h);
+        EXPECT_TRUE(RunUntil(
+            [&] { return c->GetConnected() && s->GetConnected() && client.Connects == 1 && server.Connects == 1; },
+            5000));
+        return {c, s};
+    }
+    std::vector<TvxTCPSession*> FOpen;
+};
+
+TBytes Text(const std::string& s) { return TBytes(s.begin(), s.end()); }
+
+}  // namespace
+
+TEST(CommandQueue, CountsClearsAndOrders) {
+    struct TIdle : TTCPCommandQueue {
+        void Execute() override {}
+    } q;
+    q.AddPriority(150);
+    q.Add(Text("n1"), 300, {u"a", 1, true});
+    q.Add(Text("p"), 150);
+    q.Add(Text("n2"), 300, {u"ab", 2, false});
+    q.Add(Text("zero"));
+    EXPECT_EQ(q.Count(), 4);
+    EXPECT_EQ(q.Count(300), 2);
+    EXPECT_EQ(q.Count(300, u"a"), 1);
+    EXPECT_EQ(q.Count(300, 2), 1);
+    EXPECT_EQ(q.Count(300, true), 1);
+    EXPECT_EQ(q.Count(300, [](const TTCPCommand& c) { return c.GetData().size() == 2; }), 2);
+    EXPECT_EQ(q.Count(0), 1);
+    EXPECT_EQ(q.Size(), 2 + 1 + 2 + 4);
+    TTCPCommandPtr c;
+    int remain = -1;
+    ASSERT_TRUE(q.GetNextCommand(c, remain, true));
+    EXPECT_EQ(c->GetCommand(), 150);
+    EXPECT_TRUE(c->GetPriority());
+    EXPECT_EQ(remain, 3);
+    EXPECT_FALSE(q.GetNextCommand(c, remain, true));
+    EXPECT_EQ(remain, 3);
+    q.Clear(300, u"a");
+    EXPECT_EQ(q.Count(300), 1);
+    ASSERT_TRUE(q.GetNextCommand(c, false));
+    EXPECT_EQ(c->GetData(), Text("n2"));
+    EXPECT_TRUE(q.Exist(0));
+    q.Clear();
+    EXPECT_EQ(q.Count(), 0);
+}
+
+TEST_F(SessionTest, PriorityCommandGoesBetweenChunksOfLargeCommand) {
+    TListener listener;
+    SetSocketReceiveBufferSize(listener.Socket.GetSocket(), 4096);  // inherited by the accepted connection
+    TEvents events;
+    TvxTCPSession* s = NewSession(events);
+    std::atomic<bool> small{false};
+    s->OnTCPConnect = [&](TObject*) {
+        SetSocketSendBufferSize(s->GetSocket(), 4096);  // so that the large command is still going out
+        small = true;
+    };
+    s->Connect(u"127.0.0.1", listener.Port());
+    TTCPBlockSocket peer;
+    peer.SetSocket(listener.Accept());
+    ASSERT_TRUE(RunUntil([&] { return small.load() && s->GetConnected(); }, 5000));
+    s->AddPriority(150);
+    TBytes large(100000);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = uint8_t(i % 251);
+    s->OutData(large, 2000);
+    // Taken from the queue: the writer is inside the large command, held up by the peer not reading.
+    ASSERT_TRUE(RunUntil([&] { return s->OutCount() == 0; }, 5000));
+    s->OutData(Text("keep-alive"), 150);
+    SetSocketReceiveBufferSize(peer.GetSocket(), 1 << 20);
+    TTCPFrameReader reader;
+    std::vector<uint16_t> order;
+    TBytes received, wire;
+    reader.OnCommand = [&](uint16_t id, TBytes&& d) {
+        order.push_back(id);
+        if (id == 2000) received = d;
+    };
+    for (int reads = 0; order.size() < 2 && reads < 10000; ++reads) {
+        ASSERT_TRUE(peer.CanRead(5000));
+        const int n = peer.RecvBuffer(reader.ReceiveBuffer(), int(reader.ReceiveRoom()));
+        ASSERT_GT(n, 0);
+        if (wire.size() < 2) wire.insert(wire.end(), reader.ReceiveBuffer(), reader.ReceiveBuffer() + n);
+        reader.Received(size_t(n));
+    }
+    EXPECT_EQ(order, (std::vector<uint16_t>{150, 2000}));  // the small one completes first
+    EXPECT_EQ(received, large);
+    // And it came after the large command had started: the first chunk on the wire is the large one's.
+    EXPECT_EQ(wire[0] | (wire[1] << 8), 2000);
+}
+
+TEST_F(SessionTest, PerIdDispatchersAndSynchronisedHandlers) {
+    TEvents client, server;
+    auto [c, s] = Pair(client, server, true, {1311, 1312});
+    c->OutData(Text("a"), 1311);
+    c->OutData(Text("b"), 1312);
+    c->OutData(Text("c"), 1500);
+    c->OutData(Text("d"), 1311);
+    ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 4; }, 5000));
+    std::map<uint16_t, std::set<std::thread::id>> dispatchThreads;
+    std::vector<std::string> order1311;
+    for (const auto& d : server.Snapshot()) {
+        if (d.Sync) {
+            EXPECT_TRUE(d.Main) << d.Command;
+            continue;
+        }
+        EXPECT_FALSE(d.Main);
+        EXPECT_EQ(d.Thread, "TCP Dispatch Th");
+        dispatchThreads[d.Command].insert(d.Id);
+        if (d.Command == 1311) order1311.emplace_back(d.Data.begin(), d.Data.end());
+    }
+    ASSERT_EQ(dispatchThreads.size(), 3u);
+    EXPECT_NE(*dispatchThreads[1311].begin(), *dispatchThreads[1312].begin());
+    EXPECT_NE(*dispatchThreads[1311].begin(), *dispatchThreads[1500].begin());
+    EXPECT_EQ(order1311, (std::vector<std::string>{"a", "d"}));
+    EXPECT_EQ(s->InCount(), 0);
+    // Handled in the first stage: the synchronised handler is not called.
+    TEvents client2, handled;
+    auto [c2, s2] = Pair(client2, handled, false, {}, true);
+    c2->OutData(Text("x"), 1600);
+    ASSERT_TRUE(RunUntil([&] { return handled.Count(false) == 1; }, 5000));
+    EXPECT_FALSE(RunUntil([&] { return handled.Count(true) > 0; }, 100));
+    EXPECT_EQ(handled.Snapshot()[0].Thread, "TCP Session Thr");
+}
+
+TEST_F(SessionTest, SuspendResumeAndDroppedCommands) {
+    TEvents client, server;
+    auto [c, s] = Pair(client, server, false, {1311});
+    const auto start = TClock::now();
+    s->SuspendDispatcher(2000);
+    EXPECT_TRUE(s->SuspendedDiapatcher());
+    EXPECT_LE(s->GetSleepMilliSec(5000), 2001u);
+    EXPECT_EQ(s->GetSleepMilliSec(10), 10u);
+    for (const char* t : {"1", "2", "3"}) c->OutData(Text(t), 1500);
+    c->OutData(Text("4"), 1311);
+    ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 4; }, 6000));
+    EXPECT_GE(MsSince(start), 1900);
+    std::vector<std::string> order;
+    for (const auto& d : server.Snapshot())
+        if (d.Sync && d.Command == 1500) order.emplace_back(d.Data.begin(), d.Data.end());
+    EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_FALSE(s->SuspendedDiapatcher());
+
+    s->SuspendDispatcher(0xFFFFFFFF);
+    c->OutData(Text("5"), 1500);
+    ASSERT_TRUE(RunUntil([&] { return s->InCount(1500) == 1; }, 5000));
+    EXPECT_FALSE(RunUntil([&] { return server.Count(true) > 4; }, 200));
+    const auto resumed = TClock::now();
+    s->ResumeDispatcher();
+    ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 5; }, 5000));
+    EXPECT_LT(MsSince(resumed), 900);
+
+    // With dispatch off, commands are consumed without their handlers.
+    s->SetDispatch(false);
+    c->OutData(Text("6"), 1500);
+    c->OutData(Text("7"), 1311);
+    EXPECT_TRUE(RunUntil([&] { return s->InCount(1500) == 0 && s->InCount(1311) == 0 && s->GetExtStrings(); }, 2000));
+    EXPECT_FALSE(RunUntil([&] { return server.Count(true) > 5 || server.Count(false) > 5; }, 300));
+}
+
+TEST_F(SessionTest, ConnectDelayAbortedOpensNoSocket) {
+    TListener listener;
+    TEvents events;
+    TvxTCPSession* s = NewSession(events);
+    s->SetConnectDelay(10000);
+    const auto start = TClock::now();
+    s->Connect(u"127.0.0.1", listener.Port());
+    ASSERT_TRUE(RunUntil([&] { return s->GetConnecting(); }, 2000));
+    s->SetConnectAbort(true);
+    ASSERT_TRUE(RunUntil([&] { return !s->GetConnecting(); }, 2000));
+    EXPECT_LT(MsSince(start), 2000);
+    EXPECT_EQ(s->GetConnectDelay(), 0);
+    EXPECT_EQ(s->GetSocket(), -1);
+    EXPECT_FALSE(listener.Socket.CanRead(50)) << "a connection reached the listener";
+    EXPECT_EQ(events.Connects + events.Errors + events.Disconnects, 0);
+}
+
+TEST_F(SessionTest, RefusedPortRaisesErrorEvent) {
+    TEvents events;
+    TvxTCPSession* s = NewSession(events, true);
+    s->Connect(u"127.0.0.1", vxtest::FreePort());
+    ASSERT_TRUE(RunUntil([&] { return events.Errors == 1; }, 5000));
+    EXPECT_EQ(events.LastError, 10061);
+    EXPECT_EQ(GetSocketErrorText(events.LastError), u"Connection refused");
+    EXPECT_EQ(events.Connects, 0);
+    EXPECT_FALSE(s->GetConnected());
+}
+
+TEST_F(SessionTest, SslWithoutTlsPluginFailsClearly) {
+    if (SSLImplementationInstalled()) GTEST_SKIP() << "a TLS plug-in is installed";
+    TListener listener;
+    TEvents events;
+    TvxTCPSession* s = NewSession(events);
+    s->SetSSL(true);
+    s->Connect(u"127.0.0.1", listener.Port());
+    ASSERT_TRUE(RunUntil([&] { return events.Errors == 1; }, 5000));
+    EXPECT_EQ(events.LastError, 10043);
+    EXPECT_EQ(events.Connects, 0);
+}
+
+TEST_F(SessionTest, DisconnectRaisedOnce) {
+    TEvents client, server;
+    auto [c, s] = Pair(client, server, true);
+    EXPECT_EQ(client.Connects, 1);
+    EXPECT_EQ(server.Connects, 1);
+    EXPECT_FALSE(c->GetRemoteIP().empty());
+    c->Disconnect();
+    c->Disconnect();
+    ASSERT_TRUE(RunUntil([&] { return client.Disconnects == 1 && server.Disconnects == 1; }, 5000));
+    EXPECT_FALSE(RunUntil([&] { return client.Disconnects > 1 || server.Disconnects > 1; }, 200));
+    EXPECT_EQ(c->GetSocket(), -1);
+    EXPECT_EQ(s->GetSocket(), -1);
+    EXPECT_FALSE(s->GetDispatch());
+    // Sending on a closed session is quietly dropped.
+    c->OutData(Text("late"), 1500);
+}
+
+TEST_F(SessionTest, CloseFreesSessionsAndThreads) {
+    TEvents client, server;
+    auto [c, s] = Pair(client, server, true, {1311, 1312});
+    EXPECT_EQ(TvxTCPSession::InThreadCount(), 2);
+    EXPECT_EQ(TvxTCPSession::OutThreadCount(), 2);
+    EXPECT_GE(SessionLayerThreads(), 2 + 2 + 2 + 3);  // session, reader, writer each, 3 dispatchers
+    for (int i = 0; i < 50; ++i) c->OutData(TBytes(5000, uint8_t(i)), i % 2 ? 1311 : 1500);
+    ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 50; }, 10000));
+    // Closed with commands still queued on the writer and mid-flight.
+    for (int i = 0; i < 50; ++i) c->OutData(TBytes(5000, uint8_t(i)), 1500);
+    Close(c);
+    Close(s);
+    ASSERT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, 15000));
+    EXPECT_EQ(TvxTCPSession::InThreadCount(), 0);
+    EXPECT_EQ(TvxTCPSession::OutThreadCount(), 0);
+    EXPECT_TRUE(RunUntil([] { return SessionLayerThreads() == 0; }, 5000));
+    EXPECT_EQ(server.Disconnects + client.Disconnects, 0) << "Close clears the handlers first";
+}
