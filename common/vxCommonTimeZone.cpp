@@ -15,7 +15,8 @@ void SetZoneName(Char (&Target)[32], const String& Name) {
 
 String ZoneName(const Char (&Source)[32]) {
     size_t n = 0;
-    while (n < 32 && Source[n]) ++n;
+    while (n < 32 && Source[n])
+        ++n;
     return String(Source, n);
 }
 
@@ -23,13 +24,12 @@ String ZoneName(const Char (&Source)[32]) {
 
 namespace {
 
-constexpr int32_t cFirstRuleYear = 1602;  // what the Windows rules can describe
+constexpr int32_t cFirstRuleYear = 1602; // what the Windows rules can describe
 constexpr int32_t cLastRuleYear = 30827;
 
 bool SameSystemTime(const TSystemTime& a, const TSystemTime& b) {
     return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDayOfWeek == b.wDayOfWeek && a.wDay == b.wDay &&
-           a.wHour == b.wHour && a.wMinute == b.wMinute && a.wSecond == b.wSecond &&
-           a.wMilliseconds == b.wMilliseconds;
+           a.wHour == b.wHour && a.wMinute == b.wMinute && a.wSecond == b.wSecond && a.wMilliseconds == b.wMilliseconds;
 }
 
 int32_t YearOf(TDateTime T) {
@@ -56,7 +56,7 @@ String OffsetText(int32_t Bias) {
     return Format(u"(UTC%s%.2d:%.2d)", {east < 0 ? u"-" : u"+", a / 60, a % 60});
 }
 
-}  // namespace
+} // namespace
 
 TDateTime TransitionDate(int32_t Year, const TSystemTime& Rule) {
     if (Rule.wMonth == 0 && Rule.wDayOfWeek == 0 && Rule.wDay == 0) return 0;
@@ -93,8 +93,7 @@ TLocalTimeType ClassifyLocalTime(TDateTime T, const TvxTimeZone::TYearlyChanges&
     return lttStandard;
 }
 
-bool SameTimeZoneInformation(const TTimeZoneInformation& Computer, const TTimeZoneInformation& Zone,
-                             uint32_t Answer) {
+bool SameTimeZoneInformation(const TTimeZoneInformation& Computer, const TTimeZoneInformation& Zone, uint32_t Answer) {
     const bool sameName = ZoneName(Computer.StandardName) == ZoneName(Zone.StandardName);
     switch (Answer) {
     case TIME_ZONE_ID_UNKNOWN:
@@ -102,8 +101,7 @@ bool SameTimeZoneInformation(const TTimeZoneInformation& Computer, const TTimeZo
     case TIME_ZONE_ID_STANDARD:
     case TIME_ZONE_ID_DAYLIGHT:
         return Computer.Bias == Zone.Bias && Computer.StandardBias == Zone.StandardBias &&
-               Computer.DaylightBias == Zone.DaylightBias &&
-               SameSystemTime(Computer.StandardDate, Zone.StandardDate) &&
+               Computer.DaylightBias == Zone.DaylightBias && SameSystemTime(Computer.StandardDate, Zone.StandardDate) &&
                SameSystemTime(Computer.DaylightDate, Zone.DaylightDate) && sameName;
     default:
         return false;
@@ -144,8 +142,7 @@ TvxTimeZone::TYearlyChanges TvxTimeZone::GetYearlyChanges(uint16_t Year) {
     return it->second;
 }
 
-void TvxTimeZone::DoGetOffsetsAndType(TDateTime ADateTime, int64_t& AOffset, int64_t& ADstSave,
-                                      TLocalTimeType& AType) {
+void TvxTimeZone::DoGetOffsetsAndType(TDateTime ADateTime, int64_t& AOffset, int64_t& ADstSave, TLocalTimeType& AType) {
     const int32_t year = YearOf(ADateTime);
     const TYearlyChanges c = GetYearlyChanges(uint16_t(std::clamp(year, 0, 65535)));
     AOffset = c.FBias;
@@ -153,7 +150,9 @@ void TvxTimeZone::DoGetOffsetsAndType(TDateTime ADateTime, int64_t& AOffset, int
     AType = ClassifyLocalTime(ADateTime, c);
 }
 
-String TvxTimeZone::DoGetDisplayName(TDateTime, bool) { return FDisplayName; }
+String TvxTimeZone::DoGetDisplayName(TDateTime, bool) {
+    return FDisplayName;
+}
 
 String TvxTimeZone::AdjustedDisplayName() {
     const TDateTime now = ToLocalTime(NowUTCDateTime());
@@ -163,7 +162,9 @@ String TvxTimeZone::AdjustedDisplayName() {
     return type == lttDaylight ? c.FDSTName : c.FName;
 }
 
-bool TvxTimeZone::IsLocalTZ() const { return FID == GetLocalTimeZoneID(); }
+bool TvxTimeZone::IsLocalTZ() const {
+    return FID == GetLocalTimeZoneID();
+}
 
 // ---------------------------------------------------------------- picker
 
@@ -222,7 +223,9 @@ TvxTimeZones::TvxTimeZones()
     Reload();
 }
 
-TvxTimeZones::~TvxTimeZones() { Clear(); }
+TvxTimeZones::~TvxTimeZones() {
+    Clear();
+}
 
 void TvxTimeZones::Reload() {
     Clear();
@@ -250,7 +253,9 @@ void TvxTimeZones::AddZone(TvxTimeZone* Zone, bool IsLocal) {
     }
 }
 
-int32_t TvxTimeZones::Count() const { return FTZStrings->GetCount(); }
+int32_t TvxTimeZones::Count() const {
+    return FTZStrings->GetCount();
+}
 
 TvxTimeZone* TvxTimeZones::GetItem(int32_t Index) const {
     return static_cast<TvxTimeZone*>(FTZStrings->GetObject(Index));
@@ -274,7 +279,7 @@ struct TTimeZonesUnit {
         {
             std::lock_guard<std::mutex> guard(Lock);
             Ended = true;
-            list = std::move(List);  // the global is cleared before the zones go
+            list = std::move(List); // the global is cleared before the zones go
         }
     }
 };
@@ -284,7 +289,7 @@ TTimeZonesUnit& TimeZonesUnit() {
     return unit;
 }
 
-}  // namespace
+} // namespace
 
 TvxTimeZones* vxTimeZones() {
     TTimeZonesUnit& unit = TimeZonesUnit();
@@ -335,14 +340,16 @@ TDateTime ToUTCShiftingForward(TvxTimeZone* Zone, TDateTime Local) {
 }
 
 // The class library's date range: 1 January 0001 to 31 December 9999.
-bool IsValidDateTime(TDateTime T) { return T >= -693593.0 && T < 2958466.0; }
+bool IsValidDateTime(TDateTime T) {
+    return T >= -693593.0 && T < 2958466.0;
+}
 
 const TFormatSettings& HTTPFormatSettings() {
     static const TFormatSettings fs = TFormatSettings::EnUS();
     return fs;
 }
 
-}  // namespace
+} // namespace
 
 String TvxDateTime::GetTimeZone() {
     if (FOnGetTimeZoneEvent) FOnGetTimeZoneEvent(this, FTimeZone);

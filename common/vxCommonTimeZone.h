@@ -44,12 +44,12 @@ String ZoneName(const Char (&Source)[32]);
 // ---------------------------------------------------------------- one zone
 
 class TvxTimeZone : public TTimeZone {
-public:
+  public:
     struct TYearlyChanges {
-        TDateTime FStartOfDST = 0;  // local date-times of the two changes; 0 when there is none
+        TDateTime FStartOfDST = 0; // local date-times of the two changes; 0 when there is none
         TDateTime FEndOfDST = 0;
-        int64_t FBias = 0;          // standard UTC offset in seconds
-        int64_t FBiasWithDST = 0;   // daylight UTC offset in seconds
+        int64_t FBias = 0;        // standard UTC offset in seconds
+        int64_t FBiasWithDST = 0; // daylight UTC offset in seconds
         String FName;
         String FDSTName;
     };
@@ -74,12 +74,11 @@ public:
     // The year's entry of a rule: zeros outside the years 1602 to 30827.
     static TYearlyChanges ComputeYearlyChanges(const TTimeZoneInformation& ATZ, int32_t Year);
 
-protected:
-    void DoGetOffsetsAndType(TDateTime ADateTime, int64_t& AOffset, int64_t& ADstSave,
-                             TLocalTimeType& AType) override;
+  protected:
+    void DoGetOffsetsAndType(TDateTime ADateTime, int64_t& AOffset, int64_t& ADstSave, TLocalTimeType& AType) override;
     String DoGetDisplayName(TDateTime ADateTime, bool ForceDaylight) override;
 
-private:
+  private:
     TYearlyChanges ComputeYearlyChanges(uint16_t Year) const;
 
     std::map<uint16_t, TYearlyChanges> FYearlyCache;
@@ -87,15 +86,14 @@ private:
     String FID;
     String FDisplayName;
     TTimeZoneInformation FTZ;
-    String FZoneDataID;  // IANA zone; empty for a zone of one fixed rule
+    String FZoneDataID; // IANA zone; empty for a zone of one fixed rule
 };
 
 // The local date-time of a yearly rule in Year; 0 when the rule has no transition.
 TDateTime TransitionDate(int32_t Year, const TSystemTime& Rule);
 TLocalTimeType ClassifyLocalTime(TDateTime T, const TvxTimeZone::TYearlyChanges& Changes);
 // Whether a zone's record is the computer's, given the answer of the computer's zone query.
-bool SameTimeZoneInformation(const TTimeZoneInformation& Computer, const TTimeZoneInformation& Zone,
-                             uint32_t Answer);
+bool SameTimeZoneInformation(const TTimeZoneInformation& Computer, const TTimeZoneInformation& Zone, uint32_t Answer);
 
 // ---------------------------------------------------------------- the list
 
@@ -103,7 +101,7 @@ using TAddTimeZoneProc = TDelegate<void(TvxTimeZone* Zone, bool IsLocal)>;
 
 // Reads the zones of the system's zone data in place of the registry's zone keys.
 class TvxTimeZonePicker : public TObject {
-public:
+  public:
     // Hands every zone to AddZone, which takes it; the last zone matching the computer's is the local one.
     void PickupTimeZones(const TAddTimeZoneProc& AddZone);
     // The Windows-style record of a zone for Year; false when the zone data does not know the zone.
@@ -114,7 +112,7 @@ public:
 };
 
 class TvxTimeZones : public TObject {
-public:
+  public:
     TvxTimeZones();
     ~TvxTimeZones() override;
     TvxTimeZones(const TvxTimeZones&) = delete;
@@ -125,14 +123,14 @@ public:
     // Takes the zone; a second zone of an id already listed is freed.
     void AddZone(TvxTimeZone* Zone, bool IsLocal);
     int32_t Count() const;
-    TvxTimeZone* GetItem(int32_t Index) const;  // in sorted order
-    TvxTimeZone* GetTZInfo(const String& ID) const;  // letter case ignored
+    TvxTimeZone* GetItem(int32_t Index) const;      // in sorted order
+    TvxTimeZone* GetTZInfo(const String& ID) const; // letter case ignored
     bool GetWriteAccess() const { return FWriteAccess; }
     void SetWriteAccess(bool Value) { FWriteAccess = Value; }
     TvxTimeZone* GetLocalTZInfo() const { return FLocalTZInfo; }
     String GetLocalTZ() const { return FLocalTZ; }
 
-private:
+  private:
     std::unique_ptr<TStringList> FTZStrings;
     bool FWriteAccess = false;
     TvxTimeZone* FLocalTZInfo = nullptr;
@@ -156,7 +154,7 @@ TDateTime ZoneTimeToUTC(const String& ZoneID, TDateTime Local);
 using TGetTZEvent = TDelegate<void(TObject* Sender, String& TimeZone)>;
 
 class TvxDateTime : public TObject {
-public:
+  public:
     TDateTime GetUTCDateTime() const { return FUTCDateTime; }
     void SetUTCDateTime(TDateTime Value) { FUTCDateTime = Value; }
     String GetTimeZone();
@@ -176,7 +174,7 @@ public:
     void Assign(const TvxDateTime* Source);
     bool Equals(const TObject* Obj) const;
 
-private:
+  private:
     TDateTime FUTCDateTime = 0;
     String FTimeZone;
     TGetTZEvent FOnGetTimeZoneEvent;

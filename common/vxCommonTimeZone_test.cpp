@@ -44,28 +44,32 @@ TTimeZoneInformation SouthernRule() {
     return tz;
 }
 
-TDateTime DT(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return EncodeDateTime(y, mo, d, h, mi, s, 0); }
+TDateTime DT(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return EncodeDateTime(y, mo, d, h, mi, s, 0);
+}
 
 // Sets TZ for one test and rebuilds the process-wide list under it.
 class ScopedHostZone {
-public:
+  public:
     explicit ScopedHostZone(const char* Zone) {
         if (const char* old = getenv("TZ")) FOld = old, FHadOld = true;
         setenv("TZ", Zone, 1);
         vxTimeZones()->Reload();
     }
     ~ScopedHostZone() {
-        if (FHadOld) setenv("TZ", FOld.c_str(), 1);
-        else unsetenv("TZ");
+        if (FHadOld)
+            setenv("TZ", FOld.c_str(), 1);
+        else
+            unsetenv("TZ");
         vxTimeZones()->Reload();
     }
 
-private:
+  private:
     std::string FOld;
     bool FHadOld = false;
 };
 
-}  // namespace
+} // namespace
 
 TEST(TimeZoneRules, EuropeanZoneIn2021) {
     TvxTimeZone zone(EuropeanRule());
@@ -80,7 +84,8 @@ TEST(TimeZoneRules, EuropeanZoneIn2021) {
         {DT(2021, 10, 31, 2, 30), lttAmbiguous},   {DT(2021, 10, 31, 3, 0), lttStandard},
         {DT(2021, 12, 1, 12), lttStandard},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.Type, zone.GetLocalTimeType(c.Local)) << UTF8Encode(DateTimeToStr(c.Local));
+    for (const auto& c : cases)
+        EXPECT_EQ(c.Type, zone.GetLocalTimeType(c.Local)) << UTF8Encode(DateTimeToStr(c.Local));
 
     EXPECT_EQ(DT(2021, 7, 1, 10), zone.ToUniversalTime(DT(2021, 7, 1, 12)));
     EXPECT_EQ(DT(2021, 12, 1, 11), zone.ToUniversalTime(DT(2021, 12, 1, 12)));
@@ -119,15 +124,15 @@ TEST(TimeZoneRules, TransitionDates) {
         int Year;
         TDateTime Expected;
     } cases[] = {
-        {Rule(2, 0, 5, 0), 2021, DT(2021, 2, 28)},        // four Sundays: occurrence 5 is the fourth
+        {Rule(2, 0, 5, 0), 2021, DT(2021, 2, 28)}, // four Sundays: occurrence 5 is the fourth
         {Rule(2, 0, 4, 0), 2021, DT(2021, 2, 28)},
-        {Rule(5, 0, 5, 0), 2021, DT(2021, 5, 30)},        // five Sundays
+        {Rule(5, 0, 5, 0), 2021, DT(2021, 5, 30)}, // five Sundays
         {Rule(5, 0, 4, 0), 2021, DT(2021, 5, 23)},
-        {Rule(3, 0, 2, 2), 2021, DT(2021, 3, 14, 2)},     // second Sunday of March
-        {Rule(10, 0, 1, 2), 2021, DT(2021, 10, 3, 2)},    // first Sunday when the month starts on a Friday
-        {Rule(3, 1, 4, 0), 2021, DT(2021, 3, 22)},        // fourth Monday
-        {Rule(2, 1, 5, 0), 2024, DT(2024, 2, 26)},        // leap February
-        {Rule(0, 0, 0, 0), 2021, 0},                      // no transition
+        {Rule(3, 0, 2, 2), 2021, DT(2021, 3, 14, 2)},  // second Sunday of March
+        {Rule(10, 0, 1, 2), 2021, DT(2021, 10, 3, 2)}, // first Sunday when the month starts on a Friday
+        {Rule(3, 1, 4, 0), 2021, DT(2021, 3, 22)},     // fourth Monday
+        {Rule(2, 1, 5, 0), 2024, DT(2024, 2, 26)},     // leap February
+        {Rule(0, 0, 0, 0), 2021, 0},                   // no transition
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.Expected, TransitionDate(c.Year, c.Rule))
@@ -153,7 +158,7 @@ TEST(TimeZoneRules, YearLimits) {
 TEST(TimeZoneRules, ZoneWithoutTransitionsIsAlwaysStandard) {
     TTimeZoneInformation tz;
     tz.Bias = -540;
-    tz.DaylightBias = -60;  // Windows records of zones without daylight time often carry a saving anyway
+    tz.DaylightBias = -60; // Windows records of zones without daylight time often carry a saving anyway
     TvxTimeZone zone(tz);
     EXPECT_TRUE(zone.IsStandardTime(0));
     EXPECT_TRUE(zone.IsStandardTime(DT(2021, 7, 1)));
@@ -168,7 +173,7 @@ TEST(TimeZoneRules, SameTimeZoneInformation) {
     EXPECT_FALSE(SameTimeZoneInformation(a, b, TIME_ZONE_ID_INVALID));
     b.DaylightDate.wHour = 3;
     EXPECT_FALSE(SameTimeZoneInformation(a, b, TIME_ZONE_ID_STANDARD));
-    EXPECT_TRUE(SameTimeZoneInformation(a, b, TIME_ZONE_ID_UNKNOWN));  // bias and name only
+    EXPECT_TRUE(SameTimeZoneInformation(a, b, TIME_ZONE_ID_UNKNOWN)); // bias and name only
     SetZoneName(b.StandardName, u"Other");
     EXPECT_FALSE(SameTimeZoneInformation(a, b, TIME_ZONE_ID_UNKNOWN));
 }
@@ -208,7 +213,7 @@ TEST(TimeZoneList, LocalZoneFollowsTheHost) {
         EXPECT_EQ(u"W. Europe Standard Time", GetLocalTimeZoneID());
         ASSERT_NE(nullptr, vxTimeZones()->GetLocalTZInfo());
         EXPECT_TRUE(vxTimeZones()->GetLocalTZInfo()->IsLocalTZ());
-        EXPECT_FALSE(vxTimeZones()->GetTZInfo(u"Romance Standard Time")->IsLocalTZ());  // the same rules
+        EXPECT_FALSE(vxTimeZones()->GetTZInfo(u"Romance Standard Time")->IsLocalTZ()); // the same rules
         EXPECT_EQ(DT(2021, 7, 1, 14), UTCToLocalTime(DT(2021, 7, 1, 12)));
         EXPECT_EQ(DT(2021, 12, 1, 11), LocalTimeToUTC(DT(2021, 12, 1, 12)));
     }
@@ -230,13 +235,12 @@ TEST(TimeZoneList, TransitionsAgreeWithZdump) {
         {u"W. Europe Standard Time", "Europe/Berlin", 2021},
         {u"Eastern Standard Time", "America/New_York", 2021},
         {u"AUS Eastern Standard Time", "Australia/Sydney", 2021},
-        {u"Pacific SA Standard Time", "America/Santiago", 2021},  // changes at midnight, on Saturdays
-        {u"Iran Standard Time", "Asia/Tehran", 2021},              // fourth Monday, at midnight
-        {u"Morocco Standard Time", "Africa/Casablanca", 2021},     // no daylight time only around Ramadan
-        {u"Tokyo Standard Time", "Asia/Tokyo", 2021},              // no changes at all
+        {u"Pacific SA Standard Time", "America/Santiago", 2021}, // changes at midnight, on Saturdays
+        {u"Iran Standard Time", "Asia/Tehran", 2021},            // fourth Monday, at midnight
+        {u"Morocco Standard Time", "Africa/Casablanca", 2021},   // no daylight time only around Ramadan
+        {u"Tokyo Standard Time", "Asia/Tokyo", 2021},            // no changes at all
     };
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     auto monthOf = [](const char* m) {
         for (int i = 0; i < 12; ++i)
             if (std::string(m) == months[i]) return i + 1;
@@ -281,7 +285,7 @@ TEST(TimeZoneList, TransitionsAgreeWithZdump) {
 TEST(TvxDateTime, ValuesInAZone) {
     TvxDateTime t;
     t.SetUTCDateTime(DT(2021, 7, 1, 12));
-    EXPECT_EQ(0, t.GetDateTime());  // no zone
+    EXPECT_EQ(0, t.GetDateTime()); // no zone
     String asked;
     t.SetOnGetTimeZone([&](TObject*, String& zone) {
         asked = zone;
@@ -298,7 +302,7 @@ TEST(TvxDateTime, ValuesInAZone) {
     t.SetOnGetTimeZone(nullptr);
     t.SetTimeZone(u"Nowhere Standard Time");
     t.SetDateTime(DT(2021, 12, 24, 18));
-    EXPECT_EQ(0, t.GetUTCDateTime());  // an unknown zone converts to 0
+    EXPECT_EQ(0, t.GetUTCDateTime()); // an unknown zone converts to 0
 }
 
 TEST(TvxDateTime, LocalTimeInTheGapDoesNotRaise) {
@@ -316,13 +320,13 @@ TEST(TvxDateTime, LocalTimeInTheGapDoesNotRaise) {
     t.SetLocalDateTime(DT(2021, 7, 1, 12));
     EXPECT_EQ(DT(2021, 7, 1, 10), t.GetUTCDateTime());
     t.SetUTCDateTime(EncodeDate(9999, 12, 31) + 2);
-    EXPECT_EQ(0, t.GetLocalDateTime());  // outside the class library's dates
+    EXPECT_EQ(0, t.GetLocalDateTime()); // outside the class library's dates
 }
 
 TEST(TvxDateTime, HTTPDateIgnoresTheProcessLocale) {
     const std::string saved = setlocale(LC_ALL, nullptr);
     for (const char* locale : {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8", "C"}) {
-        setlocale(LC_ALL, locale);  // whichever exist here
+        setlocale(LC_ALL, locale); // whichever exist here
         TvxDateTime t;
         t.SetUTCDateTime(DT(1994, 11, 6, 8, 49, 37));
         EXPECT_EQ(u"Sun, 06 Nov 1994 08:49:37 GMT", t.GetHTTPDate()) << locale;
@@ -343,7 +347,7 @@ TEST(TvxDateTime, AssignAndEquals) {
     b.Assign(nullptr);
     EXPECT_TRUE(b.Equals(&a));
     EXPECT_EQ(u"Tokyo Standard Time", b.GetTimeZone());
-    EXPECT_TRUE(called);  // the callback stays the receiver's own
+    EXPECT_TRUE(called); // the callback stays the receiver's own
     TObject other;
     EXPECT_FALSE(a.Equals(&other));
 }

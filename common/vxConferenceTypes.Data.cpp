@@ -54,11 +54,14 @@ String LocaleNameOf(const String& Value) {
     String name = Value.substr(0, Value.find_first_of(u".@"));
     if (name.empty() || name == u"C" || name == u"POSIX") return {};
     size_t letters = 0;
-    while (letters < name.size() && IsAsciiLetter(name[letters])) ++letters;
+    while (letters < name.size() && IsAsciiLetter(name[letters]))
+        ++letters;
     if (letters < 2 || letters > 3) return {};
     for (size_t i = letters; i < name.size(); ++i) {
-        if (name[i] == u'_') name[i] = u'-';
-        else if (!IsAsciiLetter(name[i]) && !IsAsciiDigit(name[i])) return {};
+        if (name[i] == u'_')
+            name[i] = u'-';
+        else if (!IsAsciiLetter(name[i]) && !IsAsciiDigit(name[i]))
+            return {};
     }
     return name;
 }
@@ -75,7 +78,7 @@ const String& ProgramCulture() {
     return culture;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- TMessageTemplate
 
@@ -229,8 +232,11 @@ void TRoomSystemContact::FromXml(const TvxXmlElement* Element) {
         const struct {
             const char16_t* Name;
             String* Field;
-        } texts[] = {{u"contactId", &FContactId}, {u"accountId", &FAccountId}, {u"profileId", &FProfileId},
-                     {u"name", &FName},           {u"address", &FAddress}};
+        } texts[] = {{u"contactId", &FContactId},
+                     {u"accountId", &FAccountId},
+                     {u"profileId", &FProfileId},
+                     {u"name", &FName},
+                     {u"address", &FAddress}};
         for (const auto& t : texts)
             if (const TvxXmlElement* child = Element->ElementByName(t.Name)) *t.Field = child->GetContentAsString();
         if (const TvxXmlElement* child = Element->ElementByName(u"protocol"))
@@ -300,8 +306,7 @@ TRoomSystemContact* TRoomSystemContacts::GetContact(const String& RemoteAddress,
         const String wanted = NormalizeRoomSystemAddress(RemoteAddress);
         for (const auto& entry : FContacts) {
             TRoomSystemContact* c = entry.second;
-            if (c->GetProtocol() == Protocol && SameText(NormalizeRoomSystemAddress(c->GetAddress()), wanted))
-                return c;
+            if (c->GetProtocol() == Protocol && SameText(NormalizeRoomSystemAddress(c->GetAddress()), wanted)) return c;
         }
         return nullptr;
     } catch (const std::exception& E) {
@@ -316,7 +321,8 @@ String TRoomSystemContacts::NormalizeRoomSystemAddress(const String& Address) {
         const String p(prefix);
         if (!StartsText(p, Address)) continue;
         size_t i = p.size();
-        while (i < Address.size() && Address[i] <= u' ') ++i;
+        while (i < Address.size() && Address[i] <= u' ')
+            ++i;
         return Address.substr(i);
     }
     return Address;
@@ -353,7 +359,8 @@ void TRoomSystemDialInInfo::FromData(const TBytes& Data) {
         Clear();
         const TvxExtensibleStringGetter r(Data);
         const int32_t count = r.GetTypeCount(cRSDialInAddress);
-        for (int32_t i = 0; i < count; ++i) FAddress.push_back(r.GetUnicodeString(cRSDialInAddress, i));
+        for (int32_t i = 0; i < count; ++i)
+            FAddress.push_back(r.GetUnicodeString(cRSDialInAddress, i));
         FUserDN = r.GetUnicodeString(cRSDialInUserDN);
         FConnected = r.GetBoolean(cRSDialInConnected);
     } catch (const std::exception& E) {
@@ -364,7 +371,8 @@ void TRoomSystemDialInInfo::FromData(const TBytes& Data) {
 TBytes TRoomSystemDialInInfo::ToData() const {
     try {
         TvxExtensibleStringSetter w;
-        for (const String& address : FAddress) w.SetUnicodeString(cRSDialInAddress, address);
+        for (const String& address : FAddress)
+            w.SetUnicodeString(cRSDialInAddress, address);
         w.SetUnicodeString(cRSDialInUserDN, FUserDN);
         w.SetBoolean(cRSDialInConnected, FConnected);
         return w.ToByteArray();
@@ -374,7 +382,9 @@ TBytes TRoomSystemDialInInfo::ToData() const {
     }
 }
 
-String TRoomSystemDialInInfo::GetAddressText() const { return JoinStrings(FAddress, sLineBreak); }
+String TRoomSystemDialInInfo::GetAddressText() const {
+    return JoinStrings(FAddress, sLineBreak);
+}
 
 void TRoomSystemDialInInfo::Clear() {
     FAddress.clear();
@@ -442,19 +452,16 @@ TRSDialInInfosArray TRoomSystemDialInInfos::GetInfos() const {
 // ---------------------------------------------------------------- TCommonConferenceData
 
 TCommonConferenceData::TCommonConferenceData()
-    : FCreated(std::make_unique<TvxDateTime>()),
-      FStart(std::make_unique<TvxDateTime>()),
-      FStarted(std::make_unique<TvxDateTime>()),
-      FDeleted(std::make_unique<TvxDateTime>()),
-      FLastUpdated(std::make_unique<TvxDateTime>()),
-      FProcessedAt(std::make_unique<TvxDateTime>()),
+    : FCreated(std::make_unique<TvxDateTime>()), FStart(std::make_unique<TvxDateTime>()),
+      FStarted(std::make_unique<TvxDateTime>()), FDeleted(std::make_unique<TvxDateTime>()),
+      FLastUpdated(std::make_unique<TvxDateTime>()), FProcessedAt(std::make_unique<TvxDateTime>()),
       FMessageTemplates(std::make_unique<TvxObjectList<TMessageTemplate>>()),
       FModeTemplates(std::make_unique<TvxObjectList<TModeTemplate>>()),
       FRoomSystemContacts(std::make_unique<TRoomSystemContacts>()),
       FRoomSystemDialInInfos(std::make_unique<TRoomSystemDialInInfos>()) {
     const TGetTZEvent meetingZone = MakeMethod(this, &TCommonConferenceData::GetMeetingTimeZone);
-    for (TvxDateTime* t : {FCreated.get(), FStart.get(), FStarted.get(), FDeleted.get(), FLastUpdated.get(),
-                           FProcessedAt.get()})
+    for (TvxDateTime* t :
+         {FCreated.get(), FStart.get(), FStarted.get(), FDeleted.get(), FLastUpdated.get(), FProcessedAt.get()})
         t->SetOnGetTimeZone(meetingZone);
     IntercallData.ProcessedAt = FProcessedAt.get();
     TCommonConferenceData::Clear();
@@ -462,10 +469,16 @@ TCommonConferenceData::TCommonConferenceData()
 
 TCommonConferenceData::~TCommonConferenceData() = default;
 
-void TCommonConferenceData::GetMeetingTimeZone(TObject*, String& TimeZone) { TimeZone = FTimeZone; }
+void TCommonConferenceData::GetMeetingTimeZone(TObject*, String& TimeZone) {
+    TimeZone = FTimeZone;
+}
 
-void TCommonConferenceData::ClearTemplates() { FMessageTemplates->Clear(); }
-void TCommonConferenceData::ClearModeTenplates() { FModeTemplates->Clear(); }
+void TCommonConferenceData::ClearTemplates() {
+    FMessageTemplates->Clear();
+}
+void TCommonConferenceData::ClearModeTenplates() {
+    FModeTemplates->Clear();
+}
 
 void TCommonConferenceData::Clear() {
     try {
@@ -635,26 +648,25 @@ bool TCommonConferenceData::IsDifferent(const TCommonConferenceData* Other) cons
                FDefaultMode != o.FDefaultMode || FSelectedMode != o.FSelectedMode || FListed != o.FListed ||
                FAudioConferenceType != o.FAudioConferenceType || FAudioDialType != o.FAudioDialType ||
                FMaxVideos != o.FMaxVideos || FMaxAudios != o.FMaxAudios || FMaxLiveFrames != o.FMaxLiveFrames ||
-               FMaxLiveQuality != o.FMaxLiveQuality || FMaxHosts != o.FMaxHosts ||
-               FMaxPresenters != o.FMaxPresenters || FPrivileges != o.FPrivileges ||
-               FInviteReminder != o.FInviteReminder || FRequireRegistration != o.FRequireRegistration ||
-               FIsUserMeeting != o.FIsUserMeeting || FIsUserTemplate != o.FIsUserTemplate ||
-               FIsUserDefaultTemplate != o.FIsUserDefaultTemplate || FIsProfileTemplate != o.FIsProfileTemplate ||
-               FIsProfileDefaultTemplate != o.FIsProfileDefaultTemplate || FCulture != o.FCulture ||
-               FVCSAddress != o.FVCSAddress || FRegionID != o.FRegionID || FHostName != o.FHostName ||
-               FScheme != o.FScheme || FCallProvider != o.FCallProvider ||
+               FMaxLiveQuality != o.FMaxLiveQuality || FMaxHosts != o.FMaxHosts || FMaxPresenters != o.FMaxPresenters ||
+               FPrivileges != o.FPrivileges || FInviteReminder != o.FInviteReminder ||
+               FRequireRegistration != o.FRequireRegistration || FIsUserMeeting != o.FIsUserMeeting ||
+               FIsUserTemplate != o.FIsUserTemplate || FIsUserDefaultTemplate != o.FIsUserDefaultTemplate ||
+               FIsProfileTemplate != o.FIsProfileTemplate || FIsProfileDefaultTemplate != o.FIsProfileDefaultTemplate ||
+               FCulture != o.FCulture || FVCSAddress != o.FVCSAddress || FRegionID != o.FRegionID ||
+               FHostName != o.FHostName || FScheme != o.FScheme || FCallProvider != o.FCallProvider ||
                FCallProviderConferenceID != o.FCallProviderConferenceID || FCountryCode != o.FCountryCode ||
                FDefaultCountryCode != o.FDefaultCountryCode || FSeats != o.FSeats ||
                FEmailInviteID != o.FEmailInviteID || FEmailReminderID != o.FEmailReminderID ||
                FEmailRsvpID != o.FEmailRsvpID || FEmailConfirmationID != o.FEmailConfirmationID ||
                FMessageJoinID != o.FMessageJoinID || FMessageDenyID != o.FMessageDenyID || FReplyTo != o.FReplyTo ||
                FProductName != o.FProductName || FEmailToSelf != o.FEmailToSelf || FSendICal != o.FSendICal ||
-               FRegistrationFields != o.FRegistrationFields || FMinVersion != o.FMinVersion ||
-               FLecture != o.FLecture || FWLAdvancedEnabled != o.FWLAdvancedEnabled || FWLEnabled != o.FWLEnabled ||
+               FRegistrationFields != o.FRegistrationFields || FMinVersion != o.FMinVersion || FLecture != o.FLecture ||
+               FWLAdvancedEnabled != o.FWLAdvancedEnabled || FWLEnabled != o.FWLEnabled ||
                FOnlineManualURL != o.FOnlineManualURL || FHomeURL != o.FHomeURL || FTOSURL != o.FTOSURL ||
                FPrivacyPolicyURL != o.FPrivacyPolicyURL || FTroubleShootingURL != o.FTroubleShootingURL ||
-               FTutorialURL != o.FTutorialURL || FWatermark != o.FWatermark ||
-               FProductLogoData != o.FProductLogoData || FCompanyLogoData != o.FCompanyLogoData;
+               FTutorialURL != o.FTutorialURL || FWatermark != o.FWatermark || FProductLogoData != o.FProductLogoData ||
+               FCompanyLogoData != o.FCompanyLogoData;
     } catch (const std::exception& E) {
         LogMethodException(this, E, u"IsDifferent");
         return false;

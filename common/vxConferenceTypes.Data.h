@@ -10,11 +10,15 @@ class TvxXmlElement;
 
 // A readable and writable property: field FName, GetName() and SetName(v).
 #define VX_RECORD_PROPERTY(Type, Name)                                                                                 \
-public:                                                                                                                \
-    Type Get##Name() const { return F##Name; }                                                                         \
-    void Set##Name(const Type& Value) { F##Name = Value; }                                                             \
+  public:                                                                                                              \
+    Type Get##Name() const {                                                                                           \
+        return F##Name;                                                                                                \
+    }                                                                                                                  \
+    void Set##Name(const Type& Value) {                                                                                \
+        F##Name = Value;                                                                                               \
+    }                                                                                                                  \
                                                                                                                        \
-protected:                                                                                                             \
+  protected:                                                                                                           \
     Type F##Name
 
 // ---------------------------------------------------------------- templates
@@ -30,7 +34,7 @@ class TMessageTemplate : public TObject {
     VX_RECORD_PROPERTY(TContentType, ContentType) = ctText;
     VX_RECORD_PROPERTY(bool, IsDefault) = false;
 
-public:
+  public:
     void Assign(const TMessageTemplate* Source);
     TBytes ToData() const;
     void FromData(const TBytes& Data);
@@ -52,7 +56,7 @@ class TModeTemplate : public TObject {
     VX_RECORD_PROPERTY(TPrivileges, Privileges) = cDefaultPrivileges;
     VX_RECORD_PROPERTY(TDefaultRole, DefaultRole) = TDefaultRole::Password;
 
-public:
+  public:
     TBytes ToData() const;
     void FromData(const TBytes& Data);
 };
@@ -70,7 +74,7 @@ class TRoomSystemContact : public TObject {
     VX_RECORD_PROPERTY(TDateTime, LastUsed) = 0;
     VX_RECORD_PROPERTY(TDateTime, Created) = 0;
 
-public:
+  public:
     TRoomSystemContact() { Clear(); }
     void Clear();
     TBytes ToData() const;
@@ -81,7 +85,7 @@ public:
 };
 
 class TRoomSystemContacts : public TObject {
-public:
+  public:
     TRoomSystemContacts();
     // True: the container took the contact. False: an id already present; the caller keeps it.
     bool Add(TRoomSystemContact* Contact);
@@ -96,7 +100,7 @@ public:
     bool GetHistories(std::vector<TRoomSystemContact*>* List) const;
     int32_t Count() const { return FContacts.GetCount(); }
 
-private:
+  private:
     TvxObjectDictionary<String, TRoomSystemContact*> FContacts;
 };
 
@@ -116,14 +120,14 @@ using TRSDialInInfosArray = std::vector<TRoomSystemDialInInfo>;
 
 // Every operation holds the lock for its own duration only; GetInfos hands out copies.
 class TRoomSystemDialInInfos : public TObject {
-public:
+  public:
     bool Add(const TRoomSystemDialInInfo& Info);
     bool Delete(const String& UserDN);
     bool Update(const String& UserDN, bool Connected);
     void Clear();
     TRSDialInInfosArray GetInfos() const;
 
-private:
+  private:
     TvxDictionary<String, TRoomSystemDialInInfo> FInfos;
     mutable TCriticalSection FLock;
 };
@@ -131,7 +135,7 @@ private:
 // ---------------------------------------------------------------- the meeting record
 
 class TCommonConferenceData : public TObject {
-public:
+  public:
     // Clear runs here as this class's own; a descendant runs its Clear again in its constructor.
     TCommonConferenceData();
     ~TCommonConferenceData() override;
@@ -151,7 +155,7 @@ public:
     VX_RECORD_PROPERTY(String, DN);
     VX_RECORD_PROPERTY(String, CN);
 
-public:
+  public:
     // Each date-time takes the meeting's zone.
     TvxDateTime* GetCreated() const { return FCreated.get(); }
     TvxDateTime* GetStart() const { return FStart.get(); }
@@ -204,14 +208,14 @@ public:
     VX_RECORD_PROPERTY(TBytes, Watermark);
     VX_RECORD_PROPERTY(int32_t, MinVersion) = 0;
 
-public:
+  public:
     TvxObjectList<TMessageTemplate>& GetMessageTemplates() { return *FMessageTemplates; }
     const TvxObjectList<TMessageTemplate>& GetMessageTemplates() const { return *FMessageTemplates; }
 
     VX_RECORD_PROPERTY(TGUID, DefaultMode);
     VX_RECORD_PROPERTY(TGUID, SelectedMode);
 
-public:
+  public:
     TvxObjectList<TModeTemplate>& GetModeTemplates() { return *FModeTemplates; }
     const TvxObjectList<TModeTemplate>& GetModeTemplates() const { return *FModeTemplates; }
 
@@ -220,7 +224,7 @@ public:
     VX_RECORD_PROPERTY(String, RegistrationFields);
     VX_RECORD_PROPERTY(bool, Lecture) = false;
 
-public:
+  public:
     TRoomSystemContacts& GetRoomSystemContacts() const { return *FRoomSystemContacts; }
     TRoomSystemDialInInfos& GetRoomSystemDialInInfos() const { return *FRoomSystemDialInInfos; }
 
@@ -237,11 +241,11 @@ public:
     VX_RECORD_PROPERTY(String, TroubleShootingURL);
     VX_RECORD_PROPERTY(String, TutorialURL);
 
-public:
+  public:
     TIntercallData IntercallData;
     TAds Ads;
 
-private:
+  private:
     void GetMeetingTimeZone(TObject* Sender, String& TimeZone);
 
     std::unique_ptr<TvxDateTime> FCreated, FStart, FStarted, FDeleted, FLastUpdated, FProcessedAt;

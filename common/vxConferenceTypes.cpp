@@ -44,7 +44,7 @@ enum : int32_t {
     cRecVideoBitrateKbps = 7623,
     cRecAudioBitrateKbps = 7640,
 };
-}  // namespace
+} // namespace
 
 void TRecordingParams::SetDefaults() {
     ContentID = TGUID{};

@@ -41,7 +41,7 @@ enum TPrivilege : uint8_t {
     prQA,
     prViewParticipantPhoneNumbers
 };
-using TPrivileges = TSet<TPrivilege>;  // 16 bits on the wire
+using TPrivileges = TSet<TPrivilege>; // 16 bits on the wire
 inline const TPrivileges cDefaultPrivileges{prViewParticipantList};
 enum TWaitingState : uint8_t { wsDeny, wsAllow, wsExpel };
 enum TWaitingRoomState : uint8_t { wrOpen, wrClose, wrMaxNumberLimited };
@@ -133,7 +133,7 @@ struct TSessionUID {
     TGUID UUID;
 
     class TSessionUIDComparer : public IEqualityComparer<TSessionUID> {
-    public:
+      public:
         // One process-wide comparer, made on first use.
         static std::shared_ptr<TSessionUIDComparer> Default();
         bool Equals(const TSessionUID& Left, const TSessionUID& Right) const override;
@@ -143,15 +143,18 @@ struct TSessionUID {
 
 // With a null UUID on either side the UIDs decide; otherwise the UUIDs alone.
 bool SameSessionUID(const TSessionUID& A, const TSessionUID& B);
-inline bool operator==(const TSessionUID& A, const TSessionUID& B) { return SameSessionUID(A, B); }
-inline bool operator!=(const TSessionUID& A, const TSessionUID& B) { return !SameSessionUID(A, B); }
+inline bool operator==(const TSessionUID& A, const TSessionUID& B) {
+    return SameSessionUID(A, B);
+}
+inline bool operator!=(const TSessionUID& A, const TSessionUID& B) {
+    return !SameSessionUID(A, B);
+}
 TSessionUID NewSessionUID();
 // lookup3 (hashlittle) of the GUID's 16 bytes with initial value 0, low 28 bits: never negative.
 int32_t SessionUIDHash(const TGUID& UUID);
 
 // Dictionaries without a comparer hash a session id as its comparer does.
-template <>
-struct std::hash<TSessionUID> {
+template <> struct std::hash<TSessionUID> {
     size_t operator()(const TSessionUID& Value) const { return size_t(uint32_t(Value.UID)); }
 };
 
@@ -200,7 +203,7 @@ struct TIntercallData {
     bool DialoutOnly = false;
     int32_t Announcement = 0;
     int32_t Status = 0;
-    TvxDateTime* ProcessedAt = nullptr;  // owned by the record's owner
+    TvxDateTime* ProcessedAt = nullptr; // owned by the record's owner
     String ErrorMessage;
 
     // ProcessedAt keeps its object in both.
@@ -216,7 +219,7 @@ struct TIntercallUserData {
     String Phone;
     bool Muted = false;
     TicState State = stUnknown;
-    uint8_t RoleType = 255;  // as received; 255 when none
+    uint8_t RoleType = 255; // as received; 255 when none
     bool Talking = false;
 };
 

@@ -13,7 +13,8 @@ namespace {
 TGUID Guid(uint8_t First) {
     TGUID g;
     uint8_t* p = reinterpret_cast<uint8_t*>(&g);
-    for (int i = 0; i < 16; ++i) p[i] = uint8_t(First + i);
+    for (int i = 0; i < 16; ++i)
+        p[i] = uint8_t(First + i);
     return g;
 }
 
@@ -26,7 +27,8 @@ std::vector<int> EntryIds(const TBytes& Data) {
         const int width = (head >> 13) & 3;
         i += 2;
         size_t length = 0;
-        for (int k = 0; k < width && i < Data.size(); ++k) length |= size_t(Data[i++]) << (8 * k);
+        for (int k = 0; k < width && i < Data.size(); ++k)
+            length |= size_t(Data[i++]) << (8 * k);
         ids.push_back(int(head & 0x1FFF));
         i += length;
     }
@@ -44,13 +46,14 @@ TRoomSystemContact* Contact(const String& Id, const String& Name, const String& 
     return c;
 }
 
-}  // namespace
+} // namespace
 
 TEST(CommonConferenceData, NewRecordDefaults) {
     TCommonConferenceData d;
     ASSERT_EQ(4u, d.GetDN().size());
     EXPECT_TRUE(d.GetDN()[0] >= u'A' && d.GetDN()[0] <= u'Z');
-    for (int i = 1; i < 4; ++i) EXPECT_TRUE(IsAsciiDigit(d.GetDN()[i])) << UTF8Encode(d.GetDN());
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(IsAsciiDigit(d.GetDN()[i])) << UTF8Encode(d.GetDN());
     EXPECT_FALSE(d.GetConferenceID().IsEmpty());
     for (int32_t limit : {d.GetMaxVideos(), d.GetMaxAudios(), d.GetMaxHosts(), d.GetMaxPresenters()})
         EXPECT_EQ(2147483647, limit);
@@ -180,7 +183,9 @@ TEST(CommonConferenceData, IsDifferentComparesAndIgnores) {
         {"RoomSystemContacts",
          [](TCommonConferenceData& d) { d.GetRoomSystemContacts().Add(Contact(u"x", u"", u"", ptSIP)); }},
         {"RoomSystemDialInInfos",
-         [](TCommonConferenceData& d) { d.GetRoomSystemDialInInfos().Add(TRoomSystemDialInInfo{{}, u"CN=x"}); }},
+         [](TCommonConferenceData& d) {
+             d.GetRoomSystemDialInInfos().Add(TRoomSystemDialInInfo{{}, u"CN=x"});
+         }},
         {"VerticalMarket", [](TCommonConferenceData& d) { d.SetVerticalMarket(vmAECM); }},
         {"IntercallData", [](TCommonConferenceData& d) { d.IntercallData.Pin = u"1"; }},
         {"Ads", [](TCommonConferenceData& d) { d.Ads.push_back(TAd{}); }},
@@ -320,8 +325,8 @@ TEST(RoomSystemContact, PayloadAndXml) {
     EXPECT_EQ(u"sip:lobby@x", d.GetAddress());
     EXPECT_EQ(ptSIP, d.GetProtocol());
     EXPECT_EQ(EncodeDateTime(2021, 7, 1, 12, 30, 0, 0), d.GetLastUsed());
-    EXPECT_TRUE(d.GetAccountId().empty());  // only direct children count
-    EXPECT_TRUE(d.GetProfileId().empty());  // absent children leave the cleared value
+    EXPECT_TRUE(d.GetAccountId().empty()); // only direct children count
+    EXPECT_TRUE(d.GetProfileId().empty()); // absent children leave the cleared value
     EXPECT_EQ(0, d.GetCreated());
 }
 
@@ -331,7 +336,7 @@ TEST(RoomSystemContacts, AddFindAndList) {
     ASSERT_TRUE(book.Add(Contact(u"2", u"", u"h323:ta:  10.0.0.9", ptH323, EncodeDate(2021, 7, 1))));
     ASSERT_TRUE(book.Add(Contact(u"3", u"Lab", u"SIPS:lab@example", ptSIPS, EncodeDate(2021, 7, 2))));
     std::unique_ptr<TRoomSystemContact> second(Contact(u"1", u"Other", u"sip:other", ptSIP));
-    EXPECT_FALSE(book.Add(second.get()));  // the caller keeps it
+    EXPECT_FALSE(book.Add(second.get())); // the caller keeps it
     EXPECT_EQ(u"Board", book.GetContact(u"1")->GetName());
     EXPECT_EQ(nullptr, book.GetContact(u"9"));
     EXPECT_FALSE(book.Add(nullptr));
@@ -339,13 +344,12 @@ TEST(RoomSystemContacts, AddFindAndList) {
     const struct {
         String Address;
         TRoomSystemProtocolType Protocol;
-        const char16_t* Id;  // null: not found
+        const char16_t* Id; // null: not found
     } lookups[] = {
-        {u"board@example", ptSIP, u"1"},    {u"SIP:board@example", ptSIP, u"1"},
-        {u"sip: BOARD@example", ptSIP, u"1"}, {u"board@example", ptH323, nullptr},
-        {u"10.0.0.9", ptH323, u"2"},        {u"h323:10.0.0.9", ptH323, u"2"},
-        {u"lab@example", ptSIPS, u"3"},     {u"sip:lab@example", ptSIPS, u"3"},
-        {u"lab@example", ptSIP, nullptr},   {u"nobody", ptSIP, nullptr},
+        {u"board@example", ptSIP, u"1"},     {u"SIP:board@example", ptSIP, u"1"}, {u"sip: BOARD@example", ptSIP, u"1"},
+        {u"board@example", ptH323, nullptr}, {u"10.0.0.9", ptH323, u"2"},         {u"h323:10.0.0.9", ptH323, u"2"},
+        {u"lab@example", ptSIPS, u"3"},      {u"sip:lab@example", ptSIPS, u"3"},  {u"lab@example", ptSIP, nullptr},
+        {u"nobody", ptSIP, nullptr},
     };
     for (const auto& l : lookups) {
         TRoomSystemContact* c = book.GetContact(l.Address, l.Protocol);
@@ -356,9 +360,8 @@ TEST(RoomSystemContacts, AddFindAndList) {
     const struct {
         String In, Out;
     } normal[] = {
-        {u"h323:ta:1.2.3.4", u"1.2.3.4"}, {u"H323:1.2.3.4", u"1.2.3.4"}, {u"sips:\t a@b", u"a@b"},
-        {u"sip:a@b", u"a@b"},             {u"sip:sip:a@b", u"sip:a@b"},  {u" sip:a@b", u" sip:a@b"},
-        {u"a@b", u"a@b"},                 {u"sip:", u""},
+        {u"h323:ta:1.2.3.4", u"1.2.3.4"}, {u"H323:1.2.3.4", u"1.2.3.4"}, {u"sips:\t a@b", u"a@b"}, {u"sip:a@b", u"a@b"},
+        {u"sip:sip:a@b", u"sip:a@b"},     {u" sip:a@b", u" sip:a@b"},    {u"a@b", u"a@b"},         {u"sip:", u""},
     };
     for (const auto& n : normal)
         EXPECT_EQ(n.Out, TRoomSystemContacts::NormalizeRoomSystemAddress(n.In)) << UTF8Encode(n.In);
@@ -366,10 +369,10 @@ TEST(RoomSystemContacts, AddFindAndList) {
     std::vector<TRoomSystemContact*> list;
     EXPECT_FALSE(book.GetAddressBooks(nullptr));
     EXPECT_TRUE(book.GetAddressBooks(&list));
-    EXPECT_EQ(2u, list.size());  // the named ones
+    EXPECT_EQ(2u, list.size()); // the named ones
     list.clear();
     EXPECT_TRUE(book.GetHistories(&list));
-    EXPECT_EQ(2u, list.size());  // the used ones
+    EXPECT_EQ(2u, list.size()); // the used ones
     book.Clear();
     list.clear();
     EXPECT_FALSE(book.GetAddressBooks(&list));
@@ -397,14 +400,14 @@ TEST(RoomSystemDialInInfos, AddUpdateDeleteAndCopies) {
     EXPECT_FALSE(infos.Add(TRoomSystemDialInInfo{{u"b"}, u"CN=1", true}));
     EXPECT_TRUE(infos.Add(TRoomSystemDialInInfo{{}, u"CN=2", false}));
     EXPECT_TRUE(infos.Update(u"CN=1", true));
-    EXPECT_FALSE(infos.Update(u"cn=1", true));  // DNs compare exactly
+    EXPECT_FALSE(infos.Update(u"cn=1", true)); // DNs compare exactly
     TRSDialInInfosArray all = infos.GetInfos();
     ASSERT_EQ(2u, all.size());
     for (const auto& i : all)
         if (i.FUserDN == u"CN=1") {
             EXPECT_TRUE(i.FConnected && i.FAddress == std::vector<String>{u"a"});
         }
-    all[0].FConnected = !all[0].FConnected;  // a copy: the container does not change
+    all[0].FConnected = !all[0].FConnected; // a copy: the container does not change
     EXPECT_NE(all[0].FConnected, infos.GetInfos()[0].FConnected);
     EXPECT_TRUE(infos.Delete(u"CN=2"));
     EXPECT_FALSE(infos.Delete(u"CN=2"));

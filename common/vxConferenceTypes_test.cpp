@@ -11,11 +11,12 @@ namespace {
 TGUID Guid(uint8_t First) {
     TGUID g;
     uint8_t* p = reinterpret_cast<uint8_t*>(&g);
-    for (int i = 0; i < 16; ++i) p[i] = uint8_t(First + i);
+    for (int i = 0; i < 16; ++i)
+        p[i] = uint8_t(First + i);
     return g;
 }
 
-}  // namespace
+} // namespace
 
 // The ordinals travel on the wire: the last member of each enumeration pins its order's length.
 static_assert(ulHost == 2 && int(TDefaultRole::Participant) == 3 && ukProxy == 5 && uttUnknown == 4);
@@ -44,11 +45,9 @@ TEST(SessionUID, SameSessionUIDRules) {
         TSessionUID L, R;
         bool Same;
     } cases[] = {
-        {{7, none}, {7, none}, true},
-        {{7, a}, {7, none}, true},   // a null UUID on either side: the UIDs decide
-        {{7, none}, {7, b}, true},
-        {{7, a}, {8, none}, false},
-        {{7, a}, {9, a}, true},      // equal UUIDs: the UIDs are ignored
+        {{7, none}, {7, none}, true}, {{7, a}, {7, none}, true}, // a null UUID on either side: the UIDs decide
+        {{7, none}, {7, b}, true},    {{7, a}, {8, none}, false},
+        {{7, a}, {9, a}, true}, // equal UUIDs: the UIDs are ignored
         {{7, a}, {7, b}, false},
     };
     for (const auto& c : cases) {
@@ -78,7 +77,7 @@ TEST(SessionUID, ComparerKeysADictionary) {
     const TSessionUID joined = NewSessionUID();
     participants.Add(joined, 1);
     int v = 0;
-    EXPECT_TRUE(participants.TryGetValue(TSessionUID{joined.UID, TGUID{}}, v));  // known by its UID alone
+    EXPECT_TRUE(participants.TryGetValue(TSessionUID{joined.UID, TGUID{}}, v)); // known by its UID alone
     EXPECT_EQ(1, v);
     EXPECT_FALSE(participants.TryGetValue(TSessionUID{joined.UID, Guid(3)}, v));
     EXPECT_EQ(joined.UID, comparer->GetHashCode(joined));
@@ -94,13 +93,14 @@ TEST(SessionUID, WrapAndUnwrapTheRecorderID) {
     } cases[] = {
         {u"SR[" + lower + u"]", lower},
         {u"sr[" + id + u"]tail", id},
-        {u"SR[" + id, u"SR[" + id},  // no "]" after it
+        {u"SR[" + id, u"SR[" + id}, // no "]" after it
         {u"SR[]", u""},
         {u"SR[a]b]", u"a"},
         {u"X" + id, u"X" + id},
         {u"", u""},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.Unwrapped, UnwrapSessionID(c.Text)) << UTF8Encode(c.Text);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.Unwrapped, UnwrapSessionID(c.Text)) << UTF8Encode(c.Text);
     EXPECT_EQ(u"CN=someone", WrapSessionID(u"CN=someone"));
     EXPECT_EQ(u"SR[x]", WrapSessionID(u"SR[x]"));
 }

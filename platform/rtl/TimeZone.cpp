@@ -65,8 +65,12 @@ bool TTimeZone::IsDaylightTime(TDateTime ADateTime, bool ForceDaylight) {
     return type == lttDaylight || (type == lttAmbiguous && ForceDaylight);
 }
 
-bool TTimeZone::IsInvalidTime(TDateTime ADateTime) { return GetLocalTimeType(ADateTime) == lttInvalid; }
-bool TTimeZone::IsAmbiguousTime(TDateTime ADateTime) { return GetLocalTimeType(ADateTime) == lttAmbiguous; }
+bool TTimeZone::IsInvalidTime(TDateTime ADateTime) {
+    return GetLocalTimeType(ADateTime) == lttInvalid;
+}
+bool TTimeZone::IsAmbiguousTime(TDateTime ADateTime) {
+    return GetLocalTimeType(ADateTime) == lttAmbiguous;
+}
 
 // ---------------------------------------------------------------- zone data
 
@@ -74,8 +78,12 @@ namespace {
 
 constexpr int64_t kMsPerDay = 86400000;
 
-icu::UnicodeString ToIcu(const String& s) { return icu::UnicodeString(s.data(), int32_t(s.size())); }
-String FromIcu(const icu::UnicodeString& s) { return String(s.getBuffer(), size_t(s.length())); }
+icu::UnicodeString ToIcu(const String& s) {
+    return icu::UnicodeString(s.data(), int32_t(s.size()));
+}
+String FromIcu(const icu::UnicodeString& s) {
+    return String(s.getBuffer(), size_t(s.length()));
+}
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
 int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
@@ -91,7 +99,7 @@ TZoneWallTime WallTimeOf(int64_t ms) {
     int64_t days = ms >= 0 ? ms / kMsPerDay : -((-ms + kMsPerDay - 1) / kMsPerDay);
     int64_t rest = (ms - days * kMsPerDay) / 1000;
     TZoneWallTime w;
-    w.DayOfWeek = int32_t(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+    w.DayOfWeek = int32_t(((days % 7) + 11) % 7); // 1970-01-01 was a Thursday
     const int64_t z = days + 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const int64_t doe = z - era * 146097;
@@ -114,7 +122,7 @@ std::unique_ptr<icu::TimeZone> OpenZone(const String& IanaID) {
     return tz;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<String> ZoneDataWindowsIDs() {
     std::vector<String> ids;
@@ -174,8 +182,7 @@ bool ZoneDataYearRules(const String& IanaID, int32_t Year, TZoneYearRules& Rules
         at = tr.getTime();
         const icu::TimeZoneRule* from = tr.getFrom();
         const icu::TimeZoneRule* to = tr.getTo();
-        const TZoneWallTime wall =
-            WallTimeOf(int64_t(tr.getTime()) + from->getRawOffset() + from->getDSTSavings());
+        const TZoneWallTime wall = WallTimeOf(int64_t(tr.getTime()) + from->getRawOffset() + from->getDSTSavings());
         if (wall.Year != Year) continue;
         any = true;
         if (from->getDSTSavings() == 0 && to->getDSTSavings() != 0 && !Rules.HasStart) {

@@ -15,7 +15,7 @@ VX_DECLARE_EXCEPTION(ELocalTimeInvalid, Exception);
 [[noreturn]] void RaiseLocalTimeInvalid(TDateTime ADateTime);
 
 class TTimeZone : public TObject {
-public:
+  public:
     // Offset of local time from UTC in seconds (with the saving when daylight, or when ambiguous and forced).
     int64_t GetUtcOffset(TDateTime ADateTime, bool ForceDaylight = false);
     // Raises ELocalTimeInvalid inside the skipped period; an ambiguous time counts as standard unless forced.
@@ -29,7 +29,7 @@ public:
     bool IsAmbiguousTime(TDateTime ADateTime);
     virtual String GetID() const = 0;
 
-protected:
+  protected:
     // Offset and saving in seconds, and the type, of a local time.
     virtual void DoGetOffsetsAndType(TDateTime ADateTime, int64_t& AOffset, int64_t& ADstSave,
                                      TLocalTimeType& AType) = 0;
@@ -40,19 +40,19 @@ protected:
 
 // A wall-clock moment of a zone.
 struct TZoneWallTime {
-    int32_t Year = 0, Month = 0, Day = 0, DayOfWeek = 0;  // DayOfWeek 0 = Sunday
+    int32_t Year = 0, Month = 0, Day = 0, DayOfWeek = 0; // DayOfWeek 0 = Sunday
     int32_t Hour = 0, Minute = 0, Second = 0;
 };
 
 // One year of a zone in the shape of the Windows rules: one standard offset, one saving, and the wall-clock
 // times (before the change) at which daylight time starts and ends within the year.
 struct TZoneYearRules {
-    int32_t RawOffset = 0;   // seconds east of UTC at the start of the year
-    int32_t DstSavings = 0;  // seconds; 0 when the year has no daylight time
+    int32_t RawOffset = 0;  // seconds east of UTC at the start of the year
+    int32_t DstSavings = 0; // seconds; 0 when the year has no daylight time
     bool HasStart = false;
-    TZoneWallTime Start;     // in standard time
+    TZoneWallTime Start; // in standard time
     bool HasEnd = false;
-    TZoneWallTime End;       // in daylight time
+    TZoneWallTime End; // in daylight time
 };
 
 // The Windows zone ids that the zone data maps, in its own order.
