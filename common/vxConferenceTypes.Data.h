@@ -9,17 +9,15 @@
 class TvxXmlElement;
 
 // A readable and writable property: field FName, GetName() and SetName(v).
-#define VX_RECORD_PROPERTY(Type, Name)                                                                                 \
-  public:                                                                                                              \
-    Type Get##Name() const {                                                                                           \
-        return F##Name;                                                                                                \
-    }                                                                                                                  \
-    void Set##Name(const Type& Value) {                                                                                \
-        F##Name = Value;                                                                                               \
-    }                                                                                                                  \
-                                                                                                                       \
-  protected:                                                                                                           \
+// clang-format off
+#define VX_RECORD_PROPERTY(Type, Name)                        \
+  public:                                                     \
+    Type Get##Name() const { return F##Name; }                \
+    void Set##Name(const Type& Value) { F##Name = Value; }    \
+                                                              \
+  protected:                                                  \
     Type F##Name
+// clang-format on
 
 // ---------------------------------------------------------------- templates
 
