@@ -274,20 +274,24 @@ struct TTimeZonesUnit {
     std::mutex Lock;
     std::unique_ptr<TvxTimeZones> List;
     bool Ended = false;
-    ~TTimeZonesUnit() {
-        std::unique_ptr<TvxTimeZones> list;
-        {
-            std::lock_guard<std::mutex> guard(Lock);
-            Ended = true;
-            list = std::move(List); // the global is cleared before the zones go
-        }
-    }
 };
 
+// Never destroyed, so that a late caller during the program's end finds it and gets no list.
 TTimeZonesUnit& TimeZonesUnit() {
-    static TTimeZonesUnit unit;
-    return unit;
+    static TTimeZonesUnit* unit = new TTimeZonesUnit;
+    return *unit;
 }
+
+// The unit's end: the global is cleared before the zones are freed.
+struct TTimeZonesShutdown {
+    ~TTimeZonesShutdown() {
+        TTimeZonesUnit& unit = TimeZonesUnit();
+        std::unique_ptr<TvxTimeZones> list;
+        std::lock_guard<std::mutex> guard(unit.Lock);
+        unit.Ended = true;
+        list = std::move(unit.List);
+    }
+} gTimeZonesShutdown;
 
 } // namespace
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "platform/rtl/DateUtils.h"
 #include "testing/TestSupport.h"
@@ -350,4 +352,19 @@ TEST(TvxDateTime, AssignAndEquals) {
     EXPECT_TRUE(called); // the callback stays the receiver's own
     TObject other;
     EXPECT_FALSE(a.Equals(&other));
+}
+
+TEST(TimeZoneList, ZonesServeSeveralThreads) {
+    TvxTimeZone* zone = vxTimeZones()->GetTZInfo(u"Eastern Standard Time");
+    ASSERT_NE(nullptr, zone);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int year = 1990 + t; year < 2040; year += 4)
+                if (zone->ToLocalTime(DT(year, 7, 1, 12)) != DT(year, 7, 1, 8)) ++wrong;
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(0, wrong.load());
 }
