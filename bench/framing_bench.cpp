@@ -78,17 +78,42 @@ void BM_Memcpy(benchmark::State &state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
 }
 
+// One chunk-sized payload, in the given form.
 void BM_HashBuffer64(benchmark::State &state) {
+    const THashForm form = THashForm(state.range(0));
+    if (!HashFormAvailable(form)) return state.SkipWithError("not available here");
     TBytes chunk(4089, 7);
     for (auto _ : state)
-        benchmark::DoNotOptimize(HashBuffer64(chunk.data(), chunk.size()));
+        benchmark::DoNotOptimize(HashBuffer64(form, chunk.data(), chunk.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(chunk.size()));
 }
 
+// The sixteen chunk payloads of one 64 KiB read at once.
+void BM_HashBuffers64(benchmark::State &state) {
+    const THashForm form = THashForm(state.range(0));
+    if (!HashFormAvailable(form)) return state.SkipWithError("not available here");
+    TBytes read(16 * 4096, 7);
+    std::vector<const uint8_t *> buffers;
+    std::vector<size_t> sizes;
+    for (size_t i = 0; i < 16; ++i) {
+        buffers.push_back(read.data() + i * 4096 + 4);
+        sizes.push_back(4089);
+    }
+    uint32_t hashes[16];
+    for (auto _ : state) {
+        HashBuffers64(form, buffers.size(), buffers.data(), sizes.data(), hashes);
+        benchmark::DoNotOptimize(hashes);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 16 * 4089);
+}
+
+// Argument: the stage limit. Without a stage every command is flushed, as when the writer's queue runs empty
+// after each; with one, commands follow back to back, as from a full queue.
 void BM_FrameEncode(benchmark::State &state) {
     const auto &commands = MixedCommands();
-    TBytes sink(1 << 16);
-    TTCPFrameWriter w;
+    const size_t stage = size_t(state.range(0));
+    TBytes sink(1 << 17);
+    TTCPFrameWriter w(nullptr, stage);
     w.OnWrite = [&](const uint8_t *p, size_t n) {
         std::memcpy(sink.data(), p, std::min(n, sink.size()));
         return int64_t(n);
@@ -96,8 +121,9 @@ void BM_FrameEncode(benchmark::State &state) {
     for (auto _ : state) {
         for (const auto &c : commands) {
             w.SendCommand(c.Id, c.Data, false);
-            w.Flush();
+            if (!stage) w.Flush();
         }
+        w.Flush();
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PayloadBytes()));
@@ -139,8 +165,9 @@ void BM_PayloadIndex(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_Memcpy)->Arg(1 << 20)->Arg(64 << 20); // in cache, and from memory
-BENCHMARK(BM_HashBuffer64);
-BENCHMARK(BM_FrameEncode);
+BENCHMARK(BM_HashBuffer64)->Arg(hfScalar)->Arg(hfSSE2)->Arg(hfAVX2);
+BENCHMARK(BM_HashBuffers64)->Arg(hfScalar)->Arg(hfSSE2)->Arg(hfAVX2);
+BENCHMARK(BM_FrameEncode)->Arg(0)->Arg(64 << 10);
 BENCHMARK(BM_FrameDecode);
 BENCHMARK(BM_PayloadIndex);
 BENCHMARK_MAIN();

@@ -1,10 +1,13 @@
 // Two sessions over loopback exchanging 64 KiB and 1 KiB commands, against a raw blocking socket pair moving
-// the same bytes, and the round trip of a small command.
+// the same bytes, and the round trip of a small command against a raw ping. Each iteration runs the raw pair
+// and the sessions back to back, so that both meet the same load on a shared machine; the comparison
+// counters are medians over the iterations.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -13,24 +16,39 @@
 
 namespace {
 
+using TClock = std::chrono::steady_clock;
 constexpr int64_t cBytesPerIteration = 16 << 20;
-double gRawBytesPerSecond[2] = {0, 0};  // per command size: 1 KiB, 64 KiB
+
+double Seconds(TClock::time_point t0) { return std::chrono::duration<double>(TClock::now() - t0).count(); }
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
 
 struct TSessionPair {
     TvxTCPSession* Client = new TvxTCPSession(tcpData);
     TvxTCPSession* Server = new TvxTCPSession(tcpData);
+    std::atomic<int> Connects{0};
     std::atomic<int64_t> Received{0};
     std::atomic<int64_t> Echoed{0};
     TEvent Arrived{false, false};
     int64_t Target = 0;
+    // Set by the client's handler: the reply has reached its owner.
+    TClock::time_point ReplyAt;
 
     explicit TSessionPair(bool echo) {
         TTCPBlockSocket listener;
         listener.Bind(u"127.0.0.1", u"0");
         listener.Listen();
-        auto noDelay = [](TObject* s) { SetSocketNoDelay(static_cast<TvxTCPSession*>(s)->GetSocket()); };
-        Client->OnTCPConnect = noDelay;
-        Server->OnTCPConnect = noDelay;
+        // As the engine does on connect.
+        auto connected = [this](TObject* s) {
+            SetSocketNoDelay(static_cast<TvxTCPSession*>(s)->GetSocket());
+            ++Connects;
+        };
+        Client->OnTCPConnect = connected;
+        Server->OnTCPConnect = connected;
         Server->OnTCPDispatch = [this, echo](TObject*, const TBytes& d, uint16_t c, bool& handled) {
             handled = true;
             if (echo) {
@@ -41,12 +59,13 @@ struct TSessionPair {
         };
         Client->OnTCPDispatch = [this](TObject*, const TBytes&, uint16_t, bool& handled) {
             handled = true;
+            ReplyAt = TClock::now();
             ++Echoed;
             Arrived.SetEvent();
         };
         Client->Connect(u"127.0.0.1", listener.GetLocalSinPort());
         if (listener.CanRead(5000)) Server->StartAccepted(listener.Accept());
-        for (int i = 0; i < 500 && !(Client->GetConnected() && Server->GetConnected()); ++i) Sleep(10);
+        for (int i = 0; i < 500 && Connects < 2; ++i) Sleep(10);
     }
     ~TSessionPair() {
         Client->Close();
@@ -55,112 +74,140 @@ struct TSessionPair {
     }
 };
 
-void BM_RawSocketPair(benchmark::State& state) {
-    const int size = int(state.range(0));
-    TTCPBlockSocket listener, client, server;
-    listener.Bind(u"127.0.0.1", u"0");
-    listener.Listen();
-    client.Connect(u"127.0.0.1", IntToStr(listener.GetLocalSinPort()));
-    server.SetSocket(listener.Accept());
-    SetSocketNoDelay(client.GetSocket());
+struct TRawPair {
+    TTCPBlockSocket Listener, Client, Server;
+    TRawPair() {
+        Listener.Bind(u"127.0.0.1", u"0");
+        Listener.Listen();
+        Client.Connect(u"127.0.0.1", IntToStr(Listener.GetLocalSinPort()));
+        Server.SetSocket(Listener.Accept());
+        SetSocketNoDelay(Client.GetSocket());
+        SetSocketNoDelay(Server.GetSocket());
+    }
+};
+
+// The same bytes in writes of the command size, read in reads of up to 64 KiB; answers the seconds taken.
+double RawTransfer(TRawPair& raw, int size) {
     const std::vector<uint8_t> data(size_t(size), 0x5A);
     std::vector<uint8_t> in(65536);
-    for (auto _ : state) {
-        std::thread sender([&] {
-            for (int64_t sent = 0; sent < cBytesPerIteration; sent += size)
-                for (int done = 0; done < size;) done += client.SendBuffer(data.data() + done, size - done);
-        });
-        for (int64_t got = 0; got < cBytesPerIteration;) got += server.RecvBuffer(in.data(), int(in.size()));
-        sender.join();
-    }
-    state.SetBytesProcessed(state.iterations() * cBytesPerIteration);
-}
-
-// The floor of the machine: a 16-byte ping echoed by a thread over a raw loopback pair.
-void BM_RawRoundTrip(benchmark::State& state) {
-    TTCPBlockSocket listener, client, server;
-    listener.Bind(u"127.0.0.1", u"0");
-    listener.Listen();
-    client.Connect(u"127.0.0.1", IntToStr(listener.GetLocalSinPort()));
-    server.SetSocket(listener.Accept());
-    SetSocketNoDelay(client.GetSocket());
-    SetSocketNoDelay(server.GetSocket());
-    std::thread echo([&] {
-        uint8_t b[16];
-        while (server.RecvBufferEx(b, 16, 5000) == 16) server.SendBuffer(b, 16);
+    const auto t0 = TClock::now();
+    std::thread sender([&] {
+        for (int64_t sent = 0; sent < cBytesPerIteration; sent += size)
+            for (int done = 0; done < size;) done += raw.Client.SendBuffer(data.data() + done, size - done);
     });
-    uint8_t ping[16] = {}, pong[16];
-    std::vector<double> us;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        client.SendBuffer(ping, 16);
-        client.RecvBufferEx(pong, 16, 5000);
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-    }
-    client.CloseSocket();
-    echo.join();
-    std::nth_element(us.begin(), us.begin() + long(us.size() / 2), us.end());
-    state.counters["median_us"] = us[us.size() / 2];
+    for (int64_t got = 0; got < cBytesPerIteration;) got += raw.Server.RecvBuffer(in.data(), int(in.size()));
+    sender.join();
+    return Seconds(t0);
 }
 
-void BM_SessionPair(benchmark::State& state) {
+double SessionTransfer(TSessionPair& pair, const TBytes& data) {
+    const int64_t size = int64_t(data.size());
+    pair.Received = 0;
+    pair.Target = cBytesPerIteration;
+    pair.Arrived.ResetEvent();
+    const auto t0 = TClock::now();
+    int64_t queued = 0;
+    for (int64_t sent = 0; sent < cBytesPerIteration; sent += size, ++queued) {
+        pair.Client->OutData(data, 1500);
+        // Keep about 4 MiB queued, as the engine's senders keep their queues short.
+        if ((queued & 15) == 0)
+            while (pair.Client->OutSize() > (4 << 20)) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    pair.Arrived.WaitFor(60000);
+    return Seconds(t0);
+}
+
+void BM_Throughput(benchmark::State& state) {
     const int size = int(state.range(0));
+    TRawPair raw;
     TSessionPair pair(false);
     const TBytes data(size_t(size), 0x5A);
-    const auto start = std::chrono::steady_clock::now();
+    std::vector<double> ratio, rawRate, sessionRate;
     for (auto _ : state) {
-        pair.Received = 0;
-        pair.Target = cBytesPerIteration;
-        pair.Arrived.ResetEvent();
-        int64_t queued = 0;
-        for (int64_t sent = 0; sent < cBytesPerIteration; sent += size, ++queued) {
-            pair.Client->OutData(data, 1500);
-            // Keep about 4 MiB queued, as the engine's senders keep their queues short.
-            if ((queued & 15) == 0)
-                while (pair.Client->OutSize() > (4 << 20)) std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-        pair.Arrived.WaitFor(60000);
+        const double r = RawTransfer(raw, size);
+        const double s = SessionTransfer(pair, data);
+        state.SetIterationTime(s);
+        ratio.push_back(100.0 * r / s);
+        rawRate.push_back(double(cBytesPerIteration) / r / (1 << 20));
+        sessionRate.push_back(double(cBytesPerIteration) / s / (1 << 20));
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetBytesProcessed(state.iterations() * cBytesPerIteration);
-    const double rate = double(state.iterations() * cBytesPerIteration) / seconds;
-    state.counters["MiB/s"] = rate / (1 << 20);
-    const double raw = gRawBytesPerSecond[size >= 65536 ? 1 : 0];
-    if (raw > 0) state.counters["vs_raw_%"] = 100.0 * rate / raw;
+    state.counters["raw_MiB/s"] = Median(rawRate);
+    state.counters["session_MiB/s"] = Median(sessionRate);
+    state.counters["vs_raw_%"] = Median(ratio);
 }
 
-void BM_RawRate(benchmark::State& state) {
-    // Measures the raw pair once more with a wall clock, for the comparison counter of the session runs.
-    const int size = int(state.range(0));
-    const auto start = std::chrono::steady_clock::now();
-    BM_RawSocketPair(state);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    gRawBytesPerSecond[size >= 65536 ? 1 : 0] = double(state.iterations() * cBytesPerIteration) / seconds;
-    state.counters["MiB/s"] = gRawBytesPerSecond[size >= 65536 ? 1 : 0] / (1 << 20);
-}
+// Seven threads handing a token round through events: the hand-offs one session round trip needs (the caller
+// to the writer, the peer's reader, its session thread, its writer, our reader, our session thread, back to
+// the caller), without any work. What the machine allows the round trip at best.
+struct THandOffRing {
+    static constexpr int cHops = 7;
+    std::vector<std::unique_ptr<TEvent>> Events;
+    std::vector<std::thread> Threads;
+    std::atomic<bool> Done{false};
+    THandOffRing() {
+        for (int k = 0; k < cHops; ++k) Events.push_back(std::make_unique<TEvent>(false, false));
+        for (int k = 1; k < cHops; ++k)
+            Threads.emplace_back([this, k] {
+                while (!Done) {
+                    if (Events[k - 1]->WaitFor(1000) == wrSignaled && !Done) Events[k]->SetEvent();
+                }
+            });
+    }
+    ~THandOffRing() {
+        Done = true;
+        for (auto& e : Events) e->SetEvent();
+        for (auto& t : Threads) t.join();
+    }
+    double RoundUs() {
+        const auto t0 = TClock::now();
+        Events[0]->SetEvent();
+        Events[cHops - 1]->WaitFor(1000);
+        return std::chrono::duration<double, std::micro>(TClock::now() - t0).count();
+    }
+};
 
-void BM_SessionRoundTrip(benchmark::State& state) {
+// A 16-byte command echoed by the peer session's handler, beside a 16-byte ping echoed by a thread over a raw
+// pair and a round of the hand-off ring. handler_us ends when the reply reaches the client's handler, us when
+// the waiting thread has woken.
+void BM_RoundTrip(benchmark::State& state) {
+    TRawPair raw;
+    std::thread echo([&] {
+        uint8_t b[16];
+        while (raw.Server.RecvBufferEx(b, 16, 5000) == 16) raw.Server.SendBuffer(b, 16);
+    });
     TSessionPair pair(true);
+    THandOffRing ring;
     const TBytes ping(16, 0x11);
-    std::vector<double> us;
-    us.reserve(100000);
+    uint8_t rawPing[16] = {}, rawPong[16];
+    std::vector<double> rawUs, sessionUs, handlerUs, ringUs;
     for (auto _ : state) {
+        ringUs.push_back(ring.RoundUs());
+
+        auto t0 = TClock::now();
+        raw.Client.SendBuffer(rawPing, 16);
+        raw.Client.RecvBufferEx(rawPong, 16, 5000);
+        rawUs.push_back(std::chrono::duration<double, std::micro>(TClock::now() - t0).count());
+
         const int64_t before = pair.Echoed;
-        const auto t0 = std::chrono::steady_clock::now();
+        t0 = TClock::now();
         pair.Client->OutData(ping, 150);
-        while (pair.Echoed == before) pair.Arrived.WaitFor(1000), pair.Arrived.ResetEvent();
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        while (pair.Echoed == before) pair.Arrived.WaitFor(1000);
+        const auto woken = TClock::now();
+        state.SetIterationTime(std::chrono::duration<double>(woken - t0).count());
+        sessionUs.push_back(std::chrono::duration<double, std::micro>(woken - t0).count());
+        handlerUs.push_back(std::chrono::duration<double, std::micro>(pair.ReplyAt - t0).count());
     }
-    if (!us.empty()) {
-        std::nth_element(us.begin(), us.begin() + long(us.size() / 2), us.end());
-        state.counters["median_us"] = us[us.size() / 2];
-    }
+    raw.Client.CloseSocket();
+    echo.join();
+    state.counters["raw_us"] = Median(rawUs);
+    state.counters["us"] = Median(sessionUs);
+    state.counters["handler_us"] = Median(handlerUs);
+    state.counters["handoffs7_us"] = Median(ringUs);
 }
 
 }  // namespace
 
-BENCHMARK(BM_RawRate)->Arg(1024)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SessionPair)->Arg(1024)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_SessionRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Throughput)->Arg(1024)->Arg(65536)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
+BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2);
 BENCHMARK_MAIN();

@@ -6,6 +6,11 @@
 #include <chrono>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VX_HASH_X86 1
+#endif
+
 #include "common/vxLog.h"
 #include "net/vxSocketCommon.h"
 
@@ -14,26 +19,6 @@ namespace {
 constexpr uint8_t cTerminator[3] = {'E', 'O', 'S'};
 constexpr int64_t cSlowWriteNs = 5000000; // a write that blocks this long shows what the line can take
 constexpr int32_t cPeakSeconds = 3;
-
-// Adds the two 32-bit lanes separately, without carry between them.
-inline uint64_t LaneSum(uint64_t a, uint64_t b) {
-    const uint64_t lo = (a & 0xFFFFFFFFu) + (b & 0xFFFFFFFFu);
-    const uint64_t hi = (a >> 32) + (b >> 32);
-    return (lo & 0xFFFFFFFFu) | (hi << 32);
-}
-
-inline uint64_t Mix(uint64_t s, uint64_t block) {
-    s = LaneSum(s, block);
-    const uint64_t t = LaneSum(s, s << 10);
-    return t ^ (t >> 6);
-}
-
-inline uint64_t Load64(const uint8_t *p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-}
 
 inline uint16_t Load16(const uint8_t *p) {
     return uint16_t(p[0] | (p[1] << 8));
@@ -85,15 +70,44 @@ TSizePrefix ReadSizePrefix(const uint8_t *p, int32_t n) {
 
 } // namespace
 
-uint32_t HashBuffer64(const void *lBuffer, size_t lSize) {
-    const uint8_t *p = static_cast<const uint8_t *>(lBuffer);
-    uint64_t s = 0;
-    size_t i = 0;
-    for (; i + 8 <= lSize; i += 8)
-        s = Mix(s, Load64(p + i));
-    if (i < lSize) {
+// ---------------------------------------------------------------- checksum
+//
+// The state is 64 bits seen as two 32-bit lanes: each 8-byte block is lane-added, then mixed by a lane
+// add of the state shifted left by 10 and an XOR of that shifted right by 6. A packed 32-bit add is
+// exactly the lane add, so the vector forms are the same arithmetic in one instruction each. One buffer
+// is one serial chain (about five instructions of latency per block); many buffers run chains side by
+// side, two to a 128-bit register, four to a 256-bit one.
+
+namespace {
+
+constexpr size_t cLanes = 8;         // chains run together by the many-buffer forms
+constexpr size_t cMinLaneBlocks = 4; // shorter buffers are not worth a lane
+
+// Adds the two 32-bit lanes separately, without carry between them.
+inline uint64_t LaneSum(uint64_t a, uint64_t b) {
+    const uint64_t lo = (a & 0xFFFFFFFFu) + (b & 0xFFFFFFFFu);
+    const uint64_t hi = (a >> 32) + (b >> 32);
+    return (lo & 0xFFFFFFFFu) | (hi << 32);
+}
+
+inline uint64_t Mix(uint64_t s, uint64_t block) {
+    s = LaneSum(s, block);
+    const uint64_t t = LaneSum(s, s << 10);
+    return t ^ (t >> 6);
+}
+
+inline uint64_t Load64(const uint8_t *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+// The zero-padded tail block and the final mix.
+uint32_t Finish(uint64_t s, const uint8_t *lTail, size_t lTailSize) {
+    if (lTailSize) {
         uint8_t tail[8] = {};
-        std::memcpy(tail, p + i, lSize - i);
+        std::memcpy(tail, lTail, lTailSize);
         s = Mix(s, Load64(tail));
     }
     uint64_t t = LaneSum(s, s << 3);
@@ -102,9 +116,189 @@ uint32_t HashBuffer64(const void *lBuffer, size_t lSize) {
     return uint32_t(t) + uint32_t(t >> 32);
 }
 
+uint64_t StepsScalar(uint64_t s, const uint8_t *p, size_t lBlocks) {
+    for (size_t i = 0; i < lBlocks; ++i, p += 8)
+        s = Mix(s, Load64(p));
+    return s;
+}
+
+// Runs lBlocks blocks of every lane; lanes without a buffer of their own repeat another lane's.
+using TLaneSteps = void (*)(uint64_t *lStates, const uint8_t *const *lPointers, size_t lBlocks);
+
+void LaneStepsScalar(uint64_t *lStates, const uint8_t *const *lPointers, size_t lBlocks) {
+    for (size_t l = 0; l < cLanes; ++l)
+        lStates[l] = StepsScalar(lStates[l], lPointers[l], lBlocks);
+}
+
+#ifdef VX_HASH_X86
+inline __m128i MixSSE2(__m128i s, __m128i block) {
+    s = _mm_add_epi32(s, block);
+    const __m128i t = _mm_add_epi32(s, _mm_slli_epi64(s, 10));
+    return _mm_xor_si128(t, _mm_srli_epi64(t, 6));
+}
+
+inline __m128i Pair64(const uint8_t *lLow, const uint8_t *lHigh) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(lLow)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(lHigh)));
+}
+
+uint64_t StepsSSE2(uint64_t s, const uint8_t *p, size_t lBlocks) {
+    __m128i v = _mm_cvtsi64_si128(int64_t(s));
+    for (size_t i = 0; i < lBlocks; ++i, p += 8)
+        v = MixSSE2(v, _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
+    return uint64_t(_mm_cvtsi128_si64(v));
+}
+
+void LaneStepsSSE2(uint64_t *lStates, const uint8_t *const *lPointers, size_t lBlocks) {
+    const uint8_t *p[cLanes];
+    std::memcpy(p, lPointers, sizeof p);
+    __m128i v[cLanes / 2];
+    for (size_t k = 0; k < cLanes / 2; ++k)
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lStates + 2 * k));
+    for (size_t i = 0; i < lBlocks * 8; i += 8)
+        for (size_t k = 0; k < cLanes / 2; ++k)
+            v[k] = MixSSE2(v[k], Pair64(p[2 * k] + i, p[2 * k + 1] + i));
+    for (size_t k = 0; k < cLanes / 2; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(lStates + 2 * k), v[k]);
+}
+
+__attribute__((target("avx2"))) inline __m256i MixAVX2(__m256i s, __m256i block) {
+    s = _mm256_add_epi32(s, block);
+    const __m256i t = _mm256_add_epi32(s, _mm256_slli_epi64(s, 10));
+    return _mm256_xor_si256(t, _mm256_srli_epi64(t, 6));
+}
+
+__attribute__((target("avx2"))) void LaneStepsAVX2(uint64_t *lStates, const uint8_t *const *lPointers,
+                                                   size_t lBlocks) {
+    const uint8_t *p[cLanes];
+    std::memcpy(p, lPointers, sizeof p);
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lStates));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lStates + 4));
+    for (size_t i = 0; i < lBlocks * 8; i += 8) {
+        a = MixAVX2(a, _mm256_set_m128i(Pair64(p[2] + i, p[3] + i), Pair64(p[0] + i, p[1] + i)));
+        b = MixAVX2(b, _mm256_set_m128i(Pair64(p[6] + i, p[7] + i), Pair64(p[4] + i, p[5] + i)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(lStates), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(lStates + 4), b);
+}
+#endif
+
+struct THashImpl {
+    uint64_t (*Steps)(uint64_t s, const uint8_t *p, size_t lBlocks);
+    TLaneSteps LaneSteps;
+};
+
+THashImpl Impl(THashForm lForm) {
+#ifdef VX_HASH_X86
+    if (lForm == hfAVX2) return {StepsSSE2, LaneStepsAVX2}; // one chain gains nothing from wider registers
+    if (lForm == hfSSE2) return {StepsSSE2, LaneStepsSSE2};
+#endif
+    return {StepsScalar, LaneStepsScalar};
+}
+
+uint32_t HashOne(const THashImpl &lImpl, const uint8_t *p, size_t n) {
+    const size_t blocks = n / 8;
+    return Finish(lImpl.Steps(0, p, blocks), p + blocks * 8, n % 8);
+}
+
+// Keeps up to eight chains busy: each lane takes the next buffer when its own is done, and the last few
+// buffers finish one by one once too few remain to fill two lanes.
+void HashMany(const THashImpl &lImpl, size_t lCount, const uint8_t *const *lBuffers, const size_t *lSizes,
+              uint32_t *lHashes) {
+    size_t owner[cLanes];           // buffer index of each lane, lCount when idle
+    const uint8_t *pointer[cLanes]; // next block of each lane
+    size_t left[cLanes];            // full blocks still to run
+    uint64_t state[cLanes] = {};
+    size_t next = 0, active = 0;
+    auto takeNext = [&](size_t l) {
+        owner[l] = lCount;
+        while (next < lCount) {
+            const size_t i = next++;
+            if (lSizes[i] / 8 < cMinLaneBlocks) {
+                lHashes[i] = HashOne(lImpl, lBuffers[i], lSizes[i]);
+                continue;
+            }
+            owner[l] = i;
+            pointer[l] = lBuffers[i];
+            left[l] = lSizes[i] / 8;
+            state[l] = 0;
+            ++active;
+            return;
+        }
+    };
+    for (size_t l = 0; l < cLanes; ++l)
+        takeNext(l);
+    while (active >= 2) {
+        size_t steps = SIZE_MAX, busy = 0;
+        for (size_t l = 0; l < cLanes; ++l)
+            if (owner[l] < lCount) {
+                steps = std::min(steps, left[l]);
+                busy = l;
+            }
+        const uint8_t *lanePointers[cLanes];
+        for (size_t l = 0; l < cLanes; ++l)
+            lanePointers[l] = owner[l] < lCount ? pointer[l] : pointer[busy];
+        lImpl.LaneSteps(state, lanePointers, steps);
+        for (size_t l = 0; l < cLanes; ++l) {
+            if (owner[l] >= lCount) continue;
+            pointer[l] += steps * 8;
+            if ((left[l] -= steps) > 0) continue;
+            const size_t i = owner[l];
+            lHashes[i] = Finish(state[l], pointer[l], lSizes[i] % 8);
+            --active;
+            takeNext(l);
+        }
+    }
+    for (size_t l = 0; l < cLanes; ++l)
+        if (owner[l] < lCount) {
+            const size_t i = owner[l];
+            lHashes[i] = Finish(lImpl.Steps(state[l], pointer[l], left[l]), pointer[l] + left[l] * 8, lSizes[i] % 8);
+        }
+}
+
+THashForm DetectHashForm() {
+#ifdef VX_HASH_X86
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? hfAVX2 : hfSSE2;
+#else
+    return hfScalar;
+#endif
+}
+
+} // namespace
+
+bool HashFormAvailable(THashForm lForm) {
+    return lForm <= BestHashForm();
+}
+
+THashForm BestHashForm() {
+    static const THashForm form = DetectHashForm();
+    return form;
+}
+
+uint32_t HashBuffer64(THashForm lForm, const void *lBuffer, size_t lSize) {
+    return HashOne(Impl(lForm), static_cast<const uint8_t *>(lBuffer), lSize);
+}
+
+void HashBuffers64(THashForm lForm, size_t lCount, const uint8_t *const *lBuffers, const size_t *lSizes,
+                   uint32_t *lHashes) {
+    HashMany(Impl(lForm), lCount, lBuffers, lSizes, lHashes);
+}
+
+uint32_t HashBuffer64(const void *lBuffer, size_t lSize) {
+    return HashBuffer64(BestHashForm(), lBuffer, lSize);
+}
+
+void HashBuffers64(size_t lCount, const uint8_t *const *lBuffers, const size_t *lSizes, uint32_t *lHashes) {
+    HashBuffers64(BestHashForm(), lCount, lBuffers, lSizes, lHashes);
+}
+
 // ---------------------------------------------------------------- writer
 
-TTCPFrameWriter::TTCPFrameWriter(TSendRate *lSendRate) : FSendRate(lSendRate) {}
+TTCPFrameWriter::TTCPFrameWriter(TSendRate *lSendRate, size_t lStageLimit)
+    : FSendRate(lSendRate), FStageLimit(lStageLimit), FStage(new uint8_t[lStageLimit + 2 * cMaxChunk]) {
+    FPendingSums.reserve(lStageLimit / 64 + 8);
+}
 
 void TTCPFrameWriter::SendCommand(uint16_t lCommand, const TBytes &lData, bool lPriority) {
     SendCommand(lCommand, lData.data(), lData.size(), lPriority);
@@ -151,16 +345,16 @@ size_t TTCPFrameWriter::BuildChunk(uint16_t lField, const uint8_t *lData, size_t
                                    bool lFirst) {
     if (FChunkLength > 0) {
         if (FSendCount + FChunkLength + lCount + cChunkOverhead > cMaxChunk) {
-            Flush();
+            FlushBuffers();
         } else {
-            std::memcpy(FSendBuffer + FSendCount, FChunkBuffer, FChunkLength);
-            FSendCount += FChunkLength;
+            FSendCount += FChunkLength; // it already lies behind the send buffer's bytes
             FChunkLength = 0;
         }
     } else if (FSendCount > 0 && FSendCount + lCount + cChunkOverhead > cMaxChunk) {
-        Flush();
+        FlushBuffers();
     }
-    uint8_t *chunk = FChunkBuffer;
+    const size_t at = FDue + FSendCount;
+    uint8_t *chunk = FStage.get() + at;
     Store16(chunk, lField);
     size_t n = 4;
     size_t copied = lCount;
@@ -174,28 +368,65 @@ size_t TTCPFrameWriter::BuildChunk(uint16_t lField, const uint8_t *lData, size_t
     }
     if (copied) std::memcpy(chunk + n, lData + lPos, copied);
     n += copied;
-    Store16(chunk + 2, uint16_t(HashBuffer64(chunk + 4, n - 4)));
+    FPendingSums.push_back({uint32_t(at + 4), uint32_t(n - 4)});
     std::memcpy(chunk + n, cTerminator, 3);
     n += 3;
     if (OnChunkBuilt) OnChunkBuilt();
     if (FSendCount == 0) {
         FChunkLength = n;
     } else if (FSendCount + n > cMaxChunk) {
-        Flush();
+        // The send buffer goes, the new chunk waits where it is.
+        FDue += FSendCount;
+        FSendCount = 0;
         FChunkLength = n;
+        if (FDue >= FStageLimit) WriteDue();
     } else {
-        std::memcpy(FSendBuffer + FSendCount, chunk, n);
         FSendCount += n;
     }
     if (FSendRate) FSendRate->Add(lField, int32_t(n));
     return copied;
 }
 
-void TTCPFrameWriter::Flush() {
-    if (FSendCount > 0) WriteBytes(FSendBuffer, FSendCount);
+void TTCPFrameWriter::FlushBuffers() {
+    FDue += FSendCount + FChunkLength;
     FSendCount = 0;
-    if (FChunkLength > 0) WriteBytes(FChunkBuffer, FChunkLength);
     FChunkLength = 0;
+    if (FDue >= FStageLimit) WriteDue();
+}
+
+void TTCPFrameWriter::Flush() {
+    FDue += FSendCount + FChunkLength;
+    FSendCount = 0;
+    FChunkLength = 0;
+    WriteDue();
+}
+
+void TTCPFrameWriter::WriteDue() {
+    if (FDue == 0) return;
+    // Every chunk built so far is complete, also one already waiting behind the due bytes.
+    const size_t count = FPendingSums.size();
+    if (count) {
+        constexpr size_t cBatch = 64;
+        const uint8_t *payloads[cBatch];
+        size_t sizes[cBatch];
+        uint32_t sums[cBatch];
+        for (size_t done = 0; done < count;) {
+            const size_t k = std::min(cBatch, count - done);
+            for (size_t i = 0; i < k; ++i) {
+                payloads[i] = FStage.get() + FPendingSums[done + i].Offset;
+                sizes[i] = FPendingSums[done + i].Length;
+            }
+            HashBuffers64(k, payloads, sizes, sums);
+            for (size_t i = 0; i < k; ++i)
+                Store16(FStage.get() + FPendingSums[done + i].Offset - 2, uint16_t(sums[i]));
+            done += k;
+        }
+        FPendingSums.clear();
+    }
+    WriteBytes(FStage.get(), FDue);
+    const size_t rest = FSendCount + FChunkLength;
+    if (rest) std::memmove(FStage.get(), FStage.get() + FDue, rest);
+    FDue = 0;
 }
 
 void TTCPFrameWriter::WriteBytes(const uint8_t *lData, size_t lSize) {
@@ -213,9 +444,21 @@ void TTCPFrameWriter::WriteBytes(const uint8_t *lData, size_t lSize) {
 
 // ---------------------------------------------------------------- reader
 
-TTCPFrameReader::TChunkData::TChunkData(uint16_t lCommand, bool lCorrupted, int32_t lSize, const uint8_t *lPByte)
-    : Command(lCommand), Corrupted(lCorrupted), Index(-1) {
-    if (!lCorrupted) CreateBytes(lPByte, lSize, Data, Corrupted, Index);
+TTCPFrameReader::TChunkData::TChunkData(uint16_t lCommand, bool lCorrupted, int32_t lSize, const uint8_t *lPByte,
+                                        TBytes lSpare)
+    : Command(lCommand), Data(std::move(lSpare)), Corrupted(lCorrupted), Index(-1) {
+    if (lCorrupted) return;
+    const TSizePrefix prefix = ReadSizePrefix(lPByte, lSize);
+    if (!prefix.Present || prefix.Corrupt) {
+        CreateBytes(lPByte, lSize, Data, Corrupted, Index);
+        return;
+    }
+    // Room for the announced length is reserved rather than zero-filled: the command is only handed on
+    // once every announced byte has come.
+    Total = prefix.Total;
+    Data.reserve(size_t(Total));
+    Data.assign(lPByte + prefix.Length, lPByte + lSize);
+    Index = int32_t(Data.size());
 }
 
 void TTCPFrameReader::TChunkData::CreateBytes(const uint8_t *lPByte, int32_t lSize, TBytes &lBytes, bool &lCorrupted,
@@ -243,10 +486,10 @@ void TTCPFrameReader::TChunkData::Append(const uint8_t *lPByte, int32_t lSize, b
     if (Corrupted || lSize <= 0) return;
     if (Index == -1) {
         Data.insert(Data.end(), lPByte, lPByte + lSize);
-    } else if (size_t(Index) + size_t(lSize) > Data.size()) {
+    } else if (size_t(Index) + size_t(lSize) > size_t(Total)) {
         Corrupted = true;
     } else {
-        std::memcpy(Data.data() + Index, lPByte, size_t(lSize));
+        Data.insert(Data.end(), lPByte, lPByte + lSize);
         Index += lSize;
     }
 }
@@ -263,21 +506,35 @@ void TTCPFrameReader::Received(size_t lCount) {
 }
 
 void TTCPFrameReader::DoDispatching() {
+    // The chunks found are checked together (their checksums run side by side), then handled in order.
+    constexpr size_t cBatch = 32;
     const uint8_t *buf = FBuffer.get();
     size_t start = 0;
     try {
-        for (;;) {
-            const size_t e = FindTerminator(buf, std::max(start + 4, FSearchFrom), FFill);
-            if (e >= FFill) break;
-            FSearchFrom = 0;
-            const uint16_t field = Load16(buf + start);
-            const uint16_t check = Load16(buf + start + 2);
-            const uint8_t *payload = buf + start + 4;
-            const int32_t n = int32_t(e - start - 4);
-            const bool corrupt = uint16_t(HashBuffer64(payload, size_t(n))) != check;
-            // Consumed before it is handled: a handler that fails must not see the chunk again.
-            start = e + 3;
-            HandleChunk(field, payload, n, corrupt);
+        for (bool more = true; more;) {
+            size_t begins[cBatch], ends[cBatch], sizes[cBatch];
+            const uint8_t *payloads[cBatch];
+            uint32_t sums[cBatch];
+            size_t found = 0;
+            for (size_t from = start; found < cBatch; ++found) {
+                const size_t e = FindTerminator(buf, std::max(from + 4, FSearchFrom), FFill);
+                if (e >= FFill) break;
+                FSearchFrom = 0;
+                begins[found] = from;
+                ends[found] = e;
+                payloads[found] = buf + from + 4;
+                sizes[found] = e - from - 4;
+                from = e + 3;
+            }
+            more = found == cBatch;
+            HashBuffers64(found, payloads, sizes, sums);
+            for (size_t i = 0; i < found; ++i) {
+                const uint16_t field = Load16(buf + begins[i]);
+                const bool corrupt = uint16_t(sums[i]) != Load16(buf + begins[i] + 2);
+                // Consumed before it is handled: a handler that fails must not see the chunk again.
+                start = ends[i] + 3;
+                HandleChunk(field, payloads[i], int32_t(sizes[i]), corrupt);
+            }
         }
     } catch (const std::exception &E) {
         LogMethodException(this, E, u"DoDispatching");
@@ -297,24 +554,25 @@ size_t TTCPFrameReader::FindPending(uint16_t lCommand) const {
 }
 
 void TTCPFrameReader::RemovePending(size_t lIndex) {
-    FPendingBytes -= FPending[lIndex]->Data.size();
+    FPendingBytes -= FPending[lIndex]->Held();
     FPending.erase(FPending.begin() + ptrdiff_t(lIndex));
 }
 
-void TTCPFrameReader::Account(TChunkData &lData, size_t lOldSize) {
-    FPendingBytes = FPendingBytes - lOldSize + lData.Data.size();
+void TTCPFrameReader::Account(TChunkData &lData, size_t lOldHeld) {
+    FPendingBytes = FPendingBytes - lOldHeld + lData.Held();
     if (!lData.Corrupted && FPendingBytes <= cMaxPendingBytes) return;
     // Beyond the bound the command is given up: it is reported as corrupt when its last chunk comes.
     lData.Corrupted = true;
-    FPendingBytes -= lData.Data.size();
+    FPendingBytes -= lData.Held();
     TBytes().swap(lData.Data);
+    lData.Total = -1;
 }
 
 void TTCPFrameReader::AddChunk(uint16_t lField, const uint8_t *lPayload, int32_t lSize, bool lCorrupt) {
     const size_t i = FindPending(lField);
     if (i < FPending.size()) {
         TChunkData &d = *FPending[i];
-        const size_t old = d.Data.size();
+        const size_t old = d.Held();
         if (!d.Corrupted && d.Index == -1 && FPendingBytes + size_t(lSize) > cMaxPendingBytes) lCorrupt = true;
         d.Append(lPayload, lSize, lCorrupt);
         Account(d, old);
@@ -323,7 +581,8 @@ void TTCPFrameReader::AddChunk(uint16_t lField, const uint8_t *lPayload, int32_t
     const TSizePrefix prefix = ReadSizePrefix(lPayload, lSize);
     const size_t announced = prefix.Present && !prefix.Corrupt ? size_t(prefix.Total) : size_t(lSize);
     if (FPendingBytes + announced > cMaxPendingBytes) lCorrupt = true;
-    FPending.push_back(std::make_unique<TChunkData>(lField, lCorrupt, lSize, lPayload));
+    TBytes spare = !lCorrupt && OnSpare && prefix.Present && !prefix.Corrupt ? OnSpare(announced) : TBytes();
+    FPending.push_back(std::make_unique<TChunkData>(lField, lCorrupt, lSize, lPayload, std::move(spare)));
     Account(*FPending.back(), 0);
 }
 
@@ -341,16 +600,17 @@ void TTCPFrameReader::HandleChunk(uint16_t lField, const uint8_t *lPayload, int3
         TChunkData &d = *FPending[i];
         if (d.Corrupted) corrupt = true;
         if (!corrupt) {
-            const size_t old = d.Data.size();
+            const size_t old = d.Held();
             d.Append(lPayload, lSize, false);
             Account(d, old);
             corrupt = d.Corrupted;
-            expected = d.Index;
+            expected = d.Index < 0 ? -1 : d.Total; // with a size prefix, all announced bytes must have come
         }
         if (!corrupt) {
-            FPendingBytes -= d.Data.size();
+            FPendingBytes -= d.Held();
             bytes = std::move(d.Data);
             d.Data.clear();
+            d.Total = -1;
         }
         RemovePending(i);
     } else if (!corrupt) {

@@ -2,6 +2,7 @@
 // packed into 4,096-byte send buffers, and found, checked and reassembled again from the byte stream.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,17 @@ class TSendRate;
 
 // 32-bit hash over the bytes; a chunk carries its low 16 bits as its checksum.
 uint32_t HashBuffer64(const void *lBuffer, size_t lSize);
+// The hashes of lCount buffers at once. One hash is a single serial chain, so this is where vector units
+// pay: several buffers' chains run side by side.
+void HashBuffers64(size_t lCount, const uint8_t *const *lBuffers, const size_t *lSizes, uint32_t *lHashes);
+
+// The ways of computing it, all giving the same results; the best one the processor has is taken at run time.
+enum THashForm : uint8_t { hfScalar, hfSSE2, hfAVX2 };
+bool HashFormAvailable(THashForm lForm);
+THashForm BestHashForm();
+uint32_t HashBuffer64(THashForm lForm, const void *lBuffer, size_t lSize);
+void HashBuffers64(THashForm lForm, size_t lCount, const uint8_t *const *lBuffers, const size_t *lSizes,
+                   uint32_t *lHashes);
 
 inline constexpr size_t cMaxChunk = 4096;               // whole chunk, header and terminator included
 inline constexpr size_t cChunkOverhead = 7;             // command field, checksum, "EOS"
@@ -28,9 +40,14 @@ inline constexpr size_t cMaxReceive = 65535; // bytes asked for in one read
 inline constexpr size_t cMaxPendingBytes = size_t(16) << 20;
 
 // The writer's side (one per session writer thread; not thread-safe).
+//
+// The send buffer and the waiting chunk are windows at the end of one stage: a chunk is built where it will
+// be sent from, and a flush only moves the boundary of what is due. Due bytes are written once they reach
+// the stage limit (at once with the default of 0) or on Flush; their checksums are filled in just before,
+// all together.
 class TTCPFrameWriter : public TObject {
   public:
-    explicit TTCPFrameWriter(TSendRate *lSendRate = nullptr);
+    explicit TTCPFrameWriter(TSendRate *lSendRate = nullptr, size_t lStageLimit = 0);
 
     // Writes to the socket; answers the bytes written, 0 or less on failure (the rest is then dropped).
     std::function<int64_t(const uint8_t *lData, size_t lSize)> OnWrite;
@@ -43,19 +60,29 @@ class TTCPFrameWriter : public TObject {
     // Cuts the command into chunks; a non-priority command lets waiting priority commands go between its chunks.
     void SendCommand(uint16_t lCommand, const TBytes &lData, bool lPriority);
     void SendCommand(uint16_t lCommand, const uint8_t *lData, size_t lSize, bool lPriority);
+    // Flushes the buffers and writes everything due.
     void Flush();
     size_t GetBufferedBytes() const { return FSendCount + FChunkLength; }
 
   private:
     size_t BuildChunk(uint16_t lField, const uint8_t *lData, size_t lSize, size_t lPos, size_t lCount, bool lFirst);
+    // The send buffer, then the waiting chunk, become due.
+    void FlushBuffers();
+    void WriteDue();
     void WriteBytes(const uint8_t *lData, size_t lSize);
     bool Terminated() const { return OnTerminated && OnTerminated(); }
 
+    struct TPendingSum {
+        uint32_t Offset; // of the payload in the stage
+        uint32_t Length;
+    };
     TSendRate *FSendRate;
-    uint8_t FSendBuffer[cMaxChunk];
+    const size_t FStageLimit;
+    std::unique_ptr<uint8_t[]> FStage; // [due bytes][send buffer][waiting chunk][chunk being built]
+    size_t FDue = 0;
     size_t FSendCount = 0;
-    uint8_t FChunkBuffer[cMaxChunk];
-    size_t FChunkLength = 0; // a chunk waiting in FChunkBuffer, 0 when none
+    size_t FChunkLength = 0; // a chunk waiting behind the send buffer, 0 when none
+    std::vector<TPendingSum> FPendingSums;
 };
 
 // The reader's side (one per session reader thread; not thread-safe).
@@ -64,17 +91,22 @@ class TTCPFrameReader : public TObject {
     // One command being reassembled.
     class TChunkData : public TObject {
       public:
-        TChunkData(uint16_t lCommand, bool lCorrupted, int32_t lSize, const uint8_t *lPByte);
+        // lSpare: an empty buffer whose room the data may use.
+        TChunkData(uint16_t lCommand, bool lCorrupted, int32_t lSize, const uint8_t *lPByte, TBytes lSpare = {});
         void Append(const uint8_t *lPByte, int32_t lSize, bool lCorrupted);
         // The bytes of a first chunk: with a size prefix a zero-filled array of the announced total
         // holding the chunk's data at its start (lIndex = its length), else a copy (lIndex = -1).
         static void CreateBytes(const uint8_t *lPByte, int32_t lSize, TBytes &lBytes, bool &lCorrupted,
                                 int32_t &lIndex);
 
+        // Bytes counted against the bound of pending bytes: the announced length, reserved up front.
+        size_t Held() const { return Total >= 0 ? std::max(size_t(Total), Data.size()) : Data.size(); }
+
         uint16_t Command; // command field of the first chunk
-        TBytes Data;
+        TBytes Data;      // the bytes gathered so far
         bool Corrupted;
-        int32_t Index;
+        int32_t Index;      // -1 without a size prefix, else the number of bytes gathered
+        int32_t Total = -1; // the announced length, for which Data has reserved room; -1 without a size prefix
     };
 
     TTCPFrameReader();
@@ -83,6 +115,8 @@ class TTCPFrameReader : public TObject {
     std::function<void(uint16_t lCommand, TBytes &&lData)> OnCommand;
     std::function<void(uint16_t lCommand)> OnDataCorrupt; // once per corrupt command
     std::function<void(bool lStart)> OnTest;              // ids 2 and 3
+    // An empty buffer with room for the announced length of a command about to be reassembled.
+    std::function<TBytes(size_t lSize)> OnSpare;
 
     // Where the next read goes and how much it may take; no room left means 69,631 bytes came without
     // a chunk in them, and the session must disconnect.
@@ -103,7 +137,7 @@ class TTCPFrameReader : public TObject {
     void AddChunk(uint16_t lField, const uint8_t *lPayload, int32_t lSize, bool lCorrupt);
     void Complete(uint16_t lCommand, TBytes &&lBytes, bool lCorrupt);
     size_t FindPending(uint16_t lCommand) const;
-    void Account(TChunkData &lData, size_t lOldSize);
+    void Account(TChunkData &lData, size_t lOldHeld);
     void RemovePending(size_t lIndex);
 
     std::unique_ptr<uint8_t[]> FBuffer;

@@ -116,6 +116,45 @@ TEST(Framing, ChecksumVectors) {
     EXPECT_NE(HashBuffer64(padded, 8), HashBuffer64("abcdefgh", 8));
 }
 
+// Every vector form against the plain one: every tail length, unaligned starts, and batches whose buffers
+// end at different times so that lanes are refilled and run out unevenly.
+TEST(Framing, ChecksumFormsAgree) {
+    std::mt19937 rng(20240501);
+    TBytes data(70000);
+    for (auto &b : data)
+        b = uint8_t(rng());
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 130; ++n)
+        lengths.push_back(n);
+    for (size_t n : {1023, 1024, 1031, 4082, 4088, 4089, 4090, 4095, 4096, 65535, 65536, 69631})
+        lengths.push_back(n);
+    for (THashForm form : {hfScalar, hfSSE2, hfAVX2}) {
+        if (!HashFormAvailable(form)) continue;
+        SCOPED_TRACE(int(form));
+        EXPECT_EQ(HashBuffer64(form, "abc", 3), 0x94CE490Au);
+        for (size_t n : lengths)
+            for (size_t offset = 0; offset < 8; ++offset)
+                ASSERT_EQ(HashBuffer64(form, data.data() + offset, n), HashBuffer64(hfScalar, data.data() + offset, n))
+                    << "length " << n << " offset " << offset;
+        for (size_t count = 0; count <= 40; ++count) {
+            std::vector<const uint8_t *> buffers;
+            std::vector<size_t> sizes;
+            for (size_t i = 0; i < count; ++i) {
+                // mostly chunk-sized buffers, some tiny ones, at any alignment
+                const size_t n = rng() % 4 == 0 ? rng() % 40 : rng() % 4097;
+                buffers.push_back(data.data() + rng() % (data.size() - n));
+                sizes.push_back(n);
+            }
+            std::vector<uint32_t> hashes(count + 1, 0xDEADBEEF);
+            HashBuffers64(form, count, buffers.data(), sizes.data(), hashes.data());
+            for (size_t i = 0; i < count; ++i)
+                ASSERT_EQ(hashes[i], HashBuffer64(hfScalar, buffers[i], sizes[i])) << "batch " << count << " item " << i;
+            EXPECT_EQ(hashes[count], 0xDEADBEEF); // nothing written past the last
+        }
+    }
+    EXPECT_EQ(HashBuffer64(data.data(), 4089), HashBuffer64(hfScalar, data.data(), 4089));
+}
+
 TEST(Framing, SmallCommandsOnTheWire) {
     Wire w;
     EXPECT_EQ(w.Send(1503, Text("abc")), TBytes({0xDF, 0x85, 0x0A, 0x49, 0x61, 0x62, 0x63, 0x45, 0x4F, 0x53}));

@@ -17,8 +17,9 @@ std::atomic<int> gInThreads{0};
 std::atomic<int> gOutThreads{0};
 
 constexpr uint32_t cSuspendForever = 0xFFFFFFFF;
-// Few enough bytes that a priority command still finds the long command it overtakes mostly unwritten.
-constexpr size_t cStageLimit = 16 * 1024;
+// Chunks due are gathered into socket writes of this size while more of them follow at once; few enough
+// bytes that a priority command still finds the long command it overtakes mostly unwritten.
+constexpr size_t cStageLimit = 64 * 1024;
 const TDateTime cMaxDateTime = 2958465.99999999;  // 9999-12-31 23:59:59.999
 
 // The local time of a UTC time, until the time-zone unit offers UTCToLocalTime.
@@ -44,13 +45,10 @@ int ProcessThreadCount() {
 
 // ---------------------------------------------------------------- writer
 
-TTCPOut::TTCPOut(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket) : FSession(lSession), FSocket(lSocket) {
+TTCPOut::TTCPOut(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket)
+    : FSession(lSession), FSocket(lSocket), FWriter(&FSendRate, cStageLimit) {
     ++gOutThreads;
-    FStaged.reserve(cStageLimit + cMaxChunk);
-    FWriter.OnWrite = [this](const uint8_t* d, size_t n) {
-        Write(d, int(n));
-        return int64_t(n);
-    };
+    FWriter.OnWrite = [this](const uint8_t* d, size_t n) { return int64_t(FSocket.SendBuffer(d, int(n))); };
     FWriter.OnTakePriority = [this](uint16_t& lCommand, TBytes& lData) {
         TTCPCommandPtr c;
         if (!GetNextCommand(c, true)) return false;
@@ -69,26 +67,6 @@ TTCPOut::~TTCPOut() {
     --gOutThreads;
 }
 
-void TTCPOut::Write(const uint8_t* lData, int lSize) {
-    FStaged.insert(FStaged.end(), lData, lData + lSize);
-    if (FStaged.size() >= cStageLimit) SendStaged();
-}
-
-void TTCPOut::SendStaged() {
-    size_t done = 0;
-    while (done < FStaged.size() && !Terminated()) {
-        const int n = FSocket.SendBuffer(FStaged.data() + done, int(FStaged.size() - done));
-        if (n <= 0) break;  // the reader notices the broken connection
-        done += size_t(n);
-    }
-    FStaged.clear();
-}
-
-void TTCPOut::FlushAll() {
-    FWriter.Flush();
-    SendStaged();
-}
-
 void TTCPOut::Execute() {
     NameThreadForDebugging(u"TCP Out Thread");
     while (!Terminated()) {
@@ -96,10 +74,12 @@ void TTCPOut::Execute() {
         try {
             if (FSession.GetConnected() && !FSession.GetDisconnectRequest()) {
                 TTCPCommandPtr command;
-                if (GetNextCommand(command, remain, false))
+                if (GetNextCommand(command, remain, false)) {
                     FWriter.SendCommand(command->GetCommand(), command->GetData(), command->GetPriority());
+                    Recycle(std::move(command->Data()));
+                }
                 command.reset();
-                if (remain == 0) FlushAll();
+                if (remain == 0) FWriter.Flush();
             }
         } catch (const std::exception& E) {
             LogMethodException(this, E, u"Execute");
@@ -114,6 +94,7 @@ TTCPIn::TTCPIn(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket) : FSession(l
     ++gInThreads;
     FReader.OnCommand = [this](uint16_t id, TBytes&& data) { CommandReceived(id, std::move(data)); };
     FReader.OnDataCorrupt = [this](uint16_t id) { FSession.RaiseDataCorrupt(this, id); };
+    FReader.OnSpare = [this](size_t n) { return TakeSpare(n); };
 }
 
 TTCPIn::~TTCPIn() {
@@ -126,7 +107,7 @@ void TTCPIn::CommandReceived(uint16_t lCommand, TBytes&& lData) {
     if (lCommand < 100) return;
     if (lCommand == 109) FSession.SetReceiveWithoutTimeout(false);  // start of TLS: poll, so the switch can pause us
     Add(std::make_unique<TTCPCommand>(std::move(lData), lCommand));
-    FSession.SetEvent();
+    FQueued = true;
 }
 
 void TTCPIn::Execute() {
@@ -160,7 +141,10 @@ void TTCPIn::Execute() {
             }
             FSession.SetLastReceive(NowUTC());
             FSession.SetExtStrings();
+            FQueued = false;
             FReader.Received(size_t(n));
+            // One wake of the session thread for all the commands of a read.
+            if (FQueued) FSession.SetEvent();
         } catch (const std::exception& E) {
             LogMethodException(this, E, u"Execute");
         }
@@ -183,7 +167,10 @@ void TTCPDispatch::Execute() {
         try {
             if (!FSession.GetDisconnectRequest() && !FSession.SuspendedDiapatcher()) {
                 TTCPCommandPtr command;
-                if (GetNextCommand(command, remain, false)) FSession.DoDispatch(*command);
+                if (GetNextCommand(command, remain, false)) {
+                    FSession.DoDispatch(*command);
+                    FSession.RecycleReceived(std::move(command->Data()));
+                }
             }
         } catch (const std::exception& E) {
             LogMethodException(this, E, u"Execute");
@@ -604,14 +591,22 @@ void TvxTCPSession::RouteCommands() {
                 }
             }
             if (!routed) {
-                if (TTCPDispatch* primary = Primary()) primary->Add(std::move(command));
-                else DoDispatch(*command);
+                if (TTCPDispatch* primary = Primary()) {
+                    primary->Add(std::move(command));
+                } else {
+                    DoDispatch(*command);
+                    reader->Recycle(std::move(command->Data()));
+                }
             }
             if (remain == 0) return;
         }
     } catch (const std::exception& E) {
         LogMethodException(this, E, u"RouteCommands");
     }
+}
+
+void TvxTCPSession::RecycleReceived(TBytes&& lBytes) {
+    if (TTCPIn* r = Reader()) r->Recycle(std::move(lBytes));
 }
 
 void TvxTCPSession::DoDispatch(TTCPCommand& lCommand) {

@@ -38,15 +38,10 @@ protected:
     void Execute() override;
 
 private:
-    void Write(const uint8_t* lData, int lSize);
-    void SendStaged();
-    void FlushAll();
     TvxTCPSession& FSession;
     TvxTCPBlockSocket& FSocket;
     TSendRate FSendRate;
-    TTCPFrameWriter FWriter{&FSendRate};
-    // Send buffers are gathered into one socket write while more of them follow at once.
-    std::vector<uint8_t> FStaged;
+    TTCPFrameWriter FWriter;
 };
 
 // The reader: reads the stream, reassembles commands and queues those for the owner.
@@ -65,6 +60,7 @@ private:
     TvxTCPBlockSocket& FSocket;
     TTCPFrameReader FReader;
     std::atomic<bool> FPaused{false};
+    bool FQueued = false;  // the current read completed a command for the owner
 };
 
 // A dispatcher: calls the owner's handlers for its commands, one after another.
@@ -215,6 +211,8 @@ public:
 
     // Used by the queue threads.
     void DoDispatch(TTCPCommand& lCommand);
+    // Hands the payload of a handled command back to the reader for the next large one.
+    void RecycleReceived(TBytes&& lBytes);
     void RaiseDataCorrupt(TObject* lSender, uint16_t lCommand);
 
 protected:

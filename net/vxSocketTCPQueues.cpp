@@ -35,7 +35,9 @@ void TTCPCommandQueue::Append(TTCPCommandPtr lCommand) {
 void TTCPCommandQueue::Add(const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues) {
     try {
         const bool priority = IsPriority(lCommand);
-        Append(std::make_unique<TTCPCommand>(lData, lCommand, lValues, priority));
+        TBytes data = TakeSpare(lData.size());
+        data.assign(lData.begin(), lData.end());
+        Append(std::make_unique<TTCPCommand>(std::move(data), lCommand, lValues, priority));
     } catch (const std::exception& E) {
         LogMethodException(this, E, u"Add");
     }
@@ -180,6 +182,41 @@ void TTCPCommandQueue::ClearIf(uint16_t lCommand, const TTCPCommandFunc& lFunc) 
 }
 
 bool TTCPCommandQueue::Exist(uint16_t lCommand) { return Count(lCommand) > 0; }
+
+namespace {
+constexpr size_t cMinSpare = 16 * 1024;   // smaller buffers come cheaply from the allocator's caches
+constexpr size_t cMaxSpare = 1 << 20;     // the largest command payload
+constexpr size_t cMaxSpares = 4;
+}  // namespace
+
+void TTCPCommandQueue::Recycle(TBytes&& lBytes) {
+    const size_t capacity = lBytes.capacity();
+    if (capacity < cMinSpare || capacity > cMaxSpare) return;
+    std::lock_guard<std::mutex> g(FSpareLock);
+    if (FSpares.size() < cMaxSpares) {
+        FSpares.push_back(std::move(lBytes));
+        return;
+    }
+    // Full: the smallest kept buffer gives way to a larger one.
+    auto smallest = std::min_element(FSpares.begin(), FSpares.end(),
+                                     [](const TBytes& a, const TBytes& b) { return a.capacity() < b.capacity(); });
+    if (smallest->capacity() < capacity) *smallest = std::move(lBytes);
+}
+
+TBytes TTCPCommandQueue::TakeSpare(size_t lSize) {
+    TBytes spare;
+    if (lSize >= cMinSpare && lSize <= cMaxSpare) {
+        std::lock_guard<std::mutex> g(FSpareLock);
+        for (size_t i = FSpares.size(); i-- > 0;)
+            if (FSpares[i].capacity() >= lSize) {
+                spare = std::move(FSpares[i]);
+                FSpares.erase(FSpares.begin() + std::ptrdiff_t(i));
+                break;
+            }
+    }
+    spare.clear();
+    return spare;
+}
 
 bool TTCPCommandQueue::WaitForThreadFinished(uint32_t lTimeout) {
     if (!Started() || Finished()) return true;

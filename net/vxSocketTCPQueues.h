@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -21,8 +22,8 @@ class TTCPCommand : public TObject {
 public:
     TTCPCommand(const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues, bool lPriority)
         : FData(lData), FCommand(lCommand), FValues(lValues), FPriority(lPriority) {}
-    TTCPCommand(TBytes&& lData, uint16_t lCommand)
-        : FData(std::move(lData)), FCommand(lCommand) {}
+    TTCPCommand(TBytes&& lData, uint16_t lCommand, const TTCPCommandValues& lValues = {}, bool lPriority = false)
+        : FData(std::move(lData)), FCommand(lCommand), FValues(lValues), FPriority(lPriority) {}
     const TBytes& GetData() const { return FData; }
     TBytes& Data() { return FData; }
     void SetData(const TBytes& v) { FData = v; }
@@ -90,6 +91,12 @@ public:
     void SetEvent() { FWakeEvent.SetEvent(); }
     bool WaitForThreadFinished(uint32_t lTimeout);
 
+    // Payload buffers of handled commands, kept for the next large ones: the allocator would otherwise hand
+    // their pages back and the next command would fault them in again. Any thread.
+    void Recycle(TBytes&& lBytes);
+    // An empty buffer with room for lSize bytes, a kept one when there is one.
+    TBytes TakeSpare(size_t lSize);
+
 protected:
     void TerminatedSet() override { FWakeEvent.SetEvent(); }
     void DoTerminate() override { FTerminateEvent.SetEvent(); }
@@ -106,4 +113,6 @@ private:
     std::vector<uint16_t> FPriorityIds;
     TEvent FWakeEvent{true, false};
     TEvent FTerminateEvent{true, false};
+    std::mutex FSpareLock;
+    std::vector<TBytes> FSpares;
 };

@@ -284,6 +284,35 @@ TEST_F(SessionTest, SuspendResumeAndDroppedCommands) {
     EXPECT_FALSE(RunUntil([&] { return server.Count(true) > 5 || server.Count(false) > 5; }, 300));
 }
 
+// Payload buffers are handed back and reused once a command is handled: every command must still arrive with
+// exactly its own bytes, on the session thread and on a per-id dispatcher, in both directions.
+TEST_F(SessionTest, LargeCommandsArriveWhole) {
+    TEvents client, server;
+    auto [c, s] = Pair(client, server, false, {1311}, true);
+    const size_t sizes[] = {70000, 20000, 300000, 16384, 65536, 1000, 65535, 16383, 200000, 40000};
+    std::vector<TBytes> sent;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        TBytes b(sizes[i]);
+        for (size_t k = 0; k < b.size(); ++k) b[k] = uint8_t((k * 7 + i * 31) % 253);
+        sent.push_back(b);
+    }
+    for (size_t round = 0; round < 2; ++round)
+        for (size_t i = 0; i < sent.size(); ++i) c->OutData(sent[i], i % 2 ? 1311 : 1500);
+    ASSERT_TRUE(RunUntil([&] { return server.Count(false) == 2 * sent.size(); }, 10000));
+    std::map<uint16_t, std::vector<TBytes>> got;
+    for (const auto& d : server.Snapshot()) got[d.Command].push_back(d.Data);
+    ASSERT_EQ(got[1500].size(), sent.size());
+    ASSERT_EQ(got[1311].size(), sent.size());
+    for (size_t n = 0; n < 2 * sent.size(); ++n) {
+        const size_t i = n % sent.size();
+        EXPECT_EQ(got[i % 2 ? 1311 : 1500][n / 2], sent[i]) << "command " << n;
+    }
+    for (const TBytes& b : sent) s->OutData(b, 1600);
+    ASSERT_TRUE(RunUntil([&] { return client.Count(true) == sent.size(); }, 10000));
+    const auto back = client.Snapshot();
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(back[2 * i + 1].Data, sent[i]) << "reply " << i;
+}
+
 TEST_F(SessionTest, ConnectDelayAbortedOpensNoSocket) {
     TListener listener;
     TEvents events;
