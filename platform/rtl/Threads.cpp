@@ -120,6 +120,7 @@ void TThreadQueue::Send(TProc proc) {
 }
 
 bool TThreadQueue::SendTimeout(TProc proc, uint32_t timeoutMs) {
+    if (FClosed.load()) throw EThread(u"Thread queue closed before the call ran");
     if (IsOwnerThread()) {
         proc();
         return true;
@@ -263,6 +264,7 @@ void TThreadQueue::Shutdown() {
     {
         std::lock_guard<std::mutex> g(FMutex);
         FShutdown = true;
+        FClosed = true;
         sent.swap(FSent);
         FPosted.clear();
         FTimers.clear();

@@ -70,7 +70,8 @@ public:
     static std::shared_ptr<TThreadQueue> Main();
 
     std::thread::id ThreadId() const { return FThreadId; }
-    bool IsOwnerThread() const { return std::this_thread::get_id() == FThreadId; }
+    // False once the owner ended: thread ids are reused, so a later thread with the same id is not the owner.
+    bool IsOwnerThread() const { return !FClosed.load() && std::this_thread::get_id() == FThreadId; }
 
     // Runs proc later on the owner thread; never blocks.
     void Post(TProc proc);
@@ -124,6 +125,7 @@ private:
     int FNextTimerId = 1;
     bool FWoken = false;
     bool FShutdown = false;
+    std::atomic<bool> FClosed{false};
     std::function<void()> FWakeHandler;
 };
 

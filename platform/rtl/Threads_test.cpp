@@ -110,3 +110,13 @@ TEST(Events, AutoResetWakesOneWait) {
     EXPECT_EQ(e.WaitFor(0), wrSignaled);
     EXPECT_EQ(e.WaitFor(0), wrTimeout);
 }
+
+TEST(Threads, SendToTheQueueOfAnEndedThreadRaises) {
+    std::shared_ptr<TThreadQueue> q;
+    std::thread t([&] { q = TThreadQueue::Current(); });
+    t.join();
+    bool ran = false;
+    EXPECT_THROW(q->Send([&] { ran = true; }), EThread);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(q->IsOwnerThread());
+}

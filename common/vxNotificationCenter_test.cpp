@@ -1,0 +1,165 @@
+#include "common/vxNotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+struct TTarget {
+    std::vector<String> Got;
+    std::vector<bool> OnMain;
+    std::function<void(const TValue&)> Also;
+    void Note(const TValue& v) {
+        Got.push_back(v.ToString());
+        OnMain.push_back(IsMainThread());
+        if (Also) Also(v);
+    }
+    TvxNotificationProc Proc() { return MakeMethod(this, &TTarget::Note); }
+};
+
+// Catches what the timer hands to the application's exception handler during one test.
+struct TCaughtExceptions {
+    int Count = 0;
+    TCaughtExceptions() {
+        SetApplicationExceptionHandler([this](std::exception_ptr) { ++Count; });
+    }
+    ~TCaughtExceptions() { SetApplicationExceptionHandler(nullptr); }
+};
+
+struct TFreed : TObject {
+    std::atomic<bool>* OnMain;
+    explicit TFreed(std::atomic<bool>* m) : OnMain(m) {}
+    ~TFreed() override { *OnMain = IsMainThread(); }
+};
+}  // namespace
+
+TEST(NotificationCenter, DeliversInOrderOnTheMainThreadInOnePass) {
+    TTarget t;
+    bool postedRan = false;
+    std::vector<bool> postedSeen;
+    t.Also = [&](const TValue& v) {
+        if (v.ToString() == u"2") {
+            // added during delivery: called in this same pass, before the loop runs posted calls again
+            TThread::ForceQueue(nullptr, [&] { postedRan = true; });
+            TvxNotificationCenter::AddNotification(t.Proc(), TValue(u"3"));
+        }
+        if (v.ToString() == u"3") postedSeen.push_back(postedRan);
+    };
+    std::thread worker([&] {
+        TvxNotificationCenter::AddNotification(t.Proc(), TValue(1));
+        TvxNotificationCenter::AddNotification(t.Proc(), TValue(2));
+    });
+    worker.join();
+    ASSERT_TRUE(RunUntil([&] { return t.Got.size() == 3; }, 5000));
+    EXPECT_EQ(t.Got, (std::vector<String>{u"1", u"2", u"3"}));
+    EXPECT_EQ(t.OnMain, std::vector<bool>(3, true));
+    EXPECT_EQ(postedSeen, std::vector<bool>{false});
+    // the other center is a queue of its own, and anonymous procedures work the same way
+    String anon;
+    TvxNotificationCenter::AddNotification([&](const TValue& v) { anon = v.ToString(); }, TValue(u"modal"), true);
+    ASSERT_TRUE(RunUntil([&] { return !anon.empty(); }, 5000));
+    EXPECT_EQ(anon, u"modal");
+}
+
+TEST(NotificationCenter, ARaisingNotificationLeavesTheRestForTheNextTick) {
+    TCaughtExceptions caught;
+    TTarget t;
+    std::vector<int> caughtWhenThirdRan;
+    t.Also = [&](const TValue& v) {
+        if (v.ToString() == u"2") throw EInvalidOperation(u"boom");
+        if (v.ToString() == u"3") caughtWhenThirdRan.push_back(caught.Count);
+    };
+    for (int i = 1; i <= 3; ++i) TvxNotificationCenter::AddNotification(t.Proc(), TValue(i));
+    ASSERT_TRUE(RunUntil([&] { return t.Got.size() == 3; }, 5000));
+    EXPECT_EQ(caught.Count, 1);
+    EXPECT_EQ(caughtWhenThirdRan, std::vector<int>{1});  // the pass had ended before the third
+}
+
+TEST(NotificationCenter, ExistsComparesParametersByTextAndRemoveDropsAllOfAMethod) {
+    TTarget t, other;
+    // nothing is delivered before the loop runs, so all three are queued while asked about
+    TvxNotificationCenter::AddNotification(t.Proc(), TValue(5));
+    TvxNotificationCenter::AddNotification(t.Proc(), TValue(u"x"));
+    TvxNotificationCenter::AddNotification(other.Proc(), TValue(7));
+    EXPECT_TRUE(TvxNotificationCenter::Exists(TValue(u"5"), false, t.Proc()));
+    EXPECT_FALSE(TvxNotificationCenter::Exists(TValue(6), false, t.Proc()));
+    EXPECT_FALSE(TvxNotificationCenter::Exists(TValue(5), true, t.Proc()));  // the other center
+    EXPECT_FALSE(TvxNotificationCenter::Exists(TValue(5), false, TvxNotificationProc()));
+    const auto start = std::chrono::steady_clock::now();
+    TvxNotificationCenter::RemoveNotifications(false, t.Proc());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(TvxNotificationCenter::Exists(TValue(5), false, t.Proc()));
+    ASSERT_TRUE(RunUntil([&] { return other.Got.size() == 1; }, 5000));
+    EXPECT_TRUE(t.Got.empty());  // queued before the other one, so they would have come first
+}
+
+TEST(NotificationCenter, RemoveWaitsForTheRunningCallButNotFromInsideThePass) {
+    TTarget t;
+    std::atomic<bool> workerCalling{false}, running{false}, endedBeforeReturn{false};
+    std::thread worker;
+    std::chrono::steady_clock::duration insideTook{};
+    t.Also = [&](const TValue& v) {
+        running = true;
+        worker = std::thread([&] {
+            workerCalling = true;
+            TvxNotificationCenter::RemoveNotifications(false, t.Proc());
+            endedBeforeReturn = !running;
+        });
+        while (!workerCalling) std::this_thread::yield();
+        // still busy a while after the worker asked, as a slow handler would be
+        const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while (std::chrono::steady_clock::now() < busyUntil) std::this_thread::yield();
+        // on the main thread inside the pass: returns at once rather than waiting for itself
+        const auto start = std::chrono::steady_clock::now();
+        TvxNotificationCenter::RemoveNotifications(false, t.Proc());
+        insideTook = std::chrono::steady_clock::now() - start;
+        running = false;
+    };
+    TvxNotificationCenter::AddNotification(t.Proc(), TValue(1));
+    ASSERT_TRUE(RunUntil([&] { return t.Got.size() == 1; }, 5000));
+    worker.join();
+    EXPECT_TRUE(endedBeforeReturn);
+    EXPECT_LT(insideTook, std::chrono::seconds(1));
+}
+
+TEST(DelayedDestructionPool, FreesOnTheMainThreadAndCannotBeMade) {
+    std::atomic<bool> onMain{false};
+    std::thread([&] { TvxDelayedDestructionPool::Add(new TFreed(&onMain)); }).join();
+    ASSERT_TRUE(RunUntil([&] { return onMain.load(); }, 5000));
+    try {
+        TvxDelayedDestructionPool pool;
+        ADD_FAILURE();
+    } catch (const EInvalidOperation& e) {
+        EXPECT_EQ(e.Message(), u"Do not create this object yourself");
+    }
+}
+
+namespace {
+struct TReceiver : IvxFreeNotification {
+    std::vector<std::pair<TReceiver*, TObject*>>* Log;
+    explicit TReceiver(std::vector<std::pair<TReceiver*, TObject*>>* l) : Log(l) {}
+    void FreeNotification(TObject* Object) override { Log->emplace_back(this, Object); }
+};
+}  // namespace
+
+TEST(FreeNotifications, ReceiversAreToldInRegistrationOrderOnce) {
+    std::vector<std::pair<TReceiver*, TObject*>> log;
+    TReceiver a(&log), b(&log), c(&log);
+    TObject x, y;
+    AddFreeNotification(&b, &x);
+    AddFreeNotification(&a, &x);
+    AddFreeNotification(&b, &x);  // no duplicate
+    AddFreeNotification(&c, &x);
+    AddFreeNotification(&a, &y);
+    AddFreeNotification(nullptr, &x);
+    RemoveInterfaceFreeNotifications(&c);  // c goes away first and is told nothing
+    RemoveObjectFreeNotifications(&x);
+    using E = std::pair<TReceiver*, TObject*>;
+    EXPECT_EQ(log, (std::vector<E>{{&b, &x}, {&a, &x}}));
+    RemoveObjectFreeNotifications(&x);  // no entry left
+    EXPECT_EQ(log.size(), 2u);
+    RemoveObjectFreeNotifications(&y);
+    EXPECT_EQ(log.back(), (E{&a, &y}));
+}

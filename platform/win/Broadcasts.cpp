@@ -1,0 +1,216 @@
+// Announcements between the processes of one user.
+#include "platform/win/Broadcasts.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
+#include "platform/win/NamedPipes.h"
+#include "platform/win/UserFolder.h"
+
+namespace {
+constexpr char cMagic[4] = {'V', 'X', 'A', 'N'};
+constexpr size_t cHeader = 4 + 8 + 8 + 1;  // magic, wParam, lParam, name length
+constexpr size_t cMaxName = 255;
+
+TBytes Encode(const std::string& name, WPARAM w, LPARAM l) {
+    TBytes d(cHeader + name.size());
+    std::memcpy(d.data(), cMagic, 4);
+    const uint64_t uw = w, ul = uint64_t(l);
+    for (int i = 0; i < 8; ++i) {
+        d[4 + i] = uint8_t(uw >> (8 * i));
+        d[12 + i] = uint8_t(ul >> (8 * i));
+    }
+    d[20] = uint8_t(name.size());
+    std::memcpy(d.data() + cHeader, name.data(), name.size());
+    return d;
+}
+
+bool Decode(const uint8_t* d, size_t n, std::string& name, WPARAM& w, LPARAM& l) {
+    if (n < cHeader || std::memcmp(d, cMagic, 4) != 0 || n != cHeader + d[20] || d[20] == 0) return false;
+    uint64_t uw = 0, ul = 0;
+    for (int i = 0; i < 8; ++i) {
+        uw |= uint64_t(d[4 + i]) << (8 * i);
+        ul |= uint64_t(d[12 + i]) << (8 * i);
+    }
+    w = WPARAM(uw);
+    l = LPARAM(ul);
+    name.assign(reinterpret_cast<const char*>(d + cHeader), d[20]);
+    return true;
+}
+
+bool IsStaleSocket(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+class TReceiver {
+public:
+    ~TReceiver() { Stop(); }
+
+    // Binds in the private folder as it is now; a receiver of a former folder (the runtime folder of the
+    // session changed) moves to the new one.
+    void Start() {
+        std::lock_guard<std::mutex> g(FLock);
+        std::string path;
+        try {
+            path = PrivateUserFolder("announce") + "/" + std::to_string(getpid()) + ".sock";
+        } catch (const EOSError&) {
+            return;  // no private folder: this process hears only itself
+        }
+        if (FThread.joinable() && path == FPath) return;
+        StopLocked();
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (path.size() >= sizeof addr.sun_path) return;
+        std::memcpy(addr.sun_path, path.data(), path.size());
+        unlink(path.c_str());  // left by an earlier process with this id
+        FFd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        if (FFd < 0 || setsockopt(FFd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
+            bind(FFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            if (FFd >= 0) close(FFd);
+            FFd = -1;
+            return;
+        }
+        FPath = path;
+        FStop = std::make_unique<TPollEvent>();
+        FThread = std::thread([this] { Run(); });
+        FRunning = true;
+    }
+
+    void Stop() {
+        std::lock_guard<std::mutex> g(FLock);
+        StopLocked();
+    }
+
+    bool Running() const { return FRunning; }
+
+private:
+    void StopLocked() {
+        if (!FThread.joinable()) return;
+        FStop->SetEvent();
+        FThread.join();
+        FRunning = false;
+        unlink(FPath.c_str());
+        close(FFd);
+        FFd = -1;
+    }
+
+    void Run() {
+        TThread::NameThreadForDebugging(u"Announcements");
+        pollfd p[2] = {{FStop->Handle(), POLLIN, 0}, {FFd, POLLIN, 0}};
+        while (true) {
+            if (poll(p, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (p[0].revents) return;
+            if (p[1].revents) ReceiveAll();
+        }
+    }
+
+    void ReceiveAll() {
+        uint8_t data[cHeader + cMaxName];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        while (true) {
+            iovec iov{data, sizeof data};
+            msghdr msg{};
+            msg.msg_iov = &iov;
+            msg.msg_iovlen = 1;
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            const ssize_t n = recvmsg(FFd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) continue;
+            if (!SentByThisUser(msg)) continue;
+            std::string name;
+            WPARAM w;
+            LPARAM l;
+            if (Decode(data, size_t(n), name, w, l)) {
+                const uint32_t id = RegisterWindowMessage(UTF8Decode(name));
+                if (id) PostMessage(HWND_BROADCAST, id, w, l);
+            }
+        }
+    }
+
+    static bool SentByThisUser(msghdr& msg) {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len == CMSG_LEN(sizeof(ucred))) {
+                ucred cred;
+                std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
+                TPeerCredentials pc{cred.pid, cred.uid, cred.gid};
+                return PeerAllowed(pc, geteuid());
+            }
+        }
+        return false;
+    }
+
+    std::mutex FLock;
+    std::thread FThread;
+    std::unique_ptr<TPollEvent> FStop;
+    std::string FPath;
+    int FFd = -1;
+    std::atomic<bool> FRunning{false};
+};
+
+TReceiver& Receiver() {
+    static TReceiver receiver;
+    return receiver;
+}
+
+void SendToAll(const TBytes& datagram) {
+    std::string folder;
+    try {
+        folder = PrivateUserFolder("announce");
+    } catch (const EOSError&) {
+        return;
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    while (fd >= 0) {
+        dirent* e = readdir(dir);
+        if (!e) break;
+        const std::string file = e->d_name;
+        if (file.size() < 6 || file.compare(file.size() - 5, 5, ".sock") != 0) continue;
+        const std::string path = folder + "/" + file;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (path.size() >= sizeof addr.sun_path) continue;
+        std::memcpy(addr.sun_path, path.data(), path.size());
+        if (sendto(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), sizeof addr) <
+                0 &&
+            errno == ECONNREFUSED && IsStaleSocket(path))
+            unlink(path.c_str());  // its process has ended
+    }
+    if (fd >= 0) close(fd);
+    closedir(dir);
+}
+}  // namespace
+
+bool BroadcastRegisteredMessage(const String& lName, WPARAM lWParam, LPARAM lLParam) {
+    const std::string name = UTF8Encode(lName);
+    if (name.empty() || name.size() > cMaxName) return false;
+    SendToAll(Encode(name, lWParam, lLParam));
+    if (!Receiver().Running()) PostMessage(HWND_BROADCAST, RegisterWindowMessage(lName), lWParam, lLParam);
+    return true;
+}
+
+void ListenForBroadcasts() { Receiver().Start(); }
+
+bool IsListeningForBroadcasts() { return Receiver().Running(); }
