@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "common/vxCommonSysUtils.h"
+#include "common/vxCommonTimeZone.h"
 #include "common/vxLog.h"
 #include "net/vxSocketQos.h"
 #include "platform/rtl/DateUtils.h"
@@ -21,15 +22,6 @@ constexpr uint32_t cSuspendForever = 0xFFFFFFFF;
 // bytes that a priority command still finds the long command it overtakes mostly unwritten.
 constexpr size_t cStageLimit = 64 * 1024;
 const TDateTime cMaxDateTime = 2958465.99999999;  // 9999-12-31 23:59:59.999
-
-// The local time of a UTC time, until the time-zone unit offers UTCToLocalTime.
-TDateTime UTCToLocalTime(TDateTime lUTC) {
-    const int64_t ms = DateTimeToMilliseconds(lUTC) - DateTimeToMilliseconds(UnixDateDelta);
-    const time_t secs = time_t(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
-    tm local{};
-    if (!localtime_r(&secs, &local)) return lUTC;
-    return IncSecond(lUTC, local.tm_gmtoff);
-}
 
 int ProcessThreadCount() {
     int n = 0;

@@ -1,6 +1,9 @@
 // Sessions over real loopback TCP: priority commands, dispatchers, suspension, connect, disconnect, clean-up.
 #include "net/vxSocketTCP.h"
 
+#include "common/vxCommonSysUtils.h"
+#include "common/vxCommonTimeZone.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -311,6 +314,9 @@ TEST_F(SessionTest, LargeCommandsArriveWhole) {
     ASSERT_TRUE(RunUntil([&] { return client.Count(true) == sent.size(); }, 10000));
     const auto back = client.Snapshot();
     for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(back[2 * i + 1].Data, sent[i]) << "reply " << i;
+    // the time of the last buffer is recent, in UTC and (converted) in local time
+    EXPECT_LT(std::abs(c->GetUTCLastBuffer() - NowUTC()), 1.0 / 24);
+    EXPECT_LT(std::abs(c->GetLastBuffer() - UTCToLocalTime(NowUTC())), 1.0 / 24);
 }
 
 TEST_F(SessionTest, ConnectDelayAbortedOpensNoSocket) {
