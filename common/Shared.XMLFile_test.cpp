@@ -17,11 +17,6 @@ std::string Str(const TBytes& b) {
     return std::string(b.begin(), b.end());
 }
 
-std::string ReadFileText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 void WriteFileText(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary);
     f << text;
@@ -274,7 +269,7 @@ TEST_F(XmlFileTest, SavedFileIsIndentedUtf8WithoutEmptyValues) {
     File.Write(u"CN=Ä", u"Empty", u"", u"x", false);
     File.Write(u"CN=Ä", u"Name", u"Grüße <&>", u"", false);
     File.Save();
-    EXPECT_EQ(ReadFileText(dir.File("sub/deeper/HX_settings.xml")),
+    EXPECT_EQ(vxtest::ReadFileBytes(dir.File("sub/deeper/HX_settings.xml")),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<settings_XML>\r\n  <accounts>\r\n"
               "    <account DN=\"CN=\xC3\x84\">\r\n      <option name=\"Empty\"/>\r\n"
               "      <option name=\"Name\" value=\"Gr\xC3\xBC\xC3\x9F"
@@ -321,7 +316,7 @@ TEST_F(XmlFileTest, AFailedSaveLeavesThePreviousFileWhole) {
     File.SetXMLFileName(UTF8Decode(path));
     File.Write(u"CN=A", u"Name", u"small", u"", false);
     File.Save();
-    const std::string before = ReadFileText(path);
+    const std::string before = vxtest::ReadFileBytes(path);
     File.Write(u"CN=A", u"Name", String(200000, u'x'), u"", false);
 
     rlimit saved{};
@@ -334,7 +329,7 @@ TEST_F(XmlFileTest, AFailedSaveLeavesThePreviousFileWhole) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(ReadFileText(path), before);
+    EXPECT_EQ(vxtest::ReadFileBytes(path), before);
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path()))
         ++files;
@@ -363,14 +358,14 @@ TEST(LoadXMLFileDocument, AFileThatFailsToLoadIsSetAsideAndDefaultsAreUsed) {
     LoadXMLFileDocument(doc, UTF8Decode(path));
     EXPECT_EQ(doc.GetRoot(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(ReadFileText(path + "_error").substr(0, 14), "<settings_XML>");
+    EXPECT_EQ(vxtest::ReadFileBytes(path + "_error").substr(0, 14), "<settings_XML>");
 
     TTestFile file(&doc);
     file.SetXMLFileName(UTF8Decode(path));
     String language = u"default";
     EXPECT_EQ(file.Read(u"A", u"Language", language), u"default");
     file.Save();
-    EXPECT_EQ(ReadFileText(path), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<settings_XML/>");
+    EXPECT_EQ(vxtest::ReadFileBytes(path), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<settings_XML/>");
 }
 
 TEST(LoadXMLFileDocument, AnEmptyOrMissingFileIsNotRenamed) {

@@ -14,13 +14,6 @@
 #include "testing/TestSupport.h"
 
 namespace {
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::vector<std::string> SplitCrLf(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -48,7 +41,7 @@ class LogProbe : public testing::Test {
         if (output) *output = out;
         return rc;
     }
-    std::string LogText() const { return ReadAll(FDir.File("log.probe.log")); }
+    std::string LogText() const { return vxtest::ReadFileBytes(FDir.File("log.probe.log")); }
 
     vxtest::TempDir FDir;
     const std::string FProgram = FDir.File("log.probe.bin");
@@ -125,7 +118,7 @@ TEST_F(LogProbe, ProgramFolderUntilTheLogFolderIsSet) {
     const auto first = SplitCrLf(LogText());
     ASSERT_EQ(first.size(), 1u);
     EXPECT_TRUE(first[0].ends_with("] before")) << first[0];
-    const std::string otherText = ReadAll(other.File("log.probe.log"));
+    const std::string otherText = vxtest::ReadFileBytes(other.File("log.probe.log"));
     const auto second = SplitCrLf(otherText);
     ASSERT_EQ(second.size(), 1u) << otherText; // "lost" went nowhere, and nothing after unit end
     EXPECT_TRUE(second[0].ends_with("] after")) << second[0];
@@ -165,11 +158,11 @@ TEST_F(LogProbe, OnlyTheFirstLineReachesTheCrashReporter) {
         actions.insert(actions.end(), c.actions.begin(), c.actions.end());
         std::string out;
         ASSERT_EQ(Run(actions, &out), 0);
-        EXPECT_EQ(SplitCrLf(ReadAll(folder.File("log.probe.log"))).size(), 2u);
+        EXPECT_EQ(SplitCrLf(vxtest::ReadFileBytes(folder.File("log.probe.log"))).size(), 2u);
         const auto reports = FilesIn(folder.Path(), "-crash-"); // the log folder is the report folder too
         ASSERT_EQ(reports.size(), c.reported ? 1u : 0u) << out;
         if (!c.reported) continue;
-        EXPECT_NE(ReadAll(reports[0]).find("Reason: general error: first\n"), std::string::npos);
+        EXPECT_NE(vxtest::ReadFileBytes(reports[0]).find("Reason: general error: first\n"), std::string::npos);
         EXPECT_NE(out.find("error report written to " + reports[0]), std::string::npos) << out;
     }
 }
@@ -183,7 +176,7 @@ TEST(Log, ExtraDataGoesIntoTheNextCrashReport) {
         testing::internal::CaptureStderr();
         const String path = StandardEurekaError(u"report");
         testing::internal::GetCapturedStderr();
-        return ReadAll(UTF8Encode(path));
+        return vxtest::ReadFileBytes(UTF8Encode(path));
     };
     auto extraFile = [](const std::string& r) {
         const size_t at = r.find(" ExtraData.txt\n");

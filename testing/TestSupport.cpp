@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -136,18 +137,18 @@ void ChildProcess::Stop() {
     FPid = -1;
 }
 
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 int RunCommand(const std::vector<std::string>& argv, std::string* output, int timeoutMs) {
     TempDir dir;
     std::string outFile = dir.File("out.txt");
     ChildProcess p;
     if (!p.Start(argv, outFile)) return -1;
     int rc = p.Wait(timeoutMs);
-    if (output) {
-        std::ifstream in(outFile, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        *output = ss.str();
-    }
+    if (output) *output = ReadFileBytes(outFile);
     return rc;
 }
 

@@ -57,6 +57,9 @@ private:
     pid_t FPid = -1;
 };
 
+// The whole content of a file as bytes (empty when it cannot be read).
+std::string ReadFileBytes(const std::string& path);
+
 // Runs a command (argument list, no shell) and answers its exit status; output goes to `output`.
 int RunCommand(const std::vector<std::string>& argv, std::string* output = nullptr, int timeoutMs = 60000);
 

@@ -11,13 +11,6 @@
 #include "testing/TestSupport.h"
 
 namespace {
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::vector<std::string> Reports(const std::string& folder) {
     std::vector<std::string> found;
     for (auto& e : std::filesystem::directory_iterator(folder))
@@ -53,7 +46,7 @@ TEST(CrashReporter, FatalEndsLeaveAReportWithStackTrace) {
             << c.mode << ": " << output;
         const auto reports = Reports(dir.Path());
         ASSERT_EQ(reports.size(), 1u) << c.mode << ": " << output;
-        const std::string report = ReadAll(reports[0]);
+        const std::string report = vxtest::ReadFileBytes(reports[0]);
         EXPECT_NE(report.find(c.reason), std::string::npos) << report;
         EXPECT_NE(report.find("Stack trace"), std::string::npos) << report;
         EXPECT_NE(report.find(c.frame), std::string::npos) << report;
@@ -79,7 +72,7 @@ TEST(CrashReporter, StandardErrorWritesAReportWithAttachedFiles) {
 
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(ExtractFilePath(path), dir.UPath());
-    const std::string report = ReadAll(UTF8Encode(path));
+    const std::string report = vxtest::ReadFileBytes(UTF8Encode(path));
     EXPECT_NE(report.find("Reason: general error: Something failed \xC3\xA9\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Stack trace with symbols:"), std::string::npos) << report;
     const std::string attached = "Attached file: " + dir.File("extra.txt") + "\nextra bytes\n";
