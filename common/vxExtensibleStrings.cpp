@@ -346,56 +346,29 @@ void TvxExtensibleStringGetter::ReadStream(const TvxExtensibleStringGetterIndexE
     lStream.SetPosition(start);
 }
 
-bool TvxExtensibleStringGetter::GetBoolean(int32_t lType) const {
-    return ReadBoolean(Find(lType, 0));
-}
 bool TvxExtensibleStringGetter::GetBoolean(int32_t lType, int32_t lIndex) const {
     return ReadBoolean(Find(lType, lIndex));
-}
-int32_t TvxExtensibleStringGetter::GetInteger(int32_t lType) const {
-    return ReadInteger(Find(lType, 0));
 }
 int32_t TvxExtensibleStringGetter::GetInteger(int32_t lType, int32_t lIndex) const {
     return ReadInteger(Find(lType, lIndex));
 }
-double TvxExtensibleStringGetter::GetReal(int32_t lType) const {
-    return ReadReal(Find(lType, 0));
-}
 double TvxExtensibleStringGetter::GetReal(int32_t lType, int32_t lIndex) const {
     return ReadReal(Find(lType, lIndex));
-}
-float TvxExtensibleStringGetter::GetSingle(int32_t lType) const {
-    return ReadSingle(Find(lType, 0));
 }
 float TvxExtensibleStringGetter::GetSingle(int32_t lType, int32_t lIndex) const {
     return ReadSingle(Find(lType, lIndex));
 }
-TDateTime TvxExtensibleStringGetter::GetDateTime(int32_t lType) const {
-    return ReadDateTime(Find(lType, 0));
-}
 TDateTime TvxExtensibleStringGetter::GetDateTime(int32_t lType, int32_t lIndex) const {
     return ReadDateTime(Find(lType, lIndex));
-}
-TGUID TvxExtensibleStringGetter::GetGUID(int32_t lType) const {
-    return ReadGUID(Find(lType, 0));
 }
 TGUID TvxExtensibleStringGetter::GetGUID(int32_t lType, int32_t lIndex) const {
     return ReadGUID(Find(lType, lIndex));
 }
-TRect TvxExtensibleStringGetter::GetRect(int32_t lType) const {
-    return ReadRect(Find(lType, 0));
-}
 TRect TvxExtensibleStringGetter::GetRect(int32_t lType, int32_t lIndex) const {
     return ReadRect(Find(lType, lIndex));
 }
-String TvxExtensibleStringGetter::GetUnicodeString(int32_t lType) const {
-    return ReadUnicodeString(Find(lType, 0));
-}
 String TvxExtensibleStringGetter::GetUnicodeString(int32_t lType, int32_t lIndex) const {
     return ReadUnicodeString(Find(lType, lIndex));
-}
-String TvxExtensibleStringGetter::GetWideString(int32_t lType) const {
-    return ReadWideString(Find(lType, 0));
 }
 String TvxExtensibleStringGetter::GetWideString(int32_t lType, int32_t lIndex) const {
     return ReadWideString(Find(lType, lIndex));
@@ -409,9 +382,6 @@ String TvxExtensibleStringGetter::GetUnicodeStringOrWideString(int32_t lType) co
     return Utf16LeToString(p, size_t(e->FSize));
 }
 
-TBytes TvxExtensibleStringGetter::GetByteArray(int32_t lType) const {
-    return ReadByteArray(Find(lType, 0), 0);
-}
 TBytes TvxExtensibleStringGetter::GetByteArray(int32_t lType, int32_t lIndex) const {
     return ReadByteArray(Find(lType, lIndex), 0);
 }
@@ -432,10 +402,6 @@ void TvxExtensibleStringGetter::GetStream(int32_t lType, int32_t lIndex, TStream
     } catch (const std::exception &E) {
         LogMethodException(this, E, u"GetStream");
     }
-}
-
-std::unique_ptr<TMemoryStream> TvxExtensibleStringGetter::GetStream(int32_t lType) const {
-    return GetStream(lType, 0);
 }
 
 std::unique_ptr<TMemoryStream> TvxExtensibleStringGetter::GetStream(int32_t lType, int32_t lIndex) const {
