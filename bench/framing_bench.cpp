@@ -16,7 +16,7 @@ struct TCommand {
 };
 
 // About 1 MB: many small extensible-string payloads, some chunk-sized ones and a few long ones.
-const std::vector<TCommand> &MixedCommands() {
+const std::vector<TCommand>& MixedCommands() {
     static const std::vector<TCommand> commands = [] {
         std::vector<TCommand> out;
         std::mt19937 rng(42);
@@ -29,12 +29,12 @@ const std::vector<TCommand> &MixedCommands() {
                 w.SetUnicodeString(2, u"participant DN " + IntToStr(i));
                 w.SetBoolean(3, i % 2 == 0);
                 TBytes blob(rng() % 200);
-                for (auto &b : blob)
+                for (auto& b : blob)
                     b = uint8_t(rng());
                 w.SetByteArray(4, blob);
             } else {
                 TBytes blob(kind < 19 ? 3000 + rng() % 6000 : 60000 + rng() % 100000);
-                for (auto &b : blob)
+                for (auto& b : blob)
                     b = uint8_t(rng());
                 w.SetByteArray(5, blob);
             }
@@ -48,27 +48,27 @@ const std::vector<TCommand> &MixedCommands() {
 
 size_t PayloadBytes() {
     size_t n = 0;
-    for (const auto &c : MixedCommands())
+    for (const auto& c : MixedCommands())
         n += c.Data.size();
     return n;
 }
 
-TBytes Encode(const std::vector<TCommand> &commands) {
+TBytes Encode(const std::vector<TCommand>& commands) {
     TBytes wire;
     wire.reserve(PayloadBytes() * 11 / 10);
     TTCPFrameWriter w;
-    w.OnWrite = [&](const uint8_t *p, size_t n) {
+    w.OnWrite = [&](const uint8_t* p, size_t n) {
         wire.insert(wire.end(), p, p + n);
         return int64_t(n);
     };
-    for (const auto &c : commands) {
+    for (const auto& c : commands) {
         w.SendCommand(c.Id, c.Data, false);
         w.Flush(); // as the writer thread does when its queue runs empty
     }
     return wire;
 }
 
-void BM_Memcpy(benchmark::State &state) {
+void BM_Memcpy(benchmark::State& state) {
     TBytes src(size_t(state.range(0)), 1), dst(size_t(state.range(0)));
     for (auto _ : state) {
         std::memcpy(dst.data(), src.data(), src.size());
@@ -79,7 +79,7 @@ void BM_Memcpy(benchmark::State &state) {
 }
 
 // One chunk-sized payload, in the given form.
-void BM_HashBuffer64(benchmark::State &state) {
+void BM_HashBuffer64(benchmark::State& state) {
     const THashForm form = THashForm(state.range(0));
     if (!HashFormAvailable(form)) return state.SkipWithError("not available here");
     TBytes chunk(4089, 7);
@@ -89,11 +89,11 @@ void BM_HashBuffer64(benchmark::State &state) {
 }
 
 // The sixteen chunk payloads of one 64 KiB read at once.
-void BM_HashBuffers64(benchmark::State &state) {
+void BM_HashBuffers64(benchmark::State& state) {
     const THashForm form = THashForm(state.range(0));
     if (!HashFormAvailable(form)) return state.SkipWithError("not available here");
     TBytes read(16 * 4096, 7);
-    std::vector<const uint8_t *> buffers;
+    std::vector<const uint8_t*> buffers;
     std::vector<size_t> sizes;
     for (size_t i = 0; i < 16; ++i) {
         buffers.push_back(read.data() + i * 4096 + 4);
@@ -109,17 +109,17 @@ void BM_HashBuffers64(benchmark::State &state) {
 
 // Argument: the stage limit. Without a stage every command is flushed, as when the writer's queue runs empty
 // after each; with one, commands follow back to back, as from a full queue.
-void BM_FrameEncode(benchmark::State &state) {
-    const auto &commands = MixedCommands();
+void BM_FrameEncode(benchmark::State& state) {
+    const auto& commands = MixedCommands();
     const size_t stage = size_t(state.range(0));
     TBytes sink(1 << 17);
     TTCPFrameWriter w(nullptr, stage);
-    w.OnWrite = [&](const uint8_t *p, size_t n) {
+    w.OnWrite = [&](const uint8_t* p, size_t n) {
         std::memcpy(sink.data(), p, std::min(n, sink.size()));
         return int64_t(n);
     };
     for (auto _ : state) {
-        for (const auto &c : commands) {
+        for (const auto& c : commands) {
             w.SendCommand(c.Id, c.Data, false);
             if (!stage) w.Flush();
         }
@@ -130,12 +130,12 @@ void BM_FrameEncode(benchmark::State &state) {
 }
 
 // Reads of up to 65,535 bytes copied into the reader's buffer, as the socket would deliver them.
-void BM_FrameDecode(benchmark::State &state) {
+void BM_FrameDecode(benchmark::State& state) {
     const TBytes wire = Encode(MixedCommands());
     size_t delivered = 0;
     for (auto _ : state) {
         TTCPFrameReader r;
-        r.OnCommand = [&](uint16_t, TBytes &&b) { delivered += b.size(); };
+        r.OnCommand = [&](uint16_t, TBytes&& b) { delivered += b.size(); };
         for (size_t pos = 0; pos < wire.size();) {
             const size_t n = std::min(r.ReceiveRoom(), wire.size() - pos);
             std::memcpy(r.ReceiveBuffer(), wire.data() + pos, n);
@@ -148,12 +148,12 @@ void BM_FrameDecode(benchmark::State &state) {
     state.counters["wire_overhead_%"] = 100.0 * double(wire.size() - PayloadBytes()) / double(PayloadBytes());
 }
 
-void BM_PayloadIndex(benchmark::State &state) {
-    const auto &commands = MixedCommands();
+void BM_PayloadIndex(benchmark::State& state) {
+    const auto& commands = MixedCommands();
     TvxExtensibleStringGetter r;
     for (auto _ : state) {
         int64_t sum = 0;
-        for (const auto &c : commands) {
+        for (const auto& c : commands) {
             r.Initialize(c.Data);
             sum += r.GetInteger(1) + int64_t(r.GetByteArray(4).size());
         }

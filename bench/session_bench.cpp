@@ -19,7 +19,9 @@ namespace {
 using TClock = std::chrono::steady_clock;
 constexpr int64_t cBytesPerIteration = 16 << 20;
 
-double Seconds(TClock::time_point t0) { return std::chrono::duration<double>(TClock::now() - t0).count(); }
+double Seconds(TClock::time_point t0) {
+    return std::chrono::duration<double>(TClock::now() - t0).count();
+}
 
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -65,12 +67,14 @@ struct TSessionPair {
         };
         Client->Connect(u"127.0.0.1", listener.GetLocalSinPort());
         if (listener.CanRead(5000)) Server->StartAccepted(listener.Accept());
-        for (int i = 0; i < 500 && Connects < 2; ++i) Sleep(10);
+        for (int i = 0; i < 500 && Connects < 2; ++i)
+            Sleep(10);
     }
     ~TSessionPair() {
         Client->Close();
         Server->Close();
-        for (int i = 0; i < 1000 && TvxTCPSession::SessionThreadCount() > 0; ++i) Sleep(10);
+        for (int i = 0; i < 1000 && TvxTCPSession::SessionThreadCount() > 0; ++i)
+            Sleep(10);
     }
 };
 
@@ -93,9 +97,11 @@ double RawTransfer(TRawPair& raw, int size) {
     const auto t0 = TClock::now();
     std::thread sender([&] {
         for (int64_t sent = 0; sent < cBytesPerIteration; sent += size)
-            for (int done = 0; done < size;) done += raw.Client.SendBuffer(data.data() + done, size - done);
+            for (int done = 0; done < size;)
+                done += raw.Client.SendBuffer(data.data() + done, size - done);
     });
-    for (int64_t got = 0; got < cBytesPerIteration;) got += raw.Server.RecvBuffer(in.data(), int(in.size()));
+    for (int64_t got = 0; got < cBytesPerIteration;)
+        got += raw.Server.RecvBuffer(in.data(), int(in.size()));
     sender.join();
     return Seconds(t0);
 }
@@ -111,7 +117,8 @@ double SessionTransfer(TSessionPair& pair, const TBytes& data) {
         pair.Client->OutData(data, 1500);
         // Keep about 4 MiB queued, as the engine's senders keep their queues short.
         if ((queued & 15) == 0)
-            while (pair.Client->OutSize() > (4 << 20)) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            while (pair.Client->OutSize() > (4 << 20))
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     pair.Arrived.WaitFor(60000);
     return Seconds(t0);
@@ -146,7 +153,8 @@ struct THandOffRing {
     std::vector<std::thread> Threads;
     std::atomic<bool> Done{false};
     THandOffRing() {
-        for (int k = 0; k < cHops; ++k) Events.push_back(std::make_unique<TEvent>(false, false));
+        for (int k = 0; k < cHops; ++k)
+            Events.push_back(std::make_unique<TEvent>(false, false));
         for (int k = 1; k < cHops; ++k)
             Threads.emplace_back([this, k] {
                 while (!Done) {
@@ -156,8 +164,10 @@ struct THandOffRing {
     }
     ~THandOffRing() {
         Done = true;
-        for (auto& e : Events) e->SetEvent();
-        for (auto& t : Threads) t.join();
+        for (auto& e : Events)
+            e->SetEvent();
+        for (auto& t : Threads)
+            t.join();
     }
     double RoundUs() {
         const auto t0 = TClock::now();
@@ -174,7 +184,8 @@ void BM_RoundTrip(benchmark::State& state) {
     TRawPair raw;
     std::thread echo([&] {
         uint8_t b[16];
-        while (raw.Server.RecvBufferEx(b, 16, 5000) == 16) raw.Server.SendBuffer(b, 16);
+        while (raw.Server.RecvBufferEx(b, 16, 5000) == 16)
+            raw.Server.SendBuffer(b, 16);
     });
     TSessionPair pair(true);
     THandOffRing ring;
@@ -192,7 +203,8 @@ void BM_RoundTrip(benchmark::State& state) {
         const int64_t before = pair.Echoed;
         t0 = TClock::now();
         pair.Client->OutData(ping, 150);
-        while (pair.Echoed == before) pair.Arrived.WaitFor(1000);
+        while (pair.Echoed == before)
+            pair.Arrived.WaitFor(1000);
         const auto woken = TClock::now();
         state.SetIterationTime(std::chrono::duration<double>(woken - t0).count());
         sessionUs.push_back(std::chrono::duration<double, std::micro>(woken - t0).count());
@@ -206,7 +218,7 @@ void BM_RoundTrip(benchmark::State& state) {
     state.counters["handoffs7_us"] = Median(ringUs);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_Throughput)->Arg(1024)->Arg(65536)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2);

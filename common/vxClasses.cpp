@@ -10,23 +10,33 @@
 // ---------------------------------------------------------------- unit lock and container errors
 
 TCriticalSection& vxClassesLock() {
-    static TCriticalSection* const lock = new TCriticalSection();  // never freed, see the header
+    static TCriticalSection* const lock = new TCriticalSection(); // never freed, see the header
     return *lock;
 }
 
 namespace vxClassesDetail {
 
-void RaiseItemNotFound() { throw EListError(RtlConsts::SGenericItemNotFound); }
-void RaiseDuplicateItem() { throw EListError(RtlConsts::SGenericDuplicateItem); }
-void RaiseIndexOutOfRange() { throw EArgumentOutOfRangeException(RtlConsts::SArgumentOutOfRange); }
-void RaiseNotSupported(const char16_t* What) { throw ENotSupportedException(String(u"Not supported: ") + What); }
-void RaiseClearAcquiredPool() { throw Exception(u"Cannot clear an object pool that contains acquired objects."); }
+void RaiseItemNotFound() {
+    throw EListError(RtlConsts::SGenericItemNotFound);
+}
+void RaiseDuplicateItem() {
+    throw EListError(RtlConsts::SGenericDuplicateItem);
+}
+void RaiseIndexOutOfRange() {
+    throw EArgumentOutOfRangeException(RtlConsts::SArgumentOutOfRange);
+}
+void RaiseNotSupported(const char16_t* What) {
+    throw ENotSupportedException(String(u"Not supported: ") + What);
+}
+void RaiseClearAcquiredPool() {
+    throw Exception(u"Cannot clear an object pool that contains acquired objects.");
+}
 
 size_t HashBytes(const void* Data, size_t Count) {
     return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(Data), Count));
 }
 
-}  // namespace vxClassesDetail
+} // namespace vxClassesDetail
 
 // ---------------------------------------------------------------- case-insensitive string comparer
 
@@ -68,7 +78,9 @@ TvxInterfacedEvent::TvxInterfacedEvent(bool ManualReset, bool InitialState, cons
     if (!Name.empty()) throw ENotSupportedException(u"Named events are not supported: " + Name);
 }
 
-TWaitResult TvxInterfacedEvent::WaitFor(uint32_t Timeout) { return FEvent.WaitFor(Timeout); }
+TWaitResult TvxInterfacedEvent::WaitFor(uint32_t Timeout) {
+    return FEvent.WaitFor(Timeout);
+}
 
 // ---------------------------------------------------------------- ini texts from streams
 
@@ -90,9 +102,11 @@ void TvxIniStream::UpdateFile() {
 namespace {
 // CLOCK_MONOTONIC in nanoseconds: the performance counter and its frequency.
 constexpr int64_t cTickerFrequency = 1000000000;
-}  // namespace
+} // namespace
 
-int64_t TvxTicker::Frequency() { return cTickerFrequency; }
+int64_t TvxTicker::Frequency() {
+    return cTickerFrequency;
+}
 
 int64_t TvxTicker::Counter() {
     timespec ts{};
@@ -106,7 +120,7 @@ void TvxTicker::UpdateRate(int32_t lRate) {
 }
 
 void TvxTicker::UpdateRate(double lRate) {
-    const double interval = std::nearbyint(double(cTickerFrequency) / lRate);  // ties to even
+    const double interval = std::nearbyint(double(cTickerFrequency) / lRate); // ties to even
     if (!std::isfinite(interval) || std::fabs(interval) > 9.0e18) throw EInvalidOp(RtlConsts::SInvalidOp);
     FInterval = int64_t(interval);
 }
@@ -121,7 +135,9 @@ void TvxTicker::Initialize(double lRate) {
     FStartTicks = FNextTicks = FLastTicks = Counter();
 }
 
-double TvxTicker::TotalSecondsPassed() const { return double(TotalTicksPassed()) / double(cTickerFrequency); }
+double TvxTicker::TotalSecondsPassed() const {
+    return double(TotalTicksPassed()) / double(cTickerFrequency);
+}
 
 bool TvxTicker::ExpiredAt(int64_t lCounter) {
     // A counter that went backwards counts as due, so a pacing loop never stalls on it.
@@ -206,7 +222,8 @@ int TvxCircularBuffer::Find(const TBytes& Pattern) const {
     const auto at = [&](int i) { return FBuffer[size_t((FReadOffset + i) % FBufferSize)]; };
     for (int start = 0; start + len <= FCount; ++start) {
         int j = 0;
-        while (j < len && at(start + j) == Pattern[size_t(j)]) ++j;
+        while (j < len && at(start + j) == Pattern[size_t(j)])
+            ++j;
         if (j == len) return start;
     }
     return -1;

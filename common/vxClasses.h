@@ -25,12 +25,11 @@ class TvxInterfacedObject : public TObject, public std::enable_shared_from_this<
 // Offers interfaces whose reference counting does nothing: the owner frees the object, and an interface
 // taken from it must not outlive it. Interfaces are abstract classes the object derives from.
 class TNonRefCountedObject : public TObject {
-public:
-    static constexpr int32_t cNoInterface = int32_t(0x80004002);  // E_NOINTERFACE
+  public:
+    static constexpr int32_t cNoInterface = int32_t(0x80004002); // E_NOINTERFACE
 
     // 0 and the interface when the object offers I, E_NOINTERFACE and null otherwise.
-    template <class I>
-    int32_t QueryInterface(I*& Obj) {
+    template <class I> int32_t QueryInterface(I*& Obj) {
         Obj = dynamic_cast<I*>(this);
         return Obj ? 0 : cNoInterface;
     }
@@ -46,9 +45,9 @@ TCriticalSection& vxClassesLock();
 
 // Read-only view of a string list; not reference counted (the list's owner frees the list).
 class IvxReadOnlyStringList {
-public:
+  public:
     class TEnumerator {
-    public:
+      public:
         TEnumerator(const IvxReadOnlyStringList& AList, int AIndex) : FList(&AList), FIndex(AIndex) {}
         String operator*() const { return FList->Get(FIndex); }
         TEnumerator& operator++() {
@@ -57,7 +56,7 @@ public:
         }
         bool operator==(const TEnumerator& o) const { return FIndex == o.FIndex; }
 
-    private:
+      private:
         const IvxReadOnlyStringList* FList;
         int FIndex;
     };
@@ -92,19 +91,19 @@ public:
     virtual void SaveToStream(TStream& Stream) const = 0;
     virtual TStringDynArray ToStringArray() const = 0;
 
-protected:
+  protected:
     virtual ~IvxReadOnlyStringList() = default;
 };
 
 class IvxLockableReadOnlyStringList : public virtual IvxReadOnlyStringList {
-public:
+  public:
     virtual void Lock() const = 0;
     virtual void Unlock() const = 0;
     virtual bool TryLock() const = 0;
 };
 
 class TvxStringList : public TStringList, public virtual IvxReadOnlyStringList {
-public:
+  public:
     using TStringList::TStringList;
 
     int GetCapacity() const override { return TStringList::GetCapacity(); }
@@ -140,9 +139,8 @@ public:
 
 // A container paired with a critical section. The container's own operations never lock: callers bracket
 // every access with Lock/Unlock. Destruction takes the lock while it frees the content.
-template <class TBase, class TLockIntf>
-class TvxLockableContainer : public TBase, public virtual TLockIntf {
-public:
+template <class TBase, class TLockIntf> class TvxLockableContainer : public TBase, public virtual TLockIntf {
+  public:
     using TBase::TBase;
     ~TvxLockableContainer() override {
         FLock.Enter();
@@ -153,12 +151,12 @@ public:
     void Unlock() const override { FLock.Leave(); }
     bool TryLock() const override { return FLock.TryEnter(); }
 
-private:
+  private:
     mutable TCriticalSection FLock;
 };
 
 class TvxLockableStringList : public TvxLockableContainer<TvxStringList, IvxLockableReadOnlyStringList> {
-public:
+  public:
     using TvxLockableContainer::TvxLockableContainer;
 };
 
@@ -167,7 +165,7 @@ public:
 // Equal under the locale's case-insensitive comparison; the hash folds only a..z, so two texts that differ
 // in the case of other letters may be equal yet hash apart, and a dictionary then keeps them as two keys.
 class TCaseInsensitiveStringComparer : public TvxInterfacedObject, public IEqualityComparer<String> {
-public:
+  public:
     // The process-wide comparer, made on first use.
     static std::shared_ptr<TCaseInsensitiveStringComparer> Default();
     bool Equals(const String& Left, const String& Right) const override;
@@ -178,7 +176,7 @@ public:
 
 // A reference-counted wake event that any thread may set, reset and wait on.
 class IvxEvent {
-public:
+  public:
     virtual ~IvxEvent() = default;
     virtual void SetEvent() = 0;
     virtual void ResetEvent() = 0;
@@ -188,7 +186,7 @@ public:
 };
 
 class TvxInterfacedEvent : public TvxInterfacedObject, public IvxEvent {
-public:
+  public:
     // An unnamed event, reset manually, not signalled.
     explicit TvxInterfacedEvent(bool UseCOMWait = false);
     // Events are private to the process here: a name raises ENotSupportedException.
@@ -200,7 +198,7 @@ public:
     int32_t GetLastError() const override { return FLastError; }
     TEvent& GetHandle() override { return FEvent; }
 
-private:
+  private:
     TEvent FEvent;
     std::atomic<int32_t> FLastError{0};
 };
@@ -209,13 +207,13 @@ private:
 
 // An in-memory ini file read from a stream; the stream stays the caller's and must outlive the object.
 class TvxIniStream : public TMemIniFile {
-public:
+  public:
     // Reads the stream from its current position to its end.
     explicit TvxIniStream(TStream& Stream);
     // Writes the content at the stream's current position, without rewinding or truncating.
     void UpdateFile() override;
 
-private:
+  private:
     TStream& FStream;
 };
 
@@ -224,12 +222,12 @@ private:
 // Paces a loop on the monotonic counter in raw ticks, so that a check needs no floating point.
 // Belongs to one thread at a time. The ...At forms take the counter value instead of reading it.
 struct TvxTicker {
-    int64_t FInterval = 0;    // ticks per period
-    int64_t FStartTicks = 0;  // counter when initialised
-    int64_t FNextTicks = 0;   // counter at which the next period is due
-    int64_t FLastTicks = 0;   // counter read by the latest Expired
+    int64_t FInterval = 0;   // ticks per period
+    int64_t FStartTicks = 0; // counter when initialised
+    int64_t FNextTicks = 0;  // counter at which the next period is due
+    int64_t FLastTicks = 0;  // counter read by the latest Expired
 
-    static int64_t Frequency();  // ticks per second
+    static int64_t Frequency(); // ticks per second
     static int64_t Counter();
 
     void UpdateRate(int32_t lRate);

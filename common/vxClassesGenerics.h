@@ -32,8 +32,7 @@ namespace vxClassesDetail {
 [[noreturn]] void RaiseClearAcquiredPool();
 size_t HashBytes(const void* Data, size_t Count);
 
-template <class K>
-size_t DefaultHash(const K& Key) {
+template <class K> size_t DefaultHash(const K& Key) {
     if constexpr (requires { std::hash<K>{}(Key); })
         return std::hash<K>{}(Key);
     else if constexpr (std::has_unique_object_representations_v<K>)
@@ -42,16 +41,14 @@ size_t DefaultHash(const K& Key) {
         RaiseNotSupported(u"hash of this key type (give a comparer)");
 }
 
-template <class T>
-bool DefaultEquals(const T& Left, const T& Right) {
+template <class T> bool DefaultEquals(const T& Left, const T& Right) {
     if constexpr (std::equality_comparable<T>)
         return Left == Right;
     else
         RaiseNotSupported(u"equality of this type");
 }
 
-template <class T>
-int DefaultCompare(const T& Left, const T& Right) {
+template <class T> int DefaultCompare(const T& Left, const T& Right) {
     if constexpr (requires { std::less<T>{}(Left, Right); }) {
         if (std::less<T>{}(Left, Right)) return -1;
         return std::less<T>{}(Right, Left) ? 1 : 0;
@@ -62,16 +59,14 @@ int DefaultCompare(const T& Left, const T& Right) {
 
 // Hash and equality of dictionary keys from the creator's comparer. As in the class library, keys whose
 // hashes differ are never equal, whatever the comparer's Equals says.
-template <class K>
-struct TKeyHash {
+template <class K> struct TKeyHash {
     const IEqualityComparer<K>* Comparer = nullptr;
     size_t operator()(const K& Key) const {
         return Comparer ? size_t(uint32_t(Comparer->GetHashCode(Key))) : DefaultHash(Key);
     }
 };
 
-template <class K>
-struct TKeyEqual {
+template <class K> struct TKeyEqual {
     const IEqualityComparer<K>* Comparer = nullptr;
     bool operator()(const K& Left, const K& Right) const {
         if (!Comparer) return DefaultEquals(Left, Right);
@@ -79,23 +74,21 @@ struct TKeyEqual {
     }
 };
 
-template <class T>
-void FreeOwned(T& Item) {
+template <class T> void FreeOwned(T& Item) {
     if constexpr (std::is_pointer_v<T>) {
         delete Item;
         Item = nullptr;
     }
 }
 
-}  // namespace vxClassesDetail
+} // namespace vxClassesDetail
 
 // ---------------------------------------------------------------- dictionaries
 
-template <class K, class V>
-class IvxReadOnlyDictionary {
-public:
+template <class K, class V> class IvxReadOnlyDictionary {
+  public:
     using TMap = std::unordered_map<K, V, vxClassesDetail::TKeyHash<K>, vxClassesDetail::TKeyEqual<K>>;
-    using TPair = typename TMap::value_type;  // first: key, second: value
+    using TPair = typename TMap::value_type; // first: key, second: value
     using const_iterator = typename TMap::const_iterator;
 
     // EListError "Item not found" when the key is missing.
@@ -109,21 +102,19 @@ public:
     virtual const_iterator begin() const = 0;
     virtual const_iterator end() const = 0;
 
-protected:
+  protected:
     virtual ~IvxReadOnlyDictionary() = default;
 };
 
-template <class K, class V>
-class IvxLockableReadOnlyDictionary : public virtual IvxReadOnlyDictionary<K, V> {
-public:
+template <class K, class V> class IvxLockableReadOnlyDictionary : public virtual IvxReadOnlyDictionary<K, V> {
+  public:
     virtual void Lock() const = 0;
     virtual void Unlock() const = 0;
     virtual bool TryLock() const = 0;
 };
 
-template <class K, class V>
-class TvxDictionary : public TvxObject, public virtual IvxReadOnlyDictionary<K, V> {
-public:
+template <class K, class V> class TvxDictionary : public TvxObject, public virtual IvxReadOnlyDictionary<K, V> {
+  public:
     using TMap = typename IvxReadOnlyDictionary<K, V>::TMap;
     using TPair = typename IvxReadOnlyDictionary<K, V>::TPair;
     using const_iterator = typename IvxReadOnlyDictionary<K, V>::const_iterator;
@@ -187,13 +178,15 @@ public:
     std::vector<K> GetKeys() const override {
         std::vector<K> r;
         r.reserve(FItems.size());
-        for (const auto& p : FItems) r.push_back(p.first);
+        for (const auto& p : FItems)
+            r.push_back(p.first);
         return r;
     }
     std::vector<V> GetValues() const override {
         std::vector<V> r;
         r.reserve(FItems.size());
-        for (const auto& p : FItems) r.push_back(p.second);
+        for (const auto& p : FItems)
+            r.push_back(p.second);
         return r;
     }
     bool TryGetValue(const K& Key, V& Value) const override {
@@ -220,7 +213,8 @@ public:
         CheckPlainKey();
         const int32_t count = int32_t(FItems.size());
         Stream.WriteBuffer(&count, sizeof count);
-        for (const auto& p : FItems) Stream.WriteBuffer(&p.first, sizeof(K));
+        for (const auto& p : FItems)
+            Stream.WriteBuffer(&p.first, sizeof(K));
     }
     void LoadFromStream(TStream& Stream) {
         CheckPlainKey();
@@ -243,12 +237,12 @@ public:
         LoadFromStream(f);
     }
 
-protected:
+  protected:
     // Called after an entry left the dictionary by Remove, Clear or a replaced value (not by ExtractPair).
     virtual void KeyRemoved(K& Key) {}
     virtual void ValueRemoved(V& Value) {}
 
-private:
+  private:
     void Replace(typename TMap::iterator it, const V& Value) {
         V old = std::move(it->second);
         it->second = Value;
@@ -263,7 +257,7 @@ private:
             vxClassesDetail::RaiseNotSupported(u"persistence of this key type");
     }
 
-    TComparerRef FComparer;  // before FItems, whose hash and equality point into it
+    TComparerRef FComparer; // before FItems, whose hash and equality point into it
     TMap FItems;
 };
 
@@ -271,16 +265,15 @@ enum TDictionaryOwnership : uint8_t { doOwnsKeys, doOwnsValues };
 using TDictionaryOwnerships = TSet<TDictionaryOwnership>;
 
 // Frees the keys, the values or both (pointer types) when they leave it, as its creator says.
-template <class K, class V>
-class TvxObjectDictionary : public TvxDictionary<K, V> {
-public:
+template <class K, class V> class TvxObjectDictionary : public TvxDictionary<K, V> {
+  public:
     explicit TvxObjectDictionary(TDictionaryOwnerships AOwnerships,
                                  typename TvxDictionary<K, V>::TComparerRef AComparer = nullptr)
         : TvxDictionary<K, V>(std::move(AComparer)), FOwnerships(AOwnerships) {}
     ~TvxObjectDictionary() override { this->Clear(); }
     TDictionaryOwnerships GetOwnerships() const { return FOwnerships; }
 
-protected:
+  protected:
     void KeyRemoved(K& Key) override {
         if (FOwnerships.Contains(doOwnsKeys)) vxClassesDetail::FreeOwned(Key);
     }
@@ -288,30 +281,27 @@ protected:
         if (FOwnerships.Contains(doOwnsValues)) vxClassesDetail::FreeOwned(Value);
     }
 
-private:
+  private:
     const TDictionaryOwnerships FOwnerships;
 };
 
 template <class K, class V>
-class TvxLockableDictionary
-    : public TvxLockableContainer<TvxDictionary<K, V>, IvxLockableReadOnlyDictionary<K, V>> {
-public:
+class TvxLockableDictionary : public TvxLockableContainer<TvxDictionary<K, V>, IvxLockableReadOnlyDictionary<K, V>> {
+  public:
     using TvxLockableContainer<TvxDictionary<K, V>, IvxLockableReadOnlyDictionary<K, V>>::TvxLockableContainer;
 };
 
 template <class K, class V>
 class TvxLockableObjectDictionary
     : public TvxLockableContainer<TvxObjectDictionary<K, V>, IvxLockableReadOnlyDictionary<K, V>> {
-public:
-    using TvxLockableContainer<TvxObjectDictionary<K, V>,
-                               IvxLockableReadOnlyDictionary<K, V>>::TvxLockableContainer;
+  public:
+    using TvxLockableContainer<TvxObjectDictionary<K, V>, IvxLockableReadOnlyDictionary<K, V>>::TvxLockableContainer;
 };
 
 // ---------------------------------------------------------------- lists
 
-template <class T>
-class IvxReadOnlyList {
-public:
+template <class T> class IvxReadOnlyList {
+  public:
     static_assert(!std::is_same_v<T, bool>, "a list of Boolean values cannot hand out references");
     using const_iterator = typename std::vector<T>::const_iterator;
 
@@ -330,21 +320,19 @@ public:
     virtual const_iterator begin() const = 0;
     virtual const_iterator end() const = 0;
 
-protected:
+  protected:
     virtual ~IvxReadOnlyList() = default;
 };
 
-template <class T>
-class IvxLockableReadOnlyList : public virtual IvxReadOnlyList<T> {
-public:
+template <class T> class IvxLockableReadOnlyList : public virtual IvxReadOnlyList<T> {
+  public:
     virtual void Lock() const = 0;
     virtual void Unlock() const = 0;
     virtual bool TryLock() const = 0;
 };
 
-template <class T>
-class TvxList : public TvxObject, public virtual IvxReadOnlyList<T> {
-public:
+template <class T> class TvxList : public TvxObject, public virtual IvxReadOnlyList<T> {
+  public:
     using const_iterator = typename IvxReadOnlyList<T>::const_iterator;
 
     TvxList() = default;
@@ -372,7 +360,8 @@ public:
         std::vector<T> removed(std::make_move_iterator(FItems.begin() + Index),
                                std::make_move_iterator(FItems.begin() + Index + Count));
         FItems.erase(FItems.begin() + Index, FItems.begin() + Index + Count);
-        for (T& item : removed) ItemRemoved(item);
+        for (T& item : removed)
+            ItemRemoved(item);
     }
     // Removes the first equal item; answers its former index or -1.
     int Remove(const T& Value) {
@@ -391,14 +380,15 @@ public:
     void Clear() {
         std::vector<T> old;
         old.swap(FItems);
-        for (T& item : old) ItemRemoved(item);
+        for (T& item : old)
+            ItemRemoved(item);
     }
     void SetItem(int Index, const T& Value) {
         CheckIndex(Index);
         T old = std::move(FItems[size_t(Index)]);
         FItems[size_t(Index)] = Value;
         if constexpr (std::is_pointer_v<T>)
-            if (old == Value) return;  // an owned object set again stays alive
+            if (old == Value) return; // an owned object set again stays alive
         ItemRemoved(old);
     }
     void SetCapacity(int Value) { FItems.reserve(size_t(std::max(Value, GetCount()))); }
@@ -418,8 +408,7 @@ public:
     void Sort() { Sort(vxClassesDetail::DefaultCompare<T>); }
     // Stable, so that a comparer that is not a strict order cannot lead the sort outside the list.
     void Sort(const TComparison<T>& Comparer) {
-        std::stable_sort(FItems.begin(), FItems.end(),
-                         [&](const T& a, const T& b) { return Comparer(a, b) < 0; });
+        std::stable_sort(FItems.begin(), FItems.end(), [&](const T& a, const T& b) { return Comparer(a, b) < 0; });
     }
     std::vector<T> ToArray() const { return FItems; }
 
@@ -454,11 +443,11 @@ public:
     const_iterator begin() const override { return FItems.begin(); }
     const_iterator end() const override { return FItems.end(); }
 
-protected:
+  protected:
     // Called after an item left the list by Delete, Remove, Clear or SetItem (not by Extract).
     virtual void ItemRemoved(T& Item) {}
 
-private:
+  private:
     void CheckIndex(int Index) const {
         if (Index < 0 || Index >= GetCount()) vxClassesDetail::RaiseIndexOutOfRange();
     }
@@ -466,41 +455,38 @@ private:
 };
 
 // A list of objects (T*) that frees them when they leave it, unless created with AOwnsObjects false.
-template <class T>
-class TvxObjectList : public TvxList<T*> {
-public:
+template <class T> class TvxObjectList : public TvxList<T*> {
+  public:
     explicit TvxObjectList(bool AOwnsObjects = true) : FOwnsObjects(AOwnsObjects) {}
     ~TvxObjectList() override { this->Clear(); }
     bool GetOwnsObjects() const { return FOwnsObjects; }
     void SetOwnsObjects(bool Value) { FOwnsObjects = Value; }
 
-protected:
+  protected:
     void ItemRemoved(T*& Item) override {
         if (FOwnsObjects) vxClassesDetail::FreeOwned(Item);
     }
 
-private:
+  private:
     bool FOwnsObjects;
 };
 
-template <class T>
-class TvxLockableList : public TvxLockableContainer<TvxList<T>, IvxLockableReadOnlyList<T>> {
-public:
+template <class T> class TvxLockableList : public TvxLockableContainer<TvxList<T>, IvxLockableReadOnlyList<T>> {
+  public:
     using TvxLockableContainer<TvxList<T>, IvxLockableReadOnlyList<T>>::TvxLockableContainer;
 };
 
 template <class T>
 class TvxLockableObjectList : public TvxLockableContainer<TvxObjectList<T>, IvxLockableReadOnlyList<T*>> {
-public:
+  public:
     using TvxLockableContainer<TvxObjectList<T>, IvxLockableReadOnlyList<T*>>::TvxLockableContainer;
 };
 
 // ---------------------------------------------------------------- lockable object and variable
 
 // An object behind a critical section; held by std::shared_ptr. Lock answers false when it holds no object.
-template <class T>
-class IvxLockableObject {
-public:
+template <class T> class IvxLockableObject {
+  public:
     virtual ~IvxLockableObject() = default;
     virtual T* GetObject() const = 0;
     // True: the caller holds the lock and the object exists, and must call Unlock. False: nothing is held.
@@ -510,9 +496,8 @@ public:
     virtual void FreeObject() = 0;
 };
 
-template <class T>
-class TvxLockableObject : public TvxInterfacedObject, public IvxLockableObject<T> {
-public:
+template <class T> class TvxLockableObject : public TvxInterfacedObject, public IvxLockableObject<T> {
+  public:
     TvxLockableObject(T* AObject, bool AOwnObject) : FObject(AObject), FOwnObject(AOwnObject) {}
     ~TvxLockableObject() override {
         FLock.Enter();
@@ -528,7 +513,7 @@ public:
         if (!FObject.load()) return false;
         FLock.Enter();
         if (FObject.load()) return true;
-        FLock.Leave();  // freed while we waited
+        FLock.Leave(); // freed while we waited
         return false;
     }
     void Unlock() override { FLock.Leave(); }
@@ -536,10 +521,10 @@ public:
         const auto self = weak_from_this().lock();
         if (!FObject.load()) return;
         std::lock_guard<TCriticalSection> guard(FLock);
-        delete FObject.exchange(nullptr);  // a second caller finds null and frees nothing
+        delete FObject.exchange(nullptr); // a second caller finds null and frees nothing
     }
 
-private:
+  private:
     std::atomic<T*> FObject;
     const bool FOwnObject;
     TCriticalSection FLock;
@@ -547,9 +532,8 @@ private:
 
 // A value behind a critical section; held by std::shared_ptr. Get/SetVariable do not lock: callers that
 // share the value bracket them with Lock/Unlock.
-template <class T>
-class IvxLockableVariable {
-public:
+template <class T> class IvxLockableVariable {
+  public:
     virtual ~IvxLockableVariable() = default;
     virtual T& GetVariable() = 0;
     virtual void SetVariable(const T& Value) = 0;
@@ -557,9 +541,8 @@ public:
     virtual void Unlock() = 0;
 };
 
-template <class T>
-class TvxLockableVariable : public TvxInterfacedObject, public IvxLockableVariable<T> {
-public:
+template <class T> class TvxLockableVariable : public TvxInterfacedObject, public IvxLockableVariable<T> {
+  public:
     TvxLockableVariable() : FValue{} {}
     explicit TvxLockableVariable(const T& DefaultValue) : FValue(DefaultValue) {}
     T& GetVariable() override { return FValue; }
@@ -571,7 +554,7 @@ public:
     }
     void Unlock() override { FLock.Leave(); }
 
-private:
+  private:
     T FValue;
     TCriticalSection FLock;
 };
@@ -579,7 +562,7 @@ private:
 // ---------------------------------------------------------------- object pool
 
 class IPoolReference {
-public:
+  public:
     virtual ~IPoolReference() = default;
 };
 
@@ -587,9 +570,8 @@ public:
 // bounds their number, never frees one on its own and does not reset a released object.
 // The static operations work on one process-wide pool of T, made by the first Acquire and freed with its
 // objects when the program ends; before that they do nothing and answer 0.
-template <class T>
-class TvxObjectPool : public TvxObject {
-public:
+template <class T> class TvxObjectPool : public TvxObject {
+  public:
     TvxObjectPool() : FObjects(TDictionaryOwnerships{doOwnsKeys}) {}
     TvxObjectPool(const TvxObjectPool&) = delete;
     TvxObjectPool& operator=(const TvxObjectPool&) = delete;
@@ -624,7 +606,8 @@ public:
     int GetAcquiredCount() const {
         std::lock_guard<TCriticalSection> guard(FLock);
         int n = 0;
-        for (const auto& p : FObjects) n += p.second ? 1 : 0;
+        for (const auto& p : FObjects)
+            n += p.second ? 1 : 0;
         return n;
     }
 
@@ -656,7 +639,7 @@ public:
 
     // Frees the process-wide pool when the last reference goes (at program end).
     class TPoolReference : public TvxInterfacedObject, public IPoolReference {
-    public:
+      public:
         TPoolReference() : FPool(std::make_unique<TvxObjectPool>()) {}
         ~TPoolReference() override {
             std::lock_guard<TCriticalSection> guard(vxClassesLock());
@@ -665,7 +648,7 @@ public:
         std::unique_ptr<TvxObjectPool> FPool;
     };
 
-private:
+  private:
     TvxObjectDictionary<T*, bool> FObjects;
     mutable TCriticalSection FLock;
     inline static TvxObjectPool* GPool = nullptr;
@@ -675,9 +658,8 @@ private:
 // ---------------------------------------------------------------- restorable accessors
 
 // A value whose reading and applying the subclass supplies, which can be stored once and restored once.
-template <class T>
-class TvxRestorableAccessor : public TvxObject {
-public:
+template <class T> class TvxRestorableAccessor : public TvxObject {
+  public:
     virtual void SetValue(const T& Value) { ApplyValue(Value); }
     virtual T GetValue() = 0;
     // Remembers the current value, unless one is stored already.
@@ -694,16 +676,15 @@ public:
     }
     bool GetIsStored() const { return FIsStored; }
 
-protected:
+  protected:
     virtual void ApplyValue(const T& Value) = 0;
     T FStoredValue{};
     bool FIsStored = false;
 };
 
 // Once a high-priority value was set, later normal writes and restores are no longer applied.
-template <class T>
-class TvxRestorableAccessorWithPriority : public TvxRestorableAccessor<T> {
-public:
+template <class T> class TvxRestorableAccessorWithPriority : public TvxRestorableAccessor<T> {
+  public:
     void SetValue(const T& Value) override { SetValue(Value, false); }
     void SetValue(const T& Value, bool HighPriority) {
         if (HighPriority) {
@@ -714,19 +695,18 @@ public:
     }
     bool GetIsStoredWithHighPriority() const { return FIsStoredWithHighPriority; }
 
-protected:
+  protected:
     bool FIsStoredWithHighPriority = false;
 };
 
 // ---------------------------------------------------------------- box
 
-template <class T>
-class TvxBox : public TvxObject {
-public:
+template <class T> class TvxBox : public TvxObject {
+  public:
     explicit TvxBox(const T& AValue) : FValue(AValue) {}
     const T& GetValue() const { return FValue; }
 
-private:
+  private:
     const T FValue;
 };
 
@@ -734,7 +714,7 @@ private:
 
 // A byte ring of fixed capacity; nothing is ever overwritten. Not locked: its users guard it.
 class TvxCircularBuffer : public TvxObject {
-public:
+  public:
     explicit TvxCircularBuffer(int ABufferSize);
     int GetBufferSize() const { return FBufferSize; }
     virtual int GetCount() const { return FCount; }
@@ -751,7 +731,7 @@ public:
     // held data, or longer, is never found.
     int Find(const TBytes& Pattern) const;
 
-private:
+  private:
     TBytes FBuffer;
     int FBufferSize;
     int FReadOffset = 0;

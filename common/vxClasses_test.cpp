@@ -9,8 +9,7 @@
 namespace {
 
 // Runs F and checks that it raises E with the message Text.
-template <class E, class F>
-void ExpectRaises(F&& f, const char* Text) {
+template <class E, class F> void ExpectRaises(F&& f, const char* Text) {
     try {
         f();
         ADD_FAILURE() << "nothing raised, expected: " << Text;
@@ -38,7 +37,7 @@ TEST(ObjectPool, AcquireReleaseReusesAndNeverShrinks) {
     EXPECT_EQ(pool.GetTotalCount(), 2);
     EXPECT_EQ(pool.GetAcquiredCount(), 2);
 
-    a->Tag = 7;  // a released object is not reset
+    a->Tag = 7; // a released object is not reset
     pool.ReleaseObject(a);
     EXPECT_EQ(pool.GetAcquiredCount(), 1);
     TTracked* c = pool.AcquireObject();
@@ -61,11 +60,11 @@ TEST(ObjectPool, ErrorsOfReleaseAndClear) {
         EXPECT_EQ(pool.GetTotalCount(), 2);
         EXPECT_EQ(TTracked::Alive, before + 3);
 
-        pool.ReleaseObject(a);  // the other one is still out
+        pool.ReleaseObject(a); // the other one is still out
         ExpectRaises<Exception>([&] { pool.ClearObjects(); },
                                 "Cannot clear an object pool that contains acquired objects.");
     }
-    EXPECT_EQ(TTracked::Alive, before);  // the pool frees its objects, acquired or not
+    EXPECT_EQ(TTracked::Alive, before); // the pool frees its objects, acquired or not
 }
 
 TEST(ObjectPool, ClearFreesWhenNothingIsAcquired) {
@@ -117,13 +116,14 @@ TEST(ObjectPool, ProcessWidePoolFromManyThreads) {
         threads.emplace_back([&] {
             for (int i = 0; i < cRounds; ++i) {
                 TPooledShared* o = TvxObjectPool<TPooledShared>::Acquire();
-                if (o->Value != 0) shared = true;  // another thread holds it too
+                if (o->Value != 0) shared = true; // another thread holds it too
                 o->Value = 1;
                 o->Value = 0;
                 TvxObjectPool<TPooledShared>::Release(o);
             }
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_FALSE(shared);
     EXPECT_EQ(TvxObjectPool<TPooledShared>::AcquiredCount(), 0);
     EXPECT_LE(TvxObjectPool<TPooledShared>::TotalCount(), cThreads);
@@ -150,7 +150,7 @@ TEST(Dictionary, ErrorTexts) {
     struct TRecord {
         int A = 0;
     };
-    TvxDictionary<int, TRecord> records;  // values without equality still make a dictionary
+    TvxDictionary<int, TRecord> records; // values without equality still make a dictionary
     records.Add(1, TRecord{2});
     EXPECT_EQ(records.GetItem(1).A, 2);
     EXPECT_THROW(records.ContainsValue(TRecord{}), ENotSupportedException);
@@ -165,12 +165,12 @@ TEST(Dictionary, ObjectDictionaryFreesWhatItOwns) {
         d.Add(u"c", new TTracked(3));
         d.Remove(u"a");
         EXPECT_EQ(TTracked::Alive, before + 2);
-        d.AddOrSetValue(u"b", new TTracked(4));  // the replaced value is freed
+        d.AddOrSetValue(u"b", new TTracked(4)); // the replaced value is freed
         EXPECT_EQ(TTracked::Alive, before + 2);
         TTracked* same = d.GetItem(u"b");
-        d.SetItem(u"b", same);  // setting the same object again keeps it
+        d.SetItem(u"b", same); // setting the same object again keeps it
         EXPECT_EQ(d.GetItem(u"b")->Tag, 4);
-        auto pair = d.ExtractPair(u"c");  // extracted, not freed
+        auto pair = d.ExtractPair(u"c"); // extracted, not freed
         std::unique_ptr<TTracked> extracted(pair.second);
         EXPECT_EQ(extracted->Tag, 3);
         EXPECT_EQ(d.GetCount(), 1);
@@ -217,7 +217,8 @@ TEST(Dictionary, ComparerHashIsLookup3OfUpperCasedUtf16) {
     const String longText(300, u'q');
     const TBytes longBytes = [&] {
         TBytes b;
-        for (size_t i = 0; i < longText.size(); ++i) b.insert(b.end(), {'Q', 0});
+        for (size_t i = 0; i < longText.size(); ++i)
+            b.insert(b.end(), {'Q', 0});
         return b;
     }();
     EXPECT_EQ(TCaseInsensitiveStringComparer::Default()->GetHashCode(longText),
@@ -266,7 +267,8 @@ TEST(List, ErrorTextsAndSearch) {
     ExpectRaises<EArgumentOutOfRangeException>([&] { ro.First(); }, "Argument out of range");
     ExpectRaises<EArgumentOutOfRangeException>([&] { ro.GetItem(0); }, "Argument out of range");
     ExpectRaises<EArgumentOutOfRangeException>([&] { l.Delete(-1); }, "Argument out of range");
-    for (int v : {5, 1, 3, 3, 9}) l.Add(v);
+    for (int v : {5, 1, 3, 3, 9})
+        l.Add(v);
     l.Sort();
     EXPECT_EQ(l.ToArray(), (std::vector<int>{1, 3, 3, 5, 9}));
     int index = -1;
@@ -280,7 +282,8 @@ TEST(List, ErrorTextsAndSearch) {
     EXPECT_EQ(ro.LastIndexOf(3), 2);
     EXPECT_EQ(ro.Last(), 9);
     int sum = 0;
-    for (int v : ro) sum += v;
+    for (int v : ro)
+        sum += v;
     EXPECT_EQ(sum, 21);
 }
 
@@ -288,7 +291,8 @@ TEST(List, ObjectListFreesWhatLeavesIt) {
     const int before = TTracked::Alive;
     {
         TvxObjectList<TTracked> l;
-        for (int i = 0; i < 5; ++i) l.Add(new TTracked(i));
+        for (int i = 0; i < 5; ++i)
+            l.Add(new TTracked(i));
         l.Delete(0);
         l.Remove(l.GetItem(0));
         l.SetItem(0, new TTracked(10));
@@ -311,8 +315,7 @@ TEST(List, ObjectListFreesWhatLeavesIt) {
 // ---------------------------------------------------------------- lockable containers
 
 // Whether another thread gets the container's lock at once.
-template <class L>
-bool TryLockElsewhere(const L& Lockable) {
+template <class L> bool TryLockElsewhere(const L& Lockable) {
     bool got = false;
     std::thread t([&] {
         got = Lockable.TryLock();
@@ -322,12 +325,11 @@ bool TryLockElsewhere(const L& Lockable) {
     return got;
 }
 
-template <class L>
-void CheckLockable(const L& Lockable) {
+template <class L> void CheckLockable(const L& Lockable) {
     EXPECT_TRUE(TryLockElsewhere(Lockable));
     Lockable.Lock();
     EXPECT_FALSE(TryLockElsewhere(Lockable));
-    EXPECT_TRUE(Lockable.TryLock());  // the holder enters again
+    EXPECT_TRUE(Lockable.TryLock()); // the holder enters again
     Lockable.Unlock();
     EXPECT_FALSE(TryLockElsewhere(Lockable));
     Lockable.Unlock();
@@ -351,7 +353,7 @@ TEST(Lockable, DestructionFreesOwnedContent) {
     const int before = TTracked::Alive;
     {
         TvxLockableObjectDictionary<String, TTracked*> d(TDictionaryOwnerships{doOwnsValues},
-                                                          TCaseInsensitiveStringComparer::Default());
+                                                         TCaseInsensitiveStringComparer::Default());
         d.Add(u"A", new TTracked);
         EXPECT_TRUE(d.ContainsKey(u"a"));
         TvxLockableObjectList<TTracked> l;
@@ -369,7 +371,8 @@ TEST(LockableObject, AnswersFalseWhenEmpty) {
     EXPECT_FALSE(empty->Lock());
 
     const int before = TTracked::Alive;
-    std::shared_ptr<IvxLockableObject<TTracked>> obj = std::make_shared<TvxLockableObject<TTracked>>(new TTracked(3), false);
+    std::shared_ptr<IvxLockableObject<TTracked>> obj =
+        std::make_shared<TvxLockableObject<TTracked>>(new TTracked(3), false);
     ASSERT_TRUE(obj->Lock());
     EXPECT_EQ(obj->GetObject()->Tag, 3);
     // Another thread waits in Lock while this one frees the object; it then answers false.
@@ -378,7 +381,7 @@ TEST(LockableObject, AnswersFalseWhenEmpty) {
         otherGot = obj->Lock();
         if (otherGot) obj->Unlock();
     });
-    obj->FreeObject();  // frees even without OwnObject
+    obj->FreeObject(); // frees even without OwnObject
     obj->Unlock();
     t.join();
     EXPECT_FALSE(otherGot);
@@ -426,7 +429,8 @@ TEST(StringList, ReadOnlyViewForwards) {
     EXPECT_TRUE(ro.Find(u"b=2", index));
     EXPECT_EQ(index, 1);
     String joined;
-    for (const String& s : ro) joined += s;
+    for (const String& s : ro)
+        joined += s;
     EXPECT_EQ(joined, u"a=1b=2");
 
     TNonRefCountedObject plain;
@@ -443,7 +447,7 @@ TEST(InterfacedEvent, ManualResetAcrossThreads) {
     std::thread t([e] { e->SetEvent(); });
     EXPECT_EQ(e->WaitFor(10000), wrSignaled);
     t.join();
-    EXPECT_EQ(e->WaitFor(0), wrSignaled);  // stays set until reset
+    EXPECT_EQ(e->WaitFor(0), wrSignaled); // stays set until reset
     e->ResetEvent();
     EXPECT_EQ(e->WaitFor(0), wrTimeout);
     EXPECT_EQ(e->GetLastError(), 0);
@@ -473,7 +477,7 @@ TEST(IniStream, ReadsFromPositionAndWritesAtPosition) {
     s.SetPosition(end);
     TvxIniStream again(s);
     EXPECT_EQ(again.ReadInteger(u"Pointer", u"Size", 0), 14);
-    EXPECT_EQ(UTF8Encode(UTF8BytesToString(s.Bytes())).substr(0, 4), "skip");  // nothing before was touched
+    EXPECT_EQ(UTF8Encode(UTF8BytesToString(s.Bytes())).substr(0, 4), "skip"); // nothing before was touched
 }
 
 // ---------------------------------------------------------------- ticker
@@ -486,7 +490,7 @@ TEST(Ticker, RatesAndExpiry) {
     EXPECT_EQ(t.FInterval, (TvxTicker::Frequency() + 1) / 3);
     t.UpdateRate(2.5);
     EXPECT_EQ(t.FInterval, 400000000);
-    t.UpdateRate(4.0e8);  // 2.5 ticks: ties to even
+    t.UpdateRate(4.0e8); // 2.5 ticks: ties to even
     EXPECT_EQ(t.FInterval, 2);
     EXPECT_THROW(t.UpdateRate(0), EDivByZero);
 
@@ -507,7 +511,7 @@ TEST(Ticker, RatesAndExpiry) {
     EXPECT_FALSE(t.ExpiredAt(i - 1));
     EXPECT_EQ(t.TicksToGoAt(i - 1), 1);
     EXPECT_TRUE(t.ExpiredAt(i));
-    EXPECT_FALSE(t.ExpiredAt(i + 1));  // twice in one interval
+    EXPECT_FALSE(t.ExpiredAt(i + 1)); // twice in one interval
     // A stall of three intervals: three successive true answers, then caught up.
     const int64_t late = 4 * i + 10;
     EXPECT_TRUE(t.ExpiredAt(late));
@@ -525,12 +529,12 @@ TEST(Ticker, RatesAndExpiry) {
 // ---------------------------------------------------------------- restorable accessors and box
 
 class TFlagAccessor : public TvxRestorableAccessorWithPriority<bool> {
-public:
+  public:
     bool Flag = false;
     int Applied = 0;
     bool GetValue() override { return Flag; }
 
-protected:
+  protected:
     void ApplyValue(const bool& Value) override {
         Flag = Value;
         ++Applied;
@@ -541,11 +545,11 @@ TEST(RestorableAccessor, StoreOnceRestoreOnceAndPriority) {
     TFlagAccessor a;
     a.Store();
     a.SetValue(true);
-    a.Store();  // keeps the first value
+    a.Store(); // keeps the first value
     a.Restore();
     EXPECT_FALSE(a.Flag);
     a.SetValue(true);
-    a.Restore();  // nothing stored
+    a.Restore(); // nothing stored
     EXPECT_TRUE(a.Flag);
 
     a.Store();
@@ -553,7 +557,7 @@ TEST(RestorableAccessor, StoreOnceRestoreOnceAndPriority) {
     EXPECT_FALSE(a.Flag);
     const int applied = a.Applied;
     a.SetValue(true);
-    a.Restore();  // restores through SetValue, which no longer applies
+    a.Restore(); // restores through SetValue, which no longer applies
     EXPECT_FALSE(a.Flag);
     EXPECT_EQ(a.Applied, applied);
     a.SetValue(true, true);
@@ -576,7 +580,7 @@ TEST(CircularBuffer, WrapsWithoutOverwriting) {
     const uint8_t data[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     ASSERT_EQ(r.Write(data, 5), 5);
     ASSERT_EQ(ReadAll(r, 5).size(), 5u);
-    ASSERT_EQ(r.Write(data, 6), 6);  // 6 bytes from offset 5
+    ASSERT_EQ(r.Write(data, 6), 6); // 6 bytes from offset 5
     EXPECT_EQ(r.Write(data + 6, 4), 2);
     EXPECT_EQ(r.GetAvailable(), 0);
     EXPECT_EQ(r.Write(data, 1), 0);
@@ -593,8 +597,8 @@ TEST(CircularBuffer, PeekSkipAndFindAcrossTheWrap) {
     r.Write(pad, 6);
     r.Skip(6);
     const uint8_t data[] = {0xA, 0xB, 0xC, 0xD};
-    r.Write(data, 3);  // 0A 0B at offsets 6, 7; 0C at 0
-    EXPECT_EQ(r.Find(TBytes{0xA, 0xB, 0xC}), -1);  // as long as the held data: never found
+    r.Write(data, 3);                             // 0A 0B at offsets 6, 7; 0C at 0
+    EXPECT_EQ(r.Find(TBytes{0xA, 0xB, 0xC}), -1); // as long as the held data: never found
     r.Write(data + 3, 1);
     EXPECT_EQ(r.Find(TBytes{0xA, 0xB, 0xC}), 0);
     EXPECT_EQ(r.Find(TBytes{0xB, 0xC}), 1);
@@ -613,4 +617,4 @@ TEST(CircularBuffer, PeekSkipAndFindAcrossTheWrap) {
     EXPECT_THROW(TvxCircularBuffer(-1), EArgumentOutOfRangeException);
 }
 
-}  // namespace
+} // namespace

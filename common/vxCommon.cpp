@@ -5,33 +5,33 @@
 
 // ---------------------------------------------------------------- ANSI buffers
 
-char *TMarshaller::Keep(std::string Buffer) {
+char* TMarshaller::Keep(std::string Buffer) {
     FBuffers.push_back(std::move(Buffer));
     return FBuffers.back().data();
 }
 
-char *StringToAnsiPChar(TMarshaller &Marshaller, const String &Text) {
+char* StringToAnsiPChar(TMarshaller& Marshaller, const String& Text) {
     return Marshaller.Keep(AnsiEncode(Text));
 }
 
-String AnsiPCharToString(const char *Buffer) {
+String AnsiPCharToString(const char* Buffer) {
     return Buffer ? AnsiDecode(Buffer) : String();
 }
 
 // ---------------------------------------------------------------- GUIDs
 
-String GuidToStringFormat(const TGUID &Guid, int32_t Form) {
-    static const char16_t *const cForms[] = {
+String GuidToStringFormat(const TGUID& Guid, int32_t Form) {
+    static const char16_t* const cForms[] = {
         u"{%.8x-%.4x-%.4x-%.2x%.2x-%.2x%.2x%.2x%.2x%.2x%.2x}",
         u"%.8x-%.4x-%.4x-%.2x%.2x-%.2x%.2x%.2x%.2x%.2x%.2x",
         u"%.8x%.4x%.4x%.2x%.2x%.2x%.2x%.2x%.2x%.2x%.2x",
     };
     if (Form < 0 || Form > 2) return GUIDToString(Guid);
-    const uint8_t *d = Guid.D4;
+    const uint8_t* d = Guid.D4;
     return Format(cForms[Form], {Guid.D1, Guid.D2, Guid.D3, d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]});
 }
 
-bool IsValidGuidText(const String &Text) {
+bool IsValidGuidText(const String& Text) {
     const String s = Text.size() == 36 ? u"{" + Text + u"}" : Text;
     if (s.size() != 38 || s.front() != u'{' || s.back() != u'}') return false;
     for (size_t k = 1; k < 37; ++k) {
@@ -41,7 +41,7 @@ bool IsValidGuidText(const String &Text) {
     return true;
 }
 
-TGUID TextToGuidEx(const String &Text) {
+TGUID TextToGuidEx(const String& Text) {
     String s;
     switch (Text.size()) {
     case 32:
@@ -62,14 +62,14 @@ TGUID TextToGuidEx(const String &Text) {
     return guid;
 }
 
-TGUID TextToGuid(const String &Text) {
+TGUID TextToGuid(const String& Text) {
     return TextToGuidEx(Text);
 }
 
 String NewGuidText() {
     try {
         return GUIDToString(TGUID::NewGuid());
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogRoutineException(E, u"NewGuidText");
         return {};
     }
@@ -77,7 +77,7 @@ String NewGuidText() {
 
 namespace {
 
-String KeepChars(const String &Text, bool (*Keep)(Char)) {
+String KeepChars(const String& Text, bool (*Keep)(Char)) {
     String out;
     for (Char c : Text)
         if (Keep(c)) out.push_back(c);
@@ -91,7 +91,7 @@ bool IsUpperOrDigit(Char c) {
     return IsAsciiDigit(c) || (c >= u'A' && c <= u'Z');
 }
 
-Char RandomCharOf(const String &Alphabet) {
+Char RandomCharOf(const String& Alphabet) {
     return Alphabet[SystemRandomRange(uint32_t(Alphabet.size()))];
 }
 
@@ -114,7 +114,7 @@ String NewRandomIdText(int32_t Count) {
         for (int32_t k = 1; k < Count; ++k)
             out.push_back(RandomCharOf(cDigits));
         return out;
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogRoutineException(E, u"NewRandomIdText");
         return {};
     }
@@ -129,7 +129,7 @@ String NewAccessCodeText() {
         for (int k = 0; k < 20; ++k)
             out.push_back(RandomCharOf(cDigits));
         return out;
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogRoutineException(E, u"NewAccessCodeText");
         return {};
     }
@@ -140,7 +140,7 @@ String NewAccessCodeText() {
 namespace {
 
 // "#" and a lower-case "x" stand for the "$" hexadecimal prefix; only the low 24 bits count.
-uint32_t ColorBits(const String &Text) {
+uint32_t ColorBits(const String& Text) {
     String s = Text;
     if (!s.empty() && (s[0] == u'#' || s[0] == u'x')) s[0] = u'$';
     int32_t value = 0;
@@ -150,12 +150,12 @@ uint32_t ColorBits(const String &Text) {
 
 } // namespace
 
-uint32_t ColorTextToAlphaColor(const String &Text, int32_t AlphaPercent) {
+uint32_t ColorTextToAlphaColor(const String& Text, int32_t AlphaPercent) {
     const uint32_t alpha = (AlphaPercent >= 0 && AlphaPercent < 100) ? uint32_t(AlphaPercent * 255 / 100) : 255;
     return alpha << 24 | ColorBits(Text);
 }
 
-int32_t ColorTextToInteger(const String &Text) {
+int32_t ColorTextToInteger(const String& Text) {
     const uint32_t rgb = ColorBits(Text);
     return int32_t((rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16));
 }

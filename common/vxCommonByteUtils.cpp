@@ -31,7 +31,7 @@ TRange ClampRange(size_t Size, int32_t Index, int32_t Count) {
     return {size_t(first), size_t(last)};
 }
 
-int32_t SearchRange(const Byte *Pattern, size_t PatternLength, const TBytes &A, int32_t Start, int32_t Count) {
+int32_t SearchRange(const Byte* Pattern, size_t PatternLength, const TBytes& A, int32_t Start, int32_t Count) {
     if (PatternLength == 0 || Start < 0) return -1;
     const TRange r = ClampRange(A.size(), Start, Count);
     if (r.Last - r.First < PatternLength) return -1;
@@ -42,7 +42,7 @@ int32_t SearchRange(const Byte *Pattern, size_t PatternLength, const TBytes &A, 
 }
 
 // Length of the sequence starting at Data[0] (Available bytes remain), or 0 when it is not well formed.
-size_t Utf8SequenceLength(const Byte *Data, size_t Available) {
+size_t Utf8SequenceLength(const Byte* Data, size_t Available) {
     const Byte lead = Data[0];
     if (lead < 0x80) return 1;
     size_t length = 0;
@@ -72,7 +72,7 @@ size_t Utf8SequenceLength(const Byte *Data, size_t Available) {
     return notOverlong ? length : 0;
 }
 
-size_t Utf8ValidPrefix(const Byte *Data, size_t Size) {
+size_t Utf8ValidPrefix(const Byte* Data, size_t Size) {
     size_t pos = 0;
     while (pos < Size) {
         const size_t n = Utf8SequenceLength(Data + pos, Size - pos);
@@ -84,7 +84,7 @@ size_t Utf8ValidPrefix(const Byte *Data, size_t Size) {
 
 // Decodes well-formed UTF-8 strictly: code points that UTF-16 cannot carry (surrogates, above U+10FFFF,
 // five- and six-byte forms) fail as a strict decoder fails.
-String DecodeUtf8Strict(const Byte *Data, size_t Size) {
+String DecodeUtf8Strict(const Byte* Data, size_t Size) {
     size_t pos = 0;
     while (pos < Size) {
         const size_t n = Utf8SequenceLength(Data + pos, Size - pos);
@@ -103,7 +103,7 @@ String DecodeUtf8Strict(const Byte *Data, size_t Size) {
 
 const int cDumpRowBytes = 16;
 
-String HexDump(const Byte *Data, size_t Size, const String &Header, const String &Footer) {
+String HexDump(const Byte* Data, size_t Size, const String& Header, const String& Footer) {
     static const char16_t cHex[] = u"0123456789ABCDEF";
     String out = Header;
     out.reserve(Header.size() + Footer.size() + (Size / cDumpRowBytes + 1) * (cDumpRowBytes * 4 + 3));
@@ -138,51 +138,51 @@ String TvxByteArrayBuilder::ToString() const {
     throw EInvalidOperation(u"Use TvxByteArrayBuilder.ToByteArray instead of ToString");
 }
 
-TvxByteArrayBuilder &TvxByteArrayBuilder::Append(const TBytes &Bytes) {
+TvxByteArrayBuilder& TvxByteArrayBuilder::Append(const TBytes& Bytes) {
     AppendBuffer(Bytes.data(), int32_t(Bytes.size()));
     return *this;
 }
 
-TvxByteArrayBuilder &TvxByteArrayBuilder::Append(const TBytes &Bytes, int32_t Index, int32_t Length) {
+TvxByteArrayBuilder& TvxByteArrayBuilder::Append(const TBytes& Bytes, int32_t Index, int32_t Length) {
     if (IsWholeSlice(int64_t(Bytes.size()), Index, Length)) AppendBuffer(Bytes.data() + Index, Length);
     return *this;
 }
 
-TvxByteArrayBuilder &TvxByteArrayBuilder::Append(std::initializer_list<Byte> Bytes) {
+TvxByteArrayBuilder& TvxByteArrayBuilder::Append(std::initializer_list<Byte> Bytes) {
     AppendBuffer(Bytes.begin(), int32_t(Bytes.size()));
     return *this;
 }
 
-TvxByteArrayBuilder &TvxByteArrayBuilder::Append(Byte Value) {
+TvxByteArrayBuilder& TvxByteArrayBuilder::Append(Byte Value) {
     AppendBuffer(&Value, 1);
     return *this;
 }
 
-TvxByteArrayBuilder &TvxByteArrayBuilder::Append(const String &Text) {
+TvxByteArrayBuilder& TvxByteArrayBuilder::Append(const String& Text) {
     if (Text.empty()) return *this;
     const std::string ansi = AnsiEncode(Text);
-    AppendBuffer(reinterpret_cast<const Byte *>(ansi.data()), int32_t(ansi.size()));
+    AppendBuffer(reinterpret_cast<const Byte*>(ansi.data()), int32_t(ansi.size()));
     return *this;
 }
 
-TvxByteArrayBuilder &TvxByteArrayBuilder::Append(Char Value) {
+TvxByteArrayBuilder& TvxByteArrayBuilder::Append(Char Value) {
     return Append(Byte(Value & 0xFF));
 }
 
-TvxByteArrayBuilder &TvxByteArrayBuilder::AppendFormat(const String &Fmt, TFormatArgs Args) {
+TvxByteArrayBuilder& TvxByteArrayBuilder::AppendFormat(const String& Fmt, TFormatArgs Args) {
     try {
         Append(Format(Fmt, Args));
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogMethodException(this, E, u"AppendFormat");
     }
     return *this;
 }
 
-TvxByteArrayBuilder &TvxByteArrayBuilder::AppendFormatLn(const String &Fmt, TFormatArgs Args) {
+TvxByteArrayBuilder& TvxByteArrayBuilder::AppendFormatLn(const String& Fmt, TFormatArgs Args) {
     return AppendFormat(Fmt, Args).AppendLn();
 }
 
-TvxByteArrayBuilder &TvxByteArrayBuilder::AppendLn() {
+TvxByteArrayBuilder& TvxByteArrayBuilder::AppendLn() {
     switch (FLineBreak) {
     case lbCR:
         return Append(CRBytes());
@@ -194,22 +194,22 @@ TvxByteArrayBuilder &TvxByteArrayBuilder::AppendLn() {
     return Append(CRLFBytes());
 }
 
-TvxByteArrayBuilder &TvxByteArrayBuilder::AppendLn(Byte Value) {
+TvxByteArrayBuilder& TvxByteArrayBuilder::AppendLn(Byte Value) {
     return Append(Value).AppendLn();
 }
-TvxByteArrayBuilder &TvxByteArrayBuilder::AppendLn(const TBytes &Bytes) {
+TvxByteArrayBuilder& TvxByteArrayBuilder::AppendLn(const TBytes& Bytes) {
     return Append(Bytes).AppendLn();
 }
-TvxByteArrayBuilder &TvxByteArrayBuilder::AppendLn(const String &Text) {
+TvxByteArrayBuilder& TvxByteArrayBuilder::AppendLn(const String& Text) {
     return Append(Text).AppendLn();
 }
-TvxByteArrayBuilder &TvxByteArrayBuilder::AppendLn(std::initializer_list<Byte> Bytes) {
+TvxByteArrayBuilder& TvxByteArrayBuilder::AppendLn(std::initializer_list<Byte> Bytes) {
     return Append(Bytes).AppendLn();
 }
 
 // ---------------------------------------------------------------- byte-array routines
 
-TBytes ConcatBytes(const TBytes &A, const TBytes &B) {
+TBytes ConcatBytes(const TBytes& A, const TBytes& B) {
     TBytes out;
     out.reserve(A.size() + B.size());
     out.insert(out.end(), A.begin(), A.end());
@@ -217,18 +217,18 @@ TBytes ConcatBytes(const TBytes &A, const TBytes &B) {
     return out;
 }
 
-TBytes ConcatByteArrays(const std::vector<TBytes> &Arrays) {
+TBytes ConcatByteArrays(const std::vector<TBytes>& Arrays) {
     size_t total = 0;
-    for (const TBytes &a : Arrays)
+    for (const TBytes& a : Arrays)
         total += a.size();
     TBytes out;
     out.reserve(total);
-    for (const TBytes &a : Arrays)
+    for (const TBytes& a : Arrays)
         out.insert(out.end(), a.begin(), a.end());
     return out;
 }
 
-TBytes AppendBytesRange(const TBytes &A, const TBytes &B, int32_t Index, int32_t Count) {
+TBytes AppendBytesRange(const TBytes& A, const TBytes& B, int32_t Index, int32_t Count) {
     TBytes out = A;
     if (Index < 0 || size_t(Index) >= B.size()) return out;
     const TRange r = ClampRange(B.size(), Index, Count);
@@ -236,7 +236,7 @@ TBytes AppendBytesRange(const TBytes &A, const TBytes &B, int32_t Index, int32_t
     return out;
 }
 
-TBytes PrependByte(Byte Value, const TBytes &A) {
+TBytes PrependByte(Byte Value, const TBytes& A) {
     TBytes out;
     out.reserve(A.size() + 1);
     out.push_back(Value);
@@ -244,7 +244,7 @@ TBytes PrependByte(Byte Value, const TBytes &A) {
     return out;
 }
 
-TBytes AppendByte(const TBytes &A, Byte Value) {
+TBytes AppendByte(const TBytes& A, Byte Value) {
     TBytes out;
     out.reserve(A.size() + 1);
     out.insert(out.end(), A.begin(), A.end());
@@ -260,83 +260,83 @@ TBytes ArrayToBytes(std::initializer_list<Byte> Bytes) {
     return TBytes(Bytes);
 }
 
-TBytes AppendBuffer(const TBytes &A, const void *Buffer, int32_t Count) {
+TBytes AppendBuffer(const TBytes& A, const void* Buffer, int32_t Count) {
     TBytes out = A;
     if (Count <= 0) return out;
     if (!Buffer) {
         out.resize(out.size() + size_t(Count), 0);
         return out;
     }
-    const Byte *p = static_cast<const Byte *>(Buffer);
+    const Byte* p = static_cast<const Byte*>(Buffer);
     out.insert(out.end(), p, p + Count);
     return out;
 }
 
-TBytes BufferToBytes(const void *Buffer, int32_t Count) {
+TBytes BufferToBytes(const void* Buffer, int32_t Count) {
     return AppendBuffer(TBytes(), Buffer, Count);
 }
 
-TBytes CopyBytes(const TBytes &A, int32_t Index, int32_t Count) {
+TBytes CopyBytes(const TBytes& A, int32_t Index, int32_t Count) {
     if (Index < 0) return {};
     const TRange r = ClampRange(A.size(), Index, Count);
     if (r.Empty()) return {};
     return TBytes(A.begin() + ptrdiff_t(r.First), A.begin() + ptrdiff_t(r.Last));
 }
 
-void DeleteBytes(TBytes &A, int32_t Index, int32_t Count) {
+void DeleteBytes(TBytes& A, int32_t Index, int32_t Count) {
     if (Index < 0 || Count <= 0) return;
     const TRange r = ClampRange(A.size(), Index, Count);
     if (r.Empty()) return;
     A.erase(A.begin() + ptrdiff_t(r.First), A.begin() + ptrdiff_t(r.Last));
 }
 
-void ClearBytes(TBytes &A) {
+void ClearBytes(TBytes& A) {
     A.clear();
     A.shrink_to_fit();
 }
 
-bool BytesEqual(const TBytes &A, const TBytes &B) {
+bool BytesEqual(const TBytes& A, const TBytes& B) {
     return A == B;
 }
 
-int32_t CompareBytes(const TBytes &A, const TBytes &B) {
+int32_t CompareBytes(const TBytes& A, const TBytes& B) {
     const size_t n = std::min(A.size(), B.size());
     for (size_t k = 0; k < n; ++k)
         if (A[k] != B[k]) return int32_t(A[k]) - int32_t(B[k]);
     return int32_t(int64_t(A.size()) - int64_t(B.size()));
 }
 
-int32_t IndexOfBytes(const TBytes &Pattern, const TBytes &A, int32_t Start, int32_t Count) {
+int32_t IndexOfBytes(const TBytes& Pattern, const TBytes& A, int32_t Start, int32_t Count) {
     return SearchRange(Pattern.data(), Pattern.size(), A, Start, Count);
 }
 
-int32_t IndexOfBuffer(std::initializer_list<Byte> Pattern, const TBytes &A, int32_t Start, int32_t Count) {
+int32_t IndexOfBuffer(std::initializer_list<Byte> Pattern, const TBytes& A, int32_t Start, int32_t Count) {
     return SearchRange(Pattern.begin(), Pattern.size(), A, Start, Count);
 }
 
-int32_t IndexOfByte(Byte Value, const TBytes &A, int32_t Start, int32_t Count) {
+int32_t IndexOfByte(Byte Value, const TBytes& A, int32_t Start, int32_t Count) {
     const TRange r = ClampRange(A.size(), Start, Count);
     for (size_t k = r.First; k < r.Last; ++k)
         if (A[k] == Value) return int32_t(k);
     return -1;
 }
 
-const TBytes &CRLFBytes() {
+const TBytes& CRLFBytes() {
     static const TBytes bytes{13, 10};
     return bytes;
 }
 
-const TBytes &CRBytes() {
+const TBytes& CRBytes() {
     static const TBytes bytes{13};
     return bytes;
 }
 
-const TBytes &LFBytes() {
+const TBytes& LFBytes() {
     static const TBytes bytes{10};
     return bytes;
 }
 
-bool WriteBytesToFile(const String &FileName, const TBytes &A) {
+bool WriteBytesToFile(const String& FileName, const TBytes& A) {
     try {
         if (FileExists(FileName)) {
             // The file's read-only mark is cleared first; a file we may not change is left in place.
@@ -348,45 +348,45 @@ bool WriteBytesToFile(const String &FileName, const TBytes &A) {
         TFileStream stream(FileName, fmCreate | fmShareExclusive);
         stream.WriteBytes(A);
         return true;
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogRoutineException(E, u"WriteBytesToFile");
         return false;
     }
 }
 
-int32_t Utf8ValidLength(const TBytes &A, int32_t Index, int32_t Count) {
+int32_t Utf8ValidLength(const TBytes& A, int32_t Index, int32_t Count) {
     const TRange r = ClampRange(A.size(), Index, Count);
     if (r.Empty()) return 0;
     return int32_t(Utf8ValidPrefix(A.data() + r.First, r.Last - r.First));
 }
 
-bool IsValidUtf8(const TBytes &A, int32_t Index, int32_t Count) {
+bool IsValidUtf8(const TBytes& A, int32_t Index, int32_t Count) {
     const TRange r = ClampRange(A.size(), Index, Count);
     if (r.Empty()) return true;
     return Utf8ValidPrefix(A.data() + r.First, r.Last - r.First) == r.Last - r.First;
 }
 
-String BytesToLogText(const TBytes &A, int32_t Index, int32_t Count, bool ForceDump, const String &Header,
-                      const String &Footer) {
+String BytesToLogText(const TBytes& A, int32_t Index, int32_t Count, bool ForceDump, const String& Header,
+                      const String& Footer) {
     try {
         const TRange r = ClampRange(A.size(), Index, Count);
         if (r.Empty()) return {};
-        const Byte *data = A.data() + r.First;
+        const Byte* data = A.data() + r.First;
         const size_t size = r.Last - r.First;
         if (!ForceDump && Utf8ValidPrefix(data, size) == size) {
             try {
                 return DecodeUtf8Strict(data, size);
-            } catch (const Exception &E) {
+            } catch (const Exception& E) {
                 return u"== Encoding Error: " + E.Message() + u" ==\r\n" + HexDump(data, size, Header, Footer);
             }
         }
         return HexDump(data, size, Header, Footer);
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogRoutineException(E, u"BytesToLogText");
         return {};
     }
 }
 
-String BytesToLogTextAll(const TBytes &A, bool ForceDump, const String &Header, const String &Footer) {
+String BytesToLogTextAll(const TBytes& A, bool ForceDump, const String& Header, const String& Footer) {
     return BytesToLogText(A, 0, cAllBytes, ForceDump, Header, Footer);
 }

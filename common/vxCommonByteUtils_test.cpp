@@ -39,7 +39,7 @@ TEST(Builder, SliceOutsideArrayAppendsNothing) {
     } const cases[] = {
         {3, 5, {}}, {3, 4, {3, 4, 5, 6}}, {6, 1, {6}}, {7, 1, {}}, {-1, 2, {}}, {0, 0, {}}, {2, -1, {}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         TvxByteArrayBuilder b;
         b.Append(seven, c.Index, c.Length);
         EXPECT_EQ(b.ToByteArray(), c.Expected) << c.Index << "," << c.Length;
@@ -88,7 +88,7 @@ TEST(Builder, ElementAccessOutsideUsedPartFails) {
         try {
             b.GetElements(index);
             ADD_FAILURE() << index;
-        } catch (const ERangeError &E) {
+        } catch (const ERangeError& E) {
             EXPECT_EQ(E.Message(), Format(u"List index out of bounds (%d)", {index}));
         }
     }
@@ -96,7 +96,7 @@ TEST(Builder, ElementAccessOutsideUsedPartFails) {
     try {
         (void)b.ToString();
         ADD_FAILURE();
-    } catch (const EInvalidOperation &E) {
+    } catch (const EInvalidOperation& E) {
         EXPECT_EQ(E.Message(), u"Use TvxByteArrayBuilder.ToByteArray instead of ToString");
     }
 }
@@ -140,7 +140,7 @@ TEST(ByteRoutines, CopyDeleteAppendAndConcat) {
         {1, 2, {1, 4, 5}},       {3, 10, {1, 2, 3}},      {0, 5, {}},
         {6, 1, {1, 2, 3, 4, 5}}, {5, 1, {1, 2, 3, 4, 5}}, {1, INT32_MAX, {1}},
     };
-    for (const auto &d : deletes) {
+    for (const auto& d : deletes) {
         TBytes x = a;
         DeleteBytes(x, d.Index, d.Count);
         EXPECT_EQ(x, d.Expected) << d.Index << "," << d.Count;
@@ -217,7 +217,7 @@ TEST(Utf8, ValidityTable) {
         {{'a', 0xC3, 0x28, 'b'}, 1},  // bad continuation
         {{0xC3, 0xA9, 0xBF, 'x'}, 2}, // stray continuation
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(Utf8ValidLength(c.Bytes), c.ValidLength) << int(&c - cases);
         EXPECT_EQ(IsValidUtf8(c.Bytes), c.ValidLength == int32_t(c.Bytes.size()));
     }

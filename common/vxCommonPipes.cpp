@@ -46,7 +46,7 @@ void DeliverMessage(TObject* sender, const TOnPipeMessage& handler, const TMessa
     stream.SetPosition(0);
     handler(sender, m.WParam, stream);
 }
-}  // namespace
+} // namespace
 
 uint32_t PipeServerAliveMessage() {
     static const uint32_t id = RegisterWindowMessage(cPipeServerAliveMessageName);
@@ -64,7 +64,9 @@ struct TPipeOwnerLink {
 
 TWriteQueue::TWriteQueue() : FDataEvent(std::make_shared<TPollEvent>()) {}
 
-TWriteQueue::~TWriteQueue() { FDataEvent->ResetEvent(); }
+TWriteQueue::~TWriteQueue() {
+    FDataEvent->ResetEvent();
+}
 
 void TWriteQueue::Enqueue(std::unique_ptr<TPipeWrite> lPipeWrite) {
     FWrites.push_back(std::move(lPipeWrite));
@@ -101,7 +103,7 @@ int32_t TThreadCounter::GetCount() {
 // The loop shared by a server's client threads and a client's worker: reads whole messages and posts them
 // to the owner's window, takes writes from the owner's queue one at a time and writes them.
 class TPipeWorkerThread : public TThreadEx {
-public:
+  public:
     TPipeWorkerThread(HWND lNotify, int lSocket, uintptr_t lPipe, std::shared_ptr<TPollEvent> lKill,
                       std::shared_ptr<TPollEvent> lData, std::shared_ptr<TPipeOwnerLink> lLink)
         : FLink(std::move(lLink)), FNotify(lNotify), FSocket(lSocket), FPipe(lPipe), FKill(std::move(lKill)),
@@ -111,7 +113,7 @@ public:
     ~TPipeWorkerThread() override { ClosePipe(FSocket); }
     uintptr_t GetPipe() const { return FPipe; }
 
-protected:
+  protected:
     virtual String ThreadName() const = 0;
     virtual bool IsServerThread() const = 0;
     // On the owner's thread; null when there is nothing to write or the owner is gone.
@@ -136,7 +138,7 @@ protected:
                 failed = true;
                 break;
             }
-            if (p[0].revents) Terminate();  // the ordinary stop: nothing to report
+            if (p[0].revents) Terminate(); // the ordinary stop: nothing to report
         }
         const int ordinaryEnd = IsServerThread() ? ERROR_BROKEN_PIPE : ERROR_PIPE_NOT_CONNECTED;
         if (failed && error != ordinaryEnd) PostMessage(FNotify, WM_PIPE_WORKER_ERROR, FPipe, error);
@@ -146,7 +148,7 @@ protected:
 
     std::shared_ptr<TPipeOwnerLink> FLink;
 
-private:
+  private:
     bool ReadAvailable(int& error) {
         size_t total = 0;
         while (total < cReadPerPass) {
@@ -176,7 +178,7 @@ private:
     bool StartWrite(int& error) {
         if (!FOut.empty() || !FData->IsSet()) return true;
         std::unique_ptr<TPipeWrite> w;
-        if (!SyncCallGuarded([&] { w = DequeueOnOwner(); })) return true;  // terminates
+        if (!SyncCallGuarded([&] { w = DequeueOnOwner(); })) return true; // terminates
         if (!w) {
             if (!OwnerAlive()) Terminate();
             return true;
@@ -189,7 +191,8 @@ private:
 
     bool WriteSome(int& error) {
         while (FOutDone < FOut.size()) {
-            const ssize_t n = send(FSocket, FOut.data() + FOutDone, FOut.size() - FOutDone, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n =
+                send(FSocket, FOut.data() + FOutDone, FOut.size() - FOutDone, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
             if (n < 0) {
@@ -218,7 +221,7 @@ private:
 };
 
 class TPipeServerThread : public TPipeWorkerThread {
-public:
+  public:
     TPipeServerThread(TvxPipeServer& lOwner, int lSocket, uintptr_t lPipe, std::shared_ptr<TPollEvent> lData)
         : TPipeWorkerThread(lOwner.GetWindowHandle(), lSocket, lPipe, lOwner.FKillEvent, std::move(lData),
                             lOwner.FLink),
@@ -227,7 +230,7 @@ public:
     }
     ~TPipeServerThread() override { FCounter->Decrement(); }
 
-protected:
+  protected:
     String ThreadName() const override { return u"Pipe Server Thread: " + FPipeName; }
     bool IsServerThread() const override { return true; }
     bool OwnerAlive() const override { return FLink->Server != nullptr; }
@@ -235,13 +238,13 @@ protected:
         return FLink->Server ? FLink->Server->DequeueWrite(GetPipe()) : nullptr;
     }
 
-private:
+  private:
     const String FPipeName;
     std::shared_ptr<TThreadCounter> FCounter;
 };
 
 class TPipeClientThread : public TPipeWorkerThread {
-public:
+  public:
     TPipeClientThread(TvxPipeClient& lOwner, int lSocket, uintptr_t lPipe)
         : TPipeWorkerThread(lOwner.GetWindowHandle(), lSocket, lPipe, lOwner.FKillEvent,
                             lOwner.FWriteQueue->GetDataEvent(), lOwner.FLink),
@@ -249,7 +252,7 @@ public:
         lOwner.FKillEvent->ResetEvent();
     }
 
-protected:
+  protected:
     String ThreadName() const override { return u"Pipe Client Thread: " + FPipeName; }
     bool IsServerThread() const override { return false; }
     bool OwnerAlive() const override { return FLink->Client != nullptr; }
@@ -257,12 +260,12 @@ protected:
         return FLink->Client ? FLink->Client->FWriteQueue->Dequeue() : nullptr;
     }
 
-private:
+  private:
     const String FPipeName;
 };
 
 class TPipeListenThread : public TThreadEx {
-public:
+  public:
     // The socket is opened here, on the owner's thread, so that clients can connect as soon as the server
     // is active; when that fails the thread reports it and tries again.
     explicit TPipeListenThread(TvxPipeServer& lOwner)
@@ -274,7 +277,7 @@ public:
     }
     ~TPipeListenThread() override { FCounter->Decrement(); }
 
-protected:
+  protected:
     void Execute() override {
         TThread::NameThreadForDebugging(u"Pipe Listen Thread: " + FPipeName);
         TPipeListenSocket& listener = FListener;
@@ -299,13 +302,13 @@ protected:
             SyncCallGuarded([&] {
                 if (FLink->Server) pause = FLink->Server->ClientConnected(socket);
             });
-            ClosePipe(socket);  // not taken over: the server is gone
+            ClosePipe(socket); // not taken over: the server is gone
             if (pause || !FLink->Server) Terminate();
         }
-        listener.Close();  // no new clients while the thread ends
+        listener.Close(); // no new clients while the thread ends
     }
 
-private:
+  private:
     // Waits for the kill event (and, when given, for a client at the socket); answers whether it was killed.
     bool WaitKill(int timeoutMs, int socket = -1) {
         pollfd p[2] = {{FKill->Handle(), POLLIN, 0}, {socket, POLLIN, 0}};
@@ -342,8 +345,10 @@ TvxPipeServer::~TvxPipeServer() {
 
 void TvxPipeServer::SetActive(bool Value) {
     if (Value == FActive) return;
-    if (Value) Activate();
-    else Deactivate();
+    if (Value)
+        Activate();
+    else
+        Deactivate();
 }
 
 void TvxPipeServer::SetPipeName(const String& Value) {
@@ -384,8 +389,10 @@ void TvxPipeServer::Deactivate() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cShutdownWaitMs);
     // The threads' end handlers are synchronised calls on this thread: serve them while waiting.
     while (FThreadCounter->GetCount() > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (FDispatchMessages) own->WaitAndProcess(1);
-        else if (!own->ProcessSentMessages()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (FDispatchMessages)
+            own->WaitAndProcess(1);
+        else if (!own->ProcessSentMessages())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     FInShutdown = false;
     FActive = false;
@@ -453,28 +460,38 @@ bool TvxPipeServer::Write(uintptr_t lPipe, const void* lPrefix, int32_t lPrefixC
     if (!info) return false;
     auto w = std::make_unique<TPipeWrite>();
     w->Buffer.reserve(size_t(lPrefixCount) + size_t(lCount));
-    if (lPrefixCount) w->Buffer.insert(w->Buffer.end(), static_cast<const uint8_t*>(lPrefix),
-                                       static_cast<const uint8_t*>(lPrefix) + lPrefixCount);
-    if (lCount) w->Buffer.insert(w->Buffer.end(), static_cast<const uint8_t*>(lBuffer),
-                                 static_cast<const uint8_t*>(lBuffer) + lCount);
+    if (lPrefixCount)
+        w->Buffer.insert(w->Buffer.end(), static_cast<const uint8_t*>(lPrefix),
+                         static_cast<const uint8_t*>(lPrefix) + lPrefixCount);
+    if (lCount)
+        w->Buffer.insert(w->Buffer.end(), static_cast<const uint8_t*>(lBuffer),
+                         static_cast<const uint8_t*>(lBuffer) + lCount);
     info->WriteQueue->Enqueue(std::move(w));
     return true;
 }
 
-bool TvxPipeServer::Broadcast(const void* lBuffer, int32_t lCount) { return Broadcast(nullptr, 0, lBuffer, lCount); }
+bool TvxPipeServer::Broadcast(const void* lBuffer, int32_t lCount) {
+    return Broadcast(nullptr, 0, lBuffer, lCount);
+}
 
 bool TvxPipeServer::Broadcast(const void* lPrefix, int32_t lPrefixCount, const void* lBuffer, int32_t lCount) {
     // By identity, not index: a Write may serve a departure that changes the list.
     std::vector<uintptr_t> pipes;
-    for (auto& c : FClients) pipes.push_back(c.Pipe);
+    for (auto& c : FClients)
+        pipes.push_back(c.Pipe);
     bool result = true;
-    for (size_t i = pipes.size(); i-- > 0 && result;) result = Write(pipes[i], lPrefix, lPrefixCount, lBuffer, lCount);
+    for (size_t i = pipes.size(); i-- > 0 && result;)
+        result = Write(pipes[i], lPrefix, lPrefixCount, lBuffer, lCount);
     return result;
 }
 
-void TvxPipeServer::BroadcastAlive() { BroadcastRegisteredMessage(cPipeServerAliveMessageName, 1, LPARAM(FServerID)); }
+void TvxPipeServer::BroadcastAlive() {
+    BroadcastRegisteredMessage(cPipeServerAliveMessageName, 1, LPARAM(FServerID));
+}
 
-void TvxPipeServer::BroadcastDead() { BroadcastRegisteredMessage(cPipeServerAliveMessageName, 0, LPARAM(FServerID)); }
+void TvxPipeServer::BroadcastDead() {
+    BroadcastRegisteredMessage(cPipeServerAliveMessageName, 0, LPARAM(FServerID));
+}
 
 void TvxPipeServer::WndProc(TMessage& Message) {
     switch (Message.Msg) {
@@ -508,7 +525,7 @@ TvxPipeClient::TvxPipeClient(TComponent* AOwner)
       FKillEvent(std::make_shared<TPollEvent>()), FLink(std::make_shared<TPipeOwnerLink>()) {
     FLink->Client = this;
     FWindowHandle = AllocateObjectWindow(MakeMethod(this, &TvxPipeClient::WndProc));
-    ListenForBroadcasts();  // server announcements come to this window
+    ListenForBroadcasts(); // server announcements come to this window
 }
 
 TvxPipeClient::~TvxPipeClient() {
@@ -534,8 +551,8 @@ bool TvxPipeClient::Connect(uint32_t lWaitTime) {
     // Pipes reach this computer only; another server name has nothing to connect to here.
     if (!FServerName.empty() && !SameText(FServerName, LocalComputerName())) return false;
     auto own = TThreadQueue::Current();
-    int socket = ConnectPipe(FPipeName, lWaitTime ? lWaitTime : cDefaultPipeTimeout,
-                             [&own] { own->ProcessSentMessages(); });
+    int socket =
+        ConnectPipe(FPipeName, lWaitTime ? lWaitTime : cDefaultPipeTimeout, [&own] { own->ProcessSentMessages(); });
     if (socket < 0) return false;
     FPipe = gNextPipe++;
     auto* worker = new TPipeClientThread(*this, socket, FPipe);
@@ -559,7 +576,7 @@ void TvxPipeClient::Disconnect() {
 void TvxPipeClient::StopWorker() {
     if (!FWorkerHandle) return;
     FKillEvent->SetEvent();
-    TThreadEx::Wait(FWorkerHandle);  // serves the worker's end notification meanwhile
+    TThreadEx::Wait(FWorkerHandle); // serves the worker's end notification meanwhile
     FWorkerHandle.reset();
 }
 
@@ -572,7 +589,7 @@ void TvxPipeClient::WorkerTerminated(TObject* Sender) {
 
 bool TvxPipeClient::Write(const void* lBuffer, int32_t lCount) {
     if (!FConnected || !FWorker || FKillEvent->IsSet() || lCount < 0) return false;
-    if (uint32_t(lCount) > cMaxPipeMessage) return false;  // the server would refuse it
+    if (uint32_t(lCount) > cMaxPipeMessage) return false; // the server would refuse it
     auto w = std::make_unique<TPipeWrite>();
     if (lCount) w->Buffer.assign(static_cast<const uint8_t*>(lBuffer), static_cast<const uint8_t*>(lBuffer) + lCount);
     FWriteQueue->Enqueue(std::move(w));
@@ -581,7 +598,8 @@ bool TvxPipeClient::Write(const void* lBuffer, int32_t lCount) {
 
 void TvxPipeClient::FlushPipeBuffers() {
     auto own = TThreadQueue::Current();
-    while (FConnected && FWorker && !FKillEvent->IsSet() && FWriteQueue->GetCount() > 0) own->WaitAndProcess(1);
+    while (FConnected && FWorker && !FKillEvent->IsSet() && FWriteQueue->GetCount() > 0)
+        own->WaitAndProcess(1);
 }
 
 void TvxPipeClient::WndProc(TMessage& Message) {

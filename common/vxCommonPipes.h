@@ -42,7 +42,7 @@ inline constexpr const char16_t* SPipeServer = u"PipeServer";
 inline constexpr const char16_t* SInvalidPipeName = u"Invalid pipe name specified!";
 inline constexpr const char16_t* SServerActive = u"Cannot change property while server is active!";
 inline constexpr const char16_t* SClientConnected = u"Cannot change property when client is connected!";
-}  // namespace vxPipeResources
+} // namespace vxPipeResources
 
 enum TPipeContext : uint8_t { pcListener, pcWorker };
 
@@ -56,7 +56,7 @@ using TOnServerAlive = TDelegate<void(TObject* Sender, bool lActive, uint32_t lS
 
 // One pending write: one future message.
 class TPipeWrite : public TObject {
-public:
+  public:
     TBytes Buffer;
     int32_t GetCount() const { return int32_t(Buffer.size()); }
     void SetCount(int32_t v) { Buffer.resize(size_t(std::max(v, 0))); }
@@ -66,7 +66,7 @@ class TPollEvent;
 
 // The writes of one connection, first in first out; used on the owner's thread only.
 class TWriteQueue : public TObject {
-public:
+  public:
     TWriteQueue();
     ~TWriteQueue() override;
     int32_t GetCount() const { return int32_t(FWrites.size()); }
@@ -75,19 +75,19 @@ public:
     void Enqueue(std::unique_ptr<TPipeWrite> lPipeWrite);
     std::unique_ptr<TPipeWrite> Dequeue();
 
-private:
+  private:
     std::deque<std::unique_ptr<TPipeWrite>> FWrites;
     std::shared_ptr<TPollEvent> FDataEvent;
 };
 
 // The running pipe threads of a server, listener included.
 class TThreadCounter : public TObject {
-public:
+  public:
     void Increment();
-    void Decrement();  // never below 0
+    void Decrement(); // never below 0
     int32_t GetCount();
 
-private:
+  private:
     TCriticalSection FLock;
     int32_t FCount = 0;
 };
@@ -101,7 +101,7 @@ struct TPipeOwnerLink;
 class TPipeListenThread;
 
 class TvxPipeServer : public TComponent {
-public:
+  public:
     explicit TvxPipeServer(TComponent* AOwner);
     static TvxPipeServer* CreateUnowned() { return new TvxPipeServer(nullptr); }
     ~TvxPipeServer() override;
@@ -134,14 +134,14 @@ public:
     TOnPipeMessage OnPipeMessage;
     TOnPipeError OnPipeError;
 
-private:
+  private:
     friend class TPipeListenThread;
     friend class TPipeServerThread;
     void WndProc(TMessage& Message);
     void Activate();
     void Deactivate();
     void StartListener();
-    bool ClientConnected(int& lSocket);  // answers whether listening pauses
+    bool ClientConnected(int& lSocket); // answers whether listening pauses
     void ServerThreadTerminated(TObject* Sender);
     void ListenerTerminated(TObject* Sender);
     void RemoveClientPipe(uintptr_t lPipe);
@@ -167,7 +167,7 @@ private:
 class TPipeClientThread;
 
 class TvxPipeClient : public TComponent {
-public:
+  public:
     explicit TvxPipeClient(TComponent* AOwner);
     static TvxPipeClient* CreateUnowned() { return new TvxPipeClient(nullptr); }
     ~TvxPipeClient() override;
@@ -195,7 +195,7 @@ public:
     TOnPipeSent OnPipeSent;
     TOnServerAlive OnServerAlive;
 
-private:
+  private:
     friend class TPipeClientThread;
     void WndProc(TMessage& Message);
     void WorkerTerminated(TObject* Sender);

@@ -17,13 +17,15 @@
 namespace {
 std::string Pattern(size_t n) {
     std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = char('a' + i % 26);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char('a' + i % 26);
     return s;
 }
 
 std::string Summary(const std::string& t) {
     uint32_t h = 2166136261u;
-    for (unsigned char c : t) h = (h ^ c) * 16777619u;
+    for (unsigned char c : t)
+        h = (h ^ c) * 16777619u;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%zu %08x", t.size(), h);
     return buf;
@@ -64,8 +66,7 @@ struct TRecorder {
     void SentEvent(TObject*, uintptr_t, uint32_t size) { Sent.push_back(size); }
     void AliveEvent(TObject*, bool active, uint32_t id) { Alive.emplace_back(active, id); }
 
-    template <class T>
-    void Attach(T& c) {
+    template <class T> void Attach(T& c) {
         c.OnPipeMessage = MakeMethod(this, &TRecorder::Message);
         c.OnPipeDisconnect = MakeMethod(this, &TRecorder::Disconnect);
         c.OnPipeError = MakeMethod(this, &TRecorder::Error);
@@ -74,13 +75,14 @@ struct TRecorder {
     // The texts received so far, without their pipes.
     std::vector<std::string> Texts() const {
         std::vector<std::string> t;
-        for (auto& m : Messages) t.push_back(m.second);
+        for (auto& m : Messages)
+            t.push_back(m.second);
         return t;
     }
 };
 
 class Pipes : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { setenv("XDG_RUNTIME_DIR", FRuntime.Path().c_str(), 1); }
     bool StartPeer(const std::vector<std::string>& args) {
         std::vector<std::string> argv{VX_PIPE_PEER};
@@ -95,8 +97,7 @@ protected:
     vxtest::ChildProcess FPeer;
 };
 
-template <class F>
-void ExpectPipeException(F f, const String& text) {
+template <class F> void ExpectPipeException(F f, const String& text) {
     try {
         f();
         ADD_FAILURE() << "no EPipeException";
@@ -104,7 +105,7 @@ void ExpectPipeException(F f, const String& text) {
         EXPECT_EQ(e.Message(), text);
     }
 }
-}  // namespace
+} // namespace
 
 TEST_F(Pipes, ClientOfAServerInAnotherProcess) {
     TRecorder r;
@@ -117,7 +118,7 @@ TEST_F(Pipes, ClientOfAServerInAnotherProcess) {
     ASSERT_TRUE(RunUntil([&] { return !r.Alive.empty(); }, 10000));
     EXPECT_EQ(r.Alive[0], (std::pair<bool, uint32_t>(true, cHXPipeServerID)));
     ASSERT_TRUE(client->Connect(2000));
-    EXPECT_TRUE(client->Connect());  // already connected
+    EXPECT_TRUE(client->Connect()); // already connected
 
     // Properties cannot change under a connection.
     ExpectPipeException([&] { client->SetPipeName(u"other"); }, u"Cannot change property when client is connected!");
@@ -127,14 +128,20 @@ TEST_F(Pipes, ClientOfAServerInAnotherProcess) {
     EXPECT_TRUE(Send(*client, big));
     EXPECT_TRUE(Send(*client, "first"));
     EXPECT_TRUE(Send(*client, "second"));
-    EXPECT_TRUE(client->Write(nullptr, 0));  // crosses the pipe, reaches no handler
+    EXPECT_TRUE(client->Write(nullptr, 0)); // crosses the pipe, reaches no handler
     EXPECT_TRUE(Send(*client, "after"));
-    for (const char* cmd : {"send 10000", "send 65535", "send 65536", "prefix 65535"}) EXPECT_TRUE(Send(*client, cmd));
-    const std::vector<std::string> expected{"got " + Summary(big),   "got " + Summary("first"),
-                                            "got " + Summary("second"), "got " + Summary("after"),
-                                            Pattern(10000),          "wrote 10000 1",
-                                            Pattern(65535),          "wrote 65535 1",
-                                            "wrote 65536 0",         "PFX" + Pattern(65535),
+    for (const char* cmd : {"send 10000", "send 65535", "send 65536", "prefix 65535"})
+        EXPECT_TRUE(Send(*client, cmd));
+    const std::vector<std::string> expected{"got " + Summary(big),
+                                            "got " + Summary("first"),
+                                            "got " + Summary("second"),
+                                            "got " + Summary("after"),
+                                            Pattern(10000),
+                                            "wrote 10000 1",
+                                            Pattern(65535),
+                                            "wrote 65535 1",
+                                            "wrote 65536 0",
+                                            "PFX" + Pattern(65535),
                                             "wrote 65535 1"};
     ASSERT_TRUE(RunUntil([&] { return r.Messages.size() >= expected.size(); }, 10000));
     EXPECT_EQ(r.Texts(), expected);
@@ -142,7 +149,7 @@ TEST_F(Pipes, ClientOfAServerInAnotherProcess) {
     EXPECT_EQ(r.Messages[0].first, client->GetPipe());
     ASSERT_TRUE(RunUntil([&] { return r.Sent.size() == 9; }, 5000));
     EXPECT_EQ(r.Sent[0], 10000u);
-    EXPECT_EQ(r.Sent[3], 0u);  // the empty message was written
+    EXPECT_EQ(r.Sent[3], 0u); // the empty message was written
 
     EXPECT_TRUE(Send(*client, "dead"));
     ASSERT_TRUE(RunUntil([&] { return r.Alive.size() == 2; }, 5000));
@@ -168,7 +175,7 @@ TEST_F(Pipes, ServerOfClientsInAnotherProcess) {
     server->OnPipeConnect = MakeMethod(&r, &TRecorder::Connect);
     server->SetPipeName(cLQPipeName);
     server->SetServerID(cLQPipeServerID);
-    EXPECT_TRUE(server->Broadcast("x", 1));  // nobody to write to
+    EXPECT_TRUE(server->Broadcast("x", 1)); // nobody to write to
     server->SetActive(true);
     ASSERT_TRUE(server->GetActive());
     EXPECT_NO_THROW(server->SetPipeName(u"vxLQPipe"));
@@ -178,8 +185,9 @@ TEST_F(Pipes, ServerOfClientsInAnotherProcess) {
     ASSERT_TRUE(RunUntil([&] { return r.Messages.size() == 3; }, 10000));
     ASSERT_EQ(server->GetClientCount(), 3);
     EXPECT_EQ(r.Connects.size(), 3u);
-    std::map<std::string, uintptr_t> pipeOf;  // "0".."2" -> pipe
-    for (auto& [pipe, text] : r.Messages) pipeOf[text.substr(6)] = pipe;
+    std::map<std::string, uintptr_t> pipeOf; // "0".."2" -> pipe
+    for (auto& [pipe, text] : r.Messages)
+        pipeOf[text.substr(6)] = pipe;
     ASSERT_EQ(pipeOf.size(), 3u);
     r.Messages.clear();
 
@@ -194,7 +202,8 @@ TEST_F(Pipes, ServerOfClientsInAnotherProcess) {
     EXPECT_TRUE(server->Broadcast("b1", 2));
     ASSERT_TRUE(RunUntil([&] { return r.Messages.size() == 5; }, 10000));
     std::map<uintptr_t, std::vector<std::string>> byPipe;
-    for (auto& [pipe, text] : r.Messages) byPipe[pipe].push_back(text);
+    for (auto& [pipe, text] : r.Messages)
+        byPipe[pipe].push_back(text);
     EXPECT_EQ(byPipe[pipeOf["0"]], (std::vector<std::string>{"got 0 " + Summary(max), "got 0 " + Summary("b1")}));
     EXPECT_EQ(byPipe[pipeOf["1"]],
               (std::vector<std::string>{"got 1 " + Summary("PREFIX" + max), "got 1 " + Summary("b1")}));
@@ -227,7 +236,7 @@ TEST(PipeProperties, NamesAreChecked) {
     }
     EXPECT_NO_THROW(server->SetPipeName(String(256, u'p')));
     EXPECT_NO_THROW(client->SetPipeName(String(256, u'p')));
-    EXPECT_FALSE(client->Write("x", 1));  // not connected
+    EXPECT_FALSE(client->Write("x", 1)); // not connected
     EXPECT_THROW(server->GetClients(0), EListError);
 }
 
@@ -264,12 +273,12 @@ TEST_F(Pipes, ConnectsByLocalComputerNameAndDeactivatesCleanly) {
     EXPECT_FALSE(server->GetActive());
     ASSERT_TRUE(RunUntil([&] { return server->GetClientCount() == 0 && cr.Disconnects.size() == 3; }, 5000));
     EXPECT_TRUE(sr.Errors.empty());
-    EXPECT_EQ(sr.Disconnects.size(), 1u);  // none reported while shutting down
+    EXPECT_EQ(sr.Disconnects.size(), 1u); // none reported while shutting down
     // ...and it can serve again.
     server->SetActive(true);
     EXPECT_TRUE(clients[1]->Connect(2000));
     ASSERT_TRUE(RunUntil([&] { return server->GetClientCount() == 1; }, 5000));
-    server.reset();  // destroying an active server with a client
+    server.reset(); // destroying an active server with a client
     ASSERT_TRUE(RunUntil([&] { return !clients[1]->GetConnected(); }, 5000));
 }
 
@@ -302,7 +311,8 @@ TEST_F(Pipes, AProcessOfAnotherUserIsRefused) {
     ASSERT_TRUE(RunUntil([&] { return access(path.c_str(), F_OK) == 0; }, 5000));
     // Only the credential check stands in the way once the folders are open to the other user.
     const std::string dir = FRuntime.Path();
-    for (const std::string& d : {dir, dir + "/vx", dir + "/vx/pipes"}) chmod(d.c_str(), 0711);
+    for (const std::string& d : {dir, dir + "/vx", dir + "/vx/pipes"})
+        chmod(d.c_str(), 0711);
     chmod(path.c_str(), 0666);
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -323,8 +333,9 @@ TEST_F(Pipes, AProcessOfAnotherUserIsRefused) {
     EXPECT_EQ(server->GetClientCount(), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);  // connected, never greeted
-    for (const std::string& d : {dir, dir + "/vx", dir + "/vx/pipes"}) chmod(d.c_str(), 0700);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1); // connected, never greeted
+    for (const std::string& d : {dir, dir + "/vx", dir + "/vx/pipes"})
+        chmod(d.c_str(), 0700);
 }
 
 TEST_F(Pipes, ListeningPausesAbove101ThreadsAndResumes) {
@@ -338,7 +349,8 @@ TEST_F(Pipes, ListeningPausesAbove101ThreadsAndResumes) {
         return clients.back()->Connect(waitMs);
     };
     // 101 clients and the listener are 102 threads: the 102nd client is still served, then listening stops.
-    for (int i = 0; i < 102; ++i) ASSERT_TRUE(connectOne(5000)) << i;
+    for (int i = 0; i < 102; ++i)
+        ASSERT_TRUE(connectOne(5000)) << i;
     ASSERT_TRUE(RunUntil([&] { return server->GetClientCount() == 102; }, 10000));
     EXPECT_FALSE(connectOne(200));
     EXPECT_TRUE(server->GetActive());

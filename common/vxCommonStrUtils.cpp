@@ -3,11 +3,11 @@
 
 #include "common/vxLog.h"
 
-int32_t TextToIntDef(const String &Text, int32_t Default) {
+int32_t TextToIntDef(const String& Text, int32_t Default) {
     return StrToIntDef(Text, Default);
 }
 
-const TBytes &Utf8BomBytes() {
+const TBytes& Utf8BomBytes() {
     static const TBytes bytes{0xEF, 0xBB, 0xBF};
     return bytes;
 }
@@ -29,7 +29,7 @@ int Base64Value(Byte c) {
 
 } // namespace
 
-TBytes Base64EncodeBytes(const TBytes &Bytes) {
+TBytes Base64EncodeBytes(const TBytes& Bytes) {
     TBytes out;
     out.reserve((Bytes.size() + 2) / 3 * 4);
     size_t k = 0;
@@ -49,7 +49,7 @@ TBytes Base64EncodeBytes(const TBytes &Bytes) {
     return out;
 }
 
-TBytes Base64DecodeBytes(const TBytes &Bytes) {
+TBytes Base64DecodeBytes(const TBytes& Bytes) {
     TBytes out;
     out.reserve(Bytes.size() / 4 * 3 + 2);
     for (size_t k = 0; k < Bytes.size(); k += 4) {
@@ -73,46 +73,46 @@ TBytes Base64DecodeBytes(const TBytes &Bytes) {
 
 // ---------------------------------------------------------------- string builder
 
-TvxStringBuilder &TvxStringBuilder::Append(Char Value) {
+TvxStringBuilder& TvxStringBuilder::Append(Char Value) {
     FChars.AppendBuffer(&Value, 1);
     return *this;
 }
 
-TvxStringBuilder &TvxStringBuilder::Append(const String &Text) {
+TvxStringBuilder& TvxStringBuilder::Append(const String& Text) {
     FChars.AppendBuffer(Text.data(), int32_t(Text.size()));
     return *this;
 }
 
-TvxStringBuilder &TvxStringBuilder::Append(const String &Text, int32_t Index, int32_t Length) {
+TvxStringBuilder& TvxStringBuilder::Append(const String& Text, int32_t Index, int32_t Length) {
     const int64_t size = int64_t(Text.size());
     if (Length > 0 && Index >= 0 && Index < size && int64_t(Index) + Length <= size)
         FChars.AppendBuffer(Text.data() + Index, Length);
     return *this;
 }
 
-TvxStringBuilder &TvxStringBuilder::AppendChars(const Char *Buffer, int32_t Count) {
+TvxStringBuilder& TvxStringBuilder::AppendChars(const Char* Buffer, int32_t Count) {
     if (Buffer && Count > 0) FChars.AppendBuffer(Buffer, Count);
     return *this;
 }
 
-TvxStringBuilder &TvxStringBuilder::AppendFormat(const String &Fmt, TFormatArgs Args) {
+TvxStringBuilder& TvxStringBuilder::AppendFormat(const String& Fmt, TFormatArgs Args) {
     try {
         Append(Format(Fmt, Args));
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogMethodException(this, E, u"AppendFormat");
     }
     return *this;
 }
 
-TvxStringBuilder &TvxStringBuilder::AppendFormatLn(const String &Fmt, TFormatArgs Args) {
+TvxStringBuilder& TvxStringBuilder::AppendFormatLn(const String& Fmt, TFormatArgs Args) {
     return AppendFormat(Fmt, Args).AppendLn();
 }
 
-TvxStringBuilder &TvxStringBuilder::AppendLn() {
+TvxStringBuilder& TvxStringBuilder::AppendLn() {
     return Append(u"\r\n");
 }
 
-TvxStringBuilder &TvxStringBuilder::AppendLn(const String &Text) {
+TvxStringBuilder& TvxStringBuilder::AppendLn(const String& Text) {
     return Append(Text).AppendLn();
 }
 
@@ -138,8 +138,8 @@ std::string TvxStringBuilder::ToUtf8String() const {
     return UTF8Encode(ToString());
 }
 
-TvxStringBuilder *TvxStringBuilderPool::Acquire() {
-    TvxStringBuilder *builder = TvxObjectPool<TvxStringBuilder>::Acquire();
+TvxStringBuilder* TvxStringBuilderPool::Acquire() {
+    TvxStringBuilder* builder = TvxObjectPool<TvxStringBuilder>::Acquire();
     builder->Reset();
     return builder;
 }
@@ -156,7 +156,7 @@ struct TMaskToken {
 };
 
 // False when a set is not closed or holds nothing.
-bool ParseMask(const String &Mask, std::vector<TMaskToken> &Tokens) {
+bool ParseMask(const String& Mask, std::vector<TMaskToken>& Tokens) {
     for (size_t k = 0; k < Mask.size(); ++k) {
         TMaskToken t;
         const Char c = Mask[k];
@@ -191,7 +191,7 @@ bool ParseMask(const String &Mask, std::vector<TMaskToken> &Tokens) {
     return true;
 }
 
-bool TokenMatches(const TMaskToken &t, Char c) {
+bool TokenMatches(const TMaskToken& t, Char c) {
     switch (t.Kind) {
     case TMaskToken::mkChar:
         return t.C == c;
@@ -201,7 +201,7 @@ bool TokenMatches(const TMaskToken &t, Char c) {
         return true;
     case TMaskToken::mkSet: {
         bool in = false;
-        for (const auto &r : t.Ranges)
+        for (const auto& r : t.Ranges)
             in = in || (c >= r.first && c <= r.second);
         return in != t.Negated;
     }
@@ -209,14 +209,14 @@ bool TokenMatches(const TMaskToken &t, Char c) {
     return false;
 }
 
-String FoldCase(const String &s) {
+String FoldCase(const String& s) {
     const String folded = AnsiLowerCase(s);
     return folded.size() == s.size() ? folded : LowerCase(s);
 }
 
 } // namespace
 
-bool MatchesFileMask(const String &FileName, const String &Mask) {
+bool MatchesFileMask(const String& FileName, const String& Mask) {
     try {
         std::vector<TMaskToken> tokens;
         if (!ParseMask(FoldCase(Mask), tokens)) return false;
@@ -240,7 +240,7 @@ bool MatchesFileMask(const String &FileName, const String &Mask) {
         while (t < tokens.size() && tokens[t].Kind == TMaskToken::mkMany)
             ++t;
         return t == tokens.size();
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogRoutineException(E, u"MatchesFileMask");
         return false;
     }
@@ -251,17 +251,17 @@ bool MatchesFileMask(const String &FileName, const String &Mask) {
 String FormatByteSize(UInt64 Count) {
     struct TUnit {
         UInt64 Size;
-        const char16_t *Format;
+        const char16_t* Format;
     };
     static const TUnit cUnits[] = {{UInt64(1) << 40, u"%.2f TB"},
                                    {UInt64(1) << 30, u"%.2f GB"},
                                    {UInt64(1) << 20, u"%.2f MB"},
                                    {UInt64(1) << 10, u"%.2f KB"}};
     try {
-        for (const TUnit &u : cUnits)
+        for (const TUnit& u : cUnits)
             if (Count >= u.Size) return Format(u.Format, {double(Count) / double(u.Size)}, FormatSettings);
         return Format(u"%d Bytes", {int32_t(Count)});
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogRoutineException(E, u"FormatByteSize");
         return {};
     }
@@ -271,7 +271,7 @@ String FormatVersionPair(int32_t Major, int32_t Minor) {
     return Format(u"%d.%d", {Major, Minor});
 }
 
-void SplitVersionPair(const String &Text, int32_t &Major, int32_t &Minor, int32_t DefaultMinor, int32_t DefaultMajor) {
+void SplitVersionPair(const String& Text, int32_t& Major, int32_t& Minor, int32_t DefaultMinor, int32_t DefaultMajor) {
     const size_t dot = Text.find(u'.');
     if (dot == String::npos) {
         Major = TextToIntDef(Text, DefaultMajor);
@@ -287,7 +287,7 @@ void SplitVersionPair(const String &Text, int32_t &Major, int32_t &Minor, int32_
 
 // ---------------------------------------------------------------- string arrays and lists
 
-TStringDynArray SplitByChar(const String &Text, Char Separator) {
+TStringDynArray SplitByChar(const String& Text, Char Separator) {
     TStringDynArray parts;
     size_t start = 0;
     for (size_t k = 0; k <= Text.size(); ++k)
@@ -298,13 +298,13 @@ TStringDynArray SplitByChar(const String &Text, Char Separator) {
     return parts;
 }
 
-int32_t IndexOfText(const String &Text, const TStringDynArray &Array, bool CaseSensitive) {
+int32_t IndexOfText(const String& Text, const TStringDynArray& Array, bool CaseSensitive) {
     for (size_t k = 0; k < Array.size(); ++k)
         if (CaseSensitive ? Array[k] == Text : SameText(Array[k], Text)) return int32_t(k);
     return -1;
 }
 
-void AppendToStringArray(TStringDynArray &Array, const String &Text) {
+void AppendToStringArray(TStringDynArray& Array, const String& Text) {
     Array.push_back(Text);
 }
 
@@ -317,38 +317,38 @@ bool IsForbiddenFileNameChar(Char c) {
 
 } // namespace
 
-String SanitizeFileNameChars(const String &Text) {
+String SanitizeFileNameChars(const String& Text) {
     String out = Text;
-    for (Char &c : out)
+    for (Char& c : out)
         if (IsForbiddenFileNameChar(c)) c = u'_';
     return out;
 }
 
-String SanitizeFileName(const String &Path) {
+String SanitizeFileName(const String& Path) {
     const size_t slash = Path.rfind(PathDelim);
     const size_t nameStart = slash == String::npos ? 0 : slash + 1;
     if (nameStart >= Path.size()) return Path;
     return Path.substr(0, nameStart) + SanitizeFileNameChars(Path.substr(nameStart));
 }
 
-String KeepAlphanumeric(const String &Text) {
+String KeepAlphanumeric(const String& Text) {
     String out;
     for (Char c : Text)
         if (IsAsciiLetter(c) || IsAsciiDigit(c) || c == u' ' || c == u'_') out.push_back(c);
     return out;
 }
 
-std::unique_ptr<TStringList> TextToStringList(const String &Text, const String &Separator) {
+std::unique_ptr<TStringList> TextToStringList(const String& Text, const String& Separator) {
     auto list = std::make_unique<TStringList>();
     try {
         list->SetTextStr(Separator.empty() ? Text : StringReplace(Text, Separator, u"\r\n", rfReplaceAll));
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogRoutineException(E, u"TextToStringList");
     }
     return list;
 }
 
-String StringListToText(const TStrings &List, const String &Separator) {
+String StringListToText(const TStrings& List, const String& Separator) {
     String out;
     for (int k = 0; k < List.GetCount(); ++k) {
         if (k > 0) out += Separator;
@@ -362,7 +362,7 @@ String StringListToText(const TStrings &List, const String &Separator) {
 namespace {
 
 // Reads up to MaxDigits hexadecimal digits from Text at Pos; the value keeps its low 16 bits.
-Char ReadHexEscape(const String &Text, size_t &Pos, int MaxDigits) {
+Char ReadHexEscape(const String& Text, size_t& Pos, int MaxDigits) {
     uint32_t value = 0;
     for (int d = 0; d < MaxDigits && Pos < Text.size() && IsHexDigit(Text[Pos]); ++d, ++Pos) {
         const Char h = AsciiLower(Text[Pos]);
@@ -371,7 +371,7 @@ Char ReadHexEscape(const String &Text, size_t &Pos, int MaxDigits) {
     return Char(value & 0xFFFF);
 }
 
-Char DecodeEscape(const String &Text, size_t &Pos) {
+Char DecodeEscape(const String& Text, size_t& Pos) {
     struct TEscape {
         Char Letter;
         Char Value;
@@ -381,7 +381,7 @@ Char DecodeEscape(const String &Text, size_t &Pos) {
         {u'r', 0x000D}, {u'e', 0x001B}, {u'N', 0x0085}, {u'_', 0x00A0}, {u'L', 0x2028}, {u'P', 0x2029},
     };
     const Char c = Text[Pos++];
-    for (const TEscape &e : cEscapes)
+    for (const TEscape& e : cEscapes)
         if (e.Letter == c) return e.Value;
     if (c == u'x') return ReadHexEscape(Text, Pos, 2);
     if (c == u'u') return ReadHexEscape(Text, Pos, 4);
@@ -391,7 +391,7 @@ Char DecodeEscape(const String &Text, size_t &Pos) {
 
 } // namespace
 
-String NormalizeWhitespace(const String &Text) {
+String NormalizeWhitespace(const String& Text) {
     const String text = Trim(Text);
     String out;
     out.reserve(text.size());
@@ -422,13 +422,13 @@ String NormalizeWhitespace(const String &Text) {
     return out;
 }
 
-TStringDynArray vxSplitQuotedString(const String &Text, Char Delimiter, bool Decode) {
+TStringDynArray vxSplitQuotedString(const String& Text, Char Delimiter, bool Decode) {
     return vxSplitQuotedString(Text, Delimiter, INT32_MAX, Decode);
 }
 
-TStringDynArray vxSplitQuotedString(const String &Text, Char Delimiter, int32_t MaxParts, bool Decode) {
+TStringDynArray vxSplitQuotedString(const String& Text, Char Delimiter, int32_t MaxParts, bool Decode) {
     TStringDynArray parts;
-    const auto add = [&](const String &part) { parts.push_back(Decode ? NormalizeWhitespace(part) : Trim(part)); };
+    const auto add = [&](const String& part) { parts.push_back(Decode ? NormalizeWhitespace(part) : Trim(part)); };
     String current;
     bool quoted = false;
     bool escaped = false;

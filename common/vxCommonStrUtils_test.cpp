@@ -4,12 +4,12 @@
 
 namespace {
 
-TBytes B(const char *s) {
+TBytes B(const char* s) {
     return TBytes(s, s + std::char_traits<char>::length(s));
 }
 
 TEST(Base64, EncodeRfcVectors) {
-    const char *const vectors[][2] = {
+    const char* const vectors[][2] = {
         {"", ""},
         {"f", "Zg=="},
         {"fo", "Zm8="},
@@ -18,7 +18,7 @@ TEST(Base64, EncodeRfcVectors) {
         {"fooba", "Zm9vYmE="},
         {"foobar", "Zm9vYmFy"},
     };
-    for (const auto &v : vectors) {
+    for (const auto& v : vectors) {
         EXPECT_EQ(Base64EncodeBytes(B(v[0])), B(v[1])) << v[0];
         EXPECT_EQ(Base64DecodeBytes(B(v[1])), B(v[0])) << v[1];
     }
@@ -31,8 +31,8 @@ TEST(Base64, EncodeRfcVectors) {
 
 TEST(Base64, DecodingStopsAtForeignCharacter) {
     const struct {
-        const char *Text;
-        const char *Bytes;
+        const char* Text;
+        const char* Bytes;
     } cases[] = {
         {"Zm9v\r\nYmFy", "foo"}, // a line break ends the decoding
         {"Zm9vY", "foo"},        // a lone character in a group gives nothing
@@ -46,7 +46,7 @@ TEST(Base64, DecodingStopsAtForeignCharacter) {
         {" Zm9v", ""},
         {"Zm-v", "f"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(Base64DecodeBytes(B(c.Text)), B(c.Bytes)) << c.Text;
 
     // 76 characters, then a line break: only the first 57 bytes come back
@@ -62,11 +62,11 @@ TEST(StrUtils, BomAndTextToIntDef) {
     EXPECT_EQ(Utf8BomBytes(), (TBytes{0xEF, 0xBB, 0xBF}));
     EXPECT_EQ(&Utf8BomBytes(), &Utf8BomBytes());
     const struct {
-        const char16_t *Text;
+        const char16_t* Text;
         int32_t Value;
     } cases[] = {{u"12", 12},  {u"-7", -7}, {u"+3", 3},   {u"$1F", 31},        {u"0x10", 16},
                  {u"12a", -1}, {u"", -1},   {u"abc", -1}, {u"99999999999", -1}};
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(TextToIntDef(c.Text, -1), c.Value) << int(c.Value);
 }
 
@@ -86,7 +86,7 @@ TEST(StringBuilder, AppendAccessAndCapacity) {
         try {
             b.GetChars(index);
             ADD_FAILURE() << index;
-        } catch (const ERangeError &E) {
+        } catch (const ERangeError& E) {
             EXPECT_EQ(E.Message(), u"Character index out of range");
         }
     }
@@ -103,13 +103,13 @@ TEST(StringBuilder, AppendAccessAndCapacity) {
 }
 
 TEST(StringBuilder, PoolHandsOutEmptyBuilders) {
-    TvxStringBuilder *first = TvxStringBuilderPool::Acquire();
+    TvxStringBuilder* first = TvxStringBuilderPool::Acquire();
     first->Append(u"left over");
     TvxStringBuilderPool::Release(first);
-    TvxStringBuilder *again = TvxStringBuilderPool::Acquire();
+    TvxStringBuilder* again = TvxStringBuilderPool::Acquire();
     EXPECT_EQ(again, first);
     EXPECT_EQ(again->GetLength(), 0);
-    TvxStringBuilder *second = TvxStringBuilderPool::Acquire();
+    TvxStringBuilder* second = TvxStringBuilderPool::Acquire();
     EXPECT_NE(second, first);
     TvxStringBuilderPool::Release(second);
     TvxStringBuilderPool::Release(again);
@@ -118,8 +118,8 @@ TEST(StringBuilder, PoolHandsOutEmptyBuilders) {
 
 TEST(StrUtils, MatchesFileMask) {
     const struct {
-        const char16_t *Name;
-        const char16_t *Mask;
+        const char16_t* Name;
+        const char16_t* Mask;
         bool Matches;
     } cases[] = {
         {u"report.TXT", u"*.txt", true},
@@ -144,14 +144,14 @@ TEST(StrUtils, MatchesFileMask) {
         {u"abc", u"a[z-a]c", false},
         {u"abc", u"abc[", false},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(MatchesFileMask(c.Name, c.Mask), c.Matches) << int(&c - cases);
 }
 
 TEST(StrUtils, FormatByteSize) {
     const struct {
         UInt64 Count;
-        const char16_t *Text;
+        const char16_t* Text;
     } cases[] = {
         {0, u"0 Bytes"},
         {1023, u"1023 Bytes"},
@@ -163,19 +163,19 @@ TEST(StrUtils, FormatByteSize) {
         {UInt64(1) << 40, u"1.00 TB"},
         {UINT64_MAX, u"16777216.00 TB"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(FormatByteSize(c.Count), c.Text) << c.Count;
 }
 
 TEST(StrUtils, VersionPairs) {
     EXPECT_EQ(FormatVersionPair(7, 12), u"7.12");
     const struct {
-        const char16_t *Text;
+        const char16_t* Text;
         int32_t Major, Minor;
     } cases[] = {
         {u"7", 7, 0}, {u"7.x", 7, 0}, {u"7.3.9", 7, 3}, {u"x.4", 1, 4}, {u"", 1, 0}, {u".", 1, 0}, {u"10.20", 10, 20},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         int32_t major = -5, minor = -5;
         SplitVersionPair(c.Text, major, minor, 0, 1);
         EXPECT_EQ(major, c.Major) << int(&c - cases);
@@ -208,8 +208,8 @@ TEST(StrUtils, ArraysListsAndFileNames) {
 
 TEST(StrUtils, NormalizeWhitespace) {
     const struct {
-        const char16_t *Text;
-        const char16_t *Result;
+        const char16_t* Text;
+        const char16_t* Result;
     } cases[] = {
         {u"  a  b\t\t c  ", u"a b\tc"},
         {u"\"a  b\"", u"a  b"},
@@ -222,7 +222,7 @@ TEST(StrUtils, NormalizeWhitespace) {
         {u"\"open  quote", u"open  quote"},
         {u"\"end\\\"", u"end\""},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(NormalizeWhitespace(c.Text), String(c.Result)) << int(&c - cases);
     EXPECT_EQ(NormalizeWhitespace(u"\"a\\0b\""), String(u"a\0b", 3));
 }

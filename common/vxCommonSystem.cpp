@@ -1,11 +1,11 @@
 // System and version helpers on Linux: facts from uname, /etc/os-release, /proc and /sys.
 #include "common/vxCommonSystem.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,9 +20,13 @@ String gLegalCopyright;
 
 // Windows file times count 100 ns from 1601-01-01; Unix times from 1970-01-01.
 constexpr int64_t cUnixEpochAsFileTime = 116444736000000000LL;
-int64_t ToFileTime(const timespec& t) { return cUnixEpochAsFileTime + int64_t(t.tv_sec) * 10000000 + t.tv_nsec / 100; }
+int64_t ToFileTime(const timespec& t) {
+    return cUnixEpochAsFileTime + int64_t(t.tv_sec) * 10000000 + t.tv_nsec / 100;
+}
 
-std::string Native(const String& s) { return ToNativePath(s); }
+std::string Native(const String& s) {
+    return ToNativePath(s);
+}
 
 // The integer of the component up to the next "." from pos; 0 when it is not one.
 int NextComponent(const String& Text, size_t& pos) {
@@ -115,7 +119,8 @@ int OpenDenyWrite(const String& FileName) {
 TBytes ReadAll(int fd) {
     TBytes data;
     uint8_t buf[65536];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) data.insert(data.end(), buf, buf + n);
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        data.insert(data.end(), buf, buf + n);
     return data;
 }
 
@@ -151,7 +156,7 @@ String DecodeText(const TBytes& b) {
     return AnsiDecode(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- version texts
 
@@ -202,8 +207,11 @@ String vxGetWindowsDescription(uint32_t Platform, uint32_t Major, uint32_t Minor
             uint32_t Platform, Major, Minor;
             const char16_t* Text;
         };
-        static const TEntry cNames[] = {{1, 4, 0, u"Windows 95"}, {1, 4, 10, u"Windows 98"}, {2, 4, 0, u"Windows NT"},
-                                        {2, 5, 1, u"Windows XP"}, {2, 5, 0, u"Windows 2000"}};
+        static const TEntry cNames[] = {{1, 4, 0, u"Windows 95"},
+                                        {1, 4, 10, u"Windows 98"},
+                                        {2, 4, 0, u"Windows NT"},
+                                        {2, 5, 1, u"Windows XP"},
+                                        {2, 5, 0, u"Windows 2000"}};
         for (const auto& e : cNames)
             if (e.Platform == Platform && e.Major == Major && e.Minor == Minor) return e.Text;
         if (Major > 5) return u"Windows Vista";
@@ -214,10 +222,14 @@ String vxGetWindowsDescription(uint32_t Platform, uint32_t Major, uint32_t Minor
 }
 
 // Linux has no service packs.
-int GetServicePackMajor() { return 0; }
+int GetServicePackMajor() {
+    return 0;
+}
 
 // Every Linux the program runs on has what the newer Windows paths rely on.
-bool IsWindowsVistaOrLater() { return true; }
+bool IsWindowsVistaOrLater() {
+    return true;
+}
 
 bool IsWow64() {
     static const bool cWow64 = [] {
@@ -233,7 +245,9 @@ TvxIntegrityLevel GetProcessIntegrityLevel() {
     return cLevel;
 }
 
-bool IsUserAdmin() { return geteuid() == 0; }
+bool IsUserAdmin() {
+    return geteuid() == 0;
+}
 
 float GetMonitorDpiScale() {
     const int64_t dpi = QueryWMIInteger(u"PixelsPerYLogicalInch", u"Win32_DesktopMonitor");
@@ -261,11 +275,15 @@ String vxQueryWMI(const String& Query, const String& Property) {
     return {};
 }
 
-bool SetWindowAnimation(bool Enabled) { return Enabled; }
+bool SetWindowAnimation(bool Enabled) {
+    return Enabled;
+}
 
 // ---------------------------------------------------------------- folders and files
 
-String GetWindowsFolder() { return u"/usr/"; }
+String GetWindowsFolder() {
+    return u"/usr/";
+}
 
 String GetTempFileNameFor(const String& FileName) {
     const String folder = IncludeTrailingPathDelimiter(GetTempFolder());
@@ -280,7 +298,8 @@ String GetTempFileNameFor(const String& FileName) {
         String code;
         code += cAlphabet[SystemRandomRange(22)];
         code += cAlphabet[SystemRandomRange(22)];
-        for (int i = 0; i < 20; ++i) code += Char(u'0' + SystemRandomRange(10));
+        for (int i = 0; i < 20; ++i)
+            code += Char(u'0' + SystemRandomRange(10));
         for (int i = 0; i < 22; ++i) {
             path = folder + base + code.substr(0, size_t(i)) + ext;
             if (!FileExists(path)) return path;
@@ -333,9 +352,13 @@ TBytes ReadFileBytes(const String& FileName) {
     return data;
 }
 
-void WriteFileBytes(const String& FileName, const TBytes& Bytes) { WriteWhole(FileName, Bytes.data(), Bytes.size()); }
+void WriteFileBytes(const String& FileName, const TBytes& Bytes) {
+    WriteWhole(FileName, Bytes.data(), Bytes.size());
+}
 
-String ReadTextFile(const String& FileName) { return ReadTextFileWithTimeout(FileName, 0); }
+String ReadTextFile(const String& FileName) {
+    return ReadTextFileWithTimeout(FileName, 0);
+}
 
 String ReadTextFileWithTimeout(const String& FileName, uint32_t TimeoutMs) {
     const auto start = std::chrono::steady_clock::now();
@@ -353,22 +376,25 @@ String ReadTextFileWithTimeout(const String& FileName, uint32_t TimeoutMs) {
 void WriteTextFile(const String& FileName, const String& Text, TvxTextEncoding Encoding) {
     TBytes out;
     switch (Encoding) {
-        case teNone: out = UTF8Bytes(Text); break;
-        case teUTF8:
-            out = {0xEF, 0xBB, 0xBF};
-            for (uint8_t b : UTF8Bytes(Text)) out.push_back(b);
-            break;
-        case teUnicode:
-        case teBigEndianUnicode: {
-            const bool little = Encoding == teUnicode;
-            out = little ? TBytes{0xFF, 0xFE} : TBytes{0xFE, 0xFF};
-            for (Char c : Text) {
-                const uint8_t lo = uint8_t(c), hi = uint8_t(c >> 8);
-                out.push_back(little ? lo : hi);
-                out.push_back(little ? hi : lo);
-            }
-            break;
+    case teNone:
+        out = UTF8Bytes(Text);
+        break;
+    case teUTF8:
+        out = {0xEF, 0xBB, 0xBF};
+        for (uint8_t b : UTF8Bytes(Text))
+            out.push_back(b);
+        break;
+    case teUnicode:
+    case teBigEndianUnicode: {
+        const bool little = Encoding == teUnicode;
+        out = little ? TBytes{0xFF, 0xFE} : TBytes{0xFE, 0xFF};
+        for (Char c : Text) {
+            const uint8_t lo = uint8_t(c), hi = uint8_t(c >> 8);
+            out.push_back(little ? lo : hi);
+            out.push_back(little ? hi : lo);
         }
+        break;
+    }
     }
     WriteWhole(FileName, out.data(), out.size());
 }
@@ -378,16 +404,28 @@ void PlaySoundFile(const String&) {}
 
 // ---------------------------------------------------------------- windows and threads
 
-String GetWindowCaption(TvxWindowHandle) { return {}; }
-String GetWindowClassName(TvxWindowHandle) { return {}; }
-bool IsAppWindow(TvxWindowHandle) { return false; }
-std::vector<int32_t> EnumerateTopLevelWindows() { return {}; }
-TvxWindowHandle FindProcessMainWindow(uint32_t) { return 0; }
+String GetWindowCaption(TvxWindowHandle) {
+    return {};
+}
+String GetWindowClassName(TvxWindowHandle) {
+    return {};
+}
+bool IsAppWindow(TvxWindowHandle) {
+    return false;
+}
+std::vector<int32_t> EnumerateTopLevelWindows() {
+    return {};
+}
+TvxWindowHandle FindProcessMainWindow(uint32_t) {
+    return 0;
+}
 bool GetVisibleWindowRect(TvxWindowHandle, TvxRect& Rect) {
     Rect = TvxRect{};
     return false;
 }
-bool ForceForegroundWindow(TvxWindowHandle) { return false; }
+bool ForceForegroundWindow(TvxWindowHandle) {
+    return false;
+}
 
 bool WaitForCriticalSection(TCriticalSection* Section, uint32_t TimeoutMs) {
     if (!Section) return false;
@@ -404,4 +442,6 @@ bool WaitForCriticalSection(TCriticalSection* Section, uint32_t TimeoutMs) {
 }
 
 // Thread names show in debuggers, process lists and crash reports alike, so every thread is named.
-void NameThreadForDebugging(const String& Name, uint64_t) { TThread::NameThreadForDebugging(Name); }
+void NameThreadForDebugging(const String& Name, uint64_t) {
+    TThread::NameThreadForDebugging(Name);
+}

@@ -26,7 +26,7 @@ Atom CompositorSelection(Display* d) {
     const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
     return XInternAtom(d, name.c_str(), False);
 }
-}  // namespace
+} // namespace
 
 bool IsDesktopCompositionEnabled() {
     if (!HasDisplay()) return false;
@@ -41,7 +41,7 @@ bool IsDesktopCompositionEnabled() {
 
 TSystemEventReceiverWin::TSystemEventReceiverWin() {
     FHandle = AllocateObjectWindow(MakeMethod(this, &TSystemEventReceiverWin::WndProc));
-    if (!HasDisplay()) return;  // nothing ever changes
+    if (!HasDisplay()) return; // nothing ever changes
     // The state now is the base line: a change before the watcher listens is still reported.
     FComposited = IsDesktopCompositionEnabled();
     FWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -90,7 +90,7 @@ void TSystemEventReceiverWin::Watch(int lWakeFd) {
             XNextEvent(d, &e);
             if (e.type != eventBase + XFixesSelectionNotify) continue;
             const bool now = reinterpret_cast<XFixesSelectionNotifyEvent&>(e).owner != None;
-            if (now == FComposited) continue;  // another manager took over
+            if (now == FComposited) continue; // another manager took over
             FComposited = now;
             PostMessage(FHandle, WM_DWMCOMPOSITIONCHANGED, 0, 0);
         }
@@ -113,7 +113,7 @@ LRESULT TSystemEventReceiverWin::DispatchMessage(HWND hwnd, uint32_t uMsg, WPARA
             LogMethodException(this, E, u"DispatchMessage");
         }
     }
-    return 0;  // the default handling
+    return 0; // the default handling
 }
 
 // ---------------------------------------------------------------- dispatcher
@@ -181,7 +181,7 @@ TGlobals& Globals() {
     static TGlobals globals;
     return globals;
 }
-}  // namespace
+} // namespace
 
 std::shared_ptr<ISystemEventDispatcher> GetSystemEventDispatcher() {
     auto& g = Globals();

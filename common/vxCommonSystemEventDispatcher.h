@@ -19,7 +19,7 @@ inline constexpr uint32_t WM_DWMCOMPOSITIONCHANGED = 0x031E;
 using TSystemEventListener = TDelegate<void(uint32_t lEventID, const std::vector<TValue>& lValues)>;
 
 class ISystemEventDispatcher {
-public:
+  public:
     virtual ~ISystemEventDispatcher() = default;
     // Any thread; returns after the change is made on the main thread. Unassigned listeners are ignored,
     // a listener is kept once per id.
@@ -37,19 +37,19 @@ std::shared_ptr<ISystemEventDispatcher> GetSystemEventDispatcher();
 bool IsDesktopCompositionEnabled();
 
 class TSystemEventReceiver : public TObject {
-public:
+  public:
     const std::shared_ptr<ISystemEventDispatcher>& GetDispacther() const { return FDispacther; }
     void SetDispacther(std::shared_ptr<ISystemEventDispatcher> Value) { FDispacther = std::move(Value); }
     virtual void Start() = 0;
     virtual void Stop() = 0;
 
-protected:
+  protected:
     std::shared_ptr<ISystemEventDispatcher> FDispacther;
 };
 
 // The platform receiver: a window on the creating thread, fed by a watcher of the X display.
 class TSystemEventReceiverWin : public TSystemEventReceiver {
-public:
+  public:
     TSystemEventReceiverWin();
     ~TSystemEventReceiverWin() override;
     void Start() override { FRunning = true; }
@@ -57,7 +57,7 @@ public:
     LRESULT DispatchMessage(HWND hwnd, uint32_t uMsg, WPARAM wParam, LPARAM lParam);
     HWND GetHandle() const { return FHandle; }
 
-private:
+  private:
     void WndProc(TMessage& Message);
     void Watch(int lWakeFd);
 
@@ -70,7 +70,7 @@ private:
 };
 
 class TSystemEventDispatcher : public ISystemEventDispatcher {
-public:
+  public:
     explicit TSystemEventDispatcher(TSystemEventReceiver* lReceiver);
     ~TSystemEventDispatcher() override;
     void AddListener(uint32_t lEventID, const TSystemEventListener& lListener) override;
@@ -80,7 +80,7 @@ public:
     size_t GetListenerCount(uint32_t lEventID) const;
     void ForgetReceiver() { FEventReceiver = nullptr; }
 
-private:
+  private:
     void Notify(uint32_t lEventID, const std::vector<TValue>& lValues);
     TSystemEventReceiver* FEventReceiver;
     std::map<uint32_t, std::vector<TSystemEventListener>> FMap;

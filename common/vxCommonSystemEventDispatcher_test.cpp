@@ -25,7 +25,8 @@ struct TListener {
     std::vector<bool> OnMain;
     void Event(uint32_t id, const std::vector<TValue>& values) {
         std::vector<String> texts;
-        for (auto& v : values) texts.push_back(v.ToString());
+        for (auto& v : values)
+            texts.push_back(v.ToString());
         Got.emplace_back(id, texts);
         OnMain.push_back(IsMainThread());
     }
@@ -45,14 +46,16 @@ struct TRecordingDispatcher : ISystemEventDispatcher {
 
 // An X server of our own that lives for one test; DISPLAY points at it meanwhile.
 class TXvfb {
-public:
+  public:
     ~TXvfb() {
         if (FPid > 0) {
             kill(FPid, SIGTERM);
             waitpid(FPid, nullptr, 0);
         }
-        if (FOld.empty()) unsetenv("DISPLAY");
-        else setenv("DISPLAY", FOld.c_str(), 1);
+        if (FOld.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", FOld.c_str(), 1);
     }
     bool Start() {
         if (const char* d = std::getenv("DISPLAY")) FOld = d;
@@ -65,7 +68,8 @@ public:
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
         const std::string exe = vxtest::FindProgram("Xvfb");
-        const char* argv[] = {exe.c_str(), "-displayfd", "3", "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr};
+        const char* argv[] = {exe.c_str(),  "-displayfd", "3",   "-screen", "0",
+                              "320x240x24", "-nolisten",  "tcp", nullptr};
         const int rc = posix_spawn(&FPid, exe.c_str(), &fa, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&fa);
         close(fds[1]);
@@ -78,7 +82,8 @@ public:
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
         char c;
-        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
         close(fds[0]);
         if (number.empty()) return false;
         setenv("DISPLAY", (":" + number).c_str(), 1);
@@ -92,14 +97,14 @@ public:
             10000);
     }
 
-private:
+  private:
     pid_t FPid = -1;
     std::string FOld;
 };
 
 // Plays a compositing manager: owns the selection while on.
 class TFakeCompositor {
-public:
+  public:
     TFakeCompositor() {
         RunUntil([&] { return (FDisplay = XOpenDisplay(nullptr)) != nullptr; }, 10000);
         if (!FDisplay) return;
@@ -116,12 +121,12 @@ public:
         XSync(FDisplay, False);
     }
 
-private:
+  private:
     Display* FDisplay = nullptr;
     Atom FSelection = 0;
     Window FWindow = 0;
 };
-}  // namespace
+} // namespace
 
 TEST(SystemEventDispatcher, ListenersAreKeptOnceAndCalledOnTheMainThread) {
     auto dispatcher = GetSystemEventDispatcher();
@@ -138,7 +143,7 @@ TEST(SystemEventDispatcher, ListenersAreKeptOnceAndCalledOnTheMainThread) {
         dispatcher->AddListener(SYSTEM_EVENT_COMPOSITION_CHANGED, b.Method());
         added = true;
         dispatcher->DispatchEvent(SYSTEM_EVENT_COMPOSITION_CHANGED, {TValue(false)});
-        dispatcher->DispatchEvent(4711, {TValue(1)});  // nobody listens
+        dispatcher->DispatchEvent(4711, {TValue(1)}); // nobody listens
     });
     ASSERT_TRUE(RunUntil([&] { return a.Got.size() == 1 && b.Got.size() == 1; }, 5000));
     worker.join();
@@ -156,13 +161,13 @@ TEST(SystemEventDispatcher, ListenersAreKeptOnceAndCalledOnTheMainThread) {
     dispatcher->RemoveListener(SYSTEM_EVENT_COMPOSITION_CHANGED, b.Method());
     dispatcher->AddListener(SYSTEM_EVENT_COMPOSITION_CHANGED, MakeMethod(&remover, &TRemover::Event));
     dispatcher->AddListener(SYSTEM_EVENT_COMPOSITION_CHANGED, b.Method());
-    dispatcher->DispatchEvent(SYSTEM_EVENT_COMPOSITION_CHANGED, {TValue(true)});  // on the main thread: at once
+    dispatcher->DispatchEvent(SYSTEM_EVENT_COMPOSITION_CHANGED, {TValue(true)}); // on the main thread: at once
     EXPECT_EQ(a.Got.size(), 2u);
     EXPECT_EQ(b.Got.size(), 1u);
 
     dispatcher->RemoveListener(SYSTEM_EVENT_COMPOSITION_CHANGED, a.Method());
     dispatcher->RemoveListener(SYSTEM_EVENT_COMPOSITION_CHANGED, MakeMethod(&remover, &TRemover::Event));
-    dispatcher->RemoveListener(77, a.Method());  // not registered: ignored
+    dispatcher->RemoveListener(77, a.Method()); // not registered: ignored
     EXPECT_EQ(impl.GetListenerCount(SYSTEM_EVENT_COMPOSITION_CHANGED), 0u);
 }
 
@@ -170,12 +175,12 @@ TEST(SystemEventDispatcher, ReceiverAnswersOnlyWhileRunning) {
     const char* old = std::getenv("DISPLAY");
     const std::string saved = old ? old : "";
     unsetenv("DISPLAY");
-    EXPECT_FALSE(IsDesktopCompositionEnabled());  // no display: not composited
+    EXPECT_FALSE(IsDesktopCompositionEnabled()); // no display: not composited
     auto recorder = std::make_shared<TRecordingDispatcher>();
     {
         TSystemEventReceiverWin receiver;
         receiver.SetDispacther(recorder);
-        EXPECT_EQ(receiver.DispatchMessage(receiver.GetHandle(), WM_DWMCOMPOSITIONCHANGED, 0, 0), 0);  // stopped
+        EXPECT_EQ(receiver.DispatchMessage(receiver.GetHandle(), WM_DWMCOMPOSITIONCHANGED, 0, 0), 0); // stopped
         receiver.Start();
         EXPECT_EQ(receiver.DispatchMessage(receiver.GetHandle(), WM_USER + 1, 0, 0), 0);
         EXPECT_TRUE(recorder->Composited.empty());
@@ -190,7 +195,7 @@ TEST(SystemEventDispatcher, FollowsTheCompositingManagerOfTheXServer) {
     VX_REQUIRE_PROGRAM("Xvfb");
     TXvfb xvfb;
     ASSERT_TRUE(xvfb.Start());
-    EXPECT_FALSE(IsDesktopCompositionEnabled());  // a bare X server composites nothing
+    EXPECT_FALSE(IsDesktopCompositionEnabled()); // a bare X server composites nothing
     auto recorder = std::make_shared<TRecordingDispatcher>();
     TSystemEventReceiverWin receiver;
     receiver.SetDispacther(recorder);

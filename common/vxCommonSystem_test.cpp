@@ -1,9 +1,9 @@
 // System and version helpers.
 #include "common/vxCommonSystem.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,11 +16,17 @@ TEST(CommonSystem, CompareVersionTextUsesThirdFieldOnly) {
         const char16_t *A, *B;
         int Result;
     } const cases[] = {
-        {u"6.3.100.1", u"9.9.100.0", 0}, {u"6.3.100.1", u"6.3.101.0", -1}, {u"6.3.102", u"6.3.101.9", 1},
-        {u"", u"1.2.3.4", 0},            {u"1.2.3.4", u"", 0},             {u"1.2", u"1.2.0", 0},
-        {u"1.2.x", u"1.2.1", -1},        {u"1.2.10", u"1.2.9", 1},
+        {u"6.3.100.1", u"9.9.100.0", 0},
+        {u"6.3.100.1", u"6.3.101.0", -1},
+        {u"6.3.102", u"6.3.101.9", 1},
+        {u"", u"1.2.3.4", 0},
+        {u"1.2.3.4", u"", 0},
+        {u"1.2", u"1.2.0", 0},
+        {u"1.2.x", u"1.2.1", -1},
+        {u"1.2.10", u"1.2.9", 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(CompareVersionText(c.A, c.B), c.Result) << UTF8Encode(c.A);
+    for (const auto& c : cases)
+        EXPECT_EQ(CompareVersionText(c.A, c.B), c.Result) << UTF8Encode(c.A);
     EXPECT_EQ(GetVersionBuild(u"6.3.100.1234"), 1234);
     EXPECT_EQ(GetVersionBuild(u"6.3.100"), 0);
     EXPECT_EQ(GetVersionBuild(u"6.3.100.x"), 0);
@@ -83,7 +89,7 @@ TEST(CommonSystem, FilesReadAndWrittenWhole) {
     WriteTextFile(file, text, teNone);
     EXPECT_EQ(ReadFileBytes(file), UTF8Bytes(text));
     EXPECT_EQ(ReadTextFile(file), AnsiDecode(UTF8Encode(text)));
-    WriteFileBytes(file, {0xE9, 't', 0xE9});  // no mark: the ANSI code page
+    WriteFileBytes(file, {0xE9, 't', 0xE9}); // no mark: the ANSI code page
     EXPECT_EQ(ReadTextFile(file), u"\u00e9t\u00e9");
     int64_t size = 0, written = 0;
     ASSERT_TRUE(GetFileTimes(file, size, written));

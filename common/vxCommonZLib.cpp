@@ -8,20 +8,20 @@
 
 namespace {
 
-String ZErrorText(int code, const z_stream &z) {
+String ZErrorText(int code, const z_stream& z) {
     return StrFromAscii(z.msg ? z.msg : zError(code));
 }
 
 } // namespace
 
-TBytes CompressBytes(const TBytes &lData) {
+TBytes CompressBytes(const TBytes& lData) {
     if (lData.empty()) return {};
     if (lData.size() > UINT_MAX) throw EZCompressionError(u"input too large");
     z_stream z{};
     int rc = deflateInit(&z, Z_DEFAULT_COMPRESSION);
     if (rc != Z_OK) throw EZCompressionError(ZErrorText(rc, z));
     TBytes out(deflateBound(&z, uLong(lData.size())));
-    z.next_in = const_cast<Bytef *>(lData.data());
+    z.next_in = const_cast<Bytef*>(lData.data());
     z.avail_in = uInt(lData.size());
     z.next_out = out.data();
     z.avail_out = uInt(out.size());
@@ -33,13 +33,13 @@ TBytes CompressBytes(const TBytes &lData) {
     return out;
 }
 
-TBytes DecompressBytes(const TBytes &lData, size_t lMaxSize) {
+TBytes DecompressBytes(const TBytes& lData, size_t lMaxSize) {
     if (lData.empty()) return {};
     if (lData.size() > UINT_MAX) throw EZDecompressionError(u"input too large");
     z_stream z{};
     int rc = inflateInit(&z);
     if (rc != Z_OK) throw EZDecompressionError(ZErrorText(rc, z));
-    z.next_in = const_cast<Bytef *>(lData.data());
+    z.next_in = const_cast<Bytef*>(lData.data());
     z.avail_in = uInt(lData.size());
     // Grow as the output needs it, never beyond the bound: the announced sizes of a bomb are not trusted.
     TBytes out(std::min(lMaxSize, std::max<size_t>(lData.size() * 4, 4096)));

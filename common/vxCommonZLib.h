@@ -13,7 +13,7 @@ VX_DECLARE_EXCEPTION(EZDecompressionError, EZLibError);
 inline constexpr size_t cMaxInflatedSize = size_t(64) << 20;
 
 // Deflate with the zlib header and Adler-32 trailer at the default level; empty in, empty out.
-TBytes CompressBytes(const TBytes &lData);
+TBytes CompressBytes(const TBytes& lData);
 // Inflates a zlib stream; empty in, empty out. A damaged or truncated stream, or one that inflates
 // beyond lMaxSize bytes, raises EZDecompressionError.
-TBytes DecompressBytes(const TBytes &lData, size_t lMaxSize = cMaxInflatedSize);
+TBytes DecompressBytes(const TBytes& lData, size_t lMaxSize = cMaxInflatedSize);

@@ -29,13 +29,13 @@ TEST(Guid, TextForms) {
         EXPECT_EQ(TextToGuidEx(GuidToStringFormat(g, form)), g) << form;
     EXPECT_EQ(TextToGuidEx(u"0123abcd00ef4a5b8c0d0102a3b4c506"), g);
     EXPECT_EQ(TextToGuid(u"{0123abcd-00ef-4a5b-8c0d-0102a3b4c506}"), g);
-    const char16_t *const bad[] = {
+    const char16_t* const bad[] = {
         u"{0123ABCD-00EF-4A5B-8C0D-0102A3B4C5G6}", // a G
         u"0123ABCD00EF4A5B8C0D0102A3B4C5-6",       // 32 characters, not all digits
         u"0123ABCD-00EF-4A5B-8C0D-0102A3B4C50",    // 35
         u"(0123ABCD-00EF-4A5B-8C0D-0102A3B4C506)", u"{0123ABCD-00EF-4A5B-8C0D+0102A3B4C506}", u"",
     };
-    for (const char16_t *text : bad) {
+    for (const char16_t* text : bad) {
         EXPECT_TRUE(TextToGuidEx(text).IsEmpty()) << int(&text - bad);
         EXPECT_FALSE(IsValidGuidText(text)) << int(&text - bad);
     }
@@ -97,7 +97,7 @@ TEST(RandomCodes, ShapesAndSystemRandomSource) {
 
 TEST(Colors, ColorTexts) {
     const struct {
-        const char16_t *Text;
+        const char16_t* Text;
         int32_t Alpha;
         uint32_t AlphaColor;
         int32_t WindowsColor;
@@ -112,7 +112,7 @@ TEST(Colors, ColorTexts) {
         {u"red", 100, 0xFF000000, 0},
         {u"", 100, 0xFF000000, 0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(ColorTextToAlphaColor(c.Text, c.Alpha), c.AlphaColor) << int(&c - cases);
         EXPECT_EQ(ColorTextToInteger(c.Text), c.WindowsColor) << int(&c - cases);
     }
@@ -120,8 +120,8 @@ TEST(Colors, ColorTexts) {
 
 TEST(AnsiBuffers, RoundTripAndLifetime) {
     TMarshaller m;
-    char *first = StringToAnsiPChar(m, u"caf\u00E9 \u20AC \u0142");
-    char *second = StringToAnsiPChar(m, String(1000, u'x')); // must not move the first buffer
+    char* first = StringToAnsiPChar(m, u"caf\u00E9 \u20AC \u0142");
+    char* second = StringToAnsiPChar(m, String(1000, u'x')); // must not move the first buffer
     EXPECT_STREQ(first, "caf\xE9 \x80 ?");
     EXPECT_EQ(std::strlen(second), 1000u);
     EXPECT_EQ(AnsiPCharToString(first), u"caf\u00E9 \u20AC ?");

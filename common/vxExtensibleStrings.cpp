@@ -15,24 +15,24 @@ namespace {
 constexpr uint8_t cUtf8Bom[3] = {0xEF, 0xBB, 0xBF};
 constexpr int32_t cIndexDelta = 10;
 
-uint32_t ReadUnsigned(const uint8_t *p, int width) {
+uint32_t ReadUnsigned(const uint8_t* p, int width) {
     uint32_t v = 0;
     for (int i = 0; i < width; ++i)
         v |= uint32_t(p[i]) << (8 * i);
     return v;
 }
 
-int32_t ReadSigned(const uint8_t *p, int width) {
+int32_t ReadSigned(const uint8_t* p, int width) {
     const uint32_t v = ReadUnsigned(p, width);
     const int shift = 32 - 8 * width;
     return int32_t(v << shift) >> shift; // sign-extends from the top byte of the width
 }
 
-bool HasBom(const uint8_t *p, size_t n) {
+bool HasBom(const uint8_t* p, size_t n) {
     return n >= 3 && std::memcmp(p, cUtf8Bom, 3) == 0;
 }
 
-String Utf16LeToString(const uint8_t *p, size_t n) {
+String Utf16LeToString(const uint8_t* p, size_t n) {
     String s(n / 2, u'\0');
     for (size_t i = 0; i < s.size(); ++i)
         s[i] = Char(p[2 * i] | (p[2 * i + 1] << 8));
@@ -56,7 +56,7 @@ int IntegerWidth(int64_t v) {
     return 4;
 }
 
-void StoreLE(uint8_t *p, uint64_t v, int width) {
+void StoreLE(uint8_t* p, uint64_t v, int width) {
     for (int i = 0; i < width; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }
@@ -72,9 +72,9 @@ void TvxExtensibleStringSetter::WriteTagHeader(int32_t lType, int32_t L) {
     AppendBuffer(head, 2 + n);
 }
 
-void TvxExtensibleStringSetter::AppendEntry(int32_t lType, const void *lValue, int32_t L) {
+void TvxExtensibleStringSetter::AppendEntry(int32_t lType, const void* lValue, int32_t L) {
     WriteTagHeader(lType, L);
-    if (L > 0) AppendBuffer(static_cast<const Byte *>(lValue), L);
+    if (L > 0) AppendBuffer(static_cast<const Byte*>(lValue), L);
 }
 
 void TvxExtensibleStringSetter::SetBoolean(int32_t lType, bool lData) {
@@ -121,7 +121,7 @@ void TvxExtensibleStringSetter::SetDateTime(int32_t lType, TDateTime lData) {
     AppendEntry(lType, v, 8);
 }
 
-void TvxExtensibleStringSetter::SetGUID(int32_t lType, const TGUID &lData) {
+void TvxExtensibleStringSetter::SetGUID(int32_t lType, const TGUID& lData) {
     uint8_t v[16];
     StoreLE(v, lData.D1, 4);
     StoreLE(v + 4, lData.D2, 2);
@@ -130,7 +130,7 @@ void TvxExtensibleStringSetter::SetGUID(int32_t lType, const TGUID &lData) {
     AppendEntry(lType, v, 16);
 }
 
-void TvxExtensibleStringSetter::SetRect(int32_t lType, const TRect &lData) {
+void TvxExtensibleStringSetter::SetRect(int32_t lType, const TRect& lData) {
     const int32_t c[4] = {lData.Left, lData.Top, lData.Right, lData.Bottom};
     int64_t largest = 0;
     for (int32_t x : c)
@@ -142,7 +142,7 @@ void TvxExtensibleStringSetter::SetRect(int32_t lType, const TRect &lData) {
     AppendEntry(lType, v, 4 * w);
 }
 
-void TvxExtensibleStringSetter::SetUnicodeString(int32_t lType, const String &lData) {
+void TvxExtensibleStringSetter::SetUnicodeString(int32_t lType, const String& lData) {
     try {
         if (lData.empty()) {
             AppendEntry(lType, nullptr, 0);
@@ -152,44 +152,44 @@ void TvxExtensibleStringSetter::SetUnicodeString(int32_t lType, const String &lD
         if (utf8.size() + 3 > size_t(cMaxValueLength)) throw ERangeError(RtlConsts::SRangeError);
         WriteTagHeader(lType, int32_t(utf8.size() + 3));
         AppendBuffer(cUtf8Bom, 3);
-        AppendBuffer(reinterpret_cast<const Byte *>(utf8.data()), int32_t(utf8.size()));
-    } catch (const std::exception &E) {
+        AppendBuffer(reinterpret_cast<const Byte*>(utf8.data()), int32_t(utf8.size()));
+    } catch (const std::exception& E) {
         LogMethodException(this, E, u"SetUnicodeString");
     }
 }
 
-void TvxExtensibleStringSetter::SetWideString(int32_t lType, const String &lData) {
+void TvxExtensibleStringSetter::SetWideString(int32_t lType, const String& lData) {
     try {
         if (lData.size() > size_t(cMaxValueLength) / 2) throw ERangeError(RtlConsts::SRangeError);
         TBytes v(lData.size() * 2);
         for (size_t i = 0; i < lData.size(); ++i)
             StoreLE(v.data() + 2 * i, lData[i], 2);
         AppendEntry(lType, v.data(), int32_t(v.size()));
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogMethodException(this, E, u"SetWideString");
     }
 }
 
-void TvxExtensibleStringSetter::SetByteArray(int32_t lType, const TBytes &lData) {
+void TvxExtensibleStringSetter::SetByteArray(int32_t lType, const TBytes& lData) {
     try {
         if (lData.size() > size_t(cMaxValueLength)) throw ERangeError(RtlConsts::SRangeError);
         AppendEntry(lType, lData.data(), int32_t(lData.size()));
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogMethodException(this, E, u"SetByteArray");
     }
 }
 
-void TvxExtensibleStringSetter::SetByteArray(int32_t lType, const void *lData, int32_t lSize) {
+void TvxExtensibleStringSetter::SetByteArray(int32_t lType, const void* lData, int32_t lSize) {
     try {
         AppendEntry(lType, lData, lData && lSize > 0 ? lSize : 0);
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogMethodException(this, E, u"SetByteArray");
     }
 }
 
 // ---------------------------------------------------------------- reader
 
-TvxExtensibleStringGetter::TvxExtensibleStringGetter(const TBytes &lData) {
+TvxExtensibleStringGetter::TvxExtensibleStringGetter(const TBytes& lData) {
     if (!lData.empty()) Initialize(lData);
 }
 
@@ -204,16 +204,16 @@ void TvxExtensibleStringGetter::Initialize(std::shared_ptr<const TBytes> lData) 
     BuildIndex();
 }
 
-void TvxExtensibleStringGetter::Initialize(const TBytes &lData) {
+void TvxExtensibleStringGetter::Initialize(const TBytes& lData) {
     Initialize(std::make_shared<const TBytes>(lData));
 }
 
-void TvxExtensibleStringGetter::Initialize(TBytes &&lData) {
+void TvxExtensibleStringGetter::Initialize(TBytes&& lData) {
     Initialize(std::make_shared<const TBytes>(std::move(lData)));
 }
 
 void TvxExtensibleStringGetter::BuildIndex() {
-    const uint8_t *p = FData->data();
+    const uint8_t* p = FData->data();
     const size_t size = std::min<size_t>(FData->size(), INT32_MAX);
     size_t off = 0;
     // A truncated header, length field or value ends the index: nothing behind it can be trusted.
@@ -241,66 +241,66 @@ void TvxExtensibleStringGetter::BuildIndex() {
     }
 }
 
-const TvxExtensibleStringGetterIndexEntry *TvxExtensibleStringGetter::Find(int32_t lType, int32_t lIndex) const {
+const TvxExtensibleStringGetterIndexEntry* TvxExtensibleStringGetter::Find(int32_t lType, int32_t lIndex) const {
     if (lIndex < 0) return nullptr;
     for (int32_t i = 0; i < FCount; ++i) {
-        const auto &e = FIndex[size_t(i)];
+        const auto& e = FIndex[size_t(i)];
         if (e.FType == lType && lIndex-- == 0) return &e;
     }
     return nullptr;
 }
 
-bool TvxExtensibleStringGetter::FindEntry(int32_t lType, int32_t &lSize, int32_t &lPos) const {
+bool TvxExtensibleStringGetter::FindEntry(int32_t lType, int32_t& lSize, int32_t& lPos) const {
     return FindEntry(lType, 0, lSize, lPos);
 }
 
-bool TvxExtensibleStringGetter::FindEntry(int32_t lType, int32_t lIndex, int32_t &lSize, int32_t &lPos) const {
-    const auto *e = Find(lType, lIndex);
+bool TvxExtensibleStringGetter::FindEntry(int32_t lType, int32_t lIndex, int32_t& lSize, int32_t& lPos) const {
+    const auto* e = Find(lType, lIndex);
     if (!e) return false;
     lSize = e->FSize;
     lPos = e->FPos;
     return true;
 }
 
-String TvxExtensibleStringGetter::DecodeStringValue(const uint8_t *lData, size_t lSize) {
+String TvxExtensibleStringGetter::DecodeStringValue(const uint8_t* lData, size_t lSize) {
     if (HasBom(lData, lSize)) return UTF8BytesToString(lData + 3, lSize - 3);
-    return AnsiDecode(std::string_view(reinterpret_cast<const char *>(lData), lSize));
+    return AnsiDecode(std::string_view(reinterpret_cast<const char*>(lData), lSize));
 }
 
 // Every Read* takes the entry or null (missing) and never reads beyond the entry's L bytes.
 
-bool TvxExtensibleStringGetter::ReadBoolean(const TvxExtensibleStringGetterIndexEntry *e) const {
+bool TvxExtensibleStringGetter::ReadBoolean(const TvxExtensibleStringGetterIndexEntry* e) const {
     // A bare header holds the Boolean in FPos; an entry with a length field has FPos >= 2.
     return e && (e->FSize > 0 || e->FPos != 0);
 }
 
-int32_t TvxExtensibleStringGetter::ReadInteger(const TvxExtensibleStringGetterIndexEntry *e) const {
+int32_t TvxExtensibleStringGetter::ReadInteger(const TvxExtensibleStringGetterIndexEntry* e) const {
     if (!e || e->FSize < 1 || e->FSize > 4) return 0;
     return ReadSigned(Value(*e), e->FSize);
 }
 
-double TvxExtensibleStringGetter::ReadReal(const TvxExtensibleStringGetterIndexEntry *e) const {
+double TvxExtensibleStringGetter::ReadReal(const TvxExtensibleStringGetterIndexEntry* e) const {
     if (!e) return 0;
     if (e->FSize == 4) return ReadSingle(e);
     if (e->FSize == 8) return ReadDateTime(e);
     return 0;
 }
 
-float TvxExtensibleStringGetter::ReadSingle(const TvxExtensibleStringGetterIndexEntry *e) const {
+float TvxExtensibleStringGetter::ReadSingle(const TvxExtensibleStringGetterIndexEntry* e) const {
     if (!e || e->FSize < 4) return 0;
     return std::bit_cast<float>(ReadUnsigned(Value(*e), 4));
 }
 
-TDateTime TvxExtensibleStringGetter::ReadDateTime(const TvxExtensibleStringGetterIndexEntry *e) const {
+TDateTime TvxExtensibleStringGetter::ReadDateTime(const TvxExtensibleStringGetterIndexEntry* e) const {
     if (!e || e->FSize < 8) return 0;
-    const uint8_t *p = Value(*e);
+    const uint8_t* p = Value(*e);
     return std::bit_cast<double>(uint64_t(ReadUnsigned(p, 4)) | (uint64_t(ReadUnsigned(p + 4, 4)) << 32));
 }
 
-TGUID TvxExtensibleStringGetter::ReadGUID(const TvxExtensibleStringGetterIndexEntry *e) const {
+TGUID TvxExtensibleStringGetter::ReadGUID(const TvxExtensibleStringGetterIndexEntry* e) const {
     TGUID g;
     if (!e || e->FSize < 16) return g;
-    const uint8_t *p = Value(*e);
+    const uint8_t* p = Value(*e);
     g.D1 = ReadUnsigned(p, 4);
     g.D2 = uint16_t(ReadUnsigned(p + 4, 2));
     g.D3 = uint16_t(ReadUnsigned(p + 6, 2));
@@ -308,12 +308,12 @@ TGUID TvxExtensibleStringGetter::ReadGUID(const TvxExtensibleStringGetterIndexEn
     return g;
 }
 
-TRect TvxExtensibleStringGetter::ReadRect(const TvxExtensibleStringGetterIndexEntry *e) const {
+TRect TvxExtensibleStringGetter::ReadRect(const TvxExtensibleStringGetterIndexEntry* e) const {
     TRect r;
     if (!e || e->FSize <= 0) return r;
     const int w = e->FSize / 4;
     if (w < 1 || w > 4) return r;
-    const uint8_t *p = Value(*e);
+    const uint8_t* p = Value(*e);
     r.Left = ReadSigned(p, w);
     r.Top = ReadSigned(p + w, w);
     r.Right = ReadSigned(p + 2 * w, w);
@@ -321,17 +321,17 @@ TRect TvxExtensibleStringGetter::ReadRect(const TvxExtensibleStringGetterIndexEn
     return r;
 }
 
-String TvxExtensibleStringGetter::ReadUnicodeString(const TvxExtensibleStringGetterIndexEntry *e) const {
+String TvxExtensibleStringGetter::ReadUnicodeString(const TvxExtensibleStringGetterIndexEntry* e) const {
     if (!e || e->FSize <= 0) return {};
     return DecodeStringValue(Value(*e), size_t(e->FSize));
 }
 
-String TvxExtensibleStringGetter::ReadWideString(const TvxExtensibleStringGetterIndexEntry *e) const {
+String TvxExtensibleStringGetter::ReadWideString(const TvxExtensibleStringGetterIndexEntry* e) const {
     if (!e || e->FSize <= 0) return {};
     return Utf16LeToString(Value(*e), size_t(e->FSize));
 }
 
-TBytes TvxExtensibleStringGetter::ReadByteArray(const TvxExtensibleStringGetterIndexEntry *e,
+TBytes TvxExtensibleStringGetter::ReadByteArray(const TvxExtensibleStringGetterIndexEntry* e,
                                                 int32_t lExtraBytes) const {
     if (!e) return {};
     TBytes out(size_t(e->FSize) + size_t(std::max(lExtraBytes, 0)), 0);
@@ -339,7 +339,7 @@ TBytes TvxExtensibleStringGetter::ReadByteArray(const TvxExtensibleStringGetterI
     return out;
 }
 
-void TvxExtensibleStringGetter::ReadStream(const TvxExtensibleStringGetterIndexEntry *e, TStream &lStream) const {
+void TvxExtensibleStringGetter::ReadStream(const TvxExtensibleStringGetterIndexEntry* e, TStream& lStream) const {
     if (!e) return;
     const int64_t start = lStream.GetPosition();
     if (e->FSize > 0) lStream.WriteBuffer(Value(*e), e->FSize);
@@ -375,9 +375,9 @@ String TvxExtensibleStringGetter::GetWideString(int32_t lType, int32_t lIndex) c
 }
 
 String TvxExtensibleStringGetter::GetUnicodeStringOrWideString(int32_t lType) const {
-    const auto *e = Find(lType, 0);
+    const auto* e = Find(lType, 0);
     if (!e || e->FSize <= 0) return {};
-    const uint8_t *p = Value(*e);
+    const uint8_t* p = Value(*e);
     if (HasBom(p, size_t(e->FSize))) return UTF8BytesToString(p + 3, size_t(e->FSize) - 3);
     return Utf16LeToString(p, size_t(e->FSize));
 }
@@ -392,14 +392,14 @@ TBytes TvxExtensibleStringGetter::GetByteArrayEx(int32_t lType, int32_t lExtraBy
     return ReadByteArray(Find(lType, lIndex), lExtraBytes);
 }
 
-void TvxExtensibleStringGetter::GetStream(int32_t lType, TStream &lStream) const {
+void TvxExtensibleStringGetter::GetStream(int32_t lType, TStream& lStream) const {
     GetStream(lType, 0, lStream);
 }
 
-void TvxExtensibleStringGetter::GetStream(int32_t lType, int32_t lIndex, TStream &lStream) const {
+void TvxExtensibleStringGetter::GetStream(int32_t lType, int32_t lIndex, TStream& lStream) const {
     try {
         ReadStream(Find(lType, lIndex), lStream);
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogMethodException(this, E, u"GetStream");
     }
 }
@@ -410,59 +410,59 @@ std::unique_ptr<TMemoryStream> TvxExtensibleStringGetter::GetStream(int32_t lTyp
     return stream;
 }
 
-bool TvxExtensibleStringGetter::TryGetBoolean(int32_t lType, bool &lValue) const {
-    const auto *e = Find(lType, 0);
+bool TvxExtensibleStringGetter::TryGetBoolean(int32_t lType, bool& lValue) const {
+    const auto* e = Find(lType, 0);
     if (!e) return false;
     lValue = ReadBoolean(e);
     return true;
 }
 
-bool TvxExtensibleStringGetter::TryGetInteger(int32_t lType, int32_t &lValue) const {
-    const auto *e = Find(lType, 0);
+bool TvxExtensibleStringGetter::TryGetInteger(int32_t lType, int32_t& lValue) const {
+    const auto* e = Find(lType, 0);
     if (!e) return false;
     lValue = ReadInteger(e);
     return true;
 }
 
-bool TvxExtensibleStringGetter::TryGetReal(int32_t lType, double &lValue) const {
-    const auto *e = Find(lType, 0);
+bool TvxExtensibleStringGetter::TryGetReal(int32_t lType, double& lValue) const {
+    const auto* e = Find(lType, 0);
     if (!e) return false;
     lValue = e->FSize >= 8 ? ReadDateTime(e) : e->FSize >= 4 ? double(ReadSingle(e)) : 0.0;
     return true;
 }
 
-bool TvxExtensibleStringGetter::TryGetSingle(int32_t lType, float &lValue) const {
-    const auto *e = Find(lType, 0);
+bool TvxExtensibleStringGetter::TryGetSingle(int32_t lType, float& lValue) const {
+    const auto* e = Find(lType, 0);
     if (!e) return false;
     lValue = ReadSingle(e);
     return true;
 }
 
-bool TvxExtensibleStringGetter::TryGetDateTime(int32_t lType, TDateTime &lValue) const {
-    const auto *e = Find(lType, 0);
+bool TvxExtensibleStringGetter::TryGetDateTime(int32_t lType, TDateTime& lValue) const {
+    const auto* e = Find(lType, 0);
     if (!e) return false;
     lValue = ReadDateTime(e);
     return true;
 }
 
-bool TvxExtensibleStringGetter::TryGetGUID(int32_t lType, TGUID &lValue) const {
-    const auto *e = Find(lType, 0);
+bool TvxExtensibleStringGetter::TryGetGUID(int32_t lType, TGUID& lValue) const {
+    const auto* e = Find(lType, 0);
     if (!e) return false;
     lValue = ReadGUID(e);
     return true;
 }
 
-bool TvxExtensibleStringGetter::TryGetUnicodeString(int32_t lType, String &lValue) const {
+bool TvxExtensibleStringGetter::TryGetUnicodeString(int32_t lType, String& lValue) const {
     lValue.clear();
-    const auto *e = Find(lType, 0);
+    const auto* e = Find(lType, 0);
     if (!e) return false;
     lValue = ReadUnicodeString(e);
     return true;
 }
 
-bool TvxExtensibleStringGetter::TryGetByteArray(int32_t lType, TBytes &lValue) const {
+bool TvxExtensibleStringGetter::TryGetByteArray(int32_t lType, TBytes& lValue) const {
     lValue.clear();
-    const auto *e = Find(lType, 0);
+    const auto* e = Find(lType, 0);
     if (!e) return false;
     lValue = ReadByteArray(e, 0);
     return true;

@@ -14,7 +14,7 @@ TBytes Hex(std::initializer_list<int> bytes) {
     return b;
 }
 
-TBytes Write(const std::function<void(TvxExtensibleStringSetter &)> &fill) {
+TBytes Write(const std::function<void(TvxExtensibleStringSetter&)>& fill) {
     TvxExtensibleStringSetter w;
     fill(w);
     return w.ToByteArray();
@@ -39,38 +39,38 @@ TEST(ExtensibleStringSetter, WorkedExamples) {
     for (size_t i = 0; i < bytes70000.size(); ++i)
         bytes70000[i] = uint8_t(i * 13);
     struct Case {
-        const char *Name;
-        std::function<void(TvxExtensibleStringSetter &)> Fill;
+        const char* Name;
+        std::function<void(TvxExtensibleStringSetter&)> Fill;
         TBytes Expected;
     } cases[] = {
-        {"int 300", [](auto &w) { w.SetInteger(600, 300); }, Hex({0x58, 0x22, 0x02, 0x2C, 0x01})},
-        {"int -1", [](auto &w) { w.SetInteger(602, -1); }, Hex({0x5A, 0x22, 0x01, 0xFF})},
-        {"int 0", [](auto &w) { w.SetInteger(600, 0); }, Hex({0x58, 0x02})},
-        {"int 70000", [](auto &w) { w.SetInteger(100, 70000); }, Hex({0x64, 0x20, 0x03, 0x70, 0x11, 0x01})},
-        {"bool", [](auto &w) { w.SetBoolean(7, true); }, Hex({0x07, 0x80})},
-        {"text", [](auto &w) { w.SetUnicodeString(601, u"abc"); },
+        {"int 300", [](auto& w) { w.SetInteger(600, 300); }, Hex({0x58, 0x22, 0x02, 0x2C, 0x01})},
+        {"int -1", [](auto& w) { w.SetInteger(602, -1); }, Hex({0x5A, 0x22, 0x01, 0xFF})},
+        {"int 0", [](auto& w) { w.SetInteger(600, 0); }, Hex({0x58, 0x02})},
+        {"int 70000", [](auto& w) { w.SetInteger(100, 70000); }, Hex({0x64, 0x20, 0x03, 0x70, 0x11, 0x01})},
+        {"bool", [](auto& w) { w.SetBoolean(7, true); }, Hex({0x07, 0x80})},
+        {"text", [](auto& w) { w.SetUnicodeString(601, u"abc"); },
          Hex({0x59, 0x22, 0x06, 0xEF, 0xBB, 0xBF, 0x61, 0x62, 0x63})},
-        {"real 0.5", [](auto &w) { w.SetReal(7, 0.5); }, Hex({0x07, 0x20, 0x04, 0x00, 0x00, 0x00, 0x3F})},
-        {"real 0.1", [](auto &w) { w.SetReal(7, 0.1); },
+        {"real 0.5", [](auto& w) { w.SetReal(7, 0.5); }, Hex({0x07, 0x20, 0x04, 0x00, 0x00, 0x00, 0x3F})},
+        {"real 0.1", [](auto& w) { w.SetReal(7, 0.1); },
          Hex({0x07, 0x20, 0x08, 0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0x3F})},
-        {"rect 640x480", [](auto &w) { w.SetRect(5, Rect(0, 0, 640, 480)); },
+        {"rect 640x480", [](auto& w) { w.SetRect(5, Rect(0, 0, 640, 480)); },
          Hex({0x05, 0x20, 0x08, 0x00, 0x00, 0x00, 0x00, 0x80, 0x02, 0xE0, 0x01})},
-        {"rect negative", [](auto &w) { w.SetRect(5, Rect(-10, -5, 100, 20)); },
+        {"rect negative", [](auto& w) { w.SetRect(5, Rect(-10, -5, 100, 20)); },
          Hex({0x05, 0x20, 0x04, 0xF6, 0xFB, 0x64, 0x14})},
-        {"300 bytes", [&](auto &w) { w.SetByteArray(3171, bytes300); },
+        {"300 bytes", [&](auto& w) { w.SetByteArray(3171, bytes300); },
          [&] {
              TBytes b = Hex({0x63, 0x4C, 0x2C, 0x01});
              b.insert(b.end(), bytes300.begin(), bytes300.end());
              return b;
          }()},
-        {"70000 bytes", [&](auto &w) { w.SetByteArray(8111, bytes70000.data(), int32_t(bytes70000.size())); },
+        {"70000 bytes", [&](auto& w) { w.SetByteArray(8111, bytes70000.data(), int32_t(bytes70000.size())); },
          [&] {
              TBytes b = Hex({0xAF, 0x7F, 0x70, 0x11, 0x01});
              b.insert(b.end(), bytes70000.begin(), bytes70000.end());
              return b;
          }()},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(Write(c.Fill), c.Expected) << c.Name;
 }
 
@@ -81,14 +81,14 @@ TEST(ExtensibleStringSetter, IntegerWidthEdgesReadBackSignExtended) {
     } cases[] = {{1, 1},        {-128, 1},    {127, 1},      {-129, 2},      {128, 2},
                  {-32768, 2},   {32767, 2},   {32768, 3},    {-32769, 3},    {8388607, 3},
                  {-8388608, 3}, {8388608, 4}, {-8388609, 4}, {INT32_MAX, 4}, {INT32_MIN, 4}};
-    for (const auto &c : cases) {
-        const TBytes b = Write([&](auto &w) { w.SetInteger(9, c.Value); });
+    for (const auto& c : cases) {
+        const TBytes b = Write([&](auto& w) { w.SetInteger(9, c.Value); });
         ASSERT_EQ(b.size(), size_t(3 + c.Width)) << c.Value;
         EXPECT_EQ(b[2], c.Width) << c.Value;
         TvxExtensibleStringGetter r(b);
         EXPECT_EQ(r.GetInteger(9), c.Value);
         // the rectangle takes the same width for its largest absolute coordinate
-        const TBytes rb = Write([&](auto &w) { w.SetRect(9, Rect(c.Value, 0, 0, 1)); });
+        const TBytes rb = Write([&](auto& w) { w.SetRect(9, Rect(c.Value, 0, 0, 1)); });
         const int rectWidth = c.Value == INT32_MIN || c.Value == -128 || c.Value == -32768 || c.Value == -8388608
                                   ? std::min(c.Width + 1, 4)
                                   : c.Width;
@@ -99,17 +99,17 @@ TEST(ExtensibleStringSetter, IntegerWidthEdgesReadBackSignExtended) {
 
 TEST(ExtensibleStringSetter, ZeroOfEveryKindIsTheBareHeader) {
     const TBytes bare = Hex({0x2A, 0x00});
-    const std::function<void(TvxExtensibleStringSetter &)> zeros[] = {
-        [](auto &w) { w.SetBoolean(42, false); },
-        [](auto &w) { w.SetInteger(42, 0); },
-        [](auto &w) { w.SetReal(42, 0.0); },
-        [](auto &w) { w.SetUnicodeString(42, u""); },
-        [](auto &w) { w.SetWideString(42, u""); },
-        [](auto &w) { w.SetByteArray(42, TBytes{}); },
-        [](auto &w) { w.SetByteArray(42, nullptr, 5); },
-        [](auto &w) { w.SetRect(42, TRect{}); },
+    const std::function<void(TvxExtensibleStringSetter&)> zeros[] = {
+        [](auto& w) { w.SetBoolean(42, false); },
+        [](auto& w) { w.SetInteger(42, 0); },
+        [](auto& w) { w.SetReal(42, 0.0); },
+        [](auto& w) { w.SetUnicodeString(42, u""); },
+        [](auto& w) { w.SetWideString(42, u""); },
+        [](auto& w) { w.SetByteArray(42, TBytes{}); },
+        [](auto& w) { w.SetByteArray(42, nullptr, 5); },
+        [](auto& w) { w.SetRect(42, TRect{}); },
     };
-    for (const auto &z : zeros)
+    for (const auto& z : zeros)
         EXPECT_EQ(Write(z), bare);
 
     TvxExtensibleStringGetter r(bare);
@@ -127,13 +127,13 @@ TEST(ExtensibleStringSetter, ZeroOfEveryKindIsTheBareHeader) {
     EXPECT_TRUE(r.GetByteArray(42).empty());
 
     // the fixed-width kinds always write their width
-    EXPECT_EQ(Write([](auto &w) { w.SetSingle(1, 0); }), Hex({0x01, 0x20, 0x04, 0, 0, 0, 0}));
-    EXPECT_EQ(Write([](auto &w) { w.SetDateTime(1, 0); }), Hex({0x01, 0x20, 0x08, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Write([](auto& w) { w.SetSingle(1, 0); }), Hex({0x01, 0x20, 0x04, 0, 0, 0, 0}));
+    EXPECT_EQ(Write([](auto& w) { w.SetDateTime(1, 0); }), Hex({0x01, 0x20, 0x08, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(ExtensibleStringSetter, EveryKindRoundTrips) {
     const TGUID g = SampleGuid();
-    const TBytes b = Write([&](auto &w) {
+    const TBytes b = Write([&](auto& w) {
         w.SetBoolean(1, true);
         w.SetReal(2, 0.5);
         w.SetReal(3, 0.1);
@@ -177,9 +177,9 @@ TEST(ExtensibleStringSetter, LengthFieldWidthSwitches) {
         size_t Length;
         int N;
     } cases[] = {{255, 1}, {256, 2}, {65535, 2}, {65536, 3}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const TBytes value(c.Length, 0xAB);
-        const TBytes b = Write([&](auto &w) { w.SetByteArray(3, value); });
+        const TBytes b = Write([&](auto& w) { w.SetByteArray(3, value); });
         ASSERT_EQ(b.size(), 2 + size_t(c.N) + c.Length);
         EXPECT_EQ((b[1] >> 5) & 3, c.N) << c.Length;
         EXPECT_EQ(TvxExtensibleStringGetter(b).GetByteArray(3), value);
@@ -200,7 +200,7 @@ TEST(ExtensibleStringGetter, TextsWithoutMarkAreAnsi) {
 }
 
 TEST(ExtensibleStringGetter, RepeatedAndUnknownIds) {
-    const TBytes b = Write([](auto &w) {
+    const TBytes b = Write([](auto& w) {
         w.SetInteger(5, 10);
         w.SetUnicodeString(4000, u"unknown");
         w.SetInteger(5, 20);
@@ -287,7 +287,7 @@ TEST(ExtensibleStringGetter, ByteArrayExAndStreams) {
 // Every payload sits in an array of its exact size, so the sanitizer sees any read beyond it.
 TEST(ExtensibleStringGetter, TruncatedOrLyingPayloadsStayInside) {
     const struct {
-        const char *Name;
+        const char* Name;
         TBytes Payload;
         int32_t GoodInteger; // value of id 1 that must still be read, 0 when there is none
     } cases[] = {
@@ -299,7 +299,7 @@ TEST(ExtensibleStringGetter, TruncatedOrLyingPayloadsStayInside) {
         {"good entry then a lying one", Hex({0x01, 0x20, 0x01, 0x11, 0x02, 0x40, 0xFF, 0xFF, 0x00}), 0x11},
         {"good entry then half a header", Hex({0x01, 0x20, 0x01, 0x11, 0x02}), 0x11},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         TvxExtensibleStringGetter r(c.Payload);
         EXPECT_EQ(r.GetInteger(1), c.GoodInteger) << c.Name;
         EXPECT_EQ(r.GetTypeCount(2), 0) << c.Name;

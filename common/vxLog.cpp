@@ -69,7 +69,8 @@ void AttachExtraData(std::vector<String>& lAttachedFiles) {
     TLogState& s = State();
     // Never waits for good: in a fatal-signal handler the crashed thread may be the one holding the lock.
     std::unique_lock<std::mutex> lock(s.ExtraLock, std::defer_lock);
-    for (int attempt = 0; attempt < cExtraLockAttempts && !lock.try_lock(); ++attempt) sched_yield();
+    for (int attempt = 0; attempt < cExtraLockAttempts && !lock.try_lock(); ++attempt)
+        sched_yield();
     if (!lock.owns_lock() || s.PendingExtraData.empty()) return;
     if (s.ExtraDataFolder.empty()) {
         std::string pattern = ToNativePath(GetTempFolder()) + "vxlog-XXXXXX";

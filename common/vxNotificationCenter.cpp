@@ -9,13 +9,15 @@
 namespace {
 constexpr uint32_t cDeliveryIntervalMs = 5;
 constexpr auto cRemoveWaitLimit = std::chrono::seconds(5);
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- timer
 
 void TvxTimer::SetEnabled(bool Value) {
-    if (IsMainThread()) TTimer::SetEnabled(Value);
-    else TThread::Synchronize(nullptr, [this, Value] { TTimer::SetEnabled(Value); });
+    if (IsMainThread())
+        TTimer::SetEnabled(Value);
+    else
+        TThread::Synchronize(nullptr, [this, Value] { TTimer::SetEnabled(Value); });
 }
 
 // ---------------------------------------------------------------- notification centers
@@ -111,7 +113,7 @@ void TvxNotificationCenter::Deliver(TObject*) {
     FQueueLock.Enter();
     {
         std::lock_guard<std::mutex> g(FPassMutex);
-        if (FNotifying) {  // a notification pumped the main loop: the running pass delivers the rest
+        if (FNotifying) { // a notification pumped the main loop: the running pass delivers the rest
             FQueueLock.Leave();
             return;
         }
@@ -123,8 +125,10 @@ void TvxNotificationCenter::Deliver(TObject*) {
         FCurrent.Assign(n);
         FQueueLock.Leave();
         try {
-            if (n.Proc) n.Proc(n.Param);
-            else if (n.AnonProc) n.AnonProc(n.Param);
+            if (n.Proc)
+                n.Proc(n.Param);
+            else if (n.AnonProc)
+                n.AnonProc(n.Param);
         } catch (...) {
             // The pass ends here; the timer hands the exception on and the rest waits for the next tick.
             FQueueLock.Enter();
@@ -146,7 +150,8 @@ struct TPoolState {
     std::list<std::unique_ptr<TObject>> Pending;
     ~TPoolState() {
         // At the end every object still waiting is freed, in the order given.
-        while (!Pending.empty()) Pending.pop_front();
+        while (!Pending.empty())
+            Pending.pop_front();
     }
     void FreeFirst() {
         std::unique_ptr<TObject> first;
@@ -163,7 +168,7 @@ TPoolState& Pool() {
     static TPoolState pool;
     return pool;
 }
-}  // namespace
+} // namespace
 
 TvxDelayedDestructionPool::TvxDelayedDestructionPool() {
     throw EInvalidOperation(u"Do not create this object yourself");
@@ -184,8 +189,7 @@ void TvxDelayedDestructionPool::Add(TObject* Object) {
 // ---------------------------------------------------------------- free notifications
 
 namespace {
-template <class K, class V>
-using TOrderedLists = std::vector<std::pair<K, std::vector<V>>>;
+template <class K, class V> using TOrderedLists = std::vector<std::pair<K, std::vector<V>>>;
 
 struct TFreeRegistry {
     TOrderedLists<IvxFreeNotification*, TObject*> ByReceiver;
@@ -197,15 +201,13 @@ TFreeRegistry& Registry() {
     return registry;
 }
 
-template <class K, class V>
-std::vector<V>* ListOf(TOrderedLists<K, V>& lists, K key) {
+template <class K, class V> std::vector<V>* ListOf(TOrderedLists<K, V>& lists, K key) {
     for (auto& [k, list] : lists)
         if (k == key) return &list;
     return nullptr;
 }
 
-template <class K, class V>
-void AddUnique(TOrderedLists<K, V>& lists, K key, V value) {
+template <class K, class V> void AddUnique(TOrderedLists<K, V>& lists, K key, V value) {
     std::vector<V>* list = ListOf(lists, key);
     if (!list) {
         lists.emplace_back(key, std::vector<V>{});
@@ -215,8 +217,7 @@ void AddUnique(TOrderedLists<K, V>& lists, K key, V value) {
 }
 
 // Removes value from key's list and drops the list when it becomes empty.
-template <class K, class V>
-void RemoveValue(TOrderedLists<K, V>& lists, K key, V value) {
+template <class K, class V> void RemoveValue(TOrderedLists<K, V>& lists, K key, V value) {
     for (auto it = lists.begin(); it != lists.end(); ++it) {
         if (it->first != key) continue;
         auto& list = it->second;
@@ -226,12 +227,10 @@ void RemoveValue(TOrderedLists<K, V>& lists, K key, V value) {
     }
 }
 
-template <class K, class V>
-void RemoveKey(TOrderedLists<K, V>& lists, K key) {
-    lists.erase(std::remove_if(lists.begin(), lists.end(), [&](const auto& e) { return e.first == key; }),
-                lists.end());
+template <class K, class V> void RemoveKey(TOrderedLists<K, V>& lists, K key) {
+    lists.erase(std::remove_if(lists.begin(), lists.end(), [&](const auto& e) { return e.first == key; }), lists.end());
 }
-}  // namespace
+} // namespace
 
 void AddFreeNotification(IvxFreeNotification* Receiver, TObject* Object) {
     if (!Receiver || !Object) return;
@@ -248,7 +247,7 @@ void RemoveObjectFreeNotifications(TObject* Object) {
     const std::vector<IvxFreeNotification*> told = *receivers;
     for (IvxFreeNotification* receiver : told) {
         const std::vector<IvxFreeNotification*>* now = ListOf(r.ByObject, Object);
-        if (!now || std::find(now->begin(), now->end(), receiver) == now->end()) continue;  // left meanwhile
+        if (!now || std::find(now->begin(), now->end(), receiver) == now->end()) continue; // left meanwhile
         receiver->FreeNotification(Object);
         RemoveValue(r.ByReceiver, receiver, Object);
     }
@@ -258,7 +257,8 @@ void RemoveObjectFreeNotifications(TObject* Object) {
 void RemoveInterfaceFreeNotifications(IvxFreeNotification* Receiver) {
     auto& r = Registry();
     if (std::vector<TObject*>* objects = ListOf(r.ByReceiver, Receiver)) {
-        for (TObject* object : std::vector<TObject*>(*objects)) RemoveValue(r.ByObject, object, Receiver);
+        for (TObject* object : std::vector<TObject*>(*objects))
+            RemoveValue(r.ByObject, object, Receiver);
     }
     RemoveKey(r.ByReceiver, Receiver);
 }

@@ -15,7 +15,7 @@
 // main thread), hands an exception of its handler to the application's exception handler, and carries out
 // enabling or disabling asked from another thread on the main thread.
 class TvxTimer : public TTimer {
-public:
+  public:
     TvxTimer() = default;
     void SetEnabled(bool Value);
 };
@@ -24,7 +24,7 @@ using TvxNotificationProc = TDelegate<void(const TValue& Param)>;
 using TvxAnonymousNotificationProc = std::function<void(const TValue& Param)>;
 
 class TvxNotificationCenter : public TObject {
-public:
+  public:
     // One queued call: a method, or an anonymous procedure, and its parameter.
     struct TvxNotification {
         TvxNotificationProc Proc;
@@ -53,14 +53,14 @@ public:
     static TvxNotificationCenter& Center(bool IsIncludeModalEvent);
     ~TvxNotificationCenter() override;
 
-private:
+  private:
     TvxNotificationCenter() = default;
     void Add(TvxNotification lNotification);
     void EnsureTimer();
     void Deliver(TObject* Sender);
     void EndPass();
 
-    std::unique_ptr<TvxTimer> FTimer;  // made and used on the main thread
+    std::unique_ptr<TvxTimer> FTimer; // made and used on the main thread
     std::atomic<bool> FTimerRequested{false};
     std::deque<TvxNotification> FQueue;
     TCriticalSection FQueueLock;
@@ -73,23 +73,23 @@ private:
 
 // Frees objects later, on the main thread, from its message loop.
 class TvxDelayedDestructionPool : public TObject {
-public:
+  public:
     // Fails: the one pool exists already.
     TvxDelayedDestructionPool();
     // Any thread; the pool owns Object from now on.
     static void Add(TObject* Object);
 
-private:
+  private:
     struct TPrivate {};
     explicit TvxDelayedDestructionPool(TPrivate);
 };
 
 // A receiver of free notifications.
 class IvxFreeNotification {
-public:
+  public:
     virtual void FreeNotification(TObject* Object) = 0;
 
-protected:
+  protected:
     ~IvxFreeNotification() = default;
 };
 

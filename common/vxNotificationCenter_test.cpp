@@ -33,7 +33,7 @@ struct TFreed : TObject {
     explicit TFreed(std::atomic<bool>* m) : OnMain(m) {}
     ~TFreed() override { *OnMain = IsMainThread(); }
 };
-}  // namespace
+} // namespace
 
 TEST(NotificationCenter, DeliversInOrderOnTheMainThreadInOnePass) {
     TTarget t;
@@ -71,10 +71,11 @@ TEST(NotificationCenter, ARaisingNotificationLeavesTheRestForTheNextTick) {
         if (v.ToString() == u"2") throw EInvalidOperation(u"boom");
         if (v.ToString() == u"3") caughtWhenThirdRan.push_back(caught.Count);
     };
-    for (int i = 1; i <= 3; ++i) TvxNotificationCenter::AddNotification(t.Proc(), TValue(i));
+    for (int i = 1; i <= 3; ++i)
+        TvxNotificationCenter::AddNotification(t.Proc(), TValue(i));
     ASSERT_TRUE(RunUntil([&] { return t.Got.size() == 3; }, 5000));
     EXPECT_EQ(caught.Count, 1);
-    EXPECT_EQ(caughtWhenThirdRan, std::vector<int>{1});  // the pass had ended before the third
+    EXPECT_EQ(caughtWhenThirdRan, std::vector<int>{1}); // the pass had ended before the third
 }
 
 TEST(NotificationCenter, ExistsComparesParametersByTextAndRemoveDropsAllOfAMethod) {
@@ -85,14 +86,14 @@ TEST(NotificationCenter, ExistsComparesParametersByTextAndRemoveDropsAllOfAMetho
     TvxNotificationCenter::AddNotification(other.Proc(), TValue(7));
     EXPECT_TRUE(TvxNotificationCenter::Exists(TValue(u"5"), false, t.Proc()));
     EXPECT_FALSE(TvxNotificationCenter::Exists(TValue(6), false, t.Proc()));
-    EXPECT_FALSE(TvxNotificationCenter::Exists(TValue(5), true, t.Proc()));  // the other center
+    EXPECT_FALSE(TvxNotificationCenter::Exists(TValue(5), true, t.Proc())); // the other center
     EXPECT_FALSE(TvxNotificationCenter::Exists(TValue(5), false, TvxNotificationProc()));
     const auto start = std::chrono::steady_clock::now();
     TvxNotificationCenter::RemoveNotifications(false, t.Proc());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_FALSE(TvxNotificationCenter::Exists(TValue(5), false, t.Proc()));
     ASSERT_TRUE(RunUntil([&] { return other.Got.size() == 1; }, 5000));
-    EXPECT_TRUE(t.Got.empty());  // queued before the other one, so they would have come first
+    EXPECT_TRUE(t.Got.empty()); // queued before the other one, so they would have come first
 }
 
 TEST(NotificationCenter, RemoveWaitsForTheRunningCallButNotFromInsideThePass) {
@@ -107,10 +108,12 @@ TEST(NotificationCenter, RemoveWaitsForTheRunningCallButNotFromInsideThePass) {
             TvxNotificationCenter::RemoveNotifications(false, t.Proc());
             endedBeforeReturn = !running;
         });
-        while (!workerCalling) std::this_thread::yield();
+        while (!workerCalling)
+            std::this_thread::yield();
         // still busy a while after the worker asked, as a slow handler would be
         const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-        while (std::chrono::steady_clock::now() < busyUntil) std::this_thread::yield();
+        while (std::chrono::steady_clock::now() < busyUntil)
+            std::this_thread::yield();
         // on the main thread inside the pass: returns at once rather than waiting for itself
         const auto start = std::chrono::steady_clock::now();
         TvxNotificationCenter::RemoveNotifications(false, t.Proc());
@@ -142,7 +145,7 @@ struct TReceiver : IvxFreeNotification {
     explicit TReceiver(std::vector<std::pair<TReceiver*, TObject*>>* l) : Log(l) {}
     void FreeNotification(TObject* Object) override { Log->emplace_back(this, Object); }
 };
-}  // namespace
+} // namespace
 
 TEST(FreeNotifications, ReceiversAreToldInRegistrationOrderOnce) {
     std::vector<std::pair<TReceiver*, TObject*>> log;
@@ -150,15 +153,15 @@ TEST(FreeNotifications, ReceiversAreToldInRegistrationOrderOnce) {
     TObject x, y;
     AddFreeNotification(&b, &x);
     AddFreeNotification(&a, &x);
-    AddFreeNotification(&b, &x);  // no duplicate
+    AddFreeNotification(&b, &x); // no duplicate
     AddFreeNotification(&c, &x);
     AddFreeNotification(&a, &y);
     AddFreeNotification(nullptr, &x);
-    RemoveInterfaceFreeNotifications(&c);  // c goes away first and is told nothing
+    RemoveInterfaceFreeNotifications(&c); // c goes away first and is told nothing
     RemoveObjectFreeNotifications(&x);
     using E = std::pair<TReceiver*, TObject*>;
     EXPECT_EQ(log, (std::vector<E>{{&b, &x}, {&a, &x}}));
-    RemoveObjectFreeNotifications(&x);  // no entry left
+    RemoveObjectFreeNotifications(&x); // no entry left
     EXPECT_EQ(log.size(), 2u);
     RemoveObjectFreeNotifications(&y);
     EXPECT_EQ(log.back(), (E{&a, &y}));

@@ -5,7 +5,7 @@
 
 #include "common/vxExtensibleStrings.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TvxExtensibleStringGetter r(TBytes(data, data + size));
     // ids worth asking for: the ones the headers at the first offsets name, and a few fixed ones
     int32_t ids[12] = {0, 1, 5, 10, 100, 8191};

@@ -8,9 +8,9 @@
 
 namespace {
 
-void FeedStream(const uint8_t *data, size_t size) {
+void FeedStream(const uint8_t* data, size_t size) {
     TTCPFrameReader reader;
-    reader.OnCommand = [](uint16_t id, TBytes &&b) {
+    reader.OnCommand = [](uint16_t id, TBytes&& b) {
         if (id < 100 || b.size() >= size_t(cMaxPrefixedCommand) + cMaxPendingBytes) abort();
     };
     reader.OnDataCorrupt = [](uint16_t) {};
@@ -28,11 +28,11 @@ void FeedStream(const uint8_t *data, size_t size) {
     }
 }
 
-void RoundTrip(const uint8_t *data, size_t size) {
+void RoundTrip(const uint8_t* data, size_t size) {
     const uint16_t id = size >= 2 ? uint16_t(100 + (data[0] | data[1] << 8) % 32000) : 100;
     TBytes wire;
     TTCPFrameWriter writer;
-    writer.OnWrite = [&](const uint8_t *p, size_t n) {
+    writer.OnWrite = [&](const uint8_t* p, size_t n) {
         wire.insert(wire.end(), p, p + n);
         return int64_t(n);
     };
@@ -40,7 +40,7 @@ void RoundTrip(const uint8_t *data, size_t size) {
     writer.Flush();
     TTCPFrameReader reader;
     int delivered = 0;
-    reader.OnCommand = [&](uint16_t got, TBytes &&b) {
+    reader.OnCommand = [&](uint16_t got, TBytes&& b) {
         if (got != id || b.size() != size || (size && std::memcmp(b.data(), data, size) != 0)) abort();
         ++delivered;
     };
@@ -57,7 +57,7 @@ void RoundTrip(const uint8_t *data, size_t size) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FeedStream(data, size);
     // Not commands a sender may produce: those whose size prefix would be refused, and those that
     // begin like a size prefix (the protocol keeps entry 10 away from the start of a payload).

@@ -10,7 +10,9 @@
 
 #include "common/vxLog.h"
 
-void TvxAddrInfo::Clear() { *this = TvxAddrInfo{}; }
+void TvxAddrInfo::Clear() {
+    *this = TvxAddrInfo{};
+}
 
 void TvxAddrInfo::SetAddr(const void* Buffer, size_t Length) {
     const auto* p = static_cast<const uint8_t*>(Buffer);
@@ -81,7 +83,8 @@ TStringDynArray ResolveHostAddresses(const String& Name, int Family) {
             // One entry per socket type comes back for each address; the list names each address once.
             const String text = UTF8Decode(host);
             bool known = false;
-            for (const auto& t : texts) known = known || t == text;
+            for (const auto& t : texts)
+                known = known || t == text;
             if (!known) texts.push_back(text);
         }
     }
@@ -95,7 +98,7 @@ bool ParseIPv4Strict(const String& Text, uint32_t& Value) {
     for (const Char c : Text) {
         if (IsAsciiDigit(c)) {
             parts[index] = parts[index] * 10 + uint32_t(c - u'0');
-            if (parts[index] > 255) return false;  // also keeps the sum from overflowing
+            if (parts[index] > 255) return false; // also keeps the sum from overflowing
             seen[index] = true;
         } else if (c == u'.' && index < 3) {
             ++index;
@@ -117,7 +120,7 @@ bool AddressValue(const String& Address, uint32_t& Value) {
     return !resolved.empty() && ParseIPv4Strict(resolved.front(), Value);
 }
 
-}  // namespace
+} // namespace
 
 bool IPAddressInRange(const String& Address, const String& Range, const String& Mask) {
     uint32_t address = 0, range = 0, mask = 0;
@@ -137,10 +140,9 @@ bool IPAddressInRange(const String& Address, const String& Range, const String& 
 bool IsPublicIPv4(const String& Address) {
     // Besides the private and link-local ranges: shared address space (carrier-grade NAT), multicast and
     // the reserved block, none of which is an address a peer can reach us at.
-    static const char16_t* const cNonPublic[] = {u"0.0.0.0/8",     u"10.0.0.0/8",     u"100.64.0.0/10",
-                                                 u"127.0.0.0/8",   u"169.254.0.0/16", u"172.16.0.0/12",
-                                                 u"192.168.0.0/16", u"224.0.0.0/4",   u"240.0.0.0/4",
-                                                 u"255.255.255.255"};
+    static const char16_t* const cNonPublic[] = {
+        u"0.0.0.0/8",     u"10.0.0.0/8",     u"100.64.0.0/10", u"127.0.0.0/8", u"169.254.0.0/16",
+        u"172.16.0.0/12", u"192.168.0.0/16", u"224.0.0.0/4",   u"240.0.0.0/4", u"255.255.255.255"};
     for (const char16_t* range : cNonPublic)
         if (IPAddressInRange(Address, range)) return false;
     return true;

@@ -74,7 +74,9 @@ const TErrorText cSocketErrorTexts[] = {
     {11004, u"Valid name, no data record (check DNSsetup)"},
 };
 
-bool ValidHandle(int Socket) { return Socket != 0 && Socket != -1; }
+bool ValidHandle(int Socket) {
+    return Socket != 0 && Socket != -1;
+}
 
 bool SetIntOption(int Socket, int Option, int Value) {
     if (!ValidHandle(Socket)) return false;
@@ -105,7 +107,8 @@ TStringDynArray OwnIPv4Addresses() {
     }
     const String host = GetLocalHostName();
     if (!host.empty())
-        for (const auto& a : ResolveHostAddresses(host, AF_INET)) add(a);
+        for (const auto& a : ResolveHostAddresses(host, AF_INET))
+            add(a);
     return result;
 }
 
@@ -131,7 +134,7 @@ String MimeDefault(const std::string& file) {
     return {};
 }
 
-}  // namespace
+} // namespace
 
 String GetSocketErrorText(int ErrorCode) {
     for (const auto& e : cSocketErrorTexts)
@@ -145,9 +148,13 @@ void SetSocketNoDelay(int Socket) {
     setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-bool SetSocketSendBufferSize(int Socket, int Size) { return SetIntOption(Socket, SO_SNDBUF, Size); }
+bool SetSocketSendBufferSize(int Socket, int Size) {
+    return SetIntOption(Socket, SO_SNDBUF, Size);
+}
 
-bool SetSocketReceiveBufferSize(int Socket, int Size) { return SetIntOption(Socket, SO_RCVBUF, Size); }
+bool SetSocketReceiveBufferSize(int Socket, int Size) {
+    return SetIntOption(Socket, SO_RCVBUF, Size);
+}
 
 String GetLocalHostIP() {
     const TStringDynArray own = OwnIPv4Addresses();
@@ -156,7 +163,8 @@ String GetLocalHostIP() {
 
 std::unique_ptr<TStringList> GetLocalIPs() {
     auto list = std::make_unique<TStringList>();
-    for (const auto& a : OwnIPv4Addresses()) list->Add(a);
+    for (const auto& a : OwnIPv4Addresses())
+        list->Add(a);
     return list;
 }
 
@@ -195,8 +203,10 @@ TvxWebBrowser vxGetDefaultBrowser() {
         std::vector<std::string> files;
         const String configHome = GetEnvironmentVariable(u"XDG_CONFIG_HOME");
         const String home = GetEnvironmentVariable(u"HOME");
-        if (!configHome.empty()) files.push_back(UTF8Encode(configHome) + "/mimeapps.list");
-        else if (!home.empty()) files.push_back(UTF8Encode(home) + "/.config/mimeapps.list");
+        if (!configHome.empty())
+            files.push_back(UTF8Encode(configHome) + "/mimeapps.list");
+        else if (!home.empty())
+            files.push_back(UTF8Encode(home) + "/.config/mimeapps.list");
         if (!home.empty()) files.push_back(UTF8Encode(home) + "/.local/share/applications/mimeapps.list");
         files.push_back("/etc/xdg/mimeapps.list");
         files.push_back("/usr/share/applications/mimeapps.list");

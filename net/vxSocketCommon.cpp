@@ -27,7 +27,7 @@ void TSendRate::Add(uint16_t lCommand, int32_t lBytes) {
     std::lock_guard<TCriticalSection> lock(FSendQueueLock);
     const uint16_t command = lCommand & 0x7FFF;
     const int64_t now = TimeStamp();
-    TSendBytes &previous = FSendQueue[(FIndex + cSlots - 1) % cSlots];
+    TSendBytes& previous = FSendQueue[(FIndex + cSlots - 1) % cSlots];
     if (previous.FTimeStamp != 0 && previous.FCommand == command && (now - previous.FTimeStamp) / 1000000 < cMergeMs) {
         previous.FBytes += lBytes;
         return;
@@ -42,7 +42,7 @@ int64_t TSendRate::GetBps(int32_t lSeconds, uint16_t lCommand) {
     int64_t sum = 0;
     // The slot at FIndex is the oldest record (or unused) and is never counted.
     for (int i = (FIndex + cSlots - 1) % cSlots; i != FIndex; i = (i + cSlots - 1) % cSlots) {
-        const TSendBytes &r = FSendQueue[i];
+        const TSendBytes& r = FSendQueue[i];
         if (r.FTimeStamp == 0 || (now - r.FTimeStamp) / 1000000 > int64_t(lSeconds) * 1000) break;
         if (lCommand == 0 || r.FCommand == lCommand) sum += r.FBytes;
     }
@@ -62,7 +62,7 @@ int64_t TSendRate::GetBps(int32_t lSeconds, uint16_t lCommand) {
 
 namespace {
 
-String StripColon(const String &lName) {
+String StripColon(const String& lName) {
     return !lName.empty() && lName.back() == u':' ? lName.substr(0, lName.size() - 1) : lName;
 }
 
@@ -72,7 +72,7 @@ bool IsTChar(Char c) {
 }
 
 // The lines of a text cut at CR, LF or CR LF.
-TStringDynArray SplitLines(const String &s) {
+TStringDynArray SplitLines(const String& s) {
     TStringDynArray lines;
     size_t start = 0;
     for (size_t i = 0; i <= s.size(); ++i) {
@@ -86,17 +86,17 @@ TStringDynArray SplitLines(const String &s) {
 
 } // namespace
 
-THTTPHeaderFields THTTPHeaderFields::Create(const String &lName, const String &lValue) {
+THTTPHeaderFields THTTPHeaderFields::Create(const String& lName, const String& lValue) {
     THTTPHeaderFields f;
     f.Add(lName, lValue);
     return f;
 }
 
-THTTPHeaderFields THTTPHeaderFields::Create(const std::vector<THTTPHeaderLine> &lLines, const String &lStatusLine) {
+THTTPHeaderFields THTTPHeaderFields::Create(const std::vector<THTTPHeaderLine>& lLines, const String& lStatusLine) {
     return THTTPHeaderFields{lLines, lStatusLine};
 }
 
-THTTPHeaderFields THTTPHeaderFields::Create(const TStringDynArray &lNameValues, const String &lStatusLine) {
+THTTPHeaderFields THTTPHeaderFields::Create(const TStringDynArray& lNameValues, const String& lStatusLine) {
     THTTPHeaderFields f;
     f.StatusLine = lStatusLine;
     for (size_t i = 0; i + 1 < lNameValues.size(); i += 2)
@@ -104,12 +104,12 @@ THTTPHeaderFields THTTPHeaderFields::Create(const TStringDynArray &lNameValues, 
     return f;
 }
 
-void THTTPHeaderFields::Add(const String &lName, const String &lValue) {
+void THTTPHeaderFields::Add(const String& lName, const String& lValue) {
     const String name = StripColon(lName);
     if (!name.empty()) Lines.emplace_back(name, lValue);
 }
 
-void THTTPHeaderFields::Parse(const String &lText) {
+void THTTPHeaderFields::Parse(const String& lText) {
     Lines.clear();
     StatusLine.clear();
     size_t pos = 0;
@@ -130,7 +130,7 @@ void THTTPHeaderFields::Parse(const String &lText) {
             collected.push_back(line);
         pos = end + 1;
     }
-    for (const String &line : collected) {
+    for (const String& line : collected) {
         size_t n = 0;
         while (n < line.size() && IsTChar(line[n]))
             ++n;
@@ -142,36 +142,36 @@ void THTTPHeaderFields::Parse(const String &lText) {
     }
 }
 
-int32_t THTTPHeaderFields::Count(const String &lName) const {
+int32_t THTTPHeaderFields::Count(const String& lName) const {
     const String name = LowerCase(StripColon(lName));
     int32_t n = 0;
-    for (const auto &l : Lines)
+    for (const auto& l : Lines)
         n += LowerCase(l.first) == name;
     return n;
 }
 
-String THTTPHeaderFields::GetValue(const String &lName, int32_t lIndex) const {
+String THTTPHeaderFields::GetValue(const String& lName, int32_t lIndex) const {
     const String name = LowerCase(StripColon(lName));
-    for (const auto &l : Lines)
+    for (const auto& l : Lines)
         if (LowerCase(l.first) == name && lIndex-- == 0) return l.second;
     return {};
 }
 
 String THTTPHeaderFields::ToString() const {
     String s;
-    for (const auto &l : Lines)
+    for (const auto& l : Lines)
         s += l.first + u": " + l.second + u"\r\n";
     return s;
 }
 
 // ---------------------------------------------------------------- header and query routines
 
-String vxHTTPHeaderValue(const String &lHeaders, const String &lName) {
+String vxHTTPHeaderValue(const String& lHeaders, const String& lName) {
     String name = TrimRight(lName);
     if (!name.empty() && name.back() == u':') name = TrimRight(name.substr(0, name.size() - 1));
     const TStringDynArray lines = SplitLines(lHeaders);
     for (size_t i = 0; i < lines.size(); ++i) {
-        const String &line = lines[i];
+        const String& line = lines[i];
         if (line.size() < name.size() || !SameText(line.substr(0, name.size()), name)) continue;
         size_t p = name.size();
         while (p < line.size() && (line[p] == u' ' || line[p] == u'\t'))
@@ -185,16 +185,16 @@ String vxHTTPHeaderValue(const String &lHeaders, const String &lName) {
     return {};
 }
 
-String vxHTTPEncodeHeaderFieldParam(const String &lValue) {
+String vxHTTPEncodeHeaderFieldParam(const String& lValue) {
     try {
         return TUri::EscapeDataString(lValue, RFC5987);
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogRoutineException(E, u"vxHTTPEncodeHeaderFieldParam");
         return {};
     }
 }
 
-std::unique_ptr<TStringList> vxHTTPQueryNameValues(const String &lQuery) {
+std::unique_ptr<TStringList> vxHTTPQueryNameValues(const String& lQuery) {
     auto list = std::make_unique<TStringList>();
     try {
         if (lQuery.empty()) return list;
@@ -211,26 +211,26 @@ std::unique_ptr<TStringList> vxHTTPQueryNameValues(const String &lQuery) {
             if (end >= lQuery.size()) break;
             pos = end + 1;
         }
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogRoutineException(E, u"vxHTTPQueryNameValues");
     }
     return list;
 }
 
-bool vxHTTPQueryNameExists(const String &lQuery, const String &lName) {
+bool vxHTTPQueryNameExists(const String& lQuery, const String& lName) {
     try {
         const auto list = vxHTTPQueryNameValues(lQuery);
         for (int i = 0; i < list->GetCount(); ++i) {
             const String piece = list->Get(i);
             if (piece == lName || piece.substr(0, piece.find(u'=')) == lName) return true;
         }
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogRoutineException(E, u"vxHTTPQueryNameExists");
     }
     return false;
 }
 
-int32_t ParseQValue(const String &lText) {
+int32_t ParseQValue(const String& lText) {
     size_t i = 0;
     int64_t v = 0;
     while (i < lText.size() && IsAsciiDigit(lText[i])) {
@@ -246,14 +246,14 @@ int32_t ParseQValue(const String &lText) {
     return int32_t(std::min<int64_t>(v, INT32_MAX));
 }
 
-TStringDynArray vxHTTPLanguages(const String &lValue) {
+TStringDynArray vxHTTPLanguages(const String& lValue) {
     try {
         struct TItem {
             String Language;
             int32_t Weight;
         };
         std::vector<TItem> items;
-        for (const String &item : vxSplitQuotedString(lValue, u',', false)) {
+        for (const String& item : vxSplitQuotedString(lValue, u',', false)) {
             const TStringDynArray parts = vxSplitQuotedString(item, u';', true);
             if (parts.empty()) continue;
             TItem it{parts[0], 1000};
@@ -262,13 +262,13 @@ TStringDynArray vxHTTPLanguages(const String &lValue) {
             items.push_back(it);
         }
         std::stable_sort(items.begin(), items.end(),
-                         [](const TItem &a, const TItem &b) { return a.Weight > b.Weight; });
+                         [](const TItem& a, const TItem& b) { return a.Weight > b.Weight; });
         TStringDynArray result;
-        for (const TItem &it : items)
-            if (std::none_of(result.begin(), result.end(), [&](const String &s) { return SameText(s, it.Language); }))
+        for (const TItem& it : items)
+            if (std::none_of(result.begin(), result.end(), [&](const String& s) { return SameText(s, it.Language); }))
                 result.push_back(it.Language);
         return result;
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogRoutineException(E, u"vxHTTPLanguages");
         return {};
     }

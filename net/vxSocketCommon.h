@@ -48,27 +48,27 @@ struct THTTPHeaderFields {
     String StatusLine;
 
     // Names lose a trailing ":"; an empty name gives no line.
-    static THTTPHeaderFields Create(const String &lName, const String &lValue);
-    static THTTPHeaderFields Create(const std::vector<THTTPHeaderLine> &lLines, const String &lStatusLine);
+    static THTTPHeaderFields Create(const String& lName, const String& lValue);
+    static THTTPHeaderFields Create(const std::vector<THTTPHeaderLine>& lLines, const String& lStatusLine);
     // lNameValues holds name, value, name, value, ...
-    static THTTPHeaderFields Create(const TStringDynArray &lNameValues, const String &lStatusLine);
+    static THTTPHeaderFields Create(const TStringDynArray& lNameValues, const String& lStatusLine);
 
-    void Parse(const String &lText);
-    void Add(const String &lName, const String &lValue);
+    void Parse(const String& lText);
+    void Add(const String& lName, const String& lValue);
     void Clear() { Lines.clear(); }
     // Names are compared in lower case.
-    int32_t Count(const String &lName) const;
-    String GetValue(const String &lName, int32_t lIndex = 0) const;
+    int32_t Count(const String& lName) const;
+    String GetValue(const String& lName, int32_t lIndex = 0) const;
     // "name: value" CR LF for every line; the status line is not included.
     String ToString() const;
 };
 
-String vxHTTPHeaderValue(const String &lHeaders, const String &lName);
-String vxHTTPEncodeHeaderFieldParam(const String &lValue);
+String vxHTTPHeaderValue(const String& lHeaders, const String& lName);
+String vxHTTPEncodeHeaderFieldParam(const String& lValue);
 // The query's "name=value" pieces, unescaped, "+" read as a space.
-std::unique_ptr<TStringList> vxHTTPQueryNameValues(const String &lQuery);
-bool vxHTTPQueryNameExists(const String &lQuery, const String &lName);
+std::unique_ptr<TStringList> vxHTTPQueryNameValues(const String& lQuery);
+bool vxHTTPQueryNameExists(const String& lQuery, const String& lName);
 // The languages of an Accept-Language value, highest weight first, without duplicates.
-TStringDynArray vxHTTPLanguages(const String &lValue);
+TStringDynArray vxHTTPLanguages(const String& lValue);
 // A quality value as thousandths: "0.8" gives 800.
-int32_t ParseQValue(const String &lText);
+int32_t ParseQValue(const String& lText);

@@ -32,22 +32,25 @@ TEST(SocketCommon, RangesAndPublicAddresses) {
         const char16_t *Address, *Range, *Mask;
         bool In;
     } const ranges[] = {
-        {u"172.31.2.3", u"172.16.0.0/12", u"", true},  {u"172.32.0.1", u"172.16.0.0/12", u"", false},
+        {u"172.31.2.3", u"172.16.0.0/12", u"", true},   {u"172.32.0.1", u"172.16.0.0/12", u"", false},
         {u"10.1.2.3", u"10.0.0.0", u"255.0.0.0", true}, {u"10.1.2.3", u"10.0.0.0/33", u"", false},
         {u"8.8.8.8", u"0.0.0.0/0", u"", true},          {u"1.2.3.4", u"1.2.3.4", u"", true},
         {u"1.2.3.5", u"1.2.3.4", u"", false},
     };
-    for (const auto& c : ranges) EXPECT_EQ(IPAddressInRange(c.Address, c.Range, c.Mask), c.In) << UTF8Encode(c.Address);
+    for (const auto& c : ranges)
+        EXPECT_EQ(IPAddressInRange(c.Address, c.Range, c.Mask), c.In) << UTF8Encode(c.Address);
     struct {
         const char16_t* Address;
         bool Public;
     } const addresses[] = {
-        {u"192.168.1.5", false}, {u"169.254.0.1", false},    {u"203.0.113.5", true},  {u"255.255.255.255", false},
-        {u"127.0.0.1", false},   {u"100.64.0.1", false},     {u"100.127.255.255", false},
-        {u"100.128.0.1", true},  {u"100.63.255.255", true},  {u"224.0.0.1", false},   {u"239.255.255.255", false},
-        {u"240.0.0.1", false},   {u"255.255.255.254", false}, {u"223.255.255.255", true},
+        {u"192.168.1.5", false},     {u"169.254.0.1", false},     {u"203.0.113.5", true},
+        {u"255.255.255.255", false}, {u"127.0.0.1", false},       {u"100.64.0.1", false},
+        {u"100.127.255.255", false}, {u"100.128.0.1", true},      {u"100.63.255.255", true},
+        {u"224.0.0.1", false},       {u"239.255.255.255", false}, {u"240.0.0.1", false},
+        {u"255.255.255.254", false}, {u"223.255.255.255", true},
     };
-    for (const auto& c : addresses) EXPECT_EQ(IsPublicIPv4(c.Address), c.Public) << UTF8Encode(c.Address);
+    for (const auto& c : addresses)
+        EXPECT_EQ(IsPublicIPv4(c.Address), c.Public) << UTF8Encode(c.Address);
 }
 
 TEST(SocketCommon, AddressTextsAndLocalNames) {
@@ -76,14 +79,17 @@ TEST(SocketCommon, DefaultBrowserKind) {
     {
         FILE* f = fopen(dir.File("mimeapps.list").c_str(), "w");
         fputs("[Added Associations]\ntext/html=chromium.desktop;\n[Default Applications]\n"
-              "x-scheme-handler/http=firefox-esr.desktop;\n", f);
+              "x-scheme-handler/http=firefox-esr.desktop;\n",
+              f);
         fclose(f);
     }
     const String saved = GetEnvironmentVariable(u"XDG_CONFIG_HOME");
     setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
     EXPECT_EQ(vxGetDefaultBrowser(), wbFirefox);
-    if (saved.empty()) unsetenv("XDG_CONFIG_HOME");
-    else setenv("XDG_CONFIG_HOME", UTF8Encode(saved).c_str(), 1);
+    if (saved.empty())
+        unsetenv("XDG_CONFIG_HOME");
+    else
+        setenv("XDG_CONFIG_HOME", UTF8Encode(saved).c_str(), 1);
 }
 
 TEST(SocketQos, TypeOfServicePerTrafficType) {
@@ -100,7 +106,7 @@ TEST(SocketQos, TypeOfServicePerTrafficType) {
         socklen_t len = sizeof tos;
         ASSERT_EQ(getsockopt(client.GetSocket(), IPPROTO_IP, IP_TOS, &tos, &len), 0);
         EXPECT_EQ(tos, expected[type]) << type;
-        EnableQos(client.GetSocket(), 6);  // outside the six: nothing changes
+        EnableQos(client.GetSocket(), 6); // outside the six: nothing changes
         DisableQos(client.GetSocket());
         getsockopt(client.GetSocket(), IPPROTO_IP, IP_TOS, &tos, &len);
         EXPECT_EQ(tos, expected[type]);

@@ -99,6 +99,6 @@ TEST(HTTPLanguages, OrderedByWeight) {
     const std::pair<String, int32_t> q[] = {{u"0.8", 800},    {u"1", 1000}, {u"0.123", 123},
                                             {u"1.000", 1000}, {u"2", 2000}, {u"", 0},
                                             {u".5", 500},     {u"x", 0},    {u"0.1239", 123}};
-    for (const auto &[text, value] : q)
+    for (const auto& [text, value] : q)
         EXPECT_EQ(ParseQValue(text), value) << UTF8Encode(text);
 }

@@ -20,21 +20,21 @@ constexpr uint8_t cTerminator[3] = {'E', 'O', 'S'};
 constexpr int64_t cSlowWriteNs = 5000000; // a write that blocks this long shows what the line can take
 constexpr int32_t cPeakSeconds = 3;
 
-inline uint16_t Load16(const uint8_t *p) {
+inline uint16_t Load16(const uint8_t* p) {
     return uint16_t(p[0] | (p[1] << 8));
 }
 
-inline void Store16(uint8_t *p, uint16_t v) {
+inline void Store16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
 
 // First "EOS" starting in [from, size), or size when there is none.
-size_t FindTerminator(const uint8_t *data, size_t from, size_t size) {
+size_t FindTerminator(const uint8_t* data, size_t from, size_t size) {
     while (size >= 3 && from <= size - 3) {
-        const void *hit = std::memchr(data + from, 'E', size - 2 - from);
+        const void* hit = std::memchr(data + from, 'E', size - 2 - from);
         if (!hit) return size;
-        const size_t e = size_t(static_cast<const uint8_t *>(hit) - data);
+        const size_t e = size_t(static_cast<const uint8_t*>(hit) - data);
         if (data[e + 1] == 'O' && data[e + 2] == 'S') return e;
         from = e + 1;
     }
@@ -53,7 +53,7 @@ struct TSizePrefix {
     int32_t Length = 0; // bytes of the prefix
 };
 
-TSizePrefix ReadSizePrefix(const uint8_t *p, int32_t n) {
+TSizePrefix ReadSizePrefix(const uint8_t* p, int32_t n) {
     TSizePrefix r;
     if (n < 3 || p[0] != 0x0A || p[1] != 0x20) return r;
     const int32_t w = p[2];
@@ -96,7 +96,7 @@ inline uint64_t Mix(uint64_t s, uint64_t block) {
     return t ^ (t >> 6);
 }
 
-inline uint64_t Load64(const uint8_t *p) {
+inline uint64_t Load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
@@ -104,7 +104,7 @@ inline uint64_t Load64(const uint8_t *p) {
 }
 
 // The zero-padded tail block and the final mix.
-uint32_t Finish(uint64_t s, const uint8_t *lTail, size_t lTailSize) {
+uint32_t Finish(uint64_t s, const uint8_t* lTail, size_t lTailSize) {
     if (lTailSize) {
         uint8_t tail[8] = {};
         std::memcpy(tail, lTail, lTailSize);
@@ -116,16 +116,16 @@ uint32_t Finish(uint64_t s, const uint8_t *lTail, size_t lTailSize) {
     return uint32_t(t) + uint32_t(t >> 32);
 }
 
-uint64_t StepsScalar(uint64_t s, const uint8_t *p, size_t lBlocks) {
+uint64_t StepsScalar(uint64_t s, const uint8_t* p, size_t lBlocks) {
     for (size_t i = 0; i < lBlocks; ++i, p += 8)
         s = Mix(s, Load64(p));
     return s;
 }
 
 // Runs lBlocks blocks of every lane; lanes without a buffer of their own repeat another lane's.
-using TLaneSteps = void (*)(uint64_t *lStates, const uint8_t *const *lPointers, size_t lBlocks);
+using TLaneSteps = void (*)(uint64_t* lStates, const uint8_t* const* lPointers, size_t lBlocks);
 
-void LaneStepsScalar(uint64_t *lStates, const uint8_t *const *lPointers, size_t lBlocks) {
+void LaneStepsScalar(uint64_t* lStates, const uint8_t* const* lPointers, size_t lBlocks) {
     for (size_t l = 0; l < cLanes; ++l)
         lStates[l] = StepsScalar(lStates[l], lPointers[l], lBlocks);
 }
@@ -137,29 +137,29 @@ inline __m128i MixSSE2(__m128i s, __m128i block) {
     return _mm_xor_si128(t, _mm_srli_epi64(t, 6));
 }
 
-inline __m128i Pair64(const uint8_t *lLow, const uint8_t *lHigh) {
-    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(lLow)),
-                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(lHigh)));
+inline __m128i Pair64(const uint8_t* lLow, const uint8_t* lHigh) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lLow)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lHigh)));
 }
 
-uint64_t StepsSSE2(uint64_t s, const uint8_t *p, size_t lBlocks) {
+uint64_t StepsSSE2(uint64_t s, const uint8_t* p, size_t lBlocks) {
     __m128i v = _mm_cvtsi64_si128(int64_t(s));
     for (size_t i = 0; i < lBlocks; ++i, p += 8)
-        v = MixSSE2(v, _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
+        v = MixSSE2(v, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
     return uint64_t(_mm_cvtsi128_si64(v));
 }
 
-void LaneStepsSSE2(uint64_t *lStates, const uint8_t *const *lPointers, size_t lBlocks) {
-    const uint8_t *p[cLanes];
+void LaneStepsSSE2(uint64_t* lStates, const uint8_t* const* lPointers, size_t lBlocks) {
+    const uint8_t* p[cLanes];
     std::memcpy(p, lPointers, sizeof p);
     __m128i v[cLanes / 2];
     for (size_t k = 0; k < cLanes / 2; ++k)
-        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lStates + 2 * k));
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lStates + 2 * k));
     for (size_t i = 0; i < lBlocks * 8; i += 8)
         for (size_t k = 0; k < cLanes / 2; ++k)
             v[k] = MixSSE2(v[k], Pair64(p[2 * k] + i, p[2 * k + 1] + i));
     for (size_t k = 0; k < cLanes / 2; ++k)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(lStates + 2 * k), v[k]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lStates + 2 * k), v[k]);
 }
 
 __attribute__((target("avx2"))) inline __m256i MixAVX2(__m256i s, __m256i block) {
@@ -168,23 +168,22 @@ __attribute__((target("avx2"))) inline __m256i MixAVX2(__m256i s, __m256i block)
     return _mm256_xor_si256(t, _mm256_srli_epi64(t, 6));
 }
 
-__attribute__((target("avx2"))) void LaneStepsAVX2(uint64_t *lStates, const uint8_t *const *lPointers,
-                                                   size_t lBlocks) {
-    const uint8_t *p[cLanes];
+__attribute__((target("avx2"))) void LaneStepsAVX2(uint64_t* lStates, const uint8_t* const* lPointers, size_t lBlocks) {
+    const uint8_t* p[cLanes];
     std::memcpy(p, lPointers, sizeof p);
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lStates));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lStates + 4));
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lStates));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lStates + 4));
     for (size_t i = 0; i < lBlocks * 8; i += 8) {
         a = MixAVX2(a, _mm256_set_m128i(Pair64(p[2] + i, p[3] + i), Pair64(p[0] + i, p[1] + i)));
         b = MixAVX2(b, _mm256_set_m128i(Pair64(p[6] + i, p[7] + i), Pair64(p[4] + i, p[5] + i)));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(lStates), a);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(lStates + 4), b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lStates), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lStates + 4), b);
 }
 #endif
 
 struct THashImpl {
-    uint64_t (*Steps)(uint64_t s, const uint8_t *p, size_t lBlocks);
+    uint64_t (*Steps)(uint64_t s, const uint8_t* p, size_t lBlocks);
     TLaneSteps LaneSteps;
 };
 
@@ -196,17 +195,17 @@ THashImpl Impl(THashForm lForm) {
     return {StepsScalar, LaneStepsScalar};
 }
 
-uint32_t HashOne(const THashImpl &lImpl, const uint8_t *p, size_t n) {
+uint32_t HashOne(const THashImpl& lImpl, const uint8_t* p, size_t n) {
     const size_t blocks = n / 8;
     return Finish(lImpl.Steps(0, p, blocks), p + blocks * 8, n % 8);
 }
 
 // Keeps up to eight chains busy: each lane takes the next buffer when its own is done, and the last few
 // buffers finish one by one once too few remain to fill two lanes.
-void HashMany(const THashImpl &lImpl, size_t lCount, const uint8_t *const *lBuffers, const size_t *lSizes,
-              uint32_t *lHashes) {
+void HashMany(const THashImpl& lImpl, size_t lCount, const uint8_t* const* lBuffers, const size_t* lSizes,
+              uint32_t* lHashes) {
     size_t owner[cLanes];           // buffer index of each lane, lCount when idle
-    const uint8_t *pointer[cLanes]; // next block of each lane
+    const uint8_t* pointer[cLanes]; // next block of each lane
     size_t left[cLanes];            // full blocks still to run
     uint64_t state[cLanes] = {};
     size_t next = 0, active = 0;
@@ -235,7 +234,7 @@ void HashMany(const THashImpl &lImpl, size_t lCount, const uint8_t *const *lBuff
                 steps = std::min(steps, left[l]);
                 busy = l;
             }
-        const uint8_t *lanePointers[cLanes];
+        const uint8_t* lanePointers[cLanes];
         for (size_t l = 0; l < cLanes; ++l)
             lanePointers[l] = owner[l] < lCount ? pointer[l] : pointer[busy];
         lImpl.LaneSteps(state, lanePointers, steps);
@@ -276,35 +275,35 @@ THashForm BestHashForm() {
     return form;
 }
 
-uint32_t HashBuffer64(THashForm lForm, const void *lBuffer, size_t lSize) {
-    return HashOne(Impl(lForm), static_cast<const uint8_t *>(lBuffer), lSize);
+uint32_t HashBuffer64(THashForm lForm, const void* lBuffer, size_t lSize) {
+    return HashOne(Impl(lForm), static_cast<const uint8_t*>(lBuffer), lSize);
 }
 
-void HashBuffers64(THashForm lForm, size_t lCount, const uint8_t *const *lBuffers, const size_t *lSizes,
-                   uint32_t *lHashes) {
+void HashBuffers64(THashForm lForm, size_t lCount, const uint8_t* const* lBuffers, const size_t* lSizes,
+                   uint32_t* lHashes) {
     HashMany(Impl(lForm), lCount, lBuffers, lSizes, lHashes);
 }
 
-uint32_t HashBuffer64(const void *lBuffer, size_t lSize) {
+uint32_t HashBuffer64(const void* lBuffer, size_t lSize) {
     return HashBuffer64(BestHashForm(), lBuffer, lSize);
 }
 
-void HashBuffers64(size_t lCount, const uint8_t *const *lBuffers, const size_t *lSizes, uint32_t *lHashes) {
+void HashBuffers64(size_t lCount, const uint8_t* const* lBuffers, const size_t* lSizes, uint32_t* lHashes) {
     HashBuffers64(BestHashForm(), lCount, lBuffers, lSizes, lHashes);
 }
 
 // ---------------------------------------------------------------- writer
 
-TTCPFrameWriter::TTCPFrameWriter(TSendRate *lSendRate, size_t lStageLimit)
+TTCPFrameWriter::TTCPFrameWriter(TSendRate* lSendRate, size_t lStageLimit)
     : FSendRate(lSendRate), FStageLimit(lStageLimit), FStage(new uint8_t[lStageLimit + 2 * cMaxChunk]) {
     FPendingSums.reserve(lStageLimit / 64 + 8);
 }
 
-void TTCPFrameWriter::SendCommand(uint16_t lCommand, const TBytes &lData, bool lPriority) {
+void TTCPFrameWriter::SendCommand(uint16_t lCommand, const TBytes& lData, bool lPriority) {
     SendCommand(lCommand, lData.data(), lData.size(), lPriority);
 }
 
-void TTCPFrameWriter::SendCommand(uint16_t lCommand, const uint8_t *lData, size_t lSize, bool lPriority) {
+void TTCPFrameWriter::SendCommand(uint16_t lCommand, const uint8_t* lData, size_t lSize, bool lPriority) {
     const uint16_t id = lCommand & 0x7FFF;
     size_t pos = 0;
     size_t eos = 0; // next "EOS" at or after pos; lSize when there is none
@@ -341,7 +340,7 @@ void TTCPFrameWriter::SendCommand(uint16_t lCommand, const uint8_t *lData, size_
     } while (pos < lSize && !Terminated());
 }
 
-size_t TTCPFrameWriter::BuildChunk(uint16_t lField, const uint8_t *lData, size_t lSize, size_t lPos, size_t lCount,
+size_t TTCPFrameWriter::BuildChunk(uint16_t lField, const uint8_t* lData, size_t lSize, size_t lPos, size_t lCount,
                                    bool lFirst) {
     if (FChunkLength > 0) {
         if (FSendCount + FChunkLength + lCount + cChunkOverhead > cMaxChunk) {
@@ -354,7 +353,7 @@ size_t TTCPFrameWriter::BuildChunk(uint16_t lField, const uint8_t *lData, size_t
         FlushBuffers();
     }
     const size_t at = FDue + FSendCount;
-    uint8_t *chunk = FStage.get() + at;
+    uint8_t* chunk = FStage.get() + at;
     Store16(chunk, lField);
     size_t n = 4;
     size_t copied = lCount;
@@ -407,7 +406,7 @@ void TTCPFrameWriter::WriteDue() {
     const size_t count = FPendingSums.size();
     if (count) {
         constexpr size_t cBatch = 64;
-        const uint8_t *payloads[cBatch];
+        const uint8_t* payloads[cBatch];
         size_t sizes[cBatch];
         uint32_t sums[cBatch];
         for (size_t done = 0; done < count;) {
@@ -429,7 +428,7 @@ void TTCPFrameWriter::WriteDue() {
     FDue = 0;
 }
 
-void TTCPFrameWriter::WriteBytes(const uint8_t *lData, size_t lSize) {
+void TTCPFrameWriter::WriteBytes(const uint8_t* lData, size_t lSize) {
     if (!OnWrite) return;
     const int64_t started = NowNs();
     while (lSize > 0) {
@@ -444,7 +443,7 @@ void TTCPFrameWriter::WriteBytes(const uint8_t *lData, size_t lSize) {
 
 // ---------------------------------------------------------------- reader
 
-TTCPFrameReader::TChunkData::TChunkData(uint16_t lCommand, bool lCorrupted, int32_t lSize, const uint8_t *lPByte,
+TTCPFrameReader::TChunkData::TChunkData(uint16_t lCommand, bool lCorrupted, int32_t lSize, const uint8_t* lPByte,
                                         TBytes lSpare)
     : Command(lCommand), Data(std::move(lSpare)), Corrupted(lCorrupted), Index(-1) {
     if (lCorrupted) return;
@@ -461,8 +460,8 @@ TTCPFrameReader::TChunkData::TChunkData(uint16_t lCommand, bool lCorrupted, int3
     Index = int32_t(Data.size());
 }
 
-void TTCPFrameReader::TChunkData::CreateBytes(const uint8_t *lPByte, int32_t lSize, TBytes &lBytes, bool &lCorrupted,
-                                              int32_t &lIndex) {
+void TTCPFrameReader::TChunkData::CreateBytes(const uint8_t* lPByte, int32_t lSize, TBytes& lBytes, bool& lCorrupted,
+                                              int32_t& lIndex) {
     lIndex = -1;
     lCorrupted = false;
     lBytes.clear();
@@ -481,7 +480,7 @@ void TTCPFrameReader::TChunkData::CreateBytes(const uint8_t *lPByte, int32_t lSi
     lBytes.assign(lPByte, lPByte + lSize);
 }
 
-void TTCPFrameReader::TChunkData::Append(const uint8_t *lPByte, int32_t lSize, bool lCorrupted) {
+void TTCPFrameReader::TChunkData::Append(const uint8_t* lPByte, int32_t lSize, bool lCorrupted) {
     if (lCorrupted) Corrupted = true;
     if (Corrupted || lSize <= 0) return;
     if (Index == -1) {
@@ -508,12 +507,12 @@ void TTCPFrameReader::Received(size_t lCount) {
 void TTCPFrameReader::DoDispatching() {
     // The chunks found are checked together (their checksums run side by side), then handled in order.
     constexpr size_t cBatch = 32;
-    const uint8_t *buf = FBuffer.get();
+    const uint8_t* buf = FBuffer.get();
     size_t start = 0;
     try {
         for (bool more = true; more;) {
             size_t begins[cBatch], ends[cBatch], sizes[cBatch];
-            const uint8_t *payloads[cBatch];
+            const uint8_t* payloads[cBatch];
             uint32_t sums[cBatch];
             size_t found = 0;
             for (size_t from = start; found < cBatch; ++found) {
@@ -536,7 +535,7 @@ void TTCPFrameReader::DoDispatching() {
                 HandleChunk(field, payloads[i], int32_t(sizes[i]), corrupt);
             }
         }
-    } catch (const std::exception &E) {
+    } catch (const std::exception& E) {
         LogMethodException(this, E, u"DoDispatching");
     }
     if (start > 0) {
@@ -558,7 +557,7 @@ void TTCPFrameReader::RemovePending(size_t lIndex) {
     FPending.erase(FPending.begin() + ptrdiff_t(lIndex));
 }
 
-void TTCPFrameReader::Account(TChunkData &lData, size_t lOldHeld) {
+void TTCPFrameReader::Account(TChunkData& lData, size_t lOldHeld) {
     FPendingBytes = FPendingBytes - lOldHeld + lData.Held();
     if (!lData.Corrupted && FPendingBytes <= cMaxPendingBytes) return;
     // Beyond the bound the command is given up: it is reported as corrupt when its last chunk comes.
@@ -568,10 +567,10 @@ void TTCPFrameReader::Account(TChunkData &lData, size_t lOldHeld) {
     lData.Total = -1;
 }
 
-void TTCPFrameReader::AddChunk(uint16_t lField, const uint8_t *lPayload, int32_t lSize, bool lCorrupt) {
+void TTCPFrameReader::AddChunk(uint16_t lField, const uint8_t* lPayload, int32_t lSize, bool lCorrupt) {
     const size_t i = FindPending(lField);
     if (i < FPending.size()) {
-        TChunkData &d = *FPending[i];
+        TChunkData& d = *FPending[i];
         const size_t old = d.Held();
         if (!d.Corrupted && d.Index == -1 && FPendingBytes + size_t(lSize) > cMaxPendingBytes) lCorrupt = true;
         d.Append(lPayload, lSize, lCorrupt);
@@ -586,7 +585,7 @@ void TTCPFrameReader::AddChunk(uint16_t lField, const uint8_t *lPayload, int32_t
     Account(*FPending.back(), 0);
 }
 
-void TTCPFrameReader::HandleChunk(uint16_t lField, const uint8_t *lPayload, int32_t lSize, bool lCorrupt) {
+void TTCPFrameReader::HandleChunk(uint16_t lField, const uint8_t* lPayload, int32_t lSize, bool lCorrupt) {
     if (!(lField & cLastChunk)) {
         AddChunk(lField, lPayload, lSize, lCorrupt);
         return;
@@ -597,7 +596,7 @@ void TTCPFrameReader::HandleChunk(uint16_t lField, const uint8_t *lPayload, int3
     TBytes bytes;
     const size_t i = FindPending(id);
     if (i < FPending.size()) {
-        TChunkData &d = *FPending[i];
+        TChunkData& d = *FPending[i];
         if (d.Corrupted) corrupt = true;
         if (!corrupt) {
             const size_t old = d.Held();
@@ -625,7 +624,7 @@ void TTCPFrameReader::HandleChunk(uint16_t lField, const uint8_t *lPayload, int3
     Complete(id, std::move(bytes), corrupt);
 }
 
-void TTCPFrameReader::Complete(uint16_t lCommand, TBytes &&lBytes, bool lCorrupt) {
+void TTCPFrameReader::Complete(uint16_t lCommand, TBytes&& lBytes, bool lCorrupt) {
     if (lCorrupt) {
         if (OnDataCorrupt) OnDataCorrupt(lCommand);
         return;

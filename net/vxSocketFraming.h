@@ -15,18 +15,18 @@
 class TSendRate;
 
 // 32-bit hash over the bytes; a chunk carries its low 16 bits as its checksum.
-uint32_t HashBuffer64(const void *lBuffer, size_t lSize);
+uint32_t HashBuffer64(const void* lBuffer, size_t lSize);
 // The hashes of lCount buffers at once. One hash is a single serial chain, so this is where vector units
 // pay: several buffers' chains run side by side.
-void HashBuffers64(size_t lCount, const uint8_t *const *lBuffers, const size_t *lSizes, uint32_t *lHashes);
+void HashBuffers64(size_t lCount, const uint8_t* const* lBuffers, const size_t* lSizes, uint32_t* lHashes);
 
 // The ways of computing it, all giving the same results; the best one the processor has is taken at run time.
 enum THashForm : uint8_t { hfScalar, hfSSE2, hfAVX2 };
 bool HashFormAvailable(THashForm lForm);
 THashForm BestHashForm();
-uint32_t HashBuffer64(THashForm lForm, const void *lBuffer, size_t lSize);
-void HashBuffers64(THashForm lForm, size_t lCount, const uint8_t *const *lBuffers, const size_t *lSizes,
-                   uint32_t *lHashes);
+uint32_t HashBuffer64(THashForm lForm, const void* lBuffer, size_t lSize);
+void HashBuffers64(THashForm lForm, size_t lCount, const uint8_t* const* lBuffers, const size_t* lSizes,
+                   uint32_t* lHashes);
 
 inline constexpr size_t cMaxChunk = 4096;               // whole chunk, header and terminator included
 inline constexpr size_t cChunkOverhead = 7;             // command field, checksum, "EOS"
@@ -47,36 +47,36 @@ inline constexpr size_t cMaxPendingBytes = size_t(16) << 20;
 // all together.
 class TTCPFrameWriter : public TObject {
   public:
-    explicit TTCPFrameWriter(TSendRate *lSendRate = nullptr, size_t lStageLimit = 0);
+    explicit TTCPFrameWriter(TSendRate* lSendRate = nullptr, size_t lStageLimit = 0);
 
     // Writes to the socket; answers the bytes written, 0 or less on failure (the rest is then dropped).
-    std::function<int64_t(const uint8_t *lData, size_t lSize)> OnWrite;
+    std::function<int64_t(const uint8_t* lData, size_t lSize)> OnWrite;
     // Hands out the oldest waiting priority command; false when none waits.
-    std::function<bool(uint16_t &lCommand, TBytes &lData)> OnTakePriority;
+    std::function<bool(uint16_t& lCommand, TBytes& lData)> OnTakePriority;
     std::function<void()> OnChunkBuilt;          // the session's last-send time
     std::function<void(int64_t lBps)> OnPeakBps; // a write took longer than 5 ms
     std::function<bool()> OnTerminated;
 
     // Cuts the command into chunks; a non-priority command lets waiting priority commands go between its chunks.
-    void SendCommand(uint16_t lCommand, const TBytes &lData, bool lPriority);
-    void SendCommand(uint16_t lCommand, const uint8_t *lData, size_t lSize, bool lPriority);
+    void SendCommand(uint16_t lCommand, const TBytes& lData, bool lPriority);
+    void SendCommand(uint16_t lCommand, const uint8_t* lData, size_t lSize, bool lPriority);
     // Flushes the buffers and writes everything due.
     void Flush();
     size_t GetBufferedBytes() const { return FSendCount + FChunkLength; }
 
   private:
-    size_t BuildChunk(uint16_t lField, const uint8_t *lData, size_t lSize, size_t lPos, size_t lCount, bool lFirst);
+    size_t BuildChunk(uint16_t lField, const uint8_t* lData, size_t lSize, size_t lPos, size_t lCount, bool lFirst);
     // The send buffer, then the waiting chunk, become due.
     void FlushBuffers();
     void WriteDue();
-    void WriteBytes(const uint8_t *lData, size_t lSize);
+    void WriteBytes(const uint8_t* lData, size_t lSize);
     bool Terminated() const { return OnTerminated && OnTerminated(); }
 
     struct TPendingSum {
         uint32_t Offset; // of the payload in the stage
         uint32_t Length;
     };
-    TSendRate *FSendRate;
+    TSendRate* FSendRate;
     const size_t FStageLimit;
     std::unique_ptr<uint8_t[]> FStage; // [due bytes][send buffer][waiting chunk][chunk being built]
     size_t FDue = 0;
@@ -92,12 +92,12 @@ class TTCPFrameReader : public TObject {
     class TChunkData : public TObject {
       public:
         // lSpare: an empty buffer whose room the data may use.
-        TChunkData(uint16_t lCommand, bool lCorrupted, int32_t lSize, const uint8_t *lPByte, TBytes lSpare = {});
-        void Append(const uint8_t *lPByte, int32_t lSize, bool lCorrupted);
+        TChunkData(uint16_t lCommand, bool lCorrupted, int32_t lSize, const uint8_t* lPByte, TBytes lSpare = {});
+        void Append(const uint8_t* lPByte, int32_t lSize, bool lCorrupted);
         // The bytes of a first chunk: with a size prefix a zero-filled array of the announced total
         // holding the chunk's data at its start (lIndex = its length), else a copy (lIndex = -1).
-        static void CreateBytes(const uint8_t *lPByte, int32_t lSize, TBytes &lBytes, bool &lCorrupted,
-                                int32_t &lIndex);
+        static void CreateBytes(const uint8_t* lPByte, int32_t lSize, TBytes& lBytes, bool& lCorrupted,
+                                int32_t& lIndex);
 
         // Bytes counted against the bound of pending bytes: the announced length, reserved up front.
         size_t Held() const { return Total >= 0 ? std::max(size_t(Total), Data.size()) : Data.size(); }
@@ -112,7 +112,7 @@ class TTCPFrameReader : public TObject {
     TTCPFrameReader();
 
     // Ids from 100 up, in stream order; on 109 (start of TLS) the owner switches to polling reads first.
-    std::function<void(uint16_t lCommand, TBytes &&lData)> OnCommand;
+    std::function<void(uint16_t lCommand, TBytes&& lData)> OnCommand;
     std::function<void(uint16_t lCommand)> OnDataCorrupt; // once per corrupt command
     std::function<void(bool lStart)> OnTest;              // ids 2 and 3
     // An empty buffer with room for the announced length of a command about to be reassembled.
@@ -120,7 +120,7 @@ class TTCPFrameReader : public TObject {
 
     // Where the next read goes and how much it may take; no room left means 69,631 bytes came without
     // a chunk in them, and the session must disconnect.
-    uint8_t *ReceiveBuffer() { return FBuffer.get() + FFill; }
+    uint8_t* ReceiveBuffer() { return FBuffer.get() + FFill; }
     size_t ReceiveRoom() const;
     // Takes lCount bytes read into ReceiveBuffer() and handles every complete chunk; the owner stamps
     // the session's last-receive time.
@@ -133,11 +133,11 @@ class TTCPFrameReader : public TObject {
 
   private:
     void DoDispatching();
-    void HandleChunk(uint16_t lField, const uint8_t *lPayload, int32_t lSize, bool lCorrupt);
-    void AddChunk(uint16_t lField, const uint8_t *lPayload, int32_t lSize, bool lCorrupt);
-    void Complete(uint16_t lCommand, TBytes &&lBytes, bool lCorrupt);
+    void HandleChunk(uint16_t lField, const uint8_t* lPayload, int32_t lSize, bool lCorrupt);
+    void AddChunk(uint16_t lField, const uint8_t* lPayload, int32_t lSize, bool lCorrupt);
+    void Complete(uint16_t lCommand, TBytes&& lBytes, bool lCorrupt);
     size_t FindPending(uint16_t lCommand) const;
-    void Account(TChunkData &lData, size_t lOldHeld);
+    void Account(TChunkData& lData, size_t lOldHeld);
     void RemovePending(size_t lIndex);
 
     std::unique_ptr<uint8_t[]> FBuffer;

@@ -12,13 +12,13 @@
 
 namespace {
 
-TBytes Text(const char *s) {
+TBytes Text(const char* s) {
     return TBytes(s, s + std::strlen(s));
 }
 
 TBytes Pattern(size_t n, uint32_t seed) {
     TBytes b(n);
-    for (auto &c : b) {
+    for (auto& c : b) {
         seed = seed * 1664525 + 1013904223;
         c = uint8_t(seed >> 24);
     }
@@ -26,7 +26,7 @@ TBytes Pattern(size_t n, uint32_t seed) {
 }
 
 // A raw chunk as a peer might send it, checksum computed or given.
-TBytes Chunk(uint16_t field, const TBytes &payload, int checksum = -1) {
+TBytes Chunk(uint16_t field, const TBytes& payload, int checksum = -1) {
     const uint16_t sum = checksum >= 0 ? uint16_t(checksum) : uint16_t(HashBuffer64(payload.data(), payload.size()));
     TBytes c = {uint8_t(field), uint8_t(field >> 8), uint8_t(sum), uint8_t(sum >> 8)};
     c.insert(c.end(), payload.begin(), payload.end());
@@ -40,7 +40,7 @@ TBytes Prefix(uint32_t total) {
 
 TBytes Cat(std::initializer_list<TBytes> parts) {
     TBytes out;
-    for (const auto &p : parts)
+    for (const auto& p : parts)
         out.insert(out.end(), p.begin(), p.end());
     return out;
 }
@@ -51,13 +51,13 @@ struct Wire {
     TBytes Bytes;
     int Writes = 0;
     Wire() {
-        Writer.OnWrite = [this](const uint8_t *p, size_t n) {
+        Writer.OnWrite = [this](const uint8_t* p, size_t n) {
             ++Writes;
             Bytes.insert(Bytes.end(), p, p + n);
             return int64_t(n);
         };
     }
-    TBytes Send(uint16_t id, const TBytes &data) {
+    TBytes Send(uint16_t id, const TBytes& data) {
         Writer.SendCommand(id, data, false);
         Writer.Flush();
         return Bytes;
@@ -70,12 +70,12 @@ struct Sink {
     std::vector<uint16_t> Corrupt;
     std::vector<bool> Tests;
     Sink() {
-        Reader.OnCommand = [this](uint16_t id, TBytes &&b) { Commands.emplace_back(id, std::move(b)); };
+        Reader.OnCommand = [this](uint16_t id, TBytes&& b) { Commands.emplace_back(id, std::move(b)); };
         Reader.OnDataCorrupt = [this](uint16_t id) { Corrupt.push_back(id); };
         Reader.OnTest = [this](bool start) { Tests.push_back(start); };
     }
     // Feeds the bytes in reads of at most `step` bytes.
-    void Feed(const TBytes &b, size_t step = SIZE_MAX) {
+    void Feed(const TBytes& b, size_t step = SIZE_MAX) {
         for (size_t pos = 0; pos < b.size();) {
             const size_t n = std::min({step, b.size() - pos, Reader.ReceiveRoom()});
             ASSERT_GT(n, 0u) << "receive buffer full";
@@ -91,7 +91,7 @@ struct SplitChunk {
     TBytes Payload;
 };
 
-std::vector<SplitChunk> Chunks(const TBytes &wire) {
+std::vector<SplitChunk> Chunks(const TBytes& wire) {
     std::vector<SplitChunk> out;
     size_t start = 0;
     while (start + 7 <= wire.size()) {
@@ -121,7 +121,7 @@ TEST(Framing, ChecksumVectors) {
 TEST(Framing, ChecksumFormsAgree) {
     std::mt19937 rng(20240501);
     TBytes data(70000);
-    for (auto &b : data)
+    for (auto& b : data)
         b = uint8_t(rng());
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 130; ++n)
@@ -137,7 +137,7 @@ TEST(Framing, ChecksumFormsAgree) {
                 ASSERT_EQ(HashBuffer64(form, data.data() + offset, n), HashBuffer64(hfScalar, data.data() + offset, n))
                     << "length " << n << " offset " << offset;
         for (size_t count = 0; count <= 40; ++count) {
-            std::vector<const uint8_t *> buffers;
+            std::vector<const uint8_t*> buffers;
             std::vector<size_t> sizes;
             for (size_t i = 0; i < count; ++i) {
                 // mostly chunk-sized buffers, some tiny ones, at any alignment
@@ -148,7 +148,8 @@ TEST(Framing, ChecksumFormsAgree) {
             std::vector<uint32_t> hashes(count + 1, 0xDEADBEEF);
             HashBuffers64(form, count, buffers.data(), sizes.data(), hashes.data());
             for (size_t i = 0; i < count; ++i)
-                ASSERT_EQ(hashes[i], HashBuffer64(hfScalar, buffers[i], sizes[i])) << "batch " << count << " item " << i;
+                ASSERT_EQ(hashes[i], HashBuffer64(hfScalar, buffers[i], sizes[i]))
+                    << "batch " << count << " item " << i;
             EXPECT_EQ(hashes[count], 0xDEADBEEF); // nothing written past the last
         }
     }
@@ -235,7 +236,7 @@ TEST(Framing, TerminatorInsideACommand) {
 // a command, and among near misses ("EO", "ES", "OS", "EOE") must be found exactly.
 TEST(Framing, TerminatorFoundAtEveryOffset) {
     std::mt19937 rng(7);
-    const char *decoys[] = {"EO", "ES", "OS", "EOE", "EEO", "OSE"};
+    const char* decoys[] = {"EO", "ES", "OS", "EOE", "EEO", "OSE"};
     for (size_t len : {3, 4, 17, 18, 19, 33, 34, 35, 66, 100, 1000, 4089}) {
         std::vector<size_t> positions;
         for (size_t p = 0; p + 3 <= len; p += (len < 120 ? 1 : 13))
@@ -243,12 +244,12 @@ TEST(Framing, TerminatorFoundAtEveryOffset) {
         positions.push_back(len - 3);
         for (size_t p : positions) {
             TBytes cmd(len);
-            for (auto &b : cmd)
+            for (auto& b : cmd)
                 b = uint8_t("EOS*"[rng() % 4]);
             for (size_t i = 0; i + 3 <= len; ++i) // no terminator but the one placed
                 if (std::memcmp(&cmd[i], "EOS", 3) == 0) cmd[i + 2] = '*';
             for (size_t k = 0; k < 3 && len > 8; ++k) {
-                const char *d = decoys[rng() % 6];
+                const char* d = decoys[rng() % 6];
                 const size_t at = rng() % (len - std::strlen(d));
                 if (at + std::strlen(d) + 2 < p || at > p + 5) std::memcpy(&cmd[at], d, std::strlen(d));
             }
@@ -291,7 +292,7 @@ TEST(Framing, PriorityCommandsGoBetweenChunks) {
     const TBytes longCmd = Pattern(20000, 3), prio = Pattern(5000, 4);
     Wire w;
     int offered = 0;
-    w.Writer.OnTakePriority = [&](uint16_t &id, TBytes &data) {
+    w.Writer.OnTakePriority = [&](uint16_t& id, TBytes& data) {
         if (offered++ != 0) return false; // one priority command waits after the first chunk
         id = 150;
         data = prio;
@@ -343,7 +344,7 @@ TEST(Framing, TerminatorInTheHeaderIsSkipped) {
 TEST(Framing, CorruptCommandsAreReportedOnceAtTheirLastChunk) {
     const TBytes good = Chunk(700 | cLastChunk, Text("fine"));
     const struct {
-        const char *Name;
+        const char* Name;
         std::vector<TBytes> Chunks;
     } cases[] = {
         {"announced total of 1 MB",
@@ -361,7 +362,7 @@ TEST(Framing, CorruptCommandsAreReportedOnceAtTheirLastChunk) {
          {Chunk(701, Cat({Prefix(5), Pattern(10, 1)})), Chunk(701 | cLastChunk, Pattern(10, 3))}},
         {"single chunk with a lying prefix", {Chunk(701 | cLastChunk, Cat({Prefix(1000), Pattern(10, 1)}))}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Sink s;
         for (size_t i = 0; i + 1 < c.Chunks.size(); ++i)
             s.Feed(c.Chunks[i]);
@@ -435,11 +436,11 @@ TEST(Framing, ReassemblyOverASocketPair) {
     std::thread writer([&] {
         std::mt19937 wrng(7);
         TTCPFrameWriter w;
-        w.OnWrite = [&](const uint8_t *p, size_t n) {
+        w.OnWrite = [&](const uint8_t* p, size_t n) {
             const size_t part = std::uniform_int_distribution<size_t>(1, n)(wrng);
             return int64_t(::send(fds[0], p, part, MSG_NOSIGNAL));
         };
-        for (const auto &[id, data] : sent) {
+        for (const auto& [id, data] : sent) {
             w.SendCommand(id, data, false);
             if (wrng() % 4 == 0) w.Flush();
         }

@@ -10,7 +10,9 @@ namespace {
 const int cTypeOfService[] = {0, 8, 40, 40, 56, 56};
 }
 
-bool LoadQosLibrary() { return false; }
+bool LoadQosLibrary() {
+    return false;
+}
 
 int QosTypeOfService(int lTrafficType) {
     if (lTrafficType < QOSTrafficTypeBestEffort || lTrafficType > QOSTrafficTypeControl) return -1;

@@ -21,7 +21,7 @@ constexpr uint32_t cSuspendForever = 0xFFFFFFFF;
 // Chunks due are gathered into socket writes of this size while more of them follow at once; few enough
 // bytes that a priority command still finds the long command it overtakes mostly unwritten.
 constexpr size_t cStageLimit = 64 * 1024;
-const TDateTime cMaxDateTime = 2958465.99999999;  // 9999-12-31 23:59:59.999
+const TDateTime cMaxDateTime = 2958465.99999999; // 9999-12-31 23:59:59.999
 
 int ProcessThreadCount() {
     int n = 0;
@@ -33,7 +33,7 @@ int ProcessThreadCount() {
     return n;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- writer
 
@@ -97,7 +97,7 @@ TTCPIn::~TTCPIn() {
 
 void TTCPIn::CommandReceived(uint16_t lCommand, TBytes&& lData) {
     if (lCommand < 100) return;
-    if (lCommand == 109) FSession.SetReceiveWithoutTimeout(false);  // start of TLS: poll, so the switch can pause us
+    if (lCommand == 109) FSession.SetReceiveWithoutTimeout(false); // start of TLS: poll, so the switch can pause us
     Add(std::make_unique<TTCPCommand>(std::move(lData), lCommand));
     FQueued = true;
 }
@@ -180,12 +180,12 @@ TvxTCPSession::TvxTCPSession(TSessionType lSessionType) : FSessionType(lSessionT
         FSocket = std::make_unique<TvxTCPBlockSocket>();
         FLastSend = NowUTC();
         FLastReceive = FLastSend.load();
-        TCPCleanupSessions();  // the clean-up thread runs before the first session can be closed
+        TCPCleanupSessions(); // the clean-up thread runs before the first session can be closed
     } catch (const std::exception& E) {
-        LogMethodException(this, E,
-                           Format(u"Create ( ProcessThreads %d TCPOutThreads %d TCPInThreads %d TCPSessionThreads %d )",
-                                  {ProcessThreadCount(), gOutThreads.load(), gInThreads.load(),
-                                   gSessionThreads.load()}));
+        LogMethodException(
+            this, E,
+            Format(u"Create ( ProcessThreads %d TCPOutThreads %d TCPInThreads %d TCPSessionThreads %d )",
+                   {ProcessThreadCount(), gOutThreads.load(), gInThreads.load(), gSessionThreads.load()}));
     }
 }
 
@@ -197,7 +197,8 @@ TvxTCPSession::~TvxTCPSession() {
         std::vector<TTCPCommandQueue*> threads = {Reader(), Writer(), Primary()};
         {
             std::lock_guard<TCriticalSection> g(FDispatchersLock);
-            for (auto& [id, d] : FDispatchers) threads.push_back(d.get());
+            for (auto& [id, d] : FDispatchers)
+                threads.push_back(d.get());
         }
         for (TTCPCommandQueue* t : threads)
             if (t) t->WaitForThreadFinished(5000);
@@ -220,9 +221,15 @@ TvxTCPSession::~TvxTCPSession() {
     --gSessionThreads;
 }
 
-int TvxTCPSession::SessionThreadCount() { return gSessionThreads; }
-int TvxTCPSession::InThreadCount() { return gInThreads; }
-int TvxTCPSession::OutThreadCount() { return gOutThreads; }
+int TvxTCPSession::SessionThreadCount() {
+    return gSessionThreads;
+}
+int TvxTCPSession::InThreadCount() {
+    return gInThreads;
+}
+int TvxTCPSession::OutThreadCount() {
+    return gOutThreads;
+}
 
 void TvxTCPSession::Connect(const String& lRemoteHost, int lRemotePort) {
     try {
@@ -367,9 +374,13 @@ void TvxTCPSession::DisableQos() {
     }
 }
 
-TDateTime TvxTCPSession::GetUTCLastBuffer() const { return std::max(FLastSend.load(), FLastReceive.load()); }
+TDateTime TvxTCPSession::GetUTCLastBuffer() const {
+    return std::max(FLastSend.load(), FLastReceive.load());
+}
 
-TDateTime TvxTCPSession::GetLastBuffer() const { return UTCToLocalTime(GetUTCLastBuffer()); }
+TDateTime TvxTCPSession::GetLastBuffer() const {
+    return UTCToLocalTime(GetUTCLastBuffer());
+}
 
 void TvxTCPSession::TerminatedSet() {
     for (TTCPCommandQueue* q : {static_cast<TTCPCommandQueue*>(Reader()), static_cast<TTCPCommandQueue*>(Writer()),
@@ -377,15 +388,18 @@ void TvxTCPSession::TerminatedSet() {
         if (q) q->Terminate();
     {
         std::lock_guard<TCriticalSection> g(FDispatchersLock);
-        for (auto& [id, d] : FDispatchers) d->Terminate();
+        for (auto& [id, d] : FDispatchers)
+            d->Terminate();
     }
     FWakeEvent.SetEvent();
 }
 
 void TvxTCPSession::DoSynchronize(const TProc& lProc) {
     try {
-        if (FSynchronization) TThread::Synchronize(this, lProc);
-        else lProc();
+        if (FSynchronization)
+            TThread::Synchronize(this, lProc);
+        else
+            lProc();
     } catch (const std::exception& E) {
         LogMethodException(this, E, u"DoSynchronize");
     }
@@ -411,7 +425,8 @@ void TvxTCPSession::Execute() {
     try {
         if (FServer) {
             // Listening sessions accept here; until they exist such a session only idles.
-            while (!Terminated()) WaitWakeEvent(FWakeEvent, 1000);
+            while (!Terminated())
+                WaitWakeEvent(FWakeEvent, 1000);
             return;
         }
         if (FAccepted) {
@@ -455,7 +470,8 @@ void TvxTCPSession::Execute() {
 void TvxTCPSession::DoConnect() {
     try {
         const int delay = FConnectDelay;
-        for (int elapsed = 0; elapsed < delay && !Terminated() && !FConnectAbort; elapsed += 50) Sleep(50);
+        for (int elapsed = 0; elapsed < delay && !Terminated() && !FConnectAbort; elapsed += 50)
+            Sleep(50);
         if (!FConnectAbort && !Terminated()) {
             if (FSSL && !SSLImplementationInstalled()) {
                 LogMethodException(this, EInvalidOperation(u"TLS is not available: no TLS plug-in is installed"),
@@ -618,9 +634,13 @@ void TvxTCPSession::DoDispatch(TTCPCommand& lCommand) {
     FDispatching = false;
 }
 
-void TvxTCPSession::OutData(const TBytes& lData) { OutData(lData, 0, TTCPCommandValues{}); }
+void TvxTCPSession::OutData(const TBytes& lData) {
+    OutData(lData, 0, TTCPCommandValues{});
+}
 
-void TvxTCPSession::OutData(const TBytes& lData, uint16_t lCommand) { OutData(lData, lCommand, TTCPCommandValues{}); }
+void TvxTCPSession::OutData(const TBytes& lData, uint16_t lCommand) {
+    OutData(lData, lCommand, TTCPCommandValues{});
+}
 
 void TvxTCPSession::OutData(const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues) {
     try {
@@ -705,9 +725,12 @@ int TvxTCPSession::InCount(uint16_t lCommand, const TTCPCommandFunc& lFunc) {
 }
 
 void TvxTCPSession::InClear(uint16_t lCommand, const TTCPCommandFunc& lFunc) {
-    if (TTCPDispatch* d = DispatcherFor(lCommand)) d->Clear(lCommand, lFunc);
-    else if (TTCPDispatch* p = Primary()) p->Clear(lCommand, lFunc);
-    else if (TTCPIn* r = Reader()) r->Clear(lCommand, lFunc);
+    if (TTCPDispatch* d = DispatcherFor(lCommand))
+        d->Clear(lCommand, lFunc);
+    else if (TTCPDispatch* p = Primary())
+        p->Clear(lCommand, lFunc);
+    else if (TTCPIn* r = Reader())
+        r->Clear(lCommand, lFunc);
 }
 
 bool TvxTCPSession::InExist(uint16_t lCommand) {
@@ -745,7 +768,8 @@ void TvxTCPSession::ResumeDispatcher() {
     FWakeEvent.SetEvent();
     {
         std::lock_guard<TCriticalSection> g(FDispatchersLock);
-        for (auto& [id, d] : FDispatchers) d->SetEvent();
+        for (auto& [id, d] : FDispatchers)
+            d->SetEvent();
     }
     if (TTCPDispatch* p = Primary()) p->SetEvent();
 }
@@ -783,7 +807,8 @@ TTCPCleanupSessions::~TTCPCleanupSessions() {
         std::lock_guard<TCriticalSection> g(FLock);
         rest.swap(FSessions);
     }
-    for (TvxTCPSession* s : rest) std::unique_ptr<TvxTCPSession>{s};
+    for (TvxTCPSession* s : rest)
+        std::unique_ptr<TvxTCPSession>{s};
 }
 
 void TTCPCleanupSessions::Add(TvxTCPSession* lSession) {
@@ -796,7 +821,8 @@ void TTCPCleanupSessions::Add(TvxTCPSession* lSession) {
 int TTCPCleanupSessions::Count() {
     std::lock_guard<TCriticalSection> g(FLock);
     int n = 0;
-    for (TvxTCPSession* s : FSessions) n += s->GetConnecting() ? 0 : 1;
+    for (TvxTCPSession* s : FSessions)
+        n += s->GetConnecting() ? 0 : 1;
     return n;
 }
 
@@ -813,7 +839,7 @@ void TTCPCleanupSessions::Clear() {
                 }
         }
         if (!next) return;
-        std::unique_ptr<TvxTCPSession> owner(next);  // freed outside the lock
+        std::unique_ptr<TvxTCPSession> owner(next); // freed outside the lock
     }
 }
 

@@ -29,15 +29,15 @@ class TvxTCPSession;
 
 // The writer: frames queued commands and writes them; priority commands go between the chunks of others.
 class TTCPOut : public TTCPCommandQueue {
-public:
+  public:
     TTCPOut(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket);
     ~TTCPOut() override;
     TSendRate& GetSendRate() { return FSendRate; }
 
-protected:
+  protected:
     void Execute() override;
 
-private:
+  private:
     TvxTCPSession& FSession;
     TvxTCPBlockSocket& FSocket;
     TSendRate FSendRate;
@@ -46,38 +46,38 @@ private:
 
 // The reader: reads the stream, reassembles commands and queues those for the owner.
 class TTCPIn : public TTCPCommandQueue {
-public:
+  public:
     TTCPIn(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket);
     ~TTCPIn() override;
     bool GetPaused() const { return FPaused; }
 
-protected:
+  protected:
     void Execute() override;
 
-private:
+  private:
     void CommandReceived(uint16_t lCommand, TBytes&& lData);
     TvxTCPSession& FSession;
     TvxTCPBlockSocket& FSocket;
     TTCPFrameReader FReader;
     std::atomic<bool> FPaused{false};
-    bool FQueued = false;  // the current read completed a command for the owner
+    bool FQueued = false; // the current read completed a command for the owner
 };
 
 // A dispatcher: calls the owner's handlers for its commands, one after another.
 class TTCPDispatch : public TTCPCommandQueue {
-public:
+  public:
     explicit TTCPDispatch(TvxTCPSession& lSession);
     ~TTCPDispatch() override;
 
-protected:
+  protected:
     void Execute() override;
 
-private:
+  private:
     TvxTCPSession& FSession;
 };
 
 class TvxTCPSession : public TThread {
-public:
+  public:
     explicit TvxTCPSession(TSessionType lSessionType);
     // Frees the session: normally on the clean-up thread, after Close.
     ~TvxTCPSession() override;
@@ -105,8 +105,9 @@ public:
     int OutCount(uint16_t lCommand, int32_t lValue);
     int OutCount(uint16_t lCommand, bool lValue);
     int OutCount(uint16_t lCommand, const TTCPCommandFunc& lFunc);
-    template <TTCPCommandPredicate F>
-    int OutCount(uint16_t lCommand, F&& lFunc) { return OutCount(lCommand, TTCPCommandFunc(std::forward<F>(lFunc))); }
+    template <TTCPCommandPredicate F> int OutCount(uint16_t lCommand, F&& lFunc) {
+        return OutCount(lCommand, TTCPCommandFunc(std::forward<F>(lFunc)));
+    }
     int64_t OutSize();
     bool OutExist(uint16_t lCommand);
     void OutClear(uint16_t lCommand);
@@ -115,8 +116,9 @@ public:
     void OutClear(uint16_t lCommand, int32_t lValue);
     void OutClear(uint16_t lCommand, bool lValue);
     void OutClear(uint16_t lCommand, const TTCPCommandFunc& lFunc);
-    template <TTCPCommandPredicate F>
-    void OutClear(uint16_t lCommand, F&& lFunc) { OutClear(lCommand, TTCPCommandFunc(std::forward<F>(lFunc))); }
+    template <TTCPCommandPredicate F> void OutClear(uint16_t lCommand, F&& lFunc) {
+        OutClear(lCommand, TTCPCommandFunc(std::forward<F>(lFunc)));
+    }
     void AddPriority(uint16_t lCommand);
     void ClearPriority();
 
@@ -215,15 +217,14 @@ public:
     void RecycleReceived(TBytes&& lBytes);
     void RaiseDataCorrupt(TObject* lSender, uint16_t lCommand);
 
-protected:
+  protected:
     void Execute() override;
     void TerminatedSet() override;
     void DoTerminate() override { FTerminateEvent.SetEvent(); }
 
-private:
+  private:
     friend class TTCPCleanupSessions;
-    template <class T>
-    T Handler(const T& lEvent) const {
+    template <class T> T Handler(const T& lEvent) const {
         std::lock_guard<std::mutex> g(FHandlerLock);
         return lEvent;
     }
@@ -291,7 +292,7 @@ private:
 // The process-wide clean-up thread ("TCP Cleanup Sessions Thread"): frees closed sessions once no connect
 // attempt runs in them.
 class TTCPCleanupSessions {
-public:
+  public:
     TTCPCleanupSessions();
     // Frees what it can, then every session still listed, and ends the thread.
     ~TTCPCleanupSessions();
@@ -302,7 +303,7 @@ public:
     void SetEnabled(bool v);
     void SetEvent() { FWakeEvent.SetEvent(); }
 
-private:
+  private:
     void Execute();
     std::atomic<bool> FEnabled{true};
     std::atomic<bool> FTerminated{false};

@@ -97,7 +97,8 @@ int TTCPCommandQueue::CountWhere(const std::function<bool(const TTCPCommand&)>& 
         std::lock_guard<TCriticalSection> g(FListLock);
         int n = 0;
         for (const auto& list : FLists)
-            for (const auto& c : list) n += lMatch(*c) ? 1 : 0;
+            for (const auto& c : list)
+                n += lMatch(*c) ? 1 : 0;
         return n;
     } catch (const std::exception& E) {
         LogMethodException(this, E, u"Count");
@@ -148,7 +149,8 @@ int64_t TTCPCommandQueue::Size() {
     std::lock_guard<TCriticalSection> g(FListLock);
     int64_t n = 0;
     for (const auto& list : FLists)
-        for (const auto& c : list) n += int64_t(c->GetData().size());
+        for (const auto& c : list)
+            n += int64_t(c->GetData().size());
     return n;
 }
 
@@ -181,13 +183,15 @@ void TTCPCommandQueue::ClearIf(uint16_t lCommand, const TTCPCommandFunc& lFunc) 
     ClearWhere([&](const TTCPCommand& c) { return c.GetCommand() == lCommand && (!lFunc || lFunc(c)); });
 }
 
-bool TTCPCommandQueue::Exist(uint16_t lCommand) { return Count(lCommand) > 0; }
+bool TTCPCommandQueue::Exist(uint16_t lCommand) {
+    return Count(lCommand) > 0;
+}
 
 namespace {
-constexpr size_t cMinSpare = 16 * 1024;   // smaller buffers come cheaply from the allocator's caches
-constexpr size_t cMaxSpare = 1 << 20;     // the largest command payload
+constexpr size_t cMinSpare = 16 * 1024; // smaller buffers come cheaply from the allocator's caches
+constexpr size_t cMaxSpare = 1 << 20;   // the largest command payload
 constexpr size_t cMaxSpares = 4;
-}  // namespace
+} // namespace
 
 void TTCPCommandQueue::Recycle(TBytes&& lBytes) {
     const size_t capacity = lBytes.capacity();

@@ -19,7 +19,7 @@ struct TTCPCommandValues {
 };
 
 class TTCPCommand : public TObject {
-public:
+  public:
     TTCPCommand(const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues, bool lPriority)
         : FData(lData), FCommand(lCommand), FValues(lValues), FPriority(lPriority) {}
     TTCPCommand(TBytes&& lData, uint16_t lCommand, const TTCPCommandValues& lValues = {}, bool lPriority = false)
@@ -31,7 +31,7 @@ public:
     const TTCPCommandValues& GetValues() const { return FValues; }
     bool GetPriority() const { return FPriority; }
 
-private:
+  private:
     TBytes FData;
     uint16_t FCommand = 0;
     TTCPCommandValues FValues;
@@ -41,14 +41,14 @@ using TTCPCommandPtr = std::unique_ptr<TTCPCommand>;
 using TTCPCommandFunc = std::function<bool(const TTCPCommand&)>;
 // A predicate argument: chosen over the Boolean overloads, to which a lambda would also convert.
 template <class F>
-concept TTCPCommandPredicate = std::is_invocable_r_v<bool, F&, const TTCPCommand&> &&
-                               !std::is_same_v<std::decay_t<F>, bool>;
+concept TTCPCommandPredicate =
+    std::is_invocable_r_v<bool, F&, const TTCPCommand&> && !std::is_same_v<std::decay_t<F>, bool>;
 
 // Waits on a wake event the way every loop of the session layer does: up to lTimeout ms, then resets it.
 void WaitWakeEvent(TEvent& lEvent, uint32_t lTimeout);
 
 class TTCPCommandQueue : public TThread {
-public:
+  public:
     TTCPCommandQueue();
     // Waits up to 5,000 ms for the thread's end, then frees the queued commands.
     ~TTCPCommandQueue() override;
@@ -72,8 +72,9 @@ public:
     int Count(uint16_t lCommand, int32_t lValue);
     int Count(uint16_t lCommand, bool lValue);
     int Count(uint16_t lCommand, const TTCPCommandFunc& lFunc) { return CountIf(lCommand, lFunc); }
-    template <TTCPCommandPredicate F>
-    int Count(uint16_t lCommand, F&& lFunc) { return CountIf(lCommand, TTCPCommandFunc(std::forward<F>(lFunc))); }
+    template <TTCPCommandPredicate F> int Count(uint16_t lCommand, F&& lFunc) {
+        return CountIf(lCommand, TTCPCommandFunc(std::forward<F>(lFunc)));
+    }
     int CountIf(uint16_t lCommand, const TTCPCommandFunc& lFunc);
     int64_t Size();
     void Clear();
@@ -83,8 +84,9 @@ public:
     void Clear(uint16_t lCommand, int32_t lValue);
     void Clear(uint16_t lCommand, bool lValue);
     void Clear(uint16_t lCommand, const TTCPCommandFunc& lFunc) { ClearIf(lCommand, lFunc); }
-    template <TTCPCommandPredicate F>
-    void Clear(uint16_t lCommand, F&& lFunc) { ClearIf(lCommand, TTCPCommandFunc(std::forward<F>(lFunc))); }
+    template <TTCPCommandPredicate F> void Clear(uint16_t lCommand, F&& lFunc) {
+        ClearIf(lCommand, TTCPCommandFunc(std::forward<F>(lFunc)));
+    }
     void ClearIf(uint16_t lCommand, const TTCPCommandFunc& lFunc);
     bool Exist(uint16_t lCommand);
 
@@ -97,18 +99,18 @@ public:
     // An empty buffer with room for lSize bytes, a kept one when there is one.
     TBytes TakeSpare(size_t lSize);
 
-protected:
+  protected:
     void TerminatedSet() override { FWakeEvent.SetEvent(); }
     void DoTerminate() override { FTerminateEvent.SetEvent(); }
     void WaitWake(uint32_t lTimeout) { WaitWakeEvent(FWakeEvent, lTimeout); }
 
-private:
+  private:
     int CountWhere(const std::function<bool(const TTCPCommand&)>& lMatch);
     void ClearWhere(const std::function<bool(const TTCPCommand&)>& lMatch);
     void Append(TTCPCommandPtr lCommand);
 
     TCriticalSection FListLock;
-    std::deque<TTCPCommandPtr> FLists[2];  // 0: priority, 1: normal
+    std::deque<TTCPCommandPtr> FLists[2]; // 0: priority, 1: normal
     TCriticalSection FPriorityLock;
     std::vector<uint16_t> FPriorityIds;
     TEvent FWakeEvent{true, false};

@@ -89,7 +89,8 @@ struct TEvents {
     size_t Count(bool sync) {
         std::lock_guard<std::mutex> g(Lock);
         size_t n = 0;
-        for (const auto& s : Seen) n += s.Sync == sync ? 1 : 0;
+        for (const auto& s : Seen)
+            n += s.Sync == sync ? 1 : 0;
         return n;
     }
     std::vector<TDispatched> Snapshot() {
@@ -99,16 +100,17 @@ struct TEvents {
 };
 
 class SessionTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
-        for (TvxTCPSession* s : FOpen) s->Close();
+        for (TvxTCPSession* s : FOpen)
+            s->Close();
         FOpen.clear();
         EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, 15000))
             << "sessions not freed: " << TvxTCPSession::SessionThreadCount();
         EXPECT_TRUE(RunUntil([] { return SessionLayerThreads() == 0; }, 5000)) << SessionLayerThreads();
     }
     TvxTCPSession* NewSession(TEvents& events, bool sync = false, bool handleInDispatch = false) {
-        auto* s = new TvxTCPSession(tcpData);  // freed by the clean-up thread after Close
+        auto* s = new TvxTCPSession(tcpData); // freed by the clean-up thread after Close
         s->SetSynchronization(sync);
         events.Attach(*s, handleInDispatch);
         FOpen.push_back(s);
@@ -125,7 +127,8 @@ protected:
         TListener listener;
         TvxTCPSession* c = NewSession(client);
         TvxTCPSession* s = NewSession(server, serverSync, serverHandles);
-        for (uint16_t id : serverDispatchers) s->AddDispatcher(id);
+        for (uint16_t id : serverDispatchers)
+            s->AddDispatcher(id);
         c->Connect(u"127.0.0.1", listener.Port());
         const int h = listener.Accept();
         EXPECT_GE(h, 0);
@@ -138,9 +141,11 @@ protected:
     std::vector<TvxTCPSession*> FOpen;
 };
 
-TBytes Text(const std::string& s) { return TBytes(s.begin(), s.end()); }
+TBytes Text(const std::string& s) {
+    return TBytes(s.begin(), s.end());
+}
 
-}  // namespace
+} // namespace
 
 TEST(CommandQueue, CountsClearsAndOrders) {
     struct TIdle : TTCPCommandQueue {
@@ -178,12 +183,12 @@ TEST(CommandQueue, CountsClearsAndOrders) {
 
 TEST_F(SessionTest, PriorityCommandGoesBetweenChunksOfLargeCommand) {
     TListener listener;
-    SetSocketReceiveBufferSize(listener.Socket.GetSocket(), 4096);  // inherited by the accepted connection
+    SetSocketReceiveBufferSize(listener.Socket.GetSocket(), 4096); // inherited by the accepted connection
     TEvents events;
     TvxTCPSession* s = NewSession(events);
     std::atomic<bool> small{false};
     s->OnTCPConnect = [&](TObject*) {
-        SetSocketSendBufferSize(s->GetSocket(), 4096);  // so that the large command is still going out
+        SetSocketSendBufferSize(s->GetSocket(), 4096); // so that the large command is still going out
         small = true;
     };
     s->Connect(u"127.0.0.1", listener.Port());
@@ -192,7 +197,8 @@ TEST_F(SessionTest, PriorityCommandGoesBetweenChunksOfLargeCommand) {
     ASSERT_TRUE(RunUntil([&] { return small.load() && s->GetConnected(); }, 5000));
     s->AddPriority(150);
     TBytes large(100000);
-    for (size_t i = 0; i < large.size(); ++i) large[i] = uint8_t(i % 251);
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = uint8_t(i % 251);
     s->OutData(large, 2000);
     // Taken from the queue: the writer is inside the large command, held up by the peer not reading.
     ASSERT_TRUE(RunUntil([&] { return s->OutCount() == 0; }, 5000));
@@ -212,7 +218,7 @@ TEST_F(SessionTest, PriorityCommandGoesBetweenChunksOfLargeCommand) {
         if (wire.size() < 2) wire.insert(wire.end(), reader.ReceiveBuffer(), reader.ReceiveBuffer() + n);
         reader.Received(size_t(n));
     }
-    EXPECT_EQ(order, (std::vector<uint16_t>{150, 2000}));  // the small one completes first
+    EXPECT_EQ(order, (std::vector<uint16_t>{150, 2000})); // the small one completes first
     EXPECT_EQ(received, large);
     // And it came after the large command had started: the first chunk on the wire is the large one's.
     EXPECT_EQ(wire[0] | (wire[1] << 8), 2000);
@@ -260,7 +266,8 @@ TEST_F(SessionTest, SuspendResumeAndDroppedCommands) {
     EXPECT_TRUE(s->SuspendedDiapatcher());
     EXPECT_LE(s->GetSleepMilliSec(5000), 2001u);
     EXPECT_EQ(s->GetSleepMilliSec(10), 10u);
-    for (const char* t : {"1", "2", "3"}) c->OutData(Text(t), 1500);
+    for (const char* t : {"1", "2", "3"})
+        c->OutData(Text(t), 1500);
     c->OutData(Text("4"), 1311);
     ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 4; }, 6000));
     EXPECT_GE(MsSince(start), 1900);
@@ -296,24 +303,29 @@ TEST_F(SessionTest, LargeCommandsArriveWhole) {
     std::vector<TBytes> sent;
     for (size_t i = 0; i < std::size(sizes); ++i) {
         TBytes b(sizes[i]);
-        for (size_t k = 0; k < b.size(); ++k) b[k] = uint8_t((k * 7 + i * 31) % 253);
+        for (size_t k = 0; k < b.size(); ++k)
+            b[k] = uint8_t((k * 7 + i * 31) % 253);
         sent.push_back(b);
     }
     for (size_t round = 0; round < 2; ++round)
-        for (size_t i = 0; i < sent.size(); ++i) c->OutData(sent[i], i % 2 ? 1311 : 1500);
+        for (size_t i = 0; i < sent.size(); ++i)
+            c->OutData(sent[i], i % 2 ? 1311 : 1500);
     ASSERT_TRUE(RunUntil([&] { return server.Count(false) == 2 * sent.size(); }, 10000));
     std::map<uint16_t, std::vector<TBytes>> got;
-    for (const auto& d : server.Snapshot()) got[d.Command].push_back(d.Data);
+    for (const auto& d : server.Snapshot())
+        got[d.Command].push_back(d.Data);
     ASSERT_EQ(got[1500].size(), sent.size());
     ASSERT_EQ(got[1311].size(), sent.size());
     for (size_t n = 0; n < 2 * sent.size(); ++n) {
         const size_t i = n % sent.size();
         EXPECT_EQ(got[i % 2 ? 1311 : 1500][n / 2], sent[i]) << "command " << n;
     }
-    for (const TBytes& b : sent) s->OutData(b, 1600);
+    for (const TBytes& b : sent)
+        s->OutData(b, 1600);
     ASSERT_TRUE(RunUntil([&] { return client.Count(true) == sent.size(); }, 10000));
     const auto back = client.Snapshot();
-    for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(back[2 * i + 1].Data, sent[i]) << "reply " << i;
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(back[2 * i + 1].Data, sent[i]) << "reply " << i;
     // the time of the last buffer is recent, in UTC and (converted) in local time
     EXPECT_LT(std::abs(c->GetUTCLastBuffer() - NowUTC()), 1.0 / 24);
     EXPECT_LT(std::abs(c->GetLastBuffer() - UTCToLocalTime(NowUTC())), 1.0 / 24);
@@ -381,11 +393,13 @@ TEST_F(SessionTest, CloseFreesSessionsAndThreads) {
     auto [c, s] = Pair(client, server, true, {1311, 1312});
     EXPECT_EQ(TvxTCPSession::InThreadCount(), 2);
     EXPECT_EQ(TvxTCPSession::OutThreadCount(), 2);
-    EXPECT_GE(SessionLayerThreads(), 2 + 2 + 2 + 3);  // session, reader, writer each, 3 dispatchers
-    for (int i = 0; i < 50; ++i) c->OutData(TBytes(5000, uint8_t(i)), i % 2 ? 1311 : 1500);
+    EXPECT_GE(SessionLayerThreads(), 2 + 2 + 2 + 3); // session, reader, writer each, 3 dispatchers
+    for (int i = 0; i < 50; ++i)
+        c->OutData(TBytes(5000, uint8_t(i)), i % 2 ? 1311 : 1500);
     ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 50; }, 10000));
     // Closed with commands still queued on the writer and mid-flight.
-    for (int i = 0; i < 50; ++i) c->OutData(TBytes(5000, uint8_t(i)), 1500);
+    for (int i = 0; i < 50; ++i)
+        c->OutData(TBytes(5000, uint8_t(i)), 1500);
     Close(c);
     Close(s);
     ASSERT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, 15000));

@@ -9,9 +9,9 @@ constexpr char cHexDigits[] = "0123456789ABCDEF";
 enum TCharClass : uint8_t { ccEscape, ccAlnum, ccUnreserved, ccReserved, ccFragment };
 
 struct TEscapeTable {
-    const char *Unreserved;
-    const char *Reserved;
-    const char *Fragment;
+    const char* Unreserved;
+    const char* Reserved;
+    const char* Fragment;
 };
 
 // Every printable character not listed is class 0 (must be escaped).
@@ -21,7 +21,7 @@ constexpr TEscapeTable cTables[] = {
     {"!#$&+-.^_`|~", "", ""},         // RFC5987: attr-char
 };
 
-bool InSet(const char *set, unsigned c) {
+bool InSet(const char* set, unsigned c) {
     for (; *set; ++set)
         if (unsigned(uint8_t(*set)) == c) return true;
     return false;
@@ -30,24 +30,24 @@ bool InSet(const char *set, unsigned c) {
 TCharClass CharClass(TUriEscape table, unsigned c) {
     if (c < 0x21 || c > 0x7E) return ccEscape;
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return ccAlnum;
-    const TEscapeTable &t = cTables[table];
+    const TEscapeTable& t = cTables[table];
     if (InSet(t.Unreserved, c)) return ccUnreserved;
     if (InSet(t.Reserved, c)) return ccReserved;
     if (InSet(t.Fragment, c)) return ccFragment;
     return ccEscape;
 }
 
-void AppendEscape(String &out, uint8_t b) {
+void AppendEscape(String& out, uint8_t b) {
     out += u'%';
     out += Char(cHexDigits[b >> 4]);
     out += Char(cHexDigits[b & 15]);
 }
 
-bool IsHexAt(const String &s, size_t i) {
+bool IsHexAt(const String& s, size_t i) {
     return i < s.size() && TUri::IsHexDigit(s[i]);
 }
 
-template <typename NeedsEscape> String EscapeBy(const String &text, NeedsEscape needsEscape) {
+template <typename NeedsEscape> String EscapeBy(const String& text, NeedsEscape needsEscape) {
     if (text.size() > size_t(cMaxUriLength)) throw EUriFormatException(u"Uri too long");
     bool any = false;
     for (Char c : text)
@@ -69,7 +69,7 @@ template <typename NeedsEscape> String EscapeBy(const String &text, NeedsEscape 
     return out;
 }
 
-void FlushPending(String &out, std::string &pending) {
+void FlushPending(String& out, std::string& pending) {
     if (pending.empty()) return;
     out += UTF8Decode(pending);
     pending.clear();
@@ -95,13 +95,13 @@ int32_t TUri::FromHex(Char lDigit) {
     throw EArgumentException(u"Invalid hex digit");
 }
 
-bool TUri::IsHexEncoding(const String &lPattern, int32_t lIndex) {
+bool TUri::IsHexEncoding(const String& lPattern, int32_t lIndex) {
     if (lIndex < 0 || size_t(lIndex) + 3 > lPattern.size()) return false;
     return lPattern[size_t(lIndex)] == u'%' && IsHexAt(lPattern, size_t(lIndex) + 1) &&
            IsHexAt(lPattern, size_t(lIndex) + 2);
 }
 
-Char TUri::HexUnescape(const String &lPattern, int32_t &lIndex) {
+Char TUri::HexUnescape(const String& lPattern, int32_t& lIndex) {
     if (lIndex < 0 || size_t(lIndex) >= lPattern.size()) throw EArgumentOutOfRangeException(u"Index of out range");
     if (IsHexEncoding(lPattern, lIndex)) {
         const size_t i = size_t(lIndex);
@@ -111,19 +111,19 @@ Char TUri::HexUnescape(const String &lPattern, int32_t &lIndex) {
     return lPattern[size_t(lIndex++)];
 }
 
-String TUri::EscapeDataString(const String &lStringToEscape, TUriEscape lEscapeType) {
+String TUri::EscapeDataString(const String& lStringToEscape, TUriEscape lEscapeType) {
     return EscapeBy(lStringToEscape, [lEscapeType](unsigned c) {
         const TCharClass k = CharClass(lEscapeType, c);
         return k != ccAlnum && k != ccUnreserved;
     });
 }
 
-String TUri::EscapeUriString(const String &lStringToEscape, TUriEscape lEscapeType) {
+String TUri::EscapeUriString(const String& lStringToEscape, TUriEscape lEscapeType) {
     return EscapeBy(lStringToEscape, [lEscapeType](unsigned c) { return CharClass(lEscapeType, c) == ccEscape; });
 }
 
-String TUri::UnescapeDataString(const String &lStringToUnescape) {
-    const String &s = lStringToUnescape;
+String TUri::UnescapeDataString(const String& lStringToUnescape) {
+    const String& s = lStringToUnescape;
     if (s.find_first_of(u"%+") == String::npos) return s;
     String out;
     out.reserve(s.size());
@@ -153,7 +153,7 @@ String TUri::UnescapeDataString(const String &lStringToUnescape) {
     return out;
 }
 
-String TUri::EscapeString(const String &lText, bool lReserved, bool lHash, bool lBracket) {
+String TUri::EscapeString(const String& lText, bool lReserved, bool lHash, bool lBracket) {
     String out;
     if (lText.empty()) return out;
     out.reserve(lText.size());
@@ -184,7 +184,7 @@ String TUri::EscapeString(const String &lText, bool lReserved, bool lHash, bool 
     return out;
 }
 
-Char TUri::HexUnescapeMultiByte(const String &lText, int32_t &lPosition, Char &lLowSurrogate) {
+Char TUri::HexUnescapeMultiByte(const String& lText, int32_t& lPosition, Char& lLowSurrogate) {
     lLowSurrogate = 0;
     if (!IsHexEncoding(lText, lPosition)) return lText[size_t(lPosition++)];
     const size_t start = size_t(lPosition);
@@ -211,7 +211,7 @@ Char TUri::HexUnescapeMultiByte(const String &lText, int32_t &lPosition, Char &l
     return Char(0xD800 + ((cp - 0x10000) >> 10));
 }
 
-String TUri::UnescapeSafe(const String &lText, bool lKeepSpecial) {
+String TUri::UnescapeSafe(const String& lText, bool lKeepSpecial) {
     String out;
     if (lText.empty()) return out;
     out.reserve(lText.size());

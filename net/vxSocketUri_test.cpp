@@ -34,7 +34,7 @@ TEST(UriEscape, EscapersByTable) {
         {u"plain-._~", RFC3986, u"plain-._~", u"plain-._~"},
         {u"", RFC3986, u"", u""},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(TUri::EscapeDataString(c.Text, c.Table), c.Data) << UTF8Encode(c.Text);
         EXPECT_EQ(TUri::EscapeUriString(c.Text, c.Table), c.Uri) << UTF8Encode(c.Text);
     }
@@ -45,7 +45,7 @@ TEST(UriEscape, TooLongTexts) {
     try {
         TUri::EscapeUriString(String(32767, u'a'), RFC3986);
         FAIL() << "no exception";
-    } catch (const EUriFormatException &E) {
+    } catch (const EUriFormatException& E) {
         EXPECT_EQ(E.Message(), u"Uri too long");
     }
 }
@@ -56,7 +56,7 @@ TEST(UriEscape, UnescapeDataString) {
         {u"%zz", u"%zz"},        {u"100%", u"100%"},   {u"%%41", u"%A"},
         {u"%C3%A9%zz", u"é%zz"}, {u"plain", u"plain"}, {u"%F0%9F%98%80", u"\U0001F600"},
     };
-    for (const auto &[in, out] : cases)
+    for (const auto& [in, out] : cases)
         EXPECT_EQ(TUri::UnescapeDataString(in), out) << UTF8Encode(in);
 }
 
@@ -99,7 +99,7 @@ TEST(UriEscape, HexRoutines) {
     try {
         TUri::HexUnescape(u"x%41y", i);
         FAIL() << "no exception";
-    } catch (const EArgumentOutOfRangeException &E) {
+    } catch (const EArgumentOutOfRangeException& E) {
         EXPECT_EQ(E.Message(), u"Index of out range");
     }
 }

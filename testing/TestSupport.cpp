@@ -62,7 +62,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(FPath, ec);
 }
 
-String TempDir::UPath() const { return UTF8Decode(FPath + "/"); }
+String TempDir::UPath() const {
+    return UTF8Decode(FPath + "/");
+}
 
 int FreePort() {
     int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -102,7 +104,8 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::string exe = FindProgram(argv.at(0));
     if (exe.empty()) exe = argv[0];
@@ -152,4 +155,4 @@ int RunCommand(const std::vector<std::string>& argv, std::string* output, int ti
     return rc;
 }
 
-}  // namespace vxtest
+} // namespace vxtest

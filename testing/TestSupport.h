@@ -21,16 +21,16 @@ std::string SourceDir();
 
 // A private folder (mode 0700) removed with its content at the end of the scope.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& Path() const { return FPath; }
-    String UPath() const;  // with a trailing '/'
+    String UPath() const; // with a trailing '/'
     std::string File(const std::string& name) const { return FPath + "/" + name; }
 
-private:
+  private:
     std::string FPath;
 };
 
@@ -41,7 +41,7 @@ bool WaitPort(int port, int timeoutMs = 10000);
 
 // A child process started without a shell; stopped (TERM, then KILL) at the end of the scope.
 class ChildProcess {
-public:
+  public:
     ChildProcess() = default;
     ~ChildProcess() { Stop(); }
     ChildProcess(const ChildProcess&) = delete;
@@ -53,7 +53,7 @@ public:
     int Wait(int timeoutMs);
     pid_t Pid() const { return FPid; }
 
-private:
+  private:
     pid_t FPid = -1;
 };
 
@@ -63,13 +63,13 @@ std::string ReadFileBytes(const std::string& path);
 // Runs a command (argument list, no shell) and answers its exit status; output goes to `output`.
 int RunCommand(const std::vector<std::string>& argv, std::string* output = nullptr, int timeoutMs = 60000);
 
-}  // namespace vxtest
+} // namespace vxtest
 
 // Skips the test outside CI, fails it under CI, when `program` is not installed.
-#define VX_REQUIRE_PROGRAM(program)                                                             \
-    do {                                                                                        \
-        if (::vxtest::FindProgram(program).empty()) {                                           \
-            if (::vxtest::UnderCI()) FAIL() << "missing test peer: " << (program);              \
-            GTEST_SKIP() << "missing test peer: " << (program) << " (scripts/install-deps.sh)"; \
-        }                                                                                       \
+#define VX_REQUIRE_PROGRAM(program)                                                                                    \
+    do {                                                                                                               \
+        if (::vxtest::FindProgram(program).empty()) {                                                                  \
+            if (::vxtest::UnderCI()) FAIL() << "missing test peer: " << (program);                                     \
+            GTEST_SKIP() << "missing test peer: " << (program) << " (scripts/install-deps.sh)";                        \
+        }                                                                                                              \
     } while (0)

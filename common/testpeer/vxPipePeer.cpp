@@ -19,7 +19,8 @@ std::string Text(TStream& s) {
 
 uint32_t Hash(const std::string& t) {
     uint32_t h = 2166136261u;
-    for (unsigned char c : t) h = (h ^ c) * 16777619u;
+    for (unsigned char c : t)
+        h = (h ^ c) * 16777619u;
     return h;
 }
 
@@ -31,7 +32,8 @@ std::string Summary(const std::string& t) {
 
 std::string Pattern(size_t n) {
     std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = char('a' + i % 26);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char('a' + i % 26);
     return s;
 }
 
@@ -53,7 +55,7 @@ struct TServe {
         } else if (t == "dead") {
             Server->BroadcastDead();
         } else if (t == "quit") {
-            std::_Exit(0);  // the server disappears as a process that ends does
+            std::_Exit(0); // the server disappears as a process that ends does
         } else {
             Reply(pipe, "got " + Summary(t));
         }
@@ -85,8 +87,10 @@ struct TClients {
         const std::string t = Text(stream);
         const int i = Index(sender);
         auto& c = *Clients[size_t(i)];
-        if (t == "bye") c.Disconnect();
-        else if (t == "quit") std::_Exit(0);
+        if (t == "bye")
+            c.Disconnect();
+        else if (t == "quit")
+            std::_Exit(0);
         else {
             const std::string r = "got " + std::to_string(i) + " " + Summary(t);
             c.Write(r.data(), int32_t(r.size()));
@@ -113,7 +117,7 @@ int Clients(const String& pipe, int count) {
     RunUntil([&] { return !s.AnyConnected(); }, 60000);
     return 0;
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     InitMainThread();

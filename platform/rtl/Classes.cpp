@@ -52,7 +52,9 @@ int64_t TStream::GetSize() {
     return size;
 }
 
-void TStream::SetSize(int64_t) { throw EStreamError(u"Stream size cannot be changed"); }
+void TStream::SetSize(int64_t) {
+    throw EStreamError(u"Stream size cannot be changed");
+}
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
     auto* p = static_cast<uint8_t*>(buffer);
@@ -177,10 +179,14 @@ TFileStream::TFileStream(const String& fileName, uint16_t mode) : FFileName(file
     const std::string path = ToNativePath(fileName);
     const bool create = (mode & 0xFF00) == fmCreate;
     int flags = O_CLOEXEC;
-    if (create) flags |= O_RDWR | O_CREAT | O_TRUNC;
-    else if ((mode & 3) == fmOpenWrite) flags |= O_WRONLY;
-    else if ((mode & 3) == fmOpenReadWrite) flags |= O_RDWR;
-    else flags |= O_RDONLY;
+    if (create)
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+    else if ((mode & 3) == fmOpenWrite)
+        flags |= O_WRONLY;
+    else if ((mode & 3) == fmOpenReadWrite)
+        flags |= O_RDWR;
+    else
+        flags |= O_RDONLY;
     FHandle = ::open(path.c_str(), flags, 0666);
     if (FHandle < 0) {
         int err = errno;
@@ -191,8 +197,10 @@ TFileStream::TFileStream(const String& fileName, uint16_t mode) : FFileName(file
     const uint16_t share = mode & 0x00F0;
     const bool writing = create || (mode & 3) != fmOpenRead;
     int lockOp = 0;
-    if (share == fmShareExclusive || (create && share == 0)) lockOp = LOCK_EX;
-    else if (share == fmShareDenyWrite) lockOp = writing ? LOCK_EX : LOCK_SH;
+    if (share == fmShareExclusive || (create && share == 0))
+        lockOp = LOCK_EX;
+    else if (share == fmShareDenyWrite)
+        lockOp = writing ? LOCK_EX : LOCK_SH;
     if (lockOp && ::flock(FHandle, lockOp | LOCK_NB) != 0) {
         int err = errno;
         ::close(FHandle);
@@ -208,7 +216,8 @@ TFileStream::~TFileStream() {
 int64_t TFileStream::Read(void* buffer, int64_t count) {
     if (count <= 0) return 0;
     ssize_t n;
-    do n = ::read(FHandle, buffer, size_t(count));
+    do
+        n = ::read(FHandle, buffer, size_t(count));
     while (n < 0 && errno == EINTR);
     return n < 0 ? 0 : n;
 }
@@ -216,7 +225,8 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
     if (count <= 0) return 0;
     ssize_t n;
-    do n = ::write(FHandle, buffer, size_t(count));
+    do
+        n = ::write(FHandle, buffer, size_t(count));
     while (n < 0 && errno == EINTR);
     return n < 0 ? 0 : n;
 }
@@ -252,7 +262,8 @@ int TStrings::IndexOf(const String& s) const {
 }
 
 void TStrings::AddStrings(const TStrings& other) {
-    for (int i = 0; i < other.GetCount(); ++i) AddObject(other.Get(i), other.GetObject(i));
+    for (int i = 0; i < other.GetCount(); ++i)
+        AddObject(other.Get(i), other.GetObject(i));
 }
 
 void TStrings::Assign(const TStrings& other) {
@@ -300,8 +311,10 @@ void TStrings::SetValue(const String& name, const String& value) {
         return;
     }
     String line = name + FNameValueSeparator + value;
-    if (i < 0) Add(line);
-    else Put(i, line);
+    if (i < 0)
+        Add(line);
+    else
+        Put(i, line);
 }
 
 String TStrings::GetValueFromIndex(int index) const {
@@ -316,13 +329,16 @@ void TStrings::SetValueFromIndex(int index, const String& value) {
         if (index >= 0) Delete(index);
         return;
     }
-    if (index < 0) Add(String(1, FNameValueSeparator) + value);
-    else Put(index, GetName(index) + FNameValueSeparator + value);
+    if (index < 0)
+        Add(String(1, FNameValueSeparator) + value);
+    else
+        Put(index, GetName(index) + FNameValueSeparator + value);
 }
 
 String TStrings::GetTextStr() const {
     String r;
-    for (int i = 0; i < GetCount(); ++i) r += Get(i) + FLineBreak;
+    for (int i = 0; i < GetCount(); ++i)
+        r += Get(i) + FLineBreak;
     return r;
 }
 
@@ -368,7 +384,8 @@ void TStrings::SetDelimitedText(const String& text) {
     Clear();
     size_t i = 0;
     auto isSpace = [&](Char c) { return !FStrictDelimiter && c > u'\0' && c <= u' '; };
-    while (i < text.size() && isSpace(text[i])) ++i;
+    while (i < text.size() && isSpace(text[i]))
+        ++i;
     while (i < text.size()) {
         String item;
         if (text[i] == FQuoteChar) {
@@ -386,14 +403,17 @@ void TStrings::SetDelimitedText(const String& text) {
                 item.push_back(text[i++]);
             }
         } else {
-            while (i < text.size() && text[i] != FDelimiter && !isSpace(text[i])) item.push_back(text[i++]);
+            while (i < text.size() && text[i] != FDelimiter && !isSpace(text[i]))
+                item.push_back(text[i++]);
         }
         Add(item);
-        while (i < text.size() && isSpace(text[i])) ++i;
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
         if (i < text.size() && text[i] == FDelimiter) {
             ++i;
-            if (i >= text.size()) Add(String());  // a trailing delimiter adds an empty item
-            while (i < text.size() && isSpace(text[i])) ++i;
+            if (i >= text.size()) Add(String()); // a trailing delimiter adds an empty item
+            while (i < text.size() && isSpace(text[i]))
+                ++i;
         }
     }
     EndUpdate();
@@ -428,7 +448,8 @@ void TStrings::SetCommaText(const String& t) {
 TStringDynArray TStrings::ToStringArray() const {
     TStringDynArray r;
     r.reserve(size_t(GetCount()));
-    for (int i = 0; i < GetCount(); ++i) r.push_back(Get(i));
+    for (int i = 0; i < GetCount(); ++i)
+        r.push_back(Get(i));
     return r;
 }
 
@@ -440,11 +461,13 @@ bool TStrings::Equals(const TStrings& other) const {
 }
 
 String DecodeTextBytes(const TBytes& b) {
-    if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return UTF8BytesToString(b.data() + 3, b.size() - 3);
+    if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        return UTF8BytesToString(b.data() + 3, b.size() - 3);
     if (b.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
         const bool le = b[0] == 0xFF;
         String s;
-        for (size_t i = 2; i + 1 < b.size(); i += 2) s.push_back(le ? Char(b[i] | b[i + 1] << 8) : Char(b[i] << 8 | b[i + 1]));
+        for (size_t i = 2; i + 1 < b.size(); i += 2)
+            s.push_back(le ? Char(b[i] | b[i + 1] << 8) : Char(b[i] << 8 | b[i + 1]));
         return s;
     }
     String u = UTF8BytesToString(b);
@@ -452,7 +475,9 @@ String DecodeTextBytes(const TBytes& b) {
     return AnsiDecode(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }
 
-void TStrings::LoadFromStream(TStream& stream) { SetTextStr(DecodeTextBytes(stream.ReadAllBytes())); }
+void TStrings::LoadFromStream(TStream& stream) {
+    SetTextStr(DecodeTextBytes(stream.ReadAllBytes()));
+}
 
 void TStrings::LoadFromFile(const String& fileName) {
     TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
@@ -508,7 +533,9 @@ void TStringList::PutObject(int index, TObject* obj) {
     Changed();
 }
 
-void TStringList::Insert(int index, const String& s) { InsertObject(index, s, nullptr); }
+void TStringList::Insert(int index, const String& s) {
+    InsertObject(index, s, nullptr);
+}
 
 void TStringList::InsertObject(int index, const String& s, TObject* obj) {
     if (FSorted) throw EStringListError(RtlConsts::SSortedListError);
@@ -517,7 +544,9 @@ void TStringList::InsertObject(int index, const String& s, TObject* obj) {
     Changed();
 }
 
-int TStringList::Add(const String& s) { return AddObject(s, nullptr); }
+int TStringList::Add(const String& s) {
+    return AddObject(s, nullptr);
+}
 
 int TStringList::AddObject(const String& s, TObject* obj) {
     int index;
@@ -545,7 +574,8 @@ void TStringList::Clear() {
     std::vector<TItem> old;
     old.swap(FItems);
     if (FOwnsObjects)
-        for (auto& it : old) delete it.Obj;
+        for (auto& it : old)
+            delete it.Obj;
     Changed();
 }
 
@@ -553,7 +583,9 @@ int TStringList::CompareOrder(const String& a, const String& b) const {
     return FCaseSensitive ? AnsiCompareStr(a, b) : AnsiCompareText(a, b);
 }
 
-bool TStringList::CompareStrings(const String& a, const String& b) const { return CompareOrder(a, b) == 0; }
+bool TStringList::CompareStrings(const String& a, const String& b) const {
+    return CompareOrder(a, b) == 0;
+}
 
 int TStringList::IndexOf(const String& s) const {
     if (!FSorted) return TStrings::IndexOf(s);
@@ -607,11 +639,13 @@ void TStringList::Sort() {
 void TStringList::CustomSort(const TStringListSortCompare& compare) {
     // Sort a permutation with the caller's index-based comparison, then apply it.
     std::vector<int> order(FItems.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(*this, a, b) < 0; });
     std::vector<TItem> sorted;
     sorted.reserve(FItems.size());
-    for (int i : order) sorted.push_back(FItems[size_t(i)]);
+    for (int i : order)
+        sorted.push_back(FItems[size_t(i)]);
     FItems.swap(sorted);
     Changed();
 }

@@ -12,7 +12,7 @@
 
 // Owns the components created with it as owner and frees them, last created first, when it is freed.
 class TComponent : public TObject {
-public:
+  public:
     explicit TComponent(TComponent* AOwner = nullptr);
     ~TComponent() override;
     TComponent(const TComponent&) = delete;
@@ -29,7 +29,7 @@ public:
     intptr_t GetTag() const { return FTag; }
     void SetTag(intptr_t v) { FTag = v; }
 
-private:
+  private:
     TComponent* FOwner = nullptr;
     String FName;
     std::vector<TComponent*> FComponents;
@@ -41,7 +41,7 @@ private:
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream : public TObject {
-public:
+  public:
     virtual int64_t Read(void* buffer, int64_t count) = 0;
     virtual int64_t Write(const void* buffer, int64_t count) = 0;
     virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
@@ -61,7 +61,7 @@ public:
 };
 
 class TCustomMemoryStream : public TStream {
-public:
+  public:
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     int64_t GetSize() override { return FSize; }
@@ -69,7 +69,7 @@ public:
     void SaveToStream(TStream& stream);
     void SaveToFile(const String& fileName);
 
-protected:
+  protected:
     void SetPointer(uint8_t* data, int64_t size) {
         FData = data;
         FSize = size;
@@ -80,7 +80,7 @@ protected:
 };
 
 class TMemoryStream : public TCustomMemoryStream {
-public:
+  public:
     int64_t Write(const void* buffer, int64_t count) override;
     void SetSize(int64_t newSize) override;
     void Clear();
@@ -88,14 +88,14 @@ public:
     void LoadFromFile(const String& fileName);
     uint8_t* MutableMemory() { return FData; }
 
-protected:
+  protected:
     virtual void Reserve(int64_t capacity);
     std::vector<uint8_t> FBuffer;
 };
 
 // A memory stream over a byte array that it owns; Bytes() gives the content (at least Size bytes).
 class TBytesStream : public TMemoryStream {
-public:
+  public:
     TBytesStream() = default;
     explicit TBytesStream(const TBytes& bytes);
     TBytes Bytes() const { return TBytes(FData, FData + FSize); }
@@ -114,7 +114,7 @@ enum : uint16_t {
 // A file stream. Share modes: exclusive and deny-write take an advisory lock (flock) so that two of our
 // processes cannot write one file at once; the lock is not mandatory for other programs.
 class TFileStream : public TStream {
-public:
+  public:
     TFileStream(const String& fileName, uint16_t mode);
     ~TFileStream() override;
     int64_t Read(void* buffer, int64_t count) override;
@@ -124,7 +124,7 @@ public:
     const String& GetFileName() const { return FFileName; }
     int Handle() const { return FHandle; }
 
-private:
+  private:
     String FFileName;
     int FHandle = -1;
 };
@@ -137,7 +137,7 @@ class TStringList;
 using TStringListSortCompare = std::function<int(TStringList& list, int index1, int index2)>;
 
 class TStrings : public TObject {
-public:
+  public:
     virtual int GetCount() const = 0;
     virtual String Get(int index) const = 0;
     virtual void Put(int index, const String& s) = 0;
@@ -197,7 +197,7 @@ public:
     void BeginUpdate() { ++FUpdateCount; }
     void EndUpdate() { --FUpdateCount; }
 
-protected:
+  protected:
     virtual bool CompareStrings(const String& a, const String& b) const { return SameText(a, b); }
     Char FDelimiter = u',';
     Char FQuoteChar = u'"';
@@ -209,7 +209,7 @@ protected:
 };
 
 class TStringList : public TStrings {
-public:
+  public:
     TStringList() = default;
     explicit TStringList(bool ownsObjects) : FOwnsObjects(ownsObjects) {}
     ~TStringList() override;
@@ -247,13 +247,13 @@ public:
 
     TNotifyEvent OnChange;
 
-protected:
+  protected:
     bool CompareStrings(const String& a, const String& b) const override;
     int CompareOrder(const String& a, const String& b) const;
     void Changed();
     [[noreturn]] void IndexError(int index) const;
 
-private:
+  private:
     struct TItem {
         String S;
         TObject* Obj = nullptr;

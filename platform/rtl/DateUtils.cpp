@@ -29,14 +29,14 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
     y = int(yy + (m <= 2));
 }
 
-constexpr int64_t kEpochOffsetDays = 25569;  // 1899-12-30 to 1970-01-01
+constexpr int64_t kEpochOffsetDays = 25569; // 1899-12-30 to 1970-01-01
 constexpr int64_t kMsPerDay = 86400000;
 
 // A date-time as whole days (relative to 1899-12-30) and milliseconds of the day.
 void Split(TDateTime dt, int64_t& days, int64_t& ms) {
     days = int64_t(std::trunc(dt));
     ms = int64_t(std::llround(std::fabs(dt - std::trunc(dt)) * kMsPerDay));
-    if (ms >= kMsPerDay) {  // rounding reached the next day
+    if (ms >= kMsPerDay) { // rounding reached the next day
         ms -= kMsPerDay;
         days += dt < 0 ? -1 : 1;
     }
@@ -46,9 +46,11 @@ TDateTime Compose(int64_t days, int64_t ms) {
     double t = double(ms) / kMsPerDay;
     return days >= 0 ? double(days) + t : double(days) - t;
 }
-}  // namespace
+} // namespace
 
-bool IsLeapYear(int year) { return (year % 4 == 0) && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+    return (year % 4 == 0) && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInAMonth(int year, int month) {
     static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -129,8 +131,12 @@ int DayOfTheWeek(TDateTime dt) {
     return d == 0 ? 7 : d;
 }
 
-TDateTime DateOf(TDateTime dt) { return std::trunc(dt); }
-TDateTime TimeOf(TDateTime dt) { return std::fabs(dt - std::trunc(dt)); }
+TDateTime DateOf(TDateTime dt) {
+    return std::trunc(dt);
+}
+TDateTime TimeOf(TDateTime dt) {
+    return std::fabs(dt - std::trunc(dt));
+}
 
 int64_t DateTimeToMilliseconds(TDateTime dt) {
     int64_t days, ms;
@@ -154,25 +160,37 @@ TDateTime AddMs(TDateTime dt, int64_t deltaMs) {
     Split(dt, days, ms);
     int64_t linear = days * kMsPerDay + (days >= 0 ? ms : -ms);
     // linear is the signed distance in ms from 1899-12-30 00:00 as the raw value shows it; move on the real line
-    int64_t real = (days >= 0) ? linear : days * kMsPerDay + ms;  // negative dates: time runs forward within the day
+    int64_t real = (days >= 0) ? linear : days * kMsPerDay + ms; // negative dates: time runs forward within the day
     real += deltaMs;
     int64_t d = real >= 0 ? real / kMsPerDay : -((-real + kMsPerDay - 1) / kMsPerDay);
     int64_t m = real - d * kMsPerDay;
     return Compose(d, m);
 }
-}  // namespace
+} // namespace
 
-TDateTime IncMilliSecond(TDateTime dt, int64_t n) { return AddMs(dt, n); }
-TDateTime IncSecond(TDateTime dt, int64_t n) { return AddMs(dt, n * 1000); }
-TDateTime IncMinute(TDateTime dt, int64_t n) { return AddMs(dt, n * 60000); }
-TDateTime IncHour(TDateTime dt, int64_t n) { return AddMs(dt, n * 3600000); }
-TDateTime IncDay(TDateTime dt, int n) { return AddMs(dt, int64_t(n) * kMsPerDay); }
+TDateTime IncMilliSecond(TDateTime dt, int64_t n) {
+    return AddMs(dt, n);
+}
+TDateTime IncSecond(TDateTime dt, int64_t n) {
+    return AddMs(dt, n * 1000);
+}
+TDateTime IncMinute(TDateTime dt, int64_t n) {
+    return AddMs(dt, n * 60000);
+}
+TDateTime IncHour(TDateTime dt, int64_t n) {
+    return AddMs(dt, n * 3600000);
+}
+TDateTime IncDay(TDateTime dt, int n) {
+    return AddMs(dt, int64_t(n) * kMsPerDay);
+}
 
 int64_t MilliSecondsBetween(TDateTime a, TDateTime b) {
     int64_t x = DateTimeToMilliseconds(a), y = DateTimeToMilliseconds(b);
     return x > y ? x - y : y - x;
 }
-int64_t SecondsBetween(TDateTime a, TDateTime b) { return MilliSecondsBetween(a, b) / 1000; }
+int64_t SecondsBetween(TDateTime a, TDateTime b) {
+    return MilliSecondsBetween(a, b) / 1000;
+}
 
 TDateTime UnixToDateTime(int64_t unixSeconds) {
     int64_t ms = unixSeconds * 1000;
@@ -188,22 +206,28 @@ namespace {
 TDateTime FromTimespec(const timespec& ts, bool local) {
     struct tm t;
     time_t secs = ts.tv_sec;
-    if (local) localtime_r(&secs, &t);
-    else gmtime_r(&secs, &t);
+    if (local)
+        localtime_r(&secs, &t);
+    else
+        gmtime_r(&secs, &t);
     TDateTime r = 0;
     TryEncodeDateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, std::min(t.tm_sec, 59),
                       int(ts.tv_nsec / 1000000), r);
     return r;
 }
-}  // namespace
+} // namespace
 
 TDateTime Now() {
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return FromTimespec(ts, true);
 }
-TDateTime Date() { return std::trunc(Now()); }
-TDateTime Time() { return TimeOf(Now()); }
+TDateTime Date() {
+    return std::trunc(Now());
+}
+TDateTime Time() {
+    return TimeOf(Now());
+}
 TDateTime NowUTCDateTime() {
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -229,7 +253,8 @@ bool HasAmPm(const String& f) {
     for (size_t i = 0; i < f.size(); ++i) {
         if (f[i] == u'"' || f[i] == u'\'') {
             Char q = f[i++];
-            while (i < f.size() && f[i] != q) ++i;
+            while (i < f.size() && f[i] != q)
+                ++i;
             continue;
         }
         if (Match(f, i, u"am/pm") || Match(f, i, u"a/p") || Match(f, i, u"ampm")) return true;
@@ -241,19 +266,21 @@ void FormatInto(String& out, const String& f, TDateTime dt, const TFormatSetting
     int y, mo, d, h, mi, s, ms;
     DecodeDateTime(dt, y, mo, d, h, mi, s, ms);
     const bool twelve = HasAmPm(f);
-    Char lastToken = 0;  // the last letter token: 'm' right after an hour means minutes
+    Char lastToken = 0; // the last letter token: 'm' right after an hour means minutes
     size_t i = 0;
     while (i < f.size()) {
         Char c = f[i];
         Char lc = AsciiLower(c);
         auto run = [&] {
             size_t n = 0;
-            while (i + n < f.size() && AsciiLower(f[i + n]) == lc) ++n;
+            while (i + n < f.size() && AsciiLower(f[i + n]) == lc)
+                ++n;
             return n;
         };
         if (c == u'"' || c == u'\'') {
             size_t j = i + 1;
-            while (j < f.size() && f[j] != c) out.push_back(f[j++]);
+            while (j < f.size() && f[j] != c)
+                out.push_back(f[j++]);
             i = j + 1;
             continue;
         }
@@ -275,95 +302,115 @@ void FormatInto(String& out, const String& f, TDateTime dt, const TFormatSetting
         }
         size_t n;
         switch (lc) {
-            case u'y':
-                n = run();
-                out += n <= 2 ? Pad(y % 100, 2) : Pad(y, 4);
-                i += n;
-                break;
-            case u'm':
-                n = run();
-                if (lastToken == u'h' && n <= 2) out += n == 1 ? IntToStr(mi) : Pad(mi, 2);
-                else if (n == 1) out += IntToStr(mo);
-                else if (n == 2) out += Pad(mo, 2);
-                else if (n == 3) out += fs.ShortMonthNames[mo - 1];
-                else out += fs.LongMonthNames[mo - 1];
-                i += n;
-                break;
-            case u'd':
-                n = run();
-                if (n == 1) out += IntToStr(d);
-                else if (n == 2) out += Pad(d, 2);
-                else if (n == 3) out += fs.ShortDayNames[DayOfWeek(dt) - 1];
-                else if (n == 4) out += fs.LongDayNames[DayOfWeek(dt) - 1];
-                else if (depth < 2) FormatInto(out, n == 5 ? fs.ShortDateFormat : fs.LongDateFormat, dt, fs, depth + 1);
-                i += n;
-                break;
-            case u'h': {
-                n = run();
-                int hh = h;
-                if (twelve) {
-                    hh = h % 12;
-                    if (hh == 0) hh = 12;
-                }
-                out += n == 1 ? IntToStr(hh) : Pad(hh, 2);
-                i += n;
-                break;
-            }
-            case u'n':
-                n = run();
+        case u'y':
+            n = run();
+            out += n <= 2 ? Pad(y % 100, 2) : Pad(y, 4);
+            i += n;
+            break;
+        case u'm':
+            n = run();
+            if (lastToken == u'h' && n <= 2)
                 out += n == 1 ? IntToStr(mi) : Pad(mi, 2);
-                i += n;
-                break;
-            case u's':
-                n = run();
-                out += n == 1 ? IntToStr(s) : Pad(s, 2);
-                i += n;
-                break;
-            case u'z':
-                n = run();
-                out += n == 1 ? IntToStr(ms) : Pad(ms, 3);
-                i += n;
-                break;
-            case u't':
-                n = run();
-                if (depth < 2) FormatInto(out, n == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, dt, fs, depth + 1);
-                i += n;
-                break;
-            case u'c':
-                if (depth < 2) {
-                    FormatInto(out, fs.ShortDateFormat, dt, fs, depth + 1);
-                    if (TimeOf(dt) != 0) {
-                        out.push_back(u' ');
-                        FormatInto(out, fs.LongTimeFormat, dt, fs, depth + 1);
-                    }
+            else if (n == 1)
+                out += IntToStr(mo);
+            else if (n == 2)
+                out += Pad(mo, 2);
+            else if (n == 3)
+                out += fs.ShortMonthNames[mo - 1];
+            else
+                out += fs.LongMonthNames[mo - 1];
+            i += n;
+            break;
+        case u'd':
+            n = run();
+            if (n == 1)
+                out += IntToStr(d);
+            else if (n == 2)
+                out += Pad(d, 2);
+            else if (n == 3)
+                out += fs.ShortDayNames[DayOfWeek(dt) - 1];
+            else if (n == 4)
+                out += fs.LongDayNames[DayOfWeek(dt) - 1];
+            else if (depth < 2)
+                FormatInto(out, n == 5 ? fs.ShortDateFormat : fs.LongDateFormat, dt, fs, depth + 1);
+            i += n;
+            break;
+        case u'h': {
+            n = run();
+            int hh = h;
+            if (twelve) {
+                hh = h % 12;
+                if (hh == 0) hh = 12;
+            }
+            out += n == 1 ? IntToStr(hh) : Pad(hh, 2);
+            i += n;
+            break;
+        }
+        case u'n':
+            n = run();
+            out += n == 1 ? IntToStr(mi) : Pad(mi, 2);
+            i += n;
+            break;
+        case u's':
+            n = run();
+            out += n == 1 ? IntToStr(s) : Pad(s, 2);
+            i += n;
+            break;
+        case u'z':
+            n = run();
+            out += n == 1 ? IntToStr(ms) : Pad(ms, 3);
+            i += n;
+            break;
+        case u't':
+            n = run();
+            if (depth < 2) FormatInto(out, n == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, dt, fs, depth + 1);
+            i += n;
+            break;
+        case u'c':
+            if (depth < 2) {
+                FormatInto(out, fs.ShortDateFormat, dt, fs, depth + 1);
+                if (TimeOf(dt) != 0) {
+                    out.push_back(u' ');
+                    FormatInto(out, fs.LongTimeFormat, dt, fs, depth + 1);
                 }
-                ++i;
-                break;
-            case u'/':
-                out.push_back(fs.DateSeparator);
-                ++i;
-                break;
-            case u':':
-                out.push_back(fs.TimeSeparator);
-                ++i;
-                break;
-            default:
-                out.push_back(c);
-                ++i;
-                continue;
+            }
+            ++i;
+            break;
+        case u'/':
+            out.push_back(fs.DateSeparator);
+            ++i;
+            break;
+        case u':':
+            out.push_back(fs.TimeSeparator);
+            ++i;
+            break;
+        default:
+            out.push_back(c);
+            ++i;
+            continue;
         }
         if (IsAsciiLetter(c)) lastToken = lc;
     }
 }
-}  // namespace
+} // namespace
 
 String FormatDateTime(const String& format, TDateTime dt, const TFormatSettings& fs) {
     String out;
     FormatInto(out, format.empty() ? String(u"c") : format, dt, fs, 0);
     return out;
 }
-String FormatDateTime(const String& format, TDateTime dt) { return FormatDateTime(format, dt, FormatSettings); }
-String DateTimeToStr(TDateTime dt, const TFormatSettings& fs) { return FormatDateTime(u"c", dt, fs); }
-String DateTimeToStr(TDateTime dt) { return DateTimeToStr(dt, FormatSettings); }
-String DateToStr(TDateTime dt, const TFormatSettings& fs) { return FormatDateTime(fs.ShortDateFormat, dt, fs); }
-String TimeToStr(TDateTime dt, const TFormatSettings& fs) { return FormatDateTime(fs.LongTimeFormat, dt, fs); }
+String FormatDateTime(const String& format, TDateTime dt) {
+    return FormatDateTime(format, dt, FormatSettings);
+}
+String DateTimeToStr(TDateTime dt, const TFormatSettings& fs) {
+    return FormatDateTime(u"c", dt, fs);
+}
+String DateTimeToStr(TDateTime dt) {
+    return DateTimeToStr(dt, FormatSettings);
+}
+String DateToStr(TDateTime dt, const TFormatSettings& fs) {
+    return FormatDateTime(fs.ShortDateFormat, dt, fs);
+}
+String TimeToStr(TDateTime dt, const TFormatSettings& fs) {
+    return FormatDateTime(fs.LongTimeFormat, dt, fs);
+}

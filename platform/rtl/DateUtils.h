@@ -6,7 +6,7 @@
 
 inline constexpr double HoursPerDay = 24, MinsPerDay = 24 * 60, SecsPerDay = 24 * 60 * 60;
 inline constexpr double MSecsPerDay = SecsPerDay * 1000;
-inline constexpr int DateDelta = 693594;  // days from 0001-01-01 to 1899-12-31
+inline constexpr int DateDelta = 693594; // days from 0001-01-01 to 1899-12-31
 inline constexpr int UnixDateDelta = 25569;
 
 bool IsLeapYear(int year);
@@ -21,15 +21,15 @@ bool TryEncodeDateTime(int year, int month, int day, int hour, int min, int sec,
 void DecodeDate(TDateTime dt, int& year, int& month, int& day);
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
 void DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, int& min, int& sec, int& msec);
-int DayOfWeek(TDateTime dt);  // 1 = Sunday … 7 = Saturday
-int DayOfTheWeek(TDateTime dt);  // ISO: 1 = Monday … 7 = Sunday
+int DayOfWeek(TDateTime dt);    // 1 = Sunday … 7 = Saturday
+int DayOfTheWeek(TDateTime dt); // ISO: 1 = Monday … 7 = Sunday
 TDateTime DateOf(TDateTime dt);
 TDateTime TimeOf(TDateTime dt);
 
-TDateTime Now();       // local time
+TDateTime Now(); // local time
 TDateTime Date();
 TDateTime Time();
-TDateTime NowUTCDateTime();  // the system time in UTC
+TDateTime NowUTCDateTime(); // the system time in UTC
 TDateTime UnixToDateTime(int64_t unixSeconds);
 int64_t DateTimeToUnix(TDateTime dt);
 // Milliseconds since 0001-01-01, for exact arithmetic without float drift.

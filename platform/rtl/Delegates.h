@@ -8,20 +8,17 @@
 #include <functional>
 #include <utility>
 
-template <class Signature>
-class TDelegate;
+template <class Signature> class TDelegate;
 
-template <class R, class... A>
-class TDelegate<R(A...)> {
-public:
+template <class R, class... A> class TDelegate<R(A...)> {
+  public:
     TDelegate() = default;
     TDelegate(std::nullptr_t) {}
     template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TDelegate> &&
-                                                 std::is_invocable_r_v<R, F&, A...>>>
+                                                std::is_invocable_r_v<R, F&, A...>>>
     TDelegate(F f) : FFn(std::move(f)), FId(NextLambdaId()) {}
 
-    template <class C, class M>
-    static TDelegate FromMethod(C* obj, M method) {
+    template <class C, class M> static TDelegate FromMethod(C* obj, M method) {
         TDelegate d;
         d.FFn = [obj, method](A... args) -> R { return (obj->*method)(std::forward<A>(args)...); };
         d.FObj = obj;
@@ -41,7 +38,7 @@ public:
     // The object a method delegate is bound to (null for lambdas).
     const void* Data() const { return FObj; }
 
-private:
+  private:
     static unsigned long long NextLambdaId() {
         static std::atomic<unsigned long long> counter{0};
         return ++counter;
@@ -49,21 +46,18 @@ private:
     std::function<R(A...)> FFn;
     const void* FObj = nullptr;
     unsigned char FMethod[2 * sizeof(void*)] = {};
-    unsigned long long FId = 0;  // non-zero for lambdas
+    unsigned long long FId = 0; // non-zero for lambdas
 };
 
 // MakeMethod(this, &TFoo::Bar): a delegate of Bar's own signature.
-template <class C, class R, class... A>
-TDelegate<R(A...)> MakeMethod(C* obj, R (C::*method)(A...)) {
+template <class C, class R, class... A> TDelegate<R(A...)> MakeMethod(C* obj, R (C::*method)(A...)) {
     return TDelegate<R(A...)>::FromMethod(obj, method);
 }
-template <class C, class R, class... A>
-TDelegate<R(A...)> MakeMethod(const C* obj, R (C::*method)(A...) const) {
+template <class C, class R, class... A> TDelegate<R(A...)> MakeMethod(const C* obj, R (C::*method)(A...) const) {
     return TDelegate<R(A...)>::FromMethod(obj, method);
 }
 // For a base-class method bound to a derived object, or a signature that must be named.
-template <class Signature, class C, class M>
-TDelegate<Signature> MakeMethodAs(C* obj, M method) {
+template <class Signature, class C, class M> TDelegate<Signature> MakeMethodAs(C* obj, M method) {
     return TDelegate<Signature>::FromMethod(obj, method);
 }
 

@@ -66,7 +66,9 @@ void TMemIniFile::WriteFloat(const String& Section, const String& Ident, double 
     WriteString(Section, Ident, FloatToStr(Value));
 }
 
-bool TMemIniFile::SectionExists(const String& Section) const { return FindSection(Section) != nullptr; }
+bool TMemIniFile::SectionExists(const String& Section) const {
+    return FindSection(Section) != nullptr;
+}
 
 bool TMemIniFile::ValueExists(const String& Section, const String& Ident) const {
     return FindLine(Section, Ident) != nullptr;
@@ -81,13 +83,15 @@ void TMemIniFile::ReadSection(const String& Section, TStrings& Strings) const {
 
 void TMemIniFile::ReadSections(TStrings& Strings) const {
     Strings.Clear();
-    for (const TSection& s : FSections) Strings.Add(s.Name);
+    for (const TSection& s : FSections)
+        Strings.Add(s.Name);
 }
 
 void TMemIniFile::ReadSectionValues(const String& Section, TStrings& Strings) const {
     Strings.Clear();
     if (const TSection* s = FindSection(Section))
-        for (const TLine& l : s->Lines) Strings.Add(l.HasValue ? l.Name + u"=" + l.Value : l.Name);
+        for (const TLine& l : s->Lines)
+            Strings.Add(l.HasValue ? l.Name + u"=" + l.Value : l.Name);
 }
 
 void TMemIniFile::EraseSection(const String& Section) {
@@ -109,13 +113,16 @@ void TMemIniFile::DeleteKey(const String& Section, const String& Ident) {
         }
 }
 
-void TMemIniFile::Clear() { FSections.clear(); }
+void TMemIniFile::Clear() {
+    FSections.clear();
+}
 
 void TMemIniFile::GetStrings(TStrings& List) const {
     List.Clear();
     for (const TSection& s : FSections) {
         List.Add(u"[" + s.Name + u"]");
-        for (const TLine& l : s.Lines) List.Add(l.HasValue ? l.Name + u"=" + l.Value : l.Name);
+        for (const TLine& l : s.Lines)
+            List.Add(l.HasValue ? l.Name + u"=" + l.Value : l.Name);
         List.Add(u"");
     }
 }

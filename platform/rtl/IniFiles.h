@@ -8,7 +8,7 @@
 #include "platform/rtl/SysUtils.h"
 
 class TMemIniFile : public TObject {
-public:
+  public:
     // Reads the file when it exists; an empty name makes an empty ini.
     explicit TMemIniFile(const String& FileName);
     ~TMemIniFile() override = default;
@@ -42,11 +42,11 @@ public:
     virtual void UpdateFile();
     const String& GetFileName() const { return FFileName; }
 
-private:
+  private:
     struct TLine {
         String Name;
         String Value;
-        bool HasValue;  // a line without "=" is kept as it stands but has no name
+        bool HasValue; // a line without "=" is kept as it stands but has no name
     };
     struct TSection {
         String Name;

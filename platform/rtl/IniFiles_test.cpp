@@ -12,7 +12,7 @@ TEST(MemIniFile, ParsesEditsAndWritesBack) {
     ini.SetStrings(lines);
     EXPECT_FALSE(ini.ValueExists(u"", u"orphan"));
     EXPECT_EQ(ini.ReadString(u"MAIN", u"name", u""), u"First = part");
-    EXPECT_EQ(ini.ReadString(u"Main", u"Late", u""), u"2");  // a repeated section adds to the first
+    EXPECT_EQ(ini.ReadString(u"Main", u"Late", u""), u"2"); // a repeated section adds to the first
     EXPECT_TRUE(ini.ValueExists(u"Other", u"x"));
     EXPECT_EQ(ini.ReadInteger(u"Other", u"x", 7), 7);
     EXPECT_EQ(ini.ReadInteger(u"Main", u"Name", 7), 7);

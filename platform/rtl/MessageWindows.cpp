@@ -12,19 +12,19 @@ namespace {
 struct TWindowEntry {
     std::shared_ptr<TThreadQueue> Queue;
     TWndMethod Method;
-    bool Alive = true;  // read and cleared on the owner thread only
+    bool Alive = true; // read and cleared on the owner thread only
 };
 
 struct TWindowTable {
     std::mutex Lock;
     std::map<HWND, std::shared_ptr<TWindowEntry>> Windows;
-    HWND Next = 0x10000;  // above HWND_BROADCAST
+    HWND Next = 0x10000; // above HWND_BROADCAST
     std::map<String, uint32_t> Registered;
     uint32_t NextMessage = 0xC000;
 };
 
 TWindowTable& Table() {
-    static auto* table = new TWindowTable;  // outlives threads that still post at process end
+    static auto* table = new TWindowTable; // outlives threads that still post at process end
     return *table;
 }
 
@@ -43,7 +43,7 @@ LRESULT Deliver(TWindowEntry& entry, TMessage& msg) {
 void PostTo(const std::shared_ptr<TWindowEntry>& entry, TMessage msg) {
     entry->Queue->Post([entry, msg]() mutable { Deliver(*entry, msg); });
 }
-}  // namespace
+} // namespace
 
 HWND AllocateObjectWindow(const TWndMethod& Method) {
     auto entry = std::make_shared<TWindowEntry>();
@@ -69,7 +69,9 @@ void DeallocateObjectWindow(HWND Wnd) {
     entry->Alive = false;
 }
 
-bool IsWindow(HWND Wnd) { return Find(Wnd) != nullptr; }
+bool IsWindow(HWND Wnd) {
+    return Find(Wnd) != nullptr;
+}
 
 bool PostMessage(HWND Wnd, uint32_t Msg, WPARAM W, LPARAM L, std::shared_ptr<void> Data) {
     TMessage msg{Msg, W, L, 0, std::move(Data)};
@@ -78,9 +80,11 @@ bool PostMessage(HWND Wnd, uint32_t Msg, WPARAM W, LPARAM L, std::shared_ptr<voi
         {
             auto& t = Table();
             std::lock_guard<std::mutex> g(t.Lock);
-            for (auto& [h, e] : t.Windows) all.push_back(e);
+            for (auto& [h, e] : t.Windows)
+                all.push_back(e);
         }
-        for (auto& e : all) PostTo(e, msg);
+        for (auto& e : all)
+            PostTo(e, msg);
         return true;
     }
     auto entry = Find(Wnd);
@@ -94,7 +98,7 @@ LRESULT SendMessage(HWND Wnd, uint32_t Msg, WPARAM W, LPARAM L) {
     if (!entry) return 0;
     TMessage msg{Msg, W, L, 0, nullptr};
     if (entry->Queue == TThreadQueue::Current()) return Deliver(*entry, msg);
-    if (entry->Queue->IsOwnerThread()) return 0;  // the owner ended and the system reused its id
+    if (entry->Queue->IsOwnerThread()) return 0; // the owner ended and the system reused its id
     bool ran = false;
     try {
         entry->Queue->Send([&] {
@@ -103,7 +107,7 @@ LRESULT SendMessage(HWND Wnd, uint32_t Msg, WPARAM W, LPARAM L) {
         });
     } catch (const EThread&) {
         if (ran) throw;
-        return 0;  // the owner thread has ended
+        return 0; // the owner thread has ended
     }
     return msg.Result;
 }

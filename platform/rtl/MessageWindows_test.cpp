@@ -17,7 +17,7 @@ struct TRecorder {
         m.Result = LRESULT(m.WParam) * 2;
     }
 };
-}  // namespace
+} // namespace
 
 TEST(MessageWindows, SentBeforePostedAndOrderKept) {
     // While the owner handles A, another thread posts B, C and sends S: S is served first, then B and C.
@@ -42,7 +42,8 @@ TEST(MessageWindows, SentBeforePostedAndOrderKept) {
             PostMessage(wnd, WM_USER + 2, 0, 0);
             sentResult = SendMessage(wnd, WM_USER + 9, 21, 0);
         });
-        while (wakes < 3) std::this_thread::yield();
+        while (wakes < 3)
+            std::this_thread::yield();
     };
     wnd = AllocateObjectWindow(MakeMethod(&owner, &TOwner::WndProc));
     PostMessage(wnd, WM_USER, 0, 0);
@@ -51,7 +52,8 @@ TEST(MessageWindows, SentBeforePostedAndOrderKept) {
     TThreadQueue::Current()->SetWakeHandler(nullptr);
     EXPECT_EQ(r.Got, (std::vector<uint32_t>{WM_USER, WM_USER + 9, WM_USER + 1, WM_USER + 2}));
     EXPECT_EQ(sentResult, 42);
-    for (auto id : r.Threads) EXPECT_EQ(id, std::this_thread::get_id());
+    for (auto id : r.Threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
     DeallocateObjectWindow(wnd);
     EXPECT_FALSE(IsWindow(wnd));
 }
@@ -66,10 +68,12 @@ TEST(MessageWindows, BroadcastReachesEveryWindowOnItsThread) {
         otherId = std::this_thread::get_id();
         wb = AllocateObjectWindow(MakeMethod(&b, &TRecorder::WndProc));
         ready = true;
-        while (!stop) TThreadQueue::Current()->WaitAndProcess(5);
+        while (!stop)
+            TThreadQueue::Current()->WaitAndProcess(5);
         DeallocateObjectWindow(wb);
     });
-    while (!ready) std::this_thread::yield();
+    while (!ready)
+        std::this_thread::yield();
     const uint32_t msg = RegisterWindowMessage(u"Test Broadcast Message");
     EXPECT_EQ(msg, RegisterWindowMessage(u"TEST broadcast message"));
     EXPECT_GE(msg, 0xC000u);

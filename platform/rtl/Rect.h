@@ -9,7 +9,7 @@ struct TRect {
     int32_t Right = 0;
     int32_t Bottom = 0;
 
-    bool operator==(const TRect &) const = default;
+    bool operator==(const TRect&) const = default;
     int32_t Width() const { return Right - Left; }
     int32_t Height() const { return Bottom - Top; }
     bool IsEmpty() const { return Right <= Left || Bottom <= Top; }

@@ -33,13 +33,15 @@ String ClassNameOf(const std::type_info& type) {
     return StrFromAscii(name);
 }
 
-String TObject::ClassName() const { return ClassNameOf(typeid(*this)); }
+String TObject::ClassName() const {
+    return ClassNameOf(typeid(*this));
+}
 
 // ---------------------------------------------------------------- exceptions
 
 Exception::Exception(const String& msg)
-    : FMessage(msg), FWhat(UTF8Encode(msg)),
-      FRaiseAddress(__builtin_extract_return_addr(__builtin_return_address(0))) {}
+    : FMessage(msg), FWhat(UTF8Encode(msg)), FRaiseAddress(__builtin_extract_return_addr(__builtin_return_address(0))) {
+}
 
 Exception::Exception(const String& msg, const void* raiseAddress)
     : FMessage(msg), FWhat(UTF8Encode(msg)), FRaiseAddress(raiseAddress) {}
@@ -55,7 +57,9 @@ String SysErrorMessage(int errorCode) {
     return UTF8Decode(text);
 }
 
-void RaiseLastOSError() { RaiseLastOSError(errno); }
+void RaiseLastOSError() {
+    RaiseLastOSError(errno);
+}
 
 void RaiseLastOSError(int errorCode) {
     throw EOSError(Format(RtlConsts::SOSError, {errorCode, SysErrorMessage(errorCode)}), errorCode);
@@ -106,19 +110,25 @@ String UTF8BytesToString(const uint8_t* p, size_t n) {
         }
         int len = 0;
         uint32_t c = 0, min = 0;
-        if ((b & 0xE0) == 0xC0) len = 2, c = b & 0x1F, min = 0x80;
-        else if ((b & 0xF0) == 0xE0) len = 3, c = b & 0x0F, min = 0x800;
-        else if ((b & 0xF8) == 0xF0) len = 4, c = b & 0x07, min = 0x10000;
+        if ((b & 0xE0) == 0xC0)
+            len = 2, c = b & 0x1F, min = 0x80;
+        else if ((b & 0xF0) == 0xE0)
+            len = 3, c = b & 0x0F, min = 0x800;
+        else if ((b & 0xF8) == 0xF0)
+            len = 4, c = b & 0x07, min = 0x10000;
         bool ok = len > 0 && i + len <= n;
         for (int k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            else c = (c << 6) | (p[i + k] & 0x3F);
+            if ((p[i + k] & 0xC0) != 0x80)
+                ok = false;
+            else
+                c = (c << 6) | (p[i + k] & 0x3F);
         }
         if (ok && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
         if (!ok) {
             out.push_back(0xFFFD);
-            ++i;  // resynchronise on the next byte
-            while (i < n && (p[i] & 0xC0) == 0x80) ++i;
+            ++i; // resynchronise on the next byte
+            while (i < n && (p[i] & 0xC0) == 0x80)
+                ++i;
             continue;
         }
         if (c >= 0x10000) {
@@ -142,7 +152,9 @@ TBytes UTF8Bytes(const String& s) {
     return TBytes(u.begin(), u.end());
 }
 
-String UTF8BytesToString(const TBytes& bytes) { return UTF8BytesToString(bytes.data(), bytes.size()); }
+String UTF8BytesToString(const TBytes& bytes) {
+    return UTF8BytesToString(bytes.data(), bytes.size());
+}
 
 namespace {
 // Windows-1252 0x80..0x9F; 0 marks the five unassigned bytes, which map to the C1 controls.
@@ -150,7 +162,7 @@ const char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026
                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-}  // namespace
+} // namespace
 
 std::string AnsiEncode(const String& s) {
     std::string out;
@@ -176,13 +188,17 @@ String AnsiDecode(std::string_view bytes) {
     String out;
     out.reserve(bytes.size());
     for (unsigned char b : bytes) {
-        if (b >= 0x80 && b <= 0x9F) out.push_back(kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : Char(b));
-        else out.push_back(b);
+        if (b >= 0x80 && b <= 0x9F)
+            out.push_back(kCp1252High[b - 0x80] ? kCp1252High[b - 0x80] : Char(b));
+        else
+            out.push_back(b);
     }
     return out;
 }
 
-String StrFromAscii(std::string_view s) { return String(s.begin(), s.end()); }
+String StrFromAscii(std::string_view s) {
+    return String(s.begin(), s.end());
+}
 
 // ---------------------------------------------------------------- format settings
 
@@ -200,8 +216,12 @@ TFormatSettings TFormatSettings::Invariant() {
 
 // ---------------------------------------------------------------- numbers
 
-String IntToStr(int64_t v) { return StrFromAscii(std::to_string(v)); }
-String UIntToStr(uint64_t v) { return StrFromAscii(std::to_string(v)); }
+String IntToStr(int64_t v) {
+    return StrFromAscii(std::to_string(v));
+}
+String UIntToStr(uint64_t v) {
+    return StrFromAscii(std::to_string(v));
+}
 
 String IntToHex(uint64_t v, int digits) {
     char buf[32];
@@ -213,36 +233,44 @@ namespace {
 // The class library's Val for integers: blanks, sign, '$' / 0x / x for hexadecimal, no trailing text.
 bool ParseInteger(const String& s, bool& negative, uint64_t& magnitude, bool& hex) {
     size_t i = 0;
-    while (i < s.size() && s[i] == u' ') ++i;
+    while (i < s.size() && s[i] == u' ')
+        ++i;
     negative = false;
     if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
     hex = false;
-    if (i < s.size() && s[i] == u'$') hex = true, ++i;
-    else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) hex = true, i += 2;
-    else if (i < s.size() && (s[i] == u'x' || s[i] == u'X')) hex = true, ++i;
+    if (i < s.size() && s[i] == u'$')
+        hex = true, ++i;
+    else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X'))
+        hex = true, i += 2;
+    else if (i < s.size() && (s[i] == u'x' || s[i] == u'X'))
+        hex = true, ++i;
     if (i >= s.size()) return false;
     magnitude = 0;
     for (; i < s.size(); ++i) {
         Char c = s[i];
         unsigned d;
-        if (IsAsciiDigit(c)) d = c - u'0';
-        else if (hex && c >= u'a' && c <= u'f') d = c - u'a' + 10;
-        else if (hex && c >= u'A' && c <= u'F') d = c - u'A' + 10;
-        else return false;
+        if (IsAsciiDigit(c))
+            d = c - u'0';
+        else if (hex && c >= u'a' && c <= u'f')
+            d = c - u'a' + 10;
+        else if (hex && c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        else
+            return false;
         unsigned base = hex ? 16 : 10;
         if (magnitude > (UINT64_MAX - d) / base) return false;
         magnitude = magnitude * base + d;
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 bool TryStrToInt64(const String& s, int64_t& v) {
     bool neg, hex;
     uint64_t m;
     if (!ParseInteger(s, neg, m, hex)) return false;
     if (hex && !neg) {
-        v = static_cast<int64_t>(m);  // hexadecimal covers the whole 64-bit pattern
+        v = static_cast<int64_t>(m); // hexadecimal covers the whole 64-bit pattern
         return true;
     }
     if (neg ? m > uint64_t(INT64_MAX) + 1 : m > uint64_t(INT64_MAX)) return false;
@@ -344,7 +372,8 @@ void RoundDigits(std::string& digits, int& exponent, int keep) {
     digits.resize(size_t(keep));
     if (up) {
         int i = keep - 1;
-        while (i >= 0 && digits[size_t(i)] == '9') digits[size_t(i--)] = '0';
+        while (i >= 0 && digits[size_t(i)] == '9')
+            digits[size_t(i--)] = '0';
         if (i >= 0) {
             ++digits[size_t(i)];
         } else {
@@ -367,7 +396,7 @@ std::string FixedDigits(long double v, int decimals) {
     std::string d;
     int exp;
     DecimalDigits(v, d, exp);
-    const int keep = exp + 1 + decimals;  // significant digits that survive
+    const int keep = exp + 1 + decimals; // significant digits that survive
     if (keep <= 0) {
         // below the last kept decimal: rounds up only when it reaches half of it
         bool up = keep == 0 && d[0] >= '5';
@@ -388,13 +417,15 @@ std::string FixedDigits(long double v, int decimals) {
 
 String FormatExponentPart(int exponent, int minDigits, bool plusSign) {
     std::string s = "E";
-    if (exponent < 0) s += '-';
-    else if (plusSign) s += '+';
+    if (exponent < 0)
+        s += '-';
+    else if (plusSign)
+        s += '+';
     std::string d = std::to_string(std::abs(exponent));
     if (int(d.size()) < minDigits) d.insert(0, minDigits - d.size(), '0');
     return StrFromAscii(s + d);
 }
-}  // namespace
+} // namespace
 
 String FloatToStrF(long double v, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
     if (std::isnan(v)) return u"NAN";
@@ -403,52 +434,55 @@ String FloatToStrF(long double v, TFloatFormat format, int precision, int digits
     const bool negative = std::signbit(v) && v != 0;
     const String sign = negative ? u"-" : u"";
     switch (format) {
-        case ffGeneral: {
-            if (v == 0) return u"0";
-            std::string d;
-            int exp;
+    case ffGeneral: {
+        if (v == 0) return u"0";
+        std::string d;
+        int exp;
+        SignificantDigits(v, precision, d, exp);
+        while (d.size() > 1 && d.back() == '0')
+            d.pop_back();
+        if (exp < precision && std::fabs(v) >= 0.00001L) {
+            std::string out;
+            if (exp < 0) {
+                out = "0." + std::string(-exp - 1, '0') + d;
+            } else if (int(d.size()) <= exp + 1) {
+                out = d + std::string(exp + 1 - d.size(), '0');
+            } else {
+                out = d.substr(0, exp + 1) + "." + d.substr(exp + 1);
+            }
+            return sign + ApplyDecimalSeparator(out, fs);
+        }
+        std::string mant = d.substr(0, 1);
+        if (d.size() > 1) mant += "." + d.substr(1);
+        return sign + ApplyDecimalSeparator(mant, fs) + FormatExponentPart(exp, std::clamp(digits, 0, 4), false);
+    }
+    case ffExponent: {
+        std::string d;
+        int exp = 0;
+        if (v == 0)
+            d = std::string(precision, '0');
+        else
             SignificantDigits(v, precision, d, exp);
-            while (d.size() > 1 && d.back() == '0') d.pop_back();
-            if (exp < precision && std::fabs(v) >= 0.00001L) {
-                std::string out;
-                if (exp < 0) {
-                    out = "0." + std::string(-exp - 1, '0') + d;
-                } else if (int(d.size()) <= exp + 1) {
-                    out = d + std::string(exp + 1 - d.size(), '0');
-                } else {
-                    out = d.substr(0, exp + 1) + "." + d.substr(exp + 1);
-                }
-                return sign + ApplyDecimalSeparator(out, fs);
-            }
-            std::string mant = d.substr(0, 1);
-            if (d.size() > 1) mant += "." + d.substr(1);
-            return sign + ApplyDecimalSeparator(mant, fs) + FormatExponentPart(exp, std::clamp(digits, 0, 4), false);
+        std::string mant = d.substr(0, 1);
+        if (d.size() > 1) mant += "." + d.substr(1);
+        return sign + ApplyDecimalSeparator(mant, fs) + FormatExponentPart(exp, std::clamp(digits, 0, 4), true);
+    }
+    case ffFixed:
+    case ffNumber:
+    case ffCurrency: {
+        if (v != 0 && std::fabs(v) >= std::pow(10.0L, precision)) return FloatToStrF(v, ffExponent, precision, 3, fs);
+        String body = ApplyDecimalSeparator(FixedDigits(v, std::clamp(digits, 0, 18)), fs);
+        bool allZero =
+            std::all_of(body.begin(), body.end(), [&](Char c) { return c == u'0' || c == fs.DecimalSeparator; });
+        String s = (negative && !allZero) ? u"-" + body : body;
+        if (format == ffFixed) return s;
+        s = GroupThousands(s, fs);
+        if (format == ffCurrency) {
+            bool neg = !s.empty() && s[0] == u'-';
+            return neg ? u"-" + fs.CurrencyString + s.substr(1) : fs.CurrencyString + s;
         }
-        case ffExponent: {
-            std::string d;
-            int exp = 0;
-            if (v == 0) d = std::string(precision, '0');
-            else SignificantDigits(v, precision, d, exp);
-            std::string mant = d.substr(0, 1);
-            if (d.size() > 1) mant += "." + d.substr(1);
-            return sign + ApplyDecimalSeparator(mant, fs) + FormatExponentPart(exp, std::clamp(digits, 0, 4), true);
-        }
-        case ffFixed:
-        case ffNumber:
-        case ffCurrency: {
-            if (v != 0 && std::fabs(v) >= std::pow(10.0L, precision))
-                return FloatToStrF(v, ffExponent, precision, 3, fs);
-            String body = ApplyDecimalSeparator(FixedDigits(v, std::clamp(digits, 0, 18)), fs);
-            bool allZero = std::all_of(body.begin(), body.end(), [&](Char c) { return c == u'0' || c == fs.DecimalSeparator; });
-            String s = (negative && !allZero) ? u"-" + body : body;
-            if (format == ffFixed) return s;
-            s = GroupThousands(s, fs);
-            if (format == ffCurrency) {
-                bool neg = !s.empty() && s[0] == u'-';
-                return neg ? u"-" + fs.CurrencyString + s.substr(1) : fs.CurrencyString + s;
-            }
-            return s;
-        }
+        return s;
+    }
     }
     return {};
 }
@@ -456,8 +490,12 @@ String FloatToStrF(long double v, TFloatFormat format, int precision, int digits
 String FloatToStrF(long double v, TFloatFormat format, int precision, int digits) {
     return FloatToStrF(v, format, precision, digits, FormatSettings);
 }
-String FloatToStr(long double v, const TFormatSettings& fs) { return FloatToStrF(v, ffGeneral, 15, 0, fs); }
-String FloatToStr(long double v) { return FloatToStr(v, FormatSettings); }
+String FloatToStr(long double v, const TFormatSettings& fs) {
+    return FloatToStrF(v, ffGeneral, 15, 0, fs);
+}
+String FloatToStr(long double v) {
+    return FloatToStr(v, FormatSettings);
+}
 
 bool TryStrToFloat(const String& s, double& v, const TFormatSettings& fs) {
     String t = Trim(s);
@@ -465,15 +503,18 @@ bool TryStrToFloat(const String& s, double& v, const TFormatSettings& fs) {
     std::string ascii;
     ascii.reserve(t.size());
     for (Char c : t) {
-        if (c == fs.DecimalSeparator) ascii.push_back('.');
-        else if (c < 0x80 && c != u'.') ascii.push_back(char(c));
-        else return false;
+        if (c == fs.DecimalSeparator)
+            ascii.push_back('.');
+        else if (c < 0x80 && c != u'.')
+            ascii.push_back(char(c));
+        else
+            return false;
     }
     const char* first = ascii.data();
     const char* last = first + ascii.size();
     if (*first == '+') ++first;
     if (first == last) return false;
-    for (const char* p = first; p < last; ++p)  // no hexadecimal, infinities or NaN texts
+    for (const char* p = first; p < last; ++p) // no hexadecimal, infinities or NaN texts
         if (!(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.' || *p == 'e' || *p == 'E' || *p == '-' ||
               *p == '+'))
             return false;
@@ -484,19 +525,25 @@ bool TryStrToFloat(const String& s, double& v, const TFormatSettings& fs) {
     return true;
 }
 
-bool TryStrToFloat(const String& s, double& v) { return TryStrToFloat(s, v, FormatSettings); }
+bool TryStrToFloat(const String& s, double& v) {
+    return TryStrToFloat(s, v, FormatSettings);
+}
 
 long double StrToFloat(const String& s, const TFormatSettings& fs) {
     double v;
     if (!TryStrToFloat(s, v, fs)) throw EConvertError(Format(RtlConsts::SInvalidFloat, {s}));
     return v;
 }
-long double StrToFloat(const String& s) { return StrToFloat(s, FormatSettings); }
+long double StrToFloat(const String& s) {
+    return StrToFloat(s, FormatSettings);
+}
 long double StrToFloatDef(const String& s, long double def, const TFormatSettings& fs) {
     double v;
     return TryStrToFloat(s, v, fs) ? v : def;
 }
-long double StrToFloatDef(const String& s, long double def) { return StrToFloatDef(s, def, FormatSettings); }
+long double StrToFloatDef(const String& s, long double def) {
+    return StrToFloatDef(s, def, FormatSettings);
+}
 
 String BoolToStr(bool b, bool useBoolStrs) {
     if (useBoolStrs) return b ? u"True" : u"False";
@@ -528,13 +575,15 @@ TVarRec::TVarRec(const std::string& v) : FKind(TKind::vkString), FStr(UTF8Decode
 TVarRec::TVarRec(const char* v) : FKind(TKind::vkString), FStr(UTF8Decode(v ? v : "")) {}
 
 namespace {
-[[noreturn]] void FormatError(const String& fmt) { throw EConvertError(Format(RtlConsts::SInvalidFormat, {fmt})); }
+[[noreturn]] void FormatError(const String& fmt) {
+    throw EConvertError(Format(RtlConsts::SInvalidFormat, {fmt}));
+}
 
 String PadDigits(String digits, int precision) {
     if (precision >= 0 && int(digits.size()) < precision) digits.insert(0, precision - digits.size(), u'0');
     return digits;
 }
-}  // namespace
+} // namespace
 
 String Format(const String& fmt, TFormatArgs argList, const TFormatSettings& fs) {
     const TVarRec* args = argList.begin();
@@ -543,7 +592,7 @@ String Format(const String& fmt, TFormatArgs argList, const TFormatSettings& fs)
     out.reserve(fmt.size() + 16 * argCount);
     int next = 0;
     size_t i = 0;
-    auto takeNumber = [&](int& value) -> bool {  // digits or '*' (taken from the arguments)
+    auto takeNumber = [&](int& value) -> bool { // digits or '*' (taken from the arguments)
         if (i < fmt.size() && fmt[i] == u'*') {
             ++i;
             if (next >= argCount || args[next].Kind() == TVarRec::TKind::vkString) FormatError(fmt);
@@ -552,7 +601,8 @@ String Format(const String& fmt, TFormatArgs argList, const TFormatSettings& fs)
         }
         if (i >= fmt.size() || !IsAsciiDigit(fmt[i])) return false;
         value = 0;
-        while (i < fmt.size() && IsAsciiDigit(fmt[i])) value = std::min(value * 10 + (fmt[i++] - u'0'), 1 << 20);
+        while (i < fmt.size() && IsAsciiDigit(fmt[i]))
+            value = std::min(value * 10 + (fmt[i++] - u'0'), 1 << 20);
         return true;
     };
     while (i < fmt.size()) {
@@ -589,51 +639,56 @@ String Format(const String& fmt, TFormatArgs argList, const TFormatSettings& fs)
         const bool isInt = a.Kind() == K::vkInteger || a.Kind() == K::vkInt64 || a.Kind() == K::vkUInt64;
         String piece;
         switch (type) {
-            case u'd':
-            case u'u': {
-                if (!isInt) FormatError(fmt);
-                int64_t v = a.AsInt();
-                if (type == u'u' && a.Kind() == K::vkInteger) v = uint32_t(v);
-                bool neg = v < 0 && a.Kind() != K::vkUInt64 && type == u'd';
-                uint64_t mag = neg ? 0 - uint64_t(v) : uint64_t(v);
-                if (type == u'u' && v < 0 && a.Kind() != K::vkInteger) mag = uint64_t(v);
-                piece = (neg ? u"-" : u"") + PadDigits(UIntToStr(mag), precision);
-                break;
-            }
-            case u'x': {
-                if (!isInt && a.Kind() != K::vkPointer) FormatError(fmt);
-                uint64_t v = uint64_t(a.AsInt());
-                if (a.Kind() == K::vkInteger) v = uint32_t(v);
-                piece = PadDigits(IntToHex(v, 0), precision);
-                break;
-            }
-            case u'p': {
-                if (!isInt && a.Kind() != K::vkPointer) FormatError(fmt);
-                piece = IntToHex(uint64_t(a.AsInt()), int(sizeof(void*) * 2));
-                break;
-            }
-            case u's': {
-                if (a.Kind() != K::vkString && a.Kind() != K::vkChar) FormatError(fmt);
-                piece = a.AsString();
-                if (precision >= 0 && size_t(precision) < piece.size()) piece.resize(precision);
-                break;
-            }
-            case u'e':
-            case u'f':
-            case u'g':
-            case u'n':
-            case u'm': {
-                if (a.Kind() != K::vkExtended) FormatError(fmt);
-                long double v = a.AsFloat();
-                if (type == u'e') piece = FloatToStrF(v, ffExponent, precision < 0 ? 15 : precision, 3, fs);
-                else if (type == u'f') piece = FloatToStrF(v, ffFixed, 18, precision < 0 ? 2 : precision, fs);
-                else if (type == u'g') piece = FloatToStrF(v, ffGeneral, precision < 0 ? 15 : precision, 0, fs);
-                else if (type == u'n') piece = FloatToStrF(v, ffNumber, 18, precision < 0 ? 2 : precision, fs);
-                else piece = FloatToStrF(v, ffCurrency, 18, precision < 0 ? 2 : precision, fs);
-                break;
-            }
-            default:
-                FormatError(fmt);
+        case u'd':
+        case u'u': {
+            if (!isInt) FormatError(fmt);
+            int64_t v = a.AsInt();
+            if (type == u'u' && a.Kind() == K::vkInteger) v = uint32_t(v);
+            bool neg = v < 0 && a.Kind() != K::vkUInt64 && type == u'd';
+            uint64_t mag = neg ? 0 - uint64_t(v) : uint64_t(v);
+            if (type == u'u' && v < 0 && a.Kind() != K::vkInteger) mag = uint64_t(v);
+            piece = (neg ? u"-" : u"") + PadDigits(UIntToStr(mag), precision);
+            break;
+        }
+        case u'x': {
+            if (!isInt && a.Kind() != K::vkPointer) FormatError(fmt);
+            uint64_t v = uint64_t(a.AsInt());
+            if (a.Kind() == K::vkInteger) v = uint32_t(v);
+            piece = PadDigits(IntToHex(v, 0), precision);
+            break;
+        }
+        case u'p': {
+            if (!isInt && a.Kind() != K::vkPointer) FormatError(fmt);
+            piece = IntToHex(uint64_t(a.AsInt()), int(sizeof(void*) * 2));
+            break;
+        }
+        case u's': {
+            if (a.Kind() != K::vkString && a.Kind() != K::vkChar) FormatError(fmt);
+            piece = a.AsString();
+            if (precision >= 0 && size_t(precision) < piece.size()) piece.resize(precision);
+            break;
+        }
+        case u'e':
+        case u'f':
+        case u'g':
+        case u'n':
+        case u'm': {
+            if (a.Kind() != K::vkExtended) FormatError(fmt);
+            long double v = a.AsFloat();
+            if (type == u'e')
+                piece = FloatToStrF(v, ffExponent, precision < 0 ? 15 : precision, 3, fs);
+            else if (type == u'f')
+                piece = FloatToStrF(v, ffFixed, 18, precision < 0 ? 2 : precision, fs);
+            else if (type == u'g')
+                piece = FloatToStrF(v, ffGeneral, precision < 0 ? 15 : precision, 0, fs);
+            else if (type == u'n')
+                piece = FloatToStrF(v, ffNumber, 18, precision < 0 ? 2 : precision, fs);
+            else
+                piece = FloatToStrF(v, ffCurrency, 18, precision < 0 ? 2 : precision, fs);
+            break;
+        }
+        default:
+            FormatError(fmt);
         }
         if (width > 0 && size_t(width) > piece.size()) {
             String pad(width - piece.size(), u' ');
@@ -644,37 +699,47 @@ String Format(const String& fmt, TFormatArgs argList, const TFormatSettings& fs)
     return out;
 }
 
-String Format(const String& fmt, TFormatArgs args) { return Format(fmt, args, FormatSettings); }
+String Format(const String& fmt, TFormatArgs args) {
+    return Format(fmt, args, FormatSettings);
+}
 
-std::string FormatUtf8(const std::string& fmt, TFormatArgs args) { return UTF8Encode(Format(UTF8Decode(fmt), args)); }
+std::string FormatUtf8(const std::string& fmt, TFormatArgs args) {
+    return UTF8Encode(Format(UTF8Decode(fmt), args));
+}
 
 // ---------------------------------------------------------------- strings
 
 String Trim(const String& s) {
     size_t b = 0, e = s.size();
-    while (b < e && s[b] <= u' ') ++b;
-    while (e > b && s[e - 1] <= u' ') --e;
+    while (b < e && s[b] <= u' ')
+        ++b;
+    while (e > b && s[e - 1] <= u' ')
+        --e;
     return s.substr(b, e - b);
 }
 String TrimLeft(const String& s) {
     size_t b = 0;
-    while (b < s.size() && s[b] <= u' ') ++b;
+    while (b < s.size() && s[b] <= u' ')
+        ++b;
     return s.substr(b);
 }
 String TrimRight(const String& s) {
     size_t e = s.size();
-    while (e > 0 && s[e - 1] <= u' ') --e;
+    while (e > 0 && s[e - 1] <= u' ')
+        --e;
     return s.substr(0, e);
 }
 
 String UpperCase(const String& s) {
     String r = s;
-    for (Char& c : r) c = AsciiUpper(c);
+    for (Char& c : r)
+        c = AsciiUpper(c);
     return r;
 }
 String LowerCase(const String& s) {
     String r = s;
-    for (Char& c : r) c = AsciiLower(c);
+    for (Char& c : r)
+        c = AsciiLower(c);
     return r;
 }
 
@@ -696,10 +761,14 @@ String IcuCase(const String& s, bool upper) {
     }
     return upper ? UpperCase(s) : LowerCase(s);
 }
-}  // namespace
+} // namespace
 
-String AnsiUpperCase(const String& s) { return IcuCase(s, true); }
-String AnsiLowerCase(const String& s) { return IcuCase(s, false); }
+String AnsiUpperCase(const String& s) {
+    return IcuCase(s, true);
+}
+String AnsiLowerCase(const String& s) {
+    return IcuCase(s, false);
+}
 
 int CompareStr(const String& a, const String& b) {
     int r = a.compare(b);
@@ -715,21 +784,29 @@ int CompareText(const String& a, const String& b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-bool SameStr(const String& a, const String& b) { return a == b; }
-bool SameText(const String& a, const String& b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+bool SameStr(const String& a, const String& b) {
+    return a == b;
+}
+bool SameText(const String& a, const String& b) {
+    return a.size() == b.size() && CompareText(a, b) == 0;
+}
 
 int AnsiCompareText(const String& a, const String& b) {
     UErrorCode err = U_ZERO_ERROR;
     int r = u_strCaseCompare(a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), U_FOLD_CASE_DEFAULT, &err);
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
-bool AnsiSameText(const String& a, const String& b) { return AnsiCompareText(a, b) == 0; }
+bool AnsiSameText(const String& a, const String& b) {
+    return AnsiCompareText(a, b) == 0;
+}
 int AnsiCompareStr(const String& a, const String& b) {
     int r = u_strCompare(a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), true);
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-bool StartsStr(const String& sub, const String& s) { return s.size() >= sub.size() && s.compare(0, sub.size(), sub) == 0; }
+bool StartsStr(const String& sub, const String& s) {
+    return s.size() >= sub.size() && s.compare(0, sub.size(), sub) == 0;
+}
 bool EndsStr(const String& sub, const String& s) {
     return s.size() >= sub.size() && s.compare(s.size() - sub.size(), sub.size(), sub) == 0;
 }
@@ -739,8 +816,12 @@ bool StartsText(const String& sub, const String& s) {
 bool EndsText(const String& sub, const String& s) {
     return s.size() >= sub.size() && SameText(s.substr(s.size() - sub.size()), sub);
 }
-bool ContainsStr(const String& s, const String& sub) { return s.find(sub) != String::npos; }
-bool ContainsText(const String& s, const String& sub) { return PosText(sub, s) > 0; }
+bool ContainsStr(const String& s, const String& sub) {
+    return s.find(sub) != String::npos;
+}
+bool ContainsText(const String& s, const String& sub) {
+    return PosText(sub, s) > 0;
+}
 
 int Pos(const String& sub, const String& s, int offset) {
     if (sub.empty() || offset < 1 || size_t(offset) > s.size()) return 0;
@@ -748,32 +829,41 @@ int Pos(const String& sub, const String& s, int offset) {
     return p == String::npos ? 0 : int(p) + 1;
 }
 
-int PosText(const String& sub, const String& s) { return Pos(UpperCase(sub), UpperCase(s)); }
+int PosText(const String& sub, const String& s) {
+    return Pos(UpperCase(sub), UpperCase(s));
+}
 
 String Copy(const String& s, int index, int count) {
     if (index < 1) index = 1;
     if (count <= 0 || size_t(index) > s.size()) return {};
     return s.substr(index - 1, count);
 }
-String LeftStr(const String& s, int count) { return count <= 0 ? String() : s.substr(0, count); }
+String LeftStr(const String& s, int count) {
+    return count <= 0 ? String() : s.substr(0, count);
+}
 String RightStr(const String& s, int count) {
     if (count <= 0) return {};
     return size_t(count) >= s.size() ? s : s.substr(s.size() - count);
 }
-String StringOfChar(Char c, int count) { return count > 0 ? String(count, c) : String(); }
+String StringOfChar(Char c, int count) {
+    return count > 0 ? String(count, c) : String();
+}
 String DupeString(const String& s, int count) {
     String r;
-    for (int i = 0; i < count; ++i) r += s;
+    for (int i = 0; i < count; ++i)
+        r += s;
     return r;
 }
-String ReverseString(const String& s) { return String(s.rbegin(), s.rend()); }
+String ReverseString(const String& s) {
+    return String(s.rbegin(), s.rend());
+}
 
 String StringReplace(const String& s, const String& oldPattern, const String& newPattern, int flags) {
     if (oldPattern.empty()) return s;
     const bool ignoreCase = flags & rfIgnoreCase;
     String hay = ignoreCase ? AnsiUpperCase(s) : s;
     String needle = ignoreCase ? AnsiUpperCase(oldPattern) : oldPattern;
-    if (hay.size() != s.size() || needle.size() != oldPattern.size()) {  // mapping changed lengths: a..z only
+    if (hay.size() != s.size() || needle.size() != oldPattern.size()) { // mapping changed lengths: a..z only
         hay = UpperCase(s);
         needle = UpperCase(oldPattern);
     }
@@ -800,7 +890,9 @@ String AnsiQuotedStr(const String& s, Char quote) {
     r.push_back(quote);
     return r;
 }
-String QuotedStr(const String& s) { return AnsiQuotedStr(s, u'\''); }
+String QuotedStr(const String& s) {
+    return AnsiQuotedStr(s, u'\'');
+}
 
 String AnsiDequotedStr(const String& s, Char quote) {
     if (s.empty() || s[0] != quote) return s;
@@ -812,13 +904,13 @@ String AnsiDequotedStr(const String& s, Char quote) {
                 r.push_back(quote);
                 ++i;
             } else {
-                return r;  // closing quote; the class library ignores what follows
+                return r; // closing quote; the class library ignores what follows
             }
         } else {
             r.push_back(s[i]);
         }
     }
-    return s;  // no closing quote: unchanged
+    return s; // no closing quote: unchanged
 }
 
 TStringDynArray SplitString(const String& s, const String& delimiters) {
@@ -874,9 +966,10 @@ uint32_t SystemRandomUInt32() {
 
 uint32_t SystemRandomRange(uint32_t range) {
     if (range <= 1) return 0;
-    const uint32_t limit = UINT32_MAX - UINT32_MAX % range;  // reject the biased tail
+    const uint32_t limit = UINT32_MAX - UINT32_MAX % range; // reject the biased tail
     uint32_t v;
-    do v = SystemRandomUInt32();
+    do
+        v = SystemRandomUInt32();
     while (v >= limit);
     return v % range;
 }
@@ -920,7 +1013,8 @@ bool TryStringToGUID(const String& s, TGUID& g) {
     g.D3 = uint16_t(hex(15, 4));
     g.D4[0] = uint8_t(hex(20, 2));
     g.D4[1] = uint8_t(hex(22, 2));
-    for (int k = 0; k < 6; ++k) g.D4[2 + k] = uint8_t(hex(25 + 2 * k, 2));
+    for (int k = 0; k < 6; ++k)
+        g.D4[2 + k] = uint8_t(hex(25 + 2 * k, 2));
     return true;
 }
 
@@ -932,15 +1026,19 @@ TGUID StringToGUID(const String& s) {
 
 // ---------------------------------------------------------------- files and paths
 
-std::string ToNativePath(const String& path) { return UTF8Encode(path); }
-String FromNativePath(const std::string& path) { return UTF8Decode(path); }
+std::string ToNativePath(const String& path) {
+    return UTF8Encode(path);
+}
+String FromNativePath(const std::string& path) {
+    return UTF8Decode(path);
+}
 
 namespace {
 size_t LastDelimiter(const String& path) {
     size_t p = path.find_last_of(u"/");
     return p;
 }
-}  // namespace
+} // namespace
 
 String ExtractFilePath(const String& path) {
     size_t p = LastDelimiter(path);
@@ -985,7 +1083,9 @@ bool ForceDirectories(const String& path) {
     std::filesystem::create_directories(std::filesystem::path(ToNativePath(path)), ec);
     return DirectoryExists(path);
 }
-bool DeleteFile(const String& path) { return ::unlink(ToNativePath(path).c_str()) == 0; }
+bool DeleteFile(const String& path) {
+    return ::unlink(ToNativePath(path).c_str()) == 0;
+}
 bool RenameFile(const String& oldName, const String& newName) {
     return ::rename(ToNativePath(oldName).c_str(), ToNativePath(newName).c_str()) == 0;
 }
@@ -1004,12 +1104,13 @@ std::vector<String>& ProgramArguments() {
     static std::vector<String> args;
     return args;
 }
-}  // namespace
+} // namespace
 
 void SetProgramArguments(int argc, char** argv) {
     auto& args = ProgramArguments();
     args.clear();
-    for (int i = 0; i < argc; ++i) args.push_back(FromNativePath(argv[i]));
+    for (int i = 0; i < argc; ++i)
+        args.push_back(FromNativePath(argv[i]));
 }
 
 String GetModuleFileName() {
@@ -1034,4 +1135,6 @@ String GetEnvironmentVariable(const String& name) {
     return v ? FromNativePath(v) : String();
 }
 
-void Sleep(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}

@@ -12,7 +12,7 @@
 // ---------------------------------------------------------------- root object
 
 class TObject {
-public:
+  public:
     TObject() = default;
     TObject(const TObject&) = default;
     TObject& operator=(const TObject&) = default;
@@ -27,7 +27,7 @@ String ClassNameOf(const std::type_info& type);
 // ---------------------------------------------------------------- exceptions
 
 class Exception : public TObject, public std::exception {
-public:
+  public:
     // The raise address is the caller of the constructor: the place where the exception is made and thrown.
     [[gnu::noinline]] explicit Exception(const String& msg);
     const String& Message() const { return FMessage; }
@@ -35,23 +35,23 @@ public:
     const void* RaiseAddress() const { return FRaiseAddress; }
     const char* what() const noexcept override { return FWhat.c_str(); }
 
-protected:
+  protected:
     [[gnu::noinline]] Exception(const String& msg, const void* raiseAddress);
 
-private:
+  private:
     String FMessage;
     std::string FWhat;
     const void* FRaiseAddress = nullptr;
 };
 
-#define VX_DECLARE_EXCEPTION(name, base)                                         \
-    class name : public base {                                                   \
-    public:                                                                      \
-        [[gnu::noinline]] explicit name(const String& msg)                       \
-            : base(msg, __builtin_extract_return_addr(__builtin_return_address(0))) {} \
-                                                                                 \
-    protected:                                                                   \
-        name(const String& msg, const void* addr) : base(msg, addr) {}           \
+#define VX_DECLARE_EXCEPTION(name, base)                                                                               \
+    class name : public base {                                                                                         \
+      public:                                                                                                          \
+        [[gnu::noinline]] explicit name(const String& msg)                                                             \
+            : base(msg, __builtin_extract_return_addr(__builtin_return_address(0))) {}                                 \
+                                                                                                                       \
+      protected:                                                                                                       \
+        name(const String& msg, const void* addr) : base(msg, addr) {}                                                 \
     }
 
 VX_DECLARE_EXCEPTION(EAbort, Exception);
@@ -79,7 +79,7 @@ VX_DECLARE_EXCEPTION(EIntError, Exception);
 VX_DECLARE_EXCEPTION(EDivByZero, EIntError);
 VX_DECLARE_EXCEPTION(ERangeError, EIntError);
 VX_DECLARE_EXCEPTION(EIntOverflow, EIntError);
-VX_DECLARE_EXCEPTION(EMathError, Exception);  // the floating-point family
+VX_DECLARE_EXCEPTION(EMathError, Exception); // the floating-point family
 VX_DECLARE_EXCEPTION(EInvalidOp, EMathError);
 VX_DECLARE_EXCEPTION(EZeroDivide, EMathError);
 VX_DECLARE_EXCEPTION(EOverflow, EMathError);
@@ -88,12 +88,12 @@ VX_DECLARE_EXCEPTION(EAccessViolation, Exception);
 VX_DECLARE_EXCEPTION(EAssertionFailed, Exception);
 
 class EOSError : public Exception {
-public:
+  public:
     [[gnu::noinline]] EOSError(const String& msg, int32_t errorCode)
         : Exception(msg, __builtin_extract_return_addr(__builtin_return_address(0))), FErrorCode(errorCode) {}
     int32_t ErrorCode() const { return FErrorCode; }
 
-private:
+  private:
     int32_t FErrorCode;
 };
 
@@ -132,13 +132,14 @@ inline constexpr const char16_t* SZeroDivide = u"Floating point division by zero
 inline constexpr const char16_t* SOverflow = u"Floating point overflow";
 inline constexpr const char16_t* SUnderflow = u"Floating point underflow";
 inline constexpr const char16_t* SOSError = u"System Error.  Code: %d.\r\n%s";
-inline constexpr const char16_t* SNoMappingForUnicodeCharacter = u"No mapping for the Unicode character exists in the target multi-byte code page";
-}  // namespace RtlConsts
+inline constexpr const char16_t* SNoMappingForUnicodeCharacter =
+    u"No mapping for the Unicode character exists in the target multi-byte code page";
+} // namespace RtlConsts
 
 // ---------------------------------------------------------------- text encodings
 
-std::string UTF8Encode(const String& s);             // unpaired surrogates become U+FFFD
-String UTF8Decode(std::string_view bytes);           // invalid sequences become U+FFFD
+std::string UTF8Encode(const String& s);   // unpaired surrogates become U+FFFD
+String UTF8Decode(std::string_view bytes); // invalid sequences become U+FFFD
 TBytes UTF8Bytes(const String& s);
 String UTF8BytesToString(const TBytes& bytes);
 String UTF8BytesToString(const uint8_t* data, size_t count);
@@ -183,7 +184,7 @@ extern TFormatSettings FormatSettings;
 
 // One argument of Format: the class library's variant record.
 class TVarRec {
-public:
+  public:
     enum class TKind { vkInteger, vkInt64, vkUInt64, vkExtended, vkString, vkChar, vkPointer };
     TVarRec(int v) : FKind(TKind::vkInteger), FInt(v) {}
     TVarRec(long v) : FKind(TKind::vkInt64), FInt(v) {}
@@ -201,17 +202,17 @@ public:
     TVarRec(char16_t v) : FKind(TKind::vkChar), FStr(1, v) {}
     TVarRec(const String& v) : FKind(TKind::vkString), FStr(v) {}
     TVarRec(const char16_t* v) : FKind(TKind::vkString), FStr(v ? v : u"") {}
-    TVarRec(const std::string& v);  // UTF-8 bytes
-    TVarRec(const char* v);         // UTF-8 bytes
+    TVarRec(const std::string& v); // UTF-8 bytes
+    TVarRec(const char* v);        // UTF-8 bytes
     TVarRec(const void* v) : FKind(TKind::vkPointer), FInt(static_cast<int64_t>(reinterpret_cast<uintptr_t>(v))) {}
-    TVarRec(bool) = delete;  // as in the class library: no Boolean argument
+    TVarRec(bool) = delete; // as in the class library: no Boolean argument
 
     TKind Kind() const { return FKind; }
     int64_t AsInt() const { return FInt; }
     long double AsFloat() const { return FFloat; }
     const String& AsString() const { return FStr; }
 
-private:
+  private:
     TKind FKind;
     int64_t FInt = 0;
     long double FFloat = 0;
@@ -231,7 +232,7 @@ std::string FormatUtf8(const std::string& fmt, TFormatArgs args);
 
 String IntToStr(int64_t v);
 String UIntToStr(uint64_t v);
-String IntToHex(uint64_t v, int digits);  // upper case, at least `digits` digits
+String IntToHex(uint64_t v, int digits); // upper case, at least `digits` digits
 // Decimal with optional sign and leading blanks; '$', "0x" or 'x' for hexadecimal (the class library's Val).
 int32_t StrToInt(const String& s);
 int64_t StrToInt64(const String& s);
@@ -260,20 +261,21 @@ bool StrToBool(const String& s);
 bool TryStrToBool(const String& s, bool& v);
 bool StrToBoolDef(const String& s, bool def);
 
-// ---------------------------------------------------------------- strings (indexes 1-based where the class library's are)
+// ---------------------------------------------------------------- strings (indexes 1-based where the class library's
+// are)
 
-String Trim(const String& s);       // drops characters <= ' ' at both ends
+String Trim(const String& s); // drops characters <= ' ' at both ends
 String TrimLeft(const String& s);
 String TrimRight(const String& s);
-String UpperCase(const String& s);  // a..z only
-String LowerCase(const String& s);  // A..Z only
-String AnsiUpperCase(const String& s);  // all letters (locale-independent Unicode rules)
+String UpperCase(const String& s);     // a..z only
+String LowerCase(const String& s);     // A..Z only
+String AnsiUpperCase(const String& s); // all letters (locale-independent Unicode rules)
 String AnsiLowerCase(const String& s);
-int CompareStr(const String& a, const String& b);   // ordinal
-int CompareText(const String& a, const String& b);  // ordinal, ignoring case of a..z
+int CompareStr(const String& a, const String& b);  // ordinal
+int CompareText(const String& a, const String& b); // ordinal, ignoring case of a..z
 bool SameStr(const String& a, const String& b);
 bool SameText(const String& a, const String& b);
-int AnsiCompareText(const String& a, const String& b);  // Unicode case folding
+int AnsiCompareText(const String& a, const String& b); // Unicode case folding
 bool AnsiSameText(const String& a, const String& b);
 int AnsiCompareStr(const String& a, const String& b);
 bool StartsStr(const String& sub, const String& s);
@@ -284,7 +286,7 @@ bool ContainsStr(const String& s, const String& sub);
 bool ContainsText(const String& s, const String& sub);
 // 1-based position of sub in s at or after offset, 0 when absent.
 int Pos(const String& sub, const String& s, int offset = 1);
-int PosText(const String& sub, const String& s);  // 1-based, ignoring case of a..z
+int PosText(const String& sub, const String& s); // 1-based, ignoring case of a..z
 // 1-based copy, clamped like the class library's Copy.
 String Copy(const String& s, int index, int count);
 String LeftStr(const String& s, int count);
@@ -295,17 +297,27 @@ String ReverseString(const String& s);
 
 enum TReplaceFlag { rfReplaceAll = 1, rfIgnoreCase = 2 };
 String StringReplace(const String& s, const String& oldPattern, const String& newPattern, int flags);
-String QuotedStr(const String& s);                       // 'it''s'
+String QuotedStr(const String& s); // 'it''s'
 String AnsiQuotedStr(const String& s, Char quote);
 String AnsiDequotedStr(const String& s, Char quote);
 TStringDynArray SplitString(const String& s, const String& delimiters);
 String JoinStrings(const TStringDynArray& parts, const String& separator);
 
-inline bool IsAsciiDigit(Char c) { return c >= u'0' && c <= u'9'; }
-inline bool IsAsciiLetter(Char c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-inline bool IsHexDigit(Char c) { return IsAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
-inline Char AsciiUpper(Char c) { return (c >= u'a' && c <= u'z') ? Char(c - 32) : c; }
-inline Char AsciiLower(Char c) { return (c >= u'A' && c <= u'Z') ? Char(c + 32) : c; }
+inline bool IsAsciiDigit(Char c) {
+    return c >= u'0' && c <= u'9';
+}
+inline bool IsAsciiLetter(Char c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+inline bool IsHexDigit(Char c) {
+    return IsAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+inline Char AsciiUpper(Char c) {
+    return (c >= u'a' && c <= u'z') ? Char(c - 32) : c;
+}
+inline Char AsciiLower(Char c) {
+    return (c >= u'A' && c <= u'Z') ? Char(c + 32) : c;
+}
 // The length of s cut to at most maxUnits code units without splitting a surrogate pair.
 size_t SafeCutLength(const String& s, size_t maxUnits);
 
@@ -319,10 +331,10 @@ struct TGUID {
     bool operator==(const TGUID&) const = default;
     bool IsEmpty() const { return *this == TGUID{}; }
     static TGUID Empty() { return TGUID{}; }
-    static TGUID NewGuid();  // version 4, from the system's random source
+    static TGUID NewGuid(); // version 4, from the system's random source
 };
-String GUIDToString(const TGUID& g);  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
-TGUID StringToGUID(const String& s);   // raises EConvertError
+String GUIDToString(const TGUID& g); // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
+TGUID StringToGUID(const String& s); // raises EConvertError
 bool TryStringToGUID(const String& s, TGUID& g);
 
 // Fills the buffer from the operating system's random source (getrandom).
@@ -333,10 +345,10 @@ uint32_t SystemRandomRange(uint32_t range);
 
 // ---------------------------------------------------------------- files and paths
 
-String ExtractFilePath(const String& path);  // with trailing delimiter
-String ExtractFileDir(const String& path);   // without
+String ExtractFilePath(const String& path); // with trailing delimiter
+String ExtractFileDir(const String& path);  // without
 String ExtractFileName(const String& path);
-String ExtractFileExt(const String& path);   // with the dot
+String ExtractFileExt(const String& path); // with the dot
 String ChangeFileExt(const String& path, const String& ext);
 String IncludeTrailingPathDelimiter(const String& path);
 String ExcludeTrailingPathDelimiter(const String& path);
@@ -345,7 +357,7 @@ bool DirectoryExists(const String& path);
 bool ForceDirectories(const String& path);
 bool DeleteFile(const String& path);
 bool RenameFile(const String& oldName, const String& newName);
-int64_t FileSizeOf(const String& path);  // -1 when missing
+int64_t FileSizeOf(const String& path); // -1 when missing
 String GetCurrentDir();
 // Path of the running program file, its folder (with trailing delimiter) and its name.
 String ParamStr(int index);

@@ -16,13 +16,14 @@ TEST(Format, ClassLibraryRules) {
         {u"%s and %s", {u"a", String(u"b")}, u"a and b"},
         {u"%.2s|%%", {u"abc"}, u"ab|%"},
         {u"%1:s %0:s", {u"x", u"y"}, u"y x"},
-        {u"%f|%.1f|%.0f|%.2f", {1.005, 2.25, 2.5, -0.001}, u"1.00|2.3|3|0.00"},  // half away from zero
+        {u"%f|%.1f|%.0f|%.2f", {1.005, 2.25, 2.5, -0.001}, u"1.00|2.3|3|0.00"}, // half away from zero
         {u"%g|%g|%g", {0.1, 100.0, 1e20}, u"0.1|100|1E20"},
         {u"%n", {1234567.891}, u"1,234,567.89"},
         {u"%e", {1.0}, u"1.00000000000000E+000"},
         {u"%u", {-1}, u"4294967295"},
     };
-    for (auto& c : cases) EXPECT_EQ(Format(c.fmt, c.args), c.expected) << UTF8Encode(c.fmt);
+    for (auto& c : cases)
+        EXPECT_EQ(Format(c.fmt, c.args), c.expected) << UTF8Encode(c.fmt);
 }
 
 TEST(Format, BadFormatsRaise) {
@@ -45,7 +46,7 @@ TEST(Text, Utf8RoundTripAndReplacement) {
     EXPECT_EQ(UTF8Encode(s), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
     EXPECT_EQ(UTF8Decode(UTF8Encode(s)), s);
     EXPECT_EQ(UTF8Decode("\xC0\x80x"), u"\uFFFDx");   // overlong
-    EXPECT_EQ(UTF8Decode("\xED\xA0\x80"), u"\uFFFD");  // encoded surrogate
+    EXPECT_EQ(UTF8Decode("\xED\xA0\x80"), u"\uFFFD"); // encoded surrogate
     EXPECT_EQ(UTF8Encode(String(1, Char(0xD800))), "\xEF\xBF\xBD");
 }
 
@@ -59,9 +60,9 @@ TEST(Numbers, IntegerConversion) {
         const char16_t* text;
         bool ok;
         int32_t value;
-    } cases[] = {{u"12", true, 12},         {u"  -7", true, -7},        {u"$FF", true, 255},
-                 {u"0x10", true, 16},       {u"2147483648", false, 0},  {u"-2147483648", true, INT32_MIN},
-                 {u"12 ", false, 0},        {u"", false, 0},            {u"$FFFFFFFF", true, -1},
+    } cases[] = {{u"12", true, 12},   {u"  -7", true, -7},       {u"$FF", true, 255},
+                 {u"0x10", true, 16}, {u"2147483648", false, 0}, {u"-2147483648", true, INT32_MIN},
+                 {u"12 ", false, 0},  {u"", false, 0},           {u"$FFFFFFFF", true, -1},
                  {u"1e3", false, 0}};
     for (auto& c : cases) {
         int32_t v = 0;
@@ -169,7 +170,7 @@ TEST(DateTime, EncodeDecodeAndFormat) {
     int y, m, dd, h, mi, s, ms;
     DecodeDateTime(d, y, m, dd, h, mi, s, ms);
     EXPECT_EQ(std::vector<int>({y, m, dd, h, mi, s, ms}), std::vector<int>({1994, 11, 6, 8, 49, 37, 250}));
-    EXPECT_EQ(DayOfWeek(d), 1);  // Sunday
+    EXPECT_EQ(DayOfWeek(d), 1); // Sunday
     EXPECT_EQ(EncodeDate(1899, 12, 30), 0);
     EXPECT_EQ(EncodeDate(1601, 1, 1), -109205);
     EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", d), u"1994-11-06 08:49:37.250");

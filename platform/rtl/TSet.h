@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <initializer_list>
 
-template <class E>
-class TSet {
-public:
+template <class E> class TSet {
+  public:
     constexpr TSet() = default;
     constexpr TSet(std::initializer_list<E> members) {
-        for (E m : members) Include(m);
+        for (E m : members)
+            Include(m);
     }
     static constexpr TSet FromMask(uint64_t mask) {
         TSet s;
@@ -45,7 +45,7 @@ public:
     // a <= b: every member of a is in b
     constexpr bool operator<=(TSet o) const { return (FMask & ~o.FMask) == 0; }
 
-private:
+  private:
     static constexpr uint64_t Bit(E m) { return uint64_t{1} << static_cast<unsigned>(m); }
     uint64_t FMask = 0;
 };

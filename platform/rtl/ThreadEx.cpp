@@ -13,7 +13,7 @@ void TThreadSync::Synchronize(const TProc& lMethod) {
         lMethod();
         return;
     }
-    if (FQueue->IsOwnerThread()) return;  // the base thread ended and the system reused its id
+    if (FQueue->IsOwnerThread()) return; // the base thread ended and the system reused its id
     bool ran = false;
     try {
         FQueue->Send([&] {
@@ -21,7 +21,7 @@ void TThreadSync::Synchronize(const TProc& lMethod) {
             lMethod();
         });
     } catch (const EThread&) {
-        if (ran) throw;  // raised by the method itself
+        if (ran) throw; // raised by the method itself
     }
 }
 
@@ -57,5 +57,6 @@ void TThreadEx::Wait(const TWaitHandle& lHandle) {
     if (!lHandle) return;
     auto own = TThreadQueue::Current();
     const bool onBase = std::this_thread::get_id() == lHandle->Base;
-    while (lHandle->Ended.WaitFor(onBase ? 1 : INFINITE) != wrSignaled) own->ProcessSentMessages();
+    while (lHandle->Ended.WaitFor(onBase ? 1 : INFINITE) != wrSignaled)
+        own->ProcessSentMessages();
 }

@@ -9,7 +9,7 @@
 #include "platform/rtl/Threads.h"
 
 class TThreadSync : public TObject {
-public:
+  public:
     // The calling thread becomes the base thread.
     TThreadSync();
     std::thread::id GetSyncBaseTID() const { return FSyncBaseTID; }
@@ -17,18 +17,18 @@ public:
     // When the base thread has ended nothing runs and nothing is raised.
     void Synchronize(const TProc& lMethod);
 
-private:
+  private:
     std::thread::id FSyncBaseTID;
     std::shared_ptr<TThreadQueue> FQueue;
 };
 
 class TThreadEx : public TThread {
-public:
+  public:
     // Survives a thread that frees itself, so its end can still be awaited.
     struct TWaitState;
     using TWaitHandle = std::shared_ptr<TWaitState>;
 
-    TThreadEx();  // the calling thread becomes the base thread
+    TThreadEx(); // the calling thread becomes the base thread
     ~TThreadEx() override;
 
     std::thread::id GetSyncBaseTID() const { return FSync->GetSyncBaseTID(); }
@@ -40,7 +40,7 @@ public:
     }
     static void Wait(const TWaitHandle& lHandle);
 
-protected:
+  protected:
     // OnTerminate runs on the base thread.
     void DoTerminate() override;
     // Runs lMethod on the base thread; its exception is raised again here.
@@ -50,6 +50,6 @@ protected:
 
     std::unique_ptr<TThreadSync> FSync;
 
-private:
+  private:
     TWaitHandle FWaitState;
 };

@@ -6,15 +6,15 @@
 
 namespace {
 class TBodyThread : public TThreadEx {
-public:
+  public:
     explicit TBodyThread(std::function<void(TBodyThread&)> body) : FBody(std::move(body)) {}
     using TThreadEx::SyncCall;
     using TThreadEx::SyncCallGuarded;
 
-protected:
+  protected:
     void Execute() override { FBody(*this); }
 
-private:
+  private:
     std::function<void(TBodyThread&)> FBody;
 };
 
@@ -22,11 +22,11 @@ private:
 struct TPumpThread {
     std::atomic<bool> Stop{false};
     std::thread Thread;
-    template <class F>
-    explicit TPumpThread(F setup) {
+    template <class F> explicit TPumpThread(F setup) {
         Thread = std::thread([this, setup] {
             setup();
-            while (!Stop) TThreadQueue::Current()->WaitAndProcess(5);
+            while (!Stop)
+                TThreadQueue::Current()->WaitAndProcess(5);
         });
     }
     ~TPumpThread() {
@@ -34,7 +34,7 @@ struct TPumpThread {
         Thread.join();
     }
 };
-}  // namespace
+} // namespace
 
 TEST(ThreadEx, SyncCallsRunOnTheCreatingThreadAndRaiseInTheWorker) {
     std::atomic<bool> done{false};

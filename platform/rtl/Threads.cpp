@@ -28,8 +28,10 @@ bool TEvent::IsSet() const {
 TWaitResult TEvent::WaitFor(uint32_t timeoutMs) {
     std::unique_lock<std::mutex> l(FMutex);
     auto ready = [this] { return FSignaled; };
-    if (timeoutMs == INFINITE) FCond.wait(l, ready);
-    else if (!FCond.wait_for(l, std::chrono::milliseconds(timeoutMs), ready)) return wrTimeout;
+    if (timeoutMs == INFINITE)
+        FCond.wait(l, ready);
+    else if (!FCond.wait_for(l, std::chrono::milliseconds(timeoutMs), ready))
+        return wrTimeout;
     if (!FManualReset) FSignaled = false;
     return wrSignaled;
 }
@@ -41,18 +43,18 @@ struct TThreadQueue::TSentCall {
     std::exception_ptr Error;
     std::atomic<bool> Started{false};
     std::atomic<bool> Done{false};
-    bool Cancelled = false;  // guarded by the target queue's mutex
+    bool Cancelled = false; // guarded by the target queue's mutex
     std::shared_ptr<TThreadQueue> Sender;
 };
 
 namespace {
-std::atomic<std::thread::id> gMainThreadId{std::this_thread::get_id()};  // set while the process starts
+std::atomic<std::thread::id> gMainThreadId{std::this_thread::get_id()}; // set while the process starts
 std::mutex gQueuesMutex;
 std::map<std::thread::id, std::weak_ptr<TThreadQueue>>& Queues() {
     static auto* queues = new std::map<std::thread::id, std::weak_ptr<TThreadQueue>>;
     return *queues;
 }
-std::shared_ptr<TThreadQueue> gMainQueue;  // kept for the life of the process
+std::shared_ptr<TThreadQueue> gMainQueue; // kept for the life of the process
 
 struct TThreadQueueHolder {
     std::shared_ptr<TThreadQueue> Queue;
@@ -77,7 +79,7 @@ std::shared_ptr<TThreadQueue> QueueOf(std::thread::id id) {
     if (id == gMainThreadId.load()) gMainQueue = q;
     return q;
 }
-}  // namespace
+} // namespace
 
 TThreadQueue::TThreadQueue(std::thread::id owner) : FThreadId(owner) {}
 
@@ -86,7 +88,9 @@ std::shared_ptr<TThreadQueue> TThreadQueue::Current() {
     return tQueue.Queue;
 }
 
-std::shared_ptr<TThreadQueue> TThreadQueue::Main() { return QueueOf(gMainThreadId.load()); }
+std::shared_ptr<TThreadQueue> TThreadQueue::Main() {
+    return QueueOf(gMainThreadId.load());
+}
 
 void TThreadQueue::Notify() {
     std::function<void()> handler;
@@ -99,7 +103,9 @@ void TThreadQueue::Notify() {
     if (handler) handler();
 }
 
-void TThreadQueue::Wake() { Notify(); }
+void TThreadQueue::Wake() {
+    Notify();
+}
 
 void TThreadQueue::SetWakeHandler(std::function<void()> handler) {
     std::lock_guard<std::mutex> g(FMutex);
@@ -148,7 +154,7 @@ bool TThreadQueue::SendTimeout(TProc proc, uint32_t timeoutMs) {
                 call->Cancelled = true;
                 return false;
             }
-            continue;  // it started in time: wait for its end
+            continue; // it started in time: wait for its end
         }
         own.FCond.wait_until(l, timeoutMs == INFINITE ? slice : std::min(slice, deadline));
         own.FWoken = false;
@@ -163,7 +169,8 @@ bool TThreadQueue::ProcessSentMessages() {
         std::shared_ptr<TSentCall> call;
         {
             std::lock_guard<std::mutex> g(FMutex);
-            while (!FSent.empty() && FSent.front()->Cancelled) FSent.pop_front();
+            while (!FSent.empty() && FSent.front()->Cancelled)
+                FSent.pop_front();
             if (FSent.empty()) break;
             call = FSent.front();
             FSent.pop_front();
@@ -197,7 +204,7 @@ bool TThreadQueue::RunDueTimers() {
     for (auto& [id, proc] : due) {
         {
             std::lock_guard<std::mutex> g(FMutex);
-            if (!FTimers.count(id)) continue;  // removed by an earlier handler
+            if (!FTimers.count(id)) continue; // removed by an earlier handler
         }
         try {
             (*proc)();
@@ -218,7 +225,7 @@ bool TThreadQueue::ProcessMessages() {
         FWoken = false;
     }
     for (auto& p : posted) {
-        ProcessSentMessages();  // sent calls go before posted ones
+        ProcessSentMessages(); // sent calls go before posted ones
         try {
             p();
         } catch (...) {
@@ -243,7 +250,8 @@ uint32_t TThreadQueue::MillisecondsToNextTimer() {
     std::lock_guard<std::mutex> g(FMutex);
     if (FTimers.empty()) return INFINITE;
     auto next = TClock::time_point::max();
-    for (auto& [id, t] : FTimers) next = std::min(next, t.Due);
+    for (auto& [id, t] : FTimers)
+        next = std::min(next, t.Due);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - TClock::now()).count();
     return ms <= 0 ? 0 : uint32_t(std::min<int64_t>(ms, INFINITE - 1));
 }
@@ -253,8 +261,10 @@ bool TThreadQueue::WaitAndProcess(uint32_t timeoutMs) {
         uint32_t wait = std::min(timeoutMs, MillisecondsToNextTimer());
         std::unique_lock<std::mutex> l(FMutex);
         auto ready = [this] { return FWoken || !FSent.empty() || !FPosted.empty(); };
-        if (wait == INFINITE) FCond.wait(l, ready);
-        else FCond.wait_for(l, std::chrono::milliseconds(wait), ready);
+        if (wait == INFINITE)
+            FCond.wait(l, ready);
+        else
+            FCond.wait_for(l, std::chrono::milliseconds(wait), ready);
     }
     return ProcessMessages();
 }
@@ -314,10 +324,16 @@ void InitMainThread() {
     gMainQueue.reset();
 }
 
-bool IsMainThread() { return std::this_thread::get_id() == gMainThreadId.load(); }
-std::thread::id MainThreadID() { return gMainThreadId.load(); }
+bool IsMainThread() {
+    return std::this_thread::get_id() == gMainThreadId.load();
+}
+std::thread::id MainThreadID() {
+    return gMainThreadId.load();
+}
 
-bool ProcessMessages() { return TThreadQueue::Current()->ProcessMessages(); }
+bool ProcessMessages() {
+    return TThreadQueue::Current()->ProcessMessages();
+}
 
 bool RunUntil(const std::function<bool()>& condition, uint32_t timeoutMs) {
     auto q = TThreadQueue::Current();
@@ -325,7 +341,8 @@ bool RunUntil(const std::function<bool()>& condition, uint32_t timeoutMs) {
     while (true) {
         q->ProcessMessages();
         if (condition()) return true;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TThreadQueue::TClock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TThreadQueue::TClock::now()).count();
         if (left <= 0) return condition();
         // Short waits: the condition may change on another thread without posting anything here.
         q->WaitAndProcess(uint32_t(std::min<int64_t>(left, 5)));
@@ -368,7 +385,8 @@ TThread::TThread() = default;
 TThread::~TThread() {
     if (FThread.joinable()) {
         Terminate();
-        if (FThread.get_id() == std::this_thread::get_id()) FThread.detach();  // freed from its own Execute
+        if (FThread.get_id() == std::this_thread::get_id())
+            FThread.detach(); // freed from its own Execute
         else {
             WaitFor();
             FThread.join();
@@ -416,7 +434,8 @@ int TThread::WaitFor() {
     if (!FStarted) return FReturnValue;
     if (std::this_thread::get_id() == FThreadId) throw EThread(u"Thread cannot wait for itself");
     auto own = TThreadQueue::Current();
-    while (FDone.WaitFor(5) != wrSignaled) own->ProcessSentMessages();
+    while (FDone.WaitFor(5) != wrSignaled)
+        own->ProcessSentMessages();
     if (FThread.joinable()) FThread.join();
     return FReturnValue;
 }
@@ -437,18 +456,24 @@ void TThread::Queue(TThread* thread, TProc proc) {
     ForceQueue(thread, std::move(proc));
 }
 
-void TThread::ForceQueue(TThread*, TProc proc) { TThreadQueue::Main()->Post(std::move(proc)); }
+void TThread::ForceQueue(TThread*, TProc proc) {
+    TThreadQueue::Main()->Post(std::move(proc));
+}
 
 void TThread::NameThreadForDebugging(const String& name) {
     std::string n = UTF8Encode(name).substr(0, 15);
     pthread_setname_np(pthread_self(), n.c_str());
 }
 
-TThread* TThread::CurrentThread() { return tCurrentThread; }
+TThread* TThread::CurrentThread() {
+    return tCurrentThread;
+}
 
 // ---------------------------------------------------------------- timers
 
-TTimer::TTimer() : FQueue(TThreadQueue::Current()), FSelf(std::make_shared<std::atomic<TTimer*>>(this)) { Update(); }
+TTimer::TTimer() : FQueue(TThreadQueue::Current()), FSelf(std::make_shared<std::atomic<TTimer*>>(this)) {
+    Update();
+}
 
 TTimer::~TTimer() {
     *FSelf = nullptr;

@@ -25,7 +25,7 @@ inline constexpr uint32_t INFINITE = 0xFFFFFFFF;
 
 // Re-entrant, like the critical sections it replaces.
 class TCriticalSection : public TObject {
-public:
+  public:
     void Enter() { FMutex.lock(); }
     void Leave() { FMutex.unlock(); }
     bool TryEnter() { return FMutex.try_lock(); }
@@ -36,14 +36,14 @@ public:
     void unlock() { Leave(); }
     bool try_lock() { return TryEnter(); }
 
-private:
+  private:
     std::recursive_mutex FMutex;
 };
 
 enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError, wrIOCompletion };
 
 class TEvent : public TObject {
-public:
+  public:
     explicit TEvent(bool manualReset = true, bool initialState = false)
         : FManualReset(manualReset), FSignaled(initialState) {}
     void SetEvent();
@@ -51,7 +51,7 @@ public:
     TWaitResult WaitFor(uint32_t timeoutMs = INFINITE);
     bool IsSet() const;
 
-private:
+  private:
     mutable std::mutex FMutex;
     std::condition_variable FCond;
     const bool FManualReset;
@@ -61,7 +61,7 @@ private:
 // ---------------------------------------------------------------- per-thread call queues
 
 class TThreadQueue : public std::enable_shared_from_this<TThreadQueue> {
-public:
+  public:
     using TClock = std::chrono::steady_clock;
 
     // The calling thread's queue, made on first use; it lives while the thread or a holder keeps it.
@@ -104,9 +104,9 @@ public:
     void SetTimerInterval(int timerId, uint32_t intervalMs);
     void RemoveTimer(int timerId);
 
-    explicit TThreadQueue(std::thread::id owner);  // use Current()
+    explicit TThreadQueue(std::thread::id owner); // use Current()
 
-private:
+  private:
     struct TSentCall;
     struct TTimerEntry {
         uint32_t IntervalMs;
@@ -146,7 +146,7 @@ void HandleApplicationException(std::exception_ptr e);
 // ---------------------------------------------------------------- threads
 
 class TThread : public TObject {
-public:
+  public:
     // The thread does not run until Start() is called (a C++ constructor cannot start a virtual Execute).
     TThread();
     // Terminates and waits for a running thread. Classes with members that Execute uses must do so
@@ -179,17 +179,17 @@ public:
     static void ForceQueue(TThread* thread, TProc proc);
     // Names the calling thread (first 15 bytes: the kernel's limit).
     static void NameThreadForDebugging(const String& name);
-    static TThread* CurrentThread();  // null for threads not made by TThread
+    static TThread* CurrentThread(); // null for threads not made by TThread
     static void SpinWait(int) {}
 
-protected:
+  protected:
     virtual void Execute() = 0;
     virtual void TerminatedSet() {}
     virtual void DoTerminate();
     void Synchronize(TProc proc) const { Synchronize(const_cast<TThread*>(this), std::move(proc)); }
     void Queue(TProc proc) const { Queue(const_cast<TThread*>(this), std::move(proc)); }
 
-private:
+  private:
     void Run();
     std::thread FThread;
     std::thread::id FThreadId;
@@ -206,7 +206,7 @@ private:
 
 // The class library's timer: fires OnTimer on the thread that created it, from that thread's queue.
 class TTimer : public TObject {
-public:
+  public:
     TTimer();
     ~TTimer() override;
     TTimer(const TTimer&) = delete;
@@ -218,7 +218,7 @@ public:
     void SetInterval(uint32_t v);
     TNotifyEvent OnTimer;
 
-private:
+  private:
     void Update();
     std::shared_ptr<TThreadQueue> FQueue;
     std::recursive_mutex FLock;

@@ -6,7 +6,7 @@
 
 namespace {
 class TLambdaThread : public TThread {
-public:
+  public:
     explicit TLambdaThread(std::function<void(TLambdaThread&)> body) : FBody(std::move(body)) {}
     ~TLambdaThread() override {
         Terminate();
@@ -15,13 +15,13 @@ public:
     using TThread::Queue;
     using TThread::Synchronize;
 
-protected:
+  protected:
     void Execute() override { FBody(*this); }
 
-private:
+  private:
     std::function<void(TLambdaThread&)> FBody;
 };
-}  // namespace
+} // namespace
 
 TEST(Threads, SynchronizeRunsOnMainInOrderAndReraises) {
     std::vector<int> order;
@@ -40,7 +40,7 @@ TEST(Threads, SynchronizeRunsOnMainInOrderAndReraises) {
         }
     });
     t.Start();
-    t.WaitFor();  // serves the synchronised calls while it waits
+    t.WaitFor(); // serves the synchronised calls while it waits
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(onMain, std::vector<bool>(5, true));
     EXPECT_TRUE(reraised);
@@ -76,9 +76,11 @@ TEST(Threads, SendBetweenTwoWorkersDoesNotDeadlock) {
     auto body = [&](std::shared_ptr<TThreadQueue>& mine, std::shared_ptr<TThreadQueue>& other) {
         mine = TThreadQueue::Current();
         ++ready;
-        while (ready < 2) std::this_thread::yield();
+        while (ready < 2)
+            std::this_thread::yield();
         other->Send([&] { ++done; });
-        while (done < 2) mine->WaitAndProcess(5);
+        while (done < 2)
+            mine->WaitAndProcess(5);
     };
     std::thread a([&] { body(qa, qb); });
     std::thread b([&] { body(qb, qa); });

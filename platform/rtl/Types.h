@@ -10,7 +10,7 @@ using Char = char16_t;
 using String = std::u16string;
 using TBytes = std::vector<uint8_t>;
 using TStringDynArray = std::vector<String>;
-using TDateTime = double;  // days since 1899-12-30, fraction = time of day
+using TDateTime = double; // days since 1899-12-30, fraction = time of day
 
 using Integer = int32_t;
 using Cardinal = uint32_t;
@@ -23,4 +23,4 @@ using Extended = long double;
 
 inline constexpr Char PathDelim = u'/';
 inline constexpr Char sLineBreakChar = u'\n';
-inline const String sLineBreak = u"\r\n";  // texts of the Windows peers keep CR LF
+inline const String sLineBreak = u"\r\n"; // texts of the Windows peers keep CR LF

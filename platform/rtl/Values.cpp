@@ -2,8 +2,10 @@
 #include "platform/rtl/Values.h"
 
 namespace {
-[[noreturn]] void InvalidCast() { throw EConvertError(u"Invalid class typecast"); }
-}  // namespace
+[[noreturn]] void InvalidCast() {
+    throw EConvertError(u"Invalid class typecast");
+}
+} // namespace
 
 bool TValue::AsBoolean() const {
     if (auto* v = std::get_if<bool>(&FValue)) return *v;

@@ -8,7 +8,7 @@
 #include "platform/rtl/SysUtils.h"
 
 class TValue {
-public:
+  public:
     TValue() = default;
     TValue(bool v) : FValue(v) {}
     template <class T, class = std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
@@ -36,6 +36,6 @@ public:
     // The class library's text form: "(empty)", "True"/"False", the number, the text, "(TClass @ 00ABCDEF)".
     String ToString() const;
 
-private:
+  private:
     std::variant<std::monostate, bool, int64_t, double, String, TObject*> FValue;
 };

@@ -72,7 +72,9 @@ const TErrnoMap cErrnoTable[] = {
 std::mutex gSSLFactoryLock;
 TSSLFactory gSSLFactory;
 
-std::string Utf8(const String& s) { return UTF8Encode(s); }
+std::string Utf8(const String& s) {
+    return UTF8Encode(s);
+}
 
 String AddressText(const sockaddr* sa) {
     char buf[INET6_ADDRSTRLEN] = {};
@@ -97,12 +99,12 @@ int Resolve(const String& IP, const String& Port, bool passive, addrinfo** resul
     hints.ai_protocol = IPPROTO_TCP;
     if (passive) hints.ai_flags = AI_PASSIVE;
     const std::string host = Utf8(IP), port = Utf8(Port);
-    const int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), port.empty() ? "0" : port.c_str(), &hints,
-                               result);
+    const int rc =
+        getaddrinfo(host.empty() ? nullptr : host.c_str(), port.empty() ? "0" : port.c_str(), &hints, result);
     return rc == 0 ? 0 : AddrInfoErrorToSocketError(rc);
 }
 
-}  // namespace
+} // namespace
 
 int ErrnoToSocketError(int err) {
     if (err == 0) return 0;
@@ -113,18 +115,28 @@ int ErrnoToSocketError(int err) {
 
 int AddrInfoErrorToSocketError(int eaiError) {
     switch (eaiError) {
-        case 0: return 0;
-        case EAI_NONAME: return WSAHOST_NOT_FOUND;
+    case 0:
+        return 0;
+    case EAI_NONAME:
+        return WSAHOST_NOT_FOUND;
 #ifdef EAI_NODATA
-        case EAI_NODATA: return WSANO_DATA;
+    case EAI_NODATA:
+        return WSANO_DATA;
 #endif
-        case EAI_AGAIN: return WSATRY_AGAIN;
-        case EAI_FAIL: return WSANO_RECOVERY;
-        case EAI_FAMILY: return WSAEAFNOSUPPORT;
-        case EAI_SERVICE: return WSAEINVAL;
-        case EAI_MEMORY: return WSAENOBUFS;
-        case EAI_SYSTEM: return ErrnoToSocketError(errno);
-        default: return WSANO_RECOVERY;
+    case EAI_AGAIN:
+        return WSATRY_AGAIN;
+    case EAI_FAIL:
+        return WSANO_RECOVERY;
+    case EAI_FAMILY:
+        return WSAEAFNOSUPPORT;
+    case EAI_SERVICE:
+        return WSAEINVAL;
+    case EAI_MEMORY:
+        return WSAENOBUFS;
+    case EAI_SYSTEM:
+        return ErrnoToSocketError(errno);
+    default:
+        return WSANO_RECOVERY;
     }
 }
 
@@ -149,7 +161,8 @@ TTCPBlockSocket::TTCPBlockSocket() {
 
 TTCPBlockSocket::~TTCPBlockSocket() {
     CloseSocket();
-    for (int h : FClosedHandles) ::close(h);
+    for (int h : FClosedHandles)
+        ::close(h);
 }
 
 void TTCPBlockSocket::SetLastError(int code, const String& desc) {
@@ -176,12 +189,14 @@ void TTCPBlockSocket::SetSocket(int handle) {
 void TTCPBlockSocket::CloseSocket() {
     const int h = FSocket.exchange(-1);
     if (h < 0) return;
-    ::shutdown(h, SHUT_RDWR);  // wakes a reader blocked on it
+    ::shutdown(h, SHUT_RDWR); // wakes a reader blocked on it
     std::lock_guard<std::mutex> g(FLock);
     FClosedHandles.push_back(h);
 }
 
-void TTCPBlockSocket::Connect(const String& IP, const String& Port) { DirectConnect(IP, Port); }
+void TTCPBlockSocket::Connect(const String& IP, const String& Port) {
+    DirectConnect(IP, Port);
+}
 
 void TTCPBlockSocket::DirectConnect(const String& IP, const String& Port) {
     CloseSocket();
@@ -216,8 +231,9 @@ void TTCPBlockSocket::DirectConnect(const String& IP, const String& Port) {
                     err = errno;
                     break;
                 }
-                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - start).count();
+                const auto ms =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                        .count();
                 if (ConnectionTimeout > 0 && ms >= ConnectionTimeout) break;
             }
             if (FAbortConnect) err = EINTR;
@@ -277,7 +293,8 @@ int TTCPBlockSocket::Accept() {
         return -1;
     }
     int c;
-    do c = ::accept4(h, nullptr, nullptr, SOCK_CLOEXEC);
+    do
+        c = ::accept4(h, nullptr, nullptr, SOCK_CLOEXEC);
     while (c < 0 && errno == EINTR);
     SetLastError(c < 0 ? ErrnoToSocketError(errno) : 0);
     return c;
@@ -288,7 +305,8 @@ bool TTCPBlockSocket::CanRead(int timeoutMs) {
     if (h < 0) return false;
     pollfd p{h, POLLIN, 0};
     int rc;
-    do rc = ::poll(&p, 1, timeoutMs);
+    do
+        rc = ::poll(&p, 1, timeoutMs);
     while (rc < 0 && errno == EINTR);
     return rc > 0;
 }
@@ -301,7 +319,8 @@ int TTCPBlockSocket::SendBuffer(const void* buffer, int length) {
         return -1;
     }
     ssize_t n;
-    do n = ::send(h, buffer, size_t(length), MSG_NOSIGNAL);
+    do
+        n = ::send(h, buffer, size_t(length), MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
     if (n < 0) SetLastError(ErrnoToSocketError(errno));
     return int(n);
@@ -320,7 +339,8 @@ int TTCPBlockSocket::RecvBuffer(void* buffer, int length, int* error) {
             err = WSAENOTSOCK;
         } else {
             ssize_t r;
-            do r = ::recv(h, buffer, size_t(length), 0);
+            do
+                r = ::recv(h, buffer, size_t(length), 0);
             while (r < 0 && errno == EINTR);
             n = int(r);
             if (r < 0) err = ErrnoToSocketError(errno);
@@ -342,7 +362,7 @@ int TTCPBlockSocket::RecvBufferEx(void* buffer, int length, int timeoutMs, int* 
         }
         const int n = RecvBuffer(out + got, length - got, &err);
         if (n <= 0) {
-            if (n == 0 && err == 0) err = WSAECONNRESET;  // the end of the stream inside a timed read
+            if (n == 0 && err == 0) err = WSAECONNRESET; // the end of the stream inside a timed read
             break;
         }
         got += n;
@@ -428,7 +448,8 @@ String ResolveNameToIP(const String& name, int family) {
     const std::string host = Utf8(name);
     if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0) return {};
     String result;
-    for (addrinfo* ai = list; ai && result.empty(); ai = ai->ai_next) result = AddressText(ai->ai_addr);
+    for (addrinfo* ai = list; ai && result.empty(); ai = ai->ai_next)
+        result = AddressText(ai->ai_addr);
     freeaddrinfo(list);
     return result;
 }

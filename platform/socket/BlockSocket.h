@@ -73,7 +73,7 @@ class TTCPBlockSocket;
 
 // The TLS plug-in contract: a plug-in is made per block socket from the installed implementation.
 class TCustomSSL : public TObject {
-public:
+  public:
     explicit TCustomSSL(TTCPBlockSocket& socket) : FSocket(socket) {}
     virtual String LibName() const { return u"ssl_none"; }
     virtual bool Connect() = 0;
@@ -88,7 +88,7 @@ public:
     String LastErrorDesc;
     TBytes Certificate, PrivateKey, CertCA;
 
-protected:
+  protected:
     TTCPBlockSocket& FSocket;
 };
 using TSSLFactory = std::function<std::unique_ptr<TCustomSSL>(TTCPBlockSocket&)>;
@@ -98,7 +98,7 @@ void SetSSLImplementation(TSSLFactory factory);
 bool SSLImplementationInstalled();
 
 class TTCPBlockSocket : public TObject {
-public:
+  public:
     TTCPBlockSocket();
     ~TTCPBlockSocket() override;
     TTCPBlockSocket(const TTCPBlockSocket&) = delete;
@@ -158,15 +158,15 @@ public:
     TSocksType SocksType = ST_Socks5;
     std::atomic<int> LastStatusCode{0};
 
-protected:
+  protected:
     void DirectConnect(const String& IP, const String& Port);
 
-private:
+  private:
     void Adopt(int handle);
     std::atomic<int> FSocket{-1};
     std::atomic<int> FLastError{0};
     std::atomic<bool> FAbortConnect{false};
-    mutable std::mutex FLock;  // the description and the handles kept until destruction
+    mutable std::mutex FLock; // the description and the handles kept until destruction
     String FLastErrorDesc;
     std::vector<int> FClosedHandles;
     std::unique_ptr<TCustomSSL> FSSL;

@@ -39,7 +39,7 @@ bool HaveIPv6Loopback() {
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 TEST(BlockSocket, ConnectsAndMovesBytesOverIPv4AndIPv6) {
     for (const String& address : {String(u"127.0.0.1"), String(u"::1")}) {
@@ -89,15 +89,16 @@ TEST(BlockSocket, CloseWakesBlockedReader) {
         char buf[16];
         result = pair.Accepted.RecvBuffer(buf, sizeof buf);
     });
-    pair.Accepted.CloseSocket();  // whether the reader is inside recv yet or not, it must come back
+    pair.Accepted.CloseSocket(); // whether the reader is inside recv yet or not, it must come back
     reader.join();
     EXPECT_LE(result, 0);
 }
 
 TEST(BlockSocket, ErrnoTableAndMissingTlsPlugin) {
-    const std::pair<int, int> cases[] = {{ECONNREFUSED, 10061}, {ETIMEDOUT, 10060}, {ECONNRESET, 10054},
+    const std::pair<int, int> cases[] = {{ECONNREFUSED, 10061}, {ETIMEDOUT, 10060},  {ECONNRESET, 10054},
                                          {EPIPE, 10054},        {EADDRINUSE, 10048}, {0, 0}};
-    for (const auto& [e, w] : cases) EXPECT_EQ(ErrnoToSocketError(e), w) << e;
+    for (const auto& [e, w] : cases)
+        EXPECT_EQ(ErrnoToSocketError(e), w) << e;
     if (SSLImplementationInstalled()) GTEST_SKIP() << "a TLS plug-in is installed";
     TTCPBlockSocket s;
     EXPECT_FALSE(s.SSLDoConnect());

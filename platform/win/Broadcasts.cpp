@@ -21,7 +21,7 @@
 
 namespace {
 constexpr char cMagic[4] = {'V', 'X', 'A', 'N'};
-constexpr size_t cHeader = 4 + 8 + 8 + 1;  // magic, wParam, lParam, name length
+constexpr size_t cHeader = 4 + 8 + 8 + 1; // magic, wParam, lParam, name length
 constexpr size_t cMaxName = 255;
 
 TBytes Encode(const std::string& name, WPARAM w, LPARAM l) {
@@ -56,7 +56,7 @@ bool IsStaleSocket(const std::string& path) {
 }
 
 class TReceiver {
-public:
+  public:
     ~TReceiver() { Stop(); }
 
     // Binds in the private folder as it is now; a receiver of a former folder (the runtime folder of the
@@ -67,7 +67,7 @@ public:
         try {
             path = PrivateUserFolder("announce") + "/" + std::to_string(getpid()) + ".sock";
         } catch (const EOSError&) {
-            return;  // no private folder: this process hears only itself
+            return; // no private folder: this process hears only itself
         }
         if (FThread.joinable() && path == FPath) return;
         StopLocked();
@@ -75,7 +75,7 @@ public:
         addr.sun_family = AF_UNIX;
         if (path.size() >= sizeof addr.sun_path) return;
         std::memcpy(addr.sun_path, path.data(), path.size());
-        unlink(path.c_str());  // left by an earlier process with this id
+        unlink(path.c_str()); // left by an earlier process with this id
         FFd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         const int on = 1;
         if (FFd < 0 || setsockopt(FFd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0 ||
@@ -97,7 +97,7 @@ public:
 
     bool Running() const { return FRunning; }
 
-private:
+  private:
     void StopLocked() {
         if (!FThread.joinable()) return;
         FStop->SetEvent();
@@ -150,7 +150,8 @@ private:
 
     static bool SentByThisUser(msghdr& msg) {
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len == CMSG_LEN(sizeof(ucred))) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+                c->cmsg_len == CMSG_LEN(sizeof(ucred))) {
                 ucred cred;
                 std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
                 TPeerCredentials pc{cred.pid, cred.uid, cred.gid};
@@ -193,15 +194,15 @@ void SendToAll(const TBytes& datagram) {
         addr.sun_family = AF_UNIX;
         if (path.size() >= sizeof addr.sun_path) continue;
         std::memcpy(addr.sun_path, path.data(), path.size());
-        if (sendto(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), sizeof addr) <
-                0 &&
+        if (sendto(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
+                   sizeof addr) < 0 &&
             errno == ECONNREFUSED && IsStaleSocket(path))
-            unlink(path.c_str());  // its process has ended
+            unlink(path.c_str()); // its process has ended
     }
     if (fd >= 0) close(fd);
     closedir(dir);
 }
-}  // namespace
+} // namespace
 
 bool BroadcastRegisteredMessage(const String& lName, WPARAM lWParam, LPARAM lLParam) {
     const std::string name = UTF8Encode(lName);
@@ -211,6 +212,10 @@ bool BroadcastRegisteredMessage(const String& lName, WPARAM lWParam, LPARAM lLPa
     return true;
 }
 
-void ListenForBroadcasts() { Receiver().Start(); }
+void ListenForBroadcasts() {
+    Receiver().Start();
+}
 
-bool IsListeningForBroadcasts() { return Receiver().Running(); }
+bool IsListeningForBroadcasts() {
+    return Receiver().Running();
+}

@@ -20,7 +20,7 @@ struct TListener {
         if (m.Msg == Msg) Got.emplace_back(m.WParam, m.LParam);
     }
 };
-}  // namespace
+} // namespace
 
 TEST(Broadcasts, ReachTheWindowsOfThisUserAndDropStaleReceivers) {
     vxtest::TempDir runtime;

@@ -32,8 +32,9 @@ bool IsPlainName(const std::string& s) {
 }
 
 std::string HexHash(const std::string& s) {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    uint64_t h = 1469598103934665603ull; // FNV-1a
+    for (unsigned char c : s)
+        h = (h ^ c) * 1099511628211ull;
     char buf[17];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
     return buf;
@@ -51,7 +52,7 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return int(std::max<int64_t>(ms.count(), 0));
 }
-}  // namespace
+} // namespace
 
 int PipeErrorFromErrno(int Errno) {
     switch (Errno) {
@@ -87,7 +88,9 @@ TPollEvent::TPollEvent(bool InitialState) : FFd(eventfd(InitialState ? 1 : 0, EF
     if (FFd < 0) RaiseLastOSError();
 }
 
-TPollEvent::~TPollEvent() { close(FFd); }
+TPollEvent::~TPollEvent() {
+    close(FFd);
+}
 
 void TPollEvent::SetEvent() {
     uint64_t one = 1;
@@ -116,14 +119,16 @@ bool GetPeerCredentials(int Socket, TPeerCredentials& Credentials) {
     return true;
 }
 
-bool PeerAllowed(const TPeerCredentials& Credentials, uid_t lUid) { return Credentials.Uid == lUid; }
+bool PeerAllowed(const TPeerCredentials& Credentials, uid_t lUid) {
+    return Credentials.Uid == lUid;
+}
 
 namespace {
 bool SameUserPeer(int socket) {
     TPeerCredentials c;
     return GetPeerCredentials(socket, c) && PeerAllowed(c, geteuid());
 }
-}  // namespace
+} // namespace
 
 std::string PipeSocketPath(const String& PipeName) {
     // Pipe names ignore case, as they did where the programs came from.
@@ -273,8 +278,8 @@ bool TPipeMessageReader::Commit(size_t lCount) {
     if (FHeaderGot < sizeof FHeader) {
         FHeaderGot += lCount;
         if (FHeaderGot < sizeof FHeader) return true;
-        FLength = uint32_t(FHeader[0]) | uint32_t(FHeader[1]) << 8 | uint32_t(FHeader[2]) << 16 |
-                  uint32_t(FHeader[3]) << 24;
+        FLength =
+            uint32_t(FHeader[0]) | uint32_t(FHeader[1]) << 8 | uint32_t(FHeader[2]) << 16 | uint32_t(FHeader[3]) << 24;
         if (FLength > FMax) return false;
         FComplete = FLength == 0;
         return true;
@@ -298,9 +303,12 @@ TBytes EncodePipeMessage(const void* lPrefix, size_t lPrefixCount, const void* l
     const uint32_t total = uint32_t(lPrefixCount + lCount);
     TBytes out;
     out.reserve(4 + size_t(total));
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(total >> (8 * i)));
-    if (lPrefixCount) out.insert(out.end(), static_cast<const uint8_t*>(lPrefix),
-                                 static_cast<const uint8_t*>(lPrefix) + lPrefixCount);
-    if (lCount) out.insert(out.end(), static_cast<const uint8_t*>(lBuffer), static_cast<const uint8_t*>(lBuffer) + lCount);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(total >> (8 * i)));
+    if (lPrefixCount)
+        out.insert(out.end(), static_cast<const uint8_t*>(lPrefix),
+                   static_cast<const uint8_t*>(lPrefix) + lPrefixCount);
+    if (lCount)
+        out.insert(out.end(), static_cast<const uint8_t*>(lBuffer), static_cast<const uint8_t*>(lBuffer) + lCount);
     return out;
 }

@@ -36,7 +36,7 @@ int PipeErrorFromErrno(int Errno);
 
 // A manual-reset event that poll() can wait on (eventfd). Not copyable.
 class TPollEvent {
-public:
+  public:
     explicit TPollEvent(bool InitialState = false);
     ~TPollEvent();
     TPollEvent(const TPollEvent&) = delete;
@@ -46,7 +46,7 @@ public:
     bool IsSet() const;
     int Handle() const { return FFd; }
 
-private:
+  private:
     int FFd;
 };
 
@@ -65,7 +65,7 @@ std::string PipeSocketPath(const String& PipeName);
 
 // A listening pipe: owns the name (a lock file beside the socket) until it is closed.
 class TPipeListenSocket {
-public:
+  public:
     TPipeListenSocket() = default;
     ~TPipeListenSocket() { Close(); }
     TPipeListenSocket(const TPipeListenSocket&) = delete;
@@ -80,7 +80,7 @@ public:
     // another user, ERROR_NO_DATA when it left before the greeting.
     int Accept(int& lError);
 
-private:
+  private:
     int FFd = -1;
     int FLockFd = -1;
     std::string FPath;
@@ -97,7 +97,7 @@ void ClosePipe(int& Socket);
 // Collects length-prefixed messages from a byte stream. The body is grown as its bytes arrive, so a peer
 // that announces a long message and sends nothing costs nothing.
 class TPipeMessageReader {
-public:
+  public:
     explicit TPipeMessageReader(uint32_t lMaxSize = cMaxPipeMessage) : FMax(lMaxSize) {}
     // Where the next read may store bytes, and how many.
     uint8_t* Space(size_t& lCount);
@@ -108,7 +108,7 @@ public:
     TBytes TakeMessage();
     size_t Capacity() const { return FBody.capacity(); }
 
-private:
+  private:
     const uint32_t FMax;
     uint8_t FHeader[4] = {};
     size_t FHeaderGot = 0;

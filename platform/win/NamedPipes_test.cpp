@@ -17,12 +17,14 @@
 
 namespace {
 class LocalPipes : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { setenv("XDG_RUNTIME_DIR", FRuntime.Path().c_str(), 1); }
     vxtest::TempDir FRuntime;
 };
 
-TBytes Header(uint32_t n) { return {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)}; }
+TBytes Header(uint32_t n) {
+    return {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+}
 
 // Feeds bytes to the reader as a socket would, in pieces of at most `step`.
 std::vector<TBytes> Feed(TPipeMessageReader& r, const TBytes& data, size_t step, bool* refused = nullptr) {
@@ -55,7 +57,7 @@ int RawConnectGreeted(const char* path) {
     if (poll(&p, 1, 5000) == 1 && recv(fd, &b, 1, 0) == 1 && b == 1) return 0;
     return 1;
 }
-}  // namespace
+} // namespace
 
 TEST(PipeMessageReader, SplitsTheStreamIntoWholeMessages) {
     TBytes stream = Header(3);
@@ -110,7 +112,7 @@ TEST(LocalPipesCredentials, OnlyTheSameUserIsAllowed) {
 }
 
 TEST_F(LocalPipes, ListenConnectAndOwnTheName) {
-    EXPECT_EQ(ConnectPipe(u"vxTestPipe", 100), -1);  // nobody serves it
+    EXPECT_EQ(ConnectPipe(u"vxTestPipe", 100), -1); // nobody serves it
     TPipeListenSocket server;
     ASSERT_EQ(server.Open(u"vxTestPipe"), 0);
     struct stat st {};
@@ -119,7 +121,7 @@ TEST_F(LocalPipes, ListenConnectAndOwnTheName) {
     EXPECT_TRUE(IsPrivateFolder(PrivateUserFolder()));
     EXPECT_TRUE(IsPrivateFolder(PrivateUserFolder("pipes")));
     TPipeListenSocket second;
-    EXPECT_EQ(second.Open(u"VXTESTPIPE"), ERROR_PIPE_BUSY);  // names ignore case
+    EXPECT_EQ(second.Open(u"VXTESTPIPE"), ERROR_PIPE_BUSY); // names ignore case
 
     int accepted = -1, err = 0;
     std::thread acceptor([&] {
@@ -135,8 +137,8 @@ TEST_F(LocalPipes, ListenConnectAndOwnTheName) {
     ClosePipe(accepted);
     const std::string path = server.Path();
     server.Close();
-    EXPECT_NE(access(path.c_str(), F_OK), 0);  // the socket goes with its server
-    EXPECT_EQ(second.Open(u"vxTestPipe"), 0);  // and the name is free again
+    EXPECT_NE(access(path.c_str(), F_OK), 0); // the socket goes with its server
+    EXPECT_EQ(second.Open(u"vxTestPipe"), 0); // and the name is free again
 }
 
 TEST_F(LocalPipes, LongAndOddNamesMapToShortSocketFiles) {
@@ -156,7 +158,8 @@ TEST_F(LocalPipes, AProcessOfAnotherUserIsRefused) {
     ASSERT_EQ(server.Open(u"vxTestPipe"), 0);
     // Open the path to the other user so that only the credential check stands in its way.
     const std::string dir = FRuntime.Path();
-    for (const std::string& d : {dir, dir + "/vx", dir + "/vx/pipes"}) chmod(d.c_str(), 0711);
+    for (const std::string& d : {dir, dir + "/vx", dir + "/vx/pipes"})
+        chmod(d.c_str(), 0711);
     chmod(server.Path().c_str(), 0666);
     const std::string path = server.Path();
     pid_t child = fork();
@@ -174,6 +177,7 @@ TEST_F(LocalPipes, AProcessOfAnotherUserIsRefused) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);  // connected, but never greeted
-    for (const std::string& d : {dir, dir + "/vx", dir + "/vx/pipes"}) chmod(d.c_str(), 0700);
+    EXPECT_EQ(WEXITSTATUS(status), 1); // connected, but never greeted
+    for (const std::string& d : {dir, dir + "/vx", dir + "/vx/pipes"})
+        chmod(d.c_str(), 0700);
 }

@@ -20,7 +20,7 @@ void EnsurePrivate(const std::string& path) {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) RaiseLastOSError();
     if (!IsPrivateFolder(path)) RaiseLastOSError(EACCES);
 }
-}  // namespace
+} // namespace
 
 bool IsPrivateFolder(const std::string& Path) {
     struct stat st {};
