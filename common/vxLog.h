@@ -15,6 +15,40 @@ void LogClassMethodException(const std::type_info* Cls, const std::exception& E,
                              const TBytes& ExtraData = {});
 // For plain routines.
 void LogRoutineException(const std::exception& E, const String& RoutineName);
+// The error rule of a guarded method: an exception of the runtime family or the standard library is
+// logged with the object and the method's name, and the caller gets the neutral result.
+//   int TFoo::GetCount() { return Guarded(this, u"GetCount", 0, [&] { return CountItems(); }); }
+template <typename R, typename F> R Guarded(const TObject* lObject, const char16_t* lMethod, R lNeutral, F&& lBody) {
+    try {
+        return lBody();
+    } catch (const std::exception& E) {
+        LogMethodException(lObject, E, lMethod);
+        return lNeutral;
+    }
+}
+template <typename F> void Guarded(const TObject* lObject, const char16_t* lMethod, F&& lBody) {
+    try {
+        lBody();
+    } catch (const std::exception& E) {
+        LogMethodException(lObject, E, lMethod);
+    }
+}
+// The same rule for plain routines.
+template <typename R, typename F> R GuardedRoutine(const char16_t* lRoutine, R lNeutral, F&& lBody) {
+    try {
+        return lBody();
+    } catch (const std::exception& E) {
+        LogRoutineException(E, lRoutine);
+        return lNeutral;
+    }
+}
+template <typename F> void GuardedRoutine(const char16_t* lRoutine, F&& lBody) {
+    try {
+        lBody();
+    } catch (const std::exception& E) {
+        LogRoutineException(E, lRoutine);
+    }
+}
 // Appends one line to the log file.
 void WriteLogLine(const String& Text, bool NoReport = false);
 String GetLogFolder();
