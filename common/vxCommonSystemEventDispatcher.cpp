@@ -1,104 +1,34 @@
 // The system event dispatcher and its receiver on the X display.
 #include "common/vxCommonSystemEventDispatcher.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xfixes.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
 
 #include "common/vxLog.h"
 #include "platform/rtl/Threads.h"
-
-namespace {
-constexpr int cDisplayRetryMs = 1000;
-
-bool HasDisplay() {
-    const char* d = std::getenv("DISPLAY");
-    return d && *d;
-}
-
-Atom CompositorSelection(Display* d) {
-    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
-    return XInternAtom(d, name.c_str(), False);
-}
-} // namespace
+#include "platform/screen/Composition.h"
 
 bool IsDesktopCompositionEnabled() {
-    if (!HasDisplay()) return false;
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    const bool on = XGetSelectionOwner(d, CompositorSelection(d)) != None;
-    XCloseDisplay(d);
-    return on;
+    return IsCompositingManagerRunning();
 }
 
 // ---------------------------------------------------------------- receiver
 
 TSystemEventReceiverWin::TSystemEventReceiverWin() {
     FHandle = AllocateObjectWindow(MakeMethod(this, &TSystemEventReceiverWin::WndProc));
-    if (!HasDisplay()) return; // nothing ever changes
+    if (!HasXDisplay()) return; // nothing ever changes
     // The state now is the base line: a change before the watcher listens is still reported.
     FComposited = IsDesktopCompositionEnabled();
-    FWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (FWakeFd >= 0) FWatcher = std::thread([this, fd = FWakeFd] { Watch(fd); });
+    FWatcher = std::make_unique<TCompositionWatcher>(FComposited.load(), [this](bool lComposited) {
+        FComposited = lComposited;
+        PostMessage(FHandle, WM_DWMCOMPOSITIONCHANGED, 0, 0);
+    });
 }
 
 TSystemEventReceiverWin::~TSystemEventReceiverWin() {
-    if (FWatcher.joinable()) {
-        uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = write(FWakeFd, &one, sizeof one);
-        FWatcher.join();
-    }
-    if (FWakeFd >= 0) close(FWakeFd);
+    FWatcher.reset();
     DeallocateObjectWindow(FHandle);
     FDispacther.reset();
-}
-
-// The compositing manager owns the selection while it runs; every change of owner is announced by XFixes.
-void TSystemEventReceiverWin::Watch(int lWakeFd) {
-    TThread::NameThreadForDebugging(u"Composition");
-    pollfd wake{lWakeFd, POLLIN, 0};
-    Display* d = XOpenDisplay(nullptr);
-    // A server that turns connections away now may take them shortly (start-up, load): try again.
-    while (!d) {
-        if (poll(&wake, 1, cDisplayRetryMs) != 0) return;
-        d = XOpenDisplay(nullptr);
-    }
-    int eventBase = 0, errorBase = 0;
-    if (!XFixesQueryExtension(d, &eventBase, &errorBase)) {
-        XCloseDisplay(d);
-        return;
-    }
-    const Atom selection = CompositorSelection(d);
-    XFixesSelectSelectionInput(d, DefaultRootWindow(d), selection,
-                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
-                                   XFixesSelectionClientCloseNotifyMask);
-    if ((XGetSelectionOwner(d, selection) != None) != FComposited) {
-        FComposited = !FComposited;
-        PostMessage(FHandle, WM_DWMCOMPOSITIONCHANGED, 0, 0);
-    }
-    XFlush(d);
-    pollfd p[2] = {wake, {ConnectionNumber(d), POLLIN, 0}};
-    while (true) {
-        while (XPending(d) > 0) {
-            XEvent e;
-            XNextEvent(d, &e);
-            if (e.type != eventBase + XFixesSelectionNotify) continue;
-            const bool now = reinterpret_cast<XFixesSelectionNotifyEvent&>(e).owner != None;
-            if (now == FComposited) continue; // another manager took over
-            FComposited = now;
-            PostMessage(FHandle, WM_DWMCOMPOSITIONCHANGED, 0, 0);
-        }
-        if (poll(p, 2, -1) < 0 && errno != EINTR) break;
-        if (p[0].revents) break;
-        if (p[1].revents & (POLLERR | POLLHUP)) break;
-    }
-    XCloseDisplay(d);
 }
 
 void TSystemEventReceiverWin::WndProc(TMessage& Message) {

@@ -36,6 +36,8 @@ std::shared_ptr<ISystemEventDispatcher> GetSystemEventDispatcher();
 // false without a display.
 bool IsDesktopCompositionEnabled();
 
+class TCompositionWatcher;
+
 class TSystemEventReceiver : public TObject {
   public:
     const std::shared_ptr<ISystemEventDispatcher>& GetDispacther() const { return FDispacther; }
@@ -59,14 +61,13 @@ class TSystemEventReceiverWin : public TSystemEventReceiver {
 
   private:
     void WndProc(TMessage& Message);
-    void Watch(int lWakeFd);
 
+    // The creating thread's: the window, and whether notices are passed on.
     HWND FHandle = 0;
     bool FRunning = false;
-    // What the X server said last: kept by the watcher, read when the notice is handled.
+    // What the X server said last: written by the watcher's thread, read when the notice is handled.
     std::atomic<bool> FComposited{false};
-    int FWakeFd = -1;
-    std::thread FWatcher;
+    std::unique_ptr<TCompositionWatcher> FWatcher; // last: it stops before the fields above go
 };
 
 class TSystemEventDispatcher : public ISystemEventDispatcher {

@@ -1,23 +1,13 @@
 #include "common/vxCommonSystemEventDispatcher.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
 
 #include "platform/rtl/Threads.h"
+#include "platform/screen/testsupport/XTestServer.h"
 #include "testing/TestSupport.h"
-
-// Last: its macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
-
-extern char** environ;
 
 namespace {
 struct TListener {
@@ -44,88 +34,6 @@ struct TRecordingDispatcher : ISystemEventDispatcher {
     }
 };
 
-// An X server of our own that lives for one test; DISPLAY points at it meanwhile.
-class TXvfb {
-  public:
-    ~TXvfb() {
-        if (FPid > 0) {
-            kill(FPid, SIGTERM);
-            waitpid(FPid, nullptr, 0);
-        }
-        if (FOld.empty())
-            unsetenv("DISPLAY");
-        else
-            setenv("DISPLAY", FOld.c_str(), 1);
-    }
-    bool Start() {
-        if (const char* d = std::getenv("DISPLAY")) FOld = d;
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
-        const std::string exe = vxtest::FindProgram("Xvfb");
-        const char* argv[] = {exe.c_str(),  "-displayfd", "3",   "-screen", "0",
-                              "320x240x24", "-nolisten",  "tcp", nullptr};
-        const int rc = posix_spawn(&FPid, exe.c_str(), &fa, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        if (rc != 0) {
-            FPid = -1;
-            close(fds[0]);
-            return false;
-        }
-        // The display number arrives once the server is ready.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        // Under load the first connections can still be turned away.
-        return RunUntil(
-            [] {
-                Display* d = XOpenDisplay(nullptr);
-                if (d) XCloseDisplay(d);
-                return d != nullptr;
-            },
-            10000);
-    }
-
-  private:
-    pid_t FPid = -1;
-    std::string FOld;
-};
-
-// Plays a compositing manager: owns the selection while on.
-class TFakeCompositor {
-  public:
-    TFakeCompositor() {
-        RunUntil([&] { return (FDisplay = XOpenDisplay(nullptr)) != nullptr; }, 10000);
-        if (!FDisplay) return;
-        const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(FDisplay));
-        FSelection = XInternAtom(FDisplay, name.c_str(), False);
-        FWindow = XCreateSimpleWindow(FDisplay, DefaultRootWindow(FDisplay), 0, 0, 1, 1, 0, 0, 0);
-    }
-    ~TFakeCompositor() {
-        if (FDisplay) XCloseDisplay(FDisplay);
-    }
-    bool Ready() const { return FDisplay != nullptr; }
-    void Set(bool on) {
-        XSetSelectionOwner(FDisplay, FSelection, on ? FWindow : None, CurrentTime);
-        XSync(FDisplay, False);
-    }
-
-  private:
-    Display* FDisplay = nullptr;
-    Atom FSelection = 0;
-    Window FWindow = 0;
-};
 } // namespace
 
 TEST(SystemEventDispatcher, ListenersAreKeptOnceAndCalledOnTheMainThread) {
@@ -193,14 +101,14 @@ TEST(SystemEventDispatcher, ReceiverAnswersOnlyWhileRunning) {
 
 TEST(SystemEventDispatcher, FollowsTheCompositingManagerOfTheXServer) {
     VX_REQUIRE_PROGRAM("Xvfb");
-    TXvfb xvfb;
+    vxtest::TXvfb xvfb;
     ASSERT_TRUE(xvfb.Start());
     EXPECT_FALSE(IsDesktopCompositionEnabled()); // a bare X server composites nothing
     auto recorder = std::make_shared<TRecordingDispatcher>();
     TSystemEventReceiverWin receiver;
     receiver.SetDispacther(recorder);
     receiver.Start();
-    TFakeCompositor compositor;
+    vxtest::TFakeCompositor compositor;
     ASSERT_TRUE(compositor.Ready());
     compositor.Set(true);
     ASSERT_TRUE(RunUntil([&] { return recorder->Composited.size() == 1; }, 5000));

@@ -96,7 +96,9 @@ TEST(TvxXmlDocument, LoadingRules) {
         {"<a/><![CDATA[x]]>", "Invalid XML data"},
         {"<a><b x=1/></a>", "Invalid XML attribute: quote expected"},
     };
-    for (const auto& [xml, text] : failures) {
+    for (const auto& failure : failures) {
+        const char* xml = failure.first; // named, not bound: clang 14 cannot capture a structured binding
+        const char* text = failure.second;
         TvxXmlDocument doc;
         EXPECT_EQ(FailureText([&] { doc.LoadFromXml(Bytes(xml)); }), text) << xml;
         TvxXmlDocumentEx ex;

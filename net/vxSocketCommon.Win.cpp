@@ -199,7 +199,7 @@ TvxWebBrowser vxBrowserFromDesktopEntry(const String& Entry) {
 
 TvxWebBrowser vxGetDefaultBrowser() {
     // The desktop's default handler of web pages, from the XDG mimeapps lists in their order of precedence.
-    try {
+    return GuardedRoutine(u"vxGetDefaultBrowser", wbUnknown, [&] {
         std::vector<std::string> files;
         const String configHome = GetEnvironmentVariable(u"XDG_CONFIG_HOME");
         const String home = GetEnvironmentVariable(u"HOME");
@@ -214,8 +214,6 @@ TvxWebBrowser vxGetDefaultBrowser() {
             const String entry = MimeDefault(f);
             if (!entry.empty()) return vxBrowserFromDesktopEntry(entry);
         }
-    } catch (const std::exception& E) {
-        LogRoutineException(E, u"vxGetDefaultBrowser");
-    }
-    return wbUnknown;
+        return wbUnknown;
+    });
 }

@@ -186,20 +186,16 @@ String vxHTTPHeaderValue(const String& lHeaders, const String& lName) {
 }
 
 String vxHTTPEncodeHeaderFieldParam(const String& lValue) {
-    try {
-        return TUri::EscapeDataString(lValue, RFC5987);
-    } catch (const std::exception& E) {
-        LogRoutineException(E, u"vxHTTPEncodeHeaderFieldParam");
-        return {};
-    }
+    return GuardedRoutine(u"vxHTTPEncodeHeaderFieldParam", String(),
+                          [&] { return TUri::EscapeDataString(lValue, RFC5987); });
 }
 
 std::unique_ptr<TStringList> vxHTTPQueryNameValues(const String& lQuery) {
     auto list = std::make_unique<TStringList>();
-    try {
-        if (lQuery.empty()) return list;
+    GuardedRoutine(u"vxHTTPQueryNameValues", [&] {
+        if (lQuery.empty()) return;
         const size_t start = lQuery[0] == u'?' ? 1 : 0;
-        if (start >= lQuery.size()) return list;
+        if (start >= lQuery.size()) return;
         size_t pos = start;
         for (;;) {
             size_t end = pos;
@@ -211,23 +207,19 @@ std::unique_ptr<TStringList> vxHTTPQueryNameValues(const String& lQuery) {
             if (end >= lQuery.size()) break;
             pos = end + 1;
         }
-    } catch (const std::exception& E) {
-        LogRoutineException(E, u"vxHTTPQueryNameValues");
-    }
+    });
     return list;
 }
 
 bool vxHTTPQueryNameExists(const String& lQuery, const String& lName) {
-    try {
+    return GuardedRoutine(u"vxHTTPQueryNameExists", false, [&] {
         const auto list = vxHTTPQueryNameValues(lQuery);
         for (int i = 0; i < list->GetCount(); ++i) {
             const String piece = list->Get(i);
             if (piece == lName || piece.substr(0, piece.find(u'=')) == lName) return true;
         }
-    } catch (const std::exception& E) {
-        LogRoutineException(E, u"vxHTTPQueryNameExists");
-    }
-    return false;
+        return false;
+    });
 }
 
 int32_t ParseQValue(const String& lText) {
@@ -247,7 +239,7 @@ int32_t ParseQValue(const String& lText) {
 }
 
 TStringDynArray vxHTTPLanguages(const String& lValue) {
-    try {
+    return GuardedRoutine(u"vxHTTPLanguages", TStringDynArray(), [&] {
         struct TItem {
             String Language;
             int32_t Weight;
@@ -268,8 +260,5 @@ TStringDynArray vxHTTPLanguages(const String& lValue) {
             if (std::none_of(result.begin(), result.end(), [&](const String& s) { return SameText(s, it.Language); }))
                 result.push_back(it.Language);
         return result;
-    } catch (const std::exception& E) {
-        LogRoutineException(E, u"vxHTTPLanguages");
-        return {};
-    }
+    });
 }

@@ -509,40 +509,37 @@ void TTCPFrameReader::DoDispatching() {
     constexpr size_t cBatch = 32;
     const uint8_t* buf = FBuffer.get();
     size_t start = 0;
-    try {
-        for (bool more = true; more;) {
-            size_t begins[cBatch], ends[cBatch], sizes[cBatch];
-            const uint8_t* payloads[cBatch];
-            uint32_t sums[cBatch];
-            size_t found = 0;
-            for (size_t from = start; found < cBatch; ++found) {
-                const size_t e = FindTerminator(buf, std::max(from + 4, FSearchFrom), FFill);
-                if (e >= FFill) break;
-                FSearchFrom = 0;
-                begins[found] = from;
-                ends[found] = e;
-                payloads[found] = buf + from + 4;
-                sizes[found] = e - from - 4;
-                from = e + 3;
-            }
-            more = found == cBatch;
-            HashBuffers64(found, payloads, sizes, sums);
-            for (size_t i = 0; i < found; ++i) {
-                const uint16_t field = Load16(buf + begins[i]);
-                const bool corrupt = uint16_t(sums[i]) != Load16(buf + begins[i] + 2);
-                // Consumed before it is handled: a handler that fails must not see the chunk again.
-                start = ends[i] + 3;
-                HandleChunk(field, payloads[i], int32_t(sizes[i]), corrupt);
-            }
+    for (bool more = true; more;) {
+        size_t begins[cBatch], ends[cBatch], sizes[cBatch];
+        const uint8_t* payloads[cBatch];
+        uint32_t sums[cBatch];
+        size_t found = 0;
+        for (size_t from = start; found < cBatch; ++found) {
+            const size_t e = FindTerminator(buf, std::max(from + 4, FSearchFrom), FFill);
+            if (e >= FFill) break;
+            FSearchFrom = 0;
+            begins[found] = from;
+            ends[found] = e;
+            payloads[found] = buf + from + 4;
+            sizes[found] = e - from - 4;
+            from = e + 3;
         }
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"DoDispatching");
+        more = found == cBatch;
+        HashBuffers64(found, payloads, sizes, sums);
+        for (size_t i = 0; i < found; ++i) {
+            const uint16_t field = Load16(buf + begins[i]);
+            const bool corrupt = uint16_t(sums[i]) != Load16(buf + begins[i] + 2);
+            // Consumed before it is handled: a handler that fails must not see the chunk again, and the
+            // chunks after it in this read are still handled.
+            start = ends[i] + 3;
+            Guarded(this, u"DoDispatching", [&] { HandleChunk(field, payloads[i], int32_t(sizes[i]), corrupt); });
+        }
     }
     if (start > 0) {
         std::memmove(FBuffer.get(), buf + start, FFill - start);
         FFill -= start;
     }
-    // A terminator may already have begun in the last two bytes.
+    // Every byte left has been searched; a terminator may only have begun in the last two.
     FSearchFrom = FFill > 2 ? FFill - 2 : 0;
 }
 

@@ -325,6 +325,24 @@ TEST(Framing, ChunksAcrossReads) {
     EXPECT_EQ(s.Commands.size(), 2u);
 }
 
+// A handler that fails on one command of a read must not cost the commands after it in the same read.
+TEST(Framing, HandlerFailureKeepsTheRestOfTheRead) {
+    Sink s;
+    s.Reader.OnCommand = [&](uint16_t id, TBytes&& b) {
+        if (id == 200) throw EInvalidOperation(u"handler failed");
+        s.Commands.emplace_back(id, std::move(b));
+    };
+    s.Feed(Cat(
+        {Chunk(200 | cLastChunk, Text("a")), Chunk(201 | cLastChunk, Text("b")), Chunk(202 | cLastChunk, Text("c"))}));
+    s.Feed(Chunk(203 | cLastChunk, Text("d")));
+    std::vector<uint16_t> ids;
+    for (const auto& c : s.Commands)
+        ids.push_back(c.first);
+    EXPECT_EQ(ids, (std::vector<uint16_t>{201, 202, 203}));
+    EXPECT_TRUE(s.Corrupt.empty());
+    EXPECT_EQ(s.Reader.GetFill(), 0u);
+}
+
 TEST(Framing, TerminatorInTheHeaderIsSkipped) {
     // command field "EO" (a first chunk of id 0x4F45) and a checksum whose low byte is "S"
     TBytes payload;

@@ -20,7 +20,7 @@ int QosTypeOfService(int lTrafficType) {
 }
 
 void EnableQos(int lSocket, int lTrafficType) {
-    try {
+    GuardedRoutine(u"EnableQos", [&] {
         const int tos = QosTypeOfService(lTrafficType);
         if (tos < 0 || lSocket == 0 || lSocket == -1) return;
         sockaddr_storage ss{};
@@ -33,9 +33,7 @@ void EnableQos(int lSocket, int lTrafficType) {
         } else {
             setsockopt(lSocket, IPPROTO_IP, IP_TOS, &tos, sizeof tos);
         }
-    } catch (const std::exception& E) {
-        LogRoutineException(E, u"EnableQos");
-    }
+    });
 }
 
 void DisableQos(int) {}

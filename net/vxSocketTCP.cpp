@@ -18,10 +18,11 @@ std::atomic<int> gInThreads{0};
 std::atomic<int> gOutThreads{0};
 
 constexpr uint32_t cSuspendForever = 0xFFFFFFFF;
+// A thread waiting for another to finish serves the calls sent to it in steps of this length.
+constexpr uint32_t cServeStepMs = 5;
 // Chunks due are gathered into socket writes of this size while more of them follow at once; few enough
 // bytes that a priority command still finds the long command it overtakes mostly unwritten.
 constexpr size_t cStageLimit = 64 * 1024;
-const TDateTime cMaxDateTime = 2958465.99999999; // 9999-12-31 23:59:59.999
 
 int ProcessThreadCount() {
     int n = 0;
@@ -63,7 +64,7 @@ void TTCPOut::Execute() {
     NameThreadForDebugging(u"TCP Out Thread");
     while (!Terminated()) {
         int remain = 0;
-        try {
+        Guarded(this, u"Execute", [&] {
             if (FSession.GetConnected() && !FSession.GetDisconnectRequest()) {
                 TTCPCommandPtr command;
                 if (GetNextCommand(command, remain, false)) {
@@ -73,9 +74,7 @@ void TTCPOut::Execute() {
                 command.reset();
                 if (remain == 0) FWriter.Flush();
             }
-        } catch (const std::exception& E) {
-            LogMethodException(this, E, u"Execute");
-        }
+        });
         if (remain == 0) WaitWake(1000);
     }
 }
@@ -105,15 +104,16 @@ void TTCPIn::CommandReceived(uint16_t lCommand, TBytes&& lData) {
 void TTCPIn::Execute() {
     NameThreadForDebugging(u"TCP In Thread");
     while (!Terminated()) {
-        try {
+        Guarded(this, u"Execute", [&] {
+            // Woken by the connection's start and by Terminate.
             if (!FSession.GetConnected() || FSession.GetDisconnectRequest()) {
-                Sleep(5);
-                continue;
+                WaitWake(1000);
+                return;
             }
             if (FSession.GetReaderSuspend()) {
                 FPaused = true;
-                Sleep(5);
-                continue;
+                WaitWake(5);
+                return;
             }
             FPaused = false;
             const int room = int(FReader.ReceiveRoom());
@@ -123,13 +123,13 @@ void TTCPIn::Execute() {
             } else {
                 n = FSocket.RecvBufferEx(FReader.ReceiveBuffer(), room, 5, &error);
                 if (error == WSAETIMEDOUT) {
-                    if (n == 0) continue;
+                    if (n == 0) return;
                     error = 0;
                 }
             }
             if (error != 0 || n <= 0 || Terminated()) {
                 FSession.Disconnect();
-                continue;
+                return;
             }
             FSession.SetLastReceive(NowUTC());
             FSession.SetExtStrings();
@@ -137,9 +137,7 @@ void TTCPIn::Execute() {
             FReader.Received(size_t(n));
             // One wake of the session thread for all the commands of a read.
             if (FQueued) FSession.SetEvent();
-        } catch (const std::exception& E) {
-            LogMethodException(this, E, u"Execute");
-        }
+        });
     }
 }
 
@@ -156,7 +154,7 @@ void TTCPDispatch::Execute() {
     NameThreadForDebugging(u"TCP Dispatch Thread");
     while (!Terminated()) {
         int remain = 0;
-        try {
+        Guarded(this, u"Execute", [&] {
             if (!FSession.GetDisconnectRequest() && !FSession.SuspendedDiapatcher()) {
                 TTCPCommandPtr command;
                 if (GetNextCommand(command, remain, false)) {
@@ -164,9 +162,7 @@ void TTCPDispatch::Execute() {
                     FSession.RecycleReceived(std::move(command->Data()));
                 }
             }
-        } catch (const std::exception& E) {
-            LogMethodException(this, E, u"Execute");
-        }
+        });
         // A timed suspension ends on time here too, not only at the next wake.
         if (remain == 0) WaitWake(FSession.GetSleepMilliSec(1000));
     }
@@ -190,13 +186,14 @@ TvxTCPSession::TvxTCPSession(TSessionType lSessionType) : FSessionType(lSessionT
 }
 
 TvxTCPSession::~TvxTCPSession() {
-    try {
+    // "Destroy": the class library's name of a destructor, as the log has always read.
+    Guarded(this, u"Destroy", [&] {
         CloseSocket();
         FDispatch = false;
         Terminate();
         std::vector<TTCPCommandQueue*> threads = {Reader(), Writer(), Primary()};
         {
-            std::lock_guard<TCriticalSection> g(FDispatchersLock);
+            TLockGuard g(FDispatchersLock);
             for (auto& [id, d] : FDispatchers)
                 threads.push_back(d.get());
         }
@@ -210,14 +207,12 @@ TvxTCPSession::~TvxTCPSession() {
         FOutOwner.reset();
         FPrimaryOwner.reset();
         {
-            std::lock_guard<TCriticalSection> g(FDispatchersLock);
+            TLockGuard g(FDispatchersLock);
             FDispatchers.clear();
         }
         if (Started()) WaitFor();
         FSocket.reset();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Destroy");
-    }
+    });
     --gSessionThreads;
 }
 
@@ -232,33 +227,27 @@ int TvxTCPSession::OutThreadCount() {
 }
 
 void TvxTCPSession::Connect(const String& lRemoteHost, int lRemotePort) {
-    try {
+    Guarded(this, u"Connect", [&] {
         FRemoteHost = lRemoteHost;
         FRemotePort = lRemotePort;
         FServer = false;
-        FConnected = false;
         FDisconnectRequest = false;
         FConnectAbort = false;
-        FConnecting = false;
-        FConnectRequest = true;
+        FState = ssConnectRequested;
         FDispatch = true;
         Start();
         FWakeEvent.SetEvent();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Connect");
-    }
+    });
 }
 
 void TvxTCPSession::StartAccepted(int lSocketHandle) {
-    try {
+    Guarded(this, u"StartAccepted", [&] {
         FAccepted = true;
         FDispatch = true;
         FSocket->SetSocket(lSocketHandle);
         Start();
         FWakeEvent.SetEvent();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"StartAccepted");
-    }
+    });
 }
 
 void TvxTCPSession::Disconnect() {
@@ -267,9 +256,10 @@ void TvxTCPSession::Disconnect() {
 }
 
 void TvxTCPSession::Close() {
-    try {
+    Guarded(this, u"Close", [&] {
         {
-            std::lock_guard<std::mutex> g(FHandlerLock);
+            TLockGuard g(FHandlerLock);
+            FHandlersClosed = true;
             OnTCPConnect = nullptr;
             OnTCPDisconnect = nullptr;
             OnTCPError = nullptr;
@@ -278,21 +268,44 @@ void TvxTCPSession::Close() {
             OnTCPSynchronizedDispatch = nullptr;
             OnProxyUnauthorized = nullptr;
         }
+        // The owner may free itself once Close returns: no handler of it may still be running.
+        WaitForHandlers();
         TCPCleanupSessions().Add(this);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Close");
+    });
+}
+
+void TvxTCPSession::HandlerReturned() {
+    {
+        TLockGuard g(FHandlerLock);
+        const auto it = std::find(FHandlerCalls.begin(), FHandlerCalls.end(), std::this_thread::get_id());
+        if (it != FHandlerCalls.end()) FHandlerCalls.erase(it);
+    }
+    FHandlerReturned.SetEvent();
+}
+
+void TvxTCPSession::WaitForHandlers() {
+    const std::thread::id self = std::this_thread::get_id();
+    auto own = TThreadQueue::Current();
+    for (;;) {
+        {
+            // A call on this thread is the handler that closes its own session: it is not waited for.
+            TLockGuard g(FHandlerLock);
+            if (std::all_of(FHandlerCalls.begin(), FHandlerCalls.end(), [&](std::thread::id t) { return t == self; }))
+                return;
+        }
+        // A running handler may be synchronising with this thread: serve it meanwhile.
+        FHandlerReturned.WaitFor(cServeStepMs);
+        own->ProcessSentMessages();
     }
 }
 
 void TvxTCPSession::CloseSocket() {
-    try {
+    Guarded(this, u"CloseSocket", [&] {
         if (FSocket && FSocket->GetSocket() >= 0) {
             if (FQos.exchange(false)) ::DisableQos(FSocket->GetSocket());
             FSocket->CloseSocket();
         }
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"CloseSocket");
-    }
+    });
 }
 
 void TvxTCPSession::StartTLS() {
@@ -301,14 +314,12 @@ void TvxTCPSession::StartTLS() {
 }
 
 void TvxTCPSession::SetSSL(bool v) {
-    try {
+    Guarded(this, u"SetSSL", [&] {
         if (FSSL == v) return;
         FSSL = v;
         // On an open connection the switch needs the TLS plug-in, which is not built yet.
-        if (FConnected && v) throw EInvalidOperation(u"TLS is not available: no TLS plug-in is installed");
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"SetSSL");
-    }
+        if (GetConnected() && v) throw EInvalidOperation(u"TLS is not available: no TLS plug-in is installed");
+    });
 }
 
 void TvxTCPSession::SetCertificate(const TBytes& v) {
@@ -348,30 +359,28 @@ void TvxTCPSession::SetProxyPort(int v) {
 
 void TvxTCPSession::SetConnectAbort(bool v) {
     FConnectAbort = v;
-    if (v) FSocket->AbortConnect();
+    if (!v) return;
+    FSocket->AbortConnect();
+    FWakeEvent.SetEvent(); // ends a connect delay
 }
 
 void TvxTCPSession::EnableQos(int lTrafficType) {
-    try {
+    Guarded(this, u"EnableQos", [&] {
         const int h = FSocket->GetSocket();
         if (h < 0) return;
         ::EnableQos(h, lTrafficType);
         FQos = true;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"EnableQos");
-    }
+    });
 }
 
 void TvxTCPSession::DisableQos() {
-    try {
+    Guarded(this, u"DisableQos", [&] {
         const int h = FSocket->GetSocket();
         if (FQos && h >= 0) {
             FQos = false;
             ::DisableQos(h);
         }
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"DisableQos");
-    }
+    });
 }
 
 TDateTime TvxTCPSession::GetUTCLastBuffer() const {
@@ -387,7 +396,7 @@ void TvxTCPSession::TerminatedSet() {
                                 static_cast<TTCPCommandQueue*>(Primary())})
         if (q) q->Terminate();
     {
-        std::lock_guard<TCriticalSection> g(FDispatchersLock);
+        TLockGuard g(FDispatchersLock);
         for (auto& [id, d] : FDispatchers)
             d->Terminate();
     }
@@ -395,34 +404,26 @@ void TvxTCPSession::TerminatedSet() {
 }
 
 void TvxTCPSession::DoSynchronize(const TProc& lProc) {
-    try {
+    Guarded(this, u"DoSynchronize", [&] {
         if (FSynchronization)
             TThread::Synchronize(this, lProc);
         else
             lProc();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"DoSynchronize");
-    }
+    });
 }
 
 void TvxTCPSession::RaiseError(int32_t lError) {
     // Handlers are read where they run, so that one cleared by Close on the main thread is not called.
-    DoSynchronize([this, lError] {
-        if (auto h = Handler(OnTCPError)) h(this, lError);
-    });
+    DoSynchronize([this, lError] { CallHandler(OnTCPError, this, lError); });
 }
 
 void TvxTCPSession::RaiseDataCorrupt(TObject* lSender, uint16_t lCommand) {
-    try {
-        if (auto h = Handler(OnTCPDataCorrupt)) h(lSender, lCommand);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"DoDispatching");
-    }
+    Guarded(this, u"DoDispatching", [&] { CallHandler(OnTCPDataCorrupt, lSender, lCommand); });
 }
 
 void TvxTCPSession::Execute() {
     NameThreadForDebugging(u"TCP Session Thread");
-    try {
+    Guarded(this, u"Execute", [&] {
         if (FServer) {
             // Listening sessions accept here; until they exist such a session only idles.
             while (!Terminated())
@@ -439,39 +440,39 @@ void TvxTCPSession::Execute() {
             DoAccepted();
         }
         while (!Terminated()) {
-            if (FConnectRequest) {
-                FConnecting = true;
+            TSessionState requested = ssConnectRequested;
+            if (FState.compare_exchange_strong(requested, ssConnecting)) {
                 DoConnect();
-                FConnecting = false;
+                TSessionState connecting = ssConnecting;
+                FState.compare_exchange_strong(connecting, ssIdle); // the attempt failed or was given up
                 TCPCleanupSessions().SetEvent();
             }
-            if (!FConnected) {
+            if (!GetConnected()) {
                 WaitWakeEvent(FWakeEvent, 1000);
                 continue;
             }
-            while (FConnected && !Terminated()) {
+            while (GetConnected() && !Terminated()) {
                 RouteCommands();
                 WaitWakeEvent(FWakeEvent, GetSleepMilliSec(1000));
-                if (FDisconnectRequest && FConnected) {
-                    FConnected = false;
+                if (FDisconnectRequest && GetConnected()) {
+                    FState = ssIdle;
                     FDispatch = false;
                     CloseSocket();
-                    DoSynchronize([this] {
-                        if (auto h = Handler(OnTCPDisconnect)) h(this);
-                    });
+                    DoSynchronize([this] { CallHandler(OnTCPDisconnect, this); });
                 }
             }
         }
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Execute");
-    }
+    });
 }
 
 void TvxTCPSession::DoConnect() {
-    try {
-        const int delay = FConnectDelay;
-        for (int elapsed = 0; elapsed < delay && !Terminated() && !FConnectAbort; elapsed += 50)
-            Sleep(50);
+    Guarded(this, u"DoConnect", [&] {
+        // Terminate and SetConnectAbort wake the session thread out of the delay.
+        const auto deadline = TClock::now() + std::chrono::milliseconds(FConnectDelay.load());
+        for (auto now = TClock::now(); now < deadline && !Terminated() && !FConnectAbort; now = TClock::now()) {
+            FWakeEvent.WaitFor(uint32_t(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()));
+            FWakeEvent.ResetEvent();
+        }
         if (!FConnectAbort && !Terminated()) {
             if (FSSL && !SSLImplementationInstalled()) {
                 LogMethodException(this, EInvalidOperation(u"TLS is not available: no TLS plug-in is installed"),
@@ -496,8 +497,7 @@ void TvxTCPSession::DoConnect() {
                 FSocket->Connect(FRemoteHost, IntToStr(FRemotePort));
                 if (!Terminated() && !FConnectAbort) {
                     if (const int error = FSocket->GetLastError()) {
-                        if (FSocket->LastStatusCode == 407)
-                            if (auto h = Handler(OnProxyUnauthorized)) h(this);
+                        if (FSocket->LastStatusCode == 407) CallHandler(OnProxyUnauthorized, this);
                         RaiseError(error);
                     } else {
                         DoConnected();
@@ -505,15 +505,12 @@ void TvxTCPSession::DoConnect() {
                 }
             }
         }
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"DoConnect");
-    }
-    FConnectRequest = false;
+    });
     FConnectDelay = 0;
 }
 
 void TvxTCPSession::CreateQueueThreads() {
-    try {
+    Guarded(this, u"CreateInThread", [&] {
         if (TTCPIn* r = Reader()) {
             r->Clear();
         } else {
@@ -521,10 +518,8 @@ void TvxTCPSession::CreateQueueThreads() {
             FInOwner->Start();
             FIn.store(FInOwner.get(), std::memory_order_release);
         }
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"CreateInThread");
-    }
-    try {
+    });
+    Guarded(this, u"CreateOutThread", [&] {
         if (TTCPOut* w = Writer()) {
             w->Clear();
         } else {
@@ -532,28 +527,22 @@ void TvxTCPSession::CreateQueueThreads() {
             FOutOwner->Start();
             FOut.store(FOutOwner.get(), std::memory_order_release);
         }
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"CreateOutThread");
-    }
-    try {
+    });
+    Guarded(this, u"CreatePrimaryDispatchThread", [&] {
         if (FSynchronization && !Primary()) {
             FPrimaryOwner = std::make_unique<TTCPDispatch>(*this);
             FPrimaryOwner->Start();
             FPrimary.store(FPrimaryOwner.get(), std::memory_order_release);
         }
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"CreatePrimaryDispatchThread");
-    }
+    });
 }
 
 void TvxTCPSession::DoConnected() {
-    try {
+    Guarded(this, u"DoConnected", [&] {
         // With SSL set the connect has already failed above: the TLS plug-in would shake hands here.
         CreateQueueThreads();
         DoConnectEvent();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"DoConnected");
-    }
+    });
 }
 
 void TvxTCPSession::DoAccepted() {
@@ -562,27 +551,24 @@ void TvxTCPSession::DoAccepted() {
 }
 
 void TvxTCPSession::DoConnectEvent() {
-    try {
-        FConnected = true;
+    Guarded(this, u"DoConnectEvent", [&] {
+        FState = ssConnected;
         FWakeEvent.SetEvent();
-        DoSynchronize([this] {
-            if (auto h = Handler(OnTCPConnect)) h(this);
-        });
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"DoConnectEvent");
-    }
+        if (TTCPIn* r = Reader()) r->SetEvent(); // it waits for the connection
+        DoSynchronize([this] { CallHandler(OnTCPConnect, this); });
+    });
 }
 
 // ---------------------------------------------------------------- queues and dispatch
 
 TTCPDispatch* TvxTCPSession::DispatcherFor(uint16_t lCommand) {
-    std::lock_guard<TCriticalSection> g(FDispatchersLock);
+    TLockGuard g(FDispatchersLock);
     const auto it = FDispatchers.find(lCommand);
     return it == FDispatchers.end() ? nullptr : it->second.get();
 }
 
 void TvxTCPSession::RouteCommands() {
-    try {
+    Guarded(this, u"RouteCommands", [&] {
         while (!Terminated() && !SuspendedDiapatcher()) {
             TTCPIn* reader = Reader();
             if (!reader) return;
@@ -591,7 +577,7 @@ void TvxTCPSession::RouteCommands() {
             if (!reader->GetNextCommand(command, remain, false)) return;
             bool routed = false;
             {
-                std::lock_guard<TCriticalSection> g(FDispatchersLock);
+                TLockGuard g(FDispatchersLock);
                 const auto it = FDispatchers.find(command->GetCommand());
                 if (it != FDispatchers.end()) {
                     it->second->Add(std::move(command));
@@ -608,9 +594,7 @@ void TvxTCPSession::RouteCommands() {
             }
             if (remain == 0) return;
         }
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"RouteCommands");
-    }
+    });
 }
 
 void TvxTCPSession::RecycleReceived(TBytes&& lBytes) {
@@ -620,17 +604,15 @@ void TvxTCPSession::RecycleReceived(TBytes&& lBytes) {
 void TvxTCPSession::DoDispatch(TTCPCommand& lCommand) {
     if (!FDispatch) return;
     FDispatching = true;
-    try {
+    Guarded(this, u"DoDispatch", [&] {
         bool handled = false;
-        if (auto h = Handler(OnTCPDispatch)) h(this, lCommand.GetData(), lCommand.GetCommand(), handled);
-        if (!handled && Handler(OnTCPSynchronizedDispatch)) {
+        CallHandler(OnTCPDispatch, this, lCommand.GetData(), lCommand.GetCommand(), handled);
+        if (!handled && HasHandler(OnTCPSynchronizedDispatch)) {
             DoSynchronize([this, &lCommand] {
-                if (auto s = Handler(OnTCPSynchronizedDispatch)) s(this, lCommand.GetData(), lCommand.GetCommand());
+                CallHandler(OnTCPSynchronizedDispatch, this, lCommand.GetData(), lCommand.GetCommand());
             });
         }
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"DoDispatch");
-    }
+    });
     FDispatching = false;
 }
 
@@ -643,11 +625,9 @@ void TvxTCPSession::OutData(const TBytes& lData, uint16_t lCommand) {
 }
 
 void TvxTCPSession::OutData(const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues) {
-    try {
+    Guarded(this, u"OutData", [&] {
         if (TTCPOut* w = Writer()) w->Add(lData, lCommand, lValues);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"OutData");
-    }
+    });
 }
 
 int TvxTCPSession::OutCount() {
@@ -741,56 +721,51 @@ bool TvxTCPSession::InExist(uint16_t lCommand) {
 }
 
 void TvxTCPSession::AddDispatcher(uint16_t Key) {
-    try {
-        std::lock_guard<TCriticalSection> g(FDispatchersLock);
+    Guarded(this, u"AddDispatcher", [&] {
+        TLockGuard g(FDispatchersLock);
         if (FDispatchers.count(Key)) return;
         auto d = std::make_unique<TTCPDispatch>(*this);
         d->Start();
         FDispatchers.emplace(Key, std::move(d));
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"AddDispatcher");
-    }
+    });
 }
 
 void TvxTCPSession::SuspendDispatcher(uint32_t lTimerMSec) {
-    std::lock_guard<TCriticalSection> g(FSuspendLock);
-    FSuspendExpiry = lTimerMSec == cSuspendForever ? cMaxDateTime : IncMilliSecond(NowUTC(), lTimerMSec);
+    TLockGuard g(FSuspendLock);
+    FSuspension = lTimerMSec == cSuspendForever ? spForever : spUntil;
+    FSuspendDeadline = TClock::now() + std::chrono::milliseconds(lTimerMSec);
 }
 
 void TvxTCPSession::ResumeDispatcher() {
-    TDateTime was;
     {
-        std::lock_guard<TCriticalSection> g(FSuspendLock);
-        was = FSuspendExpiry;
-        FSuspendExpiry = 0;
+        TLockGuard g(FSuspendLock);
+        if (FSuspension == spNone) return;
+        FSuspension = spNone;
     }
-    if (was == 0) return;
     FWakeEvent.SetEvent();
     {
-        std::lock_guard<TCriticalSection> g(FDispatchersLock);
+        TLockGuard g(FDispatchersLock);
         for (auto& [id, d] : FDispatchers)
             d->SetEvent();
     }
     if (TTCPDispatch* p = Primary()) p->SetEvent();
 }
 
+bool TvxTCPSession::SuspendedLocked() {
+    if (FSuspension == spUntil && TClock::now() >= FSuspendDeadline) FSuspension = spNone;
+    return FSuspension != spNone;
+}
+
 bool TvxTCPSession::SuspendedDiapatcher() {
-    std::lock_guard<TCriticalSection> g(FSuspendLock);
-    if (FSuspendExpiry == 0) return false;
-    if (FSuspendExpiry == cMaxDateTime || FSuspendExpiry > NowUTC()) return true;
-    FSuspendExpiry = 0;
-    return false;
+    TLockGuard g(FSuspendLock);
+    return SuspendedLocked();
 }
 
 uint32_t TvxTCPSession::GetSleepMilliSec(uint32_t a) {
-    std::lock_guard<TCriticalSection> g(FSuspendLock);
-    if (FSuspendExpiry == 0 || FSuspendExpiry == cMaxDateTime) return a;
-    const int64_t left = MilliSecondsBetween(FSuspendExpiry, NowUTC());
-    if (FSuspendExpiry <= NowUTC()) {
-        FSuspendExpiry = 0;
-        return 0;
-    }
-    return uint32_t(std::min<int64_t>(left + 1, a));
+    TLockGuard g(FSuspendLock);
+    if (!SuspendedLocked() || FSuspension == spForever) return a;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(FSuspendDeadline - TClock::now()).count();
+    return uint32_t(std::clamp<int64_t>(left, 0, a));
 }
 
 // ---------------------------------------------------------------- clean-up thread
@@ -804,7 +779,7 @@ TTCPCleanupSessions::~TTCPCleanupSessions() {
     Clear();
     std::vector<TvxTCPSession*> rest;
     {
-        std::lock_guard<TCriticalSection> g(FLock);
+        TLockGuard g(FLock);
         rest.swap(FSessions);
     }
     for (TvxTCPSession* s : rest)
@@ -812,14 +787,14 @@ TTCPCleanupSessions::~TTCPCleanupSessions() {
 }
 
 void TTCPCleanupSessions::Add(TvxTCPSession* lSession) {
-    std::lock_guard<TCriticalSection> g(FLock);
+    TLockGuard g(FLock);
     lSession->Terminate();
     FSessions.push_back(lSession);
     FWakeEvent.SetEvent();
 }
 
 int TTCPCleanupSessions::Count() {
-    std::lock_guard<TCriticalSection> g(FLock);
+    TLockGuard g(FLock);
     int n = 0;
     for (TvxTCPSession* s : FSessions)
         n += s->GetConnecting() ? 0 : 1;
@@ -830,7 +805,7 @@ void TTCPCleanupSessions::Clear() {
     for (;;) {
         TvxTCPSession* next = nullptr;
         {
-            std::lock_guard<TCriticalSection> g(FLock);
+            TLockGuard g(FLock);
             for (auto it = FSessions.begin(); it != FSessions.end(); ++it)
                 if (!(*it)->GetConnecting()) {
                     next = *it;
@@ -851,11 +826,9 @@ void TTCPCleanupSessions::SetEnabled(bool v) {
 void TTCPCleanupSessions::Execute() {
     TThread::NameThreadForDebugging(u"TCP Cleanup Sessions Thread");
     while (!FTerminated) {
-        try {
+        GuardedRoutine(u"TTCPCleanupSessions.Execute", [&] {
             if (FEnabled) Clear();
-        } catch (const std::exception& E) {
-            LogRoutineException(E, u"TTCPCleanupSessions.Execute");
-        }
+        });
         const TWaitResult r = FWakeEvent.WaitFor(1000);
         if (r != wrSignaled && r != wrTimeout) Sleep(100);
         FWakeEvent.ResetEvent();

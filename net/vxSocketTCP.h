@@ -3,9 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,9 +15,9 @@
 #include "net/vxTCPBlockSocket.h"
 
 enum TSessionType : uint8_t { tcpData, tcpAudio, tcpVideo };
-// Shared with the proxy settings discovery, which will own them once it exists.
+// The proxy kinds a session connects through (the proxy settings use them too).
 enum TProxyTypes : uint8_t { ptNone, ptTunnel, ptSOCKS4, ptSOCKS5 };
-// Shared with the TLS plug-in, which will own it once it exists.
+// The cipher choice handed to the TLS layer.
 enum TCipherLevel : uint8_t { clDefault, clNoWeak, clFIPS140, clIntercallSIP };
 
 using TTCPErrorEvent = TDelegate<void(TObject* Sender, int32_t lSocketError)>;
@@ -41,7 +41,7 @@ class TTCPOut : public TTCPCommandQueue {
     TvxTCPSession& FSession;
     TvxTCPBlockSocket& FSocket;
     TSendRate FSendRate;
-    TTCPFrameWriter FWriter;
+    TTCPFrameWriter FWriter; // the writer thread's own
 };
 
 // The reader: reads the stream, reassembles commands and queues those for the owner.
@@ -58,9 +58,9 @@ class TTCPIn : public TTCPCommandQueue {
     void CommandReceived(uint16_t lCommand, TBytes&& lData);
     TvxTCPSession& FSession;
     TvxTCPBlockSocket& FSocket;
-    TTCPFrameReader FReader;
+    TTCPFrameReader FReader; // the reader thread's own
     std::atomic<bool> FPaused{false};
-    bool FQueued = false; // the current read completed a command for the owner
+    bool FQueued = false; // reader thread: the current read completed a command for the owner
 };
 
 // A dispatcher: calls the owner's handlers for its commands, one after another.
@@ -76,6 +76,18 @@ class TTCPDispatch : public TTCPCommandQueue {
     TvxTCPSession& FSession;
 };
 
+// Where the connection stands; written by the session thread, except that Connect starts a request.
+enum TSessionState : uint8_t {
+    ssIdle,             // no connection and none asked for (also after a failed attempt)
+    ssConnectRequested, // Connect was called; the session thread has not begun
+    ssConnecting,       // the session thread is in the attempt (delay, proxy, connect)
+    ssConnected,        // the queue threads run; a disconnect request ends it
+};
+
+// Threads: the owner's thread sets the configuration (properties, handlers) before Connect or
+// StartAccepted; Start orders those writes before the session thread reads them. Afterwards the session
+// thread owns the connection, the reader and writer own their halves of the socket, and what several
+// threads touch is atomic or guarded by the lock named beside it.
 class TvxTCPSession : public TThread {
   public:
     explicit TvxTCPSession(TSessionType lSessionType);
@@ -84,7 +96,8 @@ class TvxTCPSession : public TThread {
 
     void Connect(const String& lRemoteHost, int lRemotePort);
     void Disconnect();
-    // Clears the owner's handlers and hands the session to the clean-up thread; do not touch it afterwards.
+    // Clears the owner's handlers, waits for those running on other threads, and hands the session to
+    // the clean-up thread; do not touch it afterwards. A handler may close its own session.
     void Close();
     void CloseSocket();
     void StartTLS();
@@ -172,12 +185,13 @@ class TvxTCPSession : public TThread {
     void SetProxyPort(int v);
     const String& GetProxyAutoConfigUrl() const { return FProxyAutoConfigUrl; }
     void SetProxyAutoConfigUrl(const String& v) { FProxyAutoConfigUrl = v; }
-    bool GetConnected() const { return FConnected; }
+    TSessionState GetState() const { return FState; }
+    bool GetConnected() const { return FState == ssConnected; }
     int GetConnectDelay() const { return FConnectDelay; }
     void SetConnectDelay(int v) { FConnectDelay = v; }
     bool GetConnectAbort() const { return FConnectAbort; }
     void SetConnectAbort(bool v);
-    bool GetConnecting() const { return FConnecting; }
+    bool GetConnecting() const { return FState == ssConnecting; }
     bool GetReceiveWithoutTimeout() const { return FReceiveWithoutTimeout; }
     void SetReceiveWithoutTimeout(bool v) { FReceiveWithoutTimeout = v; }
     bool GetDispatch() const { return FDispatch; }
@@ -197,7 +211,8 @@ class TvxTCPSession : public TThread {
     void SetExtStrings() { FExtStrings = true; }
     void SetPeakBps(int v) { FPeakBps = v; }
 
-    // Events, assigned by the owner before Connect.
+    // Events, assigned by the owner before Connect; afterwards only Close changes them (under FHandlerLock),
+    // and they are called through CallHandler.
     TNotifyEvent OnTCPConnect;
     TNotifyEvent OnTCPDisconnect;
     TTCPErrorEvent OnTCPError;
@@ -224,10 +239,30 @@ class TvxTCPSession : public TThread {
 
   private:
     friend class TTCPCleanupSessions;
-    template <class T> T Handler(const T& lEvent) const {
-        std::lock_guard<std::mutex> g(FHandlerLock);
-        return lEvent;
+    // Calls the owner's handler unless the session is closed; Close waits for calls running elsewhere.
+    template <class T, class... A> void CallHandler(const T& lEvent, A&&... lArgs) {
+        T h;
+        {
+            TLockGuard g(FHandlerLock);
+            if (FHandlersClosed || !lEvent) return;
+            h = lEvent;
+            FHandlerCalls.push_back(std::this_thread::get_id());
+        }
+        const THandlerCall call(*this);
+        h(std::forward<A>(lArgs)...);
     }
+    bool HasHandler(const TTCPSynchronizedDispatchEvent& lEvent) {
+        TLockGuard g(FHandlerLock);
+        return !FHandlersClosed && bool(lEvent);
+    }
+    struct THandlerCall {
+        TvxTCPSession& Session;
+        explicit THandlerCall(TvxTCPSession& lSession) : Session(lSession) {}
+        ~THandlerCall() { Session.HandlerReturned(); }
+    };
+    void HandlerReturned();
+    void WaitForHandlers();
+    bool SuspendedLocked() VX_REQUIRES(FSuspendLock);
     void DoSynchronize(const TProc& lProc);
     void DoConnect();
     void DoConnected();
@@ -241,52 +276,70 @@ class TvxTCPSession : public TThread {
     TTCPDispatch* Primary() const { return FPrimary.load(std::memory_order_acquire); }
     TTCPDispatch* DispatcherFor(uint16_t lCommand);
 
+    using TClock = std::chrono::steady_clock;
+
+    // Configuration: the owner's thread before Connect, read by the session thread afterwards.
     TSessionType FSessionType;
     bool FServer = false;
     bool FAccepted = false;
-    std::atomic<bool> FSynchronization{false};
-    std::unique_ptr<TvxTCPBlockSocket> FSocket;
-    std::unique_ptr<TTCPIn> FInOwner;
-    std::unique_ptr<TTCPOut> FOutOwner;
-    std::unique_ptr<TTCPDispatch> FPrimaryOwner;
-    std::atomic<TTCPIn*> FIn{nullptr};
-    std::atomic<TTCPOut*> FOut{nullptr};
-    std::atomic<TTCPDispatch*> FPrimary{nullptr};
-    TCriticalSection FDispatchersLock;
-    std::map<uint16_t, std::unique_ptr<TTCPDispatch>> FDispatchers;
-    std::atomic<bool> FDispatching{false};
-    std::atomic<bool> FDispatch{true};
-    TCriticalSection FSuspendLock;
-    TDateTime FSuspendExpiry = 0;
-    std::atomic<TDateTime> FLastSend;
-    std::atomic<TDateTime> FLastReceive;
-    std::atomic<bool> FExtStrings{false};
-    std::atomic<int> FPeakBps{-1};
-    TEvent FTerminateEvent{true, false};
-    TEvent FWakeEvent{true, false};
     int FUID = 0;
-    std::atomic<bool> FSSL{false};
     bool FStartTLSAvailable = false;
     int FSSLCipher = -1;
-    std::atomic<int> FSSLCipherRead{-1};
     TCipherLevel FCipherLevel = clDefault;
     TBytes FCertificate, FPrivateKey, FCACertificate;
     TProxyTypes FProxyType = ptNone;
     bool FAutoProxy = false;
     String FProxyUser, FProxyPassword, FProxyAddress, FProxyAutoConfigUrl;
     int FProxyPort = 0;
-    std::atomic<bool> FConnected{false};
-    std::atomic<bool> FDisconnectRequest{false};
-    std::atomic<int> FConnectDelay{0};
-    std::atomic<bool> FConnectAbort{false};
-    std::atomic<bool> FConnecting{false};
-    std::atomic<bool> FReaderSuspend{false};
-    std::atomic<bool> FReceiveWithoutTimeout{true};
-    std::atomic<bool> FConnectRequest{false};
-    std::atomic<bool> FQos{false};
     String FRemoteHost;
     int FRemotePort = 0;
-    mutable std::mutex FHandlerLock;
+
+    // Any thread.
+    std::atomic<TSessionState> FState{ssIdle};
+    std::atomic<bool> FDisconnectRequest{false};
+    std::atomic<bool> FSynchronization{false};
+    std::atomic<bool> FDispatching{false};
+    std::atomic<bool> FDispatch{true};
+    std::atomic<TDateTime> FLastSend;    // written by the writer thread
+    std::atomic<TDateTime> FLastReceive; // written by the reader thread
+    std::atomic<bool> FExtStrings{false};
+    std::atomic<int> FPeakBps{-1};
+    std::atomic<bool> FSSL{false};
+    std::atomic<int> FSSLCipherRead{-1};
+    std::atomic<int> FConnectDelay{0};
+    std::atomic<bool> FConnectAbort{false};
+    std::atomic<bool> FReaderSuspend{false};
+    std::atomic<bool> FReceiveWithoutTimeout{true};
+    std::atomic<bool> FQos{false};
+    TEvent FTerminateEvent{true, false};
+    TEvent FWakeEvent{true, false}; // the session thread waits on it
+
+    // The socket: made with the session, connected and closed by the session thread; the reader and the
+    // writer use it while the connection stands, the destructor frees it after they have ended.
+    std::unique_ptr<TvxTCPBlockSocket> FSocket;
+    // The queue threads: made by the session thread, freed by the destructor; other threads reach them
+    // through the atomic pointers.
+    std::unique_ptr<TTCPIn> FInOwner;
+    std::unique_ptr<TTCPOut> FOutOwner;
+    std::unique_ptr<TTCPDispatch> FPrimaryOwner;
+    std::atomic<TTCPIn*> FIn{nullptr};
+    std::atomic<TTCPOut*> FOut{nullptr};
+    std::atomic<TTCPDispatch*> FPrimary{nullptr};
+
+    TCriticalSection FDispatchersLock;
+    std::map<uint16_t, std::unique_ptr<TTCPDispatch>> FDispatchers VX_GUARDED_BY(FDispatchersLock);
+
+    // The end of a suspension of dispatch, on the monotonic clock.
+    enum TSuspension : uint8_t { spNone, spUntil, spForever };
+    TCriticalSection FSuspendLock;
+    TSuspension FSuspension VX_GUARDED_BY(FSuspendLock) = spNone;
+    TClock::time_point FSuspendDeadline VX_GUARDED_BY(FSuspendLock);
+
+    // The handler calls running now (their threads), and whether Close has cleared the handlers.
+    mutable TCriticalSection FHandlerLock;
+    std::vector<std::thread::id> FHandlerCalls VX_GUARDED_BY(FHandlerLock);
+    bool FHandlersClosed VX_GUARDED_BY(FHandlerLock) = false;
+    TEvent FHandlerReturned{false, false};
 };
 
 // The process-wide clean-up thread ("TCP Cleanup Sessions Thread"): frees closed sessions once no connect
@@ -308,9 +361,9 @@ class TTCPCleanupSessions {
     std::atomic<bool> FEnabled{true};
     std::atomic<bool> FTerminated{false};
     TCriticalSection FLock;
-    std::vector<TvxTCPSession*> FSessions;
+    std::vector<TvxTCPSession*> FSessions VX_GUARDED_BY(FLock); // closed, owned here until freed
     TEvent FWakeEvent{true, false};
-    std::thread FThread;
+    std::thread FThread; // last: it starts once the fields above exist
 };
 
 TTCPCleanupSessions& TCPCleanupSessions();

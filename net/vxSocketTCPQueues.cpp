@@ -2,7 +2,6 @@
 #include "net/vxSocketTCPQueues.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "common/vxLog.h"
 
@@ -19,59 +18,53 @@ TTCPCommandQueue::~TTCPCommandQueue() {
         Terminate();
         FTerminateEvent.WaitFor(5000);
     }
-    std::lock_guard<TCriticalSection> g(FListLock);
+    TLockGuard g(FListLock);
     FLists[0].clear();
     FLists[1].clear();
 }
 
 void TTCPCommandQueue::Append(TTCPCommandPtr lCommand) {
     {
-        std::lock_guard<TCriticalSection> g(FListLock);
+        TLockGuard g(FListLock);
         FLists[lCommand->GetPriority() ? 0 : 1].push_back(std::move(lCommand));
     }
     FWakeEvent.SetEvent();
 }
 
 void TTCPCommandQueue::Add(const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues) {
-    try {
+    Guarded(this, u"Add", [&] {
         const bool priority = IsPriority(lCommand);
         TBytes data = TakeSpare(lData.size());
         data.assign(lData.begin(), lData.end());
         Append(std::make_unique<TTCPCommand>(std::move(data), lCommand, lValues, priority));
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Add");
-    }
+    });
 }
 
 void TTCPCommandQueue::Add(TTCPCommandPtr lCommand) {
-    try {
-        Append(std::move(lCommand));
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Add");
-    }
+    Guarded(this, u"Add", [&] { Append(std::move(lCommand)); });
 }
 
 void TTCPCommandQueue::AddPriority(uint16_t lCommand) {
-    std::lock_guard<TCriticalSection> g(FPriorityLock);
+    TLockGuard g(FPriorityLock);
     if (std::find(FPriorityIds.begin(), FPriorityIds.end(), lCommand) == FPriorityIds.end())
         FPriorityIds.push_back(lCommand);
 }
 
 void TTCPCommandQueue::ClearPriority() {
-    std::lock_guard<TCriticalSection> g(FPriorityLock);
+    TLockGuard g(FPriorityLock);
     FPriorityIds.clear();
 }
 
 bool TTCPCommandQueue::IsPriority(uint16_t lCommand) {
-    std::lock_guard<TCriticalSection> g(FPriorityLock);
+    TLockGuard g(FPriorityLock);
     return std::find(FPriorityIds.begin(), FPriorityIds.end(), lCommand) != FPriorityIds.end();
 }
 
 bool TTCPCommandQueue::GetNextCommand(TTCPCommandPtr& lTCPCommand, int& lRemain, bool lPriorityOnly) {
     lTCPCommand.reset();
     lRemain = 0;
-    try {
-        std::lock_guard<TCriticalSection> g(FListLock);
+    return Guarded(this, u"GetNextCommand", false, [&] {
+        TLockGuard g(FListLock);
         lRemain = int(FLists[0].size() + FLists[1].size());
         if (lRemain == 0) return false;
         for (int list = 0; list < (lPriorityOnly ? 1 : 2); ++list) {
@@ -81,10 +74,8 @@ bool TTCPCommandQueue::GetNextCommand(TTCPCommandPtr& lTCPCommand, int& lRemain,
             --lRemain;
             return true;
         }
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetNextCommand");
-    }
-    return false;
+        return false;
+    });
 }
 
 bool TTCPCommandQueue::GetNextCommand(TTCPCommandPtr& lTCPCommand, bool lPriorityOnly) {
@@ -93,32 +84,27 @@ bool TTCPCommandQueue::GetNextCommand(TTCPCommandPtr& lTCPCommand, bool lPriorit
 }
 
 int TTCPCommandQueue::CountWhere(const std::function<bool(const TTCPCommand&)>& lMatch) {
-    try {
-        std::lock_guard<TCriticalSection> g(FListLock);
+    return Guarded(this, u"Count", 0, [&] {
+        TLockGuard g(FListLock);
         int n = 0;
         for (const auto& list : FLists)
             for (const auto& c : list)
                 n += lMatch(*c) ? 1 : 0;
         return n;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Count");
-        return 0;
-    }
+    });
 }
 
 void TTCPCommandQueue::ClearWhere(const std::function<bool(const TTCPCommand&)>& lMatch) {
-    try {
-        std::lock_guard<TCriticalSection> g(FListLock);
+    Guarded(this, u"Clear", [&] {
+        TLockGuard g(FListLock);
         for (auto& list : FLists)
             for (size_t i = list.size(); i-- > 0;)
                 if (lMatch(*list[i])) list.erase(list.begin() + std::ptrdiff_t(i));
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Clear");
-    }
+    });
 }
 
 int TTCPCommandQueue::Count() {
-    std::lock_guard<TCriticalSection> g(FListLock);
+    TLockGuard g(FListLock);
     return int(FLists[0].size() + FLists[1].size());
 }
 
@@ -146,7 +132,7 @@ int TTCPCommandQueue::CountIf(uint16_t lCommand, const TTCPCommandFunc& lFunc) {
 }
 
 int64_t TTCPCommandQueue::Size() {
-    std::lock_guard<TCriticalSection> g(FListLock);
+    TLockGuard g(FListLock);
     int64_t n = 0;
     for (const auto& list : FLists)
         for (const auto& c : list)
@@ -155,7 +141,7 @@ int64_t TTCPCommandQueue::Size() {
 }
 
 void TTCPCommandQueue::Clear() {
-    std::lock_guard<TCriticalSection> g(FListLock);
+    TLockGuard g(FListLock);
     FLists[0].clear();
     FLists[1].clear();
 }
@@ -196,7 +182,7 @@ constexpr size_t cMaxSpares = 4;
 void TTCPCommandQueue::Recycle(TBytes&& lBytes) {
     const size_t capacity = lBytes.capacity();
     if (capacity < cMinSpare || capacity > cMaxSpare) return;
-    std::lock_guard<std::mutex> g(FSpareLock);
+    TLockGuard g(FSpareLock);
     if (FSpares.size() < cMaxSpares) {
         FSpares.push_back(std::move(lBytes));
         return;
@@ -210,7 +196,7 @@ void TTCPCommandQueue::Recycle(TBytes&& lBytes) {
 TBytes TTCPCommandQueue::TakeSpare(size_t lSize) {
     TBytes spare;
     if (lSize >= cMinSpare && lSize <= cMaxSpare) {
-        std::lock_guard<std::mutex> g(FSpareLock);
+        TLockGuard g(FSpareLock);
         for (size_t i = FSpares.size(); i-- > 0;)
             if (FSpares[i].capacity() >= lSize) {
                 spare = std::move(FSpares[i]);

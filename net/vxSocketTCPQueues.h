@@ -5,7 +5,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -47,6 +46,7 @@ concept TTCPCommandPredicate =
 // Waits on a wake event the way every loop of the session layer does: up to lTimeout ms, then resets it.
 void WaitWakeEvent(TEvent& lEvent, uint32_t lTimeout);
 
+// A thread with a command list: any thread adds, counts and clears, the queue's own thread takes.
 class TTCPCommandQueue : public TThread {
   public:
     TTCPCommandQueue();
@@ -109,12 +109,13 @@ class TTCPCommandQueue : public TThread {
     void ClearWhere(const std::function<bool(const TTCPCommand&)>& lMatch);
     void Append(TTCPCommandPtr lCommand);
 
+    // Any thread: owners add, count and clear; the queue's thread takes.
     TCriticalSection FListLock;
-    std::deque<TTCPCommandPtr> FLists[2]; // 0: priority, 1: normal
+    std::deque<TTCPCommandPtr> FLists[2] VX_GUARDED_BY(FListLock); // 0: priority, 1: normal
     TCriticalSection FPriorityLock;
-    std::vector<uint16_t> FPriorityIds;
-    TEvent FWakeEvent{true, false};
-    TEvent FTerminateEvent{true, false};
-    std::mutex FSpareLock;
-    std::vector<TBytes> FSpares;
+    std::vector<uint16_t> FPriorityIds VX_GUARDED_BY(FPriorityLock);
+    TEvent FWakeEvent{true, false};      // the queue's thread waits on it
+    TEvent FTerminateEvent{true, false}; // set when Execute has ended
+    TCriticalSection FSpareLock;
+    std::vector<TBytes> FSpares VX_GUARDED_BY(FSpareLock);
 };

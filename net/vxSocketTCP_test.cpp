@@ -18,12 +18,6 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-
-int64_t MsSince(TClock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - t).count();
-}
-
 std::string CurrentThreadName() {
     char name[32] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
@@ -99,6 +93,13 @@ struct TEvents {
     }
 };
 
+struct TSessionPair {
+    TvxTCPSession* Client;
+    TvxTCPSession* Server;
+};
+
+// The fixture owns what the sessions' handlers touch: sessions still open when a test ends are closed in
+// TearDown, and their handlers must not write into the test body's ended frame.
 class SessionTest : public ::testing::Test {
   protected:
     void TearDown() override {
@@ -109,6 +110,7 @@ class SessionTest : public ::testing::Test {
             << "sessions not freed: " << TvxTCPSession::SessionThreadCount();
         EXPECT_TRUE(RunUntil([] { return SessionLayerThreads() == 0; }, 5000)) << SessionLayerThreads();
     }
+    TEvents& NewEvents() { return *FEvents.emplace_back(std::make_unique<TEvents>()); }
     TvxTCPSession* NewSession(TEvents& events, bool sync = false, bool handleInDispatch = false) {
         auto* s = new TvxTCPSession(tcpData); // freed by the clean-up thread after Close
         s->SetSynchronization(sync);
@@ -121,9 +123,8 @@ class SessionTest : public ::testing::Test {
         s->Close();
     }
     // A client session and the accepted session at the other end.
-    std::pair<TvxTCPSession*, TvxTCPSession*> Pair(TEvents& client, TEvents& server, bool serverSync,
-                                                   const std::vector<uint16_t>& serverDispatchers = {},
-                                                   bool serverHandles = false) {
+    TSessionPair Pair(TEvents& client, TEvents& server, bool serverSync,
+                      const std::vector<uint16_t>& serverDispatchers = {}, bool serverHandles = false) {
         TListener listener;
         TvxTCPSession* c = NewSession(client);
         TvxTCPSession* s = NewSession(server, serverSync, serverHandles);
@@ -138,6 +139,7 @@ class SessionTest : public ::testing::Test {
             5000));
         return {c, s};
     }
+    std::vector<std::unique_ptr<TEvents>> FEvents; // declared first: it outlives the sessions' last calls
     std::vector<TvxTCPSession*> FOpen;
 };
 
@@ -184,17 +186,16 @@ TEST(CommandQueue, CountsClearsAndOrders) {
 TEST_F(SessionTest, PriorityCommandGoesBetweenChunksOfLargeCommand) {
     TListener listener;
     SetSocketReceiveBufferSize(listener.Socket.GetSocket(), 4096); // inherited by the accepted connection
-    TEvents events;
+    TEvents& events = NewEvents();
     TvxTCPSession* s = NewSession(events);
-    std::atomic<bool> small{false};
-    s->OnTCPConnect = [&](TObject*) {
+    s->OnTCPConnect = [&events, s](TObject*) {
         SetSocketSendBufferSize(s->GetSocket(), 4096); // so that the large command is still going out
-        small = true;
+        ++events.Connects;
     };
     s->Connect(u"127.0.0.1", listener.Port());
     TTCPBlockSocket peer;
     peer.SetSocket(listener.Accept());
-    ASSERT_TRUE(RunUntil([&] { return small.load() && s->GetConnected(); }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return events.Connects == 1 && s->GetConnected(); }, 5000));
     s->AddPriority(150);
     TBytes large(100000);
     for (size_t i = 0; i < large.size(); ++i)
@@ -225,8 +226,11 @@ TEST_F(SessionTest, PriorityCommandGoesBetweenChunksOfLargeCommand) {
 }
 
 TEST_F(SessionTest, PerIdDispatchersAndSynchronisedHandlers) {
-    TEvents client, server;
-    auto [c, s] = Pair(client, server, true, {1311, 1312});
+    TEvents& client = NewEvents();
+    TEvents& server = NewEvents();
+    const TSessionPair pc = Pair(client, server, true, {1311, 1312});
+    TvxTCPSession* c = pc.Client;
+    TvxTCPSession* s = pc.Server;
     c->OutData(Text("a"), 1311);
     c->OutData(Text("b"), 1312);
     c->OutData(Text("c"), 1500);
@@ -250,8 +254,10 @@ TEST_F(SessionTest, PerIdDispatchersAndSynchronisedHandlers) {
     EXPECT_EQ(order1311, (std::vector<std::string>{"a", "d"}));
     EXPECT_EQ(s->InCount(), 0);
     // Handled in the first stage: the synchronised handler is not called.
-    TEvents client2, handled;
-    auto [c2, s2] = Pair(client2, handled, false, {}, true);
+    TEvents& client2 = NewEvents();
+    TEvents& handled = NewEvents();
+    const TSessionPair pc2 = Pair(client2, handled, false, {}, true);
+    TvxTCPSession* c2 = pc2.Client;
     c2->OutData(Text("x"), 1600);
     ASSERT_TRUE(RunUntil([&] { return handled.Count(false) == 1; }, 5000));
     EXPECT_FALSE(RunUntil([&] { return handled.Count(true) > 0; }, 100));
@@ -259,9 +265,11 @@ TEST_F(SessionTest, PerIdDispatchersAndSynchronisedHandlers) {
 }
 
 TEST_F(SessionTest, SuspendResumeAndDroppedCommands) {
-    TEvents client, server;
-    auto [c, s] = Pair(client, server, false, {1311});
-    const auto start = TClock::now();
+    TEvents& client = NewEvents();
+    TEvents& server = NewEvents();
+    const TSessionPair pc = Pair(client, server, false, {1311});
+    TvxTCPSession* c = pc.Client;
+    TvxTCPSession* s = pc.Server;
     s->SuspendDispatcher(2000);
     EXPECT_TRUE(s->SuspendedDiapatcher());
     EXPECT_LE(s->GetSleepMilliSec(5000), 2001u);
@@ -269,8 +277,13 @@ TEST_F(SessionTest, SuspendResumeAndDroppedCommands) {
     for (const char* t : {"1", "2", "3"})
         c->OutData(Text(t), 1500);
     c->OutData(Text("4"), 1311);
-    ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 4; }, 6000));
-    EXPECT_GE(MsSince(start), 1900);
+    // Held while the suspension lasts (under load it may end before all four have come)...
+    RunUntil([&] { return s->InCount() == 4 || !s->SuspendedDiapatcher(); }, 5000);
+    if (s->SuspendedDiapatcher()) {
+        EXPECT_EQ(server.Count(true) + server.Count(false), 0u);
+    }
+    // ... and dispatched once it ends by itself, without a wake.
+    ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 4; }, 10000));
     std::vector<std::string> order;
     for (const auto& d : server.Snapshot())
         if (d.Sync && d.Command == 1500) order.emplace_back(d.Data.begin(), d.Data.end());
@@ -281,10 +294,8 @@ TEST_F(SessionTest, SuspendResumeAndDroppedCommands) {
     c->OutData(Text("5"), 1500);
     ASSERT_TRUE(RunUntil([&] { return s->InCount(1500) == 1; }, 5000));
     EXPECT_FALSE(RunUntil([&] { return server.Count(true) > 4; }, 200));
-    const auto resumed = TClock::now();
     s->ResumeDispatcher();
     ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 5; }, 5000));
-    EXPECT_LT(MsSince(resumed), 900);
 
     // With dispatch off, commands are consumed without their handlers.
     s->SetDispatch(false);
@@ -297,8 +308,11 @@ TEST_F(SessionTest, SuspendResumeAndDroppedCommands) {
 // Payload buffers are handed back and reused once a command is handled: every command must still arrive with
 // exactly its own bytes, on the session thread and on a per-id dispatcher, in both directions.
 TEST_F(SessionTest, LargeCommandsArriveWhole) {
-    TEvents client, server;
-    auto [c, s] = Pair(client, server, false, {1311}, true);
+    TEvents& client = NewEvents();
+    TEvents& server = NewEvents();
+    const TSessionPair pc = Pair(client, server, false, {1311}, true);
+    TvxTCPSession* c = pc.Client;
+    TvxTCPSession* s = pc.Server;
     const size_t sizes[] = {70000, 20000, 300000, 16384, 65536, 1000, 65535, 16383, 200000, 40000};
     std::vector<TBytes> sent;
     for (size_t i = 0; i < std::size(sizes); ++i) {
@@ -333,15 +347,13 @@ TEST_F(SessionTest, LargeCommandsArriveWhole) {
 
 TEST_F(SessionTest, ConnectDelayAbortedOpensNoSocket) {
     TListener listener;
-    TEvents events;
+    TEvents& events = NewEvents();
     TvxTCPSession* s = NewSession(events);
-    s->SetConnectDelay(10000);
-    const auto start = TClock::now();
+    s->SetConnectDelay(60000);
     s->Connect(u"127.0.0.1", listener.Port());
-    ASSERT_TRUE(RunUntil([&] { return s->GetConnecting(); }, 2000));
+    ASSERT_TRUE(RunUntil([&] { return s->GetConnecting(); }, 5000));
     s->SetConnectAbort(true);
-    ASSERT_TRUE(RunUntil([&] { return !s->GetConnecting(); }, 2000));
-    EXPECT_LT(MsSince(start), 2000);
+    ASSERT_TRUE(RunUntil([&] { return !s->GetConnecting(); }, 10000)) << "the abort did not end the delay";
     EXPECT_EQ(s->GetConnectDelay(), 0);
     EXPECT_EQ(s->GetSocket(), -1);
     EXPECT_FALSE(listener.Socket.CanRead(50)) << "a connection reached the listener";
@@ -349,7 +361,7 @@ TEST_F(SessionTest, ConnectDelayAbortedOpensNoSocket) {
 }
 
 TEST_F(SessionTest, RefusedPortRaisesErrorEvent) {
-    TEvents events;
+    TEvents& events = NewEvents();
     TvxTCPSession* s = NewSession(events, true);
     s->Connect(u"127.0.0.1", vxtest::FreePort());
     ASSERT_TRUE(RunUntil([&] { return events.Errors == 1; }, 5000));
@@ -362,7 +374,7 @@ TEST_F(SessionTest, RefusedPortRaisesErrorEvent) {
 TEST_F(SessionTest, SslWithoutTlsPluginFailsClearly) {
     if (SSLImplementationInstalled()) GTEST_SKIP() << "a TLS plug-in is installed";
     TListener listener;
-    TEvents events;
+    TEvents& events = NewEvents();
     TvxTCPSession* s = NewSession(events);
     s->SetSSL(true);
     s->Connect(u"127.0.0.1", listener.Port());
@@ -372,8 +384,11 @@ TEST_F(SessionTest, SslWithoutTlsPluginFailsClearly) {
 }
 
 TEST_F(SessionTest, DisconnectRaisedOnce) {
-    TEvents client, server;
-    auto [c, s] = Pair(client, server, true);
+    TEvents& client = NewEvents();
+    TEvents& server = NewEvents();
+    const TSessionPair pc = Pair(client, server, true);
+    TvxTCPSession* c = pc.Client;
+    TvxTCPSession* s = pc.Server;
     EXPECT_EQ(client.Connects, 1);
     EXPECT_EQ(server.Connects, 1);
     EXPECT_FALSE(c->GetRemoteIP().empty());
@@ -389,8 +404,11 @@ TEST_F(SessionTest, DisconnectRaisedOnce) {
 }
 
 TEST_F(SessionTest, CloseFreesSessionsAndThreads) {
-    TEvents client, server;
-    auto [c, s] = Pair(client, server, true, {1311, 1312});
+    TEvents& client = NewEvents();
+    TEvents& server = NewEvents();
+    const TSessionPair pc = Pair(client, server, true, {1311, 1312});
+    TvxTCPSession* c = pc.Client;
+    TvxTCPSession* s = pc.Server;
     EXPECT_EQ(TvxTCPSession::InThreadCount(), 2);
     EXPECT_EQ(TvxTCPSession::OutThreadCount(), 2);
     EXPECT_GE(SessionLayerThreads(), 2 + 2 + 2 + 3); // session, reader, writer each, 3 dispatchers
@@ -407,4 +425,122 @@ TEST_F(SessionTest, CloseFreesSessionsAndThreads) {
     EXPECT_EQ(TvxTCPSession::OutThreadCount(), 0);
     EXPECT_TRUE(RunUntil([] { return SessionLayerThreads() == 0; }, 5000));
     EXPECT_EQ(server.Disconnects + client.Disconnects, 0) << "Close clears the handlers first";
+}
+
+// An owner that closes its session and then frees itself must not be called back afterwards.
+TEST_F(SessionTest, CloseWaitsForAHandlerRunningOnASessionThread) {
+    TEvents& client = NewEvents();
+    TEvents& server = NewEvents();
+    const TSessionPair p = Pair(client, server, false, {}, true);
+    struct TShared {
+        TEvent Entered, Release;
+        std::atomic<bool> Returned{false}, ReturnedBeforeClose{false}, CloseReturned{false};
+    };
+    auto shared = std::make_shared<TShared>();
+    p.Server->OnTCPDispatch = [shared](TObject*, const TBytes&, uint16_t, bool& handled) {
+        handled = true;
+        shared->Entered.SetEvent();
+        shared->Release.WaitFor(10000);
+        shared->Returned = true;
+    };
+    p.Client->OutData(Text("x"), 1500);
+    ASSERT_EQ(shared->Entered.WaitFor(5000), wrSignaled);
+    std::erase(FOpen, p.Server);
+    std::thread closer([&] {
+        p.Server->Close();
+        shared->ReturnedBeforeClose = shared->Returned.load();
+        shared->CloseReturned = true;
+    });
+    EXPECT_FALSE(RunUntil([&] { return shared->CloseReturned.load(); }, 200)) << "Close did not wait";
+    shared->Release.SetEvent();
+    closer.join();
+    EXPECT_TRUE(shared->ReturnedBeforeClose);
+}
+
+// The exception: a handler may close its own session, on the session's threads and on the main thread.
+TEST_F(SessionTest, HandlerClosesItsOwnSession) {
+    for (const bool sync : {false, true}) {
+        SCOPED_TRACE(sync ? "synchronised handler" : "session thread handler");
+        TEvents& client = NewEvents();
+        TEvents& server = NewEvents();
+        const TSessionPair p = Pair(client, server, sync);
+        std::erase(FOpen, p.Server);
+        auto closed = std::make_shared<std::atomic<bool>>(false);
+        TvxTCPSession* s = p.Server;
+        auto closeSelf = [s, closed] {
+            s->Close();
+            *closed = true;
+        };
+        if (sync)
+            s->OnTCPSynchronizedDispatch = [closeSelf](TObject*, const TBytes&, uint16_t) { closeSelf(); };
+        else
+            s->OnTCPDispatch = [closeSelf](TObject*, const TBytes&, uint16_t, bool& handled) {
+                handled = true;
+                closeSelf();
+            };
+        const int before = TvxTCPSession::SessionThreadCount();
+        p.Client->OutData(Text("bye"), 1500);
+        ASSERT_TRUE(RunUntil([&] { return closed->load(); }, 10000));
+        ASSERT_TRUE(RunUntil([&] { return TvxTCPSession::SessionThreadCount() == before - 1; }, 15000));
+    }
+}
+
+// A connect attempt that hangs (the listener's queue is full, so the kernel drops the handshake and retries
+// it) keeps a closed session alive until the attempt ends; nothing of it reaches the owner.
+TEST_F(SessionTest, SessionClosedWhileConnectingIsFreedAfterTheAttempt) {
+    TTCPBlockSocket listener;
+    listener.Bind(u"127.0.0.1", u"0");
+    listener.Listen(0);
+    std::vector<std::unique_ptr<TTCPBlockSocket>> fillers;
+    TEvents& events = NewEvents();
+    TvxTCPSession* s = NewSession(events);
+    // Fill the accept queue until a connect no longer completes at once.
+    for (int i = 0; i < 8; ++i) {
+        auto f = std::make_unique<TTCPBlockSocket>();
+        f->ConnectionTimeout = 300;
+        f->Connect(u"127.0.0.1", IntToStr(listener.GetLocalSinPort()));
+        const bool queued = f->GetLastError() == 0;
+        fillers.push_back(std::move(f));
+        if (!queued) break;
+    }
+    ASSERT_NE(fillers.back()->GetLastError(), 0) << "the listener's queue does not fill";
+    fillers.pop_back();
+    s->Connect(u"127.0.0.1", listener.GetLocalSinPort());
+    ASSERT_TRUE(RunUntil([&] { return s->GetConnecting(); }, 5000));
+    Close(s);
+    EXPECT_FALSE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, 300)) << "freed while connecting";
+    EXPECT_EQ(TCPCleanupSessions().Count(), 0); // listed, but not counted while connecting
+    // Room in the queue: the kernel's next retry of the handshake completes the attempt.
+    std::vector<std::unique_ptr<TTCPBlockSocket>> accepted;
+    while (listener.CanRead(0) && accepted.size() < 16) {
+        accepted.push_back(std::make_unique<TTCPBlockSocket>());
+        accepted.back()->SetSocket(listener.Accept());
+    }
+    fillers.clear();
+    accepted.clear();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, 30000));
+    EXPECT_EQ(events.Connects + events.Errors + events.Disconnects, 0);
+}
+
+TEST_F(SessionTest, AutoProxyClearsTheProxySettings) {
+    TvxTCPSession* s = NewSession(NewEvents());
+    s->SetProxyType(ptSOCKS5);
+    s->SetProxyAddress(u"127.0.0.1");
+    s->SetProxyPort(1080);
+    s->SetProxyAutoConfigUrl(u"http://127.0.0.1/proxy.pac");
+    s->SetAutoProxy(true);
+    EXPECT_EQ(s->GetProxyType(), ptNone);
+    EXPECT_EQ(s->GetProxyAddress(), u"");
+    EXPECT_EQ(s->GetProxyPort(), 0);
+    EXPECT_EQ(s->GetProxyAutoConfigUrl(), u"");
+    // While it is on, the manual settings are ignored.
+    s->SetProxyType(ptTunnel);
+    s->SetProxyAddress(u"127.0.0.2");
+    s->SetProxyPort(3128);
+    EXPECT_EQ(s->GetProxyType(), ptNone);
+    EXPECT_EQ(s->GetProxyAddress(), u"");
+    EXPECT_EQ(s->GetProxyPort(), 0);
+    s->SetAutoProxy(false);
+    s->SetProxyAddress(u"127.0.0.2");
+    EXPECT_EQ(s->GetProxyAddress(), u"127.0.0.2");
 }

@@ -18,26 +18,39 @@
 
 #include "platform/rtl/Delegates.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/ThreadAnnotations.h"
 
 inline constexpr uint32_t INFINITE = 0xFFFFFFFF;
 
 // ---------------------------------------------------------------- locks and events
 
 // Re-entrant, like the critical sections it replaces.
-class TCriticalSection : public TObject {
+class VX_CAPABILITY("mutex") TCriticalSection : public TObject {
   public:
-    void Enter() { FMutex.lock(); }
-    void Leave() { FMutex.unlock(); }
-    bool TryEnter() { return FMutex.try_lock(); }
-    void Acquire() { Enter(); }
-    void Release() { Leave(); }
-    // For std::lock_guard / std::unique_lock.
-    void lock() { Enter(); }
-    void unlock() { Leave(); }
-    bool try_lock() { return TryEnter(); }
+    void Enter() VX_ACQUIRE() { FMutex.lock(); }
+    void Leave() VX_RELEASE() { FMutex.unlock(); }
+    bool TryEnter() VX_TRY_ACQUIRE(true) { return FMutex.try_lock(); }
+    void Acquire() VX_ACQUIRE() { Enter(); }
+    void Release() VX_RELEASE() { Leave(); }
+    // For std::lock_guard / std::unique_lock (the analysis does not follow those: prefer TLockGuard).
+    void lock() VX_ACQUIRE() { Enter(); }
+    void unlock() VX_RELEASE() { Leave(); }
+    bool try_lock() VX_TRY_ACQUIRE(true) { return TryEnter(); }
 
   private:
     std::recursive_mutex FMutex;
+};
+
+// Holds a critical section for its scope, in a form the thread-safety analysis follows.
+class VX_SCOPED_CAPABILITY TLockGuard {
+  public:
+    explicit TLockGuard(TCriticalSection& lLock) VX_ACQUIRE(lLock) : FLock(lLock) { FLock.Enter(); }
+    ~TLockGuard() VX_RELEASE() { FLock.Leave(); }
+    TLockGuard(const TLockGuard&) = delete;
+    TLockGuard& operator=(const TLockGuard&) = delete;
+
+  private:
+    TCriticalSection& FLock;
 };
 
 enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError, wrIOCompletion };
