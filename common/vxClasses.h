@@ -147,9 +147,9 @@ template <class TBase, class TLockIntf> class TvxLockableContainer : public TBas
         TBase::Clear();
         FLock.Leave();
     }
-    void Lock() const override { FLock.Enter(); }
-    void Unlock() const override { FLock.Leave(); }
-    bool TryLock() const override { return FLock.TryEnter(); }
+    void Lock() const override VX_ACQUIRE(FLock) { FLock.Enter(); }
+    void Unlock() const override VX_RELEASE(FLock) { FLock.Leave(); }
+    bool TryLock() const override VX_TRY_ACQUIRE(true, FLock) { return FLock.TryEnter(); }
 
   private:
     mutable TCriticalSection FLock;

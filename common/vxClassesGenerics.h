@@ -508,7 +508,7 @@ template <class T> class TvxLockableObject : public TvxInterfacedObject, public 
         Sleep(1);
     }
     T* GetObject() const override { return FObject.load(); }
-    bool Lock() override {
+    bool Lock() override VX_TRY_ACQUIRE(true, FLock) {
         const auto self = weak_from_this().lock();
         if (!FObject.load()) return false;
         FLock.Enter();
@@ -516,7 +516,7 @@ template <class T> class TvxLockableObject : public TvxInterfacedObject, public 
         FLock.Leave(); // freed while we waited
         return false;
     }
-    void Unlock() override { FLock.Leave(); }
+    void Unlock() override VX_RELEASE(FLock) { FLock.Leave(); }
     void FreeObject() override {
         const auto self = weak_from_this().lock();
         if (!FObject.load()) return;
@@ -547,12 +547,12 @@ template <class T> class TvxLockableVariable : public TvxInterfacedObject, publi
     explicit TvxLockableVariable(const T& DefaultValue) : FValue(DefaultValue) {}
     T& GetVariable() override { return FValue; }
     void SetVariable(const T& Value) override { FValue = Value; }
-    bool Lock() override {
+    bool Lock() override VX_TRY_ACQUIRE(true, FLock) {
         const auto self = weak_from_this().lock();
         FLock.Enter();
         return true;
     }
-    void Unlock() override { FLock.Leave(); }
+    void Unlock() override VX_RELEASE(FLock) { FLock.Leave(); }
 
   private:
     T FValue;

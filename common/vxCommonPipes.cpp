@@ -1,12 +1,7 @@
 // Pipe server and client components on the platform layer's local pipes.
 #include "common/vxCommonPipes.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 
 #include "platform/win/Broadcasts.h"
@@ -21,6 +16,8 @@ constexpr int32_t cMaxPipeNameLength = 256;
 constexpr int32_t cPauseThreads = 101;
 constexpr int32_t cResumeThreads = 100;
 constexpr uint32_t cShutdownWaitMs = 1000;
+// A wait that must also serve the calls sent to its thread looks at them in steps of this length.
+constexpr uint32_t cServeStepMs = 5;
 // A listener whose socket cannot be made waits this long before it tries again.
 constexpr int cListenRetryMs = 1000;
 // A worker reads at most this much in one pass so that its writes are not starved.
@@ -31,12 +28,6 @@ std::atomic<uintptr_t> gNextPipe{1};
 void ValidatePipeName(const String& v) {
     if (v.empty() || v.find(u'\\') != String::npos || int32_t(v.size()) > cMaxPipeNameLength)
         throw EPipeException(SInvalidPipeName);
-}
-
-String LocalComputerName() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return {};
-    return UTF8Decode(name);
 }
 
 void DeliverMessage(TObject* sender, const TOnPipeMessage& handler, const TMessage& m) {
@@ -54,10 +45,11 @@ uint32_t PipeServerAliveMessage() {
 }
 
 // Cleared by a component's destructor on its own thread; the pipe threads, which may outlive their owner,
-// reach it only through synchronised calls on that thread, so they find it gone rather than freed.
+// call it only through synchronised calls on that thread, so they find it gone rather than freed. They also
+// read it from their own threads to learn whether the owner is still there, hence atomic.
 struct TPipeOwnerLink {
-    TvxPipeServer* Server = nullptr;
-    TvxPipeClient* Client = nullptr;
+    std::atomic<TvxPipeServer*> Server{nullptr};
+    std::atomic<TvxPipeClient*> Client{nullptr};
 };
 
 // ---------------------------------------------------------------- write queue and counter
@@ -84,18 +76,33 @@ std::unique_ptr<TPipeWrite> TWriteQueue::Dequeue() {
 }
 
 void TThreadCounter::Increment() {
-    std::lock_guard<TCriticalSection> g(FLock);
+    TLockGuard g(FLock);
     ++FCount;
 }
 
 void TThreadCounter::Decrement() {
-    std::lock_guard<TCriticalSection> g(FLock);
-    if (FCount > 0) --FCount;
+    std::shared_ptr<TThreadQueue> waiter;
+    {
+        TLockGuard g(FLock);
+        if (FCount > 0) --FCount;
+        waiter = FWaiter;
+    }
+    FChanged.SetEvent();
+    if (waiter) waiter->Wake();
 }
 
 int32_t TThreadCounter::GetCount() {
-    std::lock_guard<TCriticalSection> g(FLock);
+    TLockGuard g(FLock);
     return FCount;
+}
+
+void TThreadCounter::SetWaiter(std::shared_ptr<TThreadQueue> lQueue) {
+    TLockGuard g(FLock);
+    FWaiter = std::move(lQueue);
+}
+
+void TThreadCounter::WaitForChange(uint32_t lTimeoutMs) {
+    FChanged.WaitFor(lTimeoutMs);
 }
 
 // ---------------------------------------------------------------- connection threads
@@ -128,21 +135,18 @@ class TPipeWorkerThread : public TThreadEx {
         while (!Terminated() && !failed) {
             failed = !ReadAvailable(error) || !StartWrite(error) || !WriteSome(error);
             if (failed || Terminated()) break;
-            pollfd p[3] = {{FKill->Handle(), POLLIN, 0},
-                           {FSocket, short(POLLIN | (FOut.empty() ? 0 : POLLOUT)), 0},
-                           {FData->Handle(), POLLIN, 0}};
-            const nfds_t count = FOut.empty() ? 3 : 2;
-            if (poll(p, count, -1) < 0) {
-                if (errno == EINTR) continue;
-                error = PipeErrorFromErrno(errno);
+            // While a write is under way the next one is not taken, so the data event does not count then.
+            const TPipeWaitResult r =
+                WaitPipe(*FKill, FSocket, !FOut.empty(), FOut.empty() ? FData.get() : nullptr, -1, error);
+            if (r == pwError) {
                 failed = true;
                 break;
             }
-            if (p[0].revents) Terminate(); // the ordinary stop: nothing to report
+            if (r == pwKilled) Terminate(); // the ordinary stop: nothing to report
         }
         const int ordinaryEnd = IsServerThread() ? ERROR_BROKEN_PIPE : ERROR_PIPE_NOT_CONNECTED;
         if (failed && error != ordinaryEnd) PostMessage(FNotify, WM_PIPE_WORKER_ERROR, FPipe, error);
-        if (FSocket >= 0) shutdown(FSocket, SHUT_RDWR);
+        ShutdownPipe(FSocket);
         ClosePipe(FSocket);
     }
 
@@ -154,13 +158,9 @@ class TPipeWorkerThread : public TThreadEx {
         while (total < cReadPerPass) {
             size_t room;
             uint8_t* space = FReader.Space(room);
-            const ssize_t n = recv(FSocket, space, room, MSG_DONTWAIT);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-            if (n <= 0) {
-                error = PipeErrorFromErrno(n == 0 ? 0 : errno);
-                return false;
-            }
+            const ptrdiff_t n = PipeReceive(FSocket, space, room, error);
+            if (n == 0) return true;
+            if (n < 0) return false;
             total += size_t(n);
             if (!FReader.Commit(size_t(n))) {
                 error = ERROR_INVALID_DATA;
@@ -191,14 +191,9 @@ class TPipeWorkerThread : public TThreadEx {
 
     bool WriteSome(int& error) {
         while (FOutDone < FOut.size()) {
-            const ssize_t n =
-                send(FSocket, FOut.data() + FOutDone, FOut.size() - FOutDone, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-            if (n < 0) {
-                error = PipeErrorFromErrno(errno);
-                return false;
-            }
+            const ptrdiff_t n = PipeSend(FSocket, FOut.data() + FOutDone, FOut.size() - FOutDone, error);
+            if (n == 0) return true;
+            if (n < 0) return false;
             FOutDone += size_t(n);
         }
         if (!FOut.empty()) {
@@ -235,7 +230,8 @@ class TPipeServerThread : public TPipeWorkerThread {
     bool IsServerThread() const override { return true; }
     bool OwnerAlive() const override { return FLink->Server != nullptr; }
     std::unique_ptr<TPipeWrite> DequeueOnOwner() override {
-        return FLink->Server ? FLink->Server->DequeueWrite(GetPipe()) : nullptr;
+        TvxPipeServer* server = FLink->Server;
+        return server ? server->DequeueWrite(GetPipe()) : nullptr;
     }
 
   private:
@@ -257,7 +253,8 @@ class TPipeClientThread : public TPipeWorkerThread {
     bool IsServerThread() const override { return false; }
     bool OwnerAlive() const override { return FLink->Client != nullptr; }
     std::unique_ptr<TPipeWrite> DequeueOnOwner() override {
-        return FLink->Client ? FLink->Client->FWriteQueue->Dequeue() : nullptr;
+        TvxPipeClient* client = FLink->Client;
+        return client ? client->FWriteQueue->Dequeue() : nullptr;
     }
 
   private:
@@ -300,7 +297,7 @@ class TPipeListenThread : public TThreadEx {
             }
             bool pause = false;
             SyncCallGuarded([&] {
-                if (FLink->Server) pause = FLink->Server->ClientConnected(socket);
+                if (TvxPipeServer* server = FLink->Server) pause = server->ClientConnected(socket);
             });
             ClosePipe(socket); // not taken over: the server is gone
             if (pause || !FLink->Server) Terminate();
@@ -311,10 +308,8 @@ class TPipeListenThread : public TThreadEx {
   private:
     // Waits for the kill event (and, when given, for a client at the socket); answers whether it was killed.
     bool WaitKill(int timeoutMs, int socket = -1) {
-        pollfd p[2] = {{FKill->Handle(), POLLIN, 0}, {socket, POLLIN, 0}};
-        while (poll(p, socket < 0 ? 1 : 2, timeoutMs) < 0 && errno == EINTR) {
-        }
-        return p[0].revents != 0;
+        int error = 0;
+        return WaitPipe(*FKill, socket, false, nullptr, timeoutMs, error) == pwKilled;
     }
 
     const HWND FNotify;
@@ -375,7 +370,7 @@ void TvxPipeServer::StartListener() {
     auto* listener = new TPipeListenThread(*this);
     auto link = FLink;
     listener->OnTerminate = [link](TObject* Sender) {
-        if (link->Server) link->Server->ListenerTerminated(Sender);
+        if (TvxPipeServer* server = link->Server) server->ListenerTerminated(Sender);
     };
     FListener = listener;
     listener->Start();
@@ -386,14 +381,20 @@ void TvxPipeServer::Deactivate() {
     FInShutdown = true;
     FKillEvent->SetEvent();
     auto own = TThreadQueue::Current();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cShutdownWaitMs);
-    // The threads' end handlers are synchronised calls on this thread: serve them while waiting.
-    while (FThreadCounter->GetCount() > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (FDispatchMessages)
-            own->WaitAndProcess(1);
-        else if (!own->ProcessSentMessages())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    using TClock = std::chrono::steady_clock;
+    const auto deadline = TClock::now() + std::chrono::milliseconds(cShutdownWaitMs);
+    // The threads' end handlers are synchronised calls on this thread: serve them while waiting. A thread
+    // that ends wakes this thread's queue, so the wait ends with the last of them.
+    FThreadCounter->SetWaiter(own);
+    for (auto now = TClock::now(); FThreadCounter->GetCount() > 0 && now < deadline; now = TClock::now()) {
+        const auto left = uint32_t(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+        if (FDispatchMessages) {
+            own->WaitAndProcess(left);
+        } else if (!own->ProcessSentMessages()) {
+            FThreadCounter->WaitForChange(std::min(left, cServeStepMs));
+        }
     }
+    FThreadCounter->SetWaiter(nullptr);
     FInShutdown = false;
     FActive = false;
 }
@@ -409,7 +410,7 @@ bool TvxPipeServer::ClientConnected(int& lSocket) {
     lSocket = -1;
     auto link = FLink;
     thread->OnTerminate = [link](TObject* Sender) {
-        if (link->Server) link->Server->ServerThreadTerminated(Sender);
+        if (TvxPipeServer* server = link->Server) server->ServerThreadTerminated(Sender);
     };
     FClients.push_back(std::move(info));
     thread->Start();
@@ -558,7 +559,7 @@ bool TvxPipeClient::Connect(uint32_t lWaitTime) {
     auto* worker = new TPipeClientThread(*this, socket, FPipe);
     auto link = FLink;
     worker->OnTerminate = [link](TObject* Sender) {
-        if (link->Client) link->Client->WorkerTerminated(Sender);
+        if (TvxPipeClient* client = link->Client) client->WorkerTerminated(Sender);
     };
     FWorker = worker;
     FWorkerHandle = worker->GetWaitHandle();
@@ -598,8 +599,9 @@ bool TvxPipeClient::Write(const void* lBuffer, int32_t lCount) {
 
 void TvxPipeClient::FlushPipeBuffers() {
     auto own = TThreadQueue::Current();
+    // The worker takes each write by a call sent to this thread, which ends the wait.
     while (FConnected && FWorker && !FKillEvent->IsSet() && FWriteQueue->GetCount() > 0)
-        own->WaitAndProcess(1);
+        own->WaitAndProcess(cServeStepMs * 20);
 }
 
 void TvxPipeClient::WndProc(TMessage& Message) {

@@ -64,7 +64,8 @@ class TPipeWrite : public TObject {
 
 class TPollEvent;
 
-// The writes of one connection, first in first out; used on the owner's thread only.
+// The writes of one connection, first in first out; used on the owner's thread only (the connection's
+// thread dequeues by a call synchronised with it).
 class TWriteQueue : public TObject {
   public:
     TWriteQueue();
@@ -80,16 +81,22 @@ class TWriteQueue : public TObject {
     std::shared_ptr<TPollEvent> FDataEvent;
 };
 
-// The running pipe threads of a server, listener included.
+// The running pipe threads of a server, listener included; any thread.
 class TThreadCounter : public TObject {
   public:
     void Increment();
-    void Decrement(); // never below 0
+    void Decrement(); // never below 0; wakes the waiter's queue
     int32_t GetCount();
+    // The queue of a thread waiting for the count to fall (null: none).
+    void SetWaiter(std::shared_ptr<TThreadQueue> lQueue);
+    // Waits up to lTimeoutMs for the next Decrement.
+    void WaitForChange(uint32_t lTimeoutMs);
 
   private:
     TCriticalSection FLock;
-    int32_t FCount = 0;
+    int32_t FCount VX_GUARDED_BY(FLock) = 0;
+    std::shared_ptr<TThreadQueue> FWaiter VX_GUARDED_BY(FLock);
+    TEvent FChanged{false, false};
 };
 
 struct TPipeInfo {
@@ -100,6 +107,9 @@ struct TPipeInfo {
 struct TPipeOwnerLink;
 class TPipeListenThread;
 
+// Threads: every field is the owner's thread's (the thread that made the component). The listener and the
+// client threads reach the component only through calls synchronised with that thread, through the owner
+// link, and through the shared events and counter, which are safe from any thread.
 class TvxPipeServer : public TComponent {
   public:
     explicit TvxPipeServer(TComponent* AOwner);
@@ -166,6 +176,8 @@ class TvxPipeServer : public TComponent {
 
 class TPipeClientThread;
 
+// Threads: as the server, every field is the owner's thread's; the worker reaches the component through
+// synchronised calls, the owner link and the shared kill and data events.
 class TvxPipeClient : public TComponent {
   public:
     explicit TvxPipeClient(TComponent* AOwner);

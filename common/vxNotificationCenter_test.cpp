@@ -88,9 +88,9 @@ TEST(NotificationCenter, ExistsComparesParametersByTextAndRemoveDropsAllOfAMetho
     EXPECT_FALSE(TvxNotificationCenter::Exists(TValue(6), false, t.Proc()));
     EXPECT_FALSE(TvxNotificationCenter::Exists(TValue(5), true, t.Proc())); // the other center
     EXPECT_FALSE(TvxNotificationCenter::Exists(TValue(5), false, TvxNotificationProc()));
-    const auto start = std::chrono::steady_clock::now();
+    // Only queued, none running: returns without waiting (were it to wait for the main thread, which is
+    // this one, the test would hang here).
     TvxNotificationCenter::RemoveNotifications(false, t.Proc());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_FALSE(TvxNotificationCenter::Exists(TValue(5), false, t.Proc()));
     ASSERT_TRUE(RunUntil([&] { return other.Got.size() == 1; }, 5000));
     EXPECT_TRUE(t.Got.empty()); // queued before the other one, so they would have come first
@@ -100,7 +100,7 @@ TEST(NotificationCenter, RemoveWaitsForTheRunningCallButNotFromInsideThePass) {
     TTarget t;
     std::atomic<bool> workerCalling{false}, running{false}, endedBeforeReturn{false};
     std::thread worker;
-    std::chrono::steady_clock::duration insideTook{};
+    std::atomic<bool> insideReturned{false};
     t.Also = [&](const TValue& v) {
         running = true;
         worker = std::thread([&] {
@@ -114,17 +114,16 @@ TEST(NotificationCenter, RemoveWaitsForTheRunningCallButNotFromInsideThePass) {
         const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
         while (std::chrono::steady_clock::now() < busyUntil)
             std::this_thread::yield();
-        // on the main thread inside the pass: returns at once rather than waiting for itself
-        const auto start = std::chrono::steady_clock::now();
+        // on the main thread inside the pass: returns rather than waiting for itself (which would hang)
         TvxNotificationCenter::RemoveNotifications(false, t.Proc());
-        insideTook = std::chrono::steady_clock::now() - start;
+        insideReturned = true;
         running = false;
     };
     TvxNotificationCenter::AddNotification(t.Proc(), TValue(1));
     ASSERT_TRUE(RunUntil([&] { return t.Got.size() == 1; }, 5000));
     worker.join();
     EXPECT_TRUE(endedBeforeReturn);
-    EXPECT_LT(insideTook, std::chrono::seconds(1));
+    EXPECT_TRUE(insideReturned);
 }
 
 TEST(DelayedDestructionPool, FreesOnTheMainThreadAndCannotBeMade) {

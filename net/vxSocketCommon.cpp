@@ -24,7 +24,7 @@ int64_t TSendRate::TimeStamp() const {
 }
 
 void TSendRate::Add(uint16_t lCommand, int32_t lBytes) {
-    std::lock_guard<TCriticalSection> lock(FSendQueueLock);
+    TLockGuard lock(FSendQueueLock);
     const uint16_t command = lCommand & 0x7FFF;
     const int64_t now = TimeStamp();
     TSendBytes& previous = FSendQueue[(FIndex + cSlots - 1) % cSlots];
@@ -37,7 +37,7 @@ void TSendRate::Add(uint16_t lCommand, int32_t lBytes) {
 }
 
 int64_t TSendRate::GetBps(int32_t lSeconds, uint16_t lCommand) {
-    std::lock_guard<TCriticalSection> lock(FSendQueueLock);
+    TLockGuard lock(FSendQueueLock);
     const int64_t now = TimeStamp();
     int64_t sum = 0;
     // The slot at FIndex is the oldest record (or unused) and is never counted.

@@ -36,9 +36,10 @@ class TSendRate : public TObject {
     virtual int64_t TimeStamp() const;
 
   private:
-    TSendBytes FSendQueue[cSlots];
+    // The session's writer thread adds, any thread asks for the rate.
     TCriticalSection FSendQueueLock;
-    int32_t FIndex = 0;
+    TSendBytes FSendQueue[cSlots] VX_GUARDED_BY(FSendQueueLock);
+    int32_t FIndex VX_GUARDED_BY(FSendQueueLock) = 0;
 };
 
 using THTTPHeaderLine = std::pair<String, String>; // name, value

@@ -312,3 +312,53 @@ TBytes EncodePipeMessage(const void* lPrefix, size_t lPrefixCount, const void* l
         out.insert(out.end(), static_cast<const uint8_t*>(lBuffer), static_cast<const uint8_t*>(lBuffer) + lCount);
     return out;
 }
+
+void ShutdownPipe(int Socket) {
+    if (Socket >= 0) shutdown(Socket, SHUT_RDWR);
+}
+
+ptrdiff_t PipeReceive(int Socket, void* lBuffer, size_t lCount, int& lError) {
+    for (;;) {
+        const ssize_t n = recv(Socket, lBuffer, lCount, MSG_DONTWAIT);
+        if (n > 0) return n;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+        lError = PipeErrorFromErrno(n == 0 ? 0 : errno);
+        return -1;
+    }
+}
+
+ptrdiff_t PipeSend(int Socket, const void* lBuffer, size_t lCount, int& lError) {
+    for (;;) {
+        const ssize_t n = send(Socket, lBuffer, lCount, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        lError = PipeErrorFromErrno(errno);
+        return -1;
+    }
+}
+
+TPipeWaitResult WaitPipe(const TPollEvent& lKill, int Socket, bool lWantWrite, const TPollEvent* lData, int lTimeoutMs,
+                         int& lError) {
+    // poll() skips entries with a negative descriptor.
+    pollfd p[3] = {{lKill.Handle(), POLLIN, 0},
+                   {Socket, short(POLLIN | (lWantWrite ? POLLOUT : 0)), 0},
+                   {lData ? lData->Handle() : -1, POLLIN, 0}};
+    for (;;) {
+        const int rc = poll(p, 3, lTimeoutMs);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0) {
+            lError = PipeErrorFromErrno(errno);
+            return pwError;
+        }
+        if (p[0].revents) return pwKilled;
+        return rc == 0 ? pwTimeout : pwReady;
+    }
+}
+
+String LocalComputerName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    return UTF8Decode(name);
+}

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -93,6 +94,23 @@ class TPipeListenSocket {
 int ConnectPipe(const String& PipeName, uint32_t lWaitTime, const std::function<void()>& lWhileWaiting = nullptr);
 // Closes and forgets a socket handle (-1 is left alone).
 void ClosePipe(int& Socket);
+// Ends both directions of a connection, so that the other end sees the end at once.
+void ShutdownPipe(int Socket);
+
+// Transfers on a connected (non-blocking) pipe socket: answer the bytes moved, 0 when the call would block,
+// or -1 with lError set (ERROR_BROKEN_PIPE when the other end has gone).
+ptrdiff_t PipeReceive(int Socket, void* lBuffer, size_t lCount, int& lError);
+ptrdiff_t PipeSend(int Socket, const void* lBuffer, size_t lCount, int& lError);
+
+enum TPipeWaitResult : uint8_t { pwReady, pwKilled, pwTimeout, pwError };
+// Waits up to lTimeoutMs (-1: no limit) until lKill is set (pwKilled, checked first), or until the socket
+// is readable (or writable, with lWantWrite) or lData is set (pwReady). Without a socket (-1) or a data event
+// (null) only the others count. pwError with lError on failure.
+TPipeWaitResult WaitPipe(const TPollEvent& lKill, int Socket, bool lWantWrite, const TPollEvent* lData, int lTimeoutMs,
+                         int& lError);
+
+// The computer's name (pipes reach this computer only); empty when it cannot be read.
+String LocalComputerName();
 
 // Collects length-prefixed messages from a byte stream. The body is grown as its bytes arrive, so a peer
 // that announces a long message and sends nothing costs nothing.
