@@ -1,3 +1,7 @@
+# A link feature for libraries only some programs of a library's users need: "$<LINK_LIBRARY:AS_NEEDED,lib>".
+set(CMAKE_LINK_LIBRARY_USING_AS_NEEDED "LINKER:--push-state,--as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_AS_NEEDED_SUPPORTED TRUE)
+
 # vx_module(<library> DEPS <libs...> [TEST_DEPS <libs...>])
 # One static library made of the folder's *.cpp files and one GoogleTest binary of its *_test.cpp files.
 function(vx_module name)
