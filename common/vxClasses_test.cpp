@@ -84,12 +84,15 @@ struct TPooledOnce {
 };
 
 TEST(ObjectPool, ProcessWidePoolIsMadeByAcquireOnly) {
-    // Before the first Acquire the class operations do nothing.
+    // Before the first Acquire the class operations do nothing. The pool then lives until the process ends,
+    // so a repeated run (--gtest_repeat) finds it made and empty.
+    static bool firstRun = true;
     EXPECT_EQ(TvxObjectPool<TPooledOnce>::TotalCount(), 0);
     EXPECT_EQ(TvxObjectPool<TPooledOnce>::AcquiredCount(), 0);
     TPooledOnce stranger;
-    TvxObjectPool<TPooledOnce>::Release(&stranger);
+    if (firstRun) TvxObjectPool<TPooledOnce>::Release(&stranger);
     TvxObjectPool<TPooledOnce>::Clear();
+    firstRun = false;
 
     TPooledOnce* a = TvxObjectPool<TPooledOnce>::Acquire();
     EXPECT_EQ(TvxObjectPool<TPooledOnce>::TotalCount(), 1);

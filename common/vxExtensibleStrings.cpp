@@ -95,14 +95,13 @@ void TvxExtensibleStringSetter::SetReal(int32_t lType, double lData) {
         AppendEntry(lType, nullptr, 0);
         return;
     }
-    // The single is taken when it holds the value within the tolerance (and for every tiny value).
-    if (std::fabs(lData) <= double(FLT_MAX)) {
-        const float s = float(lData);
-        const double sd = s;
-        if (std::fabs(sd - lData) <= std::max(std::min(std::fabs(sd), std::fabs(lData)) * 1E-12, 1E-12)) {
-            SetSingle(lType, s);
-            return;
-        }
+    // The single is taken when it holds the value within the tolerance (and for every tiny value). Beyond the
+    // single range the nearest single is the largest one, which may still be within the tolerance.
+    const float s = std::fabs(lData) <= double(FLT_MAX) ? float(lData) : (lData < 0 ? -FLT_MAX : FLT_MAX);
+    const double sd = s;
+    if (std::fabs(sd - lData) <= std::max(std::min(std::fabs(sd), std::fabs(lData)) * 1E-12, 1E-12)) {
+        SetSingle(lType, s);
+        return;
     }
     uint8_t v[8];
     StoreLE(v, std::bit_cast<uint64_t>(lData), 8);
