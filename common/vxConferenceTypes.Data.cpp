@@ -6,6 +6,7 @@
 #include "common/vxCommon.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxLog.h"
+#include "common/vxRecordFields.h"
 #include "common/vxXmlClasses.h"
 #include "common/vxXmlWriter.h"
 
@@ -82,147 +83,90 @@ const String& ProgramCulture() {
 
 // ---------------------------------------------------------------- TMessageTemplate
 
+// The write order is the order of the bytes on the wire.
+std::span<const TvxRecordField<TMessageTemplate>> TMessageTemplate::Fields() {
+    using T = TMessageTemplate;
+    static const TvxRecordField<T> fields[] = {
+        VxField<fkGUID, &T::FMessageTemplateID>(cMsgTemplateID),
+        VxField<fkGUID, &T::FPreviewMessageTemplateID>(cMsgPreviewTemplateID),
+        VxField<fkText, &T::FName>(cMsgName),
+        VxField<fkInteger, &T::FConferenceMessageType>(cMsgConferenceMessageType),
+        VxField<fkText, &T::FMessage>(cMsgMessage),
+        VxField<fkText, &T::FSubject>(cMsgSubject),
+        VxField<fkInteger, &T::FContentType>(cMsgContentType),
+        VxField<fkBoolean, &T::FIsDefault>(cMsgIsDefault),
+    };
+    return fields;
+}
+
 void TMessageTemplate::Assign(const TMessageTemplate* Source) {
-    try {
-        if (!Source || Source == this) return;
-        FMessageTemplateID = Source->FMessageTemplateID;
-        FPreviewMessageTemplateID = Source->FPreviewMessageTemplateID;
-        FName = Source->FName;
-        FConferenceMessageType = Source->FConferenceMessageType;
-        FMessage = Source->FMessage;
-        FSubject = Source->FSubject;
-        FContentType = Source->FContentType;
-        FIsDefault = Source->FIsDefault;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Assign");
-    }
+    Guarded(this, u"Assign", [&] {
+        if (Source && Source != this) RecordAssign(Fields(), *this, *Source);
+    });
 }
 
 TBytes TMessageTemplate::ToData() const {
-    try {
-        TvxExtensibleStringSetter w;
-        w.SetGUID(cMsgTemplateID, FMessageTemplateID);
-        w.SetGUID(cMsgPreviewTemplateID, FPreviewMessageTemplateID);
-        w.SetUnicodeString(cMsgName, FName);
-        w.SetInteger(cMsgConferenceMessageType, FConferenceMessageType);
-        w.SetUnicodeString(cMsgMessage, FMessage);
-        w.SetUnicodeString(cMsgSubject, FSubject);
-        w.SetInteger(cMsgContentType, FContentType);
-        w.SetBoolean(cMsgIsDefault, FIsDefault);
-        return w.ToByteArray();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"ToData");
-        return {};
-    }
+    return Guarded(this, u"ToData", TBytes{}, [&] { return RecordToData(Fields(), *this); });
 }
 
 void TMessageTemplate::FromData(const TBytes& Data) {
-    try {
-        const TvxExtensibleStringGetter r(Data);
-        FMessageTemplateID = r.GetGUID(cMsgTemplateID);
-        FName = r.GetUnicodeString(cMsgName);
-        FConferenceMessageType = TConferenceMessageType(r.GetInteger(cMsgConferenceMessageType));
-        FMessage = r.GetUnicodeString(cMsgMessage);
-        FSubject = r.GetUnicodeString(cMsgSubject);
-        FContentType = TContentType(r.GetInteger(cMsgContentType));
-        FPreviewMessageTemplateID = r.GetGUID(cMsgPreviewTemplateID);
-        FIsDefault = r.GetBoolean(cMsgIsDefault);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"FromData");
-    }
+    Guarded(this, u"FromData", [&] { RecordFromData(Fields(), *this, Data); });
 }
 
 // ---------------------------------------------------------------- TModeTemplate
 
+std::span<const TvxRecordField<TModeTemplate>> TModeTemplate::Fields() {
+    using T = TModeTemplate;
+    static const TvxRecordField<T> fields[] = {
+        VxField<fkGUID, &T::FModeTemplateID>(cModeTemplateID),
+        VxField<fkText, &T::FDN>(cModeDN),
+        VxField<fkText, &T::FName>(cModeName),
+        VxField<fkInteger, &T::FLevel>(cModeLevel),
+        VxField<fkInteger, &T::FAudioType>(cModeAudioType),
+        VxField<fkBoolean, &T::FAudioSelfControl>(cModeAudioSelfControl),
+        VxField<fkInteger, &T::FVideoType>(cModeVideoType),
+        VxField<fkBoolean, &T::FVideoSelfControl>(cModeVideoSelfControl),
+        VxField<fkInteger, &T::FMaxVideoWidth>(cModeMaxVideoWidth),
+        VxField<fkInteger, &T::FMaxVideoHeight>(cModeMaxVideoHeight),
+        VxField<fkInteger, &T::FLayout>(cModeLayout),
+        VxField<fkSet, &T::FPrivileges>(cModePrivileges),
+        VxField<fkInteger, &T::FDefaultRole>(cModeDefaultRole),
+    };
+    return fields;
+}
+
 TBytes TModeTemplate::ToData() const {
-    try {
-        TvxExtensibleStringSetter w;
-        w.SetGUID(cModeTemplateID, FModeTemplateID);
-        w.SetUnicodeString(cModeDN, FDN);
-        w.SetUnicodeString(cModeName, FName);
-        w.SetInteger(cModeLevel, FLevel);
-        w.SetInteger(cModeAudioType, FAudioType);
-        w.SetBoolean(cModeAudioSelfControl, FAudioSelfControl);
-        w.SetInteger(cModeVideoType, FVideoType);
-        w.SetBoolean(cModeVideoSelfControl, FVideoSelfControl);
-        w.SetInteger(cModeMaxVideoWidth, FMaxVideoWidth);
-        w.SetInteger(cModeMaxVideoHeight, FMaxVideoHeight);
-        w.SetInteger(cModeLayout, FLayout);
-        w.SetInteger(cModePrivileges, int32_t(FPrivileges.Mask()));
-        w.SetInteger(cModeDefaultRole, int32_t(FDefaultRole));
-        return w.ToByteArray();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"ToData");
-        return {};
-    }
+    return Guarded(this, u"ToData", TBytes{}, [&] { return RecordToData(Fields(), *this); });
 }
 
 void TModeTemplate::FromData(const TBytes& Data) {
-    try {
-        const TvxExtensibleStringGetter r(Data);
-        FModeTemplateID = r.GetGUID(cModeTemplateID);
-        FDN = r.GetUnicodeString(cModeDN);
-        FName = r.GetUnicodeString(cModeName);
-        FLevel = TModeLevel(r.GetInteger(cModeLevel));
-        FAudioType = TAudioType(r.GetInteger(cModeAudioType));
-        FAudioSelfControl = r.GetBoolean(cModeAudioSelfControl);
-        FVideoType = TVideoType(r.GetInteger(cModeVideoType));
-        FVideoSelfControl = r.GetBoolean(cModeVideoSelfControl);
-        FMaxVideoWidth = r.GetInteger(cModeMaxVideoWidth);
-        FMaxVideoHeight = r.GetInteger(cModeMaxVideoHeight);
-        FLayout = TScreenLayout(r.GetInteger(cModeLayout));
-        FPrivileges = TPrivileges::FromMask(uint16_t(r.GetInteger(cModePrivileges)));
-        FDefaultRole = TDefaultRole(r.GetInteger(cModeDefaultRole));
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"FromData");
-    }
+    Guarded(this, u"FromData", [&] { RecordFromData(Fields(), *this, Data); });
 }
 
 // ---------------------------------------------------------------- TRoomSystemContact
 
+std::span<const TvxRecordField<TRoomSystemContact>> TRoomSystemContact::Fields() {
+    using T = TRoomSystemContact;
+    static const TvxRecordField<T> fields[] = {
+        VxField<fkText, &T::FContactId>(cRSContactId),   VxField<fkText, &T::FAccountId>(cRSAccountId),
+        VxField<fkText, &T::FProfileId>(cRSProfileId),   VxField<fkText, &T::FName>(cRSName),
+        VxField<fkText, &T::FAddress>(cRSAddress),       VxField<fkInteger, &T::FProtocol>(cRSProtocol),
+        VxField<fkDateTime, &T::FLastUsed>(cRSLastUsed), VxField<fkDateTime, &T::FCreated>(cRSCreated),
+    };
+    return fields;
+}
+
 void TRoomSystemContact::Clear() {
-    FContactId.clear();
-    FAccountId.clear();
-    FProfileId.clear();
-    FName.clear();
-    FAddress.clear();
+    RecordClear(Fields(), *this);
     FProtocol = ptUnknown;
-    FLastUsed = 0;
-    FCreated = 0;
 }
 
 TBytes TRoomSystemContact::ToData() const {
-    try {
-        TvxExtensibleStringSetter w;
-        w.SetUnicodeString(cRSContactId, FContactId);
-        w.SetUnicodeString(cRSAccountId, FAccountId);
-        w.SetUnicodeString(cRSProfileId, FProfileId);
-        w.SetUnicodeString(cRSName, FName);
-        w.SetUnicodeString(cRSAddress, FAddress);
-        w.SetInteger(cRSProtocol, FProtocol);
-        w.SetDateTime(cRSLastUsed, FLastUsed);
-        w.SetDateTime(cRSCreated, FCreated);
-        return w.ToByteArray();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"ToData");
-        return {};
-    }
+    return Guarded(this, u"ToData", TBytes{}, [&] { return RecordToData(Fields(), *this); });
 }
 
 void TRoomSystemContact::FromData(const TBytes& Data) {
-    try {
-        const TvxExtensibleStringGetter r(Data);
-        FContactId = r.GetUnicodeString(cRSContactId);
-        FAccountId = r.GetUnicodeString(cRSAccountId);
-        FProfileId = r.GetUnicodeString(cRSProfileId);
-        FName = r.GetUnicodeString(cRSName);
-        FAddress = r.GetUnicodeString(cRSAddress);
-        FProtocol = TRoomSystemProtocolType(r.GetInteger(cRSProtocol));
-        FLastUsed = r.GetDateTime(cRSLastUsed);
-        FCreated = r.GetDateTime(cRSCreated);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"FromData");
-    }
+    Guarded(this, u"FromData", [&] { RecordFromData(Fields(), *this, Data); });
 }
 
 void TRoomSystemContact::FromXml(const TvxXmlElement* Element) {
@@ -354,32 +298,26 @@ bool TRoomSystemContacts::GetHistories(std::vector<TRoomSystemContact*>* List) c
 
 // ---------------------------------------------------------------- TRoomSystemDialInInfo
 
+std::span<const TvxRecordField<TRoomSystemDialInInfo>> TRoomSystemDialInInfo::Fields() {
+    using T = TRoomSystemDialInInfo;
+    static const TvxRecordField<T> fields[] = {
+        VxField<fkTextList, &T::FAddress>(cRSDialInAddress),
+        VxField<fkText, &T::FUserDN>(cRSDialInUserDN),
+        VxField<fkBoolean, &T::FConnected>(cRSDialInConnected),
+    };
+    return fields;
+}
+
+// A plain record: logged without an object.
 void TRoomSystemDialInInfo::FromData(const TBytes& Data) {
-    try {
+    Guarded(nullptr, u"FromData", [&] {
         Clear();
-        const TvxExtensibleStringGetter r(Data);
-        const int32_t count = r.GetTypeCount(cRSDialInAddress);
-        for (int32_t i = 0; i < count; ++i)
-            FAddress.push_back(r.GetUnicodeString(cRSDialInAddress, i));
-        FUserDN = r.GetUnicodeString(cRSDialInUserDN);
-        FConnected = r.GetBoolean(cRSDialInConnected);
-    } catch (const std::exception& E) {
-        LogMethodException(nullptr, E, u"FromData");
-    }
+        RecordFromData(Fields(), *this, Data);
+    });
 }
 
 TBytes TRoomSystemDialInInfo::ToData() const {
-    try {
-        TvxExtensibleStringSetter w;
-        for (const String& address : FAddress)
-            w.SetUnicodeString(cRSDialInAddress, address);
-        w.SetUnicodeString(cRSDialInUserDN, FUserDN);
-        w.SetBoolean(cRSDialInConnected, FConnected);
-        return w.ToByteArray();
-    } catch (const std::exception& E) {
-        LogMethodException(nullptr, E, u"ToData");
-        return {};
-    }
+    return Guarded(nullptr, u"ToData", TBytes{}, [&] { return RecordToData(Fields(), *this); });
 }
 
 String TRoomSystemDialInInfo::GetAddressText() const {
@@ -387,9 +325,7 @@ String TRoomSystemDialInInfo::GetAddressText() const {
 }
 
 void TRoomSystemDialInInfo::Clear() {
-    FAddress.clear();
-    FUserDN.clear();
-    FConnected = false;
+    RecordClear(Fields(), *this);
 }
 
 // ---------------------------------------------------------------- TRoomSystemDialInInfos
