@@ -487,124 +487,106 @@ void TCommonConferenceData::Clear() {
     }
 }
 
+// The plain fields of the meeting record. Clear stays written out: its defaults are fresh ids, the zone and
+// culture of the computer and limits, not the empty values of a table.
+std::span<const TvxRecordField<TCommonConferenceData>> TCommonConferenceData::Fields() {
+    using T = TCommonConferenceData;
+    static const TvxRecordField<T> fields[] = {
+        VxField<fkGUID, &T::FConferenceID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FOwnerAccountID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FOrganizationID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FDN>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FCN>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FTimeZone>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FDuration>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FEnabled>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FRecurring>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FHostPassword>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FPresenterPassword>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FParticipantPassword>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FDefaultRole>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FListed>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FAudioConferenceType>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FAudioDialType>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FMaxVideos>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FMaxAudios>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FMaxLiveFrames>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FMaxLiveQuality>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FMaxHosts>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FMaxPresenters>(cNotInData, fuAssign | fuCompare),
+        VxField<fkSet, &T::FPrivileges>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FInviteReminder>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FRequireRegistration>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FIsUserMeeting>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FIsUserTemplate>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FIsUserDefaultTemplate>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FIsProfileTemplate>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FIsProfileDefaultTemplate>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FCulture>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FVCSAddress>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FRegionID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FHostName>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FScheme>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FCallProvider>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FCallProviderConferenceID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FCountryCode>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FDefaultCountryCode>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FSeats>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FEmailInviteID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FEmailReminderID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FEmailRsvpID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FEmailConfirmationID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FMessageJoinID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FMessageDenyID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FReplyTo>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBytes, &T::FWatermark>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FMinVersion>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FEmailToSelf>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FSendICal>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FRegistrationFields>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FLecture>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FWLAdvancedEnabled>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FWLEnabled>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBytes, &T::FProductLogoData>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBytes, &T::FCompanyLogoData>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FProductName>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FOnlineManualURL>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FHomeURL>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FTOSURL>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FPrivacyPolicyURL>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FTroubleShootingURL>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FTutorialURL>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FVerticalMarket>(cNotInData, fuAssign),
+        // The modes chosen count as a difference, yet a copy keeps its own (the mode templates stay too).
+        VxField<fkGUID, &T::FDefaultMode>(cNotInData, fuCompare),
+        VxField<fkGUID, &T::FSelectedMode>(cNotInData, fuCompare),
+    };
+    return fields;
+}
+
 void TCommonConferenceData::Assign(const TCommonConferenceData* Source) {
-    try {
+    Guarded(this, u"Assign", [&] {
         if (!Source || Source == this) return;
         const TCommonConferenceData& s = *Source;
-        FConferenceID = s.FConferenceID;
-        FOwnerAccountID = s.FOwnerAccountID;
-        FOrganizationID = s.FOrganizationID;
-        FDN = s.FDN;
-        FCN = s.FCN;
+        RecordAssign(Fields(), *this, s);
         FCreated->Assign(s.FCreated.get());
         FStart->Assign(s.FStart.get());
         FStarted->Assign(s.FStarted.get());
         FDeleted->Assign(s.FDeleted.get());
-        FTimeZone = s.FTimeZone;
-        FDuration = s.FDuration;
-        FEnabled = s.FEnabled;
-        FRecurring = s.FRecurring;
-        FHostPassword = s.FHostPassword;
-        FPresenterPassword = s.FPresenterPassword;
-        FParticipantPassword = s.FParticipantPassword;
-        FDefaultRole = s.FDefaultRole;
-        FListed = s.FListed;
-        FAudioConferenceType = s.FAudioConferenceType;
-        FAudioDialType = s.FAudioDialType;
-        FMaxVideos = s.FMaxVideos;
-        FMaxAudios = s.FMaxAudios;
-        FMaxLiveFrames = s.FMaxLiveFrames;
-        FMaxLiveQuality = s.FMaxLiveQuality;
-        FMaxHosts = s.FMaxHosts;
-        FMaxPresenters = s.FMaxPresenters;
-        FPrivileges = s.FPrivileges;
-        FInviteReminder = s.FInviteReminder;
-        FRequireRegistration = s.FRequireRegistration;
-        FIsUserMeeting = s.FIsUserMeeting;
-        FIsUserTemplate = s.FIsUserTemplate;
-        FIsUserDefaultTemplate = s.FIsUserDefaultTemplate;
-        FIsProfileTemplate = s.FIsProfileTemplate;
-        FIsProfileDefaultTemplate = s.FIsProfileDefaultTemplate;
-        FCulture = s.FCulture;
-        FVCSAddress = s.FVCSAddress;
         FLastUpdated->Assign(s.FLastUpdated.get());
-        FRegionID = s.FRegionID;
-        FHostName = s.FHostName;
-        FScheme = s.FScheme;
-        FCallProvider = s.FCallProvider;
-        FCallProviderConferenceID = s.FCallProviderConferenceID;
-        FCountryCode = s.FCountryCode;
-        FDefaultCountryCode = s.FDefaultCountryCode;
-        FSeats = s.FSeats;
-        FEmailInviteID = s.FEmailInviteID;
-        FEmailReminderID = s.FEmailReminderID;
-        FEmailRsvpID = s.FEmailRsvpID;
-        FEmailConfirmationID = s.FEmailConfirmationID;
-        FMessageJoinID = s.FMessageJoinID;
-        FMessageDenyID = s.FMessageDenyID;
-        FReplyTo = s.FReplyTo;
-        FWatermark = s.FWatermark;
-        FMinVersion = s.FMinVersion;
-        FEmailToSelf = s.FEmailToSelf;
-        FSendICal = s.FSendICal;
-        FRegistrationFields = s.FRegistrationFields;
-        FLecture = s.FLecture;
-        FVerticalMarket = s.FVerticalMarket;
-        FWLAdvancedEnabled = s.FWLAdvancedEnabled;
-        FWLEnabled = s.FWLEnabled;
-        FProductLogoData = s.FProductLogoData;
-        FCompanyLogoData = s.FCompanyLogoData;
-        FProductName = s.FProductName;
-        FOnlineManualURL = s.FOnlineManualURL;
-        FHomeURL = s.FHomeURL;
-        FTOSURL = s.FTOSURL;
-        FPrivacyPolicyURL = s.FPrivacyPolicyURL;
-        FTroubleShootingURL = s.FTroubleShootingURL;
-        FTutorialURL = s.FTutorialURL;
         IntercallData.Assign(s.IntercallData);
         Ads = s.Ads;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Assign");
-    }
+    });
 }
 
 // The watermark and the logos count by content; the mode templates, like the message templates, are not
 // compared (Assign does not copy them, so a copy must not count as different for them).
 bool TCommonConferenceData::IsDifferent(const TCommonConferenceData* Other) const {
-    try {
+    return Guarded(this, u"IsDifferent", false, [&] {
         if (!Other) return true;
         const TCommonConferenceData& o = *Other;
         const bool timesDiffer = !FCreated->Equals(o.FCreated.get()) || !FStart->Equals(o.FStart.get()) ||
                                  !FStarted->Equals(o.FStarted.get()) || !FDeleted->Equals(o.FDeleted.get());
-        return timesDiffer || FConferenceID != o.FConferenceID || FOwnerAccountID != o.FOwnerAccountID ||
-               FOrganizationID != o.FOrganizationID || FDN != o.FDN || FCN != o.FCN || FTimeZone != o.FTimeZone ||
-               FDuration != o.FDuration || FEnabled != o.FEnabled || FRecurring != o.FRecurring ||
-               FHostPassword != o.FHostPassword || FPresenterPassword != o.FPresenterPassword ||
-               FParticipantPassword != o.FParticipantPassword || FDefaultRole != o.FDefaultRole ||
-               FDefaultMode != o.FDefaultMode || FSelectedMode != o.FSelectedMode || FListed != o.FListed ||
-               FAudioConferenceType != o.FAudioConferenceType || FAudioDialType != o.FAudioDialType ||
-               FMaxVideos != o.FMaxVideos || FMaxAudios != o.FMaxAudios || FMaxLiveFrames != o.FMaxLiveFrames ||
-               FMaxLiveQuality != o.FMaxLiveQuality || FMaxHosts != o.FMaxHosts || FMaxPresenters != o.FMaxPresenters ||
-               FPrivileges != o.FPrivileges || FInviteReminder != o.FInviteReminder ||
-               FRequireRegistration != o.FRequireRegistration || FIsUserMeeting != o.FIsUserMeeting ||
-               FIsUserTemplate != o.FIsUserTemplate || FIsUserDefaultTemplate != o.FIsUserDefaultTemplate ||
-               FIsProfileTemplate != o.FIsProfileTemplate || FIsProfileDefaultTemplate != o.FIsProfileDefaultTemplate ||
-               FCulture != o.FCulture || FVCSAddress != o.FVCSAddress || FRegionID != o.FRegionID ||
-               FHostName != o.FHostName || FScheme != o.FScheme || FCallProvider != o.FCallProvider ||
-               FCallProviderConferenceID != o.FCallProviderConferenceID || FCountryCode != o.FCountryCode ||
-               FDefaultCountryCode != o.FDefaultCountryCode || FSeats != o.FSeats ||
-               FEmailInviteID != o.FEmailInviteID || FEmailReminderID != o.FEmailReminderID ||
-               FEmailRsvpID != o.FEmailRsvpID || FEmailConfirmationID != o.FEmailConfirmationID ||
-               FMessageJoinID != o.FMessageJoinID || FMessageDenyID != o.FMessageDenyID || FReplyTo != o.FReplyTo ||
-               FProductName != o.FProductName || FEmailToSelf != o.FEmailToSelf || FSendICal != o.FSendICal ||
-               FRegistrationFields != o.FRegistrationFields || FMinVersion != o.FMinVersion || FLecture != o.FLecture ||
-               FWLAdvancedEnabled != o.FWLAdvancedEnabled || FWLEnabled != o.FWLEnabled ||
-               FOnlineManualURL != o.FOnlineManualURL || FHomeURL != o.FHomeURL || FTOSURL != o.FTOSURL ||
-               FPrivacyPolicyURL != o.FPrivacyPolicyURL || FTroubleShootingURL != o.FTroubleShootingURL ||
-               FTutorialURL != o.FTutorialURL || FWatermark != o.FWatermark || FProductLogoData != o.FProductLogoData ||
-               FCompanyLogoData != o.FCompanyLogoData;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"IsDifferent");
-        return false;
-    }
+        return timesDiffer || RecordIsDifferent(Fields(), *this, o);
+    });
 }

@@ -153,6 +153,7 @@ class TCommonConferenceData : public TObject {
     virtual void Clear();
     void ClearTemplates();
     void ClearModeTenplates();
+    static std::span<const TvxRecordField<TCommonConferenceData>> Fields();
 
     VX_RECORD_PROPERTY(TGUID, ConferenceID);
     VX_RECORD_PROPERTY(TGUID, OwnerAccountID);

@@ -25,8 +25,12 @@ enum TvxFieldKind : uint8_t {
     fkTextList, // std::vector<String>, one entry per item under the same key
 };
 
+// Which of the table's operations a field takes part in (where a record's rules leave a field out of one).
+enum TvxFieldUse : uint8_t { fuClear = 1, fuAssign = 2, fuCompare = 4, fuAll = 7 };
+
 template <class R> struct TvxRecordField {
     int32_t Key;
+    uint8_t Use;
     void (*Write)(const R& lRecord, TvxExtensibleStringSetter& lWriter, int32_t lKey);
     void (*Read)(R& lRecord, const TvxExtensibleStringGetter& lReader, int32_t lKey);
     void (*Clear)(R& lRecord);
@@ -94,10 +98,11 @@ inline constexpr int32_t cNotInData = -1;
 // Clear gives the member its value-initialised state (0, false, empty); a record whose defaults differ sets them
 // after RecordClear.
 template <TvxFieldKind K, auto M>
-constexpr TvxRecordField<typename vxRecordDetail::TMemberOf<M>::Record> VxField(int32_t lKey) {
+constexpr TvxRecordField<typename vxRecordDetail::TMemberOf<M>::Record> VxField(int32_t lKey, uint8_t lUse = fuAll) {
     using R = typename vxRecordDetail::TMemberOf<M>::Record;
     using T = typename vxRecordDetail::TMemberOf<M>::Type;
     return {lKey,
+            lUse,
             [](const R& r, TvxExtensibleStringSetter& w, int32_t key) { vxRecordDetail::Write<K>(w, key, r.*M); },
             [](R& r, const TvxExtensibleStringGetter& g, int32_t key) { r.*M = vxRecordDetail::Read<K, T>(g, key); },
             [](R& r) { r.*M = T{}; },
@@ -120,15 +125,15 @@ template <class R> void RecordFromData(std::span<const TvxRecordField<R>> lField
 }
 template <class R> void RecordClear(std::span<const TvxRecordField<R>> lFields, R& lRecord) {
     for (const auto& f : lFields)
-        f.Clear(lRecord);
+        if (f.Use & fuClear) f.Clear(lRecord);
 }
 template <class R> void RecordAssign(std::span<const TvxRecordField<R>> lFields, R& lRecord, const R& lSource) {
     for (const auto& f : lFields)
-        f.Copy(lRecord, lSource);
+        if (f.Use & fuAssign) f.Copy(lRecord, lSource);
 }
 template <class R>
 bool RecordIsDifferent(std::span<const TvxRecordField<R>> lFields, const R& lRecord, const R& lOther) {
     for (const auto& f : lFields)
-        if (f.Differs(lRecord, lOther)) return true;
+        if ((f.Use & fuCompare) && f.Differs(lRecord, lOther)) return true;
     return false;
 }
