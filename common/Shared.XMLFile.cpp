@@ -121,25 +121,18 @@ TvxXmlElementEx* TvxXMLFileEx::NewChildNodeWithAttribute(TvxXmlElementEx* lParen
 }
 
 String TvxXMLFileEx::GetDN() {
-    try {
+    return Guarded<String>(this, u"GetDN", {}, [&]() -> String {
         if (FOnGetDN) {
             String dn = FCurrentIndex;
             FOnGetDN(this, dn);
             return dn;
         }
         return FCurrentIndex;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetDN");
-        return {};
-    }
+    });
 }
 
 void TvxXMLFileEx::Save() {
-    try {
-        SaveToFileRetry(FXMLFileName, 3);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Save");
-    }
+    Guarded(this, u"Save", [&] { SaveToFileRetry(FXMLFileName, 3); });
 }
 
 TvxXmlElementEx* TvxXMLFileEx::ListNode() const {
@@ -202,69 +195,53 @@ TvxXmlElementEx* TvxXMLFileEx::GetIndexedPropertyNode(const String& lName, int32
 }
 
 TvxXmlElementEx* TvxXMLFileEx::NewIndexedPropertyNode(const String& lName, int32_t lIndex, bool lIsRootOption) {
-    try {
+    return Guarded<TvxXmlElementEx*>(this, u"NewIndexedPropertyNode", nullptr, [&]() -> TvxXmlElementEx* {
         TvxXmlElementEx* option = NewPropertyNode(lName, lIsRootOption);
         if (!option) return nullptr;
         TvxXmlElementEx* item = option->AddElement(cItem);
         item->SetAttributeAsString(cIndex, IntToStr(lIndex));
         return item;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"NewIndexedPropertyNode");
-        return nullptr;
-    }
+    });
 }
 
 void TvxXMLFileEx::MoveNode(int32_t lFromIndex, int32_t lToIndex) {
-    try {
+    Guarded(this, u"MoveNode", [&] {
         TvxXmlElementEx* list = ListNode();
         if (!list) return;
         list->MoveElement(lFromIndex, lToIndex);
         Save();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"MoveNode");
-    }
+    });
 }
 
 void TvxXMLFileEx::DeleteNode(const String& lDN) {
-    try {
+    Guarded(this, u"DeleteNode", [&] {
         if (TvxXmlElementEx* section = SectionNode(ListNode(), lDN)) section->Delete();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"DeleteNode");
-    }
+    });
 }
 
 int32_t TvxXMLFileEx::GetCount() {
-    try {
+    return Guarded<int32_t>(this, u"GetCount", 0, [&]() -> int32_t {
         TvxXmlElementEx* list = ListNode();
         return list ? list->GetChildCount() : 0;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetCount");
-        return 0;
-    }
+    });
 }
 
 int32_t TvxXMLFileEx::IndexOf(const String& lDN) {
-    try {
+    return Guarded<int32_t>(this, u"IndexOf", -1, [&]() -> int32_t {
         TvxXmlElementEx* list = ListNode();
         if (!list) return -1;
         for (int32_t i = 0; i < list->GetChildCount(); ++i)
             if (list->GetChildren(i)->GetAttributeAsString(FIndexAttributeName) == lDN) return i;
         return -1;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"IndexOf");
-        return -1;
-    }
+    });
 }
 
 TvxXmlElementEx* TvxXMLFileEx::NodeAtIndex(int32_t lIndex) {
-    try {
+    return Guarded<TvxXmlElementEx*>(this, u"DNAtIndex", nullptr, [&]() -> TvxXmlElementEx* {
         TvxXmlElementEx* list = ListNode();
         if (!list || lIndex < 0 || lIndex >= list->GetChildCount()) return nullptr;
         return list->GetChildren(lIndex);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"DNAtIndex");
-        return nullptr;
-    }
+    });
 }
 
 // ---------------------------------------------------------------- reads
@@ -509,48 +486,36 @@ void TvxXMLFileEx::Write(const String& lDN, const String& lName, int32_t lIndex,
 // ---------------------------------------------------------------- presence and deletion
 
 bool TvxXMLFileEx::Exists(const String& lDN, const String& lName) {
-    try {
+    return Guarded<bool>(this, u"Exists", false, [&]() -> bool {
         FCurrentIndex = lDN;
         return GetPropertyNode(lName, lDN.empty()) != nullptr;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Exists");
-        return false;
-    }
+    });
 }
 
 void TvxXMLFileEx::Delete(const String& lDN, const String& lName) {
-    try {
+    Guarded(this, u"Delete", [&] {
         FCurrentIndex = lDN;
         if (TvxXmlElementEx* option = GetPropertyNode(lName, lDN.empty())) option->Delete();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Delete");
-    }
+    });
 }
 
 void TvxXMLFileEx::Delete(const String& lName) {
-    try {
+    Guarded(this, u"Delete", [&] {
         if (TvxXmlElementEx* option = GetPropertyNode(lName, lName.empty())) option->Delete();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Delete");
-    }
+    });
 }
 
 void TvxXMLFileEx::DeleteIndexed(const String& lName, int32_t lIndex) {
-    try {
+    Guarded(this, u"DeleteIndexed", [&] {
         if (TvxXmlElementEx* item = GetIndexedPropertyNode(lName, lIndex, false)) item->Delete();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"DeleteIndexed");
-    }
+    });
 }
 
 int32_t TvxXMLFileEx::ListCount(const String& lName) {
-    try {
+    return Guarded<int32_t>(this, u"ListCount", 0, [&]() -> int32_t {
         TvxXmlElementEx* option = GetPropertyNode(lName, false);
         return option ? option->GetChildCount() : 0;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"ListCount");
-        return 0;
-    }
+    });
 }
 
 // ---------------------------------------------------------------- loading convention

@@ -170,7 +170,7 @@ void TRoomSystemContact::FromData(const TBytes& Data) {
 }
 
 void TRoomSystemContact::FromXml(const TvxXmlElement* Element) {
-    try {
+    Guarded(this, u"FromXml", [&] {
         Clear();
         if (!Element) return;
         const struct {
@@ -187,13 +187,11 @@ void TRoomSystemContact::FromXml(const TvxXmlElement* Element) {
             FProtocol = TRoomSystemProtocolType(child->GetContentAsInteger());
         if (const TvxXmlElement* child = Element->ElementByName(u"lastUsed")) FLastUsed = child->GetContentAsDateTime();
         if (const TvxXmlElement* child = Element->ElementByName(u"created")) FCreated = child->GetContentAsDateTime();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"FromXml");
-    }
+    });
 }
 
 TBytes TRoomSystemContact::ToXml() const {
-    try {
+    return Guarded<TBytes>(this, u"ToXml", {}, [&]() -> TBytes {
         TvxXmlWriter w(false);
         w.SetIndent(true);
         w.WriteStartElement(u"history");
@@ -205,10 +203,7 @@ TBytes TRoomSystemContact::ToXml() const {
         w.WriteEndElement();
         w.WriteEndElement();
         return w.AsXml();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"ToXml");
-        return {};
-    }
+    });
 }
 
 // ---------------------------------------------------------------- TRoomSystemContacts
@@ -216,32 +211,22 @@ TBytes TRoomSystemContact::ToXml() const {
 TRoomSystemContacts::TRoomSystemContacts() : FContacts(TDictionaryOwnerships{doOwnsValues}) {}
 
 bool TRoomSystemContacts::Add(TRoomSystemContact* Contact) {
-    try {
+    return Guarded<bool>(this, u"Add", false, [&]() -> bool {
         if (!Contact) return false;
         return FContacts.TryAdd(Contact->GetContactId(), Contact);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Add");
-        return false;
-    }
+    });
 }
 
 void TRoomSystemContacts::Clear() {
-    try {
-        FContacts.Clear();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Clear");
-    }
+    Guarded(this, u"Clear", [&] { FContacts.Clear(); });
 }
 
 TRoomSystemContact* TRoomSystemContacts::GetContact(const String& ContactId) const {
-    try {
+    return Guarded<TRoomSystemContact*>(this, u"GetContact", nullptr, [&]() -> TRoomSystemContact* {
         TRoomSystemContact* contact = nullptr;
         FContacts.TryGetValue(ContactId, contact);
         return contact;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetContact");
-        return nullptr;
-    }
+    });
 }
 
 TRoomSystemContact* TRoomSystemContacts::GetContact(const String& RemoteAddress,
@@ -273,27 +258,21 @@ String TRoomSystemContacts::NormalizeRoomSystemAddress(const String& Address) {
 }
 
 bool TRoomSystemContacts::GetAddressBooks(std::vector<TRoomSystemContact*>* List) const {
-    try {
+    return Guarded<bool>(this, u"GetAddressBooks", false, [&]() -> bool {
         if (!List) return false;
         for (const auto& entry : FContacts)
             if (!entry.second->GetName().empty()) List->push_back(entry.second);
         return !List->empty();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetAddressBooks");
-        return false;
-    }
+    });
 }
 
 bool TRoomSystemContacts::GetHistories(std::vector<TRoomSystemContact*>* List) const {
-    try {
+    return Guarded<bool>(this, u"GetHistories", false, [&]() -> bool {
         if (!List) return false;
         for (const auto& entry : FContacts)
             if (entry.second->GetLastUsed() != 0) List->push_back(entry.second);
         return !List->empty();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetHistories");
-        return false;
-    }
+    });
 }
 
 // ---------------------------------------------------------------- TRoomSystemDialInInfo
@@ -331,58 +310,44 @@ void TRoomSystemDialInInfo::Clear() {
 // ---------------------------------------------------------------- TRoomSystemDialInInfos
 
 bool TRoomSystemDialInInfos::Add(const TRoomSystemDialInInfo& Info) {
-    try {
+    return Guarded<bool>(this, u"Add", false, [&]() -> bool {
         std::lock_guard<TCriticalSection> guard(FLock);
         return FInfos.TryAdd(Info.FUserDN, Info);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Add");
-        return false;
-    }
+    });
 }
 
 bool TRoomSystemDialInInfos::Delete(const String& UserDN) {
-    try {
+    return Guarded<bool>(this, u"Delete", false, [&]() -> bool {
         std::lock_guard<TCriticalSection> guard(FLock);
         if (!FInfos.ContainsKey(UserDN)) return false;
         FInfos.Remove(UserDN);
         return true;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Delete");
-        return false;
-    }
+    });
 }
 
 bool TRoomSystemDialInInfos::Update(const String& UserDN, bool Connected) {
-    try {
+    return Guarded<bool>(this, u"Update", false, [&]() -> bool {
         std::lock_guard<TCriticalSection> guard(FLock);
         TRoomSystemDialInInfo info;
         if (!FInfos.TryGetValue(UserDN, info)) return false;
         info.FConnected = Connected;
         FInfos.SetItem(UserDN, info);
         return true;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Update");
-        return false;
-    }
+    });
 }
 
 void TRoomSystemDialInInfos::Clear() {
-    try {
+    Guarded(this, u"Clear", [&] {
         std::lock_guard<TCriticalSection> guard(FLock);
         FInfos.Clear();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Clear");
-    }
+    });
 }
 
 TRSDialInInfosArray TRoomSystemDialInInfos::GetInfos() const {
-    try {
+    return Guarded<TRSDialInInfosArray>(this, u"GetInfos", {}, [&]() -> TRSDialInInfosArray {
         std::lock_guard<TCriticalSection> guard(FLock);
         return FInfos.GetValues();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetInfos");
-        return {};
-    }
+    });
 }
 
 // ---------------------------------------------------------------- TCommonConferenceData
@@ -417,7 +382,7 @@ void TCommonConferenceData::ClearModeTenplates() {
 }
 
 void TCommonConferenceData::Clear() {
-    try {
+    Guarded(this, u"Clear", [&] {
         FConferenceID = TGUID::NewGuid();
         FDN = NewRandomIdText(4);
         FCN.clear();
@@ -482,9 +447,7 @@ void TCommonConferenceData::Clear() {
         FTroubleShootingURL.clear();
         FTutorialURL.clear();
         IntercallData.Clear();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Clear");
-    }
+    });
 }
 
 // The plain fields of the meeting record. Clear stays written out: its defaults are fresh ids, the zone and
