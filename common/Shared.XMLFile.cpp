@@ -74,11 +74,10 @@ bool IsSharingViolation(const Exception& E) {
 TvxXMLFileEx::TvxXMLFileEx(TvxXmlDocumentEx* lXmlDocumentEx) : FXmlDocumentEx(lXmlDocumentEx) {}
 
 TvxXMLFileEx::~TvxXMLFileEx() {
-    try {
+    // Logged under the class library's destructor name, as the log has always read.
+    Guarded(this, u"Destroy", [&] {
         if (FSaveOnFree) Save();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Destroy");
-    }
+    });
 }
 
 void TvxXMLFileEx::SaveToFile(const String& AFilename) {
@@ -237,6 +236,7 @@ int32_t TvxXMLFileEx::IndexOf(const String& lDN) {
 }
 
 TvxXmlElementEx* TvxXMLFileEx::NodeAtIndex(int32_t lIndex) {
+    // Logs as "DNAtIndex", the name its log lines have always carried (kept verbatim).
     return Guarded<TvxXmlElementEx*>(this, u"DNAtIndex", nullptr, [&]() -> TvxXmlElementEx* {
         TvxXmlElementEx* list = ListNode();
         if (!list || lIndex < 0 || lIndex >= list->GetChildCount()) return nullptr;
