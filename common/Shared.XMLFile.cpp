@@ -61,6 +61,45 @@ bool TextToDateTime(const String& lText, TDateTime& lValue) {
     }
 }
 
+// The text form of each value type the file stores. Replacing writes move an entry that equals its default to
+// the end of its section; the wider types update their entry in place, as files written before expect.
+template <class T> struct TSettingText;
+template <> struct TSettingText<bool> {
+    static constexpr bool cUpdatesInPlace = false;
+    static String ToText(bool v) { return TvxXmlWriter::XmlEncodeBoolean(v); }
+    static void FromText(const String& t, bool& v) { TextToBoolean(t, v); }
+};
+template <> struct TSettingText<String> {
+    static constexpr bool cUpdatesInPlace = false;
+    static String ToText(const String& v) { return v; }
+    static void FromText(const String& t, String& v) { v = t; }
+};
+template <> struct TSettingText<int32_t> {
+    static constexpr bool cUpdatesInPlace = false;
+    static String ToText(int32_t v) { return IntToStr(v); }
+    static void FromText(const String& t, int32_t& v) { TryStrToInt(t, v); }
+};
+template <> struct TSettingText<uint32_t> {
+    static constexpr bool cUpdatesInPlace = false;
+    static String ToText(uint32_t v) { return UIntToStr(v); }
+    static void FromText(const String& t, uint32_t& v) { TextToCardinal(t, v); }
+};
+template <> struct TSettingText<int64_t> {
+    static constexpr bool cUpdatesInPlace = true;
+    static String ToText(int64_t v) { return IntToStr(v); }
+    static void FromText(const String& t, int64_t& v) { TryStrToInt64(t, v); }
+};
+template <> struct TSettingText<Extended> {
+    static constexpr bool cUpdatesInPlace = true;
+    static String ToText(Extended v) { return FloatToStr(v, TFormatSettings::Invariant()); }
+    static void FromText(const String& t, Extended& v) { TextToExtended(t, v); }
+};
+template <> struct TSettingText<TDateTime> {
+    static constexpr bool cUpdatesInPlace = true;
+    static String ToText(TDateTime v) { return TvxXmlWriter::XmlEncodeDateTime(v); }
+    static void FromText(const String& t, TDateTime& v) { TextToDateTime(t, v); }
+};
+
 bool IsSharingViolation(const Exception& E) {
     const String& text = E.Message();
     return ContainsStr(text, cSharingViolationText) || ContainsStr(text, SysErrorMessage(EBUSY)) ||
@@ -246,6 +285,27 @@ TvxXmlElementEx* TvxXMLFileEx::NodeAtIndex(int32_t lIndex) {
 
 // ---------------------------------------------------------------- reads
 
+template <class T> T TvxXMLFileEx::ReadAs(const String& lDN, const String& lName, int32_t lIndex, T& lValue) {
+    String text;
+    const bool found = lIndex == cNotIndexed ? ReadText(lDN, lName, text, u"Read")
+                                             : ReadIndexedText(lDN, lName, lIndex, text, u"Read");
+    if (found) TSettingText<T>::FromText(text, lValue);
+    return lValue;
+}
+
+template <class T>
+void TvxXMLFileEx::WriteAs(const String& lDN, const String& lName, int32_t lIndex, const T& lValue, const T& lDefault,
+                           bool lReadOnly) {
+    const String text = TSettingText<T>::ToText(lValue);
+    const bool isDefault = lValue == lDefault;
+    if (lIndex != cNotIndexed)
+        WriteIndexed(lDN, lName, lIndex, text, isDefault, lReadOnly, u"Write");
+    else if (TSettingText<T>::cUpdatesInPlace)
+        WriteUpdating(lDN, lName, text, isDefault, lReadOnly, u"Write");
+    else
+        WriteReplacing(lDN, lName, text, isDefault, lReadOnly, u"Write");
+}
+
 bool TvxXMLFileEx::ReadText(const String& lDN, const String& lName, String& lText, const char16_t* lMethod) {
     try {
         FCurrentIndex = lDN;
@@ -274,44 +334,31 @@ bool TvxXMLFileEx::ReadIndexedText(const String& lDN, const String& lName, int32
 }
 
 bool TvxXMLFileEx::Read(const String& lDN, const String& lName, bool& lValue) {
-    String text;
-    if (ReadText(lDN, lName, text, u"Read")) TextToBoolean(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, cNotIndexed, lValue);
 }
 
 String TvxXMLFileEx::Read(const String& lDN, const String& lName, String& lValue) {
-    ReadText(lDN, lName, lValue, u"Read");
-    return lValue;
+    return ReadAs(lDN, lName, cNotIndexed, lValue);
 }
 
 int32_t TvxXMLFileEx::Read(const String& lDN, const String& lName, int32_t& lValue) {
-    String text;
-    if (ReadText(lDN, lName, text, u"Read")) TryStrToInt(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, cNotIndexed, lValue);
 }
 
 uint32_t TvxXMLFileEx::Read(const String& lDN, const String& lName, uint32_t& lValue) {
-    String text;
-    if (ReadText(lDN, lName, text, u"Read")) TextToCardinal(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, cNotIndexed, lValue);
 }
 
 int64_t TvxXMLFileEx::Read(const String& lDN, const String& lName, int64_t& lValue) {
-    String text;
-    if (ReadText(lDN, lName, text, u"Read")) TryStrToInt64(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, cNotIndexed, lValue);
 }
 
 Extended TvxXMLFileEx::Read(const String& lDN, const String& lName, Extended& lValue) {
-    String text;
-    if (ReadText(lDN, lName, text, u"Read")) TextToExtended(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, cNotIndexed, lValue);
 }
 
 TDateTime TvxXMLFileEx::Read(const String& lDN, const String& lName, TDateTime& lValue) {
-    String text;
-    if (ReadText(lDN, lName, text, u"Read")) TextToDateTime(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, cNotIndexed, lValue);
 }
 
 TStream& TvxXMLFileEx::Read(const String& lDN, const String& lName, TStream& lValue) {
@@ -330,38 +377,27 @@ TStream& TvxXMLFileEx::Read(const String& lDN, const String& lName, TStream& lVa
 }
 
 bool TvxXMLFileEx::Read(const String& lDN, const String& lName, int32_t lIndex, bool& lValue) {
-    String text;
-    if (ReadIndexedText(lDN, lName, lIndex, text, u"Read")) TextToBoolean(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, lIndex, lValue);
 }
 
 String TvxXMLFileEx::Read(const String& lDN, const String& lName, int32_t lIndex, String& lValue) {
-    ReadIndexedText(lDN, lName, lIndex, lValue, u"Read");
-    return lValue;
+    return ReadAs(lDN, lName, lIndex, lValue);
 }
 
 int32_t TvxXMLFileEx::Read(const String& lDN, const String& lName, int32_t lIndex, int32_t& lValue) {
-    String text;
-    if (ReadIndexedText(lDN, lName, lIndex, text, u"Read")) TryStrToInt(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, lIndex, lValue);
 }
 
 uint32_t TvxXMLFileEx::Read(const String& lDN, const String& lName, int32_t lIndex, uint32_t& lValue) {
-    String text;
-    if (ReadIndexedText(lDN, lName, lIndex, text, u"Read")) TextToCardinal(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, lIndex, lValue);
 }
 
 int64_t TvxXMLFileEx::Read(const String& lDN, const String& lName, int32_t lIndex, int64_t& lValue) {
-    String text;
-    if (ReadIndexedText(lDN, lName, lIndex, text, u"Read")) TryStrToInt64(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, lIndex, lValue);
 }
 
 TDateTime TvxXMLFileEx::Read(const String& lDN, const String& lName, int32_t lIndex, TDateTime& lValue) {
-    String text;
-    if (ReadIndexedText(lDN, lName, lIndex, text, u"Read")) TextToDateTime(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, lIndex, lValue);
 }
 
 // ---------------------------------------------------------------- writes
@@ -410,33 +446,32 @@ void TvxXMLFileEx::WriteIndexed(const String& lDN, const String& lName, int32_t 
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, bool lValue, bool lDefault, bool lReadOnly) {
-    WriteReplacing(lDN, lName, TvxXmlWriter::XmlEncodeBoolean(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<bool>(lDN, lName, cNotIndexed, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, const String& lValue, const String& lDefault,
                          bool lReadOnly) {
-    WriteReplacing(lDN, lName, lValue, lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<String>(lDN, lName, cNotIndexed, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, int32_t lValue, int32_t lDefault, bool lReadOnly) {
-    WriteReplacing(lDN, lName, IntToStr(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<int32_t>(lDN, lName, cNotIndexed, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, uint32_t lValue, uint32_t lDefault, bool lReadOnly) {
-    WriteReplacing(lDN, lName, UIntToStr(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<uint32_t>(lDN, lName, cNotIndexed, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, int64_t lValue, int64_t lDefault, bool lReadOnly) {
-    WriteUpdating(lDN, lName, IntToStr(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<int64_t>(lDN, lName, cNotIndexed, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, Extended lValue, Extended lDefault, bool lReadOnly) {
-    WriteUpdating(lDN, lName, FloatToStr(lValue, TFormatSettings::Invariant()), lValue == lDefault, lReadOnly,
-                  u"Write");
+    WriteAs<Extended>(lDN, lName, cNotIndexed, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, TDateTime lValue, TDateTime lDefault, bool lReadOnly) {
-    WriteUpdating(lDN, lName, TvxXmlWriter::XmlEncodeDateTime(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<TDateTime>(lDN, lName, cNotIndexed, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, TStream* lValue, bool) {
@@ -455,32 +490,32 @@ void TvxXMLFileEx::Write(const String& lDN, const String& lName, TStream* lValue
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, int32_t lIndex, bool lValue, bool lDefault,
                          bool lReadOnly) {
-    WriteIndexed(lDN, lName, lIndex, TvxXmlWriter::XmlEncodeBoolean(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<bool>(lDN, lName, lIndex, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, int32_t lIndex, const String& lValue,
                          const String& lDefault, bool lReadOnly) {
-    WriteIndexed(lDN, lName, lIndex, lValue, lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<String>(lDN, lName, lIndex, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, int32_t lIndex, int32_t lValue, int32_t lDefault,
                          bool lReadOnly) {
-    WriteIndexed(lDN, lName, lIndex, IntToStr(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<int32_t>(lDN, lName, lIndex, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, int32_t lIndex, uint32_t lValue, uint32_t lDefault,
                          bool lReadOnly) {
-    WriteIndexed(lDN, lName, lIndex, UIntToStr(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<uint32_t>(lDN, lName, lIndex, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, int32_t lIndex, int64_t lValue, int64_t lDefault,
                          bool lReadOnly) {
-    WriteIndexed(lDN, lName, lIndex, IntToStr(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<int64_t>(lDN, lName, lIndex, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, int32_t lIndex, TDateTime lValue, TDateTime lDefault,
                          bool lReadOnly) {
-    WriteIndexed(lDN, lName, lIndex, TvxXmlWriter::XmlEncodeDateTime(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<TDateTime>(lDN, lName, lIndex, lValue, lDefault, lReadOnly);
 }
 
 // ---------------------------------------------------------------- presence and deletion
