@@ -314,7 +314,9 @@ TEST(List, SortIsStableAndBoundedForAnyComparer) {
     std::vector<int> values;
     for (int i = 0; i < 200; ++i)
         values.push_back((i * 37) % 101);
-    for (const auto& [name, comparer] : inconsistent) {
+    for (const auto& entry : inconsistent) {
+        const char* name = entry.first;
+        const TComparison<int>& comparer = entry.second;
         TvxList<int> l;
         for (int v : values)
             l.Add(v);

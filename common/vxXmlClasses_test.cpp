@@ -96,11 +96,13 @@ TEST(TvxXmlDocument, LoadingRules) {
         {"<a/><![CDATA[x]]>", "Invalid XML data"},
         {"<a><b x=1/></a>", "Invalid XML attribute: quote expected"},
     };
-    for (const auto& [xml, text] : failures) {
+    for (const auto& failure : failures) {
+        const auto& [xml, text] = failure;
+        const auto* source = failure.first; // lambdas below capture a variable, not a structured binding
         TvxXmlDocument doc;
-        EXPECT_EQ(FailureText([&] { doc.LoadFromXml(Bytes(xml)); }), text) << xml;
+        EXPECT_EQ(FailureText([&] { doc.LoadFromXml(Bytes(source)); }), text) << xml;
         TvxXmlDocumentEx ex;
-        EXPECT_EQ(FailureText([&] { ex.LoadFromXml(Bytes(xml)); }), text) << xml;
+        EXPECT_EQ(FailureText([&] { ex.LoadFromXml(Bytes(source)); }), text) << xml;
     }
 
     TvxXmlDocument doc;
