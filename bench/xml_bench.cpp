@@ -104,6 +104,56 @@ void BM_TvxXmlDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_TvxXmlDocument)->Unit(benchmark::kMillisecond);
 
+// One root with a million empty siblings (about 4 MB): the shape a peer can send to stall a tree that grows its
+// child arrays linearly. Both trees and the pull reader, side by side.
+const TBytes& SiblingsDocument() {
+    static const TBytes doc = [] {
+        std::string xml = "<r>";
+        for (int i = 0; i < 1000 * 1000; ++i)
+            xml += "<a/>";
+        xml += "</r>";
+        return TBytes(xml.begin(), xml.end());
+    }();
+    return doc;
+}
+
+void SetSiblingBytes(benchmark::State& state) {
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(SiblingsDocument().size()));
+}
+
+void BM_SiblingsTvxXmlReader(benchmark::State& state) {
+    TvxXmlReader reader;
+    for (auto _ : state) {
+        reader.SetXml(SiblingsDocument());
+        int64_t nodes = 0;
+        while (reader.Read())
+            ++nodes;
+        benchmark::DoNotOptimize(nodes);
+    }
+    SetSiblingBytes(state);
+}
+BENCHMARK(BM_SiblingsTvxXmlReader)->Unit(benchmark::kMillisecond);
+
+void BM_SiblingsTvxXmlDocument(benchmark::State& state) {
+    for (auto _ : state) {
+        TvxXmlDocument tree;
+        tree.LoadFromXml(SiblingsDocument());
+        benchmark::DoNotOptimize(tree.GetRoot());
+    }
+    SetSiblingBytes(state);
+}
+BENCHMARK(BM_SiblingsTvxXmlDocument)->Unit(benchmark::kMillisecond);
+
+void BM_SiblingsTvxXmlDocumentEx(benchmark::State& state) {
+    for (auto _ : state) {
+        TvxXmlDocumentEx tree;
+        tree.LoadFromXml(SiblingsDocument());
+        benchmark::DoNotOptimize(tree.GetRoot());
+    }
+    SetSiblingBytes(state);
+}
+BENCHMARK(BM_SiblingsTvxXmlDocumentEx)->Unit(benchmark::kMillisecond);
+
 #ifdef VX_BENCH_LIBXML2
 void BM_LibXml2TextReader(benchmark::State& state) {
     const TBytes& doc = SettingsDocument();

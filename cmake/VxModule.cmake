@@ -12,7 +12,7 @@ function(vx_module name)
         list(REMOVE_ITEM srcs ${tests})
     endif()
     if(NOT srcs)
-        return()  # a folder whose first unit has not landed yet
+        return()  # a folder of headers only has no library
     endif()
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC ${M_DEPS})

@@ -239,7 +239,7 @@ TClientSettingValue TClientSetting::StrToValue(const String& lText) const {
 }
 
 void TClientSetting::ApplyValue(const TClientSettingValue& lValue) {
-    try {
+    Guarded(this, u"ApplyValue", [&] {
         if (!FIsAssigned) {
             FValue = lValue;
             FIsAssigned = true;
@@ -271,9 +271,7 @@ void TClientSetting::ApplyValue(const TClientSettingValue& lValue) {
             }
         }
         FModified = true;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"ApplyValue");
-    }
+    });
 }
 
 void TClientSetting::SetValue(const TClientSettingValue& lValue) {
@@ -318,7 +316,7 @@ bool TClientSetting::GetAttribute(const String& lName, String& lValue) const {
 }
 
 void TClientSetting::AddOrSetAttribute(const String& lName, const String& lValue) {
-    try {
+    Guarded(this, u"AddOrSetAttribute", [&] {
         if (lName == cName || lName == cAllowsOverride || FReadOnly) return;
         const int32_t i = IndexOfAttribute(lName);
         if (i >= 0)
@@ -326,13 +324,11 @@ void TClientSetting::AddOrSetAttribute(const String& lName, const String& lValue
         else
             FAttributes.push_back({lName, lValue});
         FModified = true;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"AddOrSetAttribute");
-    }
+    });
 }
 
 bool TClientSetting::IsEqualValue(const TClientSetting& lOther) const {
-    try {
+    return Guarded<bool>(this, u"IsEqualValue", false, [&]() -> bool {
         if (FKind != lOther.FKind) return false;
         switch (FKind) {
         case skBoolean:
@@ -343,19 +339,13 @@ bool TClientSetting::IsEqualValue(const TClientSetting& lOther) const {
         default:
             return false; // no defined value to compare
         }
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"IsEqualValue");
-        return false;
-    }
+    });
 }
 
 bool TClientSetting::IsEqual(const TClientSetting& lOther) const {
-    try {
+    return Guarded<bool>(this, u"IsEqual", false, [&]() -> bool {
         return FName == lOther.FName && IsEqualValue(lOther) && FReadOnly == lOther.FReadOnly;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"IsEqual");
-        return false;
-    }
+    });
 }
 
 void TClientSetting::AddDataOrigin(TClientSettingsDataOrigin lOrigin) {
@@ -363,7 +353,7 @@ void TClientSetting::AddDataOrigin(TClientSettingsDataOrigin lOrigin) {
 }
 
 bool TClientSetting::Overlay(const TvxXmlElement& lElement, TClientSettingsDataOrigin lOrigin) {
-    try {
+    return Guarded<bool>(this, u"Overlay", false, [&]() -> bool {
         if (lElement.GetName() != cElem || !lElement.HasAttribute(cName) ||
             lElement.GetAttributeAsString(cName) != FName)
             return false;
@@ -377,14 +367,11 @@ bool TClientSetting::Overlay(const TvxXmlElement& lElement, TClientSettingsDataO
         }
         AddDataOrigin(lOrigin);
         return applied;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Overlay");
-        return false;
-    }
+    });
 }
 
 void TClientSetting::ReadXmlData(const TvxXmlElement& lElement) {
-    try {
+    Guarded(this, u"ReadXmlData", [&] {
         TClientSettingValue value;
         if (FKind == skBoolean)
             value = lElement.GetContentAsBoolean();
@@ -399,13 +386,11 @@ void TClientSetting::ReadXmlData(const TvxXmlElement& lElement) {
             const String name = lElement.GetAttributeNames(i);
             if (name != cName && name != cAllowsOverride) FAttributes.push_back({name, lElement.GetAttributeValues(i)});
         }
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"ReadXmlData");
-    }
+    });
 }
 
 void TClientSetting::ReadXmlMetaData(const TvxXmlElement& lElement) {
-    try {
+    Guarded(this, u"ReadXmlMetaData", [&] {
         if (!lElement.HasAttribute(u"typeBase") || !lElement.HasAttribute(u"ruleName")) return;
         FKind = KindLookup(lElement.GetAttributeAsString(u"typeBase"));
         FDefault.Value = StrToValue(lElement.GetAttributeAsString(u"default"));
@@ -415,13 +400,11 @@ void TClientSetting::ReadXmlMetaData(const TvxXmlElement& lElement) {
         FMetaOrigins.Include(moDynamic);
         FTypeName = lElement.AttributeAsStringDef(u"typeName", u"");
         FTypeID = lElement.AttributeAsIntegerDef(u"typeID", -1);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"ReadXmlMetaData");
-    }
+    });
 }
 
 void TClientSetting::WriteXmlElement(TvxXmlWriter& lWriter) const {
-    try {
+    Guarded(this, u"WriteXmlElement", [&] {
         lWriter.WriteStartElement(cElem);
         lWriter.WriteAttribute(cName, FName);
         lWriter.WriteAttribute(cAllowsOverride, FReadOnly ? u"False" : u"True");
@@ -434,9 +417,7 @@ void TClientSetting::WriteXmlElement(TvxXmlWriter& lWriter) const {
         else if ((FKind == skUnknown || FKind == skString) && std::holds_alternative<String>(FValue))
             lWriter.WriteContent(std::get<String>(FValue));
         lWriter.WriteEndElement();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"WriteXmlElement");
-    }
+    });
 }
 
 // ================================================================ the settings
@@ -448,14 +429,12 @@ TClientSettings::TClientSettings(const std::vector<TClientSettingDefault>& lDefa
 TClientSettings::~TClientSettings() = default;
 
 void TClientSettings::Initialize(const std::vector<TClientSettingDefault>& lDefaults) {
-    try {
+    Guarded(this, u"Initialize", [&] {
         for (const TClientSettingDefault& d : lDefaults)
             if (!FSettings.count(d.Name))
                 FSettings.emplace(d.Name, std::unique_ptr<TClientSetting>(
                                               new TClientSetting(TClientSetting::TCreating{}, d, moStatic)));
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Initialize");
-    }
+    });
 }
 
 void TClientSettings::Changed() {
@@ -516,7 +495,7 @@ void TClientSettings::Overlay(const TBytes& lXml, TClientSettingsDataOrigin lOri
 }
 
 void TClientSettings::Overlay(const TClientSettings& lSource, bool EnforceFalse) {
-    try {
+    Guarded(this, u"Overlay", [&] {
         // Values, read-only flags and extra attributes travel together as one data document.
         TvxXmlWriter writer(false);
         writer.WriteStartElement(cSettingsRoot);
@@ -531,33 +510,26 @@ void TClientSettings::Overlay(const TClientSettings& lSource, bool EnforceFalse)
             if (it != FSettings.end())
                 it->second->FDataOrigins += s.GetDataOrigins() - TClientSettingDataOrigins{soNone};
         });
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Overlay");
-    }
+    });
 }
 
 void TClientSettings::Reset() {
-    try {
+    Guarded(this, u"Reset", [&] {
         for (auto& [name, setting] : FSettings)
             setting->Reset();
         Changed();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Reset");
-    }
+    });
 }
 
 TBytes TClientSettings::ToXml() const {
-    try {
+    return Guarded<TBytes>(this, u"ToXml", {}, [&]() -> TBytes {
         TvxXmlWriter writer(false);
         writer.WriteStartElement(cSettingsRoot);
         for (const auto& [name, setting] : FSettings)
             if (setting->GetXmlOut()) setting->WriteXmlElement(writer);
         writer.WriteEndElement();
         return writer.AsXml();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"ToXml");
-        return {};
-    }
+    });
 }
 
 bool TClientSettings::GetSetting(const String& lName, TClientSetting*& lSetting) const {
@@ -592,39 +564,31 @@ TClientSettingValue TClientSettings::GetSettingValue(const String& lName) const 
 }
 
 bool TClientSettings::GetReadOnly(const String& lName, bool& lFlag) const {
-    try {
+    return Guarded<bool>(this, u"GetReadOnly", false, [&]() -> bool {
         lFlag = false;
         TClientSetting* setting;
         if (!GetSetting(lName, setting)) return false;
         lFlag = setting->GetReadOnly();
         return true;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetReadOnly");
-        return false;
-    }
+    });
 }
 
 void TClientSettings::SetSettingValue(const String& lName, const TClientSettingValue& lValue) {
-    try {
+    Guarded(this, u"SetSettingValue", [&] {
         TClientSetting* setting;
         if (!GetSetting(lName, setting) || setting->GetReadOnly()) return;
         setting->SetValue(lValue);
         Changed();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"SetSettingValue");
-    }
+    });
 }
 
 bool TClientSettings::IsDifferent(const TClientSettings* lOther) const {
-    try {
+    return Guarded<bool>(this, u"IsDifferent", true, [&]() -> bool {
         if (!lOther || lOther->GetCount() != GetCount()) return true;
         for (const auto& [name, other] : lOther->FSettings) {
             auto it = FSettings.find(name);
             if (it == FSettings.end() || !it->second->IsEqual(*other)) return true;
         }
         return false;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"IsDifferent");
-        return true;
-    }
+    });
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 
+#include "testing/ExpectLoggedExceptions.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -191,9 +192,12 @@ TEST(TClientSettings, RejectedDocumentsChangeNothing) {
     int changes = 0;
     settings.SetOnChange([&](TClientSettings*) { ++changes; });
     EXPECT_EQ(changes, 1); // the handler is called once when it is set
-    settings.Overlay(Bytes("<Settings><elem name=\"ShareLiveFrames\">3</elem></Settings>"), soMeeting, false);
-    settings.Overlay(Bytes("<settings><elem name=\"ShareLiveFrames\">3</elem"), soMeeting, false);
-    settings.SetMetaData(Bytes("<meta><elem name=\"New\" typeBase=\"Integer\" ruleName=\"FLOOR\"/></meta>"));
+    {
+        vxtest::ExpectLoggedExceptions overlay(u"TClientSettings.Overlay", 2), meta(u"TClientSettings.SetMetaData", 1);
+        settings.Overlay(Bytes("<Settings><elem name=\"ShareLiveFrames\">3</elem></Settings>"), soMeeting, false);
+        settings.Overlay(Bytes("<settings><elem name=\"ShareLiveFrames\">3</elem"), soMeeting, false);
+        settings.SetMetaData(Bytes("<meta><elem name=\"New\" typeBase=\"Integer\" ruleName=\"FLOOR\"/></meta>"));
+    }
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(settings.GetSettingValue(u"ShareLiveFrames"), TClientSettingValue(10));
     EXPECT_EQ(settings.GetCount(), 125);
@@ -218,6 +222,7 @@ TEST(TClientSettings, RejectedDocumentsChangeNothing) {
 
 TEST(TClientSettings, MetaDataExtendsAndRedefinesSettings) {
     TClientSettings settings;
+    vxtest::ExpectLoggedExceptions badDefault(u"TClientSetting.StrToValue", 1); // "abc" as an integer
     settings.SetMetaData(
         Bytes("<settings>"
               "<s name=\"RoomLimit\" typeBase=\"Integer\" ruleName=\"CEILING\" default=\"40\" isInConference=\"1\""

@@ -52,25 +52,23 @@ bool AsBoolean(const TClientSettingValue& Value) {
 } // namespace
 
 TVCSConferenceData::TVCSConferenceData() {
-    try {
+    // Logged under the class library's constructor name, as the log has always read.
+    Guarded(this, u"Create", [&] {
         FMeetingSettings = std::make_unique<TClientSettings>(BuiltInClientSettings());
         FProfileSettings = std::make_unique<TClientSettings>(BuiltInClientSettings());
         FMeetingSettings->SetOnChange(MakeMethod(this, &TVCSConferenceData::MeetingSettingsChanged));
         FProfileSettings->SetOnChange(MakeMethod(this, &TVCSConferenceData::ProfileSettingsChanged));
         // The base constructor ran its own Clear; this record's Clear runs now that its members exist.
         Clear();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Create");
-    }
+    });
 }
 
 TVCSConferenceData::~TVCSConferenceData() {
-    try {
+    // Logged under the class library's destructor name, as the log has always read.
+    Guarded(this, u"Destroy", [&] {
         FMeetingSettings.reset();
         FProfileSettings.reset();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Destroy");
-    }
+    });
 }
 
 void TVCSConferenceData::MeetingSettingsChanged(TClientSettings* Sender) {

@@ -61,6 +61,45 @@ bool TextToDateTime(const String& lText, TDateTime& lValue) {
     }
 }
 
+// The text form of each value type the file stores. Replacing writes move an entry that equals its default to
+// the end of its section; the wider types update their entry in place, as files written before expect.
+template <class T> struct TSettingText;
+template <> struct TSettingText<bool> {
+    static constexpr bool cUpdatesInPlace = false;
+    static String ToText(bool v) { return TvxXmlWriter::XmlEncodeBoolean(v); }
+    static void FromText(const String& t, bool& v) { TextToBoolean(t, v); }
+};
+template <> struct TSettingText<String> {
+    static constexpr bool cUpdatesInPlace = false;
+    static String ToText(const String& v) { return v; }
+    static void FromText(const String& t, String& v) { v = t; }
+};
+template <> struct TSettingText<int32_t> {
+    static constexpr bool cUpdatesInPlace = false;
+    static String ToText(int32_t v) { return IntToStr(v); }
+    static void FromText(const String& t, int32_t& v) { TryStrToInt(t, v); }
+};
+template <> struct TSettingText<uint32_t> {
+    static constexpr bool cUpdatesInPlace = false;
+    static String ToText(uint32_t v) { return UIntToStr(v); }
+    static void FromText(const String& t, uint32_t& v) { TextToCardinal(t, v); }
+};
+template <> struct TSettingText<int64_t> {
+    static constexpr bool cUpdatesInPlace = true;
+    static String ToText(int64_t v) { return IntToStr(v); }
+    static void FromText(const String& t, int64_t& v) { TryStrToInt64(t, v); }
+};
+template <> struct TSettingText<Extended> {
+    static constexpr bool cUpdatesInPlace = true;
+    static String ToText(Extended v) { return FloatToStr(v, TFormatSettings::Invariant()); }
+    static void FromText(const String& t, Extended& v) { TextToExtended(t, v); }
+};
+template <> struct TSettingText<TDateTime> {
+    static constexpr bool cUpdatesInPlace = true;
+    static String ToText(TDateTime v) { return TvxXmlWriter::XmlEncodeDateTime(v); }
+    static void FromText(const String& t, TDateTime& v) { TextToDateTime(t, v); }
+};
+
 bool IsSharingViolation(const Exception& E) {
     const String& text = E.Message();
     return ContainsStr(text, cSharingViolationText) || ContainsStr(text, SysErrorMessage(EBUSY)) ||
@@ -74,11 +113,10 @@ bool IsSharingViolation(const Exception& E) {
 TvxXMLFileEx::TvxXMLFileEx(TvxXmlDocumentEx* lXmlDocumentEx) : FXmlDocumentEx(lXmlDocumentEx) {}
 
 TvxXMLFileEx::~TvxXMLFileEx() {
-    try {
+    // Logged under the class library's destructor name, as the log has always read.
+    Guarded(this, u"Destroy", [&] {
         if (FSaveOnFree) Save();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Destroy");
-    }
+    });
 }
 
 void TvxXMLFileEx::SaveToFile(const String& AFilename) {
@@ -121,25 +159,18 @@ TvxXmlElementEx* TvxXMLFileEx::NewChildNodeWithAttribute(TvxXmlElementEx* lParen
 }
 
 String TvxXMLFileEx::GetDN() {
-    try {
+    return Guarded<String>(this, u"GetDN", {}, [&]() -> String {
         if (FOnGetDN) {
             String dn = FCurrentIndex;
             FOnGetDN(this, dn);
             return dn;
         }
         return FCurrentIndex;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetDN");
-        return {};
-    }
+    });
 }
 
 void TvxXMLFileEx::Save() {
-    try {
-        SaveToFileRetry(FXMLFileName, 3);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Save");
-    }
+    Guarded(this, u"Save", [&] { SaveToFileRetry(FXMLFileName, 3); });
 }
 
 TvxXmlElementEx* TvxXMLFileEx::ListNode() const {
@@ -202,72 +233,78 @@ TvxXmlElementEx* TvxXMLFileEx::GetIndexedPropertyNode(const String& lName, int32
 }
 
 TvxXmlElementEx* TvxXMLFileEx::NewIndexedPropertyNode(const String& lName, int32_t lIndex, bool lIsRootOption) {
-    try {
+    return Guarded<TvxXmlElementEx*>(this, u"NewIndexedPropertyNode", nullptr, [&]() -> TvxXmlElementEx* {
         TvxXmlElementEx* option = NewPropertyNode(lName, lIsRootOption);
         if (!option) return nullptr;
         TvxXmlElementEx* item = option->AddElement(cItem);
         item->SetAttributeAsString(cIndex, IntToStr(lIndex));
         return item;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"NewIndexedPropertyNode");
-        return nullptr;
-    }
+    });
 }
 
 void TvxXMLFileEx::MoveNode(int32_t lFromIndex, int32_t lToIndex) {
-    try {
+    Guarded(this, u"MoveNode", [&] {
         TvxXmlElementEx* list = ListNode();
         if (!list) return;
         list->MoveElement(lFromIndex, lToIndex);
         Save();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"MoveNode");
-    }
+    });
 }
 
 void TvxXMLFileEx::DeleteNode(const String& lDN) {
-    try {
+    Guarded(this, u"DeleteNode", [&] {
         if (TvxXmlElementEx* section = SectionNode(ListNode(), lDN)) section->Delete();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"DeleteNode");
-    }
+    });
 }
 
 int32_t TvxXMLFileEx::GetCount() {
-    try {
+    return Guarded<int32_t>(this, u"GetCount", 0, [&]() -> int32_t {
         TvxXmlElementEx* list = ListNode();
         return list ? list->GetChildCount() : 0;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetCount");
-        return 0;
-    }
+    });
 }
 
 int32_t TvxXMLFileEx::IndexOf(const String& lDN) {
-    try {
+    return Guarded<int32_t>(this, u"IndexOf", -1, [&]() -> int32_t {
         TvxXmlElementEx* list = ListNode();
         if (!list) return -1;
         for (int32_t i = 0; i < list->GetChildCount(); ++i)
             if (list->GetChildren(i)->GetAttributeAsString(FIndexAttributeName) == lDN) return i;
         return -1;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"IndexOf");
-        return -1;
-    }
+    });
 }
 
 TvxXmlElementEx* TvxXMLFileEx::NodeAtIndex(int32_t lIndex) {
-    try {
+    // Logs as "DNAtIndex", the name its log lines have always carried (kept verbatim).
+    return Guarded<TvxXmlElementEx*>(this, u"DNAtIndex", nullptr, [&]() -> TvxXmlElementEx* {
         TvxXmlElementEx* list = ListNode();
         if (!list || lIndex < 0 || lIndex >= list->GetChildCount()) return nullptr;
         return list->GetChildren(lIndex);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"DNAtIndex");
-        return nullptr;
-    }
+    });
 }
 
 // ---------------------------------------------------------------- reads
+
+template <class T> T TvxXMLFileEx::ReadAs(const String& lDN, const String& lName, int32_t lIndex, T& lValue) {
+    String text;
+    const bool found = lIndex == cNotIndexed ? ReadText(lDN, lName, text, u"Read")
+                                             : ReadIndexedText(lDN, lName, lIndex, text, u"Read");
+    if (found) TSettingText<T>::FromText(text, lValue);
+    return lValue;
+}
+
+template <class T>
+void TvxXMLFileEx::WriteAs(const String& lDN, const String& lName, int32_t lIndex, const T& lValue, const T& lDefault,
+                           bool lReadOnly) {
+    const String text = TSettingText<T>::ToText(lValue);
+    const bool isDefault = lValue == lDefault;
+    if (lIndex != cNotIndexed)
+        WriteIndexed(lDN, lName, lIndex, text, isDefault, lReadOnly, u"Write");
+    else if (TSettingText<T>::cUpdatesInPlace)
+        WriteUpdating(lDN, lName, text, isDefault, lReadOnly, u"Write");
+    else
+        WriteReplacing(lDN, lName, text, isDefault, lReadOnly, u"Write");
+}
 
 bool TvxXMLFileEx::ReadText(const String& lDN, const String& lName, String& lText, const char16_t* lMethod) {
     try {
@@ -297,44 +334,31 @@ bool TvxXMLFileEx::ReadIndexedText(const String& lDN, const String& lName, int32
 }
 
 bool TvxXMLFileEx::Read(const String& lDN, const String& lName, bool& lValue) {
-    String text;
-    if (ReadText(lDN, lName, text, u"Read")) TextToBoolean(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, cNotIndexed, lValue);
 }
 
 String TvxXMLFileEx::Read(const String& lDN, const String& lName, String& lValue) {
-    ReadText(lDN, lName, lValue, u"Read");
-    return lValue;
+    return ReadAs(lDN, lName, cNotIndexed, lValue);
 }
 
 int32_t TvxXMLFileEx::Read(const String& lDN, const String& lName, int32_t& lValue) {
-    String text;
-    if (ReadText(lDN, lName, text, u"Read")) TryStrToInt(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, cNotIndexed, lValue);
 }
 
 uint32_t TvxXMLFileEx::Read(const String& lDN, const String& lName, uint32_t& lValue) {
-    String text;
-    if (ReadText(lDN, lName, text, u"Read")) TextToCardinal(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, cNotIndexed, lValue);
 }
 
 int64_t TvxXMLFileEx::Read(const String& lDN, const String& lName, int64_t& lValue) {
-    String text;
-    if (ReadText(lDN, lName, text, u"Read")) TryStrToInt64(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, cNotIndexed, lValue);
 }
 
 Extended TvxXMLFileEx::Read(const String& lDN, const String& lName, Extended& lValue) {
-    String text;
-    if (ReadText(lDN, lName, text, u"Read")) TextToExtended(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, cNotIndexed, lValue);
 }
 
 TDateTime TvxXMLFileEx::Read(const String& lDN, const String& lName, TDateTime& lValue) {
-    String text;
-    if (ReadText(lDN, lName, text, u"Read")) TextToDateTime(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, cNotIndexed, lValue);
 }
 
 TStream& TvxXMLFileEx::Read(const String& lDN, const String& lName, TStream& lValue) {
@@ -353,38 +377,27 @@ TStream& TvxXMLFileEx::Read(const String& lDN, const String& lName, TStream& lVa
 }
 
 bool TvxXMLFileEx::Read(const String& lDN, const String& lName, int32_t lIndex, bool& lValue) {
-    String text;
-    if (ReadIndexedText(lDN, lName, lIndex, text, u"Read")) TextToBoolean(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, lIndex, lValue);
 }
 
 String TvxXMLFileEx::Read(const String& lDN, const String& lName, int32_t lIndex, String& lValue) {
-    ReadIndexedText(lDN, lName, lIndex, lValue, u"Read");
-    return lValue;
+    return ReadAs(lDN, lName, lIndex, lValue);
 }
 
 int32_t TvxXMLFileEx::Read(const String& lDN, const String& lName, int32_t lIndex, int32_t& lValue) {
-    String text;
-    if (ReadIndexedText(lDN, lName, lIndex, text, u"Read")) TryStrToInt(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, lIndex, lValue);
 }
 
 uint32_t TvxXMLFileEx::Read(const String& lDN, const String& lName, int32_t lIndex, uint32_t& lValue) {
-    String text;
-    if (ReadIndexedText(lDN, lName, lIndex, text, u"Read")) TextToCardinal(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, lIndex, lValue);
 }
 
 int64_t TvxXMLFileEx::Read(const String& lDN, const String& lName, int32_t lIndex, int64_t& lValue) {
-    String text;
-    if (ReadIndexedText(lDN, lName, lIndex, text, u"Read")) TryStrToInt64(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, lIndex, lValue);
 }
 
 TDateTime TvxXMLFileEx::Read(const String& lDN, const String& lName, int32_t lIndex, TDateTime& lValue) {
-    String text;
-    if (ReadIndexedText(lDN, lName, lIndex, text, u"Read")) TextToDateTime(text, lValue);
-    return lValue;
+    return ReadAs(lDN, lName, lIndex, lValue);
 }
 
 // ---------------------------------------------------------------- writes
@@ -433,33 +446,32 @@ void TvxXMLFileEx::WriteIndexed(const String& lDN, const String& lName, int32_t 
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, bool lValue, bool lDefault, bool lReadOnly) {
-    WriteReplacing(lDN, lName, TvxXmlWriter::XmlEncodeBoolean(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<bool>(lDN, lName, cNotIndexed, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, const String& lValue, const String& lDefault,
                          bool lReadOnly) {
-    WriteReplacing(lDN, lName, lValue, lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<String>(lDN, lName, cNotIndexed, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, int32_t lValue, int32_t lDefault, bool lReadOnly) {
-    WriteReplacing(lDN, lName, IntToStr(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<int32_t>(lDN, lName, cNotIndexed, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, uint32_t lValue, uint32_t lDefault, bool lReadOnly) {
-    WriteReplacing(lDN, lName, UIntToStr(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<uint32_t>(lDN, lName, cNotIndexed, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, int64_t lValue, int64_t lDefault, bool lReadOnly) {
-    WriteUpdating(lDN, lName, IntToStr(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<int64_t>(lDN, lName, cNotIndexed, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, Extended lValue, Extended lDefault, bool lReadOnly) {
-    WriteUpdating(lDN, lName, FloatToStr(lValue, TFormatSettings::Invariant()), lValue == lDefault, lReadOnly,
-                  u"Write");
+    WriteAs<Extended>(lDN, lName, cNotIndexed, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, TDateTime lValue, TDateTime lDefault, bool lReadOnly) {
-    WriteUpdating(lDN, lName, TvxXmlWriter::XmlEncodeDateTime(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<TDateTime>(lDN, lName, cNotIndexed, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, TStream* lValue, bool) {
@@ -478,79 +490,67 @@ void TvxXMLFileEx::Write(const String& lDN, const String& lName, TStream* lValue
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, int32_t lIndex, bool lValue, bool lDefault,
                          bool lReadOnly) {
-    WriteIndexed(lDN, lName, lIndex, TvxXmlWriter::XmlEncodeBoolean(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<bool>(lDN, lName, lIndex, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, int32_t lIndex, const String& lValue,
                          const String& lDefault, bool lReadOnly) {
-    WriteIndexed(lDN, lName, lIndex, lValue, lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<String>(lDN, lName, lIndex, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, int32_t lIndex, int32_t lValue, int32_t lDefault,
                          bool lReadOnly) {
-    WriteIndexed(lDN, lName, lIndex, IntToStr(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<int32_t>(lDN, lName, lIndex, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, int32_t lIndex, uint32_t lValue, uint32_t lDefault,
                          bool lReadOnly) {
-    WriteIndexed(lDN, lName, lIndex, UIntToStr(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<uint32_t>(lDN, lName, lIndex, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, int32_t lIndex, int64_t lValue, int64_t lDefault,
                          bool lReadOnly) {
-    WriteIndexed(lDN, lName, lIndex, IntToStr(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<int64_t>(lDN, lName, lIndex, lValue, lDefault, lReadOnly);
 }
 
 void TvxXMLFileEx::Write(const String& lDN, const String& lName, int32_t lIndex, TDateTime lValue, TDateTime lDefault,
                          bool lReadOnly) {
-    WriteIndexed(lDN, lName, lIndex, TvxXmlWriter::XmlEncodeDateTime(lValue), lValue == lDefault, lReadOnly, u"Write");
+    WriteAs<TDateTime>(lDN, lName, lIndex, lValue, lDefault, lReadOnly);
 }
 
 // ---------------------------------------------------------------- presence and deletion
 
 bool TvxXMLFileEx::Exists(const String& lDN, const String& lName) {
-    try {
+    return Guarded<bool>(this, u"Exists", false, [&]() -> bool {
         FCurrentIndex = lDN;
         return GetPropertyNode(lName, lDN.empty()) != nullptr;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Exists");
-        return false;
-    }
+    });
 }
 
 void TvxXMLFileEx::Delete(const String& lDN, const String& lName) {
-    try {
+    Guarded(this, u"Delete", [&] {
         FCurrentIndex = lDN;
         if (TvxXmlElementEx* option = GetPropertyNode(lName, lDN.empty())) option->Delete();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Delete");
-    }
+    });
 }
 
 void TvxXMLFileEx::Delete(const String& lName) {
-    try {
+    Guarded(this, u"Delete", [&] {
         if (TvxXmlElementEx* option = GetPropertyNode(lName, lName.empty())) option->Delete();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Delete");
-    }
+    });
 }
 
 void TvxXMLFileEx::DeleteIndexed(const String& lName, int32_t lIndex) {
-    try {
+    Guarded(this, u"DeleteIndexed", [&] {
         if (TvxXmlElementEx* item = GetIndexedPropertyNode(lName, lIndex, false)) item->Delete();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"DeleteIndexed");
-    }
+    });
 }
 
 int32_t TvxXMLFileEx::ListCount(const String& lName) {
-    try {
+    return Guarded<int32_t>(this, u"ListCount", 0, [&]() -> int32_t {
         TvxXmlElementEx* option = GetPropertyNode(lName, false);
         return option ? option->GetChildCount() : 0;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"ListCount");
-        return 0;
-    }
+    });
 }
 
 // ---------------------------------------------------------------- loading convention

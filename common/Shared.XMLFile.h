@@ -3,6 +3,7 @@
 // settings document applied to those objects.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -143,6 +144,12 @@ class TvxXMLFileEx : public TObject {
                        const char16_t* lMethod);
     void WriteIndexed(const String& lDN, const String& lName, int32_t lIndex, const String& lText, bool lIsDefault,
                       bool lReadOnly, const char16_t* lMethod);
+    // Every typed Read and Write: the value's text form comes from one conversion per type.
+    static constexpr int32_t cNotIndexed = INT32_MIN;
+    template <class T> T ReadAs(const String& lDN, const String& lName, int32_t lIndex, T& lValue);
+    template <class T>
+    void WriteAs(const String& lDN, const String& lName, int32_t lIndex, const T& lValue, const T& lDefault,
+                 bool lReadOnly);
 
     TvxXmlDocumentEx* FXmlDocumentEx;
     String FXMLFileName;

@@ -9,6 +9,7 @@
 
 #include "common/Shared.ClientSettings.h"
 #include "platform/rtl/DateUtils.h"
+#include "testing/ExpectLoggedExceptions.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -345,7 +346,10 @@ TEST_F(XmlFileTest, MoveNodeReordersSectionsAndSaves) {
     EXPECT_EQ(File.IndexOf(u"A"), 2);
     EXPECT_EQ(File.IndexOf(u"B"), 0);
     EXPECT_EQ(File.Saves, 1);
-    File.MoveNode(5, 0); // out of range: logged, no save
+    {
+        vxtest::ExpectLoggedExceptions outOfRange(u"TTestFile.MoveNode", 1);
+        File.MoveNode(5, 0); // out of range: logged, no save
+    }
     EXPECT_EQ(File.Saves, 1);
 }
 
@@ -355,7 +359,10 @@ TEST(LoadXMLFileDocument, AFileThatFailsToLoadIsSetAsideAndDefaultsAreUsed) {
     WriteFileText(path, "<settings_XML><accounts><account DN=\"A\"><option name=\"Language\" value");
     WriteFileText(path + "_error", "older failure");
     TvxXmlDocumentEx doc;
-    LoadXMLFileDocument(doc, UTF8Decode(path));
+    {
+        vxtest::ExpectLoggedExceptions loadFailed(u"LoadXMLFileDocument", 1);
+        LoadXMLFileDocument(doc, UTF8Decode(path));
+    }
     EXPECT_EQ(doc.GetRoot(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(vxtest::ReadFileBytes(path + "_error").substr(0, 14), "<settings_XML>");

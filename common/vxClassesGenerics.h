@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/vxClasses.h"
+#include "platform/rtl/StableSort.h"
 #include "platform/rtl/TSet.h"
 
 namespace vxClassesDetail {
@@ -406,9 +407,9 @@ template <class T> class TvxList : public TvxObject, public virtual IvxReadOnlyL
     }
     void Reverse() { std::reverse(FItems.begin(), FItems.end()); }
     void Sort() { Sort(vxClassesDetail::DefaultCompare<T>); }
-    // Stable, so that a comparer that is not a strict order cannot lead the sort outside the list.
+    // Stable, and bounded: a comparer that is not a strict order cannot lead the sort outside the list.
     void Sort(const TComparison<T>& Comparer) {
-        std::stable_sort(FItems.begin(), FItems.end(), [&](const T& a, const T& b) { return Comparer(a, b) < 0; });
+        BoundedStableSort(FItems, [&](const T& a, const T& b) { return Comparer(a, b) < 0; });
     }
     std::vector<T> ToArray() const { return FItems; }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -84,12 +86,15 @@ struct TPooledOnce {
 };
 
 TEST(ObjectPool, ProcessWidePoolIsMadeByAcquireOnly) {
-    // Before the first Acquire the class operations do nothing.
+    // Before the first Acquire the class operations do nothing. The pool then lives until the process ends,
+    // so a repeated run (--gtest_repeat) finds it made and empty.
+    static bool firstRun = true;
     EXPECT_EQ(TvxObjectPool<TPooledOnce>::TotalCount(), 0);
     EXPECT_EQ(TvxObjectPool<TPooledOnce>::AcquiredCount(), 0);
     TPooledOnce stranger;
-    TvxObjectPool<TPooledOnce>::Release(&stranger);
+    if (firstRun) TvxObjectPool<TPooledOnce>::Release(&stranger);
     TvxObjectPool<TPooledOnce>::Clear();
+    firstRun = false;
 
     TPooledOnce* a = TvxObjectPool<TPooledOnce>::Acquire();
     EXPECT_EQ(TvxObjectPool<TPooledOnce>::TotalCount(), 1);
@@ -285,6 +290,72 @@ TEST(List, ErrorTextsAndSearch) {
     for (int v : ro)
         sum += v;
     EXPECT_EQ(sum, 21);
+}
+
+// A comparer that contradicts itself must neither lose items nor lead the sort outside the list (AddressSanitizer
+// sees a read before its start); a consistent one keeps equal items in their order.
+TEST(List, SortIsStableAndBoundedForAnyComparer) {
+    TvxList<std::pair<int, int>> stable;
+    for (int i = 0; i < 100; ++i)
+        stable.Add({(i * 7) % 5, i});
+    stable.Sort([](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first - b.first; });
+    for (int i = 1; i < stable.GetCount(); ++i) {
+        const auto &a = stable.GetItem(i - 1), &b = stable.GetItem(i);
+        EXPECT_TRUE(a.first < b.first || (a.first == b.first && a.second < b.second)) << i;
+    }
+
+    int calls = 0;
+    const std::pair<const char*, TComparison<int>> inconsistent[] = {
+        {"alternating", [&](const int&, const int&) { return ++calls % 2 ? 1 : -1; }},
+        {"always less", [](const int&, const int&) { return -1; }},
+        {"always greater", [](const int&, const int&) { return 1; }},
+        {"scrambled", [&](const int& a, const int& b) { return (a * 31 + b * 17 + ++calls) % 3 - 1; }},
+    };
+    std::vector<int> values;
+    for (int i = 0; i < 200; ++i)
+        values.push_back((i * 37) % 101);
+    for (const auto& entry : inconsistent) {
+        const char* name = entry.first;
+        const TComparison<int>& comparer = entry.second;
+        TvxList<int> l;
+        for (int v : values)
+            l.Add(v);
+        l.Sort(comparer);
+        std::vector<int> got = l.ToArray(), want = values;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << name;
+
+        TStringList strings;
+        for (int v : values)
+            strings.Add(IntToStr(v));
+        strings.CustomSort([&](TStringList&, int a, int b) { return comparer(a, b); });
+        EXPECT_EQ(strings.GetCount(), int(values.size())) << name;
+    }
+}
+
+// Two threads freeing the same object at once free it once.
+TEST(LockableObject, ConcurrentFreeObjectFreesOnce) {
+    struct TCounted {
+        std::atomic<int>* Frees;
+        ~TCounted() { ++*Frees; }
+    };
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<int> frees{0};
+        auto obj = std::make_shared<TvxLockableObject<TCounted>>(new TCounted{&frees}, true);
+        std::atomic<int> ready{0};
+        auto freeIt = [&] {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            obj->FreeObject();
+        };
+        std::thread a(freeIt), b(freeIt);
+        a.join();
+        b.join();
+        obj.reset();
+        ASSERT_EQ(frees.load(), 1) << "round " << round;
+    }
 }
 
 TEST(List, ObjectListFreesWhatLeavesIt) {

@@ -67,12 +67,7 @@ TGUID TextToGuid(const String& Text) {
 }
 
 String NewGuidText() {
-    try {
-        return GUIDToString(TGUID::NewGuid());
-    } catch (const std::exception& E) {
-        LogRoutineException(E, u"NewGuidText");
-        return {};
-    }
+    return GuardedRoutine<String>(u"NewGuidText", {}, [&]() -> String { return GUIDToString(TGUID::NewGuid()); });
 }
 
 namespace {
@@ -108,16 +103,13 @@ String NewCompactGuidString() {
 // The codes name meetings and temporary files, so they come from the system's random source rather than
 // a clock-seeded generator: two codes made at once differ and nobody can predict them.
 String NewRandomIdText(int32_t Count) {
-    try {
+    return GuardedRoutine<String>(u"NewRandomIdText", {}, [&]() -> String {
         if (Count <= 0) return KeepChars(NewGuidText(), IsUpperOrDigit);
         String out(1, RandomCharOf(u"ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
         for (int32_t k = 1; k < Count; ++k)
             out.push_back(RandomCharOf(cDigits));
         return out;
-    } catch (const std::exception& E) {
-        LogRoutineException(E, u"NewRandomIdText");
-        return {};
-    }
+    });
 }
 
 String NewAccessCodeText() {

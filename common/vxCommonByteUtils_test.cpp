@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/rtl/Classes.h"
+#include "testing/ExpectLoggedExceptions.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -121,7 +122,10 @@ TEST(Builder, TextLineBreaksAndChaining) {
     b.SetLineBreak(lbCR);
     b.AppendLn(u"x").AppendLn(Byte(1)).AppendLn(TBytes{2, 3}).AppendLn({4});
     b.AppendFormatLn(u"%d-%s", {42, u"z"});
-    b.AppendFormat(u"%d", {u"not a number"}); // a bad format appends nothing
+    {
+        vxtest::ExpectLoggedExceptions badFormat(u"TvxByteArrayBuilder.AppendFormat", 1);
+        b.AppendFormat(u"%d", {u"not a number"}); // a bad format appends nothing
+    }
     EXPECT_EQ(b.ToByteArray(), (TBytes{10, 'x', 13, 1, 13, 2, 3, 13, 4, 13, '4', '2', '-', 'z', 13}));
 }
 
@@ -256,6 +260,7 @@ TEST(ByteRoutines, WriteBytesToFileReplacesReadOnlyFile) {
     ASSERT_TRUE(WriteBytesToFile(name, {4}));
     TFileStream f(name, fmOpenRead);
     EXPECT_EQ(f.ReadAllBytes(), TBytes{4});
+    vxtest::ExpectLoggedExceptions cannotCreate(u"WriteBytesToFile", 1);
     EXPECT_FALSE(WriteBytesToFile(dir.UPath() + u"missing/out.bin", {1}));
 }
 

@@ -399,7 +399,7 @@ void WriteTextFile(const String& FileName, const String& Text, TvxTextEncoding E
     WriteWhole(FileName, out.data(), out.size());
 }
 
-// The sound layer plays sounds; until it exists there is nothing to play them with.
+// Sounds are played by the sound layer above this library; here the call is accepted and does nothing.
 void PlaySoundFile(const String&) {}
 
 // ---------------------------------------------------------------- windows and threads

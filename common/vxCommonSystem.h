@@ -1,5 +1,5 @@
 // System and version helpers: version texts and their comparison, system facts, temporary file names, files
-// read and written whole, window queries (neutral until the screen layer exists) and thread helpers.
+// read and written whole, window queries (neutral: this library reaches no display) and thread helpers.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,8 @@ enum TvxTextEncoding : uint8_t { teNone, teUTF8, teUnicode, teBigEndianUnicode }
 void WriteTextFile(const String& FileName, const String& Text, TvxTextEncoding Encoding = teNone);
 void PlaySoundFile(const String& FileName);
 
-// Windows and threads. Window handles are the screen layer's; until it exists the queries answer neutrally.
+// Windows and threads. Window handles are the screen layer's; here the queries answer neutrally (no window,
+// empty texts), so that programs without a display, the loader among them, link no display library.
 using TvxWindowHandle = uintptr_t;
 String GetWindowCaption(TvxWindowHandle Window);
 String GetWindowClassName(TvxWindowHandle Window);

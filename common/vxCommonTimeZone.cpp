@@ -377,13 +377,10 @@ void TvxDateTime::SetDateTime(TDateTime Value) {
 }
 
 TDateTime TvxDateTime::GetLocalDateTime() {
-    try {
+    return Guarded<TDateTime>(this, u"GetLocalDateTime", 0, [&]() -> TDateTime {
         if (FUTCDateTime == 0 || !IsValidDateTime(FUTCDateTime)) return 0;
         return UTCToLocalTime(FUTCDateTime);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetLocalDateTime");
-        return 0;
-    }
+    });
 }
 
 void TvxDateTime::SetLocalDateTime(TDateTime Value) {
@@ -396,12 +393,9 @@ void TvxDateTime::SetLocalDateTime(TDateTime Value) {
 }
 
 String TvxDateTime::GetHTTPDate() const {
-    try {
+    return Guarded<String>(this, u"GetHTTPDate", {}, [&]() -> String {
         return FormatDateTime(u"ddd, dd mmm yyyy hh\":\"nn\":\"ss \"GMT\"", FUTCDateTime, HTTPFormatSettings());
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetHTTPDate");
-        return {};
-    }
+    });
 }
 
 void TvxDateTime::Assign(const TvxDateTime* Source) {

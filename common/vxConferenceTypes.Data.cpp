@@ -6,6 +6,7 @@
 #include "common/vxCommon.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxLog.h"
+#include "common/vxRecordFields.h"
 #include "common/vxXmlClasses.h"
 #include "common/vxXmlWriter.h"
 
@@ -82,151 +83,94 @@ const String& ProgramCulture() {
 
 // ---------------------------------------------------------------- TMessageTemplate
 
+// The write order is the order of the bytes on the wire.
+std::span<const TvxRecordField<TMessageTemplate>> TMessageTemplate::Fields() {
+    using T = TMessageTemplate;
+    static const TvxRecordField<T> fields[] = {
+        VxField<fkGUID, &T::FMessageTemplateID>(cMsgTemplateID),
+        VxField<fkGUID, &T::FPreviewMessageTemplateID>(cMsgPreviewTemplateID),
+        VxField<fkText, &T::FName>(cMsgName),
+        VxField<fkInteger, &T::FConferenceMessageType>(cMsgConferenceMessageType),
+        VxField<fkText, &T::FMessage>(cMsgMessage),
+        VxField<fkText, &T::FSubject>(cMsgSubject),
+        VxField<fkInteger, &T::FContentType>(cMsgContentType),
+        VxField<fkBoolean, &T::FIsDefault>(cMsgIsDefault),
+    };
+    return fields;
+}
+
 void TMessageTemplate::Assign(const TMessageTemplate* Source) {
-    try {
-        if (!Source || Source == this) return;
-        FMessageTemplateID = Source->FMessageTemplateID;
-        FPreviewMessageTemplateID = Source->FPreviewMessageTemplateID;
-        FName = Source->FName;
-        FConferenceMessageType = Source->FConferenceMessageType;
-        FMessage = Source->FMessage;
-        FSubject = Source->FSubject;
-        FContentType = Source->FContentType;
-        FIsDefault = Source->FIsDefault;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Assign");
-    }
+    Guarded(this, u"Assign", [&] {
+        if (Source && Source != this) RecordAssign(Fields(), *this, *Source);
+    });
 }
 
 TBytes TMessageTemplate::ToData() const {
-    try {
-        TvxExtensibleStringSetter w;
-        w.SetGUID(cMsgTemplateID, FMessageTemplateID);
-        w.SetGUID(cMsgPreviewTemplateID, FPreviewMessageTemplateID);
-        w.SetUnicodeString(cMsgName, FName);
-        w.SetInteger(cMsgConferenceMessageType, FConferenceMessageType);
-        w.SetUnicodeString(cMsgMessage, FMessage);
-        w.SetUnicodeString(cMsgSubject, FSubject);
-        w.SetInteger(cMsgContentType, FContentType);
-        w.SetBoolean(cMsgIsDefault, FIsDefault);
-        return w.ToByteArray();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"ToData");
-        return {};
-    }
+    return Guarded(this, u"ToData", TBytes{}, [&] { return RecordToData(Fields(), *this); });
 }
 
 void TMessageTemplate::FromData(const TBytes& Data) {
-    try {
-        const TvxExtensibleStringGetter r(Data);
-        FMessageTemplateID = r.GetGUID(cMsgTemplateID);
-        FName = r.GetUnicodeString(cMsgName);
-        FConferenceMessageType = TConferenceMessageType(r.GetInteger(cMsgConferenceMessageType));
-        FMessage = r.GetUnicodeString(cMsgMessage);
-        FSubject = r.GetUnicodeString(cMsgSubject);
-        FContentType = TContentType(r.GetInteger(cMsgContentType));
-        FPreviewMessageTemplateID = r.GetGUID(cMsgPreviewTemplateID);
-        FIsDefault = r.GetBoolean(cMsgIsDefault);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"FromData");
-    }
+    Guarded(this, u"FromData", [&] { RecordFromData(Fields(), *this, Data); });
 }
 
 // ---------------------------------------------------------------- TModeTemplate
 
+std::span<const TvxRecordField<TModeTemplate>> TModeTemplate::Fields() {
+    using T = TModeTemplate;
+    static const TvxRecordField<T> fields[] = {
+        VxField<fkGUID, &T::FModeTemplateID>(cModeTemplateID),
+        VxField<fkText, &T::FDN>(cModeDN),
+        VxField<fkText, &T::FName>(cModeName),
+        VxField<fkInteger, &T::FLevel>(cModeLevel),
+        VxField<fkInteger, &T::FAudioType>(cModeAudioType),
+        VxField<fkBoolean, &T::FAudioSelfControl>(cModeAudioSelfControl),
+        VxField<fkInteger, &T::FVideoType>(cModeVideoType),
+        VxField<fkBoolean, &T::FVideoSelfControl>(cModeVideoSelfControl),
+        VxField<fkInteger, &T::FMaxVideoWidth>(cModeMaxVideoWidth),
+        VxField<fkInteger, &T::FMaxVideoHeight>(cModeMaxVideoHeight),
+        VxField<fkInteger, &T::FLayout>(cModeLayout),
+        VxField<fkSet, &T::FPrivileges>(cModePrivileges),
+        VxField<fkInteger, &T::FDefaultRole>(cModeDefaultRole),
+    };
+    return fields;
+}
+
 TBytes TModeTemplate::ToData() const {
-    try {
-        TvxExtensibleStringSetter w;
-        w.SetGUID(cModeTemplateID, FModeTemplateID);
-        w.SetUnicodeString(cModeDN, FDN);
-        w.SetUnicodeString(cModeName, FName);
-        w.SetInteger(cModeLevel, FLevel);
-        w.SetInteger(cModeAudioType, FAudioType);
-        w.SetBoolean(cModeAudioSelfControl, FAudioSelfControl);
-        w.SetInteger(cModeVideoType, FVideoType);
-        w.SetBoolean(cModeVideoSelfControl, FVideoSelfControl);
-        w.SetInteger(cModeMaxVideoWidth, FMaxVideoWidth);
-        w.SetInteger(cModeMaxVideoHeight, FMaxVideoHeight);
-        w.SetInteger(cModeLayout, FLayout);
-        w.SetInteger(cModePrivileges, int32_t(FPrivileges.Mask()));
-        w.SetInteger(cModeDefaultRole, int32_t(FDefaultRole));
-        return w.ToByteArray();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"ToData");
-        return {};
-    }
+    return Guarded(this, u"ToData", TBytes{}, [&] { return RecordToData(Fields(), *this); });
 }
 
 void TModeTemplate::FromData(const TBytes& Data) {
-    try {
-        const TvxExtensibleStringGetter r(Data);
-        FModeTemplateID = r.GetGUID(cModeTemplateID);
-        FDN = r.GetUnicodeString(cModeDN);
-        FName = r.GetUnicodeString(cModeName);
-        FLevel = TModeLevel(r.GetInteger(cModeLevel));
-        FAudioType = TAudioType(r.GetInteger(cModeAudioType));
-        FAudioSelfControl = r.GetBoolean(cModeAudioSelfControl);
-        FVideoType = TVideoType(r.GetInteger(cModeVideoType));
-        FVideoSelfControl = r.GetBoolean(cModeVideoSelfControl);
-        FMaxVideoWidth = r.GetInteger(cModeMaxVideoWidth);
-        FMaxVideoHeight = r.GetInteger(cModeMaxVideoHeight);
-        FLayout = TScreenLayout(r.GetInteger(cModeLayout));
-        FPrivileges = TPrivileges::FromMask(uint16_t(r.GetInteger(cModePrivileges)));
-        FDefaultRole = TDefaultRole(r.GetInteger(cModeDefaultRole));
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"FromData");
-    }
+    Guarded(this, u"FromData", [&] { RecordFromData(Fields(), *this, Data); });
 }
 
 // ---------------------------------------------------------------- TRoomSystemContact
 
+std::span<const TvxRecordField<TRoomSystemContact>> TRoomSystemContact::Fields() {
+    using T = TRoomSystemContact;
+    static const TvxRecordField<T> fields[] = {
+        VxField<fkText, &T::FContactId>(cRSContactId),   VxField<fkText, &T::FAccountId>(cRSAccountId),
+        VxField<fkText, &T::FProfileId>(cRSProfileId),   VxField<fkText, &T::FName>(cRSName),
+        VxField<fkText, &T::FAddress>(cRSAddress),       VxField<fkInteger, &T::FProtocol>(cRSProtocol),
+        VxField<fkDateTime, &T::FLastUsed>(cRSLastUsed), VxField<fkDateTime, &T::FCreated>(cRSCreated),
+    };
+    return fields;
+}
+
 void TRoomSystemContact::Clear() {
-    FContactId.clear();
-    FAccountId.clear();
-    FProfileId.clear();
-    FName.clear();
-    FAddress.clear();
+    RecordClear(Fields(), *this);
     FProtocol = ptUnknown;
-    FLastUsed = 0;
-    FCreated = 0;
 }
 
 TBytes TRoomSystemContact::ToData() const {
-    try {
-        TvxExtensibleStringSetter w;
-        w.SetUnicodeString(cRSContactId, FContactId);
-        w.SetUnicodeString(cRSAccountId, FAccountId);
-        w.SetUnicodeString(cRSProfileId, FProfileId);
-        w.SetUnicodeString(cRSName, FName);
-        w.SetUnicodeString(cRSAddress, FAddress);
-        w.SetInteger(cRSProtocol, FProtocol);
-        w.SetDateTime(cRSLastUsed, FLastUsed);
-        w.SetDateTime(cRSCreated, FCreated);
-        return w.ToByteArray();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"ToData");
-        return {};
-    }
+    return Guarded(this, u"ToData", TBytes{}, [&] { return RecordToData(Fields(), *this); });
 }
 
 void TRoomSystemContact::FromData(const TBytes& Data) {
-    try {
-        const TvxExtensibleStringGetter r(Data);
-        FContactId = r.GetUnicodeString(cRSContactId);
-        FAccountId = r.GetUnicodeString(cRSAccountId);
-        FProfileId = r.GetUnicodeString(cRSProfileId);
-        FName = r.GetUnicodeString(cRSName);
-        FAddress = r.GetUnicodeString(cRSAddress);
-        FProtocol = TRoomSystemProtocolType(r.GetInteger(cRSProtocol));
-        FLastUsed = r.GetDateTime(cRSLastUsed);
-        FCreated = r.GetDateTime(cRSCreated);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"FromData");
-    }
+    Guarded(this, u"FromData", [&] { RecordFromData(Fields(), *this, Data); });
 }
 
 void TRoomSystemContact::FromXml(const TvxXmlElement* Element) {
-    try {
+    Guarded(this, u"FromXml", [&] {
         Clear();
         if (!Element) return;
         const struct {
@@ -243,13 +187,11 @@ void TRoomSystemContact::FromXml(const TvxXmlElement* Element) {
             FProtocol = TRoomSystemProtocolType(child->GetContentAsInteger());
         if (const TvxXmlElement* child = Element->ElementByName(u"lastUsed")) FLastUsed = child->GetContentAsDateTime();
         if (const TvxXmlElement* child = Element->ElementByName(u"created")) FCreated = child->GetContentAsDateTime();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"FromXml");
-    }
+    });
 }
 
 TBytes TRoomSystemContact::ToXml() const {
-    try {
+    return Guarded<TBytes>(this, u"ToXml", {}, [&]() -> TBytes {
         TvxXmlWriter w(false);
         w.SetIndent(true);
         w.WriteStartElement(u"history");
@@ -261,10 +203,7 @@ TBytes TRoomSystemContact::ToXml() const {
         w.WriteEndElement();
         w.WriteEndElement();
         return w.AsXml();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"ToXml");
-        return {};
-    }
+    });
 }
 
 // ---------------------------------------------------------------- TRoomSystemContacts
@@ -272,32 +211,22 @@ TBytes TRoomSystemContact::ToXml() const {
 TRoomSystemContacts::TRoomSystemContacts() : FContacts(TDictionaryOwnerships{doOwnsValues}) {}
 
 bool TRoomSystemContacts::Add(TRoomSystemContact* Contact) {
-    try {
+    return Guarded<bool>(this, u"Add", false, [&]() -> bool {
         if (!Contact) return false;
         return FContacts.TryAdd(Contact->GetContactId(), Contact);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Add");
-        return false;
-    }
+    });
 }
 
 void TRoomSystemContacts::Clear() {
-    try {
-        FContacts.Clear();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Clear");
-    }
+    Guarded(this, u"Clear", [&] { FContacts.Clear(); });
 }
 
 TRoomSystemContact* TRoomSystemContacts::GetContact(const String& ContactId) const {
-    try {
+    return Guarded<TRoomSystemContact*>(this, u"GetContact", nullptr, [&]() -> TRoomSystemContact* {
         TRoomSystemContact* contact = nullptr;
         FContacts.TryGetValue(ContactId, contact);
         return contact;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetContact");
-        return nullptr;
-    }
+    });
 }
 
 TRoomSystemContact* TRoomSystemContacts::GetContact(const String& RemoteAddress,
@@ -329,57 +258,45 @@ String TRoomSystemContacts::NormalizeRoomSystemAddress(const String& Address) {
 }
 
 bool TRoomSystemContacts::GetAddressBooks(std::vector<TRoomSystemContact*>* List) const {
-    try {
+    return Guarded<bool>(this, u"GetAddressBooks", false, [&]() -> bool {
         if (!List) return false;
         for (const auto& entry : FContacts)
             if (!entry.second->GetName().empty()) List->push_back(entry.second);
         return !List->empty();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetAddressBooks");
-        return false;
-    }
+    });
 }
 
 bool TRoomSystemContacts::GetHistories(std::vector<TRoomSystemContact*>* List) const {
-    try {
+    return Guarded<bool>(this, u"GetHistories", false, [&]() -> bool {
         if (!List) return false;
         for (const auto& entry : FContacts)
             if (entry.second->GetLastUsed() != 0) List->push_back(entry.second);
         return !List->empty();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetHistories");
-        return false;
-    }
+    });
 }
 
 // ---------------------------------------------------------------- TRoomSystemDialInInfo
 
+std::span<const TvxRecordField<TRoomSystemDialInInfo>> TRoomSystemDialInInfo::Fields() {
+    using T = TRoomSystemDialInInfo;
+    static const TvxRecordField<T> fields[] = {
+        VxField<fkTextList, &T::FAddress>(cRSDialInAddress),
+        VxField<fkText, &T::FUserDN>(cRSDialInUserDN),
+        VxField<fkBoolean, &T::FConnected>(cRSDialInConnected),
+    };
+    return fields;
+}
+
+// A plain record: logged without an object.
 void TRoomSystemDialInInfo::FromData(const TBytes& Data) {
-    try {
+    Guarded(nullptr, u"FromData", [&] {
         Clear();
-        const TvxExtensibleStringGetter r(Data);
-        const int32_t count = r.GetTypeCount(cRSDialInAddress);
-        for (int32_t i = 0; i < count; ++i)
-            FAddress.push_back(r.GetUnicodeString(cRSDialInAddress, i));
-        FUserDN = r.GetUnicodeString(cRSDialInUserDN);
-        FConnected = r.GetBoolean(cRSDialInConnected);
-    } catch (const std::exception& E) {
-        LogMethodException(nullptr, E, u"FromData");
-    }
+        RecordFromData(Fields(), *this, Data);
+    });
 }
 
 TBytes TRoomSystemDialInInfo::ToData() const {
-    try {
-        TvxExtensibleStringSetter w;
-        for (const String& address : FAddress)
-            w.SetUnicodeString(cRSDialInAddress, address);
-        w.SetUnicodeString(cRSDialInUserDN, FUserDN);
-        w.SetBoolean(cRSDialInConnected, FConnected);
-        return w.ToByteArray();
-    } catch (const std::exception& E) {
-        LogMethodException(nullptr, E, u"ToData");
-        return {};
-    }
+    return Guarded(nullptr, u"ToData", TBytes{}, [&] { return RecordToData(Fields(), *this); });
 }
 
 String TRoomSystemDialInInfo::GetAddressText() const {
@@ -387,66 +304,50 @@ String TRoomSystemDialInInfo::GetAddressText() const {
 }
 
 void TRoomSystemDialInInfo::Clear() {
-    FAddress.clear();
-    FUserDN.clear();
-    FConnected = false;
+    RecordClear(Fields(), *this);
 }
 
 // ---------------------------------------------------------------- TRoomSystemDialInInfos
 
 bool TRoomSystemDialInInfos::Add(const TRoomSystemDialInInfo& Info) {
-    try {
+    return Guarded<bool>(this, u"Add", false, [&]() -> bool {
         std::lock_guard<TCriticalSection> guard(FLock);
         return FInfos.TryAdd(Info.FUserDN, Info);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Add");
-        return false;
-    }
+    });
 }
 
 bool TRoomSystemDialInInfos::Delete(const String& UserDN) {
-    try {
+    return Guarded<bool>(this, u"Delete", false, [&]() -> bool {
         std::lock_guard<TCriticalSection> guard(FLock);
         if (!FInfos.ContainsKey(UserDN)) return false;
         FInfos.Remove(UserDN);
         return true;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Delete");
-        return false;
-    }
+    });
 }
 
 bool TRoomSystemDialInInfos::Update(const String& UserDN, bool Connected) {
-    try {
+    return Guarded<bool>(this, u"Update", false, [&]() -> bool {
         std::lock_guard<TCriticalSection> guard(FLock);
         TRoomSystemDialInInfo info;
         if (!FInfos.TryGetValue(UserDN, info)) return false;
         info.FConnected = Connected;
         FInfos.SetItem(UserDN, info);
         return true;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Update");
-        return false;
-    }
+    });
 }
 
 void TRoomSystemDialInInfos::Clear() {
-    try {
+    Guarded(this, u"Clear", [&] {
         std::lock_guard<TCriticalSection> guard(FLock);
         FInfos.Clear();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Clear");
-    }
+    });
 }
 
 TRSDialInInfosArray TRoomSystemDialInInfos::GetInfos() const {
-    try {
+    return Guarded<TRSDialInInfosArray>(this, u"GetInfos", {}, [&]() -> TRSDialInInfosArray {
         std::lock_guard<TCriticalSection> guard(FLock);
         return FInfos.GetValues();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetInfos");
-        return {};
-    }
+    });
 }
 
 // ---------------------------------------------------------------- TCommonConferenceData
@@ -481,7 +382,7 @@ void TCommonConferenceData::ClearModeTenplates() {
 }
 
 void TCommonConferenceData::Clear() {
-    try {
+    Guarded(this, u"Clear", [&] {
         FConferenceID = TGUID::NewGuid();
         FDN = NewRandomIdText(4);
         FCN.clear();
@@ -546,129 +447,109 @@ void TCommonConferenceData::Clear() {
         FTroubleShootingURL.clear();
         FTutorialURL.clear();
         IntercallData.Clear();
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Clear");
-    }
+    });
+}
+
+// The plain fields of the meeting record. Clear stays written out: its defaults are fresh ids, the zone and
+// culture of the computer and limits, not the empty values of a table.
+std::span<const TvxRecordField<TCommonConferenceData>> TCommonConferenceData::Fields() {
+    using T = TCommonConferenceData;
+    static const TvxRecordField<T> fields[] = {
+        VxField<fkGUID, &T::FConferenceID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FOwnerAccountID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FOrganizationID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FDN>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FCN>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FTimeZone>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FDuration>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FEnabled>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FRecurring>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FHostPassword>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FPresenterPassword>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FParticipantPassword>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FDefaultRole>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FListed>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FAudioConferenceType>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FAudioDialType>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FMaxVideos>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FMaxAudios>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FMaxLiveFrames>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FMaxLiveQuality>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FMaxHosts>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FMaxPresenters>(cNotInData, fuAssign | fuCompare),
+        VxField<fkSet, &T::FPrivileges>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FInviteReminder>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FRequireRegistration>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FIsUserMeeting>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FIsUserTemplate>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FIsUserDefaultTemplate>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FIsProfileTemplate>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FIsProfileDefaultTemplate>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FCulture>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FVCSAddress>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FRegionID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FHostName>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FScheme>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FCallProvider>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FCallProviderConferenceID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FCountryCode>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FDefaultCountryCode>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FSeats>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FEmailInviteID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FEmailReminderID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FEmailRsvpID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FEmailConfirmationID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FMessageJoinID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FMessageDenyID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FReplyTo>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBytes, &T::FWatermark>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FMinVersion>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FEmailToSelf>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FSendICal>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FRegistrationFields>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FLecture>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FWLAdvancedEnabled>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBoolean, &T::FWLEnabled>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBytes, &T::FProductLogoData>(cNotInData, fuAssign | fuCompare),
+        VxField<fkBytes, &T::FCompanyLogoData>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FProductName>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FOnlineManualURL>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FHomeURL>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FTOSURL>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FPrivacyPolicyURL>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FTroubleShootingURL>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FTutorialURL>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FVerticalMarket>(cNotInData, fuAssign),
+        // The modes chosen count as a difference, yet a copy keeps its own (the mode templates stay too).
+        VxField<fkGUID, &T::FDefaultMode>(cNotInData, fuCompare),
+        VxField<fkGUID, &T::FSelectedMode>(cNotInData, fuCompare),
+    };
+    return fields;
 }
 
 void TCommonConferenceData::Assign(const TCommonConferenceData* Source) {
-    try {
+    Guarded(this, u"Assign", [&] {
         if (!Source || Source == this) return;
         const TCommonConferenceData& s = *Source;
-        FConferenceID = s.FConferenceID;
-        FOwnerAccountID = s.FOwnerAccountID;
-        FOrganizationID = s.FOrganizationID;
-        FDN = s.FDN;
-        FCN = s.FCN;
+        RecordAssign(Fields(), *this, s);
         FCreated->Assign(s.FCreated.get());
         FStart->Assign(s.FStart.get());
         FStarted->Assign(s.FStarted.get());
         FDeleted->Assign(s.FDeleted.get());
-        FTimeZone = s.FTimeZone;
-        FDuration = s.FDuration;
-        FEnabled = s.FEnabled;
-        FRecurring = s.FRecurring;
-        FHostPassword = s.FHostPassword;
-        FPresenterPassword = s.FPresenterPassword;
-        FParticipantPassword = s.FParticipantPassword;
-        FDefaultRole = s.FDefaultRole;
-        FListed = s.FListed;
-        FAudioConferenceType = s.FAudioConferenceType;
-        FAudioDialType = s.FAudioDialType;
-        FMaxVideos = s.FMaxVideos;
-        FMaxAudios = s.FMaxAudios;
-        FMaxLiveFrames = s.FMaxLiveFrames;
-        FMaxLiveQuality = s.FMaxLiveQuality;
-        FMaxHosts = s.FMaxHosts;
-        FMaxPresenters = s.FMaxPresenters;
-        FPrivileges = s.FPrivileges;
-        FInviteReminder = s.FInviteReminder;
-        FRequireRegistration = s.FRequireRegistration;
-        FIsUserMeeting = s.FIsUserMeeting;
-        FIsUserTemplate = s.FIsUserTemplate;
-        FIsUserDefaultTemplate = s.FIsUserDefaultTemplate;
-        FIsProfileTemplate = s.FIsProfileTemplate;
-        FIsProfileDefaultTemplate = s.FIsProfileDefaultTemplate;
-        FCulture = s.FCulture;
-        FVCSAddress = s.FVCSAddress;
         FLastUpdated->Assign(s.FLastUpdated.get());
-        FRegionID = s.FRegionID;
-        FHostName = s.FHostName;
-        FScheme = s.FScheme;
-        FCallProvider = s.FCallProvider;
-        FCallProviderConferenceID = s.FCallProviderConferenceID;
-        FCountryCode = s.FCountryCode;
-        FDefaultCountryCode = s.FDefaultCountryCode;
-        FSeats = s.FSeats;
-        FEmailInviteID = s.FEmailInviteID;
-        FEmailReminderID = s.FEmailReminderID;
-        FEmailRsvpID = s.FEmailRsvpID;
-        FEmailConfirmationID = s.FEmailConfirmationID;
-        FMessageJoinID = s.FMessageJoinID;
-        FMessageDenyID = s.FMessageDenyID;
-        FReplyTo = s.FReplyTo;
-        FWatermark = s.FWatermark;
-        FMinVersion = s.FMinVersion;
-        FEmailToSelf = s.FEmailToSelf;
-        FSendICal = s.FSendICal;
-        FRegistrationFields = s.FRegistrationFields;
-        FLecture = s.FLecture;
-        FVerticalMarket = s.FVerticalMarket;
-        FWLAdvancedEnabled = s.FWLAdvancedEnabled;
-        FWLEnabled = s.FWLEnabled;
-        FProductLogoData = s.FProductLogoData;
-        FCompanyLogoData = s.FCompanyLogoData;
-        FProductName = s.FProductName;
-        FOnlineManualURL = s.FOnlineManualURL;
-        FHomeURL = s.FHomeURL;
-        FTOSURL = s.FTOSURL;
-        FPrivacyPolicyURL = s.FPrivacyPolicyURL;
-        FTroubleShootingURL = s.FTroubleShootingURL;
-        FTutorialURL = s.FTutorialURL;
         IntercallData.Assign(s.IntercallData);
         Ads = s.Ads;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"Assign");
-    }
+    });
 }
 
 // The watermark and the logos count by content; the mode templates, like the message templates, are not
 // compared (Assign does not copy them, so a copy must not count as different for them).
 bool TCommonConferenceData::IsDifferent(const TCommonConferenceData* Other) const {
-    try {
+    return Guarded(this, u"IsDifferent", false, [&] {
         if (!Other) return true;
         const TCommonConferenceData& o = *Other;
         const bool timesDiffer = !FCreated->Equals(o.FCreated.get()) || !FStart->Equals(o.FStart.get()) ||
                                  !FStarted->Equals(o.FStarted.get()) || !FDeleted->Equals(o.FDeleted.get());
-        return timesDiffer || FConferenceID != o.FConferenceID || FOwnerAccountID != o.FOwnerAccountID ||
-               FOrganizationID != o.FOrganizationID || FDN != o.FDN || FCN != o.FCN || FTimeZone != o.FTimeZone ||
-               FDuration != o.FDuration || FEnabled != o.FEnabled || FRecurring != o.FRecurring ||
-               FHostPassword != o.FHostPassword || FPresenterPassword != o.FPresenterPassword ||
-               FParticipantPassword != o.FParticipantPassword || FDefaultRole != o.FDefaultRole ||
-               FDefaultMode != o.FDefaultMode || FSelectedMode != o.FSelectedMode || FListed != o.FListed ||
-               FAudioConferenceType != o.FAudioConferenceType || FAudioDialType != o.FAudioDialType ||
-               FMaxVideos != o.FMaxVideos || FMaxAudios != o.FMaxAudios || FMaxLiveFrames != o.FMaxLiveFrames ||
-               FMaxLiveQuality != o.FMaxLiveQuality || FMaxHosts != o.FMaxHosts || FMaxPresenters != o.FMaxPresenters ||
-               FPrivileges != o.FPrivileges || FInviteReminder != o.FInviteReminder ||
-               FRequireRegistration != o.FRequireRegistration || FIsUserMeeting != o.FIsUserMeeting ||
-               FIsUserTemplate != o.FIsUserTemplate || FIsUserDefaultTemplate != o.FIsUserDefaultTemplate ||
-               FIsProfileTemplate != o.FIsProfileTemplate || FIsProfileDefaultTemplate != o.FIsProfileDefaultTemplate ||
-               FCulture != o.FCulture || FVCSAddress != o.FVCSAddress || FRegionID != o.FRegionID ||
-               FHostName != o.FHostName || FScheme != o.FScheme || FCallProvider != o.FCallProvider ||
-               FCallProviderConferenceID != o.FCallProviderConferenceID || FCountryCode != o.FCountryCode ||
-               FDefaultCountryCode != o.FDefaultCountryCode || FSeats != o.FSeats ||
-               FEmailInviteID != o.FEmailInviteID || FEmailReminderID != o.FEmailReminderID ||
-               FEmailRsvpID != o.FEmailRsvpID || FEmailConfirmationID != o.FEmailConfirmationID ||
-               FMessageJoinID != o.FMessageJoinID || FMessageDenyID != o.FMessageDenyID || FReplyTo != o.FReplyTo ||
-               FProductName != o.FProductName || FEmailToSelf != o.FEmailToSelf || FSendICal != o.FSendICal ||
-               FRegistrationFields != o.FRegistrationFields || FMinVersion != o.FMinVersion || FLecture != o.FLecture ||
-               FWLAdvancedEnabled != o.FWLAdvancedEnabled || FWLEnabled != o.FWLEnabled ||
-               FOnlineManualURL != o.FOnlineManualURL || FHomeURL != o.FHomeURL || FTOSURL != o.FTOSURL ||
-               FPrivacyPolicyURL != o.FPrivacyPolicyURL || FTroubleShootingURL != o.FTroubleShootingURL ||
-               FTutorialURL != o.FTutorialURL || FWatermark != o.FWatermark || FProductLogoData != o.FProductLogoData ||
-               FCompanyLogoData != o.FCompanyLogoData;
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"IsDifferent");
-        return false;
-    }
+        return timesDiffer || RecordIsDifferent(Fields(), *this, o);
+    });
 }

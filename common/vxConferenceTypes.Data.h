@@ -2,11 +2,14 @@
 // room-system address book and dial-in states. Included through common/vxConferenceTypes.h.
 #pragma once
 
+#include <span>
+
 #include "common/vxClasses.h"
 #include "common/vxConferenceTypes.h"
 #include "platform/rtl/Threads.h"
 
 class TvxXmlElement;
+template <class R> struct TvxRecordField;
 
 // A readable and writable property: field FName, GetName() and SetName(v).
 // clang-format off
@@ -36,6 +39,7 @@ class TMessageTemplate : public TObject {
     void Assign(const TMessageTemplate* Source);
     TBytes ToData() const;
     void FromData(const TBytes& Data);
+    static std::span<const TvxRecordField<TMessageTemplate>> Fields();
 };
 
 // A preset of meeting modes.
@@ -57,6 +61,7 @@ class TModeTemplate : public TObject {
   public:
     TBytes ToData() const;
     void FromData(const TBytes& Data);
+    static std::span<const TvxRecordField<TModeTemplate>> Fields();
 };
 
 // ---------------------------------------------------------------- room systems
@@ -77,6 +82,7 @@ class TRoomSystemContact : public TObject {
     void Clear();
     TBytes ToData() const;
     void FromData(const TBytes& Data);
+    static std::span<const TvxRecordField<TRoomSystemContact>> Fields();
     void FromXml(const TvxXmlElement* Element);
     // <history><address/><protocol/></history>, indented, without declaration.
     TBytes ToXml() const;
@@ -113,6 +119,7 @@ struct TRoomSystemDialInInfo {
     // The addresses joined with CR LF.
     String GetAddressText() const;
     void Clear();
+    static std::span<const TvxRecordField<TRoomSystemDialInInfo>> Fields();
 };
 using TRSDialInInfosArray = std::vector<TRoomSystemDialInInfo>;
 
@@ -146,6 +153,7 @@ class TCommonConferenceData : public TObject {
     virtual void Clear();
     void ClearTemplates();
     void ClearModeTenplates();
+    static std::span<const TvxRecordField<TCommonConferenceData>> Fields();
 
     VX_RECORD_PROPERTY(TGUID, ConferenceID);
     VX_RECORD_PROPERTY(TGUID, OwnerAccountID);

@@ -48,6 +48,56 @@ TRoomSystemContact* Contact(const String& Id, const String& Name, const String& 
 
 } // namespace
 
+// The templates travel in one fixed key order; reading the bytes back gives the same record.
+TEST(Templates, WireOrderAndRoundTrip) {
+    TModeTemplate mode;
+    mode.SetModeTemplateID(Guid(7));
+    mode.SetDN(u"CN=mode");
+    mode.SetName(u"Lecture");
+    mode.SetLevel(TModeLevel(2));
+    mode.SetAudioSelfControl(false);
+    mode.SetMaxVideoWidth(1280);
+    mode.SetPrivileges(TPrivileges::FromMask(0x0105));
+    mode.SetDefaultRole(TDefaultRole(1));
+    TvxExtensibleStringSetter w;
+    w.SetGUID(700, Guid(7));
+    w.SetUnicodeString(701, u"CN=mode");
+    w.SetUnicodeString(702, u"Lecture");
+    w.SetInteger(703, 2);
+    w.SetInteger(704, int32_t(atHosts));
+    w.SetBoolean(705, false);
+    w.SetInteger(706, int32_t(vtHosts));
+    w.SetBoolean(707, true);
+    w.SetInteger(708, 1280);
+    w.SetInteger(709, 0);
+    w.SetInteger(710, int32_t(loStyle1));
+    w.SetInteger(711, 0x0105);
+    w.SetInteger(712, 1);
+    EXPECT_EQ(mode.ToData(), w.ToByteArray());
+    TModeTemplate back;
+    back.FromData(mode.ToData());
+    EXPECT_EQ(back.ToData(), mode.ToData());
+
+    TMessageTemplate message;
+    message.SetMessageTemplateID(Guid(1));
+    message.SetPreviewMessageTemplateID(Guid(2));
+    message.SetSubject(u"Invitation");
+    message.SetIsDefault(true);
+    TvxExtensibleStringSetter m;
+    m.SetGUID(600, Guid(1));
+    m.SetGUID(607, Guid(2));
+    m.SetUnicodeString(601, u"");
+    m.SetInteger(602, int32_t(cmtAll));
+    m.SetUnicodeString(604, u"");
+    m.SetUnicodeString(605, u"Invitation");
+    m.SetInteger(606, int32_t(ctText));
+    m.SetBoolean(609, true);
+    EXPECT_EQ(message.ToData(), m.ToByteArray());
+    TMessageTemplate copy;
+    copy.Assign(&message);
+    EXPECT_EQ(copy.ToData(), message.ToData());
+}
+
 TEST(CommonConferenceData, NewRecordDefaults) {
     TCommonConferenceData d;
     ASSERT_EQ(4u, d.GetDN().size());

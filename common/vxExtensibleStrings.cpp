@@ -95,14 +95,13 @@ void TvxExtensibleStringSetter::SetReal(int32_t lType, double lData) {
         AppendEntry(lType, nullptr, 0);
         return;
     }
-    // The single is taken when it holds the value within the tolerance (and for every tiny value).
-    if (std::fabs(lData) <= double(FLT_MAX)) {
-        const float s = float(lData);
-        const double sd = s;
-        if (std::fabs(sd - lData) <= std::max(std::min(std::fabs(sd), std::fabs(lData)) * 1E-12, 1E-12)) {
-            SetSingle(lType, s);
-            return;
-        }
+    // The single is taken when it holds the value within the tolerance (and for every tiny value). Beyond the
+    // single range the nearest single is the largest one, which may still be within the tolerance.
+    const float s = std::fabs(lData) <= double(FLT_MAX) ? float(lData) : (lData < 0 ? -FLT_MAX : FLT_MAX);
+    const double sd = s;
+    if (std::fabs(sd - lData) <= std::max(std::min(std::fabs(sd), std::fabs(lData)) * 1E-12, 1E-12)) {
+        SetSingle(lType, s);
+        return;
     }
     uint8_t v[8];
     StoreLE(v, std::bit_cast<uint64_t>(lData), 8);
@@ -143,7 +142,7 @@ void TvxExtensibleStringSetter::SetRect(int32_t lType, const TRect& lData) {
 }
 
 void TvxExtensibleStringSetter::SetUnicodeString(int32_t lType, const String& lData) {
-    try {
+    Guarded(this, u"SetUnicodeString", [&] {
         if (lData.empty()) {
             AppendEntry(lType, nullptr, 0);
             return;
@@ -153,38 +152,28 @@ void TvxExtensibleStringSetter::SetUnicodeString(int32_t lType, const String& lD
         WriteTagHeader(lType, int32_t(utf8.size() + 3));
         AppendBuffer(cUtf8Bom, 3);
         AppendBuffer(reinterpret_cast<const Byte*>(utf8.data()), int32_t(utf8.size()));
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"SetUnicodeString");
-    }
+    });
 }
 
 void TvxExtensibleStringSetter::SetWideString(int32_t lType, const String& lData) {
-    try {
+    Guarded(this, u"SetWideString", [&] {
         if (lData.size() > size_t(cMaxValueLength) / 2) throw ERangeError(RtlConsts::SRangeError);
         TBytes v(lData.size() * 2);
         for (size_t i = 0; i < lData.size(); ++i)
             StoreLE(v.data() + 2 * i, lData[i], 2);
         AppendEntry(lType, v.data(), int32_t(v.size()));
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"SetWideString");
-    }
+    });
 }
 
 void TvxExtensibleStringSetter::SetByteArray(int32_t lType, const TBytes& lData) {
-    try {
+    Guarded(this, u"SetByteArray", [&] {
         if (lData.size() > size_t(cMaxValueLength)) throw ERangeError(RtlConsts::SRangeError);
         AppendEntry(lType, lData.data(), int32_t(lData.size()));
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"SetByteArray");
-    }
+    });
 }
 
 void TvxExtensibleStringSetter::SetByteArray(int32_t lType, const void* lData, int32_t lSize) {
-    try {
-        AppendEntry(lType, lData, lData && lSize > 0 ? lSize : 0);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"SetByteArray");
-    }
+    Guarded(this, u"SetByteArray", [&] { AppendEntry(lType, lData, lData && lSize > 0 ? lSize : 0); });
 }
 
 // ---------------------------------------------------------------- reader
@@ -397,11 +386,7 @@ void TvxExtensibleStringGetter::GetStream(int32_t lType, TStream& lStream) const
 }
 
 void TvxExtensibleStringGetter::GetStream(int32_t lType, int32_t lIndex, TStream& lStream) const {
-    try {
-        ReadStream(Find(lType, lIndex), lStream);
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"GetStream");
-    }
+    Guarded(this, u"GetStream", [&] { ReadStream(Find(lType, lIndex), lStream); });
 }
 
 std::unique_ptr<TMemoryStream> TvxExtensibleStringGetter::GetStream(int32_t lType, int32_t lIndex) const {

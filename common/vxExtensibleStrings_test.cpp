@@ -53,6 +53,13 @@ TEST(ExtensibleStringSetter, WorkedExamples) {
         {"real 0.5", [](auto& w) { w.SetReal(7, 0.5); }, Hex({0x07, 0x20, 0x04, 0x00, 0x00, 0x00, 0x3F})},
         {"real 0.1", [](auto& w) { w.SetReal(7, 0.1); },
          Hex({0x07, 0x20, 0x08, 0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0x3F})},
+        // Just above the largest single, yet within the tolerance of it: still a single.
+        {"real above max single", [](auto& w) { w.SetReal(7, 3.4028234663852894e+38); },
+         Hex({0x07, 0x20, 0x04, 0xFF, 0xFF, 0x7F, 0x7F})},
+        {"real below -max single", [](auto& w) { w.SetReal(7, -3.4028234663852894e+38); },
+         Hex({0x07, 0x20, 0x04, 0xFF, 0xFF, 0x7F, 0xFF})},
+        {"real beyond single", [](auto& w) { w.SetReal(7, 3.5e+38); },
+         Hex({0x07, 0x20, 0x08, 0x7B, 0xCD, 0xD3, 0xC4, 0xF8, 0x74, 0xF0, 0x47})},
         {"rect 640x480", [](auto& w) { w.SetRect(5, Rect(0, 0, 640, 480)); },
          Hex({0x05, 0x20, 0x08, 0x00, 0x00, 0x00, 0x00, 0x80, 0x02, 0xE0, 0x01})},
         {"rect negative", [](auto& w) { w.SetRect(5, Rect(-10, -5, 100, 20)); },

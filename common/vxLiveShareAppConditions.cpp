@@ -29,6 +29,12 @@ void RegisterLaunchWindowAppCondition(const std::shared_ptr<ILiveShareApplicatio
     if (std::find(list->begin(), list->end(), Condition) == list->end()) list->push_back(Condition);
 }
 
+void UnregisterLaunchWindowAppCondition(const std::shared_ptr<ILiveShareApplicationCondition>& Condition) {
+    std::lock_guard<std::recursive_mutex> guard(ConditionLock());
+    auto& list = LaunchWindowConditions();
+    if (list) list->erase(std::remove(list->begin(), list->end(), Condition), list->end());
+}
+
 bool IsLaunchWindowApp(const String& FileName) {
     std::lock_guard<std::recursive_mutex> guard(ConditionLock());
     const auto& list = LaunchWindowConditions();

@@ -17,7 +17,9 @@ class ILiveShareApplicationCondition {
 };
 
 // Adds Condition under the list's lock; null and conditions already listed are ignored. The list keeps
-// its reference until the process ends.
+// its reference until the condition is unregistered.
 void RegisterLaunchWindowAppCondition(const std::shared_ptr<ILiveShareApplicationCondition>& Condition);
+// Removes Condition from the list; one not listed is ignored.
+void UnregisterLaunchWindowAppCondition(const std::shared_ptr<ILiveShareApplicationCondition>& Condition);
 // Asks the conditions in registration order, under the lock; the first true answer ends the search.
 bool IsLaunchWindowApp(const String& FileName);

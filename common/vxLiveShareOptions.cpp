@@ -109,8 +109,10 @@ bool TAppNameListCondition::IsSatisfied(const TLiveShareAppInfo& AppInfo) {
     return std::find(FAppNameList.begin(), FAppNameList.end(), name) != FAppNameList.end();
 }
 
-void ApplyLiveShareOptionsFile(const String& FileName) {
+std::shared_ptr<ILiveShareApplicationCondition> ApplyLiveShareOptionsFile(const String& FileName) {
     TLiveShareOptionsLoader loader;
-    if (loader.LoadFromFile(FileName))
-        RegisterLaunchWindowAppCondition(std::make_shared<TAppNameListCondition>(loader.GetLaunchWindowApps()));
+    if (!loader.LoadFromFile(FileName)) return nullptr;
+    auto condition = std::make_shared<TAppNameListCondition>(loader.GetLaunchWindowApps());
+    RegisterLaunchWindowAppCondition(condition);
+    return condition;
 }

@@ -41,5 +41,6 @@ class TAppNameListCondition : public ILiveShareApplicationCondition {
 };
 
 // Loads the options file and, when it is valid, registers a condition over its application names.
-// A missing, oversized, malformed or version-0 file registers nothing and leaves no trace.
-void ApplyLiveShareOptionsFile(const String& FileName);
+// A missing, oversized, malformed or version-0 file registers nothing and leaves no trace. Answers the
+// registered condition (null when none), so that it can be unregistered again.
+std::shared_ptr<ILiveShareApplicationCondition> ApplyLiveShareOptionsFile(const String& FileName);

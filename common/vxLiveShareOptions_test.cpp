@@ -99,15 +99,38 @@ class TCountingCondition : public ILiveShareApplicationCondition {
     bool FAnswer;
 };
 
+// The conditions a test registers are unregistered at its end: the list is process-wide.
+class TRegisteredConditions {
+  public:
+    ~TRegisteredConditions() {
+        for (const auto& c : FConditions)
+            UnregisterLaunchWindowAppCondition(c);
+    }
+    void Add(const std::shared_ptr<ILiveShareApplicationCondition>& lCondition) {
+        if (lCondition) FConditions.push_back(lCondition);
+    }
+    void Register(const std::shared_ptr<ILiveShareApplicationCondition>& lCondition) {
+        RegisterLaunchWindowAppCondition(lCondition);
+        Add(lCondition);
+    }
+
+  private:
+    std::vector<std::shared_ptr<ILiveShareApplicationCondition>> FConditions;
+};
+
 TEST_F(LiveShareOptions, ApplyRegistersOneConditionForValidFilesOnly) {
+    TRegisteredConditions registered;
     EXPECT_FALSE(IsLaunchWindowApp(u"applied.exe"));
-    ApplyLiveShareOptionsFile(Write(Options("<launchwindowapps><windows><application name=\"NotApplied.exe\"/>"
-                                            "</windows></launchwindowapps>",
-                                            " version=\"0\"")));
+    EXPECT_EQ(
+        ApplyLiveShareOptionsFile(Write(Options("<launchwindowapps><windows><application name=\"NotApplied.exe\"/>"
+                                                "</windows></launchwindowapps>",
+                                                " version=\"0\""))),
+        nullptr);
     EXPECT_FALSE(IsLaunchWindowApp(u"notapplied.exe"));
-    ApplyLiveShareOptionsFile(FDir.UPath() + u"missing.xml");
-    ApplyLiveShareOptionsFile(Write(Options("<launchwindowapps><windows><application name=\"Applied.exe\"/>"
-                                            "</windows></launchwindowapps>")));
+    EXPECT_EQ(ApplyLiveShareOptionsFile(FDir.UPath() + u"missing.xml"), nullptr);
+    registered.Add(
+        ApplyLiveShareOptionsFile(Write(Options("<launchwindowapps><windows><application name=\"Applied.exe\"/>"
+                                                "</windows></launchwindowapps>"))));
     EXPECT_TRUE(IsLaunchWindowApp(u"APPLIED.EXE"));
     EXPECT_TRUE(IsLaunchWindowApp(u"applied.exe"));
     EXPECT_FALSE(IsLaunchWindowApp(u"applied"));
@@ -121,15 +144,23 @@ TEST(LiveShareAppConditions, RegistrationOrderDuplicatesAndNull) {
     auto first = std::make_shared<TCountingCondition>(false);
     auto second = std::make_shared<TCountingCondition>(true);
     auto third = std::make_shared<TCountingCondition>(false);
-    RegisterLaunchWindowAppCondition(nullptr);
-    RegisterLaunchWindowAppCondition(first);
-    RegisterLaunchWindowAppCondition(first);
-    RegisterLaunchWindowAppCondition(second);
-    RegisterLaunchWindowAppCondition(third);
+    TRegisteredConditions registered;
+    registered.Register(nullptr);
+    registered.Register(first);
+    registered.Register(first);
+    registered.Register(second);
+    registered.Register(third);
     EXPECT_TRUE(IsLaunchWindowApp(u"counted.exe"));
     EXPECT_EQ(first->FAsked, 1); // listed once
     EXPECT_EQ(second->FAsked, 1);
     EXPECT_EQ(third->FAsked, 0); // the first true answer ends the search
+
+    UnregisterLaunchWindowAppCondition(second);
+    UnregisterLaunchWindowAppCondition(second); // no longer listed: ignored
+    EXPECT_FALSE(IsLaunchWindowApp(u"counted.exe"));
+    EXPECT_EQ(first->FAsked, 2);
+    EXPECT_EQ(second->FAsked, 1);
+    EXPECT_EQ(third->FAsked, 1);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "common/vxCommonSysUtils.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/LoggedExceptions.h"
 
 // Defined by a program body through VX_PROGRAM_VERSION; absent (null) in programs without version information.
 extern "C" const TvxProgramVersion vxProgramVersionResource __attribute__((weak));
@@ -171,8 +172,10 @@ template <typename F> String ClassPart(bool lIsNull, F lReadName) {
 void LogClassException(const String& lClassPart, const std::exception& E, const String& MethodName,
                        const TBytes& ExtraData, const void* lCatchSite) {
     SetPendingExtraData(ExtraData);
+    const String message = MessageOf(E);
+    NotifyLoggedException(lClassPart + u"." + MethodName, message);
     WriteLogLine(Format(u"Exception at %p: [%s%s] %s.%s",
-                        {RaiseAddressOf(E, lCatchSite), MessageOf(E), FloatingPointSuffix(E), lClassPart, MethodName}));
+                        {RaiseAddressOf(E, lCatchSite), message, FloatingPointSuffix(E), lClassPart, MethodName}));
 }
 
 bool AppendToFile(const String& lPath, const std::string& lBytes) {
@@ -208,8 +211,10 @@ bool AppendToFile(const String& lPath, const std::string& lBytes) {
 
 [[gnu::noinline]] void LogRoutineException(const std::exception& E, const String& RoutineName) {
     const void* site = __builtin_extract_return_addr(__builtin_return_address(0));
-    WriteLogLine(Format(u"Exception at %p: [%s%s] %s",
-                        {RaiseAddressOf(E, site), MessageOf(E), FloatingPointSuffix(E), RoutineName}));
+    const String message = MessageOf(E);
+    NotifyLoggedException(RoutineName, message);
+    WriteLogLine(
+        Format(u"Exception at %p: [%s%s] %s", {RaiseAddressOf(E, site), message, FloatingPointSuffix(E), RoutineName}));
 }
 
 void WriteLogLine(const String& Text, bool NoReport) {

@@ -1,5 +1,6 @@
 #include "common/vxLog.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,6 +12,7 @@
 
 #include "platform/crash/CrashReporter.h"
 #include "platform/rtl/DateUtils.h"
+#include "testing/ExpectLoggedExceptions.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -172,6 +174,7 @@ TEST(Log, ExtraDataGoesIntoTheNextCrashReport) {
     const String before = GetCrashReportOutputPath();
     SetCrashReportOutputPath(reports.UPath());
     const EInvalidOperation error(u"failed");
+    vxtest::ExpectLoggedExceptions logged(u"failed", 5);
     auto report = [] {
         testing::internal::CaptureStderr();
         const String path = StandardEurekaError(u"report");
@@ -217,4 +220,47 @@ TEST(Log, TempFolderEndsWithSeparator) {
 
 TEST(Log, TestProgramHasNoVersionAndLogsNothing) {
     EXPECT_EQ(GetProgramVersionText(), u"");
+}
+
+// The guard helper logs with the object's class and the method's name, and answers the neutral result.
+class TGuardedCounter : public TObject {
+  public:
+    int GetCount(bool lFail) const {
+        return Guarded(this, u"GetCount", -1, [&] {
+            if (lFail) throw EListError(u"List index out of bounds (3)");
+            return 7;
+        });
+    }
+};
+
+void LogUndeclared() {
+    LogRoutineException(EInvalidOperation(u"nobody expects this"), u"Undeclared");
+}
+void LogOnceWhereTwoAreDeclared() {
+    vxtest::ExpectLoggedExceptions twice(u"Declared", 2);
+    LogRoutineException(EInvalidOperation(u"once"), u"Declared");
+}
+void DeclareAndLogNothing() {
+    vxtest::ExpectLoggedExceptions never(u"Declared");
+}
+
+TEST(LoggedExceptions, GuardedMethodsAreSeenByTheTestsObserver) {
+    TGuardedCounter counter;
+    EXPECT_EQ(counter.GetCount(false), 7);
+    vxtest::ExpectLoggedExceptions outer(u"out of bounds", vxtest::ExpectLoggedExceptions::cAnyTimes);
+    {
+        vxtest::ExpectLoggedExceptions inner(u"TGuardedCounter.GetCount", 1); // the innermost match takes it
+        EXPECT_EQ(counter.GetCount(true), -1);
+        EXPECT_EQ(inner.Count(), 1);
+    }
+    EXPECT_EQ(outer.Count(), 0);
+    EXPECT_EQ(counter.GetCount(true), -1); // matched by its message
+    EXPECT_EQ(GuardedRoutine(u"Parse", 0, [] { return 1; }), 1);
+    EXPECT_EQ(outer.Count(), 1);
+}
+
+TEST(LoggedExceptions, UndeclaredOrMiscountedExceptionsFailTheTest) {
+    EXPECT_NONFATAL_FAILURE(LogUndeclared(), "did not declare");
+    EXPECT_NONFATAL_FAILURE(LogOnceWhereTwoAreDeclared(), "logged exceptions matching \"Declared\"");
+    EXPECT_NONFATAL_FAILURE(DeclareAndLogNothing(), "expected a logged exception matching \"Declared\"");
 }

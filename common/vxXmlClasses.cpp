@@ -19,6 +19,28 @@ const char16_t* const SInvalidData = u"Invalid XML data";
 const char16_t* const STooDeep = u"Invalid XML document: elements nested too deeply";
 const char16_t* const STooLarge = u"XML document too large";
 
+// The structural rules both trees enforce while loading: one root, a bounded depth (a peer's document must
+// not exhaust the stack of recursive walks), and neither an end element nor content outside the root.
+class TTreeShape {
+  public:
+    void StartElement(bool lInsideRoot, bool lHaveRoot) {
+        if (!lInsideRoot && lHaveRoot) throw EInvalidOperation(SMultipleRootNodes);
+        if (FDepth >= cMaxXmlDepth) throw EInvalidOperation(STooDeep);
+        ++FDepth;
+    }
+    void EndElement(bool lInsideRoot) {
+        if (!lInsideRoot) throw EInvalidOperation(SEndWithoutStart);
+        --FDepth;
+    }
+    // CDATA before or after the root reaches here with no element to hold it.
+    static void Content(bool lInsideRoot) {
+        if (!lInsideRoot) throw EInvalidOperation(SInvalidData);
+    }
+
+  private:
+    int32_t FDepth = 0;
+};
+
 [[noreturn]] void ListIndexError(int32_t lIndex) {
     throw EListError(Format(RtlConsts::SListIndexError, {lIndex}));
 }
@@ -319,36 +341,29 @@ void TvxXmlDocument::LoadFromXml(const TBytes& lXml) {
     TvxXmlReader& r = *FReader;
     r.SetXml(lXml);
     TvxXmlElement* current = nullptr;
-    int32_t depth = 0;
+    TTreeShape shape;
     while (r.Read()) {
         switch (r.GetNodeType()) {
         case ntElement: {
-            if (!current && FRoot) throw EInvalidOperation(SMultipleRootNodes);
-            if (depth >= cMaxXmlDepth) throw EInvalidOperation(STooDeep);
+            shape.StartElement(current != nullptr, FRoot != nullptr);
             std::unique_ptr<TvxXmlElement> e(new TvxXmlElement(TvxXmlElement::TLoading{}, &r, current, r.FNamePos));
             TvxXmlElement* added = e.get();
-            if (current) {
-                auto& children = current->FChildren;
-                if (children.size() == children.capacity()) children.reserve(children.size() + 16);
-                children.push_back(std::move(e));
-            } else {
+            if (current)
+                current->FChildren.push_back(std::move(e)); // geometric growth: many siblings load in linear time
+            else
                 FRoot = std::move(e);
-            }
             current = added;
-            ++depth;
             break;
         }
         case ntAttribute:
             if (current) current->FAttributePositions.push_back(r.FNamePos);
             break;
         case ntEndElement:
-            if (!current) throw EInvalidOperation(SEndWithoutStart);
+            shape.EndElement(current != nullptr);
             current = current->FParent;
-            --depth;
             break;
         case ntContent:
-            // CDATA before or after the root reaches here with no element to hold it.
-            if (!current) throw EInvalidOperation(SInvalidData);
+            TTreeShape::Content(current != nullptr);
             current->FContentPos = r.FValuePos;
             break;
         default:
@@ -701,15 +716,14 @@ void TvxXmlDocumentEx::LoadFromXml(const TBytes& lXml) {
     TvxXmlReader r;
     r.SetXml(lXml);
     TvxXmlElementEx* current = nullptr;
-    int32_t depth = 0;
+    TTreeShape shape;
     // Repeated attribute names replace the earlier value; an index keeps that linear for huge start tags.
     constexpr size_t cIndexFrom = 8;
     std::unordered_map<const std::string*, size_t> attributeIndex;
     while (r.Read()) {
         switch (r.GetNodeType()) {
         case ntElement: {
-            if (!current && FRoot) throw EInvalidOperation(SMultipleRootNodes);
-            if (depth >= cMaxXmlDepth) throw EInvalidOperation(STooDeep);
+            shape.StartElement(current != nullptr, FRoot != nullptr);
             const std::string* name = SharedString(r.NameBytes());
             if (current) {
                 current = current->AppendChild(name);
@@ -717,7 +731,6 @@ void TvxXmlDocumentEx::LoadFromXml(const TBytes& lXml) {
                 FRoot.reset(new TvxXmlElementEx(TvxXmlElementEx::TLoading{}, this, nullptr, name));
                 current = FRoot.get();
             }
-            ++depth;
             attributeIndex.clear();
             break;
         }
@@ -746,12 +759,11 @@ void TvxXmlDocumentEx::LoadFromXml(const TBytes& lXml) {
             break;
         }
         case ntEndElement:
-            if (!current) throw EInvalidOperation(SEndWithoutStart);
+            shape.EndElement(current != nullptr);
             current = current->FParent;
-            --depth;
             break;
         case ntContent:
-            if (!current) throw EInvalidOperation(SInvalidData);
+            TTreeShape::Content(current != nullptr);
             current->FContent = TvxXmlWriter::XmlEncode(r.GetValueAsByteArray());
             break;
         default:

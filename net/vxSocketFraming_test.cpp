@@ -1,4 +1,5 @@
 #include "net/vxSocketFraming.h"
+#include "testing/ExpectLoggedExceptions.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -327,6 +328,7 @@ TEST(Framing, ChunksAcrossReads) {
 
 // A handler that fails on one command of a read must not cost the commands after it in the same read.
 TEST(Framing, HandlerFailureKeepsTheRestOfTheRead) {
+    vxtest::ExpectLoggedExceptions logged(u"DoDispatching", 1);
     Sink s;
     s.Reader.OnCommand = [&](uint16_t id, TBytes&& b) {
         if (id == 200) throw EInvalidOperation(u"handler failed");

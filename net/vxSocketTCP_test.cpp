@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "net/vxSocketCommon.Win.h"
+#include "testing/ExpectLoggedExceptions.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -377,6 +378,7 @@ TEST_F(SessionTest, SslWithoutTlsPluginFailsClearly) {
     TEvents& events = NewEvents();
     TvxTCPSession* s = NewSession(events);
     s->SetSSL(true);
+    vxtest::ExpectLoggedExceptions noTls(u"TvxTCPSession.DoConnect", 1);
     s->Connect(u"127.0.0.1", listener.Port());
     ASSERT_TRUE(RunUntil([&] { return events.Errors == 1; }, 5000));
     EXPECT_EQ(events.LastError, 10043);

@@ -1,6 +1,8 @@
 // Components, streams and string lists.
 #include "platform/rtl/Classes.h"
 
+#include "platform/rtl/StableSort.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -631,8 +633,7 @@ void TStringList::Move(int curIndex, int newIndex) {
 }
 
 void TStringList::Sort() {
-    std::stable_sort(FItems.begin(), FItems.end(),
-                     [this](const TItem& a, const TItem& b) { return CompareOrder(a.S, b.S) < 0; });
+    BoundedStableSort(FItems, [this](const TItem& a, const TItem& b) { return CompareOrder(a.S, b.S) < 0; });
     Changed();
 }
 
@@ -641,7 +642,7 @@ void TStringList::CustomSort(const TStringListSortCompare& compare) {
     std::vector<int> order(FItems.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(*this, a, b) < 0; });
+    BoundedStableSort(order, [&](int a, int b) { return compare(*this, a, b) < 0; });
     std::vector<TItem> sorted;
     sorted.reserve(FItems.size());
     for (int i : order)

@@ -1,6 +1,9 @@
 // Threads, events, per-thread queues and the main loop.
 #include "platform/rtl/Threads.h"
 
+#include "platform/rtl/LoggedExceptions.h"
+#include "platform/rtl/SysUtils.h"
+
 #include <pthread.h>
 
 #include <cstdio>
@@ -369,8 +372,10 @@ void HandleApplicationException(std::exception_ptr e) {
         std::rethrow_exception(e);
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "Unhandled exception: %s\n", ex.what());
+        NotifyLoggedException(u"(unhandled)", UTF8Decode(ex.what()));
     } catch (...) {
         std::fprintf(stderr, "Unhandled exception\n");
+        NotifyLoggedException(u"(unhandled)", {});
     }
 }
 

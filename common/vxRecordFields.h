@@ -1,0 +1,139 @@
+// Records as data: a record describes its fields once, as a table of (key, member, kind), and that table
+// drives ToData, FromData, Clear, Assign and IsDifferent, so the five cannot drift apart.
+//   static const TvxRecordField<TFoo> cFields[] = {
+//       VxField<fkText, &TFoo::FName>(cFooName),
+//       VxField<fkInteger, &TFoo::FLevel>(cFooLevel),
+//   };
+//   TBytes TFoo::ToData() const { return RecordToData(std::span(cFields), *this); }
+// Each field costs one small function per operation; the record's own code stays a table.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "common/vxExtensibleStrings.h"
+
+// How a member travels in the extensible string.
+enum TvxFieldKind : uint8_t {
+    fkInteger,  // int32_t or an enumeration, by ordinal
+    fkBoolean,  // bool
+    fkText,     // String, as UTF-8 text
+    fkGUID,     // TGUID
+    fkDateTime, // TDateTime
+    fkBytes,    // TBytes
+    fkSet,      // a TSet of up to 16 members, by its bit mask as an integer
+    fkTextList, // std::vector<String>, one entry per item under the same key
+};
+
+// Which of the table's operations a field takes part in (where a record's rules leave a field out of one).
+enum TvxFieldUse : uint8_t { fuClear = 1, fuAssign = 2, fuCompare = 4, fuAll = 7 };
+
+template <class R> struct TvxRecordField {
+    int32_t Key;
+    uint8_t Use;
+    void (*Write)(const R& lRecord, TvxExtensibleStringSetter& lWriter, int32_t lKey);
+    void (*Read)(R& lRecord, const TvxExtensibleStringGetter& lReader, int32_t lKey);
+    void (*Clear)(R& lRecord);
+    void (*Copy)(R& lRecord, const R& lSource);
+    bool (*Differs)(const R& lRecord, const R& lOther);
+};
+
+namespace vxRecordDetail {
+
+template <auto M> struct TMemberOf;
+template <class R, class T, T R::*M> struct TMemberOf<M> {
+    using Record = R;
+    using Type = T;
+};
+
+template <TvxFieldKind K, class T> void Write(TvxExtensibleStringSetter& w, int32_t key, const T& v) {
+    if constexpr (K == fkInteger)
+        w.SetInteger(key, int32_t(v));
+    else if constexpr (K == fkBoolean)
+        w.SetBoolean(key, v);
+    else if constexpr (K == fkText)
+        w.SetUnicodeString(key, v);
+    else if constexpr (K == fkGUID)
+        w.SetGUID(key, v);
+    else if constexpr (K == fkDateTime)
+        w.SetDateTime(key, v);
+    else if constexpr (K == fkBytes)
+        w.SetByteArray(key, v);
+    else if constexpr (K == fkSet)
+        w.SetInteger(key, int32_t(v.Mask()));
+    else
+        for (const String& item : v)
+            w.SetUnicodeString(key, item);
+}
+
+template <TvxFieldKind K, class T> T Read(const TvxExtensibleStringGetter& r, int32_t key) {
+    if constexpr (K == fkInteger)
+        return T(r.GetInteger(key));
+    else if constexpr (K == fkBoolean)
+        return r.GetBoolean(key);
+    else if constexpr (K == fkText)
+        return r.GetUnicodeString(key);
+    else if constexpr (K == fkGUID)
+        return r.GetGUID(key);
+    else if constexpr (K == fkDateTime)
+        return T(r.GetDateTime(key));
+    else if constexpr (K == fkBytes)
+        return r.GetByteArray(key);
+    else if constexpr (K == fkSet)
+        return T::FromMask(uint16_t(r.GetInteger(key)));
+    else {
+        T items;
+        const int32_t count = r.GetTypeCount(key);
+        for (int32_t i = 0; i < count; ++i)
+            items.push_back(r.GetUnicodeString(key, i));
+        return items;
+    }
+}
+
+} // namespace vxRecordDetail
+
+// Keys below zero mark a field that Clear, Assign and IsDifferent cover but the data does not carry.
+inline constexpr int32_t cNotInData = -1;
+
+// Clear gives the member its value-initialised state (0, false, empty); a record whose defaults differ sets them
+// after RecordClear.
+template <TvxFieldKind K, auto M>
+constexpr TvxRecordField<typename vxRecordDetail::TMemberOf<M>::Record> VxField(int32_t lKey, uint8_t lUse = fuAll) {
+    using R = typename vxRecordDetail::TMemberOf<M>::Record;
+    using T = typename vxRecordDetail::TMemberOf<M>::Type;
+    return {lKey,
+            lUse,
+            [](const R& r, TvxExtensibleStringSetter& w, int32_t key) { vxRecordDetail::Write<K>(w, key, r.*M); },
+            [](R& r, const TvxExtensibleStringGetter& g, int32_t key) { r.*M = vxRecordDetail::Read<K, T>(g, key); },
+            [](R& r) { r.*M = T{}; },
+            [](R& r, const R& s) { r.*M = s.*M; },
+            [](const R& r, const R& o) { return !(r.*M == o.*M); }};
+}
+
+// The fields with a key, in table order (the order decides the bytes).
+template <class R> TBytes RecordToData(std::span<const TvxRecordField<R>> lFields, const R& lRecord) {
+    TvxExtensibleStringSetter w;
+    for (const auto& f : lFields)
+        if (f.Key >= 0) f.Write(lRecord, w, f.Key);
+    return w.ToByteArray();
+}
+// Every field with a key takes its value from the data; a missing entry gives the getter's default.
+template <class R> void RecordFromData(std::span<const TvxRecordField<R>> lFields, R& lRecord, const TBytes& lData) {
+    const TvxExtensibleStringGetter r(lData);
+    for (const auto& f : lFields)
+        if (f.Key >= 0) f.Read(lRecord, r, f.Key);
+}
+template <class R> void RecordClear(std::span<const TvxRecordField<R>> lFields, R& lRecord) {
+    for (const auto& f : lFields)
+        if (f.Use & fuClear) f.Clear(lRecord);
+}
+template <class R> void RecordAssign(std::span<const TvxRecordField<R>> lFields, R& lRecord, const R& lSource) {
+    for (const auto& f : lFields)
+        if (f.Use & fuAssign) f.Copy(lRecord, lSource);
+}
+template <class R>
+bool RecordIsDifferent(std::span<const TvxRecordField<R>> lFields, const R& lRecord, const R& lOther) {
+    for (const auto& f : lFields)
+        if ((f.Use & fuCompare) && f.Differs(lRecord, lOther)) return true;
+    return false;
+}
