@@ -4,13 +4,18 @@
 
 # The standard and runtime headers that nearly every file includes, compiled once per target instead of
 # once per file; test binaries add GoogleTest and the test support. A library of fewer files than
-# cPrecompileFrom gains less than its header costs to build.
+# cPrecompileFrom gains less than its header costs to build. Only with clang: it spends a third to two
+# thirds of a file's time on these headers and loads its precompiled form cheaply, while GCC's
+# (about 100 MB with debug information) costs as much to load as it saves.
 set(VX_PRECOMPILED_HEADERS
     <algorithm> <chrono> <cstring> <functional> <memory> <mutex> <string> <thread> <vector>
     "${CMAKE_SOURCE_DIR}/platform/rtl/SysUtils.h"
     "${CMAKE_SOURCE_DIR}/platform/rtl/Classes.h")
 set(VX_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> ${VX_PRECOMPILED_HEADERS} "${CMAKE_SOURCE_DIR}/testing/TestSupport.h")
 set(cPrecompileFrom 4)
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+endif()
 
 function(vx_module name)
     cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
