@@ -38,7 +38,7 @@ cmake --build "$build/tsan" -j "$jobs" --target "${tsan_tests[@]}"
 
 step "ThreadSanitizer: their tests"
 labels=$(IFS='|'; echo "^(${tsan_tests[*]})\$")
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir "$build/tsan" --output-on-failure -j "$jobs" --timeout 600 -L "$labels"
 
 step "done"
