@@ -4,6 +4,23 @@ set(CMAKE_LINK_LIBRARY_USING_AS_NEEDED_SUPPORTED TRUE)
 
 # vx_module(<library> DEPS <libs...> [TEST_DEPS <libs...>])
 # One static library made of the folder's *.cpp files and one GoogleTest binary of its *_test.cpp files.
+# Each test binary's tests carry its name as a CTest label, so CI can run one binary's tests alone.
+
+# The standard and runtime headers that nearly every file includes, compiled once per target instead of
+# once per file; test binaries add GoogleTest and the test support. A library of fewer files than
+# cPrecompileFrom gains less than its header costs to build. Only with clang: it spends a third to two
+# thirds of a file's time on these headers and loads its precompiled form cheaply, while GCC's
+# (about 100 MB with debug information) costs as much to load as it saves.
+set(VX_PRECOMPILED_HEADERS
+    <algorithm> <chrono> <cstring> <functional> <memory> <mutex> <string> <thread> <vector>
+    "${CMAKE_SOURCE_DIR}/platform/rtl/SysUtils.h"
+    "${CMAKE_SOURCE_DIR}/platform/rtl/Classes.h")
+set(VX_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> ${VX_PRECOMPILED_HEADERS} "${CMAKE_SOURCE_DIR}/testing/TestSupport.h")
+set(cPrecompileFrom 4)
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+endif()
+
 function(vx_module name)
     cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -15,13 +32,18 @@ function(vx_module name)
         return()  # a folder of headers only has no library
     endif()
     add_library(${name} STATIC ${srcs})
+    list(LENGTH srcs count)
+    if(count GREATER_EQUAL cPrecompileFrom)
+        target_precompile_headers(${name} PRIVATE ${VX_PRECOMPILED_HEADERS})
+    endif()
     target_link_libraries(${name} PUBLIC ${M_DEPS})
     if(tests AND BUILD_TESTING)
         add_executable(${name}_test ${tests})
         target_link_libraries(${name}_test PRIVATE ${name} vx_testmain ${M_TEST_DEPS})
+        target_precompile_headers(${name}_test PRIVATE ${VX_TEST_PRECOMPILED_HEADERS})
         gtest_discover_tests(${name}_test
             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
             DISCOVERY_TIMEOUT 120
-            PROPERTIES TIMEOUT 300 ENVIRONMENT "VX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+            PROPERTIES TIMEOUT 300 LABELS ${name}_test ENVIRONMENT "VX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     endif()
 endfunction()

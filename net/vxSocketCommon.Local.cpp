@@ -1,14 +1,10 @@
 // Address records, address texts, resolution and IPv4 ranges.
 #include "net/vxSocketCommon.Local.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cstring>
 
 #include "common/vxLog.h"
+#include "platform/socket/SocketSystem.h"
 
 void TvxAddrInfo::Clear() {
     *this = TvxAddrInfo{};
@@ -21,10 +17,8 @@ void TvxAddrInfo::SetAddr(const void* Buffer, size_t Length) {
 }
 
 void TvxAddrInfo::SetAddr(const sockaddr* Address) {
-    if (Address && Address->sa_family == AF_INET) {
-        SetAddr(Address, sizeof(sockaddr_in));
-    } else if (Address && Address->sa_family == AF_INET6) {
-        SetAddr(Address, sizeof(sockaddr_in6));
+    if (const size_t size = SocketAddressSize(Address)) {
+        SetAddr(Address, size);
     } else {
         FAddr.clear();
         AddrLen = 0;
@@ -32,11 +26,12 @@ void TvxAddrInfo::SetAddr(const sockaddr* Address) {
 }
 
 String AddressToText(int Family, const TBytes& Address) {
-    char buf[65] = {};
-    if ((Family == AF_INET && Address.size() >= 4) || (Family == AF_INET6 && Address.size() >= 16)) {
-        if (inet_ntop(Family, Address.data(), buf, sizeof buf)) return UTF8Decode(buf);
+    std::string text;
+    if ((Family == cAddressFamilyIPv4 && Address.size() >= 4) ||
+        (Family == cAddressFamilyIPv6 && Address.size() >= 16)) {
+        if (NumericAddressText(Family, Address.data(), text)) return UTF8Decode(text);
     }
-    if (Family == AF_INET && Address.size() >= 4)
+    if (Family == cAddressFamilyIPv4 && Address.size() >= 4)
         return Format(u"%d.%d.%d.%d", {Address[0], Address[1], Address[2], Address[3]});
     return {};
 }
@@ -44,27 +39,20 @@ String AddressToText(int Family, const TBytes& Address) {
 bool GetAddrInfoList(const String& Name, const String& Service, const TvxAddrInfo& Hints,
                      std::vector<TvxAddrInfo>& List) {
     List.clear();
-    addrinfo hints{};
-    hints.ai_flags = Hints.Flags;
-    hints.ai_family = Hints.Family;
-    hints.ai_socktype = Hints.SockType;
-    hints.ai_protocol = Hints.Protocol;
-    const std::string name = UTF8Encode(Name), service = UTF8Encode(Service);
-    addrinfo* result = nullptr;
-    if (getaddrinfo(Name.empty() ? nullptr : name.c_str(), Service.empty() ? nullptr : service.c_str(), &hints,
-                    &result) != 0)
+    std::vector<TResolvedAddress> resolved;
+    if (!ResolveAddresses(UTF8Encode(Name), UTF8Encode(Service), Hints.Flags, Hints.Family, Hints.SockType,
+                          Hints.Protocol, resolved))
         return false;
-    for (addrinfo* ai = result; ai; ai = ai->ai_next) {
+    for (auto& r : resolved) {
         TvxAddrInfo info;
-        info.Flags = ai->ai_flags;
-        info.Family = ai->ai_family;
-        info.SockType = ai->ai_socktype;
-        info.Protocol = ai->ai_protocol;
-        if (ai->ai_canonname) info.CanonName = UTF8Decode(ai->ai_canonname);
-        if (ai->ai_addr) info.SetAddr(ai->ai_addr, ai->ai_addrlen);
+        info.Flags = r.Flags;
+        info.Family = r.Family;
+        info.SockType = r.SockType;
+        info.Protocol = r.Protocol;
+        if (!r.CanonName.empty()) info.CanonName = UTF8Decode(r.CanonName);
+        if (!r.Address.empty()) info.SetAddr(r.Address.data(), r.Address.size());
         List.push_back(std::move(info));
     }
-    freeaddrinfo(result);
     return true;
 }
 
@@ -75,11 +63,8 @@ TStringDynArray ResolveHostAddresses(const String& Name, int Family) {
     std::vector<TvxAddrInfo> list;
     if (!GetAddrInfoList(Name, {}, hints, list)) return texts;
     for (const auto& info : list) {
-        char host[65] = {};
-        if (info.FAddr.empty()) continue;
-        if (getnameinfo(reinterpret_cast<const sockaddr*>(info.FAddr.data()), socklen_t(info.FAddr.size()), host,
-                        sizeof host, nullptr, 0, NI_NUMERICHOST) == 0 &&
-            host[0]) {
+        const std::string host = NumericHostOfSocketAddress(info.FAddr);
+        if (!host.empty()) {
             // One entry per socket type comes back for each address; the list names each address once.
             const String text = UTF8Decode(host);
             bool known = false;
@@ -116,7 +101,7 @@ namespace {
 
 bool AddressValue(const String& Address, uint32_t& Value) {
     if (ParseIPv4Strict(Address, Value)) return true;
-    const TStringDynArray resolved = ResolveHostAddresses(Address, AF_INET);
+    const TStringDynArray resolved = ResolveHostAddresses(Address, cAddressFamilyIPv4);
     return !resolved.empty() && ParseIPv4Strict(resolved.front(), Value);
 }
 

@@ -1,19 +1,13 @@
 // Socket error texts, options, local addresses and the default browser on Linux.
 #include "net/vxSocketCommon.Win.h"
 
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <fstream>
 
 #include "common/vxLog.h"
 #include "net/vxSocketCommon.Local.h"
 #include "platform/socket/BlockSocket.h"
+#include "platform/socket/SocketSystem.h"
 
 namespace {
 
@@ -78,11 +72,6 @@ bool ValidHandle(int Socket) {
     return Socket != 0 && Socket != -1;
 }
 
-bool SetIntOption(int Socket, int Option, int Value) {
-    if (!ValidHandle(Socket)) return false;
-    return setsockopt(Socket, SOL_SOCKET, Option, &Value, sizeof Value) == 0;
-}
-
 // The addresses Windows gives for its own host name are those of its interfaces; here the same list comes
 // from the up, non-loopback IPv4 interfaces, then whatever the resolver knows for the host name.
 TStringDynArray OwnIPv4Addresses() {
@@ -94,20 +83,11 @@ TStringDynArray OwnIPv4Addresses() {
             if (r == t) return;
         result.push_back(t);
     };
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) == 0) {
-        for (ifaddrs* i = list; i; i = i->ifa_next) {
-            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-            if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
-            const auto* sin = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
-            const auto* b = reinterpret_cast<const uint8_t*>(&sin->sin_addr);
-            add(AddressToText(AF_INET, TBytes(b, b + 4)));
-        }
-        freeifaddrs(list);
-    }
+    for (const auto& address : UpIPv4InterfaceAddresses())
+        add(AddressToText(cAddressFamilyIPv4, address));
     const String host = GetLocalHostName();
     if (!host.empty())
-        for (const auto& a : ResolveHostAddresses(host, AF_INET))
+        for (const auto& a : ResolveHostAddresses(host, cAddressFamilyIPv4))
             add(a);
     return result;
 }
@@ -143,17 +123,15 @@ String GetSocketErrorText(int ErrorCode) {
 }
 
 void SetSocketNoDelay(int Socket) {
-    if (!ValidHandle(Socket)) return;
-    const int one = 1;
-    setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (ValidHandle(Socket)) SetTcpNoDelay(Socket);
 }
 
 bool SetSocketSendBufferSize(int Socket, int Size) {
-    return SetIntOption(Socket, SO_SNDBUF, Size);
+    return ValidHandle(Socket) && SetSocketBufferSize(Socket, true, Size);
 }
 
 bool SetSocketReceiveBufferSize(int Socket, int Size) {
-    return SetIntOption(Socket, SO_RCVBUF, Size);
+    return ValidHandle(Socket) && SetSocketBufferSize(Socket, false, Size);
 }
 
 String GetLocalHostIP() {
@@ -180,14 +158,12 @@ String GetPublicLocalIP() {
 }
 
 String ResolveHostToIP(const String& Name) {
-    const String ip = ResolveNameToIP(Name, AF_INET);
+    const String ip = ResolveNameToIP(Name, cAddressFamilyIPv4);
     return ip.empty() ? Name : ip;
 }
 
 String GetLocalHostName() {
-    char buf[256] = {};
-    if (gethostname(buf, sizeof buf - 1) != 0) return {};
-    return UTF8Decode(buf);
+    return UTF8Decode(LocalHostName());
 }
 
 TvxWebBrowser vxBrowserFromDesktopEntry(const String& Entry) {

@@ -1,12 +1,44 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test.
+# The test command (CI runs it too): checks the layering and the formatting, builds with clang under
+# AddressSanitizer, UndefinedBehaviorSanitizer and the thread-safety analysis with warnings as errors, runs
+# every test, then builds the thread-heavy test binaries under ThreadSanitizer and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+
 build=${VX_BUILD_DIR:-build/ci}
-jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON -DVX_WERROR=ON
-cmake --build "$build" -j "$jobs"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+jobs=${VX_JOBS:-$(nproc)}
+# The binaries whose tests run many threads: the runtime's threads and queues, pipes and logs, sessions.
+tsan_tests=(vx_platform_rtl_test vx_common_test vx_net_test)
+
+step() { printf '\n=== %s (%d s)\n' "$1" "$SECONDS"; }
+configure() { # <dir> <options...>
+    CC=clang-14 CXX=clang++-14 cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_WERROR=ON \
+        -DCMAKE_CXX_FLAGS=-Wthread-safety "${@:2}"
+}
+
+step "only platform/ includes the wrapped libraries"
+scripts/check-includes.py
+
+step "formatting (clang-format 14)"
+git ls-files -z -- '*.c' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format-14 --dry-run -Werror
+
+step "AddressSanitizer and UndefinedBehaviorSanitizer: build"
+configure "$build/asan" -DVX_SANITIZE=ON
+cmake --build "$build/asan" -j "$jobs"
+
+step "AddressSanitizer and UndefinedBehaviorSanitizer: every test"
+ASAN_OPTIONS=detect_stack_use_after_return=1:detect_leaks=1:strict_init_order=1:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$build/asan" --output-on-failure -j "$jobs" --timeout 600
+
+step "ThreadSanitizer: build ${tsan_tests[*]}"
+configure "$build/tsan" -DVX_TSAN=ON
+cmake --build "$build/tsan" -j "$jobs" --target "${tsan_tests[@]}"
+
+step "ThreadSanitizer: their tests"
+labels=$(IFS='|'; echo "^(${tsan_tests[*]})\$")
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir "$build/tsan" --output-on-failure -j "$jobs" --timeout 600 -L "$labels"
+
+step "done"

@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Only platform/ includes the system and third-party libraries that it wraps.
+
+Each folder of platform/ replaces one platform and is the only code that includes the library behind it,
+so the rest of the system stays portable and every program links only what it uses. This check reads the
+#include lines of the tracked C and C++ files and fails on a wrapped library included elsewhere, on an X11
+header included from a header (its macros break the code that includes it), and on an allowance below
+that no longer matches anything (so the list cannot go stale).
+"""
+import fnmatch
+import re
+import subprocess
+import sys
+
+# The libraries that live behind platform/, by the include paths that name them.
+LIBRARIES = {
+    "X11": r"X11/.*",
+    "Qt": r"(Qt\w*/.*|Q[A-Z]\w*)",
+    "OpenSSL": r"openssl/.*",
+    "curl": r"curl/.*",
+    "sockets": r"(sys/socket\.h|netinet/.*|arpa/.*|netdb\.h|sys/un\.h|ifaddrs\.h|net/if\.h)",
+    "PulseAudio": r"pulse/.*",
+    "FFmpeg": r"lib(avcodec|avformat|avutil|avfilter|avdevice|swresample|swscale)/.*",
+    "GLib/GIO": r"(glib\.h|glib-object\.h|glib/.*|gio/.*|gobject/.*)",
+    "libsecret": r"libsecret/.*",
+    "ICU": r"unicode/.*",
+    "backward/libdw": r"(backward\.hpp|elfutils/.*|libdw\.h|dwarf\.h)",
+    "zlib": r"zlib\.h",
+}
+
+# (files, library, why): the places outside platform/ allowed by design.
+ALLOWED = [
+    ("common/vxCommonZLib.cpp", "zlib", "zlib is a dependency bound directly by its unit, not a platform"),
+    ("*_test.cpp", "sockets", "a test plays the raw peer on the wire or inspects a handle from outside"),
+    ("testing/*", "sockets", "the test support finds free ports and starts peers"),
+]
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+SOURCES = ("*.c", "*.cc", "*.cpp", "*.h", "*.hpp")
+
+
+def library_of(path):
+    for name, pattern in LIBRARIES.items():
+        if re.fullmatch(pattern, path):
+            return name
+    return None
+
+
+def main():
+    files = subprocess.run(["git", "ls-files", "--", *SOURCES], check=True, capture_output=True,
+                           text=True).stdout.split()
+    used = set()
+    faults = []
+    for file in files:
+        with open(file, encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                match = INCLUDE.match(line)
+                library = match and library_of(match.group(1))
+                if not library:
+                    continue
+                where = f"{file}:{number}: {match.group(1)}"
+                if library == "X11" and file.endswith((".h", ".hpp")):
+                    faults.append(f"{where}: X11 headers only in .cpp files")
+                if file.startswith("platform/"):
+                    continue
+                allowance = next((a for a in ALLOWED if a[1] == library and fnmatch.fnmatch(file, a[0])), None)
+                if allowance:
+                    used.add(allowance)
+                else:
+                    faults.append(f"{where}: {library} belongs behind platform/")
+    for allowance in ALLOWED:
+        if allowance not in used:
+            faults.append(f"scripts/check-includes.py: the allowance {allowance[0]} ({allowance[1]}) is unused")
+    for fault in faults:
+        print(fault, file=sys.stderr)
+    if faults:
+        return 1
+    print(f"check-includes: {len(files)} files, wrapped libraries only under platform/")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
