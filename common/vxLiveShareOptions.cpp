@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/Shared.DataFolder.h"
 #include "platform/rtl/Classes.h"
 
 namespace {
@@ -113,4 +114,8 @@ void ApplyLiveShareOptionsFile(const String& FileName) {
     TLiveShareOptionsLoader loader;
     if (loader.LoadFromFile(FileName))
         RegisterLaunchWindowAppCondition(std::make_shared<TAppNameListCondition>(loader.GetLaunchWindowApps()));
+}
+
+void ApplyLiveShareOptionsFile() {
+    ApplyLiveShareOptionsFile(GetLiveShareOptionsFileName());
 }

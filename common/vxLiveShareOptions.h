@@ -43,3 +43,5 @@ class TAppNameListCondition : public ILiveShareApplicationCondition {
 // Loads the options file and, when it is valid, registers a condition over its application names.
 // A missing, oversized, malformed or version-0 file registers nothing and leaves no trace.
 void ApplyLiveShareOptionsFile(const String& FileName);
+// The same for the options file of the data folder.
+void ApplyLiveShareOptionsFile();
