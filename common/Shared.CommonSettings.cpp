@@ -141,8 +141,10 @@ TXMLCommonSettings::~TXMLCommonSettings() = default;
 TvxXMLString& TXMLCommonSettings::GetLanguage() {
     Guarded(this, u"GetLanguage", [&] {
         if (FLanguage->GetReadOnly()) return;
+        // Only where the option is missing: before the first save the file does not exist yet, and a
+        // language chosen in this run must not be blanked by the next read.
         const String dn = FOwner->GetDN();
-        if (!FileExists(FOwner->GetXMLFileName()) || !FOwner->Exists(dn, FLanguage->GetDataName()))
+        if (!FOwner->Exists(dn, FLanguage->GetDataName()))
             FOwner->Write(dn, FLanguage->GetDataName(), String(), String(), false);
     });
     return *FLanguage;

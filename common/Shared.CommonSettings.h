@@ -38,7 +38,7 @@ class TXMLCommonSettings : public TObject, public IvxXMLSettingProperties {
     TXMLCommonSettings& operator=(const TXMLCommonSettings&) = delete;
 
     TvxXMLString& GetLookAndFeelTheme() const { return *FLookAndFeelTheme; }
-    // Leaves an empty "Language" option in the section when the file or the option does not exist yet.
+    // Leaves an empty "Language" option in the section when it has none yet.
     TvxXMLString& GetLanguage();
     TvxXMLBoolean& GetAutoProxy() const { return *FAutoProxy; }
     TvxXMLInteger& GetProxyType() const { return *FProxyType; }
