@@ -148,6 +148,14 @@ TEST_F(GettextTest, DamagedCataloguesAreRefusedWithoutReadingPastTheirEnd) {
         const TBytes part(good.begin(), good.begin() + std::ptrdiff_t(cut));
         ParseMoCatalog(part, messages, charset);
     }
+    // Written on a big-endian machine: the same messages.
+    const std::string po = Dir.File("big.po"), mo = Dir.File("big.mo");
+    std::ofstream(po) << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\n"
+                         "msgid \"Leave\"\nmsgstr \"Verlassen\"\n";
+    ASSERT_EQ(vxtest::RunCommand({"msgfmt", "--endianness=big", "-o", mo, po}), 0);
+    ASSERT_TRUE(ParseMoCatalog(FileBytes(mo), messages, charset));
+    EXPECT_EQ(messages.at("Leave"), "Verlassen");
+    EXPECT_EQ(charset, "ISO-8859-1");
     TBytes wild = good;
     wild[12] = 0xF0; // the table of originals far outside the file
     EXPECT_FALSE(ParseMoCatalog(wild, messages, charset));
