@@ -96,13 +96,17 @@ void FreeSettings() {
 }
 
 TXMLHXSettings* GetHXSettings() {
-    TXMLHXSettingsData* data = Settings().GetHXSettingsData();
-    return data ? data->GetActiveSettings() : nullptr;
+    return GuardedRoutine(u"GetHXSettings", static_cast<TXMLHXSettings*>(nullptr), [] {
+        TXMLHXSettingsData* data = Settings().GetHXSettingsData();
+        return data ? data->GetActiveSettings() : nullptr;
+    });
 }
 
 TXMLCommonSettings* GetCommonSettings() {
-    TXMLCommonSettingsData* data = Settings().GetCommonSettingsData();
-    return data ? data->GetActiveSettings() : nullptr;
+    return GuardedRoutine(u"GetCommonSettings", static_cast<TXMLCommonSettings*>(nullptr), [] {
+        TXMLCommonSettingsData* data = Settings().GetCommonSettingsData();
+        return data ? data->GetActiveSettings() : nullptr;
+    });
 }
 
 // ---------------------------------------------------------------- THXSettingsDao
@@ -113,8 +117,10 @@ THXSettingsDao& GetSettingsDao() {
 }
 
 String THXSettingsDao::GetCurrentSettingDN() const {
-    const String& dn = Settings().GetAccountDN();
-    return dn == cDefaultAccountDN ? String() : dn;
+    return Guarded(this, u"GetCurrentSettingDN", String(), [] {
+        const String& dn = Settings().GetAccountDN();
+        return dn == cDefaultAccountDN ? String() : dn;
+    });
 }
 
 bool THXSettingsDao::ExistGuidanceVerification() const {
