@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/Shared.DataFolder.h"
 #include "platform/rtl/Classes.h"
 
 namespace {
@@ -115,4 +116,8 @@ std::shared_ptr<ILiveShareApplicationCondition> ApplyLiveShareOptionsFile(const 
     auto condition = std::make_shared<TAppNameListCondition>(loader.GetLaunchWindowApps());
     RegisterLaunchWindowAppCondition(condition);
     return condition;
+}
+
+std::shared_ptr<ILiveShareApplicationCondition> ApplyLiveShareOptionsFile() {
+    return ApplyLiveShareOptionsFile(GetLiveShareOptionsFileName());
 }

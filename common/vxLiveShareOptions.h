@@ -44,3 +44,5 @@ class TAppNameListCondition : public ILiveShareApplicationCondition {
 // A missing, oversized, malformed or version-0 file registers nothing and leaves no trace. Answers the
 // registered condition (null when none), so that it can be unregistered again.
 std::shared_ptr<ILiveShareApplicationCondition> ApplyLiveShareOptionsFile(const String& FileName);
+// The same for the options file of the data folder.
+std::shared_ptr<ILiveShareApplicationCondition> ApplyLiveShareOptionsFile();
