@@ -187,8 +187,8 @@ void TRoomSystemContact::Clear() {
     FName.clear();
     FAddress.clear();
     FProtocol = ptUnknown;
-    FLastUsed = 0;
-    FCreated = 0;
+    FLastUsed = TDateTime();
+    FCreated = TDateTime();
 }
 
 TBytes TRoomSystemContact::ToData() const {
@@ -344,7 +344,7 @@ bool TRoomSystemContacts::GetHistories(std::vector<TRoomSystemContact*>* List) c
     try {
         if (!List) return false;
         for (const auto& entry : FContacts)
-            if (entry.second->GetLastUsed() != 0) List->push_back(entry.second);
+            if (entry.second->GetLastUsed() != TDateTime()) List->push_back(entry.second);
         return !List->empty();
     } catch (const std::exception& E) {
         LogMethodException(this, E, u"GetHistories");

@@ -21,7 +21,7 @@ constexpr uint32_t cSuspendForever = 0xFFFFFFFF;
 // Chunks due are gathered into socket writes of this size while more of them follow at once; few enough
 // bytes that a priority command still finds the long command it overtakes mostly unwritten.
 constexpr size_t cStageLimit = 64 * 1024;
-const TDateTime cMaxDateTime = 2958465.99999999; // 9999-12-31 23:59:59.999
+const TDateTime cMaxDateTime(2958465.99999999); // 9999-12-31 23:59:59.999
 
 int ProcessThreadCount() {
     int n = 0;
@@ -762,9 +762,9 @@ void TvxTCPSession::ResumeDispatcher() {
     {
         std::lock_guard<TCriticalSection> g(FSuspendLock);
         was = FSuspendExpiry;
-        FSuspendExpiry = 0;
+        FSuspendExpiry = TDateTime();
     }
-    if (was == 0) return;
+    if (was == TDateTime()) return;
     FWakeEvent.SetEvent();
     {
         std::lock_guard<TCriticalSection> g(FDispatchersLock);
@@ -776,18 +776,18 @@ void TvxTCPSession::ResumeDispatcher() {
 
 bool TvxTCPSession::SuspendedDiapatcher() {
     std::lock_guard<TCriticalSection> g(FSuspendLock);
-    if (FSuspendExpiry == 0) return false;
+    if (FSuspendExpiry == TDateTime()) return false;
     if (FSuspendExpiry == cMaxDateTime || FSuspendExpiry > NowUTC()) return true;
-    FSuspendExpiry = 0;
+    FSuspendExpiry = TDateTime();
     return false;
 }
 
 uint32_t TvxTCPSession::GetSleepMilliSec(uint32_t a) {
     std::lock_guard<TCriticalSection> g(FSuspendLock);
-    if (FSuspendExpiry == 0 || FSuspendExpiry == cMaxDateTime) return a;
+    if (FSuspendExpiry == TDateTime() || FSuspendExpiry == cMaxDateTime) return a;
     const int64_t left = MilliSecondsBetween(FSuspendExpiry, NowUTC());
     if (FSuspendExpiry <= NowUTC()) {
-        FSuspendExpiry = 0;
+        FSuspendExpiry = TDateTime();
         return 0;
     }
     return uint32_t(std::min<int64_t>(left + 1, a));

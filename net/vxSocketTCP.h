@@ -257,7 +257,7 @@ class TvxTCPSession : public TThread {
     std::atomic<bool> FDispatching{false};
     std::atomic<bool> FDispatch{true};
     TCriticalSection FSuspendLock;
-    TDateTime FSuspendExpiry = 0;
+    TDateTime FSuspendExpiry;
     std::atomic<TDateTime> FLastSend;
     std::atomic<TDateTime> FLastReceive;
     std::atomic<bool> FExtStrings{false};
