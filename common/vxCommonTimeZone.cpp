@@ -202,6 +202,7 @@ void TvxTimeZonePicker::PickupTimeZones(const TAddTimeZoneProc& AddZone) {
     TTimeZoneInformation computer;
     const uint32_t answer = GetTimeZoneInformation(computer);
     const int32_t year = YearOf(NowUTCDateTime());
+    bool anyLocal = false;
     for (const String& id : ZoneDataWindowsIDs()) {
         const String iana = ZoneDataIanaID(id);
         TTimeZoneInformation tz;
@@ -210,8 +211,17 @@ void TvxTimeZonePicker::PickupTimeZones(const TAddTimeZoneProc& AddZone) {
         zone->SetID(id);
         zone->SetDisplayName(OffsetText(tz.Bias) + u" " + ZoneDataGenericName(iana));
         const bool local = SameTimeZoneInformation(computer, tz, answer);
+        if (local) anyLocal = true;
         if (AddZone) AddZone(zone.release(), local);
     }
+    // A computer zone that no Windows zone matches (TZ=CET, or POSIX rules) is listed under its own name.
+    const String host = ZoneDataHostZone();
+    if (anyLocal || answer == TIME_ZONE_ID_INVALID || host.empty()) return;
+    auto zone = std::make_unique<TvxTimeZone>(computer, host);
+    zone->SetID(host);
+    const String generic = ZoneDataGenericName(host);
+    zone->SetDisplayName(OffsetText(computer.Bias) + u" " + (generic.empty() ? host : generic));
+    if (AddZone) AddZone(zone.release(), true);
 }
 
 // ---------------------------------------------------------------- list

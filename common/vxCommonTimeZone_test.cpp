@@ -226,6 +226,36 @@ TEST(TimeZoneList, LocalZoneFollowsTheHost) {
     }
 }
 
+// A host zone without a Windows id still converts, from the C library's rules; an empty TZ is UTC.
+TEST(TimeZoneList, HostZoneWithoutWindowsID) {
+    const struct {
+        const char* TZ;
+        const char16_t* ID;
+        int WinterHour, SummerHour; // local hour at 12:00 UTC on 15 January and 15 July 2021
+    } cases[] = {
+        {"CET", u"CET", 13, 14},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", u"CET-1CEST,M3.5.0,M10.5.0/3", 13, 14},
+        {"CET-1CEST", u"CET-1CEST", 13, -1}, // the summer rule of a bare POSIX zone is the C library's guess
+        {"<+0530>-5:30", u"<+0530>-5:30", 17, 17},
+        {"", nullptr, 12, 12},
+    };
+    for (const auto& c : cases) {
+        ScopedHostZone host(c.TZ);
+        TvxTimeZone* local = vxTimeZones()->GetLocalTZInfo();
+        ASSERT_NE(nullptr, local) << c.TZ;
+        if (c.ID) {
+            EXPECT_EQ(c.ID, GetLocalTimeZoneID()) << c.TZ;
+        }
+        const TDateTime winter = UTCToLocalTime(DT(2021, 1, 15, 12));
+        EXPECT_EQ(DT(2021, 1, 15, c.WinterHour, c.TZ[0] == '<' ? 30 : 0), winter) << c.TZ;
+        if (c.SummerHour >= 0) {
+            EXPECT_EQ(DT(2021, 7, 15, c.SummerHour, c.TZ[0] == '<' ? 30 : 0), UTCToLocalTime(DT(2021, 7, 15, 12)))
+                << c.TZ;
+        }
+        EXPECT_EQ(DT(2021, 1, 15, 12), LocalTimeToUTC(winter)) << c.TZ;
+    }
+}
+
 // The yearly rules derived from the zone data give the same changes as the system's own zone files.
 TEST(TimeZoneList, TransitionsAgreeWithZdump) {
     VX_REQUIRE_PROGRAM("zdump");
