@@ -69,7 +69,7 @@ TEST(ThreadEx, WaitOnTheBaseThreadServesTheEndNotification) {
     std::vector<int> ended;
     TThreadEx::TWaitHandle handles[2];
     for (int i = 0; i < 2; ++i) {
-        auto* t = new TBodyThread([i](TBodyThread& self) { self.SyncCall([] {}); });
+        auto* t = new TBodyThread([](TBodyThread& self) { self.SyncCall([] {}); });
         t->SetFreeOnTerminate(true);
         t->OnTerminate = [&ended, i](TObject*) {
             EXPECT_TRUE(IsMainThread());
