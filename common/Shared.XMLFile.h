@@ -78,6 +78,11 @@ class TvxXMLFileEx : public TObject {
     int64_t Read(const String& lDN, const String& lName, int64_t& lValue);
     Extended Read(const String& lDN, const String& lName, Extended& lValue);
     TDateTime Read(const String& lDN, const String& lName, TDateTime& lValue);
+    // A double is a number, as Extended; only a TDateTime is read or written as a date.
+    double Read(const String& lDN, const String& lName, double& lValue) {
+        Extended v = lValue;
+        return lValue = double(Read(lDN, lName, v));
+    }
     // Callers pass an empty stream; its position is 0 afterwards when something was read.
     TStream& Read(const String& lDN, const String& lName, TStream& lValue);
 
@@ -99,6 +104,9 @@ class TvxXMLFileEx : public TObject {
     void Write(const String& lDN, const String& lName, int64_t lValue, int64_t lDefault, bool lReadOnly);
     void Write(const String& lDN, const String& lName, Extended lValue, Extended lDefault, bool lReadOnly);
     void Write(const String& lDN, const String& lName, TDateTime lValue, TDateTime lDefault, bool lReadOnly);
+    void Write(const String& lDN, const String& lName, double lValue, double lDefault, bool lReadOnly) {
+        Write(lDN, lName, Extended(lValue), Extended(lDefault), lReadOnly);
+    }
     // A null stream only deletes the value.
     void Write(const String& lDN, const String& lName, TStream* lValue, bool lReadOnly);
 

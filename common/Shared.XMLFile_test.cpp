@@ -199,11 +199,20 @@ TEST_F(XmlFileTest, StoredTextsAreReadByType) {
 
     const TDateTime when = EncodeDateTime(2024, 2, 29, 13, 45, 10, 250);
     File.Write(u"", u"When", when, TDateTime(0), false);
-    TDateTime d = 0;
-    EXPECT_DOUBLE_EQ(File.Read(u"", u"When", d), when);
+    TDateTime d;
+    EXPECT_EQ(File.Read(u"", u"When", d), when);
     File.NewPropertyNode(u"When", true)->SetAttributeAsString(u"value", u"soon");
-    d = 1.5;
-    EXPECT_EQ(File.Read(u"", u"When", d), 1.5);
+    d = TDateTime(1.5);
+    EXPECT_EQ(File.Read(u"", u"When", d), TDateTime(1.5));
+
+    // A double is a number and a TDateTime a date, never the other way round.
+    File.Write(u"", u"Ratio", 1.5, 0.0, false);
+    String text;
+    EXPECT_EQ(File.Read(u"", u"Ratio", text), u"1.5");
+    double ratio = 0;
+    EXPECT_EQ(File.Read(u"", u"Ratio", ratio), 1.5);
+    File.Write(u"", u"Day", TDateTime(1.5), TDateTime(), false);
+    EXPECT_EQ(File.Read(u"", u"Day", text), u"1899-12-31T12:00:00.000Z");
 }
 
 struct DecimalSeparatorScope {

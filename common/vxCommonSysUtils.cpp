@@ -23,7 +23,7 @@ TDateTime NowUTC() {
 }
 
 TDateTime FileTimeToDateTime(uint64_t lFileTime) {
-    return double(lFileTime) / cFileTimeUnitsPerDay - cFileTimeEpochDays;
+    return TDateTime(double(lFileTime) / cFileTimeUnitsPerDay - cFileTimeEpochDays);
 }
 
 TFormatSettings GetInvariantFormatSettings() {

@@ -112,11 +112,11 @@ TEST(Ticks, PerformanceTicksTruncateTowardsZero) {
 }
 
 TEST(Time, FileTimeAndUtc) {
-    EXPECT_DOUBLE_EQ(FileTimeToDateTime(0), -109205);
+    EXPECT_DOUBLE_EQ(FileTimeToDateTime(0).Value(), -109205);
     // 1970-01-01 as a file time
-    EXPECT_DOUBLE_EQ(FileTimeToDateTime(116444736000000000ull), double(UnixDateDelta));
+    EXPECT_DOUBLE_EQ(FileTimeToDateTime(116444736000000000ull).Value(), double(UnixDateDelta));
     const double unixNow = double(std::time(nullptr)) / SecsPerDay + UnixDateDelta;
-    EXPECT_NEAR(NowUTC(), unixNow, 5.0 / SecsPerDay);
+    EXPECT_NEAR(NowUTC().Value(), unixNow, 5.0 / SecsPerDay);
 }
 
 TEST(Time, FixedFormatUsesPointAndComma) {

@@ -285,26 +285,52 @@ String GetWindowsFolder() {
     return u"/usr/";
 }
 
+namespace {
+// The program's own temporary folder (mode 0700, made once): names in the shared folder can be planted.
+String PrivateTempFolder() {
+    static std::mutex lock;
+    static String folder;
+    std::lock_guard<std::mutex> guard(lock);
+    if (folder.empty()) {
+        std::string pattern = ToNativePath(GetTempFolder()) + "vxtmp-XXXXXX";
+        if (mkdtemp(pattern.data())) folder = IncludeTrailingPathDelimiter(FromNativePath(pattern));
+    }
+    return folder;
+}
+
+// Creates the file, failing when anything (a link too) is already there.
+bool CreateExclusive(const String& Path) {
+    const int fd = ::open(ToNativePath(Path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+} // namespace
+
+// The file is made, empty and only the user's, so that no other process can take the name in between.
 String GetTempFileNameFor(const String& FileName) {
-    const String folder = IncludeTrailingPathDelimiter(GetTempFolder());
+    const String folder = PrivateTempFolder();
+    if (folder.empty()) return {};
     const String name = ExtractFileName(FileName);
     String path = folder + name;
-    if (!FileExists(path)) return path;
+    if (CreateExclusive(path)) return path;
     const String ext = ExtractFileExt(name);
     const String base = name.substr(0, name.size() - ext.size());
     // Letters from the access-code alphabet, then digits, as the access codes are made.
     static const char16_t cAlphabet[] = u"ABCDEFGHJKLMNPQRSTWXYZ";
-    for (;;) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         String code;
         code += cAlphabet[SystemRandomRange(22)];
         code += cAlphabet[SystemRandomRange(22)];
         for (int i = 0; i < 20; ++i)
             code += Char(u'0' + SystemRandomRange(10));
-        for (int i = 0; i < 22; ++i) {
+        for (int i = 1; i <= 22; ++i) {
             path = folder + base + code.substr(0, size_t(i)) + ext;
-            if (!FileExists(path)) return path;
+            if (CreateExclusive(path)) return path;
+            if (errno != EEXIST) return {};
         }
     }
+    return {};
 }
 
 int64_t GetDiskFreeSpace64(const String& Path) {

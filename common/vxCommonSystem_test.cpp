@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -63,18 +64,34 @@ TEST(CommonSystem, LinuxFactsAndNeutralWindowQueries) {
     EXPECT_EQ(FindProcessMainWindow(uint32_t(getpid())), 0u);
 }
 
-TEST(CommonSystem, TempFileNameSkipsTakenNames) {
+// The name lies in a folder only the user can enter and is taken by an exclusive create, so no other user
+// can plant a file or a link under it.
+TEST(CommonSystem, TempFileNameIsPrivateAndTaken) {
     const String name = u"vxsys_" + IntToStr(getpid()) + u".txt";
     const String plain = GetTempFileNameFor(u"/some/folder/" + name);
-    EXPECT_EQ(plain, IncludeTrailingPathDelimiter(GetTempFolder()) + name);
-    WriteTextFile(plain, u"taken");
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(ExtractFileName(plain), name);
+    const String folder = ExtractFilePath(plain);
+    EXPECT_NE(folder, IncludeTrailingPathDelimiter(GetTempFolder()));
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(ToNativePath(folder).c_str(), &st));
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(0, ::lstat(ToNativePath(plain).c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+
+    // The name is taken now: the next call gets another, made the same way.
     const String other = GetTempFileNameFor(name);
-    DeleteFile(plain);
     const String base = ChangeFileExt(plain, u"");
     ASSERT_EQ(other.size(), plain.size() + 1);
     EXPECT_EQ(other.substr(0, base.size()), base);
     EXPECT_NE(String(u"ABCDEFGHJKLMNPQRSTWXYZ").find(other[base.size()]), String::npos);
     EXPECT_TRUE(EndsStr(u".txt", other));
+    EXPECT_TRUE(FileExists(other));
+    DeleteFile(other);
+    DeleteFile(plain);
 }
 
 TEST(CommonSystem, FilesReadAndWrittenWhole) {

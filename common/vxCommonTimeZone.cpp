@@ -59,12 +59,12 @@ String OffsetText(int32_t Bias) {
 } // namespace
 
 TDateTime TransitionDate(int32_t Year, const TSystemTime& Rule) {
-    if (Rule.wMonth == 0 && Rule.wDayOfWeek == 0 && Rule.wDay == 0) return 0;
-    TDateTime d = 0;
-    if (Rule.wMonth > 12 || Rule.wDayOfWeek > 6 || !TryEncodeDate(Year, Rule.wMonth, 1, d)) return 0;
+    if (Rule.wMonth == 0 && Rule.wDayOfWeek == 0 && Rule.wDay == 0) return TDateTime();
+    TDateTime d;
+    if (Rule.wMonth > 12 || Rule.wDayOfWeek > 6 || !TryEncodeDate(Year, Rule.wMonth, 1, d)) return TDateTime();
     d += (int(Rule.wDayOfWeek) - (DayOfWeek(d) - 1) + 7) % 7;
     d += 7 * (std::clamp<int>(Rule.wDay, 1, 5) - 1);
-    while (d > 0) {
+    while (d > TDateTime()) {
         int y = 0, m = 0, day = 0;
         DecodeDate(d, y, m, day);
         if (m == Rule.wMonth) break;
@@ -77,7 +77,7 @@ TLocalTimeType ClassifyLocalTime(TDateTime T, const TvxTimeZone::TYearlyChanges&
     const int64_t d = (Changes.FBiasWithDST - Changes.FBias) * 1000;
     if (d == 0) return lttStandard;
     // 0 stands for "no such change": it opens no skipped or repeated hour at the start of the day count.
-    const bool hasStart = Changes.FStartOfDST != 0, hasEnd = Changes.FEndOfDST != 0;
+    const bool hasStart = Changes.FStartOfDST != TDateTime(), hasEnd = Changes.FEndOfDST != TDateTime();
     const int64_t t = DateTimeToMilliseconds(T);
     const int64_t s = DateTimeToMilliseconds(Changes.FStartOfDST);
     const int64_t e = DateTimeToMilliseconds(Changes.FEndOfDST);
@@ -202,6 +202,7 @@ void TvxTimeZonePicker::PickupTimeZones(const TAddTimeZoneProc& AddZone) {
     TTimeZoneInformation computer;
     const uint32_t answer = GetTimeZoneInformation(computer);
     const int32_t year = YearOf(NowUTCDateTime());
+    bool anyLocal = false;
     for (const String& id : ZoneDataWindowsIDs()) {
         const String iana = ZoneDataIanaID(id);
         TTimeZoneInformation tz;
@@ -210,8 +211,17 @@ void TvxTimeZonePicker::PickupTimeZones(const TAddTimeZoneProc& AddZone) {
         zone->SetID(id);
         zone->SetDisplayName(OffsetText(tz.Bias) + u" " + ZoneDataGenericName(iana));
         const bool local = SameTimeZoneInformation(computer, tz, answer);
+        if (local) anyLocal = true;
         if (AddZone) AddZone(zone.release(), local);
     }
+    // A computer zone that no Windows zone matches (TZ=CET, or POSIX rules) is listed under its own name.
+    const String host = ZoneDataHostZone();
+    if (anyLocal || answer == TIME_ZONE_ID_INVALID || host.empty()) return;
+    auto zone = std::make_unique<TvxTimeZone>(computer, host);
+    zone->SetID(host);
+    const String generic = ZoneDataGenericName(host);
+    zone->SetDisplayName(OffsetText(computer.Bias) + u" " + (generic.empty() ? host : generic));
+    if (AddZone) AddZone(zone.release(), true);
 }
 
 // ---------------------------------------------------------------- list
@@ -310,25 +320,25 @@ String GetLocalTimeZoneID() {
 TDateTime UTCToLocalTime(TDateTime UTC) {
     TvxTimeZones* list = vxTimeZones();
     TvxTimeZone* zone = list ? list->GetLocalTZInfo() : nullptr;
-    return zone ? zone->ToLocalTime(UTC) : 0;
+    return zone ? zone->ToLocalTime(UTC) : TDateTime();
 }
 
 TDateTime LocalTimeToUTC(TDateTime Local) {
     TvxTimeZones* list = vxTimeZones();
     TvxTimeZone* zone = list ? list->GetLocalTZInfo() : nullptr;
-    return zone ? zone->ToUniversalTime(Local) : 0;
+    return zone ? zone->ToUniversalTime(Local) : TDateTime();
 }
 
 TDateTime UTCToZoneTime(const String& ZoneID, TDateTime UTC) {
     TvxTimeZones* list = vxTimeZones();
     TvxTimeZone* zone = list && !ZoneID.empty() ? list->GetTZInfo(ZoneID) : nullptr;
-    return zone ? zone->ToLocalTime(UTC) : 0;
+    return zone ? zone->ToLocalTime(UTC) : TDateTime();
 }
 
 TDateTime ZoneTimeToUTC(const String& ZoneID, TDateTime Local) {
     TvxTimeZones* list = vxTimeZones();
     TvxTimeZone* zone = list && !ZoneID.empty() ? list->GetTZInfo(ZoneID) : nullptr;
-    return zone ? zone->ToUniversalTime(Local) : 0;
+    return zone ? zone->ToUniversalTime(Local) : TDateTime();
 }
 
 // ---------------------------------------------------------------- TvxDateTime
@@ -337,7 +347,7 @@ namespace {
 
 // A time in the skipped hour is read as if the clocks had not yet changed (standard time), never raised.
 TDateTime ToUTCShiftingForward(TvxTimeZone* Zone, TDateTime Local) {
-    if (!Zone) return 0;
+    if (!Zone) return TDateTime();
     if (!Zone->IsInvalidTime(Local)) return Zone->ToUniversalTime(Local);
     int64_t offset = Zone->GetYearlyChanges(uint16_t(YearOf(Local))).FBias;
     return IncSecond(Local, -offset);
@@ -345,7 +355,7 @@ TDateTime ToUTCShiftingForward(TvxTimeZone* Zone, TDateTime Local) {
 
 // The class library's date range: 1 January 0001 to 31 December 9999.
 bool IsValidDateTime(TDateTime T) {
-    return T >= -693593.0 && T < 2958466.0;
+    return T >= TDateTime(-693593.0) && T < TDateTime(2958466.0);
 }
 
 const TFormatSettings& HTTPFormatSettings() {
@@ -362,13 +372,13 @@ String TvxDateTime::GetTimeZone() {
 
 TDateTime TvxDateTime::GetDateTime() {
     const String zone = GetTimeZone();
-    if (zone.empty() || FUTCDateTime == 0) return 0;
+    if (zone.empty() || FUTCDateTime == TDateTime()) return TDateTime();
     return UTCToZoneTime(zone, FUTCDateTime);
 }
 
 void TvxDateTime::SetDateTime(TDateTime Value) {
-    if (Value == 0) {
-        FUTCDateTime = 0;
+    if (Value == TDateTime()) {
+        FUTCDateTime = TDateTime();
         return;
     }
     const String zone = GetTimeZone();
@@ -377,15 +387,15 @@ void TvxDateTime::SetDateTime(TDateTime Value) {
 }
 
 TDateTime TvxDateTime::GetLocalDateTime() {
-    return Guarded<TDateTime>(this, u"GetLocalDateTime", 0, [&]() -> TDateTime {
-        if (FUTCDateTime == 0 || !IsValidDateTime(FUTCDateTime)) return 0;
+    return Guarded(this, u"GetLocalDateTime", TDateTime(), [&] {
+        if (FUTCDateTime == TDateTime() || !IsValidDateTime(FUTCDateTime)) return TDateTime();
         return UTCToLocalTime(FUTCDateTime);
     });
 }
 
 void TvxDateTime::SetLocalDateTime(TDateTime Value) {
-    if (Value == 0) {
-        FUTCDateTime = 0;
+    if (Value == TDateTime()) {
+        FUTCDateTime = TDateTime();
         return;
     }
     TvxTimeZones* list = vxTimeZones();

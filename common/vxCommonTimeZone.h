@@ -46,8 +46,8 @@ String ZoneName(const Char (&Source)[32]);
 class TvxTimeZone : public TTimeZone {
   public:
     struct TYearlyChanges {
-        TDateTime FStartOfDST = 0; // local date-times of the two changes; 0 when there is none
-        TDateTime FEndOfDST = 0;
+        TDateTime FStartOfDST; // local date-times of the two changes; 0 when there is none
+        TDateTime FEndOfDST;
         int64_t FBias = 0;        // standard UTC offset in seconds
         int64_t FBiasWithDST = 0; // daylight UTC offset in seconds
         String FName;
@@ -175,7 +175,7 @@ class TvxDateTime : public TObject {
     bool Equals(const TObject* Obj) const;
 
   private:
-    TDateTime FUTCDateTime = 0;
+    TDateTime FUTCDateTime;
     String FTimeZone;
     TGetTZEvent FOnGetTimeZoneEvent;
 };

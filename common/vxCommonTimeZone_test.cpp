@@ -134,7 +134,7 @@ TEST(TimeZoneRules, TransitionDates) {
         {Rule(10, 0, 1, 2), 2021, DT(2021, 10, 3, 2)}, // first Sunday when the month starts on a Friday
         {Rule(3, 1, 4, 0), 2021, DT(2021, 3, 22)},     // fourth Monday
         {Rule(2, 1, 5, 0), 2024, DT(2024, 2, 26)},     // leap February
-        {Rule(0, 0, 0, 0), 2021, 0},                   // no transition
+        {Rule(0, 0, 0, 0), 2021, {}},                  // no transition
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.Expected, TransitionDate(c.Year, c.Rule))
@@ -147,7 +147,7 @@ TEST(TimeZoneRules, YearLimits) {
         const TvxTimeZone::TYearlyChanges c = zone.GetYearlyChanges(uint16_t(year));
         EXPECT_EQ(0, c.FBias) << year;
         EXPECT_EQ(0, c.FBiasWithDST) << year;
-        EXPECT_EQ(0, c.FStartOfDST) << year;
+        EXPECT_EQ(TDateTime(), c.FStartOfDST) << year;
         EXPECT_TRUE(c.FName.empty()) << year;
     }
     EXPECT_EQ(3600, zone.GetYearlyChanges(1602).FBias);
@@ -162,7 +162,7 @@ TEST(TimeZoneRules, ZoneWithoutTransitionsIsAlwaysStandard) {
     tz.Bias = -540;
     tz.DaylightBias = -60; // Windows records of zones without daylight time often carry a saving anyway
     TvxTimeZone zone(tz);
-    EXPECT_TRUE(zone.IsStandardTime(0));
+    EXPECT_TRUE(zone.IsStandardTime(TDateTime()));
     EXPECT_TRUE(zone.IsStandardTime(DT(2021, 7, 1)));
     EXPECT_EQ(DT(2021, 7, 1, 9), zone.ToLocalTime(DT(2021, 7, 1)));
 }
@@ -202,8 +202,8 @@ TEST(TimeZoneList, WindowsZonesFromTheZoneData) {
     EXPECT_EQ(u"W. Europe Daylight Time", ZoneName(tz.DaylightName));
     EXPECT_EQ(nullptr, list->GetTZInfo(u"Nowhere Standard Time"));
 
-    EXPECT_EQ(0, UTCToZoneTime(u"Nowhere Standard Time", DT(2021, 7, 1)));
-    EXPECT_EQ(0, ZoneTimeToUTC(u"", DT(2021, 7, 1)));
+    EXPECT_EQ(TDateTime(), UTCToZoneTime(u"Nowhere Standard Time", DT(2021, 7, 1)));
+    EXPECT_EQ(TDateTime(), ZoneTimeToUTC(u"", DT(2021, 7, 1)));
     EXPECT_EQ(DT(2021, 7, 1, 14), UTCToZoneTime(u"W. Europe Standard Time", DT(2021, 7, 1, 12)));
     EXPECT_EQ(DT(2021, 1, 1, 23), UTCToZoneTime(u"AUS Eastern Standard Time", DT(2021, 1, 1, 12)));
     EXPECT_THROW(ZoneTimeToUTC(u"Pacific Standard Time", DT(2021, 3, 14, 2, 30)), ELocalTimeInvalid);
@@ -223,6 +223,36 @@ TEST(TimeZoneList, LocalZoneFollowsTheHost) {
         ScopedHostZone host("Australia/Sydney");
         EXPECT_EQ(u"AUS Eastern Standard Time", GetLocalTimeZoneID());
         EXPECT_EQ(DT(2021, 7, 1, 22), UTCToLocalTime(DT(2021, 7, 1, 12)));
+    }
+}
+
+// A host zone without a Windows id still converts, from the C library's rules; an empty TZ is UTC.
+TEST(TimeZoneList, HostZoneWithoutWindowsID) {
+    const struct {
+        const char* TZ;
+        const char16_t* ID;
+        int WinterHour, SummerHour; // local hour at 12:00 UTC on 15 January and 15 July 2021
+    } cases[] = {
+        {"CET", u"CET", 13, 14},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", u"CET-1CEST,M3.5.0,M10.5.0/3", 13, 14},
+        {"CET-1CEST", u"CET-1CEST", 13, -1}, // the summer rule of a bare POSIX zone is the C library's guess
+        {"<+0530>-5:30", u"<+0530>-5:30", 17, 17},
+        {"", nullptr, 12, 12},
+    };
+    for (const auto& c : cases) {
+        ScopedHostZone host(c.TZ);
+        TvxTimeZone* local = vxTimeZones()->GetLocalTZInfo();
+        ASSERT_NE(nullptr, local) << c.TZ;
+        if (c.ID) {
+            EXPECT_EQ(c.ID, GetLocalTimeZoneID()) << c.TZ;
+        }
+        const TDateTime winter = UTCToLocalTime(DT(2021, 1, 15, 12));
+        EXPECT_EQ(DT(2021, 1, 15, c.WinterHour, c.TZ[0] == '<' ? 30 : 0), winter) << c.TZ;
+        if (c.SummerHour >= 0) {
+            EXPECT_EQ(DT(2021, 7, 15, c.SummerHour, c.TZ[0] == '<' ? 30 : 0), UTCToLocalTime(DT(2021, 7, 15, 12)))
+                << c.TZ;
+        }
+        EXPECT_EQ(DT(2021, 1, 15, 12), LocalTimeToUTC(winter)) << c.TZ;
     }
 }
 
@@ -287,7 +317,7 @@ TEST(TimeZoneList, TransitionsAgreeWithZdump) {
 TEST(TvxDateTime, ValuesInAZone) {
     TvxDateTime t;
     t.SetUTCDateTime(DT(2021, 7, 1, 12));
-    EXPECT_EQ(0, t.GetDateTime()); // no zone
+    EXPECT_EQ(TDateTime(), t.GetDateTime()); // no zone
     String asked;
     t.SetOnGetTimeZone([&](TObject*, String& zone) {
         asked = zone;
@@ -297,14 +327,14 @@ TEST(TvxDateTime, ValuesInAZone) {
     EXPECT_EQ(u"W. Europe Standard Time", t.GetTimeZone());
     t.SetDateTime(DT(2021, 12, 24, 18));
     EXPECT_EQ(DT(2021, 12, 24, 17), t.GetUTCDateTime());
-    t.SetDateTime(0);
-    EXPECT_EQ(0, t.GetUTCDateTime());
-    EXPECT_EQ(0, t.GetDateTime());
+    t.SetDateTime(TDateTime());
+    EXPECT_EQ(TDateTime(), t.GetUTCDateTime());
+    EXPECT_EQ(TDateTime(), t.GetDateTime());
 
     t.SetOnGetTimeZone(nullptr);
     t.SetTimeZone(u"Nowhere Standard Time");
     t.SetDateTime(DT(2021, 12, 24, 18));
-    EXPECT_EQ(0, t.GetUTCDateTime()); // an unknown zone converts to 0
+    EXPECT_EQ(TDateTime(), t.GetUTCDateTime()); // an unknown zone converts to 0
 }
 
 TEST(TvxDateTime, LocalTimeInTheGapDoesNotRaise) {
@@ -322,7 +352,7 @@ TEST(TvxDateTime, LocalTimeInTheGapDoesNotRaise) {
     t.SetLocalDateTime(DT(2021, 7, 1, 12));
     EXPECT_EQ(DT(2021, 7, 1, 10), t.GetUTCDateTime());
     t.SetUTCDateTime(EncodeDate(9999, 12, 31) + 2);
-    EXPECT_EQ(0, t.GetLocalDateTime()); // outside the class library's dates
+    EXPECT_EQ(TDateTime(), t.GetLocalDateTime()); // outside the class library's dates
 }
 
 TEST(TvxDateTime, HTTPDateIgnoresTheProcessLocale) {

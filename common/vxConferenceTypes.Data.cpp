@@ -270,7 +270,7 @@ bool TRoomSystemContacts::GetHistories(std::vector<TRoomSystemContact*>* List) c
     return Guarded<bool>(this, u"GetHistories", false, [&]() -> bool {
         if (!List) return false;
         for (const auto& entry : FContacts)
-            if (entry.second->GetLastUsed() != 0) List->push_back(entry.second);
+            if (entry.second->GetLastUsed() != TDateTime()) List->push_back(entry.second);
         return !List->empty();
     });
 }

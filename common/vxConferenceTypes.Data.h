@@ -74,8 +74,8 @@ class TRoomSystemContact : public TObject {
     VX_RECORD_PROPERTY(String, Name);
     VX_RECORD_PROPERTY(String, Address);
     VX_RECORD_PROPERTY(TRoomSystemProtocolType, Protocol) = ptUnknown;
-    VX_RECORD_PROPERTY(TDateTime, LastUsed) = 0;
-    VX_RECORD_PROPERTY(TDateTime, Created) = 0;
+    VX_RECORD_PROPERTY(TDateTime, LastUsed);
+    VX_RECORD_PROPERTY(TDateTime, Created);
 
   public:
     TRoomSystemContact() { Clear(); }

@@ -36,7 +36,7 @@ std::vector<int> EntryIds(const TBytes& Data) {
 }
 
 TRoomSystemContact* Contact(const String& Id, const String& Name, const String& Address,
-                            TRoomSystemProtocolType Protocol, TDateTime LastUsed = 0) {
+                            TRoomSystemProtocolType Protocol, TDateTime LastUsed = TDateTime()) {
     auto* c = new TRoomSystemContact;
     c->SetContactId(Id);
     c->SetName(Name);
@@ -227,7 +227,7 @@ TEST(CommonConferenceData, IsDifferentComparesAndIgnores) {
         const char* Name;
         TChange Change;
     } ignored[] = {
-        {"LastUpdated", [](TCommonConferenceData& d) { d.GetLastUpdated()->SetUTCDateTime(5); }},
+        {"LastUpdated", [](TCommonConferenceData& d) { d.GetLastUpdated()->SetUTCDateTime(TDateTime(5)); }},
         {"MessageTemplates", [](TCommonConferenceData& d) { d.GetMessageTemplates().Add(new TMessageTemplate); }},
         {"ModeTemplates", [](TCommonConferenceData& d) { d.GetModeTemplates().Add(new TModeTemplate); }},
         {"RoomSystemContacts",
@@ -246,7 +246,7 @@ TEST(CommonConferenceData, IsDifferentComparesAndIgnores) {
     } compared[] = {
         {"OrganizationID", [](TCommonConferenceData& d) { d.SetOrganizationID(Guid(1)); }},
         {"CN", [](TCommonConferenceData& d) { d.SetCN(u"x"); }},
-        {"Started", [](TCommonConferenceData& d) { d.GetStarted()->SetUTCDateTime(5); }},
+        {"Started", [](TCommonConferenceData& d) { d.GetStarted()->SetUTCDateTime(TDateTime(5)); }},
         {"TimeZone", [](TCommonConferenceData& d) { d.SetTimeZone(u"Tokyo Standard Time"); }},
         {"HostPassword case", [](TCommonConferenceData& d) { d.SetHostPassword(u"A"); }},
         {"DefaultMode", [](TCommonConferenceData& d) { d.SetDefaultMode(Guid(2)); }},
@@ -377,7 +377,7 @@ TEST(RoomSystemContact, PayloadAndXml) {
     EXPECT_EQ(EncodeDateTime(2021, 7, 1, 12, 30, 0, 0), d.GetLastUsed());
     EXPECT_TRUE(d.GetAccountId().empty()); // only direct children count
     EXPECT_TRUE(d.GetProfileId().empty()); // absent children leave the cleared value
-    EXPECT_EQ(0, d.GetCreated());
+    EXPECT_EQ(TDateTime(), d.GetCreated());
 }
 
 TEST(RoomSystemContacts, AddFindAndList) {

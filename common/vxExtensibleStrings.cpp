@@ -271,7 +271,7 @@ int32_t TvxExtensibleStringGetter::ReadInteger(const TvxExtensibleStringGetterIn
 double TvxExtensibleStringGetter::ReadReal(const TvxExtensibleStringGetterIndexEntry* e) const {
     if (!e) return 0;
     if (e->FSize == 4) return ReadSingle(e);
-    if (e->FSize == 8) return ReadDateTime(e);
+    if (e->FSize == 8) return ReadDateTime(e).Value();
     return 0;
 }
 
@@ -281,9 +281,9 @@ float TvxExtensibleStringGetter::ReadSingle(const TvxExtensibleStringGetterIndex
 }
 
 TDateTime TvxExtensibleStringGetter::ReadDateTime(const TvxExtensibleStringGetterIndexEntry* e) const {
-    if (!e || e->FSize < 8) return 0;
+    if (!e || e->FSize < 8) return TDateTime();
     const uint8_t* p = Value(*e);
-    return std::bit_cast<double>(uint64_t(ReadUnsigned(p, 4)) | (uint64_t(ReadUnsigned(p + 4, 4)) << 32));
+    return TDateTime(std::bit_cast<double>(uint64_t(ReadUnsigned(p, 4)) | (uint64_t(ReadUnsigned(p + 4, 4)) << 32)));
 }
 
 TGUID TvxExtensibleStringGetter::ReadGUID(const TvxExtensibleStringGetterIndexEntry* e) const {
@@ -412,7 +412,7 @@ bool TvxExtensibleStringGetter::TryGetInteger(int32_t lType, int32_t& lValue) co
 bool TvxExtensibleStringGetter::TryGetReal(int32_t lType, double& lValue) const {
     const auto* e = Find(lType, 0);
     if (!e) return false;
-    lValue = e->FSize >= 8 ? ReadDateTime(e) : e->FSize >= 4 ? double(ReadSingle(e)) : 0.0;
+    lValue = e->FSize >= 8 ? ReadDateTime(e).Value() : e->FSize >= 4 ? double(ReadSingle(e)) : 0.0;
     return true;
 }
 

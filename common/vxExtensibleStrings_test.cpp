@@ -125,7 +125,7 @@ TEST(ExtensibleStringSetter, ZeroOfEveryKindIsTheBareHeader) {
     EXPECT_EQ(r.GetInteger(42), 0);
     EXPECT_EQ(r.GetReal(42), 0.0);
     EXPECT_EQ(r.GetSingle(42), 0.0f);
-    EXPECT_EQ(r.GetDateTime(42), 0.0);
+    EXPECT_EQ(r.GetDateTime(42), TDateTime());
     EXPECT_TRUE(r.GetGUID(42).IsEmpty());
     EXPECT_EQ(r.GetRect(42), TRect{});
     EXPECT_EQ(r.GetUnicodeString(42), u"");
@@ -135,7 +135,7 @@ TEST(ExtensibleStringSetter, ZeroOfEveryKindIsTheBareHeader) {
 
     // the fixed-width kinds always write their width
     EXPECT_EQ(Write([](auto& w) { w.SetSingle(1, 0); }), Hex({0x01, 0x20, 0x04, 0, 0, 0, 0}));
-    EXPECT_EQ(Write([](auto& w) { w.SetDateTime(1, 0); }), Hex({0x01, 0x20, 0x08, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Write([](auto& w) { w.SetDateTime(1, TDateTime()); }), Hex({0x01, 0x20, 0x08, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(ExtensibleStringSetter, EveryKindRoundTrips) {
@@ -147,7 +147,7 @@ TEST(ExtensibleStringSetter, EveryKindRoundTrips) {
         w.SetReal(4, 1E-13);
         w.SetReal(5, -123456.789);
         w.SetSingle(6, 2.25f);
-        w.SetDateTime(7, 45000.75);
+        w.SetDateTime(7, TDateTime(45000.75));
         w.SetGUID(8, g);
         w.SetUnicodeString(9, u"Grüße \U0001F600");
         w.SetWideString(10, u"wide ü");
@@ -165,7 +165,7 @@ TEST(ExtensibleStringSetter, EveryKindRoundTrips) {
     EXPECT_NEAR(r.GetReal(4), 1E-13, 1E-20);
     EXPECT_EQ(r.GetReal(5), -123456.789);
     EXPECT_EQ(r.GetSingle(6), 2.25f);
-    EXPECT_EQ(r.GetDateTime(7), 45000.75);
+    EXPECT_EQ(r.GetDateTime(7), TDateTime(45000.75));
     EXPECT_EQ(r.GetGUID(8), g);
     EXPECT_EQ(r.GetUnicodeString(9), u"Grüße \U0001F600");
     EXPECT_EQ(r.GetUnicodeStringOrWideString(9), u"Grüße \U0001F600");
@@ -317,7 +317,7 @@ TEST(ExtensibleStringGetter, TruncatedOrLyingPayloadsStayInside) {
     TvxExtensibleStringGetter r(Hex({0x01, 0x20, 0x03, 1, 2, 3, 0x02, 0x00}));
     for (int32_t id : {1, 2}) {
         EXPECT_EQ(r.GetSingle(id), 0.0f);
-        EXPECT_EQ(r.GetDateTime(id), 0.0);
+        EXPECT_EQ(r.GetDateTime(id), TDateTime());
         EXPECT_EQ(r.GetReal(id), 0.0);
         EXPECT_TRUE(r.GetGUID(id).IsEmpty());
         EXPECT_EQ(r.GetRect(id), TRect{});

@@ -88,7 +88,7 @@ TDateTime DecodeDateTimeOrZero(const String& s) {
     try {
         return TvxXmlReader::XmlDecodeDateTime(s);
     } catch (const EConvertError&) {
-        return 0; // an impossible date reads as the zero date in the trees
+        return TDateTime(); // an impossible date reads as the zero date in the trees
     }
 }
 
@@ -213,7 +213,7 @@ double TvxXmlElement::GetAttributeAsDouble(const String& lName) const {
     return AttributeAsDoubleDef(lName, 0);
 }
 TDateTime TvxXmlElement::GetAttributeAsDateTime(const String& lName) const {
-    return AttributeAsDateTimeDef(lName, 0);
+    return AttributeAsDateTimeDef(lName, TDateTime());
 }
 TGUID TvxXmlElement::GetAttributeAsGuid(const String& lName) const {
     return AttributeAsGuidDef(lName, {});
@@ -260,7 +260,7 @@ double TvxXmlElement::GetContentAsDouble() const {
     return SelectContent() ? FReader->GetValueAsDouble() : 0;
 }
 TDateTime TvxXmlElement::GetContentAsDateTime() const {
-    return SelectContent() ? DecodeDateTimeOrZero(FReader->GetValue()) : 0;
+    return SelectContent() ? DecodeDateTimeOrZero(FReader->GetValue()) : TDateTime();
 }
 TGUID TvxXmlElement::GetContentAsGuid() const {
     return SelectContent() ? FReader->GetValueAsGuid() : TGUID{};

@@ -53,7 +53,7 @@ TEST(TvxXmlDocument, PositionsNamesAttributesAndContent) {
     EXPECT_EQ(root->GetAttributeAsInteger(u"n"), 5);
     EXPECT_DOUBLE_EQ(root->GetAttributeAsDouble(u"d"), 1.25);
     EXPECT_EQ(root->GetAttributeAsDateTime(u"t"), EncodeDate(2024, 3, 1));
-    EXPECT_EQ(root->GetAttributeAsDateTime(u"bad"), 0); // unconvertible texts never fail in the trees
+    EXPECT_EQ(root->GetAttributeAsDateTime(u"bad"), TDateTime()); // unconvertible texts never fail in the trees
     EXPECT_TRUE(root->GetAttributeAsBoolean(u"b"));
     EXPECT_EQ(TvxXmlWriter::XmlEncodeGuid(root->GetAttributeAsGuid(u"g")), u"0123ABCD-4567-89AB-CDEF-0123456789AB");
     EXPECT_EQ(root->GetAttributeAsString(u"name"), u""); // qualified unless namespaces are ignored

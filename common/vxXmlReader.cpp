@@ -440,7 +440,7 @@ TDateTime TvxXmlReader::XmlDecodeDateTime(const String& lS) {
             v = v * 10 + Digit(lS[i]);
         return v;
     };
-    if (!digits(0, 4)) return 0;
+    if (!digits(0, 4)) return TDateTime();
     const int year = number(0, 4);
     int month = 1, day = 1, hour = 0, minute = 0, second = 0, msec = 0;
     if (digits(5, 2)) {

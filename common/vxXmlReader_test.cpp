@@ -161,8 +161,8 @@ TEST(TvxXmlReader, XmlDecodeDateTimeByPosition) {
     EXPECT_EQ(TvxXmlReader::XmlDecodeDateTime(u"2024-03-01T10:20:30.456Z"),
               EncodeDateTime(2024, 3, 1, 10, 20, 30, 456));
     EXPECT_EQ(TvxXmlReader::XmlDecodeDateTime(u"2024"), EncodeDate(2024, 1, 1));
-    EXPECT_EQ(TvxXmlReader::XmlDecodeDateTime(u"20x4-01-01"), 0);
-    EXPECT_EQ(TvxXmlReader::XmlDecodeDateTime(u"202"), 0);
+    EXPECT_EQ(TvxXmlReader::XmlDecodeDateTime(u"20x4-01-01"), TDateTime());
+    EXPECT_EQ(TvxXmlReader::XmlDecodeDateTime(u"202"), TDateTime());
     // Separators are not looked at; missing minutes drop the hour; partial milliseconds count by place.
     EXPECT_EQ(TvxXmlReader::XmlDecodeDateTime(u"2024/03/01 10:20:30,4"), EncodeDateTime(2024, 3, 1, 10, 20, 30, 400));
     EXPECT_EQ(TvxXmlReader::XmlDecodeDateTime(u"2024-03-01T10:2"), EncodeDate(2024, 3, 1));

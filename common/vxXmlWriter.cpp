@@ -333,11 +333,11 @@ TBytes TvxXmlWriter::XmlEncodeBooleanRaw(bool lValue) {
 }
 
 String TvxXmlWriter::XmlEncodeDateTime(TDateTime lValue) {
-    if (!std::isfinite(lValue)) lValue = 0;
+    if (!std::isfinite(lValue.Value())) lValue = TDateTime();
     int y, mo, d, h, mi, s, ms;
     DecodeDateTime(lValue, y, mo, d, h, mi, s, ms);
     char buf[64];
-    if (lValue == std::trunc(lValue))
+    if (lValue == DateOf(lValue))
         std::snprintf(buf, sizeof buf, "%.4d-%.2d-%.2d", y, mo, d);
     else
         std::snprintf(buf, sizeof buf, "%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3dZ", y, mo, d, h, mi, s, ms);

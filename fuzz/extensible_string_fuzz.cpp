@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)r.TryGetInteger(id, in);
         (void)r.TryGetReal(id, d);
         (void)r.TryGetSingle(id, f);
-        (void)r.TryGetDateTime(id, d);
+        TDateTime dt;
+        (void)r.TryGetDateTime(id, dt);
         (void)r.TryGetGUID(id, g);
         (void)r.TryGetUnicodeString(id, s);
         (void)r.TryGetByteArray(id, by);

@@ -1,12 +1,15 @@
-// Crash reports. In a fatal-signal handler the essential part (reason and raw stack trace) is written
-// with async-signal-safe calls first; the symbolised trace and attached files follow as a best effort,
-// so a second fault while resolving symbols still leaves a usable report.
+// Crash reports. A fatal-signal handler writes the reason and the raw stack trace with async-signal-safe calls
+// only, has a helper process add the symbols, and ends the process: after heap corruption the allocator's lock
+// may be held, so nothing in the dying process may allocate or load debug symbols. Reports made outside a
+// signal (unhandled exceptions, general errors) are symbolised in place and carry the attached files.
 #include "platform/crash/CrashReporter.h"
 
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -56,6 +59,9 @@ char gProgramName[256] = "program";
 std::atomic<bool> gActive{false};
 std::atomic<long> gReportingThread{0};
 std::atomic<unsigned> gReportSequence{0};
+// The symbol helper beside the program, found at activation; empty when there is none.
+char gHelperPath[cPathCapacity] = "";
+constexpr int cHelperWaitMs = 20000; // symbols of a large program load in a few seconds
 
 long CurrentThreadId() {
     return long(syscall(SYS_gettid));
@@ -241,22 +247,17 @@ void WriteSymbolTrace(int fd) {
     }
 }
 
-std::vector<TCrashAttachedFilesHandler> HandlersSnapshot(bool inSignal) {
+std::vector<TCrashAttachedFilesHandler> HandlersSnapshot() {
     auto& s = State();
-    std::unique_lock<std::mutex> lock(s.Lock, std::defer_lock);
-    if (inSignal) {
-        if (!lock.try_lock()) return {};
-    } else {
-        lock.lock();
-    }
+    std::lock_guard<std::mutex> lock(s.Lock);
     return s.Handlers;
 }
 
-void WriteAttachedFiles(int fd, bool inSignal) {
+void WriteAttachedFiles(int fd) {
     TFdWriter out(fd);
     try {
         std::vector<String> files;
-        for (auto handler : HandlersSnapshot(inSignal))
+        for (auto handler : HandlersSnapshot())
             handler(files);
         for (const String& file : files) {
             const std::string native = ToNativePath(file);
@@ -279,6 +280,38 @@ void WriteAttachedFiles(int fd, bool inSignal) {
 
 void AnnounceReport(const char* what, const char* path) {
     TFdWriter(STDERR_FILENO).Str(gProgramName).Str(": ").Str(what).Str(" written to ").Str(path).Str("\n");
+}
+
+// Starts the symbol helper on the report and waits for it, a bounded time, with async-signal-safe calls
+// (the raw system calls: the library's fork runs fork handlers that take locks, and sanitizers wrap fork and
+// wait; there is no event to wait on here, so the wait polls).
+void AddSymbolsByHelper(const char* reportPath) {
+    if (!gHelperPath[0]) return;
+    char pidText[24] = "";
+    AppendNumber(pidText, sizeof pidText, uint64_t(getpid()));
+    char* const argv[] = {gHelperPath, const_cast<char*>(reportPath), pidText, nullptr};
+    char* const envp[] = {nullptr};
+    const pid_t child = pid_t(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+    if (child == 0) {
+        execve(gHelperPath, argv, envp);
+        _exit(127);
+    }
+    if (child < 0) return;
+    for (int waited = 0; waited < cHelperWaitMs; waited += 10) {
+        int status = 0;
+        const pid_t r = pid_t(syscall(SYS_wait4, child, &status, WNOHANG, nullptr));
+        if (r == child || (r < 0 && errno != EINTR)) return;
+        const timespec tick = {0, 10 * 1000 * 1000};
+        nanosleep(&tick, nullptr);
+    }
+    kill(child, SIGKILL);
+    syscall(SYS_wait4, child, nullptr, 0, nullptr);
+}
+
+void FindHelper() {
+    const std::string helper = ToNativePath(ExtractFilePath(GetModuleFileName())) + "vx_crash_symbols";
+    if (helper.size() < cPathCapacity && ::access(helper.c_str(), X_OK) == 0)
+        std::memcpy(gHelperPath, helper.c_str(), helper.size() + 1);
 }
 
 // ---------------------------------------------------------------- handlers
@@ -318,9 +351,8 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
         if (sig != SIGABRT) out.Str(" at address ").Hex(uint64_t(reinterpret_cast<uintptr_t>(info->si_addr)));
         out.Str("\n");
         WriteRawTrace(fd);
-        WriteSymbolTrace(fd);
-        WriteAttachedFiles(fd, true);
         ::close(fd);
+        AddSymbolsByHelper(path);
         AnnounceReport("crash report", path);
     }
     Die(sig);
@@ -350,7 +382,7 @@ std::string WriteReport(const std::string& reason) {
     WriteHeader(out);
     out.Str("Reason: ").Bytes(reason.data(), reason.size()).Str("\n");
     WriteSymbolTrace(fd);
-    WriteAttachedFiles(fd, false);
+    WriteAttachedFiles(fd);
     ::close(fd);
     return path;
 }
@@ -387,6 +419,7 @@ void CrashReporterActivate() {
     void* warm[1];
     backtrace(warm, 1); // loads the unwinder now: its first use allocates, which a signal handler must not
     InstallAlternateStack();
+    FindHelper();
     struct sigaction sa {};
     sa.sa_sigaction = OnFatalSignal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;

@@ -6,7 +6,8 @@
 
 #include "platform/rtl/Types.h"
 
-// Adds the paths of files to attach to the report being made. May run inside a fatal-signal handler.
+// Adds the paths of files to attach to the report being made. Not called for fatal signals: the dying
+// process may hold the allocator's lock, so those reports carry the raw and the symbolised trace only.
 using TCrashAttachedFilesHandler = void (*)(std::vector<String>& lAttachedFiles);
 
 // The reporter is part of every program that links this library.
@@ -14,6 +15,7 @@ bool IsCrashReporterInstalled();
 // True once the program body has called CrashReporterActivate.
 bool IsCrashReporterActive();
 // Installs the handlers of fatal signals (SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS) and of std::terminate.
+// Symbols of a fatal-signal report are added by vx_crash_symbols, looked for beside the program.
 void CrashReporterActivate();
 
 // Makes a report of a general error with lText as its message and tells the user on stderr in one line;

@@ -24,33 +24,42 @@ void AttachTestFile(std::vector<String>& files) {
 }
 } // namespace
 
+// Fatal signals leave the raw trace and, from the helper process, the symbols; only an unhandled exception,
+// reported outside a signal handler, carries the attached files.
 TEST(CrashReporter, FatalEndsLeaveAReportWithStackTrace) {
     struct {
         const char* mode;
         int exitStatus;
         const char* reason;
         const char* frame;
+        bool attached;
     } cases[] = {
         {"segv", 128 + SIGSEGV, "Reason: fatal signal SIGSEGV (11) at address 0x0000000000000000",
-         "FaultingFunctionForTrace"},
-        {"abort", 128 + SIGABRT, "Reason: fatal signal SIGABRT (6)", "main"},
-        {"fpe", 128 + SIGFPE, "Reason: fatal signal SIGFPE (8)", "main"},
-        {"throw", 128 + SIGABRT, "Reason: unhandled exception EInvalidOperation: probe failure", "main"},
+         "FaultingFunctionForTrace", false},
+        {"abort", 128 + SIGABRT, "Reason: fatal signal SIGABRT (6)", "main", false},
+        {"fpe", 128 + SIGFPE, "Reason: fatal signal SIGFPE (8)", "main", false},
+        // the allocator aborts from a second thread, perhaps holding its lock: the report must not allocate
+        {"heap", 128 + SIGABRT, "Reason: fatal signal SIGABRT (6)", "CorruptHeap", false},
+        {"throw", 128 + SIGABRT, "Reason: unhandled exception EInvalidOperation: probe failure", "main", true},
     };
     for (auto& c : cases) {
         vxtest::TempDir dir;
         const std::string attachment = dir.File("attached.txt");
         std::ofstream(attachment) << "attached content";
         std::string output;
-        EXPECT_EQ(vxtest::RunCommand({VX_CRASH_PROBE, dir.Path() + "/", c.mode, attachment}, &output), c.exitStatus)
+        EXPECT_EQ(vxtest::RunCommand({VX_CRASH_PROBE, dir.Path() + "/", c.mode, attachment}, &output, 60000),
+                  c.exitStatus)
             << c.mode << ": " << output;
         const auto reports = Reports(dir.Path());
         ASSERT_EQ(reports.size(), 1u) << c.mode << ": " << output;
         const std::string report = vxtest::ReadFileBytes(reports[0]);
         EXPECT_NE(report.find(c.reason), std::string::npos) << report;
         EXPECT_NE(report.find("Stack trace"), std::string::npos) << report;
-        EXPECT_NE(report.find(c.frame), std::string::npos) << report;
-        EXPECT_NE(report.find("Attached file: " + attachment + "\nattached content"), std::string::npos) << report;
+        const size_t symbols = report.find("Stack trace with symbols:");
+        ASSERT_NE(symbols, std::string::npos) << report;
+        EXPECT_NE(report.find(c.frame, symbols), std::string::npos) << report;
+        EXPECT_EQ(report.find("Attached file: " + attachment + "\nattached content") != std::string::npos, c.attached)
+            << report;
         EXPECT_NE(output.find("crash report written to " + reports[0]), std::string::npos) << output;
     }
 }

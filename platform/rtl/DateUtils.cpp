@@ -33,7 +33,8 @@ constexpr int64_t kEpochOffsetDays = 25569; // 1899-12-30 to 1970-01-01
 constexpr int64_t kMsPerDay = 86400000;
 
 // A date-time as whole days (relative to 1899-12-30) and milliseconds of the day.
-void Split(TDateTime dt, int64_t& days, int64_t& ms) {
+void Split(TDateTime date, int64_t& days, int64_t& ms) {
+    const double dt = date.Value();
     days = int64_t(std::trunc(dt));
     ms = int64_t(std::llround(std::fabs(dt - std::trunc(dt)) * kMsPerDay));
     if (ms >= kMsPerDay) { // rounding reached the next day
@@ -44,7 +45,7 @@ void Split(TDateTime dt, int64_t& days, int64_t& ms) {
 
 TDateTime Compose(int64_t days, int64_t ms) {
     double t = double(ms) / kMsPerDay;
-    return days >= 0 ? double(days) + t : double(days) - t;
+    return TDateTime(days >= 0 ? double(days) + t : double(days) - t);
 }
 } // namespace
 
@@ -60,7 +61,7 @@ int DaysInAMonth(int year, int month) {
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month)) return false;
-    out = double(DaysFromCivil(year, unsigned(month), unsigned(day)) + kEpochOffsetDays);
+    out = TDateTime(double(DaysFromCivil(year, unsigned(month), unsigned(day)) + kEpochOffsetDays));
     return true;
 }
 
@@ -68,31 +69,31 @@ bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& out) {
     if (hour < 0 || hour > 23 || min < 0 || min > 59 || sec < 0 || sec > 59 || msec < 0 || msec > 999) {
         if (!(hour == 24 && min == 0 && sec == 0 && msec == 0)) return false;
     }
-    out = double(((int64_t(hour) * 60 + min) * 60 + sec) * 1000 + msec) / kMsPerDay;
+    out = TDateTime(double(((int64_t(hour) * 60 + min) * 60 + sec) * 1000 + msec) / kMsPerDay);
     return true;
 }
 
 TDateTime EncodeDate(int year, int month, int day) {
-    TDateTime r = 0;
+    TDateTime r;
     if (!TryEncodeDate(year, month, day, r)) throw EConvertError(RtlConsts::SDateEncodeError);
     return r;
 }
 
 TDateTime EncodeTime(int hour, int min, int sec, int msec) {
-    TDateTime r = 0;
+    TDateTime r;
     if (!TryEncodeTime(hour, min, sec, msec, r)) throw EConvertError(RtlConsts::STimeEncodeError);
     return r;
 }
 
 bool TryEncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec, TDateTime& out) {
-    TDateTime d = 0, t = 0;
+    TDateTime d, t;
     if (!TryEncodeDate(year, month, day, d) || !TryEncodeTime(hour, min, sec, msec, t)) return false;
-    out = Compose(int64_t(d), int64_t(std::llround(t * kMsPerDay)));
+    out = Compose(int64_t(d.Value()), int64_t(std::llround(t.Value() * kMsPerDay)));
     return true;
 }
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec) {
-    TDateTime r = 0;
+    TDateTime r;
     if (!TryEncodeDateTime(year, month, day, hour, min, sec, msec, r)) throw EConvertError(RtlConsts::SDateEncodeError);
     return r;
 }
@@ -132,10 +133,10 @@ int DayOfTheWeek(TDateTime dt) {
 }
 
 TDateTime DateOf(TDateTime dt) {
-    return std::trunc(dt);
+    return TDateTime(std::trunc(dt.Value()));
 }
 TDateTime TimeOf(TDateTime dt) {
-    return std::fabs(dt - std::trunc(dt));
+    return TDateTime(std::fabs(dt.Value() - std::trunc(dt.Value())));
 }
 
 int64_t DateTimeToMilliseconds(TDateTime dt) {
@@ -210,7 +211,7 @@ TDateTime FromTimespec(const timespec& ts, bool local) {
         localtime_r(&secs, &t);
     else
         gmtime_r(&secs, &t);
-    TDateTime r = 0;
+    TDateTime r;
     TryEncodeDateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, std::min(t.tm_sec, 59),
                       int(ts.tv_nsec / 1000000), r);
     return r;
@@ -223,7 +224,7 @@ TDateTime Now() {
     return FromTimespec(ts, true);
 }
 TDateTime Date() {
-    return std::trunc(Now());
+    return DateOf(Now());
 }
 TDateTime Time() {
     return TimeOf(Now());
@@ -369,7 +370,7 @@ void FormatInto(String& out, const String& f, TDateTime dt, const TFormatSetting
         case u'c':
             if (depth < 2) {
                 FormatInto(out, fs.ShortDateFormat, dt, fs, depth + 1);
-                if (TimeOf(dt) != 0) {
+                if (TimeOf(dt) != TDateTime()) {
                     out.push_back(u' ');
                     FormatInto(out, fs.LongTimeFormat, dt, fs, depth + 1);
                 }

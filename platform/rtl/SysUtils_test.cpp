@@ -171,14 +171,14 @@ TEST(DateTime, EncodeDecodeAndFormat) {
     DecodeDateTime(d, y, m, dd, h, mi, s, ms);
     EXPECT_EQ(std::vector<int>({y, m, dd, h, mi, s, ms}), std::vector<int>({1994, 11, 6, 8, 49, 37, 250}));
     EXPECT_EQ(DayOfWeek(d), 1); // Sunday
-    EXPECT_EQ(EncodeDate(1899, 12, 30), 0);
-    EXPECT_EQ(EncodeDate(1601, 1, 1), -109205);
+    EXPECT_EQ(EncodeDate(1899, 12, 30), TDateTime());
+    EXPECT_EQ(EncodeDate(1601, 1, 1), TDateTime(-109205));
     EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", d), u"1994-11-06 08:49:37.250");
     EXPECT_EQ(FormatDateTime(u"h:mm:ss AMPM", d), u"8:49:37 AM");
     EXPECT_EQ(DateTimeToStr(EncodeDateTime(2026, 12, 15, 19, 5, 0, 0)), u"12/15/2026 7:05:00 PM");
     EXPECT_EQ(DateTimeToUnix(UnixToDateTime(784111777)), 784111777);
     EXPECT_THROW(EncodeDate(2021, 2, 29), EConvertError);
     // before 1899-12-30 the time of day is the fraction's magnitude
-    DecodeDateTime(-1.25, y, m, dd, h, mi, s, ms);
+    DecodeDateTime(TDateTime(-1.25), y, m, dd, h, mi, s, ms);
     EXPECT_EQ(std::vector<int>({y, m, dd, h}), std::vector<int>({1899, 12, 29, 6}));
 }

@@ -6,7 +6,10 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <map>
 
 // ---------------------------------------------------------------- events
 
@@ -84,7 +87,27 @@ std::shared_ptr<TThreadQueue> QueueOf(std::thread::id id) {
 }
 } // namespace
 
-TThreadQueue::TThreadQueue(std::thread::id owner) : FThreadId(owner) {}
+// The queue's calls and timers, behind the header so that its users need not include them.
+struct TThreadQueue::TState {
+    struct TTimerEntry {
+        uint32_t IntervalMs;
+        TClock::time_point Due;
+        std::shared_ptr<TProc> OnTimer;
+    };
+    std::mutex FMutex;
+    std::condition_variable FCond;
+    // guarded by FMutex
+    std::deque<std::shared_ptr<TSentCall>> FSent;
+    std::deque<TProc> FPosted;
+    std::map<int, TTimerEntry> FTimers;
+    int FNextTimerId = 1;
+    bool FWoken = false;
+    bool FShutdown = false;
+    std::function<void()> FWakeHandler;
+};
+
+TThreadQueue::TThreadQueue(std::thread::id owner) : FThreadId(owner), FState(std::make_unique<TState>()) {}
+TThreadQueue::~TThreadQueue() = default;
 
 std::shared_ptr<TThreadQueue> TThreadQueue::Current() {
     if (!tQueue.Queue) tQueue.Queue = QueueOf(std::this_thread::get_id());
@@ -98,11 +121,11 @@ std::shared_ptr<TThreadQueue> TThreadQueue::Main() {
 void TThreadQueue::Notify() {
     std::function<void()> handler;
     {
-        std::lock_guard<std::mutex> g(FMutex);
-        FWoken = true;
-        handler = FWakeHandler;
+        std::lock_guard<std::mutex> g(FState->FMutex);
+        FState->FWoken = true;
+        handler = FState->FWakeHandler;
     }
-    FCond.notify_all();
+    FState->FCond.notify_all();
     if (handler) handler();
 }
 
@@ -111,15 +134,15 @@ void TThreadQueue::Wake() {
 }
 
 void TThreadQueue::SetWakeHandler(std::function<void()> handler) {
-    std::lock_guard<std::mutex> g(FMutex);
-    FWakeHandler = std::move(handler);
+    std::lock_guard<std::mutex> g(FState->FMutex);
+    FState->FWakeHandler = std::move(handler);
 }
 
 void TThreadQueue::Post(TProc proc) {
     {
-        std::lock_guard<std::mutex> g(FMutex);
-        if (FShutdown) return;
-        FPosted.push_back(std::move(proc));
+        std::lock_guard<std::mutex> g(FState->FMutex);
+        if (FState->FShutdown) return;
+        FState->FPosted.push_back(std::move(proc));
     }
     Notify();
 }
@@ -138,29 +161,29 @@ bool TThreadQueue::SendTimeout(TProc proc, uint32_t timeoutMs) {
     call->Proc = std::move(proc);
     call->Sender = Current();
     {
-        std::lock_guard<std::mutex> g(FMutex);
-        if (FShutdown) throw EThread(u"Thread queue closed before the call ran");
-        FSent.push_back(call);
+        std::lock_guard<std::mutex> g(FState->FMutex);
+        if (FState->FShutdown) throw EThread(u"Thread queue closed before the call ran");
+        FState->FSent.push_back(call);
     }
     Notify();
     const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
     auto& own = *call->Sender;
     while (!call->Done.load()) {
         own.ProcessSentMessages();
-        std::unique_lock<std::mutex> l(own.FMutex);
-        if (call->Done.load() || !own.FSent.empty()) continue;
+        std::unique_lock<std::mutex> l(own.FState->FMutex);
+        if (call->Done.load() || !own.FState->FSent.empty()) continue;
         const auto slice = TClock::now() + std::chrono::milliseconds(50);
         if (timeoutMs != INFINITE && TClock::now() >= deadline && !call->Started.load()) {
             l.unlock();
-            std::lock_guard<std::mutex> g(FMutex);
+            std::lock_guard<std::mutex> g(FState->FMutex);
             if (!call->Started.load()) {
                 call->Cancelled = true;
                 return false;
             }
             continue; // it started in time: wait for its end
         }
-        own.FCond.wait_until(l, timeoutMs == INFINITE ? slice : std::min(slice, deadline));
-        own.FWoken = false;
+        own.FState->FCond.wait_until(l, timeoutMs == INFINITE ? slice : std::min(slice, deadline));
+        own.FState->FWoken = false;
     }
     if (call->Error) std::rethrow_exception(call->Error);
     return true;
@@ -171,12 +194,12 @@ bool TThreadQueue::ProcessSentMessages() {
     while (true) {
         std::shared_ptr<TSentCall> call;
         {
-            std::lock_guard<std::mutex> g(FMutex);
-            while (!FSent.empty() && FSent.front()->Cancelled)
-                FSent.pop_front();
-            if (FSent.empty()) break;
-            call = FSent.front();
-            FSent.pop_front();
+            std::lock_guard<std::mutex> g(FState->FMutex);
+            while (!FState->FSent.empty() && FState->FSent.front()->Cancelled)
+                FState->FSent.pop_front();
+            if (FState->FSent.empty()) break;
+            call = FState->FSent.front();
+            FState->FSent.pop_front();
             call->Started = true;
         }
         try {
@@ -196,8 +219,8 @@ bool TThreadQueue::RunDueTimers() {
     const auto now = TClock::now();
     std::vector<std::pair<int, std::shared_ptr<TProc>>> due;
     {
-        std::lock_guard<std::mutex> g(FMutex);
-        for (auto& [id, t] : FTimers) {
+        std::lock_guard<std::mutex> g(FState->FMutex);
+        for (auto& [id, t] : FState->FTimers) {
             if (t.Due <= now) {
                 due.emplace_back(id, t.OnTimer);
                 t.Due = now + std::chrono::milliseconds(std::max<uint32_t>(t.IntervalMs, 1));
@@ -206,8 +229,8 @@ bool TThreadQueue::RunDueTimers() {
     }
     for (auto& [id, proc] : due) {
         {
-            std::lock_guard<std::mutex> g(FMutex);
-            if (!FTimers.count(id)) continue; // removed by an earlier handler
+            std::lock_guard<std::mutex> g(FState->FMutex);
+            if (!FState->FTimers.count(id)) continue; // removed by an earlier handler
         }
         try {
             (*proc)();
@@ -223,9 +246,9 @@ bool TThreadQueue::ProcessMessages() {
     bool any = ProcessSentMessages();
     std::deque<TProc> posted;
     {
-        std::lock_guard<std::mutex> g(FMutex);
-        posted.swap(FPosted);
-        FWoken = false;
+        std::lock_guard<std::mutex> g(FState->FMutex);
+        posted.swap(FState->FPosted);
+        FState->FWoken = false;
     }
     for (auto& p : posted) {
         ProcessSentMessages(); // sent calls go before posted ones
@@ -241,19 +264,19 @@ bool TThreadQueue::ProcessMessages() {
 }
 
 bool TThreadQueue::HasPendingWork() {
-    std::lock_guard<std::mutex> g(FMutex);
-    if (!FSent.empty() || !FPosted.empty()) return true;
+    std::lock_guard<std::mutex> g(FState->FMutex);
+    if (!FState->FSent.empty() || !FState->FPosted.empty()) return true;
     const auto now = TClock::now();
-    for (auto& [id, t] : FTimers)
+    for (auto& [id, t] : FState->FTimers)
         if (t.Due <= now) return true;
     return false;
 }
 
 uint32_t TThreadQueue::MillisecondsToNextTimer() {
-    std::lock_guard<std::mutex> g(FMutex);
-    if (FTimers.empty()) return INFINITE;
+    std::lock_guard<std::mutex> g(FState->FMutex);
+    if (FState->FTimers.empty()) return INFINITE;
     auto next = TClock::time_point::max();
-    for (auto& [id, t] : FTimers)
+    for (auto& [id, t] : FState->FTimers)
         next = std::min(next, t.Due);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - TClock::now()).count();
     return ms <= 0 ? 0 : uint32_t(std::min<int64_t>(ms, INFINITE - 1));
@@ -262,12 +285,12 @@ uint32_t TThreadQueue::MillisecondsToNextTimer() {
 bool TThreadQueue::WaitAndProcess(uint32_t timeoutMs) {
     if (!HasPendingWork()) {
         uint32_t wait = std::min(timeoutMs, MillisecondsToNextTimer());
-        std::unique_lock<std::mutex> l(FMutex);
-        auto ready = [this] { return FWoken || !FSent.empty() || !FPosted.empty(); };
+        std::unique_lock<std::mutex> l(FState->FMutex);
+        auto ready = [this] { return FState->FWoken || !FState->FSent.empty() || !FState->FPosted.empty(); };
         if (wait == INFINITE)
-            FCond.wait(l, ready);
+            FState->FCond.wait(l, ready);
         else
-            FCond.wait_for(l, std::chrono::milliseconds(wait), ready);
+            FState->FCond.wait_for(l, std::chrono::milliseconds(wait), ready);
     }
     return ProcessMessages();
 }
@@ -275,12 +298,12 @@ bool TThreadQueue::WaitAndProcess(uint32_t timeoutMs) {
 void TThreadQueue::Shutdown() {
     std::deque<std::shared_ptr<TSentCall>> sent;
     {
-        std::lock_guard<std::mutex> g(FMutex);
-        FShutdown = true;
+        std::lock_guard<std::mutex> g(FState->FMutex);
+        FState->FShutdown = true;
         FClosed = true;
-        sent.swap(FSent);
-        FPosted.clear();
-        FTimers.clear();
+        sent.swap(FState->FSent);
+        FState->FPosted.clear();
+        FState->FTimers.clear();
     }
     for (auto& call : sent) {
         call->Error = std::make_exception_ptr(EThread(u"Thread queue closed before the call ran"));
@@ -294,10 +317,10 @@ void TThreadQueue::Shutdown() {
 int TThreadQueue::AddTimer(uint32_t intervalMs, TProc onTimer) {
     int id;
     {
-        std::lock_guard<std::mutex> g(FMutex);
-        id = FNextTimerId++;
-        FTimers[id] = TTimerEntry{intervalMs, TClock::now() + std::chrono::milliseconds(intervalMs),
-                                  std::make_shared<TProc>(std::move(onTimer))};
+        std::lock_guard<std::mutex> g(FState->FMutex);
+        id = FState->FNextTimerId++;
+        FState->FTimers[id] = TState::TTimerEntry{intervalMs, TClock::now() + std::chrono::milliseconds(intervalMs),
+                                                  std::make_shared<TProc>(std::move(onTimer))};
     }
     Notify();
     return id;
@@ -305,9 +328,9 @@ int TThreadQueue::AddTimer(uint32_t intervalMs, TProc onTimer) {
 
 void TThreadQueue::SetTimerInterval(int timerId, uint32_t intervalMs) {
     {
-        std::lock_guard<std::mutex> g(FMutex);
-        auto it = FTimers.find(timerId);
-        if (it == FTimers.end()) return;
+        std::lock_guard<std::mutex> g(FState->FMutex);
+        auto it = FState->FTimers.find(timerId);
+        if (it == FState->FTimers.end()) return;
         it->second.IntervalMs = intervalMs;
         it->second.Due = TClock::now() + std::chrono::milliseconds(intervalMs);
     }
@@ -315,8 +338,8 @@ void TThreadQueue::SetTimerInterval(int timerId, uint32_t intervalMs) {
 }
 
 void TThreadQueue::RemoveTimer(int timerId) {
-    std::lock_guard<std::mutex> g(FMutex);
-    FTimers.erase(timerId);
+    std::lock_guard<std::mutex> g(FState->FMutex);
+    FState->FTimers.erase(timerId);
 }
 
 // ---------------------------------------------------------------- main loop

@@ -8,10 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -118,28 +116,17 @@ class TThreadQueue : public std::enable_shared_from_this<TThreadQueue> {
     void RemoveTimer(int timerId);
 
     explicit TThreadQueue(std::thread::id owner); // use Current()
+    ~TThreadQueue();
 
   private:
     struct TSentCall;
-    struct TTimerEntry {
-        uint32_t IntervalMs;
-        TClock::time_point Due;
-        std::shared_ptr<TProc> OnTimer;
-    };
+    struct TState;
     void Notify();
     bool RunDueTimers();
 
     const std::thread::id FThreadId;
-    std::mutex FMutex;
-    std::condition_variable FCond;
-    std::deque<std::shared_ptr<TSentCall>> FSent;
-    std::deque<TProc> FPosted;
-    std::map<int, TTimerEntry> FTimers;
-    int FNextTimerId = 1;
-    bool FWoken = false;
-    bool FShutdown = false;
     std::atomic<bool> FClosed{false};
-    std::function<void()> FWakeHandler;
+    const std::unique_ptr<TState> FState; // calls, timers and their lock
 };
 
 // ---------------------------------------------------------------- the main thread and its loop

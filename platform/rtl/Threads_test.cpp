@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -73,13 +76,16 @@ TEST(Threads, SendBetweenTwoWorkersDoesNotDeadlock) {
     std::shared_ptr<TThreadQueue> qa, qb;
     std::atomic<int> ready{0};
     std::atomic<int> done{0};
+    // A generous limit on the monotonic clock, so a fault fails the test instead of hanging the suite.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     auto body = [&](std::shared_ptr<TThreadQueue>& mine, std::shared_ptr<TThreadQueue>& other) {
         mine = TThreadQueue::Current();
         ++ready;
-        while (ready < 2)
+        while (ready < 2 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
+        if (ready < 2) return;
         other->Send([&] { ++done; });
-        while (done < 2)
+        while (done < 2 && std::chrono::steady_clock::now() < deadline)
             mine->WaitAndProcess(5);
     };
     std::thread a([&] { body(qa, qb); });

@@ -1,6 +1,8 @@
 #include "platform/rtl/TimeZone.h"
 
+#include <ctime>
 #include <memory>
+#include <string_view>
 
 #include <unicode/basictz.h>
 #include <unicode/locid.h>
@@ -153,7 +155,72 @@ String ZoneDataWindowsID(const String& IanaID) {
     return U_SUCCESS(status) ? FromIcu(id) : String();
 }
 
+namespace {
+
+// The offset east of UTC, in seconds, and the daylight flag that the C library gives a moment.
+void LibcOffsetAt(time_t at, long& offset, bool& daylight) {
+    struct tm t;
+    localtime_r(&at, &t);
+    offset = t.tm_gmtoff;
+    daylight = t.tm_isdst > 0;
+}
+
+// One year of the process's own zone (TZ as the C library reads it), for zones the zone data does not know
+// such as POSIX rules ("CET-1CEST,M3.5.0,M10.5.0/3").
+bool LibcYearRules(int32_t Year, TZoneYearRules& Rules) {
+    tzset();
+    const time_t yearStart = time_t(DaysFromCivil(Year, 1, 1) * 86400);
+    const time_t yearEnd = time_t(DaysFromCivil(Year + 1, 1, 1) * 86400);
+    long offset = 0;
+    bool daylight = false;
+    LibcOffsetAt(yearStart, offset, daylight);
+    const long startOffset = offset;
+    const bool startDaylight = daylight;
+    // Transitions are collected by the wall-clock year in which they happen, so search a little wider.
+    constexpr time_t kStep = 6 * 3600; // no zone changes twice within six hours
+    for (time_t at = yearStart - 2 * 86400; at < yearEnd + 2 * 86400; at += kStep) {
+        long nextOffset = 0;
+        bool nextDaylight = false;
+        LibcOffsetAt(at + kStep, nextOffset, nextDaylight);
+        LibcOffsetAt(at, offset, daylight);
+        if (nextOffset == offset && nextDaylight == daylight) continue;
+        time_t lo = at, hi = at + kStep; // the change lies in (lo, hi]
+        while (hi - lo > 1) {
+            const time_t mid = lo + (hi - lo) / 2;
+            long o = 0;
+            bool d = false;
+            LibcOffsetAt(mid, o, d);
+            (o == offset && d == daylight ? lo : hi) = mid;
+        }
+        const TZoneWallTime wall = WallTimeOf((int64_t(hi) + offset) * 1000);
+        if (wall.Year != Year) continue;
+        if (!daylight && nextDaylight && !Rules.HasStart) {
+            Rules.HasStart = true;
+            Rules.Start = wall;
+            Rules.DstSavings = int32_t(nextOffset - offset);
+        } else if (daylight && !nextDaylight) {
+            Rules.HasEnd = true;
+            Rules.End = wall;
+            if (!Rules.HasStart) Rules.DstSavings = int32_t(offset - nextOffset);
+        }
+    }
+    if (startDaylight && (Rules.HasStart || Rules.HasEnd))
+        Rules.RawOffset = int32_t(startOffset) - Rules.DstSavings;
+    else
+        Rules.RawOffset = int32_t(startOffset); // also a year without changes: what holds all year
+    return true;
+}
+
+} // namespace
+
 String ZoneDataHostZone() {
+    // TZ rules over the system's zone file, as in the C library; an empty TZ is UTC.
+    if (const char* tz = getenv("TZ")) {
+        std::string_view name(tz);
+        if (!name.empty() && name.front() == ':') name.remove_prefix(1);
+        if (name.empty()) return u"UTC";
+        return UTF8Decode(name);
+    }
     std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
     if (!host || *host == icu::TimeZone::getUnknown()) return {};
     icu::UnicodeString id;
@@ -165,7 +232,7 @@ bool ZoneDataYearRules(const String& IanaID, int32_t Year, TZoneYearRules& Rules
     Rules = TZoneYearRules{};
     std::unique_ptr<icu::TimeZone> tz = OpenZone(IanaID);
     auto* basic = dynamic_cast<icu::BasicTimeZone*>(tz.get());
-    if (!basic) return false;
+    if (!basic) return !IanaID.empty() && IanaID == ZoneDataHostZone() && LibcYearRules(Year, Rules);
     const int64_t yearStart = DaysFromCivil(Year, 1, 1) * kMsPerDay;
     const int64_t yearEnd = DaysFromCivil(Year + 1, 1, 1) * kMsPerDay;
     UErrorCode status = U_ZERO_ERROR;
