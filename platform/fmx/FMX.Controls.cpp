@@ -149,10 +149,14 @@ void AlignObjects(const std::vector<TFmxObject*>& AChildren, float AWidth, float
 
 // ---------------------------------------------------------------- TControl
 
+namespace {
+// The size of a new control; classes with another default set theirs in their constructors.
+constexpr TSizeF cDefaultControlSize{50, 50};
+} // namespace
+
 TControl::TControl(TComponent* AOwner) : TFmxObject(AOwner) {
-    const TSizeF s = GetDefaultSize();
-    FWidth = s.Width;
-    FHeight = s.Height;
+    FWidth = cDefaultControlSize.Width;
+    FHeight = cDefaultControlSize.Height;
     FPosition.OnChange = [this] { GeometryChanged(true, false); };
     FMargins.OnChange = [this] { NotifyParentLayout(); };
     FPadding.OnChange = [this] { Realign(); };

@@ -250,7 +250,6 @@ class TControl : public TFmxObject {
     virtual void Paint() {}
     virtual void AfterPaint() {}
     virtual void PaintChildren();
-    virtual TSizeF GetDefaultSize() const { return {50, 50}; }
     bool FPressed = false;
     bool FDoubleClick = false;
 

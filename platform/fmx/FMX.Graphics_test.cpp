@@ -67,6 +67,9 @@ TEST_F(FmxPaint, OpacityClipRotationAndZOrderAtBothScales) {
             EXPECT_TRUE(Near(got, p.Expect, 3)) << p.What << " at scale " << scale << ": " << std::hex << got;
         }
     }
+    form.SetTransparency(true);
+    EXPECT_EQ(AlphaOf(form.MakeScreenshot(1)->GetPixel(5, 5)), 0) << "a transparent form shows only its tree";
+    form.SetTransparency(false);
     red->BringToFront();
     auto shot = form.MakeScreenshot(1);
     EXPECT_TRUE(Near(shot->GetPixel(45, 45), MakeColor(127, 0, 127), 3))

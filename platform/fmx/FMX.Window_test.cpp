@@ -86,6 +86,18 @@ TEST(FmxWindow, XdotoolMouseAndKeysReachTheControls) {
         0)
         << Output(out);
     wid = wid.substr(0, wid.find('\n'));
+    std::string toolId;
+    ASSERT_EQ(
+        vxtest::RunCommand({vxtest::FindProgram("xdotool"), "search", "--sync", "--onlyvisible", "--name", "^fmxtool$"},
+                           &toolId, 20000),
+        0);
+    toolId = toolId.substr(0, toolId.find('\n'));
+    std::string props;
+    ASSERT_EQ(vxtest::RunCommand({vxtest::FindProgram("xprop"), "-id", toolId, "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE"},
+                                 &props, 20000),
+              0);
+    EXPECT_NE(props.find("_NET_WM_STATE_ABOVE"), std::string::npos) << props;
+    EXPECT_NE(props.find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos) << props;
     auto xdo = [&](std::vector<std::string> args) {
         args.insert(args.begin(), vxtest::FindProgram("xdotool"));
         return vxtest::RunCommand(args, nullptr, 20000);
@@ -108,6 +120,7 @@ TEST(FmxWindow, XdotoolMouseAndKeysReachTheControls) {
         EXPECT_NE(log.find(line), std::string::npos) << "missing \"" << line << "\" in:\n" << log;
     // The left box took the focus when pressed and the right one when pressed after it.
     EXPECT_LT(log.find("click Left"), log.find("enter Right"));
+    EXPECT_EQ(log.find("activate Tool"), std::string::npos) << "shown without activation";
 }
 
 } // namespace

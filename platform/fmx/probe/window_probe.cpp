@@ -69,6 +69,17 @@ int main() {
     limit.OnTimer = [](TObject*) { Application->Terminate(); };
     form->OnActivate = [](TObject* s) { Say("activate", s); };
     form->Show();
+    // A tool window that stays on top and is shown without taking the activation from the main form.
+    auto* tool = new TForm(Application);
+    tool->SetName(u"Tool");
+    tool->SetCaption(u"fmxtool");
+    tool->SetBorderStyle(TFormBorderStyle::ToolWindow);
+    tool->SetFormStyle(TFormStyle::StayOnTop);
+    tool->SetShowActivated(false);
+    tool->SetPosition(TFormPosition::Designed);
+    tool->SetBounds(600, 100, 200, 100);
+    tool->OnActivate = [](TObject* s) { Say("activate", s); };
+    tool->Show();
     std::printf("shown\n");
     std::fflush(stdout);
     Application->Run();
