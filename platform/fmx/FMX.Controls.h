@@ -1,6 +1,6 @@
 // The control tree: TControl with float geometry, Align with margins and padding, opacity, rotation,
 // clipping, hit testing, focus and the input the form routes to it; TStyledControl as the base of the
-// styled controls. Layout and input need no display.
+// styled controls. Layout and input need no display. Everything here lives on the main thread.
 #pragma once
 
 #include <functional>

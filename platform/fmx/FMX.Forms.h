@@ -1,6 +1,6 @@
 // Forms, frames, the application object and the screen. A form is the root of a control tree and owns
 // one top-level window once it is shown (when a display exists); without a display it still lays out,
-// hit-tests and routes input, which is how the tests drive it.
+// hit-tests and routes input, which is how the tests drive it. Main thread only, like every Qt object.
 #pragma once
 
 #include <memory>
