@@ -379,3 +379,48 @@ TEST(FmxLifetime, ReparentingMovesTheSubtreeAndItsScene) {
 }
 
 } // namespace
+
+namespace {
+
+class TStyledBox : public TStyledControl {
+  public:
+    using TStyledControl::TStyledControl;
+    std::vector<std::string> Log;
+
+  protected:
+    void ApplyStyle() override { Log.push_back("apply " + Name(FindStyleResource(u"TEXT"))); }
+    void FreeStyle() override { Log.push_back("free"); }
+};
+
+TEST(FmxStyle, TheStyleIsAppliedBeforeTheFirstPaintAndAgainWhenTheLookupChanges) {
+    fmxtest::InitGui();
+    std::vector<std::string> asked;
+    TStyledControl::SetStyleProvider([&](TStyledControl&, const String& lookup) -> TControl* {
+        asked.push_back(UTF8Encode(lookup));
+        auto* root = new TControl;
+        root->SetStyleName(u"background");
+        auto* text = new TControl(root);
+        text->SetName(u"textpart");
+        text->SetStyleName(u"text");
+        text->SetParent(root);
+        return root;
+    });
+    TForm form;
+    form.SetBounds(0, 0, 100, 100);
+    auto* box = new TStyledBox(&form);
+    box->SetParent(&form);
+    EXPECT_TRUE(asked.empty()) << "nothing before the first paint";
+    form.MakeScreenshot(1);
+    EXPECT_EQ(asked, (std::vector<std::string>{"StyledBoxstyle"})) << "the class name gives the default";
+    EXPECT_EQ(box->Log, (std::vector<std::string>{"apply textpart"}));
+    ASSERT_NE(box->GetResourceLink(), nullptr);
+    EXPECT_EQ(box->GetResourceLink()->GetAlign(), TAlignLayout::Contents);
+    EXPECT_EQ(box->FindTarget({50, 50}), nullptr) << "the style takes no mouse";
+    box->SetStyleLookup(u"otherstyle");
+    form.MakeScreenshot(1);
+    EXPECT_EQ(asked.back(), "otherstyle");
+    EXPECT_EQ(box->Log, (std::vector<std::string>{"apply textpart", "free", "apply textpart"}));
+    TStyledControl::SetStyleProvider(nullptr);
+}
+
+} // namespace
