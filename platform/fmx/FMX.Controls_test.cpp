@@ -236,6 +236,23 @@ TEST_F(FmxInput, EnterLeavePairsAndCaptureKeepsThePressedControl) {
     EXPECT_EQ(log, (std::vector<std::string>{"up R 50", "click R"}));
 }
 
+TEST_F(FmxInput, AControlMovedUnderAStillMouseGetsTheHover) {
+    std::vector<std::string> log;
+    auto* box = new TBox(back, u"box", {0, 0, 100, 100});
+    for (TControl* c : {static_cast<TControl*>(box), static_cast<TControl*>(back)}) {
+        c->OnMouseEnter = [&](TObject* s) { log.push_back("enter " + Name(s)); };
+        c->OnMouseLeave = [&](TObject* s) { log.push_back("leave " + Name(s)); };
+    }
+    form.Show(); // no display here: shown only in the tree's eyes
+    form.MouseMove({}, 50, 50);
+    box->SetPosition({120, 0});
+    box->SetPosition({150, 0}); // one check for the whole burst
+    ProcessMessages();
+    box->SetPosition({0, 0});
+    ProcessMessages();
+    EXPECT_EQ(log, (std::vector<std::string>{"enter box", "leave box", "enter back", "leave back", "enter box"}));
+}
+
 TEST_F(FmxInput, DoubleClickRunsDblClickInsteadOfASecondClick) {
     int clicks = 0, doubles = 0;
     back->OnClick = [&](TObject*) { ++clicks; };

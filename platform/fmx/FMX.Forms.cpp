@@ -425,6 +425,20 @@ void TCommonCustomForm::ControlLeaving(TControl* AControl) {
     }
 }
 
+void TCommonCustomForm::ChildrenChanged() {
+    if (!FMouseInside || FHoverCheckPending || FCaptured || IsDestroying()) return;
+    // Once per burst of changes (a realign moves many controls), after the change is complete.
+    FHoverCheckPending = true;
+    TThreadQueue::Main()->Post([self = TFmxWeakRef(this)] {
+        if (auto* form = static_cast<TCommonCustomForm*>(self.Get())) form->RecheckHover();
+    });
+}
+
+void TCommonCustomForm::RecheckHover() {
+    FHoverCheckPending = false;
+    if (FMouseInside && !FCaptured && FVisible) SetHovered(FindTargetAt(GetChildren(), FMousePos));
+}
+
 void TCommonCustomForm::SetHovered(TControl* AControl) {
     TControl* old = FHovered.Get();
     if (old == AControl) return;
@@ -480,6 +494,8 @@ void TCommonCustomForm::FocusFirstIfNone() {
 // ---------------------------------------------------------------- input routing
 
 void TCommonCustomForm::MouseMove(TShiftState Shift, float X, float Y) {
+    FMousePos = {X, Y};
+    FMouseInside = true;
     if (TControl* cap = FCaptured.Get()) {
         const TPointF l = cap->AbsoluteToLocal({X, Y});
         cap->MouseMove(Shift, l.X, l.Y);
@@ -548,6 +564,7 @@ void TCommonCustomForm::MouseWheel(TShiftState Shift, int WheelDelta, bool& Hand
 }
 
 void TCommonCustomForm::MouseLeave() {
+    FMouseInside = false;
     if (!FCaptured) SetHovered(nullptr);
 }
 

@@ -168,7 +168,8 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     TControl* GetCaptured() const override { return FCaptured.Get(); }
     void SetCaptured(TControl* AControl) override;
     void ControlLeaving(TControl* AControl) override;
-    void ChildrenChanged() override {}
+    // The tree moved under a still mouse: the hover is checked again from the main loop.
+    void ChildrenChanged() override;
     void RealignScene() override { Realign(); }
 
     // ---- called by the window
@@ -193,6 +194,7 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     void ApplyInitialPosition();
     void UpdateCursor(TControl* AControl);
     void FocusFirstIfNone();
+    void RecheckHover();
 
     std::unique_ptr<TWindowHandle> FHandle;
     String FCaption;
@@ -224,6 +226,9 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     TWeak<TControl> FHovered;
     TWeak<TControl> FPressed;
     TCursor FShownCursor = crDefault;
+    TPointF FMousePos;
+    bool FMouseInside = false;
+    bool FHoverCheckPending = false;
 };
 
 class TCustomForm : public TCommonCustomForm {
