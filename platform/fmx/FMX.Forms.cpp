@@ -48,7 +48,6 @@ void TCommonCustomForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) 
     FTop = ATop;
     FWidth = AWidth;
     FHeight = AHeight;
-    FPositioned = true;
     if (FHandle) FHandle->SetBounds(GetBounds());
     if (resized) {
         Realign();
@@ -140,7 +139,9 @@ void TCommonCustomForm::CreateHandle() {
 }
 
 void TCommonCustomForm::ApplyInitialPosition() {
-    if (FPositioned && FPosition == TFormPosition::Designed) return;
+    // Once, at the first show; later shows keep where the user or the code put the form.
+    if (FInitiallyPlaced) return;
+    FInitiallyPlaced = true;
     TRect area;
     const TCommonCustomForm* main = Application->GetMainForm();
     switch (FPosition) {

@@ -214,7 +214,7 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     TBrush FFill{TBrushKind::Solid, TAlphaColors::Whitesmoke};
     bool FVisible = false;
     bool FActive = false;
-    bool FPositioned = false;
+    bool FInitiallyPlaced = false;
     TModalResult FModalResult = mrNone;
     int FModalLevel = 0;
     bool FAligning = false;

@@ -350,7 +350,7 @@ Qt::CursorShape CursorShape(TCursor c) {
 
 class TQtFormWindow : public QRasterWindow {
   public:
-    explicit TQtFormWindow(TCommonCustomForm& AForm) : FForm(AForm) {
+    explicit TQtFormWindow(TCommonCustomForm& AForm) : FForm(&AForm) {
         if (AForm.GetTransparency()) {
             QSurfaceFormat f = format();
             f.setAlphaBufferSize(8);
@@ -358,23 +358,26 @@ class TQtFormWindow : public QRasterWindow {
         }
     }
     bool FSyncingBounds = false;
+    // The form is gone or going: events still queued for the window must not reach it.
+    void Detach() { FForm = nullptr; }
 
   protected:
     void paintEvent(QPaintEvent* e) override {
+        if (!FForm) return;
         QPainter p(this);
         p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
         // The backing store already scales by the device pixel ratio.
         TCanvas canvas(&p, 1);
         const QRect r = e->rect();
-        FForm.PaintRects(
+        FForm->PaintRects(
             canvas, TRectF(float(r.left()), float(r.top()), float(r.left() + r.width()), float(r.top() + r.height())));
-        FForm.WindowPainted();
+        FForm->WindowPainted();
     }
     void resizeEvent(QResizeEvent*) override {
-        if (!FSyncingBounds) FForm.WindowResized(width(), height());
+        if (FForm && !FSyncingBounds) FForm->WindowResized(width(), height());
     }
     void moveEvent(QMoveEvent*) override {
-        if (!FSyncingBounds) FForm.WindowMoved(x(), y());
+        if (FForm && !FSyncingBounds) FForm->WindowMoved(x(), y());
     }
     void mousePressEvent(QMouseEvent* e) override { Mouse(e, false); }
     void mouseDoubleClickEvent(QMouseEvent* e) override { Mouse(e, true); }
@@ -382,31 +385,31 @@ class TQtFormWindow : public QRasterWindow {
         TMouseButton b;
         if (!ButtonFromQt(e->button(), b)) return;
         const QPointF p = e->position();
-        Guard([&] { FForm.MouseUp(b, ShiftFromQt(e->modifiers(), e->buttons()), float(p.x()), float(p.y())); });
+        Guard([&] { FForm->MouseUp(b, ShiftFromQt(e->modifiers(), e->buttons()), float(p.x()), float(p.y())); });
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         const QPointF p = e->position();
-        Guard([&] { FForm.MouseMove(ShiftFromQt(e->modifiers(), e->buttons()), float(p.x()), float(p.y())); });
+        Guard([&] { FForm->MouseMove(ShiftFromQt(e->modifiers(), e->buttons()), float(p.x()), float(p.y())); });
     }
     void wheelEvent(QWheelEvent* e) override {
         const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
         bool handled = false;
-        Guard([&] { FForm.MouseWheel(ShiftFromQt(e->modifiers(), e->buttons()), delta, handled); });
+        Guard([&] { FForm->MouseWheel(ShiftFromQt(e->modifiers(), e->buttons()), delta, handled); });
     }
     void keyPressEvent(QKeyEvent* e) override { KeyEvent(e, true); }
     void keyReleaseEvent(QKeyEvent* e) override { KeyEvent(e, false); }
     void focusInEvent(QFocusEvent*) override {
-        Guard([&] { FForm.WindowActivated(true); });
+        Guard([&] { FForm->WindowActivated(true); });
     }
     void focusOutEvent(QFocusEvent*) override {
-        Guard([&] { FForm.WindowActivated(false); });
+        Guard([&] { FForm->WindowActivated(false); });
     }
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::Leave) Guard([&] { FForm.MouseLeave(); });
-        if (e->type() == QEvent::Close) {
+        if (e->type() == QEvent::Leave) Guard([&] { FForm->MouseLeave(); });
+        if (e->type() == QEvent::Close && FForm) {
             // The form decides: CloseQuery and OnClose, then it hides itself.
             e->ignore();
-            Guard([&] { FForm.WindowCloseRequest(); });
+            Guard([&] { FForm->WindowCloseRequest(); });
             return true;
         }
         return QRasterWindow::event(e);
@@ -419,7 +422,7 @@ class TQtFormWindow : public QRasterWindow {
         TShiftState s = ShiftFromQt(e->modifiers(), e->buttons());
         if (dbl) s.Include(ssDouble);
         const QPointF p = e->position();
-        Guard([&] { FForm.MouseDown(b, s, float(p.x()), float(p.y())); });
+        Guard([&] { FForm->MouseDown(b, s, float(p.x()), float(p.y())); });
     }
     void KeyEvent(QKeyEvent* e, bool down) {
         Word key = VirtualKeyFromQtKey(e->key(), e->modifiers() & Qt::KeypadModifier);
@@ -430,26 +433,32 @@ class TQtFormWindow : public QRasterWindow {
         const TShiftState s = ShiftFromQt(e->modifiers(), Qt::NoButton);
         Guard([&] {
             if (down)
-                FForm.KeyDown(key, ch, s);
+                FForm->KeyDown(key, ch, s);
             else
-                FForm.KeyUp(key, ch, s);
+                FForm->KeyUp(key, ch, s);
         });
     }
     // An exception of a handler must not unwind through Qt.
     template <class F> void Guard(F&& f) {
+        if (!FForm) return;
         try {
             f();
         } catch (...) {
             Application->HandleException(std::current_exception());
         }
     }
-    TCommonCustomForm& FForm;
+    TCommonCustomForm* FForm; // null once the form let go of its window
 };
 
 class TQtWindowHandle : public TWindowHandle {
   public:
     explicit TQtWindowHandle(TCommonCustomForm& AForm) : FForm(AForm), FWindow(new TQtFormWindow(AForm)) {}
-    ~TQtWindowHandle() override { delete FWindow; }
+    // The form may be freed from one of its window's own event handlers: the window goes later.
+    ~TQtWindowHandle() override {
+        FWindow->Detach();
+        FWindow->hide();
+        FWindow->deleteLater();
+    }
 
     void UpdateFlags() override {
         Qt::WindowFlags f = Qt::Window;
