@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.TestSupport.h"
@@ -135,6 +136,7 @@ TEST_F(FmxPaint, CanvasShapesStrokesAndBitmaps) {
 TEST_F(FmxPaint, TextMeasuresWrapsAndTrims) {
     TBitmap bmp(200, 100);
     TCanvas& c = bmp.Canvas();
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
     ASSERT_TRUE(c.BeginScene());
     c.Font.Family = u"DejaVu Sans";
     c.Font.Size = 12;
@@ -161,6 +163,7 @@ TEST_F(FmxPaint, TextMeasuresWrapsAndTrims) {
         for (int x = 0; x < 200; ++x)
             dark += RedOf(bmp.GetPixel(x, y)) < 128 && AlphaOf(bmp.GetPixel(x, y)) > 128;
     EXPECT_GT(dark, 20) << "text was drawn";
+    EXPECT_TRUE(bmp.SaveToFile(UTF8Decode(fmxtest::Artefact("text.png"))));
     EXPECT_EQ(AlphaOf(bmp.GetPixel(5, 20)), 0) << "centred: nothing at the left edge";
 
     TTextLayout layout;
