@@ -1,7 +1,17 @@
-// The class library's integer rectangle (Left, Top, Right, Bottom), as payloads and layouts carry it.
+// The class library's integer point and rectangle (Left, Top, Right, Bottom), as payloads and layouts carry them.
 #pragma once
 
 #include <cstdint>
+
+struct TPoint {
+    int32_t X = 0;
+    int32_t Y = 0;
+    bool operator==(const TPoint&) const = default;
+};
+
+inline TPoint Point(int32_t X, int32_t Y) {
+    return TPoint{X, Y};
+}
 
 struct TRect {
     int32_t Left = 0;

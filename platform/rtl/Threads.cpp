@@ -361,8 +361,17 @@ bool ProcessMessages() {
     return TThreadQueue::Current()->ProcessMessages();
 }
 
+namespace {
+std::function<void(uint32_t)> gMainLoopPump; // set once by the bridge, on the main thread
+} // namespace
+
+void SetMainLoopPump(std::function<void(uint32_t waitMs)> pump) {
+    gMainLoopPump = std::move(pump);
+}
+
 bool RunUntil(const std::function<bool()>& condition, uint32_t timeoutMs) {
     auto q = TThreadQueue::Current();
+    const bool pumped = gMainLoopPump && IsMainThread();
     const auto deadline = TThreadQueue::TClock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
         q->ProcessMessages();
@@ -371,7 +380,10 @@ bool RunUntil(const std::function<bool()>& condition, uint32_t timeoutMs) {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TThreadQueue::TClock::now()).count();
         if (left <= 0) return condition();
         // Short waits: the condition may change on another thread without posting anything here.
-        q->WaitAndProcess(uint32_t(std::min<int64_t>(left, 5)));
+        if (pumped)
+            gMainLoopPump(uint32_t(std::min<int64_t>(left, 5)));
+        else
+            q->WaitAndProcess(uint32_t(std::min<int64_t>(left, 5)));
         if (condition()) return true;
     }
 }

@@ -139,6 +139,9 @@ std::thread::id MainThreadID();
 bool ProcessMessages();
 // Pump the calling thread's queue until condition() holds or timeoutMs passed; answers condition().
 bool RunUntil(const std::function<bool()>& condition, uint32_t timeoutMs);
+// A bridge to another event loop on the main thread (Qt's): RunUntil on the main thread then waits by
+// calling pump(waitMs), which serves that loop (and through it this one) for at most waitMs.
+void SetMainLoopPump(std::function<void(uint32_t waitMs)> pump);
 // Where exceptions of posted calls and timer handlers go (the application's exception handler).
 void SetApplicationExceptionHandler(std::function<void(std::exception_ptr)> handler);
 void HandleApplicationException(std::exception_ptr e);

@@ -1,0 +1,190 @@
+// Painting offscreen: opacity, clipping, rotation and z-order at scene scale 1 and 2 checked by pixel
+// probes (the PNGs are kept under the build folder); dirty rectangles; text measuring.
+#include "platform/fmx/FMX.Graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/fmx/FMX.Forms.h"
+#include "platform/fmx/FMX.TestSupport.h"
+
+using fmxtest::TBox;
+
+namespace {
+
+class FmxPaint : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { fmxtest::InitGui(); }
+};
+
+struct TProbe {
+    float X, Y; // device-independent pixels
+    TAlphaColor Expect;
+    const char* What;
+};
+
+bool Near(TAlphaColor a, TAlphaColor b, int tol) {
+    return std::abs(RedOf(a) - RedOf(b)) <= tol && std::abs(GreenOf(a) - GreenOf(b)) <= tol &&
+           std::abs(BlueOf(a) - BlueOf(b)) <= tol && std::abs(AlphaOf(a) - AlphaOf(b)) <= tol;
+}
+
+TEST_F(FmxPaint, OpacityClipRotationAndZOrderAtBothScales) {
+    TForm form;
+    form.SetBounds(0, 0, 120, 120);
+    form.GetFill().Color = TAlphaColors::White;
+    auto* red = new TBox(&form, u"red", {10, 10, 50, 50}, TAlphaColors::Red);
+    red->SetOpacity(0.5f);
+    new TBox(&form, u"blue", {40, 40, 80, 80}, TAlphaColors::Blue); // later: on top of red
+    auto* clip = new TBox(&form, u"clip", {60, 10, 90, 35}, TAlphaColors::White);
+    clip->SetClipChildren(true);
+    new TBox(clip, u"green", {10, 10, 60, 60}, TAlphaColors::Lime); // absolute (70, 20)-(120, 70), cut at 90, 35
+    auto* bar = new TBox(&form, u"bar", {0, 100, 40, 106}, TAlphaColors::Black);
+    bar->SetRotationAngle(90); // around (20, 103): now x 17..23, y 83..123
+    auto* group = new TBox(&form, u"group", {90, 90, 120, 120}, TAlphaColors::White);
+    group->SetOpacity(0.5f);
+    new TBox(group, u"inner", {5, 5, 25, 25}, TAlphaColors::Black); // its own 1 x the group's 0.5
+
+    const TProbe probes[] = {
+        {20, 20, MakeColor(255, 127, 127), "red at half opacity over white"},
+        {45, 45, TAlphaColors::Blue, "blue above red"},
+        {75, 25, TAlphaColors::Lime, "green inside its clipping parent"},
+        {95, 25, TAlphaColors::White, "green clipped away"},
+        {75, 60, TAlphaColors::Blue, "nor below the parent"},
+        {20, 90, TAlphaColors::Black, "rotated bar"},
+        {35, 103, TAlphaColors::White, "where the bar was"},
+        {105, 105, MakeColor(127, 127, 127), "child of a half-opaque parent"},
+        {5, 5, TAlphaColors::White, "background"},
+    };
+    for (float scale : {1.f, 2.f}) {
+        const std::string png = fmxtest::Artefact("paint_scale" + std::to_string(int(scale)) + ".png");
+        ASSERT_TRUE(RenderFormToPNG(form, scale, png)) << png;
+        TBitmap bmp;
+        ASSERT_TRUE(bmp.LoadFromFile(UTF8Decode(png)));
+        ASSERT_EQ(bmp.GetWidth(), int(120 * scale));
+        for (const auto& p : probes) {
+            const TAlphaColor got = bmp.GetPixel(int(p.X * scale), int(p.Y * scale));
+            EXPECT_TRUE(Near(got, p.Expect, 3)) << p.What << " at scale " << scale << ": " << std::hex << got;
+        }
+    }
+    form.SetTransparency(true);
+    EXPECT_EQ(AlphaOf(form.MakeScreenshot(1)->GetPixel(5, 5)), 0) << "a transparent form shows only its tree";
+    form.SetTransparency(false);
+    red->BringToFront();
+    auto shot = form.MakeScreenshot(1);
+    EXPECT_TRUE(Near(shot->GetPixel(45, 45), MakeColor(127, 0, 127), 3))
+        << "red over blue now: " << std::hex << shot->GetPixel(45, 45);
+}
+
+TEST_F(FmxPaint, ChangesInvalidateTheOldAndTheNewPlace) {
+    TForm form;
+    form.SetBounds(0, 0, 200, 200);
+    auto* box = new TBox(&form, u"box", {10, 10, 30, 30});
+    form.MakeScreenshot(1); // paints: the box knows where it is on screen
+    form.WindowPainted();
+    box->SetPosition({100, 100});
+    const TRectF dirty = form.GetUpdateRect();
+    EXPECT_LE(dirty.Left, 10);
+    EXPECT_LE(dirty.Top, 10);
+    EXPECT_GE(dirty.Right, 120);
+    EXPECT_GE(dirty.Bottom, 120);
+    form.WindowPainted();
+    auto* other = new TBox(&form, u"other", {150, 0, 160, 10});
+    form.WindowPainted();
+    other->SetOpacity(0.5f);
+    EXPECT_TRUE(form.GetUpdateRect().Left >= 148 && form.GetUpdateRect().Right <= 162) << "only the box itself";
+}
+
+TEST_F(FmxPaint, CanvasShapesStrokesAndBitmaps) {
+    TBitmap bmp(100, 60);
+    TCanvas& c = bmp.Canvas();
+    ASSERT_TRUE(c.BeginScene());
+    c.Clear(TAlphaColors::White);
+    c.Fill.Kind = TBrushKind::Gradient;
+    c.Fill.Gradient.Points = {{TAlphaColors::Black, 0}, {TAlphaColors::White, 1}};
+    c.Fill.Gradient.StartPosition = {0, 0};
+    c.Fill.Gradient.StopPosition = {1, 0};
+    c.FillRect({0, 0, 100, 20}, 1);
+    c.Stroke.Color = TAlphaColors::Red;
+    c.Stroke.Thickness = 4;
+    c.Stroke.Dash = TStrokeDash::Dash; // 12 on, 4 off at thickness 4
+    c.DrawLine({0, 30}, {100, 30}, 1);
+    TBitmap tile(2, 2);
+    tile.Clear(TAlphaColors::Blue);
+    c.DrawBitmap(tile, {0, 0, 2, 2}, {80, 40, 100, 60}, 0.5f);
+    TCanvasSaveState* s = c.SaveState();
+    c.IntersectClipRect({0, 40, 10, 60});
+    c.Fill = TBrush(TBrushKind::Solid, TAlphaColors::Lime);
+    TPathData path;
+    path.AddEllipse({0, 40, 40, 60});
+    c.FillPath(path, 1);
+    c.RestoreState(s);
+    EXPECT_EQ(c.Fill.Kind, TBrushKind::Gradient) << "state restored";
+    c.EndScene();
+
+    EXPECT_LT(RedOf(bmp.GetPixel(2, 10)), 20) << "gradient starts black";
+    EXPECT_GT(RedOf(bmp.GetPixel(97, 10)), 235) << "and ends white";
+    EXPECT_TRUE(Near(bmp.GetPixel(5, 30), TAlphaColors::Red, 3)) << "dash";
+    EXPECT_TRUE(Near(bmp.GetPixel(14, 30), TAlphaColors::White, 3)) << "gap";
+    EXPECT_TRUE(Near(bmp.GetPixel(90, 50), MakeColor(127, 127, 255), 3)) << "bitmap at half opacity";
+    EXPECT_TRUE(Near(bmp.GetPixel(5, 50), TAlphaColors::Lime, 3)) << "path inside the clip";
+    EXPECT_TRUE(Near(bmp.GetPixel(20, 50), TAlphaColors::White, 3)) << "path cut by the clip";
+    EXPECT_EQ(path.GetBounds(), TRectF(0, 40, 40, 60));
+}
+
+TEST_F(FmxPaint, TextMeasuresWrapsAndTrims) {
+    TBitmap bmp(200, 100);
+    TCanvas& c = bmp.Canvas();
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    ASSERT_TRUE(c.BeginScene());
+    c.Font.Family = u"DejaVu Sans";
+    c.Font.Size = 12;
+    const float w = c.TextWidth(u"Hello");
+    const float h = c.TextHeight(u"Hello");
+    EXPECT_GT(w, 20);
+    EXPECT_LT(w, 40);
+    EXPECT_GT(h, 10);
+    EXPECT_LT(h, 20);
+    c.Font.Size = 24;
+    EXPECT_NEAR(c.TextWidth(u"Hello"), 2 * w, 1) << "sizes are pixels and scale linearly";
+    c.Font.Size = 12;
+
+    TRectF r(0, 0, 60, 1000);
+    c.MeasureText(r, u"one two three four five", true, {}, TTextAlign::Leading, TTextAlign::Leading);
+    EXPECT_LE(r.Width(), 60);
+    EXPECT_GT(r.Height(), 2.5f * h) << "wrapped into several lines";
+
+    c.Fill = TBrush(TBrushKind::Solid, TAlphaColors::Black);
+    c.FillText({0, 0, 200, 40}, u"Hello", false, 1, {}, TTextAlign::Center, TTextAlign::Center);
+    c.EndScene();
+    int dark = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 200; ++x)
+            dark += RedOf(bmp.GetPixel(x, y)) < 128 && AlphaOf(bmp.GetPixel(x, y)) > 128;
+    EXPECT_GT(dark, 20) << "text was drawn";
+    EXPECT_TRUE(bmp.SaveToFile(UTF8Decode(fmxtest::Artefact("text.png"))));
+    EXPECT_EQ(AlphaOf(bmp.GetPixel(5, 20)), 0) << "centred: nothing at the left edge";
+
+    TTextLayout layout;
+    layout.Font.Family = u"DejaVu Sans";
+    layout.Text = u"A rather long caption that cannot fit";
+    layout.MaxSize = {80, 20};
+    const float full = [&] {
+        TTextLayout l;
+        l.Font = layout.Font;
+        l.Text = layout.Text;
+        return l.TextWidth();
+    }();
+    EXPECT_GT(full, 80);
+    layout.Trimming = TTextTrimming::Character;
+    EXPECT_LE(layout.TextWidth(), 80.5f) << "trimmed with an ellipsis";
+    EXPECT_GT(layout.TextWidth(), 40);
+    layout.Trimming = TTextTrimming::None;
+    layout.WordWrap = true;
+    layout.MaxSize = {80, 1000};
+    EXPECT_GT(layout.TextHeight(), 2.5f * h) << "wrapped";
+    EXPECT_LE(layout.TextWidth(), 80.5f);
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+// Offscreen start-up and the render-to-PNG helper.
+#include "platform/fmx/FMX.Offscreen.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/rtl/SysUtils.h"
+
+void InitOffscreenApplication(const std::string& AFontConfigFile) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!AFontConfigFile.empty()) setenv("FONTCONFIG_FILE", AFontConfigFile.c_str(), 1);
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        // Qt wants a private runtime folder; one per process, left for the system's temporary cleaner.
+        std::string dir = (std::filesystem::temp_directory_path() / "vx-fmx-XXXXXX").string();
+        if (mkdtemp(dir.data())) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    Application->Initialize();
+}
+
+bool RenderFormToPNG(TCommonCustomForm& AForm, float AScale, const std::string& APath) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(APath).parent_path(), ec);
+    auto bmp = AForm.MakeScreenshot(AScale);
+    return bmp->SaveToFile(UTF8Decode(APath));
+}

@@ -1,0 +1,546 @@
+// The forms' windows on Qt (one QRasterWindow per form), key and mouse translation, screens, and the one
+// bridge between Qt's event loop and the main loop of platform/rtl.
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <atomic>
+#include <vector>
+
+#include "platform/fmx/FMX.Platform.h"
+#include "platform/fmx/FMX.QtInterop.h"
+#include "platform/rtl/Threads.h"
+
+// ---------------------------------------------------------------- the main-loop bridge
+
+namespace {
+const QEvent::Type cWakeEvent = QEvent::Type(QEvent::User + 0x5658);
+
+struct TModalLoop {
+    QEventLoop* Loop;
+    const std::function<bool()>* Done;
+};
+std::vector<TModalLoop> gLoops; // innermost last; main thread only
+
+void CheckLoops() {
+    for (auto& l : gLoops)
+        if ((*l.Done)()) l.Loop->quit();
+}
+
+// Qt's event loop serves the main thread's queue: a wake from any thread posts one event, and a single-shot
+// timer is armed for the next due timer, so posted, synchronised and timer calls run inside every Qt loop,
+// nested modal ones included.
+class TMainLoopBridge : public QObject {
+  public:
+    TMainLoopBridge() {
+        FTimer.setSingleShot(true);
+        FTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Serve(); });
+    }
+    void Wake() {
+        if (!FPosted.exchange(true)) QCoreApplication::postEvent(this, new QEvent(cWakeEvent));
+    }
+    void Serve() {
+        ::ProcessMessages();
+        const uint32_t next = TThreadQueue::Main()->MillisecondsToNextTimer();
+        if (next == INFINITE)
+            FTimer.stop();
+        else
+            FTimer.start(int(std::min<uint32_t>(next, 1u << 30)));
+        CheckLoops();
+    }
+
+  protected:
+    bool event(QEvent* e) override {
+        if (e->type() != cWakeEvent) return QObject::event(e);
+        FPosted = false; // before serving: a wake during the serve posts again
+        Serve();
+        return true;
+    }
+
+  private:
+    std::atomic<bool> FPosted{false};
+    QTimer FTimer;
+};
+
+TMainLoopBridge* gBridge = nullptr; // lives as long as the process: wakes may come from threads at exit
+
+void PumpFor(uint32_t waitMs) {
+    QTimer t;
+    t.setSingleShot(true);
+    t.start(int(waitMs));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+} // namespace
+
+namespace FmxPlatform {
+
+bool HasDisplay() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+void EnsureApplication() {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char arg0[] = "vx";
+        static char* argv[] = {arg0, nullptr};
+        // Never freed: windows and the bridge may be touched until the process ends.
+        new QApplication(argc, argv);
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+    if (!gBridge) {
+        gBridge = new TMainLoopBridge;
+        TMainLoopBridge* bridge = gBridge;
+        TThreadQueue::Main()->SetWakeHandler([bridge] { bridge->Wake(); });
+        SetMainLoopPump(PumpFor);
+        bridge->Wake();
+    }
+}
+
+void RunModalLoop(const std::function<bool()>& done) {
+    if (!HasDisplay()) {
+        auto q = TThreadQueue::Current();
+        while (!done())
+            q->WaitAndProcess(10);
+        return;
+    }
+    while (!done()) {
+        QEventLoop loop;
+        gLoops.push_back({&loop, &done});
+        loop.exec();
+        gLoops.pop_back();
+    }
+}
+
+void WakeModalLoops() {
+    if (HasDisplay()) CheckLoops();
+}
+
+void RunEventLoop(const std::function<bool()>& done) {
+    RunModalLoop(done);
+}
+
+void ProcessEvents() {
+    if (HasDisplay()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+std::vector<TDisplay> Displays() {
+    std::vector<TDisplay> out;
+    if (!HasDisplay()) return out;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    int i = 0;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        TDisplay d;
+        d.Index = i++;
+        d.Primary = s == primary;
+        const QRect g = s->geometry(), w = s->availableGeometry();
+        d.BoundsRect = {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+        d.WorkareaRect = {w.left(), w.top(), w.left() + w.width(), w.top() + w.height()};
+        d.Scale = float(s->devicePixelRatio());
+        d.Name = FromQString(s->name());
+        out.push_back(d);
+    }
+    return out;
+}
+
+TPointF CursorPos() {
+    if (!HasDisplay()) return {};
+    const QPoint p = QCursor::pos();
+    return {float(p.x()), float(p.y())};
+}
+
+} // namespace FmxPlatform
+
+// ---------------------------------------------------------------- keys
+
+Word VirtualKeyFromQtKey(int AQtKey, bool AKeypad) {
+    if (AKeypad) {
+        if (AQtKey >= Qt::Key_0 && AQtKey <= Qt::Key_9) return Word(vkNumpad0 + (AQtKey - Qt::Key_0));
+        switch (AQtKey) {
+        case Qt::Key_Asterisk:
+            return vkMultiply;
+        case Qt::Key_Plus:
+            return vkAdd;
+        case Qt::Key_Minus:
+            return vkSubtract;
+        case Qt::Key_Period:
+        case Qt::Key_Comma:
+            return vkDecimal;
+        case Qt::Key_Slash:
+            return vkDivide;
+        default:
+            break; // arrows, Home, Enter and the rest of the pad: as on the main block
+        }
+    }
+    if ((AQtKey >= Qt::Key_A && AQtKey <= Qt::Key_Z) || (AQtKey >= Qt::Key_0 && AQtKey <= Qt::Key_9))
+        return Word(AQtKey); // the same codes
+    if (AQtKey >= Qt::Key_F1 && AQtKey <= Qt::Key_F24) return Word(vkF1 + (AQtKey - Qt::Key_F1));
+    struct TPair {
+        int Qt;
+        Word Vk;
+    };
+    static constexpr TPair cMap[] = {
+        {Qt::Key_Escape, vkEscape},
+        {Qt::Key_Tab, vkTab},
+        {Qt::Key_Backtab, vkTab},
+        {Qt::Key_Backspace, vkBack},
+        {Qt::Key_Return, vkReturn},
+        {Qt::Key_Enter, vkReturn},
+        {Qt::Key_Insert, vkInsert},
+        {Qt::Key_Delete, vkDelete},
+        {Qt::Key_Pause, vkPause},
+        {Qt::Key_Print, vkSnapshot},
+        {Qt::Key_SysReq, vkSnapshot},
+        {Qt::Key_Clear, vkClear},
+        {Qt::Key_Home, vkHome},
+        {Qt::Key_End, vkEnd},
+        {Qt::Key_Left, vkLeft},
+        {Qt::Key_Up, vkUp},
+        {Qt::Key_Right, vkRight},
+        {Qt::Key_Down, vkDown},
+        {Qt::Key_PageUp, vkPrior},
+        {Qt::Key_PageDown, vkNext},
+        {Qt::Key_Shift, vkShift},
+        {Qt::Key_Control, vkControl},
+        {Qt::Key_Meta, vkLWin},
+        {Qt::Key_Super_L, vkLWin},
+        {Qt::Key_Super_R, vkRWin},
+        {Qt::Key_Alt, vkMenu},
+        {Qt::Key_AltGr, vkMenu},
+        {Qt::Key_CapsLock, vkCapital},
+        {Qt::Key_NumLock, vkNumLock},
+        {Qt::Key_ScrollLock, vkScroll},
+        {Qt::Key_Menu, vkApps},
+        {Qt::Key_Help, vkHelp},
+        {Qt::Key_Space, vkSpace},
+        {Qt::Key_Select, vkSelect},
+        {Qt::Key_Execute, vkExecute},
+        {Qt::Key_Sleep, vkSleep},
+        {Qt::Key_VolumeMute, vkVolumeMute},
+        {Qt::Key_VolumeDown, vkVolumeDown},
+        {Qt::Key_VolumeUp, vkVolumeUp},
+        {Qt::Key_MediaNext, vkMediaNextTrack},
+        {Qt::Key_MediaPrevious, vkMediaPrevTrack},
+        {Qt::Key_MediaStop, vkMediaStop},
+        {Qt::Key_MediaPlay, vkMediaPlayPause},
+        {Qt::Key_MediaTogglePlayPause, vkMediaPlayPause},
+        // The main block's punctuation, shifted or not, by the US layout's key caps.
+        {Qt::Key_Semicolon, vkSemicolon},
+        {Qt::Key_Colon, vkSemicolon},
+        {Qt::Key_Equal, vkEqual},
+        {Qt::Key_Plus, vkEqual},
+        {Qt::Key_Comma, vkComma},
+        {Qt::Key_Less, vkComma},
+        {Qt::Key_Minus, vkMinus},
+        {Qt::Key_Underscore, vkMinus},
+        {Qt::Key_Period, vkPeriod},
+        {Qt::Key_Greater, vkPeriod},
+        {Qt::Key_Slash, vkSlash},
+        {Qt::Key_Question, vkSlash},
+        {Qt::Key_QuoteLeft, vkTilde},
+        {Qt::Key_AsciiTilde, vkTilde},
+        {Qt::Key_BracketLeft, vkLeftBracket},
+        {Qt::Key_BraceLeft, vkLeftBracket},
+        {Qt::Key_Backslash, vkBackslash},
+        {Qt::Key_Bar, vkBackslash},
+        {Qt::Key_BracketRight, vkRightBracket},
+        {Qt::Key_BraceRight, vkRightBracket},
+        {Qt::Key_Apostrophe, vkQuote},
+        {Qt::Key_QuoteDbl, vkQuote},
+        {Qt::Key_Exclam, Word(vk0 + 1)},
+        {Qt::Key_At, Word(vk0 + 2)},
+        {Qt::Key_NumberSign, Word(vk0 + 3)},
+        {Qt::Key_Dollar, Word(vk0 + 4)},
+        {Qt::Key_Percent, Word(vk0 + 5)},
+        {Qt::Key_AsciiCircum, Word(vk0 + 6)},
+        {Qt::Key_Ampersand, Word(vk0 + 7)},
+        {Qt::Key_Asterisk, Word(vk0 + 8)},
+        {Qt::Key_ParenLeft, Word(vk0 + 9)},
+        {Qt::Key_ParenRight, vk0},
+    };
+    for (const auto& p : cMap)
+        if (p.Qt == AQtKey) return p.Vk;
+    return 0;
+}
+
+// ---------------------------------------------------------------- windows
+
+namespace {
+TShiftState ShiftFromQt(Qt::KeyboardModifiers m, Qt::MouseButtons b) {
+    TShiftState s;
+    if (m & Qt::ShiftModifier) s.Include(ssShift);
+    if (m & Qt::ControlModifier) s.Include(ssCtrl);
+    if (m & Qt::AltModifier) s.Include(ssAlt);
+    if (m & Qt::MetaModifier) s.Include(ssCommand);
+    if (b & Qt::LeftButton) s.Include(ssLeft);
+    if (b & Qt::RightButton) s.Include(ssRight);
+    if (b & Qt::MiddleButton) s.Include(ssMiddle);
+    return s;
+}
+
+bool ButtonFromQt(Qt::MouseButton b, TMouseButton& out) {
+    switch (b) {
+    case Qt::LeftButton:
+        out = mbLeft;
+        return true;
+    case Qt::RightButton:
+        out = mbRight;
+        return true;
+    case Qt::MiddleButton:
+        out = mbMiddle;
+        return true;
+    default:
+        return false;
+    }
+}
+
+Qt::CursorShape CursorShape(TCursor c) {
+    switch (c) {
+    case crCross:
+        return Qt::CrossCursor;
+    case crIBeam:
+        return Qt::IBeamCursor;
+    case crSize:
+    case crSizeAll:
+        return Qt::SizeAllCursor;
+    case crSizeNESW:
+        return Qt::SizeBDiagCursor;
+    case crSizeNS:
+        return Qt::SizeVerCursor;
+    case crSizeNWSE:
+        return Qt::SizeFDiagCursor;
+    case crSizeWE:
+        return Qt::SizeHorCursor;
+    case crUpArrow:
+        return Qt::UpArrowCursor;
+    case crHourGlass:
+    case crSQLWait:
+        return Qt::WaitCursor;
+    case crDrag:
+    case crMultiDrag:
+        return Qt::DragCopyCursor;
+    case crNoDrop:
+    case crNo:
+        return Qt::ForbiddenCursor;
+    case crHSplit:
+        return Qt::SplitHCursor;
+    case crVSplit:
+        return Qt::SplitVCursor;
+    case crAppStart:
+        return Qt::BusyCursor;
+    case crHelp:
+        return Qt::WhatsThisCursor;
+    case crHandPoint:
+        return Qt::PointingHandCursor;
+    case crNone:
+        return Qt::BlankCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+
+class TQtFormWindow : public QRasterWindow {
+  public:
+    explicit TQtFormWindow(TCommonCustomForm& AForm) : FForm(&AForm) {
+        if (AForm.GetTransparency()) {
+            QSurfaceFormat f = format();
+            f.setAlphaBufferSize(8);
+            setFormat(f);
+        }
+    }
+    bool FSyncingBounds = false;
+    // The form is gone or going: events still queued for the window must not reach it.
+    void Detach() { FForm = nullptr; }
+
+  protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (!FForm) return;
+        QPainter p(this);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        // The backing store already scales by the device pixel ratio.
+        TCanvas canvas(&p, 1);
+        const QRect r = e->rect();
+        FForm->PaintRects(
+            canvas, TRectF(float(r.left()), float(r.top()), float(r.left() + r.width()), float(r.top() + r.height())));
+        FForm->WindowPainted();
+    }
+    void resizeEvent(QResizeEvent*) override {
+        if (FForm && !FSyncingBounds) FForm->WindowResized(width(), height());
+    }
+    void moveEvent(QMoveEvent*) override {
+        if (FForm && !FSyncingBounds) FForm->WindowMoved(x(), y());
+    }
+    void mousePressEvent(QMouseEvent* e) override { Mouse(e, false); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { Mouse(e, true); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        TMouseButton b;
+        if (!ButtonFromQt(e->button(), b)) return;
+        const QPointF p = e->position();
+        Guard([&] { FForm->MouseUp(b, ShiftFromQt(e->modifiers(), e->buttons()), float(p.x()), float(p.y())); });
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        const QPointF p = e->position();
+        Guard([&] { FForm->MouseMove(ShiftFromQt(e->modifiers(), e->buttons()), float(p.x()), float(p.y())); });
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
+        bool handled = false;
+        Guard([&] { FForm->MouseWheel(ShiftFromQt(e->modifiers(), e->buttons()), delta, handled); });
+    }
+    void keyPressEvent(QKeyEvent* e) override { KeyEvent(e, true); }
+    void keyReleaseEvent(QKeyEvent* e) override { KeyEvent(e, false); }
+    void focusInEvent(QFocusEvent*) override {
+        Guard([&] { FForm->WindowActivated(true); });
+    }
+    void focusOutEvent(QFocusEvent*) override {
+        Guard([&] { FForm->WindowActivated(false); });
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Leave) Guard([&] { FForm->MouseLeave(); });
+        if (e->type() == QEvent::Close && FForm) {
+            // The form decides: CloseQuery and OnClose, then it hides itself.
+            e->ignore();
+            Guard([&] { FForm->WindowCloseRequest(); });
+            return true;
+        }
+        return QRasterWindow::event(e);
+    }
+
+  private:
+    void Mouse(QMouseEvent* e, bool dbl) {
+        TMouseButton b;
+        if (!ButtonFromQt(e->button(), b)) return;
+        TShiftState s = ShiftFromQt(e->modifiers(), e->buttons());
+        if (dbl) s.Include(ssDouble);
+        const QPointF p = e->position();
+        Guard([&] { FForm->MouseDown(b, s, float(p.x()), float(p.y())); });
+    }
+    void KeyEvent(QKeyEvent* e, bool down) {
+        Word key = VirtualKeyFromQtKey(e->key(), e->modifiers() & Qt::KeypadModifier);
+        const QString text = e->text();
+        // Only printable characters travel as KeyChar; control characters come as their key codes.
+        Char ch = text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F ? text[0].unicode() : 0;
+        if (key == 0 && ch == 0) return;
+        const TShiftState s = ShiftFromQt(e->modifiers(), Qt::NoButton);
+        Guard([&] {
+            if (down)
+                FForm->KeyDown(key, ch, s);
+            else
+                FForm->KeyUp(key, ch, s);
+        });
+    }
+    // An exception of a handler must not unwind through Qt.
+    template <class F> void Guard(F&& f) {
+        if (!FForm) return;
+        try {
+            f();
+        } catch (...) {
+            Application->HandleException(std::current_exception());
+        }
+    }
+    TCommonCustomForm* FForm; // null once the form let go of its window
+};
+
+class TQtWindowHandle : public TWindowHandle {
+  public:
+    explicit TQtWindowHandle(TCommonCustomForm& AForm) : FForm(AForm), FWindow(new TQtFormWindow(AForm)) {}
+    // The form may be freed from one of its window's own event handlers: the window goes later.
+    ~TQtWindowHandle() override {
+        FWindow->Detach();
+        FWindow->hide();
+        FWindow->deleteLater();
+    }
+
+    void UpdateFlags() override {
+        Qt::WindowFlags f = Qt::Window;
+        const TFormBorderStyle b = FForm.GetBorderStyle();
+        if (b == TFormBorderStyle::ToolWindow || b == TFormBorderStyle::SizeToolWin) f = Qt::Tool;
+        if (b == TFormBorderStyle::None) f |= Qt::FramelessWindowHint;
+        switch (FForm.GetFormStyle()) {
+        case TFormStyle::StayOnTop:
+            f |= Qt::WindowStaysOnTopHint;
+            break;
+        case TFormStyle::Popup:
+            // Pop-ups never show in the task bar and stay above their form.
+            f = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+            break;
+        case TFormStyle::Normal:
+            break;
+        }
+        if (!(f & Qt::FramelessWindowHint)) {
+            const TBorderIcons icons = FForm.GetBorderIcons();
+            f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+            if (icons.Contains(biSystemMenu)) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (icons.Contains(biMinimize)) f |= Qt::WindowMinimizeButtonHint;
+            if (icons.Contains(biMaximize)) f |= Qt::WindowMaximizeButtonHint;
+        }
+        FWindow->setFlags(f);
+        ApplySizeLimits();
+    }
+    void Show(bool AActivate) override {
+        FWindow->setProperty("_q_showWithoutActivating", !AActivate);
+        if (!AActivate) FWindow->setFlag(Qt::WindowDoesNotAcceptFocus, FForm.GetFormStyle() == TFormStyle::Popup);
+        SetWindowState(FForm.GetWindowState(), FForm.GetFullScreen());
+        if (AActivate) FWindow->requestActivate();
+    }
+    void Hide() override { FWindow->hide(); }
+    void SetBounds(const TRect& r) override {
+        FWindow->FSyncingBounds = true;
+        FWindow->setGeometry(r.Left, r.Top, r.Width(), r.Height());
+        FWindow->FSyncingBounds = false;
+        ApplySizeLimits();
+    }
+    void SetCaption(const String& c) override { FWindow->setTitle(ToQString(c)); }
+    void Invalidate(const TRect& r) override { FWindow->update(QRect(r.Left, r.Top, r.Width(), r.Height())); }
+    void Activate() override { FWindow->requestActivate(); }
+    void Raise() override { FWindow->raise(); }
+    void SetWindowState(TWindowState s, bool full) override {
+        if (!FForm.GetVisible()) return;
+        if (full)
+            FWindow->showFullScreen();
+        else if (s == wsMaximized)
+            FWindow->showMaximized();
+        else if (s == wsMinimized)
+            FWindow->showMinimized();
+        else
+            FWindow->showNormal();
+    }
+    void SetModal(bool m) override { FWindow->setModality(m ? Qt::ApplicationModal : Qt::NonModal); }
+    void SetCursor(TCursor c) override {
+        if (c == crDefault || c == crArrow)
+            FWindow->unsetCursor();
+        else
+            FWindow->setCursor(QCursor(CursorShape(c)));
+    }
+    float Scale() const override { return float(FWindow->devicePixelRatio()); }
+    uintptr_t NativeId() const override { return uintptr_t(FWindow->winId()); }
+
+  private:
+    void ApplySizeLimits() {
+        const TFormBorderStyle b = FForm.GetBorderStyle();
+        const bool fixed = b == TFormBorderStyle::Single || b == TFormBorderStyle::ToolWindow;
+        if (fixed) {
+            FWindow->setMinimumSize(QSize(FForm.GetWidth(), FForm.GetHeight()));
+            FWindow->setMaximumSize(QSize(FForm.GetWidth(), FForm.GetHeight()));
+        } else {
+            FWindow->setMinimumSize(QSize(0, 0));
+            FWindow->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        }
+    }
+    TCommonCustomForm& FForm;
+    TQtFormWindow* FWindow;
+};
+} // namespace
+
+std::unique_ptr<TWindowHandle> FmxPlatform::CreateWindowHandle(TCommonCustomForm& AForm) {
+    return std::make_unique<TQtWindowHandle>(AForm);
+}

@@ -1,0 +1,50 @@
+// Shared by the layer's tests: the offscreen start-up with the tests' fonts, artefact paths, a plain
+// painted box and an event log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fmx/FMX.Forms.h"
+#include "platform/fmx/FMX.Offscreen.h"
+
+namespace fmxtest {
+
+inline void InitGui() {
+    InitOffscreenApplication(VX_FMX_FONTS_CONF);
+}
+
+inline std::string Artefact(const std::string& name) {
+    return std::string(VX_FMX_ARTEFACTS) + "/" + name;
+}
+
+// A control that fills itself with one colour and logs its mouse events by name.
+class TBox : public TControl {
+  public:
+    TBox(TFmxObject* AParent, const String& AName, const TRectF& ABounds, TAlphaColor AColor = TAlphaColors::Gray)
+        : TControl(AParent), FColor(AColor) {
+        SetName(AName);
+        SetBoundsRect(ABounds);
+        SetParent(AParent);
+    }
+    TAlphaColor FColor;
+    int FRealigns = 0;
+
+  protected:
+    void Paint() override {
+        GetCanvas()->Fill = TBrush(TBrushKind::Solid, FColor);
+        GetCanvas()->FillRect(GetLocalRect(), GetAbsoluteOpacity());
+    }
+    void DoRealign() override {
+        ++FRealigns;
+        TControl::DoRealign();
+    }
+};
+
+inline std::string Name(const TObject* o) {
+    return o ? UTF8Encode(static_cast<const TComponent*>(o)->GetName()) : std::string("(none)");
+}
+
+} // namespace fmxtest
