@@ -64,7 +64,10 @@ void TTCPOut::Execute() {
     while (!Terminated()) {
         int remain = 0;
         try {
-            if (FSession.GetConnected() && !FSession.GetDisconnectRequest()) {
+            if (FTest && FSession.GetConnected() && !FSession.GetDisconnectRequest()) {
+                TestStep();
+                remain = 1; // the test runs without waiting on the event
+            } else if (FSession.GetConnected() && !FSession.GetDisconnectRequest()) {
                 TTCPCommandPtr command;
                 if (GetNextCommand(command, remain, false)) {
                     FWriter.SendCommand(command->GetCommand(), command->GetData(), command->GetPriority());
@@ -87,6 +90,7 @@ TTCPIn::TTCPIn(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket) : FSession(l
     FReader.OnCommand = [this](uint16_t id, TBytes&& data) { CommandReceived(id, std::move(data)); };
     FReader.OnDataCorrupt = [this](uint16_t id) { FSession.RaiseDataCorrupt(this, id); };
     FReader.OnSpare = [this](size_t n) { return TakeSpare(n); };
+    FReader.OnTest = [this](bool lStart) { FSession.SetTest(lStart); };
 }
 
 TTCPIn::~TTCPIn() {
@@ -177,6 +181,7 @@ void TTCPDispatch::Execute() {
 TvxTCPSession::TvxTCPSession(TSessionType lSessionType) : FSessionType(lSessionType) {
     try {
         ++gSessionThreads;
+        InstallSSLSBB();
         FSocket = std::make_unique<TvxTCPBlockSocket>();
         FLastSend = NowUTC();
         FLastReceive = FLastSend.load();
@@ -300,17 +305,6 @@ void TvxTCPSession::StartTLS() {
     FReceiveWithoutTimeout = true;
 }
 
-void TvxTCPSession::SetSSL(bool v) {
-    try {
-        if (FSSL == v) return;
-        FSSL = v;
-        // On an open connection the switch needs the TLS plug-in, which is not built yet.
-        if (FConnected && v) throw EInvalidOperation(u"TLS is not available: no TLS plug-in is installed");
-    } catch (const std::exception& E) {
-        LogMethodException(this, E, u"SetSSL");
-    }
-}
-
 void TvxTCPSession::SetCertificate(const TBytes& v) {
     FCertificate = v;
     if (TCustomSSL* ssl = FSocket->GetSSL()) ssl->Certificate = v;
@@ -430,8 +424,7 @@ void TvxTCPSession::Execute() {
             return;
         }
         if (FAccepted) {
-            if (FSSL) {
-                // The server side of TLS needs the TLS plug-in: without one the connection is dropped.
+            if (FSSL && !OpenServerTLS()) {
                 CloseSocket();
                 TCPCleanupSessions().Add(this);
                 return;
@@ -548,7 +541,13 @@ void TvxTCPSession::CreateQueueThreads() {
 
 void TvxTCPSession::DoConnected() {
     try {
-        // With SSL set the connect has already failed above: the TLS plug-in would shake hands here.
+        // A failed handshake is a failed connect: the owner hears why, never that it connected.
+        if (FSSL && !DoSSL()) {
+            const int error = FSocket->GetLastError();
+            CloseSocket();
+            RaiseError(error ? error : WSAECONNABORTED);
+            return;
+        }
         CreateQueueThreads();
         DoConnectEvent();
     } catch (const std::exception& E) {
@@ -557,6 +556,10 @@ void TvxTCPSession::DoConnected() {
 }
 
 void TvxTCPSession::DoAccepted() {
+    if (FSSL && !DoSSL()) {
+        CloseSocket();
+        return;
+    }
     CreateQueueThreads();
     DoConnectEvent();
 }
