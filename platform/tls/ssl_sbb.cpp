@@ -330,8 +330,10 @@ bool TSSLSBB::PrepareEngine() {
     SSL_CTX* ctx = engine->Ctx;
     bool ok = ctx && SSL_CTX_set_min_proto_version(ctx, minVersion) && SSL_CTX_set_max_proto_version(ctx, maxVersion);
     if (ok) {
-        SSL_CTX_set_options(ctx, SSL_OP_NO_TLSv1_1 | SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION |
-                                     (FServer ? SSL_OP_CIPHER_SERVER_PREFERENCE : 0));
+        // A client cannot leave a gap in the versions it offers (OpenSSL then offers those below the gap
+        // only), so a client refuses TLS 1.1 once the server has chosen it, before any data flows.
+        SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION |
+                                     (FServer ? SSL_OP_NO_TLSv1_1 | SSL_OP_CIPHER_SERVER_PREFERENCE : 0));
         const bool legacy = minVersion < TLS1_2_VERSION;
         std::string list = SuiteList(suites);
         if (!list.empty()) {
@@ -418,6 +420,7 @@ bool TSSLSBB::Open(bool lServer) {
     }
     if (!PrepareEngine()) return false;
     const bool ok = Handshake();
+    if (!ok) Shutdown(); // nothing of a failed handshake may look negotiated
     if (LastError) FSocket.CloseSocket();
     SSLEnabled = ok;
     return ok;
@@ -443,6 +446,10 @@ bool TSSLSBB::Handshake() {
             rc = SSL_do_handshake(FEngine->Ssl);
             error = SSL_get_error(FEngine->Ssl, rc);
             if (rc != 1 && error != SSL_ERROR_WANT_READ) failure = EngineErrorText(FEngine->Ssl);
+            if (rc == 1 && SSL_version(FEngine->Ssl) == TLS1_1_VERSION) {
+                failure = u"The server chose TLS 1.1, which is never used";
+                rc = 0;
+            }
         }
         FlushOutput(true); // also the alert that tells the peer why we gave up
         if (rc == 1) return LastError == 0;
