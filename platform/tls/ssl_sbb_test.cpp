@@ -9,85 +9,16 @@
 #include <thread>
 
 #include "platform/rtl/Threads.h"
+#include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 
 namespace {
 
-TBytes Bytes(const std::string& s) {
-    return TBytes(s.begin(), s.end());
+using vxtest::TTLSServer;
+
+const vxtest::TTestPki& Pki() {
+    return vxtest::TestPki();
 }
-
-// The test CA with a "localhost" server certificate signed by it, a second one ("other", also for
-// localhost) and a self-signed one.
-class TPki {
-  public:
-    TPki() {
-        Ok = Run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", F("ca.key"), "-out", F("ca.crt"), "-days",
-                  "2", "-subj", "/CN=Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                  "keyUsage=critical,keyCertSign,cRLSign"}) &&
-             Signed("server", "localhost") && Signed("other", "other") &&
-             Run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", F("self.key"), "-out", F("self.crt"),
-                  "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
-    }
-    std::string F(const std::string& name) const { return FDir.File(name); }
-    TBytes Read(const std::string& name) const { return Bytes(vxtest::ReadFileBytes(F(name))); }
-    bool Ok = false;
-
-  private:
-    bool Run(std::vector<std::string> args) {
-        args.insert(args.begin(), "openssl");
-        std::string out;
-        const bool ok = vxtest::RunCommand(args, &out) == 0;
-        if (!ok) ADD_FAILURE() << out;
-        return ok;
-    }
-    bool Signed(const std::string& name, const std::string& cn) {
-        std::FILE* ext = std::fopen(F(name + ".ext").c_str(), "w");
-        std::fputs("subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                   "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n",
-                   ext);
-        std::fclose(ext);
-        return Run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", F(name + ".key"), "-out", F(name + ".csr"),
-                    "-subj", "/CN=" + cn}) &&
-               Run({"x509", "-req", "-in", F(name + ".csr"), "-CA", F("ca.crt"), "-CAkey", F("ca.key"),
-                    "-CAcreateserial", "-out", F(name + ".crt"), "-days", "2", "-extfile", F(name + ".ext")});
-    }
-    vxtest::TempDir FDir;
-};
-
-const TPki& Pki() {
-    static TPki pki;
-    return pki;
-}
-
-// openssl s_server on a port of its own choosing.
-class TServer {
-  public:
-    bool Start(const std::vector<std::string>& lExtra, const std::string& lCert = "server") {
-        std::vector<std::string> argv = {"openssl", "s_server",
-                                         "-accept", "127.0.0.1:0",
-                                         "-cert",   Pki().F(lCert + ".crt"),
-                                         "-key",    Pki().F(lCert + ".key"),
-                                         "-www"};
-        argv.insert(argv.end(), lExtra.begin(), lExtra.end());
-        if (!FProcess.Start(argv, FDir.File("out.txt"))) return false;
-        const std::regex accept("ACCEPT 127\\.0\\.0\\.1:([0-9]+)");
-        return RunUntil(
-            [&] {
-                std::smatch m;
-                const std::string out = vxtest::ReadFileBytes(FDir.File("out.txt"));
-                if (!std::regex_search(out, m, accept)) return false;
-                Port = m[1].str();
-                return true;
-            },
-            10000);
-    }
-    std::string Port;
-
-  private:
-    vxtest::TempDir FDir;
-    vxtest::ChildProcess FProcess;
-};
 
 // A client block socket with the plug-in, connected to 127.0.0.1:port and given the test CA.
 struct TClient {
@@ -154,7 +85,7 @@ TEST_F(TLSPlugin, ClientVersionsAndSuitesPerLevel) {
         for (const auto& a : c.Server)
             args += a + " ";
         SCOPED_TRACE(args + LevelName(c.Level));
-        TServer server;
+        TTLSServer server;
         ASSERT_TRUE(server.Start(c.Server));
         TClient client(server.Port, c.Level);
         ASSERT_EQ(client.Socket.GetLastError(), 0);
@@ -175,7 +106,7 @@ TEST_F(TLSPlugin, PreferredCipherIsOfferedAlone) {
     };
     for (const TCase& c : {TCase{12, true}, TCase{13, false}, TCase{3, false}}) {
         SCOPED_TRACE(c.Preferred);
-        TServer server;
+        TTLSServer server;
         ASSERT_TRUE(server.Start({"-tls1_2", "-cipher", "AES128-SHA"}));
         TClient client(server.Port, clNoWeak);
         client.Ssl->SetPreferredCipher(c.Preferred);
@@ -202,7 +133,7 @@ TEST_F(TLSPlugin, CertificateMustChainAndNameTheHost) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Cert) + " " + UTF8Encode(c.Host));
-        TServer server;
+        TTLSServer server;
         ASSERT_TRUE(server.Start({}, c.Cert));
         TClient client(server.Port, clDefault, c.Host);
         const bool ok = client.Socket.SSLDoConnect();
@@ -237,7 +168,7 @@ TEST_F(TLSPlugin, SilentPeerTimesOutAndLeavesTheSocketOpen) {
 }
 
 TEST_F(TLSPlugin, PartialReadsKeepTheRest) {
-    TServer server;
+    TTLSServer server;
     ASSERT_TRUE(server.Start({}));
     TClient client(server.Port, clDefault);
     ASSERT_TRUE(client.Socket.SSLDoConnect());
@@ -294,7 +225,7 @@ TServerRun RunServer(TCipherLevel lLevel, const std::vector<std::string>& lClien
                                      "-connect",
                                      "127.0.0.1:" + std::to_string(listener.GetLocalSinPort()),
                                      "-CAfile",
-                                     Pki().F("ca.crt"),
+                                     Pki().File("ca.crt"),
                                      "-verify_return_error",
                                      "-verify_hostname",
                                      "localhost",
