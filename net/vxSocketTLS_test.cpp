@@ -111,7 +111,7 @@ struct TStartTLSServer {
     std::atomic<int> Suite{-2};
     TEvent Stop{true, false};
 
-    TStartTLSServer() {
+    explicit TStartTLSServer(const std::string& lCert = "server") : FCert(lCert) {
         Listener.Bind(u"127.0.0.1", u"0");
         Listener.Listen();
         Thread = std::thread([this] { Run(); });
@@ -128,8 +128,8 @@ struct TStartTLSServer {
         TTCPBlockSocket conn;
         conn.SetSocket(Listener.Accept());
         auto* ssl = dynamic_cast<TSSLSBB*>(conn.GetSSL());
-        ssl->Certificate = vxtest::TestPki().Read("server.crt");
-        ssl->PrivateKey = vxtest::TestPki().Read("server.key");
+        ssl->Certificate = vxtest::TestPki().Read(FCert + ".crt");
+        ssl->PrivateKey = vxtest::TestPki().Read(FCert + ".key");
         ssl->SetCipherLevel(clDefault);
         TTCPFrameWriter writer;
         writer.OnWrite = [&](const uint8_t* d, size_t n) { return int64_t(conn.SendBuffer(d, int(n))); };
@@ -154,7 +154,19 @@ struct TStartTLSServer {
         }
         Stop.WaitFor(20000); // the connection stays up until the test has read the answer
     }
+    const std::string FCert;
 };
+
+// A client session that starts TLS from its handler of 109, as the conference engine does.
+void StartTLSOn109(TvxTCPSession* c, TTLSEvents& events) {
+    c->SetCACertificate(vxtest::TestPki().Read("ca.crt"));
+    c->OnTCPDispatch = [&events, c](TObject*, const TBytes& d, uint16_t cmd, bool& handled) {
+        if (cmd == 109) c->StartTLS();
+        std::lock_guard<std::mutex> g(events.Lock);
+        events.Seen.emplace_back(cmd, d);
+        handled = true;
+    };
+}
 
 } // namespace
 
@@ -163,13 +175,7 @@ TEST_F(SessionTLS, StartTLSAfterCommand109) {
     TStartTLSServer server;
     TTLSEvents events;
     TvxTCPSession* c = NewSession(events);
-    c->SetCACertificate(vxtest::TestPki().Read("ca.crt"));
-    c->OnTCPDispatch = [&events, c](TObject*, const TBytes& d, uint16_t cmd, bool& handled) {
-        if (cmd == 109) c->StartTLS(); // as the conference engine does
-        std::lock_guard<std::mutex> g(events.Lock);
-        events.Seen.emplace_back(cmd, d);
-        handled = true;
-    };
+    StartTLSOn109(c, events);
     c->Connect(u"127.0.0.1", server.Port());
     ASSERT_TRUE(RunUntil([&] { return server.Handshaken && c->GetSSLCipher() >= 0; }, 20000));
     EXPECT_TRUE(c->GetSSL());
@@ -229,4 +235,47 @@ TEST_F(SessionTLS, AcceptedSessionWhoseHandshakeFailsIsFreedUnannounced) {
     EXPECT_TRUE(RunUntil([&] { return TvxTCPSession::SessionThreadCount() == 0; }, 20000));
     EXPECT_EQ(events.Connects, 0);
     client.join();
+}
+
+TEST_F(SessionTLS, StartTLSWithARefusedCertificateDisconnects) {
+    InstallSSLSBB();
+    TStartTLSServer server("self");
+    TTLSEvents events;
+    TvxTCPSession* c = NewSession(events);
+    StartTLSOn109(c, events);
+    c->Connect(u"127.0.0.1", server.Port());
+    ASSERT_TRUE(RunUntil([&] { return events.Disconnects == 1; }, 20000));
+    EXPECT_FALSE(server.Handshaken);
+    EXPECT_EQ(c->GetSSLCipher(), -1);
+}
+
+// Both sides flood each other over TLS: each reader keeps reading while its writer pushes against a full
+// connection, so the reports still arrive both ways and a priority command still gets through.
+TEST_F(SessionTLS, TwoWayFloodOverTLSKeepsBothDirectionsMoving) {
+    InstallSSLSBB();
+    TTCPBlockSocket listener;
+    listener.Bind(u"127.0.0.1", u"0");
+    listener.Listen();
+    TTLSEvents clientEvents, serverEvents;
+    TvxTCPSession* c = NewSession(clientEvents);
+    TvxTCPSession* s = NewSession(serverEvents);
+    c->SetCACertificate(vxtest::TestPki().Read("ca.crt"));
+    c->SetSSL(true);
+    GiveServerCertificate(*s);
+    s->SetSSL(true);
+    c->Connect(u"localhost", listener.GetLocalSinPort());
+    ASSERT_TRUE(listener.CanRead(10000));
+    s->StartAccepted(listener.Accept());
+    ASSERT_TRUE(RunUntil([&] { return clientEvents.Connects == 1 && serverEvents.Connects == 1; }, 15000));
+    EXPECT_EQ(c->GetSSLCipher(), s->GetSSLCipher());
+    c->AddPriority(150);
+    c->SetTest(true);
+    s->SetTest(true);
+    ASSERT_TRUE(
+        RunUntil([&] { return c->GetRemoteTestBitsPerSecond() > 0 && s->GetRemoteTestBitsPerSecond() > 0; }, 20000));
+    c->OutData(Text("keep alive"), 150);
+    EXPECT_TRUE(RunUntil([&] { return serverEvents.Saw(150, Text("keep alive")); }, 20000));
+    c->SetTest(false);
+    s->SetTest(false);
+    EXPECT_EQ(clientEvents.Disconnects + serverEvents.Disconnects, 0);
 }
