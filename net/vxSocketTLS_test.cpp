@@ -2,6 +2,7 @@
 // an open connection after command 109.
 #include <gtest/gtest.h>
 
+#include <list>
 #include <mutex>
 #include <thread>
 
@@ -65,7 +66,10 @@ class SessionTLS : public ::testing::Test {
         s.SetPrivateKey(vxtest::TestPki().Read("server.key"));
         s.SetCACertificate(vxtest::TestPki().Read("ca.crt"));
     }
+    // Handlers may run until the sessions are freed in TearDown, so what they write lives in the fixture.
+    TTLSEvents& NewEvents() { return FEvents.emplace_back(); }
     std::vector<TvxTCPSession*> FOpen;
+    std::list<TTLSEvents> FEvents;
 };
 
 } // namespace
@@ -73,7 +77,7 @@ class SessionTLS : public ::testing::Test {
 TEST_F(SessionTLS, ClientShakesHandsWhenItConnects) {
     vxtest::TTLSServer server;
     ASSERT_TRUE(server.Start({}));
-    TTLSEvents events;
+    TTLSEvents& events = NewEvents();
     TvxTCPSession* s = NewSession(events);
     s->SetCACertificate(vxtest::TestPki().Read("ca.crt"));
     s->SetSSLCipher(54);
@@ -88,7 +92,7 @@ TEST_F(SessionTLS, ClientShakesHandsWhenItConnects) {
 TEST_F(SessionTLS, RefusedCertificateIsAConnectError) {
     vxtest::TTLSServer server;
     ASSERT_TRUE(server.Start({}, "self"));
-    TTLSEvents events;
+    TTLSEvents& events = NewEvents();
     TvxTCPSession* s = NewSession(events);
     s->SetCACertificate(vxtest::TestPki().Read("ca.crt"));
     s->SetSSL(true);
@@ -173,7 +177,7 @@ void StartTLSOn109(TvxTCPSession* c, TTLSEvents& events) {
 TEST_F(SessionTLS, StartTLSAfterCommand109) {
     InstallSSLSBB();
     TStartTLSServer server;
-    TTLSEvents events;
+    TTLSEvents& events = NewEvents();
     TvxTCPSession* c = NewSession(events);
     StartTLSOn109(c, events);
     c->Connect(u"127.0.0.1", server.Port());
@@ -199,7 +203,7 @@ TEST_F(SessionTLS, AcceptedSessionServesOpensslClient) {
              vxtest::TestPki().File("ca.crt"), "-verify_return_error", "-verify_hostname", "localhost", "-ign_eof"},
             &output, 30000);
     });
-    TTLSEvents events;
+    TTLSEvents& events = NewEvents();
     TvxTCPSession* s = NewSession(events);
     GiveServerCertificate(*s);
     s->SetSSL(true);
@@ -225,7 +229,7 @@ TEST_F(SessionTLS, AcceptedSessionWhoseHandshakeFailsIsFreedUnannounced) {
                             "DEFAULT:@SECLEVEL=0"},
                            nullptr, 30000);
     });
-    TTLSEvents events;
+    TTLSEvents& events = NewEvents();
     TvxTCPSession* s = NewSession(events, false);
     GiveServerCertificate(*s);
     s->SetCipherLevel(clDefault); // no TLS 1.0 here
@@ -240,7 +244,7 @@ TEST_F(SessionTLS, AcceptedSessionWhoseHandshakeFailsIsFreedUnannounced) {
 TEST_F(SessionTLS, StartTLSWithARefusedCertificateDisconnects) {
     InstallSSLSBB();
     TStartTLSServer server("self");
-    TTLSEvents events;
+    TTLSEvents& events = NewEvents();
     TvxTCPSession* c = NewSession(events);
     StartTLSOn109(c, events);
     c->Connect(u"127.0.0.1", server.Port());
@@ -256,7 +260,8 @@ TEST_F(SessionTLS, TwoWayFloodOverTLSKeepsBothDirectionsMoving) {
     TTCPBlockSocket listener;
     listener.Bind(u"127.0.0.1", u"0");
     listener.Listen();
-    TTLSEvents clientEvents, serverEvents;
+    TTLSEvents& clientEvents = NewEvents();
+    TTLSEvents& serverEvents = NewEvents();
     TvxTCPSession* c = NewSession(clientEvents);
     TvxTCPSession* s = NewSession(serverEvents);
     c->SetCACertificate(vxtest::TestPki().Read("ca.crt"));
