@@ -299,3 +299,25 @@ TEST_F(TLSPlugin, AcceptAloneNeverShakesHands) {
     EXPECT_EQ(ssl->LibName(), u"ssl_sbb");
     EXPECT_FALSE(ssl->Open(false)) << "no connection";
 }
+
+TEST_F(TLSPlugin, ClientCertificateOfferedWhenAskedAndThenCleared) {
+    vxtest::TempDir dir;
+    const std::string pfx = dir.File("client.p12");
+    ASSERT_EQ(vxtest::RunCommand({"openssl", "pkcs12", "-export", "-in", Pki().File("self.crt"), "-inkey",
+                                  Pki().File("self.key"), "-out", pfx, "-passout", "pass:s3cret"}),
+              0);
+    for (const bool offer : {false, true}) {
+        SCOPED_TRACE(offer ? "with a client certificate" : "without");
+        TTLSServer server;
+        ASSERT_TRUE(server.Start({"-tls1_2", "-Verify", "1", "-CAfile", Pki().File("self.crt")}));
+        TClient client(server.Port, clDefault);
+        if (offer) {
+            const std::string bytes = vxtest::ReadFileBytes(pfx);
+            client.Ssl->ClientCertificatePFX.assign(bytes.begin(), bytes.end());
+            client.Ssl->ClientCertificatePassword = u"s3cret";
+        }
+        EXPECT_EQ(client.Socket.SSLDoConnect(), offer) << UTF8Encode(client.Socket.GetLastErrorDesc());
+        EXPECT_TRUE(client.Ssl->ClientCertificatePFX.empty());
+        EXPECT_TRUE(client.Ssl->ClientCertificatePassword.empty());
+    }
+}
