@@ -259,8 +259,13 @@ void TvxTCPSession::StartAccepted(int lSocketHandle) {
         FAccepted = true;
         FDispatch = true;
         FSocket->SetSocket(lSocketHandle);
+        // A session whose TLS cannot be opened hands itself to the clean-up thread at once; marked as
+        // connecting, it is not freed before Start has returned here.
+        FConnecting = true;
         Start();
         FWakeEvent.SetEvent();
+        FConnecting = false;
+        TCPCleanupSessions().SetEvent();
     } catch (const std::exception& E) {
         LogMethodException(this, E, u"StartAccepted");
     }
