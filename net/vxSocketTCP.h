@@ -285,7 +285,7 @@ class TvxTCPSession : public TThread {
     TEvent FWakeEvent{true, false};
     int FUID = 0;
     std::atomic<bool> FSSL{false};
-    bool FTLSOpen = false; // session thread: the plug-in ran its server handshake
+    bool FTLSOpen = false; // the thread running the handshake: the plug-in ran its server side
     bool FStartTLSAvailable = false;
     int FSSLCipher = -1;
     std::atomic<int> FSSLCipherRead{-1};
