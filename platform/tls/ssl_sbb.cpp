@@ -341,6 +341,7 @@ bool TSSLSBB::PrepareEngine() {
             ok = SSL_CTX_set_cipher_list(ctx, list.c_str()) == 1;
         }
         if (legacy) SSL_CTX_set_security_level(ctx, 0);
+        if (FServer) SSL_CTX_set_dh_auto(ctx, 1); // DHE suites need the server's group
         ok = ok && SSL_CTX_set_ciphersuites(ctx, SuiteList(tls13).c_str()) == 1;
     }
     if (!ok) {

@@ -250,6 +250,7 @@ TEST_F(TLSPlugin, ServerVersionsAndSuitesPerLevel) {
     const TCase cases[] = {
         {clDefault, {}, "New, TLSv1.3, Cipher is TLS_AES_256_GCM_SHA384"},
         {clDefault, {"-tls1_2"}, "New, TLSv1.2, Cipher is ECDHE-RSA-AES256-GCM-SHA384"},
+        {clDefault, {"-tls1_2", "-cipher", "DHE-RSA-AES256-GCM-SHA384"}, "Cipher is DHE-RSA-AES256-GCM-SHA384"},
         {clDefault, rsaCbc, ""},
         {clDefault, tls10, ""},
         {clNoWeak, rsaCbc, "Cipher is AES128-SHA[^]*Protocol  : TLSv1.2\n"},
