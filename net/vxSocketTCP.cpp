@@ -65,7 +65,10 @@ void TTCPOut::Execute() {
     while (!Terminated()) {
         int remain = 0;
         Guarded(this, u"Execute", [&] {
-            if (FSession.GetConnected() && !FSession.GetDisconnectRequest()) {
+            if (FTest && FSession.GetConnected() && !FSession.GetDisconnectRequest()) {
+                TestStep();
+                remain = 1; // the test runs without waiting on the event
+            } else if (FSession.GetConnected() && !FSession.GetDisconnectRequest()) {
                 TTCPCommandPtr command;
                 if (GetNextCommand(command, remain, false)) {
                     FWriter.SendCommand(command->GetCommand(), command->GetData(), command->GetPriority());
@@ -86,6 +89,7 @@ TTCPIn::TTCPIn(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket) : FSession(l
     FReader.OnCommand = [this](uint16_t id, TBytes&& data) { CommandReceived(id, std::move(data)); };
     FReader.OnDataCorrupt = [this](uint16_t id) { FSession.RaiseDataCorrupt(this, id); };
     FReader.OnSpare = [this](size_t n) { return TakeSpare(n); };
+    FReader.OnTest = [this](bool lStart) { FSession.SetTest(lStart); };
 }
 
 TTCPIn::~TTCPIn() {
@@ -173,6 +177,7 @@ void TTCPDispatch::Execute() {
 TvxTCPSession::TvxTCPSession(TSessionType lSessionType) : FSessionType(lSessionType) {
     try {
         ++gSessionThreads;
+        InstallSSLSBB();
         FSocket = std::make_unique<TvxTCPBlockSocket>();
         FLastSend = NowUTC();
         FLastReceive = FLastSend.load();
@@ -245,8 +250,14 @@ void TvxTCPSession::StartAccepted(int lSocketHandle) {
         FAccepted = true;
         FDispatch = true;
         FSocket->SetSocket(lSocketHandle);
+        // A session whose TLS cannot be opened hands itself to the clean-up thread at once; marked as
+        // connecting, it is not freed before Start has returned here.
+        FState = ssConnecting;
         Start();
         FWakeEvent.SetEvent();
+        TSessionState connecting = ssConnecting;
+        FState.compare_exchange_strong(connecting, ssIdle); // unless the session thread has connected
+        TCPCleanupSessions().SetEvent();
     });
 }
 
@@ -311,15 +322,6 @@ void TvxTCPSession::CloseSocket() {
 void TvxTCPSession::StartTLS() {
     SetSSL(true);
     FReceiveWithoutTimeout = true;
-}
-
-void TvxTCPSession::SetSSL(bool v) {
-    Guarded(this, u"SetSSL", [&] {
-        if (FSSL == v) return;
-        FSSL = v;
-        // On an open connection the switch needs the TLS plug-in, which is not built yet.
-        if (GetConnected() && v) throw EInvalidOperation(u"TLS is not available: no TLS plug-in is installed");
-    });
 }
 
 void TvxTCPSession::SetCertificate(const TBytes& v) {
@@ -431,8 +433,7 @@ void TvxTCPSession::Execute() {
             return;
         }
         if (FAccepted) {
-            if (FSSL) {
-                // The server side of TLS needs the TLS plug-in: without one the connection is dropped.
+            if (FSSL && !OpenServerTLS()) {
                 CloseSocket();
                 TCPCleanupSessions().Add(this);
                 return;
@@ -539,13 +540,23 @@ void TvxTCPSession::CreateQueueThreads() {
 
 void TvxTCPSession::DoConnected() {
     Guarded(this, u"DoConnected", [&] {
-        // With SSL set the connect has already failed above: the TLS plug-in would shake hands here.
+        // A failed handshake is a failed connect: the owner hears why, never that it connected.
+        if (FSSL && !DoSSL()) {
+            const int error = FSocket->GetLastError();
+            CloseSocket();
+            RaiseError(error ? error : WSAECONNABORTED);
+            return;
+        }
         CreateQueueThreads();
         DoConnectEvent();
     });
 }
 
 void TvxTCPSession::DoAccepted() {
+    if (FSSL && !DoSSL()) {
+        CloseSocket();
+        return;
+    }
     CreateQueueThreads();
     DoConnectEvent();
 }

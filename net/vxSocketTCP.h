@@ -13,12 +13,11 @@
 #include "net/vxSocketFraming.h"
 #include "net/vxSocketTCPQueues.h"
 #include "net/vxTCPBlockSocket.h"
+#include "platform/tls/ssl_sbb.h"
 
 enum TSessionType : uint8_t { tcpData, tcpAudio, tcpVideo };
 // The proxy kinds a session connects through (the proxy settings use them too).
 enum TProxyTypes : uint8_t { ptNone, ptTunnel, ptSOCKS4, ptSOCKS5 };
-// The cipher choice handed to the TLS layer.
-enum TCipherLevel : uint8_t { clDefault, clNoWeak, clFIPS140, clIntercallSIP };
 
 using TTCPErrorEvent = TDelegate<void(TObject* Sender, int32_t lSocketError)>;
 using TTCPDataCorruptEvent = TDelegate<void(TObject* Sender, uint16_t lCommand)>;
@@ -33,15 +32,22 @@ class TTCPOut : public TTCPCommandQueue {
     TTCPOut(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket);
     ~TTCPOut() override;
     TSendRate& GetSendRate() { return FSendRate; }
+    // Bandwidth test mode: the writer floods the peer with filler and reports its send rate.
+    void SetTest(bool lEnable);
+    bool GetTest() const { return FTest; }
 
   protected:
     void Execute() override;
 
   private:
+    void TestStep();
     TvxTCPSession& FSession;
     TvxTCPBlockSocket& FSocket;
     TSendRate FSendRate;
-    TTCPFrameWriter FWriter; // the writer thread's own
+    TTCPFrameWriter FWriter;                   // the writer thread's own
+    std::atomic<bool> FTest{false};            // set by any thread, read by the writer
+    std::atomic<int64_t> FLastTestReportMs{0}; // monotonic; written on switching on, then by the writer
+    TBytes FTestPacket;                        // writer thread only
 };
 
 // The reader: reads the stream, reassembles commands and queues those for the owner.
@@ -50,6 +56,7 @@ class TTCPIn : public TTCPCommandQueue {
     TTCPIn(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket);
     ~TTCPIn() override;
     bool GetPaused() const { return FPaused; }
+    int32_t GetRemoteTestBitsPerSecond() const { return FReader.GetRemoteTestBitsPerSecond(); }
 
   protected:
     void Execute() override;
@@ -101,6 +108,13 @@ class TvxTCPSession : public TThread {
     void Close();
     void CloseSocket();
     void StartTLS();
+    // Bandwidth test: this side's test mode, the peer's (through commands 2 and 3) and the figures.
+    void SetTest(bool lEnable);
+    bool GetTest();
+    void SetRemoteTest(bool lEnable);
+    int32_t GetRemoteTestBitsPerSecond();
+    int64_t GetBitsPerSecond(int32_t lSeconds);
+    int64_t GetBitsPerSecond(int32_t lSeconds, uint16_t lCommand);
     void EnableQos(int lTrafficType);
     void DisableQos();
     void SetEvent() { FWakeEvent.SetEvent(); }
@@ -268,6 +282,11 @@ class TvxTCPSession : public TThread {
     void DoConnected();
     void DoAccepted();
     void DoConnectEvent();
+    // TLS on the connection (vxSocketTLS.cpp): the handshake of either side, and the server's first open.
+    bool DoSSL();
+    bool OpenServerTLS();
+    void SwitchSSL(bool lOn);
+    TSSLSBB* TLSPlugin() const;
     void RaiseError(int32_t lError);
     void RouteCommands();
     void CreateQueueThreads();
@@ -283,6 +302,7 @@ class TvxTCPSession : public TThread {
     bool FServer = false;
     bool FAccepted = false;
     int FUID = 0;
+    bool FTLSOpen = false; // the thread running the handshake: the plug-in ran its server side
     bool FStartTLSAvailable = false;
     int FSSLCipher = -1;
     TCipherLevel FCipherLevel = clDefault;

@@ -372,19 +372,6 @@ TEST_F(SessionTest, RefusedPortRaisesErrorEvent) {
     EXPECT_FALSE(s->GetConnected());
 }
 
-TEST_F(SessionTest, SslWithoutTlsPluginFailsClearly) {
-    if (SSLImplementationInstalled()) GTEST_SKIP() << "a TLS plug-in is installed";
-    TListener listener;
-    TEvents& events = NewEvents();
-    TvxTCPSession* s = NewSession(events);
-    s->SetSSL(true);
-    vxtest::ExpectLoggedExceptions noTls(u"TvxTCPSession.DoConnect", 1);
-    s->Connect(u"127.0.0.1", listener.Port());
-    ASSERT_TRUE(RunUntil([&] { return events.Errors == 1; }, 5000));
-    EXPECT_EQ(events.LastError, 10043);
-    EXPECT_EQ(events.Connects, 0);
-}
-
 TEST_F(SessionTest, DisconnectRaisedOnce) {
     TEvents& client = NewEvents();
     TEvents& server = NewEvents();
