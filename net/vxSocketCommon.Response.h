@@ -14,6 +14,15 @@ class THTTPResponseHelper;
 using THTTPResponseStaticContentEvent =
     TDelegate<void(THTTPResponseHelper* Sender, const String& lPath, String& lFilePath, String& lMimeType)>;
 
+// The handlers of HTTP requests to a listening session; Sender is the accepted session's reader. A handler
+// that fills lResponse answers the request itself.
+using THTTPRequestExEvent =
+    TDelegate<void(TObject* Sender, const String& lRequest, const TBytes& lContent,
+                   THTTPResponseHelper* lHTTPResponseHelper, const String& lRemoteHost, bool lSSL, TBytes& lResponse)>;
+using THTTPRequestEvent = TDelegate<void(TObject* Sender, const String& lRequest, const TBytes& lContent,
+                                         const String& lMethod, const String& lURI, const String& lVersion,
+                                         const String& lRemoteHost, bool lSSL, TBytes& lResponse)>;
+
 class THTTPResponseHelper : public TObject {
   public:
     enum TFrameOptionsType : uint8_t { foNone, foDeny, foSameOrigin, foAllowFrom };

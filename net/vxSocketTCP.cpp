@@ -9,6 +9,7 @@
 #include "common/vxCommonTimeZone.h"
 #include "common/vxLog.h"
 #include "net/vxSocketQos.h"
+#include "net/vxSocketTCP.Listen.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace {
@@ -104,6 +105,7 @@ void TTCPIn::CommandReceived(uint16_t lCommand, TBytes&& lData) {
 
 void TTCPIn::Execute() {
     NameThreadForDebugging(u"TCP In Thread");
+    if (FSession.GetAccepted()) FHTTP = std::make_unique<TTCPHTTPIn>(FSession, *this, FSocket);
     while (!Terminated()) {
         try {
             if (!FSession.GetConnected() || FSession.GetDisconnectRequest()) {
@@ -133,6 +135,7 @@ void TTCPIn::Execute() {
             }
             FSession.SetLastReceive(NowUTC());
             FSession.SetExtStrings();
+            if (FHTTP && FHTTP->Received(FReader.ReceiveBuffer(), size_t(n))) continue;
             FQueued = false;
             FReader.Received(size_t(n));
             // One wake of the session thread for all the commands of a read.
@@ -277,6 +280,8 @@ void TvxTCPSession::Close() {
             OnTCPDispatch = nullptr;
             OnTCPSynchronizedDispatch = nullptr;
             OnProxyUnauthorized = nullptr;
+            OnHTTPRequestEx = nullptr;
+            OnHTTPRequest = nullptr;
         }
         TCPCleanupSessions().Add(this);
     } catch (const std::exception& E) {
@@ -424,9 +429,7 @@ void TvxTCPSession::Execute() {
     NameThreadForDebugging(u"TCP Session Thread");
     try {
         if (FServer) {
-            // Listening sessions accept here; until they exist such a session only idles.
-            while (!Terminated())
-                WaitWakeEvent(FWakeEvent, 1000);
+            RunListener();
             return;
         }
         if (FAccepted) {
@@ -512,7 +515,7 @@ void TvxTCPSession::DoConnect() {
     FConnectDelay = 0;
 }
 
-void TvxTCPSession::CreateQueueThreads() {
+void TvxTCPSession::CreateQueueThreads(bool lReaderOnly) {
     try {
         if (TTCPIn* r = Reader()) {
             r->Clear();
@@ -524,6 +527,7 @@ void TvxTCPSession::CreateQueueThreads() {
     } catch (const std::exception& E) {
         LogMethodException(this, E, u"CreateInThread");
     }
+    if (lReaderOnly) return;
     try {
         if (TTCPOut* w = Writer()) {
             w->Clear();
@@ -557,7 +561,8 @@ void TvxTCPSession::DoConnected() {
 }
 
 void TvxTCPSession::DoAccepted() {
-    CreateQueueThreads();
+    // The writer follows on the first data, once the peer has shown that it speaks the framed protocol.
+    CreateQueueThreads(true);
     DoConnectEvent();
 }
 

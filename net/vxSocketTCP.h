@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/vxSocketCommon.Response.h"
 #include "net/vxSocketCommon.h"
 #include "net/vxSocketFraming.h"
 #include "net/vxSocketTCPQueues.h"
@@ -26,6 +27,7 @@ using TTCPDispatchEvent = TDelegate<void(TObject* Sender, const TBytes& lData, u
 using TTCPSynchronizedDispatchEvent = TDelegate<void(TObject* Sender, const TBytes& lData, uint16_t lCommand)>;
 
 class TvxTCPSession;
+class TTCPHTTPIn;
 
 // The writer: frames queued commands and writes them; priority commands go between the chunks of others.
 class TTCPOut : public TTCPCommandQueue {
@@ -59,6 +61,7 @@ class TTCPIn : public TTCPCommandQueue {
     TvxTCPSession& FSession;
     TvxTCPBlockSocket& FSocket;
     TTCPFrameReader FReader;
+    std::unique_ptr<TTCPHTTPIn> FHTTP; // accepted sessions: HTTP or the framed protocol, told on the first data
     std::atomic<bool> FPaused{false};
     bool FQueued = false; // the current read completed a command for the owner
 };
@@ -93,6 +96,14 @@ class TvxTCPSession : public TThread {
     void SetEvent() { FWakeEvent.SetEvent(); }
     // Runs an accepted connection: the session takes over the handle and starts (listening sessions use it).
     void StartAccepted(int lSocketHandle);
+    // Listens on the local address; every accepted connection becomes a session of its own with this one's
+    // handlers and TLS settings, which its owner closes. 0 on success, else the socket error.
+    int Listen(const String& lLocalHost, int lLocalPort);
+    bool GetListening() const { return FListening; }
+    void SetListening(bool v) { FListening = v; }
+    const String& GetLocalHost() const { return FLocalHost; }
+    int GetLocalPort() const { return FLocalPort; }
+    bool GetAccepted() const { return FAccepted; }
 
     // Sending.
     void OutData(const TBytes& lData);
@@ -205,6 +216,10 @@ class TvxTCPSession : public TThread {
     TTCPDispatchEvent OnTCPDispatch;
     TTCPSynchronizedDispatchEvent OnTCPSynchronizedDispatch;
     TNotifyEvent OnProxyUnauthorized;
+    // Requests of HTTP peers on accepted sessions, on the reader thread (through the main thread with
+    // Synchronization).
+    THTTPRequestExEvent OnHTTPRequestEx;
+    THTTPRequestEvent OnHTTPRequest;
 
     // Live sessions, readers and writers of the process.
     static int SessionThreadCount();
@@ -224,6 +239,7 @@ class TvxTCPSession : public TThread {
 
   private:
     friend class TTCPCleanupSessions;
+    friend class TTCPHTTPIn;
     template <class T> T Handler(const T& lEvent) const {
         std::lock_guard<std::mutex> g(FHandlerLock);
         return lEvent;
@@ -235,7 +251,11 @@ class TvxTCPSession : public TThread {
     void DoConnectEvent();
     void RaiseError(int32_t lError);
     void RouteCommands();
-    void CreateQueueThreads();
+    void CreateQueueThreads(bool lReaderOnly = false);
+    void RunListener();
+    void DoAccept();
+    // The first data of an accepted session was framed: it gets its writer and primary dispatcher.
+    void StartFramed() { CreateQueueThreads(); }
     TTCPIn* Reader() const { return FIn.load(std::memory_order_acquire); }
     TTCPOut* Writer() const { return FOut.load(std::memory_order_acquire); }
     TTCPDispatch* Primary() const { return FPrimary.load(std::memory_order_acquire); }
@@ -286,6 +306,9 @@ class TvxTCPSession : public TThread {
     std::atomic<bool> FQos{false};
     String FRemoteHost;
     int FRemotePort = 0;
+    std::atomic<bool> FListening{false};
+    String FLocalHost; // set by Listen, before the session thread starts
+    int FLocalPort = 0;
     mutable std::mutex FHandlerLock;
 };
 
