@@ -341,3 +341,37 @@ TEST_F(ListenTest, ListeningClearedAndPortInUse) {
     EXPECT_EQ(late.Received, "");
     EXPECT_EQ(FConnects, 1);
 }
+
+// The TLS listener: accepted sessions inherit the certificate and run the server handshake before the
+// first data. Needs the session TLS plug-in; without it the test cannot run.
+TEST_F(ListenTest, CurlOverTLSWithTheListenersCertificate) {
+    VX_REQUIRE_PROGRAM("curl");
+    VX_REQUIRE_PROGRAM("openssl");
+    if (!SSLImplementationInstalled()) GTEST_SKIP() << "no TLS plug-in is installed in this build";
+    vxtest::TempDir pki;
+    const auto run = [&](std::vector<std::string> argv) {
+        std::string out;
+        ASSERT_EQ(vxtest::RunCommand(argv, &out), 0) << out;
+    };
+    run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", pki.File("ca.key"), "-out",
+         pki.File("ca.crt"), "-days", "2", "-subj", "/CN=Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+         "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    run({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", pki.File("server.key"), "-out",
+         pki.File("server.csr"), "-subj", "/CN=localhost"});
+    {
+        std::ofstream ext(pki.File("server.ext"));
+        ext << "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+               "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n";
+    }
+    run({"openssl", "x509", "-req", "-in", pki.File("server.csr"), "-CA", pki.File("ca.crt"), "-CAkey",
+         pki.File("ca.key"), "-CAcreateserial", "-out", pki.File("server.crt"), "-days", "2", "-extfile",
+         pki.File("server.ext")});
+    FListener->SetCertificate(Bytes(vxtest::ReadFileBytes(pki.File("server.crt"))));
+    FListener->SetPrivateKey(Bytes(vxtest::ReadFileBytes(pki.File("server.key"))));
+    FListener->SetSSL(true);
+    StartListening();
+    const std::string r =
+        Curl({"--cacert", pki.File("ca.crt"), "https://127.0.0.1:" + std::to_string(FPort) + "/robots.txt"});
+    EXPECT_EQ(r.substr(0, 17), "HTTP/1.1 200 OK\r\n") << r;
+    EXPECT_EQ(r.substr(HeaderOf(r).size()), "User-agent: *\r\nDisallow: /\r\n");
+}
