@@ -130,7 +130,8 @@ constexpr TReason cReasons[] = {
 };
 
 struct TContentCacheItem {
-    std::vector<TBytes> ContentArray;
+    std::shared_ptr<const std::vector<TBytes>>
+        ContentArray; // shared with the responses being sent: a hit copies no bytes
     bool IsChunked = false;
     String ETag;
     TDateTime LastAccessTime{};
@@ -439,19 +440,26 @@ String THTTPResponseHelper::GetLanguageSubfolder(const String& lPath) {
 
 std::vector<TBytes> THTTPResponseHelper::Response(const String& lPath, TTCPBlockSocket* lTCPBlockSocket) {
     return Guarded(this, u"Response", std::vector<TBytes>{}, [&] {
-        std::vector<TBytes> blocks = BuildResponse(lPath);
-        if (blocks.empty() || !lTCPBlockSocket) return blocks;
-        for (const TBytes& b : blocks)
+        const TBuiltResponse r = BuildResponse(lPath);
+        std::vector<TBytes> blocks;
+        if (r.Header.empty()) return blocks;
+        if (!lTCPBlockSocket) {
+            blocks.push_back(r.Header);
+            if (r.Content) blocks.insert(blocks.end(), r.Content->begin(), r.Content->end());
+            return blocks;
+        }
+        if (!SendAllBytes(*lTCPBlockSocket, r.Header.data(), r.Header.size()) || !r.Content) return blocks;
+        for (const TBytes& b : *r.Content)
             if (!b.empty() && !SendAllBytes(*lTCPBlockSocket, b.data(), b.size())) break;
-        return std::vector<TBytes>{};
+        return blocks;
     });
 }
 
-std::vector<TBytes> THTTPResponseHelper::BuildResponse(const String& lPath) {
+THTTPResponseHelper::TBuiltResponse THTTPResponseHelper::BuildResponse(const String& lPath) {
     FStatusCode = 0;
     FContentLength = 0;
     TBytes header, body;
-    std::vector<TBytes> content;
+    TContentBlocks content;
     bool chunked = false;
     String etag, filePath, fileName;
     String contentType = GetMimeType(lPath);
@@ -498,7 +506,7 @@ std::vector<TBytes> THTTPResponseHelper::BuildResponse(const String& lPath) {
     if (cached) {
         if (ETagMatches(ifNoneMatch, etag)) {
             FStatusCode = 304;
-            content.clear();
+            content.reset();
         }
         header =
             CreateHTTPResponseHeader(FStatusCode, FVersion, FContentLength, contentType, fileName, etag, {}, chunked);
@@ -511,12 +519,13 @@ std::vector<TBytes> THTTPResponseHelper::BuildResponse(const String& lPath) {
             if (ETagMatches(ifNoneMatch, etag)) FStatusCode = 304;
             header = CreateHTTPResponseHeader(FStatusCode, FVersion, FContentLength, contentType, fileName, etag, {},
                                               chunked);
-            if (chunked || !body.empty()) content = CreateHTTPResponseContentArray(body, chunked);
+            if (chunked || !body.empty())
+                content = std::make_shared<const std::vector<TBytes>>(CreateHTTPResponseContentArray(body, chunked));
         } else {
             FStatusCode = 404;
             header = CreateHTTPResponseHeader(404, FVersion, 0, String(), String(), String(), {}, chunked);
         }
-        if (exists && FContentLength > 0 && !content.empty()) {
+        if (exists && FContentLength > 0 && content && !content->empty()) {
             TContentCacheItem item;
             item.ContentArray = content;
             item.IsChunked = chunked;
@@ -526,12 +535,7 @@ std::vector<TBytes> THTTPResponseHelper::BuildResponse(const String& lPath) {
             item.FileSize = uint64_t(size);
             cache.Items[filePath] = std::move(item);
         }
-        if (FStatusCode == 304) content.clear();
+        if (FStatusCode == 304) content.reset();
     }
-    std::vector<TBytes> result;
-    if (header.empty()) return result;
-    result.push_back(std::move(header));
-    for (TBytes& b : content)
-        result.push_back(std::move(b));
-    return result;
+    return {std::move(header), std::move(content)};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "net/vxSocketCommon.h"
@@ -73,7 +74,13 @@ class THTTPResponseHelper : public TObject {
     void SetOnStaticContent(const THTTPResponseStaticContentEvent& v) { FOnStaticContent = v; }
 
   private:
-    std::vector<TBytes> BuildResponse(const String& lPath);
+    using TContentBlocks = std::shared_ptr<const std::vector<TBytes>>;
+    struct TBuiltResponse {
+        TBytes Header; // empty when nothing could be built
+        TContentBlocks Content;
+    };
+    // Runs under the content cache's lock; the sending happens after it.
+    TBuiltResponse BuildResponse(const String& lPath);
 
     THTTPHeaderFields FHeaders;
     String FMethod;
