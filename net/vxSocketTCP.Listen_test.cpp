@@ -198,25 +198,24 @@ TEST_F(ListenTest, CurlGetsFilesChunkedAndRevalidatesWithETag) {
 
 TEST_F(ListenTest, CurlPostReachesTheHandler) {
     VX_REQUIRE_PROGRAM("curl");
-    struct TSeen {
-        String Method, URI, Version;
-    };
-    auto seen = std::make_shared<TSeen>();
-    FListener->OnHTTPRequest = [seen](TObject*, const String&, const TBytes& lContent, const String& lMethod,
-                                      const String& lURI, const String& lVersion, const String&, bool,
-                                      TBytes& lResponse) {
-        seen->Method = lMethod;
-        seen->URI = lURI;
-        seen->Version = lVersion;
+    String method, uri, version; // guarded by FLock
+    FListener->OnHTTPRequest = [&](TObject*, const String&, const TBytes& lContent, const String& lMethod,
+                                   const String& lURI, const String& lVersion, const String&, bool, TBytes& lResponse) {
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            method = lMethod;
+            uri = lURI;
+            version = lVersion;
+        }
         lResponse = THTTPResponseHelper::CreateHTTPResponse(200, lVersion, lContent, u"text/plain", u"");
     };
     StartListening();
     const std::string r = Curl({"--data-binary", "hello body", Url("/api/x?a=1")});
     EXPECT_EQ(r.substr(HeaderOf(r).size()), "hello body");
-    EXPECT_EQ(seen->Method, u"POST");
-    EXPECT_EQ(seen->URI, u"/api/x?a=1");
-    EXPECT_EQ(seen->Version, u"1.1");
     std::lock_guard<std::mutex> g(FLock);
+    EXPECT_EQ(method, u"POST");
+    EXPECT_EQ(uri, u"/api/x?a=1");
+    EXPECT_EQ(version, u"1.1");
     EXPECT_EQ(FBodies, std::vector<std::string>{"hello body"});
 }
 

@@ -257,8 +257,9 @@ void TvxTCPSession::StartAccepted(int lSocketHandle) {
         FAccepted = true;
         FDispatch = true;
         FSocket->SetSocket(lSocketHandle);
-        Start();
+        // Nothing touches the session after Start: its owner may close and free it from its first event on.
         FWakeEvent.SetEvent();
+        Start();
     } catch (const std::exception& E) {
         LogMethodException(this, E, u"StartAccepted");
     }

@@ -397,7 +397,11 @@ TThread::~TThread() {
 void TThread::Start() {
     if (FStarted) throw EThread(u"Cannot call Start on a running or suspended thread");
     FStarted = true;
-    FThread = std::thread([this] { Run(); });
+    std::lock_guard<std::mutex> started(FStartLock);
+    FThread = std::thread([this] {
+        { std::lock_guard<std::mutex> g(FStartLock); }
+        Run();
+    });
     FThreadId = FThread.get_id();
     if (FFreeOnTerminate) FThread.detach();
 }
