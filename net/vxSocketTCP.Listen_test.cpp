@@ -374,3 +374,22 @@ TEST_F(ListenTest, CurlOverTLSWithTheListenersCertificate) {
     EXPECT_EQ(r.substr(0, 17), "HTTP/1.1 200 OK\r\n") << r;
     EXPECT_EQ(r.substr(HeaderOf(r).size()), "User-agent: *\r\nDisallow: /\r\n");
 }
+
+// With Synchronization the handlers run on the main thread, which the test pumps.
+TEST_F(ListenTest, SynchronisedHandlersRunOnTheMainThread) {
+    std::atomic<int> onMain{0}, elsewhere{0};
+    FListener->SetSynchronization(true);
+    FListener->OnHTTPRequest = [&](TObject*, const String&, const TBytes&, const String&, const String&,
+                                   const String& lVersion, const String&, bool, TBytes& lResponse) {
+        ++(IsMainThread() ? onMain : elsewhere);
+        lResponse = THTTPResponseHelper::CreateHTTPResponse(204, lVersion, TStringDynArray{});
+    };
+    StartListening();
+    TPeer p(FPort);
+    ASSERT_TRUE(p.Send("GET /x HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(RunUntil([&] { return p.Socket.CanRead(0); }, 10000));
+    ASSERT_TRUE(p.ReadUntil([&] { return p.Received.find("\r\n\r\n") != std::string::npos; }));
+    EXPECT_EQ(p.Received.substr(0, 25), "HTTP/1.1 204 No Content\r\n");
+    EXPECT_EQ(onMain, 1);
+    EXPECT_EQ(elsewhere, 0);
+}
