@@ -9,6 +9,7 @@
 #include "common/vxCommonTimeZone.h"
 #include "common/vxLog.h"
 #include "net/vxSocketQos.h"
+#include "net/vxSocketTCP.Listen.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace {
@@ -107,6 +108,7 @@ void TTCPIn::CommandReceived(uint16_t lCommand, TBytes&& lData) {
 
 void TTCPIn::Execute() {
     NameThreadForDebugging(u"TCP In Thread");
+    if (FSession.GetAccepted()) FHTTP = std::make_unique<TTCPHTTPIn>(FSession, *this, FSocket);
     while (!Terminated()) {
         Guarded(this, u"Execute", [&] {
             // Woken by the connection's start and by Terminate.
@@ -137,6 +139,7 @@ void TTCPIn::Execute() {
             }
             FSession.SetLastReceive(NowUTC());
             FSession.SetExtStrings();
+            if (FHTTP && FHTTP->Received(FReader.ReceiveBuffer(), size_t(n))) return;
             FQueued = false;
             FReader.Received(size_t(n));
             // One wake of the session thread for all the commands of a read.
@@ -250,14 +253,9 @@ void TvxTCPSession::StartAccepted(int lSocketHandle) {
         FAccepted = true;
         FDispatch = true;
         FSocket->SetSocket(lSocketHandle);
-        // A session whose TLS cannot be opened hands itself to the clean-up thread at once; marked as
-        // connecting, it is not freed before Start has returned here.
-        FState = ssConnecting;
-        Start();
+        // Nothing touches the session after Start: its owner may close and free it from its first event on.
         FWakeEvent.SetEvent();
-        TSessionState connecting = ssConnecting;
-        FState.compare_exchange_strong(connecting, ssIdle); // unless the session thread has connected
-        TCPCleanupSessions().SetEvent();
+        Start();
     });
 }
 
@@ -278,6 +276,8 @@ void TvxTCPSession::Close() {
             OnTCPDispatch = nullptr;
             OnTCPSynchronizedDispatch = nullptr;
             OnProxyUnauthorized = nullptr;
+            OnHTTPRequestEx = nullptr;
+            OnHTTPRequest = nullptr;
         }
         // The owner may free itself once Close returns: no handler of it may still be running.
         WaitForHandlers();
@@ -427,9 +427,7 @@ void TvxTCPSession::Execute() {
     NameThreadForDebugging(u"TCP Session Thread");
     Guarded(this, u"Execute", [&] {
         if (FServer) {
-            // Listening sessions accept here; until they exist such a session only idles.
-            while (!Terminated())
-                WaitWakeEvent(FWakeEvent, 1000);
+            RunListener();
             return;
         }
         if (FAccepted) {
@@ -510,7 +508,7 @@ void TvxTCPSession::DoConnect() {
     FConnectDelay = 0;
 }
 
-void TvxTCPSession::CreateQueueThreads() {
+void TvxTCPSession::CreateQueueThreads(bool lReaderOnly) {
     Guarded(this, u"CreateInThread", [&] {
         if (TTCPIn* r = Reader()) {
             r->Clear();
@@ -520,6 +518,7 @@ void TvxTCPSession::CreateQueueThreads() {
             FIn.store(FInOwner.get(), std::memory_order_release);
         }
     });
+    if (lReaderOnly) return;
     Guarded(this, u"CreateOutThread", [&] {
         if (TTCPOut* w = Writer()) {
             w->Clear();
@@ -557,7 +556,8 @@ void TvxTCPSession::DoAccepted() {
         CloseSocket();
         return;
     }
-    CreateQueueThreads();
+    // The writer follows on the first data, once the peer has shown that it speaks the framed protocol.
+    CreateQueueThreads(true);
     DoConnectEvent();
 }
 

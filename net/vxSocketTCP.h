@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/vxSocketCommon.Response.h"
 #include "net/vxSocketCommon.h"
 #include "net/vxSocketFraming.h"
 #include "net/vxSocketTCPQueues.h"
@@ -25,6 +26,7 @@ using TTCPDispatchEvent = TDelegate<void(TObject* Sender, const TBytes& lData, u
 using TTCPSynchronizedDispatchEvent = TDelegate<void(TObject* Sender, const TBytes& lData, uint16_t lCommand)>;
 
 class TvxTCPSession;
+class TTCPHTTPIn;
 
 // The writer: frames queued commands and writes them; priority commands go between the chunks of others.
 class TTCPOut : public TTCPCommandQueue {
@@ -66,6 +68,8 @@ class TTCPIn : public TTCPCommandQueue {
     TvxTCPSession& FSession;
     TvxTCPBlockSocket& FSocket;
     TTCPFrameReader FReader; // the reader thread's own
+    // Reader thread: on accepted sessions, HTTP or the framed protocol, told on the first data.
+    std::unique_ptr<TTCPHTTPIn> FHTTP;
     std::atomic<bool> FPaused{false};
     bool FQueued = false; // reader thread: the current read completed a command for the owner
 };
@@ -120,6 +124,14 @@ class TvxTCPSession : public TThread {
     void SetEvent() { FWakeEvent.SetEvent(); }
     // Runs an accepted connection: the session takes over the handle and starts (listening sessions use it).
     void StartAccepted(int lSocketHandle);
+    // Listens on the local address; every accepted connection becomes a session of its own with this one's
+    // handlers and TLS settings, which its owner closes. 0 on success, else the socket error.
+    int Listen(const String& lLocalHost, int lLocalPort);
+    bool GetListening() const { return FListening; }
+    void SetListening(bool v) { FListening = v; }
+    const String& GetLocalHost() const { return FLocalHost; }
+    int GetLocalPort() const { return FLocalPort; }
+    bool GetAccepted() const { return FAccepted; }
 
     // Sending.
     void OutData(const TBytes& lData);
@@ -234,6 +246,10 @@ class TvxTCPSession : public TThread {
     TTCPDispatchEvent OnTCPDispatch;
     TTCPSynchronizedDispatchEvent OnTCPSynchronizedDispatch;
     TNotifyEvent OnProxyUnauthorized;
+    // Requests of HTTP peers on accepted sessions, on the reader thread (through the main thread with
+    // Synchronization).
+    THTTPRequestExEvent OnHTTPRequestEx;
+    THTTPRequestEvent OnHTTPRequest;
 
     // Live sessions, readers and writers of the process.
     static int SessionThreadCount();
@@ -253,6 +269,7 @@ class TvxTCPSession : public TThread {
 
   private:
     friend class TTCPCleanupSessions;
+    friend class TTCPHTTPIn;
     // Calls the owner's handler unless the session is closed; Close waits for calls running elsewhere.
     template <class T, class... A> void CallHandler(const T& lEvent, A&&... lArgs) {
         T h;
@@ -265,7 +282,7 @@ class TvxTCPSession : public TThread {
         const THandlerCall call(*this);
         h(std::forward<A>(lArgs)...);
     }
-    bool HasHandler(const TTCPSynchronizedDispatchEvent& lEvent) {
+    template <class T> bool HasHandler(const T& lEvent) {
         TLockGuard g(FHandlerLock);
         return !FHandlersClosed && bool(lEvent);
     }
@@ -289,7 +306,11 @@ class TvxTCPSession : public TThread {
     TSSLSBB* TLSPlugin() const;
     void RaiseError(int32_t lError);
     void RouteCommands();
-    void CreateQueueThreads();
+    void CreateQueueThreads(bool lReaderOnly = false);
+    void RunListener();
+    void DoAccept();
+    // The first data of an accepted session was framed: it gets its writer and primary dispatcher.
+    void StartFramed() { CreateQueueThreads(); }
     TTCPIn* Reader() const { return FIn.load(std::memory_order_acquire); }
     TTCPOut* Writer() const { return FOut.load(std::memory_order_acquire); }
     TTCPDispatch* Primary() const { return FPrimary.load(std::memory_order_acquire); }
@@ -360,6 +381,11 @@ class TvxTCPSession : public TThread {
     std::vector<std::thread::id> FHandlerCalls VX_GUARDED_BY(FHandlerLock);
     bool FHandlersClosed VX_GUARDED_BY(FHandlerLock) = false;
     TEvent FHandlerReturned{false, false};
+
+    // Listening sessions: set by Listen before the session thread starts; Listening by any thread.
+    std::atomic<bool> FListening{false};
+    String FLocalHost;
+    int FLocalPort = 0;
 };
 
 // The process-wide clean-up thread ("TCP Cleanup Sessions Thread"): frees closed sessions once no connect

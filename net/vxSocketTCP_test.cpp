@@ -399,11 +399,12 @@ TEST_F(SessionTest, CloseFreesSessionsAndThreads) {
     TvxTCPSession* c = pc.Client;
     TvxTCPSession* s = pc.Server;
     EXPECT_EQ(TvxTCPSession::InThreadCount(), 2);
-    EXPECT_EQ(TvxTCPSession::OutThreadCount(), 2);
-    EXPECT_GE(SessionLayerThreads(), 2 + 2 + 2 + 3); // session, reader, writer each, 3 dispatchers
     for (int i = 0; i < 50; ++i)
         c->OutData(TBytes(5000, uint8_t(i)), i % 2 ? 1311 : 1500);
     ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 50; }, 10000));
+    // The accepted side has its writer once the first data showed the framed protocol.
+    EXPECT_EQ(TvxTCPSession::OutThreadCount(), 2);
+    EXPECT_GE(SessionLayerThreads(), 2 + 2 + 2 + 3); // session, reader, writer each, 3 dispatchers
     // Closed with commands still queued on the writer and mid-flight.
     for (int i = 0; i < 50; ++i)
         c->OutData(TBytes(5000, uint8_t(i)), 1500);

@@ -276,6 +276,9 @@ TEST_F(SessionTLS, TwoWayFloodOverTLSKeepsBothDirectionsMoving) {
     s->StartAccepted(listener.Accept());
     ASSERT_TRUE(RunUntil([&] { return clientEvents.Connects == 1 && serverEvents.Connects == 1; }, 15000));
     EXPECT_EQ(c->GetSSLCipher(), s->GetSSLCipher());
+    // An accepted session gets its writer once the peer's first data shows the framed protocol.
+    c->OutData(Text("hello"), 200);
+    ASSERT_TRUE(RunUntil([&] { return serverEvents.Saw(200, Text("hello")); }, 15000));
     c->AddPriority(150);
     c->SetTest(true);
     s->SetTest(true);
