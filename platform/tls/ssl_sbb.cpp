@@ -451,6 +451,9 @@ bool TSSLSBB::Handshake() {
                 failure = u"The server chose TLS 1.1, which is never used";
                 rc = 0;
             }
+            // The last handshake read may have carried the peer's first data as well: the engine holds it, no
+            // socket read would wake for it, so it is decoded now.
+            if (rc == 1) FeedLocked(nullptr, 0);
         }
         FlushOutput(true); // also the alert that tells the peer why we gave up
         if (rc == 1) return LastError == 0;
@@ -551,7 +554,7 @@ int TSSLSBB::SendBuffer(const void* lBuffer, int lLength) {
 
 void TSSLSBB::FeedLocked(const uint8_t* lData, size_t lSize) {
     if (!FEngine) return;
-    BIO_write(FEngine->In, lData, int(lSize));
+    if (lSize > 0) BIO_write(FEngine->In, lData, int(lSize));
     constexpr size_t cStep = 16384; // one TLS record's plaintext
     std::lock_guard<std::mutex> g(FDecodedLock);
     for (;;) {
