@@ -28,6 +28,8 @@ struct TProp {
     // Both answer false when the object is not of the row's class (or a text value is no member).
     std::function<bool(TFmxObject&, const TValue&)> Set;
     std::function<bool(const TFmxObject&, TValue&)> Get;
+    // Whether the object is of the row's class.
+    std::function<bool(const TFmxObject&)> Applies;
 };
 
 template <class T, class S, class G> TProp Row(const char16_t* AName, TKind AKind, S ASet, G AGet) {
@@ -39,7 +41,8 @@ template <class T, class S, class G> TProp Row(const char16_t* AName, TKind AKin
             [AGet](const TFmxObject& o, TValue& v) {
                 auto* t = dynamic_cast<const T*>(&o);
                 return t && AGet(*t, v);
-            }};
+            },
+            [](const TFmxObject& o) { return dynamic_cast<const T*>(&o) != nullptr; }};
 }
 
 const auto cNoGet = [](const auto&, TValue&) { return false; };
@@ -536,9 +539,9 @@ bool SetPropertyText(TFmxObject& AObject, const String& AName, const String& ATe
     bool known = false;
     const bool done = ForMatching(AObject, AName, [&](const TProp& p) {
         TValue v;
-        if (!ParseValue(p.Kind, AText, v)) return false;
+        if (!p.Applies(AObject)) return false;
         known = true;
-        return p.Set(AObject, v);
+        return ParseValue(p.Kind, AText, v) && p.Set(AObject, v);
     });
     if (done) return true;
     AError = (known ? u"no such value of " : u"no property or value ") + AName + u" for " + AObject.ClassName();

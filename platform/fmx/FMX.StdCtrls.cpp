@@ -683,7 +683,7 @@ void TScrollBox::DoRealign() {
 }
 
 void TScrollBox::UpdateContent() {
-    if (FUpdating || !FContent) return;
+    if (FUpdating || !FContent || !FVScroll || !FHScroll || IsDestroying()) return;
     FUpdating = true;
     const float barV = FVScroll->GetWidth() > 0 ? FVScroll->GetWidth() : 10;
     const float barH = FHScroll->GetHeight() > 0 ? FHScroll->GetHeight() : 10;
