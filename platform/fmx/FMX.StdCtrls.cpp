@@ -219,6 +219,15 @@ void TSpeedButton::SetIsPressed(bool v) {
     });
 }
 
+void TSpeedButton::Click() {
+    if (GroupName.empty()) {
+        TCustomButton::Click();
+        return;
+    }
+    SetIsPressed(true);
+    TTextControl::Click();
+}
+
 // ---------------------------------------------------------------- check and radio
 
 TCheckBox::TCheckBox(TComponent* AOwner) : TTextControl(AOwner) {
@@ -694,7 +703,30 @@ void TScrollBox::UpdateContent() {
     for (int round = 0; round < 2; ++round) {
         const float vw = GetWidth() - (showV ? barV : 0);
         const float vh = GetHeight() - (showH ? barH : 0);
-        if (FitsWidth()) FContent->SetSize(vw, vh);
+        if (FitsWidth()) {
+            // Rows stacked at the top or bottom need their full heights, whatever the viewport's.
+            const TRectF pad = FContent->GetPadding().GetRect();
+            float needed = pad.Top + pad.Bottom;
+            for (TFmxObject* o : FContent->GetChildren()) {
+                TControl* c = o->AsControl();
+                if (!c || !c->GetVisible()) continue;
+                const TRectF m = c->GetMargins().GetRect();
+                switch (c->GetAlign()) {
+                case TAlignLayout::Top:
+                case TAlignLayout::Bottom:
+                case TAlignLayout::MostTop:
+                case TAlignLayout::MostBottom:
+                    needed += c->GetHeight() + m.Top + m.Bottom;
+                    break;
+                case TAlignLayout::None:
+                    needed = std::max(needed, c->GetBoundsRect().Bottom + m.Bottom);
+                    break;
+                default:
+                    break;
+                }
+            }
+            FContent->SetSize(vw, std::max(vh, needed));
+        }
         TRectF b;
         bool any = false;
         for (TFmxObject* o : FContent->GetChildren()) {

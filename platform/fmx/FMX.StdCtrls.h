@@ -114,6 +114,8 @@ class TSpeedButton : public TCustomButton {
     explicit TSpeedButton(TComponent* AOwner = nullptr);
     String GroupName;
     void SetIsPressed(bool v) override;
+    // In a group a click presses the button; it stays pressed until another of the group is.
+    void Click() override;
 };
 
 class TCheckBox : public TTextControl {
