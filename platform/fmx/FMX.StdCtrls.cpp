@@ -890,7 +890,7 @@ void TExpander::MouseDown(TMouseButton Button, TShiftState Shift, float X, float
 // ---------------------------------------------------------------- frames
 
 TGroupBox::TGroupBox(TComponent* AOwner) : TTextControl(AOwner) {
-    GetPadding().SetRect({8, 22, 8, 8});
+    GetPadding().SetRect({10, 28, 10, 8});
 }
 
 TStatusBar::TStatusBar(TComponent* AOwner) : TStyledControl(AOwner) {

@@ -337,6 +337,36 @@ TEST_F(FmxStyles, TheDefaultButtonAndCheckBoxShowTheirStates) {
     check->SetIsChecked(true); // before its style exists: the style starts in the checked look
     check->SetBoundsRect({120, 10, 210, 40});
     check->SetParent(&form);
+    // A few more of the default look for the artefacts, below the probed ones.
+    form.SetBounds(0, 0, 220, 230);
+    auto place = [&](TControl* c, const TRectF& r) {
+        c->SetBoundsRect(r);
+        c->SetParent(&form);
+    };
+    auto* radio = new TRadioButton(&form);
+    radio->SetText(u"Speaker");
+    radio->SetIsChecked(true);
+    place(radio, {10, 50, 110, 70});
+    auto* radio2 = new TRadioButton(&form);
+    radio2->SetText(u"Headset");
+    place(radio2, {120, 50, 210, 70});
+    auto* track = new TTrackBar(&form);
+    track->SetValue(6);
+    place(track, {10, 75, 210, 95});
+    auto* progress = new TProgressBar(&form);
+    progress->SetValue(40);
+    place(progress, {10, 102, 210, 108});
+    auto* execute = new TButton(&form);
+    execute->SetStyleLookup(u"buttonexecutestyle");
+    execute->SetText(u"Start meeting");
+    place(execute, {10, 115, 210, 145});
+    auto* group = new TGroupBox(&form);
+    group->SetText(u"Audio");
+    place(group, {10, 150, 210, 220});
+    auto* label = new TLabel(&form);
+    label->SetText(u"Microphone level");
+    place(label, {10, 10, 180, 30});
+    label->SetParent(group);
     for (float scale : {1.0f, 2.0f})
         form.MakeScreenshot(scale)->SaveToFile(
             UTF8Decode(fmxtest::Artefact("default_style_scale" + std::to_string(int(scale)) + ".png")));
