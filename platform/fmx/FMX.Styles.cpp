@@ -64,7 +64,20 @@ struct TNode {
     std::vector<std::pair<String, String>> Properties;
     std::vector<TNode> Children;
     int Line = 0;
+    // Pictures named by the properties, read once when the file is loaded (key, picture).
+    std::vector<std::pair<String, std::shared_ptr<const TBitmap>>> Pictures;
 };
+
+bool IsPictureKey(const String& AKey) {
+    return SameText(AKey, u"Bitmap") || SameText(AKey, u"Bitmap2x") || SameText(AKey, u"AnimationBitmap");
+}
+
+void ApplyPicture(TFmxObject& AObject, const String& AKey, const TBitmap& APicture) {
+    if (auto* image = dynamic_cast<TImage*>(&AObject))
+        image->GetMultiResBitmap().Add(SameText(AKey, u"Bitmap2x") ? 2.0f : 1.0f, APicture);
+    else if (auto* a = dynamic_cast<TBitmapListAnimation*>(&AObject))
+        a->AnimationBitmap = APicture;
+}
 
 // One line split into words; quoted values keep their spaces.
 bool SplitLine(const String& ALine, std::vector<String>& AWords, String& AError) {
@@ -188,14 +201,30 @@ TFmxObject* Build(const TNode& ANode, const String& AFolder) {
         if (TFmxObject* co = Build(child, AFolder)) co->SetParent(o);
     String error;
     for (const auto& [k, v] : ANode.Properties)
-        SetPropertyText(*o, k, v, AFolder, error);
+        if (!IsPictureKey(k)) SetPropertyText(*o, k, v, AFolder, error);
+    for (const auto& [k, picture] : ANode.Pictures)
+        ApplyPicture(*o, k, *picture);
     return o;
 }
 
 // Checks a description's properties on a throwaway object, so a bad file is refused at load time.
-bool Check(const TNode& ANode, const String& AFolder, String& AError) {
+bool Check(TNode& ANode, const String& AFolder, String& AError) {
     std::unique_ptr<TFmxObject> o(CreateFmxObject(ANode.ClassName));
     for (const auto& [k, v] : ANode.Properties) {
+        if (IsPictureKey(k)) {
+            String why;
+            if (!SetPropertyText(*o, k, v, AFolder, why)) {
+                AError = u"line " + IntToStr(ANode.Line) + u": " + why;
+                return false;
+            }
+            const TBitmap* loaded = nullptr;
+            if (auto* image = dynamic_cast<TImage*>(o.get()))
+                loaded = image->GetMultiResBitmap().ItemByScale(SameText(k, u"Bitmap2x") ? 2.0f : 1.0f);
+            else if (auto* a = dynamic_cast<TBitmapListAnimation*>(o.get()))
+                loaded = &a->AnimationBitmap;
+            if (loaded) ANode.Pictures.emplace_back(k, std::make_shared<const TBitmap>(*loaded));
+            continue;
+        }
         String why;
         // Starting an animation here would touch a parent it does not have: only the value is checked.
         const bool animationEnabled = SameText(k, u"Enabled") && dynamic_cast<TAnimation*>(o.get());
@@ -207,7 +236,7 @@ bool Check(const TNode& ANode, const String& AFolder, String& AError) {
             return false;
         }
     }
-    for (const TNode& c : ANode.Children)
+    for (TNode& c : ANode.Children)
         if (!Check(c, AFolder, AError)) return false;
     return true;
 }
@@ -271,7 +300,7 @@ bool TStyleBook::LoadFromText(const String& AText, const String& ABaseFolder) {
         FLastError = error;
         return false;
     }
-    for (const TNode& n : impl->Roots)
+    for (TNode& n : impl->Roots)
         if (!Check(n, ABaseFolder, error)) {
             FLastError = error;
             return false;

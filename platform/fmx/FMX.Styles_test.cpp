@@ -142,6 +142,7 @@ TEST_F(FmxStyles, AStyleFileReadsPicturesBesideItAndMerges) {
     const std::string file = dir.Path() + "/QuorvaneStyleWin8.fsf";
     std::ofstream(file) << "vxstyle 1\nTLayout buttonstyle\n  TImage glyph Align=Client Bitmap=red.png\n";
     ASSERT_TRUE(TStyleManager::SetStyleFromFile(UTF8Decode(file)));
+    std::filesystem::remove(dir.Path() + "/red.png"); // read once, with the file
     TForm form;
     form.SetBounds(0, 0, 40, 40);
     auto* b = new TButton(&form);
