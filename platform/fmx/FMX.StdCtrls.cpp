@@ -333,6 +333,8 @@ void TProgressBar::DoRealign() {
 
 TAniIndicator::TAniIndicator(TComponent* AOwner) : TStyledControl(AOwner) {
     SetHitTest(false);
+    // As in the class library: it spins once enabled.
+    SetEnabled(false);
 }
 
 void TAniIndicator::ApplyStyle() {

@@ -167,7 +167,7 @@ class TProgressBar : public TStyledControl {
     float FMin = 0, FMax = 100, FValue = 0;
 };
 
-// A spinning indicator: its style's "indicator" turns while the control is enabled.
+// A spinning indicator: its style's "indicator" turns while the control is enabled (it starts disabled).
 class TAniIndicator : public TStyledControl {
   public:
     explicit TAniIndicator(TComponent* AOwner = nullptr);

@@ -266,8 +266,9 @@ TEST_F(FmxControls, AniIndicatorSpinsOnlyWhileEnabled) {
     double now = 0;
     SetAnimationClock([&] { return now; });
     auto* a = Add<TAniIndicator>({0, 0, 32, 32});
-    a->SetEnabled(true);
     Paint();
+    EXPECT_EQ(TAnimation::RunningCount(), 0) << "still until enabled";
+    a->SetEnabled(true);
     TControl* ind = a->FindStyleResource(u"indicator")->AsControl();
     now = 0.25;
     TAnimation::ProcessAnimations();
