@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "platform/fmx/FMX.Ani.h"
@@ -395,14 +396,21 @@ std::vector<TProp> BuildTable() {
     return t;
 }
 
-const std::vector<TProp>& Table() {
-    static const std::vector<TProp> t = BuildTable();
+// The rows by lower-case name, in table order: every style object and animation frame looks names up.
+const std::multimap<String, TProp>& Table() {
+    static const std::multimap<String, TProp> t = [] {
+        std::multimap<String, TProp> m;
+        for (TProp& p : BuildTable())
+            m.emplace(LowerCase(p.Name), std::move(p));
+        return m;
+    }();
     return t;
 }
 
 bool ParseFloat(const String& s, float& f) {
     double d = 0;
-    if (!TryStrToFloat(Trim(s), d, TFormatSettings::Invariant()) || !std::isfinite(d)) return false;
+    static const TFormatSettings invariant = TFormatSettings::Invariant();
+    if (!TryStrToFloat(Trim(s), d, invariant) || !std::isfinite(d)) return false;
     f = float(d);
     return true;
 }
@@ -450,8 +458,9 @@ bool ParseValue(TKind AKind, const String& AText, TValue& v) {
 }
 
 template <class F> bool ForMatching(const TFmxObject& AObject, const String& AName, F&& f) {
-    for (const TProp& p : Table())
-        if (SameText(p.Name, AName) && f(p)) return true;
+    const auto [first, last] = Table().equal_range(LowerCase(AName));
+    for (auto i = first; i != last; ++i)
+        if (f(i->second)) return true;
     return false;
 }
 
