@@ -1,9 +1,11 @@
-// The control layer's two frame costs: laying out a form of 500 controls after a resize, and painting
-// a 1280 x 720 form of 200 controls in full (goals: under 1 ms and under 8 ms on one core).
+// The control layer's frame costs: laying out a form of 500 controls after a resize, painting a
+// 1280 x 720 form of 200 controls in full, and styling 100 fresh buttons (goals: under 1 ms, under 8 ms
+// and under 5 ms on one core).
 #include <benchmark/benchmark.h>
 
 #include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.Offscreen.h"
+#include "platform/fmx/FMX.StdCtrls.h"
 #include "platform/rtl/Threads.h"
 
 namespace {
@@ -94,6 +96,24 @@ void BM_RepaintForm200(benchmark::State& state) {
     state.counters["controls"] = 200;
 }
 BENCHMARK(BM_RepaintForm200)->Unit(benchmark::kMillisecond);
+
+// A list of 100 rows appearing at once: each button clones the default style and takes its text.
+void BM_StyleButtons100(benchmark::State& state) {
+    InitOffscreenApplication({});
+    for (auto _ : state) {
+        TForm form;
+        form.SetBounds(0, 0, 200, 3000);
+        for (int i = 0; i < 100; ++i) {
+            auto* b = new TButton(&form);
+            b->SetBoundsRect({0, float(i) * 30, 200, float(i) * 30 + 28});
+            b->SetText(u"Button");
+            b->SetParent(&form);
+            b->ApplyStyleLookup();
+        }
+        benchmark::DoNotOptimize(form.GetChildren().data());
+    }
+}
+BENCHMARK(BM_StyleButtons100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -483,6 +483,14 @@ void TControl::PaintInternal(TCanvas& ACanvas, const TRectF& AUpdateRect, const 
     const bool selfDirty = abs.IntersectsWith(AUpdateRect);
     if (FClipChildren && !selfDirty) return;
 
+    if (!FInEffect) {
+        if (TEffect* effect = ActiveEffect()) {
+            const TRectF reach = m.TransformRect(effect->GetEffectRect(GetLocalRect()));
+            FPaintedRect = reach;
+            if (reach.IntersectsWith(AUpdateRect)) PaintWithEffect(ACanvas, *effect, m, opacity);
+            return;
+        }
+    }
     ACanvas.SetMatrix(m);
     FCanvas = &ACanvas;
     if (selfDirty) {
@@ -523,6 +531,7 @@ void TControl::MouseDown(TMouseButton Button, TShiftState Shift, float X, float 
     if (Button == mbLeft) {
         FPressed = true;
         FDoubleClick = Shift.Contains(ssDouble);
+        StartTriggerAnimation(this, u"IsPressed");
         if (FDoubleClick) DblClick();
     }
 }
@@ -533,7 +542,10 @@ void TControl::MouseMove(TShiftState Shift, float X, float Y) {
 
 void TControl::MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) {
     if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
-    if (Button == mbLeft) FPressed = false;
+    if (Button == mbLeft && FPressed) {
+        FPressed = false;
+        StartTriggerAnimation(this, u"IsPressed");
+    }
 }
 
 void TControl::MouseClick(TMouseButton Button, TShiftState Shift, float X, float Y) {
@@ -567,22 +579,85 @@ void TControl::DblClick() {
 
 void TControl::DoMouseEnter() {
     FIsMouseOver = true;
+    StartTriggerAnimation(this, u"IsMouseOver");
     if (OnMouseEnter) OnMouseEnter(this);
 }
 
 void TControl::DoMouseLeave() {
     FIsMouseOver = false;
+    StartTriggerAnimation(this, u"IsMouseOver");
     if (OnMouseLeave) OnMouseLeave(this);
+}
+
+bool TControl::GetTriggerState(const String& AProperty, bool& AValue) const {
+    if (SameText(AProperty, u"IsMouseOver"))
+        AValue = FIsMouseOver;
+    else if (SameText(AProperty, u"IsPressed"))
+        AValue = FPressed;
+    else if (SameText(AProperty, u"IsFocused"))
+        AValue = GetIsFocused();
+    else if (SameText(AProperty, u"IsVisible"))
+        AValue = FVisible;
+    else
+        return false;
+    return true;
 }
 
 void TControl::DoEnter() {
     Repaint();
+    StartTriggerAnimation(this, u"IsFocused");
     if (OnEnter) OnEnter(this);
 }
 
 void TControl::DoExit() {
     Repaint();
+    StartTriggerAnimation(this, u"IsFocused");
     if (OnExit) OnExit(this);
+}
+
+TEffect* TControl::ActiveEffect() const {
+    for (TFmxObject* c : GetChildren())
+        if (!c->AsControl())
+            if (auto* e = dynamic_cast<TEffect*>(c); e && e->GetEnabled()) return e;
+    return nullptr;
+}
+
+void TControl::PaintWithEffect(TCanvas& ACanvas, TEffect& AEffect, const TMatrix& AMatrix, float AOpacity) {
+    // The subtree is drawn unrotated into a picture at the canvas's scale, with room around it for what
+    // the effect adds, and the effect draws that picture through the control's own matrix.
+    const TRectF reach = AEffect.GetEffectRect(GetLocalRect());
+    const float scale = ACanvas.GetScale();
+    TBitmap picture(std::max(1, int(std::ceil(reach.Width() * scale))),
+                    std::max(1, int(std::ceil(reach.Height() * scale))));
+    picture.SetBitmapScale(scale);
+    picture.Clear(TAlphaColors::Null);
+    TCanvas& pc = picture.Canvas();
+    if (pc.BeginScene()) {
+        FInEffect = true;
+        const TMatrix toPicture = GetLocalMatrix().Inverse() * TMatrix::CreateTranslation(-reach.Left, -reach.Top);
+        PaintInternal(pc, TRectF(-1e6f, -1e6f, 1e6f, 1e6f), toPicture, 1);
+        FInEffect = false;
+        pc.EndScene();
+    }
+    FPaintedRect = AMatrix.TransformRect(reach);
+    ACanvas.SetMatrix(AMatrix);
+    AEffect.ApplyEffect(ACanvas, picture, reach, GetLocalRect(), AOpacity);
+}
+
+// ---------------------------------------------------------------- TEffect
+
+void TEffect::SetEnabled(bool v) {
+    if (v == FEnabled) return;
+    FEnabled = v;
+    EffectChanged();
+}
+
+void TEffect::EffectChanged() {
+    if (TFmxObject* p = GetParent())
+        if (TControl* c = p->AsControl()) {
+            c->InvalidatePainted();
+            c->Repaint();
+        }
 }
 
 // ---------------------------------------------------------------- TStyledControl
@@ -629,14 +704,16 @@ void TStyledControl::ApplyStyleLookup() {
         delete FResourceLink;
         FResourceLink = nullptr;
     }
-    if (!StyleProvider()) return;
-    TControl* style = StyleProvider()(*this, FStyleLookup.empty() ? GetDefaultStyleLookupName() : FStyleLookup);
+    const String lookup = FStyleLookup.empty() ? GetDefaultStyleLookupName() : FStyleLookup;
+    TControl* style = StyleProvider() ? StyleProvider()(*this, lookup) : FindStyleObject(*this, lookup);
     if (!style) return;
     // The style is the control's first child, laid over its whole area, and takes no mouse itself.
     style->SetAlign(TAlignLayout::Contents);
     style->SetHitTest(false);
-    InsertObject(0, style);
+    // Known before it is inserted, so that containers which pass children on keep the style.
     FResourceLink = style;
+    InsertObject(0, style);
+    SyncStyleTriggers(*this, *style);
     ApplyStyle();
     if (OnApplyStyleLookup) OnApplyStyleLookup(this);
 }
@@ -645,6 +722,14 @@ TFmxObject* TStyledControl::FindStyleResource(const String& AStyleLookup) const 
     if (!FResourceLink) return nullptr;
     if (SameText(FResourceLink->GetStyleName(), AStyleLookup)) return FResourceLink;
     return FResourceLink->FindStyleResource(AStyleLookup);
+}
+
+void TStyledControl::StartTriggerAnimation(TFmxObject* AInstance, const String& AProperty) {
+    // The control's own animations and its style react; child controls have states of their own.
+    for (size_t i = 0; i < GetChildren().size(); ++i) {
+        TFmxObject* c = GetChildren()[i];
+        if (!c->AsControl() || c == FResourceLink) c->StartTriggerAnimation(AInstance, AProperty);
+    }
 }
 
 void TStyledControl::Painting() {

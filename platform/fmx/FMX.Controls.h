@@ -9,6 +9,14 @@
 #include "platform/fmx/FMX.Types.h"
 
 class TControl;
+class TEffect;
+
+class TStyledControl;
+// The style object for a lookup name from the application's style (FMX.Styles.cpp), or null.
+TControl* FindStyleObject(TStyledControl& AControl, const String& ALookup);
+// Brings a freshly applied style's trigger animations to the control's current states at once
+// (FMX.Ani.cpp).
+void SyncStyleTriggers(TStyledControl& AControl, TFmxObject& AStyle);
 
 using TMouseEvent = TDelegate<void(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y)>;
 using TMouseMoveEvent = TDelegate<void(TObject* Sender, TShiftState Shift, float X, float Y)>;
@@ -166,6 +174,8 @@ class TControl : public TFmxObject {
     bool GetIsMouseOver() const { return FIsMouseOver; }
     bool GetIsFocused() const;
     bool GetPressed() const { return FPressed; }
+    // IsMouseOver, IsPressed, IsFocused and IsVisible for the triggers of styles and animations.
+    bool GetTriggerState(const String& AProperty, bool& AValue) const override;
 
     // ---- the tree
     TControl* AsControl() override { return this; }
@@ -259,6 +269,8 @@ class TControl : public TFmxObject {
     void ChildLayoutChanged();
     void PrepareTree();
     void PaintInternal(TCanvas& ACanvas, const TRectF& AUpdateRect, const TMatrix& AParentMatrix, float AParentOpacity);
+    TEffect* ActiveEffect() const;
+    void PaintWithEffect(TCanvas& ACanvas, TEffect& AEffect, const TMatrix& AMatrix, float AOpacity);
     TControl* FindTargetIn(const TPointF& AAbsolutePoint, const TMatrix& AParentMatrix);
     void NotifyParentLayout();
     void RealignParent();
@@ -295,6 +307,29 @@ class TControl : public TFmxObject {
     TControl* FParentControl = nullptr;
     IScene* FScene = nullptr;
     TCanvas* FCanvas = nullptr;
+    // Set while the subtree is drawn into an effect's picture.
+    bool FInEffect = false;
+    friend class TEffect;
+};
+
+// A paint effect: a child object (not a control) that changes how its parent control's subtree is drawn.
+// The subtree is first drawn into a picture; the effect then draws that picture onto the canvas.
+class TEffect : public TFmxObject {
+  public:
+    using TFmxObject::TFmxObject;
+    bool GetEnabled() const { return FEnabled; }
+    void SetEnabled(bool v);
+    // The local rectangle the effect paints for a control of the given local rectangle.
+    virtual TRectF GetEffectRect(const TRectF& ALocalRect) const { return ALocalRect; }
+    // APicture holds the subtree over APictureRect (local coordinates) at the canvas's scale.
+    virtual void ApplyEffect(TCanvas& ACanvas, const TBitmap& APicture, const TRectF& APictureRect,
+                             const TRectF& ALocalRect, float AOpacity) = 0;
+
+  protected:
+    void EffectChanged();
+
+  private:
+    bool FEnabled = true;
 };
 
 // The base of the controls whose look comes from a named style. The style machinery fills the hooks;
@@ -321,6 +356,7 @@ class TStyledControl : public TControl {
     static void SetStyleProvider(TStyleProvider AProvider);
 
     TNotifyEvent OnApplyStyleLookup;
+    void StartTriggerAnimation(TFmxObject* AInstance, const String& AProperty) override;
 
   protected:
     virtual void ApplyStyle() {}

@@ -228,6 +228,12 @@ void TFmxObject::SendToBack() {
     SetIndex(0);
 }
 
+void TFmxObject::StartTriggerAnimation(TFmxObject* AInstance, const String& AProperty) {
+    // Index loop: an animation's handler may add objects.
+    for (size_t i = 0; i < FChildren.size(); ++i)
+        FChildren[i]->StartTriggerAnimation(AInstance, AProperty);
+}
+
 TFmxObject* TFmxObject::FindStyleResource(const String& AStyleLookup) const {
     for (TFmxObject* c : FChildren) {
         if (SameText(c->FStyleName, AStyleLookup)) return c;

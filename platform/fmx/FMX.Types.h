@@ -309,6 +309,11 @@ class TFmxObject : public TComponent {
     virtual TControl* AsControl() { return nullptr; }
     // Case-insensitive search of the subtree (not itself) by StyleName, then by Name.
     TFmxObject* FindStyleResource(const String& AStyleLookup) const;
+    // A state of AInstance named AProperty ("IsMouseOver", "IsPressed", ...) changed: the trigger
+    // animations of the subtree that name it start. The default visits every child.
+    virtual void StartTriggerAnimation(TFmxObject* AInstance, const String& AProperty);
+    // The state a trigger reads; false when the object has no state of that name.
+    virtual bool GetTriggerState(const String& AProperty, bool& AValue) const { return false; }
 
     const String& GetStyleName() const { return FStyleName; }
     void SetStyleName(const String& v) { FStyleName = v; }
