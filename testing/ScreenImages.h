@@ -32,13 +32,11 @@ inline void FillRect(TScreenImage& img, int x0, int y0, int w, int h, uint32_t c
 inline void DrawText(TScreenImage& img, int x0, int y0, int x1, int y1, TLcg& rnd) {
     for (int y = y0; y + 11 < y1; y += 15)
         for (int x = x0; x + 6 < x1; x += 7) {
-            if (rnd.Next() % 9 == 0)
-                continue; // word gap
+            if (rnd.Next() % 9 == 0) continue; // word gap
             const uint32_t ink = rnd.Next() % 13 == 0 ? 0xFF1A56C8u : 0xFF202020u;
             const uint32_t strokes = rnd.Next();
             for (int s = 0; s < 6; ++s) {
-                if (!(strokes >> s & 1))
-                    continue;
+                if (!(strokes >> s & 1)) continue;
                 if (s < 3)
                     FillRect(img, x + (s * 2), y + 2, 1, 8, ink); // vertical stem
                 else
@@ -87,7 +85,8 @@ inline TScreenImage MakePhotoScreen(int w, int h, uint32_t lSeed = 3) {
             const int n = static_cast<int>(rnd.Next() % 9) - 4;
             const int tex = ((x * 7 + y * 3) % 23) - 11;
             auto ch = [&](int v) { return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
-            const int r = 40 + 170 * x / w + n + tex / 2, g = 60 + 120 * y / h + n, b = 200 - 150 * (x + y) / (w + h) + n;
+            const int r = 40 + 170 * x / w + n + tex / 2, g = 60 + 120 * y / h + n,
+                      b = 200 - 150 * (x + y) / (w + h) + n;
             img.At(x, y) = 0xFF000000u | ch(r) << 16 | ch(g) << 8 | ch(b);
         }
     return img;

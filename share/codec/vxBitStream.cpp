@@ -13,8 +13,7 @@ constexpr int cMinBufferBytes = 64;
 
 TvxBitWriter::TvxBitWriter(int lInitialBufferSize) {
     int size = lInitialBufferSize / 4 * 4;
-    if (size <= 60)
-        size = cMinBufferBytes;
+    if (size <= 60) size = cMinBufferBytes;
     FBufferInc = static_cast<size_t>(size) / 4;
     FBuffer.resize(FBufferInc + 1);
     Reset();
@@ -27,24 +26,22 @@ void TvxBitWriter::Reset() {
     SaveState();
 }
 
-void TvxBitWriter::GrowBuffer() { FBuffer.resize(FBuffer.size() + FBufferInc); }
+void TvxBitWriter::GrowBuffer() {
+    FBuffer.resize(FBuffer.size() + FBufferInc);
+}
 
 void TvxBitWriter::StoreWord() {
     FBuffer[FBufPtr++] = static_cast<uint32_t>(FCurrent);
-    if (FBufPtr + 1 >= FBuffer.size())
-        GrowBuffer();
+    if (FBufPtr + 1 >= FBuffer.size()) GrowBuffer();
     FCurrent = 0;
     FFreeBits = 32;
 }
 
 void TvxBitWriter::WriteBits(uint32_t lValue, int lCount) {
-    if (lCount <= 0)
-        return;
-    if (lCount > 32)
-        lCount = 32;
+    if (lCount <= 0) return;
+    if (lCount > 32) lCount = 32;
     const uint64_t v = lValue & ((uint64_t{1} << lCount) - 1);
-    if (FFreeBits == 0)
-        StoreWord();
+    if (FFreeBits == 0) StoreWord();
     if (lCount <= FFreeBits) {
         FCurrent = (FCurrent << lCount) | v;
         FFreeBits -= lCount;
@@ -64,7 +61,9 @@ void TvxBitWriter::Flush() {
     }
 }
 
-int TvxBitWriter::BytesWritten() const { return static_cast<int>(FBufPtr * 4) + (FFreeBits < 32 ? 4 : 0); }
+int TvxBitWriter::BytesWritten() const {
+    return static_cast<int>(FBufPtr * 4) + (FFreeBits < 32 ? 4 : 0);
+}
 
 void TvxBitWriter::SaveState() {
     FSavedCurrent = FCurrent;
@@ -84,8 +83,7 @@ int TvxBitWriter::BitsWrittenSinceSaveState() const {
 
 void TvxBitWriter::Backup() {
     const size_t words = FBufPtr - FSavedBufPtr + 1;
-    if (FBackup.size() < words)
-        FBackup.resize(std::max(words, FBuffer.size() + 64));
+    if (FBackup.size() < words) FBackup.resize(std::max(words, FBuffer.size() + 64));
     std::memcpy(FBackup.data(), FBuffer.data() + FSavedBufPtr, words * 4);
     FBackupSize = words;
     FBackupCurrent = FCurrent;
@@ -161,15 +159,13 @@ TvxHuffmanDecoder::TvxHuffmanDecoder(TvxBitBuffer* lBitBuffer, const TvxCodeTabl
     for (int l = 1; l < 32; ++l) {
         FNumIdx[l] = static_cast<uint16_t>(count);
         count += lTable.Lengths[l];
-        if (lTable.Lengths[l])
-            FMaxBitCount = l;
+        if (lTable.Lengths[l]) FMaxBitCount = l;
     }
     FLookup.assign(size_t{1} << cLookupBits, 0);
     int rank = 0;
     for (int l = 1; l <= FMaxBitCount; ++l)
         for (int k = 0; k < lTable.Lengths[l]; ++k, ++rank) {
-            if (l > cLookupBits || rank >= FNumCodes)
-                continue;
+            if (l > cLookupBits || rank >= FNumCodes) continue;
             const uint32_t code = FFirstCode[l] + static_cast<uint32_t>(k);
             const uint32_t from = code << (cLookupBits - l), n = 1u << (cLookupBits - l);
             for (uint32_t i = 0; i < n; ++i)
@@ -178,14 +174,12 @@ TvxHuffmanDecoder::TvxHuffmanDecoder(TvxBitBuffer* lBitBuffer, const TvxCodeTabl
 }
 
 uint32_t TvxHuffmanDecoder::Value(int lRank) const {
-    if (lRank < 0 || lRank >= FNumCodes)
-        return 0; // only an incomplete table could get here
+    if (lRank < 0 || lRank >= FNumCodes) return 0; // only an incomplete table could get here
     return FValuesAreBytes ? static_cast<const uint8_t*>(FValues)[lRank] : static_cast<const uint16_t*>(FValues)[lRank];
 }
 
 uint32_t TvxHuffmanDecoder::DecodeSlow() {
-    if (FMaxBitCount == 0)
-        return Value(0);
+    if (FMaxBitCount == 0) return Value(0);
     const uint32_t bits = FBitBuffer->PeekBits(FMaxBitCount);
     for (int l = 1; l <= FMaxBitCount; ++l) {
         const uint32_t v = bits >> (FMaxBitCount - l);

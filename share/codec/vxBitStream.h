@@ -20,8 +20,7 @@ class TvxBitWriter {
 
     void Reset();
     void WriteBit(uint32_t lValue) {
-        if (FFreeBits == 0)
-            StoreWord();
+        if (FFreeBits == 0) StoreWord();
         FCurrent = (FCurrent << 1) | (lValue & 1);
         --FFreeBits;
     }
@@ -66,15 +65,12 @@ class TvxBitBuffer {
     void ResetBitBuffer();
 
     uint32_t PeekBits(int lCount) {
-        if (FBits < lCount)
-            Refill();
+        if (FBits < lCount) Refill();
         return lCount == 0 ? 0 : static_cast<uint32_t>(FAcc >> (64 - lCount));
     }
     void SkipBits(int lCount) {
-        if (lCount <= 0)
-            return;
-        if (FBits < lCount)
-            Refill();
+        if (lCount <= 0) return;
+        if (FBits < lCount) Refill();
         FAcc <<= lCount;
         FBits -= lCount;
         FConsumed += lCount;

@@ -152,8 +152,7 @@ TEST(TvxHuffman, EveryCodeTableIsCompletePrefixFreeAndRoundTrips) {
         // Prefix-free: no code is the start of another.
         for (int i = 0; i < enc.NumCodes(); ++i)
             for (int j = 0; j < enc.NumCodes(); ++j) {
-                if (i == j || enc.BitCount(i) > enc.BitCount(j))
-                    continue;
+                if (i == j || enc.BitCount(i) > enc.BitCount(j)) continue;
                 ASSERT_NE(enc.Code(j) >> (enc.BitCount(j) - enc.BitCount(i)), enc.Code(i)) << i << " " << j;
             }
         std::map<uint32_t, int> seen;

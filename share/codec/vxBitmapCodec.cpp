@@ -9,11 +9,26 @@
 
 namespace {
 
-const uint8_t cPositionSkipLengths[32] = {0, 0, 0, 0, 1, 2, 4, 31, 111, 53, 25, 14, 5, 3, 5, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-const uint8_t cPositionSkipValues[256] = {0, 1, 2, 3, 4, 16, 32, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 22, 24, 25, 30, 33, 34, 40, 48, 49, 64, 65, 80, 96, 112, 128, 23, 26, 27, 28, 29, 31, 35, 36, 37, 38, 39, 41, 42, 43, 44, 45, 46, 47, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 129, 130, 131, 132, 133, 134, 135, 136, 138, 140, 141, 142, 144, 145, 146, 160, 161, 176, 192, 208, 137, 139, 143, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 177, 178, 179, 180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 193, 194, 195, 196, 198, 200, 224, 240, 197, 199, 201, 202, 203, 204, 205, 206, 207, 209, 210, 211, 212, 213, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236, 237, 238, 241, 239, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255};
-const uint8_t cSize0Lengths[32] = {0, 1, 1, 0, 2, 1, 3, 5, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const uint8_t cPositionSkipLengths[32] = {0, 0, 0, 0, 1, 2, 4, 31, 111, 53, 25, 14, 5, 3, 5, 2,
+                                          0, 0, 0, 0, 0, 0, 0, 0,  0,   0,  0,  0,  0, 0, 0, 0};
+const uint8_t cPositionSkipValues[256] = {
+    0,   1,   2,   3,   4,   16,  32,  5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  17,  18,  19,  20,
+    21,  22,  24,  25,  30,  33,  34,  40,  48,  49,  64,  65,  80,  96,  112, 128, 23,  26,  27,  28,  29,  31,
+    35,  36,  37,  38,  39,  41,  42,  43,  44,  45,  46,  47,  50,  51,  52,  53,  54,  55,  56,  57,  58,  59,
+    60,  61,  62,  63,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,  81,  82,  83,  84,
+    85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107,
+    108, 109, 110, 111, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 129, 130, 131,
+    132, 133, 134, 135, 136, 138, 140, 141, 142, 144, 145, 146, 160, 161, 176, 192, 208, 137, 139, 143, 147, 148,
+    149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172,
+    173, 174, 175, 177, 178, 179, 180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 193, 194, 195, 196,
+    198, 200, 224, 240, 197, 199, 201, 202, 203, 204, 205, 206, 207, 209, 210, 211, 212, 213, 214, 215, 216, 217,
+    218, 219, 220, 221, 222, 223, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236, 237, 238, 241, 239,
+    242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255};
+const uint8_t cSize0Lengths[32] = {0, 1, 1, 0, 2, 1, 3, 5, 2, 0, 0, 0, 0, 0, 0, 0,
+                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 const uint8_t cSize0Values[15] = {2, 16, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-const uint8_t cSize1Lengths[32] = {0, 1, 1, 1, 0, 3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const uint8_t cSize1Lengths[32] = {0, 1, 1, 1, 0, 3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 const uint8_t cSize1Values[8] = {2, 3, 4, 5, 6, 8, 7, 9};
 
 const TvxCodeTable cPaletteTables[3] = {
@@ -25,13 +40,15 @@ const TvxCodeTable cPaletteTables[3] = {
 constexpr uint32_t cNoColor = 0xFFFFFFFF;
 constexpr uint8_t cEmptySlot = 255;
 constexpr int cNoBackground = 0x7FFFFFFF; // the first palette block of a frame always names its background
-constexpr int cDCTTrialBits = 200;         // cheaper palette blocks are kept without trying the DCT
+constexpr int cDCTTrialBits = 200;        // cheaper palette blocks are kept without trying the DCT
 constexpr uint64_t cEmptyCacheHash = 0x97E20E100E338B6CULL;
 constexpr int cFullQuality = 70;
 constexpr int cLastSizePositionOfTable0 = 6;
 constexpr int cHeaderMinBytes = 7;
 
-int BitLength(uint32_t v) { return v ? 32 - std::countl_zero(v) : 0; }
+int BitLength(uint32_t v) {
+    return v ? 32 - std::countl_zero(v) : 0;
+}
 
 uint64_t BlockHash(const uint32_t* w) {
     uint32_t h1 = 256, h2 = 0;
@@ -70,16 +87,14 @@ uint32_t MeanColor(const uint32_t* lBlock) {
 class TCoverage {
   public:
     explicit TCoverage(uint64_t* lBits, bool lClear = true) : FBits(lBits) {
-        if (lClear)
-            FBits[0] = FBits[1] = FBits[2] = FBits[3] = 0;
+        if (lClear) FBits[0] = FBits[1] = FBits[2] = FBits[3] = 0;
     }
     bool Free(int p) const { return !(FBits[p >> 6] >> (p & 63) & 1); }
     // First free position at or after p; 256 when there is none.
     int FirstFree(int p) const {
         while (p < 256) {
             const uint64_t freeBits = ~FBits[p >> 6] >> (p & 63);
-            if (freeBits)
-                return p + std::countr_zero(freeBits);
+            if (freeBits) return p + std::countr_zero(freeBits);
             p = (p | 63) + 1;
         }
         return 256;
@@ -90,8 +105,7 @@ class TCoverage {
         for (int p = from; p < to;) {
             const int word = p >> 6, end = std::min(to, (word + 1) * 64);
             uint64_t m = ~FBits[word] >> (p & 63);
-            if (end - p < 64)
-                m &= (uint64_t{1} << (end - p)) - 1;
+            if (end - p < 64) m &= (uint64_t{1} << (end - p)) - 1;
             n += std::popcount(m);
             p = end;
         }
@@ -129,16 +143,20 @@ struct TTouched {
         Right = std::max(Right, x);
         Bottom = std::max(Bottom, y);
     }
-    TRect Result(const TRect& lNone) const {
-        return Right < 0 ? lNone : TRect{Left, Top, Right + 16, Bottom + 16};
-    }
+    TRect Result(const TRect& lNone) const { return Right < 0 ? lNone : TRect{Left, Top, Right + 16, Bottom + 16}; }
 };
 
 } // namespace
 
-int QualityToDctQuality(TBitmapQuality lQuality) { return lQuality * 6 / 10 + 30; }
-TBitsPerChannel QualityToBitsPerChannel(TBitmapQuality lQuality) { return lQuality >= 30 ? 7 : 6; }
-const TvxCodeTable& vxPaletteCodeTable(int lIndex) { return cPaletteTables[lIndex]; }
+int QualityToDctQuality(TBitmapQuality lQuality) {
+    return lQuality * 6 / 10 + 30;
+}
+TBitsPerChannel QualityToBitsPerChannel(TBitmapQuality lQuality) {
+    return lQuality >= 30 ? 7 : 6;
+}
+const TvxCodeTable& vxPaletteCodeTable(int lIndex) {
+    return cPaletteTables[lIndex];
+}
 
 uint32_t vxReduceChannels(uint32_t lColor, TBitsPerChannel lBits) {
     const uint32_t shift = 8 - static_cast<uint32_t>(lBits), add = (1u << shift) - 1;
@@ -158,8 +176,7 @@ void TvxPalette::Reset() {
     // Only the slots of held colours and the used overflow slots can be occupied; clearing just those keeps the
     // per-macroblock reset cheap.
     for (uint32_t c : Entries)
-        if (c != cNoColor)
-            FHashIndex[HashOf(c)] = cEmptySlot;
+        if (c != cNoColor) FHashIndex[HashOf(c)] = cEmptySlot;
     for (int s = cHashSlots; s < FHashOverflowCount; ++s)
         FHashIndex[s] = cEmptySlot;
     FHashOverflowCount = cHashSlots;
@@ -170,20 +187,16 @@ void TvxPalette::Reset() {
 void TvxPalette::Assign(const TvxPalette& lSource) {
     Reset();
     for (int i = 0; i < cMaxColors; ++i)
-        if (lSource.Entries[i] != cNoColor)
-            ReplaceColor(i, lSource.Entries[i]);
+        if (lSource.Entries[i] != cNoColor) ReplaceColor(i, lSource.Entries[i]);
     FCount = lSource.FCount;
 }
 
 int TvxPalette::FindSlot(uint32_t lColor) const {
     const int h = HashOf(lColor);
-    if (FHashIndex[h] == cEmptySlot)
-        return -1;
-    if (FHashKey[h] == lColor)
-        return h;
+    if (FHashIndex[h] == cEmptySlot) return -1;
+    if (FHashKey[h] == lColor) return h;
     for (int s = cHashSlots; s < FHashOverflowCount; ++s)
-        if (FHashKey[s] == lColor)
-            return s;
+        if (FHashKey[s] == lColor) return s;
     return -1;
 }
 
@@ -194,26 +207,22 @@ int TvxPalette::LookupColor(uint32_t lColor) const {
 
 int TvxPalette::AddColor(uint32_t lColor) {
     const int s = FindSlot(lColor);
-    if (s >= 0)
-        return FHashIndex[s];
-    if (FCount >= cMaxColors)
-        return -1;
+    if (s >= 0) return FHashIndex[s];
+    if (FCount >= cMaxColors) return -1;
     const int index = FCount++;
     ReplaceColor(index, lColor);
     return index;
 }
 
 void TvxPalette::ReplaceColor(int lIndex, uint32_t lColor) {
-    if (lIndex < 0 || lIndex >= cMaxColors)
-        return;
+    if (lIndex < 0 || lIndex >= cMaxColors) return;
     const uint32_t old = Entries[lIndex];
     if (old != cNoColor) {
         const int s = FindSlot(old);
         if (s >= 0 && s < cHashSlots) {
             int moved = -1;
             for (int o = cHashSlots; o < FHashOverflowCount && moved < 0; ++o)
-                if (HashOf(FHashKey[o]) == s)
-                    moved = o;
+                if (HashOf(FHashKey[o]) == s) moved = o;
             if (moved < 0) {
                 FHashIndex[s] = cEmptySlot;
             } else {
@@ -232,8 +241,7 @@ void TvxPalette::ReplaceColor(int lIndex, uint32_t lColor) {
         }
     }
     Entries[lIndex] = lColor;
-    if (lColor == cNoColor)
-        return;
+    if (lColor == cNoColor) return;
     const int h = HashOf(lColor);
     const int slot = FHashIndex[h] == cEmptySlot ? h : FHashOverflowCount++;
     FHashIndex[slot] = static_cast<uint8_t>(lIndex);
@@ -316,16 +324,13 @@ void TvxBitmapEncoder::SetClippingRects(const TRect* lRects, int lCount) {
         FClipRects[i] = ClampRect(TRect{down(r.Left), down(r.Top), up(r.Right), up(r.Bottom)}, FWidth, FHeight);
     }
     // The stream cannot say "no rectangle"; an empty one codes nothing.
-    if (lCount == 0)
-        FClipRects[lCount++] = TRect{};
+    if (lCount == 0) FClipRects[lCount++] = TRect{};
     FClipRectCount = lCount;
 }
 
 void TvxBitmapEncoder::CheckReady(const void* lBitmap) const {
-    if (!FInitialized)
-        throw EInvalidOperation(u"Bitmap encoder has not been initialized");
-    if (!lBitmap)
-        throw EInvalidOperation(u"Bitmap encoder initialized without bitmap");
+    if (!FInitialized) throw EInvalidOperation(u"Bitmap encoder has not been initialized");
+    if (!lBitmap) throw EInvalidOperation(u"Bitmap encoder initialized without bitmap");
 }
 
 void TvxBitmapEncoder::FillBlock(const uint8_t* lBitmap, int lPitch, int lX, int lY) {
@@ -351,8 +356,7 @@ void TvxBitmapEncoder::FillBlock(const uint8_t* lBitmap, int lPitch, int lX, int
                 dst[c] = ((v >> 10) & 31) << 19 | ((v >> 5) & 31) << 11 | (v & 31) << 3;
             }
         }
-        if (cols < 16)
-            std::memset(dst + cols, 0, static_cast<size_t>(16 - cols) * 4);
+        if (cols < 16) std::memset(dst + cols, 0, static_cast<size_t>(16 - cols) * 4);
     }
 }
 
@@ -409,8 +413,7 @@ void TvxBitmapEncoder::EncodeMacroblock(int lX, int lY) {
     FBackupPalette.Assign(FMasterPalette);
     bool coded = false;
     const int colors = AnalyzeMacroblock(lX, lY, coded);
-    if (!coded)
-        return;
+    if (!coded) return;
     if (colors > TvxPalette::cMaxColors) {
         FDCTWriter->WriteBlock(FBlock, lX, lY);
         return;
@@ -443,8 +446,10 @@ int TvxBitmapEncoder::AnalyzeMacroblock(int lX, int lY, bool& lCoded) {
     if (!FIntraFrame) {
         const bool changed = hash != FBlockHashes[pos];
         FBitWriter->WriteBit(changed ? 1 : 0);
-        if (!changed)
+        if (!changed) {
+            lCoded = false;
             return 0;
+        }
         FFrameHasChanged = true;
         if (FUseCache) {
             const int hit = hash == FMBCache[pos * 2] ? 0 : (hash == FMBCache[pos * 2 + 1] ? 1 : -1);
@@ -489,8 +494,7 @@ int TvxBitmapEncoder::CountColors() {
         const uint32_t c = FBlock[i];
         if (i == 0 || c != FBlock[i - 1]) {
             index = FLocalPalette.AddColor(c);
-            if (index < 0)
-                return TvxPalette::cMaxColors + 1;
+            if (index < 0) return TvxPalette::cMaxColors + 1;
         }
         FPixelIndex[i] = static_cast<uint8_t>(index);
         if (++counts[index] > bestCount) {
@@ -552,8 +556,7 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
         FBitWriter->WriteBits(1, detailed ? 1 : 2);
     }
     FBGColor = FMasterPalette.Entries[candidate];
-    if (!detailed)
-        return;
+    if (!detailed) return;
 
     // Rectangle extraction on a working copy of the pixels' local indices.
     uint8_t work[256];
@@ -563,8 +566,7 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
             const uint8_t c = work[y * 16 + x];
-            if (c == bg)
-                continue;
+            if (c == bg) continue;
             int runEnd[16], rows = 0, minWidth = 16;
             for (int j = y; j < 16 && work[j * 16 + x] == c; ++j, ++rows) {
                 int k = x;
@@ -585,8 +587,8 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
             for (int j = y; j < y + h; ++j)
                 std::memset(work + j * 16 + x, bg, static_cast<size_t>(w));
             const int cls = w > 1 ? (h > 1 ? 0 : 1) : (h > 1 ? 2 : 3);
-            items[c][cls].push_back(TRectItem{static_cast<uint8_t>(x), static_cast<uint8_t>(y),
-                                              static_cast<uint8_t>(w), static_cast<uint8_t>(h)});
+            items[c][cls].push_back(TRectItem{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(w),
+                                              static_cast<uint8_t>(h)});
         }
 
     int slotToLocal[TvxPalette::cMaxColors];
@@ -596,8 +598,7 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
     uint64_t covered[4];
     TCoverage coverage(covered);
     for (int slot = 0; slot < TvxPalette::cMaxColors; ++slot) {
-        if (slot == FBGPaletteIndex)
-            continue;
+        if (slot == FBGPaletteIndex) continue;
         const int j = slotToLocal[slot];
         if (j < 0 || j == FBGCandidate) {
             FBitWriter->WriteBit(0);
@@ -632,8 +633,7 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
 
 int TvxBitmapEncoder::EncodeAlpha(const void* lBitmap, int lPitch) {
     CheckReady(lBitmap);
-    if (FOrigBytesPerPixel != 4)
-        throw EInvalidOperation(u"Bitmap does not contain an alpha channel");
+    if (FOrigBytesPerPixel != 4) throw EInvalidOperation(u"Bitmap does not contain an alpha channel");
     const bool useCache = FUseCache;
     FUseCache = false;
     SetChannelParameters(8);
@@ -668,11 +668,12 @@ void TvxBitmapDecoder::TvxMBCache::Init(int lWidth, int lHeight) {
     FIndex.assign(positions, 0);
 }
 
-void TvxBitmapDecoder::TvxMBCache::ResetIndices() { std::fill(FIndex.begin(), FIndex.end(), 0); }
+void TvxBitmapDecoder::TvxMBCache::ResetIndices() {
+    std::fill(FIndex.begin(), FIndex.end(), 0);
+}
 
 void TvxBitmapDecoder::TvxMBCache::Add(int lCol, int lRow, const uint32_t* lSrc, int lPitch) {
-    if (lCol >= FMBWidth || lRow >= FMBHeight)
-        return;
+    if (lCol >= FMBWidth || lRow >= FMBHeight) return;
     const size_t pos = static_cast<size_t>(lRow) * FMBWidth + lCol;
     uint16_t* dst = FCache.data() + (pos * 2 + FIndex[pos]) * 256;
     FIndex[pos] ^= 1;
@@ -684,8 +685,7 @@ void TvxBitmapDecoder::TvxMBCache::Add(int lCol, int lRow, const uint32_t* lSrc,
 }
 
 void TvxBitmapDecoder::TvxMBCache::Get(int lCol, int lRow, int lEntry, uint32_t* lDst, int lPitch) const {
-    if (lCol >= FMBWidth || lRow >= FMBHeight)
-        return;
+    if (lCol >= FMBWidth || lRow >= FMBHeight) return;
     const size_t pos = static_cast<size_t>(lRow) * FMBWidth + lCol;
     const uint16_t* src = FCache.data() + (pos * 2 + (lEntry & 1)) * 256;
     for (int y = 0; y < 16; ++y, lDst += lPitch)
@@ -704,8 +704,7 @@ TvxBitmapDecoder::TvxBitmapDecoder(bool lUseCache) : FUseCache(lUseCache) {
 }
 
 TvxBitmapDecoder::TvxBitmapDecoder(const String& lHostID, bool lUseCache) : TvxBitmapDecoder(lUseCache) {
-    if (!lHostID.empty())
-        throw Exception(u"Invalid construction of TvxBitmapDecoder");
+    if (!lHostID.empty()) throw Exception(u"Invalid construction of TvxBitmapDecoder");
 }
 
 TvxBitmapDecoder::~TvxBitmapDecoder() = default;
@@ -720,8 +719,7 @@ void TvxBitmapDecoder::InitDecoder(int lWidth, int lHeight, int lPitch) {
         return;
     }
     if (FUseCache) {
-        if (!FMBCache)
-            FMBCache = std::make_unique<TvxMBCache>();
+        if (!FMBCache) FMBCache = std::make_unique<TvxMBCache>();
         FMBCache->Init(lWidth, lHeight);
     }
     FDCTReader.reset();
@@ -735,8 +733,7 @@ void TvxBitmapDecoder::InitDecoder(int lWidth, int lHeight, int lPitch) {
 }
 
 void TvxBitmapDecoder::CheckInitialized() const {
-    if (!FInitialized)
-        throw EInvalidOperation(u"Bitmap decoder has not been initialized");
+    if (!FInitialized) throw EInvalidOperation(u"Bitmap decoder has not been initialized");
 }
 
 void TvxBitmapDecoder::SetChannelParameters(TBitsPerChannel lBits) {
@@ -747,8 +744,7 @@ void TvxBitmapDecoder::SetChannelParameters(TBitsPerChannel lBits) {
 
 bool TvxBitmapDecoder::ReadHeader(TvxBitBuffer& lBits, TvxBitmapHeader& lHeader) {
     lHeader.Version = static_cast<int>(lBits.ReadBits(8));
-    if (lHeader.Version > cBitstreamVersion)
-        throw Exception(u"Invalid bitstream version");
+    if (lHeader.Version > cBitstreamVersion) throw Exception(u"Invalid bitstream version");
     if (lHeader.Version == 1) {
         int v[4];
         for (int& x : v)
@@ -776,8 +772,7 @@ bool TvxBitmapDecoder::ReadHeader(TvxBitBuffer& lBits, TvxBitmapHeader& lHeader)
 
 TvxBitmapHeader TvxBitmapDecoder::DecodeHeader(const void* lInput, int lInputSize) {
     TvxBitmapHeader header;
-    if (!lInput || lInputSize < cHeaderMinBytes)
-        return header;
+    if (!lInput || lInputSize < cHeaderMinBytes) return header;
     TvxBitBuffer bits;
     bits.InitBitBuffer(static_cast<const uint8_t*>(lInput), static_cast<size_t>(lInputSize));
     ReadHeader(bits, header);
@@ -785,13 +780,11 @@ TvxBitmapHeader TvxBitmapDecoder::DecodeHeader(const void* lInput, int lInputSiz
 }
 
 uint32_t TvxBitmapDecoder::ReadColor() {
-    if (FBitsPerChannel >= 8)
-        return FBitBuffer.ReadBits(FBitsPerColor) + 0xFF000000u;
+    if (FBitsPerChannel >= 8) return FBitBuffer.ReadBits(FBitsPerColor) + 0xFF000000u;
     uint32_t color = 0xFF000000u;
     for (int shift = 0; shift <= 16; shift += 8) {
         uint32_t v = FBitBuffer.ReadBits(FBitsPerChannel) << FChannelShift;
-        if (v > 127)
-            v |= FChannelAdd;
+        if (v > 127) v |= FChannelAdd;
         color |= v << shift;
     }
     return color;
@@ -826,8 +819,7 @@ uint32_t TvxBitmapDecoder::DecodePaletteBlock(uint32_t* lDst) {
         } else {
             TCoverage coverage(FCovered);
             for (int slot = 0; slot < 16 && !FDamaged; ++slot)
-                if (slot != FBGPaletteIndex && FBitBuffer.ReadBit())
-                    FDamaged = !DecodeSubRects(lDst, slot);
+                if (slot != FBGPaletteIndex && FBitBuffer.ReadBit()) FDamaged = !DecodeSubRects(lDst, slot);
         }
     }
     return MeanColor(lDst);
@@ -840,18 +832,18 @@ bool TvxBitmapDecoder::DecodeSubRects(uint32_t* lDst, int lSlot) {
         int p = std::min(coverage.FirstFree(0), 255);
         // A real block has at most 256 items; past the end of the input the reader yields zeros forever.
         for (int items = 0; !FBitBuffer.ReadBit(); ++items) {
-            if (items >= 256 || FBitBuffer.Overrun())
-                return false;
+            if (items >= 256 || FBitBuffer.Overrun()) return false;
             int d = p;
             for (int counter = static_cast<int>(FSubRectPosErrorDecoder->Decode()); counter > 0 && d < 255;)
-                if (coverage.Free(++d))
-                    --counter;
+                if (coverage.Free(++d)) --counter;
             const int x = d & 15, y = d >> 4;
             int w = 1, h = 1;
             if (cls <= 1)
-                w = static_cast<int>((x <= cLastSizePositionOfTable0 ? FSubRectSize0Decoder : FSubRectSize1Decoder)->Decode());
+                w = static_cast<int>(
+                    (x <= cLastSizePositionOfTable0 ? FSubRectSize0Decoder : FSubRectSize1Decoder)->Decode());
             if (cls == 0 || cls == 2)
-                h = static_cast<int>((y <= cLastSizePositionOfTable0 ? FSubRectSize0Decoder : FSubRectSize1Decoder)->Decode());
+                h = static_cast<int>(
+                    (y <= cLastSizePositionOfTable0 ? FSubRectSize0Decoder : FSubRectSize1Decoder)->Decode());
             w = std::clamp(w, 1, 16 - x);
             h = std::clamp(h, 1, 16 - y);
             coverage.Cover(x, y, w, h);
@@ -885,17 +877,14 @@ void TvxBitmapDecoder::Decode(const void* lInput, int lInputSize, uint32_t* lOut
     SetChannelParameters(QualityToBitsPerChannel(header.Quality));
     FBitsPerColor = 24;
     if (header.KeyFrame) {
-        if (FMBCache)
-            FMBCache->ResetIndices();
+        if (FMBCache) FMBCache->ResetIndices();
         FDecoding = true;
     }
-    if (!FDCTReader)
-        FDCTReader = std::make_unique<TvxDCTReader>(&FBitBuffer, FWidth, FHeight);
+    if (!FDCTReader) FDCTReader = std::make_unique<TvxDCTReader>(&FBitBuffer, FWidth, FHeight);
     FDCTReader->Initialize(QualityToDctQuality(header.Quality));
     FQuality = header.Quality;
     FDCTReader->SetBitstreamVersion(FVersion);
-    if (!FDecoding || !lOutput)
-        return;
+    if (!FDecoding || !lOutput) return;
 
     FDamaged = false;
     TTouched touched;
@@ -908,8 +897,7 @@ void TvxBitmapDecoder::Decode(const void* lInput, int lInputSize, uint32_t* lOut
                     FDamaged = true;
                     break;
                 }
-                if (!header.KeyFrame && !FBitBuffer.ReadBit())
-                    continue;
+                if (!header.KeyFrame && !FBitBuffer.ReadBit()) continue;
                 touched.Add(x, y);
                 const bool inside = x + 16 <= FWidth && y + 16 <= FHeight;
                 uint32_t* target = inside ? lOutput + static_cast<ptrdiff_t>(y) * FPitch + x : FBlock;
@@ -921,20 +909,15 @@ void TvxBitmapDecoder::Decode(const void* lInput, int lInputSize, uint32_t* lOut
                         FDamaged = true;
                         break;
                     }
-                    if (useCache)
-                        FMBCache->Add(x / 16, y / 16, target, pitch);
+                    if (useCache) FMBCache->Add(x / 16, y / 16, target, pitch);
                 } else {
                     const uint32_t mean = DecodePaletteBlock(FBlock);
-                    if (FDamaged)
-                        break;
-                    if (useCache)
-                        FMBCache->Add(x / 16, y / 16, FBlock, 16);
+                    if (FDamaged) break;
+                    if (useCache) FMBCache->Add(x / 16, y / 16, FBlock, 16);
                     FDCTReader->UpdateDC(x, y, mean);
-                    if (inside)
-                        CopyBlock(FBlock, lOutput, x, y);
+                    if (inside) CopyBlock(FBlock, lOutput, x, y);
                 }
-                if (!inside)
-                    CopyBlock(FBlock, lOutput, x, y);
+                if (!inside) CopyBlock(FBlock, lOutput, x, y);
             }
     }
     FInvalidateRect = touched.Result(FClipRects[0]);
@@ -956,8 +939,7 @@ void TvxBitmapDecoder::DecodeAlpha(const void* lInput, int lInputSize, uint32_t*
     const TRect r = ClampRect(FClipRects[0], FWidth, FHeight);
     for (int y = r.Top; y < r.Bottom && !FDamaged; y += 16)
         for (int x = r.Left; x < r.Right && !FDamaged; x += 16) {
-            if (FBitBuffer.Overrun())
-                break;
+            if (FBitBuffer.Overrun()) break;
             touched.Add(x, y);
             FBitBuffer.ReadBit();
             DecodePaletteBlock(FBlock);

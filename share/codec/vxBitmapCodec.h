@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Rect.h"
+#include "platform/rtl/SysUtils.h"
 #include "share/codec/vxBitStream.h"
 #include "share/codec/vxDCTCoder.h"
 
@@ -126,7 +126,7 @@ class TvxBitmapEncoder : public TObject {
     // per-macroblock analysis results
     uint8_t FPixelIndex[256] = {}; // local palette index of each pixel
     int FLocalCount = 0;
-    int FBGCandidate = 0;          // local index of the most frequent colour
+    int FBGCandidate = 0; // local index of the most frequent colour
     uint32_t FMeanColor = 0;
     int FLocalToMaster[16] = {};
 };

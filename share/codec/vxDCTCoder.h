@@ -75,7 +75,7 @@ class TvxDCTWriter : public TvxDCTBase {
 
     TvxBitWriter* FBitWriter;
     std::unique_ptr<TvxHuffmanEncoder> FACLuminanceEncoder, FACChrominanceEncoder;
-    uint8_t FACLuminanceSymbols[63 * 64];   // run * 64 + level -> symbol index, 255 when the pair has no code
+    uint8_t FACLuminanceSymbols[63 * 64]; // run * 64 + level -> symbol index, 255 when the pair has no code
     uint8_t FACChrominanceSymbols[63 * 64];
     int FEscapeLuminance = 0, FEscapeChrominance = 0, FEOBLuminance = 0, FEOBChrominance = 0;
 };
