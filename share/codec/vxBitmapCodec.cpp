@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -50,27 +53,61 @@ int BitLength(uint32_t v) {
     return v ? 32 - std::countl_zero(v) : 0;
 }
 
+// The hash only has to tell blocks apart within one encoder; four independent multiply-rotate lanes (the
+// scheme of xxHash64) give a strong 64-bit hash at about one word per cycle.
+constexpr uint64_t cPrime1 = 0x9E3779B185EBCA87ULL, cPrime2 = 0xC2B2AE3D27D4EB4FULL, cPrime3 = 0x165667B19E3779F9ULL;
+inline uint64_t Round(uint64_t lAcc, uint64_t lInput) {
+    return std::rotl(lAcc + lInput * cPrime2, 31) * cPrime1;
+}
+
 uint64_t BlockHash(const uint32_t* w) {
-    uint32_t h1 = 256, h2 = 0;
-    for (int i = 0; i < 256; ++i) {
-        const uint32_t v = w[i];
-        h1 += v & 0xFFFF;
-        h1 ^= h1 << 16;
-        h1 ^= (v >> 16) << 11;
-        h1 += h1 >> 11;
-        h2 += v;
-        h2 += h2 << 10;
-        h2 ^= h2 >> 6;
+    uint64_t lanes[4] = {cPrime1 + cPrime2, cPrime2, 0, 0 - cPrime1};
+    for (int i = 0; i < 256; i += 8)
+        for (int l = 0; l < 4; ++l) {
+            uint64_t v;
+            std::memcpy(&v, w + i + 2 * l, 8);
+            lanes[l] = Round(lanes[l], v);
+        }
+    uint64_t h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18);
+    for (uint64_t lane : lanes)
+        h = (h ^ Round(0, lane)) * cPrime1 + cPrime3;
+    h ^= h >> 33;
+    h *= cPrime2;
+    h ^= h >> 29;
+    h *= cPrime3;
+    return h ^ (h >> 32);
+}
+
+// End of the run of equal pixels that starts at lStart.
+inline int RunEnd(const uint32_t* lBlock, int lStart) {
+    const uint32_t c = lBlock[lStart];
+    int i = lStart + 1;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(c));
+    while (i + 4 <= 256) {
+        const int m =
+            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + i)), v));
+        if (m != 0xFFFF) return i + std::countr_zero(static_cast<unsigned>(~m & 0xFFFF)) / 4;
+        i += 4;
     }
-    h1 ^= h1 << 3;
-    h1 += h1 >> 5;
-    h1 ^= h1 << 2;
-    h1 += h1 >> 15;
-    h1 ^= h1 << 10;
-    h2 += h2 << 3;
-    h2 ^= h2 >> 11;
-    h2 += h2 << 15;
-    return uint64_t{h2} << 32 | h1;
+#endif
+    while (i < 256 && lBlock[i] == c)
+        ++i;
+    return i;
+}
+
+// Bit x set where the row of 16 local indices differs from lIndex.
+inline unsigned RowMaskNotEqual(const uint8_t* lRow, uint8_t lIndex) {
+#if defined(__SSE2__)
+    const __m128i eq = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lRow)),
+                                      _mm_set1_epi8(static_cast<char>(lIndex)));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(eq)) & 0xFFFF;
+#else
+    unsigned m = 0;
+    for (int x = 0; x < 16; ++x)
+        m |= unsigned{lRow[x] != lIndex} << x;
+    return m;
+#endif
 }
 
 uint32_t MeanColor(const uint32_t* lBlock) {
@@ -487,27 +524,25 @@ void TvxBitmapEncoder::ReduceBlock() {
 
 int TvxBitmapEncoder::CountColors() {
     FLocalPalette.Reset();
+    // Counting whole runs picks the same background as counting pixel by pixel: within a run only its colour's
+    // count grows, so it overtakes the leader exactly when its total does.
     int counts[TvxPalette::cMaxColors] = {};
-    int best = 0, bestCount = 0, index = -1;
-    uint32_t r = 0, g = 0, b = 0;
-    for (int i = 0; i < 256; ++i) {
-        const uint32_t c = FBlock[i];
-        if (i == 0 || c != FBlock[i - 1]) {
-            index = FLocalPalette.AddColor(c);
-            if (index < 0) return TvxPalette::cMaxColors + 1;
-        }
-        FPixelIndex[i] = static_cast<uint8_t>(index);
-        if (++counts[index] > bestCount) {
+    int best = 0, bestCount = 0;
+    for (int i = 0; i < 256;) {
+        const int end = RunEnd(FBlock, i);
+        const int index = FLocalPalette.AddColor(FBlock[i]);
+        if (index < 0) return TvxPalette::cMaxColors + 1;
+        std::memset(FPixelIndex + i, index, static_cast<size_t>(end - i));
+        counts[index] += end - i;
+        if (counts[index] > bestCount) {
             bestCount = counts[index];
             best = index;
         }
-        r += (c >> 16) & 0xFF;
-        g += (c >> 8) & 0xFF;
-        b += c & 0xFF;
+        i = end;
     }
     FLocalCount = FLocalPalette.Count();
     FBGCandidate = best;
-    FMeanColor = (r / 256) << 16 | (g / 256) << 8 | (b / 256);
+    FMeanColor = MeanColor(FBlock);
     return FLocalCount;
 }
 
@@ -562,11 +597,15 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
     uint8_t work[256];
     std::memcpy(work, FPixelIndex, sizeof(work));
     const uint8_t bg = static_cast<uint8_t>(FBGCandidate);
-    std::vector<TRectItem> items[TvxPalette::cMaxColors][4];
+    // Items in the order found, chained per (colour, class) so each list is emitted in that order.
+    TRectItem items[256];
+    uint8_t next[256];
+    int head[TvxPalette::cMaxColors][4], tail[TvxPalette::cMaxColors][4], itemCount = 0;
+    std::fill(&head[0][0], &head[0][0] + TvxPalette::cMaxColors * 4, -1);
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
+        for (unsigned pending = RowMaskNotEqual(work + y * 16, bg); pending;) {
+            const int x = std::countr_zero(pending);
             const uint8_t c = work[y * 16 + x];
-            if (c == bg) continue;
             int runEnd[16], rows = 0, minWidth = 16;
             for (int j = y; j < 16 && work[j * 16 + x] == c; ++j, ++rows) {
                 int k = x;
@@ -586,9 +625,15 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
             }
             for (int j = y; j < y + h; ++j)
                 std::memset(work + j * 16 + x, bg, static_cast<size_t>(w));
+            pending &= ~(((1u << w) - 1) << x);
             const int cls = w > 1 ? (h > 1 ? 0 : 1) : (h > 1 ? 2 : 3);
-            items[c][cls].push_back(TRectItem{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(w),
-                                              static_cast<uint8_t>(h)});
+            items[itemCount] = TRectItem{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(w),
+                                         static_cast<uint8_t>(h)};
+            if (head[c][cls] < 0)
+                head[c][cls] = itemCount;
+            else
+                next[tail[c][cls]] = static_cast<uint8_t>(itemCount);
+            tail[c][cls] = itemCount++;
         }
 
     int slotToLocal[TvxPalette::cMaxColors];
@@ -607,7 +652,8 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
         FBitWriter->WriteBit(1);
         for (int cls = 0; cls < 4; ++cls) {
             int p = coverage.FirstFree(0);
-            for (const TRectItem& it : items[j][cls]) {
+            for (int k = head[j][cls], left = k < 0 ? 0 : 256; left > 0; k = next[k], --left) {
+                const TRectItem& it = items[k];
                 const int d = it.Y * 16 + it.X;
                 FBitWriter->WriteBit(0);
                 FSubRectPosErrorEncoder->Encode(FSubRectPosErrorSymbols[coverage.CountFree(p, d)]);
@@ -625,6 +671,7 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
                 }
                 coverage.Cover(it.X, it.Y, it.W, it.H);
                 p = coverage.FirstFree(d + it.W);
+                if (k == tail[j][cls]) break;
             }
             FBitWriter->WriteBit(1);
         }
