@@ -9,8 +9,7 @@
 #include "share/codec/vxBitmapCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3)
-        return 0;
+    if (size < 3) return 0;
     const int width = 1 + data[0] % 97, height = 1 + data[1] % 67;
     const bool cache = data[2] & 1, alpha = data[2] & 2;
     const uint8_t* frame = data + 3;
@@ -28,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // a version the decoder does not know
         }
         const TRect& r = decoder.GetInvalidateRect();
-        if (r.Left < 0 || r.Top < 0)
-            abort();
+        if (r.Left < 0 || r.Top < 0) abort();
     }
     try {
         TvxBitmapDecoder::DecodeHeader(frame, frameSize);

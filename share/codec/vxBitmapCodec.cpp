@@ -148,6 +148,23 @@ class TCoverage {
         }
         return n;
     }
+    // The lCount-th free position after p (p itself when lCount is 0); 255 when there are fewer.
+    int NthFreeAfter(int p, int lCount) const {
+        if (lCount <= 0) return p;
+        for (int q = p + 1; q < 256;) {
+            const int word = q >> 6;
+            uint64_t m = ~FBits[word] >> (q & 63) << (q & 63);
+            const int n = std::popcount(m);
+            if (n >= lCount) {
+                while (--lCount > 0)
+                    m &= m - 1;
+                return word * 64 + std::countr_zero(m);
+            }
+            lCount -= n;
+            q = (word + 1) * 64;
+        }
+        return 255;
+    }
     void Cover(int x, int y, int w, int h) {
         const uint64_t row = ((uint64_t{1} << w) - 1) << x;
         for (int j = y; j < y + h; ++j) {
@@ -880,9 +897,7 @@ bool TvxBitmapDecoder::DecodeSubRects(uint32_t* lDst, int lSlot) {
         // A real block has at most 256 items; past the end of the input the reader yields zeros forever.
         for (int items = 0; !FBitBuffer.ReadBit(); ++items) {
             if (items >= 256 || FBitBuffer.Overrun()) return false;
-            int d = p;
-            for (int counter = static_cast<int>(FSubRectPosErrorDecoder->Decode()); counter > 0 && d < 255;)
-                if (coverage.Free(++d)) --counter;
+            const int d = coverage.NthFreeAfter(p, static_cast<int>(FSubRectPosErrorDecoder->Decode()));
             const int x = d & 15, y = d >> 4;
             int w = 1, h = 1;
             if (cls <= 1)

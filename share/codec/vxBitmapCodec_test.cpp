@@ -426,3 +426,135 @@ TEST(TvxBitmapCodec, DcPredictionChoosesLeftOrAbove) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TvxBitmapCodec, ErrorsCallersSee) {
+    const uint32_t px[256] = {};
+    TvxBitmapEncoder enc(false);
+    const auto message = [](auto&& f) {
+        try {
+            f();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return String();
+    };
+    EXPECT_EQ(message([&] { enc.Encode(px, true); }), u"Bitmap encoder has not been initialized");
+    EXPECT_EQ(message([&] { enc.InitEncoder(16, 16, 8); }), u"Source bitmap must be 16-, 24- or 32-bit");
+    enc.InitEncoder(16, 16, 32);
+    EXPECT_EQ(message([&] { enc.Encode(nullptr, true); }), u"Bitmap encoder initialized without bitmap");
+    EXPECT_EQ(message([&] { enc.InitEncoder(16, 16, 15); }), u"Source bitmap must be 16-, 24- or 32-bit");
+    EXPECT_EQ(message([&] { enc.Encode(px, true); }), u"Bitmap encoder has not been initialized");
+    enc.InitEncoder(16, 16, 24);
+    EXPECT_EQ(message([&] { enc.EncodeAlpha(px); }), u"Bitmap does not contain an alpha channel");
+
+    TvxBitmapDecoder dec(false);
+    uint32_t out[256];
+    EXPECT_EQ(message([&] { dec.Decode(px, 8, out); }), u"Bitmap decoder has not been initialized");
+    EXPECT_EQ(message([&] { dec.DecodeAlpha(px, 8, out); }), u"Bitmap decoder has not been initialized");
+    EXPECT_EQ(message([&] { TvxBitmapDecoder d(u"host", false); }), u"Invalid construction of TvxBitmapDecoder");
+    EXPECT_EQ(message([&] { TvxBitmapDecoder d(u"", true); }), u"");
+
+    dec.InitDecoder(16, 16, 0);
+    const uint8_t version4[8] = {0, 0, 0, 4, 0, 0, 0, 0};
+    EXPECT_EQ(message([&] { dec.Decode(version4, 8, out); }), u"Invalid bitstream version");
+    EXPECT_EQ(message([&] { TvxBitmapDecoder::DecodeHeader(version4, 8); }), u"Invalid bitstream version");
+}
+
+TEST(TvxBitmapCodec, HeadersOfOtherVersionsAndShortInput) {
+    const uint8_t six[6] = {3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const TvxBitmapHeader none = TvxBitmapDecoder::DecodeHeader(six, 6);
+    EXPECT_EQ(none.Version, 0);
+    EXPECT_EQ(none.ClipRectCount, 0);
+    EXPECT_EQ(none.Quality, 0);
+
+    // Version 1: one rectangle as four 10-bit fields, in macroblocks: (1, 2, 3, 4), quality 50, key frame.
+    TvxBitWriter w(64);
+    w.WriteBits(1, 8);
+    for (uint32_t v : {1u, 2u, 3u, 4u})
+        w.WriteBits(v, 10);
+    w.WriteBits(50, 7);
+    w.WriteBit(1);
+    w.Flush();
+    const TvxBitmapHeader h = TvxBitmapDecoder::DecodeHeader(w.Buffer(), w.BytesWritten());
+    EXPECT_EQ(h.Version, 1);
+    EXPECT_EQ(h.ClipRectCount, 1);
+    EXPECT_EQ(h.ClipRects[0], (TRect{16, 32, 48, 64}));
+    EXPECT_EQ(h.Quality, 50);
+    EXPECT_TRUE(h.KeyFrame);
+}
+
+TEST(TvxBitmapCodec, ViewerJoiningMidStreamWaitsForAKeyFrame) {
+    const TScreenImage img = vxtest::MakeUIScreen(48, 32);
+    TvxBitmapEncoder enc(true);
+    enc.InitEncoder(48, 32, 32);
+    enc.Encode(img.Pixels.data(), true);
+    TScreenImage changed = img;
+    changed.At(1, 1) = 0xFF00FF00u;
+    const int n = enc.Encode(changed.Pixels.data(), false);
+    ASSERT_GT(n, 0);
+    TvxBitmapDecoder late(true);
+    late.InitDecoder(48, 32, 0);
+    std::vector<uint32_t> out(48 * 32, 0x11111111u);
+    late.Decode(enc.GetOutput(), n, out.data());
+    EXPECT_FALSE(late.GetDecoding());
+    EXPECT_EQ(out, std::vector<uint32_t>(48 * 32, 0x11111111u));
+    const int k = enc.Encode(changed.Pixels.data(), true);
+    late.Decode(enc.GetOutput(), k, out.data());
+    EXPECT_TRUE(late.GetDecoding());
+    EXPECT_EQ(out[1 * 48 + 1], Reduce7(0xFF00FF00u));
+}
+
+TEST(TvxBitmapCodec, AlphaPlaneLevels) {
+    // Alpha 0, 0xF0 (level 15), 0x80 (level 8) and 0x7F (level 7) in bands, over a picture that keeps its colours.
+    const int w = 20, h = 18;
+    std::vector<uint32_t> src(w * h);
+    const uint32_t alphas[4] = {0x00, 0xF0, 0x80, 0x7F}, expected[4] = {0, 255, 143, 112};
+    for (int i = 0; i < w * h; ++i)
+        src[i] = alphas[(i % w) / 5] << 24 | 0x123456;
+    TvxBitmapEncoder enc(true);
+    enc.InitEncoder(w, h, 32);
+    const int n = enc.EncodeAlpha(src.data());
+    ASSERT_GT(n, 0);
+    TvxBitmapDecoder dec(false);
+    dec.InitDecoder(w, h, 0);
+    std::vector<uint32_t> out(w * h, 0x00ABCDEFu);
+    dec.DecodeAlpha(enc.GetOutput(), n, out.data());
+    for (int i = 0; i < w * h; ++i)
+        ASSERT_EQ(out[i], expected[(i % w) / 5] << 24 | 0xABCDEF) << i;
+    EXPECT_EQ(dec.GetInvalidateRect(), (TRect{0, 0, 32, 32}));
+
+    // The colour stream goes on after the alpha plane.
+    const TScreenImage img = vxtest::MakeUIScreen(w, h);
+    EXPECT_GT(enc.Encode(img.Pixels.data(), true), 0);
+    EXPECT_EQ(enc.GetQuality(), 70);
+}
+
+TEST(TvxBitmapCodec, DamagedFramesStayInsideTheirBuffers) {
+    // Every prefix and a run of bit flips of a real frame, into a picture of exactly its size.
+    const TScreenImage img = vxtest::MakeUIScreen(40, 24);
+    TvxBitmapEncoder enc(true);
+    enc.InitEncoder(40, 24, 32);
+    const int n = enc.Encode(img.Pixels.data(), true);
+    const std::vector<uint8_t> frame(enc.GetOutput(), enc.GetOutput() + n);
+    TvxBitmapDecoder dec(true);
+    dec.InitDecoder(40, 24, 0);
+    std::vector<uint32_t> out(40 * 24);
+    for (int len = 1; len <= n; ++len) {
+        std::vector<uint8_t> cut(frame.begin(), frame.begin() + len); // exact size, so ASan sees an over-read
+        dec.Decode(cut.data(), len, out.data());
+    }
+    for (int bit = 0; bit < n * 8; bit += 7) {
+        std::vector<uint8_t> bad = frame;
+        bad[bit / 8] ^= static_cast<uint8_t>(1 << (bit % 8));
+        try {
+            dec.Decode(bad.data(), n, out.data());
+        } catch (const Exception&) {
+            // the flip made the version unknown
+        }
+    }
+    SUCCEED();
+}
+
+} // namespace
