@@ -375,7 +375,11 @@ void TvxBitmapEncoder::SetClippingRects(const TRect* lRects, int lCount) {
         const TRect& r = lRects[i];
         const auto down = [](int v) { return v >= 0 ? v / 16 * 16 : -((-v + 15) / 16 * 16); };
         const auto up = [&](int v) { return -down(-v); };
-        FClipRects[i] = ClampRect(TRect{down(r.Left), down(r.Top), up(r.Right), up(r.Bottom)}, FWidth, FHeight);
+        TRect c = ClampRect(TRect{down(r.Left), down(r.Top), up(r.Right), up(r.Bottom)}, FWidth, FHeight);
+        // The header carries a width and a height, which cannot be negative.
+        c.Right = std::max(c.Right, c.Left);
+        c.Bottom = std::max(c.Bottom, c.Top);
+        FClipRects[i] = c;
     }
     // The stream cannot say "no rectangle"; an empty one codes nothing.
     if (lCount == 0) FClipRects[lCount++] = TRect{};

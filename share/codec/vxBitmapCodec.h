@@ -60,6 +60,7 @@ class TvxPalette {
 // Reduces every channel to lBits bits, rounding the low bits of the upper half up so 255 stays 255.
 uint32_t vxReduceChannels(uint32_t lColor, TBitsPerChannel lBits);
 
+// Neither class holds a lock: each user owns its encoder or decoder and serialises its calls.
 class TvxBitmapEncoder : public TObject {
   public:
     explicit TvxBitmapEncoder(bool lUseCache);
