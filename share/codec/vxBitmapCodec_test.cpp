@@ -312,9 +312,8 @@ TEST(TvxBitmapCodec, UnchangedFramesAndClippingRectangles) {
     const TRect reversed{48, 48, 16, 16};
     s.Encoder.SetClippingRects(&reversed, 1);
     EXPECT_TRUE(s.Encoder.ClipRect(0).IsEmpty());
-    EXPECT_EQ(
-        TvxBitmapDecoder::DecodeHeader(s.Encoder.GetOutput(), s.Encoder.Encode(img.Pixels.data(), true)).ClipRects[0],
-        (TRect{48, 48, 48, 48}));
+    EXPECT_EQ(s.Encoder.ClipRect(0), (TRect{48, 48, 48, 48}));
+    EXPECT_EQ(s.Encoder.Encode(img.Pixels.data(), true), 4); // the header alone
 
     // A change inside the rectangle is sent and drawn; the invalidated area is its macroblock.
     const TRect one{16, 16, 32, 32};
