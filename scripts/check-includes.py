@@ -26,6 +26,8 @@ LIBRARIES = {
     "ICU": r"unicode/.*",
     "backward/libdw": r"(backward\.hpp|elfutils/.*|libdw\.h|dwarf\.h)",
     "zlib": r"zlib\.h",
+    "libpng": r"png\.h",
+    "libjpeg-turbo": r"(turbojpeg|jpeglib)\.h",
 }
 
 # (files, library, why): the places outside platform/ allowed by design.
@@ -33,6 +35,9 @@ ALLOWED = [
     ("common/vxCommonZLib.cpp", "zlib", "zlib is a dependency bound directly by its unit, not a platform"),
     ("*_test.cpp", "sockets", "a test plays the raw peer on the wire or inspects a handle from outside"),
     ("testing/*", "sockets", "the test support finds free ports and starts peers"),
+    ("bench/*", "zlib", "the bitmap codec's benchmark compares it with zlib, libpng and libjpeg-turbo"),
+    ("bench/*", "libpng", "the bitmap codec's benchmark compares it with zlib, libpng and libjpeg-turbo"),
+    ("bench/*", "libjpeg-turbo", "the bitmap codec's benchmark compares it with zlib, libpng and libjpeg-turbo"),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')

@@ -1,0 +1,184 @@
+// The bitmap codec of shared screens on 1920 x 1080 text, UI and photo frames, beside zlib level 1 and libpng
+// on the same pixels and libjpeg-turbo at a comparable quality. Each benchmark reports the coded size in bytes.
+#include <benchmark/benchmark.h>
+
+#include <png.h>
+#include <turbojpeg.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "share/codec/vxBitmapCodec.h"
+#include "testing/ScreenImages.h"
+
+namespace {
+
+constexpr int cWidth = 1920, cHeight = 1080;
+constexpr int cQuality = 70;     // the live share's default
+constexpr int cJpegQuality = 72; // the DCT quality that quality 70 selects
+
+const vxtest::TScreenImage& Image(int lKind) {
+    static const vxtest::TScreenImage images[3] = {vxtest::MakeTextScreen(cWidth, cHeight),
+                                                   vxtest::MakeUIScreen(cWidth, cHeight),
+                                                   vxtest::MakePhotoScreen(cWidth, cHeight)};
+    return images[lKind];
+}
+const char* const cKinds[3] = {"text", "ui", "photo"};
+
+void Label(benchmark::State& state, size_t lBytes) {
+    state.SetLabel(cKinds[state.range(0)]);
+    state.counters["bytes"] = static_cast<double>(lBytes);
+}
+
+void BM_VxEncodeKeyFrame(benchmark::State& state) {
+    const auto& img = Image(static_cast<int>(state.range(0)));
+    TvxBitmapEncoder enc(true);
+    enc.InitEncoder(cWidth, cHeight, 32);
+    enc.SetQuality(cQuality);
+    int n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(n = enc.Encode(img.Pixels.data(), true));
+    Label(state, static_cast<size_t>(n));
+}
+
+void BM_VxDecodeKeyFrame(benchmark::State& state) {
+    const auto& img = Image(static_cast<int>(state.range(0)));
+    TvxBitmapEncoder enc(true);
+    enc.InitEncoder(cWidth, cHeight, 32);
+    enc.SetQuality(cQuality);
+    const int n = enc.Encode(img.Pixels.data(), true);
+    const std::vector<uint8_t> frame(enc.GetOutput(), enc.GetOutput() + n);
+    TvxBitmapDecoder dec(true);
+    dec.InitDecoder(cWidth, cHeight, 0);
+    std::vector<uint32_t> out(static_cast<size_t>(cWidth) * cHeight);
+    for (auto _ : state) {
+        dec.Decode(frame.data(), n, out.data());
+        benchmark::ClobberMemory();
+    }
+    Label(state, static_cast<size_t>(n));
+}
+
+// An unchanged frame: the cost of the hash check that every captured frame pays.
+void BM_VxEncodeUnchanged(benchmark::State& state) {
+    const auto& img = Image(static_cast<int>(state.range(0)));
+    TvxBitmapEncoder enc(true);
+    enc.InitEncoder(cWidth, cHeight, 32);
+    enc.Encode(img.Pixels.data(), true);
+    int n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(n = enc.Encode(img.Pixels.data(), false));
+    Label(state, static_cast<size_t>(n));
+}
+
+void BM_ZlibLevel1Compress(benchmark::State& state) {
+    const auto& img = Image(static_cast<int>(state.range(0)));
+    const uLong raw = static_cast<uLong>(img.Pixels.size() * 4);
+    std::vector<Bytef> out(compressBound(raw));
+    uLongf n = 0;
+    for (auto _ : state) {
+        n = static_cast<uLongf>(out.size());
+        compress2(out.data(), &n, reinterpret_cast<const Bytef*>(img.Pixels.data()), raw, 1);
+    }
+    Label(state, n);
+}
+
+void BM_ZlibLevel1Uncompress(benchmark::State& state) {
+    const auto& img = Image(static_cast<int>(state.range(0)));
+    const uLong raw = static_cast<uLong>(img.Pixels.size() * 4);
+    std::vector<Bytef> packed(compressBound(raw)), out(raw);
+    uLongf n = static_cast<uLongf>(packed.size());
+    compress2(packed.data(), &n, reinterpret_cast<const Bytef*>(img.Pixels.data()), raw, 1);
+    for (auto _ : state) {
+        uLongf m = raw;
+        uncompress(out.data(), &m, packed.data(), n);
+        benchmark::ClobberMemory();
+    }
+    Label(state, n);
+}
+
+std::vector<uint8_t> PngEncode(const vxtest::TScreenImage& img) {
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(img.Width);
+    image.height = static_cast<png_uint_32>(img.Height);
+    image.format = PNG_FORMAT_BGRA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, img.Pixels.data(), 0, nullptr);
+    std::vector<uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, img.Pixels.data(), 0, nullptr))
+        throw std::runtime_error("png");
+    out.resize(size);
+    return out;
+}
+
+void BM_PngEncode(benchmark::State& state) {
+    const auto& img = Image(static_cast<int>(state.range(0)));
+    size_t n = 0;
+    for (auto _ : state)
+        n = PngEncode(img).size();
+    Label(state, n);
+}
+
+void BM_PngDecode(benchmark::State& state) {
+    const auto& img = Image(static_cast<int>(state.range(0)));
+    const std::vector<uint8_t> png = PngEncode(img);
+    std::vector<uint32_t> out(img.Pixels.size());
+    for (auto _ : state) {
+        png_image image;
+        std::memset(&image, 0, sizeof(image));
+        image.version = PNG_IMAGE_VERSION;
+        png_image_begin_read_from_memory(&image, png.data(), png.size());
+        image.format = PNG_FORMAT_BGRA;
+        png_image_finish_read(&image, nullptr, out.data(), 0, nullptr);
+        benchmark::ClobberMemory();
+    }
+    Label(state, png.size());
+}
+
+void BM_TurboJpegCompress(benchmark::State& state) {
+    const auto& img = Image(static_cast<int>(state.range(0)));
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long n = 0;
+    for (auto _ : state)
+        tjCompress2(tj, reinterpret_cast<const unsigned char*>(img.Pixels.data()), cWidth, 0, cHeight, TJPF_BGRX, &jpeg,
+                    &n, TJSAMP_420, cJpegQuality, TJFLAG_FASTDCT);
+    Label(state, n);
+    tjFree(jpeg);
+    tjDestroy(tj);
+}
+
+void BM_TurboJpegDecompress(benchmark::State& state) {
+    const auto& img = Image(static_cast<int>(state.range(0)));
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long n = 0;
+    tjCompress2(tj, reinterpret_cast<const unsigned char*>(img.Pixels.data()), cWidth, 0, cHeight, TJPF_BGRX, &jpeg, &n,
+                TJSAMP_420, cJpegQuality, TJFLAG_FASTDCT);
+    tjDestroy(tj);
+    tjhandle dj = tjInitDecompress();
+    std::vector<uint32_t> out(img.Pixels.size());
+    for (auto _ : state) {
+        tjDecompress2(dj, jpeg, n, reinterpret_cast<unsigned char*>(out.data()), cWidth, 0, cHeight, TJPF_BGRX,
+                      TJFLAG_FASTDCT);
+        benchmark::ClobberMemory();
+    }
+    Label(state, n);
+    tjFree(jpeg);
+    tjDestroy(dj);
+}
+
+} // namespace
+
+BENCHMARK(BM_VxEncodeKeyFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VxDecodeKeyFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VxEncodeUnchanged)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibLevel1Compress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibLevel1Uncompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngEncode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngDecode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboJpegCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboJpegDecompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,1025 @@
+// The bitmap codec of shared screens: frame syntax, macroblock analysis, palette blocks and the two-entry cache.
+// Encoder and decoder keep the palette, the background slot, the DC predictors and the cache in step; every
+// choice the encoder makes is therefore mirrored exactly where the decoder reads it.
+#include "share/codec/vxBitmapCodec.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+const uint8_t cPositionSkipLengths[32] = {0, 0, 0, 0, 1, 2, 4, 31, 111, 53, 25, 14, 5, 3, 5, 2,
+                                          0, 0, 0, 0, 0, 0, 0, 0,  0,   0,  0,  0,  0, 0, 0, 0};
+const uint8_t cPositionSkipValues[256] = {
+    0,   1,   2,   3,   4,   16,  32,  5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  17,  18,  19,  20,
+    21,  22,  24,  25,  30,  33,  34,  40,  48,  49,  64,  65,  80,  96,  112, 128, 23,  26,  27,  28,  29,  31,
+    35,  36,  37,  38,  39,  41,  42,  43,  44,  45,  46,  47,  50,  51,  52,  53,  54,  55,  56,  57,  58,  59,
+    60,  61,  62,  63,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,  77,  78,  79,  81,  82,  83,  84,
+    85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 107,
+    108, 109, 110, 111, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 129, 130, 131,
+    132, 133, 134, 135, 136, 138, 140, 141, 142, 144, 145, 146, 160, 161, 176, 192, 208, 137, 139, 143, 147, 148,
+    149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172,
+    173, 174, 175, 177, 178, 179, 180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 193, 194, 195, 196,
+    198, 200, 224, 240, 197, 199, 201, 202, 203, 204, 205, 206, 207, 209, 210, 211, 212, 213, 214, 215, 216, 217,
+    218, 219, 220, 221, 222, 223, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236, 237, 238, 241, 239,
+    242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255};
+const uint8_t cSize0Lengths[32] = {0, 1, 1, 0, 2, 1, 3, 5, 2, 0, 0, 0, 0, 0, 0, 0,
+                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const uint8_t cSize0Values[15] = {2, 16, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+const uint8_t cSize1Lengths[32] = {0, 1, 1, 1, 0, 3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const uint8_t cSize1Values[8] = {2, 3, 4, 5, 6, 8, 7, 9};
+
+const TvxCodeTable cPaletteTables[3] = {
+    {cPositionSkipLengths, cPositionSkipValues, 256, true},
+    {cSize0Lengths, cSize0Values, 15, true},
+    {cSize1Lengths, cSize1Values, 8, true},
+};
+
+constexpr uint32_t cNoColor = 0xFFFFFFFF;
+constexpr uint8_t cEmptySlot = 255;
+constexpr int cNoBackground = 0x7FFFFFFF; // the first palette block of a frame always names its background
+constexpr int cDCTTrialBits = 200;        // cheaper palette blocks are kept without trying the DCT
+constexpr uint64_t cEmptyCacheHash = 0x97E20E100E338B6CULL;
+constexpr int cFullQuality = 70;
+constexpr int cLastSizePositionOfTable0 = 6;
+constexpr int cHeaderMinBytes = 7;
+
+int BitLength(uint32_t v) {
+    return v ? 32 - std::countl_zero(v) : 0;
+}
+
+// The hash only has to tell blocks apart within one encoder; four independent multiply-rotate lanes (the
+// scheme of xxHash64) give a strong 64-bit hash at about one word per cycle.
+constexpr uint64_t cPrime1 = 0x9E3779B185EBCA87ULL, cPrime2 = 0xC2B2AE3D27D4EB4FULL, cPrime3 = 0x165667B19E3779F9ULL;
+inline uint64_t Round(uint64_t lAcc, uint64_t lInput) {
+    return std::rotl(lAcc + lInput * cPrime2, 31) * cPrime1;
+}
+
+uint64_t BlockHash(const uint32_t* w) {
+    uint64_t lanes[4] = {cPrime1 + cPrime2, cPrime2, 0, 0 - cPrime1};
+    for (int i = 0; i < 256; i += 8)
+        for (int l = 0; l < 4; ++l) {
+            uint64_t v;
+            std::memcpy(&v, w + i + 2 * l, 8);
+            lanes[l] = Round(lanes[l], v);
+        }
+    uint64_t h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18);
+    for (uint64_t lane : lanes)
+        h = (h ^ Round(0, lane)) * cPrime1 + cPrime3;
+    h ^= h >> 33;
+    h *= cPrime2;
+    h ^= h >> 29;
+    h *= cPrime3;
+    return h ^ (h >> 32);
+}
+
+// End of the run of equal pixels that starts at lStart.
+inline int RunEnd(const uint32_t* lBlock, int lStart) {
+    const uint32_t c = lBlock[lStart];
+    int i = lStart + 1;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(c));
+    while (i + 4 <= 256) {
+        const int m =
+            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + i)), v));
+        if (m != 0xFFFF) return i + std::countr_zero(static_cast<unsigned>(~m & 0xFFFF)) / 4;
+        i += 4;
+    }
+#endif
+    while (i < 256 && lBlock[i] == c)
+        ++i;
+    return i;
+}
+
+// Bit x set where the row of 16 local indices differs from lIndex.
+inline unsigned RowMaskNotEqual(const uint8_t* lRow, uint8_t lIndex) {
+#if defined(__SSE2__)
+    const __m128i eq = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lRow)),
+                                      _mm_set1_epi8(static_cast<char>(lIndex)));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(eq)) & 0xFFFF;
+#else
+    unsigned m = 0;
+    for (int x = 0; x < 16; ++x)
+        m |= unsigned{lRow[x] != lIndex} << x;
+    return m;
+#endif
+}
+
+uint32_t MeanColor(const uint32_t* lBlock) {
+    uint32_t r = 0, g = 0, b = 0;
+    for (int i = 0; i < 256; ++i) {
+        r += (lBlock[i] >> 16) & 0xFF;
+        g += (lBlock[i] >> 8) & 0xFF;
+        b += lBlock[i] & 0xFF;
+    }
+    return (r / 256) << 16 | (g / 256) << 8 | (b / 256);
+}
+
+// The positions of one block that sub-rectangles have covered, shared by all slots and classes of the block.
+class TCoverage {
+  public:
+    explicit TCoverage(uint64_t* lBits, bool lClear = true) : FBits(lBits) {
+        if (lClear) FBits[0] = FBits[1] = FBits[2] = FBits[3] = 0;
+    }
+    bool Free(int p) const { return !(FBits[p >> 6] >> (p & 63) & 1); }
+    // First free position at or after p; 256 when there is none.
+    int FirstFree(int p) const {
+        while (p < 256) {
+            const uint64_t freeBits = ~FBits[p >> 6] >> (p & 63);
+            if (freeBits) return p + std::countr_zero(freeBits);
+            p = (p | 63) + 1;
+        }
+        return 256;
+    }
+    // Free positions in [from, to).
+    int CountFree(int from, int to) const {
+        int n = 0;
+        for (int p = from; p < to;) {
+            const int word = p >> 6, end = std::min(to, (word + 1) * 64);
+            uint64_t m = ~FBits[word] >> (p & 63);
+            if (end - p < 64) m &= (uint64_t{1} << (end - p)) - 1;
+            n += std::popcount(m);
+            p = end;
+        }
+        return n;
+    }
+    // The lCount-th free position after p (p itself when lCount is 0); 255 when there are fewer.
+    int NthFreeAfter(int p, int lCount) const {
+        if (lCount <= 0) return p;
+        for (int q = p + 1; q < 256;) {
+            const int word = q >> 6;
+            uint64_t m = ~FBits[word] >> (q & 63) << (q & 63);
+            const int n = std::popcount(m);
+            if (n >= lCount) {
+                while (--lCount > 0)
+                    m &= m - 1;
+                return word * 64 + std::countr_zero(m);
+            }
+            lCount -= n;
+            q = (word + 1) * 64;
+        }
+        return 255;
+    }
+    void Cover(int x, int y, int w, int h) {
+        const uint64_t row = ((uint64_t{1} << w) - 1) << x;
+        for (int j = y; j < y + h; ++j) {
+            const int p = j * 16;
+            FBits[p >> 6] |= row << (p & 63);
+        }
+    }
+
+  private:
+    uint64_t* FBits;
+};
+
+void SymbolTable(const TvxCodeTable& lTable, uint8_t* lSymbols) {
+    const auto* values = static_cast<const uint8_t*>(lTable.Values);
+    for (int s = 0; s < lTable.NumCodes; ++s)
+        lSymbols[values[s]] = static_cast<uint8_t>(s);
+}
+
+TRect ClampRect(const TRect& r, int lWidth, int lHeight) {
+    return TRect{std::clamp(r.Left, 0, lWidth), std::clamp(r.Top, 0, lHeight), std::clamp(r.Right, 0, lWidth),
+                 std::clamp(r.Bottom, 0, lHeight)};
+}
+
+// Smallest rectangle holding the top-left corners of the macroblocks a frame touched, widened by a macroblock.
+struct TTouched {
+    int Left = 0x7FFFFFFF, Top = 0x7FFFFFFF, Right = -1, Bottom = -1;
+    void Add(int x, int y) {
+        Left = std::min(Left, x);
+        Top = std::min(Top, y);
+        Right = std::max(Right, x);
+        Bottom = std::max(Bottom, y);
+    }
+    TRect Result(const TRect& lNone) const { return Right < 0 ? lNone : TRect{Left, Top, Right + 16, Bottom + 16}; }
+};
+
+} // namespace
+
+int QualityToDctQuality(TBitmapQuality lQuality) {
+    return lQuality * 6 / 10 + 30;
+}
+TBitsPerChannel QualityToBitsPerChannel(TBitmapQuality lQuality) {
+    return lQuality >= 30 ? 7 : 6;
+}
+const TvxCodeTable& vxPaletteCodeTable(int lIndex) {
+    return cPaletteTables[lIndex];
+}
+
+uint32_t vxReduceChannels(uint32_t lColor, TBitsPerChannel lBits) {
+    const uint32_t shift = 8 - static_cast<uint32_t>(lBits), add = (1u << shift) - 1;
+    const uint32_t keep = (0xFFu << shift) & 0xFF, mask = keep | keep << 8 | keep << 16;
+    return (lColor & mask) | ((lColor & 0x808080) >> 7) * add;
+}
+
+// ---- palette
+
+TvxPalette::TvxPalette() {
+    std::memset(FHashIndex, cEmptySlot, sizeof(FHashIndex));
+    std::memset(FHashKey, 0, sizeof(FHashKey));
+    std::fill(std::begin(Entries), std::end(Entries), cNoColor);
+}
+
+void TvxPalette::Reset() {
+    // Only the slots of held colours and the used overflow slots can be occupied; clearing just those keeps the
+    // per-macroblock reset cheap.
+    for (uint32_t c : Entries)
+        if (c != cNoColor) FHashIndex[HashOf(c)] = cEmptySlot;
+    for (int s = cHashSlots; s < FHashOverflowCount; ++s)
+        FHashIndex[s] = cEmptySlot;
+    FHashOverflowCount = cHashSlots;
+    FCount = 0;
+    std::fill(std::begin(Entries), std::end(Entries), cNoColor);
+}
+
+void TvxPalette::Assign(const TvxPalette& lSource) {
+    Reset();
+    for (int i = 0; i < cMaxColors; ++i)
+        if (lSource.Entries[i] != cNoColor) ReplaceColor(i, lSource.Entries[i]);
+    FCount = lSource.FCount;
+}
+
+int TvxPalette::FindSlot(uint32_t lColor) const {
+    const int h = HashOf(lColor);
+    if (FHashIndex[h] == cEmptySlot) return -1;
+    if (FHashKey[h] == lColor) return h;
+    for (int s = cHashSlots; s < FHashOverflowCount; ++s)
+        if (FHashKey[s] == lColor) return s;
+    return -1;
+}
+
+int TvxPalette::LookupColor(uint32_t lColor) const {
+    const int s = FindSlot(lColor);
+    return s < 0 ? -1 : FHashIndex[s];
+}
+
+int TvxPalette::AddColor(uint32_t lColor) {
+    const int s = FindSlot(lColor);
+    if (s >= 0) return FHashIndex[s];
+    if (FCount >= cMaxColors) return -1;
+    const int index = FCount++;
+    ReplaceColor(index, lColor);
+    return index;
+}
+
+void TvxPalette::ReplaceColor(int lIndex, uint32_t lColor) {
+    if (lIndex < 0 || lIndex >= cMaxColors) return;
+    const uint32_t old = Entries[lIndex];
+    if (old != cNoColor) {
+        const int s = FindSlot(old);
+        if (s >= 0 && s < cHashSlots) {
+            int moved = -1;
+            for (int o = cHashSlots; o < FHashOverflowCount && moved < 0; ++o)
+                if (HashOf(FHashKey[o]) == s) moved = o;
+            if (moved < 0) {
+                FHashIndex[s] = cEmptySlot;
+            } else {
+                FHashIndex[s] = FHashIndex[moved];
+                FHashKey[s] = FHashKey[moved];
+                const int last = --FHashOverflowCount;
+                FHashIndex[moved] = FHashIndex[last];
+                FHashKey[moved] = FHashKey[last];
+                FHashIndex[last] = cEmptySlot;
+            }
+        } else if (s >= cHashSlots) {
+            const int last = --FHashOverflowCount;
+            FHashIndex[s] = FHashIndex[last];
+            FHashKey[s] = FHashKey[last];
+            FHashIndex[last] = cEmptySlot;
+        }
+    }
+    Entries[lIndex] = lColor;
+    if (lColor == cNoColor) return;
+    const int h = HashOf(lColor);
+    const int slot = FHashIndex[h] == cEmptySlot ? h : FHashOverflowCount++;
+    FHashIndex[slot] = static_cast<uint8_t>(lIndex);
+    FHashKey[slot] = lColor;
+}
+
+// ---- encoder
+
+TvxBitmapEncoder::TvxBitmapEncoder(bool lUseCache) : FUseCache(lUseCache) {
+    FSubRectPosErrorEncoder = std::make_unique<TvxHuffmanEncoder>(nullptr, cPositionSkipLengths);
+    FSubRectSize0Encoder = std::make_unique<TvxHuffmanEncoder>(nullptr, cSize0Lengths);
+    FSubRectSize1Encoder = std::make_unique<TvxHuffmanEncoder>(nullptr, cSize1Lengths);
+    SymbolTable(cPaletteTables[0], FSubRectPosErrorSymbols);
+    SymbolTable(cPaletteTables[1], FSubRectSize0Symbols);
+    SymbolTable(cPaletteTables[2], FSubRectSize1Symbols);
+    SetChannelParameters(QualityToBitsPerChannel(FQuality));
+}
+
+TvxBitmapEncoder::~TvxBitmapEncoder() = default;
+
+void TvxBitmapEncoder::SetChannelParameters(TBitsPerChannel lBits) {
+    FBitsPerChannel = lBits;
+    FChannelShift = 8 - static_cast<uint32_t>(lBits);
+    FChannelAdd = (1u << FChannelShift) - 1;
+    const uint32_t keep = (0xFFu << FChannelShift) & 0xFF;
+    FChannelMask = keep | keep << 8 | keep << 16;
+}
+
+void TvxBitmapEncoder::InitEncoder(int lWidth, int lHeight, int lBitDepth) {
+    const int height = std::abs(lHeight), bpp = lBitDepth / 8;
+    if (FInitialized && lWidth == FOrigWidth && height == FOrigHeight && bpp == FOrigBytesPerPixel &&
+        lBitDepth % 8 == 0)
+        return;
+    FDCTWriter.reset();
+    if (lBitDepth != 16 && lBitDepth != 24 && lBitDepth != 32) {
+        FInitialized = false; // the old DCT writer is gone: encoding now would be meaningless
+        throw EInvalidOperation(u"Source bitmap must be 16-, 24- or 32-bit");
+    }
+    const int oldColumns = FMBColumns, oldRows = FMBRows;
+    FOrigWidth = std::max(lWidth, 0);
+    FOrigHeight = height;
+    FOrigBytesPerPixel = bpp;
+    FOrigPitch = (FOrigWidth * bpp + 3) / 4 * 4;
+    FWidth = (FOrigWidth + 15) / 16 * 16;
+    FHeight = (FOrigHeight + 15) / 16 * 16;
+    FMBColumns = FWidth / 16;
+    FMBRows = FHeight / 16;
+    FClipRects[0] = TRect{0, 0, FWidth, FHeight};
+    FClipRectCount = 1;
+    SetQuality(cFullQuality);
+    FBitWriter = std::make_unique<TvxBitWriter>(FWidth * FHeight * 2 / 8);
+    FSubRectPosErrorEncoder->SetBitWriter(FBitWriter.get());
+    FSubRectSize0Encoder->SetBitWriter(FBitWriter.get());
+    FSubRectSize1Encoder->SetBitWriter(FBitWriter.get());
+    FDCTWriter = std::make_unique<TvxDCTWriter>(FBitWriter.get(), FWidth, FHeight);
+    const size_t positions = static_cast<size_t>(FMBColumns) * FMBRows;
+    if (FUseCache) {
+        FMBCache.assign(positions * 2, cEmptyCacheHash);
+        FMBCacheIndex.assign(positions, 0);
+    }
+    std::vector<uint64_t> hashes(positions, 0);
+    for (int r = 0; r < std::min(oldRows, FMBRows); ++r)
+        for (int c = 0; c < std::min(oldColumns, FMBColumns); ++c)
+            hashes[static_cast<size_t>(r) * FMBColumns + c] = FBlockHashes[static_cast<size_t>(r) * oldColumns + c];
+    FBlockHashes = std::move(hashes);
+    FInitialized = true;
+}
+
+void TvxBitmapEncoder::SetQuality(int lValue) {
+    FQuality = std::clamp(lValue, 1, 100);
+    SetChannelParameters(QualityToBitsPerChannel(FQuality));
+}
+
+void TvxBitmapEncoder::SetClippingRects(const TRect* lRects, int lCount) {
+    lCount = std::clamp(lCount, 0, cMaxClipRects);
+    for (int i = 0; i < lCount; ++i) {
+        const TRect& r = lRects[i];
+        const auto down = [](int v) { return v >= 0 ? v / 16 * 16 : -((-v + 15) / 16 * 16); };
+        const auto up = [&](int v) { return -down(-v); };
+        TRect c = ClampRect(TRect{down(r.Left), down(r.Top), up(r.Right), up(r.Bottom)}, FWidth, FHeight);
+        // The header carries a width and a height, which cannot be negative.
+        c.Right = std::max(c.Right, c.Left);
+        c.Bottom = std::max(c.Bottom, c.Top);
+        FClipRects[i] = c;
+    }
+    // The stream cannot say "no rectangle"; an empty one codes nothing.
+    if (lCount == 0) FClipRects[lCount++] = TRect{};
+    FClipRectCount = lCount;
+}
+
+void TvxBitmapEncoder::CheckReady(const void* lBitmap) const {
+    if (!FInitialized) throw EInvalidOperation(u"Bitmap encoder has not been initialized");
+    if (!lBitmap) throw EInvalidOperation(u"Bitmap encoder initialized without bitmap");
+}
+
+void TvxBitmapEncoder::FillBlock(const uint8_t* lBitmap, int lPitch, int lX, int lY) {
+    const int cols = std::clamp(FOrigWidth - lX, 0, 16);
+    for (int r = 0; r < 16; ++r) {
+        uint32_t* dst = FBlock + r * 16;
+        if (lY + r >= FOrigHeight) {
+            std::memset(dst, 0, 64);
+            continue;
+        }
+        const uint8_t* src = lBitmap + static_cast<ptrdiff_t>(lY + r) * lPitch + lX * FOrigBytesPerPixel;
+        switch (FOrigBytesPerPixel) {
+        case 4:
+            std::memcpy(dst, src, static_cast<size_t>(cols) * 4);
+            break;
+        case 3:
+            for (int c = 0; c < cols; ++c)
+                dst[c] = uint32_t{src[3 * c]} | uint32_t{src[3 * c + 1]} << 8 | uint32_t{src[3 * c + 2]} << 16;
+            break;
+        default:
+            for (int c = 0; c < cols; ++c) {
+                const uint32_t v = uint32_t{src[2 * c]} | uint32_t{src[2 * c + 1]} << 8;
+                dst[c] = ((v >> 10) & 31) << 19 | ((v >> 5) & 31) << 11 | (v & 31) << 3;
+            }
+        }
+        if (cols < 16) std::memset(dst + cols, 0, static_cast<size_t>(16 - cols) * 4);
+    }
+}
+
+void TvxBitmapEncoder::StartFrame(bool lIntraframe) {
+    FFrameHasChanged = lIntraframe;
+    FMasterPalette.Reset();
+    FBGPaletteIndex = cNoBackground;
+    FIntraFrame = lIntraframe;
+    FBitsPerColor = 24;
+    if (lIntraframe && FUseCache) {
+        std::fill(FMBCache.begin(), FMBCache.end(), cEmptyCacheHash);
+        std::fill(FMBCacheIndex.begin(), FMBCacheIndex.end(), 0);
+    }
+    FBitWriter->Reset();
+}
+
+void TvxBitmapEncoder::WriteHeader() {
+    FBitWriter->WriteBits(cBitstreamVersion, 8);
+    FBitWriter->WriteBits(static_cast<uint32_t>(FClipRectCount - 1), 4);
+    for (int i = 0; i < FClipRectCount; ++i) {
+        const TRect& r = FClipRects[i];
+        const uint32_t v[4] = {static_cast<uint32_t>(r.Left / 16), static_cast<uint32_t>(r.Top / 16),
+                               static_cast<uint32_t>(r.Width() / 16), static_cast<uint32_t>(r.Height() / 16)};
+        const int w = BitLength(std::max({v[0], v[1], v[2], v[3]}));
+        FBitWriter->WriteBits(static_cast<uint32_t>(w), 4);
+        if (w > 0)
+            for (uint32_t x : v)
+                FBitWriter->WriteBits(x, w);
+    }
+    FBitWriter->WriteBits(static_cast<uint32_t>(FQuality), 7);
+    FBitWriter->WriteBit(FIntraFrame ? 1 : 0);
+}
+
+int TvxBitmapEncoder::Encode(const void* lBitmap, bool lIntraframe, int lPitch) {
+    CheckReady(lBitmap);
+    StartFrame(lIntraframe);
+    WriteHeader();
+    FDCTWriter->Initialize(QualityToDctQuality(FQuality));
+    const auto* bitmap = static_cast<const uint8_t*>(lBitmap);
+    const int pitch = lPitch > 0 ? lPitch : FOrigPitch;
+    for (int i = 0; i < FClipRectCount; ++i) {
+        const TRect& r = FClipRects[i];
+        for (int y = r.Top; y < r.Bottom; y += 16)
+            for (int x = r.Left; x < r.Right; x += 16) {
+                FillBlock(bitmap, pitch, x, y);
+                EncodeMacroblock(x, y);
+            }
+    }
+    FBitWriter->Flush();
+    return FFrameHasChanged ? FBitWriter->BytesWritten() : 0;
+}
+
+void TvxBitmapEncoder::EncodeMacroblock(int lX, int lY) {
+    FBackupPalette.Assign(FMasterPalette);
+    bool coded = false;
+    const int colors = AnalyzeMacroblock(lX, lY, coded);
+    if (!coded) return;
+    if (colors > TvxPalette::cMaxColors) {
+        FDCTWriter->WriteBlock(FBlock, lX, lY);
+        return;
+    }
+    std::memcpy(FBlockBackup, FBlock, sizeof(FBlock));
+    const int background = FBGPaletteIndex;
+    EncodePaletteBlock();
+    const int paletteBits = FBitWriter->BitsWrittenSinceSaveState();
+    if (paletteBits < cDCTTrialBits) {
+        FDCTWriter->UpdateDC(lX, lY, FMeanColor);
+        return;
+    }
+    FBitWriter->Backup();
+    FBitWriter->RestoreState();
+    FBitWriter->WriteBit(1);
+    FDCTWriter->WriteBlock(FBlockBackup, lX, lY);
+    if (paletteBits < FBitWriter->BitsWrittenSinceSaveState()) {
+        FDCTWriter->UpdateDC(lX, lY, FMeanColor);
+        FBitWriter->Restore();
+    } else {
+        FBGPaletteIndex = background;
+        FMasterPalette.Assign(FBackupPalette);
+    }
+}
+
+int TvxBitmapEncoder::AnalyzeMacroblock(int lX, int lY, bool& lCoded) {
+    const uint64_t hash = BlockHash(FBlock);
+    const size_t pos = static_cast<size_t>(lY / 16) * FMBColumns + lX / 16;
+    lCoded = true;
+    if (!FIntraFrame) {
+        const bool changed = hash != FBlockHashes[pos];
+        FBitWriter->WriteBit(changed ? 1 : 0);
+        if (!changed) {
+            lCoded = false;
+            return 0;
+        }
+        FFrameHasChanged = true;
+        if (FUseCache) {
+            const int hit = hash == FMBCache[pos * 2] ? 0 : (hash == FMBCache[pos * 2 + 1] ? 1 : -1);
+            FBitWriter->WriteBit(hit >= 0 ? 1 : 0);
+            if (hit >= 0) {
+                FBitWriter->WriteBit(static_cast<uint32_t>(hit));
+                FBlockHashes[pos] = hash;
+                lCoded = false;
+                return 0;
+            }
+        }
+    }
+    FBlockHashes[pos] = hash;
+    FBitWriter->SaveState();
+    if (FUseCache) {
+        FMBCache[pos * 2 + FMBCacheIndex[pos]] = hash;
+        FMBCacheIndex[pos] ^= 1;
+    }
+    ReduceBlock();
+    const int colors = CountColors();
+    if (colors > TvxPalette::cMaxColors) {
+        FBitWriter->WriteBit(1);
+        return colors;
+    }
+    FBitWriter->WriteBit(0);
+    WritePaletteUpdate();
+    return colors;
+}
+
+void TvxBitmapEncoder::ReduceBlock() {
+    const uint32_t mask = FChannelMask, add = FChannelAdd;
+    for (uint32_t& c : FBlock)
+        c = (c & mask) | ((c & 0x808080) >> 7) * add;
+}
+
+int TvxBitmapEncoder::CountColors() {
+    FLocalPalette.Reset();
+    // Counting whole runs picks the same background as counting pixel by pixel: within a run only its colour's
+    // count grows, so it overtakes the leader exactly when its total does.
+    int counts[TvxPalette::cMaxColors] = {};
+    int best = 0, bestCount = 0;
+    for (int i = 0; i < 256;) {
+        const int end = RunEnd(FBlock, i);
+        const int index = FLocalPalette.AddColor(FBlock[i]);
+        if (index < 0) return TvxPalette::cMaxColors + 1;
+        std::memset(FPixelIndex + i, index, static_cast<size_t>(end - i));
+        counts[index] += end - i;
+        if (counts[index] > bestCount) {
+            bestCount = counts[index];
+            best = index;
+        }
+        i = end;
+    }
+    FLocalCount = FLocalPalette.Count();
+    FBGCandidate = best;
+    FMeanColor = MeanColor(FBlock);
+    return FLocalCount;
+}
+
+void TvxBitmapEncoder::WriteColor(uint32_t lColor) {
+    if (FBitsPerChannel >= 8) {
+        FBitWriter->WriteBits(lColor, FBitsPerColor);
+        return;
+    }
+    for (int shift = 0; shift <= 16; shift += 8)
+        FBitWriter->WriteBits(((lColor >> shift) & 0xFF) >> FChannelShift, FBitsPerChannel);
+}
+
+void TvxBitmapEncoder::WritePaletteUpdate() {
+    bool used[TvxPalette::cMaxColors] = {};
+    int fresh[TvxPalette::cMaxColors], freshCount = 0;
+    for (int j = 0; j < FLocalCount; ++j) {
+        const int m = FMasterPalette.LookupColor(FLocalPalette.Entries[j]);
+        FLocalToMaster[j] = m;
+        if (m >= 0)
+            used[m] = true;
+        else
+            fresh[freshCount++] = j;
+    }
+    FBitWriter->WriteBits(static_cast<uint32_t>(freshCount), 5);
+    int running = 0;
+    for (int f = 0; f < freshCount; ++f) {
+        while (running < TvxPalette::cMaxColors - 1 && used[running])
+            ++running;
+        const int j = fresh[f];
+        FBitWriter->WriteBits(static_cast<uint32_t>(running), 4);
+        WriteColor(FLocalPalette.Entries[j]);
+        FMasterPalette.ReplaceColor(running, FLocalPalette.Entries[j]);
+        FLocalToMaster[j] = running;
+        ++running;
+    }
+}
+
+void TvxBitmapEncoder::EncodePaletteBlock() {
+    const int candidate = FLocalToMaster[FBGCandidate];
+    const bool detailed = FLocalCount > 1;
+    if (candidate != FBGPaletteIndex) {
+        FBitWriter->WriteBits(detailed ? 1 : 0, 3);
+        FBitWriter->WriteBits(static_cast<uint32_t>(candidate), 4);
+        FBGPaletteIndex = candidate;
+    } else {
+        FBitWriter->WriteBits(1, detailed ? 1 : 2);
+    }
+    FBGColor = FMasterPalette.Entries[candidate];
+    if (!detailed) return;
+
+    // Rectangle extraction on a working copy of the pixels' local indices.
+    uint8_t work[256];
+    std::memcpy(work, FPixelIndex, sizeof(work));
+    const uint8_t bg = static_cast<uint8_t>(FBGCandidate);
+    // Items in the order found, chained per (colour, class) so each list is emitted in that order.
+    TRectItem items[256];
+    uint8_t next[256];
+    int head[TvxPalette::cMaxColors][4], tail[TvxPalette::cMaxColors][4], itemCount = 0;
+    std::fill(&head[0][0], &head[0][0] + TvxPalette::cMaxColors * 4, -1);
+    for (int y = 0; y < 16; ++y)
+        for (unsigned pending = RowMaskNotEqual(work + y * 16, bg); pending;) {
+            const int x = std::countr_zero(pending);
+            const uint8_t c = work[y * 16 + x];
+            int runEnd[16], rows = 0, minWidth = 16;
+            for (int j = y; j < 16 && work[j * 16 + x] == c; ++j, ++rows) {
+                int k = x;
+                while (k + 1 < 16 && work[j * 16 + k + 1] == c)
+                    ++k;
+                runEnd[rows] = k;
+                minWidth = std::min(minWidth, k - x + 1);
+            }
+            const int widthB = runEnd[0] - x + 1;
+            int rowsB = 0;
+            while (rowsB < rows && runEnd[rowsB] >= runEnd[0])
+                ++rowsB;
+            int w = minWidth, h = rows;
+            if (widthB * rowsB > w * h) {
+                w = widthB;
+                h = rowsB;
+            }
+            for (int j = y; j < y + h; ++j)
+                std::memset(work + j * 16 + x, bg, static_cast<size_t>(w));
+            pending &= ~(((1u << w) - 1) << x);
+            const int cls = w > 1 ? (h > 1 ? 0 : 1) : (h > 1 ? 2 : 3);
+            items[itemCount] = TRectItem{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(w),
+                                         static_cast<uint8_t>(h)};
+            if (head[c][cls] < 0)
+                head[c][cls] = itemCount;
+            else
+                next[tail[c][cls]] = static_cast<uint8_t>(itemCount);
+            tail[c][cls] = itemCount++;
+        }
+
+    int slotToLocal[TvxPalette::cMaxColors];
+    std::fill(std::begin(slotToLocal), std::end(slotToLocal), -1);
+    for (int j = 0; j < FLocalCount; ++j)
+        slotToLocal[FLocalToMaster[j]] = j;
+    uint64_t covered[4];
+    TCoverage coverage(covered);
+    for (int slot = 0; slot < TvxPalette::cMaxColors; ++slot) {
+        if (slot == FBGPaletteIndex) continue;
+        const int j = slotToLocal[slot];
+        if (j < 0 || j == FBGCandidate) {
+            FBitWriter->WriteBit(0);
+            continue;
+        }
+        FBitWriter->WriteBit(1);
+        for (int cls = 0; cls < 4; ++cls) {
+            int p = coverage.FirstFree(0);
+            for (int k = head[j][cls], left = k < 0 ? 0 : 256; left > 0; k = next[k], --left) {
+                const TRectItem& it = items[k];
+                const int d = it.Y * 16 + it.X;
+                FBitWriter->WriteBit(0);
+                FSubRectPosErrorEncoder->Encode(FSubRectPosErrorSymbols[coverage.CountFree(p, d)]);
+                if (cls <= 1) {
+                    if (it.X <= cLastSizePositionOfTable0)
+                        FSubRectSize0Encoder->Encode(FSubRectSize0Symbols[it.W]);
+                    else
+                        FSubRectSize1Encoder->Encode(FSubRectSize1Symbols[it.W]);
+                }
+                if (cls == 0 || cls == 2) {
+                    if (it.Y <= cLastSizePositionOfTable0)
+                        FSubRectSize0Encoder->Encode(FSubRectSize0Symbols[it.H]);
+                    else
+                        FSubRectSize1Encoder->Encode(FSubRectSize1Symbols[it.H]);
+                }
+                coverage.Cover(it.X, it.Y, it.W, it.H);
+                p = coverage.FirstFree(d + it.W);
+                if (k == tail[j][cls]) break;
+            }
+            FBitWriter->WriteBit(1);
+        }
+    }
+}
+
+int TvxBitmapEncoder::EncodeAlpha(const void* lBitmap, int lPitch) {
+    CheckReady(lBitmap);
+    if (FOrigBytesPerPixel != 4) throw EInvalidOperation(u"Bitmap does not contain an alpha channel");
+    const bool useCache = FUseCache;
+    FUseCache = false;
+    SetChannelParameters(8);
+    StartFrame(true);
+    FBitsPerColor = 8;
+    const auto* bitmap = static_cast<const uint8_t*>(lBitmap);
+    const int pitch = lPitch > 0 ? lPitch : FOrigPitch;
+    const TRect& r = FClipRects[0];
+    for (int y = r.Top; y < r.Bottom; y += 16)
+        for (int x = r.Left; x < r.Right; x += 16) {
+            FillBlock(bitmap, pitch, x, y);
+            for (uint32_t& c : FBlock)
+                c = c >> 28;
+            bool coded = false;
+            AnalyzeMacroblock(x, y, coded);
+            EncodePaletteBlock();
+        }
+    FBitWriter->Flush();
+    FUseCache = useCache;
+    SetChannelParameters(QualityToBitsPerChannel(FQuality));
+    FBitsPerColor = 24;
+    return FBitWriter->BytesWritten();
+}
+
+// ---- decoder
+
+void TvxBitmapDecoder::TvxMBCache::Init(int lWidth, int lHeight) {
+    FMBWidth = (lWidth + 15) / 16;
+    FMBHeight = (lHeight + 15) / 16;
+    const size_t positions = static_cast<size_t>(FMBWidth) * FMBHeight;
+    FCache.assign(positions * 2 * 256, 0x07E0);
+    FIndex.assign(positions, 0);
+}
+
+void TvxBitmapDecoder::TvxMBCache::ResetIndices() {
+    std::fill(FIndex.begin(), FIndex.end(), 0);
+}
+
+void TvxBitmapDecoder::TvxMBCache::Add(int lCol, int lRow, const uint32_t* lSrc, int lPitch) {
+    if (lCol >= FMBWidth || lRow >= FMBHeight) return;
+    const size_t pos = static_cast<size_t>(lRow) * FMBWidth + lCol;
+    uint16_t* dst = FCache.data() + (pos * 2 + FIndex[pos]) * 256;
+    FIndex[pos] ^= 1;
+    for (int y = 0; y < 16; ++y, lSrc += lPitch)
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t c = lSrc[x];
+            dst[y * 16 + x] = static_cast<uint16_t>(((c >> 19) & 31) << 11 | ((c >> 10) & 63) << 5 | ((c >> 3) & 31));
+        }
+}
+
+void TvxBitmapDecoder::TvxMBCache::Get(int lCol, int lRow, int lEntry, uint32_t* lDst, int lPitch) const {
+    if (lCol >= FMBWidth || lRow >= FMBHeight) return;
+    const size_t pos = static_cast<size_t>(lRow) * FMBWidth + lCol;
+    const uint16_t* src = FCache.data() + (pos * 2 + (lEntry & 1)) * 256;
+    for (int y = 0; y < 16; ++y, lDst += lPitch)
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t v = src[y * 16 + x];
+            lDst[x] = 0xFF000000u + ((v >> 11) * 8 + 7) * 65536 + (((v >> 5) & 63) * 4 + 3) * 256 + ((v & 31) * 8 + 7);
+        }
+}
+
+TvxBitmapDecoder::TvxBitmapDecoder(bool lUseCache) : FUseCache(lUseCache) {
+    FSubRectPosErrorDecoder = std::make_unique<TvxHuffmanDecoder>(&FBitBuffer, cPaletteTables[0]);
+    FSubRectSize0Decoder = std::make_unique<TvxHuffmanDecoder>(&FBitBuffer, cPaletteTables[1]);
+    FSubRectSize1Decoder = std::make_unique<TvxHuffmanDecoder>(&FBitBuffer, cPaletteTables[2]);
+    std::fill(std::begin(FPalette), std::end(FPalette), 0xFF000000u);
+    SetChannelParameters(7);
+}
+
+TvxBitmapDecoder::TvxBitmapDecoder(const String& lHostID, bool lUseCache) : TvxBitmapDecoder(lUseCache) {
+    if (!lHostID.empty()) throw Exception(u"Invalid construction of TvxBitmapDecoder");
+}
+
+TvxBitmapDecoder::~TvxBitmapDecoder() = default;
+
+void TvxBitmapDecoder::InitDecoder(int lWidth, int lHeight, int lPitch) {
+    lWidth = std::max(lWidth, 0);
+    lHeight = std::abs(lHeight);
+    // Rows that overlap would let a row run past the end of the caller's picture.
+    const int pitch = std::max(lPitch > 0 ? lPitch : lWidth, lWidth);
+    if (FInitialized && lWidth == FWidth && lHeight == FHeight) {
+        FPitch = pitch;
+        return;
+    }
+    if (FUseCache) {
+        if (!FMBCache) FMBCache = std::make_unique<TvxMBCache>();
+        FMBCache->Init(lWidth, lHeight);
+    }
+    FDCTReader.reset();
+    FQuality = -1;
+    FWidth = lWidth;
+    FHeight = lHeight;
+    FPitch = pitch;
+    FClipRects[0] = TRect{0, 0, FWidth, FHeight};
+    FClipRectCount = 1;
+    FInitialized = true;
+}
+
+void TvxBitmapDecoder::CheckInitialized() const {
+    if (!FInitialized) throw EInvalidOperation(u"Bitmap decoder has not been initialized");
+}
+
+void TvxBitmapDecoder::SetChannelParameters(TBitsPerChannel lBits) {
+    FBitsPerChannel = lBits;
+    FChannelShift = 8 - static_cast<uint32_t>(lBits);
+    FChannelAdd = (1u << FChannelShift) - 1;
+}
+
+bool TvxBitmapDecoder::ReadHeader(TvxBitBuffer& lBits, TvxBitmapHeader& lHeader) {
+    lHeader.Version = static_cast<int>(lBits.ReadBits(8));
+    if (lHeader.Version > cBitstreamVersion) throw Exception(u"Invalid bitstream version");
+    if (lHeader.Version == 1) {
+        int v[4];
+        for (int& x : v)
+            x = static_cast<int>(lBits.ReadBits(10)) * 16;
+        lHeader.ClipRects[0] = TRect{v[0], v[1], v[2], v[3]};
+        lHeader.ClipRectCount = 1;
+    } else {
+        lHeader.ClipRectCount = static_cast<int>(lBits.ReadBits(4)) + 1;
+        for (int i = 0; i < lHeader.ClipRectCount; ++i) {
+            const int w = static_cast<int>(lBits.ReadBits(4));
+            if (w == 0) {
+                lHeader.ClipRects[i] = TRect{};
+                continue;
+            }
+            int v[4];
+            for (int& x : v)
+                x = static_cast<int>(lBits.ReadBits(w)) * 16;
+            lHeader.ClipRects[i] = TRect{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+        }
+    }
+    lHeader.Quality = static_cast<int>(lBits.ReadBits(7));
+    lHeader.KeyFrame = lBits.ReadBit() != 0;
+    return !lBits.Overrun();
+}
+
+TvxBitmapHeader TvxBitmapDecoder::DecodeHeader(const void* lInput, int lInputSize) {
+    TvxBitmapHeader header;
+    if (!lInput || lInputSize < cHeaderMinBytes) return header;
+    TvxBitBuffer bits;
+    bits.InitBitBuffer(static_cast<const uint8_t*>(lInput), static_cast<size_t>(lInputSize));
+    ReadHeader(bits, header);
+    return header;
+}
+
+uint32_t TvxBitmapDecoder::ReadColor() {
+    if (FBitsPerChannel >= 8) return FBitBuffer.ReadBits(FBitsPerColor) + 0xFF000000u;
+    uint32_t color = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        uint32_t v = FBitBuffer.ReadBits(FBitsPerChannel) << FChannelShift;
+        if (v > 127) v |= FChannelAdd;
+        color |= v << shift;
+    }
+    return color;
+}
+
+uint32_t TvxBitmapDecoder::DecodePaletteBlock(uint32_t* lDst) {
+    const int n = static_cast<int>(FBitBuffer.ReadBits(5));
+    for (int i = 0; i < n; ++i) {
+        const int slot = static_cast<int>(FBitBuffer.ReadBits(4));
+        FPalette[slot] = ReadColor();
+    }
+    bool detailed;
+    if (FBitBuffer.ReadBit()) {
+        detailed = true;
+    } else if (FBitBuffer.ReadBit()) {
+        detailed = false;
+    } else {
+        detailed = FBitBuffer.ReadBit() != 0;
+        FBGPaletteIndex = static_cast<int>(FBitBuffer.ReadBits(4));
+    }
+    FBGColor = FPalette[FBGPaletteIndex];
+    std::fill(lDst, lDst + 256, FBGColor);
+    if (detailed) {
+        if (FVersion <= 2 && FBitBuffer.ReadBit()) {
+            const int count = static_cast<int>(FBitBuffer.ReadBits(4)) + 1;
+            int slots[16];
+            for (int i = 0; i < count; ++i)
+                slots[i] = static_cast<int>(FBitBuffer.ReadBits(4));
+            const int bits = BitLength(static_cast<uint32_t>(count));
+            for (int p = 0; p < 256; ++p)
+                lDst[p] = FPalette[slots[std::min(static_cast<int>(FBitBuffer.ReadBits(bits)), count - 1)]];
+        } else {
+            TCoverage coverage(FCovered);
+            for (int slot = 0; slot < 16 && !FDamaged; ++slot)
+                if (slot != FBGPaletteIndex && FBitBuffer.ReadBit()) FDamaged = !DecodeSubRects(lDst, slot);
+        }
+    }
+    return MeanColor(lDst);
+}
+
+bool TvxBitmapDecoder::DecodeSubRects(uint32_t* lDst, int lSlot) {
+    TCoverage coverage(FCovered, false);
+    const uint32_t color = FPalette[lSlot];
+    for (int cls = 0; cls < 4; ++cls) {
+        int p = std::min(coverage.FirstFree(0), 255);
+        // A real block has at most 256 items; past the end of the input the reader yields zeros forever.
+        for (int items = 0; !FBitBuffer.ReadBit(); ++items) {
+            if (items >= 256 || FBitBuffer.Overrun()) return false;
+            const int d = coverage.NthFreeAfter(p, static_cast<int>(FSubRectPosErrorDecoder->Decode()));
+            const int x = d & 15, y = d >> 4;
+            int w = 1, h = 1;
+            if (cls <= 1)
+                w = static_cast<int>(
+                    (x <= cLastSizePositionOfTable0 ? FSubRectSize0Decoder : FSubRectSize1Decoder)->Decode());
+            if (cls == 0 || cls == 2)
+                h = static_cast<int>(
+                    (y <= cLastSizePositionOfTable0 ? FSubRectSize0Decoder : FSubRectSize1Decoder)->Decode());
+            w = std::clamp(w, 1, 16 - x);
+            h = std::clamp(h, 1, 16 - y);
+            coverage.Cover(x, y, w, h);
+            for (int j = y; j < y + h; ++j)
+                std::fill(lDst + j * 16 + x, lDst + j * 16 + x + w, color);
+            p = std::min(coverage.FirstFree(d + w), 255);
+        }
+    }
+    return true;
+}
+
+void TvxBitmapDecoder::CopyBlock(const uint32_t* lBlock, uint32_t* lOutput, int lX, int lY) const {
+    const int cols = std::min(16, FWidth - lX), rows = std::min(16, FHeight - lY);
+    for (int r = 0; r < rows; ++r)
+        std::memcpy(lOutput + static_cast<ptrdiff_t>(lY + r) * FPitch + lX, lBlock + r * 16,
+                    static_cast<size_t>(cols) * 4);
+}
+
+void TvxBitmapDecoder::Decode(const void* lInput, int lInputSize, uint32_t* lOutput) {
+    CheckInitialized();
+    if (!lInput || lInputSize <= 0) {
+        FInvalidateRect = TRect{};
+        return;
+    }
+    FBitBuffer.InitBitBuffer(static_cast<const uint8_t*>(lInput), static_cast<size_t>(lInputSize));
+    TvxBitmapHeader header;
+    ReadHeader(FBitBuffer, header);
+    FVersion = header.Version;
+    FClipRectCount = header.ClipRectCount;
+    std::copy(std::begin(header.ClipRects), std::end(header.ClipRects), FClipRects);
+    SetChannelParameters(QualityToBitsPerChannel(header.Quality));
+    FBitsPerColor = 24;
+    if (header.KeyFrame) {
+        if (FMBCache) FMBCache->ResetIndices();
+        FDecoding = true;
+    }
+    if (!FDCTReader) FDCTReader = std::make_unique<TvxDCTReader>(&FBitBuffer, FWidth, FHeight);
+    FDCTReader->Initialize(QualityToDctQuality(header.Quality));
+    FQuality = header.Quality;
+    FDCTReader->SetBitstreamVersion(FVersion);
+    if (!FDecoding || !lOutput) return;
+
+    FDamaged = false;
+    TTouched touched;
+    const bool useCache = FUseCache && FMBCache;
+    for (int i = 0; i < FClipRectCount && !FDamaged; ++i) {
+        const TRect r = ClampRect(FClipRects[i], FWidth, FHeight);
+        for (int y = r.Top; y < r.Bottom && !FDamaged; y += 16)
+            for (int x = r.Left; x < r.Right; x += 16) {
+                if (FBitBuffer.Overrun()) {
+                    FDamaged = true;
+                    break;
+                }
+                if (!header.KeyFrame && !FBitBuffer.ReadBit()) continue;
+                touched.Add(x, y);
+                const bool inside = x + 16 <= FWidth && y + 16 <= FHeight;
+                uint32_t* target = inside ? lOutput + static_cast<ptrdiff_t>(y) * FPitch + x : FBlock;
+                const int pitch = inside ? FPitch : 16;
+                if (!header.KeyFrame && useCache && FBitBuffer.ReadBit()) {
+                    FMBCache->Get(x / 16, y / 16, static_cast<int>(FBitBuffer.ReadBit()), target, pitch);
+                } else if (FBitBuffer.ReadBit()) {
+                    if (!FDCTReader->ReadBlock(target, x, pitch, y)) {
+                        FDamaged = true;
+                        break;
+                    }
+                    if (useCache) FMBCache->Add(x / 16, y / 16, target, pitch);
+                } else {
+                    const uint32_t mean = DecodePaletteBlock(FBlock);
+                    if (FDamaged) break;
+                    if (useCache) FMBCache->Add(x / 16, y / 16, FBlock, 16);
+                    FDCTReader->UpdateDC(x, y, mean);
+                    if (inside) CopyBlock(FBlock, lOutput, x, y);
+                }
+                if (!inside) CopyBlock(FBlock, lOutput, x, y);
+            }
+    }
+    FInvalidateRect = touched.Result(FClipRects[0]);
+}
+
+void TvxBitmapDecoder::DecodeAlpha(const void* lInput, int lInputSize, uint32_t* lOutput) {
+    CheckInitialized();
+    if (!lInput || lInputSize <= 0 || !lOutput) {
+        FInvalidateRect = TRect{};
+        return;
+    }
+    FBitBuffer.InitBitBuffer(static_cast<const uint8_t*>(lInput), static_cast<size_t>(lInputSize));
+    const int version = FVersion;
+    FVersion = cBitstreamVersion; // the plane has no header and always has the current syntax
+    SetChannelParameters(8);
+    FBitsPerColor = 8;
+    FDamaged = false;
+    TTouched touched;
+    const TRect r = ClampRect(FClipRects[0], FWidth, FHeight);
+    for (int y = r.Top; y < r.Bottom && !FDamaged; y += 16)
+        for (int x = r.Left; x < r.Right && !FDamaged; x += 16) {
+            if (FBitBuffer.Overrun()) break;
+            touched.Add(x, y);
+            FBitBuffer.ReadBit();
+            DecodePaletteBlock(FBlock);
+            const int cols = std::min(16, FWidth - x), rows = std::min(16, FHeight - y);
+            for (int j = 0; j < rows; ++j)
+                for (int i = 0; i < cols; ++i) {
+                    const uint32_t level = std::min<uint32_t>(FBlock[j * 16 + i] & 0xFF, 15);
+                    const uint32_t alpha = level * 16 + (level >= 8 ? 15 : 0);
+                    uint32_t& px = lOutput[static_cast<ptrdiff_t>(y + j) * FPitch + x + i];
+                    px = (px & 0x00FFFFFF) | alpha << 24;
+                }
+        }
+    FVersion = version;
+    SetChannelParameters(QualityToBitsPerChannel(FQuality < 0 ? 70 : FQuality));
+    FBitsPerColor = 24;
+    FInvalidateRect = touched.Result(FClipRects[0]);
+}

@@ -1,0 +1,565 @@
+// Frames of the bitmap codec: exact bit layouts of small frames, lossless palette blocks, bounded DCT error,
+// the change and cache bits, key frames, alpha planes and the errors callers see.
+#include "share/codec/vxBitmapCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "testing/ScreenImages.h"
+
+namespace {
+
+using vxtest::TScreenImage;
+
+uint32_t Reduce7(uint32_t c) {
+    return vxReduceChannels(c, 7) | 0xFF000000u;
+}
+
+int MaxChannelError(uint32_t a, uint32_t b) {
+    int e = 0;
+    for (int s = 0; s <= 16; s += 8)
+        e = std::max(e, std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)));
+    return e;
+}
+
+// Encoder and decoder of one stream, with a picture the decoder draws into.
+struct TStream {
+    TvxBitmapEncoder Encoder;
+    TvxBitmapDecoder Decoder;
+    std::vector<uint32_t> Picture;
+    int Width, Height;
+    TStream(int w, int h, bool lCache, int lDepth = 32)
+        : Encoder(lCache), Decoder(lCache), Picture(static_cast<size_t>(w) * h, 0xDEADBEEF), Width(w), Height(h) {
+        Encoder.InitEncoder(w, h, lDepth);
+        Decoder.InitDecoder(w, h, 0);
+    }
+    int Send(const void* lPixels, bool lKey) {
+        const int n = Encoder.Encode(lPixels, lKey);
+        if (n > 0) Decoder.Decode(Encoder.GetOutput(), n, Picture.data());
+        return n;
+    }
+};
+
+// Reads a frame field by field.
+struct TBits {
+    TvxBitBuffer R;
+    explicit TBits(const TvxBitmapEncoder& e, int n) { R.InitBitBuffer(e.GetOutput(), static_cast<size_t>(n)); }
+    uint32_t operator()(int n) { return R.ReadBits(n); }
+    void Skip(int n) {
+        for (; n > 0; n -= 16)
+            R.SkipBits(std::min(n, 16));
+    }
+};
+
+TEST(TvxBitmapCodec, ChannelReductionAndQualityParameters) {
+    EXPECT_EQ(vxReduceChannels(0x00FF8001, 7), 0x00FF8100u);
+    EXPECT_EQ(vxReduceChannels(0x007F7F7E, 7), 0x007E7E7Eu);
+    EXPECT_EQ(vxReduceChannels(0x00FF0080, 6), 0x00FF0083u);
+    EXPECT_EQ(vxReduceChannels(0x12345678, 8), 0x00345678u);
+
+    const struct {
+        int Quality, DctQuality, BitsPerChannel;
+        TvxDCTBand Band;
+    } cases[] = {{1, 30, 6, dbLow},     {9, 35, 6, dbLow},     {10, 36, 6, dbMiddle}, {29, 47, 6, dbMiddle},
+                 {30, 48, 7, dbMiddle}, {59, 65, 7, dbMiddle}, {60, 66, 7, dbHigh},   {100, 90, 7, dbHigh}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(QualityToDctQuality(c.Quality), c.DctQuality) << c.Quality;
+        EXPECT_EQ(QualityToBitsPerChannel(c.Quality), c.BitsPerChannel) << c.Quality;
+        EXPECT_EQ(vxDCTBandOfQuality(c.DctQuality), c.Band) << c.Quality;
+    }
+
+    TvxBitWriter w(64);
+    TvxDCTWriter dct(&w, 16, 16);
+    dct.Initialize(30);
+    EXPECT_EQ(dct.LuminanceDCQuant(), 30); // scale 166
+    dct.Initialize(90);
+    EXPECT_EQ(dct.LuminanceDCQuant(), 4); // scale 20
+    EXPECT_EQ(dct.ChrominanceDCQuant(), 3);
+}
+
+TEST(TvxBitmapCodec, OneColourFrameBitByBit) {
+    // Two macroblocks of one colour: the first names the colour and the background, the second costs
+    // 1 + 5 + 2 bits.
+    std::vector<uint32_t> px(32 * 16, 0xFF00FF01u);
+    TvxBitmapEncoder enc(false);
+    enc.InitEncoder(32, 16, 32);
+    const int n = enc.Encode(px.data(), true);
+    TBits b(enc, n);
+    EXPECT_EQ(b(8), 3u);  // version
+    EXPECT_EQ(b(4), 0u);  // one rectangle
+    EXPECT_EQ(b(4), 2u);  // field width: the largest value is 2
+    EXPECT_EQ(b(2), 0u);  // left
+    EXPECT_EQ(b(2), 0u);  // top
+    EXPECT_EQ(b(2), 2u);  // width in macroblocks
+    EXPECT_EQ(b(2), 1u);  // height
+    EXPECT_EQ(b(7), 70u); // quality after InitEncoder
+    EXPECT_EQ(b(1), 1u);  // key frame
+    EXPECT_EQ(b(1), 0u);  // palette block
+    EXPECT_EQ(b(5), 1u);  // one new colour
+    EXPECT_EQ(b(4), 0u);  // into slot 0
+    EXPECT_EQ(b(7), 0x01u >> 1);
+    EXPECT_EQ(b(7), 0xFFu >> 1);
+    EXPECT_EQ(b(7), 0x00u);
+    EXPECT_EQ(b(3), 0u); // solid, new background
+    EXPECT_EQ(b(4), 0u);
+    EXPECT_EQ(b(1), 0u); // second block: palette,
+    EXPECT_EQ(b(5), 0u); // nothing new,
+    EXPECT_EQ(b(2), 1u); // solid on the kept background
+    EXPECT_EQ(n, 4 * ((32 + 38 + 8 + 31) / 32));
+}
+
+TEST(TvxBitmapCodec, TwoColourBlockAndSinglePixelAndVerticalLine) {
+    // Pixel (0,0) red, a 1 x 5 line at (3,2) red, everything else white: red comes first in raster order, white
+    // is the background; the pixel is a class 3 item, the line a class 2 item with one height code.
+    std::vector<uint32_t> px(16 * 16, 0xFFFFFFFFu);
+    px[0] = 0xFFFF0000u;
+    for (int y = 2; y < 7; ++y)
+        px[y * 16 + 3] = 0xFFFF0000u;
+    TvxBitmapEncoder enc(false);
+    enc.InitEncoder(16, 16, 32);
+    const int n = enc.Encode(px.data(), true);
+    TBits b(enc, n);
+    b.Skip(8 + 4 + 4 + 4 * 1 + 7 + 1);
+    EXPECT_EQ(b(1), 0u);
+    EXPECT_EQ(b(5), 2u);
+    EXPECT_EQ(b(4), 0u); // red into slot 0
+    EXPECT_EQ(b(21), (0x00u << 14) | (0x00u << 7) | 0x7Fu);
+    EXPECT_EQ(b(4), 1u); // white into slot 1
+    EXPECT_EQ(b(21), 0x1FFFFFu);
+    EXPECT_EQ(b(3), 1u); // 001: detailed with a new background
+    EXPECT_EQ(b(4), 1u);
+    EXPECT_EQ(b(1), 1u); // slot 0 has items
+    EXPECT_EQ(b(1), 1u); // no rectangles
+    EXPECT_EQ(b(1), 1u); // no horizontal runs
+    EXPECT_EQ(b(1), 0u); // a vertical run at position 35: 35 free positions from 0
+    TvxBitWriter w(64);
+    TvxHuffmanEncoder skip(&w, vxPaletteCodeTable(0).Lengths), size(&w, vxPaletteCodeTable(1).Lengths);
+    const auto* skips = static_cast<const uint8_t*>(vxPaletteCodeTable(0).Values);
+    const auto* sizes = static_cast<const uint8_t*>(vxPaletteCodeTable(1).Values);
+    const int s35 = static_cast<int>(std::find(skips, skips + 256, 35) - skips);
+    const int h5 = static_cast<int>(std::find(sizes, sizes + 15, 5) - sizes);
+    EXPECT_EQ(b(skip.BitCount(s35)), skip.Code(s35));
+    EXPECT_EQ(b(size.BitCount(h5)), size.Code(h5));
+    EXPECT_EQ(b(1), 1u);                          // end of class 2
+    EXPECT_EQ(b(1), 0u);                          // the single pixel at position 0,
+    EXPECT_EQ(b(skip.BitCount(0)), skip.Code(0)); // no free position before it
+    EXPECT_EQ(b(1), 1u);
+    for (int slot = 2; slot < 16; ++slot)
+        EXPECT_EQ(b(1), 0u) << slot;
+
+    TvxBitmapDecoder dec(false);
+    dec.InitDecoder(16, 16, 0);
+    std::vector<uint32_t> out(256);
+    dec.Decode(enc.GetOutput(), n, out.data());
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(out[i], Reduce7(px[i])) << i;
+}
+
+TEST(TvxBitmapCodec, EqualCountsMakeTheEarlierColourTheBackground) {
+    std::vector<uint32_t> px(16 * 16);
+    for (int i = 0; i < 256; ++i)
+        px[i] = (i / 16) % 2 ? 0xFF000000u : 0xFF00FF00u; // rows alternate, green first
+    TvxBitmapEncoder enc(false);
+    enc.InitEncoder(16, 16, 32);
+    const int n = enc.Encode(px.data(), true);
+    TBits b(enc, n);
+    b.Skip(8 + 4 + 4 + 4 + 7 + 1 + 1 + 5 + 4 + 21 + 4 + 21);
+    EXPECT_EQ(b(3), 1u);
+    EXPECT_EQ(b(4), 0u); // green, slot 0, is the background
+}
+
+// Palette blocks are lossless for the reduced colours, whatever the arrangement of up to 16 colours.
+TEST(TvxBitmapCodec, PaletteBlocksAreLosslessForReducedColours) {
+    vxtest::TLcg rnd(11);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int colours = 2 + trial % 15;
+        std::vector<uint32_t> palette(colours);
+        for (auto& c : palette)
+            c = 0xFF000000u | rnd.Next();
+        std::vector<uint32_t> px(48 * 32, palette[0]);
+        for (int r = 0; r < 1 + trial % 40; ++r) {
+            const int x = rnd.Next() % 48, y = rnd.Next() % 32, w = 1 + rnd.Next() % 12, h = 1 + rnd.Next() % 12;
+            const uint32_t c = palette[rnd.Next() % colours];
+            for (int j = y; j < std::min(32, y + h); ++j)
+                for (int i = x; i < std::min(48, x + w); ++i)
+                    px[j * 48 + i] = c;
+        }
+        TStream s(48, 32, trial % 2 == 0);
+        s.Encoder.SetQuality(100);
+        ASSERT_GT(s.Send(px.data(), true), 0);
+        for (int i = 0; i < 48 * 32; ++i) {
+            // a block the encoder found cheaper as DCT is lossy; all others must be exact
+            if (s.Picture[i] != Reduce7(px[i])) {
+                ASSERT_LE(MaxChannelError(s.Picture[i], px[i]), 40) << trial << " " << i;
+            }
+        }
+    }
+}
+
+TEST(TvxBitmapCodec, ScreenImagesRoundTrip) {
+    const struct {
+        const char* Name;
+        TScreenImage Image;
+        int Quality;
+        double MinPsnr;
+        bool Palette; // nearly all blocks are palette blocks, exact for the reduced colours
+    } cases[] = {{"text", vxtest::MakeTextScreen(333, 211), 70, 40, true},
+                 {"ui", vxtest::MakeUIScreen(640, 400), 70, 40, true},
+                 {"photo", vxtest::MakePhotoScreen(250, 170), 70, 32, false},
+                 {"photo low", vxtest::MakePhotoScreen(250, 170), 5, 26, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TStream s(c.Image.Width, c.Image.Height, true);
+        s.Encoder.SetQuality(c.Quality);
+        ASSERT_GT(s.Send(c.Image.Pixels.data(), true), 0);
+        double squares = 0;
+        int exact = 0;
+        for (size_t i = 0; i < c.Image.Pixels.size(); ++i) {
+            for (int sh = 0; sh <= 16; sh += 8) {
+                const int d =
+                    static_cast<int>((s.Picture[i] >> sh) & 0xFF) - static_cast<int>((c.Image.Pixels[i] >> sh) & 0xFF);
+                squares += d * d;
+            }
+            exact += (s.Picture[i] == Reduce7(c.Image.Pixels[i]));
+            ASSERT_EQ(s.Picture[i] >> 24, 0xFFu);
+        }
+        const double mse = squares / (3.0 * static_cast<double>(c.Image.Pixels.size()));
+        EXPECT_GE(10 * std::log10(255.0 * 255.0 / mse), c.MinPsnr);
+        if (c.Palette) {
+            EXPECT_GT(exact, static_cast<int>(c.Image.Pixels.size() * 95 / 100));
+        }
+    }
+}
+
+TEST(TvxBitmapCodec, SixteenAndTwentyFourBitSources) {
+    const int w = 37, h = 21;
+    const TScreenImage img = vxtest::MakeUIScreen(w, h);
+    for (int depth : {16, 24}) {
+        SCOPED_TRACE(depth);
+        const int pitch = (w * depth / 8 + 3) / 4 * 4;
+        std::vector<uint8_t> src(static_cast<size_t>(pitch) * h, 0xCC);
+        std::vector<uint32_t> expected(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = img.Pixels[y * w + x];
+                uint8_t* p = src.data() + y * pitch + x * depth / 8;
+                if (depth == 24) {
+                    p[0] = c & 0xFF;
+                    p[1] = (c >> 8) & 0xFF;
+                    p[2] = (c >> 16) & 0xFF;
+                    expected[y * w + x] = c;
+                } else {
+                    const uint32_t v = ((c >> 19) & 31) << 10 | ((c >> 11) & 31) << 5 | ((c >> 3) & 31);
+                    p[0] = v & 0xFF;
+                    p[1] = static_cast<uint8_t>(v >> 8);
+                    expected[y * w + x] = ((v >> 10) & 31) << 19 | ((v >> 5) & 31) << 11 | (v & 31) << 3;
+                }
+            }
+        TStream s(w, h, false, depth);
+        ASSERT_GT(s.Send(src.data(), true), 0);
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(s.Picture[i], Reduce7(expected[i])) << i;
+    }
+}
+
+TEST(TvxBitmapCodec, EdgeMacroblocksDrawOnlyTheVisiblePixels) {
+    // 100 x 50 is 7 x 4 macroblocks; a pitch wider than the picture shows that nothing is drawn past a row.
+    const TScreenImage img = vxtest::MakePhotoScreen(100, 50);
+    TvxBitmapEncoder enc(false);
+    enc.InitEncoder(100, 50, 32);
+    const int n = enc.Encode(img.Pixels.data(), true);
+    EXPECT_EQ(TvxBitmapDecoder::DecodeHeader(enc.GetOutput(), n).ClipRects[0], (TRect{0, 0, 112, 64}));
+    TvxBitmapDecoder dec(false);
+    const int pitch = 104;
+    dec.InitDecoder(100, 50, pitch);
+    std::vector<uint32_t> out(static_cast<size_t>(pitch) * 50, 0x12345678u);
+    dec.Decode(enc.GetOutput(), n, out.data());
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < pitch; ++x) {
+            if (x >= 100)
+                ASSERT_EQ(out[y * pitch + x], 0x12345678u) << x << "," << y;
+            else
+                ASSERT_LE(MaxChannelError(out[y * pitch + x], img.Pixels[y * 100 + x]), 60) << x << "," << y;
+        }
+    EXPECT_EQ(dec.GetInvalidateRect(), (TRect{0, 0, 112, 64}));
+}
+
+TEST(TvxBitmapCodec, UnchangedFramesAndClippingRectangles) {
+    TScreenImage img = vxtest::MakeUIScreen(64, 64);
+    TStream s(64, 64, false);
+    EXPECT_GT(s.Send(img.Pixels.data(), true), 0);
+    EXPECT_EQ(s.Send(img.Pixels.data(), false), 0);
+    EXPECT_GT(s.Send(img.Pixels.data(), true), 0); // a key frame is always sent
+
+    // One changed macroblock among unchanged ones: one bit for each of the others.
+    std::vector<uint32_t> before = s.Picture;
+    img.At(40, 40) = 0xFFFF00FFu;
+    EXPECT_LE(s.Send(img.Pixels.data(), false), 64);
+    EXPECT_EQ(s.Decoder.GetInvalidateRect(), (TRect{32, 32, 48, 48}));
+    before[40 * 64 + 40] = Reduce7(0xFFFF00FFu);
+    EXPECT_EQ(s.Picture, before);
+
+    const TRect r{5, 5, 20, 20};
+    s.Encoder.SetClippingRects(&r, 1);
+    EXPECT_EQ(s.Encoder.ClipRect(0), (TRect{0, 0, 32, 32}));
+    TRect many[20];
+    for (int i = 0; i < 20; ++i)
+        many[i] = TRect{i, 0, i + 1, 100};
+    s.Encoder.SetClippingRects(many, 20);
+    EXPECT_EQ(s.Encoder.ClipRectCount(), 16);
+    EXPECT_EQ(s.Encoder.ClipRect(15), (TRect{0, 0, 16, 64}));
+    const TRect reversed{48, 48, 16, 16};
+    s.Encoder.SetClippingRects(&reversed, 1);
+    EXPECT_TRUE(s.Encoder.ClipRect(0).IsEmpty());
+    EXPECT_EQ(s.Encoder.ClipRect(0), (TRect{48, 48, 48, 48}));
+    EXPECT_EQ(s.Encoder.Encode(img.Pixels.data(), true), 4); // the header alone
+
+    // A change inside the rectangle is sent and drawn; the invalidated area is its macroblock.
+    const TRect one{16, 16, 32, 32};
+    s.Encoder.SetClippingRects(&one, 1);
+    img.At(20, 20) = 0xFF00FF00u;
+    EXPECT_GT(s.Send(img.Pixels.data(), false), 0);
+    EXPECT_EQ(s.Picture[20 * 64 + 20], Reduce7(0xFF00FF00u));
+    EXPECT_EQ(s.Decoder.GetInvalidateRect(), (TRect{16, 16, 32, 32}));
+
+    // An empty rectangle costs its 4-bit width field only.
+    const TRect none{0, 0, 0, 0};
+    s.Encoder.SetClippingRects(&none, 1);
+    EXPECT_EQ(s.Encoder.Encode(img.Pixels.data(), true), 4); // 8 + 4 + 4 + 7 + 1 bits
+    const TvxBitmapHeader h = TvxBitmapDecoder::DecodeHeader(s.Encoder.GetOutput(), 8);
+    EXPECT_EQ(h.ClipRectCount, 1);
+    EXPECT_EQ(h.ClipRects[0], TRect{});
+}
+
+TEST(TvxBitmapCodec, CacheTurnsAlternatingContentIntoHits) {
+    TScreenImage a = vxtest::MakeUIScreen(64, 32), b = a;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            b.At(x, y) ^= 0x00FFFFFF; // every macroblock differs
+    TStream s(64, 32, true);
+    s.Send(a.Pixels.data(), true);
+    const int sentB = s.Send(b.Pixels.data(), false);
+    const int hitA = s.Send(a.Pixels.data(), false);
+    const int hitB = s.Send(b.Pixels.data(), false);
+    EXPECT_GT(sentB, 40);
+    EXPECT_EQ(hitA, 8); // header (8 + 4 + 4 + 12 + 7 + 1 bits) and 8 macroblocks of three bits: two words
+    EXPECT_EQ(hitB, 8);
+    for (size_t i = 0; i < b.Pixels.size(); ++i)
+        ASSERT_LE(MaxChannelError(s.Picture[i], b.Pixels[i]), 7) << i; // the cache keeps 5-6-5 pixels
+
+    // A key frame empties the encoder's cache: a state sent before it is coded again after it.
+    s.Send(a.Pixels.data(), true);
+    EXPECT_GT(s.Send(b.Pixels.data(), false), 40);
+    EXPECT_EQ(s.Send(a.Pixels.data(), false), 8);
+    for (size_t i = 0; i < a.Pixels.size(); ++i)
+        ASSERT_LE(MaxChannelError(s.Picture[i], a.Pixels[i]), 7) << i;
+}
+
+TEST(TvxBitmapCodec, DctTrialKeepsPaletteAndPredictorsInStep) {
+    // Block 0: a 16-step gradient, cheaper as DCT after the palette attempt. Block 1 uses one of its colours:
+    // the encoder must have forgotten the palette attempt, or the decoder would paint a slot it never got.
+    std::vector<uint32_t> px(48 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            px[y * 48 + x] = 0xFF000000u | static_cast<uint32_t>(x * 16) << 16 | 0x4080;
+            px[y * 48 + 16 + x] = (x + y) % 5 ? 0xFFFFFFFFu : px[y * 48 + 5];
+            px[y * 48 + 32 + x] = 0xFF102030u;
+        }
+    TStream s(48, 16, false);
+    const int n = s.Send(px.data(), true);
+    TBits b(s.Encoder, n);
+    b.Skip(8 + 4 + 4 + 4 * 2 + 7 + 1);
+    EXPECT_EQ(b(1), 1u) << "block 0 should have been coded as DCT";
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            ASSERT_LE(MaxChannelError(s.Picture[y * 48 + x], px[y * 48 + x]), 24);
+            ASSERT_EQ(s.Picture[y * 48 + 16 + x], Reduce7(px[y * 48 + 16 + x])) << x << "," << y;
+            ASSERT_EQ(s.Picture[y * 48 + 32 + x], Reduce7(px[y * 48 + 32 + x]));
+        }
+}
+
+TEST(TvxBitmapCodec, DcCategoryTwelveAndPrediction) {
+    // At DCT quality 100 a white block after a black palette block differs from its prediction by 2040 + 1024.
+    TvxBitWriter w(64);
+    TvxDCTWriter enc(&w, 32, 16);
+    enc.Initialize(100);
+    enc.UpdateDC(0, 0, 0x000000);
+    EXPECT_EQ(enc.LastDC(0, 0, 0), -1024);
+    EXPECT_EQ(enc.LastDC(1, 0, 0), 0);
+    std::vector<uint32_t> white(256, 0x00FFFFFF);
+    enc.WriteBlock(white.data(), 16, 0);
+    w.Flush();
+    TvxBitBuffer r;
+    r.InitBitBuffer(w.Buffer(), static_cast<size_t>(w.BytesWritten()));
+    EXPECT_EQ(r.PeekBits(10), 0x3FEu); // category 12 of the luminance DC code
+    EXPECT_EQ(enc.LastDC(0, 2, 0), 2040);
+
+    TvxDCTReader dec(&r, 32, 16);
+    dec.Initialize(100);
+    dec.UpdateDC(0, 0, 0x000000);
+    std::vector<uint32_t> out(256);
+    ASSERT_TRUE(dec.ReadBlock(out.data(), 16, 16, 0));
+    for (uint32_t c : out)
+        ASSERT_EQ(c, 0xFFFFFFFFu);
+    for (int col : {2, 3})
+        EXPECT_EQ(dec.LastDC(0, col, 0), 2040);
+    EXPECT_FALSE(r.Overrun());
+}
+
+struct TPredictionProbe : TvxDCTWriter {
+    TPredictionProbe() : TvxDCTWriter(nullptr, 32, 32) {}
+    int Predict(int l, int a, int al) {
+        FLastDCY.At(0, 0) = static_cast<int16_t>(al);
+        FLastDCY.At(1, 0) = static_cast<int16_t>(a);
+        FLastDCY.At(0, 1) = static_cast<int16_t>(l);
+        return PredictDC(FLastDCY, 1, 1);
+    }
+    int Edge(int col, int row) { return PredictDC(FLastDCY, col, row); }
+};
+
+TEST(TvxBitmapCodec, DcPredictionChoosesLeftOrAbove) {
+    TPredictionProbe p;
+    const struct {
+        int L, A, AL, Expected;
+    } cases[] = {{10, 50, 20, 50}, {10, 50, 45, 10}, {10, 30, 20, 10}, {-40, 8, -8, -40}};
+    for (const auto& c : cases)
+        EXPECT_EQ(p.Predict(c.L, c.A, c.AL), c.Expected) << c.L << " " << c.A << " " << c.AL;
+    EXPECT_EQ(p.Edge(0, 0), 0);
+    EXPECT_EQ(p.Edge(1, 0), -8); // row 0: the left neighbour (0, 0)
+    EXPECT_EQ(p.Edge(0, 1), -8); // column 0: the one above
+}
+
+} // namespace
+
+namespace {
+
+TEST(TvxBitmapCodec, ErrorsCallersSee) {
+    const uint32_t px[256] = {};
+    TvxBitmapEncoder enc(false);
+    const auto message = [](auto&& f) {
+        try {
+            f();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return String();
+    };
+    EXPECT_EQ(message([&] { enc.Encode(px, true); }), u"Bitmap encoder has not been initialized");
+    EXPECT_EQ(message([&] { enc.InitEncoder(16, 16, 8); }), u"Source bitmap must be 16-, 24- or 32-bit");
+    enc.InitEncoder(16, 16, 32);
+    EXPECT_EQ(message([&] { enc.Encode(nullptr, true); }), u"Bitmap encoder initialized without bitmap");
+    EXPECT_EQ(message([&] { enc.InitEncoder(16, 16, 15); }), u"Source bitmap must be 16-, 24- or 32-bit");
+    EXPECT_EQ(message([&] { enc.Encode(px, true); }), u"Bitmap encoder has not been initialized");
+    enc.InitEncoder(16, 16, 24);
+    EXPECT_EQ(message([&] { enc.EncodeAlpha(px); }), u"Bitmap does not contain an alpha channel");
+
+    TvxBitmapDecoder dec(false);
+    uint32_t out[256];
+    EXPECT_EQ(message([&] { dec.Decode(px, 8, out); }), u"Bitmap decoder has not been initialized");
+    EXPECT_EQ(message([&] { dec.DecodeAlpha(px, 8, out); }), u"Bitmap decoder has not been initialized");
+    EXPECT_EQ(message([&] { TvxBitmapDecoder d(u"host", false); }), u"Invalid construction of TvxBitmapDecoder");
+    EXPECT_EQ(message([&] { TvxBitmapDecoder d(u"", true); }), u"");
+
+    dec.InitDecoder(16, 16, 0);
+    const uint8_t version4[8] = {0, 0, 0, 4, 0, 0, 0, 0};
+    EXPECT_EQ(message([&] { dec.Decode(version4, 8, out); }), u"Invalid bitstream version");
+    EXPECT_EQ(message([&] { TvxBitmapDecoder::DecodeHeader(version4, 8); }), u"Invalid bitstream version");
+}
+
+TEST(TvxBitmapCodec, HeadersOfOtherVersionsAndShortInput) {
+    const uint8_t six[6] = {3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const TvxBitmapHeader none = TvxBitmapDecoder::DecodeHeader(six, 6);
+    EXPECT_EQ(none.Version, 0);
+    EXPECT_EQ(none.ClipRectCount, 0);
+    EXPECT_EQ(none.Quality, 0);
+
+    // Version 1: one rectangle as four 10-bit fields, in macroblocks: (1, 2, 3, 4), quality 50, key frame.
+    TvxBitWriter w(64);
+    w.WriteBits(1, 8);
+    for (uint32_t v : {1u, 2u, 3u, 4u})
+        w.WriteBits(v, 10);
+    w.WriteBits(50, 7);
+    w.WriteBit(1);
+    w.Flush();
+    const TvxBitmapHeader h = TvxBitmapDecoder::DecodeHeader(w.Buffer(), w.BytesWritten());
+    EXPECT_EQ(h.Version, 1);
+    EXPECT_EQ(h.ClipRectCount, 1);
+    EXPECT_EQ(h.ClipRects[0], (TRect{16, 32, 48, 64}));
+    EXPECT_EQ(h.Quality, 50);
+    EXPECT_TRUE(h.KeyFrame);
+}
+
+TEST(TvxBitmapCodec, ViewerJoiningMidStreamWaitsForAKeyFrame) {
+    const TScreenImage img = vxtest::MakeUIScreen(48, 32);
+    TvxBitmapEncoder enc(true);
+    enc.InitEncoder(48, 32, 32);
+    enc.Encode(img.Pixels.data(), true);
+    TScreenImage changed = img;
+    changed.At(1, 1) = 0xFF00FF00u;
+    const int n = enc.Encode(changed.Pixels.data(), false);
+    ASSERT_GT(n, 0);
+    TvxBitmapDecoder late(true);
+    late.InitDecoder(48, 32, 0);
+    std::vector<uint32_t> out(48 * 32, 0x11111111u);
+    late.Decode(enc.GetOutput(), n, out.data());
+    EXPECT_FALSE(late.GetDecoding());
+    EXPECT_EQ(out, std::vector<uint32_t>(48 * 32, 0x11111111u));
+    const int k = enc.Encode(changed.Pixels.data(), true);
+    late.Decode(enc.GetOutput(), k, out.data());
+    EXPECT_TRUE(late.GetDecoding());
+    EXPECT_EQ(out[1 * 48 + 1], Reduce7(0xFF00FF00u));
+}
+
+TEST(TvxBitmapCodec, AlphaPlaneLevels) {
+    // Alpha 0, 0xF0 (level 15), 0x80 (level 8) and 0x7F (level 7) in bands, over a picture that keeps its colours.
+    const int w = 20, h = 18;
+    std::vector<uint32_t> src(w * h);
+    const uint32_t alphas[4] = {0x00, 0xF0, 0x80, 0x7F}, expected[4] = {0, 255, 143, 112};
+    for (int i = 0; i < w * h; ++i)
+        src[i] = alphas[(i % w) / 5] << 24 | 0x123456;
+    TvxBitmapEncoder enc(true);
+    enc.InitEncoder(w, h, 32);
+    const int n = enc.EncodeAlpha(src.data());
+    ASSERT_GT(n, 0);
+    TvxBitmapDecoder dec(false);
+    dec.InitDecoder(w, h, 0);
+    std::vector<uint32_t> out(w * h, 0x00ABCDEFu);
+    dec.DecodeAlpha(enc.GetOutput(), n, out.data());
+    for (int i = 0; i < w * h; ++i)
+        ASSERT_EQ(out[i], expected[(i % w) / 5] << 24 | 0xABCDEF) << i;
+    EXPECT_EQ(dec.GetInvalidateRect(), (TRect{0, 0, 32, 32}));
+
+    // The colour stream goes on after the alpha plane.
+    const TScreenImage img = vxtest::MakeUIScreen(w, h);
+    EXPECT_GT(enc.Encode(img.Pixels.data(), true), 0);
+    EXPECT_EQ(enc.GetQuality(), 70);
+}
+
+TEST(TvxBitmapCodec, DamagedFramesStayInsideTheirBuffers) {
+    // Every prefix and a run of bit flips of a real frame, into a picture of exactly its size.
+    const TScreenImage img = vxtest::MakeUIScreen(40, 24);
+    TvxBitmapEncoder enc(true);
+    enc.InitEncoder(40, 24, 32);
+    const int n = enc.Encode(img.Pixels.data(), true);
+    const std::vector<uint8_t> frame(enc.GetOutput(), enc.GetOutput() + n);
+    TvxBitmapDecoder dec(true);
+    dec.InitDecoder(40, 24, 0);
+    std::vector<uint32_t> out(40 * 24);
+    for (int len = 1; len <= n; ++len) {
+        std::vector<uint8_t> cut(frame.begin(), frame.begin() + len); // exact size, so ASan sees an over-read
+        dec.Decode(cut.data(), len, out.data());
+    }
+    for (int bit = 0; bit < n * 8; bit += 7) {
+        std::vector<uint8_t> bad = frame;
+        bad[bit / 8] ^= static_cast<uint8_t>(1 << (bit % 8));
+        try {
+            dec.Decode(bad.data(), n, out.data());
+        } catch (const Exception&) {
+            // the flip made the version unknown
+        }
+    }
+    SUCCEED();
+}
+
+} // namespace

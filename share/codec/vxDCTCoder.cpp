@@ -1,0 +1,604 @@
+// DCT block coding of the bitmap codec. The transforms are the fast integer AAN forms with 8-bit constants; the
+// code tables are the codec's own and must match the peer bit for bit.
+#include "share/codec/vxDCTCoder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t RL(int lRun, int lLevel) {
+    return static_cast<uint16_t>(lRun * 256 + lLevel);
+}
+
+const uint8_t cACLowLuminanceLengths[32] = {0,  0,  1,  3,  1,  4,  4,  7, 9, 7, 9, 13, 15, 9, 12, 16,
+                                            10, 15, 13, 13, 15, 11, 18, 7, 2, 0, 0, 0,  0,  0, 0,  0};
+const uint16_t cACLowLuminanceValues[214] = {
+    RL(0, 1),  RL(0, 0),  RL(1, 1),  RL(0, 2),  RL(2, 1),  RL(0, 3),  RL(3, 1),  RL(1, 2),  RL(5, 1),  RL(4, 1),
+    RL(0, 4),  RL(6, 1),  RL(9, 1),  RL(7, 1),  RL(1, 3),  RL(0, 5),  RL(13, 1), RL(2, 2),  RL(10, 1), RL(8, 1),
+    RL(1, 4),  RL(11, 1), RL(5, 2),  RL(0, 6),  RL(3, 2),  RL(9, 2),  RL(12, 1), RL(1, 5),  RL(14, 1), RL(5, 3),
+    RL(0, 7),  RL(2, 3),  RL(1, 6),  RL(4, 2),  RL(6, 2),  RL(1, 7),  RL(1, 8),  RL(7, 2),  RL(3, 3),  RL(13, 2),
+    RL(5, 4),  RL(9, 3),  RL(1, 9),  RL(0, 8),  RL(10, 2), RL(3, 4),  RL(2, 4),  RL(16, 1), RL(11, 2), RL(6, 3),
+    RL(0, 9),  RL(15, 1), RL(17, 1), RL(3, 5),  RL(8, 2),  RL(7, 3),  RL(1, 10), RL(5, 5),  RL(24, 1), RL(4, 3),
+    RL(3, 6),  RL(3, 9),  RL(19, 1), RL(2, 5),  RL(0, 10), RL(20, 1), RL(12, 2), RL(14, 2), RL(18, 1), RL(3, 7),
+    RL(21, 1), RL(6, 4),  RL(9, 4),  RL(1, 11), RL(5, 6),  RL(0, 11), RL(7, 4),  RL(22, 1), RL(1, 12), RL(10, 3),
+    RL(5, 7),  RL(4, 4),  RL(23, 1), RL(6, 6),  RL(6, 5),  RL(25, 1), RL(0, 12), RL(11, 3), RL(2, 6),  RL(3, 8),
+    RL(8, 3),  RL(4, 5),  RL(1, 13), RL(2, 7),  RL(26, 1), RL(31, 1), RL(0, 13), RL(27, 1), RL(1, 14), RL(9, 5),
+    RL(32, 1), RL(7, 5),  RL(28, 1), RL(4, 7),  RL(16, 2), RL(30, 1), RL(5, 8),  RL(3, 10), RL(13, 3), RL(3, 12),
+    RL(29, 1), RL(4, 6),  RL(34, 1), RL(41, 1), RL(0, 14), RL(8, 4),  RL(3, 11), RL(4, 9),  RL(12, 3), RL(10, 4),
+    RL(2, 8),  RL(62, 1), RL(7, 6),  RL(14, 3), RL(6, 7),  RL(35, 1), RL(38, 1), RL(33, 1), RL(0, 15), RL(36, 1),
+    RL(16, 3), RL(10, 5), RL(9, 6),  RL(5, 9),  RL(1, 15), RL(8, 5),  RL(37, 1), RL(17, 2), RL(4, 8),  RL(20, 3),
+    RL(2, 10), RL(24, 2), RL(3, 13), RL(42, 1), RL(40, 1), RL(12, 4), RL(21, 2), RL(20, 2), RL(15, 2), RL(2, 9),
+    RL(0, 16), RL(57, 1), RL(39, 1), RL(11, 5), RL(10, 6), RL(11, 4), RL(8, 6),  RL(46, 1), RL(43, 1), RL(8, 8),
+    RL(6, 9),  RL(17, 3), RL(13, 4), RL(16, 4), RL(6, 8),  RL(50, 1), RL(7, 7),  RL(4, 12), RL(4, 11), RL(2, 11),
+    RL(45, 1), RL(44, 1), RL(19, 2), RL(4, 13), RL(4, 10), RL(3, 16), RL(60, 1), RL(47, 1), RL(9, 7),  RL(21, 3),
+    RL(13, 5), RL(4, 17), RL(3, 15), RL(2, 12), RL(59, 1), RL(22, 2), RL(3, 14), RL(54, 1), RL(18, 2), RL(15, 3),
+    RL(12, 5), RL(2, 14), RL(2, 13), RL(55, 1), RL(53, 1), RL(52, 1), RL(23, 2), RL(19, 3), RL(15, 4), RL(14, 6),
+    RL(13, 6), RL(9, 8),  RL(8, 9),  RL(7, 8),  RL(4, 14), RL(1, 0),  RL(51, 1), RL(49, 1), RL(48, 1), RL(24, 3),
+    RL(18, 3), RL(3, 17), RL(14, 4), RL(11, 9)};
+const uint8_t cACLowChrominanceLengths[32] = {0, 1, 0, 2, 1,  3, 3, 3, 3, 3, 2, 5, 0, 6, 6, 6,
+                                              8, 3, 5, 4, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const uint16_t cACLowChrominanceValues[76] = {
+    RL(0, 0),  RL(0, 1),  RL(1, 1),  RL(0, 2),  RL(1, 2),  RL(2, 1),  RL(0, 3),  RL(3, 1),  RL(5, 1),  RL(1, 3),
+    RL(0, 4),  RL(4, 1),  RL(1, 4),  RL(1, 5),  RL(1, 7),  RL(0, 5),  RL(6, 1),  RL(2, 2),  RL(3, 2),  RL(1, 6),
+    RL(0, 6),  RL(7, 1),  RL(2, 3),  RL(3, 3),  RL(0, 7),  RL(8, 1),  RL(2, 4),  RL(0, 8),  RL(0, 9),  RL(5, 2),
+    RL(4, 2),  RL(1, 8),  RL(11, 1), RL(10, 1), RL(13, 1), RL(0, 10), RL(9, 1),  RL(1, 10), RL(27, 1), RL(3, 4),
+    RL(14, 1), RL(6, 2),  RL(1, 9),  RL(12, 1), RL(0, 11), RL(16, 1), RL(4, 3),  RL(1, 11), RL(25, 1), RL(3, 5),
+    RL(18, 1), RL(2, 5),  RL(19, 1), RL(17, 1), RL(0, 12), RL(20, 1), RL(15, 1), RL(24, 1), RL(4, 4),  RL(21, 1),
+    RL(32, 1), RL(23, 1), RL(0, 13), RL(1, 12), RL(1, 0),  RL(58, 1), RL(55, 1), RL(53, 1), RL(52, 1), RL(40, 1),
+    RL(31, 1), RL(30, 1), RL(14, 2), RL(13, 2), RL(7, 2),  RL(3, 7)};
+const uint8_t cACMiddleLuminanceLengths[32] = {0,  0,  1,  2, 2, 5, 5, 6, 8, 13, 16, 17, 26, 30, 26, 34,
+                                               17, 29, 18, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  0};
+const uint16_t cACMiddleLuminanceValues[255] = {
+    RL(0, 1),  RL(0, 2),  RL(1, 1),  RL(0, 0),  RL(0, 3),  RL(2, 1),  RL(0, 4),  RL(1, 2),  RL(0, 5),  RL(3, 1),
+    RL(0, 6),  RL(4, 1),  RL(5, 1),  RL(1, 3),  RL(0, 7),  RL(0, 8),  RL(6, 1),  RL(2, 2),  RL(1, 4),  RL(0, 9),
+    RL(7, 1),  RL(9, 1),  RL(0, 10), RL(13, 1), RL(1, 5),  RL(3, 2),  RL(8, 1),  RL(0, 11), RL(0, 12), RL(10, 1),
+    RL(2, 3),  RL(9, 2),  RL(1, 6),  RL(5, 2),  RL(11, 1), RL(0, 13), RL(13, 2), RL(0, 14), RL(5, 3),  RL(1, 7),
+    RL(9, 3),  RL(4, 2),  RL(5, 4),  RL(3, 3),  RL(1, 8),  RL(12, 1), RL(0, 15), RL(2, 4),  RL(14, 1), RL(13, 3),
+    RL(9, 4),  RL(7, 2),  RL(1, 9),  RL(9, 5),  RL(6, 2),  RL(0, 16), RL(5, 5),  RL(1, 10), RL(5, 6),  RL(11, 2),
+    RL(1, 11), RL(5, 7),  RL(0, 17), RL(5, 8),  RL(3, 4),  RL(2, 5),  RL(0, 18), RL(1, 12), RL(7, 3),  RL(10, 2),
+    RL(1, 13), RL(9, 6),  RL(13, 4), RL(1, 18), RL(4, 3),  RL(1, 20), RL(0, 19), RL(1, 19), RL(6, 3),  RL(3, 5),
+    RL(1, 14), RL(11, 3), RL(5, 9),  RL(8, 2),  RL(10, 3), RL(1, 15), RL(2, 6),  RL(7, 5),  RL(3, 6),  RL(7, 4),
+    RL(0, 20), RL(9, 7),  RL(13, 5), RL(5, 10), RL(1, 16), RL(1, 22), RL(11, 4), RL(14, 2), RL(1, 17), RL(0, 21),
+    RL(7, 6),  RL(16, 1), RL(6, 4),  RL(15, 1), RL(3, 7),  RL(9, 8),  RL(5, 11), RL(12, 2), RL(17, 1), RL(1, 21),
+    RL(1, 23), RL(10, 4), RL(0, 23), RL(2, 7),  RL(0, 22), RL(3, 22), RL(4, 4),  RL(3, 8),  RL(11, 5), RL(1, 24),
+    RL(3, 9),  RL(3, 10), RL(7, 7),  RL(2, 8),  RL(12, 3), RL(8, 3),  RL(3, 11), RL(24, 1), RL(6, 5),  RL(13, 6),
+    RL(3, 12), RL(18, 1), RL(0, 24), RL(19, 1), RL(3, 15), RL(6, 6),  RL(3, 13), RL(1, 25), RL(3, 14), RL(5, 12),
+    RL(5, 13), RL(14, 3), RL(20, 1), RL(11, 6), RL(21, 1), RL(0, 25), RL(1, 26), RL(2, 9),  RL(9, 9),  RL(4, 5),
+    RL(6, 8),  RL(4, 6),  RL(0, 26), RL(0, 27), RL(7, 10), RL(10, 5), RL(2, 10), RL(7, 8),  RL(22, 1), RL(8, 4),
+    RL(6, 7),  RL(14, 4), RL(6, 14), RL(9, 10), RL(3, 19), RL(3, 18), RL(5, 14), RL(10, 6), RL(3, 17), RL(1, 28),
+    RL(0, 28), RL(1, 27), RL(5, 17), RL(25, 1), RL(3, 23), RL(23, 1), RL(2, 11), RL(5, 16), RL(2, 12), RL(6, 9),
+    RL(5, 15), RL(3, 16), RL(7, 9),  RL(1, 29), RL(8, 5),  RL(0, 29), RL(4, 7),  RL(1, 30), RL(11, 7), RL(1, 31),
+    RL(0, 30), RL(26, 1), RL(0, 31), RL(1, 32), RL(0, 32), RL(27, 1), RL(12, 4), RL(6, 12), RL(9, 11), RL(28, 1),
+    RL(2, 13), RL(6, 10), RL(4, 8),  RL(5, 18), RL(34, 1), RL(3, 20), RL(7, 11), RL(6, 11), RL(1, 0),  RL(1, 35),
+    RL(4, 9),  RL(3, 21), RL(29, 1), RL(32, 1), RL(2, 14), RL(1, 34), RL(10, 7), RL(5, 19), RL(0, 33), RL(4, 12),
+    RL(12, 5), RL(31, 1), RL(8, 6),  RL(3, 25), RL(8, 7),  RL(6, 13), RL(7, 12), RL(0, 34), RL(41, 1), RL(17, 2),
+    RL(2, 17), RL(13, 7), RL(2, 16), RL(3, 29), RL(4, 10), RL(30, 1), RL(2, 15), RL(3, 27), RL(33, 1), RL(9, 12),
+    RL(9, 13), RL(1, 33), RL(4, 11), RL(3, 26), RL(0, 35), RL(24, 2), RL(5, 20), RL(4, 14), RL(6, 16), RL(9, 14),
+    RL(7, 13), RL(16, 2), RL(10, 8), RL(14, 5), RL(12, 6)};
+const uint8_t cACMiddleChrominanceLengths[32] = {0,  1,  0,  1,  2,  3, 4, 4, 6, 10, 9, 10, 13, 12, 9, 9,
+                                                 13, 14, 13, 14, 13, 6, 0, 0, 0, 0,  0, 0,  0,  0,  0, 0};
+const uint16_t cACMiddleChrominanceValues[166] = {
+    RL(0, 0),  RL(0, 1),  RL(1, 1),  RL(0, 2),  RL(0, 3),  RL(2, 1),  RL(1, 2),  RL(3, 1),  RL(0, 4),  RL(5, 1),
+    RL(0, 5),  RL(4, 1),  RL(1, 3),  RL(0, 6),  RL(1, 4),  RL(0, 7),  RL(6, 1),  RL(5, 2),  RL(1, 5),  RL(0, 8),
+    RL(7, 1),  RL(1, 6),  RL(3, 2),  RL(0, 9),  RL(2, 2),  RL(11, 1), RL(9, 1),  RL(10, 1), RL(0, 10), RL(1, 7),
+    RL(1, 9),  RL(1, 8),  RL(8, 1),  RL(13, 1), RL(1, 12), RL(3, 3),  RL(0, 11), RL(1, 18), RL(1, 11), RL(1, 10),
+    RL(14, 1), RL(0, 12), RL(2, 3),  RL(4, 2),  RL(0, 13), RL(24, 1), RL(12, 1), RL(16, 1), RL(5, 3),  RL(0, 14),
+    RL(1, 16), RL(0, 15), RL(3, 5),  RL(18, 1), RL(1, 17), RL(3, 4),  RL(1, 13), RL(17, 1), RL(25, 1), RL(1, 14),
+    RL(2, 4),  RL(1, 15), RL(3, 6),  RL(6, 2),  RL(15, 1), RL(20, 1), RL(0, 16), RL(21, 1), RL(19, 1), RL(0, 17),
+    RL(5, 4),  RL(2, 5),  RL(4, 3),  RL(2, 6),  RL(22, 1), RL(3, 7),  RL(27, 1), RL(0, 18), RL(32, 1), RL(2, 7),
+    RL(26, 1), RL(23, 1), RL(0, 20), RL(0, 19), RL(0, 23), RL(3, 8),  RL(1, 19), RL(0, 22), RL(7, 2),  RL(0, 21),
+    RL(29, 1), RL(31, 1), RL(0, 24), RL(34, 1), RL(28, 1), RL(6, 3),  RL(10, 2), RL(37, 1), RL(3, 9),  RL(4, 4),
+    RL(41, 1), RL(1, 24), RL(30, 1), RL(2, 11), RL(2, 9),  RL(33, 1), RL(1, 21), RL(1, 20), RL(42, 1), RL(2, 8),
+    RL(0, 25), RL(39, 1), RL(13, 2), RL(4, 5),  RL(9, 2),  RL(6, 4),  RL(0, 26), RL(35, 1), RL(3, 13), RL(0, 27),
+    RL(1, 22), RL(38, 1), RL(36, 1), RL(11, 2), RL(0, 28), RL(43, 1), RL(8, 2),  RL(5, 5),  RL(3, 11), RL(50, 1),
+    RL(45, 1), RL(1, 26), RL(0, 29), RL(6, 5),  RL(1, 23), RL(46, 1), RL(44, 1), RL(8, 3),  RL(4, 6),  RL(2, 10),
+    RL(1, 25), RL(48, 1), RL(40, 1), RL(13, 3), RL(12, 4), RL(4, 7),  RL(1, 28), RL(54, 1), RL(53, 1), RL(52, 1),
+    RL(49, 1), RL(47, 1), RL(13, 4), RL(12, 3), RL(12, 2), RL(10, 3), RL(3, 10), RL(0, 33), RL(0, 30), RL(1, 27),
+    RL(1, 0),  RL(60, 1), RL(51, 1), RL(9, 3),  RL(4, 10), RL(3, 12)};
+const uint8_t cACHighLuminanceLengths[32] = {0, 0, 1, 1, 4, 4, 6, 7, 6, 15, 20, 22, 31, 54, 60, 24,
+                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  0};
+const uint16_t cACHighLuminanceValues[255] = {
+    RL(0, 1),  RL(0, 2),  RL(0, 0),   RL(0, 3),  RL(1, 1),   RL(0, 4),   RL(0, 5),   RL(2, 1),  RL(0, 6),  RL(1, 2),
+    RL(0, 7),  RL(0, 8),  RL(3, 1),   RL(0, 9),  RL(0, 10),  RL(1, 3),   RL(0, 11),  RL(4, 1),  RL(0, 12), RL(5, 1),
+    RL(1, 4),  RL(0, 13), RL(2, 2),   RL(0, 14), RL(0, 15),  RL(1, 5),   RL(0, 16),  RL(6, 1),  RL(0, 17), RL(0, 18),
+    RL(1, 6),  RL(7, 1),  RL(0, 19),  RL(3, 2),  RL(0, 20),  RL(8, 1),   RL(9, 1),   RL(13, 1), RL(2, 3),  RL(1, 7),
+    RL(0, 21), RL(0, 22), RL(0, 23),  RL(1, 8),  RL(0, 24),  RL(0, 25),  RL(1, 9),   RL(10, 1), RL(0, 26), RL(5, 2),
+    RL(2, 4),  RL(4, 2),  RL(11, 1),  RL(0, 27), RL(1, 10),  RL(3, 3),   RL(0, 28),  RL(13, 3), RL(1, 11), RL(0, 29),
+    RL(13, 2), RL(9, 2),  RL(0, 30),  RL(0, 31), RL(0, 32),  RL(2, 5),   RL(9, 3),   RL(1, 12), RL(12, 1), RL(9, 4),
+    RL(9, 5),  RL(0, 33), RL(0, 35),  RL(9, 6),  RL(1, 13),  RL(0, 34),  RL(13, 5),  RL(1, 14), RL(13, 4), RL(3, 4),
+    RL(5, 4),  RL(5, 3),  RL(6, 2),   RL(14, 1), RL(13, 7),  RL(0, 36),  RL(1, 0),   RL(2, 6),  RL(1, 15), RL(1, 16),
+    RL(5, 5),  RL(9, 9),  RL(13, 6),  RL(0, 37), RL(4, 3),   RL(7, 2),   RL(2, 7),   RL(5, 8),  RL(1, 17), RL(5, 7),
+    RL(11, 2), RL(9, 12), RL(0, 38),  RL(5, 10), RL(3, 5),   RL(9, 8),   RL(9, 7),   RL(0, 39), RL(1, 18), RL(5, 6),
+    RL(5, 9),  RL(0, 40), RL(5, 20),  RL(1, 19), RL(2, 8),   RL(0, 41),  RL(11, 3),  RL(3, 6),  RL(5, 11), RL(7, 5),
+    RL(1, 20), RL(9, 11), RL(9, 10),  RL(10, 2), RL(1, 23),  RL(0, 42),  RL(7, 3),   RL(11, 4), RL(1, 21), RL(1, 22),
+    RL(17, 1), RL(15, 1), RL(0, 43),  RL(5, 19), RL(5, 14),  RL(18, 1),  RL(6, 3),   RL(2, 9),  RL(2, 10), RL(11, 6),
+    RL(5, 13), RL(9, 13), RL(13, 9),  RL(0, 44), RL(5, 12),  RL(3, 7),   RL(0, 46),  RL(9, 14), RL(1, 24), RL(5, 15),
+    RL(11, 5), RL(3, 8),  RL(1, 42),  RL(16, 1), RL(8, 2),   RL(4, 4),   RL(1, 25),  RL(19, 1), RL(0, 45), RL(2, 11),
+    RL(1, 27), RL(1, 47), RL(7, 6),   RL(1, 26), RL(0, 47),  RL(1, 28),  RL(5, 18),  RL(13, 8), RL(4, 5),  RL(1, 48),
+    RL(5, 16), RL(11, 7), RL(7, 4),   RL(1, 30), RL(3, 9),   RL(20, 1),  RL(13, 11), RL(1, 29), RL(0, 48), RL(1, 32),
+    RL(3, 10), RL(5, 17), RL(1, 46),  RL(4, 6),  RL(14, 3),  RL(7, 8),   RL(10, 3),  RL(1, 31), RL(1, 43), RL(3, 11),
+    RL(2, 13), RL(0, 50), RL(0, 49),  RL(2, 12), RL(13, 10), RL(21, 1),  RL(9, 16),  RL(7, 7),  RL(5, 22), RL(14, 2),
+    RL(1, 44), RL(1, 45), RL(5, 21),  RL(6, 4),  RL(10, 4),  RL(1, 33),  RL(3, 13),  RL(1, 35), RL(3, 16), RL(11, 11),
+    RL(9, 15), RL(24, 1), RL(1, 36),  RL(7, 12), RL(0, 51),  RL(0, 52),  RL(11, 8),  RL(3, 12), RL(0, 53), RL(3, 54),
+    RL(1, 53), RL(6, 5),  RL(3, 14),  RL(2, 14), RL(3, 15),  RL(7, 9),   RL(9, 17),  RL(5, 26), RL(2, 16), RL(1, 34),
+    RL(4, 8),  RL(25, 1), RL(9, 20),  RL(1, 52), RL(5, 24),  RL(13, 13), RL(12, 2),  RL(1, 56), RL(0, 58), RL(5, 25),
+    RL(5, 23), RL(3, 24), RL(11, 10), RL(9, 18), RL(1, 40),  RL(1, 57),  RL(0, 54),  RL(23, 1), RL(1, 51), RL(22, 1),
+    RL(1, 37), RL(1, 38), RL(7, 13),  RL(2, 15), RL(4, 7)};
+const uint8_t cACHighChrominanceLengths[32] = {0,  0,  2,  1, 1, 3, 5, 6, 10, 10, 12, 25, 18, 28, 28, 37,
+                                               20, 26, 17, 6, 0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  0,  0};
+const uint16_t cACHighChrominanceValues[255] = {
+    RL(0, 0),  RL(0, 1),  RL(1, 1),  RL(0, 2),  RL(0, 3),  RL(2, 1),  RL(3, 1),  RL(0, 4),  RL(1, 2),  RL(5, 1),
+    RL(0, 5),  RL(4, 1),  RL(0, 6),  RL(6, 1),  RL(0, 7),  RL(1, 3),  RL(0, 8),  RL(9, 1),  RL(7, 1),  RL(10, 1),
+    RL(0, 9),  RL(13, 1), RL(1, 4),  RL(0, 10), RL(11, 1), RL(0, 11), RL(0, 12), RL(2, 2),  RL(1, 5),  RL(8, 1),
+    RL(5, 2),  RL(14, 1), RL(0, 13), RL(12, 1), RL(0, 14), RL(3, 2),  RL(0, 15), RL(1, 6),  RL(0, 16), RL(5, 3),
+    RL(1, 8),  RL(1, 7),  RL(0, 17), RL(0, 19), RL(0, 18), RL(5, 4),  RL(1, 9),  RL(1, 11), RL(1, 10), RL(0, 20),
+    RL(4, 2),  RL(2, 3),  RL(5, 5),  RL(16, 1), RL(18, 1), RL(0, 21), RL(19, 1), RL(0, 22), RL(11, 2), RL(1, 14),
+    RL(24, 1), RL(15, 1), RL(3, 4),  RL(17, 1), RL(21, 1), RL(7, 2),  RL(20, 1), RL(3, 3),  RL(1, 12), RL(1, 23),
+    RL(0, 23), RL(1, 13), RL(0, 24), RL(1, 16), RL(0, 25), RL(25, 1), RL(22, 1), RL(1, 15), RL(1, 30), RL(1, 17),
+    RL(6, 2),  RL(0, 26), RL(7, 3),  RL(2, 4),  RL(23, 1), RL(1, 47), RL(9, 2),  RL(0, 27), RL(1, 18), RL(3, 6),
+    RL(1, 22), RL(3, 5),  RL(1, 29), RL(0, 28), RL(4, 3),  RL(0, 29), RL(1, 19), RL(1, 21), RL(26, 1), RL(13, 2),
+    RL(5, 6),  RL(27, 1), RL(1, 20), RL(1, 26), RL(0, 31), RL(0, 30), RL(2, 5),  RL(3, 7),  RL(0, 33), RL(1, 27),
+    RL(28, 1), RL(0, 32), RL(34, 1), RL(1, 46), RL(31, 1), RL(32, 1), RL(1, 24), RL(1, 28), RL(0, 34), RL(0, 35),
+    RL(29, 1), RL(10, 2), RL(1, 25), RL(1, 42), RL(3, 8),  RL(35, 1), RL(8, 2),  RL(1, 31), RL(37, 1), RL(33, 1),
+    RL(6, 3),  RL(2, 6),  RL(0, 37), RL(0, 36), RL(36, 1), RL(4, 4),  RL(38, 1), RL(30, 1), RL(39, 1), RL(44, 1),
+    RL(0, 38), RL(3, 11), RL(1, 32), RL(40, 1), RL(45, 1), RL(49, 1), RL(1, 43), RL(42, 1), RL(1, 45), RL(1, 0),
+    RL(0, 39), RL(9, 3),  RL(48, 1), RL(43, 1), RL(0, 40), RL(51, 1), RL(1, 38), RL(47, 1), RL(2, 7),  RL(46, 1),
+    RL(5, 9),  RL(0, 42), RL(41, 1), RL(6, 4),  RL(3, 9),  RL(1, 41), RL(52, 1), RL(1, 37), RL(54, 1), RL(50, 1),
+    RL(12, 2), RL(0, 41), RL(53, 1), RL(1, 33), RL(3, 15), RL(13, 3), RL(1, 44), RL(0, 43), RL(1, 34), RL(2, 8),
+    RL(1, 35), RL(0, 44), RL(4, 5),  RL(1, 48), RL(56, 1), RL(3, 12), RL(55, 1), RL(3, 14), RL(3, 10), RL(1, 40),
+    RL(0, 45), RL(1, 36), RL(3, 13), RL(3, 16), RL(2, 9),  RL(57, 1), RL(5, 7),  RL(11, 3), RL(4, 6),  RL(0, 46),
+    RL(1, 39), RL(0, 47), RL(0, 48), RL(14, 2), RL(58, 1), RL(5, 8),  RL(7, 4),  RL(3, 17), RL(2, 11), RL(0, 51),
+    RL(12, 3), RL(2, 10), RL(0, 50), RL(0, 59), RL(0, 55), RL(0, 52), RL(6, 5),  RL(3, 18), RL(10, 3), RL(18, 2),
+    RL(2, 13), RL(59, 1), RL(4, 7),  RL(13, 4), RL(8, 3),  RL(2, 15), RL(0, 60), RL(0, 53), RL(0, 49), RL(0, 62),
+    RL(0, 57), RL(0, 56), RL(9, 4),  RL(2, 14), RL(2, 12), RL(1, 62), RL(60, 1), RL(2, 17), RL(5, 10), RL(0, 54),
+    RL(0, 63), RL(62, 1), RL(61, 1), RL(3, 21), RL(0, 58), RL(6, 7),  RL(15, 2), RL(0, 61), RL(3, 19), RL(24, 2),
+    RL(21, 2), RL(7, 5),  RL(3, 31), RL(3, 23), RL(4, 9)};
+
+const TvxCodeTable cACTables[3][2] = {
+    {{cACLowLuminanceLengths, cACLowLuminanceValues, 214, false},
+     {cACLowChrominanceLengths, cACLowChrominanceValues, 76, false}},
+    {{cACMiddleLuminanceLengths, cACMiddleLuminanceValues, 255, false},
+     {cACMiddleChrominanceLengths, cACMiddleChrominanceValues, 166, false}},
+    {{cACHighLuminanceLengths, cACHighLuminanceValues, 255, false},
+     {cACHighChrominanceLengths, cACHighChrominanceValues, 255, false}},
+};
+
+constexpr uint16_t cEndOfBlock = RL(0, 0);
+constexpr uint16_t cEscape = RL(1, 0);
+constexpr int cEscapeRunBits = 6;
+constexpr int cEscapeLevelBits = 10;
+constexpr int cMaxLevelWithCode = 64;
+constexpr int cMaxCategory = 12;
+
+// The codec's own luminance base; chrominance is the usual JPEG table.
+constexpr int cLuminanceBase[64] = {18, 23, 22, 28, 34, 44, 50, 55, 24, 24, 26, 31, 36, 53, 54, 52,
+                                    26, 25, 28, 34, 44, 53, 58, 52, 26, 29, 33, 38, 50, 65, 63, 55,
+                                    30, 33, 43, 52, 58, 73, 71, 61, 34, 41, 52, 56, 63, 71, 74, 67,
+                                    49, 56, 62, 65, 71, 77, 77, 70, 59, 67, 68, 69, 74, 70, 71, 70};
+constexpr int cChrominanceBase[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                      24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                      99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                      99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+// AAN scale factors in 14-bit fixed point, natural order.
+constexpr int cAANScales[64] = {
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520, 22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,
+    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906, 19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520, 12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,
+    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446, 4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
+
+// DC category codes (value, length): the JPEG luminance and chrominance DC codes with a category 12 appended.
+struct TDCCode {
+    uint16_t Code;
+    uint8_t Length;
+};
+constexpr TDCCode cLuminanceDC[13] = {{0x0, 2},  {0x2, 3},  {0x3, 3},  {0x4, 3},  {0x5, 3},   {0x6, 3},   {0xE, 4},
+                                      {0x1E, 5}, {0x3E, 6}, {0x7E, 7}, {0xFE, 8}, {0x1FE, 9}, {0x3FE, 10}};
+constexpr TDCCode cChrominanceDC[13] = {{0x0, 2},    {0x1, 2},    {0x2, 2},   {0x6, 3},  {0xE, 4},
+                                        {0x1E, 5},   {0x3E, 6},   {0x7E, 7},  {0xFE, 8}, {0x1FE, 9},
+                                        {0x3FE, 10}, {0x7FE, 11}, {0xFFE, 12}};
+constexpr int cDCLookupBits = 12;
+
+struct TDCLookup {
+    uint8_t Entries[2][1 << cDCLookupBits][2]; // category, length (0: damaged)
+    TDCLookup() : Entries{} {
+        for (int c = 0; c < 2; ++c) {
+            const TDCCode* codes = c ? cChrominanceDC : cLuminanceDC;
+            for (int cat = 0; cat <= cMaxCategory; ++cat) {
+                const int shift = cDCLookupBits - codes[cat].Length;
+                for (int i = 0; i < (1 << shift); ++i) {
+                    Entries[c][(codes[cat].Code << shift) + i][0] = static_cast<uint8_t>(cat);
+                    Entries[c][(codes[cat].Code << shift) + i][1] = codes[cat].Length;
+                }
+            }
+        }
+    }
+};
+const TDCLookup& DCLookup() {
+    static const TDCLookup table;
+    return table;
+}
+
+// Colour tables of the decoder.
+struct TYCCTables {
+    int CrR[256], CbB[256], CrG[256], CbG[256];
+    TYCCTables() {
+        for (int c = 0; c < 256; ++c) {
+            CrR[c] = (91881 * (c - 128) + 32768) >> 16;
+            CbB[c] = (116130 * (c - 128) + 32768) >> 16;
+            CrG[c] = -46802 * (c - 128);
+            CbG[c] = -22554 * (c - 128) + 32768;
+        }
+    }
+};
+const TYCCTables& YCC() {
+    static const TYCCTables tables;
+    return tables;
+}
+
+inline int Clamp255(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+inline int LumaOf(int r, int g, int b) {
+    return (19595 * r + 38470 * g + 7471 * b + 32768) >> 16;
+}
+inline int CbOf(int r, int g, int b) {
+    return (-11059 * r - 21709 * g + 32768 * b + 8421375) >> 16;
+}
+inline int CrOf(int r, int g, int b) {
+    return (32768 * r - 27439 * g - 5329 * b + 8421375) >> 16;
+}
+inline int Mul8(int x, int c) {
+    return (x * c + 128) >> 8;
+}
+
+// Forward AAN DCT on one row or column of eight values, lStride apart.
+inline void ForwardDCT8(int* d, int lStride) {
+    const int t0 = d[0] + d[7 * lStride], t7 = d[0] - d[7 * lStride];
+    const int t1 = d[lStride] + d[6 * lStride], t6 = d[lStride] - d[6 * lStride];
+    const int t2 = d[2 * lStride] + d[5 * lStride], t5 = d[2 * lStride] - d[5 * lStride];
+    const int t3 = d[3 * lStride] + d[4 * lStride], t4 = d[3 * lStride] - d[4 * lStride];
+    int t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+    d[0] = t10 + t11;
+    d[4 * lStride] = t10 - t11;
+    const int z1 = Mul8(t12 + t13, 181);
+    d[2 * lStride] = t13 + z1;
+    d[6 * lStride] = t13 - z1;
+    t10 = t4 + t5;
+    t11 = t5 + t6;
+    t12 = t6 + t7;
+    const int z5 = Mul8(t10 - t12, 98);
+    const int z2 = Mul8(t10, 139) + z5;
+    const int z4 = Mul8(t12, 334) + z5;
+    const int z3 = Mul8(t11, 181);
+    const int z11 = t7 + z3, z13 = t7 - z3;
+    d[5 * lStride] = z13 + z2;
+    d[3 * lStride] = z13 - z2;
+    d[lStride] = z11 + z4;
+    d[7 * lStride] = z11 - z4;
+}
+
+// Inverse AAN DCT of eight values lStride apart into o[0..7] (lOutStride apart).
+inline void InverseDCT8(const int* in, int lStride, int* o, int lOutStride) {
+    int t0 = in[0], t1 = in[2 * lStride], t2 = in[4 * lStride], t3 = in[6 * lStride];
+    int t10 = t0 + t2, t11 = t0 - t2;
+    int t13 = t1 + t3, t12 = Mul8(t1 - t3, 362) - t13;
+    t0 = t10 + t13;
+    t3 = t10 - t13;
+    t1 = t11 + t12;
+    t2 = t11 - t12;
+    const int t4i = in[lStride], t5i = in[3 * lStride], t6i = in[5 * lStride], t7i = in[7 * lStride];
+    const int z13 = t6i + t5i, z10 = t6i - t5i, z11 = t4i + t7i, z12 = t4i - t7i;
+    const int t7 = z11 + z13;
+    t11 = Mul8(z11 - z13, 362);
+    const int z5 = Mul8(z10 + z12, 473);
+    t10 = Mul8(z12, 277) - z5;
+    t12 = Mul8(z10, -669) + z5;
+    const int t6 = t12 - t7, t5 = t11 - t6, t4 = t10 + t5;
+    o[0] = t0 + t7;
+    o[7 * lOutStride] = t0 - t7;
+    o[lOutStride] = t1 + t6;
+    o[6 * lOutStride] = t1 - t6;
+    o[2 * lOutStride] = t2 + t5;
+    o[5 * lOutStride] = t2 - t5;
+    o[4 * lOutStride] = t3 + t4;
+    o[3 * lOutStride] = t3 - t4;
+}
+
+int BitLength(unsigned v) {
+    return v ? 32 - __builtin_clz(v) : 0;
+}
+
+} // namespace
+
+const uint8_t cZigZagToNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                      12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                      35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                      58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+TvxDCTBand vxDCTBandOfQuality(int lDctQuality) {
+    if (lDctQuality <= 35) return dbLow;
+    return lDctQuality <= 65 ? dbMiddle : dbHigh;
+}
+
+const TvxCodeTable& vxACCodeTable(TvxDCTBand lBand, bool lChrominance) {
+    return cACTables[lBand][lChrominance];
+}
+
+TvxDCTBase::TvxDCTBase(int lWidth, int lHeight) {
+    lWidth = std::max(lWidth, 0);
+    lHeight = std::max(lHeight, 0);
+    FLastDCY.Init((lWidth + 15) / 8, (lHeight + 15) / 8);
+    FLastDCCb.Init((lWidth + 15) / 16, (lHeight + 15) / 16);
+    FLastDCCr.Init((lWidth + 15) / 16, (lHeight + 15) / 16);
+}
+
+void TvxDCTBase::Initialize(int lDctQuality) {
+    if (lDctQuality == FQuality) return;
+    FQuality = static_cast<TDCTQuality>(std::clamp(lDctQuality, 1, 100));
+    BuildQuantTables();
+    SelectHuffmanTables();
+}
+
+void TvxDCTBase::BuildQuantTables() {
+    const int scale = FQuality < 50 ? 5000 / FQuality : 200 - 2 * FQuality;
+    int lum[64], chr[64];
+    for (int k = 0; k < 64; ++k) {
+        const int i = cZigZagToNatural[k];
+        lum[k] = std::clamp((cLuminanceBase[i] * scale + 50) / 100, 1, 255);
+        chr[k] = std::clamp((cChrominanceBase[i] * scale + 50) / 100, 1, 255);
+    }
+    FLuminanceDCQuant = lum[0];
+    FChrominanceDCQuant = chr[0];
+    PrepareQuantTable(lum, FLuminanceQuantTable);
+    PrepareQuantTable(chr, FChrominanceQuantTable);
+}
+
+int TvxDCTBase::PredictDC(const TLastDC& lGrid, int lCol, int lRow) const {
+    if (lCol == 0 && lRow == 0) return 0;
+    if (lRow == 0) return lGrid.Get(lCol - 1, 0);
+    if (lCol == 0) return lGrid.Get(0, lRow - 1);
+    const int l = lGrid.Get(lCol - 1, lRow), a = lGrid.Get(lCol, lRow - 1), al = lGrid.Get(lCol - 1, lRow - 1);
+    return std::abs(l - al) >= std::abs(al - a) ? l : a;
+}
+
+void TvxDCTBase::UpdateDC(int lX, int lY, uint32_t lMeanColor) {
+    const int r = (lMeanColor >> 16) & 0xFF, g = (lMeanColor >> 8) & 0xFF, b = lMeanColor & 0xFF;
+    const int col = lX / 16, row = lY / 16;
+    if (!FLastDCCb.Inside(col, row) || !FLastDCY.Inside(2 * col + 1, 2 * row + 1)) return;
+    const auto y = static_cast<int16_t>((LumaOf(r, g, b) - 128) * 8 / FLuminanceDCQuant);
+    FLastDCY.At(2 * col, 2 * row) = y;
+    FLastDCY.At(2 * col + 1, 2 * row) = y;
+    FLastDCY.At(2 * col, 2 * row + 1) = y;
+    FLastDCY.At(2 * col + 1, 2 * row + 1) = y;
+    FLastDCCb.At(col, row) = static_cast<int16_t>((CbOf(r, g, b) - 128) * 8 / FChrominanceDCQuant);
+    FLastDCCr.At(col, row) = static_cast<int16_t>((CrOf(r, g, b) - 128) * 8 / FChrominanceDCQuant);
+}
+
+int16_t TvxDCTBase::LastDC(int lPlane, int lCol, int lRow) const {
+    const TLastDC& grid = lPlane == 0 ? FLastDCY : (lPlane == 1 ? FLastDCCb : FLastDCCr);
+    return grid.Inside(lCol, lRow) ? grid.Get(lCol, lRow) : 0;
+}
+
+// ---- writer
+
+TvxDCTWriter::TvxDCTWriter(TvxBitWriter* lBitWriter, int lWidth, int lHeight)
+    : TvxDCTBase(lWidth, lHeight), FBitWriter(lBitWriter) {}
+
+void TvxDCTWriter::PrepareQuantTable(const int (&lZigZag)[64], int16_t* lTable) {
+    for (int k = 0; k < 64; ++k) {
+        const int i = cZigZagToNatural[k];
+        lTable[i] = static_cast<int16_t>((lZigZag[k] * cAANScales[i] + 1024) >> 11);
+    }
+}
+
+void TvxDCTWriter::SelectHuffmanTables() {
+    const TvxDCTBand band = vxDCTBandOfQuality(FQuality);
+    for (int chroma = 0; chroma < 2; ++chroma) {
+        const TvxCodeTable& table = cACTables[band][chroma];
+        auto encoder = std::make_unique<TvxHuffmanEncoder>(FBitWriter, table.Lengths);
+        uint8_t* symbols = chroma ? FACChrominanceSymbols : FACLuminanceSymbols;
+        std::memset(symbols, 255, 63 * 64);
+        const auto* values = static_cast<const uint16_t*>(table.Values);
+        for (int s = 0; s < table.NumCodes; ++s) {
+            const int run = values[s] >> 8, level = values[s] & 0xFF;
+            if (run < 63 && level < 64) symbols[run * 64 + level] = static_cast<uint8_t>(s);
+        }
+        (chroma ? FEscapeChrominance : FEscapeLuminance) = symbols[64];
+        (chroma ? FEOBChrominance : FEOBLuminance) = symbols[0];
+        (chroma ? FACChrominanceEncoder : FACLuminanceEncoder) = std::move(encoder);
+    }
+}
+
+void TvxDCTWriter::WriteBlock(const uint32_t* lSrc, int lX, int lY) {
+    int planes[6][64];
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t c = lSrc[y * 16 + x];
+            planes[(y >> 3) * 2 + (x >> 3)][(y & 7) * 8 + (x & 7)] =
+                LumaOf((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+        }
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint32_t* p = lSrc + y * 32 + x * 2;
+            const uint32_t q[4] = {p[0], p[1], p[16], p[17]};
+            int r = 0, g = 0, b = 0;
+            for (uint32_t c : q) {
+                r += (c >> 16) & 0xFF;
+                g += (c >> 8) & 0xFF;
+                b += c & 0xFF;
+            }
+            r /= 4;
+            g /= 4;
+            b /= 4;
+            planes[4][y * 8 + x] = CbOf(r, g, b);
+            planes[5][y * 8 + x] = CrOf(r, g, b);
+        }
+    for (int blk = 0; blk < 6; ++blk) {
+        int* d = planes[blk];
+        for (int row = 0; row < 8; ++row)
+            ForwardDCT8(d + row * 8, 1);
+        for (int col = 0; col < 8; ++col)
+            ForwardDCT8(d + col, 8);
+        const bool chroma = blk >= 4;
+        const int16_t* divisors = chroma ? FChrominanceQuantTable : FLuminanceQuantTable;
+        int16_t* out = FCoeffs[blk];
+        for (int i = 0; i < 64; ++i) {
+            const int x = d[i], div = divisors[i];
+            const int c = x >= 0 ? x + div / 2 : div / 2 - x;
+            const int q = c < div ? 0 : c / div;
+            out[i] = static_cast<int16_t>(x >= 0 ? q : -q);
+        }
+        TLastDC& grid = chroma ? (blk == 4 ? FLastDCCb : FLastDCCr) : FLastDCY;
+        const int col = chroma ? lX / 16 : lX / 8 + (blk & 1);
+        const int row = chroma ? lY / 16 : lY / 8 + (blk >> 1 & 1);
+        const int prediction = PredictDC(grid, col, row);
+        // Categories stop at 12; a difference beyond that cannot come from real pixels, but keep both sides in step.
+        const int diff = std::clamp(out[0] - prediction, -4095, 4095);
+        out[0] = static_cast<int16_t>(prediction + diff);
+        WriteCoefficients(out, prediction, chroma);
+        grid.At(col, row) = out[0];
+    }
+}
+
+void TvxDCTWriter::WriteCoefficients(const int16_t* lBlock, int lPrediction, bool lChrominance) {
+    const int diff = lBlock[0] - lPrediction;
+    const int category = BitLength(static_cast<unsigned>(std::abs(diff)));
+    const TDCCode& code = (lChrominance ? cChrominanceDC : cLuminanceDC)[category];
+    FBitWriter->WriteBits(code.Code, code.Length);
+    if (category > 0) FBitWriter->WriteBits(static_cast<uint32_t>(diff > 0 ? diff : diff - 1), category);
+
+    TvxHuffmanEncoder& encoder = lChrominance ? *FACChrominanceEncoder : *FACLuminanceEncoder;
+    const uint8_t* symbols = lChrominance ? FACChrominanceSymbols : FACLuminanceSymbols;
+    const int escape = lChrominance ? FEscapeChrominance : FEscapeLuminance;
+    int run = 0;
+    for (int k = 1; k < 64; ++k) {
+        const int x = lBlock[cZigZagToNatural[k]];
+        if (x == 0) {
+            ++run;
+            continue;
+        }
+        const int level = std::min(std::abs(x), (1 << cEscapeLevelBits) - 1);
+        const int symbol = level < cMaxLevelWithCode ? symbols[run * 64 + level] : 255;
+        if (symbol != 255) {
+            encoder.Encode(symbol);
+        } else {
+            encoder.Encode(escape);
+            FBitWriter->WriteBits(static_cast<uint32_t>(run), cEscapeRunBits);
+            FBitWriter->WriteBits(static_cast<uint32_t>(level), cEscapeLevelBits);
+        }
+        FBitWriter->WriteBit(x < 0 ? 1 : 0);
+        run = 0;
+    }
+    if (run > 0) encoder.Encode(lChrominance ? FEOBChrominance : FEOBLuminance);
+}
+
+// ---- reader
+
+TvxDCTReader::TvxDCTReader(TvxBitBuffer* lBitBuffer, int lWidth, int lHeight)
+    : TvxDCTBase(lWidth, lHeight), FBitBuffer(lBitBuffer) {}
+
+void TvxDCTReader::PrepareQuantTable(const int (&lZigZag)[64], int16_t* lTable) {
+    for (int k = 0; k < 64; ++k) {
+        const int i = cZigZagToNatural[k];
+        lTable[i] = static_cast<int16_t>((lZigZag[k] * cAANScales[i] + 2048) >> 12);
+    }
+}
+
+void TvxDCTReader::SelectHuffmanTables() {
+    const TvxDCTBand band = vxDCTBandOfQuality(FQuality);
+    FACLuminanceDecoder = std::make_unique<TvxHuffmanDecoder>(FBitBuffer, cACTables[band][0]);
+    FACChrominanceDecoder = std::make_unique<TvxHuffmanDecoder>(FBitBuffer, cACTables[band][1]);
+}
+
+bool TvxDCTReader::ReadCoefficients(int16_t* lBlock, int lPrediction, bool lChrominance, int& lDC) {
+    const auto& dc = DCLookup().Entries[lChrominance][FBitBuffer->PeekBits(cDCLookupBits)];
+    if (dc[1] == 0) return false; // a category above 12
+    FBitBuffer->SkipBits(dc[1]);
+    const int category = dc[0];
+    int value = 0;
+    if (category > 0) {
+        const int v = static_cast<int>(FBitBuffer->ReadBits(category));
+        value = v >= (1 << (category - 1)) ? v : v - (1 << category) + 1;
+    }
+    lDC = FBitstreamVersion == 3 ? lPrediction + value : value;
+    std::memset(lBlock, 0, 64 * sizeof(int16_t));
+    lBlock[0] = static_cast<int16_t>(lDC);
+
+    TvxHuffmanDecoder& decoder = lChrominance ? *FACChrominanceDecoder : *FACLuminanceDecoder;
+    for (int c = 1; c < 64;) {
+        const uint32_t symbol = decoder.Decode();
+        if (symbol == cEndOfBlock) break;
+        int run, level;
+        if (symbol == cEscape) {
+            run = static_cast<int>(FBitBuffer->ReadBits(cEscapeRunBits));
+            level = static_cast<int>(FBitBuffer->ReadBits(cEscapeLevelBits));
+        } else {
+            run = static_cast<int>(symbol >> 8);
+            level = static_cast<int>(symbol & 0xFF);
+        }
+        const bool negative = FBitBuffer->ReadBit() != 0;
+        const int pos = c + run;
+        if (pos > 63) return false;
+        lBlock[cZigZagToNatural[pos]] = static_cast<int16_t>(negative ? -level : level);
+        c = pos + 1;
+    }
+    return true;
+}
+
+bool TvxDCTReader::ReadBlock(uint32_t* lDst, int lX, int lPitch, int lY) {
+    uint8_t planes[6][64];
+    for (int blk = 0; blk < 6; ++blk) {
+        const bool chroma = blk >= 4;
+        TLastDC& grid = chroma ? (blk == 4 ? FLastDCCb : FLastDCCr) : FLastDCY;
+        const int col = chroma ? lX / 16 : lX / 8 + (blk & 1);
+        const int row = chroma ? lY / 16 : lY / 8 + (blk >> 1 & 1);
+        if (!grid.Inside(col, row)) return false;
+        int16_t* coeffs = FCoeffs[blk];
+        int dc = 0;
+        if (!ReadCoefficients(coeffs, PredictDC(grid, col, row), chroma, dc)) return false;
+        grid.At(col, row) = static_cast<int16_t>(dc);
+
+        const int16_t* mult = chroma ? FChrominanceQuantTable : FLuminanceQuantTable;
+        int work[64], ws[64];
+        for (int i = 0; i < 64; ++i)
+            work[i] = coeffs[i] * mult[i];
+        for (int col8 = 0; col8 < 8; ++col8) {
+            const int* in = work + col8;
+            if ((in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0) {
+                for (int r = 0; r < 8; ++r)
+                    ws[r * 8 + col8] = in[0];
+                continue;
+            }
+            InverseDCT8(in, 8, ws + col8, 8);
+        }
+        uint8_t* out = planes[blk];
+        for (int r = 0; r < 8; ++r) {
+            const int* in = ws + r * 8;
+            int o[8];
+            if ((in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7]) == 0)
+                std::fill(o, o + 8, in[0]);
+            else
+                InverseDCT8(in, 1, o, 1);
+            for (int i = 0; i < 8; ++i)
+                out[r * 8 + i] = static_cast<uint8_t>(Clamp255((o[i] + 16) >> 5));
+        }
+    }
+    const TYCCTables& t = YCC();
+    for (int y = 0; y < 16; ++y) {
+        uint32_t* row = lDst + static_cast<ptrdiff_t>(y) * lPitch;
+        const uint8_t* luma = planes[(y >> 3) * 2] + (y & 7) * 8;
+        const uint8_t* cb = planes[4] + (y >> 1) * 8;
+        const uint8_t* cr = planes[5] + (y >> 1) * 8;
+        for (int x = 0; x < 16; ++x) {
+            const int yy = (x < 8 ? luma[x] : luma[64 + x - 8]);
+            const int b_ = cb[x >> 1], r_ = cr[x >> 1];
+            const int r = Clamp255(yy + t.CrR[r_]);
+            const int g = Clamp255(yy + ((t.CbG[b_] + t.CrG[r_]) >> 16));
+            const int b = Clamp255(yy + t.CbB[b_]);
+            row[x] = 0xFF000000u | static_cast<uint32_t>(r << 16 | g << 8 | b);
+        }
+    }
+    return true;
+}
