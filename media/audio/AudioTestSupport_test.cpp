@@ -17,8 +17,12 @@ std::vector<int16_t> Tone(double lFrequency, double lAmplitude, int lRate, int l
 }
 
 namespace {
-void Put32(std::string& b, uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); }
-void Put16(std::string& b, uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); }
+void Put32(std::string& b, uint32_t v) {
+    b.append(reinterpret_cast<const char*>(&v), 4);
+}
+void Put16(std::string& b, uint16_t v) {
+    b.append(reinterpret_cast<const char*>(&v), 2);
+}
 } // namespace
 
 void WriteWav(const std::string& lPath, const std::vector<int16_t>& lSamples, int lRate) {
@@ -56,8 +60,7 @@ TSoxStat SoxStat(const std::string& lPath) {
     TSoxStat st;
     auto value = [&](const char* key) {
         const size_t p = out.find(key);
-        if (p == std::string::npos)
-            return -1.0;
+        if (p == std::string::npos) return -1.0;
         const size_t colon = out.find(':', p);
         return std::stod(out.substr(colon + 1));
     };

@@ -7,7 +7,9 @@
 TvxAudioBuffer::TvxAudioBuffer(int32_t lBufferSizeInSamples)
     : FBuffer(std::max(lBufferSizeInSamples, 0)), FBufferSizeInSamples(std::max(lBufferSizeInSamples, 0)) {}
 
-int32_t TvxAudioBuffer::GetSampleCount() { return FSampleCount; }
+int32_t TvxAudioBuffer::GetSampleCount() {
+    return FSampleCount;
+}
 
 void TvxAudioBuffer::Clear() {
     FSampleCount = FReadOffset = FWriteOffset = 0;
@@ -26,8 +28,7 @@ int32_t TvxAudioBuffer::Write(const int16_t* lSource, int32_t lSamples) {
     FSampleCount = std::min(FSampleCount + n, FBufferSizeInSamples);
     // The overwritten samples were the oldest: reading now starts with the oldest sample still held, which
     // sits where the next write goes. Leaving the read offset behind would hand out new before old.
-    if (overflow)
-        FReadOffset = FWriteOffset;
+    if (overflow) FReadOffset = FWriteOffset;
     return n;
 }
 

@@ -71,14 +71,12 @@ bool BindAll(ILibraryAccessor& lib, TOpusApi& api) {
 }
 
 const TOpusApi& Api() {
-    if (!LoadOpusLibrary())
-        throw EOpusError(u"OPUS libary not available");
+    if (!LoadOpusLibrary()) throw EOpusError(u"OPUS libary not available");
     return gOpus;
 }
 
 int32_t Check(int32_t c) {
-    if (c < 0)
-        throw EOpusError(OpusErrorText(c));
+    if (c < 0) throw EOpusError(OpusErrorText(c));
     return c;
 }
 
@@ -98,12 +96,10 @@ class TMaskedFpu {
 
 bool LoadOpusLibrary() {
     std::lock_guard g(gOpusLock);
-    if (gOpusTried)
-        return gOpusLibrary != nullptr;
+    if (gOpusTried) return gOpusLibrary != nullptr;
     gOpusTried = true;
     auto lib = CreateLibraryAccessor(cOpusLibraryName);
-    if (!lib)
-        lib = CreateLibraryAccessor(ExtractFilePath(GetModuleFileName()) + cOpusLibraryName);
+    if (!lib) lib = CreateLibraryAccessor(ExtractFilePath(GetModuleFileName()) + cOpusLibraryName);
     TOpusApi api;
     if (lib && BindAll(*lib, api)) {
         gOpus = api;
@@ -124,7 +120,9 @@ void UnloadOpusLibrary() {
     gOpusTried = false;
 }
 
-String OpusVersionString() { return IsOpusLoaded() ? AnsiDecode(gOpus.get_version_string()) : String(); }
+String OpusVersionString() {
+    return IsOpusLoaded() ? AnsiDecode(gOpus.get_version_string()) : String();
+}
 
 String OpusErrorText(int32_t c) {
     const String text = IsOpusLoaded() ? AnsiDecode(gOpus.strerror(c)) : String();
@@ -179,14 +177,12 @@ TvxAudioEncoderOpus::TvxAudioEncoderOpus(uint16_t lSampleRate, uint8_t lChannels
     int error = 0;
     OpusEncoder* e = Api().encoder_create(lSampleRate, lChannels, OpusApplicationCode(lMode), &error);
     Check(error);
-    if (!e)
-        throw EOpusError(OpusErrorText(OPUS_ALLOC_FAIL));
+    if (!e) throw EOpusError(OpusErrorText(OPUS_ALLOC_FAIL));
     FHandle = e;
 }
 
 TvxAudioEncoderOpus::~TvxAudioEncoderOpus() {
-    if (FHandle && IsOpusLoaded())
-        gOpus.encoder_destroy(static_cast<OpusEncoder*>(FHandle));
+    if (FHandle && IsOpusLoaded()) gOpus.encoder_destroy(static_cast<OpusEncoder*>(FHandle));
 }
 
 int32_t TvxAudioEncoderOpus::EncodeFrame(const int16_t* lFrame, int32_t lFrameSize, uint8_t* lPacket,
@@ -195,7 +191,9 @@ int32_t TvxAudioEncoderOpus::EncodeFrame(const int16_t* lFrame, int32_t lFrameSi
     return Check(Api().encode(static_cast<OpusEncoder*>(FHandle), lFrame, lFrameSize, lPacket, lMaxPacketSize));
 }
 
-void TvxAudioEncoderOpus::Reset() { Check(Api().encoder_ctl(static_cast<OpusEncoder*>(FHandle), OPUS_RESET_STATE)); }
+void TvxAudioEncoderOpus::Reset() {
+    Check(Api().encoder_ctl(static_cast<OpusEncoder*>(FHandle), OPUS_RESET_STATE));
+}
 
 int32_t TvxAudioEncoderOpus::GetRequest(int32_t lRequest) {
     opus_int32 v = 0;
@@ -207,39 +205,77 @@ void TvxAudioEncoderOpus::SetRequest(int32_t lRequest, int32_t lValue) {
     Check(Api().encoder_ctl(static_cast<OpusEncoder*>(FHandle), lRequest, static_cast<opus_int32>(lValue)));
 }
 
-int32_t TvxAudioEncoderOpus::GetBitrate() { return GetRequest(OPUS_GET_BITRATE_REQUEST); }
-void TvxAudioEncoderOpus::SetBitrate(int32_t v) { SetRequest(OPUS_SET_BITRATE_REQUEST, v); }
-int32_t TvxAudioEncoderOpus::GetComplexity() { return GetRequest(OPUS_GET_COMPLEXITY_REQUEST); }
-void TvxAudioEncoderOpus::SetComplexity(int32_t v) { SetRequest(OPUS_SET_COMPLEXITY_REQUEST, v); }
-bool TvxAudioEncoderOpus::GetUseVBR() { return GetRequest(OPUS_GET_VBR_REQUEST) != 0; }
-void TvxAudioEncoderOpus::SetUseVBR(bool v) { SetRequest(OPUS_SET_VBR_REQUEST, v ? 1 : 0); }
-bool TvxAudioEncoderOpus::GetUseConstrainedVBR() { return GetRequest(OPUS_GET_VBR_CONSTRAINT_REQUEST) != 0; }
-void TvxAudioEncoderOpus::SetUseConstrainedVBR(bool v) { SetRequest(OPUS_SET_VBR_CONSTRAINT_REQUEST, v ? 1 : 0); }
+int32_t TvxAudioEncoderOpus::GetBitrate() {
+    return GetRequest(OPUS_GET_BITRATE_REQUEST);
+}
+void TvxAudioEncoderOpus::SetBitrate(int32_t v) {
+    SetRequest(OPUS_SET_BITRATE_REQUEST, v);
+}
+int32_t TvxAudioEncoderOpus::GetComplexity() {
+    return GetRequest(OPUS_GET_COMPLEXITY_REQUEST);
+}
+void TvxAudioEncoderOpus::SetComplexity(int32_t v) {
+    SetRequest(OPUS_SET_COMPLEXITY_REQUEST, v);
+}
+bool TvxAudioEncoderOpus::GetUseVBR() {
+    return GetRequest(OPUS_GET_VBR_REQUEST) != 0;
+}
+void TvxAudioEncoderOpus::SetUseVBR(bool v) {
+    SetRequest(OPUS_SET_VBR_REQUEST, v ? 1 : 0);
+}
+bool TvxAudioEncoderOpus::GetUseConstrainedVBR() {
+    return GetRequest(OPUS_GET_VBR_CONSTRAINT_REQUEST) != 0;
+}
+void TvxAudioEncoderOpus::SetUseConstrainedVBR(bool v) {
+    SetRequest(OPUS_SET_VBR_CONSTRAINT_REQUEST, v ? 1 : 0);
+}
 TvxAudioBandwidth TvxAudioEncoderOpus::GetBandwidth() {
     return OpusBandwidthFromCode(GetRequest(OPUS_GET_BANDWIDTH_REQUEST));
 }
-void TvxAudioEncoderOpus::SetBandwidth(TvxAudioBandwidth v) { SetRequest(OPUS_SET_BANDWIDTH_REQUEST, OpusBandwidthCode(v)); }
+void TvxAudioEncoderOpus::SetBandwidth(TvxAudioBandwidth v) {
+    SetRequest(OPUS_SET_BANDWIDTH_REQUEST, OpusBandwidthCode(v));
+}
 TvxAudioSignalType TvxAudioEncoderOpus::GetSignalType() {
     return OpusSignalFromCode(GetRequest(OPUS_GET_SIGNAL_REQUEST));
 }
-void TvxAudioEncoderOpus::SetSignalType(TvxAudioSignalType v) { SetRequest(OPUS_SET_SIGNAL_REQUEST, OpusSignalCode(v)); }
+void TvxAudioEncoderOpus::SetSignalType(TvxAudioSignalType v) {
+    SetRequest(OPUS_SET_SIGNAL_REQUEST, OpusSignalCode(v));
+}
 // libopus has no public name for these two codes; where it does not serve them the request raises.
 const int32_t cOpusSetVoiceRatio = 4018, cOpusGetVoiceRatio = 4019;
-int32_t TvxAudioEncoderOpus::GetVoiceRatio() { return GetRequest(cOpusGetVoiceRatio); }
-void TvxAudioEncoderOpus::SetVoiceRatio(int32_t v) { SetRequest(cOpusSetVoiceRatio, v); }
+int32_t TvxAudioEncoderOpus::GetVoiceRatio() {
+    return GetRequest(cOpusGetVoiceRatio);
+}
+void TvxAudioEncoderOpus::SetVoiceRatio(int32_t v) {
+    SetRequest(cOpusSetVoiceRatio, v);
+}
 TvxAudioEncoderMode TvxAudioEncoderOpus::GetEncoderMode() {
     return OpusModeFromCode(GetRequest(OPUS_GET_APPLICATION_REQUEST));
 }
 void TvxAudioEncoderOpus::SetEncoderMode(TvxAudioEncoderMode v) {
     SetRequest(OPUS_SET_APPLICATION_REQUEST, OpusApplicationCode(v));
 }
-int32_t TvxAudioEncoderOpus::GetCodecDelay() { return GetRequest(OPUS_GET_LOOKAHEAD_REQUEST); }
-bool TvxAudioEncoderOpus::GetUseFEC() { return GetRequest(OPUS_GET_INBAND_FEC_REQUEST) != 0; }
-void TvxAudioEncoderOpus::SetUseFEC(bool v) { SetRequest(OPUS_SET_INBAND_FEC_REQUEST, v ? 1 : 0); }
-int32_t TvxAudioEncoderOpus::GetExpectedPacketLoss() { return GetRequest(OPUS_GET_PACKET_LOSS_PERC_REQUEST); }
-void TvxAudioEncoderOpus::SetExpectedPacketLoss(int32_t v) { SetRequest(OPUS_SET_PACKET_LOSS_PERC_REQUEST, v); }
-bool TvxAudioEncoderOpus::GetUseDTX() { return GetRequest(OPUS_GET_DTX_REQUEST) != 0; }
-void TvxAudioEncoderOpus::SetUseDTX(bool v) { SetRequest(OPUS_SET_DTX_REQUEST, v ? 1 : 0); }
+int32_t TvxAudioEncoderOpus::GetCodecDelay() {
+    return GetRequest(OPUS_GET_LOOKAHEAD_REQUEST);
+}
+bool TvxAudioEncoderOpus::GetUseFEC() {
+    return GetRequest(OPUS_GET_INBAND_FEC_REQUEST) != 0;
+}
+void TvxAudioEncoderOpus::SetUseFEC(bool v) {
+    SetRequest(OPUS_SET_INBAND_FEC_REQUEST, v ? 1 : 0);
+}
+int32_t TvxAudioEncoderOpus::GetExpectedPacketLoss() {
+    return GetRequest(OPUS_GET_PACKET_LOSS_PERC_REQUEST);
+}
+void TvxAudioEncoderOpus::SetExpectedPacketLoss(int32_t v) {
+    SetRequest(OPUS_SET_PACKET_LOSS_PERC_REQUEST, v);
+}
+bool TvxAudioEncoderOpus::GetUseDTX() {
+    return GetRequest(OPUS_GET_DTX_REQUEST) != 0;
+}
+void TvxAudioEncoderOpus::SetUseDTX(bool v) {
+    SetRequest(OPUS_SET_DTX_REQUEST, v ? 1 : 0);
+}
 
 // ---------------------------------------------------------------- decoder
 
@@ -247,21 +283,19 @@ TvxAudioDecoderOpus::TvxAudioDecoderOpus(uint16_t lSampleRate, uint8_t lChannels
     int error = 0;
     OpusDecoder* d = Api().decoder_create(lSampleRate, lChannels, &error);
     Check(error);
-    if (!d)
-        throw EOpusError(OpusErrorText(OPUS_ALLOC_FAIL));
+    if (!d) throw EOpusError(OpusErrorText(OPUS_ALLOC_FAIL));
     FHandle = d;
 }
 
 TvxAudioDecoderOpus::~TvxAudioDecoderOpus() {
-    if (FHandle && IsOpusLoaded())
-        gOpus.decoder_destroy(static_cast<OpusDecoder*>(FHandle));
+    if (FHandle && IsOpusLoaded()) gOpus.decoder_destroy(static_cast<OpusDecoder*>(FHandle));
 }
 
 int32_t TvxAudioDecoderOpus::DecodeFrame(const uint8_t* lPacket, int32_t lPacketSize, int16_t* lFrame,
                                          int32_t lFrameSize, bool lDecodeFEC) {
     FPaused = lPacketSize == 1;
-    const int32_t n = Check(Api().decode(static_cast<OpusDecoder*>(FHandle), lPacket, lPacketSize, lFrame, lFrameSize,
-                                         lDecodeFEC ? 1 : 0));
+    const int32_t n = Check(
+        Api().decode(static_cast<OpusDecoder*>(FHandle), lPacket, lPacketSize, lFrame, lFrameSize, lDecodeFEC ? 1 : 0));
     if (GetPitch() != 0)
         FSilenceCnt = 0;
     else if (FSilenceCnt < cMaxSilentFrames)
@@ -270,7 +304,9 @@ int32_t TvxAudioDecoderOpus::DecodeFrame(const uint8_t* lPacket, int32_t lPacket
     return n;
 }
 
-void TvxAudioDecoderOpus::Reset() { Check(Api().decoder_ctl(static_cast<OpusDecoder*>(FHandle), OPUS_RESET_STATE)); }
+void TvxAudioDecoderOpus::Reset() {
+    Check(Api().decoder_ctl(static_cast<OpusDecoder*>(FHandle), OPUS_RESET_STATE));
+}
 
 int32_t TvxAudioDecoderOpus::GetRequest(int32_t lRequest) {
     opus_int32 v = 0;
@@ -281,4 +317,6 @@ int32_t TvxAudioDecoderOpus::GetRequest(int32_t lRequest) {
 TvxAudioBandwidth TvxAudioDecoderOpus::GetBandwidth() {
     return OpusBandwidthFromCode(GetRequest(OPUS_GET_BANDWIDTH_REQUEST));
 }
-int32_t TvxAudioDecoderOpus::GetPitch() { return GetRequest(OPUS_GET_PITCH_REQUEST); }
+int32_t TvxAudioDecoderOpus::GetPitch() {
+    return GetRequest(OPUS_GET_PITCH_REQUEST);
+}

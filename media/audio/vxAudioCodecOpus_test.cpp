@@ -51,8 +51,8 @@ TEST(OpusCodec, CodeMappings) {
     struct {
         TvxAudioBandwidth Bw;
         int32_t Code;
-    } bandwidths[] = {{bwAuto, -1000},         {bwNarrowBand, 1101},    {bwMediumBand, 1102},
-                      {bwWideBand, 1103},      {bwSuperWideBand, 1104}, {bwFullBand, 1105}};
+    } bandwidths[] = {{bwAuto, -1000},    {bwNarrowBand, 1101},    {bwMediumBand, 1102},
+                      {bwWideBand, 1103}, {bwSuperWideBand, 1104}, {bwFullBand, 1105}};
     for (const auto& c : bandwidths) {
         EXPECT_EQ(c.Code, OpusBandwidthCode(c.Bw));
         EXPECT_EQ(c.Bw, OpusBandwidthFromCode(c.Code));
@@ -73,6 +73,8 @@ TEST(OpusCodec, PropertiesReachTheEncoder) {
     ASSERT_TRUE(LoadOpusLibrary());
     TvxAudioEncoderOpus e(cRate, 1, emAudio);
     EXPECT_EQ(emAudio, e.GetEncoderMode());
+    e.SetEncoderMode(emVoIP); // libopus takes this only before the first frame
+    EXPECT_EQ(emVoIP, e.GetEncoderMode());
     e.SetBitrate(24000);
     EXPECT_EQ(24000, e.GetBitrate());
     EXPECT_EQ(24000, e.GetRequest(4003)); // the bit-rate request code itself
@@ -97,8 +99,6 @@ TEST(OpusCodec, PropertiesReachTheEncoder) {
     EXPECT_EQ(10, e.GetExpectedPacketLoss());
     e.SetUseDTX(true);
     EXPECT_TRUE(e.GetUseDTX());
-    e.SetEncoderMode(emVoIP);
-    EXPECT_EQ(emVoIP, e.GetEncoderMode());
     EXPECT_GT(e.GetCodecDelay(), 0);
 }
 
@@ -232,7 +232,7 @@ TEST(OpusCodec, PacketsInAnOggFileDecodeWithOpusdecToTheSameTone) {
     vxtest::TempDir dir;
     TvxAudioEncoderOpus e(cRate, 1, emVoIP);
     e.SetBitrate(32000);
-    const uint16_t preSkip = uint16_t(e.GetCodecDelay() * 3); // in 48 kHz samples
+    const uint16_t preSkip = uint16_t(e.GetCodecDelay() * 3);   // in 48 kHz samples
     const auto tone = audiotest::Tone(1000, 0.5, cRate, cRate); // 1 s
     TOggWriter ogg;
     ogg.Page(OpusHead(preSkip), 0, 2);
@@ -250,9 +250,8 @@ TEST(OpusCodec, PacketsInAnOggFileDecodeWithOpusdecToTheSameTone) {
     }
     std::ofstream(dir.File("tone.opus"), std::ios::binary) << ogg.FData;
     std::string out;
-    ASSERT_EQ(0, vxtest::RunCommand({"opusdec", "--quiet", "--rate", "16000", dir.File("tone.opus"),
-                                     dir.File("dec.wav")},
-                                    &out))
+    ASSERT_EQ(0, vxtest::RunCommand(
+                     {"opusdec", "--quiet", "--rate", "16000", dir.File("tone.opus"), dir.File("dec.wav")}, &out))
         << out;
     audiotest::WriteWav(dir.File("src.wav"), tone, cRate);
     const auto src = audiotest::SoxStat(dir.File("src.wav"));

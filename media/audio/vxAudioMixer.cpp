@@ -13,9 +13,13 @@ const int32_t cBlock = 16;
 const int32_t cMaxBlockSources = 12;
 const int32_t cScaleQ15 = 24576; // 0.75
 
-inline int16_t Saturate(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+inline int16_t Saturate(int32_t v) {
+    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
 // The high half of the product, doubled: x × 0.75 as the packed multiply gave it.
-inline int16_t Scale(int16_t x) { return Saturate(((int32_t(x) * cScaleQ15) >> 16) * 2); }
+inline int16_t Scale(int16_t x) {
+    return Saturate(((int32_t(x) * cScaleQ15) >> 16) * 2);
+}
 
 // Group sizes by source count for 5 to 12 sources.
 struct TGroups {
@@ -23,8 +27,8 @@ struct TGroups {
     int Size[3];
 };
 const TGroups cGroups[cMaxBlockSources + 1] = {
-    {0, {}},        {1, {1}},       {1, {2}},       {1, {3}},       {1, {4}},       {2, {3, 2}},    {2, {3, 3}},
-    {2, {4, 3}},    {2, {4, 4}},    {3, {3, 3, 3}}, {3, {4, 3, 3}}, {3, {4, 4, 3}}, {3, {4, 4, 4}},
+    {0, {}},     {1, {1}},    {1, {2}},       {1, {3}},       {1, {4}},       {2, {3, 2}},    {2, {3, 3}},
+    {2, {4, 3}}, {2, {4, 4}}, {3, {3, 3, 3}}, {3, {4, 3, 3}}, {3, {4, 4, 3}}, {3, {4, 4, 4}},
 };
 
 } // namespace

@@ -14,7 +14,9 @@ const int32_t cTableSize = cPerCrossing * cCrossings;
 const double cCutoff = 0.9; // of the Nyquist frequency
 const double cKaiserBeta = 6.0;
 
-inline int16_t Saturate(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+inline int16_t Saturate(int64_t v) {
+    return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
+}
 
 } // namespace
 
@@ -25,8 +27,7 @@ double BesselI0(double x) {
         term *= half / k;
         const double t2 = term * term;
         sum += t2;
-        if (t2 < sum * 1e-21)
-            break;
+        if (t2 < sum * 1e-21) break;
     }
     return sum;
 }
@@ -66,7 +67,9 @@ TvxDynamicAudioResampler::TvxDynamicAudioResampler(int32_t lSrcFrameSize, int32_
     TvxDynamicAudioResampler::Resample(zeros.data(), out.data());
 }
 
-double TvxDynamicAudioResampler::DoGetDelay() const { return double(FXOff) * FDstFrameSize / FSrcFrameSize; }
+double TvxDynamicAudioResampler::DoGetDelay() const {
+    return double(FXOff) * FDstFrameSize / FSrcFrameSize;
+}
 
 // One wing: from x[lPos] stepping by lInc, with the table phase of lPhase (Q15 fraction of an input sample).
 int32_t TvxDynamicAudioResampler::Filter(int32_t lPos, int32_t lPhase, int lInc) const {

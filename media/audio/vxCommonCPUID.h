@@ -6,11 +6,42 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TSet.h"
 
-enum TVendor : uint8_t { cvUnknown, cvAMD, cvCentaur, cvCyrix, cvIntel, cvTransmeta, cvNexGen, cvRise, cvUMC, cvNSC, cvSiS };
+enum TVendor : uint8_t {
+    cvUnknown,
+    cvAMD,
+    cvCentaur,
+    cvCyrix,
+    cvIntel,
+    cvTransmeta,
+    cvNexGen,
+    cvRise,
+    cvUMC,
+    cvNSC,
+    cvSiS
+};
 
 enum TInstructions : uint8_t {
-    isFPU, isTSC, isCX8, isSEP, isCMOV, isMMX, isFXSR, isSSE, isSSE2, isSSE3, isSSSE3,
-    isSSE4A, isSSE41, isSSE42, isSSE5, isMONITOR, isCX16, isX64, isExMMX, isEx3DNow, is3DNow
+    isFPU,
+    isTSC,
+    isCX8,
+    isSEP,
+    isCMOV,
+    isMMX,
+    isFXSR,
+    isSSE,
+    isSSE2,
+    isSSE3,
+    isSSSE3,
+    isSSE4A,
+    isSSE41,
+    isSSE42,
+    isSSE5,
+    isMONITOR,
+    isCX16,
+    isX64,
+    isExMMX,
+    isEx3DNow,
+    is3DNow
 };
 using TInstructionSupport = TSet<TInstructions>;
 

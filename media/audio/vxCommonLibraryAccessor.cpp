@@ -3,7 +3,9 @@
 #include "common/vxLog.h"
 #include "platform/rtl/DynLibs.h"
 
-TLibraryAccessor::~TLibraryAccessor() { FreeLibrary(FHandle); }
+TLibraryAccessor::~TLibraryAccessor() {
+    FreeLibrary(FHandle);
+}
 
 void TLibraryAccessor::Init(const String& lLibName) {
     FreeLibrary(FHandle);
@@ -12,14 +14,12 @@ void TLibraryAccessor::Init(const String& lLibName) {
 }
 
 void TLibraryAccessor::FetchProc(void*& lProc, const char* lProcName) {
-    if (FHandle)
-        lProc = GetProcAddress(FHandle, lProcName);
+    if (FHandle) lProc = GetProcAddress(FHandle, lProcName);
 }
 
 std::shared_ptr<ILibraryAccessor> CreateLibraryAccessor(const String& lLibName) {
     auto accessor = std::make_shared<TLibraryAccessor>();
     accessor->Init(lLibName);
-    if (!accessor->IsLoaded())
-        return nullptr;
+    if (!accessor->IsLoaded()) return nullptr;
     return accessor;
 }

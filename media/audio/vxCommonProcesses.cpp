@@ -12,7 +12,9 @@ namespace {
 // The kernel reports process times in USER_HZ ticks, which Linux fixes at 100 per second.
 const int64_t cHundredNsPerTick = 100000;
 
-fs::path ProcFolder(uint32_t pid) { return fs::path("/proc") / std::to_string(pid); }
+fs::path ProcFolder(uint32_t pid) {
+    return fs::path("/proc") / std::to_string(pid);
+}
 
 struct TStat {
     std::string Name;
@@ -24,11 +26,9 @@ struct TStat {
 bool ReadStat(uint32_t pid, TStat& st) {
     std::ifstream f(ProcFolder(pid) / "stat");
     std::string line;
-    if (!std::getline(f, line))
-        return false;
+    if (!std::getline(f, line)) return false;
     const size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open)
-        return false;
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
     st.Name = line.substr(open + 1, close - open - 1);
     std::istringstream rest(line.substr(close + 1));
     std::string field;
@@ -58,7 +58,9 @@ String GetProcessImagePath(uint32_t lProcessId) {
     return ec ? String() : UTF8Decode(p.string());
 }
 
-String GetProcessFileName(uint32_t lProcessId) { return ExtractFileName(GetProcessImagePath(lProcessId)); }
+String GetProcessFileName(uint32_t lProcessId) {
+    return ExtractFileName(GetProcessImagePath(lProcessId));
+}
 
 void GetRunningProcessNames(TStrings& lList) {
     for (uint32_t pid : ProcessIds()) {
@@ -66,8 +68,7 @@ void GetRunningProcessNames(TStrings& lList) {
         TStat st;
         if (name.empty() && ReadStat(pid, st))
             name = UTF8Decode(st.Name); // another user's process: its executable link is closed to us
-        if (!name.empty())
-            lList.Add(name);
+        if (!name.empty()) lList.Add(name);
     }
 }
 
@@ -75,9 +76,9 @@ std::vector<TSystemProcessInfo> GetSystemProcesses() {
     std::vector<TSystemProcessInfo> list;
     for (uint32_t pid : ProcessIds()) {
         TStat st;
-        if (!ReadStat(pid, st))
-            continue;
-        list.push_back({pid, UTF8Decode(st.Name), st.UserTicks * cHundredNsPerTick, st.KernelTicks * cHundredNsPerTick});
+        if (!ReadStat(pid, st)) continue;
+        list.push_back(
+            {pid, UTF8Decode(st.Name), st.UserTicks * cHundredNsPerTick, st.KernelTicks * cHundredNsPerTick});
     }
     return list;
 }

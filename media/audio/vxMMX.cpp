@@ -23,8 +23,7 @@ void* AllocAligned(void*& lPointer, size_t lSize, size_t lAlign) {
 }
 
 void FreeAligned(void*& lPointer) {
-    if (!lPointer)
-        return;
+    if (!lPointer) return;
     void* raw = nullptr;
     std::memcpy(&raw, static_cast<uint8_t*>(lPointer) - sizeof(void*), sizeof(void*));
     std::free(raw);
@@ -33,17 +32,26 @@ void FreeAligned(void*& lPointer) {
 
 } // namespace
 
-bool IsMMXSupported() { return CPU().InstructionSupport.Contains(isMMX); }
+bool IsMMXSupported() {
+    return CPU().InstructionSupport.Contains(isMMX);
+}
 
-void* AllocAligned8(void*& lPointer, size_t lSize) { return AllocAligned(lPointer, lSize, 8); }
-void FreeAligned8(void*& lPointer) { FreeAligned(lPointer); }
-void* AllocAligned64(void*& lPointer, size_t lSize) { return AllocAligned(lPointer, lSize, 64); }
-void FreeAligned64(void*& lPointer) { FreeAligned(lPointer); }
+void* AllocAligned8(void*& lPointer, size_t lSize) {
+    return AllocAligned(lPointer, lSize, 8);
+}
+void FreeAligned8(void*& lPointer) {
+    FreeAligned(lPointer);
+}
+void* AllocAligned64(void*& lPointer, size_t lSize) {
+    return AllocAligned(lPointer, lSize, 64);
+}
+void FreeAligned64(void*& lPointer) {
+    FreeAligned(lPointer);
+}
 
 void CheckMMXTablesAligned() {
     // The block routines here are written with compiler vector types, whose constants the compiler aligns;
     // the check stays for tables added later.
     alignas(8) static const int16_t cScale[4] = {24576, 24576, 24576, 24576};
-    if (reinterpret_cast<uintptr_t>(cScale) % 8 != 0)
-        throw Exception(u"MMX data not aligned.");
+    if (reinterpret_cast<uintptr_t>(cScale) % 8 != 0) throw Exception(u"MMX data not aligned.");
 }
