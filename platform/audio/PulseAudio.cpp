@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -97,9 +98,11 @@ class TNoticeThread {
     std::thread FThread;
 };
 
+// Never destroyed: owners of handlers (process-wide singletons among them) remove them during exit, in
+// an order no static destructor could follow.
 TNoticeThread& Notices() {
-    static TNoticeThread t;
-    return t;
+    static TNoticeThread* t = new TNoticeThread;
+    return *t;
 }
 
 // ---------------------------------------------------------------- connection
@@ -198,20 +201,30 @@ class TConnection {
         bool IsNew;
     };
 
+    // Lookups in flight; an answer that never comes (the connection went) is freed with the connection.
+    std::list<std::unique_ptr<TLookup>> FPending;
+    TLookup* NewLookup(bool notify, bool isNew) {
+        FPending.push_back(std::make_unique<TLookup>(TLookup{this, notify, isNew}));
+        return FPending.back().get();
+    }
+    void Forget(TLookup* l) {
+        FPending.remove_if([&](const auto& p) { return p.get() == l; });
+    }
+
     static void OnSink(pa_context*, const pa_sink_info* i, int eol, void* ud) {
         auto* l = static_cast<TLookup*>(ud);
-        if (eol) return delete l;
+        if (eol) return l->Conn->Forget(l);
         l->Conn->Remember(TPaKind::Playback, i, l->Notify, l->IsNew);
     }
     static void OnSource(pa_context*, const pa_source_info* i, int eol, void* ud) {
         auto* l = static_cast<TLookup*>(ud);
-        if (eol) return delete l;
+        if (eol) return l->Conn->Forget(l);
         l->Conn->Remember(TPaKind::Recording, i, l->Notify, l->IsNew);
     }
 
     void FillKnown() {
-        Wait(pa_context_get_sink_info_list(Ctx, &OnSink, new TLookup{this, false, false}));
-        Wait(pa_context_get_source_info_list(Ctx, &OnSource, new TLookup{this, false, false}));
+        Wait(pa_context_get_sink_info_list(Ctx, &OnSink, NewLookup(false, false)));
+        Wait(pa_context_get_source_info_list(Ctx, &OnSource, NewLookup(false, false)));
     }
 
     static void OnEvent(pa_context* c, pa_subscription_event_type_t t, uint32_t idx, void* ud) {
@@ -227,13 +240,13 @@ class TConnection {
             }
             return;
         }
-        auto* l = new TLookup{self, true, type == PA_SUBSCRIPTION_EVENT_NEW};
+        auto* l = self->NewLookup(true, type == PA_SUBSCRIPTION_EVENT_NEW);
         pa_operation* o = kind == TPaKind::Playback ? pa_context_get_sink_info_by_index(c, idx, &OnSink, l)
                                                     : pa_context_get_source_info_by_index(c, idx, &OnSource, l);
         if (o)
             pa_operation_unref(o); // the answer comes later on this thread
         else
-            delete l;
+            self->Forget(l);
     }
 };
 
