@@ -91,6 +91,7 @@ class TvxAudioMixerDeviceList : public TObject {
     bool FindDevice(const String& lId, TvxAudioMixerDevice*& lDevice) const;
     void SortByPriority();
     TvxAudioDataFlow GetDataFlow() const { return FDataFlow; }
+    TvxAudioMixerDeviceManager* GetManager() const { return FManager; }
 
   private:
     TvxAudioMixerDeviceList(TvxAudioMixerDeviceManager* lManager, TvxAudioDataFlow lDataFlow)
@@ -120,11 +121,12 @@ class TvxAudioMixerDeviceManager : public TObject {
     friend TvxAudioMixerDeviceManager& AudioMixerDeviceManager();
 
     // The lists are built and read on the main thread; notices come from the sound server's notice thread
-    // and look devices up under FLock, which Initialize also takes while it replaces the lists.
+    // and look devices up under FLock, which Initialize also takes while it rebuilds the lists' content.
+    // The two list objects themselves live as long as the manager.
     TCriticalSection FLock;
     bool FInitialized = false;
-    std::unique_ptr<TvxAudioMixerDeviceList> FPlaybackDevices VX_GUARDED_BY(FLock);
-    std::unique_ptr<TvxAudioMixerDeviceList> FRecordingDevices VX_GUARDED_BY(FLock);
+    const std::unique_ptr<TvxAudioMixerDeviceList> FPlaybackDevices;
+    const std::unique_ptr<TvxAudioMixerDeviceList> FRecordingDevices;
     std::vector<IvxAudioMixerChangeNotify*> FNotifies VX_GUARDED_BY(FLock);
     bool FUsedMixerApi = false;
     int FHandlerId = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/vxLog.h"
+#include "media/audio/vxAudioBdSound.h"
 #include "platform/audio/PulseAudio.h"
 
 namespace {

@@ -24,6 +24,8 @@ class TvxPulseIn : public TvxAudioCaptureThread {
     void Close() override;
     TvxAudioDeviceList* GetAudioDevices() override;
     static TvxAudioDeviceList* EnumAudioDevices();
+    // The echo canceller's default recording device identifier.
+    static String GetDefaultDeviceId();
     bool GetLoopback() const { return FLoopback; }
     void SetLoopback(bool v) { FLoopback = v; }
     TERole GetDeviceRole() const { return FDeviceRole; }
