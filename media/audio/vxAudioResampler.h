@@ -17,7 +17,7 @@ class TvxCustomAudioResampler : public TObject {
     virtual int32_t Resample(const int16_t* lSrc, int16_t* lDst) = 0;
     int32_t MaxOutput() const { return FDstFrameSize + cOutputSlack; }
 
-    static const int32_t cOutputSlack = 16;
+    static constexpr int32_t cOutputSlack = 16;
 
   protected:
     virtual double DoGetDelay() const = 0;
