@@ -41,7 +41,7 @@ class TvxAudioVisualizer : public TObject {
     std::array<int16_t, cSize> FSound{};
     int32_t FSoundPtr = 0;
     std::array<uint16_t, cSize> FReversedBits{};
-    std::array<float, cSize> FInFFT{}, FOutFFT{}, FOutImag{};
+    std::array<float, cSize> FOutFFT{}, FOutImag{};
     std::array<int32_t, cBands> FEq{}, FHighs{};
     std::array<uint64_t, cBands> FEqTimes{}, FHighTimes{};
     std::array<double, cBands + 2> FIndex{};
