@@ -28,11 +28,16 @@ LIBRARIES = {
     "zlib": r"zlib\.h",
     "libpng": r"png\.h",
     "libjpeg-turbo": r"(turbojpeg|jpeglib)\.h",
+    "Opus": r"opus/.*",
+    "webrtc-audio-processing": r"webrtc/.*",
+    "speexdsp": r"speex/.*",
 }
 
 # (files, library, why): the places outside platform/ allowed by design.
 ALLOWED = [
     ("common/vxCommonZLib.cpp", "zlib", "zlib is a dependency bound directly by its unit, not a platform"),
+    ("media/audio/vxAudioCodecOpus.cpp", "Opus",
+     "libopus is a dependency bound at run time by its unit; its header only gives the bound functions' types"),
     ("*_test.cpp", "sockets", "a test plays the raw peer on the wire or inspects a handle from outside"),
     ("testing/*", "sockets", "the test support finds free ports and starts peers"),
     ("bench/*", "zlib", "the bitmap codec's benchmark compares it with zlib, libpng and libjpeg-turbo"),

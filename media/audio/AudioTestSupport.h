@@ -1,0 +1,21 @@
+// Shared by the audio tests: tones, WAV files and sox's measurements of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace audiotest {
+
+std::vector<int16_t> Tone(double lFrequency, double lAmplitude, int lRate, int lSamples);
+void WriteWav(const std::string& lPath, const std::vector<int16_t>& lSamples, int lRate);
+std::vector<int16_t> ReadWav(const std::string& lPath);
+// sox's "stat" figures of a mono file.
+struct TSoxStat {
+    double RmsAmplitude = -1;
+    double RoughFrequency = -1;
+};
+TSoxStat SoxStat(const std::string& lPath);
+double Rms(const int16_t* lSamples, size_t lCount);
+
+} // namespace audiotest

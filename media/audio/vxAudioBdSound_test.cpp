@@ -1,0 +1,103 @@
+#include "media/audio/vxAudioBdSound.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <random>
+
+#include "media/audio/AudioTestSupport.h"
+
+namespace {
+
+// Speech-like far-end sound: voiced syllables with a wandering pitch and some breath noise, and pauses.
+std::vector<int16_t> FarSpeech(int lSamples) {
+    std::vector<int16_t> s(lSamples);
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0, 1);
+    double phase = 0;
+    for (int i = 0; i < lSamples; ++i) {
+        const double t = double(i) / cAecRate;
+        const double f0 = 140 + 40 * std::sin(2 * M_PI * 0.7 * t);
+        phase += 2 * M_PI * f0 / cAecRate;
+        double v = 0;
+        for (int h = 1; h <= 12; ++h)
+            v += std::sin(h * phase) / h;
+        const double syllable = std::max(0.0, std::sin(2 * M_PI * 2.5 * t)); // 5 syllables a second
+        s[i] = int16_t(std::clamp((v * 0.4 + noise(rng) * 0.1) * syllable * 9000, -32768.0, 32767.0));
+    }
+    return s;
+}
+
+double Energy(const std::vector<int16_t>& s, size_t from) {
+    double e = 0;
+    for (size_t i = from; i < s.size(); ++i)
+        e += double(s[i]) * s[i];
+    return e;
+}
+
+// The echo reduction of a canceller, in dB, over the last half of 12 s: the echo is the far end
+// 40 ms later, 6 dB down and slightly smeared, as a loudspeaker and a room give it.
+double EchoReturnLossEnhancement(TEchoCanceller& lCanceller) {
+    const int total = cAecRate * 12;
+    const auto far = FarSpeech(total);
+    std::vector<int16_t> nearEnd(total), out(total);
+    const int delay = cAecRate * 40 / 1000;
+    for (int i = 0; i < total; ++i) {
+        const double a = i >= delay ? far[i - delay] : 0, b = i > delay ? far[i - delay - 1] : 0;
+        nearEnd[i] = int16_t(0.35 * a + 0.15 * b);
+    }
+    lCanceller.SetDelayMs(40);
+    for (int off = 0; off + cAecFrame <= total; off += cAecFrame)
+        lCanceller.Process(&nearEnd[off], &far[off], &out[off]);
+    return 10 * std::log10(Energy(nearEnd, total / 2) / std::max(Energy(out, total / 2), 1.0));
+}
+
+} // namespace
+
+TEST(EchoCanceller, RemovesADelayedAttenuatedEcho) {
+    for (TAecBackend b : {TAecBackend::WebRtc, TAecBackend::Speex}) {
+        auto c = CreateEchoCanceller(b);
+        ASSERT_NE(nullptr, c);
+        const double erle = EchoReturnLossEnhancement(*c);
+        const char* name = b == TAecBackend::WebRtc ? "webrtc" : "speex";
+        std::cout << "[ measured ] echo reduction of " << name << ": " << erle << " dB\n";
+        ::testing::Test::RecordProperty(std::string("erle_db_") + name, std::to_string(erle));
+        EXPECT_GE(erle, 15.0) << name;
+    }
+}
+
+TEST(EchoCanceller, SwitchedOffPassesTheMicrophone) {
+    auto c = CreateEchoCanceller(TAecBackend::Speex);
+    ASSERT_NE(nullptr, c);
+    c->SetAecEnabled(false);
+    EXPECT_FALSE(c->GetAecEnabled());
+    const auto tone = audiotest::Tone(500, 0.3, cAecRate, cAecFrame * 50);
+    std::vector<int16_t> out(tone.size());
+    for (size_t off = 0; off < tone.size(); off += cAecFrame)
+        c->Process(&tone[off], &tone[off], &out[off]);
+    // Without cancellation the microphone's tone stays (the far end is the same tone).
+    EXPECT_GT(audiotest::Rms(&out[cAecFrame * 25], cAecFrame * 25), 0.5 * audiotest::Rms(&tone[0], tone.size()));
+}
+
+TEST(EchoCancellerBinding, LoadsTheFirstBackendThatWorks) {
+    LoadDoDUDLibrary({});
+    EXPECT_FALSE(IsDoDUDLoaded()); // as a missing library: unusable, no devices, no defaults
+    std::unique_ptr<TvxAudioDeviceList> none(vxGetAudioDevices(0));
+    EXPECT_EQ(0, none->GetCount());
+    EXPECT_EQ(u"", GetDefaultPlaybackDeviceId());
+    EXPECT_EQ(nullptr, CreateDoDUDEchoCanceller());
+
+    LoadDoDUDLibrary({TAecBackend::None, TAecBackend::Speex});
+    EXPECT_TRUE(IsDoDUDLoaded());
+    EXPECT_EQ(TAecBackend::Speex, DoDUDBackend());
+    auto c = CreateDoDUDEchoCanceller();
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(TAecBackend::Speex, c->Backend());
+
+    LoadDoDUDLibrary();
+    EXPECT_EQ(TAecBackend::WebRtc, DoDUDBackend());
+    UnloadDoDUDLibrary();
+    EXPECT_FALSE(IsDoDUDLoaded());
+    LoadDoDUDLibrary();
+}
