@@ -28,7 +28,7 @@ TEST(EMail, HtmlBecomesPlainText) {
         const char16_t* Html;
         const char* Text;
     } cases[] = {
-        {u"<p>Tom &amp; Jerry</p>\r\n<b>join</b>", "Tom & Jerryjoin"}, // breaks vanish with the tags,
+        {u"<p>Tom &amp; Jerry</p>\r\n<b>join</b>", "Tom & Jerryjoin"}, // line breaks vanish with the tags
         {u"a  \t<br>b", "ab"},
         {u"&lt;tag&gt; &quot;q&quot; &apos;s&apos;&nbsp;end", "<tag> \"q\" 's' end"},
         {u"&amp;lt;", "&lt;"}, // replaced in order, each once
