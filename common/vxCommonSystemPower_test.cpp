@@ -18,9 +18,17 @@ class TScreenSaverBus {
                          "--address=unix:path=" + FDir.File("bus"), "--print-address=1"},
                         addr))
             return false;
-        if (!RunUntil([&] { return vxtest::ReadFileBytes(addr).find('\n') != std::string::npos; }, 20000)) return false;
-        std::string address = vxtest::ReadFileBytes(addr);
-        address = address.substr(0, address.find('\n'));
+        // The daemon's warnings (a lower fd limit) share the file with the address line.
+        std::string address;
+        auto addressLine = [&] {
+            const std::string text = vxtest::ReadFileBytes(addr);
+            const size_t start = text.find("unix:");
+            const size_t end = start == std::string::npos ? start : text.find('\n', start);
+            if (end == std::string::npos) return false;
+            address = text.substr(start, end - start);
+            return true;
+        };
+        if (!RunUntil(addressLine, 20000)) return false;
         const char* old = getenv("DBUS_SESSION_BUS_ADDRESS");
         FHadOld = old != nullptr;
         if (old) FOld = old;
@@ -41,7 +49,8 @@ name = dbus.service.BusName("org.freedesktop.ScreenSaver", bus, do_not_queue=Tru
 ScreenSaver(bus, "/org/freedesktop/ScreenSaver")
 log.write("ready\n"); GLib.MainLoop().run()
 )";
-        if (!FFake.Start({"/usr/bin/python3", FDir.File("fake.py"), FDir.File("calls.log")})) return false;
+        if (!FFake.Start({"/usr/bin/python3", FDir.File("fake.py"), FDir.File("calls.log")}, FDir.File("fake.err")))
+            return false;
         return RunUntil([&] { return Calls().find("ready") != std::string::npos; }, 20000);
     }
     ~TScreenSaverBus() {
@@ -53,6 +62,7 @@ log.write("ready\n"); GLib.MainLoop().run()
             unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
     std::string Calls() const { return vxtest::ReadFileBytes(FDir.File("calls.log")); }
+    std::string Errors() const { return vxtest::ReadFileBytes(FDir.File("fake.err")); }
 
   private:
     vxtest::TempDir FDir;
@@ -64,7 +74,7 @@ log.write("ready\n"); GLib.MainLoop().run()
 TEST(SystemPower, HoldsTheScreensaverInhibitionWhileAskedAndReleasesItAtTheEnd) {
     VX_REQUIRE_PROGRAM("dbus-daemon");
     TScreenSaverBus bus;
-    ASSERT_TRUE(bus.Start()) << "no stand-in screensaver (python3-dbus, python3-gi)";
+    ASSERT_TRUE(bus.Start()) << "no stand-in screensaver (python3-dbus, python3-gi): " << bus.Errors();
     {
         TvxSystemPower power;
         EXPECT_FALSE(power.GetPreventSleep());
