@@ -1,35 +1,36 @@
-// On GIO's D-Bus client. The connection is the inhibitor's own: the service drops an inhibition when
-// the connection that took it closes, so a crash never leaves the screen awake.
+// On sd-bus, which runs no threads of its own. The connection is the inhibitor's own: the service drops
+// an inhibition when the connection that took it closes, so a crash never leaves the screen awake.
 #include "platform/win/SleepInhibitor.h"
 
-#include <gio/gio.h>
+#include <systemd/sd-bus.h>
 
 namespace {
 const char* const cService = "org.freedesktop.ScreenSaver";
 const char* const cPath = "/org/freedesktop/ScreenSaver";
-const int cCallTimeoutMs = 5000;
+const uint64_t cCallTimeoutUs = 5000000;
 } // namespace
 
 struct TSleepInhibitor::TImpl {
     std::string Application, Reason;
-    GDBusConnection* Connection = nullptr;
+    sd_bus* Bus = nullptr;
     bool HasCookie = false;
     uint32_t Cookie = 0;
 
+    bool Open() const { return Bus && sd_bus_is_open(Bus) > 0; }
     bool Connect() {
-        if (Connection && !g_dbus_connection_is_closed(Connection)) return true;
-        if (Connection) g_object_unref(Connection);
-        Connection = nullptr;
+        if (Open()) return true;
+        Close();
         HasCookie = false;
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (!address) return false;
-        Connection =
-            g_dbus_connection_new_for_address_sync(address,
-                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                                   nullptr, nullptr, nullptr);
-        g_free(address);
-        return Connection != nullptr;
+        if (sd_bus_open_user(&Bus) < 0) {
+            Bus = nullptr;
+            return false;
+        }
+        sd_bus_set_method_call_timeout(Bus, cCallTimeoutUs);
+        return true;
+    }
+    void Close() {
+        if (Bus) sd_bus_flush_close_unref(Bus);
+        Bus = nullptr;
     }
 };
 
@@ -40,19 +41,22 @@ TSleepInhibitor::TSleepInhibitor(String lApplication, String lReason) : FImpl(st
 
 TSleepInhibitor::~TSleepInhibitor() {
     Release();
-    if (FImpl->Connection) g_object_unref(FImpl->Connection);
+    FImpl->Close();
 }
 
 bool TSleepInhibitor::Inhibit() {
     if (Held()) return true;
     if (!FImpl->Connect()) return false;
-    GVariant* reply =
-        g_dbus_connection_call_sync(FImpl->Connection, cService, cPath, cService, "Inhibit",
-                                    g_variant_new("(ss)", FImpl->Application.c_str(), FImpl->Reason.c_str()),
-                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, cCallTimeoutMs, nullptr, nullptr);
-    if (!reply) return false;
-    g_variant_get(reply, "(u)", &FImpl->Cookie);
-    g_variant_unref(reply);
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int rc = sd_bus_call_method(FImpl->Bus, cService, cPath, cService, "Inhibit", &error, &reply, "ss",
+                                      FImpl->Application.c_str(), FImpl->Reason.c_str());
+    uint32_t cookie = 0;
+    const bool ok = rc >= 0 && sd_bus_message_read(reply, "u", &cookie) >= 0;
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
+    if (!ok) return false;
+    FImpl->Cookie = cookie;
     FImpl->HasCookie = true;
     return true;
 }
@@ -60,13 +64,12 @@ bool TSleepInhibitor::Inhibit() {
 void TSleepInhibitor::Release() {
     if (!FImpl->HasCookie) return;
     FImpl->HasCookie = false;
-    if (!FImpl->Connection || g_dbus_connection_is_closed(FImpl->Connection)) return;
-    GVariant* reply = g_dbus_connection_call_sync(FImpl->Connection, cService, cPath, cService, "UnInhibit",
-                                                  g_variant_new("(u)", FImpl->Cookie), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                  cCallTimeoutMs, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
+    if (!FImpl->Open()) return;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_call_method(FImpl->Bus, cService, cPath, cService, "UnInhibit", &error, nullptr, "u", FImpl->Cookie);
+    sd_bus_error_free(&error);
 }
 
 bool TSleepInhibitor::Held() const {
-    return FImpl->HasCookie && FImpl->Connection && !g_dbus_connection_is_closed(FImpl->Connection);
+    return FImpl->HasCookie && FImpl->Open();
 }
