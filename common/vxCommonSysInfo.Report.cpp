@@ -46,6 +46,8 @@ void Item(TvxXmlWriter& w, const char16_t* lId, const String& lValue) {
 void Item(TvxXmlWriter& w, const char16_t* lId, int64_t lValue) {
     Item(w, lId, IntToStr(lValue));
 }
+// A text literal would otherwise become the Boolean overload's pointer-to-bool.
+void Item(TvxXmlWriter& w, const char16_t* lId, const char16_t* lValue) = delete;
 void Item(TvxXmlWriter& w, const char16_t* lId, bool lValue) {
     Item(w, lId, TvxXmlWriter::XmlEncodeBoolean(lValue));
 }
