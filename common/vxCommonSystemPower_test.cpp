@@ -1,0 +1,106 @@
+#include "common/vxCommonSystemPower.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "testing/TestSupport.h"
+
+namespace {
+
+// A private session bus with a stand-in screensaver service that logs each call.
+class TScreenSaverBus {
+  public:
+    bool Start() {
+        const std::string addr = FDir.File("addr");
+        if (!FBus.Start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                         "--address=unix:path=" + FDir.File("bus"), "--print-address=1"},
+                        addr))
+            return false;
+        // The daemon's warnings (a lower fd limit) share the file with the address line.
+        std::string address;
+        auto addressLine = [&] {
+            const std::string text = vxtest::ReadFileBytes(addr);
+            const size_t start = text.find("unix:");
+            const size_t end = start == std::string::npos ? start : text.find('\n', start);
+            if (end == std::string::npos) return false;
+            address = text.substr(start, end - start);
+            return true;
+        };
+        if (!RunUntil(addressLine, 20000)) return false;
+        const char* old = getenv("DBUS_SESSION_BUS_ADDRESS");
+        FHadOld = old != nullptr;
+        if (old) FOld = old;
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        std::ofstream(FDir.File("fake.py")) << R"(import sys, itertools, dbus, dbus.service, dbus.mainloop.glib
+from gi.repository import GLib
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+log = open(sys.argv[1], "a", buffering=1); cookies = itertools.count(1)
+class ScreenSaver(dbus.service.Object):
+    @dbus.service.method("org.freedesktop.ScreenSaver", in_signature="ss", out_signature="u")
+    def Inhibit(self, app, reason):
+        c = next(cookies); log.write(f"Inhibit -> {c}\n"); return dbus.UInt32(c)
+    @dbus.service.method("org.freedesktop.ScreenSaver", in_signature="u", out_signature="")
+    def UnInhibit(self, cookie):
+        log.write(f"UnInhibit {cookie}\n")
+bus = dbus.SessionBus()
+name = dbus.service.BusName("org.freedesktop.ScreenSaver", bus, do_not_queue=True)
+ScreenSaver(bus, "/org/freedesktop/ScreenSaver")
+log.write("ready\n"); GLib.MainLoop().run()
+)";
+        if (!FFake.Start({"/usr/bin/python3", FDir.File("fake.py"), FDir.File("calls.log")}, FDir.File("fake.err")))
+            return false;
+        return RunUntil([&] { return Calls().find("ready") != std::string::npos; }, 20000);
+    }
+    ~TScreenSaverBus() {
+        FFake.Stop();
+        FBus.Stop();
+        if (FHadOld)
+            setenv("DBUS_SESSION_BUS_ADDRESS", FOld.c_str(), 1);
+        else
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    std::string Calls() const { return vxtest::ReadFileBytes(FDir.File("calls.log")); }
+    std::string Errors() const { return vxtest::ReadFileBytes(FDir.File("fake.err")); }
+
+  private:
+    vxtest::TempDir FDir;
+    vxtest::ChildProcess FBus, FFake;
+    std::string FOld;
+    bool FHadOld = false;
+};
+
+TEST(SystemPower, HoldsTheScreensaverInhibitionWhileAskedAndReleasesItAtTheEnd) {
+    VX_REQUIRE_PROGRAM("dbus-daemon");
+    TScreenSaverBus bus;
+    ASSERT_TRUE(bus.Start()) << "no stand-in screensaver (python3-dbus, python3-gi): " << bus.Errors();
+    {
+        TvxSystemPower power;
+        EXPECT_FALSE(power.GetPreventSleep());
+        power.SetPreventSleep(true);
+        power.SetPreventSleep(true); // unchanged: no second request
+        EXPECT_EQ(bus.Calls(), "ready\nInhibit -> 1\n");
+        power.SetPreventSleep(false);
+        power.SetPreventSleep(true);
+    }
+    EXPECT_TRUE(RunUntil([&] { return bus.Calls().size() >= 48; }, 20000));
+    EXPECT_EQ(bus.Calls(), "ready\nInhibit -> 1\nUnInhibit 1\nInhibit -> 2\nUnInhibit 2\n");
+}
+
+TEST(SystemPower, WithoutServiceNothingFails) {
+    const char* old = getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string saved = old ? old : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    {
+        TvxSystemPower power;
+        power.SetPreventSleep(true);
+        EXPECT_TRUE(power.GetPreventSleep());
+    }
+    if (old)
+        setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+    else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+// posix_spawn with an argument vector: no shell ever sees the arguments.
+#include "platform/win/ProgramLauncher.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+String FindProgramOnPath(const String& lName) {
+    const std::string name = UTF8Encode(lName);
+    if (name.empty()) return {};
+    auto executable = [](const std::string& p) {
+        struct stat st {};
+        return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
+    };
+    if (name.find('/') != std::string::npos) return executable(name) ? lName : String();
+    const char* path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t pos = 0;
+    while (pos <= dirs.size()) {
+        size_t end = dirs.find(':', pos);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = dirs.substr(pos, end - pos);
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        if (executable(candidate)) return UTF8Decode(candidate);
+        pos = end + 1;
+    }
+    return {};
+}
+
+bool LaunchProgram(const std::vector<String>& lArguments, bool lWait, String& lError) {
+    lError.clear();
+    if (lArguments.empty()) {
+        lError = u"No program given";
+        return false;
+    }
+    const String exe = FindProgramOnPath(lArguments[0]);
+    if (exe.empty()) {
+        lError = u"Program not found: " + lArguments[0];
+        return false;
+    }
+    std::vector<std::string> args;
+    for (const String& a : lArguments)
+        args.push_back(UTF8Encode(a));
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    const std::string path = UTF8Encode(exe);
+    const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        lError = UTF8Decode(std::strerror(rc));
+        return false;
+    }
+    auto reap = [pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    };
+    if (!lWait) {
+        std::thread([reap] { reap(); }).detach();
+        return true;
+    }
+    const int status = reap();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    lError = WIFEXITED(status) ? Format(u"%s exited with %d", {lArguments[0], WEXITSTATUS(status)})
+                               : Format(u"%s ended by signal %d", {lArguments[0], WTERMSIG(status)});
+    return false;
+}

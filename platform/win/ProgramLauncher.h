@@ -1,0 +1,13 @@
+// Starting another program with an argument list (never through a shell), as ShellExecute was used.
+#pragma once
+
+#include <vector>
+
+#include "platform/rtl/SysUtils.h"
+
+// The full path of a program found on PATH, or empty.
+String FindProgramOnPath(const String& lName);
+// Starts lArguments[0] (searched on PATH) with the rest as its arguments, standard input from /dev/null.
+// With lWait the call waits for the program and answers whether it exited with 0; otherwise it answers
+// whether the program started, and a reaper thread collects it. lError tells why it failed.
+bool LaunchProgram(const std::vector<String>& lArguments, bool lWait, String& lError);
