@@ -235,7 +235,9 @@ void THTTPRequest::Execute() {
                 const String logText = BuildHTTPLogText(*FWorking);
                 const THTTPLogEvent onLog = FWorking->GetOnLog();
                 const bool async = FHTTPResponse == nullptr;
-                FState = rsDelivering;
+                // With nothing left for the thread to deliver, a synchronous request's thread is idle at once
+                // (its caller still holds it), so that the caller's next request to the server reuses it.
+                FState = async || !logText.empty() ? rsDelivering : rsIdle;
                 FBlockingEvent.SetEvent();
                 // A synchronous caller may already load the next exchange (a 407 repeat): only copies of the
                 // working record are used from here on.

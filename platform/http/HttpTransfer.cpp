@@ -347,7 +347,8 @@ THttpExchangeResult THttpSession::Perform(const THttpExchange& lExchange) {
         result.BodyRead = true;
     } else {
         result.ErrorCode = ErrorOf(code, s.Curl);
-        result.BodyRead = s.GotData;
+        // A redirect that may not be followed leaves the redirect itself as the answer.
+        result.BodyRead = s.GotData || result.ErrorCode == ERROR_WINHTTP_REDIRECT_FAILED;
     }
     s.Exchange = nullptr;
     return result;
