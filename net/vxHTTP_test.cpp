@@ -632,6 +632,7 @@ TEST_F(HTTPProxy, UnauthorizedAsksOnTheMainThreadAndRepeatsUntilAborted) {
     ASSERT_TRUE(RunUntil([&] { return probe.Responses == 1; }, 60000));
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(offMain);
+    EXPECT_EQ(FHTTP.GetRequests().GetCount(), 1); // repeated on the same thread
     {
         std::lock_guard<std::mutex> g(probe.Lock);
         EXPECT_EQ(probe.Status, 200);
