@@ -8,6 +8,7 @@
 #include "common/vxLog.h"
 #include "net/vxSocketCommon.h"
 #include "net/vxSocketTCP.h"
+#include "net/vxSocketUri.h"
 #include "platform/http/HttpTransfer.h"
 #include "platform/rtl/DateUtils.h"
 
@@ -25,43 +26,13 @@ struct THttpUrlParts {
     int32_t Port = 0;
 };
 
-// An absolute http or https URL's host and port (the scheme's default port when none is written).
+// The host and port of an absolute URI (the scheme's default port when none is written).
 bool SplitHttpUrl(const String& lUrl, THttpUrlParts& lParts) {
-    const size_t schemeEnd = lUrl.find(u"://");
-    if (schemeEnd == String::npos) return false;
-    const String scheme = LowerCase(lUrl.substr(0, schemeEnd));
-    if (scheme != u"http" && scheme != u"https") return false;
-    lParts.Secure = scheme == u"https";
-    const size_t start = schemeEnd + 3;
-    size_t end = lUrl.find_first_of(u"/?#", start);
-    if (end == String::npos) end = lUrl.size();
-    String authority = lUrl.substr(start, end - start);
-    const size_t at = authority.rfind(u'@');
-    if (at != String::npos) authority.erase(0, at + 1);
-    String host = authority;
-    String port;
-    if (!authority.empty() && authority[0] == u'[') {
-        const size_t close = authority.find(u']');
-        if (close == String::npos) return false;
-        host = authority.substr(0, close + 1);
-        if (close + 1 < authority.size()) {
-            if (authority[close + 1] != u':') return false;
-            port = authority.substr(close + 2);
-        }
-    } else if (const size_t colon = authority.rfind(u':'); colon != String::npos) {
-        host = authority.substr(0, colon);
-        port = authority.substr(colon + 1);
-    }
-    if (host.empty()) return false;
-    lParts.Host = LowerCase(host);
-    lParts.Port = lParts.Secure ? 443 : 80;
-    if (!port.empty()) {
-        for (Char c : port)
-            if (c < u'0' || c > u'9') return false;
-        const int64_t n = StrToInt64Def(port, -1);
-        if (n < 0 || n > 65535) return false;
-        lParts.Port = static_cast<int32_t>(n);
-    }
+    std::unique_ptr<TUri> uri;
+    if (!TUri::TryCreate(lUrl, TUriKind::Absolute, uri) || !uri || !uri->GetIsAbsoluteUri()) return false;
+    lParts.Secure = SameText(uri->GetScheme(), u"https");
+    lParts.Host = uri->GetHost();
+    lParts.Port = uri->GetPort();
     return true;
 }
 

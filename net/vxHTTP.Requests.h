@@ -127,5 +127,6 @@ class TThreadDestructorHTTPRequest : public TThread {
     std::vector<THTTPRequestRef> FRequests;
 };
 
-// "host:port" of an http or https URL (the scheme's port when none is written); empty when it is not one.
+// "host:port" of an absolute URI as TUri gives them (the scheme's port when none is written); empty when the
+// text is not one. The pool key of a request thread.
 String HTTPTarget(const String& lUrl);

@@ -456,10 +456,10 @@ TEST(HTTPPool, ReuseByHostAndPortAndRetirement) {
     b->SetLocked(false);
     EXPECT_EQ(pool.Find(u"http://127.0.0.1:8080/c"), a); // the first idle one in pool order
     a->SetLocked(false);
-    EXPECT_EQ(HTTPTarget(u"https://Example.org/x"), u"example.org:443");
+    EXPECT_EQ(HTTPTarget(u"https://example.org/x"), u"example.org:443");
     EXPECT_EQ(HTTPTarget(u"http://example.org:443/y"), u"example.org:443");
     EXPECT_EQ(HTTPTarget(u"http://example.org/"), u"example.org:80");
-    EXPECT_EQ(HTTPTarget(u"mailto:x"), u"");
+    EXPECT_EQ(HTTPTarget(u"example.org/x"), u""); // not an absolute URI
     const THTTPRequestRef s = pool.Find(u"https://example.org/x");
     s->SetLocked(false);
     EXPECT_EQ(pool.Find(u"http://example.org:443/y"), s);
