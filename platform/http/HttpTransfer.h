@@ -1,0 +1,87 @@
+// One HTTP connection of a request thread on libcurl: the session with its proxy, reused for every exchange,
+// and the exchange itself. Failures are reported as WinHTTP error numbers, the program's own codes, which
+// its logs and error texts know.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/rtl/SysUtils.h"
+
+inline constexpr int32_t ERROR_WINHTTP_TIMEOUT = 12002;
+inline constexpr int32_t ERROR_WINHTTP_INTERNAL_ERROR = 12004;
+inline constexpr int32_t ERROR_WINHTTP_INVALID_URL = 12005;
+inline constexpr int32_t ERROR_WINHTTP_UNRECOGNIZED_SCHEME = 12006;
+inline constexpr int32_t ERROR_WINHTTP_NAME_NOT_RESOLVED = 12007;
+inline constexpr int32_t ERROR_WINHTTP_OPERATION_CANCELLED = 12017;
+inline constexpr int32_t ERROR_WINHTTP_CANNOT_CONNECT = 12029;
+inline constexpr int32_t ERROR_WINHTTP_CONNECTION_ERROR = 12030;
+inline constexpr int32_t ERROR_WINHTTP_SECURE_CERT_DATE_INVALID = 12037;
+inline constexpr int32_t ERROR_WINHTTP_SECURE_CERT_CN_INVALID = 12038;
+inline constexpr int32_t ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED = 12044;
+inline constexpr int32_t ERROR_WINHTTP_SECURE_INVALID_CA = 12045;
+inline constexpr int32_t ERROR_WINHTTP_INVALID_SERVER_RESPONSE = 12152;
+inline constexpr int32_t ERROR_WINHTTP_REDIRECT_FAILED = 12156;
+inline constexpr int32_t ERROR_WINHTTP_SECURE_CHANNEL_ERROR = 12157;
+inline constexpr int32_t ERROR_WINHTTP_SECURE_CERT_REVOKED = 12170;
+inline constexpr int32_t ERROR_WINHTTP_SECURE_FAILURE = 12175;
+inline constexpr int32_t ERROR_WINHTTP_HEADER_SIZE_OVERFLOW = 12182;
+
+// The name WinHTTP's header gives to the code ("ERROR_WINHTTP_TIMEOUT"), or empty for other codes.
+String WinHttpErrorName(int32_t lCode);
+
+// How a session reaches servers: directly, or through an HTTP proxy (GET for http, CONNECT for https).
+enum class THttpProxyAccess : uint8_t { Direct, Named };
+
+struct THttpSessionOptions {
+    String UserAgent;
+    THttpProxyAccess Access = THttpProxyAccess::Direct;
+    String ProxyHost; // with Named
+    int32_t ProxyPort = 0;
+};
+
+struct THttpExchange {
+    String Url; // absolute http or https URL
+    String Verb;
+    const TBytes* Body = nullptr; // sent when not null (also when empty)
+    String HeaderLines;           // each ended by CR LF
+    bool FollowRedirects = true;
+    int32_t TimeoutSeconds = 0; // connect, send and receive stalls; 0 = no limit
+    String ProxyUser, ProxyPassword;
+    String ServerUser, ServerPassword; // Basic from the first attempt when both are set
+    // Called with each piece of the body as it arrives; false ends the read (not an error).
+    std::function<bool(const uint8_t* lData, size_t lLength)> OnData;
+    // Called when a response's header block is complete (again for each followed redirect).
+    std::function<void(const String& lHeader)> OnHeader;
+    // Polled while the exchange runs; true cancels it (ERROR_WINHTTP_OPERATION_CANCELLED).
+    std::function<bool()> Cancelled;
+};
+
+struct THttpExchangeResult {
+    int32_t StatusCode = 0;
+    String Header;         // status line and header lines of the final response, each ended by CR LF
+    int32_t ErrorCode = 0; // WinHTTP number; 0 = none
+    // The body was read at least in part: the whole of it, or up to an interruption or a failure.
+    bool BodyRead = false;
+    bool Interrupted = false; // OnData answered false
+};
+
+// The trust store of HTTPS exchanges: empty = the system's. For tests with their own CA.
+void SetHttpCAFile(const String& lPath);
+
+class THttpSession {
+  public:
+    explicit THttpSession(const THttpSessionOptions& lOptions);
+    ~THttpSession();
+    THttpSession(const THttpSession&) = delete;
+    THttpSession& operator=(const THttpSession&) = delete;
+
+    // Runs one exchange on the session's connections (kept alive between exchanges).
+    // OnData and Cancelled run on the calling thread.
+    THttpExchangeResult Perform(const THttpExchange& lExchange);
+
+  private:
+    struct TImpl;
+    const std::unique_ptr<TImpl> FImpl;
+};
