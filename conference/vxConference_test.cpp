@@ -167,6 +167,10 @@ TEST_F(EngineTest, LosersAndFailedAttemptsRaiseNothing) {
     Engine->Connect();
     ASSERT_TRUE(Server.WaitFor([&] { return Server.ConnectionCount() >= 1; }, cWaitMs));
     EXPECT_FALSE(Server.WaitFor([&] { return Connects > 0 || Errors > 0; }, 500));
+    // An Active session that cannot connect is reported: without a data session the video one has no host.
+    Engine->ConnectTCPSession(tcpVideo, 0);
+    ASSERT_TRUE(Server.WaitFor([&] { return Errors == 1; }, cWaitMs));
+    EXPECT_EQ(LastError.rfind(u"Video: ", 0), 0u) << UTF8Encode(LastError);
     // An empty port list starts nothing.
     TvxConference idle;
     idle.SetRemoteHost(u"127.0.0.1");
@@ -278,4 +282,30 @@ TEST_F(EngineTest, MisbehavingServerLeavesADisconnectionNotACrash) {
             ASSERT_TRUE(server.WaitFor([&] { return disconnects == 1; }, cWaitMs));
         }
     }
+}
+
+TEST(MeetingServerProgram, PrintsItsAddressAndServesAnEngine) {
+    vxtest::TempDir dir;
+    vxtest::ChildProcess server;
+    ASSERT_TRUE(server.Start({VX_MEETING_SERVER, "--port", "0"}, dir.File("out")));
+    std::string out;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            out = vxtest::ReadFileBytes(dir.File("out"));
+            return out.find('\n') != std::string::npos;
+        },
+        cWaitMs))
+        << out;
+    const std::string prefix = "meeting-server listening on 127.0.0.1:";
+    ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
+    const int port = std::stoi(out.substr(prefix.size()));
+    {
+        TvxConference engine;
+        int connects = 0;
+        engine.OnConnected = [&](TObject*) { ++connects; };
+        engine.Connect(u"127.0.0.1", port, false, false);
+        EXPECT_TRUE(RunUntil([&] { return connects == 1; }, cWaitMs));
+    }
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+    server.Stop();
 }
