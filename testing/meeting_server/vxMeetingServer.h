@@ -76,7 +76,7 @@ class TvxMeetingServer {
     void Answer(TConnection& lConnection, uint16_t lCommand, uint16_t lReply, const TBytes& lData,
                 uint32_t lExtraDelay = 0);
     void Accepted(TListener& lListener, int lHandle);
-    TConnection* Find(int lId);
+    TConnection* Find(int lId) VX_REQUIRES(FLock);
 
     TCriticalSection FLock;
     std::vector<std::unique_ptr<TListener>> FListeners VX_GUARDED_BY(FLock);
