@@ -23,6 +23,12 @@ TBytes Payload(const std::function<void(TvxExtensibleStringSetter&)>& lFill) {
     return w.ToByteArray();
 }
 
+// Sessions on ports other than 80 speak TLS from the start: without a TLS plug-in in this build they cannot.
+#define VX_REQUIRE_TLS()                                                                                               \
+    do {                                                                                                               \
+        if (!SSLImplementationInstalled()) GTEST_SKIP() << "no TLS plug-in in this build";                             \
+    } while (0)
+
 // The payload of the first command of an id that the connection received.
 TBytes FirstReceived(TServer& s, int lId, uint16_t lCommand) {
     for (const auto& l : s.Log(lId))
@@ -131,6 +137,7 @@ TEST_F(EngineTest, NothingIsDispatchedAfterTheMeetingCloses) {
 }
 
 TEST_F(EngineTest, FirstSettingsAnswerWinsTheRace) {
+    VX_REQUIRE_TLS();
     Server.SetHandshakeDelay(60000);
     const int slow = Server.AddPort(TServer::pmSlowHandshake);
     const int plain = Server.AddPort(TServer::pmPlain);
@@ -160,6 +167,7 @@ TEST_F(EngineTest, FirstSettingsAnswerWinsTheRace) {
 }
 
 TEST_F(EngineTest, LosersAndFailedAttemptsRaiseNothing) {
+    VX_REQUIRE_TLS();
     const int refused = Server.AddPort(TServer::pmRefused);
     const int silent = Server.AddPort(TServer::pmSilent);
     Engine->SetRemoteHost(u"127.0.0.1");
@@ -182,6 +190,7 @@ TEST_F(EngineTest, LosersAndFailedAttemptsRaiseNothing) {
 }
 
 TEST_F(EngineTest, RedirectMovesTheDataSessionOnce) {
+    VX_REQUIRE_TLS();
     const int first = Server.AddPort(TServer::pmPlain);
     const int second = Server.AddPort(TServer::pmPlain);
     const int data = ConnectData(first);
