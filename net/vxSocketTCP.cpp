@@ -9,6 +9,7 @@
 #include "common/vxCommonTimeZone.h"
 #include "common/vxLog.h"
 #include "net/vxSocketQos.h"
+#include "net/vxSocketTCP.Listen.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace {
@@ -65,7 +66,10 @@ void TTCPOut::Execute() {
     while (!Terminated()) {
         int remain = 0;
         Guarded(this, u"Execute", [&] {
-            if (FSession.GetConnected() && !FSession.GetDisconnectRequest()) {
+            if (FTest && FSession.GetConnected() && !FSession.GetDisconnectRequest()) {
+                TestStep();
+                remain = 1; // the test runs without waiting on the event
+            } else if (FSession.GetConnected() && !FSession.GetDisconnectRequest()) {
                 TTCPCommandPtr command;
                 if (GetNextCommand(command, remain, false)) {
                     FWriter.SendCommand(command->GetCommand(), command->GetData(), command->GetPriority());
@@ -86,6 +90,7 @@ TTCPIn::TTCPIn(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket) : FSession(l
     FReader.OnCommand = [this](uint16_t id, TBytes&& data) { CommandReceived(id, std::move(data)); };
     FReader.OnDataCorrupt = [this](uint16_t id) { FSession.RaiseDataCorrupt(this, id); };
     FReader.OnSpare = [this](size_t n) { return TakeSpare(n); };
+    FReader.OnTest = [this](bool lStart) { FSession.SetTest(lStart); };
 }
 
 TTCPIn::~TTCPIn() {
@@ -103,6 +108,7 @@ void TTCPIn::CommandReceived(uint16_t lCommand, TBytes&& lData) {
 
 void TTCPIn::Execute() {
     NameThreadForDebugging(u"TCP In Thread");
+    if (FSession.GetAccepted()) FHTTP = std::make_unique<TTCPHTTPIn>(FSession, *this, FSocket);
     while (!Terminated()) {
         Guarded(this, u"Execute", [&] {
             // Woken by the connection's start and by Terminate.
@@ -133,6 +139,7 @@ void TTCPIn::Execute() {
             }
             FSession.SetLastReceive(NowUTC());
             FSession.SetExtStrings();
+            if (FHTTP && FHTTP->Received(FReader.ReceiveBuffer(), size_t(n))) return;
             FQueued = false;
             FReader.Received(size_t(n));
             // One wake of the session thread for all the commands of a read.
@@ -173,6 +180,7 @@ void TTCPDispatch::Execute() {
 TvxTCPSession::TvxTCPSession(TSessionType lSessionType) : FSessionType(lSessionType) {
     try {
         ++gSessionThreads;
+        InstallSSLSBB();
         FSocket = std::make_unique<TvxTCPBlockSocket>();
         FLastSend = NowUTC();
         FLastReceive = FLastSend.load();
@@ -245,8 +253,9 @@ void TvxTCPSession::StartAccepted(int lSocketHandle) {
         FAccepted = true;
         FDispatch = true;
         FSocket->SetSocket(lSocketHandle);
-        Start();
+        // Nothing touches the session after Start: its owner may close and free it from its first event on.
         FWakeEvent.SetEvent();
+        Start();
     });
 }
 
@@ -267,6 +276,8 @@ void TvxTCPSession::Close() {
             OnTCPDispatch = nullptr;
             OnTCPSynchronizedDispatch = nullptr;
             OnProxyUnauthorized = nullptr;
+            OnHTTPRequestEx = nullptr;
+            OnHTTPRequest = nullptr;
         }
         // The owner may free itself once Close returns: no handler of it may still be running.
         WaitForHandlers();
@@ -311,15 +322,6 @@ void TvxTCPSession::CloseSocket() {
 void TvxTCPSession::StartTLS() {
     SetSSL(true);
     FReceiveWithoutTimeout = true;
-}
-
-void TvxTCPSession::SetSSL(bool v) {
-    Guarded(this, u"SetSSL", [&] {
-        if (FSSL == v) return;
-        FSSL = v;
-        // On an open connection the switch needs the TLS plug-in, which is not built yet.
-        if (GetConnected() && v) throw EInvalidOperation(u"TLS is not available: no TLS plug-in is installed");
-    });
 }
 
 void TvxTCPSession::SetCertificate(const TBytes& v) {
@@ -425,14 +427,11 @@ void TvxTCPSession::Execute() {
     NameThreadForDebugging(u"TCP Session Thread");
     Guarded(this, u"Execute", [&] {
         if (FServer) {
-            // Listening sessions accept here; until they exist such a session only idles.
-            while (!Terminated())
-                WaitWakeEvent(FWakeEvent, 1000);
+            RunListener();
             return;
         }
         if (FAccepted) {
-            if (FSSL) {
-                // The server side of TLS needs the TLS plug-in: without one the connection is dropped.
+            if (FSSL && !OpenServerTLS()) {
                 CloseSocket();
                 TCPCleanupSessions().Add(this);
                 return;
@@ -509,7 +508,7 @@ void TvxTCPSession::DoConnect() {
     FConnectDelay = 0;
 }
 
-void TvxTCPSession::CreateQueueThreads() {
+void TvxTCPSession::CreateQueueThreads(bool lReaderOnly) {
     Guarded(this, u"CreateInThread", [&] {
         if (TTCPIn* r = Reader()) {
             r->Clear();
@@ -519,6 +518,7 @@ void TvxTCPSession::CreateQueueThreads() {
             FIn.store(FInOwner.get(), std::memory_order_release);
         }
     });
+    if (lReaderOnly) return;
     Guarded(this, u"CreateOutThread", [&] {
         if (TTCPOut* w = Writer()) {
             w->Clear();
@@ -539,14 +539,25 @@ void TvxTCPSession::CreateQueueThreads() {
 
 void TvxTCPSession::DoConnected() {
     Guarded(this, u"DoConnected", [&] {
-        // With SSL set the connect has already failed above: the TLS plug-in would shake hands here.
+        // A failed handshake is a failed connect: the owner hears why, never that it connected.
+        if (FSSL && !DoSSL()) {
+            const int error = FSocket->GetLastError();
+            CloseSocket();
+            RaiseError(error ? error : WSAECONNABORTED);
+            return;
+        }
         CreateQueueThreads();
         DoConnectEvent();
     });
 }
 
 void TvxTCPSession::DoAccepted() {
-    CreateQueueThreads();
+    if (FSSL && !DoSSL()) {
+        CloseSocket();
+        return;
+    }
+    // The writer follows on the first data, once the peer has shown that it speaks the framed protocol.
+    CreateQueueThreads(true);
     DoConnectEvent();
 }
 

@@ -9,16 +9,16 @@
 #include <thread>
 #include <vector>
 
+#include "net/vxSocketCommon.Response.h"
 #include "net/vxSocketCommon.h"
 #include "net/vxSocketFraming.h"
 #include "net/vxSocketTCPQueues.h"
 #include "net/vxTCPBlockSocket.h"
+#include "platform/tls/ssl_sbb.h"
 
 enum TSessionType : uint8_t { tcpData, tcpAudio, tcpVideo };
 // The proxy kinds a session connects through (the proxy settings use them too).
 enum TProxyTypes : uint8_t { ptNone, ptTunnel, ptSOCKS4, ptSOCKS5 };
-// The cipher choice handed to the TLS layer.
-enum TCipherLevel : uint8_t { clDefault, clNoWeak, clFIPS140, clIntercallSIP };
 
 using TTCPErrorEvent = TDelegate<void(TObject* Sender, int32_t lSocketError)>;
 using TTCPDataCorruptEvent = TDelegate<void(TObject* Sender, uint16_t lCommand)>;
@@ -26,6 +26,7 @@ using TTCPDispatchEvent = TDelegate<void(TObject* Sender, const TBytes& lData, u
 using TTCPSynchronizedDispatchEvent = TDelegate<void(TObject* Sender, const TBytes& lData, uint16_t lCommand)>;
 
 class TvxTCPSession;
+class TTCPHTTPIn;
 
 // The writer: frames queued commands and writes them; priority commands go between the chunks of others.
 class TTCPOut : public TTCPCommandQueue {
@@ -33,15 +34,22 @@ class TTCPOut : public TTCPCommandQueue {
     TTCPOut(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket);
     ~TTCPOut() override;
     TSendRate& GetSendRate() { return FSendRate; }
+    // Bandwidth test mode: the writer floods the peer with filler and reports its send rate.
+    void SetTest(bool lEnable);
+    bool GetTest() const { return FTest; }
 
   protected:
     void Execute() override;
 
   private:
+    void TestStep();
     TvxTCPSession& FSession;
     TvxTCPBlockSocket& FSocket;
     TSendRate FSendRate;
-    TTCPFrameWriter FWriter; // the writer thread's own
+    TTCPFrameWriter FWriter;                   // the writer thread's own
+    std::atomic<bool> FTest{false};            // set by any thread, read by the writer
+    std::atomic<int64_t> FLastTestReportMs{0}; // monotonic; written on switching on, then by the writer
+    TBytes FTestPacket;                        // writer thread only
 };
 
 // The reader: reads the stream, reassembles commands and queues those for the owner.
@@ -50,6 +58,7 @@ class TTCPIn : public TTCPCommandQueue {
     TTCPIn(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket);
     ~TTCPIn() override;
     bool GetPaused() const { return FPaused; }
+    int32_t GetRemoteTestBitsPerSecond() const { return FReader.GetRemoteTestBitsPerSecond(); }
 
   protected:
     void Execute() override;
@@ -59,6 +68,8 @@ class TTCPIn : public TTCPCommandQueue {
     TvxTCPSession& FSession;
     TvxTCPBlockSocket& FSocket;
     TTCPFrameReader FReader; // the reader thread's own
+    // Reader thread: on accepted sessions, HTTP or the framed protocol, told on the first data.
+    std::unique_ptr<TTCPHTTPIn> FHTTP;
     std::atomic<bool> FPaused{false};
     bool FQueued = false; // reader thread: the current read completed a command for the owner
 };
@@ -101,11 +112,26 @@ class TvxTCPSession : public TThread {
     void Close();
     void CloseSocket();
     void StartTLS();
+    // Bandwidth test: this side's test mode, the peer's (through commands 2 and 3) and the figures.
+    void SetTest(bool lEnable);
+    bool GetTest();
+    void SetRemoteTest(bool lEnable);
+    int32_t GetRemoteTestBitsPerSecond();
+    int64_t GetBitsPerSecond(int32_t lSeconds);
+    int64_t GetBitsPerSecond(int32_t lSeconds, uint16_t lCommand);
     void EnableQos(int lTrafficType);
     void DisableQos();
     void SetEvent() { FWakeEvent.SetEvent(); }
     // Runs an accepted connection: the session takes over the handle and starts (listening sessions use it).
     void StartAccepted(int lSocketHandle);
+    // Listens on the local address; every accepted connection becomes a session of its own with this one's
+    // handlers and TLS settings, which its owner closes. 0 on success, else the socket error.
+    int Listen(const String& lLocalHost, int lLocalPort);
+    bool GetListening() const { return FListening; }
+    void SetListening(bool v) { FListening = v; }
+    const String& GetLocalHost() const { return FLocalHost; }
+    int GetLocalPort() const { return FLocalPort; }
+    bool GetAccepted() const { return FAccepted; }
 
     // Sending.
     void OutData(const TBytes& lData);
@@ -220,6 +246,10 @@ class TvxTCPSession : public TThread {
     TTCPDispatchEvent OnTCPDispatch;
     TTCPSynchronizedDispatchEvent OnTCPSynchronizedDispatch;
     TNotifyEvent OnProxyUnauthorized;
+    // Requests of HTTP peers on accepted sessions, on the reader thread (through the main thread with
+    // Synchronization).
+    THTTPRequestExEvent OnHTTPRequestEx;
+    THTTPRequestEvent OnHTTPRequest;
 
     // Live sessions, readers and writers of the process.
     static int SessionThreadCount();
@@ -239,6 +269,7 @@ class TvxTCPSession : public TThread {
 
   private:
     friend class TTCPCleanupSessions;
+    friend class TTCPHTTPIn;
     // Calls the owner's handler unless the session is closed; Close waits for calls running elsewhere.
     template <class T, class... A> void CallHandler(const T& lEvent, A&&... lArgs) {
         T h;
@@ -251,7 +282,7 @@ class TvxTCPSession : public TThread {
         const THandlerCall call(*this);
         h(std::forward<A>(lArgs)...);
     }
-    bool HasHandler(const TTCPSynchronizedDispatchEvent& lEvent) {
+    template <class T> bool HasHandler(const T& lEvent) {
         TLockGuard g(FHandlerLock);
         return !FHandlersClosed && bool(lEvent);
     }
@@ -268,9 +299,18 @@ class TvxTCPSession : public TThread {
     void DoConnected();
     void DoAccepted();
     void DoConnectEvent();
+    // TLS on the connection (vxSocketTLS.cpp): the handshake of either side, and the server's first open.
+    bool DoSSL();
+    bool OpenServerTLS();
+    void SwitchSSL(bool lOn);
+    TSSLSBB* TLSPlugin() const;
     void RaiseError(int32_t lError);
     void RouteCommands();
-    void CreateQueueThreads();
+    void CreateQueueThreads(bool lReaderOnly = false);
+    void RunListener();
+    void DoAccept();
+    // The first data of an accepted session was framed: it gets its writer and primary dispatcher.
+    void StartFramed() { CreateQueueThreads(); }
     TTCPIn* Reader() const { return FIn.load(std::memory_order_acquire); }
     TTCPOut* Writer() const { return FOut.load(std::memory_order_acquire); }
     TTCPDispatch* Primary() const { return FPrimary.load(std::memory_order_acquire); }
@@ -283,6 +323,7 @@ class TvxTCPSession : public TThread {
     bool FServer = false;
     bool FAccepted = false;
     int FUID = 0;
+    bool FTLSOpen = false; // the thread running the handshake: the plug-in ran its server side
     bool FStartTLSAvailable = false;
     int FSSLCipher = -1;
     TCipherLevel FCipherLevel = clDefault;
@@ -340,6 +381,11 @@ class TvxTCPSession : public TThread {
     std::vector<std::thread::id> FHandlerCalls VX_GUARDED_BY(FHandlerLock);
     bool FHandlersClosed VX_GUARDED_BY(FHandlerLock) = false;
     TEvent FHandlerReturned{false, false};
+
+    // Listening sessions: set by Listen before the session thread starts; Listening by any thread.
+    std::atomic<bool> FListening{false};
+    String FLocalHost;
+    int FLocalPort = 0;
 };
 
 // The process-wide clean-up thread ("TCP Cleanup Sessions Thread"): frees closed sessions once no connect

@@ -372,19 +372,6 @@ TEST_F(SessionTest, RefusedPortRaisesErrorEvent) {
     EXPECT_FALSE(s->GetConnected());
 }
 
-TEST_F(SessionTest, SslWithoutTlsPluginFailsClearly) {
-    if (SSLImplementationInstalled()) GTEST_SKIP() << "a TLS plug-in is installed";
-    TListener listener;
-    TEvents& events = NewEvents();
-    TvxTCPSession* s = NewSession(events);
-    s->SetSSL(true);
-    vxtest::ExpectLoggedExceptions noTls(u"TvxTCPSession.DoConnect", 1);
-    s->Connect(u"127.0.0.1", listener.Port());
-    ASSERT_TRUE(RunUntil([&] { return events.Errors == 1; }, 5000));
-    EXPECT_EQ(events.LastError, 10043);
-    EXPECT_EQ(events.Connects, 0);
-}
-
 TEST_F(SessionTest, DisconnectRaisedOnce) {
     TEvents& client = NewEvents();
     TEvents& server = NewEvents();
@@ -412,11 +399,12 @@ TEST_F(SessionTest, CloseFreesSessionsAndThreads) {
     TvxTCPSession* c = pc.Client;
     TvxTCPSession* s = pc.Server;
     EXPECT_EQ(TvxTCPSession::InThreadCount(), 2);
-    EXPECT_EQ(TvxTCPSession::OutThreadCount(), 2);
-    EXPECT_GE(SessionLayerThreads(), 2 + 2 + 2 + 3); // session, reader, writer each, 3 dispatchers
     for (int i = 0; i < 50; ++i)
         c->OutData(TBytes(5000, uint8_t(i)), i % 2 ? 1311 : 1500);
     ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 50; }, 10000));
+    // The accepted side has its writer once the first data showed the framed protocol.
+    EXPECT_EQ(TvxTCPSession::OutThreadCount(), 2);
+    EXPECT_GE(SessionLayerThreads(), 2 + 2 + 2 + 3); // session, reader, writer each, 3 dispatchers
     // Closed with commands still queued on the writer and mid-flight.
     for (int i = 0; i < 50; ++i)
         c->OutData(TBytes(5000, uint8_t(i)), 1500);

@@ -437,7 +437,11 @@ TThread::~TThread() {
 void TThread::Start() {
     if (FStarted) throw EThread(u"Cannot call Start on a running or suspended thread");
     FStarted = true;
-    FThread = std::thread([this] { Run(); });
+    TLockGuard started(FStartLock);
+    FThread = std::thread([this] {
+        { TLockGuard g(FStartLock); }
+        Run();
+    });
     FThreadId = FThread.get_id();
     if (FFreeOnTerminate) FThread.detach();
 }

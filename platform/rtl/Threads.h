@@ -196,6 +196,9 @@ class TThread : public TObject {
     void Run();
     std::thread FThread;
     std::thread::id FThreadId;
+    // Held by Start until it has stored the thread, and taken by the new thread before it runs: Start's
+    // writes come first even when the object is freed from inside its thread or by an owner its first event woke.
+    TCriticalSection FStartLock;
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FFinished{false};
     bool FStarted = false;

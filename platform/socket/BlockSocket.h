@@ -87,6 +87,8 @@ class TCustomSSL : public TObject {
     std::atomic<int> LastError{0};
     String LastErrorDesc;
     TBytes Certificate, PrivateKey, CertCA;
+    // The name (or address) the peer's certificate must carry; sent as SNI by a client.
+    String SNIHost;
 
   protected:
     TTCPBlockSocket& FSocket;

@@ -1,0 +1,73 @@
+// The test CA and the s_server peer.
+#include "testing/TestPki.h"
+
+#include <cstdio>
+#include <regex>
+
+#include "platform/rtl/Threads.h"
+
+namespace vxtest {
+
+TTestPki::TTestPki() {
+    Ok =
+        Openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", File("ca.key"), "-out", File("ca.crt"),
+                 "-days", "2", "-subj", "/CN=Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                 "keyUsage=critical,keyCertSign,cRLSign"}) &&
+        Signed("server", "localhost") && Signed("other", "other") &&
+        Openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", File("self.key"), "-out", File("self.crt"),
+                 "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+}
+
+TBytes TTestPki::Read(const std::string& name) const {
+    const std::string s = ReadFileBytes(File(name));
+    return TBytes(s.begin(), s.end());
+}
+
+bool TTestPki::Openssl(std::vector<std::string> args) {
+    args.insert(args.begin(), "openssl");
+    std::string out;
+    const bool ok = RunCommand(args, &out) == 0;
+    if (!ok) ADD_FAILURE() << out;
+    return ok;
+}
+
+bool TTestPki::Signed(const std::string& name, const std::string& cn) {
+    if (std::FILE* ext = std::fopen(File(name + ".ext").c_str(), "w")) {
+        std::fputs("subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+                   "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n",
+                   ext);
+        std::fclose(ext);
+    }
+    return Openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", File(name + ".key"), "-out", File(name + ".csr"),
+                    "-subj", "/CN=" + cn}) &&
+           Openssl({"x509", "-req", "-in", File(name + ".csr"), "-CA", File("ca.crt"), "-CAkey", File("ca.key"),
+                    "-CAcreateserial", "-out", File(name + ".crt"), "-days", "2", "-extfile", File(name + ".ext")});
+}
+
+const TTestPki& TestPki() {
+    static TTestPki pki;
+    return pki;
+}
+
+bool TTLSServer::Start(const std::vector<std::string>& extraArgs, const std::string& cert) {
+    const TTestPki& pki = TestPki();
+    std::vector<std::string> argv = {"openssl", "s_server",
+                                     "-accept", "127.0.0.1:0",
+                                     "-cert",   pki.File(cert + ".crt"),
+                                     "-key",    pki.File(cert + ".key"),
+                                     "-www"};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    if (!FProcess.Start(argv, FDir.File("out.txt"))) return false;
+    const std::regex accept("ACCEPT 127\\.0\\.0\\.1:([0-9]+)");
+    return RunUntil(
+        [&] {
+            std::smatch m;
+            const std::string out = ReadFileBytes(FDir.File("out.txt"));
+            if (!std::regex_search(out, m, accept)) return false;
+            Port = m[1].str();
+            return true;
+        },
+        10000);
+}
+
+} // namespace vxtest

@@ -1,0 +1,42 @@
+// A test CA made with the openssl program, with server certificates signed by it, and openssl s_server
+// as a TLS peer on a port of its own choosing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Types.h"
+#include "testing/TestSupport.h"
+
+namespace vxtest {
+
+// The files: ca.crt/.key; server.crt/.key ("localhost", also for 127.0.0.1); other.crt/.key (subject
+// "other", for the same names); self.crt/.key (self-signed "localhost").
+class TTestPki {
+  public:
+    TTestPki();
+    std::string File(const std::string& name) const { return FDir.File(name); }
+    TBytes Read(const std::string& name) const;
+    bool Ok = false;
+
+  private:
+    bool Openssl(std::vector<std::string> args);
+    bool Signed(const std::string& name, const std::string& cn);
+    TempDir FDir;
+};
+
+// Made on first use, for the whole test program.
+const TTestPki& TestPki();
+
+// openssl s_server -www with one of the test certificates; stopped with the object.
+class TTLSServer {
+  public:
+    bool Start(const std::vector<std::string>& extraArgs, const std::string& cert = "server");
+    std::string Port;
+
+  private:
+    TempDir FDir;
+    ChildProcess FProcess;
+};
+
+} // namespace vxtest
