@@ -1,6 +1,7 @@
 // Keep-alive (command 150) and its round-trip statistics, QoS, socket and server buffers, step reports
 // (121), and the status and proxy-debug requests.
 #include <cmath>
+#include <limits>
 
 #include "common/vxCommonSysUtils.h"
 #include "common/vxLog.h"
@@ -213,4 +214,54 @@ void TvxConference::GetProxyDebugInfo(const TNotifyEvent& lCallback) {
         if (lCallback) OnProxyDebugInfo = lCallback;
         OutData(TBytes{}, cProxyDebugInfo, tcpData);
     });
+}
+
+// ---------------------------------------------------------------- send rates and the bandwidth test
+
+namespace {
+
+int32_t Clamped(int64_t lBps) {
+    return int32_t(std::min<int64_t>(lBps, std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
+
+int32_t TvxConference::GetBitsPerSecond(int32_t lSeconds) {
+    return Guarded(this, u"GetBitsPerSecond", int32_t(0), [&] {
+        int64_t sum = 0;
+        for (TSessionType t : {tcpData, tcpAudio, tcpVideo})
+            WithActive(t, [&](TvxTCPSession& s) { sum += s.GetBitsPerSecond(lSeconds); });
+        return Clamped(sum);
+    });
+}
+
+int32_t TvxConference::GetBitsPerSecond(int32_t lSeconds, uint16_t lCommand) {
+    return Guarded(this, u"GetBitsPerSecond", int32_t(0), [&] {
+        const TSessionType type = lCommand == 1100                       ? tcpAudio
+                                  : lCommand == 1200 || lCommand == 1223 ? tcpVideo
+                                                                         : tcpData;
+        int64_t bps = 0;
+        WithActive(type, [&](TvxTCPSession& s) { bps = s.GetBitsPerSecond(lSeconds, lCommand); });
+        return Clamped(bps);
+    });
+}
+
+void TvxConference::SetTest(bool lEnable) {
+    WithActive(tcpData, [&](TvxTCPSession& s) { s.SetTest(lEnable); });
+}
+
+bool TvxConference::GetTest() {
+    bool on = false;
+    WithActive(tcpData, [&](TvxTCPSession& s) { on = s.GetTest(); });
+    return on;
+}
+
+void TvxConference::SetRemoteTest(bool lEnable) {
+    WithActive(tcpData, [&](TvxTCPSession& s) { s.SetRemoteTest(lEnable); });
+}
+
+int32_t TvxConference::GetRemoteTestBitsPerSecond() {
+    int32_t bps = 0;
+    WithActive(tcpData, [&](TvxTCPSession& s) { bps = s.GetRemoteTestBitsPerSecond(); });
+    return bps;
 }

@@ -6,6 +6,7 @@
 
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxCommonSysUtils.h"
+#include "common/vxExtensibleStrings.h"
 #include "common/vxLog.h"
 #include "conference/vxConferenceCommands.h"
 #include "net/vxSocketCommon.Win.h"
@@ -150,6 +151,20 @@ bool TvxConference::OutExist(uint16_t lCommand) {
     bool exists = false;
     WithActive(tcpData, [&](TvxTCPSession& s) { exists = s.OutExist(lCommand); });
     return exists;
+}
+
+bool TvxConference::OutVideoPacketsExist(const TSessionUID& lUID) {
+    return Guarded(this, u"OutVideoPacketsExist", false, [&] {
+        constexpr uint16_t cVideoPacket = 1200;
+        bool found = false;
+        WithActive(tcpVideo, [&](TvxTCPSession& s) {
+            found = s.InCount(cVideoPacket, TTCPCommandFunc([&](const TTCPCommand& c) {
+                                  const TvxExtensibleStringGetter r(c.GetData());
+                                  return SameSessionUID(TSessionUID{r.GetInteger(1303), r.GetGUID(1312)}, lUID);
+                              })) > 0;
+        });
+        return found;
+    });
 }
 
 // ---------------------------------------------------------------- dispatch

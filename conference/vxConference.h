@@ -83,6 +83,8 @@ class TvxConference : public TComponent {
     void OutData(TvxTCPSession* lSession, const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues,
                  TSessionType lSessionType);
     bool OutExist(uint16_t lCommand);
+    // Whether the Active video session holds an undispatched video packet of this sender.
+    bool OutVideoPacketsExist(const TSessionUID& lUID);
     bool StopDispatching();
     TvxTCPSession* GetTCPSession(TSessionType lSessionType);
     bool Connected(TSessionType lSessionType);
@@ -97,6 +99,8 @@ class TvxConference : public TComponent {
     void RedirectTCPSession(TSessionType lSessionType, int32_t lDelay);
     String GetSSLCipherString(int32_t lCipher);
     const String& GetConnectionText() const { return FConnection; }
+    // The connection text with its fixed phrases translated.
+    String GetConnection();
     void Reset();
 
     // ---- keep-alive, pings, QoS, buffers, steps
@@ -113,6 +117,12 @@ class TvxConference : public TComponent {
     void OutTCPBuffer(int32_t lData);
     void OutStep(int32_t lStep, const String& lDetails, const TBytes& lExceptionLog);
     void SendKeepAlive();
+    int32_t GetBitsPerSecond(int32_t lSeconds);
+    int32_t GetBitsPerSecond(int32_t lSeconds, uint16_t lCommand);
+    void SetTest(bool lEnable);
+    bool GetTest();
+    void SetRemoteTest(bool lEnable);
+    int32_t GetRemoteTestBitsPerSecond();
     void GetStatus(const TNotifyEvent& lCallback);
     void GetProxyDebugInfo(const TNotifyEvent& lCallback);
 

@@ -9,6 +9,8 @@
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxExtensibleStrings.h"
 #include "net/vxSocketFraming.h"
+#include "testing/ExpectLoggedExceptions.h"
+#include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/meeting_server/vxMeetingServer.h"
 
@@ -22,12 +24,6 @@ TBytes Payload(const std::function<void(TvxExtensibleStringSetter&)>& lFill) {
     lFill(w);
     return w.ToByteArray();
 }
-
-// Sessions on ports other than 80 speak TLS from the start: without a TLS plug-in in this build they cannot.
-#define VX_REQUIRE_TLS()                                                                                               \
-    do {                                                                                                               \
-        if (!SSLImplementationInstalled()) GTEST_SKIP() << "no TLS plug-in in this build";                             \
-    } while (0)
 
 // The payload of the first command of an id that the connection received.
 TBytes FirstReceived(TServer& s, int lId, uint16_t lCommand) {
@@ -50,9 +46,15 @@ class EngineTest : public ::testing::Test {
             (void)type;
         };
     }
-    void TearDown() override {
+    void TearDown() override { FreeEngine(); }
+    void FreeEngine() {
         Engine.reset();
         EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+    }
+    // The server's certificate from the test CA, which the sessions of this process then trust.
+    bool UseTestCA() {
+        const vxtest::TTestPki& pki = vxtest::TestPki();
+        return pki.Ok && Server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt"));
     }
     // Connects the data session to a plain port of the server and waits for the handshake.
     int ConnectData(int lPort) {
@@ -79,6 +81,7 @@ TEST_F(EngineTest, HandshakeOfDataAndAudioSessions) {
     EXPECT_FALSE(Engine->GetSelfGUID().IsEmpty());
     EXPECT_EQ(Engine->GetRemotePort(), port);
     EXPECT_EQ(Engine->GetConnectionText(), u"Direct TCP using port " + IntToStr(port) + u" ");
+    EXPECT_EQ(Engine->GetConnection(), Engine->GetConnectionText()); // no catalogue loaded
     EXPECT_TRUE(
         Server.WaitFor([&] { return Server.Received(data, 108) == 1 && Server.Received(data, 121) == 1; }, cWaitMs));
     EXPECT_EQ(TvxExtensibleStringGetter(FirstReceived(Server, data, 108)).GetUnicodeString(161),
@@ -137,10 +140,14 @@ TEST_F(EngineTest, NothingIsDispatchedAfterTheMeetingCloses) {
 }
 
 TEST_F(EngineTest, FirstSettingsAnswerWinsTheRace) {
-    VX_REQUIRE_TLS();
+    VX_REQUIRE_PROGRAM("openssl");
+    ASSERT_TRUE(UseTestCA());
+    // Attempts still shaking hands when the race ends give up their TLS handshake.
+    vxtest::ExpectLoggedExceptions gaveUp(u"DoSSL", vxtest::ExpectLoggedExceptions::cAnyTimes);
     Server.SetHandshakeDelay(60000);
-    const int slow = Server.AddPort(TServer::pmSlowHandshake);
-    const int plain = Server.AddPort(TServer::pmPlain);
+    // Ports other than 80 speak TLS from the start.
+    const int slow = Server.AddPort(TServer::pmSlowTLS);
+    const int plain = Server.AddPort(TServer::pmTLS);
     // The slow port is tried at once, the plain one a second later; the automatic attempts follow.
     Engine->SetRemoteHost(u"127.0.0.1");
     Engine->SetRemotePorts(IntToStr(slow) + u"," + IntToStr(plain));
@@ -164,10 +171,13 @@ TEST_F(EngineTest, FirstSettingsAnswerWinsTheRace) {
     }
     EXPECT_EQ(attached, 1);
     EXPECT_EQ(Errors, 0);
+    FreeEngine(); // while the handshakes given up are still declared
 }
 
 TEST_F(EngineTest, LosersAndFailedAttemptsRaiseNothing) {
-    VX_REQUIRE_TLS();
+    VX_REQUIRE_PROGRAM("openssl");
+    ASSERT_TRUE(UseTestCA());
+    vxtest::ExpectLoggedExceptions gaveUp(u"DoSSL", vxtest::ExpectLoggedExceptions::cAnyTimes);
     const int refused = Server.AddPort(TServer::pmRefused);
     const int silent = Server.AddPort(TServer::pmSilent);
     Engine->SetRemoteHost(u"127.0.0.1");
@@ -187,12 +197,15 @@ TEST_F(EngineTest, LosersAndFailedAttemptsRaiseNothing) {
     // Nothing to send on: dropped without a report.
     idle.OutData(TBytes{1, 2}, 1503, tcpData);
     idle.SetNormalBuffer();
+    FreeEngine();
 }
 
 TEST_F(EngineTest, RedirectMovesTheDataSessionOnce) {
-    VX_REQUIRE_TLS();
+    VX_REQUIRE_PROGRAM("openssl");
+    ASSERT_TRUE(UseTestCA());
     const int first = Server.AddPort(TServer::pmPlain);
-    const int second = Server.AddPort(TServer::pmPlain);
+    // A plain session moving to a port other than 80 turns TLS on.
+    const int second = Server.AddPort(TServer::pmTLS);
     const int data = ConnectData(first);
     ASSERT_GT(data, 0);
     Server.Send(data, 203, Payload([&](auto& w) { w.SetInteger(300, second); }));
@@ -202,11 +215,39 @@ TEST_F(EngineTest, RedirectMovesTheDataSessionOnce) {
     const int moved = Server.Attached(tcpData);
     EXPECT_NE(moved, data);
     EXPECT_EQ(Server.Connection(moved).Port, second);
+    EXPECT_TRUE(Server.Connection(moved).TLS);
     EXPECT_EQ(Server.Connection(moved).MeetingDN, Engine->GetData().GetDN());
     EXPECT_EQ(Connects, 1);
     EXPECT_EQ(Disconnects, 0);
     EXPECT_TRUE(Engine->Connected(tcpData));
     EXPECT_TRUE(Server.WaitFor([&] { return Engine->SessionCount() == 1; }, cWaitMs));
+}
+
+TEST_F(EngineTest, StartTLSWhenTheServerAsks) {
+    VX_REQUIRE_PROGRAM("openssl");
+    ASSERT_TRUE(UseTestCA());
+    // A plain session that may upgrade: 100 with key 115, then 109 both ways, TLS, and 103 under it.
+    const int upgrading = Server.AddPort(TServer::pmStartTLS);
+    Engine->Connect(u"127.0.0.1", upgrading, false, true);
+    ASSERT_TRUE(Server.WaitFor([&] { return Connects == 1; }, cWaitMs));
+    const int data = Server.Attached(tcpData);
+    EXPECT_TRUE(Server.Connection(data).TLS);
+    std::vector<uint16_t> incoming;
+    for (const auto& l : Server.Log(data))
+        if (l.Incoming && incoming.size() < 3) incoming.push_back(l.Command);
+    EXPECT_EQ(incoming, (std::vector<uint16_t>{100, 109, 103}));
+}
+
+TEST_F(EngineTest, UnderTLSTheSettingsFollowAtOnce) {
+    VX_REQUIRE_PROGRAM("openssl");
+    ASSERT_TRUE(UseTestCA());
+    Server.SetAlwaysAskStartTLS(true);
+    Engine->Connect(u"127.0.0.1", Server.AddPort(TServer::pmTLS), true, true);
+    ASSERT_TRUE(Server.WaitFor([&] { return Connects == 1; }, cWaitMs));
+    const int data = Server.Attached(tcpData);
+    EXPECT_TRUE(Server.Connection(data).TLS);
+    EXPECT_EQ(Server.Received(data, 109), 0);
+    EXPECT_EQ(Server.Received(data, 103), 1);
 }
 
 TEST_F(EngineTest, LostAudioSessionReconnectsWhileDataLives) {
@@ -239,6 +280,19 @@ TEST_F(EngineTest, ServerBufferIsSentOnlyWhenItChanges) {
     ASSERT_TRUE(Server.WaitFor([&] { return Server.Received(data, 121) == 2; }, cWaitMs));
     EXPECT_EQ(Server.Received(data, 152), 1);
     EXPECT_EQ(TvxExtensibleStringGetter(FirstReceived(Server, data, 152)).GetInteger(510), 65535);
+}
+
+TEST_F(EngineTest, BandwidthTestAndSendRates) {
+    const int data = ConnectData(Server.AddPort(TServer::pmPlain));
+    ASSERT_GT(data, 0);
+    EXPECT_EQ(Engine->GetBitsPerSecond(3, 1100), 0); // no audio session
+    Engine->SetTest(true);
+    EXPECT_TRUE(Engine->GetTest());
+    ASSERT_TRUE(Server.WaitFor([&] { return Engine->GetBitsPerSecond(3) > 0; }, cWaitMs));
+    Engine->SetTest(false);
+    EXPECT_FALSE(Engine->GetTest());
+    Engine->OutStep(1, u"", {});
+    ASSERT_TRUE(Server.WaitFor([&] { return Engine->GetBitsPerSecond(3, 121) > 0; }, cWaitMs));
 }
 
 TEST_F(EngineTest, QosTypeTravelsInTheSettings) {

@@ -9,6 +9,7 @@
 #include "common/vxExtensibleStrings.h"
 #include "net/vxSocketFraming.h"
 #include "platform/socket/BlockSocket.h"
+#include "platform/tls/ssl_sbb.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ struct TvxMeetingServer::TConnection {
     TTCPBlockSocket Socket;
     std::thread Thread;
     std::atomic<bool> CloseRequested{false};
-    TCriticalSection WriteLock; // the connection's thread and injecting threads write
+    std::atomic<bool> StartTLS{false}; // the connection's thread: TLS starts after the current read
+    TCriticalSection WriteLock;        // the connection's thread and injecting threads write
     TTCPFrameWriter Writer VX_GUARDED_BY(WriteLock);
     // Guarded by the server's lock.
     TConnectionInfo Info;
@@ -49,7 +51,9 @@ struct TvxMeetingServer::TConnection {
     std::vector<TScheduled> Scheduled;
 };
 
-TvxMeetingServer::TvxMeetingServer() = default;
+TvxMeetingServer::TvxMeetingServer() {
+    InstallSSLSBB(); // before the first socket: each takes its TLS plug-in when it is made
+}
 
 TvxMeetingServer::~TvxMeetingServer() {
     FStopping = true;
@@ -93,10 +97,51 @@ int TvxMeetingServer::AddPort(TPortMode lMode, int lPort, const String& lHost) {
     return port;
 }
 
-void TvxMeetingServer::SetCertificate(const TBytes& lCertificate, const TBytes& lPrivateKey) {
+bool TvxMeetingServer::SetCertificate(const TBytes& lCertificate, const TBytes& lPrivateKey, const TBytes& lCA) {
+    {
+        TLockGuard g(FLock);
+        FCertificate = lCertificate;
+        FPrivateKey = lPrivateKey;
+        FCA = lCA;
+    }
+    // One handshake with itself puts the CA into the process's store before any session needs it, and shows
+    // that certificate and key work.
+    TTCPBlockSocket listener;
+    listener.Bind(u"127.0.0.1", u"0");
+    listener.Listen();
+    bool served = false;
+    std::thread server([&] {
+        if (!listener.CanRead(10000)) return;
+        TConnection c;
+        c.Socket.SetSocket(listener.Accept());
+        served = OpenTLS(c);
+    });
+    TTCPBlockSocket client;
+    client.Connect(u"127.0.0.1", IntToStr(listener.GetLocalSinPort()));
+    bool ok = false;
+    if (TCustomSSL* ssl = client.GetSSL(); ssl && client.GetLastError() == 0) {
+        ssl->CertCA = lCA;
+        ssl->SNIHost = u"127.0.0.1";
+        ok = client.SSLDoConnect();
+    }
+    client.CloseSocket();
+    server.join();
+    return ok && served;
+}
+
+bool TvxMeetingServer::OpenTLS(TConnection& lConnection) {
+    auto* ssl = dynamic_cast<TSSLSBB*>(lConnection.Socket.GetSSL());
+    if (!ssl) return false;
+    {
+        TLockGuard g(FLock);
+        ssl->Certificate = FCertificate;
+        ssl->PrivateKey = FPrivateKey;
+        ssl->CertCA = FCA;
+    }
+    const bool ok = ssl->Open(true);
     TLockGuard g(FLock);
-    FCertificate = lCertificate;
-    FPrivateKey = lPrivateKey;
+    lConnection.Info.TLS = ok;
+    return ok;
 }
 
 void TvxMeetingServer::Drop(uint16_t lCommand) {
@@ -139,6 +184,8 @@ void TvxMeetingServer::Serve(TConnection& lConnection) {
         }
         if (lConnection.Mode != pmSilent) Handle(lConnection, id, data);
     };
+    if ((lConnection.Mode == pmTLS || lConnection.Mode == pmSlowTLS) && !OpenTLS(lConnection))
+        lConnection.CloseRequested = true;
     while (!FStopping && !lConnection.CloseRequested) {
         std::vector<TConnection::TScheduled> due;
         {
@@ -160,6 +207,8 @@ void TvxMeetingServer::Serve(TConnection& lConnection) {
         const int n = room ? lConnection.Socket.RecvBuffer(reader.ReceiveBuffer(), int(room), &error) : -1;
         if (n <= 0) break;
         reader.Received(size_t(n));
+        // The client sends nothing after its 109 until the TLS handshake: the stream switches here.
+        if (lConnection.StartTLS.exchange(false) && !OpenTLS(lConnection)) break;
     }
     lConnection.Socket.CloseSocket();
     TLockGuard g(FLock);
@@ -184,9 +233,9 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
             TLockGuard g(FLock);
             lConnection.Info.SessionType = r.GetInteger(111);
         }
-        const bool startTLS = lConnection.Mode == pmStartTLS;
+        const bool startTLS = lConnection.Mode == pmStartTLS || FAlwaysAskStartTLS;
         Answer(lConnection, 100, 100, Payload([&](auto& w) { w.SetBoolean(115, startTLS); }),
-               lConnection.Mode == pmSlowHandshake ? FHandshakeDelayMs.load() : 0);
+               lConnection.Mode == pmSlowHandshake || lConnection.Mode == pmSlowTLS ? FHandshakeDelayMs.load() : 0);
         break;
     }
     case 103: {
@@ -221,6 +270,11 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
                }));
         break;
     }
+    case 109:
+        // Answered at once, ahead of anything scheduled: the handshake follows straight after it.
+        Send(lConnection.Info.Id, 109, {});
+        lConnection.StartTLS = true;
+        break;
     case 150:
     case 202:
         Answer(lConnection, lCommand, lCommand, lData);

@@ -19,6 +19,7 @@ class TvxMeetingServer {
         pmSilent,        // accepts and never answers
         pmRefused,       // nothing listens there
         pmSlowHandshake, // answers the client's 100 only after the handshake delay
+        pmSlowTLS,       // the same under TLS from the first byte
     };
     struct TLoggedCommand {
         uint16_t Command;
@@ -44,8 +45,11 @@ class TvxMeetingServer {
 
     // Opens a port (0: a free one) on lHost; answers its number, 0 when it cannot be opened.
     int AddPort(TPortMode lMode, int lPort = 0, const String& lHost = u"127.0.0.1");
-    // PEM certificate (chain) and key for the TLS modes.
-    void SetCertificate(const TBytes& lCertificate, const TBytes& lPrivateKey);
+    // PEM certificate, key and issuing CA for the TLS modes. The CA becomes trusted by the sessions of this
+    // process (the TLS layer keeps one store per process); false when a handshake with them fails.
+    bool SetCertificate(const TBytes& lCertificate, const TBytes& lPrivateKey, const TBytes& lCA);
+    // The server's 100 asks for TLS inside the connection on every port, not only on StartTLS ports.
+    void SetAlwaysAskStartTLS(bool v) { FAlwaysAskStartTLS = v; }
     void SetHandshakeDelay(uint32_t lMs) { FHandshakeDelayMs = lMs; }
     // Incoming commands of this id get no answer.
     void Drop(uint16_t lCommand);
@@ -77,6 +81,7 @@ class TvxMeetingServer {
                 uint32_t lExtraDelay = 0);
     void Accepted(TListener& lListener, int lHandle);
     TConnection* Find(int lId) VX_REQUIRES(FLock);
+    bool OpenTLS(TConnection& lConnection);
 
     TCriticalSection FLock;
     std::vector<std::unique_ptr<TListener>> FListeners VX_GUARDED_BY(FLock);
@@ -85,6 +90,8 @@ class TvxMeetingServer {
     std::vector<std::pair<uint16_t, uint32_t>> FDelays VX_GUARDED_BY(FLock);
     TBytes FCertificate VX_GUARDED_BY(FLock);
     TBytes FPrivateKey VX_GUARDED_BY(FLock);
+    TBytes FCA VX_GUARDED_BY(FLock);
+    std::atomic<bool> FAlwaysAskStartTLS{false};
     int FNextId VX_GUARDED_BY(FLock) = 1;
     int FNextSessionUID VX_GUARDED_BY(FLock) = 1000;
     int FNextParticipantUID VX_GUARDED_BY(FLock) = 1;
