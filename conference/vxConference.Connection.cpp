@@ -181,6 +181,8 @@ void TvxConference::Connect() {
         ClearConference();
         const std::vector<int> ports = ParsePortList(FRemotePorts);
         if (ports.empty()) return;
+        // Held while the attempts are made: a winner answering early closes its losers only after all exist.
+        TLockGuard g(FTCPClientsLock);
         FProxyUnauthorized = false;
         // Attempts through a proxy connect directly while the session finds no proxy of its own.
         for (const TRaceAttempt& a : PlanConnectionRace(ports, FAutoProxy, !FProxyAutoConfigUrl.empty())) {
@@ -211,6 +213,7 @@ void TvxConference::Connect() {
 void TvxConference::Connect(const String& lRemoteHost, int32_t lRemotePort, bool lIsSSL, bool lStartTLSAvailable) {
     Guarded(this, u"Connect", [&] {
         ClearConference();
+        TLockGuard g(FTCPClientsLock);
         FProxyUnauthorized = false;
         TvxTCPSession* s = NewRaceSession(lRemotePort);
         s->SetSSL(lIsSSL);

@@ -229,7 +229,16 @@ TEST_F(EngineTest, StartTLSWhenTheServerAsks) {
     // A plain session that may upgrade: 100 with key 115, then 109 both ways, TLS, and 103 under it.
     const int upgrading = Server.AddPort(TServer::pmStartTLS);
     Engine->Connect(u"127.0.0.1", upgrading, false, true);
-    ASSERT_TRUE(Server.WaitFor([&] { return Connects == 1; }, cWaitMs));
+    ASSERT_TRUE(Server.WaitFor([&] { return Connects == 1; }, cWaitMs)) << [&] {
+        std::string log;
+        for (const auto& c : Server.Connections()) {
+            log += "connection " + std::to_string(c.Id) + (c.TLS ? " tls" : "") + (c.Closed ? " closed" : "") + ":";
+            for (const auto& l : Server.Log(c.Id))
+                log += (l.Incoming ? " <" : " >") + std::to_string(l.Command);
+            log += "\n";
+        }
+        return log;
+    }();
     const int data = Server.Attached(tcpData);
     EXPECT_TRUE(Server.Connection(data).TLS);
     std::vector<uint16_t> incoming;

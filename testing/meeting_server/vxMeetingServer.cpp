@@ -201,7 +201,11 @@ void TvxMeetingServer::Serve(TConnection& lConnection) {
         }
         for (auto& d : due)
             Send(lConnection.Info.Id, d.Command, d.Data);
-        if (!lConnection.Socket.CanRead(cPollMs)) continue;
+        // Bytes the TLS layer has already decoded (they may come with the handshake's end) wait in it, not
+        // in the socket.
+        TCustomSSL* ssl = lConnection.Socket.GetSSL();
+        const bool decoded = ssl && ssl->SSLEnabled && ssl->WaitingData() > 0;
+        if (!decoded && !lConnection.Socket.CanRead(cPollMs)) continue;
         const size_t room = reader.ReceiveRoom();
         int error = 0;
         const int n = room ? lConnection.Socket.RecvBuffer(reader.ReceiveBuffer(), int(room), &error) : -1;
