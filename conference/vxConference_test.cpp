@@ -127,6 +127,16 @@ TEST_F(EngineTest, HandshakeAndKeepAliveRunWhileEventsAreOff) {
     EXPECT_TRUE(Server.WaitFor([&] { return Disconnects == 1; }, cWaitMs));
 }
 
+TEST_F(EngineTest, ServerDelaysAndDropsAnswers) {
+    Server.Delay(103, 300);
+    Server.Drop(150);
+    const int data = ConnectData(Server.AddPort(TServer::pmPlain));
+    ASSERT_GT(data, 0);
+    Engine->SendKeepAlive();
+    ASSERT_TRUE(Server.WaitFor([&] { return Server.Received(data, 150) == 1; }, cWaitMs));
+    EXPECT_FALSE(Server.WaitFor([&] { return Engine->GetPingList(tcpData).GetCount() > 0; }, 300));
+}
+
 TEST_F(EngineTest, NothingIsDispatchedAfterTheMeetingCloses) {
     const int data = ConnectData(Server.AddPort(TServer::pmPlain));
     ASSERT_GT(data, 0);
