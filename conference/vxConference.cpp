@@ -1,0 +1,304 @@
+// The engine itself: creation and destruction, the session slots and list, the send path, the two
+// dispatchers with the catalogue's gates, session errors and corruption.
+#include "conference/vxConference.h"
+
+#include <chrono>
+
+#include "common/Shared.VCSConferenceTypes.h"
+#include "common/vxCommonSysUtils.h"
+#include "common/vxExtensibleStrings.h"
+#include "common/vxLog.h"
+#include "conference/vxConferenceCommands.h"
+#include "net/vxSocketCommon.Win.h"
+
+namespace {
+
+constexpr uint32_t cStopDispatchingMs = 3000;
+constexpr uint32_t cStopDispatchingStepMs = 100;
+constexpr uint32_t cKeepAliveIntervalMs = 2000;
+
+const char16_t* const cSessionNames[] = {u"Data: ", u"Audio: ", u"Video: "};
+
+} // namespace
+
+TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
+    Guarded(this, u"InitVariables", [&] {
+        FStopwatchStart = QueryPerformanceCounter64();
+        FIP = GetPublicLocalIP();
+        FTCPPing = std::make_unique<TTCPPing>(*this);
+        FTCPPing->SetInterval(cKeepAliveIntervalMs);
+        FTCPPing->SetEnabled(true);
+    });
+    Guarded(this, u"InitConference", [&] { FData = std::make_unique<TVCSConferenceData>(); });
+}
+
+TvxConference::~TvxConference() {
+    Guarded(this, u"Destroy", [&] {
+        StopDispatching();
+        if (FTCPPing) {
+            FTCPPing->Terminate();
+            FTCPPing->WaitFor();
+            FTCPPing.reset();
+        }
+        OnConnected = nullptr;
+        OnDisconnected = nullptr;
+        std::vector<TvxTCPSession*> all;
+        {
+            TLockGuard g(FTCPClientsLock);
+            all = FTCPClients;
+        }
+        CloseSessions(all);
+    });
+}
+
+// ---------------------------------------------------------------- slots and the session list
+
+TvxTCPSession* TvxConference::AsSession(TObject* Sender) {
+    return dynamic_cast<TvxTCPSession*>(Sender);
+}
+
+bool TvxConference::Listed(TvxTCPSession* lSession) {
+    TLockGuard g(FTCPClientsLock);
+    return std::find(FTCPClients.begin(), FTCPClients.end(), lSession) != FTCPClients.end();
+}
+
+int TvxConference::SessionCount() {
+    TLockGuard g(FTCPClientsLock);
+    return int(FTCPClients.size());
+}
+
+void TvxConference::CloseSessions(const std::vector<TvxTCPSession*>& lSessions) {
+    std::vector<TvxTCPSession*> closing;
+    {
+        TLockGuard g(FTCPClientsLock);
+        for (TvxTCPSession* s : lSessions) {
+            const auto it = std::find(FTCPClients.begin(), FTCPClients.end(), s);
+            if (it == FTCPClients.end()) continue;
+            FTCPClients.erase(it);
+            TSessionSlot& slot = FSlots[s->GetSessionType()];
+            {
+                TLockGuard sg(slot.Lock);
+                if (slot.Active == s) slot.Active = nullptr;
+                if (slot.Pending == s) slot.Pending = nullptr;
+                if (slot.Previous == s) slot.Previous = nullptr;
+            }
+            s->SetConnectAbort(true);
+            closing.push_back(s);
+        }
+    }
+    // Close waits for the session's handlers on other threads, which may want either lock: both are free here.
+    for (TvxTCPSession* s : closing) {
+        s->Disconnect();
+        s->Close();
+    }
+}
+
+TvxTCPSession* TvxConference::NewSession(TSessionType lSessionType) {
+    auto* s = new TvxTCPSession(lSessionType); // freed by the session layer's clean-up thread after Close
+    s->SetSynchronization(FSynchronization);
+    s->OnTCPConnect = MakeMethod(this, &TvxConference::OnTCPConnect);
+    s->OnTCPDisconnect = MakeMethod(this, &TvxConference::OnTCPDisconnect);
+    s->OnTCPError = MakeMethod(this, &TvxConference::OnTCPError);
+    s->OnTCPDataCorrupt = MakeMethod(this, &TvxConference::OnTCPDataCorrupt);
+    s->OnTCPDispatch = MakeMethod(this, &TvxConference::OnTCPDispatch);
+    s->OnTCPSynchronizedDispatch = MakeMethod(this, &TvxConference::OnTCPSynchronizedDispatch);
+    s->OnProxyUnauthorized = MakeMethod(this, &TvxConference::OnProxyUnauthorized);
+    return s;
+}
+
+TvxTCPSession* TvxConference::GetTCPSession(TSessionType lSessionType) {
+    TSessionSlot& slot = FSlots[lSessionType];
+    TLockGuard g(slot.Lock);
+    return slot.Active;
+}
+
+bool TvxConference::Connected(TSessionType lSessionType) {
+    bool connected = false;
+    WithActive(lSessionType, [&](TvxTCPSession& s) { connected = s.GetConnected(); });
+    return connected;
+}
+
+TGUID TvxConference::GetSelfGUID() const {
+    TLockGuard g(FSelfLock);
+    return FSelfGUID;
+}
+
+// ---------------------------------------------------------------- sending
+
+void TvxConference::OutData(const TBytes& lData, uint16_t lCommand, TSessionType lSessionType) {
+    OutData(lData, lCommand, TTCPCommandValues{}, lSessionType);
+}
+
+void TvxConference::OutData(const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues,
+                            TSessionType lSessionType) {
+    Guarded(this, u"OutData",
+            [&] { WithActive(lSessionType, [&](TvxTCPSession& s) { s.OutData(lData, lCommand, lValues); }); });
+}
+
+void TvxConference::OutData(TvxTCPSession* lSession, const TBytes& lData, uint16_t lCommand,
+                            TSessionType lSessionType) {
+    OutData(lSession, lData, lCommand, TTCPCommandValues{}, lSessionType);
+}
+
+void TvxConference::OutData(TvxTCPSession* lSession, const TBytes& lData, uint16_t lCommand,
+                            const TTCPCommandValues& lValues, TSessionType) {
+    Guarded(this, u"OutData", [&] {
+        if (lSession) lSession->OutData(lData, lCommand, lValues);
+    });
+}
+
+bool TvxConference::OutExist(uint16_t lCommand) {
+    bool exists = false;
+    WithActive(tcpData, [&](TvxTCPSession& s) { exists = s.OutExist(lCommand); });
+    return exists;
+}
+
+bool TvxConference::OutVideoPacketsExist(const TSessionUID& lUID) {
+    return Guarded(this, u"OutVideoPacketsExist", false, [&] {
+        constexpr uint16_t cVideoPacket = 1200;
+        bool found = false;
+        WithActive(tcpVideo, [&](TvxTCPSession& s) {
+            found = s.InCount(cVideoPacket, TTCPCommandFunc([&](const TTCPCommand& c) {
+                                  const TvxExtensibleStringGetter r(c.GetData());
+                                  return SameSessionUID(TSessionUID{r.GetInteger(1303), r.GetGUID(1312)}, lUID);
+                              })) > 0;
+        });
+        return found;
+    });
+}
+
+// ---------------------------------------------------------------- dispatch
+
+bool TvxConference::StopDispatching() {
+    return Guarded(this, u"StopDispatching", true, [&] {
+        FDispatch = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cStopDispatchingMs);
+        // Handlers on the main thread may be waiting to run: they are served while we wait.
+        while (FActiveDispatch > 0 || FActiveDispatchSynchronized > 0) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            if (IsMainThread())
+                RunUntil([&] { return FActiveDispatch == 0 && FActiveDispatchSynchronized == 0; },
+                         cStopDispatchingStepMs);
+            else
+                Sleep(cStopDispatchingStepMs);
+        }
+        return true;
+    });
+}
+
+namespace {
+
+struct TCounted {
+    std::atomic<int32_t>& Counter;
+    explicit TCounted(std::atomic<int32_t>& c) : Counter(c) { ++Counter; }
+    ~TCounted() { --Counter; }
+};
+
+} // namespace
+
+void TvxConference::OnTCPDispatch(TObject* Sender, const TBytes& lData, uint16_t lCommand, bool& lHandled) {
+    if (!FDispatch) return;
+    const TCounted counted(FActiveDispatch);
+    try {
+        TvxTCPSession* session = AsSession(Sender);
+        if (!session) return;
+        const bool voip = FData && FData->GetAudioSources().Contains(asVoIP);
+        const TvxDispatchDecision d = DecideDispatch(lCommand, FEvents, voip);
+        if (!d.RunDispatch) return;
+        const bool handled = HandleDispatch(*session, lData, lCommand);
+        lHandled = d.Consumed || handled;
+    } catch (const std::exception& E) {
+        LogMethodException(this, E, u"OnTCPDispatch");
+        lHandled = false;
+    }
+}
+
+void TvxConference::OnTCPSynchronizedDispatch(TObject* Sender, const TBytes& lData, uint16_t lCommand) {
+    if (!FDispatch) return;
+    const TCounted counted(FActiveDispatchSynchronized);
+    Guarded(this, u"OnTCPSynchronizedDispatch", [&] {
+        TvxTCPSession* session = AsSession(Sender);
+        if (!session) return;
+        const bool voip = FData && FData->GetAudioSources().Contains(asVoIP);
+        if (!DecideDispatch(lCommand, FEvents, voip).RunMain) return;
+        HandleMain(*session, lData, lCommand);
+    });
+}
+
+// The dispatch-thread handlers built so far; the answer is whether the handler itself handled the command
+// (for stages whose handler decides).
+bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand) {
+    switch (lCommand) {
+    case 100:
+        InHandshakeStart(lSession, lData);
+        return true;
+    case 103:
+        InHandshakeSettings(lSession, lData);
+        return true;
+    case 109:
+        InHandshakeStartTLS(lSession);
+        return true;
+    case 150:
+        InKeepAlive(lSession, lData);
+        return true;
+    case 202:
+        InSessionReplaced(lSession);
+        return true;
+    case 203:
+        InRedirect(lData);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand) {
+    switch (lCommand) {
+    case 104:
+        InHandshakeConnectedSync(lSession, lData);
+        break;
+    case 105:
+        InHandshakeDisconnectedSync();
+        break;
+    case 1401:
+        // Nothing after the meeting's close is dispatched any more.
+        FDispatch = false;
+        InConferenceCloseSync();
+        break;
+    default:
+        break;
+    }
+}
+
+void TvxConference::InConferenceCloseSync() {}
+
+// ---------------------------------------------------------------- session events
+
+void TvxConference::OnTCPError(TObject* Sender, int32_t lSocketError) {
+    Guarded(this, u"OnTCPError", [&] {
+        TvxTCPSession* session = AsSession(Sender);
+        if (!session) return;
+        const TSessionType type = session->GetSessionType();
+        if (GetTCPSession(type) != session || !OnError) return;
+        OnError(this, cErrorSession, lSocketError, String(cSessionNames[type]) + GetSocketErrorText(lSocketError));
+    });
+}
+
+void TvxConference::OnTCPDataCorrupt(TObject*, uint16_t lCommand) {
+    WriteLogLine(u"TCP data corruption detected, possible command = " + IntToStr(int32_t(lCommand)));
+    ++FTCPCorruptedPackets;
+}
+
+void TvxConference::OnProxyUnauthorized(TObject*) {
+    FProxyUnauthorized = true;
+}
+
+void TvxConference::ClearConference() {
+    Guarded(this, u"ClearConference", [&] {
+        if (FData) FData->Clear();
+    });
+}
+
+void TvxConference::Reset() {
+    Guarded(this, u"Reset", [&] { FRedirectPort = 0; });
+}

@@ -1,0 +1,252 @@
+// TvxConference: the conference client's protocol engine. It owns up to three sessions to the conference
+// server (data, audio, video), races their connection, performs their handshake, keeps them alive and
+// measures them, and dispatches the server's commands by the catalogue's gates.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "common/vxConferenceTypes.h"
+#include "conference/vxPingList.h"
+#include "net/vxSocketQos.h"
+#include "net/vxSocketTCP.h"
+#include "platform/rtl/Classes.h"
+
+class TVCSConferenceData;
+class TvxConference;
+
+using TConferenceErrorEvent =
+    TDelegate<void(TObject* Sender, int32_t lErrorType, int32_t lErrorCode, const String& lDescription)>;
+
+// The keep-alive thread: every Interval sends a time-stamped command 150 on each connected session.
+class TTCPPing : public TThread {
+  public:
+    explicit TTCPPing(TvxConference& lParent);
+    ~TTCPPing() override;
+    uint32_t GetInterval() const { return FInterval; }
+    void SetInterval(uint32_t v);
+    bool GetEnabled() const { return FEnabled; }
+    void SetEnabled(bool v);
+
+  protected:
+    void Execute() override;
+    void TerminatedSet() override { FWake.SetEvent(); }
+
+  private:
+    TvxConference& FParent;
+    std::atomic<uint32_t> FInterval{1000}; // any thread
+    std::atomic<bool> FEnabled{false};     // any thread
+    TEvent FWake{true, false};             // settings changed or terminated
+};
+
+class TvxConference : public TComponent {
+  public:
+    // Error types of OnError.
+    static constexpr int32_t cErrorSession = 100;
+
+    explicit TvxConference(TComponent* AOwner = nullptr);
+    ~TvxConference() override;
+
+    // ---- properties
+    const String& GetRemoteHost() const { return FRemoteHost; }
+    void SetRemoteHost(const String& v) { FRemoteHost = v; }
+    const String& GetRemotePorts() const { return FRemotePorts; }
+    void SetRemotePorts(const String& v) { FRemotePorts = v; }
+    int32_t GetRemotePort() const { return FRemotePort; }
+    int32_t GetSSLCipher() const;
+    void SetSSLCipher(int32_t v) { FSSLCipher = v; }
+    bool GetSynchronization() const { return FSynchronization; }
+    void SetSynchronization(bool v) { FSynchronization = v; }
+    const String& GetDN() const { return FSelfDN; }
+    void SetDN(const String& v) { FSelfDN = v; }
+    const String& GetCN() const { return FSelfCN; }
+    void SetCN(const String& v) { FSelfCN = v; }
+    const String& GetCulture() const { return FSelfCulture; }
+    void SetCulture(const String& v) { FSelfCulture = v; }
+    TUserKinds GetSelfUserKinds() const { return FSelfUserKinds; }
+    void SetSelfUserKinds(TUserKinds v) { FSelfUserKinds = v; }
+    bool GetEvents() const { return FEvents; }
+    void SetEvents(bool v) { FEvents = v; }
+    int32_t GetSelfUID() const { return FSelfUID; }
+    TGUID GetSelfGUID() const;
+    bool GetDispatch() const { return FDispatch; }
+    int32_t GetTCPCorruptedPackets() const { return FTCPCorruptedPackets; }
+    TVCSConferenceData& GetData() { return *FData; }
+    TvxPingList& GetPingList(TSessionType lSessionType) { return FPings[lSessionType]; }
+    TTCPPing* GetKeepAlive() { return FTCPPing.get(); }
+
+    // ---- sending
+    void OutData(const TBytes& lData, uint16_t lCommand, TSessionType lSessionType);
+    void OutData(const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues, TSessionType lSessionType);
+    void OutData(TvxTCPSession* lSession, const TBytes& lData, uint16_t lCommand, TSessionType lSessionType);
+    void OutData(TvxTCPSession* lSession, const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues,
+                 TSessionType lSessionType);
+    bool OutExist(uint16_t lCommand);
+    // Whether the Active video session holds an undispatched video packet of this sender.
+    bool OutVideoPacketsExist(const TSessionUID& lUID);
+    bool StopDispatching();
+    TvxTCPSession* GetTCPSession(TSessionType lSessionType);
+    bool Connected(TSessionType lSessionType);
+    // Sessions the engine created and has not closed.
+    int SessionCount();
+
+    // ---- connection
+    void Connect();
+    void Connect(const String& lRemoteHost, int32_t lRemotePort, bool lIsSSL, bool lStartTLSAvailable);
+    void Disconnect(bool lAbort);
+    void ConnectTCPSession(TSessionType lSessionType, int32_t lDelay);
+    void RedirectTCPSession(TSessionType lSessionType, int32_t lDelay);
+    String GetSSLCipherString(int32_t lCipher);
+    const String& GetConnectionText() const { return FConnection; }
+    // The connection text with its fixed phrases translated.
+    String GetConnection();
+    void Reset();
+
+    // ---- keep-alive, pings, QoS, buffers, steps
+    int32_t GetAveragePing(int32_t lCount);
+    int32_t GetAveragePing() { return GetAveragePing(-1); }
+    std::vector<int32_t> GetPings();
+    void GetPingStatistics(TSessionType lSessionType, int32_t& lMean, int32_t& lStdDev);
+    void EnableQos(TSessionType lSessionType, int32_t lTrafficType);
+    void EnableQos(int32_t lDataType, int32_t lAudioType, int32_t lVideoType);
+    void DisableQos();
+    void SetBuffer(int32_t lClientBufferSize, int32_t lServerBufferSize);
+    void SetNormalBuffer() { SetBuffer(16384, 65535); }
+    void SetFastBuffer() { SetBuffer(65535, 65535); }
+    void OutTCPBuffer(int32_t lData);
+    void OutStep(int32_t lStep, const String& lDetails, const TBytes& lExceptionLog);
+    void SendKeepAlive();
+    int32_t GetBitsPerSecond(int32_t lSeconds);
+    int32_t GetBitsPerSecond(int32_t lSeconds, uint16_t lCommand);
+    void SetTest(bool lEnable);
+    bool GetTest();
+    void SetRemoteTest(bool lEnable);
+    int32_t GetRemoteTestBitsPerSecond();
+    void GetStatus(const TNotifyEvent& lCallback);
+    void GetProxyDebugInfo(const TNotifyEvent& lCallback);
+
+    // ---- the sessions' handlers
+    void OnTCPConnect(TObject* Sender);
+    void OnTCPDisconnect(TObject* Sender);
+    void OnTCPError(TObject* Sender, int32_t lSocketError);
+    void OnTCPDataCorrupt(TObject* Sender, uint16_t lCommand);
+    void OnTCPDispatch(TObject* Sender, const TBytes& lData, uint16_t lCommand, bool& lHandled);
+    void OnTCPSynchronizedDispatch(TObject* Sender, const TBytes& lData, uint16_t lCommand);
+    void OnProxyUnauthorized(TObject* Sender);
+
+    // ---- events (raised on the main thread)
+    TConferenceErrorEvent OnError;
+    TNotifyEvent OnConnected;
+    TNotifyEvent OnDisconnected;
+    TNotifyEvent OnStatus;
+    TNotifyEvent OnProxyDebugInfo;
+
+    // ---- fields the application logic sets before connecting
+    bool FAutoProxy = true;
+    TProxyTypes FProxyType = ptNone;
+    String FProxyAddress;
+    int32_t FProxyPort = 0;
+    String FProxyUser;
+    String FProxyPassword;
+    String FProxyAutoConfigUrl;
+    std::atomic<bool> FProxyUnauthorized{false};
+    bool FEnabledRedirect = true;
+
+    // ---- server facts (written by the data session's dispatch thread during the handshake, read later)
+    String FServerVersion, FProduct, FCompany, FCompanyUrl, FCopyright, FTrademark, FInstallerVersion, FInstallerName,
+        FZrtHostName;
+    TBytes FProductLogo;
+    int32_t FMinVersion = 0, FCurrentVersion = 0;
+
+  private:
+    // One slot per session type: the session in use, a replacement being connected and the one it displaced.
+    struct TSessionSlot {
+        TCriticalSection Lock;
+        TvxTCPSession* Active VX_GUARDED_BY(Lock) = nullptr;
+        TvxTCPSession* Pending VX_GUARDED_BY(Lock) = nullptr;
+        TvxTCPSession* Previous VX_GUARDED_BY(Lock) = nullptr;
+        bool Handshaken VX_GUARDED_BY(Lock) = false;
+    };
+    struct TQosEntry {
+        bool Enabled = false;
+        int32_t TrafficType = QOSTrafficTypeAudioVideo;
+    };
+    // Runs lBody with the slot's Active session under the slot lock; false without one.
+    template <class F> bool WithActive(TSessionType lSessionType, F&& lBody) {
+        TSessionSlot& slot = FSlots[lSessionType];
+        TLockGuard g(slot.Lock);
+        if (!slot.Active) return false;
+        lBody(*slot.Active);
+        return true;
+    }
+    TvxTCPSession* NewSession(TSessionType lSessionType);
+    TvxTCPSession* NewRaceSession(int32_t lPort);
+    void CopySessionSettings(TvxTCPSession& lTarget, TvxTCPSession& lSource);
+    // Removes the sessions from the list and their slots (under the locks), then closes them outside both.
+    void CloseSessions(const std::vector<TvxTCPSession*>& lSessions);
+    void CloseSession(TvxTCPSession* lSession) { CloseSessions({lSession}); }
+    bool Listed(TvxTCPSession* lSession);
+    TvxTCPSession* AsSession(TObject* Sender);
+    void ClearConference();
+    String BuildConnectionText(TvxTCPSession& lSession);
+    int64_t StopwatchStamp() const;
+
+    void OutHandshakeConnect(TvxTCPSession& lSession);
+    void InHandshakeStart(TvxTCPSession& lSession, const TBytes& lData);
+    void OutHandshakeStartTLS(TvxTCPSession& lSession);
+    void InHandshakeStartTLS(TvxTCPSession& lSession);
+    void OutHandshakeSettings(TvxTCPSession& lSession);
+    void InHandshakeSettings(TvxTCPSession& lSession, const TBytes& lData);
+    void OutHandshakeConnected(TvxTCPSession& lSession);
+    void InHandshakeConnectedSync(TvxTCPSession& lSession, const TBytes& lData);
+    void OutHandshakeConnection();
+    void InSessionReplaced(TvxTCPSession& lSession);
+    void InRedirect(const TBytes& lData);
+    void InHandshakeDisconnectedSync();
+    void InKeepAlive(TvxTCPSession& lSession, const TBytes& lData);
+    void InConferenceCloseSync();
+    bool HandleDispatch(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
+    void HandleMain(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
+
+    // Configuration: the main thread, before Connect.
+    String FRemoteHost, FRemotePorts;
+    int32_t FSSLCipher = -1;
+    bool FSynchronization = true;
+    String FSelfDN, FSelfCN, FSelfCulture = u"en-US";
+    TUserKinds FSelfUserKinds{ukWeb};
+    String FIP;
+    std::atomic<bool> FEvents{true};
+
+    // Identity and connection facts: written during the handshake (dispatch and main threads), read anywhere.
+    std::atomic<int32_t> FSelfUID{-1};
+    mutable TCriticalSection FSelfLock;
+    TGUID FSelfGUID VX_GUARDED_BY(FSelfLock);
+    std::atomic<int32_t> FRemotePort{0};
+    std::atomic<int32_t> FRedirectPort{0};
+    String FConnection; // main thread (the data session's 104)
+
+    // Dispatch gates: FDispatch is cleared once and never set again; the counters are the handlers running.
+    std::atomic<bool> FDispatch{true};
+    std::atomic<int32_t> FActiveDispatch{0};
+    std::atomic<int32_t> FActiveDispatchSynchronized{0};
+    std::atomic<int32_t> FTCPCorruptedPackets{0};
+
+    // Lock order: FTCPClientsLock before any slot lock.
+    TSessionSlot FSlots[3];
+    TCriticalSection FTCPClientsLock;
+    std::vector<TvxTCPSession*> FTCPClients VX_GUARDED_BY(FTCPClientsLock);
+
+    // Keep-alive and statistics.
+    std::unique_ptr<TTCPPing> FTCPPing;
+    TvxPingList FPings[3];
+    TQosEntry FQos[3];                 // main thread; read by the sessions' connect handlers (main thread too)
+    int32_t FLastClientBufferSize = 0; // main thread
+    int32_t FLastServerBufferSize = 0; // main thread
+    uint64_t FStopwatchStart = 0;
+
+    std::unique_ptr<TVCSConferenceData> FData;
+};
+
+// The display text of a cipher-suite number; empty outside 0-43.
+String vxGetCipherStringSSL(int32_t lCipher);

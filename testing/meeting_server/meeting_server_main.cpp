@@ -1,0 +1,59 @@
+// meeting-server: the local meeting server as a program. It listens on 127.0.0.1 (or --host), on --port
+// (0: a free port), prints the address it listens on, and runs until it is interrupted or terminated.
+#include <cstdio>
+#include <cstring>
+#include <signal.h>
+#include <string>
+
+#include "testing/meeting_server/vxMeetingServer.h"
+
+namespace {
+
+void Usage() {
+    std::fprintf(stderr, "usage: meeting-server [--port N] [--host ADDRESS]\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int port = 0;
+    std::string host = "127.0.0.1";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "--port" || a == "--host") && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (a == "--host") {
+                host = v;
+                continue;
+            }
+            char* end = nullptr;
+            const long p = std::strtol(v.c_str(), &end, 10);
+            if (*end != '\0' || p < 0 || p > 65535) {
+                Usage();
+                return 2;
+            }
+            port = int(p);
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    // Blocked before any thread starts, so every thread leaves them to sigwait below.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    TvxMeetingServer server;
+    const int listening = server.AddPort(TvxMeetingServer::pmPlain, port, UTF8Decode(host));
+    if (listening == 0) {
+        std::fprintf(stderr, "meeting-server: cannot listen on %s:%d\n", host.c_str(), port);
+        return 1;
+    }
+    std::printf("meeting-server listening on %s:%d\n", host.c_str(), listening);
+    std::fflush(stdout);
+    int received = 0;
+    sigwait(&signals, &received);
+    return 0;
+}

@@ -1,0 +1,100 @@
+// The local meeting server: the conference server's side of the sessions (framing, handshake, keep-alive
+// echo, redirect) on 127.0.0.1, for the engine's tests and as the demo's server. Each port has a mode; each
+// accepted connection has a log of the commands it carried; a test can wait, inject, delay, drop and close.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/rtl/Threads.h"
+
+class TvxMeetingServer {
+  public:
+    enum TPortMode : uint8_t {
+        pmPlain,         // plain TCP
+        pmTLS,           // TLS from the first byte (needs a certificate, see SetCertificate)
+        pmStartTLS,      // plain, and the server's 100 asks for TLS inside the connection (key 115)
+        pmSilent,        // accepts and never answers
+        pmRefused,       // nothing listens there
+        pmSlowHandshake, // answers the client's 100 only after the handshake delay
+        pmSlowTLS,       // the same under TLS from the first byte
+    };
+    struct TLoggedCommand {
+        uint16_t Command;
+        TBytes Data;
+        bool Incoming; // from the client
+    };
+    struct TConnectionInfo {
+        int Id = 0;
+        int Port = 0;
+        int SessionType = -1;   // from the client's 100; -1 before it
+        int SessionUID = 0;     // given in the server's 103
+        int ParticipantUID = 0; // given in the server's 104 of a data session
+        bool Attached = false;  // the client's 104 arrived
+        bool TLS = false;       // the stream runs under TLS
+        bool Closed = false;
+        String DN, MeetingDN;
+    };
+
+    TvxMeetingServer();
+    ~TvxMeetingServer();
+    TvxMeetingServer(const TvxMeetingServer&) = delete;
+    TvxMeetingServer& operator=(const TvxMeetingServer&) = delete;
+
+    // Opens a port (0: a free one) on lHost; answers its number, 0 when it cannot be opened.
+    int AddPort(TPortMode lMode, int lPort = 0, const String& lHost = u"127.0.0.1");
+    // PEM certificate, key and issuing CA for the TLS modes. The CA becomes trusted by the sessions of this
+    // process (the TLS layer keeps one store per process); false when a handshake with them fails.
+    bool SetCertificate(const TBytes& lCertificate, const TBytes& lPrivateKey, const TBytes& lCA);
+    // The server's 100 asks for TLS inside the connection on every port, not only on StartTLS ports.
+    void SetAlwaysAskStartTLS(bool v) { FAlwaysAskStartTLS = v; }
+    void SetHandshakeDelay(uint32_t lMs) { FHandshakeDelayMs = lMs; }
+    // Incoming commands of this id get no answer.
+    void Drop(uint16_t lCommand);
+    // Answers to incoming commands of this id leave lMs later.
+    void Delay(uint16_t lCommand, uint32_t lMs);
+
+    // Pumps the calling thread's main loop until lCondition holds; false after lTimeoutMs.
+    bool WaitFor(const std::function<bool()>& lCondition, uint32_t lTimeoutMs);
+    std::vector<TConnectionInfo> Connections();
+    TConnectionInfo Connection(int lId);
+    int ConnectionCount();
+    std::vector<TLoggedCommand> Log(int lId);
+    // Commands of an id that the connection received from the client.
+    int Received(int lId, uint16_t lCommand);
+    // The first connection of a session type whose handshake is done, or -1.
+    int Attached(int lSessionType);
+
+    void Send(int lId, uint16_t lCommand, const TBytes& lData);
+    // Bytes written as they stand, outside the framing.
+    void SendRaw(int lId, const TBytes& lBytes);
+    void Close(int lId);
+
+  private:
+    struct TConnection;
+    struct TListener;
+    void Serve(TConnection& lConnection);
+    void Handle(TConnection& lConnection, uint16_t lCommand, const TBytes& lData);
+    void Answer(TConnection& lConnection, uint16_t lCommand, uint16_t lReply, const TBytes& lData,
+                uint32_t lExtraDelay = 0);
+    void Accepted(TListener& lListener, int lHandle);
+    TConnection* Find(int lId) VX_REQUIRES(FLock);
+    bool OpenTLS(TConnection& lConnection);
+
+    TCriticalSection FLock;
+    std::vector<std::unique_ptr<TListener>> FListeners VX_GUARDED_BY(FLock);
+    std::vector<std::unique_ptr<TConnection>> FConnections VX_GUARDED_BY(FLock);
+    std::set<uint16_t> FDropped VX_GUARDED_BY(FLock);
+    std::vector<std::pair<uint16_t, uint32_t>> FDelays VX_GUARDED_BY(FLock);
+    TBytes FCertificate VX_GUARDED_BY(FLock);
+    TBytes FPrivateKey VX_GUARDED_BY(FLock);
+    TBytes FCA VX_GUARDED_BY(FLock);
+    std::atomic<bool> FAlwaysAskStartTLS{false};
+    int FNextId VX_GUARDED_BY(FLock) = 1;
+    int FNextSessionUID VX_GUARDED_BY(FLock) = 1000;
+    int FNextParticipantUID VX_GUARDED_BY(FLock) = 1;
+    std::atomic<uint32_t> FHandshakeDelayMs{3000};
+    std::atomic<bool> FStopping{false};
+};
