@@ -6,22 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "common/vxSystemDevices.h"
 #include "platform/rtl/Threads.h"
 
 enum TvxAudioDataFlow : uint8_t { adfRender, adfCapture };
-enum TvxAudioDeviceType : uint8_t {
-    adtRemoteNetworkDevice,
-    adtSpeakers,
-    adtLineLevel,
-    adtHeadPhones,
-    adtMicrophone,
-    adtHeadset,
-    adtHandset,
-    adtUnknownDigitalPassthrough,
-    adtSPDIF,
-    adtHDMI,
-    adtUnknown
-};
 using TvxPeakMeterValue = uint16_t; // 0..1000
 
 class TvxAudioMixerDeviceManager;
