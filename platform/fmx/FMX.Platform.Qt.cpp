@@ -303,7 +303,9 @@ bool ButtonFromQt(Qt::MouseButton b, TMouseButton& out) {
     }
 }
 
-Qt::CursorShape CursorShape(TCursor c) {
+} // namespace
+
+Qt::CursorShape QtCursorShape(TCursor c) {
     switch (c) {
     case crCross:
         return Qt::CrossCursor;
@@ -347,6 +349,8 @@ Qt::CursorShape CursorShape(TCursor c) {
         return Qt::ArrowCursor;
     }
 }
+
+namespace {
 
 class TQtFormWindow : public QRasterWindow {
   public:
@@ -519,7 +523,7 @@ class TQtWindowHandle : public TWindowHandle {
         if (c == crDefault || c == crArrow)
             FWindow->unsetCursor();
         else
-            FWindow->setCursor(QCursor(CursorShape(c)));
+            FWindow->setCursor(QCursor(QtCursorShape(c)));
     }
     float Scale() const override { return float(FWindow->devicePixelRatio()); }
     uintptr_t NativeId() const override { return uintptr_t(FWindow->winId()); }
