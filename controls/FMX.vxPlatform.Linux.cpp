@@ -1,9 +1,11 @@
 // The platform object on the control layer's desktop helpers (Qt) and the X server's input state.
 #include "controls/FMX.vxPlatform.Linux.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
+#include "platform/screen/Desktop.h"
 #include "platform/screen/Input.h"
 
 namespace {
@@ -13,11 +15,23 @@ String& ResourceFolderSetting() {
     return folder;
 }
 
+TRect Intersection(const TRect& a, const TRect& b) {
+    const TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+                  std::min(a.Bottom, b.Bottom)};
+    return r.IsEmpty() ? TRect{} : r;
+}
+
+// The window manager publishes one work area for the whole desktop; each monitor's is its part of it,
+// as the system gives it per monitor elsewhere. Without one, the toolkit's answer stands.
 TvxMonitorArray MonitorsFromDisplays() {
     TvxMonitorArray out;
+    TRect desktopWork;
+    const bool haveWork = GetXWorkArea(desktopWork);
     for (int i = 0; i < Screen->GetDisplayCount(); ++i) {
         const TDisplay d = Screen->GetDisplay(i);
-        out.push_back(std::make_shared<TvxMonitor>(d.BoundsRect, d.WorkareaRect, int32_t(out.size()), d.Primary));
+        TRect work = haveWork ? Intersection(d.BoundsRect, desktopWork) : d.WorkareaRect;
+        if (work.IsEmpty()) work = d.WorkareaRect;
+        out.push_back(std::make_shared<TvxMonitor>(d.BoundsRect, work, int32_t(out.size()), d.Primary));
     }
     return out;
 }
@@ -141,8 +155,8 @@ TRect TvxPlatformLinux::DoGetDesktopRect() {
 }
 
 TRect TvxPlatformLinux::DoGetWorkAreaRect() {
-    for (int i = 0; i < Screen->GetDisplayCount(); ++i)
-        if (Screen->GetDisplay(i).Primary) return Screen->GetDisplay(i).WorkareaRect;
+    for (const auto& m : MonitorsFromDisplays())
+        if (m->GetPrimary()) return m->GetWorkAreaRect();
     return Screen->GetWorkAreaRect();
 }
 

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     } catch (const Exception& e) {
         Say("index error " + UTF8Encode(e.Message()));
     }
+    Say("slash " + std::to_string(p.TextToShortCut(u"/")));
     Say("phase1");
 
     if (!WaitFor(dir + "/go1", 1)) return Say("timeout go1"), 1;
