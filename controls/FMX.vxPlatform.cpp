@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "controls/FMX.vxPlatform.Linux.h"
+#include "controls/FMX.vxWindowSystem.h"
 
 namespace {
 
@@ -166,6 +167,8 @@ TvxPlatform& vxPlatform() {
     if (!gPlatform) {
         gPlatform.reset(new TvxPlatformLinux);
         gPlatform->Initialize();
+        // The system helpers answer window and monitor questions from now on.
+        InstallWindowSystem();
     }
     return *gPlatform;
 }

@@ -260,6 +260,7 @@ TEST(PlatformMonitors, EdgeAndMajorityRulesWorkAreasAndResetOnTwoMonitors) {
              "form nil 0",
              "index error List index out of bounds (2)",
              "slash 191", // '/' on the server's US layout: the unshifted slash key
+             "window vxpanel Xmessage 200x40", // through the system helpers
          })
         EXPECT_TRUE(HasLine(text, line)) << line << "\n" << text;
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/vxCommonSystem.h"
 #include "controls/FMX.vxPlatform.h"
 #include "platform/rtl/Threads.h"
 
@@ -61,6 +62,13 @@ int main(int argc, char** argv) {
         Say("index error " + UTF8Encode(e.Message()));
     }
     Say("slash " + std::to_string(p.TextToShortCut(u"/")));
+    // The system helpers see the panel window with its title, class and place.
+    for (int32_t w : EnumerateTopLevelWindows()) {
+        TvxRect r;
+        if (GetWindowCaption(TvxWindowHandle(w)) == u"vxpanel" && GetVisibleWindowRect(TvxWindowHandle(w), r))
+            Say("window vxpanel " + UTF8Encode(GetWindowClassName(TvxWindowHandle(w))) + " " +
+                std::to_string(r.Right - r.Left) + "x" + std::to_string(r.Bottom - r.Top));
+    }
     Say("phase1");
 
     if (!WaitFor(dir + "/go1", 1)) return Say("timeout go1"), 1;
