@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "controls/vxCommonFullScreenWindowService.h"
 #include "platform/screen/Desktop.h"
 #include "platform/screen/Input.h"
 
@@ -173,7 +174,7 @@ std::unique_ptr<TBitmap> TvxPlatformLinux::LoadIcon32() {
 }
 
 void TvxPlatformLinux::ApplyFullScreen(TvxFormState& lState) {
-    lState.GetForm()->SetFullScreen(lState.GetFullScreen());
+    TFMXFullScreenWindowServiceHook::Current().SetFullScreen(lState.GetForm(), lState.GetFullScreen());
     DoFullScreenChanging(lState);
 }
 

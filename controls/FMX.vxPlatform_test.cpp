@@ -225,14 +225,15 @@ TEST(PlatformMonitors, EdgeAndMajorityRulesWorkAreasAndResetOnTwoMonitors) {
     ASSERT_TRUE(panel.Start({vxtest::FindProgram("xmessage"), "-name", "vxpanel", "-geometry", "200x40+0+1040",
                              "panel"},
                             dir.File("panel.log")));
+    // Set until the window manager shows it: a strut set while it still takes the window over is lost.
     ASSERT_TRUE(RunUntil(
         [&] {
             return vxtest::RunCommand({xprop, "-name", "vxpanel", "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set",
                                        "_NET_WM_STRUT_PARTIAL", "0,0,0,40,0,0,0,0,0,0,0,3999"},
-                                      nullptr, 5000) == 0;
+                                      nullptr, 5000) == 0 &&
+                   RunUntil([&] { return rootHas("_NET_WORKAREA", "0, 0, 3840, 1040"); }, 500);
         },
-        20000));
-    ASSERT_TRUE(RunUntil([&] { return rootHas("_NET_WORKAREA", "0, 0, 3840, 1040"); }, 20000))
+        30000))
         << vxtest::ReadFileBytes(dir.File("panel.log")) << vxtest::ReadFileBytes(dir.File("openbox.log"));
 
     vxtest::ChildProcess probe;

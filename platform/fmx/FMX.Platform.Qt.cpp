@@ -16,6 +16,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/fmx/FMX.QtInterop.h"
 #include "platform/rtl/Threads.h"
@@ -436,6 +437,7 @@ class TQtFormWindow : public QRasterWindow {
         if (key == 0 && ch == 0) return;
         const TShiftState s = ShiftFromQt(e->modifiers(), Qt::NoButton);
         Guard([&] {
+            NotifyKeyMessage(uintptr_t(winId()), down, key, ch, s);
             if (down)
                 FForm->KeyDown(key, ch, s);
             else

@@ -360,3 +360,18 @@ bool PathStrokeContains(const TPathData& APath, const TPointF& APoint, float ASt
     stroker.setJoinStyle(Qt::MiterJoin);
     return stroker.createStroke(ToQPainterPath(APath)).contains(QPointF(APoint.X, APoint.Y));
 }
+
+namespace {
+TKeyMessageWatcher& KeyWatcher() {
+    static TKeyMessageWatcher watcher;
+    return watcher;
+}
+} // namespace
+
+void SetKeyMessageWatcher(TKeyMessageWatcher lWatcher) {
+    KeyWatcher() = std::move(lWatcher);
+}
+
+void NotifyKeyMessage(uintptr_t lWindow, bool lDown, Word lKey, char16_t lKeyChar, TShiftState lShift) {
+    if (const auto& w = KeyWatcher()) w(lWindow, lDown, lKey, lKeyChar, lShift);
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/fmx/FMX.Forms.h"
@@ -134,3 +135,10 @@ String ResolvedFontFamily(const String& AFamily);
 // Whether a stroke of the width along the path covers the point (the path's figures as drawn: a figure
 // without a close stays open).
 bool PathStrokeContains(const TPathData& APath, const TPointF& APoint, float AStrokeWidth);
+
+// Watching the key messages that reach the forms' windows, before the tree handles them: the key as a
+// virtual key, the character typed with it (0 for none). One watcher; null stops watching.
+using TKeyMessageWatcher =
+    std::function<void(uintptr_t lWindow, bool lDown, Word lKey, char16_t lKeyChar, TShiftState lShift)>;
+void SetKeyMessageWatcher(TKeyMessageWatcher lWatcher);
+void NotifyKeyMessage(uintptr_t lWindow, bool lDown, Word lKey, char16_t lKeyChar, TShiftState lShift);
