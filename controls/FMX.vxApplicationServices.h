@@ -10,8 +10,8 @@
 #include "platform/rtl/Rect.h"
 
 enum class TPeepState : uint8_t { Raw, Translated };
-using TPeepProc = TDelegate<void(TPeepState lState, uintptr_t lWnd, uint32_t lMsg, uintptr_t lWParam,
-                                 uintptr_t lLParam, const TPoint& lPoint)>;
+using TPeepProc = TDelegate<void(TPeepState lState, uintptr_t lWnd, uint32_t lMsg, uintptr_t lWParam, uintptr_t lLParam,
+                                 const TPoint& lPoint)>;
 
 // Message numbers the layer reports, as the Windows messages they stand for.
 inline constexpr uint32_t WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_SYSKEYDOWN = 0x0104,

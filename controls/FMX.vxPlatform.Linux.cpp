@@ -167,8 +167,7 @@ void TvxPlatformLinux::EnumMonitors(TvxMonitorArray& lMonitors) {
 
 std::unique_ptr<TBitmap> TvxPlatformLinux::LoadIcon32() {
     auto icon = std::make_unique<TBitmap>();
-    if (!icon->LoadFromFile(GetResourceFolder() + u"MAINICON.png") || icon->GetWidth() != 32 ||
-        icon->GetHeight() != 32)
+    if (!icon->LoadFromFile(GetResourceFolder() + u"MAINICON.png") || icon->GetWidth() != 32 || icon->GetHeight() != 32)
         return nullptr;
     return icon;
 }

@@ -53,7 +53,7 @@ void TvxPlatform::Initialize() {
 
 TvxPlatform::~TvxPlatform() {
     TPlatformServices::Current().AddPlatformService(TPlatformServiceKind::Cursor,
-                                                     std::static_pointer_cast<void>(FOldCursorService));
+                                                    std::static_pointer_cast<void>(FOldCursorService));
 }
 
 void TvxPlatform::UpdateMonitors() {

@@ -127,8 +127,7 @@ class TvxPlatform : public TNonRefCountedObject, public IFMXCursorService {
     virtual std::unique_ptr<TvxFormState> CreateFormState(TCommonCustomForm* lForm);
     virtual void ApplyFullScreen(TvxFormState& lState) = 0;
     virtual std::unique_ptr<TvxCursorInfo> CreateCursorInfo(int32_t lResourceID, const TPointF& lHotSpot) = 0;
-    virtual std::unique_ptr<TvxCursorInfo> CreateCursorInfo(const String& lResourceName,
-                                                            const TPointF& lHotSpot) = 0;
+    virtual std::unique_ptr<TvxCursorInfo> CreateCursorInfo(const String& lResourceName, const TPointF& lHotSpot) = 0;
     TvxCursorInfo* FindCursorInfo(TCursor ACursor) const;
     void DoFullScreenChanging(TvxFormState& lState);
     std::shared_ptr<IFMXMenuService> FMenuService;

@@ -59,10 +59,14 @@ TEST_F(Platform, CursorsAreNumberedFromOneAndOnlyKnownNumbersChangeTheCursor) {
         TCursor Standard;
         int Width;
     } const cases[] = {
-        {1, true, 0, 16},         {crNone, true, 0, 16}, // "no cursor" keeps the one shown
-        {3, true, 0, 16},                                 // a number without a cursor keeps it too
-        {crIBeam, false, crIBeam, 0}, {2, true, 0, 24},  {99, true, 0, 24},
-        {crDefault, false, crArrow, 0}, {crHandPoint, false, crHandPoint, 0},
+        {1, true, 0, 16},
+        {crNone, true, 0, 16}, // "no cursor" keeps the one shown
+        {3, true, 0, 16},      // a number without a cursor keeps it too
+        {crIBeam, false, crIBeam, 0},
+        {2, true, 0, 24},
+        {99, true, 0, 24},
+        {crDefault, false, crArrow, 0},
+        {crHandPoint, false, crHandPoint, 0},
     };
     for (const auto& c : cases) {
         p.SetCursor(c.Set);
@@ -200,9 +204,9 @@ TEST(PlatformMonitors, EdgeAndMajorityRulesWorkAreasAndResetOnTwoMonitors) {
         ++display;
     const std::string name = ":" + std::to_string(display);
     vxtest::ChildProcess xvfb;
-    ASSERT_TRUE(xvfb.Start(
-        {vxtest::FindProgram("Xvfb"), name, "-screen", "0", "4000x1080x24", "-nolisten", "tcp", "-noreset"},
-        dir.File("xvfb.log")));
+    ASSERT_TRUE(
+        xvfb.Start({vxtest::FindProgram("Xvfb"), name, "-screen", "0", "4000x1080x24", "-nolisten", "tcp", "-noreset"},
+                   dir.File("xvfb.log")));
     ASSERT_TRUE(RunUntil([&] { return Exists("/tmp/.X11-unix/X" + std::to_string(display)); }, 20000));
     TScopedEnv envDisplay("DISPLAY", name);
     TScopedEnv envPlatform("QT_QPA_PLATFORM", "xcb");
@@ -222,9 +226,9 @@ TEST(PlatformMonitors, EdgeAndMajorityRulesWorkAreasAndResetOnTwoMonitors) {
         return vxtest::RunCommand({xprop, "-root", property}, &out, 5000) == 0 && out.find(text) != std::string::npos;
     };
     ASSERT_TRUE(RunUntil([&] { return rootHas("_NET_SUPPORTING_WM_CHECK", "window id"); }, 20000));
-    ASSERT_TRUE(panel.Start({vxtest::FindProgram("xmessage"), "-name", "vxpanel", "-geometry", "200x40+0+1040",
-                             "panel"},
-                            dir.File("panel.log")));
+    ASSERT_TRUE(
+        panel.Start({vxtest::FindProgram("xmessage"), "-name", "vxpanel", "-geometry", "200x40+0+1040", "panel"},
+                    dir.File("panel.log")));
     // Set until the window manager shows it: a strut set while it still takes the window over is lost.
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -246,21 +250,16 @@ TEST(PlatformMonitors, EdgeAndMajorityRulesWorkAreasAndResetOnTwoMonitors) {
     ASSERT_TRUE(reached("phase1")) << vxtest::ReadFileBytes(out);
     std::string text = vxtest::ReadFileBytes(out);
     for (const char* line : {
-             "count 2",
-             "monitor 0 0,0,1920,1080 work 0,0,1920,1040 primary 1",
+             "count 2", "monitor 0 0,0,1920,1080 work 0,0,1920,1040 primary 1",
              "monitor 1 1920,0,3840,1080 work 1920,0,3840,1040 primary 0",
-             "desktop 0,0,3840,1080 workarea 0,0,1920,1040",
-             "point 0,0 0",
-             "point 1919,500 0",
+             "desktop 0,0,3840,1080 workarea 0,0,1920,1040", "point 0,0 0", "point 1919,500 0",
              "point 1920,500 1", // the right edge of the left monitor belongs to the right one
-             "point 3839,1079 1",
-             "point 3840,10 -1",
+             "point 3839,1079 1", "point 3840,10 -1",
              "form 1820,100,2020,200 0", // half on each: the one enumerated first
              "form 1900,100,2100,200 1",
              "form 5000,5000,5100,5100 0", // off every monitor: the primary one
-             "form nil 0",
-             "index error List index out of bounds (2)",
-             "slash 191", // '/' on the server's US layout: the unshifted slash key
+             "form nil 0", "index error List index out of bounds (2)",
+             "slash 191",                      // '/' on the server's US layout: the unshifted slash key
              "window vxpanel Xmessage 200x40", // through the system helpers
          })
         EXPECT_TRUE(HasLine(text, line)) << line << "\n" << text;
@@ -278,8 +277,7 @@ TEST(PlatformMonitors, EdgeAndMajorityRulesWorkAreasAndResetOnTwoMonitors) {
     ASSERT_TRUE(reached("phase3")) << vxtest::ReadFileBytes(out);
     text = vxtest::ReadFileBytes(out);
     for (const char* line : {"display 100,100 0", "display 1950,500 0", "display 1960,500 0" /* a tie */,
-                             "display 1970,500 1", "display 2500,100 1",
-                             "display error List index out of bounds (2)"})
+                             "display 1970,500 1", "display 2500,100 1", "display error List index out of bounds (2)"})
         EXPECT_TRUE(HasLine(text, line)) << line << "\n" << text;
     EXPECT_EQ(probe.Wait(20000), 0) << text;
 }

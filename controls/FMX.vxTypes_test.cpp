@@ -39,8 +39,8 @@ TEST(VxTimer, EnablingFromAWorkerWaitsForTheMainThreadAndAnUnchangedValueDoesNot
     });
     // The main thread does not serve its queue here, so the worker cannot have returned.
     EXPECT_EQ(returned.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-    ASSERT_TRUE(RunUntil([&] { return returned.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                         20000));
+    ASSERT_TRUE(
+        RunUntil([&] { return returned.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
     EXPECT_TRUE(returned.get());
     worker.join();
     ASSERT_TRUE(RunUntil([&] { return ticks >= 2; }, 20000));
@@ -130,12 +130,12 @@ TEST(VxTypes, StrokeHitTestFollowsTheFiguresAndNeverLeavesThePathsBounds) {
         float Width;
         bool On;
     } cases[] = {
-        {&open, {50, 1}, 4, true},     {&open, {99, 50}, 4, true},   {&open, {50, 10}, 4, false},
-        {&open, {50, 50}, 4, false},   // the edge back to the start exists only when closed
-        {&closed, {50, 50}, 4, true},  {&closed, {70, 30}, 4, false},
-        {&line, {50, 50}, 6, true},    {&line, {50, 52}, 6, false}, // within the width but off the bounds
-        {&line, {8, 50}, 6, false},    // beyond the end: outside the bounds
-        {&curve, {50, 25}, 2, true},   {&curve, {50, 60}, 2, false},
+        {&open, {50, 1}, 4, true},    {&open, {99, 50}, 4, true},
+        {&open, {50, 10}, 4, false},  {&open, {50, 50}, 4, false}, // the edge back to the start exists only when closed
+        {&closed, {50, 50}, 4, true}, {&closed, {70, 30}, 4, false},
+        {&line, {50, 50}, 6, true},   {&line, {50, 52}, 6, false}, // within the width but off the bounds
+        {&line, {8, 50}, 6, false},                                // beyond the end: outside the bounds
+        {&curve, {50, 25}, 2, true},  {&curve, {50, 60}, 2, false},
     };
     TPathData empty;
     EXPECT_FALSE(PathStrokeContainsPoint(nullptr, {0, 0}, empty, 10));
@@ -177,8 +177,10 @@ TEST(VxStyleManager, TheStyleFileFollowsTheVersionRuleAndGoesToTheLoader) {
     const struct {
         uint32_t Major, Minor;
         const char16_t* File;
-    } cases[] = {{6, 1, u"QuorvaneStyleWin7.fsf"}, {6, 2, u"QuorvaneStyleWin8.fsf"},
-                 {6, 3, u"QuorvaneStyleWin8.fsf"}, {10, 0, u"QuorvaneStyleWin7.fsf"},
+    } cases[] = {{6, 1, u"QuorvaneStyleWin7.fsf"},
+                 {6, 2, u"QuorvaneStyleWin8.fsf"},
+                 {6, 3, u"QuorvaneStyleWin8.fsf"},
+                 {10, 0, u"QuorvaneStyleWin7.fsf"},
                  {5, 2, u"QuorvaneStyleWin7.fsf"}};
     for (const auto& c : cases)
         EXPECT_EQ(TvxStyleManager::GetStyleFileName(c.Major, c.Minor), c.File) << c.Major << "." << c.Minor;
@@ -241,8 +243,7 @@ TEST(FormList, LowerAcitvationPriorityMovesTheFormToTheFrontFromAnyThread) {
     std::promise<bool> result;
     auto answer = result.get_future();
     std::thread worker([&] { result.set_value(LowerAcitvationPriority(&b)); });
-    ASSERT_TRUE(
-        RunUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+    ASSERT_TRUE(RunUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
     worker.join();
     EXPECT_TRUE(answer.get());
     EXPECT_EQ(Screen->IndexOfForm(&b), 0);

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <regex>
+#include <sstream>
 
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Printer.h"
@@ -26,7 +26,8 @@ std::vector<TWord> Words(const std::string& pdf, double& pageHeight) {
     std::vector<TWord> words;
     int page = 0;
     const std::regex pageRe(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
-    const std::regex wordRe(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re");
+    const std::regex wordRe(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re");
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         std::smatch m;

@@ -8,7 +8,8 @@ std::unique_ptr<TDelayFormInvalidate> gShared;
 bool gFinalized = false;
 } // namespace
 
-TDelayFormInvalidate::TDelayFormInvalidate(int32_t lTimeMsec) : FTimer(std::make_unique<TTimer>()), FTimeMsec(lTimeMsec) {
+TDelayFormInvalidate::TDelayFormInvalidate(int32_t lTimeMsec)
+    : FTimer(std::make_unique<TTimer>()), FTimeMsec(lTimeMsec) {
     FTimer->SetEnabled(false);
     FTimer->SetInterval(uint32_t(std::max(lTimeMsec, 1)));
     FTimer->OnTimer = MakeMethod(this, &TDelayFormInvalidate::TimerEvent);

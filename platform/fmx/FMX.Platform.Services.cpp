@@ -44,16 +44,16 @@ struct TKeyName {
 };
 // The class library's names; keys not listed are written as their character.
 constexpr TKeyName cKeyNames[] = {
-    {vkBack, u"BkSp"},   {vkTab, u"Tab"},     {vkReturn, u"Enter"}, {vkEscape, u"Esc"}, {vkSpace, u"Space"},
-    {vkPrior, u"PgUp"},  {vkNext, u"PgDn"},   {vkEnd, u"End"},      {vkHome, u"Home"},  {vkLeft, u"Left"},
-    {vkUp, u"Up"},       {vkRight, u"Right"}, {vkDown, u"Down"},    {vkInsert, u"Ins"}, {vkDelete, u"Del"},
+    {vkBack, u"BkSp"},  {vkTab, u"Tab"},     {vkReturn, u"Enter"}, {vkEscape, u"Esc"}, {vkSpace, u"Space"},
+    {vkPrior, u"PgUp"}, {vkNext, u"PgDn"},   {vkEnd, u"End"},      {vkHome, u"Home"},  {vkLeft, u"Left"},
+    {vkUp, u"Up"},      {vkRight, u"Right"}, {vkDown, u"Down"},    {vkInsert, u"Ins"}, {vkDelete, u"Del"},
 };
 // Punctuation keys as on the US layout.
 constexpr struct {
     uint8_t Key;
     char16_t Char;
-} cOemKeys[] = {{vkSemicolon, u';'}, {vkEqual, u'='}, {vkComma, u','},       {vkMinus, u'-'},
-                {vkPeriod, u'.'},    {vkSlash, u'/'}, {vkTilde, u'`'},       {vkLeftBracket, u'['},
+} cOemKeys[] = {{vkSemicolon, u';'}, {vkEqual, u'='},        {vkComma, u','}, {vkMinus, u'-'},
+                {vkPeriod, u'.'},    {vkSlash, u'/'},        {vkTilde, u'`'}, {vkLeftBracket, u'['},
                 {0xDC, u'\\'},       {vkRightBracket, u']'}, {0xDE, u'\''}};
 constexpr struct {
     TShortCut Bit;
