@@ -174,6 +174,7 @@ TvxPlatform& vxPlatform() {
 }
 
 void FreeVxPlatform() {
+    if (gPlatform) SetWindowSystem(nullptr);
     gPlatform.reset();
 }
 
