@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 
 #include "controls/FMX.vxPlatform.Linux.h"
 #include "platform/fmx/FMX.Offscreen.h"
@@ -195,7 +196,7 @@ bool HasLine(const std::string& out, const std::string& line) {
 }
 
 TEST(PlatformMonitors, EdgeAndMajorityRulesWorkAreasAndResetOnTwoMonitors) {
-    for (const char* program : {"Xvfb", "openbox", "xrandr", "xprop", "xmessage"})
+    for (const char* program : {"Xvfb", "xrandr", "xprop", "xmessage", "xwininfo"})
         VX_REQUIRE_PROGRAM(program);
     vxtest::TempDir dir;
     int display = 90 + int(getpid() % 400);
@@ -217,28 +218,27 @@ TEST(PlatformMonitors, EdgeAndMajorityRulesWorkAreasAndResetOnTwoMonitors) {
     ASSERT_EQ(RunTool({xrandr, "--setmonitor", "LEFT", "1920/508x1080/286+0+0", "screen"}), 0);
     ASSERT_EQ(RunTool({xrandr, "--setmonitor", "RIGHT", "1920/508x1080/286+1920+0", "none"}), 0);
 
-    // A panel along the bottom: the window manager takes its 40 rows off the work area.
-    vxtest::ChildProcess wm, panel;
-    ASSERT_TRUE(wm.Start({vxtest::FindProgram("openbox"), "--sm-disable"}, dir.File("openbox.log")));
-    const std::string xprop = vxtest::FindProgram("xprop");
-    auto rootHas = [&](const char* property, const char* text) {
-        std::string out;
-        return vxtest::RunCommand({xprop, "-root", property}, &out, 5000) == 0 && out.find(text) != std::string::npos;
-    };
-    ASSERT_TRUE(RunUntil([&] { return rootHas("_NET_SUPPORTING_WM_CHECK", "window id"); }, 20000));
+    // What a window manager publishes, written by the test so that no manager's timing enters: a work
+    // area without the 40 rows of a bottom panel, and the panel window in the stacking list.
+    vxtest::ChildProcess panel;
     ASSERT_TRUE(
         panel.Start({vxtest::FindProgram("xmessage"), "-name", "vxpanel", "-geometry", "200x40+0+1040", "panel"},
                     dir.File("panel.log")));
-    // Set until the window manager shows it: a strut set while it still takes the window over is lost.
+    std::string info;
+    const std::regex idRe("Window id: (0x[0-9a-f]+)");
+    std::smatch id;
     ASSERT_TRUE(RunUntil(
         [&] {
-            return vxtest::RunCommand({xprop, "-name", "vxpanel", "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set",
-                                       "_NET_WM_STRUT_PARTIAL", "0,0,0,40,0,0,0,0,0,0,0,3999"},
-                                      nullptr, 5000) == 0 &&
-                   RunUntil([&] { return rootHas("_NET_WORKAREA", "0, 0, 3840, 1040"); }, 500);
+            return vxtest::RunCommand({vxtest::FindProgram("xwininfo"), "-name", "vxpanel"}, &info, 5000) == 0 &&
+                   info.find("IsViewable") != std::string::npos && std::regex_search(info, id, idRe);
         },
-        30000))
-        << vxtest::ReadFileBytes(dir.File("panel.log")) << vxtest::ReadFileBytes(dir.File("openbox.log"));
+        20000))
+        << info << vxtest::ReadFileBytes(dir.File("panel.log"));
+    const std::string xprop = vxtest::FindProgram("xprop");
+    ASSERT_EQ(RunTool({xprop, "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0,0,3840,1040"}), 0);
+    ASSERT_EQ(RunTool({xprop, "-root", "-f", "_NET_CLIENT_LIST_STACKING", "32c", "-set", "_NET_CLIENT_LIST_STACKING",
+                       id[1].str()}),
+              0);
 
     vxtest::ChildProcess probe;
     const std::string out = dir.File("probe.out");

@@ -59,7 +59,7 @@ std::vector<uint32_t> XTopLevelWindows() {
     unsigned long count, after;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False), 0, 65536, False,
-                           XA_WINDOW, &actual, &format, &count, &after, &data) == Success &&
+                           AnyPropertyType, &actual, &format, &count, &after, &data) == Success &&
         data && format == 32) {
         const auto* ids = reinterpret_cast<const unsigned long*>(data); // 32-bit items come as longs
         for (unsigned long i = 0; i < count; ++i)
