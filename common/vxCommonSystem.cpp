@@ -249,7 +249,23 @@ bool IsUserAdmin() {
     return geteuid() == 0;
 }
 
+namespace {
+std::mutex gWindowSystemLock;
+std::shared_ptr<IvxWindowSystem> gWindowSystem;
+
+std::shared_ptr<IvxWindowSystem> WindowSystem() {
+    std::lock_guard<std::mutex> g(gWindowSystemLock);
+    return gWindowSystem;
+}
+} // namespace
+
+void SetWindowSystem(std::shared_ptr<IvxWindowSystem> System) {
+    std::lock_guard<std::mutex> g(gWindowSystemLock);
+    gWindowSystem = std::move(System);
+}
+
 float GetMonitorDpiScale() {
+    if (const auto ws = WindowSystem()) return ws->MonitorDpiScale();
     const int64_t dpi = QueryWMIInteger(u"PixelsPerYLogicalInch", u"Win32_DesktopMonitor");
     return dpi == 0 ? 1.0f : float(dpi) / 96.0f;
 }
@@ -430,24 +446,28 @@ void PlaySoundFile(const String&) {}
 
 // ---------------------------------------------------------------- windows and threads
 
-String GetWindowCaption(TvxWindowHandle) {
-    return {};
+String GetWindowCaption(TvxWindowHandle Window) {
+    const auto ws = WindowSystem();
+    return ws ? ws->WindowCaption(Window) : String();
 }
-String GetWindowClassName(TvxWindowHandle) {
-    return {};
+String GetWindowClassName(TvxWindowHandle Window) {
+    const auto ws = WindowSystem();
+    return ws ? ws->WindowClassName(Window) : String();
 }
 bool IsAppWindow(TvxWindowHandle) {
     return false;
 }
 std::vector<int32_t> EnumerateTopLevelWindows() {
-    return {};
+    const auto ws = WindowSystem();
+    return ws ? ws->TopLevelWindows() : std::vector<int32_t>();
 }
 TvxWindowHandle FindProcessMainWindow(uint32_t) {
     return 0;
 }
-bool GetVisibleWindowRect(TvxWindowHandle, TvxRect& Rect) {
+bool GetVisibleWindowRect(TvxWindowHandle Window, TvxRect& Rect) {
     Rect = TvxRect{};
-    return false;
+    const auto ws = WindowSystem();
+    return ws && ws->VisibleWindowRect(Window, Rect);
 }
 bool ForceForegroundWindow(TvxWindowHandle) {
     return false;

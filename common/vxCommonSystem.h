@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/vxLog.h"
@@ -59,6 +60,18 @@ struct TvxRect {
 };
 bool GetVisibleWindowRect(TvxWindowHandle Window, TvxRect& Rect);
 bool ForceForegroundWindow(TvxWindowHandle Window);
+// Where the window queries above and GetMonitorDpiScale get their answers once a display library is
+// linked: the control library installs its own at start; without one they stay neutral.
+class IvxWindowSystem {
+  public:
+    virtual ~IvxWindowSystem() = default;
+    virtual float MonitorDpiScale() = 0;
+    virtual std::vector<int32_t> TopLevelWindows() = 0;
+    virtual bool VisibleWindowRect(TvxWindowHandle Window, TvxRect& Rect) = 0;
+    virtual String WindowCaption(TvxWindowHandle Window) = 0;
+    virtual String WindowClassName(TvxWindowHandle Window) = 0;
+};
+void SetWindowSystem(std::shared_ptr<IvxWindowSystem> System);
 bool WaitForCriticalSection(TCriticalSection* Section, uint32_t TimeoutMs);
 // Names the calling thread (ThreadId 0) for debuggers and process lists; IsMainThread is the runtime's.
 void NameThreadForDebugging(const String& Name, uint64_t ThreadId = 0);

@@ -14,6 +14,7 @@ constexpr auto cRemoveWaitLimit = std::chrono::seconds(5);
 // ---------------------------------------------------------------- timer
 
 void TvxTimer::SetEnabled(bool Value) {
+    if (Value == GetEnabled()) return; // a worker asking for what holds already does not wait
     if (IsMainThread())
         TTimer::SetEnabled(Value);
     else

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/rtl/Threads.h"
 
@@ -455,7 +456,12 @@ void TCommonCustomForm::UpdateCursor(TControl* AControl) {
         cursor = c->GetCursor();
     if (cursor == FShownCursor) return;
     FShownCursor = cursor;
-    if (FHandle) FHandle->SetCursor(cursor);
+    // Every cursor change passes the cursor service, so a program can put its own cursors in front.
+    if (auto service = CursorService()) {
+        TCursorTargetScope target(this);
+        service->SetCursor(cursor);
+    } else if (FHandle)
+        FHandle->SetCursor(cursor);
 }
 
 namespace {

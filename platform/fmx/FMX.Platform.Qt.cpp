@@ -16,6 +16,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/fmx/FMX.QtInterop.h"
 #include "platform/rtl/Threads.h"
@@ -303,7 +304,9 @@ bool ButtonFromQt(Qt::MouseButton b, TMouseButton& out) {
     }
 }
 
-Qt::CursorShape CursorShape(TCursor c) {
+} // namespace
+
+Qt::CursorShape QtCursorShape(TCursor c) {
     switch (c) {
     case crCross:
         return Qt::CrossCursor;
@@ -347,6 +350,8 @@ Qt::CursorShape CursorShape(TCursor c) {
         return Qt::ArrowCursor;
     }
 }
+
+namespace {
 
 class TQtFormWindow : public QRasterWindow {
   public:
@@ -432,6 +437,7 @@ class TQtFormWindow : public QRasterWindow {
         if (key == 0 && ch == 0) return;
         const TShiftState s = ShiftFromQt(e->modifiers(), Qt::NoButton);
         Guard([&] {
+            NotifyKeyMessage(uintptr_t(winId()), down, key, ch, s);
             if (down)
                 FForm->KeyDown(key, ch, s);
             else
@@ -519,7 +525,7 @@ class TQtWindowHandle : public TWindowHandle {
         if (c == crDefault || c == crArrow)
             FWindow->unsetCursor();
         else
-            FWindow->setCursor(QCursor(CursorShape(c)));
+            FWindow->setCursor(QCursor(QtCursorShape(c)));
     }
     float Scale() const override { return float(FWindow->devicePixelRatio()); }
     uintptr_t NativeId() const override { return uintptr_t(FWindow->winId()); }

@@ -40,3 +40,6 @@ QFont ToQFont(const TFont& f);
 QPainterPath ToQPainterPath(const TPathData& p);
 QImage& BitmapImage(TBitmap& b);
 const QImage& BitmapImage(const TBitmap& b);
+
+// The Qt cursor shape for a cursor number of the tree.
+Qt::CursorShape QtCursorShape(TCursor c);

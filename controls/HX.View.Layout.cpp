@@ -1,0 +1,118 @@
+#include "controls/HX.View.Layout.h"
+
+#include <algorithm>
+
+#include "platform/fmx/FMX.Platform.Services.h"
+#include "platform/fmx/FMX.Printer.h"
+
+namespace {
+constexpr int cPrintDpi = 1200;
+constexpr float cMarginShare = 0.01f; // of the page's smaller side
+
+TCommonCustomForm* FormOf(const TControl* c) {
+    TFmxObject* o = const_cast<TControl*>(c);
+    while (o && o->GetParent())
+        o = o->GetParent();
+    return dynamic_cast<TCommonCustomForm*>(o);
+}
+} // namespace
+
+bool PrintStrings(const TStrings& lStrings) {
+    TPrinter& printer = Printer();
+    printer.SetDPI(cPrintDpi);
+    printer.Title.clear();
+    if (!printer.BeginDoc()) return false;
+    TCanvas& canvas = *printer.GetCanvas();
+    const float w = float(printer.GetPageWidth()), h = float(printer.GetPageHeight());
+    const float m = std::min(w, h) * cMarginShare;
+    const TRectF area(m, m, w - m, h - m);
+    canvas.Fill = TBrush(TBrushKind::Solid, TAlphaColors::Black);
+    const float lineHeight = canvas.TextHeight(u"Xy");
+    float y = area.Top;
+    for (int i = 0; i < lStrings.GetCount(); ++i) {
+        const String line = lStrings.Get(i);
+        if (Trim(line).empty()) {
+            y += lineHeight;
+            continue;
+        }
+        TRectF r(area.Left, 0, area.Right, 1e7f);
+        canvas.MeasureText(r, line, true, {}, TTextAlign::Leading, TTextAlign::Leading);
+        const float height = r.Height();
+        // A line taller than a whole page starts at the top of one and is cut there, rather than
+        // leaving blank pages behind.
+        if (y + height > area.Bottom && y > area.Top) {
+            printer.NewPage();
+            y = area.Top;
+        }
+        canvas.FillText(TRectF(area.Left, y, area.Right, y + height), line, true, 1, {}, TTextAlign::Leading,
+                        TTextAlign::Leading);
+        y += height;
+    }
+    printer.EndDoc();
+    return true;
+}
+
+void SetControlAndTagEnabled(TControl* lControl, bool lValue) {
+    if (!lControl) return;
+    lControl->SetEnabled(lValue);
+    if (auto* tag = dynamic_cast<TControl*>(lControl->GetTagObject())) tag->SetEnabled(lValue);
+}
+
+void SetControlAndTagVisible(TControl* lControl, bool lValue) {
+    if (!lControl) return;
+    lControl->SetVisible(lValue);
+    if (auto* tag = dynamic_cast<TControl*>(lControl->GetTagObject())) tag->SetVisible(lValue);
+}
+
+bool SetClipboardText(const String& lText) {
+    const auto clipboard = ClipboardService();
+    if (lText.empty() || !clipboard) return false;
+    clipboard->SetText(lText);
+    return true;
+}
+
+String GetClipboardText() {
+    const auto clipboard = ClipboardService();
+    return clipboard ? clipboard->GetText() : String();
+}
+
+TPointF ScreenToControlPoint(const TControl* lControl, float lX, float lY) {
+    const TCommonCustomForm* form = FormOf(lControl);
+    if (!form) return {lX, lY};
+    const TPointF origin = lControl->LocalToAbsolute(TPointF());
+    return {lX - float(form->GetLeft()) - origin.X, lY - float(form->GetTop()) - origin.Y};
+}
+
+TPointF ControlToScreenPoint(const TControl* lControl, float lX, float lY) {
+    const TCommonCustomForm* form = FormOf(lControl);
+    if (!form) return {lX, lY};
+    const TPointF p = lControl->LocalToAbsolute(TPointF(lX, lY));
+    return {float(form->GetLeft()) + p.X, float(form->GetTop()) + p.Y};
+}
+
+bool PointInSplitter(const TControl* s, const TPointF& p) {
+    if (!s) return false;
+    const float x = s->GetPosition().GetX(), y = s->GetPosition().GetY();
+    return p.X >= x && p.X <= x + s->GetWidth() && p.Y >= y && p.Y <= y + s->GetHeight();
+}
+
+TRectF GetControlScreenBounds(const TControl* lControl) {
+    if (!lControl) return {};
+    const TPointF o = lControl->LocalToScreen(TPointF());
+    return TRectF(o.X, o.Y, o.X + lControl->GetWidth(), o.Y + lControl->GetHeight());
+}
+
+TPointF GetMousePos() {
+    const auto mouse = MouseService();
+    return mouse ? mouse->GetMousePos() : TPointF();
+}
+
+TRectF FormBoundsRect(const TCommonCustomForm* lForm) {
+    if (!lForm) return {};
+    return TRectF(float(lForm->GetLeft()), float(lForm->GetTop()), float(lForm->GetLeft() + lForm->GetWidth()),
+                  float(lForm->GetTop() + lForm->GetHeight()));
+}
+
+TFormPosition NoticeFormPosition() {
+    return TFormPosition::MainFormCenter;
+}

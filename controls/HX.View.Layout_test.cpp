@@ -1,0 +1,137 @@
+// Printing lines to a PDF (read back with poppler's word boxes) and the coordinate helpers.
+#include "controls/HX.View.Layout.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "platform/fmx/FMX.Offscreen.h"
+#include "platform/fmx/FMX.Printer.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+struct TWord {
+    int Page;
+    double X, Y, Bottom;
+    std::string Text;
+};
+
+// The words of a PDF with their boxes, in reading order, from pdftotext -bbox.
+std::vector<TWord> Words(const std::string& pdf, double& pageHeight) {
+    std::string out;
+    EXPECT_EQ(vxtest::RunCommand({vxtest::FindProgram("pdftotext"), "-bbox", pdf, "-"}, &out, 60000), 0) << out;
+    std::vector<TWord> words;
+    int page = 0;
+    const std::regex pageRe(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
+    const std::regex wordRe(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re");
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, pageRe)) {
+            ++page;
+            pageHeight = std::stod(m[2]);
+        } else if (std::regex_search(line, m, wordRe))
+            words.push_back({page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), m[4]});
+    }
+    return words;
+}
+
+const TWord* Find(const std::vector<TWord>& words, const std::string& text) {
+    for (const auto& w : words)
+        if (w.Text == text) return &w;
+    return nullptr;
+}
+
+TEST(PrintStrings, LinesWrapLeaveBlankLinesAndBreakPagesIntoAPdf) {
+    VX_REQUIRE_PROGRAM("pdftotext");
+    InitOffscreenApplication(VX_FMX_FONTS_CONF);
+    vxtest::TempDir dir;
+    const String before = Printer().GetOutputFileName();
+    Printer().SetOutputFileName(UTF8Decode(dir.File("out.pdf")));
+
+    TStringList lines;
+    lines.Add(u"Alpha");
+    lines.Add(u"   "); // blank after trimming: one line of space
+    lines.Add(u"Bravo");
+    lines.Add(u"Charlie");
+    String longLine;
+    for (int i = 0; i < 60; ++i)
+        longLine += u"word" + IntToStr(i) + u" ";
+    lines.Add(longLine);
+    lines.Add(u"Delta");
+    for (int i = 0; i < 150; ++i)
+        lines.Add(u"Row" + IntToStr(i));
+    ASSERT_TRUE(PrintStrings(lines));
+    Printer().SetOutputFileName(before);
+
+    double pageHeight = 0;
+    const auto words = Words(dir.File("out.pdf"), pageHeight);
+    const TWord *alpha = Find(words, "Alpha"), *bravo = Find(words, "Bravo"), *charlie = Find(words, "Charlie");
+    ASSERT_TRUE(alpha && bravo && charlie);
+    const double step = charlie->Y - bravo->Y;
+    EXPECT_GT(step, 0);
+    EXPECT_NEAR(bravo->Y - alpha->Y, 2 * step, 0.5) << "the blank line leaves one line of space";
+
+    // The long line wraps: its words come on several rows, each inside the page, and Delta follows it.
+    const TWord *first = Find(words, "word0"), *last = Find(words, "word59"), *delta = Find(words, "Delta");
+    ASSERT_TRUE(first && last && delta);
+    EXPECT_NEAR(first->Y, charlie->Y + step, 0.5);
+    EXPECT_GE(last->Y, first->Y + 2 * step - 0.5);
+    EXPECT_NEAR(delta->Y, last->Y + step, 0.5);
+    EXPECT_LT(first->X, 20); // rows start at the margin: 1 % of the page's width
+
+    // Page breaks: every row once, in order, none below the bottom margin.
+    std::map<int, int> pageOf;
+    for (const auto& w : words)
+        if (w.Text.rfind("Row", 0) == 0) {
+            EXPECT_EQ(pageOf.count(std::stoi(w.Text.substr(3))), 0u) << w.Text;
+            pageOf[std::stoi(w.Text.substr(3))] = w.Page;
+            EXPECT_LE(w.Bottom, pageHeight * 0.99 + 0.5) << w.Text;
+        }
+    ASSERT_EQ(pageOf.size(), 150u);
+    EXPECT_GE(pageOf[149], 2);
+    for (int i = 1; i < 150; ++i)
+        EXPECT_GE(pageOf[i], pageOf[i - 1]);
+    const TWord* topRow = nullptr;
+    for (const auto& w : words)
+        if (w.Page == 2 && (!topRow || w.Y < topRow->Y)) topRow = &w;
+    ASSERT_TRUE(topRow);
+    EXPECT_NEAR(topRow->Y, alpha->Y, 0.5) << "a new page starts at the top margin";
+}
+
+TEST(ViewLayout, PointsBetweenTheScreenAndAControl) {
+    InitOffscreenApplication(VX_FMX_FONTS_CONF);
+    TForm form(nullptr);
+    form.SetBounds(100, 50, 400, 300);
+    auto* panel = new TControl(&form);
+    panel->SetParent(&form);
+    panel->SetBoundsRect(TRectF(10, 20, 210, 220));
+    auto* inner = new TControl(&form);
+    inner->SetParent(panel);
+    inner->SetBoundsRect(TRectF(5, 5, 55, 35));
+
+    const TPointF s = ControlToScreenPoint(inner, 1, 2);
+    EXPECT_EQ(s, TPointF(116, 77));
+    EXPECT_EQ(ScreenToControlPoint(inner, s.X, s.Y), TPointF(1, 2));
+    TControl loose(nullptr);
+    EXPECT_EQ(ControlToScreenPoint(&loose, 3, 4), TPointF(3, 4)); // on no form: unchanged
+    EXPECT_EQ(FormBoundsRect(&form), TRectF(100, 50, 500, 350));
+    EXPECT_EQ(FormBoundsRect(nullptr), TRectF());
+    EXPECT_TRUE(PointInSplitter(panel, {10, 20}));
+    EXPECT_TRUE(PointInSplitter(panel, {210, 220})); // bounds included
+    EXPECT_FALSE(PointInSplitter(panel, {210.5f, 100}));
+    EXPECT_EQ(NoticeFormPosition(), TFormPosition::MainFormCenter);
+
+    inner->SetTagObject(panel);
+    SetControlAndTagEnabled(inner, false);
+    EXPECT_FALSE(inner->GetEnabled());
+    EXPECT_FALSE(panel->GetEnabled());
+    SetControlAndTagVisible(inner, false);
+    EXPECT_FALSE(panel->GetVisible());
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+// The printer on QPrinter.
+#include "platform/fmx/FMX.Printer.h"
+
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <cstdlib>
+
+#include "platform/fmx/FMX.Platform.h"
+#include "platform/fmx/FMX.QtInterop.h"
+
+struct TPrinter::TImpl {
+    String OutputFile;
+    int Dpi = 1200;
+    std::unique_ptr<QPrinter> Device;
+    std::unique_ptr<QPainter> Painter;
+    std::unique_ptr<TCanvas> Canvas;
+};
+
+TPrinter::TPrinter() : FImpl(std::make_unique<TImpl>()) {
+    if (const char* file = std::getenv("VX_PRINT_TO_FILE")) FImpl->OutputFile = UTF8Decode(file);
+}
+
+TPrinter::~TPrinter() {
+    if (GetPrinting()) EndDoc();
+}
+
+void TPrinter::SetOutputFileName(const String& f) {
+    FImpl->OutputFile = f;
+}
+String TPrinter::GetOutputFileName() const {
+    return FImpl->OutputFile;
+}
+void TPrinter::SetDPI(int d) {
+    FImpl->Dpi = d;
+}
+int TPrinter::GetDPI() const {
+    return FImpl->Dpi;
+}
+bool TPrinter::GetPrinting() const {
+    return FImpl->Painter != nullptr;
+}
+
+bool TPrinter::BeginDoc() {
+    if (GetPrinting()) return false;
+    FmxPlatform::EnsureApplication();
+    auto device = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!FImpl->OutputFile.empty()) {
+        device->setOutputFormat(QPrinter::PdfFormat);
+        device->setOutputFileName(ToQString(FImpl->OutputFile));
+    } else {
+        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+        if (info.isNull()) return false;
+        device->setPrinterName(info.printerName());
+    }
+    device->setResolution(FImpl->Dpi);
+    device->setDocName(ToQString(Title));
+    auto painter = std::make_unique<QPainter>();
+    if (!painter->begin(device.get())) return false;
+    FImpl->Device = std::move(device);
+    FImpl->Painter = std::move(painter);
+    // Canvas units stay 1/96 inch, as on screen, so fonts print at their size.
+    FImpl->Canvas = std::make_unique<TCanvas>(FImpl->Painter.get(), float(FImpl->Device->resolution()) / 96.0f);
+    return true;
+}
+
+void TPrinter::NewPage() {
+    if (GetPrinting()) FImpl->Device->newPage();
+}
+
+void TPrinter::EndDoc() {
+    if (!GetPrinting()) return;
+    FImpl->Canvas.reset();
+    FImpl->Painter->end();
+    FImpl->Painter.reset();
+    FImpl->Device.reset();
+}
+
+TCanvas* TPrinter::GetCanvas() {
+    return FImpl->Canvas.get();
+}
+
+int TPrinter::GetPageWidth() const {
+    return FImpl->Device ? int(FImpl->Device->width() * 96 / FImpl->Device->resolution()) : 0;
+}
+int TPrinter::GetPageHeight() const {
+    return FImpl->Device ? int(FImpl->Device->height() * 96 / FImpl->Device->resolution()) : 0;
+}
+
+TPrinter& Printer() {
+    static TPrinter* printer = new TPrinter; // lives with the Qt application, which is never freed
+    return *printer;
+}
