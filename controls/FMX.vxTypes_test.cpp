@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <future>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "controls/Shared.DelayFormInvalidate.h"
 #include "controls/vxCommonDPI.h"
 #include "platform/fmx/FMX.Offscreen.h"
+#include "platform/fmx/FMX.Styles.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -186,7 +189,7 @@ TEST(VxStyleManager, TheStyleFileFollowsTheVersionRuleAndGoesToTheLoader) {
         EXPECT_EQ(TvxStyleManager::GetStyleFileName(c.Major, c.Minor), c.File) << c.Major << "." << c.Minor;
     EXPECT_EQ(TvxStyleManager::GetStyleFileName(), u"QuorvaneStyleWin8.fsf");
 
-    EXPECT_FALSE(TvxStyleManager::SetStyleFromFile(u"/nowhere/x.fsf")); // no loader yet
+    EXPECT_FALSE(TvxStyleManager::SetStyleFromFile(u"/nowhere/x.fsf")); // the layer cannot read it
     String loaded;
     TvxStyleManager::SetStyleFileLoader([&](const String& f) {
         loaded = f;
@@ -195,6 +198,18 @@ TEST(VxStyleManager, TheStyleFileFollowsTheVersionRuleAndGoesToTheLoader) {
     EXPECT_TRUE(TvxStyleManager::SetStyleFromFile(u"/opt/hx/QuorvaneStyleWin8.fsf"));
     EXPECT_EQ(loaded, u"/opt/hx/QuorvaneStyleWin8.fsf");
     TvxStyleManager::SetStyleFileLoader(nullptr);
+}
+
+TEST(StyleManager, AStyleFileIsMergedOverTheBuiltInStyle) {
+    vxtest::TempDir dir;
+    const std::string file = dir.File("QuorvaneStyleWin8.fsf");
+    std::ofstream(file) << "vxstyle 1\nTLayout mergetestonlystyle\n  TRectangle background Align=Contents\n";
+    ASSERT_TRUE(TvxStyleManager::SetStyleFromSystemDefaultMergedFile(UTF8Decode(file)));
+    EXPECT_TRUE(TStyleManager::ActiveStyle().Contains(u"mergetestonlystyle"));
+    EXPECT_TRUE(TStyleManager::ActiveStyle().Contains(u"panelstyle")); // the built-in ones stay
+    EXPECT_FALSE(TvxStyleManager::SetStyleFromSystemDefaultMergedFile(u"/nowhere/x.fsf"));
+    EXPECT_TRUE(TStyleManager::ActiveStyle().Contains(u"mergetestonlystyle")); // a failed load changes nothing
+    TStyleManager::ResetStyle();
 }
 
 // A form that counts its repaint requests.

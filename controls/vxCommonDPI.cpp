@@ -1,11 +1,15 @@
 #include "controls/vxCommonDPI.h"
 
+#include <memory>
+
+#include "platform/fmx/FMX.Styles.h"
+
 namespace {
 // The version that the original systems report to a program without a manifest entry for newer ones.
 constexpr uint32_t cReportedMajor = 6, cReportedMinor = 2;
 
 TvxStyleManager::TStyleFileLoader& Loader() {
-    static TvxStyleManager::TStyleFileLoader loader;
+    static TvxStyleManager::TStyleFileLoader loader = &TStyleManager::SetStyleFromFile;
     return loader;
 }
 } // namespace
@@ -42,12 +46,17 @@ bool TvxStyleManager::SetStyleFromFile(const String& FileName) {
 }
 
 bool TvxStyleManager::SetStyleFromSystemDefaultMergedFile(const String& FileName) {
-    // The built-in styles are not part of this program; the merge needs them, so nothing changes.
-    return false;
+    TStyleBook file;
+    if (!file.LoadFromFile(FileName)) return false;
+    auto merged = std::make_unique<TStyleBook>();
+    merged->Merge(TStyleManager::DefaultStyle());
+    merged->Merge(file);
+    TStyleManager::SetStyle(std::move(merged));
+    return true;
 }
 
 void TvxStyleManager::SetStyleFileLoader(TStyleFileLoader lLoader) {
-    Loader() = std::move(lLoader);
+    Loader() = lLoader ? std::move(lLoader) : TStyleFileLoader(&TStyleManager::SetStyleFromFile);
 }
 
 void RegisterGdiPlusEditTextControls(const std::vector<TFmxObject*>&) {}

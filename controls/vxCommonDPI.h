@@ -35,7 +35,7 @@ class TvxStyleManager {
     // Applies the style file with the layer's style loader; false when it cannot be loaded.
     static bool SetStyleFromFile(const String& FileName);
 
-    // The loader of style files, until the style books reach the layer: a path in, success out.
+    // The loader of style files (the layer's style manager unless replaced; null restores it).
     using TStyleFileLoader = std::function<bool(const String& lFileName)>;
     static void SetStyleFileLoader(TStyleFileLoader lLoader);
 };
