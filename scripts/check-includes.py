@@ -26,6 +26,7 @@ LIBRARIES = {
     "ICU": r"unicode/.*",
     "backward/libdw": r"(backward\.hpp|elfutils/.*|libdw\.h|dwarf\.h)",
     "zlib": r"zlib\.h",
+    "x264": r"x264(_config)?\.h",
 }
 
 # (files, library, why): the places outside platform/ allowed by design.
