@@ -33,6 +33,7 @@ LIBRARIES = {
 ALLOWED = [
     ("common/vxCommonZLib.cpp", "zlib", "zlib is a dependency bound directly by its unit, not a platform"),
     ("*_test.cpp", "sockets", "a test plays the raw peer on the wire or inspects a handle from outside"),
+    ("bench/video_bench.cpp", "FFmpeg", "the benchmark holds our colour conversion against libswscale's"),
     ("testing/*", "sockets", "the test support finds free ports and starts peers"),
 ]
 
