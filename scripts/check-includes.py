@@ -31,6 +31,7 @@ LIBRARIES = {
     "Opus": r"opus/.*",
     "webrtc-audio-processing": r"webrtc/.*",
     "speexdsp": r"speex/.*",
+    "x264": r"x264(_config)?\.h",
 }
 
 # (files, library, why): the places outside platform/ allowed by design.
@@ -39,6 +40,7 @@ ALLOWED = [
     ("media/audio/vxAudioCodecOpus.cpp", "Opus",
      "libopus is a dependency bound at run time by its unit; its header only gives the bound functions' types"),
     ("*_test.cpp", "sockets", "a test plays the raw peer on the wire or inspects a handle from outside"),
+    ("bench/video_bench.cpp", "FFmpeg", "the benchmark holds our colour conversion against libswscale's"),
     ("testing/*", "sockets", "the test support finds free ports and starts peers"),
     ("bench/*", "zlib", "the bitmap codec's benchmark compares it with zlib, libpng and libjpeg-turbo"),
     ("bench/*", "libpng", "the bitmap codec's benchmark compares it with zlib, libpng and libjpeg-turbo"),
