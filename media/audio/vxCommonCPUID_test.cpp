@@ -107,13 +107,13 @@ TEST(LibraryAccessor, LoadsAndFetches) {
 TEST(Processes, ListsAndTellsRunning) {
     const uint32_t self = uint32_t(getpid());
     EXPECT_TRUE(IsProcessRunning(self));
-    EXPECT_EQ(u"vx_media_audio_test", GetProcessFileName(self));
+    EXPECT_EQ(u"vx_audio_test", GetProcessFileName(self));
     TStringList names;
     GetRunningProcessNames(names);
-    EXPECT_GE(names.IndexOf(u"vx_media_audio_test"), 0);
+    EXPECT_GE(names.IndexOf(u"vx_audio_test"), 0);
     bool found = false;
     for (const auto& p : GetSystemProcesses())
-        found = found || (p.ProcessId == self && p.ModuleName == u"vx_media_audio_test");
+        found = found || (p.ProcessId == self && p.ModuleName == u"vx_audio_test");
     EXPECT_TRUE(found);
 
     vxtest::ChildProcess child;
