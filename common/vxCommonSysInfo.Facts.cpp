@@ -128,7 +128,7 @@ TGUID FingerPrintOfText(const String& lText) {
     return GuidFromBytes(MD5Bytes(TBytes(utf8.begin(), utf8.end())));
 }
 
-String GetProcessorDescription(const TCPURecord& lCPU) {
+String GetProcessorDescription(const TCPU& lCPU) {
     if (!lCPU.ProcessorBrand.empty()) return lCPU.ProcessorBrand;
     struct TName {
         uint8_t Family, FirstModel, LastModel;
@@ -253,7 +253,7 @@ TvxHardwareFacts ReadHardwareFacts() {
     TvxHardwareFacts f;
     const String dmi = u"/sys/class/dmi/id/";
     f.Available = DirectoryExists(dmi);
-    const TCPURecord& cpu = TCPU();
+    const TCPU& cpu = CPU();
     if (IsCPUIDSupported()) {
         uint32_t a, b, c, d;
         GetCPUIDInfo(1, a, b, c, d);
@@ -312,7 +312,7 @@ void TvxSystemInformation::TCachedSystemInfo::Initialize() {
         c.Initialized = true;
         c.CpuSpeedMhz = MeasureCpuSpeedMhz();
         c.DisplayCard = ReadDisplayCard();
-        c.Gather(ReadHardwareFacts(), TCPU(), SysProcessorCount(), [] {
+        c.Gather(ReadHardwareFacts(), CPU(), SysProcessorCount(), [] {
             std::vector<String> list;
             GetNetbiosAdapterAddresses(list);
             return list;
@@ -320,7 +320,7 @@ void TvxSystemInformation::TCachedSystemInfo::Initialize() {
     });
 }
 
-void TvxSystemInformation::TCachedSystemInfo::Gather(const TvxHardwareFacts& lFacts, const TCPURecord& lCPU,
+void TvxSystemInformation::TCachedSystemInfo::Gather(const TvxHardwareFacts& lFacts, const TCPU& lCPU,
                                                      int32_t lProcessorCount,
                                                      const std::function<std::vector<String>()>& lNetbios) {
     Initialized = true;

@@ -241,7 +241,7 @@ void TvxSystemInformation::FillFromSystem() {
     c.CpuRating = facts.CpuRating;
     c.DisplayCard = facts.DisplayCard;
     c.FingerPrint = facts.FingerPrint;
-    c.CpuCaps = TCPU().InstructionSupport;
+    c.CpuCaps = CPU().InstructionSupport;
     uint64_t total = 0, free = 0;
     SysGetMemory(total, free);
     c.TotalMemory = int64_t(total);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/vxCPUID.h"
+#include "common/vxCommonCPUID.h"
 #include "common/vxCommonSystem.h"
 #include "common/vxSystemDevices.h"
 #include "platform/rtl/SysUtils.h"
@@ -36,7 +36,7 @@ String NormalizeAdapterAddresses(const std::vector<String>& lAddresses);
 String BuildHardwareText(const TvxHardwareFacts& lFacts);
 // The 16 digest bytes in order as the GUID's bytes.
 TGUID FingerPrintOfText(const String& lText);
-String GetProcessorDescription(const TCPURecord& lCPU);
+String GetProcessorDescription(const TCPU& lCPU);
 TCpuRating GetCpuRating(const TInstructionSupport& lFeatures, int32_t lProcessorCount);
 
 String GetComputerNameText();
@@ -66,7 +66,7 @@ class TvxSystemInformation : public TObject {
         static void Initialize();
         // Gathering from given facts, apart from this machine's.
         // lNetbios gives the adapters' addresses when the tables gave no fingerprint.
-        void Gather(const TvxHardwareFacts& lFacts, const TCPURecord& lCPU, int32_t lProcessorCount,
+        void Gather(const TvxHardwareFacts& lFacts, const TCPU& lCPU, int32_t lProcessorCount,
                     const std::function<std::vector<String>()>& lNetbios);
     };
     static const TCachedSystemInfo& CachedSystemInfo();

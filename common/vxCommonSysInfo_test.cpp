@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -69,20 +71,20 @@ TEST(MachineFacts, FingerPrintIsTheDigestOfTheHardwareText) {
     };
     TvxHardwareFacts empty;
     empty.Available = true;
-    info.Gather(empty, TCPURecord(), 1, netbios);
+    info.Gather(empty, TCPU{}, 1, netbios);
     // every value empty: the digest of the empty text, not the all-zero GUID, and no fallback
     EXPECT_EQ(UTF8Encode(Hex(info.FingerPrint)), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(netbiosCalls, 0);
 
     TvxHardwareFacts none; // firmware tables unreadable: the adapters' addresses
-    info.Gather(none, TCPURecord(), 1, netbios);
+    info.Gather(none, TCPU{}, 1, netbios);
     EXPECT_EQ(netbiosCalls, 1);
     EXPECT_EQ(info.FingerPrint, FingerPrintOfText(u"001122334455"));
     EXPECT_EQ(UTF8Encode(info.OSServicePack), "0");
 }
 
 TEST(MachineFacts, ProcessorDescriptionAndRating) {
-    TCPURecord cpu;
+    TCPU cpu;
     cpu.Vendor = cvIntel;
     cpu.EffFamily = 6;
     cpu.EffModel = 7;
@@ -112,20 +114,46 @@ TEST(MachineFacts, ProcessorDescriptionAndRating) {
         EXPECT_EQ(GetCpuRating(r.Features, r.Count), r.Rating) << r.Count << " processors";
 }
 
+namespace {
+// Answers the identification leaves of one processor: signature and feature words.
+struct TFakeCpuId : TCpuIdSource {
+    uint32_t Signature = 0, Ecx = 0, Edx = 0, ExtEcx = 0, ExtEdx = 0;
+    bool Available() override { return true; }
+    void Query(uint32_t lLeaf, uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d) override {
+        a = b = c = d = 0;
+        if (lLeaf == 0) {
+            a = 1;
+            std::memcpy(&b, "Genu", 4), std::memcpy(&d, "ineI", 4), std::memcpy(&c, "ntel", 4);
+        } else if (lLeaf == 1) {
+            a = Signature, c = Ecx, d = Edx;
+        } else if (lLeaf == 0x80000000u) {
+            a = 0x80000001u;
+        } else if (lLeaf == 0x80000001u) {
+            c = ExtEcx, d = ExtEdx;
+        }
+    }
+};
+TCPU Identify(uint32_t lSignature, uint32_t lEcx = 0, uint32_t lEdx = 0, uint32_t lExtEcx = 0, uint32_t lExtEdx = 0) {
+    TFakeCpuId src;
+    src.Signature = lSignature, src.Ecx = lEcx, src.Edx = lEdx, src.ExtEcx = lExtEcx, src.ExtEdx = lExtEdx;
+    return IdentifyCPU(src);
+}
+} // namespace
+
 TEST(MachineFacts, ProcessorIdentificationIsDecoded) {
-    uint8_t family, model;
-    CPUFamilyModel(0x000906EA, family, model); // family 6, extended model 9
-    EXPECT_EQ(family, 6);
-    EXPECT_EQ(model, 0x9E);
-    CPUFamilyModel(0x00A20F10, family, model); // family 15 + extended 10
-    EXPECT_EQ(family, 25);
-    EXPECT_EQ(model, 0x21);
-    CPUFamilyModel(0x00010673, family, model); // family 5 ignores the extended model
-    EXPECT_EQ(family, 6);
-    const TInstructionSupport f = CPUFeatures(1u << 0 | 1u << 19, 1u << 23 | 1u << 26, 1u << 6, 1u << 29 | 1u << 31);
-    EXPECT_EQ(f, (TInstructionSupport{isSSE3, isSSE41, isMMX, isSSE2, isSSE4A, isX64, is3DNow}));
-    EXPECT_EQ(CPUVendorFromText("GenuineIntel"), cvIntel);
-    EXPECT_EQ(CPUVendorFromText("HygonGenuine"), cvUnknown);
+    TCPU c = Identify(0x000906EA); // family 6, extended model 9
+    EXPECT_EQ(c.EffFamily, 6);
+    EXPECT_EQ(c.EffModel, 0x9E);
+    c = Identify(0x00A20F10); // family 15 + extended 10
+    EXPECT_EQ(c.EffFamily, 25);
+    EXPECT_EQ(c.EffModel, 0x21);
+    c = Identify(0x00010673); // family 6 from the base field
+    EXPECT_EQ(c.EffFamily, 6);
+    c = Identify(0x00000673, 1u << 0 | 1u << 19, 1u << 23 | 1u << 26, 1u << 6, 1u << 29 | 1u << 31);
+    EXPECT_EQ(c.InstructionSupport, (TInstructionSupport{isSSE3, isSSE41, isMMX, isSSE2, isSSE4A, isX64, is3DNow}));
+    EXPECT_EQ(c.Vendor, cvIntel);
+    EXPECT_EQ(VendorFromText("GenuineIntel"), cvIntel);
+    EXPECT_EQ(VendorFromText("HygonGenuine"), cvUnknown);
 }
 
 TEST(MachineFacts, ThisMachineIsGatheredOnce) {

@@ -1,4 +1,4 @@
-#include "media/audio/vxCommonCPUID.h"
+#include "common/vxCommonCPUID.h"
 
 #include <gtest/gtest.h>
 

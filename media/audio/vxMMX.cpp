@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "media/audio/vxCommonCPUID.h"
+#include "common/vxCommonCPUID.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Processor identification through <cpuid.h>; the rest from the C library and /proc.
+// The time-stamp counter through the compiler intrinsics; the rest from the C library and /proc.
 #include "platform/win/SystemFacts.h"
 
 #include <ifaddrs.h>
@@ -17,25 +17,9 @@
 #include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <x86intrin.h>
 #define VX_HAS_CPUID 1
 #endif
-
-bool SysIsCPUIDAvailable() {
-#ifdef VX_HAS_CPUID
-    return __get_cpuid_max(0, nullptr) != 0;
-#else
-    return false;
-#endif
-}
-
-void SysCPUID(uint32_t lLeaf, uint32_t& lEAX, uint32_t& lEBX, uint32_t& lECX, uint32_t& lEDX) {
-    lEAX = lEBX = lECX = lEDX = 0;
-#ifdef VX_HAS_CPUID
-    __cpuid_count(lLeaf, 0, lEAX, lEBX, lECX, lEDX);
-#endif
-}
 
 uint64_t SysReadTimeStampCounter() {
 #ifdef VX_HAS_CPUID

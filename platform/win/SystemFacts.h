@@ -1,5 +1,5 @@
-// Facts about the machine and the process that need the C library or the processor itself: processor
-// identification, memory, disk space, network adapters, process times, the processor a thread runs on.
+// Facts about the machine and the process that need the C library or the processor itself: the time-stamp
+// counter, memory, disk space, network adapters, process times, the processor a thread runs on.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,6 @@
 
 #include "platform/rtl/SysUtils.h"
 
-// Whether the processor identification instruction exists (x86 only).
-bool SysIsCPUIDAvailable();
-// Runs it for leaf (sub-leaf 0) on the calling thread; all zero where it does not exist.
-void SysCPUID(uint32_t lLeaf, uint32_t& lEAX, uint32_t& lEBX, uint32_t& lECX, uint32_t& lEDX);
 // The processor's time-stamp counter; 0 where there is none.
 uint64_t SysReadTimeStampCounter();
 

@@ -1,5 +1,5 @@
 // Processor identification from the identification leaves, read once.
-#include "media/audio/vxCommonCPUID.h"
+#include "common/vxCommonCPUID.h"
 
 #include <cstring>
 
@@ -173,4 +173,13 @@ const TCPU& CPU() {
         return IdentifyCPU(src);
     }();
     return cpu;
+}
+
+bool IsCPUIDSupported() {
+    return CpuIdAvailable();
+}
+
+void GetCPUIDInfo(uint32_t lLeaf, uint32_t& lEAX, uint32_t& lEBX, uint32_t& lECX, uint32_t& lEDX) {
+    const TCpuIdRegs r = CpuId(lLeaf);
+    lEAX = r.EAX, lEBX = r.EBX, lECX = r.ECX, lEDX = r.EDX;
 }

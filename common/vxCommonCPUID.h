@@ -54,6 +54,10 @@ struct TCPU {
     String ProcessorBrand;
 };
 
+// The identification instruction itself.
+bool IsCPUIDSupported();
+void GetCPUIDInfo(uint32_t lLeaf, uint32_t& lEAX, uint32_t& lEBX, uint32_t& lECX, uint32_t& lEDX);
+
 // The process-wide record, filled on first use.
 const TCPU& CPU();
 TVendor VendorFromText(const std::string& lVendor);
