@@ -383,143 +383,94 @@ void TCommonConferenceData::ClearModeTenplates() {
 
 void TCommonConferenceData::Clear() {
     Guarded(this, u"Clear", [&] {
-        FConferenceID = TGUID::NewGuid();
-        FDN = NewRandomIdText(4);
-        FCN.clear();
-        FTimeZone = GetLocalTimeZoneID();
-        FDuration = 0;
-        FEnabled = true;
-        FRecurring = rtNever;
-        FHostPassword.clear();
-        FPresenterPassword.clear();
-        FParticipantPassword.clear();
-        FDefaultRole = TDefaultRole::Password;
-        FListed = false;
-        FAudioConferenceType = actNone;
-        FAudioDialType = dtNone;
-        FMaxVideos = INT32_MAX;
-        FMaxAudios = INT32_MAX;
-        FMaxLiveFrames = 0;
-        FMaxLiveQuality = 0;
-        FMaxHosts = INT32_MAX;
-        FMaxPresenters = INT32_MAX;
-        FPrivileges = cDefaultPrivileges;
-        FInviteReminder = -1;
-        FRequireRegistration = rgNone;
-        FIsUserMeeting = true;
-        FIsUserTemplate = false;
-        FIsUserDefaultTemplate = false;
-        FIsProfileTemplate = false;
-        FIsProfileDefaultTemplate = false;
-        FCulture = ProgramCulture();
-        FVCSAddress.clear();
-        FRegionID = -1;
-        FCallProvider = cpNone;
-        FCallProviderConferenceID.clear();
-        FCountryCode.clear();
-        FDefaultCountryCode.clear();
-        FSeats = 0;
-        FEmailInviteID = TGUID{};
-        FEmailReminderID = TGUID{};
-        FEmailRsvpID = TGUID{};
-        FEmailConfirmationID = TGUID{};
-        FMessageJoinID = TGUID{};
-        FMessageDenyID = TGUID{};
-        FMinVersion = 0;
+        RecordClear(Fields(), *this);
         FMessageTemplates->Clear();
         FModeTemplates->Clear();
-        FEmailToSelf = false;
-        FSendICal = false;
-        FRegistrationFields.clear();
-        FLecture = false;
         FRoomSystemContacts->Clear();
         FRoomSystemDialInInfos->Clear();
-        FVerticalMarket = vmNone;
-        FWLAdvancedEnabled = false;
-        FWLEnabled = false;
-        FProductLogoData.clear();
-        FCompanyLogoData.clear();
-        FProductName.clear();
-        FOnlineManualURL.clear();
-        FHomeURL.clear();
-        FTOSURL.clear();
-        FPrivacyPolicyURL.clear();
-        FTroubleShootingURL.clear();
-        FTutorialURL.clear();
         IntercallData.Clear();
     });
 }
 
-// The plain fields of the meeting record. Clear stays written out: its defaults are fresh ids, the zone and
-// culture of the computer and limits, not the empty values of a table.
+namespace {
+String NewMeetingDN() {
+    return NewRandomIdText(4);
+}
+TPrivileges DefaultPrivileges() {
+    return cDefaultPrivileges;
+}
+} // namespace
+
+// The plain fields of the meeting record. A new or cleared meeting gets a fresh id and DN, the computer's zone and
+// culture and no limits; the owner, the host address and the chosen modes survive Clear.
 std::span<const TvxRecordField<TCommonConferenceData>> TCommonConferenceData::Fields() {
     using T = TCommonConferenceData;
     static const TvxRecordField<T> fields[] = {
-        VxField<fkGUID, &T::FConferenceID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkGUID, &T::FConferenceID, &TGUID::NewGuid>(cNotInData),
         VxField<fkGUID, &T::FOwnerAccountID>(cNotInData, fuAssign | fuCompare),
         VxField<fkGUID, &T::FOrganizationID>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FDN>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FCN>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FTimeZone>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FDuration>(cNotInData, fuAssign | fuCompare),
-        VxField<fkBoolean, &T::FEnabled>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FRecurring>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FHostPassword>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FPresenterPassword>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FParticipantPassword>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FDefaultRole>(cNotInData, fuAssign | fuCompare),
-        VxField<fkBoolean, &T::FListed>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FAudioConferenceType>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FAudioDialType>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FMaxVideos>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FMaxAudios>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FMaxLiveFrames>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FMaxLiveQuality>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FMaxHosts>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FMaxPresenters>(cNotInData, fuAssign | fuCompare),
-        VxField<fkSet, &T::FPrivileges>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FInviteReminder>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FRequireRegistration>(cNotInData, fuAssign | fuCompare),
-        VxField<fkBoolean, &T::FIsUserMeeting>(cNotInData, fuAssign | fuCompare),
-        VxField<fkBoolean, &T::FIsUserTemplate>(cNotInData, fuAssign | fuCompare),
-        VxField<fkBoolean, &T::FIsUserDefaultTemplate>(cNotInData, fuAssign | fuCompare),
-        VxField<fkBoolean, &T::FIsProfileTemplate>(cNotInData, fuAssign | fuCompare),
-        VxField<fkBoolean, &T::FIsProfileDefaultTemplate>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FCulture>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FVCSAddress>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FRegionID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkText, &T::FDN, &NewMeetingDN>(cNotInData),
+        VxField<fkText, &T::FCN>(cNotInData),
+        VxField<fkText, &T::FTimeZone, &GetLocalTimeZoneID>(cNotInData),
+        VxField<fkInteger, &T::FDuration>(cNotInData),
+        VxField<fkBoolean, &T::FEnabled, true>(cNotInData),
+        VxField<fkInteger, &T::FRecurring, rtNever>(cNotInData),
+        VxField<fkText, &T::FHostPassword>(cNotInData),
+        VxField<fkText, &T::FPresenterPassword>(cNotInData),
+        VxField<fkText, &T::FParticipantPassword>(cNotInData),
+        VxField<fkInteger, &T::FDefaultRole, TDefaultRole::Password>(cNotInData),
+        VxField<fkBoolean, &T::FListed>(cNotInData),
+        VxField<fkInteger, &T::FAudioConferenceType, actNone>(cNotInData),
+        VxField<fkInteger, &T::FAudioDialType, dtNone>(cNotInData),
+        VxField<fkInteger, &T::FMaxVideos, INT32_MAX>(cNotInData),
+        VxField<fkInteger, &T::FMaxAudios, INT32_MAX>(cNotInData),
+        VxField<fkInteger, &T::FMaxLiveFrames>(cNotInData),
+        VxField<fkInteger, &T::FMaxLiveQuality>(cNotInData),
+        VxField<fkInteger, &T::FMaxHosts, INT32_MAX>(cNotInData),
+        VxField<fkInteger, &T::FMaxPresenters, INT32_MAX>(cNotInData),
+        VxField<fkSet, &T::FPrivileges, &DefaultPrivileges>(cNotInData),
+        VxField<fkInteger, &T::FInviteReminder, -1>(cNotInData),
+        VxField<fkInteger, &T::FRequireRegistration, rgNone>(cNotInData),
+        VxField<fkBoolean, &T::FIsUserMeeting, true>(cNotInData),
+        VxField<fkBoolean, &T::FIsUserTemplate>(cNotInData),
+        VxField<fkBoolean, &T::FIsUserDefaultTemplate>(cNotInData),
+        VxField<fkBoolean, &T::FIsProfileTemplate>(cNotInData),
+        VxField<fkBoolean, &T::FIsProfileDefaultTemplate>(cNotInData),
+        VxField<fkText, &T::FCulture, &ProgramCulture>(cNotInData),
+        VxField<fkText, &T::FVCSAddress>(cNotInData),
+        VxField<fkInteger, &T::FRegionID, -1>(cNotInData),
         VxField<fkText, &T::FHostName>(cNotInData, fuAssign | fuCompare),
         VxField<fkInteger, &T::FScheme>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FCallProvider>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FCallProviderConferenceID>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FCountryCode>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FDefaultCountryCode>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FSeats>(cNotInData, fuAssign | fuCompare),
-        VxField<fkGUID, &T::FEmailInviteID>(cNotInData, fuAssign | fuCompare),
-        VxField<fkGUID, &T::FEmailReminderID>(cNotInData, fuAssign | fuCompare),
-        VxField<fkGUID, &T::FEmailRsvpID>(cNotInData, fuAssign | fuCompare),
-        VxField<fkGUID, &T::FEmailConfirmationID>(cNotInData, fuAssign | fuCompare),
-        VxField<fkGUID, &T::FMessageJoinID>(cNotInData, fuAssign | fuCompare),
-        VxField<fkGUID, &T::FMessageDenyID>(cNotInData, fuAssign | fuCompare),
+        VxField<fkInteger, &T::FCallProvider, cpNone>(cNotInData),
+        VxField<fkText, &T::FCallProviderConferenceID>(cNotInData),
+        VxField<fkText, &T::FCountryCode>(cNotInData),
+        VxField<fkText, &T::FDefaultCountryCode>(cNotInData),
+        VxField<fkInteger, &T::FSeats>(cNotInData),
+        VxField<fkGUID, &T::FEmailInviteID>(cNotInData),
+        VxField<fkGUID, &T::FEmailReminderID>(cNotInData),
+        VxField<fkGUID, &T::FEmailRsvpID>(cNotInData),
+        VxField<fkGUID, &T::FEmailConfirmationID>(cNotInData),
+        VxField<fkGUID, &T::FMessageJoinID>(cNotInData),
+        VxField<fkGUID, &T::FMessageDenyID>(cNotInData),
         VxField<fkText, &T::FReplyTo>(cNotInData, fuAssign | fuCompare),
         VxField<fkBytes, &T::FWatermark>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FMinVersion>(cNotInData, fuAssign | fuCompare),
-        VxField<fkBoolean, &T::FEmailToSelf>(cNotInData, fuAssign | fuCompare),
-        VxField<fkBoolean, &T::FSendICal>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FRegistrationFields>(cNotInData, fuAssign | fuCompare),
-        VxField<fkBoolean, &T::FLecture>(cNotInData, fuAssign | fuCompare),
-        VxField<fkBoolean, &T::FWLAdvancedEnabled>(cNotInData, fuAssign | fuCompare),
-        VxField<fkBoolean, &T::FWLEnabled>(cNotInData, fuAssign | fuCompare),
-        VxField<fkBytes, &T::FProductLogoData>(cNotInData, fuAssign | fuCompare),
-        VxField<fkBytes, &T::FCompanyLogoData>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FProductName>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FOnlineManualURL>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FHomeURL>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FTOSURL>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FPrivacyPolicyURL>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FTroubleShootingURL>(cNotInData, fuAssign | fuCompare),
-        VxField<fkText, &T::FTutorialURL>(cNotInData, fuAssign | fuCompare),
-        VxField<fkInteger, &T::FVerticalMarket>(cNotInData, fuAssign),
+        VxField<fkInteger, &T::FMinVersion>(cNotInData),
+        VxField<fkBoolean, &T::FEmailToSelf>(cNotInData),
+        VxField<fkBoolean, &T::FSendICal>(cNotInData),
+        VxField<fkText, &T::FRegistrationFields>(cNotInData),
+        VxField<fkBoolean, &T::FLecture>(cNotInData),
+        VxField<fkBoolean, &T::FWLAdvancedEnabled>(cNotInData),
+        VxField<fkBoolean, &T::FWLEnabled>(cNotInData),
+        VxField<fkBytes, &T::FProductLogoData>(cNotInData),
+        VxField<fkBytes, &T::FCompanyLogoData>(cNotInData),
+        VxField<fkText, &T::FProductName>(cNotInData),
+        VxField<fkText, &T::FOnlineManualURL>(cNotInData),
+        VxField<fkText, &T::FHomeURL>(cNotInData),
+        VxField<fkText, &T::FTOSURL>(cNotInData),
+        VxField<fkText, &T::FPrivacyPolicyURL>(cNotInData),
+        VxField<fkText, &T::FTroubleShootingURL>(cNotInData),
+        VxField<fkText, &T::FTutorialURL>(cNotInData),
+        VxField<fkInteger, &T::FVerticalMarket, vmNone>(cNotInData, fuAssign | fuClear),
         // The modes chosen count as a difference, yet a copy keeps its own (the mode templates stay too).
         VxField<fkGUID, &T::FDefaultMode>(cNotInData, fuCompare),
         VxField<fkGUID, &T::FSelectedMode>(cNotInData, fuCompare),

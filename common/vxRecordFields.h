@@ -9,6 +9,7 @@
 #pragma once
 
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "common/vxExtensibleStrings.h"
@@ -95,9 +96,10 @@ template <TvxFieldKind K, class T> T Read(const TvxExtensibleStringGetter& r, in
 // Keys below zero mark a field that Clear, Assign and IsDifferent cover but the data does not carry.
 inline constexpr int32_t cNotInData = -1;
 
-// Clear gives the member its value-initialised state (0, false, empty); a record whose defaults differ sets them
-// after RecordClear.
-template <TvxFieldKind K, auto M>
+// Clear gives the member its default: value-initialised (0, false, empty) unless the table names one, either a
+// constant (`VxField<fkInteger, &T::FMax, INT32_MAX>`) or a function that makes it (`&TGUID::NewGuid`), for
+// defaults that are fresh ids or facts of the computer.
+template <TvxFieldKind K, auto M, auto Default = nullptr>
 constexpr TvxRecordField<typename vxRecordDetail::TMemberOf<M>::Record> VxField(int32_t lKey, uint8_t lUse = fuAll) {
     using R = typename vxRecordDetail::TMemberOf<M>::Record;
     using T = typename vxRecordDetail::TMemberOf<M>::Type;
@@ -105,7 +107,14 @@ constexpr TvxRecordField<typename vxRecordDetail::TMemberOf<M>::Record> VxField(
             lUse,
             [](const R& r, TvxExtensibleStringSetter& w, int32_t key) { vxRecordDetail::Write<K>(w, key, r.*M); },
             [](R& r, const TvxExtensibleStringGetter& g, int32_t key) { r.*M = vxRecordDetail::Read<K, T>(g, key); },
-            [](R& r) { r.*M = T{}; },
+            [](R& r) {
+                if constexpr (std::is_null_pointer_v<decltype(Default)>)
+                    r.*M = T{};
+                else if constexpr (std::is_invocable_v<decltype(Default)>)
+                    r.*M = T(Default());
+                else
+                    r.*M = T(Default);
+            },
             [](R& r, const R& s) { r.*M = s.*M; },
             [](const R& r, const R& o) { return !(r.*M == o.*M); }};
 }
