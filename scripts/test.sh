@@ -12,9 +12,11 @@ jobs=${VX_JOBS:-$(nproc)}
 tsan_tests=(vx_platform_rtl_test vx_common_test vx_net_test)
 
 step() { printf '\n=== %s (%d s)\n' "$1" "$SECONDS"; }
+# Line tables are all the sanitizers' reports need, and much cheaper to build than full debug information.
 configure() { # <dir> <options...>
     CC=clang-14 CXX=clang++-14 cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_WERROR=ON \
-        -DCMAKE_CXX_FLAGS=-Wthread-safety "${@:2}"
+        -DCMAKE_CXX_FLAGS=-Wthread-safety -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
+        -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only "${@:2}"
 }
 
 step "only platform/ includes the wrapped libraries"
