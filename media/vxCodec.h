@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "media/vxBitmap.h"
+#include "common/vxBitmap.h"
 #include "platform/rtl/SysUtils.h"
 
 enum TvxVideoColorFormat : uint8_t {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "common/desktop/vxBitmap.Desktop.h"
 #include "platform/fmx/FMX.SystemClipboard.h"
 #include "platform/rtl/Classes.h"
 
@@ -127,7 +128,7 @@ std::unique_ptr<TvxBitmap> TvxClipboard::GetBitmap() {
         if (file.empty()) return nullptr;
         TBytesStream stream(file);
         stream.SetPosition(0);
-        return TvxBitmap::CreateFromStream(stream);
+        return std::unique_ptr<TvxBitmap>(TvxBitmap::CreateFromStream(stream));
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -135,7 +136,7 @@ std::unique_ptr<TvxBitmap> TvxClipboard::GetBitmap() {
 
 // The bitmap's rows bottom-up (the positive height of the header says so), each width x 4 bytes.
 TBytes TvxClipboard::DibFromBitmap(TvxBitmap& lBitmap) {
-    const int64_t width = lBitmap.GetWidth(), height = lBitmap.GetHeight();
+    const int64_t width = lBitmap.Width(), height = lBitmap.Height();
     if (width * height * 4 <= 0) return {};
     TBytes dib(size_t(cBitmapInfoHeaderSize + width * height * 4), 0);
     PutU32(&dib[0], cBitmapInfoHeaderSize);
@@ -143,8 +144,8 @@ TBytes TvxClipboard::DibFromBitmap(TvxBitmap& lBitmap) {
     PutU32(&dib[8], uint32_t(height));
     PutU16(&dib[12], 1);
     PutU16(&dib[14], 32);
-    TvxBitmap::TMapData map;
-    if (!lBitmap.Map(map)) return {};
+    TBitmapData map;
+    if (!lBitmap.Map(TMapAccess::Read, map)) return {};
     const size_t rowBytes = size_t(width) * 4;
     for (int64_t y = 0; y < height; ++y)
         std::memcpy(&dib[cBitmapInfoHeaderSize + size_t(y) * rowBytes],
@@ -155,10 +156,11 @@ TBytes TvxClipboard::DibFromBitmap(TvxBitmap& lBitmap) {
 
 void TvxClipboard::SetBitmap(TvxBitmap* lBitmap) {
     try {
-        if (!lBitmap || !lBitmap->FWrappedBitmap) return;
+        if (!lBitmap) return;
         const TBytes dib = DibFromBitmap(*lBitmap);
-        if (dib.empty()) return;
-        SysClipboardSetDataAndImage(cDibFormat, dib, *lBitmap->FWrappedBitmap);
+        TBitmap picture;
+        if (dib.empty() || !CopyToToolkitBitmap(*lBitmap, picture)) return;
+        SysClipboardSetDataAndImage(cDibFormat, dib, picture);
     } catch (const std::exception&) {
     }
 }

@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "common/desktop/vxBitmap.h"
+#include "common/vxBitmap.h"
 
 class TvxClipboard : public TObject {
     struct TPrivate {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -66,12 +68,28 @@ class TXclipOwner {
     vxtest::ChildProcess FXclip;
 };
 
+// The pixel as A, R, G, B from the high byte down (the rows hold B, G, R, A).
+uint32_t PixelAt(TvxBitmap& lBitmap, int x, int y) {
+    TBitmapData d;
+    if (!lBitmap.Map(TMapAccess::Read, d)) return 0;
+    uint32_t v = 0;
+    std::memcpy(&v, d.Data + size_t(y) * d.Pitch + size_t(x) * 4, 4);
+    lBitmap.Unmap(d);
+    return v;
+}
+
 std::unique_ptr<TvxBitmap> MakeBitmap(int w, int h) {
-    auto b = std::make_unique<TBitmap>(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b->SetPixel(x, y, TAlphaColor(0xFF000000u | uint32_t(x * 40) << 16 | uint32_t(y * 90) << 8 | 0x11));
-    return std::make_unique<TvxBitmap>(std::move(b));
+    auto b = std::make_unique<TvxBitmap>(w, h);
+    TBitmapData d;
+    if (b->Map(TMapAccess::Write, d)) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t v = 0xFF000000u | uint32_t(x * 40) << 16 | uint32_t(y * 90) << 8 | 0x11;
+                std::memcpy(d.Data + size_t(y) * d.Pitch + size_t(x) * 4, &v, 4);
+            }
+        b->Unmap(d);
+    }
+    return b;
 }
 
 TEST(Clipboard, OneInstanceServesTheProcess) {
@@ -142,11 +160,11 @@ TEST(Clipboard, BitmapTravelsAsBottomUpDeviceIndependentBitmap) {
 
     auto back = Clipboard().GetBitmap();
     ASSERT_TRUE(back);
-    ASSERT_EQ(back->GetWidth(), 3);
-    ASSERT_EQ(back->GetHeight(), 2);
+    ASSERT_EQ(back->Width(), 3);
+    ASSERT_EQ(back->Height(), 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(back->FWrappedBitmap->GetPixel(x, y), bitmap->FWrappedBitmap->GetPixel(x, y)) << x << "," << y;
+            EXPECT_EQ(PixelAt(*back, x, y), PixelAt(*bitmap, x, y)) << x << "," << y;
 }
 
 TEST(Clipboard, BitmapWithColourMasksIsReadPastThem) {
@@ -166,9 +184,9 @@ TEST(Clipboard, BitmapWithColourMasksIsReadPastThem) {
     ASSERT_TRUE(RunUntil([] { return Clipboard().HasCustomData(TvxClipboard::cDibFormat); }, 20000));
     auto bitmap = Clipboard().GetBitmap();
     ASSERT_TRUE(bitmap);
-    ASSERT_EQ(bitmap->GetWidth(), 2);
-    EXPECT_EQ(bitmap->FWrappedBitmap->GetPixel(0, 0) & 0xFFFFFF, 0xFF0000u);
-    EXPECT_EQ(bitmap->FWrappedBitmap->GetPixel(1, 0) & 0xFFFFFF, 0x0000FFu);
+    ASSERT_EQ(bitmap->Width(), 2);
+    EXPECT_EQ(PixelAt(*bitmap, 0, 0) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(PixelAt(*bitmap, 1, 0) & 0xFFFFFF, 0x0000FFu);
 }
 
 TEST(Clipboard, BmpFileHeaderCountsColourTablesAndMasks) {

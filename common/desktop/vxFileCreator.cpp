@@ -2,6 +2,7 @@
 // name has another extension is written under a temporary name first and then copied.
 #include "common/desktop/vxFileCreator.h"
 
+#include "common/desktop/vxBitmap.Desktop.h"
 #include "common/vxCommonSystem.h"
 
 namespace {
@@ -37,6 +38,7 @@ bool TvxFMXFileCreator::CreateFromBitmap(const TBitmap* lBitmap, const String& l
 bool TvxFileCreator::CreateFromBitmap(const TvxBitmap* lBitmap, const String& lOutFileName,
                                       TImageFileType lOutFileType) {
     if (!lBitmap) return false;
-    return TvxFMXFileCreator::CreateFromBitmap(lBitmap->FWrappedBitmap.get(), lOutFileName,
-                                               TvxFMXFileCreator::TImageFileType(lOutFileType));
+    TBitmap picture;
+    if (!CopyToToolkitBitmap(*lBitmap, picture)) return false;
+    return TvxFMXFileCreator::CreateFromBitmap(&picture, lOutFileName, TvxFMXFileCreator::TImageFileType(lOutFileType));
 }

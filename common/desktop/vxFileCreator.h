@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-#include "common/desktop/vxBitmap.h"
+#include "common/vxBitmap.h"
+#include "platform/fmx/FMX.Graphics.h"
 
 class TvxFMXFileCreator {
   public:

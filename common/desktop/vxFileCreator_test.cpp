@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "testing/TestSupport.h"
 
 namespace {
@@ -15,8 +17,12 @@ std::string Identify(const std::string& lFile) {
 TEST(FileCreator, ImageFormatFollowsTheTypeWhateverTheName) {
     VX_REQUIRE_PROGRAM("identify");
     vxtest::TempDir dir;
-    TvxBitmap bitmap(std::make_unique<TBitmap>(5, 4));
-    bitmap.FWrappedBitmap->Clear(TAlphaColor(0xFF336699));
+    TvxBitmap bitmap(5, 4);
+    TBitmapData d;
+    ASSERT_TRUE(bitmap.Map(TMapAccess::Write, d));
+    for (int i = 0; i < 5 * 4; ++i)
+        std::memcpy(d.Data + 4 * i, "\x99\x66\x33\xff", 4);
+    bitmap.Unmap(d);
     struct {
         TvxFileCreator::TImageFileType Type;
         const char* Name;
@@ -36,7 +42,7 @@ TEST(FileCreator, ImageFormatFollowsTheTypeWhateverTheName) {
 
 TEST(FileCreator, NothingIsWrittenForNoBitmapOrAnUnknownType) {
     vxtest::TempDir dir;
-    TvxBitmap bitmap(std::make_unique<TBitmap>(2, 2));
+    TvxBitmap bitmap(2, 2);
     const String file = UTF8Decode(dir.File("x.png"));
     EXPECT_FALSE(TvxFileCreator::CreateFromBitmap(nullptr, file, TvxFileCreator::Png));
     EXPECT_FALSE(TvxFileCreator::CreateFromBitmap(&bitmap, file, TvxFileCreator::TImageFileType(3)));

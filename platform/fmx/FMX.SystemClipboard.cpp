@@ -112,3 +112,14 @@ bool BitmapPixelsBGRA(const TBitmap& lBitmap, std::vector<uint8_t>& lPixels, int
     lPixels.assign(straight.constBits(), straight.constBits() + straight.sizeInBytes());
     return true;
 }
+
+void SetBitmapPixelsBGRA(TBitmap& lBitmap, const uint8_t* lPixels, int lWidth, int lHeight, int lPitch) {
+    QImage& image = BitmapImage(lBitmap);
+    if (!lPixels || lWidth <= 0 || lHeight <= 0) {
+        image = QImage();
+        return;
+    }
+    // The wrapping image only borrows the rows; the conversion makes the bitmap's own copy.
+    const QImage rows(lPixels, lWidth, lHeight, lPitch, QImage::Format_ARGB32);
+    image = rows.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}

@@ -23,3 +23,5 @@ TBytes SysClipboardGetImageAsBmp();
 
 // A bitmap's pixels as straight (not premultiplied) 32-bit BGRA rows, top row first.
 bool BitmapPixelsBGRA(const TBitmap& lBitmap, std::vector<uint8_t>& lPixels, int& lPitch);
+// The reverse: the bitmap becomes a copy of such rows.
+void SetBitmapPixelsBGRA(TBitmap& lBitmap, const uint8_t* lPixels, int lWidth, int lHeight, int lPitch);

@@ -1,4 +1,4 @@
-#include "media/vxBitmap.h"
+#include "common/vxBitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
 
+class TStream;
+
 enum class TMapAccess { Read, Write, ReadWrite };
 
 struct TBitmapData {
@@ -33,6 +35,10 @@ class TvxBitmap : public TObject {
     // Raises EvxBitmapError on a stream that is corrupt or shorter than its header says.
     static TvxBitmap* CreateFromByteArray(const TBytes& lData);
     TBytes ToByteArray();
+    // Decodes the image file that starts at the stream's position (BMP, PNG, JPEG and the other formats the
+    // toolkit reads) into a new bitmap the caller owns; raises EvxBitmapError when it cannot. It decodes through
+    // the toolkit, so it is part of the desktop library (common/desktop/vxBitmap.Desktop.cpp).
+    static TvxBitmap* CreateFromStream(TStream& lStream);
 
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
