@@ -1,9 +1,11 @@
 #include "common/vxBitmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "common/vxCommonZLib.h"
 #include "common/vxLog.h"
@@ -334,6 +336,56 @@ uint32_t TvxBitmap::FastAverage() {
     for (int c = 0; c < 3; ++c)
         avg[c] = std::min<uint32_t>(sum[c] / cSamples, 255);
     return (avg[2] << 16) | (avg[1] << 8) | avg[0];
+}
+
+namespace {
+
+uint8_t ClampByte(int v) {
+    return uint8_t(std::clamp(v, 0, 255));
+}
+
+} // namespace
+
+// A rebuilt line is the rounded average of the kept lines around it plus a quarter of its own detail against the
+// rebuilt field's lines two above and two below (old values: the field as it was captured). Every byte of a row,
+// alpha included, is treated alike.
+void TvxBitmap::Deinterlace(bool lBottomFieldFirst) {
+    TBitmapData d;
+    if (!Map(TMapAccess::ReadWrite, d)) return;
+    const int rows = RealHeight();
+    if (rows < 2) {
+        Unmap(d);
+        return;
+    }
+    const size_t bytes = size_t(d.Width) * 4;
+    auto line = [&](int lStep) {
+        return d.Data + size_t(lBottomFieldFirst ? rows - 1 - lStep : lStep) * size_t(d.Pitch);
+    };
+    // The old value of the rebuilt line two above; the first rebuilt line stands in for its own.
+    std::vector<uint8_t> above(line(1), line(1) + bytes);
+    std::vector<uint8_t> own(bytes);
+    const int fullSteps = rows / 2 - 1;
+    for (int s = 0; s < fullSteps; ++s) {
+        uint8_t* r = line(2 * s + 1);
+        const uint8_t* c = line(2 * s);
+        const uint8_t* dn = line(2 * s + 2);
+        const uint8_t* e = line(2 * s + 3);
+        std::copy_n(r, bytes, own.data());
+        for (size_t i = 0; i < bytes; ++i) {
+            const int detail = (own[i] - ((above[i] + e[i] + 1) >> 1)) / 4;
+            r[i] = ClampByte(((c[i] + dn[i] + 1) >> 1) + detail);
+        }
+        above.swap(own);
+    }
+    // The last rebuilt line has no kept line below it and no rebuilt one two below.
+    const int last = 2 * (rows / 2) - 1;
+    uint8_t* r = line(last);
+    const uint8_t* c = line(last - 1);
+    for (size_t i = 0; i < bytes; ++i) {
+        const int detail = (r[i] - ((r[i] + above[i] + 1) >> 1)) / 4;
+        r[i] = ClampByte(c[i] + detail);
+    }
+    Unmap(d);
 }
 
 bool TvxBitmap::StretchBlt(int lDstX, int lDstY, int lDstW, int lDstH, const TvxBitmap* lSrc, int lSrcX, int lSrcY,

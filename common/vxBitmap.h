@@ -65,6 +65,9 @@ class TvxBitmap : public TObject {
     void Clear();
     void Transform(TvxTransformMode lMode);
     uint32_t FastAverage();
+    // Keeps one field of an interlaced picture and rebuilds the other's lines from their neighbours: rows 1, 3,
+    // 5, ... from the top, or every second row counted from the bottom when the bottom field came first.
+    void Deinterlace(bool lBottomFieldFirst);
 
     bool StretchBlt(int lDstX, int lDstY, int lDstW, int lDstH, const TvxBitmap* lSrc, int lSrcX, int lSrcY, int lSrcW,
                     int lSrcH);

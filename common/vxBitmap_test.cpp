@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "common/vxCommonZLib.h"
 
@@ -178,4 +179,34 @@ TEST(TvxBitmap, WorldCoordinatesAndColourDistance) {
     EXPECT_EQ(GetWorldCoordinatesToPoint({2500, 2500}, 200, 100), (TPoint{50, 25}));
     EXPECT_EQ(GetRectToWorldCoordinates(Rect(0, 0, 100, 50), 200, 100), Rect(0, 0, 5000, 5000));
     EXPECT_EQ(ColorDistance(0xAA302010u, 0x55332211u), 6);
+}
+
+// One pixel a row, its four bytes alike: the rows as a column of values.
+TEST(TvxBitmap, DeinterlaceRebuildsTheOtherFieldFromItsNeighbours) {
+    struct TCase {
+        const char* Name;
+        bool BottomFirst;
+        std::vector<uint8_t> Rows, Expected;
+    } cases[] = {
+        {"top field kept", false, {10, 50, 30, 90}, {10, 15, 30, 35}},
+        // the detail terms -2.5 and 2.5 are cut toward zero
+        {"bottom field kept", true, {10, 50, 30, 90}, {48, 50, 72, 90}},
+        {"saturates at both ends", false, {0, 0, 0, 255}, {0, 0, 0, 31}},
+        {"equal rows stay", false, {77, 77, 77, 77, 77}, {77, 77, 77, 77, 77}},
+        {"two rows: the second becomes the first", false, {40, 200}, {40, 40}},
+        {"one row: nothing to rebuild", false, {40}, {40}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TvxBitmap b(1, int(c.Rows.size()));
+        TBitmapData d;
+        ASSERT_TRUE(b.Map(TMapAccess::Write, d));
+        for (size_t y = 0; y < c.Rows.size(); ++y)
+            std::memset(d.Data + y * size_t(d.Pitch), c.Rows[y], 4);
+        b.Deinterlace(c.BottomFirst);
+        for (size_t y = 0; y < c.Rows.size(); ++y)
+            EXPECT_EQ(PixelAt(b, 0, int(y)), 0x01010101u * c.Expected[y]) << "row " << y;
+    }
+    TvxBitmap empty;
+    empty.Deinterlace(false);
 }
