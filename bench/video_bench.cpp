@@ -156,6 +156,7 @@ BENCHMARK(
     Decode<TvxMpeg4SpVideoEncoderParams, TvxMpeg4SpVideoEncoder, TvxMpeg4SpVideoDecoderParams, TvxMpeg4SpVideoDecoder>)
 VX_SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(I420ToRgb32, fast, ActiveImageConverters()) VX_SIZES;
+BENCHMARK_CAPTURE(I420ToRgb32, sse2, Sse2ImageConverters()) VX_SIZES;
 BENCHMARK_CAPTURE(I420ToRgb32, plain, PlainImageConverters()) VX_SIZES;
 BENCHMARK_CAPTURE(Swscale, i420_to_rgb32, true) VX_SIZES;
 BENCHMARK_CAPTURE(Rgb32ToI420, fast, ActiveImageConverters()) VX_SIZES;

@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -161,6 +164,51 @@ void YuvToRgb32TwoRowsSse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
     if (x < width) YuvToRgbTwoRowsPlain<4>(y0 + x, y1 + x, u + x / 2, v + x / 2, rgb0 + x * 4, rgb1 + x * 4, width - x);
 }
 
+#if defined(__x86_64__)
+// 8 chroma samples, each doubled for its two pixels, as 16 words.
+__attribute__((target("avx2"))) inline __m256i DoubledChromaAvx2(const uint8_t* p) {
+    const __m128i c = _mm_loadl_epi64((const __m128i*)p);
+    return _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(c, c));
+}
+
+__attribute__((target("avx2"))) inline __m256i ChannelAvx2(__m256i yTerm, __m256i cTerm) {
+    const __m256i v = _mm256_srai_epi16(_mm256_adds_epi16(yTerm, cTerm), 6);
+    return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+}
+
+// The SSE2 routine's arithmetic on its 16 pixels of two rows per step in 16-word registers, byte for byte; the
+// clamp to 0..255 is done in 16 bits (as the SSE2 pack saturates) because the wide pack works within lanes.
+__attribute__((target("avx2"))) void YuvToRgb32TwoRowsAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                                           const uint8_t* v, uint8_t* rgb0, uint8_t* rgb1, int width) {
+    const __m256i c16 = _mm256_set1_epi16(16), c128 = _mm256_set1_epi16(128);
+    const __m256i cY = _mm256_set1_epi16(74), cUB = _mm256_set1_epi16(129), cUG = _mm256_set1_epi16(-25);
+    const __m256i cVG = _mm256_set1_epi16(-52), cVR = _mm256_set1_epi16(102);
+    const __m256i alpha = _mm256_set1_epi16(-256);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m256i uu = _mm256_sub_epi16(DoubledChromaAvx2(u + x / 2), c128);
+        const __m256i vv = _mm256_sub_epi16(DoubledChromaAvx2(v + x / 2), c128);
+        const __m256i ub = _mm256_mullo_epi16(uu, cUB);
+        const __m256i uvg = _mm256_adds_epi16(_mm256_mullo_epi16(uu, cUG), _mm256_mullo_epi16(vv, cVG));
+        const __m256i vr = _mm256_mullo_epi16(vv, cVR);
+        const uint8_t* ys[2] = {y0 + x, y1 + x};
+        uint8_t* outs[2] = {rgb0 + x * 4, rgb1 + x * 4};
+        for (int r = 0; r < 2; ++r) {
+            const __m256i yy = _mm256_mullo_epi16(
+                _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*)ys[r])), c16), cY);
+            const __m256i bg = _mm256_or_si256(ChannelAvx2(yy, ub), _mm256_slli_epi16(ChannelAvx2(yy, uvg), 8));
+            const __m256i ra = _mm256_or_si256(ChannelAvx2(yy, vr), alpha);
+            // within each lane: pixels 0-3 and 8-11 in the low words, 4-7 and 12-15 in the high ones
+            const __m256i pLo = _mm256_unpacklo_epi16(bg, ra), pHi = _mm256_unpackhi_epi16(bg, ra);
+            __m256i* o = (__m256i*)outs[r];
+            _mm256_storeu_si256(o, _mm256_permute2x128_si256(pLo, pHi, 0x20));
+            _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(pLo, pHi, 0x31));
+        }
+    }
+    if (x < width) YuvToRgbTwoRowsPlain<4>(y0 + x, y1 + x, u + x / 2, v + x / 2, rgb0 + x * 4, rgb1 + x * 4, width - x);
+}
+#endif
+
 // Four pixels of two rows per step: Y = ((401 B + 2064 G + 1053 R) shr 12) + 16, chroma from the sums of the
 // 2 x 2 block shifted by 14. Results can differ from the table path by a level.
 void Rgb32ToYuvTwoRowsSse2(const uint8_t* p0, const uint8_t* p1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
@@ -211,6 +259,7 @@ void Rgb32ToYuvTwoRowsSse2(const uint8_t* p0, const uint8_t* p1, uint8_t* y0, ui
 const TImageConverterSlots cPlain = {YuvToRgbTwoRowsPlain<4>, YuvToRgbTwoRowsPlain<3>, RgbToYuvTwoRowsPlain<4>,
                                      RgbToYuvTwoRowsPlain<3>};
 TImageConverterSlots gActive = cPlain;
+TImageConverterSlots gSse2 = cPlain;
 std::once_flag gInitOnce;
 
 struct TAutoInit {
@@ -240,7 +289,11 @@ void InitializeImageConverters() {
         if (__builtin_cpu_supports("sse2")) {
             gActive.YuvToRgb32TwoRows = YuvToRgb32TwoRowsSse2;
             gActive.Rgb32ToYuvTwoRows = Rgb32ToYuvTwoRowsSse2;
+            gSse2 = gActive;
         }
+#endif
+#if defined(__x86_64__)
+        if (__builtin_cpu_supports("avx2")) gActive.YuvToRgb32TwoRows = YuvToRgb32TwoRowsAvx2;
 #endif
     });
 }
@@ -251,6 +304,10 @@ const TImageConverterSlots& PlainImageConverters() {
 
 const TImageConverterSlots& ActiveImageConverters() {
     return gActive;
+}
+
+const TImageConverterSlots& Sse2ImageConverters() {
+    return gSse2;
 }
 
 void ConvertYuvRgbFrameWith(const TImageConverterSlots& lSlots, uint8_t SrcKind, uint8_t DstKind, void* RGB,

@@ -35,6 +35,8 @@ struct TImageConverterSlots {
 
 const TImageConverterSlots& PlainImageConverters();
 const TImageConverterSlots& ActiveImageConverters();
+// The SSE2 routines (the plain ones where the processor has no SSE2); the active set may hold wider ones.
+const TImageConverterSlots& Sse2ImageConverters();
 // The frame drivers over a given slot set (ConvertYuvRgbFrame uses the active one).
 void ConvertYuvRgbFrameWith(const TImageConverterSlots& lSlots, uint8_t SrcKind, uint8_t DstKind, void* RGB,
                             int RGBPitch, void* YPlane, void* UPlane, void* VPlane, int LumaStride, int ChromaStride,

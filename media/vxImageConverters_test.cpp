@@ -67,6 +67,8 @@ TEST_F(ImageConverters, FastPathsStayWithinTwoLevelsOfThePlainOnes) {
                 b = uint8_t(16 + rnd() % 220);
         EXPECT_LE(MaxDifference(ToRgb32(PlainImageConverters(), f), ToRgb32(ActiveImageConverters(), f)), 2)
             << w << "x" << h;
+        // the wider routines do the SSE2 arithmetic, byte for byte
+        EXPECT_EQ(ToRgb32(Sse2ImageConverters(), f), ToRgb32(ActiveImageConverters(), f)) << w << "x" << h;
         std::vector<uint8_t> rgb(size_t(w) * h * 4);
         for (auto& b : rgb)
             b = uint8_t(rnd());
