@@ -387,9 +387,11 @@ TvxDCTWriter::TvxDCTWriter(TvxBitWriter* lBitWriter, int lWidth, int lHeight)
     : TvxDCTBase(lWidth, lHeight), FBitWriter(lBitWriter) {}
 
 void TvxDCTWriter::PrepareQuantTable(const int (&lZigZag)[64], int16_t* lTable) {
+    uint32_t* reciprocals = lTable == FChrominanceQuantTable ? FChrominanceReciprocals : FLuminanceReciprocals;
     for (int k = 0; k < 64; ++k) {
         const int i = cZigZagToNatural[k];
         lTable[i] = static_cast<int16_t>((lZigZag[k] * cAANScales[i] + 1024) >> 11);
+        reciprocals[i] = static_cast<uint32_t>(((uint64_t(1) << 32) + uint64_t(lTable[i]) - 1) / uint64_t(lTable[i]));
     }
 }
 
@@ -413,12 +415,15 @@ void TvxDCTWriter::SelectHuffmanTables() {
 
 void TvxDCTWriter::WriteBlock(const uint32_t* lSrc, int lX, int lY) {
     int planes[6][64];
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const uint32_t c = lSrc[y * 16 + x];
-            planes[(y >> 3) * 2 + (x >> 3)][(y & 7) * 8 + (x & 7)] =
-                LumaOf((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
-        }
+    // Block by block, row by row: eight neighbouring pixels per inner loop, which the compiler vectorises.
+    for (int blk = 0; blk < 4; ++blk) {
+        const uint32_t* src = lSrc + (blk >> 1) * 8 * 16 + (blk & 1) * 8;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const uint32_t c = src[y * 16 + x];
+                planes[blk][y * 8 + x] = LumaOf((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+            }
+    }
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             const uint32_t* p = lSrc + y * 32 + x * 2;
@@ -443,11 +448,14 @@ void TvxDCTWriter::WriteBlock(const uint32_t* lSrc, int lX, int lY) {
             ForwardDCT8(d + col, 8);
         const bool chroma = blk >= 4;
         const int16_t* divisors = chroma ? FChrominanceQuantTable : FLuminanceQuantTable;
+        const uint32_t* reciprocals = chroma ? FChrominanceReciprocals : FLuminanceReciprocals;
         int16_t* out = FCoeffs[blk];
+        // (|x| + div / 2) / div with the sign of x; the rounded-up reciprocal gives the exact quotient while
+        // (|x| + div / 2) * div stays below 2^32, far above what 8-bit pixels reach.
         for (int i = 0; i < 64; ++i) {
-            const int x = d[i], div = divisors[i];
-            const int c = x >= 0 ? x + div / 2 : div / 2 - x;
-            const int q = c < div ? 0 : c / div;
+            const int x = d[i];
+            const uint32_t c = uint32_t(std::abs(x) + divisors[i] / 2);
+            const int q = int((uint64_t(c) * reciprocals[i]) >> 32);
             out[i] = static_cast<int16_t>(x >= 0 ? q : -q);
         }
         TLastDC& grid = chroma ? (blk == 4 ? FLastDCCb : FLastDCCr) : FLastDCY;

@@ -74,6 +74,9 @@ class TvxDCTWriter : public TvxDCTBase {
     void WriteCoefficients(const int16_t* lBlock, int lPrediction, bool lChrominance);
 
     TvxBitWriter* FBitWriter;
+    // 2^32 / divisor rounded up, so that quantising multiplies instead of dividing (exact for the DCT's range).
+    uint32_t FLuminanceReciprocals[64] = {};
+    uint32_t FChrominanceReciprocals[64] = {};
     std::unique_ptr<TvxHuffmanEncoder> FACLuminanceEncoder, FACChrominanceEncoder;
     uint8_t FACLuminanceSymbols[63 * 64]; // run * 64 + level -> symbol index, 255 when the pair has no code
     uint8_t FACChrominanceSymbols[63 * 64];
