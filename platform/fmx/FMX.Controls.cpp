@@ -103,9 +103,10 @@ void AlignObjects(const std::vector<TFmxObject*>& AChildren, float AWidth, float
         const TAlignLayout a = c->GetAlign();
         if (isMost(a) || isSide(a)) continue;
         const TRectF m = c->GetMargins().GetRect();
-        const TRectF area = m.IsEmpty() ? client
-                                        : TRectF(client.Left + m.Left, client.Top + m.Top, client.Right - m.Right,
-                                                 client.Bottom - m.Bottom);
+        // Margins are four sides, not a rectangle: only all four at 0 leave the area as it is.
+        const TRectF area = m == TRectF{} ? client
+                                          : TRectF(client.Left + m.Left, client.Top + m.Top, client.Right - m.Right,
+                                                   client.Bottom - m.Bottom);
         const float w = c->GetWidth(), h = c->GetHeight();
         switch (a) {
         case TAlignLayout::Client:

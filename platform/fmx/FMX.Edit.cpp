@@ -6,10 +6,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QInputMethod>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -17,10 +13,10 @@
 #include "platform/fmx/FMX.Objects.h"
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.QtInterop.h"
+#include "platform/fmx/FMX.TextEditorCore.h"
 
 namespace {
 
-constexpr char16_t cMaskChar = u'\u2022';
 // Lines a page key moves in a memo when the content's height is unknown.
 constexpr int cMinPageLines = 1;
 
@@ -51,90 +47,6 @@ String CutTo(const String& s, size_t n) {
 }
 
 } // namespace
-
-struct TTextEditorCore {
-    QTextDocument Doc;
-    QTextDocument Mask;
-    QTextCursor Cursor{&Doc};
-    bool Masked = false;
-    bool MultiLine = false;
-    bool WordWrap = false;
-    float LayoutWidth = -1;
-    String Preedit;
-    int PreeditCursor = 0;
-
-    TTextEditorCore() {
-        for (QTextDocument* d : {&Doc, &Mask}) {
-            d->setDocumentMargin(0);
-            d->setUndoRedoEnabled(d == &Doc);
-        }
-    }
-    QTextDocument& Shown() { return Masked ? Mask : Doc; }
-    int Length() const { return Doc.characterCount() - 1; }
-    String Text(const String& ABreak) const {
-        String out;
-        for (QTextBlock b = Doc.begin(); b.isValid(); b = b.next()) {
-            if (b != Doc.begin()) out += ABreak;
-            out += FromQString(b.text());
-        }
-        return out;
-    }
-    String Range(int AFrom, int ATo) const {
-        QTextCursor c(const_cast<QTextDocument*>(&Doc));
-        c.setPosition(AFrom);
-        c.setPosition(ATo, QTextCursor::KeepAnchor);
-        String s = FromQString(c.selectedText());
-        for (Char& ch : s)
-            if (ch == u'\u2029') ch = u'\n';
-        return s;
-    }
-    void SetWrap(bool AWrap, float AWidth) {
-        QTextOption o = Doc.defaultTextOption();
-        o.setWrapMode(AWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-        for (QTextDocument* d : {&Doc, &Mask}) {
-            d->setDefaultTextOption(o);
-            d->setTextWidth(AWrap ? qreal(AWidth) : -1);
-        }
-    }
-    // The caret's position inside the laid-out block, with the composing text counted in.
-    QRectF CaretRect(float AWidth) {
-        QTextDocument& d = Shown();
-        const int pos = Cursor.position();
-        const QTextBlock block = d.findBlock(pos);
-        const QRectF br = d.documentLayout()->blockBoundingRect(block);
-        QTextLayout* layout = block.layout();
-        int rel = pos - block.position();
-        if (!Preedit.empty()) rel += PreeditCursor;
-        if (!layout || layout->lineCount() == 0) {
-            const QFontMetricsF fm(d.defaultFont());
-            return QRectF(br.left(), br.top(), AWidth, fm.height());
-        }
-        QTextLine line = layout->lineForTextPosition(rel);
-        if (!line.isValid()) line = layout->lineAt(layout->lineCount() - 1);
-        const qreal x = line.cursorToX(rel);
-        return QRectF(br.left() + x, br.top() + line.y(), AWidth, line.height());
-    }
-    void ApplyPreedit() {
-        QTextDocument& d = Shown();
-        const QTextBlock block = d.findBlock(Cursor.position());
-        if (QTextLayout* layout = block.layout()) {
-            if (Preedit.empty())
-                layout->setPreeditArea(-1, QString());
-            else
-                layout->setPreeditArea(Cursor.position() - block.position(), ToQString(Preedit));
-            QList<QTextLayout::FormatRange> formats;
-            if (!Preedit.empty()) {
-                QTextLayout::FormatRange r;
-                r.start = Cursor.position() - block.position();
-                r.length = int(Preedit.size());
-                r.format.setFontUnderline(true);
-                formats.append(r);
-            }
-            layout->setFormats(formats);
-        }
-        d.markContentsDirty(block.position(), block.length());
-    }
-};
 
 // ---------------------------------------------------------------- input method notifications
 
@@ -380,7 +292,8 @@ void TCustomTextEditor::SyncShown() {
     FCore->Masked = MasksText();
     if (FCore->Masked) {
         const int n = FCore->Length();
-        if (FCore->Mask.characterCount() - 1 != n) FCore->Mask.setPlainText(QString(n, QChar(cMaskChar)));
+        if (FCore->Mask.characterCount() - 1 != n)
+            FCore->Mask.setPlainText(QString(n, QChar(TTextEditorCore::cMaskChar)));
     } else if (!FCore->Mask.isEmpty()) {
         FCore->Mask.clear();
     }
@@ -457,6 +370,7 @@ void TCustomTextEditor::ScrollToCaret() {
     if (x + r.Width() > s.X + c.Width()) s.X = x + r.Width() - c.Width();
     if (x < s.X) s.X = x;
     s.X = std::max(0.f, std::min(s.X, std::max(0.f, float(size.width()) + FCaret.Width - c.Width())));
+    if (FMultiLine && FCore->WordWrap) s.X = 0; // wrapped lines never run out sideways
     if (FMultiLine) {
         if (y + r.Height() > s.Y + c.Height()) s.Y = y + r.Height() - c.Height();
         if (y < s.Y) s.Y = y;
@@ -466,6 +380,20 @@ void TCustomTextEditor::ScrollToCaret() {
     }
     FScroll = s;
     Repaint();
+}
+
+bool TCustomTextEditor::ScrollBy(float dx, float dy) {
+    SyncLayout();
+    const TRectF c = GetContentRect();
+    const QSizeF size = FCore->Shown().documentLayout()->documentSize();
+    const float maxX =
+        FMultiLine && FCore->WordWrap ? 0.f : std::max(0.f, float(size.width()) + FCaret.Width - c.Width());
+    const float maxY = FMultiLine ? std::max(0.f, float(size.height()) - c.Height()) : 0.f;
+    const TPointF s{std::clamp(FScroll.X + dx, 0.f, maxX), std::clamp(FScroll.Y + dy, 0.f, maxY)};
+    if (s == FScroll) return false;
+    FScroll = s;
+    Repaint();
+    return true;
 }
 
 void TCustomTextEditor::MoveCaret(int AOperation, bool AExtend, int ACount) {
@@ -705,7 +633,12 @@ void TCustomTextEditor::AfterPaint() {
     }
     d.documentLayout()->draw(p, ctx);
     if (focused) {
-        const QRectF r = FCore->CaretRect(FCaret.Width);
+        // On whole device pixels, so a thin caret is not smeared over two.
+        QRectF r = FCore->CaretRect(FCaret.Width);
+        const float scale = canvas->GetScale();
+        const float abs = LocalToAbsolute({o.X + float(r.left()), 0}).X * scale;
+        r.translate((std::round(abs) - abs) / scale, 0);
+        r.setWidth(std::max(qreal(FCaret.Width), 1.0 / scale));
         p->fillRect(r, ToQColor(FCaret.Color != 0 ? FCaret.Color : FFontColor));
     }
     p->restore();

@@ -82,6 +82,8 @@ class TCustomTextEditor : public TStyledControl, public ITextInput {
     TRectF GetContentRect() const;
     // How far the text is scrolled: the text point shown at the content's top left.
     TPointF GetScrollOffset() const { return FScroll; }
+    // Scrolls within the text's bounds; false when it could not move.
+    bool ScrollBy(float dx, float dy);
 
     void KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) override;
     void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;

@@ -295,6 +295,33 @@ TEST_F(FmxEdit, PromptShowsOnlyWhileTheTextIsEmpty) {
     EXPECT_TRUE(prompt->GetVisible());
 }
 
+TEST_F(FmxEdit, TheFocusedEditPaintsItsSelectionAndCaretAtBothScales) {
+    TEdit* e = Add({10, 10, 210, 40});
+    e->SetText(u"select");
+    Focus(e);
+    e->SetSelStart(1);
+    e->SetSelLength(3);
+    const TRectF content = e->GetContentRect();
+    for (float scale : {1.f, 2.f}) {
+        auto shot = Form.MakeScreenshot(scale);
+        shot->SaveToFile(UTF8Decode(fmxtest::Artefact(scale == 1 ? "edit-selection-1x.png" : "edit-selection-2x.png")));
+        const TRectF caret = e->GetCaretRect(); // after "sel"
+        // Between the glyphs of the selected part the selection colour shows; a row above the text does not.
+        int selected = 0;
+        for (float x = 10 + content.Left; x < 10 + caret.Left; x += 0.5f)
+            if (shot->GetPixel(int(x * scale), int((10 + caret.Top + 1) * scale)) == e->GetSelectionColor()) ++selected;
+        EXPECT_GT(selected, 0) << scale;
+        const TAlphaColor atCaret =
+            shot->GetPixel(int((10 + caret.Left + 0.5f) * scale), int((10 + (caret.Top + caret.Bottom) / 2) * scale));
+        EXPECT_EQ(atCaret, e->GetFontColor()) << "the caret in the font colour at scale " << scale;
+    }
+    e->ResetFocus();
+    auto shot = Form.MakeScreenshot(1);
+    const TRectF caret = e->GetCaretRect();
+    EXPECT_NE(shot->GetPixel(int(10 + caret.Left + 0.5f), int(10 + caret.Top + 2)), e->GetSelectionColor())
+        << "no selection without the focus";
+}
+
 QWindow* WindowOf(TCommonCustomForm& AForm) {
     const auto id = WId(AForm.GetHandle()->NativeId());
     for (QWindow* w : QGuiApplication::topLevelWindows())
