@@ -259,7 +259,6 @@ void TTabControl::DoRemoveObject(TFmxObject* AObject) {
         TTabItem* next = at + 1 < int(tabs.size()) ? tabs[size_t(at + 1)] : at > 0 ? tabs[size_t(at - 1)] : nullptr;
         FActive = nullptr;
         TStyledControl::DoRemoveObject(AObject);
-        if (next) RealignTabContent(*next);
         FActive = next;
         if (next) RealignTabContent(*next);
         DoChange();

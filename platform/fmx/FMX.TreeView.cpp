@@ -200,23 +200,27 @@ void TCustomTreeView::ItemRemoving(TTreeViewItem* AItem) {
     if (FSelected && inSubtree(FSelected)) FSelected = nullptr;
     if (FAnchor && inSubtree(FAnchor)) FAnchor = nullptr;
     // Until the next layout the remaining rows keep their places; none of the removed may be touched.
+    std::vector<int> renumbered(FListed.size());
     size_t w = 0;
     for (size_t i = 0; i < FListed.size(); ++i)
         if (!inSubtree(FListed[i])) {
+            renumbered[i] = int(w);
             FListed[w] = FListed[i];
             FTops[w] = FTops[i];
             ++w;
         } else {
+            renumbered[i] = int(w) - 1; // the last row kept before it
             FListed[i]->FGlobalIndex = FListed[i]->FSubtreeLast = -1;
         }
     FListed.resize(w);
     FTops.resize(w);
-    for (size_t i = 0; i < FListed.size(); ++i)
-        FListed[i]->FGlobalIndex = int(i);
-    for (TTreeViewItem* item : FListed)
-        item->FSubtreeLast = std::min(item->FSubtreeLast, int(FListed.size()) - 1);
+    for (size_t i = 0; i < FListed.size(); ++i) {
+        TTreeViewItem* item = FListed[i];
+        item->FGlobalIndex = int(i);
+        item->FSubtreeLast = renumbered[size_t(item->FSubtreeLast)];
+    }
+    // The layout waits for the parent's change notification: now it would still list the item.
     UpdateViewRange();
-    StructureChanged();
 }
 
 void TCustomTreeView::SetItemHeight(float v) {

@@ -99,6 +99,16 @@ TEST_F(FmxTreeView, ExpandedRowsAreListedIndentedAtTheirHeights) {
     EXPECT_EQ(Listed(), (std::vector<String>{u"a", u"b"}));
     EXPECT_EQ(Tree->ItemByPoint(100, 25), b);
     Paint();
+
+    // A branch taken out of the tree (not freed) leaves the listing at once.
+    a->SetIsExpanded(true);
+    Paint();
+    a2->SetParent(nullptr);
+    EXPECT_EQ(Listed(), (std::vector<String>{u"a", u"a1", u"b"}));
+    EXPECT_EQ(a2x->GetGlobalIndex(), -1);
+    delete a2;
+    Paint();
+    EXPECT_EQ(Tree->ItemByPoint(100, 25), a1);
 }
 
 TEST_F(FmxTreeView, KeysWalkTheListedRowsAndClicksSelectOrExpand) {
