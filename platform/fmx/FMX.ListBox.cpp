@@ -400,8 +400,16 @@ void TCustomListBox::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
 TComboBox::TComboBox(TComponent* AOwner) : TStyledControl(AOwner) {
     SetCanFocus(true);
     SetStyleLookup(u"comboboxstyle");
+    FPopup = new TPopup(this);
+    FPopup->SetStyleLookup(u"combopopupstyle");
+    FPopup->SetPlacementTarget(this);
+    FPopup->SetPlacement(TPlacement::Bottom);
+    FPopup->GetPadding().SetRect({2, 2, 2, 2});
+    FPopup->OnClosePopup = [this](TObject*) { PopupClosed(); };
+    FPopup->SetParent(this);
     FListBox = new TListBox(this);
-    FListBox->SetVisible(false);
+    FListBox->SetAlign(TAlignLayout::Client);
+    FListBox->SetParent(FPopup);
     FListBox->OnChange = [this](TObject*) {
         Repaint();
         if (OnChange) OnChange(this);
@@ -410,9 +418,6 @@ TComboBox::TComboBox(TComponent* AOwner) : TStyledControl(AOwner) {
 }
 
 TComboBox::~TComboBox() {
-    // The window gives the list back first, so that the list goes with the combo box's children.
-    delete FPopupForm;
-    FPopupForm = nullptr;
     BeginDestruction();
 }
 
@@ -453,7 +458,7 @@ void TComboBox::PaintContent(TCanvas& ACanvas, const TRectF& AFace) {
 }
 
 bool TComboBox::GetDroppedDown() const {
-    return FPopupForm != nullptr && FPopupForm->GetVisible();
+    return FPopup->GetIsOpen();
 }
 
 void TComboBox::DropDown() {
@@ -463,15 +468,31 @@ void TComboBox::DropDown() {
     }
     if (!GetScene()) return;
     if (OnPopup) OnPopup(this);
-    if (!FPopupForm) FPopupForm = new TPopupListForm(*this);
-    FPopupForm->Open();
+    // As wide as the face, as high as DropDownCount rows (fewer when the list is shorter).
+    const TRectF pad = FPopup->GetPadding().GetRect();
+    float rows = 0;
+    for (int i = 0, shown = 0; i < FListBox->GetCount() && shown < DropDownCount; ++i)
+        if (TListBoxItem* item = FListBox->GetListItem(i); item->GetVisible()) {
+            rows += FListBox->GetItemHeight() > 0 ? FListBox->GetItemHeight() : item->GetHeight();
+            ++shown;
+        }
+    FPopup->SetSize(GetWidth(), std::max(rows, 19.0f) + pad.Top + pad.Bottom);
+    FPopup->Popup();
+    if (TListBoxItem* current = FListBox->GetSelected()) FListBox->ScrollToItem(current);
 }
 
 void TComboBox::CloseDropDown() {
-    if (GetDroppedDown()) FPopupForm->CloseList();
+    FPopup->ClosePopup();
 }
 
 void TComboBox::PopupClosed() {
+    // A click outside closes the list before the form routes it; when it lands on the face, it stays
+    // closed.
+    FClosedByThisPress = true;
+    TFmxWeakRef self(this);
+    TThread::ForceQueue(nullptr, [self] {
+        if (auto* combo = static_cast<TComboBox*>(self.Get())) combo->FClosedByThisPress = false;
+    });
     Repaint();
     if (OnClosePopup) OnClosePopup(this);
 }
@@ -485,7 +506,8 @@ void TComboBox::SetNewScene(IScene* AScene) {
 void TComboBox::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
     TStyledControl::MouseDown(Button, Shift, X, Y);
     SetFocus();
-    if (Button == mbLeft) DropDown();
+    if (Button == mbLeft && !FClosedByThisPress) DropDown();
+    FClosedByThisPress = false;
 }
 
 void TComboBox::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
@@ -518,82 +540,4 @@ void TComboBox::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
         return;
     Key = 0;
     SetItemIndex(to);
-}
-
-// ---------------------------------------------------------------- the drop-down window
-
-TPopupListForm::TPopupListForm(TComboBox& ACombo) : TForm(nullptr), FCombo(ACombo) {
-    SetBorderStyle(TFormBorderStyle::None);
-    SetFormStyle(TFormStyle::Popup);
-    SetPosition(TFormPosition::Designed);
-    FBackground = new TPanel(this);
-    FBackground->SetStyleLookup(u"combopopupstyle");
-    FBackground->SetAlign(TAlignLayout::Contents);
-    FBackground->SetHitTest(false);
-    FBackground->SetParent(this);
-    // Clicks outside move the activation away: the list closes as a menu would.
-    OnDeactivate = [this](TObject*) { CloseList(); };
-}
-
-TPopupListForm::~TPopupListForm() {
-    OnDeactivate = nullptr;
-    // The list belongs to the combo box; it only visits this window.
-    if (TListBox* list = FCombo.GetListBox(); list && list->GetParent() == this) {
-        list->SetVisible(false);
-        list->SetParent(&FCombo);
-    }
-}
-
-void TPopupListForm::Open() {
-    TListBox* list = FCombo.GetListBox();
-    const float rowH = list->GetItemHeight() > 0 ? list->GetItemHeight() : 19;
-    float height = 0;
-    for (int i = 0, shown = 0; i < list->GetCount() && shown < FCombo.DropDownCount; ++i)
-        if (TListBoxItem* item = list->GetListItem(i); item->GetVisible()) {
-            height += list->GetItemHeight() > 0 ? rowH : item->GetHeight();
-            ++shown;
-        }
-    const float frame = 2;
-    height = std::max(height, rowH) + 2 * frame;
-    // Below the face, or above it when the screen ends first.
-    const TPointF below = FCombo.LocalToScreen({0, FCombo.GetHeight()});
-    const TPointF above = FCombo.LocalToScreen({0, 0});
-    float top = below.Y;
-    const TRect work = Screen->GetWorkAreaRect();
-    if (work.Bottom > work.Top && top + height > float(work.Bottom) && above.Y - height >= float(work.Top))
-        top = above.Y - height;
-    SetBounds(int(std::lround(below.X)), int(std::lround(top)), int(std::ceil(FCombo.GetWidth())),
-              int(std::ceil(height)));
-    list->SetParent(this);
-    list->SetAlign(TAlignLayout::Client);
-    list->GetMargins().SetRect({frame, frame, frame, frame});
-    list->SetVisible(true);
-    Show();
-    list->SetFocus();
-    if (TListBoxItem* current = list->GetSelected()) list->ScrollToItem(current);
-}
-
-void TPopupListForm::CloseList() {
-    if (!GetVisible()) return;
-    Hide();
-    TListBox* list = FCombo.GetListBox();
-    list->SetVisible(false);
-    list->SetAlign(TAlignLayout::None);
-    list->SetParent(&FCombo);
-    FCombo.PopupClosed();
-}
-
-void TPopupListForm::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
-    if (Key == vkEscape || Key == vkReturn) {
-        Key = 0;
-        CloseList();
-        return;
-    }
-    TForm::KeyDown(Key, KeyChar, Shift);
-}
-
-void TPopupListForm::DoClose(TCloseAction& Action) {
-    TForm::DoClose(Action);
-    Action = caNone;
-    CloseList();
 }

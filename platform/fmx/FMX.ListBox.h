@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/fmx/FMX.Forms.h"
+#include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.StdCtrls.h"
 
 class TCustomListBox;
@@ -136,28 +136,9 @@ class TListBox : public TCustomListBox {
 
 enum class TDropDownKind : uint8_t { Custom, Native };
 
-class TComboBox;
-
-// The borderless window that shows a combo box's list below it. It closes when a click lands outside
-// it (it loses activation), on Escape or Return, or when an item is clicked.
-class TPopupListForm : public TForm {
-  public:
-    explicit TPopupListForm(TComboBox& ACombo);
-    ~TPopupListForm() override;
-    void Open();
-    void CloseList();
-    void KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) override;
-
-  protected:
-    void DoClose(TCloseAction& Action) override;
-
-  private:
-    TComboBox& FCombo;
-    TStyledControl* FBackground = nullptr;
-};
-
-// A face showing the current item and a list that drops down below it. Items are list box items: those
-// placed on the combo box go into its inner list box.
+// A face showing the current item and a list that drops down below it in a pop-up. Items are list box
+// items: those placed on the combo box go into its inner list box. While the list is open the focus stays
+// on the face: its keys move through the list, Return or a click on an item closes it.
 class TComboBox : public TStyledControl {
   public:
     explicit TComboBox(TComponent* AOwner = nullptr);
@@ -178,8 +159,8 @@ class TComboBox : public TStyledControl {
     // Opens the list below the face, or closes it when open.
     virtual void DropDown();
     void CloseDropDown();
-    // The window that holds the open list (null while closed).
-    TPopupListForm* GetPopupForm() const { return FPopupForm; }
+    // The pop-up that holds the list; its window exists while the list is open.
+    TPopup* GetPopup() const { return FPopup; }
 
     // The item index changed.
     TNotifyEvent OnChange;
@@ -199,9 +180,10 @@ class TComboBox : public TStyledControl {
     virtual void PaintContent(TCanvas& ACanvas, const TRectF& AFace);
 
   private:
-    friend class TPopupListForm;
     void PopupClosed();
+    TPopup* FPopup = nullptr;
     TListBox* FListBox = nullptr;
-    TPopupListForm* FPopupForm = nullptr;
     TControl* FContentObject = nullptr;
+    // The press that closed the list (a click outside it) must not open it again on the face.
+    bool FClosedByThisPress = false;
 };

@@ -215,32 +215,42 @@ TEST_F(FmxComboBox, TheListDropsDownBelowAndAClickChoosesOnce) {
     Paint();
     Click(50, 160);
     ASSERT_TRUE(Combo->GetDroppedDown());
-    TPopupListForm* popup = Combo->GetPopupForm();
+    TCustomPopupForm* popup = Combo->GetPopup()->GetPopupForm();
     EXPECT_EQ(popup->GetTop(), int(Combo->LocalToScreen({0, 24}).Y));
     EXPECT_EQ(popup->GetWidth(), 150);
-    EXPECT_GE(popup->GetHeight(), 3 * 19);
+    EXPECT_EQ(popup->GetHeight(), 3 * 19 + 4);
     popup->MakeScreenshot(1);
-    // Rows are 19 high from a 2-pixel frame: the third row.
-    popup->MouseMove({}, 40, 2 + 19 * 2 + 5);
-    popup->MouseDown(mbLeft, {ssLeft}, 40, 2 + 19 * 2 + 5);
-    popup->MouseUp(mbLeft, {}, 40, 2 + 19 * 2 + 5);
+    // Rows are 19 high inside a 2-pixel frame: the third row.
+    const float y = 2 + 19 * 2 + 5;
+    popup->MouseMove({}, 40, y);
+    popup->MouseDown(mbLeft, {ssLeft}, 40, y);
+    popup->MouseUp(mbLeft, {}, 40, y);
     EXPECT_FALSE(Combo->GetDroppedDown());
     EXPECT_EQ(Combo->GetItemIndex(), 2);
     EXPECT_EQ(Changes, 1);
     EXPECT_EQ(closes, 1);
 
-    // Keys on the closed face move the choice; Escape closes an open list.
-    Combo->SetFocus();
+    // The focus stays on the face: keys move the choice there, open or closed; Return and Escape close.
+    EXPECT_TRUE(Combo->GetIsFocused());
     Key(vkUp);
     EXPECT_EQ(Combo->GetItemIndex(), 1);
-    Combo->DropDown();
+    Key(vkDown, {ssAlt});
     ASSERT_TRUE(Combo->GetDroppedDown());
-    Word k = vkEscape;
-    Char c = 0;
-    popup->KeyDown(k, c, {});
+    Key(vkUp);
+    EXPECT_EQ(Combo->GetItemIndex(), 0);
+    Key(vkReturn);
     EXPECT_FALSE(Combo->GetDroppedDown());
-    EXPECT_EQ(closes, 2);
-    EXPECT_EQ(Changes, 2);
+    Combo->DropDown();
+    Key(vkEscape);
+    EXPECT_FALSE(Combo->GetDroppedDown());
+    EXPECT_EQ(closes, 3);
+    EXPECT_EQ(Changes, 3);
+
+    // A click elsewhere on the form closes the list and is not taken as a choice.
+    Combo->DropDown();
+    Click(250, 250);
+    EXPECT_FALSE(Combo->GetDroppedDown());
+    EXPECT_EQ(Changes, 3);
     // Freed while open, nothing dangles.
     Combo->DropDown();
     delete Combo;
