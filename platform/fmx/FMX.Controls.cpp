@@ -367,7 +367,7 @@ TControl* TControl::FindTargetIn(const TPointF& AAbsolutePoint, const TMatrix& A
     if (FClipChildren && !inside) return nullptr;
     const auto& children = GetChildren();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if (TControl* c = (*it)->AsControl())
+        if (TControl* c = (*it)->AsControl(); c && ChildInView(*c))
             if (TControl* t = c->FindTargetIn(AAbsolutePoint, m)) return t;
     return FHitTest && inside ? this : nullptr;
 }
@@ -457,7 +457,7 @@ void TControl::PrepareTree() {
     if (!FVisible) return;
     PrepareForPaint();
     for (size_t i = 0; i < GetChildren().size(); ++i)
-        if (TControl* c = GetChildren()[i]->AsControl()) c->PrepareTree();
+        if (TControl* c = GetChildren()[i]->AsControl(); c && ChildInView(*c)) c->PrepareTree();
 }
 
 void TControl::PaintTo(TCanvas& ACanvas, const TRectF& AUpdateRect) {
@@ -508,7 +508,7 @@ void TControl::PaintInternal(TCanvas& ACanvas, const TRectF& AUpdateRect, const 
         PaintChildren();
         // Index loop: a paint handler must not change the tree, but a pre-paint step may have.
         for (size_t i = 0; i < GetChildren().size(); ++i)
-            if (TControl* c = GetChildren()[i]->AsControl()) {
+            if (TControl* c = GetChildren()[i]->AsControl(); c && ChildInView(*c)) {
                 c->PaintInternal(ACanvas, AUpdateRect, m, opacity);
                 if (!FClipChildren) FPaintedRect = TRectF::Union(FPaintedRect, c->FPaintedRect);
             }
