@@ -18,9 +18,18 @@ namespace {
 
 struct FmxEdit : ::testing::Test {
     TForm Form;
+    // The clipboard is the process's: the tests put back what it held.
+    String SavedClipboard;
     void SetUp() override {
         fmxtest::InitGui();
+        SavedClipboard = ClipboardService()->GetText();
         Form.SetBounds(0, 0, 400, 200);
+    }
+    void TearDown() override {
+        if (SavedClipboard.empty())
+            ClipboardService()->Clear();
+        else
+            ClipboardService()->SetText(SavedClipboard);
     }
     TEdit* Add(const TRectF& R = {10, 10, 210, 40}) {
         auto* e = new TEdit(&Form);

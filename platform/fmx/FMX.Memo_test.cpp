@@ -12,14 +12,23 @@ namespace {
 struct FmxMemo : ::testing::Test {
     TForm Form;
     TMemo* Memo = nullptr;
+    // The clipboard is the process's: the tests put back what it held.
+    String SavedClipboard;
     void SetUp() override {
         fmxtest::InitGui();
+        SavedClipboard = ClipboardService()->GetText();
         Form.SetBounds(0, 0, 400, 300);
         Memo = new TMemo(&Form);
         Memo->SetBoundsRect({10, 10, 210, 110});
         Memo->SetParent(&Form);
         Form.MakeScreenshot(1);
         Memo->SetFocus();
+    }
+    void TearDown() override {
+        if (SavedClipboard.empty())
+            ClipboardService()->Clear();
+        else
+            ClipboardService()->SetText(SavedClipboard);
     }
     void Type(const String& s) {
         for (Char ch : s) {

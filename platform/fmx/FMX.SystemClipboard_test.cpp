@@ -22,6 +22,7 @@ TEST(FmxClipboard, TextPicturesAndOwnFormatsRoundTrip) {
     fmxtest::InitGui();
     auto clip = ClipboardService();
     ASSERT_NE(clip, nullptr);
+    const String saved = clip->GetText(); // the process's clipboard: put back at the end
     clip->SetText(u"caf\u00e9 \U0001F600");
     EXPECT_TRUE(clip->HasText());
     EXPECT_EQ(clip->GetText(), u"caf\u00e9 \U0001F600");
@@ -53,6 +54,7 @@ TEST(FmxClipboard, TextPicturesAndOwnFormatsRoundTrip) {
     EXPECT_FALSE(clip->HasText());
     EXPECT_FALSE(clip->HasBitmap());
     EXPECT_EQ(clip->GetBitmap(), nullptr);
+    if (!saved.empty()) clip->SetText(saved);
 }
 
 bool Exists(const std::string& path) {
