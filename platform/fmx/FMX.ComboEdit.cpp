@@ -87,6 +87,11 @@ TComboEdit::TComboEdit(TComponent* AOwner) : TCustomEdit(AOwner), FItems(std::ma
 }
 
 TComboEdit::~TComboEdit() {
+    // The list and the pop-up go with the children, after this object's own parts: their events must
+    // not reach it any more.
+    FListBox->OnChange = nullptr;
+    FListBox->OnItemClick = nullptr;
+    FPopup->OnClosePopup = nullptr;
     BeginDestruction();
 }
 

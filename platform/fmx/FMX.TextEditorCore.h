@@ -80,6 +80,9 @@ struct TTextEditorCore {
         if (QTextLayout* layout = block.layout()) {
             if (Preedit.empty())
                 layout->setPreeditArea(-1, QString());
+            else if (Masked) // what is being composed into a secret is a secret too
+                layout->setPreeditArea(Cursor.position() - block.position(),
+                                       QString(qsizetype(Preedit.size()), QChar(cMaskChar)));
             else
                 layout->setPreeditArea(Cursor.position() - block.position(), ToQString(Preedit));
             QList<QTextLayout::FormatRange> formats;
