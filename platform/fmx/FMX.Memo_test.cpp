@@ -131,4 +131,23 @@ TEST_F(FmxMemo, WordWrapBreaksLongLinesAndScrollingStopsAtTheEnds) {
     EXPECT_FLOAT_EQ(Memo->GetScrollOffset().Y, bottom);
 }
 
+TEST_F(FmxMemo, ReadOnlyAndMaxLengthHoldForReturnAndPasteTabLeavesForTheNextControl) {
+    auto* next = new TMemo(&Form);
+    next->SetBoundsRect({10, 150, 210, 250});
+    next->SetParent(&Form);
+    Memo->SetText(u"ab");
+    Memo->GoToTextEnd();
+    Memo->SetMaxLength(4);
+    ClipboardService()->SetText(u"x\r\ny\r\nz");
+    Memo->PasteFromClipboard();
+    EXPECT_EQ(Memo->GetText(), u"abx\r\n") << "a break counts one";
+    Memo->SetMaxLength(0);
+    Memo->SetReadOnly(true);
+    Type(u"\nq");
+    Memo->PasteFromClipboard();
+    EXPECT_EQ(Memo->GetText(), u"abx\r\n");
+    Key(vkTab);
+    EXPECT_TRUE(next->GetIsFocused());
+}
+
 } // namespace
