@@ -111,6 +111,8 @@ void TvxNotificationCenter::EndPass() {
 }
 
 void TvxNotificationCenter::Deliver(TObject*) {
+    // The plain center's calls wait until no modal window is open; the timer asks again.
+    if (this == &Center(false) && ModalLoopDepth() > 0) return;
     FQueueLock.Enter();
     {
         std::lock_guard<std::mutex> g(FPassMutex);

@@ -103,9 +103,10 @@ void AlignObjects(const std::vector<TFmxObject*>& AChildren, float AWidth, float
         const TAlignLayout a = c->GetAlign();
         if (isMost(a) || isSide(a)) continue;
         const TRectF m = c->GetMargins().GetRect();
-        const TRectF area = m.IsEmpty() ? client
-                                        : TRectF(client.Left + m.Left, client.Top + m.Top, client.Right - m.Right,
-                                                 client.Bottom - m.Bottom);
+        // Margins are four sides, not a rectangle: only all four at 0 leave the area as it is.
+        const TRectF area = m == TRectF{} ? client
+                                          : TRectF(client.Left + m.Left, client.Top + m.Top, client.Right - m.Right,
+                                                   client.Bottom - m.Bottom);
         const float w = c->GetWidth(), h = c->GetHeight();
         switch (a) {
         case TAlignLayout::Client:
@@ -366,7 +367,7 @@ TControl* TControl::FindTargetIn(const TPointF& AAbsolutePoint, const TMatrix& A
     if (FClipChildren && !inside) return nullptr;
     const auto& children = GetChildren();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if (TControl* c = (*it)->AsControl())
+        if (TControl* c = (*it)->AsControl(); c && ChildInView(*c))
             if (TControl* t = c->FindTargetIn(AAbsolutePoint, m)) return t;
     return FHitTest && inside ? this : nullptr;
 }
@@ -456,7 +457,7 @@ void TControl::PrepareTree() {
     if (!FVisible) return;
     PrepareForPaint();
     for (size_t i = 0; i < GetChildren().size(); ++i)
-        if (TControl* c = GetChildren()[i]->AsControl()) c->PrepareTree();
+        if (TControl* c = GetChildren()[i]->AsControl(); c && ChildInView(*c)) c->PrepareTree();
 }
 
 void TControl::PaintTo(TCanvas& ACanvas, const TRectF& AUpdateRect) {
@@ -507,7 +508,7 @@ void TControl::PaintInternal(TCanvas& ACanvas, const TRectF& AUpdateRect, const 
         PaintChildren();
         // Index loop: a paint handler must not change the tree, but a pre-paint step may have.
         for (size_t i = 0; i < GetChildren().size(); ++i)
-            if (TControl* c = GetChildren()[i]->AsControl()) {
+            if (TControl* c = GetChildren()[i]->AsControl(); c && ChildInView(*c)) {
                 c->PaintInternal(ACanvas, AUpdateRect, m, opacity);
                 if (!FClipChildren) FPaintedRect = TRectF::Union(FPaintedRect, c->FPaintedRect);
             }

@@ -260,6 +260,9 @@ class TControl : public TFmxObject {
     virtual void Paint() {}
     virtual void AfterPaint() {}
     virtual void PaintChildren();
+    // Whether a child takes part in painting, pre-painting and hit testing; lists answer false for rows
+    // scrolled out of view, so long lists cost only what shows.
+    virtual bool ChildInView(const TControl& AChild) const { return true; }
     bool FPressed = false;
     bool FDoubleClick = false;
 

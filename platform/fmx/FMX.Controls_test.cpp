@@ -63,6 +63,18 @@ TEST(FmxAlign, EachAlignWithFloatMarginsAndPadding) {
     }
 }
 
+// Margins whose left side is not below their right (or top not below bottom) still count.
+TEST(FmxAlign, EqualAndShrinkingSideMarginsAreKept) {
+    for (const TRectF& m : {TRectF{8, 3, 8, 3}, TRectF{8, 2, 4, 2}}) {
+        TControl parent;
+        parent.SetSize(200, 30);
+        auto* child = new TBox(&parent, u"child", {0, 0, 50, 50});
+        child->GetMargins().SetRect(m);
+        child->SetAlign(TAlignLayout::Client);
+        ExpectRect(child->GetBoundsRect(), {m.Left, m.Top, 200 - m.Right, 30 - m.Bottom}, "client");
+    }
+}
+
 TEST(FmxAlign, MostSidesTakeTheEdgeBeforePlainSidesAndInvisibleOnesTakeNone) {
     TControl parent;
     parent.SetSize(200, 100);

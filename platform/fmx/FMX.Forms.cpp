@@ -257,6 +257,7 @@ TModalResult TCommonCustomForm::ShowModal() {
     if (FVisible && FModalLevel == 0) throw EInvalidOperation(u"Cannot make a visible window modal");
     if (FModalLevel > 0) throw EInvalidOperation(u"The form is already modal");
     TFmxWeakRef self(this);
+    TModalLoopScope modalLoop;
     ++FModalLevel;
     FModalResult = mrNone;
     CreateHandle();
@@ -500,7 +501,28 @@ void TCommonCustomForm::FocusFirstIfNone() {
 
 // ---------------------------------------------------------------- input routing
 
+namespace {
+std::vector<IFormInputHook*> gInputHooks; // main thread only
+
+template <class F> bool AskInputHooks(F&& ask) {
+    const std::vector<IFormInputHook*> hooks = gInputHooks; // a hook may remove itself while asked
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it)
+        if (std::find(gInputHooks.begin(), gInputHooks.end(), *it) != gInputHooks.end() && ask(**it)) return true;
+    return false;
+}
+} // namespace
+
+void AddFormInputHook(IFormInputHook* AHook) {
+    if (AHook && std::find(gInputHooks.begin(), gInputHooks.end(), AHook) == gInputHooks.end())
+        gInputHooks.push_back(AHook);
+}
+
+void RemoveFormInputHook(IFormInputHook* AHook) {
+    gInputHooks.erase(std::remove(gInputHooks.begin(), gInputHooks.end(), AHook), gInputHooks.end());
+}
+
 void TCommonCustomForm::MouseMove(TShiftState Shift, float X, float Y) {
+    if (AskInputHooks([&](IFormInputHook& h) { return h.FormMouseMove(*this, Shift, X, Y); })) return;
     FMousePos = {X, Y};
     FMouseInside = true;
     if (TControl* cap = FCaptured.Get()) {
@@ -518,6 +540,9 @@ void TCommonCustomForm::MouseMove(TShiftState Shift, float X, float Y) {
 }
 
 void TCommonCustomForm::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
+    TFmxWeakRef self(this);
+    if (AskInputHooks([&](IFormInputHook& h) { return h.FormMouseDown(*this, Button, Shift, X, Y); }) || !self.Get())
+        return;
     TControl* t = FCaptured.Get();
     if (!t) {
         t = FindTargetAt(GetChildren(), {X, Y});
@@ -543,6 +568,7 @@ void TCommonCustomForm::MouseDown(TMouseButton Button, TShiftState Shift, float 
 }
 
 void TCommonCustomForm::MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) {
+    if (AskInputHooks([&](IFormInputHook& h) { return h.FormMouseUp(*this, Button, Shift, X, Y); })) return;
     TControl* t = FCaptured.Get();
     if (!t) t = FindTargetAt(GetChildren(), {X, Y});
     TWeak<TControl> target(t);
@@ -576,8 +602,9 @@ void TCommonCustomForm::MouseLeave() {
 }
 
 void TCommonCustomForm::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
-    // The focused control first, then its parents while the key is not taken, then the tab order, then
-    // the form's own handler.
+    // The hooks of open menus first, the focused control, then its parents while the key is not taken,
+    // then the tab order, the menus' shortcuts, then the form's own handler.
+    if (AskInputHooks([&](IFormInputHook& h) { return h.FormKeyDown(*this, Key, KeyChar, Shift); })) return;
     TWeak<TControl> c(FFocused.Get());
     while (c && (Key != 0 || KeyChar != 0)) {
         TControl* cur = c.Get();
@@ -587,6 +614,12 @@ void TCommonCustomForm::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
     }
     if (Key == vkTab && !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt)) {
         if (TControl* next = FindNextTabStop(FFocused.Get(), !Shift.Contains(ssShift))) next->SetFocus();
+        Key = 0;
+        KeyChar = 0;
+        return;
+    }
+    if ((Key != 0 || KeyChar != 0) &&
+        AskInputHooks([&](IFormInputHook& h) { return h.FormShortCut(*this, Key, KeyChar, Shift); })) {
         Key = 0;
         KeyChar = 0;
         return;

@@ -48,6 +48,26 @@ inline constexpr TModalResult mrYesToAll = 14;
 using TCloseEvent = TDelegate<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = TDelegate<void(TObject* Sender, bool& CanClose)>;
 
+class TCommonCustomForm;
+
+// Sees the input of every form before the form routes it, so that open menus and pop-ups can take the
+// keys and close on a click elsewhere. The hook added last is asked first; one that answers true takes
+// the event and the form does nothing more with it.
+class IFormInputHook {
+  public:
+    virtual bool FormMouseDown(TCommonCustomForm&, TMouseButton, TShiftState, float, float) { return false; }
+    virtual bool FormMouseMove(TCommonCustomForm&, TShiftState, float, float) { return false; }
+    virtual bool FormMouseUp(TCommonCustomForm&, TMouseButton, TShiftState, float, float) { return false; }
+    virtual bool FormKeyDown(TCommonCustomForm&, Word&, Char&, TShiftState) { return false; }
+    // A key that no control of the form took (a menu's shortcut).
+    virtual bool FormShortCut(TCommonCustomForm&, Word&, Char&, TShiftState) { return false; }
+
+  protected:
+    ~IFormInputHook() = default;
+};
+void AddFormInputHook(IFormInputHook* AHook);
+void RemoveFormInputHook(IFormInputHook* AHook);
+
 class TCommonCustomForm : public TFmxObject, public IScene {
   public:
     explicit TCommonCustomForm(TComponent* AOwner = nullptr);

@@ -294,6 +294,10 @@ TCanvas::TCanvas(void* lQPainter, float lScale) : FImpl(std::make_unique<TImpl>(
     SetMatrix(TMatrix::Identity());
 }
 
+QPainter* CanvasPainter(TCanvas& c) {
+    return c.IsInScene() ? c.Impl().Painter : nullptr;
+}
+
 TCanvas::~TCanvas() {
     if (FImpl->Owned) FImpl->Owned->end();
 }

@@ -4,6 +4,8 @@
 #include <QCursor>
 #include <QEvent>
 #include <QEventLoop>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -19,6 +21,7 @@
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/fmx/FMX.QtInterop.h"
+#include "platform/fmx/FMX.TextInput.h"
 #include "platform/rtl/Threads.h"
 
 // ---------------------------------------------------------------- the main-loop bridge
@@ -411,6 +414,15 @@ class TQtFormWindow : public QRasterWindow {
     }
     bool event(QEvent* e) override {
         if (e->type() == QEvent::Leave) Guard([&] { FForm->MouseLeave(); });
+        if (e->type() == QEvent::InputMethodQuery) {
+            InputMethodQuery(static_cast<QInputMethodQueryEvent*>(e));
+            return true;
+        }
+        if (e->type() == QEvent::InputMethod) {
+            Guard([&] { InputMethod(static_cast<QInputMethodEvent*>(e)); });
+            e->accept();
+            return true;
+        }
         if (e->type() == QEvent::Close && FForm) {
             // The form decides: CloseQuery and OnClose, then it hides itself.
             e->ignore();
@@ -421,6 +433,40 @@ class TQtFormWindow : public QRasterWindow {
     }
 
   private:
+    // The input method talks to the window; the form's focused control answers when it takes text.
+    ITextInput* TextInput() const { return FForm ? dynamic_cast<ITextInput*>(FForm->GetFocused()) : nullptr; }
+    void InputMethodQuery(QInputMethodQueryEvent* e) {
+        ITextInput* t = TextInput();
+        const bool on = t && t->InputMethodEnabled();
+        const Qt::InputMethodQueries q = e->queries();
+        if (q & Qt::ImEnabled) e->setValue(Qt::ImEnabled, on);
+        if (on) {
+            if (q & Qt::ImHints) {
+                Qt::InputMethodHints h = Qt::ImhNone;
+                if (t->InputMethodHidesText())
+                    h |= Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+                if (t->InputMethodMultiLine()) h |= Qt::ImhMultiLine;
+                e->setValue(Qt::ImHints, int(h));
+            }
+            if (q & Qt::ImCursorRectangle) e->setValue(Qt::ImCursorRectangle, ToQRectF(t->InputMethodCaretRect()));
+            if (q & Qt::ImSurroundingText)
+                e->setValue(Qt::ImSurroundingText, ToQString(t->InputMethodSurroundingText()));
+            if (q & Qt::ImCursorPosition) e->setValue(Qt::ImCursorPosition, t->InputMethodCursor());
+            if (q & Qt::ImAnchorPosition) e->setValue(Qt::ImAnchorPosition, t->InputMethodAnchor());
+            if (q & Qt::ImCurrentSelection) e->setValue(Qt::ImCurrentSelection, ToQString(t->InputMethodSelection()));
+        }
+        e->accept();
+    }
+    void InputMethod(QInputMethodEvent* e) {
+        ITextInput* t = TextInput();
+        if (!t) return;
+        const QString preedit = e->preeditString();
+        int cursor = int(preedit.size());
+        for (const QInputMethodEvent::Attribute& a : e->attributes())
+            if (a.type == QInputMethodEvent::Cursor) cursor = a.start;
+        t->InputMethodEvent(FromQString(e->commitString()), e->replacementStart(), e->replacementLength(),
+                            FromQString(preedit), cursor);
+    }
     void Mouse(QMouseEvent* e, bool dbl) {
         TMouseButton b;
         if (!ButtonFromQt(e->button(), b)) return;

@@ -16,6 +16,7 @@
 
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/fmx/FMX.QtInterop.h"
+#include "platform/fmx/FMX.SystemClipboard.h"
 
 namespace {
 
@@ -152,37 +153,49 @@ class TQtMultiDisplayService : public IFMXMultiDisplayService {
     TRect GetWorkAreaRect() override { return Screen->GetWorkAreaRect(); }
 };
 
+// The desktop clipboard of FMX.SystemClipboard, with the application created on first use.
 class TQtClipboardService : public IFMXClipboardService {
   public:
     bool HasText() override {
-        const QMimeData* m = Data();
+        FmxPlatform::EnsureApplication();
+        const QMimeData* m = QGuiApplication::clipboard()->mimeData();
         return m && m->hasText();
     }
     String GetText() override {
         FmxPlatform::EnsureApplication();
-        return FromQString(QGuiApplication::clipboard()->text());
+        return SysClipboardGetText();
     }
     void SetText(const String& t) override {
         FmxPlatform::EnsureApplication();
-        QGuiApplication::clipboard()->setText(ToQString(t));
+        SysClipboardSetText(t);
     }
     bool HasBitmap() override {
-        const QMimeData* m = Data();
-        return m && m->hasImage();
+        FmxPlatform::EnsureApplication();
+        return SysClipboardHasImage();
     }
     std::unique_ptr<TBitmap> GetBitmap() override {
-        if (!HasBitmap()) return nullptr;
-        const QImage image = QGuiApplication::clipboard()->image();
-        if (image.isNull()) return nullptr;
-        auto b = std::make_unique<TBitmap>();
-        BitmapImage(*b) = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        return b;
-    }
-
-  private:
-    static const QMimeData* Data() {
         FmxPlatform::EnsureApplication();
-        return QGuiApplication::clipboard()->mimeData();
+        return SysClipboardGetImage();
+    }
+    void SetBitmap(const TBitmap& ABitmap) override {
+        FmxPlatform::EnsureApplication();
+        SysClipboardSetImage(ABitmap);
+    }
+    bool HasFormat(const String& AMimeType) override {
+        FmxPlatform::EnsureApplication();
+        return SysClipboardHasFormat(AMimeType);
+    }
+    TBytes GetData(const String& AMimeType) override {
+        FmxPlatform::EnsureApplication();
+        return SysClipboardGetData(AMimeType);
+    }
+    void AddData(const String& AMimeType, const TBytes& AData) override {
+        FmxPlatform::EnsureApplication();
+        SysClipboardAddData(AMimeType, AData);
+    }
+    void Clear() override {
+        FmxPlatform::EnsureApplication();
+        SysClipboardClear();
     }
 };
 

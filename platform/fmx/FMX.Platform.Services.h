@@ -51,6 +51,13 @@ class IFMXClipboardService {
     virtual bool HasBitmap() = 0;
     // Null when the clipboard holds no image.
     virtual std::unique_ptr<TBitmap> GetBitmap() = 0;
+    // Replaces the content with the picture, offered in the desktop's image types.
+    virtual void SetBitmap(const TBitmap& ABitmap) {}
+    // Formats are MIME types. Data of a format is added beside what the clipboard already holds.
+    virtual bool HasFormat(const String& AMimeType) { return false; }
+    virtual TBytes GetData(const String& AMimeType) { return {}; }
+    virtual void AddData(const String& AMimeType, const TBytes& AData) {}
+    virtual void Clear() {}
 };
 
 class IFMXMenuService {

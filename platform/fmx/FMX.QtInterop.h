@@ -40,6 +40,8 @@ QFont ToQFont(const TFont& f);
 QPainterPath ToQPainterPath(const TPathData& p);
 QImage& BitmapImage(TBitmap& b);
 const QImage& BitmapImage(const TBitmap& b);
+// The painter a canvas draws with while it is in a scene (null otherwise).
+QPainter* CanvasPainter(TCanvas& c);
 
 // The Qt cursor shape for a cursor number of the tree.
 Qt::CursorShape QtCursorShape(TCursor c);

@@ -613,6 +613,22 @@ void TScrollContent::DoRealign() {
     if (auto* box = dynamic_cast<TScrollBox*>(GetParent())) box->UpdateContent();
 }
 
+void TScrollContent::DoRemoveObject(TFmxObject* AObject) {
+    if (auto* box = dynamic_cast<TScrollBox*>(GetParent()); box && !box->IsDestroying())
+        box->ContentBeforeRemoveObject(AObject);
+    TControl::DoRemoveObject(AObject);
+}
+
+void TScrollContent::ChangeChildren() {
+    if (auto* box = dynamic_cast<TScrollBox*>(GetParent()); box && !box->IsDestroying()) box->ContentChanged();
+    TControl::ChangeChildren();
+}
+
+bool TScrollContent::ChildInView(const TControl& AChild) const {
+    auto* box = dynamic_cast<const TScrollBox*>(GetParent());
+    return !box || box->ContentChildInView(AChild);
+}
+
 TScrollBox::TScrollBox(TComponent* AOwner) : TStyledControl(AOwner) {
     SetClipChildren(true);
     FContent = new TScrollContent(nullptr);
@@ -675,6 +691,7 @@ void TScrollBox::ApplyViewport() {
     FContent->SetPosition({-FViewport.X, -FViewport.Y});
     FVScroll->SetValue(FViewport.Y);
     FHScroll->SetValue(FViewport.X);
+    ViewportChanged();
 }
 
 void TScrollBox::MouseWheel(TShiftState Shift, int WheelDelta, bool& Handled) {

@@ -272,6 +272,9 @@ class TScrollContent : public TControl {
 
   protected:
     void DoRealign() override;
+    void DoRemoveObject(TFmxObject* AObject) override;
+    void ChangeChildren() override;
+    bool ChildInView(const TControl& AChild) const override;
 };
 
 // Children added to a scroll box go into its content, which moves under a viewport; scroll bars show
@@ -302,6 +305,12 @@ class TScrollBox : public TStyledControl {
     void DoRealign() override;
     // The vertical box keeps the content as wide as the viewport.
     virtual bool FitsWidth() const { return false; }
+    // The content is about to lose a child; then its children changed.
+    virtual void ContentBeforeRemoveObject(TFmxObject* AObject) {}
+    virtual void ContentChanged() {}
+    virtual bool ContentChildInView(const TControl& AChild) const { return true; }
+    // The viewport moved.
+    virtual void ViewportChanged() {}
 
   private:
     friend class TScrollContent;

@@ -91,6 +91,20 @@ bool SysClipboardHasImage() {
     return md && md->hasImage();
 }
 
+void SysClipboardSetImage(const TBitmap& lImage) {
+    if (QClipboard* b = Board()) b->setImage(BitmapImage(lImage));
+}
+
+std::unique_ptr<TBitmap> SysClipboardGetImage() {
+    QClipboard* b = Board();
+    if (!b || !SysClipboardHasImage()) return nullptr;
+    const QImage image = b->image();
+    if (image.isNull()) return nullptr;
+    auto out = std::make_unique<TBitmap>();
+    BitmapImage(*out) = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return out;
+}
+
 TBytes SysClipboardGetImageAsBmp() {
     QClipboard* b = Board();
     if (!b) return {};

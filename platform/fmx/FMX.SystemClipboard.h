@@ -3,6 +3,8 @@
 // and the main thread; without the application nothing is found and nothing is put.
 #pragma once
 
+#include <memory>
+
 #include "platform/fmx/FMX.Graphics.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -18,6 +20,10 @@ void SysClipboardAddData(const String& lMime, const TBytes& lData);
 // Replaces the content with one format and the picture that other programs take as image/png etc.
 void SysClipboardSetDataAndImage(const String& lMime, const TBytes& lData, const TBitmap& lImage);
 bool SysClipboardHasImage();
+// Replaces the content with the picture; other programs take it as image/png and the like.
+void SysClipboardSetImage(const TBitmap& lImage);
+// A new bitmap of the clipboard's picture, or null.
+std::unique_ptr<TBitmap> SysClipboardGetImage();
 // The clipboard's picture as a BMP file; empty when there is none.
 TBytes SysClipboardGetImageAsBmp();
 

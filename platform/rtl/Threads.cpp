@@ -365,6 +365,22 @@ namespace {
 std::function<void(uint32_t)> gMainLoopPump; // set once by the bridge, on the main thread
 } // namespace
 
+namespace {
+int gModalLoopDepth = 0; // main thread only
+} // namespace
+
+int ModalLoopDepth() {
+    return gModalLoopDepth;
+}
+
+TModalLoopScope::TModalLoopScope() {
+    ++gModalLoopDepth;
+}
+
+TModalLoopScope::~TModalLoopScope() {
+    --gModalLoopDepth;
+}
+
 void SetMainLoopPump(std::function<void(uint32_t waitMs)> pump) {
     gMainLoopPump = std::move(pump);
 }

@@ -142,6 +142,16 @@ bool RunUntil(const std::function<bool()>& condition, uint32_t timeoutMs);
 // A bridge to another event loop on the main thread (Qt's): RunUntil on the main thread then waits by
 // calling pump(waitMs), which serves that loop (and through it this one) for at most waitMs.
 void SetMainLoopPump(std::function<void(uint32_t waitMs)> pump);
+// Modal loops of the main thread (modal forms and dialogs) count themselves here, so that work that must
+// wait until no modal window is open can tell. Main thread only.
+int ModalLoopDepth();
+class TModalLoopScope {
+  public:
+    TModalLoopScope();
+    ~TModalLoopScope();
+    TModalLoopScope(const TModalLoopScope&) = delete;
+    TModalLoopScope& operator=(const TModalLoopScope&) = delete;
+};
 // Where exceptions of posted calls and timer handlers go (the application's exception handler).
 void SetApplicationExceptionHandler(std::function<void(std::exception_ptr)> handler);
 void HandleApplicationException(std::exception_ptr e);
