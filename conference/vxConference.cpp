@@ -8,7 +8,9 @@
 #include "common/vxCommonSysUtils.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxLog.h"
+#include "conference/vxConferenceChats.h"
 #include "conference/vxConferenceCommands.h"
+#include "conference/vxWaitingRoom.h"
 #include "net/vxSocketCommon.Win.h"
 
 namespace {
@@ -29,7 +31,11 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
         FTCPPing->SetInterval(cKeepAliveIntervalMs);
         FTCPPing->SetEnabled(true);
     });
-    Guarded(this, u"InitConference", [&] { FData = std::make_unique<TVCSConferenceData>(); });
+    Guarded(this, u"InitConference", [&] {
+        FData = std::make_unique<TVCSConferenceData>();
+        FChats = std::make_unique<TConferenceChats>();
+        FWaitingUsers = std::make_unique<TConferenceWaitingUsers>(this);
+    });
 }
 
 TvxConference::~TvxConference() {
@@ -247,6 +253,15 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 203:
         InRedirect(lData);
         return true;
+    case 400:
+        InWaitingListUpdate(lData);
+        return false;
+    case 1500:
+        InChatAdd(lData);
+        return false;
+    case 1502:
+        InChatDelete(lData);
+        return false;
     default:
         return false;
     }
@@ -259,6 +274,24 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
         break;
     case 105:
         InHandshakeDisconnectedSync();
+        break;
+    case 400:
+        InWaitingListUpdateSync(lData);
+        break;
+    case 401:
+        InWaitingListDeleteSync(lData);
+        break;
+    case 402:
+        InWaitingListStateSync(lData);
+        break;
+    case 1500:
+        InChatAddSync(lData);
+        break;
+    case 1502:
+        InChatDeleteSync(lData);
+        break;
+    case 1503:
+        InChatTextSync(lData);
         break;
     case 1401:
         // Nothing after the meeting's close is dispatched any more.
@@ -295,6 +328,7 @@ void TvxConference::OnProxyUnauthorized(TObject*) {
 
 void TvxConference::ClearConference() {
     Guarded(this, u"ClearConference", [&] {
+        ClearChats();
         if (FData) FData->Clear();
     });
 }

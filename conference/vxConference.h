@@ -15,9 +15,17 @@
 
 class TVCSConferenceData;
 class TvxConference;
+class TConferenceChats;
+class TConferenceWaitingUsers;
+enum TvxOperatingSystemType : uint8_t; // common/vxCommonSysInfo.h
 
 using TConferenceErrorEvent =
     TDelegate<void(TObject* Sender, int32_t lErrorType, int32_t lErrorCode, const String& lDescription)>;
+using TChatEvent = TDelegate<void(TObject* Sender, const String& lChatDN)>;
+using TChatTextEvent = TDelegate<void(TObject* Sender, const String& lChatDN, const String& lUserDN,
+                                      const String& lUserCN, const TBytes& lRtfData, const String& lText)>;
+using TWaitingUserEvent = TDelegate<void(TObject* Sender, const String& lUserDN)>;
+using TWaitingListStateEvent = TDelegate<void(TObject* Sender, const TBytes& lData)>;
 
 // The keep-alive thread: every Interval sends a time-stamped command 150 on each connected session.
 class TTCPPing : public TThread {
@@ -126,6 +134,37 @@ class TvxConference : public TComponent {
     void GetStatus(const TNotifyEvent& lCallback);
     void GetProxyDebugInfo(const TNotifyEvent& lCallback);
 
+    // ---- chats (vxConference.Chats.cpp)
+    void OpenChat(const String& lChatDN, const String& lChatCN, bool lHosts, bool lPresenters, bool lParticipants,
+                  const String& lUserDNs);
+    void CloseChat(const String& lChatDN);
+    void SetChatText(const String& lChatDN, const String& lText, const TBytes& lRtfData);
+    String GetChatCN(const String& lChatDN);
+    String GetChatOwner(const String& lChatDN);
+    TChatEvent OnChatAdd;
+    TChatEvent OnChatDelete;
+    TChatTextEvent OnChatText;
+
+    // ---- waiting room (vxConference.WaitingRoom.cpp)
+    bool UseWaitingList();
+    TWaitingRoomState GetWaitingRoomState();
+    void OutWaitingRoomState(TWaitingRoomState lState);
+    void OutWaitingUserState(const String& lUserDN, TWaitingState lState);
+    TWaitingState GetWaitingUserState(const String& lUserDN);
+    bool GetWaitingUserAudio(const String& lUserDN);
+    String GetWaitingUserCN(const String& lUserDN);
+    int32_t GetWaitingUserCount();
+    TDateTime GetWaitingUserCreatedAt(const String& lUserDN);
+    // Longest waiting first; the caller owns the list, the engine the records attached to it.
+    std::unique_ptr<TStringList> GetWaitingUserDNs();
+    TvxOperatingSystemType GetWaitingUserOSType(const String& lUserDN);
+    int32_t GetWaitingUserUID(const String& lUserDN);
+    TDateTime GetWaitingUserUpdatedAt(const String& lUserDN);
+    bool GetWaitingUserVideo(const String& lUserDN);
+    TWaitingUserEvent OnWaitingUserUpdate;
+    TWaitingUserEvent OnWaitingUserDelete;
+    TWaitingListStateEvent OnWaitingListState;
+
     // ---- the sessions' handlers
     void OnTCPConnect(TObject* Sender);
     void OnTCPDisconnect(TObject* Sender);
@@ -206,6 +245,17 @@ class TvxConference : public TComponent {
     void InHandshakeDisconnectedSync();
     void InKeepAlive(TvxTCPSession& lSession, const TBytes& lData);
     void InConferenceCloseSync();
+    void InChatAdd(const TBytes& lData);
+    void InChatAddSync(const TBytes& lData);
+    void InChatDelete(const TBytes& lData);
+    void InChatDeleteSync(const TBytes& lData);
+    void InChatTextSync(const TBytes& lData);
+    // Removes every chat, raising OnChatDelete for each (the conference is cleared).
+    void ClearChats();
+    void InWaitingListUpdate(const TBytes& lData);
+    void InWaitingListUpdateSync(const TBytes& lData);
+    void InWaitingListDeleteSync(const TBytes& lData);
+    void InWaitingListStateSync(const TBytes& lData);
     bool HandleDispatch(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
     void HandleMain(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
 
@@ -246,6 +296,8 @@ class TvxConference : public TComponent {
     uint64_t FStopwatchStart = 0;
 
     std::unique_ptr<TVCSConferenceData> FData;
+    std::unique_ptr<TConferenceChats> FChats;               // own lock
+    std::unique_ptr<TConferenceWaitingUsers> FWaitingUsers; // own lock
 };
 
 // The display text of a cipher-suite number; empty outside 0-43.
