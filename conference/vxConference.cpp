@@ -8,6 +8,7 @@
 #include "common/vxCommonSysUtils.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxLog.h"
+#include "common/vxNotificationCenter.h"
 #include "conference/vxConferenceChats.h"
 #include "conference/vxConferenceCommands.h"
 #include "conference/vxWaitingRoom.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr uint32_t cStopDispatchingMs = 3000;
 constexpr uint32_t cStopDispatchingStepMs = 100;
 constexpr uint32_t cKeepAliveIntervalMs = 2000;
+constexpr uint32_t cUserPingIntervalMs = 3000;
 
 const char16_t* const cSessionNames[] = {u"Data: ", u"Audio: ", u"Video: "};
 
@@ -30,6 +32,10 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
         FTCPPing = std::make_unique<TTCPPing>(*this);
         FTCPPing->SetInterval(cKeepAliveIntervalMs);
         FTCPPing->SetEnabled(true);
+        FUserPingTimer = std::make_unique<TvxTimer>();
+        FUserPingTimer->SetInterval(cUserPingIntervalMs);
+        FUserPingTimer->OnTimer = MakeMethod(this, &TvxConference::OnTimerUserPing);
+        FUserPingTimer->SetEnabled(true);
     });
     Guarded(this, u"InitConference", [&] {
         FData = std::make_unique<TVCSConferenceData>();
@@ -41,6 +47,7 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
 TvxConference::~TvxConference() {
     Guarded(this, u"Destroy", [&] {
         StopDispatching();
+        FUserPingTimer.reset();
         if (FTCPPing) {
             FTCPPing->Terminate();
             FTCPPing->WaitFor();
@@ -284,6 +291,12 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
     case 402:
         InWaitingListStateSync(lData);
         break;
+    case 1013:
+        InUserFollowLayoutSync();
+        break;
+    case 1014:
+        InUserCongestedSync(lData);
+        break;
     case 1500:
         InChatAddSync(lData);
         break;
@@ -292,6 +305,9 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
         break;
     case 1503:
         InChatTextSync(lData);
+        break;
+    case 3900:
+        InStatusSync(lData);
         break;
     case 1401:
         // Nothing after the meeting's close is dispatched any more.

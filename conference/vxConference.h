@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/vxConferenceTypes.h"
+#include "conference/vxParticipantCommands.h"
 #include "conference/vxPingList.h"
 #include "net/vxSocketQos.h"
 #include "net/vxSocketTCP.h"
@@ -17,6 +18,7 @@ class TVCSConferenceData;
 class TvxConference;
 class TConferenceChats;
 class TConferenceWaitingUsers;
+class TvxTimer;
 enum TvxOperatingSystemType : uint8_t; // common/vxCommonSysInfo.h
 
 using TConferenceErrorEvent =
@@ -26,6 +28,8 @@ using TChatTextEvent = TDelegate<void(TObject* Sender, const String& lChatDN, co
                                       const String& lUserCN, const TBytes& lRtfData, const String& lText)>;
 using TWaitingUserEvent = TDelegate<void(TObject* Sender, const String& lUserDN)>;
 using TWaitingListStateEvent = TDelegate<void(TObject* Sender, const TBytes& lData)>;
+using TStatusEvent = TDelegate<void(TObject* Sender, const TBytes& lXmlData, uint64_t lElapsed)>;
+using TRoomSystemMixedUsersEvent = TDelegate<void(TObject* Sender, const std::vector<String>& lUserDNs)>;
 
 // The keep-alive thread: every Interval sends a time-stamped command 150 on each connected session.
 class TTCPPing : public TThread {
@@ -69,11 +73,13 @@ class TvxConference : public TComponent {
     const String& GetDN() const { return FSelfDN; }
     void SetDN(const String& v) { FSelfDN = v; }
     const String& GetCN() const { return FSelfCN; }
-    void SetCN(const String& v) { FSelfCN = v; }
+    // Sends the name to the meeting (1000).
+    void SetCN(const String& v) { SetUserSelfCN(v); }
     const String& GetCulture() const { return FSelfCulture; }
     void SetCulture(const String& v) { FSelfCulture = v; }
     TUserKinds GetSelfUserKinds() const { return FSelfUserKinds; }
-    void SetSelfUserKinds(TUserKinds v) { FSelfUserKinds = v; }
+    // Sends the kinds to the meeting (1017).
+    void SetSelfUserKinds(TUserKinds v);
     bool GetEvents() const { return FEvents; }
     void SetEvents(bool v) { FEvents = v; }
     int32_t GetSelfUID() const { return FSelfUID; }
@@ -131,7 +137,7 @@ class TvxConference : public TComponent {
     bool GetTest();
     void SetRemoteTest(bool lEnable);
     int32_t GetRemoteTestBitsPerSecond();
-    void GetStatus(const TNotifyEvent& lCallback);
+    void GetStatus(const TStatusEvent& lCallback);
     void GetProxyDebugInfo(const TNotifyEvent& lCallback);
 
     // ---- chats (vxConference.Chats.cpp)
@@ -165,6 +171,16 @@ class TvxConference : public TComponent {
     TWaitingUserEvent OnWaitingUserDelete;
     TWaitingListStateEvent OnWaitingListState;
 
+    // ---- participant commands (vxConference.Participants.cpp)
+    // An empty name falls back to the network user name, then to the computer's name.
+    void SetUserSelfCN(const String& lCN);
+    void OutUserPing();
+    void UpdateRoomSystemMixedUsers(const std::vector<String>& lDNs);
+    void SetRoomSystemShareEnable(const String& lUserDN, bool lValue);
+    TNotifyEvent OnUserFollowLayout;
+    TDelegate<void(TObject* Sender, const String& lUserDN)> OnUserCongested;
+    TRoomSystemMixedUsersEvent OnRoomSystemMixedUsersUpdate; // on the data session's dispatch thread
+
     // ---- the sessions' handlers
     void OnTCPConnect(TObject* Sender);
     void OnTCPDisconnect(TObject* Sender);
@@ -178,7 +194,7 @@ class TvxConference : public TComponent {
     TConferenceErrorEvent OnError;
     TNotifyEvent OnConnected;
     TNotifyEvent OnDisconnected;
-    TNotifyEvent OnStatus;
+    TStatusEvent OnStatus; // raised by the server's 3900 (vxConference.Participants.cpp)
     TNotifyEvent OnProxyDebugInfo;
 
     // ---- fields the application logic sets before connecting
@@ -230,6 +246,7 @@ class TvxConference : public TComponent {
     void ClearConference();
     String BuildConnectionText(TvxTCPSession& lSession);
     int64_t StopwatchStamp() const;
+    static constexpr int64_t cStopwatchFrequency = 1000000000; // StopwatchStamp counts nanoseconds
 
     void OutHandshakeConnect(TvxTCPSession& lSession);
     void InHandshakeStart(TvxTCPSession& lSession, const TBytes& lData);
@@ -256,6 +273,10 @@ class TvxConference : public TComponent {
     void InWaitingListUpdateSync(const TBytes& lData);
     void InWaitingListDeleteSync(const TBytes& lData);
     void InWaitingListStateSync(const TBytes& lData);
+    void InUserFollowLayoutSync();
+    void InUserCongestedSync(const TBytes& lData);
+    void InStatusSync(const TBytes& lData);
+    void OnTimerUserPing(TObject* Sender);
     bool HandleDispatch(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
     void HandleMain(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
 
@@ -289,6 +310,7 @@ class TvxConference : public TComponent {
 
     // Keep-alive and statistics.
     std::unique_ptr<TTCPPing> FTCPPing;
+    std::unique_ptr<TvxTimer> FUserPingTimer; // main thread
     TvxPingList FPings[3];
     TQosEntry FQos[3];                 // main thread; read by the sessions' connect handlers (main thread too)
     int32_t FLastClientBufferSize = 0; // main thread

@@ -34,6 +34,7 @@ class TConferenceWaitingUsers : public TObject {
   public:
     explicit TConferenceWaitingUsers(TComponent* lParent);
     ~TConferenceWaitingUsers() override;
+    TComponent* GetConference() const { return FConference; }
 
     // True when lDN was new; an existing record keeps the time it started waiting.
     bool Upsert(const String& lDN, int32_t lID, TvxOperatingSystemType lOSType, TWaitingState lState,
