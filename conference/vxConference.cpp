@@ -11,6 +11,7 @@
 #include "common/vxNotificationCenter.h"
 #include "conference/vxConferenceChats.h"
 #include "conference/vxConferenceCommands.h"
+#include "conference/vxParticipants.h"
 #include "conference/vxWaitingRoom.h"
 #include "net/vxSocketCommon.Win.h"
 
@@ -41,6 +42,11 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
         FData = std::make_unique<TVCSConferenceData>();
         FChats = std::make_unique<TConferenceChats>();
         FWaitingUsers = std::make_unique<TConferenceWaitingUsers>(this);
+        // Participants are made on the main thread, which owns the own DN and the conference data.
+        FUsers = std::make_unique<TConferenceUsers>([this](String& lSelfDN, TVideoCodec& lVideoCodec) {
+            lSelfDN = FSelfDN;
+            lVideoCodec = FData->GetVideoCodec();
+        });
     });
 }
 
@@ -263,6 +269,15 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 400:
         InWaitingListUpdate(lData);
         return false;
+    case 1400:
+        InConferenceOpen(lData);
+        return false;
+    case 1413:
+        InConferenceRelocated(lSession);
+        return false;
+    case 1415:
+        InConferenceEnter();
+        return false;
     case 1500:
         InChatAdd(lData);
         return false;
@@ -291,11 +306,50 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
     case 402:
         InWaitingListStateSync(lData);
         break;
+    case 1005:
+        InUserDeleteSync(lData);
+        break;
+    case 1007:
+        InUserUpdateSync(lData);
+        break;
     case 1013:
         InUserFollowLayoutSync();
         break;
     case 1014:
         InUserCongestedSync(lData);
+        break;
+    case 1400:
+        InConferenceOpenSync();
+        break;
+    case 1401:
+        InConferenceCloseSync();
+        break;
+    case 1403:
+        InConferenceUpdateSync(lData);
+        break;
+    case 1404:
+        InConferencePasswordSync();
+        break;
+    case 1405:
+        InConferenceMessageSync(lData);
+        break;
+    case 1408:
+        InConferenceDeniedSync(lData);
+        break;
+    case 1411:
+        InConferenceWaitingSync(lData);
+        break;
+    case 1412:
+        InConferenceDoneWaitingSync(lData);
+        break;
+    case 1413:
+        InConferenceRelocatedSync(lData);
+        break;
+    case 1415:
+        InConferenceEnterSync(lData);
+        break;
+    case 1426:
+        InConferenceAudioCallSync();
         break;
     case 1500:
         InChatAddSync(lData);
@@ -309,17 +363,10 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
     case 3900:
         InStatusSync(lData);
         break;
-    case 1401:
-        // Nothing after the meeting's close is dispatched any more.
-        FDispatch = false;
-        InConferenceCloseSync();
-        break;
     default:
         break;
     }
 }
-
-void TvxConference::InConferenceCloseSync() {}
 
 // ---------------------------------------------------------------- session events
 
@@ -340,13 +387,6 @@ void TvxConference::OnTCPDataCorrupt(TObject*, uint16_t lCommand) {
 
 void TvxConference::OnProxyUnauthorized(TObject*) {
     FProxyUnauthorized = true;
-}
-
-void TvxConference::ClearConference() {
-    Guarded(this, u"ClearConference", [&] {
-        ClearChats();
-        if (FData) FData->Clear();
-    });
 }
 
 void TvxConference::Reset() {
