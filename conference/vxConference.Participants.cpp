@@ -4,6 +4,7 @@
 #include "common/vxCommonSysInfo.h"
 #include "common/vxLog.h"
 #include "conference/vxParticipantCommands.h"
+#include "conference/vxParticipants.h"
 
 namespace {
 
@@ -84,5 +85,25 @@ void TvxConference::InStatusSync(const TBytes& lData) {
         if (!OnStatus) return;
         const TStatusData d = TStatusData::FromData(lData);
         OnStatus(this, d.XmlData, d.ElapsedMicroseconds(StopwatchStamp(), cStopwatchFrequency));
+    });
+}
+
+std::vector<String> TvxConference::GetRoomSystemMixedUserDNs() {
+    return FUsers->GetRoomSystemMixedUserDNs();
+}
+
+void TvxConference::InUserPing(const TBytes& lData) {
+    Guarded(this, u"InUserPing", [&] {
+        const TUserPingData p = TUserPingData::FromData(lData);
+        FUsers->SetPing(p.DN, p.PingData, p.MeanData, p.StdDevData, p.PingAudio, p.MeanAudio, p.StdDevAudio,
+                        p.PingVideo, p.MeanVideo, p.StdDevVideo);
+    });
+}
+
+void TvxConference::InRoomSystemMixedUserUpdate(const TBytes& lData) {
+    Guarded(this, u"InRoomSystemMixedUserUpdate", [&] {
+        const std::vector<String> dns = RoomSystemMixedUsersOf(lData);
+        FUsers->UpdateRoomSystemMixedUsers(dns);
+        if (OnRoomSystemMixedUsersUpdate) OnRoomSystemMixedUsersUpdate(this, dns);
     });
 }

@@ -269,6 +269,9 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 400:
         InWaitingListUpdate(lData);
         return false;
+    case 1006:
+        InUserPing(lData);
+        return true;
     case 1400:
         InConferenceOpen(lData);
         return false;
@@ -284,6 +287,9 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 1502:
         InChatDelete(lData);
         return false;
+    case 3100:
+        InRoomSystemMixedUserUpdate(lData);
+        return true;
     default:
         return false;
     }

@@ -219,6 +219,7 @@ class TvxConference : public TComponent {
     void OutUserPing();
     void UpdateRoomSystemMixedUsers(const std::vector<String>& lDNs);
     void SetRoomSystemShareEnable(const String& lUserDN, bool lValue);
+    std::vector<String> GetRoomSystemMixedUserDNs();
     TNotifyEvent OnUserFollowLayout;
     TConferenceUserEvent OnUserCongested;
     TRoomSystemMixedUsersEvent OnRoomSystemMixedUsersUpdate; // on the data session's dispatch thread
@@ -392,6 +393,8 @@ class TvxConference : public TComponent {
     void InUserFollowLayoutSync();
     void InUserCongestedSync(const TBytes& lData);
     void InStatusSync(const TBytes& lData);
+    void InUserPing(const TBytes& lData);
+    void InRoomSystemMixedUserUpdate(const TBytes& lData);
     void OnTimerUserPing(TObject* Sender);
     bool HandleDispatch(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
     void HandleMain(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);

@@ -7,6 +7,7 @@
 #include "common/vxCommonSysInfo.h"
 #include "common/vxExtensibleStrings.h"
 #include "conference/vxEngineTestFixture.h"
+#include "conference/vxParticipants.h"
 
 TEST(ParticipantCommands, StatusElapsedTime) {
     const auto status = [](bool lStamp, int64_t lValue) {
@@ -120,4 +121,42 @@ TEST_F(ParticipantEngineTest, NoticesAndStatusReports) {
     Server.Send(data, 3900, answer.ToByteArray());
     ASSERT_TRUE(Server.WaitFor([&] { return seen.size() == 4; }, vxtest::cEngineWaitMs));
     EXPECT_EQ(seen, (std::vector<String>{u"follow", u"congested cn=bob", u"status 10 untimed", u"status 3 timed"}));
+}
+
+TEST_F(ParticipantEngineTest, PingsAndMixedUsersFromTheServer) {
+    const int data = Connect();
+    ASSERT_GT(data, 0);
+    TvxExtensibleStringSetter bob;
+    bob.SetUnicodeString(1000, u"cn=bob");
+    bob.SetInteger(1002, 12);
+    Server.Send(data, 1007, bob.ToByteArray());
+    TUserPingData ping;
+    ping.DN = u"CN=Bob"; // participants are found whatever the letter case
+    ping.PingData = 41;
+    ping.MeanAudio = 52;
+    ping.StdDevVideo = 9;
+    Server.Send(data, 1006, ping.ToData());
+    // Raised on the dispatch thread.
+    TCriticalSection lock;
+    std::vector<String> mixed;
+    Engine->OnRoomSystemMixedUsersUpdate = [&](TObject*, const std::vector<String>& dns) {
+        TLockGuard g(lock);
+        mixed = dns;
+    };
+    Server.Send(data, 3100, RoomSystemMixedUsersData({u"cn=bob", u"cn=ada,o=example"}));
+    ASSERT_TRUE(Server.WaitFor(
+        [&] {
+            TLockGuard g(lock);
+            return !mixed.empty();
+        },
+        vxtest::cEngineWaitMs));
+    EXPECT_EQ(mixed, (std::vector<String>{u"cn=bob", u"cn=ada,o=example"}));
+    EXPECT_EQ(Engine->GetRoomSystemMixedUserDNs(), mixed);
+    // 1006 and 3100 come in order on the one dispatch thread.
+    EXPECT_EQ(Engine->GetUsers().GetPing(u"cn=bob"), 41);
+    int32_t mean = 0, deviation = 0;
+    Engine->GetUsers().GetPingStatistics(u"cn=bob", 1, mean, deviation);
+    EXPECT_EQ(mean, 52);
+    Engine->GetUsers().GetPingStatistics(u"cn=bob", 2, mean, deviation);
+    EXPECT_EQ(deviation, 9);
 }
