@@ -1,0 +1,52 @@
+#include "platform/rtl/ReadWriteLock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+TEST(ReadWriteLock, WriterTakesItAgainInBothForms) {
+    TMultiReadExclusiveWriteSynchronizer lock;
+    lock.BeginWrite();
+    lock.BeginWrite();
+    lock.BeginRead();
+    lock.EndRead();
+    lock.EndWrite();
+    lock.EndWrite();
+    // Free again: another thread writes.
+    std::thread other([&] {
+        lock.BeginWrite();
+        lock.EndWrite();
+    });
+    other.join();
+}
+
+TEST(ReadWriteLock, WritersExcludeEveryoneReadersShare) {
+    TMultiReadExclusiveWriteSynchronizer lock;
+    std::atomic<int> readers{0}, writers{0};
+    std::atomic<bool> overlap{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                if ((i + t) % 4 == 0) {
+                    lock.BeginWrite();
+                    if (++writers != 1 || readers != 0) overlap = true;
+                    --writers;
+                    lock.EndWrite();
+                } else {
+                    lock.BeginRead();
+                    lock.BeginRead(); // a reader may read again, even with a writer waiting
+                    ++readers;
+                    if (writers != 0) overlap = true;
+                    --readers;
+                    lock.EndRead();
+                    lock.EndRead();
+                }
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_FALSE(overlap);
+}
