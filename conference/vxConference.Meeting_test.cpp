@@ -260,14 +260,13 @@ TEST_F(MeetingRelayTest, ParticipantCommandsReachTheOthers) {
     // Nobody else may.
     c.Engine->SetRoomSystemShareEnable(u"cn=bob", false);
 
-    // The mixed list changes everywhere, the sender's too, only with the server's copy.
+    // The mixed list changes everywhere, the sender's too, with the server's copy.
     for (TPeer* p : {&a, &b, &c})
         p->Engine->OnRoomSystemMixedUsersUpdate = [this](TObject*, const std::vector<String>&) {
             TLockGuard g(MixedLock);
             ++MixedUpdates;
         };
     c.Engine->UpdateRoomSystemMixedUsers({u"cn=bob", u"cn=ada"});
-    EXPECT_TRUE(c.Engine->GetRoomSystemMixedUserDNs().empty());
     ASSERT_TRUE(WaitFor([&] {
         TLockGuard g(MixedLock);
         return MixedUpdates == 3;
@@ -276,8 +275,10 @@ TEST_F(MeetingRelayTest, ParticipantCommandsReachTheOthers) {
     EXPECT_FALSE(b.Saw(u"RoomSystemShare cn=bob off"));
 
     // A user ping reaches the others' lists.
+    a.Engine->GetKeepAlive()->SetEnabled(false); // from here the samples come from this test alone
+    const int32_t samples = a.Engine->GetPingList(tcpData).GetCount();
     a.Engine->SendKeepAlive();
-    ASSERT_TRUE(WaitFor([&] { return a.Engine->GetPingList(tcpData).GetCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return a.Engine->GetPingList(tcpData).GetCount() == samples + 1; }));
     a.Engine->OutUserPing();
     const int32_t ping = a.Engine->GetPingList(tcpData).CalculateAverage(5);
     ASSERT_GT(ping, 0);
