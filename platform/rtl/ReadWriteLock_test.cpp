@@ -6,14 +6,34 @@
 #include <thread>
 #include <vector>
 
-TEST(ReadWriteLock, WriterTakesItAgainInBothForms) {
-    TMultiReadExclusiveWriteSynchronizer lock;
+namespace {
+
+// Taking the lock again is what these tests show; the analysis does not model re-entrant locks.
+void WriteTwiceAndRead(TMultiReadExclusiveWriteSynchronizer& lock) VX_NO_THREAD_SAFETY_ANALYSIS {
     lock.BeginWrite();
     lock.BeginWrite();
     lock.BeginRead();
     lock.EndRead();
     lock.EndWrite();
     lock.EndWrite();
+}
+
+void ReadTwice(TMultiReadExclusiveWriteSynchronizer& lock, std::atomic<int>& readers, std::atomic<int>& writers,
+               std::atomic<bool>& overlap) VX_NO_THREAD_SAFETY_ANALYSIS {
+    lock.BeginRead();
+    lock.BeginRead(); // a reader may read again, even with a writer waiting
+    ++readers;
+    if (writers != 0) overlap = true;
+    --readers;
+    lock.EndRead();
+    lock.EndRead();
+}
+
+} // namespace
+
+TEST(ReadWriteLock, WriterTakesItAgainInBothForms) {
+    TMultiReadExclusiveWriteSynchronizer lock;
+    WriteTwiceAndRead(lock);
     // Free again: another thread writes.
     std::thread other([&] {
         lock.BeginWrite();
@@ -36,13 +56,7 @@ TEST(ReadWriteLock, WritersExcludeEveryoneReadersShare) {
                     --writers;
                     lock.EndWrite();
                 } else {
-                    lock.BeginRead();
-                    lock.BeginRead(); // a reader may read again, even with a writer waiting
-                    ++readers;
-                    if (writers != 0) overlap = true;
-                    --readers;
-                    lock.EndRead();
-                    lock.EndRead();
+                    ReadTwice(lock, readers, writers, overlap);
                 }
             }
         });
