@@ -212,6 +212,13 @@ TEST_F(MeetingRelayTest, WaitingPeopleReachTheHostLongestWaitingFirst) {
     TPeer& cohost = Join(u"cn=hal");
     ASSERT_TRUE(WaitFor([&] { return cohost.Saw(u"WaitingUpdate cn=amy") && cohost.Saw(u"WaitingUpdate cn=zed"); }));
 
+    // Someone who gives up waiting leaves the hosts' list.
+    TPeer& quitter = Join(u"cn=quinn", u"Waiting");
+    ASSERT_TRUE(WaitFor([&] { return host.Saw(u"WaitingUpdate cn=quinn"); }));
+    quitter.Engine.reset();
+    ASSERT_TRUE(WaitFor([&] { return host.Saw(u"WaitingDelete cn=quinn cn=quinn name"); }));
+    EXPECT_EQ(host.Engine->GetWaitingUserDNs()->GetCommaText(), u"cn=zed,cn=amy");
+
     host.Engine->OutWaitingUserState(u"cn=zed", wsAllow);
     ASSERT_TRUE(WaitFor([&] { return zed.Saw(u"Entered") && host.Saw(u"WaitingDelete cn=zed cn=zed name"); }));
     ASSERT_TRUE(WaitFor([&] { return host.Saw(u"UserAdd cn=zed"); }));
