@@ -48,6 +48,12 @@ void TvxMeetingState::AddHandler(uint16_t lCommand, THandler lHandler) {
     FHandlers[lCommand] = std::move(lHandler);
 }
 
+TvxMeetingState::THandler TvxMeetingState::Handler(uint16_t lCommand) {
+    TLockGuard g(FLock);
+    const auto it = FHandlers.find(lCommand);
+    return it == FHandlers.end() ? THandler() : it->second;
+}
+
 bool TvxMeetingState::Handle(int lConnection, const TIdentity& lIdentity, uint16_t lCommand, const TBytes& lData) {
     TLockGuard g(FLock);
     FIdentities[lConnection] = lIdentity;
@@ -57,8 +63,15 @@ bool TvxMeetingState::Handle(int lConnection, const TIdentity& lIdentity, uint16
     return it->second(*this, lConnection, ParticipantOf(lConnection), r);
 }
 
+void TvxMeetingState::AddCloseHandler(TCloseHandler lHandler) {
+    TLockGuard g(FLock);
+    FCloseHandlers.push_back(std::move(lHandler));
+}
+
 void TvxMeetingState::ConnectionClosed(int lConnection) {
     TLockGuard g(FLock);
+    for (const auto& h : FCloseHandlers)
+        h(*this, lConnection);
     if (TMeeting* m = MeetingOf(lConnection)) Leave(*m, lConnection, false);
     FIdentities.erase(lConnection);
 }
