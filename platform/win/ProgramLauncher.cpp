@@ -147,3 +147,36 @@ bool RunProgramForOutput(const std::vector<String>& lArguments, uint32_t lTimeou
     const int status = WaitStatus(pid);
     return complete && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+bool SpawnProgram(const std::vector<String>& lArguments, const String& lFolder, int32_t& lPid, String& lError) {
+    lPid = 0;
+    lError.clear();
+    const String exe = lArguments.empty() ? String() : FindProgramOnPath(lArguments[0]);
+    if (exe.empty()) {
+        lError = lArguments.empty() ? String(u"No program given") : u"Program not found: " + lArguments[0];
+        return false;
+    }
+    std::vector<std::string> args;
+    for (const String& a : lArguments)
+        args.push_back(UTF8Encode(a));
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    const std::string folder = UTF8Encode(lFolder);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
+    pid_t pid = -1;
+    const std::string path = UTF8Encode(exe);
+    const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        lError = UTF8Decode(std::strerror(rc));
+        return false;
+    }
+    lPid = int32_t(pid);
+    std::thread([pid] { WaitStatus(pid); }).detach();
+    return true;
+}

@@ -18,3 +18,6 @@ bool LaunchProgram(const std::vector<String>& lArguments, bool lWait, String& lE
 // killed) or exits with another status than 0.
 bool RunProgramForOutput(const std::vector<String>& lArguments, uint32_t lTimeoutMs, std::string& lOutput,
                          size_t lMaxBytes = 1 << 20);
+// Starts lArguments[0] (a path, or a name searched on PATH) in lFolder (the current folder when empty) and
+// does not wait: a reaper thread collects it. lPid is the new process's id.
+bool SpawnProgram(const std::vector<String>& lArguments, const String& lFolder, int32_t& lPid, String& lError);
