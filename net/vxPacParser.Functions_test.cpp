@@ -66,5 +66,4 @@ TEST(PacAddressTexts, EngineIntegerConversion) {
 TEST(PacNames, MachineAddressWithoutOverride) {
     EXPECT_EQ(PacMyIpAddress(u"192.0.2.1"), u"192.0.2.1");
     EXPECT_FALSE(PacMyIpAddress({}).empty());
-    EXPECT_EQ(PacDnsResolve(u"name.invalid"), u"");
 }

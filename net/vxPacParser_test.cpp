@@ -294,9 +294,10 @@ TEST_F(PacParser, AnswersMatchPactester) {
   if (isPlainHostName(host) || dnsDomainIs(host, ".internal.test")) return "DIRECT";
   if (localHostOrDomainIs(host, "www.corp.test")) return "PROXY www-proxy:81";
   if (shExpMatch(url, "https://*")) return "PROXY 127.0.0.1:3128; SOCKS5 127.0.0.1:1080";
-  if (isInNet(host, "127.0.0.0", "255.0.0.0")) return "DIRECT";
-  if (isInNet(host, "10.0.0.0", "255.255.0.0")) return "SOCKS 10.0.0.1:1080";
-  if (shExpMatch(host, "*.level.test") && dnsDomainLevels(host) > 2) return "PROXY deep:1";
+  if (shExpMatch(host, "*.level.test")) return dnsDomainLevels(host) > 2 ? "PROXY deep:1" : "PROXY flat:1";
+  // Names would go to the DNS resolver: only address literals reach isInNet.
+  if (/^[0-9.]+$/.test(host) && isInNet(host, "127.0.0.0", "255.0.0.0")) return "DIRECT";
+  if (/^[0-9.]+$/.test(host) && isInNet(host, "10.0.0.0", "255.255.0.0")) return "SOCKS 10.0.0.1:1080";
   if (myIpAddress() == "127.0.0.1") return "PROXY 127.0.0.1:8080";
   return "PROXY never:1";
 })";
