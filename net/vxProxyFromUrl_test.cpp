@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "common/vxTestScopes.h"
 #include "net/vxHTTP.h"
 #include "net/vxPacParser.h"
 #include "platform/rtl/Threads.h"
@@ -120,6 +121,85 @@ TEST_F(ProxyFromUrl, OneScriptCachedByItsUrlAndFetchedDirectly) {
     EXPECT_FALSE(GetProxyFromUrl(Url("missing.pac"), u"http://x.test/", p));
     ASSERT_TRUE(GetProxyFromUrl(Url("a.pac"), u"http://x.test/", p));
     EXPECT_TRUE(FetchedTimes("a.pac", 2));
+}
+
+} // namespace
+
+namespace {
+
+// The browser's settings of a home of the test's own: the proxy variables stand for them.
+class AutoProxy : public ::testing::Test {
+  protected:
+    AutoProxy()
+        : FEnv{{"HOME", FHome.Path().c_str()},
+               {"XDG_CONFIG_HOME", nullptr},
+               {"XDG_CURRENT_DESKTOP", nullptr},
+               {"GSETTINGS_BACKEND", "keyfile"},
+               {"DBUS_SESSION_BUS_ADDRESS", nullptr},
+               {"http_proxy", nullptr},
+               {"https_proxy", nullptr},
+               {"all_proxy", nullptr},
+               {"HTTP_PROXY", nullptr},
+               {"HTTPS_PROXY", nullptr},
+               {"ALL_PROXY", nullptr}} {}
+    void TearDown() override {
+        ResetProxyFromUrlCache();
+        TvxPacParser::FreeDLL();
+    }
+    vxtest::TempDir FHome;
+    vxtest::EnvScope FEnv;
+};
+
+TEST_F(AutoProxy, BrowserProxiesByScheme) {
+    FEnv.Set("http_proxy", "http://p1:8080");
+    FEnv.Set("https_proxy", "http://p2:8443");
+    TvxHTTP http;
+    http.SetAutoProxy(true);
+    ASSERT_NE(http.GetProxySettings(), nullptr);
+    EXPECT_EQ(http.GetProxyType(), ptTunnel);
+    TProxyTypes type{};
+    String host;
+    int32_t port = 0;
+    ASSERT_TRUE(http.ChooseProxy(u"https://service.test/x", type, host, port));
+    EXPECT_EQ(host, u"p2");
+    EXPECT_EQ(port, 8443);
+    ASSERT_TRUE(http.ChooseProxy(u"http://service.test/x", type, host, port));
+    EXPECT_EQ(type, ptTunnel);
+    EXPECT_EQ(host, u"p1");
+    EXPECT_EQ(port, 8080);
+    http.SetAutoProxy(false);
+    EXPECT_FALSE(http.ChooseProxy(u"http://service.test/x", type, host, port));
+}
+
+TEST_F(AutoProxy, SocksOnlyBrowserProxy) {
+    FEnv.Set("all_proxy", "socks5://s5:1085");
+    TvxHTTP http;
+    http.SetAutoProxy(true);
+    EXPECT_EQ(http.GetProxyType(), ptSOCKS5);
+    EXPECT_EQ(http.GetProxyAddress(), u"s5");
+    EXPECT_EQ(http.GetProxyPort(), 1085);
+    EXPECT_EQ(http.GetProxyAddressSSL(), u"");
+}
+
+TEST_F(AutoProxy, PacAnswerOverridesTheFixedProxy) {
+    std::ofstream(FHome.File("a.pac"))
+        << "function FindProxyForURL(u, h) { return h == 'direct.test' ? 'DIRECT' : 'PROXY a-proxy:81'; }";
+    TvxHTTP http;
+    http.SetProxyType(ptTunnel);
+    http.SetProxyAddress(u"fixed");
+    http.SetProxyPort(3128);
+    http.SetProxyAutoConfigUrl(u"file://" + FHome.UPath() + u"a.pac");
+    TProxyTypes type{};
+    String host;
+    int32_t port = 0;
+    EXPECT_FALSE(http.ChooseProxy(u"http://direct.test/", type, host, port));
+    EXPECT_EQ(type, ptNone);
+    ASSERT_TRUE(http.ChooseProxy(u"http://other.test/", type, host, port));
+    EXPECT_EQ(host, u"a-proxy");
+    EXPECT_EQ(port, 81);
+    http.SetProxyAutoConfigUrl(u"file://" + FHome.UPath() + u"missing.pac");
+    ASSERT_TRUE(http.ChooseProxy(u"http://other.test/", type, host, port));
+    EXPECT_EQ(host, u"fixed");
 }
 
 } // namespace
