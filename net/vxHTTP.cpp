@@ -6,6 +6,8 @@
 #include "common/vxCommonByteUtils.h"
 #include "common/vxLog.h"
 #include "net/vxHTTP.Requests.h"
+#include "net/vxProxyFromUrl.h"
+#include "net/vxProxySettings.h"
 #include "net/vxSocketCommon.h"
 #include "net/vxSocketTCP.h"
 
@@ -169,14 +171,44 @@ void TvxHTTP::Patch(const String& lUrl, int32_t lTimeout, THTTPResponse& lHTTPRe
 void TvxHTTP::SetAutoProxy(bool v) {
     Guarded(this, u"SetAutoProxy", [&] {
         FHTTPRequests->Clear();
+        // Discovery reads files and asks the desktop: done before the lock, which request threads need.
+        std::unique_ptr<TProxySettings> found;
+        {
+            TLockGuard g(FSettingsLock);
+            if (v && !FProxySettings) found = std::make_unique<TProxySettings>();
+        }
+        if (found) found->GetProxyDetected();
         TLockGuard g(FSettingsLock);
+        if (found && !FProxySettings) FProxySettings = std::move(found);
         FAutoProxy = v;
         FProxyType = ptNone;
         FProxyAddress.clear();
         FProxyAddressSSL.clear();
         FProxyPort = 0;
         FProxyPortSSL = 0;
+        if (!v || !FProxySettings->GetProxyDetected()) return;
+        TProxySettings& s = *FProxySettings;
+        if (!s.GetHTTPAddress().empty() || !s.GetSSLAddress().empty()) {
+            FProxyType = ptTunnel;
+            FProxyAddress = s.GetHTTPAddress();
+            FProxyPort = s.GetHTTPPort();
+            FProxyAddressSSL = s.GetSSLAddress();
+            FProxyPortSSL = s.GetSSLPort();
+        } else if (!s.GetSocks4Address().empty()) {
+            FProxyType = ptSOCKS4;
+            FProxyAddress = s.GetSocks4Address();
+            FProxyPort = s.GetSocks4Port();
+        } else if (!s.GetSocks5Address().empty()) {
+            FProxyType = ptSOCKS5;
+            FProxyAddress = s.GetSocks5Address();
+            FProxyPort = s.GetSocks5Port();
+        }
     });
+}
+
+TProxySettings* TvxHTTP::GetProxySettings() const {
+    TLockGuard g(FSettingsLock);
+    return FProxySettings.get();
 }
 bool TvxHTTP::GetAutoProxy() const {
     TLockGuard g(FSettingsLock);
@@ -246,17 +278,30 @@ VX_HTTP_SETTING(THTTPWaitingEvent, OnHTTPWaiting)
 #undef VX_HTTP_SETTING
 
 bool TvxHTTP::ChooseProxy(const String& lUrl, TProxyTypes& lType, String& lHost, int32_t& lPort) const {
-    TLockGuard g(FSettingsLock);
-    lType = FProxyType;
-    const bool secure = SameText(lUrl.substr(0, 8), u"https://");
-    if (secure && !FProxyAddressSSL.empty()) {
-        lHost = FProxyAddressSSL;
-        lPort = FProxyPortSSL;
-    } else {
-        lHost = FProxyAddress;
-        lPort = FProxyPort;
-    }
-    return lType != ptNone && !lHost.empty();
+    return Guarded(this, u"GetProxy", false, [&] {
+        String pacUrl, sslHost;
+        int32_t sslPort = 0;
+        {
+            TLockGuard g(FSettingsLock);
+            lType = FProxyType;
+            lHost = FProxyAddress;
+            lPort = FProxyPort;
+            sslHost = FProxyAddressSSL;
+            sslPort = FProxyPortSSL;
+            pacUrl = FAutoProxy && FProxySettings ? FProxySettings->GetAutoConfigUrl() : FProxyAutoConfigUrl;
+        }
+        // Outside the settings lock: the script may have to be fetched first, by another request thread.
+        TProxyFromUrl pac;
+        if (!pacUrl.empty() && GetProxyFromUrl(pacUrl, lUrl, pac)) {
+            lType = pac.FProxyType;
+            lHost = pac.FProxyAddress;
+            lPort = pac.FProxyPort;
+        } else if (SameText(lUrl.substr(0, 8), u"https://") && !sslHost.empty()) {
+            lHost = sslHost;
+            lPort = sslPort;
+        }
+        return lType != ptNone && !lHost.empty();
+    });
 }
 
 TvxHTTP& GlobalHTTP() {

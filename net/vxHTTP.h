@@ -128,6 +128,7 @@ class THTTPResponses : public TObject {
 };
 
 class THTTPRequests;
+class TProxySettings;
 
 class TvxHTTP : public TObject {
   public:
@@ -199,9 +200,12 @@ class TvxHTTP : public TObject {
     THTTPWaitingEvent GetOnHTTPWaiting() const;
     void SetOnHTTPWaiting(const THTTPWaitingEvent& v);
 
-    // The proxy a new request thread's session takes for lUrl: the configured one (the HTTPS proxy for https
-    // when one is known). Answers false for none.
+    // The proxy a new request thread's session takes for lUrl: the PAC script's answer (the browser's script
+    // with AutoProxy, else ProxyAutoConfigUrl), else the configured proxy (the HTTPS proxy for https when one
+    // is known). Answers false for none.
     bool ChooseProxy(const String& lUrl, TProxyTypes& lType, String& lHost, int32_t& lPort) const;
+    // The browser's settings, found when AutoProxy was switched on; null before.
+    TProxySettings* GetProxySettings() const;
 
   private:
     void Request(THTTPMethod lMethod, const char16_t* lName, const String& lUrl, int32_t lTimeout,
@@ -215,6 +219,7 @@ class TvxHTTP : public TObject {
     // Written by the application's settings code and the proxy-credentials handler, read by request threads.
     mutable TCriticalSection FSettingsLock;
     bool FAutoProxy VX_GUARDED_BY(FSettingsLock) = false;
+    std::unique_ptr<TProxySettings> FProxySettings VX_GUARDED_BY(FSettingsLock);
     TProxyTypes FProxyType VX_GUARDED_BY(FSettingsLock){};
     String FProxyUser VX_GUARDED_BY(FSettingsLock);
     String FProxyPassword VX_GUARDED_BY(FSettingsLock);

@@ -32,6 +32,8 @@ LIBRARIES = {
     "webrtc-audio-processing": r"webrtc/.*",
     "speexdsp": r"speex/.*",
     "x264": r"x264(_config)?\.h",
+    "Duktape": r"duk(tape|_config)\.h",
+    "pacparser": r"pacparser\.h",
 }
 
 # (files, library, why): the places outside platform/ allowed by design.
@@ -39,6 +41,9 @@ ALLOWED = [
     ("common/vxCommonZLib.cpp", "zlib", "zlib is a dependency bound directly by its unit, not a platform"),
     ("media/audio/vxAudioCodecOpus.cpp", "Opus",
      "libopus is a dependency bound at run time by its unit; its header only gives the bound functions' types"),
+    ("net/vxPacParser.Duktape.cpp", "Duktape", "Duktape is the PAC engine, a dependency bound directly by its unit"),
+    ("net/vxPacParser.PacParser.cpp", "pacparser",
+     "pacparser is the fallback PAC engine bound at run time by its unit; its header only gives the bound functions' types"),
     ("*_test.cpp", "sockets", "a test plays the raw peer on the wire or inspects a handle from outside"),
     ("bench/video_bench.cpp", "FFmpeg", "the benchmark holds our colour conversion against libswscale's"),
     ("testing/*", "sockets", "the test support finds free ports and starts peers"),

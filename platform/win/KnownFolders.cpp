@@ -1,6 +1,9 @@
 // Known folders from the XDG variables, and the user's locale from the locale variables.
 #include "platform/win/KnownFolders.h"
 
+#include <fstream>
+#include <string>
+
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -20,8 +23,44 @@ String GetLocalAppDataFolder() {
 }
 
 String GetDocumentsFolder() {
-    const String xdg = Absolute(GetEnvironmentVariable(u"XDG_DOCUMENTS_DIR"));
-    return xdg.empty() ? HomeSubfolder(u"Documents") : xdg;
+    return GetUserDirectory(u"DOCUMENTS", u"Documents");
+}
+
+String GetHomeFolder() {
+    return Absolute(GetEnvironmentVariable(u"HOME"));
+}
+
+String GetConfigFolder() {
+    const String xdg = Absolute(GetEnvironmentVariable(u"XDG_CONFIG_HOME"));
+    return xdg.empty() ? HomeSubfolder(u".config") : xdg;
+}
+
+String GetSharedDataFolder() {
+    const String dirs = GetEnvironmentVariable(u"XDG_DATA_DIRS");
+    const String first = Absolute(dirs.substr(0, dirs.find(u':')));
+    return first.empty() ? String(u"/usr/local/share/") : first;
+}
+
+String GetUserDirectory(const String& lKey, const String& lFallback) {
+    const String variable = u"XDG_" + lKey + u"_DIR";
+    const String xdg = Absolute(GetEnvironmentVariable(variable));
+    if (!xdg.empty()) return xdg;
+    const String home = GetHomeFolder();
+    if (home.empty()) return {};
+    // Lines of the form XDG_DESKTOP_DIR="$HOME/Desktop", written by xdg-user-dirs.
+    const String config = GetConfigFolder();
+    std::ifstream in(UTF8Encode(config + u"user-dirs.dirs"));
+    const std::string prefix = UTF8Encode(variable) + "=\"";
+    std::string line;
+    while (!config.empty() && std::getline(in, line)) {
+        if (line.compare(0, prefix.size(), prefix) != 0 || line.size() < prefix.size() + 1 || line.back() != '"')
+            continue;
+        String value = UTF8Decode(line.substr(prefix.size(), line.size() - prefix.size() - 1));
+        if (StartsStr(u"$HOME", value)) value = ExcludeTrailingPathDelimiter(home) + value.substr(5);
+        const String folder = Absolute(value);
+        if (!folder.empty()) return folder;
+    }
+    return HomeSubfolder(lFallback);
 }
 
 TUserLocale GetUserLocale() {

@@ -2,12 +2,15 @@
 #include "platform/win/ProgramLauncher.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -80,4 +83,100 @@ bool LaunchProgram(const std::vector<String>& lArguments, bool lWait, String& lE
     lError = WIFEXITED(status) ? Format(u"%s exited with %d", {lArguments[0], WEXITSTATUS(status)})
                                : Format(u"%s ended by signal %d", {lArguments[0], WTERMSIG(status)});
     return false;
+}
+
+namespace {
+int WaitStatus(pid_t lPid) {
+    int status = 0;
+    while (waitpid(lPid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+} // namespace
+
+bool RunProgramForOutput(const std::vector<String>& lArguments, uint32_t lTimeoutMs, std::string& lOutput,
+                         size_t lMaxBytes) {
+    lOutput.clear();
+    const String exe = lArguments.empty() ? String() : FindProgramOnPath(lArguments[0]);
+    if (exe.empty()) return false;
+    std::vector<std::string> args;
+    for (const String& a : lArguments)
+        args.push_back(UTF8Encode(a));
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const std::string path = UTF8Encode(exe);
+    const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lTimeoutMs);
+    bool complete = false;
+    char buffer[4096];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, int(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            complete = n == 0;
+            break;
+        }
+        if (lOutput.size() + size_t(n) > lMaxBytes) break;
+        lOutput.append(buffer, size_t(n));
+    }
+    ::close(fds[0]);
+    if (!complete) kill(pid, SIGKILL);
+    const int status = WaitStatus(pid);
+    return complete && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool SpawnProgram(const std::vector<String>& lArguments, const String& lFolder, int32_t& lPid, String& lError) {
+    lPid = 0;
+    lError.clear();
+    const String exe = lArguments.empty() ? String() : FindProgramOnPath(lArguments[0]);
+    if (exe.empty()) {
+        lError = lArguments.empty() ? String(u"No program given") : u"Program not found: " + lArguments[0];
+        return false;
+    }
+    std::vector<std::string> args;
+    for (const String& a : lArguments)
+        args.push_back(UTF8Encode(a));
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    const std::string folder = UTF8Encode(lFolder);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
+    pid_t pid = -1;
+    const std::string path = UTF8Encode(exe);
+    const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        lError = UTF8Decode(std::strerror(rc));
+        return false;
+    }
+    lPid = int32_t(pid);
+    std::thread([pid] { WaitStatus(pid); }).detach();
+    return true;
 }

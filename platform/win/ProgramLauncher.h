@@ -1,6 +1,8 @@
 // Starting another program with an argument list (never through a shell), as ShellExecute was used.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
@@ -11,3 +13,11 @@ String FindProgramOnPath(const String& lName);
 // With lWait the call waits for the program and answers whether it exited with 0; otherwise it answers
 // whether the program started, and a reaper thread collects it. lError tells why it failed.
 bool LaunchProgram(const std::vector<String>& lArguments, bool lWait, String& lError);
+// Runs the program (searched on PATH) with the arguments, standard input and error on /dev/null, and collects
+// at most lMaxBytes of its standard output. False when it cannot start, does not end within lTimeoutMs (it is
+// killed) or exits with another status than 0.
+bool RunProgramForOutput(const std::vector<String>& lArguments, uint32_t lTimeoutMs, std::string& lOutput,
+                         size_t lMaxBytes = 1 << 20);
+// Starts lArguments[0] (a path, or a name searched on PATH) in lFolder (the current folder when empty) and
+// does not wait: a reaper thread collects it. lPid is the new process's id.
+bool SpawnProgram(const std::vector<String>& lArguments, const String& lFolder, int32_t& lPid, String& lError);
