@@ -153,7 +153,7 @@ TRectF TCustomPopupForm::TargetScreenRect() const {
     return r;
 }
 
-TRect TCustomPopupForm::WorkAreaFor(const TPointF& P) const {
+TRect PopupWorkArea(const TPointF& P) {
     auto displays = MultiDisplayService();
     if (!displays) return {};
     const int n = displays->GetDisplayCount();
@@ -193,7 +193,7 @@ TRect TCustomPopupForm::CalcScreenBounds() {
         const TRectF t = TargetScreenRect();
         anchor = t.CenterPoint();
         p = PlaceBeside(FPlacement, t, W, H, dx, dy);
-        const TRect wa = WorkAreaFor(anchor);
+        const TRect wa = PopupWorkArea(anchor);
         if (!wa.IsEmpty()) {
             // Not enough room on the asked side: the other side when it has more.
             const bool overflows = IsVertical(FPlacement)
@@ -216,7 +216,7 @@ TRect TCustomPopupForm::CalcScreenBounds() {
         break;
     }
     }
-    const TRect wa = WorkAreaFor(anchor);
+    const TRect wa = PopupWorkArea(anchor);
     if (!wa.IsEmpty()) {
         // Pushed into the work area; a window larger than the area keeps its left or top edge visible.
         p.X = std::max(float(wa.Left), std::min(p.X, float(wa.Right) - W));

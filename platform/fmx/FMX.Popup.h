@@ -53,7 +53,6 @@ class TCustomPopupForm : public TCustomForm {
 
   private:
     TRectF TargetScreenRect() const;
-    TRect WorkAreaFor(const TPointF& AScreenPoint) const;
 
     TPlacement FPlacement = TPlacement::Bottom;
     TPlacement FRealPlacement = TPlacement::Bottom;
@@ -143,6 +142,8 @@ class TPopup : public TStyledControl {
     std::unique_ptr<TTimer> FDragTimer;
 };
 
+// The work area of the display at a screen point, or the nearest display's (empty without displays).
+TRect PopupWorkArea(const TPointF& AScreenPoint);
 // Whether a form is the window of an open pop-up that was opened from inside AForm (directly or through
 // other pop-ups), or AForm itself.
 bool IsFormOrItsPopup(const TCommonCustomForm& AForm, const TCommonCustomForm* AClicked);
