@@ -80,19 +80,10 @@ TMenuViewContent::TMenuViewContent(TComponent* AOwner) : TControl(AOwner) {
     SetHitTest(false);
 }
 
-namespace {
-// Knows the item whose sub-items it holds.
-class TItemContent : public TMenuItemContent {
-  public:
-    explicit TItemContent(TMenuItem* AItem) : FItem(AItem) {}
-    TMenuItem* FItem;
-};
-} // namespace
-
 // ---------------------------------------------------------------- TMenuItem
 
 TMenuItem::TMenuItem(TComponent* AOwner) : TTextControl(AOwner) {
-    FContent = new TItemContent(this);
+    FContent = new TMenuItemContent(this);
     SetSize(cMinMenuWidth, cItemHeight);
     SetHitTest(true);
     SetCanFocus(false);
@@ -119,7 +110,7 @@ TMenuItem* TMenuItem::GetItem(int Index) const {
 
 TMenuItem* TMenuItem::GetParentMenuItem() const {
     TFmxObject* p = GetParent();
-    if (auto* c = dynamic_cast<TItemContent*>(p)) return c->FItem;
+    if (auto* c = dynamic_cast<TMenuItemContent*>(p)) return c->GetItem();
     if (dynamic_cast<TMenuViewContent*>(p))
         if (auto* v = dynamic_cast<TMenuView*>(p->GetParent())) {
             // The open sub-menu of an item: the item that opened it.
@@ -379,7 +370,7 @@ TControl* TMenuView::ObjectAtPoint(const TPointF& AScreenPoint) {
 // ---------------------------------------------------------------- TMenuBar
 
 // A shortcut that no control of the bar's form took goes to the bar's items.
-class TMenuBar::TShortCutHook : public IFormInputHook {
+class TMenuBar::TShortCutHook final : public IFormInputHook {
   public:
     explicit TShortCutHook(TMenuBar& ABar) : FBar(ABar) { AddFormInputHook(this); }
     ~TShortCutHook() { RemoveFormInputHook(this); }
@@ -586,7 +577,7 @@ void Choose(IMenuView* AView, TMenuItem* AItem) {
     root->SetClickItem(AItem);
 }
 
-class TMenuLoopHook : public IFormInputHook {
+class TMenuLoopHook final : public IFormInputHook {
   public:
     explicit TMenuLoopHook(IMenuView* AView) : FView(AView) {
         gMenuLoops.push_back(this);

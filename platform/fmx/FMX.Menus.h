@@ -48,7 +48,12 @@ class IMenuView {
 // Where the sub-items of a closed item wait.
 class TMenuItemContent : public TFmxObject {
   public:
-    using TFmxObject::TFmxObject;
+    explicit TMenuItemContent(TMenuItem* AItem) : FItem(AItem) {}
+    // The item whose sub-items these are.
+    TMenuItem* GetItem() const { return FItem; }
+
+  private:
+    TMenuItem* FItem;
 };
 
 class TMenuViewContent : public TControl {

@@ -233,7 +233,7 @@ void TCustomPopupForm::ApplyPlacement() {
 // ---------------------------------------------------------------- TPopup
 
 // Closes the pop-up on a click outside its window (the click goes on) and on Escape.
-class TPopup::THook : public IFormInputHook {
+class TPopup::THook final : public IFormInputHook {
   public:
     explicit THook(TPopup& APopup) : FPopup(APopup) { AddFormInputHook(this); }
     ~THook() { RemoveFormInputHook(this); }
@@ -373,6 +373,13 @@ void TPopup::ClosePopup() {
     FHook.reset();
     FDragTimer.reset();
     TCustomPopupForm* form = FPopupForm;
+    // The window closes as any form does: its close handlers run (whoever chained to them sees it).
+    TFmxWeakRef self(this);
+    if (form->OnClose && !FFormClosing) {
+        TCloseAction action = TCloseAction::caFree;
+        form->OnClose(form, action);
+        if (!self.Get()) return;
+    }
     form->OnClose = nullptr;
     SetVisible(false);
     SetAlign(FSavedAlign);
@@ -394,8 +401,12 @@ void TPopup::SetIsOpen(bool v) {
 }
 
 void TPopup::PopupFormClosed(TObject*, TCloseAction& Action) {
+    if (FClosing) return;          // ClosePopup runs the handlers itself
     Action = TCloseAction::caNone; // the window is ours to hide and free
-    if (!FStaysOpen) ClosePopup();
+    if (FStaysOpen) return;
+    FFormClosing = true; // its close handlers are running already
+    ClosePopup();
+    FFormClosing = false;
 }
 
 void TPopup::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {

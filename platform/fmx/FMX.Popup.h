@@ -135,6 +135,7 @@ class TPopup : public TStyledControl {
     bool FShowActivated = false;
     bool FDragWithParent = true;
     bool FClosing = false;
+    bool FFormClosing = false;
     TModalResult FModalResult = mrNone;
     TAlignLayout FSavedAlign = TAlignLayout::None;
     TRectF FSavedBounds;

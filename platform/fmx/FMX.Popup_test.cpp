@@ -164,9 +164,17 @@ TEST_F(FmxPopup, OpensInItsOwnWindowAndGoesBackWhenClosed) {
     TRect placedAtPopup{};
     bool shownAtPopup = true;
     int closed = 0;
+    int formCloses = 0;
     popup->OnPopup = [&](TObject*) {
-        placedAtPopup = popup->GetPopupForm()->GetBounds();
-        shownAtPopup = popup->GetPopupForm()->GetVisible();
+        TCustomPopupForm* f = popup->GetPopupForm();
+        placedAtPopup = f->GetBounds();
+        shownAtPopup = f->GetVisible();
+        // A handler chained to the window's close handler sees every closing.
+        TCloseEvent chained = f->OnClose;
+        f->OnClose = [&, chained](TObject* Sender, TCloseAction& Action) {
+            ++formCloses;
+            if (chained) chained(Sender, Action);
+        };
     };
     popup->OnClosePopup = [&](TObject*) { ++closed; };
 
@@ -189,6 +197,7 @@ TEST_F(FmxPopup, OpensInItsOwnWindowAndGoesBackWhenClosed) {
     EXPECT_FALSE(popup->GetIsOpen());
     EXPECT_EQ(key, 0) << "Escape taken";
     EXPECT_EQ(closed, 1);
+    EXPECT_EQ(formCloses, 1);
     EXPECT_EQ(popup->GetParent(), anchor);
     EXPECT_FALSE(popup->GetVisible());
     EXPECT_EQ(popup->GetBoundsRect(), (TRectF{0, 0, 150, 80}));
@@ -204,6 +213,13 @@ TEST_F(FmxPopup, OpensInItsOwnWindowAndGoesBackWhenClosed) {
     EXPECT_FALSE(popup->GetIsOpen());
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(closed, 2);
+    EXPECT_EQ(formCloses, 2);
+    // Closing the window itself closes the pop-up.
+    popup->Popup();
+    popup->GetPopupForm()->Close();
+    EXPECT_FALSE(popup->GetIsOpen());
+    EXPECT_EQ(closed, 3);
+    EXPECT_EQ(formCloses, 3);
 
     // StaysOpen: neither clicks elsewhere nor Escape close it; IsOpen does.
     popup->SetStaysOpen(true);
