@@ -251,6 +251,21 @@ TEST_F(FmxPopup, AClickInAPopupOpenedFromAPopupKeepsBothOpen) {
     EXPECT_FALSE(inner->GetIsOpen());
 }
 
+TEST_F(FmxPopup, AnOpenPopupFollowsItsTargetWhenTheFormMoves) {
+    auto* anchor = new fmxtest::TBox(&Form, u"anchor", {20, 20, 120, 40});
+    auto* popup = new TPopup(&Form);
+    popup->SetParent(anchor);
+    popup->SetSize(100, 50);
+    popup->Popup();
+    ASSERT_TRUE(popup->GetIsOpen());
+    EXPECT_EQ(popup->GetPopupForm()->GetBounds(), (TRect{20, 40, 120, 90}));
+    Form.SetBounds(100, 50, 400, 300);
+    ASSERT_TRUE(RunUntil([&] { return popup->GetPopupForm()->GetLeft() == 120; }, 5000));
+    EXPECT_EQ(popup->GetPopupForm()->GetBounds(), (TRect{120, 90, 220, 140}));
+    popup->ClosePopup();
+    Form.SetBounds(0, 0, 400, 300);
+}
+
 TEST_F(FmxPopup, PopupModalWaitsForItsResultAndFreeingAnOpenPopupIsSafe) {
     auto* popup = new TPopup(&Form);
     popup->SetParent(&Form);
