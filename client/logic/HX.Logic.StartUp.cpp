@@ -113,14 +113,22 @@ void ReadJoinQuery(const TUri& lUri, TJoinUrl& lJoin) {
 
 } // namespace
 
-String FindUrlArgument(const std::vector<String>& lArguments) {
-    String url;
+String FindUrlArgument(const std::vector<String>& lArguments,
+                       const std::function<String(const String& lPath)>& lReadUrlFile) {
+    String url, file;
     for (const String& argument : lArguments) {
         const size_t eq = argument.find(u'=');
         if (eq == String::npos) continue;
-        if (UpperCase(Trim(argument.substr(0, eq))) == u"/URL") url = Trim(argument.substr(eq + 1));
+        const String name = UpperCase(Trim(argument.substr(0, eq)));
+        if (name == u"/URL") {
+            url = Trim(argument.substr(eq + 1));
+            file.clear();
+        } else if (name == u"/URLFILE" && lReadUrlFile) {
+            file = Trim(argument.substr(eq + 1));
+            url.clear();
+        }
     }
-    return url;
+    return file.empty() ? url : lReadUrlFile(file);
 }
 
 TJoinUrl ParseJoinUrl(const String& lUrl) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "common/vxConferenceTypes.h"
@@ -54,8 +55,11 @@ struct TJoinUrl {
 };
 
 // The trimmed text after "=" of the last argument whose name (trimmed, any case) is "/URL"; empty for none.
-// Arguments without "=" are skipped.
-String FindUrlArgument(const std::vector<String>& lArguments);
+// Arguments without "=" are skipped. With lReadUrlFile, "/URLFILE=" names a file that holds the URL (a
+// restart hands the URL over that way, since it may carry the meeting's password): the last of both kinds
+// wins, and lReadUrlFile answers the file's URL.
+String FindUrlArgument(const std::vector<String>& lArguments,
+                       const std::function<String(const String& lPath)>& lReadUrlFile = nullptr);
 
 // Reads a join URL. Raises EUriFormatException for a text that is no URI; the keys read are those of a
 // "/join" path (any case) with a query, every other URL gives only the host.
