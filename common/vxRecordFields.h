@@ -9,6 +9,7 @@
 #pragma once
 
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "common/vxExtensibleStrings.h"
@@ -26,7 +27,8 @@ enum TvxFieldKind : uint8_t {
 };
 
 // Which of the table's operations a field takes part in (where a record's rules leave a field out of one).
-enum TvxFieldUse : uint8_t { fuClear = 1, fuAssign = 2, fuCompare = 4, fuAll = 7 };
+// fuApplyAlways: RecordApplyPresent reads the field even when its key is absent (a rule for the absence).
+enum TvxFieldUse : uint8_t { fuClear = 1, fuAssign = 2, fuCompare = 4, fuAll = 7, fuApplyAlways = 8 };
 
 template <class R> struct TvxRecordField {
     int32_t Key;
@@ -90,24 +92,57 @@ template <TvxFieldKind K, class T> T Read(const TvxExtensibleStringGetter& r, in
     }
 }
 
+template <class T, class D> T DefaultOf(D lDefault) {
+    if constexpr (std::is_pointer_v<D>)
+        return T(*lDefault);
+    else
+        return T(lDefault);
+}
+
 } // namespace vxRecordDetail
 
 // Keys below zero mark a field that Clear, Assign and IsDifferent cover but the data does not carry.
 inline constexpr int32_t cNotInData = -1;
 
-// Clear gives the member its value-initialised state (0, false, empty); a record whose defaults differ sets them
-// after RecordClear.
-template <TvxFieldKind K, auto M>
-constexpr TvxRecordField<typename vxRecordDetail::TMemberOf<M>::Record> VxField(int32_t lKey, uint8_t lUse = fuAll) {
-    using R = typename vxRecordDetail::TMemberOf<M>::Record;
+// Clear gives the member its value-initialised state (0, false, empty), or the default D when one is given:
+// a value for numbers, enumerations and Booleans, the address of a static object for texts and sets.
+template <class R, TvxFieldKind K, auto M, auto... D>
+constexpr TvxRecordField<R> VxRecordField(int32_t lKey, uint8_t lUse = fuAll) {
     using T = typename vxRecordDetail::TMemberOf<M>::Type;
+    static_assert(sizeof...(D) <= 1, "one default at most");
     return {lKey,
             lUse,
             [](const R& r, TvxExtensibleStringSetter& w, int32_t key) { vxRecordDetail::Write<K>(w, key, r.*M); },
             [](R& r, const TvxExtensibleStringGetter& g, int32_t key) { r.*M = vxRecordDetail::Read<K, T>(g, key); },
-            [](R& r) { r.*M = T{}; },
+            [](R& r) {
+                if constexpr (sizeof...(D) == 0)
+                    r.*M = T{};
+                else
+                    r.*M = vxRecordDetail::DefaultOf<T>(D...);
+            },
             [](R& r, const R& s) { r.*M = s.*M; },
             [](const R& r, const R& o) { return !(r.*M == o.*M); }};
+}
+
+// A field of the record that declares the member. A record's table may name members of its base classes
+// with VxRecordField<TRecord, ...>.
+template <TvxFieldKind K, auto M, auto... D>
+constexpr TvxRecordField<typename vxRecordDetail::TMemberOf<M>::Record> VxField(int32_t lKey, uint8_t lUse = fuAll) {
+    return VxRecordField<typename vxRecordDetail::TMemberOf<M>::Record, K, M, D...>(lKey, lUse);
+}
+
+// A key whose reading is the record's own rule (it reads further keys or has a condition); it takes part
+// in reading only.
+template <class R>
+constexpr TvxRecordField<R> VxRule(int32_t lKey, void (*lRead)(R&, const TvxExtensibleStringGetter&, int32_t),
+                                   uint8_t lUse = 0) {
+    return {lKey,
+            uint8_t(lUse & fuApplyAlways),
+            [](const R&, TvxExtensibleStringSetter&, int32_t) {},
+            lRead,
+            [](R&) {},
+            [](R&, const R&) {},
+            [](const R&, const R&) { return false; }};
 }
 
 // The fields with a key, in table order (the order decides the bytes).
@@ -122,6 +157,13 @@ template <class R> void RecordFromData(std::span<const TvxRecordField<R>> lField
     const TvxExtensibleStringGetter r(lData);
     for (const auto& f : lFields)
         if (f.Key >= 0) f.Read(lRecord, r, f.Key);
+}
+// Only the fields whose key the data holds (and the fuApplyAlways rules) read; the others keep their values.
+template <class R>
+void RecordApplyPresent(std::span<const TvxRecordField<R>> lFields, R& lRecord,
+                        const TvxExtensibleStringGetter& lReader) {
+    for (const auto& f : lFields)
+        if (f.Key >= 0 && ((f.Use & fuApplyAlways) || lReader.GetTypeExist(f.Key))) f.Read(lRecord, lReader, f.Key);
 }
 template <class R> void RecordClear(std::span<const TvxRecordField<R>> lFields, R& lRecord) {
     for (const auto& f : lFields)
