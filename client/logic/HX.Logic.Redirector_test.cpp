@@ -10,6 +10,7 @@
 
 #include "net/vxHTTP.h"
 #include "platform/http/HttpTransfer.h"
+#include "platform/rtl/Threads.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 
@@ -95,7 +96,9 @@ TEST_F(JoinRedirector, HttpsFirstAndPlainHttpOnlyAfterAnAnswerThatIsNoRedirect) 
         EXPECT_EQ(redirector.Join(c.MeetingId), c.Location) << UTF8Encode(c.MeetingId);
         EXPECT_EQ(redirector.GetLastStatusCode(), 302);
         EXPECT_EQ(redirector.GetLastErrorCode(), 0);
-        EXPECT_TRUE(vxtest::WaitPort(server.Port)); // the log line is written once the exchange ended
+        // nginx writes a request's log line after its answer: a late plain request would have been answered
+        // (and its location taken) before Join returned, so the location above already tells it apart.
+        EXPECT_TRUE(RunUntil([&] { return server.Requests() >= c.Requests; }, 10000));
         EXPECT_EQ(server.Requests(), c.Requests) << UTF8Encode(c.MeetingId);
     }
 }
@@ -123,7 +126,6 @@ TEST_F(JoinRedirector, NoPlainHttpAfterACertificateFailure) {
         EXPECT_EQ(redirector.GetLastStatusCode(), 0);
         EXPECT_EQ(redirector.GetLastErrorCode(), c.ErrorCode);
         EXPECT_FALSE(redirector.GetLastErrorMsg().empty());
-        EXPECT_TRUE(vxtest::WaitPort(server.Port));
         EXPECT_EQ(server.Requests(), 0);
     }
 }
