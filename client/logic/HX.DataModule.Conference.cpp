@@ -34,6 +34,7 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
     FConference->OnConferenceClose = MakeMethod(this, &TDataModuleConference::ConferenceConferenceClose);
     FConference->OnConferencePassword = MakeMethod(this, &TDataModuleConference::ConferenceConferencePassword);
     FConference->OnConferenceRelocated = MakeMethod(this, &TDataModuleConference::ConferenceConferenceRelocated);
+    FConference->OnConferenceDenied = MakeMethod(this, &TDataModuleConference::ConferenceConferenceDenied);
 }
 
 TDataModuleConference::~TDataModuleConference() {
@@ -95,5 +96,11 @@ void TDataModuleConference::ConferenceConferencePassword(TObject* Sender) {
 void TDataModuleConference::ConferenceConferenceRelocated(TObject* Sender, const String& lAddress) {
     Guarded(this, u"ConferenceConferenceRelocated", [&] {
         if (HasHXLogic()) HXLogic().ConferenceRelocated(Sender, lAddress);
+    });
+}
+
+void TDataModuleConference::ConferenceConferenceDenied(TObject* Sender, const TBytes& lData) {
+    Guarded(this, u"ConferenceConferenceDenied", [&] {
+        if (HasHXLogic()) HXLogic().ConferenceDenied(Sender, lData);
     });
 }

@@ -25,6 +25,7 @@ class TDataModuleConference : public TComponent {
     void ConferenceConferenceClose(TObject* Sender);
     void ConferenceConferencePassword(TObject* Sender);
     void ConferenceConferenceRelocated(TObject* Sender, const String& lAddress);
+    void ConferenceConferenceDenied(TObject* Sender, const TBytes& lData);
 
   private:
     TvxConference* FConference; // owned as a component

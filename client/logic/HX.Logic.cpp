@@ -2,6 +2,7 @@
 // the version check and the self-update, and the engine events of one meeting's join.
 #include "client/logic/HX.Logic.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "client/logic/HX.DataModule.Conference.h"
@@ -20,6 +21,7 @@
 #include "common/Shared.Settings.h"
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxCommonSystem.h"
+#include "common/vxExtensibleStrings.h"
 #include "common/vxLog.h"
 #include "common/vxNotificationCenter.h"
 #include "conference/vxConference.h"
@@ -41,8 +43,11 @@ constexpr const char16_t* cLoaderFileName = u"loader";
 constexpr const char* cRestartFolder = "restart";
 constexpr const char16_t* cUrlFileArgument = u"/URLFILE=";
 constexpr int64_t cProxyPromptDelayMs = 5001;
-constexpr int64_t cLockedRetryMs = 10000;
 constexpr int32_t cModalOK = 1;
+// Keys of the denied and enabled payloads.
+constexpr int32_t cDataWaitNotification = 3186;
+constexpr int32_t cDataEnabled = 3017;
+constexpr int32_t cDataWaitingClients = 3185;
 constexpr int32_t cButtonConnectionSettings = 101;
 
 String ReadPrivateUrlFile(const String& lPath) {
@@ -401,6 +406,7 @@ void THXLogic::CheckProxyCredentials() {
 
 void THXLogic::CheckLockedRetry() {
     if (!FConferenceLocked || FWaitWaitingRoomNotification) return;
+    if (UsesWaitingList() && FNewScreenName.empty()) return;
     if (LogicClock()->GetTickCount() < FNextConferenceTryOpen) return;
     FConferenceLocked = false;
     Engine()->Open(FJoin.ConferenceDN);
@@ -587,6 +593,47 @@ void THXLogic::ConferenceClose(TObject*) {
     Guarded(this, u"ConferenceClose", [&] {
         if (FConferenceLocked && FViewDialog) ShowError(u"Closing the Dialog Box", u"The meeting has ended.");
         DoCloseConference();
+    });
+}
+
+bool THXLogic::UsesWaitingList() const {
+    TvxConference* engine = Engine();
+    return engine && engine->GetData().GetAllowWaitingRoom();
+}
+
+void THXLogic::ConferenceDenied(TObject*, const TBytes& lData) {
+    Guarded(this, u"ConferenceDenied", [&] {
+        TvxConference& engine = *Engine();
+        if (UsesWaitingList() && engine.GetData().GetWaitingRoomState() == wrClose) {
+            ShowError(u"Waiting Room is closed",
+                      u"The host has closed the Waiting Room, you cannot join this session.");
+            DoCloseConference();
+            return;
+        }
+        FConferenceLocked = true;
+        const bool waitingList = UsesWaitingList();
+        if (!waitingList || !FNewScreenName.empty())
+            FNextConferenceTryOpen = LogicClock()->GetTickCount() + cLockedRetryMs;
+        const TvxExtensibleStringGetter data(lData);
+        bool waitNotification = false;
+        if (data.TryGetBoolean(cDataWaitNotification, waitNotification))
+            FWaitWaitingRoomNotification = waitNotification;
+        if (waitingList && FNewScreenName.empty() && FViewMain) FViewMain->AskScreenName(engine.GetCN());
+    });
+}
+
+void THXLogic::ConferenceEnable(TObject*, const TBytes& lData) {
+    Guarded(this, u"ConferenceEnable", [&] {
+        const TvxExtensibleStringGetter data(lData);
+        if (!data.GetBoolean(cDataEnabled) || !FConferenceLocked) return;
+        const int32_t waiting = data.GetInteger(cDataWaitingClients);
+        const int64_t now = LogicClock()->GetTickCount();
+        // Many clients let in at once would all open together: each picks one of up to 20 slots.
+        FNextConferenceTryOpen =
+            waiting <= 1
+                ? now
+                : now + cRetrySlotMs * int64_t(SystemRandomRange(uint32_t(std::min(waiting - 1, cMaxRetrySlots))));
+        FWaitWaitingRoomNotification = false;
     });
 }
 

@@ -45,6 +45,11 @@ class THXLogic : public TObject {
     static constexpr uint32_t cConnectionTimerMs = 500;
     static constexpr int64_t cConnectTimeoutMs = 60000;
     static constexpr int64_t cZeroPingWarningMs = 15000;
+    // A locked meeting is opened again this much later; a waiting room that lets n clients in spreads their
+    // retries over up to cMaxRetrySlots slots of cRetrySlotMs.
+    static constexpr int64_t cLockedRetryMs = 10000;
+    static constexpr int64_t cRetrySlotMs = 500;
+    static constexpr int32_t cMaxRetrySlots = 20;
 
     // Reads the command line and the join URL; registers for the main window's closing (event 1), which
     // frees the controller.
@@ -88,13 +93,19 @@ class THXLogic : public TObject {
     void ConferenceEnter(TObject* Sender, const String& lDN);
     void ConferenceEntered(TObject* Sender);
     void ConferenceClose(TObject* Sender);
+    void ConferenceDenied(TObject* Sender, const TBytes& lData);
+    void ConferenceEnable(TObject* Sender, const TBytes& lData);
 
     // ---- timers and the shared HTTP client
     void TimerConnectionExpired(TObject* Sender);
     void HTTPUnauthorized(TObject* Sender, bool& lAbort);
 
-    // The folder the Loader is copied to before it is started (the system's temporary folder by default).
+    // The folder the Loader is looked for in (the program's own by default), and the folder its copy is
+    // started from (a private folder of the user's by default).
+    void SetApplicationDirectory(const String& lFolder) { FApplicationDirectory = lFolder; }
     void SetUpdateFolder(const String& lFolder) { FUpdateFolder = lFolder; }
+    // The earliest tick of the logic's clock for the next open of a locked meeting.
+    int64_t GetNextConferenceTryOpen() const { return FNextConferenceTryOpen; }
 
   private:
     void InitializeFields();
@@ -121,6 +132,7 @@ class THXLogic : public TObject {
     void ShowError(const String& lTitle, const String& lText);
     void MainFormClosing(TObject* Sender, const String& lDN);
     TvxConference* Engine() const;
+    bool UsesWaitingList() const;
 
     // Views from Initialize (owned by the main window).
     IViewMain* FViewMain = nullptr;
