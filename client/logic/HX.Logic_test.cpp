@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "client/logic/HX.DataModule.Conference.h"
@@ -19,8 +21,10 @@
 #include "client/logic/HX.View.Settings.h"
 #include "client/logic/Shared.View.Dialog.h"
 #include "client/logic/testing/VirtualClock.h"
+#include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
+#include "net/vxSocketTCP.h"
 #include "platform/rtl/Threads.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
@@ -45,7 +49,8 @@ struct TViews : IViewMain,
                 IViewConnections,
                 IViewNotification,
                 IViewFactory,
-                IViewSettings {
+                IViewSettings,
+                IViewPassword {
     TJournal Journal;
     // Scripted answers.
     int32_t DialogResult = cCustomButtonResult;
@@ -172,7 +177,10 @@ struct TViews : IViewMain,
         Log("HideMessage");
     }
 
-    IViewPassword* CreatePasswordView() override { return nullptr; }
+    IViewPassword* CreatePasswordView() override {
+        Log("CreatePasswordView");
+        return this;
+    }
     IViewSettings* CreateSettingsView() override { return this; }
     void Clear() override { Log("Factory.Clear"); }
 
@@ -183,7 +191,15 @@ struct TViews : IViewMain,
     void CloseSettings() override {}
     void UpdateAudioDevices() override {}
     void UpdateVideoDevices() override {}
-    void Release() override { Log("Settings.Release"); }
+    void Release() override { Log("Release"); }
+
+    bool Execute(int32_t, String& lPassword) override {
+        Log("Password.Execute");
+        lPassword = TypedPassword;
+        return !TypedPassword.empty();
+    }
+    void ClosePassword() override { Log("ClosePassword"); }
+    String TypedPassword;
 };
 
 // The program's arguments for one test, restored afterwards.
@@ -217,8 +233,25 @@ class HXLogicStartUp : public ::testing::Test {
         Module.Finalize();
         EXPECT_FALSE(HasHXLogic());
         GetEngine().Disconnect(true);
-        RunUntil([&] { return GetEngine().SessionCount() == 0; }, 10000);
+        EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
         SetDataModuleConference(nullptr);
+    }
+    // The local meeting server on a TLS port (every port but 80 starts TLS) with one meeting.
+    int StartServer(const std::function<void(TvxMeetingState::TMeetingConfig&)>& lSetup = nullptr) {
+        const vxtest::TTestPki& pki = vxtest::TestPki();
+        EXPECT_TRUE(pki.Ok);
+        EXPECT_TRUE(Server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")));
+        TvxMeetingState::TMeetingConfig meeting;
+        meeting.DN = u"m1";
+        meeting.CN = u"Weekly";
+        if (lSetup) lSetup(meeting);
+        Server.Meetings().AddMeeting(meeting);
+        return Server.AddPort(TvxMeetingServer::pmTLS);
+    }
+    int DataConnection() {
+        for (const auto& c : Server.Connections())
+            if (c.SessionType == 0 && !c.Closed) return c.Id;
+        return -1;
     }
     void Start(const std::string& lUrl) {
         Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{"hx", "/other", "/URL=" + lUrl});
@@ -230,6 +263,8 @@ class HXLogicStartUp : public ::testing::Test {
     // Moves the virtual time on in ticks of the supervision timer, pumping the main loop as it goes.
     void Advance(int64_t lMs) { Clock->Advance(lMs); }
 
+    static constexpr uint32_t cWaitMs = 30000;
+    TvxMeetingServer Server; // outlives the engine
     vxtest::TempDir Home;
     vxtest::DataFolderScope Data{Home.Path()};
     TVirtualClockScope Clock;
@@ -263,7 +298,7 @@ TEST_F(HXLogicStartUp, ConnectionSettingsFromTheTimeOutConnectsAgain) {
     Views.DialogResult = cCustomButtonResult + 1;
     Advance(THXLogic::cConnectTimeoutMs);
     EXPECT_TRUE(Contains(Views.Journal, "ShowSettings(1)"));
-    EXPECT_TRUE(Contains(Views.Journal, "Settings.Release"));
+    EXPECT_TRUE(Contains(Views.Journal, "Release"));
     EXPECT_EQ(CountOf(Views.Journal, "ShowMessage(4)"), 2);
     Views.DialogResult = cCustomButtonResult;
     Advance(THXLogic::cConnectTimeoutMs);
@@ -306,16 +341,12 @@ TEST_F(HXLogicStartUp, AMeetingIdTheRedirectorCannotPlaceGivesTheJoinError) {
 }
 
 TEST_F(HXLogicStartUp, ZeroPingWarningAfterFifteenSecondsOfRatingZero) {
-    const vxtest::TTestPki& pki = vxtest::TestPki();
-    ASSERT_TRUE(pki.Ok);
-    TvxMeetingServer server;
-    ASSERT_TRUE(server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")));
-    const int port = server.AddPort(TvxMeetingServer::pmTLS);
+    const int port = StartServer();
     ASSERT_GT(port, 0);
-    server.Delay(150, 400); // every keep-alive comes back after 400 ms: rating 0
+    Server.Delay(150, 400); // every keep-alive comes back after 400 ms: rating 0
     Start("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port));
-    ASSERT_TRUE(RunUntil([&] { return Contains(Views.Journal, "ConferenceHasConnected"); }, 30000));
-    ASSERT_TRUE(RunUntil([&] { return GetEngine().GetAveragePing(5) > 190; }, 30000));
+    ASSERT_TRUE(RunUntil([&] { return Contains(Views.Journal, "ConferenceHasConnected"); }, cWaitMs));
+    ASSERT_TRUE(RunUntil([&] { return GetEngine().GetAveragePing(5) > 190; }, cWaitMs));
     Advance(THXLogic::cConnectionTimerMs);
     EXPECT_TRUE(Contains(Views.Journal, "UpdatePing(0)"));
     Advance(THXLogic::cZeroPingWarningMs - THXLogic::cConnectionTimerMs);
@@ -324,6 +355,102 @@ TEST_F(HXLogicStartUp, ZeroPingWarningAfterFifteenSecondsOfRatingZero) {
     EXPECT_EQ(CountOf(Views.Journal, "ShowConnectionRating"), 1);
     Advance(THXLogic::cZeroPingWarningMs * 2);
     EXPECT_EQ(CountOf(Views.Journal, "ShowConnectionRating"), 1); // once per run
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HXLogicStartUp, JoinUrlConnectsOpensAndEntersTheMeeting) {
+    const int port = StartServer();
+    Start("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada&usercn=Ada%20L");
+    ASSERT_TRUE(RunUntil([&] { return Contains(Views.Journal, "ConferenceHasOpened"); }, cWaitMs));
+    const TJournal expected = {"ApplyHotKeys",           "ShowMessage(4)",    "HideMessage",
+                               "ConferenceHasConnected", "ConferenceOpening", "UpdateConferenceAddress(m1)",
+                               "ConferenceHasOpened",    "UpdateControls"};
+    TJournal seen;
+    for (const std::string& e : Views.Journal)
+        if (e.rfind("UpdatePing", 0) != 0) seen.push_back(e);
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(HXLogic().GetConferenceHasOpened());
+    EXPECT_NE(HXLogic().GetConferenceAddress().find(u"/join?dn=m1"), String::npos);
+    const auto entered = Server.Meetings().Entered(u"m1");
+    ASSERT_EQ(entered.size(), 1u);
+    EXPECT_EQ(entered[0].DN, u"ada");
+    EXPECT_EQ(entered[0].CN, u"Ada L");
+    // a minute later nothing times out: the connect ended
+    Advance(THXLogic::cConnectTimeoutMs);
+    EXPECT_FALSE(Contains(Views.Journal, cUnableToConnect));
+}
+
+// One engine per case: a meeting asking for "s cret", the URL's password keys and what the user types.
+struct TPasswordCase {
+    const char* UrlPassword;
+    const char16_t* Typed;
+    bool Enters;
+    TJournal PasswordView;
+};
+
+class HXLogicPassword : public HXLogicStartUp, public ::testing::WithParamInterface<TPasswordCase> {};
+
+TEST_P(HXLogicPassword, FromTheUrlOrFromThePasswordView) {
+    const TPasswordCase& c = GetParam();
+    const int port = StartServer([](TvxMeetingState::TMeetingConfig& m) { m.Password = u"s cret"; });
+    Views.TypedPassword = c.Typed;
+    Start("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada" + c.UrlPassword);
+    if (c.Enters)
+        EXPECT_TRUE(RunUntil([&] { return Contains(Views.Journal, "ConferenceHasOpened"); }, cWaitMs));
+    else
+        EXPECT_TRUE(RunUntil([&] { return Contains(Views.Journal, "Release"); }, cWaitMs));
+    TJournal passwordView;
+    for (const std::string& e : Views.Journal)
+        if (e == "CreatePasswordView" || e == "Password.Execute" || e == "Release") passwordView.push_back(e);
+    EXPECT_EQ(passwordView, c.PasswordView);
+    EXPECT_EQ(Server.Meetings().Entered(u"m1").size(), c.Enters ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meeting, HXLogicPassword,
+    ::testing::Values(TPasswordCase{"&password=s%20cret", u"", true, {}},
+                      TPasswordCase{"&ruid=s%20cret", u"", true, {}},
+                      TPasswordCase{"", u"s cret", true, {"CreatePasswordView", "Password.Execute", "Release"}},
+                      // cancelled: the engine disconnects and nothing is entered
+                      TPasswordCase{"", u"", false, {"CreatePasswordView", "Password.Execute", "Release"}}));
+
+TEST_F(HXLogicStartUp, ADeniedMeetingIsOpenedAgainTenSecondsLater) {
+    const int port = StartServer([](TvxMeetingState::TMeetingConfig& m) { m.Deny = true; });
+    Start("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port));
+    ASSERT_TRUE(RunUntil([&] { return HXLogic().GetConferenceLocked(); }, cWaitMs));
+    const int data = DataConnection();
+    EXPECT_EQ(Server.Received(data, 1400), 1);
+    Advance(THXLogic::cLockedRetryMs - THXLogic::cConnectionTimerMs);
+    EXPECT_EQ(Server.Received(data, 1400), 1);
+    Advance(THXLogic::cConnectionTimerMs);
+    EXPECT_TRUE(RunUntil([&] { return Server.Received(data, 1400) == 2; }, cWaitMs));
+}
+
+TEST_F(HXLogicStartUp, AdmittedClientsSpreadTheirRetriesOverHalfSecondSlots) {
+    Start("urn:vx:m1");
+    const auto enable = [](int32_t lWaiting) {
+        TvxExtensibleStringSetter w;
+        w.SetBoolean(3017, true);
+        w.SetInteger(3185, lWaiting);
+        return w.ToByteArray();
+    };
+    std::set<int64_t> delays;
+    for (int i = 0; i < 400; ++i) {
+        HXLogic().ConferenceDenied(nullptr, {});
+        const int64_t now = LogicClock()->GetTickCount();
+        HXLogic().ConferenceEnable(nullptr, enable(30));
+        delays.insert(HXLogic().GetNextConferenceTryOpen() - now);
+    }
+    EXPECT_EQ(*delays.begin(), 0);
+    EXPECT_EQ(*delays.rbegin(), 9500);
+    for (const int64_t d : delays)
+        EXPECT_EQ(d % THXLogic::cRetrySlotMs, 0);
+    HXLogic().ConferenceDenied(nullptr, {});
+    HXLogic().ConferenceEnable(nullptr, enable(1));
+    EXPECT_EQ(HXLogic().GetNextConferenceTryOpen(), LogicClock()->GetTickCount());
 }
 
 } // namespace
