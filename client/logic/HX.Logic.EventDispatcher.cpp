@@ -29,6 +29,7 @@ TEventDispatcher::~TEventDispatcher() {
 }
 
 void TEventDispatcher::RegisterEvent(int32_t lKey, const TDispatchedEvent& lEvent, const String& lRegisterDN) {
+    if (!lEvent) return; // nothing could call it
     Guarded(this, u"RegisterEvent", [&] {
         TLockGuard lGuard(FLock);
         auto& lList = FEvents[lKey][lRegisterDN];

@@ -44,6 +44,7 @@ class TEventDispatcher : public TObject {
     TEventDispatcher& operator=(const TEventDispatcher&) = delete;
 
     // Appends lEvent to the list of (lKey, lRegisterDN) unless it is there; the empty DN stands for every DN.
+    // An unassigned lEvent is ignored.
     void RegisterEvent(int32_t lKey, const TDispatchedEvent& lEvent, const String& lRegisterDN = String());
     // Removes lEvent from every DN of lKey. When that leaves no registration at all, the singleton frees
     // itself: the caller must not touch the dispatcher afterwards.

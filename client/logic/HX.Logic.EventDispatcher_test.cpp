@@ -84,10 +84,11 @@ TEST(EventDispatcher, NotificationReachesExactDNThenEveryDNRegistrations) {
     EXPECT_EQ(lLog, (TLog{u"any:", u"chat1:", u"chat2:"}));
 }
 
-TEST(EventDispatcher, NotifyWithoutRegistrationsDoesNothing) {
+TEST(EventDispatcher, NotifyWithoutHandlersDoesNothing) {
     TLog lLog;
     TListener lA(u"A", lLog);
     lA.Register(1);
+    EventDispatcher()->RegisterEvent(2, nullptr); // an unassigned handler is not kept
     EventDispatcher()->NotifyEvent(nullptr, 2, u"x");
     EXPECT_TRUE(lLog.empty());
 }

@@ -10,16 +10,8 @@
 #include <string>
 
 #include "client/logic/HX.DataModule.Conference.h"
-#include "client/logic/HX.Logic.EventDispatcher.h"
-#include "client/logic/HX.View.Conference.h"
-#include "client/logic/HX.View.Connections.h"
-#include "client/logic/HX.View.Factory.h"
-#include "client/logic/HX.View.Join.h"
-#include "client/logic/HX.View.Main.h"
-#include "client/logic/HX.View.Notification.h"
-#include "client/logic/HX.View.Password.h"
-#include "client/logic/HX.View.Settings.h"
 #include "client/logic/Shared.View.Dialog.h"
+#include "client/logic/testing/RecordingViews.h"
 #include "client/logic/testing/VirtualClock.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
@@ -32,175 +24,34 @@
 
 namespace {
 
-using TJournal = std::vector<std::string>;
+using TLines = std::vector<String>;
 
-bool Contains(const TJournal& lJournal, const std::string& lEntry) {
-    return std::find(lJournal.begin(), lJournal.end(), lEntry) != lJournal.end();
+// The calls of one view method ("Dialog.TaskMessageDlg") with their arguments.
+std::vector<TLines> ArgsOf(const TFakeViews& lViews, const String& lViewMethod) {
+    std::vector<TLines> calls;
+    for (const TViewCall& c : lViews.Journal.GetCalls())
+        if (c.View + u"." + c.Method == lViewMethod) calls.push_back(c.Args);
+    return calls;
 }
-int CountOf(const TJournal& lJournal, const std::string& lEntry) {
-    return int(std::count(lJournal.begin(), lJournal.end(), lEntry));
+
+// The journal without the queries and ping updates that the supervision timer makes on every tick.
+TLines Events(const TFakeViews& lViews) {
+    TLines lines;
+    for (const TViewCall& c : lViews.Journal.GetCalls())
+        if (c.Method != u"GetMessageType" && c.Method != u"GetElapsedMs" && c.Method != u"UpdatePing")
+            lines.push_back(c.View + u"." + c.Method);
+    return lines;
 }
 
-// The main window's views that the start-up drives, each call written to one journal.
-struct TViews : IViewMain,
-                IViewJoin,
-                IViewDialog,
-                IViewConference,
-                IViewConnections,
-                IViewNotification,
-                IViewFactory,
-                IViewSettings,
-                IViewPassword {
-    TJournal Journal;
-    // Scripted answers.
-    int32_t DialogResult = cCustomButtonResult;
-    bool JoinConfirmed = false;
-    String JoinId;
-    int32_t MessageType = cMessageNone;
-
-    void Log(const std::string& lEntry) { Journal.push_back(lEntry); }
-
-    // IViewMain: what the start-up calls is journalled; the rest does nothing.
-    void CloseMainForm(bool lForce) override { Log(lForce ? "CloseMainForm(true)" : "CloseMainForm(false)"); }
-    bool IsClosing() override { return false; }
-    void UpdateCaption(const String&) override {}
-    void UpdateControls() override { Log("UpdateControls"); }
-    void Reset() override { Log("Reset"); }
-    void VoIPAudioLockup() override {}
-    HWND GetWindowHandle() override { return 0; }
-    bool ShowTermsOfService() override {
-        Log("ShowTermsOfService");
-        return true;
-    }
-    void ProcessMessages() override {}
-    void PrivilegesChanged(const String&, TPrivileges, const String&, const String&, int32_t) override {}
-    void UserLevelChanged(const String&, TUserLevel, const String&, const String&) override {}
-    void UpdateAttendeeNumber() override {}
-    void ActivateMainForm() override {}
-    void CloseMainMenu() override { Log("CloseMainMenu"); }
-    void UpdateAudioEnabled(bool) override {}
-    void HideAudioControls() override {}
-    void Reserved16() override {}
-    void Reserved17() override {}
-    void UpdateAudioControlMenu(TAudioType, bool, TUserLevel) override {}
-    void UpdateSpeakerMuteState(bool) override {}
-    void UpdateAudioVideoControls() override {}
-    void ReloadAudioSettings(const String&) override {}
-    void UpdateIntegratedAudio() override {}
-    void UpdateAudioSourceControls() override {}
-    void UpdateVideoQuality(TUserLevel, TVideoQuality) override {}
-    void UpdateVideoResolutionControls(TUserLevel, int32_t, int32_t, int32_t, int32_t) override {}
-    void HideVideoControls() override {}
-    void UpdateVideoControlMenu(TVideoType, bool, TUserLevel) override {}
-    void ReloadVideoSettings(const String&) override {}
-    void UpdateFrameRateMenu(int32_t, bool) override {}
-    void ShowChat(bool) override {}
-    void HideChat() override {}
-    void ShowAttendees() override {}
-    void HideAttendees() override {}
-    double ShowMediaProfiling(TMediaShare*) override { return 0; }
-    bool GetUserNamePassword(String&, String&, bool&) override {
-        Log("GetUserNamePassword");
-        return false;
-    }
-    void UpdateDefaultRoleMenu(TUserLevel) override {}
-    void StopRecordingCloud() override {}
-    void ShowRecordingByOthers(const String&) override {}
-    void HideRecordingByOthers() override {}
-    void SetRecordingCloudState(TRecordingState, int32_t) override {}
-    void NotifyLocalRecordingError() override {}
-    void NotifyLocalRecordingWarning() override {}
-    void PhoneBridgeConnection(bool) override {}
-    void AskScreenName(const String&) override {}
-    bool ShowDeviceMessage(const std::shared_ptr<IvxDeviceMessage>&, bool&) override { return true; }
-    bool SelectMonitor(const TBytes&, int32_t&) override { return false; }
-    bool SelectMonitors(const TBytes&, std::vector<int32_t>&) override { return false; }
-    bool ShowShareLiveOptions(TXMLHXSettings&) override { return false; }
-    void ApplyHotKeys(TXMLHXSettings&) override { Log("ApplyHotKeys"); }
-    void HotKeyPressed(bool) override {}
-    bool IsKeyDown(int32_t) override { return false; }
-    void SetContactsMenuVisible(bool) override {}
-    void ShowGuidance(bool) override {}
-    void CloseGuidance() override { Log("CloseGuidance"); }
-
-    bool ShowJoinDialog(String& lConferenceID, String&) override {
-        Log("ShowJoinDialog");
-        lConferenceID = JoinId;
-        return JoinConfirmed;
-    }
-
-    int32_t TaskMessageDlg(TvxTaskIconType lIconType, const String& lTitle, const String& lText,
-                           const std::vector<String>& lCustomButtons, TvxTaskButtons lCommonButtons, int32_t, TObject*,
-                           int32_t) override {
-        std::string entry =
-            "Dialog(" + std::to_string(lIconType) + "," + UTF8Encode(lTitle) + "," + UTF8Encode(lText) + ",[";
-        for (const String& b : lCustomButtons)
-            entry += UTF8Encode(b) + ";";
-        Log(entry + "]," + std::to_string(lCommonButtons.Mask()) + ")");
-        return DialogResult;
-    }
-    int32_t TaskMessageDlg(TvxTaskIconType lIconType, const String& lTitle, const String& lText,
-                           const std::vector<String>& lCustomButtons, const String&, TvxTaskButtons lCommonButtons,
-                           int32_t lPosition, TObject* lOwner, int32_t lReserved) override {
-        return TaskMessageDlg(lIconType, lTitle, lText, lCustomButtons, lCommonButtons, lPosition, lOwner, lReserved);
-    }
-    int32_t TaskMessageDlgWithVerification(TvxTaskIconType, const String&, const String&, const String&, bool&,
-                                           const std::vector<String>&, TvxTaskButtons, int32_t, int32_t) override {
-        return 0;
-    }
-    void CloseAllTaskDlg() override { Log("CloseAllTaskDlg"); }
-
-    void UpdateConferenceAddress(const String& lDN) override {
-        Log("UpdateConferenceAddress(" + UTF8Encode(lDN) + ")");
-    }
-    void ConferenceOpening() override { Log("ConferenceOpening"); }
-    void ConferenceHasOpened() override { Log("ConferenceHasOpened"); }
-    void ConferenceHasConnected() override { Log("ConferenceHasConnected"); }
-    void ConferenceHasDisconnected() override { Log("ConferenceHasDisconnected"); }
-    void ConferenceSettingsChanged() override {}
-    void ConferenceFeaturesChanged(const TConferenceFeatures&) override {}
-    void UpdateLockControls(bool) override {}
-
-    void UpdatePing(int32_t lRating) override { Log("UpdatePing(" + std::to_string(lRating) + ")"); }
-    void ShowConnectionRating() override { Log("ShowConnectionRating"); }
-
-    int32_t GetMessageType() override { return MessageType; }
-    int64_t GetElapsedMs() override { return 0; }
-    bool GetUnableToConnect() override { return false; }
-    void SetUnableToConnect(bool) override { Log("SetUnableToConnect"); }
-    void ShowMessage(int32_t lMessageType, const String&, bool, bool, int32_t) override {
-        MessageType = lMessageType;
-        Log("ShowMessage(" + std::to_string(lMessageType) + ")");
-    }
-    void HideMessage() override {
-        MessageType = cMessageNone;
-        Log("HideMessage");
-    }
-
-    IViewPassword* CreatePasswordView() override {
-        Log("CreatePasswordView");
-        return this;
-    }
-    IViewSettings* CreateSettingsView() override { return this; }
-    void Clear() override { Log("Factory.Clear"); }
-
-    bool ShowSettings(int32_t lPage) override {
-        Log("ShowSettings(" + std::to_string(lPage) + ")");
-        return true;
-    }
-    void CloseSettings() override {}
-    void UpdateAudioDevices() override {}
-    void UpdateVideoDevices() override {}
-    void Release() override { Log("Release"); }
-
-    bool Execute(int32_t, String& lPassword) override {
-        Log("Password.Execute");
-        lPassword = TypedPassword;
-        return !TypedPassword.empty();
-    }
-    void ClosePassword() override { Log("ClosePassword"); }
-    String TypedPassword;
-};
+const TLines cUnableToConnect = {
+    u"3",
+    u"Unable to connect",
+    u"Unable to connect to meeting.\nPlease try again later or change your connection settings.",
+    u"[Close|Connection Settings]",
+    u"[]",
+    u"4",
+    u"nil",
+    u"2"};
 
 // The program's arguments for one test, restored afterwards.
 class TArgumentsScope {
@@ -255,10 +106,16 @@ class HXLogicStartUp : public ::testing::Test {
     }
     void Start(const std::string& lUrl) {
         Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{"hx", "/other", "/URL=" + lUrl});
-        HXLogic().Initialize(&Views, nullptr, nullptr, nullptr, &Views, &Views, &Views, &Views, &Views, nullptr,
-                             nullptr, nullptr, nullptr, nullptr, &Views, &Views, nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr);
+        Initialize();
     }
+    void Initialize() {
+        TFakeViews& v = Views;
+        HXLogic().Initialize(&v.Main, &v.Attendees, &v.Chats, &v.Files, &v.Join, &v.Dialog, &v.Conference,
+                             &v.Notification, &v.Error, &v.DisplayMessage, &v.HXDisplayMessage, &v.Videos, &v.Shares,
+                             &v.Layout, &v.Factory, &v.Connections, &v.MyVideo, &v.MyMic, &v.MySpeaker, &v.AllDevices,
+                             &v.MyQVPC, &v.Printer);
+    }
+    int Dialogs() const { return Views.Journal.Count(u"Dialog.TaskMessageDlg"); }
     TvxConference& GetEngine() { return Module.GetConference(); }
     // Moves the virtual time on in ticks of the supervision timer, pumping the main loop as it goes.
     void Advance(int64_t lMs) { Clock->Advance(lMs); }
@@ -269,12 +126,9 @@ class HXLogicStartUp : public ::testing::Test {
     vxtest::DataFolderScope Data{Home.Path()};
     TVirtualClockScope Clock;
     TDataModuleConference Module;
-    TViews Views;
+    TFakeViews Views;
     std::unique_ptr<TArgumentsScope> Arguments;
 };
-
-const std::string cUnableToConnect = "Dialog(3,Unable to connect,Unable to connect to meeting.\nPlease try again "
-                                     "later or change your connection settings.,[Close;Connection Settings;],0)";
 
 TEST_F(HXLogicStartUp, RefusedServerGivesUnableToConnectAfterOneMinuteOnce) {
     const int port = vxtest::FreePort();
@@ -282,27 +136,26 @@ TEST_F(HXLogicStartUp, RefusedServerGivesUnableToConnectAfterOneMinuteOnce) {
     EXPECT_EQ(HXLogic().GetConferenceUrl(), UTF8Decode("http://127.0.0.1/JOIN?dn=m1&ports=" + std::to_string(port)));
     EXPECT_EQ(GetEngine().GetRemoteHost(), u"127.0.0.1");
     EXPECT_EQ(GetEngine().GetRemotePorts(), IntToStr(port));
-    EXPECT_TRUE(Contains(Views.Journal, "ShowMessage(4)"));
+    EXPECT_TRUE(Views.Journal.Has(u"Notification.ShowMessage(4, , true, true, 0)"));
     Advance(THXLogic::cConnectTimeoutMs - THXLogic::cConnectionTimerMs);
-    EXPECT_FALSE(Contains(Views.Journal, cUnableToConnect));
+    EXPECT_EQ(Dialogs(), 0);
     Advance(THXLogic::cConnectionTimerMs);
-    EXPECT_EQ(CountOf(Views.Journal, cUnableToConnect), 1);
-    EXPECT_EQ(Views.Journal.back(), cUnableToConnect);
-    EXPECT_EQ(Views.Journal[Views.Journal.size() - 2], "HideMessage");
+    EXPECT_EQ(ArgsOf(Views, u"Dialog.TaskMessageDlg"), std::vector<TLines>{cUnableToConnect});
+    const TLines events = Events(Views);
+    EXPECT_EQ(TLines(events.end() - 2, events.end()), (TLines{u"Notification.HideMessage", u"Dialog.TaskMessageDlg"}));
     Advance(2 * THXLogic::cConnectTimeoutMs);
-    EXPECT_EQ(CountOf(Views.Journal, cUnableToConnect), 1); // once per connect
+    EXPECT_EQ(Dialogs(), 1); // once per connect
 }
 
 TEST_F(HXLogicStartUp, ConnectionSettingsFromTheTimeOutConnectsAgain) {
     Start("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(vxtest::FreePort()));
-    Views.DialogResult = cCustomButtonResult + 1;
+    Views.Journal.Answer(u"Dialog.TaskMessageDlg", cCustomButtonResult + 1);
     Advance(THXLogic::cConnectTimeoutMs);
-    EXPECT_TRUE(Contains(Views.Journal, "ShowSettings(1)"));
-    EXPECT_TRUE(Contains(Views.Journal, "Release"));
-    EXPECT_EQ(CountOf(Views.Journal, "ShowMessage(4)"), 2);
-    Views.DialogResult = cCustomButtonResult;
+    EXPECT_TRUE(Views.Journal.Has(u"Settings.ShowSettings(1)"));
+    EXPECT_EQ(Views.Journal.Count(u"Settings.Release"), 1);
+    EXPECT_EQ(Views.Journal.Count(u"Notification.ShowMessage"), 2);
     Advance(THXLogic::cConnectTimeoutMs);
-    EXPECT_EQ(CountOf(Views.Journal, cUnableToConnect), 2);
+    EXPECT_EQ(Dialogs(), 2);
 }
 
 TEST_F(HXLogicStartUp, DefaultPortsWhenTheUrlNamesNone) {
@@ -312,31 +165,26 @@ TEST_F(HXLogicStartUp, DefaultPortsWhenTheUrlNamesNone) {
 
 TEST_F(HXLogicStartUp, AUrlWithoutAHostConnectsNothingNotEvenTheNotice) {
     Start("urn:vx:m1");
-    EXPECT_EQ(Views.Journal, (TJournal{"ApplyHotKeys"}));
+    EXPECT_EQ(Events(Views), (TLines{u"Main.ApplyHotKeys"}));
     EXPECT_EQ(GetEngine().SessionCount(), 0);
 }
 
-TEST_F(HXLogicStartUp, WithoutAUrlTheJoinViewAsksAndTheRedirectorAnswersNothing) {
+TEST_F(HXLogicStartUp, WithoutAUrlTheJoinViewAsksAndACancelLeavesTheClientIdle) {
     Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{"hx", "/URL"});
-    Views.JoinConfirmed = false;
-    HXLogic().Initialize(&Views, nullptr, nullptr, nullptr, &Views, &Views, &Views, &Views, &Views, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, &Views, &Views, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr);
-    EXPECT_EQ(Views.Journal, (TJournal{"ApplyHotKeys", "ShowJoinDialog"}));
+    Initialize();
+    EXPECT_EQ(Events(Views), (TLines{u"Main.ApplyHotKeys", u"Join.ShowJoinDialog"}));
     Advance(THXLogic::cConnectTimeoutMs);
-    // idle: nothing connects or times out
-    EXPECT_EQ(Views.Journal, (TJournal{"ApplyHotKeys", "ShowJoinDialog", "UpdatePing(-1)"}));
+    EXPECT_EQ(Events(Views), (TLines{u"Main.ApplyHotKeys", u"Join.ShowJoinDialog"}));
+    EXPECT_EQ(Views.Journal.Count(u"Main.CloseMainForm"), 0);
 }
 
 TEST_F(HXLogicStartUp, AMeetingIdTheRedirectorCannotPlaceGivesTheJoinError) {
     Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{"hx"});
-    Views.JoinConfirmed = true;
-    Views.JoinId = u"m1";
-    HXLogic().Initialize(&Views, nullptr, nullptr, nullptr, &Views, &Views, &Views, &Views, &Views, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, &Views, &Views, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr);
-    EXPECT_EQ(Views.Journal, (TJournal{"ApplyHotKeys", "ShowJoinDialog",
-                                       "Dialog(3,Error,Unable to join the specified meeting. [0 / 0 / ],[],1)"}));
+    Views.Journal.Answer(u"Join.ShowJoinDialog", true, {u"m1", u""});
+    Initialize();
+    EXPECT_EQ(ArgsOf(Views, u"Dialog.TaskMessageDlg"),
+              (std::vector<TLines>{{u"3", u"Error", u"Unable to join the specified meeting. [0 / 0 / ]", u"[]", u"[0]",
+                                    u"4", u"nil", u"2"}}));
     EXPECT_EQ(GetEngine().SessionCount(), 0);
 }
 
@@ -345,33 +193,27 @@ TEST_F(HXLogicStartUp, ZeroPingWarningAfterFifteenSecondsOfRatingZero) {
     ASSERT_GT(port, 0);
     Server.Delay(150, 400); // every keep-alive comes back after 400 ms: rating 0
     Start("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port));
-    ASSERT_TRUE(RunUntil([&] { return Contains(Views.Journal, "ConferenceHasConnected"); }, cWaitMs));
+    ASSERT_TRUE(RunUntil([&] { return Views.Journal.Count(u"Conference.ConferenceHasConnected") == 1; }, cWaitMs));
     ASSERT_TRUE(RunUntil([&] { return GetEngine().GetAveragePing(5) > 190; }, cWaitMs));
     Advance(THXLogic::cConnectionTimerMs);
-    EXPECT_TRUE(Contains(Views.Journal, "UpdatePing(0)"));
+    EXPECT_TRUE(Views.Journal.Has(u"Connections.UpdatePing(0)"));
     Advance(THXLogic::cZeroPingWarningMs - THXLogic::cConnectionTimerMs);
-    EXPECT_FALSE(Contains(Views.Journal, "ShowConnectionRating"));
+    EXPECT_EQ(Views.Journal.Count(u"Connections.ShowConnectionRating"), 0);
     Advance(THXLogic::cConnectionTimerMs);
-    EXPECT_EQ(CountOf(Views.Journal, "ShowConnectionRating"), 1);
+    EXPECT_EQ(Views.Journal.Count(u"Connections.ShowConnectionRating"), 1);
     Advance(THXLogic::cZeroPingWarningMs * 2);
-    EXPECT_EQ(CountOf(Views.Journal, "ShowConnectionRating"), 1); // once per run
+    EXPECT_EQ(Views.Journal.Count(u"Connections.ShowConnectionRating"), 1); // once per run
 }
-
-} // namespace
-
-namespace {
 
 TEST_F(HXLogicStartUp, JoinUrlConnectsOpensAndEntersTheMeeting) {
     const int port = StartServer();
     Start("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada&usercn=Ada%20L");
-    ASSERT_TRUE(RunUntil([&] { return Contains(Views.Journal, "ConferenceHasOpened"); }, cWaitMs));
-    const TJournal expected = {"ApplyHotKeys",           "ShowMessage(4)",    "HideMessage",
-                               "ConferenceHasConnected", "ConferenceOpening", "UpdateConferenceAddress(m1)",
-                               "ConferenceHasOpened",    "UpdateControls"};
-    TJournal seen;
-    for (const std::string& e : Views.Journal)
-        if (e.rfind("UpdatePing", 0) != 0) seen.push_back(e);
-    EXPECT_EQ(seen, expected);
+    ASSERT_TRUE(RunUntil([&] { return Views.Journal.Count(u"Conference.ConferenceHasOpened") == 1; }, cWaitMs));
+    EXPECT_EQ(Events(Views), (TLines{u"Main.ApplyHotKeys", u"Notification.ShowMessage", u"Notification.HideMessage",
+                                     u"Conference.ConferenceHasConnected", u"Conference.ConferenceOpening",
+                                     u"Conference.UpdateConferenceAddress", u"Conference.ConferenceHasOpened",
+                                     u"Main.UpdateControls"}));
+    EXPECT_TRUE(Views.Journal.Has(u"Conference.UpdateConferenceAddress(m1)"));
     EXPECT_TRUE(HXLogic().GetConferenceHasOpened());
     EXPECT_NE(HXLogic().GetConferenceAddress().find(u"/join?dn=m1"), String::npos);
     const auto entered = Server.Meetings().Entered(u"m1");
@@ -380,15 +222,15 @@ TEST_F(HXLogicStartUp, JoinUrlConnectsOpensAndEntersTheMeeting) {
     EXPECT_EQ(entered[0].CN, u"Ada L");
     // a minute later nothing times out: the connect ended
     Advance(THXLogic::cConnectTimeoutMs);
-    EXPECT_FALSE(Contains(Views.Journal, cUnableToConnect));
+    EXPECT_EQ(Dialogs(), 0);
 }
 
 // One engine per case: a meeting asking for "s cret", the URL's password keys and what the user types.
 struct TPasswordCase {
     const char* UrlPassword;
-    const char16_t* Typed;
+    const char16_t* Typed; // null: the password view is cancelled
     bool Enters;
-    TJournal PasswordView;
+    TLines PasswordView;
 };
 
 class HXLogicPassword : public HXLogicStartUp, public ::testing::WithParamInterface<TPasswordCase> {};
@@ -396,26 +238,27 @@ class HXLogicPassword : public HXLogicStartUp, public ::testing::WithParamInterf
 TEST_P(HXLogicPassword, FromTheUrlOrFromThePasswordView) {
     const TPasswordCase& c = GetParam();
     const int port = StartServer([](TvxMeetingState::TMeetingConfig& m) { m.Password = u"s cret"; });
-    Views.TypedPassword = c.Typed;
+    if (c.Typed) Views.Journal.Answer(u"Password.Execute", true, {String(c.Typed)});
     Start("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada" + c.UrlPassword);
     if (c.Enters)
-        EXPECT_TRUE(RunUntil([&] { return Contains(Views.Journal, "ConferenceHasOpened"); }, cWaitMs));
+        EXPECT_TRUE(RunUntil([&] { return Views.Journal.Count(u"Conference.ConferenceHasOpened") == 1; }, cWaitMs));
     else
-        EXPECT_TRUE(RunUntil([&] { return Contains(Views.Journal, "Release"); }, cWaitMs));
-    TJournal passwordView;
-    for (const std::string& e : Views.Journal)
-        if (e == "CreatePasswordView" || e == "Password.Execute" || e == "Release") passwordView.push_back(e);
+        EXPECT_TRUE(RunUntil([&] { return Views.Journal.Count(u"Password.Release") == 1; }, cWaitMs));
+    TLines passwordView;
+    for (const String& e : Events(Views))
+        if (e.rfind(u"Password.", 0) == 0 || e == u"Factory.CreatePasswordView") passwordView.push_back(e);
     EXPECT_EQ(passwordView, c.PasswordView);
     EXPECT_EQ(Server.Meetings().Entered(u"m1").size(), c.Enters ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Meeting, HXLogicPassword,
-    ::testing::Values(TPasswordCase{"&password=s%20cret", u"", true, {}},
-                      TPasswordCase{"&ruid=s%20cret", u"", true, {}},
-                      TPasswordCase{"", u"s cret", true, {"CreatePasswordView", "Password.Execute", "Release"}},
-                      // cancelled: the engine disconnects and nothing is entered
-                      TPasswordCase{"", u"", false, {"CreatePasswordView", "Password.Execute", "Release"}}));
+const TLines cPasswordAsked = {u"Factory.CreatePasswordView", u"Password.Execute", u"Password.Release"};
+
+INSTANTIATE_TEST_SUITE_P(Meeting, HXLogicPassword,
+                         ::testing::Values(TPasswordCase{"&password=s%20cret", nullptr, true, {}},
+                                           TPasswordCase{"&ruid=s%20cret", nullptr, true, {}},
+                                           TPasswordCase{"", u"s cret", true, cPasswordAsked},
+                                           // cancelled: the engine disconnects and nothing is entered
+                                           TPasswordCase{"", nullptr, false, cPasswordAsked}));
 
 TEST_F(HXLogicStartUp, ADeniedMeetingIsOpenedAgainTenSecondsLater) {
     const int port = StartServer([](TvxMeetingState::TMeetingConfig& m) { m.Deny = true; });

@@ -1,4 +1,4 @@
-// The class library's integer point and rectangle (Left, Top, Right, Bottom), as payloads and layouts carry them.
+// The class library's integer point, size and rectangle (Left, Top, Right, Bottom), as payloads and layouts carry them.
 #pragma once
 
 #include <cstdint>
@@ -28,3 +28,12 @@ struct TRect {
 inline TRect Rect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
     return TRect{Left, Top, Right, Bottom};
 }
+
+struct TSize {
+    int32_t cx = 0;
+    int32_t cy = 0;
+
+    bool operator==(const TSize&) const = default;
+    int32_t Width() const { return cx; }
+    int32_t Height() const { return cy; }
+};
