@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -13,10 +15,12 @@
 #include "client/logic/Shared.View.Dialog.h"
 #include "client/logic/testing/RecordingViews.h"
 #include "client/logic/testing/VirtualClock.h"
+#include "common/vxCommonSystem.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
 #include "net/vxSocketTCP.h"
+#include "net/vxSocketUri.h"
 #include "platform/rtl/Threads.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
@@ -105,6 +109,7 @@ class HXLogicStartUp : public ::testing::Test {
         return -1;
     }
     void Start(const std::string& lUrl) {
+        Arguments.reset();
         Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{"hx", "/other", "/URL=" + lUrl});
         Initialize();
     }
@@ -294,6 +299,76 @@ TEST_F(HXLogicStartUp, AdmittedClientsSpreadTheirRetriesOverHalfSecondSlots) {
     HXLogic().ConferenceDenied(nullptr, {});
     HXLogic().ConferenceEnable(nullptr, enable(1));
     EXPECT_EQ(HXLogic().GetNextConferenceTryOpen(), LogicClock()->GetTickCount());
+}
+
+} // namespace
+
+namespace {
+
+// A stand-in for the Loader: it writes the arguments it was started with to a file beside itself.
+std::string WriteFakeLoader(const vxtest::TempDir& lDir) {
+    const std::string path = lDir.File("loader");
+    std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << lDir.File("args.txt") << "'\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return lDir.File("args.txt");
+}
+
+TEST_F(HXLogicStartUp, UpdateHandsTheRestartUrlToTheLoaderInAPrivateFileNotOnItsCommandLine) {
+    vxtest::TempDir program, update;
+    const std::string argsFile = WriteFakeLoader(program);
+    Start("http://127.0.0.1/join?dn=m1&password=top%20secret&ports=" + std::to_string(vxtest::FreePort()));
+    HXLogic().SetApplicationDirectory(program.UPath());
+    HXLogic().SetUpdateFolder(update.UPath());
+    GetEngine().FInstallerVersion = u"7";
+    Views.Journal.Answer(u"Dialog.TaskMessageDlg", 1);
+    HXLogic().DoCheckForUpdates();
+    EXPECT_EQ(ArgsOf(Views, u"Dialog.TaskMessageDlg"),
+              (std::vector<TLines>{{u"4", u"An update to HX is available", u"Do you want to update HX?", u"[]",
+                                    u"Press OK to upgrade", u"[0,5]", u"4", u"nil", u"2"}}));
+    ASSERT_TRUE(RunUntil([&] { return !vxtest::ReadFileBytes(argsFile).empty(); }, cWaitMs));
+    const std::string args = vxtest::ReadFileBytes(argsFile);
+    ASSERT_EQ(args.rfind("/URLFILE=", 0), 0u) << args;
+    EXPECT_EQ(args.find("secret"), std::string::npos);
+    EXPECT_EQ(std::count(args.begin(), args.end(), '\n'), 1);
+    const String urlFile = UTF8Decode(args.substr(9, args.size() - 10));
+    EXPECT_EQ(ReadTextFile(urlFile),
+              HXLogic().GetConferenceUrl() + u"&product=HX&version=&path=" +
+                  TUri::EscapeDataString(ExtractFilePath(ExcludeTrailingPathDelimiter(UTF8Decode(program.Path())))) +
+                  u"&setup=hxsetup.exe&shellexec=HX\\HX.exe&update");
+
+    // The Loader starts the client again the same way: the file is read once and removed.
+    Module.Finalize();
+    Arguments.reset(); // the scopes restore in order
+    Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{"hx", "/URLFILE=" + UTF8Encode(urlFile)});
+    EXPECT_NE(HXLogic().GetConferenceUrl().find(u"password=top%20secret"), String::npos);
+    EXPECT_FALSE(FileExists(urlFile));
+}
+
+TEST_F(HXLogicStartUp, AUrlFileOthersCouldHavePlacedIsIgnored) {
+    vxtest::TempDir dir;
+    const std::string open = dir.File("open");
+    std::filesystem::create_directory(open);
+    std::filesystem::permissions(open, std::filesystem::perms::owner_all | std::filesystem::perms::group_all |
+                                           std::filesystem::perms::others_all);
+    std::ofstream(open + "/join.url") << "http://127.0.0.1/join?dn=planted";
+    Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{"hx", "/URLFILE=" + open + "/join.url"});
+    EXPECT_EQ(HXLogic().GetConferenceUrl(), u"");
+    EXPECT_TRUE(FileExists(UTF8Decode(open + "/join.url")));
+}
+
+TEST_F(HXLogicStartUp, UpToDateClientSaysSoAndStartsNothing) {
+    vxtest::TempDir program, update;
+    const std::string argsFile = WriteFakeLoader(program);
+    Start("urn:vx:m1");
+    HXLogic().SetApplicationDirectory(program.UPath());
+    HXLogic().SetUpdateFolder(update.UPath());
+    GetEngine().FInstallerVersion = u"0";
+    HXLogic().DoCheckForUpdates();
+    EXPECT_EQ(
+        ArgsOf(Views, u"Dialog.TaskMessageDlg"),
+        (std::vector<TLines>{{u"4", u"Your software is up to date!", u"There is no update available at this time.",
+                              u"[]", u"Press OK to continue", u"[0]", u"4", u"nil", u"2"}}));
+    EXPECT_FALSE(FileExists(UTF8Decode(argsFile)));
 }
 
 } // namespace
