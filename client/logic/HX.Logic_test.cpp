@@ -372,3 +372,38 @@ TEST_F(HXLogicStartUp, UpToDateClientSaysSoAndStartsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HXLogicStartUp, RejectedProxyCredentialsAreAskedForAfterTheNoticeShowedFiveSeconds) {
+    Start("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(vxtest::FreePort()));
+    ASSERT_TRUE(GetEngine().FAutoProxy);
+    GetEngine().FProxyUnauthorized = true;
+    Advance(4500);
+    EXPECT_EQ(Views.Journal.Count(u"Main.GetUserNamePassword"), 0);
+    Advance(1000);
+    // cancelled: the notice says that the client cannot connect
+    EXPECT_EQ(Views.Journal.Count(u"Main.GetUserNamePassword"), 1);
+    EXPECT_TRUE(Views.Journal.Has(u"Notification.SetUnableToConnect(true)"));
+
+    Views.Journal.Answer(u"Main.GetUserNamePassword", true, {u"bob", u"pw", false});
+    GetEngine().FProxyUnauthorized = true;
+    Advance(THXLogic::cConnectionTimerMs);
+    EXPECT_EQ(Views.Journal.Count(u"Main.GetUserNamePassword"), 2);
+    EXPECT_EQ(GetEngine().FProxyUser, u"bob");
+    EXPECT_EQ(GetEngine().FProxyPassword, u"pw");
+    EXPECT_FALSE(GetEngine().FProxyUnauthorized); // connecting again
+}
+
+TEST_F(HXLogicStartUp, ProxyCredentialsAskedBeforeTheViewsExistAreRefusedAndTheJoinGoesOn) {
+    Arguments = std::make_unique<TArgumentsScope>(
+        std::vector<std::string>{"hx", "/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(vxtest::FreePort())});
+    bool abort = false;
+    HXLogic().HTTPUnauthorized(nullptr, abort);
+    EXPECT_TRUE(abort);
+    Initialize();
+    EXPECT_EQ(HXLogic().GetJoinUrl().ConferenceDN, u"m1");
+    EXPECT_EQ(Views.Journal.Count(u"Notification.ShowMessage"), 1);
+}
+
+} // namespace
