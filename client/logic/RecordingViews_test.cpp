@@ -188,7 +188,9 @@ TEST(RecordingViews, NotificationAndMainViewKeepTheStateTheLogicReadsBack) {
     IViewNotification& lNotice = lViews.Notification;
     EXPECT_EQ(lNotice.GetMessageType(), cMessageNone);
     EXPECT_EQ(lNotice.GetElapsedMs(), 0);
+    lClock->Advance(500);
     lNotice.ShowMessage(cMessageConnecting, String(), true, false, 0);
+    EXPECT_EQ(lViews.Journal.GetCalls().back().Tick, 500);
     lClock->Advance(5001);
     EXPECT_EQ(lNotice.GetMessageType(), cMessageConnecting);
     EXPECT_EQ(lNotice.GetElapsedMs(), 5001);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/logic/HX.Logic.Clock.h"
 #include "common/Shared.VCSConferenceTypes.h"
 
 namespace {
@@ -112,7 +113,7 @@ bool TViewJournal::TakeAnswer(const String& lKey, TViewAnswer& lAnswer) {
 
 TViewAnswer TViewJournal::Record(const String& lView, const String& lKind, const String& lMethod,
                                  std::vector<String> lArgs) {
-    FCalls.push_back(TViewCall{lView, lKind, lMethod, std::move(lArgs)});
+    FCalls.push_back(TViewCall{lView, lKind, lMethod, std::move(lArgs), LogicClock()->GetTickCount()});
     TViewAnswer lAnswer;
     if (!TakeAnswer(lView + u"." + lMethod, lAnswer) && lKind != lView) TakeAnswer(lKind + u"." + lMethod, lAnswer);
     return lAnswer;

@@ -95,6 +95,7 @@ struct TViewCall {
     String Kind;   // the kind of view: "Chat" for every "Chat[...]"
     String Method; // "UpdateCaption"
     std::vector<String> Args;
+    int64_t Tick = 0; // the logic clock's milliseconds when the call came (virtual time in tests that set one)
     // "View.Method(arg, arg)"
     String ToString() const;
 };
