@@ -421,3 +421,81 @@ TEST_F(RecordTest, ConferenceDataKeepsAbsentKeysAndRaisesOneEventPerGroup) {
     EXPECT_EQ(e.GetEmailInvite()->GetConferenceMessageType(), cmtInvite);
     EXPECT_EQ(e.GetMessageJoin(), nullptr);
 }
+
+TEST_F(RecordTest, EventsOfARecordFollowItsKeys) {
+    std::vector<std::string> events;
+    TvxConference& e = *Ada->Engine;
+    const auto log = [&](const char* lName) { return [&events, lName](auto&&...) { events.push_back(lName); }; };
+    e.OnUserUpdate = log("Update");
+    e.OnUserAudioChange = log("AudioChange");
+    e.OnUserVideoChange = log("VideoChange");
+    e.OnUserAudioConferenceType = log("AudioConferenceType");
+    e.OnUserAudioRecordingVolume = log("RecordingVolume");
+    e.OnUserAudioRecordingDevice = log("RecordingDevice");
+    e.OnUserLevel = log("Level");
+    e.OnUserVideoDevice = log("VideoDevice");
+    e.OnUserIntercall = log("Intercall");
+    e.OnUserRoomSystemShareEnabled = log("RoomSystemShare");
+    Deliver(1007, Payload([](auto& w) { w.SetUnicodeString(1000, u"bob"); }));
+    struct TCase {
+        const char* Name;
+        const char16_t* DN;
+        std::function<void(TvxExtensibleStringSetter&)> Fill;
+        std::vector<std::string> Expected;
+    } const cases[] = {
+        {"own volume changed by itself",
+         u"ada",
+         [](auto& w) {
+             w.SetBoolean(1009, true);
+             w.SetInteger(1213, 10);
+         },
+         {"Update"}},
+        {"own volume changed by a host",
+         u"ada",
+         [](auto& w) { w.SetInteger(1213, 10); },
+         {"Update", "RecordingVolume", "AudioChange"}},
+        {"conference type alone",
+         u"bob",
+         [](auto& w) { w.SetInteger(1225, actVoIP); },
+         {"Update", "AudioConferenceType"}},
+        {"keys in the table's order",
+         u"bob",
+         [](auto& w) {
+             w.SetUnicodeString(1321, u"cam");
+             w.SetUnicodeString(1211, u"mic");
+             w.SetInteger(1003, ulPresenter);
+         },
+         {"Update", "Level", "RecordingDevice", "VideoDevice", "AudioChange", "VideoChange"}},
+        {"bridge and room system last",
+         u"bob",
+         [](auto& w) {
+             w.SetBoolean(1800, true);
+             w.SetUnicodeString(1701, u"555");
+         },
+         {"Update", "Intercall", "RoomSystemShare"}},
+    };
+    for (const TCase& c : cases) {
+        events.clear();
+        Deliver(1007, Payload([&](auto& w) {
+                    w.SetUnicodeString(1000, c.DN);
+                    c.Fill(w);
+                }));
+        EXPECT_EQ(events, c.Expected) << c.Name;
+    }
+}
+
+TEST_F(MeetingTest, WithoutAnOpenHandlerTheEngineEntersAtOnce) {
+    AddMeeting();
+    TClient ada(u"ada");
+    ada.Engine->OnConferenceOpen = nullptr;
+    ASSERT_TRUE(ada.Join(Server, Port));
+    ASSERT_TRUE(ada.WaitFor(Server, "Entered"));
+    const int data = ada.DataConnection(Server);
+    for (const auto& l : Server.Log(data))
+        if (l.Incoming && l.Command == 1415) {
+            const TvxExtensibleStringGetter r(l.Data);
+            EXPECT_EQ(r.GetUnicodeString(3000), cMeeting);
+            EXPECT_TRUE(r.GetTypeExist(3002));
+            EXPECT_EQ(r.GetUnicodeString(3002), u"");
+        }
+}

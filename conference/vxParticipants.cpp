@@ -440,8 +440,9 @@ bool TConferenceUsers::Delete(const String& lDN) {
             TWriteLockGuard g(FUsersLock);
             const auto it = FUsers.find(lDN);
             if (it == FUsers.end()) return false;
+            // Only the entries that point to this participant: its identity looked up as a key could match
+            // another participant's (a UID with the null GUID matches that UID under any GUID).
             TConferenceUser* u = it->second.get();
-            FUserUIDs.erase(u->GetUID());
             for (auto i = FUserUIDs.begin(); i != FUserUIDs.end();)
                 i = i->second == u ? FUserUIDs.erase(i) : std::next(i);
             gone = std::move(it->second);

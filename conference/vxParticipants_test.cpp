@@ -96,6 +96,15 @@ TEST(Participants, IdentitiesIndexTheParticipant) {
     EXPECT_EQ(users.GetDN(7), u"");
     EXPECT_EQ(users.GetDN(TSessionUID{9, guid}), u"");
     EXPECT_EQ(users.GetDN(8), u"carol");
+
+    // A participant whose identity is not known yet takes nobody else's with it.
+    users.Add(u"dan");
+    users.Update(u"carol", Record([&](auto& w) {
+                     w.SetInteger(1002, 0);
+                     w.SetGUID(1010, guid);
+                 }));
+    EXPECT_TRUE(users.Delete(u"dan"));
+    EXPECT_EQ(users.GetDN(TSessionUID{0, guid}), u"carol");
 }
 
 TEST(Participants, DeviceListsKeepTheObjectsReportedAgain) {
