@@ -1,6 +1,8 @@
 // The join redirector's request.
 #include "client/logic/HX.Logic.Redirector.h"
 
+#include <mutex>
+
 #include "common/vxLog.h"
 #include "net/vxHTTP.h"
 #include "net/vxSocketCommon.h"
@@ -24,7 +26,22 @@ constexpr int32_t cSecureChannelErrors[] = {
     12179, // wrong certificate usage
 };
 
+std::mutex gDefaultHostLock;
+String gDefaultHost; // guarded by gDefaultHostLock
+
 } // namespace
+
+TJoinRedirector::TJoinRedirector(TvxHTTP& lHTTP) : FHTTP(lHTTP), FHost(GetDefaultHost()) {}
+
+String TJoinRedirector::GetDefaultHost() {
+    std::lock_guard<std::mutex> g(gDefaultHostLock);
+    return gDefaultHost;
+}
+
+void TJoinRedirector::SetDefaultHost(const String& lHost) {
+    std::lock_guard<std::mutex> g(gDefaultHostLock);
+    gDefaultHost = lHost;
+}
 
 bool IsSecureChannelError(int32_t lErrorCode) {
     for (const int32_t code : cSecureChannelErrors)

@@ -13,7 +13,12 @@ class TJoinRedirector : public TObject {
     // Each attempt blocks the caller for at most this long.
     static constexpr int32_t cTimeoutSeconds = 15;
 
-    explicit TJoinRedirector(TvxHTTP& lHTTP) : FHTTP(lHTTP) {}
+    // Starts with the process's configured host.
+    explicit TJoinRedirector(TvxHTTP& lHTTP);
+
+    // The redirector host of this deployment, set once by the program body (empty: none).
+    static String GetDefaultHost();
+    static void SetDefaultHost(const String& lHost);
 
     // The redirector's host name (with a port where it needs one); empty: the client knows no redirector.
     const String& GetHost() const { return FHost; }

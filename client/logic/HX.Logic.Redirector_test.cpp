@@ -3,69 +3,18 @@
 #include "client/logic/HX.Logic.Redirector.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <algorithm>
-#include <fstream>
-
+#include "client/logic/testing/RedirectorServer.h"
 #include "net/vxHTTP.h"
 #include "platform/http/HttpTransfer.h"
 #include "platform/rtl/Threads.h"
 #include "testing/TestPki.h"
-#include "testing/TestSupport.h"
 
 namespace {
-
-void WriteFile(const std::string& lPath, const std::string& lText) {
-    std::ofstream(lPath) << lText;
-}
 
 String U(const std::string& lText) {
     return UTF8Decode(lText);
 }
-
-// A certificate of the test CA for a name that is not the one the client asks for.
-bool MakeWrongHostCertificate(const vxtest::TempDir& lDir) {
-    const vxtest::TTestPki& pki = vxtest::TestPki();
-    WriteFile(lDir.File("wrong.ext"), "subjectAltName=DNS:wrong.example\nbasicConstraints=CA:FALSE\n"
-                                      "extendedKeyUsage=serverAuth\n");
-    return vxtest::RunCommand({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", lDir.File("wrong.key"),
-                               "-out", lDir.File("wrong.csr"), "-subj", "/CN=wrong.example"}) == 0 &&
-           vxtest::RunCommand({"openssl", "x509", "-req", "-in", lDir.File("wrong.csr"), "-CA", pki.File("ca.crt"),
-                               "-CAkey", pki.File("ca.key"), "-CAcreateserial", "-out", lDir.File("wrong.crt"), "-days",
-                               "2", "-extfile", lDir.File("wrong.ext")}) == 0;
-}
-
-struct TRedirectorServer {
-    vxtest::TempDir Dir;
-    vxtest::ChildProcess Process;
-    int Port = 0;
-
-    // lCertificate: the base name of a certificate and key pair (a full path without extension).
-    bool Start(const std::string& lCertificate) {
-        const std::string d = Dir.Path();
-        mkdir((d + "/tmp").c_str(), 0700);
-        Port = vxtest::FreePort();
-        const std::string conf =
-            "daemon off; user root; worker_processes 1; pid " + d + "/nginx.pid;\nerror_log " + d +
-            "/error.log info; events { worker_connections 16; }\nhttp { access_log " + d + "/access.log;\n" +
-            "client_body_temp_path " + d + "/tmp/body; proxy_temp_path " + d + "/tmp/proxy; fastcgi_temp_path " + d +
-            "/tmp/fastcgi; uwsgi_temp_path " + d + "/tmp/uwsgi; scgi_temp_path " + d + "/tmp/scgi;\n" +
-            "server { listen 127.0.0.1:" + std::to_string(Port) + " ssl; server_name localhost;\n" +
-            "ssl_certificate " + lCertificate + ".crt; ssl_certificate_key " + lCertificate + ".key;\n" +
-            "error_page 497 http://plain.example/join?dn=plain;\n"
-            "location = /join { if ($arg_dn = \"a%20b%2Fc\") { return 302 https://conf1.example:4443/join?dn=m1; }"
-            " return 404; }\n"
-            "} }\n";
-        WriteFile(d + "/nginx.conf", conf);
-        return Process.Start({"nginx", "-e", d + "/error.log", "-c", d + "/nginx.conf"}, d + "/stderr") &&
-               vxtest::WaitPort(Port);
-    }
-    int Requests() const {
-        const std::string log = vxtest::ReadFileBytes(Dir.File("access.log"));
-        return int(std::count(log.begin(), log.end(), '\n'));
-    }
-};
 
 class JoinRedirector : public ::testing::Test {
   protected:
@@ -87,8 +36,8 @@ TEST_F(JoinRedirector, HttpsFirstAndPlainHttpOnlyAfterAnAnswerThatIsNoRedirect) 
         {u"unknown", u"http://plain.example/join?dn=plain", 2},
     };
     for (const auto& c : cases) {
-        TRedirectorServer server;
-        ASSERT_TRUE(server.Start(vxtest::TestPki().File("server")));
+        vxtest::TRedirectorServer server;
+        ASSERT_TRUE(server.Start(vxtest::TestPki().File("server"), "https://conf1.example:4443/join?dn=m1"));
         SetHttpCAFile(U(vxtest::TestPki().File("ca.crt")));
         TvxHTTP http;
         TJoinRedirector redirector(http);
@@ -105,7 +54,7 @@ TEST_F(JoinRedirector, HttpsFirstAndPlainHttpOnlyAfterAnAnswerThatIsNoRedirect) 
 
 TEST_F(JoinRedirector, NoPlainHttpAfterACertificateFailure) {
     vxtest::TempDir certs;
-    ASSERT_TRUE(MakeWrongHostCertificate(certs));
+    ASSERT_TRUE(vxtest::MakeWrongHostCertificate(certs));
     const struct {
         std::string Certificate;
         bool TrustCA;
@@ -115,8 +64,8 @@ TEST_F(JoinRedirector, NoPlainHttpAfterACertificateFailure) {
         {vxtest::TestPki().File("server"), false, 12045}, // an unknown authority
     };
     for (const auto& c : cases) {
-        TRedirectorServer server;
-        ASSERT_TRUE(server.Start(c.Certificate));
+        vxtest::TRedirectorServer server;
+        ASSERT_TRUE(server.Start(c.Certificate, "https://conf1.example:4443/join?dn=m1"));
         SetHttpCAFile(c.TrustCA ? U(vxtest::TestPki().File("ca.crt")) : String());
         TvxHTTP http;
         TJoinRedirector redirector(http);

@@ -12,15 +12,20 @@
 #include <string>
 
 #include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.Logic.Redirector.h"
 #include "client/logic/Shared.View.Dialog.h"
 #include "client/logic/testing/RecordingViews.h"
+#include "client/logic/testing/RedirectorServer.h"
 #include "client/logic/testing/VirtualClock.h"
 #include "common/vxCommonSystem.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
+#include "net/vxHTTP.Requests.h"
+#include "net/vxHTTP.h"
 #include "net/vxSocketTCP.h"
 #include "net/vxSocketUri.h"
+#include "platform/http/HttpTransfer.h"
 #include "platform/rtl/Threads.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
@@ -403,6 +408,56 @@ TEST_F(HXLogicStartUp, ProxyCredentialsAskedBeforeTheViewsExistAreRefusedAndTheJ
     EXPECT_TRUE(abort);
     Initialize();
     EXPECT_EQ(HXLogic().GetJoinUrl().ConferenceDN, u"m1");
+    EXPECT_EQ(Views.Journal.Count(u"Notification.ShowMessage"), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The join redirector places the meeting: nginx with the test CA answers the meeting id with a location on a
+// port where nothing listens, so the engine's connect goes nowhere.
+class HXLogicRedirector : public HXLogicStartUp {
+  protected:
+    void SetUp() override {
+        HXLogicStartUp::SetUp();
+        VX_REQUIRE_PROGRAM("nginx");
+        ASSERT_TRUE(vxtest::TestPki().Ok);
+        Location = "https://127.0.0.1:" + std::to_string(RefusedPort) + "/join?dn=placed";
+        ASSERT_TRUE(Redirector.Start(vxtest::TestPki().File("server"), Location));
+        SetHttpCAFile(UTF8Decode(vxtest::TestPki().File("ca.crt")));
+        // The redirector's host name starts "127.": every loopback host of a join URL is sent to it.
+        TJoinRedirector::SetDefaultHost(UTF8Decode("127.0.0.1:" + std::to_string(Redirector.Port)));
+    }
+    void TearDown() override {
+        HXLogicStartUp::TearDown();
+        TJoinRedirector::SetDefaultHost(u"");
+        SetHttpCAFile(u"");
+        // The shared client's request threads keep their TLS sessions with the test CA: they end here, not
+        // after the leak check at the program's exit.
+        GlobalHTTP().GetRequests().Clear();
+    }
+    const int RefusedPort = vxtest::FreePort();
+    std::string Location;
+    vxtest::TRedirectorServer Redirector;
+};
+
+TEST_F(HXLogicRedirector, AJoinUrlOfTheRedirectorConnectsToTheServerItNames) {
+    Start("https://127.0.0.5/join?dn=a%20b%2Fc&ports=" + std::to_string(RefusedPort));
+    EXPECT_EQ(HXLogic().GetJoinUrl().Address, u"127.0.0.1");
+    EXPECT_EQ(GetEngine().GetRemoteHost(), u"127.0.0.1");
+    EXPECT_EQ(HXLogic().GetRedirector().GetLastStatusCode(), 302);
+}
+
+TEST_F(HXLogicRedirector, AMeetingIdFromTheJoinViewBecomesAJoinUrlOfThatServer) {
+    Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{"hx"});
+    Views.Journal.Answer(u"Join.ShowJoinDialog", true, {u"a b/c", u"p&w"});
+    Initialize();
+    EXPECT_EQ(HXLogic().GetConferenceUrl(),
+              UTF8Decode("https://127.0.0.1:" + std::to_string(RefusedPort) + "/join?dn=a%20b%2Fc&password=p%26w"));
+    EXPECT_EQ(HXLogic().GetJoinUrl().ConferencePassword, u"p&w");
+    EXPECT_EQ(GetEngine().GetRemotePorts(), IntToStr(RefusedPort));
+    EXPECT_EQ(Dialogs(), 0);
     EXPECT_EQ(Views.Journal.Count(u"Notification.ShowMessage"), 1);
 }
 
