@@ -493,3 +493,17 @@ TEST_F(HXLogicStartUp, TheMeetingsEndClosesTheDialogsAndThenTheMainWindowAfterTh
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HXLogicStartUp, ARelocatedMeetingConnectsToTheNewServerWithTheSamePorts) {
+    const int port = vxtest::FreePort();
+    Start("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port));
+    Views.Journal.TakeLines();
+    HXLogic().ConferenceRelocated(nullptr, u"localhost");
+    EXPECT_EQ(GetEngine().GetRemoteHost(), u"localhost");
+    EXPECT_EQ(GetEngine().GetRemotePorts(), IntToStr(port));
+    EXPECT_EQ(Views.Journal.TakeLines(), (TLines{u"Main.Reset()", u"Notification.ShowMessage(4, , true, true, 0)"}));
+}
+
+} // namespace
