@@ -184,6 +184,7 @@ TEST_F(FmxListBox, AThousandRowsBuildOnlyTheRowsInView) {
     EXPECT_EQ(List->LastVisibleIndex(), 999);
     EXPECT_EQ(List->ItemByPoint(50, 95), List->GetListItem(999));
     EXPECT_LT(gStyledRows, 60);
+    Form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("listbox_scrolled.png")));
 
     // Removing the current row leaves no current row.
     delete List->GetListItem(999);

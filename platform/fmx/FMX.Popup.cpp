@@ -233,7 +233,7 @@ void TCustomPopupForm::ApplyPlacement() {
 // ---------------------------------------------------------------- TPopup
 
 // Closes the pop-up on a click outside its window (the click goes on) and on Escape.
-class TPopup::THook : public IFormInputHook {
+class TPopup::THook final : public IFormInputHook {
   public:
     explicit THook(TPopup& APopup) : FPopup(APopup) { AddFormInputHook(this); }
     ~THook() { RemoveFormInputHook(this); }

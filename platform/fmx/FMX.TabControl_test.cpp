@@ -53,6 +53,7 @@ TEST_F(FmxTabControl, ClickingATabSwitchesThePageOnce) {
     EXPECT_EQ(Changes, 2);
     EXPECT_EQ(Form.ObjectAtPoint(Form.ClientToScreen({50, strip + 20})), onSecond);
     Paint();
+    Form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("tabcontrol.png")));
 
     // The strip at the bottom puts the pages above it; without a strip tabs are parked out of sight.
     Tabs->SetTabPosition(TTabPosition::Bottom);

@@ -129,8 +129,22 @@ void TTreeViewItem::VisibleChanged() {
     if (TCustomTreeView* tree = GetTreeView()) tree->StructureChanged();
 }
 
+void TTreeViewItem::ApplyStyle() {
+    TTextControl::ApplyStyle();
+    UpdateExpander();
+}
+
+void TTreeViewItem::UpdateExpander() {
+    if (auto* button = dynamic_cast<TControl*>(FindStyleResource(u"button"))) {
+        const bool any = GetCount() > 0;
+        for (TFmxObject* o : button->GetChildren())
+            if (TControl* c = o->AsControl()) c->SetVisible(any);
+    }
+}
+
 void TTreeViewItem::ChangeChildren() {
     TTextControl::ChangeChildren();
+    if (!IsDestroying()) UpdateExpander();
     if (TCustomTreeView* tree = GetTreeView()) tree->StructureChanged();
 }
 

@@ -206,6 +206,7 @@ TEST_F(FmxTreeView, AThousandRowsBuildOnlyTheRowsInView) {
     EXPECT_EQ(Tree->ItemByPoint(100, 95), Tree->ItemByGlobalIndex(999));
     // The last rows and their group's row (an ancestor in view paints its branch).
     EXPECT_LT(gStyledRows, 20);
+    Form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("treeview_scrolled.png")));
     Tree->Clear();
     EXPECT_EQ(Tree->GetGlobalCount(), 0);
     Paint();
