@@ -103,9 +103,10 @@ void AlignObjects(const std::vector<TFmxObject*>& AChildren, float AWidth, float
         const TAlignLayout a = c->GetAlign();
         if (isMost(a) || isSide(a)) continue;
         const TRectF m = c->GetMargins().GetRect();
-        const TRectF area = m.IsEmpty() ? client
-                                        : TRectF(client.Left + m.Left, client.Top + m.Top, client.Right - m.Right,
-                                                 client.Bottom - m.Bottom);
+        // Margins such as (8, 0, 8, 0) form an "empty" rectangle yet still count.
+        const TRectF area = m == TRectF{} ? client
+                                          : TRectF(client.Left + m.Left, client.Top + m.Top, client.Right - m.Right,
+                                                   client.Bottom - m.Bottom);
         const float w = c->GetWidth(), h = c->GetHeight();
         switch (a) {
         case TAlignLayout::Client:

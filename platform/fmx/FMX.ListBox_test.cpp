@@ -220,7 +220,7 @@ TEST_F(FmxComboBox, TheListDropsDownBelowAndAClickChoosesOnce) {
     EXPECT_EQ(popup->GetTop(), int(Combo->LocalToScreen({0, 24}).Y));
     EXPECT_EQ(popup->GetWidth(), 150);
     EXPECT_EQ(popup->GetHeight(), 3 * 19 + 4);
-    popup->MakeScreenshot(1);
+    popup->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("combobox_list.png")));
     // Rows are 19 high inside a 2-pixel frame: the third row.
     const float y = 2 + 19 * 2 + 5;
     popup->MouseMove({}, 40, y);
@@ -230,6 +230,14 @@ TEST_F(FmxComboBox, TheListDropsDownBelowAndAClickChoosesOnce) {
     EXPECT_EQ(Combo->GetItemIndex(), 2);
     EXPECT_EQ(Changes, 1);
     EXPECT_EQ(closes, 1);
+    // The face shows the chosen item's text: dark pixels on its light surface.
+    auto shot = Form.MakeScreenshot(1);
+    shot->SaveToFile(UTF8Decode(fmxtest::Artefact("combobox.png")));
+    int dark = 0;
+    for (int x = 14; x < 120; ++x)
+        for (int y = 152; y < 172; ++y)
+            dark += ((shot->GetPixel(x, y) >> 16) & 0xFF) < 100;
+    EXPECT_GT(dark, 20);
 
     // The focus stays on the face: keys move the choice there, open or closed; Return and Escape close.
     EXPECT_TRUE(Combo->GetIsFocused());
