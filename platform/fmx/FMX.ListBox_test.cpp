@@ -157,6 +157,20 @@ TEST_F(FmxListBox, ExtendedSelectionWithShiftAndCtrl) {
     List->MultiSelectStyle = TMultiSelectStyle::None;
     Click(50, rowY(3), {ssShift});
     EXPECT_EQ(SelectedIndexes(), std::vector<int>{3});
+
+    // The default multi-select style toggles on plain clicks.
+    List->MultiSelectStyle = TMultiSelectStyle::Default;
+    Click(50, rowY(5));
+    Click(50, rowY(3));
+    EXPECT_EQ(SelectedIndexes(), std::vector<int>{5});
+
+    // Check marks report through the list, once per change, with the item as sender.
+    std::vector<int> checked;
+    List->OnChangeCheck = [&](TObject* Sender) { checked.push_back(static_cast<TListBoxItem*>(Sender)->GetIndex()); };
+    List->GetListItem(2)->SetIsChecked(true);
+    List->GetListItem(2)->SetIsChecked(true);
+    List->GetListItem(2)->SetIsChecked(false);
+    EXPECT_EQ(checked, (std::vector<int>{2, 2}));
 }
 
 TEST_F(FmxListBox, AThousandRowsBuildOnlyTheRowsInView) {

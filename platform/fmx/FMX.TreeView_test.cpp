@@ -170,9 +170,16 @@ TEST_F(FmxTreeView, MultiSelectRangesFollowTheListedOrder) {
     Click(100, 45, {ssCtrl}); // a2 off
     EXPECT_FALSE(a2->GetIsSelected());
     EXPECT_EQ(Changes, 3);
+
     Click(100, 5); // plain: one row
     EXPECT_TRUE(a->GetIsSelected());
     EXPECT_FALSE(a1->GetIsSelected() || b->GetIsSelected());
+    // Shift with the arrows extends from the clicked row.
+    Key(vkDown, {ssShift});
+    Key(vkDown, {ssShift});
+    EXPECT_TRUE(a->GetIsSelected() && a1->GetIsSelected() && a2->GetIsSelected());
+    EXPECT_FALSE(b->GetIsSelected());
+    EXPECT_EQ(Tree->GetSelected(), a2);
 
     // Removing the selected branch leaves nothing dangling.
     delete a;
