@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/fmx/FMX.Popup.h"
+
 namespace {
 
 constexpr float cDefaultItemHeight = 19;

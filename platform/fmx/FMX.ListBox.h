@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.StdCtrls.h"
 
 class TCustomListBox;
+class TPopup;
 
 enum class TMultiSelectStyle : uint8_t {
     None,     // one selected item, the current one

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
 
 namespace {
