@@ -231,7 +231,7 @@ void TCustomTreeView::ItemRemoving(TTreeViewItem* AItem) {
     for (size_t i = 0; i < FListed.size(); ++i) {
         TTreeViewItem* item = FListed[i];
         item->FGlobalIndex = int(i);
-        item->FSubtreeLast = renumbered[size_t(item->FSubtreeLast)];
+        if (item->FSubtreeLast >= 0) item->FSubtreeLast = renumbered[size_t(item->FSubtreeLast)];
     }
     // The layout waits for the parent's change notification: now it would still list the item.
     UpdateViewRange();
