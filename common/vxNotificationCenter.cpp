@@ -98,30 +98,37 @@ void TvxNotificationCenter::RemoveNotifications(bool IsIncludeModalEvent, const 
     // cannot end while we wait for it.
     if (!running || IsMainThread()) return;
     std::unique_lock<std::mutex> l(c.FPassMutex);
-    c.FPassEnded.wait_for(l, cRemoveWaitLimit, [&] { return !c.FNotifying; });
+    c.FPassEnded.wait_for(l, cRemoveWaitLimit, [&] { return c.FPasses == 0; });
 }
 
-void TvxNotificationCenter::EndPass() {
-    FCurrent.Clear();
+void TvxNotificationCenter::EndPass(const TvxNotification& AOuterCurrent, int AOuterModalDepth) {
+    FCurrent = AOuterCurrent;
+    FPassModalDepth = AOuterModalDepth;
     {
         std::lock_guard<std::mutex> g(FPassMutex);
-        FNotifying = false;
+        --FPasses;
     }
     FPassEnded.notify_all();
 }
 
 void TvxNotificationCenter::Deliver(TObject*) {
+    const int modalDepth = ModalLoopDepth();
     // The plain center's calls wait until no modal window is open; the timer asks again.
-    if (this == &Center(false) && ModalLoopDepth() > 0) return;
+    if (this == &Center(false) && modalDepth > 0) return;
     FQueueLock.Enter();
     {
         std::lock_guard<std::mutex> g(FPassMutex);
-        if (FNotifying) { // a notification pumped the main loop: the running pass delivers the rest
+        // A call pumped the main loop: the running pass delivers the rest, unless the call waits in a
+        // modal loop of its own (a dialog opened by a deferred call): that loop delivers them meanwhile.
+        if (FPasses > 0 && modalDepth <= FPassModalDepth) {
             FQueueLock.Leave();
             return;
         }
-        FNotifying = true;
+        ++FPasses;
     }
+    const TvxNotification outerCurrent = FCurrent;
+    const int outerModalDepth = FPassModalDepth;
+    FPassModalDepth = modalDepth;
     while (!FQueue.empty()) {
         TvxNotification n = std::move(FQueue.front());
         FQueue.pop_front();
@@ -135,13 +142,13 @@ void TvxNotificationCenter::Deliver(TObject*) {
         } catch (...) {
             // The pass ends here; the timer hands the exception on and the rest waits for the next tick.
             FQueueLock.Enter();
-            EndPass();
+            EndPass(outerCurrent, outerModalDepth);
             FQueueLock.Leave();
             throw;
         }
         FQueueLock.Enter();
     }
-    EndPass();
+    EndPass(outerCurrent, outerModalDepth);
     FQueueLock.Leave();
 }
 

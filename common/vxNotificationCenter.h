@@ -58,7 +58,7 @@ class TvxNotificationCenter : public TObject {
     void Add(TvxNotification lNotification);
     void EnsureTimer();
     void Deliver(TObject* Sender);
-    void EndPass();
+    void EndPass(const TvxNotification& AOuterCurrent, int AOuterModalDepth);
 
     std::unique_ptr<TvxTimer> FTimer; // made and used on the main thread
     std::atomic<bool> FTimerRequested{false};
@@ -68,7 +68,11 @@ class TvxNotificationCenter : public TObject {
     // The delivery pass, for RemoveNotifications to wait on.
     std::mutex FPassMutex;
     std::condition_variable FPassEnded;
-    bool FNotifying = false;
+    // Passes running: more than one while a call of a pass waits in a modal loop, which delivers the
+    // rest meanwhile. Guarded by FPassMutex.
+    int FPasses = 0;
+    // The modal loop depth at which the innermost pass started (main thread only).
+    int FPassModalDepth = 0;
 };
 
 // Frees objects later, on the main thread, from its message loop.

@@ -63,6 +63,35 @@ TEST(NotificationCenter, DeliversInOrderOnTheMainThreadInOnePass) {
     EXPECT_EQ(anon, u"modal");
 }
 
+TEST(NotificationCenter, PlainCallsWaitForModalLoopsAndModalOnesRunInsideThem) {
+    std::vector<std::string> log;
+    TvxNotificationCenter::AddNotification([&](const TValue&) { log.push_back("plain"); }, TValue(0), false);
+    {
+        TModalLoopScope modal;
+        TvxNotificationCenter::AddNotification(
+            [&](const TValue&) {
+                log.push_back("modal");
+                // A deferred call that opens a dialog: calls queued meanwhile still reach the dialog.
+                TModalLoopScope dialog;
+                bool innerRan = false;
+                TvxNotificationCenter::AddNotification([&](const TValue&) { innerRan = true; }, TValue(0), true);
+                EXPECT_TRUE(RunUntil([&] { return innerRan; }, 5000)) << "delivered inside the nested loop";
+                log.push_back("dialog closed");
+            },
+            TValue(0), true);
+        ASSERT_TRUE(RunUntil([&] { return log.size() >= 2; }, 5000));
+        // Several ticks of the timer pass while the modal loop runs; the plain call stays queued.
+        int ticks = 0;
+        TvxNotificationCenter::AddNotification([&](const TValue&) { ++ticks; }, TValue(0), true);
+        ASSERT_TRUE(RunUntil([&] { return ticks == 1; }, 5000));
+        TvxNotificationCenter::AddNotification([&](const TValue&) { ++ticks; }, TValue(0), true);
+        ASSERT_TRUE(RunUntil([&] { return ticks == 2; }, 5000));
+        EXPECT_EQ(log, (std::vector<std::string>{"modal", "dialog closed"}));
+    }
+    ASSERT_TRUE(RunUntil([&] { return log.size() == 3; }, 5000));
+    EXPECT_EQ(log.back(), "plain");
+}
+
 TEST(NotificationCenter, ARaisingNotificationLeavesTheRestForTheNextTick) {
     TCaughtExceptions caught;
     TTarget t;

@@ -502,7 +502,8 @@ void TCommonCustomForm::FocusFirstIfNone() {
 // ---------------------------------------------------------------- input routing
 
 namespace {
-std::vector<IFormInputHook*> gInputHooks; // main thread only
+// Main thread only. Never freed: forms and menus of the application object leave it at exit.
+std::vector<IFormInputHook*>& gInputHooks = *new std::vector<IFormInputHook*>;
 
 template <class F> bool AskInputHooks(F&& ask) {
     const std::vector<IFormInputHook*> hooks = gInputHooks; // a hook may remove itself while asked

@@ -25,6 +25,7 @@
 
 namespace {
 const QEvent::Type cWakeEvent = QEvent::Type(QEvent::User + 0x5658);
+constexpr int cNestedServeMs = 5;
 
 struct TModalLoop {
     QEventLoop* Loop;
@@ -51,6 +52,9 @@ class TMainLoopBridge : public QObject {
         if (!FPosted.exchange(true)) QCoreApplication::postEvent(this, new QEvent(cWakeEvent));
     }
     void Serve() {
+        // A handler may run a nested loop (a dialog shown from a timer): the timer stays armed meanwhile,
+        // so that the nested loop serves the next due timers too.
+        FTimer.start(cNestedServeMs);
         ::ProcessMessages();
         const uint32_t next = TThreadQueue::Main()->MillisecondsToNextTimer();
         if (next == INFINITE)

@@ -53,11 +53,15 @@ class IFMXClipboardService {
     virtual std::unique_ptr<TBitmap> GetBitmap() = 0;
 };
 
+class IMenuView; // FMX.Menus.h
+
 class IFMXMenuService {
   public:
     virtual ~IFMXMenuService() = default;
     virtual String ShortCutToText(TShortCut AShortCut) = 0;
     virtual TShortCut TextToShortCut(const String& AText) = 0;
+    // Runs the loop of an open menu or menu bar until it ends (by default the layer's RunMenuLoop).
+    virtual void StartMenuLoop(IMenuView* AView);
 };
 
 class IFMXSystemFontService {

@@ -153,7 +153,7 @@ TRectF TCustomPopupForm::TargetScreenRect() const {
     return r;
 }
 
-TRect TCustomPopupForm::WorkAreaFor(const TPointF& P) const {
+TRect PopupWorkArea(const TPointF& P) {
     auto displays = MultiDisplayService();
     if (!displays) return {};
     const int n = displays->GetDisplayCount();
@@ -193,7 +193,7 @@ TRect TCustomPopupForm::CalcScreenBounds() {
         const TRectF t = TargetScreenRect();
         anchor = t.CenterPoint();
         p = PlaceBeside(FPlacement, t, W, H, dx, dy);
-        const TRect wa = WorkAreaFor(anchor);
+        const TRect wa = PopupWorkArea(anchor);
         if (!wa.IsEmpty()) {
             // Not enough room on the asked side: the other side when it has more.
             const bool overflows = IsVertical(FPlacement)
@@ -216,7 +216,7 @@ TRect TCustomPopupForm::CalcScreenBounds() {
         break;
     }
     }
-    const TRect wa = WorkAreaFor(anchor);
+    const TRect wa = PopupWorkArea(anchor);
     if (!wa.IsEmpty()) {
         // Pushed into the work area; a window larger than the area keeps its left or top edge visible.
         p.X = std::max(float(wa.Left), std::min(p.X, float(wa.Right) - W));
@@ -373,6 +373,13 @@ void TPopup::ClosePopup() {
     FHook.reset();
     FDragTimer.reset();
     TCustomPopupForm* form = FPopupForm;
+    // The window closes as any form does: its close handlers run (whoever chained to them sees it).
+    TFmxWeakRef self(this);
+    if (form->OnClose && !FFormClosing) {
+        TCloseAction action = TCloseAction::caFree;
+        form->OnClose(form, action);
+        if (!self.Get()) return;
+    }
     form->OnClose = nullptr;
     SetVisible(false);
     SetAlign(FSavedAlign);
@@ -394,8 +401,12 @@ void TPopup::SetIsOpen(bool v) {
 }
 
 void TPopup::PopupFormClosed(TObject*, TCloseAction& Action) {
+    if (FClosing) return;          // ClosePopup runs the handlers itself
     Action = TCloseAction::caNone; // the window is ours to hide and free
-    if (!FStaysOpen) ClosePopup();
+    if (FStaysOpen) return;
+    FFormClosing = true; // its close handlers are running already
+    ClosePopup();
+    FFormClosing = false;
 }
 
 void TPopup::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {

@@ -53,7 +53,6 @@ class TCustomPopupForm : public TCustomForm {
 
   private:
     TRectF TargetScreenRect() const;
-    TRect WorkAreaFor(const TPointF& AScreenPoint) const;
 
     TPlacement FPlacement = TPlacement::Bottom;
     TPlacement FRealPlacement = TPlacement::Bottom;
@@ -136,6 +135,7 @@ class TPopup : public TStyledControl {
     bool FShowActivated = false;
     bool FDragWithParent = true;
     bool FClosing = false;
+    bool FFormClosing = false;
     TModalResult FModalResult = mrNone;
     TAlignLayout FSavedAlign = TAlignLayout::None;
     TRectF FSavedBounds;
@@ -143,6 +143,8 @@ class TPopup : public TStyledControl {
     std::unique_ptr<TTimer> FDragTimer;
 };
 
+// The work area of the display at a screen point, or the nearest display's (empty without displays).
+TRect PopupWorkArea(const TPointF& AScreenPoint);
 // Whether a form is the window of an open pop-up that was opened from inside AForm (directly or through
 // other pop-ups), or AForm itself.
 bool IsFormOrItsPopup(const TCommonCustomForm& AForm, const TCommonCustomForm* AClicked);

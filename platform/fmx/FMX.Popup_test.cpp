@@ -164,9 +164,17 @@ TEST_F(FmxPopup, OpensInItsOwnWindowAndGoesBackWhenClosed) {
     TRect placedAtPopup{};
     bool shownAtPopup = true;
     int closed = 0;
+    int formCloses = 0;
     popup->OnPopup = [&](TObject*) {
-        placedAtPopup = popup->GetPopupForm()->GetBounds();
-        shownAtPopup = popup->GetPopupForm()->GetVisible();
+        TCustomPopupForm* f = popup->GetPopupForm();
+        placedAtPopup = f->GetBounds();
+        shownAtPopup = f->GetVisible();
+        // A handler chained to the window's close handler sees every closing.
+        TCloseEvent chained = f->OnClose;
+        f->OnClose = [&, chained](TObject* Sender, TCloseAction& Action) {
+            ++formCloses;
+            if (chained) chained(Sender, Action);
+        };
     };
     popup->OnClosePopup = [&](TObject*) { ++closed; };
 
@@ -189,6 +197,7 @@ TEST_F(FmxPopup, OpensInItsOwnWindowAndGoesBackWhenClosed) {
     EXPECT_FALSE(popup->GetIsOpen());
     EXPECT_EQ(key, 0) << "Escape taken";
     EXPECT_EQ(closed, 1);
+    EXPECT_EQ(formCloses, 1);
     EXPECT_EQ(popup->GetParent(), anchor);
     EXPECT_FALSE(popup->GetVisible());
     EXPECT_EQ(popup->GetBoundsRect(), (TRectF{0, 0, 150, 80}));
@@ -204,6 +213,13 @@ TEST_F(FmxPopup, OpensInItsOwnWindowAndGoesBackWhenClosed) {
     EXPECT_FALSE(popup->GetIsOpen());
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(closed, 2);
+    EXPECT_EQ(formCloses, 2);
+    // Closing the window itself closes the pop-up.
+    popup->Popup();
+    popup->GetPopupForm()->Close();
+    EXPECT_FALSE(popup->GetIsOpen());
+    EXPECT_EQ(closed, 3);
+    EXPECT_EQ(formCloses, 3);
 
     // StaysOpen: neither clicks elsewhere nor Escape close it; IsOpen does.
     popup->SetStaysOpen(true);
@@ -233,6 +249,21 @@ TEST_F(FmxPopup, AClickInAPopupOpenedFromAPopupKeepsBothOpen) {
     Click(Form, 390, 290);
     EXPECT_FALSE(outer->GetIsOpen());
     EXPECT_FALSE(inner->GetIsOpen());
+}
+
+TEST_F(FmxPopup, AnOpenPopupFollowsItsTargetWhenTheFormMoves) {
+    auto* anchor = new fmxtest::TBox(&Form, u"anchor", {20, 20, 120, 40});
+    auto* popup = new TPopup(&Form);
+    popup->SetParent(anchor);
+    popup->SetSize(100, 50);
+    popup->Popup();
+    ASSERT_TRUE(popup->GetIsOpen());
+    EXPECT_EQ(popup->GetPopupForm()->GetBounds(), (TRect{20, 40, 120, 90}));
+    Form.SetBounds(100, 50, 400, 300);
+    ASSERT_TRUE(RunUntil([&] { return popup->GetPopupForm()->GetLeft() == 120; }, 5000));
+    EXPECT_EQ(popup->GetPopupForm()->GetBounds(), (TRect{120, 90, 220, 140}));
+    popup->ClosePopup();
+    Form.SetBounds(0, 0, 400, 300);
 }
 
 TEST_F(FmxPopup, PopupModalWaitsForItsResultAndFreeingAnOpenPopupIsSafe) {

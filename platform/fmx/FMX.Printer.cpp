@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/fmx/FMX.Platform.h"
@@ -13,6 +14,8 @@
 
 struct TPrinter::TImpl {
     String OutputFile;
+    String PrinterName;
+    int Copies = 1;
     int Dpi = 1200;
     std::unique_ptr<QPrinter> Device;
     std::unique_ptr<QPainter> Painter;
@@ -33,6 +36,18 @@ void TPrinter::SetOutputFileName(const String& f) {
 String TPrinter::GetOutputFileName() const {
     return FImpl->OutputFile;
 }
+void TPrinter::SetPrinterName(const String& AName) {
+    FImpl->PrinterName = AName;
+}
+String TPrinter::GetPrinterName() const {
+    return FImpl->PrinterName;
+}
+void TPrinter::SetCopies(int ACopies) {
+    FImpl->Copies = std::max(ACopies, 1);
+}
+int TPrinter::GetCopies() const {
+    return FImpl->Copies;
+}
 void TPrinter::SetDPI(int d) {
     FImpl->Dpi = d;
 }
@@ -51,10 +66,12 @@ bool TPrinter::BeginDoc() {
         device->setOutputFormat(QPrinter::PdfFormat);
         device->setOutputFileName(ToQString(FImpl->OutputFile));
     } else {
-        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+        const QPrinterInfo info = FImpl->PrinterName.empty() ? QPrinterInfo::defaultPrinter()
+                                                             : QPrinterInfo::printerInfo(ToQString(FImpl->PrinterName));
         if (info.isNull()) return false;
         device->setPrinterName(info.printerName());
     }
+    device->setCopyCount(FImpl->Copies);
     device->setResolution(FImpl->Dpi);
     device->setDocName(ToQString(Title));
     auto painter = std::make_unique<QPainter>();

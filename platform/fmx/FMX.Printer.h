@@ -16,6 +16,11 @@ class TPrinter : public TObject {
     // Where the next document goes: a PDF file, or (empty) the default printer.
     void SetOutputFileName(const String& AFileName);
     String GetOutputFileName() const;
+    // The printer to print on when there is no output file (empty: the system's default).
+    void SetPrinterName(const String& AName);
+    String GetPrinterName() const;
+    void SetCopies(int ACopies);
+    int GetCopies() const;
     void SetDPI(int ADpi);
     int GetDPI() const;
     String Title;

@@ -148,7 +148,17 @@ void TFmxObject::SetParent(TFmxObject* Value) {
 }
 
 void TFmxObject::AddObject(TFmxObject* AObject) {
-    InsertObject(GetChildrenCount(), AObject);
+    if (!AObject || AObject == this || AObject->FParent == this) {
+        InsertObject(GetChildrenCount(), AObject);
+        return;
+    }
+    for (const TFmxObject* p = this; p; p = p->FParent)
+        if (p == AObject) throw EInvalidOperation(u"An object cannot become a child of its own child");
+    if (AObject->FParent) AObject->FParent->RemoveObject(AObject);
+    // Through DoAddObject, so that a container can pass what is added on to a part of its own.
+    DoAddObject(AObject);
+    AObject->ParentChanged();
+    ChangeChildren();
 }
 
 void TFmxObject::InsertObject(int Index, TFmxObject* AObject) {

@@ -289,7 +289,7 @@ class TFmxObject : public TComponent {
 
     TFmxObject* GetParent() const { return FParent; }
     // Moves the object to the end of the new parent's children (nullptr: detaches it).
-    void SetParent(TFmxObject* Value);
+    virtual void SetParent(TFmxObject* Value);
     int GetChildrenCount() const { return int(FChildren.size()); }
     TFmxObject* GetChild(int Index) const { return FChildren.at(size_t(Index)); }
     const std::vector<TFmxObject*>& GetChildren() const { return FChildren; }

@@ -1,0 +1,155 @@
+// Menus in real windows under Xvfb with two monitors side by side and openbox: xdotool's clicks and
+// keys open, drive and close them, and a pop-up menu opened near a monitor's edge stays on that monitor.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/rtl/Threads.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+class TScopedEnv {
+  public:
+    TScopedEnv(const char* name, const std::string& value) : FName(name) {
+        if (const char* old = std::getenv(name)) FOld = old, FHad = true;
+        setenv(name, value.c_str(), 1);
+    }
+    ~TScopedEnv() {
+        if (FHad)
+            setenv(FName, FOld.c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+
+  private:
+    const char* FName;
+    std::string FOld;
+    bool FHad = false;
+};
+
+// The four numbers after a line's prefix ("menu window 1 2 3 4"), from its last occurrence.
+std::vector<int> NumbersAfter(const std::string& log, const std::string& prefix) {
+    const size_t at = log.rfind(prefix);
+    std::vector<int> out;
+    if (at == std::string::npos) return out;
+    std::istringstream in(log.substr(at + prefix.size(), log.find('\n', at) - at - prefix.size()));
+    for (int v; in >> v;)
+        out.push_back(v);
+    return out;
+}
+
+size_t Count(const std::string& log, const std::string& line) {
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(FmxMenuWindow, XdotoolDrivesMenusAndAPopupMenuStaysOnItsMonitor) {
+    for (const char* program : {"Xvfb", "openbox", "xdotool", "xprop", "xrandr"})
+        VX_REQUIRE_PROGRAM(program);
+    vxtest::TempDir dir;
+    int display = 90 + int(getpid() % 400);
+    while (Exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
+           Exists("/tmp/.X" + std::to_string(display) + "-lock"))
+        ++display;
+    const std::string name = ":" + std::to_string(display);
+    vxtest::ChildProcess xvfb;
+    ASSERT_TRUE(
+        xvfb.Start({vxtest::FindProgram("Xvfb"), name, "-screen", "0", "2048x768x24", "-nolisten", "tcp", "-noreset"},
+                   dir.File("xvfb.log")));
+    ASSERT_TRUE(RunUntil([&] { return Exists("/tmp/.X11-unix/X" + std::to_string(display)); }, 20000));
+    TScopedEnv envDisplay("DISPLAY", name);
+    TScopedEnv envPlatform("QT_QPA_PLATFORM", "xcb");
+    const std::string xdg = dir.File("xdg");
+    ::mkdir(xdg.c_str(), 0700);
+    TScopedEnv envXdg("XDG_RUNTIME_DIR", xdg);
+    auto run = [&](std::vector<std::string> args) { return vxtest::RunCommand(args, nullptr, 20000); };
+    const std::string xrandr = vxtest::FindProgram("xrandr");
+    ASSERT_EQ(run({xrandr, "--setmonitor", "LEFT", "1024/270x768/203+0+0", "screen"}), 0);
+    ASSERT_EQ(run({xrandr, "--setmonitor", "RIGHT", "1024/270x768/203+1024+0", "none"}), 0);
+
+    vxtest::ChildProcess wm;
+    ASSERT_TRUE(wm.Start({vxtest::FindProgram("openbox"), "--sm-disable"}, dir.File("openbox.log")));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            std::string out;
+            return vxtest::RunCommand({vxtest::FindProgram("xprop"), "-root", "_NET_SUPPORTING_WM_CHECK"}, &out,
+                                      5000) == 0 &&
+                   out.find("window id") != std::string::npos;
+        },
+        20000));
+
+    // The form at x 800 of the left monitor: its left box ends 24 pixels before the monitor's edge.
+    vxtest::ChildProcess probe;
+    const std::string out = dir.File("probe.out");
+    ASSERT_TRUE(probe.Start({VX_FMX_MENU_PROBE, "800", "100"}, out));
+    std::string wid;
+    ASSERT_EQ(
+        vxtest::RunCommand({vxtest::FindProgram("xdotool"), "search", "--sync", "--onlyvisible", "--name", "^fmxmenu$"},
+                           &wid, 20000),
+        0)
+        << vxtest::ReadFileBytes(out);
+    wid = wid.substr(0, wid.find('\n'));
+    auto xdo = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), vxtest::FindProgram("xdotool"));
+        return run(args);
+    };
+    auto log = [&] { return vxtest::ReadFileBytes(out); };
+    auto reached = [&](const std::string& line, size_t times = 1) {
+        return RunUntil([&] { return Count(log(), line) >= times; }, 20000);
+    };
+    ASSERT_EQ(xdo({"windowactivate", "--sync", wid}), 0);
+
+    // A right click near the monitor's edge: the menu opens there, inside the left monitor.
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "--sync", "190", "150"}), 0);
+    ASSERT_EQ(xdo({"click", "3"}), 0);
+    ASSERT_TRUE(reached("menu window")) << log();
+    const std::vector<int> at = NumbersAfter(log(), "popup at ");
+    const std::vector<int> menu = NumbersAfter(log(), "menu window ");
+    ASSERT_EQ(at.size(), 2u) << log();
+    ASSERT_EQ(menu.size(), 4u) << log();
+    EXPECT_LE(menu[2], 1024) << "kept on the left monitor\n" << log();
+    EXPECT_GT(menu[2], 1000) << "moved only as far as needed\n" << log();
+    EXPECT_EQ(menu[1], at[1]) << log();
+    // Keys: down twice and Enter choose the second item.
+    ASSERT_EQ(xdo({"key", "--delay", "50", "Down", "Down", "Return"}), 0);
+    ASSERT_TRUE(reached("click Copy")) << log();
+    ASSERT_TRUE(reached("popup closed")) << log();
+
+    // Open again, then a click on the other box closes the menu and reaches that box.
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "--sync", "100", "150"}), 0);
+    ASSERT_EQ(xdo({"click", "3"}), 0);
+    ASSERT_TRUE(reached("menu window", 2)) << log();
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "--sync", "300", "200"}), 0);
+    ASSERT_EQ(xdo({"click", "1"}), 0);
+    ASSERT_TRUE(reached("box click Target")) << log();
+    EXPECT_EQ(Count(log(), "popup closed"), 2u) << log();
+    EXPECT_EQ(Count(log(), "click Cut") + Count(log(), "click Paste"), 0u) << log();
+
+    // The menu bar: a click opens File below it, Right moves to View, Escape twice leaves the bar.
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "--sync", "12", "12"}), 0);
+    ASSERT_EQ(xdo({"click", "1"}), 0);
+    ASSERT_TRUE(reached("open File")) << log();
+    ASSERT_EQ(xdo({"key", "Right"}), 0);
+    ASSERT_TRUE(reached("open View")) << log();
+    ASSERT_EQ(xdo({"key", "--delay", "50", "Escape", "Escape"}), 0);
+    // The menus closed: shortcuts work again from the form.
+    ASSERT_EQ(xdo({"key", "ctrl+o"}), 0);
+    ASSERT_TRUE(reached("click Open")) << log();
+    ASSERT_EQ(xdo({"key", "ctrl+q"}), 0);
+    EXPECT_EQ(probe.Wait(20000), 0) << log();
+    EXPECT_NE(log().find("end"), std::string::npos) << log();
+}
+
+} // namespace

@@ -1,0 +1,370 @@
+// Menus on offscreen forms: the menu loop driven by keys and the mouse, radio and check items,
+// shortcuts, the menu bar and items that hold a control.
+#include "platform/fmx/FMX.Menus.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fmx/FMX.TestSupport.h"
+
+namespace {
+
+// Steps that run one after the other from the main loop, so that they act while a menu loop waits
+// inside Popup or a press on the menu bar. A guard closes the menus when a step went wrong.
+class TScript {
+  public:
+    explicit TScript(std::vector<std::function<void()>> ASteps) : FState(std::make_shared<TState>()) {
+        FState->Steps = std::move(ASteps);
+        FGuard.SetInterval(20000);
+        FGuard.OnTimer = [this](TObject*) {
+            FState->TimedOut = true;
+            if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+        };
+        PostNext(FState);
+    }
+    ~TScript() { FState->Steps.clear(); } // a step still queued does nothing
+    bool Finished() const { return FState->Ran == FState->Steps.size(); }
+    bool TimedOut() const { return FState->TimedOut; }
+
+  private:
+    struct TState {
+        std::vector<std::function<void()>> Steps;
+        size_t Ran = 0;
+        bool TimedOut = false;
+    };
+    static void PostNext(std::shared_ptr<TState> AState) {
+        TThread::ForceQueue(nullptr, [AState] {
+            if (AState->Ran >= AState->Steps.size()) return;
+            auto step = AState->Steps[AState->Ran];
+            step();
+            ++AState->Ran;
+            if (AState->Ran < AState->Steps.size()) PostNext(AState);
+        });
+    }
+    std::shared_ptr<TState> FState;
+    TTimer FGuard;
+};
+
+struct FmxMenus : ::testing::Test {
+    TForm Form;
+    std::vector<std::string> Clicked;
+    void SetUp() override {
+        fmxtest::InitGui();
+        Form.SetPosition(TFormPosition::Designed);
+        Form.SetBounds(0, 0, 500, 400);
+    }
+    TMenuItem* Item(TFmxObject* AParent, const String& AText, TShortCut AShortCut = scNone) {
+        auto* i = new TMenuItem(&Form);
+        i->SetText(AText);
+        i->SetName(AText.empty() || AText == cMenuSeparatorText ? String() : AText);
+        i->SetShortCut(AShortCut);
+        i->OnClick = [this, i](TObject*) { Clicked.push_back(UTF8Encode(i->GetText())); };
+        i->SetParent(AParent);
+        return i;
+    }
+    static TPointF Centre(TControl* C, TCommonCustomForm*& AForm) {
+        AForm = FormOfObject(C);
+        return AForm->ScreenToClient(C->LocalToScreen({C->GetWidth() / 2, C->GetHeight() / 2}));
+    }
+    static void Hover(TControl* C) {
+        TCommonCustomForm* f;
+        const TPointF p = Centre(C, f);
+        f->MouseMove({}, p.X, p.Y);
+    }
+    static void Click(TControl* C) {
+        TCommonCustomForm* f;
+        const TPointF p = Centre(C, f);
+        f->MouseMove({}, p.X, p.Y);
+        f->MouseDown(mbLeft, {ssLeft}, p.X, p.Y);
+        f->MouseUp(mbLeft, {}, p.X, p.Y);
+    }
+    static void Key(TCommonCustomForm& F, Word AKey, TShiftState AShift = {}) {
+        Word k = AKey;
+        Char c = 0;
+        F.KeyDown(k, c, AShift);
+    }
+    static String SelectedText(IMenuView* V) { return V && V->GetSelected() ? V->GetSelected()->GetText() : u"(none)"; }
+};
+
+TEST_F(FmxMenus, APopupMenuIsDrivenByKeysAndReturnsAfterTheChosenItemIsClicked) {
+    TPopupMenu menu(&Form);
+    menu.SetParent(&Form);
+    Item(&menu, u"Cut", scCtrl | 'X');
+    Item(&menu, cMenuSeparatorText);
+    Item(&menu, u"Copy");
+    TMenuItem* share = Item(&menu, u"Share");
+    Item(share, u"Screen");
+    Item(share, u"Window");
+    Item(&menu, u"Hidden")->SetVisible(false);
+    bool openWhenClicked = true;
+    menu.GetItem(3)->GetItem(1)->OnClick = [&](TObject*) {
+        Clicked.push_back("Window");
+        openWhenClicked = menu.GetIsOpen();
+    };
+
+    std::vector<String> seen;
+    TRect window;
+    TScript script({
+        [&] {
+            ASSERT_TRUE(menu.GetIsOpen());
+            window = FormOfObject(menu.GetView())->GetBounds();
+            for (Word k : {vkDown, vkDown, vkDown, vkDown, vkUp}) {
+                Key(Form, k);
+                seen.push_back(SelectedText(menu.GetView()));
+            }
+            Key(Form, vkReturn); // opens the sub-menu
+        },
+        [&] {
+            ASSERT_TRUE(share->GetIsOpen());
+            EXPECT_EQ(ActiveMenuView(), share->GetSubView());
+            Key(Form, vkDown);
+            seen.push_back(SelectedText(share->GetSubView()));
+            Key(Form, vkEscape); // closes only the sub-menu
+        },
+        [&] {
+            EXPECT_FALSE(share->GetIsOpen());
+            EXPECT_TRUE(menu.GetIsOpen());
+            seen.push_back(SelectedText(menu.GetView()));
+            Key(Form, vkReturn);
+        },
+        [&] {
+            ASSERT_TRUE(share->GetIsOpen());
+            Key(Form, vkUp); // wraps to the last
+            Key(Form, vkReturn);
+        },
+    });
+    menu.Popup(100, 50);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(script.TimedOut());
+    EXPECT_EQ(window.Left, 100);
+    EXPECT_EQ(window.Top, 50);
+    EXPECT_EQ(seen, (std::vector<String>{u"Cut", u"Copy", u"Share", u"Cut", u"Share", u"Screen", u"Share"}))
+        << "the separator and the hidden item are skipped; selection wraps";
+    EXPECT_EQ(Clicked, std::vector<std::string>{"Window"});
+    EXPECT_FALSE(openWhenClicked) << "clicked once the menu has closed";
+    EXPECT_EQ(ActiveMenuView(), nullptr);
+    ASSERT_EQ(menu.GetItemsCount(), 5);
+    EXPECT_EQ(menu.GetItem(0)->GetParent(), &menu) << "items are back in the menu";
+    EXPECT_EQ(share->GetItemsCount(), 2);
+    EXPECT_EQ(share->GetItem(0)->GetParentMenuItem(), share);
+}
+
+TEST_F(FmxMenus, TheMouseOpensSubMenusAndAClickOutsideClosesTheMenuAndReachesTheControlThere) {
+    TPopupMenu menu(&Form);
+    menu.SetParent(&Form);
+    TMenuItem* copy = Item(&menu, u"Copy");
+    TMenuItem* share = Item(&menu, u"Share");
+    TMenuItem* screen = Item(share, u"Screen");
+    auto* button = new fmxtest::TBox(&Form, u"button", {380, 300, 460, 330});
+    int buttonClicks = 0;
+    button->OnClick = [&](TObject*) { ++buttonClicks; };
+
+    TScript script({
+        [&] { Hover(share); },
+        [&] {
+            ASSERT_TRUE(share->GetIsOpen()) << "hovering an item with sub-items opens them";
+            Hover(copy); // back in the parent menu: the sub-menu closes
+        },
+        [&] {
+            EXPECT_FALSE(share->GetIsOpen());
+            EXPECT_EQ(SelectedText(menu.GetView()), u"Copy");
+            Click(button);
+        },
+    });
+    menu.Popup(20, 20);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(Clicked.empty());
+    EXPECT_EQ(buttonClicks, 1) << "the click that closed the menu reached the control under it";
+
+    // A click on an item of a sub-menu chooses it.
+    TScript second({
+        [&] { Hover(share); },
+        [&] { Click(screen); },
+    });
+    menu.Popup(20, 20);
+    EXPECT_TRUE(second.Finished());
+    EXPECT_EQ(Clicked, std::vector<std::string>{"Screen"});
+    EXPECT_FALSE(menu.GetIsOpen());
+}
+
+TEST_F(FmxMenus, RadioItemsOfAGroupAreExclusiveAndAutoCheckToggles) {
+    TPopupMenu menu(&Form);
+    TMenuItem* items[4];
+    const int groups[4] = {1, 1, 1, 2};
+    for (int i = 0; i < 4; ++i) {
+        items[i] = Item(&menu, u"Radio " + IntToStr(i));
+        items[i]->SetRadioItem(true);
+        items[i]->SetGroupIndex(groups[i]);
+        items[i]->SetAutoCheck(true);
+    }
+    TMenuItem* check = Item(&menu, u"Check");
+    check->SetAutoCheck(true);
+    TMenuItem* plain = Item(&menu, u"Plain");
+    auto checked = [&] {
+        std::string s;
+        for (TMenuItem* i : items)
+            s += i->GetIsChecked() ? '1' : '0';
+        return s;
+    };
+    struct TStep {
+        TMenuItem* Click;
+        const char* Radios;
+    };
+    for (const TStep& s : {TStep{items[0], "1000"}, TStep{items[1], "0100"}, TStep{items[3], "0101"},
+                           TStep{items[1], "0101"}, TStep{items[2], "0011"}}) {
+        s.Click->Click();
+        EXPECT_EQ(checked(), s.Radios);
+    }
+    items[0]->SetIsChecked(true); // by code, too
+    EXPECT_EQ(checked(), "1001");
+    check->Click();
+    EXPECT_TRUE(check->GetIsChecked());
+    check->Click();
+    EXPECT_FALSE(check->GetIsChecked());
+    plain->Click();
+    EXPECT_FALSE(plain->GetIsChecked());
+
+    // The check mark of the style follows, also for an item unchecked by its group.
+    items[0]->ApplyStyleLookup();
+    items[2]->ApplyStyleLookup();
+    auto mark = [](TMenuItem* i) { return static_cast<TControl*>(i->FindStyleResource(u"checkmark"))->GetVisible(); };
+    EXPECT_TRUE(mark(items[0]));
+    items[2]->Click();
+    EXPECT_FALSE(mark(items[0]));
+    EXPECT_TRUE(mark(items[2]));
+}
+
+TEST_F(FmxMenus, ShortCutsShowTheirTextAndWorkFromTheMainMenu) {
+    auto* mainMenu = new TMainMenu(&Form);
+    mainMenu->SetParent(&Form);
+    TMenuItem* file = Item(mainMenu, u"File");
+    TMenuItem* save = Item(file, u"Save", scCtrl | 'S');
+    TMenuItem* print = Item(file, u"Print", scCtrl | scShift | 'P');
+    TMenuItem* quit = Item(file, u"Quit", scAlt | (vkF1 + 3));
+    TMenuItem* del = Item(file, u"Delete", vkDelete);
+    del->SetEnabled(false);
+    EXPECT_EQ(save->GetShortCutText(), u"Ctrl+S");
+    EXPECT_EQ(print->GetShortCutText(), u"Shift+Ctrl+P");
+    EXPECT_EQ(quit->GetShortCutText(), u"Alt+F4");
+    EXPECT_EQ(del->GetShortCutText(), u"Del");
+    EXPECT_EQ(Item(file, u"None")->GetShortCutText(), u"");
+    save->ApplyStyleLookup();
+    EXPECT_EQ(static_cast<TText*>(save->FindStyleResource(u"shortcut"))->GetText(), u"Ctrl+S");
+
+    Key(Form, 'S', {ssCtrl});
+    Key(Form, 'P', {ssCtrl, ssShift});
+    Key(Form, 'P', {ssCtrl}); // not a shortcut of the menu
+    Key(Form, vkDelete);      // disabled
+    EXPECT_EQ(Clicked, (std::vector<std::string>{"Save", "Print"}));
+    // The bar lies at the top of the form, its items side by side.
+    Form.Realign();
+    EXPECT_EQ(mainMenu->GetBoundsRect().Top, 0);
+    EXPECT_EQ(mainMenu->GetWidth(), 500);
+    EXPECT_EQ(file->GetPosition().GetX(), 0);
+}
+
+TEST_F(FmxMenus, TheMenuBarOpensMenusByMouseAndMovesBetweenThemByKeys) {
+    auto* bar = new TMainMenu(&Form);
+    bar->SetParent(&Form);
+    TMenuItem* file = Item(bar, u"File");
+    Item(file, u"Open");
+    TMenuItem* edit = Item(bar, u"Edit");
+    Item(edit, u"Undo");
+    TMenuItem* help = Item(bar, u"Help");
+    Item(help, u"About");
+    Form.Realign();
+    TRect fileMenu;
+    TScript script({
+        [&] {
+            ASSERT_TRUE(file->GetIsOpen()) << "a press on a bar item opens its menu";
+            fileMenu = FormOfObject(file->GetSubView())->GetBounds();
+            Key(Form, vkLeft); // in a menu below the bar: the previous bar item's menu, wrapping
+        },
+        [&] {
+            EXPECT_FALSE(file->GetIsOpen());
+            EXPECT_TRUE(help->GetIsOpen());
+            Key(Form, vkRight);
+        },
+        [&] {
+            EXPECT_TRUE(file->GetIsOpen());
+            Hover(edit); // the mouse moves along the bar: the menus follow
+        },
+        [&] {
+            EXPECT_FALSE(file->GetIsOpen());
+            ASSERT_TRUE(edit->GetIsOpen());
+            Key(Form, vkEscape); // closes the menu; the bar keeps its selection
+        },
+        [&] {
+            EXPECT_FALSE(edit->GetIsOpen());
+            EXPECT_EQ(SelectedText(bar), u"Edit");
+            EXPECT_EQ(ActiveMenuView(), bar);
+            Key(Form, vkDown); // opens it again
+        },
+        [&] {
+            ASSERT_TRUE(edit->GetIsOpen());
+            Key(Form, vkDown);
+            Key(Form, vkReturn);
+        },
+    });
+    TCommonCustomForm* f;
+    const TPointF p = Centre(file, f);
+    Form.MouseMove({}, p.X, p.Y);
+    Form.MouseDown(mbLeft, {ssLeft}, p.X, p.Y); // returns when the bar's loop ended
+    Form.MouseUp(mbLeft, {}, p.X, p.Y);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(script.TimedOut());
+    const TRectF fileOnScreen(file->LocalToScreen({0, 0}), file->GetWidth(), file->GetHeight());
+    EXPECT_EQ(fileMenu.Left, int(fileOnScreen.Left)) << "the menu drops down below its bar item";
+    EXPECT_EQ(fileMenu.Top, int(fileOnScreen.Bottom));
+    EXPECT_EQ(Clicked, std::vector<std::string>{"Undo"});
+    EXPECT_EQ(ActiveMenuView(), nullptr);
+    EXPECT_EQ(bar->GetSelected(), nullptr);
+
+    // Pressing the open bar item again closes its menu.
+    TScript toggle({[&] {
+        ASSERT_TRUE(help->GetIsOpen());
+        const TPointF q = Centre(help, f);
+        Form.MouseDown(mbLeft, {ssLeft}, q.X, q.Y);
+    }});
+    const TPointF h = Centre(help, f);
+    Form.MouseDown(mbLeft, {ssLeft}, h.X, h.Y);
+    EXPECT_TRUE(toggle.Finished());
+    EXPECT_FALSE(help->GetIsOpen());
+    EXPECT_EQ(ActiveMenuView(), nullptr);
+}
+
+TEST_F(FmxMenus, AnItemHoldingAControlTakesItsSizeAndTheControlGetsTheMouse) {
+    TPopupMenu menu(&Form);
+    menu.SetParent(&Form);
+    TMenuItem* settings = Item(&menu, u"Audio settings");
+    auto* holder = new TMenuItem(&Form);
+    holder->SetParent(settings);
+    auto* frame = new TFrame(&Form);
+    frame->SetName(u"vxMenuItem");
+    frame->SetSize(200, 40);
+    frame->SetParent(holder);
+    auto* slider = new fmxtest::TBox(frame, u"slider", {10, 10, 190, 30});
+    int sliderClicks = 0;
+    slider->OnClick = [&](TObject*) { ++sliderClicks; };
+    EXPECT_EQ(holder->GetCustomControl(), frame);
+
+    TScript script({
+        [&] { Key(Form, vkDown), Key(Form, vkReturn); },
+        [&] {
+            ASSERT_TRUE(settings->GetIsOpen());
+            EXPECT_EQ(holder->GetWidth(), 200);
+            EXPECT_EQ(holder->GetHeight(), 40);
+            Click(slider);
+        },
+        [&] {
+            EXPECT_EQ(sliderClicks, 1);
+            EXPECT_TRUE(settings->GetIsOpen()) << "a click on the held control keeps the menu open";
+            menu.CloseMenu();
+        },
+    });
+    menu.Popup(10, 10);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(Clicked.empty());
+    EXPECT_EQ(holder->GetParentMenuItem(), settings);
+}
+
+} // namespace
