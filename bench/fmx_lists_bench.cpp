@@ -1,4 +1,5 @@
-// Long lists: filling a list box with 1,000 rows, and one scrolled frame (a wheel step and the repaint
+// Long lists: filling a list box with 1,000 rows (at once, and one row at a time as attendees join),
+// and one scrolled frame (a wheel step and the repaint
 // of the list) of a list box and of a tree view of 1,000 rows; goal: a frame under 8 ms on one core.
 #include <benchmark/benchmark.h>
 
@@ -10,11 +11,14 @@
 
 namespace {
 
-void FillList(TListBox& AList, int ACount) {
-    AList.BeginUpdate();
-    for (int i = 0; i < ACount; ++i)
-        AList.AddItem(u"Attendee " + IntToStr(i));
-    AList.EndUpdate();
+void FillList(TListBox& AList, int ACount, bool AInOneUpdate = true) {
+    if (AInOneUpdate) AList.BeginUpdate();
+    for (int i = 0; i < ACount; ++i) {
+        String text = u"Attendee ";
+        text += IntToStr(i);
+        AList.AddItem(text);
+    }
+    if (AInOneUpdate) AList.EndUpdate();
 }
 
 // Wheel steps down to the end and back to the top, one frame per step.
@@ -40,13 +44,14 @@ template <class TBox> void ScrollFrames(benchmark::State& state, TForm& form, TB
 
 void BM_FillList1000(benchmark::State& state) {
     InitOffscreenApplication({});
+    const bool inOneUpdate = state.range(0) != 0;
     for (auto _ : state) {
         TForm form;
         form.SetBounds(0, 0, 320, 480);
         auto* list = new TListBox(&form);
         list->SetAlign(TAlignLayout::Client);
         list->SetParent(&form);
-        FillList(*list, 1000);
+        FillList(*list, 1000, inOneUpdate);
         TBitmap target(320, 480);
         target.Canvas().BeginScene();
         form.PaintRects(target.Canvas(), form.GetClientRect());
@@ -54,7 +59,8 @@ void BM_FillList1000(benchmark::State& state) {
     }
     state.counters["rows"] = 1000;
 }
-BENCHMARK(BM_FillList1000)->Unit(benchmark::kMillisecond);
+// 1: inside one BeginUpdate/EndUpdate; 0: a layout after every row.
+BENCHMARK(BM_FillList1000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollList1000(benchmark::State& state) {
     InitOffscreenApplication({});
@@ -79,11 +85,15 @@ void BM_ScrollTree1000(benchmark::State& state) {
     tree->BeginUpdate();
     for (int g = 0; g < 10; ++g) {
         auto* group = new TTreeViewItem(&form);
-        group->SetText(u"Group " + IntToStr(g));
+        String groupText = u"Group ";
+        groupText += IntToStr(g);
+        group->SetText(groupText);
         group->SetParent(tree);
         for (int i = 0; i < 99; ++i) {
             auto* row = new TTreeViewItem(&form);
-            row->SetText(u"Attendee " + IntToStr(i));
+            String text = u"Attendee ";
+            text += IntToStr(i);
+            row->SetText(text);
             row->SetParent(group);
         }
         group->SetIsExpanded(true);

@@ -123,6 +123,16 @@ TEST(FmxAlign, NestedContentsAndClientFollowTheRoot) {
     ExpectRect(c->GetAbsoluteRect(), {17, 17, 383, 283}, "c in absolute coordinates");
 }
 
+// Margins with equal opposite sides form a rectangle of no area; they still keep the child in.
+TEST(FmxAlign, ClientMarginsWithEqualSidesStillCount) {
+    TControl root;
+    root.SetSize(100, 20);
+    auto* text = new TBox(&root, u"text", {0, 0, 1, 1});
+    text->GetMargins().SetRect({8, 0, 8, 0});
+    text->SetAlign(TAlignLayout::Client);
+    ExpectRect(text->GetBoundsRect(), {8, 0, 92, 20}, "text");
+}
+
 TEST(FmxAlign, ScaleFollowsTheParentsResize) {
     TControl parent;
     parent.SetSize(200, 100);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/fmx/FMX.Popup.h"
+
 namespace {
 
 constexpr float cDefaultItemHeight = 19;
@@ -432,8 +434,12 @@ void TComboBox::DoInsertObject(int Index, TFmxObject* AObject) {
 
 void TComboBox::ApplyStyle() {
     TStyledControl::ApplyStyle();
+    // The face draws the item in the style's "content" (above the background, below the rest).
     FContentObject = dynamic_cast<TControl*>(FindStyleResource(u"content"));
-    // The face draws the item itself.
+    if (FContentObject)
+        FContentObject->OnPaint = [this](TObject*, TCanvas* ACanvas, const TRectF& ARect) {
+            PaintContent(*ACanvas, ARect);
+        };
     if (auto* text = dynamic_cast<TText*>(FindStyleResource(u"text"))) text->SetVisible(false);
 }
 
@@ -442,11 +448,11 @@ void TComboBox::FreeStyle() {
     TStyledControl::FreeStyle();
 }
 
-void TComboBox::Paint() {
-    TStyledControl::Paint();
-    TRectF face = GetLocalRect();
-    if (FContentObject) face = FContentObject->GetBoundsRect();
-    if (TCanvas* canvas = GetCanvas()) PaintContent(*canvas, face);
+void TComboBox::AfterPaint() {
+    TStyledControl::AfterPaint();
+    // Without a style part to draw in, over the whole face.
+    if (!FContentObject)
+        if (TCanvas* canvas = GetCanvas()) PaintContent(*canvas, GetLocalRect());
 }
 
 void TComboBox::PaintContent(TCanvas& ACanvas, const TRectF& AFace) {

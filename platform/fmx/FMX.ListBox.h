@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.StdCtrls.h"
 
 class TCustomListBox;
+class TPopup;
 
 enum class TMultiSelectStyle : uint8_t {
     None,     // one selected item, the current one
@@ -174,9 +174,10 @@ class TComboBox : public TStyledControl {
     void DoInsertObject(int Index, TFmxObject* AObject) override;
     void ApplyStyle() override;
     void FreeStyle() override;
-    void Paint() override;
+    void AfterPaint() override;
     void SetNewScene(IScene* AScene) override;
-    // Draws the item in the face rectangle (the current item by default).
+    // Draws the item in the face rectangle (the current item by default), in the canvas's coordinates of
+    // the face part.
     virtual void PaintContent(TCanvas& ACanvas, const TRectF& AFace);
 
   private:

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
 
 namespace {
@@ -157,6 +158,20 @@ TEST_F(FmxListBox, ExtendedSelectionWithShiftAndCtrl) {
     List->MultiSelectStyle = TMultiSelectStyle::None;
     Click(50, rowY(3), {ssShift});
     EXPECT_EQ(SelectedIndexes(), std::vector<int>{3});
+
+    // The default multi-select style toggles on plain clicks.
+    List->MultiSelectStyle = TMultiSelectStyle::Default;
+    Click(50, rowY(5));
+    Click(50, rowY(3));
+    EXPECT_EQ(SelectedIndexes(), std::vector<int>{5});
+
+    // Check marks report through the list, once per change, with the item as sender.
+    std::vector<int> checked;
+    List->OnChangeCheck = [&](TObject* Sender) { checked.push_back(static_cast<TListBoxItem*>(Sender)->GetIndex()); };
+    List->GetListItem(2)->SetIsChecked(true);
+    List->GetListItem(2)->SetIsChecked(true);
+    List->GetListItem(2)->SetIsChecked(false);
+    EXPECT_EQ(checked, (std::vector<int>{2, 2}));
 }
 
 TEST_F(FmxListBox, AThousandRowsBuildOnlyTheRowsInView) {
@@ -184,6 +199,7 @@ TEST_F(FmxListBox, AThousandRowsBuildOnlyTheRowsInView) {
     EXPECT_EQ(List->LastVisibleIndex(), 999);
     EXPECT_EQ(List->ItemByPoint(50, 95), List->GetListItem(999));
     EXPECT_LT(gStyledRows, 60);
+    Form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("listbox_scrolled.png")));
 
     // Removing the current row leaves no current row.
     delete List->GetListItem(999);
@@ -219,7 +235,7 @@ TEST_F(FmxComboBox, TheListDropsDownBelowAndAClickChoosesOnce) {
     EXPECT_EQ(popup->GetTop(), int(Combo->LocalToScreen({0, 24}).Y));
     EXPECT_EQ(popup->GetWidth(), 150);
     EXPECT_EQ(popup->GetHeight(), 3 * 19 + 4);
-    popup->MakeScreenshot(1);
+    popup->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("combobox_list.png")));
     // Rows are 19 high inside a 2-pixel frame: the third row.
     const float y = 2 + 19 * 2 + 5;
     popup->MouseMove({}, 40, y);
@@ -229,6 +245,14 @@ TEST_F(FmxComboBox, TheListDropsDownBelowAndAClickChoosesOnce) {
     EXPECT_EQ(Combo->GetItemIndex(), 2);
     EXPECT_EQ(Changes, 1);
     EXPECT_EQ(closes, 1);
+    // The face shows the chosen item's text: dark pixels on its light surface.
+    auto shot = Form.MakeScreenshot(1);
+    shot->SaveToFile(UTF8Decode(fmxtest::Artefact("combobox.png")));
+    int dark = 0;
+    for (int x = 14; x < 120; ++x)
+        for (int y = 152; y < 172; ++y)
+            dark += ((shot->GetPixel(x, y) >> 16) & 0xFF) < 100;
+    EXPECT_GT(dark, 20);
 
     // The focus stays on the face: keys move the choice there, open or closed; Return and Escape close.
     EXPECT_TRUE(Combo->GetIsFocused());

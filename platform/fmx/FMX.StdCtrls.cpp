@@ -642,6 +642,9 @@ TScrollBox::TScrollBox(TComponent* AOwner) : TStyledControl(AOwner) {
     FHScroll->SetStyleLookup(u"smallscrollbarstyle");
     FHScroll->SetParent(this);
     FVScroll->SmallChange = FHScroll->SmallChange = cWheelStep / 3;
+    // Thin bars: a control's default size would take 50 pixels of the viewport.
+    FVScroll->SetWidth(10);
+    FHScroll->SetHeight(10);
     FVScroll->OnChange = [this](TObject*) { SetViewportPosition({FViewport.X, FVScroll->GetValue()}); };
     FHScroll->OnChange = [this](TObject*) { SetViewportPosition({FHScroll->GetValue(), FViewport.Y}); };
 }

@@ -53,6 +53,7 @@ TEST_F(FmxTabControl, ClickingATabSwitchesThePageOnce) {
     EXPECT_EQ(Changes, 2);
     EXPECT_EQ(Form.ObjectAtPoint(Form.ClientToScreen({50, strip + 20})), onSecond);
     Paint();
+    Form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("tabcontrol.png")));
 
     // The strip at the bottom puts the pages above it; without a strip tabs are parked out of sight.
     Tabs->SetTabPosition(TTabPosition::Bottom);
@@ -68,6 +69,18 @@ TEST_F(FmxTabControl, ClickingATabSwitchesThePageOnce) {
 TEST_F(FmxTabControl, DeletingTheActiveTabActivatesItsNeighbour) {
     for (const char16_t* t : {u"a", u"b", u"c"})
         Tabs->AddTab(t);
+    // Ctrl+Tab walks the tabs (keys from the pages bubble up to the control), Ctrl+Shift+Tab back.
+    Tabs->SetFocus();
+    auto ctrlTab = [&](TShiftState AShift) {
+        Word k = vkTab;
+        Char c = 0;
+        Form.KeyDown(k, c, AShift);
+    };
+    ctrlTab({ssCtrl});
+    EXPECT_EQ(Tabs->GetTabIndex(), 1);
+    ctrlTab({ssCtrl, ssShift});
+    ctrlTab({ssCtrl, ssShift});
+    EXPECT_EQ(Tabs->GetTabIndex(), 2);
     Tabs->SetTabIndex(1);
     Changes = 0;
     Tabs->Delete(1); // a middle tab: the next one

@@ -129,8 +129,22 @@ void TTreeViewItem::VisibleChanged() {
     if (TCustomTreeView* tree = GetTreeView()) tree->StructureChanged();
 }
 
+void TTreeViewItem::ApplyStyle() {
+    TTextControl::ApplyStyle();
+    UpdateExpander();
+}
+
+void TTreeViewItem::UpdateExpander() {
+    if (auto* button = dynamic_cast<TControl*>(FindStyleResource(u"button"))) {
+        const bool any = GetCount() > 0;
+        for (TFmxObject* o : button->GetChildren())
+            if (TControl* c = o->AsControl()) c->SetVisible(any);
+    }
+}
+
 void TTreeViewItem::ChangeChildren() {
     TTextControl::ChangeChildren();
+    if (!IsDestroying()) UpdateExpander();
     if (TCustomTreeView* tree = GetTreeView()) tree->StructureChanged();
 }
 
@@ -217,7 +231,7 @@ void TCustomTreeView::ItemRemoving(TTreeViewItem* AItem) {
     for (size_t i = 0; i < FListed.size(); ++i) {
         TTreeViewItem* item = FListed[i];
         item->FGlobalIndex = int(i);
-        item->FSubtreeLast = renumbered[size_t(item->FSubtreeLast)];
+        if (item->FSubtreeLast >= 0) item->FSubtreeLast = renumbered[size_t(item->FSubtreeLast)];
     }
     // The layout waits for the parent's change notification: now it would still list the item.
     UpdateViewRange();

@@ -43,9 +43,13 @@ class TTreeViewItem : public TTextControl {
     void ChangeChildren() override;
     void DoRemoveObject(TFmxObject* AObject) override;
     bool ChildInView(const TControl& AChild) const override;
+    void ApplyStyle() override;
 
   private:
     friend class TCustomTreeView;
+    // The style's expander ("button") shows its arrow only while there are sub-items; its room stays,
+    // so that texts of one level line up.
+    void UpdateExpander();
     bool FIsExpanded = false;
     bool FIsSelected = false;
     bool FIsChecked = false;

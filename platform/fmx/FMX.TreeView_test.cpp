@@ -170,9 +170,16 @@ TEST_F(FmxTreeView, MultiSelectRangesFollowTheListedOrder) {
     Click(100, 45, {ssCtrl}); // a2 off
     EXPECT_FALSE(a2->GetIsSelected());
     EXPECT_EQ(Changes, 3);
+
     Click(100, 5); // plain: one row
     EXPECT_TRUE(a->GetIsSelected());
     EXPECT_FALSE(a1->GetIsSelected() || b->GetIsSelected());
+    // Shift with the arrows extends from the clicked row.
+    Key(vkDown, {ssShift});
+    Key(vkDown, {ssShift});
+    EXPECT_TRUE(a->GetIsSelected() && a1->GetIsSelected() && a2->GetIsSelected());
+    EXPECT_FALSE(b->GetIsSelected());
+    EXPECT_EQ(Tree->GetSelected(), a2);
 
     // Removing the selected branch leaves nothing dangling.
     delete a;
@@ -206,6 +213,7 @@ TEST_F(FmxTreeView, AThousandRowsBuildOnlyTheRowsInView) {
     EXPECT_EQ(Tree->ItemByPoint(100, 95), Tree->ItemByGlobalIndex(999));
     // The last rows and their group's row (an ancestor in view paints its branch).
     EXPECT_LT(gStyledRows, 20);
+    Form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("treeview_scrolled.png")));
     Tree->Clear();
     EXPECT_EQ(Tree->GetGlobalCount(), 0);
     Paint();
