@@ -4,8 +4,12 @@
 
 #include <memory>
 
+#include <span>
+
 #include "common/Shared.ClientSettings.h"
 #include "common/vxConferenceTypes.h"
+
+class TvxExtensibleStringGetter;
 
 // The functions the client offers; each switch follows the Boolean setting "Feature..." of its settings.
 struct TConferenceFeatures {
@@ -57,6 +61,13 @@ class TVCSConferenceData : public TCommonConferenceData {
     bool IsDifferent(const TCommonConferenceData* Other) const override;
     // Keeps Layout, FullScreen and VideoDisplayAspectRatio; resets both settings objects.
     void Clear() override;
+    // The fields of this class (not those of the base record): what Clear, Assign and IsDifferent cover.
+    static std::span<const TvxRecordField<TVCSConferenceData>> Fields();
+
+    // Copies the conference-data keys of a server payload (meeting entered, changed or denied) into the
+    // record. A key absent from the payload leaves its field, unless its group's rule says otherwise.
+    void ApplyConferenceData(const TvxExtensibleStringGetter& lData);
+    static std::span<const TvxRecordField<TVCSConferenceData>> ConferenceDataKeys();
 
     TClientSettings& GetMeetingSettings() const { return *FMeetingSettings; }
     TClientSettings& GetProfileSettings() const { return *FProfileSettings; }
@@ -112,14 +123,11 @@ class TVCSConferenceData : public TCommonConferenceData {
     VX_RECORD_PROPERTY(bool, RunAsAdmin) = false;
     VX_RECORD_PROPERTY(bool, CustomModeOnly) = false;
     VX_RECORD_PROPERTY(bool, AllowMediaVolumeControl) = false;
+    VX_RECORD_PROPERTY(int32_t, RoomSystemLicenseCount) = 0;
 
   private:
     void MeetingSettingsChanged(TClientSettings* Sender);
     void ProfileSettingsChanged(TClientSettings* Sender);
-    // Every field of this class except the settings, the feature records and the first five.
-    void AssignOptions(const TVCSConferenceData& Source);
-    bool OptionsDiffer(const TVCSConferenceData& Other) const;
-
     std::unique_ptr<TClientSettings> FMeetingSettings;
     TConferenceFeatures FFeatures;
     std::unique_ptr<TClientSettings> FProfileSettings;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/vxCommonZLib.h"
+#include "common/vxExtensibleStrings.h"
+
 namespace {
 
 TBytes Data(const char16_t* Elements) {
@@ -129,4 +132,55 @@ TEST(VCSConferenceData, AssignAndIsDifferent) {
     EXPECT_TRUE(a.IsDifferent(&plain)); // a record without the running meeting's part
     b.Assign(&plain);                   // only the base part
     EXPECT_EQ(vtEveryone, b.GetVideoType());
+}
+
+// The server's conference data: the groups read together, each from a present leading key.
+TEST(VCSConferenceData, ConferenceDataGroups) {
+    TVCSConferenceData d;
+    d.SetAudioConferenceCode(u"old code");
+    d.SetDefaultMode(TGUID::NewGuid());
+    const TGUID mode = TGUID::NewGuid();
+    TModeTemplate preset;
+    preset.SetName(u"Lecture");
+    TRoomSystemContact contact;
+    contact.SetContactId(u"c1");
+    TvxExtensibleStringSetter w;
+    w.SetUnicodeString(3013, u"+1 555"); // the phone block: absent code and pin become empty
+    w.SetUnicodeString(3015, u"4711");
+    w.SetInteger(3090, cpIntercall); // the call provider with the Intercall block
+    w.SetUnicodeString(3091, u"conf-9");
+    w.SetInteger(3105, isStarting);
+    w.SetUnicodeString(3100, u"code-1");
+    w.SetGUID(3140, mode);
+    w.SetByteArray(3142, preset.ToData());
+    w.SetByteArray(3142, TBytes{});
+    w.SetByteArray(3160, contact.ToData());
+    w.SetByteArray(3160, contact.ToData()); // the same id again is not taken twice
+    w.SetInteger(3174, 3);
+    w.SetByteArray(3054, CompressBytes(UTF8Bytes(String(u"<settings><s name=\"RoomLimit\" typeBase=\"Integer\"") +
+                                                 u" ruleName=\"STANDARD\" default=\"40\"/></settings>")));
+    w.SetByteArray(3053, CompressBytes(Data(u"<elem name=\"RoomLimit\">12</elem>")));
+    d.ApplyConferenceData(TvxExtensibleStringGetter(w.ToByteArray()));
+
+    EXPECT_EQ(d.GetAudioPhoneNumber(), u"+1 555");
+    EXPECT_EQ(d.GetAudioConferenceCode(), u"");
+    EXPECT_EQ(d.GetAudioAttendeePin(), u"4711");
+    EXPECT_EQ(d.GetCallProvider(), cpIntercall);
+    EXPECT_EQ(d.GetCallProviderConferenceID(), u"conf-9");
+    EXPECT_EQ(d.IntercallData.State, isStarting);
+    EXPECT_EQ(d.IntercallData.ConferenceCode, u"code-1");
+    EXPECT_EQ(d.GetDefaultMode(), mode);
+    ASSERT_EQ(d.GetModeTemplates().GetCount(), 1);
+    EXPECT_EQ(d.GetModeTemplates().GetItem(0)->GetName(), u"Lecture");
+    EXPECT_EQ(d.GetRoomSystemContacts().Count(), 1);
+    EXPECT_EQ(d.GetRoomSystemLicenseCount(), 3);
+    EXPECT_EQ(d.GetMeetingSettings().GetSettingValue(u"RoomLimit"), TClientSettingValue(12));
+    EXPECT_EQ(d.GetDN(), u""); // always assigned
+
+    // A payload without the leading keys leaves every group as it was.
+    d.ApplyConferenceData(TvxExtensibleStringGetter(TBytes{}));
+    EXPECT_EQ(d.GetAudioAttendeePin(), u"4711");
+    EXPECT_EQ(d.IntercallData.ConferenceCode, u"code-1");
+    EXPECT_EQ(d.GetModeTemplates().GetCount(), 1);
+    EXPECT_EQ(d.GetMeetingSettings().GetSettingValue(u"RoomLimit"), TClientSettingValue(12));
 }

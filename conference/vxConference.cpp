@@ -9,6 +9,7 @@
 #include "common/vxExtensibleStrings.h"
 #include "common/vxLog.h"
 #include "conference/vxConferenceCommands.h"
+#include "conference/vxParticipants.h"
 #include "net/vxSocketCommon.Win.h"
 
 namespace {
@@ -29,7 +30,14 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
         FTCPPing->SetInterval(cKeepAliveIntervalMs);
         FTCPPing->SetEnabled(true);
     });
-    Guarded(this, u"InitConference", [&] { FData = std::make_unique<TVCSConferenceData>(); });
+    Guarded(this, u"InitConference", [&] {
+        FData = std::make_unique<TVCSConferenceData>();
+        // Participants are made on the main thread, which owns the own DN and the conference data.
+        FUsers = std::make_unique<TConferenceUsers>([this](String& lSelfDN, TVideoCodec& lVideoCodec) {
+            lSelfDN = FSelfDN;
+            lVideoCodec = FData->GetVideoCodec();
+        });
+    });
 }
 
 TvxConference::~TvxConference() {
@@ -247,6 +255,15 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 203:
         InRedirect(lData);
         return true;
+    case 1400:
+        InConferenceOpen(lData);
+        return false;
+    case 1413:
+        InConferenceRelocated(lSession);
+        return false;
+    case 1415:
+        InConferenceEnter();
+        return false;
     default:
         return false;
     }
@@ -260,17 +277,49 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
     case 105:
         InHandshakeDisconnectedSync();
         break;
+    case 1005:
+        InUserDeleteSync(lData);
+        break;
+    case 1007:
+        InUserUpdateSync(lData);
+        break;
+    case 1400:
+        InConferenceOpenSync();
+        break;
     case 1401:
-        // Nothing after the meeting's close is dispatched any more.
-        FDispatch = false;
         InConferenceCloseSync();
+        break;
+    case 1403:
+        InConferenceUpdateSync(lData);
+        break;
+    case 1404:
+        InConferencePasswordSync();
+        break;
+    case 1405:
+        InConferenceMessageSync(lData);
+        break;
+    case 1408:
+        InConferenceDeniedSync(lData);
+        break;
+    case 1411:
+        InConferenceWaitingSync(lData);
+        break;
+    case 1412:
+        InConferenceDoneWaitingSync(lData);
+        break;
+    case 1413:
+        InConferenceRelocatedSync(lData);
+        break;
+    case 1415:
+        InConferenceEnterSync(lData);
+        break;
+    case 1426:
+        InConferenceAudioCallSync();
         break;
     default:
         break;
     }
 }
-
-void TvxConference::InConferenceCloseSync() {}
 
 // ---------------------------------------------------------------- session events
 
@@ -291,12 +340,6 @@ void TvxConference::OnTCPDataCorrupt(TObject*, uint16_t lCommand) {
 
 void TvxConference::OnProxyUnauthorized(TObject*) {
     FProxyUnauthorized = true;
-}
-
-void TvxConference::ClearConference() {
-    Guarded(this, u"ClearConference", [&] {
-        if (FData) FData->Clear();
-    });
 }
 
 void TvxConference::Reset() {

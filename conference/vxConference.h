@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/vxConferenceTypes.h"
+#include "conference/vxConferenceEvents.h"
 #include "conference/vxPingList.h"
 #include "net/vxSocketQos.h"
 #include "net/vxSocketTCP.h"
@@ -15,6 +16,8 @@
 
 class TVCSConferenceData;
 class TvxConference;
+class TConferenceUsers;
+class TMessageTemplate;
 
 using TConferenceErrorEvent =
     TDelegate<void(TObject* Sender, int32_t lErrorType, int32_t lErrorCode, const String& lDescription)>;
@@ -126,6 +129,45 @@ class TvxConference : public TComponent {
     void GetStatus(const TNotifyEvent& lCallback);
     void GetProxyDebugInfo(const TNotifyEvent& lCallback);
 
+    // ---- joining the meeting and the conference data
+    void Open(const String& lDN);
+    void Enter(const String& lPassword);
+    void Close();
+    void EndConference();
+    void ApplyConference(const TBytes& lData);
+    void UpdateConference(const TBytes& lData);
+    void ClearConference();
+    TMessageTemplate* GetMessageTemplateById(const TGUID& lId);
+    TMessageTemplate* GetMessageTemplateByType(TConferenceMessageType lType);
+    TMessageTemplate* GetEmailInvite();
+    TMessageTemplate* GetEmailRsvp();
+    TMessageTemplate* GetMessageJoin();
+    TMessageTemplate* GetMessageDeny();
+    String GetProduct();
+    bool GetDefaultProduct();
+    bool GetWhiteLabel();
+    String GetZRTHostName();
+    bool IsUpdateRequired();
+    bool IsUser(const String& lUserDN);
+    // The web-portal host of the service's deployment, for meetings that name none.
+    const String& GetDefaultHostName() const { return FDefaultHostName; }
+    void SetDefaultHostName(const String& v) { FDefaultHostName = v; }
+    bool GetStorage() const { return FStorage; }
+    // The own camera's frame rate.
+    int32_t GetVideoFrames() const { return FVideoFrames; }
+    void SetVideoFrames(int32_t v) { FVideoFrames = v; }
+    // Milliseconds between the own camera's key pictures.
+    int32_t GetVideoKeyFrameTime() const { return FVideoKeyFrameTime; }
+
+    // ---- participants
+    TConferenceUsers& GetUsers() { return *FUsers; }
+    // The participant's display name; a bridge caller's telephone number added where the own user may see it.
+    String GetUserCN(const String& lUserDN);
+    const String& GetAudioSourceDeviceId() const { return FAudioSourceDeviceId; }
+    const String& GetAudioDestinationDeviceId() const { return FAudioDestinationDeviceId; }
+    TvxAudioProcessingOptions GetAudioProcessingOptions() const { return FAudioProcessingOptions; }
+    void SetAudioProcessingOptions(TvxAudioProcessingOptions v) { FAudioProcessingOptions = v; }
+
     // ---- the sessions' handlers
     void OnTCPConnect(TObject* Sender);
     void OnTCPDisconnect(TObject* Sender);
@@ -141,6 +183,63 @@ class TvxConference : public TComponent {
     TNotifyEvent OnDisconnected;
     TNotifyEvent OnStatus;
     TNotifyEvent OnProxyDebugInfo;
+
+    // Joining and the conference data.
+    TConferenceOpenEvent OnConferenceOpen;
+    TConferenceTextEvent OnConferenceEnter; // the meeting's DN
+    TNotifyEvent OnConferenceEntered;
+    TNotifyEvent OnConferenceClose;
+    TNotifyEvent OnConferencePassword;
+    TConferenceDataEvent OnConferenceMessage;
+    TConferenceDataEvent OnConferenceDenied;
+    TConferenceDataEvent OnConferenceWaiting;
+    TConferenceDataEvent OnConferenceDoneWaiting;
+    TConferenceTextEvent OnConferenceRelocated; // the address to go to
+    TNotifyEvent OnConferenceAudioCall;
+    TConferenceTextEvent OnConferenceUpdate; // the meeting's DN
+    TConferenceTextEvent OnConferenceCN;
+    TConferenceSettingsEvent OnConferenceSettings;
+    TConferenceAudioTypeEvent OnConferenceAudioType;
+    TConferenceAudioSourcesEvent OnConferenceAudioSources;
+    TConferenceAudioBandEvent OnConferenceAudioBand;
+    TConferenceVideoTypeEvent OnConferenceVideoType;
+    TConferenceVideoResolutionEvent OnConferenceVideoResolution;
+    TConferenceVideoFramesEvent OnConferenceVideoFrames;
+    TConferenceVideoQualityEvent OnConferenceVideoQuality;
+    TConferenceVideoCodecEvent OnConferenceVideoCodec;
+    TConferenceVideoAspectRatioEvent OnConferenceVideoDisplayAspectRatio;
+    TConferencePrivilegesEvent OnConferencePrivileges;
+    TConferenceLayoutEvent OnConferenceLayout;
+    TConferenceDataEvent OnConferenceLayoutData;
+    TConferenceCallProviderEvent OnConferenceCallProvider;
+    TConferenceDefaultRoleEvent OnConferenceDefaultRole;
+    TNotifyEvent OnConferenceRoomSystemDialInInfoUpdate;
+
+    // Participants.
+    TConferenceUserEvent OnUserAdd;
+    TConferenceUserEvent OnUserUpdate;
+    TConferenceUserEvent OnUserDelete;
+    TConferenceUserEvent OnUserAudioChange;
+    TConferenceUserEvent OnUserVideoChange;
+    TConferenceUserCNEvent OnUserCN;
+    TConferenceUserLevelEvent OnUserLevel;
+    TConferenceUserPrivilegesEvent OnUserPrivileges;
+    TConferenceUserAudioStateEvent OnUserAudioState;
+    TConferenceUserAudioConferenceTypeEvent OnUserAudioConferenceType;
+    TConferenceUserAudioRecordingDeviceEvent OnUserAudioRecordingDevice;
+    TConferenceUserIntegerEvent OnUserAudioRecordingVolume;
+    TConferenceUserBooleanEvent OnUserAudioRecordingBoost;
+    TConferenceUserAudioPlaybackDeviceEvent OnUserAudioPlaybackDevice;
+    TConferenceUserIntegerEvent OnUserAudioPlaybackVolume;
+    TConferenceUserBooleanEvent OnUserAudioANC;
+    TConferenceUserBooleanEvent OnUserAudioAEC;
+    TConferenceUserVideoStateEvent OnUserVideoState;
+    TConferenceUserIntegerEvent OnUserVideoFrames;
+    TConferenceUserVideoQualityEvent OnUserVideoQuality;
+    TConferenceUserTextEvent OnUserVideoDevice;
+    TConferenceUserTextEvent OnUserVideoInput;
+    TConferenceUserIntercallEvent OnUserIntercall;
+    TConferenceUserBooleanEvent OnUserRoomSystemShareEnabled;
 
     // ---- fields the application logic sets before connecting
     bool FAutoProxy = true;
@@ -188,7 +287,6 @@ class TvxConference : public TComponent {
     void CloseSession(TvxTCPSession* lSession) { CloseSessions({lSession}); }
     bool Listed(TvxTCPSession* lSession);
     TvxTCPSession* AsSession(TObject* Sender);
-    void ClearConference();
     String BuildConnectionText(TvxTCPSession& lSession);
     int64_t StopwatchStamp() const;
 
@@ -205,7 +303,25 @@ class TvxConference : public TComponent {
     void InRedirect(const TBytes& lData);
     void InHandshakeDisconnectedSync();
     void InKeepAlive(TvxTCPSession& lSession, const TBytes& lData);
+    // Joining (conference/vxConference.Join.cpp).
+    void InConferenceOpen(const TBytes& lData);
+    void InConferenceOpenSync();
+    void OutConferenceEnter(const String& lData);
+    void InConferenceEnter();
+    void InConferenceEnterSync(const TBytes& lData);
     void InConferenceCloseSync();
+    void InConferenceUpdateSync(const TBytes& lData);
+    void InConferencePasswordSync();
+    void InConferenceMessageSync(const TBytes& lData);
+    void InConferenceDeniedSync(const TBytes& lData);
+    void InConferenceWaitingSync(const TBytes& lData);
+    void InConferenceDoneWaitingSync(const TBytes& lData);
+    void InConferenceRelocated(TvxTCPSession& lSession);
+    void InConferenceRelocatedSync(const TBytes& lData);
+    void InConferenceAudioCallSync();
+    // Participants (conference/vxConference.Users.cpp).
+    void InUserUpdateSync(const TBytes& lData);
+    void InUserDeleteSync(const TBytes& lData);
     bool HandleDispatch(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
     void HandleMain(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
 
@@ -246,6 +362,15 @@ class TvxConference : public TComponent {
     uint64_t FStopwatchStart = 0;
 
     std::unique_ptr<TVCSConferenceData> FData;
+    std::unique_ptr<TConferenceUsers> FUsers;
+
+    // The meeting: main thread unless marked.
+    String FDefaultHostName;
+    bool FStorage = false;
+    std::atomic<int32_t> FVideoFrames{15};         // read by the video encoding thread
+    std::atomic<int32_t> FVideoKeyFrameTime{5000}; // read by the video encoding thread
+    String FAudioSourceDeviceId, FAudioDestinationDeviceId;
+    TvxAudioProcessingOptions FAudioProcessingOptions;
 };
 
 // The display text of a cipher-suite number; empty outside 0-43.

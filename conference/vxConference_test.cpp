@@ -369,7 +369,7 @@ TEST_F(EngineTest, MisbehavingServerLeavesADisconnectionNotACrash) {
 TEST(MeetingServerProgram, PrintsItsAddressAndServesAnEngine) {
     vxtest::TempDir dir;
     vxtest::ChildProcess server;
-    ASSERT_TRUE(server.Start({VX_MEETING_SERVER, "--port", "0"}, dir.File("out")));
+    ASSERT_TRUE(server.Start({VX_MEETING_SERVER, "--port", "0", "--meeting", "demo"}, dir.File("out")));
     std::string out;
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -384,9 +384,13 @@ TEST(MeetingServerProgram, PrintsItsAddressAndServesAnEngine) {
     {
         TvxConference engine;
         int connects = 0;
+        bool entered = false;
         engine.OnConnected = [&](TObject*) { ++connects; };
+        engine.OnConferenceEntered = [&](TObject*) { entered = true; };
         engine.Connect(u"127.0.0.1", port, false, false);
         EXPECT_TRUE(RunUntil([&] { return connects == 1; }, cWaitMs));
+        engine.Open(u"demo");
+        EXPECT_TRUE(RunUntil([&] { return entered; }, cWaitMs));
     }
     EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
     server.Stop();

@@ -27,3 +27,9 @@
 #define VX_RETURN_CAPABILITY(x) VX_THREAD_ANNOTATION(lock_returned(x))
 // For the few functions whose locking the analysis cannot follow; say why beside each use.
 #define VX_NO_THREAD_SAFETY_ANALYSIS VX_THREAD_ANNOTATION(no_thread_safety_analysis)
+// The shared (reader) forms, for readers-writer locks.
+#define VX_ACQUIRE_SHARED(...) VX_THREAD_ANNOTATION(acquire_shared_capability(__VA_ARGS__))
+#define VX_RELEASE_SHARED(...) VX_THREAD_ANNOTATION(release_shared_capability(__VA_ARGS__))
+#define VX_REQUIRES_SHARED(...) VX_THREAD_ANNOTATION(requires_shared_capability(__VA_ARGS__))
+// Releases whichever form the scoped object took.
+#define VX_RELEASE_GENERIC(...) VX_THREAD_ANNOTATION(release_generic_capability(__VA_ARGS__))

@@ -1,16 +1,18 @@
 // meeting-server: the local meeting server as a program. It listens on 127.0.0.1 (or --host), on --port
 // (0: a free port), prints the address it listens on, and runs until it is interrupted or terminated.
+// Each --meeting DN opens a meeting that anybody may enter.
 #include <cstdio>
 #include <cstring>
 #include <signal.h>
 #include <string>
+#include <vector>
 
 #include "testing/meeting_server/vxMeetingServer.h"
 
 namespace {
 
 void Usage() {
-    std::fprintf(stderr, "usage: meeting-server [--port N] [--host ADDRESS]\n");
+    std::fprintf(stderr, "usage: meeting-server [--port N] [--host ADDRESS] [--meeting DN]...\n");
 }
 
 } // namespace
@@ -18,10 +20,15 @@ void Usage() {
 int main(int argc, char** argv) {
     int port = 0;
     std::string host = "127.0.0.1";
+    std::vector<std::string> meetings;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--port" || a == "--host") && i + 1 < argc) {
+        if ((a == "--port" || a == "--host" || a == "--meeting") && i + 1 < argc) {
             const std::string v = argv[++i];
+            if (a == "--meeting") {
+                meetings.push_back(v);
+                continue;
+            }
             if (a == "--host") {
                 host = v;
                 continue;
@@ -46,6 +53,12 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     TvxMeetingServer server;
+    for (const std::string& dn : meetings) {
+        TvxMeetingState::TMeetingConfig meeting;
+        meeting.DN = UTF8Decode(dn);
+        meeting.CN = meeting.DN;
+        server.Meetings().AddMeeting(meeting);
+    }
     const int listening = server.AddPort(TvxMeetingServer::pmPlain, port, UTF8Decode(host));
     if (listening == 0) {
         std::fprintf(stderr, "meeting-server: cannot listen on %s:%d\n", host.c_str(), port);

@@ -51,7 +51,9 @@ struct TvxMeetingServer::TConnection {
     std::vector<TScheduled> Scheduled;
 };
 
-TvxMeetingServer::TvxMeetingServer() {
+TvxMeetingServer::TvxMeetingServer()
+    : FMeetings(std::make_unique<TvxMeetingState>(
+          [this](int lId, uint16_t lCommand, const TBytes& lData) { Send(lId, lCommand, lData); })) {
     InstallSSLSBB(); // before the first socket: each takes its TLS plug-in when it is made
 }
 
@@ -215,8 +217,13 @@ void TvxMeetingServer::Serve(TConnection& lConnection) {
         if (lConnection.StartTLS.exchange(false) && !OpenTLS(lConnection)) break;
     }
     lConnection.Socket.CloseSocket();
-    TLockGuard g(FLock);
-    lConnection.Info.Closed = true;
+    bool data;
+    {
+        TLockGuard g(FLock);
+        lConnection.Info.Closed = true;
+        data = lConnection.Info.SessionType == 0;
+    }
+    if (data) FMeetings->ConnectionClosed(lConnection.Info.Id);
 }
 
 void TvxMeetingServer::Answer(TConnection& lConnection, uint16_t lCommand, uint16_t lReply, const TBytes& lData,
@@ -248,6 +255,8 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
             TLockGuard g(FLock);
             uid = lConnection.Info.SessionUID = FNextSessionUID++;
             lConnection.Info.DN = r.GetUnicodeString(101);
+            lConnection.Info.CN = r.GetUnicodeString(100);
+            lConnection.Info.UserKinds = r.GetInteger(106);
             lConnection.Info.MeetingDN = r.GetUnicodeString(112);
         }
         Answer(lConnection, 103, 103, Payload([&](auto& w) {
@@ -260,17 +269,21 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
     }
     case 104: {
         int participant = 0;
+        TGUID guid;
         bool data;
         {
             TLockGuard g(FLock);
             lConnection.Info.Attached = true;
             data = lConnection.Info.SessionType == 0;
-            if (data) participant = lConnection.Info.ParticipantUID = FNextParticipantUID++;
+            if (data) {
+                participant = lConnection.Info.ParticipantUID = FNextParticipantUID++;
+                guid = lConnection.Info.ParticipantGUID = TGUID::NewGuid();
+            }
         }
         Answer(lConnection, 104, 104, Payload([&](auto& w) {
                    if (!data) return;
                    w.SetInteger(102, participant);
-                   w.SetGUID(103, TGUID::NewGuid());
+                   w.SetGUID(103, guid);
                }));
         break;
     }
@@ -283,8 +296,17 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
     case 202:
         Answer(lConnection, lCommand, lCommand, lData);
         break;
-    default:
+    default: {
+        TvxMeetingState::TIdentity identity;
+        {
+            TLockGuard g(FLock);
+            const TConnectionInfo& i = lConnection.Info;
+            if (i.SessionType != 0 || !i.Attached) break;
+            identity = {i.DN, i.CN, i.ParticipantUID, i.ParticipantGUID, TUserKinds::FromMask(uint8_t(i.UserKinds))};
+        }
+        FMeetings->Handle(lConnection.Info.Id, identity, lCommand, lData);
         break;
+    }
     }
 }
 

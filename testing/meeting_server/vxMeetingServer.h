@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/rtl/Threads.h"
+#include "testing/meeting_server/vxMeetingState.h"
 
 class TvxMeetingServer {
   public:
@@ -35,7 +36,9 @@ class TvxMeetingServer {
         bool Attached = false;  // the client's 104 arrived
         bool TLS = false;       // the stream runs under TLS
         bool Closed = false;
-        String DN, MeetingDN;
+        String DN, MeetingDN, CN;
+        int UserKinds = 1;     // from the client's 103 of a data session
+        TGUID ParticipantGUID; // given in the server's 104 of a data session
     };
 
     TvxMeetingServer();
@@ -67,6 +70,9 @@ class TvxMeetingServer {
     // The first connection of a session type whose handshake is done, or -1.
     int Attached(int lSessionType);
 
+    // The meetings and their participants; a test configures its meetings here.
+    TvxMeetingState& Meetings() { return *FMeetings; }
+
     void Send(int lId, uint16_t lCommand, const TBytes& lData);
     // Bytes written as they stand, outside the framing.
     void SendRaw(int lId, const TBytes& lBytes);
@@ -97,4 +103,5 @@ class TvxMeetingServer {
     int FNextParticipantUID VX_GUARDED_BY(FLock) = 1;
     std::atomic<uint32_t> FHandshakeDelayMs{3000};
     std::atomic<bool> FStopping{false};
+    std::unique_ptr<TvxMeetingState> FMeetings; // own lock; taken before FLock, never inside it
 };

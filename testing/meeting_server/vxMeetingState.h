@@ -1,0 +1,101 @@
+// The meetings of the local meeting server: each test configures its meetings (DN, password, waiting
+// room, denial, relocation, hosts); participants open, enter, wait, leave and end a meeting through their
+// data sessions, and every participant record change goes to everyone in the meeting as 1007.
+// Commands of the meeting stage are handlers by command id; more are added with AddHandler.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "common/vxConferenceTypes.h"
+#include "common/vxExtensibleStrings.h"
+#include "platform/rtl/Threads.h"
+
+class TvxMeetingState {
+  public:
+    struct TMeetingConfig {
+        String DN;
+        String CN;
+        String Password;           // empty: none asked
+        bool WaitingRoom = false;  // participants other than hosts wait until admitted
+        bool Deny = false;         // every entry is denied (1408)
+        String RelocateTo;         // not empty: entering relocates there (1413)
+        std::vector<String> Hosts; // participant DNs that enter as hosts (ignoring case)
+        TBytes ConferenceData;     // further conference-data keys sent on entry, as an encoded payload
+    };
+    enum TParticipantState : uint8_t { psOpened, psWaiting, psEntered };
+    struct TParticipant {
+        int Connection = 0; // the data session's connection id
+        String DN, CN;
+        int32_t UID = 0;
+        TGUID GUID;
+        TUserKinds Kinds{ukWeb};
+        TUserLevel Level = ulParticipant;
+        TParticipantState State = psOpened;
+        int64_t Order = 0; // when it opened: waiting participants are served in this order
+    };
+    struct TMeeting {
+        TMeetingConfig Config;
+        std::vector<TParticipant> Participants; // in the order they opened the meeting
+    };
+    // Identity of a data session, from its handshake.
+    struct TIdentity {
+        String DN, CN;
+        int32_t UID = 0;
+        TGUID GUID;
+        TUserKinds Kinds{ukWeb};
+    };
+    using TSend = std::function<void(int lConnection, uint16_t lCommand, const TBytes& lData)>;
+    // A handler runs under the state's lock with the sender's participant (null before it opened a meeting)
+    // and answers whether it handled the command.
+    using THandler = std::function<bool(TvxMeetingState& lState, int lConnection, TParticipant* lFrom,
+                                        const TvxExtensibleStringGetter& lData)>;
+
+    explicit TvxMeetingState(TSend lSend);
+    TvxMeetingState(const TvxMeetingState&) = delete;
+    TvxMeetingState& operator=(const TvxMeetingState&) = delete;
+
+    void AddMeeting(const TMeetingConfig& lConfig);
+    // A later handler for the same command replaces the earlier one.
+    void AddHandler(uint16_t lCommand, THandler lHandler);
+    // A data session's command; false when no handler took it.
+    bool Handle(int lConnection, const TIdentity& lIdentity, uint16_t lCommand, const TBytes& lData);
+    // A data session ended: its participant leaves without an answer.
+    void ConnectionClosed(int lConnection);
+
+    // Lets a waiting participant in (1412, then the entry); false when it does not wait there.
+    bool Admit(const String& lMeetingDN, const String& lDN);
+    // Copies for tests.
+    std::vector<TParticipant> Participants(const String& lMeetingDN);
+    std::vector<TParticipant> Entered(const String& lMeetingDN);
+
+    // ---- for handlers (called under the lock)
+    TMeeting* FindMeeting(const String& lDN) VX_REQUIRES(FLock);
+    TMeeting* MeetingOf(int lConnection) VX_REQUIRES(FLock);
+    TParticipant* ParticipantOf(int lConnection) VX_REQUIRES(FLock);
+    TParticipant* FindParticipant(TMeeting& lMeeting, const String& lDN) VX_REQUIRES(FLock);
+    const TIdentity* IdentityOf(int lConnection) VX_REQUIRES(FLock);
+    void SendTo(int lConnection, uint16_t lCommand, const TBytes& lData) VX_REQUIRES(FLock);
+    // To every entered participant of the meeting, the sender included unless lExcept names it.
+    void Broadcast(TMeeting& lMeeting, uint16_t lCommand, const TBytes& lData, int lExcept = -1) VX_REQUIRES(FLock);
+    // The participant record (1007) of a participant, with lExtra's keys appended.
+    static TBytes UserRecord(const TParticipant& lParticipant, const TBytes& lExtra = {});
+    // Lets a participant in: 1415 with the conference data, the list of those in, and its own record to all.
+    void Enter(TMeeting& lMeeting, TParticipant& lParticipant) VX_REQUIRES(FLock);
+    // Takes a participant out: 1005 to the others; with lAnswer also 1401 to it.
+    void Leave(TMeeting& lMeeting, int lConnection, bool lAnswer) VX_REQUIRES(FLock);
+    bool IsHost(const TMeeting& lMeeting, const String& lDN) const;
+
+    TCriticalSection FLock;
+
+  private:
+    void AddEntryHandlers();
+
+    TSend FSend;
+    std::vector<std::unique_ptr<TMeeting>> FMeetings VX_GUARDED_BY(FLock);
+    std::map<uint16_t, THandler> FHandlers VX_GUARDED_BY(FLock);
+    std::map<int, TIdentity> FIdentities VX_GUARDED_BY(FLock);
+    int64_t FNextOrder VX_GUARDED_BY(FLock) = 1;
+};
