@@ -148,6 +148,11 @@ constexpr TvxRecordField<R> VxRule(int32_t lKey, void (*lRead)(R&, const TvxExte
             [](const R&, const R&) { return false; }};
 }
 
+// A field table as the span the operations below take (template arguments are not deduced through the conversion).
+template <class R, size_t N> std::span<const TvxRecordField<R>> FieldTable(const TvxRecordField<R> (&lFields)[N]) {
+    return lFields;
+}
+
 // The fields with a key, in table order (the order decides the bytes).
 template <class R> TBytes RecordToData(std::span<const TvxRecordField<R>> lFields, const R& lRecord) {
     TvxExtensibleStringSetter w;

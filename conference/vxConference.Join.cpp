@@ -235,12 +235,13 @@ void TvxConference::InConferenceCloseSync() {
 void TvxConference::ClearConference() {
     Guarded(this, u"ClearConference", [&] {
         if (FData) FData->Clear();
-        if (!FUsers) return;
-        for (const String& dn : FUsers->GetDNs()) {
-            Raise(OnUserVideoState, this, dn, vsStopped);
-            Raise(OnUserDelete, this, dn);
-            FUsers->Delete(dn);
-        }
+        if (FUsers)
+            for (const String& dn : FUsers->GetDNs()) {
+                Raise(OnUserVideoState, this, dn, vsStopped);
+                Raise(OnUserDelete, this, dn);
+                FUsers->Delete(dn);
+            }
+        ClearChats();
     });
 }
 

@@ -20,8 +20,6 @@ constexpr uint16_t cStep = 121;
 constexpr uint16_t cServerBuffer = 152;
 constexpr uint16_t cStatus = 3900;
 constexpr uint16_t cProxyDebugInfo = 2302;
-// The stopwatch counts nanoseconds (QueryPerformanceCounter64).
-constexpr int64_t cStopwatchFrequency = 1000000000;
 
 struct TStamp {
     int32_t FHigh = 0;
@@ -202,7 +200,7 @@ void TvxConference::OutStep(int32_t lStep, const String& lDetails, const TBytes&
     });
 }
 
-void TvxConference::GetStatus(const TNotifyEvent& lCallback) {
+void TvxConference::GetStatus(const TStatusEvent& lCallback) {
     Guarded(this, u"GetStatus", [&] {
         if (lCallback) OnStatus = lCallback;
         OutData(StampData(StopwatchStamp()), cStatus, tcpData);

@@ -8,8 +8,11 @@
 #include "common/vxCommonSysUtils.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxLog.h"
+#include "common/vxNotificationCenter.h"
+#include "conference/vxConferenceChats.h"
 #include "conference/vxConferenceCommands.h"
 #include "conference/vxParticipants.h"
+#include "conference/vxWaitingRoom.h"
 #include "net/vxSocketCommon.Win.h"
 
 namespace {
@@ -17,6 +20,7 @@ namespace {
 constexpr uint32_t cStopDispatchingMs = 3000;
 constexpr uint32_t cStopDispatchingStepMs = 100;
 constexpr uint32_t cKeepAliveIntervalMs = 2000;
+constexpr uint32_t cUserPingIntervalMs = 3000;
 
 const char16_t* const cSessionNames[] = {u"Data: ", u"Audio: ", u"Video: "};
 
@@ -29,9 +33,15 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
         FTCPPing = std::make_unique<TTCPPing>(*this);
         FTCPPing->SetInterval(cKeepAliveIntervalMs);
         FTCPPing->SetEnabled(true);
+        FUserPingTimer = std::make_unique<TvxTimer>();
+        FUserPingTimer->SetInterval(cUserPingIntervalMs);
+        FUserPingTimer->OnTimer = MakeMethod(this, &TvxConference::OnTimerUserPing);
+        FUserPingTimer->SetEnabled(true);
     });
     Guarded(this, u"InitConference", [&] {
         FData = std::make_unique<TVCSConferenceData>();
+        FChats = std::make_unique<TConferenceChats>();
+        FWaitingUsers = std::make_unique<TConferenceWaitingUsers>(this);
         // Participants are made on the main thread, which owns the own DN and the conference data.
         FUsers = std::make_unique<TConferenceUsers>([this](String& lSelfDN, TVideoCodec& lVideoCodec) {
             lSelfDN = FSelfDN;
@@ -43,6 +53,7 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
 TvxConference::~TvxConference() {
     Guarded(this, u"Destroy", [&] {
         StopDispatching();
+        FUserPingTimer.reset();
         if (FTCPPing) {
             FTCPPing->Terminate();
             FTCPPing->WaitFor();
@@ -255,6 +266,12 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 203:
         InRedirect(lData);
         return true;
+    case 400:
+        InWaitingListUpdate(lData);
+        return false;
+    case 1006:
+        InUserPing(lData);
+        return true;
     case 1400:
         InConferenceOpen(lData);
         return false;
@@ -264,6 +281,15 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 1415:
         InConferenceEnter();
         return false;
+    case 1500:
+        InChatAdd(lData);
+        return false;
+    case 1502:
+        InChatDelete(lData);
+        return false;
+    case 3100:
+        InRoomSystemMixedUserUpdate(lData);
+        return true;
     default:
         return false;
     }
@@ -277,11 +303,26 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
     case 105:
         InHandshakeDisconnectedSync();
         break;
+    case 400:
+        InWaitingListUpdateSync(lData);
+        break;
+    case 401:
+        InWaitingListDeleteSync(lData);
+        break;
+    case 402:
+        InWaitingListStateSync(lData);
+        break;
     case 1005:
         InUserDeleteSync(lData);
         break;
     case 1007:
         InUserUpdateSync(lData);
+        break;
+    case 1013:
+        InUserFollowLayoutSync();
+        break;
+    case 1014:
+        InUserCongestedSync(lData);
         break;
     case 1400:
         InConferenceOpenSync();
@@ -315,6 +356,18 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
         break;
     case 1426:
         InConferenceAudioCallSync();
+        break;
+    case 1500:
+        InChatAddSync(lData);
+        break;
+    case 1502:
+        InChatDeleteSync(lData);
+        break;
+    case 1503:
+        InChatTextSync(lData);
+        break;
+    case 3900:
+        InStatusSync(lData);
         break;
     default:
         break;

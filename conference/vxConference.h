@@ -9,6 +9,7 @@
 
 #include "common/vxConferenceTypes.h"
 #include "conference/vxConferenceEvents.h"
+#include "conference/vxParticipantCommands.h"
 #include "conference/vxPingList.h"
 #include "net/vxSocketQos.h"
 #include "net/vxSocketTCP.h"
@@ -18,9 +19,20 @@ class TVCSConferenceData;
 class TvxConference;
 class TConferenceUsers;
 class TMessageTemplate;
+class TConferenceChats;
+class TConferenceWaitingUsers;
+class TvxTimer;
+enum TvxOperatingSystemType : uint8_t; // common/vxCommonSysInfo.h
 
 using TConferenceErrorEvent =
     TDelegate<void(TObject* Sender, int32_t lErrorType, int32_t lErrorCode, const String& lDescription)>;
+using TChatEvent = TDelegate<void(TObject* Sender, const String& lChatDN)>;
+using TChatTextEvent = TDelegate<void(TObject* Sender, const String& lChatDN, const String& lUserDN,
+                                      const String& lUserCN, const TBytes& lRtfData, const String& lText)>;
+using TWaitingUserEvent = TDelegate<void(TObject* Sender, const String& lUserDN)>;
+using TWaitingListStateEvent = TDelegate<void(TObject* Sender, const TBytes& lData)>;
+using TStatusEvent = TDelegate<void(TObject* Sender, const TBytes& lXmlData, uint64_t lElapsed)>;
+using TRoomSystemMixedUsersEvent = TDelegate<void(TObject* Sender, const std::vector<String>& lUserDNs)>;
 
 // The keep-alive thread: every Interval sends a time-stamped command 150 on each connected session.
 class TTCPPing : public TThread {
@@ -64,11 +76,13 @@ class TvxConference : public TComponent {
     const String& GetDN() const { return FSelfDN; }
     void SetDN(const String& v) { FSelfDN = v; }
     const String& GetCN() const { return FSelfCN; }
-    void SetCN(const String& v) { FSelfCN = v; }
+    // Sends the name to the meeting (1000).
+    void SetCN(const String& v) { SetUserSelfCN(v); }
     const String& GetCulture() const { return FSelfCulture; }
     void SetCulture(const String& v) { FSelfCulture = v; }
     TUserKinds GetSelfUserKinds() const { return FSelfUserKinds; }
-    void SetSelfUserKinds(TUserKinds v) { FSelfUserKinds = v; }
+    // Sends the kinds to the meeting (1017).
+    void SetSelfUserKinds(TUserKinds v);
     bool GetEvents() const { return FEvents; }
     void SetEvents(bool v) { FEvents = v; }
     int32_t GetSelfUID() const { return FSelfUID; }
@@ -126,7 +140,7 @@ class TvxConference : public TComponent {
     bool GetTest();
     void SetRemoteTest(bool lEnable);
     int32_t GetRemoteTestBitsPerSecond();
-    void GetStatus(const TNotifyEvent& lCallback);
+    void GetStatus(const TStatusEvent& lCallback);
     void GetProxyDebugInfo(const TNotifyEvent& lCallback);
 
     // ---- joining the meeting and the conference data
@@ -168,6 +182,48 @@ class TvxConference : public TComponent {
     TvxAudioProcessingOptions GetAudioProcessingOptions() const { return FAudioProcessingOptions; }
     void SetAudioProcessingOptions(TvxAudioProcessingOptions v) { FAudioProcessingOptions = v; }
 
+    // ---- chats (vxConference.Chats.cpp)
+    void OpenChat(const String& lChatDN, const String& lChatCN, bool lHosts, bool lPresenters, bool lParticipants,
+                  const String& lUserDNs);
+    void CloseChat(const String& lChatDN);
+    void SetChatText(const String& lChatDN, const String& lText, const TBytes& lRtfData);
+    String GetChatCN(const String& lChatDN);
+    String GetChatOwner(const String& lChatDN);
+    TChatEvent OnChatAdd;
+    TChatEvent OnChatDelete;
+    TChatTextEvent OnChatText;
+
+    // ---- waiting room (vxConference.WaitingRoom.cpp)
+    bool UseWaitingList();
+    TWaitingRoomState GetWaitingRoomState();
+    void OutWaitingRoomState(TWaitingRoomState lState);
+    void OutWaitingUserState(const String& lUserDN, TWaitingState lState);
+    TWaitingState GetWaitingUserState(const String& lUserDN);
+    bool GetWaitingUserAudio(const String& lUserDN);
+    String GetWaitingUserCN(const String& lUserDN);
+    int32_t GetWaitingUserCount();
+    TDateTime GetWaitingUserCreatedAt(const String& lUserDN);
+    // Longest waiting first; the caller owns the list, the engine the records attached to it.
+    std::unique_ptr<TStringList> GetWaitingUserDNs();
+    TvxOperatingSystemType GetWaitingUserOSType(const String& lUserDN);
+    int32_t GetWaitingUserUID(const String& lUserDN);
+    TDateTime GetWaitingUserUpdatedAt(const String& lUserDN);
+    bool GetWaitingUserVideo(const String& lUserDN);
+    TWaitingUserEvent OnWaitingUserUpdate;
+    TWaitingUserEvent OnWaitingUserDelete;
+    TWaitingListStateEvent OnWaitingListState;
+
+    // ---- participant commands (vxConference.Participants.cpp)
+    // An empty name falls back to the network user name, then to the computer's name.
+    void SetUserSelfCN(const String& lCN);
+    void OutUserPing();
+    void UpdateRoomSystemMixedUsers(const std::vector<String>& lDNs);
+    void SetRoomSystemShareEnable(const String& lUserDN, bool lValue);
+    std::vector<String> GetRoomSystemMixedUserDNs();
+    TNotifyEvent OnUserFollowLayout;
+    TConferenceUserEvent OnUserCongested;
+    TRoomSystemMixedUsersEvent OnRoomSystemMixedUsersUpdate; // on the data session's dispatch thread
+
     // ---- the sessions' handlers
     void OnTCPConnect(TObject* Sender);
     void OnTCPDisconnect(TObject* Sender);
@@ -181,7 +237,7 @@ class TvxConference : public TComponent {
     TConferenceErrorEvent OnError;
     TNotifyEvent OnConnected;
     TNotifyEvent OnDisconnected;
-    TNotifyEvent OnStatus;
+    TStatusEvent OnStatus; // raised by the server's 3900 (vxConference.Participants.cpp)
     TNotifyEvent OnProxyDebugInfo;
 
     // Joining and the conference data.
@@ -289,6 +345,7 @@ class TvxConference : public TComponent {
     TvxTCPSession* AsSession(TObject* Sender);
     String BuildConnectionText(TvxTCPSession& lSession);
     int64_t StopwatchStamp() const;
+    static constexpr int64_t cStopwatchFrequency = 1000000000; // StopwatchStamp counts nanoseconds
 
     void OutHandshakeConnect(TvxTCPSession& lSession);
     void InHandshakeStart(TvxTCPSession& lSession, const TBytes& lData);
@@ -322,6 +379,23 @@ class TvxConference : public TComponent {
     // Participants (conference/vxConference.Users.cpp).
     void InUserUpdateSync(const TBytes& lData);
     void InUserDeleteSync(const TBytes& lData);
+    void InChatAdd(const TBytes& lData);
+    void InChatAddSync(const TBytes& lData);
+    void InChatDelete(const TBytes& lData);
+    void InChatDeleteSync(const TBytes& lData);
+    void InChatTextSync(const TBytes& lData);
+    // Removes every chat, raising OnChatDelete for each (the conference is cleared).
+    void ClearChats();
+    void InWaitingListUpdate(const TBytes& lData);
+    void InWaitingListUpdateSync(const TBytes& lData);
+    void InWaitingListDeleteSync(const TBytes& lData);
+    void InWaitingListStateSync(const TBytes& lData);
+    void InUserFollowLayoutSync();
+    void InUserCongestedSync(const TBytes& lData);
+    void InStatusSync(const TBytes& lData);
+    void InUserPing(const TBytes& lData);
+    void InRoomSystemMixedUserUpdate(const TBytes& lData);
+    void OnTimerUserPing(TObject* Sender);
     bool HandleDispatch(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
     void HandleMain(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
 
@@ -355,6 +429,7 @@ class TvxConference : public TComponent {
 
     // Keep-alive and statistics.
     std::unique_ptr<TTCPPing> FTCPPing;
+    std::unique_ptr<TvxTimer> FUserPingTimer; // main thread
     TvxPingList FPings[3];
     TQosEntry FQos[3];                 // main thread; read by the sessions' connect handlers (main thread too)
     int32_t FLastClientBufferSize = 0; // main thread
@@ -371,6 +446,8 @@ class TvxConference : public TComponent {
     std::atomic<int32_t> FVideoKeyFrameTime{5000}; // read by the video encoding thread
     String FAudioSourceDeviceId, FAudioDestinationDeviceId;
     TvxAudioProcessingOptions FAudioProcessingOptions;
+    std::unique_ptr<TConferenceChats> FChats;               // own lock
+    std::unique_ptr<TConferenceWaitingUsers> FWaitingUsers; // own lock
 };
 
 // The display text of a cipher-suite number; empty outside 0-43.

@@ -48,6 +48,12 @@ void TvxMeetingState::AddHandler(uint16_t lCommand, THandler lHandler) {
     FHandlers[lCommand] = std::move(lHandler);
 }
 
+TvxMeetingState::THandler TvxMeetingState::Handler(uint16_t lCommand) {
+    TLockGuard g(FLock);
+    const auto it = FHandlers.find(lCommand);
+    return it == FHandlers.end() ? THandler() : it->second;
+}
+
 bool TvxMeetingState::Handle(int lConnection, const TIdentity& lIdentity, uint16_t lCommand, const TBytes& lData) {
     TLockGuard g(FLock);
     FIdentities[lConnection] = lIdentity;

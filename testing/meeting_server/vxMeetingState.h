@@ -60,6 +60,8 @@ class TvxMeetingState {
     void AddMeeting(const TMeetingConfig& lConfig);
     // A later handler for the same command replaces the earlier one.
     void AddHandler(uint16_t lCommand, THandler lHandler);
+    // The handler of a command (empty when none), so that a later one can run it first.
+    THandler Handler(uint16_t lCommand);
     // A data session's command; false when no handler took it.
     bool Handle(int lConnection, const TIdentity& lIdentity, uint16_t lCommand, const TBytes& lData);
     // A data session ended: its participant leaves without an answer.

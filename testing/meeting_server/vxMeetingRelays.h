@@ -1,0 +1,9 @@
+// The meeting server's relays between participants of one meeting: chats to their audience (the sender
+// included), the own name, kinds and room-system switches as participant records (1007) to everyone, user
+// pings and the room system's mixed users, and the waiting room between the people waiting and the hosts.
+#pragma once
+
+class TvxMeetingState;
+
+// Adds the relays' command handlers to the meeting stage.
+void AddMeetingRelays(TvxMeetingState& lState);
