@@ -1,0 +1,106 @@
+// The data module: the engine and the forwarding of its events.
+#include "client/logic/HX.DataModule.Conference.h"
+
+#include "client/logic/HX.Logic.EventDispatcher.h"
+#include "client/logic/HX.Logic.h"
+#include "common/vxLog.h"
+#include "conference/vxConference.h"
+
+// Events go to the controller only while it exists: one that arrives after the main window's closing freed it
+// (the engine's disconnect while the program ends) must not make a new one.
+namespace {
+TDataModuleConference* gDataModule = nullptr; // main thread
+} // namespace
+
+TDataModuleConference* DataModuleConference() {
+    return gDataModule;
+}
+void SetDataModuleConference(TDataModuleConference* lDataModule) {
+    gDataModule = lDataModule;
+}
+
+TDataModuleConference::TDataModuleConference(TComponent* AOwner)
+    : TComponent(AOwner), FConference(new TvxConference(this)) {
+    FConference->SetSSLCipher(-1);
+    FConference->SetSynchronization(true);
+    FConference->SetSelfUserKinds(TUserKinds{ukWeb});
+    FConference->SetCulture(u"en-US");
+    FConference->SetEvents(true);
+    FConference->OnConnected = MakeMethod(this, &TDataModuleConference::ConferenceConnected);
+    FConference->OnDisconnected = MakeMethod(this, &TDataModuleConference::ConferenceDisconnected);
+    FConference->OnConferenceOpen = MakeMethod(this, &TDataModuleConference::ConferenceConferenceOpen);
+    FConference->OnConferenceEnter = MakeMethod(this, &TDataModuleConference::ConferenceConferenceEnter);
+    FConference->OnConferenceEntered = MakeMethod(this, &TDataModuleConference::ConferenceConferenceEntered);
+    FConference->OnConferenceClose = MakeMethod(this, &TDataModuleConference::ConferenceConferenceClose);
+    FConference->OnConferencePassword = MakeMethod(this, &TDataModuleConference::ConferenceConferencePassword);
+    FConference->OnConferenceRelocated = MakeMethod(this, &TDataModuleConference::ConferenceConferenceRelocated);
+    FConference->OnConferenceDenied = MakeMethod(this, &TDataModuleConference::ConferenceConferenceDenied);
+}
+
+TDataModuleConference::~TDataModuleConference() {
+    if (gDataModule == this) gDataModule = nullptr;
+}
+
+void TDataModuleConference::Finalize() {
+    Guarded(this, u"Finalize", [&] {
+        if (HasHXLogic()) HXLogic().Finalize();
+        // The main window is closing: the controller and the feature logic free themselves on it.
+        EventDispatcher()->NotifyEvent(this, cEventMainFormClosing);
+    });
+}
+
+void TDataModuleConference::ConferenceConnected(TObject* Sender) {
+    Guarded(this, u"ConferenceConnected", [&] {
+        if (HasHXLogic()) HXLogic().ConferenceConnected(Sender);
+    });
+}
+
+void TDataModuleConference::ConferenceDisconnected(TObject* Sender) {
+    Guarded(this, u"ConferenceDisconnected", [&] {
+        if (HasHXLogic()) HXLogic().ConferenceDisconnected(Sender);
+    });
+}
+
+void TDataModuleConference::ConferenceConferenceOpen(TObject* Sender, const String& lDN, String& lPassword,
+                                                     bool& lAllowEnter) {
+    Guarded(this, u"ConferenceConferenceOpen", [&] {
+        lPassword.clear();
+        if (HasHXLogic()) HXLogic().ConferenceOpen(Sender, lDN, lPassword, lAllowEnter);
+    });
+}
+
+void TDataModuleConference::ConferenceConferenceEnter(TObject* Sender, const String& lDN) {
+    Guarded(this, u"ConferenceConferenceEnter", [&] {
+        if (HasHXLogic()) HXLogic().ConferenceEnter(Sender, lDN);
+    });
+}
+
+void TDataModuleConference::ConferenceConferenceEntered(TObject* Sender) {
+    Guarded(this, u"ConferenceConferenceEntered", [&] {
+        if (HasHXLogic()) HXLogic().ConferenceEntered(Sender);
+    });
+}
+
+void TDataModuleConference::ConferenceConferenceClose(TObject* Sender) {
+    Guarded(this, u"ConferenceConferenceClose", [&] {
+        if (HasHXLogic()) HXLogic().ConferenceClose(Sender);
+    });
+}
+
+void TDataModuleConference::ConferenceConferencePassword(TObject* Sender) {
+    Guarded(this, u"ConferenceConferencePassword", [&] {
+        if (HasHXLogic()) HXLogic().ConferencePassword(Sender);
+    });
+}
+
+void TDataModuleConference::ConferenceConferenceRelocated(TObject* Sender, const String& lAddress) {
+    Guarded(this, u"ConferenceConferenceRelocated", [&] {
+        if (HasHXLogic()) HXLogic().ConferenceRelocated(Sender, lAddress);
+    });
+}
+
+void TDataModuleConference::ConferenceConferenceDenied(TObject* Sender, const TBytes& lData) {
+    Guarded(this, u"ConferenceConferenceDenied", [&] {
+        if (HasHXLogic()) HXLogic().ConferenceDenied(Sender, lData);
+    });
+}

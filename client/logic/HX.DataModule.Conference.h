@@ -1,0 +1,36 @@
+// TDataModuleConference: owns the one conference engine of the client and passes each of its events to the
+// application controller.
+#pragma once
+
+#include "platform/rtl/Classes.h"
+
+class TvxConference;
+
+class TDataModuleConference : public TComponent {
+  public:
+    // Creates the engine with the client's settings (events raised on the main thread) and binds its events.
+    explicit TDataModuleConference(TComponent* AOwner = nullptr);
+    ~TDataModuleConference() override;
+
+    TvxConference& GetConference() const { return *FConference; }
+
+    // The controller's and the feature logic's end, while the main window closes.
+    void Finalize();
+
+    void ConferenceConnected(TObject* Sender);
+    void ConferenceDisconnected(TObject* Sender);
+    void ConferenceConferenceOpen(TObject* Sender, const String& lDN, String& lPassword, bool& lAllowEnter);
+    void ConferenceConferenceEnter(TObject* Sender, const String& lDN);
+    void ConferenceConferenceEntered(TObject* Sender);
+    void ConferenceConferenceClose(TObject* Sender);
+    void ConferenceConferencePassword(TObject* Sender);
+    void ConferenceConferenceRelocated(TObject* Sender, const String& lAddress);
+    void ConferenceConferenceDenied(TObject* Sender, const TBytes& lData);
+
+  private:
+    TvxConference* FConference; // owned as a component
+};
+
+// The one data module, set by the main window right after it made it; null before and after.
+TDataModuleConference* DataModuleConference();
+void SetDataModuleConference(TDataModuleConference* lDataModule);

@@ -1,0 +1,655 @@
+// The application controller: creation, the join URL, the redirector, connecting and the supervision timer,
+// the version check and the self-update, and the engine events of one meeting's join.
+#include "client/logic/HX.Logic.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.Logic.EventDispatcher.h"
+#include "client/logic/HX.Logic.Redirector.h"
+#include "client/logic/HX.View.Conference.h"
+#include "client/logic/HX.View.Connections.h"
+#include "client/logic/HX.View.Factory.h"
+#include "client/logic/HX.View.Join.h"
+#include "client/logic/HX.View.Main.h"
+#include "client/logic/HX.View.Notification.h"
+#include "client/logic/HX.View.Password.h"
+#include "client/logic/HX.View.Settings.h"
+#include "client/logic/Shared.View.Dialog.h"
+#include "common/Shared.DataFolder.h"
+#include "common/Shared.Settings.h"
+#include "common/Shared.VCSConferenceTypes.h"
+#include "common/vxCommonSystem.h"
+#include "common/vxExtensibleStrings.h"
+#include "common/vxLog.h"
+#include "common/vxNotificationCenter.h"
+#include "conference/vxConference.h"
+#include "conference/vxPingList.h"
+#include "net/vxHTTP.h"
+#include "net/vxSocketTCP.h"
+#include "net/vxSocketUri.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/win/ProgramLauncher.h"
+#include "platform/win/UserFolder.h"
+
+namespace {
+
+THXLogic* gHXLogic = nullptr; // main thread
+
+// The Loader's program file beside the client's, started to install another version.
+constexpr const char16_t* cLoaderFileName = u"loader";
+// The private folder where a restart URL waits for the Loader, and the argument naming its file.
+constexpr const char* cRestartFolder = "restart";
+constexpr const char16_t* cUrlFileArgument = u"/URLFILE=";
+constexpr int64_t cProxyPromptDelayMs = 5001;
+constexpr int32_t cModalOK = 1;
+// Keys of the denied and enabled payloads.
+constexpr int32_t cDataWaitNotification = 3186;
+constexpr int32_t cDataEnabled = 3017;
+constexpr int32_t cDataWaitingClients = 3185;
+constexpr int32_t cButtonConnectionSettings = 101;
+
+String ReadPrivateUrlFile(const String& lPath) {
+    // Only a file in our own private folder: another user could otherwise hand the client a meeting.
+    if (!IsPrivateFolder(ToNativePath(ExcludeTrailingPathDelimiter(ExtractFilePath(lPath))))) return {};
+    const String url = Trim(ReadTextFile(lPath));
+    DeleteFile(lPath);
+    return url;
+}
+
+// The engine does not receive the terms of service yet: their version is the empty one.
+String TermsOfServiceVersion() {
+    return {};
+}
+
+} // namespace
+
+THXLogic& HXLogic() {
+    if (!gHXLogic) gHXLogic = new THXLogic();
+    return *gHXLogic;
+}
+
+bool HasHXLogic() {
+    return gHXLogic != nullptr;
+}
+
+// ---------------------------------------------------------------- creation and end
+
+THXLogic::THXLogic() : FRedirector(std::make_unique<TJoinRedirector>(GlobalHTTP())) {
+    Guarded(this, u"Create", [&] {
+        FNewScreenName.clear();
+        InitializeFields();
+        InitializeCommandLine();
+        InitializeConference();
+    });
+    EventDispatcher()->RegisterEvent(cEventMainFormClosing, MakeMethod(this, &THXLogic::MainFormClosing));
+}
+
+THXLogic::~THXLogic() {
+    Guarded(this, u"Destroy", [&] {
+        if (HasEventDispatcher())
+            EventDispatcher()->UnRegisterEvent(cEventMainFormClosing, MakeMethod(this, &THXLogic::MainFormClosing));
+        TvxNotificationCenter::RemoveNotifications(false, MakeMethod(this, &THXLogic::DeferredClose));
+        if (GlobalHTTP().GetOnHTTPUnauthorized() == MakeMethod(this, &THXLogic::HTTPUnauthorized))
+            GlobalHTTP().SetOnHTTPUnauthorized({});
+    });
+    if (gHXLogic == this) gHXLogic = nullptr;
+}
+
+void THXLogic::MainFormClosing(TObject*, const String&) {
+    // The global goes first, so that nothing reaches a controller being freed.
+    gHXLogic = nullptr;
+    delete this;
+}
+
+void THXLogic::InitializeFields() {
+    Guarded(this, u"InitializeFields", [&] {
+        FApplicationDirectory = ExtractFilePath(GetModuleFileName());
+        FTimerConnection = std::make_unique<TLogicTimer>();
+        FTimerConnection->SetInterval(cConnectionTimerMs);
+        FTimerConnection->OnTimer = MakeMethod(this, &THXLogic::TimerConnectionExpired);
+        FTimerConnection->SetEnabled(true);
+        FJoin.SSLCipher = -1;
+    });
+}
+
+void THXLogic::InitializeCommandLine() {
+    Guarded(this, u"InitializeCommandLine", [&] {
+        std::vector<String> arguments;
+        for (int i = 1; i <= ParamCount(); ++i)
+            arguments.push_back(ParamStr(i));
+        FConferenceUrl = FindUrlArgument(arguments, ReadPrivateUrlFile);
+    });
+}
+
+void THXLogic::InitializeConference() {
+    Guarded(this, u"InitializeConference", [&] {
+        ApplyProxySettings();
+        if (!FConferenceUrl.empty()) ParseUrl();
+    });
+}
+
+void THXLogic::ApplyProxySettings() {
+    if (TXMLCommonSettings* common = GetCommonSettings()) {
+        TvxHTTP& http = GlobalHTTP();
+        http.SetAutoProxy(common->GetAutoProxy().GetValue());
+        http.SetProxyType(TProxyTypes(common->GetProxyType().GetValue()));
+        http.SetProxyAddress(common->GetProxyAddress().GetValue());
+        http.SetProxyPort(common->GetProxyPort().GetValue());
+        http.SetProxyUser(common->GetProxyUser().GetValue());
+        http.SetProxyPassword(common->GetProxyPassword().GetValue());
+        http.SetProxyAutoConfigUrl(common->GetProxyAutoConfigUrl().GetValue());
+        http.SetOnHTTPUnauthorized(MakeMethod(this, &THXLogic::HTTPUnauthorized));
+    }
+}
+
+void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees*, IViewChats*, IViewFiles* lViewFiles,
+                          IViewJoin* lViewJoin, IViewDialog* lViewDialog, IViewConference* lViewConference,
+                          IViewNotification* lViewNotification, IViewNotification* lViewError,
+                          IViewDisplayMessage* lViewDisplayMessage, IViewHXDisplayMessage* lViewHXDisplayMessage,
+                          IViewVideos*, IViewShares*, IViewLayout* lViewLayout, IViewFactory* lViewFactory,
+                          IViewConnections* lViewConnections, IViewMyVideo*, IViewMyMic* lViewMyMic,
+                          IViewMySpeaker* lViewMySpeaker, IViewAllDevices* lViewAllDevices, IViewMyQVPC* lViewMyQVPC,
+                          IViewPrinter* lViewPrinter) {
+    Guarded(this, u"Initialize", [&] {
+        FViewMain = lViewMain;
+        FViewFiles = lViewFiles;
+        FViewJoin = lViewJoin;
+        FViewDialog = lViewDialog;
+        FViewConference = lViewConference;
+        FViewDisplayMessage = lViewDisplayMessage;
+        FViewHXDisplayMessage = lViewHXDisplayMessage;
+        FViewNotification = lViewNotification;
+        FViewError = lViewError;
+        FViewLayout = lViewLayout;
+        FViewFactory = lViewFactory;
+        FViewConnections = lViewConnections;
+        FViewMyMic = lViewMyMic;
+        FViewMyQVPC = lViewMyQVPC;
+        FViewMySpeaker = lViewMySpeaker;
+        FViewAllDevices = lViewAllDevices;
+        FViewPrinter = lViewPrinter;
+        ApplySettings();
+        if (FNeedReParseURL) {
+            FNeedReParseURL = false;
+            ParseUrl();
+        }
+        if (!FConferenceUrl.empty())
+            DoConnect();
+        else
+            DoJoin();
+    });
+}
+
+void THXLogic::ApplySettings() {
+    Guarded(this, u"ApplySettings", [&] {
+        TXMLHXSettings* hx = GetHXSettings();
+        if (hx && hx->GetUniqueID().empty()) hx->SetUniqueID(LowerCase(GUIDToString(TGUID::NewGuid()).substr(1, 36)));
+        if (FViewMain && hx) FViewMain->ApplyHotKeys(*hx);
+        ApplyProxySettings();
+    });
+}
+
+void THXLogic::Finalize() {
+    Guarded(this, u"Finalize", [&] {
+        if (FViewFactory) FViewFactory->Clear();
+        FViewMain = nullptr;
+        FViewFiles = nullptr;
+        FViewJoin = nullptr;
+        FViewDialog = nullptr;
+        FViewConference = nullptr;
+        FViewNotification = nullptr;
+        FViewError = nullptr;
+        FViewLayout = nullptr;
+        FViewFactory = nullptr;
+        FViewConnections = nullptr;
+        FViewMyMic = nullptr;
+        FViewMyQVPC = nullptr;
+        FViewMySpeaker = nullptr;
+        FViewAllDevices = nullptr;
+        FViewPassword = nullptr;
+    });
+}
+
+TvxConference* THXLogic::Engine() const {
+    TDataModuleConference* module = DataModuleConference();
+    return module ? &module->GetConference() : nullptr;
+}
+
+void THXLogic::SetNewScreenName(const String& v) {
+    FNewScreenName = v;
+    if (TvxConference* engine = Engine()) engine->SetCN(v);
+}
+
+// ---------------------------------------------------------------- join URL and redirector
+
+void THXLogic::ParseUrl() {
+    Guarded(this, u"ParseUrl", [&] {
+        FJoin = ParseJoinUrl(FConferenceUrl);
+        if (!FJoin.IsJoin) return;
+        Settings().SetAccountDN(FJoin.AccountDN);
+        if (IsRedirectorHost(FJoin.Address, FRedirector->GetMarker())) {
+            const String location = Join(FJoin.ConferenceDN);
+            std::unique_ptr<TUri> uri;
+            if (!location.empty() && TUri::TryCreate(location, TUriKind::Absolute, uri)) FJoin.Address = uri->GetHost();
+        }
+    });
+}
+
+String THXLogic::Join(const String& lMeetingId) {
+    return Guarded(this, u"Join", String(), [&] { return FRedirector->Join(lMeetingId); });
+}
+
+void THXLogic::DoJoin() {
+    Guarded(this, u"DoJoin", [&] {
+        if (!FViewJoin) return;
+        String meetingId, password;
+        if (FViewJoin->ShowJoinDialog(meetingId, password)) Connect(meetingId, password);
+    });
+}
+
+void THXLogic::Connect(const String& lMeetingId, const String& lPassword) {
+    Guarded(this, u"Connect", [&] {
+        const String location = Join(lMeetingId);
+        if (location.empty()) {
+            ShowError(u"Error", Format(u"Unable to join the specified meeting. [%d / %d / %s]",
+                                       {FRedirector->GetLastStatusCode(), FRedirector->GetLastErrorCode(),
+                                        FRedirector->GetLastErrorMsg()}));
+            return;
+        }
+        const TUri uri(location);
+        const String path = LowerCase(uri.GetAbsolutePath());
+        if (path.find(u"join-conf-not-exist") != String::npos) {
+            ShowError(u"Error", u"Meeting does not exist.");
+            return;
+        }
+        if (path.find(u"join-error.") != String::npos) {
+            ShowError(u"Error", u"Unknown join error.");
+            return;
+        }
+        FConferenceUrl = u"https://" + uri.GetAuthority() + u"/join?dn=" + TUri::EscapeDataString(lMeetingId);
+        if (!lPassword.empty()) FConferenceUrl += u"&password=" + TUri::EscapeDataString(lPassword);
+        ParseUrl();
+        DoConnect();
+    });
+}
+
+void THXLogic::ShowError(const String& lTitle, const String& lText) {
+    if (FViewDialog)
+        FViewDialog->TaskMessageDlg(itError, lTitle, lText, {}, TvxTaskButtons{tbOK}, cDialogScreenCenter, nullptr, 2);
+}
+
+// ---------------------------------------------------------------- connecting
+
+void THXLogic::DoConnect() {
+    Guarded(this, u"DoConnect", [&] {
+        FConferenceLocked = false;
+        TvxConference* engine = Engine();
+        if (FJoin.Address.empty() || !engine) return;
+        if (FViewNotification) FViewNotification->ShowMessage(cMessageConnecting, u"", true, true, 0);
+        FConnectionStopwatch.Restart();
+        TXMLHXSettings* hx = GetHXSettings();
+        engine->SetDN(!FJoin.UserID.empty() ? FJoin.UserID : hx ? hx->GetUniqueID() : String());
+        engine->SetCN(!FJoin.UserCN.empty() ? FJoin.UserCN : hx ? hx->GetCN() : String());
+        engine->SetRemoteHost(FJoin.Address);
+        if (FJoin.Ports.empty()) FJoin.Ports = cDefaultConferencePorts;
+        engine->SetRemotePorts(FJoin.Ports);
+        if (TXMLCommonSettings* common = GetCommonSettings()) {
+            engine->FAutoProxy = false;
+            engine->FAutoProxy = common->GetAutoProxy().GetValue();
+            engine->FProxyType = TProxyTypes(common->GetProxyType().GetValue());
+            engine->FProxyAddress = common->GetProxyAddress().GetValue();
+            engine->FProxyPort = common->GetProxyPort().GetValue();
+            engine->FProxyAutoConfigUrl = common->GetProxyAutoConfigUrl().GetValue();
+            // Credentials typed during this run stay.
+            if (engine->FProxyUser.empty() && engine->FProxyPassword.empty()) {
+                engine->FProxyUser = common->GetProxyUser().GetValue();
+                engine->FProxyPassword = common->GetProxyPassword().GetValue();
+            }
+        }
+        engine->SetSSLCipher(FJoin.SSLCipher);
+        if (hx && hx->GetQos().GetValue()) {
+            const int32_t type = hx->GetQosTrafficType().GetValue();
+            engine->EnableQos(type, type, type);
+        }
+        engine->Connect();
+    });
+}
+
+void THXLogic::HTTPUnauthorized(TObject*, bool& lAbort) {
+    Guarded(this, u"HTTPUnauthorized", [&] {
+        if (!FViewMain) {
+            // The views do not exist yet: the join URL is read again once they do.
+            lAbort = true;
+            FNeedReParseURL = true;
+            return;
+        }
+        String user, password;
+        bool save = false;
+        if (!FViewMain->GetUserNamePassword(user, password, save)) {
+            lAbort = true;
+            return;
+        }
+        GlobalHTTP().SetProxyUser(user);
+        GlobalHTTP().SetProxyPassword(password);
+        if (TvxConference* engine = Engine()) {
+            engine->FProxyUser = user;
+            engine->FProxyPassword = password;
+        }
+        if (save) SaveProxyCredentials(user, password);
+    });
+}
+
+void THXLogic::SaveProxyCredentials(const String& lUser, const String& lPassword) {
+    if (TXMLCommonSettings* common = GetCommonSettings()) {
+        common->GetProxyUser().SetValue(lUser);
+        common->GetProxyPassword().SetValue(lPassword);
+        Settings().Save();
+    }
+}
+
+// ---------------------------------------------------------------- the supervision timer
+
+void THXLogic::TimerConnectionExpired(TObject*) {
+    Guarded(this, u"TimerConnectionExpired", [&] {
+        if (!Engine()) return;
+        CheckPing();
+        CheckProxyCredentials();
+        CheckLockedRetry();
+        CheckConnectTimeout();
+    });
+}
+
+void THXLogic::CheckPing() {
+    if (!FViewMain || !FViewConnections) return;
+    TvxConference& engine = *Engine();
+    const int32_t ping = engine.GetAveragePing(5);
+    const int32_t rating = GetPingRating(ping);
+    if (rating != FPingRating) {
+        FPingRating = rating;
+        FViewConnections->UpdatePing(ping < 0 ? -1 : rating);
+    }
+    const int64_t now = LogicClock()->GetTickCount();
+    if (ping == -1 || rating != 0 || FLastPingRating < 0)
+        FLastPingRating = now;
+    else if (now - FLastPingRating >= cZeroPingWarningMs && !FZeroPingView) {
+        FZeroPingView = true;
+        FViewConnections->ShowConnectionRating();
+    }
+}
+
+void THXLogic::CheckProxyCredentials() {
+    TvxConference& engine = *Engine();
+    if (!FViewNotification || !FViewMain || FGetUserNamePassword) return;
+    if (FViewNotification->GetMessageType() != cMessageConnecting || engine.Connected(tcpData) ||
+        !engine.FProxyUnauthorized)
+        return;
+    if (engine.FAutoProxy && FViewNotification->GetElapsedMs() < cProxyPromptDelayMs) return;
+    FGetUserNamePassword = true;
+    struct TClear {
+        bool& Flag;
+        ~TClear() { Flag = false; }
+    } clear{FGetUserNamePassword};
+    engine.Disconnect(true);
+    String user, password;
+    bool save = false;
+    if (FViewMain->GetUserNamePassword(user, password, save)) {
+        engine.FProxyUser = user;
+        engine.FProxyPassword = password;
+        engine.Connect();
+        if (save) SaveProxyCredentials(user, password);
+    } else {
+        FViewNotification->SetUnableToConnect(true);
+    }
+}
+
+void THXLogic::CheckLockedRetry() {
+    if (!FConferenceLocked || FWaitWaitingRoomNotification) return;
+    if (UsesWaitingList() && FNewScreenName.empty()) return;
+    if (LogicClock()->GetTickCount() < FNextConferenceTryOpen) return;
+    FConferenceLocked = false;
+    Engine()->Open(FJoin.ConferenceDN);
+}
+
+void THXLogic::CheckConnectTimeout() {
+    if (!FViewMain || !FViewNotification || !FConnectionStopwatch.IsRunning() ||
+        FConnectionStopwatch.GetElapsedMilliseconds() < cConnectTimeoutMs)
+        return;
+    FConnectionStopwatch.Stop();
+    FViewNotification->HideMessage();
+    if (!FViewDialog) return;
+    const int32_t result = FViewDialog->TaskMessageDlg(
+        itError, u"Unable to connect",
+        u"Unable to connect to meeting.\nPlease try again later or change your connection settings.",
+        {u"Close", u"Connection Settings"}, TvxTaskButtons{}, cDialogScreenCenter, nullptr, 2);
+    if (result == cButtonConnectionSettings) {
+        ShowConnectionSettings();
+        DoConnect();
+    }
+}
+
+// ---------------------------------------------------------------- version check and self-update
+
+void THXLogic::ConferenceConnected(TObject*) {
+    Guarded(this, u"ConferenceConnected", [&] {
+        FConnectionStopwatch.Stop();
+        if (FViewNotification) FViewNotification->HideMessage();
+        TvxConference& engine = *Engine();
+        if (UpdateNeeded(GetProgramVersionText(), engine.FServerVersion)) {
+            DownloadUpdate();
+            return;
+        }
+        engine.Open(FJoin.ConferenceDN);
+        if (FViewConference) FViewConference->ConferenceHasConnected();
+    });
+}
+
+String THXLogic::GetRestartURL() {
+    return Guarded(this, u"GetRestartURL", String(), [&] {
+        const TvxConference* engine = Engine();
+        return BuildRestartUrl(FConferenceUrl, GetProductName(), engine ? engine->FServerVersion : String(),
+                               ExtractFilePath(ExcludeTrailingPathDelimiter(FApplicationDirectory)));
+    });
+}
+
+void THXLogic::DownloadUpdate() {
+    Guarded(this, u"DownloadUpdate", [&] {
+        const String restart = GetRestartURL();
+        const String loader = FApplicationDirectory + cLoaderFileName;
+        if (restart.empty() || !FileExists(loader)) return;
+        namespace fs = std::filesystem;
+        const String folder = FUpdateFolder.empty() ? FromNativePath(PrivateUserFolder("update")) : FUpdateFolder;
+        const String copy = IncludeTrailingPathDelimiter(folder) + cLoaderFileName;
+        std::error_code error;
+        fs::copy_file(ToNativePath(loader), ToNativePath(copy), fs::copy_options::overwrite_existing, error);
+        if (error) return;
+        // The URL may hold the meeting's password: it goes to the Loader in a file of our private folder,
+        // not on a command line that every user of the computer can read.
+        const String urlFile = IncludeTrailingPathDelimiter(FromNativePath(PrivateUserFolder(cRestartFolder))) +
+                               IntToHex(SystemRandomUInt32(), 8) + u".url";
+        WriteTextFile(urlFile, restart + u"&update", teUTF8);
+        String why;
+        if (!LaunchProgram({copy, cUrlFileArgument + urlFile}, false, why)) DeleteFile(urlFile);
+    });
+}
+
+void THXLogic::DoCheckForUpdates() {
+    Guarded(this, u"DoCheckForUpdates", [&] {
+        TvxConference* engine = Engine();
+        if (!engine || !FViewDialog) return;
+        const String product = GetProductName();
+        if (InstallerNewer(StrToIntDef(engine->FInstallerVersion, 0), GetProgramVersionText())) {
+            if (FViewDialog->TaskMessageDlg(itConfirmation, Format(u"An update to %s is available", {product}),
+                                            Format(u"Do you want to update %s?", {product}), {}, u"Press OK to upgrade",
+                                            TvxTaskButtons{tbOK, tbCancel}, cDialogScreenCenter, nullptr,
+                                            2) == cModalOK)
+                DownloadUpdate();
+        } else {
+            FViewDialog->TaskMessageDlg(itConfirmation, u"Your software is up to date!",
+                                        u"There is no update available at this time.", {}, u"Press OK to continue",
+                                        TvxTaskButtons{tbOK}, cDialogScreenCenter, nullptr, 2);
+        }
+    });
+}
+
+void THXLogic::ShowConnectionSettings() {
+    if (!FViewFactory) return;
+    IViewSettings* settings = FViewFactory->CreateSettingsView();
+    if (!settings) return;
+    struct TRelease {
+        IViewSettings* View;
+        ~TRelease() { View->Release(); }
+    } release{settings};
+    settings->ShowSettings(cSettingsPageConnection);
+}
+
+String THXLogic::GetProductName() const {
+    const TvxConference* engine = Engine();
+    return engine && !engine->FProduct.empty() ? engine->FProduct : String(u"HX");
+}
+
+// ---------------------------------------------------------------- one meeting's join
+
+void THXLogic::ConferenceDisconnected(TObject*) {
+    Guarded(this, u"ConferenceDisconnected", [&] {
+        if (FViewPassword) FViewPassword->ClosePassword();
+        if (FViewConference) FViewConference->ConferenceHasDisconnected();
+        if (FViewMain) FViewMain->CloseGuidance();
+    });
+}
+
+void THXLogic::ConferenceRelocated(TObject*, const String& lAddress) {
+    Guarded(this, u"ConferenceRelocated", [&] {
+        if (FViewMain) FViewMain->Reset();
+        FJoin.Address = lAddress;
+        DoConnect();
+    });
+}
+
+void THXLogic::ConferenceOpen(TObject*, const String&, String& lPassword, bool& lAllowEnter) {
+    Guarded(this, u"ConferenceOpen", [&] {
+        lPassword.clear();
+        TXMLHXSettings* hx = GetHXSettings();
+        const String version = TermsOfServiceVersion();
+        FAgreedTOS = hx && hx->GetAgreedToTerms().GetValue() == version;
+        if (!FAgreedTOS && FViewMain && FViewMain->ShowTermsOfService()) {
+            FAgreedTOS = true;
+            if (hx) hx->GetAgreedToTerms().SetValue(version);
+        }
+        if (FAgreedTOS) {
+            lPassword = FJoin.ConferencePassword;
+        } else {
+            if (FViewMain) FViewMain->CloseMainForm(false);
+            lAllowEnter = false;
+        }
+        FLayoutLoaded = false;
+    });
+}
+
+void THXLogic::ConferencePassword(TObject*) {
+    Guarded(this, u"ConferencePassword", [&] {
+        struct TRelease {
+            IViewPassword*& View;
+            ~TRelease() {
+                if (View) View->Release();
+                View = nullptr;
+            }
+        } release{FViewPassword};
+        if (!FViewPassword && FViewFactory) FViewPassword = FViewFactory->CreatePasswordView();
+        if (!FViewPassword) return;
+        String password;
+        if (FViewPassword->Execute(0, password)) {
+            FJoin.ConferencePassword = password;
+            Engine()->Enter(password);
+        } else {
+            Engine()->Disconnect(false);
+        }
+    });
+}
+
+void THXLogic::ConferenceEnter(TObject*, const String& lDN) {
+    Guarded(this, u"ConferenceEnter", [&] {
+        FJoin.ConferenceDN = lDN;
+        if (FViewConference) FViewConference->ConferenceOpening();
+        FConferenceOpenTime = Now();
+    });
+}
+
+void THXLogic::ConferenceEntered(TObject*) {
+    Guarded(this, u"ConferenceEntered", [&] {
+        const TVCSConferenceData& data = Engine()->GetData();
+        const String scheme = data.GetScheme() == TScheme::SchemeHttps ? u"https://" : u"http://";
+        FConferenceAddress =
+            Format(u"%s%s/join?dn=%s", {scheme, data.GetHostName(), TUri::EscapeDataString(FJoin.ConferenceDN)});
+        if (FViewConference) FViewConference->UpdateConferenceAddress(FJoin.ConferenceDN);
+        FConferenceHasOpened = true;
+        if (FViewConference) FViewConference->ConferenceHasOpened();
+        if (FViewMain) FViewMain->UpdateControls();
+    });
+}
+
+void THXLogic::ConferenceClose(TObject*) {
+    Guarded(this, u"ConferenceClose", [&] {
+        if (FConferenceLocked && FViewDialog) ShowError(u"Closing the Dialog Box", u"The meeting has ended.");
+        DoCloseConference();
+    });
+}
+
+bool THXLogic::UsesWaitingList() const {
+    TvxConference* engine = Engine();
+    return engine && engine->GetData().GetAllowWaitingRoom();
+}
+
+void THXLogic::ConferenceDenied(TObject*, const TBytes& lData) {
+    Guarded(this, u"ConferenceDenied", [&] {
+        TvxConference& engine = *Engine();
+        if (UsesWaitingList() && engine.GetData().GetWaitingRoomState() == wrClose) {
+            ShowError(u"Waiting Room is closed",
+                      u"The host has closed the Waiting Room, you cannot join this session.");
+            DoCloseConference();
+            return;
+        }
+        FConferenceLocked = true;
+        const bool waitingList = UsesWaitingList();
+        if (!waitingList || !FNewScreenName.empty())
+            FNextConferenceTryOpen = LogicClock()->GetTickCount() + cLockedRetryMs;
+        const TvxExtensibleStringGetter data(lData);
+        bool waitNotification = false;
+        if (data.TryGetBoolean(cDataWaitNotification, waitNotification))
+            FWaitWaitingRoomNotification = waitNotification;
+        if (waitingList && FNewScreenName.empty() && FViewMain) FViewMain->AskScreenName(engine.GetCN());
+    });
+}
+
+void THXLogic::ConferenceEnable(TObject*, const TBytes& lData) {
+    Guarded(this, u"ConferenceEnable", [&] {
+        const TvxExtensibleStringGetter data(lData);
+        if (!data.GetBoolean(cDataEnabled) || !FConferenceLocked) return;
+        const int32_t waiting = data.GetInteger(cDataWaitingClients);
+        const int64_t now = LogicClock()->GetTickCount();
+        // Many clients let in at once would all open together: each picks one of up to 20 slots.
+        FNextConferenceTryOpen =
+            waiting <= 1
+                ? now
+                : now + cRetrySlotMs * int64_t(SystemRandomRange(uint32_t(std::min(waiting - 1, cMaxRetrySlots))));
+        FWaitWaitingRoomNotification = false;
+    });
+}
+
+void THXLogic::DoCloseConference() {
+    Guarded(this, u"DoCloseConference", [&] {
+        if (FViewMain) FViewMain->CloseMainMenu();
+        EventDispatcher()->NotifyEvent(this, cEventConferenceClosed);
+        TvxNotificationCenter::AddNotification(MakeMethod(this, &THXLogic::DeferredClose), TValue());
+    });
+}
+
+void THXLogic::DeferredClose(const TValue&) {
+    CloseDialogsAndMainForm();
+}
+
+void THXLogic::CloseDialogsAndMainForm() {
+    if (FViewDialog) FViewDialog->CloseAllTaskDlg();
+    if (FViewMain) FViewMain->CloseMainForm(false);
+}
