@@ -219,10 +219,12 @@ TEST_F(HXLogicStartUp, JoinUrlConnectsOpensAndEntersTheMeeting) {
     const int port = StartServer();
     Start("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada&usercn=Ada%20L");
     ASSERT_TRUE(RunUntil([&] { return Views.Journal.Count(u"Conference.ConferenceHasOpened") == 1; }, cWaitMs));
-    EXPECT_EQ(Events(Views), (TLines{u"Main.ApplyHotKeys", u"Notification.ShowMessage", u"Notification.HideMessage",
-                                     u"Conference.ConferenceHasConnected", u"Conference.ConferenceOpening",
-                                     u"Conference.UpdateConferenceAddress", u"Conference.ConferenceHasOpened",
-                                     u"Main.UpdateControls"}));
+    EXPECT_EQ(Events(Views),
+              (TLines{u"Main.ApplyHotKeys", u"Notification.ShowMessage", u"Notification.HideMessage",
+                      u"Conference.ConferenceHasConnected", u"Conference.ConferenceOpening",
+                      // the meeting's lock state and name, as the entry reports them
+                      u"Conference.UpdateLockControls", u"Main.UpdateCaption", u"Conference.UpdateConferenceAddress",
+                      u"Conference.ConferenceHasOpened", u"Main.UpdateControls"}));
     EXPECT_TRUE(Views.Journal.Has(u"Conference.UpdateConferenceAddress(m1)"));
     EXPECT_TRUE(HXLogic().GetConferenceHasOpened());
     EXPECT_NE(HXLogic().GetConferenceAddress().find(u"/join?dn=m1"), String::npos);
