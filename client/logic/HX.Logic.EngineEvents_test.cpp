@@ -303,24 +303,29 @@ class MeetingEventsTest : public ::testing::Test {
         Server.Meetings().AddMeeting(c);
         // The server applies a host's level and privilege changes and tells everyone.
         Server.Meetings().AddHandler(1001, [](TvxMeetingState& s, int lConnection, TvxMeetingState::TParticipant*,
-                                              const TvxExtensibleStringGetter& d) {
-            TvxMeetingState::TMeeting* m = s.MeetingOf(lConnection);
-            TvxMeetingState::TParticipant* p = m ? s.FindParticipant(*m, d.GetUnicodeString(1000)) : nullptr;
-            if (!p) return true;
-            p->Level = TUserLevel(d.GetInteger(1003));
-            s.Broadcast(*m, 1007, TvxMeetingState::UserRecord(*p));
-            return true;
-        });
+                                              const TvxExtensibleStringGetter& d)
+                                     // handlers run under the state's lock
+                                     VX_NO_THREAD_SAFETY_ANALYSIS {
+                                         TvxMeetingState::TMeeting* m = s.MeetingOf(lConnection);
+                                         TvxMeetingState::TParticipant* p =
+                                             m ? s.FindParticipant(*m, d.GetUnicodeString(1000)) : nullptr;
+                                         if (!p) return true;
+                                         p->Level = TUserLevel(d.GetInteger(1003));
+                                         s.Broadcast(*m, 1007, TvxMeetingState::UserRecord(*p));
+                                         return true;
+                                     });
         Server.Meetings().AddHandler(1002, [](TvxMeetingState& s, int lConnection, TvxMeetingState::TParticipant*,
-                                              const TvxExtensibleStringGetter& d) {
-            TvxMeetingState::TMeeting* m = s.MeetingOf(lConnection);
-            if (!m) return true;
-            TvxExtensibleStringSetter w;
-            w.SetUnicodeString(1000, d.GetUnicodeString(1000));
-            w.SetInteger(1005, d.GetInteger(1005));
-            s.Broadcast(*m, 1007, w.ToByteArray());
-            return true;
-        });
+                                              const TvxExtensibleStringGetter& d)
+                                     // handlers run under the state's lock
+                                     VX_NO_THREAD_SAFETY_ANALYSIS {
+                                         TvxMeetingState::TMeeting* m = s.MeetingOf(lConnection);
+                                         if (!m) return true;
+                                         TvxExtensibleStringSetter w;
+                                         w.SetUnicodeString(1000, d.GetUnicodeString(1000));
+                                         w.SetInteger(1005, d.GetInteger(1005));
+                                         s.Broadcast(*m, 1007, w.ToByteArray());
+                                         return true;
+                                     });
         SetAttendeeLogicConference(Ada.Engine.get());
         AttendeeLogic()->Initialize(&Views.Attendees);
         AttendeeLogic()->SetMainViews(&Views.Main, &Views.Notification);
