@@ -2,10 +2,15 @@
 
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Users.h"
+#include "client/logic/HX.View.AllDevices.h"
 #include "client/logic/HX.View.Attendees.h"
 #include "client/logic/HX.View.Conference.h"
 #include "client/logic/HX.View.Files.h"
 #include "client/logic/HX.View.Main.h"
+#include "client/logic/HX.View.MyMic.h"
+#include "client/logic/HX.View.MyQVPC.h"
+#include "client/logic/HX.View.MySpeaker.h"
+#include "client/logic/HX.View.MyVideo.h"
 #include "client/logic/HX.View.Notification.h"
 #include "client/logic/HX.View.Privileges.h"
 #include "client/logic/Shared.View.Dialog.h"
@@ -14,6 +19,7 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
+#include "conference/vxParticipants.h"
 
 namespace {
 
@@ -78,6 +84,12 @@ void THXEngineEvents::Bind() {
     e.OnUserLevel = MakeMethod(this, &THXEngineEvents::ConferenceUserLevel);
     e.OnUserPrivileges = MakeMethod(this, &THXEngineEvents::ConferenceUserPrivileges);
     e.OnUserRoomSystemShareEnabled = MakeMethod(this, &THXEngineEvents::ConferenceUserRoomSystemShareEnabled);
+    e.OnConferenceCallProvider = MakeMethod(this, &THXEngineEvents::ConferenceCallProvider);
+    e.OnUserAudioState = MakeMethod(this, &THXEngineEvents::ConferenceUserAudioState);
+    e.OnUserAudioChange = MakeMethod(this, &THXEngineEvents::ConferenceUserAudioChange);
+    e.OnUserVideoChange = MakeMethod(this, &THXEngineEvents::ConferenceUserVideoChange);
+    e.OnUserAudioConferenceType = MakeMethod(this, &THXEngineEvents::ConferenceUserAudioConferenceType);
+    e.OnUserIntercall = MakeMethod(this, &THXEngineEvents::ConferenceUserIntercall);
     // The attendee events go to the attendee logic as they come.
     e.OnUserAdd = [](TObject* Sender, const String& lDN) { AttendeeLogic()->ConferenceUserAdd(Sender, lDN); };
     e.OnUserDelete = [](TObject* Sender, const String& lDN) { AttendeeLogic()->ConferenceUserDelete(Sender, lDN); };
@@ -344,13 +356,85 @@ void THXEngineEvents::ConferenceUserRoomSystemShareEnabled(TObject*, const Strin
     });
 }
 
-void THXEngineEvents::ConferenceAudioType(TObject* Sender, TAudioType, bool) {
+void THXEngineEvents::UpdateDevicePopups() {
+    if (FViews.MyVideo) FViews.MyVideo->UpdateControls();
+    if (FViews.MyMic) FViews.MyMic->UpdateControls();
+    if (FViews.MyQVPC) FViews.MyQVPC->UpdateControls();
+    if (FViews.MySpeaker) FViews.MySpeaker->UpdateControls();
+    if (FViews.AllDevices) FViews.AllDevices->UpdateControls();
+}
+
+void THXEngineEvents::ConferenceAudioType(TObject* Sender, TAudioType lAudioType, bool lSelfControl) {
     Guarded(this, u"ConferenceAudioType", [&] {
-        if (FViews.Main) FViews.Main->UpdateAudioVideoControls();
+        if (FViews.Main) {
+            FViews.Main->UpdateAudioControlMenu(lAudioType, lSelfControl,
+                                                FConference->GetUsers().GetLevel(FConference->GetDN()));
+            FViews.Main->UpdateAudioVideoControls();
+        }
+        UpdateDevicePopups();
         AttendeeLogic()->ConferenceAudioType(Sender);
     });
 }
 
 void THXEngineEvents::ConferenceVideoType(TObject* Sender, TVideoType, bool) {
-    Guarded(this, u"ConferenceVideoType", [&] { AttendeeLogic()->ConferenceVideoType(Sender); });
+    Guarded(this, u"ConferenceVideoType", [&] {
+        if (!FConference->GetData().GetFeatures().FVideo) {
+            if (FViews.Main) FViews.Main->HideVideoControls();
+            if (FViews.Attendees) FViews.Attendees->HideVideoControls();
+        }
+        AttendeeLogic()->ConferenceVideoType(Sender);
+    });
+}
+
+void THXEngineEvents::ConferenceCallProvider(TObject*, TCallProvider) {
+    Guarded(this, u"ConferenceCallProvider", [&] {
+        if (FViews.Main) FViews.Main->UpdateAudioVideoControls();
+        UpdateDevicePopups();
+    });
+}
+
+void THXEngineEvents::ConferenceUserAudioState(TObject*, const String& lUserDN, TAudioState) {
+    Guarded(this, u"ConferenceUserAudioState", [&] {
+        if (FViews.Attendees) FViews.Attendees->UpdateControls();
+        AttendeeLogic()->GetAttendees().Paint(lUserDN);
+        if (FViews.Main) FViews.Main->UpdateAudioVideoControls();
+        UpdateDevicePopups();
+    });
+}
+
+void THXEngineEvents::ConferenceUserAudioChange(TObject*, const String& lUserDN) {
+    Guarded(this, u"ConferenceUserAudioChange", [&] {
+        if (FViews.Main) FViews.Main->ReloadAudioSettings(lUserDN);
+    });
+}
+
+void THXEngineEvents::ConferenceUserVideoChange(TObject*, const String& lUserDN) {
+    Guarded(this, u"ConferenceUserVideoChange", [&] {
+        if (FViews.Main) FViews.Main->ReloadVideoSettings(lUserDN);
+    });
+}
+
+void THXEngineEvents::ConferenceUserAudioConferenceType(TObject*, const String& lUserDN,
+                                                        TAudioConferenceType lAudioConferenceType) {
+    Guarded(this, u"ConferenceUserAudioConferenceType", [&] {
+        const TAudioSources sources = FConference->GetData().GetAudioSources();
+        if (!sources.Contains(asVoIP) || !sources.Contains(asCallProvider)) return;
+        if (FViews.Attendees) FViews.Attendees->UpdateSelectedUserControls(lUserDN, lAudioConferenceType);
+        AttendeeLogic()->GetAttendees().Paint(lUserDN);
+        if (lUserDN == FConference->GetDN() && FViews.Main) FViews.Main->UpdateIntegratedAudio();
+    });
+}
+
+void THXEngineEvents::ConferenceUserIntercall(TObject*, const String& lUserDN, const TIntercallUserData&) {
+    Guarded(this, u"ConferenceUserIntercall", [&] {
+        if (FViews.Attendees && AttendeeLogic()->IsExistingAttendee(lUserDN)) {
+            const TUserKinds kinds = FConference->GetUsers().GetKind(lUserDN);
+            // A line of the telephone bridge: a call that is no web user.
+            if (kinds.Contains(ukCall) && !kinds.Contains(ukWeb)) FViews.Attendees->IntercallConnected(lUserDN);
+            FViews.Attendees->PaintUser(lUserDN);
+        }
+        if (FViews.Attendees) FViews.Attendees->UpdateControls();
+        if (FViews.Main) FViews.Main->UpdateAudioVideoControls();
+        UpdateDevicePopups();
+    });
 }

@@ -18,6 +18,12 @@ class IViewDisplayMessage;
 class IViewDialog;
 class IViewFiles;
 class IViewPrivileges;
+class IViewMyVideo;
+class IViewMyMic;
+class IViewMyQVPC;
+class IViewMySpeaker;
+class IViewAllDevices;
+struct TIntercallUserData;
 
 // The views of the main window these handlers talk to; each may be missing.
 struct TEngineEventViews {
@@ -30,6 +36,12 @@ struct TEngineEventViews {
     IViewDialog* Dialog = nullptr;
     IViewFiles* Files = nullptr;
     IViewPrivileges* Privileges = nullptr;
+    // The device pop-ups.
+    IViewMyVideo* MyVideo = nullptr;
+    IViewMyMic* MyMic = nullptr;
+    IViewMyQVPC* MyQVPC = nullptr;
+    IViewMySpeaker* MySpeaker = nullptr;
+    IViewAllDevices* AllDevices = nullptr;
 };
 
 // What the handlers ask of the rest of the controller; an unset hook answers the neutral value.
@@ -71,6 +83,13 @@ class THXEngineEvents : public TObject {
     void ConferenceUserRoomSystemShareEnabled(TObject* Sender, const String& lUserDN, bool lEnabled);
     void ConferenceAudioType(TObject* Sender, TAudioType lAudioType, bool lSelfControl);
     void ConferenceVideoType(TObject* Sender, TVideoType lVideoType, bool lSelfControl);
+    void ConferenceCallProvider(TObject* Sender, TCallProvider lCallProvider);
+    void ConferenceUserAudioState(TObject* Sender, const String& lUserDN, TAudioState lAudioState);
+    void ConferenceUserAudioChange(TObject* Sender, const String& lUserDN);
+    void ConferenceUserVideoChange(TObject* Sender, const String& lUserDN);
+    void ConferenceUserAudioConferenceType(TObject* Sender, const String& lUserDN,
+                                           TAudioConferenceType lAudioConferenceType);
+    void ConferenceUserIntercall(TObject* Sender, const String& lUserDN, const TIntercallUserData& lIntercall);
 
     // The privileges message of a change from lPrevious to lPrivileges: the lines of the gained ones and the
     // time it stays.
@@ -78,6 +97,7 @@ class THXEngineEvents : public TObject {
 
   private:
     void ShowErrorNotification(const String& lText);
+    void UpdateDevicePopups();
     String ProductName() const;
     bool UsesWaitingRoom() const;
 

@@ -35,6 +35,11 @@ TEngineEventViews ViewsOf(TFakeViews& v) {
     r.DisplayMessage = &v.DisplayMessage;
     r.Dialog = &v.Dialog;
     r.Files = &v.Files;
+    r.MyVideo = &v.MyVideo;
+    r.MyMic = &v.MyMic;
+    r.MyQVPC = &v.MyQVPC;
+    r.MySpeaker = &v.MySpeaker;
+    r.AllDevices = &v.AllDevices;
     return r;
 }
 
@@ -202,7 +207,50 @@ TEST_F(EngineEventsTest, InjectedEventsReachTheViews) {
          {u"Attendees.UpdateControls()"}},
         {"audio type",
          [&] { Events.ConferenceAudioType(nullptr, atEveryone, true); },
-         {u"Main.UpdateAudioVideoControls()", u"Attendees.UpdateControls()"}},
+         {u"Main.UpdateAudioControlMenu(2, true, 0)", u"Main.UpdateAudioVideoControls()", u"MyVideo.UpdateControls()",
+          u"MyMic.UpdateControls()", u"MyQVPC.UpdateControls()", u"MySpeaker.UpdateControls()",
+          u"AllDevices.UpdateControls()", u"Attendees.UpdateControls()"}},
+        // The meeting has the video feature: opening the own video belongs to the video logic.
+        {"video type", [&] { Events.ConferenceVideoType(nullptr, vtEveryone, true); }, {u"Attendees.UpdateControls()"}},
+        {"call provider",
+         [&] { Events.ConferenceCallProvider(nullptr, cpIntercall); },
+         {u"Main.UpdateAudioVideoControls()", u"MyVideo.UpdateControls()", u"MyMic.UpdateControls()",
+          u"MyQVPC.UpdateControls()", u"MySpeaker.UpdateControls()", u"AllDevices.UpdateControls()"}},
+        {"audio state of an attendee",
+         [&] { Events.ConferenceUserAudioState(nullptr, cBob, asMuted); },
+         {u"Attendees.UpdateControls()", u"Main.UpdateAudioVideoControls()", u"MyVideo.UpdateControls()",
+          u"MyMic.UpdateControls()", u"MyQVPC.UpdateControls()", u"MySpeaker.UpdateControls()",
+          u"AllDevices.UpdateControls()"}},
+        {"audio change",
+         [&] { Events.ConferenceUserAudioChange(nullptr, cBob); },
+         {u"Main.ReloadAudioSettings(cn=bob)"}},
+        {"video change",
+         [&] { Events.ConferenceUserVideoChange(nullptr, cBob); },
+         {u"Main.ReloadVideoSettings(cn=bob)"}},
+        {"audio conference type without both sources",
+         [&] {
+             Engine.GetData().SetAudioSources(TAudioSources{asVoIP});
+             Events.ConferenceUserAudioConferenceType(nullptr, cBob, actVoIP);
+         },
+         {}},
+        {"own audio conference type with both sources",
+         [&] {
+             Engine.GetData().SetAudioSources(TAudioSources{asVoIP, asCallProvider});
+             Events.ConferenceUserAudioConferenceType(nullptr, cSelf, actCallProvider);
+         },
+         {u"Attendees.UpdateSelectedUserControls(cn=self, 2)", u"Main.UpdateIntegratedAudio()"}},
+        {"bridge data of a telephone line",
+         [&] {
+             Engine.GetUsers().Add(u"cn=line");
+             TvxExtensibleStringSetter w;
+             w.SetInteger(1007, int32_t(TUserKinds{ukCall}.Mask()));
+             Engine.GetUsers().Update(u"cn=line", w.ToByteArray());
+             AttendeeLogic()->GetAttendees().Add(u"cn=line");
+             Events.ConferenceUserIntercall(nullptr, u"cn=line", TIntercallUserData());
+         },
+         {u"Attendees.IntercallConnected(cn=line)", u"Attendees.PaintUser(cn=line)", u"Attendees.UpdateControls()",
+          u"Main.UpdateAudioVideoControls()", u"MyVideo.UpdateControls()", u"MyMic.UpdateControls()",
+          u"MyQVPC.UpdateControls()", u"MySpeaker.UpdateControls()", u"AllDevices.UpdateControls()"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -152,7 +152,7 @@ void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees* lViewAttendees, 
                           IViewNotification* lViewNotification, IViewNotification* lViewError,
                           IViewDisplayMessage* lViewDisplayMessage, IViewHXDisplayMessage* lViewHXDisplayMessage,
                           IViewVideos*, IViewShares*, IViewLayout* lViewLayout, IViewFactory* lViewFactory,
-                          IViewConnections* lViewConnections, IViewMyVideo*, IViewMyMic* lViewMyMic,
+                          IViewConnections* lViewConnections, IViewMyVideo* lViewMyVideo, IViewMyMic* lViewMyMic,
                           IViewMySpeaker* lViewMySpeaker, IViewAllDevices* lViewAllDevices, IViewMyQVPC* lViewMyQVPC,
                           IViewPrinter* lViewPrinter) {
     Guarded(this, u"Initialize", [&] {
@@ -173,7 +173,7 @@ void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees* lViewAttendees, 
         FViewMySpeaker = lViewMySpeaker;
         FViewAllDevices = lViewAllDevices;
         FViewPrinter = lViewPrinter;
-        InitializeMeetingEvents(lViewAttendees);
+        InitializeMeetingEvents(lViewAttendees, lViewMyVideo);
         ApplySettings();
         if (FNeedReParseURL) {
             FNeedReParseURL = false;
@@ -197,7 +197,7 @@ void THXLogic::ApplySettings() {
 
 // The handlers of the running meeting's events and the attendee logic get their views and what they ask
 // of the controller.
-void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees) {
+void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVideo* lViewMyVideo) {
     TDataModuleConference* module = DataModuleConference();
     if (!module) return;
     TEngineEventViews views;
@@ -209,6 +209,11 @@ void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees) {
     views.DisplayMessage = FViewDisplayMessage;
     views.Dialog = FViewDialog;
     views.Files = FViewFiles;
+    views.MyVideo = lViewMyVideo;
+    views.MyMic = FViewMyMic;
+    views.MyQVPC = FViewMyQVPC;
+    views.MySpeaker = FViewMySpeaker;
+    views.AllDevices = FViewAllDevices;
     THXEngineEvents& events = module->GetEngineEvents();
     events.Initialize(views);
     const auto sinceOpen = [this] {
