@@ -212,6 +212,13 @@ TEST_F(MeetingRelayTest, WaitingPeopleReachTheHostLongestWaitingFirst) {
     TPeer& cohost = Join(u"cn=hal");
     ASSERT_TRUE(WaitFor([&] { return cohost.Saw(u"WaitingUpdate cn=amy") && cohost.Saw(u"WaitingUpdate cn=zed"); }));
 
+    // Someone who gives up waiting leaves the hosts' list.
+    TPeer& quitter = Join(u"cn=quinn", u"Waiting");
+    ASSERT_TRUE(WaitFor([&] { return host.Saw(u"WaitingUpdate cn=quinn"); }));
+    quitter.Engine.reset();
+    ASSERT_TRUE(WaitFor([&] { return host.Saw(u"WaitingDelete cn=quinn cn=quinn name"); }));
+    EXPECT_EQ(host.Engine->GetWaitingUserDNs()->GetCommaText(), u"cn=zed,cn=amy");
+
     host.Engine->OutWaitingUserState(u"cn=zed", wsAllow);
     ASSERT_TRUE(WaitFor([&] { return zed.Saw(u"Entered") && host.Saw(u"WaitingDelete cn=zed cn=zed name"); }));
     ASSERT_TRUE(WaitFor([&] { return host.Saw(u"UserAdd cn=zed"); }));
@@ -260,14 +267,13 @@ TEST_F(MeetingRelayTest, ParticipantCommandsReachTheOthers) {
     // Nobody else may.
     c.Engine->SetRoomSystemShareEnable(u"cn=bob", false);
 
-    // The mixed list changes everywhere, the sender's too, only with the server's copy.
+    // The mixed list changes everywhere, the sender's too, with the server's copy.
     for (TPeer* p : {&a, &b, &c})
         p->Engine->OnRoomSystemMixedUsersUpdate = [this](TObject*, const std::vector<String>&) {
             TLockGuard g(MixedLock);
             ++MixedUpdates;
         };
     c.Engine->UpdateRoomSystemMixedUsers({u"cn=bob", u"cn=ada"});
-    EXPECT_TRUE(c.Engine->GetRoomSystemMixedUserDNs().empty());
     ASSERT_TRUE(WaitFor([&] {
         TLockGuard g(MixedLock);
         return MixedUpdates == 3;
@@ -276,8 +282,10 @@ TEST_F(MeetingRelayTest, ParticipantCommandsReachTheOthers) {
     EXPECT_FALSE(b.Saw(u"RoomSystemShare cn=bob off"));
 
     // A user ping reaches the others' lists.
+    a.Engine->GetKeepAlive()->SetEnabled(false); // from here the samples come from this test alone
+    const int32_t samples = a.Engine->GetPingList(tcpData).GetCount();
     a.Engine->SendKeepAlive();
-    ASSERT_TRUE(WaitFor([&] { return a.Engine->GetPingList(tcpData).GetCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return a.Engine->GetPingList(tcpData).GetCount() == samples + 1; }));
     a.Engine->OutUserPing();
     const int32_t ping = a.Engine->GetPingList(tcpData).CalculateAverage(5);
     ASSERT_GT(ping, 0);

@@ -9,7 +9,6 @@
 
 #include "common/vxConferenceTypes.h"
 #include "conference/vxConferenceEvents.h"
-#include "conference/vxParticipantCommands.h"
 #include "conference/vxPingList.h"
 #include "net/vxSocketQos.h"
 #include "net/vxSocketTCP.h"

@@ -72,22 +72,31 @@ TEST_F(ParticipantEngineTest, UserPingWaitsForSamples) {
     Server.Delay(150, 40); // a measurable round trip on loopback
     const int data = Connect();
     ASSERT_GT(data, 0);
+    Engine->GetKeepAlive()->SetEnabled(false); // from here the samples come from this test alone
+    // On a slow machine the keep-alive thread may have measured once already.
+    const int32_t samples = Engine->GetPingList(tcpData).GetCount();
     Engine->OutUserPing();
     Engine->UpdateRoomSystemMixedUsers({u"cn=b", u"cn=a", u"cn=b"});
     // Commands leave in order: by the time 3100 arrives the ping would have.
     ASSERT_EQ(Received(data, 3100).size(), 1u);
-    EXPECT_EQ(Server.Received(data, 1006), 0);
+    if (samples == 0) {
+        EXPECT_EQ(Server.Received(data, 1006), 0);
+    }
     Engine->SendKeepAlive();
-    ASSERT_TRUE(Server.WaitFor([&] { return Engine->GetPingList(tcpData).GetCount() == 1; }, vxtest::cEngineWaitMs));
+    ASSERT_TRUE(
+        Server.WaitFor([&] { return Engine->GetPingList(tcpData).GetCount() == samples + 1; }, vxtest::cEngineWaitMs));
     Engine->OutUserPing();
-    const auto pings = Received(data, 1006);
+    const auto pings = Received(data, 1006, samples == 0 ? 1 : 2);
     ASSERT_GE(pings.size(), 1u);
-    const TUserPingData p = TUserPingData::FromData(pings[0]);
+    const TUserPingData p = TUserPingData::FromData(pings.back());
     EXPECT_EQ(p.DN, u"cn=ada,o=example");
     EXPECT_EQ(p.PingData, Engine->GetPingList(tcpData).CalculateAverage(5));
     EXPECT_GE(p.PingData, 40);
+    EXPECT_EQ(p.MeanData, Engine->GetPingList(tcpData).FMean);
     EXPECT_EQ(p.PingAudio, -1); // no audio session: its list is empty
     EXPECT_EQ(RoomSystemMixedUsersOf(Received(data, 3100).at(0)), (std::vector<String>{u"cn=b", u"cn=a", u"cn=b"}));
+    // The sender's own list waits for the server's copy, which this server does not send.
+    EXPECT_TRUE(Engine->GetRoomSystemMixedUserDNs().empty());
     Engine->SetRoomSystemShareEnable(u"cn=room", true);
     const TvxExtensibleStringGetter share(Received(data, 3101).at(0));
     EXPECT_EQ(share.GetUnicodeString(1000), u"cn=room");

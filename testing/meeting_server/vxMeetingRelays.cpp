@@ -265,6 +265,21 @@ void AddWaitingRoomRelays(TState& lState, const std::shared_ptr<TRelayState>& lR
         }
         return handled;
     });
+    // A person who stops waiting by leaving, or whose connection ends, leaves the hosts' list too.
+    const auto gone = [lRelay](TState& s, int lConnection) VX_NO_THREAD_SAFETY_ANALYSIS {
+        TMeeting* m = s.MeetingOf(lConnection);
+        TParticipant* p = s.ParticipantOf(lConnection);
+        if (!m || !p || p->State != TState::psWaiting) return;
+        lRelay->WaitingSince[m->Config.DN].erase(lConnection);
+        SendToHosts(s, *m, 401, WaitingDeleted(p->DN));
+    };
+    const TState::THandler leave = lState.Handler(1401);
+    lState.AddHandler(1401, [leave, gone](TState& s, int lConnection, TParticipant* lFrom,
+                                          const TvxExtensibleStringGetter& r) VX_NO_THREAD_SAFETY_ANALYSIS {
+        gone(s, lConnection);
+        return leave && leave(s, lConnection, lFrom, r);
+    });
+    lState.AddCloseHandler(gone);
     // A host's decision on one person: admitted people enter, the others are turned away; the hosts see the
     // person leave the waiting room.
     lState.AddHandler(402, [lRelay](TState& s, int, TParticipant* lFrom,

@@ -63,8 +63,15 @@ bool TvxMeetingState::Handle(int lConnection, const TIdentity& lIdentity, uint16
     return it->second(*this, lConnection, ParticipantOf(lConnection), r);
 }
 
+void TvxMeetingState::AddCloseHandler(TCloseHandler lHandler) {
+    TLockGuard g(FLock);
+    FCloseHandlers.push_back(std::move(lHandler));
+}
+
 void TvxMeetingState::ConnectionClosed(int lConnection) {
     TLockGuard g(FLock);
+    for (const auto& h : FCloseHandlers)
+        h(*this, lConnection);
     if (TMeeting* m = MeetingOf(lConnection)) Leave(*m, lConnection, false);
     FIdentities.erase(lConnection);
 }

@@ -62,6 +62,9 @@ class TvxMeetingState {
     void AddHandler(uint16_t lCommand, THandler lHandler);
     // The handler of a command (empty when none), so that a later one can run it first.
     THandler Handler(uint16_t lCommand);
+    // Runs under the lock when a data session ends, before its participant leaves.
+    using TCloseHandler = std::function<void(TvxMeetingState& lState, int lConnection)>;
+    void AddCloseHandler(TCloseHandler lHandler);
     // A data session's command; false when no handler took it.
     bool Handle(int lConnection, const TIdentity& lIdentity, uint16_t lCommand, const TBytes& lData);
     // A data session ended: its participant leaves without an answer.
@@ -98,6 +101,7 @@ class TvxMeetingState {
     TSend FSend;
     std::vector<std::unique_ptr<TMeeting>> FMeetings VX_GUARDED_BY(FLock);
     std::map<uint16_t, THandler> FHandlers VX_GUARDED_BY(FLock);
+    std::vector<TCloseHandler> FCloseHandlers VX_GUARDED_BY(FLock);
     std::map<int, TIdentity> FIdentities VX_GUARDED_BY(FLock);
     int64_t FNextOrder VX_GUARDED_BY(FLock) = 1;
 };
