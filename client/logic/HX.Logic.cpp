@@ -25,6 +25,7 @@
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxCommonSystem.h"
 #include "common/vxExtensibleStrings.h"
+#include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "common/vxNotificationCenter.h"
 #include "conference/vxConference.h"
@@ -330,6 +331,7 @@ void THXLogic::DoConnect() {
         TXMLHXSettings* hx = GetHXSettings();
         engine->SetDN(!FJoin.UserID.empty() ? FJoin.UserID : hx ? hx->GetUniqueID() : String());
         engine->SetCN(!FJoin.UserCN.empty() ? FJoin.UserCN : hx ? hx->GetCN() : String());
+        if (const String culture = UILanguage().GetCulture(); !culture.empty()) engine->SetCulture(culture);
         engine->SetRemoteHost(FJoin.Address);
         if (FJoin.Ports.empty()) FJoin.Ports = cDefaultConferencePorts;
         engine->SetRemotePorts(FJoin.Ports);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.Redirector.h"
 #include "client/logic/Shared.View.Dialog.h"
 #include "client/logic/testing/RecordingViews.h"
@@ -461,6 +462,50 @@ TEST_F(HXLogicRedirector, AMeetingIdFromTheJoinViewBecomesAJoinUrlOfThatServer) 
     EXPECT_EQ(GetEngine().GetRemotePorts(), IntToStr(RefusedPort));
     EXPECT_EQ(Dialogs(), 0);
     EXPECT_EQ(Views.Journal.Count(u"Notification.ShowMessage"), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Counts one dispatcher event while it lives.
+struct TEventCounter : TObject {
+    explicit TEventCounter(int32_t lEvent) : Event(lEvent) {
+        EventDispatcher()->RegisterEvent(Event, MakeMethod(this, &TEventCounter::Notified));
+    }
+    ~TEventCounter() override { EventDispatcher()->UnRegisterEvent(Event, MakeMethod(this, &TEventCounter::Notified)); }
+    void Notified(TObject*, const String&) { ++Count; }
+    const int32_t Event;
+    int Count = 0;
+};
+
+TEST_F(HXLogicStartUp, TheMeetingsEndClosesTheDialogsAndThenTheMainWindowAfterTheEvent) {
+    const int port = StartServer([](TvxMeetingState::TMeetingConfig& m) { m.Hosts = {u"ada"}; });
+    Start("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada");
+    ASSERT_TRUE(RunUntil([&] { return Views.Journal.Count(u"Conference.ConferenceHasOpened") == 1; }, cWaitMs));
+    TEventCounter closed(cEventConferenceClosed);
+    Views.Journal.TakeLines();
+    GetEngine().EndConference();
+    ASSERT_TRUE(RunUntil([&] { return Views.Journal.Count(u"Main.CloseMainForm") == 1; }, cWaitMs));
+    EXPECT_EQ(closed.Count, 1);
+    TLines closing;
+    for (const String& line : Views.Journal.TakeLines())
+        if (line.rfind(u"Main.", 0) == 0 || line.rfind(u"Dialog.", 0) == 0) closing.push_back(line);
+    EXPECT_EQ(closing, (TLines{u"Main.CloseMainMenu()", u"Dialog.CloseAllTaskDlg()", u"Main.CloseMainForm(false)"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HXLogicStartUp, ARelocatedMeetingConnectsToTheNewServerWithTheSamePorts) {
+    const int port = vxtest::FreePort();
+    Start("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port));
+    Views.Journal.TakeLines();
+    HXLogic().ConferenceRelocated(nullptr, u"localhost");
+    EXPECT_EQ(GetEngine().GetRemoteHost(), u"localhost");
+    EXPECT_EQ(GetEngine().GetRemotePorts(), IntToStr(port));
+    EXPECT_EQ(Views.Journal.TakeLines(), (TLines{u"Main.Reset()", u"Notification.ShowMessage(4, , true, true, 0)"}));
 }
 
 } // namespace
