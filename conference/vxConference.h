@@ -223,6 +223,30 @@ class TvxConference : public TComponent {
     TConferenceUserEvent OnUserCongested;
     TRoomSystemMixedUsersEvent OnRoomSystemMixedUsersUpdate; // on the data session's dispatch thread
 
+    // ---- attendee commands and readings of the client's attendee logic (vxConference.Attendees.cpp)
+    void SetUserLevel(const String& lUserDN, TUserLevel lUserLevel);
+    void SetUserPrivileges(const String& lUserDN, TPrivileges lPrivileges);
+    void AddUserPrivilege(const String& lUserDN, TPrivilege lPrivilege);
+    void DeleteUserPrivilege(const String& lUserDN, TPrivilege lPrivilege);
+    void SetUserExpel(const String& lUserDN, bool lHangup);
+    void RaiseHand();
+    void DownAllHands();
+    void DownUserHand(const String& lUserDN);
+    void SetUserAudioState(const String& lUserDN, TAudioState lAudioState);
+    void SetUserVideoRequestState(const String& lUserDN, TVideoRequestState lVideoRequestState);
+    void CallHangup(const String& lDN);
+    void SipHangup(const String& lDN);
+    void SetUserRequestRemotePC(const String& lUserDN);
+    void SetUserAllowRemotePC(const String& lUserDN, const TBytes& lMonitors);
+    void SetUserDenyRemotePC(const String& lUserDN);
+    void SetUserRequestFileTransfer(const String& lUserDN);
+    void SetUserRequestNetworkTool(const String& lUserDN, TNetworkTool lTool, bool lRun);
+    // Speaking: the bridge's talking flag in a call-provider meeting, else a loud voice packet at most
+    // 200 ms old in a meeting with VoIP.
+    bool GetUserAudioActive(const String& lUserDN);
+    // 5 for 0-40 ms, 4 up to 60, 3 up to 100, 2 up to 140, 1 up to 190, else 0 (also for negative values).
+    static int32_t GetPingRating(int32_t lPing);
+
     // ---- the sessions' handlers
     void OnTCPConnect(TObject* Sender);
     void OnTCPDisconnect(TObject* Sender);

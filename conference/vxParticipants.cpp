@@ -156,7 +156,6 @@ bool IsLoopback(TConferenceUsers::TSelfFacts& lFacts, const String& lDN, TVideoC
 
 TConferenceUser::TConferenceUser(TConferenceUsers* lParent, const String& lDN)
     : FConferenceUsers(lParent), FLibraryDN(NewCompactGuidString()), FDN(lDN),
-      FSysInfo(std::make_unique<TvxSystemInformation>()),
       FAudioRecordingDevices(std::make_unique<TConferenceUserAudioDevices>()),
       FAudioPlaybackDevices(std::make_unique<TConferenceUserAudioDevices>()), FVideoLoopback([&] {
           TVideoCodec codec;
@@ -191,7 +190,13 @@ std::span<const TvxRecordField<TConferenceUser>> TConferenceUser::Fields() {
         VxRule<T>(
             cUserPrivileges, VX_RULE { u.FPrivileges = TPrivileges::FromMask(uint16_t(r.GetInteger(key))); }),
         VxRule<T>(
-            cUserSysInfo, VX_RULE { u.FSysInfo->LoadFromXml(DecompressBytes(r.GetByteArray(key))); }),
+            cUserSysInfo,
+            VX_RULE {
+                // Absent until the participant reports it: telephone and room-system lines never do. Made
+                // once, so a pointer handed out stays valid while the participant exists.
+                if (!u.FSysInfo) u.FSysInfo = std::make_unique<TvxSystemInformation>();
+                u.FSysInfo->LoadFromXml(DecompressBytes(r.GetByteArray(key)));
+            }),
         VxField<fkText, &T::FConnection>(cUserConnection),
         VxField<fkBoolean, &T::FAudioEnabled>(cUserAudioEnabled),
         VxField<fkInteger, &T::FAudioState>(cUserAudioState),

@@ -98,7 +98,7 @@ class TConferenceUser : public TObject {
     String GetCN();
     TSessionUID GetUID();
     bool GetOwner();
-    TvxSystemInformation* GetSysInfo(); // the owned object
+    TvxSystemInformation* GetSysInfo(); // the owned object; none until the participant reported it
     TUserLevel GetUserLevel();
     TPrivileges GetPrivileges();
     TUserKinds GetKind();

@@ -1,6 +1,8 @@
 // The data module: the engine and the forwarding of its events.
 #include "client/logic/HX.DataModule.Conference.h"
 
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.EngineEvents.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.h"
 #include "common/vxLog.h"
@@ -26,6 +28,10 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
     FConference->SetSelfUserKinds(TUserKinds{ukWeb});
     FConference->SetCulture(u"en-US");
     FConference->SetEvents(true);
+    // The running meeting's events first, so the join events below take their own handlers.
+    FEngineEvents = std::make_unique<THXEngineEvents>(FConference);
+    FEngineEvents->Bind();
+    SetAttendeeLogicConference(FConference);
     FConference->OnConnected = MakeMethod(this, &TDataModuleConference::ConferenceConnected);
     FConference->OnDisconnected = MakeMethod(this, &TDataModuleConference::ConferenceDisconnected);
     FConference->OnConferenceOpen = MakeMethod(this, &TDataModuleConference::ConferenceConferenceOpen);
@@ -39,11 +45,14 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
 
 TDataModuleConference::~TDataModuleConference() {
     if (gDataModule == this) gDataModule = nullptr;
+    SetAttendeeLogicConference(nullptr);
 }
 
 void TDataModuleConference::Finalize() {
     Guarded(this, u"Finalize", [&] {
         if (HasHXLogic()) HXLogic().Finalize();
+        FEngineEvents->Finalize();
+        if (HasAttendeeLogic()) AttendeeLogic()->Finalize();
         // The main window is closing: the controller and the feature logic free themselves on it.
         EventDispatcher()->NotifyEvent(this, cEventMainFormClosing);
     });

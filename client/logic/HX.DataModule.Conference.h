@@ -2,9 +2,12 @@
 // application controller.
 #pragma once
 
+#include <memory>
+
 #include "platform/rtl/Classes.h"
 
 class TvxConference;
+class THXEngineEvents;
 
 class TDataModuleConference : public TComponent {
   public:
@@ -13,6 +16,8 @@ class TDataModuleConference : public TComponent {
     ~TDataModuleConference() override;
 
     TvxConference& GetConference() const { return *FConference; }
+    // The controller's handlers of the running meeting's events (bound when the module is made).
+    THXEngineEvents& GetEngineEvents() const { return *FEngineEvents; }
 
     // The controller's and the feature logic's end, while the main window closes.
     void Finalize();
@@ -29,6 +34,7 @@ class TDataModuleConference : public TComponent {
 
   private:
     TvxConference* FConference; // owned as a component
+    std::unique_ptr<THXEngineEvents> FEngineEvents;
 };
 
 // The one data module, set by the main window right after it made it; null before and after.

@@ -6,8 +6,11 @@
 #include <filesystem>
 
 #include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.EngineEvents.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.Redirector.h"
+#include "client/logic/HX.Users.h"
 #include "client/logic/HX.View.Conference.h"
 #include "client/logic/HX.View.Connections.h"
 #include "client/logic/HX.View.Factory.h"
@@ -145,12 +148,12 @@ void THXLogic::ApplyProxySettings() {
     }
 }
 
-void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees*, IViewChats*, IViewFiles* lViewFiles,
+void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees* lViewAttendees, IViewChats*, IViewFiles* lViewFiles,
                           IViewJoin* lViewJoin, IViewDialog* lViewDialog, IViewConference* lViewConference,
                           IViewNotification* lViewNotification, IViewNotification* lViewError,
                           IViewDisplayMessage* lViewDisplayMessage, IViewHXDisplayMessage* lViewHXDisplayMessage,
                           IViewVideos*, IViewShares*, IViewLayout* lViewLayout, IViewFactory* lViewFactory,
-                          IViewConnections* lViewConnections, IViewMyVideo*, IViewMyMic* lViewMyMic,
+                          IViewConnections* lViewConnections, IViewMyVideo* lViewMyVideo, IViewMyMic* lViewMyMic,
                           IViewMySpeaker* lViewMySpeaker, IViewAllDevices* lViewAllDevices, IViewMyQVPC* lViewMyQVPC,
                           IViewPrinter* lViewPrinter) {
     Guarded(this, u"Initialize", [&] {
@@ -171,6 +174,7 @@ void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees*, IViewChats*, IV
         FViewMySpeaker = lViewMySpeaker;
         FViewAllDevices = lViewAllDevices;
         FViewPrinter = lViewPrinter;
+        InitializeMeetingEvents(lViewAttendees, lViewMyVideo);
         ApplySettings();
         if (FNeedReParseURL) {
             FNeedReParseURL = false;
@@ -190,6 +194,40 @@ void THXLogic::ApplySettings() {
         if (FViewMain && hx) FViewMain->ApplyHotKeys(*hx);
         ApplyProxySettings();
     });
+}
+
+// The handlers of the running meeting's events and the attendee logic get their views and what they ask
+// of the controller.
+void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVideo* lViewMyVideo) {
+    TDataModuleConference* module = DataModuleConference();
+    if (!module) return;
+    TEngineEventViews views;
+    views.Main = FViewMain;
+    views.Attendees = lViewAttendees;
+    views.Conference = FViewConference;
+    views.Notification = FViewNotification;
+    views.Error = FViewError;
+    views.DisplayMessage = FViewDisplayMessage;
+    views.Dialog = FViewDialog;
+    views.Files = FViewFiles;
+    views.MyVideo = lViewMyVideo;
+    views.MyMic = FViewMyMic;
+    views.MyQVPC = FViewMyQVPC;
+    views.MySpeaker = FViewMySpeaker;
+    views.AllDevices = FViewAllDevices;
+    THXEngineEvents& events = module->GetEngineEvents();
+    events.Initialize(views);
+    const auto sinceOpen = [this] {
+        return FConferenceOpenTime.Value() > 0 ? MilliSecondsBetween(Now(), FConferenceOpenTime) : int64_t(-1);
+    };
+    events.Hooks().ProductName = [this] { return GetProductName(); };
+    events.Hooks().MillisecondsSinceEntered = sinceOpen;
+    TAttendeeLogic* attendees = AttendeeLogic();
+    attendees->Initialize(lViewAttendees);
+    attendees->SetMainViews(FViewMain, FViewNotification);
+    attendees->GetAttendees().SetDialogView(FViewDialog);
+    attendees->Hooks().MillisecondsSinceOpen = sinceOpen;
+    attendees->Hooks().SetNewScreenName = [this](const String& lCN) { SetNewScreenName(lCN); };
 }
 
 void THXLogic::Finalize() {

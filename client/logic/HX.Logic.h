@@ -109,6 +109,7 @@ class THXLogic : public TObject {
 
   private:
     void InitializeFields();
+    void InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVideo* lViewMyVideo);
     void InitializeCommandLine();
     void InitializeConference();
     void ApplySettings();

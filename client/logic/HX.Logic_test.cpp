@@ -220,10 +220,15 @@ TEST_F(HXLogicStartUp, JoinUrlConnectsOpensAndEntersTheMeeting) {
     const int port = StartServer();
     Start("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada&usercn=Ada%20L");
     ASSERT_TRUE(RunUntil([&] { return Views.Journal.Count(u"Conference.ConferenceHasOpened") == 1; }, cWaitMs));
-    EXPECT_EQ(Events(Views), (TLines{u"Main.ApplyHotKeys", u"Notification.ShowMessage", u"Notification.HideMessage",
-                                     u"Conference.ConferenceHasConnected", u"Conference.ConferenceOpening",
-                                     u"Conference.UpdateConferenceAddress", u"Conference.ConferenceHasOpened",
-                                     u"Main.UpdateControls"}));
+    // The participant list's events of the entry may follow at once: the start-up's part comes first.
+    TLines events = Events(Views);
+    events.resize(std::min<size_t>(events.size(), 10));
+    EXPECT_EQ(events,
+              (TLines{u"Main.ApplyHotKeys", u"Notification.ShowMessage", u"Notification.HideMessage",
+                      u"Conference.ConferenceHasConnected", u"Conference.ConferenceOpening",
+                      // the meeting's lock state and name, as the entry reports them
+                      u"Conference.UpdateLockControls", u"Main.UpdateCaption", u"Conference.UpdateConferenceAddress",
+                      u"Conference.ConferenceHasOpened", u"Main.UpdateControls"}));
     EXPECT_TRUE(Views.Journal.Has(u"Conference.UpdateConferenceAddress(m1)"));
     EXPECT_TRUE(HXLogic().GetConferenceHasOpened());
     EXPECT_NE(HXLogic().GetConferenceAddress().find(u"/join?dn=m1"), String::npos);
@@ -482,6 +487,8 @@ TEST_F(HXLogicStartUp, TheMeetingsEndClosesTheDialogsAndThenTheMainWindowAfterTh
     Start("http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada");
     ASSERT_TRUE(RunUntil([&] { return Views.Journal.Count(u"Conference.ConferenceHasOpened") == 1; }, cWaitMs));
     TEventCounter closed(cEventConferenceClosed);
+    // The own record's level and privileges come last of the entry.
+    ASSERT_TRUE(RunUntil([&] { return Views.Journal.Count(u"Main.PrivilegesChanged") == 1; }, cWaitMs));
     Views.Journal.TakeLines();
     GetEngine().EndConference();
     ASSERT_TRUE(RunUntil([&] { return Views.Journal.Count(u"Main.CloseMainForm") == 1; }, cWaitMs));
@@ -489,7 +496,10 @@ TEST_F(HXLogicStartUp, TheMeetingsEndClosesTheDialogsAndThenTheMainWindowAfterTh
     TLines closing;
     for (const String& line : Views.Journal.TakeLines())
         if (line.rfind(u"Main.", 0) == 0 || line.rfind(u"Dialog.", 0) == 0) closing.push_back(line);
-    EXPECT_EQ(closing, (TLines{u"Main.CloseMainMenu()", u"Dialog.CloseAllTaskDlg()", u"Main.CloseMainForm(false)"}));
+    // The attendee list is emptied before the window closes.
+    EXPECT_EQ(closing, (TLines{u"Main.ReloadAudioSettings(ada)", u"Main.ReloadVideoSettings(ada)",
+                               u"Main.UpdateAttendeeNumber()", u"Main.CloseMainMenu()", u"Dialog.CloseAllTaskDlg()",
+                               u"Main.CloseMainForm(false)"}));
 }
 
 } // namespace

@@ -1,0 +1,110 @@
+// The controller's handlers of the engine events that report how the meeting goes once it runs: errors,
+// waiting, the meeting's name, messages and lock state, and the attendees' levels and privileges; and the
+// binding of those events, with the attendee events the attendee logic takes directly.
+#pragma once
+
+#include <functional>
+
+#include "client/logic/HX.Logic.Clock.h"
+#include "common/vxConferenceTypes.h"
+#include "platform/rtl/Classes.h"
+
+class TvxConference;
+class IViewMain;
+class IViewAttendees;
+class IViewConference;
+class IViewNotification;
+class IViewDisplayMessage;
+class IViewDialog;
+class IViewFiles;
+class IViewPrivileges;
+class IViewMyVideo;
+class IViewMyMic;
+class IViewMyQVPC;
+class IViewMySpeaker;
+class IViewAllDevices;
+struct TIntercallUserData;
+
+// The views of the main window these handlers talk to; each may be missing.
+struct TEngineEventViews {
+    IViewMain* Main = nullptr;
+    IViewAttendees* Attendees = nullptr;
+    IViewConference* Conference = nullptr;
+    IViewNotification* Notification = nullptr;
+    IViewNotification* Error = nullptr;
+    IViewDisplayMessage* DisplayMessage = nullptr;
+    IViewDialog* Dialog = nullptr;
+    IViewFiles* Files = nullptr;
+    IViewPrivileges* Privileges = nullptr;
+    // The device pop-ups.
+    IViewMyVideo* MyVideo = nullptr;
+    IViewMyMic* MyMic = nullptr;
+    IViewMyQVPC* MyQVPC = nullptr;
+    IViewMySpeaker* MySpeaker = nullptr;
+    IViewAllDevices* AllDevices = nullptr;
+};
+
+// What the handlers ask of the rest of the controller; an unset hook answers the neutral value.
+struct TEngineEventHooks {
+    std::function<String()> ProductName;
+    // Milliseconds since the meeting was entered; unset or negative: not entered.
+    std::function<int64_t()> MillisecondsSinceEntered;
+    // The video settings, opened by the engine's video errors.
+    std::function<void()> ShowVideoSettings;
+    std::function<String(const String& lMessage)> TranslateProxyErrorMessage;
+    // The path of the first registered preferred application (empty when none).
+    std::function<String()> FirstPreferredApplicationPath;
+};
+
+class THXEngineEvents : public TObject {
+  public:
+    // Error types of the engine.
+    static constexpr int32_t cErrorSession = 100;
+    static constexpr int32_t cPrivilegesBaseMs = 3000;
+    static constexpr int32_t cPrivilegesPerGainMs = 500;
+
+    explicit THXEngineEvents(TvxConference* lConference);
+
+    void Initialize(const TEngineEventViews& lViews) { FViews = lViews; }
+    void Finalize() { FViews = TEngineEventViews(); }
+    TEngineEventHooks& Hooks() { return FHooks; }
+    // Points the engine's events at these handlers and at the attendee logic.
+    void Bind();
+
+    void ConferenceError(TObject* Sender, int32_t lErrorType, int32_t lErrorCode, const String& lDescription);
+    void ConferenceWaiting(TObject* Sender, const TBytes& lData);
+    void ConferenceDoneWaiting(TObject* Sender, const TBytes& lData);
+    void ConferenceUpdate(TObject* Sender, const String& lDN);
+    void ConferenceCN(TObject* Sender, const String& lCN);
+    void ConferenceMessage(TObject* Sender, const TBytes& lData);
+    void ConferenceDefaultRole(TObject* Sender, TDefaultRole lDefaultRole);
+    void ConferenceUserLevel(TObject* Sender, const String& lUserDN, TUserLevel lUserLevel);
+    void ConferenceUserPrivileges(TObject* Sender, const String& lUserDN, TPrivileges lPrivileges);
+    void ConferenceUserRoomSystemShareEnabled(TObject* Sender, const String& lUserDN, bool lEnabled);
+    void ConferenceAudioType(TObject* Sender, TAudioType lAudioType, bool lSelfControl);
+    void ConferenceVideoType(TObject* Sender, TVideoType lVideoType, bool lSelfControl);
+    void ConferenceCallProvider(TObject* Sender, TCallProvider lCallProvider);
+    void ConferenceUserAudioState(TObject* Sender, const String& lUserDN, TAudioState lAudioState);
+    void ConferenceUserAudioChange(TObject* Sender, const String& lUserDN);
+    void ConferenceUserVideoChange(TObject* Sender, const String& lUserDN);
+    void ConferenceUserAudioConferenceType(TObject* Sender, const String& lUserDN,
+                                           TAudioConferenceType lAudioConferenceType);
+    void ConferenceUserIntercall(TObject* Sender, const String& lUserDN, const TIntercallUserData& lIntercall);
+
+    // The privileges message of a change from lPrevious to lPrivileges: the lines of the gained ones and the
+    // time it stays.
+    static String GainedPrivilegesText(TPrivileges lPrevious, TPrivileges lPrivileges, int32_t& lDisplayTimeMs);
+
+  private:
+    void ShowErrorNotification(const String& lText);
+    void UpdateDevicePopups();
+    String ProductName() const;
+    bool UsesWaitingRoom() const;
+
+    TvxConference* const FConference;
+    // Main thread only.
+    TEngineEventViews FViews;
+    TEngineEventHooks FHooks;
+    bool FLastConferenceEnable = true;
+    TWaitingRoomState FLastWaitingRoomState = wrOpen;
+};
