@@ -71,6 +71,7 @@ class TvxHint : public TObject, private IFreeNotification {
     TControl* Owner() const { return FOwner; }
     TCommonCustomForm* Form() const { return FForm; }
     void StopTimer();
+    bool TimerRunning() const { return FTimer && FTimer->GetEnabled(); }
 
   private:
     void FreeNotification(TObject* AObject) override;
