@@ -41,12 +41,12 @@ TEST_F(VxControls, ABoundSettingHidesGreysOrReEnablesByTheClassesTable) {
         bool visible, enabled; // starting disabled: only the re-enabling classes turn it back on
     };
     const Case cases[] = {
-        {Kind::Panel, true, false, false, false},    {Kind::Panel, true, true, true, false},
-        {Kind::Panel, false, false, true, true},     {Kind::Label, false, false, true, true},
-        {Kind::Button, false, false, true, true},    {Kind::CheckBox, false, false, true, true},
-        {Kind::Radio, false, false, true, true},     {Kind::Edit, false, false, true, false},
+        {Kind::Panel, true, false, false, false},     {Kind::Panel, true, true, true, false},
+        {Kind::Panel, false, false, true, true},      {Kind::Label, false, false, true, true},
+        {Kind::Button, false, false, true, true},     {Kind::CheckBox, false, false, true, true},
+        {Kind::Radio, false, false, true, true},      {Kind::Edit, false, false, true, false},
         {Kind::ComboEdit, false, false, true, false}, {Kind::Layout, false, false, true, false},
-        {Kind::Edit, true, false, false, false},     {Kind::Layout, true, true, true, false},
+        {Kind::Edit, true, false, false, false},      {Kind::Layout, true, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.kind) * 100 + c.readOnly * 10 + c.showVisible);
