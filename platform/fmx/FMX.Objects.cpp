@@ -442,6 +442,19 @@ const TBitmap* TFixedMultiResBitmap::ItemByScale(float AScale) const {
     return nullptr;
 }
 
+float TFixedMultiResBitmap::ScaleOfItemByScale(float AScale) const {
+    const TBitmap* b = ItemByScale(AScale);
+    for (const TItem& i : FItems)
+        if (&i.Bitmap == b) return i.Scale;
+    return 0;
+}
+
+TBitmap* TFixedMultiResBitmap::ItemOfScale(float AScale) {
+    for (TItem& i : FItems)
+        if (i.Scale == AScale) return &i.Bitmap;
+    return nullptr;
+}
+
 TImage::TImage(TComponent* AOwner) : TControl(AOwner) {}
 
 const TBitmap* TImage::BitmapForScale(float AScale) const {

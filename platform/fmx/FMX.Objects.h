@@ -161,6 +161,10 @@ class TFixedMultiResBitmap {
     int Count() const { return int(FItems.size()); }
     // The smallest picture at or above the scale, else the largest; null when empty.
     const TBitmap* ItemByScale(float AScale) const;
+    // The scale of the picture ItemByScale picks; 0 when it picks none.
+    float ScaleOfItemByScale(float AScale) const;
+    // The item of exactly that scale, empty or not; null when there is none.
+    TBitmap* ItemOfScale(float AScale);
 
   private:
     struct TItem {

@@ -1,0 +1,78 @@
+// The combo box reports a change only for a choice confirmed with the mouse.
+#include "controls/FMX.vxComboBox.h"
+
+#include <gtest/gtest.h>
+
+#include "common/Shared.XMLFile.h"
+#include "platform/fmx/FMX.TestSupport.h"
+
+namespace {
+
+struct VxComboBox : ::testing::Test {
+    TForm Form;
+    TvxComboBox* Combo = nullptr;
+    int Changes = 0;
+    void SetUp() override {
+        fmxtest::InitGui();
+        Form.SetBounds(0, 0, 300, 300);
+        Form.Show();
+        Combo = new TvxComboBox(&Form);
+        Combo->SetBounds(10, 150, 150, 24);
+        Combo->SetParent(&Form);
+        Combo->OnChange = [this](TObject*) { ++Changes; };
+        for (const char16_t* t : {u"Microphone", u"Headset", u"Webcam"})
+            Combo->AddItem(t);
+        Combo->SetItemIndex(0);
+        Changes = 0;
+        Form.MakeScreenshot(1);
+    }
+    void Key(Word AKey) {
+        Word k = AKey;
+        Char c = 0;
+        Form.KeyDown(k, c, {});
+    }
+};
+
+TEST_F(VxComboBox, BrowsingTheOpenListReportsNothingAndClosingKeepsTheOldChoice) {
+    int dropDowns = 0;
+    Combo->OnDropDown = [&](TObject*) { ++dropDowns; };
+    Combo->SetFocus();
+    Combo->DropDown();
+    ASSERT_TRUE(Combo->GetDroppedDown());
+    EXPECT_EQ(dropDowns, 1);
+    Key(vkDown);
+    Key(vkDown);
+    EXPECT_EQ(Combo->GetItemIndexInDropDown(), 0);
+    Key(vkEscape);
+    EXPECT_FALSE(Combo->GetDroppedDown());
+    EXPECT_EQ(Changes, 0);
+    EXPECT_EQ(Combo->GetItemIndex(), 0) << "the old choice stays";
+
+    // A click on another item counts once, on the release.
+    Combo->DropDown();
+    TCustomPopupForm* popup = Combo->GetPopup()->GetPopupForm();
+    ASSERT_NE(popup, nullptr);
+    popup->MakeScreenshot(1);
+    const float y = 2 + 19 * 2 + 5;
+    popup->MouseMove({}, 40, y);
+    popup->MouseDown(mbLeft, {ssLeft}, 40, y);
+    EXPECT_EQ(Changes, 0) << "not on the press";
+    popup->MouseUp(mbLeft, {}, 40, y);
+    EXPECT_EQ(Changes, 1);
+    EXPECT_FALSE(Combo->GetDroppedDown());
+    EXPECT_EQ(Combo->GetItemIndex(), 2);
+    Combo->SetItemIndex(1);
+    EXPECT_EQ(Changes, 2) << "the handler is back while closed";
+}
+
+TEST_F(VxComboBox, AReadOnlySettingOnlyGreysItOut) {
+    TvxXMLBoolean setting(nullptr, true, u"Name", true, true, true, true, false);
+    Combo->SetXMLDataObject(&setting);
+    EXPECT_TRUE(Combo->GetVisible());
+    EXPECT_FALSE(Combo->GetEnabled());
+    TvxXMLBoolean writable(nullptr, true, u"Name", true, true, false, true, false);
+    Combo->SetXMLDataObject(&writable);
+    EXPECT_FALSE(Combo->GetEnabled()) << "a writable setting does not re-enable a combo box";
+}
+
+} // namespace

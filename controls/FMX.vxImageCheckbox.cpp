@@ -1,0 +1,110 @@
+#include "controls/FMX.vxImageCheckbox.h"
+
+TvxImageCheckbox::TvxImageCheckbox(TComponent* AOwner) : TvxCheckBox(AOwner) {
+    SetStyleLookup(u"vximagecheckboxstyle");
+    SetSize(130, 80);
+    // The control's own font colour is used rather than the style's.
+    SetFontColor(GetFontColor());
+}
+
+void TvxImageCheckbox::SetSelectedBitmaps(const TFixedMultiResBitmap* v) {
+    if (!v) return;
+    FSelectedBitmaps = *v;
+    UpdateImage();
+}
+
+void TvxImageCheckbox::SetNotSelectedBitmaps(const TFixedMultiResBitmap* v) {
+    if (!v) return;
+    FNotSelectedBitmaps = *v;
+    UpdateImage();
+}
+
+void TvxImageCheckbox::SetImageAlign(TAlignLayout v) {
+    if (v == FImageAlign) return;
+    FImageAlign = v;
+    UpdateImageLayout();
+}
+
+void TvxImageCheckbox::SetImagePaddingLeftTop(int v) {
+    if (v == FImagePaddingLeftTop) return;
+    FImagePaddingLeftTop = v;
+    UpdateImageLayout();
+}
+
+void TvxImageCheckbox::SetImagePaddingRightBottom(int v) {
+    if (v == FImagePaddingRightBottom) return;
+    FImagePaddingRightBottom = v;
+    UpdateImageLayout();
+}
+
+float TvxImageCheckbox::DisplayScale() const {
+    return GetScene() ? GetScene()->GetSceneScale() : 1;
+}
+
+void TvxImageCheckbox::UpdateImage() {
+    if (!FImage) return;
+    FImage->GetMultiResBitmap() = GetIsChecked() ? FSelectedBitmaps : FNotSelectedBitmaps;
+    FImage->Repaint();
+}
+
+void TvxImageCheckbox::UpdateImageLayout() {
+    if (!FImage) return;
+    TBounds& m = FImage->GetMargins();
+    const float lt = float(FImagePaddingLeftTop), rb = float(FImagePaddingRightBottom);
+    switch (FImageAlign) {
+    case TAlignLayout::Top:
+    case TAlignLayout::Bottom:
+    case TAlignLayout::MostTop:
+    case TAlignLayout::MostBottom:
+        m.SetRect({0, lt, 0, rb});
+        break;
+    case TAlignLayout::Left:
+    case TAlignLayout::Right:
+    case TAlignLayout::MostLeft:
+    case TAlignLayout::MostRight:
+        m.SetRect({lt, 0, rb, 0});
+        break;
+    default:
+        break;
+    }
+    FImage->SetAlign(FImageAlign);
+    if (!GetScene()) return;
+    const float scale = DisplayScale();
+    const TFixedMultiResBitmap& pics = FImage->GetMultiResBitmap();
+    const TBitmap* b = pics.ItemByScale(scale);
+    const float itemScale = pics.ScaleOfItemByScale(scale);
+    if (b && itemScale > 0) FImage->SetSize(float(b->GetWidth()) / itemScale, float(b->GetHeight()) / itemScale);
+}
+
+void TvxImageCheckbox::ApplyStyle() {
+    TvxCheckBox::ApplyStyle();
+    FImage = dynamic_cast<TImage*>(FindStyleResource(u"image"));
+    if (!FImage) return;
+    UpdateImage();
+    if (FImageAlign == TAlignLayout::None) FImageAlign = FImage->GetAlign();
+    UpdateImageLayout();
+}
+
+void TvxImageCheckbox::FreeStyle() {
+    FImage = nullptr;
+    TvxCheckBox::FreeStyle();
+}
+
+void TvxImageCheckbox::StartTriggerAnimation(TFmxObject* AInstance, const String& AProperty) {
+    TvxCheckBox::StartTriggerAnimation(AInstance, AProperty);
+    if (AProperty == u"IsChecked") UpdateImage();
+}
+
+void TvxImageCheckbox::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
+    if (KeyChar == u' ' || Key == vkSpace) {
+        KeyChar = 0;
+        if (Key == vkSpace) Key = 0;
+    }
+    TvxCheckBox::KeyDown(Key, KeyChar, Shift);
+}
+
+void TvxImageCheckbox::SetText(const String& v) {
+    TvxCheckBox::SetText(v);
+    if (auto* a = dynamic_cast<TColorAnimation*>(FindStyleResource(u"fontcoloranimation")))
+        SetFontColor(GetIsChecked() ? a->StopValue : a->StartValue);
+}
