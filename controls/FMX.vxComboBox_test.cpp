@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Shared.XMLFile.h"
+#include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/vxCommonShell.h"
+#include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.Printer.h"
 
@@ -64,6 +66,72 @@ void SetControlAndTagVisible(TControl* lControl, bool lValue) {
     if (auto* tag = dynamic_cast<TControl*>(lControl->GetTagObject())) tag->SetVisible(lValue);
 }
 
+namespace {
+
+// A menu item is checked, a button that stays pressed is pressed; other controls have no such state.
+bool SetCheckedState(TObject* lObject, bool lValue) {
+    if (auto* item = dynamic_cast<TMenuItem*>(lObject)) {
+        item->SetIsChecked(lValue);
+        return true;
+    }
+    if (auto* button = dynamic_cast<TCustomButton*>(lObject); button && button->StaysPressed) {
+        button->SetIsPressed(lValue);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void SetControlAndTagChecked(TControl* lControl, bool lValue) {
+    if (!lControl) return;
+    SetCheckedState(lControl, lValue);
+    if (auto* tag = dynamic_cast<TControl*>(lControl->GetTagObject())) SetCheckedState(tag, lValue);
+}
+
+bool SyncMenuItemButtonCheck(TControl* lControl) {
+    if (auto* item = dynamic_cast<TMenuItem*>(lControl)) {
+        const bool value = item->GetIsChecked();
+        if (auto* button = dynamic_cast<TCustomButton*>(item->GetTagObject()); button && button->StaysPressed)
+            button->SetIsPressed(value);
+        return value;
+    }
+    if (auto* button = dynamic_cast<TCustomButton*>(lControl)) {
+        const bool value = button->GetIsPressed();
+        if (auto* tagItem = dynamic_cast<TMenuItem*>(button->GetTagObject())) tagItem->SetIsChecked(value);
+        return value;
+    }
+    return false;
+}
+
+// Per axis: no scrolling when everything fits, the offset kept while the viewport lies inside the content,
+// otherwise the content's far end at the viewport's far end.
+void RealignScrollBox(TScrollBox* lScrollBox) {
+    if (!lScrollBox) return;
+    lScrollBox->UpdateContent();
+    const TSizeF client = lScrollBox->GetViewportSize();
+    const TRectF content = lScrollBox->GetContentBounds();
+    const TPointF old = lScrollBox->GetViewportPosition();
+    auto axis = [](float lOffset, float lClient, float lContent) {
+        if (lClient >= lContent) return 0.f;
+        if (lOffset + lClient <= lContent) return lOffset;
+        return lContent - lClient;
+    };
+    const TPointF wanted(axis(old.X, client.Width, content.Width()), axis(old.Y, client.Height, content.Height()));
+    if (wanted.X != old.X || wanted.Y != old.Y) lScrollBox->SetViewportPosition(wanted);
+}
+
+void ApplyMessageTemplateToMemo(TCustomMemo* lMemo, const TMessageTemplate* lTemplate) {
+    if (!lMemo || !lTemplate || lTemplate->GetContentType() == ctHTML) return;
+    lMemo->SetText(lTemplate->GetMessage());
+    lMemo->GoToTextBegin();
+}
+
+int32_t OpenDocument(const String& lText) {
+    if (Screen) Screen->SetActiveForm(nullptr);
+    return ShellOpen(lText, String(), String());
+}
+
 bool SetClipboardText(const String& lText) {
     const auto clipboard = ClipboardService();
     if (lText.empty() || !clipboard) return false;
@@ -100,6 +168,10 @@ TRectF GetControlScreenBounds(const TControl* lControl) {
     if (!lControl) return {};
     const TPointF o = lControl->LocalToScreen(TPointF());
     return TRectF(o.X, o.Y, o.X + lControl->GetWidth(), o.Y + lControl->GetHeight());
+}
+
+TRectF GetRectangleScreenBounds(const TRectangle* lRectangle) {
+    return GetControlScreenBounds(lRectangle);
 }
 
 TPointF GetMousePos() {

@@ -2,8 +2,12 @@
 // screen, and pairs of a control and its tag object.
 #pragma once
 
+#include "common/vxConferenceTypes.Data.h"
 #include "platform/fmx/FMX.Controls.h"
 #include "platform/fmx/FMX.Forms.h"
+#include "platform/fmx/FMX.Memo.h"
+#include "platform/fmx/FMX.Objects.h"
+#include "platform/fmx/FMX.StdCtrls.h"
 #include "platform/rtl/Classes.h"
 
 // Prints the lines on the program's printer, wrapped to the page and broken into pages; false when
@@ -12,6 +16,18 @@ bool PrintStrings(const TStrings& lStrings);
 
 void SetControlAndTagEnabled(TControl* lControl, bool lValue);
 void SetControlAndTagVisible(TControl* lControl, bool lValue);
+// A menu item gets IsChecked, a button that stays pressed IsPressed: the control first, then its tag object.
+void SetControlAndTagChecked(TControl* lControl, bool lValue);
+// Copies a menu item's check to its tag button, or a button's pressed state to its tag menu item; answers the
+// value copied (false for other controls and nil).
+bool SyncMenuItemButtonCheck(TControl* lControl);
+
+// Realigns the box's content and keeps its viewport inside it.
+void RealignScrollBox(TScrollBox* lScrollBox);
+// A text template (not a rich one) becomes the memo's text, the caret at its start.
+void ApplyMessageTemplateToMemo(TCustomMemo* lMemo, const TMessageTemplate* lTemplate);
+// Opens a file or address with the desktop's default program; answers the shell's result.
+int32_t OpenDocument(const String& lText);
 
 // False for an empty text or without a clipboard.
 bool SetClipboardText(const String& lText);
@@ -24,6 +40,7 @@ TPointF ControlToScreenPoint(const TControl* lControl, float lX, float lY);
 bool PointInSplitter(const TControl* lSplitter, const TPointF& lPoint);
 // An empty rectangle for nil.
 TRectF GetControlScreenBounds(const TControl* lControl);
+TRectF GetRectangleScreenBounds(const TRectangle* lRectangle);
 TPointF GetMousePos();
 TRectF FormBoundsRect(const TCommonCustomForm* lForm);
 TFormPosition NoticeFormPosition();

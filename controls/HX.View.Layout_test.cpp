@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Printer.h"
 #include "testing/TestSupport.h"
@@ -132,6 +133,79 @@ TEST(ViewLayout, PointsBetweenTheScreenAndAControl) {
     EXPECT_FALSE(panel->GetEnabled());
     SetControlAndTagVisible(inner, false);
     EXPECT_FALSE(panel->GetVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ViewLayout, ChecksTravelBetweenMenuItemsAndButtonsThatStayPressed) {
+    InitOffscreenApplication(VX_FMX_FONTS_CONF);
+    TMenuItem item;
+    TSpeedButton button;
+    button.StaysPressed = true;
+    item.SetTagObject(&button);
+    button.SetTagObject(&item);
+
+    SetControlAndTagChecked(&item, true);
+    EXPECT_TRUE(item.GetIsChecked());
+    EXPECT_TRUE(button.GetIsPressed());
+    SetControlAndTagChecked(&button, false);
+    EXPECT_FALSE(button.GetIsPressed());
+    EXPECT_FALSE(item.GetIsChecked());
+
+    item.SetIsChecked(true);
+    EXPECT_TRUE(SyncMenuItemButtonCheck(&item));
+    EXPECT_TRUE(button.GetIsPressed());
+    button.SetIsPressed(false);
+    EXPECT_FALSE(SyncMenuItemButtonCheck(&button));
+    EXPECT_FALSE(item.GetIsChecked());
+
+    TLayout other;
+    EXPECT_FALSE(SyncMenuItemButtonCheck(&other));
+    EXPECT_FALSE(SyncMenuItemButtonCheck(nullptr));
+    TSpeedButton loose; // does not stay pressed: left alone
+    SetControlAndTagChecked(&loose, true);
+    EXPECT_FALSE(loose.GetIsPressed());
+}
+
+TEST(ViewLayout, ARealignedScrollBoxKeepsItsViewportInsideTheContent) {
+    InitOffscreenApplication(VX_FMX_FONTS_CONF);
+    TScrollBox box;
+    box.ShowScrollBars = false;
+    box.SetBounds(0, 0, 100, 100);
+    auto* child = new TRectangle(nullptr);
+    child->SetParent(&box);
+    child->SetBounds(0, 0, 100, 400);
+    RealignScrollBox(&box);
+    box.SetViewportPosition({0, 250});
+    RealignScrollBox(&box);
+    EXPECT_EQ(250, box.GetViewportPosition().Y) << "inside the content: kept";
+    child->SetHeight(300);
+    RealignScrollBox(&box);
+    EXPECT_EQ(200, box.GetViewportPosition().Y) << "the content's end at the viewport's end";
+    child->SetHeight(80);
+    RealignScrollBox(&box);
+    EXPECT_EQ(0, box.GetViewportPosition().Y) << "everything fits";
+    RealignScrollBox(nullptr);
+}
+
+TEST(ViewLayout, ATextTemplateFillsTheMemoAndARichOneDoesNot) {
+    InitOffscreenApplication(VX_FMX_FONTS_CONF);
+    TMemo memo;
+    memo.SetText(u"old");
+    TMessageTemplate rich;
+    rich.SetMessage(u"<b>rich</b>");
+    rich.SetContentType(ctHTML);
+    ApplyMessageTemplateToMemo(&memo, &rich);
+    EXPECT_EQ(u"old", memo.GetText());
+    TMessageTemplate plain;
+    plain.SetMessage(u"Welcome to the meeting");
+    ApplyMessageTemplateToMemo(&memo, &plain);
+    EXPECT_EQ(u"Welcome to the meeting", memo.GetText());
+    EXPECT_EQ((TCaretPosition{0, 0}), memo.GetCaretPosition());
+    ApplyMessageTemplateToMemo(nullptr, &plain);
+    ApplyMessageTemplateToMemo(&memo, nullptr);
 }
 
 } // namespace
