@@ -4,17 +4,19 @@
 #include <cmath>
 
 #include "platform/fmx/FMX.Popup.h"
+#include "platform/fmx/FMX.RowSpan.h"
 
 namespace {
 
 constexpr float cDefaultItemHeight = 19;
 
+float RowBottom(const TListBoxItem* ARow) {
+    return ARow->GetPosition().GetY() + ARow->GetHeight();
+}
+
 // The first row whose bottom lies below Y (rows ascend).
 int FirstRowBelow(const std::vector<TListBoxItem*>& ARows, float Y) {
-    auto it = std::partition_point(ARows.begin(), ARows.end(), [Y](const TListBoxItem* r) {
-        return r->GetPosition().GetY() + r->GetHeight() <= Y;
-    });
-    return int(it - ARows.begin());
+    return int(::FirstRowBelow(ARows.size(), Y, [&](size_t i) { return RowBottom(ARows[i]); }));
 }
 
 } // namespace
@@ -191,11 +193,11 @@ void TCustomListBox::ViewportChanged() {
 void TCustomListBox::UpdateViewRange() {
     const float top = GetViewportPosition().Y;
     const float bottom = top + GetViewportSize().Height;
-    FViewFirst = FirstRowBelow(FRows, top);
-    int last = FViewFirst - 1;
-    while (last + 1 < int(FRows.size()) && FRows[size_t(last + 1)]->GetPosition().GetY() < bottom)
-        ++last;
-    FViewLast = last;
+    const TRowSpan shown = RowsInBand(
+        FRows.size(), top, bottom, [this](size_t i) { return FRows[i]->GetPosition().GetY(); },
+        [this](size_t i) { return RowBottom(FRows[i]); });
+    FViewFirst = shown.First;
+    FViewLast = shown.Last;
     Repaint();
 }
 
