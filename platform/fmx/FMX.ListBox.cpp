@@ -228,6 +228,16 @@ TListBoxItem* TCustomListBox::ItemByPoint(float X, float Y) const {
     return FRows[size_t(i)];
 }
 
+float TCustomListBox::DropDownHeight(int ACount) const {
+    float rows = 0;
+    for (int i = 0, shown = 0; i < GetCount() && shown < ACount; ++i)
+        if (TListBoxItem* item = GetListItem(i); item->GetVisible()) {
+            rows += FItemHeight > 0 ? FItemHeight : item->GetHeight();
+            ++shown;
+        }
+    return std::max(rows, cDefaultItemHeight);
+}
+
 int TCustomListBox::GetItemIndex() const {
     return FCurrent ? FCurrent->GetIndex() : -1;
 }
@@ -478,13 +488,7 @@ void TComboBox::DropDown() {
     if (OnPopup) OnPopup(this);
     // As wide as the face, as high as DropDownCount rows (fewer when the list is shorter).
     const TRectF pad = FPopup->GetPadding().GetRect();
-    float rows = 0;
-    for (int i = 0, shown = 0; i < FListBox->GetCount() && shown < DropDownCount; ++i)
-        if (TListBoxItem* item = FListBox->GetListItem(i); item->GetVisible()) {
-            rows += FListBox->GetItemHeight() > 0 ? FListBox->GetItemHeight() : item->GetHeight();
-            ++shown;
-        }
-    FPopup->SetSize(GetWidth(), std::max(rows, 19.0f) + pad.Top + pad.Bottom);
+    FPopup->SetSize(GetWidth(), FListBox->DropDownHeight(DropDownCount) + pad.Top + pad.Bottom);
     FPopup->Popup();
     if (TListBoxItem* current = FListBox->GetSelected()) FListBox->ScrollToItem(current);
 }
