@@ -57,6 +57,14 @@ struct TFormTest : ::testing::Test {
         Char c = 0;
         Form.KeyDown(k, c, Shift);
     }
+    // Each character as a key press of its own.
+    void Type(const String& s) {
+        for (Char ch : s) {
+            Word k = 0;
+            Char c = ch;
+            Form.KeyDown(k, c, {});
+        }
+    }
 };
 
 // A row that counts how many rows of its kind got their style built: what a row costs before it first
