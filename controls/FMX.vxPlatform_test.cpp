@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <regex>
 
@@ -15,6 +11,7 @@
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/rtl/Threads.h"
 #include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
 
 namespace {
 
@@ -160,30 +157,6 @@ TEST_F(Platform, ParentFormsAndNeutralAnswersWithoutWindows) {
 
 // ---------------------------------------------------------------- two monitors under Xvfb
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-class TScopedEnv {
-  public:
-    TScopedEnv(const char* name, const std::string& value) : FName(name) {
-        if (const char* old = std::getenv(name)) FOld = old, FHad = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~TScopedEnv() {
-        if (FHad)
-            setenv(FName, FOld.c_str(), 1);
-        else
-            unsetenv(FName);
-    }
-
-  private:
-    const char* FName;
-    std::string FOld;
-    bool FHad = false;
-};
-
 int RunTool(const std::vector<std::string>& argv) {
     std::string out;
     const int rc = vxtest::RunCommand(argv, &out, 20000);
@@ -199,21 +172,8 @@ TEST(PlatformMonitors, EdgeAndMajorityRulesWorkAreasAndResetOnTwoMonitors) {
     for (const char* program : {"Xvfb", "xrandr", "xprop", "xmessage", "xwininfo"})
         VX_REQUIRE_PROGRAM(program);
     vxtest::TempDir dir;
-    int display = 90 + int(getpid() % 400);
-    while (Exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
-           Exists("/tmp/.X" + std::to_string(display) + "-lock"))
-        ++display;
-    const std::string name = ":" + std::to_string(display);
-    vxtest::ChildProcess xvfb;
-    ASSERT_TRUE(
-        xvfb.Start({vxtest::FindProgram("Xvfb"), name, "-screen", "0", "4000x1080x24", "-nolisten", "tcp", "-noreset"},
-                   dir.File("xvfb.log")));
-    ASSERT_TRUE(RunUntil([&] { return Exists("/tmp/.X11-unix/X" + std::to_string(display)); }, 20000));
-    TScopedEnv envDisplay("DISPLAY", name);
-    TScopedEnv envPlatform("QT_QPA_PLATFORM", "xcb");
-    const std::string xdg = dir.File("xdg");
-    ::mkdir(xdg.c_str(), 0700);
-    TScopedEnv envXdg("XDG_RUNTIME_DIR", xdg);
+    vxtest::XDisplay x(dir);
+    ASSERT_TRUE(x.Start("4000x1080x24")) << x.Log();
     const std::string xrandr = vxtest::FindProgram("xrandr");
     ASSERT_EQ(RunTool({xrandr, "--setmonitor", "LEFT", "1920/508x1080/286+0+0", "screen"}), 0);
     ASSERT_EQ(RunTool({xrandr, "--setmonitor", "RIGHT", "1920/508x1080/286+1920+0", "none"}), 0);

@@ -147,13 +147,7 @@ void TComboEdit::DropDown() {
     if (OnPopup) OnPopup(this);
     if (!self.Get() || FListBox->GetCount() == 0) return;
     const TRectF pad = FPopup->GetPadding().GetRect();
-    float rows = 0;
-    for (int i = 0, shown = 0; i < FListBox->GetCount() && shown < DropDownCount; ++i)
-        if (TListBoxItem* item = FListBox->GetListItem(i); item->GetVisible()) {
-            rows += FListBox->GetItemHeight() > 0 ? FListBox->GetItemHeight() : item->GetHeight();
-            ++shown;
-        }
-    FPopup->SetSize(GetWidth(), std::max(rows, 19.0f) + pad.Top + pad.Bottom);
+    FPopup->SetSize(GetWidth(), FListBox->DropDownHeight(DropDownCount) + pad.Top + pad.Bottom);
     FPopup->Popup();
     if (TListBoxItem* current = FListBox->GetSelected()) FListBox->ScrollToItem(current);
 }

@@ -16,8 +16,7 @@
 
 namespace {
 
-struct FmxEdit : ::testing::Test {
-    TForm Form;
+struct FmxEdit : fmxtest::TFormTest {
     // The clipboard is the process's: the tests put back what it held.
     String SavedClipboard;
     void SetUp() override {
@@ -42,18 +41,6 @@ struct FmxEdit : ::testing::Test {
         Form.MouseMove({}, c->GetPosition().GetX() + 1, c->GetPosition().GetY() + 1);
         Form.MouseDown(mbLeft, {ssLeft}, c->GetPosition().GetX() + 1, c->GetPosition().GetY() + 1);
         Form.MouseUp(mbLeft, {}, c->GetPosition().GetX() + 1, c->GetPosition().GetY() + 1);
-    }
-    void Type(const String& s) {
-        for (Char ch : s) {
-            Word k = 0;
-            Char c = ch;
-            Form.KeyDown(k, c, {});
-        }
-    }
-    void Key(Word AKey, TShiftState AShift = {}) {
-        Word k = AKey;
-        Char c = 0;
-        Form.KeyDown(k, c, AShift);
     }
     void Ctrl(char ALetter, TShiftState AShift = {}) {
         AShift.Include(ssCtrl);

@@ -4,17 +4,19 @@
 #include <cmath>
 
 #include "platform/fmx/FMX.Popup.h"
+#include "platform/fmx/FMX.RowSpan.h"
 
 namespace {
 
 constexpr float cDefaultItemHeight = 19;
 
+float RowBottom(const TListBoxItem* ARow) {
+    return ARow->GetPosition().GetY() + ARow->GetHeight();
+}
+
 // The first row whose bottom lies below Y (rows ascend).
 int FirstRowBelow(const std::vector<TListBoxItem*>& ARows, float Y) {
-    auto it = std::partition_point(ARows.begin(), ARows.end(), [Y](const TListBoxItem* r) {
-        return r->GetPosition().GetY() + r->GetHeight() <= Y;
-    });
-    return int(it - ARows.begin());
+    return int(::FirstRowBelow(ARows.size(), Y, [&](size_t i) { return RowBottom(ARows[i]); }));
 }
 
 } // namespace
@@ -191,11 +193,11 @@ void TCustomListBox::ViewportChanged() {
 void TCustomListBox::UpdateViewRange() {
     const float top = GetViewportPosition().Y;
     const float bottom = top + GetViewportSize().Height;
-    FViewFirst = FirstRowBelow(FRows, top);
-    int last = FViewFirst - 1;
-    while (last + 1 < int(FRows.size()) && FRows[size_t(last + 1)]->GetPosition().GetY() < bottom)
-        ++last;
-    FViewLast = last;
+    const TRowSpan shown = RowsInBand(
+        FRows.size(), top, bottom, [this](size_t i) { return FRows[i]->GetPosition().GetY(); },
+        [this](size_t i) { return RowBottom(FRows[i]); });
+    FViewFirst = shown.First;
+    FViewLast = shown.Last;
     Repaint();
 }
 
@@ -224,6 +226,16 @@ TListBoxItem* TCustomListBox::ItemByPoint(float X, float Y) const {
     const int i = FirstRowBelow(FRows, y);
     if (i >= int(FRows.size()) || FRows[size_t(i)]->GetPosition().GetY() > y) return nullptr;
     return FRows[size_t(i)];
+}
+
+float TCustomListBox::DropDownHeight(int ACount) const {
+    float rows = 0;
+    for (int i = 0, shown = 0; i < GetCount() && shown < ACount; ++i)
+        if (TListBoxItem* item = GetListItem(i); item->GetVisible()) {
+            rows += FItemHeight > 0 ? FItemHeight : item->GetHeight();
+            ++shown;
+        }
+    return std::max(rows, cDefaultItemHeight);
 }
 
 int TCustomListBox::GetItemIndex() const {
@@ -476,13 +488,7 @@ void TComboBox::DropDown() {
     if (OnPopup) OnPopup(this);
     // As wide as the face, as high as DropDownCount rows (fewer when the list is shorter).
     const TRectF pad = FPopup->GetPadding().GetRect();
-    float rows = 0;
-    for (int i = 0, shown = 0; i < FListBox->GetCount() && shown < DropDownCount; ++i)
-        if (TListBoxItem* item = FListBox->GetListItem(i); item->GetVisible()) {
-            rows += FListBox->GetItemHeight() > 0 ? FListBox->GetItemHeight() : item->GetHeight();
-            ++shown;
-        }
-    FPopup->SetSize(GetWidth(), std::max(rows, 19.0f) + pad.Top + pad.Bottom);
+    FPopup->SetSize(GetWidth(), FListBox->DropDownHeight(DropDownCount) + pad.Top + pad.Bottom);
     FPopup->Popup();
     if (TListBoxItem* current = FListBox->GetSelected()) FListBox->ScrollToItem(current);
 }

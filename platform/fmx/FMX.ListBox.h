@@ -76,6 +76,9 @@ class TCustomListBox : public TScrollBox {
     void SetItemHeight(float v);
     // Scrolls so that the item is wholly in view.
     void ScrollToItem(TListBoxItem* AItem);
+    // The height that shows up to ACount visible rows (fewer when the list is shorter), and a default row
+    // at least: what a drop-down list sizes its pop-up to.
+    float DropDownHeight(int ACount) const;
     // The items whose rows lie in the viewport now, first to last (−1, −1 when none).
     int FirstVisibleIndex() const;
     int LastVisibleIndex() const;

@@ -8,22 +8,10 @@
 
 namespace {
 
-// Counts how many rows got their style built: what a row costs before it first paints.
-int gStyledRows = 0;
+using TCountingItem = fmxtest::TStyleCounting<TListBoxItem>;
+int& gStyledRows = TCountingItem::StyledCount;
 
-class TCountingItem : public TListBoxItem {
-  public:
-    using TListBoxItem::TListBoxItem;
-
-  protected:
-    void ApplyStyle() override {
-        ++gStyledRows;
-        TListBoxItem::ApplyStyle();
-    }
-};
-
-struct FmxListBox : ::testing::Test {
-    TForm Form;
+struct FmxListBox : fmxtest::TFormTest {
     TListBox* List = nullptr;
     int Changes = 0;
     void SetUp() override {
@@ -41,17 +29,6 @@ struct FmxListBox : ::testing::Test {
         item->SetHeight(AHeight);
         item->SetParent(List);
         return item;
-    }
-    void Paint() { Form.MakeScreenshot(1); }
-    void Click(float X, float Y, TShiftState Shift = {}) {
-        Form.MouseMove({}, X, Y);
-        Form.MouseDown(mbLeft, Shift + TShiftState{ssLeft}, X, Y);
-        Form.MouseUp(mbLeft, Shift, X, Y);
-    }
-    void Key(Word AKey, TShiftState Shift = {}) {
-        Word k = AKey;
-        Char c = 0;
-        Form.KeyDown(k, c, Shift);
     }
     std::vector<int> SelectedIndexes() const {
         std::vector<int> r;

@@ -9,8 +9,7 @@
 
 namespace {
 
-struct FmxMemo : ::testing::Test {
-    TForm Form;
+struct FmxMemo : fmxtest::TFormTest {
     TMemo* Memo = nullptr;
     // The clipboard is the process's: the tests put back what it held.
     String SavedClipboard;
@@ -36,11 +35,6 @@ struct FmxMemo : ::testing::Test {
             Char c = ch == u'\n' ? Char(0) : ch;
             Form.KeyDown(k, c, {});
         }
-    }
-    void Key(Word AKey, TShiftState AShift = {}) {
-        Word k = AKey;
-        Char c = 0;
-        Form.KeyDown(k, c, AShift);
     }
 };
 

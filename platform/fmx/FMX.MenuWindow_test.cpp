@@ -2,40 +2,13 @@
 // keys open, drive and close them, and a pop-up menu opened near a monitor's edge stays on that monitor.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <sstream>
 
 #include "platform/rtl/Threads.h"
 #include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
 
 namespace {
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-class TScopedEnv {
-  public:
-    TScopedEnv(const char* name, const std::string& value) : FName(name) {
-        if (const char* old = std::getenv(name)) FOld = old, FHad = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~TScopedEnv() {
-        if (FHad)
-            setenv(FName, FOld.c_str(), 1);
-        else
-            unsetenv(FName);
-    }
-
-  private:
-    const char* FName;
-    std::string FOld;
-    bool FHad = false;
-};
 
 // The four numbers after a line's prefix ("menu window 1 2 3 4"), from its last occurrence.
 std::vector<int> NumbersAfter(const std::string& log, const std::string& prefix) {
@@ -59,36 +32,14 @@ TEST(FmxMenuWindow, XdotoolDrivesMenusAndAPopupMenuStaysOnItsMonitor) {
     for (const char* program : {"Xvfb", "openbox", "xdotool", "xprop", "xrandr"})
         VX_REQUIRE_PROGRAM(program);
     vxtest::TempDir dir;
-    int display = 90 + int(getpid() % 400);
-    while (Exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
-           Exists("/tmp/.X" + std::to_string(display) + "-lock"))
-        ++display;
-    const std::string name = ":" + std::to_string(display);
-    vxtest::ChildProcess xvfb;
-    ASSERT_TRUE(
-        xvfb.Start({vxtest::FindProgram("Xvfb"), name, "-screen", "0", "2048x768x24", "-nolisten", "tcp", "-noreset"},
-                   dir.File("xvfb.log")));
-    ASSERT_TRUE(RunUntil([&] { return Exists("/tmp/.X11-unix/X" + std::to_string(display)); }, 20000));
-    TScopedEnv envDisplay("DISPLAY", name);
-    TScopedEnv envPlatform("QT_QPA_PLATFORM", "xcb");
-    const std::string xdg = dir.File("xdg");
-    ::mkdir(xdg.c_str(), 0700);
-    TScopedEnv envXdg("XDG_RUNTIME_DIR", xdg);
+    vxtest::XDisplay x(dir);
+    ASSERT_TRUE(x.Start("2048x768x24")) << x.Log();
     auto run = [&](std::vector<std::string> args) { return vxtest::RunCommand(args, nullptr, 20000); };
     const std::string xrandr = vxtest::FindProgram("xrandr");
     ASSERT_EQ(run({xrandr, "--setmonitor", "LEFT", "1024/270x768/203+0+0", "screen"}), 0);
     ASSERT_EQ(run({xrandr, "--setmonitor", "RIGHT", "1024/270x768/203+1024+0", "none"}), 0);
 
-    vxtest::ChildProcess wm;
-    ASSERT_TRUE(wm.Start({vxtest::FindProgram("openbox"), "--sm-disable"}, dir.File("openbox.log")));
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            std::string out;
-            return vxtest::RunCommand({vxtest::FindProgram("xprop"), "-root", "_NET_SUPPORTING_WM_CHECK"}, &out,
-                                      5000) == 0 &&
-                   out.find("window id") != std::string::npos;
-        },
-        20000));
+    ASSERT_TRUE(x.StartWindowManager());
 
     // The form at x 800 of the left monitor: its left box ends 24 pixels before the monitor's edge.
     vxtest::ChildProcess probe;

@@ -10,28 +10,10 @@
 
 namespace {
 
-struct FmxSpinEdits : ::testing::Test {
-    TForm Form;
+struct FmxSpinEdits : fmxtest::TFormTest {
     void SetUp() override {
         fmxtest::InitGui();
         Form.SetBounds(0, 0, 400, 300);
-    }
-    void Click(float X, float Y) {
-        Form.MouseMove({}, X, Y);
-        Form.MouseDown(mbLeft, {ssLeft}, X, Y);
-        Form.MouseUp(mbLeft, {}, X, Y);
-    }
-    void Type(const String& s) {
-        for (Char ch : s) {
-            Word k = 0;
-            Char c = ch;
-            Form.KeyDown(k, c, {});
-        }
-    }
-    void Key(Word AKey, TShiftState AShift = {}) {
-        Word k = AKey;
-        Char c = 0;
-        Form.KeyDown(k, c, AShift);
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/fmx/FMX.RowSpan.h"
+
 namespace {
 
 constexpr float cDefaultItemHeight = 19;
@@ -305,22 +307,10 @@ void TCustomTreeView::UpdateViewRange() {
     const auto rowBottom = [this](size_t i) {
         return FTops[i] + (FItemHeight > 0 ? FItemHeight : FListed[i]->GetHeight());
     };
-    size_t first = 0;
-    // Rows ascend: a binary search finds the first one reaching below the top.
-    size_t lo = 0, hi = FListed.size();
-    while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        if (rowBottom(mid) <= top)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    first = lo;
-    size_t last = first;
-    while (last < FListed.size() && FTops[last] < bottom)
-        ++last;
-    FViewFirst = int(first);
-    FViewLast = int(last) - 1;
+    const TRowSpan shown = RowsInBand(
+        FListed.size(), top, bottom, [this](size_t i) { return FTops[i]; }, rowBottom);
+    FViewFirst = shown.First;
+    FViewLast = shown.Last;
     Repaint();
 }
 

@@ -7,21 +7,10 @@
 
 namespace {
 
-int gStyledRows = 0;
+using TCountingNode = fmxtest::TStyleCounting<TTreeViewItem>;
+int& gStyledRows = TCountingNode::StyledCount;
 
-class TCountingNode : public TTreeViewItem {
-  public:
-    using TTreeViewItem::TTreeViewItem;
-
-  protected:
-    void ApplyStyle() override {
-        ++gStyledRows;
-        TTreeViewItem::ApplyStyle();
-    }
-};
-
-struct FmxTreeView : ::testing::Test {
-    TForm Form;
+struct FmxTreeView : fmxtest::TFormTest {
     TTreeView* Tree = nullptr;
     int Changes = 0;
     void SetUp() override {
@@ -39,17 +28,6 @@ struct FmxTreeView : ::testing::Test {
         item->SetHeight(AHeight);
         item->SetParent(AParent);
         return item;
-    }
-    void Paint() { Form.MakeScreenshot(1); }
-    void Click(float X, float Y, TShiftState Shift = {}) {
-        Form.MouseMove({}, X, Y);
-        Form.MouseDown(mbLeft, Shift + TShiftState{ssLeft}, X, Y);
-        Form.MouseUp(mbLeft, Shift, X, Y);
-    }
-    void Key(Word AKey, TShiftState Shift = {}) {
-        Word k = AKey;
-        Char c = 0;
-        Form.KeyDown(k, c, Shift);
     }
     std::vector<String> Listed() const {
         std::vector<String> r;

@@ -1,41 +1,13 @@
 // A real window under Xvfb with openbox: xdotool's mouse and keys (through XTEST) reach the tree.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 
 #include "platform/rtl/Threads.h"
 #include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
 
 namespace {
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-// Sets an environment variable for the scope (children inherit it), then puts the old value back.
-class TScopedEnv {
-  public:
-    TScopedEnv(const char* name, const std::string& value) : FName(name) {
-        if (const char* old = std::getenv(name)) FOld = old, FHad = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~TScopedEnv() {
-        if (FHad)
-            setenv(FName, FOld.c_str(), 1);
-        else
-            unsetenv(FName);
-    }
-
-  private:
-    const char* FName;
-    std::string FOld;
-    bool FHad = false;
-};
 
 std::string Output(const std::string& file) {
     return vxtest::ReadFileBytes(file);
@@ -47,34 +19,10 @@ TEST(FmxWindow, XdotoolMouseAndKeysReachTheControls) {
     VX_REQUIRE_PROGRAM("xdotool");
     VX_REQUIRE_PROGRAM("xprop");
     vxtest::TempDir dir;
-    // A display number nobody uses: the socket and lock files tell.
-    int display = 90 + int(getpid() % 400);
-    while (Exists("/tmp/.X11-unix/X" + std::to_string(display)) ||
-           Exists("/tmp/.X" + std::to_string(display) + "-lock"))
-        ++display;
-    const std::string name = ":" + std::to_string(display);
-    vxtest::ChildProcess xvfb;
-    ASSERT_TRUE(
-        xvfb.Start({vxtest::FindProgram("Xvfb"), name, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                   dir.File("xvfb.log")));
-    ASSERT_TRUE(RunUntil([&] { return Exists("/tmp/.X11-unix/X" + std::to_string(display)); }, 20000))
-        << Output(dir.File("xvfb.log"));
-    TScopedEnv envDisplay("DISPLAY", name);
-    TScopedEnv envPlatform("QT_QPA_PLATFORM", "xcb");
-    const std::string xdg = dir.File("xdg");
-    ::mkdir(xdg.c_str(), 0700);
-    TScopedEnv envXdg("XDG_RUNTIME_DIR", xdg);
+    vxtest::XDisplay x(dir);
+    ASSERT_TRUE(x.Start("1024x768x24")) << x.Log();
 
-    vxtest::ChildProcess wm;
-    ASSERT_TRUE(wm.Start({vxtest::FindProgram("openbox"), "--sm-disable"}, dir.File("openbox.log")));
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            std::string out;
-            return vxtest::RunCommand({vxtest::FindProgram("xprop"), "-root", "_NET_SUPPORTING_WM_CHECK"}, &out,
-                                      5000) == 0 &&
-                   out.find("window id") != std::string::npos;
-        },
-        20000));
+    ASSERT_TRUE(x.StartWindowManager());
 
     vxtest::ChildProcess probe;
     const std::string out = dir.File("probe.out");

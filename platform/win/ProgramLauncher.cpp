@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -39,6 +40,39 @@ String FindProgramOnPath(const String& lName) {
     return {};
 }
 
+namespace {
+
+int WaitStatus(pid_t lPid) {
+    int status = 0;
+    while (waitpid(lPid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// Starts the program at lExe with lArguments (the first one its name) and standard input from
+// /dev/null; lActions adds the caller's own file actions. Answers posix_spawn's error code.
+int Spawn(const String& lExe, const std::vector<String>& lArguments, pid_t& lPid,
+          const std::function<void(posix_spawn_file_actions_t&)>& lActions = {}) {
+    std::vector<std::string> args;
+    for (const String& a : lArguments)
+        args.push_back(UTF8Encode(a));
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (lActions) lActions(fa);
+    lPid = -1;
+    const std::string path = UTF8Encode(lExe);
+    const int rc = posix_spawn(&lPid, path.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    return rc;
+}
+
+} // namespace
+
 bool LaunchProgram(const std::vector<String>& lArguments, bool lWait, String& lError) {
     lError.clear();
     if (lArguments.empty()) {
@@ -50,73 +84,34 @@ bool LaunchProgram(const std::vector<String>& lArguments, bool lWait, String& lE
         lError = u"Program not found: " + lArguments[0];
         return false;
     }
-    std::vector<std::string> args;
-    for (const String& a : lArguments)
-        args.push_back(UTF8Encode(a));
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = -1;
-    const std::string path = UTF8Encode(exe);
-    const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
+    if (const int rc = Spawn(exe, lArguments, pid); rc != 0) {
         lError = UTF8Decode(std::strerror(rc));
         return false;
     }
-    auto reap = [pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return status;
-    };
     if (!lWait) {
-        std::thread([reap] { reap(); }).detach();
+        std::thread([pid] { WaitStatus(pid); }).detach();
         return true;
     }
-    const int status = reap();
+    const int status = WaitStatus(pid);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
     lError = WIFEXITED(status) ? Format(u"%s exited with %d", {lArguments[0], WEXITSTATUS(status)})
                                : Format(u"%s ended by signal %d", {lArguments[0], WTERMSIG(status)});
     return false;
 }
 
-namespace {
-int WaitStatus(pid_t lPid) {
-    int status = 0;
-    while (waitpid(lPid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-} // namespace
-
 bool RunProgramForOutput(const std::vector<String>& lArguments, uint32_t lTimeoutMs, std::string& lOutput,
                          size_t lMaxBytes) {
     lOutput.clear();
     const String exe = lArguments.empty() ? String() : FindProgramOnPath(lArguments[0]);
     if (exe.empty()) return false;
-    std::vector<std::string> args;
-    for (const String& a : lArguments)
-        args.push_back(UTF8Encode(a));
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const std::string path = UTF8Encode(exe);
-    const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
+    const int rc = Spawn(exe, lArguments, pid, [&](posix_spawn_file_actions_t& fa) {
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    });
     ::close(fds[1]);
     if (rc != 0) {
         ::close(fds[0]);
@@ -156,22 +151,11 @@ bool SpawnProgram(const std::vector<String>& lArguments, const String& lFolder, 
         lError = lArguments.empty() ? String(u"No program given") : u"Program not found: " + lArguments[0];
         return false;
     }
-    std::vector<std::string> args;
-    for (const String& a : lArguments)
-        args.push_back(UTF8Encode(a));
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     const std::string folder = UTF8Encode(lFolder);
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
     pid_t pid = -1;
-    const std::string path = UTF8Encode(exe);
-    const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
+    const int rc = Spawn(exe, lArguments, pid, [&](posix_spawn_file_actions_t& fa) {
+        if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
+    });
     if (rc != 0) {
         lError = UTF8Decode(std::strerror(rc));
         return false;
