@@ -1,8 +1,11 @@
 #include "controls/HX.View.Layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/vxCommonShell.h"
+#include "common/vxLog.h"
+#include "controls/FMX.vxImageCheckbox.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.Printer.h"
@@ -125,6 +128,33 @@ void ApplyMessageTemplateToMemo(TCustomMemo* lMemo, const TMessageTemplate* lTem
     if (!lMemo || !lTemplate || lTemplate->GetContentType() == ctHTML) return;
     lMemo->SetText(lTemplate->GetMessage());
     lMemo->GoToTextBegin();
+}
+
+void SetBadgePositionWithMultiImageButton(TControl* lBadge, float lX, float lY) {
+    GuardedRoutine(u"SetBadgePositionWithMultiImageButton", [&] {
+        auto* box = lBadge ? dynamic_cast<TvxImageCheckbox*>(lBadge->GetParent()) : nullptr;
+        if (!box) return;
+        const TBitmap* picture = box->GetNotSelectedBitmaps().First();
+        const float w = picture ? float(picture->GetWidth()) : 0, h = picture ? float(picture->GetHeight()) : 0;
+        const float p = float(box->GetImagePaddingLeftTop()), badge = lBadge->GetWidth();
+        const float boxW = box->GetWidth(), boxH = box->GetHeight();
+        TPointF at;
+        switch (box->GetImageAlign()) {
+        case TAlignLayout::None:
+        case TAlignLayout::Top:
+            at = {std::trunc((w + boxW) / 2) - (badge - lX + 1), p - lY};
+            break;
+        case TAlignLayout::Left:
+            at = {w + p - (badge - lX + 1), std::trunc((boxH - h) / 2) - lY};
+            break;
+        case TAlignLayout::Center:
+            at = {std::trunc((w + boxW) / 2) - (badge - lX), std::trunc((boxH - h) / 2) - lY};
+            break;
+        default:
+            break;
+        }
+        lBadge->SetPosition(at);
+    });
 }
 
 int32_t OpenDocument(const String& lText) {

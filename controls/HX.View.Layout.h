@@ -26,6 +26,9 @@ bool SyncMenuItemButtonCheck(TControl* lControl);
 void RealignScrollBox(TScrollBox* lScrollBox);
 // A text template (not a rich one) becomes the memo's text, the caret at its start.
 void ApplyMessageTemplateToMemo(TCustomMemo* lMemo, const TMessageTemplate* lTemplate);
+// Places a badge on the picture of the multi-image check box it sits on, lX and lY moving it from the
+// picture's top right corner; any other badge stays where it is.
+void SetBadgePositionWithMultiImageButton(TControl* lBadge, float lX, float lY);
 // Opens a file or address with the desktop's default program; answers the shell's result.
 int32_t OpenDocument(const String& lText);
 

@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "controls/FMX.vxImageCheckbox.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Printer.h"
@@ -206,6 +207,45 @@ TEST(ViewLayout, ATextTemplateFillsTheMemoAndARichOneDoesNot) {
     EXPECT_EQ((TCaretPosition{0, 0}), memo.GetCaretPosition());
     ApplyMessageTemplateToMemo(nullptr, &plain);
     ApplyMessageTemplateToMemo(&memo, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ViewLayout, ABadgeSitsOnTheMultiImageCheckBoxsPictureByItsAlignment) {
+    InitOffscreenApplication(VX_FMX_FONTS_CONF);
+    TvxImageCheckbox box;
+    box.SetBounds(0, 0, 81, 50); // W = 81, H = 50
+    TFixedMultiResBitmap pictures;
+    pictures.Add(1, TBitmap(24, 17)); // w = 24, h = 17
+    box.SetNotSelectedBitmaps(&pictures);
+    box.SetImagePaddingLeftTop(3);
+    TLayout badge;
+    badge.SetWidth(10); // B = 10
+    badge.SetParent(&box);
+    struct {
+        TAlignLayout Align;
+        TPointF Expected;
+    } cases[] = {
+        {TAlignLayout::Top, {52 - (10 - 2 + 1), 3 - 5}}, // trunc(105 / 2) = 52
+        {TAlignLayout::None, {52 - (10 - 2 + 1), 3 - 5}},
+        {TAlignLayout::Left, {24 + 3 - (10 - 2 + 1), 16 - 5}}, // trunc(33 / 2) = 16
+        {TAlignLayout::Center, {52 - (10 - 2), 16 - 5}},
+        {TAlignLayout::Right, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        box.SetImageAlign(c.Align);
+        badge.SetPosition({99, 99});
+        SetBadgePositionWithMultiImageButton(&badge, 2, 5);
+        EXPECT_EQ(c.Expected, badge.GetPosition().GetPoint()) << int(c.Align);
+    }
+    TLayout elsewhere, loose;
+    loose.SetParent(&elsewhere);
+    loose.SetPosition({7, 7});
+    SetBadgePositionWithMultiImageButton(&loose, 2, 5);
+    EXPECT_EQ(TPointF(7, 7), loose.GetPosition().GetPoint());
+    SetBadgePositionWithMultiImageButton(nullptr, 0, 0);
 }
 
 } // namespace

@@ -159,6 +159,8 @@ class TFixedMultiResBitmap {
     void Clear() { FItems.clear(); }
     bool IsEmpty() const { return FItems.empty(); }
     int Count() const { return int(FItems.size()); }
+    // The picture added first; null when empty.
+    const TBitmap* First() const { return FItems.empty() ? nullptr : &FItems.front().Bitmap; }
     // The smallest picture at or above the scale, else the largest; null when empty.
     const TBitmap* ItemByScale(float AScale) const;
     // The scale of the picture ItemByScale picks; 0 when it picks none.
