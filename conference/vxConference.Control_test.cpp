@@ -500,6 +500,10 @@ TEST(ConferenceQueries, UnknownParticipantsAndThePath) {
                                  w.SetInteger(1002, 0);
                              }));
     EXPECT_EQ(engine.GetUserID(cBob), 0);
+    engine.GetUsers().SetConnection(cBob, u"HTTP tunnel proxy using 127.0.0.1:3128 [PAC]");
+    EXPECT_EQ(engine.GetUserConnection(cBob), u"HTTP tunnel proxy using 127.0.0.1:3128 [PAC]");
+    engine.GetUsers().SetConnection(cBob, u"Carrier pigeon");
+    EXPECT_EQ(engine.GetUserConnection(cBob), u"");
     EXPECT_EQ(engine.GetPath(), GetDataFolder());
     engine.SetPath(u"/tmp/elsewhere");
     EXPECT_EQ(engine.GetPath(), u"/tmp/elsewhere");

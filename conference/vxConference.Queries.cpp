@@ -117,6 +117,10 @@ int32_t TvxConference::GetUserID(const String& lUserDN) {
     return Guarded(this, u"GetUserID", -1,
                    [&] { return FUsers->Exists(lUserDN) ? FUsers->GetUID(lUserDN).UID : int32_t(-1); });
 }
+String TvxConference::GetUserConnection(const String& lUserDN) {
+    return Guarded(this, u"GetUserConnection", String{},
+                   [&] { return TranslateConnectionText(FUsers->GetConnection(lUserDN)); });
+}
 std::unique_ptr<TStringList> TvxConference::GetUserDNs() {
     return ListOf(FUsers->GetDNs());
 }

@@ -290,6 +290,8 @@ class TvxConference : public TComponent {
     TUserKinds GetUserKind(const String& lUserDN);
     TUserTerminalType GetUserTerminalType(const String& lUserDN);
     int32_t GetUserID(const String& lUserDN); // -1 for an unknown DN
+    // The participant's connection text, translated like the engine's own.
+    String GetUserConnection(const String& lUserDN);
     std::unique_ptr<TStringList> GetUserDNs();
     int32_t GetUserPing(const String& lUserDN);
     void GetUserPingStatistics(const String& lUserDN, int32_t& lMean, int32_t& lStdDev);
@@ -593,6 +595,9 @@ class TvxConference : public TComponent {
 // Whether a voice packet strong enough to count as talking, received at lLastStrongPacket, is recent at lNow
 // (at most 200 whole milliseconds before it).
 bool IsRecentStrongPacket(TDateTime lLastStrongPacket, TDateTime lNow);
+
+// A connection text with its fixed phrases translated; empty when it does not begin with a known phrase.
+String TranslateConnectionText(const String& lText);
 
 // The display text of a cipher-suite number; empty outside 0-43.
 String vxGetCipherStringSSL(int32_t lCipher);
