@@ -127,7 +127,6 @@ void TvxConference::InRecordingUserDeleteSync(const TBytes& lData) {
 void TvxConference::InRecordingSettings(const TBytes& lData) {
     Guarded(this, u"InRecordingSettings", [&] {
         const TvxExtensibleStringGetter r(lData);
-        FSelfUID = r.GetInteger(kSelfUID);
         {
             TLockGuard g(FSelfLock);
             FSelfGUID = TGUID{};
@@ -136,6 +135,8 @@ void TvxConference::InRecordingSettings(const TBytes& lData) {
         }
         FSelfDN = r.GetUnicodeString(kSelfDN);
         FSelfCN = r.GetUnicodeString(kSelfCN);
+        // The UID last: a thread that reads the new UID also sees the DN and CN written before it.
+        FSelfUID = r.GetInteger(kSelfUID);
     });
 }
 
