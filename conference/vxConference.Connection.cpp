@@ -501,40 +501,40 @@ String TvxConference::BuildConnectionText(TvxTCPSession& lSession) {
     return text;
 }
 
-String TvxConference::GetConnection() {
-    return Guarded(this, u"GetConnection", String(), [&] {
-        static const char16_t* const cLeads[] = {u"Direct TCP using port", u"HTTPS tunnel proxy using",
-                                                 u"HTTP tunnel proxy using", u"SOCKS4 proxy using",
-                                                 u"SOCKS5 proxy using"};
-        static const char16_t* const cMarks[] = {u"[Auto]", u"[Manual]", u"[PAC]"};
-        TGnuGettextInstance& texts = DefaultGettextInstance();
-        const String& text = FConnection;
-        String result;
-        size_t pos = String::npos;
-        for (const char16_t* lead : cLeads) {
-            const String phrase = String(lead) + u" ";
-            if (text.rfind(phrase, 0) == 0) {
-                result = texts.GetText(lead) + u" ";
-                pos = phrase.size();
+String TranslateConnectionText(const String& text) {
+    static const char16_t* const cLeads[] = {u"Direct TCP using port", u"HTTPS tunnel proxy using",
+                                             u"HTTP tunnel proxy using", u"SOCKS4 proxy using", u"SOCKS5 proxy using"};
+    static const char16_t* const cMarks[] = {u"[Auto]", u"[Manual]", u"[PAC]"};
+    TGnuGettextInstance& texts = DefaultGettextInstance();
+    String result;
+    size_t pos = String::npos;
+    for (const char16_t* lead : cLeads) {
+        const String phrase = String(lead) + u" ";
+        if (text.rfind(phrase, 0) == 0) {
+            result = texts.GetText(lead) + u" ";
+            pos = phrase.size();
+            break;
+        }
+    }
+    if (pos == String::npos) return String();
+    while (pos < text.size()) {
+        bool marked = false;
+        for (const char16_t* mark : cMarks) {
+            const String m = mark;
+            if (text.compare(pos, m.size(), m) == 0) {
+                result += texts.GetText(m);
+                pos += m.size();
+                marked = true;
                 break;
             }
         }
-        if (pos == String::npos) return String();
-        while (pos < text.size()) {
-            bool marked = false;
-            for (const char16_t* mark : cMarks) {
-                const String m = mark;
-                if (text.compare(pos, m.size(), m) == 0) {
-                    result += texts.GetText(m);
-                    pos += m.size();
-                    marked = true;
-                    break;
-                }
-            }
-            if (!marked) result += text[pos++];
-        }
-        return result;
-    });
+        if (!marked) result += text[pos++];
+    }
+    return result;
+}
+
+String TvxConference::GetConnection() {
+    return Guarded(this, u"GetConnection", String(), [&] { return TranslateConnectionText(FConnection); });
 }
 
 void TvxConference::OutHandshakeConnection() {

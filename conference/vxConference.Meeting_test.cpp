@@ -292,3 +292,33 @@ TEST_F(MeetingRelayTest, ParticipantCommandsReachTheOthers) {
     ASSERT_TRUE(WaitFor([&] { return b.Engine->GetUsers().GetPing(u"cn=ada") == ping; }));
     EXPECT_TRUE(WaitFor([&] { return c.Engine->GetUsers().GetPing(u"cn=ada") == ping; }));
 }
+
+TEST_F(MeetingRelayTest, HandsAndRecordingNoticesReachEveryone) {
+    AddMeeting();
+    TPeer& a = Join(u"cn=ada"); // a host
+    TPeer& b = Join(u"cn=bob");
+    ASSERT_TRUE(AllKnowEachOther());
+    for (TPeer* p : {&a, &b}) {
+        TvxConference& e = *p->Engine;
+        e.OnRaiseHandAdd = [p](TObject*, const String& dn, const String& cn) { p->Log(u"Hand " + dn + u" " + cn); };
+        e.OnRaiseHandDelete = [p](TObject*, const String& dn) { p->Log(u"HandDown " + dn); };
+        e.OnRaiseHandDeleteAll = [p](TObject*) { p->Log(u"AllHandsDown"); };
+        e.OnRecordingUserAdd = [p](TObject*, const String& dn) { p->Log(u"Records " + dn); };
+        e.OnRecordingUserDelete = [p](TObject*, const String& dn) { p->Log(u"StopsRecording " + dn); };
+    }
+    b.Engine->RaiseHand();
+    ASSERT_TRUE(WaitFor([&] { return a.Saw(u"Hand cn=bob cn=bob name") && b.Saw(u"Hand cn=bob cn=bob name"); }));
+    EXPECT_EQ(a.Engine->GetRaisedUserCount(), 1);
+    // A participant may not lower another's hand, nor all hands; the host may.
+    b.Engine->DownUserHand(u"cn=ada");
+    b.Engine->DownAllHands();
+    b.Engine->NotifyStartRecording();
+    ASSERT_TRUE(WaitFor([&] { return a.Saw(u"Records cn=bob") && b.Saw(u"Records cn=bob"); }));
+    EXPECT_EQ(a.Count(u"HandDown cn=ada") + a.Count(u"AllHandsDown"), 0);
+    EXPECT_EQ(b.Engine->GetRecordingUserCount(), 1);
+    a.Engine->DownAllHands();
+    b.Engine->NotifyStopRecording();
+    ASSERT_TRUE(WaitFor([&] { return b.Saw(u"AllHandsDown") && b.Saw(u"StopsRecording cn=bob"); }));
+    EXPECT_EQ(b.Engine->GetRaisedUserCount(), 0);
+    EXPECT_EQ(b.Engine->GetRecordingUserCount(), 0);
+}

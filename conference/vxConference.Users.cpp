@@ -45,17 +45,6 @@ template <class E, class... A> void Raise(const E& lEvent, A&&... lArgs) {
 
 } // namespace
 
-String TvxConference::GetUserCN(const String& lUserDN) {
-    return Guarded(this, u"GetUserCN", String{}, [&] {
-        String cn = FUsers->GetCN(lUserDN);
-        if (FData->GetCallProvider() == cpNone) return cn;
-        if (!FUsers->GetPrivileges(FSelfDN).Contains(prViewParticipantPhoneNumbers)) return cn;
-        TIntercallUserData intercall;
-        if (FUsers->GetIntercall(lUserDN, intercall) && !intercall.Phone.empty()) cn += u" (" + intercall.Phone + u")";
-        return cn;
-    });
-}
-
 void TvxConference::InUserUpdateSync(const TBytes& lData) {
     Guarded(this, u"InUserUpdateSync", [&] {
         const TvxExtensibleStringGetter r(lData);

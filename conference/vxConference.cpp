@@ -257,6 +257,9 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 109:
         InHandshakeStartTLS(lSession);
         return true;
+    case 130:
+        InRecordingSettings(lData);
+        return true;
     case 150:
         InKeepAlive(lSession, lData);
         return true;
@@ -287,6 +290,27 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 1502:
         InChatDelete(lData);
         return false;
+    case 1700:
+        InQuestionnaireDefinition(lData);
+        return true;
+    case 1800:
+        InViral(lData);
+        return true;
+    case 2900:
+        InRaiseHandAdd(lData);
+        return false;
+    case 2901:
+        InRaiseHandDelete(lData);
+        return false;
+    case 2902:
+        InRaiseHandDeleteAll();
+        return false;
+    case 3000:
+        InRecordingUserAdd(lData);
+        return false;
+    case 3001:
+        InRecordingUserDelete(lData);
+        return false;
     case 3100:
         InRoomSystemMixedUserUpdate(lData);
         return true;
@@ -302,6 +326,12 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
         break;
     case 105:
         InHandshakeDisconnectedSync();
+        break;
+    case 131:
+    case 132:
+    case 140:
+    case 141:
+        InRecordingNoticeSync(lCommand, lData);
         break;
     case 400:
         InWaitingListUpdateSync(lData);
@@ -351,6 +381,9 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
     case 1413:
         InConferenceRelocatedSync(lData);
         break;
+    case 1414:
+        InConferenceEnableSync(lData);
+        break;
     case 1415:
         InConferenceEnterSync(lData);
         break;
@@ -365,6 +398,21 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
         break;
     case 1503:
         InChatTextSync(lData);
+        break;
+    case 2900:
+        InRaiseHandAddSync(lData);
+        break;
+    case 2901:
+        InRaiseHandDeleteSync(lData);
+        break;
+    case 2902:
+        InRaiseHandDeleteAllSync();
+        break;
+    case 3000:
+        InRecordingUserAddSync(lData);
+        break;
+    case 3001:
+        InRecordingUserDeleteSync(lData);
         break;
     case 3900:
         InStatusSync(lData);

@@ -223,27 +223,131 @@ class TvxConference : public TComponent {
     TConferenceUserEvent OnUserCongested;
     TRoomSystemMixedUsersEvent OnRoomSystemMixedUsersUpdate; // on the data session's dispatch thread
 
-    // ---- attendee commands and readings of the client's attendee logic (vxConference.Attendees.cpp)
+    // ---- conference control (vxConference.Control.cpp): the host's changes go to the server, and the
+    // conference data changes only when the server reports them back.
+    void SetPassword(const String& lPassword);
+    void SetEnable(bool lEnabled);
+    // An empty target sends the layout to everyone.
+    void SetConferenceLayout(TScreenLayout lLayout, bool lFullScreen, const String& lTargetUserDN);
+    void SetConferenceLayoutData(const TBytes& lData, const String& lTargetUserDN);
+    // The server always receives the type with the self-control switch; the variants that name one of
+    // them take the other from the conference data.
+    void SetConferenceAudioType(TAudioType lAudioType);
+    void SetConferenceAudioTypeAndSelfControl(TAudioType lAudioType, bool lSelfControl);
+    void SetConferenceAudioSelfControl(bool lSelfControl);
+    void SetConferenceAudioBand(TAudioBand lAudioBand);
+    void SetConferenceVideoType(TVideoType lVideoType);
+    void SetConferenceVideoTypeAndSelfControl(TVideoType lVideoType, bool lSelfControl);
+    void SetConferenceVideoSelfControl(bool lSelfControl);
+    void SetConferenceVideoResolution(int32_t lWidth, int32_t lHeight);
+    void SetConferenceVideoFrames(int32_t lFrames);
+    void SetConferencePrivileges(TPrivileges lPrivileges);
+    void SetConferenceModeSelectedID(const TGUID& lModeID);
+    void SetConferenceDefaultRole(TDefaultRole lDefaultRole);
+    void CallDialout(const String& lDN, const String& lName, const String& lPhone, const String& lExtension);
+    void CallMute(const String& lDN, bool lMuted);
+    void CallHangup(const String& lDN);
+    void CallLock(bool lLocked);
+    void NotifyStartRecording();
+    void NotifyStopRecording();
+    void SetQuestionnaireResult(const TBytes& lResult);
+    // The local recorder's notifications.
+    void NotifyLSRecordingError(TObject* Sender);
+    void NotifyLSRecordingWarning(TObject* Sender);
+    // False, with an empty definition, until the server sent one.
+    bool GetQuestionnaireDefinition(int32_t& lID, TBytes& lDefinition);
+    // The folder of the engine's files; an empty path stands for the program's data folder.
+    void SetPath(const String& lPath);
+    String GetPath() const;
+    TConferenceDataEvent OnConferenceEnable;
+    TNotifyEvent OnLSRecordingError;   // on the recorder's thread
+    TNotifyEvent OnLSRecordingWarning; // on the recorder's thread
+
+    // ---- raised hands, recording users and the server's recording notices (vxConference.Hands.cpp)
+    void RaiseHand();
+    void DownUserHand(const String& lUserDN);
+    void DownAllHands();
+    int32_t GetRaisedUserCount();
+    // In the list's order; the caller owns the list.
+    std::unique_ptr<TStringList> GetRaisedUserDNs();
+    int32_t GetRecordingUserCount();
+    std::unique_ptr<TStringList> GetRecordingUserDNs();
+    TConferenceUserCNEvent OnRaiseHandAdd;
+    TConferenceUserEvent OnRaiseHandDelete;
+    TNotifyEvent OnRaiseHandDeleteAll;
+    TConferenceUserEvent OnRecordingUserAdd;
+    TConferenceUserEvent OnRecordingUserDelete;
+    TConferenceTextEvent OnConferencePlayBegin; // the recording's file name
+    TConferenceTextEvent OnConferencePlayEnd;
+    TConferenceTextEvent OnConferenceRecordBegin;
+    TConferenceTextEvent OnConferenceRecordEnd;
+
+    // ---- participant queries and settings (vxConference.Queries.cpp); the setters ask the server,
+    // which reports the change back as a participant record.
+    bool GetUserOwner(const String& lUserDN);
+    TUserLevel GetUserLevel(const String& lUserDN);
+    TPrivileges GetUserPrivileges(const String& lUserDN);
+    TUserKinds GetUserKind(const String& lUserDN);
+    TUserTerminalType GetUserTerminalType(const String& lUserDN);
+    int32_t GetUserID(const String& lUserDN); // -1 for an unknown DN
+    // The participant's connection text, translated like the engine's own.
+    String GetUserConnection(const String& lUserDN);
+    std::unique_ptr<TStringList> GetUserDNs();
+    int32_t GetUserPing(const String& lUserDN);
+    void GetUserPingStatistics(const String& lUserDN, int32_t& lMean, int32_t& lStdDev);
+    bool GetUserIntercall(const String& lUserDN, TIntercallUserData& lIntercall);
+    bool GetUserRoomSystemShareEnabled(const String& lUserDN);
+    bool GetUserRoomSystemEncrypted(const String& lUserDN);
+    TRoomSystemProtocolType GetUserRoomSystemProtocolType(const String& lUserDN);
+    TAudioState GetUserAudioState(const String& lUserDN);
+    // Talking now: the telephone's flag, else a strong voice packet within the last 200 ms.
+    bool GetUserAudioActive(const String& lUserDN);
+    int32_t GetUserAudioStrength(const String& lUserDN);
+    bool GetUserAudioEnabled(const String& lUserDN);
+    bool GetUserAudioAEC(const String& lUserDN);
+    bool GetUserAudioANC(const String& lUserDN);
+    TAudioConferenceType GetUserAudioConferenceType(const String& lUserDN);
+    String GetUserAudioRecordingDevice(const String& lUserDN);
+    String GetUserAudioPlaybackDevice(const String& lUserDN);
+    int32_t GetUserAudioRecordingVolume(const String& lUserDN);
+    int32_t GetUserAudioPlaybackVolume(const String& lUserDN);
+    bool GetUserAudioRecordingBoost(const String& lUserDN);
+    TVideoState GetUserVideoState(const String& lUserDN);
+    int32_t GetUserVideoFrames(const String& lUserDN);
+    int32_t GetUserVideoMaxFrames(const String& lUserDN);
+    TVideoQuality GetUserVideoQuality(const String& lUserDN);
+    String GetUserVideoDevice(const String& lUserDN);
+    String GetUserVideoInput(const String& lUserDN);
+    std::unique_ptr<TStringList> GetUserVideoDevices(const String& lUserDN);
+    std::unique_ptr<TStringList> GetUserVideoInputs(const String& lUserDN);
+    bool GetUserVideoDimensions(const String& lUserDN, int32_t& lWidth, int32_t& lHeight);
     void SetUserLevel(const String& lUserDN, TUserLevel lUserLevel);
     void SetUserPrivileges(const String& lUserDN, TPrivileges lPrivileges);
     void AddUserPrivilege(const String& lUserDN, TPrivilege lPrivilege);
     void DeleteUserPrivilege(const String& lUserDN, TPrivilege lPrivilege);
     void SetUserExpel(const String& lUserDN, bool lHangup);
-    void RaiseHand();
-    void DownAllHands();
-    void DownUserHand(const String& lUserDN);
     void SetUserAudioState(const String& lUserDN, TAudioState lAudioState);
+    // The conditional setters send only a value that differs from the one the server last reported.
+    void SetUserAudioANC(const String& lUserDN, bool lANC);
+    void SetUserAudioAEC(const String& lUserDN, bool lAEC);
+    void SetUserAudioEnabled(const String& lUserDN, bool lEnabled);
+    void SetUserAudioRecordingDevice(const String& lUserDN, const String& lDevice);
+    void SetUserAudioRecordingVolume(const String& lUserDN, int32_t lVolume);
+    void SetUserAudioRecordingBoost(const String& lUserDN, bool lBoost);
+    void SetUserAudioPlaybackDevice(const String& lUserDN, const String& lDevice);
+    void SetUserAudioPlaybackVolume(const String& lUserDN, int32_t lVolume);
+    void SetUserAudioConferenceType(const String& lUserDN, TAudioConferenceType lAudioConferenceType);
     void SetUserVideoRequestState(const String& lUserDN, TVideoRequestState lVideoRequestState);
-    void CallHangup(const String& lDN);
+    void SetUserVideoRefresh(const String& lUserDN);
+    void SetUserVideoDevice(const String& lUserDN, const String& lDevice);
+    void SetUserVideoInput(const String& lUserDN, const String& lInput);
+    // ---- attendee commands of the client's attendee logic (vxConference.Attendees.cpp)
     void SipHangup(const String& lDN);
     void SetUserRequestRemotePC(const String& lUserDN);
     void SetUserAllowRemotePC(const String& lUserDN, const TBytes& lMonitors);
     void SetUserDenyRemotePC(const String& lUserDN);
     void SetUserRequestFileTransfer(const String& lUserDN);
     void SetUserRequestNetworkTool(const String& lUserDN, TNetworkTool lTool, bool lRun);
-    // Speaking: the bridge's talking flag in a call-provider meeting, else a loud voice packet at most
-    // 200 ms old in a meeting with VoIP.
-    bool GetUserAudioActive(const String& lUserDN);
     // 5 for 0-40 ms, 4 up to 60, 3 up to 100, 2 up to 140, 1 up to 190, else 0 (also for negative values).
     static int32_t GetPingRating(int32_t lPing);
 
@@ -419,6 +523,23 @@ class TvxConference : public TComponent {
     void InUserPing(const TBytes& lData);
     void InRoomSystemMixedUserUpdate(const TBytes& lData);
     void OnTimerUserPing(TObject* Sender);
+    // Conference control (conference/vxConference.Control.cpp).
+    void InConferenceEnableSync(const TBytes& lData);
+    void InQuestionnaireDefinition(const TBytes& lData);
+    void InViral(const TBytes& lData);
+    // Raised hands and recording users (conference/vxConference.Hands.cpp).
+    void InRaiseHandAdd(const TBytes& lData);
+    void InRaiseHandAddSync(const TBytes& lData);
+    void InRaiseHandDelete(const TBytes& lData);
+    void InRaiseHandDeleteSync(const TBytes& lData);
+    void InRaiseHandDeleteAll();
+    void InRaiseHandDeleteAllSync();
+    void InRecordingUserAdd(const TBytes& lData);
+    void InRecordingUserAddSync(const TBytes& lData);
+    void InRecordingUserDelete(const TBytes& lData);
+    void InRecordingUserDeleteSync(const TBytes& lData);
+    void InRecordingSettings(const TBytes& lData);
+    void InRecordingNoticeSync(uint16_t lCommand, const TBytes& lData);
     bool HandleDispatch(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
     void HandleMain(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
 
@@ -471,7 +592,21 @@ class TvxConference : public TComponent {
     TvxAudioProcessingOptions FAudioProcessingOptions;
     std::unique_ptr<TConferenceChats> FChats;               // own lock
     std::unique_ptr<TConferenceWaitingUsers> FWaitingUsers; // own lock
+    String FPath;                                           // main thread; empty: the program's data folder
+    // Written by the data session's dispatch thread (1700, 1800), read on the main thread.
+    mutable TCriticalSection FQuestionnaireLock;
+    bool FQuestionnaireReceived VX_GUARDED_BY(FQuestionnaireLock) = false;
+    int32_t FQuestionnaireId VX_GUARDED_BY(FQuestionnaireLock) = 0;
+    TBytes FQuestionnaireDefinition VX_GUARDED_BY(FQuestionnaireLock);
+    TBytes FViral VX_GUARDED_BY(FQuestionnaireLock);
 };
+
+// Whether a voice packet strong enough to count as talking, received at lLastStrongPacket, is recent at lNow
+// (at most 200 whole milliseconds before it).
+bool IsRecentStrongPacket(TDateTime lLastStrongPacket, TDateTime lNow);
+
+// A connection text with its fixed phrases translated; empty when it does not begin with a known phrase.
+String TranslateConnectionText(const String& lText);
 
 // The display text of a cipher-suite number; empty outside 0-43.
 String vxGetCipherStringSSL(int32_t lCipher);

@@ -10,6 +10,7 @@
 #include "net/vxSocketFraming.h"
 #include "platform/socket/BlockSocket.h"
 #include "platform/tls/ssl_sbb.h"
+#include "testing/meeting_server/vxMeetingHands.h"
 #include "testing/meeting_server/vxMeetingRelays.h"
 
 namespace {
@@ -57,6 +58,7 @@ TvxMeetingServer::TvxMeetingServer()
           [this](int lId, uint16_t lCommand, const TBytes& lData) { Send(lId, lCommand, lData); })) {
     InstallSSLSBB(); // before the first socket: each takes its TLS plug-in when it is made
     AddMeetingRelays(*FMeetings);
+    AddMeetingHands(*FMeetings);
 }
 
 TvxMeetingServer::~TvxMeetingServer() {
