@@ -1,5 +1,7 @@
 #include "controls/FMX.vxImageCheckbox.h"
 
+#include "controls/FMX.vxPictureLayout.h"
+
 TvxImageCheckbox::TvxImageCheckbox(TComponent* AOwner) : TvxCheckBox(AOwner) {
     SetStyleLookup(u"vximagecheckboxstyle");
     SetSize(130, 80);
@@ -49,25 +51,7 @@ void TvxImageCheckbox::UpdateImage() {
 
 void TvxImageCheckbox::UpdateImageLayout() {
     if (!FImage) return;
-    TBounds& m = FImage->GetMargins();
-    const float lt = float(FImagePaddingLeftTop), rb = float(FImagePaddingRightBottom);
-    switch (FImageAlign) {
-    case TAlignLayout::Top:
-    case TAlignLayout::Bottom:
-    case TAlignLayout::MostTop:
-    case TAlignLayout::MostBottom:
-        m.SetRect({0, lt, 0, rb});
-        break;
-    case TAlignLayout::Left:
-    case TAlignLayout::Right:
-    case TAlignLayout::MostLeft:
-    case TAlignLayout::MostRight:
-        m.SetRect({lt, 0, rb, 0});
-        break;
-    default:
-        break;
-    }
-    FImage->SetAlign(FImageAlign);
+    AlignPicture(*FImage, FImageAlign, FImagePaddingLeftTop, FImagePaddingRightBottom);
     if (!GetScene()) return;
     const float scale = DisplayScale();
     const TFixedMultiResBitmap& pics = FImage->GetMultiResBitmap();

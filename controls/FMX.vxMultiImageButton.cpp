@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "controls/FMX.vxPictureLayout.h"
+
 // ---------------------------------------------------------------- the common part
 
 namespace {
@@ -51,25 +53,7 @@ float TvxImageButtonBase::DisplayScale() const {
 
 void TvxImageButtonBase::UpdateImageLayout() {
     if (!FImage) return;
-    TBounds& m = FImage->GetMargins();
-    const float lt = float(FBitmapPaddingLeftTop), rb = float(FBitmapPaddingRightBottom);
-    switch (FBitmapAlign) {
-    case TAlignLayout::Top:
-    case TAlignLayout::Bottom:
-    case TAlignLayout::MostTop:
-    case TAlignLayout::MostBottom:
-        m.SetRect({0, lt, 0, rb});
-        break;
-    case TAlignLayout::Left:
-    case TAlignLayout::Right:
-    case TAlignLayout::MostLeft:
-    case TAlignLayout::MostRight:
-        m.SetRect({lt, 0, rb, 0});
-        break;
-    default:
-        break;
-    }
-    FImage->SetAlign(FBitmapAlign);
+    AlignPicture(*FImage, FBitmapAlign, FBitmapPaddingLeftTop, FBitmapPaddingRightBottom);
     TSizeF size;
     if (PictureSize(size)) FImage->SetSize(size.Width, size.Height);
 }
