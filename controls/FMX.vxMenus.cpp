@@ -64,21 +64,23 @@ void TvxPopupCleaner::FormClosed(TObject* Sender, TCloseAction& Action) {
 // ---------------------------------------------------------------- TvxPopupMenu
 
 TvxPopupMenu::~TvxPopupMenu() {
-    delete FDummyParent; // only when freed from inside its own Popup
-    FDummyParent = nullptr;
+    // Freed from inside its own Popup: leave the cleaner, which Popup frees once the base has returned.
+    if (GetParent() && GetParent() == FDummyParent.Get()) SetParent(nullptr);
 }
 
 void TvxPopupMenu::Popup(float X, float Y) {
     if (GetIsOpen() || FDummyParent) return;
-    TFmxObject* oldParent = GetParent();
-    FDummyParent = new TvxPopupCleaner(nullptr);
-    FDummyParent->SetParent(oldParent);
-    SetParent(FDummyParent);
+    TWeak<TFmxObject> oldParent(GetParent());
+    auto* cleaner = new TvxPopupCleaner(nullptr);
+    TWeak<TvxPopupCleaner> cleanerRef(cleaner);
+    FDummyParent = cleaner;
+    cleaner->SetParent(oldParent.Get());
+    SetParent(cleaner);
     TFmxWeakRef self(this);
     TPopupMenu::Popup(X, Y);
+    if (self.Get()) SetParent(oldParent.Get());
+    delete cleanerRef.Get(); // gone already when the old parent was freed meanwhile
     if (!self.Get()) return;
-    SetParent(oldParent);
-    delete FDummyParent;
     FDummyParent = nullptr;
     if (OnCloseUp) OnCloseUp(this);
 }

@@ -41,7 +41,7 @@ class TvxPopupMenu : public TPopupMenu {
     TNotifyEvent OnCloseUp;
 
   private:
-    TvxPopupCleaner* FDummyParent = nullptr;
+    TWeak<TvxPopupCleaner> FDummyParent;
 };
 
 class TvxMenuItem : public TMenuItem {
