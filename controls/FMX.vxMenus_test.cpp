@@ -105,10 +105,11 @@ TEST_F(VxMenus, AFrameItemShowsAtItsSizeAndTheMenuReportsItsClosingOnceUnderItsO
     frame->SetParent(holder);
     auto* other = new TFrame(&Form); // not the item's frame: no custom size
     other->SetSize(50, 10);
-    Item(settings, u"Plain")->AddObject(other);
+    TvxMenuItem* plain = Item(settings, u"Plain");
+    plain->AddObject(other);
     EXPECT_EQ(holder->GetDispWidth(), 200);
     EXPECT_EQ(holder->GetDispHeight(), 40);
-    EXPECT_EQ(settings->GetItem(1)->GetName(), String());
+    EXPECT_EQ(plain->GetDispWidth(), 0);
 
     int closeUps = 0;
     TFmxObject* parentAtCloseUp = nullptr;
