@@ -195,6 +195,40 @@ TEST_F(DeviceDatabaseEngineTest, ServerDatabaseIsCachedAndReloaded) {
     EXPECT_EQ(info->GetSelection(), dsExclude);
 }
 
+TEST_F(DeviceDatabaseEngineTest, HandshakeVersionDecidesWhetherTheServerSends) {
+    Server.SetDeviceDatabase(Bytes(cDocument), 42);
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    const String cache = Dir.UPath() + u"devices.xdd";
+    // Each engine names its cache before it connects, as the application logic does.
+    auto start = [&](const String& lDN) {
+        auto engine = std::make_unique<TvxConference>();
+        engine->SetDN(lDN);
+        engine->InitializeDeviceDatabase(cache);
+        engine->Connect(u"127.0.0.1", port, false, false);
+        return engine;
+    };
+    auto attached = [&](const String& lDN) {
+        for (const auto& c : Server.Connections())
+            if (c.Attached && c.SessionType == tcpData && c.DN == lDN) return c;
+        return TvxMeetingServer::TConnectionInfo{};
+    };
+
+    Engine = start(u"cn=first");
+    ASSERT_TRUE(Server.WaitFor([&] { return Engine->GetDeviceDatabaseVersion() == 42; }, vxtest::cEngineWaitMs));
+    EXPECT_EQ(ReadAll(Dir.File("devices.xdd")), cDocument);
+    EXPECT_EQ(attached(u"cn=first").DeviceDatabaseVersion, 0);
+
+    std::unique_ptr<TvxConference> second = start(u"cn=second");
+    EXPECT_EQ(second->GetDeviceDatabaseVersion(), 42); // from the cache
+    ASSERT_TRUE(Server.WaitFor([&] { return attached(u"cn=second").Id != 0; }, vxtest::cEngineWaitMs));
+    const auto info = attached(u"cn=second");
+    EXPECT_EQ(info.DeviceDatabaseVersion, 42);
+    EXPECT_EQ(Server.Received(info.Id, 103), 1);
+    for (const auto& l : Server.Log(info.Id))
+        EXPECT_NE(l.Command, 1900) << "an up-to-date client got the database again";
+    second.reset();
+}
+
 TEST_F(DeviceDatabaseEngineTest, UnreadableCacheReachesTheCaller) {
     Engine = std::make_unique<TvxConference>();
     std::ofstream(Dir.File("devices.xdd")) << "<devices><audioDevices/><audioDevices/></devices>";
