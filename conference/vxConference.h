@@ -356,7 +356,7 @@ class TvxConference : public TComponent {
     // Names the cache file and loads it (a missing file empties the database); a file that cannot be read
     // or is no device database raises to the caller.
     void InitializeDeviceDatabase(const String& lFilename);
-    // The info refers to the loaded document: use it before the next load (a later 1900) replaces it.
+    // The info is a copy: it stays valid after a newer database replaced the document.
     std::shared_ptr<TvxDeviceInfo> GetDeviceInfo(TvxDeviceType lDeviceType, const String& lDeviceName,
                                                  int32_t lFailureStep = 0);
     bool IsDeviceExcluded(TvxDeviceType lDeviceType, const String& lDeviceName);

@@ -50,25 +50,18 @@ bool AtLeast(int32_t lMajor, int32_t lMinor, int32_t lOtherMajor, int32_t lOther
 
 // ---------------------------------------------------------------- messages
 
-TvxDeviceMessage::TvxDeviceMessage(const TvxXmlElement* lElement, TvxDeviceType lDeviceType, const String& lDeviceName,
+TvxDeviceMessage::TvxDeviceMessage(const TvxXmlElement& lElement, TvxDeviceType lDeviceType, const String& lDeviceName,
                                    TvxDeviceMessageType lMessageType)
-    : FElement(lElement), FDeviceType(lDeviceType), FDeviceName(lDeviceName), FMessageType(lMessageType) {}
+    : FDeviceType(lDeviceType), FDeviceName(lDeviceName), FMessageType(lMessageType),
+      FType(lElement.AttributeAsIntegerDef(u"type", 0)), FText(lElement.AttributeAsStringDef(u"text", String())),
+      FInfoUrl(lElement.AttributeAsStringDef(u"infourl", String())),
+      FDownloadUrl(lElement.AttributeAsStringDef(u"downloadurl", String())) {}
 
 String TvxDeviceMessage::GetMessageText() const {
-    const int32_t type = FElement->AttributeAsIntegerDef(u"type", 0);
-    if (type >= 1 && type < int32_t(std::size(cMessageTexts)))
-        return DefaultGettextInstance().GetText(cMessageTexts[type]);
-    const String text = FElement->AttributeAsStringDef(u"text", String());
-    if (type == 0 || !text.empty()) return text;
-    return u"[" + IntToStr(type) + u"]";
-}
-
-String TvxDeviceMessage::GetInfoUrl() const {
-    return FElement->AttributeAsStringDef(u"infourl", String());
-}
-
-String TvxDeviceMessage::GetDownloadUrl() const {
-    return FElement->AttributeAsStringDef(u"downloadurl", String());
+    if (FType >= 1 && FType < int32_t(std::size(cMessageTexts)))
+        return DefaultGettextInstance().GetText(cMessageTexts[FType]);
+    if (FType == 0 || !FText.empty()) return FText;
+    return u"[" + IntToStr(FType) + u"]";
 }
 
 // ---------------------------------------------------------------- device info
@@ -87,9 +80,9 @@ TvxDeviceInfo::TvxDeviceInfo(TvxDeviceType lDeviceType, const String& lDeviceNam
         if (SameText(name, u"option"))
             FOptions.push_back(child->AttributeAsIntegerDef(u"type", 0));
         else if (SameText(name, u"messageOnFail"))
-            FMessageOnFail = std::make_shared<TvxDeviceMessage>(child, lDeviceType, lDeviceName, dmtOnFail);
+            FMessageOnFail = std::make_shared<TvxDeviceMessage>(*child, lDeviceType, lDeviceName, dmtOnFail);
         else if (SameText(name, u"messageOnSelect"))
-            FMessageOnSelect = std::make_shared<TvxDeviceMessage>(child, lDeviceType, lDeviceName, dmtOnSelect);
+            FMessageOnSelect = std::make_shared<TvxDeviceMessage>(*child, lDeviceType, lDeviceName, dmtOnSelect);
     }
 }
 

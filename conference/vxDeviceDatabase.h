@@ -20,23 +20,25 @@ enum TvxDeviceMessageType : uint8_t { dmtOnFail, dmtOnSelect };
 // Databases come from the server, inflated or read from the cache; anything larger is refused.
 inline constexpr size_t cMaxDeviceDatabaseSize = size_t(16) << 20;
 
-// Refers to an element of the loaded document: use it before the next load replaces the document.
+// Copies what it needs of its element when made (under the engine's lock), so it stays valid and can be
+// read on any thread after a newer database replaced the document.
 class TvxDeviceMessage : public TObject {
   public:
-    TvxDeviceMessage(const TvxXmlElement* lElement, TvxDeviceType lDeviceType, const String& lDeviceName,
+    TvxDeviceMessage(const TvxXmlElement& lElement, TvxDeviceType lDeviceType, const String& lDeviceName,
                      TvxDeviceMessageType lMessageType);
     TvxDeviceType GetDeviceType() const { return FDeviceType; }
     String GetDeviceName() const { return FDeviceName; }
     TvxDeviceMessageType GetMessageType() const { return FMessageType; }
     String GetMessageText() const;
-    String GetInfoUrl() const;
-    String GetDownloadUrl() const;
+    String GetInfoUrl() const { return FInfoUrl; }
+    String GetDownloadUrl() const { return FDownloadUrl; }
 
   private:
-    const TvxXmlElement* FElement;
     TvxDeviceType FDeviceType;
     String FDeviceName;
     TvxDeviceMessageType FMessageType;
+    int32_t FType;
+    String FText, FInfoUrl, FDownloadUrl;
 };
 using IvxDeviceMessage = std::shared_ptr<TvxDeviceMessage>;
 

@@ -175,6 +175,8 @@ TEST_F(DeviceDatabaseEngineTest, ServerDatabaseIsCachedAndReloaded) {
     ASSERT_TRUE(Server.WaitFor([&] { return Engine->GetDeviceDatabaseVersion() == 42; }, vxtest::cEngineWaitMs));
     EXPECT_EQ(ReadAll(Dir.File("devices.xdd")), cDocument);
     EXPECT_FALSE(Engine->IsDeviceExcluded(dtAudio, u"Logitech")); // excluded only at step 3
+    const std::shared_ptr<TvxDeviceInfo> before = Engine->GetDeviceInfo(dtAudio, u"Logitech", 3);
+    ASSERT_NE(before, nullptr);
 
     {
         // Not a device database: logged, neither the file nor the memory changes.
@@ -193,6 +195,9 @@ TEST_F(DeviceDatabaseEngineTest, ServerDatabaseIsCachedAndReloaded) {
     auto info = Engine->GetDeviceInfo(dtAudio, u"Logitech", 3);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->GetSelection(), dsExclude);
+    // What was handed out before the reload still reads (it holds no part of the old document).
+    EXPECT_EQ(before->GetMessageOnFail()->GetInfoUrl(), u"http://i");
+    EXPECT_EQ(before->GetMessageOnFail()->GetMessageText(), u"This device may require driver update");
 }
 
 TEST_F(DeviceDatabaseEngineTest, HandshakeVersionDecidesWhetherTheServerSends) {
