@@ -20,18 +20,29 @@ enum TvxDeviceMessageType : uint8_t { dmtOnFail, dmtOnSelect };
 // Databases come from the server, inflated or read from the cache; anything larger is refused.
 inline constexpr size_t cMaxDeviceDatabaseSize = size_t(16) << 20;
 
+class IvxDeviceMessage {
+  public:
+    virtual ~IvxDeviceMessage() = default;
+    virtual TvxDeviceType GetDeviceType() const = 0;
+    virtual String GetDeviceName() const = 0;
+    virtual TvxDeviceMessageType GetMessageType() const = 0;
+    virtual String GetMessageText() const = 0;
+    virtual String GetInfoUrl() const = 0;
+    virtual String GetDownloadUrl() const = 0;
+};
+
 // Copies what it needs of its element when made (under the engine's lock), so it stays valid and can be
 // read on any thread after a newer database replaced the document.
-class TvxDeviceMessage : public TObject {
+class TvxDeviceMessage : public IvxDeviceMessage {
   public:
     TvxDeviceMessage(const TvxXmlElement& lElement, TvxDeviceType lDeviceType, const String& lDeviceName,
                      TvxDeviceMessageType lMessageType);
-    TvxDeviceType GetDeviceType() const { return FDeviceType; }
-    String GetDeviceName() const { return FDeviceName; }
-    TvxDeviceMessageType GetMessageType() const { return FMessageType; }
-    String GetMessageText() const;
-    String GetInfoUrl() const { return FInfoUrl; }
-    String GetDownloadUrl() const { return FDownloadUrl; }
+    TvxDeviceType GetDeviceType() const override { return FDeviceType; }
+    String GetDeviceName() const override { return FDeviceName; }
+    TvxDeviceMessageType GetMessageType() const override { return FMessageType; }
+    String GetMessageText() const override;
+    String GetInfoUrl() const override { return FInfoUrl; }
+    String GetDownloadUrl() const override { return FDownloadUrl; }
 
   private:
     TvxDeviceType FDeviceType;
@@ -40,7 +51,6 @@ class TvxDeviceMessage : public TObject {
     int32_t FType;
     String FText, FInfoUrl, FDownloadUrl;
 };
-using IvxDeviceMessage = std::shared_ptr<TvxDeviceMessage>;
 
 class TvxDeviceInfo : public IvxDeviceInfo {
   public:
@@ -49,8 +59,8 @@ class TvxDeviceInfo : public IvxDeviceInfo {
     TvxDeviceType GetDeviceType() const { return FDeviceType; }
     String GetDeviceName() const { return FDeviceName; }
     TvxDeviceSelection GetSelection() const { return FSelection; }
-    IvxDeviceMessage GetMessageOnFail() const { return FMessageOnFail; }
-    IvxDeviceMessage GetMessageOnSelect() const { return FMessageOnSelect; }
+    std::shared_ptr<IvxDeviceMessage> GetMessageOnFail() const { return FMessageOnFail; }
+    std::shared_ptr<IvxDeviceMessage> GetMessageOnSelect() const { return FMessageOnSelect; }
     int32_t GetOptionCount() const override { return int32_t(FOptions.size()); }
     int32_t GetOption(int32_t lIndex) const override;
 
@@ -58,7 +68,7 @@ class TvxDeviceInfo : public IvxDeviceInfo {
     TvxDeviceType FDeviceType;
     String FDeviceName;
     TvxDeviceSelection FSelection = dsNotSpecified;
-    IvxDeviceMessage FMessageOnFail, FMessageOnSelect;
+    std::shared_ptr<IvxDeviceMessage> FMessageOnFail, FMessageOnSelect;
     std::vector<int32_t> FOptions;
 };
 
