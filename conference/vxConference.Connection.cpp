@@ -368,6 +368,7 @@ void TvxConference::OutHandshakeSettings(TvxTCPSession& lSession) {
             d.FCulture = FSelfCulture;
             d.FUserKinds = int32_t(FSelfUserKinds.Mask());
             d.FIP = FIP;
+            d.FDeviceDatabaseVersion = GetDeviceDatabaseVersion();
             d.FSystemInformation = CompressBytes(TBytes{});
             w.Append(RecordToData(Table(cDataSettingsFields), d));
             if (GetTCPSession(tcpData) && !meeting.empty()) w.SetUnicodeString(cKeyMeetingDN, meeting);

@@ -296,6 +296,9 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 1800:
         InViral(lData);
         return true;
+    case 1900:
+        InDeviceDatabase(lData);
+        return true;
     case 2900:
         InRaiseHandAdd(lData);
         return false;

@@ -9,6 +9,7 @@
 
 #include "common/vxConferenceTypes.h"
 #include "conference/vxConferenceEvents.h"
+#include "conference/vxDeviceDatabase.h"
 #include "conference/vxPingList.h"
 #include "net/vxSocketQos.h"
 #include "net/vxSocketTCP.h"
@@ -351,6 +352,17 @@ class TvxConference : public TComponent {
     // 5 for 0-40 ms, 4 up to 60, 3 up to 100, 2 up to 140, 1 up to 190, else 0 (also for negative values).
     static int32_t GetPingRating(int32_t lPing);
 
+    // ---- device database (vxConference.Devices.cpp); every load and lookup holds FDeviceDatabaseLock
+    // Names the cache file and loads it (a missing file empties the database); a file that cannot be read
+    // or is no device database raises to the caller.
+    void InitializeDeviceDatabase(const String& lFilename);
+    // The info is a copy: it stays valid after a newer database replaced the document.
+    std::shared_ptr<TvxDeviceInfo> GetDeviceInfo(TvxDeviceType lDeviceType, const String& lDeviceName,
+                                                 int32_t lFailureStep = 0);
+    bool IsDeviceExcluded(TvxDeviceType lDeviceType, const String& lDeviceName);
+    int32_t GetDeviceDatabaseVersion() const;
+    String GetDeviceDatabaseFilename() const;
+
     // ---- the sessions' handlers
     void OnTCPConnect(TObject* Sender);
     void OnTCPDisconnect(TObject* Sender);
@@ -527,6 +539,8 @@ class TvxConference : public TComponent {
     void InConferenceEnableSync(const TBytes& lData);
     void InQuestionnaireDefinition(const TBytes& lData);
     void InViral(const TBytes& lData);
+    // The device database (conference/vxConference.Devices.cpp).
+    void InDeviceDatabase(const TBytes& lData);
     // Raised hands and recording users (conference/vxConference.Hands.cpp).
     void InRaiseHandAdd(const TBytes& lData);
     void InRaiseHandAddSync(const TBytes& lData);
@@ -599,6 +613,11 @@ class TvxConference : public TComponent {
     int32_t FQuestionnaireId VX_GUARDED_BY(FQuestionnaireLock) = 0;
     TBytes FQuestionnaireDefinition VX_GUARDED_BY(FQuestionnaireLock);
     TBytes FViral VX_GUARDED_BY(FQuestionnaireLock);
+    // Loaded on the main thread (InitializeDeviceDatabase) and the data session's dispatch thread (1900).
+    mutable TCriticalSection FDeviceDatabaseLock;
+    std::unique_ptr<TvxDeviceDatabase>
+        FDeviceDatabase VX_GUARDED_BY(FDeviceDatabaseLock) = std::make_unique<TvxDeviceDatabase>(nullptr);
+    String FDeviceDatabaseFilename VX_GUARDED_BY(FDeviceDatabaseLock);
 };
 
 // Whether a voice packet strong enough to count as talking, received at lLastStrongPacket, is recent at lNow

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/vxCommonZLib.h"
 #include "common/vxExtensibleStrings.h"
 #include "net/vxSocketFraming.h"
 #include "platform/socket/BlockSocket.h"
@@ -262,6 +263,7 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
             lConnection.Info.CN = r.GetUnicodeString(100);
             lConnection.Info.UserKinds = r.GetInteger(106);
             lConnection.Info.MeetingDN = r.GetUnicodeString(112);
+            lConnection.Info.DeviceDatabaseVersion = r.GetInteger(109);
         }
         Answer(lConnection, 103, 103, Payload([&](auto& w) {
                    const std::string version = "1.0.0.1";
@@ -289,6 +291,12 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
                    w.SetInteger(102, participant);
                    w.SetGUID(103, guid);
                }));
+        TBytes database;
+        {
+            TLockGuard g(FLock);
+            if (data && FDeviceDatabaseVersion > lConnection.Info.DeviceDatabaseVersion) database = FDeviceDatabase;
+        }
+        if (!database.empty()) Answer(lConnection, 104, 1900, CompressBytes(database));
         break;
     }
     case 109:
@@ -362,6 +370,12 @@ int TvxMeetingServer::Attached(int lSessionType) {
     for (auto& c : FConnections)
         if (c->Info.Attached && !c->Info.Closed && c->Info.SessionType == lSessionType) return c->Info.Id;
     return -1;
+}
+
+void TvxMeetingServer::SetDeviceDatabase(const TBytes& lXml, int32_t lVersion) {
+    TLockGuard g(FLock);
+    FDeviceDatabase = lXml;
+    FDeviceDatabaseVersion = lVersion;
 }
 
 void TvxMeetingServer::Send(int lId, uint16_t lCommand, const TBytes& lData) {

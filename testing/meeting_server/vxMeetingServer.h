@@ -37,8 +37,9 @@ class TvxMeetingServer {
         bool TLS = false;       // the stream runs under TLS
         bool Closed = false;
         String DN, MeetingDN, CN;
-        int UserKinds = 1;     // from the client's 103 of a data session
-        TGUID ParticipantGUID; // given in the server's 104 of a data session
+        int UserKinds = 1;             // from the client's 103 of a data session
+        int DeviceDatabaseVersion = 0; // from the client's 103 of a data session
+        TGUID ParticipantGUID;         // given in the server's 104 of a data session
     };
 
     TvxMeetingServer();
@@ -54,6 +55,9 @@ class TvxMeetingServer {
     // The server's 100 asks for TLS inside the connection on every port, not only on StartTLS ports.
     void SetAlwaysAskStartTLS(bool v) { FAlwaysAskStartTLS = v; }
     void SetHandshakeDelay(uint32_t lMs) { FHandshakeDelayMs = lMs; }
+    // The device database (an XDD document) sent compressed (1900) after the handshake of every data
+    // session whose client reported an older version.
+    void SetDeviceDatabase(const TBytes& lXml, int32_t lVersion);
     // Incoming commands of this id get no answer.
     void Drop(uint16_t lCommand);
     // Answers to incoming commands of this id leave lMs later.
@@ -98,6 +102,8 @@ class TvxMeetingServer {
     TBytes FPrivateKey VX_GUARDED_BY(FLock);
     TBytes FCA VX_GUARDED_BY(FLock);
     std::atomic<bool> FAlwaysAskStartTLS{false};
+    TBytes FDeviceDatabase VX_GUARDED_BY(FLock);
+    int32_t FDeviceDatabaseVersion VX_GUARDED_BY(FLock) = 0;
     int FNextId VX_GUARDED_BY(FLock) = 1;
     int FNextSessionUID VX_GUARDED_BY(FLock) = 1000;
     int FNextParticipantUID VX_GUARDED_BY(FLock) = 1;
