@@ -1,28 +1,7 @@
 // Received H.264 video packets: the decoder raises on damage and never reads or writes out of bounds.
-// Packets are separated by the marker FF FE, so one corpus file holds a stream of several.
-#include <cstddef>
-#include <cstdint>
-
+#include "fuzz/VideoPacketFuzz.h"
 #include "media/vxH264Codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 1 << 16) return 0;
-    for (TvxVideoColorFormat format : {cfYuv420, cfRgb32}) {
-        TvxH264VideoDecoderParams params;
-        params.DstColorFormat = format;
-        TvxH264VideoDecoder decoder(params);
-        size_t start = 0;
-        for (size_t i = 0; i <= size; ++i) {
-            if (i < size && !(i + 1 < size && data[i] == 0xFF && data[i + 1] == 0xFE)) continue;
-            TvxVideoFrame* frame = nullptr;
-            try {
-                decoder.DecodeFrame(data + start, int(i - start), frame);
-            } catch (const EvxCodecError&) {
-            } catch (const EInvalidOperation&) {
-            }
-            start = i + 2;
-            ++i;
-        }
-    }
-    return 0;
+    return FuzzVideoPackets<TvxH264VideoDecoder, TvxH264VideoDecoderParams>(data, size);
 }
