@@ -2,6 +2,7 @@
 #include "client/logic/HX.DataModule.Conference.h"
 
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.EngineEvents.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.h"
@@ -53,6 +54,7 @@ void TDataModuleConference::Finalize() {
         if (HasHXLogic()) HXLogic().Finalize();
         FEngineEvents->Finalize();
         if (HasAttendeeLogic()) AttendeeLogic()->Finalize();
+        if (HasChatLogic()) ChatLogic()->Finalize();
         // The main window is closing: the controller and the feature logic free themselves on it.
         EventDispatcher()->NotifyEvent(this, cEventMainFormClosing);
     });

@@ -1,6 +1,7 @@
 #include "client/logic/HX.Logic.EngineEvents.h"
 
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Users.h"
 #include "client/logic/HX.View.AllDevices.h"
 #include "client/logic/HX.View.Attendees.h"
@@ -104,6 +105,17 @@ void THXEngineEvents::Bind() {
     };
     e.OnWaitingUserDelete = [](TObject* Sender, const String& lDN) {
         AttendeeLogic()->ConferenceWaitingUserDelete(Sender, lDN);
+    };
+    // The chat events go to the chat logic unchanged; before it exists there is no chat panel to show them.
+    e.OnChatAdd = [](TObject* Sender, const String& lChatDN) {
+        if (HasChatLogic()) ChatLogic()->ConferenceChatAdd(Sender, lChatDN);
+    };
+    e.OnChatDelete = [](TObject* Sender, const String& lChatDN) {
+        if (HasChatLogic()) ChatLogic()->ConferenceChatDelete(Sender, lChatDN);
+    };
+    e.OnChatText = [](TObject* Sender, const String& lChatDN, const String& lUserDN, const String& lUserCN,
+                      const TBytes& lRtfData, const String& lText) {
+        if (HasChatLogic()) ChatLogic()->ConferenceChatText(Sender, lChatDN, lUserDN, lUserCN, lRtfData, lText);
     };
 }
 

@@ -7,6 +7,7 @@
 
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.EngineEvents.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.Redirector.h"
@@ -148,14 +149,14 @@ void THXLogic::ApplyProxySettings() {
     }
 }
 
-void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees* lViewAttendees, IViewChats*, IViewFiles* lViewFiles,
-                          IViewJoin* lViewJoin, IViewDialog* lViewDialog, IViewConference* lViewConference,
-                          IViewNotification* lViewNotification, IViewNotification* lViewError,
-                          IViewDisplayMessage* lViewDisplayMessage, IViewHXDisplayMessage* lViewHXDisplayMessage,
-                          IViewVideos*, IViewShares*, IViewLayout* lViewLayout, IViewFactory* lViewFactory,
-                          IViewConnections* lViewConnections, IViewMyVideo* lViewMyVideo, IViewMyMic* lViewMyMic,
-                          IViewMySpeaker* lViewMySpeaker, IViewAllDevices* lViewAllDevices, IViewMyQVPC* lViewMyQVPC,
-                          IViewPrinter* lViewPrinter) {
+void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees* lViewAttendees, IViewChats* lViewChats,
+                          IViewFiles* lViewFiles, IViewJoin* lViewJoin, IViewDialog* lViewDialog,
+                          IViewConference* lViewConference, IViewNotification* lViewNotification,
+                          IViewNotification* lViewError, IViewDisplayMessage* lViewDisplayMessage,
+                          IViewHXDisplayMessage* lViewHXDisplayMessage, IViewVideos*, IViewShares*,
+                          IViewLayout* lViewLayout, IViewFactory* lViewFactory, IViewConnections* lViewConnections,
+                          IViewMyVideo* lViewMyVideo, IViewMyMic* lViewMyMic, IViewMySpeaker* lViewMySpeaker,
+                          IViewAllDevices* lViewAllDevices, IViewMyQVPC* lViewMyQVPC, IViewPrinter* lViewPrinter) {
     Guarded(this, u"Initialize", [&] {
         FViewMain = lViewMain;
         FViewFiles = lViewFiles;
@@ -175,6 +176,8 @@ void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees* lViewAttendees, 
         FViewAllDevices = lViewAllDevices;
         FViewPrinter = lViewPrinter;
         InitializeMeetingEvents(lViewAttendees, lViewMyVideo);
+        ChatLogic()->SetMainView(FViewMain);
+        ChatLogic()->Initialize(lViewChats);
         ApplySettings();
         if (FNeedReParseURL) {
             FNeedReParseURL = false;
@@ -397,6 +400,7 @@ void THXLogic::TimerConnectionExpired(TObject*) {
         CheckPing();
         CheckProxyCredentials();
         CheckLockedRetry();
+        if (HasChatLogic()) ChatLogic()->CheckPendingChatDeletes();
         CheckConnectTimeout();
     });
 }
