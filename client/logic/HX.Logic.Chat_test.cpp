@@ -499,6 +499,8 @@ TEST_F(ChatMeetingTest, ALineReachesTheOtherClientOnceWithItsFont) {
     EXPECT_TRUE(AdaViews.Journal.Has(u"Chat[" + dn + u"].ActivateChat(" + dn + u")"));
     EXPECT_TRUE(BobViews.Journal.Has(u"Chat[" + dn + u"].ActivateChat(" + dn + u")"));
     EXPECT_TRUE(BobViews.Journal.Has(u"Main.ShowChat(true)"));
+    // The panel's commands follow the own level, which the meeting's entry set.
+    EXPECT_GE(Count(AdaViews, u"Chats.UpdateControls"), 1);
 
     TUnreadEvents events;
     const TBytes rtf = TChatLogic::CreateRtfData(16, 0xFF336699, true, false, true, false);

@@ -1,5 +1,6 @@
 #include "client/logic/HX.Logic.EngineEvents.h"
 
+#include "client/logic/HX.Chat.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Users.h"
@@ -117,6 +118,11 @@ void THXEngineEvents::Bind() {
                       const TBytes& lRtfData, const String& lText) {
         if (HasChatLogic()) ChatLogic()->ConferenceChatText(Sender, lChatDN, lUserDN, lUserCN, lRtfData, lText);
     };
+}
+
+// The chat panel's commands follow the own level and privileges.
+void THXEngineEvents::UpdateChats() {
+    if (HasChatLogic() && ChatLogic()->GetChats()) ChatLogic()->GetChats()->UpdateControls();
 }
 
 String THXEngineEvents::ProductName() const {
@@ -313,6 +319,7 @@ void THXEngineEvents::ConferenceUserLevel(TObject*, const String& lUserDN, TUser
         FViews.Main->UpdateAudioVideoControls();
         FViews.Main->UpdateControls();
         if (FViews.Attendees) FViews.Attendees->UpdateControls();
+        UpdateChats();
         if (FViews.Files) FViews.Files->UpdateControls();
         if (FViews.Privileges) FViews.Privileges->UpdatePrivileges(lUserDN);
     });
@@ -353,6 +360,7 @@ void THXEngineEvents::ConferenceUserPrivileges(TObject*, const String& lUserDN, 
             else
                 FViews.Main->HideAttendees();
             FViews.Main->UpdateControls();
+            UpdateChats();
             if (FViews.Files) FViews.Files->UpdateControls();
             int32_t displayTime = 0;
             const String message = GainedPrivilegesText(previous, lPrivileges, displayTime);

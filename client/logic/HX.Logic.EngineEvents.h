@@ -98,6 +98,7 @@ class THXEngineEvents : public TObject {
   private:
     void ShowErrorNotification(const String& lText);
     void UpdateDevicePopups();
+    void UpdateChats();
     String ProductName() const;
     bool UsesWaitingRoom() const;
 
