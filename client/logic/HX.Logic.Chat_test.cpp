@@ -435,7 +435,14 @@ class ChatMeetingTest : public ::testing::Test {
         ASSERT_TRUE(RunUntil([&] { return entered && HXLogic().GetConferenceHasOpened(); }, cWaitMs));
         Bob->OnConnected = nullptr;
         Bob->OnConferenceEntered = nullptr;
-        ASSERT_TRUE(RunUntil([&] { return Server.Meetings().Entered(u"m1").size() == 2; }, cWaitMs));
+        // Each side knows both people.
+        TvxConference& ada = Module.GetConference();
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return ada.GetUserCN(u"bob") == u"Bob" && ada.GetUserCN(u"ada") == u"Ada" &&
+                       Bob->GetUserCN(u"ada") == u"Ada";
+            },
+            cWaitMs));
     }
     void TearDown() override {
         BobChat.reset();
@@ -570,4 +577,23 @@ TEST_F(ChatMeetingTest, AThousandLinesArriveWholeAndInOrder) {
     ASSERT_TRUE(RunUntil([&] { return Count(BobViews, u"Chat.AddText") >= cLines; }, 4 * cWaitMs));
     EXPECT_EQ(TextsShown(BobViews, dn), sent);
     EXPECT_EQ(BobChat->GetUnreadCount(dn), cLines);
+}
+
+TEST_F(ChatMeetingTest, APrivateChatNamesItsPeopleInTheOrderGiven) {
+    ChatLogic()->StartChatToSpecificUsers({u"bob", u"ada"});
+    ASSERT_TRUE(RunUntil([&] { return BobChat->GetDNs().size() == 1; }, cWaitMs));
+    const String dn = BobChat->GetDNs()[0];
+    // Any name but the three audiences is shown as it stands.
+    EXPECT_EQ(BobChat->GetTranslatedCN(dn), u"Bob; Ada");
+    int ada = -1;
+    for (const auto& c : Server.Connections())
+        if (c.SessionType == 0 && c.DN == u"ada") ada = c.Id;
+    TBytes request;
+    for (const auto& l : Server.Log(ada))
+        if (l.Incoming && l.Command == 1500) request = l.Data;
+    const TvxExtensibleStringGetter r(request);
+    EXPECT_EQ(r.GetUnicodeString(2200), dn);
+    EXPECT_EQ(r.GetUnicodeString(2201), u"Bob; Ada");
+    EXPECT_EQ(r.GetUnicodeString(2210), u"bob;ada");
+    EXPECT_FALSE(r.GetBoolean(2207) || r.GetBoolean(2208) || r.GetBoolean(2209));
 }
