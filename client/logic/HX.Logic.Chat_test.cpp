@@ -548,9 +548,16 @@ TEST_F(ChatMeetingTest, LaterChatsTakeTheFocusOnlyWhereOpenedAndAHeldChatGoesOnT
     EXPECT_FALSE(BobChat->IsStopChatEnable(second));
     BobChat->StopChat(second);
     // Ada prints the second chat while she stops it: it stays until the first tick after printing.
+    TvxConference& ada = Module.GetConference();
+    const TChatEvent deleted = ada.OnChatDelete;
+    bool adaDeleted = false;
+    ada.OnChatDelete = [&](TObject* Sender, const String& lChatDN) {
+        deleted(Sender, lChatDN);
+        adaDeleted = true;
+    };
     ChatLogic()->SetCanDelete(second, false);
     ChatLogic()->StopChat(second);
-    ASSERT_TRUE(RunUntil([&] { return BobChat->GetDNs().size() == 1; }, cWaitMs));
+    ASSERT_TRUE(RunUntil([&] { return adaDeleted && BobChat->GetDNs().size() == 1; }, cWaitMs));
     EXPECT_EQ(ChatLogic()->GetDNs().size(), 2u);
     Clock->Advance(THXLogic::cConnectionTimerMs);
     EXPECT_EQ(ChatLogic()->GetDNs().size(), 2u);
