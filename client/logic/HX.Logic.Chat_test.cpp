@@ -38,7 +38,7 @@ namespace {
 using TLines = std::vector<String>;
 
 const String cSelf = u"cn=self,o=example";
-const String cPart = u"cn=part,o=example";
+const String cAttendee = u"cn=pat,o=example";
 const String cPresenter = u"cn=presenter,o=example";
 const String cPhone = u"cn=phone,o=example";
 const String cRoom = u"cn=room,o=example";
@@ -90,7 +90,7 @@ class ChatLogicTest : public ::testing::Test {
         Engine = std::make_unique<TvxConference>();
         Engine->SetDN(cSelf);
         AddPerson(*Engine, cSelf, lSelfLevel, lSelfPrivileges);
-        AddPerson(*Engine, cPart, ulParticipant, cAll);
+        AddPerson(*Engine, cAttendee, ulParticipant, cAll);
         AddPerson(*Engine, cPresenter, ulPresenter, cAll);
         AddPerson(*Engine, cPhone, ulParticipant, cAll, TUserKinds{ukCall}, false);
         AddPerson(*Engine, cRoom, ulParticipant, cAll, TUserKinds{ukWeb, ukSIP}, false);
@@ -139,13 +139,13 @@ TEST_F(ChatLogicTest, LinesOfOthersCountWhetherOrNotOnScreenOwnLinesNever) {
     ChatLines();
     const TBytes rtf{1, 2};
     Views.Journal.Answer(u"Chat[c1].IsChatVisible", true);
-    Chat->ConferenceChatText(nullptr, u"c1", cPart, u"Part", rtf, u"on screen");
+    Chat->ConferenceChatText(nullptr, u"c1", cAttendee, u"Pat", rtf, u"on screen");
     Views.Journal.AnswerAlways(u"Chat[c1].GetTabIndex", 3);
-    Chat->ConferenceChatText(nullptr, u"c1", cPart, u"Part", TBytes(), u"hidden");
+    Chat->ConferenceChatText(nullptr, u"c1", cAttendee, u"Pat", TBytes(), u"hidden");
     Chat->ConferenceChatText(nullptr, u"c1", cSelf, u"Me", TBytes(), u"mine");
     EXPECT_EQ(ChatLines(),
-              (TLines{u"Chat[c1].AddText(cn=part,o=example, Part, 0102, on screen)", u"Chat[c1].IsChatVisible()",
-                      u"Chat[c1].AddText(cn=part,o=example, Part, , hidden)", u"Chat[c1].IsChatVisible()",
+              (TLines{u"Chat[c1].AddText(cn=pat,o=example, Pat, 0102, on screen)", u"Chat[c1].IsChatVisible()",
+                      u"Chat[c1].AddText(cn=pat,o=example, Pat, , hidden)", u"Chat[c1].IsChatVisible()",
                       u"Chat[c1].GetTabIndex()", u"Chats.Flash(3)", u"Chat[c1].AddText(cn=self,o=example, Me, , mine)",
                       u"Chat[c1].IsChatVisible()", u"Chat[c1].GetTabIndex()", u"Chats.Flash(3)"}));
     Chat->ConferenceChatText(nullptr, u"c2", cPresenter, u"P", TBytes(), u"x");
@@ -175,9 +175,9 @@ TEST_F(ChatLogicTest, TheChatSoundIsForHostsAndPresentersAndOnlyAnExistingFile) 
         bool Plays;
     };
     const TCase cases[] = {
-        {ulHost, true, true, &cPart, true},         {ulPresenter, true, true, &cPart, true},
-        {ulParticipant, true, true, &cPart, false}, {ulHost, false, true, &cPart, false},
-        {ulHost, true, false, &cPart, false},       {ulHost, true, true, &cSelf, false},
+        {ulHost, true, true, &cAttendee, true},         {ulPresenter, true, true, &cAttendee, true},
+        {ulParticipant, true, true, &cAttendee, false}, {ulHost, false, true, &cAttendee, false},
+        {ulHost, true, false, &cAttendee, false},       {ulHost, true, true, &cSelf, false},
     };
     for (const TCase& c : cases) {
         Make(c.Level, cAll);
@@ -216,14 +216,14 @@ TEST_F(ChatLogicTest, WhoMayStartPrivateChats) {
     };
     const TCase cases[] = {
         {{}, false},
-        {{cPart}, true},
-        {{cPart, cPresenter}, true},
+        {{cAttendee}, true},
+        {{cAttendee, cPresenter}, true},
         {{cSelf}, false},
         {{cPhone}, false},
         {{cRoom}, false},
         {{cNoInfo}, false}, // no system information yet: treated as a telephone line
-        {{cPart, cRoom}, false},
-        {{cRoom, cPart}, false},
+        {{cAttendee, cRoom}, false},
+        {{cRoom, cAttendee}, false},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(Chat->IsNewChatEnable(c.DNs), c.Enabled) << c.DNs.size();
@@ -236,9 +236,9 @@ TEST_F(ChatLogicTest, WhoMayStartPrivateChats) {
     // A participant without the chat privilege may do none of it, a participant with it stops only own chats.
     Make(ulParticipant, TPrivileges{prViewParticipantList});
     EXPECT_FALSE(Chat->IsNewChatEnable());
-    EXPECT_FALSE(Chat->IsNewChatEnable(TStringDynArray{cPart}));
+    EXPECT_FALSE(Chat->IsNewChatEnable(TStringDynArray{cAttendee}));
     Make(ulParticipant, TPrivileges{prChat});
-    EXPECT_TRUE(Chat->IsNewChatEnable(TStringDynArray{cPart}));
+    EXPECT_TRUE(Chat->IsNewChatEnable(TStringDynArray{cAttendee}));
     EXPECT_FALSE(Chat->IsStopChatEnable(u"any"));
     Chat->StopChat(u"any"); // refused: nothing to send and nothing logged
 }
