@@ -92,20 +92,25 @@ void THXEngineEvents::Bind() {
     e.OnUserVideoChange = MakeMethod(this, &THXEngineEvents::ConferenceUserVideoChange);
     e.OnUserAudioConferenceType = MakeMethod(this, &THXEngineEvents::ConferenceUserAudioConferenceType);
     e.OnUserIntercall = MakeMethod(this, &THXEngineEvents::ConferenceUserIntercall);
-    // The attendee events go to the attendee logic as they come.
-    e.OnUserAdd = [](TObject* Sender, const String& lDN) { AttendeeLogic()->ConferenceUserAdd(Sender, lDN); };
-    e.OnUserDelete = [](TObject* Sender, const String& lDN) { AttendeeLogic()->ConferenceUserDelete(Sender, lDN); };
+    // The attendee events go to the attendee logic as they come, only while it lives: once the main window
+    // has closed it is gone, and a new one would outlive the engine it points to.
+    e.OnUserAdd = [](TObject* Sender, const String& lDN) {
+        if (HasAttendeeLogic()) AttendeeLogic()->ConferenceUserAdd(Sender, lDN);
+    };
+    e.OnUserDelete = [](TObject* Sender, const String& lDN) {
+        if (HasAttendeeLogic()) AttendeeLogic()->ConferenceUserDelete(Sender, lDN);
+    };
     e.OnUserCN = [](TObject* Sender, const String& lDN, const String& lCN) {
-        AttendeeLogic()->ConferenceUserCN(Sender, lDN, lCN);
+        if (HasAttendeeLogic()) AttendeeLogic()->ConferenceUserCN(Sender, lDN, lCN);
     };
     e.OnUserCongested = [](TObject* Sender, const String& lDN) {
-        AttendeeLogic()->ConferenceUserCongested(Sender, lDN);
+        if (HasAttendeeLogic()) AttendeeLogic()->ConferenceUserCongested(Sender, lDN);
     };
     e.OnWaitingUserUpdate = [](TObject* Sender, const String& lDN) {
-        AttendeeLogic()->ConferenceWaitingUserUpdate(Sender, lDN);
+        if (HasAttendeeLogic()) AttendeeLogic()->ConferenceWaitingUserUpdate(Sender, lDN);
     };
     e.OnWaitingUserDelete = [](TObject* Sender, const String& lDN) {
-        AttendeeLogic()->ConferenceWaitingUserDelete(Sender, lDN);
+        if (HasAttendeeLogic()) AttendeeLogic()->ConferenceWaitingUserDelete(Sender, lDN);
     };
     // The chat events go to the chat logic unchanged; before it exists there is no chat panel to show them.
     e.OnChatAdd = [](TObject* Sender, const String& lChatDN) {
