@@ -352,6 +352,23 @@ class TvxConference : public TComponent {
     // 5 for 0-40 ms, 4 up to 60, 3 up to 100, 2 up to 140, 1 up to 190, else 0 (also for negative values).
     static int32_t GetPingRating(int32_t lPing);
 
+    // ---- room-system calls, server recording and invitations (vxConference.RoomSystems.cpp)
+    void SipPlaceCall(const String& lAddress);
+    // Asks the server for a dial-in address; it arrives with the conference data.
+    void SipProxyAdd();
+    void SipProxyDelete(const String& lDN);
+    void SipSendDTMF(const String& lDN, const String& lDTMF, TRoomSystemDtmfMode lMode);
+    void SSRecordingStart(const TRecordingParams& lParams);
+    void SSRecordingStop();
+    // Stops the recording that the server recorder shares with the meeting.
+    void SSRecordingSharedStop();
+    void SSRecordingPause();
+    void SSRecordingResume();
+    void SSRecordingInquireState();
+    // The server sends the mails.
+    void SendInvites(const TGUID& lTemplateId, const String& lEmails, bool lEmailToSelf, bool lSendICal,
+                     const String& lSubject, const String& lReplyTo, const String& lMessage, TContentType lContentType);
+
     // ---- device database (vxConference.Devices.cpp); every load and lookup holds FDeviceDatabaseLock
     // Names the cache file and loads it (a missing file empties the database); a file that cannot be read
     // or is no device database raises to the caller.

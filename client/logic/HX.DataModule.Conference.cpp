@@ -2,6 +2,7 @@
 #include "client/logic/HX.DataModule.Conference.h"
 
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.EngineEvents.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.h"
@@ -32,6 +33,7 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
     FEngineEvents = std::make_unique<THXEngineEvents>(FConference);
     FEngineEvents->Bind();
     SetAttendeeLogicConference(FConference);
+    SetConferenceLogicConference(FConference);
     FConference->OnConnected = MakeMethod(this, &TDataModuleConference::ConferenceConnected);
     FConference->OnDisconnected = MakeMethod(this, &TDataModuleConference::ConferenceDisconnected);
     FConference->OnConferenceOpen = MakeMethod(this, &TDataModuleConference::ConferenceConferenceOpen);
@@ -46,6 +48,7 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
 TDataModuleConference::~TDataModuleConference() {
     if (gDataModule == this) gDataModule = nullptr;
     SetAttendeeLogicConference(nullptr);
+    SetConferenceLogicConference(nullptr);
 }
 
 void TDataModuleConference::Finalize() {

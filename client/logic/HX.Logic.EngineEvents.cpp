@@ -90,6 +90,7 @@ void THXEngineEvents::Bind() {
     e.OnUserVideoChange = MakeMethod(this, &THXEngineEvents::ConferenceUserVideoChange);
     e.OnUserAudioConferenceType = MakeMethod(this, &THXEngineEvents::ConferenceUserAudioConferenceType);
     e.OnUserIntercall = MakeMethod(this, &THXEngineEvents::ConferenceUserIntercall);
+    BindConference();
     // The attendee events go to the attendee logic as they come.
     e.OnUserAdd = [](TObject* Sender, const String& lDN) { AttendeeLogic()->ConferenceUserAdd(Sender, lDN); };
     e.OnUserDelete = [](TObject* Sender, const String& lDN) { AttendeeLogic()->ConferenceUserDelete(Sender, lDN); };

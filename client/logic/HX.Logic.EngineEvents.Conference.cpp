@@ -1,0 +1,45 @@
+// The controller's handlers of the meeting's client settings and of the participants who record it.
+#include "client/logic/HX.Logic.EngineEvents.h"
+
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.View.Conference.h"
+#include "client/logic/HX.View.Main.h"
+#include "common/Shared.VCSConferenceTypes.h"
+#include "common/vxLog.h"
+#include "conference/vxConference.h"
+
+void THXEngineEvents::BindConference() {
+    TvxConference& e = *FConference;
+    e.OnConferenceSettings = MakeMethod(this, &THXEngineEvents::ConferenceSettings);
+    e.OnRecordingUserAdd = MakeMethod(this, &THXEngineEvents::ConferenceRecordingUserAdd);
+    e.OnRecordingUserDelete = MakeMethod(this, &THXEngineEvents::ConferenceRecordingUserDelete);
+}
+
+void THXEngineEvents::ConferenceSettings(TObject*, const TClientSettings& lSettings) {
+    Guarded(this, u"ConferenceSettings", [&] {
+        TConferenceFeatures features;
+        TVCSConferenceData::ReadConferenceFeatures(features, lSettings);
+        ConferenceLogic()->SetConferenceFeatures(features);
+        if (FHooks.ApplySettings) FHooks.ApplySettings();
+        if (FViews.Main && FViews.Conference) {
+            FViews.Conference->ConferenceFeaturesChanged(features);
+            FViews.Conference->ConferenceSettingsChanged();
+        }
+    });
+}
+
+void THXEngineEvents::ConferenceRecordingUserAdd(TObject*, const String& lUserDN) {
+    Guarded(this, u"ConferenceRecordingUserAdd", [&] {
+        if (lUserDN != FConference->GetDN() && FViews.Main) FViews.Main->ShowRecordingByOthers(lUserDN);
+    });
+}
+
+void THXEngineEvents::ConferenceRecordingUserDelete(TObject*, const String&) {
+    Guarded(this, u"ConferenceRecordingUserDelete", [&] {
+        const std::unique_ptr<TStringList> recording = FConference->GetRecordingUserDNs();
+        const String self = FConference->GetDN();
+        for (int32_t i = 0; i < recording->GetCount(); ++i)
+            if (recording->Get(i) != self) return;
+        if (FViews.Main) FViews.Main->HideRecordingByOthers();
+    });
+}
