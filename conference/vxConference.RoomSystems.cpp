@@ -1,6 +1,7 @@
 // Room-system calls through the server, the meeting's recording on the server and e-mail invitations:
 // the engine only frames the commands; the server places the calls, records and sends the mails.
 #include "conference/vxConference.h"
+#include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxLog.h"
 
@@ -30,6 +31,19 @@ constexpr int32_t kCallAddress = 8050;
 constexpr int32_t kCallKind = 8075;
 constexpr int32_t kDtmf = 8076;
 constexpr int32_t kDtmfMode = 8077;
+constexpr int32_t kProxyStatus = 8060;
+constexpr int32_t kProxyErrorCode = 8061;
+constexpr int32_t kProxyErrorType = 8062;
+constexpr int32_t kProxyErrorText = 8063;
+constexpr int32_t kProxyAddress = 8064;
+constexpr int32_t kRecordingError = 7650;
+constexpr int32_t kRecordingStopped = 7651;
+constexpr int32_t kRecordingState = 7652;
+constexpr int32_t kRecordedTime = 7653;
+
+template <class E, class... A> void Raise(const E& lEvent, A&&... lArgs) {
+    if (lEvent) lEvent(std::forward<A>(lArgs)...);
+}
 
 } // namespace
 
@@ -108,4 +122,46 @@ void TvxConference::SSRecordingResume() {
 
 void TvxConference::SSRecordingInquireState() {
     Guarded(this, u"SSRecordingInquireState", [&] { OutData(TBytes(), cSSRecordingInquireState, tcpData); });
+}
+
+// ---------------------------------------------------------------- the server's answers
+
+void TvxConference::InSipDeleteDialInProxy(const TBytes& lData) {
+    Guarded(this, u"InSipDeleteDialInProxy", [&] {
+        // The dial-in list has a lock of its own: the main thread reads it meanwhile.
+        FData->GetRoomSystemDialInInfos().Delete(TvxExtensibleStringGetter(lData).GetUnicodeString(kDN));
+    });
+}
+
+void TvxConference::InSipDeleteDialInProxySync() {
+    Guarded(this, u"InSipDeleteDialInProxySync", [&] { Raise(OnConferenceRoomSystemDialInInfoUpdate, this); });
+}
+
+void TvxConference::InProxyStatus(const TBytes& lData) {
+    Guarded(this, u"InProxyStatus", [&] {
+        const TvxExtensibleStringGetter r(lData);
+        Raise(OnProxyStatus, this, r.GetUnicodeString(kDN), r.GetInteger(kProxyStatus),
+              r.GetUnicodeString(kProxyAddress));
+    });
+}
+
+void TvxConference::InProxyError(const TBytes& lData) {
+    Guarded(this, u"InProxyError", [&] {
+        const TvxExtensibleStringGetter r(lData);
+        Raise(OnError, this, r.GetInteger(kProxyErrorType), r.GetInteger(kProxyErrorCode),
+              r.GetUnicodeString(kProxyErrorText));
+    });
+}
+
+void TvxConference::InSSRecordingError(const TBytes& lData) {
+    Guarded(this, u"InSSRecordingError", [&] {
+        const TvxExtensibleStringGetter r(lData);
+        Raise(OnSSRecordingError, this, r.GetUnicodeString(kRecordingError), r.GetBoolean(kRecordingStopped));
+    });
+}
+
+// No guard of its own: the main-thread dispatcher logs what escapes.
+void TvxConference::InSSRecordingState(const TBytes& lData) {
+    const TvxExtensibleStringGetter r(lData);
+    Raise(OnSSRecordingState, this, TRecordingState(r.GetInteger(kRecordingState)), r.GetInteger(kRecordedTime));
 }

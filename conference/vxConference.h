@@ -33,6 +33,10 @@ using TWaitingUserEvent = TDelegate<void(TObject* Sender, const String& lUserDN)
 using TWaitingListStateEvent = TDelegate<void(TObject* Sender, const TBytes& lData)>;
 using TStatusEvent = TDelegate<void(TObject* Sender, const TBytes& lXmlData, uint64_t lElapsed)>;
 using TRoomSystemMixedUsersEvent = TDelegate<void(TObject* Sender, const std::vector<String>& lUserDNs)>;
+using TProxyStatusEvent =
+    TDelegate<void(TObject* Sender, const String& lDN, int32_t lStatusCode, const String& lAddress)>;
+using TSSRecordingErrorEvent = TDelegate<void(TObject* Sender, const String& lMessage, bool lStopRecording)>;
+using TSSRecordingStateEvent = TDelegate<void(TObject* Sender, TRecordingState lRecordingState, int32_t lRecordedTime)>;
 
 // The keep-alive thread: every Interval sends a time-stamped command 150 on each connected session.
 class TTCPPing : public TThread {
@@ -368,6 +372,9 @@ class TvxConference : public TComponent {
     // The server sends the mails.
     void SendInvites(const TGUID& lTemplateId, const String& lEmails, bool lEmailToSelf, bool lSendICal,
                      const String& lSubject, const String& lReplyTo, const String& lMessage, TContentType lContentType);
+    TProxyStatusEvent OnProxyStatus;
+    TSSRecordingErrorEvent OnSSRecordingError;
+    TSSRecordingStateEvent OnSSRecordingState;
 
     // ---- device database (vxConference.Devices.cpp); every load and lookup holds FDeviceDatabaseLock
     // Names the cache file and loads it (a missing file empties the database); a file that cannot be read
@@ -571,6 +578,13 @@ class TvxConference : public TComponent {
     void InRecordingUserDeleteSync(const TBytes& lData);
     void InRecordingSettings(const TBytes& lData);
     void InRecordingNoticeSync(uint16_t lCommand, const TBytes& lData);
+    // Room systems and the server recording (conference/vxConference.RoomSystems.cpp).
+    void InSipDeleteDialInProxy(const TBytes& lData);
+    void InSipDeleteDialInProxySync();
+    void InProxyStatus(const TBytes& lData);
+    void InProxyError(const TBytes& lData);
+    void InSSRecordingError(const TBytes& lData);
+    void InSSRecordingState(const TBytes& lData);
     bool HandleDispatch(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
     void HandleMain(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
 

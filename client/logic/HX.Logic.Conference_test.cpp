@@ -637,6 +637,7 @@ TEST(ConferenceEngineEventsTest, SettingsAndRecordingUsersReachTheLogicAndTheVie
         TEngineEventViews v;
         v.Main = &views.Main;
         v.Conference = &views.Conference;
+        v.Error = &views.Error;
         events.Initialize(v);
         int applied = 0;
         events.Hooks().ApplySettings = [&] { ++applied; };
@@ -658,6 +659,15 @@ TEST(ConferenceEngineEventsTest, SettingsAndRecordingUsersReachTheLogicAndTheVie
         engine.OnRecordingUserDelete(&engine, cPart);
         EXPECT_EQ(views.Journal.TakeLines(), (std::vector<String>{u"Main.ShowRecordingByOthers(" + cPart + u")",
                                                                   u"Main.HideRecordingByOthers()"}));
+
+        // The server recording: its state, and a failure that ends it.
+        engine.OnSSRecordingState(&engine, TRecordingState::Started, 61);
+        engine.OnSSRecordingError(&engine, u"Recording failed", true);
+        engine.OnSSRecordingError(&engine, u"Low disk space", false);
+        EXPECT_EQ(views.Journal.TakeLines(),
+                  (std::vector<String>{u"Main.SetRecordingCloudState(2, 61)", u"Main.StopRecordingCloud()",
+                                       u"Error.ShowMessage(11, Recording failed, false, true, 5000)",
+                                       u"Error.ShowMessage(11, Low disk space, false, true, 5000)"}));
     }
     // The main window's closing frees the feature logic.
     EventDispatcher()->NotifyEvent(nullptr, cEventMainFormClosing);

@@ -98,6 +98,8 @@ class THXEngineEvents : public TObject {
     void ConferenceSettings(TObject* Sender, const TClientSettings& lSettings);
     void ConferenceRecordingUserAdd(TObject* Sender, const String& lUserDN);
     void ConferenceRecordingUserDelete(TObject* Sender, const String& lUserDN);
+    void ConferenceSSRecordingError(TObject* Sender, const String& lMessage, bool lStopRecording);
+    void ConferenceSSRecordingState(TObject* Sender, TRecordingState lRecordingState, int32_t lRecordedTime);
 
     // The privileges message of a change from lPrevious to lPrivileges: the lines of the gained ones and the
     // time it stays.
