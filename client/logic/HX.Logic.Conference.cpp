@@ -656,6 +656,8 @@ void TConferenceLogic::SendInvitation(TObject*, const TGUID&, const TGUID& lMess
                                       const String& lSubject, const String& lReplyTo, TContentType lContentType,
                                       const String& lEMails, bool lEMailToSelf, bool& SendResult) {
     Guarded(this, u"SendInvitation", [&] {
+        // Without the data session the command would be dropped: the caller must not report it sent.
+        if (!FConference->Connected(tcpData)) return;
         FConference->SendInvites(lMessageTemplateID, lEMails, lEMailToSelf, false, lSubject, lReplyTo, lMessage,
                                  lContentType);
         SendResult = true;

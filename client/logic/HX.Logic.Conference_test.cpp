@@ -319,6 +319,25 @@ TEST_F(ConferenceLogicTest, BrandingNeedsBothFlags) {
     }
 }
 
+TEST_F(ConferenceLogicTest, TheRoomSystemContactsPageIsOnTheMeetingsWebServer) {
+    std::vector<String> opened;
+    Logic->Hooks().OpenUrl = [&](const String& lUrl) { opened.push_back(lUrl); };
+    Logic->OpenEditAddressPage(); // no server known: nothing to open
+    Engine->SetDefaultHostName(u"portal.example");
+    Logic->OpenEditAddressPage();
+    Data().SetHostName(u"meet.example");
+    Data().SetScheme(TScheme::SchemeHttps);
+    Logic->OpenEditAddressPage();
+    EXPECT_EQ(opened, (std::vector<String>{u"http://portal.example/_user/RoomSystemContacts.aspx",
+                                           u"https://meet.example/_user/RoomSystemContacts.aspx"}));
+}
+
+TEST_F(ConferenceLogicTest, AnInvitationWithoutTheServerIsNotReportedSent) {
+    bool sent = false;
+    Logic->SendInvitation(nullptr, TGUID(), TGUID(), u"Body", u"Subject", String(), ctText, u"a@example", false, sent);
+    EXPECT_FALSE(sent);
+}
+
 TEST_F(ConferenceLogicTest, FeatureSwitchesAreTheMeetingRecordsOwn) {
     Data().GetMeetingSettings().SetSettingValue(u"FeatureChat", true);
     Data().GetMeetingSettings().SetSettingValue(u"FeatureRecord", true);
