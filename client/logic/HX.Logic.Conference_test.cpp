@@ -334,6 +334,7 @@ TEST_F(ConferenceLogicTest, TheRoomSystemContactsPageIsOnTheMeetingsWebServer) {
 
 TEST_F(ConferenceLogicTest, AnInvitationWithoutTheServerIsNotReportedSent) {
     bool sent = false;
+    EXPECT_FALSE(Logic->IsConnected());
     Logic->SendInvitation(nullptr, TGUID(), TGUID(), u"Body", u"Subject", String(), ctText, u"a@example", false, sent);
     EXPECT_FALSE(sent);
 }
@@ -521,6 +522,7 @@ TEST_F(ConferenceCommandTest, BackToVoIPWithoutASavedStateFollowsTheMeetingsAudi
 }
 
 TEST_F(ConferenceCommandTest, HostCommandsReachTheServer) {
+    EXPECT_TRUE(Logic->IsConnected());
     // The bridge is locked with the meeting.
     Data().SetAudioSources(TAudioSources{asVoIP, asCallProvider});
     Logic->ChangeConferenceLockStatus();
