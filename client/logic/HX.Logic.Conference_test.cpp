@@ -665,6 +665,12 @@ TEST(ConferenceEngineEventsTest, SettingsAndRecordingUsersReachTheLogicAndTheVie
 
         TClientSettings settings;
         settings.SetSettingValue(u"FeatureChat", true);
+        // Before the controller made the logic nothing is kept.
+        engine.OnConferenceSettings(&engine, settings);
+        EXPECT_FALSE(HasConferenceLogic());
+        views.Journal.TakeLines();
+        ConferenceLogic();
+        applied = 0;
         settings.SetSettingValue(u"FeatureVideo", false);
         engine.OnConferenceSettings(&engine, settings);
         EXPECT_TRUE(ConferenceLogic()->GetConferenceFeatures().FChat);

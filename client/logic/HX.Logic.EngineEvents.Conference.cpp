@@ -30,7 +30,9 @@ void THXEngineEvents::ConferenceSettings(TObject*, const TClientSettings& lSetti
     Guarded(this, u"ConferenceSettings", [&] {
         TConferenceFeatures features;
         TVCSConferenceData::ReadConferenceFeatures(features, lSettings);
-        ConferenceLogic()->SetConferenceFeatures(features);
+        // The controller made the conference logic before connecting; once the main window has closed it is
+        // gone, and a new one would outlive the engine it reads.
+        if (HasConferenceLogic()) ConferenceLogic()->SetConferenceFeatures(features);
         if (FHooks.ApplySettings) FHooks.ApplySettings();
         if (FViews.Main && FViews.Conference) {
             FViews.Conference->ConferenceFeaturesChanged(features);

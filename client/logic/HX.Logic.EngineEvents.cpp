@@ -72,6 +72,7 @@ THXEngineEvents::THXEngineEvents(TvxConference* lConference) : FConference(lConf
 
 void THXEngineEvents::Bind() {
     TvxConference& e = *FConference;
+    BindConference();
     e.OnError = MakeMethod(this, &THXEngineEvents::ConferenceError);
     e.OnConferenceWaiting = MakeMethod(this, &THXEngineEvents::ConferenceWaiting);
     e.OnConferenceDoneWaiting = MakeMethod(this, &THXEngineEvents::ConferenceDoneWaiting);
@@ -90,7 +91,6 @@ void THXEngineEvents::Bind() {
     e.OnUserVideoChange = MakeMethod(this, &THXEngineEvents::ConferenceUserVideoChange);
     e.OnUserAudioConferenceType = MakeMethod(this, &THXEngineEvents::ConferenceUserAudioConferenceType);
     e.OnUserIntercall = MakeMethod(this, &THXEngineEvents::ConferenceUserIntercall);
-    BindConference();
     // The attendee events go to the attendee logic as they come.
     e.OnUserAdd = [](TObject* Sender, const String& lDN) { AttendeeLogic()->ConferenceUserAdd(Sender, lDN); };
     e.OnUserDelete = [](TObject* Sender, const String& lDN) { AttendeeLogic()->ConferenceUserDelete(Sender, lDN); };

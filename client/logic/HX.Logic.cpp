@@ -235,7 +235,9 @@ void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVi
     conference->Hooks().ProductName = [this] { return GetProductName(); };
     conference->Hooks().ConferenceOpenTime = [this] { return FConferenceOpenTime; };
     conference->Hooks().LayoutLoaded = [this] { return FLayoutLoaded; };
-    attendees->Hooks().IsAutomaticRecordAvailable = [] { return ConferenceLogic()->IsAutomaticRecordAvailable(); };
+    attendees->Hooks().IsAutomaticRecordAvailable = [] {
+        return HasConferenceLogic() && ConferenceLogic()->IsAutomaticRecordAvailable();
+    };
 }
 
 void THXLogic::Finalize() {
