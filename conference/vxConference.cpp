@@ -299,6 +299,9 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 1900:
         InDeviceDatabase(lData);
         return true;
+    case 2418:
+        InSipDeleteDialInProxy(lData);
+        return false;
     case 2900:
         InRaiseHandAdd(lData);
         return false;
@@ -401,6 +404,21 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
         break;
     case 1503:
         InChatTextSync(lData);
+        break;
+    case 2300:
+        InProxyStatus(lData);
+        break;
+    case 2301:
+        InProxyError(lData);
+        break;
+    case 2418:
+        InSipDeleteDialInProxySync();
+        break;
+    case 2502:
+        InSSRecordingError(lData);
+        break;
+    case 2503:
+        InSSRecordingState(lData);
         break;
     case 2900:
         InRaiseHandAddSync(lData);

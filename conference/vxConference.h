@@ -33,6 +33,10 @@ using TWaitingUserEvent = TDelegate<void(TObject* Sender, const String& lUserDN)
 using TWaitingListStateEvent = TDelegate<void(TObject* Sender, const TBytes& lData)>;
 using TStatusEvent = TDelegate<void(TObject* Sender, const TBytes& lXmlData, uint64_t lElapsed)>;
 using TRoomSystemMixedUsersEvent = TDelegate<void(TObject* Sender, const std::vector<String>& lUserDNs)>;
+using TProxyStatusEvent =
+    TDelegate<void(TObject* Sender, const String& lDN, int32_t lStatusCode, const String& lAddress)>;
+using TSSRecordingErrorEvent = TDelegate<void(TObject* Sender, const String& lMessage, bool lStopRecording)>;
+using TSSRecordingStateEvent = TDelegate<void(TObject* Sender, TRecordingState lRecordingState, int32_t lRecordedTime)>;
 
 // The keep-alive thread: every Interval sends a time-stamped command 150 on each connected session.
 class TTCPPing : public TThread {
@@ -352,6 +356,26 @@ class TvxConference : public TComponent {
     // 5 for 0-40 ms, 4 up to 60, 3 up to 100, 2 up to 140, 1 up to 190, else 0 (also for negative values).
     static int32_t GetPingRating(int32_t lPing);
 
+    // ---- room-system calls, server recording and invitations (vxConference.RoomSystems.cpp)
+    void SipPlaceCall(const String& lAddress);
+    // Asks the server for a dial-in address; it arrives with the conference data.
+    void SipProxyAdd();
+    void SipProxyDelete(const String& lDN);
+    void SipSendDTMF(const String& lDN, const String& lDTMF, TRoomSystemDtmfMode lMode);
+    void SSRecordingStart(const TRecordingParams& lParams);
+    void SSRecordingStop();
+    // Stops the recording that the server recorder shares with the meeting.
+    void SSRecordingSharedStop();
+    void SSRecordingPause();
+    void SSRecordingResume();
+    void SSRecordingInquireState();
+    // The server sends the mails.
+    void SendInvites(const TGUID& lTemplateId, const String& lEmails, bool lEmailToSelf, bool lSendICal,
+                     const String& lSubject, const String& lReplyTo, const String& lMessage, TContentType lContentType);
+    TProxyStatusEvent OnProxyStatus;
+    TSSRecordingErrorEvent OnSSRecordingError;
+    TSSRecordingStateEvent OnSSRecordingState;
+
     // ---- device database (vxConference.Devices.cpp); every load and lookup holds FDeviceDatabaseLock
     // Names the cache file and loads it (a missing file empties the database); a file that cannot be read
     // or is no device database raises to the caller.
@@ -554,6 +578,13 @@ class TvxConference : public TComponent {
     void InRecordingUserDeleteSync(const TBytes& lData);
     void InRecordingSettings(const TBytes& lData);
     void InRecordingNoticeSync(uint16_t lCommand, const TBytes& lData);
+    // Room systems and the server recording (conference/vxConference.RoomSystems.cpp).
+    void InSipDeleteDialInProxy(const TBytes& lData);
+    void InSipDeleteDialInProxySync();
+    void InProxyStatus(const TBytes& lData);
+    void InProxyError(const TBytes& lData);
+    void InSSRecordingError(const TBytes& lData);
+    void InSSRecordingState(const TBytes& lData);
     bool HandleDispatch(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
     void HandleMain(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
 
