@@ -312,11 +312,11 @@ int TvxMSTreeView::LastVisibleItemIndex() const {
 
 void TvxMSTreeView::PrepareForPaint() {
     if (GetGlobalCount() > 0) {
-        std::vector<TFmxWeakRef> rows;
+        std::vector<TWeak<TTreeViewItem>> rows;
         for (int i = FirstVisibleItemIndex(), last = LastVisibleItemIndex(); i <= last; ++i)
             rows.emplace_back(ItemByGlobalIndex(i));
         std::vector<std::pair<TvxMSTreeViewItem*, float>> heights;
-        for (const TFmxWeakRef& row : rows) {
+        for (const TWeak<TTreeViewItem>& row : rows) {
             // The handler may free rows of the tree.
             auto* item = dynamic_cast<TvxMSTreeViewItem*>(row.Get());
             if (!item) continue;
