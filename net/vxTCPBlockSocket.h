@@ -45,4 +45,7 @@ class TvxTCPBlockSocket : public TTCPBlockSocket {
     // Direct or through SOCKS when a SOCKS address is set or no tunnel port is; otherwise through the HTTP
     // proxy's CONNECT tunnel. LastError is 0 once connected, LastStatusCode the proxy's last status.
     void Connect(const String& IP, const String& Port) override;
+
+  private:
+    class TTunnel;
 };
