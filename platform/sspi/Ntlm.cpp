@@ -12,7 +12,9 @@ namespace {
 
 constexpr char cSignature[8] = {'N', 'T', 'L', 'M', 'S', 'S', 'P', 0};
 constexpr uint32_t cNegotiateType = 1, cChallengeType = 2, cAuthenticateType = 3;
-// Challenge: signature, type, target name fields, flags, server challenge, reserved, target info fields.
+// Challenge: signature, type, target name fields, flags and server challenge (the minimum), then the
+// reserved context and the target info fields.
+constexpr size_t cChallengeMinimum = 32;
 constexpr size_t cChallengeHeader = 48;
 // Authenticate: signature, type, six field descriptors and the flags; the payload follows.
 constexpr size_t cAuthenticateHeader = 64;
@@ -129,12 +131,15 @@ TBytes NtlmNegotiateMessage() {
 }
 
 bool ParseNtlmChallenge(const TBytes& m, TNtlmChallenge& c) {
-    if (m.size() < cChallengeHeader || memcmp(m.data(), cSignature, 8) != 0 || Get32(m, 8) != cChallengeType)
+    if (m.size() < cChallengeMinimum || memcmp(m.data(), cSignature, 8) != 0 || Get32(m, 8) != cChallengeType)
         return false;
     c = {};
     c.Flags = Get32(m, 20);
     memcpy(c.ServerChallenge.data(), &m[24], 8);
-    const size_t length = Get16(m, 40), offset = Get32(m, 44);
+    // Servers of the older form end the header before the target info fields and do not set the flag.
+    const bool targetInfo = c.Flags & NTLMSSP_NEGOTIATE_TARGET_INFO;
+    if (targetInfo && m.size() < cChallengeHeader) return false;
+    const size_t length = targetInfo ? Get16(m, 40) : 0, offset = targetInfo ? Get32(m, 44) : 0;
     if (length > 0) {
         if (offset > m.size() || length > m.size() - offset) return false;
         c.TargetInfo.assign(m.begin() + long(offset), m.begin() + long(offset + length));

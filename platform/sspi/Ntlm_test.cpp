@@ -109,6 +109,17 @@ TEST(Ntlm, ServerTimestampReplacesTheClientsTimeAndEmptiesLmv2) {
               Hex("01 02 03 04 05 06 07 08"));
 }
 
+TEST(Ntlm, ChallengeWithoutTargetInfo) {
+    // The older form squid's test helper sends: 40 header bytes and the target name, no target info flag.
+    const TBytes m =
+        Hex("4e544c4d535350000200000009000900aeaaaaaa078208a2465cfa42db6247940000000000003a00574f524b47524f5550");
+    TNtlmChallenge c;
+    ASSERT_TRUE(ParseNtlmChallenge(m, c));
+    EXPECT_EQ(c.Flags, 0xa2088207u);
+    EXPECT_EQ(Bytes(c.ServerChallenge), Hex("465cfa42db624794"));
+    EXPECT_TRUE(c.TargetInfo.empty());
+}
+
 TEST(Ntlm, MalformedChallengesAreRefused) {
     const TBytes good = Hex(cChallenge);
     struct TCase {
@@ -116,7 +127,8 @@ TEST(Ntlm, MalformedChallengesAreRefused) {
         TBytes Message;
     };
     std::vector<TCase> cases;
-    cases.push_back({"shorter than the header", TBytes(good.begin(), good.begin() + 47)});
+    cases.push_back({"shorter than the fixed fields", TBytes(good.begin(), good.begin() + 31)});
+    cases.push_back({"target info fields cut off", TBytes(good.begin(), good.begin() + 47)});
     TBytes b = good;
     b[0] = 'X';
     cases.push_back({"wrong signature", b});
