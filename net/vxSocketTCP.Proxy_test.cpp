@@ -10,6 +10,7 @@
 #include "net/vxProxyFromUrl.h"
 #include "net/vxSocketTCP.h"
 #include "net/vxTCPBlockSocket.h"
+#include "testing/ExpectLoggedExceptions.h"
 #include "testing/ProxyPeers.h"
 #include "testing/TestSupport.h"
 
@@ -40,35 +41,38 @@ struct TTarget {
     int Port() const { return Listener.GetLocalSinPort(); }
 };
 
-// A proxy that answers every CONNECT with 403 and remembers the request lines.
-struct TRefusingProxy {
+// A proxy that answers every request with one fixed answer, on as many connections as it is asked, and
+// remembers the request lines.
+struct TFixedProxy {
     TTCPBlockSocket Listener;
     std::thread Thread;
     std::mutex Lock;
     std::vector<std::string> Lines;
-    TRefusingProxy() {
+    explicit TFixedProxy(std::string lAnswer = "HTTP/1.0 403 Forbidden\r\n\r\n") {
         Listener.Bind(u"127.0.0.1", u"0");
         Listener.Listen();
-        Thread = std::thread([this] {
+        Thread = std::thread([this, answer = std::move(lAnswer)] {
             while (Listener.CanRead(10000)) {
                 const int h = Listener.Accept();
                 if (h < 0) return;
                 TTCPBlockSocket c;
                 c.SetSocket(h);
-                std::string text;
-                char ch;
-                while (text.find("\r\n\r\n") == std::string::npos && c.RecvBufferEx(&ch, 1, 10000) == 1)
-                    text += ch;
-                {
-                    std::lock_guard<std::mutex> g(Lock);
-                    Lines.push_back(text.substr(0, text.find("\r\n")));
+                for (;;) {
+                    std::string text;
+                    char ch;
+                    while (text.find("\r\n\r\n") == std::string::npos && c.RecvBufferEx(&ch, 1, 10000) == 1)
+                        text += ch;
+                    if (text.empty()) break;
+                    {
+                        std::lock_guard<std::mutex> g(Lock);
+                        Lines.push_back(text.substr(0, text.find("\r\n")));
+                    }
+                    c.SendBuffer(answer.data(), int(answer.size()));
                 }
-                const std::string answer = "HTTP/1.0 403 Forbidden\r\n\r\n";
-                c.SendBuffer(answer.data(), int(answer.size()));
             }
         });
     }
-    ~TRefusingProxy() {
+    ~TFixedProxy() {
         Listener.CloseSocket();
         Thread.join();
     }
@@ -171,7 +175,7 @@ TEST_F(ProxySession, SocksThroughDante) {
 }
 
 TEST_F(ProxySession, PacScriptChoosesTheProxyByTargetUrl) {
-    TRefusingProxy forHttps, forOtherPorts;
+    TFixedProxy forHttps, forOtherPorts;
     vxtest::TempDir dir;
     const int otherPort = vxtest::FreePort();
     std::ofstream(dir.File("proxy.pac")) << "function FindProxyForURL(url, host) {\n"
@@ -191,4 +195,23 @@ TEST_F(ProxySession, PacScriptChoosesTheProxyByTargetUrl) {
     EXPECT_EQ(forHttps.Seen(), std::vector<std::string>{"CONNECT 127.0.0.1:443 HTTP/1.0"});
     EXPECT_EQ(forOtherPorts.Seen(),
               std::vector<std::string>{"CONNECT 127.0.0.1:" + std::to_string(otherPort) + " HTTP/1.0"});
+}
+
+TEST_F(ProxySession, SecurityPackageFailureIsLoggedAndRaisesNoEvent) {
+    if (!TvxNTLMAuthentication::IsEnabled()) GTEST_SKIP() << "OpenSSL's legacy provider (MD4, RC4) is missing";
+    // The proxy asks for NTLM but answers the negotiate message without a challenge.
+    TFixedProxy proxy("HTTP/1.1 407 Auth\r\nProxy-Authenticate: NTLM\r\nProxy-Connection: keep-alive\r\n"
+                      "Content-Length: 0\r\n\r\n");
+    vxtest::ExpectLoggedExceptions logged(u"DoConnect", 1);
+    TJournal& j = *FJournals.emplace_back(std::make_unique<TJournal>());
+    TvxTCPSession* s = NewSession(j);
+    s->SetProxyType(ptTunnel);
+    s->SetProxyAddress(u"127.0.0.1");
+    s->SetProxyPort(proxy.Port());
+    s->SetProxyUser(u"u");
+    s->Connect(u"127.0.0.1", 443);
+    ASSERT_TRUE(RunUntil([&] { return logged.Count() == 1; }, 30000));
+    EXPECT_FALSE(RunUntil([&] { return j.Size() > 0; }, 200)) << j.Get().front();
+    EXPECT_FALSE(s->GetConnected());
+    EXPECT_EQ(proxy.Seen().size(), 2u);
 }

@@ -119,6 +119,7 @@ void TTCPBlockSocket::SocksConnect(const String& IP, const String& Port) {
     uint8_t choice[2];
     if (!send(greeting) || !recv(choice, 2)) return;
     if (choice[0] != cSocks5Version) return fail(WSAECONNABORTED, u"unexpected answer");
+    if (choice[1] == cMethodNoneAcceptable) return fail(WSAECONNREFUSED, u"no acceptable authentication method");
     if (choice[1] == cMethodUserPass && !user.empty()) {
         std::string auth{char(cUserPassVersion), char(user.size())};
         auth += user;
@@ -128,7 +129,7 @@ void TTCPBlockSocket::SocksConnect(const String& IP, const String& Port) {
         if (!send(auth) || !recv(status, 2)) return;
         if (status[1] != 0) return fail(WSAECONNREFUSED, u"user name or password rejected");
     } else if (choice[1] != cMethodNone) {
-        return fail(WSAECONNREFUSED, u"no acceptable authentication method");
+        return fail(WSAECONNABORTED, u"a method that was not offered");
     }
 
     std::string req{char(cSocks5Version), char(cCmdConnect), 0, char(target.Atyp)};
