@@ -25,6 +25,13 @@ bool IsBlank(Char c) {
     return c <= u' ';
 }
 
+int HexDigit(Char c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
 // Bytes up to LF within the time-out, LF and a CR before it removed; false on a socket error, a time-out
 // or an over-long line.
 bool RecvLine(TTCPBlockSocket& lSocket, int lTimeoutMs, String& lLine) {
@@ -261,8 +268,8 @@ class TvxTCPBlockSocket::TTunnel {
                 String line;
                 if (!RecvLine(FSocket, timeout, line)) return false;
                 int64_t size = 0;
-                for (size_t i = 0; i < line.size() && isxdigit(line[i] & 0x7F) && line[i] < 0x80; ++i) {
-                    size = size * 16 + (line[i] <= u'9' ? line[i] - u'0' : (line[i] | 0x20) - u'a' + 10);
+                for (size_t i = 0; i < line.size() && HexDigit(line[i]) >= 0; ++i) {
+                    size = size * 16 + HexDigit(line[i]);
                     if (size > cMaxDrainedBody) return false;
                 }
                 if (size == 0) break;
