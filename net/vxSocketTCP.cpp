@@ -523,6 +523,8 @@ TProxyFromUrl TvxTCPSession::ChooseProxy() {
         if (settings.GetProxyDetected()) {
             if (!settings.GetHTTPAddress().empty())
                 proxy = {ptTunnel, settings.GetHTTPAddress(), settings.GetHTTPPort()};
+            else if (!settings.GetSSLAddress().empty()) // a tunnel is what an HTTPS proxy is for
+                proxy = {ptTunnel, settings.GetSSLAddress(), settings.GetSSLPort()};
             else if (!settings.GetSocks4Address().empty())
                 proxy = {ptSOCKS4, settings.GetSocks4Address(), settings.GetSocks4Port()};
             else if (!settings.GetSocks5Address().empty())
