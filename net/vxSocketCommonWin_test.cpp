@@ -129,17 +129,3 @@ TEST(SocketOptions, NoDelayAndBufferSizes) {
     EXPECT_FALSE(SetSocketSendBufferSize(-1, 65536));
     EXPECT_FALSE(SetSocketReceiveBufferSize(0, 65536));
 }
-
-TEST(TCPBlockSocket, ProxyKindsAreNotSupportedYet) {
-    TvxTCPBlockSocket s;
-    s.HTTPTunnelIP = u"127.0.0.1";
-    s.HTTPTunnelPort = u"3128";
-    s.Connect(u"127.0.0.1", u"1");
-    EXPECT_EQ(s.GetLastError(), WSAEOPNOTSUPP);
-    EXPECT_FALSE(s.HTTPTunnel);
-    TvxTCPBlockSocket socks;
-    socks.SocksIP = u"127.0.0.1";
-    socks.Connect(u"127.0.0.1", u"1");
-    EXPECT_EQ(socks.GetLastError(), WSAEOPNOTSUPP);
-    EXPECT_EQ(socks.GetSocket(), -1);
-}

@@ -8,6 +8,8 @@
 #include "common/vxCommonSysUtils.h"
 #include "common/vxCommonTimeZone.h"
 #include "common/vxLog.h"
+#include "net/vxProxyFromUrl.h"
+#include "net/vxProxySettings.h"
 #include "net/vxSocketQos.h"
 #include "net/vxSocketTCP.Listen.h"
 #include "platform/rtl/DateUtils.h"
@@ -478,18 +480,19 @@ void TvxTCPSession::DoConnect() {
                                    u"DoConnect");
                 RaiseError(WSAEPROTONOSUPPORT);
             } else {
+                const TProxyFromUrl proxy = ChooseProxy();
                 FSocket->HTTPTunnelIP.clear();
                 FSocket->HTTPTunnelPort.clear();
                 FSocket->SocksIP.clear();
-                if (FProxyType == ptTunnel) {
-                    FSocket->HTTPTunnelIP = FProxyAddress;
-                    FSocket->HTTPTunnelPort = IntToStr(FProxyPort);
+                if (proxy.FProxyType == ptTunnel) {
+                    FSocket->HTTPTunnelIP = proxy.FProxyAddress;
+                    FSocket->HTTPTunnelPort = IntToStr(proxy.FProxyPort);
                     FSocket->HTTPTunnelUser = FProxyUser;
                     FSocket->HTTPTunnelPass = FProxyPassword;
-                } else if (FProxyType == ptSOCKS4 || FProxyType == ptSOCKS5) {
-                    FSocket->SocksType = FProxyType == ptSOCKS4 ? ST_Socks4 : ST_Socks5;
-                    FSocket->SocksIP = FProxyAddress;
-                    FSocket->SocksPort = IntToStr(FProxyPort);
+                } else if (proxy.FProxyType == ptSOCKS4 || proxy.FProxyType == ptSOCKS5) {
+                    FSocket->SocksType = proxy.FProxyType == ptSOCKS4 ? ST_Socks4 : ST_Socks5;
+                    FSocket->SocksIP = proxy.FProxyAddress;
+                    FSocket->SocksPort = IntToStr(proxy.FProxyPort);
                     FSocket->SocksUsername = FProxyUser;
                     FSocket->SocksPassword = FProxyPassword;
                 }
@@ -506,6 +509,46 @@ void TvxTCPSession::DoConnect() {
         }
     });
     FConnectDelay = 0;
+}
+
+// The session's configured proxy, the discovered one with AutoProxy, and over both the PAC script's
+// answer. The choice stays local: the configuration belongs to the owner's thread.
+TProxyFromUrl TvxTCPSession::ChooseProxy() {
+    TProxyFromUrl proxy{FProxyType, FProxyAddress, FProxyPort};
+    String pacUrl = FProxyAutoConfigUrl;
+    if (FAutoProxy) {
+        TLockGuard g(ProxySettingsLock());
+        TProxySettings& settings = GetProxySettings();
+        if (pacUrl.empty()) pacUrl = settings.GetAutoConfigUrl();
+        if (settings.GetProxyDetected()) {
+            if (!settings.GetHTTPAddress().empty())
+                proxy = {ptTunnel, settings.GetHTTPAddress(), settings.GetHTTPPort()};
+            else if (!settings.GetSSLAddress().empty()) // a tunnel is what an HTTPS proxy is for
+                proxy = {ptTunnel, settings.GetSSLAddress(), settings.GetSSLPort()};
+            else if (!settings.GetSocks4Address().empty())
+                proxy = {ptSOCKS4, settings.GetSocks4Address(), settings.GetSocks4Port()};
+            else if (!settings.GetSocks5Address().empty())
+                proxy = {ptSOCKS5, settings.GetSocks5Address(), settings.GetSocks5Port()};
+        }
+    }
+    if (!pacUrl.empty()) {
+        const String url = FRemotePort == 80    ? u"http://" + FRemoteHost
+                           : FRemotePort == 443 ? u"https://" + FRemoteHost
+                                                : u"http://" + FRemoteHost + u":" + IntToStr(FRemotePort);
+        TProxyFromUrl answer;
+        if (GetProxyFromUrl(pacUrl, url, answer)) proxy = answer;
+    }
+    return proxy;
+}
+
+TCriticalSection& TvxTCPSession::ProxySettingsLock() {
+    static TCriticalSection lock;
+    return lock;
+}
+
+TProxySettings& TvxTCPSession::GetProxySettings() {
+    static TProxySettings settings;
+    return settings;
 }
 
 void TvxTCPSession::CreateQueueThreads(bool lReaderOnly) {

@@ -27,6 +27,8 @@ using TTCPSynchronizedDispatchEvent = TDelegate<void(TObject* Sender, const TByt
 
 class TvxTCPSession;
 class TTCPHTTPIn;
+class TProxySettings;
+struct TProxyFromUrl;
 
 // The writer: frames queued commands and writes them; priority commands go between the chunks of others.
 class TTCPOut : public TTCPCommandQueue {
@@ -251,6 +253,11 @@ class TvxTCPSession : public TThread {
     THTTPRequestExEvent OnHTTPRequestEx;
     THTTPRequestEvent OnHTTPRequest;
 
+    // The proxy settings that AutoProxy sessions discover, one object for the process; read it only while
+    // holding ProxySettingsLock.
+    static TProxySettings& GetProxySettings();
+    static TCriticalSection& ProxySettingsLock();
+
     // Live sessions, readers and writers of the process.
     static int SessionThreadCount();
     static int InThreadCount();
@@ -296,6 +303,7 @@ class TvxTCPSession : public TThread {
     bool SuspendedLocked() VX_REQUIRES(FSuspendLock);
     void DoSynchronize(const TProc& lProc);
     void DoConnect();
+    TProxyFromUrl ChooseProxy();
     void DoConnected();
     void DoAccepted();
     void DoConnectEvent();

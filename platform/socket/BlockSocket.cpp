@@ -195,7 +195,10 @@ void TTCPBlockSocket::CloseSocket() {
 }
 
 void TTCPBlockSocket::Connect(const String& IP, const String& Port) {
-    DirectConnect(IP, Port);
+    if (SocksIP.empty())
+        DirectConnect(IP, Port);
+    else
+        SocksConnect(IP, Port);
 }
 
 void TTCPBlockSocket::DirectConnect(const String& IP, const String& Port) {

@@ -106,8 +106,8 @@ class TTCPBlockSocket : public TObject {
     TTCPBlockSocket(const TTCPBlockSocket&) = delete;
     TTCPBlockSocket& operator=(const TTCPBlockSocket&) = delete;
 
-    // Resolves IP (a name or a numeric IPv4/IPv6 address) and connects to the first address that answers.
-    // Results through LastError: 0 when connected.
+    // Resolves IP (a name or a numeric IPv4/IPv6 address) and connects to the first address that answers,
+    // directly or, when SocksIP is set, through that SOCKS proxy. Results through LastError: 0 when connected.
     virtual void Connect(const String& IP, const String& Port);
     // Ends a running Connect from another thread (it then reports WSAEINTR).
     void AbortConnect() { FAbortConnect = true; }
@@ -158,10 +158,17 @@ class TTCPBlockSocket : public TObject {
     String HTTPTunnelRemoteIP, HTTPTunnelRemotePort;
     String SocksIP, SocksPort, SocksUsername, SocksPassword;
     TSocksType SocksType = ST_Socks5;
+    // True: a target name is resolved here and the proxy is given its address; false: the proxy resolves
+    // the name (SOCKS4a, or the SOCKS5 domain-name form).
+    bool SocksResolver = true;
+    // Milliseconds for each answer of the SOCKS proxy.
+    int SocksTimeout = 30000;
     std::atomic<int> LastStatusCode{0};
 
   protected:
     void DirectConnect(const String& IP, const String& Port);
+    // The SOCKS handshake (SOCKS4/4a, RFC 1928 with RFC 1929) on a connection to the proxy.
+    void SocksConnect(const String& IP, const String& Port);
 
   private:
     void Adopt(int handle);
@@ -173,6 +180,9 @@ class TTCPBlockSocket : public TObject {
     std::vector<int> FClosedHandles;
     std::unique_ptr<TCustomSSL> FSSL;
 };
+
+// A port given as decimal text or as a service name ("http"), as its number; -1 when unknown.
+int ResolvePortNumber(const String& Port);
 
 // The first address of the given family (AF_INET, AF_INET6 or 0 for any) that the resolver gives for a
 // name, as numeric text; empty when there is none.

@@ -1,0 +1,61 @@
+// Tokens through the security-package layer; its failures raise with the texts the logs know.
+#include "net/vxNTLMAuthentication.h"
+
+#include "common/vxCommonStrUtils.h"
+
+namespace {
+
+String Base64Text(const TBytes& b) {
+    const TBytes text = Base64EncodeBytes(b);
+    return String(text.begin(), text.end());
+}
+
+[[noreturn]] void RaiseNotLoaded() {
+    throw Exception(u"secur32.dllis not loaded.");
+}
+
+} // namespace
+
+bool TvxNTLMAuthentication::IsEnabled() {
+    return SspiAvailable();
+}
+
+bool TvxNTLMAuthentication::HasLogonCredentials() {
+    return SspiHasLogonCredentials(u"NTLM");
+}
+
+TvxNTLMAuthentication::TvxNTLMAuthentication(const String& lUserName, const String& lDomain, const String& lPassword)
+    : FUserName(lUserName), FPassword(lPassword), FDomain(lDomain) {}
+
+TvxNTLMAuthentication::~TvxNTLMAuthentication() {
+    if (FHaveContext) DeleteSecurityContext(FContext);
+    if (FHaveCredential) FreeCredentialsHandle(FCredential);
+}
+
+String TvxNTLMAuthentication::CreateNegotiateMessage(const String& lPackage) {
+    if (!IsEnabled()) RaiseNotLoaded();
+    const TSecAuthIdentity identity{FUserName, FDomain, FPassword};
+    SECURITY_STATUS status = AcquireCredentialsHandle(lPackage, FUserName.empty() ? nullptr : &identity, FCredential);
+    if (status != SEC_E_OK)
+        throw Exception(u"SSPI:AcquireCredentialsHandle error: Security Status = " + IntToStr(status));
+    FHaveCredential = true;
+    TBytes token;
+    status = InitializeSecurityContext(FCredential, nullptr, nullptr, ISC_REQ_ALLOCATE_MEMORY, FContext, token);
+    FHaveContext = status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK;
+    if (status != SEC_I_CONTINUE_NEEDED || token.empty())
+        throw Exception(u"InitializeSecurityContext error: Security Status = " + IntToStr(status));
+    return Base64Text(token);
+}
+
+String TvxNTLMAuthentication::CreateAuthenticateMessage(const String& lRes) {
+    const std::string text = UTF8Encode(lRes);
+    const TBytes challenge = Base64DecodeBytes(TBytes(text.begin(), text.end()));
+    if (challenge.empty()) throw Exception(u"Failed to decode NTLM Challenge Response.");
+    if (!IsEnabled()) RaiseNotLoaded();
+    TBytes token;
+    const SECURITY_STATUS status = InitializeSecurityContext(FCredential, FHaveContext ? &FContext : nullptr,
+                                                             &challenge, ISC_REQ_ALLOCATE_MEMORY, FContext, token);
+    if (status != SEC_E_OK || token.empty())
+        throw Exception(u"InitializeSecurityContext error: Security Status = " + IntToStr(status));
+    return Base64Text(token);
+}

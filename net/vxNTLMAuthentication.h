@@ -1,0 +1,31 @@
+// NTLM and Negotiate tokens for the proxy tunnel, from the security packages: one object per exchange.
+#pragma once
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/sspi/Sspi.h"
+
+class TvxNTLMAuthentication : public TObject {
+  public:
+    // The security packages can be used.
+    static bool IsEnabled();
+    // The system holds credentials of the logged-on user that the packages could send.
+    static bool HasLogonCredentials();
+
+    // An empty user name means the credentials of the logged-on user.
+    TvxNTLMAuthentication(const String& lUserName, const String& lDomain, const String& lPassword);
+    ~TvxNTLMAuthentication() override;
+    TvxNTLMAuthentication(const TvxNTLMAuthentication&) = delete;
+    TvxNTLMAuthentication& operator=(const TvxNTLMAuthentication&) = delete;
+
+    // The first token as Base64 text.
+    String CreateNegotiateMessage(const String& lPackage);
+    // The answer to the proxy's Base64 challenge, as Base64 text.
+    String CreateAuthenticateMessage(const String& lRes);
+
+  private:
+    String FUserName, FPassword, FDomain;
+    SecHandle FCredential;
+    SecHandle FContext;
+    bool FHaveCredential = false;
+    bool FHaveContext = false;
+};

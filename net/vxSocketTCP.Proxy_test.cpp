@@ -1,0 +1,217 @@
+// Sessions through real proxies: squid tunnels with each authentication scheme, dante for SOCKS, and the
+// proxy a PAC script chooses per target.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "net/vxNTLMAuthentication.h"
+#include "net/vxProxyFromUrl.h"
+#include "net/vxSocketTCP.h"
+#include "net/vxTCPBlockSocket.h"
+#include "testing/ExpectLoggedExceptions.h"
+#include "testing/ProxyPeers.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+// The session's events in the order they came, from whichever thread raised them.
+struct TJournal {
+    std::mutex Lock;
+    std::vector<std::string> Events;
+    void Add(const std::string& e) {
+        std::lock_guard<std::mutex> g(Lock);
+        Events.push_back(e);
+    }
+    std::vector<std::string> Get() {
+        std::lock_guard<std::mutex> g(Lock);
+        return Events;
+    }
+    size_t Size() { return Get().size(); }
+};
+
+// A target that completes connections in the kernel's backlog; nothing needs to be said on them.
+struct TTarget {
+    TTCPBlockSocket Listener;
+    TTarget() {
+        Listener.Bind(u"127.0.0.1", u"0");
+        Listener.Listen();
+    }
+    int Port() const { return Listener.GetLocalSinPort(); }
+};
+
+// A proxy that answers every request with one fixed answer, on as many connections as it is asked, and
+// remembers the request lines.
+struct TFixedProxy {
+    TTCPBlockSocket Listener;
+    std::thread Thread;
+    std::mutex Lock;
+    std::vector<std::string> Lines;
+    explicit TFixedProxy(std::string lAnswer = "HTTP/1.0 403 Forbidden\r\n\r\n") {
+        Listener.Bind(u"127.0.0.1", u"0");
+        Listener.Listen();
+        Thread = std::thread([this, answer = std::move(lAnswer)] {
+            while (Listener.CanRead(10000)) {
+                const int h = Listener.Accept();
+                if (h < 0) return;
+                TTCPBlockSocket c;
+                c.SetSocket(h);
+                for (;;) {
+                    std::string text;
+                    char ch;
+                    while (text.find("\r\n\r\n") == std::string::npos && c.RecvBufferEx(&ch, 1, 10000) == 1)
+                        text += ch;
+                    if (text.empty()) break;
+                    {
+                        std::lock_guard<std::mutex> g(Lock);
+                        Lines.push_back(text.substr(0, text.find("\r\n")));
+                    }
+                    c.SendBuffer(answer.data(), int(answer.size()));
+                }
+            }
+        });
+    }
+    ~TFixedProxy() {
+        Listener.CloseSocket();
+        Thread.join();
+    }
+    std::vector<std::string> Seen() {
+        std::lock_guard<std::mutex> g(Lock);
+        return Lines;
+    }
+    int Port() const { return Listener.GetLocalSinPort(); }
+};
+
+class ProxySession : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        for (TvxTCPSession* s : FOpen)
+            s->Close();
+        FOpen.clear();
+        EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, 15000));
+        ResetProxyFromUrlCache();
+    }
+    TvxTCPSession* NewSession(TJournal& j) {
+        auto* s = new TvxTCPSession(tcpData); // freed by the clean-up thread after Close
+        s->OnTCPConnect = [&j](TObject*) { j.Add("connect"); };
+        s->OnTCPError = [&j](TObject*, int32_t e) { j.Add("error " + std::to_string(e)); };
+        s->OnProxyUnauthorized = [&j](TObject*) { j.Add("unauthorized"); };
+        FOpen.push_back(s);
+        return s;
+    }
+    // Connects through the proxy and answers the events up to the first connect or error.
+    std::vector<std::string> ConnectThrough(TProxyTypes type, int proxyPort, const String& user, const String& password,
+                                            int targetPort) {
+        TJournal& j = *FJournals.emplace_back(std::make_unique<TJournal>());
+        TvxTCPSession* s = NewSession(j);
+        s->SetProxyType(type);
+        s->SetProxyAddress(u"127.0.0.1");
+        s->SetProxyPort(proxyPort);
+        s->SetProxyUser(user);
+        s->SetProxyPassword(password);
+        s->Connect(u"127.0.0.1", targetPort);
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                const auto e = j.Get();
+                return !e.empty() && (e.back() == "connect" || e.back().rfind("error", 0) == 0);
+            },
+            60000));
+        return j.Get();
+    }
+    std::vector<std::unique_ptr<TJournal>> FJournals; // first: it outlives the sessions' last calls
+    std::vector<TvxTCPSession*> FOpen;
+};
+
+using TEvents = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(ProxySession, SquidTunnelWithEachScheme) {
+    VX_REQUIRE_PROGRAM("squid");
+    struct TCase {
+        vxtest::SquidPeer::TMode Mode;
+        const char16_t* User;
+        const char16_t* Password;
+        TEvents Expected;
+    };
+    const TEvents connected = {"connect"}, refused = {"unauthorized", "error 10091"};
+    const std::pair<vxtest::SquidPeer::TMode, std::vector<TCase>> servers[] = {
+        {vxtest::SquidPeer::None, {{vxtest::SquidPeer::None, u"", u"", connected}}},
+        {vxtest::SquidPeer::Basic,
+         {{vxtest::SquidPeer::Basic, u"alice", u"s3cret", connected},
+          {vxtest::SquidPeer::Basic, u"alice", u"wrong", refused},
+          {vxtest::SquidPeer::Basic, u"", u"", refused}}},
+        {vxtest::SquidPeer::Digest,
+         {{vxtest::SquidPeer::Digest, u"alice", u"s3cret", connected},
+          {vxtest::SquidPeer::Digest, u"alice", u"s3cret", connected}, // the next nc under a new nonce
+          {vxtest::SquidPeer::Digest, u"alice", u"wrong", refused}}},
+        {vxtest::SquidPeer::Ntlm, {{vxtest::SquidPeer::Ntlm, u"TESTDOM\\alice", u"anything", connected}}},
+    };
+    TTarget target;
+    for (const auto& [mode, cases] : servers) {
+        if (mode == vxtest::SquidPeer::Ntlm && !TvxNTLMAuthentication::IsEnabled()) continue;
+        vxtest::SquidPeer squid(mode);
+        ASSERT_TRUE(squid.Start()) << "squid did not start";
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::to_string(int(mode)) + " " + UTF8Encode(c.User) + ":" + UTF8Encode(c.Password));
+            EXPECT_EQ(ConnectThrough(ptTunnel, squid.Port(), c.User, c.Password, target.Port()), c.Expected);
+        }
+        if (mode == vxtest::SquidPeer::Basic || mode == vxtest::SquidPeer::Digest) {
+            const std::string log = squid.AccessLog();
+            EXPECT_NE(log.find("CONNECT 127.0.0.1:" + std::to_string(target.Port()) + " alice"), std::string::npos)
+                << log;
+        }
+    }
+}
+
+TEST_F(ProxySession, SocksThroughDante) {
+    VX_REQUIRE_PROGRAM("danted");
+    vxtest::DantePeer dante(false);
+    ASSERT_TRUE(dante.Start()) << "danted did not start";
+    TTarget target;
+    for (TProxyTypes type : {ptSOCKS5, ptSOCKS4})
+        EXPECT_EQ(ConnectThrough(type, dante.Port(), u"", u"", target.Port()), TEvents{"connect"}) << int(type);
+}
+
+TEST_F(ProxySession, PacScriptChoosesTheProxyByTargetUrl) {
+    TFixedProxy forHttps, forOtherPorts;
+    vxtest::TempDir dir;
+    const int otherPort = vxtest::FreePort();
+    std::ofstream(dir.File("proxy.pac")) << "function FindProxyForURL(url, host) {\n"
+                                         << "  if (url == 'https://127.0.0.1') return 'PROXY 127.0.0.1:"
+                                         << forHttps.Port() << "';\n"
+                                         << "  if (url == 'http://127.0.0.1:" << otherPort
+                                         << "') return 'PROXY 127.0.0.1:" << forOtherPorts.Port() << "; DIRECT';\n"
+                                         << "  return 'DIRECT';\n}\n";
+    for (int port : {443, otherPort}) {
+        TJournal& j = *FJournals.emplace_back(std::make_unique<TJournal>());
+        TvxTCPSession* s = NewSession(j);
+        s->SetProxyAutoConfigUrl(u"file://" + UTF8Decode(dir.File("proxy.pac")));
+        s->Connect(u"127.0.0.1", port);
+        ASSERT_TRUE(RunUntil([&] { return j.Size() > 0; }, 30000));
+        EXPECT_EQ(j.Get(), TEvents{"error 10091"});
+    }
+    EXPECT_EQ(forHttps.Seen(), std::vector<std::string>{"CONNECT 127.0.0.1:443 HTTP/1.0"});
+    EXPECT_EQ(forOtherPorts.Seen(),
+              std::vector<std::string>{"CONNECT 127.0.0.1:" + std::to_string(otherPort) + " HTTP/1.0"});
+}
+
+TEST_F(ProxySession, SecurityPackageFailureIsLoggedAndRaisesNoEvent) {
+    if (!TvxNTLMAuthentication::IsEnabled()) GTEST_SKIP() << "OpenSSL's legacy provider (MD4, RC4) is missing";
+    // The proxy asks for NTLM but answers the negotiate message without a challenge.
+    TFixedProxy proxy("HTTP/1.1 407 Auth\r\nProxy-Authenticate: NTLM\r\nProxy-Connection: keep-alive\r\n"
+                      "Content-Length: 0\r\n\r\n");
+    vxtest::ExpectLoggedExceptions logged(u"DoConnect", 1);
+    TJournal& j = *FJournals.emplace_back(std::make_unique<TJournal>());
+    TvxTCPSession* s = NewSession(j);
+    s->SetProxyType(ptTunnel);
+    s->SetProxyAddress(u"127.0.0.1");
+    s->SetProxyPort(proxy.Port());
+    s->SetProxyUser(u"u");
+    s->Connect(u"127.0.0.1", 443);
+    ASSERT_TRUE(RunUntil([&] { return logged.Count() == 1; }, 30000));
+    EXPECT_FALSE(RunUntil([&] { return j.Size() > 0; }, 200)) << j.Get().front();
+    EXPECT_FALSE(s->GetConnected());
+    EXPECT_EQ(proxy.Seen().size(), 2u);
+}
