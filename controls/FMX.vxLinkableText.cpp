@@ -64,7 +64,12 @@ void TvxLinkableText::BuildLinks() {
 }
 
 TPointF TvxLinkableText::LayOut() {
-    FHtml->SetText(FTextUrl, GetFont(), WordWrap, GetWidth());
+    // Laid out again only when something it depends on changed: the mouse asks on every move.
+    const TLaidOutKey key{FTextUrl, GetFont(), WordWrap, GetWidth()};
+    if (!(key == FLaidOut)) {
+        FHtml->SetText(FTextUrl, GetFont(), WordWrap, GetWidth());
+        FLaidOut = key;
+    }
     FHtml->SetColors(GetColor(), FURLColor, cHoverColor);
     const TSizeF size = FHtml->GetSize();
     TPointF at;

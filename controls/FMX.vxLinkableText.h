@@ -43,6 +43,14 @@ class TvxLinkableText : public TText {
     TAlphaColor FURLColor = 0xFF0000FF;
     float FOriginalFontSize = 12;
     std::unique_ptr<TMiniHtml> FHtml;
+    struct TLaidOutKey {
+        String Html;
+        TFont Font;
+        bool WordWrap = false;
+        float Width = -1;
+        bool operator==(const TLaidOutKey&) const = default;
+    };
+    TLaidOutKey FLaidOut;
     // The link under the mouse, drawn in the hover colour.
     String FHoverAnchor;
 };

@@ -80,6 +80,13 @@ TEST_F(VxTabs, TheSliderShowsWhatFitsNarrowsTheLastTabAndScrollsOneTabAtATime) {
     EXPECT_EQ(slider->GetHideLeftTabNumber(), 0);
     EXPECT_EQ(Xs(*slider), (std::vector<float>{0, 100, 200, 300, -1}));
 
+    // Closing a tab while some are scrolled out brings one of them back.
+    slider->ShowNext();
+    slider->DeleteTabItem(4);
+    EXPECT_EQ(slider->GetHideLeftTabNumber(), 0);
+    EXPECT_EQ(Xs(*slider), (std::vector<float>{0, 100, 200, 300}));
+    AddTab(*slider, 100);
+
     // A custom control in the button area brings the separator.
     auto* extra = new TControl(&Form);
     extra->SetSize(10, 18);

@@ -32,6 +32,7 @@ void TMiniHtml::SetText(const String& AHtml, const TFont& AFont, bool AWordWrap,
 }
 
 void TMiniHtml::SetColors(TAlphaColor AText, TAlphaColor AAnchor, TAlphaColor AHoverAnchor) {
+    if (AText == FImpl->Text && AAnchor == FImpl->Anchor && AHoverAnchor == FImpl->Hover) return;
     FImpl->Text = AText;
     FImpl->Anchor = AAnchor;
     FImpl->Hover = AHoverAnchor;
