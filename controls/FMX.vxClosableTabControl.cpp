@@ -47,6 +47,13 @@ void TvxClosableTabItem::CalcAutoSize() {
     t->SetAlign(align);
 }
 
+void TvxClosableTabItem::ApplyMeasuredSize() {
+    if (GetWidth() == FAutoWidth2 && GetHeight() == FAutoHeight2) return;
+    SetSize(FAutoWidth2, FAutoHeight2);
+    // The strip places the tabs by their sizes.
+    if (TTabControl* control = GetTabControl()) control->Realign();
+}
+
 void TvxClosableTabItem::ApplyStyle() {
     TvxTabItem::ApplyStyle();
     FCloseButton = nullptr;
@@ -57,7 +64,7 @@ void TvxClosableTabItem::ApplyStyle() {
     }
     CalcAutoSize();
     if (!GetTextObject()) return;
-    SetSize(FAutoWidth2, FAutoHeight2);
+    ApplyMeasuredSize();
     for (TFmxObject* p = GetParent(); p; p = p->GetParent())
         if (auto* control = dynamic_cast<TTabControl*>(p)) {
             control->SetTabHeight(FAutoHeight2);
@@ -74,21 +81,21 @@ void TvxClosableTabItem::SetText(const String& v) {
     TvxTabItem::SetText(v);
     if (IsParked()) return;
     CalcAutoSize();
-    if (FAutoSize2 && GetTextObject()) SetSize(FAutoWidth2, FAutoHeight2);
+    if (FAutoSize2 && GetTextObject()) ApplyMeasuredSize();
 }
 
 void TvxClosableTabItem::SetAutoSize2(bool v) {
     if (v == FAutoSize2) return;
     FAutoSize2 = v;
     CalcAutoSize();
-    if (FAutoSize2 && GetTextObject()) SetSize(FAutoWidth2, FAutoHeight2);
+    if (FAutoSize2 && GetTextObject()) ApplyMeasuredSize();
 }
 
 void TvxClosableTabItem::UpdateCloseButtonVisible() {
     FCloseButtonShown = GetIsSelected() && FCloseButtonVisible;
     CloseButton();
     CalcAutoSize();
-    if (FAutoSize2 && GetTextObject()) SetSize(FAutoWidth2, FAutoHeight2);
+    if (FAutoSize2 && GetTextObject()) ApplyMeasuredSize();
 }
 
 void TvxClosableTabItem::DoActiveChanged() {

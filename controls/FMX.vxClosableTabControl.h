@@ -38,6 +38,7 @@ class TvxClosableTabItem : public TvxTabItem {
     TControl* CloseButton();
     bool IsParked() const;
     void CalcAutoSize();
+    void ApplyMeasuredSize();
     void CloseClick(TObject* Sender);
     bool FAutoSize2 = true;
     float FAutoHeight2 = 0;

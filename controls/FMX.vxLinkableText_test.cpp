@@ -104,6 +104,7 @@ TEST_F(VxLinkableTextOnAForm, ALinkReportsClicksAndShowsTheHandAndTheRestOfTheTe
     // Drawn in the link colour.
     Text->SetURLColor(TAlphaColors::Red);
     auto shot = Form.MakeScreenshot(1);
+    shot->SaveToFile(UTF8Decode(fmxtest::Artefact("vx-linkabletext.png")));
     int red = 0;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 120; ++x) {

@@ -61,7 +61,7 @@ TEST_F(VxTabs, TheSliderShowsWhatFitsNarrowsTheLastTabAndScrollsOneTabAtATime) {
     EXPECT_FALSE(slider->GetSeparator()->GetVisible());
 
     // The ">" button, clicked where it is on the form.
-    Paint();
+    Form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("vx-tabslider.png")));
     const TPointF next = slider->GetNextButton()->LocalToAbsolute({10, 10});
     Click(next.X, next.Y);
     EXPECT_EQ(slider->GetHideLeftTabNumber(), 1);
@@ -121,11 +121,16 @@ TEST_F(VxTabs, ClosingATabIsDeferredAndMovesTheSelection) {
     TText* caption = tabs[0]->GetTextObject();
     EXPECT_FLOAT_EQ(tabs[0]->GetWidth(), std::ceil(caption->TextSize().Width) + caption->GetMargins().GetLeft() +
                                              caption->GetMargins().GetRight());
+    // Side by side at their sizes.
+    for (int i = 1; i < 4; ++i)
+        EXPECT_FLOAT_EQ(tabs[size_t(i)]->GetPosition().GetX(),
+                        tabs[size_t(i - 1)]->GetPosition().GetX() + tabs[size_t(i - 1)]->GetWidth());
     TText* selectedCaption = tabs[1]->GetTextObject();
     EXPECT_FLOAT_EQ(tabs[1]->GetWidth(), std::ceil(selectedCaption->TextSize().Width) +
                                              selectedCaption->GetMargins().GetLeft() +
                                              selectedCaption->GetMargins().GetRight() + tabs[1]->GetCloseButtonWidth());
 
+    Form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("vx-closabletabs.png")));
     // A handler may keep the tab.
     int asked = 0;
     tabs[1]->OnCloseTabItem = [&](TObject*) { return ++asked > 1; };
