@@ -126,11 +126,18 @@ TvxClosableTabControl::~TvxClosableTabControl() {
 }
 
 void TvxClosableTabControl::RequestedDeleteTabItem(int Index) {
+    TTabItem* tab = GetTab(Index);
+    if (!tab) return;
+    // The tab itself is remembered: an earlier deletion may move it to another index meanwhile.
+    FPendingDeletes.emplace_back(tab);
     TvxNotificationCenter::AddNotification(MakeMethod(this, &TvxClosableTabControl::DeferredDelete), TValue(Index));
 }
 
-void TvxClosableTabControl::DeferredDelete(const TValue& Param) {
-    DeleteTabItem(Param.AsInteger());
+void TvxClosableTabControl::DeferredDelete(const TValue&) {
+    if (FPendingDeletes.empty()) return;
+    TTabItem* tab = FPendingDeletes.front().Get();
+    FPendingDeletes.pop_front();
+    if (tab && tab->GetTabControl() == this) DeleteTabItem(tab->GetIndex());
 }
 
 void TvxClosableTabControl::DeleteTabItem(int AIndex) {

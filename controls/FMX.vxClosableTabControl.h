@@ -2,6 +2,8 @@
 // once its close button asked for it.
 #pragma once
 
+#include <deque>
+
 #include "controls/FMX.vxTabControl.h"
 #include "platform/rtl/Values.h"
 
@@ -63,4 +65,6 @@ class TvxClosableTabControl : public TvxTabControl {
 
   private:
     void DeferredDelete(const TValue& Param);
+    // The tabs asked for, in the order of the queued calls.
+    std::deque<TWeak<TTabItem>> FPendingDeletes;
 };

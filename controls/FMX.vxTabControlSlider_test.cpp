@@ -156,6 +156,15 @@ TEST_F(VxTabs, ClosingATabIsDeferredAndMovesTheSelection) {
     control->DeleteTabItem(7); // no such tab
     EXPECT_EQ(control->GetTabCount(), 2);
 
+    // Two requests at once delete the two tabs asked for, though the first moves the second.
+    auto* extra = new TvxClosableTabItem(control);
+    extra->SetName(u"five");
+    extra->SetParent(control);
+    control->RequestedDeleteTabItem(0);
+    control->RequestedDeleteTabItem(1);
+    ASSERT_TRUE(RunUntil([&] { return control->GetTabCount() == 1; }, 5000));
+    EXPECT_EQ(fmxtest::Name(control->GetTab(0)), "five");
+
     // A request for a control that is gone is dropped with it.
     control->RequestedDeleteTabItem(0);
     delete control;
