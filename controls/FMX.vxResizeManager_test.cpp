@@ -88,6 +88,8 @@ TEST_F(VxResizeManager, AGrownControlPushesItsNeighboursAndKeepsTheGaps) {
         EXPECT_FLOAT_EQ(left->GetWidth(), TextWidth(*left) + TextMargins(*left)) << c.Name;
         EXPECT_FLOAT_EQ(right->GetPosition().GetX(), c.Expected(10 + left->GetWidth())) << c.Name;
         EXPECT_FLOAT_EQ(right->GetWidth(), 60) << c.Name;
+        // The panel grows by as far as the pushed button now reaches beyond the design.
+        EXPECT_FLOAT_EQ(panel->GetWidth(), 600 + right->GetPosition().GetX() + 60 - c.Right.Right) << c.Name;
         // The one below is not in the way.
         EXPECT_FLOAT_EQ(below->GetPosition().GetX(), 10) << c.Name;
         EXPECT_FLOAT_EQ(below->GetPosition().GetY(), 60) << c.Name;
@@ -95,6 +97,7 @@ TEST_F(VxResizeManager, AGrownControlPushesItsNeighboursAndKeepsTheGaps) {
         left->SetText(u"OK");
         Manager->Execute(&Form);
         EXPECT_FLOAT_EQ(right->GetPosition().GetX(), c.Right.Left) << c.Name;
+        EXPECT_FLOAT_EQ(panel->GetWidth(), 600) << c.Name;
         delete panel;
     }
 }
