@@ -34,6 +34,7 @@ LIBRARIES = {
     "x264": r"x264(_config)?\.h",
     "Duktape": r"duk(tape|_config)\.h",
     "pacparser": r"pacparser\.h",
+    "PCRE2": r"pcre2(posix)?\.h",
 }
 
 # (files, library, why): the places outside platform/ allowed by design.

@@ -633,6 +633,7 @@ TScrollBox::TScrollBox(TComponent* AOwner) : TStyledControl(AOwner) {
     SetClipChildren(true);
     FContent = new TScrollContent(nullptr);
     FContent->SetHitTest(false);
+    FContent->SetStored(false);
     FContent->SetParent(this);
     FVScroll = new TSmallScrollBar(nullptr);
     FVScroll->SetOrientation(TOrientation::Vertical);

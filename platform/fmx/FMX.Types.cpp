@@ -254,6 +254,13 @@ TFmxObject* TFmxObject::FindStyleResource(const String& AStyleLookup) const {
     return nullptr;
 }
 
+void TFmxObject::SetStored(bool v) {
+    if (v == FStored) return;
+    FStored = v;
+    for (TFmxObject* c : FChildren)
+        c->SetStored(v);
+}
+
 void TFmxObject::AddFreeNotify(IFreeNotification* AObject) {
     if (AObject && std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AObject) == FFreeNotifies.end())
         FFreeNotifies.push_back(AObject);

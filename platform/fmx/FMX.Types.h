@@ -323,6 +323,10 @@ class TFmxObject : public TComponent {
     void SetTagObject(TObject* v) { FTagObject = v; }
     float GetTagFloat() const { return FTagFloat; }
     void SetTagFloat(float v) { FTagFloat = v; }
+    // Whether the object belongs to its form's design (false for parts a control makes for itself, such
+    // as a scroll box's content). A change passes to the whole subtree.
+    bool GetStored() const { return FStored; }
+    void SetStored(bool v);
 
     void AddFreeNotify(IFreeNotification* AObject);
     void RemoveFreeNotify(IFreeNotification* AObject);
@@ -354,6 +358,7 @@ class TFmxObject : public TComponent {
     String FTagString;
     TObject* FTagObject = nullptr;
     float FTagFloat = 0;
+    bool FStored = true;
     bool FDestroying = false;
 };
 

@@ -1,0 +1,257 @@
+#include "platform/fmx/FMX.TMSControls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+// ---------------------------------------------------------------- grid
+
+TTMSFMXGrid::TTMSFMXGrid(TComponent* AOwner) : TTMSFMXBaseControl(AOwner) {
+    SetSize(320, 240);
+    SetClipChildren(true);
+}
+
+void TTMSFMXGrid::SetColumnCount(int v) {
+    FColumnCount = std::max(0, v);
+    Repaint();
+}
+
+void TTMSFMXGrid::SetRowCount(int v) {
+    FRowCount = std::max(0, v);
+    // Rows that went keep neither text nor objects nor selection.
+    std::erase_if(FCells, [&](const auto& c) { return c.first.second >= FRowCount; });
+    std::erase_if(FObjects, [&](const auto& c) { return c.first.second >= FRowCount; });
+    std::erase_if(FSelected, [&](const auto& c) { return c.second >= FRowCount; });
+    Repaint();
+}
+
+void TTMSFMXGrid::SetHeaderVisible(bool v) {
+    FHeaderVisible = v;
+    Repaint();
+}
+
+void TTMSFMXGrid::SetHeaderHeight(float v) {
+    FHeaderHeight = v;
+    Repaint();
+}
+
+String TTMSFMXGrid::GetColumnHeader(int Col) const {
+    const auto i = FHeaders.find(Col);
+    return i == FHeaders.end() ? String() : i->second;
+}
+
+void TTMSFMXGrid::SetColumnHeader(int Col, const String& v) {
+    FHeaders[Col] = v;
+    Repaint();
+}
+
+String TTMSFMXGrid::GetCells(int Col, int Row) const {
+    const auto i = FCells.find({Col, Row});
+    return i == FCells.end() ? String() : i->second;
+}
+
+void TTMSFMXGrid::SetCells(int Col, int Row, const String& v) {
+    if (!InGrid(Col, Row)) return;
+    FCells[{Col, Row}] = v;
+    Repaint();
+}
+
+TObject* TTMSFMXGrid::GetObjects(int Col, int Row) const {
+    const auto i = FObjects.find({Col, Row});
+    return i == FObjects.end() ? nullptr : i->second;
+}
+
+void TTMSFMXGrid::SetObjects(int Col, int Row, TObject* v) {
+    if (InGrid(Col, Row)) FObjects[{Col, Row}] = v;
+}
+
+const TTMSFMXGridCell* TTMSFMXGrid::GetCellObject(int Col, int Row) const {
+    if (!InGrid(Col, Row)) return nullptr;
+    FCellObject = {Col, Row};
+    return &FCellObject;
+}
+
+TTMSFMXGridCell TTMSFMXGrid::XYToCell(float X, float Y) const {
+    if (X < 0 || Y < 0) return {};
+    const int col = int(X / DefaultColumnWidth);
+    const int row = int(Y / DefaultRowHeight);
+    if (!InGrid(col, row)) return {};
+    return {col, row};
+}
+
+void TTMSFMXGrid::SelectCell(int Col, int Row) {
+    if (!InGrid(Col, Row)) return;
+    FSelected.insert({Col, Row});
+    FFocused = {Col, Row};
+    Repaint();
+    if (OnSelectionChanged) OnSelectionChanged(this);
+}
+
+void TTMSFMXGrid::ClearSelection() {
+    FSelected.clear();
+    Repaint();
+}
+
+bool TTMSFMXGrid::IsRowSelected(int Row) const {
+    return std::any_of(FSelected.begin(), FSelected.end(), [&](const auto& c) { return c.second == Row; });
+}
+
+bool TTMSFMXGrid::IsCellSelected(int Col, int Row) const {
+    return FSelected.count({Col, Row}) > 0;
+}
+
+bool TTMSFMXGrid::ShowContextMenu(const TPointF& AScreenPosition) {
+    if (!PopupMenu) return false;
+    PopupMenu->PopupComponent = this;
+    PopupMenu->Popup(AScreenPosition.X, AScreenPosition.Y);
+    return true;
+}
+
+void TTMSFMXGrid::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
+    TTMSFMXBaseControl::MouseDown(Button, Shift, X, Y);
+    if (Button != mbLeft) return;
+    const TTMSFMXGridCell c = XYToCell(X, Y - GetHeaderHeight());
+    if (c.Row < FixedRows || c.Row >= FRowCount - FixedFooterRows || c.Col < 0) return;
+    if (!Shift.Contains(ssCtrl)) FSelected.clear();
+    SelectCell(c.Col, c.Row);
+}
+
+void TTMSFMXGrid::MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) {
+    TTMSFMXBaseControl::MouseUp(Button, Shift, X, Y);
+    // The forms leave the context menu to the control under a right click.
+    if (Button == mbRight) ShowContextMenu(LocalToScreen({X, Y}));
+}
+
+void TTMSFMXGrid::Paint() {
+    TCanvas& c = *GetCanvas();
+    const float opacity = GetAbsoluteOpacity();
+    c.Fill = TBrush(TBrushKind::Solid, TAlphaColors::White);
+    c.FillRect(GetLocalRect(), opacity);
+    c.Stroke = TStrokeBrush(TBrushKind::Solid, 0xFFD0D7DE);
+    const float top = GetHeaderHeight();
+    for (int col = 0; col < FColumnCount; ++col) {
+        const float x = float(col) * DefaultColumnWidth;
+        if (FHeaderVisible) {
+            const TRectF r{x, 0, x + DefaultColumnWidth, top};
+            c.Fill = TBrush(TBrushKind::Solid, 0xFFF6F8FA);
+            c.FillRect(r, opacity);
+            c.DrawRect(r, opacity);
+            c.Fill = TBrush(TBrushKind::Solid, 0xFF1F2328);
+            c.FillText({r.Left + 4, r.Top, r.Right - 4, r.Bottom}, GetColumnHeader(col), false, opacity, {},
+                       TTextAlign::Leading);
+        }
+        for (int row = 0; row < FRowCount; ++row) {
+            const float y = top + float(row) * DefaultRowHeight;
+            if (y > GetHeight()) break;
+            const TRectF r{x, y, x + DefaultColumnWidth, y + DefaultRowHeight};
+            const bool fixed = row < FixedRows || col < FixedColumns || row >= FRowCount - FixedFooterRows ||
+                               col >= FColumnCount - FixedRightColumns;
+            const TAlphaColor back = IsCellSelected(col, row) ? 0xFFDDF4FF : fixed ? 0xFFF6F8FA : TAlphaColors::White;
+            c.Fill = TBrush(TBrushKind::Solid, back);
+            c.FillRect(r, opacity);
+            c.DrawRect(r, opacity);
+            c.Fill = TBrush(TBrushKind::Solid, 0xFF1F2328);
+            c.FillText({r.Left + 4, r.Top, r.Right - 4, r.Bottom}, GetCells(col, row), false, opacity, {},
+                       TTextAlign::Leading);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- gauges
+
+void TTMSFMXValueControl::SetMin(double v) {
+    FMin = v;
+    SetValue(FValue);
+}
+
+void TTMSFMXValueControl::SetMax(double v) {
+    FMax = v;
+    SetValue(FValue);
+}
+
+void TTMSFMXValueControl::SetValue(double v) {
+    FValue = std::clamp(v, std::min(FMin, FMax), std::max(FMin, FMax));
+    Repaint();
+}
+
+double TTMSFMXValueControl::GetFraction() const {
+    return FMax == FMin ? 0 : (FValue - FMin) / (FMax - FMin);
+}
+
+void TTMSFMXPieShape::Paint() {
+    TCanvas& c = *GetCanvas();
+    const TRectF r = GetLocalRect();
+    const TPointF centre{r.Width() / 2, r.Height() / 2};
+    const float radius = std::min(r.Width(), r.Height()) / 2;
+    TPathData slice;
+    slice.MoveTo(centre);
+    const int steps = std::max(1, int(std::ceil(GetFraction() * 64)));
+    for (int i = 0; i <= steps; ++i) {
+        const double a = -std::numbers::pi / 2 + 2 * std::numbers::pi * GetFraction() * i / steps;
+        slice.LineTo({centre.X + radius * float(std::cos(a)), centre.Y + radius * float(std::sin(a))});
+    }
+    slice.ClosePath();
+    c.Fill = TBrush(TBrushKind::Solid, Color);
+    if (GetFraction() > 0) c.FillPath(slice, GetAbsoluteOpacity());
+}
+
+void TTMSFMXCircularGauge::ApplyStyle() {
+    TTMSFMXValueControl::ApplyStyle();
+    if (auto* t = dynamic_cast<TText*>(FindStyleResource(u"text"))) t->SetText(FloatToStrF(GetValue(), ffFixed, 15, 0));
+}
+
+void TTMSFMXCircularGauge::AfterPaint() {
+    if (auto* t = dynamic_cast<TText*>(FindStyleResource(u"text"))) t->SetText(FloatToStrF(GetValue(), ffFixed, 15, 0));
+    TCanvas& c = *GetCanvas();
+    const TPointF centre{GetWidth() / 2, GetHeight() / 2};
+    const float radius = std::min(GetWidth(), GetHeight()) / 2 - 4;
+    // The needle sweeps 270 degrees, from bottom left to bottom right.
+    const double a = std::numbers::pi * (0.75 + 1.5 * GetFraction());
+    c.Stroke = TStrokeBrush(TBrushKind::Solid, Color);
+    c.Stroke.Thickness = 2;
+    c.DrawLine(centre, {centre.X + radius * float(std::cos(a)), centre.Y + radius * float(std::sin(a))},
+               GetAbsoluteOpacity());
+}
+
+void TTMSFMXLEDBar::Paint() {
+    TCanvas& c = *GetCanvas();
+    const int n = std::max(1, LEDCount);
+    const int lit = int(std::round(GetFraction() * n));
+    const float w = GetWidth() / float(n);
+    for (int i = 0; i < n; ++i) {
+        c.Fill = TBrush(TBrushKind::Solid, i < lit ? Color : 0xFFD0D7DE);
+        c.FillRect({float(i) * w + 1, 0, float(i + 1) * w - 1, GetHeight()}, GetAbsoluteOpacity());
+    }
+}
+
+void TTMSFMXLEDMeter::Paint() {
+    TCanvas& c = *GetCanvas();
+    c.Fill = TBrush(TBrushKind::Solid, Color);
+    c.FillText(GetLocalRect(), FloatToStrF(GetValue(), ffFixed, 15, std::max(0, Decimals)), false, GetAbsoluteOpacity(),
+               {}, TTextAlign::Trailing);
+}
+
+void TTMSFMXScope::AddValue(double v) {
+    FValues.push_back(v);
+    if (Capacity > 0 && int(FValues.size()) > Capacity) FValues.erase(FValues.begin());
+    SetValue(v);
+}
+
+void TTMSFMXScope::Paint() {
+    if (FValues.size() < 2) return;
+    TCanvas& c = *GetCanvas();
+    const double span = GetMax() - GetMin();
+    TPathData line;
+    const float step = GetWidth() / float(std::max(1, Capacity - 1));
+    for (size_t i = 0; i < FValues.size(); ++i) {
+        const float x = GetWidth() - float(FValues.size() - 1 - i) * step;
+        const double f = span == 0 ? 0 : std::clamp((FValues[i] - GetMin()) / span, 0.0, 1.0);
+        const TPointF p{x, GetHeight() * float(1 - f)};
+        if (i == 0)
+            line.MoveTo(p);
+        else
+            line.LineTo(p);
+    }
+    c.Stroke = TStrokeBrush(TBrushKind::Solid, Color);
+    c.DrawPath(line, GetAbsoluteOpacity());
+}

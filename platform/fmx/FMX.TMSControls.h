@@ -1,0 +1,166 @@
+// The few controls of the third-party control pack that the program subclasses, written here from what
+// the program needs of them: a styled base control, a grid of text cells with a header and row objects,
+// and the gauges of the bandwidth and network dialogs.
+#pragma once
+
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/fmx/FMX.Menus.h"
+#include "platform/fmx/FMX.StdCtrls.h"
+
+// The base of the pack's styled controls.
+class TTMSFMXBaseControl : public TStyledControl {
+  public:
+    using TStyledControl::TStyledControl;
+};
+
+// ---------------------------------------------------------------- grid
+
+// A cell position; −1 in either index is no cell.
+struct TTMSFMXGridCell {
+    int Col = -1;
+    int Row = -1;
+    bool operator==(const TTMSFMXGridCell&) const = default;
+};
+
+// Cells of ColumnCount × RowCount below an optional header band of column captions. The first FixedRows
+// rows and FixedColumns columns (and the last FixedRightColumns / FixedFooterRows) are fixed: they do
+// not take the selection. Rows and columns have one size each.
+class TTMSFMXGrid : public TTMSFMXBaseControl {
+  public:
+    explicit TTMSFMXGrid(TComponent* AOwner = nullptr);
+    int GetColumnCount() const { return FColumnCount; }
+    void SetColumnCount(int v);
+    int GetRowCount() const { return FRowCount; }
+    void SetRowCount(int v);
+    int FixedRows = 0;
+    int FixedColumns = 0;
+    int FixedRightColumns = 0;
+    int FixedFooterRows = 0;
+    float DefaultColumnWidth = 64;
+    float DefaultRowHeight = 24;
+    bool GetHeaderVisible() const { return FHeaderVisible; }
+    void SetHeaderVisible(bool v);
+    float GetHeaderHeight() const { return FHeaderVisible ? FHeaderHeight : 0; }
+    void SetHeaderHeight(float v);
+    String GetColumnHeader(int Col) const;
+    void SetColumnHeader(int Col, const String& v);
+
+    String GetCells(int Col, int Row) const;
+    void SetCells(int Col, int Row, const String& v);
+    // An object kept with the cell (not owned).
+    TObject* GetObjects(int Col, int Row) const;
+    void SetObjects(int Col, int Row, TObject* v);
+    // The cell shown there, or null outside the grid.
+    const TTMSFMXGridCell* GetCellObject(int Col, int Row) const;
+
+    // The cell under a point of the cell area (the control's coordinates less the header band).
+    TTMSFMXGridCell XYToCell(float X, float Y) const;
+    void SelectCell(int Col, int Row);
+    void ClearSelection();
+    bool IsRowSelected(int Row) const;
+    bool IsCellSelected(int Col, int Row) const;
+    TTMSFMXGridCell GetFocusedCell() const { return FFocused; }
+    TNotifyEvent OnSelectionChanged;
+
+    // Shown by a right click on the grid.
+    TPopupMenu* PopupMenu = nullptr;
+    bool ShowContextMenu(const TPointF& AScreenPosition) override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+
+  protected:
+    void Paint() override;
+
+  private:
+    bool InGrid(int Col, int Row) const { return Col >= 0 && Row >= 0 && Col < FColumnCount && Row < FRowCount; }
+    int FColumnCount = 5;
+    int FRowCount = 5;
+    bool FHeaderVisible = true;
+    float FHeaderHeight = 24;
+    std::map<int, String> FHeaders;
+    std::map<std::pair<int, int>, String> FCells;
+    std::map<std::pair<int, int>, TObject*> FObjects;
+    std::set<std::pair<int, int>> FSelected;
+    TTMSFMXGridCell FFocused;
+    mutable TTMSFMXGridCell FCellObject;
+};
+
+// ---------------------------------------------------------------- gauges
+
+// A value between Min and Max; the gauges differ only in how they show it.
+class TTMSFMXValueControl : public TTMSFMXBaseControl {
+  public:
+    using TTMSFMXBaseControl::TTMSFMXBaseControl;
+    double GetMin() const { return FMin; }
+    double GetMax() const { return FMax; }
+    double GetValue() const { return FValue; }
+    void SetMin(double v);
+    void SetMax(double v);
+    // Kept within Min and Max.
+    void SetValue(double v);
+    // Where the value lies between Min and Max, from 0 to 1.
+    double GetFraction() const;
+    TAlphaColor Color = 0xFF2F6FEB;
+
+  private:
+    double FMin = 0, FMax = 100, FValue = 0;
+};
+
+// A filled pie slice of the value's share of the circle.
+class TTMSFMXPieShape : public TTMSFMXValueControl {
+  public:
+    using TTMSFMXValueControl::TTMSFMXValueControl;
+
+  protected:
+    void Paint() override;
+};
+
+// A dial over its style's background with a needle at the value and the value as text ("text").
+class TTMSFMXCircularGauge : public TTMSFMXValueControl {
+  public:
+    using TTMSFMXValueControl::TTMSFMXValueControl;
+    String GetDefaultStyleLookupName() const override { return u"TMSFMXCircularGaugestyle"; }
+
+  protected:
+    void ApplyStyle() override;
+    void AfterPaint() override;
+};
+
+// A row of LEDs, lit up to the value.
+class TTMSFMXLEDBar : public TTMSFMXValueControl {
+  public:
+    using TTMSFMXValueControl::TTMSFMXValueControl;
+    int LEDCount = 10;
+
+  protected:
+    void Paint() override;
+};
+
+// The value as digits.
+class TTMSFMXLEDMeter : public TTMSFMXValueControl {
+  public:
+    using TTMSFMXValueControl::TTMSFMXValueControl;
+    int Decimals = 0;
+
+  protected:
+    void Paint() override;
+};
+
+// The last values added, as a line running right to left.
+class TTMSFMXScope : public TTMSFMXValueControl {
+  public:
+    using TTMSFMXValueControl::TTMSFMXValueControl;
+    int Capacity = 100;
+    void AddValue(double v);
+    const std::vector<double>& GetValues() const { return FValues; }
+
+  protected:
+    void Paint() override;
+
+  private:
+    std::vector<double> FValues;
+};
