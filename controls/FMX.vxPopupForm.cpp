@@ -6,9 +6,10 @@
 
 namespace {
 
+// Kept to the very end: pop-ups owned by the application are freed after static objects are gone.
 std::vector<TvxPopupForm*>& Open() {
-    static std::vector<TvxPopupForm*> list;
-    return list;
+    static auto* list = new std::vector<TvxPopupForm*>;
+    return *list;
 }
 
 // The gap between two stacked pop-ups: each form's transparent bottom padding shows under the next.
