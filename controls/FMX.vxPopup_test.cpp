@@ -76,7 +76,7 @@ TEST_F(VxPopup, PlacementsRelativeToTheTargetTheRectangleTheScreenAndTheControlI
         ASSERT_TRUE(Popup->GetIsOpen());
         TCustomForm* f = Popup->GetPopupForm();
         EXPECT_EQ(f->GetWidth(), 100) << "transparent: the control's size";
-        EXPECT_EQ(TPoint(f->GetLeft(), f->GetTop()), c.Origin) << int(c.Placement);
+        EXPECT_EQ((TPoint{f->GetLeft(), f->GetTop()}), c.Origin) << int(c.Placement);
         Popup->SetIsOpen(false);
         EXPECT_EQ(Popup->GetParent(), &Form);
         EXPECT_EQ(Popup->GetBoundsRect(), TRectF(5, 7, 105, 67)) << "back where it was";

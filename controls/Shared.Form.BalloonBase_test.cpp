@@ -190,7 +190,7 @@ TEST(VxBalloonPlacement, TheFirstSideWithRoomWinsAndTheArrowPointsBack) {
     const TvxBalloonPlacement corner =
         CalcBalloonPlacement({1000, 800, 1000, 800}, W, size, false, false, false, bpRightOfControl);
     EXPECT_FALSE(corner.Pointer);
-    EXPECT_EQ(corner.Bounds, TRect(800, 700, 1000, 800));
+    EXPECT_EQ(corner.Bounds, (TRect{800, 700, 1000, 800}));
 }
 
 TEST_F(VxBalloon, TheBalloonFollowsItsAssociateAndRefusesOneOfItsOwnControls) {
