@@ -128,7 +128,15 @@ TEST_F(VxDisplayMessage, APopupWithoutButtonsHidesAfterItsTimeAndFreesItself) {
     EXPECT_EQ(popup->GetWidth(), 250 + 16);
     EXPECT_EQ(m->GetTimer().GetInterval(), 5000u);
     EXPECT_TRUE(popup->GetVisible());
+    // While the pointer rests on it, its time is up but it stays, looking again every 100 ms.
+    popup->MouseMove({}, 50, 50);
+    ASSERT_TRUE(popup->GetMouseOver());
     m->GetTimer().OnTimer(&m->GetTimer());
+    EXPECT_TRUE(popup->GetVisible());
+    EXPECT_EQ(m->GetTimer().GetInterval(), 100u);
+    popup->MouseLeave();
+    m->GetTimer().OnTimer(&m->GetTimer());
+    EXPECT_FALSE(popup->GetVisible());
     ASSERT_TRUE(RunUntil([&] { return freed; }, 5000));
 }
 
