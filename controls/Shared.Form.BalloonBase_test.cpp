@@ -108,6 +108,21 @@ TEST_F(VxBalloon, AnAutoHidingBalloonClosesWithoutEverTakingTheFocus) {
     ASSERT_TRUE(RunUntil([&] { return !weak; }, 5000));
 }
 
+TEST_F(VxBalloon, TheStandardBalloonsCloseButtonClosesAndFreesIt) {
+    PutAnchorAt(Work.Left + 200, Work.Top + 100);
+    auto* balloon = new TFormBalloonStandard(&Host);
+    balloon->SetGetFocus(false);
+    int closed = 0;
+    balloon->OnBalloonClose = [&] { ++closed; };
+    balloon->Show(Anchor, nullptr, u"New file", u"report.pdf", true);
+    ASSERT_TRUE(balloon->GetFrame()->GetButtonClose().GetVisible());
+    balloon->GetFrame()->GetButtonClose().Click();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(balloon->GetVisible());
+    TWeak<TCommonCustomForm> weak(balloon);
+    ASSERT_TRUE(RunUntil([&] { return !weak; }, 5000));
+}
+
 TEST(VxBalloonPlacement, TheFirstSideWithRoomWinsAndTheArrowPointsBack) {
     const TRect W{0, 0, 1000, 800};
     const TSize size{200, 100};
