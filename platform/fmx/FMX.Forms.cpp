@@ -120,6 +120,17 @@ void TCommonCustomForm::SetShowActivated(bool v) {
     FShowActivated = v;
 }
 
+void TCommonCustomForm::SetSkipTaskbar(bool v) {
+    if (v == FSkipTaskbar) return;
+    FSkipTaskbar = v;
+    if (FHandle) FHandle->UpdateFlags();
+}
+
+void TCommonCustomForm::SetWindowShape(const TPathData& APath) {
+    FWindowShape = APath;
+    if (FHandle) FHandle->SetShape(FWindowShape);
+}
+
 void TCommonCustomForm::SetWindowState(TWindowState v) {
     FWindowState = v;
     if (FHandle) FHandle->SetWindowState(FWindowState, FFullScreen);
@@ -137,6 +148,7 @@ void TCommonCustomForm::CreateHandle() {
     FHandle->SetCaption(FCaption);
     FHandle->UpdateFlags();
     FHandle->SetBounds(GetBounds());
+    if (!FWindowShape.IsEmpty()) FHandle->SetShape(FWindowShape);
 }
 
 void TCommonCustomForm::ApplyInitialPosition() {

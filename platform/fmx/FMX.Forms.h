@@ -113,6 +113,13 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     // Shown without taking the activation (notices, balloons).
     bool GetShowActivated() const { return FShowActivated; }
     void SetShowActivated(bool v);
+    // Kept out of the task bar and the pager (pop-ups, balloons, waiting windows).
+    bool GetSkipTaskbar() const { return FSkipTaskbar; }
+    void SetSkipTaskbar(bool v);
+    // The window's visible shape, an outline in client pixels (empty: the whole rectangle). Without a
+    // compositor this is how a translucent callout shows as its outline and not as a black box.
+    const TPathData& GetWindowShape() const { return FWindowShape; }
+    void SetWindowShape(const TPathData& APath);
 
     bool GetVisible() const { return FVisible; }
     void SetVisible(bool v);
@@ -231,6 +238,8 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     bool FFullScreen = false;
     bool FTransparency = false;
     bool FShowActivated = true;
+    bool FSkipTaskbar = false;
+    TPathData FWindowShape;
     TBrush FFill{TBrushKind::Solid, TAlphaColors::Whitesmoke};
     bool FVisible = false;
     bool FActive = false;

@@ -14,8 +14,11 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <xcb/xcb.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/fmx/FMX.Platform.Services.h"
@@ -506,6 +509,54 @@ class TQtFormWindow : public QRasterWindow {
     TCommonCustomForm* FForm; // null once the form let go of its window
 };
 
+// _NET_WM_STATE_SKIP_TASKBAR and _PAGER under X11. Before the window is mapped the atoms are merged into
+// its _NET_WM_STATE (Qt keeps states it does not set itself when it maps); a mapped window asks the
+// window manager, as the EWMH requires.
+void SetSkipTaskbarState(QWindow& AWindow, bool ASkip) {
+    if (QGuiApplication::platformName() != u"xcb") return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return;
+    auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    const xcb_atom_t skip[2] = {atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER")};
+    const auto window = xcb_window_t(AWindow.winId());
+    if (AWindow.isVisible()) {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = window;
+        e.type = state;
+        e.data.data32[0] = ASkip ? 1 : 0; // _NET_WM_STATE_ADD : _REMOVE
+        e.data.data32[1] = skip[0];
+        e.data.data32[2] = skip[1];
+        e.data.data32[3] = 1; // from a normal application
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&e));
+    } else {
+        std::vector<xcb_atom_t> atoms;
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+        if (r && r->format == 32) {
+            const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+            atoms.assign(v, v + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+        std::erase_if(atoms, [&](xcb_atom_t a) { return a == skip[0] || a == skip[1]; });
+        if (ASkip) atoms.insert(atoms.end(), std::begin(skip), std::end(skip));
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
+                            atoms.data());
+    }
+    xcb_flush(c);
+}
+
 class TQtWindowHandle : public TWindowHandle {
   public:
     explicit TQtWindowHandle(TCommonCustomForm& AForm) : FForm(AForm), FWindow(new TQtFormWindow(AForm)) {}
@@ -541,6 +592,10 @@ class TQtWindowHandle : public TWindowHandle {
         }
         FWindow->setFlags(f);
         ApplySizeLimits();
+        if (FForm.GetSkipTaskbar() != FSkipTaskbar) {
+            FSkipTaskbar = FForm.GetSkipTaskbar();
+            SetSkipTaskbarState(*FWindow, FSkipTaskbar);
+        }
     }
     void Show(bool AActivate) override {
         FWindow->setProperty("_q_showWithoutActivating", !AActivate);
@@ -556,6 +611,12 @@ class TQtWindowHandle : public TWindowHandle {
         ApplySizeLimits();
     }
     void SetCaption(const String& c) override { FWindow->setTitle(ToQString(c)); }
+    void SetShape(const TPathData& p) override {
+        if (p.IsEmpty())
+            FWindow->setMask(QRegion());
+        else
+            FWindow->setMask(QRegion(ToQPainterPath(p).toFillPolygon().toPolygon(), Qt::WindingFill));
+    }
     void Invalidate(const TRect& r) override { FWindow->update(QRect(r.Left, r.Top, r.Width(), r.Height())); }
     void Activate() override { FWindow->requestActivate(); }
     void Raise() override { FWindow->raise(); }
@@ -594,6 +655,7 @@ class TQtWindowHandle : public TWindowHandle {
     }
     TCommonCustomForm& FForm;
     TQtFormWindow* FWindow;
+    bool FSkipTaskbar = false;
 };
 } // namespace
 

@@ -12,12 +12,14 @@
 class TWindowHandle {
   public:
     virtual ~TWindowHandle() = default;
-    // Applies the form's border style, form style, transparency and border icons.
+    // Applies the form's border style, form style, transparency, border icons and task-bar state.
     virtual void UpdateFlags() = 0;
     virtual void Show(bool AActivate) = 0;
     virtual void Hide() = 0;
     virtual void SetBounds(const TRect& AClient) = 0;
     virtual void SetCaption(const String& ACaption) = 0;
+    // Clips the window to an outline in client pixels; an empty one shows the whole window.
+    virtual void SetShape(const TPathData& APath) = 0;
     virtual void Invalidate(const TRect& ARect) = 0;
     virtual void Activate() = 0;
     virtual void Raise() = 0;
