@@ -2,6 +2,7 @@
 #include "client/logic/HX.DataModule.Conference.h"
 
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.AudioEvents.h"
 #include "client/logic/HX.Logic.EngineEvents.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.h"
@@ -31,6 +32,8 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
     // The running meeting's events first, so the join events below take their own handlers.
     FEngineEvents = std::make_unique<THXEngineEvents>(FConference);
     FEngineEvents->Bind();
+    FAudioEvents = std::make_unique<THXAudioEvents>(FConference);
+    FAudioEvents->Bind();
     SetAttendeeLogicConference(FConference);
     FConference->OnConnected = MakeMethod(this, &TDataModuleConference::ConferenceConnected);
     FConference->OnDisconnected = MakeMethod(this, &TDataModuleConference::ConferenceDisconnected);
@@ -52,6 +55,7 @@ void TDataModuleConference::Finalize() {
     Guarded(this, u"Finalize", [&] {
         if (HasHXLogic()) HXLogic().Finalize();
         FEngineEvents->Finalize();
+        FAudioEvents->Finalize();
         if (HasAttendeeLogic()) AttendeeLogic()->Finalize();
         // The main window is closing: the controller and the feature logic free themselves on it.
         EventDispatcher()->NotifyEvent(this, cEventMainFormClosing);

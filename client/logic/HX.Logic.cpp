@@ -7,6 +7,7 @@
 
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.AudioEvents.h"
 #include "client/logic/HX.Logic.EngineEvents.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.Redirector.h"
@@ -217,6 +218,7 @@ void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVi
     views.AllDevices = FViewAllDevices;
     THXEngineEvents& events = module->GetEngineEvents();
     events.Initialize(views);
+    module->GetAudioEvents().Initialize(views);
     const auto sinceOpen = [this] {
         return FConferenceOpenTime.Value() > 0 ? MilliSecondsBetween(Now(), FConferenceOpenTime) : int64_t(-1);
     };

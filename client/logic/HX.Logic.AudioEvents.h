@@ -1,0 +1,59 @@
+// The controller's handlers of the engine events about the meeting's audio sources, the bridge's call and
+// the local user's devices: the audio conference type follows the sources, the views show the matching
+// controls, and the devices, volumes and echo and noise switches the meeting reports for the own user are
+// stored in the device settings.
+#pragma once
+
+#include <functional>
+
+#include "client/logic/HX.Logic.EngineEvents.h"
+#include "common/vxConferenceTypes.h"
+#include "conference/vxConferenceEvents.h"
+#include "platform/rtl/Classes.h"
+
+class TvxConference;
+
+// What these handlers ask of the rest of the controller; an unset hook does nothing.
+struct TAudioEventHooks {
+    // Starts the voice engine again with the chosen devices.
+    std::function<void()> ResetAudio;
+    // The dial-in view, opened without the user asking.
+    std::function<void()> ShowCallViewAutomatically;
+    // The audio-preference view, made through the view factory when missing.
+    std::function<void(bool lShow)> ShowAudioPreference;
+};
+
+class THXAudioEvents : public TObject {
+  public:
+    explicit THXAudioEvents(TvxConference* lConference);
+
+    // The same views the other meeting handlers get; the audio logic takes the main view from here.
+    void Initialize(const TEngineEventViews& lViews);
+    void Finalize();
+    TAudioEventHooks& Hooks() { return FHooks; }
+    void Bind();
+
+    void ConferenceAudioSources(TObject* Sender, TAudioSources lAudioSources);
+    void ConferenceAudioCall(TObject* Sender);
+    void ConferenceUserAudioRecordingDevice(TObject* Sender, const String& lUserDN, const String& lDevice,
+                                            TAudioRecordingSettings& lSettings);
+    void ConferenceUserAudioPlaybackDevice(TObject* Sender, const String& lUserDN, const String& lDevice,
+                                           TAudioPlaybackSettings& lSettings);
+    void ConferenceUserAudioRecordingVolume(TObject* Sender, const String& lUserDN, int32_t lVolume);
+    void ConferenceUserAudioPlaybackVolume(TObject* Sender, const String& lUserDN, int32_t lVolume);
+    void ConferenceUserAudioRecordingBoost(TObject* Sender, const String& lUserDN, bool lBoost);
+    void ConferenceUserAudioANC(TObject* Sender, const String& lUserDN, bool lANC);
+    void ConferenceUserAudioAEC(TObject* Sender, const String& lUserDN, bool lAEC);
+
+  private:
+    bool IsSelf(const String& lUserDN) const;
+    // The meeting's type for the own user after a change of sources; lMuteSpeaker tells whether the
+    // speaker goes quiet because the user's voice moves to the telephone.
+    TAudioConferenceType AudioConferenceTypeFor(TAudioSources lSources, bool& lMuteSpeaker) const;
+    void ShowAudioSourceControls(TAudioSources lSources);
+
+    TvxConference* const FConference;
+    // Main thread only.
+    TEngineEventViews FViews;
+    TAudioEventHooks FHooks;
+};
