@@ -55,8 +55,10 @@ TEST_F(CallProviderTest, ConferenceCodeInThreeGroupsAndWithThePin) {
     const struct {
         String Code, Only;
     } cases[] = {
-        {u"1234567890", u"123-4567-890#"}, {u"12345678901234", u"123-4567-8901234#"},
-        {u"1234567", u"123-4567-#"},       {u"12", u"12--#"},
+        {u"1234567890", u"123-4567-890#"},
+        {u"12345678901234", u"123-4567-8901234#"},
+        {u"1234567", u"123-4567-#"},
+        {u"12", u"12--#"},
         {u"", u"--#"},
     };
     for (const auto& c : cases) {
