@@ -23,16 +23,21 @@ TXMLAudioDeviceData& AudioDevices() {
 
 } // namespace
 
-THXAudioEvents::THXAudioEvents(TvxConference* lConference) : FConference(lConference) {}
+THXAudioEvents::THXAudioEvents(TvxConference* lConference, TAudioLogic* lAudio)
+    : FConference(lConference), FAudio(lAudio) {}
+
+TAudioLogic& THXAudioEvents::Audio() const {
+    return FAudio ? *FAudio : *AudioLogic();
+}
 
 void THXAudioEvents::Initialize(const TEngineEventViews& lViews) {
     FViews = lViews;
-    AudioLogic()->SetMainView(lViews.Main);
+    Audio().SetMainView(lViews.Main);
 }
 
 void THXAudioEvents::Finalize() {
     FViews = TEngineEventViews();
-    AudioLogic()->SetMainView(nullptr);
+    Audio().SetMainView(nullptr);
 }
 
 void THXAudioEvents::Bind() {
@@ -66,7 +71,7 @@ TAudioConferenceType THXAudioEvents::AudioConferenceTypeFor(TAudioSources lSourc
         return held;
     }
     TXMLHXSettings* hx = GetHXSettings();
-    if (hx && AudioLogic()->IsAudioAvailable() && hx->GetAudioEnable().GetValue()) return actVoIP;
+    if (hx && Audio().IsAudioAvailable() && hx->GetAudioEnable().GetValue()) return actVoIP;
     lMuteSpeaker = true;
     return actCallProvider;
 }
@@ -94,7 +99,7 @@ void THXAudioEvents::ConferenceAudioSources(TObject*, TAudioSources lAudioSource
         TXMLHXSettings* hx = GetHXSettings();
         if (!hx || hx->GetAudioEnable().GetValue()) {
             if (FHooks.ResetAudio) FHooks.ResetAudio();
-            if (muteSpeaker) AudioLogic()->MuteMyAudioSpeaker();
+            if (muteSpeaker) Audio().MuteMyAudioSpeaker();
         }
         // No voice object runs yet to be put in phone-conference mode.
         ShowAudioSourceControls(lAudioSources);

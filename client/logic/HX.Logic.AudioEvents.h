@@ -12,6 +12,7 @@
 #include "platform/rtl/Classes.h"
 
 class TvxConference;
+class TAudioLogic;
 
 // What these handlers ask of the rest of the controller; an unset hook does nothing.
 struct TAudioEventHooks {
@@ -25,7 +26,8 @@ struct TAudioEventHooks {
 
 class THXAudioEvents : public TObject {
   public:
-    explicit THXAudioEvents(TvxConference* lConference);
+    // Null audio logic: AudioLogic().
+    explicit THXAudioEvents(TvxConference* lConference, TAudioLogic* lAudio = nullptr);
 
     // The same views the other meeting handlers get; the audio logic takes the main view from here.
     void Initialize(const TEngineEventViews& lViews);
@@ -47,12 +49,14 @@ class THXAudioEvents : public TObject {
 
   private:
     bool IsSelf(const String& lUserDN) const;
+    TAudioLogic& Audio() const;
     // The meeting's type for the own user after a change of sources; lMuteSpeaker tells whether the
     // speaker goes quiet because the user's voice moves to the telephone.
     TAudioConferenceType AudioConferenceTypeFor(TAudioSources lSources, bool& lMuteSpeaker) const;
     void ShowAudioSourceControls(TAudioSources lSources);
 
     TvxConference* const FConference;
+    TAudioLogic* const FAudio;
     // Main thread only.
     TEngineEventViews FViews;
     TAudioEventHooks FHooks;
