@@ -1,6 +1,7 @@
 #include "client/logic/HX.Devices.h"
 
 #include "client/logic/HX.DataModule.Conference.h"
+#include "common/Shared.DataFolder.h"
 #include "common/Shared.Settings.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
@@ -19,6 +20,19 @@ String SelectedPlaybackDevice() {
 String SelectedVideoDevice() {
     return Settings().GetVideoDeviceData()->GetDeviceName();
 }
+
+// The settings keep this for the process; it asks whichever engine the data module holds at the moment, so it
+// never outlives the database it reads.
+class TDataModuleDeviceDatabase : public IvxDeviceDatabase {
+  public:
+    std::shared_ptr<IvxDeviceInfo> GetDeviceInfo(TDeviceType DeviceType, const String& DeviceName) override {
+        TDataModuleConference* module = DataModuleConference();
+        if (!module) return nullptr;
+        return module->GetConference().GetDeviceInfo(DeviceType, DeviceName);
+    }
+};
+
+TDataModuleDeviceDatabase gDeviceDatabase;
 
 } // namespace
 
@@ -183,4 +197,13 @@ bool TDevices::AudioUnMuteMySpeakerEnabled() {
 TDevices& HXDevices() {
     static TDevices devices;
     return devices;
+}
+
+void LoadDeviceDatabase() {
+    GuardedRoutine(u"LoadDeviceDatabase", [] {
+        TDataModuleConference* module = DataModuleConference();
+        if (!module) return;
+        Settings().SetDeviceDatabase(&gDeviceDatabase);
+        module->GetConference().InitializeDeviceDatabase(GetDeviceDatabaseFileName());
+    });
 }

@@ -66,3 +66,8 @@ class TDevices : public TObject {
 
 // The controller's one, kept for the process, on the data module's engine.
 TDevices& HXDevices();
+
+// Loads the cached device database into the data module's engine and lets the device settings ask it for
+// each device's defaults. A cache file that cannot be read is logged and leaves the database empty until
+// the server sends one.
+void LoadDeviceDatabase();

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.Devices.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.AudioEvents.h"
 #include "client/logic/HX.Logic.EngineEvents.h"
@@ -87,6 +88,7 @@ THXLogic::THXLogic() : FRedirector(std::make_unique<TJoinRedirector>(GlobalHTTP(
         InitializeFields();
         InitializeCommandLine();
         InitializeConference();
+        LoadDeviceDatabase();
     });
     EventDispatcher()->RegisterEvent(cEventMainFormClosing, MakeMethod(this, &THXLogic::MainFormClosing));
 }
