@@ -24,6 +24,12 @@ class TConferenceWaitingUsers;
 class TvxTimer;
 class TvxAudioVoIP;
 class TConferenceUserAudioDevices;
+
+// The voice engine's start: the playback and capture device ids it is about to open; abort stops it.
+using TAudioStartEvent =
+    TDelegate<void(TObject* Sender, const String& lPlaybackId, const String& lCaptureId, bool& lAbort)>;
+// The step of the voice engine's start that failed.
+using TAudioFailedEvent = TDelegate<void(TObject* Sender, int32_t lStep)>;
 enum TvxOperatingSystemType : uint8_t; // common/vxCommonSysInfo.h
 
 using TConferenceErrorEvent =
@@ -195,6 +201,11 @@ class TvxConference : public TComponent {
     void SetVideoInput(const String& lInput);
     String GetVideoDevice() const { return FVideoDevice; }
     String GetVideoInput() const { return FVideoInput; }
+    // Raised on the main thread by the voice engine once one runs.
+    TAudioStartEvent OnAudioStart;
+    TNotifyEvent OnAudioStarted;
+    TAudioFailedEvent OnAudioFailed;
+    TNotifyEvent OnAudioLockup;
 
     // ---- participants
     TConferenceUsers& GetUsers() { return *FUsers; }

@@ -4,6 +4,7 @@
 #include "client/logic/HX.Logic.Audio.h"
 #include "client/logic/HX.View.Attendees.h"
 #include "client/logic/HX.View.Main.h"
+#include "client/logic/HX.View.Notification.h"
 #include "common/Shared.Settings.h"
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxLog.h"
@@ -19,6 +20,15 @@ TvxAudioMixerDevice* MixerDevice(TvxAudioMixerDeviceList& lList, const String& l
 
 TXMLAudioDeviceData& AudioDevices() {
     return *Settings().GetAudioDeviceData();
+}
+
+// The voice engine's own stop, which needs no message about the devices.
+constexpr int32_t cAudioFailedStopped = 3002;
+
+// The stored settings of the play (false) or record (true) device; the file serves one device at a time, so
+// each use fetches it again.
+TXMLAudioDevice* StoredDevice(bool lRecord) {
+    return lRecord ? AudioDevices().GetRecordDevice() : AudioDevices().GetPlayDevice();
 }
 
 } // namespace
@@ -42,6 +52,10 @@ void THXAudioEvents::Finalize() {
 
 void THXAudioEvents::Bind() {
     TvxConference& e = *FConference;
+    e.OnAudioStart = MakeMethod(this, &THXAudioEvents::AudioStart);
+    e.OnAudioStarted = MakeMethod(this, &THXAudioEvents::AudioStarted);
+    e.OnAudioFailed = MakeMethod(this, &THXAudioEvents::AudioFailed);
+    e.OnAudioLockup = MakeMethod(this, &THXAudioEvents::AudioLockup);
     e.OnConferenceAudioSources = MakeMethod(this, &THXAudioEvents::ConferenceAudioSources);
     e.OnConferenceAudioCall = MakeMethod(this, &THXAudioEvents::ConferenceAudioCall);
     e.OnUserAudioRecordingDevice = MakeMethod(this, &THXAudioEvents::ConferenceUserAudioRecordingDevice);
@@ -55,6 +69,72 @@ void THXAudioEvents::Bind() {
 
 bool THXAudioEvents::IsSelf(const String& lUserDN) const {
     return lUserDN == FConference->GetDN();
+}
+
+// ---------------------------------------------------------------- the voice engine's start
+
+bool THXAudioEvents::ShowDeviceMessage(const std::shared_ptr<IvxDeviceMessage>& lMessage,
+                                       const std::function<void()>& lOff) {
+    if (!lMessage || !FViews.Main) return true;
+    bool doNotShowAgain = false;
+    const bool accepted = FViews.Main->ShowDeviceMessage(lMessage, doNotShowAgain);
+    if (doNotShowAgain) lOff();
+    return accepted;
+}
+
+void THXAudioEvents::AudioStart(TObject*, const String& lPlaybackId, const String& lCaptureId, bool& lAbort) {
+    Guarded(this, u"AudioStart", [&] {
+        AudioDevices().SetPlayDeviceId(lPlaybackId);
+        AudioDevices().SetRecordDeviceId(lCaptureId);
+        for (const bool record : {false, true}) {
+            TXMLAudioDevice* stored = StoredDevice(record);
+            if (!stored || stored->GetUsed() || !stored->GetShowSelectMessage()) continue;
+            const std::shared_ptr<TvxDeviceInfo> info =
+                FConference->GetDeviceInfo(dtAudio, record ? lCaptureId : lPlaybackId);
+            if (!info) continue;
+            const bool accepted = ShowDeviceMessage(info->GetMessageOnSelect(), [&] {
+                if (TXMLAudioDevice* again = StoredDevice(record)) again->SetShowSelectMessage(false);
+            });
+            if (!accepted) {
+                lAbort = true;
+                return;
+            }
+        }
+        if (FHooks.SetAudioInitializing) FHooks.SetAudioInitializing(true);
+        if (FViews.Notification) FViews.Notification->ShowMessage(cMessageStartingAudio, String(), true, true, 0);
+    });
+}
+
+void THXAudioEvents::AudioStarted(TObject*) {
+    Guarded(this, u"AudioStarted", [&] {
+        if (FHooks.ConfiguratorAudioStarted) FHooks.ConfiguratorAudioStarted();
+        if (FHooks.SetAudioInitializing) FHooks.SetAudioInitializing(false);
+        if (FViews.Notification) FViews.Notification->HideMessage();
+    });
+}
+
+void THXAudioEvents::AudioFailed(TObject*, int32_t lStep) {
+    Guarded(this, u"AudioFailed", [&] {
+        if (FHooks.SetAudioInitializing) FHooks.SetAudioInitializing(false);
+        if (FViews.Notification) FViews.Notification->HideMessage();
+        if (lStep == cAudioFailedStopped) return;
+        for (const bool record : {false, true}) {
+            TXMLAudioDevice* stored = StoredDevice(record);
+            if (!stored || !stored->GetShowFailMessage()) continue;
+            const String id = record ? AudioDevices().GetRecordDeviceId() : AudioDevices().GetPlayDeviceId();
+            const std::shared_ptr<TvxDeviceInfo> info = FConference->GetDeviceInfo(dtAudio, id, lStep);
+            if (!info) continue;
+            ShowDeviceMessage(info->GetMessageOnFail(), [&] {
+                if (TXMLAudioDevice* again = StoredDevice(record)) again->SetShowFailMessage(false);
+            });
+        }
+    });
+}
+
+void THXAudioEvents::AudioLockup(TObject*) {
+    Guarded(this, u"AudioLockup", [&] {
+        if (FViews.Main) FViews.Main->VoIPAudioLockup();
+    });
 }
 
 // ---------------------------------------------------------------- audio sources and the bridge's call

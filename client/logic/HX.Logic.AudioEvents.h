@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "client/logic/HX.Logic.EngineEvents.h"
 #include "common/vxConferenceTypes.h"
@@ -13,6 +14,7 @@
 
 class TvxConference;
 class TAudioLogic;
+class IvxDeviceMessage;
 
 // What these handlers ask of the rest of the controller; an unset hook does nothing.
 struct TAudioEventHooks {
@@ -22,6 +24,10 @@ struct TAudioEventHooks {
     std::function<void()> ShowCallViewAutomatically;
     // The audio-preference view, made through the view factory when missing.
     std::function<void(bool lShow)> ShowAudioPreference;
+    // The controller's mark that the voice engine is starting.
+    std::function<void(bool lInitializing)> SetAudioInitializing;
+    // The set-up wizard's page, when the wizard exists.
+    std::function<void()> ConfiguratorAudioStarted;
 };
 
 class THXAudioEvents : public TObject {
@@ -35,6 +41,11 @@ class THXAudioEvents : public TObject {
     TAudioEventHooks& Hooks() { return FHooks; }
     void Bind();
 
+    // The voice engine's start, with the device database's messages about the devices it opens.
+    void AudioStart(TObject* Sender, const String& lPlaybackId, const String& lCaptureId, bool& lAbort);
+    void AudioStarted(TObject* Sender);
+    void AudioFailed(TObject* Sender, int32_t lStep);
+    void AudioLockup(TObject* Sender);
     void ConferenceAudioSources(TObject* Sender, TAudioSources lAudioSources);
     void ConferenceAudioCall(TObject* Sender);
     void ConferenceUserAudioRecordingDevice(TObject* Sender, const String& lUserDN, const String& lDevice,
@@ -54,6 +65,8 @@ class THXAudioEvents : public TObject {
     // speaker goes quiet because the user's voice moves to the telephone.
     TAudioConferenceType AudioConferenceTypeFor(TAudioSources lSources, bool& lMuteSpeaker) const;
     void ShowAudioSourceControls(TAudioSources lSources);
+    // Shows the message; false when the user declines the device. lOff is the message's switch.
+    bool ShowDeviceMessage(const std::shared_ptr<IvxDeviceMessage>& lMessage, const std::function<void()>& lOff);
 
     TvxConference* const FConference;
     TAudioLogic* const FAudio;

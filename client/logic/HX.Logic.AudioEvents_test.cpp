@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Audio.h"
 #include "client/logic/testing/RecordingViews.h"
@@ -31,10 +33,12 @@ class AudioEventsTest : public ::testing::Test {
         TEngineEventViews views;
         views.Main = &Views.Main;
         views.Attendees = &Views.Attendees;
+        views.Notification = &Views.Notification;
         Events.Initialize(views);
         Events.Hooks().ResetAudio = [this] { ++Resets; };
         Events.Hooks().ShowCallViewAutomatically = [this] { ++CallViews; };
         Events.Hooks().ShowAudioPreference = [this](bool lShow) { Preferences += lShow ? 1 : 100; };
+        Events.Hooks().SetAudioInitializing = [this](bool lOn) { Initializing = lOn; };
         Events.Bind();
     }
     void Feature(bool lAudio) {
@@ -56,6 +60,7 @@ class AudioEventsTest : public ::testing::Test {
     TAudioLogic Audio{&Engine, &Attendees};
     THXAudioEvents Events{&Engine, &Audio};
     int Resets = 0, CallViews = 0, Preferences = 0;
+    bool Initializing = false;
 };
 
 } // namespace
@@ -185,4 +190,47 @@ TEST_F(AudioEventsTest, TheOwnDevicesAreStoredAndOthersChangeNothing) {
     EXPECT_TRUE(stored->GetAEC());
     EXPECT_FALSE(stored->GetANC());
     EXPECT_EQ(Devices().GetPlayDevice()->GetPlayVolume(), 777);
+}
+
+TEST_F(AudioEventsTest, TheVoiceEnginesStartShowsTheDeviceDatabasesMessagesUntilTheUserSaysNoMore) {
+    const std::string xdd = Home.File("devices.xdd");
+    std::ofstream(xdd) << "<devices version=\"1\"><audioDevices><device name=\"Logi*\">"
+                          "<selector><messageOnSelect type=\"9\" text=\"Known to echo\"/></selector>"
+                          "<selector step=\"5\"><messageOnFail type=\"2\" text=\"Update the driver\"/></selector>"
+                          "</device></audioDevices></devices>";
+    Engine.InitializeDeviceDatabase(FromNativePath(xdd));
+    const String message = u"Main.ShowDeviceMessage", notice = u"Notification.ShowMessage";
+
+    // Declined, with the box ticked: the start is aborted and the message is not shown again.
+    Views.Journal.Answer(message, false, {true});
+    bool abort = false;
+    Engine.OnAudioStart(&Engine, u"Speaker", u"Logi Mic", abort);
+    EXPECT_TRUE(abort);
+    EXPECT_EQ(Views.Journal.Count(message), 1);
+    EXPECT_EQ(Views.Journal.Count(notice), 0);
+    EXPECT_EQ(Devices().GetPlayDeviceId(), u"Speaker");
+    EXPECT_EQ(Devices().GetRecordDeviceId(), u"Logi Mic");
+    abort = false;
+    Engine.OnAudioStart(&Engine, u"Speaker", u"Logi Mic", abort);
+    EXPECT_FALSE(abort);
+    EXPECT_EQ(Views.Journal.Count(message), 1);
+    EXPECT_EQ(Views.Journal.Count(notice), 1);
+    EXPECT_TRUE(Initializing);
+    Engine.OnAudioStarted(&Engine);
+    EXPECT_FALSE(Initializing);
+    EXPECT_EQ(Views.Journal.Count(u"Notification.HideMessage"), 1);
+
+    // A failure of step 5 shows the record device's message for that step, until the box is ticked; the
+    // engine's own stop shows none.
+    Views.Journal.Answer(message, true, {false});
+    Engine.OnAudioFailed(&Engine, 5);
+    EXPECT_EQ(Views.Journal.Count(message), 2);
+    Views.Journal.Answer(message, true, {true});
+    Engine.OnAudioFailed(&Engine, 5);
+    Engine.OnAudioFailed(&Engine, 5);
+    Engine.OnAudioFailed(&Engine, 3002);
+    EXPECT_EQ(Views.Journal.Count(message), 3);
+    EXPECT_EQ(Views.Journal.Count(u"Notification.HideMessage"), 5);
+    Engine.OnAudioLockup(&Engine);
+    EXPECT_TRUE(Views.Journal.Has(u"Main.VoIPAudioLockup()"));
 }
