@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 #include "common/vxConferenceTypes.h"
 #include "platform/rtl/Classes.h"
@@ -36,6 +37,7 @@ class TAudioLogic : public TObject {
 
     // The controller's main view (optional) and its audio settings command.
     void SetMainView(IViewMain* lViewMain) { FViewMain = lViewMain; }
+    IViewMain* GetMainView() const { return FViewMain; }
     void SetShowMyAudioSettings(std::function<void()> lShow) { FShowMyAudioSettings = std::move(lShow); }
 
     // ---- availability and classification

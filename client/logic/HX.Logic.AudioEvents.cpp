@@ -36,6 +36,10 @@ TXMLAudioDevice* StoredDevice(bool lRecord) {
 THXAudioEvents::THXAudioEvents(TvxConference* lConference, TAudioLogic* lAudio)
     : FConference(lConference), FAudio(lAudio) {}
 
+THXAudioEvents::~THXAudioEvents() {
+    if (FViews.Main && Audio().GetMainView() == FViews.Main) Audio().SetMainView(nullptr);
+}
+
 TAudioLogic& THXAudioEvents::Audio() const {
     return FAudio ? *FAudio : *AudioLogic();
 }

@@ -34,6 +34,10 @@ class THXAudioEvents : public TObject {
   public:
     // Null audio logic: AudioLogic().
     explicit THXAudioEvents(TvxConference* lConference, TAudioLogic* lAudio = nullptr);
+    // The audio logic outlives these handlers: it must not keep their main view.
+    ~THXAudioEvents() override;
+    THXAudioEvents(const THXAudioEvents&) = delete;
+    THXAudioEvents& operator=(const THXAudioEvents&) = delete;
 
     // The same views the other meeting handlers get; the audio logic takes the main view from here.
     void Initialize(const TEngineEventViews& lViews);
