@@ -22,6 +22,14 @@ class TMessageTemplate;
 class TConferenceChats;
 class TConferenceWaitingUsers;
 class TvxTimer;
+class TvxAudioVoIP;
+class TConferenceUserAudioDevices;
+
+// The voice engine's start: the playback and capture device ids it is about to open; abort stops it.
+using TAudioStartEvent =
+    TDelegate<void(TObject* Sender, const String& lPlaybackId, const String& lCaptureId, bool& lAbort)>;
+// The step of the voice engine's start that failed.
+using TAudioFailedEvent = TDelegate<void(TObject* Sender, int32_t lStep)>;
 enum TvxOperatingSystemType : uint8_t; // common/vxCommonSysInfo.h
 
 using TConferenceErrorEvent =
@@ -176,6 +184,32 @@ class TvxConference : public TComponent {
     void SetVideoFrames(int32_t v) { FVideoFrames = v; }
     // Milliseconds between the own camera's key pictures.
     int32_t GetVideoKeyFrameTime() const { return FVideoKeyFrameTime; }
+
+    // ---- the local voice and camera (vxConference.Voice.cpp). No voice engine or camera capture runs in
+    // this client yet: the speaker mute, the push-to-talk key and the chosen camera are kept here for them,
+    // the signal levels read 0 and there is no voice object.
+    TvxAudioVoIP* GetAudioVoIP() const { return nullptr; }
+    bool GetAudioListenerMute() const { return FAudioListenerMute; }
+    void SetAudioListenerMute(bool lMute);
+    bool GetAudioPTTKeyDown() const { return FAudioPTTKeyDown; }
+    void SetAudioPTTKeyDown(bool lKeyDown);
+    int32_t GetAudioSignalStrength();
+    int32_t GetAudioPlaybackSignalStrength();
+    // The attendee's device lists as last reported (the engine's objects); none for an unknown DN.
+    TConferenceUserAudioDevices* GetUserAudioRecordingDevices(const String& lUserDN);
+    TConferenceUserAudioDevices* GetUserAudioPlaybackDevices(const String& lUserDN);
+    // Restarts the local capture when one was started.
+    void ResetVideo();
+    // An empty name picks the default camera.
+    void SetVideoDevice(const String& lDevice, bool lTryAgain);
+    void SetVideoInput(const String& lInput);
+    String GetVideoDevice() const { return FVideoDevice; }
+    String GetVideoInput() const { return FVideoInput; }
+    // Raised on the main thread by the voice engine once one runs.
+    TAudioStartEvent OnAudioStart;
+    TNotifyEvent OnAudioStarted;
+    TAudioFailedEvent OnAudioFailed;
+    TNotifyEvent OnAudioLockup;
 
     // ---- participants
     TConferenceUsers& GetUsers() { return *FUsers; }
@@ -635,6 +669,10 @@ class TvxConference : public TComponent {
     std::atomic<int32_t> FVideoKeyFrameTime{5000}; // read by the video encoding thread
     String FAudioSourceDeviceId, FAudioDestinationDeviceId;
     TvxAudioProcessingOptions FAudioProcessingOptions;
+    // Set on the main thread, read by the voice engine's threads once one runs.
+    std::atomic<bool> FAudioListenerMute{false};
+    std::atomic<bool> FAudioPTTKeyDown{false};
+    String FVideoDevice, FVideoInput;                       // main thread
     std::unique_ptr<TConferenceChats> FChats;               // own lock
     std::unique_ptr<TConferenceWaitingUsers> FWaitingUsers; // own lock
     String FPath;                                           // main thread; empty: the program's data folder

@@ -2,6 +2,7 @@
 #include "client/logic/HX.DataModule.Conference.h"
 
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.AudioEvents.h"
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.EngineEvents.h"
@@ -33,6 +34,8 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
     // The running meeting's events first, so the join events below take their own handlers.
     FEngineEvents = std::make_unique<THXEngineEvents>(FConference);
     FEngineEvents->Bind();
+    FAudioEvents = std::make_unique<THXAudioEvents>(FConference);
+    FAudioEvents->Bind();
     SetAttendeeLogicConference(FConference);
     SetConferenceLogicConference(FConference);
     FConference->OnConnected = MakeMethod(this, &TDataModuleConference::ConferenceConnected);
@@ -56,6 +59,7 @@ void TDataModuleConference::Finalize() {
     Guarded(this, u"Finalize", [&] {
         if (HasHXLogic()) HXLogic().Finalize();
         FEngineEvents->Finalize();
+        FAudioEvents->Finalize();
         if (HasAttendeeLogic()) AttendeeLogic()->Finalize();
         if (HasChatLogic()) ChatLogic()->Finalize();
         // The main window is closing: the controller and the feature logic free themselves on it.

@@ -8,6 +8,7 @@
 
 class TvxConference;
 class THXEngineEvents;
+class THXAudioEvents;
 
 class TDataModuleConference : public TComponent {
   public:
@@ -18,6 +19,8 @@ class TDataModuleConference : public TComponent {
     TvxConference& GetConference() const { return *FConference; }
     // The controller's handlers of the running meeting's events (bound when the module is made).
     THXEngineEvents& GetEngineEvents() const { return *FEngineEvents; }
+    // The handlers of the audio sources, the bridge's call and the own devices.
+    THXAudioEvents& GetAudioEvents() const { return *FAudioEvents; }
 
     // The controller's and the feature logic's end, while the main window closes.
     void Finalize();
@@ -35,6 +38,7 @@ class TDataModuleConference : public TComponent {
   private:
     TvxConference* FConference; // owned as a component
     std::unique_ptr<THXEngineEvents> FEngineEvents;
+    std::unique_ptr<THXAudioEvents> FAudioEvents;
 };
 
 // The one data module, set by the main window right after it made it; null before and after.

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "client/logic/HX.CallProvider.h"
 #include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.Devices.h"
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.AudioEvents.h"
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.EngineEvents.h"
@@ -88,6 +91,7 @@ THXLogic::THXLogic() : FRedirector(std::make_unique<TJoinRedirector>(GlobalHTTP(
         InitializeFields();
         InitializeCommandLine();
         InitializeConference();
+        LoadDeviceDatabase();
     });
     EventDispatcher()->RegisterEvent(cEventMainFormClosing, MakeMethod(this, &THXLogic::MainFormClosing));
 }
@@ -221,6 +225,7 @@ void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVi
     views.AllDevices = FViewAllDevices;
     THXEngineEvents& events = module->GetEngineEvents();
     events.Initialize(views);
+    module->GetAudioEvents().Initialize(views);
     const auto sinceOpen = [this] {
         return FConferenceOpenTime.Value() > 0 ? MilliSecondsBetween(Now(), FConferenceOpenTime) : int64_t(-1);
     };
@@ -238,6 +243,10 @@ void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVi
     conference->Hooks().ProductName = [this] { return GetProductName(); };
     conference->Hooks().ConferenceOpenTime = [this] { return FConferenceOpenTime; };
     conference->Hooks().LayoutLoaded = [this] { return FLayoutLoaded; };
+    conference->Hooks().CallProvider = [] { return static_cast<ICallProviderTexts*>(&HXCallProvider()); };
+    conference->Hooks().SetAudioListenerMute = [](bool lMute) {
+        if (TDataModuleConference* module = DataModuleConference()) module->GetConference().SetAudioListenerMute(lMute);
+    };
     attendees->Hooks().IsAutomaticRecordAvailable = [] {
         return HasConferenceLogic() && ConferenceLogic()->IsAutomaticRecordAvailable();
     };
@@ -268,6 +277,8 @@ void THXLogic::Finalize() {
             conference->Hooks().ProductName = nullptr;
             conference->Hooks().ConferenceOpenTime = nullptr;
             conference->Hooks().LayoutLoaded = nullptr;
+            conference->Hooks().CallProvider = nullptr;
+            conference->Hooks().SetAudioListenerMute = nullptr;
         }
     });
 }
