@@ -21,6 +21,9 @@ class TConferenceUsers;
 class TMessageTemplate;
 class TConferenceChats;
 class TConferenceWaitingUsers;
+class TConferenceShares;
+class IvxLiveShares;
+class IvxShareAnnotator;
 class TvxTimer;
 enum TvxOperatingSystemType : uint8_t; // common/vxCommonSysInfo.h
 
@@ -33,6 +36,11 @@ using TWaitingUserEvent = TDelegate<void(TObject* Sender, const String& lUserDN)
 using TWaitingListStateEvent = TDelegate<void(TObject* Sender, const TBytes& lData)>;
 using TStatusEvent = TDelegate<void(TObject* Sender, const TBytes& lXmlData, uint64_t lElapsed)>;
 using TRoomSystemMixedUsersEvent = TDelegate<void(TObject* Sender, const std::vector<String>& lUserDNs)>;
+using TShareAddEvent = TDelegate<void(TObject* Sender, const String& lShareDN, bool lIsStored, TCSAction lCSAction)>;
+using TShareDeleteEvent = TDelegate<void(TObject* Sender, const String& lShareDN, bool lIsStored, TCSAction lCSAction,
+                                         bool lIsConferenceOwner)>;
+using TShareShowEvent = TDelegate<void(TObject* Sender, const String& lShareDN)>;
+using TShareLivePointerPositionEvent = TDelegate<void(TObject* Sender, const String& lShareDN, int32_t lX, int32_t lY)>;
 
 // The keep-alive thread: every Interval sends a time-stamped command 150 on each connected session.
 class TTCPPing : public TThread {
@@ -363,6 +371,40 @@ class TvxConference : public TComponent {
     int32_t GetDeviceDatabaseVersion() const;
     String GetDeviceDatabaseFilename() const;
 
+    // ---- shares (vxConference.Shares.cpp): the share list changes only with the server's copy of a command,
+    // the sender's own included.
+    TConferenceShares& GetShares() { return *FShares; }
+    // This client's live shares attach themselves here (not owned; null detaches).
+    void SetLiveShares(IvxLiveShares* lLiveShares);
+    void OutShareAdd(const String& lDN, const String& lCN, const String& lDescription, const String& lFilename,
+                     TShareType lShareType, int32_t lWidth, int32_t lHeight, bool lAllowRemote);
+    void OutShareStop(const String& lDN, bool lIsStored, TCSAction lCSAction);
+    void OutShareShow(const String& lDN, int32_t lPage, int32_t lStep);
+    void ShareContentFromStorage(const String& lContentId, TShareType lShareType);
+    // A picture is also shown to this client through its own share list, queued until the share arrives.
+    void OutShareLivePacket(const String& lDN, const uint8_t* lPacket, int32_t lSize, const TRect& lBoundaryRect);
+    void OutShareLivePacket(const String& lDN, const TBytes& lPacket, const TRect& lBoundaryRect);
+    void OutShareLivePacket(const String& lDN, const uint8_t* lPacket, int32_t lSize);
+    void OutShareLivePacket(const String& lDN, const TBytes& lPacket);
+    // Only the latest unsent pointer position (1361) and marquee of a share wait in the queue; a new cursor
+    // shape (1364) is always delivered.
+    void OutShareLivePointer(const String& lDN, const TPoint& lWorldPoint, int32_t lCursorHashCode, bool lMouseDown,
+                             const TBytes& lCursorImage, const TPoint& lCursorHotSpot);
+    void OutShareLiveMarquee(const String& lDN, const TRect& lWorldRect, bool lEnable);
+    void OutShareLiveAudio(const String& lDN, const uint8_t* lPacket, int32_t lSize);
+    void OutShareLiveAudio(const String& lDN, const TBytes& lPacket);
+    void OutShareAnnotations(const String& lDN, const TBytes& lData);
+    void OutShareAnnotations(const String& lDN, const TBytes& lData, const String& lUserDN);
+    IvxShareAnnotator* GetShareAnnotator(const String& lShareDN);
+    bool GetShareAnnotationMode(const String& lShareDN);
+    void ValidateAnnotationMode();
+    void PutLiveAnnotatorsInViewMode();
+    TShareAddEvent OnShareAdd;
+    TShareDeleteEvent OnShareDelete;
+    TShareShowEvent OnShareShow;
+    TShareShowEvent OnSharePaint; // the share's picture changed; at most PaintFrameRate times a second
+    TShareLivePointerPositionEvent OnShareLivePointerPosition;
+
     // ---- the sessions' handlers
     void OnTCPConnect(TObject* Sender);
     void OnTCPDisconnect(TObject* Sender);
@@ -554,6 +596,23 @@ class TvxConference : public TComponent {
     void InRecordingUserDeleteSync(const TBytes& lData);
     void InRecordingSettings(const TBytes& lData);
     void InRecordingNoticeSync(uint16_t lCommand, const TBytes& lData);
+    // Shares (conference/vxConference.Shares.cpp).
+    void InShareAdd(const TBytes& lData);
+    void InShareAddSync(const TBytes& lData);
+    void InShareStop(const TBytes& lData);
+    void InShareStopSync(const TBytes& lData);
+    void InShareShow(const TBytes& lData);
+    void InShareShowSync(const TBytes& lData);
+    void InShareReady(const TBytes& lData);
+    void InShareLivePacket(const TBytes& lData);
+    void InShareLivePointer(const TBytes& lData);
+    void InShareLivePointerSync(const TBytes& lData);
+    void InShareLivePointerImages(const TBytes& lData);
+    void InShareLiveMarquee(const TBytes& lData);
+    void InShareLiveAudio(const TBytes& lData);
+    void InShareAnnotations(const TBytes& lData);
+    bool HandleShareDispatch(const TBytes& lData, uint16_t lCommand);
+    void HandleShareMain(const TBytes& lData, uint16_t lCommand);
     bool HandleDispatch(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
     void HandleMain(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
 
@@ -606,6 +665,7 @@ class TvxConference : public TComponent {
     TvxAudioProcessingOptions FAudioProcessingOptions;
     std::unique_ptr<TConferenceChats> FChats;               // own lock
     std::unique_ptr<TConferenceWaitingUsers> FWaitingUsers; // own lock
+    std::unique_ptr<TConferenceShares> FShares;             // own lock
     String FPath;                                           // main thread; empty: the program's data folder
     // Written by the data session's dispatch thread (1700, 1800), read on the main thread.
     mutable TCriticalSection FQuestionnaireLock;
