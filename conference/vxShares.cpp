@@ -354,12 +354,19 @@ class TResample : public TObject {
 
     // Copies (or stretches) the changed part of the live picture into the view.
     bool DrawLiveBitmap(TRect& r) {
-        return Guarded(this, u"DrawLiveBitmap", false, [&] {
+        return Guarded(this, u"DrawLiveBitmap", false, [&] { return DrawLive(r); });
+    }
+    bool DrawLive(TRect& r) {
+        {
             if (FLiveInvalidateRect.Empty()) return false;
             TRect a = FLiveInvalidateRect.Take();
             if (!FResampleBitmap) return false;
-            TLockGuard g(FShare.FLiveDecoderLock);
-            const TRawBitmap& pic = FShare.FLiveBitmapRawData;
+            return FShare.WithLivePicture([&](const TRawBitmap& pic) { return DrawFrom(pic, a, r); });
+        }
+    }
+    // Under the share's FLiveDecoderLock, so no packet is decoded into the picture while it is read.
+    bool DrawFrom(const TRawBitmap& pic, TRect a, TRect& r) {
+        {
             if (!pic.Present()) return false;
             a.Right = std::min(a.Right, pic.FWidth);
             a.Bottom = std::min(a.Bottom, pic.FHeight);
@@ -400,7 +407,7 @@ class TResample : public TObject {
                 FResampleBitmap->Unmap(d);
             }
             return true;
-        });
+        }
     }
     void DrawAnnotations(const TRect& r) {
         Guarded(this, u"DrawAnnotations", [&] {

@@ -172,6 +172,10 @@ class TConferenceShare : public TObject {
     friend class TResample;
     template <class R, class F> R WithResample(const char16_t* lName, int32_t lIndex, R lNeutral, F&& lBody);
     template <class F> void ForEachResample(F&& lBody);
+    template <class F> bool WithLivePicture(F&& lBody) {
+        TLockGuard g(FLiveDecoderLock);
+        return lBody(static_cast<const TRawBitmap&>(FLiveBitmapRawData));
+    }
 
     TConferenceShares* const FConferenceShares;
     std::atomic<bool> FActive{false};

@@ -20,7 +20,7 @@ constexpr TRect cNothing{99999, 99999, 0, 0};
 // Frames of the codec of shared screens, with a decoder of our own as the reference for what they show.
 class TFrames {
   public:
-    TFrames(int lWidth, int lHeight) : FWidth(lWidth), FHeight(lHeight), FPixels(size_t(lWidth) * lHeight) {
+    TFrames(int lWidth, int lHeight) : FWidth(lWidth), FPixels(size_t(lWidth) * lHeight) {
         FEncoder.InitEncoder(lWidth, lHeight, 32);
         FReference.InitDecoder(lWidth, lHeight, 0);
         FShown.assign(FPixels.size(), 0);
@@ -39,7 +39,7 @@ class TFrames {
     const std::vector<uint32_t>& Shown() const { return FShown; }
 
   private:
-    int FWidth, FHeight;
+    int FWidth;
     std::vector<uint32_t> FPixels, FShown;
     TvxBitmapEncoder FEncoder{true};
     TvxBitmapDecoder FReference{true};
