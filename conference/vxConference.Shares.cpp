@@ -138,6 +138,18 @@ void TvxConference::HandleShareMain(const TBytes& lData, uint16_t lCommand) {
     }
 }
 
+void TvxConference::ClearShares() {
+    const auto dns = FShares->GetDNs();
+    for (int i = 0; i < dns->GetCount(); ++i) {
+        const String dn = dns->Get(i);
+        if (!FShares->Delete(dn)) continue;
+        Raise(OnShareDelete, this, dn, false, csaNone, false);
+        if (IvxLiveShares* live = FShares->GetLiveShares()) live->Delete(dn);
+    }
+    // A new meeting starts without a current share.
+    FShares->SetDN(String());
+}
+
 // ---------------------------------------------------------------- share commands
 
 void TvxConference::OutShareAdd(const String& lDN, const String& lCN, const String& lDescription,

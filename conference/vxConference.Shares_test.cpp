@@ -273,6 +273,13 @@ TEST_F(ShareEngineTest, ShareCommandsKeepTheListAndTheActiveShare) {
     ASSERT_TRUE(WaitLog(10));
     EXPECT_EQ(Events.Log[9], u"show unknown");
     EXPECT_EQ(shares.GetDN(), u"");
+
+    // The meeting closes: every share goes, each with its event.
+    Server.Send(data, 1401, {});
+    ASSERT_TRUE(WaitLog(11));
+    EXPECT_EQ(Events.Log[10], u"delete c");
+    EXPECT_FALSE(shares.Exists(u"c"));
+    EXPECT_EQ(live.Deleted.back(), u"c");
     Engine->SetLiveShares(nullptr);
 }
 

@@ -611,6 +611,8 @@ class TvxConference : public TComponent {
     void InShareLiveMarquee(const TBytes& lData);
     void InShareLiveAudio(const TBytes& lData);
     void InShareAnnotations(const TBytes& lData);
+    // Removes every share, raising OnShareDelete for each (the conference is cleared).
+    void ClearShares();
     bool HandleShareDispatch(const TBytes& lData, uint16_t lCommand);
     void HandleShareMain(const TBytes& lData, uint16_t lCommand);
     bool HandleDispatch(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
