@@ -432,10 +432,9 @@ void TvxConference::InShareLiveMarquee(const TBytes& lData) {
 
 void TvxConference::InShareLiveAudio(const TBytes& lData) {
     Guarded(this, u"InShareLiveAudio", [&] {
-        // The shared sound needs the voice engine's playback, which is not part of this engine yet: the
-        // packet is read and let go.
         const TvxExtensibleStringGetter r(lData);
-        (void)r.GetUnicodeString(kShareDN);
+        const String dn = r.GetUnicodeString(kShareDN);
+        if (!dn.empty()) FShares->AddLiveAudio(dn, r.GetByteArray(kAudioPacket));
     });
 }
 

@@ -570,6 +570,10 @@ TConferenceShare::~TConferenceShare() {
             FLiveBitmapRawData = TRawBitmap{};
         }
         FAnnotator.reset();
+        {
+            TLockGuard g(FAudioLock);
+            FAudioDecoder.reset();
+        }
         std::vector<std::unique_ptr<TResample>> views;
         {
             TLockGuard g(FResamplesLock);
@@ -816,6 +820,50 @@ void TConferenceShare::AddAnnotationData(const TBytes& lData) {
         const TvxRectF changed = FAnnotator->SetAnnotations(lData);
         ForEachResample([&](TResample& v) { v.AddAnnotationData(changed); });
     });
+}
+
+void TConferenceShare::AddLiveAudio(const TBytes& lPacket) {
+    Guarded(this, u"AddLiveAudio", [&] {
+        const TShareAudioDecoderMaker maker = FConferenceShares ? FConferenceShares->GetAudioDecoderMaker() : nullptr;
+        TLockGuard g(FAudioLock);
+        if (!maker) return; // no sound output chosen
+        if (lPacket.empty()) {
+            FAudioDecoder.reset();
+            FAudioBuffer.clear();
+            FAudioState = TShareAudioState::sasIdle;
+            return;
+        }
+        if (!FAudioDecoder) {
+            FAudioDecoder = Guarded(this, u"InitializeAudio", std::unique_ptr<IvxShareAudioDecoder>{}, maker);
+            if (!FAudioDecoder) return;
+            FAudioState = TShareAudioState::sasBuffering;
+        }
+        std::vector<int16_t> samples(cAudioBufferSamples);
+        const int32_t n =
+            std::clamp(FAudioDecoder->Decode(lPacket, samples.data(), cAudioBufferSamples), 0, cAudioBufferSamples);
+        FAudioBuffer.insert(FAudioBuffer.end(), samples.begin(), samples.begin() + n);
+        // When the playback falls behind, the oldest sound gives way.
+        while (FAudioBuffer.size() > size_t(cAudioBufferSamples))
+            FAudioBuffer.pop_front();
+        if (FAudioState == TShareAudioState::sasBuffering && FAudioBuffer.size() >= size_t(cAudioStartSamples))
+            FAudioState = TShareAudioState::sasStarted;
+    });
+}
+
+void TConferenceShare::GetAudioFrame(int16_t* lFrame) {
+    std::fill(lFrame, lFrame + cAudioFrameSamples, int16_t(0));
+    Guarded(this, u"GetAudioFrame", [&] {
+        TLockGuard g(FAudioLock);
+        if (FAudioState != TShareAudioState::sasStarted) return;
+        const size_t n = std::min(FAudioBuffer.size(), size_t(cAudioFrameSamples));
+        std::copy(FAudioBuffer.begin(), FAudioBuffer.begin() + ptrdiff_t(n), lFrame);
+        FAudioBuffer.erase(FAudioBuffer.begin(), FAudioBuffer.begin() + ptrdiff_t(n));
+    });
+}
+
+TShareAudioState TConferenceShare::GetAudioState() {
+    TLockGuard g(FAudioLock);
+    return FAudioState;
 }
 
 void TConferenceShare::DoPaint(TObject*, const String& lDN) {
@@ -1148,6 +1196,25 @@ TPoint TConferenceShares::GetPointerWorldToPoint(const String& lDN) {
 
 void TConferenceShares::SetMarquee(const String& lDN, const TRect& lWorldRect, bool lEnable) {
     WithShare(u"SetMarquee", lDN, [&](TConferenceShare& s) { s.SetMarquee(lWorldRect, lEnable); });
+}
+
+void TConferenceShares::AddLiveAudio(const String& lDN, const TBytes& lPacket) {
+    WithShare(u"AddLiveAudio", lDN, [&](TConferenceShare& s) { s.AddLiveAudio(lPacket); });
+}
+
+void TConferenceShares::GetLiveAudioFrame(const String& lDN, int16_t* lFrame) {
+    std::fill(lFrame, lFrame + TConferenceShare::cAudioFrameSamples, int16_t(0));
+    WithShare(u"GetAudioFrame", lDN, [&](TConferenceShare& s) { s.GetAudioFrame(lFrame); });
+}
+
+void TConferenceShares::SetAudioDecoderMaker(TShareAudioDecoderMaker lMaker) {
+    TLockGuard g(FSharesLock);
+    FAudioDecoderMaker = std::move(lMaker);
+}
+
+TShareAudioDecoderMaker TConferenceShares::GetAudioDecoderMaker() {
+    TLockGuard g(FSharesLock);
+    return FAudioDecoderMaker;
 }
 
 TvxBitmap* TConferenceShares::GetResampleBitmap(const String& lDN, int32_t lResampleIndex) {

@@ -9,6 +9,7 @@
 // FLiveDecoderLock. A record leaves the dictionary under FSharesLock and is freed after the lock is released.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -89,6 +90,18 @@ class IvxShareAnnotator {
 };
 using TShareAnnotatorMaker = std::function<std::unique_ptr<IvxShareAnnotator>(const String& lShareDN)>;
 
+// The shared sound of a live share: the media layer decodes its packets (mono, 16000 Hz); it registers a maker
+// on the list while a sound output is chosen, and without one the packets are let go.
+class IvxShareAudioDecoder {
+  public:
+    virtual ~IvxShareAudioDecoder() = default;
+    // Decodes one packet into at most lMaxSamples samples; answers how many.
+    virtual int32_t Decode(const TBytes& lPacket, int16_t* lSamples, int32_t lMaxSamples) = 0;
+};
+using TShareAudioDecoderMaker = std::function<std::unique_ptr<IvxShareAudioDecoder>()>;
+// Idle (no sound), buffering until enough is there, started (the playback reads frames).
+enum class TShareAudioState : uint8_t { sasIdle, sasBuffering, sasStarted };
+
 using TPaintEvent = TDelegate<void(TObject* Sender, const String& lDN)>;
 using TBitmapProc = std::function<void(TvxBitmap& lBitmap)>;
 
@@ -165,6 +178,15 @@ class TConferenceShare : public TObject {
     void SetMarquee(const TRect& lWorldRect, bool lEnable);
     void AddAnnotationData(const TBytes& lData);
 
+    // Shared sound: packets from the presenter, frames of cAudioFrameSamples for the playback.
+    static constexpr int32_t cAudioBufferSamples = 32000;
+    static constexpr int32_t cAudioStartSamples = 1066; // about 67 ms at 16000 Hz
+    static constexpr int32_t cAudioFrameSamples = 320;
+    void AddLiveAudio(const TBytes& lPacket);
+    // Fills a frame: buffered samples once started, silence for every sample not there.
+    void GetAudioFrame(int16_t* lFrame);
+    TShareAudioState GetAudioState();
+
     // The paint notification of view 0: raises the engine's OnSharePaint.
     void DoPaint(TObject* Sender, const String& lDN);
 
@@ -201,6 +223,11 @@ class TConferenceShare : public TObject {
     bool FPointerCurrentDown = false;
     TRect FMarqueeCurrentWorldRect;
     std::unique_ptr<IvxShareAnnotator> FAnnotator;
+    // The dispatch thread writes, the playback thread reads.
+    TCriticalSection FAudioLock;
+    std::unique_ptr<IvxShareAudioDecoder> FAudioDecoder VX_GUARDED_BY(FAudioLock);
+    std::deque<int16_t> FAudioBuffer VX_GUARDED_BY(FAudioLock);
+    TShareAudioState FAudioState VX_GUARDED_BY(FAudioLock) = TShareAudioState::sasIdle;
 };
 
 // The share list of the engine. Every operation holds FSharesLock for its whole run, including the call into
@@ -274,6 +301,10 @@ class TConferenceShares : public TObject {
     TvxBitmap* GetPointerImage(const String& lDN);
     TPoint GetPointerWorldToPoint(const String& lDN);
     void SetMarquee(const String& lDN, const TRect& lWorldRect, bool lEnable);
+    void AddLiveAudio(const String& lDN, const TBytes& lPacket);
+    void GetLiveAudioFrame(const String& lDN, int16_t* lFrame);
+    void SetAudioDecoderMaker(TShareAudioDecoderMaker lMaker);
+    TShareAudioDecoderMaker GetAudioDecoderMaker();
 
     // Views.
     int32_t GetResampleDC(const String&) { return 0; }
@@ -320,4 +351,5 @@ class TConferenceShares : public TObject {
     std::map<String, std::unique_ptr<TConferenceShare>> FShares VX_GUARDED_BY(FSharesLock);
     String FDN VX_GUARDED_BY(FSharesLock);
     TShareAnnotatorMaker FAnnotatorMaker VX_GUARDED_BY(FSharesLock);
+    TShareAudioDecoderMaker FAudioDecoderMaker VX_GUARDED_BY(FSharesLock);
 };

@@ -332,3 +332,41 @@ TEST_F(ShareListTest, PointerShapesComeFromTheStoreAndMapOntoTheView) {
     Shares.SetPointer(u"live", {0, 0}, 8, false, TBytes{1, 2, 3}, {}); // a damaged image
     EXPECT_EQ(Shares.GetCursors().Count(), 1);
 }
+
+namespace {
+
+// Each packet decodes to 320 samples of its first byte's value.
+class FakeAudioDecoder : public IvxShareAudioDecoder {
+  public:
+    int32_t Decode(const TBytes& lPacket, int16_t* lSamples, int32_t lMaxSamples) override {
+        const int32_t n = std::min(lMaxSamples, int32_t(TConferenceShare::cAudioFrameSamples));
+        std::fill(lSamples, lSamples + n, int16_t(lPacket[0]));
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(ShareListTest, SharedSoundPlaysOnceEnoughIsBufferedAndUnderrunsAreSilent) {
+    ASSERT_TRUE(AddLive(u"live", 32, 32));
+    int16_t frame[TConferenceShare::cAudioFrameSamples];
+    const auto frameIs = [&](int16_t lValue) {
+        Shares.GetLiveAudioFrame(u"live", frame);
+        return std::all_of(std::begin(frame), std::end(frame), [&](int16_t s) { return s == lValue; });
+    };
+    Shares.AddLiveAudio(u"live", TBytes{5}); // no sound output: let go
+    EXPECT_TRUE(frameIs(0));
+
+    Shares.SetAudioDecoderMaker([] { return std::make_unique<FakeAudioDecoder>(); });
+    for (uint8_t v : {1, 2, 3}) // 960 samples: still buffering
+        Shares.AddLiveAudio(u"live", TBytes{v});
+    EXPECT_TRUE(frameIs(0));
+    Shares.AddLiveAudio(u"live", TBytes{4}); // 1280 samples: playing from the oldest
+    for (int16_t v : {1, 2, 3, 4})
+        EXPECT_TRUE(frameIs(v)) << v;
+    EXPECT_TRUE(frameIs(0)) << "nothing left: silence";
+    Shares.AddLiveAudio(u"live", TBytes{}); // the presenter's sound stopped
+    Shares.AddLiveAudio(u"live", TBytes{7});
+    EXPECT_TRUE(frameIs(0)) << "buffering again from the start";
+    Shares.SetAudioDecoderMaker(nullptr);
+}
