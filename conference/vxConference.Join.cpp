@@ -241,6 +241,7 @@ void TvxConference::ClearConference() {
                 Raise(OnUserDelete, this, dn);
                 FUsers->Delete(dn);
             }
+        ClearShares();
         ClearChats();
     });
 }

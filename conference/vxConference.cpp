@@ -12,6 +12,7 @@
 #include "conference/vxConferenceChats.h"
 #include "conference/vxConferenceCommands.h"
 #include "conference/vxParticipants.h"
+#include "conference/vxShares.h"
 #include "conference/vxWaitingRoom.h"
 #include "net/vxSocketCommon.Win.h"
 
@@ -42,6 +43,11 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
         FData = std::make_unique<TVCSConferenceData>();
         FChats = std::make_unique<TConferenceChats>();
         FWaitingUsers = std::make_unique<TConferenceWaitingUsers>(this);
+        FShares = std::make_unique<TConferenceShares>(
+            [this](const String& lShareDN) {
+                if (OnSharePaint) OnSharePaint(this, lShareDN);
+            },
+            nullptr);
         // Participants are made on the main thread, which owns the own DN and the conference data.
         FUsers = std::make_unique<TConferenceUsers>([this](String& lSelfDN, TVideoCodec& lVideoCodec) {
             lSelfDN = FSelfDN;
@@ -67,6 +73,7 @@ TvxConference::~TvxConference() {
             all = FTCPClients;
         }
         CloseSessions(all);
+        if (FShares) FShares->DeleteAll(); // their paint threads end before the events they raise go
     });
 }
 
@@ -321,7 +328,7 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
         InRoomSystemMixedUserUpdate(lData);
         return true;
     default:
-        return false;
+        return HandleShareDispatch(lData, lCommand);
     }
 }
 
@@ -439,6 +446,7 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
         InStatusSync(lData);
         break;
     default:
+        HandleShareMain(lData, lCommand);
         break;
     }
 }

@@ -21,6 +21,9 @@ class TConferenceUsers;
 class TMessageTemplate;
 class TConferenceChats;
 class TConferenceWaitingUsers;
+class TConferenceShares;
+class IvxLiveShares;
+class IvxShareAnnotator;
 class TvxTimer;
 class TvxAudioVoIP;
 class TConferenceUserAudioDevices;
@@ -45,6 +48,11 @@ using TProxyStatusEvent =
     TDelegate<void(TObject* Sender, const String& lDN, int32_t lStatusCode, const String& lAddress)>;
 using TSSRecordingErrorEvent = TDelegate<void(TObject* Sender, const String& lMessage, bool lStopRecording)>;
 using TSSRecordingStateEvent = TDelegate<void(TObject* Sender, TRecordingState lRecordingState, int32_t lRecordedTime)>;
+using TShareAddEvent = TDelegate<void(TObject* Sender, const String& lShareDN, bool lIsStored, TCSAction lCSAction)>;
+using TShareDeleteEvent = TDelegate<void(TObject* Sender, const String& lShareDN, bool lIsStored, TCSAction lCSAction,
+                                         bool lIsConferenceOwner)>;
+using TShareShowEvent = TDelegate<void(TObject* Sender, const String& lShareDN)>;
+using TShareLivePointerPositionEvent = TDelegate<void(TObject* Sender, const String& lShareDN, int32_t lX, int32_t lY)>;
 
 // The keep-alive thread: every Interval sends a time-stamped command 150 on each connected session.
 class TTCPPing : public TThread {
@@ -421,6 +429,40 @@ class TvxConference : public TComponent {
     int32_t GetDeviceDatabaseVersion() const;
     String GetDeviceDatabaseFilename() const;
 
+    // ---- shares (vxConference.Shares.cpp): the share list changes only with the server's copy of a command,
+    // the sender's own included.
+    TConferenceShares& GetShares() { return *FShares; }
+    // This client's live shares attach themselves here (not owned; null detaches).
+    void SetLiveShares(IvxLiveShares* lLiveShares);
+    void OutShareAdd(const String& lDN, const String& lCN, const String& lDescription, const String& lFilename,
+                     TShareType lShareType, int32_t lWidth, int32_t lHeight, bool lAllowRemote);
+    void OutShareStop(const String& lDN, bool lIsStored, TCSAction lCSAction);
+    void OutShareShow(const String& lDN, int32_t lPage, int32_t lStep);
+    void ShareContentFromStorage(const String& lContentId, TShareType lShareType);
+    // A picture is also shown to this client through its own share list, queued until the share arrives.
+    void OutShareLivePacket(const String& lDN, const uint8_t* lPacket, int32_t lSize, const TRect& lBoundaryRect);
+    void OutShareLivePacket(const String& lDN, const TBytes& lPacket, const TRect& lBoundaryRect);
+    void OutShareLivePacket(const String& lDN, const uint8_t* lPacket, int32_t lSize);
+    void OutShareLivePacket(const String& lDN, const TBytes& lPacket);
+    // Only the latest unsent pointer position (1361) and marquee of a share wait in the queue; a new cursor
+    // shape (1364) is always delivered.
+    void OutShareLivePointer(const String& lDN, const TPoint& lWorldPoint, int32_t lCursorHashCode, bool lMouseDown,
+                             const TBytes& lCursorImage, const TPoint& lCursorHotSpot);
+    void OutShareLiveMarquee(const String& lDN, const TRect& lWorldRect, bool lEnable);
+    void OutShareLiveAudio(const String& lDN, const uint8_t* lPacket, int32_t lSize);
+    void OutShareLiveAudio(const String& lDN, const TBytes& lPacket);
+    void OutShareAnnotations(const String& lDN, const TBytes& lData);
+    void OutShareAnnotations(const String& lDN, const TBytes& lData, const String& lUserDN);
+    IvxShareAnnotator* GetShareAnnotator(const String& lShareDN);
+    bool GetShareAnnotationMode(const String& lShareDN);
+    void ValidateAnnotationMode();
+    void PutLiveAnnotatorsInViewMode();
+    TShareAddEvent OnShareAdd;
+    TShareDeleteEvent OnShareDelete;
+    TShareShowEvent OnShareShow;
+    TShareShowEvent OnSharePaint; // the share's picture changed; at most PaintFrameRate times a second
+    TShareLivePointerPositionEvent OnShareLivePointerPosition;
+
     // ---- the sessions' handlers
     void OnTCPConnect(TObject* Sender);
     void OnTCPDisconnect(TObject* Sender);
@@ -619,6 +661,25 @@ class TvxConference : public TComponent {
     void InProxyError(const TBytes& lData);
     void InSSRecordingError(const TBytes& lData);
     void InSSRecordingState(const TBytes& lData);
+    // Shares (conference/vxConference.Shares.cpp).
+    void InShareAdd(const TBytes& lData);
+    void InShareAddSync(const TBytes& lData);
+    void InShareStop(const TBytes& lData);
+    void InShareStopSync(const TBytes& lData);
+    void InShareShow(const TBytes& lData);
+    void InShareShowSync(const TBytes& lData);
+    void InShareReady(const TBytes& lData);
+    void InShareLivePacket(const TBytes& lData);
+    void InShareLivePointer(const TBytes& lData);
+    void InShareLivePointerSync(const TBytes& lData);
+    void InShareLivePointerImages(const TBytes& lData);
+    void InShareLiveMarquee(const TBytes& lData);
+    void InShareLiveAudio(const TBytes& lData);
+    void InShareAnnotations(const TBytes& lData);
+    // Removes every share, raising OnShareDelete for each (the conference is cleared).
+    void ClearShares();
+    bool HandleShareDispatch(const TBytes& lData, uint16_t lCommand);
+    void HandleShareMain(const TBytes& lData, uint16_t lCommand);
     bool HandleDispatch(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
     void HandleMain(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
 
@@ -675,6 +736,7 @@ class TvxConference : public TComponent {
     String FVideoDevice, FVideoInput;                       // main thread
     std::unique_ptr<TConferenceChats> FChats;               // own lock
     std::unique_ptr<TConferenceWaitingUsers> FWaitingUsers; // own lock
+    std::unique_ptr<TConferenceShares> FShares;             // own lock
     String FPath;                                           // main thread; empty: the program's data folder
     // Written by the data session's dispatch thread (1700, 1800), read on the main thread.
     mutable TCriticalSection FQuestionnaireLock;

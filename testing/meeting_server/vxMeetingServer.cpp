@@ -13,6 +13,7 @@
 #include "platform/tls/ssl_sbb.h"
 #include "testing/meeting_server/vxMeetingHands.h"
 #include "testing/meeting_server/vxMeetingRelays.h"
+#include "testing/meeting_server/vxMeetingShares.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ TvxMeetingServer::TvxMeetingServer()
     InstallSSLSBB(); // before the first socket: each takes its TLS plug-in when it is made
     AddMeetingRelays(*FMeetings);
     AddMeetingHands(*FMeetings);
+    AddMeetingShares(*FMeetings);
 }
 
 TvxMeetingServer::~TvxMeetingServer() {

@@ -60,7 +60,10 @@ bool TvxMeetingState::Handle(int lConnection, const TIdentity& lIdentity, uint16
     const auto it = FHandlers.find(lCommand);
     if (it == FHandlers.end()) return false;
     const TvxExtensibleStringGetter r(lData);
-    return it->second(*this, lConnection, ParticipantOf(lConnection), r);
+    FCurrentData = &lData;
+    const bool handled = it->second(*this, lConnection, ParticipantOf(lConnection), r);
+    FCurrentData = nullptr;
+    return handled;
 }
 
 void TvxMeetingState::AddCloseHandler(TCloseHandler lHandler) {

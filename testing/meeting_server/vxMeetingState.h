@@ -82,6 +82,8 @@ class TvxMeetingState {
     TParticipant* ParticipantOf(int lConnection) VX_REQUIRES(FLock);
     TParticipant* FindParticipant(TMeeting& lMeeting, const String& lDN) VX_REQUIRES(FLock);
     const TIdentity* IdentityOf(int lConnection) VX_REQUIRES(FLock);
+    // The payload of the command being handled, for relays that pass it on unchanged.
+    const TBytes& CurrentData() const VX_REQUIRES(FLock) { return *FCurrentData; }
     void SendTo(int lConnection, uint16_t lCommand, const TBytes& lData) VX_REQUIRES(FLock);
     // To every entered participant of the meeting, the sender included unless lExcept names it.
     void Broadcast(TMeeting& lMeeting, uint16_t lCommand, const TBytes& lData, int lExcept = -1) VX_REQUIRES(FLock);
@@ -104,4 +106,5 @@ class TvxMeetingState {
     std::vector<TCloseHandler> FCloseHandlers VX_GUARDED_BY(FLock);
     std::map<int, TIdentity> FIdentities VX_GUARDED_BY(FLock);
     int64_t FNextOrder VX_GUARDED_BY(FLock) = 1;
+    const TBytes* FCurrentData VX_GUARDED_BY(FLock) = nullptr; // while a handler runs
 };

@@ -1,0 +1,355 @@
+// The meeting's share list: one record per share the server announced, with the decoded live picture of a
+// live share, its scaled views and their paint threads, the presenter's pointer and marquee, and the queue
+// of live packets that arrive before their share.
+//
+// Locks and threads. The session's dispatch thread adds, shows and stops shares and feeds live packets,
+// pointers and marquees; the main thread deletes shares, asks the list and works the views; each view has a
+// paint thread. Order: the list's FSharesLock, then a record's FResamplesLock, then a view's paint lock;
+// FSharesLock, then a record's FLiveDecoderLock. Nothing waits for FResamplesLock while it holds
+// FLiveDecoderLock. A record leaves the dictionary under FSharesLock and is freed after the lock is released.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "common/vxBitmap.h"
+#include "common/vxConferenceTypes.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/Threads.h"
+
+class TConferenceShares;
+class TResample;
+class TvxBitmapDecoder;
+class TvxCursor;
+class TvxCursors;
+
+// An uncompressed picture: rows from the top, 4 bytes a pixel in TvxBitmap's layout.
+struct TRawBitmap {
+    TBytes FRawData;
+    int32_t FWidth = 0;
+    int32_t FHeight = 0;
+    int32_t FBytesPerLine = 0;
+    int32_t FBitCount = 0;
+
+    bool Present() const { return !FRawData.empty(); }
+    // A zero-filled 32-bit picture of w x h.
+    static TRawBitmap Make(int32_t lWidth, int32_t lHeight);
+};
+
+// Scoped: TContentType holds a ctNone of its own.
+enum class TCategory : uint8_t { ctNone, ctMeta, ctLive, ctPdf };
+TCategory CategoryOfShareType(TShareType lShareType);
+
+enum TFit : uint8_t { FitToZoom, FitInView, FitToWidth, FitToHeight };
+
+struct TvxRectF {
+    float Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// The union of invalidated rectangles; empty while Right < Left or Bottom < Top.
+struct TDirtyRect {
+    static constexpr TRect cEmpty{99999, 99999, 0, 0};
+    TRect R = cEmpty;
+    void Add(const TRect& lRect);
+    bool Empty() const { return R.Right < R.Left || R.Bottom < R.Top; }
+    // The union so far; the accumulator starts again empty.
+    TRect Take();
+};
+
+// What the share list needs of this client's own live shares; the live-share sender sits above the engine
+// and attaches itself (TvxConference::SetLiveShares). Every call is made without the list's lock held.
+class IvxLiveShares {
+  public:
+    virtual ~IvxLiveShares() = default;
+    // The list's current share changed.
+    virtual void UpdateActiveShare() = 0;
+    // Stops and frees this client's live share of the DN, if it has one.
+    virtual void Delete(const String& lDN) = 0;
+    // The active share and every share in annotation mode send a complete picture.
+    virtual void RequestSend(bool lImmediately) = 0;
+    virtual void InvalidateAnnotationMode() = 0;
+    virtual void ValidateAnnotationMode() = 0;
+    virtual void PutAnnotatorsInViewMode() = 0;
+};
+
+// A share's annotator, made by the annotation layer through the maker it registers on the list.
+class IvxShareAnnotator {
+  public:
+    virtual ~IvxShareAnnotator() = default;
+    // Applies one annotation message; answers the area it changed in document units.
+    virtual TvxRectF SetAnnotations(const TBytes& lMessage) = 0;
+    virtual bool GetEditMode() = 0;
+    virtual void ResizeDocument(int32_t lWidth, int32_t lHeight) = 0;
+    // Draws the annotations of the source rectangle onto the view's picture at the view's scale.
+    virtual void Draw(TvxBitmap& lTarget, float lScaleX, float lScaleY, const TRect& lSource) = 0;
+    // The whole state as one message, for a participant who has just come in.
+    virtual TBytes GetAnnotations() = 0;
+};
+using TShareAnnotatorMaker = std::function<std::unique_ptr<IvxShareAnnotator>(const String& lShareDN)>;
+
+// The shared sound of a live share: the media layer decodes its packets (mono, 16000 Hz); it registers a maker
+// on the list while a sound output is chosen, and without one the packets are let go.
+class IvxShareAudioDecoder {
+  public:
+    virtual ~IvxShareAudioDecoder() = default;
+    // Decodes one packet into at most lMaxSamples samples; answers how many.
+    virtual int32_t Decode(const TBytes& lPacket, int16_t* lSamples, int32_t lMaxSamples) = 0;
+};
+using TShareAudioDecoderMaker = std::function<std::unique_ptr<IvxShareAudioDecoder>()>;
+// Idle (no sound), buffering until enough is there, started (the playback reads frames).
+enum class TShareAudioState : uint8_t { sasIdle, sasBuffering, sasStarted };
+
+using TPaintEvent = TDelegate<void(TObject* Sender, const String& lDN)>;
+using TBitmapProc = std::function<void(TvxBitmap& lBitmap)>;
+
+// One share. The list calls into it under FSharesLock; its views are guarded by FResamplesLock, the live
+// picture and its decoder by FLiveDecoderLock. Fields set at creation never change.
+class TConferenceShare : public TObject {
+  public:
+    TConferenceShare(TConferenceShares* lParent, const String& lDN, const String& lCN, const String& lDescription,
+                     const String& lFilename, const String& lOwner, TShareType lShareType, int32_t lWidth,
+                     int32_t lHeight);
+    ~TConferenceShare() override;
+
+    const String& GetDN() const { return FDN; }
+    const String& GetCN() const { return FCN; }
+    const String& GetDescription() const { return FDescription; }
+    const String& GetFilename() const { return FFilename; }
+    const String& GetOwner() const { return FOwner; }
+    TShareType GetShareType() const { return FShareType; }
+    TCategory GetCategory() const { return FCategory; }
+    int32_t GetWidth() const { return FWidth; }
+    int32_t GetHeight() const { return FHeight; }
+    TRect GetBoundaryRect() const { return FBoundaryRect; }
+    bool IsBoundary() const;
+    void GetDominantDimensions(int32_t& lWidth, int32_t& lHeight) const;
+    bool GetActive() const { return FActive; }
+    void SetActive(bool v) {
+        if (v) FActive = true;
+    }
+    bool GetControl() const { return FControl; }
+    void SetControl(bool v) { FControl = v; }
+    const String& GetControlDN() const { return FControlDN; }
+    void SetControlDN(const String& v) { FControlDN = v; }
+    int32_t GetPage() const { return FPage; }
+    int32_t GetStep() const { return FStep; }
+    void SetDocumentCurrentPage(int32_t lPage, int32_t lStep);
+    int32_t GetPaintFrameRate() const { return FPaintFrameRate; }
+    void SetPaintFrameRate(int32_t Value);
+    TPoint GetPointerWorldPoint() const { return FPointerCurrentWorldPoint; }
+    TvxCursor* GetPointerCursor() const { return FPointerCurrentCursor; }
+    bool GetPointerDown() const { return FPointerCurrentDown; }
+    TRect GetMarqueeWorldRect() const { return FMarqueeCurrentWorldRect; }
+    IvxShareAnnotator* GetAnnotator() const { return FAnnotator.get(); }
+
+    // Views.
+    int32_t AddResample();
+    void DeleteResample(int32_t lIndex);
+    int32_t ResampleCount();
+    TvxBitmap* GetResampleBitmap(int32_t lIndex);
+    void GetResampleBitmap(int32_t lIndex, const TBitmapProc& lProc);
+    int32_t GetResampleWidth(int32_t lIndex);
+    int32_t GetResampleHeight(int32_t lIndex);
+    bool GetResampleZoom(int32_t lIndex, float& lZoomX, float& lZoomY);
+    // Brings the view up to date, then takes what the application must repaint.
+    TRect GetResampleInvalidateRect(int32_t lIndex);
+    void SetResampleFitToZoom(int32_t lIndex, int32_t lZoom);
+    void SetResampleFitInView(int32_t lIndex, int32_t lWidth, int32_t lHeight, bool lKeepAspectRatio);
+    void SetResampleFitToWidth(int32_t lIndex, int32_t lWidth);
+    void SetResampleFitToHeight(int32_t lIndex, int32_t lHeight);
+    void SetResampleRotate(int32_t lIndex, int32_t lPage, int32_t lAngle);
+    void Update(int32_t lIndex);
+    void Redraw(int32_t lIndex);
+    void SetOnPaint(int32_t lIndex, const TPaintEvent& lOnPaint);
+
+    // Live picture.
+    void AddLivePacket(const uint8_t* lPacket, int32_t lSize, const TRect& lBoundaryRect);
+    void AddLivePacket(const TBytes& lPacket, const TRect& lBoundaryRect);
+    void UpdateBoundaryRect(const TRect& lRect);
+    void AssignLiveBitmap(TvxBitmap* lBitmap);
+
+    // Pointer, marquee, annotations.
+    void EnablePointer(bool lEnable);
+    void SetPointer(const TPoint& lWorldPoint, TvxCursor* lCursor, bool lMouseDown);
+    TPoint GetPointerWorldToPoint(int32_t lIndex);
+    void SetMarquee(const TRect& lWorldRect, bool lEnable);
+    void AddAnnotationData(const TBytes& lData);
+
+    // Shared sound: packets from the presenter, frames of cAudioFrameSamples for the playback.
+    static constexpr int32_t cAudioBufferSamples = 32000;
+    static constexpr int32_t cAudioStartSamples = 1066; // about 67 ms at 16000 Hz
+    static constexpr int32_t cAudioFrameSamples = 320;
+    void AddLiveAudio(const TBytes& lPacket);
+    // Fills a frame: buffered samples once started, silence for every sample not there.
+    void GetAudioFrame(int16_t* lFrame);
+    TShareAudioState GetAudioState();
+
+    // The paint notification of view 0: raises the engine's OnSharePaint.
+    void DoPaint(TObject* Sender, const String& lDN);
+
+  private:
+    friend class TResample;
+    template <class R, class F> R WithResample(const char16_t* lName, int32_t lIndex, R lNeutral, F&& lBody);
+    template <class F> void ForEachResample(F&& lBody);
+    template <class F> bool WithLivePicture(F&& lBody) {
+        TLockGuard g(FLiveDecoderLock);
+        return lBody(static_cast<const TRawBitmap&>(FLiveBitmapRawData));
+    }
+
+    TConferenceShares* const FConferenceShares;
+    std::atomic<bool> FActive{false};
+    std::atomic<int32_t> FPaintFrameRate{30};
+    TCategory FCategory = TCategory::ctNone;
+    const String FDN, FCN, FDescription, FOwner;
+    const TShareType FShareType;
+    // Written under FLiveDecoderLock by a boundary change, read by the views.
+    std::atomic<int32_t> FWidth, FHeight;
+    TRect FBoundaryRect; // the dispatch thread under the list's lock
+    TCriticalSection FResamplesLock;
+    std::vector<std::unique_ptr<TResample>> FResamples VX_GUARDED_BY(FResamplesLock);
+    TCriticalSection FLiveDecoderLock;
+    std::unique_ptr<TvxBitmapDecoder> FLiveBitmapDecoder VX_GUARDED_BY(FLiveDecoderLock);
+    TRawBitmap FLiveBitmapRawData VX_GUARDED_BY(FLiveDecoderLock);
+    // Under the list's lock.
+    bool FControl = false;
+    String FControlDN;
+    const String FFilename;
+    int32_t FPage = 0, FStep = 0;
+    TPoint FPointerCurrentWorldPoint;
+    TvxCursor* FPointerCurrentCursor = nullptr; // the list's cursor store owns it
+    bool FPointerCurrentDown = false;
+    TRect FMarqueeCurrentWorldRect;
+    std::unique_ptr<IvxShareAnnotator> FAnnotator;
+    // The dispatch thread writes, the playback thread reads.
+    TCriticalSection FAudioLock;
+    std::unique_ptr<IvxShareAudioDecoder> FAudioDecoder VX_GUARDED_BY(FAudioLock);
+    std::deque<int16_t> FAudioBuffer VX_GUARDED_BY(FAudioLock);
+    TShareAudioState FAudioState VX_GUARDED_BY(FAudioLock) = TShareAudioState::sasIdle;
+};
+
+// The share list of the engine. Every operation holds FSharesLock for its whole run, including the call into
+// the record; an absent DN gives the neutral answer and no effect.
+class TConferenceShares : public TObject {
+  public:
+    // lOnPaint raises the engine's OnSharePaint; the engine outlives the list.
+    using TSharePaint = std::function<void(const String& lShareDN)>;
+    TConferenceShares(TSharePaint lOnPaint, IvxLiveShares* lLiveShares);
+    ~TConferenceShares() override;
+
+    // False when the DN is present already (the first record stays); the early packets of the DN are applied
+    // in both cases.
+    bool Add(const String& lDN, const String& lCN, const String& lDescription, const String& lFilename,
+             const String& lOwner, TShareType lShareType, int32_t lWidth, int32_t lHeight);
+    bool Delete(const String& lDN);
+    void DeleteAll();
+    bool Exists(const String& lDN);
+    std::unique_ptr<TStringList> GetDNs();
+    String GetFirstDN(const String& lExcludeDN);
+    String GetDN();
+    void SetDN(const String& Value);
+    String GetCN(const String& lDN);
+    String GetDescription(const String& lDN);
+    String GetFilename(const String& lDN);
+    String GetOwner(const String& lDN);
+    TShareType GetType(const String& lDN);
+    bool GetActive(const String& lDN);
+    int32_t GetWidth(const String& lDN);
+    int32_t GetHeight(const String& lDN);
+    void GetDimensions(const String& lShareDN, int32_t& lWidth, int32_t& lHeight);
+    void GetDominantDimensions(const String& lShareDN, int32_t& lWidth, int32_t& lHeight);
+    void SetControl(const String& lDN, bool lControl);
+    void SetControlDN(const String& lShareDN, const String& lUserDN);
+    bool GetControl(const String& lDN);
+    String GetControlDN(const String& lDN);
+    bool InControlOfUser(const String& lUserDN);
+    bool InControlOfUserAndShare(const String& lUserDN, const String& lShareDN);
+    std::vector<String> GetControlDNsOfUser(const String& lUserDN);
+    int32_t GetPaintFrameRate() const { return FPaintFrameRate; }
+    void SetPaintFrameRate(int32_t Value);
+    IvxLiveShares* GetLiveShares() const { return FLiveShares; }
+    void SetLiveShares(IvxLiveShares* v) { FLiveShares = v; }
+    void InvalidateAnnotationMode();
+    void ValidateAnnotationMode();
+    // The presenter's cursor shapes, from the wire.
+    TvxCursors& GetCursors() { return *FCursors; }
+    // Makes the annotators of new shares; without one, shares have none.
+    void SetAnnotatorMaker(TShareAnnotatorMaker lMaker);
+    TShareAnnotatorMaker GetAnnotatorMaker();
+
+    // Documents.
+    void SetDocumentCurrentPage(const String& lDN, int32_t lPage, int32_t lStep);
+    int32_t GetDocumentCurrentPage(const String& lDN);
+    int32_t GetDocumentCurrentStep(const String& lDN);
+    IvxShareAnnotator* GetAnnotator(const String& lDN);
+    void AddAnnotationData(const String& lDN, const TBytes& lData);
+
+    // Live packets, pointer, marquee.
+    void AddLivePacket(const String& lDN, const TBytes& lPacket, const TRect& lBoundaryRect);
+    void AddLivePacket(const String& lDN, const uint8_t* lPacket, int32_t lSize, const TRect& lBoundaryRect);
+    void AddDelayedLivePacket(const String& lDN, const TBytes& lPacket, const TRect& lBoundaryRect);
+    void AddDelayedLivePacket(const String& lDN, const uint8_t* lPacket, int32_t lSize, const TRect& lBoundaryRect);
+    void ProcessDelayedLivePackets(const String& lDN);
+    void AssignLiveBitmap(const String& lDN, TvxBitmap* lDestBitmap);
+    void EnablePointer(const String& lDN, bool lEnable);
+    void SetPointer(const String& lDN, const TPoint& lWorldPoint, int32_t lCursorHash, bool lMouseDown,
+                    const TBytes& lCursorImage, const TPoint& lCursorHotSpot);
+    bool GetPointerDown(const String& lDN);
+    TPoint GetPointerHotSpot(const String& lDN);
+    TvxBitmap* GetPointerImage(const String& lDN);
+    TPoint GetPointerWorldToPoint(const String& lDN);
+    void SetMarquee(const String& lDN, const TRect& lWorldRect, bool lEnable);
+    void AddLiveAudio(const String& lDN, const TBytes& lPacket);
+    void GetLiveAudioFrame(const String& lDN, int16_t* lFrame);
+    void SetAudioDecoderMaker(TShareAudioDecoderMaker lMaker);
+    TShareAudioDecoderMaker GetAudioDecoderMaker();
+
+    // Views.
+    int32_t GetResampleDC(const String&) { return 0; }
+    TvxBitmap* GetResampleBitmap(const String& lDN, int32_t lResampleIndex = 0);
+    void GetResampleBitmap(const String& lDN, int32_t lResampleIndex, const TBitmapProc& lProc);
+    void GetResampleBitmap(const String& lDN, const TBitmapProc& lProc) { GetResampleBitmap(lDN, 0, lProc); }
+    int32_t GetResampleWidth(const String& lDN, int32_t lResampleIndex = 0);
+    int32_t GetResampleHeight(const String& lDN, int32_t lResampleIndex = 0);
+    void GetResampleDimensions(const String& lShareDN, int32_t& lWidth, int32_t& lHeight);
+    TRect GetResampleInvalidateRect(const String& lDN, int32_t lResampleIndex = 0);
+    void SetResampleFitToZoom(const String& lDN, int32_t lZoom);
+    void SetResampleFitInView(const String& lDN, int32_t lResampleIndex, int32_t lWidth, int32_t lHeight,
+                              bool lKeepAspectRatio);
+    void SetResampleFitInView(const String& lDN, int32_t lWidth, int32_t lHeight) {
+        SetResampleFitInView(lDN, 0, lWidth, lHeight, false);
+    }
+    void SetResampleFitToWidth(const String& lDN, int32_t lWidth);
+    void SetResampleFitToHeight(const String& lDN, int32_t lHeight);
+    bool GetResampleZoom(const String& lDN, float& lZoomX, float& lZoomY);
+    void SetResampleRedraw(const String& lDN);
+    void SetResampleRotate(const String& lShareDN, int32_t lPage, int32_t lAngle);
+    void SetResampleOnPaint(const String& lDN, int32_t lResampleIndex, const TPaintEvent& lOnPaint);
+    int32_t AddResample(const String& lDN);
+    void DeleteResample(const String& lDN, int32_t lResampleIndex);
+    void SetResamplesOnPaint(int32_t lResampleIndex, const TPaintEvent& lOnPaint);
+    void SetResamplesFitInView(int32_t lResampleIndex, int32_t lWidth, int32_t lHeight);
+
+  private:
+    friend class TConferenceShare;
+    struct TLivePacket {
+        TBytes FPacket;
+        TRect FBoundaryRect;
+    };
+    // Runs lBody with the record under the lock; lNeutral for an absent DN or a logged failure.
+    template <class R, class F> R WithShare(const char16_t* lName, const String& lDN, R lNeutral, F&& lBody);
+    template <class F> void WithShare(const char16_t* lName, const String& lDN, F&& lBody);
+
+    const TSharePaint FOnPaint;
+    std::atomic<int32_t> FPaintFrameRate{30};
+    IvxLiveShares* FLiveShares = nullptr; // not owned
+    std::unique_ptr<TvxCursors> FCursors;
+    TCriticalSection FSharesLock;
+    std::map<String, std::vector<TLivePacket>> FLivePackets VX_GUARDED_BY(FSharesLock);
+    std::map<String, std::unique_ptr<TConferenceShare>> FShares VX_GUARDED_BY(FSharesLock);
+    String FDN VX_GUARDED_BY(FSharesLock);
+    TShareAnnotatorMaker FAnnotatorMaker VX_GUARDED_BY(FSharesLock);
+    TShareAudioDecoderMaker FAudioDecoderMaker VX_GUARDED_BY(FSharesLock);
+};
