@@ -78,22 +78,42 @@ uint64_t BlockHash(const uint32_t* w) {
     return h ^ (h >> 32);
 }
 
-// End of the run of equal pixels that starts at lStart.
-inline int RunEnd(const uint32_t* lBlock, int lStart) {
-    const uint32_t c = lBlock[lStart];
-    int i = lStart + 1;
+// Bit i of lStarts set where pixel i starts a run of equal pixels (pixel 0 always does). One pass of vector
+// compares against the block shifted by a pixel replaces a scan per run, which short runs of text made costly.
+inline void RunStarts(const uint32_t* lBlock, uint64_t (&lStarts)[4]) {
+    for (int w = 0; w < 4; ++w) {
+        uint64_t m = 0;
+        const int first = w * 64;
 #if defined(__SSE2__)
-    const __m128i v = _mm_set1_epi32(static_cast<int>(c));
-    while (i + 4 <= 256) {
-        const int m =
-            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + i)), v));
-        if (m != 0xFFFF) return i + std::countr_zero(static_cast<unsigned>(~m & 0xFFFF)) / 4;
-        i += 4;
-    }
+        for (int i = 0; i < 64; i += 4) {
+            const int p = first + i;
+            const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + p));
+            // The pixel before p; at p = 0 the first lane compares with itself and is set below.
+            const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + (p == 0 ? 0 : p - 1)));
+            const __m128i before = p == 0 ? _mm_slli_si128(cur, 4) : prev;
+            const unsigned ne =
+                ~static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(cur, before)))) & 15;
+            m |= uint64_t{ne} << i;
+        }
+#else
+        for (int i = 0; i < 64; ++i) {
+            const int p = first + i;
+            m |= uint64_t{p == 0 || lBlock[p] != lBlock[p - 1]} << i;
+        }
 #endif
-    while (i < 256 && lBlock[i] == c)
-        ++i;
-    return i;
+        lStarts[w] = m;
+    }
+    lStarts[0] |= 1;
+}
+
+// The first run start after p; 256 past the last run.
+inline int NextRunStart(const uint64_t (&lStarts)[4], int p) {
+    for (++p; p < 256;) {
+        const uint64_t m = lStarts[p >> 6] >> (p & 63);
+        if (m) return p + std::countr_zero(m);
+        p = (p | 63) + 1;
+    }
+    return 256;
 }
 
 // Bit x set where the row of 16 local indices differs from lIndex.
@@ -549,11 +569,18 @@ int TvxBitmapEncoder::CountColors() {
     // count grows, so it overtakes the leader exactly when its total does.
     int counts[TvxPalette::cMaxColors] = {};
     int best = 0, bestCount = 0;
+    uint64_t starts[4];
+    RunStarts(FBlock, starts);
     for (int i = 0; i < 256;) {
-        const int end = RunEnd(FBlock, i);
+        const int end = NextRunStart(starts, i);
         const int index = FLocalPalette.AddColor(FBlock[i]);
         if (index < 0) return TvxPalette::cMaxColors + 1;
-        std::memset(FPixelIndex + i, index, static_cast<size_t>(end - i));
+        // Whole 16-byte stores instead of a memset call per run: a store past the run's end is overwritten by
+        // the runs that follow, and the array's tail takes the last one.
+        uint8_t fill[16];
+        std::memset(fill, index, sizeof(fill));
+        for (int p = i; p < end; p += 16)
+            std::memcpy(FPixelIndex + p, fill, sizeof(fill));
         counts[index] += end - i;
         if (counts[index] > bestCount) {
             bestCount = counts[index];
