@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "testing/ScreenImages.h"
 
@@ -584,22 +585,28 @@ TEST(TvxBitmapCodec, StreamsStayBitForBit) {
                  {"photo", vxtest::MakePhotoScreen(250, 170), 70, 14926285945573237907ULL, 5507035900873509759ULL},
                  {"photo low", vxtest::MakePhotoScreen(250, 170), 5, 8847815189538926231ULL, 6966436347702855667ULL},
                  {"ui high", vxtest::MakeUIScreen(200, 120, 9), 100, 18186647027257307426ULL, 16243288725997287795ULL}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        TvxBitmapEncoder enc(true);
-        enc.InitEncoder(c.Image.Width, c.Image.Height, 32);
-        enc.SetQuality(c.Quality);
-        const int key = enc.Encode(c.Image.Pixels.data(), true);
-        EXPECT_EQ(Fingerprint(enc.GetOutput(), key), c.Key);
-        // Every 7th row shifted by one pixel: changed, unchanged and cached blocks in one inter frame.
-        TScreenImage next = c.Image;
-        for (int y = 0; y < next.Height; y += 7)
-            std::rotate(next.Pixels.begin() + y * next.Width, next.Pixels.begin() + y * next.Width + 1,
-                        next.Pixels.begin() + (y + 1) * next.Width);
-        const int inter = enc.Encode(next.Pixels.data(), false);
-        ASSERT_GT(inter, 0);
-        EXPECT_EQ(Fingerprint(enc.GetOutput(), inter), c.Inter);
-    }
+    // The vector paths (where this CPU has them) and the scalar ones must write the same bits.
+    struct TRestore {
+        ~TRestore() { vxSetVectorCodePaths(true); }
+    } restore;
+    for (const bool vector : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (vector ? " vector" : " scalar"));
+            vxSetVectorCodePaths(vector);
+            TvxBitmapEncoder enc(true);
+            enc.InitEncoder(c.Image.Width, c.Image.Height, 32);
+            enc.SetQuality(c.Quality);
+            const int key = enc.Encode(c.Image.Pixels.data(), true);
+            EXPECT_EQ(Fingerprint(enc.GetOutput(), key), c.Key);
+            // Every 7th row shifted by one pixel: changed, unchanged and cached blocks in one inter frame.
+            TScreenImage next = c.Image;
+            for (int y = 0; y < next.Height; y += 7)
+                std::rotate(next.Pixels.begin() + y * next.Width, next.Pixels.begin() + y * next.Width + 1,
+                            next.Pixels.begin() + (y + 1) * next.Width);
+            const int inter = enc.Encode(next.Pixels.data(), false);
+            ASSERT_GT(inter, 0);
+            EXPECT_EQ(Fingerprint(enc.GetOutput(), inter), c.Inter);
+        }
 }
 
 } // namespace

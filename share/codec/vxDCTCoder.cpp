@@ -3,10 +3,28 @@
 #include "share/codec/vxDCTCoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define VX_DCT_AVX2 1
+#else
+#define VX_DCT_AVX2 0
+#endif
+// The transform's helpers must be inlined into each target's wrapper to be compiled for that target.
+#if defined(__GNUC__) || defined(__clang__)
+#define VX_INLINE_ALWAYS inline __attribute__((always_inline))
+#else
+#define VX_INLINE_ALWAYS inline
+#endif
+
 namespace {
+
+struct TvxDCTQuant {
+    const int16_t *LumaDivisors, *ChromaDivisors;
+    const uint32_t *LumaReciprocals, *ChromaReciprocals;
+};
 
 constexpr uint16_t RL(int lRun, int lLevel) {
     return static_cast<uint16_t>(lRun * 256 + lLevel);
@@ -240,21 +258,21 @@ const TYCCTables& YCC() {
 inline int Clamp255(int v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
-inline int LumaOf(int r, int g, int b) {
+VX_INLINE_ALWAYS int LumaOf(int r, int g, int b) {
     return (19595 * r + 38470 * g + 7471 * b + 32768) >> 16;
 }
-inline int CbOf(int r, int g, int b) {
+VX_INLINE_ALWAYS int CbOf(int r, int g, int b) {
     return (-11059 * r - 21709 * g + 32768 * b + 8421375) >> 16;
 }
-inline int CrOf(int r, int g, int b) {
+VX_INLINE_ALWAYS int CrOf(int r, int g, int b) {
     return (32768 * r - 27439 * g - 5329 * b + 8421375) >> 16;
 }
-inline int Mul8(int x, int c) {
+VX_INLINE_ALWAYS int Mul8(int x, int c) {
     return (x * c + 128) >> 8;
 }
 
 // Forward AAN DCT on one row or column of eight values, lStride apart.
-inline void ForwardDCT8(int* d, int lStride) {
+VX_INLINE_ALWAYS void ForwardDCT8(int* d, int lStride) {
     const int t0 = d[0] + d[7 * lStride], t7 = d[0] - d[7 * lStride];
     const int t1 = d[lStride] + d[6 * lStride], t6 = d[lStride] - d[6 * lStride];
     const int t2 = d[2 * lStride] + d[5 * lStride], t5 = d[2 * lStride] - d[5 * lStride];
@@ -310,12 +328,137 @@ int BitLength(unsigned v) {
     return v ? 32 - __builtin_clz(v) : 0;
 }
 
+// Colour conversion of one macroblock into four luma blocks and the two 2x2-averaged chroma blocks. Block by block,
+// row by row: eight neighbouring pixels per inner loop, which the compiler vectorises.
+VX_INLINE_ALWAYS void ConvertMacroblock(const uint32_t* lSrc, int (*lPlanes)[64]) {
+    for (int blk = 0; blk < 4; ++blk) {
+        const uint32_t* src = lSrc + (blk >> 1) * 8 * 16 + (blk & 1) * 8;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const uint32_t c = src[y * 16 + x];
+                lPlanes[blk][y * 8 + x] = LumaOf((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+            }
+    }
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint32_t* p = lSrc + y * 32 + x * 2;
+            const uint32_t q[4] = {p[0], p[1], p[16], p[17]};
+            int r = 0, g = 0, b = 0;
+            for (uint32_t c : q) {
+                r += (c >> 16) & 0xFF;
+                g += (c >> 8) & 0xFF;
+                b += c & 0xFF;
+            }
+            r /= 4;
+            g /= 4;
+            b /= 4;
+            lPlanes[4][y * 8 + x] = CbOf(r, g, b);
+            lPlanes[5][y * 8 + x] = CrOf(r, g, b);
+        }
+}
+
+// (|x| + div / 2) / div with the sign of x; the rounded-up reciprocal gives the exact quotient while
+// (|x| + div / 2) * div stays below 2^32, far above what 8-bit pixels reach.
+VX_INLINE_ALWAYS void Quantise(const int* d, const int16_t* lDivisors, const uint32_t* lReciprocals, int16_t* lOut) {
+    for (int i = 0; i < 64; ++i) {
+        const int x = d[i];
+        const uint32_t c = uint32_t(std::abs(x) + lDivisors[i] / 2);
+        const int q = int((uint64_t(c) * lReciprocals[i]) >> 32);
+        lOut[i] = static_cast<int16_t>(x >= 0 ? q : -q);
+    }
+}
+
+// The same AAN pass as ForwardDCT8 on all eight columns at once: one vector lane per column.
+VX_INLINE_ALWAYS void ForwardDCTColumns(int* d) {
+    for (int c = 0; c < 8; ++c) {
+        int* p = d + c;
+        const int t0 = p[0] + p[56], t7 = p[0] - p[56];
+        const int t1 = p[8] + p[48], t6 = p[8] - p[48];
+        const int t2 = p[16] + p[40], t5 = p[16] - p[40];
+        const int t3 = p[24] + p[32], t4 = p[24] - p[32];
+        const int t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+        p[0] = t10 + t11;
+        p[32] = t10 - t11;
+        const int z1 = Mul8(t12 + t13, 181);
+        p[16] = t13 + z1;
+        p[48] = t13 - z1;
+        const int u10 = t4 + t5, u11 = t5 + t6, u12 = t6 + t7;
+        const int z5 = Mul8(u10 - u12, 98);
+        const int z2 = Mul8(u10, 139) + z5;
+        const int z4 = Mul8(u12, 334) + z5;
+        const int z3 = Mul8(u11, 181);
+        const int z11 = t7 + z3, z13 = t7 - z3;
+        p[40] = z13 + z2;
+        p[24] = z13 - z2;
+        p[8] = z11 + z4;
+        p[56] = z11 - z4;
+    }
+}
+
+VX_INLINE_ALWAYS void Transpose8(int* d) {
+    for (int i = 0; i < 8; ++i)
+        for (int j = i + 1; j < 8; ++j)
+            std::swap(d[i * 8 + j], d[j * 8 + i]);
+}
+
+// Converts, transforms and quantises the six blocks of one macroblock. lColumnParallel runs the row pass as a
+// column pass between two transpositions, which pays only where the vector unit multiplies 32-bit lanes.
+template <bool lColumnParallel>
+VX_INLINE_ALWAYS void TransformMacroblockBody(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64]) {
+    int planes[6][64];
+    ConvertMacroblock(lSrc, planes);
+    for (int blk = 0; blk < 6; ++blk) {
+        int* d = planes[blk];
+        if constexpr (lColumnParallel) {
+            Transpose8(d);
+            ForwardDCTColumns(d);
+            Transpose8(d);
+            ForwardDCTColumns(d);
+        } else {
+            for (int row = 0; row < 8; ++row)
+                ForwardDCT8(d + row * 8, 1);
+            for (int col = 0; col < 8; ++col)
+                ForwardDCT8(d + col, 8);
+        }
+        const bool chroma = blk >= 4;
+        Quantise(d, chroma ? lQuant.ChromaDivisors : lQuant.LumaDivisors,
+                 chroma ? lQuant.ChromaReciprocals : lQuant.LumaReciprocals, lOut[blk]);
+    }
+}
+
+void TransformMacroblockScalar(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64]) {
+    TransformMacroblockBody<false>(lSrc, lQuant, lOut);
+}
+
+#if VX_DCT_AVX2
+__attribute__((target("avx2"))) void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQuant,
+                                                             int16_t (*lOut)[64]) {
+    TransformMacroblockBody<true>(lSrc, lQuant, lOut);
+}
+#endif
+
+// A process-wide switch so that tests can run the scalar path on machines whose CPU has the vector one.
+std::atomic<bool> gVectorPaths{true};
+
+using TTransformMacroblock = void (*)(const uint32_t*, const TvxDCTQuant&, int16_t (*)[64]);
+TTransformMacroblock SelectTransform() {
+#if VX_DCT_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && gVectorPaths.load(std::memory_order_relaxed)) return TransformMacroblockAVX2;
+#endif
+    return TransformMacroblockScalar;
+}
+
 } // namespace
 
 const uint8_t cZigZagToNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                                       12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                                       35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                       58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+void vxSetVectorCodePaths(bool lEnabled) {
+    gVectorPaths.store(lEnabled, std::memory_order_relaxed);
+}
 
 TvxDCTBand vxDCTBandOfQuality(int lDctQuality) {
     if (lDctQuality <= 35) return dbLow;
@@ -414,50 +557,12 @@ void TvxDCTWriter::SelectHuffmanTables() {
 }
 
 void TvxDCTWriter::WriteBlock(const uint32_t* lSrc, int lX, int lY) {
-    int planes[6][64];
-    // Block by block, row by row: eight neighbouring pixels per inner loop, which the compiler vectorises.
-    for (int blk = 0; blk < 4; ++blk) {
-        const uint32_t* src = lSrc + (blk >> 1) * 8 * 16 + (blk & 1) * 8;
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) {
-                const uint32_t c = src[y * 16 + x];
-                planes[blk][y * 8 + x] = LumaOf((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
-            }
-    }
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            const uint32_t* p = lSrc + y * 32 + x * 2;
-            const uint32_t q[4] = {p[0], p[1], p[16], p[17]};
-            int r = 0, g = 0, b = 0;
-            for (uint32_t c : q) {
-                r += (c >> 16) & 0xFF;
-                g += (c >> 8) & 0xFF;
-                b += c & 0xFF;
-            }
-            r /= 4;
-            g /= 4;
-            b /= 4;
-            planes[4][y * 8 + x] = CbOf(r, g, b);
-            planes[5][y * 8 + x] = CrOf(r, g, b);
-        }
+    const TvxDCTQuant quant{FLuminanceQuantTable, FChrominanceQuantTable, FLuminanceReciprocals,
+                            FChrominanceReciprocals};
+    SelectTransform()(lSrc, quant, FCoeffs);
     for (int blk = 0; blk < 6; ++blk) {
-        int* d = planes[blk];
-        for (int row = 0; row < 8; ++row)
-            ForwardDCT8(d + row * 8, 1);
-        for (int col = 0; col < 8; ++col)
-            ForwardDCT8(d + col, 8);
         const bool chroma = blk >= 4;
-        const int16_t* divisors = chroma ? FChrominanceQuantTable : FLuminanceQuantTable;
-        const uint32_t* reciprocals = chroma ? FChrominanceReciprocals : FLuminanceReciprocals;
         int16_t* out = FCoeffs[blk];
-        // (|x| + div / 2) / div with the sign of x; the rounded-up reciprocal gives the exact quotient while
-        // (|x| + div / 2) * div stays below 2^32, far above what 8-bit pixels reach.
-        for (int i = 0; i < 64; ++i) {
-            const int x = d[i];
-            const uint32_t c = uint32_t(std::abs(x) + divisors[i] / 2);
-            const int q = int((uint64_t(c) * reciprocals[i]) >> 32);
-            out[i] = static_cast<int16_t>(x >= 0 ? q : -q);
-        }
         TLastDC& grid = chroma ? (blk == 4 ? FLastDCCb : FLastDCCr) : FLastDCY;
         const int col = chroma ? lX / 16 : lX / 8 + (blk & 1);
         const int row = chroma ? lY / 16 : lY / 8 + (blk >> 1 & 1);
