@@ -53,6 +53,18 @@ int BitLength(uint32_t v) {
     return v ? 32 - std::countl_zero(v) : 0;
 }
 
+// Baseline x86-64 has no popcount instruction, and std::popcount there calls into libgcc.
+inline int PopCount(uint64_t v) {
+#if defined(__POPCNT__) || !(defined(__x86_64__) || defined(__i386__))
+    return std::popcount(v);
+#else
+    v -= (v >> 1) & 0x5555555555555555ULL;
+    v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((v * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
 // The hash only has to tell blocks apart within one encoder; four independent multiply-rotate lanes (the
 // scheme of xxHash64) give a strong 64-bit hash at about one word per cycle.
 constexpr uint64_t cPrime1 = 0x9E3779B185EBCA87ULL, cPrime2 = 0xC2B2AE3D27D4EB4FULL, cPrime3 = 0x165667B19E3779F9ULL;
@@ -78,42 +90,72 @@ uint64_t BlockHash(const uint32_t* w) {
     return h ^ (h >> 32);
 }
 
-// Bit i of lStarts set where pixel i starts a run of equal pixels (pixel 0 always does). One pass of vector
+// Bit i set where pixel lWord * 64 + i starts a run of equal pixels (pixel 0 always does). One pass of vector
 // compares against the block shifted by a pixel replaces a scan per run, which short runs of text made costly.
-inline void RunStarts(const uint32_t* lBlock, uint64_t (&lStarts)[4]) {
-    for (int w = 0; w < 4; ++w) {
-        uint64_t m = 0;
-        const int first = w * 64;
+inline uint64_t RunStartsOfWord(const uint32_t* lBlock, int lWord) {
+    uint64_t m = 0;
+    const int first = lWord * 64;
 #if defined(__SSE2__)
-        for (int i = 0; i < 64; i += 4) {
-            const int p = first + i;
-            const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + p));
-            // The pixel before p; at p = 0 the first lane compares with itself and is set below.
-            const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + (p == 0 ? 0 : p - 1)));
-            const __m128i before = p == 0 ? _mm_slli_si128(cur, 4) : prev;
-            const unsigned ne =
-                ~static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(cur, before)))) & 15;
-            m |= uint64_t{ne} << i;
-        }
-#else
-        for (int i = 0; i < 64; ++i) {
-            const int p = first + i;
-            m |= uint64_t{p == 0 || lBlock[p] != lBlock[p - 1]} << i;
-        }
-#endif
-        lStarts[w] = m;
+    for (int i = 0; i < 64; i += 4) {
+        const int p = first + i;
+        const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + p));
+        // Pixel 0 has no predecessor: its lane compares with a shifted-in zero and is forced on below.
+        const __m128i before =
+            p == 0 ? _mm_slli_si128(cur, 4) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + p - 1));
+        const auto ne = ~static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(cur, before)))) & 15;
+        m |= uint64_t{ne} << i;
     }
-    lStarts[0] |= 1;
+#else
+    for (int i = 0; i < 64; ++i) {
+        const int p = first + i;
+        m |= uint64_t{p == 0 || lBlock[p] != lBlock[p - 1]} << i;
+    }
+#endif
+    return lWord == 0 ? m | 1 : m;
 }
 
-// The first run start after p; 256 past the last run.
-inline int NextRunStart(const uint64_t (&lStarts)[4], int p) {
-    for (++p; p < 256;) {
-        const uint64_t m = lStarts[p >> 6] >> (p & 63);
-        if (m) return p + std::countr_zero(m);
-        p = (p | 63) + 1;
+// Run starts of a block, word by word as the scan reaches them: blocks of many colours stop early.
+class TRunStarts {
+  public:
+    explicit TRunStarts(const uint32_t* lBlock) : FBlock(lBlock) {}
+    // The first run start after p; 256 past the last run.
+    int Next(int p) {
+        for (++p; p < 256;) {
+            const int word = p >> 6;
+            while (FKnown <= word) {
+                FStarts[FKnown] = RunStartsOfWord(FBlock, FKnown);
+                ++FKnown;
+            }
+            const uint64_t m = FStarts[word] >> (p & 63);
+            if (m) return p + std::countr_zero(m);
+            p = (word + 1) * 64;
+        }
+        return 256;
     }
-    return 256;
+
+  private:
+    const uint32_t* FBlock;
+    uint64_t FStarts[4] = {};
+    int FKnown = 0;
+};
+
+// Sets bytes [lX, lX + lW) of a 16-byte row to lValue without a memset call for a few bytes.
+inline void FillRowSpan(uint8_t* lRow, int lX, int lW, uint8_t lValue) {
+#if defined(__SSE2__)
+    alignas(16) static const uint8_t cRamp[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                                  0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    // Bytes at or after lX, minus those at or after lX + lW.
+    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cRamp + 16 - lX));
+    const __m128i past = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cRamp + 16 - lX - lW));
+    const __m128i mask = _mm_andnot_si128(past, from);
+    auto* row = reinterpret_cast<__m128i*>(lRow);
+    const __m128i v = _mm_loadu_si128(row);
+    _mm_storeu_si128(
+        row, _mm_or_si128(_mm_andnot_si128(mask, v), _mm_and_si128(mask, _mm_set1_epi8(static_cast<char>(lValue)))));
+#else
+    std::memset(lRow + lX, lValue, static_cast<size_t>(lW));
+#endif
 }
 
 // Bit x set where the row of 16 local indices differs from lIndex.
@@ -163,7 +205,7 @@ class TCoverage {
             const int word = p >> 6, end = std::min(to, (word + 1) * 64);
             uint64_t m = ~FBits[word] >> (p & 63);
             if (end - p < 64) m &= (uint64_t{1} << (end - p)) - 1;
-            n += std::popcount(m);
+            n += PopCount(m);
             p = end;
         }
         return n;
@@ -174,7 +216,7 @@ class TCoverage {
         for (int q = p + 1; q < 256;) {
             const int word = q >> 6;
             uint64_t m = ~FBits[word] >> (q & 63) << (q & 63);
-            const int n = std::popcount(m);
+            const int n = PopCount(m);
             if (n >= lCount) {
                 while (--lCount > 0)
                     m &= m - 1;
@@ -422,7 +464,10 @@ void TvxBitmapEncoder::FillBlock(const uint8_t* lBitmap, int lPitch, int lX, int
         const uint8_t* src = lBitmap + static_cast<ptrdiff_t>(lY + r) * lPitch + lX * FOrigBytesPerPixel;
         switch (FOrigBytesPerPixel) {
         case 4:
-            std::memcpy(dst, src, static_cast<size_t>(cols) * 4);
+            if (cols == 16)
+                std::memcpy(dst, src, 64); // a fixed size the compiler turns into a few vector moves
+            else
+                std::memcpy(dst, src, static_cast<size_t>(cols) * 4);
             break;
         case 3:
             for (int c = 0; c < cols; ++c)
@@ -569,10 +614,9 @@ int TvxBitmapEncoder::CountColors() {
     // count grows, so it overtakes the leader exactly when its total does.
     int counts[TvxPalette::cMaxColors] = {};
     int best = 0, bestCount = 0;
-    uint64_t starts[4];
-    RunStarts(FBlock, starts);
+    TRunStarts starts(FBlock);
     for (int i = 0; i < 256;) {
-        const int end = NextRunStart(starts, i);
+        const int end = starts.Next(i);
         const int index = FLocalPalette.AddColor(FBlock[i]);
         if (index < 0) return TvxPalette::cMaxColors + 1;
         // Whole 16-byte stores instead of a memset call per run: a store past the run's end is overwritten by
@@ -655,10 +699,11 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
             const int x = std::countr_zero(pending);
             const uint8_t c = work[y * 16 + x];
             int runEnd[16], rows = 0, minWidth = 16;
-            for (int j = y; j < 16 && work[j * 16 + x] == c; ++j, ++rows) {
-                int k = x;
-                while (k + 1 < 16 && work[j * 16 + k + 1] == c)
-                    ++k;
+            for (int j = y; j < 16; ++j, ++rows) {
+                // Bit 16 stops the run at the row's end.
+                const unsigned differs = RowMaskNotEqual(work + j * 16, c) | 0x10000u;
+                if (differs >> x & 1) break;
+                const int k = x + std::countr_zero(differs >> (x + 1));
                 runEnd[rows] = k;
                 minWidth = std::min(minWidth, k - x + 1);
             }
@@ -672,7 +717,7 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
                 h = rowsB;
             }
             for (int j = y; j < y + h; ++j)
-                std::memset(work + j * 16 + x, bg, static_cast<size_t>(w));
+                FillRowSpan(work + j * 16, x, w, bg);
             pending &= ~(((1u << w) - 1) << x);
             const int cls = w > 1 ? (h > 1 ? 0 : 1) : (h > 1 ? 2 : 3);
             items[itemCount] = TRectItem{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(w),
