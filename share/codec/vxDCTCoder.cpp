@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,9 @@
 #define VX_INLINE_ALWAYS inline __attribute__((always_inline))
 #else
 #define VX_INLINE_ALWAYS inline
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -585,13 +589,29 @@ void TvxDCTWriter::WriteCoefficients(const int16_t* lBlock, int lPrediction, boo
     TvxHuffmanEncoder& encoder = lChrominance ? *FACChrominanceEncoder : *FACLuminanceEncoder;
     const uint8_t* symbols = lChrominance ? FACChrominanceSymbols : FACLuminanceSymbols;
     const int escape = lChrominance ? FEscapeChrominance : FEscapeLuminance;
-    int run = 0;
-    for (int k = 1; k < 64; ++k) {
-        const int x = lBlock[cZigZagToNatural[k]];
-        if (x == 0) {
-            ++run;
-            continue;
-        }
+    // Zig-zag order and a mask of the non-zero AC coefficients: the loop visits only those, which at screen
+    // qualities are a few of the 63.
+    alignas(16) int16_t zz[64];
+    for (int k = 0; k < 64; ++k)
+        zz[k] = lBlock[cZigZagToNatural[k]];
+    uint64_t nonZero = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int k = 0; k < 64; k += 16) {
+        const __m128i a = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + k)), zero);
+        const __m128i b = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + k + 8)), zero);
+        nonZero |= uint64_t{~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xFFFF} << k;
+    }
+#else
+    for (int k = 0; k < 64; ++k)
+        nonZero |= uint64_t{zz[k] != 0} << k;
+#endif
+    nonZero &= ~uint64_t{1};
+    int last = 0;
+    for (; nonZero; nonZero &= nonZero - 1) {
+        const int k = std::countr_zero(nonZero);
+        const int run = k - last - 1;
+        const int x = zz[k];
         const int level = std::min(std::abs(x), (1 << cEscapeLevelBits) - 1);
         const int symbol = level < cMaxLevelWithCode ? symbols[run * 64 + level] : 255;
         if (symbol != 255) {
@@ -602,9 +622,9 @@ void TvxDCTWriter::WriteCoefficients(const int16_t* lBlock, int lPrediction, boo
             FBitWriter->WriteBits(static_cast<uint32_t>(level), cEscapeLevelBits);
         }
         FBitWriter->WriteBit(x < 0 ? 1 : 0);
-        run = 0;
+        last = k;
     }
-    if (run > 0) encoder.Encode(lChrominance ? FEOBChrominance : FEOBLuminance);
+    if (last < 63) encoder.Encode(lChrominance ? FEOBChrominance : FEOBLuminance);
 }
 
 // ---- reader
