@@ -22,6 +22,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if VX_DCT_AVX2
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -372,73 +375,95 @@ VX_INLINE_ALWAYS void Quantise(const int* d, const int16_t* lDivisors, const uin
     }
 }
 
-// The same AAN pass as ForwardDCT8 on all eight columns at once: one vector lane per column.
-VX_INLINE_ALWAYS void ForwardDCTColumns(int* d) {
-    for (int c = 0; c < 8; ++c) {
-        int* p = d + c;
-        const int t0 = p[0] + p[56], t7 = p[0] - p[56];
-        const int t1 = p[8] + p[48], t6 = p[8] - p[48];
-        const int t2 = p[16] + p[40], t5 = p[16] - p[40];
-        const int t3 = p[24] + p[32], t4 = p[24] - p[32];
-        const int t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
-        p[0] = t10 + t11;
-        p[32] = t10 - t11;
-        const int z1 = Mul8(t12 + t13, 181);
-        p[16] = t13 + z1;
-        p[48] = t13 - z1;
-        const int u10 = t4 + t5, u11 = t5 + t6, u12 = t6 + t7;
-        const int z5 = Mul8(u10 - u12, 98);
-        const int z2 = Mul8(u10, 139) + z5;
-        const int z4 = Mul8(u12, 334) + z5;
-        const int z3 = Mul8(u11, 181);
-        const int z11 = t7 + z3, z13 = t7 - z3;
-        p[40] = z13 + z2;
-        p[24] = z13 - z2;
-        p[8] = z11 + z4;
-        p[56] = z11 - z4;
-    }
-}
-
-VX_INLINE_ALWAYS void Transpose8(int* d) {
-    for (int i = 0; i < 8; ++i)
-        for (int j = i + 1; j < 8; ++j)
-            std::swap(d[i * 8 + j], d[j * 8 + i]);
-}
-
-// Converts, transforms and quantises the six blocks of one macroblock. lColumnParallel runs the row pass as a
-// column pass between two transpositions, which pays only where the vector unit multiplies 32-bit lanes.
-template <bool lColumnParallel>
-VX_INLINE_ALWAYS void TransformMacroblockBody(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64]) {
+// Converts, transforms and quantises the six blocks of one macroblock.
+void TransformMacroblockScalar(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64]) {
     int planes[6][64];
     ConvertMacroblock(lSrc, planes);
     for (int blk = 0; blk < 6; ++blk) {
         int* d = planes[blk];
-        if constexpr (lColumnParallel) {
-            Transpose8(d);
-            ForwardDCTColumns(d);
-            Transpose8(d);
-            ForwardDCTColumns(d);
-        } else {
-            for (int row = 0; row < 8; ++row)
-                ForwardDCT8(d + row * 8, 1);
-            for (int col = 0; col < 8; ++col)
-                ForwardDCT8(d + col, 8);
-        }
+        for (int row = 0; row < 8; ++row)
+            ForwardDCT8(d + row * 8, 1);
+        for (int col = 0; col < 8; ++col)
+            ForwardDCT8(d + col, 8);
         const bool chroma = blk >= 4;
         Quantise(d, chroma ? lQuant.ChromaDivisors : lQuant.LumaDivisors,
                  chroma ? lQuant.ChromaReciprocals : lQuant.LumaReciprocals, lOut[blk]);
     }
 }
 
-void TransformMacroblockScalar(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64]) {
-    TransformMacroblockBody<false>(lSrc, lQuant, lOut);
+#if VX_DCT_AVX2
+#define VX_AVX2 __attribute__((target("avx2")))
+
+VX_AVX2 inline __m256i Mul8(__m256i x, int c) {
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(c)), _mm256_set1_epi32(128)), 8);
 }
 
-#if VX_DCT_AVX2
-__attribute__((target("avx2"))) void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQuant,
-                                                             int16_t (*lOut)[64]) {
-    TransformMacroblockBody<true>(lSrc, lQuant, lOut);
+// ForwardDCT8 on eight columns at once, v[k] holding row k: the same operations, so the same results.
+VX_AVX2 inline void ForwardDCTColumns(__m256i* v) {
+    const __m256i t0 = _mm256_add_epi32(v[0], v[7]), t7 = _mm256_sub_epi32(v[0], v[7]);
+    const __m256i t1 = _mm256_add_epi32(v[1], v[6]), t6 = _mm256_sub_epi32(v[1], v[6]);
+    const __m256i t2 = _mm256_add_epi32(v[2], v[5]), t5 = _mm256_sub_epi32(v[2], v[5]);
+    const __m256i t3 = _mm256_add_epi32(v[3], v[4]), t4 = _mm256_sub_epi32(v[3], v[4]);
+    const __m256i t10 = _mm256_add_epi32(t0, t3), t13 = _mm256_sub_epi32(t0, t3);
+    const __m256i t11 = _mm256_add_epi32(t1, t2), t12 = _mm256_sub_epi32(t1, t2);
+    v[0] = _mm256_add_epi32(t10, t11);
+    v[4] = _mm256_sub_epi32(t10, t11);
+    const __m256i z1 = Mul8(_mm256_add_epi32(t12, t13), 181);
+    v[2] = _mm256_add_epi32(t13, z1);
+    v[6] = _mm256_sub_epi32(t13, z1);
+    const __m256i u10 = _mm256_add_epi32(t4, t5), u11 = _mm256_add_epi32(t5, t6), u12 = _mm256_add_epi32(t6, t7);
+    const __m256i z5 = Mul8(_mm256_sub_epi32(u10, u12), 98);
+    const __m256i z2 = _mm256_add_epi32(Mul8(u10, 139), z5);
+    const __m256i z4 = _mm256_add_epi32(Mul8(u12, 334), z5);
+    const __m256i z3 = Mul8(u11, 181);
+    const __m256i z11 = _mm256_add_epi32(t7, z3), z13 = _mm256_sub_epi32(t7, z3);
+    v[5] = _mm256_add_epi32(z13, z2);
+    v[3] = _mm256_sub_epi32(z13, z2);
+    v[1] = _mm256_add_epi32(z11, z4);
+    v[7] = _mm256_sub_epi32(z11, z4);
 }
+
+VX_AVX2 inline void Transpose8x8(__m256i* r) {
+    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+// The row pass runs as a column pass between two register transpositions, so all eight rows or columns share
+// one vector of 32-bit lanes.
+VX_AVX2 void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64]) {
+    alignas(32) int planes[6][64];
+    ConvertMacroblock(lSrc, planes);
+    for (int blk = 0; blk < 6; ++blk) {
+        int* d = planes[blk];
+        __m256i v[8];
+        for (int k = 0; k < 8; ++k)
+            v[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(d + k * 8));
+        Transpose8x8(v);
+        ForwardDCTColumns(v);
+        Transpose8x8(v);
+        ForwardDCTColumns(v);
+        for (int k = 0; k < 8; ++k)
+            _mm256_store_si256(reinterpret_cast<__m256i*>(d + k * 8), v[k]);
+        const bool chroma = blk >= 4;
+        Quantise(d, chroma ? lQuant.ChromaDivisors : lQuant.LumaDivisors,
+                 chroma ? lQuant.ChromaReciprocals : lQuant.LumaReciprocals, lOut[blk]);
+    }
+}
+#undef VX_AVX2
 #endif
 
 // A process-wide switch so that tests can run the scalar path on machines whose CPU has the vector one.
