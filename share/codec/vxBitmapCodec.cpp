@@ -114,6 +114,26 @@ inline uint64_t RunStartsOfWord(const uint32_t* lBlock, int lWord) {
     return lWord == 0 ? m | 1 : m;
 }
 
+// The index of lColor among the held entries of a palette, -1 when absent. A block's colours recur run after
+// run; comparing with the at most 16 entries at once is cheaper than a hash probe per run.
+inline int FindEntry(const TvxPalette& lPalette, uint32_t lColor) {
+    const unsigned held = (1u << lPalette.Count()) - 1;
+#if defined(__SSE2__)
+    const __m128i c = _mm_set1_epi32(static_cast<int>(lColor));
+    unsigned m = 0;
+    for (int k = 0; k < TvxPalette::cMaxColors; k += 4) {
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lPalette.Entries + k));
+        m |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, c)))) << k;
+    }
+#else
+    unsigned m = 0;
+    for (int k = 0; k < TvxPalette::cMaxColors; ++k)
+        m |= unsigned{lPalette.Entries[k] == lColor} << k;
+#endif
+    m &= held;
+    return m ? std::countr_zero(m) : -1;
+}
+
 // Run starts of a block, word by word as the scan reaches them: blocks of many colours stop early.
 class TRunStarts {
   public:
@@ -617,7 +637,8 @@ int TvxBitmapEncoder::CountColors() {
     TRunStarts starts(FBlock);
     for (int i = 0; i < 256;) {
         const int end = starts.Next(i);
-        const int index = FLocalPalette.AddColor(FBlock[i]);
+        int index = FindEntry(FLocalPalette, FBlock[i]);
+        if (index < 0) index = FLocalPalette.AddColor(FBlock[i]);
         if (index < 0) return TvxPalette::cMaxColors + 1;
         // Whole 16-byte stores instead of a memset call per run: a store past the run's end is overwritten by
         // the runs that follow, and the array's tail takes the last one.
