@@ -640,17 +640,23 @@ int TvxBitmapEncoder::CountColors() {
         int index = FindEntry(FLocalPalette, FBlock[i]);
         if (index < 0) index = FLocalPalette.AddColor(FBlock[i]);
         if (index < 0) return TvxPalette::cMaxColors + 1;
-        // Whole 16-byte stores instead of a memset call per run: a store past the run's end is overwritten by
-        // the runs that follow, and the array's tail takes the last one.
+            // Whole 16-byte stores instead of a memset call per run: a store past the run's end is overwritten by
+            // the runs that follow, and the array's tail takes the last one.
+#if defined(__SSE2__)
+        const __m128i fill = _mm_set1_epi8(static_cast<char>(index));
+        for (int p = i; p < end; p += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(FPixelIndex + p), fill);
+#else
         uint8_t fill[16];
         std::memset(fill, index, sizeof(fill));
         for (int p = i; p < end; p += 16)
             std::memcpy(FPixelIndex + p, fill, sizeof(fill));
-        counts[index] += end - i;
-        if (counts[index] > bestCount) {
-            bestCount = counts[index];
-            best = index;
-        }
+#endif
+        // Without a branch: in text the leader changes unpredictably.
+        const int n = counts[index] += end - i;
+        const bool leads = n > bestCount;
+        bestCount = leads ? n : bestCount;
+        best = leads ? index : best;
         i = end;
     }
     FLocalCount = FLocalPalette.Count();
@@ -713,8 +719,9 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
     // Items in the order found, chained per (colour, class) so each list is emitted in that order.
     TRectItem items[256];
     uint8_t next[256];
+    // Bit c * 4 + cls of listed says that list has items; the lists themselves need no clearing.
     int head[TvxPalette::cMaxColors][4], tail[TvxPalette::cMaxColors][4], itemCount = 0;
-    std::fill(&head[0][0], &head[0][0] + TvxPalette::cMaxColors * 4, -1);
+    uint64_t listed = 0;
     for (int y = 0; y < 16; ++y)
         for (unsigned pending = RowMaskNotEqual(work + y * 16, bg); pending;) {
             const int x = std::countr_zero(pending);
@@ -743,10 +750,13 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
             const int cls = w > 1 ? (h > 1 ? 0 : 1) : (h > 1 ? 2 : 3);
             items[itemCount] = TRectItem{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(w),
                                          static_cast<uint8_t>(h)};
-            if (head[c][cls] < 0)
+            const uint64_t bit = uint64_t{1} << (c * 4 + cls);
+            if (!(listed & bit)) {
                 head[c][cls] = itemCount;
-            else
+                listed |= bit;
+            } else {
                 next[tail[c][cls]] = static_cast<uint8_t>(itemCount);
+            }
             tail[c][cls] = itemCount++;
         }
 
@@ -766,7 +776,8 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
         FBitWriter->WriteBit(1);
         for (int cls = 0; cls < 4; ++cls) {
             int p = coverage.FirstFree(0);
-            for (int k = head[j][cls], left = k < 0 ? 0 : 256; left > 0; k = next[k], --left) {
+            const bool any = listed >> (j * 4 + cls) & 1;
+            for (int k = any ? head[j][cls] : 0, left = any ? 256 : 0; left > 0; k = next[k], --left) {
                 const TRectItem& it = items[k];
                 const int d = it.Y * 16 + it.X;
                 FBitWriter->WriteBit(0);
