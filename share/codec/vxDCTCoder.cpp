@@ -639,14 +639,16 @@ void TvxDCTWriter::WriteCoefficients(const int16_t* lBlock, int lPrediction, boo
         const int x = zz[k];
         const int level = std::min(std::abs(x), (1 << cEscapeLevelBits) - 1);
         const int symbol = level < cMaxLevelWithCode ? symbols[run * 64 + level] : 255;
+        const uint32_t sign = x < 0 ? 1 : 0;
+        // The sign rides on the code word (codes are at most 24 bits), the same bits in one write.
         if (symbol != 255) {
-            encoder.Encode(symbol);
+            FBitWriter->WriteBits(encoder.Code(symbol) << 1 | sign, encoder.BitCount(symbol) + 1);
         } else {
             encoder.Encode(escape);
-            FBitWriter->WriteBits(static_cast<uint32_t>(run), cEscapeRunBits);
-            FBitWriter->WriteBits(static_cast<uint32_t>(level), cEscapeLevelBits);
+            FBitWriter->WriteBits(static_cast<uint32_t>(run) << (cEscapeLevelBits + 1) |
+                                      static_cast<uint32_t>(level) << 1 | sign,
+                                  cEscapeRunBits + cEscapeLevelBits + 1);
         }
-        FBitWriter->WriteBit(x < 0 ? 1 : 0);
         last = k;
     }
     if (last < 63) encoder.Encode(lChrominance ? FEOBChrominance : FEOBLuminance);
