@@ -780,20 +780,28 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
             for (int k = any ? head[j][cls] : 0, left = any ? 256 : 0; left > 0; k = next[k], --left) {
                 const TRectItem& it = items[k];
                 const int d = it.Y * 16 + it.X;
-                FBitWriter->WriteBit(0);
-                FSubRectPosErrorEncoder->Encode(FSubRectPosErrorSymbols[coverage.CountFree(p, d)]);
+                // The item's 0 bit, position and sizes in one write: at most 1 + 15 + 8 + 8 bits.
+                const int pos = FSubRectPosErrorSymbols[coverage.CountFree(p, d)];
+                uint32_t bits = FSubRectPosErrorEncoder->Code(pos);
+                int count = 1 + FSubRectPosErrorEncoder->BitCount(pos);
+                const auto append = [&](const TvxHuffmanEncoder& lCoder, int lSymbol) {
+                    const int n = lCoder.BitCount(lSymbol);
+                    bits = bits << n | lCoder.Code(lSymbol);
+                    count += n;
+                };
                 if (cls <= 1) {
                     if (it.X <= cLastSizePositionOfTable0)
-                        FSubRectSize0Encoder->Encode(FSubRectSize0Symbols[it.W]);
+                        append(*FSubRectSize0Encoder, FSubRectSize0Symbols[it.W]);
                     else
-                        FSubRectSize1Encoder->Encode(FSubRectSize1Symbols[it.W]);
+                        append(*FSubRectSize1Encoder, FSubRectSize1Symbols[it.W]);
                 }
                 if (cls == 0 || cls == 2) {
                     if (it.Y <= cLastSizePositionOfTable0)
-                        FSubRectSize0Encoder->Encode(FSubRectSize0Symbols[it.H]);
+                        append(*FSubRectSize0Encoder, FSubRectSize0Symbols[it.H]);
                     else
-                        FSubRectSize1Encoder->Encode(FSubRectSize1Symbols[it.H]);
+                        append(*FSubRectSize1Encoder, FSubRectSize1Symbols[it.H]);
                 }
+                FBitWriter->WriteBits(bits, count);
                 coverage.Cover(it.X, it.Y, it.W, it.H);
                 p = coverage.FirstFree(d + it.W);
                 if (k == tail[j][cls]) break;
