@@ -485,6 +485,20 @@ const uint8_t cZigZagToNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32
                                       35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                       58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+namespace {
+struct TNaturalToZigZag {
+    uint8_t Index[64];
+    TNaturalToZigZag() : Index{} {
+        for (int k = 0; k < 64; ++k)
+            Index[cZigZagToNatural[k]] = static_cast<uint8_t>(k);
+    }
+};
+const TNaturalToZigZag& NaturalToZigZag() {
+    static const TNaturalToZigZag table;
+    return table;
+}
+} // namespace
+
 void vxSetVectorCodePaths(bool lEnabled) {
     gVectorPaths.store(lEnabled, std::memory_order_relaxed);
 }
@@ -614,29 +628,28 @@ void TvxDCTWriter::WriteCoefficients(const int16_t* lBlock, int lPrediction, boo
     TvxHuffmanEncoder& encoder = lChrominance ? *FACChrominanceEncoder : *FACLuminanceEncoder;
     const uint8_t* symbols = lChrominance ? FACChrominanceSymbols : FACLuminanceSymbols;
     const int escape = lChrominance ? FEscapeChrominance : FEscapeLuminance;
-    // Zig-zag order and a mask of the non-zero AC coefficients: the loop visits only those, which at screen
-    // qualities are a few of the 63.
-    alignas(16) int16_t zz[64];
-    for (int k = 0; k < 64; ++k)
-        zz[k] = lBlock[cZigZagToNatural[k]];
-    uint64_t nonZero = 0;
+    // A mask of the non-zero coefficients in natural order, moved to zig-zag positions bit by bit: the loop
+    // below then visits only those, which at screen qualities are a few of the 63.
+    uint64_t natural = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    for (int k = 0; k < 64; k += 16) {
-        const __m128i a = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + k)), zero);
-        const __m128i b = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(zz + k + 8)), zero);
-        nonZero |= uint64_t{~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xFFFF} << k;
+    for (int i = 0; i < 64; i += 16) {
+        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + i)), zero);
+        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + i + 8)), zero);
+        natural |= uint64_t{~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xFFFF} << i;
     }
 #else
-    for (int k = 0; k < 64; ++k)
-        nonZero |= uint64_t{zz[k] != 0} << k;
+    for (int i = 0; i < 64; ++i)
+        natural |= uint64_t{lBlock[i] != 0} << i;
 #endif
-    nonZero &= ~uint64_t{1};
+    uint64_t nonZero = 0;
+    for (natural &= ~uint64_t{1}; natural; natural &= natural - 1)
+        nonZero |= uint64_t{1} << NaturalToZigZag().Index[std::countr_zero(natural)];
     int last = 0;
     for (; nonZero; nonZero &= nonZero - 1) {
         const int k = std::countr_zero(nonZero);
         const int run = k - last - 1;
-        const int x = zz[k];
+        const int x = lBlock[cZigZagToNatural[k]];
         const int level = std::min(std::abs(x), (1 << cEscapeLevelBits) - 1);
         const int symbol = level < cMaxLevelWithCode ? symbols[run * 64 + level] : 255;
         const uint32_t sign = x < 0 ? 1 : 0;
