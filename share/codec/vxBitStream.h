@@ -24,7 +24,23 @@ class TvxBitWriter {
         FCurrent = (FCurrent << 1) | (lValue & 1);
         --FFreeBits;
     }
-    void WriteBits(uint32_t lValue, int lCount);
+    // Inline: the palette and DCT coders call it once per symbol.
+    void WriteBits(uint32_t lValue, int lCount) {
+        if (lCount <= 0) return;
+        if (lCount > 32) lCount = 32;
+        const uint64_t v = lValue & ((uint64_t{1} << lCount) - 1);
+        if (FFreeBits == 0) StoreWord();
+        if (lCount <= FFreeBits) {
+            FCurrent = (FCurrent << lCount) | v;
+            FFreeBits -= lCount;
+            return;
+        }
+        const int rest = lCount - FFreeBits;
+        FCurrent = (FCurrent << FFreeBits) | (v >> rest);
+        StoreWord();
+        FCurrent = v & ((uint64_t{1} << rest) - 1);
+        FFreeBits = 32 - rest;
+    }
     void Flush();
     int BytesWritten() const;
 

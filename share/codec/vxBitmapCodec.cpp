@@ -53,6 +53,18 @@ int BitLength(uint32_t v) {
     return v ? 32 - std::countl_zero(v) : 0;
 }
 
+// Baseline x86-64 has no popcount instruction, and std::popcount there calls into libgcc.
+inline int PopCount(uint64_t v) {
+#if defined(__POPCNT__) || !(defined(__x86_64__) || defined(__i386__))
+    return std::popcount(v);
+#else
+    v -= (v >> 1) & 0x5555555555555555ULL;
+    v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((v * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
 // The hash only has to tell blocks apart within one encoder; four independent multiply-rotate lanes (the
 // scheme of xxHash64) give a strong 64-bit hash at about one word per cycle.
 constexpr uint64_t cPrime1 = 0x9E3779B185EBCA87ULL, cPrime2 = 0xC2B2AE3D27D4EB4FULL, cPrime3 = 0x165667B19E3779F9ULL;
@@ -78,22 +90,92 @@ uint64_t BlockHash(const uint32_t* w) {
     return h ^ (h >> 32);
 }
 
-// End of the run of equal pixels that starts at lStart.
-inline int RunEnd(const uint32_t* lBlock, int lStart) {
-    const uint32_t c = lBlock[lStart];
-    int i = lStart + 1;
+// Bit i set where pixel lWord * 64 + i starts a run of equal pixels (pixel 0 always does). One pass of vector
+// compares against the block shifted by a pixel replaces a scan per run, which short runs of text made costly.
+inline uint64_t RunStartsOfWord(const uint32_t* lBlock, int lWord) {
+    uint64_t m = 0;
+    const int first = lWord * 64;
 #if defined(__SSE2__)
-    const __m128i v = _mm_set1_epi32(static_cast<int>(c));
-    while (i + 4 <= 256) {
-        const int m =
-            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + i)), v));
-        if (m != 0xFFFF) return i + std::countr_zero(static_cast<unsigned>(~m & 0xFFFF)) / 4;
-        i += 4;
+    for (int i = 0; i < 64; i += 4) {
+        const int p = first + i;
+        const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + p));
+        // Pixel 0 has no predecessor: its lane compares with a shifted-in zero and is forced on below.
+        const __m128i before =
+            p == 0 ? _mm_slli_si128(cur, 4) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + p - 1));
+        const auto ne = ~static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(cur, before)))) & 15;
+        m |= uint64_t{ne} << i;
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        const int p = first + i;
+        m |= uint64_t{p == 0 || lBlock[p] != lBlock[p - 1]} << i;
     }
 #endif
-    while (i < 256 && lBlock[i] == c)
-        ++i;
-    return i;
+    return lWord == 0 ? m | 1 : m;
+}
+
+// The index of lColor among the held entries of a palette, -1 when absent. A block's colours recur run after
+// run; comparing with the at most 16 entries at once is cheaper than a hash probe per run.
+inline int FindEntry(const TvxPalette& lPalette, uint32_t lColor) {
+    const unsigned held = (1u << lPalette.Count()) - 1;
+#if defined(__SSE2__)
+    const __m128i c = _mm_set1_epi32(static_cast<int>(lColor));
+    unsigned m = 0;
+    for (int k = 0; k < TvxPalette::cMaxColors; k += 4) {
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lPalette.Entries + k));
+        m |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, c)))) << k;
+    }
+#else
+    unsigned m = 0;
+    for (int k = 0; k < TvxPalette::cMaxColors; ++k)
+        m |= unsigned{lPalette.Entries[k] == lColor} << k;
+#endif
+    m &= held;
+    return m ? std::countr_zero(m) : -1;
+}
+
+// Run starts of a block, word by word as the scan reaches them: blocks of many colours stop early.
+class TRunStarts {
+  public:
+    explicit TRunStarts(const uint32_t* lBlock) : FBlock(lBlock) {}
+    // The first run start after p; 256 past the last run.
+    int Next(int p) {
+        for (++p; p < 256;) {
+            const int word = p >> 6;
+            while (FKnown <= word) {
+                FStarts[FKnown] = RunStartsOfWord(FBlock, FKnown);
+                ++FKnown;
+            }
+            const uint64_t m = FStarts[word] >> (p & 63);
+            if (m) return p + std::countr_zero(m);
+            p = (word + 1) * 64;
+        }
+        return 256;
+    }
+
+  private:
+    const uint32_t* FBlock;
+    uint64_t FStarts[4] = {};
+    int FKnown = 0;
+};
+
+// Sets bytes [lX, lX + lW) of a 16-byte row to lValue without a memset call for a few bytes.
+inline void FillRowSpan(uint8_t* lRow, int lX, int lW, uint8_t lValue) {
+#if defined(__SSE2__)
+    alignas(16) static const uint8_t cRamp[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                                  0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    // Bytes at or after lX, minus those at or after lX + lW.
+    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cRamp + 16 - lX));
+    const __m128i past = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cRamp + 16 - lX - lW));
+    const __m128i mask = _mm_andnot_si128(past, from);
+    auto* row = reinterpret_cast<__m128i*>(lRow);
+    const __m128i v = _mm_loadu_si128(row);
+    _mm_storeu_si128(
+        row, _mm_or_si128(_mm_andnot_si128(mask, v), _mm_and_si128(mask, _mm_set1_epi8(static_cast<char>(lValue)))));
+#else
+    std::memset(lRow + lX, lValue, static_cast<size_t>(lW));
+#endif
 }
 
 // Bit x set where the row of 16 local indices differs from lIndex.
@@ -143,7 +225,7 @@ class TCoverage {
             const int word = p >> 6, end = std::min(to, (word + 1) * 64);
             uint64_t m = ~FBits[word] >> (p & 63);
             if (end - p < 64) m &= (uint64_t{1} << (end - p)) - 1;
-            n += std::popcount(m);
+            n += PopCount(m);
             p = end;
         }
         return n;
@@ -154,7 +236,7 @@ class TCoverage {
         for (int q = p + 1; q < 256;) {
             const int word = q >> 6;
             uint64_t m = ~FBits[word] >> (q & 63) << (q & 63);
-            const int n = std::popcount(m);
+            const int n = PopCount(m);
             if (n >= lCount) {
                 while (--lCount > 0)
                     m &= m - 1;
@@ -402,7 +484,10 @@ void TvxBitmapEncoder::FillBlock(const uint8_t* lBitmap, int lPitch, int lX, int
         const uint8_t* src = lBitmap + static_cast<ptrdiff_t>(lY + r) * lPitch + lX * FOrigBytesPerPixel;
         switch (FOrigBytesPerPixel) {
         case 4:
-            std::memcpy(dst, src, static_cast<size_t>(cols) * 4);
+            if (cols == 16)
+                std::memcpy(dst, src, 64); // a fixed size the compiler turns into a few vector moves
+            else
+                std::memcpy(dst, src, static_cast<size_t>(cols) * 4);
             break;
         case 3:
             for (int c = 0; c < cols; ++c)
@@ -549,16 +634,29 @@ int TvxBitmapEncoder::CountColors() {
     // count grows, so it overtakes the leader exactly when its total does.
     int counts[TvxPalette::cMaxColors] = {};
     int best = 0, bestCount = 0;
+    TRunStarts starts(FBlock);
     for (int i = 0; i < 256;) {
-        const int end = RunEnd(FBlock, i);
-        const int index = FLocalPalette.AddColor(FBlock[i]);
+        const int end = starts.Next(i);
+        int index = FindEntry(FLocalPalette, FBlock[i]);
+        if (index < 0) index = FLocalPalette.AddColor(FBlock[i]);
         if (index < 0) return TvxPalette::cMaxColors + 1;
-        std::memset(FPixelIndex + i, index, static_cast<size_t>(end - i));
-        counts[index] += end - i;
-        if (counts[index] > bestCount) {
-            bestCount = counts[index];
-            best = index;
-        }
+            // Whole 16-byte stores instead of a memset call per run: a store past the run's end is overwritten by
+            // the runs that follow, and the array's tail takes the last one.
+#if defined(__SSE2__)
+        const __m128i fill = _mm_set1_epi8(static_cast<char>(index));
+        for (int p = i; p < end; p += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(FPixelIndex + p), fill);
+#else
+        uint8_t fill[16];
+        std::memset(fill, index, sizeof(fill));
+        for (int p = i; p < end; p += 16)
+            std::memcpy(FPixelIndex + p, fill, sizeof(fill));
+#endif
+        // Without a branch: in text the leader changes unpredictably.
+        const int n = counts[index] += end - i;
+        const bool leads = n > bestCount;
+        bestCount = leads ? n : bestCount;
+        best = leads ? index : best;
         i = end;
     }
     FLocalCount = FLocalPalette.Count();
@@ -621,17 +719,19 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
     // Items in the order found, chained per (colour, class) so each list is emitted in that order.
     TRectItem items[256];
     uint8_t next[256];
+    // Bit c * 4 + cls of listed says that list has items; the lists themselves need no clearing.
     int head[TvxPalette::cMaxColors][4], tail[TvxPalette::cMaxColors][4], itemCount = 0;
-    std::fill(&head[0][0], &head[0][0] + TvxPalette::cMaxColors * 4, -1);
+    uint64_t listed = 0;
     for (int y = 0; y < 16; ++y)
         for (unsigned pending = RowMaskNotEqual(work + y * 16, bg); pending;) {
             const int x = std::countr_zero(pending);
             const uint8_t c = work[y * 16 + x];
             int runEnd[16], rows = 0, minWidth = 16;
-            for (int j = y; j < 16 && work[j * 16 + x] == c; ++j, ++rows) {
-                int k = x;
-                while (k + 1 < 16 && work[j * 16 + k + 1] == c)
-                    ++k;
+            for (int j = y; j < 16; ++j, ++rows) {
+                // Bit 16 stops the run at the row's end.
+                const unsigned differs = RowMaskNotEqual(work + j * 16, c) | 0x10000u;
+                if (differs >> x & 1) break;
+                const int k = x + std::countr_zero(differs >> (x + 1));
                 runEnd[rows] = k;
                 minWidth = std::min(minWidth, k - x + 1);
             }
@@ -645,15 +745,18 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
                 h = rowsB;
             }
             for (int j = y; j < y + h; ++j)
-                std::memset(work + j * 16 + x, bg, static_cast<size_t>(w));
+                FillRowSpan(work + j * 16, x, w, bg);
             pending &= ~(((1u << w) - 1) << x);
             const int cls = w > 1 ? (h > 1 ? 0 : 1) : (h > 1 ? 2 : 3);
             items[itemCount] = TRectItem{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(w),
                                          static_cast<uint8_t>(h)};
-            if (head[c][cls] < 0)
+            const uint64_t bit = uint64_t{1} << (c * 4 + cls);
+            if (!(listed & bit)) {
                 head[c][cls] = itemCount;
-            else
+                listed |= bit;
+            } else {
                 next[tail[c][cls]] = static_cast<uint8_t>(itemCount);
+            }
             tail[c][cls] = itemCount++;
         }
 
@@ -673,23 +776,32 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
         FBitWriter->WriteBit(1);
         for (int cls = 0; cls < 4; ++cls) {
             int p = coverage.FirstFree(0);
-            for (int k = head[j][cls], left = k < 0 ? 0 : 256; left > 0; k = next[k], --left) {
+            const bool any = listed >> (j * 4 + cls) & 1;
+            for (int k = any ? head[j][cls] : 0, left = any ? 256 : 0; left > 0; k = next[k], --left) {
                 const TRectItem& it = items[k];
                 const int d = it.Y * 16 + it.X;
-                FBitWriter->WriteBit(0);
-                FSubRectPosErrorEncoder->Encode(FSubRectPosErrorSymbols[coverage.CountFree(p, d)]);
+                // The item's 0 bit, position and sizes in one write: at most 1 + 15 + 8 + 8 bits.
+                const int pos = FSubRectPosErrorSymbols[coverage.CountFree(p, d)];
+                uint32_t bits = FSubRectPosErrorEncoder->Code(pos);
+                int count = 1 + FSubRectPosErrorEncoder->BitCount(pos);
+                const auto append = [&](const TvxHuffmanEncoder& lCoder, int lSymbol) {
+                    const int n = lCoder.BitCount(lSymbol);
+                    bits = bits << n | lCoder.Code(lSymbol);
+                    count += n;
+                };
                 if (cls <= 1) {
                     if (it.X <= cLastSizePositionOfTable0)
-                        FSubRectSize0Encoder->Encode(FSubRectSize0Symbols[it.W]);
+                        append(*FSubRectSize0Encoder, FSubRectSize0Symbols[it.W]);
                     else
-                        FSubRectSize1Encoder->Encode(FSubRectSize1Symbols[it.W]);
+                        append(*FSubRectSize1Encoder, FSubRectSize1Symbols[it.W]);
                 }
                 if (cls == 0 || cls == 2) {
                     if (it.Y <= cLastSizePositionOfTable0)
-                        FSubRectSize0Encoder->Encode(FSubRectSize0Symbols[it.H]);
+                        append(*FSubRectSize0Encoder, FSubRectSize0Symbols[it.H]);
                     else
-                        FSubRectSize1Encoder->Encode(FSubRectSize1Symbols[it.H]);
+                        append(*FSubRectSize1Encoder, FSubRectSize1Symbols[it.H]);
                 }
+                FBitWriter->WriteBits(bits, count);
                 coverage.Cover(it.X, it.Y, it.W, it.H);
                 p = coverage.FirstFree(d + it.W);
                 if (k == tail[j][cls]) break;

@@ -125,7 +125,8 @@ class TvxBitmapEncoder : public TObject {
     bool FInitialized = false;
 
     // per-macroblock analysis results
-    uint8_t FPixelIndex[256] = {}; // local palette index of each pixel
+    // Local palette index of each pixel; the tail takes the whole-vector stores that overrun the last run.
+    alignas(16) uint8_t FPixelIndex[256 + 16] = {};
     int FLocalCount = 0;
     int FBGCandidate = 0; // local index of the most frequent colour
     uint32_t FMeanColor = 0;

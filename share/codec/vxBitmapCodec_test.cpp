@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "testing/ScreenImages.h"
 
@@ -560,6 +562,51 @@ TEST(TvxBitmapCodec, DamagedFramesStayInsideTheirBuffers) {
         }
     }
     SUCCEED();
+}
+
+// The peer decodes these streams bit for bit, so speed work on the encoder must not change a single one. The
+// fingerprints cover palette, DCT and mixed content, both DCT bands, a partial edge macroblock, the cache and an
+// inter frame; a change here means the wire format changed.
+uint64_t Fingerprint(const uint8_t* lData, int lSize) {
+    uint64_t h = 0xCBF29CE484222325ULL;
+    for (int i = 0; i < lSize; ++i)
+        h = (h ^ lData[i]) * 0x100000001B3ULL;
+    return h ^ static_cast<uint64_t>(lSize);
+}
+
+TEST(TvxBitmapCodec, StreamsStayBitForBit) {
+    const struct {
+        const char* Name;
+        TScreenImage Image;
+        int Quality;
+        uint64_t Key, Inter;
+    } cases[] = {{"text", vxtest::MakeTextScreen(333, 211), 70, 16085134332717276183ULL, 1053498534050230772ULL},
+                 {"ui", vxtest::MakeUIScreen(480, 270), 70, 6818086763669851031ULL, 14613648529905798765ULL},
+                 {"photo", vxtest::MakePhotoScreen(250, 170), 70, 14926285945573237907ULL, 5507035900873509759ULL},
+                 {"photo low", vxtest::MakePhotoScreen(250, 170), 5, 8847815189538926231ULL, 6966436347702855667ULL},
+                 {"ui high", vxtest::MakeUIScreen(200, 120, 9), 100, 18186647027257307426ULL, 16243288725997287795ULL}};
+    // The vector paths (where this CPU has them) and the scalar ones must write the same bits.
+    struct TRestore {
+        ~TRestore() { vxSetVectorCodePaths(true); }
+    } restore;
+    for (const bool vector : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (vector ? " vector" : " scalar"));
+            vxSetVectorCodePaths(vector);
+            TvxBitmapEncoder enc(true);
+            enc.InitEncoder(c.Image.Width, c.Image.Height, 32);
+            enc.SetQuality(c.Quality);
+            const int key = enc.Encode(c.Image.Pixels.data(), true);
+            EXPECT_EQ(Fingerprint(enc.GetOutput(), key), c.Key);
+            // Every 7th row shifted by one pixel: changed, unchanged and cached blocks in one inter frame.
+            TScreenImage next = c.Image;
+            for (int y = 0; y < next.Height; y += 7)
+                std::rotate(next.Pixels.begin() + y * next.Width, next.Pixels.begin() + y * next.Width + 1,
+                            next.Pixels.begin() + (y + 1) * next.Width);
+            const int inter = enc.Encode(next.Pixels.data(), false);
+            ASSERT_GT(inter, 0);
+            EXPECT_EQ(Fingerprint(enc.GetOutput(), inter), c.Inter);
+        }
 }
 
 } // namespace

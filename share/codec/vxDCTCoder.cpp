@@ -3,10 +3,35 @@
 #include "share/codec/vxDCTCoder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define VX_DCT_AVX2 1
+#else
+#define VX_DCT_AVX2 0
+#endif
+// The transform's helpers must be inlined into each target's wrapper to be compiled for that target.
+#if defined(__GNUC__) || defined(__clang__)
+#define VX_INLINE_ALWAYS inline __attribute__((always_inline))
+#else
+#define VX_INLINE_ALWAYS inline
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if VX_DCT_AVX2
+#include <immintrin.h>
+#endif
+
 namespace {
+
+struct TvxDCTQuant {
+    const int16_t *LumaDivisors, *ChromaDivisors;
+    const uint32_t *LumaReciprocals, *ChromaReciprocals;
+};
 
 constexpr uint16_t RL(int lRun, int lLevel) {
     return static_cast<uint16_t>(lRun * 256 + lLevel);
@@ -240,21 +265,21 @@ const TYCCTables& YCC() {
 inline int Clamp255(int v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
-inline int LumaOf(int r, int g, int b) {
+VX_INLINE_ALWAYS int LumaOf(int r, int g, int b) {
     return (19595 * r + 38470 * g + 7471 * b + 32768) >> 16;
 }
-inline int CbOf(int r, int g, int b) {
+VX_INLINE_ALWAYS int CbOf(int r, int g, int b) {
     return (-11059 * r - 21709 * g + 32768 * b + 8421375) >> 16;
 }
-inline int CrOf(int r, int g, int b) {
+VX_INLINE_ALWAYS int CrOf(int r, int g, int b) {
     return (32768 * r - 27439 * g - 5329 * b + 8421375) >> 16;
 }
-inline int Mul8(int x, int c) {
+VX_INLINE_ALWAYS int Mul8(int x, int c) {
     return (x * c + 128) >> 8;
 }
 
 // Forward AAN DCT on one row or column of eight values, lStride apart.
-inline void ForwardDCT8(int* d, int lStride) {
+VX_INLINE_ALWAYS void ForwardDCT8(int* d, int lStride) {
     const int t0 = d[0] + d[7 * lStride], t7 = d[0] - d[7 * lStride];
     const int t1 = d[lStride] + d[6 * lStride], t6 = d[lStride] - d[6 * lStride];
     const int t2 = d[2 * lStride] + d[5 * lStride], t5 = d[2 * lStride] - d[5 * lStride];
@@ -310,12 +335,173 @@ int BitLength(unsigned v) {
     return v ? 32 - __builtin_clz(v) : 0;
 }
 
+// Colour conversion of one macroblock into four luma blocks and the two 2x2-averaged chroma blocks. Block by block,
+// row by row: eight neighbouring pixels per inner loop, which the compiler vectorises.
+VX_INLINE_ALWAYS void ConvertMacroblock(const uint32_t* lSrc, int (*lPlanes)[64]) {
+    for (int blk = 0; blk < 4; ++blk) {
+        const uint32_t* src = lSrc + (blk >> 1) * 8 * 16 + (blk & 1) * 8;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const uint32_t c = src[y * 16 + x];
+                lPlanes[blk][y * 8 + x] = LumaOf((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+            }
+    }
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint32_t* p = lSrc + y * 32 + x * 2;
+            const uint32_t q[4] = {p[0], p[1], p[16], p[17]};
+            int r = 0, g = 0, b = 0;
+            for (uint32_t c : q) {
+                r += (c >> 16) & 0xFF;
+                g += (c >> 8) & 0xFF;
+                b += c & 0xFF;
+            }
+            r /= 4;
+            g /= 4;
+            b /= 4;
+            lPlanes[4][y * 8 + x] = CbOf(r, g, b);
+            lPlanes[5][y * 8 + x] = CrOf(r, g, b);
+        }
+}
+
+// (|x| + div / 2) / div with the sign of x; the rounded-up reciprocal gives the exact quotient while
+// (|x| + div / 2) * div stays below 2^32, far above what 8-bit pixels reach.
+VX_INLINE_ALWAYS void Quantise(const int* d, const int16_t* lDivisors, const uint32_t* lReciprocals, int16_t* lOut) {
+    for (int i = 0; i < 64; ++i) {
+        const int x = d[i];
+        const uint32_t c = uint32_t(std::abs(x) + lDivisors[i] / 2);
+        const int q = int((uint64_t(c) * lReciprocals[i]) >> 32);
+        lOut[i] = static_cast<int16_t>(x >= 0 ? q : -q);
+    }
+}
+
+// Converts, transforms and quantises the six blocks of one macroblock.
+void TransformMacroblockScalar(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64]) {
+    int planes[6][64];
+    ConvertMacroblock(lSrc, planes);
+    for (int blk = 0; blk < 6; ++blk) {
+        int* d = planes[blk];
+        for (int row = 0; row < 8; ++row)
+            ForwardDCT8(d + row * 8, 1);
+        for (int col = 0; col < 8; ++col)
+            ForwardDCT8(d + col, 8);
+        const bool chroma = blk >= 4;
+        Quantise(d, chroma ? lQuant.ChromaDivisors : lQuant.LumaDivisors,
+                 chroma ? lQuant.ChromaReciprocals : lQuant.LumaReciprocals, lOut[blk]);
+    }
+}
+
+#if VX_DCT_AVX2
+#define VX_AVX2 __attribute__((target("avx2")))
+
+VX_AVX2 inline __m256i Mul8(__m256i x, int c) {
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_set1_epi32(c)), _mm256_set1_epi32(128)), 8);
+}
+
+// ForwardDCT8 on eight columns at once, v[k] holding row k: the same operations, so the same results.
+VX_AVX2 inline void ForwardDCTColumns(__m256i* v) {
+    const __m256i t0 = _mm256_add_epi32(v[0], v[7]), t7 = _mm256_sub_epi32(v[0], v[7]);
+    const __m256i t1 = _mm256_add_epi32(v[1], v[6]), t6 = _mm256_sub_epi32(v[1], v[6]);
+    const __m256i t2 = _mm256_add_epi32(v[2], v[5]), t5 = _mm256_sub_epi32(v[2], v[5]);
+    const __m256i t3 = _mm256_add_epi32(v[3], v[4]), t4 = _mm256_sub_epi32(v[3], v[4]);
+    const __m256i t10 = _mm256_add_epi32(t0, t3), t13 = _mm256_sub_epi32(t0, t3);
+    const __m256i t11 = _mm256_add_epi32(t1, t2), t12 = _mm256_sub_epi32(t1, t2);
+    v[0] = _mm256_add_epi32(t10, t11);
+    v[4] = _mm256_sub_epi32(t10, t11);
+    const __m256i z1 = Mul8(_mm256_add_epi32(t12, t13), 181);
+    v[2] = _mm256_add_epi32(t13, z1);
+    v[6] = _mm256_sub_epi32(t13, z1);
+    const __m256i u10 = _mm256_add_epi32(t4, t5), u11 = _mm256_add_epi32(t5, t6), u12 = _mm256_add_epi32(t6, t7);
+    const __m256i z5 = Mul8(_mm256_sub_epi32(u10, u12), 98);
+    const __m256i z2 = _mm256_add_epi32(Mul8(u10, 139), z5);
+    const __m256i z4 = _mm256_add_epi32(Mul8(u12, 334), z5);
+    const __m256i z3 = Mul8(u11, 181);
+    const __m256i z11 = _mm256_add_epi32(t7, z3), z13 = _mm256_sub_epi32(t7, z3);
+    v[5] = _mm256_add_epi32(z13, z2);
+    v[3] = _mm256_sub_epi32(z13, z2);
+    v[1] = _mm256_add_epi32(z11, z4);
+    v[7] = _mm256_sub_epi32(z11, z4);
+}
+
+VX_AVX2 inline void Transpose8x8(__m256i* r) {
+    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+// The row pass runs as a column pass between two register transpositions, so all eight rows or columns share
+// one vector of 32-bit lanes.
+VX_AVX2 void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64]) {
+    alignas(32) int planes[6][64];
+    ConvertMacroblock(lSrc, planes);
+    for (int blk = 0; blk < 6; ++blk) {
+        int* d = planes[blk];
+        __m256i v[8];
+        for (int k = 0; k < 8; ++k)
+            v[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(d + k * 8));
+        Transpose8x8(v);
+        ForwardDCTColumns(v);
+        Transpose8x8(v);
+        ForwardDCTColumns(v);
+        for (int k = 0; k < 8; ++k)
+            _mm256_store_si256(reinterpret_cast<__m256i*>(d + k * 8), v[k]);
+        const bool chroma = blk >= 4;
+        Quantise(d, chroma ? lQuant.ChromaDivisors : lQuant.LumaDivisors,
+                 chroma ? lQuant.ChromaReciprocals : lQuant.LumaReciprocals, lOut[blk]);
+    }
+}
+#undef VX_AVX2
+#endif
+
+// A process-wide switch so that tests can run the scalar path on machines whose CPU has the vector one.
+std::atomic<bool> gVectorPaths{true};
+
+using TTransformMacroblock = void (*)(const uint32_t*, const TvxDCTQuant&, int16_t (*)[64]);
+TTransformMacroblock SelectTransform() {
+#if VX_DCT_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && gVectorPaths.load(std::memory_order_relaxed)) return TransformMacroblockAVX2;
+#endif
+    return TransformMacroblockScalar;
+}
+
 } // namespace
 
 const uint8_t cZigZagToNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                                       12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                                       35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                       58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+namespace {
+struct TNaturalToZigZag {
+    uint8_t Index[64];
+    TNaturalToZigZag() : Index{} {
+        for (int k = 0; k < 64; ++k)
+            Index[cZigZagToNatural[k]] = static_cast<uint8_t>(k);
+    }
+};
+const TNaturalToZigZag& NaturalToZigZag() {
+    static const TNaturalToZigZag table;
+    return table;
+}
+} // namespace
+
+void vxSetVectorCodePaths(bool lEnabled) {
+    gVectorPaths.store(lEnabled, std::memory_order_relaxed);
+}
 
 TvxDCTBand vxDCTBandOfQuality(int lDctQuality) {
     if (lDctQuality <= 35) return dbLow;
@@ -414,50 +600,12 @@ void TvxDCTWriter::SelectHuffmanTables() {
 }
 
 void TvxDCTWriter::WriteBlock(const uint32_t* lSrc, int lX, int lY) {
-    int planes[6][64];
-    // Block by block, row by row: eight neighbouring pixels per inner loop, which the compiler vectorises.
-    for (int blk = 0; blk < 4; ++blk) {
-        const uint32_t* src = lSrc + (blk >> 1) * 8 * 16 + (blk & 1) * 8;
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) {
-                const uint32_t c = src[y * 16 + x];
-                planes[blk][y * 8 + x] = LumaOf((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
-            }
-    }
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            const uint32_t* p = lSrc + y * 32 + x * 2;
-            const uint32_t q[4] = {p[0], p[1], p[16], p[17]};
-            int r = 0, g = 0, b = 0;
-            for (uint32_t c : q) {
-                r += (c >> 16) & 0xFF;
-                g += (c >> 8) & 0xFF;
-                b += c & 0xFF;
-            }
-            r /= 4;
-            g /= 4;
-            b /= 4;
-            planes[4][y * 8 + x] = CbOf(r, g, b);
-            planes[5][y * 8 + x] = CrOf(r, g, b);
-        }
+    const TvxDCTQuant quant{FLuminanceQuantTable, FChrominanceQuantTable, FLuminanceReciprocals,
+                            FChrominanceReciprocals};
+    SelectTransform()(lSrc, quant, FCoeffs);
     for (int blk = 0; blk < 6; ++blk) {
-        int* d = planes[blk];
-        for (int row = 0; row < 8; ++row)
-            ForwardDCT8(d + row * 8, 1);
-        for (int col = 0; col < 8; ++col)
-            ForwardDCT8(d + col, 8);
         const bool chroma = blk >= 4;
-        const int16_t* divisors = chroma ? FChrominanceQuantTable : FLuminanceQuantTable;
-        const uint32_t* reciprocals = chroma ? FChrominanceReciprocals : FLuminanceReciprocals;
         int16_t* out = FCoeffs[blk];
-        // (|x| + div / 2) / div with the sign of x; the rounded-up reciprocal gives the exact quotient while
-        // (|x| + div / 2) * div stays below 2^32, far above what 8-bit pixels reach.
-        for (int i = 0; i < 64; ++i) {
-            const int x = d[i];
-            const uint32_t c = uint32_t(std::abs(x) + divisors[i] / 2);
-            const int q = int((uint64_t(c) * reciprocals[i]) >> 32);
-            out[i] = static_cast<int16_t>(x >= 0 ? q : -q);
-        }
         TLastDC& grid = chroma ? (blk == 4 ? FLastDCCb : FLastDCCr) : FLastDCY;
         const int col = chroma ? lX / 16 : lX / 8 + (blk & 1);
         const int row = chroma ? lY / 16 : lY / 8 + (blk >> 1 & 1);
@@ -480,26 +628,43 @@ void TvxDCTWriter::WriteCoefficients(const int16_t* lBlock, int lPrediction, boo
     TvxHuffmanEncoder& encoder = lChrominance ? *FACChrominanceEncoder : *FACLuminanceEncoder;
     const uint8_t* symbols = lChrominance ? FACChrominanceSymbols : FACLuminanceSymbols;
     const int escape = lChrominance ? FEscapeChrominance : FEscapeLuminance;
-    int run = 0;
-    for (int k = 1; k < 64; ++k) {
+    // A mask of the non-zero coefficients in natural order, moved to zig-zag positions bit by bit: the loop
+    // below then visits only those, which at screen qualities are a few of the 63.
+    uint64_t natural = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 16) {
+        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + i)), zero);
+        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + i + 8)), zero);
+        natural |= uint64_t{~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xFFFF} << i;
+    }
+#else
+    for (int i = 0; i < 64; ++i)
+        natural |= uint64_t{lBlock[i] != 0} << i;
+#endif
+    uint64_t nonZero = 0;
+    for (natural &= ~uint64_t{1}; natural; natural &= natural - 1)
+        nonZero |= uint64_t{1} << NaturalToZigZag().Index[std::countr_zero(natural)];
+    int last = 0;
+    for (; nonZero; nonZero &= nonZero - 1) {
+        const int k = std::countr_zero(nonZero);
+        const int run = k - last - 1;
         const int x = lBlock[cZigZagToNatural[k]];
-        if (x == 0) {
-            ++run;
-            continue;
-        }
         const int level = std::min(std::abs(x), (1 << cEscapeLevelBits) - 1);
         const int symbol = level < cMaxLevelWithCode ? symbols[run * 64 + level] : 255;
+        const uint32_t sign = x < 0 ? 1 : 0;
+        // The sign rides on the code word (codes are at most 24 bits), the same bits in one write.
         if (symbol != 255) {
-            encoder.Encode(symbol);
+            FBitWriter->WriteBits(encoder.Code(symbol) << 1 | sign, encoder.BitCount(symbol) + 1);
         } else {
             encoder.Encode(escape);
-            FBitWriter->WriteBits(static_cast<uint32_t>(run), cEscapeRunBits);
-            FBitWriter->WriteBits(static_cast<uint32_t>(level), cEscapeLevelBits);
+            FBitWriter->WriteBits(static_cast<uint32_t>(run) << (cEscapeLevelBits + 1) |
+                                      static_cast<uint32_t>(level) << 1 | sign,
+                                  cEscapeRunBits + cEscapeLevelBits + 1);
         }
-        FBitWriter->WriteBit(x < 0 ? 1 : 0);
-        run = 0;
+        last = k;
     }
-    if (run > 0) encoder.Encode(lChrominance ? FEOBChrominance : FEOBLuminance);
+    if (last < 63) encoder.Encode(lChrominance ? FEOBChrominance : FEOBLuminance);
 }
 
 // ---- reader

@@ -14,6 +14,8 @@ using TDCTQuantTable = int16_t[64];
 // The code tables shared by the writer and the reader; also exposed so the tests can check them.
 enum TvxDCTBand : uint8_t { dbLow, dbMiddle, dbHigh };
 TvxDCTBand vxDCTBandOfQuality(int lDctQuality);
+// The encoder uses AVX2 where the CPU has it; false forces the scalar path everywhere (tests compare the two).
+void vxSetVectorCodePaths(bool lEnabled);
 const TvxCodeTable& vxACCodeTable(TvxDCTBand lBand, bool lChrominance);
 extern const uint8_t cZigZagToNatural[64];
 
