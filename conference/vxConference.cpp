@@ -299,6 +299,11 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 1900:
         InDeviceDatabase(lData);
         return true;
+    case 2302:
+    case 2418:
+    case 2600:
+    case 2700:
+        return HandleServicesDispatch(lData, lCommand);
     case 2900:
         InRaiseHandAdd(lData);
         return false;
@@ -401,6 +406,15 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
         break;
     case 1503:
         InChatTextSync(lData);
+        break;
+    case 2001:
+    case 2003:
+    case 2300:
+    case 2301:
+    case 2418:
+    case 2502:
+    case 2503:
+        HandleServicesMain(lData, lCommand);
         break;
     case 2900:
         InRaiseHandAddSync(lData);
