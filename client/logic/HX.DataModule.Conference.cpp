@@ -3,6 +3,7 @@
 
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Chat.h"
+#include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.EngineEvents.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.h"
@@ -33,6 +34,7 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
     FEngineEvents = std::make_unique<THXEngineEvents>(FConference);
     FEngineEvents->Bind();
     SetAttendeeLogicConference(FConference);
+    SetConferenceLogicConference(FConference);
     FConference->OnConnected = MakeMethod(this, &TDataModuleConference::ConferenceConnected);
     FConference->OnDisconnected = MakeMethod(this, &TDataModuleConference::ConferenceDisconnected);
     FConference->OnConferenceOpen = MakeMethod(this, &TDataModuleConference::ConferenceConferenceOpen);
@@ -47,6 +49,7 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
 TDataModuleConference::~TDataModuleConference() {
     if (gDataModule == this) gDataModule = nullptr;
     SetAttendeeLogicConference(nullptr);
+    SetConferenceLogicConference(nullptr);
 }
 
 void TDataModuleConference::Finalize() {

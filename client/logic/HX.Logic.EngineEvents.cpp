@@ -74,6 +74,7 @@ THXEngineEvents::THXEngineEvents(TvxConference* lConference) : FConference(lConf
 
 void THXEngineEvents::Bind() {
     TvxConference& e = *FConference;
+    BindConference();
     e.OnError = MakeMethod(this, &THXEngineEvents::ConferenceError);
     e.OnConferenceWaiting = MakeMethod(this, &THXEngineEvents::ConferenceWaiting);
     e.OnConferenceDoneWaiting = MakeMethod(this, &THXEngineEvents::ConferenceDoneWaiting);

@@ -24,6 +24,7 @@ class IViewMyQVPC;
 class IViewMySpeaker;
 class IViewAllDevices;
 struct TIntercallUserData;
+class TClientSettings;
 
 // The views of the main window these handlers talk to; each may be missing.
 struct TEngineEventViews {
@@ -54,6 +55,8 @@ struct TEngineEventHooks {
     std::function<String(const String& lMessage)> TranslateProxyErrorMessage;
     // The path of the first registered preferred application (empty when none).
     std::function<String()> FirstPreferredApplicationPath;
+    // The controller's settings step after the server's client settings arrived.
+    std::function<void()> ApplySettings;
 };
 
 class THXEngineEvents : public TObject {
@@ -91,11 +94,19 @@ class THXEngineEvents : public TObject {
                                            TAudioConferenceType lAudioConferenceType);
     void ConferenceUserIntercall(TObject* Sender, const String& lUserDN, const TIntercallUserData& lIntercall);
 
+    // ---- the meeting's settings and recording (HX.Logic.EngineEvents.Conference.cpp)
+    void ConferenceSettings(TObject* Sender, const TClientSettings& lSettings);
+    void ConferenceRecordingUserAdd(TObject* Sender, const String& lUserDN);
+    void ConferenceRecordingUserDelete(TObject* Sender, const String& lUserDN);
+    void ConferenceSSRecordingError(TObject* Sender, const String& lMessage, bool lStopRecording);
+    void ConferenceSSRecordingState(TObject* Sender, TRecordingState lRecordingState, int32_t lRecordedTime);
+
     // The privileges message of a change from lPrevious to lPrivileges: the lines of the gained ones and the
     // time it stays.
     static String GainedPrivilegesText(TPrivileges lPrevious, TPrivileges lPrivileges, int32_t& lDisplayTimeMs);
 
   private:
+    void BindConference();
     void ShowErrorNotification(const String& lText);
     void UpdateDevicePopups();
     void UpdateChats();

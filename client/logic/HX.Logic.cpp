@@ -8,6 +8,7 @@
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Chat.h"
+#include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.EngineEvents.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.Redirector.h"
@@ -231,6 +232,15 @@ void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVi
     attendees->GetAttendees().SetDialogView(FViewDialog);
     attendees->Hooks().MillisecondsSinceOpen = sinceOpen;
     attendees->Hooks().SetNewScreenName = [this](const String& lCN) { SetNewScreenName(lCN); };
+    events.Hooks().ApplySettings = [this] { ApplySettings(); };
+    TConferenceLogic* conference = ConferenceLogic();
+    conference->SetMainView(FViewMain);
+    conference->Hooks().ProductName = [this] { return GetProductName(); };
+    conference->Hooks().ConferenceOpenTime = [this] { return FConferenceOpenTime; };
+    conference->Hooks().LayoutLoaded = [this] { return FLayoutLoaded; };
+    attendees->Hooks().IsAutomaticRecordAvailable = [] {
+        return HasConferenceLogic() && ConferenceLogic()->IsAutomaticRecordAvailable();
+    };
 }
 
 void THXLogic::Finalize() {
@@ -251,6 +261,14 @@ void THXLogic::Finalize() {
         FViewMySpeaker = nullptr;
         FViewAllDevices = nullptr;
         FViewPassword = nullptr;
+        if (HasConferenceLogic()) {
+            // The conference logic may outlive this controller by a moment of the main window's closing.
+            TConferenceLogic* conference = ConferenceLogic();
+            conference->SetMainView(nullptr);
+            conference->Hooks().ProductName = nullptr;
+            conference->Hooks().ConferenceOpenTime = nullptr;
+            conference->Hooks().LayoutLoaded = nullptr;
+        }
     });
 }
 

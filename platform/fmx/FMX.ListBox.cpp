@@ -246,6 +246,11 @@ void TCustomListBox::SetItemIndex(int Value) {
     MoveTo(GetListItem(Value), false, false);
 }
 
+void TCustomListBox::SetCurrentItem(TListBoxItem* AItem) {
+    if (AItem && AItem->GetListBox() != this) return;
+    FCurrent = FAnchor = AItem;
+}
+
 bool TCustomListBox::SetSelectedOnly(const TListBoxItem* AItem) {
     bool changed = false;
     for (TListBoxItem* item : Items())

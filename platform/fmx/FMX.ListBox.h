@@ -97,6 +97,9 @@ class TCustomListBox : public TScrollBox {
   protected:
     // Fires OnChange.
     virtual void DoChange();
+    // Makes the item current (and the fixed end of Shift selections) without touching any selection
+    // or firing OnChange: for lists that decide the selection themselves.
+    void SetCurrentItem(TListBoxItem* AItem);
     void DoRealign() override;
     bool FitsWidth() const override { return true; }
     void ContentBeforeRemoveObject(TFmxObject* AObject) override;

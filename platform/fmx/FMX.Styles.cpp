@@ -47,6 +47,8 @@ TClassRegistry& Classes() {
         Reg<TCalloutRectangle>(c, u"TCalloutRectangle");
         Reg<TText>(c, u"TText");
         Reg<TImage>(c, u"TImage");
+        // Rows of multi-select lists and trees carry their check box in their style.
+        Reg<TCheckBox>(c, u"TCheckBox");
         Reg<TPaintBox>(c, u"TPaintBox");
         Reg<TFloatAnimation>(c, u"TFloatAnimation");
         Reg<TColorAnimation>(c, u"TColorAnimation");

@@ -408,6 +408,11 @@ void TCustomTreeView::SetSelected(TTreeViewItem* AItem) {
     if (changed) DoChange();
 }
 
+void TCustomTreeView::SetCurrentItem(TTreeViewItem* AItem) {
+    if (AItem && AItem->GetTreeView() != this) return;
+    FSelected = FAnchor = AItem;
+}
+
 void TCustomTreeView::DoChange() {
     if (OnChange) OnChange(this);
 }

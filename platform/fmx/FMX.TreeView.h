@@ -104,6 +104,9 @@ class TCustomTreeView : public TScrollBox {
   protected:
     // Fires OnChange.
     virtual void DoChange();
+    // Makes the item the current one (and the fixed end of Shift selections) without touching any
+    // selection or firing OnChange: for trees that decide the selection themselves.
+    void SetCurrentItem(TTreeViewItem* AItem);
     void DoRealign() override;
     bool FitsWidth() const override { return true; }
     void ContentBeforeRemoveObject(TFmxObject* AObject) override;
