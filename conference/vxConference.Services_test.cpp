@@ -461,6 +461,7 @@ TEST_F(ServicesMeetingTest, FilesComeWithTheirFacts) {
     // The date travels as whole days.
     EXPECT_TRUE(Host->Reports.Has(u"FileInfo hx-setup.bin 46000 5 12"));
     EXPECT_TRUE(Host->Reports.Has(u"File hx-setup.bin setup"));
+    // Names are looked up as they stand, never as paths: an unknown one comes back empty.
     EXPECT_TRUE(Host->Reports.Has(u"File ../etc/passwd "));
 }
 

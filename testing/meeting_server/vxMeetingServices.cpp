@@ -3,6 +3,7 @@
 #include "testing/meeting_server/vxMeetingServices.h"
 
 #include <chrono>
+#include <optional>
 
 #include "common/vxConferenceTypes.Data.h"
 #include "testing/meeting_server/vxMeetingState.h"
@@ -261,29 +262,33 @@ TvxMeetingServices::TvxMeetingServices(TvxMeetingState& lState) : FStage(std::ma
     lState.AddHandler(2000, [this](TState& s, int lConnection, TParticipant*, const TvxExtensibleStringGetter& r)
                                 VX_NO_THREAD_SAFETY_ANALYSIS {
                                     const String name = r.GetUnicodeString(cFilename);
-                                    TLockGuard g(FLock);
-                                    const auto it = FDownloads.find(name);
+                                    const std::optional<TDownload> file = Download(name);
                                     s.SendTo(lConnection, 2001, Payload([&](auto& w) {
                                                  w.SetUnicodeString(cFilename, name);
-                                                 if (it == FDownloads.end()) return;
-                                                 w.SetInteger(cFileDate, int32_t(it->second.DateTime.Value()));
-                                                 w.SetInteger(cFileSize, int32_t(it->second.Content.size()));
-                                                 w.SetInteger(cFileVersion, it->second.Version);
+                                                 if (!file) return;
+                                                 w.SetInteger(cFileDate, int32_t(file->DateTime.Value()));
+                                                 w.SetInteger(cFileSize, int32_t(file->Content.size()));
+                                                 w.SetInteger(cFileVersion, file->Version);
                                              }));
                                     return true;
                                 });
     lState.AddHandler(2002, [this](TState& s, int lConnection, TParticipant*, const TvxExtensibleStringGetter& r)
                                 VX_NO_THREAD_SAFETY_ANALYSIS {
                                     const String name = r.GetUnicodeString(cFilename);
-                                    TLockGuard g(FLock);
-                                    const auto it = FDownloads.find(name);
+                                    const std::optional<TDownload> file = Download(name);
                                     s.SendTo(lConnection, 2003, Payload([&](auto& w) {
                                                  w.SetUnicodeString(cFilename, name);
-                                                 if (it != FDownloads.end())
-                                                     w.SetByteArray(cFileData, it->second.Content);
+                                                 if (file) w.SetByteArray(cFileData, file->Content);
                                              }));
                                     return true;
                                 });
+}
+
+std::optional<TvxMeetingServices::TDownload> TvxMeetingServices::Download(const String& lFilename) {
+    TLockGuard g(FLock);
+    const auto it = FDownloads.find(lFilename);
+    if (it == FDownloads.end()) return std::nullopt;
+    return it->second;
 }
 
 void TvxMeetingServices::AddDownload(const String& lFilename, const TDownload& lDownload) {

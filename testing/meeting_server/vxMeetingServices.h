@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "common/vxConferenceTypes.h"
 #include "platform/rtl/DateUtils.h"
@@ -41,6 +42,8 @@ class TvxMeetingServices {
     struct TStage; // the calls, dial-ins and recordings of each meeting
 
   private:
+    std::optional<TDownload> Download(const String& lFilename);
+
     TCriticalSection FLock; // taken inside the meeting stage's lock, never around it
     std::map<String, TDownload> FDownloads VX_GUARDED_BY(FLock);
     TBytes FSalesOfficeInfo VX_GUARDED_BY(FLock);
