@@ -1,5 +1,5 @@
 // Commands a host or the local user gives about attendees: remote control, file transfer and network tools,
-// hanging up a SIP call, and the ping rating of the attendee list.
+// and the ping rating of the attendee list.
 #include "conference/vxConference.h"
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxExtensibleStrings.h"
@@ -14,7 +14,6 @@ enum : uint16_t {
     cCmdDenyRemotePC = 1011,
     cCmdRequestNetworkTool = 1020,
     cCmdRequestFileTransfer = 1030,
-    cCmdSipHangup = 2411,
 };
 
 enum : int32_t {
@@ -32,10 +31,6 @@ TBytes DNData(int32_t lKey, const String& lDN) {
 }
 
 } // namespace
-
-void TvxConference::SipHangup(const String& lDN) {
-    OutData(DNData(cKeyDN, lDN), cCmdSipHangup, tcpData);
-}
 
 void TvxConference::SetUserRequestRemotePC(const String& lUserDN) {
     OutData(DNData(cKeyDN, lUserDN), cCmdRequestRemotePC, tcpData);

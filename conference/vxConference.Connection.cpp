@@ -508,7 +508,7 @@ String TranslateConnectionText(const String& text) {
     static const char16_t* const cMarks[] = {u"[Auto]", u"[Manual]", u"[PAC]"};
     TGnuGettextInstance& texts = DefaultGettextInstance();
     String result;
-    size_t pos = String::npos;
+    size_t pos = 0;
     for (const char16_t* lead : cLeads) {
         const String phrase = String(lead) + u" ";
         if (text.rfind(phrase, 0) == 0) {
@@ -517,7 +517,6 @@ String TranslateConnectionText(const String& text) {
             break;
         }
     }
-    if (pos == String::npos) return String();
     while (pos < text.size()) {
         bool marked = false;
         for (const char16_t* mark : cMarks) {

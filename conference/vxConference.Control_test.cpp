@@ -503,7 +503,7 @@ TEST(ConferenceQueries, UnknownParticipantsAndThePath) {
     engine.GetUsers().SetConnection(cBob, u"HTTP tunnel proxy using 127.0.0.1:3128 [PAC]");
     EXPECT_EQ(engine.GetUserConnection(cBob), u"HTTP tunnel proxy using 127.0.0.1:3128 [PAC]");
     engine.GetUsers().SetConnection(cBob, u"Carrier pigeon");
-    EXPECT_EQ(engine.GetUserConnection(cBob), u"");
+    EXPECT_EQ(engine.GetUserConnection(cBob), u"Carrier pigeon"); // no known phrase: kept as it is
     EXPECT_EQ(engine.GetPath(), GetDataFolder());
     engine.SetPath(u"/tmp/elsewhere");
     EXPECT_EQ(engine.GetPath(), u"/tmp/elsewhere");

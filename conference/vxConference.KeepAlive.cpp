@@ -207,9 +207,12 @@ void TvxConference::GetStatus(const TStatusEvent& lCallback) {
     });
 }
 
-void TvxConference::GetProxyDebugInfo(const TNotifyEvent& lCallback) {
+void TvxConference::GetProxyDebugInfo(const TProxyDebugInfoEvent& lCallback) {
     Guarded(this, u"GetProxyDebugInfo", [&] {
-        if (lCallback) OnProxyDebugInfo = lCallback;
+        if (lCallback) {
+            TLockGuard g(FProxyDebugInfoLock);
+            OnProxyDebugInfo = lCallback;
+        }
         OutData(TBytes{}, cProxyDebugInfo, tcpData);
     });
 }

@@ -1,5 +1,6 @@
-// Room-system calls through the server, the meeting's recording on the server and e-mail invitations:
-// the engine only frames the commands; the server places the calls, records and sends the mails.
+// Calls to room systems and SIP addresses, the reports of the server's proxy participants, and recording
+// of the meeting on the server. The server does the work; the engine frames the requests and turns the
+// answers into events.
 #include "conference/vxConference.h"
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxExtensibleStrings.h"
@@ -7,129 +8,93 @@
 
 namespace {
 
-constexpr uint16_t cSendInvites = 300;
-constexpr uint16_t cSipPlaceCall = 2410;
-constexpr uint16_t cSipProxyAdd = 2417;
-constexpr uint16_t cSipProxyDelete = 2418;
-constexpr uint16_t cSipSendDTMF = 2419;
-constexpr uint16_t cSSRecordingStart = 2500;
-constexpr uint16_t cSSRecordingStop = 2501;
-constexpr uint16_t cSSRecordingPause = 2508;
-constexpr uint16_t cSSRecordingResume = 2509;
-constexpr uint16_t cSSRecordingInquireState = 2510;
+enum : uint16_t {
+    cCmdProxyStatus = 2300,
+    cCmdProxyError = 2301,
+    cCmdProxyDebugInfo = 2302,
+    cCmdSipPlaceCall = 2410,
+    cCmdSipHangup = 2411,
+    cCmdSipProxyAdd = 2417,
+    cCmdSipProxyDelete = 2418,
+    cCmdSipSendDTMF = 2419,
+    cCmdRecordingStart = 2500,
+    cCmdRecordingStop = 2501,
+    cCmdRecordingError = 2502,
+    cCmdRecordingState = 2503,
+    cCmdRecordingPause = 2508,
+    cCmdRecordingResume = 2509,
+    cCmdRecordingInquireState = 2510,
+};
 
-constexpr int32_t kDN = 1000;
-constexpr int32_t kTemplateId = 600;
-constexpr int32_t kMessage = 604;
-constexpr int32_t kSubject = 605;
-constexpr int32_t kContentType = 606;
-constexpr int32_t kReplyTo = 608;
-constexpr int32_t kEmails = 650;
-constexpr int32_t kEmailToSelf = 651;
-constexpr int32_t kSendICal = 652;
-constexpr int32_t kCallAddress = 8050;
-constexpr int32_t kCallKind = 8075;
-constexpr int32_t kDtmf = 8076;
-constexpr int32_t kDtmfMode = 8077;
-constexpr int32_t kProxyStatus = 8060;
-constexpr int32_t kProxyErrorCode = 8061;
-constexpr int32_t kProxyErrorType = 8062;
-constexpr int32_t kProxyErrorText = 8063;
-constexpr int32_t kProxyAddress = 8064;
-constexpr int32_t kRecordingError = 7650;
-constexpr int32_t kRecordingStopped = 7651;
-constexpr int32_t kRecordingState = 7652;
-constexpr int32_t kRecordedTime = 7653;
+enum : int32_t {
+    cKeyDN = 1000,
+    cKeyRecordingError = 7650,
+    cKeyRecordingErrorStops = 7651,
+    cKeyRecordingState = 7652,
+    cKeyRecordedTime = 7653,
+    cKeyCallAddress = 8050,
+    cKeyProxyStatus = 8060,
+    cKeyProxyErrorCode = 8061,
+    cKeyProxyErrorType = 8062,
+    cKeyProxyErrorText = 8063,
+    cKeyProxyAddress = 8064,
+    cKeyProxyDebugLine = 8065,
+    cKeyCallKind = 8075,
+    cKeyDtmfDigits = 8076,
+    cKeyDtmfMode = 8077,
+};
+
+// This client places only one kind of call.
+constexpr int32_t cCallKindAddress = 0;
 
 template <class E, class... A> void Raise(const E& lEvent, A&&... lArgs) {
     if (lEvent) lEvent(std::forward<A>(lArgs)...);
 }
 
+TBytes Named(const String& lDN) {
+    TvxExtensibleStringSetter w;
+    w.SetUnicodeString(cKeyDN, lDN);
+    return w.ToByteArray();
+}
+
 } // namespace
 
-void TvxConference::SendInvites(const TGUID& lTemplateId, const String& lEmails, bool lEmailToSelf, bool lSendICal,
-                                const String& lSubject, const String& lReplyTo, const String& lMessage,
-                                TContentType lContentType) {
-    Guarded(this, u"SendInvites", [&] {
-        TvxExtensibleStringSetter w;
-        w.SetGUID(kTemplateId, lTemplateId);
-        w.SetUnicodeString(kEmails, lEmails);
-        w.SetBoolean(kEmailToSelf, lEmailToSelf);
-        w.SetBoolean(kSendICal, lSendICal);
-        w.SetUnicodeString(kSubject, lSubject);
-        w.SetUnicodeString(kReplyTo, lReplyTo);
-        w.SetUnicodeString(kMessage, lMessage);
-        w.SetInteger(kContentType, lContentType);
-        OutData(w.ToByteArray(), cSendInvites, tcpData);
-    });
-}
+// ---------------------------------------------------------------- calls
 
 void TvxConference::SipPlaceCall(const String& lAddress) {
     Guarded(this, u"SipPlaceCall", [&] {
         TvxExtensibleStringSetter w;
-        // This client always places the default kind of call.
-        w.SetInteger(kCallKind, 0);
-        w.SetUnicodeString(kCallAddress, lAddress);
-        OutData(w.ToByteArray(), cSipPlaceCall, tcpData);
+        w.SetInteger(cKeyCallKind, cCallKindAddress);
+        w.SetUnicodeString(cKeyCallAddress, lAddress);
+        OutData(w.ToByteArray(), cCmdSipPlaceCall, tcpData);
     });
+}
+
+void TvxConference::SipHangup(const String& lDN) {
+    Guarded(this, u"SipHangup", [&] { OutData(Named(lDN), cCmdSipHangup, tcpData); });
 }
 
 void TvxConference::SipProxyAdd() {
-    Guarded(this, u"SipProxyAdd", [&] { OutData(TBytes(), cSipProxyAdd, tcpData); });
+    Guarded(this, u"SipProxyAdd", [&] { OutData(TBytes{}, cCmdSipProxyAdd, tcpData); });
 }
 
 void TvxConference::SipProxyDelete(const String& lDN) {
-    Guarded(this, u"SipProxyDelete", [&] {
-        TvxExtensibleStringSetter w;
-        w.SetUnicodeString(kDN, lDN);
-        OutData(w.ToByteArray(), cSipProxyDelete, tcpData);
-    });
+    Guarded(this, u"SipProxyDelete", [&] { OutData(Named(lDN), cCmdSipProxyDelete, tcpData); });
 }
 
 void TvxConference::SipSendDTMF(const String& lDN, const String& lDTMF, TRoomSystemDtmfMode lMode) {
     Guarded(this, u"SipSendDTMF", [&] {
         TvxExtensibleStringSetter w;
-        w.SetUnicodeString(kDN, lDN);
-        w.SetUnicodeString(kDtmf, lDTMF);
-        w.SetInteger(kDtmfMode, lMode);
-        OutData(w.ToByteArray(), cSipSendDTMF, tcpData);
+        w.SetUnicodeString(cKeyDN, lDN);
+        w.SetUnicodeString(cKeyDtmfDigits, lDTMF);
+        w.SetInteger(cKeyDtmfMode, lMode);
+        OutData(w.ToByteArray(), cCmdSipSendDTMF, tcpData);
     });
 }
-
-void TvxConference::SSRecordingStart(const TRecordingParams& lParams) {
-    Guarded(this, u"SSRecordingStart", [&] { OutData(lParams.ToData(), cSSRecordingStart, tcpData); });
-}
-
-void TvxConference::SSRecordingStop() {
-    Guarded(this, u"SSRecordingStop", [&] { OutData(TBytes(), cSSRecordingStop, tcpData); });
-}
-
-void TvxConference::SSRecordingSharedStop() {
-    Guarded(this, u"SSRecordingSharedStop", [&] {
-        TvxExtensibleStringSetter w;
-        w.SetUnicodeString(kDN, WrapSessionID(cServerRecorderSessionID));
-        OutData(w.ToByteArray(), cSSRecordingStop, tcpData);
-    });
-}
-
-void TvxConference::SSRecordingPause() {
-    Guarded(this, u"SSRecordingPause", [&] { OutData(TBytes(), cSSRecordingPause, tcpData); });
-}
-
-void TvxConference::SSRecordingResume() {
-    Guarded(this, u"SSRecordingResume", [&] { OutData(TBytes(), cSSRecordingResume, tcpData); });
-}
-
-void TvxConference::SSRecordingInquireState() {
-    Guarded(this, u"SSRecordingInquireState", [&] { OutData(TBytes(), cSSRecordingInquireState, tcpData); });
-}
-
-// ---------------------------------------------------------------- the server's answers
 
 void TvxConference::InSipDeleteDialInProxy(const TBytes& lData) {
     Guarded(this, u"InSipDeleteDialInProxy", [&] {
-        // The dial-in list has a lock of its own: the main thread reads it meanwhile.
-        FData->GetRoomSystemDialInInfos().Delete(TvxExtensibleStringGetter(lData).GetUnicodeString(kDN));
+        FData->GetRoomSystemDialInInfos().Delete(TvxExtensibleStringGetter(lData).GetUnicodeString(cKeyDN));
     });
 }
 
@@ -137,31 +102,127 @@ void TvxConference::InSipDeleteDialInProxySync() {
     Guarded(this, u"InSipDeleteDialInProxySync", [&] { Raise(OnConferenceRoomSystemDialInInfoUpdate, this); });
 }
 
+// ---------------------------------------------------------------- the server's proxy participants
+
 void TvxConference::InProxyStatus(const TBytes& lData) {
     Guarded(this, u"InProxyStatus", [&] {
         const TvxExtensibleStringGetter r(lData);
-        Raise(OnProxyStatus, this, r.GetUnicodeString(kDN), r.GetInteger(kProxyStatus),
-              r.GetUnicodeString(kProxyAddress));
+        Raise(OnProxyStatus, this, r.GetUnicodeString(cKeyDN), r.GetInteger(cKeyProxyStatus),
+              r.GetUnicodeString(cKeyProxyAddress));
     });
 }
 
 void TvxConference::InProxyError(const TBytes& lData) {
     Guarded(this, u"InProxyError", [&] {
         const TvxExtensibleStringGetter r(lData);
-        Raise(OnError, this, r.GetInteger(kProxyErrorType), r.GetInteger(kProxyErrorCode),
-              r.GetUnicodeString(kProxyErrorText));
+        Raise(OnError, this, r.GetInteger(cKeyProxyErrorType), r.GetInteger(cKeyProxyErrorCode),
+              r.GetUnicodeString(cKeyProxyErrorText));
     });
+}
+
+void TvxConference::InProxyDebugInfo(const TBytes& lData) {
+    Guarded(this, u"InProxyDebugInfo", [&] {
+        const TvxExtensibleStringGetter r(lData);
+        const int32_t count = r.GetTypeCount(cKeyProxyDebugLine);
+        std::vector<String> lines;
+        lines.reserve(size_t(std::max(count, 0)));
+        for (int32_t i = 0; i < count; ++i)
+            lines.push_back(r.GetUnicodeString(cKeyProxyDebugLine, i));
+        TProxyDebugInfoEvent handler;
+        {
+            TLockGuard g(FProxyDebugInfoLock);
+            handler = OnProxyDebugInfo;
+        }
+        Raise(handler, this, lines);
+    });
+}
+
+// ---------------------------------------------------------------- recording on the server
+
+void TvxConference::SSRecordingStart(const TRecordingParams& lParams) {
+    Guarded(this, u"SSRecordingStart", [&] { OutData(lParams.ToData(), cCmdRecordingStart, tcpData); });
+}
+
+void TvxConference::SSRecordingStop() {
+    Guarded(this, u"SSRecordingStop", [&] { OutData(TBytes{}, cCmdRecordingStop, tcpData); });
+}
+
+void TvxConference::SSRecordingSharedStop() {
+    Guarded(this, u"SSRecordingSharedStop",
+            [&] { OutData(Named(WrapSessionID(cServerRecorderSessionID)), cCmdRecordingStop, tcpData); });
+}
+
+void TvxConference::SSRecordingPause() {
+    Guarded(this, u"SSRecordingPause", [&] { OutData(TBytes{}, cCmdRecordingPause, tcpData); });
+}
+
+void TvxConference::SSRecordingResume() {
+    Guarded(this, u"SSRecordingResume", [&] { OutData(TBytes{}, cCmdRecordingResume, tcpData); });
+}
+
+void TvxConference::SSRecordingInquireState() {
+    Guarded(this, u"SSRecordingInquireState", [&] { OutData(TBytes{}, cCmdRecordingInquireState, tcpData); });
 }
 
 void TvxConference::InSSRecordingError(const TBytes& lData) {
     Guarded(this, u"InSSRecordingError", [&] {
         const TvxExtensibleStringGetter r(lData);
-        Raise(OnSSRecordingError, this, r.GetUnicodeString(kRecordingError), r.GetBoolean(kRecordingStopped));
+        Raise(OnSSRecordingError, this, r.GetUnicodeString(cKeyRecordingError), r.GetBoolean(cKeyRecordingErrorStops));
     });
 }
 
-// No guard of its own: the main-thread dispatcher logs what escapes.
+// Without a guard of its own: the main-thread dispatcher logs what escapes.
 void TvxConference::InSSRecordingState(const TBytes& lData) {
     const TvxExtensibleStringGetter r(lData);
-    Raise(OnSSRecordingState, this, TRecordingState(r.GetInteger(kRecordingState)), r.GetInteger(kRecordedTime));
+    Raise(OnSSRecordingState, this, TRecordingState(r.GetInteger(cKeyRecordingState)), r.GetInteger(cKeyRecordedTime));
+}
+
+// ---------------------------------------------------------------- dispatch of this file's and the services'
+// commands
+
+bool TvxConference::HandleServicesDispatch(const TBytes& lData, uint16_t lCommand) {
+    switch (lCommand) {
+    case cCmdProxyDebugInfo:
+        InProxyDebugInfo(lData);
+        return true;
+    case cCmdSipProxyDelete:
+        InSipDeleteDialInProxy(lData);
+        return false;
+    case 2600:
+        InSalesOfficeInfo(lData);
+        return true;
+    case 2700:
+        InTermsOfService(lData);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TvxConference::HandleServicesMain(const TBytes& lData, uint16_t lCommand) {
+    switch (lCommand) {
+    case 2001:
+        InDownloadFileInfo(lData);
+        break;
+    case 2003:
+        InDownloadFile(lData);
+        break;
+    case cCmdProxyStatus:
+        InProxyStatus(lData);
+        break;
+    case cCmdProxyError:
+        InProxyError(lData);
+        break;
+    case cCmdSipProxyDelete:
+        InSipDeleteDialInProxySync();
+        break;
+    case cCmdRecordingError:
+        InSSRecordingError(lData);
+        break;
+    case cCmdRecordingState:
+        InSSRecordingState(lData);
+        break;
+    default:
+        break;
+    }
 }

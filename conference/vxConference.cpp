@@ -306,9 +306,11 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 1900:
         InDeviceDatabase(lData);
         return true;
+    case 2302:
     case 2418:
-        InSipDeleteDialInProxy(lData);
-        return false;
+    case 2600:
+    case 2700:
+        return HandleServicesDispatch(lData, lCommand);
     case 2900:
         InRaiseHandAdd(lData);
         return false;
@@ -412,20 +414,14 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
     case 1503:
         InChatTextSync(lData);
         break;
+    case 2001:
+    case 2003:
     case 2300:
-        InProxyStatus(lData);
-        break;
     case 2301:
-        InProxyError(lData);
-        break;
     case 2418:
-        InSipDeleteDialInProxySync();
-        break;
     case 2502:
-        InSSRecordingError(lData);
-        break;
     case 2503:
-        InSSRecordingState(lData);
+        HandleServicesMain(lData, lCommand);
         break;
     case 2900:
         InRaiseHandAddSync(lData);

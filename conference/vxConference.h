@@ -9,6 +9,7 @@
 
 #include "common/vxConferenceTypes.h"
 #include "conference/vxConferenceEvents.h"
+#include "conference/vxConferenceServices.h"
 #include "conference/vxDeviceDatabase.h"
 #include "conference/vxPingList.h"
 #include "net/vxSocketQos.h"
@@ -44,10 +45,6 @@ using TWaitingUserEvent = TDelegate<void(TObject* Sender, const String& lUserDN)
 using TWaitingListStateEvent = TDelegate<void(TObject* Sender, const TBytes& lData)>;
 using TStatusEvent = TDelegate<void(TObject* Sender, const TBytes& lXmlData, uint64_t lElapsed)>;
 using TRoomSystemMixedUsersEvent = TDelegate<void(TObject* Sender, const std::vector<String>& lUserDNs)>;
-using TProxyStatusEvent =
-    TDelegate<void(TObject* Sender, const String& lDN, int32_t lStatusCode, const String& lAddress)>;
-using TSSRecordingErrorEvent = TDelegate<void(TObject* Sender, const String& lMessage, bool lStopRecording)>;
-using TSSRecordingStateEvent = TDelegate<void(TObject* Sender, TRecordingState lRecordingState, int32_t lRecordedTime)>;
 using TShareAddEvent = TDelegate<void(TObject* Sender, const String& lShareDN, bool lIsStored, TCSAction lCSAction)>;
 using TShareDeleteEvent = TDelegate<void(TObject* Sender, const String& lShareDN, bool lIsStored, TCSAction lCSAction,
                                          bool lIsConferenceOwner)>;
@@ -161,7 +158,8 @@ class TvxConference : public TComponent {
     void SetRemoteTest(bool lEnable);
     int32_t GetRemoteTestBitsPerSecond();
     void GetStatus(const TStatusEvent& lCallback);
-    void GetProxyDebugInfo(const TNotifyEvent& lCallback);
+    // A callback given becomes OnProxyDebugInfo, for the answer and every later one.
+    void GetProxyDebugInfo(const TProxyDebugInfoEvent& lCallback);
 
     // ---- joining the meeting and the conference data
     void Open(const String& lDN);
@@ -389,7 +387,6 @@ class TvxConference : public TComponent {
     void SetUserVideoDevice(const String& lUserDN, const String& lDevice);
     void SetUserVideoInput(const String& lUserDN, const String& lInput);
     // ---- attendee commands of the client's attendee logic (vxConference.Attendees.cpp)
-    void SipHangup(const String& lDN);
     void SetUserRequestRemotePC(const String& lUserDN);
     void SetUserAllowRemotePC(const String& lUserDN, const TBytes& lMonitors);
     void SetUserDenyRemotePC(const String& lUserDN);
@@ -397,26 +394,6 @@ class TvxConference : public TComponent {
     void SetUserRequestNetworkTool(const String& lUserDN, TNetworkTool lTool, bool lRun);
     // 5 for 0-40 ms, 4 up to 60, 3 up to 100, 2 up to 140, 1 up to 190, else 0 (also for negative values).
     static int32_t GetPingRating(int32_t lPing);
-
-    // ---- room-system calls, server recording and invitations (vxConference.RoomSystems.cpp)
-    void SipPlaceCall(const String& lAddress);
-    // Asks the server for a dial-in address; it arrives with the conference data.
-    void SipProxyAdd();
-    void SipProxyDelete(const String& lDN);
-    void SipSendDTMF(const String& lDN, const String& lDTMF, TRoomSystemDtmfMode lMode);
-    void SSRecordingStart(const TRecordingParams& lParams);
-    void SSRecordingStop();
-    // Stops the recording that the server recorder shares with the meeting.
-    void SSRecordingSharedStop();
-    void SSRecordingPause();
-    void SSRecordingResume();
-    void SSRecordingInquireState();
-    // The server sends the mails.
-    void SendInvites(const TGUID& lTemplateId, const String& lEmails, bool lEmailToSelf, bool lSendICal,
-                     const String& lSubject, const String& lReplyTo, const String& lMessage, TContentType lContentType);
-    TProxyStatusEvent OnProxyStatus;
-    TSSRecordingErrorEvent OnSSRecordingError;
-    TSSRecordingStateEvent OnSSRecordingState;
 
     // ---- device database (vxConference.Devices.cpp); every load and lookup holds FDeviceDatabaseLock
     // Names the cache file and loads it (a missing file empties the database); a file that cannot be read
@@ -463,6 +440,44 @@ class TvxConference : public TComponent {
     TShareShowEvent OnSharePaint; // the share's picture changed; at most PaintFrameRate times a second
     TShareLivePointerPositionEvent OnShareLivePointerPosition;
 
+    // ---- room systems, SIP calls and the server's recording (vxConference.RoomSystems.cpp): the server
+    // places the calls and records; the engine frames the requests and reports the answers.
+    void SipPlaceCall(const String& lAddress);
+    void SipHangup(const String& lDN);
+    // Asks for a dial-in address for room systems; it arrives with the conference data.
+    void SipProxyAdd();
+    void SipProxyDelete(const String& lDN);
+    void SipSendDTMF(const String& lDN, const String& lDTMF, TRoomSystemDtmfMode lMode);
+    void SSRecordingStart(const TRecordingParams& lParams);
+    void SSRecordingStop();
+    // Stops the recording of the server's shared recorder.
+    void SSRecordingSharedStop();
+    void SSRecordingPause();
+    void SSRecordingResume();
+    void SSRecordingInquireState();
+    TProxyStatusEvent OnProxyStatus;
+    TSSRecordingErrorEvent OnSSRecordingError;
+    TSSRecordingStateEvent OnSSRecordingState;
+
+    // ---- invitations, downloads and service information (vxConference.Services.cpp)
+    // The server mails the invitations.
+    void SendInvites(const TGUID& lTemplateId, const String& lEmails, bool lEmailToSelf, bool lSendICal,
+                     const String& lSubject, const String& lReplyTo, const String& lMessage, TContentType lContentType);
+    void SetDownloadGetFileInfo(const String& lFilename);
+    void SetDownloadGetFile(const String& lFilename);
+    // The build number of the installer the server offers (of the server's own version when it names
+    // none); 0 when there is none.
+    int32_t GetInstallerVersion();
+    // What the server pushed last; copies, as the data session's dispatch thread may replace them.
+    TTermsOfService GetTermsOfService() const;
+    String GetTutorialInvitationsUrl() const;
+    String GetTutorialSettingsUrl() const;
+    String GetTutorialSharingUrl() const;
+    String GetTutorialPrivilegesUrl() const;
+    String GetTrialUrl() const;
+    TDownloadFileInfoEvent OnDownloadFileInfo;
+    TDownloadFileEvent OnDownloadFile;
+
     // ---- the sessions' handlers
     void OnTCPConnect(TObject* Sender);
     void OnTCPDisconnect(TObject* Sender);
@@ -477,7 +492,8 @@ class TvxConference : public TComponent {
     TNotifyEvent OnConnected;
     TNotifyEvent OnDisconnected;
     TStatusEvent OnStatus; // raised by the server's 3900 (vxConference.Participants.cpp)
-    TNotifyEvent OnProxyDebugInfo;
+    // Raised on the data session's dispatch thread; set through GetProxyDebugInfo.
+    TProxyDebugInfoEvent OnProxyDebugInfo VX_GUARDED_BY(FProxyDebugInfoLock);
 
     // Joining and the conference data.
     TConferenceOpenEvent OnConferenceOpen;
@@ -654,11 +670,12 @@ class TvxConference : public TComponent {
     void InRecordingUserDeleteSync(const TBytes& lData);
     void InRecordingSettings(const TBytes& lData);
     void InRecordingNoticeSync(uint16_t lCommand, const TBytes& lData);
-    // Room systems and the server recording (conference/vxConference.RoomSystems.cpp).
+    // Room systems, recording and services (vxConference.RoomSystems.cpp, vxConference.Services.cpp).
     void InSipDeleteDialInProxy(const TBytes& lData);
     void InSipDeleteDialInProxySync();
     void InProxyStatus(const TBytes& lData);
     void InProxyError(const TBytes& lData);
+    void InProxyDebugInfo(const TBytes& lData);
     void InSSRecordingError(const TBytes& lData);
     void InSSRecordingState(const TBytes& lData);
     // Shares (conference/vxConference.Shares.cpp).
@@ -680,6 +697,12 @@ class TvxConference : public TComponent {
     void ClearShares();
     bool HandleShareDispatch(const TBytes& lData, uint16_t lCommand);
     void HandleShareMain(const TBytes& lData, uint16_t lCommand);
+    void InDownloadFileInfo(const TBytes& lData);
+    void InDownloadFile(const TBytes& lData);
+    void InSalesOfficeInfo(const TBytes& lData);
+    void InTermsOfService(const TBytes& lData);
+    bool HandleServicesDispatch(const TBytes& lData, uint16_t lCommand);
+    void HandleServicesMain(const TBytes& lData, uint16_t lCommand);
     bool HandleDispatch(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
     void HandleMain(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
 
@@ -749,13 +772,23 @@ class TvxConference : public TComponent {
     std::unique_ptr<TvxDeviceDatabase>
         FDeviceDatabase VX_GUARDED_BY(FDeviceDatabaseLock) = std::make_unique<TvxDeviceDatabase>(nullptr);
     String FDeviceDatabaseFilename VX_GUARDED_BY(FDeviceDatabaseLock);
+    // Set on the main thread, raised on the data session's dispatch thread.
+    mutable TCriticalSection FProxyDebugInfoLock;
+    // Pushed by the server (2600, 2700) on the data session's dispatch thread, read on the main thread.
+    mutable TCriticalSection FServiceInfoLock;
+    TTermsOfService FTermsOfService VX_GUARDED_BY(FServiceInfoLock);
+    String FTutorialInvitationsUrl VX_GUARDED_BY(FServiceInfoLock);
+    String FTutorialSettingsUrl VX_GUARDED_BY(FServiceInfoLock);
+    String FTutorialSharingUrl VX_GUARDED_BY(FServiceInfoLock);
+    String FTutorialPrivilegesUrl VX_GUARDED_BY(FServiceInfoLock);
+    String FTrialUrl VX_GUARDED_BY(FServiceInfoLock);
 };
 
 // Whether a voice packet strong enough to count as talking, received at lLastStrongPacket, is recent at lNow
 // (at most 200 whole milliseconds before it).
 bool IsRecentStrongPacket(TDateTime lLastStrongPacket, TDateTime lNow);
 
-// A connection text with its fixed phrases translated; empty when it does not begin with a known phrase.
+// A connection text with its leading phrase and its bracketed tags translated; other text stays as it is.
 String TranslateConnectionText(const String& lText);
 
 // The display text of a cipher-suite number; empty outside 0-43.

@@ -13,6 +13,7 @@
 #include "platform/tls/ssl_sbb.h"
 #include "testing/meeting_server/vxMeetingHands.h"
 #include "testing/meeting_server/vxMeetingRelays.h"
+#include "testing/meeting_server/vxMeetingServices.h"
 #include "testing/meeting_server/vxMeetingShares.h"
 
 namespace {
@@ -62,6 +63,7 @@ TvxMeetingServer::TvxMeetingServer()
     AddMeetingRelays(*FMeetings);
     AddMeetingHands(*FMeetings);
     AddMeetingShares(*FMeetings);
+    FServices = std::make_unique<TvxMeetingServices>(*FMeetings);
 }
 
 TvxMeetingServer::~TvxMeetingServer() {
@@ -299,6 +301,9 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
             if (data && FDeviceDatabaseVersion > lConnection.Info.DeviceDatabaseVersion) database = FDeviceDatabase;
         }
         if (!database.empty()) Answer(lConnection, 104, 1900, CompressBytes(database));
+        if (data)
+            for (const auto& [command, payload] : FServices->AfterHandshake())
+                Answer(lConnection, 104, command, payload);
         break;
     }
     case 109:

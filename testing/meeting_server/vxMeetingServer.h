@@ -11,6 +11,8 @@
 #include "platform/rtl/Threads.h"
 #include "testing/meeting_server/vxMeetingState.h"
 
+class TvxMeetingServices;
+
 class TvxMeetingServer {
   public:
     enum TPortMode : uint8_t {
@@ -76,6 +78,8 @@ class TvxMeetingServer {
 
     // The meetings and their participants; a test configures its meetings here.
     TvxMeetingState& Meetings() { return *FMeetings; }
+    // Calls, recordings, downloads and the service information sent after each data session's handshake.
+    TvxMeetingServices& Services() { return *FServices; }
 
     void Send(int lId, uint16_t lCommand, const TBytes& lData);
     // Bytes written as they stand, outside the framing.
@@ -109,5 +113,6 @@ class TvxMeetingServer {
     int FNextParticipantUID VX_GUARDED_BY(FLock) = 1;
     std::atomic<uint32_t> FHandshakeDelayMs{3000};
     std::atomic<bool> FStopping{false};
-    std::unique_ptr<TvxMeetingState> FMeetings; // own lock; taken before FLock, never inside it
+    std::unique_ptr<TvxMeetingState> FMeetings;    // own lock; taken before FLock, never inside it
+    std::unique_ptr<TvxMeetingServices> FServices; // own lock; taken inside the meetings' lock
 };
