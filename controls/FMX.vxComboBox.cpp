@@ -5,10 +5,19 @@ TvxComboBox::TvxComboBox(TComponent* AOwner) : TvxFocusExit(AOwner) {
     OnPopup = MakeMethod(this, &TvxComboBox::DoPopup);
     OnClosePopup = MakeMethod(this, &TvxComboBox::DoClosePopup);
     GetListBox()->OnMouseUp = MakeMethod(this, &TvxComboBox::ListMouseUp);
+    const TCustomListBox::TItemClickEvent close = GetListBox()->OnItemClick;
+    GetListBox()->OnItemClick = [this, close](TCustomListBox* Sender, TListBoxItem* Item) {
+        TFmxWeakRef self(this);
+        if (FOnItemClick) FOnItemClick(Sender, Item);
+        if (self.Get() && close) close(Sender, Item);
+    };
 }
 
 void TvxComboBox::DoPopup(TObject*) {
-    if (DropDownKind != TDropDownKind::Custom) return;
+    if (DropDownKind == TDropDownKind::Native) {
+        HookNativeRows();
+        return;
+    }
     FItemIndexInDropDown = GetItemIndex();
     FOldOnChange = OnChange;
     OnChange = nullptr;
@@ -32,10 +41,69 @@ void TvxComboBox::DoClosePopup(TObject*) {
     Repaint();
 }
 
+void TvxComboBox::HookNativeRows() {
+    TListBox* list = GetNativeList();
+    if (!list) return;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        TListBoxItem* row = list->GetListItem(i);
+        row->OnMouseMove = MakeMethod(this, &TvxComboBox::DoMouseMove);
+        row->OnMouseDown = MakeMethod(this, &TvxComboBox::DoMouseDown);
+        if (!FFireItemEventOnNativeDropDown) continue;
+        row->SetTagObject(i < GetCount() ? GetListItem(i) : nullptr);
+        row->OnClick = MakeMethod(this, &TvxComboBox::DoClick);
+    }
+}
+
+void TvxComboBox::DoMouseMove(TObject* Sender, TShiftState, float, float) {
+    auto* row = dynamic_cast<TListBoxItem*>(Sender);
+    if (!row) return;
+    TFmxObject* p = row->GetParent();
+    while (p && !dynamic_cast<TCustomListBox*>(p))
+        p = p->GetParent();
+    auto* list = static_cast<TCustomListBox*>(p);
+    if (!list || list->GetItemIndex() == row->GetIndex()) return;
+    // Hovering only highlights: the change that picks an item must not run.
+    const TNotifyEvent change = list->OnChange;
+    list->OnChange = nullptr;
+    list->SetItemIndex(row->GetIndex());
+    list->OnChange = change;
+}
+
+void TvxComboBox::DoMouseDown(TObject* Sender, TMouseButton, TShiftState, float, float) {
+    if (auto* row = dynamic_cast<TListBoxItem*>(Sender)) SetItemIndex(row->GetIndex());
+}
+
+void TvxComboBox::DoClick(TObject* Sender) {
+    if (!FFireItemEventOnNativeDropDown) return;
+    auto* row = dynamic_cast<TListBoxItem*>(Sender);
+    auto* item = row ? dynamic_cast<TListBoxItem*>(row->GetTagObject()) : nullptr;
+    if (item && item->OnClick) item->OnClick(item);
+}
+
 void TvxComboBox::DropDown() {
     const bool opening = !GetDroppedDown();
+    TFmxWeakRef self(this);
     TvxFocusExit::DropDown();
-    if (opening && GetDroppedDown() && OnDropDown) OnDropDown(this);
+    if (!self.Get() || !opening || !GetDroppedDown()) return;
+    for (TPopup* popup : {GetPopup(), GetNativePopup()})
+        if (popup && popup->GetPopupForm()) HookPopupFormClose(*popup->GetPopupForm());
+    if (OnDropDown) OnDropDown(this);
+}
+
+void TvxComboBox::HookPopupFormClose(TCustomPopupForm& AForm) {
+    FOldPopupFormClose = AForm.OnClose;
+    AForm.OnClose = MakeMethod(this, &TvxComboBox::PopupFormClose);
+}
+
+void TvxComboBox::PopupFormClose(TObject* Sender, TCloseAction& Action) {
+    auto* form = dynamic_cast<TCustomPopupForm*>(Sender);
+    if (!form) return;
+    // No control keeps focus inside a closed drop-down; the window's own handler still runs.
+    form->SetFocused(nullptr);
+    const TCloseEvent saved = FOldPopupFormClose;
+    TWeak<TCustomPopupForm> alive(form);
+    if (saved) saved(Sender, Action);
+    if (alive) alive->OnClose = saved;
 }
 
 void TvxComboBox::PaintContent(TCanvas& ACanvas, const TRectF& AFace) {

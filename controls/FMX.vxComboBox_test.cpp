@@ -66,6 +66,63 @@ TEST_F(VxComboBox, BrowsingTheOpenListReportsNothingAndClosingKeepsTheOldChoice)
     EXPECT_EQ(Changes, 2) << "the handler is back while closed";
 }
 
+TEST_F(VxComboBox, AClickOnAnItemRunsOnItemClickAndStillCloses) {
+    TListBoxItem* clicked = nullptr;
+    Combo->SetOnItemClick([&](TCustomListBox*, TListBoxItem* Item) { clicked = Item; });
+    Combo->DropDown();
+    TCustomPopupForm* popup = Combo->GetPopup()->GetPopupForm();
+    ASSERT_NE(popup, nullptr);
+    popup->MakeScreenshot(1);
+    const float y = 2 + 19 + 5;
+    popup->MouseMove({}, 40, y);
+    popup->MouseDown(mbLeft, {ssLeft}, 40, y);
+    popup->MouseUp(mbLeft, {}, 40, y);
+    EXPECT_EQ(clicked, Combo->GetListItem(1));
+    EXPECT_FALSE(Combo->GetDroppedDown());
+    EXPECT_EQ(Changes, 1);
+}
+
+// The Native drop-down shows copies: hovering highlights a copy only, a press picks, and with
+// FireItemEventOnNativeDropDown the release runs the click handler of the combo box's own item.
+TEST_F(VxComboBox, NativeRowsHighlightOnHoverPickOnPressAndPassTheClickOn) {
+    Combo->DropDownKind = TDropDownKind::Native;
+    std::vector<TObject*> itemClicks;
+    for (int i = 0; i < Combo->GetCount(); ++i)
+        Combo->GetListItem(i)->OnClick = [&](TObject* Sender) { itemClicks.push_back(Sender); };
+    for (bool fire : {true, false}) {
+        SCOPED_TRACE(fire);
+        Combo->SetFireItemEventOnNativeDropDown(fire);
+        Combo->SetItemIndex(0);
+        Changes = 0;
+        itemClicks.clear();
+        Combo->DropDown();
+        ASSERT_NE(Combo->GetNativePopup(), nullptr);
+        TCustomPopupForm* popup = Combo->GetNativePopup()->GetPopupForm();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(Combo->GetPopup()->GetPopupForm(), nullptr) << "the inner list stays closed";
+        TListBox* copies = Combo->GetNativeList();
+        ASSERT_EQ(copies->GetCount(), 3);
+        EXPECT_EQ(copies->GetListItem(2)->GetText(), u"Webcam");
+        popup->MakeScreenshot(1);
+
+        const float row1 = 2 + 19 + 5, row2 = 2 + 19 * 2 + 5;
+        popup->MouseMove({}, 40, row1);
+        EXPECT_EQ(copies->GetItemIndex(), 1) << "hover highlights";
+        EXPECT_EQ(Combo->GetItemIndex(), 0);
+        EXPECT_EQ(Changes, 0);
+        popup->MouseMove({}, 40, row2);
+        popup->MouseDown(mbLeft, {ssLeft}, 40, row2);
+        EXPECT_EQ(Combo->GetItemIndex(), 2) << "the press picks";
+        EXPECT_EQ(Changes, 1);
+        popup->MouseUp(mbLeft, {}, 40, row2);
+        EXPECT_FALSE(Combo->GetDroppedDown());
+        if (fire)
+            EXPECT_EQ(itemClicks, std::vector<TObject*>{Combo->GetListItem(2)});
+        else
+            EXPECT_TRUE(itemClicks.empty());
+    }
+}
+
 TEST_F(VxComboBox, AReadOnlySettingOnlyGreysItOut) {
     TvxXMLBoolean setting(nullptr, true, u"Name", true, true, true, true, false);
     Combo->SetXMLDataObject(&setting);

@@ -334,6 +334,29 @@ TvxRadioButton::TvxRadioButton(TComponent* AOwner) : TvxBound(AOwner) {
     SetStyleLookup(u"radiobuttonstyle");
 }
 
+bool TvxRadioButton::GetTriggerState(const String& AProperty, bool& AValue) const {
+    if (!FClearedState.empty() && SameText(AProperty, FClearedState)) {
+        AValue = false;
+        return true;
+    }
+    return TvxBound::GetTriggerState(AProperty, AValue);
+}
+
+void TvxRadioButton::FreeStyle() {
+    for (const char16_t* state : {u"IsChecked", u"IsFocused", u"IsPressed", u"IsMouseOver"}) {
+        bool set = false;
+        if (!GetTriggerState(state, set) || !set) continue;
+        FClearedState = state;
+        // The state comes back even when an animation raises.
+        struct TRestore {
+            String& State;
+            ~TRestore() { State.clear(); }
+        } restore{FClearedState};
+        StartTriggerAnimation(this, state);
+    }
+    TvxBound::FreeStyle();
+}
+
 TvxGroupBox::TvxGroupBox(TComponent* AOwner) : TvxHinted(AOwner) {
     SetStyleLookup(u"groupboxstyle");
 }

@@ -175,9 +175,19 @@ class TvxCheckBox : public TvxBound<TvxHinted<TvxFocusExit<TCheckBox>>, true, Tv
     explicit TvxCheckBox(TComponent* AOwner = nullptr);
 };
 
+// Before its style goes, each state that is set is cleared for a moment and the style's animations for
+// it run, so the style's objects end in their look for the cleared state.
 class TvxRadioButton : public TvxBound<TvxHinted<TRadioButton>, true, TvxXMLValueUse::CheckedIfBool> {
   public:
     explicit TvxRadioButton(TComponent* AOwner = nullptr);
+    bool GetTriggerState(const String& AProperty, bool& AValue) const override;
+
+  protected:
+    void FreeStyle() override;
+
+  private:
+    // The state reported cleared while its animations replay (empty: none).
+    String FClearedState;
 };
 
 class TvxGroupBox : public TvxHinted<TGroupBox> {

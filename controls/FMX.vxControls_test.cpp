@@ -190,6 +190,37 @@ TEST_F(VxControls, AFocusedCheckBoxLeavingItsFormFiresOnExitFirst) {
     delete check;
 }
 
+// Records which states the style's animations were started for and how the button reported them then.
+class TRecordingRadio : public TvxRadioButton {
+  public:
+    using TvxRadioButton::TvxRadioButton;
+    std::vector<std::pair<String, bool>> Started;
+    void StartTriggerAnimation(TFmxObject* AInstance, const String& AProperty) override {
+        bool v = true;
+        GetTriggerState(AProperty, v);
+        Started.emplace_back(AProperty, v);
+        TvxRadioButton::StartTriggerAnimation(AInstance, AProperty);
+    }
+};
+
+TEST_F(VxControls, ARadioButtonReplaysItsSetStatesAsClearedBeforeItsStyleGoes) {
+    Form.Show();
+    auto* radio = Add<TRecordingRadio>({10, 10, 110, 30});
+    radio->SetCanFocus(true);
+    radio->SetIsChecked(true);
+    Paint();
+    radio->SetFocus();
+    radio->Started.clear();
+    radio->NeedStyleLookup();
+    radio->ApplyStyleLookup();
+    const std::vector<std::pair<String, bool>> expected{{u"IsChecked", false}, {u"IsFocused", false}};
+    EXPECT_EQ(radio->Started, expected) << "only the set states, each reported cleared";
+    bool checked = false;
+    EXPECT_TRUE(radio->GetTriggerState(u"IsChecked", checked) && checked) << "and set again";
+    EXPECT_TRUE(radio->GetIsChecked());
+    EXPECT_TRUE(radio->GetIsFocused());
+}
+
 TEST_F(VxControls, EnableExpandAndTheExpandedEvents) {
     auto* e = Add<TvxExpander>({0, 0, 200, 150});
     std::vector<std::string> log;

@@ -201,3 +201,19 @@ void SetMultiImageButtonBitmap(TvxMultiImageButton* AButton, TBitmap* ABitmap) {
     AButton->SetTagObject(ABitmap);
     AButton->SetBitmap(ABitmap);
 }
+
+void AssignImageMultiResBitmap(TImage* AImage, TFixedMultiResBitmap* ABitmap) {
+    if (!AImage || AImage->GetTagObject() == ABitmap) return;
+    AImage->SetTagObject(ABitmap);
+    if (ABitmap)
+        AImage->GetMultiResBitmap() = *ABitmap;
+    else
+        AImage->GetMultiResBitmap().Clear();
+    AImage->Repaint();
+}
+
+void AssignButtonMultiResBitmap(TvxMultiImageButton* AButton, TFixedMultiResBitmap* ABitmap) {
+    if (!AButton || AButton->GetTagObject() == ABitmap) return;
+    AButton->SetTagObject(ABitmap);
+    AButton->SetMultiResBitmap(ABitmap);
+}

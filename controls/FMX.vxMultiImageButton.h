@@ -115,3 +115,5 @@ class TvxMultiImageButton : public TvxImageButtonBase {
 // Assign only when the source differs from the last one given (kept in the target's TagObject).
 void AssignImageBitmap(TImage* AImage, TBitmap* ABitmap);
 void SetMultiImageButtonBitmap(TvxMultiImageButton* AButton, TBitmap* ABitmap);
+void AssignImageMultiResBitmap(TImage* AImage, TFixedMultiResBitmap* ABitmap);
+void AssignButtonMultiResBitmap(TvxMultiImageButton* AButton, TFixedMultiResBitmap* ABitmap);

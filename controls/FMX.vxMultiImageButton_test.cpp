@@ -127,6 +127,23 @@ TEST_F(VxImageButtons, AssigningTheSameSourceAgainDoesNothing) {
     TBitmap other = Solid(8, 8, TAlphaColors::Lime);
     AssignImageBitmap(image, &other);
     EXPECT_EQ(image->GetBitmap().GetPixel(1, 1), TAlphaColors::Lime);
+
+    // The same for the multi-resolution sources of an image and of a button.
+    TFixedMultiResBitmap pictures;
+    pictures.Add(1, red);
+    AssignImageMultiResBitmap(image, &pictures);
+    ASSERT_EQ(image->GetMultiResBitmap().Count(), 1);
+    image->GetMultiResBitmap().Clear();
+    AssignImageMultiResBitmap(image, &pictures);
+    EXPECT_TRUE(image->GetMultiResBitmap().IsEmpty()) << "assigned once";
+
+    auto* b = Add<TvxMultiImageButton>({30, 0, 80, 40});
+    int changes = 0;
+    b->GetMultiResBitmap().OnImageChage = [&](TObject*) { ++changes; };
+    AssignButtonMultiResBitmap(b, &pictures);
+    AssignButtonMultiResBitmap(b, &pictures);
+    EXPECT_EQ(b->GetMultiResBitmap().Count(), 1);
+    EXPECT_EQ(changes, 1) << "assigned once";
 }
 
 TEST_F(VxImageButtons, TheStatesAreDrawn) {

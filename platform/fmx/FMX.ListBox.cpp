@@ -481,7 +481,66 @@ void TComboBox::PaintContent(TCanvas& ACanvas, const TRectF& AFace) {
 }
 
 bool TComboBox::GetDroppedDown() const {
-    return FPopup->GetIsOpen();
+    return FPopup->GetIsOpen() || (FNativePopup && FNativePopup->GetIsOpen());
+}
+
+TListBox* TComboBox::OpenList() const {
+    return FNativePopup && FNativePopup->GetIsOpen() ? FNativeList : FListBox;
+}
+
+void TComboBox::DropDownNative() {
+    if (!FNativePopup) {
+        FNativePopup = new TPopup(this);
+        FNativePopup->SetStyleLookup(u"combopopupstyle");
+        FNativePopup->SetPlacementTarget(this);
+        FNativePopup->SetPlacement(TPlacement::Bottom);
+        FNativePopup->GetPadding().SetRect({2, 2, 2, 2});
+        FNativePopup->OnClosePopup = [this](TObject*) { PopupClosed(); };
+        FNativePopup->SetVisible(false);
+        FNativePopup->SetParent(this);
+        FNativeList = new TListBox(this);
+        FNativeList->SetAlign(TAlignLayout::Client);
+        FNativeList->SetParent(FNativePopup);
+        FNativeList->OnChange = [this](TObject*) { SetItemIndex(FNativeList->GetItemIndex()); };
+        // As in the platform's list, the rows themselves hear the pointer: their own handlers run.
+        auto toItem = [this](TListBoxItem* AItem, float& X, float& Y) {
+            const TPointF p = AItem->AbsoluteToLocal(FNativeList->LocalToAbsolute({X, Y}));
+            X = p.X;
+            Y = p.Y;
+        };
+        FNativeList->OnMouseMove = [this, toItem](TObject*, TShiftState Shift, float X, float Y) {
+            TListBoxItem* item = FNativeList->ItemByPoint(X, Y);
+            if (!item || !item->OnMouseMove) return;
+            toItem(item, X, Y);
+            item->OnMouseMove(item, Shift, X, Y);
+        };
+        FNativeList->OnMouseDown = [this, toItem](TObject*, TMouseButton Button, TShiftState Shift, float X, float Y) {
+            TListBoxItem* item = FNativeList->ItemByPoint(X, Y);
+            if (!item || !item->OnMouseDown) return;
+            toItem(item, X, Y);
+            item->OnMouseDown(item, Button, Shift, X, Y);
+        };
+        FNativeList->OnItemClick = [this](TCustomListBox*, TListBoxItem* AItem) {
+            TFmxWeakRef self(this);
+            if (AItem && AItem->OnClick) AItem->OnClick(AItem);
+            if (self.Get()) CloseDropDown();
+        };
+    }
+    FNativeList->Clear();
+    for (int i = 0; i < GetCount(); ++i)
+        FNativeList->AddItem(GetListItem(i)->GetText());
+    const TNotifyEvent change = FNativeList->OnChange;
+    FNativeList->OnChange = nullptr;
+    FNativeList->SetItemIndex(GetItemIndex());
+    FNativeList->OnChange = change;
+    // The list is filled before OnPopup, so its handlers may reach the copies.
+    TFmxWeakRef self(this);
+    if (OnPopup) OnPopup(this);
+    if (!self.Get() || GetDroppedDown()) return;
+    const TRectF pad = FNativePopup->GetPadding().GetRect();
+    FNativePopup->SetSize(GetWidth(), FNativeList->DropDownHeight(DropDownCount) + pad.Top + pad.Bottom);
+    FNativePopup->Popup();
+    if (TListBoxItem* current = FNativeList->GetSelected()) FNativeList->ScrollToItem(current);
 }
 
 void TComboBox::DropDown() {
@@ -490,6 +549,10 @@ void TComboBox::DropDown() {
         return;
     }
     if (!GetScene()) return;
+    if (DropDownKind == TDropDownKind::Native) {
+        DropDownNative();
+        return;
+    }
     if (OnPopup) OnPopup(this);
     // As wide as the face, as high as DropDownCount rows (fewer when the list is shorter).
     const TRectF pad = FPopup->GetPadding().GetRect();
@@ -499,6 +562,7 @@ void TComboBox::DropDown() {
 }
 
 void TComboBox::CloseDropDown() {
+    if (FNativePopup) FNativePopup->ClosePopup();
     FPopup->ClosePopup();
 }
 
@@ -536,7 +600,7 @@ void TComboBox::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
             Key = 0;
             return;
         }
-        FListBox->KeyDown(Key, KeyChar, Shift);
+        OpenList()->KeyDown(Key, KeyChar, Shift);
         return;
     }
     if ((Key == vkDown && Shift.Contains(ssAlt)) || Key == vkF1 + 3) {

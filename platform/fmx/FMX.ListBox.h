@@ -140,6 +140,8 @@ class TListBox : public TCustomListBox {
     using TCustomListBox::TCustomListBox;
 };
 
+// Custom: the list itself drops down. Native: as the platform's own drop-down, a list of copies of the
+// items' texts opens in its own pop-up; picking one there (a press or a key) sets the combo box's item.
 enum class TDropDownKind : uint8_t { Custom, Native };
 
 // A face showing the current item and a list that drops down below it in a pop-up. Items are list box
@@ -167,6 +169,9 @@ class TComboBox : public TStyledControl {
     void CloseDropDown();
     // The pop-up that holds the list; its window exists while the list is open.
     TPopup* GetPopup() const { return FPopup; }
+    // The pop-up and list of the Native drop-down (null before it first opens).
+    TPopup* GetNativePopup() const { return FNativePopup; }
+    TListBox* GetNativeList() const { return FNativeList; }
 
     // The item index changed.
     TNotifyEvent OnChange;
@@ -188,8 +193,12 @@ class TComboBox : public TStyledControl {
 
   private:
     void PopupClosed();
+    void DropDownNative();
+    TListBox* OpenList() const;
     TPopup* FPopup = nullptr;
     TListBox* FListBox = nullptr;
+    TPopup* FNativePopup = nullptr;
+    TListBox* FNativeList = nullptr;
     TControl* FContentObject = nullptr;
     // The press that closed the list (a click outside it) must not open it again on the face.
     bool FClosedByThisPress = false;

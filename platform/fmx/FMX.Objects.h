@@ -152,7 +152,8 @@ class TText : public TControl {
 };
 
 // Pictures of one image for several display scales; painting picks the one for the canvas's scale.
-class TFixedMultiResBitmap {
+// An object, so views can remember which one they assigned last (in a TagObject).
+class TFixedMultiResBitmap : public TObject {
   public:
     // Replaces the picture of that scale.
     void Add(float AScale, const TBitmap& ABitmap);
