@@ -79,6 +79,10 @@ void TvxConference::SetLiveShares(IvxLiveShares* lLiveShares) {
     FShares->SetLiveShares(lLiveShares);
 }
 
+void TvxConference::AssignShareLiveBitmap(const String& lShareDN, TvxBitmap* lDestBitmap) {
+    Guarded(this, u"AssignShareLiveBitmap", [&] { FShares->AssignLiveBitmap(lShareDN, lDestBitmap); });
+}
+
 bool TvxConference::HandleShareDispatch(const TBytes& lData, uint16_t lCommand) {
     switch (lCommand) {
     case cShareAdd:

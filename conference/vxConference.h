@@ -23,6 +23,7 @@ class TMessageTemplate;
 class TConferenceChats;
 class TConferenceWaitingUsers;
 class TConferenceShares;
+class TvxBitmap;
 class IvxLiveShares;
 class IvxShareAnnotator;
 class TvxTimer;
@@ -411,6 +412,8 @@ class TvxConference : public TComponent {
     TConferenceShares& GetShares() { return *FShares; }
     // This client's live shares attach themselves here (not owned; null detaches).
     void SetLiveShares(IvxLiveShares* lLiveShares);
+    // Copies the share's current live picture into lDestBitmap (nothing for a share the list does not hold).
+    void AssignShareLiveBitmap(const String& lShareDN, TvxBitmap* lDestBitmap);
     void OutShareAdd(const String& lDN, const String& lCN, const String& lDescription, const String& lFilename,
                      TShareType lShareType, int32_t lWidth, int32_t lHeight, bool lAllowRemote);
     void OutShareStop(const String& lDN, bool lIsStored, TCSAction lCSAction);
