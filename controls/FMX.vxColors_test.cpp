@@ -164,9 +164,9 @@ TEST(VxColorConversion, HSVRoundTripsThePalette) {
         EXPECT_EQ(HSVtoRGB(RGBtoHSV(c)), c) << std::hex << c;
 }
 
-struct VxPopup : fmxtest::TFormTest {};
+struct VxPopupWindow : fmxtest::TFormTest {};
 
-TEST_F(VxPopup, ItsWindowClosingClearsTheFocusInsideAndStillClosesThePopup) {
+TEST_F(VxPopupWindow, ItsWindowClosingClearsTheFocusInsideAndStillClosesThePopup) {
     fmxtest::InitGui();
     Form.SetBounds(0, 0, 300, 300);
     Form.Show();
