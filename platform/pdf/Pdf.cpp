@@ -409,7 +409,10 @@ void TPdfRasterizer::Rasterize(TPdfPage& lPage, void* lBuffer, int lWidth, int l
         throw EPdfException(u"the buffer is empty or its stride too small", u"lStride >= lWidth * lNumComps",
                             UTF8Decode(__FILE__), u"TPdfRasterizer::Rasterize", __LINE__);
     if (lCancel && *lCancel) return;
+    // Broken content raises errors inside the engine that it recovers from; the handler hears those and the
+    // warnings.
     fz_set_warning_callback(lContext, &TPdfRasterizer::ErrorCallback, this);
+    fz_set_error_callback(lContext, &TPdfRasterizer::ErrorCallback, this);
     fz_set_aa_level(lContext, FAntiAliasing ? 8 : 0);
     fz_irect lArea = fz_make_irect(0, 0, lWidth, lHeight);
     if (lClip)
@@ -445,10 +448,15 @@ void TPdfRasterizer::Rasterize(TPdfPage& lPage, void* lBuffer, int lWidth, int l
             }
         });
     } catch (...) {
+        fz_flush_warnings(lContext);
         fz_set_warning_callback(lContext, nullptr, nullptr);
+        fz_set_error_callback(lContext, nullptr, nullptr);
         throw;
     }
+    // The engine holds back a warning until the next differs; the handler hears the last one too.
+    fz_flush_warnings(lContext);
     fz_set_warning_callback(lContext, nullptr, nullptr);
+    fz_set_error_callback(lContext, nullptr, nullptr);
     if (lDemult && lNumComps == 4) {
         for (int y = 0; y < lHeight; ++y) {
             uint8_t* p = static_cast<uint8_t*>(lBuffer) + static_cast<ptrdiff_t>(y) * lStride;

@@ -217,6 +217,53 @@ TEST(PdfWriter, PictureOverPageSavesAValidPdf) {
     EXPECT_DOUBLE_EQ(lCopy->GetPage(1)->GetPageWidth(TPdfBoxType::btMedia), 40);
 }
 
+TEST(PdfDocument, EncryptionAndTheEmptyPassword) {
+    VX_REQUIRE_PROGRAM("mutool");
+    VX_REQUIRE_PROGRAM("qpdf");
+    vxtest::TempDir lDir;
+    const std::string lPlain = MakePdf(lDir, {cLetterPage});
+    struct TCase {
+        const char* Name;
+        const char* UserPassword;
+        bool Readable;
+    };
+    for (const TCase& c : {TCase{"open.pdf", "", true}, TCase{"locked.pdf", "secret", false}}) {
+        SCOPED_TRACE(c.Name);
+        std::string lOutput;
+        ASSERT_EQ(vxtest::RunCommand(
+                      {"qpdf", "--encrypt", c.UserPassword, "owner", "256", "--", lPlain, lDir.File(c.Name)}, &lOutput),
+                  0)
+            << lOutput;
+        TPdfDocument lDoc(UTF8Decode(lDir.File(c.Name)));
+        EXPECT_TRUE(lDoc.IsEncrypted());
+        EXPECT_EQ(lDoc.InitSecurityHandler(), c.Readable);
+        if (c.Readable) {
+            ASSERT_NE(lDoc.GetPage(1), nullptr);
+            EXPECT_DOUBLE_EQ(lDoc.GetPage(1)->GetPageWidth(TPdfBoxType::btMedia), 612);
+        }
+    }
+}
+
+TEST(PdfRasterizer, ReportsRecoveredProblemsToItsHandler) {
+    VX_REQUIRE_PROGRAM("mutool");
+    vxtest::TempDir lDir;
+    // An operator that does not exist: drawing goes on and says so.
+    TPdfDocument lDoc(UTF8Decode(MakePdf(lDir, {"%%MediaBox 0 0 20 20\n1 0 0 rg 0 0 10 10 re f\n"
+                                                "foo\n"})));
+    TPdfRasterizer lRasterizer;
+    std::vector<String> lMessages;
+    lRasterizer.SetOnError([&](TPdfRasterizer& lSender, const String& lMessage) {
+        EXPECT_EQ(&lSender, &lRasterizer);
+        lMessages.push_back(lMessage);
+    });
+    std::vector<TPixel> lPixels(20 * 20, cWhite);
+    TPdfPage& lPage = *lDoc.GetPage(1);
+    lRasterizer.Rasterize(lPage, lPixels.data(), 20, 20, 80, 4, false,
+                          lPage.GetDefaultMatrix(true, TPdfBoxType::btMedia, TPdfPageRotation::pr0));
+    EXPECT_FALSE(lMessages.empty());
+    EXPECT_EQ(lPixels[19 * 20 + 1], cRed);
+}
+
 TEST(PdfDocument, EmptyDocumentHasNoPages) {
     TPdfDocument lDoc;
     EXPECT_EQ(lDoc.PageCount(), 0);
