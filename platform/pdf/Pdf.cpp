@@ -61,6 +61,17 @@ fz_matrix ToFz(const TPdfMatrix2D& m) {
     return fz_make_matrix(m.A, m.B, m.C, m.D, m.H, m.V);
 }
 
+// The whole document is always written: incremental saving would only append to the file it came from.
+// The engine's linearised files carry hint tables that checkers reject, so a linearised save writes a plain
+// file; the cross-reference table and the compatibility level are the engine's. Hex strings become ASCII-hex
+// streams, the nearest the engine offers.
+pdf_write_options WriteOptions(const TPdfSaveOptions& lOptions) {
+    pdf_write_options lWrite = pdf_default_write_options;
+    lWrite.do_garbage = lOptions.Contains(TPdfSaveOption::soRemoveUnused) ? 1 : 0;
+    lWrite.do_ascii = lOptions.Contains(TPdfSaveOption::soHexStrings) ? 1 : 0;
+    return lWrite;
+}
+
 } // namespace
 
 EPdfException::EPdfException(const String& lMessage, const String& lConditionalExpression, const String& lFilename,
@@ -181,9 +192,7 @@ TPdfPage* TPdfDocument::GetPage(int lPageNum) {
 }
 
 TBytes TPdfDocument::SaveToMemory(const TPdfSaveOptions& lOptions) {
-    pdf_write_options lWrite = pdf_default_write_options;
-    lWrite.do_garbage = lOptions.Contains(TPdfSaveOption::soRemoveUnused) ? 1 : 0;
-    lWrite.do_ascii = lOptions.Contains(TPdfSaveOption::soHexStrings) ? 1 : 0;
+    const pdf_write_options lWrite = WriteOptions(lOptions);
     TBytes lResult;
     fz_buffer* lBuffer = nullptr;
     VX_PDF_CALL(FContext, "pdf_write_document", {
@@ -217,10 +226,7 @@ std::unique_ptr<TPdfDocument> TPdfDocument::CloneDocument() {
 }
 
 void TPdfDocument::Save(const String& lFilename, const TPdfSaveOptions& lOptions) {
-    pdf_write_options lWrite = pdf_default_write_options;
-    // Incremental saving appends to the file the document came from; to any other file it writes it whole.
-    lWrite.do_garbage = lOptions.Contains(TPdfSaveOption::soRemoveUnused) ? 1 : 0;
-    lWrite.do_ascii = lOptions.Contains(TPdfSaveOption::soHexStrings) ? 1 : 0;
+    const pdf_write_options lWrite = WriteOptions(lOptions);
     const std::string lPath = UTF8Encode(lFilename);
     VX_PDF_CALL(FContext, "pdf_save_document", { pdf_save_document(FContext, FHandle, lPath.c_str(), &lWrite); });
 }
