@@ -35,6 +35,7 @@ LIBRARIES = {
     "Duktape": r"duk(tape|_config)\.h",
     "pacparser": r"pacparser\.h",
     "PCRE2": r"pcre2(posix)?\.h",
+    "MuPDF": r"mupdf/.*",
 }
 
 # (files, library, why): the places outside platform/ allowed by design.
