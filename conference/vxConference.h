@@ -14,6 +14,7 @@
 #include "conference/vxPingList.h"
 #include "net/vxSocketQos.h"
 #include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.Types.h"
 #include "platform/rtl/Classes.h"
 
 class TVCSConferenceData;
@@ -49,6 +50,8 @@ using TShareAddEvent = TDelegate<void(TObject* Sender, const String& lShareDN, b
 using TShareDeleteEvent = TDelegate<void(TObject* Sender, const String& lShareDN, bool lIsStored, TCSAction lCSAction,
                                          bool lIsConferenceOwner)>;
 using TShareShowEvent = TDelegate<void(TObject* Sender, const String& lShareDN)>;
+using TShareUserEvent = TDelegate<void(TObject* Sender, const String& lShareDN, const String& lUserDN)>;
+using TShareTextEvent = TDelegate<void(TObject* Sender, const String& lShareDN, const String& lText)>;
 using TShareLivePointerPositionEvent = TDelegate<void(TObject* Sender, const String& lShareDN, int32_t lX, int32_t lY)>;
 
 // The keep-alive thread: every Interval sends a time-stamped command 150 on each connected session.
@@ -440,6 +443,40 @@ class TvxConference : public TComponent {
     TShareShowEvent OnSharePaint; // the share's picture changed; at most PaintFrameRate times a second
     TShareLivePointerPositionEvent OnShareLivePointerPosition;
 
+    // ---- remote control of a share (vxConference.RemoteControl.cpp): a viewer asks, the owner allows or
+    // denies, and while control holds the controller's mouse and keys reach the owner's live share. The
+    // server names the sender of every input command; the owner applies it only from the participant it
+    // allowed, and only for that share.
+    void SetShareMousePosition(const String& lShareDN, int32_t lX, int32_t lY);
+    void SetShareMouseDown(const String& lShareDN, int32_t lX, int32_t lY, TMouseButton lButton, bool lCtrl, bool lAlt,
+                           bool lShift);
+    void SetShareMouseUp(const String& lShareDN, int32_t lX, int32_t lY, TMouseButton lButton, bool lCtrl, bool lAlt,
+                         bool lShift);
+    void SetShareKeyDown(const String& lShareDN, uint16_t lKey);
+    void SetShareKeyUp(const String& lShareDN, uint16_t lKey);
+    void SetShareClipboard(const String& lShareDN, const String& lUserDN, const String& lText);
+    void SetShareRequestControl(const String& lShareDN);
+    void SetShareAllowControl(const String& lShareDN, const String& lUserDN);
+    void SetShareDenyControl(const String& lShareDN, const String& lUserDN);
+    void SetShareStopControl(const String& lShareDN);
+    bool GetShareControl(const String& lShareDN);
+    bool InShareControlOfUser(const String& lUserDN);
+    bool InShareControlOfUserAndShare(const String& lUserDN, const String& lShareDN);
+    // Stops every controlled share whose owner or controller is that participant.
+    void StopControlOfUser(const String& lUserDN);
+    void RunAsAdmin(const String& lShareDN, const String& lControlUserDN);
+    void SetRelaunch(const String& lShareDN, const String& lControlUserDN);
+
+    TShareUserEvent OnShareRequestControl;
+    TShareShowEvent OnShareAllowControl;
+    TShareShowEvent OnShareDenyControl;
+    TShareUserEvent OnShareBeginControlled;
+    TShareShowEvent OnShareEndControlled;
+    TShareShowEvent OnShareStopControl;
+    TShareTextEvent OnShareClipboard;
+    TShareUserEvent OnRunAsAdmin;
+    TShareUserEvent OnSetRelaunch;
+
     // ---- room systems, SIP calls and the server's recording (vxConference.RoomSystems.cpp): the server
     // places the calls and records; the engine frames the requests and reports the answers.
     void SipPlaceCall(const String& lAddress);
@@ -693,6 +730,21 @@ class TvxConference : public TComponent {
     void InShareLiveMarquee(const TBytes& lData);
     void InShareLiveAudio(const TBytes& lData);
     void InShareAnnotations(const TBytes& lData);
+    // Remote control (conference/vxConference.RemoteControl.cpp).
+    void InShareMousePosition(const TBytes& lData);
+    void InShareMouseButton(const TBytes& lData, bool lDown);
+    void InShareKey(const TBytes& lData, bool lDown);
+    void InShareClipboardSync(const TBytes& lData);
+    void InShareRequestControlSync(const TBytes& lData);
+    void InShareAllowControlSync(const TBytes& lData);
+    void InShareDenyControlSync(const TBytes& lData);
+    void InShareStopControlSync(const TBytes& lData);
+    void InShareBeginControlledSync(const TBytes& lData);
+    void InShareEndControlledSync(const TBytes& lData);
+    // The live share of this client that accepts input from that participant for that share, or null.
+    IvxLiveShares* ControlledLiveShare(const String& lShareDN, const String& lUserDN);
+    bool HandleControlDispatch(const TBytes& lData, uint16_t lCommand);
+    void HandleControlMain(const TBytes& lData, uint16_t lCommand);
     // Removes every share, raising OnShareDelete for each (the conference is cleared).
     void ClearShares();
     bool HandleShareDispatch(const TBytes& lData, uint16_t lCommand);
