@@ -85,6 +85,9 @@ bool TvxConference::HandleControlDispatch(const TBytes& lData, uint16_t lCommand
     case cShareKeyUp:
         InShareKey(lData, lCommand == cShareKeyDown);
         return true;
+    case 1016:
+        InStopRemotePC();
+        return false;
     default:
         return false;
     }
@@ -114,6 +117,7 @@ void TvxConference::HandleControlMain(const TBytes& lData, uint16_t lCommand) {
         InShareStopControlSync(lData);
         break;
     default:
+        HandleRemotePCMain(lData, lCommand);
         break;
     }
 }
@@ -331,6 +335,7 @@ void TvxConference::InShareEndControlledSync(const TBytes& lData) {
         if (IvxLiveShares* live = FShares->GetLiveShares()) live->SetControlDN(dn, String());
         FShares->SetControl(dn, false);
         FShares->SetControlDN(dn, String());
+        RemotePCShareEnded(dn);
         Raise(OnShareEndControlled, this, dn);
     });
 }

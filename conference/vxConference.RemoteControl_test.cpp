@@ -34,6 +34,14 @@ class RecordingLiveShares : public IvxLiveShares {
         std::lock_guard g(FLock);
         FControllers[lDN] = lUserDN;
     }
+    bool AddRemotePCDesktop(const String& lDN, const String& lCN, int32_t lMonitorNum) override {
+        if (!Engine) return false;
+        Add(u"desktop " + IntToStr(lMonitorNum) + u" " + lCN);
+        // A live share announces itself as it starts.
+        Engine->OutShareAdd(lDN, lCN, u"", u"", shDesktop, 64, 48, true);
+        return true;
+    }
+    TvxConference* Engine = nullptr; // main thread; null: desktops cannot be shared
     String GetControlDN(const String& lDN) override {
         std::lock_guard g(FLock);
         const auto it = FControllers.find(lDN);
@@ -100,6 +108,11 @@ struct TPeer {
         Engine->OnConferenceEntered = [this](TObject*) { Entered = true; };
         Engine->SetLiveShares(&Live);
         Events.Watch(*Engine);
+        Engine->OnRequestRemotePC = [this](TObject*, const String& dn) { Events.Log.push_back(u"remote? " + dn); };
+        Engine->OnAllowRemotePC = [this](TObject*, const String& dn, const TBytes& m) {
+            Events.Log.push_back(u"remote ok " + dn + u" " + IntToStr(int32_t(m.size())));
+        };
+        Engine->OnAllowFileTransfer = [this](TObject*, const String& dn) { Events.Log.push_back(u"files ok " + dn); };
     }
     ~TPeer() { Engine->SetLiveShares(nullptr); }
     RecordingLiveShares Live;
@@ -219,6 +232,53 @@ TEST_F(RemoteControlMeetingTest, ControlGoesThroughRequestGrantTakeBackAndStop) 
     EXPECT_TRUE(eve.Events.Log == (std::vector<String>{u"add s1"})) << "a bystander hears nothing of it";
 }
 
+TEST_F(RemoteControlMeetingTest, ARemoteComputerSharesItsDesktopOnlyWithTheParticipantItAllowed) {
+    TPeer& ada = Join(u"cn=ada");
+    TPeer& bob = Join(u"cn=bob");
+    TPeer& eve = Join(u"cn=eve");
+    ada.Live.Engine = ada.Engine.get();
+    bob.Engine->SetUserRequestRemotePC(u"cn=ada");
+    ASSERT_TRUE(WaitFor([&] { return ada.Events.Saw(u"remote? cn=bob"); }));
+    ada.Engine->SetUserAllowRemotePC(u"cn=bob");
+    ASSERT_TRUE(WaitFor([&] { return bob.Events.Saw(u"remote ok cn=ada 0"); })) << "an empty monitor list";
+
+    eve.Engine->SetUserShareMonitorRemotePC(u"cn=ada", 0);
+    Fence(eve, ada, u"");
+    EXPECT_TRUE(ada.Live.Input().empty()) << "only the allowed participant gets a desktop";
+    bob.Engine->SetUserShareMonitorRemotePC(u"cn=ada", 0);
+    bob.Engine->SetUserShareMonitorRemotePC(u"cn=ada", 1);
+    ASSERT_TRUE(WaitFor([&] { return bob.Events.Count(u"allow ") == 2; }));
+    EXPECT_EQ(ada.Live.Input(), (std::vector<String>{u"desktop 0 Desktop:cn=ada", u"desktop 1 Desktop:cn=ada"}));
+    const std::vector<String> desktops = ada.Engine->GetRemotePCShareDNs();
+    ASSERT_EQ(desktops.size(), 2u);
+    for (const String& dn : desktops) {
+        EXPECT_EQ(ada.Live.GetControlDN(dn), u"cn=bob");
+        EXPECT_TRUE(bob.Engine->InShareControlOfUserAndShare(u"cn=bob", dn));
+    }
+
+    // Control of one desktop ends: the session goes on; with the last one it ends.
+    bob.Engine->SetShareStopControl(desktops[0]);
+    ASSERT_TRUE(WaitFor([&] { return ada.Events.Count(u"end ") == 1; }));
+    EXPECT_EQ(ada.Engine->GetRemotePCUserDN(), u"cn=bob");
+    bob.Engine->SetShareStopControl(desktops[1]);
+    ASSERT_TRUE(WaitFor([&] { return ada.Events.Count(u"end ") == 2; }));
+    EXPECT_EQ(ada.Engine->GetRemotePCUserDN(), u"");
+    EXPECT_TRUE(ada.Engine->GetRemotePCShareDNs().empty());
+
+    // Allowed again and stopped by the controller: a later request for a monitor creates nothing.
+    ada.Engine->SetUserAllowRemotePC(u"cn=bob", TBytes{0, 1});
+    ASSERT_TRUE(WaitFor([&] { return bob.Events.Saw(u"remote ok cn=ada 2"); }));
+    bob.Engine->SetUserStopRemotePC(u"cn=ada");
+    ASSERT_TRUE(WaitFor([&] { return ada.Engine->GetRemotePCUserDN().empty(); }));
+    bob.Engine->SetUserShareMonitorRemotePC(u"cn=ada", 0);
+    Fence(bob, ada, u"");
+    EXPECT_EQ(ada.Live.Input().size(), 2u);
+
+    ada.Engine->SetUserAllowFileTransfer(u"cn=bob");
+    EXPECT_EQ(ada.Engine->GetFileTransferUserDN(), u"cn=bob");
+    ASSERT_TRUE(WaitFor([&] { return bob.Events.Saw(u"files ok cn=ada"); }));
+}
+
 class RemoteControlEngineTest : public vxtest::EngineFixture {
   protected:
     void TearDown() override {
@@ -275,6 +335,41 @@ TEST_F(RemoteControlEngineTest, InputCountsOnlyFromTheAllowedParticipantForThatS
     ASSERT_TRUE(Server.WaitFor([&] { return Events.Saw(u"stop s2"); }, cWaitMs));
     EXPECT_EQ(Live.Input(), (std::vector<String>{u"move s1 5,0"}));
     EXPECT_FALSE(Engine->GetShareControl(u"s1"));
+}
+
+TEST_F(RemoteControlEngineTest, AllowancesEndWithTheMeetingAndNetworkTestsNameTheAsker) {
+    const int data = Connect(u"cn=ada", u"Ada");
+    ASSERT_GT(data, 0);
+    std::vector<String> tools;
+    Engine->OnNetworkTool = [&](TObject*, TNetworkTool t, bool run, const String& dn) {
+        tools.push_back(IntToStr(int32_t(t)) + (run ? u" run " : u" stop ") + dn);
+    };
+    Engine->OnNetworkToolResponse = [&](TObject*, const String& text, const String& dn) {
+        tools.push_back(u"report " + text + u" " + dn);
+    };
+    TvxExtensibleStringSetter latency, bare, report;
+    latency.SetInteger(1600, int32_t(TNetworkTool::ntLatency));
+    latency.SetBoolean(1601, true);
+    latency.SetUnicodeString(1602, u"cn=bob");
+    bare.SetUnicodeString(1602, u"cn=bob");
+    report.SetUnicodeString(1000, u"cn=bob");
+    report.SetUnicodeString(1603, u"12 ms");
+    Server.Send(data, 1020, latency.ToByteArray());
+    Server.Send(data, 1020, bare.ToByteArray());
+    Server.Send(data, 1021, report.ToByteArray());
+    ASSERT_TRUE(Server.WaitFor([&] { return tools.size() == 3; }, cWaitMs));
+    EXPECT_EQ(tools, (std::vector<String>{u"2 run cn=bob", u"0 stop cn=bob", u"report 12 ms cn=bob"}));
+
+    Engine->SetUserAllowRemotePC(u"cn=bob");
+    Engine->SetUserAllowFileTransfer(u"cn=carl");
+    EXPECT_EQ(Engine->GetRemotePCUserDN(), u"cn=bob");
+    EXPECT_TRUE(TvxExtensibleStringGetter(Received(data, 1010).at(0)).GetTypeExist(1031)) << "an empty monitor list";
+    bool closed = false;
+    Engine->OnConferenceClose = [&](TObject*) { closed = true; };
+    Server.Send(data, 1401, TBytes{});
+    ASSERT_TRUE(Server.WaitFor([&] { return closed; }, cWaitMs));
+    EXPECT_EQ(Engine->GetRemotePCUserDN(), u"");
+    EXPECT_EQ(Engine->GetFileTransferUserDN(), u"") << "a permission does not outlive its meeting";
 }
 
 TEST_F(RemoteControlEngineTest, StopControlOfUserStopsEveryShareItControls) {

@@ -87,6 +87,9 @@ class IvxLiveShares {
                             bool lShift) {}
     virtual void SetKeyDown(const String& lDN, uint16_t lKey) {}
     virtual void SetKeyUp(const String& lDN, uint16_t lKey) {}
+    // Starts sharing one monitor (-1: the whole desktop) for a remote-computer session, without error
+    // messages and with remote control allowed; false when it could not.
+    virtual bool AddRemotePCDesktop(const String& lDN, const String& lCN, int32_t lMonitorNum) { return false; }
 };
 
 // A share's annotator, made by the annotation layer through the maker it registers on the list.
