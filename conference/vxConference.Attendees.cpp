@@ -37,6 +37,11 @@ void TvxConference::SetUserRequestRemotePC(const String& lUserDN) {
 }
 
 void TvxConference::SetUserAllowRemotePC(const String& lUserDN, const TBytes& lMonitors) {
+    {
+        // Granted before the answer leaves, so that the first 1012 finds it.
+        TLockGuard g(FRemotePCLock);
+        FRemotePCUserDN = lUserDN;
+    }
     TvxExtensibleStringSetter w;
     w.SetUnicodeString(cKeyDN, lUserDN);
     w.SetByteArray(cKeyMonitors, lMonitors);

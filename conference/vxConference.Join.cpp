@@ -243,6 +243,7 @@ void TvxConference::ClearConference() {
             }
         ClearShares();
         ClearChats();
+        ClearRemotePC();
     });
 }
 

@@ -114,7 +114,7 @@ bool TvxConference::HandleShareDispatch(const TBytes& lData, uint16_t lCommand) 
         InShareLiveAudio(lData);
         break;
     default:
-        break;
+        return HandleControlDispatch(lData, lCommand);
     }
     // The catalogue says which of them are consumed here.
     return false;
@@ -138,6 +138,7 @@ void TvxConference::HandleShareMain(const TBytes& lData, uint16_t lCommand) {
         InShareAnnotations(lData);
         break;
     default:
+        HandleControlMain(lData, lCommand);
         break;
     }
 }

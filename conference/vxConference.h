@@ -14,6 +14,7 @@
 #include "conference/vxPingList.h"
 #include "net/vxSocketQos.h"
 #include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.Types.h"
 #include "platform/rtl/Classes.h"
 
 class TVCSConferenceData;
@@ -50,6 +51,11 @@ using TShareAddEvent = TDelegate<void(TObject* Sender, const String& lShareDN, b
 using TShareDeleteEvent = TDelegate<void(TObject* Sender, const String& lShareDN, bool lIsStored, TCSAction lCSAction,
                                          bool lIsConferenceOwner)>;
 using TShareShowEvent = TDelegate<void(TObject* Sender, const String& lShareDN)>;
+using TRemotePCAllowEvent = TDelegate<void(TObject* Sender, const String& lUserDN, const TBytes& lMonitors)>;
+using TNetworkToolEvent = TDelegate<void(TObject* Sender, TNetworkTool lNetworkTool, bool lRun, const String& lUserDN)>;
+using TNetworkToolResponseEvent = TDelegate<void(TObject* Sender, const String& lResponse, const String& lUserDN)>;
+using TShareUserEvent = TDelegate<void(TObject* Sender, const String& lShareDN, const String& lUserDN)>;
+using TShareTextEvent = TDelegate<void(TObject* Sender, const String& lShareDN, const String& lText)>;
 using TShareLivePointerPositionEvent = TDelegate<void(TObject* Sender, const String& lShareDN, int32_t lX, int32_t lY)>;
 
 // The keep-alive thread: every Interval sends a time-stamped command 150 on each connected session.
@@ -393,6 +399,30 @@ class TvxConference : public TComponent {
     void SetUserDenyRemotePC(const String& lUserDN);
     void SetUserRequestFileTransfer(const String& lUserDN);
     void SetUserRequestNetworkTool(const String& lUserDN, TNetworkTool lTool, bool lRun);
+    // ---- remote computer control, file-transfer permission and network tests (vxConference.RemotePC.cpp):
+    // the server relays requests and answers between two participants and names the other party in 1000.
+    // An allowance lasts until it is stopped or the meeting ends.
+    void SetUserAllowRemotePC(const String& lUserDN);
+    void SetUserShareMonitorRemotePC(const String& lUserDN, int32_t lMonitorNum);
+    void SetUserStopRemotePC(const String& lUserDN);
+    void SetUserAllowFileTransfer(const String& lUserDN);
+    void SetUserDenyFileTransfer(const String& lUserDN);
+    void SetUserResponseNetworkTool(const String& lUserDN, const String& lResponse);
+    // The participant this computer allowed to control it, and the desktop shares made for it.
+    String GetRemotePCUserDN() const;
+    std::vector<String> GetRemotePCShareDNs() const;
+    // The participant last allowed to send files in this meeting (empty: nobody).
+    String GetFileTransferUserDN() const;
+    void InvalidateAnnotationMode();
+
+    TConferenceUserEvent OnRequestRemotePC;
+    TRemotePCAllowEvent OnAllowRemotePC;
+    TConferenceUserEvent OnDenyRemotePC;
+    TConferenceUserEvent OnRequestFileTransfer;
+    TConferenceUserEvent OnAllowFileTransfer;
+    TConferenceUserEvent OnDenyFileTransfer;
+    TNetworkToolEvent OnNetworkTool;
+    TNetworkToolResponseEvent OnNetworkToolResponse;
     // 5 for 0-40 ms, 4 up to 60, 3 up to 100, 2 up to 140, 1 up to 190, else 0 (also for negative values).
     static int32_t GetPingRating(int32_t lPing);
 
@@ -442,6 +472,40 @@ class TvxConference : public TComponent {
     TShareShowEvent OnShareShow;
     TShareShowEvent OnSharePaint; // the share's picture changed; at most PaintFrameRate times a second
     TShareLivePointerPositionEvent OnShareLivePointerPosition;
+
+    // ---- remote control of a share (vxConference.RemoteControl.cpp): a viewer asks, the owner allows or
+    // denies, and while control holds the controller's mouse and keys reach the owner's live share. The
+    // server names the sender of every input command; the owner applies it only from the participant it
+    // allowed, and only for that share.
+    void SetShareMousePosition(const String& lShareDN, int32_t lX, int32_t lY);
+    void SetShareMouseDown(const String& lShareDN, int32_t lX, int32_t lY, TMouseButton lButton, bool lCtrl, bool lAlt,
+                           bool lShift);
+    void SetShareMouseUp(const String& lShareDN, int32_t lX, int32_t lY, TMouseButton lButton, bool lCtrl, bool lAlt,
+                         bool lShift);
+    void SetShareKeyDown(const String& lShareDN, uint16_t lKey);
+    void SetShareKeyUp(const String& lShareDN, uint16_t lKey);
+    void SetShareClipboard(const String& lShareDN, const String& lUserDN, const String& lText);
+    void SetShareRequestControl(const String& lShareDN);
+    void SetShareAllowControl(const String& lShareDN, const String& lUserDN);
+    void SetShareDenyControl(const String& lShareDN, const String& lUserDN);
+    void SetShareStopControl(const String& lShareDN);
+    bool GetShareControl(const String& lShareDN);
+    bool InShareControlOfUser(const String& lUserDN);
+    bool InShareControlOfUserAndShare(const String& lUserDN, const String& lShareDN);
+    // Stops every controlled share whose owner or controller is that participant.
+    void StopControlOfUser(const String& lUserDN);
+    void RunAsAdmin(const String& lShareDN, const String& lControlUserDN);
+    void SetRelaunch(const String& lShareDN, const String& lControlUserDN);
+
+    TShareUserEvent OnShareRequestControl;
+    TShareShowEvent OnShareAllowControl;
+    TShareShowEvent OnShareDenyControl;
+    TShareUserEvent OnShareBeginControlled;
+    TShareShowEvent OnShareEndControlled;
+    TShareShowEvent OnShareStopControl;
+    TShareTextEvent OnShareClipboard;
+    TShareUserEvent OnRunAsAdmin;
+    TShareUserEvent OnSetRelaunch;
 
     // ---- room systems, SIP calls and the server's recording (vxConference.RoomSystems.cpp): the server
     // places the calls and records; the engine frames the requests and reports the answers.
@@ -696,6 +760,34 @@ class TvxConference : public TComponent {
     void InShareLiveMarquee(const TBytes& lData);
     void InShareLiveAudio(const TBytes& lData);
     void InShareAnnotations(const TBytes& lData);
+    // Remote control (conference/vxConference.RemoteControl.cpp).
+    void InShareMousePosition(const TBytes& lData);
+    void InShareMouseButton(const TBytes& lData, bool lDown);
+    void InShareKey(const TBytes& lData, bool lDown);
+    void InShareClipboardSync(const TBytes& lData);
+    void InShareRequestControlSync(const TBytes& lData);
+    void InShareAllowControlSync(const TBytes& lData);
+    void InShareDenyControlSync(const TBytes& lData);
+    void InShareStopControlSync(const TBytes& lData);
+    void InShareBeginControlledSync(const TBytes& lData);
+    void InShareEndControlledSync(const TBytes& lData);
+    // The live share of this client that accepts input from that participant for that share, or null.
+    IvxLiveShares* ControlledLiveShare(const String& lShareDN, const String& lUserDN);
+    bool HandleControlDispatch(const TBytes& lData, uint16_t lCommand);
+    void InRequestRemotePCSync(const TBytes& lData);
+    void InAllowRemotePCSync(const TBytes& lData);
+    void InDenyRemotePCSync(const TBytes& lData);
+    void InShareMonitorRemotePCSync(const TBytes& lData);
+    void InStopRemotePC();
+    void InFileTransferSync(const TBytes& lData, uint16_t lCommand);
+    void InRequestNetworkToolSync(const TBytes& lData);
+    void InResponseNetworkToolSync(const TBytes& lData);
+    // A controlled share ended: it leaves the remote-computer session, which ends with its last share.
+    void RemotePCShareEnded(const String& lShareDN);
+    // The meeting ended: every allowance of it goes.
+    void ClearRemotePC();
+    bool HandleRemotePCMain(const TBytes& lData, uint16_t lCommand);
+    void HandleControlMain(const TBytes& lData, uint16_t lCommand);
     // Removes every share, raising OnShareDelete for each (the conference is cleared).
     void ClearShares();
     bool HandleShareDispatch(const TBytes& lData, uint16_t lCommand);
@@ -763,7 +855,12 @@ class TvxConference : public TComponent {
     std::unique_ptr<TConferenceChats> FChats;               // own lock
     std::unique_ptr<TConferenceWaitingUsers> FWaitingUsers; // own lock
     std::unique_ptr<TConferenceShares> FShares;             // own lock
-    String FPath;                                           // main thread; empty: the program's data folder
+    // The main thread grants and reads; 1016 clears on the data session's dispatch thread.
+    mutable TCriticalSection FRemotePCLock;
+    String FRemotePCUserDN VX_GUARDED_BY(FRemotePCLock);
+    std::vector<String> FRemotePCShareDNs VX_GUARDED_BY(FRemotePCLock);
+    String FFileTransferUserDN VX_GUARDED_BY(FRemotePCLock);
+    String FPath; // main thread; empty: the program's data folder
     // Written by the data session's dispatch thread (1700, 1800), read on the main thread.
     mutable TCriticalSection FQuestionnaireLock;
     bool FQuestionnaireReceived VX_GUARDED_BY(FQuestionnaireLock) = false;

@@ -17,6 +17,7 @@
 
 #include "common/vxBitmap.h"
 #include "common/vxConferenceTypes.h"
+#include "platform/fmx/FMX.Types.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Threads.h"
 
@@ -73,6 +74,22 @@ class IvxLiveShares {
     virtual void InvalidateAnnotationMode() = 0;
     virtual void ValidateAnnotationMode() = 0;
     virtual void PutAnnotatorsInViewMode() = 0;
+
+    // Remote control. The live share of the DN names the participant whose input it accepts (empty: none)
+    // and injects that input into this desktop; a DN without a live share here ignores it. The defaults
+    // are for live shares that cannot be controlled.
+    virtual void SetControlDN(const String& lDN, const String& lUserDN) {}
+    virtual String GetControlDN(const String& lDN) { return String(); }
+    virtual void SetMousePosition(const String& lDN, const TPoint& lPoint) {}
+    virtual void SetMouseDown(const String& lDN, const TPoint& lPoint, TMouseButton lButton, bool lCtrl, bool lAlt,
+                              bool lShift) {}
+    virtual void SetMouseUp(const String& lDN, const TPoint& lPoint, TMouseButton lButton, bool lCtrl, bool lAlt,
+                            bool lShift) {}
+    virtual void SetKeyDown(const String& lDN, uint16_t lKey) {}
+    virtual void SetKeyUp(const String& lDN, uint16_t lKey) {}
+    // Starts sharing one monitor (-1: the whole desktop) for a remote-computer session, without error
+    // messages and with remote control allowed; false when it could not.
+    virtual bool AddRemotePCDesktop(const String& lDN, const String& lCN, int32_t lMonitorNum) { return false; }
 };
 
 // A share's annotator, made by the annotation layer through the maker it registers on the list.

@@ -11,6 +11,7 @@
 #include "net/vxSocketFraming.h"
 #include "platform/socket/BlockSocket.h"
 #include "platform/tls/ssl_sbb.h"
+#include "testing/meeting_server/vxMeetingControl.h"
 #include "testing/meeting_server/vxMeetingHands.h"
 #include "testing/meeting_server/vxMeetingRelays.h"
 #include "testing/meeting_server/vxMeetingServices.h"
@@ -63,6 +64,7 @@ TvxMeetingServer::TvxMeetingServer()
     AddMeetingRelays(*FMeetings);
     AddMeetingHands(*FMeetings);
     AddMeetingShares(*FMeetings);
+    AddMeetingControl(*FMeetings);
     FServices = std::make_unique<TvxMeetingServices>(*FMeetings);
 }
 
