@@ -8,28 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "common/vxTaskDialogTypes.h"
 #include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.StdCtrls.h"
 #include "platform/rtl/Classes.h"
 
-enum TvxTaskIconType : uint8_t { itNone, itInformation, itWarning, itError, itConfirmation, itShield };
-enum TvxTaskButtonEx : uint8_t {
-    tbOK,
-    tbYes,
-    tbYesToAll,
-    tbNo,
-    tbNoToAll,
-    tbCancel,
-    tbAbort,
-    tbRetry,
-    tbIgnore,
-    tbAll,
-    tbHelp,
-    tbClose,
-    tbNone
-};
 using TvxTaskButton = TvxTaskButtonEx; // tbOK..tbClose
-using TvxTaskButtons = TSet<TvxTaskButton>;
 inline constexpr int cTaskButtonCount = 12;
 enum TvxTaskFlag : uint8_t { tfAutoUpdateForm, tfCallbackTimer };
 using TvxTaskFlags = TSet<TvxTaskFlag>;

@@ -6,27 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/vxTaskDialogTypes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TSet.h"
-
-enum TvxTaskIconType : uint8_t { itNone, itInformation, itWarning, itError, itConfirmation, itShield };
-enum TvxTaskButtonEx : uint8_t {
-    tbOK,
-    tbYes,
-    tbYesToAll,
-    tbNo,
-    tbNoToAll,
-    tbCancel,
-    tbAbort,
-    tbRetry,
-    tbIgnore,
-    tbAll,
-    tbHelp,
-    tbClose,
-    tbNone
-};
-// A set of tbOK .. tbClose, 16 bits (bit n = button n).
-using TvxTaskButtons = TSet<TvxTaskButtonEx>;
 
 // Common buttons answer the class library's modal results (1 OK, 2 Cancel, 6 Yes, 7 No, 8 Close); custom
 // button i answers cCustomButtonResult + i.
