@@ -136,21 +136,9 @@ void TvxColoredListBox::ForgetHotItem() {
 
 void TvxColoredListBox::MouseMove(TShiftState Shift, float X, float Y) {
     TvxListBox::MouseMove(Shift, X, Y);
-    auto* row = dynamic_cast<TvxColoredListBoxItem*>(ItemByPoint(X, Y));
-    if (!row) {
-        if (FPreviousSelectedItem) FPreviousSelectedItem->ItemMouseLeave(this);
-        ForgetHotItem();
-        return;
-    }
-    if (row == FPreviousSelectedItem) {
-        row->ItemMouseMove(this, Shift, X, Y);
-        return;
-    }
-    if (FPreviousSelectedItem) FPreviousSelectedItem->ItemMouseLeave(this);
-    row->ItemMouseEnter(this);
-    ForgetHotItem();
-    FPreviousSelectedItem = row;
-    AddFreeNotification(this, row);
+    MoveHotRow(
+        this, dynamic_cast<TvxColoredListBoxItem*>(ItemByPoint(X, Y)), FPreviousSelectedItem, Shift, X, Y,
+        [this] { ForgetHotItem(); }, [this](TvxColoredListBoxItem* lRow) { AddFreeNotification(this, lRow); });
 }
 
 void TvxColoredListBox::DoMouseLeave() {

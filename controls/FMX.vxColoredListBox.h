@@ -42,6 +42,24 @@ class TvxRowBackgrounds {
     TControl* FObjects[cObjectCount] = {};
 };
 
+// The row under the mouse of a coloured list or tree becomes lRow (null: none): the old hot row hears the
+// mouse leave and the new one its entry, or the same row the move. lForget drops the hot row and its free
+// notification; lWatch asks to be told when the new one is freed.
+template <class TRow, class TForget, class TWatch>
+void MoveHotRow(TObject* lOwner, TRow* lRow, TRow*& lHot, TShiftState Shift, float X, float Y, TForget&& lForget,
+                TWatch&& lWatch) {
+    if (lRow && lRow == lHot) {
+        lRow->ItemMouseMove(lOwner, Shift, X, Y);
+        return;
+    }
+    if (lHot) lHot->ItemMouseLeave(lOwner);
+    if (lRow) lRow->ItemMouseEnter(lOwner);
+    lForget();
+    if (!lRow) return;
+    lHot = lRow;
+    lWatch(lRow);
+}
+
 class TvxColoredListBoxItem : public TvxListBoxItem {
   public:
     explicit TvxColoredListBoxItem(TComponent* AOwner = nullptr);

@@ -97,21 +97,9 @@ void TvxColoredTreeView::ClearAll() {
 }
 
 void TvxColoredTreeView::TreeMouseMove(TObject*, TShiftState Shift, float X, float Y) {
-    auto* row = dynamic_cast<TvxColoredTreeViewItem*>(ItemByPoint(X, Y));
-    if (!row) {
-        if (FPreviousSelectedItem) FPreviousSelectedItem->ItemMouseLeave(this);
-        ForgetHotItem();
-        return;
-    }
-    if (row == FPreviousSelectedItem) {
-        row->ItemMouseMove(this, Shift, X, Y);
-        return;
-    }
-    if (FPreviousSelectedItem) FPreviousSelectedItem->ItemMouseLeave(this);
-    row->ItemMouseEnter(this);
-    ForgetHotItem();
-    FPreviousSelectedItem = row;
-    AddFreeNotification(this, row);
+    MoveHotRow(
+        this, dynamic_cast<TvxColoredTreeViewItem*>(ItemByPoint(X, Y)), FPreviousSelectedItem, Shift, X, Y,
+        [this] { ForgetHotItem(); }, [this](TvxColoredTreeViewItem* lRow) { AddFreeNotification(this, lRow); });
 }
 
 void TvxColoredTreeView::DoMouseLeave() {
