@@ -16,6 +16,7 @@
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
 #include "controls/FMX.vxResizeManager.h"
+#include "platform/fmx/FMX.Platform.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
     MenuItemDockAll->SetText(Tr(u"Dock All "));
     MenuItemFloatAll->SetText(Tr(u"Float All "));
     FResizeManager = new TvxResizeManager(this);
+    FResizeManager->SetFMXObjInitialMemory(this);
     FFirstResizeDone = false;
     RegisterDispatcherEvents(true);
     InitializeFields();
@@ -316,7 +318,8 @@ bool TFormMain::IsClosing() {
 void TFormMain::Reset() {}
 
 HWND TFormMain::GetWindowHandle() {
-    return 0;
+    return Guarded(this, u"GetWindowHandle", HWND(0),
+                   [&] { return GetHandle() ? HWND(GetHandle()->NativeId()) : HWND(0); });
 }
 
 void TFormMain::ProcessMessages() {
