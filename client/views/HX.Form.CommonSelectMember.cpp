@@ -2,6 +2,7 @@
 
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Users.h"
+#include "client/model/HX.SelectMember.h"
 #include "client/views/Shared.Frame.TwoButtonsFooter.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
@@ -15,7 +16,6 @@ const float cIconSize = 32;
 const float cFooterHeight = 52;
 const TAlphaColor cFormFill = 0xFFF8F8F8;
 const TAlphaColor cTreeStroke = 0xFFB9B9B9;
-const String cGroupStyle = u"vxcoloredtreeviewitemparentstyle";
 
 // The header icons are drawn, a disc in the group's colour with its initial, at scales 1 and 2.
 TBitmap DrawIcon(float lScale, TAlphaColor lColor, const String& lLetter) {
@@ -49,12 +49,8 @@ TImage* MakeIconImage(TFmxObject* lParent, TComponent* lOwner, const String& lNa
     return image;
 }
 
-String Translated(const String& lText) {
-    return DefaultGettextInstance().GetText(lText);
-}
-
-String GroupCaption(const String& lName, int lCount) {
-    return Translated(lName) + u" (" + IntToStr(lCount) + u")";
+String GroupCaption(TSelectMemberGroup lGroup, int lCount) {
+    return SelectMemberGroupCaption(DefaultGettextInstance().GetText(SelectMemberGroupName(lGroup)), lCount);
 }
 
 int VisibleChildCount(TTreeViewItem* lGroup) {
@@ -163,7 +159,7 @@ void TFormCommonSelectMember::AfterConstruction() {
     Guarded(this, u"AfterConstruction", [&] {
         FResizeManager = std::make_unique<TvxResizeManager>();
         FFirstResizeDone = false;
-        UILanguage().RegisterComponent(this, true);
+        UILanguage().RegisterComponent(this, false);
         FRegistered = true;
     });
     FormCreate(this);
@@ -188,64 +184,74 @@ void TFormCommonSelectMember::FormDestroy(TObject*) {
 
 void TFormCommonSelectMember::UpdateControls() {
     Guarded(this, u"UpdateControls", [&] {
-        const auto addGroup = [this] {
-            auto* group = FTreeViewMember->AddNode(nullptr, nullptr, nullptr, tlamAdd);
-            group->SetStyleLookup(cGroupStyle);
-            return static_cast<TvxColoredTreeViewItem*>(group);
-        };
-        FTreeViewItemHost = addGroup();
-        FTreeViewItemPresenter = addGroup();
-        FTreeViewItemParticipant = addGroup();
-        FTreeViewItemRoomSystem = addGroup();
+        for (int g = 0; g < cSelectMemberGroupCount; ++g) {
+            auto* group =
+                static_cast<TvxColoredTreeViewItem*>(FTreeViewMember->AddNode(nullptr, nullptr, nullptr, tlamAdd));
+            group->SetStyleLookup(u"vxcoloredtreeviewitemparentstyle");
+            GroupItem(TSelectMemberGroup(g)) = group;
+        }
 
         TAttendeeLogic* logic = AttendeeLogic();
         TUsers& users = logic->GetAttendees();
         const String myDN = logic->GetMyDN();
+        // The presenter's lock is held only while one attendee's item is made.
         for (const String& dn : logic->GetDNs()) {
             TUser* user = nullptr;
             if (!users.Lock(dn, user)) continue;
-            // The presenter's lock guards only this attendee's item.
-            struct TUnlock {
-                TUsers& Users;
-                ~TUnlock() { Users.Unlock(); }
-            } unlock{users};
-            if (!FShowSelfUser && SameText(dn, myDN)) continue;
-            if (!IsSelectableUser(user)) continue;
-            TvxColoredTreeViewItem* group = nullptr;
-            if (logic->IsRoomSystemUser(dn))
-                group = FShowSelfUser ? FTreeViewItemRoomSystem : nullptr;
-            else if (logic->IsUserLevelHost(dn))
-                group = FTreeViewItemHost;
-            else if (logic->IsUserLevelPresenter(dn))
-                group = FTreeViewItemPresenter;
-            else if (logic->IsUserLevelParticipant(dn))
-                group = FTreeViewItemParticipant;
-            if (!group) continue;
-            auto* item = FTreeViewMember->AddNode(nullptr, group, nullptr, tlamAddChild);
-            item->SetText(user->GetCN());
-            item->SetWordWrap(false);
-            // The DN, not the presenter's object: an attendee may leave while the form is open.
-            item->SetTagString(dn);
+            AddMemberItem(*logic, *user, myDN);
+            users.Unlock();
         }
 
-        for (TvxColoredTreeViewItem* group :
-             {FTreeViewItemHost, FTreeViewItemPresenter, FTreeViewItemParticipant, FTreeViewItemRoomSystem})
-            group->SetVisible(group->GetCount() > 0);
+        for (int g = 0; g < cSelectMemberGroupCount; ++g)
+            GroupItem(TSelectMemberGroup(g))->SetVisible(GroupItem(TSelectMemberGroup(g))->GetCount() > 0);
         SetGroupCaptions();
         FTreeViewMember->ExpandAll();
         FFrame2ButtonsFooter->GetButtonOK().SetEnabled(false);
     });
 }
 
+// Runs under the presenter's lock, so nothing may leave it unlocked by an exception.
+void TFormCommonSelectMember::AddMemberItem(TAttendeeLogic& lLogic, TUser& lUser, const String& lMyDN) {
+    Guarded(this, u"UpdateControls", [&] {
+        const String& dn = lUser.GetDN();
+        TSelectMemberFacts facts;
+        facts.IsSelf = SameText(dn, lMyDN);
+        if (facts.IsSelf && !FShowSelfUser) return;
+        facts.IsSelectable = IsSelectableUser(&lUser);
+        facts.IsRoomSystem = lLogic.IsRoomSystemUser(dn);
+        facts.IsHost = lLogic.IsUserLevelHost(dn);
+        facts.IsPresenter = lLogic.IsUserLevelPresenter(dn);
+        facts.IsParticipant = lLogic.IsUserLevelParticipant(dn);
+        const TSelectMemberGroup group = SelectMemberGroupOf(facts, FShowSelfUser);
+        if (group == smgNone) return;
+        auto* item = FTreeViewMember->AddNode(nullptr, GroupItem(group), nullptr, tlamAddChild);
+        item->SetText(lUser.GetCN());
+        item->SetWordWrap(false);
+        // The DN, not the presenter's object: an attendee may leave while the form is open.
+        item->SetTagString(dn);
+    });
+}
+
+TvxColoredTreeViewItem*& TFormCommonSelectMember::GroupItem(TSelectMemberGroup lGroup) {
+    switch (lGroup) {
+    case smgHost:
+        return FTreeViewItemHost;
+    case smgPresenter:
+        return FTreeViewItemPresenter;
+    case smgParticipant:
+        return FTreeViewItemParticipant;
+    case smgRoomSystem:
+    case smgNone:
+        break;
+    }
+    return FTreeViewItemRoomSystem;
+}
+
+// Every child counts, hidden ones too.
 void TFormCommonSelectMember::SetGroupCaptions() {
-    const std::pair<TvxColoredTreeViewItem*, const char16_t*> groups[] = {
-        {FTreeViewItemHost, u"Hosts"},
-        {FTreeViewItemPresenter, u"Presenters"},
-        {FTreeViewItemParticipant, u"Participants"},
-        {FTreeViewItemRoomSystem, u"Room Systems"},
-    };
-    for (const auto& [group, name] : groups)
-        if (group) group->SetText(GroupCaption(name, group->GetCount()));
+    for (int g = 0; g < cSelectMemberGroupCount; ++g)
+        if (TvxColoredTreeViewItem* group = GroupItem(TSelectMemberGroup(g)))
+            group->SetText(GroupCaption(TSelectMemberGroup(g), group->GetCount()));
 }
 
 bool TFormCommonSelectMember::IsSelectableUser(TUser* user) {
@@ -332,8 +338,8 @@ void TFormCommonSelectMember::SetSelectedUsers(const std::vector<String>& lUserD
             bool Fill;
             ~TRestore() { Tree.SetSelectFill(Fill); }
         } restore{*FTreeViewMember, fill};
-        for (TvxColoredTreeViewItem* group :
-             {FTreeViewItemHost, FTreeViewItemPresenter, FTreeViewItemParticipant, FTreeViewItemRoomSystem}) {
+        for (int g = 0; g < cSelectMemberGroupCount; ++g) {
+            TvxColoredTreeViewItem* group = GroupItem(TSelectMemberGroup(g));
             if (!group) continue;
             bool all = group->GetCount() > 0;
             for (int i = 0; i < group->GetCount(); ++i) {
@@ -344,6 +350,7 @@ void TFormCommonSelectMember::SetSelectedUsers(const std::vector<String>& lUserD
             }
             FTreeViewMember->SetItemSelected(group, all);
         }
+        TreeViewMemberChange(this);
     });
 }
 
@@ -355,33 +362,19 @@ void TFormCommonSelectMember::TreeViewMemberChange(TObject*) {
 // ---------------------------------------------------------------- hiding
 
 void TFormCommonSelectMember::HideGroup(TUserLevel lLevel) {
-    TvxColoredTreeViewItem** group = nullptr;
-    switch (lLevel) {
-    case ulHost:
-        group = &FTreeViewItemHost;
-        break;
-    case ulPresenter:
-        group = &FTreeViewItemPresenter;
-        break;
-    case ulParticipant:
-        group = &FTreeViewItemParticipant;
-        break;
-    }
-    if (!group || !*group) return;
-    (*group)->Delete();
-    *group = nullptr;
+    TvxColoredTreeViewItem*& group = GroupItem(lLevel == ulHost        ? smgHost
+                                               : lLevel == ulPresenter ? smgPresenter
+                                                                       : smgParticipant);
+    if (!group) return;
+    group->Delete();
+    group = nullptr;
     TreeViewMemberChange(this);
 }
 
 void TFormCommonSelectMember::HideOwner() {
     TAttendeeLogic* logic = AttendeeLogic();
-    const std::pair<TvxColoredTreeViewItem*, const char16_t*> groups[] = {
-        {FTreeViewItemHost, u"Hosts"},
-        {FTreeViewItemPresenter, u"Presenters"},
-        {FTreeViewItemParticipant, u"Participants"},
-        {FTreeViewItemRoomSystem, u"Room Systems"},
-    };
-    for (const auto& [group, name] : groups) {
+    for (int g = 0; g < cSelectMemberGroupCount; ++g) {
+        TvxColoredTreeViewItem* group = GroupItem(TSelectMemberGroup(g));
         if (!group) continue;
         for (int i = 0; i < group->GetCount(); ++i) {
             TTreeViewItem* item = group->GetItem(i);
@@ -392,7 +385,7 @@ void TFormCommonSelectMember::HideOwner() {
             if (visible == 0)
                 group->SetVisible(false);
             else
-                group->SetText(GroupCaption(name, visible));
+                group->SetText(GroupCaption(TSelectMemberGroup(g), visible));
             TreeViewMemberChange(this);
             return;
         }
@@ -412,6 +405,15 @@ void TFormCommonSelectMember::DoResize() {
     Guarded(this, u"DoResize", [&] {
         if (FResizeManager) FResizeManager->Execute(FLayoutHead);
     });
+}
+
+void TFormCommonSelectMember::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
+    if (Key == vkEscape && Shift.Empty()) {
+        Key = 0;
+        FFrame2ButtonsFooter->GetButtonCancel().Click();
+        return;
+    }
+    TForm::KeyDown(Key, KeyChar, Shift);
 }
 
 void TFormCommonSelectMember::FormPaint(TObject*, TCanvas*, const TRectF&) {

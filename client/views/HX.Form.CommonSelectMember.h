@@ -6,12 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "client/model/HX.SelectMember.h"
 #include "common/vxConferenceTypes.h"
 #include "common/vxGetText.h"
 #include "controls/FMX.vxColoredTreeView.h"
 #include "controls/FMX.vxControls.h"
 #include "platform/fmx/FMX.Forms.h"
 
+class TAttendeeLogic;
 class TUser;
 class TvxResizeManager;
 class TFrame2ButtonsFooter;
@@ -43,6 +45,8 @@ class TFormCommonSelectMember : public TForm, public IvxGetText {
     void HideOwner();
 
     void OnChangeLanguage(TObject* Sender) override;
+    // Escape answers as Cancel does.
+    void KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) override;
 
     TvxColoredTreeView& GetTreeViewMember() { return *FTreeViewMember; }
     TFrame2ButtonsFooter& GetFrame2ButtonsFooter() { return *FFrame2ButtonsFooter; }
@@ -63,7 +67,7 @@ class TFormCommonSelectMember : public TForm, public IvxGetText {
 
     // Whether an attendee may be listed at all.
     virtual bool IsSelectableUser(TUser* user);
-    void DoResize();
+    virtual void DoResize();
 
   private:
     void BuildControls();
@@ -74,6 +78,8 @@ class TFormCommonSelectMember : public TForm, public IvxGetText {
     void TreeViewMemberChange(TObject* Sender);
     void SetIconFrom(TImage* lImage);
     void SetGroupCaptions();
+    void AddMemberItem(TAttendeeLogic& lLogic, TUser& lUser, const String& lMyDN);
+    TvxColoredTreeViewItem*& GroupItem(TSelectMemberGroup lGroup);
 
     bool FShowSelfUser;
     bool FRegistered = false;

@@ -12,10 +12,9 @@ const float cButtonHeight = 24;
 const float cButtonGap = 8;
 const float cFooterInnerMargin = 14;
 
-TvxButton* MakeButton(TFmxObject* lParent, TComponent* lOwner, const String& lName, const String& lText) {
+TvxButton* MakeButton(TFmxObject* lParent, TComponent* lOwner, const String& lName) {
     auto* button = new TvxButton(lOwner);
     button->SetName(lName);
-    button->SetText(lText);
     button->SetStyleLookup(u"buttonstyle");
     button->SetAlign(TAlignLayout::Right);
     button->SetSize(cButtonWidth, cButtonHeight);
@@ -37,13 +36,20 @@ TFrame2ButtonsFooter::TFrame2ButtonsFooter(TComponent* AOwner) : TFrame(AOwner) 
     FLayoutFooter->SetParent(this);
     // Right-aligned controls line up from the right edge in child order: Cancel first keeps it
     // rightmost, so the row reads OK, Cancel.
-    FButtonCancel = MakeButton(FLayoutFooter, this, u"ButtonCancel", u"Cancel");
-    FButtonOK = MakeButton(FLayoutFooter, this, u"ButtonOK", u"OK");
-    UILanguage().RegisterComponent(this, true);
+    FButtonCancel = MakeButton(FLayoutFooter, this, u"ButtonCancel");
+    FButtonOK = MakeButton(FLayoutFooter, this, u"ButtonOK");
+    OnChangeLanguage(this);
+    UILanguage().RegisterComponent(this, false);
 }
 
 TFrame2ButtonsFooter::~TFrame2ButtonsFooter() {
     UILanguage().UnregisterComponent(this);
 }
 
-void TFrame2ButtonsFooter::OnChangeLanguage(TObject*) {}
+// The controls keep no untranslated originals of their own, so the texts are set here from the message
+// ids, at creation and after each language change.
+void TFrame2ButtonsFooter::OnChangeLanguage(TObject*) {
+    TGnuGettextInstance& texts = DefaultGettextInstance();
+    FButtonOK->SetText(texts.GetText(u"OK"));
+    FButtonCancel->SetText(texts.GetText(u"Cancel"));
+}

@@ -17,7 +17,6 @@ class TFrame2ButtonsFooter : public TFrame, public IvxGetText {
     TvxButton& GetButtonOK() { return *FButtonOK; }
     TvxButton& GetButtonCancel() { return *FButtonCancel; }
 
-    // The buttons' texts come from the form resource and are retranslated with it.
     void OnChangeLanguage(TObject* Sender) override;
 
   private:
