@@ -1,5 +1,6 @@
 #include "client/views/HX.Frame.Chat.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "client/logic/HX.Chat.h"
@@ -130,18 +131,18 @@ void TFrameChat::BuildControls() {
     LabelHint = new TvxLabel(this);
     LabelHint->SetName(u"LabelHint");
     LabelHint->SetParent(PanelEdit);
-    LabelHint->SetAlign(TAlignLayout::Top);
-    LabelHint->SetHeight(24);
-    LabelHint->GetMargins().SetRect({8, 4, 8, 0});
     LabelHint->SetHitTest(false);
     LabelHint->SetText(u"Type chat message here");
     LabelHint->SetFontColor(0xFF7D7D7D);
     TFont italic = LabelHint->GetFont();
     italic.Style = TFontStyles{fsItalic};
     LabelHint->SetFont(italic);
-    // Over the edit box, not beside it.
+    // Over the edit box, not beside it: it follows the box, which moves when the font row shows.
     LabelHint->SetAlign(TAlignLayout::None);
-    LabelHint->SetBounds(8, 34, 280, 20);
+    ChatEdit->OnResize = [this](TObject*) {
+        const TPointF at = ChatEdit->GetPosition().GetPoint();
+        LabelHint->SetBounds(at.X + 8, at.Y + 6, std::max(0.0f, ChatEdit->GetWidth() - 16), 20);
+    };
 
     PopupMenuEdit = new TvxPopupMenu(this);
     PopupMenuEdit->SetName(u"PopupMenuEdit");

@@ -36,6 +36,8 @@ namespace {
 
 using TLines = std::vector<String>;
 
+constexpr uint32_t cWaitMs = 60000;
+
 const String cSelf = u"cn=self,o=example";
 const String cPat = u"cn=pat,o=example";
 const TPrivileges cAll = TPrivileges::FromMask(0xFFFF);
@@ -281,6 +283,27 @@ TEST_F(ChatPanelTest, ALineBecomesOneBubbleWithSenderTimeAndFont) {
     EXPECT_FALSE(chat.GetScrollToLastItemPending());
 }
 
+TEST_F(ChatPanelTest, ANewLineScrollsToTheEndEvenWhenTheReaderScrolledUp) {
+    Chat->ConferenceChatAdd(nullptr, u"A");
+    TFrameChat& chat = ChatView(u"A");
+    TvxListBox& list = *chat.ListBoxChatView;
+    Form.SetBounds(0, 0, 320, 600);
+    const auto atEnd = [&] {
+        Form.MakeScreenshot(1);
+        return list.GetViewportPosition().Y > 0 &&
+               list.GetViewportPosition().Y + list.GetViewportSize().Height >= list.GetContent()->GetHeight() - 1;
+    };
+    for (int i = 0; i < 30; ++i)
+        Chat->ConferenceChatText(nullptr, u"A", cPat, u"Pat", TBytes(), u"line " + IntToStr(i));
+    ASSERT_TRUE(RunUntil(atEnd, cWaitMs));
+    list.SetViewportPosition({0, 0});
+    Form.MakeScreenshot(1);
+    EXPECT_FALSE(chat.GetScrollToLastItemPending());
+    EXPECT_EQ(list.GetViewportPosition().Y, 0);
+    Chat->ConferenceChatText(nullptr, u"A", cPat, u"Pat", TBytes(), u"news");
+    EXPECT_TRUE(RunUntil(atEnd, cWaitMs));
+}
+
 TEST_F(ChatPanelTest, TheSavedChatIsUtf8WithAMarkAndCrLfLines) {
     Chat->ConferenceChatAdd(nullptr, u"A");
     Chat->ConferenceChatText(nullptr, u"A", cPat, u"Pat", TBytes(), u"hello");
@@ -365,8 +388,6 @@ TEST(FontSettingsFrame, ThePopUpOffersWhatTheMeetingAllows) {
 // ---------------------------------------------------------------- in a meeting
 
 namespace {
-
-constexpr uint32_t cWaitMs = 60000;
 
 // One client in the meeting: an engine with its own attendee and chat logic.
 struct TClient {
