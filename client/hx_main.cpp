@@ -12,6 +12,11 @@
 #include "platform/win/FileLock.h"
 #include "platform/win/UserFolder.h"
 
+// Sanitised builds: Qt's platform plug-in leaves a D-Bus connection to the process's end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 namespace {
 
 // The single-instance lock's name, as the mutex of the other systems was called.

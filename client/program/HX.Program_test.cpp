@@ -6,10 +6,24 @@
 #include <filesystem>
 #include <optional>
 
+#include "client/logic/HX.Logic.Chat.h"
+#include "client/logic/HX.Logic.h"
+#include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Frame.Chat.h"
+#include "client/views/HX.Frame.Chats.h"
+#include "client/views/Shared.Frame.ChatMessageListItem.h"
+#include "common/vxTestScopes.h"
+#include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.Offscreen.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 #include "testing/meeting_server/vxMeetingServer.h"
+
+// Qt's platform plug-in leaves a D-Bus connection to the process's end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
 
 namespace {
 
@@ -70,6 +84,54 @@ void Screenshot(const std::string& lWindow, const std::string& lFile) {
     Tool("import", {"-window", lWindow, std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
 }
 
+// The program's arguments for the scope, then the old ones again.
+class TArgumentsScope {
+  public:
+    explicit TArgumentsScope(const std::vector<std::string>& lArguments) {
+        for (int i = 0; i <= ParamCount(); ++i)
+            FSaved.push_back(UTF8Encode(ParamStr(i)));
+        Set(lArguments);
+    }
+    ~TArgumentsScope() { Set(FSaved); }
+    TArgumentsScope(const TArgumentsScope&) = delete;
+    TArgumentsScope& operator=(const TArgumentsScope&) = delete;
+
+  private:
+    static void Set(std::vector<std::string> lArguments) {
+        std::vector<char*> argv;
+        for (std::string& a : lArguments)
+            argv.push_back(a.data());
+        SetProgramArguments(int(argv.size()), argv.data());
+    }
+    std::vector<std::string> FSaved;
+};
+
+// The local meeting server with one meeting under TLS, as the client speaks it on every port but 80.
+struct TLocalMeeting {
+    TvxMeetingServer Server;
+    int Port = 0;
+    explicit TLocalMeeting(std::vector<String> lHosts = {}) {
+        const vxtest::TTestPki& pki = vxtest::TestPki();
+        if (!pki.Ok || !Server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")))
+            return;
+        TvxMeetingState::TMeetingConfig meeting;
+        meeting.DN = u"m1";
+        meeting.CN = u"Weekly";
+        meeting.Hosts = std::move(lHosts);
+        Server.Meetings().AddMeeting(meeting);
+        Port = Server.AddPort(TvxMeetingServer::pmTLS);
+    }
+    std::string Link(const std::string& lUserID, const std::string& lName) const {
+        return "/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(Port) + "&userid=" + lUserID +
+               "&usercn=" + lName;
+    }
+    bool HasEntered(const String& lCN) {
+        for (const auto& p : Server.Meetings().Entered(u"m1"))
+            if (p.CN == lCN) return true;
+        return false;
+    }
+};
+
 class HxProgram : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -118,29 +180,65 @@ TEST_F(HxProgram, ASecondInstanceEndsAtOnceWithoutAWindowAndOneThatWasKilledBloc
 }
 
 TEST_F(HxProgram, AJoinLinkOfTheLocalServerEntersItsMeetingAndShowsTheWindow) {
-    const vxtest::TTestPki& pki = vxtest::TestPki();
-    ASSERT_TRUE(pki.Ok);
-    TvxMeetingServer server;
-    ASSERT_TRUE(server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")));
-    TvxMeetingState::TMeetingConfig meeting;
-    meeting.DN = u"m1";
-    meeting.CN = u"Weekly";
-    server.Meetings().AddMeeting(meeting);
-    const int port = server.AddPort(TvxMeetingServer::pmTLS);
-    ASSERT_GT(port, 0);
-
+    TLocalMeeting meeting;
+    ASSERT_GT(meeting.Port, 0);
     vxtest::ChildProcess hx;
-    ASSERT_TRUE(Start(hx, "hx", {"/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&usercn=Ada"}));
+    ASSERT_TRUE(Start(hx, "hx", {meeting.Link("ada", "Ada")}));
     const std::string window = WaitForWindow(hx.Pid());
     ASSERT_FALSE(window.empty()) << Log("hx");
-    auto entered = [&] {
-        for (const auto& p : server.Meetings().Entered(u"m1"))
-            if (p.CN == u"Ada") return true;
-        return false;
-    };
-    EXPECT_TRUE(server.WaitFor(entered, cWaitMs)) << Log("hx");
+    EXPECT_TRUE(meeting.Server.WaitFor([&] { return meeting.HasEntered(u"Ada"); }, cWaitMs)) << Log("hx");
     Screenshot(window, "hx-joined.png");
     hx.Stop();
+}
+
+// Ada runs the program; Bob is a main window of the test's own on the same screen, so his window shows
+// where Ada's chat box is. Bob opens a chat to everybody, a line typed into Ada's window arrives once in
+// Bob's chat panel.
+TEST_F(HxProgram, ALineTypedIntoTheProgramsChatArrivesOnceInTheOtherWindowsPanel) {
+    TLocalMeeting meeting({u"bob"});
+    ASSERT_GT(meeting.Port, 0);
+    vxtest::ChildProcess hx;
+    ASSERT_TRUE(Start(hx, "hx", {meeting.Link("ada", "Ada")}));
+    const std::string window = WaitForWindow(hx.Pid());
+    ASSERT_FALSE(window.empty()) << Log("hx");
+    ASSERT_TRUE(meeting.Server.WaitFor([&] { return meeting.HasEntered(u"Ada"); }, cWaitMs)) << Log("hx");
+
+    InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the shared display: the platform is set to it already
+    vxtest::TempDir bobHome;
+    vxtest::DataFolderScope bobData{bobHome.Path()};
+    TArgumentsScope arguments{{"hx", meeting.Link("bob", "Bob")}};
+    auto bob = std::make_unique<TFormMain>(nullptr);
+    bob->Show();
+    ASSERT_TRUE(RunUntil([&] { return HXLogic().GetConferenceHasOpened(); }, cWaitMs));
+    ASSERT_TRUE(meeting.Server.WaitFor([&] { return meeting.HasEntered(u"Bob"); }, cWaitMs));
+    ChatLogic()->StartChatToAllUsers();
+    ASSERT_TRUE(RunUntil([&] { return bob->GetFrameChats()->GetChatCount() == 1; }, cWaitMs));
+    TFrameChat& chat = *bob->GetFrameChats()->GetChat(0);
+
+    // Both windows are maximised on one screen: Bob's chat box is where Ada's is.
+    auto geometry = [&] { return Tool("xdotool", {"getwindowgeometry", window}); };
+    const std::string size = std::to_string(bob->GetWidth()) + "x" + std::to_string(bob->GetHeight());
+    ASSERT_TRUE(RunUntil([&] { return geometry().find(size) != std::string::npos; }, cWaitMs))
+        << geometry() << " against " << size;
+    const TRectF box = chat.ChatEdit->GetAbsoluteRect();
+    const std::string x = std::to_string(int(box.Left + box.Width() / 2)), y = std::to_string(int(box.Top + 10));
+    // Ada's panel opens when her client hears of the chat; until then a click meets no chat box.
+    for (int attempt = 0; attempt < 10 && chat.GetMessageCount() == 0; ++attempt) {
+        Tool("xdotool", {"windowactivate", "--sync", window});
+        Tool("xdotool", {"mousemove", "--window", window, x, y, "click", "1"});
+        Tool("xdotool", {"type", "--delay", "20", "hello from Ada"});
+        Tool("xdotool", {"key", "Return"});
+        RunUntil([&] { return chat.GetMessageCount() > 0; }, 5000);
+    }
+    ASSERT_EQ(chat.GetMessageTexts(), std::vector<String>{u"hello from Ada"}) << Log("hx");
+    EXPECT_FALSE(chat.GetMessage(0)->GetIsSelfMessage());
+    EXPECT_FALSE(RunUntil([&] { return chat.GetMessageCount() > 1; }, 2000)) << "the line came once";
+    Screenshot(window, "hx-chat-sender.png");
+    RenderFormToPNG(*bob, 1, std::string(VX_FMX_ARTEFACTS) + "/hx-chat-receiver.png");
+
+    bob.reset();
+    hx.Stop();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
 }
 
 } // namespace

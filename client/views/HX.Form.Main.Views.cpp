@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr float cSideMenuWidth = 300;
+
 TSize ControlSize(const TControl* lControl) {
     if (!lControl) return {};
     return {int32_t(lControl->GetWidth()), int32_t(lControl->GetHeight())};
@@ -142,7 +144,16 @@ void TFormMain::UpdateVideoResolutionControls(TUserLevel, int32_t, int32_t, int3
 void TFormMain::HideVideoControls() {}
 void TFormMain::UpdateVideoControlMenu(TVideoType, bool, TUserLevel) {}
 void TFormMain::UpdateFrameRateMenu(int32_t, bool) {}
-void TFormMain::ShowChat(bool) {}
+// Until the side menu's own rules come: the side menu opens on the chat panel.
+void TFormMain::ShowChat(bool) {
+    Guarded(this, u"ShowChat", [&] {
+        FFrameAttendees->SetVisible(false);
+        FFrameFiles->SetVisible(false);
+        FFrameChats->SetVisible(true);
+        ButtonViewChat->SetIsChecked(true);
+        if (LayoutSideMenu->GetWidth() < cSideMenuWidth) LayoutSideMenu->SetWidth(cSideMenuWidth);
+    });
+}
 void TFormMain::StopRecordingCloud() {}
 void TFormMain::ShowRecordingByOthers(const String&) {}
 void TFormMain::HideRecordingByOthers() {}
