@@ -297,6 +297,7 @@ void TFormMain::BuildLayout() {
     TabControlSliderShare =
         Make<TvxTabControlSlider>(this, LayoutShareAndVideo, u"TabControlSliderShare", TAlignLayout::Client, 500, 537);
     TabItemWelcome = Make<TvxClosableTabItem>(this, TabControlSliderShare, u"TabItemWelcome");
+    TabItemWelcome->SetCloseButtonVisible(false);
     TabItemWelcome->SetText(u"Welcome");
     CheckboxSyncView = Make<TvxCheckBox>(this, this, u"CheckboxSyncView", TAlignLayout::None, 90, 20);
     CheckboxSyncView->SetText(u"Sync view");

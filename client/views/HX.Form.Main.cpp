@@ -166,6 +166,7 @@ void TFormMain::InitializeForm() {
         LayoutSideMenu->SetWidth(0);
         TabControlSliderShare->SetActiveTab(TabItemWelcome);
         TabItemWelcome->SetCloseButtonVisible(false);
+        TabItemWelcome->UpdateCloseButtonVisible();
         FormResize(this);
         CheckboxSyncView->SetVisible(true);
         TabControlSliderShare->AddCustomControl(CheckboxSyncView);
