@@ -15,7 +15,9 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
+#include "controls/FMX.vxPlatform.h"
 #include "controls/FMX.vxResizeManager.h"
+#include "controls/vxCommonDPI.h"
 #include "platform/fmx/FMX.Platform.h"
 
 namespace {
@@ -84,6 +86,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
                                                 MakeMethod(this, &TFormMain::DesktopCompositionChanged));
         FCompositionListening = true;
     });
+    Guarded(this, u"Create", [&] { RegisterGdiPlusEditTextControls({HtmlViewerJoinMessage}); });
     FormCreate(this);
 }
 
@@ -168,6 +171,7 @@ void TFormMain::InitializeForm() {
         TabItemWelcome->SetCloseButtonVisible(false);
         TabItemWelcome->UpdateCloseButtonVisible();
         FormResize(this);
+        vxPlatform().EnableFullScreenMode(this);
         CheckboxSyncView->SetVisible(true);
         TabControlSliderShare->AddCustomControl(CheckboxSyncView);
         TabControlSliderShare->SetNextButtonStyle(u"vxtabcontrolsliderbuttonsharenextstyle");
