@@ -62,7 +62,10 @@ int main(int argc, char** argv) {
         form->Show();
         Application->Run();
         // The window goes while the logic's singletons and the settings still exist.
+        Application->SetMainForm(nullptr);
         delete form;
+        // Left to the program's end, the settings would be written after the writer's own tables are gone.
+        FreeAllSettings();
     }
     // A second instance ends here at once, without a window and without telling the first.
     instanceLock.reset();

@@ -10,6 +10,10 @@ void SaveAllSettings() {
     Settings().Save();
 }
 
+void FreeAllSettings() {
+    FreeSettings();
+}
+
 String RedirectorHostSetting() {
     TXMLHXSettings* settings = GetHXSettings();
     return settings ? settings->GetCustomHostAddress().GetValue() : String();

@@ -10,5 +10,7 @@ class TXMLHXSettings;
 TXMLHXSettings* ActiveHXSettings();
 // Writes every settings file.
 void SaveAllSettings();
+// Writes and frees the settings before the program's end frees what their writing uses.
+void FreeAllSettings();
 // The redirector host the settings name (empty: none).
 String RedirectorHostSetting();

@@ -188,7 +188,11 @@ TEST_F(HxProgram, AJoinLinkOfTheLocalServerEntersItsMeetingAndShowsTheWindow) {
     ASSERT_FALSE(window.empty()) << Log("hx");
     EXPECT_TRUE(meeting.Server.WaitFor([&] { return meeting.HasEntered(u"Ada"); }, cWaitMs)) << Log("hx");
     Screenshot(window, "hx-joined.png");
-    hx.Stop();
+    // Closed by the window manager, a participant's window closes without a question and the program ends.
+    Tool("xdotool", {"windowactivate", "--sync", window});
+    Tool("xdotool", {"key", "--window", window, "alt+F4"});
+    EXPECT_EQ(hx.Wait(cWaitMs), 0) << Log("hx");
+    EXPECT_TRUE(meeting.Server.WaitFor([&] { return !meeting.HasEntered(u"Ada"); }, cWaitMs));
 }
 
 // Ada runs the program; Bob is a main window of the test's own on the same screen, so his window shows
