@@ -8,7 +8,9 @@
 #include "common/vxLog.h"
 #include "controls/FMX.vxPlatform.h"
 #include "controls/vxCommonDPI.h"
+#include "net/vxSocketTCP.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 #include "platform/win/FileLock.h"
 #include "platform/win/UserFolder.h"
 
@@ -21,6 +23,9 @@ namespace {
 
 // The single-instance lock's name, as the mutex of the other systems was called.
 constexpr char cInstanceLockName[] = "VXHXMTX";
+
+// How long the end of the program waits for the engine's sessions to close.
+constexpr uint32_t cSessionEndMs = 5000;
 
 // Whether the process is DPI-unaware, as the DPI service answered before the first window.
 bool GProcessDpiUnaware = false;
@@ -64,6 +69,8 @@ int main(int argc, char** argv) {
         // The window goes while the logic's singletons and the settings still exist.
         Application->SetMainForm(nullptr);
         delete form;
+        // The engine's sessions close on their own threads: they end (bounded) before the process does.
+        RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cSessionEndMs);
         // Left to the program's end, the settings would be written after the writer's own tables are gone.
         FreeAllSettings();
     }

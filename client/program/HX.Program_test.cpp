@@ -234,11 +234,11 @@ TEST_F(HxProgram, ALineTypedIntoTheProgramsChatArrivesOnceInTheOtherWindowsPanel
         Tool("xdotool", {"key", "Return"});
         RunUntil([&] { return chat.GetMessageCount() > 0; }, 5000);
     }
+    Screenshot(window, "hx-chat-sender.png");
+    RenderFormToPNG(*bob, 1, std::string(VX_FMX_ARTEFACTS) + "/hx-chat-receiver.png");
     ASSERT_EQ(chat.GetMessageTexts(), std::vector<String>{u"hello from Ada"}) << Log("hx");
     EXPECT_FALSE(chat.GetMessage(0)->GetIsSelfMessage());
     EXPECT_FALSE(RunUntil([&] { return chat.GetMessageCount() > 1; }, 2000)) << "the line came once";
-    Screenshot(window, "hx-chat-sender.png");
-    RenderFormToPNG(*bob, 1, std::string(VX_FMX_ARTEFACTS) + "/hx-chat-receiver.png");
 
     bob.reset();
     hx.Stop();
