@@ -19,6 +19,7 @@
 #include "client/model/HX.Chat.Rules.h"
 #include "client/views/HX.Frame.BadgeCell.h"
 #include "client/views/HX.Frame.Chat.h"
+#include "client/views/HX.Frame.PopupNewChat.h"
 #include "client/views/Shared.Form.FontSettings.h"
 #include "client/views/Shared.Frame.ChatMessageListItem.h"
 #include "common/Shared.VCSConferenceTypes.h"
@@ -514,4 +515,21 @@ TEST_F(ChatPanelMeetingTest, BobsLineAppearsOnceInAdasPanel) {
     EXPECT_EQ(chat.GetMessage(0)->LabelContactName->GetText(), u"Bob");
     Form.SetBounds(0, 0, 320, 600);
     Form.MakeScreenshot(1);
+}
+
+TEST_F(ChatPanelMeetingTest, ThePopUpStartsAChatWithEveryoneAndTheStopButtonEndsIt) {
+    TFramePopupNewChat popup(nullptr, Ada.Chat.get(), Ada.Attendees.get());
+    popup.ButtonAllUsers->Click();
+    ASSERT_TRUE(RunUntil([&] { return Panel->GetChatCount() == 2 && Bob.Chat->GetDNs().size() == 2; }, cWaitMs));
+    // Ada opened it: it comes to the front on her side.
+    const String second = Panel->GetChat(1)->GetChatDN();
+    EXPECT_EQ(Panel->GetActiveChat()->GetChatDN(), second);
+    EXPECT_EQ(Panel->ComboBoxChat->GetItemIndex(), 1);
+
+    Panel->UpdateControls();
+    ASSERT_TRUE(Panel->ButtonDelete->GetEnabled());
+    Panel->ButtonDelete->Click();
+    ASSERT_TRUE(RunUntil([&] { return Panel->GetChatCount() == 1 && Bob.Chat->GetDNs().size() == 1; }, cWaitMs));
+    EXPECT_EQ(Panel->GetActiveChat()->GetChatDN(), DN);
+    EXPECT_EQ(Bob.Chat->GetDNs(), TStringDynArray{DN});
 }
