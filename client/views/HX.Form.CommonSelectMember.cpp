@@ -74,6 +74,8 @@ TFormCommonSelectMember::TFormCommonSelectMember(TComponent* AOwner, bool lShowS
 }
 
 TFormCommonSelectMember::~TFormCommonSelectMember() {
+    // The rows go after the footer, and their selection changes must not reach it.
+    FTreeViewMember->OnChange = nullptr;
     BeforeDestruction();
     FormDestroy(this);
 }
