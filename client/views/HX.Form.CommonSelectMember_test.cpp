@@ -223,13 +223,20 @@ TEST_F(SelectMemberTest, OKWaitsForATickAndClosesWithTheChosenAttendees) {
     // A whole group at once.
     tree.ChangeChecked(Group(*f, u"Presenters"), true);
     EXPECT_EQ(f->GetSelectedUsers(), (std::vector<String>{cPresenter, cPresenter2}));
-    f->GetFrame2ButtonsFooter().GetButtonOK().Click();
-    EXPECT_EQ(f->GetModalResult(), mrOk);
-    f->SetModalResult(mrNone);
-    Word key = vkEscape;
-    Char ch = 0;
-    f->KeyDown(key, ch, {});
-    EXPECT_EQ(f->GetModalResult(), mrCancel);
+    // Shown modally: OK answers 1, Escape as Cancel 2.
+    f->OnShow = [&](TObject*) {
+        TThread::ForceQueue(nullptr, [&] { f->GetFrame2ButtonsFooter().GetButtonOK().Click(); });
+    };
+    EXPECT_EQ(f->ShowModal(), mrOk);
+    EXPECT_EQ(f->GetSelectedUsers(), (std::vector<String>{cPresenter, cPresenter2}));
+    f->OnShow = [&](TObject*) {
+        TThread::ForceQueue(nullptr, [&] {
+            Word key = vkEscape;
+            Char ch = 0;
+            f->KeyDown(key, ch, {});
+        });
+    };
+    EXPECT_EQ(f->ShowModal(), mrCancel);
 }
 
 TEST_F(SelectMemberTest, HidingTheOwnerOrAGroup) {
@@ -260,10 +267,15 @@ TEST_F(SelectMemberTest, TheHeaderTakesTheExplanationAndTheIconOfTheRole) {
     f->SetExplanation(u"");
     EXPECT_FALSE(f->GetLabelExplanation().GetVisible());
     f->SetCaption(u"Start a chat");
-    f->SetExplanation(u"Choose whom to chat with.");
+    f->SetExplanation(u"Choose the attendees to chat with.");
+    f->SetIconChat();
+    f->SetSelectedUsers({cPresenter, cPresenter2, cPart});
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    f->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("select-member.png")));
+    f->MakeScreenshot(2)->SaveToFile(UTF8Decode(fmxtest::Artefact("select-member@2x.png")));
     EXPECT_EQ(f->GetCaption(), u"Start a chat");
     EXPECT_TRUE(f->GetLabelExplanation().GetVisible());
-    EXPECT_EQ(f->GetLabelExplanation().GetText(), u"Choose whom to chat with.");
+    EXPECT_EQ(f->GetLabelExplanation().GetText(), u"Choose the attendees to chat with.");
     // Each icon is a picture of its own, at both scales.
     std::vector<TAlphaColor> centres;
     const auto centre = [&] {
