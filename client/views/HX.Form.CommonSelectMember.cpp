@@ -218,7 +218,6 @@ void TFormCommonSelectMember::AddMemberItem(TAttendeeLogic& lLogic, TUser& lUser
         const String& dn = lUser.GetDN();
         TSelectMemberFacts facts;
         facts.IsSelf = SameText(dn, lMyDN);
-        if (facts.IsSelf && !FShowSelfUser) return;
         facts.IsSelectable = IsSelectableUser(&lUser);
         facts.IsRoomSystem = lLogic.IsRoomSystemUser(dn);
         facts.IsHost = lLogic.IsUserLevelHost(dn);
