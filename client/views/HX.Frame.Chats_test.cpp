@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -487,8 +488,11 @@ TEST_F(ChatPanelMeetingTest, BobsLineAppearsOnceInAdasPanel) {
     EXPECT_EQ(chat.GetMessageTexts(), (TLines{u"hi Ada", u"after"}));
     EXPECT_FALSE(chat.GetMessage(0)->GetIsSelfMessage());
     EXPECT_EQ(chat.GetMessage(0)->LabelContactName->GetText(), u"Bob");
+    // Kept for a look: Bob's bubble on the left, Ada's own on the right.
     Form.SetBounds(0, 0, 320, 600);
     Form.MakeScreenshot(1);
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    EXPECT_TRUE(Form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("chat-panel.png"))));
 }
 
 TEST_F(ChatPanelMeetingTest, ThePopUpStartsAChatWithEveryoneAndTheStopButtonEndsIt) {
