@@ -319,6 +319,33 @@ TEST_F(ChatPanelTest, TheNoChatAndChatUnavailableStates) {
     EXPECT_FALSE(Panel->ButtonAddChat->GetEnabled());
 }
 
+TEST_F(ChatPanelTest, TheFontButtonsPopUpChangesTheOwnFontAndStoresIt) {
+    Chat->ConferenceChatAdd(nullptr, u"A");
+    TFrameChat& chat = ChatView(u"A");
+    chat.ButtonFont->Click();
+    TFontSettingForm* form = TFontSettingForm::Shown();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->GetFontSize(), chat.GetFontSettings().GetSize());
+    // A second click while one is open shows nothing new.
+    chat.ButtonFont->Click();
+    EXPECT_EQ(TFontSettingForm::Shown(), form);
+
+    form->SetFontSize(20);
+    form->SetFontColor(0xFF112233);
+    form->SetFontStyles(TFontStyles{fsItalic});
+    EXPECT_EQ(chat.GetFontSettings().GetSize(), 20);
+    EXPECT_EQ(chat.ChatEdit->GetFont().Size, 20);
+    EXPECT_EQ(chat.ChatEdit->GetFontColor(), 0xFF112233u);
+    EXPECT_EQ(chat.ChatEdit->GetFont().Style, TFontStyles{fsItalic});
+    TFontSettings stored;
+    Chat->AssignFontSetting(&stored);
+    EXPECT_EQ(stored.GetSize(), 20);
+    EXPECT_EQ(stored.GetAlphaColor(), 0xFF112233u);
+    EXPECT_EQ(stored.GetFontStyles(), TFontStyles{fsItalic});
+    delete form;
+    EXPECT_EQ(TFontSettingForm::Shown(), nullptr);
+}
+
 TEST(FontSettingsFrame, SizesSnapToTheTableAndEachChangeIsReportedOnce) {
     fmxtest::InitGui();
     TFrameFontSettings frame;
