@@ -280,6 +280,39 @@ TEST_F(ChatPanelTest, ANewLineScrollsToTheEndEvenWhenTheReaderScrolledUp) {
     EXPECT_TRUE(RunUntil(atEnd, cWaitMs));
 }
 
+TEST_F(ChatPanelTest, ARightClickOffersCopyUrlOnALinkAndCopyElsewhere) {
+    Chat->ConferenceChatAdd(nullptr, u"A");
+    Chat->ConferenceChatText(nullptr, u"A", cPat, u"Pat", TBytes(), u"http://example.com/page");
+    Chat->ConferenceChatText(nullptr, u"A", cPat, u"Pat", TBytes(), u"plain words");
+    TFrameChat& chat = ChatView(u"A");
+    Form.SetBounds(0, 0, 320, 600);
+    Form.MakeScreenshot(1);
+    TFrameChatMessageListItem& link = *chat.GetMessage(0);
+    TFrameChatMessageListItem& plain = *chat.GetMessage(1);
+    // The menu runs its own loop: a timer notes what it offers and closes it.
+    TFrameChatMessageListItem* open = nullptr;
+    std::vector<std::pair<bool, bool>> offered; // (Copy, Copy URL)
+    TTimer closer;
+    closer.SetInterval(10);
+    closer.OnTimer = [&](TObject*) {
+        if (!open || !open->PopupMenuCopy->GetIsOpen()) return;
+        offered.emplace_back(open->MenuItemCopy->GetVisible(), open->MenuItemURL->GetVisible());
+        open->PopupMenuCopy->CloseMenu();
+    };
+    closer.SetEnabled(true);
+
+    open = &link;
+    link.TextChatMessage->MouseUp(mbRight, {}, 3, 3);
+    EXPECT_EQ(link.GetCopyText(), u"http://example.com/page");
+    open = &plain;
+    plain.TextChatMessage->MouseUp(mbRight, {}, 3, 3);
+    EXPECT_EQ(plain.GetCopyText(), u"plain words");
+    // The bubble around the text offers the whole message too; the left button does nothing.
+    plain.CalloutPanelChatMessage->MouseUp(mbLeft, {}, 1, 1);
+    plain.CalloutPanelChatMessage->MouseUp(mbRight, {}, 1, 1);
+    EXPECT_EQ(offered, (std::vector<std::pair<bool, bool>>{{false, true}, {true, false}, {true, false}}));
+}
+
 TEST_F(ChatPanelTest, TheSavedChatIsUtf8WithAMarkAndCrLfLines) {
     Chat->ConferenceChatAdd(nullptr, u"A");
     Chat->ConferenceChatText(nullptr, u"A", cPat, u"Pat", TBytes(), u"hello");
