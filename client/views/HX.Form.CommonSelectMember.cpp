@@ -74,6 +74,8 @@ TFormCommonSelectMember::TFormCommonSelectMember(TComponent* AOwner, bool lShowS
 }
 
 TFormCommonSelectMember::~TFormCommonSelectMember() {
+    // The rows go after the footer, and their selection changes must not reach it.
+    FTreeViewMember->OnChange = nullptr;
     BeforeDestruction();
     FormDestroy(this);
 }
@@ -216,7 +218,6 @@ void TFormCommonSelectMember::AddMemberItem(TAttendeeLogic& lLogic, TUser& lUser
         const String& dn = lUser.GetDN();
         TSelectMemberFacts facts;
         facts.IsSelf = SameText(dn, lMyDN);
-        if (facts.IsSelf && !FShowSelfUser) return;
         facts.IsSelectable = IsSelectableUser(&lUser);
         facts.IsRoomSystem = lLogic.IsRoomSystemUser(dn);
         facts.IsHost = lLogic.IsUserLevelHost(dn);

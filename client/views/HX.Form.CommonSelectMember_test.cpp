@@ -8,8 +8,10 @@
 #include <fstream>
 
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.EngineEvents.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Users.h"
+#include "client/logic/testing/RecordingViews.h"
 #include "client/logic/testing/VirtualClock.h"
 #include "client/views/Shared.Frame.TwoButtonsFooter.h"
 #include "common/Shared.VCSConferenceTypes.h"
@@ -18,6 +20,8 @@
 #include "conference/vxParticipants.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestSupport.h"
+#include "testing/meeting_server/vxMeetingServer.h"
+#include "testing/meeting_server/vxMeetingState.h"
 
 namespace {
 
@@ -219,13 +223,20 @@ TEST_F(SelectMemberTest, OKWaitsForATickAndClosesWithTheChosenAttendees) {
     // A whole group at once.
     tree.ChangeChecked(Group(*f, u"Presenters"), true);
     EXPECT_EQ(f->GetSelectedUsers(), (std::vector<String>{cPresenter, cPresenter2}));
-    f->GetFrame2ButtonsFooter().GetButtonOK().Click();
-    EXPECT_EQ(f->GetModalResult(), mrOk);
-    f->SetModalResult(mrNone);
-    Word key = vkEscape;
-    Char ch = 0;
-    f->KeyDown(key, ch, {});
-    EXPECT_EQ(f->GetModalResult(), mrCancel);
+    // Shown modally: OK answers 1, Escape as Cancel 2.
+    f->OnShow = [&](TObject*) {
+        TThread::ForceQueue(nullptr, [&] { f->GetFrame2ButtonsFooter().GetButtonOK().Click(); });
+    };
+    EXPECT_EQ(f->ShowModal(), mrOk);
+    EXPECT_EQ(f->GetSelectedUsers(), (std::vector<String>{cPresenter, cPresenter2}));
+    f->OnShow = [&](TObject*) {
+        TThread::ForceQueue(nullptr, [&] {
+            Word key = vkEscape;
+            Char ch = 0;
+            f->KeyDown(key, ch, {});
+        });
+    };
+    EXPECT_EQ(f->ShowModal(), mrCancel);
 }
 
 TEST_F(SelectMemberTest, HidingTheOwnerOrAGroup) {
@@ -256,10 +267,15 @@ TEST_F(SelectMemberTest, TheHeaderTakesTheExplanationAndTheIconOfTheRole) {
     f->SetExplanation(u"");
     EXPECT_FALSE(f->GetLabelExplanation().GetVisible());
     f->SetCaption(u"Start a chat");
-    f->SetExplanation(u"Choose whom to chat with.");
+    f->SetExplanation(u"Choose the attendees to chat with.");
+    f->SetIconChat();
+    f->SetSelectedUsers({cPresenter, cPresenter2, cPart});
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    f->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("select-member.png")));
+    f->MakeScreenshot(2)->SaveToFile(UTF8Decode(fmxtest::Artefact("select-member@2x.png")));
     EXPECT_EQ(f->GetCaption(), u"Start a chat");
     EXPECT_TRUE(f->GetLabelExplanation().GetVisible());
-    EXPECT_EQ(f->GetLabelExplanation().GetText(), u"Choose whom to chat with.");
+    EXPECT_EQ(f->GetLabelExplanation().GetText(), u"Choose the attendees to chat with.");
     // Each icon is a picture of its own, at both scales.
     std::vector<TAlphaColor> centres;
     const auto centre = [&] {
@@ -358,4 +374,89 @@ TEST(TwoButtonsFooter, ReadsOKThenCancelAtTheRightEdge) {
     EXPECT_EQ(cancel.Top, 14);
     EXPECT_EQ(footer->GetButtonOK().GetText(), u"OK");
     EXPECT_EQ(footer->GetButtonCancel().GetText(), u"Cancel");
+}
+
+namespace {
+
+constexpr uint32_t cWaitMs = 20000;
+const String cMeeting = u"meeting-select";
+
+struct TMeetingClient {
+    explicit TMeetingClient(const String& lDN) {
+        Engine->SetDN(lDN);
+        Engine->SetCN(lDN);
+        Engine->OnConnected = [this](TObject*) { Connected = true; };
+        Engine->OnConferenceEntered = [this](TObject*) { Entered = true; };
+    }
+    bool Join(TvxMeetingServer& lServer, int lPort) {
+        Engine->Connect(u"127.0.0.1", lPort, false, false);
+        if (!lServer.WaitFor([&] { return Connected; }, cWaitMs)) return false;
+        Engine->Open(cMeeting);
+        return lServer.WaitFor([&] { return Entered; }, cWaitMs);
+    }
+    std::unique_ptr<TvxConference> Engine = std::make_unique<TvxConference>();
+    bool Connected = false;
+    bool Entered = false;
+};
+
+// Ada hosts a meeting on the local server; her engine feeds the attendee logic through the
+// controller's handlers, as in the program.
+class SelectMemberMeetingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fmxtest::InitGui();
+        Port = Server.AddPort(TvxMeetingServer::pmPlain);
+        TvxMeetingState::TMeetingConfig c;
+        c.DN = cMeeting;
+        c.CN = u"Weekly";
+        c.Hosts = {u"ada"};
+        Server.Meetings().AddMeeting(c);
+        SetAttendeeLogicConference(Ada.Engine.get());
+        AttendeeLogic()->Initialize(&Views.Attendees);
+        AttendeeLogic()->SetMainViews(&Views.Main, &Views.Notification);
+        TEngineEventViews views;
+        views.Main = &Views.Main;
+        views.Attendees = &Views.Attendees;
+        views.Conference = &Views.Conference;
+        views.Notification = &Views.Notification;
+        views.Error = &Views.Error;
+        views.DisplayMessage = &Views.DisplayMessage;
+        views.Dialog = &Views.Dialog;
+        views.Files = &Views.Files;
+        Events.Initialize(views);
+        Events.Bind();
+        ASSERT_TRUE(Ada.Join(Server, Port));
+    }
+    void TearDown() override {
+        EventDispatcher()->NotifyEvent(nullptr, cEventMainFormClosing);
+        SetAttendeeLogicConference(nullptr);
+        Ada.Engine.reset();
+        EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+    }
+
+    TvxMeetingServer Server; // outlives the clients
+    int Port = 0;
+    TFakeViews Views;
+    TMeetingClient Ada{u"ada"};
+    THXEngineEvents Events{Ada.Engine.get()};
+};
+
+} // namespace
+
+TEST_F(SelectMemberMeetingTest, ListsTheMeetingsAttendeesAndKeepsAChoiceOfOneWhoLeft) {
+    TMeetingClient bob(u"bob");
+    ASSERT_TRUE(bob.Join(Server, Port));
+    ASSERT_TRUE(Server.WaitFor([&] { return AttendeeLogic()->IsExistingAttendee(u"bob"); }, cWaitMs));
+
+    std::unique_ptr<TFormCommonSelectMember> withSelf(TFormCommonSelectMember::Create(nullptr, true));
+    EXPECT_EQ(Listing(*withSelf), (std::vector<String>{u"Hosts (1): ada", u"Participants (1): bob"}));
+    std::unique_ptr<TFormCommonSelectMember> f(TFormCommonSelectMember::Create(nullptr, false));
+    EXPECT_EQ(Listing(*f), (std::vector<String>{u"Participants (1): bob"}));
+    f->SetSelectedUsers({u"bob"});
+
+    // Bob leaves while the form is open: the choice is still his DN.
+    bob.Engine->Close();
+    ASSERT_TRUE(Server.WaitFor([&] { return !AttendeeLogic()->IsExistingAttendee(u"bob"); }, cWaitMs));
+    bob.Engine.reset();
+    EXPECT_EQ(f->GetSelectedUsers(), (std::vector<String>{u"bob"}));
 }

@@ -18,6 +18,24 @@
 #include "controls/HX.View.Layout.h"
 #include "platform/rtl/DateUtils.h"
 
+namespace {
+
+// The font button's picture: a bold "A".
+TBitmap FontGlyph() {
+    TBitmap b(24, 24);
+    TCanvas& c = b.Canvas();
+    if (!c.BeginScene()) return b;
+    c.Clear(0);
+    c.Font.Size = 16;
+    c.Font.Style = TFontStyles{fsBold};
+    c.Fill = TBrush(TBrushKind::Solid, 0xFF646464);
+    c.FillText({0, 0, 24, 24}, u"A", false, 1, {}, TTextAlign::Center);
+    c.EndScene();
+    return b;
+}
+
+} // namespace
+
 bool TChatEditMemo::ShowContextMenu(const TPointF& AScreenPosition) {
     if (!PopupMenu) return false;
     PopupMenu->PopupComponent = this;
@@ -111,7 +129,8 @@ void TFrameChat::BuildControls() {
     ButtonFont->SetAlign(TAlignLayout::Left);
     ButtonFont->SetWidth(30);
     ButtonFont->SetStyleLookup(u"ImageButtonWithoutTextStyle");
-    ButtonFont->SetText(u"A");
+    const TBitmap glyph = FontGlyph();
+    ButtonFont->SetBitmap(&glyph);
     ButtonFont->GetHint().SetText(u"Font");
     ButtonFont->OnClick = MakeMethod(this, &TFrameChat::ButtonFontClick);
 

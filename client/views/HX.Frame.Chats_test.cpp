@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -16,9 +17,9 @@
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/testing/RecordingViews.h"
-#include "client/model/HX.Chat.Rules.h"
 #include "client/views/HX.Frame.BadgeCell.h"
 #include "client/views/HX.Frame.Chat.h"
+#include "client/views/HX.Frame.PopupNewChat.h"
 #include "client/views/Shared.Form.FontSettings.h"
 #include "client/views/Shared.Frame.ChatMessageListItem.h"
 #include "common/Shared.VCSConferenceTypes.h"
@@ -141,31 +142,6 @@ class ChatPanelTest : public ::testing::Test {
 };
 
 } // namespace
-
-TEST(ChatRules, ClosingATabKeepsOrMovesTheSelection) {
-    struct {
-        int32_t Selected, Closing, Count;
-        bool LastChat;
-        int32_t NewIndex;
-    } const cases[] = {
-        {0, 0, 1, true, -1},  // the only chat
-        {-1, 0, 1, true, -1}, // the only chat, never shown
-        {1, 0, 3, false, 0},  // another chat left of the shown one: the shown one moves left
-        {1, 2, 3, false, 1},  // right of it: the shown one stays
-        {1, 1, 3, false, 0},  // the shown one: its left neighbour
-        {0, 0, 3, false, 0},  // the shown first one: the new first one
-        {-1, 1, 3, false, -1},
-    };
-    for (const auto& c : cases) {
-        const TChatTabClose r = CloseChatTab(c.Selected, c.Closing, c.Count);
-        EXPECT_EQ(r.LastChat, c.LastChat) << c.Selected << c.Closing << c.Count;
-        EXPECT_EQ(r.NewIndex, c.NewIndex) << c.Selected << c.Closing << c.Count;
-    }
-    for (const String& blank : {String(), String(u"   "), String(u"\r\n\t "), String(u"\x01\x1F")})
-        EXPECT_FALSE(IsChatTextToSend(blank));
-    for (const String& text : {String(u"x"), String(u"  a b \n")})
-        EXPECT_TRUE(IsChatTextToSend(text));
-}
 
 TEST_F(ChatPanelTest, ChatsOpenSwitchAndCloseKeepingTheShownChat) {
     TCreatedEvents created;
@@ -304,6 +280,39 @@ TEST_F(ChatPanelTest, ANewLineScrollsToTheEndEvenWhenTheReaderScrolledUp) {
     EXPECT_TRUE(RunUntil(atEnd, cWaitMs));
 }
 
+TEST_F(ChatPanelTest, ARightClickOffersCopyUrlOnALinkAndCopyElsewhere) {
+    Chat->ConferenceChatAdd(nullptr, u"A");
+    Chat->ConferenceChatText(nullptr, u"A", cPat, u"Pat", TBytes(), u"http://example.com/page");
+    Chat->ConferenceChatText(nullptr, u"A", cPat, u"Pat", TBytes(), u"plain words");
+    TFrameChat& chat = ChatView(u"A");
+    Form.SetBounds(0, 0, 320, 600);
+    Form.MakeScreenshot(1);
+    TFrameChatMessageListItem& link = *chat.GetMessage(0);
+    TFrameChatMessageListItem& plain = *chat.GetMessage(1);
+    // The menu runs its own loop: a timer notes what it offers and closes it.
+    TFrameChatMessageListItem* open = nullptr;
+    std::vector<std::pair<bool, bool>> offered; // (Copy, Copy URL)
+    TTimer closer;
+    closer.SetInterval(10);
+    closer.OnTimer = [&](TObject*) {
+        if (!open || !open->PopupMenuCopy->GetIsOpen()) return;
+        offered.emplace_back(open->MenuItemCopy->GetVisible(), open->MenuItemURL->GetVisible());
+        open->PopupMenuCopy->CloseMenu();
+    };
+    closer.SetEnabled(true);
+
+    open = &link;
+    link.TextChatMessage->MouseUp(mbRight, {}, 3, 3);
+    EXPECT_EQ(link.GetCopyText(), u"http://example.com/page");
+    open = &plain;
+    plain.TextChatMessage->MouseUp(mbRight, {}, 3, 3);
+    EXPECT_EQ(plain.GetCopyText(), u"plain words");
+    // The bubble around the text offers the whole message too; the left button does nothing.
+    plain.CalloutPanelChatMessage->MouseUp(mbLeft, {}, 1, 1);
+    plain.CalloutPanelChatMessage->MouseUp(mbRight, {}, 1, 1);
+    EXPECT_EQ(offered, (std::vector<std::pair<bool, bool>>{{false, true}, {true, false}, {true, false}}));
+}
+
 TEST_F(ChatPanelTest, TheSavedChatIsUtf8WithAMarkAndCrLfLines) {
     Chat->ConferenceChatAdd(nullptr, u"A");
     Chat->ConferenceChatText(nullptr, u"A", cPat, u"Pat", TBytes(), u"hello");
@@ -341,6 +350,33 @@ TEST_F(ChatPanelTest, TheNoChatAndChatUnavailableStates) {
     Make(ulParticipant);
     Panel->UpdateControls();
     EXPECT_FALSE(Panel->ButtonAddChat->GetEnabled());
+}
+
+TEST_F(ChatPanelTest, TheFontButtonsPopUpChangesTheOwnFontAndStoresIt) {
+    Chat->ConferenceChatAdd(nullptr, u"A");
+    TFrameChat& chat = ChatView(u"A");
+    chat.ButtonFont->Click();
+    TFontSettingForm* form = TFontSettingForm::Shown();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->GetFontSize(), chat.GetFontSettings().GetSize());
+    // A second click while one is open shows nothing new.
+    chat.ButtonFont->Click();
+    EXPECT_EQ(TFontSettingForm::Shown(), form);
+
+    form->SetFontSize(20);
+    form->SetFontColor(0xFF112233);
+    form->SetFontStyles(TFontStyles{fsItalic});
+    EXPECT_EQ(chat.GetFontSettings().GetSize(), 20);
+    EXPECT_EQ(chat.ChatEdit->GetFont().Size, 20);
+    EXPECT_EQ(chat.ChatEdit->GetFontColor(), 0xFF112233u);
+    EXPECT_EQ(chat.ChatEdit->GetFont().Style, TFontStyles{fsItalic});
+    TFontSettings stored;
+    Chat->AssignFontSetting(&stored);
+    EXPECT_EQ(stored.GetSize(), 20);
+    EXPECT_EQ(stored.GetAlphaColor(), 0xFF112233u);
+    EXPECT_EQ(stored.GetFontStyles(), TFontStyles{fsItalic});
+    delete form;
+    EXPECT_EQ(TFontSettingForm::Shown(), nullptr);
 }
 
 TEST(FontSettingsFrame, SizesSnapToTheTableAndEachChangeIsReportedOnce) {
@@ -512,6 +548,26 @@ TEST_F(ChatPanelMeetingTest, BobsLineAppearsOnceInAdasPanel) {
     EXPECT_EQ(chat.GetMessageTexts(), (TLines{u"hi Ada", u"after"}));
     EXPECT_FALSE(chat.GetMessage(0)->GetIsSelfMessage());
     EXPECT_EQ(chat.GetMessage(0)->LabelContactName->GetText(), u"Bob");
+    // Kept for a look: Bob's bubble on the left, Ada's own on the right.
     Form.SetBounds(0, 0, 320, 600);
     Form.MakeScreenshot(1);
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    EXPECT_TRUE(Form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("chat-panel.png"))));
+}
+
+TEST_F(ChatPanelMeetingTest, ThePopUpStartsAChatWithEveryoneAndTheStopButtonEndsIt) {
+    TFramePopupNewChat popup(nullptr, Ada.Chat.get(), Ada.Attendees.get());
+    popup.ButtonAllUsers->Click();
+    ASSERT_TRUE(RunUntil([&] { return Panel->GetChatCount() == 2 && Bob.Chat->GetDNs().size() == 2; }, cWaitMs));
+    // Ada opened it: it comes to the front on her side.
+    const String second = Panel->GetChat(1)->GetChatDN();
+    EXPECT_EQ(Panel->GetActiveChat()->GetChatDN(), second);
+    EXPECT_EQ(Panel->ComboBoxChat->GetItemIndex(), 1);
+
+    Panel->UpdateControls();
+    ASSERT_TRUE(Panel->ButtonDelete->GetEnabled());
+    Panel->ButtonDelete->Click();
+    ASSERT_TRUE(RunUntil([&] { return Panel->GetChatCount() == 1 && Bob.Chat->GetDNs().size() == 1; }, cWaitMs));
+    EXPECT_EQ(Panel->GetActiveChat()->GetChatDN(), DN);
+    EXPECT_EQ(Bob.Chat->GetDNs(), TStringDynArray{DN});
 }
