@@ -206,12 +206,6 @@ bool ScreenNamePromptEndsMeeting(int32_t lModalResult) {
     return lModalResult == cModalResultNone || lModalResult == cModalResultCancel;
 }
 
-std::optional<String> ScreenNameToApply(const String& lText, const std::function<bool(const String&)>& lIsValid) {
-    String name = Trim(lText);
-    if (!lIsValid || !lIsValid(name)) return std::nullopt;
-    return name;
-}
-
 bool ConnectionInfoVisibleAfterCallout(bool lConnectionInfoVisible, bool lSecureVisible) {
     return lConnectionInfoVisible && lSecureVisible;
 }

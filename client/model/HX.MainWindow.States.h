@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "common/vxTaskDialogTypes.h"
@@ -101,8 +100,6 @@ TJoinAnswer JoinAnswerFor(int32_t lModalResult, const String& lConferenceID, con
 
 // The screen-name prompt closed without a result or cancelled: the user does not join.
 bool ScreenNamePromptEndsMeeting(int32_t lModalResult);
-// The name the prompt applies: the text without surrounding blanks, or nothing when lIsValid refuses it.
-std::optional<String> ScreenNameToApply(const String& lText, const std::function<bool(const String&)>& lIsValid);
 
 // The connection area after its callout closed: hidden again unless the secure area shows too.
 bool ConnectionInfoVisibleAfterCallout(bool lConnectionInfoVisible, bool lSecureVisible);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "client/logic/HX.Logic.Conference.h"
 #include "common/vxCommonStrUtils.h"
 #include "common/vxConferenceTypes.Data.h"
 
@@ -168,24 +167,4 @@ TEST(MainWindowStates, PromptsAnswerOnlyWhenConfirmedWithWhatTheyNeed) {
     EXPECT_TRUE(ConnectionInfoVisibleAfterCallout(true, true));
     EXPECT_FALSE(ConnectionInfoVisibleAfterCallout(true, false));
     EXPECT_FALSE(ConnectionInfoVisibleAfterCallout(false, true));
-}
-
-TEST(MainWindowStates, AScreenNameIsAppliedTrimmedAndOnlyWhenTheLogicAcceptsIt) {
-    TConferenceLogic logic(nullptr, nullptr);
-    const auto valid = [&](const String& s) { return logic.IsValidScreenName(s); };
-    const struct {
-        String Text;
-        std::optional<String> Applied;
-    } cases[] = {
-        {u"  Ada Lovelace \t", String(u"Ada Lovelace")},
-        {u"   ", std::nullopt},
-        {u"", std::nullopt},
-        {String(127, u'n'), String(127, u'n')},
-        {u" " + String(127, u'n') + u" ", String(127, u'n')},
-        {String(128, u'n'), std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Text.size());
-        EXPECT_EQ(ScreenNameToApply(c.Text, valid), c.Applied);
-    }
 }
