@@ -37,7 +37,9 @@
 #include "platform/rtl/Values.h"
 
 class TDataModuleConference;
+class TFormBalloonFrame;
 class TFrameAttendees;
+class TFrameConnectionRating;
 class TFrameChats;
 class TFrameFiles;
 class TFrameVideo;
@@ -466,6 +468,14 @@ class TFormMain : public TForm,
 
     // Meeting states
     void ReconnectTimerExpired(TObject* Sender);
+    // 0 connected, 1 disconnected; any other value only refreshes the bar.
+    void SetStatusBarStateConnected(int32_t lState);
+    void UpdateStatusBar();
+    void ShowJoinMessage();
+    void ShowConnectionRatingOnClose();
+    // The connection-quality callout and its frame, made on first use; owned by the window.
+    TFormBalloonFrame* FFormStatusBarInfoConnection = nullptr;
+    TFrameConnectionRating* FFrameConnectionRating = nullptr;
 
     // (end of the meeting states block)
 
