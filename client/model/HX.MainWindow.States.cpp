@@ -182,8 +182,8 @@ TJoinMessageShown JoinMessageShownFor(const TMessageTemplate* lMessage) {
     }
 }
 
-TAfterDrop AfterConnectionDrop(const String& lAgreedToTerms) {
-    return lAgreedToTerms.empty() ? TAfterDrop::CloseWindow : TAfterDrop::OfferReconnect;
+TAfterDrop AfterConnectionDrop(const String& lStoredAgreement, bool lAgreedThisRun) {
+    return lStoredAgreement.empty() && !lAgreedThisRun ? TAfterDrop::CloseWindow : TAfterDrop::OfferReconnect;
 }
 
 TReconnectQuestion ReconnectQuestion() {

@@ -76,9 +76,11 @@ struct TJoinMessageShown {
 // Null, an empty text or an unknown content type change nothing.
 TJoinMessageShown JoinMessageShownFor(const TMessageTemplate* lMessage);
 
-// After a drop: the reconnect question needs terms that were agreed once; without, the window closes.
+// After a drop: the reconnect question needs terms that were agreed, stored from an earlier run or
+// agreed in this one (the stored version stays empty while the meeting names none); without, the window
+// closes.
 enum class TAfterDrop : uint8_t { OfferReconnect, CloseWindow };
-TAfterDrop AfterConnectionDrop(const String& lAgreedToTerms);
+TAfterDrop AfterConnectionDrop(const String& lStoredAgreement, bool lAgreedThisRun);
 
 struct TReconnectQuestion {
     TvxTaskIconType Icon = itError;

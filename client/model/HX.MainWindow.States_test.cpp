@@ -128,8 +128,10 @@ TEST(MainWindowStates, AnHtmlJoinMessageReadsAsTheTextABrowserWouldShow) {
 }
 
 TEST(MainWindowStates, ADropOffersReconnectOnlyAfterTheTermsWereAgreedAndOnlyYesConnects) {
-    EXPECT_EQ(AfterConnectionDrop(u""), TAfterDrop::CloseWindow);
-    EXPECT_EQ(AfterConnectionDrop(u"2026-01-01"), TAfterDrop::OfferReconnect);
+    EXPECT_EQ(AfterConnectionDrop(u"", false), TAfterDrop::CloseWindow);
+    EXPECT_EQ(AfterConnectionDrop(u"3.1", false), TAfterDrop::OfferReconnect);
+    EXPECT_EQ(AfterConnectionDrop(u"", true), TAfterDrop::OfferReconnect);
+    EXPECT_EQ(AfterConnectionDrop(u"3.1", true), TAfterDrop::OfferReconnect);
 
     const TReconnectQuestion q = ReconnectQuestion();
     EXPECT_EQ(q.Icon, itError);

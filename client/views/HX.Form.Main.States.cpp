@@ -110,11 +110,16 @@ void TFormMain::ConferenceHasDisconnected() {
         UpdateStatusBar();
         TXMLHXSettings* settings = GetHXSettings();
         const String agreed = settings ? settings->GetAgreedToTerms().GetValue() : String();
-        if (AfterConnectionDrop(agreed) == TAfterDrop::OfferReconnect) {
+        if (AfterConnectionDrop(agreed, HasHXLogic() && HXLogic().GetAgreedTOS()) == TAfterDrop::OfferReconnect) {
             FReconnectTimer->SetInterval(cReconnectDelayMs);
             FReconnectTimer->SetEnabled(true);
         } else {
-            CloseMainForm(false);
+            // Not inside the logic's own disconnect handler: closing frees the logic.
+            TvxNotificationCenter::AddNotification(
+                [](const TValue&) {
+                    if (TFormMain* form = FormMain(); form && !form->IsClosing()) form->CloseMainForm(false);
+                },
+                TValue());
         }
     });
 }

@@ -37,9 +37,7 @@
 #include "platform/rtl/Values.h"
 
 class TDataModuleConference;
-class TFormBalloonFrame;
 class TFrameAttendees;
-class TFrameConnectionRating;
 class TFrameChats;
 class TFrameFiles;
 class TFrameVideo;
@@ -474,8 +472,8 @@ class TFormMain : public TForm,
     void ShowJoinMessage();
     void ShowConnectionRatingOnClose();
     // The connection-quality callout and its frame, made on first use; owned by the window.
-    TFormBalloonFrame* FFormStatusBarInfoConnection = nullptr;
-    TFrameConnectionRating* FFrameConnectionRating = nullptr;
+    class TFormBalloonFrame* FFormStatusBarInfoConnection = nullptr;
+    class TFrameConnectionRating* FFrameConnectionRating = nullptr;
 
     // (end of the meeting states block)
 
