@@ -5,7 +5,7 @@
 namespace {
 
 String Tr(const String& lText) {
-    return TLanguage::TranslateText(lText);
+    return UILanguage().Translate(lText);
 }
 
 } // namespace

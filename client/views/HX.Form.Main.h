@@ -472,6 +472,27 @@ class TFormMain : public TForm,
     // Menus, tool bar and control state
     void HideMenusUntilPreparionComplete(bool lShow);
     void UpdateMainMenuMessages();
+    void UpdateMakeMenus();
+    void ConnectMenuHandlers();
+    // Applies the rules' changes in their order, each to the named control and the twin in its tag.
+    void ApplyControlStates(const class TControlStates& lStates);
+    TControl* FindNamedControl(const String& lName);
+    void ShowLockNotice(const struct TLockNotice& lNotice);
+    void CloseOpenPopups();
+    void LeaveMeetingClick(TObject* Sender);
+    void MenuItemEndMeetingClick(TObject* Sender);
+    void MenuItemLockClick(TObject* Sender);
+    void MenuItemUnlockClick(TObject* Sender);
+    void ButtonLockClick(TObject* Sender);
+    void MenuItemDefaultRoleClick(TObject* Sender);
+    void MenuItemRaiseHandsClick(TObject* Sender);
+    void MenuItemFilesHandoutsLocalClick(TObject* Sender);
+    void MenuItemOnlineManualClick(TObject* Sender);
+    void MenuItemTroubleshootingClick(TObject* Sender);
+    void MenuItemCheckForUpdatesClick(TObject* Sender);
+    // The window's controls by name, sorted, filled on first use (they live as long as the window).
+    std::vector<std::pair<String, TControl*>> FNamedControls;
+    TvxImage* FImageButtonLock = nullptr; // owned by ButtonLock
 
     // (end of the menus block)
 
