@@ -1,6 +1,7 @@
 #include "client/model/HX.MainWindow.Notices.h"
 
 #include "common/vxLanguage.h"
+#include "net/vxSocketUri.h"
 
 namespace {
 
@@ -121,6 +122,11 @@ TPrivilegesNoticeStep PrivilegesNoticeStep(const String& lMessage, bool lUserLev
     // The role notice is read first; the deferred one is shown or dropped by the window's state when it is due.
     if (lUserLevelBalloonOpen) return TPrivilegesNoticeStep::Defer;
     return lWindowActive ? TPrivilegesNoticeStep::ShowNow : TPrivilegesNoticeStep::None;
+}
+
+String MeetingParticipantUrl(const String& lConferenceAddress, const String& lParticipantPassword) {
+    if (lParticipantPassword.empty()) return lConferenceAddress;
+    return lConferenceAddress + u"&password=" + TUri::EscapeDataString(lParticipantPassword);
 }
 
 String MeetingUrlLabelText(const String& lUrl) {

@@ -89,6 +89,10 @@ enum class TPrivilegesNoticeStep : uint8_t {
 };
 TPrivilegesNoticeStep PrivilegesNoticeStep(const String& lMessage, bool lUserLevelBalloonOpen, bool lWindowActive);
 
+// The address others join with: the meeting's address and, when the meeting has one, its participant
+// password, percent-encoded so that it cannot end or add a parameter.
+String MeetingParticipantUrl(const String& lConferenceAddress, const String& lParticipantPassword);
+
 // A label shows "&" as the mark of an accelerator: each one is doubled so that the address reads as it is.
 String MeetingUrlLabelText(const String& lUrl);
 

@@ -107,6 +107,12 @@ TEST(MainWindowNotices, APrivilegeNoticeWaitsForTheRoleNoticeOnScreen) {
             << c.Message << " " << c.UserLevelOpen << " " << c.Active;
 }
 
+TEST(MainWindowNotices, TheParticipantPasswordCannotEndTheLinksParameter) {
+    EXPECT_EQ(U8(MeetingParticipantUrl(u"https://m.example/join?dn=42", u"")), "https://m.example/join?dn=42");
+    EXPECT_EQ(U8(MeetingParticipantUrl(u"https://m.example/join?dn=42", u"a b&dn=7#x")),
+              "https://m.example/join?dn=42&password=a%20b%26dn%3D7%23x");
+}
+
 TEST(MainWindowNotices, EveryAmpersandOfTheMeetingAddressIsShown) {
     EXPECT_EQ(U8(MeetingUrlLabelText(u"https://m.example/j?id=1&password=a&&b")),
               "https://m.example/j?id=1&&password=a&&&&b");
