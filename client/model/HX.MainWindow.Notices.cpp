@@ -129,6 +129,10 @@ String MeetingParticipantUrl(const String& lConferenceAddress, const String& lPa
     return lConferenceAddress + u"&password=" + TUri::EscapeDataString(lParticipantPassword);
 }
 
+String HelpAddress(const String& lBrandedManualUrl, const String& lTopicUrl) {
+    return lBrandedManualUrl.empty() ? lTopicUrl : lBrandedManualUrl;
+}
+
 String MeetingUrlLabelText(const String& lUrl) {
     String text;
     text.reserve(lUrl.size());

@@ -93,6 +93,9 @@ TPrivilegesNoticeStep PrivilegesNoticeStep(const String& lMessage, bool lUserLev
 // password, percent-encoded so that it cannot end or add a parameter.
 String MeetingParticipantUrl(const String& lConferenceAddress, const String& lParticipantPassword);
 
+// Help opens the meeting's own manual when its branding names one, else the manual's page of the topic.
+String HelpAddress(const String& lBrandedManualUrl, const String& lTopicUrl);
+
 // A label shows "&" as the mark of an accelerator: each one is doubled so that the address reads as it is.
 String MeetingUrlLabelText(const String& lUrl);
 
