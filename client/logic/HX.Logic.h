@@ -83,6 +83,7 @@ class THXLogic : public TObject {
     bool GetConferenceLocked() const { return FConferenceLocked; }
     bool GetConferenceHasOpened() const { return FConferenceHasOpened; }
     const String& GetConferenceAddress() const { return FConferenceAddress; }
+    bool GetAgreedTOS() const { return FAgreedTOS; }
 
     // ---- engine events (from the data module)
     void ConferenceConnected(TObject* Sender);

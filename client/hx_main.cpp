@@ -1,0 +1,63 @@
+// The conference client's program body: the platform services and the style before any window, one
+// instance per user, then the main window and its message loop. The command line is the logic's to read.
+#include <memory>
+
+#include "client/logic/HX.Logic.Redirector.h"
+#include "client/model/HX.MainWindow.Settings.h"
+#include "client/views/HX.Form.Main.h"
+#include "common/vxLog.h"
+#include "controls/FMX.vxPlatform.h"
+#include "controls/vxCommonDPI.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/win/FileLock.h"
+#include "platform/win/UserFolder.h"
+
+namespace {
+
+// The single-instance lock's name, as the mutex of the other systems was called.
+constexpr char cInstanceLockName[] = "VXHXMTX";
+
+// Whether the process is DPI-unaware, as the DPI service answered before the first window.
+bool GProcessDpiUnaware = false;
+
+// The lock file of the user's instance, in the user's private runtime folder; null when it cannot be made.
+std::unique_ptr<TFileLock> TakeInstanceLock() {
+    return GuardedRoutine(u"TakeInstanceLock", std::unique_ptr<TFileLock>(), [] {
+        auto lock = std::make_unique<TFileLock>(FromNativePath(PrivateUserFolder() + "/" + cInstanceLockName));
+        // Never waits: the lock is held exactly while another instance runs (the system drops it with a
+        // crashed process, so a stale file does not block).
+        if (!lock->Acquire(0)) lock.reset();
+        return lock;
+    });
+}
+
+// The redirector of meeting ids: the dedicated server the user's settings name, if any.
+void ApplyRedirectorHost() {
+    GuardedRoutine(u"ApplyRedirectorHost", [] { TJoinRedirector::SetDefaultHost(RedirectorHostSetting()); });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    SetProgramArguments(argc, argv);
+    InstallSystemFontService();
+    GProcessDpiUnaware = IsProcessDpiUnaware();
+    vxPlatform();
+    const String programFolder = ExtractFilePath(ParamStr(0));
+    // A missing style file leaves the built-in style.
+    const String styleFile = programFolder + TvxStyleManager::GetStyleFileName();
+    if (FileExists(styleFile)) TvxStyleManager::SetStyleFromFile(styleFile);
+
+    std::unique_ptr<TFileLock> instanceLock = TakeInstanceLock();
+    if (instanceLock) {
+        ApplyRedirectorHost();
+        Application->Initialize();
+        TFormMain* form = nullptr;
+        Application->CreateForm(form);
+        form->Show();
+        Application->Run();
+    }
+    // A second instance ends here at once, without a window and without telling the first.
+    instanceLock.reset();
+    return 0;
+}

@@ -1,0 +1,351 @@
+// TFormMain's life: construction and wiring to the application logic, the close sequence, destruction and
+// the main-window members of its own.
+#include "client/views/HX.Form.Main.h"
+
+#include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.EventDispatcher.h"
+#include "client/logic/HX.Logic.h"
+#include "client/model/HX.MainWindow.Close.h"
+#include "client/model/HX.MainWindow.Settings.h"
+#include "client/views/HX.Frame.Chats.h"
+#include "client/views/HX.Placeholders.h"
+#include "common/vxCommonSystemEventDispatcher.h"
+#include "common/vxLanguage.h"
+#include "common/vxLog.h"
+#include "conference/vxConference.h"
+#include "controls/FMX.vxResizeManager.h"
+
+namespace {
+
+TFormMain* GFormMain = nullptr;
+
+// The event of the desktop composition changing (system event dispatcher).
+constexpr uint32_t cSystemEventCompositionChanged = 1000;
+
+String Tr(const String& lText) {
+    return UILanguage().Translate(lText);
+}
+
+} // namespace
+
+TFormMain* FormMain() {
+    return GFormMain;
+}
+
+TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
+    GFormMain = this;
+    SetCaption(u"Quorvane");
+    SetBounds(0, 0, 1118, 641);
+    OnCloseQuery = MakeMethod(this, &TFormMain::FormCloseQuery);
+    OnClose = MakeMethod(this, &TFormMain::FormClose);
+    OnResize = MakeMethod(this, &TFormMain::FormResize);
+    BuildLayout();
+    Guarded(this, u"Create", [&] {
+        UILanguage().RegisterComponent(this, false);
+        FLanguageRegistered = true;
+    });
+    MenuItemDockAll->SetText(Tr(u"Dock All "));
+    MenuItemFloatAll->SetText(Tr(u"Float All "));
+    FResizeManager = new TvxResizeManager(this);
+    FFirstResizeDone = false;
+    RegisterDispatcherEvents(true);
+    InitializeFields();
+    InitializeForm();
+    InitializeDragAndDrop();
+    SetupMainMenus();
+    // From here on the conference engine exists.
+    FDataModule = new TDataModuleConference(this);
+    SetDataModuleConference(FDataModule);
+    FFrameAttendees->Initialize();
+    FFrameFiles->Initialize();
+    FFrameMyVideo = new TFrameMyVideo(this);
+    FFrameMyMic = new TFrameMyMic(this);
+    FFrameMyQVPC = new TFrameMyQVPC(this);
+    FFrameMySpeaker = new TFrameMySpeaker(this);
+    FFrameAllDevices = new TFrameAllDevices(this);
+    FFrameLayout = new TFrameLayout(this);
+    InitConference();
+    Guarded(this, u"Create", [&] { HideMenusUntilPreparionComplete(false); });
+    FAllowSyncChange = true;
+    FReconnectTimer = std::make_unique<TvxTimer>();
+    FReconnectTimer->SetEnabled(false);
+    FReconnectTimer->SetInterval(1000);
+    FReconnectTimer->OnTimer = MakeMethod(this, &TFormMain::ReconnectTimerExpired);
+    FPrivilegesChangedBalloonTimer = std::make_unique<TvxTimer>();
+    FPrivilegesChangedBalloonTimer->SetEnabled(false);
+    FPrivilegesChangedBalloonTimer->SetInterval(3000);
+    FPrivilegesChangedBalloonTimer->OnTimer = MakeMethod(this, &TFormMain::PrivilegesChangedBallonTimerExpired);
+    Guarded(this, u"Create", [&] {
+        GetSystemEventDispatcher()->AddListener(cSystemEventCompositionChanged,
+                                                MakeMethod(this, &TFormMain::DesktopCompositionChanged));
+        FCompositionListening = true;
+    });
+    FormCreate(this);
+}
+
+TFormMain::~TFormMain() {
+    // A window freed without having closed (a test, an aborted start) still leaves the logic as the
+    // close would.
+    if (!FClosing) {
+        TCloseAction action = caFree;
+        FormClose(this, action);
+    }
+    Guarded(this, u"Destroy", [&] {
+        if (FCompositionListening)
+            GetSystemEventDispatcher()->RemoveListener(cSystemEventCompositionChanged,
+                                                       MakeMethod(this, &TFormMain::DesktopCompositionChanged));
+    });
+    RegisterDispatcherEvents(false);
+    Guarded(this, u"Destroy", [&] {
+        if (FLanguageRegistered) UILanguage().UnregisterComponent(this);
+    });
+    TvxNotificationCenter::RemoveNotifications(false, MakeMethod(this, &TFormMain::DeferredForceClose));
+    FReconnectTimer.reset();
+    FPrivilegesChangedBalloonTimer.reset();
+    TimerUpdate.reset();
+    TimerHotKey.reset();
+    TimerFullScreenButton.reset();
+    if (DataModuleConference() == FDataModule) SetDataModuleConference(nullptr);
+    if (GFormMain == this) GFormMain = nullptr;
+}
+
+void TFormMain::RegisterDispatcherEvents(bool lRegister) {
+    Guarded(this, lRegister ? u"Create" : u"Destroy", [&] {
+        if (!lRegister && !HasEventDispatcher()) return;
+        const std::pair<int32_t, TDispatchedEvent> events[] = {
+            {cEventChatUnreadChanged, MakeMethod(this, &TFormMain::UpdateChatBadge)},
+            {cEventFilesChanged, MakeMethod(this, &TFormMain::UpdateFilesBadge)},
+            {cEventRaiseHandChanged, MakeMethod(this, &TFormMain::UpdateRaiseHandBadge)},
+            {cEventWaitingRoomChanged, MakeMethod(this, &TFormMain::UpdateWaitingRoomBadge)},
+            {cEventChatViewCreated, MakeMethod(this, &TFormMain::OnNotifyChatsAdd)},
+            {cEventFileAdded, MakeMethod(this, &TFormMain::OnNotifyFilesAdd)},
+            {cEventRaiseHandAdded, MakeMethod(this, &TFormMain::OnNotifyRaiseHandAdd)},
+            {cEventWaitingUserAdded, MakeMethod(this, &TFormMain::OnNotifyWaitingRoomAdd)},
+            {cEventVideoAdded, MakeMethod(this, &TFormMain::OnVideoStyleMenusChange)},
+            {cEventVideoRemoved, MakeMethod(this, &TFormMain::OnVideoStyleMenusChange)},
+            {cEventVideoDockChanged, MakeMethod(this, &TFormMain::OnVideoStyleMenusChange)},
+            {cEventVideoStyleChanged, MakeMethod(this, &TFormMain::OnVideoStyleChange)},
+            {cEventFullScreenOn, MakeMethod(this, &TFormMain::OnFullScreenOn)},
+            {cEventFullScreenOff, MakeMethod(this, &TFormMain::OnFullScreenOff)},
+            {cEventVideoAdded, MakeMethod(this, &TFormMain::OnVideoSubMenusChange)},
+            {cEventVideoRemoved, MakeMethod(this, &TFormMain::OnVideoSubMenusChange)},
+            {cEventMainVideoUserChanged, MakeMethod(this, &TFormMain::OnVideoSubMenusChange)},
+            {cEventVideoUserCNChanged, MakeMethod(this, &TFormMain::OnVideoSubMenusChange)},
+            {cEventUserAdded, MakeMethod(this, &TFormMain::ShowJoinedUserBalloon)},
+        };
+        for (const auto& [key, handler] : events) {
+            if (lRegister)
+                EventDispatcher()->RegisterEvent(key, handler, String());
+            else
+                EventDispatcher()->UnRegisterEvent(key, handler);
+        }
+    });
+}
+
+void TFormMain::FormCreate(TObject*) {
+    SplitterVideo->SetCanFocus(true);
+    SplitterSideMenu->SetCanFocus(true);
+    SplitterClassicVideo->SetCanFocus(true);
+}
+
+void TFormMain::InitializeFields() {
+    Guarded(this, u"InitializeFields", [&] {
+        FNotificationMessage = new TNotificationMessage(this);
+        FErrorMessage = new TNotificationMessage(this);
+        FCurrentLayout = loShare;
+    });
+}
+
+void TFormMain::InitializeForm() {
+    Guarded(this, u"InitializeForm", [&] {
+        SetWindowState(wsMaximized);
+        LayoutSideMenu->SetWidth(0);
+        TabControlSliderShare->SetActiveTab(TabItemWelcome);
+        TabItemWelcome->SetCloseButtonVisible(false);
+        FormResize(this);
+        CheckboxSyncView->SetVisible(true);
+        TabControlSliderShare->AddCustomControl(CheckboxSyncView);
+        TabControlSliderShare->SetNextButtonStyle(u"vxtabcontrolsliderbuttonsharenextstyle");
+        TabControlSliderShare->SetPrevButtonStyle(u"vxtabcontrolsliderbuttonshareprevstyle");
+    });
+}
+
+void TFormMain::InitializeDragAndDrop() {}
+
+void TFormMain::SetupMainMenus() {
+    Guarded(this, u"SetupMainMenus", [&] { MenuItemQuorvane->SetVisible(false); });
+}
+
+void TFormMain::InitConference() {
+    Guarded(this, u"InitConference", [&] {
+        FViewsFactory = std::make_unique<TViewsFactory>();
+        HXLogic().Initialize(this, FFrameAttendees, FFrameChats, FFrameFiles, this, this, this, FNotificationMessage,
+                             FErrorMessage, this, this, FFrameVideo, this, this, FViewsFactory.get(), this,
+                             FFrameMyVideo, FFrameMyMic, FFrameMySpeaker, FFrameAllDevices, FFrameMyQVPC, this);
+    });
+}
+
+void TFormMain::FormResize(TObject*) {
+    Guarded(this, u"FormResize", [&] {
+        if (!FFirstResizeDone && GetWidth() > 0 && GetVisible()) {
+            FFirstResizeDone = true;
+            ApplyResizeManager();
+        }
+    });
+}
+
+void TFormMain::ApplyResizeManager() {
+    Guarded(this, u"ApplyResizeManager", [&] {
+        for (TFmxObject* o :
+             {static_cast<TFmxObject*>(LayoutHostControllerContainer), static_cast<TFmxObject*>(FlowLayoutAction),
+              static_cast<TFmxObject*>(ButtonLeaveMeetingRed), static_cast<TFmxObject*>(LayoutMyDevice)})
+            FResizeManager->Execute(o);
+        for (TFmxObject* o :
+             {static_cast<TFmxObject*>(FlowLayoutRecord), static_cast<TFmxObject*>(LayoutMeetingInformations),
+              static_cast<TFmxObject*>(LayoutStatusBar), static_cast<TFmxObject*>(FFrameAttendees->ButtonAdmitNext),
+              static_cast<TFmxObject*>(FFrameVideo->LayoutFloated), static_cast<TFmxObject*>(FFrameFiles->PanelButtons),
+              static_cast<TFmxObject*>(RectangleChatFloating), static_cast<TFmxObject*>(FFrameAttendees->PanelDown),
+              static_cast<TFmxObject*>(LayoutFullScreen), static_cast<TFmxObject*>(TabControlSliderShare)})
+            if (o) FResizeManager->Execute(o);
+    });
+}
+
+void TFormMain::OnChangeLanguage(TObject*) {
+    Guarded(this, u"OnChangeLanguage", [&] {
+        if (HasAttendeeLogic()) {
+            if (AttendeeLogic()->IsMyUserLevelHost())
+                LabelHostController->SetText(Tr(u"Host"));
+            else if (AttendeeLogic()->IsMyUserLevelHostOrPresenter())
+                LabelHostController->SetText(Tr(u"Presenter"));
+        }
+        if (HasHXLogic() && HXLogic().GetConferenceLocked()) {
+            ButtonLock->GetHint().SetText(
+                Tr(u"Unlock the meeting room to allow new and waiting attendees to join the meeting."));
+            ButtonLock->SetText(Tr(u"Locked"));
+        } else {
+            ButtonLock->GetHint().SetText(
+                Tr(u"Lock the meeting room to prevent other attendees from joining the meeting."));
+            ButtonLock->SetText(Tr(u"Unlocked"));
+        }
+        ButtonMeetingInfo->SetText(Tr(u"Meeting ID") + u" : " +
+                                   (HasHXLogic() ? HXLogic().GetJoinUrl().ConferenceDN : String()));
+        LabelStatus->SetText(HasConferenceLogic() && ConferenceLogic()->IsConnected() ? Tr(u"Connected")
+                                                                                      : Tr(u"Disconnected"));
+        if (FFirstResizeDone) {
+            ApplyResizeManager();
+            TabControlSliderShare->Realign();
+        }
+        MenuItemDockAll->SetText(Tr(u"Dock All "));
+        MenuItemFloatAll->SetText(Tr(u"Float All "));
+        UpdateMainMenuMessages();
+    });
+}
+
+// ---------------------------------------------------------------- closing
+
+void TFormMain::CloseMainForm(bool lForce) {
+    Guarded(this, u"CloseMainForm", [&] {
+        if (!FForceClose && HasHXLogic()) FForceClose = !HXLogic().GetAgreedTOS();
+        if (!FForceClose) FForceClose = lForce;
+        Close();
+    });
+}
+
+void TFormMain::FormCloseQuery(TObject*, bool& CanClose) {
+    CanClose = Guarded(this, u"FormCloseQuery", false, [&] {
+        TCloseQueryFacts facts;
+        facts.Closing = FClosing;
+        facts.HasEngine = FDataModule != nullptr;
+        facts.ForceClose = FForceClose;
+        facts.IsHost = !FForceClose && HasAttendeeLogic() && AttendeeLogic()->IsMyUserLevelHost();
+        const TCloseQueryStep step = AskCloseQuery(facts, *this, ActiveHXSettings());
+        if (step == TCloseQueryStep::Refuse) return false;
+        if (step == TCloseQueryStep::AllowNow) return true;
+        if (step == TCloseQueryStep::EndMeetingThenStop) FDataModule->GetConference().EndConference();
+        if (FForceClose || FDataModule->GetConference().StopDispatching()) return true;
+        // The engine needs time to finish: retry once, closing without asking.
+        TvxNotificationCenter::AddNotification(MakeMethod(this, &TFormMain::DeferredForceClose), TValue());
+        return false;
+    });
+}
+
+void TFormMain::DeferredForceClose(const TValue&) {
+    Guarded(this, u"DeferredForceClose", [&] {
+        FForceClose = true;
+        CloseMainForm(true);
+    });
+}
+
+void TFormMain::FormClose(TObject*, TCloseAction&) {
+    FClosing = true;
+    Guarded(this, u"FormClose", [&] {
+        TvxNotificationCenter::RemoveNotifications(false, MakeMethod(this, &TFormMain::DeferredForceClose));
+    });
+    Guarded(this, u"FormClose", [&] { SaveAllSettings(); });
+    Guarded(this, u"FormClose", [&] {
+        if (TimerHotKey) TimerHotKey->SetEnabled(false);
+        if (TimerUpdate) TimerUpdate->SetEnabled(false);
+    });
+    Guarded(this, u"FormClose", [&] {
+        if (FDataModule) FDataModule->Finalize();
+    });
+    Guarded(this, u"FormClose", [&] {
+        delete FErrorMessage;
+        FErrorMessage = nullptr;
+        delete FNotificationMessage;
+        FNotificationMessage = nullptr;
+    });
+    Guarded(this, u"FormClose", [&] {
+        if (HasEventDispatcher()) EventDispatcher()->NotifyEvent(this, cEventMainFormClosing);
+    });
+}
+
+// ---------------------------------------------------------------- IViewMain members of the window's own
+
+bool TFormMain::IsClosing() {
+    return FClosing;
+}
+
+void TFormMain::Reset() {}
+
+HWND TFormMain::GetWindowHandle() {
+    return 0;
+}
+
+void TFormMain::ProcessMessages() {
+    Guarded(this, u"ProcessMessages", [&] {
+        if (Application) Application->ProcessMessages();
+    });
+}
+
+void TFormMain::ActivateMainForm() {
+    Guarded(this, u"ActivateMainForm", [&] { Activate(); });
+}
+
+void TFormMain::UpdateAudioEnabled(bool) {}
+
+void TFormMain::Reserved16() {}
+
+void TFormMain::Reserved17() {}
+
+void TFormMain::UpdateAudioSourceControls() {}
+
+void TFormMain::UpdateVideoQuality(TUserLevel, TVideoQuality) {}
+
+void TFormMain::ReloadVideoSettings(const String&) {}
+
+void TFormMain::ConferenceSettingsChanged() {}
+
+void TFormMain::OnFullScreenOn(TObject*, const String&) {
+    Guarded(this, u"OnFullScreenOn", [&] { MenuItemFullScreen->SetIsChecked(true); });
+}
+
+void TFormMain::OnFullScreenOff(TObject*, const String&) {
+    Guarded(this, u"OnFullScreenOff", [&] { MenuItemFullScreen->SetIsChecked(false); });
+}
+
+void TFormMain::DesktopCompositionChanged(uint32_t, const std::vector<TValue>&) {
+    Guarded(this, u"DesktopCompositionChanged", [&] { Invalidate(); });
+}

@@ -1,0 +1,494 @@
+// TFormMain: the conference client's one main window. A passive view: the application controller drives it
+// through the view interfaces it hands over once at start-up, and its handlers call the logic directly.
+// The window's sections live in their own files: construction, closing and destruction here and in
+// HX.Form.Main.cpp, the control tree in HX.Form.Main.Layout.cpp, the meeting states, the menus and control
+// state, and the notices each in HX.Form.Main.<Section>.cpp, the members of later features in
+// HX.Form.Main.Views.cpp.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "client/logic/HX.View.Conference.h"
+#include "client/logic/HX.View.Connections.h"
+#include "client/logic/HX.View.DisplayMessage.h"
+#include "client/logic/HX.View.Join.h"
+#include "client/logic/HX.View.Layout.h"
+#include "client/logic/HX.View.Main.h"
+#include "client/logic/HX.View.MediaShare.h"
+#include "client/logic/HX.View.Printer.h"
+#include "client/logic/HX.View.Share.h"
+#include "client/logic/Shared.View.Dialog.h"
+#include "client/logic/Shared.View.DisplayMessage.h"
+#include "common/vxGetText.h"
+#include "common/vxNotificationCenter.h"
+#include "controls/FMX.vxControls.h"
+#include "controls/FMX.vxFlowLayout.h"
+#include "controls/FMX.vxImageCheckbox.h"
+#include "controls/FMX.vxMenus.h"
+#include "controls/FMX.vxTMSBadge.h"
+#include "controls/FMX.vxTabControlSlider.h"
+#include "platform/fmx/FMX.Forms.h"
+#include "platform/fmx/FMX.Memo.h"
+#include "platform/fmx/FMX.Menus.h"
+#include "platform/fmx/FMX.Objects.h"
+#include "platform/fmx/FMX.StdCtrls.h"
+#include "platform/rtl/Values.h"
+
+class TDataModuleConference;
+class TFrameAttendees;
+class TFrameChats;
+class TFrameFiles;
+class TFrameVideo;
+class TFrameMyVideo;
+class TFrameMyMic;
+class TFrameMyQVPC;
+class TFrameMySpeaker;
+class TFrameAllDevices;
+class TFrameLayout;
+class TNotificationMessage;
+class THTMLViewer;
+class TViewsFactory;
+class TvxResizeManager;
+class TvxClosableTabItem;
+
+class TFormMain : public TForm,
+                  public IViewPrinter,
+                  public IvxGetText,
+                  public IViewMediaShares,
+                  public IViewConnections,
+                  public IViewLayout,
+                  public IViewShares,
+                  public IViewHXDisplayMessage,
+                  public IViewDisplayMessage,
+                  public IViewConference,
+                  public IViewDialog,
+                  public IViewJoin,
+                  public IViewMain {
+  public:
+    explicit TFormMain(TComponent* AOwner);
+    ~TFormMain() override;
+    TFormMain(const TFormMain&) = delete;
+    TFormMain& operator=(const TFormMain&) = delete;
+
+    // ---- IViewPrinter
+    void PrintBitmap(const String& lTitle, TvxBitmap* lBitmap) override;
+    // ---- IvxGetText
+    void OnChangeLanguage(TObject* Sender) override;
+    // ---- IViewMediaShares
+    void CreateMediaShareView(TvxConference* lConference, TMediaShare* lShare, IViewMediaShare*& lView) override;
+    // ---- IViewConnections
+    void UpdatePing(int32_t lRating) override;
+    void ShowConnectionRating() override;
+    // ---- IViewLayout
+    void GetLayoutData(TLayoutData& lData) override;
+    void SetLayoutData(const TLayoutData& lData) override;
+    void SetRibbonExpanded(bool lExpanded) override;
+    bool IsLayoutAvailable() override;
+    void OpenSideMenu(bool lAnimate, float lWidth) override;
+    void CloseSideMenu(bool lAnimate) override;
+    void FloatVideos(const TRect& lBounds) override;
+    bool IsVideoAreaFloating() override;
+    void DockVideos() override;
+    bool GetFloatingVideosBounds(TRect& lBounds, int32_t& lMonitor) override;
+    void GetVideoAreaScreenBounds(TRect& lBounds) override;
+    void FloatChats(const TRect& lBounds) override;
+    bool IsChatFloating() override;
+    void DockChats() override;
+    bool GetFloatingChatsBounds(TRect& lBounds, int32_t& lMonitor) override;
+    void GetChatScreenBounds(TRect& lBounds) override;
+    void GetDocksiteSize(TSize& lSize) override;
+    void GetShareAreaSize(TSize& lSize) override;
+    void GetVideoAreaSize(TSize& lSize) override;
+    float GetSideMenuWidth() override;
+    TScreenLayout GetCurrentLayout() override;
+    void SetFollowMyLayoutChecked(bool lChecked) override;
+    bool IsFollowMyLayoutChecked() override;
+    void SetMainVideoUser(const String& lUserDN) override;
+    void SetVideoPIPSize(int32_t lSize) override;
+    int32_t GetVideoPIPSize() override;
+    bool IsFullScreenBarVisible() override;
+    void SetFullScreen(bool lOn) override;
+    void ChangedSideMenuActiveType() override;
+    bool IsLayoutLocked() override;
+    void ExtraLayoutHook() override;
+    void GetClassicMinSize(TSize& lSize) override;
+    void GetVideoSplitterClientMinSize(TSize& lSize) override;
+    void GetVideoSplitterMinSize(TSize& lSize) override;
+    bool IsFloatingAreaMinimized(int32_t lArea) override;
+    void SetMainFormBounds(const TRect& lBounds) override;
+    void GetMainFormBounds(TRect& lBounds, int32_t& lMonitor) override;
+    // ---- IViewShares
+    void CreateShareView(TvxConference* lConference, TShare* lShare, IViewShare*& lView) override;
+    void ActivateWelcomePage() override;
+    // ---- IViewHXDisplayMessage
+    void AskAllowRemoteControl(const String& lUserDN, const String& lUserName) override;
+    void AskAllowRequestedControl(const String& lUserDN, const String& lUserName, const String& lShareDN,
+                                  const String& lShareName) override;
+    // ---- IViewDisplayMessage
+    void DisplayMessage(const TBytes& lData) override;
+    // ---- IViewConference
+    void UpdateConferenceAddress(const String& lConferenceDN) override;
+    void ConferenceOpening() override;
+    void ConferenceHasOpened() override;
+    void ConferenceHasConnected() override;
+    void ConferenceHasDisconnected() override;
+    void ConferenceSettingsChanged() override;
+    void ConferenceFeaturesChanged(const TConferenceFeatures& lFeatures) override;
+    void UpdateLockControls(bool lLocked) override;
+    // ---- IViewDialog
+    int32_t TaskMessageDlg(TvxTaskIconType lIconType, const String& lTitle, const String& lText,
+                           const std::vector<String>& lCustomButtons, TvxTaskButtons lCommonButtons, int32_t lPosition,
+                           TObject* lOwner, int32_t lReserved) override;
+    int32_t TaskMessageDlg(TvxTaskIconType lIconType, const String& lTitle, const String& lText,
+                           const std::vector<String>& lCustomButtons, const String& lExtraText,
+                           TvxTaskButtons lCommonButtons, int32_t lPosition, TObject* lOwner,
+                           int32_t lReserved) override;
+    int32_t TaskMessageDlgWithVerification(TvxTaskIconType lIconType, const String& lTitle, const String& lText,
+                                           const String& lVerificationText, bool& lChecked,
+                                           const std::vector<String>& lCustomButtons, TvxTaskButtons lCommonButtons,
+                                           int32_t lPosition, int32_t lReserved) override;
+    void CloseAllTaskDlg() override;
+    // ---- IViewJoin
+    bool ShowJoinDialog(String& lConferenceID, String& lPassword) override;
+    // ---- IViewMain
+    void CloseMainForm(bool lForce) override;
+    bool IsClosing() override;
+    void UpdateCaption(const String& lText) override;
+    void UpdateControls() override;
+    void Reset() override;
+    void VoIPAudioLockup() override;
+    HWND GetWindowHandle() override;
+    bool ShowTermsOfService() override;
+    void ProcessMessages() override;
+    void PrivilegesChanged(const String& lUserDN, TPrivileges lPrivileges, const String& lTitle, const String& lMessage,
+                           int32_t lDisplayTimeMs) override;
+    void UserLevelChanged(const String& lUserDN, TUserLevel lLevel, const String& lTitle,
+                          const String& lMessage) override;
+    void UpdateAttendeeNumber() override;
+    void ActivateMainForm() override;
+    void CloseMainMenu() override;
+    void UpdateAudioEnabled(bool lEnabled) override;
+    void HideAudioControls() override;
+    void Reserved16() override;
+    void Reserved17() override;
+    void UpdateAudioControlMenu(TAudioType lAudioType, bool lSelfControl, TUserLevel lOwnLevel) override;
+    void UpdateSpeakerMuteState(bool lMuted) override;
+    void UpdateAudioVideoControls() override;
+    void ReloadAudioSettings(const String& lUserDN) override;
+    void UpdateIntegratedAudio() override;
+    void UpdateAudioSourceControls() override;
+    void UpdateVideoQuality(TUserLevel lOwnLevel, TVideoQuality lQuality) override;
+    void UpdateVideoResolutionControls(TUserLevel lOwnLevel, int32_t lMaxWidth, int32_t lMaxHeight,
+                                       int32_t lDefaultMaxWidth, int32_t lDefaultMaxHeight) override;
+    void HideVideoControls() override;
+    void UpdateVideoControlMenu(TVideoType lVideoType, bool lSelfControl, TUserLevel lOwnLevel) override;
+    void ReloadVideoSettings(const String& lUserDN) override;
+    void UpdateFrameRateMenu(int32_t lFrames, bool lIsHost) override;
+    void ShowChat(bool lActivate) override;
+    void HideChat() override;
+    void ShowAttendees() override;
+    void HideAttendees() override;
+    double ShowMediaProfiling(TMediaShare* lShare) override;
+    bool GetUserNamePassword(String& lUser, String& lPassword, bool& lSave) override;
+    void UpdateDefaultRoleMenu(TUserLevel lRole) override;
+    void StopRecordingCloud() override;
+    void ShowRecordingByOthers(const String& lUserDN) override;
+    void HideRecordingByOthers() override;
+    void SetRecordingCloudState(TRecordingState lState, int32_t lSeconds) override;
+    void NotifyLocalRecordingError() override;
+    void NotifyLocalRecordingWarning() override;
+    void PhoneBridgeConnection(bool lConnected) override;
+    void AskScreenName(const String& lDefaultName) override;
+    bool ShowDeviceMessage(const std::shared_ptr<IvxDeviceMessage>& lMessage, bool& lDoNotShowAgain) override;
+    bool SelectMonitor(const TBytes& lMonitors, int32_t& lMonitor) override;
+    bool SelectMonitors(const TBytes& lMonitors, std::vector<int32_t>& lChosen) override;
+    bool ShowShareLiveOptions(TXMLHXSettings& lSettings) override;
+    void ApplyHotKeys(TXMLHXSettings& lSettings) override;
+    void HotKeyPressed(bool lApply) override;
+    bool IsKeyDown(int32_t lVirtualKey) override;
+    void SetContactsMenuVisible(bool lVisible) override;
+    void ShowGuidance(bool lAutomatically) override;
+    void CloseGuidance() override;
+
+    // ---- the panels and pop-up frames (owned by the window)
+    TFrameAttendees* GetFrameAttendees() const { return FFrameAttendees; }
+    TFrameChats* GetFrameChats() const { return FFrameChats; }
+    TFrameFiles* GetFrameFiles() const { return FFrameFiles; }
+    TFrameVideo* GetFrameVideo() const { return FFrameVideo; }
+    TNotificationMessage* GetNotificationMessage() const { return FNotificationMessage; }
+    TNotificationMessage* GetErrorMessage() const { return FErrorMessage; }
+    bool GetFirstResizeDone() const { return FFirstResizeDone; }
+
+    // ---- the controls of the window, built in code (HX.Form.Main.Layout.cpp); owned by the window
+    TMainMenu* MainMenu = nullptr;
+    TvxMenuItem* MenuItemQuorvane = nullptr;
+    TvxMenuItem* MenuItemAboutQuorvaneMac = nullptr;
+    TvxMenuItem* MenuItemSettingsMac = nullptr;
+    TvxMenuItem* MenuItemQuit = nullptr;
+    TvxMenuItem* MenuItemMeeting = nullptr;
+    TvxMenuItem* MenuItemMode = nullptr;
+    TvxMenuItem* MenuItemDefaultRole = nullptr;
+    TvxMenuItem* MenuItemDefaultRoleHost = nullptr;
+    TvxMenuItem* MenuItemDefaultRolePresenter = nullptr;
+    TvxMenuItem* MenuItemDefaultRoleParticipant = nullptr;
+    TvxMenuItem* MenuItemMeetingSeparator1 = nullptr;
+    TvxMenuItem* MenuItemInvite = nullptr;
+    TvxMenuItem* MenuItemEmail = nullptr;
+    TvxMenuItem* MenuItemQuorvaneMail = nullptr;
+    TvxMenuItem* MenuItemCopyLink = nullptr;
+    TvxMenuItem* MenuItemContacts = nullptr;
+    TvxMenuItem* MenuItemCall = nullptr;
+    TvxMenuItem* MenuItemRoomSystem = nullptr;
+    TvxMenuItem* MenuItemMeetingSeparator2 = nullptr;
+    TvxMenuItem* MenuItemMake = nullptr;
+    TvxMenuItem* MenuItemMakeHost = nullptr;
+    TvxMenuItem* MenuItemMakePresenter = nullptr;
+    TvxMenuItem* MenuItemMakeParticipant = nullptr;
+    TvxMenuItem* MenuItemTakeHost = nullptr;
+    TvxMenuItem* MenuItemMeetingSeparator3 = nullptr;
+    TvxMenuItem* MenuItemRecord = nullptr;
+    TvxMenuItem* MenuItemMeetingSeparator4 = nullptr;
+    TvxMenuItem* MenuItemUnlock = nullptr;
+    TvxMenuItem* MenuItemLock = nullptr;
+    TvxMenuItem* MenuItemMeetingInformation = nullptr;
+    TvxMenuItem* MenuItemMeetingSeparator5 = nullptr;
+    TvxMenuItem* MenuItemLeave = nullptr;
+    TvxMenuItem* MenuItemMeetingSeparator6 = nullptr;
+    TvxMenuItem* MenuItemEndMeeting = nullptr;
+    TvxMenuItem* MenuItemLayout = nullptr;
+    TvxMenuItem* MenuItemFollowMyLayout = nullptr;
+    TvxMenuItem* MenuItemApplyMyLayout = nullptr;
+    TvxMenuItem* MenuItemDockAll = nullptr;
+    TvxMenuItem* MenuItemFloatAll = nullptr;
+    TvxMenuItem* MenuItemFullScreen = nullptr;
+    TvxMenuItem* MenuItemShare = nullptr;
+    TvxMenuItem* MenuItemShareVertical = nullptr;
+    TvxMenuItem* MenuItemShareDesignApp = nullptr;
+    TvxMenuItem* MenuItemDesktop = nullptr;
+    TvxMenuItem* MenuItemApplication = nullptr;
+    TvxMenuItem* MenuItemRegion = nullptr;
+    TvxMenuItem* MenuItemWebBrowser = nullptr;
+    TvxMenuItem* MenuItemOpenFilesList = nullptr;
+    TvxMenuItem* MenuItemOpenFilesListCloud = nullptr;
+    TvxMenuItem* MenuItemWhiteBoard = nullptr;
+    TvxMenuItem* MenuItemShareCustomApp = nullptr;
+    TvxMenuItem* MenuItemNewChat = nullptr;
+    TvxMenuItem* MenuItemNewChatSpecificUsers = nullptr;
+    TvxMenuItem* MenuItemFilesHandouts = nullptr;
+    TvxMenuItem* MenuItemFilesHandoutsLocal = nullptr;
+    TvxMenuItem* MenuItemFilesHandoutsCloud = nullptr;
+    TvxMenuItem* MenuItemVideo = nullptr;
+    TvxMenuItem* MenuItemVideoPlay = nullptr;
+    TvxMenuItem* MenuItemVideoPause = nullptr;
+    TvxMenuItem* MenuItemVideoStop = nullptr;
+    TvxMenuItem* MenuItemVideoSeparator1 = nullptr;
+    TvxMenuItem* MenuItemVideoControl = nullptr;
+    TvxMenuItem* MenuItemVideoPlayAll = nullptr;
+    TvxMenuItem* MenuItemVideoPauseAll = nullptr;
+    TvxMenuItem* MenuItemVideoStopAll = nullptr;
+    TvxMenuItem* MenuItemMaxVideoFrameRate = nullptr;
+    TvxMenuItem* MenuItemVideoSeparator2 = nullptr;
+    TvxMenuItem* MenuItemVideoDeviceSettings = nullptr;
+    TvxMenuItem* MenuItemAudio = nullptr;
+    TvxMenuItem* MenuItemAudioMicMute = nullptr;
+    TvxMenuItem* MenuItemAudioMicUnmute = nullptr;
+    TvxMenuItem* MenuItemAudioSeparator1 = nullptr;
+    TvxMenuItem* MenuItemAudioSpeakerMute = nullptr;
+    TvxMenuItem* MenuItemAudioSpeakerUnmute = nullptr;
+    TvxMenuItem* MenuItemAudioSeparator2 = nullptr;
+    TvxMenuItem* MenuItemAudioControl = nullptr;
+    TvxMenuItem* MenuItemAudioMicAllMute = nullptr;
+    TvxMenuItem* MenuItemAudioMicAllUnmute = nullptr;
+    TvxMenuItem* MenuItemAudioSeparator3 = nullptr;
+    TvxMenuItem* MenuItemAudioHangup = nullptr;
+    TvxMenuItem* MenuItemAudioSeparator4 = nullptr;
+    TvxMenuItem* MenuItemAudioDeviceSetting = nullptr;
+    TvxMenuItem* MenuItemHelp = nullptr;
+    TvxMenuItem* MenuItemConfigurator = nullptr;
+    TvxMenuItem* MenuItemSettingsWin = nullptr;
+    TvxMenuItem* MenuItemHelpTips = nullptr;
+    TvxMenuItem* MenuItemOnlineManual = nullptr;
+    TvxMenuItem* MenuItemTroubleshooting = nullptr;
+    TvxMenuItem* MenuItemRaiseHands = nullptr;
+    TvxMenuItem* MenuItemAboutQuorvaneWin = nullptr;
+    TvxMenuItem* MenuItemCheckForUpdates = nullptr;
+    TvxMenuItem* MenuItemBandwidthMonitor = nullptr;
+    TvxMenuItem* MenuItemNetworkDiagnostics = nullptr;
+
+    // The header.
+    TvxPanel* PanelHeader = nullptr;
+    TvxButton* ButtonLeaveMeetingRed = nullptr;
+    TvxLayout* LayoutButtonSideMenu = nullptr;
+    TvxImageCheckbox* ButtonSideMenu = nullptr;
+    TvxTMSBadge* BadgeSideMenu = nullptr;
+    TvxLayout* LayoutHostControllerContainer = nullptr;
+    TvxLayout* LayoutHostController = nullptr;
+    TvxLabel* LabelHostController = nullptr;
+    TvxFlowLayout* FlowLayoutHostController = nullptr;
+    TvxButton* ButtonMode = nullptr;
+    TvxButton* ButtonInvite = nullptr;
+    TvxButton* ButtonMake = nullptr;
+    TvxButton* ButtonAllDevices = nullptr;
+    TvxLayout* LayoutMyDevice = nullptr;
+    TvxFlowLayout* FlowLayoutAction = nullptr;
+    TvxButton* ButtonLayout = nullptr;
+    TvxButton* ButtonShare = nullptr;
+    TvxButton* ButtonNewChat = nullptr;
+    TvxButton* ButtonTakeHost = nullptr;
+    TvxButton* ButtonRaiseHand = nullptr;
+    TvxButton* ButtonSupport = nullptr;
+
+    // The content: the side menu with its view buttons and panel area, and the share tab slider.
+    TvxLayout* LayoutMainContent = nullptr;
+    TvxLayout* LayoutDockSite = nullptr;
+    TvxLayout* LayoutSideMenu = nullptr;
+    TvxLayout* LayoutSideMenuButtons = nullptr;
+    TvxImageCheckbox* ButtonViewAttendees = nullptr;
+    TvxImage* ImageRaiseHandBadge = nullptr;
+    TvxImage* ImageWaitingRoomBadge = nullptr;
+    TvxImageCheckbox* ButtonViewChat = nullptr;
+    TvxTMSBadge* BadgeChat = nullptr;
+    TvxImageCheckbox* ButtonViewFiles = nullptr;
+    TvxTMSBadge* BadgeFiles = nullptr;
+    TvxLayout* LayoutSideMenuPanels = nullptr;
+    TvxRectangle* RectangleChatFloating = nullptr;
+    TvxSplitter* SplitterSideMenu = nullptr;
+    TvxLayout* LayoutShareAndVideo = nullptr;
+    TvxLayout* LayoutVideoContainer = nullptr;
+    TvxSplitter* SplitterVideo = nullptr;
+    TvxLayout* LayoutClassicVideoContainer = nullptr;
+    TvxSplitter* SplitterClassicVideo = nullptr;
+    TvxTabControlSlider* TabControlSliderShare = nullptr;
+    TvxClosableTabItem* TabItemWelcome = nullptr;
+    TvxCheckBox* CheckboxSyncView = nullptr;
+    TvxPanel* PanelWelcome = nullptr;
+    TvxLayout* LayoutWelcomLogo = nullptr;
+    TvxImage* ImageLogo = nullptr;
+    TvxRectangle* RectangleWelcomeMessage = nullptr;
+    // The join message as HTML; the plain-text memo stands beside it.
+    THTMLViewer* HtmlViewerJoinMessage = nullptr;
+    TvxMemo* MemoJoinMessage = nullptr;
+
+    // The footer and the status bar.
+    TvxPanel* PanelFooter = nullptr;
+    TvxButton* ButtonLock = nullptr;
+    TvxLayout* LayoutMeetingInformations = nullptr;
+    TvxButton* ButtonMeetingInfo = nullptr;
+    TvxLayout* LayoutStatusBar = nullptr;
+    TvxLayout* LayoutConnected = nullptr;
+    TvxRectangle* RectangleConnected = nullptr;
+    TvxLabel* LabelStatus = nullptr;
+    TvxFlowLayout* FlowLayoutExpandableStatus = nullptr;
+    TvxLayout* LayoutConnectionInfo = nullptr;
+    TvxLabel* LabelConnectionBars = nullptr;
+    TvxImage* ImageConnectionRating = nullptr;
+    TvxLayout* LayoutRemotePort = nullptr;
+    TvxLabel* LabelConnection = nullptr;
+    TvxLayout* LayoutSecure = nullptr;
+    TvxImage* ImageSecure = nullptr;
+    TvxLabel* LabelSecure = nullptr;
+    TvxLayout* LayoutSystem = nullptr;
+    TvxLabel* LabelSystemBars = nullptr;
+    TvxImage* ImageSystemRating = nullptr;
+    TvxButton* ButtonExpanderStatusBar = nullptr;
+    TvxFlowLayout* FlowLayoutRecord = nullptr;
+    TvxButton* ButtonRecord = nullptr;
+    TvxButton* ButtonRecording = nullptr;
+
+    // The full-screen strip.
+    TvxLayout* LayoutFullScreen = nullptr;
+    TvxRectangle* RectangleFullScreen = nullptr;
+    TvxButton* ButtonExitFullScreen = nullptr;
+    TvxButton* ButtonMinimize = nullptr;
+
+    // Timers (owned by the window).
+    std::unique_ptr<TTimer> TimerUpdate;
+    std::unique_ptr<TTimer> TimerHotKey;
+    std::unique_ptr<TTimer> TimerFullScreenButton;
+
+  protected:
+    void FormCreate(TObject* Sender);
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void InitializeFields();
+    void InitializeForm();
+    void InitializeDragAndDrop();
+    void SetupMainMenus();
+    void InitConference();
+    // Grows the text controls to their translated texts, after the first resize and a language change.
+    void ApplyResizeManager();
+
+  private:
+    void BuildLayout();
+    void FormResize(TObject* Sender);
+    void DeferredForceClose(const TValue& lParam);
+    void DesktopCompositionChanged(uint32_t lEventID, const std::vector<TValue>& lValues);
+    void OnFullScreenOn(TObject* Sender, const String& lNotifyDN);
+    void OnFullScreenOff(TObject* Sender, const String& lNotifyDN);
+    // The handlers of later features registered with the event dispatcher (HX.Form.Main.Views.cpp).
+    void OnNotifyChatsAdd(TObject* Sender, const String& lNotifyDN);
+    void OnVideoStyleMenusChange(TObject* Sender, const String& lNotifyDN);
+    void OnVideoStyleChange(TObject* Sender, const String& lNotifyDN);
+    void OnVideoSubMenusChange(TObject* Sender, const String& lNotifyDN);
+    void RegisterDispatcherEvents(bool lRegister);
+
+    // Process-wide state of the window (main thread only).
+    bool FClosing = false;
+    bool FForceClose = false;
+    bool FAllowSyncChange = false;
+    bool FFirstResizeDone = false;
+    TScreenLayout FCurrentLayout = loShare;
+    TvxResizeManager* FResizeManager = nullptr; // owned by the window
+    std::unique_ptr<TvxTimer> FReconnectTimer;
+    std::unique_ptr<TvxTimer> FPrivilegesChangedBalloonTimer;
+    bool FIsOpenedUserLevelChangedBalloon = false;
+    String FPrivilegesChangedBalloonCaption;
+    String FPrivilegesChangedBalloonText;
+    uint32_t FPrivilegesChangedBalloonDuration = 0;
+    TNotificationMessage* FNotificationMessage = nullptr; // owned by the window
+    TNotificationMessage* FErrorMessage = nullptr;        // owned by the window
+    TDataModuleConference* FDataModule = nullptr;         // owned by the window
+    TFrameAttendees* FFrameAttendees = nullptr;
+    TFrameChats* FFrameChats = nullptr;
+    TFrameFiles* FFrameFiles = nullptr;
+    TFrameVideo* FFrameVideo = nullptr;
+    TFrameMyVideo* FFrameMyVideo = nullptr;
+    TFrameMyMic* FFrameMyMic = nullptr;
+    TFrameMyQVPC* FFrameMyQVPC = nullptr;
+    TFrameMySpeaker* FFrameMySpeaker = nullptr;
+    TFrameAllDevices* FFrameAllDevices = nullptr;
+    TFrameLayout* FFrameLayout = nullptr;
+    std::unique_ptr<TViewsFactory> FViewsFactory;
+    bool FCompositionListening = false;
+    bool FLanguageRegistered = false;
+
+    // Meeting states
+    void ReconnectTimerExpired(TObject* Sender);
+
+    // (end of the meeting states block)
+
+    // Menus, tool bar and control state
+    void HideMenusUntilPreparionComplete(bool lShow);
+    void UpdateMainMenuMessages();
+
+    // (end of the menus block)
+
+    // Notices, badges, balloons and dialogs
+    void UpdateChatBadge(TObject* Sender, const String& lNotifyDN);
+    void UpdateFilesBadge(TObject* Sender, const String& lNotifyDN);
+    void UpdateRaiseHandBadge(TObject* Sender, const String& lNotifyDN);
+    void UpdateWaitingRoomBadge(TObject* Sender, const String& lNotifyDN);
+    void OnNotifyFilesAdd(TObject* Sender, const String& lNotifyDN);
+    void OnNotifyRaiseHandAdd(TObject* Sender, const String& lNotifyDN);
+    void OnNotifyWaitingRoomAdd(TObject* Sender, const String& lNotifyDN);
+    void ShowJoinedUserBalloon(TObject* Sender, const String& lNotifyDN);
+    void PrivilegesChangedBallonTimerExpired(TObject* Sender);
+    void OnServerFree(TObject* Sender);
+
+    // (end of the notices block)
+};
+
+// The main window while one exists (set by its constructor, cleared by its destructor).
+TFormMain* FormMain();

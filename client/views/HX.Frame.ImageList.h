@@ -1,0 +1,19 @@
+// The conference client's image list: the status-bar, notification, device, zoom, lock and logo pictures
+// the windows take by name. The pictures are drawn in code once, when the list is first used.
+#pragma once
+
+#include "platform/fmx/FMX.Forms.h"
+#include "platform/fmx/FMX.Objects.h"
+
+class TFrameImageList : public TFrame {
+  public:
+    explicit TFrameImageList(TComponent* AOwner = nullptr);
+
+    // The image of that name, or null.
+    TImage* FindImage(const String& lName) const;
+    // Its picture, or null for an unknown name.
+    const TBitmap* GetBitmap(const String& lName) const;
+};
+
+// The one image list of the process, made on first use (main thread only).
+TFrameImageList* GetFrameImageList();

@@ -1,0 +1,223 @@
+// Stand-ins for the main window's panels, pop-up frames, notification views, the views factory and the
+// HTML viewer until their own windows exist: each is an empty container with the members the main window
+// calls, and the views they implement answer neutrally (nothing shown, nothing created, counts of 0).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "client/logic/HX.View.AllDevices.h"
+#include "client/logic/HX.View.Attendees.h"
+#include "client/logic/HX.View.Factory.h"
+#include "client/logic/HX.View.Files.h"
+#include "client/logic/HX.View.MyMic.h"
+#include "client/logic/HX.View.MyQVPC.h"
+#include "client/logic/HX.View.MySpeaker.h"
+#include "client/logic/HX.View.MyVideo.h"
+#include "client/logic/HX.View.Notification.h"
+#include "client/logic/HX.View.Video.h"
+#include "controls/FMX.vxComboBox.h"
+#include "controls/FMX.vxControls.h"
+#include "controls/FMX.vxTabControl.h"
+#include "platform/fmx/FMX.Forms.h"
+
+// The attendee panel.
+class TFrameAttendees : public TFrame, public IViewAttendees {
+  public:
+    explicit TFrameAttendees(TComponent* AOwner);
+
+    void Initialize() {}
+    void HideAttendees(bool lHide) { FAttendeesHidden = lHide; }
+    bool GetAttendeesHidden() const { return FAttendeesHidden; }
+    void InitializeTabs() {}
+    int32_t GetUncheckedRaiseHand() const { return 0; }
+    int32_t GetUncheckedWaitingRoom() const { return 0; }
+    void ClearUncheckedRaiseHand() {}
+    void UpdateRaiseHandTabText() {}
+    void UpdateWaitingRoomTabText() {}
+
+    // IViewAttendees
+    void UpdateControls() override {}
+    void HideMicControls() override {}
+    void HideVoIPControls() override {}
+    void HidePhoneControls() override {}
+    void IntercallConnected(const String&) override {}
+    void HideVideoControls() override {}
+    void UpdateUserGroups() override {}
+    void DeleteUser(const String&) override {}
+    void GetSelectedUserDN(String& lUserDN) override { lUserDN.clear(); }
+    void GetSelectedUserDNs(std::vector<String>& lUserDNs) override { lUserDNs.clear(); }
+    void PaintUser(const String&) override {}
+    void UpdateUserCN(const String&, const String&) override {}
+    TUserLevel UpdateUserLevel(const String&) override { return ulParticipant; }
+    void UpdateSelectedUserControls(const String&, TAudioConferenceType) override {}
+    void AddRaiseHand(const String&, const String&) override {}
+    void DeleteRaiseHand(const String&) override {}
+    void DeleteRaiseHandAll() override {}
+    void UpdateRaiseHandTab() override {}
+    void HideRaiseHandTab() override {}
+    void AddWaitingUser(const String&) override {}
+    void DeleteWaitingUser(const String&) override {}
+
+    TvxTabControl* TabControlAttendees = nullptr;
+    TvxTabItem* TabItemRaise = nullptr;
+    TvxPanel* PanelDown = nullptr;
+    TvxButton* ButtonAdmitNext = nullptr;
+
+  private:
+    bool FAttendeesHidden = false;
+};
+
+// The handouts panel.
+class TFrameFiles : public TFrame, public IViewFiles {
+  public:
+    explicit TFrameFiles(TComponent* AOwner);
+
+    void Initialize() {}
+    int32_t GetUnreadCount() const { return 0; }
+    void ClearUnreadFileNum() {}
+    void HideFilesHandoutsFeature() {}
+    void ShareFilesHandouts(bool /*lFromCloud*/) {}
+
+    // IViewFiles
+    void UpdateControls() override {}
+    void Add(const String&, const String&) override {}
+    void Delete(const String&) override {}
+    void GetFilename(const String&, String& lFileName) override { lFileName.clear(); }
+    std::unique_ptr<TStringList> GetDstSharedFiles() override;
+
+    TvxPanel* PanelButtons = nullptr;
+};
+
+// The video area.
+class TFrameVideo : public TFrame, public IViewVideos {
+  public:
+    explicit TFrameVideo(TComponent* AOwner);
+
+    void DoVideoDockAll() {}
+    void DoVideoFloatAll() {}
+
+    // IViewVideos
+    void SetPIPRatio(double lRatio) override { FPIPRatio = lRatio; }
+    double GetPIPRatio() override { return FPIPRatio; }
+    void SetAspectRatio(TVideoAspectRatio lAspectRatio) override { FAspectRatio = lAspectRatio; }
+    TVideoAspectRatio GetAspectRatio() override { return FAspectRatio; }
+    IViewVideo* CreateVideoView(const String&) override { return nullptr; }
+    void UpdateLayout() override {}
+    void ConferenceFeaturesChanged(const TConferenceFeatures&) override {}
+    void SetToForeGound(const String&) override {}
+    void UpdateShowNames() override {}
+    void UpdateMainUserDN(const String&) override {}
+    void UpdateVideoStyle(TVideoStyle, TVideoStyle) override {}
+    void VideoShowNamesChanged(bool) override {}
+    void VideoAspectRatioChanged(TVideoAspectRatio) override {}
+
+    TvxButton* ButtonFloat = nullptr;
+    TvxButton* ButtonDock = nullptr;
+    TvxComboBox* ComboBoxSize = nullptr;
+    TvxLayout* LayoutFloated = nullptr;
+
+  private:
+    double FPIPRatio = 0.25;
+    TVideoAspectRatio FAspectRatio{};
+};
+
+// The tool-bar pop-up frames of the devices and the layout.
+template <class TView> class TPopupFramePlaceholder : public TFrame, public TView {
+  public:
+    explicit TPopupFramePlaceholder(TComponent* AOwner) : TFrame(AOwner) { SetVisible(false); }
+    void UpdateControls() override {}
+};
+class TFrameMyVideo : public TPopupFramePlaceholder<IViewMyVideo> {
+    using TPopupFramePlaceholder::TPopupFramePlaceholder;
+};
+class TFrameMyMic : public TPopupFramePlaceholder<IViewMyMic> {
+    using TPopupFramePlaceholder::TPopupFramePlaceholder;
+};
+class TFrameMyQVPC : public TPopupFramePlaceholder<IViewMyQVPC> {
+    using TPopupFramePlaceholder::TPopupFramePlaceholder;
+};
+class TFrameMySpeaker : public TPopupFramePlaceholder<IViewMySpeaker> {
+    using TPopupFramePlaceholder::TPopupFramePlaceholder;
+};
+class TFrameAllDevices : public TPopupFramePlaceholder<IViewAllDevices> {
+    using TPopupFramePlaceholder::TPopupFramePlaceholder;
+};
+class TFrameLayout : public TFrame {
+  public:
+    explicit TFrameLayout(TComponent* AOwner) : TFrame(AOwner) { SetVisible(false); }
+};
+
+// A notification view: keeps what it was last asked to show, so the window (and its tests) can read it;
+// nothing is drawn yet.
+class TNotificationMessage : public TFmxObject, public IViewNotification {
+  public:
+    explicit TNotificationMessage(TComponent* AOwner) : TFmxObject(AOwner) {}
+
+    int32_t GetMessageType() override { return FMessageType; }
+    int64_t GetElapsedMs() override { return 0; }
+    bool GetUnableToConnect() override { return FUnableToConnect; }
+    void SetUnableToConnect(bool lValue) override { FUnableToConnect = lValue; }
+    void ShowMessage(int32_t lMessageType, const String& lText, bool, bool, int32_t) override {
+        FMessageType = lMessageType;
+        FText = lText;
+    }
+    void HideMessage() override {
+        FMessageType = cMessageNone;
+        FText.clear();
+    }
+    const String& GetText() const { return FText; }
+
+  private:
+    int32_t FMessageType = cMessageNone;
+    bool FUnableToConnect = false;
+    String FText;
+};
+
+// The factory of the logic's dialogs: none of them exists yet, so it creates none.
+class TViewsFactory : public IViewFactory {
+  public:
+    TViewsFactory() = default;
+    ~TViewsFactory() override = default;
+    IViewAudioPreference* CreateAudioPreferenceView() override { return nullptr; }
+    IViewPassword* CreatePasswordView() override { return nullptr; }
+    IViewConfigurator* CreateConfiguratorView() override { return nullptr; }
+    IViewSettings* CreateSettingsView() override { return nullptr; }
+    IViewNetworkTools* CreateNetworkToolsView(TNetworkTools*) override { return nullptr; }
+    IViewRemoteRequestStatus* CreateRemoteRequestStatusView() override { return nullptr; }
+    IViewShareDocumentStatus* CreateShareDocumentStatusView() override { return nullptr; }
+    IViewNetworkToolsResponse* CreateNetworkToolsResponseView() override { return nullptr; }
+    IViewProgress* CreateProgressView() override { return nullptr; }
+    IViewFileProgress* CreateFileProgressView() override { return nullptr; }
+    IViewMediaShares* CreateMediaSharesView() override { return nullptr; }
+    IViewPTT* CreatePTTView() override { return nullptr; }
+    IViewRemoteFileAccess* CreateRemoteFileAccessView(const String&, const String&) override { return nullptr; }
+    IViewPrivileges* CreatePrivilegesView() override { return nullptr; }
+    IViewInviteMeetingRoom* CreateInviteMeetingRoomView() override { return nullptr; }
+    bool GetCloudStorageView(IViewCloudStorage*& lView, bool& lIsNew) override {
+        lView = nullptr;
+        lIsNew = false;
+        return false;
+    }
+    bool GetWaitingRoomView(bool, IViewWaitingRoom*& lView, bool& lIsNew) override {
+        lView = nullptr;
+        lIsNew = false;
+        return false;
+    }
+    void ClearWaitingRoomView() override {}
+    void Clear() override {}
+    void ClearCloudStorageView() override {}
+    bool HasWaitingRoomView() override { return false; }
+};
+
+// The join-message viewer of the welcome page: keeps the HTML it was given and shows it as plain text.
+class THTMLViewer : public TvxLabel {
+  public:
+    explicit THTMLViewer(TComponent* AOwner) : TvxLabel(AOwner) {}
+    void LoadFromString(const String& lHtml);
+    const String& GetHtml() const { return FHtml; }
+
+  private:
+    String FHtml;
+};
