@@ -4,12 +4,10 @@
 
 #include <cstdint>
 
+#include "platform/rtl/FontStyles.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/TSet.h"
 
 using TAlphaColor = uint32_t; // ARGB, alpha in the top byte
-enum TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
-using TFontStyles = TSet<TFontStyle>;
 
 class TFontSettings : public TObject {
   public:

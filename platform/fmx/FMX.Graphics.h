@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "platform/fmx/FMX.Types.h"
+#include "platform/rtl/FontStyles.h"
 
 class TCanvas;
 
 // ---------------------------------------------------------------- fonts
-
-enum TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
-using TFontStyles = TSet<TFontStyle>;
 
 // Size in device-independent pixels (96 per inch), as the class library's fonts.
 struct TFont {
