@@ -13,9 +13,11 @@
 #include "client/logic/testing/RecordingViews.h"
 #include "client/views/HX.Frame.Chats.h"
 #include "common/vxTestScopes.h"
+#include "controls/FMX.vxPopupForm.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
 #include "controls/Shared.Form.BalloonBase.h"
+#include "controls/vxDisplayMessageCommon.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "platform/rtl/Threads.h"
 #include "testing/TestSupport.h"
@@ -192,6 +194,21 @@ TEST_F(MainWindowNotices, ATaskDialogsAnswerReachesTheCaller) {
         EXPECT_TRUE(checked);
     }
     Form->CloseAllTaskDlg(); // none open: nothing happens
+}
+
+TEST_F(MainWindowNotices, AServersBalloonMessageIsShownAsACornerPopup) {
+    TvxDisplayMessageCommon message;
+    message.SetMessageType(dmtBalloon);
+    message.SetHeader(u"Server notice");
+    message.SetMessage(u"The meeting restarts at noon.");
+    Form->DisplayMessage(message.SaveToByteArray());
+    TvxPopupForm* popup = nullptr;
+    for (int i = 0; i < Screen->GetFormCount() && !popup; ++i)
+        if (auto* p = dynamic_cast<TvxPopupForm*>(Screen->GetForm(i)); p && p->GetVisible()) popup = p;
+    ASSERT_NE(popup, nullptr);
+    TWeak<TCommonCustomForm> weak(popup);
+    popup->HidePopup();
+    ASSERT_TRUE(RunUntil([&] { return !weak; }, 10000)) << "the message frees itself with its window";
 }
 
 TEST_F(MainWindowNotices, WithoutAMeetingLinkNothingIsCopiedAndNothingSaid) {
