@@ -169,6 +169,7 @@ void TFormMain::PrivilegesChangedBallonTimerExpired(TObject*) {
 
 void TFormMain::ShowUserLevelChangedBalloon(const String& lCaption, const String& lMessage) {
     Guarded(this, u"ShowUserLevelChangedBalloon", [&] {
+        if (lMessage.empty()) return;
         TFormBalloonStandard* balloon = ShowNotice(*this, UserLevelNotice(lCaption, lMessage, IsSideMenuOpen(*this)));
         if (!balloon) return;
         FIsOpenedUserLevelChangedBalloon = true;
