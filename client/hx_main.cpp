@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
         Application->CreateForm(form);
         form->Show();
         Application->Run();
+        // The window goes while the logic's singletons and the settings still exist.
+        delete form;
     }
     // A second instance ends here at once, without a window and without telling the first.
     instanceLock.reset();

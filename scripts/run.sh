@@ -1,13 +1,42 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds a release build, and runs the main job.
+# Installs what is needed, builds a release build, starts the local meeting server with one meeting and the
+# conference client joined to it, and prints the join link for a second client. The server stops when the
+# client ends. VX_MEETING names the meeting ("demo"), VX_BUILD_DIR the build folder, VX_JOBS the parallel
+# build jobs; arguments go to the client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=${VX_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)"
-if [ -x "$build/client/hx" ]; then
-    exec "$build/client/hx" "$@"
+cmake --build "$build" -j "${VX_JOBS:-$(nproc)}"
+
+meeting=${VX_MEETING:-demo}
+# The client speaks TLS on every port but 80: the server gets a certificate of its own for this run, which
+# the clients trust through SSL_CERT_FILE.
+work=$(mktemp -d)
+server=""
+trap '[ -n "$server" ] && { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }; rm -rf "$work"' EXIT
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
+    -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+server_log="$work/server.log"
+"$build/testing/meeting_server/meeting-server" --port 0 --certificate "$work/cert.pem" --key "$work/key.pem" \
+    --meeting "$meeting" >"$server_log" 2>&1 &
+server=$!
+port=""
+for _ in $(seq 1 100); do
+    port=$(sed -n 's/^meeting-server listening on [^:]*:\([0-9][0-9]*\)$/\1/p' "$server_log")
+    [ -n "$port" ] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "$port" ]; then
+    echo "run.sh: the meeting server did not start:" >&2
+    cat "$server_log" >&2
+    exit 1
 fi
-echo "The conference client is not built yet; the libraries and their tests are. Running the tests instead."
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+link="http://127.0.0.1/join?dn=${meeting}&ports=${port}"
+echo "Meeting \"$meeting\" runs on 127.0.0.1:$port. Its join link:"
+echo "    $link"
+echo "A second client joins it with (one client runs per user and profile, so it gets a profile of its own):"
+echo "    SSL_CERT_FILE=$work/cert.pem XDG_DATA_HOME=\$(mktemp -d) XDG_RUNTIME_DIR=\$(mktemp -d) $build/client/hx \"/URL=$link\""
+SSL_CERT_FILE="$work/cert.pem" "$build/client/hx" "/URL=$link" "$@"

@@ -288,8 +288,13 @@ void TFormMain::FormClose(TObject*, TCloseAction&) {
         if (TimerHotKey) TimerHotKey->SetEnabled(false);
         if (TimerUpdate) TimerUpdate->SetEnabled(false);
     });
+    // The data module's end raises the closing event itself; without one the window raises it.
+    bool raised = false;
     Guarded(this, u"FormClose", [&] {
-        if (FDataModule) FDataModule->Finalize();
+        if (FDataModule) {
+            FDataModule->Finalize();
+            raised = true;
+        }
     });
     Guarded(this, u"FormClose", [&] {
         delete FErrorMessage;
@@ -298,7 +303,7 @@ void TFormMain::FormClose(TObject*, TCloseAction&) {
         FNotificationMessage = nullptr;
     });
     Guarded(this, u"FormClose", [&] {
-        if (HasEventDispatcher()) EventDispatcher()->NotifyEvent(this, cEventMainFormClosing);
+        if (!raised) EventDispatcher()->NotifyEvent(this, cEventMainFormClosing);
     });
 }
 
