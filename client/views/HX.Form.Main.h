@@ -497,6 +497,21 @@ class TFormMain : public TForm,
     // (end of the menus block)
 
     // Notices, badges, balloons and dialogs
+  public:
+    // The invitation entry points of the menus and the tool bar.
+    void OnInviteCopyLinkClick(TObject* Sender);
+    void OnInviteInfoClick(TObject* Sender);
+    // A changed privilege's notice (PrivilegesChanged): shown now, or 3000 ms later while the role notice is
+    // on screen, or not at all while another window is active.
+    void NoticePrivilegesChanged(const String& lCaption, const String& lMessage, uint32_t lDurationMs);
+    void ShowPrivilegesChanged(const String& lCaption, const String& lMessage, uint32_t lDurationMs);
+    // A changed role's notice (UserLevelChanged), while the window is active.
+    void ShowUserLevelChangedBalloon(const String& lCaption, const String& lMessage);
+    bool IsUserLevelChangedBalloonOpen() const { return FIsOpenedUserLevelChangedBalloon; }
+    TvxTimer& GetPrivilegesChangedBalloonTimer() { return *FPrivilegesChangedBalloonTimer; }
+
+  private:
+    void UpdateSideMenuBadge();
     void UpdateChatBadge(TObject* Sender, const String& lNotifyDN);
     void UpdateFilesBadge(TObject* Sender, const String& lNotifyDN);
     void UpdateRaiseHandBadge(TObject* Sender, const String& lNotifyDN);
