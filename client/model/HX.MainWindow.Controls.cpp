@@ -319,12 +319,6 @@ bool ShareTabsVisible(TPrivileges lPrivileges) {
     return lPrivileges.Contains(prViewAnyShare) || lPrivileges.Contains(prControlFocus);
 }
 
-TPrivilegeNotice PrivilegeNoticeFor(const String& lMessage, bool lUserLevelBalloonOpen, bool lWindowActive) {
-    if (lMessage.empty()) return TPrivilegeNotice::None;
-    if (lUserLevelBalloonOpen) return TPrivilegeNotice::Deferred;
-    return lWindowActive ? TPrivilegeNotice::Now : TPrivilegeNotice::None;
-}
-
 TUserLevelPlan UserLevelPlan(bool lLocalUser, TUserLevel lLevel, bool lAutomaticRecordEnabled) {
     TUserLevelPlan p;
     if (!lLocalUser) {

@@ -204,12 +204,6 @@ TControlStates FeatureControls(const TFeatureFacts& lFacts);
 // The share tab strip shows its tabs only to users who may look at any share or control the focus.
 bool ShareTabsVisible(TPrivileges lPrivileges);
 
-enum class TPrivilegeNotice : uint8_t { None, Now, Deferred };
-
-// A privilege notice waits for the user-level balloon to go; without a message there is none, and an
-// inactive window shows none now.
-TPrivilegeNotice PrivilegeNoticeFor(const String& lMessage, bool lUserLevelBalloonOpen, bool lWindowActive);
-
 // What the window does when a user's level changed.
 struct TUserLevelPlan {
     bool OnlyMakeMenus = false; // another user: only the change-role items follow

@@ -460,13 +460,8 @@ TEST(FeatureControls, CallRoomSystemAndDesignApps) {
     EXPECT_EQ(true, FeatureControls(f).Visible(u"MenuItemShareDesignApp"));
 }
 
-TEST(PrivilegeControls, ShareTabsAndNotices) {
+TEST(PrivilegeControls, ShareTabsNeedViewAnyShareOrControlFocus) {
     EXPECT_FALSE(ShareTabsVisible(TPrivileges{prViewParticipantList}));
     EXPECT_TRUE(ShareTabsVisible(TPrivileges{prViewAnyShare}));
     EXPECT_TRUE(ShareTabsVisible(TPrivileges{prControlFocus, prViewParticipantList}));
-
-    EXPECT_EQ(TPrivilegeNotice::None, PrivilegeNoticeFor(u"", true, true));
-    EXPECT_EQ(TPrivilegeNotice::Deferred, PrivilegeNoticeFor(u"m", true, false));
-    EXPECT_EQ(TPrivilegeNotice::Now, PrivilegeNoticeFor(u"m", false, true));
-    EXPECT_EQ(TPrivilegeNotice::None, PrivilegeNoticeFor(u"m", false, false));
 }

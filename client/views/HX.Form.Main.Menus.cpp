@@ -79,6 +79,7 @@ void TFormMain::ConnectMenuHandlers() {
         for (TvxMenuItem* item :
              {MenuItemDefaultRoleHost, MenuItemDefaultRolePresenter, MenuItemDefaultRoleParticipant})
             item->OnClick = MakeMethod(this, &TFormMain::MenuItemDefaultRoleClick);
+        MenuItemCopyLink->OnClick = MakeMethod(this, &TFormMain::OnInviteCopyLinkClick);
         MenuItemRaiseHands->OnClick = MakeMethod(this, &TFormMain::MenuItemRaiseHandsClick);
         MenuItemFilesHandoutsLocal->OnClick = MakeMethod(this, &TFormMain::MenuItemFilesHandoutsLocalClick);
         MenuItemOnlineManual->OnClick = MakeMethod(this, &TFormMain::MenuItemOnlineManualClick);
@@ -204,25 +205,7 @@ void TFormMain::PrivilegesChanged(const String& lUserDN, TPrivileges lPrivileges
         UpdateControls();
         const bool tabs = ShareTabsVisible(lPrivileges);
         TabControlSliderShare->SetTabPosition(tabs ? TTabPosition::Top : TTabPosition::None);
-        switch (PrivilegeNoticeFor(lMessage, FIsOpenedUserLevelChangedBalloon, GetActive())) {
-        case TPrivilegeNotice::Deferred:
-            FIsOpenedUserLevelChangedBalloon = false;
-            FPrivilegesChangedBalloonCaption = lTitle;
-            FPrivilegesChangedBalloonText = lMessage;
-            FPrivilegesChangedBalloonDuration = uint32_t(std::max(lDisplayTimeMs, 0));
-            FPrivilegesChangedBalloonTimer->SetEnabled(false);
-            FPrivilegesChangedBalloonTimer->SetEnabled(true);
-            break;
-        case TPrivilegeNotice::Now:
-            // The privileges balloon itself belongs to the notices.
-            FPrivilegesChangedBalloonCaption = lTitle;
-            FPrivilegesChangedBalloonText = lMessage;
-            FPrivilegesChangedBalloonDuration = uint32_t(std::max(lDisplayTimeMs, 0));
-            PrivilegesChangedBallonTimerExpired(this);
-            break;
-        case TPrivilegeNotice::None:
-            break;
-        }
+        NoticePrivilegesChanged(lTitle, lMessage, uint32_t(std::max(lDisplayTimeMs, 0)));
     });
 }
 
@@ -245,6 +228,7 @@ void TFormMain::UserLevelChanged(const String& lUserDN, TUserLevel lLevel, const
             FResizeManager->Execute(LayoutHostControllerContainer);
             FResizeManager->Execute(FlowLayoutAction);
         }
+        if (GetActive()) ShowUserLevelChangedBalloon(lTitle, lMessage);
         UpdateRaiseHandBadge(this, String());
     });
 }

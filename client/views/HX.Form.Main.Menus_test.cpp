@@ -155,6 +155,16 @@ TEST_F(MainWindowInMeeting, AHostGetsTheRoleAndLockControlsAndTheLockMenuReaches
     f.UserLevelChanged(AttendeeLogic()->GetMyDN(), ulHost, String(), String());
     EXPECT_TRUE(f.LayoutHostController->GetVisible());
     EXPECT_EQ(f.LabelHostController->GetText(), u"Host");
+    // Another attendee's new role leaves the own role area alone.
+    f.UserLevelChanged(u"someone-else", ulParticipant, String(), String());
+    EXPECT_TRUE(f.LayoutHostController->GetVisible());
+    EXPECT_EQ(f.LabelHostController->GetText(), u"Host");
+
+    // The share tabs show only to who may see any share or control the focus.
+    f.PrivilegesChanged(AttendeeLogic()->GetMyDN(), TPrivileges{prViewParticipantList}, String(), String(), 0);
+    EXPECT_EQ(f.TabControlSliderShare->GetTabPosition(), TTabPosition::None);
+    f.PrivilegesChanged(AttendeeLogic()->GetMyDN(), TPrivileges{prViewAnyShare}, String(), String(), 0);
+    EXPECT_EQ(f.TabControlSliderShare->GetTabPosition(), TTabPosition::Top);
 
     const int connection = DataConnection();
     ASSERT_GE(connection, 0);
