@@ -136,6 +136,28 @@ TEST_F(MainWindowNotices, ANoticeShowsOnlyWhileTheWindowIsActiveAndHidesAfterFiv
     EXPECT_TRUE(ShownBalloons().empty());
 }
 
+TEST_F(MainWindowNotices, WhileTheSideMenuIsOpenANoticePointsAtItsPanelsButton) {
+    Form->ButtonSideMenu->SetIsChecked(true);
+    struct TCase {
+        int32_t Event;
+        const char* Caption;
+        TControl* Anchor;
+    };
+    const TCase cases[] = {
+        {cEventFileAdded, "Handout added", Form->ButtonViewFiles},
+        {cEventRaiseHandAdded, "Raised hand", Form->ButtonViewAttendees},
+        {cEventWaitingUserAdded, "New Entry", Form->ButtonViewAttendees},
+    };
+    for (const TCase& c : cases) {
+        EventDispatcher()->NotifyEvent(nullptr, c.Event, u"cn=ann,o=example");
+        std::vector<TFormBalloonStandard*> shown = ShownBalloons();
+        ASSERT_EQ(shown.size(), 1u) << c.Caption;
+        EXPECT_EQ(U8(shown[0]->GetFrame()->GetLabelHeader().GetText()), c.Caption);
+        EXPECT_EQ(shown[0]->GetAnchor(), c.Anchor) << c.Caption;
+        FireHideTimer(shown[0]);
+    }
+}
+
 TEST_F(MainWindowNotices, APrivilegeNoticeWaitsUntilTheRoleNoticeHadItsTime) {
     Form->ShowUserLevelChangedBalloon(u"Role changed", u"You are now a presenter.");
     ASSERT_EQ(ShownBalloons().size(), 1u);
