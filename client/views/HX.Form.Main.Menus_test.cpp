@@ -170,6 +170,9 @@ TEST_F(MainWindowInMeeting, AHostGetsTheRoleAndLockControlsAndTheLockMenuReaches
     ASSERT_GE(connection, 0);
     f.MenuItemLock->Click();
     EXPECT_TRUE(RunUntil([&] { return Server.Received(connection, cSetEnable) == 1; }, cWaitMs));
+    // Without a waiting room the lock button toggles the lock.
+    f.ButtonLock->Click();
+    EXPECT_TRUE(RunUntil([&] { return Server.Received(connection, cSetEnable) == 2; }, cWaitMs));
 }
 
 TEST_F(MainWindowInMeeting, AParticipantCanTakeTheRoleButNotLeadTheMeeting) {
