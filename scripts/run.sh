@@ -11,10 +11,17 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "${VX_JOBS:-$(nproc)}"
 
 meeting=${VX_MEETING:-demo}
-server_log=$(mktemp)
-"$build/testing/meeting_server/meeting-server" --port 0 --meeting "$meeting" >"$server_log" 2>&1 &
+# The client speaks TLS on every port but 80: the server gets a certificate of its own for this run, which
+# the clients trust through SSL_CERT_FILE.
+work=$(mktemp -d)
+server=""
+trap '[ -n "$server" ] && { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }; rm -rf "$work"' EXIT
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
+    -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+server_log="$work/server.log"
+"$build/testing/meeting_server/meeting-server" --port 0 --certificate "$work/cert.pem" --key "$work/key.pem" \
+    --meeting "$meeting" >"$server_log" 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -f "$server_log"' EXIT
 port=""
 for _ in $(seq 1 100); do
     port=$(sed -n 's/^meeting-server listening on [^:]*:\([0-9][0-9]*\)$/\1/p' "$server_log")
@@ -31,5 +38,5 @@ link="http://127.0.0.1/join?dn=${meeting}&ports=${port}"
 echo "Meeting \"$meeting\" runs on 127.0.0.1:$port. Its join link:"
 echo "    $link"
 echo "A second client joins it with (one client runs per user and profile, so it gets a profile of its own):"
-echo "    HOME=\$(mktemp -d) XDG_RUNTIME_DIR=\$(mktemp -d) $build/client/hx \"/URL=$link\""
-"$build/client/hx" "/URL=$link" "$@"
+echo "    SSL_CERT_FILE=$work/cert.pem XDG_DATA_HOME=\$(mktemp -d) XDG_RUNTIME_DIR=\$(mktemp -d) $build/client/hx \"/URL=$link\""
+SSL_CERT_FILE="$work/cert.pem" "$build/client/hx" "/URL=$link" "$@"

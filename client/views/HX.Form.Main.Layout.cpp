@@ -21,8 +21,9 @@ template <class T>
 T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lWidth,
         float lHeight) {
     T* control = Make<T>(lOwner, lParent, lName);
-    control->SetSize(lWidth, lHeight);
+    // Aligned first: a splitter turns its size with its orientation.
     control->SetAlign(lAlign);
+    control->SetSize(lWidth, lHeight);
     return control;
 }
 
@@ -48,7 +49,7 @@ TvxLabel* Label(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, 
 }
 
 TvxImageCheckbox* ViewButton(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lText) {
-    auto* button = Make<TvxImageCheckbox>(lOwner, lParent, lName, TAlignLayout::Top, 64, 56);
+    auto* button = Make<TvxImageCheckbox>(lOwner, lParent, lName, TAlignLayout::Top, 88, 56);
     button->SetText(lText);
     return button;
 }
@@ -251,9 +252,9 @@ void TFormMain::BuildLayout() {
 
     // ---- the content: the side menu on the left, the shares and the videos beside it
     LayoutMainContent = Make<TvxLayout>(this, this, u"LayoutMainContent", TAlignLayout::Client, 1118, 537);
-    LayoutDockSite = Make<TvxLayout>(this, LayoutMainContent, u"LayoutDockSite", TAlignLayout::Left, 64, 537);
+    LayoutDockSite = Make<TvxLayout>(this, LayoutMainContent, u"LayoutDockSite", TAlignLayout::Left, 88, 537);
     LayoutSideMenuButtons =
-        Make<TvxLayout>(this, LayoutDockSite, u"LayoutSideMenuButtons", TAlignLayout::Left, 64, 537);
+        Make<TvxLayout>(this, LayoutDockSite, u"LayoutSideMenuButtons", TAlignLayout::Left, 88, 537);
     ButtonViewAttendees = ViewButton(this, LayoutSideMenuButtons, u"ButtonViewAttendees", u"Attendees ");
     ImageRaiseHandBadge = Make<TvxImage>(this, ButtonViewAttendees, u"ImageRaiseHandBadge");
     ImageRaiseHandBadge->SetBounds(40, 2, 16, 16);

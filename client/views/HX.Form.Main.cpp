@@ -67,6 +67,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
     FFrameAllDevices = new TFrameAllDevices(this);
     FFrameLayout = new TFrameLayout(this);
     InitConference();
+    ConnectMenuHandlers();
     Guarded(this, u"Create", [&] { HideMenusUntilPreparionComplete(false); });
     FAllowSyncChange = true;
     FReconnectTimer = std::make_unique<TvxTimer>();
@@ -288,8 +289,13 @@ void TFormMain::FormClose(TObject*, TCloseAction&) {
         if (TimerHotKey) TimerHotKey->SetEnabled(false);
         if (TimerUpdate) TimerUpdate->SetEnabled(false);
     });
+    // The data module's end raises the closing event itself; without one the window raises it.
+    bool raised = false;
     Guarded(this, u"FormClose", [&] {
-        if (FDataModule) FDataModule->Finalize();
+        if (FDataModule) {
+            FDataModule->Finalize();
+            raised = true;
+        }
     });
     Guarded(this, u"FormClose", [&] {
         delete FErrorMessage;
@@ -298,7 +304,7 @@ void TFormMain::FormClose(TObject*, TCloseAction&) {
         FNotificationMessage = nullptr;
     });
     Guarded(this, u"FormClose", [&] {
-        if (HasEventDispatcher()) EventDispatcher()->NotifyEvent(this, cEventMainFormClosing);
+        if (!raised) EventDispatcher()->NotifyEvent(this, cEventMainFormClosing);
     });
 }
 

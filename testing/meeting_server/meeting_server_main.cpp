@@ -1,8 +1,12 @@
 // meeting-server: the local meeting server as a program. It listens on 127.0.0.1 (or --host), on --port
 // (0: a free port), prints the address it listens on, and runs until it is interrupted or terminated.
-// Each --meeting DN opens a meeting that anybody may enter.
+// Each --meeting DN opens a meeting that anybody may enter. With --certificate and --key (PEM files; --ca
+// names the issuer, else the certificate is its own) the port speaks TLS from the first byte, as the
+// client does on every port but 80.
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <signal.h>
 #include <string>
 #include <vector>
@@ -12,7 +16,14 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr, "usage: meeting-server [--port N] [--host ADDRESS] [--meeting DN]...\n");
+    std::fprintf(stderr, "usage: meeting-server [--port N] [--host ADDRESS] [--certificate PEM --key PEM [--ca PEM]] "
+                         "[--meeting DN]...\n");
+}
+
+TBytes ReadPem(const std::string& lPath) {
+    std::ifstream in(lPath, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return TBytes(text.begin(), text.end());
 }
 
 } // namespace
@@ -21,10 +32,17 @@ int main(int argc, char** argv) {
     int port = 0;
     std::string host = "127.0.0.1";
     std::vector<std::string> meetings;
+    std::string certificate, key, ca;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--port" || a == "--host" || a == "--meeting") && i + 1 < argc) {
+        if ((a == "--port" || a == "--host" || a == "--meeting" || a == "--certificate" || a == "--key" ||
+             a == "--ca") &&
+            i + 1 < argc) {
             const std::string v = argv[++i];
+            if (a == "--certificate" || a == "--key" || a == "--ca") {
+                (a == "--certificate" ? certificate : a == "--key" ? key : ca) = v;
+                continue;
+            }
             if (a == "--meeting") {
                 meetings.push_back(v);
                 continue;
@@ -59,7 +77,13 @@ int main(int argc, char** argv) {
         meeting.CN = meeting.DN;
         server.Meetings().AddMeeting(meeting);
     }
-    const int listening = server.AddPort(TvxMeetingServer::pmPlain, port, UTF8Decode(host));
+    const bool tls = !certificate.empty() || !key.empty();
+    if (tls && !server.SetCertificate(ReadPem(certificate), ReadPem(key), ReadPem(ca.empty() ? certificate : ca))) {
+        std::fprintf(stderr, "meeting-server: the certificate or its key cannot be used\n");
+        return 1;
+    }
+    const int listening =
+        server.AddPort(tls ? TvxMeetingServer::pmTLS : TvxMeetingServer::pmPlain, port, UTF8Decode(host));
     if (listening == 0) {
         std::fprintf(stderr, "meeting-server: cannot listen on %s:%d\n", host.c_str(), port);
         return 1;
