@@ -5,6 +5,11 @@
 
 namespace {
 
+TFormJoinAnswer& JoinAnswer() {
+    static TFormJoinAnswer answer;
+    return answer;
+}
+
 template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
     auto* control = new T(lOwner);
     control->SetName(lName);
@@ -82,4 +87,12 @@ void TFormJoin::BuildControls() {
     EditPassword->SetHeight(26);
     EditPassword->SetStyleLookup(u"editstyle");
     EditPassword->SetPassword(true);
+}
+
+void SetFormJoinAnswer(TFormJoinAnswer lAnswer) {
+    JoinAnswer() = std::move(lAnswer);
+}
+
+TModalResult ExecuteFormJoin(TFormJoin& lForm) {
+    return JoinAnswer() ? JoinAnswer()(lForm) : lForm.ShowModal();
 }

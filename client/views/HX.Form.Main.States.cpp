@@ -209,7 +209,7 @@ bool TFormMain::ShowJoinDialog(String& lConferenceID, String& lPassword) {
         lConferenceID.clear();
         lPassword.clear();
         const auto form = std::make_unique<TFormJoin>(nullptr);
-        const TModalResult result = form->ShowModal();
+        const TModalResult result = ExecuteFormJoin(*form);
         const TJoinAnswer answer =
             JoinAnswerFor(result, form->GetEditId().GetText(), form->GetEditPassword().GetText());
         lConferenceID = answer.ConferenceID;

@@ -27,6 +27,11 @@
 #include "testing/TestSupport.h"
 #include "testing/meeting_server/vxMeetingServer.h"
 
+namespace vxtest {
+// The test binary's answer of the join window (HX.Form.Join_test.cpp).
+TModalResult CancelJoinWindow(TFormJoin&);
+} // namespace vxtest
+
 namespace {
 
 constexpr uint32_t cWaitMs = 20000;
@@ -265,6 +270,11 @@ TEST_F(MainWindowStates, TheJoinMessageFillsTheMemoAndAnUnknownContentTypeLeaves
 
 TEST_F(MainWindowStates, TheJoinWindowAnswersAMeetingOnlyWhenConfirmedWithAnId) {
     OpenWindow();
+    // Shown to the user this time, not answered by the test binary's default.
+    SetFormJoinAnswer(nullptr);
+    struct TRestore {
+        ~TRestore() { SetFormJoinAnswer(vxtest::CancelJoinWindow); }
+    } restore;
     const struct {
         const char16_t* Id;
         bool Ok;
