@@ -13,6 +13,7 @@
 #include "client/logic/HX.Logic.h"
 #include "client/views/HX.Form.Join.h"
 #include "client/views/HX.Form.ScreenName.h"
+#include "client/views/HX.Frame.ConnectionRating.h"
 #include "client/views/HX.Frame.ImageList.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/Shared.Settings.h"
@@ -331,6 +332,17 @@ TEST_F(MainWindowStates, TheConnectionCalloutShowsOnlyWhileTheWindowIsActiveAndG
     ASSERT_TRUE(Form->GetActive());
     Form->ShowConnectionRating();
     EXPECT_TRUE(balloonShown());
+    // The callout holds the local user's rating frame.
+    TFrameConnectionRating* frame = nullptr;
+    for (int i = 0; i < Screen->GetFormCount() && !frame; ++i)
+        if (auto* b = dynamic_cast<TFormBalloonFrame*>(Screen->GetForm(i)))
+            frame = dynamic_cast<TFrameConnectionRating*>(b->GetBalloonContent());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetName(), u"TFrameConnectionRatingError");
+    EXPECT_EQ(frame->GetUserDN(), AttendeeLogic()->GetMyDN());
+    EXPECT_EQ(frame->GetLabelConnectionRating().GetText(),
+              Format(u"The connection is currently rated %d out of 5 bars.",
+                     {AttendeeLogic()->GetUserPingRating(AttendeeLogic()->GetMyDN())}));
     EXPECT_FALSE(Form->LayoutConnectionInfo->GetHitTest());
     EXPECT_TRUE(Form->LayoutConnectionInfo->GetVisible());
     // It hides itself after three seconds and gives the area the mouse back; the secure area shows, so the

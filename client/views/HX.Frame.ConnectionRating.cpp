@@ -1,6 +1,7 @@
 #include "client/views/HX.Frame.ConnectionRating.h"
 
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/views/HX.Frame.ImageList.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "platform/gettext/Gettext.h"
@@ -71,8 +72,13 @@ void TFrameConnectionRating::UpdateControls() {
         const int32_t rating = AttendeeLogic()->GetUserPingRating(FUserDN);
         LabelConnectionRating->SetText(
             Format(DefaultGettextInstance().GetText(u"The connection is currently rated %d out of 5 bars."), {rating}));
-        // The bars' picture changes with the rating only; it comes with the image list of the window.
-        FLastRating = rating;
+        if (rating != FLastRating) {
+            FLastRating = rating;
+            if (rating >= 0 && rating <= 5)
+                if (const TBitmap* bars =
+                        GetFrameImageList()->GetBitmap(Format(u"ImageStatusbarConnection%d_L", {rating})))
+                    ImageRating->GetBitmap().Assign(*bars);
+        }
         LabelConnection->SetText(AttendeeLogic()->GetUserConnection(FUserDN));
         std::vector<int32_t> times;
         AttendeeLogic()->GetMyPingLowHighAverage(times);
