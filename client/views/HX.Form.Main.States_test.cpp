@@ -18,6 +18,7 @@
 #include "client/views/HX.Placeholders.h"
 #include "common/Shared.Settings.h"
 #include "common/Shared.VCSConferenceTypes.h"
+#include "common/vxCommonStrUtils.h"
 #include "common/vxConferenceTypes.Data.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
@@ -177,6 +178,7 @@ TEST_F(MainWindowStates, OpenedConnectedThenDroppedAndConnectedAgainAfterYes) {
     EXPECT_TRUE(Form->TimerUpdate->GetEnabled());
     EXPECT_EQ(Form->LabelConnection->GetText(), IntToStr(Port));
     EXPECT_TRUE(Form->ImageSecure->GetVisible());
+    EXPECT_EQ(Form->FlowLayoutExpandableStatus->GetVisible(), AttendeeLogic()->IsSystemInfoAvailable());
 
     // A drop shows at once; the question comes a second later, once, and Yes connects again.
     Form->Answer = mrYes;
@@ -293,6 +295,38 @@ TEST_F(MainWindowStates, TheJoinWindowAnswersAMeetingOnlyWhenConfirmedWithAnId) 
         EXPECT_EQ(id, c.Joins ? c.Id : u"");
         EXPECT_EQ(password, c.Joins ? u"s cret" : u"");
     }
+}
+
+TEST_F(MainWindowStates, TheWelcomeLogoIsTheBrandingPictureWhenThereIsOneThatLoads) {
+    OpenWindow();
+    TBytesStream png;
+    ASSERT_TRUE(GetFrameImageList()->GetBitmap(u"ImageStatusbarConnection3_L")->SaveToStream(png));
+    TVCSConferenceData& data = DataModuleConference()->GetConference().GetData();
+    data.SetWLAdvancedEnabled(true);
+    data.SetWLEnabled(true);
+    const struct {
+        const char* What;
+        TBytes Logo;
+        bool Shown;
+    } cases[] = {
+        {"a picture", Base64EncodeBytes(png.Bytes()), true},
+        {"bytes that are no picture", Base64EncodeBytes({1, 2, 3, 4, 5, 6}), false},
+        {"nothing", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        data.SetProductLogoData(c.Logo);
+        Form->ConferenceOpening();
+        EXPECT_EQ(Form->ImageLogo->GetVisible(), c.Shown);
+        if (c.Shown) {
+            EXPECT_EQ(Form->ImageLogo->GetBitmap().GetWidth(),
+                      GetFrameImageList()->GetBitmap(u"ImageStatusbarConnection3_L")->GetWidth());
+        }
+    }
+    data.SetWLEnabled(false);
+    Form->ConferenceOpening();
+    EXPECT_TRUE(Form->ImageLogo->GetVisible());
+    EXPECT_TRUE(SamePicture(*Form->ImageLogo, u"ImageWelcomeLogo"));
 }
 
 TEST_F(MainWindowStates, ConfirmingTheScreenNameKeepsTheWindowAndCancellingClosesIt) {
