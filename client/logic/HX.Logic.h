@@ -73,6 +73,8 @@ class THXLogic : public TObject {
 
     void DoConnect();
     void DoCheckForUpdates();
+    // The meeting's product name, "HX" until the engine knows it.
+    String GetProductName() const;
     const String& GetNewScreenName() const { return FNewScreenName; }
     void SetNewScreenName(const String& v);
 
@@ -117,7 +119,6 @@ class THXLogic : public TObject {
     void ApplyProxySettings();
     void SaveProxyCredentials(const String& lUser, const String& lPassword);
     void ShowConnectionSettings();
-    String GetProductName() const;
     void DeferredClose(const TValue& lParam);
     void ParseUrl();
     String Join(const String& lMeetingId);

@@ -1,25 +1,340 @@
 // The main window's menus, tool bar and control state: the ordered control rules, role and privilege
 // changes, the lock controls and the menus hidden until the meeting has opened.
+#include <algorithm>
+
+#include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.h"
+#include "client/model/HX.MainWindow.Controls.h"
 #include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Frame.Chats.h"
+#include "client/views/HX.Frame.ImageList.h"
+#include "client/views/HX.Placeholders.h"
+#include "common/Shared.DataFolder.h"
+#include "common/vxLanguage.h"
+#include "common/vxLog.h"
+#include "conference/vxConference.h"
+#include "controls/FMX.vxResizeManager.h"
+#include "controls/HX.View.Layout.h"
+#include "controls/Shared.Form.BalloonBase.h"
+#include "platform/fmx/FMX.Popup.h"
 
-void TFormMain::UpdateControls() {}
+namespace {
 
-void TFormMain::PrivilegesChanged(const String&, TPrivileges, const String&, const String&, int32_t) {}
+String Tr(const String& lText) {
+    return UILanguage().Translate(lText);
+}
 
-void TFormMain::UserLevelChanged(const String&, TUserLevel, const String&, const String&) {}
+constexpr int cNoticeAutoHideMs = 5000;
 
-void TFormMain::UpdateAttendeeNumber() {}
+// While the window sets the sync-view box itself, its change is not sent back to the logic.
+class TSyncChangeBlock {
+  public:
+    explicit TSyncChangeBlock(bool& lAllow) : FAllow(lAllow), FWas(lAllow) { FAllow = false; }
+    ~TSyncChangeBlock() { FAllow = FWas; }
+    TSyncChangeBlock(const TSyncChangeBlock&) = delete;
+    TSyncChangeBlock& operator=(const TSyncChangeBlock&) = delete;
 
-void TFormMain::CloseMainMenu() {}
+  private:
+    bool& FAllow;
+    const bool FWas;
+};
 
-void TFormMain::UpdateDefaultRoleMenu(TUserLevel) {}
+void SetControlChecked(TControl* lControl, bool lValue) {
+    if (auto* box = dynamic_cast<TCheckBox*>(lControl))
+        box->SetIsChecked(lValue);
+    else
+        SetControlAndTagChecked(lControl, lValue);
+}
 
-void TFormMain::SetContactsMenuVisible(bool) {}
+void SetControlHint(TControl* lControl, const String& lValue) {
+    if (auto* button = dynamic_cast<TvxButton*>(lControl)) {
+        button->GetHint().SetText(lValue);
+        button->GetHint().SetEnable(!lValue.empty());
+    }
+}
 
-void TFormMain::ConferenceFeaturesChanged(const TConferenceFeatures&) {}
+void CollectOpenPopups(TComponent* lOwner, std::vector<TPopup*>& lPopups) {
+    for (int i = 0; i < lOwner->GetComponentCount(); ++i) {
+        TComponent* c = lOwner->GetComponent(i);
+        if (auto* popup = dynamic_cast<TPopup*>(c); popup && popup->GetIsOpen()) lPopups.push_back(popup);
+        CollectOpenPopups(c, lPopups);
+    }
+}
 
-void TFormMain::UpdateLockControls(bool) {}
+} // namespace
 
-void TFormMain::HideMenusUntilPreparionComplete(bool) {}
+// ---------------------------------------------------------------- applying the rules
 
-void TFormMain::UpdateMainMenuMessages() {}
+void TFormMain::ConnectMenuHandlers() {
+    Guarded(this, u"ConnectMenuHandlers", [&] {
+        for (TControl* c : {static_cast<TControl*>(ButtonLeaveMeetingRed), static_cast<TControl*>(MenuItemLeave),
+                            static_cast<TControl*>(MenuItemQuit)})
+            c->OnClick = MakeMethod(this, &TFormMain::LeaveMeetingClick);
+        MenuItemEndMeeting->OnClick = MakeMethod(this, &TFormMain::MenuItemEndMeetingClick);
+        MenuItemLock->OnClick = MakeMethod(this, &TFormMain::MenuItemLockClick);
+        MenuItemUnlock->OnClick = MakeMethod(this, &TFormMain::MenuItemUnlockClick);
+        ButtonLock->OnClick = MakeMethod(this, &TFormMain::ButtonLockClick);
+        for (TvxMenuItem* item :
+             {MenuItemDefaultRoleHost, MenuItemDefaultRolePresenter, MenuItemDefaultRoleParticipant})
+            item->OnClick = MakeMethod(this, &TFormMain::MenuItemDefaultRoleClick);
+        MenuItemCopyLink->OnClick = MakeMethod(this, &TFormMain::OnInviteCopyLinkClick);
+        MenuItemRaiseHands->OnClick = MakeMethod(this, &TFormMain::MenuItemRaiseHandsClick);
+        MenuItemFilesHandoutsLocal->OnClick = MakeMethod(this, &TFormMain::MenuItemFilesHandoutsLocalClick);
+        MenuItemOnlineManual->OnClick = MakeMethod(this, &TFormMain::MenuItemOnlineManualClick);
+        MenuItemTroubleshooting->OnClick = MakeMethod(this, &TFormMain::MenuItemTroubleshootingClick);
+        MenuItemCheckForUpdates->OnClick = MakeMethod(this, &TFormMain::MenuItemCheckForUpdatesClick);
+    });
+}
+
+TControl* TFormMain::FindNamedControl(const String& lName) {
+    auto at = std::lower_bound(FNamedControls.begin(), FNamedControls.end(), lName,
+                               [](const std::pair<String, TControl*>& e, const String& n) { return e.first < n; });
+    if (at != FNamedControls.end() && at->first == lName) return at->second;
+    for (int i = 0; i < GetComponentCount(); ++i) {
+        if (GetComponent(i)->GetName() != lName) continue;
+        auto* control = dynamic_cast<TControl*>(GetComponent(i));
+        if (control) FNamedControls.insert(at, {lName, control});
+        return control;
+    }
+    return nullptr;
+}
+
+void TFormMain::ApplyControlStates(const TControlStates& lStates) {
+    for (const TControlChange& change : lStates.Changes()) {
+        TControl* control = FindNamedControl(change.Control);
+        if (!control) continue;
+        switch (change.Property) {
+        case TControlProperty::Visible:
+            SetControlAndTagVisible(control, change.Flag);
+            break;
+        case TControlProperty::Enabled:
+            SetControlAndTagEnabled(control, change.Flag);
+            break;
+        case TControlProperty::Checked:
+            SetControlChecked(control, change.Flag);
+            break;
+        case TControlProperty::Text:
+            if (auto* text = dynamic_cast<TTextControl*>(control)) text->SetText(change.Value);
+            break;
+        case TControlProperty::Hint:
+            SetControlHint(control, change.Value);
+            break;
+        case TControlProperty::Image:
+            // Only the lock button carries a picture of the image list; it is made on first use.
+            if (control == ButtonLock) {
+                if (!FImageButtonLock) {
+                    FImageButtonLock = new TvxImage(ButtonLock);
+                    FImageButtonLock->SetName(u"ImageButtonLock");
+                    FImageButtonLock->SetParent(ButtonLock);
+                    FImageButtonLock->SetAlign(TAlignLayout::Left);
+                    FImageButtonLock->SetWidth(20);
+                    FImageButtonLock->SetHitTest(false);
+                }
+                if (const TBitmap* picture = GetFrameImageList()->GetBitmap(change.Value))
+                    FImageButtonLock->GetBitmap().Assign(*picture);
+            }
+            break;
+        }
+    }
+}
+
+void TFormMain::UpdateControls() {
+    Guarded(this, u"UpdateControls", [&] {
+        // No recording window in this client yet; the own-audio item is never shown.
+        const TMainControlsUpdate update = MainControls(ReadMainControlsFacts(false, false));
+        if (!update.Applies) return;
+        {
+            TSyncChangeBlock block(FAllowSyncChange);
+            ApplyControlStates(update.States);
+        }
+        if (FFrameAllDevices) FFrameAllDevices->UpdateControls();
+        if (update.HideFilesHandouts && FFrameFiles) FFrameFiles->HideFilesHandoutsFeature();
+        if (update.HideChatFeature && FFrameChats) FFrameChats->HideChatFeature();
+        const TVideoResolutionUpdate& r = update.Resolution;
+        UpdateVideoResolutionControls(r.Level, r.MaxWidth, r.MaxHeight, r.DefaultMaxWidth, r.DefaultMaxHeight);
+    });
+}
+
+void TFormMain::HideMenusUntilPreparionComplete(bool lShow) {
+    Guarded(this, u"HideMenusUntilPreparionComplete", [&] {
+        ApplyControlStates(
+            MenusUntilPreparationComplete(lShow, lShow ? ReadMainControlsFacts(false, false) : TMainControlsFacts()));
+    });
+}
+
+void TFormMain::UpdateMainMenuMessages() {
+    Guarded(this, u"UpdateMainMenuMessages",
+            [&] { ApplyControlStates(MainMenuMessages(HasHXLogic() ? HXLogic().GetProductName() : String(u"HX"))); });
+}
+
+// ---------------------------------------------------------------- lock, roles and features
+
+void TFormMain::UpdateLockControls(bool lLocked) {
+    Guarded(this, u"UpdateLockControls", [&] {
+        const TLockControlsUpdate update = LockControls(ReadLockFacts(), lLocked);
+        ApplyControlStates(update.States);
+        if (GetActive()) ShowLockNotice(update.Notice);
+        if (FFirstResizeDone) FResizeManager->Execute(LayoutMeetingInformations);
+    });
+}
+
+void TFormMain::ShowLockNotice(const TLockNotice& lNotice) {
+    auto* balloon = new TFormBalloonStandard(this, TCalloutPosition::Top);
+    balloon->SetAutoHideMilliSecond(cNoticeAutoHideMs);
+    balloon->SetGetFocus(false);
+    balloon->Show(ButtonLock, GetFrameImageList()->GetBitmap(lNotice.Image), lNotice.Caption, lNotice.Message, true);
+}
+
+void TFormMain::ConferenceFeaturesChanged(const TConferenceFeatures& lFeatures) {
+    Guarded(this, u"ConferenceFeaturesChanged", [&] {
+        UpdateControls();
+        ApplyControlStates(FeatureControls(ReadFeatureFacts()));
+        if (FFrameVideo) FFrameVideo->ConferenceFeaturesChanged(lFeatures);
+    });
+}
+
+void TFormMain::PrivilegesChanged(const String& lUserDN, TPrivileges lPrivileges, const String& lTitle,
+                                  const String& lMessage, int32_t lDisplayTimeMs) {
+    Guarded(this, u"PrivilegesChanged", [&] {
+        if (AttendeeLogic()->IsSelf(lUserDN)) {
+            CloseOpenPopups();
+            CloseMainMenu();
+        }
+        UpdateControls();
+        const bool tabs = ShareTabsVisible(lPrivileges);
+        TabControlSliderShare->SetTabPosition(tabs ? TTabPosition::Top : TTabPosition::None);
+        NoticePrivilegesChanged(lTitle, lMessage, uint32_t(std::max(lDisplayTimeMs, 0)));
+    });
+}
+
+void TFormMain::UserLevelChanged(const String& lUserDN, TUserLevel lLevel, const String& lTitle,
+                                 const String& lMessage) {
+    Guarded(this, u"UserLevelChanged", [&] {
+        CloseOpenPopups();
+        const TUserLevelPlan plan =
+            UserLevelPlan(AttendeeLogic()->IsSelf(lUserDN), lLevel, AttendeeLogic()->IsAutomaticRecordEnabled());
+        if (plan.OnlyMakeMenus) {
+            UpdateMakeMenus();
+            return;
+        }
+        CloseMainMenu();
+        LayoutHostController->SetVisible(plan.HostControllerVisible);
+        if (plan.HostControllerText) LabelHostController->SetText(*plan.HostControllerText);
+        if (plan.InquireRecordingState) ConferenceLogic()->SSRecordingInquireState();
+        UpdateControls();
+        if (FFirstResizeDone) {
+            FResizeManager->Execute(LayoutHostControllerContainer);
+            FResizeManager->Execute(FlowLayoutAction);
+        }
+        if (GetActive()) ShowUserLevelChangedBalloon(lTitle, lMessage);
+        UpdateRaiseHandBadge(this, String());
+    });
+}
+
+void TFormMain::UpdateAttendeeNumber() {
+    Guarded(this, u"UpdateAttendeeNumber", [&] { ApplyControlStates(AttendeeNumberControls(ReadRoleFacts())); });
+}
+
+void TFormMain::UpdateMakeMenus() {
+    Guarded(this, u"UpdateMakeMenus", [&] { ApplyControlStates(MakeMenuControls(ReadRoleFacts())); });
+}
+
+void TFormMain::UpdateDefaultRoleMenu(TUserLevel lRole) {
+    Guarded(this, u"UpdateDefaultRoleMenu", [&] { ApplyControlStates(DefaultRoleMenu(lRole)); });
+}
+
+void TFormMain::SetContactsMenuVisible(bool lVisible) {
+    Guarded(this, u"SetContactsMenuVisible", [&] { SetControlAndTagVisible(MenuItemContacts, lVisible); });
+}
+
+void TFormMain::CloseMainMenu() {
+    Guarded(this, u"CloseMainMenu", [&] {
+        if (IMenuView* view = ActiveMenuView()) EndMenuLoops(view);
+    });
+}
+
+void TFormMain::CloseOpenPopups() {
+    std::vector<TPopup*> popups;
+    CollectOpenPopups(this, popups);
+    for (TPopup* popup : popups)
+        popup->ClosePopup();
+}
+
+// ---------------------------------------------------------------- commands
+
+void TFormMain::LeaveMeetingClick(TObject*) {
+    Guarded(this, u"LeaveMeetingClick", [&] { CloseMainForm(false); });
+}
+
+void TFormMain::MenuItemEndMeetingClick(TObject*) {
+    Guarded(this, u"MenuItemEndMeetingClick", [&] {
+        const int32_t result =
+            TaskMessageDlg(itConfirmation, Tr(u"End Meeting"),
+                           Tr(u"Ending the meeting will terminate the meeting and delete it from the server.\r\n"
+                              u"Are you sure you want to end the meeting?"),
+                           {Tr(u"End Meeting"), Tr(u"Cancel")}, TvxTaskButtons(), cDialogScreenCenter, nullptr, 0);
+        if (result == cCustomButtonResult && DataModuleConference())
+            DataModuleConference()->GetConference().EndConference();
+    });
+}
+
+void TFormMain::MenuItemLockClick(TObject*) {
+    Guarded(this, u"MenuItemLockClick", [&] { ConferenceLogic()->LockConference(); });
+}
+
+void TFormMain::MenuItemUnlockClick(TObject*) {
+    Guarded(this, u"MenuItemUnlockClick", [&] { ConferenceLogic()->UnlockConference(); });
+}
+
+void TFormMain::ButtonLockClick(TObject*) {
+    Guarded(this, u"ButtonLockClick", [&] {
+        TConferenceLogic& conference = *ConferenceLogic();
+        if (!conference.IsWaitingRoomEnable())
+            conference.ChangeConferenceLockStatus();
+        else if (conference.IsWaitingRoomClosed())
+            conference.OpenWaitingRoom();
+        else
+            conference.CloseWaitingRoom();
+    });
+}
+
+void TFormMain::MenuItemDefaultRoleClick(TObject* Sender) {
+    Guarded(this, u"MenuItemDefaultRoleClick", [&] {
+        if (Sender == MenuItemDefaultRoleHost)
+            ConferenceLogic()->ChangeDefaultRoleLevel(TDefaultRole::Host);
+        else if (Sender == MenuItemDefaultRolePresenter)
+            ConferenceLogic()->ChangeDefaultRoleLevel(TDefaultRole::Presenter);
+        else if (Sender == MenuItemDefaultRoleParticipant)
+            ConferenceLogic()->ChangeDefaultRoleLevel(TDefaultRole::Participant);
+    });
+}
+
+void TFormMain::MenuItemRaiseHandsClick(TObject*) {
+    Guarded(this, u"MenuItemRaiseHandsClick", [&] { AttendeeLogic()->RaiseHand(); });
+}
+
+void TFormMain::MenuItemFilesHandoutsLocalClick(TObject*) {
+    Guarded(this, u"MenuItemFilesHandoutsLocalClick", [&] {
+        if (FFrameFiles) FFrameFiles->ShareFilesHandouts(false);
+    });
+}
+
+void TFormMain::MenuItemOnlineManualClick(TObject*) {
+    Guarded(this, u"MenuItemOnlineManualClick", [&] {
+        const String branded = ConferenceLogic()->WLOnlineManualURL();
+        OpenDocument(branded.empty() ? GetOnlineManualBaseURL() : branded);
+    });
+}
+
+void TFormMain::MenuItemTroubleshootingClick(TObject*) {
+    Guarded(this, u"MenuItemTroubleshootingClick", [&] {
+        const String branded = ConferenceLogic()->WLTroubleShootingURL();
+        OpenDocument(branded.empty() ? GetQuickHelpURL(false) : branded);
+    });
+}
+
+void TFormMain::MenuItemCheckForUpdatesClick(TObject*) {
+    Guarded(this, u"MenuItemCheckForUpdatesClick", [&] { HXLogic().DoCheckForUpdates(); });
+}

@@ -2,35 +2,261 @@
 // meeting-information entry points.
 #include "client/views/HX.Form.Main.h"
 
-void TFormMain::DisplayMessage(const TBytes&) {}
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Chat.h"
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.h"
+#include "client/model/HX.MainWindow.Notices.h"
+#include "client/views/HX.Frame.Chats.h"
+#include "client/views/HX.Frame.ImageList.h"
+#include "client/views/HX.Placeholders.h"
+#include "common/Shared.DataFolder.h"
+#include "common/vxLanguage.h"
+#include "common/vxLog.h"
+#include "controls/FMX.vxDisplayMessage.h"
+#include "controls/FMX.vxTaskForms.h"
+#include "controls/HX.View.Layout.h"
+#include "controls/Shared.Form.BalloonBase.h"
 
-int32_t TFormMain::TaskMessageDlg(TvxTaskIconType, const String&, const String&, const std::vector<String>&,
-                                  TvxTaskButtons, int32_t, TObject*, int32_t) {
-    return mrClose;
+namespace {
+
+void ApplyCountBadge(TvxTMSBadge& lBadge, int32_t lCount) {
+    const TCountBadgeState state = CountBadgeState(lCount);
+    lBadge.SetText(state.Text);
+    lBadge.SetVisible(state.Visible);
+    SetBadgePositionWithMultiImageButton(&lBadge, cBadgeOffsetX, cBadgeOffsetY);
 }
 
-int32_t TFormMain::TaskMessageDlg(TvxTaskIconType, const String&, const String&, const std::vector<String>&,
-                                  const String&, TvxTaskButtons, int32_t, TObject*, int32_t) {
-    return mrClose;
+// The side menu is open while its button is checked.
+bool IsSideMenuOpen(const TFormMain& lForm) {
+    return lForm.ButtonSideMenu->GetIsChecked();
 }
 
-int32_t TFormMain::TaskMessageDlgWithVerification(TvxTaskIconType, const String&, const String&, const String&, bool&,
-                                                  const std::vector<String>&, TvxTaskButtons, int32_t, int32_t) {
-    return mrClose;
+TControl* NoticeAnchorControl(const TFormMain& lForm, TNoticeAnchor lAnchor) {
+    switch (lAnchor) {
+    case TNoticeAnchor::SideMenu:
+        return lForm.ButtonSideMenu;
+    case TNoticeAnchor::ViewAttendees:
+        return lForm.ButtonViewAttendees;
+    case TNoticeAnchor::ViewChat:
+        return lForm.ButtonViewChat;
+    case TNoticeAnchor::ViewFiles:
+        return lForm.ButtonViewFiles;
+    case TNoticeAnchor::Invite:
+        return lForm.ButtonInvite;
+    case TNoticeAnchor::MeetingInfo:
+        return lForm.ButtonMeetingInfo;
+    case TNoticeAnchor::RaiseHand:
+        return lForm.ButtonRaiseHand;
+    }
+    return nullptr;
 }
 
-void TFormMain::CloseAllTaskDlg() {}
+// A standard balloon that frees itself once hidden; null when the notice is not shown.
+TFormBalloonStandard* ShowNotice(TFormMain& lForm, const TMainWindowNotice& lNotice) {
+    if (lNotice.OnlyWhileActive && !lForm.GetActive()) return nullptr;
+    auto* balloon = new TFormBalloonStandard(lNotice.OwnedByWindow ? &lForm : nullptr);
+    balloon->SetAutoHideMilliSecond(int(lNotice.AutoHideMs));
+    balloon->SetGetFocus(false);
+    const TBitmap* image = lNotice.ImageName.empty() ? nullptr : GetFrameImageList()->GetBitmap(lNotice.ImageName);
+    balloon->Show(NoticeAnchorControl(lForm, lNotice.Anchor), image, lNotice.Caption, lNotice.Message, true);
+    return balloon;
+}
 
-void TFormMain::HideChat() {}
+} // namespace
 
-void TFormMain::ShowAttendees() {}
+// ---------------------------------------------------------------- badges
 
-void TFormMain::HideAttendees() {}
+void TFormMain::UpdateChatBadge(TObject*, const String&) {
+    Guarded(this, u"UpdateChatBadge", [&] {
+        ApplyCountBadge(*BadgeChat, ChatLogic()->GetUnreadCount());
+        UpdateSideMenuBadge();
+    });
+}
 
+void TFormMain::UpdateFilesBadge(TObject*, const String&) {
+    Guarded(this, u"UpdateFilesBadge", [&] {
+        ApplyCountBadge(*BadgeFiles, FFrameFiles->GetUnreadCount());
+        UpdateSideMenuBadge();
+    });
+}
+
+void TFormMain::UpdateRaiseHandBadge(TObject*, const String&) {
+    Guarded(this, u"UpdateRaiseHandBadge", [&] {
+        const bool mayShow = AttendeeLogic()->IsAvailableShowRaiseHand();
+        ImageRaiseHandBadge->SetVisible(PictureBadgeVisible(mayShow, FFrameAttendees->GetUncheckedRaiseHand()));
+        if (mayShow) FFrameAttendees->UpdateRaiseHandTabText();
+        UpdateSideMenuBadge();
+    });
+}
+
+void TFormMain::UpdateWaitingRoomBadge(TObject*, const String&) {
+    Guarded(this, u"UpdateWaitingRoomBadge", [&] {
+        const bool mayShow = AttendeeLogic()->IsAvailableShowWaitingRoom();
+        ImageWaitingRoomBadge->SetVisible(PictureBadgeVisible(mayShow, FFrameAttendees->GetUncheckedWaitingRoom()));
+        if (mayShow) FFrameAttendees->UpdateWaitingRoomTabText();
+        UpdateSideMenuBadge();
+    });
+}
+
+void TFormMain::UpdateSideMenuBadge() {
+    Guarded(this, u"UpdateSideMenuBadge", [&] {
+        TSideMenuBadgeInput in;
+        in.ChatUnread = ChatLogic()->GetUnreadCount();
+        in.FilesUnread = FFrameFiles->GetUnreadCount();
+        in.UncheckedRaiseHands = FFrameAttendees->GetUncheckedRaiseHand();
+        in.MayShowRaiseHand = AttendeeLogic()->IsAvailableShowRaiseHand();
+        in.UncheckedWaitingRoom = FFrameAttendees->GetUncheckedWaitingRoom();
+        in.MayShowWaitingRoom = AttendeeLogic()->IsAvailableShowWaitingRoom();
+        SetBadgePositionWithMultiImageButton(BadgeSideMenu, cBadgeOffsetX, cBadgeOffsetY);
+        BadgeSideMenu->SetVisible(SideMenuBadgeVisible(in));
+    });
+}
+
+// ---------------------------------------------------------------- balloons
+
+void TFormMain::OnNotifyFilesAdd(TObject*, const String& lNotifyDN) {
+    Guarded(this, u"OnNotifyFilesAdd", [&] { ShowNotice(*this, FileAddedNotice(lNotifyDN, IsSideMenuOpen(*this))); });
+}
+
+void TFormMain::OnNotifyRaiseHandAdd(TObject*, const String& lNotifyDN) {
+    Guarded(this, u"OnNotifyRaiseHandAdd",
+            [&] { ShowNotice(*this, RaisedHandNotice(AttendeeLogic()->GetCN(lNotifyDN), IsSideMenuOpen(*this))); });
+}
+
+void TFormMain::OnNotifyWaitingRoomAdd(TObject*, const String& lNotifyDN) {
+    Guarded(this, u"OnNotifyWaitingRoomAdd", [&] {
+        ShowNotice(*this, WaitingRoomEntryNotice(AttendeeLogic()->GetWaitingUserCN(lNotifyDN), IsSideMenuOpen(*this)));
+    });
+}
+
+// The room-system explanation frame it carries comes with the room-system dialogs.
+void TFormMain::ShowJoinedUserBalloon(TObject*, const String&) {}
+
+void TFormMain::ShowPrivilegesChanged(const String& lCaption, const String& lMessage, uint32_t lDurationMs) {
+    Guarded(this, u"ShowPrivilegesChanged",
+            [&] { ShowNotice(*this, PrivilegesNotice(lCaption, lMessage, lDurationMs, IsSideMenuOpen(*this))); });
+}
+
+void TFormMain::NoticePrivilegesChanged(const String& lCaption, const String& lMessage, uint32_t lDurationMs) {
+    Guarded(this, u"NoticePrivilegesChanged", [&] {
+        switch (PrivilegesNoticeStep(lMessage, FIsOpenedUserLevelChangedBalloon, GetActive())) {
+        case TPrivilegesNoticeStep::None:
+            break;
+        case TPrivilegesNoticeStep::ShowNow:
+            ShowPrivilegesChanged(lCaption, lMessage, lDurationMs);
+            break;
+        case TPrivilegesNoticeStep::Defer:
+            FIsOpenedUserLevelChangedBalloon = false;
+            FPrivilegesChangedBalloonCaption = lCaption;
+            FPrivilegesChangedBalloonText = lMessage;
+            FPrivilegesChangedBalloonDuration = lDurationMs;
+            FPrivilegesChangedBalloonTimer->SetEnabled(false);
+            FPrivilegesChangedBalloonTimer->SetEnabled(true);
+            break;
+        }
+    });
+}
+
+void TFormMain::PrivilegesChangedBallonTimerExpired(TObject*) {
+    Guarded(this, u"PrivilegesChangedBallonTimerExpired", [&] {
+        FPrivilegesChangedBalloonTimer->SetEnabled(false);
+        if (GetActive())
+            ShowPrivilegesChanged(FPrivilegesChangedBalloonCaption, FPrivilegesChangedBalloonText,
+                                  FPrivilegesChangedBalloonDuration);
+    });
+}
+
+void TFormMain::ShowUserLevelChangedBalloon(const String& lCaption, const String& lMessage) {
+    Guarded(this, u"ShowUserLevelChangedBalloon", [&] {
+        if (lMessage.empty()) return;
+        TFormBalloonStandard* balloon = ShowNotice(*this, UserLevelNotice(lCaption, lMessage, IsSideMenuOpen(*this)));
+        if (!balloon) return;
+        FIsOpenedUserLevelChangedBalloon = true;
+        // The balloon frees itself; the window may go first.
+        TWeak<TCommonCustomForm> self(this);
+        balloon->OnBalloonClose = [this, self] {
+            if (self) FIsOpenedUserLevelChangedBalloon = false;
+        };
+    });
+}
+
+// ---------------------------------------------------------------- display messages
+
+void TFormMain::DisplayMessage(const TBytes& lData) {
+    Guarded(this, u"DisplayMessage", [&] {
+        auto message = std::make_unique<TvxDisplayMessage>();
+        message->ReadFromByteArray(lData);
+        TDisplayMessageTexts texts{
+            uint8_t(message->GetMessageType()), message->GetHeader(),   message->GetMessage(), message->GetButton(),
+            message->GetVerification(),         message->GetHyperlink()};
+        PrepareDisplayMessage(texts, [](const String& s) { return UILanguage().Translate(s); });
+        message->SetMessageType(TvxDisplayMessageType(texts.MessageType));
+        message->SetHeader(texts.Header);
+        message->SetMessage(texts.Message);
+        message->SetButton(texts.Button);
+        message->SetVerification(texts.Verification);
+        message->SetHyperlink(texts.Hyperlink);
+        message.release()->Execute(true);
+    });
+}
+
+// ---------------------------------------------------------------- task dialogs
+
+int32_t TFormMain::TaskMessageDlg(TvxTaskIconType lIconType, const String& lTitle, const String& lText,
+                                  const std::vector<String>& lCustomButtons, TvxTaskButtons lCommonButtons,
+                                  int32_t lPosition, TObject* lOwner, int32_t lReserved) {
+    return Guarded(this, u"TaskMessageDlg", int32_t(mrNone), [&] {
+        return int32_t(::TaskMessageDlg(lIconType, lTitle, lText, lCustomButtons, lCommonButtons, lPosition,
+                                        dynamic_cast<TComponent*>(lOwner), lReserved));
+    });
+}
+
+int32_t TFormMain::TaskMessageDlg(TvxTaskIconType lIconType, const String& lTitle, const String& lText,
+                                  const std::vector<String>& lCustomButtons, const String&,
+                                  TvxTaskButtons lCommonButtons, int32_t lPosition, TObject* lOwner,
+                                  int32_t lReserved) {
+    return TaskMessageDlg(lIconType, lTitle, lText, lCustomButtons, lCommonButtons, lPosition, lOwner, lReserved);
+}
+
+int32_t TFormMain::TaskMessageDlgWithVerification(TvxTaskIconType lIconType, const String& lTitle, const String& lText,
+                                                  const String& lVerificationText, bool& lChecked,
+                                                  const std::vector<String>& lCustomButtons,
+                                                  TvxTaskButtons lCommonButtons, int32_t lPosition, int32_t) {
+    return Guarded(this, u"TaskMessageDlgWithVerification", int32_t(mrNone), [&] {
+        return int32_t(::TaskMessageDlgWithVerification(lIconType, lTitle, lText, lVerificationText, lChecked,
+                                                        lCustomButtons, lCommonButtons, lPosition, nullptr));
+    });
+}
+
+void TFormMain::CloseAllTaskDlg() {
+    Guarded(this, u"CloseAllTaskDlg", [&] {
+        for (int i = Screen->GetFormCount() - 1; i >= 0; --i)
+            if (auto* dialog = dynamic_cast<TvxTaskForm*>(Screen->GetForm(i)))
+                dialog->SetModalResult(cTaskDialogClosedResult);
+    });
+}
+
+// ---------------------------------------------------------------- panels and dialogs for the logic
+
+void TFormMain::HideChat() {
+    Guarded(this, u"HideChat", [&] { FFrameChats->HideChat(); });
+}
+
+void TFormMain::ShowAttendees() {
+    Guarded(this, u"ShowAttendees", [&] { FFrameAttendees->HideAttendees(false); });
+}
+
+void TFormMain::HideAttendees() {
+    Guarded(this, u"HideAttendees", [&] { FFrameAttendees->HideAttendees(true); });
+}
+
+// The media profiler comes with media-file sharing: nothing measured.
 double TFormMain::ShowMediaProfiling(TMediaShare*) {
     return 0;
 }
 
+// The proxy credentials prompt comes with the About and legal windows: nothing is confirmed.
 bool TFormMain::GetUserNamePassword(String& lUser, String& lPassword, bool&) {
     lUser.clear();
     lPassword.clear();
@@ -54,22 +280,23 @@ bool TFormMain::ShowShareLiveOptions(TXMLHXSettings&) {
     return false;
 }
 
-void TFormMain::UpdateChatBadge(TObject*, const String&) {}
+// ---------------------------------------------------------------- invitations
 
-void TFormMain::UpdateFilesBadge(TObject*, const String&) {}
+void TFormMain::OnInviteCopyLinkClick(TObject*) {
+    Guarded(this, u"OnInviteCopyLinkClick", [&] {
+        const String url =
+            MeetingParticipantUrl(HXLogic().GetConferenceAddress(), ConferenceLogic()->GetParticipantPassword());
+        if (SetClipboardText(url)) ShowNotice(*this, LinkCopiedNotice());
+    });
+}
 
-void TFormMain::UpdateRaiseHandBadge(TObject*, const String&) {}
+void TFormMain::OnInviteInfoClick(TObject*) {
+    Guarded(this, u"OnInviteInfoClick", [&] {
+        const String branded =
+            ConferenceLogic()->IsWhiteLabelEnabled() ? ConferenceLogic()->WLOnlineManualURL() : String();
+        OpenDocument(HelpAddress(branded, GetHelpTopicURL(mtInvite)));
+    });
+}
 
-void TFormMain::UpdateWaitingRoomBadge(TObject*, const String&) {}
-
-void TFormMain::OnNotifyFilesAdd(TObject*, const String&) {}
-
-void TFormMain::OnNotifyRaiseHandAdd(TObject*, const String&) {}
-
-void TFormMain::OnNotifyWaitingRoomAdd(TObject*, const String&) {}
-
-void TFormMain::ShowJoinedUserBalloon(TObject*, const String&) {}
-
-void TFormMain::PrivilegesChangedBallonTimerExpired(TObject*) {}
-
+// The contact enumerator comes with invitations by contact.
 void TFormMain::OnServerFree(TObject*) {}

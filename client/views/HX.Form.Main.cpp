@@ -71,6 +71,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
     FFrameAllDevices = new TFrameAllDevices(this);
     FFrameLayout = new TFrameLayout(this);
     InitConference();
+    ConnectMenuHandlers();
     Guarded(this, u"Create", [&] { HideMenusUntilPreparionComplete(false); });
     FAllowSyncChange = true;
     FReconnectTimer = std::make_unique<TvxTimer>();

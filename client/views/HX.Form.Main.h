@@ -466,16 +466,60 @@ class TFormMain : public TForm,
 
     // Meeting states
     void ReconnectTimerExpired(TObject* Sender);
+    // 0 connected, 1 disconnected; any other value only refreshes the bar.
+    void SetStatusBarStateConnected(int32_t lState);
+    void UpdateStatusBar();
+    void ShowJoinMessage();
+    void ShowConnectionRatingOnClose();
+    // The connection-quality callout and its frame, made on first use; owned by the window.
+    class TFormBalloonFrame* FFormStatusBarInfoConnection = nullptr;
+    class TFrameConnectionRating* FFrameConnectionRating = nullptr;
 
     // (end of the meeting states block)
 
     // Menus, tool bar and control state
     void HideMenusUntilPreparionComplete(bool lShow);
     void UpdateMainMenuMessages();
+    void UpdateMakeMenus();
+    void ConnectMenuHandlers();
+    // Applies the rules' changes in their order, each to the named control and the twin in its tag.
+    void ApplyControlStates(const class TControlStates& lStates);
+    TControl* FindNamedControl(const String& lName);
+    void ShowLockNotice(const struct TLockNotice& lNotice);
+    void CloseOpenPopups();
+    void LeaveMeetingClick(TObject* Sender);
+    void MenuItemEndMeetingClick(TObject* Sender);
+    void MenuItemLockClick(TObject* Sender);
+    void MenuItemUnlockClick(TObject* Sender);
+    void ButtonLockClick(TObject* Sender);
+    void MenuItemDefaultRoleClick(TObject* Sender);
+    void MenuItemRaiseHandsClick(TObject* Sender);
+    void MenuItemFilesHandoutsLocalClick(TObject* Sender);
+    void MenuItemOnlineManualClick(TObject* Sender);
+    void MenuItemTroubleshootingClick(TObject* Sender);
+    void MenuItemCheckForUpdatesClick(TObject* Sender);
+    // The window's controls by name, sorted, filled on first use (they live as long as the window).
+    std::vector<std::pair<String, TControl*>> FNamedControls;
+    TvxImage* FImageButtonLock = nullptr; // owned by ButtonLock
 
     // (end of the menus block)
 
     // Notices, badges, balloons and dialogs
+  public:
+    // The invitation entry points of the menus and the tool bar.
+    void OnInviteCopyLinkClick(TObject* Sender);
+    void OnInviteInfoClick(TObject* Sender);
+    // A changed privilege's notice (PrivilegesChanged): shown now, or 3000 ms later while the role notice is
+    // on screen, or not at all while another window is active.
+    void NoticePrivilegesChanged(const String& lCaption, const String& lMessage, uint32_t lDurationMs);
+    void ShowPrivilegesChanged(const String& lCaption, const String& lMessage, uint32_t lDurationMs);
+    // A changed role's notice (UserLevelChanged), while the window is active.
+    void ShowUserLevelChangedBalloon(const String& lCaption, const String& lMessage);
+    bool IsUserLevelChangedBalloonOpen() const { return FIsOpenedUserLevelChangedBalloon; }
+    TvxTimer& GetPrivilegesChangedBalloonTimer() { return *FPrivilegesChangedBalloonTimer; }
+
+  private:
+    void UpdateSideMenuBadge();
     void UpdateChatBadge(TObject* Sender, const String& lNotifyDN);
     void UpdateFilesBadge(TObject* Sender, const String& lNotifyDN);
     void UpdateRaiseHandBadge(TObject* Sender, const String& lNotifyDN);

@@ -1,0 +1,195 @@
+// The main window's menus and tool bar on a real window: before a meeting nothing changes, and in a
+// meeting of the local meeting server the rules' states reach the controls and the commands reach the
+// server.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.h"
+#include "client/views/HX.Form.Main.h"
+#include "common/vxTestScopes.h"
+#include "conference/vxConference.h"
+#include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.TestSupport.h"
+#include "testing/TestPki.h"
+#include "testing/TestSupport.h"
+#include "testing/meeting_server/vxMeetingServer.h"
+
+namespace {
+
+constexpr uint32_t cWaitMs = 30000;
+// The engine's command that enables (unlocks) or disables (locks) the meeting.
+constexpr uint16_t cSetEnable = 1414;
+
+class TArgumentsScope {
+  public:
+    explicit TArgumentsScope(const std::vector<std::string>& lArguments) {
+        for (int i = 0; i <= ParamCount(); ++i)
+            FSaved.push_back(UTF8Encode(ParamStr(i)));
+        Set(lArguments);
+    }
+    ~TArgumentsScope() { Set(FSaved); }
+    TArgumentsScope(const TArgumentsScope&) = delete;
+    TArgumentsScope& operator=(const TArgumentsScope&) = delete;
+
+  private:
+    static void Set(std::vector<std::string> lArguments) {
+        std::vector<char*> argv;
+        for (std::string& a : lArguments)
+            argv.push_back(a.data());
+        SetProgramArguments(int(argv.size()), argv.data());
+    }
+    std::vector<std::string> FSaved;
+};
+
+// Every named control's visibility and enabling.
+std::map<String, std::pair<bool, bool>> ControlStates(TFormMain& lForm) {
+    std::map<String, std::pair<bool, bool>> states;
+    for (int i = 0; i < lForm.GetComponentCount(); ++i)
+        if (auto* c = dynamic_cast<TControl*>(lForm.GetComponent(i)); c && !c->GetName().empty())
+            states[c->GetName()] = {c->GetVisible(), c->GetEnabled()};
+    return states;
+}
+
+struct MainWindowMenus : ::testing::Test {
+    static void SetUpTestSuite() { fmxtest::InitGui(); }
+    vxtest::TempDir Home;
+    vxtest::DataFolderScope Data{Home.Path()};
+};
+
+TEST_F(MainWindowMenus, BeforeAMeetingTheMenusStayHiddenAndUpdateControlsChangesNothing) {
+    // No join link: the logic waits for a meeting id.
+    TArgumentsScope arguments{{"hx", "/URL"}};
+    TFormMain form(nullptr);
+    for (TControl* c :
+         {static_cast<TControl*>(form.MenuItemMeeting), static_cast<TControl*>(form.MenuItemLayout),
+          static_cast<TControl*>(form.MenuItemAudio), static_cast<TControl*>(form.FlowLayoutAction),
+          static_cast<TControl*>(form.LayoutHostControllerContainer), static_cast<TControl*>(form.FlowLayoutRecord)})
+        EXPECT_FALSE(c->GetVisible()) << UTF8Encode(c->GetName());
+    EXPECT_TRUE(form.MenuItemHelp->GetVisible());
+
+    const auto before = ControlStates(form);
+    form.UpdateControls();
+    EXPECT_EQ(before, ControlStates(form));
+}
+
+// One window joined to a meeting of the local meeting server, as host or not.
+struct MainWindowInMeeting : MainWindowMenus {
+    void Join(bool lHost) {
+        const vxtest::TTestPki& pki = vxtest::TestPki();
+        ASSERT_TRUE(pki.Ok);
+        ASSERT_TRUE(Server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")));
+        TvxMeetingState::TMeetingConfig meeting;
+        meeting.DN = u"m1";
+        meeting.CN = u"Weekly";
+        if (lHost) meeting.Hosts = {u"ada"};
+        Server.Meetings().AddMeeting(meeting);
+        const int port = Server.AddPort(TvxMeetingServer::pmTLS);
+        Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{
+            "hx", "/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada&usercn=Ada"});
+        Form = std::make_unique<TFormMain>(nullptr);
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return HasHXLogic() && HXLogic().GetConferenceHasOpened() &&
+                       AttendeeLogic()->IsMyUserLevelHost() == lHost;
+            },
+            cWaitMs));
+        Form->UpdateControls();
+    }
+    void TearDown() override {
+        if (Form) {
+            Form->CloseMainForm(true);
+            Form.reset();
+        }
+        EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+    }
+    int DataConnection() {
+        for (const auto& c : Server.Connections())
+            if (c.SessionType == 0 && !c.Closed) return c.Id;
+        return -1;
+    }
+
+    TvxMeetingServer Server; // outlives the window's engine
+    std::unique_ptr<TArgumentsScope> Arguments;
+    std::unique_ptr<TFormMain> Form;
+};
+
+TEST_F(MainWindowInMeeting, AHostGetsTheRoleAndLockControlsAndTheLockMenuReachesTheServer) {
+    Join(true);
+    TFormMain& f = *Form;
+    EXPECT_TRUE(f.ButtonMode->GetVisible());
+    EXPECT_TRUE(f.ButtonMake->GetVisible());
+    EXPECT_FALSE(f.ButtonTakeHost->GetVisible());
+    EXPECT_FALSE(f.MenuItemTakeHost->GetEnabled());
+    EXPECT_TRUE(f.MenuItemEndMeeting->GetEnabled());
+    EXPECT_TRUE(f.CheckboxSyncView->GetEnabled());
+    EXPECT_TRUE(f.ButtonLock->GetVisible());
+    EXPECT_TRUE(f.ButtonLock->GetEnabled());
+    EXPECT_TRUE(f.MenuItemLock->GetVisible());
+    EXPECT_TRUE(f.MenuItemLock->GetEnabled());
+    EXPECT_FALSE(f.MenuItemUnlock->GetEnabled());
+
+    // The lock state: text, hint, picture and the two items.
+    f.UpdateLockControls(true);
+    EXPECT_EQ(f.ButtonLock->GetText(), u"Locked");
+    EXPECT_EQ(f.ButtonLock->GetHint().GetText(),
+              u"Unlock the meeting room to allow new and waiting attendees to join the meeting.");
+    EXPECT_FALSE(f.MenuItemLock->GetEnabled());
+    EXPECT_TRUE(f.MenuItemUnlock->GetEnabled());
+    TImage* picture = nullptr;
+    for (TFmxObject* child : f.ButtonLock->GetChildren())
+        if (child->GetName() == u"ImageButtonLock") picture = dynamic_cast<TImage*>(child);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(picture->GetBitmap().IsEmpty());
+    f.UpdateLockControls(false);
+    EXPECT_EQ(f.ButtonLock->GetText(), u"Unlocked");
+    EXPECT_TRUE(f.MenuItemLock->GetEnabled());
+
+    f.UpdateDefaultRoleMenu(ulPresenter);
+    EXPECT_FALSE(f.MenuItemDefaultRoleHost->GetIsChecked());
+    EXPECT_TRUE(f.MenuItemDefaultRolePresenter->GetIsChecked());
+    EXPECT_FALSE(f.MenuItemDefaultRoleParticipant->GetIsChecked());
+
+    f.UserLevelChanged(AttendeeLogic()->GetMyDN(), ulHost, String(), String());
+    EXPECT_TRUE(f.LayoutHostController->GetVisible());
+    EXPECT_EQ(f.LabelHostController->GetText(), u"Host");
+    // Another attendee's new role leaves the own role area alone.
+    f.UserLevelChanged(u"someone-else", ulParticipant, String(), String());
+    EXPECT_TRUE(f.LayoutHostController->GetVisible());
+    EXPECT_EQ(f.LabelHostController->GetText(), u"Host");
+
+    // The share tabs show only to who may see any share or control the focus.
+    f.PrivilegesChanged(AttendeeLogic()->GetMyDN(), TPrivileges{prViewParticipantList}, String(), String(), 0);
+    EXPECT_EQ(f.TabControlSliderShare->GetTabPosition(), TTabPosition::None);
+    f.PrivilegesChanged(AttendeeLogic()->GetMyDN(), TPrivileges{prViewAnyShare}, String(), String(), 0);
+    EXPECT_EQ(f.TabControlSliderShare->GetTabPosition(), TTabPosition::Top);
+
+    const int connection = DataConnection();
+    ASSERT_GE(connection, 0);
+    f.MenuItemLock->Click();
+    EXPECT_TRUE(RunUntil([&] { return Server.Received(connection, cSetEnable) == 1; }, cWaitMs));
+    // Without a waiting room the lock button toggles the lock.
+    f.ButtonLock->Click();
+    EXPECT_TRUE(RunUntil([&] { return Server.Received(connection, cSetEnable) == 2; }, cWaitMs));
+}
+
+TEST_F(MainWindowInMeeting, AParticipantCanTakeTheRoleButNotLeadTheMeeting) {
+    Join(false);
+    TFormMain& f = *Form;
+    EXPECT_FALSE(f.ButtonMode->GetVisible());
+    EXPECT_FALSE(f.ButtonMake->GetVisible());
+    EXPECT_TRUE(f.ButtonTakeHost->GetVisible());
+    EXPECT_TRUE(f.MenuItemTakeHost->GetEnabled());
+    EXPECT_TRUE(f.ButtonRaiseHand->GetVisible());
+    EXPECT_FALSE(f.MenuItemEndMeeting->GetEnabled());
+    EXPECT_FALSE(f.MenuItemDefaultRole->GetVisible());
+    EXPECT_TRUE(f.ButtonLock->GetVisible());
+    EXPECT_FALSE(f.MenuItemLock->GetEnabled());
+
+    f.UserLevelChanged(AttendeeLogic()->GetMyDN(), ulParticipant, String(), String());
+    EXPECT_FALSE(f.LayoutHostController->GetVisible());
+}
+
+} // namespace
