@@ -141,9 +141,24 @@ void TvxResizeManager::SetFMXOrignalSize(TFmxObject* lFmxOwner) {
 void TvxResizeManager::Execute(TFmxObject* lFmxOwner) {
     if (!lFmxOwner || IsMenuObject(lFmxOwner)) return;
     if (auto* form = dynamic_cast<TCommonCustomForm*>(lFmxOwner)) {
-        SetFMXOrignalSize(form);
-        TAutoSizeResult ignored;
-        SetFMXAutoSizeByText(form, ignored);
+        // The form's update: without it every aligned control that grows is put straight back by its
+        // parent's layout, and nothing could grow that the layout places.
+        std::vector<TControl*> updating;
+        for (TFmxObject* o : form->GetChildren())
+            if (TControl* c = o->AsControl()) updating.push_back(c);
+        for (TControl* c : updating)
+            c->BeginUpdate();
+        try {
+            SetFMXOrignalSize(form);
+            TAutoSizeResult ignored;
+            SetFMXAutoSizeByText(form, ignored);
+        } catch (...) {
+            for (TControl* c : updating)
+                c->EndUpdate();
+            throw;
+        }
+        for (TControl* c : updating)
+            c->EndUpdate();
         form->Realign();
         form->Invalidate();
         return;
@@ -230,7 +245,8 @@ void TvxResizeManager::SetFMXAutoSizeByText(TFmxObject* AObject, TAutoSizeResult
             MeasureControlText(c, d, size);
             changed = GrowControlToText(c, d, size) || changed;
         }
-        if (c && target) list.push_back({c->GetPosition().GetPoint(), c});
+        // A hidden control takes no room: it neither pushes its neighbours nor is pushed.
+        if (c && target && c->GetVisible()) list.push_back({c->GetPosition().GetPoint(), c});
     }
     if (changed) RepositionChildren(list, AResult);
 }

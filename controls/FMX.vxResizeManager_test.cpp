@@ -102,6 +102,33 @@ TEST_F(VxResizeManager, AGrownControlPushesItsNeighboursAndKeepsTheGaps) {
     }
 }
 
+TEST_F(VxResizeManager, AlignedControlsGrowWithinTheFormsUpdateAndHiddenOnesTakeNoRoom) {
+    // A header row: a hidden icon on the far left, a button on the right, the caption in between.
+    auto* row = Add<TLayout>(&Form, {10, 10, 210, 40});
+    auto* icon = Add<TLayout>(row, {0, 0, 30, 30});
+    icon->SetAlign(TAlignLayout::MostLeft);
+    icon->SetVisible(false);
+    auto* button = Add<TLayout>(row, {0, 0, 30, 30});
+    button->SetAlign(TAlignLayout::Right);
+    auto* caption = Add<TLabel>(row, {0, 0, 10, 10}, u"Short");
+    caption->SetAlign(TAlignLayout::Client);
+    Record();
+    ASSERT_FLOAT_EQ(caption->GetWidth(), 170);
+    caption->SetText(cLong);
+    Manager->Execute(&Form);
+    const float grow = TextWidth(*caption) + TextMargins(*caption) - 170;
+    ASSERT_GT(grow, 0);
+    EXPECT_FLOAT_EQ(row->GetWidth(), 200 + grow);
+    EXPECT_FLOAT_EQ(caption->GetWidth(), 170 + grow);
+    EXPECT_FLOAT_EQ(button->GetPosition().GetX(), 170 + grow);
+    EXPECT_FLOAT_EQ(row->GetHeight(), 30) << "the hidden icon was pushed below the caption";
+    EXPECT_FLOAT_EQ(icon->GetPosition().GetY(), 0);
+    caption->SetText(u"Short");
+    Manager->Execute(&Form);
+    EXPECT_FLOAT_EQ(row->GetWidth(), 200);
+    EXPECT_FLOAT_EQ(button->GetPosition().GetX(), 170);
+}
+
 TEST_F(VxResizeManager, SideBySideOnlyDifferentXMovesButDownwardsEqualYMovesToo) {
     // Two labels in one place: the horizontal pass leaves them (same x), the vertical one stacks them.
     auto* first = Add<TLabel>(&Form, {10, 10, 70, 30}, cLong);

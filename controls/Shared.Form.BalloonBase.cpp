@@ -52,6 +52,7 @@ TFormBalloonBase::TFormBalloonBase(TComponent* AOwner, TCalloutPosition lCallout
         GetFill().Kind = TBrushKind::None;
         // Tool windows: never a task-bar button.
         SetSkipTaskbar(true);
+        FResizeManager = new TvxResizeManager(this);
         FHideTimer.SetEnabled(false);
         FHideTimer.OnTimer = MakeMethod(this, &TFormBalloonBase::HideTimerTimer);
         FCalloutRectanglePopup = new TvxCalloutPanel(this);
@@ -87,7 +88,12 @@ TFormBalloonBase::TFormBalloonBase(TComponent* AOwner, TCalloutPosition lCallout
     });
 }
 
-TFormBalloonBase::~TFormBalloonBase() = default;
+TFormBalloonBase::~TFormBalloonBase() {
+    Guarded(this, u"Destroy", [&] {
+        delete FResizeManager;
+        FResizeManager = nullptr;
+    });
+}
 
 void TFormBalloonBase::FormCreate() {
     Guarded(this, u"FormCreate", [&] {
@@ -145,6 +151,7 @@ void TFormBalloonBase::InnerShow() {
 void TFormBalloonBase::FirstShown() {
     Guarded(this, u"PaintRects", [&] {
         FFirstResizeDone = true;
+        FResizeManager->SetFMXObjInitialMemory(this);
         DoResize();
         FFloatAnimationShow->Start();
         if (FBalloonContent) FBalloonContent->SetVisible(false);
@@ -164,6 +171,12 @@ void TFormBalloonBase::FloatAnimationHideFinish(TObject*) {
 
 void TFormBalloonBase::DoResize() {
     Guarded(this, u"DoResize", [&] {
+        if (!FIsNoNeedResize) {
+            // Sized from its design, not from the form: client-aligned, the content would only take the
+            // balloon's last size and could neither grow nor come back to its design.
+            if (FBalloonContent) FBalloonContent->SetAlign(TAlignLayout::None);
+            FResizeManager->Execute(this);
+        }
         ApplyFrameSizeToForm();
         SetCalloutPosition();
     });

@@ -9,6 +9,7 @@
 #include "common/vxNotificationCenter.h"
 #include "controls/FMX.vxControls.h"
 #include "controls/FMX.vxMultiImageButton.h"
+#include "controls/FMX.vxResizeManager.h"
 #include "platform/fmx/FMX.Ani.h"
 #include "platform/fmx/FMX.Effects.h"
 
@@ -41,6 +42,8 @@ class TFormBalloonBase : public TUnfocusedForm {
     void SetGetFocus(bool Value);
     bool GetIsNoNeedResize() const { return FIsNoNeedResize; }
     void SetIsNoNeedResize(bool v) { FIsNoNeedResize = v; }
+    // Fits the balloon's controls to their (translated) texts; recorded at the first showing.
+    TvxResizeManager& GetResizeManager() { return *FResizeManager; }
     // After the content changed: sizes and places the balloon again (once it was shown).
     void TryResize();
     TCalloutPanel& GetCalloutRectanglePopup() { return *FCalloutRectanglePopup; }
@@ -68,6 +71,7 @@ class TFormBalloonBase : public TUnfocusedForm {
     void FloatAnimationHideFinish(TObject* Sender);
     void FloatAnimationShowFinish(TObject* Sender);
     int FAutoHideMilliSecond = 0;
+    TvxResizeManager* FResizeManager = nullptr;
     bool FFirstResizeDone = false;
     TCalloutPosition FOriginalCalloutPosition;
     TWeak<TControl> FAnchor;

@@ -123,6 +123,83 @@ TEST_F(VxBalloon, TheStandardBalloonsCloseButtonClosesAndFreesIt) {
     ASSERT_TRUE(RunUntil([&] { return !weak; }, 5000));
 }
 
+// Translated texts longer than their designed space: the header widens the standard balloon, a
+// (wrapped) message makes it taller; with IsNoNeedResize it keeps its design; shorter texts again give
+// the design back on the next TryResize.
+TEST_F(VxBalloon, ALongTranslationGrowsTheStandardBalloonUnlessItNeedsNoResize) {
+    const String shortHeader = u"Hand raised", shortMessage = u"Alice raised her hand";
+    const String longHeader = u"Ein Teilnehmer hat die Hand gehoben und möchte sprechen";
+    const String longMessage = u"Alice Wonderland hat die Hand gehoben und möchte etwas zur Tagesordnung sagen, "
+                               u"sobald der aktuelle Punkt abgeschlossen ist.";
+    const int designedWidth = 235 + 10;
+    struct TCase {
+        const char* What;
+        const String& Header;
+        const String& Message;
+        bool NoResize;
+        bool Wider, Taller;
+    };
+    const TCase cases[] = {
+        {"short texts", shortHeader, shortMessage, false, false, false},
+        {"long header", longHeader, shortMessage, false, true, false},
+        {"long message", shortHeader, longMessage, false, false, true},
+        {"long header, no resize", longHeader, shortMessage, true, false, false},
+        {"long message, no resize", shortHeader, longMessage, true, false, false},
+    };
+    PutAnchorAt(Work.Left + 300, Work.Top + 100);
+    int shortHeight = 0;
+    for (const TCase& c : cases) {
+        auto* balloon = new TFormBalloonStandard(&Host);
+        balloon->SetGetFocus(false);
+        balloon->SetIsNoNeedResize(c.NoResize);
+        balloon->Show(Anchor, nullptr, c.Header, c.Message, true);
+        TFrameBalloonStandard& frame = *balloon->GetFrame();
+        balloon->MakeScreenshot(1);
+        if (!shortHeight) shortHeight = balloon->GetHeight();
+        if (c.Wider)
+            EXPECT_GT(balloon->GetWidth(), designedWidth) << c.What;
+        else
+            EXPECT_EQ(balloon->GetWidth(), designedWidth) << c.What;
+        if (c.Taller)
+            EXPECT_GT(balloon->GetHeight(), shortHeight) << c.What;
+        else if (c.NoResize)
+            EXPECT_EQ(balloon->GetHeight(), 82 + 11 + 10) << c.What << ": as designed";
+        else
+            EXPECT_EQ(balloon->GetHeight(), shortHeight) << c.What;
+        EXPECT_EQ(balloon->GetWidth(), int(frame.GetWidth()) + 10) << c.What;
+        // Placed by its new size: still centred on the anchor.
+        EXPECT_EQ(balloon->GetLeft(), Work.Left + 300 + 20 - balloon->GetWidth() / 2) << c.What;
+        if (!c.NoResize) {
+            // Every text fits its space, and the close button stays inside the header.
+            TText& header = *frame.GetLabelHeader().GetTextObject();
+            TText& message = *frame.GetLabelMessage().GetTextObject();
+            EXPECT_GE(header.GetWidth() + 0.5f, header.TextSize().Width) << c.What;
+            EXPECT_GE(message.GetHeight() + 0.5f, message.TextSize().Height) << c.What;
+            const TControl& close = frame.GetButtonClose();
+            EXPECT_LE(close.LocalToAbsolute({close.GetWidth(), 0}).X,
+                      frame.LocalToAbsolute({frame.GetWidth(), 0}).X + 0.5f)
+                << c.What;
+            EXPECT_GE(close.LocalToAbsolute({0, 0}).X, header.LocalToAbsolute({header.GetWidth(), 0}).X - 0.5f)
+                << c.What;
+        }
+        if (c.Wider) {
+            // Faded in, the content fills the balloon; the designed texts again give the design back, and
+            // the long one the same width as before.
+            ASSERT_TRUE(RunUntil([&] { return frame.GetVisible(); }, 5000));
+            const int wide = balloon->GetWidth();
+            frame.SetHeader(nullptr, shortHeader, true, {});
+            balloon->TryResize();
+            EXPECT_EQ(balloon->GetWidth(), designedWidth) << c.What;
+            EXPECT_EQ(balloon->GetHeight(), shortHeight) << c.What;
+            EXPECT_EQ(balloon->GetLeft(), Work.Left + 300 + 20 - designedWidth / 2) << c.What;
+            frame.SetHeader(nullptr, c.Header, true, {});
+            balloon->TryResize();
+            EXPECT_EQ(balloon->GetWidth(), wide) << c.What;
+        }
+        balloon->Release();
+    }
+}
+
 TEST(VxBalloonPlacement, TheFirstSideWithRoomWinsAndTheArrowPointsBack) {
     const TRect W{0, 0, 1000, 800};
     const TSize size{200, 100};
