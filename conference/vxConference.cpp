@@ -51,6 +51,8 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
         TShareEngineLink link;
         link.SelfUID = [this] { return FSelfUID.load(); };
         link.SelfName = [this] { return GetUserCN(FSelfDN); };
+        // Read where an annotator is made: mostly on the main thread, for a participant who is ready (1335) on
+        // the data session's dispatch thread, which also reads the conference data when a meeting opens.
         link.FreehandSmoothing = [this] { return FData->GetAnnotationFreehandSmoothing(); };
         link.SendAnnotations = [this](const String& lDN, const TBytes& lData, const String& lUserDN) {
             if (lUserDN.empty())
