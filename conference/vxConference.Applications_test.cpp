@@ -266,8 +266,12 @@ TEST_F(RunningApplicationsTest, ALaunchCheckReportsTheRealWindowOrGivesUp) {
     class TProbeIsLauncher : public ILiveShareApplicationCondition {
         bool IsSatisfied(const TLiveShareAppInfo& lInfo) override { return lInfo.Name == u"vx_window_probe"; }
     };
-    const auto condition = std::make_shared<TProbeIsLauncher>();
-    RegisterLaunchWindowAppCondition(condition);
+    // Registered for the test only, also when it fails early.
+    struct TRegistration {
+        std::shared_ptr<TProbeIsLauncher> Condition = std::make_shared<TProbeIsLauncher>();
+        TRegistration() { RegisterLaunchWindowAppCondition(Condition); }
+        ~TRegistration() { UnregisterLaunchWindowAppCondition(Condition); }
+    } registration;
     struct TReady {
         String Caption, Path;
         uintptr_t Handle;
@@ -299,7 +303,6 @@ TEST_F(RunningApplicationsTest, ALaunchCheckReportsTheRealWindowOrGivesUp) {
     ASSERT_TRUE(RunUntil([&] { return !Errors.List.empty(); }, 20000));
     EXPECT_EQ(Errors.List, (std::vector<std::pair<int32_t, String>>{{111, u""}}));
     EXPECT_EQ(ready.size(), 1u);
-    UnregisterLaunchWindowAppCondition(condition);
 }
 
 } // namespace
