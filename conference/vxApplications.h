@@ -52,6 +52,20 @@ struct TConferenceApplications {
     TCriticalSection FRunningApplicationsLock;
     std::vector<std::unique_ptr<TWindowDetails>> FRunningApplications VX_GUARDED_BY(FRunningApplicationsLock);
 
+    // One field of entry lIndex under its list's lock; the field's empty value outside the list.
+    template <class T> T Installed(int32_t lIndex, T TvxInstalledApplication::*lField) {
+        TLockGuard g(FInstalledApplicationsLock);
+        return lIndex >= 0 && size_t(lIndex) < FInstalledApplications.size()
+                   ? FInstalledApplications[size_t(lIndex)].get()->*lField
+                   : T();
+    }
+    template <class T> T Running(int32_t lIndex, T TWindowDetails::*lField) {
+        TLockGuard g(FRunningApplicationsLock);
+        return lIndex >= 0 && size_t(lIndex) < FRunningApplications.size()
+                   ? FRunningApplications[size_t(lIndex)].get()->*lField
+                   : T();
+    }
+
     std::map<String, int32_t> FLaunchedProcess;             // program file -> process of a launch-only start
     std::map<String, String> FLaunchWindowRunningApp;       // share DN -> program file
     std::map<int32_t, String> FLaunchCheckTargetProcessIds; // awaited process -> program file

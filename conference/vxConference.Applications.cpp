@@ -147,27 +147,18 @@ int32_t TvxConference::GetInstalledApplications() {
 }
 
 String TvxConference::GetInstalledApplicationCaption(int32_t lIndex) {
-    return Guarded(this, u"GetInstalledApplicationCaption", String(), [&] {
-        TLockGuard g(FApplications->FInstalledApplicationsLock);
-        const auto& list = FApplications->FInstalledApplications;
-        return lIndex >= 0 && size_t(lIndex) < list.size() ? list[size_t(lIndex)]->FCaption : String();
-    });
+    return Guarded(this, u"GetInstalledApplicationCaption", String(),
+                   [&] { return FApplications->Installed(lIndex, &TvxInstalledApplication::FCaption); });
 }
 
 String TvxConference::GetInstalledApplicationPath(int32_t lIndex) {
-    return Guarded(this, u"GetInstalledApplicationPath", String(), [&] {
-        TLockGuard g(FApplications->FInstalledApplicationsLock);
-        const auto& list = FApplications->FInstalledApplications;
-        return lIndex >= 0 && size_t(lIndex) < list.size() ? list[size_t(lIndex)]->FPath : String();
-    });
+    return Guarded(this, u"GetInstalledApplicationPath", String(),
+                   [&] { return FApplications->Installed(lIndex, &TvxInstalledApplication::FPath); });
 }
 
 String TvxConference::GetInstalledApplicationLnk(int32_t lIndex) {
-    return Guarded(this, u"GetInstalledApplicationLnk", String(), [&] {
-        TLockGuard g(FApplications->FInstalledApplicationsLock);
-        const auto& list = FApplications->FInstalledApplications;
-        return lIndex >= 0 && size_t(lIndex) < list.size() ? list[size_t(lIndex)]->FShellLink : String();
-    });
+    return Guarded(this, u"GetInstalledApplicationLnk", String(),
+                   [&] { return FApplications->Installed(lIndex, &TvxInstalledApplication::FShellLink); });
 }
 
 // ---------------------------------------------------------------- running applications
@@ -207,19 +198,13 @@ int32_t TvxConference::GetRunningApplications() {
 }
 
 uintptr_t TvxConference::GetRunningApplicationHandle(int32_t lIndex) {
-    return Guarded(this, u"GetRunningApplicationHandle", uintptr_t(0), [&] {
-        TLockGuard g(FApplications->FRunningApplicationsLock);
-        const auto& list = FApplications->FRunningApplications;
-        return lIndex >= 0 && size_t(lIndex) < list.size() ? list[size_t(lIndex)]->FHandle : uintptr_t(0);
-    });
+    return Guarded(this, u"GetRunningApplicationHandle", uintptr_t(0),
+                   [&] { return FApplications->Running(lIndex, &TWindowDetails::FHandle); });
 }
 
 String TvxConference::GetRunningApplicationCaption(int32_t lIndex) {
-    return Guarded(this, u"GetRunningApplicationCaption", String(), [&] {
-        TLockGuard g(FApplications->FRunningApplicationsLock);
-        const auto& list = FApplications->FRunningApplications;
-        return lIndex >= 0 && size_t(lIndex) < list.size() ? list[size_t(lIndex)]->FCaption : String();
-    });
+    return Guarded(this, u"GetRunningApplicationCaption", String(),
+                   [&] { return FApplications->Running(lIndex, &TWindowDetails::FCaption); });
 }
 
 void TvxConference::DeleteRunningApplications() {
@@ -249,13 +234,7 @@ void TvxConference::ShareApplication(const String& lShareDN, const String& lShar
 
 void TvxConference::ShareRunningApplication(const String& lShareDN, const String& lShareCN, int32_t lIndex) {
     Guarded(this, u"ShareRunningApplication", [&] {
-        uintptr_t handle = 0;
-        {
-            TLockGuard g(FApplications->FRunningApplicationsLock);
-            const auto& list = FApplications->FRunningApplications;
-            if (lIndex >= 0 && size_t(lIndex) < list.size()) handle = list[size_t(lIndex)]->FHandle;
-        }
-        ShareRunningApplicationByHandle(lShareDN, lShareCN, handle);
+        ShareRunningApplicationByHandle(lShareDN, lShareCN, FApplications->Running(lIndex, &TWindowDetails::FHandle));
     });
 }
 
@@ -277,12 +256,7 @@ void TvxConference::ShareRunningApplicationByHandle(const String& lShareDN, cons
 
 void TvxConference::ShareInstalledApplication(const String& lShareDN, const String& lShareCN, int32_t lIndex) {
     Guarded(this, u"ShareInstalledApplication", [&] {
-        String entryFile;
-        {
-            TLockGuard g(FApplications->FInstalledApplicationsLock);
-            const auto& list = FApplications->FInstalledApplications;
-            if (lIndex >= 0 && size_t(lIndex) < list.size()) entryFile = list[size_t(lIndex)]->FShellLink;
-        }
+        const String entryFile = FApplications->Installed(lIndex, &TvxInstalledApplication::FShellLink);
         // The menu entry is started as the menu would start it: its command line without files.
         std::vector<String> command;
         TDesktopEntry entry;

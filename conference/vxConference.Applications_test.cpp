@@ -182,7 +182,7 @@ class RunningApplicationsTest : public ::testing::Test {
             if (vxtest::UnderCI()) FAIL() << "missing test peer: Xvfb and openbox";
             GTEST_SKIP() << "missing test peer: Xvfb and openbox (scripts/install-deps.sh)";
         }
-        ASSERT_TRUE(X.Start("1024x768x24")) << X.Log();
+        ASSERT_TRUE(X.Start("1024x768x24", 160)) << X.Log(); // away from the displays other suites take first
         ASSERT_TRUE(X.StartWindowManager()) << X.Log();
         Engine.SetLiveShares(&Live);
         Errors.Attach(Engine);
