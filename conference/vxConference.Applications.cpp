@@ -70,7 +70,7 @@ String ResolveProgram(const String& lProgram) {
 
 // The command line of a menu entry with its program resolved; empty when the entry cannot be started.
 std::vector<String> EntryCommand(const TDesktopEntry& lEntry) {
-    std::vector<String> args = SplitDesktopExec(lEntry.Exec);
+    std::vector<String> args = DesktopExecArguments(lEntry.Exec);
     if (args.empty()) return {};
     args[0] = ResolveProgram(args[0]);
     if (args[0].empty()) return {};

@@ -1,5 +1,5 @@
-// Desktop entry files: the group and key syntax of the desktop entry format, its localised keys and the
-// quoting of Exec.
+// Desktop entry files: the group and key syntax of the desktop entry format, its localised keys, and Exec
+// without its field codes.
 #include "platform/win/DesktopEntries.h"
 
 #include <fstream>
@@ -7,6 +7,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/KnownFolders.h"
+#include "platform/win/ShellAssociations.h"
 
 namespace {
 
@@ -124,38 +125,21 @@ bool LoadDesktopEntry(const String& lFileName, TDesktopEntry& lEntry) {
     return found;
 }
 
-std::vector<String> SplitDesktopExec(const String& lExec) {
+std::vector<String> DesktopExecArguments(const String& lExec) {
     std::vector<String> out;
-    String word;
-    // A word is kept when it has a character or quotes of its own; one made only of field codes vanishes.
-    bool keep = false, quoted = false;
-    for (size_t i = 0; i < lExec.size(); ++i) {
-        const char16_t c = lExec[i];
-        if (quoted) {
-            if (c == u'"')
-                quoted = false;
-            else if (c == u'\\' && i + 1 < lExec.size())
-                word += lExec[++i];
-            else
-                word += c;
-        } else if (c == u' ' || c == u'\t') {
-            if (keep) out.push_back(word);
-            word.clear();
-            keep = false;
-        } else if (c == u'"') {
-            quoted = keep = true;
-        } else if (c == u'%' && i + 1 < lExec.size()) {
-            // The menu starts the program without files, icon or names.
-            if (lExec[++i] == u'%') {
-                word += u'%';
-                keep = true;
+    for (const String& word : SplitDesktopExec(lExec)) {
+        String kept;
+        bool codesOnly = !word.empty(); // an empty quoted word is an argument of its own
+        for (size_t i = 0; i < word.size(); ++i) {
+            if (word[i] != u'%' || i + 1 == word.size()) {
+                kept += word[i];
+                codesOnly = false;
+            } else if (word[++i] == u'%') {
+                kept += u'%';
+                codesOnly = false;
             }
-        } else {
-            word += c;
-            keep = true;
         }
+        if (!codesOnly) out.push_back(kept);
     }
-    if (quoted) return {};
-    if (keep) out.push_back(word);
     return out;
 }

@@ -21,6 +21,6 @@ struct TDesktopEntry {
 };
 // Reads the file's [Desktop Entry] group; false when the file cannot be read or has none.
 bool LoadDesktopEntry(const String& lFileName, TDesktopEntry& lEntry);
-// The arguments of an Exec value, by the desktop entry quoting rules, with the field codes for files and URLs
-// (%f %F %u %U and the deprecated ones) dropped and "%%" made "%"; empty for an unbalanced quote.
-std::vector<String> SplitDesktopExec(const String& lExec);
+// The arguments of an Exec value (split as SplitDesktopExec of ShellAssociations.h does) for a start without
+// files: the field codes (%f %F %u %U and the rest) dropped, a word made only of them left out, "%%" made "%".
+std::vector<String> DesktopExecArguments(const String& lExec);
