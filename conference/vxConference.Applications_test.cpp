@@ -195,6 +195,16 @@ class RunningApplicationsTest : public ::testing::Test {
             argv.push_back(vxtest::XWindowSpecArgument(w));
         return lProcess.Start(argv, Dir.File("probe.log"));
     }
+    // The first listed window of the process, or -1.
+    int32_t IndexOf(const vxtest::ChildProcess& lProcess) {
+        for (int32_t i = 0, n = Engine.GetRunningApplications(); i < n; ++i)
+            if (XWindowProcessId(uint32_t(Engine.GetRunningApplicationHandle(i))) == uint32_t(lProcess.Pid())) return i;
+        return -1;
+    }
+    std::string Diagnosis() {
+        return testing::PrintToString(Captions()) + "\nprobe: " + vxtest::ReadFileBytes(Dir.File("probe.log")) +
+               "\nserver: " + X.Log();
+    }
     std::vector<String> Captions() {
         std::vector<String> out;
         for (int32_t i = 0, n = Engine.GetRunningApplications(); i < n; ++i)
@@ -222,7 +232,7 @@ TEST_F(RunningApplicationsTest, OtherProcessesMainWindowsAreListed) {
                                    {"Captured"}}));
     Live.Captured = u"Captured";
     const std::vector<String> expected{u"Editor", u"Real Main"};
-    ASSERT_TRUE(RunUntil([&] { return Captions() == expected; }, 20000)) << testing::PrintToString(Captions());
+    ASSERT_TRUE(RunUntil([&] { return Captions() == expected; }, 20000)) << Diagnosis();
     EXPECT_EQ(XWindowProcessId(uint32_t(Engine.GetRunningApplicationHandle(1))), uint32_t(probe.Pid()));
     EXPECT_EQ(Engine.GetRunningApplicationHandle(2), 0u);
     EXPECT_EQ(Engine.GetRunningApplicationCaption(-1), u"");
@@ -245,7 +255,7 @@ TEST_F(RunningApplicationsTest, AStartedApplicationIsSharedWithItsNewWindow) {
               Entry("Name=Probe\nExec=" + std::string(VX_WINDOW_PROBE) + " \"Started/VxProbe/-1/0\""));
     vxtest::ChildProcess before;
     ASSERT_TRUE(StartProbe(before, {{"Before"}}));
-    ASSERT_TRUE(RunUntil([&] { return Captions() == std::vector<String>{u"Before"}; }, 20000));
+    ASSERT_TRUE(RunUntil([&] { return IndexOf(before) >= 0; }, 20000)) << Diagnosis();
     ASSERT_EQ(Engine.GetInstalledApplications(), 1);
 
     Engine.ShareInstalledApplication(u"share1", u"Probe", 0);
@@ -284,8 +294,9 @@ TEST_F(RunningApplicationsTest, ALaunchCheckReportsTheRealWindowOrGivesUp) {
 
     vxtest::ChildProcess launcher;
     ASSERT_TRUE(StartProbe(launcher, {{"Launcher"}}));
-    ASSERT_TRUE(RunUntil([&] { return Engine.GetRunningApplications() == 1; }, 20000));
-    Engine.ShareRunningApplicationByHandle(u"share1", u"Launcher", Engine.GetRunningApplicationHandle(0));
+    int32_t index = -1;
+    ASSERT_TRUE(RunUntil([&] { return (index = IndexOf(launcher)) >= 0; }, 20000)) << Diagnosis();
+    Engine.ShareRunningApplicationByHandle(u"share1", u"Launcher", Engine.GetRunningApplicationHandle(index));
     ASSERT_EQ(Live.Released.count(u"share1"), 1u);
 
     vxtest::ChildProcess app;
