@@ -65,6 +65,7 @@ class RecordingLiveShares : public IvxLiveShares {
     }
 
   private:
+    using IvxLiveShares::Add; // the sharing call stays reachable beside the journal's
     void Add(const String& lEntry) {
         std::lock_guard g(FLock);
         FInput.push_back(lEntry);

@@ -9,6 +9,7 @@
 #include "common/vxExtensibleStrings.h"
 #include "common/vxLog.h"
 #include "common/vxNotificationCenter.h"
+#include "conference/vxApplications.h"
 #include "conference/vxConferenceChats.h"
 #include "conference/vxConferenceCommands.h"
 #include "conference/vxParticipants.h"
@@ -40,6 +41,7 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
         FUserPingTimer->SetEnabled(true);
     });
     Guarded(this, u"InitConference", [&] {
+        FApplications = std::make_unique<TConferenceApplications>();
         FData = std::make_unique<TVCSConferenceData>();
         FChats = std::make_unique<TConferenceChats>();
         FWaitingUsers = std::make_unique<TConferenceWaitingUsers>(this);
@@ -89,6 +91,7 @@ TvxConference::~TvxConference() {
         }
         CloseSessions(all);
         if (FShares) FShares->DeleteAll(); // their paint threads end before the events they raise go
+        EndApplications();
     });
 }
 

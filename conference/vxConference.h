@@ -31,6 +31,8 @@ class IvxShareAnnotator;
 class TvxTimer;
 class TvxAudioVoIP;
 class TConferenceUserAudioDevices;
+struct TConferenceApplications;
+class TValue;
 
 // The voice engine's start: the playback and capture device ids it is about to open; abort stops it.
 using TAudioStartEvent =
@@ -39,6 +41,8 @@ using TAudioStartEvent =
 using TAudioFailedEvent = TDelegate<void(TObject* Sender, int32_t lStep)>;
 enum TvxOperatingSystemType : uint8_t; // common/vxCommonSysInfo.h
 
+using TRunningApplicationReadyEvent =
+    TDelegate<void(TObject* Sender, const String& lAppCaption, const String& lAppPath, uintptr_t lHandle)>;
 using TConferenceErrorEvent =
     TDelegate<void(TObject* Sender, int32_t lErrorType, int32_t lErrorCode, const String& lDescription)>;
 using TChatEvent = TDelegate<void(TObject* Sender, const String& lChatDN)>;
@@ -556,6 +560,22 @@ class TvxConference : public TComponent {
     TDownloadFileInfoEvent OnDownloadFileInfo;
     TDownloadFileEvent OnDownloadFile;
 
+    // ---- applications to share (vxConference.Applications.cpp; main thread). Window handles are X window ids.
+    static constexpr int32_t cErrorApplication = 1005;
+    int32_t GetInstalledApplications();
+    String GetInstalledApplicationCaption(int32_t lIndex);
+    String GetInstalledApplicationPath(int32_t lIndex);
+    String GetInstalledApplicationLnk(int32_t lIndex);
+    int32_t GetRunningApplications();
+    uintptr_t GetRunningApplicationHandle(int32_t lIndex);
+    String GetRunningApplicationCaption(int32_t lIndex);
+    void DeleteRunningApplications();
+    void ShareApplication(const String& lShareDN, const String& lShareCN, int32_t lHandle);
+    void ShareRunningApplication(const String& lShareDN, const String& lShareCN, int32_t lIndex);
+    void ShareRunningApplicationByHandle(const String& lShareDN, const String& lShareCN, uintptr_t lHandle);
+    void ShareInstalledApplication(const String& lShareDN, const String& lShareCN, int32_t lIndex);
+    TRunningApplicationReadyEvent OnShareLiveRunningApplicationReady;
+
     // ---- the sessions' handlers
     void OnTCPConnect(TObject* Sender);
     void OnTCPDisconnect(TObject* Sender);
@@ -846,6 +866,14 @@ class TvxConference : public TComponent {
 
     // Lock order: FTCPClientsLock before any slot lock.
     TSessionSlot FSlots[3];
+
+    // Applications to share (vxConference.Applications.cpp).
+    void RaiseApplicationError(int32_t lCode, const String& lDescription);
+    void EndApplications();
+    void LaunchWindowReleased(const String& lDN, uint32_t lProcessId);
+    void StartLaunchCheck(const TValue& lArg);
+    void OnLaunchCheckTimerExpired(TObject* Sender);
+    std::unique_ptr<TConferenceApplications> FApplications;
     TCriticalSection FTCPClientsLock;
     std::vector<TvxTCPSession*> FTCPClients VX_GUARDED_BY(FTCPClientsLock);
 

@@ -95,6 +95,27 @@ class IvxLiveShares {
     // Starts sharing one monitor (-1: the whole desktop) for a remote-computer session, without error
     // messages and with remote control allowed; false when it could not.
     virtual bool AddRemotePCDesktop(const String& lDN, const String& lCN, int32_t lMonitorNum) { return false; }
+
+    // Sharing a window (handles are X window ids). Add and AddApplication start capturing it and announce
+    // the share; false when the share could not be made.
+    virtual bool Add(const String& lDN, const String& lCN, TShareType lShareType, uintptr_t lWindow,
+                     const String& lProcessName, int32_t lMonitorNum, TFocusWindowState lFocusWindowState,
+                     bool lShowErrors, bool lAllowRemote) {
+        return false;
+    }
+    virtual bool AddApplication(const String& lDN, const String& lCN, uintptr_t lWindow, const String& lProcessName,
+                                bool lIsRunning) {
+        return false;
+    }
+    // Whether a live share of this client captures the window.
+    virtual bool Exists(uintptr_t lWindow) { return false; }
+    // Called with the DN and the process when the shared launcher window of the DN goes away.
+    virtual void SetWindowReleasedEvent(const String& lDN, std::function<void(const String&, uint32_t)> lHandler) {}
+    // Around the start of a program: the live shares stop, and later resume, following its focus windows.
+    virtual void DetachFocusWindowsForProcess(const String& lProcessName) {}
+    virtual void RestoreFocusWindows() {}
+    // Whether the live-share options list the program file as one that may only be launched, not shared.
+    virtual bool IsLaunchOnlyApp(const String& lFileName) { return false; }
 };
 
 // The surface an annotator prints a page onto: a picture with the clip of the scene being drawn and the scale

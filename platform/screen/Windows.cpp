@@ -4,7 +4,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+#include <poll.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,7 +51,130 @@ std::string Property(Display* d, Window w, const char* name, Atom type) {
     return out;
 }
 
+// The 32-bit items of a property (windows, atoms, cardinals), which Xlib hands over as longs.
+std::vector<unsigned long> Items(Display* d, Window w, const char* name) {
+    Atom actual;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 65536, False, AnyPropertyType, &actual, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        out.assign(items, items + count);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+bool HasAtom(Display* d, const std::vector<unsigned long>& atoms, const char* name) {
+    const Atom atom = XInternAtom(d, name, True);
+    if (atom == 0) return false;
+    for (unsigned long a : atoms)
+        if (a == atom) return true;
+    return false;
+}
+
+std::string Caption(Display* d, Window w) {
+    std::string name = Property(d, w, "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
+    return name.empty() ? Property(d, w, "WM_NAME", XA_STRING) : name;
+}
+
+// Programs that do not publish _NET_WM_PID (the X toolkit's among them) are still known to the server by the
+// connection that made the window.
+uint32_t ProcessId(Display* d, Window w) {
+    const std::vector<unsigned long> pid = Items(d, w, "_NET_WM_PID");
+    if (!pid.empty() && pid[0] > 0 && pid[0] <= UINT32_MAX) return uint32_t(pid[0]);
+    int eventBase, errorBase;
+    if (!XResQueryExtension(d, &eventBase, &errorBase)) return 0;
+    XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    uint32_t out = 0;
+    if (XResQueryClientIds(d, 1, &spec, &count, &ids) == Success) {
+        for (long i = 0; i < count && out == 0; ++i) {
+            const pid_t p = XResGetClientPid(&ids[i]);
+            if (p > 0) out = uint32_t(p);
+        }
+        XResClientIdsDestroy(count, ids);
+    }
+    return out;
+}
+
+TXClientWindow Describe(Display* d, Window w) {
+    TXClientWindow out;
+    out.Window = uint32_t(w);
+    out.ProcessId = ProcessId(d, w);
+    Window owner = 0;
+    if (XGetTransientForHint(d, w, &owner)) out.Owner = uint32_t(owner);
+    out.Caption = Caption(d, w);
+    XClassHint hint{};
+    if (XGetClassHint(d, w, &hint)) {
+        out.ClassName = hint.res_class ? hint.res_class : "";
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+    }
+    const std::vector<unsigned long> types = Items(d, w, "_NET_WM_WINDOW_TYPE");
+    for (const char* type : {"_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU",
+                             "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_SPLASH"})
+        out.ToolWindow = out.ToolWindow || HasAtom(d, types, type);
+    out.SkipTaskbar = HasAtom(d, Items(d, w, "_NET_WM_STATE"), "_NET_WM_STATE_SKIP_TASKBAR");
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count)) out.HasChildren = count > 0;
+    if (children) XFree(children);
+    XWindowAttributes a;
+    int x = 0, y = 0;
+    Window child;
+    if (XGetWindowAttributes(d, w, &a) && XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child)) {
+        out.Viewable = a.map_state == IsViewable;
+        out.HasRect = true;
+        out.Rect = TRect{x, y, x + a.width, y + a.height};
+    }
+    return out;
+}
+
 } // namespace
+
+std::vector<TXClientWindow> XClientWindows() {
+    TConnection c;
+    std::vector<TXClientWindow> out;
+    Display* d = c.Get();
+    if (!d) return out;
+    for (unsigned long w : Items(d, DefaultRootWindow(d), "_NET_CLIENT_LIST"))
+        out.push_back(Describe(d, Window(w)));
+    return out;
+}
+
+uint32_t XWindowProcessId(uint32_t w) {
+    TConnection c;
+    Display* d = c.Get();
+    return d && w ? ProcessId(d, w) : 0;
+}
+
+bool XWaitForClientListChange(uint32_t lTimeoutMs) {
+    TConnection c;
+    Display* d = c.Get();
+    if (!d) return false;
+    const Window root = DefaultRootWindow(d);
+    const Atom list = XInternAtom(d, "_NET_CLIENT_LIST", False);
+    XSelectInput(d, root, PropertyChangeMask);
+    XFlush(d);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lTimeoutMs);
+    for (;;) {
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == PropertyNotify && e.xproperty.atom == list) return true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        if (poll(&p, 1, int(left)) < 0 && errno != EINTR) return false;
+    }
+}
 
 std::vector<uint32_t> XTopLevelWindows() {
     TConnection c;

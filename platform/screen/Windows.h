@@ -17,3 +17,26 @@ std::string XWindowCaption(uint32_t Window);
 std::string XWindowClassName(uint32_t Window);
 // The desktop's scale: the Xft.dpi resource over 96, 1 when unset.
 float XDpiScale();
+
+// What the window list of the share-source dialog needs of one client window, read in one pass.
+struct TXClientWindow {
+    uint32_t Window = 0;
+    uint32_t ProcessId = 0; // _NET_WM_PID, else the X client's process as the server knows it; 0 when unknown
+    uint32_t Owner = 0;     // WM_TRANSIENT_FOR
+    std::string Caption;    // as XWindowCaption
+    std::string ClassName;  // as XWindowClassName
+    bool Viewable = false;
+    bool ToolWindow = false;  // a utility, toolbar, menu, dock or splash window
+    bool SkipTaskbar = false; // _NET_WM_STATE_SKIP_TASKBAR
+    bool HasChildren = false;
+    bool HasRect = false;
+    TRect Rect; // on the root window; read also while the window is unmapped
+};
+// The window manager's client list (_NET_CLIENT_LIST, in the order the windows were mapped); empty without a
+// display or a window manager.
+std::vector<TXClientWindow> XClientWindows();
+// Waits until the window manager's client list changes or lTimeoutMs pass; false on time-out or without a
+// display.
+bool XWaitForClientListChange(uint32_t lTimeoutMs);
+// The process that owns the window (as TXClientWindow::ProcessId); 0 when unknown.
+uint32_t XWindowProcessId(uint32_t Window);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -120,4 +121,28 @@ String SysLoginName() {
     char buffer[4096];
     if (getpwuid_r(geteuid(), &pw, buffer, sizeof buffer, &found) != 0 || !found) return {};
     return UTF8Decode(found->pw_name);
+}
+
+String SysProcessImagePath(uint32_t lProcessId) {
+    if (lProcessId == 0) return {};
+    char target[4096];
+    const std::string link = "/proc/" + std::to_string(lProcessId) + "/exe";
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    return n > 0 ? UTF8Decode(std::string(target, size_t(n))) : String();
+}
+
+bool SysIsProcessRunning(uint32_t lProcessId) {
+    if (lProcessId == 0) return false;
+    std::ifstream in("/proc/" + std::to_string(lProcessId) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return false;
+    // The state follows the command name, which is in parentheses and may hold any character.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return false;
+    const char state = stat[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
+uint32_t SysCurrentProcessId() {
+    return uint32_t(getpid());
 }

@@ -36,3 +36,9 @@ String SysMachine();
 // The host name (the first label, as a NetBIOS name would be) and the login name of the process's user.
 String SysHostName();
 String SysLoginName();
+
+// The executable of a process (its /proc link); empty when it has ended or belongs to another user.
+String SysProcessImagePath(uint32_t lProcessId);
+// Whether the process exists and has not ended (a zombie counts as ended).
+bool SysIsProcessRunning(uint32_t lProcessId);
+uint32_t SysCurrentProcessId();

@@ -1,0 +1,63 @@
+// Test windows of known titles, classes, owners and types.
+#include "platform/screen/testsupport/XTestWindows.h"
+
+#include <cstdlib>
+#include <sstream>
+
+// Last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace vxtest {
+
+struct TXTestWindows::TImpl {
+    Display* Dpy = nullptr;
+};
+
+TXTestWindows::TXTestWindows(const std::vector<TXWindowSpec>& lSpecs) : FImpl(std::make_unique<TImpl>()) {
+    Display* d = FImpl->Dpy = XOpenDisplay(nullptr);
+    if (!d) return;
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    for (const TXWindowSpec& spec : lSpecs) {
+        const Window w =
+            XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, unsigned(spec.Width), unsigned(spec.Height), 0, 0, 0);
+        XStoreName(d, w, spec.Title.c_str());
+        XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(spec.Title.data()), int(spec.Title.size()));
+        std::string name = "probe", cls = spec.ClassName;
+        XClassHint hint{name.data(), cls.data()};
+        XSetClassHint(d, w, &hint);
+        if (spec.Owner >= 0 && size_t(spec.Owner) < FWindows.size())
+            XSetTransientForHint(d, w, FWindows[size_t(spec.Owner)]);
+        if (spec.Utility) {
+            const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+            XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&type), 1);
+        }
+        XMapWindow(d, w);
+        FWindows.push_back(uint32_t(w));
+    }
+    XSync(d, False);
+}
+
+TXTestWindows::~TXTestWindows() {
+    if (FImpl->Dpy) XCloseDisplay(FImpl->Dpy);
+}
+
+std::string XWindowSpecArgument(const TXWindowSpec& lSpec) {
+    return lSpec.Title + "/" + lSpec.ClassName + "/" + std::to_string(lSpec.Owner) + "/" + (lSpec.Utility ? "1" : "0");
+}
+
+bool ParseXWindowSpec(const std::string& lArgument, TXWindowSpec& lSpec) {
+    std::istringstream in(lArgument);
+    std::string owner, utility;
+    if (!std::getline(in, lSpec.Title, '/') || !std::getline(in, lSpec.ClassName, '/') ||
+        !std::getline(in, owner, '/') || !std::getline(in, utility))
+        return false;
+    lSpec.Owner = std::atoi(owner.c_str());
+    lSpec.Utility = utility == "1";
+    return true;
+}
+
+} // namespace vxtest

@@ -1,0 +1,39 @@
+// For tests: top-level windows made on the display of DISPLAY, in this process or in a probe program.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vxtest {
+
+// Top-level windows of the calling process on the display of DISPLAY, mapped at once and destroyed with the
+// object; no _NET_WM_PID is set, so the server's record of the connection tells whose they are.
+struct TXWindowSpec {
+    std::string Title;
+    std::string ClassName = "VxProbe";
+    int Owner = -1;       // index of an earlier window of the same object this one is transient for
+    bool Utility = false; // _NET_WM_WINDOW_TYPE_UTILITY
+    int Width = 200, Height = 120;
+};
+class TXTestWindows {
+  public:
+    explicit TXTestWindows(const std::vector<TXWindowSpec>& lSpecs);
+    ~TXTestWindows();
+    TXTestWindows(const TXTestWindows&) = delete;
+    TXTestWindows& operator=(const TXTestWindows&) = delete;
+    bool Ready() const { return !FWindows.empty(); }
+    const std::vector<uint32_t>& Windows() const { return FWindows; }
+
+  private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+    std::vector<uint32_t> FWindows;
+};
+// The same windows in a process of their own: "title/class/owner/utility" per window (owner -1 for none,
+// utility 0 or 1), for the probe program's command line.
+std::string XWindowSpecArgument(const TXWindowSpec& lSpec);
+bool ParseXWindowSpec(const std::string& lArgument, TXWindowSpec& lSpec);
+
+} // namespace vxtest

@@ -1,0 +1,26 @@
+// The desktop's menu of installed applications in its Linux form: desktop entry files (".desktop") in the
+// "applications" folders of the XDG data folders, as the Start menu's shortcuts were read.
+#pragma once
+
+#include <vector>
+
+#include "platform/rtl/Types.h"
+
+// $XDG_DATA_HOME/applications/ first, then applications/ of each folder of $XDG_DATA_DIRS (by default
+// /usr/local/share and /usr/share), in that order of precedence, each with a trailing separator.
+std::vector<String> GetApplicationFolders();
+
+// The keys of an entry's [Desktop Entry] group that a menu reads.
+struct TDesktopEntry {
+    String Type;            // "Application", "Link", "Directory"
+    String Name;            // in the user's language where the entry has it
+    String Exec;            // the command line, still quoted and with its field codes
+    String TryExec;         // a program that must exist for the entry to count
+    bool Hidden = false;    // the entry counts as deleted and hides the same entry of later folders
+    bool NoDisplay = false; // the entry is not for menus
+};
+// Reads the file's [Desktop Entry] group; false when the file cannot be read or has none.
+bool LoadDesktopEntry(const String& lFileName, TDesktopEntry& lEntry);
+// The arguments of an Exec value (split as SplitDesktopExec of ShellAssociations.h does) for a start without
+// files: the field codes (%f %F %u %U and the rest) dropped, a word made only of them left out, "%%" made "%".
+std::vector<String> DesktopExecArguments(const String& lExec);
