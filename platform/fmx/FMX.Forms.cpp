@@ -300,8 +300,10 @@ TModalResult TCommonCustomForm::ShowModal() {
     }
     const TModalResult result = FModalResult;
     --FModalLevel;
-    if (FHandle) FHandle->SetModal(false);
+    // Hidden while still modal: the toolkit drops a window from its list of modal windows only when it
+    // hides as a modal one, and a window left on that list blocks the input of every other window.
     Hide();
+    if (FHandle) FHandle->SetModal(false);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/qnamespace.h>
+#include <QtGui/QGuiApplication>
 
 #include <thread>
 
@@ -42,6 +43,8 @@ TEST_F(FmxForms, ModalLoopsNestAndReturnTheirResults) {
     EXPECT_FALSE(outer.GetVisible());
     EXPECT_FALSE(inner.GetVisible());
     EXPECT_FALSE(outer.IsModal());
+    // A window left on the toolkit's modal list would block the input of every other window.
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
 }
 
 TEST_F(FmxForms, CloseQueryCanKeepAModalFormOpen) {
