@@ -12,6 +12,7 @@
 #include "platform/socket/BlockSocket.h"
 #include "platform/tls/ssl_sbb.h"
 #include "testing/meeting_server/vxMeetingControl.h"
+#include "testing/meeting_server/vxMeetingFiles.h"
 #include "testing/meeting_server/vxMeetingHands.h"
 #include "testing/meeting_server/vxMeetingRelays.h"
 #include "testing/meeting_server/vxMeetingServices.h"
@@ -65,6 +66,7 @@ TvxMeetingServer::TvxMeetingServer()
     AddMeetingHands(*FMeetings);
     AddMeetingShares(*FMeetings);
     AddMeetingControl(*FMeetings);
+    AddMeetingFiles(*FMeetings);
     FServices = std::make_unique<TvxMeetingServices>(*FMeetings);
 }
 
