@@ -481,6 +481,7 @@ void TFileSender::CopyFiles(const String& lSourcePath, const TStrings& lNames, c
     Guarded(this, u"CopyFiles", [&] {
         for (int i = 0; i < lNames.GetCount(); ++i) {
             const String name = lNames.Get(i);
+            if (name.empty()) continue; // the folder itself is not one of its names
             const String source = IncludeTrailingPathDelimiter(lSourcePath) + name;
             std::error_code ec;
             if (std::filesystem::is_directory(ToNativePath(source), ec)) {
