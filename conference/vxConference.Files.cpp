@@ -3,6 +3,7 @@
 // takes pushed files only from the participant it allowed, and pulled files only from the participant it
 // asked. Every name a peer gives is reduced to a plain file name inside a folder this client chose or
 // allowed, and a download is saved only where this client asked for it.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -227,7 +228,8 @@ void TvxConference::OnFileEndProgressAtConference(TObject* Sender, const String&
 void TvxConference::InFileAddSync(const TBytes& lData) {
     Guarded(this, u"InFileAddSync", [&] {
         const TvxExtensibleStringGetter r(lData);
-        String name = StringReplace(r.GetUnicodeString(cKeyName), u"\\", u"/", {rfReplaceAll});
+        String name = r.GetUnicodeString(cKeyName);
+        std::replace(name.begin(), name.end(), u'\\', PathDelim);
         name = ExtractFileName(name);
         Raise(OnFileAdd, this, r.GetUnicodeString(cKeyFileDN), name);
     });

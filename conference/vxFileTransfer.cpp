@@ -346,11 +346,14 @@ TFileUploader::~TFileUploader() {
 }
 
 void TFileUploader::Upload(const String& lFilename, bool lStoreFile) {
-    Guarded(this, u"Upload", [&] {
-        FFilename = lFilename;
-        FStoreFile = lStoreFile;
+    FFilename = lFilename;
+    FStoreFile = lStoreFile;
+    try {
         Start();
-    });
+    } catch (const std::exception& E) {
+        LogMethodException(this, E, u"Upload");
+        delete this; // it never ran, so nothing else will free it, and the engine must not wait for it
+    }
 }
 
 bool TFileUploader::WaitForQueue(uint16_t lCommand) {
@@ -446,14 +449,17 @@ void TFileSender::TerminateActiveFileSenders() {
 
 void TFileSender::Send(const String& lSourcePath, const TStrings& lSourceFiles, const String& lTargetDN,
                        const String& lTargetPath) {
-    Guarded(this, u"Send", [&] {
+    try {
         FSelfDN = FConference.GetDN();
         FSourcePath = lSourcePath;
         FSourceFiles->Assign(lSourceFiles);
         FTargetDN = lTargetDN;
         FTargetPath = lTargetPath;
         Start();
-    });
+    } catch (const std::exception& E) {
+        LogMethodException(this, E, u"Send");
+        delete this; // it never ran, so nothing else will free it, and the engine must not wait for it
+    }
 }
 
 bool TFileSender::WaitForQueue(uint16_t lCommand) {

@@ -103,6 +103,7 @@ class TFileUploader : public TThread {
   public:
     TFileUploader(TvxConference& lParent, const String& lDN, const String& lCN, TShareType lShareType);
     ~TFileUploader() override;
+    // Starts the thread; one that cannot start frees itself at once. Either way the caller lets go of it.
     void Upload(const String& lFilename, bool lStoreFile);
     TUploadProgressEvent OnUploadProgress;
     TEndProgressEvent OnEndProgress;
@@ -131,6 +132,7 @@ class TFileSender : public TThread {
   public:
     TFileSender(const String& lDN, TvxConference& lParent);
     ~TFileSender() override;
+    // Starts the thread; one that cannot start frees itself at once. Either way the caller lets go of it.
     void Send(const String& lSourcePath, const TStrings& lSourceFiles, const String& lTargetDN,
               const String& lTargetPath);
     const String& GetDN() const { return FDN; }
