@@ -48,8 +48,9 @@ struct TFilePeer {
             Log.push_back(u"up " + dn + u" " + IntToStr(p));
             if (AbortUploadAt == int(Count(u"up " + dn))) lAbort = true;
         };
-        Engine->OnFileDownloadProgress = [this](TObject*, const String& dn, int32_t p, bool&) {
+        Engine->OnFileDownloadProgress = [this](TObject*, const String& dn, int32_t p, bool& lAbort) {
             Log.push_back(u"down " + dn + u" " + IntToStr(p));
+            lAbort = AbortDownload;
         };
         Engine->OnFileEndProgress = [this](TObject*, const String& dn) { Log.push_back(u"end " + dn); };
         Engine->OnFileTransferBeginList = [this](TObject*, const String& dn, const String& desktop) {
@@ -83,6 +84,7 @@ struct TFilePeer {
     bool Connected = false, Entered = false;
     int AbortUploadAt = 0; // the progress call (from 1) whose answer aborts; 0: never
     bool AbortReceive = false;
+    bool AbortDownload = false;
 };
 
 struct TChunk {
@@ -184,6 +186,15 @@ TEST_F(FilesMeetingTest, SharedFilesTravelInChunksAndComeBackByteForByte) {
         EXPECT_EQ(bob.Count(u"down " + dn + u" "), size_t(c.Chunks - 1));
     }
     EXPECT_FALSE(bob.Saw(u"error 1003 100"));
+
+    // A download given up in its progress writes nothing.
+    bob.AbortDownload = true;
+    bob.Engine->GetFile(u"file-65537", Dir.UPath() + u"bob/abandoned");
+    ASSERT_TRUE(WaitFor([&] { return bob.Count(u"down file-65537 ") == 3; }));
+    Fence(bob, bob);
+    EXPECT_FALSE(FileExists(Dir.UPath() + u"bob/abandoned"));
+    EXPECT_EQ(bob.Count(u"end file-65537"), 1u);
+    bob.AbortDownload = false;
 
     // The uploader removes its file for everyone; a file nobody shares downloads nothing.
     ada.Engine->StopFile(u"file-65536");

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "common/vxCommonSystem.h"
 #include "platform/rtl/DateUtils.h"
@@ -53,10 +56,18 @@ TEST(FileReceiver, AStreamPastFiftyMillionBytesSpillsToATemporaryFileThatNeverOu
         EXPECT_FALSE(FileExists(moved)) << "moved to its target";
         EXPECT_TRUE(ReadFileBytes(target) == all);
 
-        EXPECT_EQ(Feed(r, u"dropped", total), crossing);
-        deleted = r.CacheFilename(u"dropped");
-        r.Delete(u"dropped");
-        EXPECT_FALSE(FileExists(deleted));
+        // Another file system (where there is one) cannot take the temporary file by renaming: it is copied.
+        const std::string shm = "/dev/shm/vx-files-" + std::to_string(getpid());
+        if (std::filesystem::is_directory("/dev/shm")) {
+            EXPECT_EQ(Feed(r, u"elsewhere", total), crossing);
+            deleted = r.CacheFilename(u"elsewhere");
+            const String copy = FromNativePath(shm) + u"/out.bin";
+            ASSERT_TRUE(r.SaveAs(u"elsewhere", copy));
+            r.Delete(u"elsewhere");
+            EXPECT_FALSE(FileExists(deleted));
+            EXPECT_TRUE(ReadFileBytes(copy) == all);
+            std::filesystem::remove_all(shm);
+        }
 
         EXPECT_EQ(Feed(r, u"unfinished", total), crossing);
         destroyed = r.CacheFilename(u"unfinished");
