@@ -440,4 +440,21 @@ TEST_F(FilesMeetingTest, AnAbortedTransferThrowsAwayThePartialFile) {
     EXPECT_TRUE(ada.Saw(u"receive t " + Dir.UPath() + u"ada big.bin 10"));
 }
 
+TEST_F(FilesMeetingTest, TerminatedSendersStopMidFileAndStillEndTheirTransfers) {
+    TFilePeer& ada = Join(u"cn=ada");
+    TFilePeer& bob = Join(u"cn=bob");
+    WriteFile(Dir.UPath() + u"bob/big.bin", RandomBytes(20 * 32768, 7));
+    ada.Engine->SetUserAllowFileTransfer(u"cn=bob");
+    bob.Engine->OnFileTransferSendProgress = [](TObject*, const String&, const String&, const String&, int32_t, bool&) {
+        TFileSender::TerminateActiveFileSenders();
+    };
+    TStringList names;
+    names.Add(u"big.bin");
+    bob.Engine->SetFiles(u"t", Dir.UPath() + u"bob", names, u"cn=ada", Dir.UPath() + u"ada");
+    ASSERT_TRUE(WaitFor([&] { return ada.Saw(u"done t") && bob.Saw(u"done t"); }));
+    EXPECT_EQ(ChunksFrom(u"cn=bob", 1602, u"t").size(), 1u);
+    EXPECT_FALSE(FileExists(Dir.UPath() + u"ada/big.bin"));
+    EXPECT_TRUE(RunUntil([&] { return bob.Engine->GetFileSender() == nullptr; }, cWaitMs));
+}
+
 } // namespace

@@ -243,6 +243,7 @@ String TFileReceiver::CacheFilename(const String& lDN) const {
 // ---------------------------------------------------------------- TConferenceFiles
 
 TConferenceFiles::~TConferenceFiles() {
+    FClosing = true;
     std::vector<TThread*> running;
     {
         TLockGuard g(FLock);
@@ -368,7 +369,8 @@ void TFileUploader::Execute() {
         const uint16_t command = FShareType == shDocument ? cCmdDocumentChunk : cCmdFileChunk;
         FAbort = false;
         const std::unique_ptr<TFileStream> file = OpenSource(FFilename);
-        if (!file) {
+        // The size is checked again on the file opened: it may have grown since it was shared.
+        if (!file || (FShareType != shDocument && file->GetSize() > cMaxSharedFileSize)) {
             FAbort = true;
             return;
         }
@@ -476,8 +478,9 @@ void TFileSender::Execute() {
         w.SetUnicodeString(cKeyFilesDN, FDN);
         w.SetUnicodeString(cKeyTargetDN, FTargetDN);
         FConference.OutData(w.ToByteArray(), cCmdTransferEnd, tcpData);
+        // Senders stopped by TerminateActiveFileSenders still report their end; those of a going engine not.
         Synchronize([&] {
-            if (!Terminated() && FConference.OnFileTransferEndProgress)
+            if (!FFiles.Closing() && FConference.OnFileTransferEndProgress)
                 FConference.OnFileTransferEndProgress(this, FDN);
         });
     });

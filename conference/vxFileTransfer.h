@@ -197,6 +197,8 @@ class TConferenceFiles {
     void EnterThread(TThread* lThread);
     void LeaveThread(TThread* lThread);
     int ThreadCount() const;
+    // The engine is going: its threads raise no more events.
+    bool Closing() const { return FClosing; }
 
   private:
     mutable TCriticalSection FLock; // main thread, dispatch thread, the upload and send threads
@@ -205,4 +207,5 @@ class TConferenceFiles {
     TFileSender* FFileSender VX_GUARDED_BY(FLock) = nullptr;
     std::vector<TThread*> FThreads VX_GUARDED_BY(FLock);
     TEvent FThreadLeft{false, false}; // auto-reset: a thread left
+    std::atomic<bool> FClosing{false};
 };
