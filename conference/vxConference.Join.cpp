@@ -8,6 +8,7 @@
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
 #include "conference/vxParticipants.h"
+#include "conference/vxShares.h"
 
 namespace {
 
@@ -96,8 +97,9 @@ void TvxConference::OutConferenceEnter(const String& lData) {
 
 void TvxConference::Close() {
     Guarded(this, u"Close", [&] {
-        // The participant with the lowest identity hands the annotations on; the share list that holds them
-        // does not exist yet, so there is nothing to send before leaving.
+        // The participant with the lowest identity hands the annotations on to those who stay.
+        if (FUsers && SameSessionUID(FUsers->GetLowestUID(), TSessionUID{FSelfUID, GetSelfGUID()}))
+            FShares->SendAnnotations(String());
         OutData({}, 1401, tcpData);
     });
 }

@@ -114,6 +114,7 @@ bool TvxConference::HandleShareDispatch(const TBytes& lData, uint16_t lCommand) 
         InShareLiveAudio(lData);
         break;
     default:
+        if (HandleDocumentDispatch(lData, lCommand)) break;
         return HandleControlDispatch(lData, lCommand);
     }
     // The catalogue says which of them are consumed here.
@@ -138,7 +139,7 @@ void TvxConference::HandleShareMain(const TBytes& lData, uint16_t lCommand) {
         InShareAnnotations(lData);
         break;
     default:
-        HandleControlMain(lData, lCommand);
+        if (!HandleDocumentMain(lData, lCommand)) HandleControlMain(lData, lCommand);
         break;
     }
 }
@@ -282,11 +283,7 @@ void TvxConference::InShareReady(const TBytes& lData) {
         const bool sendAnnotations = chosen.empty()
                                          ? SameSessionUID(FUsers->GetLowestUID(), TSessionUID{FSelfUID, GetSelfGUID()})
                                          : SameText(chosen, FSelfDN);
-        if (!sendAnnotations) return;
-        const auto dns = FShares->GetDNs();
-        for (int i = 0; i < dns->GetCount(); ++i)
-            if (IvxShareAnnotator* annotator = FShares->GetAnnotator(dns->Get(i)))
-                OutShareAnnotations(dns->Get(i), annotator->GetAnnotations(), ready);
+        if (sendAnnotations) FShares->SendAnnotations(ready);
     });
 }
 

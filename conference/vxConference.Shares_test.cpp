@@ -124,6 +124,15 @@ class ShareMeetingTest : public ::testing::Test {
 class FakeAnnotator : public IvxShareAnnotator {
   public:
     explicit FakeAnnotator(std::vector<TBytes>& lApplied) : FApplied(lApplied) {}
+    void NewDocument(int32_t) override {}
+    void NewDocument(int32_t, int32_t, int32_t) override {}
+    void Print(int32_t, TvxAnnotationCanvas&) override {}
+    bool HasAnnotations(int32_t) override { return false; }
+    void DeleteUser(int32_t) override {}
+    void ChangeView(float, float) override {}
+    void ClearPage(int32_t) override {}
+    int32_t GetActivePage() override { return 0; }
+    void SetActivePage(int32_t) override {}
     TvxRectF SetAnnotations(const TBytes& lMessage) override {
         FApplied.push_back(lMessage);
         return TvxRectF{1, 1, 5, 5};
@@ -328,7 +337,7 @@ TEST_F(ShareEngineTest, AnnotationsPointersAndCursorShapesFromTheServer) {
     Events.Watch(*Engine);
     std::vector<TBytes> applied;
     Engine->GetShares().SetAnnotatorMaker(
-        [&applied](const String&) { return std::make_unique<FakeAnnotator>(applied); });
+        [&applied](const TShareAnnotatorParams&) { return std::make_unique<FakeAnnotator>(applied); });
     Server.Send(data, 1300, ShareAdded(u"s1", u"cn=bob", shDesktop));
     ASSERT_TRUE(WaitLog(1));
 
@@ -396,7 +405,7 @@ TEST_F(ShareEngineTest, TheChosenParticipantSendsTheAnnotationsToTheOneWhoIsRead
     Engine->SetLiveShares(&live);
     std::vector<TBytes> applied;
     Engine->GetShares().SetAnnotatorMaker(
-        [&applied](const String&) { return std::make_unique<FakeAnnotator>(applied); });
+        [&applied](const TShareAnnotatorParams&) { return std::make_unique<FakeAnnotator>(applied); });
     Server.Send(data, 1300, ShareAdded(u"s1", u"cn=bob", shDesktop));
     ASSERT_TRUE(WaitLog(1));
 

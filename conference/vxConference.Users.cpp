@@ -7,6 +7,7 @@
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
 #include "conference/vxParticipants.h"
+#include "conference/vxShares.h"
 
 namespace {
 
@@ -190,6 +191,9 @@ void TvxConference::InUserDeleteSync(const TBytes& lData) {
         if (video == vsPaused || video == vsPlaying) Raise(OnUserVideoState, this, dn, vsStopped);
         if (users.GetAudioState(dn) == asUnmuted) Raise(OnUserAudioState, this, dn, asMuted);
         Raise(OnUserDelete, this, dn);
+        // The annotations keep nothing movable of someone who left.
+        const int32_t uid = users.GetUID(dn).UID;
+        if (uid >= 0) FShares->DeleteUserFromAnnotator(uid);
         users.Delete(dn);
         users.DeleteRaisedUser(dn);
         users.DeleteRecordingUser(dn);

@@ -48,6 +48,20 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
                 if (OnSharePaint) OnSharePaint(this, lShareDN);
             },
             nullptr);
+        TShareEngineLink link;
+        link.SelfUID = [this] { return FSelfUID.load(); };
+        link.SelfName = [this] { return GetUserCN(FSelfDN); };
+        // Read where an annotator is made: mostly on the main thread, for a participant who is ready (1335) on
+        // the data session's dispatch thread, which also reads the conference data when a meeting opens.
+        link.FreehandSmoothing = [this] { return FData->GetAnnotationFreehandSmoothing(); };
+        link.SendAnnotations = [this](const String& lDN, const TBytes& lData, const String& lUserDN) {
+            if (lUserDN.empty())
+                OutShareAnnotations(lDN, lData);
+            else
+                OutShareAnnotations(lDN, lData, lUserDN);
+        };
+        link.ShowShare = [this](const String& lDN, int32_t lPage, int32_t lStep) { OutShareShow(lDN, lPage, lStep); };
+        FShares->SetEngineLink(std::move(link));
         // Participants are made on the main thread, which owns the own DN and the conference data.
         FFiles = std::make_unique<TConferenceFiles>();
         FFiles->FReceiver.OnError = MakeMethod(this, &TvxConference::OnFileReceiverError);

@@ -11,6 +11,7 @@
 #include "conference/vxConferenceEvents.h"
 #include "conference/vxConferenceServices.h"
 #include "conference/vxDeviceDatabase.h"
+#include "conference/vxDocuments.h"
 #include "conference/vxFileTransfer.h"
 #include "conference/vxPingList.h"
 #include "net/vxSocketQos.h"
@@ -474,6 +475,16 @@ class TvxConference : public TComponent {
     TShareShowEvent OnSharePaint; // the share's picture changed; at most PaintFrameRate times a second
     TShareLivePointerPositionEvent OnShareLivePointerPosition;
 
+    // ---- documents (vxConference.Documents.cpp): the server hands a document share's PDF out on request, in
+    // chunks; the share list opens it once the last chunk is in.
+    void GetShareDocument(const String& lShareDN);
+    TNotifyEvent OnDocumentConvertBegin;
+    TDocumentConvertEndEvent OnDocumentConvertEnd;
+    TDocumentConvertStepEvent OnDocumentConvertStep;
+    TDocumentConvertMessageEvent OnDocumentConvertMessage;
+    TDocumentDownloadProgressEvent OnDocumentDownloadProgress;
+    TDocumentDownloadEndEvent OnDocumentDownloadEnd;
+
     // ---- remote control of a share (vxConference.RemoteControl.cpp): a viewer asks, the owner allows or
     // denies, and while control holds the controller's mouse and keys reach the owner's live share. The
     // server names the sender of every input command; the owner applies it only from the participant it
@@ -800,6 +811,15 @@ class TvxConference : public TComponent {
     void InShareLiveMarquee(const TBytes& lData);
     void InShareLiveAudio(const TBytes& lData);
     void InShareAnnotations(const TBytes& lData);
+    // Documents (conference/vxConference.Documents.cpp).
+    void InDocumentChunk(const TBytes& lData);
+    void InDocumentChunkSync(const TBytes& lData);
+    void InDocumentConvertBeginSync();
+    void InDocumentConvertEndSync(const TBytes& lData);
+    void InDocumentConvertStepSync(const TBytes& lData);
+    void InDocumentConvertMessageSync(const TBytes& lData);
+    bool HandleDocumentDispatch(const TBytes& lData, uint16_t lCommand);
+    bool HandleDocumentMain(const TBytes& lData, uint16_t lCommand);
     // Remote control (conference/vxConference.RemoteControl.cpp).
     void InShareMousePosition(const TBytes& lData);
     void InShareMouseButton(const TBytes& lData, bool lDown);

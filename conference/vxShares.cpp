@@ -6,6 +6,7 @@
 
 #include "common/vxLog.h"
 #include "conference/vxShareCursors.h"
+#include "platform/pdf/Pdf.h"
 #include "share/codec/vxBitmapCodec.h"
 
 namespace {
@@ -409,6 +410,14 @@ class TResample : public TObject {
             return true;
         }
     }
+    // The current page, fitted to the view's width, over white.
+    bool DrawPdf(TRect& r) {
+        return Guarded(this, u"DrawPdf", false, [&] {
+            if (FDocumentInvalidateRect.Empty()) return false;
+            r = FDocumentInvalidateRect.Take();
+            return FResampleBitmap && FShare.DrawPdf(*FResampleBitmap);
+        });
+    }
     void DrawAnnotations(const TRect& r) {
         Guarded(this, u"DrawAnnotations", [&] {
             if (!FShare.FAnnotator || !FResampleBitmap) return;
@@ -431,6 +440,9 @@ class TResample : public TObject {
             TRect r;
             if (FShare.FCategory == TCategory::ctLive && DrawLiveBitmap(r)) {
                 if (FShare.FAnnotator && !FShare.FAnnotator->GetEditMode()) DrawAnnotations(r);
+                Invalidate(r);
+            } else if (FShare.FCategory == TCategory::ctPdf && DrawPdf(r)) {
+                DrawAnnotations(Rect(0, 0, FResampleWidth, FResampleHeight));
                 Invalidate(r);
             }
             const TPoint p = GetPointerWorldToPoint();
@@ -544,11 +556,8 @@ TConferenceShare::TConferenceShare(TConferenceShares* lParent, const String& lDN
         FCategory = CategoryOfShareType(lShareType);
         FActive = lShareType == shWhiteboard;
         if (FCategory == TCategory::ctLive) {
-            if (lParent) {
-                const TShareAnnotatorMaker maker = lParent->GetAnnotatorMaker();
-                if (maker) FAnnotator = maker(FDN);
-                if (FAnnotator) FAnnotator->ResizeDocument(lWidth, lHeight);
-            }
+            CreateAnnotator();
+            if (FAnnotator) FAnnotator->ResizeDocument(lWidth, lHeight);
             if (PictureSizeFits(lWidth, lHeight)) {
                 TLockGuard g(FLiveDecoderLock);
                 FLiveBitmapDecoder = std::make_unique<TvxBitmapDecoder>(true);
@@ -593,11 +602,6 @@ void TConferenceShare::GetDominantDimensions(int32_t& lWidth, int32_t& lHeight) 
     lHeight = FHeight;
 }
 
-void TConferenceShare::SetDocumentCurrentPage(int32_t lPage, int32_t lStep) {
-    FPage = lPage;
-    FStep = lStep;
-}
-
 template <class R, class F>
 R TConferenceShare::WithResample(const char16_t* lName, int32_t lIndex, R lNeutral, F&& lBody) {
     return Guarded(this, lName, lNeutral, [&]() -> R {
@@ -611,6 +615,14 @@ template <class F> void TConferenceShare::ForEachResample(F&& lBody) {
     TLockGuard g(FResamplesLock);
     for (auto& v : FResamples)
         lBody(*v);
+}
+
+void TConferenceShare::RefreshDocumentViews() {
+    ForEachResample([](TResample& v) {
+        v.Resize();
+        v.InvalidateDoc();
+        v.Paint();
+    });
 }
 
 void TConferenceShare::SetPaintFrameRate(int32_t Value) {
@@ -701,6 +713,8 @@ void TConferenceShare::SetResampleFitToHeight(int32_t lIndex, int32_t lHeight) {
 
 void TConferenceShare::SetResampleRotate(int32_t lIndex, int32_t lPage, int32_t lAngle) {
     WithResample(u"SetResampleRotate", lIndex, 0, [&](TResample& v) { return v.SetRotate(lPage, lAngle), 0; });
+    // A turned page starts without annotations.
+    if (lIndex == 0 && FAnnotator) Guarded(this, u"SetResampleRotate", [&] { FAnnotator->ClearPage(lPage - 1); });
 }
 
 void TConferenceShare::Update(int32_t lIndex) {
@@ -812,12 +826,10 @@ void TConferenceShare::SetMarquee(const TRect& lWorldRect, bool lEnable) {
 
 void TConferenceShare::AddAnnotationData(const TBytes& lData) {
     Guarded(this, u"AddAnnotationData", [&] {
-        if (!FAnnotator && FConferenceShares) {
-            const TShareAnnotatorMaker maker = FConferenceShares->GetAnnotatorMaker();
-            if (maker) FAnnotator = maker(FDN);
-        }
+        if (!FAnnotator) CreateAnnotator();
         if (!FAnnotator) return;
         const TvxRectF changed = FAnnotator->SetAnnotations(lData);
+        if (FPage > 0 && FAnnotator->GetActivePage() != FPage - 1) FAnnotator->SetActivePage(FPage - 1);
         ForEachResample([&](TResample& v) { v.AddAnnotationData(changed); });
     });
 }
@@ -885,20 +897,6 @@ TConferenceShares::~TConferenceShares() {
         FLivePackets.clear();
     }
     DeleteAll();
-}
-
-template <class R, class F>
-R TConferenceShares::WithShare(const char16_t* lName, const String& lDN, R lNeutral, F&& lBody) {
-    return Guarded(this, lName, lNeutral, [&]() -> R {
-        TLockGuard g(FSharesLock);
-        const auto it = FShares.find(lDN);
-        if (it == FShares.end()) return lNeutral;
-        return lBody(*it->second);
-    });
-}
-
-template <class F> void TConferenceShares::WithShare(const char16_t* lName, const String& lDN, F&& lBody) {
-    WithShare(lName, lDN, 0, [&](TConferenceShare& s) { return lBody(s), 0; });
 }
 
 bool TConferenceShares::Add(const String& lDN, const String& lCN, const String& lDescription, const String& lFilename,
@@ -1094,27 +1092,6 @@ void TConferenceShares::SetAnnotatorMaker(TShareAnnotatorMaker lMaker) {
 TShareAnnotatorMaker TConferenceShares::GetAnnotatorMaker() {
     TLockGuard g(FSharesLock);
     return FAnnotatorMaker;
-}
-
-void TConferenceShares::SetDocumentCurrentPage(const String& lDN, int32_t lPage, int32_t lStep) {
-    WithShare(u"SetDocumentCurrentPage", lDN, [&](TConferenceShare& s) { s.SetDocumentCurrentPage(lPage, lStep); });
-}
-
-int32_t TConferenceShares::GetDocumentCurrentPage(const String& lDN) {
-    return WithShare(u"GetDocumentCurrentPage", lDN, 0, [](TConferenceShare& s) { return s.GetPage(); });
-}
-
-int32_t TConferenceShares::GetDocumentCurrentStep(const String& lDN) {
-    return WithShare(u"GetDocumentCurrentStep", lDN, 0, [](TConferenceShare& s) { return s.GetStep(); });
-}
-
-IvxShareAnnotator* TConferenceShares::GetAnnotator(const String& lDN) {
-    return WithShare(u"GetAnnotator", lDN, static_cast<IvxShareAnnotator*>(nullptr),
-                     [](TConferenceShare& s) { return s.GetAnnotator(); });
-}
-
-void TConferenceShares::AddAnnotationData(const String& lDN, const TBytes& lData) {
-    WithShare(u"AddAnnotationData", lDN, [&](TConferenceShare& s) { s.AddAnnotationData(lData); });
 }
 
 void TConferenceShares::AddLivePacket(const String& lDN, const TBytes& lPacket, const TRect& lBoundaryRect) {

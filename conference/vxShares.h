@@ -13,15 +13,20 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/vxBitmap.h"
 #include "common/vxConferenceTypes.h"
+#include "common/vxLog.h"
 #include "platform/fmx/FMX.Types.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Threads.h"
 
 class TConferenceShares;
+class TPdfDocument;
+class TPdfPage;
+class TPdfRasterizer;
 class TResample;
 class TvxBitmapDecoder;
 class TvxCursor;
@@ -92,20 +97,87 @@ class IvxLiveShares {
     virtual bool AddRemotePCDesktop(const String& lDN, const String& lCN, int32_t lMonitorNum) { return false; }
 };
 
-// A share's annotator, made by the annotation layer through the maker it registers on the list.
+// The surface an annotator prints a page onto: a picture with the clip of the scene being drawn and the scale
+// from annotation units to its pixels. The printer mode asks for output without on-screen helpers.
+class TvxAnnotationCanvas {
+  public:
+    explicit TvxAnnotationCanvas(TvxBitmap& lTarget) : FTarget(lTarget) {}
+    TvxBitmap& GetTarget() const { return FTarget; }
+    bool GetPrinterMode() const { return FPrinterMode; }
+    void SetPrinterMode(bool v) { FPrinterMode = v; }
+    void BeginScene(const TRect& lClip) {
+        FClip = lClip;
+        FInScene = true;
+    }
+    void SetScale(float lScaleX, float lScaleY) {
+        FScaleX = lScaleX;
+        FScaleY = lScaleY;
+    }
+    void EndScene() { FInScene = false; }
+    bool GetInScene() const { return FInScene; }
+    const TRect& GetClip() const { return FClip; }
+    float GetScaleX() const { return FScaleX; }
+    float GetScaleY() const { return FScaleY; }
+
+  private:
+    TvxBitmap& FTarget;
+    bool FPrinterMode = false;
+    bool FInScene = false;
+    TRect FClip;
+    float FScaleX = 1, FScaleY = 1;
+};
+
+// A share's annotator, made by the annotation layer through the maker it registers on the list. Pages are
+// counted from 0 (page p of a document is page p - 1 here).
 class IvxShareAnnotator {
   public:
     virtual ~IvxShareAnnotator() = default;
+    virtual void NewDocument(int32_t lPageCount) = 0;
+    virtual void NewDocument(int32_t lPageCount, int32_t lWidth, int32_t lHeight) = 0;
     // Applies one annotation message; answers the area it changed in document units.
     virtual TvxRectF SetAnnotations(const TBytes& lMessage) = 0;
     virtual bool GetEditMode() = 0;
     virtual void ResizeDocument(int32_t lWidth, int32_t lHeight) = 0;
     // Draws the annotations of the source rectangle onto the view's picture at the view's scale.
     virtual void Draw(TvxBitmap& lTarget, float lScaleX, float lScaleY, const TRect& lSource) = 0;
+    virtual void Print(int32_t lPage, TvxAnnotationCanvas& lCanvas) = 0;
     // The whole state as one message, for a participant who has just come in.
     virtual TBytes GetAnnotations() = 0;
+    virtual bool HasAnnotations(int32_t lPage) = 0;
+    // Drops what the participant with that session user id left (its movable pointers).
+    virtual void DeleteUser(int32_t lUserID) = 0;
+    virtual void ChangeView(float lScaleX, float lScaleY) = 0;
+    virtual void ClearPage(int32_t lPage) = 0;
+    virtual int32_t GetActivePage() = 0;
+    virtual void SetActivePage(int32_t lPage) = 0;
 };
-using TShareAnnotatorMaker = std::function<std::unique_ptr<IvxShareAnnotator>(const String& lShareDN)>;
+
+// What a share gives the annotator it asks for. The annotator calls OnSendAnnotations with every local change
+// to be sent and OnActivated when the local user activates it; both stay valid as long as the annotator, which
+// the share owns.
+struct TShareAnnotatorParams {
+    String ShareDN;
+    int32_t AnnotatorId = -1; // the engine's own session user id
+    std::function<String()> GetUserName;
+    bool FreehandSmoothing = true;
+    int32_t BitmapQuality = 95;
+    int32_t PointerUpdateInterval = 65;
+    std::function<void(const TBytes& lData, int32_t lCommand)> OnSendAnnotations;
+    std::function<void()> OnActivated;
+};
+using TShareAnnotatorMaker = std::function<std::unique_ptr<IvxShareAnnotator>(const TShareAnnotatorParams& lParams)>;
+
+// What the list asks of the engine for its annotators: set once by the engine before the first share arrives.
+// Every call is made without the list's lock held, except the three readers.
+struct TShareEngineLink {
+    std::function<int32_t()> SelfUID;
+    std::function<String()> SelfName;
+    std::function<bool()> FreehandSmoothing;
+    // Annotation bytes of a share to the meeting (empty user DN) or to one participant.
+    std::function<void(const String& lDN, const TBytes& lData, const String& lUserDN)> SendAnnotations;
+    // Announces a share's current page and step.
+    std::function<void(const String& lDN, int32_t lPage, int32_t lStep)> ShowShare;
+};
 
 // The shared sound of a live share: the media layer decodes its packets (mono, 16000 Hz); it registers a maker
 // on the list while a sound output is chosen, and without one the packets are let go.
@@ -160,7 +232,28 @@ class TConferenceShare : public TObject {
     TvxCursor* GetPointerCursor() const { return FPointerCurrentCursor; }
     bool GetPointerDown() const { return FPointerCurrentDown; }
     TRect GetMarqueeWorldRect() const { return FMarqueeCurrentWorldRect; }
-    IvxShareAnnotator* GetAnnotator() const { return FAnnotator.get(); }
+    // The annotator if one was made.
+    IvxShareAnnotator* FindAnnotator() const { return FAnnotator.get(); }
+
+    // Documents and annotations (vxDocuments.cpp), under the list's lock. A document share shows the pages of
+    // its PDF, counted from 1; a whiteboard has no document and shows white pages.
+    void LoadPdf(const String& lFilename);
+    // Raises the PDF layer's exception for bytes that are no document; the record is then without one.
+    void LoadPdfFromBuffer(const TBytes& lData);
+    bool HasDocument() const { return FPdfDocument != nullptr; }
+    int32_t GetPageCount();
+    // Made on first use and kept with the record; nil outside the pages.
+    TvxBitmap* GetPageThumbnail(int32_t lPage, int32_t& lWidth, int32_t& lHeight);
+    // Draws the page fitted into the bitmap's top left; answers the size it took.
+    TSize RasterizePage(int32_t lPage, TvxBitmap& lBitmap);
+    // Writes a copy whose pages are the rendered pages with their annotations, as pictures.
+    void SavePdf(const String& lFilename);
+    void PrintAnnotations(int32_t lPage, TvxAnnotationCanvas& lTargetCanvas);
+    // Made on first use.
+    IvxShareAnnotator* GetAnnotator();
+    void SendAnnotations(const String& lUserDN, std::vector<std::pair<String, TBytes>>& lOut);
+    void UpdateAnnotator(float lScaleX, float lScaleY);
+    void DeleteUserFromAnnotator(int32_t lUserID);
 
     // Views.
     int32_t AddResample();
@@ -216,6 +309,13 @@ class TConferenceShare : public TObject {
         return lBody(static_cast<const TRawBitmap&>(FLiveBitmapRawData));
     }
 
+    void CreateAnnotator();
+    // Every view: sized again, its whole picture drawn again, a paint asked for.
+    void RefreshDocumentViews();
+    void TakeDocument(std::unique_ptr<TPdfDocument> lDocument);
+    // Draws the current page over the whole view picture (white without a document); under the view's lock.
+    bool DrawPdf(TvxBitmap& lTarget);
+
     TConferenceShares* const FConferenceShares;
     std::atomic<bool> FActive{false};
     std::atomic<int32_t> FPaintFrameRate{30};
@@ -234,7 +334,13 @@ class TConferenceShare : public TObject {
     bool FControl = false;
     String FControlDN;
     const String FFilename;
-    int32_t FPage = 0, FStep = 0;
+    // Read by the annotator's activation, which may come from outside the list's lock.
+    std::atomic<int32_t> FPage{0}, FStep{0};
+    std::unique_ptr<TPdfDocument> FPdfDocument;
+    TPdfPage* FPdfPage = nullptr; // the page last drawn; the document owns it
+    std::unique_ptr<TPdfRasterizer> FPdfRasterizer;
+    // One slot a page, slot 0 empty; slots of thumbnails not made yet are null.
+    std::vector<std::unique_ptr<TvxBitmap>> FThumbnails;
     TPoint FPointerCurrentWorldPoint;
     TvxCursor* FPointerCurrentCursor = nullptr; // the list's cursor store owns it
     bool FPointerCurrentDown = false;
@@ -300,8 +406,24 @@ class TConferenceShares : public TObject {
     void SetDocumentCurrentPage(const String& lDN, int32_t lPage, int32_t lStep);
     int32_t GetDocumentCurrentPage(const String& lDN);
     int32_t GetDocumentCurrentStep(const String& lDN);
+    // Opens the PDF of a document share from its bytes; logged under "AddDocument" when they are no PDF.
+    void AddDocument(const String& lDN, const TBytes& lData);
+    int32_t GetDocumentPages(const String& lDN);
+    int32_t GetDocumentPageSteps(const String& lDN, int32_t lPage);
+    TvxBitmap* GetDocumentPageThumbnail(const String& lDN, int32_t lPage, int32_t& lWidth, int32_t& lHeight);
+    TSize DocumentRasterizePage(const String& lShareDN, int32_t lPage, TvxBitmap& lBitmap);
+    void SaveDocument(const String& lShareDN, const String& lPdfFilename);
+    // Made on first use.
     IvxShareAnnotator* GetAnnotator(const String& lDN);
+    bool GetDocumentHasAnnotations(const String& lDN, int32_t lPageNum);
     void AddAnnotationData(const String& lDN, const TBytes& lData);
+    // Every share's annotations as a whole to one participant (empty: to the meeting).
+    void SendAnnotations(const String& lUserDN);
+    void DeleteUserFromAnnotator(int32_t lUID);
+    void UpdateAnnotator(const String& lDN, float lScaleX, float lScaleY);
+    void PrintAnnotations(const String& lShareDN, int32_t lPage, TvxAnnotationCanvas& lTargetCanvas);
+    void SetEngineLink(TShareEngineLink lLink) { FEngineLink = std::move(lLink); }
+    const TShareEngineLink& GetEngineLink() const { return FEngineLink; }
 
     // Live packets, pointer, marquee.
     void AddLivePacket(const String& lDN, const TBytes& lPacket, const TRect& lBoundaryRect);
@@ -360,6 +482,7 @@ class TConferenceShares : public TObject {
     template <class F> void WithShare(const char16_t* lName, const String& lDN, F&& lBody);
 
     const TSharePaint FOnPaint;
+    TShareEngineLink FEngineLink; // set once before the first share, then only read
     std::atomic<int32_t> FPaintFrameRate{30};
     IvxLiveShares* FLiveShares = nullptr; // not owned
     std::unique_ptr<TvxCursors> FCursors;
@@ -370,3 +493,17 @@ class TConferenceShares : public TObject {
     TShareAnnotatorMaker FAnnotatorMaker VX_GUARDED_BY(FSharesLock);
     TShareAudioDecoderMaker FAudioDecoderMaker VX_GUARDED_BY(FSharesLock);
 };
+
+template <class R, class F>
+R TConferenceShares::WithShare(const char16_t* lName, const String& lDN, R lNeutral, F&& lBody) {
+    return Guarded(this, lName, lNeutral, [&]() -> R {
+        TLockGuard g(FSharesLock);
+        const auto it = FShares.find(lDN);
+        if (it == FShares.end()) return lNeutral;
+        return lBody(*it->second);
+    });
+}
+
+template <class F> void TConferenceShares::WithShare(const char16_t* lName, const String& lDN, F&& lBody) {
+    WithShare(lName, lDN, 0, [&](TConferenceShare& s) { return lBody(s), 0; });
+}

@@ -12,6 +12,7 @@
 #include "platform/socket/BlockSocket.h"
 #include "platform/tls/ssl_sbb.h"
 #include "testing/meeting_server/vxMeetingControl.h"
+#include "testing/meeting_server/vxMeetingDocuments.h"
 #include "testing/meeting_server/vxMeetingFiles.h"
 #include "testing/meeting_server/vxMeetingHands.h"
 #include "testing/meeting_server/vxMeetingRelays.h"
@@ -67,6 +68,7 @@ TvxMeetingServer::TvxMeetingServer()
     AddMeetingShares(*FMeetings);
     AddMeetingControl(*FMeetings);
     AddMeetingFiles(*FMeetings);
+    AddMeetingDocuments(*FMeetings);
     FServices = std::make_unique<TvxMeetingServices>(*FMeetings);
 }
 
