@@ -26,23 +26,6 @@ constexpr int32_t kConvertFailed = 7502;
 
 } // namespace
 
-void TDocumentChunks::Add(const String& lDN, const TBytes& lData) {
-    TBytes& bytes = FDocuments[lDN];
-    bytes.insert(bytes.end(), lData.begin(), lData.end());
-}
-
-void TDocumentChunks::Delete(const String& lDN) {
-    FDocuments.erase(lDN);
-}
-
-TBytes TDocumentChunks::Get(const String& lDN) {
-    const auto it = FDocuments.find(lDN);
-    if (it == FDocuments.end()) return {};
-    TBytes bytes = std::move(it->second);
-    FDocuments.erase(it);
-    return bytes;
-}
-
 bool TvxConference::HandleDocumentDispatch(const TBytes& lData, uint16_t lCommand) {
     if (lCommand != cDocumentChunk) return false;
     InDocumentChunk(lData);
@@ -85,12 +68,14 @@ void TvxConference::InDocumentChunk(const TBytes& lData) {
         const String dn = r.GetUnicodeString(kShareDN);
         const int32_t index = r.GetInteger(kChunkIndex), count = r.GetInteger(kChunkCount);
         // A first chunk starts the document again, whatever an earlier download left.
-        if (index == 0) FDocumentChunks->Delete(dn);
-        FDocumentChunks->Add(dn, r.GetByteArray(kChunkBytes));
+        // The engine's receiver spills a large document to a temporary file as it arrives.
+        TFileReceiver& chunks = FFiles->FReceiver;
+        if (index == 0) chunks.Delete(dn);
+        chunks.Add(dn, r.GetByteArray(kChunkBytes));
         if (count == 0)
-            FDocumentChunks->Delete(dn);
+            chunks.Delete(dn);
         else if (count == index + 1)
-            FShares->AddDocument(dn, FDocumentChunks->Get(dn));
+            FShares->AddDocument(dn, chunks.Get(dn));
     });
 }
 

@@ -223,6 +223,8 @@ TEST_F(DocumentMeetingTest, TheOwnersUploadReachesEveryoneWhoAsksForIt) {
     progress.push_back(u"doc end");
     EXPECT_EQ(bob.Events.Log, progress) << "in chunks of 32768 bytes";
     EXPECT_EQ(bob.Engine->GetShares().GetDocumentPages(u"doc"), 2);
+    // The owner's conversion notices travel on their own and may come after the viewer's last chunk.
+    ASSERT_TRUE(WaitFor([&] { return ada.Events.Saw(u"convert done"); }));
     EXPECT_EQ(ada.Events.Log,
               (std::vector<String>{u"convert begin", u"convert step 0", u"convert step 1", u"convert done"}));
 

@@ -64,8 +64,9 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
         };
         link.ShowShare = [this](const String& lDN, int32_t lPage, int32_t lStep) { OutShareShow(lDN, lPage, lStep); };
         FShares->SetEngineLink(std::move(link));
-        FDocumentChunks = std::make_unique<TDocumentChunks>();
         // Participants are made on the main thread, which owns the own DN and the conference data.
+        FFiles = std::make_unique<TConferenceFiles>();
+        FFiles->FReceiver.OnError = MakeMethod(this, &TvxConference::OnFileReceiverError);
         FUsers = std::make_unique<TConferenceUsers>([this](String& lSelfDN, TVideoCodec& lVideoCodec) {
             lSelfDN = FSelfDN;
             lVideoCodec = FData->GetVideoCodec();
@@ -76,6 +77,7 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
 TvxConference::~TvxConference() {
     Guarded(this, u"Destroy", [&] {
         StopDispatching();
+        FFiles.reset(); // its threads use the engine
         FUserPingTimer.reset();
         if (FTCPPing) {
             FTCPPing->Terminate();
@@ -324,6 +326,13 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 1900:
         InDeviceDatabase(lData);
         return true;
+    case 1371:
+    case 1600:
+    case 1602:
+    case 1603:
+    case 1605:
+    case 1606:
+        return HandleFilesDispatch(lData, lCommand);
     case 2302:
     case 2418:
     case 2600:
@@ -431,6 +440,15 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
         break;
     case 1503:
         InChatTextSync(lData);
+        break;
+    case 1370:
+    case 1371:
+    case 1373:
+    case 1601:
+    case 1602:
+    case 1604:
+    case 1607:
+        HandleFilesMain(lData, lCommand);
         break;
     case 2001:
     case 2003:

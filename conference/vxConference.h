@@ -12,6 +12,7 @@
 #include "conference/vxConferenceServices.h"
 #include "conference/vxDeviceDatabase.h"
 #include "conference/vxDocuments.h"
+#include "conference/vxFileTransfer.h"
 #include "conference/vxPingList.h"
 #include "net/vxSocketQos.h"
 #include "net/vxSocketTCP.h"
@@ -576,6 +577,45 @@ class TvxConference : public TComponent {
     void ShareInstalledApplication(const String& lShareDN, const String& lShareCN, int32_t lIndex);
     TRunningApplicationReadyEvent OnShareLiveRunningApplicationReady;
 
+    // ---- shared files and file transfer between two participants (vxConference.Files.cpp), both in chunks
+    // of at most 32768 bytes on the data session.
+    // Uploads the file (at most 15,000,000 bytes; a larger one is not shared).
+    void ShareFile(const String& lShareDN, const String& lShareFile, bool lStoreFile);
+    // Asks for a shared file; it is saved to lShareFile, wherever the server says it goes.
+    void GetFile(const String& lShareDN, const String& lShareFile);
+    void StopFile(const String& lShareDN);
+    void OnFileEndProgressAtConference(TObject* Sender, const String& lFileDN);
+    // An empty target path asks for the drives.
+    void GetFilesRequestList(const String& lFilesDN, const String& lTargetDN, const String& lTargetPath);
+    // Pulls files of lSourceDN's folder lSourcePath into this computer's folder lTargetPath.
+    void GetFiles(const String& lFilesDN, const String& lTargetPath, const String& lSourceDN, const String& lSourcePath,
+                  const TStrings& lSourceFiles);
+    // Pushes files of this computer into lTargetDN's folder lTargetPath.
+    void SetFiles(const String& lFilesDN, const String& lSourcePath, const TStrings& lSourceFiles,
+                  const String& lTargetDN, const String& lTargetPath);
+    void RequestConfirmCopyable(const String& lFilesDN, const String& lTargetDN, const String& lSize,
+                                const String& lTargetPath);
+    void OutFileTransferList(const String& lFilesDN, const String& lTargetDN, const String& lPath);
+    void OutFileTransferStorageSpace(const String& lFilesDN, const String& lTargetDN, const String& lPath,
+                                     const String& lSize);
+    void OutFileTransferAbort(const String& lFilesDN, const String& lTargetDN);
+    // The newest file sender while it runs and has not been aborted, else null.
+    TFileSender* GetFileSender() const;
+    // The receiver, the downloads and pulls asked for, and the file threads (their own lock).
+    TConferenceFiles& GetFileTransfers() { return *FFiles; }
+    TFileAddEvent OnFileAdd;
+    TEndProgressEvent OnFileDelete;
+    TUploadProgressEvent OnFileUploadProgress;
+    TFileDownloadProgressEvent OnFileDownloadProgress;
+    TEndProgressEvent OnFileEndProgress;
+    TFileTransferBeginListEvent OnFileTransferBeginList;
+    TFileTransferAddListEvent OnFileTransferAddList;
+    TEndProgressEvent OnFileTransferEndList;
+    TFileTransferProgressEvent OnFileTransferSendProgress;
+    TFileTransferProgressEvent OnFileTransferReceiveProgress;
+    TEndProgressEvent OnFileTransferEndProgress;
+    TFileTransferCopyableEvent OnFileTransferCopyable;
+
     // ---- the sessions' handlers
     void OnTCPConnect(TObject* Sender);
     void OnTCPDisconnect(TObject* Sender);
@@ -836,6 +876,28 @@ class TvxConference : public TComponent {
     void InDownloadFile(const TBytes& lData);
     void InSalesOfficeInfo(const TBytes& lData);
     void InTermsOfService(const TBytes& lData);
+    // Shared files and file transfer (conference/vxConference.Files.cpp).
+    void OnFileUploadProgressAtConference(TObject* Sender, const String& lDN, const String& lFilename, int32_t lPercent,
+                                          bool& lAbort);
+    void OnFileReceiverError(const TObject* Sender, const String& Msg);
+    void InFileAddSync(const TBytes& lData);
+    void InFileStopSync(const TBytes& lData);
+    void InFileChunk(const TBytes& lData);
+    void InFileChunkSync(const TBytes& lData);
+    bool IsFileTransferUser(const String& lUserDN) const;
+    void InFileTransferRequestList(const TBytes& lData);
+    void InFileTransferListSync(const TBytes& lData);
+    void InFileTransferRequestCopyable(const TBytes& lData);
+    void InFileTransferNotifyStorageSpaceSync(const TBytes& lData);
+    void InFileTransferRequest(const TBytes& lData);
+    void InFileTransferRequestEndSync(const TBytes& lData);
+    // Whether a 1602 chunk is taken, and the folder and plain name it is saved as.
+    bool TransferChunkTarget(const TvxExtensibleStringGetter& r, String& lFolder, String& lName) const;
+    void InFileTransferChunk(const TBytes& lData);
+    void InFileTransferChunkSync(const TBytes& lData);
+    void InFileTransferAbort(const TBytes& lData);
+    bool HandleFilesDispatch(const TBytes& lData, uint16_t lCommand);
+    void HandleFilesMain(const TBytes& lData, uint16_t lCommand);
     bool HandleServicesDispatch(const TBytes& lData, uint16_t lCommand);
     void HandleServicesMain(const TBytes& lData, uint16_t lCommand);
     bool HandleDispatch(TvxTCPSession& lSession, const TBytes& lData, uint16_t lCommand);
@@ -903,7 +965,6 @@ class TvxConference : public TComponent {
     std::unique_ptr<TConferenceChats> FChats;               // own lock
     std::unique_ptr<TConferenceWaitingUsers> FWaitingUsers; // own lock
     std::unique_ptr<TConferenceShares> FShares;             // own lock
-    std::unique_ptr<TDocumentChunks> FDocumentChunks;       // the data session's dispatch thread
     // The main thread grants and reads; 1016 clears on the data session's dispatch thread.
     mutable TCriticalSection FRemotePCLock;
     String FRemotePCUserDN VX_GUARDED_BY(FRemotePCLock);
@@ -931,6 +992,8 @@ class TvxConference : public TComponent {
     String FTutorialSharingUrl VX_GUARDED_BY(FServiceInfoLock);
     String FTutorialPrivilegesUrl VX_GUARDED_BY(FServiceInfoLock);
     String FTrialUrl VX_GUARDED_BY(FServiceInfoLock);
+    // Own lock. Its threads are ended in the destructor once dispatching stopped.
+    std::unique_ptr<TConferenceFiles> FFiles;
 };
 
 // Whether a voice packet strong enough to count as talking, received at lLastStrongPacket, is recent at lNow

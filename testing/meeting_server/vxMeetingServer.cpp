@@ -13,6 +13,7 @@
 #include "platform/tls/ssl_sbb.h"
 #include "testing/meeting_server/vxMeetingControl.h"
 #include "testing/meeting_server/vxMeetingDocuments.h"
+#include "testing/meeting_server/vxMeetingFiles.h"
 #include "testing/meeting_server/vxMeetingHands.h"
 #include "testing/meeting_server/vxMeetingRelays.h"
 #include "testing/meeting_server/vxMeetingServices.h"
@@ -66,6 +67,7 @@ TvxMeetingServer::TvxMeetingServer()
     AddMeetingHands(*FMeetings);
     AddMeetingShares(*FMeetings);
     AddMeetingControl(*FMeetings);
+    AddMeetingFiles(*FMeetings);
     AddMeetingDocuments(*FMeetings);
     FServices = std::make_unique<TvxMeetingServices>(*FMeetings);
 }
