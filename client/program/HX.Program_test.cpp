@@ -70,10 +70,10 @@ std::vector<std::string> Lines(const std::string& lText) {
 
 // The main window of a process, waiting for it; empty when none came. Matched by its caption too: a hint or
 // a pop-up of the program may be up as well.
-std::string WaitForWindow(pid_t lPid) {
+// The main window by default; without a join link the program asks for a meeting first.
+std::string WaitForWindow(pid_t lPid, const std::string& lName = "^Quorvane$") {
     const std::vector<std::string> ids = Lines(
-        Tool("xdotool",
-             {"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", "^Quorvane$"},
+        Tool("xdotool", {"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName},
              nullptr, cWaitMs));
     return ids.empty() ? std::string() : ids.front();
 }
@@ -160,17 +160,19 @@ class HxProgram : public ::testing::Test {
 };
 
 TEST_F(HxProgram, ASecondInstanceEndsAtOnceWithoutAWindowAndOneThatWasKilledBlocksNothing) {
+    // Started without a link, the program shows its join window; a second one would show either.
+    const std::string cAnyWindow = "^(Quorvane|Join Meeting)$";
     vxtest::ChildProcess first;
     ASSERT_TRUE(Start(first, "first", {"/URL"}));
-    const std::string window = WaitForWindow(first.Pid());
+    const std::string window = WaitForWindow(first.Pid(), cAnyWindow);
     ASSERT_FALSE(window.empty()) << Log("first");
-    const std::vector<std::string> shown = VisibleWindowsNamed("^Quorvane");
+    const std::vector<std::string> shown = VisibleWindowsNamed(cAnyWindow);
     ASSERT_FALSE(shown.empty());
 
     vxtest::ChildProcess second;
     ASSERT_TRUE(Start(second, "second", {"/URL"}));
     EXPECT_EQ(second.Wait(cWaitMs), 0) << Log("second");
-    EXPECT_EQ(VisibleWindowsNamed("^Quorvane"), shown);
+    EXPECT_EQ(VisibleWindowsNamed(cAnyWindow), shown);
     EXPECT_EQ(first.Wait(0), -1) << "the first instance still runs";
     Screenshot("root", "hx-one-instance.png");
 
@@ -178,7 +180,7 @@ TEST_F(HxProgram, ASecondInstanceEndsAtOnceWithoutAWindowAndOneThatWasKilledBloc
     first.Stop();
     vxtest::ChildProcess third;
     ASSERT_TRUE(Start(third, "third", {"/URL"}));
-    EXPECT_FALSE(WaitForWindow(third.Pid()).empty()) << Log("third");
+    EXPECT_FALSE(WaitForWindow(third.Pid(), cAnyWindow).empty()) << Log("third");
     third.Stop();
 }
 
