@@ -155,4 +155,25 @@ int RunCommand(const std::vector<std::string>& argv, std::string* output, int ti
     return rc;
 }
 
+namespace {
+
+void SetArguments(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    SetProgramArguments(int(argv.size()), argv.data());
+}
+
+} // namespace
+
+ProgramArgumentsScope::ProgramArgumentsScope(const std::vector<std::string>& arguments) {
+    for (int i = 0; i <= ParamCount(); ++i)
+        FSaved.push_back(UTF8Encode(ParamStr(i)));
+    SetArguments(arguments);
+}
+
+ProgramArgumentsScope::~ProgramArgumentsScope() {
+    SetArguments(FSaved);
+}
+
 } // namespace vxtest

@@ -63,6 +63,18 @@ std::string ReadFileBytes(const std::string& path);
 // Runs a command (argument list, no shell) and answers its exit status; output goes to `output`.
 int RunCommand(const std::vector<std::string>& argv, std::string* output = nullptr, int timeoutMs = 60000);
 
+// The program's arguments (ParamStr) are `arguments` for the scope's life, then the old ones again.
+class ProgramArgumentsScope {
+  public:
+    explicit ProgramArgumentsScope(const std::vector<std::string>& arguments);
+    ~ProgramArgumentsScope();
+    ProgramArgumentsScope(const ProgramArgumentsScope&) = delete;
+    ProgramArgumentsScope& operator=(const ProgramArgumentsScope&) = delete;
+
+  private:
+    std::vector<std::string> FSaved;
+};
+
 } // namespace vxtest
 
 // Skips the test outside CI, fails it under CI, when `program` is not installed.

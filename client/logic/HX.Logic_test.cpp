@@ -63,26 +63,6 @@ const TLines cUnableToConnect = {
     u"nil",
     u"2"};
 
-// The program's arguments for one test, restored afterwards.
-class TArgumentsScope {
-  public:
-    explicit TArgumentsScope(const std::vector<std::string>& lArguments) {
-        for (int i = 0; i <= ParamCount(); ++i)
-            FSaved.push_back(UTF8Encode(ParamStr(i)));
-        Set(lArguments);
-    }
-    ~TArgumentsScope() { Set(FSaved); }
-
-  private:
-    static void Set(std::vector<std::string> lArguments) {
-        std::vector<char*> argv;
-        for (std::string& a : lArguments)
-            argv.push_back(a.data());
-        SetProgramArguments(int(argv.size()), argv.data());
-    }
-    std::vector<std::string> FSaved;
-};
-
 class HXLogicStartUp : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -116,7 +96,8 @@ class HXLogicStartUp : public ::testing::Test {
     }
     void Start(const std::string& lUrl) {
         Arguments.reset();
-        Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{"hx", "/other", "/URL=" + lUrl});
+        Arguments =
+            std::make_unique<vxtest::ProgramArgumentsScope>(std::vector<std::string>{"hx", "/other", "/URL=" + lUrl});
         Initialize();
     }
     void Initialize() {
@@ -138,7 +119,7 @@ class HXLogicStartUp : public ::testing::Test {
     TVirtualClockScope Clock;
     TDataModuleConference Module;
     TFakeViews Views;
-    std::unique_ptr<TArgumentsScope> Arguments;
+    std::unique_ptr<vxtest::ProgramArgumentsScope> Arguments;
 };
 
 TEST_F(HXLogicStartUp, RefusedServerGivesUnableToConnectAfterOneMinuteOnce) {
@@ -181,7 +162,7 @@ TEST_F(HXLogicStartUp, AUrlWithoutAHostConnectsNothingNotEvenTheNotice) {
 }
 
 TEST_F(HXLogicStartUp, WithoutAUrlTheJoinViewAsksAndACancelLeavesTheClientIdle) {
-    Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{"hx", "/URL"});
+    Arguments = std::make_unique<vxtest::ProgramArgumentsScope>(std::vector<std::string>{"hx", "/URL"});
     Initialize();
     EXPECT_EQ(Events(Views), (TLines{u"Main.ApplyHotKeys", u"Join.ShowJoinDialog"}));
     Advance(THXLogic::cConnectTimeoutMs);
@@ -190,7 +171,7 @@ TEST_F(HXLogicStartUp, WithoutAUrlTheJoinViewAsksAndACancelLeavesTheClientIdle) 
 }
 
 TEST_F(HXLogicStartUp, AMeetingIdTheRedirectorCannotPlaceGivesTheJoinError) {
-    Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{"hx"});
+    Arguments = std::make_unique<vxtest::ProgramArgumentsScope>(std::vector<std::string>{"hx"});
     Views.Journal.Answer(u"Join.ShowJoinDialog", true, {u"m1", u""});
     Initialize();
     EXPECT_EQ(ArgsOf(Views, u"Dialog.TaskMessageDlg"),
@@ -350,7 +331,8 @@ TEST_F(HXLogicStartUp, UpdateHandsTheRestartUrlToTheLoaderInAPrivateFileNotOnIts
     // The Loader starts the client again the same way: the file is read once and removed.
     Module.Finalize();
     Arguments.reset(); // the scopes restore in order
-    Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{"hx", "/URLFILE=" + UTF8Encode(urlFile)});
+    Arguments = std::make_unique<vxtest::ProgramArgumentsScope>(
+        std::vector<std::string>{"hx", "/URLFILE=" + UTF8Encode(urlFile)});
     EXPECT_NE(HXLogic().GetConferenceUrl().find(u"password=top%20secret"), String::npos);
     EXPECT_FALSE(FileExists(urlFile));
 }
@@ -362,7 +344,8 @@ TEST_F(HXLogicStartUp, AUrlFileOthersCouldHavePlacedIsIgnored) {
     std::filesystem::permissions(open, std::filesystem::perms::owner_all | std::filesystem::perms::group_all |
                                            std::filesystem::perms::others_all);
     std::ofstream(open + "/join.url") << "http://127.0.0.1/join?dn=planted";
-    Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{"hx", "/URLFILE=" + open + "/join.url"});
+    Arguments = std::make_unique<vxtest::ProgramArgumentsScope>(
+        std::vector<std::string>{"hx", "/URLFILE=" + open + "/join.url"});
     EXPECT_EQ(HXLogic().GetConferenceUrl(), u"");
     EXPECT_TRUE(FileExists(UTF8Decode(open + "/join.url")));
 }
@@ -407,7 +390,7 @@ TEST_F(HXLogicStartUp, RejectedProxyCredentialsAreAskedForAfterTheNoticeShowedFi
 }
 
 TEST_F(HXLogicStartUp, ProxyCredentialsAskedBeforeTheViewsExistAreRefusedAndTheJoinGoesOn) {
-    Arguments = std::make_unique<TArgumentsScope>(
+    Arguments = std::make_unique<vxtest::ProgramArgumentsScope>(
         std::vector<std::string>{"hx", "/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(vxtest::FreePort())});
     bool abort = false;
     HXLogic().HTTPUnauthorized(nullptr, abort);
@@ -456,7 +439,7 @@ TEST_F(HXLogicRedirector, AJoinUrlOfTheRedirectorConnectsToTheServerItNames) {
 }
 
 TEST_F(HXLogicRedirector, AMeetingIdFromTheJoinViewBecomesAJoinUrlOfThatServer) {
-    Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{"hx"});
+    Arguments = std::make_unique<vxtest::ProgramArgumentsScope>(std::vector<std::string>{"hx"});
     Views.Journal.Answer(u"Join.ShowJoinDialog", true, {u"a b/c", u"p&w"});
     Initialize();
     EXPECT_EQ(HXLogic().GetConferenceUrl(),

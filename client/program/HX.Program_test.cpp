@@ -87,28 +87,6 @@ void Screenshot(const std::string& lWindow, const std::string& lFile) {
     Tool("import", {"-window", lWindow, std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
 }
 
-// The program's arguments for the scope, then the old ones again.
-class TArgumentsScope {
-  public:
-    explicit TArgumentsScope(const std::vector<std::string>& lArguments) {
-        for (int i = 0; i <= ParamCount(); ++i)
-            FSaved.push_back(UTF8Encode(ParamStr(i)));
-        Set(lArguments);
-    }
-    ~TArgumentsScope() { Set(FSaved); }
-    TArgumentsScope(const TArgumentsScope&) = delete;
-    TArgumentsScope& operator=(const TArgumentsScope&) = delete;
-
-  private:
-    static void Set(std::vector<std::string> lArguments) {
-        std::vector<char*> argv;
-        for (std::string& a : lArguments)
-            argv.push_back(a.data());
-        SetProgramArguments(int(argv.size()), argv.data());
-    }
-    std::vector<std::string> FSaved;
-};
-
 // The local meeting server with one meeting under TLS, as the client speaks it on every port but 80.
 struct TLocalMeeting {
     TvxMeetingServer Server;
@@ -220,7 +198,7 @@ TEST_F(HxProgram, ALineTypedIntoTheProgramsChatArrivesOnceInTheOtherWindowsPanel
     InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the shared display: the platform is set to it already
     vxtest::TempDir bobHome;
     vxtest::DataFolderScope bobData{bobHome.Path()};
-    TArgumentsScope arguments{{"hx", meeting.Link("bob", "Bob")}};
+    vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("bob", "Bob")}};
     auto bob = std::make_unique<TFormMain>(nullptr);
     bob->Show();
     ASSERT_TRUE(RunUntil([&] { return HXLogic().GetConferenceHasOpened(); }, cWaitMs));

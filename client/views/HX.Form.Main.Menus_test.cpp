@@ -23,27 +23,6 @@ constexpr uint32_t cWaitMs = 30000;
 // The engine's command that enables (unlocks) or disables (locks) the meeting.
 constexpr uint16_t cSetEnable = 1414;
 
-class TArgumentsScope {
-  public:
-    explicit TArgumentsScope(const std::vector<std::string>& lArguments) {
-        for (int i = 0; i <= ParamCount(); ++i)
-            FSaved.push_back(UTF8Encode(ParamStr(i)));
-        Set(lArguments);
-    }
-    ~TArgumentsScope() { Set(FSaved); }
-    TArgumentsScope(const TArgumentsScope&) = delete;
-    TArgumentsScope& operator=(const TArgumentsScope&) = delete;
-
-  private:
-    static void Set(std::vector<std::string> lArguments) {
-        std::vector<char*> argv;
-        for (std::string& a : lArguments)
-            argv.push_back(a.data());
-        SetProgramArguments(int(argv.size()), argv.data());
-    }
-    std::vector<std::string> FSaved;
-};
-
 // Every named control's visibility and enabling.
 std::map<String, std::pair<bool, bool>> ControlStates(TFormMain& lForm) {
     std::map<String, std::pair<bool, bool>> states;
@@ -61,7 +40,7 @@ struct MainWindowMenus : ::testing::Test {
 
 TEST_F(MainWindowMenus, BeforeAMeetingTheMenusStayHiddenAndUpdateControlsChangesNothing) {
     // No join link: the logic waits for a meeting id.
-    TArgumentsScope arguments{{"hx", "/URL"}};
+    vxtest::ProgramArgumentsScope arguments{{"hx", "/URL"}};
     TFormMain form(nullptr);
     for (TControl* c :
          {static_cast<TControl*>(form.MenuItemMeeting), static_cast<TControl*>(form.MenuItemLayout),
@@ -87,7 +66,7 @@ struct MainWindowInMeeting : MainWindowMenus {
         if (lHost) meeting.Hosts = {u"ada"};
         Server.Meetings().AddMeeting(meeting);
         const int port = Server.AddPort(TvxMeetingServer::pmTLS);
-        Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{
+        Arguments = std::make_unique<vxtest::ProgramArgumentsScope>(std::vector<std::string>{
             "hx", "/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada&usercn=Ada"});
         Form = std::make_unique<TFormMain>(nullptr);
         ASSERT_TRUE(RunUntil(
@@ -112,7 +91,7 @@ struct MainWindowInMeeting : MainWindowMenus {
     }
 
     TvxMeetingServer Server; // outlives the window's engine
-    std::unique_ptr<TArgumentsScope> Arguments;
+    std::unique_ptr<vxtest::ProgramArgumentsScope> Arguments;
     std::unique_ptr<TFormMain> Form;
 };
 

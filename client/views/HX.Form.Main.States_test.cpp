@@ -38,28 +38,6 @@ namespace {
 
 constexpr uint32_t cWaitMs = 20000;
 
-// The program's arguments for the scope, then the old ones again.
-class TArgumentsScope {
-  public:
-    explicit TArgumentsScope(const std::vector<std::string>& lArguments) {
-        for (int i = 0; i <= ParamCount(); ++i)
-            FSaved.push_back(UTF8Encode(ParamStr(i)));
-        Set(lArguments);
-    }
-    ~TArgumentsScope() { Set(FSaved); }
-    TArgumentsScope(const TArgumentsScope&) = delete;
-    TArgumentsScope& operator=(const TArgumentsScope&) = delete;
-
-  private:
-    static void Set(std::vector<std::string> lArguments) {
-        std::vector<char*> argv;
-        for (std::string& a : lArguments)
-            argv.push_back(a.data());
-        SetProgramArguments(int(argv.size()), argv.data());
-    }
-    std::vector<std::string> FSaved;
-};
-
 // The window with its task dialogs answered by the test: each question is recorded with its icon, title,
 // text and buttons, and gets the answer set beforehand.
 class TAnsweredFormMain : public TFormMain {
@@ -117,7 +95,7 @@ class MainWindowStates : public ::testing::Test {
         Server.Meetings().AddMeeting(meeting);
         Port = Server.AddPort(TvxMeetingServer::pmTLS);
         ASSERT_NE(Port, 0);
-        Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{
+        Arguments = std::make_unique<vxtest::ProgramArgumentsScope>(std::vector<std::string>{
             "hx", "/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(Port) + "&userid=ada&usercn=Ada"});
     }
     void TearDown() override {
@@ -157,7 +135,7 @@ class MainWindowStates : public ::testing::Test {
     vxtest::DataFolderScope Data{Home.Path()};
     TvxMeetingServer Server;
     int Port = 0;
-    std::unique_ptr<TArgumentsScope> Arguments;
+    std::unique_ptr<vxtest::ProgramArgumentsScope> Arguments;
     std::unique_ptr<TAnsweredFormMain> Form;
 };
 
@@ -215,7 +193,7 @@ TEST_F(MainWindowStates, ADropBeforeTheTermsWereEverAgreedClosesTheWindowInstead
     // Nothing listens: the meeting never opens, so only a stored agreement counts.
     const int silent = Server.AddPort(TvxMeetingServer::pmRefused);
     Arguments.reset();
-    Arguments = std::make_unique<TArgumentsScope>(std::vector<std::string>{
+    Arguments = std::make_unique<vxtest::ProgramArgumentsScope>(std::vector<std::string>{
         "hx", "/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(silent) + "&userid=ada"});
     for (const String stored : {u"", u"3.1"}) {
         SCOPED_TRACE(UTF8Encode(stored));

@@ -13,28 +13,6 @@
 
 namespace {
 
-// The program's arguments for the scope, then the old ones again.
-class TArgumentsScope {
-  public:
-    explicit TArgumentsScope(const std::vector<std::string>& lArguments) {
-        for (int i = 0; i <= ParamCount(); ++i)
-            FSaved.push_back(UTF8Encode(ParamStr(i)));
-        Set(lArguments);
-    }
-    ~TArgumentsScope() { Set(FSaved); }
-    TArgumentsScope(const TArgumentsScope&) = delete;
-    TArgumentsScope& operator=(const TArgumentsScope&) = delete;
-
-  private:
-    static void Set(std::vector<std::string> lArguments) {
-        std::vector<char*> argv;
-        for (std::string& a : lArguments)
-            argv.push_back(a.data());
-        SetProgramArguments(int(argv.size()), argv.data());
-    }
-    std::vector<std::string> FSaved;
-};
-
 // Counts the dispatcher's main-window-closing events while it lives.
 struct TClosingEvents {
     int Count = 0;
@@ -51,7 +29,7 @@ struct MainWindow : ::testing::Test {
     vxtest::TempDir Home;
     vxtest::DataFolderScope Data{Home.Path()};
     // No join link: the logic asks for a meeting id, which the window does not give yet.
-    TArgumentsScope Arguments{{"hx", "/URL"}};
+    vxtest::ProgramArgumentsScope Arguments{{"hx", "/URL"}};
 };
 
 TEST_F(MainWindow, ItWiresTheLogicAndItsHandlersAndClosesOnceRaisingTheClosingEventOnce) {
