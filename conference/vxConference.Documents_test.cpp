@@ -149,29 +149,9 @@ struct TPeer {
     bool Connected = false, Entered = false;
 };
 
-class DocumentMeetingTest : public ::testing::Test {
+class DocumentMeetingTest : public vxtest::MeetingFixture<TPeer> {
   protected:
-    void SetUp() override {
-        Port = Server.AddPort(TvxMeetingServer::pmPlain);
-        TvxMeetingState::TMeetingConfig c;
-        c.DN = u"meeting-9";
-        c.Hosts = {u"cn=ada"};
-        Server.Meetings().AddMeeting(c);
-    }
-    void TearDown() override {
-        Peers.clear();
-        EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
-    }
-    bool WaitFor(const std::function<bool()>& lCondition) { return Server.WaitFor(lCondition, cWaitMs); }
-    TPeer& Join(const String& lDN) {
-        Peers.push_back(std::make_unique<TPeer>(lDN));
-        TPeer& p = *Peers.back();
-        p.Engine->Connect(u"127.0.0.1", Port, false, false);
-        EXPECT_TRUE(WaitFor([&] { return p.Connected; }));
-        p.Engine->Open(u"meeting-9");
-        EXPECT_TRUE(WaitFor([&] { return p.Entered; }));
-        return p;
-    }
+    DocumentMeetingTest() : MeetingFixture(u"meeting-9", cWaitMs) {}
     int ConnectionOf(const String& lDN) {
         for (const auto& p : Server.Meetings().Participants(u"meeting-9"))
             if (p.DN == lDN) return p.Connection;
@@ -185,9 +165,6 @@ class DocumentMeetingTest : public ::testing::Test {
     }
 
     vxtest::TempDir Dir;
-    TvxMeetingServer Server; // outlives the peers
-    int Port = 0;
-    std::vector<std::unique_ptr<TPeer>> Peers;
 };
 
 TEST_F(DocumentMeetingTest, TheOwnersUploadReachesEveryoneWhoAsksForIt) {

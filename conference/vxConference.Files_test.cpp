@@ -10,6 +10,7 @@
 #include "common/vxCommonSystem.h"
 #include "common/vxExtensibleStrings.h"
 #include "conference/vxConference.h"
+#include "conference/vxEngineTestFixture.h"
 #include "testing/ExpectLoggedExceptions.h"
 #include "testing/TestSupport.h"
 #include "testing/meeting_server/vxMeetingServer.h"
@@ -93,29 +94,9 @@ struct TChunk {
     String Name;
 };
 
-class FilesMeetingTest : public ::testing::Test {
+class FilesMeetingTest : public vxtest::MeetingFixture<TFilePeer> {
   protected:
-    void SetUp() override {
-        Port = Server.AddPort(TvxMeetingServer::pmPlain);
-        TvxMeetingState::TMeetingConfig c;
-        c.DN = cMeeting;
-        c.Hosts = {u"cn=ada"};
-        Server.Meetings().AddMeeting(c);
-    }
-    void TearDown() override {
-        Peers.clear();
-        EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
-    }
-    bool WaitFor(const std::function<bool()>& lCondition) { return Server.WaitFor(lCondition, cWaitMs); }
-    TFilePeer& Join(const String& lDN) {
-        Peers.push_back(std::make_unique<TFilePeer>(lDN));
-        TFilePeer& p = *Peers.back();
-        p.Engine->Connect(u"127.0.0.1", Port, false, false);
-        EXPECT_TRUE(WaitFor([&] { return p.Connected; }));
-        p.Engine->Open(cMeeting);
-        EXPECT_TRUE(WaitFor([&] { return p.Entered; }));
-        return p;
-    }
+    FilesMeetingTest() : MeetingFixture(cMeeting, cWaitMs) {}
     int ConnectionOf(const String& lDN) {
         for (const auto& c : Server.Connections())
             if (c.DN == lDN && c.SessionType == tcpData) return c.Id;
@@ -143,9 +124,6 @@ class FilesMeetingTest : public ::testing::Test {
     }
 
     vxtest::TempDir Dir;
-    TvxMeetingServer Server; // outlives the peers
-    int Port = 0;
-    std::vector<std::unique_ptr<TFilePeer>> Peers;
 
   private:
     int FFences = 0;

@@ -122,39 +122,15 @@ struct TPeer {
     bool Connected = false, Entered = false;
 };
 
-class RemoteControlMeetingTest : public ::testing::Test {
+class RemoteControlMeetingTest : public vxtest::MeetingFixture<TPeer> {
   protected:
-    void SetUp() override {
-        Port = Server.AddPort(TvxMeetingServer::pmPlain);
-        TvxMeetingState::TMeetingConfig c;
-        c.DN = cMeeting;
-        c.Hosts = {u"cn=ada"};
-        Server.Meetings().AddMeeting(c);
-    }
-    void TearDown() override {
-        Peers.clear();
-        EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
-    }
-    bool WaitFor(const std::function<bool()>& lCondition) { return Server.WaitFor(lCondition, cWaitMs); }
-    TPeer& Join(const String& lDN) {
-        Peers.push_back(std::make_unique<TPeer>(lDN));
-        TPeer& p = *Peers.back();
-        p.Engine->Connect(u"127.0.0.1", Port, false, false);
-        EXPECT_TRUE(WaitFor([&] { return p.Connected; }));
-        p.Engine->Open(cMeeting);
-        EXPECT_TRUE(WaitFor([&] { return p.Entered; }));
-        return p;
-    }
+    RemoteControlMeetingTest() : MeetingFixture(cMeeting, cWaitMs) {}
     // The next clipboard text from one peer to another has passed everything the sender sent before it.
     void Fence(TPeer& lFrom, TPeer& lTo, const String& lShareDN) {
         const String text = u"fence" + IntToStr(++FFences);
         lFrom.Engine->SetShareClipboard(lShareDN, lTo.Engine->GetDN(), text);
         ASSERT_TRUE(WaitFor([&] { return lTo.Events.Saw(u"clipboard " + lShareDN + u" " + text); }));
     }
-
-    TvxMeetingServer Server; // outlives the peers
-    int Port = 0;
-    std::vector<std::unique_ptr<TPeer>> Peers;
 
   private:
     int FFences = 0;

@@ -92,33 +92,9 @@ struct TPeer {
     bool Connected = false, Entered = false;
 };
 
-class ShareMeetingTest : public ::testing::Test {
+class ShareMeetingTest : public vxtest::MeetingFixture<TPeer> {
   protected:
-    void SetUp() override {
-        Port = Server.AddPort(TvxMeetingServer::pmPlain);
-        TvxMeetingState::TMeetingConfig c;
-        c.DN = cMeeting;
-        c.Hosts = {u"cn=ada"};
-        Server.Meetings().AddMeeting(c);
-    }
-    void TearDown() override {
-        Peers.clear();
-        EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
-    }
-    bool WaitFor(const std::function<bool()>& lCondition) { return Server.WaitFor(lCondition, cWaitMs); }
-    TPeer& Join(const String& lDN) {
-        Peers.push_back(std::make_unique<TPeer>(lDN));
-        TPeer& p = *Peers.back();
-        p.Engine->Connect(u"127.0.0.1", Port, false, false);
-        EXPECT_TRUE(WaitFor([&] { return p.Connected; }));
-        p.Engine->Open(cMeeting);
-        EXPECT_TRUE(WaitFor([&] { return p.Entered; }));
-        return p;
-    }
-
-    TvxMeetingServer Server; // outlives the peers
-    int Port = 0;
-    std::vector<std::unique_ptr<TPeer>> Peers;
+    ShareMeetingTest() : MeetingFixture(cMeeting, cWaitMs) {}
 };
 
 class FakeAnnotator : public IvxShareAnnotator {

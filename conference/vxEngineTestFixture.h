@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "conference/vxConference.h"
 #include "testing/TestSupport.h"
@@ -52,6 +54,44 @@ class EngineFixture : public ::testing::Test {
 
   private:
     int FPort = 0;
+};
+
+// Several engines in one meeting of the local meeting server, with "cn=ada" as its host. TPeer is made from
+// a DN and has `Engine` and the `Connected` and `Entered` flags its handlers set.
+template <class TPeer> class MeetingFixture : public ::testing::Test {
+  protected:
+    explicit MeetingFixture(String lMeeting, uint32_t lWaitMs = cEngineWaitMs)
+        : FMeeting(std::move(lMeeting)), FWaitMs(lWaitMs) {}
+    void SetUp() override {
+        Port = Server.AddPort(TvxMeetingServer::pmPlain);
+        TvxMeetingState::TMeetingConfig c;
+        c.DN = FMeeting;
+        c.Hosts = {u"cn=ada"};
+        Server.Meetings().AddMeeting(c);
+    }
+    void TearDown() override {
+        Peers.clear();
+        EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, FWaitMs));
+    }
+    bool WaitFor(const std::function<bool()>& lCondition) { return Server.WaitFor(lCondition, FWaitMs); }
+    // A new peer, connected and entered into the meeting.
+    TPeer& Join(const String& lDN) {
+        Peers.push_back(std::make_unique<TPeer>(lDN));
+        TPeer& p = *Peers.back();
+        p.Engine->Connect(u"127.0.0.1", Port, false, false);
+        EXPECT_TRUE(WaitFor([&] { return p.Connected; }));
+        p.Engine->Open(FMeeting);
+        EXPECT_TRUE(WaitFor([&] { return p.Entered; }));
+        return p;
+    }
+
+    TvxMeetingServer Server; // outlives the peers
+    int Port = 0;
+    std::vector<std::unique_ptr<TPeer>> Peers;
+
+  private:
+    const String FMeeting;
+    const uint32_t FWaitMs;
 };
 
 } // namespace vxtest
