@@ -6,39 +6,14 @@
 
 #include <functional>
 
+#include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "platform/rtl/Threads.h"
 
 namespace {
 
-TvxTaskForm* OpenTaskForm() {
-    for (int i = 0; i < Screen->GetFormCount(); ++i)
-        if (auto* f = dynamic_cast<TvxTaskForm*>(Screen->GetForm(i)); f && f->GetVisible()) return f;
-    return nullptr;
-}
-
-// Runs lAction on the task form once it is shown, from a timer of the modal loop; a dialog that never
-// shows fails the test instead of hanging it.
-class TAnswer {
-  public:
-    explicit TAnswer(std::function<void(TvxTaskForm&)> lAction) : FAction(std::move(lAction)) {
-        FTimer.SetInterval(5);
-        FTimer.OnTimer = [this](TObject*) {
-            if (TvxTaskForm* f = OpenTaskForm()) {
-                FTimer.SetEnabled(false);
-                FAction(*f);
-            } else if (++FTries > 2000) {
-                FTimer.SetEnabled(false);
-                ADD_FAILURE() << "no task dialog came up";
-            }
-        };
-    }
-
-  private:
-    std::function<void(TvxTaskForm&)> FAction;
-    TTimer FTimer;
-    int FTries = 0;
-};
+using vxtest::OpenTaskForm;
+using TAnswer = vxtest::TaskDialogAnswer;
 
 TButton* CustomButton(TvxTaskForm& f, int lIndex) {
     return f.GetTaskPanel().GetCustomButtons()[lIndex].GetControl();

@@ -14,6 +14,7 @@
 #include "client/views/HX.Frame.Chats.h"
 #include "common/vxTestScopes.h"
 #include "controls/FMX.vxPopupForm.h"
+#include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
 #include "controls/Shared.Form.BalloonBase.h"
@@ -43,33 +44,8 @@ void FireHideTimer(TFormBalloonStandard* lBalloon) {
     ASSERT_TRUE(RunUntil([&] { return !weak; }, 10000));
 }
 
-TvxTaskForm* OpenTaskForm() {
-    for (int i = 0; i < Screen->GetFormCount(); ++i)
-        if (auto* f = dynamic_cast<TvxTaskForm*>(Screen->GetForm(i)); f && f->GetVisible()) return f;
-    return nullptr;
-}
-
-// Runs lAction from the modal loop once a task dialog is shown; a dialog that never shows fails the test.
-class TAnswer {
-  public:
-    explicit TAnswer(std::function<void(TvxTaskForm&)> lAction) : FAction(std::move(lAction)) {
-        FTimer.SetInterval(5);
-        FTimer.OnTimer = [this](TObject*) {
-            if (TvxTaskForm* f = OpenTaskForm()) {
-                FTimer.SetEnabled(false);
-                FAction(*f);
-            } else if (++FTries > 4000) {
-                FTimer.SetEnabled(false);
-                ADD_FAILURE() << "no task dialog came up";
-            }
-        };
-    }
-
-  private:
-    std::function<void(TvxTaskForm&)> FAction;
-    TTimer FTimer;
-    int FTries = 0;
-};
+using vxtest::OpenTaskForm;
+using TAnswer = vxtest::TaskDialogAnswer;
 
 // One main window per test, shown and active, over a private data folder.
 class MainWindowNotices : public ::testing::Test {
