@@ -182,11 +182,6 @@ TEST_F(HxProgram, AJoinLinkOfTheLocalServerEntersItsMeetingAndShowsTheWindow) {
 // where Ada's chat box is. Bob opens a chat to everybody, a line typed into Ada's window arrives once in
 // Bob's chat panel.
 TEST_F(HxProgram, ALineTypedIntoTheProgramsChatArrivesOnceInTheOtherWindowsPanel) {
-    // A second main window in the same test process does not get the typed line reliably (the keys reach
-    // the program's window, which is raised and focused, but not always its chat box): once per process.
-    static bool ran = false;
-    if (ran) GTEST_SKIP() << "runs once per test process";
-    ran = true;
     TLocalMeeting meeting({u"bob"});
     ASSERT_GT(meeting.Port, 0);
     vxtest::ChildProcess hx;
@@ -212,11 +207,13 @@ TEST_F(HxProgram, ALineTypedIntoTheProgramsChatArrivesOnceInTheOtherWindowsPanel
     const std::string size = std::to_string(bob->GetWidth()) + "x" + std::to_string(bob->GetHeight());
     ASSERT_TRUE(RunUntil([&] { return geometry().find(size) != std::string::npos; }, cWaitMs))
         << geometry() << " against " << size;
+    bob->Realign();
+    const TRectF box = chat.ChatEdit->GetAbsoluteRect();
+    const std::string x = std::to_string(int(box.Left + box.Width() / 2)), y = std::to_string(int(box.Top + 10));
+    // Bob's window, on the same screen, must not take Ada's click or keys.
+    bob->Hide();
     // Ada's panel opens when her client hears of the chat; until then a click meets no chat box.
     for (int attempt = 0; attempt < 10 && chat.GetMessageCount() == 0; ++attempt) {
-        bob->Realign();
-        const TRectF box = chat.ChatEdit->GetAbsoluteRect();
-        const std::string x = std::to_string(int(box.Left + box.Width() / 2)), y = std::to_string(int(box.Top + 10));
         Tool("xdotool", {"windowactivate", "--sync", window});
         // Raised is not enough: the keyboard goes where the input focus is.
         Tool("xdotool", {"windowfocus", "--sync", window});
