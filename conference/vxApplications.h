@@ -9,8 +9,22 @@
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Threads.h"
+#include "platform/screen/Windows.h"
 
 class TvxTimer;
+struct TDesktopEntry;
+
+// The windows the taskbar would show, in the window manager's order.
+std::vector<TXClientWindow> ListAppWindows();
+// The command line of a menu entry with its program resolved; empty when the entry cannot be started.
+std::vector<String> DesktopEntryStartCommand(const TDesktopEntry& lEntry);
+// Starts the program and waits up to lTimeoutMs for an application window that was not there before. False
+// when it could not start or no window came; the program it started keeps running.
+bool RunProgramAndFindNewWindow(const std::vector<String>& lCommand, uint32_t lTimeoutMs, TXClientWindow& lWindow);
+// Opens the document with the command registered for its type, then waits up to lTimeoutMs for a visible
+// window of the started program (of any new program when the opener gave no process). Answers whether the
+// document was opened; lFound whether a window came.
+bool OpenDocumentAndFindWindow(const String& lFileName, uint32_t lTimeoutMs, TXClientWindow& lWindow, bool& lFound);
 
 class TvxInstalledApplication {
   public:

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 
+#include "common/vxCommonShell.h"
 #include "common/vxCommonSysUtils.h"
 #include "common/vxLiveShareAppConditions.h"
 #include "common/vxLog.h"
@@ -127,7 +129,77 @@ void ScanApplications(const fs::path& lFolder, const String& lIdPrefix, std::set
     }
 }
 
+// Waits, woken by the window manager's list, until lFind answers a window or the deadline passes. The bound
+// on each wait also catches a window that only became viewable.
+bool WaitForWindow(uint32_t lTimeoutMs, const std::function<std::optional<TXClientWindow>()>& lFind,
+                   TXClientWindow& lWindow) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lTimeoutMs);
+    for (;;) {
+        if (std::optional<TXClientWindow> w = lFind()) {
+            lWindow = std::move(*w);
+            return true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        XWaitForClientListChange(uint32_t(std::min<int64_t>(left, cStartWindowPollMs)));
+    }
+}
+
+std::set<uint32_t> AppWindowIds() {
+    std::set<uint32_t> ids;
+    for (const TXClientWindow& w : AppWindows())
+        ids.insert(w.Window);
+    return ids;
+}
+
+std::function<std::optional<TXClientWindow>()> FirstNewAppWindow(std::set<uint32_t> lBefore) {
+    return [before = std::move(lBefore)]() -> std::optional<TXClientWindow> {
+        for (TXClientWindow& w : AppWindows())
+            if (!before.count(w.Window)) return std::move(w);
+        return std::nullopt;
+    };
+}
+
 } // namespace
+
+std::vector<TXClientWindow> ListAppWindows() {
+    return AppWindows();
+}
+
+std::vector<String> DesktopEntryStartCommand(const TDesktopEntry& lEntry) {
+    return EntryCommand(lEntry);
+}
+
+bool RunProgramAndFindNewWindow(const std::vector<String>& lCommand, uint32_t lTimeoutMs, TXClientWindow& lWindow) {
+    std::set<uint32_t> before = AppWindowIds();
+    int32_t pid = 0;
+    String error;
+    if (lCommand.empty() || !SpawnProgram(lCommand, String(), pid, error)) return false;
+    return WaitForWindow(lTimeoutMs, FirstNewAppWindow(std::move(before)), lWindow);
+}
+
+bool OpenDocumentAndFindWindow(const String& lFileName, uint32_t lTimeoutMs, TXClientWindow& lWindow, bool& lFound) {
+    lFound = false;
+    std::set<uint32_t> before = AppWindowIds();
+    ShellExecuteResult started;
+    if (!ShellExecuteAssociated(nullptr, u"open", lFileName, started, 1, nullptr, String())) return false;
+    if (started.ProcessId == 0) {
+        lFound = WaitForWindow(lTimeoutMs, FirstNewAppWindow(std::move(before)), lWindow);
+        return true;
+    }
+    // The program's own window, also when it took a window that was already there before it showed it.
+    const uint32_t pid = started.ProcessId;
+    lFound = WaitForWindow(
+        lTimeoutMs,
+        [pid]() -> std::optional<TXClientWindow> {
+            for (TXClientWindow& w : XClientWindows())
+                if (w.ProcessId == pid && w.Viewable && !w.ToolWindow) return std::move(w);
+            return std::nullopt;
+        },
+        lWindow);
+    return true;
+}
 
 TConferenceApplications::TConferenceApplications() = default;
 TConferenceApplications::~TConferenceApplications() = default;
@@ -280,36 +352,17 @@ void TvxConference::ShareInstalledApplication(const String& lShareDN, const Stri
         }
         if (live) live->DetachFocusWindowsForProcess(path);
         bool added = false;
-        std::set<uint32_t> before;
-        for (const TXClientWindow& w : AppWindows())
-            before.insert(w.Window);
-        if (SpawnProgram(command, String(), pid, error)) {
-            std::optional<TXClientWindow> window;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cStartWindowWaitMs);
-            for (;;) {
-                for (TXClientWindow& w : AppWindows())
-                    if (!before.count(w.Window)) {
-                        window = std::move(w);
+        TXClientWindow window;
+        if (RunProgramAndFindNewWindow(command, cStartWindowWaitMs, window) && window.HasRect && live) {
+            if (!window.Rect.IsEmpty()) {
+                added = live->AddApplication(lShareDN, lShareCN, window.Window, path, false);
+            } else {
+                for (const TXClientWindow& o : XClientWindows())
+                    if (o.ProcessId == window.ProcessId && o.Viewable && !o.ToolWindow && o.HasRect &&
+                        !o.Rect.IsEmpty()) {
+                        added = live->AddApplication(lShareDN, lShareCN, o.Window, path, false);
                         break;
                     }
-                const auto left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                        .count();
-                if (window || left <= 0) break;
-                // Woken by the window manager's list; the bound also catches a window that only became viewable.
-                XWaitForClientListChange(uint32_t(std::min<int64_t>(left, cStartWindowPollMs)));
-            }
-            if (window && window->HasRect && live) {
-                if (!window->Rect.IsEmpty()) {
-                    added = live->AddApplication(lShareDN, lShareCN, window->Window, path, false);
-                } else {
-                    for (const TXClientWindow& o : XClientWindows())
-                        if (o.ProcessId == window->ProcessId && o.Viewable && !o.ToolWindow && o.HasRect &&
-                            !o.Rect.IsEmpty()) {
-                            added = live->AddApplication(lShareDN, lShareCN, o.Window, path, false);
-                            break;
-                        }
-                }
             }
         }
         if (!added) RaiseApplicationError(121, path);

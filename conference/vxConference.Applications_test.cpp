@@ -34,6 +34,7 @@ class TRecordingLiveShares : public IvxLiveShares {
         Added.push_back({lDN, lWindow, lProcessName, lIsRunning});
         return true;
     }
+    using IvxLiveShares::Exists;
     bool Exists(uintptr_t lWindow) override { return UTF8Decode(XWindowCaption(uint32_t(lWindow))) == Captured; }
     void SetWindowReleasedEvent(const String& lDN, std::function<void(const String&, uint32_t)> lHandler) override {
         Released[lDN] = lHandler;

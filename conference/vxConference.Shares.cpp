@@ -77,6 +77,7 @@ template <class E, class... A> void Raise(const E& lEvent, A&&... lArgs) {
 
 void TvxConference::SetLiveShares(IvxLiveShares* lLiveShares) {
     FShares->SetLiveShares(lLiveShares);
+    FCaptureLayeredWindowsAccessor.Init(lLiveShares);
 }
 
 void TvxConference::AssignShareLiveBitmap(const String& lShareDN, TvxBitmap* lDestBitmap) {

@@ -4,16 +4,19 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "common/vxConferenceTypes.h"
+#include "common/vxVideoFrameParams.h"
 #include "conference/vxConferenceEvents.h"
 #include "conference/vxConferenceServices.h"
 #include "conference/vxDeviceDatabase.h"
 #include "conference/vxDocuments.h"
 #include "conference/vxFileTransfer.h"
 #include "conference/vxPingList.h"
+#include "conference/vxShareRequests.h"
 #include "net/vxSocketQos.h"
 #include "net/vxSocketTCP.h"
 #include "platform/fmx/FMX.Types.h"
@@ -63,6 +66,9 @@ using TNetworkToolResponseEvent = TDelegate<void(TObject* Sender, const String& 
 using TShareUserEvent = TDelegate<void(TObject* Sender, const String& lShareDN, const String& lUserDN)>;
 using TShareTextEvent = TDelegate<void(TObject* Sender, const String& lShareDN, const String& lText)>;
 using TShareLivePointerPositionEvent = TDelegate<void(TObject* Sender, const String& lShareDN, int32_t lX, int32_t lY)>;
+using TBitmapProc = std::function<void(TvxBitmap& lBitmap)>; // as vxShares.h
+using TShareLiveStopConfirmEvent = TDelegate<void(TObject* Sender, const String& lShareDN)>;
+using TShareLiveDisableWallpaperEvent = TDelegate<void(TObject* Sender, bool& lAllowDisableWallpaper)>;
 
 // The keep-alive thread: every Interval sends a time-stamped command 150 on each connected session.
 class TTCPPing : public TThread {
@@ -616,6 +622,112 @@ class TvxConference : public TComponent {
     TEndProgressEvent OnFileTransferEndProgress;
     TFileTransferCopyableEvent OnFileTransferCopyable;
 
+    // ---- share requests (vxConference.ShareRequests.cpp; main thread): starting and stopping shares of each
+    // kind, the share list's and the live shares' answers, and the settings of live sharing, capped by the
+    // meeting. A share enters the list when the server returns its 1300. Window handles are X window ids.
+    bool ShareDesktop(const String& lShareDN, const String& lShareCN, int32_t lHandle, int32_t lMonitorNum,
+                      bool lAllowRemote);
+    void ShareRegion(const String& lShareDN, const String& lShareCN);
+    void SharePresentation(const String& lShareDN, const String& lShareCN, int32_t lEncodeFramerate);
+    void PutPresentationVideoFrame(const String& lShareDN, const TVideoFrameParams& lParams);
+    // Shares a window of the desktop's default web browser, started when none of its windows is there.
+    bool ShareWebBrowser(const String& lShareDN, const String& lShareCN);
+    // Opens the document with the program registered for it and shares that program's window.
+    void ShareDocumentInApplication(const String& lShareDN, const String& lShareCN, const String& lDocumentFilename);
+    // Uploads the PDF; the server hands it to everyone once it is whole.
+    void ShareDocument(const String& lShareDN, const String& lShareCN, const String& lShareFile, bool lStoreFile);
+    // Announced at least 400 x 300.
+    void ShareWhiteboard(const String& lShareDN, const String& lShareCN, int32_t lWidth, int32_t lHeight);
+    // Stops this client's live share of the DN, if any, and asks the meeting to stop the share in any case.
+    void CloseShare(const String& lShareDN, bool lIsStored, TCSAction lCSAction, TLiveShareStopReason lCloseReason);
+    void ShareLiveStopWithConfirmation(const String& lShareDN);
+    // Prints the page's annotations when the target is a TvxAnnotationCanvas; nothing otherwise.
+    void SharePrintAnnotations(const String& lShareDN, int32_t lPage, TObject* lTargetCanvas);
+    // Asks the meeting to show the page.
+    void SetShareShow(const String& lShareDN, int32_t lPage, int32_t lStep);
+    // Only this client's list turns to the page.
+    void SetSharePage(const String& lShareDN, int32_t lPage, int32_t lStep);
+
+    bool IsShare(const String& lShareDN);
+    String GetShareDN();
+    String GetShareCN(const String& lShareDN);
+    String GetShareDescription(const String& lShareDN);
+    String GetShareFilename(const String& lShareDN);
+    String GetShareOwner(const String& lShareDN);
+    bool GetShareActive(const String& lShareDN);
+    TShareType GetShareType(const String& lShareDN);
+    int32_t GetShareWidth(const String& lShareDN);
+    int32_t GetShareHeight(const String& lShareDN);
+    void GetShareDimensions(const String& lShareDN, int32_t& lWidth, int32_t& lHeight);
+    void GetShareDominantDimensions(const String& lShareDN, int32_t& lWidth, int32_t& lHeight);
+    bool GetShareHasAnnotations(const String& lShareDN, int32_t lPageNum);
+    int32_t GetSharePages(const String& lShareDN);
+    int32_t GetSharePageSteps(const String& lShareDN, int32_t lPage);
+    int32_t GetSharePage(const String& lShareDN);
+    int32_t GetShareStep(const String& lShareDN);
+    // The list keeps the thumbnail.
+    TvxBitmap* GetSharePageThumbnail(const String& lShareDN, int32_t lPage, int32_t& lWidth, int32_t& lHeight);
+    TSize ShareRasterizePage(const String& lShareDN, int32_t lPage, TvxBitmap& lBitmap);
+    void ShareSaveDocument(const String& lShareDN, const String& lPdfFilename);
+    TvxBitmap* GetShareResampleBitmap(const String& lShareDN);
+    void GetShareResampleBitmap(const String& lShareDN, const TBitmapProc& lProc);
+    int32_t GetShareResampleDC(const String& lShareDN);
+    int32_t GetShareResampleWidth(const String& lShareDN);
+    int32_t GetShareResampleHeight(const String& lShareDN);
+    void GetShareResampleDimensions(const String& lShareDN, int32_t& lWidth, int32_t& lHeight);
+    TRect GetShareResampleInvalidateRect(const String& lShareDN);
+    void SetShareResampleFitToZoom(const String& lShareDN, int32_t lZoom);
+    void SetShareResampleFitToWidth(const String& lShareDN, int32_t lWidth);
+    void SetShareResampleFitToHeight(const String& lShareDN, int32_t lHeight);
+    void SetShareResampleRedraw(const String& lShareDN);
+    void SetShareResampleFitInView(const String& lShareDN, int32_t lWidth, int32_t lHeight, bool lKeepAspectRatio);
+    bool GetShareResampleZoom(const String& lShareDN, float& lZoomX, float& lZoomY);
+    TvxBitmap* GetShareLiveCursorImage(const String& lShareDN);
+    TPoint GetShareLiveCursorHotSpot(const String& lShareDN);
+
+    bool GetShareLiveExists(const String& lShareDN);
+    bool GetShareLiveExists(uintptr_t lHandle);
+    uintptr_t GetShareLiveWindow(const String& lShareDN);
+    uintptr_t GetShareLiveFocusWindow(const String& lShareDN);
+    TRect GetShareLiveBoundaryRect(const String& lShareDN);
+    bool GetShareLiveFocused(const String& lShareDN);
+    int32_t GetShareLiveMonitorNum(const String& lShareDN);
+    TShareType GetShareLiveType(const String& lShareDN);
+    String GetShareLiveControlDN(const String& lShareDN);
+    int32_t GetShareLiveActiveCount();
+    bool GetShareLiveSharingAudio();
+
+    void SetShareLiveQuality(int32_t lQuality);
+    int32_t GetShareLiveQuality();
+    // Encoding, cursor and marquee rates of this client's live shares.
+    void SetShareLiveOutFrames(int32_t lFrames);
+    // The paint rate of the shares shown here.
+    void SetShareLiveInFrames(int32_t lFrames);
+    void SetShareLiveQualityEnabled(bool lValue);
+    bool GetShareLiveQualityEnabled();
+    void SetShareLiveCaptureDisableAero(bool lValue);
+    bool GetShareLiveCaptureDisableAero();
+    void SetShareLiveDisableAeroEnabled(bool lValue);
+    bool GetShareLiveDisableAeroEnabled();
+    void SetShareLiveCaptureDisableUIEffects(bool lValue);
+    bool GetShareLiveCaptureDisableUIEffects();
+    void SetShareLiveDisableUIEffectsEnabled(bool lValue);
+    bool GetShareLiveDisableUIEffectsEnabled();
+    // Turning the wallpaper off may be refused by OnShareLiveDisableWallpaper; answers whether it was allowed.
+    bool SetShareLiveCaptureDisableWallpaper(bool lValue);
+    bool GetShareLiveCaptureDisableWallpaper();
+    void SetShareLiveDisableWallpaperEnabled(bool lValue);
+    bool GetShareLiveDisableWallpaperEnabled();
+    // Once the user chose (lUpdateByUser), the program's changes and restores no longer apply.
+    void SetShareLiveCaptureLayeredWindows(bool lEnable, bool lUpdateByUser);
+    bool GetShareLiveCaptureLayeredWindows();
+    void StoreShareLiveCaptureLayeredWindows();
+    void RestoreShareLiveCaptureLayeredWindows();
+    TShareLiveStopConfirmEvent OnShareLiveStopWithConfirmation;
+    TShareLiveDisableWallpaperEvent OnShareLiveDisableWallpaper;
+    // The program changed a live-share option the user sees.
+    TNotifyEvent OnShareLiveOptionsChanged;
+
     // ---- the sessions' handlers
     void OnTCPConnect(TObject* Sender);
     void OnTCPDisconnect(TObject* Sender);
@@ -994,6 +1106,8 @@ class TvxConference : public TComponent {
     String FTrialUrl VX_GUARDED_BY(FServiceInfoLock);
     // Own lock. Its threads are ended in the destructor once dispatching stopped.
     std::unique_ptr<TConferenceFiles> FFiles;
+    // The live shares' layered-window option around annotation (main thread).
+    TvxCaptureLayeredWindowsAccessor FCaptureLayeredWindowsAccessor;
 };
 
 // Whether a voice packet strong enough to count as talking, received at lLastStrongPacket, is recent at lNow

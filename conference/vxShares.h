@@ -19,6 +19,7 @@
 #include "common/vxBitmap.h"
 #include "common/vxConferenceTypes.h"
 #include "common/vxLog.h"
+#include "common/vxVideoFrameParams.h"
 #include "platform/fmx/FMX.Types.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Threads.h"
@@ -116,11 +117,54 @@ class IvxLiveShares {
     virtual void RestoreFocusWindows() {}
     // Whether the live-share options list the program file as one that may only be launched, not shared.
     virtual bool IsLaunchOnlyApp(const String& lFileName) { return false; }
+
+    // ---- the engine's share requests: closing, facts of one live share and the settings of all of them.
+    // Without live shares the engine answers these defaults.
+    // Stops and frees this client's live share of the DN, if any, telling it why.
+    virtual void Close(const String& lDN, TLiveShareStopReason lReason) {}
+    virtual bool Exists(const String& lDN) { return false; }
+    // The shared window and the window followed as focus (X window ids, 0 for none).
+    virtual uintptr_t GetWindow(const String& lDN) { return 0; }
+    virtual uintptr_t GetFocusWindow(const String& lDN) { return 0; }
+    // The shared area on the screen.
+    virtual TRect GetBounds(const String& lDN) { return TRect(); }
+    virtual bool Focused(const String& lDN) { return false; }
+    virtual int32_t GetMonitorNum(const String& lDN) { return -1; }
+    virtual TShareType GetType(const String& lDN) { return shDocument; }
+    // Running desktop, application, web-browser and region shares.
+    virtual int32_t GetActiveCount() { return 0; }
+    // Whether at least one live share captures sound.
+    virtual bool GetSharingLiveAudio() { return false; }
+    // Each setter stores the value and passes it to every live share; nothing when it equals the stored one.
+    virtual void SetEncodeFrameRate(int32_t lFrames) {}
+    virtual void SetCursorFrameRate(int32_t lFrames) {}
+    virtual void SetMarqueeFrameRate(int32_t lFrames) {}
+    virtual int32_t GetQuality() { return 0; }
+    virtual void SetQuality(int32_t lQuality) {}
+    virtual bool GetCaptureLayeredWindows() { return false; }
+    virtual void SetCaptureLayeredWindows(bool lValue) {}
+    // One frame for the presentation share of the DN; nothing when it has none.
+    virtual void PutPresentationVideoFrame(const String& lDN, const TVideoFrameParams& lParams) {}
+    // Options of capture: each with whether the user may choose it.
+    virtual bool GetQualityEnabled() { return false; }
+    virtual void SetQualityEnabled(bool lValue) {}
+    virtual bool GetCaptureDisableAero() { return false; }
+    virtual void SetCaptureDisableAero(bool lValue) {}
+    virtual bool GetDisableAeroEnabled() { return false; }
+    virtual void SetDisableAeroEnabled(bool lValue) {}
+    virtual bool GetCaptureDisableUIEffects() { return false; }
+    virtual void SetCaptureDisableUIEffects(bool lValue) {}
+    virtual bool GetDisableUIEffectsEnabled() { return false; }
+    virtual void SetDisableUIEffectsEnabled(bool lValue) {}
+    virtual bool GetCaptureDisableWallpaper() { return false; }
+    virtual void SetCaptureDisableWallpaper(bool lValue) {}
+    virtual bool GetDisableWallpaperEnabled() { return false; }
+    virtual void SetDisableWallpaperEnabled(bool lValue) {}
 };
 
 // The surface an annotator prints a page onto: a picture with the clip of the scene being drawn and the scale
 // from annotation units to its pixels. The printer mode asks for output without on-screen helpers.
-class TvxAnnotationCanvas {
+class TvxAnnotationCanvas : public TObject {
   public:
     explicit TvxAnnotationCanvas(TvxBitmap& lTarget) : FTarget(lTarget) {}
     TvxBitmap& GetTarget() const { return FTarget; }

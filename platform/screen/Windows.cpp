@@ -176,6 +176,35 @@ bool XWaitForClientListChange(uint32_t lTimeoutMs) {
     }
 }
 
+bool XActivateWindow(uint32_t w) {
+    TConnection c;
+    Display* d = c.Get();
+    if (!d || !w) return false;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return false;
+    const Window root = DefaultRootWindow(d);
+    // A minimised window is unmapped: mapping it again restores it.
+    if (a.map_state != IsViewable) XMapRaised(d, w);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2; // from a pager
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XRaiseWindow(d, w);
+    return true;
+}
+
+uint32_t XActiveWindow() {
+    TConnection c;
+    Display* d = c.Get();
+    if (!d) return 0;
+    const std::vector<unsigned long> active = Items(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW");
+    return active.empty() ? 0 : uint32_t(active[0]);
+}
+
 std::vector<uint32_t> XTopLevelWindows() {
     TConnection c;
     std::vector<uint32_t> out;

@@ -40,3 +40,9 @@ std::vector<TXClientWindow> XClientWindows();
 bool XWaitForClientListChange(uint32_t lTimeoutMs);
 // The process that owns the window (as TXClientWindow::ProcessId); 0 when unknown.
 uint32_t XWindowProcessId(uint32_t Window);
+// Asks the window manager to bring the window to the front and give it the focus (_NET_ACTIVE_WINDOW, as a
+// pager asks, so focus-stealing rules let it through), restoring it when it is minimised; false without a
+// display or window.
+bool XActivateWindow(uint32_t Window);
+// The window the window manager names as active; 0 when none.
+uint32_t XActiveWindow();
