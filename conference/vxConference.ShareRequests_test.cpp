@@ -404,6 +404,13 @@ class ShareProgramWindowTest : public ::testing::Test {
                                                                        << lMimeType << "=" << lId << "\n";
     }
     std::string Starts() const { return vxtest::ReadFileBytes(Dir.File("starts.log")); }
+    // What the display shows, for failure messages.
+    std::string Diagnosis() const {
+        std::string out = "starts: " + Starts() + "\nwindows:";
+        for (const TXClientWindow& w : XClientWindows())
+            out += " [" + w.Caption + " pid " + std::to_string(w.ProcessId) + (w.Viewable ? "" : " unmapped") + "]";
+        return out + "\nserver: " + X.Log();
+    }
 
     vxtest::TempDir Dir;
     vxtest::XDisplay X{Dir};
@@ -418,7 +425,7 @@ TEST_F(ShareProgramWindowTest, TheDefaultBrowserIsStartedAndItsNewWindowShared) 
 
     const std::string browser = Program("vxbrowser", "Start Page - Browser");
     Register("text/html", "vxbrowser.desktop", browser + " %u");
-    ASSERT_TRUE(Engine.ShareWebBrowser(u"web", u"Browser"));
+    ASSERT_TRUE(Engine.ShareWebBrowser(u"web", u"Browser")) << Diagnosis();
     ASSERT_EQ(Live.Added.size(), 1u);
     const auto& a = Live.Added[0];
     EXPECT_EQ(XWindowCaption(uint32_t(a.Window)), "Start Page - Browser");
@@ -466,7 +473,7 @@ TEST_F(ShareProgramWindowTest, ADocumentIsOpenedByItsProgramWhoseWindowIsShared)
     const std::string document = Dir.File("docs/plan.vxdoc");
     WriteFile(document, "plan");
     Engine.ShareDocumentInApplication(u"app", u"Plan", UTF8Decode(document));
-    ASSERT_EQ(Live.Added.size(), 1u);
+    ASSERT_EQ(Live.Added.size(), 1u) << Diagnosis();
     const auto& a = Live.Added[0];
     EXPECT_EQ(XWindowCaption(uint32_t(a.Window)), "Plan - Viewer");
     EXPECT_EQ(a.Type, shApplication);
