@@ -17,7 +17,8 @@ uint32_t PixelAt(TvxBitmap& lBitmap, int lX, int lY) {
 void Fill(TvxBitmap& lBitmap, uint32_t lColor) {
     TBitmapData d;
     lBitmap.Map(TMapAccess::Write, d);
-    for (int i = 0; i < d.Width * d.Height; ++i) reinterpret_cast<uint32_t*>(d.Data)[i] = lColor;
+    for (int i = 0; i < d.Width * d.Height; ++i)
+        reinterpret_cast<uint32_t*>(d.Data)[i] = lColor;
     lBitmap.Unmap(d);
 }
 
@@ -30,14 +31,16 @@ void Send(TvxAnnotator& lFrom, TvxAnnotationCustomCommand& lCommand) {
 
 struct TwoAnnotators : ::testing::Test {
     TwoAnnotators() {
-        for (TvxAnnotator* a : {&Ada, &Bob}) a->NewDocument(3, 800, 600);
+        for (TvxAnnotator* a : {&Ada, &Bob})
+            a->NewDocument(3, 800, 600);
         Ada.OnSendAnnotations = [this](TvxAnnotator*, const TBytes& lData, TvxAnnotationCustomCommand*) {
             Sent.push_back(lData);
             Changed = Bob.SetAnnotations(lData, false);
         };
     }
     // The local user's change as the overlay editor makes it, kept as its undo list would keep it.
-    template <typename TCommand, typename... TArgs> TCommand& Change(TvxAnnotator& lFrom, int32_t lPage, TArgs&&... lArgs) {
+    template <typename TCommand, typename... TArgs>
+    TCommand& Change(TvxAnnotator& lFrom, int32_t lPage, TArgs&&... lArgs) {
         TvxAnnotationDocument& doc = lFrom.Document();
         auto command = std::make_unique<TCommand>(nullptr, &doc, doc.GetPage(lPage), std::forward<TArgs>(lArgs)...);
         TCommand& c = *command;
@@ -58,8 +61,10 @@ TEST_F(TwoAnnotators, CommandsSentByOneLeaveTheOtherWithTheSameDocument) {
     ASSERT_EQ(Sent.size(), 1u);
     EXPECT_EQ(Sent[0][0], cAnnotationCommand);
     const TRectF bounds = stroke->GetBounds(); // an added shape reports its own bounds
-    for (auto [got, want] : {std::pair{Changed.Left, bounds.Left}, {Changed.Top, bounds.Top},
-                             {Changed.Right, bounds.Right}, {Changed.Bottom, bounds.Bottom}})
+    for (auto [got, want] : {std::pair{Changed.Left, bounds.Left},
+                             {Changed.Top, bounds.Top},
+                             {Changed.Right, bounds.Right},
+                             {Changed.Bottom, bounds.Bottom}})
         EXPECT_NEAR(got, want, 0.2f);
     auto* box = new TvxAnnotationBox(*pen, TRectF(100, 100, 200, 180), *NewAnnotationBrush(0x80FF0000));
     Send(Ada, Change<TvxAnnotationCommandAddShape>(Ada, 0, box));
