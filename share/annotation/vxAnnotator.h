@@ -95,6 +95,12 @@ class TvxAnnotator : public TObject, public IvxShareAnnotator {
     const PvxAnnotationPen& LineStyleShape() const { return FLineStyleShape; }
     const PvxAnnotationBrush& FillStyleShape() const { return FFillStyleShape; }
     bool IsLiveShare() const { return FIsLiveShare; }
+    // What the overlay editor is opened with.
+    int BitmapQuality() const { return FBitmapQuality; }
+    int32_t PointerUpdateInterval() const { return FPointerUpdateInterval; }
+    bool FreehandSmoothing() const { return FFreehandSmoothing; }
+    // The pointer sprite of the last closed editor (0 without one).
+    int32_t PointerID() const { return FLastPointerID; }
 
     TSendAnnotationsEvent OnSendAnnotations;
     TUpdatePointerPosEvent OnUpdatePointerPos;

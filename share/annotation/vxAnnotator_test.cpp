@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "platform/fmx/FMX.Offscreen.h"
 #include "share/annotation/vxAnnotator.h"
 
 namespace {
@@ -225,6 +226,40 @@ TEST(Annotator, DrawsTheActivePageIntoTheShareImageAtTheViewScale) {
     canvas.EndScene();
     EXPECT_EQ(PixelAt(paper, 30, 25), 0xFFFF0000u);
     EXPECT_EQ(PixelAt(paper, 30, 60), 0xFFFFFFFFu);
+}
+
+// Dark pixels of a picture inside and outside a rectangle.
+std::pair<int, int> DarkPixels(TvxBitmap& lBitmap, const TRect& lInside) {
+    int in = 0, out = 0;
+    for (int y = 0; y < lBitmap.Height(); ++y)
+        for (int x = 0; x < lBitmap.Width(); ++x)
+            if ((PixelAt(lBitmap, x, y) & 0xFF) < 0x80) {
+                const bool inside = x >= lInside.Left && x < lInside.Right && y >= lInside.Top && y < lInside.Bottom;
+                (inside ? in : out)++;
+            }
+    return {in, out};
+}
+
+TEST(Annotator, TextIsDrawnInsideItsBoxOnScreenAndInPrint) {
+    InitOffscreenApplication(VX_FMX_FONTS_CONF);
+    TvxAnnotator a(1, nullptr, true, 95, 65);
+    a.NewDocument(1, 200, 100);
+    TvxAnnotationTextFont font{12, {}, String(), 0xFF000000};
+    a.Document().GetPage(0)->Add(
+        new TvxAnnotationText(TRectF(20, 10, 120, 60), *NewAnnotationTextFont(font), u"Hello annotations"));
+    for (bool printer : {false, true}) {
+        TvxBitmap picture(400, -200);
+        Fill(picture, 0xFFFFFFFF);
+        TvxAnnotationCanvas canvas(picture);
+        canvas.SetPrinterMode(printer);
+        canvas.BeginScene(Rect(0, 0, 400, 200));
+        canvas.SetScale(2, 2);
+        a.Print(0, canvas);
+        canvas.EndScene();
+        const auto [in, out] = DarkPixels(picture, Rect(40, 20, 240, 120));
+        EXPECT_GT(in, 50) << "printer mode " << printer;
+        EXPECT_EQ(out, 0) << "printer mode " << printer;
+    }
 }
 
 } // namespace
