@@ -825,8 +825,11 @@ void TvxAnnotationDocument::Load(TvxAnnotationReader& lReader, std::vector<TvxAn
     lPointers.clear();
     try {
         const int32_t resources = lReader.ReadInt();
-        for (int32_t i = 0; i < resources; ++i)
-            AddSharedResource(new TvxAnnotationResource(this, lReader));
+        for (int32_t i = 0; i < resources; ++i) {
+            auto r = std::make_unique<TvxAnnotationResource>(this, lReader);
+            // Every key frame lists the resources again: one already held is kept, not held twice.
+            if (!FindResource(r->UserID(), r->ResourceID())) AddSharedResource(r.release());
+        }
         const int32_t pages = lReader.ReadInt();
         for (int32_t i = 0; i < pages; ++i) {
             lReader.ReadInt(); // the page's index: pages are appended in stream order

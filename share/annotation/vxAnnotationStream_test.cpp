@@ -156,6 +156,8 @@ TEST(AnnotationStream, EveryShapeComesBackByteForByte) {
         EXPECT_NEAR(rb.Bottom, ra.Bottom, 0.3f) << i;
     }
     EXPECT_EQ(copy.SaveToByteArray(read), saved);
+    copy.LoadFromString(saved, read);
+    EXPECT_EQ(copy.ResourceCount(), 1) << "a key frame again does not hold its pictures twice";
     const auto* text = dynamic_cast<TvxAnnotationText*>(copy.GetPage(1)->GetItem(4));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->GetText(), u"Hello\nw\u00f6rld");
