@@ -20,6 +20,7 @@
 #include "common/vxConferenceTypes.h"
 #include "common/vxLog.h"
 #include "common/vxVideoFrameParams.h"
+#include "platform/fmx/FMX.Graphics.h"
 #include "platform/fmx/FMX.Types.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Threads.h"
@@ -162,34 +163,69 @@ class IvxLiveShares {
     virtual void SetDisableWallpaperEnabled(bool lValue) {}
 };
 
-// The surface an annotator prints a page onto: a picture with the clip of the scene being drawn and the scale
-// from annotation units to its pixels. The printer mode asks for output without on-screen helpers.
+// The surface annotations are drawn on: a picture (the share image or a printed page) painted through the
+// matrix from annotation units to its pixels. Drawing happens between BeginScene and EndScene; the scene clips
+// to its rectangle. Strokes are solid with round caps and joins, fills solid, everything at full opacity (the
+// colour's own alpha still applies). In printer mode text is rendered through a bitmap of its own, as a
+// printer driver wants it.
 class TvxAnnotationCanvas : public TObject {
   public:
-    explicit TvxAnnotationCanvas(TvxBitmap& lTarget) : FTarget(lTarget) {}
-    TvxBitmap& GetTarget() const { return FTarget; }
+    explicit TvxAnnotationCanvas(TvxBitmap& lTarget);
+    ~TvxAnnotationCanvas();
+    TvxAnnotationCanvas(const TvxAnnotationCanvas&) = delete;
+    TvxAnnotationCanvas& operator=(const TvxAnnotationCanvas&) = delete;
+
+    TvxBitmap& GetTarget() const { return *FTarget; }
+    // Draws on another picture from the next scene on.
+    void SetTarget(TvxBitmap& lTarget);
     bool GetPrinterMode() const { return FPrinterMode; }
     void SetPrinterMode(bool v) { FPrinterMode = v; }
-    void BeginScene(const TRect& lClip) {
-        FClip = lClip;
-        FInScene = true;
-    }
-    void SetScale(float lScaleX, float lScaleY) {
-        FScaleX = lScaleX;
-        FScaleY = lScaleY;
-    }
-    void EndScene() { FInScene = false; }
-    bool GetInScene() const { return FInScene; }
+    void BeginScene(const TRect& lClip);
+    void EndScene();
+    bool GetInScene() const { return FCanvas != nullptr; }
     const TRect& GetClip() const { return FClip; }
-    float GetScaleX() const { return FScaleX; }
-    float GetScaleY() const { return FScaleY; }
+
+    // The matrix keeps its translation; the scale is divided by the image scale.
+    void SetScale(float lScaleX, float lScaleY);
+    void SetTranslate(float lX, float lY);
+    void ConcatScale(float lX, float lY);
+    void ConcatTranslate(float lX, float lY);
+    void SetImageScale(float lValue) { FImageScale = lValue; }
+    float GetImageScale() const { return FImageScale; }
+    const TMatrix& GetMatrix() const { return FMatrix; }
+    float GetScaleX() const { return FMatrix.m11; }
+    float GetScaleY() const { return FMatrix.m22; }
+
+    void ClearRect(const TRectF& lRect, TAlphaColor lColor);
+    void DrawLine(TAlphaColor lColor, float lWidth, const TPointF& lP1, const TPointF& lP2);
+    void DrawRect(TAlphaColor lColor, float lWidth, const TRectF& lRect);
+    void DrawEllipse(TAlphaColor lColor, float lWidth, const TRectF& lRect);
+    void DrawPath(TAlphaColor lColor, float lWidth, const TPathData& lPath);
+    void FillRect(TAlphaColor lColor, const TRectF& lRect);
+    void FillEllipse(TAlphaColor lColor, const TRectF& lRect);
+    void DrawBitmap(const TBitmap& lBitmap, const TRectF& lSrcRect, const TRectF& lDstRect);
+    // Word-wrapped into the rectangle from its top left.
+    void DrawText(const String& lText, const TFont& lFont, TAlphaColor lColor, const TRectF& lRect);
+    // Hit tests in annotation units: the filled area of the path, or a stroke of the width along it.
+    bool PointInPath(const TPointF& lPoint, const TPathData& lPath) const;
+    bool PointOnPath(const TPointF& lPoint, const TPathData& lPath, float lWidth) const;
 
   private:
-    TvxBitmap& FTarget;
+    void ApplyMatrix();
+    void Stroke(TAlphaColor lColor, float lWidth);
+    void FillText(TCanvas& lCanvas, const String& lText, const TFont& lFont, TAlphaColor lColor, const TRectF& lRect);
+
+    TvxBitmap* FTarget;
     bool FPrinterMode = false;
-    bool FInScene = false;
     TRect FClip;
-    float FScaleX = 1, FScaleY = 1;
+    TMatrix FMatrix;
+    float FImageScale = 1;
+    // While in a scene: the target's pixels as a bitmap, its canvas and the state saved at BeginScene.
+    TBitmapData FPixels;
+    std::unique_ptr<TBitmap> FSurface;
+    TCanvas* FCanvas = nullptr;
+    TCanvasSaveState* FCanvasState = nullptr;
+    bool FFlipped = false; // a bottom-up picture: rows are painted in the order they are stored
 };
 
 // A share's annotator, made by the annotation layer through the maker it registers on the list. Pages are

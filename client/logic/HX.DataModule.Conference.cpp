@@ -10,6 +10,7 @@
 #include "client/logic/HX.Logic.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
+#include "share/annotation/vxAnnotator.h"
 
 // Events go to the controller only while it exists: one that arrives after the main window's closing freed it
 // (the engine's disconnect while the program ends) must not make a new one.
@@ -31,6 +32,7 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
     FConference->SetSelfUserKinds(TUserKinds{ukWeb});
     FConference->SetCulture(u"en-US");
     FConference->SetEvents(true);
+    FConference->GetShares().SetAnnotatorMaker(AnnotatorMaker());
     // The running meeting's events first, so the join events below take their own handlers.
     FEngineEvents = std::make_unique<THXEngineEvents>(FConference);
     FEngineEvents->Bind();
