@@ -57,6 +57,10 @@ struct TEngineEventHooks {
     std::function<String()> FirstPreferredApplicationPath;
     // The controller's settings step after the server's client settings arrived.
     std::function<void()> ApplySettings;
+    // The meeting records by itself, and the question of its recording state, asked again when the own
+    // record privilege changes.
+    std::function<bool()> IsAutomaticRecordAvailable;
+    std::function<void()> InquireRecordingState;
 };
 
 class THXEngineEvents : public TObject {
