@@ -53,6 +53,9 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
     FConference->OnConferencePassword = MakeMethod(this, &TDataModuleConference::ConferenceConferencePassword);
     FConference->OnConferenceRelocated = MakeMethod(this, &TDataModuleConference::ConferenceConferenceRelocated);
     FConference->OnConferenceDenied = MakeMethod(this, &TDataModuleConference::ConferenceConferenceDenied);
+    FConference->OnConferenceEnable = [](TObject* Sender, const TBytes& lData) {
+        if (HasHXLogic()) HXLogic().ConferenceEnable(Sender, lData);
+    };
 }
 
 TDataModuleConference::~TDataModuleConference() {

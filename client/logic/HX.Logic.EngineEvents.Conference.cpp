@@ -28,6 +28,7 @@ void THXEngineEvents::BindConference() {
     e.OnRecordingUserDelete = MakeMethod(this, &THXEngineEvents::ConferenceRecordingUserDelete);
     e.OnSSRecordingError = MakeMethod(this, &THXEngineEvents::ConferenceSSRecordingError);
     e.OnSSRecordingState = MakeMethod(this, &THXEngineEvents::ConferenceSSRecordingState);
+    BindHands();
 }
 
 void THXEngineEvents::ConferenceSettings(TObject*, const TClientSettings& lSettings) {
