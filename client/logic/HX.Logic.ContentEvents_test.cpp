@@ -9,7 +9,9 @@
 
 #include "client/logic/testing/RecordingViews.h"
 #include "client/logic/testing/VirtualClock.h"
+#include "common/vxCommonSystem.h"
 #include "conference/vxConference.h"
+#include "conference/vxEngineTestFixture.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -152,4 +154,63 @@ TEST_F(ContentEventsTest, TheRecordersReportFromItsThreadReachesTheMainViewOnThe
     ASSERT_TRUE(RunUntil([&] { return Views.Journal.GetCalls().size() == 2; }, 20000));
     EXPECT_EQ(Views.Journal.TakeLines(),
               (std::vector<String>{u"Main.NotifyLocalRecordingWarning()", u"Main.NotifyLocalRecordingError()"}));
+}
+
+namespace {
+
+// A client whose file events go through the controller's handlers on recording views.
+struct TFilesPeer {
+    explicit TFilesPeer(const String& lDN) {
+        Engine->SetDN(lDN);
+        Engine->SetCN(lDN);
+        Engine->OnConnected = [this](TObject*) { Connected = true; };
+        Engine->OnConferenceOpen = [](TObject*, const String&, String&, bool& lAllow) { lAllow = true; };
+        Engine->OnConferenceEntered = [this](TObject*) { Entered = true; };
+        Events.Initialize(ContentViewsOf(Views));
+        Events.Bind();
+    }
+    TFakeViews Views;
+    std::unique_ptr<TvxConference> Engine = std::make_unique<TvxConference>();
+    THXContentEvents Events{Engine.get()};
+    bool Connected = false, Entered = false;
+};
+
+class FilesEventsMeetingTest : public vxtest::MeetingFixture<TFilesPeer> {
+  protected:
+    FilesEventsMeetingTest() : MeetingFixture(u"meeting-9") {}
+    vxtest::TempDir Dir;
+};
+
+} // namespace
+
+TEST_F(FilesEventsMeetingTest, ASharedFileShowsItsProgressOnBothSidesAndACancelStopsIt) {
+    TFilesPeer& ada = Join(u"cn=ada");
+    TFilesPeer& bob = Join(u"cn=bob");
+    const String path = Dir.UPath() + u"notes.bin";
+    WriteFileBytes(path, TBytes(65537, 7));
+    ada.Engine->ShareFile(u"file-1", path, true);
+    ASSERT_TRUE(WaitFor([&] { return ada.Views.Journal.Has(u"FileProgress#1.CloseProgress()"); }));
+    const std::vector<String> sent = ada.Views.Journal.LinesOf(u"FileProgress#1");
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(sent[0], u"FileProgress#1.Initialize(3, Sending..., notes.bin, true)");
+    EXPECT_EQ(sent[1], u"FileProgress#1.SetProgress(0)");
+    EXPECT_EQ(sent[2], u"FileProgress#1.ShowProgress()");
+    EXPECT_EQ(ada.Views.Journal.Count(u"FileProgress.Initialize"), 1);
+    ASSERT_TRUE(WaitFor([&] { return bob.Views.Journal.Has(u"Files.Add(file-1, notes.bin)"); }));
+    // Bob fetches it; the files panel names it.
+    bob.Views.Journal.AnswerAlways(u"Files.GetFilename", {}, {String(u"/meeting/notes.bin")});
+    bob.Engine->GetFile(u"file-1", Dir.UPath() + u"copy.bin");
+    ASSERT_TRUE(WaitFor([&] { return bob.Views.Journal.Has(u"FileProgress#1.CloseProgress()"); }));
+    EXPECT_TRUE(bob.Views.Journal.Has(u"FileProgress#1.Initialize(3, Receiving, notes.bin, false)"));
+    EXPECT_EQ(ReadFileBytes(Dir.UPath() + u"copy.bin"), TBytes(65537, 7));
+    // Ada cancels the next one in its window: the file never reaches Bob.
+    ada.Views.Journal.AnswerAlways(u"FileProgress#2.GetAbort", true);
+    ada.Engine->ShareFile(u"file-2", path, true);
+    ASSERT_TRUE(WaitFor([&] { return ada.Views.Journal.Has(u"FileProgress#2.CloseProgress()"); }));
+    // Everything Ada sent before has reached Bob once her storage answer has.
+    bool fenced = false;
+    bob.Engine->OnFileTransferCopyable = [&](TObject*, const String&, bool) { fenced = true; };
+    ada.Engine->OutFileTransferStorageSpace(u"fence", u"cn=bob", Dir.UPath(), u"1");
+    ASSERT_TRUE(WaitFor([&] { return fenced; }));
+    EXPECT_FALSE(bob.Views.Journal.Has(u"Files.Add(file-2, notes.bin)"));
 }
