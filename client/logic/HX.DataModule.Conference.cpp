@@ -5,8 +5,10 @@
 #include "client/logic/HX.Logic.AudioEvents.h"
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.ContentEvents.h"
 #include "client/logic/HX.Logic.EngineEvents.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
+#include "client/logic/HX.Logic.RemoteEvents.h"
 #include "client/logic/HX.Logic.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
@@ -38,6 +40,10 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
     FEngineEvents->Bind();
     FAudioEvents = std::make_unique<THXAudioEvents>(FConference);
     FAudioEvents->Bind();
+    FRemoteEvents = std::make_unique<THXRemoteEvents>(FConference);
+    FRemoteEvents->Bind();
+    FContentEvents = std::make_unique<THXContentEvents>(FConference);
+    FContentEvents->Bind();
     SetAttendeeLogicConference(FConference);
     SetConferenceLogicConference(FConference);
     FConference->OnConnected = MakeMethod(this, &TDataModuleConference::ConferenceConnected);
@@ -49,6 +55,9 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
     FConference->OnConferencePassword = MakeMethod(this, &TDataModuleConference::ConferenceConferencePassword);
     FConference->OnConferenceRelocated = MakeMethod(this, &TDataModuleConference::ConferenceConferenceRelocated);
     FConference->OnConferenceDenied = MakeMethod(this, &TDataModuleConference::ConferenceConferenceDenied);
+    FConference->OnConferenceEnable = [](TObject* Sender, const TBytes& lData) {
+        if (HasHXLogic()) HXLogic().ConferenceEnable(Sender, lData);
+    };
 }
 
 TDataModuleConference::~TDataModuleConference() {
@@ -62,6 +71,8 @@ void TDataModuleConference::Finalize() {
         if (HasHXLogic()) HXLogic().Finalize();
         FEngineEvents->Finalize();
         FAudioEvents->Finalize();
+        FRemoteEvents->Finalize();
+        FContentEvents->Finalize();
         if (HasAttendeeLogic()) AttendeeLogic()->Finalize();
         if (HasChatLogic()) ChatLogic()->Finalize();
         // The main window is closing: the controller and the feature logic free themselves on it.

@@ -9,6 +9,8 @@
 class TvxConference;
 class THXEngineEvents;
 class THXAudioEvents;
+class THXRemoteEvents;
+class THXContentEvents;
 
 class TDataModuleConference : public TComponent {
   public:
@@ -21,6 +23,10 @@ class TDataModuleConference : public TComponent {
     THXEngineEvents& GetEngineEvents() const { return *FEngineEvents; }
     // The handlers of the audio sources, the bridge's call and the own devices.
     THXAudioEvents& GetAudioEvents() const { return *FAudioEvents; }
+    // The handlers of requests between two participants (share and computer control, file access).
+    THXRemoteEvents& GetRemoteEvents() const { return *FRemoteEvents; }
+    // The handlers of documents, files, the layout, the local recorder and the room-system invitation.
+    THXContentEvents& GetContentEvents() const { return *FContentEvents; }
 
     // The controller's and the feature logic's end, while the main window closes.
     void Finalize();
@@ -39,6 +45,8 @@ class TDataModuleConference : public TComponent {
     TvxConference* FConference; // owned as a component
     std::unique_ptr<THXEngineEvents> FEngineEvents;
     std::unique_ptr<THXAudioEvents> FAudioEvents;
+    std::unique_ptr<THXRemoteEvents> FRemoteEvents;
+    std::unique_ptr<THXContentEvents> FContentEvents;
 };
 
 // The one data module, set by the main window right after it made it; null before and after.

@@ -5,6 +5,10 @@
 #include "client/logic/HX.View.Conference.h"
 #include "client/logic/HX.View.Main.h"
 #include "client/logic/HX.View.Notification.h"
+#include "common/Shared.ClientSettings.h"
+#include "common/Shared.CommonSettings.h"
+#include "common/Shared.HXSettings.h"
+#include "common/Shared.Settings.h"
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
@@ -24,10 +28,15 @@ void THXEngineEvents::BindConference() {
     e.OnRecordingUserDelete = MakeMethod(this, &THXEngineEvents::ConferenceRecordingUserDelete);
     e.OnSSRecordingError = MakeMethod(this, &THXEngineEvents::ConferenceSSRecordingError);
     e.OnSSRecordingState = MakeMethod(this, &THXEngineEvents::ConferenceSSRecordingState);
+    BindHands();
 }
 
 void THXEngineEvents::ConferenceSettings(TObject*, const TClientSettings& lSettings) {
     Guarded(this, u"ConferenceSettings", [&] {
+        // The server's choices reach the stored settings first, the controller's and then the common ones.
+        if (TXMLHXSettings* hx = GetHXSettings()) LoadXmlDataFromXml(UTF8BytesToString(lSettings.ToXml()), *hx);
+        if (TXMLCommonSettings* common = GetCommonSettings())
+            LoadXmlDataFromXml(UTF8BytesToString(lSettings.ToXml()), *common);
         TConferenceFeatures features;
         TVCSConferenceData::ReadConferenceFeatures(features, lSettings);
         // The controller made the conference logic before connecting; once the main window has closed it is

@@ -372,6 +372,10 @@ void THXEngineEvents::ConferenceUserPrivileges(TObject*, const String& lUserDN, 
             const String message = GainedPrivilegesText(previous, lPrivileges, displayTime);
             FViews.Main->PrivilegesChanged(lUserDN, lPrivileges, Tr(u"Privileges changed"), message, displayTime);
         }
+        if (lUserDN == FConference->GetDN() && lPrivileges.Contains(prRecord) != previous.Contains(prRecord) &&
+            FConference->Connected(tcpData) && FHooks.IsAutomaticRecordAvailable &&
+            FHooks.IsAutomaticRecordAvailable() && FHooks.InquireRecordingState)
+            FHooks.InquireRecordingState();
         if (FViews.Privileges) FViews.Privileges->UpdatePrivileges(lUserDN);
     });
 }

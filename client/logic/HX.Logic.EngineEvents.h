@@ -57,6 +57,10 @@ struct TEngineEventHooks {
     std::function<String()> FirstPreferredApplicationPath;
     // The controller's settings step after the server's client settings arrived.
     std::function<void()> ApplySettings;
+    // The meeting records by itself, and the question of its recording state, asked again when the own
+    // record privilege changes.
+    std::function<bool()> IsAutomaticRecordAvailable;
+    std::function<void()> InquireRecordingState;
 };
 
 class THXEngineEvents : public TObject {
@@ -101,12 +105,18 @@ class THXEngineEvents : public TObject {
     void ConferenceSSRecordingError(TObject* Sender, const String& lMessage, bool lStopRecording);
     void ConferenceSSRecordingState(TObject* Sender, TRecordingState lRecordingState, int32_t lRecordedTime);
 
+    // ---- raised hands (HX.Logic.EngineEvents.Hands.cpp)
+    void ConferenceRaiseHandAdd(TObject* Sender, const String& lUserDN, const String& lUserCN);
+    void ConferenceRaiseHandDelete(TObject* Sender, const String& lUserDN);
+    void ConferenceRaiseHandDeleteAll(TObject* Sender);
+
     // The privileges message of a change from lPrevious to lPrivileges: the lines of the gained ones and the
     // time it stays.
     static String GainedPrivilegesText(TPrivileges lPrevious, TPrivileges lPrivileges, int32_t& lDisplayTimeMs);
 
   private:
     void BindConference();
+    void BindHands();
     void ShowErrorNotification(const String& lText);
     void UpdateDevicePopups();
     void UpdateChats();

@@ -12,9 +12,11 @@
 #include "client/logic/HX.Logic.AudioEvents.h"
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.ContentEvents.h"
 #include "client/logic/HX.Logic.EngineEvents.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.Redirector.h"
+#include "client/logic/HX.Logic.RemoteEvents.h"
 #include "client/logic/HX.Users.h"
 #include "client/logic/HX.View.Conference.h"
 #include "client/logic/HX.View.Connections.h"
@@ -250,6 +252,20 @@ void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVi
     attendees->Hooks().IsAutomaticRecordAvailable = [] {
         return HasConferenceLogic() && ConferenceLogic()->IsAutomaticRecordAvailable();
     };
+    events.Hooks().IsAutomaticRecordAvailable = attendees->Hooks().IsAutomaticRecordAvailable;
+    events.Hooks().InquireRecordingState = [] {
+        if (HasConferenceLogic()) ConferenceLogic()->SSRecordingInquireState();
+    };
+    module->GetRemoteEvents().Initialize(
+        {FViewMain, FViewNotification, FViewDialog, FViewHXDisplayMessage, FViewFactory});
+    attendees->Hooks().ShowRemoteRequestStatus = [](const String& lWhat, const String& lUserCN) {
+        if (TDataModuleConference* m = DataModuleConference())
+            m->GetRemoteEvents().ShowRemoteRequestStatus(lWhat, lUserCN);
+    };
+    THXContentEvents& content = module->GetContentEvents();
+    content.Initialize({FViewMain, FViewError, FViewFiles, FViewFactory, FViewLayout});
+    content.SetSkipInitialLayout(FJoin.SkipInitialLayout);
+    content.Hooks().HasStartupAction = [this] { return FJoin.StartupAction != saNone; };
 }
 
 void THXLogic::Finalize() {
@@ -298,6 +314,8 @@ void THXLogic::SetNewScreenName(const String& v) {
 void THXLogic::ParseUrl() {
     Guarded(this, u"ParseUrl", [&] {
         FJoin = ParseJoinUrl(FConferenceUrl);
+        if (TDataModuleConference* m = DataModuleConference())
+            m->GetContentEvents().SetSkipInitialLayout(FJoin.SkipInitialLayout);
         if (!FJoin.IsJoin) return;
         Settings().SetAccountDN(FJoin.AccountDN);
         if (IsRedirectorHost(FJoin.Address, FRedirector->GetMarker())) {

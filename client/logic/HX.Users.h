@@ -15,6 +15,7 @@
 class TvxConference;
 class IViewAttendees;
 class IViewDialog;
+struct TUserSystemInfo;
 
 class TUser : public TObject {
   public:
@@ -80,6 +81,9 @@ class TUsers : public TObject {
     void RequestRemoteControl(const String& lUserDN);
     void ResetRemoteControlRequest();
     void RequestFileTransfer(const String& lUserDN);
+    // The computer and connection of the attendee selected in the panel; false without a selection or
+    // without the attendee's report (HX.UserSystemInfo.cpp).
+    bool GetSystemInfo(TUserSystemInfo& lSysInfo);
     void UnlinkUI() { FView = nullptr; }
 
     // Commands on the panel's selection.

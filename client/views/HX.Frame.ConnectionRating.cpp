@@ -1,10 +1,10 @@
 #include "client/views/HX.Frame.ConnectionRating.h"
 
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.UserSystemInfo.h"
 #include "client/views/HX.Frame.ImageList.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
-#include "platform/gettext/Gettext.h"
 
 namespace {
 
@@ -70,8 +70,7 @@ TvxLabel* TFrameConnectionRating::AddValueRow(const char16_t* lName, const char1
 void TFrameConnectionRating::UpdateControls() {
     Guarded(this, u"UpdateControls", [&] {
         const int32_t rating = AttendeeLogic()->GetUserPingRating(FUserDN);
-        LabelConnectionRating->SetText(
-            Format(DefaultGettextInstance().GetText(u"The connection is currently rated %d out of 5 bars."), {rating}));
+        LabelConnectionRating->SetText(ConnectionRatingText(rating));
         if (rating != FLastRating) {
             FLastRating = rating;
             if (rating >= 0 && rating <= 5)

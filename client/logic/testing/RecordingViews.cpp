@@ -1453,7 +1453,7 @@ IViewProgress* TFakeViewFactory::CreateProgressView() {
 IViewFileProgress* TFakeViewFactory::CreateFileProgressView() {
     const TViewAnswer lAnswer = Record(u"CreateFileProgressView");
     if (IsRefused(lAnswer)) return nullptr;
-    return &FViews.Make<TFakeViewFileProgress>(u"FileProgress", u"FileProgress");
+    return &FViews.Make<TFakeViewFileProgress>(FViews.NextName(u"FileProgress"), u"FileProgress");
 }
 
 IViewMediaShares* TFakeViewFactory::CreateMediaSharesView() {

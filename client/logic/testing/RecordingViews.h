@@ -659,7 +659,8 @@ class TFakeViewChats : public IViewChats, public TRecordingView {
 };
 
 // Each Create call makes a new recording view (none when its answer is false); the waiting-room and
-// cloud-storage views are made once and kept until cleared. CreateMediaSharesView answers the fixed MediaShares.
+// cloud-storage views are made once and kept until cleared. CreateMediaSharesView answers the fixed MediaShares;
+// file progress windows are numbered ("FileProgress#1"), as several run at once.
 class TFakeViewFactory : public IViewFactory, public TRecordingView {
   public:
     explicit TFakeViewFactory(TFakeViews& lViews, String lName = u"Factory", String lKind = String())
