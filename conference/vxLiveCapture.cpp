@@ -29,9 +29,11 @@ TRequestCompleteEvent TvxConferenceLiveshareCpatureRequest::GetOnRequestComplete
 }
 
 void TvxConferenceLiveshareCpatureRequest::RequestSave(const String& lSaveFile, TShareSaveType lSaveFileType) {
-    TLockGuard g(FLock);
-    FTypes |= Bit(TRequestType::Save);
-    Guarded(this, u"AddSaveFile", [&] { FSaveFiles.push_back(TSaveFileInfo{lSaveFile, lSaveFileType}); });
+    Guarded(this, u"AddSaveFile", [&] {
+        TLockGuard g(FLock);
+        FTypes |= Bit(TRequestType::Save);
+        FSaveFiles.push_back(TSaveFileInfo{lSaveFile, lSaveFileType});
+    });
 }
 
 void TvxConferenceLiveshareCpatureRequest::RequestPrint() {
