@@ -399,7 +399,8 @@ TEST_F(LiveCaptureMeetingTest, ADocumentsPictureIsItsCurrentPageAndMediaSharesHa
     TPeer& ada = HostWith({{u"doc", shDocument, 119, 168}, {u"film", shMedia, 64, 48}});
     ada.Engine->GetShares().AddDocument(u"doc", vxtest::MakePdf(Dir, {vxtest::cPortraitPage}));
     ada.Engine->ShareSaveBitmap(u"doc", File("page.png"), stPng, nullptr, false);
-    ASSERT_TRUE(WaitFor([&] { return ada.Events.Log.size() == 1; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return ada.Events.Log.size() == 1 && ada.Engine->GetLiveShareCaptureWorkerCount() == 0; }));
     EXPECT_EQ(ada.Events.Log[0], u"save doc page.png 0");
     const TPictureFile page(File("page.png"));
     ASSERT_EQ(page.Width(), 119);
