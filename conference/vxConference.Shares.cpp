@@ -231,6 +231,10 @@ void TvxConference::InShareAddSync(const TBytes& lData) {
 void TvxConference::InShareStop(const TBytes& lData) {
     Guarded(this, u"InShareStop", [&] {
         const String dn = TvxExtensibleStringGetter(lData).GetUnicodeString(kShareDN);
+        // A capture still to come and a worker still running report nothing about a stopped share.
+        std::shared_ptr<IvxConferenceLiveshareCpatureRequest> request;
+        CancelShareLiveCaptureRequest(dn, request);
+        CancelLiveShareCaptureWorker(dn);
         if (IvxLiveShares* live = FShares->GetLiveShares()) live->Delete(dn);
         // A stopped document's upload ends at once.
         WithActive(tcpData, [&](TvxTCPSession& s) { s.OutClear(cDocumentChunk, dn); });

@@ -77,7 +77,8 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
 TvxConference::~TvxConference() {
     Guarded(this, u"Destroy", [&] {
         StopDispatching();
-        FFiles.reset(); // its threads use the engine
+        EndLiveShareCaptures(); // the workers paint through the share list
+        FFiles.reset();         // its threads use the engine
         FUserPingTimer.reset();
         if (FTCPPing) {
             FTCPPing->Terminate();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "conference/vxDeviceDatabase.h"
 #include "conference/vxDocuments.h"
 #include "conference/vxFileTransfer.h"
+#include "conference/vxLiveCapture.h"
 #include "conference/vxPingList.h"
 #include "conference/vxShareRequests.h"
 #include "net/vxSocketQos.h"
@@ -727,6 +729,75 @@ class TvxConference : public TComponent {
     TShareLiveDisableWallpaperEvent OnShareLiveDisableWallpaper;
     // The program changed a live-share option the user sees.
     TNotifyEvent OnShareLiveOptionsChanged;
+    // ---- saving, printing and copying a share's picture (vxConference.LiveCapture.cpp). The wishes for this
+    // client's own live share ride on one capture of its next picture; ShareSaveBitmap and ShareSnapshotBitmap
+    // start from the picture the engine holds. A worker thread draws the annotations, writes the files and
+    // fills the clipboard; its reports are raised on the main thread, failures as OnError (1005, code) when
+    // no event of their own is assigned. Result codes: cLiveCapture* (vxLiveCapture.h).
+    // Without a name the user is asked for one (OnShareLiveSaveRequest).
+    void RequestShareLiveSave(const String& lShareDN);
+    void RequestShareLiveSave(const String& lShareDN, const String& lOutPath, TShareSaveType lOutType);
+    void RequestShareLiveSnapshot(const String& lShareDN);
+    void RequestShareLivePrint(const String& lShareDN);
+    // Saves a copy of lBitmap, or without one the share's current picture.
+    void ShareSaveBitmap(const String& lShareDN, const String& lFileName, TShareSaveType lFileType, TvxBitmap* lBitmap,
+                         bool lNeedAnnotation);
+    // Copies the share's current picture with its annotations to the clipboard.
+    void ShareSnapshotBitmap(const String& lShareDN);
+    // Takes the share's open request out (null when there is none); a later capture reports to nobody.
+    void CancelShareLiveCaptureRequest(const String& lShareDN,
+                                       std::shared_ptr<IvxConferenceLiveshareCpatureRequest>& lRequest);
+    void ClearAllShareLiveCaptureRequest();
+    // The first worker of the share runs on but reports only its requests to name a file.
+    void CancelLiveShareCaptureWorker(const String& lDN);
+    // The same for every worker; then waits until all of them ended.
+    void CancelAllLiveShareCaptureWorker();
+    // Workers whose thread has not ended, detached ones included.
+    int32_t GetLiveShareCaptureWorkerCount();
+    TPointF GetShareLiveNotiferScreenPosition(const String& lShareDN);
+    TObject* GetShareLiveObjectAtNotifierPosition(const String& lShareDN);
+    // The received pointer in view coordinates, and whether it has a button down.
+    TPoint GetShareLivePointerPosition(const String& lShareDN);
+    bool GetShareLivePointerDown(const String& lShareDN);
+    TShareLiveSaveEvent OnShareLiveSave;
+    TShareLiveSnapshotEvent OnShareLiveSnapshot;
+    TShareLiveRequestPrintEvent OnShareLiveRequestPrint;
+    TShareLiveSaveRequestEvent OnShareLiveSaveRequest;
+
+  private:
+    void AddShareLiveCaptureWish(const char16_t* lName, const String& lShareDN,
+                                 const std::function<void(IvxConferenceLiveshareCpatureRequest&)>& lWish);
+    void OnLiveShareCaptureComplete(TObject* Sender, const String& lDN, TLiveShareCaptureResult lResult,
+                                    const TvxBitmap* lCapturedBitmap);
+    void StartLiveShareCaptureWorker(const std::shared_ptr<IvxConferenceLiveshareCpatureRequest>& lRequest,
+                                     TLiveShareCaptureResult lResult, std::unique_ptr<TvxBitmap> lCapturedBitmap,
+                                     const String& lDN);
+    void OnLiveShareCaptureWorkerTerminate(TLiveShareCaptureWorker* lWorker);
+    void OnLiveShareCaptureWorkerSave(TObject* Sender, const String& lDN, const String& lFileName, int32_t lResult);
+    void OnLiveShareCaptureWorkerSnapshot(TObject* Sender, const String& lDN, int32_t lResult);
+    void OnLiveShareCaptureWorkerPrintRequest(TObject* Sender, const String& lDN, int32_t lError,
+                                              TvxBitmap* lTargetBitmap);
+    void OnLiveShareCaptureWorkerRequestSave(TObject* Sender, const String& lDN, TvxBitmap* lShareBitmap);
+    // Runs on the worker's thread.
+    void OnLiveShareCaptureDrawAnnotation(TObject* Sender, const String& lDN, TvxBitmap* lTargetBitmap);
+    // Null when the share list does not hold the share or its type has no picture.
+    std::unique_ptr<TvxBitmap> GetShareCurrentPicture(const String& lShareDN);
+    void DetachLiveShareCaptureWorkers(bool lKeepSaveRequest);
+    void WaitForLiveShareCaptureWorkers();
+    // The engine is going: no capture reaches it any more, and no worker outlives it.
+    void EndLiveShareCaptures();
+    // Never held while an event is raised or a thread is waited for. Order: a completion's link lock, then
+    // this, then a request's lock.
+    TCriticalSection FLiveShareCaptureLock;
+    std::map<String, std::shared_ptr<IvxConferenceLiveshareCpatureRequest>>
+        FLiveShareCaptureRequests VX_GUARDED_BY(FLiveShareCaptureLock);
+    std::vector<TLiveShareCaptureWorker*> FLiveShareCaptureWorkers VX_GUARDED_BY(FLiveShareCaptureLock);
+    int32_t FLiveShareCaptureRunning VX_GUARDED_BY(FLiveShareCaptureLock) = 0;
+    TEvent FLiveShareCaptureWorkerEnded{false, false}; // auto-reset: a worker ended
+    const std::shared_ptr<TLiveShareCaptureLink> FLiveShareCaptureLink = std::make_shared<TLiveShareCaptureLink>(this);
+
+  public:
+    // ---- end of the share pictures
 
     // ---- the sessions' handlers
     void OnTCPConnect(TObject* Sender);

@@ -25,6 +25,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Threads.h"
 
+class ILiveShareCaptureRequest;
 class TConferenceShares;
 class TPdfDocument;
 class TPdfPage;
@@ -161,6 +162,15 @@ class IvxLiveShares {
     virtual void SetCaptureDisableWallpaper(bool lValue) {}
     virtual bool GetDisableWallpaperEnabled() { return false; }
     virtual void SetDisableWallpaperEnabled(bool lValue) {}
+    // ---- capturing a picture to save, print or copy. The live share of the DN captures its next picture and
+    // calls the request's NotifyDone from its own thread (nothing when the DN has no live share here); the
+    // notifier calls tell its on-screen notifier that a save or snapshot finished, and where that notifier is.
+    virtual void RequestCapture(const String& lDN, std::shared_ptr<ILiveShareCaptureRequest> lRequest) {}
+    virtual void NotifySaved(const String& lDN, const String& lFileName, int32_t lResult) {}
+    virtual void NotifySnapshotDone(const String& lDN, int32_t lResult) {}
+    virtual TPointF GetNotifierScreenPosistion(const String& lDN) { return TPointF(); }
+    virtual TObject* GetShareLiveObjectAtNotifierPosition(const String& lDN) { return nullptr; }
+    // ---- end of capturing
 };
 
 // The surface annotations are drawn on: a picture (the share image or a printed page) painted through the
@@ -251,6 +261,8 @@ class IvxShareAnnotator {
     virtual void ClearPage(int32_t lPage) = 0;
     virtual int32_t GetActivePage() = 0;
     virtual void SetActivePage(int32_t lPage) = 0;
+    // The scale of the captured picture against the shared area, which printing multiplies in.
+    virtual float GetImageScale() { return 1; }
 };
 
 // What a share gives the annotator it asks for. The annotator calls OnSendAnnotations with every local change
@@ -523,6 +535,9 @@ class TConferenceShares : public TObject {
     void DeleteUserFromAnnotator(int32_t lUID);
     void UpdateAnnotator(const String& lDN, float lScaleX, float lScaleY);
     void PrintAnnotations(const String& lShareDN, int32_t lPage, TvxAnnotationCanvas& lTargetCanvas);
+    // Prints the annotator's active page over a picture of the share (scaled from the share's size to the
+    // picture's); false when the share has no area or no annotator (vxConference.LiveCapture.cpp).
+    bool PrintActivePageOver(const String& lShareDN, TvxBitmap& lTarget);
     void SetEngineLink(TShareEngineLink lLink) { FEngineLink = std::move(lLink); }
     const TShareEngineLink& GetEngineLink() const { return FEngineLink; }
 
