@@ -48,6 +48,8 @@ constexpr uint64_t cEmptyCacheHash = 0x97E20E100E338B6CULL;
 constexpr int cFullQuality = 70;
 constexpr int cLastSizePositionOfTable0 = 6;
 constexpr int cHeaderMinBytes = 7;
+constexpr int cPassesMaxRuns = 24; // run starts in a block's first four rows up to which colours are found by passes
+constexpr int cPassesGiveUpColors = 4; // passes stop when this many colours leave more than half the block
 
 int BitLength(uint32_t v) {
     return v ? 32 - std::countl_zero(v) : 0;
@@ -114,21 +116,21 @@ inline uint64_t RunStartsOfWord(const uint32_t* lBlock, int lWord) {
     return lWord == 0 ? m | 1 : m;
 }
 
-// The index of lColor among the held entries of a palette, -1 when absent. A block's colours recur run after
-// run; comparing with the at most 16 entries at once is cheaper than a hash probe per run.
-inline int FindEntry(const TvxPalette& lPalette, uint32_t lColor) {
-    const unsigned held = (1u << lPalette.Count()) - 1;
+// The index of lColor among the first lHeld of 16 colours, -1 when absent. A block's colours recur run after
+// run; comparing with the at most 16 colours at once is cheaper than a hash probe per run.
+inline int FindEntry(const uint32_t* lColors, int lHeld, uint32_t lColor) {
+    const unsigned held = (1u << lHeld) - 1;
 #if defined(__SSE2__)
     const __m128i c = _mm_set1_epi32(static_cast<int>(lColor));
     unsigned m = 0;
     for (int k = 0; k < TvxPalette::cMaxColors; k += 4) {
-        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lPalette.Entries + k));
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lColors + k));
         m |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, c)))) << k;
     }
 #else
     unsigned m = 0;
     for (int k = 0; k < TvxPalette::cMaxColors; ++k)
-        m |= unsigned{lPalette.Entries[k] == lColor} << k;
+        m |= unsigned{lColors[k] == lColor} << k;
 #endif
     m &= held;
     return m ? std::countr_zero(m) : -1;
@@ -159,38 +161,108 @@ class TRunStarts {
     int FKnown = 0;
 };
 
-// Sets bytes [lX, lX + lW) of a 16-byte row to lValue without a memset call for a few bytes.
-inline void FillRowSpan(uint8_t* lRow, int lX, int lW, uint8_t lValue) {
+// Sets bits [lFrom, lTo) of a 256-bit pixel mask.
+inline void SetBitRange(uint64_t* lBits, int lFrom, int lTo) {
+    while (lFrom < lTo) {
+        const int word = lFrom >> 6, end = std::min(lTo, (word + 1) * 64), n = end - lFrom;
+        lBits[word] |= (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << (lFrom & 63);
+        lFrom = end;
+    }
+}
+
+// The mask of the pixels equal to lColor, from row lFirstRow on (the rows above are known to hold none).
+inline void EqualPixels(const uint32_t* lBlock, uint32_t lColor, int lFirstRow, uint64_t* lBits) {
+    lBits[0] = lBits[1] = lBits[2] = lBits[3] = 0;
 #if defined(__SSE2__)
-    alignas(16) static const uint8_t cRamp[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-                                                  0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    // Bytes at or after lX, minus those at or after lX + lW.
-    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cRamp + 16 - lX));
-    const __m128i past = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cRamp + 16 - lX - lW));
-    const __m128i mask = _mm_andnot_si128(past, from);
-    auto* row = reinterpret_cast<__m128i*>(lRow);
-    const __m128i v = _mm_loadu_si128(row);
-    _mm_storeu_si128(
-        row, _mm_or_si128(_mm_andnot_si128(mask, v), _mm_and_si128(mask, _mm_set1_epi8(static_cast<char>(lValue)))));
+    const __m128i c = _mm_set1_epi32(static_cast<int>(lColor));
+    for (int y = lFirstRow; y < 16; ++y) {
+        const auto* row = reinterpret_cast<const __m128i*>(lBlock + y * 16);
+        const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(row), c), b = _mm_cmpeq_epi32(_mm_loadu_si128(row + 1), c);
+        const __m128i d = _mm_cmpeq_epi32(_mm_loadu_si128(row + 2), c),
+                      e = _mm_cmpeq_epi32(_mm_loadu_si128(row + 3), c);
+        const auto m =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(d, e))));
+        lBits[y >> 2] |= uint64_t{m} << (y & 3) * 16;
+    }
 #else
-    std::memset(lRow + lX, lValue, static_cast<size_t>(lW));
+    for (int p = lFirstRow * 16; p < 256; ++p)
+        lBits[p >> 6] |= uint64_t{lBlock[p] == lColor} << (p & 63);
 #endif
 }
 
-// Bit x set where the row of 16 local indices differs from lIndex.
-inline unsigned RowMaskNotEqual(const uint8_t* lRow, uint8_t lIndex) {
-#if defined(__SSE2__)
-    const __m128i eq = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lRow)),
-                                      _mm_set1_epi8(static_cast<char>(lIndex)));
-    return ~static_cast<unsigned>(_mm_movemask_epi8(eq)) & 0xFFFF;
-#else
-    unsigned m = 0;
-    for (int x = 0; x < 16; ++x)
-        m |= unsigned{lRow[x] != lIndex} << x;
-    return m;
-#endif
+int PopCount256(const uint64_t* lBits) {
+    return PopCount(lBits[0]) + PopCount(lBits[1]) + PopCount(lBits[2]) + PopCount(lBits[3]);
 }
+
+int LastBit256(const uint64_t* lBits) {
+    for (int w = 3; w >= 0; --w)
+        if (lBits[w]) return w * 64 + 63 - std::countl_zero(lBits[w]);
+    return -1;
+}
+
+// The rectangles of one colour in the order the search finds them, sorted into the four classes.
+struct TSubRect {
+    uint8_t X, Y, W, H;
+};
+struct TSubRects {
+    TSubRect Items[4][256];
+    int Count[4];
+};
+
+// The rectangle search for one colour. Painting a found rectangle with the background only ever removes pixels
+// of its own colour, so each colour can be searched on its own 16 row masks, in the same order and with the
+// same result as a search over the whole block.
+void FindSubRects(const uint64_t* lBits, TSubRects& lOut) {
+    uint32_t rows[16];
+    for (int y = 0; y < 16; ++y)
+        rows[y] = static_cast<uint32_t>(lBits[y >> 2] >> (y & 3) * 16) & 0xFFFF;
+    lOut.Count[0] = lOut.Count[1] = lOut.Count[2] = lOut.Count[3] = 0;
+    for (int y = 0; y < 16; ++y)
+        while (rows[y]) {
+            const int x = std::countr_zero(rows[y]);
+            // Lengths of the runs that start at x, row by row down while column x keeps the colour.
+            int length[16], count = 0, minWidth = 16;
+            for (int j = y; j < 16 && (rows[j] >> x & 1); ++j, ++count) {
+                length[count] = std::countr_zero(~(rows[j] >> x));
+                minWidth = std::min(minWidth, length[count]);
+            }
+            int rowsB = 1;
+            while (rowsB < count && length[rowsB] >= length[0])
+                ++rowsB;
+            int w = minWidth, h = count;
+            if (length[0] * rowsB > w * h) {
+                w = length[0];
+                h = rowsB;
+            }
+            const uint32_t span = ((1u << w) - 1) << x;
+            for (int j = y; j < y + h; ++j)
+                rows[j] &= ~span;
+            const int cls = w > 1 ? (h > 1 ? 0 : 1) : (h > 1 ? 2 : 3);
+            lOut.Items[cls][lOut.Count[cls]++] = TSubRect{static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+                                                          static_cast<uint8_t>(w), static_cast<uint8_t>(h)};
+        }
+}
+
+// Bits gathered and handed to the writer at most 32 at a time: a palette block has many short fields.
+class TBitBatch {
+  public:
+    explicit TBitBatch(TvxBitWriter& lWriter) : FWriter(lWriter) {}
+    void Put(uint32_t lBits, int lCount) {
+        if (FCount + lCount > 32) Flush();
+        FBits = FBits << lCount | (lBits & ((uint64_t{1} << lCount) - 1));
+        FCount += lCount;
+    }
+    void Flush() {
+        if (FCount > 0) FWriter.WriteBits(static_cast<uint32_t>(FBits), FCount);
+        FBits = 0;
+        FCount = 0;
+    }
+
+  private:
+    TvxBitWriter& FWriter;
+    uint64_t FBits = 0;
+    int FCount = 0;
+};
 
 uint32_t MeanColor(const uint32_t* lBlock) {
     uint32_t r = 0, g = 0, b = 0;
@@ -553,7 +625,6 @@ int TvxBitmapEncoder::Encode(const void* lBitmap, bool lIntraframe, int lPitch) 
 }
 
 void TvxBitmapEncoder::EncodeMacroblock(int lX, int lY) {
-    FBackupPalette.Assign(FMasterPalette);
     bool coded = false;
     const int colors = AnalyzeMacroblock(lX, lY, coded);
     if (!coded) return;
@@ -561,7 +632,6 @@ void TvxBitmapEncoder::EncodeMacroblock(int lX, int lY) {
         FDCTWriter->WriteBlock(FBlock, lX, lY);
         return;
     }
-    std::memcpy(FBlockBackup, FBlock, sizeof(FBlock));
     const int background = FBGPaletteIndex;
     EncodePaletteBlock();
     const int paletteBits = FBitWriter->BitsWrittenSinceSaveState();
@@ -572,13 +642,14 @@ void TvxBitmapEncoder::EncodeMacroblock(int lX, int lY) {
     FBitWriter->Backup();
     FBitWriter->RestoreState();
     FBitWriter->WriteBit(1);
-    FDCTWriter->WriteBlock(FBlockBackup, lX, lY);
+    FDCTWriter->WriteBlock(FBlock, lX, lY);
     if (paletteBits < FBitWriter->BitsWrittenSinceSaveState()) {
         FDCTWriter->UpdateDC(lX, lY, FMeanColor);
         FBitWriter->Restore();
     } else {
         FBGPaletteIndex = background;
-        FMasterPalette.Assign(FBackupPalette);
+        for (int i = FPaletteUndoCount; i-- > 0;)
+            FMasterPalette.ReplaceColor(FPaletteUndo[i].Slot, FPaletteUndo[i].Color);
     }
 }
 
@@ -630,39 +701,84 @@ void TvxBitmapEncoder::ReduceBlock() {
 
 int TvxBitmapEncoder::CountColors() {
     FLocalPalette.Reset();
+    uint32_t colors[TvxPalette::cMaxColors];
+    int counts[TvxPalette::cMaxColors];
+    std::fill(std::begin(colors), std::end(colors), cNoColor);
+    // Blocks with few runs in their first rows (flat areas, text, frames) take one vector pass per colour; noisy
+    // ones, and those that turn out to hold many colours, are walked run by run, which stops at a 17th colour.
+    int n = -1;
+    if (PopCount(RunStartsOfWord(FBlock, 0)) <= cPassesMaxRuns) n = CountColorsByPasses(colors, counts);
+    if (n < 0) n = CountColorsByRuns(colors, counts);
+    if (n > TvxPalette::cMaxColors) return n;
+    // Every pixel has one of the colours, so the channel sums follow from the counts.
+    uint32_t r = 0, g = 0, b = 0;
+    for (int j = 0; j < n; ++j) {
+        FLocalPalette.AddColor(colors[j]);
+        const auto count = static_cast<uint32_t>(counts[j]);
+        r += count * ((colors[j] >> 16) & 0xFF);
+        g += count * ((colors[j] >> 8) & 0xFF);
+        b += count * (colors[j] & 0xFF);
+    }
+    FLocalCount = n;
+    FMeanColor = (r / 256) << 16 | (g / 256) << 8 | (b / 256);
+    return n;
+}
+
+int TvxBitmapEncoder::CountColorsByRuns(uint32_t* lColors, int* lCounts) {
     // Counting whole runs picks the same background as counting pixel by pixel: within a run only its colour's
     // count grows, so it overtakes the leader exactly when its total does.
-    int counts[TvxPalette::cMaxColors] = {};
-    int best = 0, bestCount = 0;
+    int n = 0, best = 0, bestCount = 0;
     TRunStarts starts(FBlock);
     for (int i = 0; i < 256;) {
         const int end = starts.Next(i);
-        int index = FindEntry(FLocalPalette, FBlock[i]);
-        if (index < 0) index = FLocalPalette.AddColor(FBlock[i]);
-        if (index < 0) return TvxPalette::cMaxColors + 1;
-            // Whole 16-byte stores instead of a memset call per run: a store past the run's end is overwritten by
-            // the runs that follow, and the array's tail takes the last one.
-#if defined(__SSE2__)
-        const __m128i fill = _mm_set1_epi8(static_cast<char>(index));
-        for (int p = i; p < end; p += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(FPixelIndex + p), fill);
-#else
-        uint8_t fill[16];
-        std::memset(fill, index, sizeof(fill));
-        for (int p = i; p < end; p += 16)
-            std::memcpy(FPixelIndex + p, fill, sizeof(fill));
-#endif
+        int index = FindEntry(lColors, n, FBlock[i]);
+        if (index < 0) {
+            if (n == TvxPalette::cMaxColors) return TvxPalette::cMaxColors + 1;
+            index = n++;
+            lColors[index] = FBlock[i];
+            lCounts[index] = 0;
+            std::fill(std::begin(FColorBits[index]), std::end(FColorBits[index]), 0);
+        }
+        SetBitRange(FColorBits[index], i, end);
         // Without a branch: in text the leader changes unpredictably.
-        const int n = counts[index] += end - i;
-        const bool leads = n > bestCount;
-        bestCount = leads ? n : bestCount;
+        const int count = lCounts[index] += end - i;
+        const bool leads = count > bestCount;
+        bestCount = leads ? count : bestCount;
         best = leads ? index : best;
         i = end;
     }
-    FLocalCount = FLocalPalette.Count();
     FBGCandidate = best;
-    FMeanColor = MeanColor(FBlock);
-    return FLocalCount;
+    return n;
+}
+
+int TvxBitmapEncoder::CountColorsByPasses(uint32_t* lColors, int* lCounts) {
+    uint64_t left[4] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+    int n = 0;
+    for (int word = 0; word < 4;) {
+        if (!left[word]) {
+            ++word;
+            continue;
+        }
+        // The first pixel left has the next colour in raster order.
+        if (n == TvxPalette::cMaxColors) return TvxPalette::cMaxColors + 1;
+        if (n >= cPassesGiveUpColors && PopCount256(left) > 128) return -1;
+        const int p = word * 64 + std::countr_zero(left[word]);
+        uint64_t* bits = FColorBits[n];
+        EqualPixels(FBlock, FBlock[p], p >> 4, bits);
+        for (int w = word; w < 4; ++w)
+            left[w] &= ~bits[w];
+        lColors[n] = FBlock[p];
+        lCounts[n++] = PopCount256(bits);
+    }
+    // The most frequent colour; of equal counts the one that reached it first, which is the one whose last pixel
+    // comes first.
+    int best = 0;
+    for (int j = 1; j < n; ++j)
+        if (lCounts[j] > lCounts[best] ||
+            (lCounts[j] == lCounts[best] && LastBit256(FColorBits[j]) < LastBit256(FColorBits[best])))
+            best = j;
+    FBGCandidate = best;
+    return n;
 }
 
 void TvxBitmapEncoder::WriteColor(uint32_t lColor) {
@@ -686,6 +802,7 @@ void TvxBitmapEncoder::WritePaletteUpdate() {
             fresh[freshCount++] = j;
     }
     FBitWriter->WriteBits(static_cast<uint32_t>(freshCount), 5);
+    FPaletteUndoCount = 0;
     int running = 0;
     for (int f = 0; f < freshCount; ++f) {
         while (running < TvxPalette::cMaxColors - 1 && used[running])
@@ -693,6 +810,7 @@ void TvxBitmapEncoder::WritePaletteUpdate() {
         const int j = fresh[f];
         FBitWriter->WriteBits(static_cast<uint32_t>(running), 4);
         WriteColor(FLocalPalette.Entries[j]);
+        FPaletteUndo[FPaletteUndoCount++] = TSlotUndo{running, FMasterPalette.Entries[running]};
         FMasterPalette.ReplaceColor(running, FLocalPalette.Entries[j]);
         FLocalToMaster[j] = running;
         ++running;
@@ -702,63 +820,19 @@ void TvxBitmapEncoder::WritePaletteUpdate() {
 void TvxBitmapEncoder::EncodePaletteBlock() {
     const int candidate = FLocalToMaster[FBGCandidate];
     const bool detailed = FLocalCount > 1;
+    TBitBatch out(*FBitWriter);
     if (candidate != FBGPaletteIndex) {
-        FBitWriter->WriteBits(detailed ? 1 : 0, 3);
-        FBitWriter->WriteBits(static_cast<uint32_t>(candidate), 4);
+        out.Put(detailed ? 1 : 0, 3);
+        out.Put(static_cast<uint32_t>(candidate), 4);
         FBGPaletteIndex = candidate;
     } else {
-        FBitWriter->WriteBits(1, detailed ? 1 : 2);
+        out.Put(1, detailed ? 1 : 2);
     }
     FBGColor = FMasterPalette.Entries[candidate];
-    if (!detailed) return;
-
-    // Rectangle extraction on a working copy of the pixels' local indices.
-    uint8_t work[256];
-    std::memcpy(work, FPixelIndex, sizeof(work));
-    const uint8_t bg = static_cast<uint8_t>(FBGCandidate);
-    // Items in the order found, chained per (colour, class) so each list is emitted in that order.
-    TRectItem items[256];
-    uint8_t next[256];
-    // Bit c * 4 + cls of listed says that list has items; the lists themselves need no clearing.
-    int head[TvxPalette::cMaxColors][4], tail[TvxPalette::cMaxColors][4], itemCount = 0;
-    uint64_t listed = 0;
-    for (int y = 0; y < 16; ++y)
-        for (unsigned pending = RowMaskNotEqual(work + y * 16, bg); pending;) {
-            const int x = std::countr_zero(pending);
-            const uint8_t c = work[y * 16 + x];
-            int runEnd[16], rows = 0, minWidth = 16;
-            for (int j = y; j < 16; ++j, ++rows) {
-                // Bit 16 stops the run at the row's end.
-                const unsigned differs = RowMaskNotEqual(work + j * 16, c) | 0x10000u;
-                if (differs >> x & 1) break;
-                const int k = x + std::countr_zero(differs >> (x + 1));
-                runEnd[rows] = k;
-                minWidth = std::min(minWidth, k - x + 1);
-            }
-            const int widthB = runEnd[0] - x + 1;
-            int rowsB = 0;
-            while (rowsB < rows && runEnd[rowsB] >= runEnd[0])
-                ++rowsB;
-            int w = minWidth, h = rows;
-            if (widthB * rowsB > w * h) {
-                w = widthB;
-                h = rowsB;
-            }
-            for (int j = y; j < y + h; ++j)
-                FillRowSpan(work + j * 16, x, w, bg);
-            pending &= ~(((1u << w) - 1) << x);
-            const int cls = w > 1 ? (h > 1 ? 0 : 1) : (h > 1 ? 2 : 3);
-            items[itemCount] = TRectItem{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(w),
-                                         static_cast<uint8_t>(h)};
-            const uint64_t bit = uint64_t{1} << (c * 4 + cls);
-            if (!(listed & bit)) {
-                head[c][cls] = itemCount;
-                listed |= bit;
-            } else {
-                next[tail[c][cls]] = static_cast<uint8_t>(itemCount);
-            }
-            tail[c][cls] = itemCount++;
-        }
+    if (!detailed) {
+        out.Flush();
+        return;
+    }
 
     int slotToLocal[TvxPalette::cMaxColors];
     std::fill(std::begin(slotToLocal), std::end(slotToLocal), -1);
@@ -766,21 +840,22 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
         slotToLocal[FLocalToMaster[j]] = j;
     uint64_t covered[4];
     TCoverage coverage(covered);
+    TSubRects rects;
     for (int slot = 0; slot < TvxPalette::cMaxColors; ++slot) {
         if (slot == FBGPaletteIndex) continue;
         const int j = slotToLocal[slot];
         if (j < 0 || j == FBGCandidate) {
-            FBitWriter->WriteBit(0);
+            out.Put(0, 1);
             continue;
         }
-        FBitWriter->WriteBit(1);
+        out.Put(1, 1);
+        FindSubRects(FColorBits[j], rects);
         for (int cls = 0; cls < 4; ++cls) {
             int p = coverage.FirstFree(0);
-            const bool any = listed >> (j * 4 + cls) & 1;
-            for (int k = any ? head[j][cls] : 0, left = any ? 256 : 0; left > 0; k = next[k], --left) {
-                const TRectItem& it = items[k];
+            for (int k = 0; k < rects.Count[cls]; ++k) {
+                const TSubRect& it = rects.Items[cls][k];
                 const int d = it.Y * 16 + it.X;
-                // The item's 0 bit, position and sizes in one write: at most 1 + 15 + 8 + 8 bits.
+                // The item's 0 bit, position and sizes in one field: at most 1 + 15 + 8 + 8 bits.
                 const int pos = FSubRectPosErrorSymbols[coverage.CountFree(p, d)];
                 uint32_t bits = FSubRectPosErrorEncoder->Code(pos);
                 int count = 1 + FSubRectPosErrorEncoder->BitCount(pos);
@@ -801,14 +876,14 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
                     else
                         append(*FSubRectSize1Encoder, FSubRectSize1Symbols[it.H]);
                 }
-                FBitWriter->WriteBits(bits, count);
+                out.Put(bits, count);
                 coverage.Cover(it.X, it.Y, it.W, it.H);
                 p = coverage.FirstFree(d + it.W);
-                if (k == tail[j][cls]) break;
             }
-            FBitWriter->WriteBit(1);
+            out.Put(1, 1);
         }
     }
+    out.Flush();
 }
 
 int TvxBitmapEncoder::EncodeAlpha(const void* lBitmap, int lPitch) {

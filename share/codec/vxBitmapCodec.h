@@ -82,9 +82,6 @@ class TvxBitmapEncoder : public TObject {
 
   private:
     using TBlock = uint32_t[256];
-    struct TRectItem {
-        uint8_t X, Y, W, H;
-    };
 
     void CheckReady(const void* lBitmap) const;
     void FillBlock(const uint8_t* lBitmap, int lPitch, int lX, int lY);
@@ -94,6 +91,8 @@ class TvxBitmapEncoder : public TObject {
     int AnalyzeMacroblock(int lX, int lY, bool& lCoded); // colour count (17: more than 16), lCoded false: done
     void ReduceBlock();
     int CountColors();
+    int CountColorsByRuns(uint32_t* lColors, int* lCounts);
+    int CountColorsByPasses(uint32_t* lColors, int* lCounts);
     void WritePaletteUpdate();
     void EncodePaletteBlock();
     void WriteColor(uint32_t lColor);
@@ -106,7 +105,15 @@ class TvxBitmapEncoder : public TObject {
     TBitmapQuality FQuality = 70;
     std::unique_ptr<TvxBitWriter> FBitWriter;
     std::unique_ptr<TvxDCTWriter> FDCTWriter;
-    TvxPalette FLocalPalette, FMasterPalette, FBackupPalette;
+    TvxPalette FLocalPalette, FMasterPalette;
+    // The master slots a macroblock's palette update replaced, with their former colours: undoing them when the
+    // DCT wins the trial restores what a copy of the whole palette would, without copying it for every block.
+    struct TSlotUndo {
+        int Slot;
+        uint32_t Color;
+    };
+    TSlotUndo FPaletteUndo[TvxPalette::cMaxColors] = {};
+    int FPaletteUndoCount = 0;
     int FBGPaletteIndex = 0;
     uint32_t FBGColor = 0;
     TBitsPerChannel FBitsPerChannel = 7;
@@ -118,15 +125,14 @@ class TvxBitmapEncoder : public TObject {
     std::vector<uint64_t> FBlockHashes;
     int FMBColumns = 0, FMBRows = 0;
     alignas(16) TBlock FBlock = {};
-    alignas(16) TBlock FBlockBackup = {};
     bool FFrameHasChanged = false;
     std::vector<uint64_t> FMBCache; // two hashes per macroblock position
     std::vector<uint8_t> FMBCacheIndex;
     bool FInitialized = false;
 
     // per-macroblock analysis results
-    // Local palette index of each pixel; the tail takes the whole-vector stores that overrun the last run.
-    alignas(16) uint8_t FPixelIndex[256 + 16] = {};
+    // Bit p of word p / 64 set where pixel p has the local colour: the rectangle search works on these masks.
+    alignas(32) uint64_t FColorBits[TvxPalette::cMaxColors][4] = {};
     int FLocalCount = 0;
     int FBGCandidate = 0; // local index of the most frequent colour
     uint32_t FMeanColor = 0;

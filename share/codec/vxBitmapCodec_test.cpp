@@ -609,4 +609,78 @@ TEST(TvxBitmapCodec, StreamsStayBitForBit) {
         }
 }
 
+// Blocks that take every way through the colour analysis and the rectangle search: 1 to 20 colours scattered
+// pixel by pixel, as stacked bands with few runs, as tiles and overlapping rectangles, checkerboards and now and
+// then noise. The tiles sit off the macroblock grid and share one palette, so most macroblocks mix kinds and
+// many still have at most 16 colours. Alpha carries the same kinds at 16 levels.
+TScreenImage MakeMixedScreen(int w, int h, uint32_t lSeed) {
+    TScreenImage img{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h, 0xFF808080u)};
+    vxtest::TLcg rnd(lSeed);
+    uint32_t palette[24];
+    for (uint32_t& c : palette)
+        c = 0xFF000000u | (rnd.Next() & 0xFFFFFFu);
+    for (int y0 = -3; y0 < h; y0 += 16)
+        for (int x0 = -5; x0 < w; x0 += 16) {
+            const int kind = static_cast<int>(rnd.Next() % 6), n = 1 + static_cast<int>(rnd.Next() % 20);
+            const int base = static_cast<int>(rnd.Next() % 24);
+            const auto pick = [&](int k) { return palette[(base + k % n) % 24]; };
+            for (int y = std::max(0, y0); y < std::min(h, y0 + 16); ++y)
+                for (int x = std::max(0, x0); x < std::min(w, x0 + 16); ++x) {
+                    const int i = x - x0, j = y - y0;
+                    uint32_t c = pick(0);
+                    switch (kind) {
+                    case 0:
+                        c = pick(static_cast<int>(rnd.Next() % 20));
+                        break;
+                    case 1:
+                        c = pick(j * n / 16);
+                        break;
+                    case 2:
+                        c = ((i + j) & 1) ? pick(n - 1) : pick(0);
+                        break;
+                    case 3:
+                        c = rnd.Next() % 4 ? pick(i / 3 + j / 4 * 2) : 0xFF000000u | (rnd.Next() & 0xFFFFFFu);
+                        break;
+                    default:
+                        c = pick(i / 3 + j / 4 * 2);
+                    }
+                    img.At(x, y) = (c & 0x00FFFFFFu) | (rnd.Next() % 16) << 28;
+                }
+            if (kind >= 4)
+                for (int r = 0; r < 3; ++r)
+                    vxtest::FillRect(img, std::max(0, x0 + static_cast<int>(rnd.Next() % 12)),
+                                     std::max(0, y0 + static_cast<int>(rnd.Next() % 12)),
+                                     1 + static_cast<int>(rnd.Next() % 9), 1 + static_cast<int>(rnd.Next() % 9),
+                                     pick(static_cast<int>(rnd.Next() % 20)) | 0xF0000000u);
+        }
+    return img;
+}
+
+TEST(TvxBitmapCodec, MixedBlocksStayBitForBit) {
+    struct TRestore {
+        ~TRestore() { vxSetVectorCodePaths(true); }
+    } restore;
+    const TScreenImage img = MakeMixedScreen(301, 187, 5);
+    for (const bool vector : {true, false}) {
+        SCOPED_TRACE(vector ? "vector" : "scalar");
+        vxSetVectorCodePaths(vector);
+        TvxBitmapEncoder enc(true);
+        enc.InitEncoder(img.Width, img.Height, 32);
+        const int key = enc.Encode(img.Pixels.data(), true);
+        EXPECT_EQ(Fingerprint(enc.GetOutput(), key), 17398657140243001055ULL);
+        const int alpha = enc.EncodeAlpha(img.Pixels.data());
+        EXPECT_EQ(Fingerprint(enc.GetOutput(), alpha), 5339274749725389300ULL);
+        enc.SetQuality(20);
+        const int low = enc.Encode(img.Pixels.data(), true);
+        EXPECT_EQ(Fingerprint(enc.GetOutput(), low), 10199436833339443421ULL);
+        // The decoder must agree with what the encoder meant: palette blocks come back exactly.
+        TStream s(img.Width, img.Height, false);
+        s.Send(img.Pixels.data(), true);
+        int exact = 0;
+        for (size_t i = 0; i < img.Pixels.size(); ++i)
+            exact += s.Picture[i] == Reduce7(img.Pixels[i]);
+        EXPECT_GT(exact, static_cast<int>(img.Pixels.size() / 5));
+    }
+}
+
 } // namespace
