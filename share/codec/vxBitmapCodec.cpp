@@ -9,6 +9,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define VX_CODEC_AVX2 1
+#include <immintrin.h>
+#else
+#define VX_CODEC_AVX2 0
+#endif
 
 namespace {
 
@@ -48,7 +54,7 @@ constexpr uint64_t cEmptyCacheHash = 0x97E20E100E338B6CULL;
 constexpr int cFullQuality = 70;
 constexpr int cLastSizePositionOfTable0 = 6;
 constexpr int cHeaderMinBytes = 7;
-constexpr int cPassesMaxRuns = 24; // run starts in a block's first four rows up to which colours are found by passes
+constexpr int cPassesMaxRuns = 40; // run starts in a block's first four rows up to which colours are found by passes
 constexpr int cPassesGiveUpColors = 4; // passes stop when this many colours leave more than half the block
 
 int BitLength(uint32_t v) {
@@ -67,29 +73,104 @@ inline int PopCount(uint64_t v) {
 #endif
 }
 
-// The hash only has to tell blocks apart within one encoder; four independent multiply-rotate lanes (the
-// scheme of xxHash64) give a strong 64-bit hash at about one word per cycle.
-constexpr uint64_t cPrime1 = 0x9E3779B185EBCA87ULL, cPrime2 = 0xC2B2AE3D27D4EB4FULL, cPrime3 = 0x165667B19E3779F9ULL;
-inline uint64_t Round(uint64_t lAcc, uint64_t lInput) {
-    return std::rotl(lAcc + lInput * cPrime2, 31) * cPrime1;
+// The hash only has to tell blocks apart within one encoder. It is the accumulation of XXH3: every 16-byte chunk
+// of pixels is mixed with a key of its own (so moving content within the block changes the hash), each 64-bit
+// lane multiplies its two halves and also takes the unmixed neighbouring lane (so a zero product loses nothing),
+// and the four lanes are folded with full 64 x 64-bit products. Vector lanes do the work of the scalar loop
+// exactly, so every path gives the same value.
+struct THashKeys {
+    uint64_t Chunk[128]; // two per 16-byte chunk
+    uint64_t Start[4], Merge[4];
+};
+constexpr THashKeys MakeHashKeys() {
+    THashKeys k{};
+    uint64_t x = 0x243F6A8885A308D3ULL; // splitmix64
+    const auto next = [&x] {
+        uint64_t z = (x += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    };
+    for (uint64_t& v : k.Chunk)
+        v = next();
+    for (uint64_t& v : k.Start)
+        v = next();
+    for (uint64_t& v : k.Merge)
+        v = next();
+    return k;
+}
+constexpr THashKeys cHashKeys = MakeHashKeys();
+
+inline uint64_t Fold(uint64_t a, uint64_t b) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(p) ^ static_cast<uint64_t>(p >> 64);
 }
 
-uint64_t BlockHash(const uint32_t* w) {
-    uint64_t lanes[4] = {cPrime1 + cPrime2, cPrime2, 0, 0 - cPrime1};
-    for (int i = 0; i < 256; i += 8)
-        for (int l = 0; l < 4; ++l) {
-            uint64_t v;
-            std::memcpy(&v, w + i + 2 * l, 8);
-            lanes[l] = Round(lanes[l], v);
-        }
-    uint64_t h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18);
-    for (uint64_t lane : lanes)
-        h = (h ^ Round(0, lane)) * cPrime1 + cPrime3;
-    h ^= h >> 33;
-    h *= cPrime2;
-    h ^= h >> 29;
-    h *= cPrime3;
+uint64_t MergeHash(const uint64_t* lAcc) {
+    uint64_t h = 1024 * 0x9E3779B185EBCA87ULL;
+    h += Fold(lAcc[0] ^ cHashKeys.Merge[0], lAcc[1] ^ cHashKeys.Merge[1]);
+    h += Fold(lAcc[2] ^ cHashKeys.Merge[2], lAcc[3] ^ cHashKeys.Merge[3]);
+    h ^= h >> 37;
+    h *= 0x165667919E3779F9ULL;
     return h ^ (h >> 32);
+}
+
+// Chunk i goes to lanes (i & 1) * 2 and (i & 1) * 2 + 1.
+uint64_t BlockHashScalar(const uint32_t* w) {
+    uint64_t acc[4] = {cHashKeys.Start[0], cHashKeys.Start[1], cHashKeys.Start[2], cHashKeys.Start[3]};
+    for (int i = 0; i < 64; ++i) {
+        uint64_t v[2];
+        std::memcpy(v, w + 4 * i, 16);
+        for (int l = 0; l < 2; ++l) {
+            const uint64_t mixed = v[l] ^ cHashKeys.Chunk[2 * i + l];
+            acc[(i & 1) * 2 + l] += (mixed & 0xFFFFFFFF) * (mixed >> 32) + v[l ^ 1];
+        }
+    }
+    return MergeHash(acc);
+}
+
+#if defined(__SSE2__)
+uint64_t BlockHashSSE2(const uint32_t* w) {
+    __m128i acc[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(cHashKeys.Start)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(cHashKeys.Start + 2))};
+    for (int i = 0; i < 64; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * i));
+        const __m128i mixed =
+            _mm_xor_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(cHashKeys.Chunk + 2 * i)));
+        const __m128i product = _mm_mul_epu32(mixed, _mm_srli_epi64(mixed, 32));
+        acc[i & 1] = _mm_add_epi64(acc[i & 1], _mm_add_epi64(product, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))));
+    }
+    alignas(16) uint64_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc[0]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 2), acc[1]);
+    return MergeHash(lanes);
+}
+#endif
+
+#if VX_CODEC_AVX2
+__attribute__((target("avx2"))) uint64_t BlockHashAVX2(const uint32_t* w) {
+    __m256i acc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cHashKeys.Start));
+    for (int i = 0; i < 64; i += 2) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * i));
+        const __m256i mixed =
+            _mm256_xor_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cHashKeys.Chunk + 2 * i)));
+        const __m256i product = _mm256_mul_epu32(mixed, _mm256_srli_epi64(mixed, 32));
+        acc = _mm256_add_epi64(acc, _mm256_add_epi64(product, _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))));
+    }
+    alignas(32) uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+    return MergeHash(lanes);
+}
+#endif
+
+uint64_t BlockHash(const uint32_t* w) {
+#if VX_CODEC_AVX2
+    if (vxAVX2CodePaths()) return BlockHashAVX2(w);
+#endif
+#if defined(__SSE2__)
+    if (vxVectorCodePaths()) return BlockHashSSE2(w);
+#endif
+    return BlockHashScalar(w);
 }
 
 // Bit i set where pixel lWord * 64 + i starts a run of equal pixels (pixel 0 always does). One pass of vector
@@ -212,7 +293,7 @@ struct TSubRects {
 // The rectangle search for one colour. Painting a found rectangle with the background only ever removes pixels
 // of its own colour, so each colour can be searched on its own 16 row masks, in the same order and with the
 // same result as a search over the whole block.
-void FindSubRects(const uint64_t* lBits, TSubRects& lOut) {
+__attribute__((noinline)) void FindSubRects(const uint64_t* lBits, TSubRects& lOut) {
     uint32_t rows[16];
     for (int y = 0; y < 16; ++y)
         rows[y] = static_cast<uint32_t>(lBits[y >> 2] >> (y & 3) * 16) & 0xFFFF;
@@ -385,8 +466,7 @@ void TvxPalette::Reset() {
     // per-macroblock reset cheap.
     for (uint32_t c : Entries)
         if (c != cNoColor) FHashIndex[HashOf(c)] = cEmptySlot;
-    for (int s = cHashSlots; s < FHashOverflowCount; ++s)
-        FHashIndex[s] = cEmptySlot;
+    if (FHashOverflowCount > cHashSlots) std::memset(FHashIndex + cHashSlots, cEmptySlot, cOverflowSlots);
     FHashOverflowCount = cHashSlots;
     FCount = 0;
     std::fill(std::begin(Entries), std::end(Entries), cNoColor);

@@ -472,8 +472,7 @@ std::atomic<bool> gVectorPaths{true};
 using TTransformMacroblock = void (*)(const uint32_t*, const TvxDCTQuant&, int16_t (*)[64]);
 TTransformMacroblock SelectTransform() {
 #if VX_DCT_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && gVectorPaths.load(std::memory_order_relaxed)) return TransformMacroblockAVX2;
+    if (vxAVX2CodePaths()) return TransformMacroblockAVX2;
 #endif
     return TransformMacroblockScalar;
 }
@@ -501,6 +500,19 @@ const TNaturalToZigZag& NaturalToZigZag() {
 
 void vxSetVectorCodePaths(bool lEnabled) {
     gVectorPaths.store(lEnabled, std::memory_order_relaxed);
+}
+
+bool vxVectorCodePaths() {
+    return gVectorPaths.load(std::memory_order_relaxed);
+}
+
+bool vxAVX2CodePaths() {
+#if VX_DCT_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && gVectorPaths.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
 }
 
 TvxDCTBand vxDCTBandOfQuality(int lDctQuality) {

@@ -16,6 +16,9 @@ enum TvxDCTBand : uint8_t { dbLow, dbMiddle, dbHigh };
 TvxDCTBand vxDCTBandOfQuality(int lDctQuality);
 // The encoder uses AVX2 where the CPU has it; false forces the scalar path everywhere (tests compare the two).
 void vxSetVectorCodePaths(bool lEnabled);
+bool vxVectorCodePaths();
+// Whether the AVX2 paths run: the CPU has AVX2 and they are not switched off.
+bool vxAVX2CodePaths();
 const TvxCodeTable& vxACCodeTable(TvxDCTBand lBand, bool lChrominance);
 extern const uint8_t cZigZagToNatural[64];
 
