@@ -220,7 +220,8 @@ inline int FindEntry(const uint32_t* lColors, int lHeld, uint32_t lColor) {
 // Run starts of a block, word by word as the scan reaches them: blocks of many colours stop early.
 class TRunStarts {
   public:
-    explicit TRunStarts(const uint32_t* lBlock) : FBlock(lBlock) {}
+    // lFirstWord: the run starts of pixels 0..63, already known to the caller.
+    TRunStarts(const uint32_t* lBlock, uint64_t lFirstWord) : FBlock(lBlock), FStarts{lFirstWord}, FKnown(1) {}
     // The first run start after p; 256 past the last run.
     int Next(int p) {
         for (++p; p < 256;) {
@@ -239,17 +240,8 @@ class TRunStarts {
   private:
     const uint32_t* FBlock;
     uint64_t FStarts[4] = {};
-    int FKnown = 0;
+    int FKnown;
 };
-
-// Sets bits [lFrom, lTo) of a 256-bit pixel mask.
-inline void SetBitRange(uint64_t* lBits, int lFrom, int lTo) {
-    while (lFrom < lTo) {
-        const int word = lFrom >> 6, end = std::min(lTo, (word + 1) * 64), n = end - lFrom;
-        lBits[word] |= (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << (lFrom & 63);
-        lFrom = end;
-    }
-}
 
 // The mask of the pixels equal to lColor, from row lFirstRow on (the rows above are known to hold none).
 inline void EqualPixels(const uint32_t* lBlock, uint32_t lColor, int lFirstRow, uint64_t* lBits) {
@@ -293,7 +285,7 @@ struct TSubRects {
 // The rectangle search for one colour. Painting a found rectangle with the background only ever removes pixels
 // of its own colour, so each colour can be searched on its own 16 row masks, in the same order and with the
 // same result as a search over the whole block.
-__attribute__((noinline)) void FindSubRects(const uint64_t* lBits, TSubRects& lOut) {
+void FindSubRects(const uint64_t* lBits, TSubRects& lOut) {
     uint32_t rows[16];
     for (int y = 0; y < 16; ++y)
         rows[y] = static_cast<uint32_t>(lBits[y >> 2] >> (y & 3) * 16) & 0xFFFF;
@@ -301,19 +293,24 @@ __attribute__((noinline)) void FindSubRects(const uint64_t* lBits, TSubRects& lO
     for (int y = 0; y < 16; ++y)
         while (rows[y]) {
             const int x = std::countr_zero(rows[y]);
-            // Lengths of the runs that start at x, row by row down while column x keeps the colour.
-            int length[16], count = 0, minWidth = 16;
-            for (int j = y; j < 16 && (rows[j] >> x & 1); ++j, ++count) {
-                length[count] = std::countr_zero(~(rows[j] >> x));
-                minWidth = std::min(minWidth, length[count]);
-            }
-            int rowsB = 1;
-            while (rowsB < count && length[rowsB] >= length[0])
-                ++rowsB;
+            // The rows down from y while column x keeps the colour; the narrowest of their runs from x is where
+            // all of them still have it.
+            int count = 0;
+            uint32_t common = 0xFFFF;
+            for (int j = y; j < 16 && (rows[j] >> x & 1); ++j, ++count)
+                common &= rows[j];
+            const int length0 = std::countr_zero(~(rows[y] >> x)), minWidth = std::countr_zero(~(common >> x));
             int w = minWidth, h = count;
-            if (length[0] * rowsB > w * h) {
-                w = length[0];
-                h = rowsB;
+            // Otherwise the first row's run is the narrowest and the second candidate cannot be larger.
+            if (minWidth < length0) {
+                const uint32_t span0 = ((1u << length0) - 1) << x;
+                int rowsB = 1;
+                while (rowsB < count && (rows[y + rowsB] & span0) == span0)
+                    ++rowsB;
+                if (length0 * rowsB > w * h) {
+                    w = length0;
+                    h = rowsB;
+                }
             }
             const uint32_t span = ((1u << w) - 1) << x;
             for (int j = y; j < y + h; ++j)
@@ -322,6 +319,32 @@ __attribute__((noinline)) void FindSubRects(const uint64_t* lBits, TSubRects& lO
             lOut.Items[cls][lOut.Count[cls]++] = TSubRect{static_cast<uint8_t>(x), static_cast<uint8_t>(y),
                                                           static_cast<uint8_t>(w), static_cast<uint8_t>(h)};
         }
+}
+
+// The palette coder's codes by value, each as code << 8 | length: the position skip code by skip count and the
+// two size codes by size (a size a table cannot hold never reaches it: past position 6 at most 9 fit).
+struct TSubRectCodes {
+    uint32_t Skip[256];
+    uint32_t Size[2][17];
+};
+
+TSubRectCodes MakeSubRectCodes() {
+    TSubRectCodes t{};
+    const auto fill = [](const TvxCodeTable& lTable, uint32_t* lCodes, int lValues) {
+        const TvxHuffmanEncoder coder(nullptr, lTable.Lengths);
+        const auto* values = static_cast<const uint8_t*>(lTable.Values);
+        for (int s = 0; s < lTable.NumCodes; ++s)
+            if (values[s] < lValues) lCodes[values[s]] = coder.Code(s) << 8 | static_cast<uint32_t>(coder.BitCount(s));
+    };
+    fill(cPaletteTables[0], t.Skip, 256);
+    fill(cPaletteTables[1], t.Size[0], 17);
+    fill(cPaletteTables[2], t.Size[1], 17);
+    return t;
+}
+
+const TSubRectCodes& SubRectCodes() {
+    static const TSubRectCodes codes = MakeSubRectCodes();
+    return codes;
 }
 
 // Bits gathered and handed to the writer at most 32 at a time: a palette block has many short fields.
@@ -787,8 +810,9 @@ int TvxBitmapEncoder::CountColors() {
     // Blocks with few runs in their first rows (flat areas, text, frames) take one vector pass per colour; noisy
     // ones, and those that turn out to hold many colours, are walked run by run, which stops at a 17th colour.
     int n = -1;
-    if (PopCount(RunStartsOfWord(FBlock, 0)) <= cPassesMaxRuns) n = CountColorsByPasses(colors, counts);
-    if (n < 0) n = CountColorsByRuns(colors, counts);
+    const uint64_t firstStarts = RunStartsOfWord(FBlock, 0);
+    if (PopCount(firstStarts) <= cPassesMaxRuns) n = CountColorsByPasses(colors, counts);
+    if (n < 0) n = CountColorsByRuns(colors, counts, firstStarts);
     if (n > TvxPalette::cMaxColors) return n;
     // Every pixel has one of the colours, so the channel sums follow from the counts.
     uint32_t r = 0, g = 0, b = 0;
@@ -804,11 +828,12 @@ int TvxBitmapEncoder::CountColors() {
     return n;
 }
 
-int TvxBitmapEncoder::CountColorsByRuns(uint32_t* lColors, int* lCounts) {
+int TvxBitmapEncoder::CountColorsByRuns(uint32_t* lColors, int* lCounts, uint64_t lFirstStarts) {
     // Counting whole runs picks the same background as counting pixel by pixel: within a run only its colour's
     // count grows, so it overtakes the leader exactly when its total does.
     int n = 0, best = 0, bestCount = 0;
-    TRunStarts starts(FBlock);
+    uint8_t firstRow[TvxPalette::cMaxColors];
+    TRunStarts starts(FBlock, lFirstStarts);
     for (int i = 0; i < 256;) {
         const int end = starts.Next(i);
         int index = FindEntry(lColors, n, FBlock[i]);
@@ -817,9 +842,8 @@ int TvxBitmapEncoder::CountColorsByRuns(uint32_t* lColors, int* lCounts) {
             index = n++;
             lColors[index] = FBlock[i];
             lCounts[index] = 0;
-            std::fill(std::begin(FColorBits[index]), std::end(FColorBits[index]), 0);
+            firstRow[index] = static_cast<uint8_t>(i >> 4);
         }
-        SetBitRange(FColorBits[index], i, end);
         // Without a branch: in text the leader changes unpredictably.
         const int count = lCounts[index] += end - i;
         const bool leads = count > bestCount;
@@ -827,6 +851,9 @@ int TvxBitmapEncoder::CountColorsByRuns(uint32_t* lColors, int* lCounts) {
         best = leads ? index : best;
         i = end;
     }
+    // Most blocks walked here have more than 16 colours; the masks of the others are made only now.
+    for (int j = 0; j < n; ++j)
+        EqualPixels(FBlock, lColors[j], firstRow[j], FColorBits[j]);
     FBGCandidate = best;
     return n;
 }
@@ -921,6 +948,7 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
     uint64_t covered[4];
     TCoverage coverage(covered);
     TSubRects rects;
+    const TSubRectCodes& codes = SubRectCodes();
     for (int slot = 0; slot < TvxPalette::cMaxColors; ++slot) {
         if (slot == FBGPaletteIndex) continue;
         const int j = slotToLocal[slot];
@@ -936,26 +964,16 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
                 const TSubRect& it = rects.Items[cls][k];
                 const int d = it.Y * 16 + it.X;
                 // The item's 0 bit, position and sizes in one field: at most 1 + 15 + 8 + 8 bits.
-                const int pos = FSubRectPosErrorSymbols[coverage.CountFree(p, d)];
-                uint32_t bits = FSubRectPosErrorEncoder->Code(pos);
-                int count = 1 + FSubRectPosErrorEncoder->BitCount(pos);
-                const auto append = [&](const TvxHuffmanEncoder& lCoder, int lSymbol) {
-                    const int n = lCoder.BitCount(lSymbol);
-                    bits = bits << n | lCoder.Code(lSymbol);
+                const uint32_t skip = codes.Skip[coverage.CountFree(p, d)];
+                uint32_t bits = skip >> 8;
+                int count = 1 + static_cast<int>(skip & 0xFF);
+                const auto append = [&](uint32_t lCode) {
+                    const int n = static_cast<int>(lCode & 0xFF);
+                    bits = bits << n | lCode >> 8;
                     count += n;
                 };
-                if (cls <= 1) {
-                    if (it.X <= cLastSizePositionOfTable0)
-                        append(*FSubRectSize0Encoder, FSubRectSize0Symbols[it.W]);
-                    else
-                        append(*FSubRectSize1Encoder, FSubRectSize1Symbols[it.W]);
-                }
-                if (cls == 0 || cls == 2) {
-                    if (it.Y <= cLastSizePositionOfTable0)
-                        append(*FSubRectSize0Encoder, FSubRectSize0Symbols[it.H]);
-                    else
-                        append(*FSubRectSize1Encoder, FSubRectSize1Symbols[it.H]);
-                }
+                if (cls <= 1) append(codes.Size[it.X > cLastSizePositionOfTable0][it.W]);
+                if (cls == 0 || cls == 2) append(codes.Size[it.Y > cLastSizePositionOfTable0][it.H]);
                 out.Put(bits, count);
                 coverage.Cover(it.X, it.Y, it.W, it.H);
                 p = coverage.FirstFree(d + it.W);

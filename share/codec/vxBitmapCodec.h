@@ -91,7 +91,7 @@ class TvxBitmapEncoder : public TObject {
     int AnalyzeMacroblock(int lX, int lY, bool& lCoded); // colour count (17: more than 16), lCoded false: done
     void ReduceBlock();
     int CountColors();
-    int CountColorsByRuns(uint32_t* lColors, int* lCounts);
+    int CountColorsByRuns(uint32_t* lColors, int* lCounts, uint64_t lFirstStarts);
     int CountColorsByPasses(uint32_t* lColors, int* lCounts);
     void WritePaletteUpdate();
     void EncodePaletteBlock();
