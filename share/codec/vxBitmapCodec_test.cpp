@@ -334,6 +334,40 @@ TEST(TvxBitmapCodec, UnchangedFramesAndClippingRectangles) {
     EXPECT_EQ(h.ClipRects[0], TRect{});
 }
 
+// The change check sees edits that keep a block's colours or even its pixel values and only move them, and bits
+// that the channel reduction drops, on every code path.
+TEST(TvxBitmapCodec, EveryEditOfABlockCountsAsAChange) {
+    struct TRestore {
+        ~TRestore() { vxSetVectorCodePaths(true); }
+    } restore;
+    const TScreenImage img = vxtest::MakePhotoScreen(48, 32);
+    const auto at = [](int x, int y) { return static_cast<size_t>(y) * 48 + x; };
+    const struct {
+        const char* Name;
+        void (*Edit)(std::vector<uint32_t>&, size_t, size_t);
+    } edits[] = {
+        {"lowest blue bit", [](std::vector<uint32_t>& p, size_t i, size_t) { p[i] ^= 1; }},
+        {"alpha bit", [](std::vector<uint32_t>& p, size_t i, size_t) { p[i] ^= 0x01000000u; }},
+        {"two pixels swapped", [](std::vector<uint32_t>& p, size_t i, size_t j) { std::swap(p[i], p[j]); }},
+        {"neighbours swapped", [](std::vector<uint32_t>& p, size_t i, size_t) { std::swap(p[i], p[i + 2]); }},
+        {"rows swapped", [](std::vector<uint32_t>& p, size_t i,
+                            size_t j) { std::swap_ranges(p.begin() + i, p.begin() + i + 16, p.begin() + j); }},
+    };
+    for (const bool vector : {true, false}) {
+        vxSetVectorCodePaths(vector);
+        for (const auto& e : edits) {
+            SCOPED_TRACE(std::string(e.Name) + (vector ? " vector" : " scalar"));
+            TvxBitmapEncoder enc(true);
+            enc.InitEncoder(48, 32, 32);
+            enc.Encode(img.Pixels.data(), true);
+            std::vector<uint32_t> edited = img.Pixels;
+            e.Edit(edited, at(16, 16), at(16, 27));
+            EXPECT_GT(enc.Encode(edited.data(), false), 0);
+            EXPECT_EQ(enc.Encode(edited.data(), false), 0);
+        }
+    }
+}
+
 TEST(TvxBitmapCodec, CacheTurnsAlternatingContentIntoHits) {
     TScreenImage a = vxtest::MakeUIScreen(64, 32), b = a;
     for (int y = 0; y < 32; ++y)
