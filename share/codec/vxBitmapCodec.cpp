@@ -217,6 +217,31 @@ inline int FindEntry(const uint32_t* lColors, int lHeld, uint32_t lColor) {
     return m ? std::countr_zero(m) : -1;
 }
 
+// Whether more than 16 colours start runs among the pixels that lStarts marks in the first 64. Each run's
+// colour is compared with all the pixels before it: noisy blocks are told from palette blocks within their
+// first few pixels, without counting and without reading back a list that was just written.
+inline bool MoreThan16Colors(const uint32_t* lBlock, uint64_t lStarts) {
+    int n = 0;
+    for (uint64_t m = lStarts; m; m &= m - 1) {
+        const int i = std::countr_zero(m);
+        unsigned seen = 0;
+#if defined(__SSE2__)
+        const __m128i c = _mm_set1_epi32(static_cast<int>(lBlock[i]));
+        for (int k = 0; k < i; k += 4) {
+            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + k));
+            auto eq = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, c))));
+            if (k + 4 > i) eq &= (1u << (i - k)) - 1;
+            seen |= eq;
+        }
+#else
+        for (int k = 0; k < i; ++k)
+            seen |= unsigned{lBlock[k] == lBlock[i]};
+#endif
+        if (!seen && ++n > TvxPalette::cMaxColors) return true;
+    }
+    return false;
+}
+
 // Run starts of a block, word by word as the scan reaches them: blocks of many colours stop early.
 class TRunStarts {
   public:
@@ -650,6 +675,11 @@ void TvxBitmapEncoder::CheckReady(const void* lBitmap) const {
 
 void TvxBitmapEncoder::FillBlock(const uint8_t* lBitmap, int lPitch, int lX, int lY) {
     const int cols = std::clamp(FOrigWidth - lX, 0, 16);
+    // The rows of the macroblock after next: sixteen rows far apart in memory are more streams than the
+    // hardware prefetcher follows.
+    if (lX + 48 <= FOrigWidth)
+        for (int r = 0; r < 16 && lY + r < FOrigHeight; ++r)
+            __builtin_prefetch(lBitmap + static_cast<ptrdiff_t>(lY + r) * lPitch + (lX + 32) * FOrigBytesPerPixel);
     for (int r = 0; r < 16; ++r) {
         uint32_t* dst = FBlock + r * 16;
         if (lY + r >= FOrigHeight) {
@@ -811,7 +841,10 @@ int TvxBitmapEncoder::CountColors() {
     // ones, and those that turn out to hold many colours, are walked run by run, which stops at a 17th colour.
     int n = -1;
     const uint64_t firstStarts = RunStartsOfWord(FBlock, 0);
-    if (PopCount(firstStarts) <= cPassesMaxRuns) n = CountColorsByPasses(colors, counts);
+    if (PopCount(firstStarts) <= cPassesMaxRuns)
+        n = CountColorsByPasses(colors, counts);
+    else if (MoreThan16Colors(FBlock, firstStarts))
+        return TvxPalette::cMaxColors + 1;
     if (n < 0) n = CountColorsByRuns(colors, counts, firstStarts);
     if (n > TvxPalette::cMaxColors) return n;
     // Every pixel has one of the colours, so the channel sums follow from the counts.
