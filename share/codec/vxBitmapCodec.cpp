@@ -448,11 +448,14 @@ class TCoverage {
         }
         return 255;
     }
+    // A word holds four rows: the rectangle's row repeated four times, cut to the rows it spans in each word,
+    // covers it with one store per word instead of one per row.
     void Cover(int x, int y, int w, int h) {
-        const uint64_t row = ((uint64_t{1} << w) - 1) << x;
-        for (int j = y; j < y + h; ++j) {
-            const int p = j * 16;
-            FBits[p >> 6] |= row << (p & 63);
+        const uint64_t rows = (((uint64_t{1} << w) - 1) << x) * 0x0001000100010001ULL;
+        const auto ones = [](int n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; };
+        for (int k = y >> 2; k <= (y + h - 1) >> 2; ++k) {
+            const int from = std::max(y - 4 * k, 0) * 16, to = std::min(y + h - 4 * k, 4) * 16;
+            FBits[k] |= rows & ones(to) & ~ones(from);
         }
     }
 
@@ -827,9 +830,13 @@ int TvxBitmapEncoder::AnalyzeMacroblock(int lX, int lY, bool& lCoded) {
 }
 
 void TvxBitmapEncoder::ReduceBlock() {
-    const uint32_t mask = FChannelMask, add = FChannelAdd;
-    for (uint32_t& c : FBlock)
-        c = (c & mask) | ((c & 0x808080) >> 7) * add;
+    // Each channel's top bit times add (2^shift - 1) is that bit shifted up less itself: SSE2 has no 32-bit
+    // multiply, and shifts keep the loop a few vector instructions.
+    const uint32_t mask = FChannelMask, shift = FChannelShift;
+    for (uint32_t& c : FBlock) {
+        const uint32_t top = (c >> 7) & 0x010101;
+        c = (c & mask) | ((top << shift) - top);
+    }
 }
 
 int TvxBitmapEncoder::CountColors() {
