@@ -442,6 +442,28 @@ VX_AVX2 inline void Transpose8x8(__m256i* r) {
     r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
 }
 
+// Quantise in eight 32-bit lanes: the quotient's high half comes from two 32 x 32 -> 64-bit multiplies (even
+// and odd lanes), the sign from x, and the low 16 bits of each lane are packed, as the scalar cast keeps them.
+VX_AVX2 inline void QuantiseAVX2(const int* d, const int16_t* lDivisors, const uint32_t* lReciprocals, int16_t* lOut) {
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    for (int i = 0; i < 64; i += 16) {
+        __m256i q[2];
+        for (int h = 0; h < 2; ++h) {
+            const int k = i + 8 * h;
+            const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(d + k));
+            const __m256i half = _mm256_srli_epi32(
+                _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lDivisors + k))), 1);
+            const __m256i c = _mm256_add_epi32(_mm256_abs_epi32(x), half);
+            const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lReciprocals + k));
+            const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(c, r), 32);
+            const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(c, 32), _mm256_srli_epi64(r, 32));
+            q[h] = _mm256_and_si256(_mm256_sign_epi32(_mm256_blend_epi32(even, odd, 0xAA), x), low16);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lOut + i),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi32(q[0], q[1]), 0xD8));
+    }
+}
+
 // The row pass runs as a column pass between two register transpositions, so all eight rows or columns share
 // one vector of 32-bit lanes.
 VX_AVX2 void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64]) {
@@ -459,8 +481,8 @@ VX_AVX2 void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQ
         for (int k = 0; k < 8; ++k)
             _mm256_store_si256(reinterpret_cast<__m256i*>(d + k * 8), v[k]);
         const bool chroma = blk >= 4;
-        Quantise(d, chroma ? lQuant.ChromaDivisors : lQuant.LumaDivisors,
-                 chroma ? lQuant.ChromaReciprocals : lQuant.LumaReciprocals, lOut[blk]);
+        QuantiseAVX2(d, chroma ? lQuant.ChromaDivisors : lQuant.LumaDivisors,
+                     chroma ? lQuant.ChromaReciprocals : lQuant.LumaReciprocals, lOut[blk]);
     }
 }
 #undef VX_AVX2
