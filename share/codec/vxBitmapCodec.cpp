@@ -217,27 +217,19 @@ inline int FindEntry(const uint32_t* lColors, int lHeld, uint32_t lColor) {
     return m ? std::countr_zero(m) : -1;
 }
 
-// Whether more than 16 colours start runs among the pixels that lStarts marks in the first 64. Each run's
-// colour is compared with all the pixels before it: noisy blocks are told from palette blocks within their
-// first few pixels, without counting and without reading back a list that was just written.
-inline bool MoreThan16Colors(const uint32_t* lBlock, uint64_t lStarts) {
+// Whether the pixels that lStarts marks among the first 64 are sure to hold more than 16 colours. Each colour
+// sets a bit of a 1024-bit set chosen by its hash; bits newly set belong to different colours, so 17 of them
+// prove a DCT block within the first few pixels of noisy content. Colliding colours only make the count low,
+// and the exact walk decides those blocks.
+inline bool SureToHoldMoreThan16Colors(const uint32_t* lBlock, uint64_t lStarts) {
+    uint64_t set[16] = {};
     int n = 0;
     for (uint64_t m = lStarts; m; m &= m - 1) {
-        const int i = std::countr_zero(m);
-        unsigned seen = 0;
-#if defined(__SSE2__)
-        const __m128i c = _mm_set1_epi32(static_cast<int>(lBlock[i]));
-        for (int k = 0; k < i; k += 4) {
-            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + k));
-            auto eq = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, c))));
-            if (k + 4 > i) eq &= (1u << (i - k)) - 1;
-            seen |= eq;
-        }
-#else
-        for (int k = 0; k < i; ++k)
-            seen |= unsigned{lBlock[k] == lBlock[i]};
-#endif
-        if (!seen && ++n > TvxPalette::cMaxColors) return true;
+        const uint32_t h = (lBlock[std::countr_zero(m)] * 0x9E3779B1u) >> 22;
+        const uint64_t bit = uint64_t{1} << (h & 63);
+        n += (set[h >> 6] & bit) == 0;
+        set[h >> 6] |= bit;
+        if (n > TvxPalette::cMaxColors) return true;
     }
     return false;
 }
@@ -850,7 +842,7 @@ int TvxBitmapEncoder::CountColors() {
     const uint64_t firstStarts = RunStartsOfWord(FBlock, 0);
     if (PopCount(firstStarts) <= cPassesMaxRuns)
         n = CountColorsByPasses(colors, counts);
-    else if (MoreThan16Colors(FBlock, firstStarts))
+    else if (SureToHoldMoreThan16Colors(FBlock, firstStarts))
         return TvxPalette::cMaxColors + 1;
     if (n < 0) n = CountColorsByRuns(colors, counts, firstStarts);
     if (n > TvxPalette::cMaxColors) return n;
