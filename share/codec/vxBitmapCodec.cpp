@@ -218,14 +218,14 @@ inline int FindEntry(const uint32_t* lColors, int lHeld, uint32_t lColor) {
 }
 
 // Whether the pixels that lStarts marks among the first 64 are sure to hold more than 16 colours. Each colour
-// sets a bit of a 1024-bit set chosen by its hash; bits newly set belong to different colours, so 17 of them
+// sets a bit of a 256-bit set chosen by its hash; bits newly set belong to different colours, so 17 of them
 // prove a DCT block within the first few pixels of noisy content. Colliding colours only make the count low,
 // and the exact walk decides those blocks.
 inline bool SureToHoldMoreThan16Colors(const uint32_t* lBlock, uint64_t lStarts) {
-    uint64_t set[16] = {};
+    uint64_t set[4] = {};
     int n = 0;
     for (uint64_t m = lStarts; m; m &= m - 1) {
-        const uint32_t h = (lBlock[std::countr_zero(m)] * 0x9E3779B1u) >> 22;
+        const uint32_t h = (lBlock[std::countr_zero(m)] * 0x9E3779B1u) >> 24;
         const uint64_t bit = uint64_t{1} << (h & 63);
         n += (set[h >> 6] & bit) == 0;
         set[h >> 6] |= bit;
