@@ -442,6 +442,56 @@ VX_AVX2 inline void Transpose8x8(__m256i* r) {
     r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
 }
 
+// The colour conversion of ConvertMacroblock, eight pixels at a time. Channel bytes are paired in 16-bit halves
+// so that one multiply-add weighs two channels (38470 g as 19235 g + 19235 g: the factors are signed 16-bit),
+// and the chroma's 2 x 2 sums stay in those halves (at most 1020 each).
+VX_AVX2 inline __m256i LumaOf8(__m256i c) {
+    const __m256i rb = _mm256_and_si256(c, _mm256_set1_epi32(0x00FF00FF));
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(c, 8), _mm256_set1_epi32(0xFF));
+    const __m256i gg = _mm256_or_si256(g, _mm256_slli_epi32(g, 16));
+    const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(rb, _mm256_set1_epi32(19595 << 16 | 7471)),
+                                         _mm256_madd_epi16(gg, _mm256_set1_epi32(19235 << 16 | 19235)));
+    return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(32768)), 16);
+}
+
+VX_AVX2 inline __m256i Pair16(int lLow, int lHigh) {
+    return _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(lHigh) << 16 | static_cast<uint16_t>(lLow)));
+}
+
+VX_AVX2 void ConvertMacroblockAVX2(const uint32_t* lSrc, int (*lPlanes)[64]) {
+    for (int y = 0; y < 16; ++y)
+        for (int h = 0; h < 2; ++h) {
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lSrc + y * 16 + h * 8));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lPlanes[(y >> 3) * 2 + h] + (y & 7) * 8), LumaOf8(c));
+        }
+    const __m256i bytes = _mm256_set1_epi32(0x00FF00FF), low = _mm256_set1_epi32(0xFFFF);
+    const __m256i round = _mm256_set1_epi32(8421375);
+    for (int y = 0; y < 8; ++y) {
+        const auto* top = reinterpret_cast<const __m256i*>(lSrc + y * 32);
+        const auto* bottom = reinterpret_cast<const __m256i*>(lSrc + y * 32 + 16);
+        __m256i rb[2], ga[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i a = _mm256_loadu_si256(top + h), b = _mm256_loadu_si256(bottom + h);
+            rb[h] = _mm256_add_epi32(_mm256_and_si256(a, bytes), _mm256_and_si256(b, bytes));
+            ga[h] = _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 8), bytes),
+                                     _mm256_and_si256(_mm256_srli_epi32(b, 8), bytes));
+        }
+        // Horizontal pairs; the lane order of hadd is restored by the permutation.
+        const __m256i rbSum = _mm256_permute4x64_epi64(_mm256_hadd_epi32(rb[0], rb[1]), 0xD8);
+        const __m256i gaSum = _mm256_permute4x64_epi64(_mm256_hadd_epi32(ga[0], ga[1]), 0xD8);
+        const __m256i r = _mm256_srli_epi32(rbSum, 18), b = _mm256_srli_epi32(_mm256_and_si256(rbSum, low), 2);
+        const __m256i g = _mm256_srli_epi32(_mm256_and_si256(gaSum, low), 2);
+        const __m256i rg = _mm256_or_si256(r, _mm256_slli_epi32(g, 16)),
+                      gb = _mm256_or_si256(g, _mm256_slli_epi32(b, 16));
+        const __m256i cb = _mm256_add_epi32(_mm256_madd_epi16(rg, Pair16(-11059, -21709)), _mm256_slli_epi32(b, 15));
+        const __m256i cr = _mm256_add_epi32(_mm256_slli_epi32(r, 15), _mm256_madd_epi16(gb, Pair16(-27439, -5329)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lPlanes[4] + y * 8),
+                           _mm256_srai_epi32(_mm256_add_epi32(cb, round), 16));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lPlanes[5] + y * 8),
+                           _mm256_srai_epi32(_mm256_add_epi32(cr, round), 16));
+    }
+}
+
 // Quantise in eight 32-bit lanes: the quotient's high half comes from two 32 x 32 -> 64-bit multiplies (even
 // and odd lanes), the sign from x, and the low 16 bits of each lane are packed, as the scalar cast keeps them.
 VX_AVX2 inline void QuantiseAVX2(const int* d, const int16_t* lDivisors, const uint32_t* lReciprocals, int16_t* lOut) {
@@ -468,7 +518,7 @@ VX_AVX2 inline void QuantiseAVX2(const int* d, const int16_t* lDivisors, const u
 // one vector of 32-bit lanes.
 VX_AVX2 void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64]) {
     alignas(32) int planes[6][64];
-    ConvertMacroblock(lSrc, planes);
+    ConvertMacroblockAVX2(lSrc, planes);
     for (int blk = 0; blk < 6; ++blk) {
         int* d = planes[blk];
         __m256i v[8];
