@@ -680,12 +680,14 @@ TScreenImage MakeMixedScreen(int w, int h, uint32_t lSeed) {
                     }
                     img.At(x, y) = (c & 0x00FFFFFFu) | (rnd.Next() % 16) << 28;
                 }
-            if (kind >= 4)
-                for (int r = 0; r < 3; ++r)
-                    vxtest::FillRect(img, std::max(0, x0 + static_cast<int>(rnd.Next() % 12)),
-                                     std::max(0, y0 + static_cast<int>(rnd.Next() % 12)),
-                                     1 + static_cast<int>(rnd.Next() % 9), 1 + static_cast<int>(rnd.Next() % 9),
-                                     pick(static_cast<int>(rnd.Next() % 20)) | 0xF0000000u);
+            // One draw per statement: the order of function arguments is up to the compiler.
+            for (int r = 0; kind >= 4 && r < 3; ++r) {
+                const int x = std::max(0, x0 + static_cast<int>(rnd.Next() % 12));
+                const int y = std::max(0, y0 + static_cast<int>(rnd.Next() % 12));
+                const int rw = 1 + static_cast<int>(rnd.Next() % 9);
+                const int rh = 1 + static_cast<int>(rnd.Next() % 9);
+                vxtest::FillRect(img, x, y, rw, rh, pick(static_cast<int>(rnd.Next() % 20)) | 0xF0000000u);
+            }
         }
     return img;
 }
@@ -701,12 +703,12 @@ TEST(TvxBitmapCodec, MixedBlocksStayBitForBit) {
         TvxBitmapEncoder enc(true);
         enc.InitEncoder(img.Width, img.Height, 32);
         const int key = enc.Encode(img.Pixels.data(), true);
-        EXPECT_EQ(Fingerprint(enc.GetOutput(), key), 17398657140243001055ULL);
+        EXPECT_EQ(Fingerprint(enc.GetOutput(), key), 5779874544696614586ULL);
         const int alpha = enc.EncodeAlpha(img.Pixels.data());
-        EXPECT_EQ(Fingerprint(enc.GetOutput(), alpha), 5339274749725389300ULL);
+        EXPECT_EQ(Fingerprint(enc.GetOutput(), alpha), 16723421713641990945ULL);
         enc.SetQuality(20);
         const int low = enc.Encode(img.Pixels.data(), true);
-        EXPECT_EQ(Fingerprint(enc.GetOutput(), low), 10199436833339443421ULL);
+        EXPECT_EQ(Fingerprint(enc.GetOutput(), low), 12803842099540818038ULL);
         // The decoder must agree with what the encoder meant: palette blocks come back exactly.
         TStream s(img.Width, img.Height, false);
         s.Send(img.Pixels.data(), true);
