@@ -706,8 +706,13 @@ void TvxDCTWriter::WriteCoefficients(const int16_t* lBlock, int lPrediction, boo
     const int diff = lBlock[0] - lPrediction;
     const int category = BitLength(static_cast<unsigned>(std::abs(diff)));
     const TDCCode& code = (lChrominance ? cChrominanceDC : cLuminanceDC)[category];
-    FBitWriter->WriteBits(code.Code, code.Length);
-    if (category > 0) FBitWriter->WriteBits(static_cast<uint32_t>(diff > 0 ? diff : diff - 1), category);
+    // The DC code and its bits in one field (at most 32 bits), with the end of block when no AC follows.
+    uint32_t dcBits = code.Code;
+    int dcCount = code.Length;
+    if (category > 0) {
+        dcBits = dcBits << category | (static_cast<uint32_t>(diff > 0 ? diff : diff - 1) & ((1u << category) - 1));
+        dcCount += category;
+    }
 
     TvxHuffmanEncoder& encoder = lChrominance ? *FACChrominanceEncoder : *FACLuminanceEncoder;
     const uint8_t* symbols = lChrominance ? FACChrominanceSymbols : FACLuminanceSymbols;
@@ -726,8 +731,17 @@ void TvxDCTWriter::WriteCoefficients(const int16_t* lBlock, int lPrediction, boo
     for (int i = 0; i < 64; ++i)
         natural |= uint64_t{lBlock[i] != 0} << i;
 #endif
+    natural &= ~uint64_t{1};
+    if (!natural) {
+        const int eob = lChrominance ? FEOBChrominance : FEOBLuminance, eobCount = encoder.BitCount(eob);
+        if (dcCount + eobCount <= 32) {
+            FBitWriter->WriteBits(dcBits << eobCount | encoder.Code(eob), dcCount + eobCount);
+            return;
+        }
+    }
+    FBitWriter->WriteBits(dcBits, dcCount);
     uint64_t nonZero = 0;
-    for (natural &= ~uint64_t{1}; natural; natural &= natural - 1)
+    for (; natural; natural &= natural - 1)
         nonZero |= uint64_t{1} << NaturalToZigZag().Index[std::countr_zero(natural)];
     int last = 0;
     for (; nonZero; nonZero &= nonZero - 1) {
