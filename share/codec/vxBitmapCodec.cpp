@@ -163,6 +163,35 @@ __attribute__((target("avx2"))) uint64_t BlockHashAVX2(const uint32_t* w) {
 }
 #endif
 
+#if VX_CODEC_AVX2
+// BlockHashAVX2 of 16 rows of 16 pixels lPitch bytes apart, which it also stores channel-reduced (as ReduceBlock)
+// into lBlock: one pass over the source instead of a copy, a hash and a reduction.
+__attribute__((target("avx2"))) uint64_t LoadReducedAVX2(const uint8_t* lSrc, int lPitch, uint32_t* lBlock,
+                                                         uint32_t lMask, uint32_t lShift) {
+    __m256i acc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cHashKeys.Start));
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(lMask)), ones = _mm256_set1_epi32(0x010101);
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(lShift));
+    for (int y = 0; y < 16; ++y) {
+        const auto* row = reinterpret_cast<const __m256i*>(lSrc + static_cast<ptrdiff_t>(y) * lPitch);
+        for (int h = 0; h < 2; ++h) {
+            const int chunk = y * 4 + h * 2;
+            const __m256i v = _mm256_loadu_si256(row + h);
+            const __m256i mixed =
+                _mm256_xor_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cHashKeys.Chunk + 2 * chunk)));
+            const __m256i product = _mm256_mul_epu32(mixed, _mm256_srli_epi64(mixed, 32));
+            acc = _mm256_add_epi64(acc, _mm256_add_epi64(product, _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))));
+            const __m256i top = _mm256_and_si256(_mm256_srli_epi32(v, 7), ones);
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(lBlock + y * 16 + h * 8),
+                _mm256_or_si256(_mm256_and_si256(v, mask), _mm256_sub_epi32(_mm256_sll_epi32(top, shift), top)));
+        }
+    }
+    alignas(32) uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+    return MergeHash(lanes);
+}
+#endif
+
 uint64_t BlockHash(const uint32_t* w) {
 #if VX_CODEC_AVX2
     if (vxAVX2CodePaths()) return BlockHashAVX2(w);
@@ -668,13 +697,25 @@ void TvxBitmapEncoder::CheckReady(const void* lBitmap) const {
     if (!lBitmap) throw EInvalidOperation(u"Bitmap encoder initialized without bitmap");
 }
 
-void TvxBitmapEncoder::FillBlock(const uint8_t* lBitmap, int lPitch, int lX, int lY) {
-    const int cols = std::clamp(FOrigWidth - lX, 0, 16);
+uint64_t TvxBitmapEncoder::LoadMacroblock(const uint8_t* lBitmap, int lPitch, int lX, int lY) {
     // The rows of the macroblock after next: sixteen rows far apart in memory are more streams than the
     // hardware prefetcher follows.
     if (lX + 48 <= FOrigWidth)
         for (int r = 0; r < 16 && lY + r < FOrigHeight; ++r)
             __builtin_prefetch(lBitmap + static_cast<ptrdiff_t>(lY + r) * lPitch + (lX + 32) * FOrigBytesPerPixel);
+#if VX_CODEC_AVX2
+    if (FOrigBytesPerPixel == 4 && lX + 16 <= FOrigWidth && lY + 16 <= FOrigHeight && vxAVX2CodePaths())
+        return LoadReducedAVX2(lBitmap + static_cast<ptrdiff_t>(lY) * lPitch + lX * 4, lPitch, FBlock, FChannelMask,
+                               FChannelShift);
+#endif
+    FillBlock(lBitmap, lPitch, lX, lY);
+    const uint64_t hash = BlockHash(FBlock);
+    ReduceBlock();
+    return hash;
+}
+
+void TvxBitmapEncoder::FillBlock(const uint8_t* lBitmap, int lPitch, int lX, int lY) {
+    const int cols = std::clamp(FOrigWidth - lX, 0, 16);
     for (int r = 0; r < 16; ++r) {
         uint32_t* dst = FBlock + r * 16;
         if (lY + r >= FOrigHeight) {
@@ -744,17 +785,17 @@ int TvxBitmapEncoder::Encode(const void* lBitmap, bool lIntraframe, int lPitch) 
         const TRect& r = FClipRects[i];
         for (int y = r.Top; y < r.Bottom; y += 16)
             for (int x = r.Left; x < r.Right; x += 16) {
-                FillBlock(bitmap, pitch, x, y);
-                EncodeMacroblock(x, y);
+                const uint64_t hash = LoadMacroblock(bitmap, pitch, x, y);
+                EncodeMacroblock(x, y, hash);
             }
     }
     FBitWriter->Flush();
     return FFrameHasChanged ? FBitWriter->BytesWritten() : 0;
 }
 
-void TvxBitmapEncoder::EncodeMacroblock(int lX, int lY) {
+void TvxBitmapEncoder::EncodeMacroblock(int lX, int lY, uint64_t lHash) {
     bool coded = false;
-    const int colors = AnalyzeMacroblock(lX, lY, coded);
+    const int colors = AnalyzeMacroblock(lX, lY, lHash, coded);
     if (!coded) return;
     if (colors > TvxPalette::cMaxColors) {
         FDCTWriter->WriteBlock(FBlock, lX, lY);
@@ -781,8 +822,8 @@ void TvxBitmapEncoder::EncodeMacroblock(int lX, int lY) {
     }
 }
 
-int TvxBitmapEncoder::AnalyzeMacroblock(int lX, int lY, bool& lCoded) {
-    const uint64_t hash = BlockHash(FBlock);
+int TvxBitmapEncoder::AnalyzeMacroblock(int lX, int lY, uint64_t lHash, bool& lCoded) {
+    const uint64_t hash = lHash;
     const size_t pos = static_cast<size_t>(lY / 16) * FMBColumns + lX / 16;
     lCoded = true;
     if (!FIntraFrame) {
@@ -810,7 +851,6 @@ int TvxBitmapEncoder::AnalyzeMacroblock(int lX, int lY, bool& lCoded) {
         FMBCache[pos * 2 + FMBCacheIndex[pos]] = hash;
         FMBCacheIndex[pos] ^= 1;
     }
-    ReduceBlock();
     const int colors = CountColors();
     if (colors > TvxPalette::cMaxColors) {
         FBitWriter->WriteBit(1);
@@ -1032,8 +1072,10 @@ int TvxBitmapEncoder::EncodeAlpha(const void* lBitmap, int lPitch) {
             FillBlock(bitmap, pitch, x, y);
             for (uint32_t& c : FBlock)
                 c = c >> 28;
+            const uint64_t hash = BlockHash(FBlock);
+            ReduceBlock();
             bool coded = false;
-            AnalyzeMacroblock(x, y, coded);
+            AnalyzeMacroblock(x, y, hash, coded);
             EncodePaletteBlock();
         }
     FBitWriter->Flush();

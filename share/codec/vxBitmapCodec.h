@@ -85,10 +85,14 @@ class TvxBitmapEncoder : public TObject {
 
     void CheckReady(const void* lBitmap) const;
     void FillBlock(const uint8_t* lBitmap, int lPitch, int lX, int lY);
+    // Fills the block, channel-reduced, and returns the hash of its pixels as they were before the reduction.
+    uint64_t LoadMacroblock(const uint8_t* lBitmap, int lPitch, int lX, int lY);
     void StartFrame(bool lIntraframe);
     void WriteHeader();
-    void EncodeMacroblock(int lX, int lY);
-    int AnalyzeMacroblock(int lX, int lY, bool& lCoded); // colour count (17: more than 16), lCoded false: done
+    void EncodeMacroblock(int lX, int lY, uint64_t lHash);
+    // The block is already reduced; lHash is that of its pixels before. Returns the colour count (17: more than
+    // 16); lCoded false: nothing more to code.
+    int AnalyzeMacroblock(int lX, int lY, uint64_t lHash, bool& lCoded);
     void ReduceBlock();
     int CountColors();
     int CountColorsByRuns(uint32_t* lColors, int* lCounts, uint64_t lFirstStarts);
