@@ -331,10 +331,6 @@ inline void InverseDCT8(const int* in, int lStride, int* o, int lOutStride) {
     o[3 * lOutStride] = t3 - t4;
 }
 
-int BitLength(unsigned v) {
-    return v ? 32 - __builtin_clz(v) : 0;
-}
-
 // Colour conversion of one macroblock into four luma blocks and the two 2x2-averaged chroma blocks. Block by block,
 // row by row: eight neighbouring pixels per inner loop, which the compiler vectorises.
 VX_INLINE_ALWAYS void ConvertMacroblock(const uint32_t* lSrc, int (*lPlanes)[64]) {
@@ -704,15 +700,13 @@ void TvxDCTWriter::WriteBlock(const uint32_t* lSrc, int lX, int lY) {
 
 void TvxDCTWriter::WriteCoefficients(const int16_t* lBlock, int lPrediction, bool lChrominance) {
     const int diff = lBlock[0] - lPrediction;
-    const int category = BitLength(static_cast<unsigned>(std::abs(diff)));
+    const int category = std::bit_width(static_cast<unsigned>(std::abs(diff)));
     const TDCCode& code = (lChrominance ? cChrominanceDC : cLuminanceDC)[category];
-    // The DC code and its bits in one field (at most 32 bits), with the end of block when no AC follows.
-    uint32_t dcBits = code.Code;
-    int dcCount = code.Length;
-    if (category > 0) {
-        dcBits = dcBits << category | (static_cast<uint32_t>(diff > 0 ? diff : diff - 1) & ((1u << category) - 1));
-        dcCount += category;
-    }
+    // The DC code and its bits in one field (at most 32 bits), with the end of block when no AC follows. Without
+    // a branch: whether a photo's DC changes is anyone's guess, and category 0 adds no bits.
+    const uint32_t dcBits =
+        uint32_t{code.Code} << category | (static_cast<uint32_t>(diff > 0 ? diff : diff - 1) & ((1u << category) - 1));
+    const int dcCount = code.Length + category;
 
     TvxHuffmanEncoder& encoder = lChrominance ? *FACChrominanceEncoder : *FACLuminanceEncoder;
     const uint8_t* symbols = lChrominance ? FACChrominanceSymbols : FACLuminanceSymbols;
