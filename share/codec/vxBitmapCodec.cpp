@@ -246,21 +246,15 @@ inline int FindEntry(const uint32_t* lColors, int lHeld, uint32_t lColor) {
     return m ? std::countr_zero(m) : -1;
 }
 
-// Whether the pixels that lStarts marks among the first 64 are sure to hold more than 16 colours. Each colour
-// sets a bit of a 256-bit set chosen by its hash; bits newly set belong to different colours, so 17 of them
-// prove a DCT block within the first few pixels of noisy content. Colliding colours only make the count low,
-// and the exact walk decides those blocks.
-inline bool SureToHoldMoreThan16Colors(const uint32_t* lBlock, uint64_t lStarts) {
-    uint64_t set[4] = {};
-    int n = 0;
-    for (uint64_t m = lStarts; m; m &= m - 1) {
-        const uint32_t h = (lBlock[std::countr_zero(m)] * 0x9E3779B1u) >> 24;
-        const uint64_t bit = uint64_t{1} << (h & 63);
-        n += (set[h >> 6] & bit) == 0;
-        set[h >> 6] |= bit;
-        if (n > TvxPalette::cMaxColors) return true;
-    }
-    return false;
+// Whether the block is sure to hold more than 16 colours, judged from its first three rows. Each colour sets the
+// bit of a 64-bit set that its hash chooses; more than 16 bits set prove more than 16 colours. The loop has no
+// branch and no chain through memory, and noisy content sets far more bits than that; colliding colours only
+// make the count low, and the exact walk then decides.
+inline bool SureToHoldMoreThan16Colors(const uint32_t* lBlock) {
+    uint64_t set = 0;
+    for (int i = 0; i < 48; ++i)
+        set |= uint64_t{1} << ((lBlock[i] * 0x9E3779B1u) >> 26);
+    return PopCount(set) > TvxPalette::cMaxColors;
 }
 
 // Run starts of a block, word by word as the scan reaches them: blocks of many colours stop early.
@@ -882,7 +876,7 @@ int TvxBitmapEncoder::CountColors() {
     const uint64_t firstStarts = RunStartsOfWord(FBlock, 0);
     if (PopCount(firstStarts) <= cPassesMaxRuns)
         n = CountColorsByPasses(colors, counts);
-    else if (SureToHoldMoreThan16Colors(FBlock, firstStarts))
+    else if (SureToHoldMoreThan16Colors(FBlock))
         return TvxPalette::cMaxColors + 1;
     if (n < 0) n = CountColorsByRuns(colors, counts, firstStarts);
     if (n > TvxPalette::cMaxColors) return n;
