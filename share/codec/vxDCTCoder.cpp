@@ -371,8 +371,26 @@ VX_INLINE_ALWAYS void Quantise(const int* d, const int16_t* lDivisors, const uin
     }
 }
 
-// Converts, transforms and quantises the six blocks of one macroblock.
-void TransformMacroblockScalar(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64]) {
+// Bit i set where coefficient i (natural order) is not zero.
+uint64_t NonZeroMask(const int16_t* lBlock) {
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 16) {
+        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + i)), zero);
+        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + i + 8)), zero);
+        mask |= uint64_t{~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xFFFF} << i;
+    }
+#else
+    for (int i = 0; i < 64; ++i)
+        mask |= uint64_t{lBlock[i] != 0} << i;
+#endif
+    return mask;
+}
+
+// Converts, transforms and quantises the six blocks of one macroblock; lNonZero takes each block's NonZeroMask.
+void TransformMacroblockScalar(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64],
+                               uint64_t* lNonZero) {
     int planes[6][64];
     ConvertMacroblock(lSrc, planes);
     for (int blk = 0; blk < 6; ++blk) {
@@ -384,6 +402,7 @@ void TransformMacroblockScalar(const uint32_t* lSrc, const TvxDCTQuant& lQuant, 
         const bool chroma = blk >= 4;
         Quantise(d, chroma ? lQuant.ChromaDivisors : lQuant.LumaDivisors,
                  chroma ? lQuant.ChromaReciprocals : lQuant.LumaReciprocals, lOut[blk]);
+        lNonZero[blk] = NonZeroMask(lOut[blk]);
     }
 }
 
@@ -490,8 +509,12 @@ VX_AVX2 void ConvertMacroblockAVX2(const uint32_t* lSrc, int (*lPlanes)[64]) {
 
 // Quantise in eight 32-bit lanes: the quotient's high half comes from two 32 x 32 -> 64-bit multiplies (even
 // and odd lanes), the sign from x, and the low 16 bits of each lane are packed, as the scalar cast keeps them.
-VX_AVX2 inline void QuantiseAVX2(const int* d, const int16_t* lDivisors, const uint32_t* lReciprocals, int16_t* lOut) {
-    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+// Returns the block's NonZeroMask, taken from the packed results.
+VX_AVX2 inline uint64_t QuantiseAVX2(const int* d, const int16_t* lDivisors, const uint32_t* lReciprocals,
+                                     int16_t* lOut) {
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF), zero = _mm256_setzero_si256();
+    uint64_t nonZero = 0;
+    __m256i zeros[2];
     for (int i = 0; i < 64; i += 16) {
         __m256i q[2];
         for (int h = 0; h < 2; ++h) {
@@ -505,14 +528,22 @@ VX_AVX2 inline void QuantiseAVX2(const int* d, const int16_t* lDivisors, const u
             const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(c, 32), _mm256_srli_epi64(r, 32));
             q[h] = _mm256_and_si256(_mm256_sign_epi32(_mm256_blend_epi32(even, odd, 0xAA), x), low16);
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lOut + i),
-                            _mm256_permute4x64_epi64(_mm256_packus_epi32(q[0], q[1]), 0xD8));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(q[0], q[1]), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lOut + i), packed);
+        // Two vectors of 16 coefficients make one byte mask of 32; the permutation undoes the lanes of packs.
+        zeros[(i >> 4) & 1] = _mm256_cmpeq_epi16(packed, zero);
+        if ((i >> 4) & 1) {
+            const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(zeros[0], zeros[1]), 0xD8);
+            nonZero |= uint64_t{~static_cast<uint32_t>(_mm256_movemask_epi8(bytes))} << (i - 16);
+        }
     }
+    return nonZero;
 }
 
 // The row pass runs as a column pass between two register transpositions, so all eight rows or columns share
 // one vector of 32-bit lanes.
-VX_AVX2 void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64]) {
+VX_AVX2 void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64],
+                                     uint64_t* lNonZero) {
     alignas(32) int planes[6][64];
     ConvertMacroblockAVX2(lSrc, planes);
     for (int blk = 0; blk < 6; ++blk) {
@@ -527,8 +558,8 @@ VX_AVX2 void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQ
         for (int k = 0; k < 8; ++k)
             _mm256_store_si256(reinterpret_cast<__m256i*>(d + k * 8), v[k]);
         const bool chroma = blk >= 4;
-        QuantiseAVX2(d, chroma ? lQuant.ChromaDivisors : lQuant.LumaDivisors,
-                     chroma ? lQuant.ChromaReciprocals : lQuant.LumaReciprocals, lOut[blk]);
+        lNonZero[blk] = QuantiseAVX2(d, chroma ? lQuant.ChromaDivisors : lQuant.LumaDivisors,
+                                     chroma ? lQuant.ChromaReciprocals : lQuant.LumaReciprocals, lOut[blk]);
     }
 }
 #undef VX_AVX2
@@ -537,7 +568,7 @@ VX_AVX2 void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQ
 // A process-wide switch so that tests can run the scalar path on machines whose CPU has the vector one.
 std::atomic<bool> gVectorPaths{true};
 
-using TTransformMacroblock = void (*)(const uint32_t*, const TvxDCTQuant&, int16_t (*)[64]);
+using TTransformMacroblock = void (*)(const uint32_t*, const TvxDCTQuant&, int16_t (*)[64], uint64_t*);
 TTransformMacroblock SelectTransform() {
 #if VX_DCT_AVX2
     if (vxAVX2CodePaths()) return TransformMacroblockAVX2;
@@ -682,7 +713,8 @@ void TvxDCTWriter::SelectHuffmanTables() {
 void TvxDCTWriter::WriteBlock(const uint32_t* lSrc, int lX, int lY) {
     const TvxDCTQuant quant{FLuminanceQuantTable, FChrominanceQuantTable, FLuminanceReciprocals,
                             FChrominanceReciprocals};
-    SelectTransform()(lSrc, quant, FCoeffs);
+    uint64_t nonZero[6];
+    SelectTransform()(lSrc, quant, FCoeffs, nonZero);
     for (int blk = 0; blk < 6; ++blk) {
         const bool chroma = blk >= 4;
         int16_t* out = FCoeffs[blk];
@@ -693,12 +725,12 @@ void TvxDCTWriter::WriteBlock(const uint32_t* lSrc, int lX, int lY) {
         // Categories stop at 12; a difference beyond that cannot come from real pixels, but keep both sides in step.
         const int diff = std::clamp(out[0] - prediction, -4095, 4095);
         out[0] = static_cast<int16_t>(prediction + diff);
-        WriteCoefficients(out, prediction, chroma);
+        WriteCoefficients(out, prediction, chroma, nonZero[blk]);
         grid.At(col, row) = out[0];
     }
 }
 
-void TvxDCTWriter::WriteCoefficients(const int16_t* lBlock, int lPrediction, bool lChrominance) {
+void TvxDCTWriter::WriteCoefficients(const int16_t* lBlock, int lPrediction, bool lChrominance, uint64_t lNonZero) {
     const int diff = lBlock[0] - lPrediction;
     const int category = std::bit_width(static_cast<unsigned>(std::abs(diff)));
     const TDCCode& code = (lChrominance ? cChrominanceDC : cLuminanceDC)[category];
@@ -711,21 +743,9 @@ void TvxDCTWriter::WriteCoefficients(const int16_t* lBlock, int lPrediction, boo
     TvxHuffmanEncoder& encoder = lChrominance ? *FACChrominanceEncoder : *FACLuminanceEncoder;
     const uint8_t* symbols = lChrominance ? FACChrominanceSymbols : FACLuminanceSymbols;
     const int escape = lChrominance ? FEscapeChrominance : FEscapeLuminance;
-    // A mask of the non-zero coefficients in natural order, moved to zig-zag positions bit by bit: the loop
+    // The AC coefficients that are not zero, in natural order, moved to zig-zag positions bit by bit: the loop
     // below then visits only those, which at screen qualities are a few of the 63.
-    uint64_t natural = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 64; i += 16) {
-        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + i)), zero);
-        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + i + 8)), zero);
-        natural |= uint64_t{~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xFFFF} << i;
-    }
-#else
-    for (int i = 0; i < 64; ++i)
-        natural |= uint64_t{lBlock[i] != 0} << i;
-#endif
-    natural &= ~uint64_t{1};
+    uint64_t natural = lNonZero & ~uint64_t{1};
     if (!natural) {
         const int eob = lChrominance ? FEOBChrominance : FEOBLuminance, eobCount = encoder.BitCount(eob);
         if (dcCount + eobCount <= 32) {

@@ -76,7 +76,8 @@ class TvxDCTWriter : public TvxDCTBase {
     void SelectHuffmanTables() override;
 
   private:
-    void WriteCoefficients(const int16_t* lBlock, int lPrediction, bool lChrominance);
+    // lNonZero: bit i set where lBlock[i] (natural order) is not zero.
+    void WriteCoefficients(const int16_t* lBlock, int lPrediction, bool lChrominance, uint64_t lNonZero);
 
     TvxBitWriter* FBitWriter;
     // 2^32 / divisor rounded up, so that quantising multiplies instead of dividing (exact for the DCT's range).
