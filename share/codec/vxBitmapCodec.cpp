@@ -9,6 +9,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define VX_CODEC_AVX2 1
+#include <immintrin.h>
+#else
+#define VX_CODEC_AVX2 0
+#endif
 
 namespace {
 
@@ -48,6 +54,8 @@ constexpr uint64_t cEmptyCacheHash = 0x97E20E100E338B6CULL;
 constexpr int cFullQuality = 70;
 constexpr int cLastSizePositionOfTable0 = 6;
 constexpr int cHeaderMinBytes = 7;
+constexpr int cPassesMaxRuns = 40; // run starts in a block's first four rows up to which colours are found by passes
+constexpr int cPassesGiveUpColors = 4; // passes stop when this many colours leave more than half the block
 
 int BitLength(uint32_t v) {
     return v ? 32 - std::countl_zero(v) : 0;
@@ -65,29 +73,133 @@ inline int PopCount(uint64_t v) {
 #endif
 }
 
-// The hash only has to tell blocks apart within one encoder; four independent multiply-rotate lanes (the
-// scheme of xxHash64) give a strong 64-bit hash at about one word per cycle.
-constexpr uint64_t cPrime1 = 0x9E3779B185EBCA87ULL, cPrime2 = 0xC2B2AE3D27D4EB4FULL, cPrime3 = 0x165667B19E3779F9ULL;
-inline uint64_t Round(uint64_t lAcc, uint64_t lInput) {
-    return std::rotl(lAcc + lInput * cPrime2, 31) * cPrime1;
+// The hash only has to tell blocks apart within one encoder. It is the accumulation of XXH3: every 16-byte chunk
+// of pixels is mixed with a key of its own (so moving content within the block changes the hash), each 64-bit
+// lane multiplies its two halves and also takes the unmixed neighbouring lane (so a zero product loses nothing),
+// and the four lanes are folded with full 64 x 64-bit products. Vector lanes do the work of the scalar loop
+// exactly, so every path gives the same value.
+struct THashKeys {
+    uint64_t Chunk[128]; // two per 16-byte chunk
+    uint64_t Start[4], Merge[4];
+};
+constexpr THashKeys MakeHashKeys() {
+    THashKeys k{};
+    uint64_t x = 0x243F6A8885A308D3ULL; // splitmix64
+    const auto next = [&x] {
+        uint64_t z = (x += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    };
+    for (uint64_t& v : k.Chunk)
+        v = next();
+    for (uint64_t& v : k.Start)
+        v = next();
+    for (uint64_t& v : k.Merge)
+        v = next();
+    return k;
+}
+constexpr THashKeys cHashKeys = MakeHashKeys();
+
+inline uint64_t Fold(uint64_t a, uint64_t b) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(p) ^ static_cast<uint64_t>(p >> 64);
 }
 
-uint64_t BlockHash(const uint32_t* w) {
-    uint64_t lanes[4] = {cPrime1 + cPrime2, cPrime2, 0, 0 - cPrime1};
-    for (int i = 0; i < 256; i += 8)
-        for (int l = 0; l < 4; ++l) {
-            uint64_t v;
-            std::memcpy(&v, w + i + 2 * l, 8);
-            lanes[l] = Round(lanes[l], v);
-        }
-    uint64_t h = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) + std::rotl(lanes[3], 18);
-    for (uint64_t lane : lanes)
-        h = (h ^ Round(0, lane)) * cPrime1 + cPrime3;
-    h ^= h >> 33;
-    h *= cPrime2;
-    h ^= h >> 29;
-    h *= cPrime3;
+uint64_t MergeHash(const uint64_t* lAcc) {
+    uint64_t h = 1024 * 0x9E3779B185EBCA87ULL;
+    h += Fold(lAcc[0] ^ cHashKeys.Merge[0], lAcc[1] ^ cHashKeys.Merge[1]);
+    h += Fold(lAcc[2] ^ cHashKeys.Merge[2], lAcc[3] ^ cHashKeys.Merge[3]);
+    h ^= h >> 37;
+    h *= 0x165667919E3779F9ULL;
     return h ^ (h >> 32);
+}
+
+// Chunk i goes to lanes (i & 1) * 2 and (i & 1) * 2 + 1.
+uint64_t BlockHashScalar(const uint32_t* w) {
+    uint64_t acc[4] = {cHashKeys.Start[0], cHashKeys.Start[1], cHashKeys.Start[2], cHashKeys.Start[3]};
+    for (int i = 0; i < 64; ++i) {
+        uint64_t v[2];
+        std::memcpy(v, w + 4 * i, 16);
+        for (int l = 0; l < 2; ++l) {
+            const uint64_t mixed = v[l] ^ cHashKeys.Chunk[2 * i + l];
+            acc[(i & 1) * 2 + l] += (mixed & 0xFFFFFFFF) * (mixed >> 32) + v[l ^ 1];
+        }
+    }
+    return MergeHash(acc);
+}
+
+#if defined(__SSE2__)
+uint64_t BlockHashSSE2(const uint32_t* w) {
+    __m128i acc[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(cHashKeys.Start)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(cHashKeys.Start + 2))};
+    for (int i = 0; i < 64; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4 * i));
+        const __m128i mixed =
+            _mm_xor_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(cHashKeys.Chunk + 2 * i)));
+        const __m128i product = _mm_mul_epu32(mixed, _mm_srli_epi64(mixed, 32));
+        acc[i & 1] = _mm_add_epi64(acc[i & 1], _mm_add_epi64(product, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))));
+    }
+    alignas(16) uint64_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc[0]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 2), acc[1]);
+    return MergeHash(lanes);
+}
+#endif
+
+#if VX_CODEC_AVX2
+__attribute__((target("avx2"))) uint64_t BlockHashAVX2(const uint32_t* w) {
+    __m256i acc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cHashKeys.Start));
+    for (int i = 0; i < 64; i += 2) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 4 * i));
+        const __m256i mixed =
+            _mm256_xor_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cHashKeys.Chunk + 2 * i)));
+        const __m256i product = _mm256_mul_epu32(mixed, _mm256_srli_epi64(mixed, 32));
+        acc = _mm256_add_epi64(acc, _mm256_add_epi64(product, _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))));
+    }
+    alignas(32) uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+    return MergeHash(lanes);
+}
+#endif
+
+#if VX_CODEC_AVX2
+// BlockHashAVX2 of 16 rows of 16 pixels lPitch bytes apart, which it also stores channel-reduced (as ReduceBlock)
+// into lBlock: one pass over the source instead of a copy, a hash and a reduction.
+__attribute__((target("avx2"))) uint64_t LoadReducedAVX2(const uint8_t* lSrc, int lPitch, uint32_t* lBlock,
+                                                         uint32_t lMask, uint32_t lShift) {
+    __m256i acc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cHashKeys.Start));
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(lMask)), ones = _mm256_set1_epi32(0x010101);
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(lShift));
+    for (int y = 0; y < 16; ++y) {
+        const auto* row = reinterpret_cast<const __m256i*>(lSrc + static_cast<ptrdiff_t>(y) * lPitch);
+        for (int h = 0; h < 2; ++h) {
+            const int chunk = y * 4 + h * 2;
+            const __m256i v = _mm256_loadu_si256(row + h);
+            const __m256i mixed =
+                _mm256_xor_si256(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cHashKeys.Chunk + 2 * chunk)));
+            const __m256i product = _mm256_mul_epu32(mixed, _mm256_srli_epi64(mixed, 32));
+            acc = _mm256_add_epi64(acc, _mm256_add_epi64(product, _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))));
+            const __m256i top = _mm256_and_si256(_mm256_srli_epi32(v, 7), ones);
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(lBlock + y * 16 + h * 8),
+                _mm256_or_si256(_mm256_and_si256(v, mask), _mm256_sub_epi32(_mm256_sll_epi32(top, shift), top)));
+        }
+    }
+    alignas(32) uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+    return MergeHash(lanes);
+}
+#endif
+
+uint64_t BlockHash(const uint32_t* w) {
+#if VX_CODEC_AVX2
+    if (vxAVX2CodePaths()) return BlockHashAVX2(w);
+#endif
+#if defined(__SSE2__)
+    if (vxVectorCodePaths()) return BlockHashSSE2(w);
+#endif
+    return BlockHashScalar(w);
 }
 
 // Bit i set where pixel lWord * 64 + i starts a run of equal pixels (pixel 0 always does). One pass of vector
@@ -114,30 +226,42 @@ inline uint64_t RunStartsOfWord(const uint32_t* lBlock, int lWord) {
     return lWord == 0 ? m | 1 : m;
 }
 
-// The index of lColor among the held entries of a palette, -1 when absent. A block's colours recur run after
-// run; comparing with the at most 16 entries at once is cheaper than a hash probe per run.
-inline int FindEntry(const TvxPalette& lPalette, uint32_t lColor) {
-    const unsigned held = (1u << lPalette.Count()) - 1;
+// The index of lColor among the first lHeld of 16 colours, -1 when absent. A block's colours recur run after
+// run; comparing with the at most 16 colours at once is cheaper than a hash probe per run.
+inline int FindEntry(const uint32_t* lColors, int lHeld, uint32_t lColor) {
+    const unsigned held = (1u << lHeld) - 1;
 #if defined(__SSE2__)
     const __m128i c = _mm_set1_epi32(static_cast<int>(lColor));
     unsigned m = 0;
     for (int k = 0; k < TvxPalette::cMaxColors; k += 4) {
-        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lPalette.Entries + k));
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lColors + k));
         m |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(e, c)))) << k;
     }
 #else
     unsigned m = 0;
     for (int k = 0; k < TvxPalette::cMaxColors; ++k)
-        m |= unsigned{lPalette.Entries[k] == lColor} << k;
+        m |= unsigned{lColors[k] == lColor} << k;
 #endif
     m &= held;
     return m ? std::countr_zero(m) : -1;
 }
 
+// Whether the block is sure to hold more than 16 colours, judged from its first three rows. Each colour sets the
+// bit of a 64-bit set that its hash chooses; more than 16 bits set prove more than 16 colours. The loop has no
+// branch and no chain through memory, and noisy content sets far more bits than that; colliding colours only
+// make the count low, and the exact walk then decides.
+inline bool SureToHoldMoreThan16Colors(const uint32_t* lBlock) {
+    uint64_t set = 0;
+    for (int i = 0; i < 48; ++i)
+        set |= uint64_t{1} << ((lBlock[i] * 0x9E3779B1u) >> 26);
+    return PopCount(set) > TvxPalette::cMaxColors;
+}
+
 // Run starts of a block, word by word as the scan reaches them: blocks of many colours stop early.
 class TRunStarts {
   public:
-    explicit TRunStarts(const uint32_t* lBlock) : FBlock(lBlock) {}
+    // lFirstWord: the run starts of pixels 0..63, already known to the caller.
+    TRunStarts(const uint32_t* lBlock, uint64_t lFirstWord) : FBlock(lBlock), FStarts{lFirstWord}, FKnown(1) {}
     // The first run start after p; 256 past the last run.
     int Next(int p) {
         for (++p; p < 256;) {
@@ -156,41 +280,133 @@ class TRunStarts {
   private:
     const uint32_t* FBlock;
     uint64_t FStarts[4] = {};
-    int FKnown = 0;
+    int FKnown;
 };
 
-// Sets bytes [lX, lX + lW) of a 16-byte row to lValue without a memset call for a few bytes.
-inline void FillRowSpan(uint8_t* lRow, int lX, int lW, uint8_t lValue) {
+// The mask of the pixels equal to lColor, from row lFirstRow on (the rows above are known to hold none).
+inline void EqualPixels(const uint32_t* lBlock, uint32_t lColor, int lFirstRow, uint64_t* lBits) {
+    lBits[0] = lBits[1] = lBits[2] = lBits[3] = 0;
 #if defined(__SSE2__)
-    alignas(16) static const uint8_t cRamp[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-                                                  0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    // Bytes at or after lX, minus those at or after lX + lW.
-    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cRamp + 16 - lX));
-    const __m128i past = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cRamp + 16 - lX - lW));
-    const __m128i mask = _mm_andnot_si128(past, from);
-    auto* row = reinterpret_cast<__m128i*>(lRow);
-    const __m128i v = _mm_loadu_si128(row);
-    _mm_storeu_si128(
-        row, _mm_or_si128(_mm_andnot_si128(mask, v), _mm_and_si128(mask, _mm_set1_epi8(static_cast<char>(lValue)))));
+    const __m128i c = _mm_set1_epi32(static_cast<int>(lColor));
+    for (int y = lFirstRow; y < 16; ++y) {
+        const auto* row = reinterpret_cast<const __m128i*>(lBlock + y * 16);
+        const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(row), c), b = _mm_cmpeq_epi32(_mm_loadu_si128(row + 1), c);
+        const __m128i d = _mm_cmpeq_epi32(_mm_loadu_si128(row + 2), c),
+                      e = _mm_cmpeq_epi32(_mm_loadu_si128(row + 3), c);
+        const auto m =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(d, e))));
+        lBits[y >> 2] |= uint64_t{m} << (y & 3) * 16;
+    }
 #else
-    std::memset(lRow + lX, lValue, static_cast<size_t>(lW));
+    for (int p = lFirstRow * 16; p < 256; ++p)
+        lBits[p >> 6] |= uint64_t{lBlock[p] == lColor} << (p & 63);
 #endif
 }
 
-// Bit x set where the row of 16 local indices differs from lIndex.
-inline unsigned RowMaskNotEqual(const uint8_t* lRow, uint8_t lIndex) {
-#if defined(__SSE2__)
-    const __m128i eq = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lRow)),
-                                      _mm_set1_epi8(static_cast<char>(lIndex)));
-    return ~static_cast<unsigned>(_mm_movemask_epi8(eq)) & 0xFFFF;
-#else
-    unsigned m = 0;
-    for (int x = 0; x < 16; ++x)
-        m |= unsigned{lRow[x] != lIndex} << x;
-    return m;
-#endif
+int PopCount256(const uint64_t* lBits) {
+    return PopCount(lBits[0]) + PopCount(lBits[1]) + PopCount(lBits[2]) + PopCount(lBits[3]);
 }
+
+int LastBit256(const uint64_t* lBits) {
+    for (int w = 3; w >= 0; --w)
+        if (lBits[w]) return w * 64 + 63 - std::countl_zero(lBits[w]);
+    return -1;
+}
+
+// The rectangles of one colour in the order the search finds them, sorted into the four classes.
+struct TSubRect {
+    uint8_t X, Y, W, H;
+};
+struct TSubRects {
+    TSubRect Items[4][256];
+    int Count[4];
+};
+
+// The rectangle search for one colour. Painting a found rectangle with the background only ever removes pixels
+// of its own colour, so each colour can be searched on its own 16 row masks, in the same order and with the
+// same result as a search over the whole block.
+void FindSubRects(const uint64_t* lBits, TSubRects& lOut) {
+    uint32_t rows[16];
+    for (int y = 0; y < 16; ++y)
+        rows[y] = static_cast<uint32_t>(lBits[y >> 2] >> (y & 3) * 16) & 0xFFFF;
+    lOut.Count[0] = lOut.Count[1] = lOut.Count[2] = lOut.Count[3] = 0;
+    for (int y = 0; y < 16; ++y)
+        while (rows[y]) {
+            const int x = std::countr_zero(rows[y]);
+            // The rows down from y while column x keeps the colour; the narrowest of their runs from x is where
+            // all of them still have it.
+            int count = 0;
+            uint32_t common = 0xFFFF;
+            for (int j = y; j < 16 && (rows[j] >> x & 1); ++j, ++count)
+                common &= rows[j];
+            const int length0 = std::countr_zero(~(rows[y] >> x)), minWidth = std::countr_zero(~(common >> x));
+            int w = minWidth, h = count;
+            // Otherwise the first row's run is the narrowest and the second candidate cannot be larger.
+            if (minWidth < length0) {
+                const uint32_t span0 = ((1u << length0) - 1) << x;
+                int rowsB = 1;
+                while (rowsB < count && (rows[y + rowsB] & span0) == span0)
+                    ++rowsB;
+                if (length0 * rowsB > w * h) {
+                    w = length0;
+                    h = rowsB;
+                }
+            }
+            const uint32_t span = ((1u << w) - 1) << x;
+            for (int j = y; j < y + h; ++j)
+                rows[j] &= ~span;
+            const int cls = w > 1 ? (h > 1 ? 0 : 1) : (h > 1 ? 2 : 3);
+            lOut.Items[cls][lOut.Count[cls]++] = TSubRect{static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+                                                          static_cast<uint8_t>(w), static_cast<uint8_t>(h)};
+        }
+}
+
+// The palette coder's codes by value, each as code << 8 | length: the position skip code by skip count and the
+// two size codes by size (a size a table cannot hold never reaches it: past position 6 at most 9 fit).
+struct TSubRectCodes {
+    uint32_t Skip[256];
+    uint32_t Size[2][17];
+};
+
+TSubRectCodes MakeSubRectCodes() {
+    TSubRectCodes t{};
+    const auto fill = [](const TvxCodeTable& lTable, uint32_t* lCodes, int lValues) {
+        const TvxHuffmanEncoder coder(nullptr, lTable.Lengths);
+        const auto* values = static_cast<const uint8_t*>(lTable.Values);
+        for (int s = 0; s < lTable.NumCodes; ++s)
+            if (values[s] < lValues) lCodes[values[s]] = coder.Code(s) << 8 | static_cast<uint32_t>(coder.BitCount(s));
+    };
+    fill(cPaletteTables[0], t.Skip, 256);
+    fill(cPaletteTables[1], t.Size[0], 17);
+    fill(cPaletteTables[2], t.Size[1], 17);
+    return t;
+}
+
+const TSubRectCodes& SubRectCodes() {
+    static const TSubRectCodes codes = MakeSubRectCodes();
+    return codes;
+}
+
+// Bits gathered and handed to the writer at most 32 at a time: a palette block has many short fields.
+class TBitBatch {
+  public:
+    explicit TBitBatch(TvxBitWriter& lWriter) : FWriter(lWriter) {}
+    void Put(uint32_t lBits, int lCount) {
+        if (FCount + lCount > 32) Flush();
+        FBits = FBits << lCount | (lBits & ((uint64_t{1} << lCount) - 1));
+        FCount += lCount;
+    }
+    void Flush() {
+        if (FCount > 0) FWriter.WriteBits(static_cast<uint32_t>(FBits), FCount);
+        FBits = 0;
+        FCount = 0;
+    }
+
+  private:
+    TvxBitWriter& FWriter;
+    uint64_t FBits = 0;
+    int FCount = 0;
+};
 
 uint32_t MeanColor(const uint32_t* lBlock) {
     uint32_t r = 0, g = 0, b = 0;
@@ -247,11 +463,14 @@ class TCoverage {
         }
         return 255;
     }
+    // A word holds four rows: the rectangle's row repeated four times, cut to the rows it spans in each word,
+    // covers it with one store per word instead of one per row.
     void Cover(int x, int y, int w, int h) {
-        const uint64_t row = ((uint64_t{1} << w) - 1) << x;
-        for (int j = y; j < y + h; ++j) {
-            const int p = j * 16;
-            FBits[p >> 6] |= row << (p & 63);
+        const uint64_t rows = (((uint64_t{1} << w) - 1) << x) * 0x0001000100010001ULL;
+        const auto ones = [](int n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; };
+        for (int k = y >> 2; k <= (y + h - 1) >> 2; ++k) {
+            const int from = std::max(y - 4 * k, 0) * 16, to = std::min(y + h - 4 * k, 4) * 16;
+            FBits[k] |= rows & ones(to) & ~ones(from);
         }
     }
 
@@ -313,8 +532,7 @@ void TvxPalette::Reset() {
     // per-macroblock reset cheap.
     for (uint32_t c : Entries)
         if (c != cNoColor) FHashIndex[HashOf(c)] = cEmptySlot;
-    for (int s = cHashSlots; s < FHashOverflowCount; ++s)
-        FHashIndex[s] = cEmptySlot;
+    if (FHashOverflowCount > cHashSlots) std::memset(FHashIndex + cHashSlots, cEmptySlot, cOverflowSlots);
     FHashOverflowCount = cHashSlots;
     FCount = 0;
     std::fill(std::begin(Entries), std::end(Entries), cNoColor);
@@ -473,6 +691,23 @@ void TvxBitmapEncoder::CheckReady(const void* lBitmap) const {
     if (!lBitmap) throw EInvalidOperation(u"Bitmap encoder initialized without bitmap");
 }
 
+uint64_t TvxBitmapEncoder::LoadMacroblock(const uint8_t* lBitmap, int lPitch, int lX, int lY) {
+    // The rows of the macroblock after next: sixteen rows far apart in memory are more streams than the
+    // hardware prefetcher follows.
+    if (lX + 48 <= FOrigWidth)
+        for (int r = 0; r < 16 && lY + r < FOrigHeight; ++r)
+            __builtin_prefetch(lBitmap + static_cast<ptrdiff_t>(lY + r) * lPitch + (lX + 32) * FOrigBytesPerPixel);
+#if VX_CODEC_AVX2
+    if (FOrigBytesPerPixel == 4 && lX + 16 <= FOrigWidth && lY + 16 <= FOrigHeight && vxAVX2CodePaths())
+        return LoadReducedAVX2(lBitmap + static_cast<ptrdiff_t>(lY) * lPitch + lX * 4, lPitch, FBlock, FChannelMask,
+                               FChannelShift);
+#endif
+    FillBlock(lBitmap, lPitch, lX, lY);
+    const uint64_t hash = BlockHash(FBlock);
+    ReduceBlock();
+    return hash;
+}
+
 void TvxBitmapEncoder::FillBlock(const uint8_t* lBitmap, int lPitch, int lX, int lY) {
     const int cols = std::clamp(FOrigWidth - lX, 0, 16);
     for (int r = 0; r < 16; ++r) {
@@ -544,24 +779,22 @@ int TvxBitmapEncoder::Encode(const void* lBitmap, bool lIntraframe, int lPitch) 
         const TRect& r = FClipRects[i];
         for (int y = r.Top; y < r.Bottom; y += 16)
             for (int x = r.Left; x < r.Right; x += 16) {
-                FillBlock(bitmap, pitch, x, y);
-                EncodeMacroblock(x, y);
+                const uint64_t hash = LoadMacroblock(bitmap, pitch, x, y);
+                EncodeMacroblock(x, y, hash);
             }
     }
     FBitWriter->Flush();
     return FFrameHasChanged ? FBitWriter->BytesWritten() : 0;
 }
 
-void TvxBitmapEncoder::EncodeMacroblock(int lX, int lY) {
-    FBackupPalette.Assign(FMasterPalette);
+void TvxBitmapEncoder::EncodeMacroblock(int lX, int lY, uint64_t lHash) {
     bool coded = false;
-    const int colors = AnalyzeMacroblock(lX, lY, coded);
+    const int colors = AnalyzeMacroblock(lX, lY, lHash, coded);
     if (!coded) return;
     if (colors > TvxPalette::cMaxColors) {
         FDCTWriter->WriteBlock(FBlock, lX, lY);
         return;
     }
-    std::memcpy(FBlockBackup, FBlock, sizeof(FBlock));
     const int background = FBGPaletteIndex;
     EncodePaletteBlock();
     const int paletteBits = FBitWriter->BitsWrittenSinceSaveState();
@@ -572,18 +805,19 @@ void TvxBitmapEncoder::EncodeMacroblock(int lX, int lY) {
     FBitWriter->Backup();
     FBitWriter->RestoreState();
     FBitWriter->WriteBit(1);
-    FDCTWriter->WriteBlock(FBlockBackup, lX, lY);
+    FDCTWriter->WriteBlock(FBlock, lX, lY);
     if (paletteBits < FBitWriter->BitsWrittenSinceSaveState()) {
         FDCTWriter->UpdateDC(lX, lY, FMeanColor);
         FBitWriter->Restore();
     } else {
         FBGPaletteIndex = background;
-        FMasterPalette.Assign(FBackupPalette);
+        for (int i = FPaletteUndoCount; i-- > 0;)
+            FMasterPalette.ReplaceColor(FPaletteUndo[i].Slot, FPaletteUndo[i].Color);
     }
 }
 
-int TvxBitmapEncoder::AnalyzeMacroblock(int lX, int lY, bool& lCoded) {
-    const uint64_t hash = BlockHash(FBlock);
+int TvxBitmapEncoder::AnalyzeMacroblock(int lX, int lY, uint64_t lHash, bool& lCoded) {
+    const uint64_t hash = lHash;
     const size_t pos = static_cast<size_t>(lY / 16) * FMBColumns + lX / 16;
     lCoded = true;
     if (!FIntraFrame) {
@@ -611,7 +845,6 @@ int TvxBitmapEncoder::AnalyzeMacroblock(int lX, int lY, bool& lCoded) {
         FMBCache[pos * 2 + FMBCacheIndex[pos]] = hash;
         FMBCacheIndex[pos] ^= 1;
     }
-    ReduceBlock();
     const int colors = CountColors();
     if (colors > TvxPalette::cMaxColors) {
         FBitWriter->WriteBit(1);
@@ -623,46 +856,102 @@ int TvxBitmapEncoder::AnalyzeMacroblock(int lX, int lY, bool& lCoded) {
 }
 
 void TvxBitmapEncoder::ReduceBlock() {
-    const uint32_t mask = FChannelMask, add = FChannelAdd;
-    for (uint32_t& c : FBlock)
-        c = (c & mask) | ((c & 0x808080) >> 7) * add;
+    // Each channel's top bit times add (2^shift - 1) is that bit shifted up less itself: SSE2 has no 32-bit
+    // multiply, and shifts keep the loop a few vector instructions.
+    const uint32_t mask = FChannelMask, shift = FChannelShift;
+    for (uint32_t& c : FBlock) {
+        const uint32_t top = (c >> 7) & 0x010101;
+        c = (c & mask) | ((top << shift) - top);
+    }
 }
 
 int TvxBitmapEncoder::CountColors() {
     FLocalPalette.Reset();
+    uint32_t colors[TvxPalette::cMaxColors];
+    int counts[TvxPalette::cMaxColors];
+    std::fill(std::begin(colors), std::end(colors), cNoColor);
+    // Blocks with few runs in their first rows (flat areas, text, frames) take one vector pass per colour; noisy
+    // ones, and those that turn out to hold many colours, are walked run by run, which stops at a 17th colour.
+    int n = -1;
+    const uint64_t firstStarts = RunStartsOfWord(FBlock, 0);
+    if (PopCount(firstStarts) <= cPassesMaxRuns)
+        n = CountColorsByPasses(colors, counts);
+    else if (SureToHoldMoreThan16Colors(FBlock))
+        return TvxPalette::cMaxColors + 1;
+    if (n < 0) n = CountColorsByRuns(colors, counts, firstStarts);
+    if (n > TvxPalette::cMaxColors) return n;
+    // Every pixel has one of the colours, so the channel sums follow from the counts.
+    uint32_t r = 0, g = 0, b = 0;
+    for (int j = 0; j < n; ++j) {
+        FLocalPalette.AddColor(colors[j]);
+        const auto count = static_cast<uint32_t>(counts[j]);
+        r += count * ((colors[j] >> 16) & 0xFF);
+        g += count * ((colors[j] >> 8) & 0xFF);
+        b += count * (colors[j] & 0xFF);
+    }
+    FLocalCount = n;
+    FMeanColor = (r / 256) << 16 | (g / 256) << 8 | (b / 256);
+    return n;
+}
+
+int TvxBitmapEncoder::CountColorsByRuns(uint32_t* lColors, int* lCounts, uint64_t lFirstStarts) {
     // Counting whole runs picks the same background as counting pixel by pixel: within a run only its colour's
     // count grows, so it overtakes the leader exactly when its total does.
-    int counts[TvxPalette::cMaxColors] = {};
-    int best = 0, bestCount = 0;
-    TRunStarts starts(FBlock);
+    int n = 0, best = 0, bestCount = 0;
+    uint8_t firstRow[TvxPalette::cMaxColors];
+    TRunStarts starts(FBlock, lFirstStarts);
     for (int i = 0; i < 256;) {
         const int end = starts.Next(i);
-        int index = FindEntry(FLocalPalette, FBlock[i]);
-        if (index < 0) index = FLocalPalette.AddColor(FBlock[i]);
-        if (index < 0) return TvxPalette::cMaxColors + 1;
-            // Whole 16-byte stores instead of a memset call per run: a store past the run's end is overwritten by
-            // the runs that follow, and the array's tail takes the last one.
-#if defined(__SSE2__)
-        const __m128i fill = _mm_set1_epi8(static_cast<char>(index));
-        for (int p = i; p < end; p += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(FPixelIndex + p), fill);
-#else
-        uint8_t fill[16];
-        std::memset(fill, index, sizeof(fill));
-        for (int p = i; p < end; p += 16)
-            std::memcpy(FPixelIndex + p, fill, sizeof(fill));
-#endif
+        int index = FindEntry(lColors, n, FBlock[i]);
+        if (index < 0) {
+            if (n == TvxPalette::cMaxColors) return TvxPalette::cMaxColors + 1;
+            index = n++;
+            lColors[index] = FBlock[i];
+            lCounts[index] = 0;
+            firstRow[index] = static_cast<uint8_t>(i >> 4);
+        }
         // Without a branch: in text the leader changes unpredictably.
-        const int n = counts[index] += end - i;
-        const bool leads = n > bestCount;
-        bestCount = leads ? n : bestCount;
+        const int count = lCounts[index] += end - i;
+        const bool leads = count > bestCount;
+        bestCount = leads ? count : bestCount;
         best = leads ? index : best;
         i = end;
     }
-    FLocalCount = FLocalPalette.Count();
+    // Most blocks walked here have more than 16 colours; the masks of the others are made only now.
+    for (int j = 0; j < n; ++j)
+        EqualPixels(FBlock, lColors[j], firstRow[j], FColorBits[j]);
     FBGCandidate = best;
-    FMeanColor = MeanColor(FBlock);
-    return FLocalCount;
+    return n;
+}
+
+int TvxBitmapEncoder::CountColorsByPasses(uint32_t* lColors, int* lCounts) {
+    uint64_t left[4] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+    int n = 0;
+    for (int word = 0; word < 4;) {
+        if (!left[word]) {
+            ++word;
+            continue;
+        }
+        // The first pixel left has the next colour in raster order.
+        if (n == TvxPalette::cMaxColors) return TvxPalette::cMaxColors + 1;
+        if (n >= cPassesGiveUpColors && PopCount256(left) > 128) return -1;
+        const int p = word * 64 + std::countr_zero(left[word]);
+        uint64_t* bits = FColorBits[n];
+        EqualPixels(FBlock, FBlock[p], p >> 4, bits);
+        for (int w = word; w < 4; ++w)
+            left[w] &= ~bits[w];
+        lColors[n] = FBlock[p];
+        lCounts[n++] = PopCount256(bits);
+    }
+    // The most frequent colour; of equal counts the one that reached it first, which is the one whose last pixel
+    // comes first.
+    int best = 0;
+    for (int j = 1; j < n; ++j)
+        if (lCounts[j] > lCounts[best] ||
+            (lCounts[j] == lCounts[best] && LastBit256(FColorBits[j]) < LastBit256(FColorBits[best])))
+            best = j;
+    FBGCandidate = best;
+    return n;
 }
 
 void TvxBitmapEncoder::WriteColor(uint32_t lColor) {
@@ -686,6 +975,7 @@ void TvxBitmapEncoder::WritePaletteUpdate() {
             fresh[freshCount++] = j;
     }
     FBitWriter->WriteBits(static_cast<uint32_t>(freshCount), 5);
+    FPaletteUndoCount = 0;
     int running = 0;
     for (int f = 0; f < freshCount; ++f) {
         while (running < TvxPalette::cMaxColors - 1 && used[running])
@@ -693,6 +983,7 @@ void TvxBitmapEncoder::WritePaletteUpdate() {
         const int j = fresh[f];
         FBitWriter->WriteBits(static_cast<uint32_t>(running), 4);
         WriteColor(FLocalPalette.Entries[j]);
+        FPaletteUndo[FPaletteUndoCount++] = TSlotUndo{running, FMasterPalette.Entries[running]};
         FMasterPalette.ReplaceColor(running, FLocalPalette.Entries[j]);
         FLocalToMaster[j] = running;
         ++running;
@@ -702,63 +993,19 @@ void TvxBitmapEncoder::WritePaletteUpdate() {
 void TvxBitmapEncoder::EncodePaletteBlock() {
     const int candidate = FLocalToMaster[FBGCandidate];
     const bool detailed = FLocalCount > 1;
+    TBitBatch out(*FBitWriter);
     if (candidate != FBGPaletteIndex) {
-        FBitWriter->WriteBits(detailed ? 1 : 0, 3);
-        FBitWriter->WriteBits(static_cast<uint32_t>(candidate), 4);
+        out.Put(detailed ? 1 : 0, 3);
+        out.Put(static_cast<uint32_t>(candidate), 4);
         FBGPaletteIndex = candidate;
     } else {
-        FBitWriter->WriteBits(1, detailed ? 1 : 2);
+        out.Put(1, detailed ? 1 : 2);
     }
     FBGColor = FMasterPalette.Entries[candidate];
-    if (!detailed) return;
-
-    // Rectangle extraction on a working copy of the pixels' local indices.
-    uint8_t work[256];
-    std::memcpy(work, FPixelIndex, sizeof(work));
-    const uint8_t bg = static_cast<uint8_t>(FBGCandidate);
-    // Items in the order found, chained per (colour, class) so each list is emitted in that order.
-    TRectItem items[256];
-    uint8_t next[256];
-    // Bit c * 4 + cls of listed says that list has items; the lists themselves need no clearing.
-    int head[TvxPalette::cMaxColors][4], tail[TvxPalette::cMaxColors][4], itemCount = 0;
-    uint64_t listed = 0;
-    for (int y = 0; y < 16; ++y)
-        for (unsigned pending = RowMaskNotEqual(work + y * 16, bg); pending;) {
-            const int x = std::countr_zero(pending);
-            const uint8_t c = work[y * 16 + x];
-            int runEnd[16], rows = 0, minWidth = 16;
-            for (int j = y; j < 16; ++j, ++rows) {
-                // Bit 16 stops the run at the row's end.
-                const unsigned differs = RowMaskNotEqual(work + j * 16, c) | 0x10000u;
-                if (differs >> x & 1) break;
-                const int k = x + std::countr_zero(differs >> (x + 1));
-                runEnd[rows] = k;
-                minWidth = std::min(minWidth, k - x + 1);
-            }
-            const int widthB = runEnd[0] - x + 1;
-            int rowsB = 0;
-            while (rowsB < rows && runEnd[rowsB] >= runEnd[0])
-                ++rowsB;
-            int w = minWidth, h = rows;
-            if (widthB * rowsB > w * h) {
-                w = widthB;
-                h = rowsB;
-            }
-            for (int j = y; j < y + h; ++j)
-                FillRowSpan(work + j * 16, x, w, bg);
-            pending &= ~(((1u << w) - 1) << x);
-            const int cls = w > 1 ? (h > 1 ? 0 : 1) : (h > 1 ? 2 : 3);
-            items[itemCount] = TRectItem{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(w),
-                                         static_cast<uint8_t>(h)};
-            const uint64_t bit = uint64_t{1} << (c * 4 + cls);
-            if (!(listed & bit)) {
-                head[c][cls] = itemCount;
-                listed |= bit;
-            } else {
-                next[tail[c][cls]] = static_cast<uint8_t>(itemCount);
-            }
-            tail[c][cls] = itemCount++;
-        }
+    if (!detailed) {
+        out.Flush();
+        return;
+    }
 
     int slotToLocal[TvxPalette::cMaxColors];
     std::fill(std::begin(slotToLocal), std::end(slotToLocal), -1);
@@ -766,49 +1013,41 @@ void TvxBitmapEncoder::EncodePaletteBlock() {
         slotToLocal[FLocalToMaster[j]] = j;
     uint64_t covered[4];
     TCoverage coverage(covered);
+    TSubRects rects;
+    const TSubRectCodes& codes = SubRectCodes();
     for (int slot = 0; slot < TvxPalette::cMaxColors; ++slot) {
         if (slot == FBGPaletteIndex) continue;
         const int j = slotToLocal[slot];
         if (j < 0 || j == FBGCandidate) {
-            FBitWriter->WriteBit(0);
+            out.Put(0, 1);
             continue;
         }
-        FBitWriter->WriteBit(1);
+        out.Put(1, 1);
+        FindSubRects(FColorBits[j], rects);
         for (int cls = 0; cls < 4; ++cls) {
             int p = coverage.FirstFree(0);
-            const bool any = listed >> (j * 4 + cls) & 1;
-            for (int k = any ? head[j][cls] : 0, left = any ? 256 : 0; left > 0; k = next[k], --left) {
-                const TRectItem& it = items[k];
+            for (int k = 0; k < rects.Count[cls]; ++k) {
+                const TSubRect& it = rects.Items[cls][k];
                 const int d = it.Y * 16 + it.X;
-                // The item's 0 bit, position and sizes in one write: at most 1 + 15 + 8 + 8 bits.
-                const int pos = FSubRectPosErrorSymbols[coverage.CountFree(p, d)];
-                uint32_t bits = FSubRectPosErrorEncoder->Code(pos);
-                int count = 1 + FSubRectPosErrorEncoder->BitCount(pos);
-                const auto append = [&](const TvxHuffmanEncoder& lCoder, int lSymbol) {
-                    const int n = lCoder.BitCount(lSymbol);
-                    bits = bits << n | lCoder.Code(lSymbol);
+                // The item's 0 bit, position and sizes in one field: at most 1 + 15 + 8 + 8 bits.
+                const uint32_t skip = codes.Skip[coverage.CountFree(p, d)];
+                uint32_t bits = skip >> 8;
+                int count = 1 + static_cast<int>(skip & 0xFF);
+                const auto append = [&](uint32_t lCode) {
+                    const int n = static_cast<int>(lCode & 0xFF);
+                    bits = bits << n | lCode >> 8;
                     count += n;
                 };
-                if (cls <= 1) {
-                    if (it.X <= cLastSizePositionOfTable0)
-                        append(*FSubRectSize0Encoder, FSubRectSize0Symbols[it.W]);
-                    else
-                        append(*FSubRectSize1Encoder, FSubRectSize1Symbols[it.W]);
-                }
-                if (cls == 0 || cls == 2) {
-                    if (it.Y <= cLastSizePositionOfTable0)
-                        append(*FSubRectSize0Encoder, FSubRectSize0Symbols[it.H]);
-                    else
-                        append(*FSubRectSize1Encoder, FSubRectSize1Symbols[it.H]);
-                }
-                FBitWriter->WriteBits(bits, count);
+                if (cls <= 1) append(codes.Size[it.X > cLastSizePositionOfTable0][it.W]);
+                if (cls == 0 || cls == 2) append(codes.Size[it.Y > cLastSizePositionOfTable0][it.H]);
+                out.Put(bits, count);
                 coverage.Cover(it.X, it.Y, it.W, it.H);
                 p = coverage.FirstFree(d + it.W);
-                if (k == tail[j][cls]) break;
             }
-            FBitWriter->WriteBit(1);
+            out.Put(1, 1);
         }
     }
+    out.Flush();
 }
 
 int TvxBitmapEncoder::EncodeAlpha(const void* lBitmap, int lPitch) {
@@ -827,8 +1066,10 @@ int TvxBitmapEncoder::EncodeAlpha(const void* lBitmap, int lPitch) {
             FillBlock(bitmap, pitch, x, y);
             for (uint32_t& c : FBlock)
                 c = c >> 28;
+            const uint64_t hash = BlockHash(FBlock);
+            ReduceBlock();
             bool coded = false;
-            AnalyzeMacroblock(x, y, coded);
+            AnalyzeMacroblock(x, y, hash, coded);
             EncodePaletteBlock();
         }
     FBitWriter->Flush();

@@ -82,18 +82,21 @@ class TvxBitmapEncoder : public TObject {
 
   private:
     using TBlock = uint32_t[256];
-    struct TRectItem {
-        uint8_t X, Y, W, H;
-    };
 
     void CheckReady(const void* lBitmap) const;
     void FillBlock(const uint8_t* lBitmap, int lPitch, int lX, int lY);
+    // Fills the block, channel-reduced, and returns the hash of its pixels as they were before the reduction.
+    uint64_t LoadMacroblock(const uint8_t* lBitmap, int lPitch, int lX, int lY);
     void StartFrame(bool lIntraframe);
     void WriteHeader();
-    void EncodeMacroblock(int lX, int lY);
-    int AnalyzeMacroblock(int lX, int lY, bool& lCoded); // colour count (17: more than 16), lCoded false: done
+    void EncodeMacroblock(int lX, int lY, uint64_t lHash);
+    // The block is already reduced; lHash is that of its pixels before. Returns the colour count (17: more than
+    // 16); lCoded false: nothing more to code.
+    int AnalyzeMacroblock(int lX, int lY, uint64_t lHash, bool& lCoded);
     void ReduceBlock();
     int CountColors();
+    int CountColorsByRuns(uint32_t* lColors, int* lCounts, uint64_t lFirstStarts);
+    int CountColorsByPasses(uint32_t* lColors, int* lCounts);
     void WritePaletteUpdate();
     void EncodePaletteBlock();
     void WriteColor(uint32_t lColor);
@@ -106,7 +109,15 @@ class TvxBitmapEncoder : public TObject {
     TBitmapQuality FQuality = 70;
     std::unique_ptr<TvxBitWriter> FBitWriter;
     std::unique_ptr<TvxDCTWriter> FDCTWriter;
-    TvxPalette FLocalPalette, FMasterPalette, FBackupPalette;
+    TvxPalette FLocalPalette, FMasterPalette;
+    // The master slots a macroblock's palette update replaced, with their former colours: undoing them when the
+    // DCT wins the trial restores what a copy of the whole palette would, without copying it for every block.
+    struct TSlotUndo {
+        int Slot;
+        uint32_t Color;
+    };
+    TSlotUndo FPaletteUndo[TvxPalette::cMaxColors] = {};
+    int FPaletteUndoCount = 0;
     int FBGPaletteIndex = 0;
     uint32_t FBGColor = 0;
     TBitsPerChannel FBitsPerChannel = 7;
@@ -118,15 +129,14 @@ class TvxBitmapEncoder : public TObject {
     std::vector<uint64_t> FBlockHashes;
     int FMBColumns = 0, FMBRows = 0;
     alignas(16) TBlock FBlock = {};
-    alignas(16) TBlock FBlockBackup = {};
     bool FFrameHasChanged = false;
     std::vector<uint64_t> FMBCache; // two hashes per macroblock position
     std::vector<uint8_t> FMBCacheIndex;
     bool FInitialized = false;
 
     // per-macroblock analysis results
-    // Local palette index of each pixel; the tail takes the whole-vector stores that overrun the last run.
-    alignas(16) uint8_t FPixelIndex[256 + 16] = {};
+    // Bit p of word p / 64 set where pixel p has the local colour: the rectangle search works on these masks.
+    alignas(32) uint64_t FColorBits[TvxPalette::cMaxColors][4] = {};
     int FLocalCount = 0;
     int FBGCandidate = 0; // local index of the most frequent colour
     uint32_t FMeanColor = 0;

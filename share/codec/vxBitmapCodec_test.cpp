@@ -334,6 +334,40 @@ TEST(TvxBitmapCodec, UnchangedFramesAndClippingRectangles) {
     EXPECT_EQ(h.ClipRects[0], TRect{});
 }
 
+// The change check sees edits that keep a block's colours or even its pixel values and only move them, and bits
+// that the channel reduction drops, on every code path.
+TEST(TvxBitmapCodec, EveryEditOfABlockCountsAsAChange) {
+    struct TRestore {
+        ~TRestore() { vxSetVectorCodePaths(true); }
+    } restore;
+    const TScreenImage img = vxtest::MakePhotoScreen(48, 32);
+    const auto at = [](int x, int y) { return static_cast<size_t>(y) * 48 + x; };
+    const struct {
+        const char* Name;
+        void (*Edit)(std::vector<uint32_t>&, size_t, size_t);
+    } edits[] = {
+        {"lowest blue bit", [](std::vector<uint32_t>& p, size_t i, size_t) { p[i] ^= 1; }},
+        {"alpha bit", [](std::vector<uint32_t>& p, size_t i, size_t) { p[i] ^= 0x01000000u; }},
+        {"two pixels swapped", [](std::vector<uint32_t>& p, size_t i, size_t j) { std::swap(p[i], p[j]); }},
+        {"neighbours swapped", [](std::vector<uint32_t>& p, size_t i, size_t) { std::swap(p[i], p[i + 2]); }},
+        {"rows swapped", [](std::vector<uint32_t>& p, size_t i,
+                            size_t j) { std::swap_ranges(p.begin() + i, p.begin() + i + 16, p.begin() + j); }},
+    };
+    for (const bool vector : {true, false}) {
+        vxSetVectorCodePaths(vector);
+        for (const auto& e : edits) {
+            SCOPED_TRACE(std::string(e.Name) + (vector ? " vector" : " scalar"));
+            TvxBitmapEncoder enc(true);
+            enc.InitEncoder(48, 32, 32);
+            enc.Encode(img.Pixels.data(), true);
+            std::vector<uint32_t> edited = img.Pixels;
+            e.Edit(edited, at(16, 16), at(16, 27));
+            EXPECT_GT(enc.Encode(edited.data(), false), 0);
+            EXPECT_EQ(enc.Encode(edited.data(), false), 0);
+        }
+    }
+}
+
 TEST(TvxBitmapCodec, CacheTurnsAlternatingContentIntoHits) {
     TScreenImage a = vxtest::MakeUIScreen(64, 32), b = a;
     for (int y = 0; y < 32; ++y)
@@ -607,6 +641,82 @@ TEST(TvxBitmapCodec, StreamsStayBitForBit) {
             ASSERT_GT(inter, 0);
             EXPECT_EQ(Fingerprint(enc.GetOutput(), inter), c.Inter);
         }
+}
+
+// Blocks that take every way through the colour analysis and the rectangle search: 1 to 20 colours scattered
+// pixel by pixel, as stacked bands with few runs, as tiles and overlapping rectangles, checkerboards and now and
+// then noise. The tiles sit off the macroblock grid and share one palette, so most macroblocks mix kinds and
+// many still have at most 16 colours. Alpha carries the same kinds at 16 levels.
+TScreenImage MakeMixedScreen(int w, int h, uint32_t lSeed) {
+    TScreenImage img{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h, 0xFF808080u)};
+    vxtest::TLcg rnd(lSeed);
+    uint32_t palette[24];
+    for (uint32_t& c : palette)
+        c = 0xFF000000u | (rnd.Next() & 0xFFFFFFu);
+    for (int y0 = -3; y0 < h; y0 += 16)
+        for (int x0 = -5; x0 < w; x0 += 16) {
+            const int kind = static_cast<int>(rnd.Next() % 6), n = 1 + static_cast<int>(rnd.Next() % 20);
+            const int base = static_cast<int>(rnd.Next() % 24);
+            const auto pick = [&](int k) { return palette[(base + k % n) % 24]; };
+            for (int y = std::max(0, y0); y < std::min(h, y0 + 16); ++y)
+                for (int x = std::max(0, x0); x < std::min(w, x0 + 16); ++x) {
+                    const int i = x - x0, j = y - y0;
+                    uint32_t c = pick(0);
+                    switch (kind) {
+                    case 0:
+                        c = pick(static_cast<int>(rnd.Next() % 20));
+                        break;
+                    case 1:
+                        c = pick(j * n / 16);
+                        break;
+                    case 2:
+                        c = ((i + j) & 1) ? pick(n - 1) : pick(0);
+                        break;
+                    case 3:
+                        c = rnd.Next() % 4 ? pick(i / 3 + j / 4 * 2) : 0xFF000000u | (rnd.Next() & 0xFFFFFFu);
+                        break;
+                    default:
+                        c = pick(i / 3 + j / 4 * 2);
+                    }
+                    img.At(x, y) = (c & 0x00FFFFFFu) | (rnd.Next() % 16) << 28;
+                }
+            // One draw per statement: the order of function arguments is up to the compiler.
+            for (int r = 0; kind >= 4 && r < 3; ++r) {
+                const int x = std::max(0, x0 + static_cast<int>(rnd.Next() % 12));
+                const int y = std::max(0, y0 + static_cast<int>(rnd.Next() % 12));
+                const int rw = 1 + static_cast<int>(rnd.Next() % 9);
+                const int rh = 1 + static_cast<int>(rnd.Next() % 9);
+                vxtest::FillRect(img, x, y, rw, rh, pick(static_cast<int>(rnd.Next() % 20)) | 0xF0000000u);
+            }
+        }
+    return img;
+}
+
+TEST(TvxBitmapCodec, MixedBlocksStayBitForBit) {
+    struct TRestore {
+        ~TRestore() { vxSetVectorCodePaths(true); }
+    } restore;
+    const TScreenImage img = MakeMixedScreen(301, 187, 5);
+    for (const bool vector : {true, false}) {
+        SCOPED_TRACE(vector ? "vector" : "scalar");
+        vxSetVectorCodePaths(vector);
+        TvxBitmapEncoder enc(true);
+        enc.InitEncoder(img.Width, img.Height, 32);
+        const int key = enc.Encode(img.Pixels.data(), true);
+        EXPECT_EQ(Fingerprint(enc.GetOutput(), key), 5779874544696614586ULL);
+        const int alpha = enc.EncodeAlpha(img.Pixels.data());
+        EXPECT_EQ(Fingerprint(enc.GetOutput(), alpha), 16723421713641990945ULL);
+        enc.SetQuality(20);
+        const int low = enc.Encode(img.Pixels.data(), true);
+        EXPECT_EQ(Fingerprint(enc.GetOutput(), low), 12803842099540818038ULL);
+        // The decoder must agree with what the encoder meant: palette blocks come back exactly.
+        TStream s(img.Width, img.Height, false);
+        s.Send(img.Pixels.data(), true);
+        int exact = 0;
+        for (size_t i = 0; i < img.Pixels.size(); ++i)
+            exact += s.Picture[i] == Reduce7(img.Pixels[i]);
+        EXPECT_GT(exact, static_cast<int>(img.Pixels.size() / 5));
+    }
 }
 
 } // namespace

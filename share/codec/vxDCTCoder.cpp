@@ -331,10 +331,6 @@ inline void InverseDCT8(const int* in, int lStride, int* o, int lOutStride) {
     o[3 * lOutStride] = t3 - t4;
 }
 
-int BitLength(unsigned v) {
-    return v ? 32 - __builtin_clz(v) : 0;
-}
-
 // Colour conversion of one macroblock into four luma blocks and the two 2x2-averaged chroma blocks. Block by block,
 // row by row: eight neighbouring pixels per inner loop, which the compiler vectorises.
 VX_INLINE_ALWAYS void ConvertMacroblock(const uint32_t* lSrc, int (*lPlanes)[64]) {
@@ -375,8 +371,26 @@ VX_INLINE_ALWAYS void Quantise(const int* d, const int16_t* lDivisors, const uin
     }
 }
 
-// Converts, transforms and quantises the six blocks of one macroblock.
-void TransformMacroblockScalar(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64]) {
+// Bit i set where coefficient i (natural order) is not zero.
+uint64_t NonZeroMask(const int16_t* lBlock) {
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 16) {
+        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + i)), zero);
+        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + i + 8)), zero);
+        mask |= uint64_t{~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xFFFF} << i;
+    }
+#else
+    for (int i = 0; i < 64; ++i)
+        mask |= uint64_t{lBlock[i] != 0} << i;
+#endif
+    return mask;
+}
+
+// Converts, transforms and quantises the six blocks of one macroblock; lNonZero takes each block's NonZeroMask.
+void TransformMacroblockScalar(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64],
+                               uint64_t* lNonZero) {
     int planes[6][64];
     ConvertMacroblock(lSrc, planes);
     for (int blk = 0; blk < 6; ++blk) {
@@ -388,6 +402,7 @@ void TransformMacroblockScalar(const uint32_t* lSrc, const TvxDCTQuant& lQuant, 
         const bool chroma = blk >= 4;
         Quantise(d, chroma ? lQuant.ChromaDivisors : lQuant.LumaDivisors,
                  chroma ? lQuant.ChromaReciprocals : lQuant.LumaReciprocals, lOut[blk]);
+        lNonZero[blk] = NonZeroMask(lOut[blk]);
     }
 }
 
@@ -442,11 +457,95 @@ VX_AVX2 inline void Transpose8x8(__m256i* r) {
     r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
 }
 
+// The colour conversion of ConvertMacroblock, eight pixels at a time. Channel bytes are paired in 16-bit halves
+// so that one multiply-add weighs two channels (38470 g as 19235 g + 19235 g: the factors are signed 16-bit),
+// and the chroma's 2 x 2 sums stay in those halves (at most 1020 each).
+VX_AVX2 inline __m256i LumaOf8(__m256i c) {
+    const __m256i rb = _mm256_and_si256(c, _mm256_set1_epi32(0x00FF00FF));
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(c, 8), _mm256_set1_epi32(0xFF));
+    const __m256i gg = _mm256_or_si256(g, _mm256_slli_epi32(g, 16));
+    const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(rb, _mm256_set1_epi32(19595 << 16 | 7471)),
+                                         _mm256_madd_epi16(gg, _mm256_set1_epi32(19235 << 16 | 19235)));
+    return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(32768)), 16);
+}
+
+VX_AVX2 inline __m256i Pair16(int lLow, int lHigh) {
+    return _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(lHigh) << 16 | static_cast<uint16_t>(lLow)));
+}
+
+VX_AVX2 void ConvertMacroblockAVX2(const uint32_t* lSrc, int (*lPlanes)[64]) {
+    for (int y = 0; y < 16; ++y)
+        for (int h = 0; h < 2; ++h) {
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lSrc + y * 16 + h * 8));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lPlanes[(y >> 3) * 2 + h] + (y & 7) * 8), LumaOf8(c));
+        }
+    const __m256i bytes = _mm256_set1_epi32(0x00FF00FF), low = _mm256_set1_epi32(0xFFFF);
+    const __m256i round = _mm256_set1_epi32(8421375);
+    for (int y = 0; y < 8; ++y) {
+        const auto* top = reinterpret_cast<const __m256i*>(lSrc + y * 32);
+        const auto* bottom = reinterpret_cast<const __m256i*>(lSrc + y * 32 + 16);
+        __m256i rb[2], ga[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i a = _mm256_loadu_si256(top + h), b = _mm256_loadu_si256(bottom + h);
+            rb[h] = _mm256_add_epi32(_mm256_and_si256(a, bytes), _mm256_and_si256(b, bytes));
+            ga[h] = _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 8), bytes),
+                                     _mm256_and_si256(_mm256_srli_epi32(b, 8), bytes));
+        }
+        // Horizontal pairs; the lane order of hadd is restored by the permutation.
+        const __m256i rbSum = _mm256_permute4x64_epi64(_mm256_hadd_epi32(rb[0], rb[1]), 0xD8);
+        const __m256i gaSum = _mm256_permute4x64_epi64(_mm256_hadd_epi32(ga[0], ga[1]), 0xD8);
+        const __m256i r = _mm256_srli_epi32(rbSum, 18), b = _mm256_srli_epi32(_mm256_and_si256(rbSum, low), 2);
+        const __m256i g = _mm256_srli_epi32(_mm256_and_si256(gaSum, low), 2);
+        const __m256i rg = _mm256_or_si256(r, _mm256_slli_epi32(g, 16)),
+                      gb = _mm256_or_si256(g, _mm256_slli_epi32(b, 16));
+        const __m256i cb = _mm256_add_epi32(_mm256_madd_epi16(rg, Pair16(-11059, -21709)), _mm256_slli_epi32(b, 15));
+        const __m256i cr = _mm256_add_epi32(_mm256_slli_epi32(r, 15), _mm256_madd_epi16(gb, Pair16(-27439, -5329)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lPlanes[4] + y * 8),
+                           _mm256_srai_epi32(_mm256_add_epi32(cb, round), 16));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lPlanes[5] + y * 8),
+                           _mm256_srai_epi32(_mm256_add_epi32(cr, round), 16));
+    }
+}
+
+// Quantise in eight 32-bit lanes: the quotient's high half comes from two 32 x 32 -> 64-bit multiplies (even
+// and odd lanes), the sign from x, and the low 16 bits of each lane are packed, as the scalar cast keeps them.
+// Returns the block's NonZeroMask, taken from the packed results.
+VX_AVX2 inline uint64_t QuantiseAVX2(const int* d, const int16_t* lDivisors, const uint32_t* lReciprocals,
+                                     int16_t* lOut) {
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF), zero = _mm256_setzero_si256();
+    uint64_t nonZero = 0;
+    __m256i zeros[2];
+    for (int i = 0; i < 64; i += 16) {
+        __m256i q[2];
+        for (int h = 0; h < 2; ++h) {
+            const int k = i + 8 * h;
+            const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(d + k));
+            const __m256i half = _mm256_srli_epi32(
+                _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lDivisors + k))), 1);
+            const __m256i c = _mm256_add_epi32(_mm256_abs_epi32(x), half);
+            const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lReciprocals + k));
+            const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(c, r), 32);
+            const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(c, 32), _mm256_srli_epi64(r, 32));
+            q[h] = _mm256_and_si256(_mm256_sign_epi32(_mm256_blend_epi32(even, odd, 0xAA), x), low16);
+        }
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(q[0], q[1]), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lOut + i), packed);
+        // Two vectors of 16 coefficients make one byte mask of 32; the permutation undoes the lanes of packs.
+        zeros[(i >> 4) & 1] = _mm256_cmpeq_epi16(packed, zero);
+        if ((i >> 4) & 1) {
+            const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(zeros[0], zeros[1]), 0xD8);
+            nonZero |= uint64_t{~static_cast<uint32_t>(_mm256_movemask_epi8(bytes))} << (i - 16);
+        }
+    }
+    return nonZero;
+}
+
 // The row pass runs as a column pass between two register transpositions, so all eight rows or columns share
 // one vector of 32-bit lanes.
-VX_AVX2 void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64]) {
+VX_AVX2 void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQuant, int16_t (*lOut)[64],
+                                     uint64_t* lNonZero) {
     alignas(32) int planes[6][64];
-    ConvertMacroblock(lSrc, planes);
+    ConvertMacroblockAVX2(lSrc, planes);
     for (int blk = 0; blk < 6; ++blk) {
         int* d = planes[blk];
         __m256i v[8];
@@ -459,8 +558,8 @@ VX_AVX2 void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQ
         for (int k = 0; k < 8; ++k)
             _mm256_store_si256(reinterpret_cast<__m256i*>(d + k * 8), v[k]);
         const bool chroma = blk >= 4;
-        Quantise(d, chroma ? lQuant.ChromaDivisors : lQuant.LumaDivisors,
-                 chroma ? lQuant.ChromaReciprocals : lQuant.LumaReciprocals, lOut[blk]);
+        lNonZero[blk] = QuantiseAVX2(d, chroma ? lQuant.ChromaDivisors : lQuant.LumaDivisors,
+                                     chroma ? lQuant.ChromaReciprocals : lQuant.LumaReciprocals, lOut[blk]);
     }
 }
 #undef VX_AVX2
@@ -469,11 +568,10 @@ VX_AVX2 void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQ
 // A process-wide switch so that tests can run the scalar path on machines whose CPU has the vector one.
 std::atomic<bool> gVectorPaths{true};
 
-using TTransformMacroblock = void (*)(const uint32_t*, const TvxDCTQuant&, int16_t (*)[64]);
+using TTransformMacroblock = void (*)(const uint32_t*, const TvxDCTQuant&, int16_t (*)[64], uint64_t*);
 TTransformMacroblock SelectTransform() {
 #if VX_DCT_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && gVectorPaths.load(std::memory_order_relaxed)) return TransformMacroblockAVX2;
+    if (vxAVX2CodePaths()) return TransformMacroblockAVX2;
 #endif
     return TransformMacroblockScalar;
 }
@@ -501,6 +599,19 @@ const TNaturalToZigZag& NaturalToZigZag() {
 
 void vxSetVectorCodePaths(bool lEnabled) {
     gVectorPaths.store(lEnabled, std::memory_order_relaxed);
+}
+
+bool vxVectorCodePaths() {
+    return gVectorPaths.load(std::memory_order_relaxed);
+}
+
+bool vxAVX2CodePaths() {
+#if VX_DCT_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && gVectorPaths.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
 }
 
 TvxDCTBand vxDCTBandOfQuality(int lDctQuality) {
@@ -602,7 +713,8 @@ void TvxDCTWriter::SelectHuffmanTables() {
 void TvxDCTWriter::WriteBlock(const uint32_t* lSrc, int lX, int lY) {
     const TvxDCTQuant quant{FLuminanceQuantTable, FChrominanceQuantTable, FLuminanceReciprocals,
                             FChrominanceReciprocals};
-    SelectTransform()(lSrc, quant, FCoeffs);
+    uint64_t nonZero[6];
+    SelectTransform()(lSrc, quant, FCoeffs, nonZero);
     for (int blk = 0; blk < 6; ++blk) {
         const bool chroma = blk >= 4;
         int16_t* out = FCoeffs[blk];
@@ -613,37 +725,37 @@ void TvxDCTWriter::WriteBlock(const uint32_t* lSrc, int lX, int lY) {
         // Categories stop at 12; a difference beyond that cannot come from real pixels, but keep both sides in step.
         const int diff = std::clamp(out[0] - prediction, -4095, 4095);
         out[0] = static_cast<int16_t>(prediction + diff);
-        WriteCoefficients(out, prediction, chroma);
+        WriteCoefficients(out, prediction, chroma, nonZero[blk]);
         grid.At(col, row) = out[0];
     }
 }
 
-void TvxDCTWriter::WriteCoefficients(const int16_t* lBlock, int lPrediction, bool lChrominance) {
+void TvxDCTWriter::WriteCoefficients(const int16_t* lBlock, int lPrediction, bool lChrominance, uint64_t lNonZero) {
     const int diff = lBlock[0] - lPrediction;
-    const int category = BitLength(static_cast<unsigned>(std::abs(diff)));
+    const int category = std::bit_width(static_cast<unsigned>(std::abs(diff)));
     const TDCCode& code = (lChrominance ? cChrominanceDC : cLuminanceDC)[category];
-    FBitWriter->WriteBits(code.Code, code.Length);
-    if (category > 0) FBitWriter->WriteBits(static_cast<uint32_t>(diff > 0 ? diff : diff - 1), category);
+    // The DC code and its bits in one field (at most 32 bits), with the end of block when no AC follows. Without
+    // a branch: whether a photo's DC changes is anyone's guess, and category 0 adds no bits.
+    const uint32_t dcBits =
+        uint32_t{code.Code} << category | (static_cast<uint32_t>(diff > 0 ? diff : diff - 1) & ((1u << category) - 1));
+    const int dcCount = code.Length + category;
 
     TvxHuffmanEncoder& encoder = lChrominance ? *FACChrominanceEncoder : *FACLuminanceEncoder;
     const uint8_t* symbols = lChrominance ? FACChrominanceSymbols : FACLuminanceSymbols;
     const int escape = lChrominance ? FEscapeChrominance : FEscapeLuminance;
-    // A mask of the non-zero coefficients in natural order, moved to zig-zag positions bit by bit: the loop
+    // The AC coefficients that are not zero, in natural order, moved to zig-zag positions bit by bit: the loop
     // below then visits only those, which at screen qualities are a few of the 63.
-    uint64_t natural = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 64; i += 16) {
-        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + i)), zero);
-        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lBlock + i + 8)), zero);
-        natural |= uint64_t{~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xFFFF} << i;
+    uint64_t natural = lNonZero & ~uint64_t{1};
+    if (!natural) {
+        const int eob = lChrominance ? FEOBChrominance : FEOBLuminance, eobCount = encoder.BitCount(eob);
+        if (dcCount + eobCount <= 32) {
+            FBitWriter->WriteBits(dcBits << eobCount | encoder.Code(eob), dcCount + eobCount);
+            return;
+        }
     }
-#else
-    for (int i = 0; i < 64; ++i)
-        natural |= uint64_t{lBlock[i] != 0} << i;
-#endif
+    FBitWriter->WriteBits(dcBits, dcCount);
     uint64_t nonZero = 0;
-    for (natural &= ~uint64_t{1}; natural; natural &= natural - 1)
+    for (; natural; natural &= natural - 1)
         nonZero |= uint64_t{1} << NaturalToZigZag().Index[std::countr_zero(natural)];
     int last = 0;
     for (; nonZero; nonZero &= nonZero - 1) {

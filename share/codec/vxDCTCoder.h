@@ -16,6 +16,9 @@ enum TvxDCTBand : uint8_t { dbLow, dbMiddle, dbHigh };
 TvxDCTBand vxDCTBandOfQuality(int lDctQuality);
 // The encoder uses AVX2 where the CPU has it; false forces the scalar path everywhere (tests compare the two).
 void vxSetVectorCodePaths(bool lEnabled);
+bool vxVectorCodePaths();
+// Whether the AVX2 paths run: the CPU has AVX2 and they are not switched off.
+bool vxAVX2CodePaths();
 const TvxCodeTable& vxACCodeTable(TvxDCTBand lBand, bool lChrominance);
 extern const uint8_t cZigZagToNatural[64];
 
@@ -73,7 +76,8 @@ class TvxDCTWriter : public TvxDCTBase {
     void SelectHuffmanTables() override;
 
   private:
-    void WriteCoefficients(const int16_t* lBlock, int lPrediction, bool lChrominance);
+    // lNonZero: bit i set where lBlock[i] (natural order) is not zero.
+    void WriteCoefficients(const int16_t* lBlock, int lPrediction, bool lChrominance, uint64_t lNonZero);
 
     TvxBitWriter* FBitWriter;
     // 2^32 / divisor rounded up, so that quantising multiplies instead of dividing (exact for the DCT's range).
