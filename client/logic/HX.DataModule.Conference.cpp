@@ -7,6 +7,7 @@
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.EngineEvents.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
+#include "client/logic/HX.Logic.VideoEvents.h"
 #include "client/logic/HX.Logic.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
@@ -36,6 +37,8 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
     FEngineEvents->Bind();
     FAudioEvents = std::make_unique<THXAudioEvents>(FConference);
     FAudioEvents->Bind();
+    FVideoEvents = std::make_unique<THXVideoEvents>(FConference);
+    FVideoEvents->Bind();
     SetAttendeeLogicConference(FConference);
     SetConferenceLogicConference(FConference);
     FConference->OnConnected = MakeMethod(this, &TDataModuleConference::ConferenceConnected);
@@ -60,6 +63,7 @@ void TDataModuleConference::Finalize() {
         if (HasHXLogic()) HXLogic().Finalize();
         FEngineEvents->Finalize();
         FAudioEvents->Finalize();
+        FVideoEvents->Finalize();
         if (HasAttendeeLogic()) AttendeeLogic()->Finalize();
         if (HasChatLogic()) ChatLogic()->Finalize();
         // The main window is closing: the controller and the feature logic free themselves on it.

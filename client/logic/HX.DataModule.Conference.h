@@ -9,6 +9,7 @@
 class TvxConference;
 class THXEngineEvents;
 class THXAudioEvents;
+class THXVideoEvents;
 
 class TDataModuleConference : public TComponent {
   public:
@@ -21,6 +22,8 @@ class TDataModuleConference : public TComponent {
     THXEngineEvents& GetEngineEvents() const { return *FEngineEvents; }
     // The handlers of the audio sources, the bridge's call and the own devices.
     THXAudioEvents& GetAudioEvents() const { return *FAudioEvents; }
+    // The handlers of the own camera and the meeting's and attendees' video.
+    THXVideoEvents& GetVideoEvents() const { return *FVideoEvents; }
 
     // The controller's and the feature logic's end, while the main window closes.
     void Finalize();
@@ -39,6 +42,7 @@ class TDataModuleConference : public TComponent {
     TvxConference* FConference; // owned as a component
     std::unique_ptr<THXEngineEvents> FEngineEvents;
     std::unique_ptr<THXAudioEvents> FAudioEvents;
+    std::unique_ptr<THXVideoEvents> FVideoEvents;
 };
 
 // The one data module, set by the main window right after it made it; null before and after.

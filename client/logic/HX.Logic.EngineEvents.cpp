@@ -83,14 +83,12 @@ void THXEngineEvents::Bind() {
     e.OnConferenceMessage = MakeMethod(this, &THXEngineEvents::ConferenceMessage);
     e.OnConferenceDefaultRole = MakeMethod(this, &THXEngineEvents::ConferenceDefaultRole);
     e.OnConferenceAudioType = MakeMethod(this, &THXEngineEvents::ConferenceAudioType);
-    e.OnConferenceVideoType = MakeMethod(this, &THXEngineEvents::ConferenceVideoType);
     e.OnUserLevel = MakeMethod(this, &THXEngineEvents::ConferenceUserLevel);
     e.OnUserPrivileges = MakeMethod(this, &THXEngineEvents::ConferenceUserPrivileges);
     e.OnUserRoomSystemShareEnabled = MakeMethod(this, &THXEngineEvents::ConferenceUserRoomSystemShareEnabled);
     e.OnConferenceCallProvider = MakeMethod(this, &THXEngineEvents::ConferenceCallProvider);
     e.OnUserAudioState = MakeMethod(this, &THXEngineEvents::ConferenceUserAudioState);
     e.OnUserAudioChange = MakeMethod(this, &THXEngineEvents::ConferenceUserAudioChange);
-    e.OnUserVideoChange = MakeMethod(this, &THXEngineEvents::ConferenceUserVideoChange);
     e.OnUserAudioConferenceType = MakeMethod(this, &THXEngineEvents::ConferenceUserAudioConferenceType);
     e.OnUserIntercall = MakeMethod(this, &THXEngineEvents::ConferenceUserIntercall);
     // The attendee events go to the attendee logic as they come, only while it lives: once the main window
@@ -402,16 +400,6 @@ void THXEngineEvents::ConferenceAudioType(TObject* Sender, TAudioType lAudioType
     });
 }
 
-void THXEngineEvents::ConferenceVideoType(TObject* Sender, TVideoType, bool) {
-    Guarded(this, u"ConferenceVideoType", [&] {
-        if (!FConference->GetData().GetFeatures().FVideo) {
-            if (FViews.Main) FViews.Main->HideVideoControls();
-            if (FViews.Attendees) FViews.Attendees->HideVideoControls();
-        }
-        AttendeeLogic()->ConferenceVideoType(Sender);
-    });
-}
-
 void THXEngineEvents::ConferenceCallProvider(TObject*, TCallProvider) {
     Guarded(this, u"ConferenceCallProvider", [&] {
         if (FViews.Main) FViews.Main->UpdateAudioVideoControls();
@@ -431,12 +419,6 @@ void THXEngineEvents::ConferenceUserAudioState(TObject*, const String& lUserDN, 
 void THXEngineEvents::ConferenceUserAudioChange(TObject*, const String& lUserDN) {
     Guarded(this, u"ConferenceUserAudioChange", [&] {
         if (FViews.Main) FViews.Main->ReloadAudioSettings(lUserDN);
-    });
-}
-
-void THXEngineEvents::ConferenceUserVideoChange(TObject*, const String& lUserDN) {
-    Guarded(this, u"ConferenceUserVideoChange", [&] {
-        if (FViews.Main) FViews.Main->ReloadVideoSettings(lUserDN);
     });
 }
 
