@@ -265,7 +265,8 @@ void THXVideoEvents::ConferenceVideoType(TObject* Sender, TVideoType lVideoType,
             FViews.Main->UpdateAudioVideoControls();
         }
         UpdateDevicePopups();
-        AttendeeLogic()->ConferenceVideoType(Sender);
+        // After the main window's closing freed the attendee logic, a new one would outlive the engine.
+        if (HasAttendeeLogic()) AttendeeLogic()->ConferenceVideoType(Sender);
     });
 }
 
@@ -345,7 +346,7 @@ void THXVideoEvents::ConferenceUserVideoState(TObject*, const String& lUserDN, T
     Guarded(this, u"ConferenceUserVideoState", [&] {
         // The video tiles come and go with the video presenter, which is not part of this window yet.
         if (FViews.Attendees) FViews.Attendees->UpdateControls();
-        AttendeeLogic()->GetAttendees().Paint(lUserDN);
+        if (HasAttendeeLogic()) AttendeeLogic()->GetAttendees().Paint(lUserDN);
         if (FViews.Main) FViews.Main->UpdateAudioVideoControls();
         UpdateDevicePopups();
     });

@@ -198,6 +198,13 @@ TEST_F(VideoEventsTest, InjectedEventsReachTheViews) {
     Feature(true);
     Engine.OnVideoDeviceChange(&Engine, dsRemoved, u"Cam A", u"Cam A");
     EXPECT_EQ(Waiting, std::vector<TConfiguratorPart>{cpCamera});
+
+    // Once the main window's closing freed the attendee logic, video events make no new one.
+    EventDispatcher()->NotifyEvent(nullptr, cEventMainFormClosing);
+    ASSERT_FALSE(HasAttendeeLogic());
+    Engine.OnConferenceVideoType(&Engine, vtEveryone, true);
+    Engine.OnUserVideoState(&Engine, cOther, vsStopped);
+    EXPECT_FALSE(HasAttendeeLogic());
 }
 
 TEST_F(VideoEventsTest, TheCamerasStartShowsTheDatabasesMessagesUntilTheUserSaysNoMore) {
