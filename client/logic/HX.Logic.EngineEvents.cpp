@@ -346,12 +346,13 @@ String THXEngineEvents::GainedPrivilegesText(TPrivileges lPrevious, TPrivileges 
 void THXEngineEvents::ConferenceUserPrivileges(TObject*, const String& lUserDN, TPrivileges lPrivileges) {
     Guarded(this, u"ConferenceUserPrivileges", [&] {
         TPrivileges previous;
-        TUsers& users = AttendeeLogic()->GetAttendees();
+        // Only while the attendee logic lives: after the main window's closing a new one would outlive the engine.
+        TUsers* users = HasAttendeeLogic() ? &AttendeeLogic()->GetAttendees() : nullptr;
         TUser* user = nullptr;
-        if (users.Lock(lUserDN, user)) {
+        if (users && users->Lock(lUserDN, user)) {
             previous = user->GetPrevPrivileges();
             user->SetPrevPrivileges(lPrivileges);
-            users.Unlock();
+            users->Unlock();
         }
         if (FViews.Attendees) {
             FViews.Attendees->UpdateControls();
@@ -396,7 +397,7 @@ void THXEngineEvents::ConferenceAudioType(TObject* Sender, TAudioType lAudioType
             FViews.Main->UpdateAudioVideoControls();
         }
         UpdateDevicePopups();
-        AttendeeLogic()->ConferenceAudioType(Sender);
+        if (HasAttendeeLogic()) AttendeeLogic()->ConferenceAudioType(Sender);
     });
 }
 
@@ -410,7 +411,7 @@ void THXEngineEvents::ConferenceCallProvider(TObject*, TCallProvider) {
 void THXEngineEvents::ConferenceUserAudioState(TObject*, const String& lUserDN, TAudioState) {
     Guarded(this, u"ConferenceUserAudioState", [&] {
         if (FViews.Attendees) FViews.Attendees->UpdateControls();
-        AttendeeLogic()->GetAttendees().Paint(lUserDN);
+        if (HasAttendeeLogic()) AttendeeLogic()->GetAttendees().Paint(lUserDN);
         if (FViews.Main) FViews.Main->UpdateAudioVideoControls();
         UpdateDevicePopups();
     });
@@ -428,14 +429,14 @@ void THXEngineEvents::ConferenceUserAudioConferenceType(TObject*, const String& 
         const TAudioSources sources = FConference->GetData().GetAudioSources();
         if (!sources.Contains(asVoIP) || !sources.Contains(asCallProvider)) return;
         if (FViews.Attendees) FViews.Attendees->UpdateSelectedUserControls(lUserDN, lAudioConferenceType);
-        AttendeeLogic()->GetAttendees().Paint(lUserDN);
+        if (HasAttendeeLogic()) AttendeeLogic()->GetAttendees().Paint(lUserDN);
         if (lUserDN == FConference->GetDN() && FViews.Main) FViews.Main->UpdateIntegratedAudio();
     });
 }
 
 void THXEngineEvents::ConferenceUserIntercall(TObject*, const String& lUserDN, const TIntercallUserData&) {
     Guarded(this, u"ConferenceUserIntercall", [&] {
-        if (FViews.Attendees && AttendeeLogic()->IsExistingAttendee(lUserDN)) {
+        if (FViews.Attendees && HasAttendeeLogic() && AttendeeLogic()->IsExistingAttendee(lUserDN)) {
             const TUserKinds kinds = FConference->GetUsers().GetKind(lUserDN);
             // A line of the telephone bridge: a call that is no web user.
             if (kinds.Contains(ukCall) && !kinds.Contains(ukWeb)) FViews.Attendees->IntercallConnected(lUserDN);

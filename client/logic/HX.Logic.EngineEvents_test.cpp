@@ -309,6 +309,20 @@ TEST_F(EngineEventsTest, PrivilegesMessageCountsTheGainedOnes) {
               (std::vector<String>{u"Attendees.UpdateControls()", u"Attendees.PaintUser()"}));
 }
 
+// Participant records still arrive while the engine disconnects after the main window's closing freed the
+// attendee logic; a new one made then would outlive the engine it points to.
+TEST_F(EngineEventsTest, EventsAfterTheClosingMakeNoNewAttendeeLogic) {
+    EventDispatcher()->NotifyEvent(nullptr, cEventMainFormClosing);
+    ASSERT_FALSE(HasAttendeeLogic());
+    Events.ConferenceUserPrivileges(nullptr, cBob, TPrivileges{prChat});
+    Events.ConferenceAudioType(nullptr, atEveryone, true);
+    Events.ConferenceUserAudioState(nullptr, cBob, asMuted);
+    Engine.GetData().SetAudioSources(TAudioSources{asVoIP, asCallProvider});
+    Events.ConferenceUserAudioConferenceType(nullptr, cBob, actVoIP);
+    Events.ConferenceUserIntercall(nullptr, cBob, TIntercallUserData());
+    EXPECT_FALSE(HasAttendeeLogic());
+}
+
 namespace {
 
 constexpr uint32_t cWaitMs = 20000;
