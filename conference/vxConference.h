@@ -36,6 +36,7 @@ class IvxLiveShares;
 class IvxShareAnnotator;
 class TvxTimer;
 class TvxAudioVoIP;
+class TvxVideoDeviceConfiguration;
 class TConferenceUserAudioDevices;
 struct TConferenceApplications;
 class TValue;
@@ -45,6 +46,17 @@ using TAudioStartEvent =
     TDelegate<void(TObject* Sender, const String& lPlaybackId, const String& lCaptureId, bool& lAbort)>;
 // The step of the voice engine's start that failed.
 using TAudioFailedEvent = TDelegate<void(TObject* Sender, int32_t lStep)>;
+// The camera's start: abort stops it; the failed step; the input to use for a device that has inputs.
+using TVideoStartEvent = TDelegate<void(TObject* Sender, bool& lAbort)>;
+using TVideoFailedEvent = TDelegate<void(TObject* Sender, int32_t lStep)>;
+using TVideoInputEvent = TDelegate<void(TObject* Sender, const String& lDevice, String& lInput)>;
+// Lets the application fill in the camera's saved configuration before its formats are listed.
+using TVideoDeviceConfigurationEvent = TDelegate<void(TObject* Sender, TvxVideoDeviceConfiguration& lConfiguration)>;
+// A camera arrived or went: the device in use before and after.
+using TVideoDeviceChangeEvent = TDelegate<void(TObject* Sender, TvxDeviceState lDeviceState,
+                                               const String& lDeviceBefore, const String& lDeviceAfter)>;
+// The coding size to start the camera with.
+using TVideoPreferredResolutionEvent = TDelegate<void(TObject* Sender, int32_t& lWidth, int32_t& lHeight)>;
 enum TvxOperatingSystemType : uint8_t; // common/vxCommonSysInfo.h
 
 using TRunningApplicationReadyEvent =
@@ -237,6 +249,14 @@ class TvxConference : public TComponent {
     TNotifyEvent OnAudioStarted;
     TAudioFailedEvent OnAudioFailed;
     TNotifyEvent OnAudioLockup;
+    // Raised on the main thread by the camera capture once one runs.
+    TVideoStartEvent OnVideoStart;
+    TNotifyEvent OnVideoStarted;
+    TVideoFailedEvent OnVideoFailed;
+    TVideoInputEvent OnVideoInput;
+    TVideoDeviceConfigurationEvent OnVideoDeviceConfiguration;
+    TVideoDeviceChangeEvent OnVideoDeviceChange;
+    TVideoPreferredResolutionEvent OnConferenceVideoGetPreferredStartupResolution;
 
     // ---- participants
     TConferenceUsers& GetUsers() { return *FUsers; }

@@ -29,6 +29,9 @@ using TConferenceLayoutEvent = TDelegate<void(TObject* Sender, TScreenLayout lLa
 using TConferenceCallProviderEvent = TDelegate<void(TObject* Sender, TCallProvider lCallProvider)>;
 using TConferenceDefaultRoleEvent = TDelegate<void(TObject* Sender, TDefaultRole lDefaultRole)>;
 
+// A device arrival or removal the engine is handling.
+enum TvxDeviceState : uint8_t { dsNormal, dsAdded, dsRemoved };
+
 // ---------------------------------------------------------------- participants
 
 // What a handler of a device change of the own participant gives the engine to apply with the device.

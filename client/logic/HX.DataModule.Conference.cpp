@@ -9,6 +9,7 @@
 #include "client/logic/HX.Logic.EngineEvents.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.RemoteEvents.h"
+#include "client/logic/HX.Logic.VideoEvents.h"
 #include "client/logic/HX.Logic.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
@@ -44,6 +45,8 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
     FRemoteEvents->Bind();
     FContentEvents = std::make_unique<THXContentEvents>(FConference);
     FContentEvents->Bind();
+    FVideoEvents = std::make_unique<THXVideoEvents>(FConference);
+    FVideoEvents->Bind();
     SetAttendeeLogicConference(FConference);
     SetConferenceLogicConference(FConference);
     FConference->OnConnected = MakeMethod(this, &TDataModuleConference::ConferenceConnected);
@@ -73,6 +76,7 @@ void TDataModuleConference::Finalize() {
         FAudioEvents->Finalize();
         FRemoteEvents->Finalize();
         FContentEvents->Finalize();
+        FVideoEvents->Finalize();
         if (HasAttendeeLogic()) AttendeeLogic()->Finalize();
         if (HasChatLogic()) ChatLogic()->Finalize();
         // The main window is closing: the controller and the feature logic free themselves on it.

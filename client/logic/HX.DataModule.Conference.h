@@ -11,6 +11,7 @@ class THXEngineEvents;
 class THXAudioEvents;
 class THXRemoteEvents;
 class THXContentEvents;
+class THXVideoEvents;
 
 class TDataModuleConference : public TComponent {
   public:
@@ -27,6 +28,8 @@ class TDataModuleConference : public TComponent {
     THXRemoteEvents& GetRemoteEvents() const { return *FRemoteEvents; }
     // The handlers of documents, files, the layout, the local recorder and the room-system invitation.
     THXContentEvents& GetContentEvents() const { return *FContentEvents; }
+    // The handlers of the own camera and the meeting's and attendees' video.
+    THXVideoEvents& GetVideoEvents() const { return *FVideoEvents; }
 
     // The controller's and the feature logic's end, while the main window closes.
     void Finalize();
@@ -47,6 +50,7 @@ class TDataModuleConference : public TComponent {
     std::unique_ptr<THXAudioEvents> FAudioEvents;
     std::unique_ptr<THXRemoteEvents> FRemoteEvents;
     std::unique_ptr<THXContentEvents> FContentEvents;
+    std::unique_ptr<THXVideoEvents> FVideoEvents;
 };
 
 // The one data module, set by the main window right after it made it; null before and after.

@@ -83,14 +83,12 @@ void THXEngineEvents::Bind() {
     e.OnConferenceMessage = MakeMethod(this, &THXEngineEvents::ConferenceMessage);
     e.OnConferenceDefaultRole = MakeMethod(this, &THXEngineEvents::ConferenceDefaultRole);
     e.OnConferenceAudioType = MakeMethod(this, &THXEngineEvents::ConferenceAudioType);
-    e.OnConferenceVideoType = MakeMethod(this, &THXEngineEvents::ConferenceVideoType);
     e.OnUserLevel = MakeMethod(this, &THXEngineEvents::ConferenceUserLevel);
     e.OnUserPrivileges = MakeMethod(this, &THXEngineEvents::ConferenceUserPrivileges);
     e.OnUserRoomSystemShareEnabled = MakeMethod(this, &THXEngineEvents::ConferenceUserRoomSystemShareEnabled);
     e.OnConferenceCallProvider = MakeMethod(this, &THXEngineEvents::ConferenceCallProvider);
     e.OnUserAudioState = MakeMethod(this, &THXEngineEvents::ConferenceUserAudioState);
     e.OnUserAudioChange = MakeMethod(this, &THXEngineEvents::ConferenceUserAudioChange);
-    e.OnUserVideoChange = MakeMethod(this, &THXEngineEvents::ConferenceUserVideoChange);
     e.OnUserAudioConferenceType = MakeMethod(this, &THXEngineEvents::ConferenceUserAudioConferenceType);
     e.OnUserIntercall = MakeMethod(this, &THXEngineEvents::ConferenceUserIntercall);
     // The attendee events go to the attendee logic as they come, only while it lives: once the main window
@@ -348,12 +346,13 @@ String THXEngineEvents::GainedPrivilegesText(TPrivileges lPrevious, TPrivileges 
 void THXEngineEvents::ConferenceUserPrivileges(TObject*, const String& lUserDN, TPrivileges lPrivileges) {
     Guarded(this, u"ConferenceUserPrivileges", [&] {
         TPrivileges previous;
-        TUsers& users = AttendeeLogic()->GetAttendees();
+        // Only while the attendee logic lives: after the main window's closing a new one would outlive the engine.
+        TUsers* users = HasAttendeeLogic() ? &AttendeeLogic()->GetAttendees() : nullptr;
         TUser* user = nullptr;
-        if (users.Lock(lUserDN, user)) {
+        if (users && users->Lock(lUserDN, user)) {
             previous = user->GetPrevPrivileges();
             user->SetPrevPrivileges(lPrivileges);
-            users.Unlock();
+            users->Unlock();
         }
         if (FViews.Attendees) {
             FViews.Attendees->UpdateControls();
@@ -402,17 +401,7 @@ void THXEngineEvents::ConferenceAudioType(TObject* Sender, TAudioType lAudioType
             FViews.Main->UpdateAudioVideoControls();
         }
         UpdateDevicePopups();
-        AttendeeLogic()->ConferenceAudioType(Sender);
-    });
-}
-
-void THXEngineEvents::ConferenceVideoType(TObject* Sender, TVideoType, bool) {
-    Guarded(this, u"ConferenceVideoType", [&] {
-        if (!FConference->GetData().GetFeatures().FVideo) {
-            if (FViews.Main) FViews.Main->HideVideoControls();
-            if (FViews.Attendees) FViews.Attendees->HideVideoControls();
-        }
-        AttendeeLogic()->ConferenceVideoType(Sender);
+        if (HasAttendeeLogic()) AttendeeLogic()->ConferenceAudioType(Sender);
     });
 }
 
@@ -426,7 +415,7 @@ void THXEngineEvents::ConferenceCallProvider(TObject*, TCallProvider) {
 void THXEngineEvents::ConferenceUserAudioState(TObject*, const String& lUserDN, TAudioState) {
     Guarded(this, u"ConferenceUserAudioState", [&] {
         if (FViews.Attendees) FViews.Attendees->UpdateControls();
-        AttendeeLogic()->GetAttendees().Paint(lUserDN);
+        if (HasAttendeeLogic()) AttendeeLogic()->GetAttendees().Paint(lUserDN);
         if (FViews.Main) FViews.Main->UpdateAudioVideoControls();
         UpdateDevicePopups();
     });
@@ -438,26 +427,20 @@ void THXEngineEvents::ConferenceUserAudioChange(TObject*, const String& lUserDN)
     });
 }
 
-void THXEngineEvents::ConferenceUserVideoChange(TObject*, const String& lUserDN) {
-    Guarded(this, u"ConferenceUserVideoChange", [&] {
-        if (FViews.Main) FViews.Main->ReloadVideoSettings(lUserDN);
-    });
-}
-
 void THXEngineEvents::ConferenceUserAudioConferenceType(TObject*, const String& lUserDN,
                                                         TAudioConferenceType lAudioConferenceType) {
     Guarded(this, u"ConferenceUserAudioConferenceType", [&] {
         const TAudioSources sources = FConference->GetData().GetAudioSources();
         if (!sources.Contains(asVoIP) || !sources.Contains(asCallProvider)) return;
         if (FViews.Attendees) FViews.Attendees->UpdateSelectedUserControls(lUserDN, lAudioConferenceType);
-        AttendeeLogic()->GetAttendees().Paint(lUserDN);
+        if (HasAttendeeLogic()) AttendeeLogic()->GetAttendees().Paint(lUserDN);
         if (lUserDN == FConference->GetDN() && FViews.Main) FViews.Main->UpdateIntegratedAudio();
     });
 }
 
 void THXEngineEvents::ConferenceUserIntercall(TObject*, const String& lUserDN, const TIntercallUserData&) {
     Guarded(this, u"ConferenceUserIntercall", [&] {
-        if (FViews.Attendees && AttendeeLogic()->IsExistingAttendee(lUserDN)) {
+        if (FViews.Attendees && HasAttendeeLogic() && AttendeeLogic()->IsExistingAttendee(lUserDN)) {
             const TUserKinds kinds = FConference->GetUsers().GetKind(lUserDN);
             // A line of the telephone bridge: a call that is no web user.
             if (kinds.Contains(ukCall) && !kinds.Contains(ukWeb)) FViews.Attendees->IntercallConnected(lUserDN);

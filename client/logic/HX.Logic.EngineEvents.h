@@ -89,11 +89,9 @@ class THXEngineEvents : public TObject {
     void ConferenceUserPrivileges(TObject* Sender, const String& lUserDN, TPrivileges lPrivileges);
     void ConferenceUserRoomSystemShareEnabled(TObject* Sender, const String& lUserDN, bool lEnabled);
     void ConferenceAudioType(TObject* Sender, TAudioType lAudioType, bool lSelfControl);
-    void ConferenceVideoType(TObject* Sender, TVideoType lVideoType, bool lSelfControl);
     void ConferenceCallProvider(TObject* Sender, TCallProvider lCallProvider);
     void ConferenceUserAudioState(TObject* Sender, const String& lUserDN, TAudioState lAudioState);
     void ConferenceUserAudioChange(TObject* Sender, const String& lUserDN);
-    void ConferenceUserVideoChange(TObject* Sender, const String& lUserDN);
     void ConferenceUserAudioConferenceType(TObject* Sender, const String& lUserDN,
                                            TAudioConferenceType lAudioConferenceType);
     void ConferenceUserIntercall(TObject* Sender, const String& lUserDN, const TIntercallUserData& lIntercall);

@@ -210,8 +210,6 @@ TEST_F(EngineEventsTest, InjectedEventsReachTheViews) {
          {u"Main.UpdateAudioControlMenu(2, true, 0)", u"Main.UpdateAudioVideoControls()", u"MyVideo.UpdateControls()",
           u"MyMic.UpdateControls()", u"MyQVPC.UpdateControls()", u"MySpeaker.UpdateControls()",
           u"AllDevices.UpdateControls()", u"Attendees.UpdateControls()"}},
-        // The meeting has the video feature: opening the own video belongs to the video logic.
-        {"video type", [&] { Events.ConferenceVideoType(nullptr, vtEveryone, true); }, {u"Attendees.UpdateControls()"}},
         {"call provider",
          [&] { Events.ConferenceCallProvider(nullptr, cpIntercall); },
          {u"Main.UpdateAudioVideoControls()", u"MyVideo.UpdateControls()", u"MyMic.UpdateControls()",
@@ -224,9 +222,6 @@ TEST_F(EngineEventsTest, InjectedEventsReachTheViews) {
         {"audio change",
          [&] { Events.ConferenceUserAudioChange(nullptr, cBob); },
          {u"Main.ReloadAudioSettings(cn=bob)"}},
-        {"video change",
-         [&] { Events.ConferenceUserVideoChange(nullptr, cBob); },
-         {u"Main.ReloadVideoSettings(cn=bob)"}},
         {"audio conference type without both sources",
          [&] {
              Engine.GetData().SetAudioSources(TAudioSources{asVoIP});
@@ -312,6 +307,20 @@ TEST_F(EngineEventsTest, PrivilegesMessageCountsTheGainedOnes) {
     Events.ConferenceUserPrivileges(nullptr, cBob, TPrivileges{prViewParticipantPhoneNumbers});
     EXPECT_EQ(Views.Journal.TakeLines(),
               (std::vector<String>{u"Attendees.UpdateControls()", u"Attendees.PaintUser()"}));
+}
+
+// Participant records still arrive while the engine disconnects after the main window's closing freed the
+// attendee logic; a new one made then would outlive the engine it points to.
+TEST_F(EngineEventsTest, EventsAfterTheClosingMakeNoNewAttendeeLogic) {
+    EventDispatcher()->NotifyEvent(nullptr, cEventMainFormClosing);
+    ASSERT_FALSE(HasAttendeeLogic());
+    Events.ConferenceUserPrivileges(nullptr, cBob, TPrivileges{prChat});
+    Events.ConferenceAudioType(nullptr, atEveryone, true);
+    Events.ConferenceUserAudioState(nullptr, cBob, asMuted);
+    Engine.GetData().SetAudioSources(TAudioSources{asVoIP, asCallProvider});
+    Events.ConferenceUserAudioConferenceType(nullptr, cBob, actVoIP);
+    Events.ConferenceUserIntercall(nullptr, cBob, TIntercallUserData());
+    EXPECT_FALSE(HasAttendeeLogic());
 }
 
 namespace {

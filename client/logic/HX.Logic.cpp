@@ -17,6 +17,7 @@
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.Redirector.h"
 #include "client/logic/HX.Logic.RemoteEvents.h"
+#include "client/logic/HX.Logic.VideoEvents.h"
 #include "client/logic/HX.Users.h"
 #include "client/logic/HX.View.Conference.h"
 #include "client/logic/HX.View.Connections.h"
@@ -228,6 +229,7 @@ void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVi
     THXEngineEvents& events = module->GetEngineEvents();
     events.Initialize(views);
     module->GetAudioEvents().Initialize(views);
+    module->GetVideoEvents().Initialize(views, FViewLayout);
     const auto sinceOpen = [this] {
         return FConferenceOpenTime.Value() > 0 ? MilliSecondsBetween(Now(), FConferenceOpenTime) : int64_t(-1);
     };

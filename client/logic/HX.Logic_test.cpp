@@ -479,10 +479,10 @@ TEST_F(HXLogicStartUp, TheMeetingsEndClosesTheDialogsAndThenTheMainWindowAfterTh
     TLines closing;
     for (const String& line : Views.Journal.TakeLines())
         if (line.rfind(u"Main.", 0) == 0 || line.rfind(u"Dialog.", 0) == 0) closing.push_back(line);
-    // The attendee list is emptied before the window closes.
-    EXPECT_EQ(closing, (TLines{u"Main.ReloadAudioSettings(ada)", u"Main.ReloadVideoSettings(ada)",
-                               u"Main.UpdateAttendeeNumber()", u"Main.CloseMainMenu()", u"Dialog.CloseAllTaskDlg()",
-                               u"Main.CloseMainForm(false)"}));
+    // Each attendee's video stops and the list is emptied before the window closes.
+    EXPECT_EQ(closing, (TLines{u"Main.UpdateAudioVideoControls()", u"Main.ReloadAudioSettings(ada)",
+                               u"Main.ReloadVideoSettings(ada)", u"Main.UpdateAttendeeNumber()",
+                               u"Main.CloseMainMenu()", u"Dialog.CloseAllTaskDlg()", u"Main.CloseMainForm(false)"}));
 }
 
 } // namespace
