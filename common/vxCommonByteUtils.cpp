@@ -321,19 +321,20 @@ int32_t IndexOfByte(Byte Value, const TBytes& A, int32_t Start, int32_t Count) {
     return -1;
 }
 
+// Never freed: settings and other files may still be written while the program's statics go.
 const TBytes& CRLFBytes() {
-    static const TBytes bytes{13, 10};
-    return bytes;
+    static const TBytes* bytes = new TBytes{13, 10};
+    return *bytes;
 }
 
 const TBytes& CRBytes() {
-    static const TBytes bytes{13};
-    return bytes;
+    static const TBytes* bytes = new TBytes{13};
+    return *bytes;
 }
 
 const TBytes& LFBytes() {
-    static const TBytes bytes{10};
-    return bytes;
+    static const TBytes* bytes = new TBytes{10};
+    return *bytes;
 }
 
 bool WriteBytesToFile(const String& FileName, const TBytes& A) {

@@ -647,6 +647,9 @@ TEST_F(ConferenceCommandTest, TheDefaultRoleChangesEveryoneButTheLocalUserAndThe
 
 TEST(ConferenceEngineEventsTest, SettingsAndRecordingUsersReachTheLogicAndTheViews) {
     TVirtualClockScope clock;
+    // The server's settings are stored: in a folder of the test's own.
+    vxtest::TempDir home;
+    vxtest::DataFolderScope folder{home.Path()};
     TFakeViews views;
     TvxConference engine;
     engine.SetDN(cSelf);

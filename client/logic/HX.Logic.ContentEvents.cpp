@@ -6,6 +6,7 @@
 #include "client/logic/HX.View.Layout.h"
 #include "client/logic/HX.View.Main.h"
 #include "client/logic/HX.View.Notification.h"
+#include "client/logic/HX.View.Printer.h"
 #include "client/logic/HX.View.ShareDocumentStatus.h"
 #include "client/logic/Shared.View.FileProgress.h"
 #include "common/vxLanguage.h"
@@ -61,6 +62,7 @@ void THXContentEvents::Bind() {
     e.OnProxyStatus = MakeMethod(this, &THXContentEvents::ConferenceProxyStatus);
     e.OnConferenceRoomSystemDialInInfoUpdate =
         MakeMethod(this, &THXContentEvents::ConferenceRoomSystemDialInInfoUpdate);
+    e.OnShareLiveRequestPrint = MakeMethod(this, &THXContentEvents::ConferenceShareLiveRequestPrint);
 }
 
 void THXContentEvents::FreeNotification(TObject* Object) {
@@ -245,5 +247,18 @@ void THXContentEvents::ConferenceProxyStatus(TObject*, const String& lDN, int32_
 void THXContentEvents::ConferenceRoomSystemDialInInfoUpdate(TObject*) {
     Guarded(this, u"ConferenceRoomSystemDialInInfoUpdate", [&] {
         if (IViewInviteMeetingRoom* view = InviteMeetingRoomView()) view->UpdateDialInInfrormation();
+    });
+}
+
+// ---------------------------------------------------------------- printing a live share's picture
+
+void THXContentEvents::ConferenceShareLiveRequestPrint(TObject*, const String& lShareDN, TvxBitmap* lBitmap,
+                                                       int32_t lError) {
+    Guarded(this, u"ConferenceShareLiveRequestPrint", [&] {
+        // A failed capture is the share presenter's to tell; there is none yet.
+        if (lError != 0 || !lBitmap || !FViews.Printer) return;
+        String title = FConference->GetShareDescription(lShareDN);
+        if (title.empty()) title = Tr(FConference->GetShareCN(lShareDN));
+        FViews.Printer->PrintBitmap(title, lBitmap);
     });
 }

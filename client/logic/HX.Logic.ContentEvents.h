@@ -21,6 +21,8 @@ class IViewLayout;
 class IViewFileProgress;
 class IViewInviteMeetingRoom;
 class IViewShareDocumentStatus;
+class IViewPrinter;
+class TvxBitmap;
 
 // The main window's views these handlers talk to; each may be missing.
 struct TContentEventViews {
@@ -29,6 +31,7 @@ struct TContentEventViews {
     IViewFiles* Files = nullptr;
     IViewFactory* Factory = nullptr;
     IViewLayout* Layout = nullptr;
+    IViewPrinter* Printer = nullptr;
 };
 
 // What these handlers ask of the rest of the client; an unset hook answers the neutral value or does nothing.
@@ -80,6 +83,8 @@ class THXContentEvents : public TObject, public IvxFreeNotification {
     void ConferenceLSRecordingWarning(TObject* Sender);
     void ConferenceProxyStatus(TObject* Sender, const String& lDN, int32_t lStatusCode, const String& lAddress);
     void ConferenceRoomSystemDialInInfoUpdate(TObject* Sender);
+    // A captured picture of a live share to be printed (lError 0) or the capture's failure.
+    void ConferenceShareLiveRequestPrint(TObject* Sender, const String& lShareDN, TvxBitmap* lBitmap, int32_t lError);
 
     // IvxFreeNotification: the document status window was freed.
     void FreeNotification(TObject* Object) override;

@@ -9,6 +9,7 @@
 
 #include "client/logic/testing/RecordingViews.h"
 #include "client/logic/testing/VirtualClock.h"
+#include "common/vxBitmap.h"
 #include "common/vxCommonSystem.h"
 #include "conference/vxConference.h"
 #include "conference/vxEngineTestFixture.h"
@@ -17,7 +18,7 @@
 namespace {
 
 TContentEventViews ContentViewsOf(TFakeViews& v) {
-    return {&v.Main, &v.Error, &v.Files, &v.Factory, &v.Layout};
+    return {&v.Main, &v.Error, &v.Files, &v.Factory, &v.Layout, &v.Printer};
 }
 
 class ContentEventsTest : public ::testing::Test {
@@ -90,6 +91,18 @@ TEST_F(ContentEventsTest, InjectedEventsReachTheViews) {
     Events.ConferenceLayoutData(nullptr, TBytes());
     Events.ConferenceLayoutData(nullptr, TBytes{1, 2, 3});
     EXPECT_EQ(received, std::vector<String>{u"3"});
+}
+
+TEST_F(ContentEventsTest, OnlyASucceededCaptureOfALiveShareIsPrinted) {
+    TvxBitmap picture;
+    Events.ConferenceShareLiveRequestPrint(nullptr, u"share-1", &picture, 100);
+    Events.ConferenceShareLiveRequestPrint(nullptr, u"share-1", nullptr, 0);
+    EXPECT_TRUE(Views.Journal.TakeLines().empty());
+    Events.ConferenceShareLiveRequestPrint(nullptr, u"share-1", &picture, 0);
+    const std::vector<String> lines = Views.Journal.TakeLines();
+    ASSERT_EQ(lines.size(), 1u);
+    // A share the list does not hold has neither description nor name.
+    EXPECT_EQ(lines[0].rfind(u"Printer.PrintBitmap(, @", 0), 0u);
 }
 
 TEST_F(ContentEventsTest, EachFileHasItsProgressWindowUntilItsEnd) {

@@ -265,7 +265,7 @@ void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVi
             m->GetRemoteEvents().ShowRemoteRequestStatus(lWhat, lUserCN);
     };
     THXContentEvents& content = module->GetContentEvents();
-    content.Initialize({FViewMain, FViewError, FViewFiles, FViewFactory, FViewLayout});
+    content.Initialize({FViewMain, FViewError, FViewFiles, FViewFactory, FViewLayout, FViewPrinter});
     content.SetSkipInitialLayout(FJoin.SkipInitialLayout);
     content.Hooks().HasStartupAction = [this] { return FJoin.StartupAction != saNone; };
 }
