@@ -35,15 +35,24 @@ ScopedEnv::~ScopedEnv() {
 }
 
 bool XDisplay::Start(const std::string& geometry, int firstDisplay) {
-    // A display number nobody uses: the socket and lock files tell.
+    // A display number nobody uses: the socket and lock files tell. Two test processes can still pick the
+    // same free number at once; Xvfb's lock file lets only one of them have it, and the other, whose
+    // server ends at once, tries the next number instead of talking to the winner's display.
     int display = firstDisplay + int(getpid() % 400);
-    while (Exists(SocketOf(display)) || Exists("/tmp/.X" + std::to_string(display) + "-lock"))
-        ++display;
-    FName = ":" + std::to_string(display);
-    if (!FServer.Start({FindProgram("Xvfb"), FName, "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"},
-                       FDir.File("xvfb.log")))
-        return false;
-    if (!RunUntil([&] { return Exists(SocketOf(display)); }, 20000)) return false;
+    for (int attempt = 0;; ++attempt, ++display) {
+        while (Exists(SocketOf(display)) || Exists("/tmp/.X" + std::to_string(display) + "-lock"))
+            ++display;
+        FName = ":" + std::to_string(display);
+        if (!FServer.Start({FindProgram("Xvfb"), FName, "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"},
+                           FDir.File("xvfb.log")))
+            return false;
+        bool ended = false;
+        if (!RunUntil([&] { return (ended = FServer.Wait(0) != -1) || Exists(SocketOf(display)); }, 20000))
+            return false;
+        if (!ended && FServer.Wait(200) == -1) break;
+        FServer.Stop();
+        if (attempt == 10) return false;
+    }
     FDisplay.emplace("DISPLAY", FName);
     FPlatform.emplace("QT_QPA_PLATFORM", "xcb");
     const std::string runtime = FDir.File("xdg");
