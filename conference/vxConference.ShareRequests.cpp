@@ -287,6 +287,10 @@ TvxBitmap* TvxConference::GetShareResampleBitmap(const String& lShareDN) {
     return FShares->GetResampleBitmap(lShareDN);
 }
 
+bool TvxConference::DrawShareResampleBitmap(const String& lShareDN, TCanvas* lCanvas, const TRectF& lDR) {
+    return FShares->DrawResampleBitmap(lShareDN, lCanvas, lDR);
+}
+
 void TvxConference::GetShareResampleBitmap(const String& lShareDN, const TBitmapProc& lProc) {
     FShares->GetResampleBitmap(lShareDN, lProc);
 }

@@ -30,6 +30,7 @@ class TConferenceUsers;
 class TMessageTemplate;
 class TConferenceChats;
 class TConferenceWaitingUsers;
+class TCanvas;
 class TConferenceShares;
 class TvxBitmap;
 class IvxLiveShares;
@@ -692,6 +693,8 @@ class TvxConference : public TComponent {
     TSize ShareRasterizePage(const String& lShareDN, int32_t lPage, TvxBitmap& lBitmap);
     void ShareSaveDocument(const String& lShareDN, const String& lPdfFilename);
     TvxBitmap* GetShareResampleBitmap(const String& lShareDN);
+    // Draws that rectangle of the share's view onto the same rectangle of the canvas.
+    bool DrawShareResampleBitmap(const String& lShareDN, TCanvas* lCanvas, const TRectF& lDR);
     void GetShareResampleBitmap(const String& lShareDN, const TBitmapProc& lProc);
     int32_t GetShareResampleDC(const String& lShareDN);
     int32_t GetShareResampleWidth(const String& lShareDN);

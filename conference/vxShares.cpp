@@ -1,11 +1,14 @@
 #include "conference/vxShares.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "common/vxLog.h"
 #include "conference/vxShareCursors.h"
+#include "platform/fmx/FMX.PixelCanvas.h"
 #include "platform/pdf/Pdf.h"
 #include "share/codec/vxBitmapCodec.h"
 
@@ -663,6 +666,38 @@ TvxBitmap* TConferenceShare::GetResampleBitmap(int32_t lIndex) {
                         [](TResample& v) { return v.FResampleBitmap.get(); });
 }
 
+bool TConferenceShare::DrawResampleBitmap(int32_t lIndex, TCanvas* lCanvas, const TRectF& lR) {
+    if (!lCanvas) return false;
+    return WithResample(u"DrawResampleBitmap", lIndex, false, [&](TResample& v) {
+        TvxBitmap* picture = v.FResampleBitmap.get();
+        TBitmapData data;
+        if (!picture || !picture->Map(TMapAccess::Read, data)) return false;
+        // The part of the rectangle inside the picture, copied top-down (a bitmap with a positive header
+        // height keeps its rows bottom-up).
+        const int left = std::max(0, int(std::floor(lR.Left))), top = std::max(0, int(std::floor(lR.Top)));
+        const int right = std::min(data.Width, int(std::ceil(lR.Right)));
+        const int bottom = std::min(data.Height, int(std::ceil(lR.Bottom)));
+        const bool bottomUp = picture->HeaderHeight() > 0;
+        bool drawn = false;
+        if (right > left && bottom > top) {
+            const int w = right - left, h = bottom - top;
+            std::vector<uint8_t> rows(size_t(w) * 4 * size_t(h));
+            for (int y = 0; y < h; ++y) {
+                const int row = bottomUp ? data.Height - 1 - (top + y) : top + y;
+                std::memcpy(&rows[size_t(y) * 4 * size_t(w)], data.Data + ptrdiff_t(row) * data.Pitch + left * 4,
+                            size_t(w) * 4);
+            }
+            if (std::unique_ptr<TBitmap> part = CreateBitmapOverPixels(rows.data(), w, h, w * 4, true)) {
+                const TRectF whole{float(left), float(top), float(right), float(bottom)};
+                lCanvas->DrawBitmap(*part, TRectF(0, 0, float(w), float(h)), whole, 1, true);
+                drawn = true;
+            }
+        }
+        picture->Unmap(data);
+        return drawn;
+    });
+}
+
 void TConferenceShare::GetResampleBitmap(int32_t lIndex, const TBitmapProc& lProc) {
     if (!lProc) return;
     WithResample(u"GetResampleBitmap", lIndex, 0, [&](TResample& v) {
@@ -1197,6 +1232,12 @@ TShareAudioDecoderMaker TConferenceShares::GetAudioDecoderMaker() {
 TvxBitmap* TConferenceShares::GetResampleBitmap(const String& lDN, int32_t lResampleIndex) {
     return WithShare(u"GetResampleBitmap", lDN, static_cast<TvxBitmap*>(nullptr),
                      [&](TConferenceShare& s) { return s.GetResampleBitmap(lResampleIndex); });
+}
+
+bool TConferenceShares::DrawResampleBitmap(const String& lDN, int32_t lResampleIndex, TCanvas* lCanvas,
+                                           const TRectF& lR) {
+    return WithShare(u"DrawResampleBitmap", lDN, false,
+                     [&](TConferenceShare& s) { return s.DrawResampleBitmap(lResampleIndex, lCanvas, lR); });
 }
 
 void TConferenceShares::GetResampleBitmap(const String& lDN, int32_t lResampleIndex, const TBitmapProc& lProc) {

@@ -373,6 +373,9 @@ class TConferenceShare : public TObject {
     void DeleteResample(int32_t lIndex);
     int32_t ResampleCount();
     TvxBitmap* GetResampleBitmap(int32_t lIndex);
+    // Draws the rectangle lR of the view's picture onto the same rectangle of the canvas, which must be in a
+    // scene; false when the view or its picture is missing.
+    bool DrawResampleBitmap(int32_t lIndex, TCanvas* lCanvas, const TRectF& lR);
     void GetResampleBitmap(int32_t lIndex, const TBitmapProc& lProc);
     int32_t GetResampleWidth(int32_t lIndex);
     int32_t GetResampleHeight(int32_t lIndex);
@@ -564,6 +567,10 @@ class TConferenceShares : public TObject {
     // Views.
     int32_t GetResampleDC(const String&) { return 0; }
     TvxBitmap* GetResampleBitmap(const String& lDN, int32_t lResampleIndex = 0);
+    bool DrawResampleBitmap(const String& lDN, int32_t lResampleIndex, TCanvas* lCanvas, const TRectF& lR);
+    bool DrawResampleBitmap(const String& lDN, TCanvas* lCanvas, const TRectF& lR) {
+        return DrawResampleBitmap(lDN, 0, lCanvas, lR);
+    }
     void GetResampleBitmap(const String& lDN, int32_t lResampleIndex, const TBitmapProc& lProc);
     void GetResampleBitmap(const String& lDN, const TBitmapProc& lProc) { GetResampleBitmap(lDN, 0, lProc); }
     int32_t GetResampleWidth(const String& lDN, int32_t lResampleIndex = 0);

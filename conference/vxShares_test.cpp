@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "conference/vxShareCursors.h"
+#include "platform/fmx/FMX.PixelCanvas.h"
 #include "share/codec/vxBitmapCodec.h"
 #include "testing/ExpectLoggedExceptions.h"
 #include "testing/TestSupport.h"
@@ -212,6 +213,33 @@ TEST_F(ShareListTest, TheFirstKeyFrameActivatesTheShareAndOnlyChangesAreCopied) 
     EXPECT_TRUE(Shares.GetResampleZoom(u"live", zx, zy));
     EXPECT_FLOAT_EQ(zx, 0.5f);
     EXPECT_EQ(ViewPixels(Shares, u"live")[size_t(12) * 32 + 12], frames.Shown()[size_t(24) * 64 + 24]);
+}
+
+TEST_F(ShareListTest, DrawingTheViewCopiesOnlyTheAskedRectangle) {
+    ASSERT_TRUE(AddLive(u"live", 64, 48));
+    TFrames frames(64, 48);
+    const TBytes key = frames.Frame({0, 0, 64, 48}, 0xFF102030, true);
+    Shares.AddLivePacket(u"live", key, {});
+    frames.Show(key);
+    const TRect dirty = Shares.GetResampleInvalidateRect(u"live");
+    ASSERT_EQ(dirty, (TRect{0, 0, 64, 48}));
+
+    constexpr uint32_t cBackground = 0xFF00FF00;
+    std::vector<uint32_t> target(size_t(64) * 48, cBackground);
+    std::unique_ptr<TBitmap> surface =
+        CreateBitmapOverPixels(reinterpret_cast<uint8_t*>(target.data()), 64, 48, 64 * 4, true);
+    ASSERT_TRUE(surface);
+    TCanvas& canvas = surface->Canvas();
+    ASSERT_TRUE(canvas.BeginScene());
+    EXPECT_TRUE(Shares.DrawResampleBitmap(u"live", &canvas, TRectF(8, 4, 24, 20)));
+    EXPECT_FALSE(Shares.DrawResampleBitmap(u"absent", &canvas, TRectF(0, 0, 64, 48)));
+    EXPECT_FALSE(Shares.DrawResampleBitmap(u"live", nullptr, TRectF(0, 0, 64, 48)));
+    canvas.EndScene();
+    surface.reset();
+    EXPECT_EQ(target[size_t(4) * 64 + 8], frames.Shown()[size_t(4) * 64 + 8]);
+    EXPECT_EQ(target[size_t(19) * 64 + 23], frames.Shown()[size_t(19) * 64 + 23]);
+    EXPECT_EQ(target[size_t(20) * 64 + 23], cBackground) << "below the rectangle";
+    EXPECT_EQ(target[size_t(4) * 64 + 24], cBackground) << "right of the rectangle";
 }
 
 TEST_F(ShareListTest, AGrowingBoundaryKeepsTheTopLeftPixels) {
