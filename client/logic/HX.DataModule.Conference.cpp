@@ -58,6 +58,9 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
     FConference->OnConferencePassword = MakeMethod(this, &TDataModuleConference::ConferenceConferencePassword);
     FConference->OnConferenceRelocated = MakeMethod(this, &TDataModuleConference::ConferenceConferenceRelocated);
     FConference->OnConferenceDenied = MakeMethod(this, &TDataModuleConference::ConferenceConferenceDenied);
+    FConference->OnWaitingListState = [](TObject* Sender, const TBytes& lData) {
+        if (HasHXLogic()) HXLogic().ConferenceWaitingListState(Sender, lData);
+    };
     FConference->OnConferenceEnable = [](TObject* Sender, const TBytes& lData) {
         if (HasHXLogic()) HXLogic().ConferenceEnable(Sender, lData);
     };

@@ -27,6 +27,7 @@
 #include "client/logic/HX.View.Notification.h"
 #include "client/logic/HX.View.Password.h"
 #include "client/logic/HX.View.Settings.h"
+#include "client/logic/HX.View.WaitingRoom.h"
 #include "client/logic/Shared.View.Dialog.h"
 #include "common/Shared.DataFolder.h"
 #include "common/Shared.Settings.h"
@@ -60,6 +61,13 @@ constexpr int32_t cModalOK = 1;
 constexpr int32_t cDataWaitNotification = 3186;
 constexpr int32_t cDataEnabled = 3017;
 constexpr int32_t cDataWaitingClients = 3185;
+// The waiting-list payload.
+constexpr int32_t cDataWaitingListText = 1000;
+constexpr int32_t cDataWaitingListState = 807;
+constexpr int32_t cDataWaitingListFirst = 808;
+constexpr int32_t cDataWaitingListSecond = 809;
+constexpr int32_t cWaitingListAdmitted = 1;
+constexpr int32_t cWaitingListExpelled = 2;
 constexpr int32_t cButtonConnectionSettings = 101;
 
 String ReadPrivateUrlFile(const String& lPath) {
@@ -727,6 +735,41 @@ void THXLogic::ConferenceEnable(TObject*, const TBytes& lData) {
                 ? now
                 : now + cRetrySlotMs * int64_t(SystemRandomRange(uint32_t(std::min(waiting - 1, cMaxRetrySlots))));
         FWaitWaitingRoomNotification = false;
+    });
+}
+
+void THXLogic::ConferenceWaitingListState(TObject*, const TBytes& lData) {
+    Guarded(this, u"ConferenceWaitingListState", [&] {
+        const TvxExtensibleStringGetter data(lData);
+        if (data.GetUnicodeStringOrWideString(cDataWaitingListText).empty()) return;
+        int32_t first = -1, second = -1;
+        data.TryGetInteger(cDataWaitingListFirst, first);
+        data.TryGetInteger(cDataWaitingListSecond, second);
+        const bool waitingList = UsesWaitingList();
+        IViewWaitingRoom* room = nullptr;
+        bool isNew = false;
+        if (waitingList && first >= 0 && second >= 0 && FViewFactory &&
+            FViewFactory->GetWaitingRoomView(waitingList, room, isNew) && room) {
+            if (FConferenceLocked && !FShowWaitingRoom && !FNewScreenName.empty()) {
+                room->ShowWaitingRoom();
+                FShowWaitingRoom = true;
+            }
+            room->Update(first, second);
+        }
+        if (!FConferenceLocked) return;
+        switch (data.GetInteger(cDataWaitingListState)) {
+        case cWaitingListAdmitted:
+            FNextConferenceTryOpen = LogicClock()->GetTickCount();
+            FWaitWaitingRoomNotification = false;
+            break;
+        case cWaitingListExpelled:
+            if (room) room->CloseWaitingRoom();
+            ShowError(u"Closing the Dialog Box", u"You have been expelled from the Waiting Room.");
+            DoCloseConference();
+            break;
+        default:
+            break;
+        }
     });
 }
 

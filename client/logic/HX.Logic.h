@@ -98,6 +98,9 @@ class THXLogic : public TObject {
     void ConferenceClose(TObject* Sender);
     void ConferenceDenied(TObject* Sender, const TBytes& lData);
     void ConferenceEnable(TObject* Sender, const TBytes& lData);
+    // The server's news of the waiting list while this participant waits: the waiting room and its counts, the
+    // admission and the expulsion.
+    void ConferenceWaitingListState(TObject* Sender, const TBytes& lData);
 
     // ---- timers and the shared HTTP client
     void TimerConnectionExpired(TObject* Sender);
@@ -171,6 +174,7 @@ class THXLogic : public TObject {
     bool FAgreedTOS = false;
     bool FLayoutLoaded = false;
     bool FWaitWaitingRoomNotification = false;
+    bool FShowWaitingRoom = false;
     TDateTime FConferenceOpenTime{0.0};
     int64_t FNextConferenceTryOpen = 0; // tick of the logic's clock
     int32_t FPingRating = -1;

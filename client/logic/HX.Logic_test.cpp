@@ -18,6 +18,7 @@
 #include "client/logic/testing/RecordingViews.h"
 #include "client/logic/testing/RedirectorServer.h"
 #include "client/logic/testing/VirtualClock.h"
+#include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxCommonSystem.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
@@ -291,6 +292,49 @@ TEST_F(HXLogicStartUp, AdmittedClientsSpreadTheirRetriesOverHalfSecondSlots) {
     HXLogic().ConferenceDenied(nullptr, {});
     HXLogic().ConferenceEnable(nullptr, enable(1));
     EXPECT_EQ(HXLogic().GetNextConferenceTryOpen(), LogicClock()->GetTickCount());
+}
+
+TEST_F(HXLogicStartUp, TheWaitingListShowsTheRoomOnceAndAnExpulsionEndsTheMeeting) {
+    Start("urn:vx:m1");
+    GetEngine().GetData().SetAllowWaitingRoom(true);
+    const auto state = [](const char16_t* lDN, int32_t lState, int32_t lFirst, int32_t lSecond) {
+        TvxExtensibleStringSetter w;
+        w.SetUnicodeString(1000, lDN);
+        w.SetInteger(807, lState);
+        if (lFirst >= 0) w.SetInteger(808, lFirst);
+        if (lSecond >= 0) w.SetInteger(809, lSecond);
+        return w.ToByteArray();
+    };
+    Views.Journal.TakeLines();
+    // Without a name nothing happens; without both counts the room is not fetched.
+    HXLogic().ConferenceWaitingListState(nullptr, state(u"", 0, 1, 2));
+    HXLogic().ConferenceWaitingListState(nullptr, state(u"cn=me", 0, 1, -1));
+    EXPECT_EQ(Views.Journal.TakeLines(), TLines{});
+
+    // Not locked out: the counts only.
+    HXLogic().ConferenceWaitingListState(nullptr, state(u"cn=me", 0, 3, 4));
+    EXPECT_EQ(Views.Journal.TakeLines(), (TLines{u"Factory.GetWaitingRoomView(true)", u"WaitingRoom.Update(3, 4)"}));
+
+    // Locked out under a chosen name: shown once; admitted opens at the next tick.
+    HXLogic().ConferenceDenied(nullptr, {});
+    HXLogic().SetNewScreenName(u"Ada");
+    Views.Journal.TakeLines();
+    HXLogic().ConferenceWaitingListState(nullptr, state(u"cn=me", 0, 2, 4));
+    HXLogic().ConferenceWaitingListState(nullptr, state(u"cn=me", 1, 1, 4));
+    EXPECT_EQ(Views.Journal.TakeLines(),
+              (TLines{u"Factory.GetWaitingRoomView(true)", u"WaitingRoom.ShowWaitingRoom()",
+                      u"WaitingRoom.Update(2, 4)", u"Factory.GetWaitingRoomView(true)", u"WaitingRoom.Update(1, 4)"}));
+    EXPECT_EQ(HXLogic().GetNextConferenceTryOpen(), LogicClock()->GetTickCount());
+
+    HXLogic().ConferenceWaitingListState(nullptr, state(u"cn=me", 2, 0, 4));
+    const TLines lines = Views.Journal.TakeLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2], u"WaitingRoom.CloseWaitingRoom()");
+    EXPECT_EQ(lines[3].rfind(u"Dialog.TaskMessageDlg(3, Closing the Dialog Box, You have been expelled from the "
+                             u"Waiting Room.",
+                             0),
+              0u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"Main.CloseMainMenu()"), lines.end());
 }
 
 } // namespace
