@@ -9,6 +9,7 @@
 
 #include "common/vxLiveShareAppConditions.h"
 #include "conference/vxConference.h"
+#include "conference/vxShareTestFakes.h"
 #include "conference/vxShares.h"
 #include "platform/screen/Windows.h"
 #include "platform/screen/testsupport/XTestWindows.h"
@@ -21,14 +22,8 @@ namespace {
 using vxtest::ScopedEnv;
 
 // The live shares as far as the engine's application sharing reaches them.
-class TRecordingLiveShares : public IvxLiveShares {
+class TRecordingLiveShares : public vxtest::TNullLiveShares {
   public:
-    void UpdateActiveShare() override {}
-    void Delete(const String&) override {}
-    void RequestSend(bool) override {}
-    void InvalidateAnnotationMode() override {}
-    void ValidateAnnotationMode() override {}
-    void PutAnnotatorsInViewMode() override {}
     bool AddApplication(const String& lDN, const String&, uintptr_t lWindow, const String& lProcessName,
                         bool lIsRunning) override {
         Added.push_back({lDN, lWindow, lProcessName, lIsRunning});

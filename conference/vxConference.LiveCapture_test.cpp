@@ -10,6 +10,7 @@
 #include "conference/vxConference.h"
 #include "conference/vxDocumentTestPdf.h"
 #include "conference/vxEngineTestFixture.h"
+#include "conference/vxShareTestFakes.h"
 #include "conference/vxShares.h"
 #include "testing/ExpectLoggedExceptions.h"
 #include "testing/TestSupport.h"
@@ -62,17 +63,12 @@ struct TPictureFile {
 };
 
 // Completes capture requests from a thread of its own, as the live share does.
-class FakeLiveShares : public IvxLiveShares {
+class FakeLiveShares : public vxtest::TNullLiveShares {
   public:
-    void UpdateActiveShare() override {}
     void Delete(const String& lDN) override {
         TLockGuard g(FLock);
         FDeleted.push_back(lDN);
     }
-    void RequestSend(bool) override {}
-    void InvalidateAnnotationMode() override {}
-    void ValidateAnnotationMode() override {}
-    void PutAnnotatorsInViewMode() override {}
     void RequestCapture(const String& lDN, std::shared_ptr<ILiveShareCaptureRequest> lRequest) override {
         TLockGuard g(FLock);
         FCaptures.emplace_back(lDN, std::move(lRequest));
@@ -120,15 +116,9 @@ struct TPrints {
 };
 
 // Prints a red square of 10 annotation units in the top-left corner, at the canvas's scale.
-class FakeAnnotator : public IvxShareAnnotator {
+class FakeAnnotator : public vxtest::TNullShareAnnotator {
   public:
     explicit FakeAnnotator(TPrints& lPrints) : FPrints(lPrints) {}
-    void NewDocument(int32_t) override {}
-    void NewDocument(int32_t, int32_t, int32_t) override {}
-    TvxRectF SetAnnotations(const TBytes&) override { return {}; }
-    bool GetEditMode() override { return false; }
-    void ResizeDocument(int32_t, int32_t) override {}
-    void Draw(TvxBitmap&, float, float, const TRect&) override {}
     void Print(int32_t, TvxAnnotationCanvas& lCanvas) override {
         FPrints.Entered.SetEvent();
         if (FPrints.Hold) FPrints.Release.WaitFor(cWaitMs);
@@ -145,13 +135,7 @@ class FakeAnnotator : public IvxShareAnnotator {
         ++FPrints.Count;
         FPrints.Returned = true;
     }
-    TBytes GetAnnotations() override { return {}; }
     bool HasAnnotations(int32_t) override { return true; }
-    void DeleteUser(int32_t) override {}
-    void ChangeView(float, float) override {}
-    void ClearPage(int32_t) override {}
-    int32_t GetActivePage() override { return 0; }
-    void SetActivePage(int32_t) override {}
     float GetImageScale() override { return 0.5f; }
 
   private:

@@ -11,6 +11,7 @@
 #include "common/vxExtensibleStrings.h"
 #include "conference/vxConference.h"
 #include "conference/vxEngineTestFixture.h"
+#include "conference/vxShareTestFakes.h"
 #include "conference/vxShares.h"
 #include "net/vxSocketFraming.h"
 #include "testing/TestSupport.h"
@@ -22,14 +23,8 @@ constexpr uint32_t cWaitMs = 20000;
 const String cMeeting = u"meeting-9";
 
 // A live share that records the controller it is given and the input it would inject (dispatch thread).
-class RecordingLiveShares : public IvxLiveShares {
+class RecordingLiveShares : public vxtest::TNullLiveShares {
   public:
-    void UpdateActiveShare() override {}
-    void Delete(const String&) override {}
-    void RequestSend(bool) override {}
-    void InvalidateAnnotationMode() override {}
-    void ValidateAnnotationMode() override {}
-    void PutAnnotatorsInViewMode() override {}
     void SetControlDN(const String& lDN, const String& lUserDN) override {
         std::lock_guard g(FLock);
         FControllers[lDN] = lUserDN;

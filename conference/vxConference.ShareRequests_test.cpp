@@ -12,6 +12,7 @@
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
 #include "conference/vxEngineTestFixture.h"
+#include "conference/vxShareTestFakes.h"
 #include "conference/vxShares.h"
 #include "platform/screen/Windows.h"
 #include "platform/screen/testsupport/XTestWindows.h"
@@ -24,14 +25,8 @@ namespace {
 constexpr uint32_t cWaitMs = 20000;
 
 // The live shares as a journal of what the engine asked of them, with values to answer.
-class TRecordingLiveShares : public IvxLiveShares {
+class TRecordingLiveShares : public vxtest::TNullLiveShares {
   public:
-    void UpdateActiveShare() override {}
-    void Delete(const String&) override {}
-    void RequestSend(bool) override {}
-    void InvalidateAnnotationMode() override {}
-    void ValidateAnnotationMode() override {}
-    void PutAnnotatorsInViewMode() override {}
     bool Add(const String& lDN, const String& lCN, TShareType lShareType, uintptr_t lWindow, const String& lProcessName,
              int32_t lMonitorNum, TFocusWindowState lFocusWindowState, bool lShowErrors, bool lAllowRemote) override {
         Added.push_back(
@@ -233,23 +228,10 @@ TEST_F(ShareRequestTest, WithoutLiveSharesTheAnswersAreNeutral) {
 
 // Annotations are printed only onto an annotation canvas.
 TEST_F(ShareRequestTest, AnnotationsArePrintedOnlyOntoAnAnnotationCanvas) {
-    class TPrintingAnnotator : public IvxShareAnnotator {
+    class TPrintingAnnotator : public vxtest::TNullShareAnnotator {
       public:
         explicit TPrintingAnnotator(std::vector<int32_t>& lPrinted) : FPrinted(lPrinted) {}
-        void NewDocument(int32_t) override {}
-        void NewDocument(int32_t, int32_t, int32_t) override {}
-        TvxRectF SetAnnotations(const TBytes&) override { return {}; }
-        bool GetEditMode() override { return false; }
-        void ResizeDocument(int32_t, int32_t) override {}
-        void Draw(TvxBitmap&, float, float, const TRect&) override {}
         void Print(int32_t lPage, TvxAnnotationCanvas&) override { FPrinted.push_back(lPage); }
-        TBytes GetAnnotations() override { return {}; }
-        bool HasAnnotations(int32_t) override { return false; }
-        void DeleteUser(int32_t) override {}
-        void ChangeView(float, float) override {}
-        void ClearPage(int32_t) override {}
-        int32_t GetActivePage() override { return 0; }
-        void SetActivePage(int32_t) override {}
 
       private:
         std::vector<int32_t>& FPrinted;

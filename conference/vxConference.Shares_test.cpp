@@ -9,6 +9,7 @@
 #include "conference/vxConference.h"
 #include "conference/vxEngineTestFixture.h"
 #include "conference/vxShareCursors.h"
+#include "conference/vxShareTestFakes.h"
 #include "conference/vxShares.h"
 #include "net/vxSocketFraming.h"
 #include "share/codec/vxBitmapCodec.h"
@@ -97,39 +98,24 @@ class ShareMeetingTest : public vxtest::MeetingFixture<TPeer> {
     ShareMeetingTest() : MeetingFixture(cMeeting, cWaitMs) {}
 };
 
-class FakeAnnotator : public IvxShareAnnotator {
+class FakeAnnotator : public vxtest::TNullShareAnnotator {
   public:
     explicit FakeAnnotator(std::vector<TBytes>& lApplied) : FApplied(lApplied) {}
-    void NewDocument(int32_t) override {}
-    void NewDocument(int32_t, int32_t, int32_t) override {}
-    void Print(int32_t, TvxAnnotationCanvas&) override {}
-    bool HasAnnotations(int32_t) override { return false; }
-    void DeleteUser(int32_t) override {}
-    void ChangeView(float, float) override {}
-    void ClearPage(int32_t) override {}
-    int32_t GetActivePage() override { return 0; }
-    void SetActivePage(int32_t) override {}
     TvxRectF SetAnnotations(const TBytes& lMessage) override {
         FApplied.push_back(lMessage);
         return TvxRectF{1, 1, 5, 5};
     }
-    bool GetEditMode() override { return false; }
-    void ResizeDocument(int32_t, int32_t) override {}
-    void Draw(TvxBitmap&, float, float, const TRect&) override {}
     TBytes GetAnnotations() override { return {9, 8, 7}; }
 
   private:
     std::vector<TBytes>& FApplied;
 };
 
-class FakeLiveShares : public IvxLiveShares {
+class FakeLiveShares : public vxtest::TNullLiveShares {
   public:
     void UpdateActiveShare() override { ++Updates; }
     void Delete(const String& lDN) override { Deleted.push_back(lDN); }
     void RequestSend(bool lImmediately) override { Sends.push_back(lImmediately); }
-    void InvalidateAnnotationMode() override {}
-    void ValidateAnnotationMode() override {}
-    void PutAnnotatorsInViewMode() override {}
     std::atomic<int> Updates{0};
     std::vector<String> Deleted;
     std::vector<bool> Sends;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "conference/vxDocumentTestPdf.h"
+#include "conference/vxShareTestFakes.h"
 #include "conference/vxShares.h"
 #include "platform/pdf/Pdf.h"
 #include "testing/ExpectLoggedExceptions.h"
@@ -19,7 +20,7 @@ using vxtest::TPixel;
 
 // An annotator that writes every call into a journal; it draws and prints a green mark at (1, 1) and
 // (200, 200) of page 0.
-class TJournalAnnotator : public IvxShareAnnotator {
+class TJournalAnnotator : public vxtest::TNullShareAnnotator {
   public:
     TJournalAnnotator(std::vector<String>& lJournal, const TShareAnnotatorParams& lParams)
         : Params(lParams), FJournal(lJournal) {}
@@ -32,7 +33,6 @@ class TJournalAnnotator : public IvxShareAnnotator {
         return TvxRectF{0, 0, 10, 10};
     }
     bool GetEditMode() override { return EditMode; }
-    void ResizeDocument(int32_t, int32_t) override {}
     void Draw(TvxBitmap& lTarget, float, float, const TRect&) override { Mark(lTarget, 1, 1, 2); }
     void Print(int32_t lPage, TvxAnnotationCanvas& lCanvas) override {
         const TRect c = lCanvas.GetClip();
