@@ -56,6 +56,26 @@ class EngineFixture : public ::testing::Test {
     int FPort = 0;
 };
 
+// One engine of a meeting on the local meeting server; its display name is its DN.
+struct MeetingClient {
+    explicit MeetingClient(const String& lDN) {
+        Engine->SetDN(lDN);
+        Engine->SetCN(lDN);
+        Engine->OnConnected = [this](TObject*) { Connected = true; };
+        Engine->OnConferenceEntered = [this](TObject*) { Entered = true; };
+    }
+    // Connects and opens the meeting; with lWaitEntered also waits until the engine is in it.
+    bool Join(TvxMeetingServer& lServer, int lPort, const String& lMeeting, bool lWaitEntered = true) {
+        Engine->Connect(u"127.0.0.1", lPort, false, false);
+        if (!lServer.WaitFor([&] { return Connected; }, cEngineWaitMs)) return false;
+        Engine->Open(lMeeting);
+        return !lWaitEntered || lServer.WaitFor([&] { return Entered; }, cEngineWaitMs);
+    }
+    std::unique_ptr<TvxConference> Engine = std::make_unique<TvxConference>();
+    bool Connected = false;
+    bool Entered = false;
+};
+
 // Several engines in one meeting of the local meeting server, with "cn=ada" as its host. TPeer is made from
 // a DN and has `Engine` and the `Connected` and `Entered` flags its handlers set.
 template <class TPeer> class MeetingFixture : public ::testing::Test {

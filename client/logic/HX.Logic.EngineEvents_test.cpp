@@ -15,6 +15,7 @@
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxExtensibleStrings.h"
 #include "conference/vxConference.h"
+#include "conference/vxEngineTestFixture.h"
 #include "conference/vxParticipants.h"
 #include "testing/TestSupport.h"
 #include "testing/meeting_server/vxMeetingServer.h"
@@ -328,24 +329,7 @@ namespace {
 constexpr uint32_t cWaitMs = 20000;
 const String cMeeting = u"meeting-9";
 
-// One engine of the meeting on the local server.
-struct TMeetingClient {
-    explicit TMeetingClient(const String& lDN) {
-        Engine->SetDN(lDN);
-        Engine->SetCN(lDN);
-        Engine->OnConnected = [this](TObject*) { Connected = true; };
-        Engine->OnConferenceEntered = [this](TObject*) { Entered = true; };
-    }
-    bool Join(TvxMeetingServer& lServer, int lPort) {
-        Engine->Connect(u"127.0.0.1", lPort, false, false);
-        if (!lServer.WaitFor([&] { return Connected; }, cWaitMs)) return false;
-        Engine->Open(cMeeting);
-        return true;
-    }
-    std::unique_ptr<TvxConference> Engine = std::make_unique<TvxConference>();
-    bool Connected = false;
-    bool Entered = false;
-};
+using TMeetingClient = vxtest::MeetingClient;
 
 // Two engines in one meeting: the host's is bound to the controller's handlers and the attendee logic.
 class MeetingEventsTest : public ::testing::Test {
@@ -388,7 +372,7 @@ class MeetingEventsTest : public ::testing::Test {
         AttendeeLogic()->SetMainViews(&Views.Main, &Views.Notification);
         Events.Initialize(ViewsOf(Views));
         Events.Bind();
-        ASSERT_TRUE(Ada.Join(Server, Port));
+        ASSERT_TRUE(Ada.Join(Server, Port, cMeeting, false));
         ASSERT_TRUE(Server.WaitFor([&] { return Ada.Entered; }, cWaitMs));
     }
     void TearDown() override {
@@ -412,7 +396,7 @@ class MeetingEventsTest : public ::testing::Test {
 
 TEST_F(MeetingEventsTest, WaitingJoiningPromotionAndLeavingReachTheHostsViews) {
     TMeetingClient bob(u"bob");
-    ASSERT_TRUE(bob.Join(Server, Port));
+    ASSERT_TRUE(bob.Join(Server, Port, cMeeting, false));
     // Bob waits until the host lets him in.
     ASSERT_TRUE(Saw(u"Attendees.AddWaitingUser(bob)"));
     EXPECT_TRUE(AttendeeLogic()->IsAvailableShowWaitingRoom());

@@ -18,6 +18,7 @@
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
+#include "conference/vxEngineTestFixture.h"
 #include "conference/vxParticipants.h"
 #include "conference/vxVideoDeviceConfiguration.h"
 #include "testing/TestSupport.h"
@@ -387,24 +388,7 @@ namespace {
 
 const String cMeeting = u"meeting-7";
 
-// One engine of the meeting on the local server.
-struct TMeetingClient {
-    explicit TMeetingClient(const String& lDN) {
-        Engine->SetDN(lDN);
-        Engine->SetCN(lDN);
-        Engine->OnConnected = [this](TObject*) { Connected = true; };
-        Engine->OnConferenceEntered = [this](TObject*) { Entered = true; };
-    }
-    bool Join(TvxMeetingServer& lServer, int lPort) {
-        Engine->Connect(u"127.0.0.1", lPort, false, false);
-        if (!lServer.WaitFor([&] { return Connected; }, cWaitMs)) return false;
-        Engine->Open(cMeeting);
-        return lServer.WaitFor([&] { return Entered; }, cWaitMs);
-    }
-    std::unique_ptr<TvxConference> Engine = std::make_unique<TvxConference>();
-    bool Connected = false;
-    bool Entered = false;
-};
+using TMeetingClient = vxtest::MeetingClient;
 
 } // namespace
 
@@ -434,8 +418,8 @@ TEST(VideoMeetingTest, TheHostsVideoSettingsReachTheAttendeesMenus) {
         events.Initialize(ViewsOf(views), nullptr);
         events.Bind();
         SetAttendeeLogicConference(bob.Engine.get());
-        ASSERT_TRUE(ada.Join(server, port));
-        ASSERT_TRUE(bob.Join(server, port));
+        ASSERT_TRUE(ada.Join(server, port, cMeeting));
+        ASSERT_TRUE(bob.Join(server, port, cMeeting));
         views.Journal.TakeLines();
 
         ada.Engine->SetConferenceVideoTypeAndSelfControl(vtHostsAndPresenters, false);

@@ -17,6 +17,7 @@
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxExtensibleStrings.h"
 #include "conference/vxConference.h"
+#include "conference/vxEngineTestFixture.h"
 #include "conference/vxParticipants.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestSupport.h"
@@ -381,23 +382,7 @@ namespace {
 constexpr uint32_t cWaitMs = 20000;
 const String cMeeting = u"meeting-select";
 
-struct TMeetingClient {
-    explicit TMeetingClient(const String& lDN) {
-        Engine->SetDN(lDN);
-        Engine->SetCN(lDN);
-        Engine->OnConnected = [this](TObject*) { Connected = true; };
-        Engine->OnConferenceEntered = [this](TObject*) { Entered = true; };
-    }
-    bool Join(TvxMeetingServer& lServer, int lPort) {
-        Engine->Connect(u"127.0.0.1", lPort, false, false);
-        if (!lServer.WaitFor([&] { return Connected; }, cWaitMs)) return false;
-        Engine->Open(cMeeting);
-        return lServer.WaitFor([&] { return Entered; }, cWaitMs);
-    }
-    std::unique_ptr<TvxConference> Engine = std::make_unique<TvxConference>();
-    bool Connected = false;
-    bool Entered = false;
-};
+using TMeetingClient = vxtest::MeetingClient;
 
 // Ada hosts a meeting on the local server; her engine feeds the attendee logic through the
 // controller's handlers, as in the program.
@@ -425,7 +410,7 @@ class SelectMemberMeetingTest : public ::testing::Test {
         views.Files = &Views.Files;
         Events.Initialize(views);
         Events.Bind();
-        ASSERT_TRUE(Ada.Join(Server, Port));
+        ASSERT_TRUE(Ada.Join(Server, Port, cMeeting));
     }
     void TearDown() override {
         EventDispatcher()->NotifyEvent(nullptr, cEventMainFormClosing);
@@ -445,7 +430,7 @@ class SelectMemberMeetingTest : public ::testing::Test {
 
 TEST_F(SelectMemberMeetingTest, ListsTheMeetingsAttendeesAndKeepsAChoiceOfOneWhoLeft) {
     TMeetingClient bob(u"bob");
-    ASSERT_TRUE(bob.Join(Server, Port));
+    ASSERT_TRUE(bob.Join(Server, Port, cMeeting));
     ASSERT_TRUE(Server.WaitFor([&] { return AttendeeLogic()->IsExistingAttendee(u"bob"); }, cWaitMs));
 
     std::unique_ptr<TFormCommonSelectMember> withSelf(TFormCommonSelectMember::Create(nullptr, true));
