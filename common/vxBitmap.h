@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/rtl/Rect.h"
 #include "platform/rtl/SysUtils.h"
@@ -85,6 +86,9 @@ class TvxBitmap : public TObject {
     int FHeight = 0;
     int FBitmapLength = 0;
 };
+
+// Work on a picture while its owner keeps it steady.
+using TBitmapProc = std::function<void(TvxBitmap& lBitmap)>;
 
 VX_DECLARE_EXCEPTION(EvxBitmapError, Exception);
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/vxBitmap.h"
 #include "common/vxConferenceTypes.h"
 #include "common/vxVideoFrameParams.h"
 #include "conference/vxConferenceEvents.h"
@@ -81,7 +82,6 @@ using TNetworkToolResponseEvent = TDelegate<void(TObject* Sender, const String& 
 using TShareUserEvent = TDelegate<void(TObject* Sender, const String& lShareDN, const String& lUserDN)>;
 using TShareTextEvent = TDelegate<void(TObject* Sender, const String& lShareDN, const String& lText)>;
 using TShareLivePointerPositionEvent = TDelegate<void(TObject* Sender, const String& lShareDN, int32_t lX, int32_t lY)>;
-using TBitmapProc = std::function<void(TvxBitmap& lBitmap)>; // as vxShares.h
 using TShareLiveStopConfirmEvent = TDelegate<void(TObject* Sender, const String& lShareDN)>;
 using TShareLiveDisableWallpaperEvent = TDelegate<void(TObject* Sender, bool& lAllowDisableWallpaper)>;
 

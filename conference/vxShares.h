@@ -305,7 +305,6 @@ using TShareAudioDecoderMaker = std::function<std::unique_ptr<IvxShareAudioDecod
 enum class TShareAudioState : uint8_t { sasIdle, sasBuffering, sasStarted };
 
 using TPaintEvent = TDelegate<void(TObject* Sender, const String& lDN)>;
-using TBitmapProc = std::function<void(TvxBitmap& lBitmap)>;
 
 // One share. The list calls into it under FSharesLock; its views are guarded by FResamplesLock, the live
 // picture and its decoder by FLiveDecoderLock. Fields set at creation never change.
