@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -314,6 +315,22 @@ bool TTCPBlockSocket::CanRead(int timeoutMs) {
     return rc > 0;
 }
 
+void TTCPBlockSocket::SetSendTimeout(int timeoutMs) {
+    const int h = FSocket.load();
+    if (h < 0) return;
+    timeval tv{};
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = (timeoutMs % 1000) * 1000;
+    setsockopt(h, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+void TTCPBlockSocket::SetAbortiveClose() {
+    const int h = FSocket.load();
+    if (h < 0) return;
+    const linger l{1, 0};
+    setsockopt(h, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+}
+
 int TTCPBlockSocket::SendBuffer(const void* buffer, int length) {
     if (FSSL && FSSL->SSLEnabled) return FSSL->SendBuffer(buffer, length);
     const int h = FSocket.load();
@@ -325,7 +342,7 @@ int TTCPBlockSocket::SendBuffer(const void* buffer, int length) {
     do
         n = ::send(h, buffer, size_t(length), MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
-    if (n < 0) SetLastError(ErrnoToSocketError(errno));
+    if (n < 0) SetLastError(errno == EAGAIN || errno == EWOULDBLOCK ? WSAETIMEDOUT : ErrnoToSocketError(errno));
     return int(n);
 }
 

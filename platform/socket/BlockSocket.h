@@ -126,6 +126,12 @@ class TTCPBlockSocket : public TObject {
 
     // One send call (MSG_NOSIGNAL); answers the bytes written or -1.
     int SendBuffer(const void* buffer, int length);
+    // A send that can move no byte for timeoutMs fails (WSAETIMEDOUT) instead of waiting on; 0: no limit.
+    // Under TLS too, whose records go out on the same socket.
+    void SetSendTimeout(int timeoutMs);
+    // Closing the handle resets the connection and throws away what waits to be sent (SO_LINGER 0), instead
+    // of leaving it to the kernel: for a peer dropped because it stopped reading.
+    void SetAbortiveClose();
     // One blocking receive; answers the bytes read, 0 at the end of the stream, -1 on error.
     int RecvBuffer(void* buffer, int length, int* error = nullptr);
     // Collects bytes until length is reached or no further byte arrives within timeoutMs; a read that

@@ -260,6 +260,40 @@ String SuiteName(int lIndex) {
     return s ? Text(s->Name) : String();
 }
 
+std::vector<String> CertificateNames(const TBytes& lCertificate) {
+    std::vector<String> names;
+    std::vector<X509*> certs = LoadCertificates(lCertificate);
+    if (certs.empty()) return names;
+    X509* leaf = certs.front();
+    if (auto* alt = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(leaf, NID_subject_alt_name, nullptr, nullptr))) {
+        for (int i = 0; i < sk_GENERAL_NAME_num(alt); ++i) {
+            const GENERAL_NAME* n = sk_GENERAL_NAME_value(alt, i);
+            if (n->type == GEN_DNS) {
+                const ASN1_IA5STRING* dns = n->d.dNSName;
+                names.push_back(UTF8Decode(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(dns)),
+                                                       size_t(ASN1_STRING_length(dns)))));
+            } else if (n->type == GEN_IPADD) {
+                const ASN1_OCTET_STRING* ip = n->d.iPAddress;
+                char text[INET6_ADDRSTRLEN] = {};
+                const int length = ASN1_STRING_length(ip);
+                if (length == 4 || length == 16)
+                    inet_ntop(length == 4 ? AF_INET : AF_INET6, ASN1_STRING_get0_data(ip), text, sizeof text);
+                if (text[0]) names.push_back(Text(text));
+            }
+        }
+        GENERAL_NAMES_free(alt);
+    }
+    if (names.empty()) {
+        char cn[256] = {};
+        if (X509_NAME_get_text_by_NID(X509_get_subject_name(leaf), NID_commonName, cn, sizeof cn) > 0)
+            names.push_back(Text(cn));
+    }
+    for (X509* x : certs)
+        X509_free(x);
+    ERR_clear_error();
+    return names;
+}
+
 void InstallSSLSBB() {
     static std::once_flag once;
     std::call_once(once, [] {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "platform/socket/BlockSocket.h"
 
@@ -18,6 +19,10 @@ void InstallSSLSBB();
 int SuiteIndexOf(const char* lOpenSSLName);
 // The standard name of a suite index ("TLS_RSA_WITH_AES_128_CBC_SHA"), empty when unknown.
 String SuiteName(int lIndex);
+
+// The names a certificate (PEM or DER; the first of a chain) is valid for: its subject's alternative DNS
+// names and addresses, else its common name; empty when it cannot be read.
+std::vector<String> CertificateNames(const TBytes& lCertificate);
 
 struct TSSLEngine; // the OpenSSL objects of one handshake, behind this header
 

@@ -1,8 +1,11 @@
 // meeting-server: the local meeting server as a program. It listens on 127.0.0.1 (or --host), on --port
-// (0: a free port), prints the address it listens on, and runs until it is interrupted or terminated.
-// Each --meeting DN opens a meeting that anybody may enter. With --certificate and --key (PEM files; --ca
-// names the issuer, else the certificate is its own) the port speaks TLS from the first byte, as the
-// client does on every port but 80.
+// (0: a free port), prints the address it listens on and each meeting's join link, and runs until it is
+// interrupted or terminated. Each --meeting DN opens a meeting that anybody may enter ("demo" when none is
+// named); whoever opens a meeting while no host is in it becomes its host, so that the meeting has
+// somebody who may chat, share and run it. With --certificate and --key (PEM files; --ca names the
+// issuer, else the certificate is its own) the port speaks TLS from the first byte, as the client does on
+// every port but 80.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,9 +14,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/socket/SocketSystem.h"
 #include "testing/meeting_server/vxMeetingServer.h"
 
 namespace {
+
+// A join link's query value: all but the unreserved characters percent-encoded.
+std::string QueryValue(const std::string& lText) {
+    static const char cHex[] = "0123456789ABCDEF";
+    std::string r;
+    for (const unsigned char ch : lText)
+        if (std::isalnum(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+            r += char(ch);
+        } else {
+            r += '%';
+            r += cHex[ch >> 4];
+            r += cHex[ch & 15];
+        }
+    return r;
+}
 
 void Usage() {
     std::fprintf(stderr, "usage: meeting-server [--port N] [--host ADDRESS] [--certificate PEM --key PEM [--ca PEM]] "
@@ -70,11 +89,14 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    if (meetings.empty()) meetings.push_back("demo");
     TvxMeetingServer server;
+    server.SetKeepLog(false); // a server that runs for days keeps no record of what it carried
     for (const std::string& dn : meetings) {
         TvxMeetingState::TMeetingConfig meeting;
         meeting.DN = UTF8Decode(dn);
         meeting.CN = meeting.DN;
+        meeting.FirstHost = true;
         server.Meetings().AddMeeting(meeting);
     }
     const bool tls = !certificate.empty() || !key.empty();
@@ -89,6 +111,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("meeting-server listening on %s:%d\n", host.c_str(), listening);
+    // Clients elsewhere reach a server that listens on every address by the host's name.
+    std::string linkHost = host;
+    if (host == "0.0.0.0" || host == "::" || host.empty()) {
+        linkHost = LocalHostName();
+        if (linkHost.empty()) linkHost = "127.0.0.1";
+    }
+    if (linkHost.find(':') != std::string::npos) linkHost = "[" + linkHost + "]";
+    for (const std::string& dn : meetings)
+        std::printf("meeting \"%s\": http://%s/join?dn=%s&ports=%d\n", dn.c_str(), linkHost.c_str(),
+                    QueryValue(dn).c_str(), listening);
     std::fflush(stdout);
     int received = 0;
     sigwait(&signals, &received);

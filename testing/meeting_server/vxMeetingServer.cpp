@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <thread>
 
 #include "common/vxCommonZLib.h"
@@ -22,13 +23,32 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
-constexpr int cPollMs = 10; // a connection thread looks at its scheduled answers and its close request this often
-constexpr int cAcceptPollMs = 50;
+constexpr TClock::time_point cNever = TClock::time_point::max();
+// Closed connections whose information stays for Connections() and Log().
+constexpr size_t cKeptClosed = 256;
+// The log keeps the latest commands of a connection, within both bounds.
+constexpr size_t cLogCommands = 20000;
+constexpr size_t cLogBytes = size_t(16) << 20;
+// A failing accept (out of descriptors) is retried after this much, doubling up to the last.
+constexpr int cAcceptBackOffMs = 20;
+constexpr int cAcceptBackOffMaxMs = 1000;
 
 TBytes Payload(const std::function<void(TvxExtensibleStringSetter&)>& lFill) {
     TvxExtensibleStringSetter w;
     lFill(w);
     return w.ToByteArray();
+}
+
+// Writes all bytes; false when the connection fails or moves nothing within its send time-out.
+bool SendAll(TTCPBlockSocket& lSocket, const uint8_t* lData, size_t lSize) {
+    constexpr size_t cStep = size_t(1) << 20;
+    while (lSize > 0) {
+        const int n = lSocket.SendBuffer(lData, int(std::min(lSize, cStep)));
+        if (n <= 0) return false;
+        lData += n;
+        lSize -= size_t(n);
+    }
+    return true;
 }
 
 } // namespace
@@ -47,22 +67,78 @@ struct TvxMeetingServer::TConnection {
         TBytes Data;
     };
     TPortMode Mode;
-    TTCPBlockSocket Socket;
-    std::thread Thread;
-    std::atomic<bool> CloseRequested{false};
-    std::atomic<bool> StartTLS{false}; // the connection's thread: TLS starts after the current read
-    TCriticalSection WriteLock;        // the connection's thread and injecting threads write
-    TTCPFrameWriter Writer VX_GUARDED_BY(WriteLock);
+    int Id = 0;
+    std::unique_ptr<TTCPBlockSocket> Socket = std::make_unique<TTCPBlockSocket>(); // freed once the threads end
+    std::thread Reader, Writer;
+    std::atomic<bool> StartTLS{false}; // the reader: TLS starts after the current read
+    bool KeepLog = true;
+
+    // The send side, guarded by QueueLock: commands are framed into Pending by whoever sends, and the
+    // connection's writer thread alone writes to the socket. The writer also keeps the connection's timers.
+    std::mutex QueueLock;
+    std::condition_variable QueueChanged;
+    TTCPFrameWriter Framer;
+    TBytes Pending;
+    size_t InFlight = 0;  // bytes the writer is sending
+    bool Paused = false;  // nothing is written while a TLS handshake runs
+    bool Sending = false; // the writer is inside a send
+    bool Stop = false;
+    bool Dropped = false;
+    std::vector<TScheduled> Scheduled;
+    TClock::time_point HandshakeDeadline = cNever;
+    TClock::time_point FrameDeadline = cNever;
+
     // Guarded by the server's lock.
     TConnectionInfo Info;
-    std::vector<TLoggedCommand> Log;
-    std::vector<TScheduled> Scheduled;
+    std::deque<TLoggedCommand> Log;
+    size_t LogBytes = 0;
+    std::map<uint16_t, int> ReceivedCounts;
+    bool Reaped = false;
+
+    void Record(uint16_t lCommand, const TBytes& lData, bool lIncoming) {
+        if (lIncoming) ++ReceivedCounts[lCommand];
+        if (!KeepLog) return;
+        Log.push_back({lCommand, lData, lIncoming});
+        LogBytes += lData.size();
+        while (Log.size() > cLogCommands || LogBytes > cLogBytes) {
+            LogBytes -= Log.front().Data.size();
+            Log.pop_front();
+        }
+    }
+    // Closes the socket (which wakes the reader and a blocked writer) and lets go of what waits to be sent.
+    // lAbort: for a peer that broke a limit, whose unread bytes the kernel would otherwise keep sending.
+    void DropLocked(bool lAbort = false) {
+        if (Dropped) return;
+        Dropped = true;
+        if (Socket && lAbort) Socket->SetAbortiveClose();
+        TBytes().swap(Pending);
+        Scheduled.clear();
+        HandshakeDeadline = FrameDeadline = cNever;
+        if (Socket) Socket->CloseSocket();
+        QueueChanged.notify_all();
+    }
+    void Drop() {
+        std::lock_guard<std::mutex> g(QueueLock);
+        DropLocked();
+    }
+    // Bytes to go after everything queued before; false when the peer's queue is beyond the limit.
+    template <typename F> void Enqueue(size_t lLimit, F&& lFill) {
+        std::lock_guard<std::mutex> g(QueueLock);
+        if (Dropped) return;
+        lFill();
+        if (Pending.size() + InFlight > lLimit) {
+            DropLocked(true);
+            return;
+        }
+        QueueChanged.notify_all();
+    }
 };
 
 TvxMeetingServer::TvxMeetingServer()
     : FMeetings(std::make_unique<TvxMeetingState>(
           [this](int lId, uint16_t lCommand, const TBytes& lData) { Send(lId, lCommand, lData); })) {
     InstallSSLSBB(); // before the first socket: each takes its TLS plug-in when it is made
+    FMeetings->SetDisconnect([this](int lId) { Close(lId); });
     AddMeetingRelays(*FMeetings);
     AddMeetingHands(*FMeetings);
     AddMeetingShares(*FMeetings);
@@ -70,24 +146,47 @@ TvxMeetingServer::TvxMeetingServer()
     AddMeetingFiles(*FMeetings);
     AddMeetingDocuments(*FMeetings);
     FServices = std::make_unique<TvxMeetingServices>(*FMeetings);
+    FReaper = std::thread([this] { Reap(); });
 }
 
 TvxMeetingServer::~TvxMeetingServer() {
     FStopping = true;
-    std::vector<std::thread*> threads;
+    std::vector<TListener*> listeners;
     {
         TLockGuard g(FLock);
         for (auto& l : FListeners)
-            threads.push_back(&l->Thread);
-        for (auto& c : FConnections)
-            threads.push_back(&c->Thread);
+            listeners.push_back(l.get());
     }
-    for (std::thread* t : threads)
-        if (t->joinable()) t->join();
-    // Connections accepted while the listeners ended.
-    TLockGuard g(FLock);
-    for (auto& c : FConnections)
-        if (c->Thread.joinable()) c->Thread.join();
+    {
+        std::lock_guard<std::mutex> g(FReapLock);
+        FReapChanged.notify_all(); // a listener backing off
+    }
+    for (TListener* l : listeners) {
+        l->Socket.CloseSocket(); // wakes its accept
+        if (l->Thread.joinable()) l->Thread.join();
+    }
+    // No connection comes any more: each one ends, and the reaper frees it.
+    std::vector<std::shared_ptr<TConnection>> connections;
+    {
+        TLockGuard g(FLock);
+        connections = FConnections;
+    }
+    for (auto& c : connections)
+        c->Drop();
+    {
+        std::unique_lock<std::mutex> l(FReapLock);
+        FReapChanged.wait(l, [&] { return FLive == 0; });
+        FReaperStop = true;
+        FReapChanged.notify_all();
+    }
+    FReaper.join();
+}
+
+void TvxMeetingServer::SetLimits(uint32_t lHandshakeMs, uint32_t lFrameMs, uint32_t lStallMs, size_t lQueueBytes) {
+    FHandshakeLimitMs = lHandshakeMs;
+    FFrameLimitMs = lFrameMs;
+    FStallLimitMs = lStallMs;
+    FQueueLimit = lQueueBytes;
 }
 
 int TvxMeetingServer::AddPort(TPortMode lMode, int lPort, const String& lHost) {
@@ -98,20 +197,34 @@ int TvxMeetingServer::AddPort(TPortMode lMode, int lPort, const String& lHost) {
     l->Port = l->Socket.GetLocalSinPort();
     const int port = l->Port;
     if (lMode == pmRefused) return port; // bound, never listening: connections are refused
-    l->Socket.Listen();
+    l->Socket.Listen(128);
     if (l->Socket.GetLastError() != 0) return 0;
     TListener& listener = *l;
-    l->Thread = std::thread([this, &listener] {
-        TThread::NameThreadForDebugging(u"Meeting Listen");
-        while (!FStopping)
-            if (listener.Socket.CanRead(cAcceptPollMs)) {
-                const int h = listener.Socket.Accept();
-                if (h >= 0) Accepted(listener, h);
-            }
-    });
+    l->Thread = std::thread([this, &listener] { Listen(listener); });
     TLockGuard g(FLock);
     FListeners.push_back(std::move(l));
     return port;
+}
+
+void TvxMeetingServer::Listen(TListener& lListener) {
+    TThread::NameThreadForDebugging(u"Meeting Listen");
+    int backOff = 0;
+    while (!FStopping) {
+        // Closing the socket at the end wakes this wait.
+        if (!lListener.Socket.CanRead(-1)) continue;
+        if (FStopping) break;
+        const int h = lListener.Socket.Accept();
+        if (h >= 0) {
+            backOff = 0;
+            Accepted(lListener, h);
+            continue;
+        }
+        // Out of descriptors the listening socket stays readable: waiting a while, instead of trying again at
+        // once, leaves the core to the connections that are to end.
+        backOff = backOff ? std::min(backOff * 2, cAcceptBackOffMaxMs) : cAcceptBackOffMs;
+        std::unique_lock<std::mutex> l(FReapLock);
+        FReapChanged.wait_for(l, std::chrono::milliseconds(backOff), [&] { return FStopping.load(); });
+    }
 }
 
 bool TvxMeetingServer::SetCertificate(const TBytes& lCertificate, const TBytes& lPrivateKey, const TBytes& lCA) {
@@ -122,23 +235,28 @@ bool TvxMeetingServer::SetCertificate(const TBytes& lCertificate, const TBytes& 
         FCA = lCA;
     }
     // One handshake with itself puts the CA into the process's store before any session needs it, and shows
-    // that certificate and key work.
+    // that certificate and key work. It asks for a name the certificate carries: a server for a network has
+    // its host's certificate, which need not name the loopback address it checks itself on.
+    const std::vector<String> names = CertificateNames(lCertificate);
+    String name = names.empty() ? String(u"127.0.0.1") : names.front();
+    if (name.rfind(u"*.", 0) == 0) name = u"x" + name.substr(1); // a wildcard's name stands for any one
+
     TTCPBlockSocket listener;
     listener.Bind(u"127.0.0.1", u"0");
     listener.Listen();
     bool served = false;
     std::thread server([&] {
         if (!listener.CanRead(10000)) return;
-        TConnection c;
-        c.Socket.SetSocket(listener.Accept());
-        served = OpenTLS(c);
+        TTCPBlockSocket s;
+        s.SetSocket(listener.Accept());
+        served = OpenTLS(s);
     });
     TTCPBlockSocket client;
     client.Connect(u"127.0.0.1", IntToStr(listener.GetLocalSinPort()));
     bool ok = false;
     if (TCustomSSL* ssl = client.GetSSL(); ssl && client.GetLastError() == 0) {
         ssl->CertCA = lCA;
-        ssl->SNIHost = u"127.0.0.1";
+        ssl->SNIHost = name;
         ok = client.SSLDoConnect();
     }
     client.CloseSocket();
@@ -146,8 +264,8 @@ bool TvxMeetingServer::SetCertificate(const TBytes& lCertificate, const TBytes& 
     return ok && served;
 }
 
-bool TvxMeetingServer::OpenTLS(TConnection& lConnection) {
-    auto* ssl = dynamic_cast<TSSLSBB*>(lConnection.Socket.GetSSL());
+bool TvxMeetingServer::OpenTLS(TTCPBlockSocket& lSocket) {
+    auto* ssl = dynamic_cast<TSSLSBB*>(lSocket.GetSSL());
     if (!ssl) return false;
     {
         TLockGuard g(FLock);
@@ -155,10 +273,9 @@ bool TvxMeetingServer::OpenTLS(TConnection& lConnection) {
         ssl->PrivateKey = FPrivateKey;
         ssl->CertCA = FCA;
     }
-    const bool ok = ssl->Open(true);
-    TLockGuard g(FLock);
-    lConnection.Info.TLS = ok;
-    return ok;
+    // The client sessions' own default: TLS 1.2 and later, forward-secret AEAD suites only.
+    ssl->SetCipherLevel(clDefault);
+    return ssl->Open(true);
 }
 
 void TvxMeetingServer::Drop(uint16_t lCommand) {
@@ -172,83 +289,230 @@ void TvxMeetingServer::Delay(uint16_t lCommand, uint32_t lMs) {
 }
 
 void TvxMeetingServer::Accepted(TListener& lListener, int lHandle) {
-    auto c = std::make_unique<TConnection>();
-    c->Mode = lListener.Mode;
-    c->Socket.SetSocket(lHandle);
+    auto c = std::make_shared<TConnection>();
     TConnection& connection = *c;
+    c->Mode = lListener.Mode;
+    c->Socket->SetSocket(lHandle);
+    c->Socket->SetSendTimeout(int(FStallLimitMs.load()));
+    c->KeepLog = FKeepLog;
+    c->Framer.OnWrite = [&connection](const uint8_t* d, size_t n) {
+        connection.Pending.insert(connection.Pending.end(), d, d + n); // under the queue's lock
+        return int64_t(n);
+    };
+    // Under TLS nothing leaves before the handshake is done.
+    c->Paused = c->Mode == pmTLS || c->Mode == pmSlowTLS;
+    if (c->Mode != pmSilent) {
+        uint32_t limit = FHandshakeLimitMs;
+        if (c->Mode == pmSlowHandshake || c->Mode == pmSlowTLS) limit += FHandshakeDelayMs;
+        c->HandshakeDeadline = TClock::now() + std::chrono::milliseconds(limit);
+    }
     {
         TLockGuard g(FLock);
-        c->Info.Id = FNextId++;
+        c->Id = c->Info.Id = FNextId++;
         c->Info.Port = lListener.Port;
-        FConnections.push_back(std::move(c));
+        // Closed connections stay only as the latest few.
+        size_t closed = size_t(std::count_if(FConnections.begin(), FConnections.end(),
+                                             [](const std::shared_ptr<TConnection>& x) { return x->Reaped; }));
+        for (auto it = FConnections.begin(); closed > cKeptClosed && it != FConnections.end();)
+            if ((*it)->Reaped) {
+                it = FConnections.erase(it);
+                --closed;
+            } else {
+                ++it;
+            }
+        FConnections.push_back(c);
     }
     {
-        TLockGuard g(connection.WriteLock);
-        connection.Writer.OnWrite = [&connection](const uint8_t* d, size_t n) {
-            return int64_t(connection.Socket.SendBuffer(d, int(n)));
-        };
+        std::lock_guard<std::mutex> g(FReapLock);
+        ++FLive;
     }
-    connection.Thread = std::thread([this, &connection] { Serve(connection); });
+    connection.Writer = std::thread([this, &connection] { Write(connection); });
+    connection.Reader = std::thread([this, c] { Serve(*c); });
+}
+
+void TvxMeetingServer::Reap() {
+    TThread::NameThreadForDebugging(u"Meeting Reap");
+    std::unique_lock<std::mutex> l(FReapLock);
+    for (;;) {
+        FReapChanged.wait(l, [&] { return !FFinished.empty() || FReaperStop; });
+        if (FFinished.empty()) return;
+        std::vector<std::shared_ptr<TConnection>> finished;
+        finished.swap(FFinished);
+        l.unlock();
+        for (const auto& c : finished) {
+            c->Reader.join();
+            {
+                std::lock_guard<std::mutex> g(c->QueueLock);
+                c->Socket.reset(); // the descriptor goes back
+                c->Framer.OnWrite = nullptr;
+            }
+            TLockGuard g(FLock);
+            c->Reaped = true;
+        }
+        const int count = int(finished.size());
+        finished.clear();
+        l.lock();
+        FLive -= count;
+        FReapChanged.notify_all();
+    }
+}
+
+void TvxMeetingServer::Write(TConnection& lConnection) {
+    TThread::NameThreadForDebugging(u"Meeting Send");
+    TConnection& c = lConnection;
+    std::unique_lock<std::mutex> l(c.QueueLock);
+    while (!c.Stop) {
+        const auto now = TClock::now();
+        if (now >= c.HandshakeDeadline || now >= c.FrameDeadline) {
+            c.DropLocked(true); // too slow a handshake, or a frame left half-sent
+            continue;
+        }
+        if (!c.Paused && !c.Dropped) {
+            // Answers leave in their order; one not yet due holds back those behind it.
+            auto& s = c.Scheduled;
+            size_t n = 0;
+            while (n < s.size() && s[n].Due <= now)
+                ++n;
+            if (n > 0) {
+                std::vector<TConnection::TScheduled> due(std::make_move_iterator(s.begin()),
+                                                         std::make_move_iterator(s.begin() + n));
+                s.erase(s.begin(), s.begin() + n);
+                l.unlock();
+                for (auto& d : due)
+                    Send(c.Id, d.Command, d.Data);
+                l.lock();
+                continue;
+            }
+            if (!c.Pending.empty()) {
+                TBytes out;
+                out.swap(c.Pending);
+                c.InFlight = out.size();
+                c.Sending = true;
+                l.unlock();
+                const bool ok = SendAll(*c.Socket, out.data(), out.size());
+                l.lock();
+                c.Sending = false;
+                c.InFlight = 0;
+                if (!ok) c.DropLocked(true); // gone, or it stopped reading
+                c.QueueChanged.notify_all();
+                continue;
+            }
+        }
+        TClock::time_point wake = std::min(c.HandshakeDeadline, c.FrameDeadline);
+        if (!c.Paused && !c.Scheduled.empty()) wake = std::min(wake, c.Scheduled.front().Due);
+        if (wake == cNever)
+            c.QueueChanged.wait(l);
+        else
+            c.QueueChanged.wait_until(l, wake);
+    }
+}
+
+bool TvxMeetingServer::SwitchToTLS(TConnection& lConnection) {
+    TConnection& c = lConnection;
+    TBytes out;
+    {
+        std::unique_lock<std::mutex> l(c.QueueLock);
+        c.Paused = true;
+        c.QueueChanged.wait(l, [&] { return !c.Sending || c.Dropped; });
+        if (c.Dropped) return false;
+        out.swap(c.Pending);
+    }
+    // The 109 and whatever went before it leave in the clear, ahead of the handshake.
+    bool ok = SendAll(*c.Socket, out.data(), out.size()) && OpenTLS(*c.Socket);
+    {
+        TLockGuard g(FLock);
+        c.Info.TLS = ok;
+    }
+    std::lock_guard<std::mutex> g(c.QueueLock);
+    c.Paused = false;
+    c.QueueChanged.notify_all();
+    return ok;
 }
 
 void TvxMeetingServer::Serve(TConnection& lConnection) {
     TThread::NameThreadForDebugging(u"Meeting Conn");
+    TConnection& c = lConnection;
     TTCPFrameReader reader;
     reader.OnCommand = [&](uint16_t id, TBytes&& data) {
         {
             TLockGuard g(FLock);
-            lConnection.Log.push_back({id, data, true});
+            c.Record(id, data, true);
         }
-        if (lConnection.Mode != pmSilent) Handle(lConnection, id, data);
+        if (c.Mode != pmSilent) Handle(c, id, data);
     };
-    if ((lConnection.Mode == pmTLS || lConnection.Mode == pmSlowTLS) && !OpenTLS(lConnection))
-        lConnection.CloseRequested = true;
-    while (!FStopping && !lConnection.CloseRequested) {
-        std::vector<TConnection::TScheduled> due;
+    bool open = true;
+    if (c.Mode == pmTLS || c.Mode == pmSlowTLS) {
+        open = OpenTLS(*c.Socket);
         {
             TLockGuard g(FLock);
-            const auto now = TClock::now();
-            auto& s = lConnection.Scheduled;
-            // Answers leave in their order; one not yet due holds back those behind it.
-            size_t n = 0;
-            while (n < s.size() && s[n].Due <= now)
-                ++n;
-            due.assign(std::make_move_iterator(s.begin()), std::make_move_iterator(s.begin() + n));
-            s.erase(s.begin(), s.begin() + n);
+            c.Info.TLS = open;
         }
-        for (auto& d : due)
-            Send(lConnection.Info.Id, d.Command, d.Data);
-        // Bytes the TLS layer has already decoded (they may come with the handshake's end) wait in it, not
-        // in the socket.
-        TCustomSSL* ssl = lConnection.Socket.GetSSL();
-        const bool decoded = ssl && ssl->SSLEnabled && ssl->WaitingData() > 0;
-        if (!decoded && !lConnection.Socket.CanRead(cPollMs)) continue;
+        std::lock_guard<std::mutex> g(c.QueueLock);
+        c.Paused = false;
+        c.QueueChanged.notify_all();
+    }
+    // The reader blocks until bytes come or the socket is closed (by Close, a limit or the server's end).
+    while (open && !FStopping) {
         const size_t room = reader.ReceiveRoom();
         int error = 0;
-        const int n = room ? lConnection.Socket.RecvBuffer(reader.ReceiveBuffer(), int(room), &error) : -1;
+        const size_t before = reader.GetFill();
+        const int n = room ? c.Socket->RecvBuffer(reader.ReceiveBuffer(), int(room), &error) : -1;
         if (n <= 0) break;
         reader.Received(size_t(n));
+        {
+            // A frame has its time from its first byte; a command of many frames, from its last whole frame.
+            const size_t after = reader.GetFill();
+            const bool consumed = before + size_t(n) != after;
+            std::lock_guard<std::mutex> g(c.QueueLock);
+            const auto now = TClock::now();
+            const auto limit = std::chrono::milliseconds(FFrameLimitMs.load());
+            if (after > 0) {
+                if (before == 0 || consumed || c.FrameDeadline == cNever) c.FrameDeadline = now + limit;
+            } else {
+                c.FrameDeadline = reader.GetPendingCount() > 0 ? now + limit : cNever;
+            }
+            c.QueueChanged.notify_all();
+        }
         // The client sends nothing after its 109 until the TLS handshake: the stream switches here.
-        if (lConnection.StartTLS.exchange(false) && !OpenTLS(lConnection)) break;
+        if (c.StartTLS.exchange(false) && !SwitchToTLS(c)) break;
     }
-    lConnection.Socket.CloseSocket();
+    c.Drop();
+    {
+        std::lock_guard<std::mutex> g(c.QueueLock);
+        c.Stop = true;
+        c.QueueChanged.notify_all();
+    }
+    c.Writer.join();
     bool data;
     {
         TLockGuard g(FLock);
-        lConnection.Info.Closed = true;
-        data = lConnection.Info.SessionType == 0;
+        c.Info.Closed = true;
+        data = c.Info.SessionType == 0;
     }
-    if (data) FMeetings->ConnectionClosed(lConnection.Info.Id);
+    if (data) FMeetings->ConnectionClosed(c.Id);
+    std::shared_ptr<TConnection> self;
+    {
+        TLockGuard g(FLock);
+        self = Find(c.Id);
+    }
+    std::lock_guard<std::mutex> g(FReapLock);
+    FFinished.push_back(self);
+    FReapChanged.notify_all();
 }
 
 void TvxMeetingServer::Answer(TConnection& lConnection, uint16_t lCommand, uint16_t lReply, const TBytes& lData,
                               uint32_t lExtraDelay) {
-    TLockGuard g(FLock);
-    if (FDropped.count(lCommand)) return;
     uint32_t delay = lExtraDelay;
-    for (const auto& [id, ms] : FDelays)
-        if (id == lCommand) delay += ms;
+    {
+        TLockGuard g(FLock);
+        if (FDropped.count(lCommand)) return;
+        for (const auto& [id, ms] : FDelays)
+            if (id == lCommand) delay += ms;
+    }
+    std::lock_guard<std::mutex> g(lConnection.QueueLock);
+    if (lConnection.Dropped) return;
     lConnection.Scheduled.push_back({TClock::now() + std::chrono::milliseconds(delay), lReply, lData});
+    lConnection.QueueChanged.notify_all();
 }
 
 void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const TBytes& lData) {
@@ -256,8 +520,10 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
     switch (lCommand) {
     case 100: {
         {
+            // A session keeps the type of its first 100: a data session that claims another type later
+            // must still leave its meeting when it ends.
             TLockGuard g(FLock);
-            lConnection.Info.SessionType = r.GetInteger(111);
+            if (lConnection.Info.SessionType < 0) lConnection.Info.SessionType = r.GetInteger(111);
         }
         const bool startTLS = lConnection.Mode == pmStartTLS || FAlwaysAskStartTLS;
         Answer(lConnection, 100, 100, Payload([&](auto& w) { w.SetBoolean(115, startTLS); }),
@@ -288,6 +554,10 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
         TGUID guid;
         bool data;
         {
+            std::lock_guard<std::mutex> g(lConnection.QueueLock);
+            lConnection.HandshakeDeadline = cNever;
+        }
+        {
             TLockGuard g(FLock);
             lConnection.Info.Attached = true;
             data = lConnection.Info.SessionType == 0;
@@ -314,7 +584,7 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
     }
     case 109:
         // Answered at once, ahead of anything scheduled: the handshake follows straight after it.
-        Send(lConnection.Info.Id, 109, {});
+        Send(lConnection.Id, 109, {});
         lConnection.StartTLS = true;
         break;
     case 150:
@@ -329,7 +599,7 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
             if (i.SessionType != 0 || !i.Attached) break;
             identity = {i.DN, i.CN, i.ParticipantUID, i.ParticipantGUID, TUserKinds::FromMask(uint8_t(i.UserKinds))};
         }
-        FMeetings->Handle(lConnection.Info.Id, identity, lCommand, lData);
+        FMeetings->Handle(lConnection.Id, identity, lCommand, lData);
         break;
     }
     }
@@ -347,15 +617,15 @@ std::vector<TvxMeetingServer::TConnectionInfo> TvxMeetingServer::Connections() {
     return infos;
 }
 
-TvxMeetingServer::TConnection* TvxMeetingServer::Find(int lId) {
+std::shared_ptr<TvxMeetingServer::TConnection> TvxMeetingServer::Find(int lId) {
     for (auto& c : FConnections)
-        if (c->Info.Id == lId) return c.get();
+        if (c->Id == lId) return c;
     return nullptr;
 }
 
 TvxMeetingServer::TConnectionInfo TvxMeetingServer::Connection(int lId) {
     TLockGuard g(FLock);
-    TConnection* c = Find(lId);
+    const auto c = Find(lId);
     return c ? c->Info : TConnectionInfo{};
 }
 
@@ -364,18 +634,23 @@ int TvxMeetingServer::ConnectionCount() {
     return int(FConnections.size());
 }
 
+int TvxMeetingServer::LiveConnectionCount() {
+    std::lock_guard<std::mutex> g(FReapLock);
+    return FLive;
+}
+
 std::vector<TvxMeetingServer::TLoggedCommand> TvxMeetingServer::Log(int lId) {
     TLockGuard g(FLock);
-    TConnection* c = Find(lId);
-    return c ? c->Log : std::vector<TLoggedCommand>{};
+    const auto c = Find(lId);
+    return c ? std::vector<TLoggedCommand>(c->Log.begin(), c->Log.end()) : std::vector<TLoggedCommand>{};
 }
 
 int TvxMeetingServer::Received(int lId, uint16_t lCommand) {
     TLockGuard g(FLock);
-    TConnection* c = Find(lId);
+    const auto c = Find(lId);
     if (!c) return 0;
-    return int(std::count_if(c->Log.begin(), c->Log.end(),
-                             [&](const TLoggedCommand& l) { return l.Incoming && l.Command == lCommand; }));
+    const auto it = c->ReceivedCounts.find(lCommand);
+    return it == c->ReceivedCounts.end() ? 0 : it->second;
 }
 
 int TvxMeetingServer::Attached(int lSessionType) {
@@ -391,31 +666,37 @@ void TvxMeetingServer::SetDeviceDatabase(const TBytes& lXml, int32_t lVersion) {
     FDeviceDatabaseVersion = lVersion;
 }
 
+// Never waits for the peer: the command joins the connection's queue, and a peer whose queue is full is
+// dropped.
 void TvxMeetingServer::Send(int lId, uint16_t lCommand, const TBytes& lData) {
-    TConnection* c;
+    std::shared_ptr<TConnection> c;
     {
         TLockGuard g(FLock);
         c = Find(lId);
         if (!c || c->Info.Closed) return;
-        c->Log.push_back({lCommand, lData, false});
+        c->Record(lCommand, lData, false);
     }
-    TLockGuard g(c->WriteLock);
-    c->Writer.SendCommand(lCommand, lData, false);
-    c->Writer.Flush();
+    c->Enqueue(FQueueLimit, [&] {
+        c->Framer.SendCommand(lCommand, lData, false);
+        c->Framer.Flush();
+    });
 }
 
 void TvxMeetingServer::SendRaw(int lId, const TBytes& lBytes) {
-    TConnection* c;
+    std::shared_ptr<TConnection> c;
     {
         TLockGuard g(FLock);
         c = Find(lId);
         if (!c || c->Info.Closed) return;
     }
-    TLockGuard g(c->WriteLock);
-    c->Socket.SendBuffer(lBytes.data(), int(lBytes.size()));
+    c->Enqueue(FQueueLimit, [&] { c->Pending.insert(c->Pending.end(), lBytes.begin(), lBytes.end()); });
 }
 
 void TvxMeetingServer::Close(int lId) {
-    TLockGuard g(FLock);
-    if (TConnection* c = Find(lId)) c->CloseRequested = true;
+    std::shared_ptr<TConnection> c;
+    {
+        TLockGuard g(FLock);
+        c = Find(lId);
+    }
+    if (c) c->Drop();
 }

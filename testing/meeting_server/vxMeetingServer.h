@@ -1,16 +1,23 @@
 // The local meeting server: the conference server's side of the sessions (framing, handshake, keep-alive
 // echo, redirect) on 127.0.0.1, for the engine's tests and as the demo's server. Each port has a mode; each
-// accepted connection has a log of the commands it carried; a test can wait, inject, delay, drop and close.
+// accepted connection can keep a log of the commands it carried; a test can wait, inject, delay, drop and
+// close. Every connection sends from its own bounded queue, so a peer that stops reading holds up nobody
+// but itself.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/rtl/Threads.h"
 #include "testing/meeting_server/vxMeetingState.h"
 
+class TTCPBlockSocket;
 class TvxMeetingServices;
 
 class TvxMeetingServer {
@@ -57,6 +64,14 @@ class TvxMeetingServer {
     // The server's 100 asks for TLS inside the connection on every port, not only on StartTLS ports.
     void SetAlwaysAskStartTLS(bool v) { FAlwaysAskStartTLS = v; }
     void SetHandshakeDelay(uint32_t lMs) { FHandshakeDelayMs = lMs; }
+    // Limits on peers (milliseconds, bytes), for connections accepted afterwards: the handshake (TLS's
+    // included) must be done within lHandshakeMs of the accept, a frame once begun must be whole within
+    // lFrameMs, a send that moves no byte for lStallMs drops the peer, and so does a send queue beyond
+    // lQueueBytes.
+    void SetLimits(uint32_t lHandshakeMs, uint32_t lFrameMs, uint32_t lStallMs, size_t lQueueBytes);
+    // Whether connections accepted afterwards keep the log that Log() answers (bounded to the latest
+    // commands); on by default for tests, off in the meeting-server program.
+    void SetKeepLog(bool v) { FKeepLog = v; }
     // The device database (an XDD document) sent compressed (1900) after the handshake of every data
     // session whose client reported an older version.
     void SetDeviceDatabase(const TBytes& lXml, int32_t lVersion);
@@ -67,9 +82,12 @@ class TvxMeetingServer {
 
     // Pumps the calling thread's main loop until lCondition holds; false after lTimeoutMs.
     bool WaitFor(const std::function<bool()>& lCondition, uint32_t lTimeoutMs);
+    // The open connections and the latest closed ones.
     std::vector<TConnectionInfo> Connections();
     TConnectionInfo Connection(int lId);
     int ConnectionCount();
+    // Connections whose threads still run (closed ones until they are freed).
+    int LiveConnectionCount();
     std::vector<TLoggedCommand> Log(int lId);
     // Commands of an id that the connection received from the client.
     int Received(int lId, uint16_t lCommand);
@@ -89,17 +107,22 @@ class TvxMeetingServer {
   private:
     struct TConnection;
     struct TListener;
+    void Listen(TListener& lListener);
     void Serve(TConnection& lConnection);
+    void Write(TConnection& lConnection);
+    bool SwitchToTLS(TConnection& lConnection);
+    void Reap();
     void Handle(TConnection& lConnection, uint16_t lCommand, const TBytes& lData);
     void Answer(TConnection& lConnection, uint16_t lCommand, uint16_t lReply, const TBytes& lData,
                 uint32_t lExtraDelay = 0);
     void Accepted(TListener& lListener, int lHandle);
-    TConnection* Find(int lId) VX_REQUIRES(FLock);
-    bool OpenTLS(TConnection& lConnection);
+    std::shared_ptr<TConnection> Find(int lId) VX_REQUIRES(FLock);
+    bool OpenTLS(TTCPBlockSocket& lSocket);
 
     TCriticalSection FLock;
     std::vector<std::unique_ptr<TListener>> FListeners VX_GUARDED_BY(FLock);
-    std::vector<std::unique_ptr<TConnection>> FConnections VX_GUARDED_BY(FLock);
+    // In the order of their ids; closed ones stay (without socket and threads) until more than a few closed.
+    std::vector<std::shared_ptr<TConnection>> FConnections VX_GUARDED_BY(FLock);
     std::set<uint16_t> FDropped VX_GUARDED_BY(FLock);
     std::vector<std::pair<uint16_t, uint32_t>> FDelays VX_GUARDED_BY(FLock);
     TBytes FCertificate VX_GUARDED_BY(FLock);
@@ -113,6 +136,18 @@ class TvxMeetingServer {
     int FNextParticipantUID VX_GUARDED_BY(FLock) = 1;
     std::atomic<uint32_t> FHandshakeDelayMs{3000};
     std::atomic<bool> FStopping{false};
+    std::atomic<bool> FKeepLog{true};
+    std::atomic<uint32_t> FHandshakeLimitMs{30000};
+    std::atomic<uint32_t> FFrameLimitMs{30000};
+    std::atomic<uint32_t> FStallLimitMs{10000};
+    std::atomic<size_t> FQueueLimit{size_t(8) << 20};
+    // Finished connections whose reader thread the reaper joins; the listeners' back-off waits here too.
+    std::mutex FReapLock;
+    std::condition_variable FReapChanged;
+    std::vector<std::shared_ptr<TConnection>> FFinished; // guarded by FReapLock
+    int FLive = 0;                                       // guarded by FReapLock
+    bool FReaperStop = false;                            // guarded by FReapLock
+    std::thread FReaper;
     std::unique_ptr<TvxMeetingState> FMeetings;    // own lock; taken before FLock, never inside it
     std::unique_ptr<TvxMeetingServices> FServices; // own lock; taken inside the meetings' lock
 };

@@ -56,6 +56,7 @@ TvxMeetingState::THandler TvxMeetingState::Handler(uint16_t lCommand) {
 
 bool TvxMeetingState::Handle(int lConnection, const TIdentity& lIdentity, uint16_t lCommand, const TBytes& lData) {
     TLockGuard g(FLock);
+    if (FEvicted.count(lConnection)) return true;
     FIdentities[lConnection] = lIdentity;
     const auto it = FHandlers.find(lCommand);
     if (it == FHandlers.end()) return false;
@@ -73,10 +74,20 @@ void TvxMeetingState::AddCloseHandler(TCloseHandler lHandler) {
 
 void TvxMeetingState::ConnectionClosed(int lConnection) {
     TLockGuard g(FLock);
+    if (FEvicted.erase(lConnection)) return; // it left when it was replaced
     for (const auto& h : FCloseHandlers)
         h(*this, lConnection);
     if (TMeeting* m = MeetingOf(lConnection)) Leave(*m, lConnection, false);
     FIdentities.erase(lConnection);
+}
+
+void TvxMeetingState::Evict(TMeeting& lMeeting, int lConnection) {
+    for (const auto& h : FCloseHandlers)
+        h(*this, lConnection);
+    Leave(lMeeting, lConnection, false);
+    FIdentities.erase(lConnection);
+    FEvicted.insert(lConnection);
+    if (FDisconnect) FDisconnect(lConnection);
 }
 
 bool TvxMeetingState::Admit(const String& lMeetingDN, const String& lDN) {
@@ -208,7 +219,12 @@ void TvxMeetingState::AddEntryHandlers() {
                 p.GUID = id->GUID;
                 p.Kinds = id->Kinds;
             }
-            p.Level = s.IsHost(*m, p.DN) ? ulHost : ulParticipant;
+            // Participants are known by their DN (ignoring case): a second session of the same DN is the
+            // same participant come back, and the older session goes.
+            if (TParticipant* old = s.FindParticipant(*m, p.DN); old && !p.DN.empty()) s.Evict(*m, old->Connection);
+            const bool hostIn = std::any_of(m->Participants.begin(), m->Participants.end(),
+                                            [](const TParticipant& x) { return x.Level == ulHost; });
+            p.Level = s.IsHost(*m, p.DN) || (m->Config.FirstHost && !hostIn) ? ulHost : ulParticipant;
             p.Order = s.FNextOrder++;
             m->Participants.push_back(p);
         }

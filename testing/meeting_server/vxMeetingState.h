@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "common/vxConferenceTypes.h"
@@ -23,6 +24,7 @@ class TvxMeetingState {
         bool Deny = false;         // every entry is denied (1408)
         String RelocateTo;         // not empty: entering relocates there (1413)
         std::vector<String> Hosts; // participant DNs that enter as hosts (ignoring case)
+        bool FirstHost = false;    // a participant that opens the meeting while no host is in it is its host
         TBytes ConferenceData;     // further conference-data keys sent on entry, as an encoded payload
     };
     enum TParticipantState : uint8_t { psOpened, psWaiting, psEntered };
@@ -58,6 +60,9 @@ class TvxMeetingState {
     TvxMeetingState& operator=(const TvxMeetingState&) = delete;
 
     void AddMeeting(const TMeetingConfig& lConfig);
+    // Ends a connection (the server's side); the state calls it for a participant that another session of
+    // the same DN replaces.
+    void SetDisconnect(std::function<void(int lConnection)> lDisconnect) { FDisconnect = std::move(lDisconnect); }
     // A later handler for the same command replaces the earlier one.
     void AddHandler(uint16_t lCommand, THandler lHandler);
     // The handler of a command (empty when none), so that a later one can run it first.
@@ -100,7 +105,12 @@ class TvxMeetingState {
   private:
     void AddEntryHandlers();
 
+    // Takes the participant of another connection out at once, as if that connection had ended.
+    void Evict(TMeeting& lMeeting, int lConnection) VX_REQUIRES(FLock);
+
     TSend FSend;
+    std::function<void(int)> FDisconnect;
+    std::set<int> FEvicted VX_GUARDED_BY(FLock); // their commands are ignored until they close
     std::vector<std::unique_ptr<TMeeting>> FMeetings VX_GUARDED_BY(FLock);
     std::map<uint16_t, THandler> FHandlers VX_GUARDED_BY(FLock);
     std::vector<TCloseHandler> FCloseHandlers VX_GUARDED_BY(FLock);

@@ -1,0 +1,451 @@
+// The local meeting server against peers that misbehave: written with the framing alone (no engine), so
+// that a peer can stop reading, trickle bytes or stop in the middle of a frame.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "common/vxExtensibleStrings.h"
+#include "net/vxSocketFraming.h"
+#include "platform/socket/BlockSocket.h"
+#include "platform/socket/SocketSystem.h"
+#include "platform/tls/ssl_sbb.h"
+#include "testing/TestPki.h"
+#include "testing/TestSupport.h"
+#include "testing/meeting_server/vxMeetingServer.h"
+
+namespace {
+
+constexpr uint32_t cWaitMs = 20000;
+const String cMeeting = u"m";
+
+TBytes Payload(const std::function<void(TvxExtensibleStringSetter&)>& lFill) {
+    TvxExtensibleStringSetter w;
+    lFill(w);
+    return w.ToByteArray();
+}
+
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d))
+            ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// A client that speaks the framing by hand.
+class TPeer {
+  public:
+    TPeer() {
+        Writer.OnWrite = [this](const uint8_t* d, size_t n) { return int64_t(Socket.SendBuffer(d, int(n))); };
+        Reader.OnCommand = [this](uint16_t id, TBytes&& data) { Got.push_back({id, std::move(data)}); };
+    }
+    bool Connect(int lPort) {
+        Socket.Connect(u"127.0.0.1", IntToStr(lPort));
+        Socket.SetSendTimeout(5000); // a test that goes wrong fails instead of hanging in a send
+        return Socket.GetLastError() == 0;
+    }
+    void Send(uint16_t lCommand, const TBytes& lData) {
+        Writer.SendCommand(lCommand, lData, false);
+        Writer.Flush();
+    }
+    // Reads all that has come, waiting up to lMs for the first bytes; false when the server closed.
+    bool Read(int lMs) {
+        for (int wait = lMs; Socket.CanRead(wait); wait = 0) {
+            const size_t room = Reader.ReceiveRoom();
+            const int n = Socket.RecvBuffer(Reader.ReceiveBuffer(), int(room));
+            if (n <= 0) return false;
+            Reader.Received(size_t(n));
+        }
+        return true;
+    }
+    // Reads until the server closes the connection; false when it stays open for lMs.
+    bool Closed(uint32_t lMs = cWaitMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(lMs);
+        while (std::chrono::steady_clock::now() < end)
+            if (!Read(50)) return true;
+        return false;
+    }
+    int Count(uint16_t lCommand) const {
+        return int(std::count_if(Got.begin(), Got.end(), [&](const auto& c) { return c.first == lCommand; }));
+    }
+    // Reads until lCondition holds; false after lMs or when the server closed.
+    bool ReadUntil(const std::function<bool()>& lCondition, uint32_t lMs = cWaitMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(lMs);
+        while (!lCondition()) {
+            if (std::chrono::steady_clock::now() > end || !Read(50)) return lCondition();
+        }
+        return true;
+    }
+    // The handshake of a data session.
+    bool Handshake(const String& lDN) {
+        Send(100, Payload([](auto& w) { w.SetInteger(111, 0); }));
+        Send(103, Payload([&](auto& w) {
+                 w.SetUnicodeString(100, lDN + u" name");
+                 w.SetUnicodeString(101, lDN);
+                 w.SetInteger(106, 1);
+             }));
+        Send(104, {});
+        return ReadUntil([&] { return Count(104) > 0; });
+    }
+    bool Enter(const String& lDN, const String& lMeeting = cMeeting) {
+        if (!Handshake(lDN)) return false;
+        Send(1400, Payload([&](auto& w) { w.SetUnicodeString(3000, lMeeting); }));
+        Send(1415, {});
+        // In once its own record came.
+        return ReadUntil([&] {
+            return std::any_of(Got.begin(), Got.end(), [&](const auto& c) {
+                return c.first == 1007 && TvxExtensibleStringGetter(c.second).GetUnicodeString(1000) == lDN;
+            });
+        });
+    }
+
+    TTCPBlockSocket Socket;
+    TTCPFrameWriter Writer;
+    TTCPFrameReader Reader;
+    std::vector<std::pair<uint16_t, TBytes>> Got;
+};
+
+class MeetingServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TvxMeetingState::TMeetingConfig m;
+        m.DN = m.CN = cMeeting;
+        Server.Meetings().AddMeeting(m);
+    }
+    // The id of the data connection whose participant has this DN, or -1.
+    int ConnectionOf(const String& lDN) {
+        for (const auto& c : Server.Connections())
+            if (!c.Closed && c.SessionType == 0 && AnsiSameText(c.DN, lDN)) return c.Id;
+        return -1;
+    }
+    bool Closed(int lId) {
+        return Server.WaitFor([&] { return Server.Connection(lId).Closed; }, cWaitMs);
+    }
+    TvxMeetingServer Server;
+};
+
+TEST_F(MeetingServerTest, APeerThatStopsReadingHoldsUpNobodyAndIsDropped) {
+    Server.SetLimits(30000, 30000, 500, size_t(1) << 20);
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer stalled, ada, bob;
+    ASSERT_TRUE(stalled.Connect(port));
+    SetSocketBufferSize(stalled.Socket.GetSocket(), false, 4096);
+    ASSERT_TRUE(stalled.Enter(u"cn=stalled"));
+    const int stalledId = ConnectionOf(u"cn=stalled");
+    ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada"));
+    ASSERT_TRUE(bob.Connect(port) && bob.Enter(u"cn=bob"));
+    // Each name change goes to everyone as a record of some 16 KB: far more in all than the stalled peer's
+    // socket buffers hold.
+    constexpr int cChanges = 700;
+    const String padding(16000, u'x');
+    const auto changes = [](const TPeer& p) {
+        return int(std::count_if(p.Got.begin(), p.Got.end(),
+                                 [](const auto& c) { return c.first == 1007 && c.second.size() > 16000; }));
+    };
+    for (int i = 0; i < cChanges; ++i) {
+        ada.Send(1000, Payload([&](auto& w) { w.SetUnicodeString(1001, padding + IntToStr(i)); }));
+        if (i % 10 == 0) {
+            ASSERT_TRUE(ada.Read(0));
+            ASSERT_TRUE(bob.Read(0));
+        }
+    }
+    EXPECT_TRUE(bob.ReadUntil([&] { return changes(bob) == cChanges; })) << changes(bob);
+    EXPECT_TRUE(ada.ReadUntil([&] { return changes(ada) == cChanges; })) << changes(ada);
+    EXPECT_TRUE(Closed(stalledId));
+    EXPECT_TRUE(Server.WaitFor([&] { return Server.Meetings().Entered(cMeeting).size() == 2; }, cWaitMs));
+}
+
+TEST_F(MeetingServerTest, ClosedConnectionsGiveBackTheirDescriptorsAndThreads) {
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    {
+        TPeer warm; // the first connection makes what the process keeps for good (the TLS layer, …)
+        ASSERT_TRUE(warm.Connect(port) && warm.Handshake(u"cn=warm"));
+    }
+    ASSERT_TRUE(Server.WaitFor([&] { return Server.LiveConnectionCount() == 0; }, cWaitMs));
+    const int before = OpenDescriptors();
+    for (int i = 0; i < 300; ++i) {
+        TPeer p;
+        ASSERT_TRUE(p.Connect(port));
+        if (i % 10 == 0) ASSERT_TRUE(p.Handshake(u"cn=p" + IntToStr(i)));
+    }
+    EXPECT_TRUE(Server.WaitFor([&] { return Server.LiveConnectionCount() == 0; }, cWaitMs));
+    EXPECT_TRUE(Server.WaitFor([&] { return OpenDescriptors() <= before + 2; }, cWaitMs))
+        << before << " then " << OpenDescriptors();
+    // Only the latest closed connections are remembered.
+    EXPECT_LE(Server.ConnectionCount(), 300);
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(MeetingServerTest, OutOfDescriptorsTheListenerBacksOffAndAcceptsAgainLater) {
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    // The client's socket exists before the limit; its connection is what the server cannot accept.
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    // Every descriptor number below the limit is taken.
+    std::vector<int> fillers;
+    int highest = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (const dirent* e = readdir(d))
+            highest = std::max(highest, std::atoi(e->d_name));
+        closedir(d);
+    }
+    for (int fd = 0; fd >= 0 && fd <= highest;) {
+        fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) fillers.push_back(fd);
+    }
+    rlimit old{};
+    getrlimit(RLIMIT_NOFILE, &old);
+    rlimit low = old;
+    low.rlim_cur = rlim_t(fillers.back() + 1);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int live = Server.LiveConnectionCount();
+    const bool connected = connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    // The window in which a listener that retries at once would spin a core.
+    const double cpu0 = CpuSeconds();
+    Server.WaitFor([] { return false; }, 500);
+    const double cpu = CpuSeconds() - cpu0;
+    const int liveWhileOut = Server.LiveConnectionCount();
+    setrlimit(RLIMIT_NOFILE, &old);
+    for (int fd : fillers)
+        close(fd);
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(liveWhileOut, live);
+    EXPECT_LT(cpu, 0.2);
+    EXPECT_TRUE(Server.WaitFor([&] { return Server.LiveConnectionCount() == live + 1; }, cWaitMs));
+    close(client);
+}
+
+TEST_F(MeetingServerTest, TheLogIsKeptOnlyWhenAskedForAndTheCountsAlways) {
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    for (const bool keep : {true, false}) {
+        Server.SetKeepLog(keep);
+        TPeer p;
+        ASSERT_TRUE(p.Connect(port) && p.Handshake(keep ? u"cn=kept" : u"cn=unkept"));
+        const int id = ConnectionOf(keep ? u"cn=kept" : u"cn=unkept");
+        for (int i = 0; i < 5; ++i)
+            p.Send(202, {});
+        ASSERT_TRUE(p.ReadUntil([&] { return p.Count(202) == 5; }));
+        EXPECT_EQ(Server.Received(id, 202), 5);
+        EXPECT_EQ(Server.Log(id).empty(), !keep);
+    }
+}
+
+TEST_F(MeetingServerTest, TheLogKeepsTheLatestCommands) {
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer p;
+    ASSERT_TRUE(p.Connect(port) && p.Handshake(u"cn=ada"));
+    const int id = ConnectionOf(u"cn=ada");
+    constexpr int cEchoes = 11000; // each is logged twice: in and out
+    for (int i = 0; i < cEchoes; ++i) {
+        p.Send(202, Payload([&](auto& w) { w.SetInteger(1, i); }));
+        if (i % 100 == 0) ASSERT_TRUE(p.Read(0));
+    }
+    ASSERT_TRUE(p.ReadUntil([&] { return p.Count(202) == cEchoes; }));
+    const auto log = Server.Log(id);
+    EXPECT_EQ(log.size(), 20000u);
+    EXPECT_EQ(TvxExtensibleStringGetter(log.back().Data).GetInteger(1), cEchoes - 1);
+    EXPECT_EQ(Server.Received(id, 202), cEchoes);
+}
+
+TEST_F(MeetingServerTest, ASecondSessionOfTheSameNameReplacesTheFirst) {
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer bob, ada, again;
+    ASSERT_TRUE(bob.Connect(port) && bob.Enter(u"cn=bob"));
+    ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada"));
+    const int first = ConnectionOf(u"cn=ada");
+    ASSERT_TRUE(again.Connect(port) && again.Enter(u"CN=Ada")); // names compare without case
+    const int second = ConnectionOf(u"CN=Ada") == first ? -1 : ConnectionOf(u"CN=Ada");
+    EXPECT_TRUE(Closed(first));
+    const auto in = Server.Meetings().Entered(cMeeting);
+    ASSERT_EQ(in.size(), 2u);
+    EXPECT_EQ(in[1].Connection, second);
+    // Bob saw Ada leave before she came back, so his list holds her once.
+    ASSERT_TRUE(bob.ReadUntil([&] { return bob.Count(1005) == 1 && bob.Count(1007) == 3; }));
+    int left = -1, back = -1;
+    for (size_t i = 0; i < bob.Got.size(); ++i) {
+        const String dn = TvxExtensibleStringGetter(bob.Got[i].second).GetUnicodeString(1000);
+        if (bob.Got[i].first == 1005 && AnsiSameText(dn, u"cn=ada")) left = int(i);
+        if (bob.Got[i].first == 1007 && dn == u"CN=Ada") back = int(i);
+    }
+    EXPECT_GE(left, 0);
+    EXPECT_GT(back, left);
+    // The old session's end takes nobody out.
+    ada.Socket.CloseSocket();
+    EXPECT_FALSE(Server.WaitFor([&] { return Server.Meetings().Entered(cMeeting).size() != 2; }, 300));
+}
+
+TEST_F(MeetingServerTest, ADataSessionKeepsItsFirstSessionType) {
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer p;
+    ASSERT_TRUE(p.Connect(port) && p.Enter(u"cn=ada"));
+    const int id = ConnectionOf(u"cn=ada");
+    p.Send(100, Payload([](auto& w) { w.SetInteger(111, 2); }));
+    ASSERT_TRUE(p.ReadUntil([&] { return p.Count(100) == 2; }));
+    EXPECT_EQ(Server.Connection(id).SessionType, 0);
+    p.Socket.CloseSocket();
+    EXPECT_TRUE(Server.WaitFor([&] { return Server.Meetings().Participants(cMeeting).empty(); }, cWaitMs));
+}
+
+TEST_F(MeetingServerTest, TheFirstParticipantOfAFirstHostMeetingIsItsHost) {
+    TvxMeetingState::TMeetingConfig m;
+    m.DN = m.CN = u"demo";
+    m.FirstHost = true;
+    Server.Meetings().AddMeeting(m);
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer ada, bob;
+    ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada", u"demo"));
+    ASSERT_TRUE(bob.Connect(port) && bob.Enter(u"cn=bob", u"demo"));
+    const auto in = Server.Meetings().Entered(u"demo");
+    ASSERT_EQ(in.size(), 2u);
+    EXPECT_EQ(in[0].Level, ulHost);
+    EXPECT_EQ(in[1].Level, ulParticipant);
+    // Ada's own record carries the host's privileges, with chat among them.
+    const auto own = std::find_if(ada.Got.begin(), ada.Got.end(), [](const auto& c) {
+        return c.first == 1007 && TvxExtensibleStringGetter(c.second).GetUnicodeString(1000) == u"cn=ada";
+    });
+    ASSERT_NE(own, ada.Got.end());
+    EXPECT_EQ(TvxExtensibleStringGetter(own->second).GetInteger(1003), ulHost);
+    EXPECT_TRUE(
+        TPrivileges::FromMask(uint16_t(TvxExtensibleStringGetter(own->second).GetInteger(1005))).Contains(prChat));
+    // In an ordinary meeting nobody is.
+    TPeer cid;
+    ASSERT_TRUE(cid.Connect(port) && cid.Enter(u"cn=cid"));
+    EXPECT_EQ(Server.Meetings().Entered(cMeeting).at(0).Level, ulParticipant);
+}
+
+TEST_F(MeetingServerTest, SlowHandshakesAndHalfSentFramesAreDropped) {
+    Server.SetLimits(400, 400, 10000, size_t(1) << 20);
+    ASSERT_TRUE(vxtest::TestPki().Ok);
+    ASSERT_TRUE(Server.SetCertificate(vxtest::TestPki().Read("server.crt"), vxtest::TestPki().Read("server.key"),
+                                      vxtest::TestPki().Read("ca.crt")));
+    const int plain = Server.AddPort(TvxMeetingServer::pmPlain);
+    const int tls = Server.AddPort(TvxMeetingServer::pmTLS);
+    // A byte every 25 ms: each one comes well within any read time-out, the handshake never ends.
+    const TBytes hello = Payload([](auto& w) { w.SetInteger(111, 0); });
+    struct TCase {
+        const char* Name;
+        int Port;
+        TBytes Bytes;
+    };
+    TTCPFrameWriter framer;
+    TBytes frame;
+    framer.OnWrite = [&](const uint8_t* d, size_t n) {
+        frame.insert(frame.end(), d, d + n);
+        return int64_t(n);
+    };
+    framer.SendCommand(100, hello, false);
+    framer.Flush();
+    const TBytes clientHello = {0x16, 0x03, 0x01, 0x02, 0x00, 0x01, 0x00, 0x01, 0xfc, 0x03, 0x03, 0, 0, 0, 0, 0,
+                                0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0};
+    for (const TCase& c : {TCase{"plain handshake", plain, frame}, TCase{"TLS handshake", tls, clientHello}}) {
+        SCOPED_TRACE(c.Name);
+        TPeer p;
+        ASSERT_TRUE(p.Connect(c.Port));
+        bool closed = false;
+        for (size_t i = 0; i < c.Bytes.size() && !closed; ++i) {
+            p.Socket.SendBuffer(&c.Bytes[i], 1);
+            closed = !p.Read(25);
+        }
+        EXPECT_TRUE(closed || p.Closed()) << "still open";
+    }
+    // Done with the handshake in time, then half a frame and silence.
+    TPeer p;
+    ASSERT_TRUE(p.Connect(plain) && p.Handshake(u"cn=ada"));
+    const int id = ConnectionOf(u"cn=ada");
+    p.Socket.SendBuffer(frame.data(), int(frame.size() / 2));
+    EXPECT_TRUE(Closed(id));
+    // An idle connection between frames stays.
+    TPeer idle;
+    ASSERT_TRUE(idle.Connect(plain) && idle.Handshake(u"cn=bob"));
+    EXPECT_FALSE(Server.WaitFor([&] { return Server.Connection(ConnectionOf(u"cn=bob")).Closed; }, 800));
+}
+
+TEST_F(MeetingServerTest, TlsRefusesOldVersionsAndSuites) {
+    ASSERT_TRUE(vxtest::TestPki().Ok);
+    ASSERT_TRUE(Server.SetCertificate(vxtest::TestPki().Read("server.crt"), vxtest::TestPki().Read("server.key"),
+                                      vxtest::TestPki().Read("ca.crt")));
+    const int port = Server.AddPort(TvxMeetingServer::pmTLS);
+    struct TCase {
+        const char* Name;
+        TCipherLevel Level;
+        int Suite;
+        bool Accepted;
+    };
+    // Index 13 is TLS_RSA_WITH_AES_256_CBC_SHA: static RSA, CBC, SHA-1.
+    for (const TCase& c :
+         {TCase{"the client's default", clDefault, -1, true}, TCase{"TLS 1.0", clIntercallSIP, -1, false},
+          TCase{"static RSA with CBC and SHA-1", clNoWeak, 13, false}}) {
+        SCOPED_TRACE(c.Name);
+        TTCPBlockSocket client;
+        client.Connect(u"127.0.0.1", IntToStr(port));
+        auto* ssl = dynamic_cast<TSSLSBB*>(client.GetSSL());
+        ASSERT_NE(ssl, nullptr);
+        ssl->SetCipherLevel(c.Level);
+        ssl->SetPreferredCipher(c.Suite);
+        ssl->SNIHost = u"127.0.0.1";
+        EXPECT_EQ(client.SSLDoConnect(), c.Accepted) << UTF8Encode(ssl->LastErrorDesc);
+    }
+}
+
+TEST(MeetingServerCertificate, ACertificateForAnotherNameIsAccepted) {
+    vxtest::TempDir dir;
+    ASSERT_EQ(vxtest::RunCommand({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                                  "/CN=meeting.example", "-addext", "subjectAltName=DNS:meeting.example", "-keyout",
+                                  dir.File("key.pem"), "-out", dir.File("cert.pem")}),
+              0);
+    const std::string cert = vxtest::ReadFileBytes(dir.File("cert.pem"));
+    const std::string key = vxtest::ReadFileBytes(dir.File("key.pem"));
+    EXPECT_EQ(CertificateNames(TBytes(cert.begin(), cert.end())), std::vector<String>{u"meeting.example"});
+    TvxMeetingServer server;
+    EXPECT_TRUE(server.SetCertificate(TBytes(cert.begin(), cert.end()), TBytes(key.begin(), key.end()),
+                                      TBytes(cert.begin(), cert.end())));
+    // A key that is not the certificate's is still refused.
+    const TBytes otherKey = vxtest::TestPki().Read("server.key");
+    EXPECT_FALSE(server.SetCertificate(TBytes(cert.begin(), cert.end()), otherKey, TBytes(cert.begin(), cert.end())));
+}
+
+TEST(MeetingServerProgram, PrintsEachMeetingsJoinLinkAndHostsADefaultMeeting) {
+    struct TCase {
+        std::vector<std::string> Arguments;
+        std::vector<std::string> Links;
+    };
+    for (const TCase& c : {TCase{{}, {"meeting \"demo\": http://127.0.0.1/join?dn=demo&ports="}},
+                           TCase{{"--meeting", "team a", "--meeting", "b"},
+                                 {"meeting \"team a\": http://127.0.0.1/join?dn=team%20a&ports=",
+                                  "meeting \"b\": http://127.0.0.1/join?dn=b&ports="}}}) {
+        vxtest::TempDir dir;
+        vxtest::ChildProcess server;
+        std::vector<std::string> argv = {VX_MEETING_SERVER, "--port", "0"};
+        argv.insert(argv.end(), c.Arguments.begin(), c.Arguments.end());
+        ASSERT_TRUE(server.Start(argv, dir.File("out")));
+        const auto has = [&](const std::string& s) { return vxtest::ReadFileBytes(dir.File("out")).find(s); };
+        ASSERT_TRUE(RunUntil([&] { return has(c.Links.back()) != std::string::npos; }, cWaitMs))
+            << vxtest::ReadFileBytes(dir.File("out"));
+        const std::string out = vxtest::ReadFileBytes(dir.File("out"));
+        const size_t colon = out.find("listening on 127.0.0.1:");
+        ASSERT_NE(colon, std::string::npos);
+        const std::string port = out.substr(colon + 23, out.find('\n', colon) - colon - 23);
+        for (const std::string& link : c.Links)
+            EXPECT_NE(out.find(link + port + "\n"), std::string::npos) << out;
+    }
+}
+
+} // namespace
