@@ -322,11 +322,10 @@ void TvxMeetingServer::Accepted(TListener& lListener, int lHandle) {
             }
         FConnections.push_back(c);
     }
-    {
-        std::lock_guard<std::mutex> g(FReapLock);
-        ++FLive;
-    }
     connection.Writer = std::thread([this, &connection] { Write(connection); });
+    // Under the reaper's lock: a reader that ends at once hands itself to the reaper only once it is assigned.
+    std::lock_guard<std::mutex> g(FReapLock);
+    ++FLive;
     connection.Reader = std::thread([this, c] { Serve(*c); });
 }
 

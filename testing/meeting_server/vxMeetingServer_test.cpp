@@ -180,8 +180,11 @@ TEST_F(MeetingServerTest, ClosedConnectionsGiveBackTheirDescriptorsAndThreads) {
     EXPECT_TRUE(Server.WaitFor([&] { return Server.LiveConnectionCount() == 0; }, cWaitMs));
     EXPECT_TRUE(Server.WaitFor([&] { return OpenDescriptors() <= before + 2; }, cWaitMs))
         << before << " then " << OpenDescriptors();
-    // Only the latest closed connections are remembered.
-    EXPECT_LE(Server.ConnectionCount(), 300);
+    // Only the latest closed connections are remembered (a new connection lets go of the older ones).
+    TPeer last;
+    ASSERT_TRUE(last.Connect(port) && last.Handshake(u"cn=last"));
+    EXPECT_LE(Server.ConnectionCount(), 258);
+    EXPECT_EQ(Server.Connections().back().DN, u"cn=last");
 }
 
 double CpuSeconds() {
