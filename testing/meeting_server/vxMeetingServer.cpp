@@ -465,12 +465,14 @@ void TvxMeetingServer::Serve(TConnection& lConnection) {
             std::lock_guard<std::mutex> g(c.QueueLock);
             const auto now = TClock::now();
             const auto limit = std::chrono::milliseconds(FFrameLimitMs.load());
+            const bool unset = c.FrameDeadline == cNever;
             if (after > 0) {
-                if (before == 0 || consumed || c.FrameDeadline == cNever) c.FrameDeadline = now + limit;
+                if (before == 0 || consumed || unset) c.FrameDeadline = now + limit;
             } else {
                 c.FrameDeadline = reader.GetPendingCount() > 0 ? now + limit : cNever;
             }
-            c.QueueChanged.notify_all();
+            // A later or no deadline needs no wake: the writer looks again when the earlier one comes.
+            if (unset && c.FrameDeadline != cNever) c.QueueChanged.notify_all();
         }
         // The client sends nothing after its 109 until the TLS handshake: the stream switches here.
         if (c.StartTLS.exchange(false) && !SwitchToTLS(c)) break;
