@@ -195,6 +195,13 @@ double CpuSeconds() {
 
 TEST_F(MeetingServerTest, OutOfDescriptorsTheListenerBacksOffAndAcceptsAgainLater) {
     const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    // Whatever needs descriptors is made before there are none left: the main thread's queue, and the
+    // listener's thread, which the sanitizers check as it starts.
+    {
+        TPeer warm;
+        ASSERT_TRUE(warm.Connect(port) && warm.Handshake(u"cn=warm"));
+    }
+    ASSERT_TRUE(Server.WaitFor([&] { return Server.LiveConnectionCount() == 0; }, cWaitMs));
     // The client's socket exists before the limit; its connection is what the server cannot accept.
     const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(client, 0);
