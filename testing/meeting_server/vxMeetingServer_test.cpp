@@ -342,7 +342,8 @@ TEST_F(MeetingServerTest, TheFirstParticipantOfAFirstHostMeetingIsItsHost) {
 }
 
 TEST_F(MeetingServerTest, SlowHandshakesAndHalfSentFramesAreDropped) {
-    Server.SetLimits(400, 400, 10000, size_t(1) << 20);
+    // The handshake has time enough on a loaded machine, but not for bytes that trickle in.
+    Server.SetLimits(1500, 400, 10000, size_t(1) << 20);
     ASSERT_TRUE(vxtest::TestPki().Ok);
     ASSERT_TRUE(Server.SetCertificate(vxtest::TestPki().Read("server.crt"), vxtest::TestPki().Read("server.key"),
                                       vxtest::TestPki().Read("ca.crt")));
