@@ -1,6 +1,8 @@
 // Camera video: H.264 and MPEG-4 Simple Profile coding at 640 x 480 and 1280 x 720, and the I420 <-> RGB32
 // conversions beside libswscale for the same sizes. Goals: 720p30 H.264 encoding in real time on one core
-// (under 33 ms a picture) and conversions at least as fast as libswscale.
+// (under 33 ms a picture) and conversions at least as fast as libswscale. The coders run on one thread and
+// are timed by the whole process's CPU time, so that a thread of a library's own would count too; "fps" is
+// pictures per second of that CPU time.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -148,13 +150,15 @@ void Swscale(benchmark::State& state, bool toRgb) {
 
 #define VX_SIZES ->Args({640, 480})->Args({1280, 720})
 
-BENCHMARK(Encode<TvxH264VideoEncoderParams, TvxH264VideoEncoder>) VX_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(Encode<TvxH264VideoEncoderParams, TvxH264VideoEncoder>)
+VX_SIZES->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Decode<TvxH264VideoEncoderParams, TvxH264VideoEncoder, TvxH264VideoDecoderParams, TvxH264VideoDecoder>)
-VX_SIZES->Unit(benchmark::kMillisecond);
-BENCHMARK(Encode<TvxMpeg4SpVideoEncoderParams, TvxMpeg4SpVideoEncoder>) VX_SIZES->Unit(benchmark::kMillisecond);
+VX_SIZES->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Encode<TvxMpeg4SpVideoEncoderParams, TvxMpeg4SpVideoEncoder>)
+VX_SIZES->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(
     Decode<TvxMpeg4SpVideoEncoderParams, TvxMpeg4SpVideoEncoder, TvxMpeg4SpVideoDecoderParams, TvxMpeg4SpVideoDecoder>)
-VX_SIZES->Unit(benchmark::kMillisecond);
+VX_SIZES->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(I420ToRgb32, fast, ActiveImageConverters()) VX_SIZES;
 BENCHMARK_CAPTURE(I420ToRgb32, sse2, Sse2ImageConverters()) VX_SIZES;
 BENCHMARK_CAPTURE(I420ToRgb32, plain, PlainImageConverters()) VX_SIZES;

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -302,16 +304,42 @@ String GetWindowsFolder() {
 }
 
 namespace {
-// The program's own temporary folder (mode 0700, made once): names in the shared folder can be planted.
+// The program's own temporary folder (mode 0700, made once per process): names in the shared folder can be
+// planted. It goes with everything in it when the process exits. A forked child makes its own, so that it
+// never removes its parent's.
+struct TPrivateTemp {
+    std::mutex Lock;
+    std::string Folder; // native, without the trailing delimiter
+    pid_t Owner = 0;
+};
+
+TPrivateTemp& PrivateTemp() {
+    static TPrivateTemp* const temp = new TPrivateTemp; // never destroyed: the exit handler still reads it
+    return *temp;
+}
+
+void RemovePrivateTempFolder() {
+    TPrivateTemp& t = PrivateTemp();
+    std::lock_guard<std::mutex> guard(t.Lock);
+    if (t.Folder.empty() || t.Owner != getpid()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(t.Folder, ec); // links inside are removed, never followed
+    t.Folder.clear();
+}
+
 String PrivateTempFolder() {
-    static std::mutex lock;
-    static String folder;
-    std::lock_guard<std::mutex> guard(lock);
-    if (folder.empty()) {
+    TPrivateTemp& t = PrivateTemp();
+    std::lock_guard<std::mutex> guard(t.Lock);
+    if (t.Folder.empty() || t.Owner != getpid()) {
+        t.Folder.clear();
         std::string pattern = ToNativePath(GetTempFolder()) + "vxtmp-XXXXXX";
-        if (mkdtemp(pattern.data())) folder = IncludeTrailingPathDelimiter(FromNativePath(pattern));
+        if (!mkdtemp(pattern.data())) return {};
+        static const bool registered = std::atexit(RemovePrivateTempFolder) == 0;
+        (void)registered;
+        t.Folder = pattern;
+        t.Owner = getpid();
     }
-    return folder;
+    return IncludeTrailingPathDelimiter(FromNativePath(t.Folder));
 }
 
 // Creates the file, failing when anything (a link too) is already there.

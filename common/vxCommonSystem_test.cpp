@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "testing/TestSupport.h"
@@ -92,6 +94,27 @@ TEST(CommonSystem, TempFileNameIsPrivateAndTaken) {
     EXPECT_TRUE(FileExists(other));
     DeleteFile(other);
     DeleteFile(plain);
+}
+
+// The folder goes with the process: a forked child makes and removes its own and leaves its parent's.
+TEST(CommonSystem, ThePrivateTempFolderGoesWhenTheProcessExits) {
+    vxtest::TempDir dir;
+    const std::string note = dir.File("child-folder");
+    const String mine = GetTempFileNameFor(u"parent.txt");
+    ASSERT_FALSE(mine.empty());
+    EXPECT_EXIT(
+        {
+            const String file = GetTempFileNameFor(u"child.txt");
+            std::ofstream(note) << ToNativePath(ExtractFilePath(file));
+            std::exit(FileExists(file) && ExtractFilePath(file) != ExtractFilePath(mine) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::string folder = vxtest::ReadFileBytes(note);
+    ASSERT_FALSE(folder.empty());
+    struct stat st;
+    EXPECT_NE(0, ::lstat(folder.c_str(), &st)) << folder << " is left behind";
+    EXPECT_TRUE(FileExists(mine));
+    DeleteFile(mine);
 }
 
 TEST(CommonSystem, FilesReadAndWrittenWhole) {

@@ -170,6 +170,20 @@ TEST_F(ApplicationMenuTest, ALaunchOnlyApplicationStartsOnceWhileItRuns) {
     engine.SetLiveShares(nullptr);
 }
 
+// A probe whose test ended early (its display stopped before the probe) ends with the display instead of
+// staying behind.
+TEST(WindowProbe, EndsWithItsDisplay) {
+    VX_REQUIRE_PROGRAM("Xvfb");
+    vxtest::TempDir dir;
+    auto display = std::make_unique<vxtest::XDisplay>(dir);
+    ASSERT_TRUE(display->Start("640x480x24", 168)) << display->Log();
+    vxtest::ChildProcess probe;
+    ASSERT_TRUE(probe.Start({VX_WINDOW_PROBE, vxtest::XWindowSpecArgument({"Alone"})}, dir.File("probe.log")));
+    ASSERT_TRUE(RunUntil([] { return vxtest::RunCommand({"xwininfo", "-name", "Alone"}, nullptr, 5000) == 0; }, 20000));
+    display.reset();
+    EXPECT_TRUE(RunUntil([&] { return probe.Wait(0) != -1; }, 20000)) << "the probe outlived its display";
+}
+
 // A display with a window manager, the probe program and the engine with recording live shares.
 class RunningApplicationsTest : public ::testing::Test {
   protected:
@@ -199,7 +213,8 @@ class RunningApplicationsTest : public ::testing::Test {
     }
     std::string Diagnosis() {
         return testing::PrintToString(Captions()) + "\nprobe: " + vxtest::ReadFileBytes(Dir.File("probe.log")) +
-               "\nserver: " + X.Log();
+               "\nserver " + X.Name() + ": " + X.Log() +
+               "\nwindow manager: " + vxtest::ReadFileBytes(Dir.File("openbox.log"));
     }
     std::vector<String> Captions() {
         std::vector<String> out;

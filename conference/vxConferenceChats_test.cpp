@@ -171,10 +171,14 @@ TEST_F(ChatEngineTest, NothingIsDispatchedWhileEventsAreOff) {
     ASSERT_GT(data, 0);
     Watch();
     Engine->SetEvents(false);
+    // The engine's own keep-alive (every two seconds) may have been measured already.
+    Engine->GetKeepAlive()->SetEnabled(false);
+    const int32_t samples = Engine->GetPingList(tcpData).GetCount();
     Server.Send(data, 1500, Announcement(u"chat-1", u"Chat", u"cn=bob"));
     Server.Send(data, 1503, TChatTextData{u"chat-1", u"cn=bob", u"Bob", u"Hi", {}}.ToData());
     Engine->SendKeepAlive();
-    ASSERT_TRUE(Server.WaitFor([&] { return Engine->GetPingList(tcpData).GetCount() == 1; }, vxtest::cEngineWaitMs));
+    ASSERT_TRUE(
+        Server.WaitFor([&] { return Engine->GetPingList(tcpData).GetCount() > samples; }, vxtest::cEngineWaitMs));
     EXPECT_TRUE(Seen.empty());
     EXPECT_EQ(Engine->GetChatCN(u"chat-1"), u"");
 }

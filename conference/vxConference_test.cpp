@@ -117,6 +117,7 @@ TEST_F(EngineTest, HandshakeOfDataAndAudioSessions) {
 
 TEST_F(EngineTest, HandshakeAndKeepAliveRunWhileEventsAreOff) {
     Engine->SetEvents(false);
+    Engine->GetKeepAlive()->SetEnabled(false); // its own every two seconds would be measured beside ours
     const int data = ConnectData(Server.AddPort(TServer::pmPlain));
     ASSERT_GT(data, 0);
     Engine->SendKeepAlive();

@@ -125,6 +125,7 @@ TEST_F(VxDisplayMessage, APopupWithoutButtonsHidesAfterItsTimeAndFreesItself) {
     m->Execute(true);
     auto* popup = dynamic_cast<TvxPopupForm*>(m->GetMessageWindow());
     ASSERT_NE(popup, nullptr);
+    TWeak<TCommonCustomForm> window(popup);
     EXPECT_EQ(popup->GetWidth(), 250 + 16);
     EXPECT_EQ(m->GetTimer().GetInterval(), 5000u);
     EXPECT_TRUE(popup->GetVisible());
@@ -137,7 +138,9 @@ TEST_F(VxDisplayMessage, APopupWithoutButtonsHidesAfterItsTimeAndFreesItself) {
     popup->MouseLeave();
     m->GetTimer().OnTimer(&m->GetTimer());
     EXPECT_FALSE(popup->GetVisible());
-    ASSERT_TRUE(RunUntil([&] { return freed; }, 5000));
+    // Its window goes too (after the message), and with it its place among the open pop-ups.
+    ASSERT_TRUE(RunUntil([&] { return freed && !window; }, 5000));
+    EXPECT_TRUE(TvxPopupForm::OpenPopups().empty());
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-vxcodecs::TH264EncoderSettings ToLibrary(const TTatvikH264Encoder& s) {
+vxcodecs::TH264EncoderSettings ToLibrary(const TTatvikH264Encoder& s, int lThreads) {
     vxcodecs::TH264EncoderSettings r;
     r.Width = int(s.LumaWidth);
     r.Height = int(s.LumaHeight);
@@ -23,7 +23,8 @@ vxcodecs::TH264EncoderSettings ToLibrary(const TTatvikH264Encoder& s) {
     r.QpP = int(s.FixedQpP);
     r.Profile = int(s.Profile);
     r.Level = int(s.Level);
-    r.Threads = int(s.NumberOfSlices);
+    r.Threads = lThreads;
+    r.Slices = int(s.NumberOfSlices);
     r.Speed = int(s.MipsVsQuality);
     r.Deblocking = s.DeblockDisable == 0;
     r.SceneChangeDetection = s.Scd != 0;
@@ -69,6 +70,8 @@ TvxH264VideoEncoderParams::TvxH264VideoEncoderParams() {
 void TvxH264VideoEncoderParams::SetNumThreads(int lValue) {
     if (lValue == 0) lValue = int(std::thread::hardware_concurrency() / 2);
     FSettings.NumberOfSlices = uint32_t(std::max(lValue, 2));
+    // The picture keeps its two slices at least; the threads are the ones asked for.
+    FThreads = std::max(lValue, 1);
 }
 
 void TvxH264VideoEncoderParams::SetFrameRate(double lValue) {
@@ -116,7 +119,7 @@ void TvxH264VideoEncoderParams::SetDefaultBitrate() {
 }
 
 bool TvxH264VideoEncoderParams::Validate() const {
-    return vxcodecs::ValidateH264Settings(ToLibrary(FSettings));
+    return vxcodecs::ValidateH264Settings(ToLibrary(FSettings, FThreads));
 }
 
 bool TvxH264VideoEncoderParams::Check(bool lAdjustProfileLevel) {
@@ -155,7 +158,7 @@ void TvxH264VideoEncoder::Initialize(TvxBaseCodecParams& lParams) {
     if (src != cfYuv420 && src != cfRgb32) throw EvxCodecError(u"Error creating H.264 Encoder");
     if (src == cfRgb32) FYuvFrame = std::make_unique<TvxVideoFrame>(FParams->GetWidth(), FParams->GetHeight(), cfYuv12);
     FEncoder = std::make_unique<vxcodecs::TH264Encoder>();
-    if (!FEncoder->Open(ToLibrary(FParams->Settings()))) {
+    if (!FEncoder->Open(ToLibrary(FParams->Settings(), FParams->EncoderThreads()))) {
         FEncoder.reset();
         throw EvxCodecError(u"Error creating H.264 Encoder");
     }

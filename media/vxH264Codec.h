@@ -79,11 +79,14 @@ class TvxH264VideoEncoderParams : public TvxVideoEncoderParams {
         FSettings.PacketModeFlag = v != 0;
     }
     const TTatvikH264Encoder& Settings() const { return FSettings; }
+    // The encoder's threads: NumThreads as set (0: half the cores), at least one.
+    int EncoderThreads() const { return FThreads; }
 
   private:
     bool Validate() const;
 
     TTatvikH264Encoder FSettings;
+    int FThreads = 1;
     TvxVideoColorFormat FSrcColorFormat = cfYuv420;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -118,6 +119,36 @@ TEST(TvxH264VideoEncoderParams, DefaultBitRatesAndFrameRates) {
     EXPECT_EQ(p.GetProfile(), 77); // B-pictures need Main
     p.SetNumThreads(1);
     EXPECT_EQ(p.GetNumThreads(), 2);
+}
+
+// The picture keeps two slices at least, but one thread asked for is one thread: the encoder starts none of its
+// own, and more threads code the slices side by side.
+TEST(TvxH264VideoEncoder, OneThreadAskedForIsOneThread) {
+    auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    for (const int asked : {1, 3}) {
+        TvxH264VideoEncoderParams p;
+        p.SetWidth(320);
+        p.SetHeight(240);
+        p.SetNumThreads(asked);
+        ASSERT_TRUE(p.Check(true));
+        EXPECT_EQ(p.GetNumThreads(), std::max(asked, 2));
+        EXPECT_EQ(p.EncoderThreads(), asked);
+        const auto before = threads();
+        TvxH264VideoEncoder enc(p);
+        TvxVideoFrame f(320, 240, cfYuv420);
+        Pattern(f, 0);
+        const uint8_t* out = nullptr;
+        int size = 0;
+        enc.EncodeFrame(f, out, size);
+        EXPECT_GT(size, 0);
+        if (asked == 1)
+            EXPECT_EQ(threads(), before);
+        else
+            EXPECT_GT(threads(), before);
+    }
 }
 
 TEST(TvxH264VideoEncoder, InvalidParametersBuildNothing) {

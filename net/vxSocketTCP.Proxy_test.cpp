@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "net/vxNTLMAuthentication.h"
+#include "net/vxPacParser.h"
 #include "net/vxProxyFromUrl.h"
 #include "net/vxSocketTCP.h"
 #include "net/vxTCPBlockSocket.h"
@@ -91,6 +92,8 @@ class ProxySession : public ::testing::Test {
         FOpen.clear();
         EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, 15000));
         ResetProxyFromUrlCache();
+        // A PAC script loads the process-wide engine; the next test finds none loaded, as this one did.
+        TvxPacParser::FreeDLL();
     }
     TvxTCPSession* NewSession(TJournal& j) {
         auto* s = new TvxTCPSession(tcpData); // freed by the clean-up thread after Close

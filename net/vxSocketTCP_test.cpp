@@ -498,7 +498,9 @@ TEST_F(SessionTest, SessionClosedWhileConnectingIsFreedAfterTheAttempt) {
     s->Connect(u"127.0.0.1", listener.GetLocalSinPort());
     ASSERT_TRUE(RunUntil([&] { return s->GetConnecting(); }, 5000));
     Close(s);
-    EXPECT_FALSE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, 300)) << "freed while connecting";
+    // A clean-up pass of our own while the attempt hangs, instead of waiting some time for the thread's.
+    TCPCleanupSessions().Clear();
+    EXPECT_NE(TvxTCPSession::SessionThreadCount(), 0) << "freed while connecting";
     EXPECT_EQ(TCPCleanupSessions().Count(), 0); // listed, but not counted while connecting
     // Room in the queue: the kernel's next retry of the handshake completes the attempt.
     std::vector<std::unique_ptr<TTCPBlockSocket>> accepted;

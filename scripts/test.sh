@@ -29,12 +29,12 @@ step "AddressSanitizer and UndefinedBehaviorSanitizer: build"
 configure "$build/asan" -DVX_SANITIZE=ON
 cmake --build "$build/asan" -j "$jobs"
 
-# A test that fails runs once more (both runs stay in the log): LeakSanitizer's tracer has crashed at the exit of
-# a passing window test on a loaded machine, while Qt's display thread was ending.
+# Only a test that failed because LeakSanitizer's tracer crashed after it passed (at the exit of a window test on
+# a loaded machine, while Qt's display thread was ending) runs once more; both runs stay in the log.
 step "AddressSanitizer and UndefinedBehaviorSanitizer: every test"
 ASAN_OPTIONS=detect_stack_use_after_return=1:detect_leaks=1:strict_init_order=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$build/asan" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
+    scripts/ctest-leak-tracer-retry.py "$build/asan" --output-on-failure -j "$jobs" --timeout 600
 
 step "ThreadSanitizer: build ${tsan_tests[*]}"
 configure "$build/tsan" -DVX_TSAN=ON
@@ -43,6 +43,6 @@ cmake --build "$build/tsan" -j "$jobs" --target "${tsan_tests[@]}"
 step "ThreadSanitizer: their tests"
 labels=$(IFS='|'; echo "^(${tsan_tests[*]})\$")
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir "$build/tsan" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 -L "$labels"
+    ctest --test-dir "$build/tsan" --output-on-failure -j "$jobs" --timeout 600 -L "$labels"
 
 step "done"

@@ -20,6 +20,18 @@ std::string SocketOf(int display) {
     return "/tmp/.X11-unix/X" + std::to_string(display);
 }
 
+std::string LockOf(int display) {
+    return "/tmp/.X" + std::to_string(display) + "-lock";
+}
+
+// The process named in the display's lock file (the server that holds the number), or -1.
+long LockHolder(int display) {
+    const std::string text = ReadFileBytes(LockOf(display));
+    char* end = nullptr;
+    const long pid = std::strtol(text.c_str(), &end, 10);
+    return end != text.c_str() && pid > 0 ? pid : -1;
+}
+
 } // namespace
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : FName(name) {
@@ -36,11 +48,12 @@ ScopedEnv::~ScopedEnv() {
 
 bool XDisplay::Start(const std::string& geometry, int firstDisplay) {
     // A display number nobody uses: the socket and lock files tell. Two test processes can still pick the
-    // same free number at once; Xvfb's lock file lets only one of them have it, and the other, whose
-    // server ends at once, tries the next number instead of talking to the winner's display.
+    // same free number at once; Xvfb's lock file lets only one of them have it. The lock names the winner,
+    // so the other, whose server is about to end (on a loaded machine that can take long after the
+    // winner's socket appeared), tries the next number instead of talking to the winner's display.
     int display = firstDisplay + int(getpid() % 400);
     for (int attempt = 0;; ++attempt, ++display) {
-        while (Exists(SocketOf(display)) || Exists("/tmp/.X" + std::to_string(display) + "-lock"))
+        while (Exists(SocketOf(display)) || Exists(LockOf(display)))
             ++display;
         FName = ":" + std::to_string(display);
         if (!FServer.Start({FindProgram("Xvfb"), FName, "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"},
@@ -49,7 +62,7 @@ bool XDisplay::Start(const std::string& geometry, int firstDisplay) {
         bool ended = false;
         if (!RunUntil([&] { return (ended = FServer.Wait(0) != -1) || Exists(SocketOf(display)); }, 20000))
             return false;
-        if (!ended && FServer.Wait(200) == -1) break;
+        if (!ended && LockHolder(display) == long(FServer.Pid())) break;
         FServer.Stop();
         if (attempt == 10) return false;
     }
@@ -63,13 +76,23 @@ bool XDisplay::Start(const std::string& geometry, int firstDisplay) {
 
 bool XDisplay::StartWindowManager() {
     if (!FWindowManager.Start({FindProgram("openbox"), "--sm-disable"}, FDir.File("openbox.log"))) return false;
-    return RunUntil(
-        [&] {
-            std::string out;
-            return RunCommand({FindProgram("xprop"), "-root", "_NET_SUPPORTING_WM_CHECK"}, &out, 5000) == 0 &&
-                   out.find("window id") != std::string::npos;
-        },
-        20000);
+    auto rootHas = [](const char* lProperty, const char* lText) {
+        std::string out;
+        return RunCommand({FindProgram("xprop"), "-root", lProperty}, &out, 5000) == 0 &&
+               out.find(lText) != std::string::npos;
+    };
+    if (!RunUntil([&] { return rootHas("_NET_SUPPORTING_WM_CHECK", "window id"); }, 20000)) return false;
+    // Announced is not ready: a window mapped in the first moments after the announcement can stay
+    // unmanaged (off the client list) for twenty seconds while later ones are managed at once. So a window
+    // of our own must be listed first; one that is not soon gives way to a new one. The list is empty
+    // again before the test's windows come.
+    bool managed = false;
+    for (int attempt = 1; !managed && attempt <= 6; ++attempt) {
+        ChildProcess window;
+        if (!window.Start({FindProgram("xev"), "-name", "vx-window-manager-check"})) return false;
+        managed = RunUntil([&] { return rootHas("_NET_CLIENT_LIST", "0x"); }, 1000 * attempt);
+    }
+    return managed && RunUntil([&] { return !rootHas("_NET_CLIENT_LIST", "0x"); }, 20000);
 }
 
 std::string XDisplay::Log() const {

@@ -35,7 +35,7 @@ class XDisplay {
     // Starts the server with a screen of `geometry` ("1024x768x24") on the first display number from
     // `firstDisplay` whose socket and lock files are absent, and waits for its socket.
     bool Start(const std::string& geometry, int firstDisplay = 90);
-    // Starts openbox and waits until it announces itself on the root window.
+    // Starts openbox and waits until it manages new windows (a window of its own is listed and gone again).
     bool StartWindowManager();
     // The display's name (":93").
     const std::string& Name() const { return FName; }

@@ -131,10 +131,11 @@ TEST_F(RemoteEventsTest, TheFileAccessQuestionWaitsForTheEventAndForModalLoopsTo
     Views.Journal.Answer(u"Dialog.TaskMessageDlg", 100);
     ASSERT_TRUE(RunUntil([&] { return Views.Journal.Count(u"Dialog.TaskMessageDlg") == 1; }, 20000));
     EXPECT_EQ(Views.Journal.TakeLines(), std::vector<String>{line});
-    // Any other answer denies.
+    // Any other answer denies. The journal counts every call made, the first question's too.
     Events.ConferenceRequestFileTransfer(nullptr, cBob);
     Views.Journal.Answer(u"Dialog.TaskMessageDlg", 8);
-    ASSERT_TRUE(RunUntil([&] { return Views.Journal.Count(u"Dialog.TaskMessageDlg") == 1; }, 20000));
+    ASSERT_TRUE(RunUntil([&] { return Views.Journal.Count(u"Dialog.TaskMessageDlg") == 2; }, 20000));
+    EXPECT_EQ(Views.Journal.TakeLines(), std::vector<String>{line});
 }
 
 namespace {

@@ -63,6 +63,21 @@ class TXclipOwner {
         std::ofstream(file, std::ios::binary) << lData;
         FXclip.Start({"xclip", "-i", "-selection", "clipboard", "-t", lTarget, "-quiet", file});
     }
+    // The program learns the other owner's time from X events; until the main loop has handled them, its own
+    // claims carry an older time than the other program's, and the server refuses them. So the clipboard is
+    // taken back (and emptied) before the next test, which would otherwise fail to own it.
+    ~TXclipOwner() {
+        FXclip.Stop();
+        RunUntil(
+            [] {
+                Clipboard().SetText(u"vx: the clipboard is ours again");
+                return Clipboard().GetText() == u"vx: the clipboard is ours again";
+            },
+            20000);
+        Clipboard().Clear();
+    }
+    TXclipOwner(const TXclipOwner&) = delete;
+    TXclipOwner& operator=(const TXclipOwner&) = delete;
 
   private:
     vxtest::ChildProcess FXclip;

@@ -92,6 +92,7 @@ bool TH264Encoder::Open(const TH264EncoderSettings& s) {
     p.analyse.i_me_range = std::max(s.SearchRange, 4);
     p.i_threads = std::max(s.Threads, 1);
     p.b_sliced_threads = p.i_threads > 1;
+    p.i_slice_count = std::max(s.Slices, 1);
     p.i_level_idc = s.Level;
     p.i_slice_max_size = s.MaxPacketSize;
     switch (s.RateMode) {

@@ -33,8 +33,9 @@ struct TH264EncoderSettings {
     int QpP = 32;
     int Profile = 66;
     int Level = 41;
-    int Threads = 1;
-    int Speed = 3; // 0 highest quality .. 3 highest speed
+    int Threads = 1; // encoder threads; more than one code the slices of a picture side by side
+    int Slices = 1;  // slices per picture
+    int Speed = 3;   // 0 highest quality .. 3 highest speed
     bool Deblocking = true;
     bool SceneChangeDetection = false;
     bool Cabac = false;

@@ -13,9 +13,15 @@ void InitOffscreenApplication(const std::string& AFontConfigFile) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (!AFontConfigFile.empty()) setenv("FONTCONFIG_FILE", AFontConfigFile.c_str(), 1);
     if (!std::getenv("XDG_RUNTIME_DIR")) {
-        // Qt wants a private runtime folder; one per process, left for the system's temporary cleaner.
-        std::string dir = (std::filesystem::temp_directory_path() / "vx-fmx-XXXXXX").string();
-        if (mkdtemp(dir.data())) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        // Qt wants a private runtime folder; one per process, removed when the process exits.
+        static std::string runtime = (std::filesystem::temp_directory_path() / "vx-fmx-XXXXXX").string();
+        if (mkdtemp(runtime.data())) {
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            std::atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(runtime, ec);
+            });
+        }
     }
     Application->Initialize();
 }

@@ -1,7 +1,5 @@
 // For tests: another process with top-level windows on the display of DISPLAY, one per argument (see
-// ParseXWindowSpec); it keeps them until it is stopped.
-#include <unistd.h>
-
+// ParseXWindowSpec); it keeps them until it is stopped or the display ends.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,6 +18,5 @@ int main(int argc, char** argv) {
     }
     vxtest::TXTestWindows windows(specs);
     if (!windows.Ready()) return 1;
-    for (;;)
-        pause();
+    windows.ServeUntilTheDisplayEnds();
 }

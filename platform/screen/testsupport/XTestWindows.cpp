@@ -41,6 +41,13 @@ TXTestWindows::TXTestWindows(const std::vector<TXWindowSpec>& lSpecs) : FImpl(st
     XSync(d, False);
 }
 
+void TXTestWindows::ServeUntilTheDisplayEnds() {
+    for (;;) {
+        XEvent e;
+        XNextEvent(FImpl->Dpy, &e); // Xlib's I/O error handler exits when the connection breaks
+    }
+}
+
 TXTestWindows::~TXTestWindows() {
     if (FImpl->Dpy) XCloseDisplay(FImpl->Dpy);
 }

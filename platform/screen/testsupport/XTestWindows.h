@@ -25,6 +25,9 @@ class TXTestWindows {
     TXTestWindows& operator=(const TXTestWindows&) = delete;
     bool Ready() const { return !FWindows.empty(); }
     const std::vector<uint32_t>& Windows() const { return FWindows; }
+    // Serves the display's events until the connection ends (the server went, or killed this client); then
+    // Xlib ends the process, so a probe never outlives the display of a test that stopped early.
+    [[noreturn]] void ServeUntilTheDisplayEnds();
 
   private:
     struct TImpl;
