@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/Shared.VCSConferenceTypes.h"
+#include "common/vxCommonSysInfo.h"
 #include "common/vxCommonZLib.h"
 #include "common/vxLog.h"
 #include "common/vxRecordFields.h"
@@ -179,6 +180,7 @@ TvxTCPSession* TvxConference::NewRaceSession(int32_t lPort) {
 void TvxConference::Connect() {
     Guarded(this, u"Connect", [&] {
         ClearConference();
+        SystemInformationXml(); // here, on the main thread, for the handshakes that send it
         const std::vector<int> ports = ParsePortList(FRemotePorts);
         if (ports.empty()) return;
         // Held while the attempts are made: a winner answering early closes its losers only after all exist.
@@ -213,6 +215,7 @@ void TvxConference::Connect() {
 void TvxConference::Connect(const String& lRemoteHost, int32_t lRemotePort, bool lIsSSL, bool lStartTLSAvailable) {
     Guarded(this, u"Connect", [&] {
         ClearConference();
+        SystemInformationXml(); // here, on the main thread, for the handshakes that send it
         TLockGuard g(FTCPClientsLock);
         FProxyUnauthorized = false;
         TvxTCPSession* s = NewRaceSession(lRemotePort);
@@ -356,6 +359,19 @@ void TvxConference::InHandshakeStartTLS(TvxTCPSession& lSession) {
     });
 }
 
+// Made by the first connection rather than with the engine: gathering measures the processor for most of a
+// second. The report's command line leaves out every query, where a join link holds the meeting password.
+const TBytes& TvxConference::SystemInformationXml() {
+    std::call_once(FSysInfoXmlOnce, [this] {
+        Guarded(this, u"InitSystemInformation", [&] {
+            TvxSystemInformation info;
+            info.LoadFromSystem();
+            FSysInfoXml = info.SaveToXml(false);
+        });
+    });
+    return FSysInfoXml;
+}
+
 void TvxConference::OutHandshakeSettings(TvxTCPSession& lSession) {
     Guarded(this, u"OutHandshakeSettings", [&] {
         const TSessionType type = lSession.GetSessionType();
@@ -363,17 +379,17 @@ void TvxConference::OutHandshakeSettings(TvxTCPSession& lSession) {
         const String meeting = FData ? FData->GetDN() : String();
         if (type == tcpData) {
             TDataSettings d;
-            d.FDN = FSelfDN;
-            d.FCN = FSelfCN;
+            d.FDN = GetDN();
+            d.FCN = GetCN();
             d.FCulture = FSelfCulture;
             d.FUserKinds = int32_t(FSelfUserKinds.Mask());
             d.FIP = FIP;
             d.FDeviceDatabaseVersion = GetDeviceDatabaseVersion();
-            d.FSystemInformation = CompressBytes(TBytes{});
+            d.FSystemInformation = CompressBytes(SystemInformationXml());
             w.Append(RecordToData(Table(cDataSettingsFields), d));
             if (GetTCPSession(tcpData) && !meeting.empty()) w.SetUnicodeString(cKeyMeetingDN, meeting);
         } else {
-            w.SetUnicodeString(cKeyDN, FSelfDN);
+            w.SetUnicodeString(cKeyDN, GetDN());
             w.SetUnicodeString(cKeyMeetingDN, meeting);
         }
         const TQosEntry qos = FQos[type];
