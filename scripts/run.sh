@@ -23,8 +23,18 @@ meeting=${VX_MEETING:-demo}
 # the clients trust through SSL_CERT_FILE. It lives as long as this script, and so as long as the server
 # and the first client.
 work=$(mktemp -d "${TMPDIR:-/tmp}/vx-run.XXXXXX")
-server=""
-trap '[ -n "$server" ] && { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }; rm -rf "$work"' EXIT
+server="" client=""
+stop() {
+    for p in $client $server; do
+        kill "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap stop EXIT
+# Ended by a signal (a closed terminal, kill), the script still stops both programs and removes the folder.
+trap 'exit 143' TERM HUP
+trap 'exit 130' INT
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
     -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
 server_log="$work/server.log"
@@ -49,4 +59,10 @@ echo "    $link"
 echo "While this client runs, a second one joins it with (one client runs per user and profile, so it gets a"
 echo "profile of its own):"
 echo "    SSL_CERT_FILE=$work/cert.pem XDG_DATA_HOME=\$(mktemp -d) XDG_RUNTIME_DIR=\$(mktemp -d) $build/client/hx \"/URL=$link\""
-SSL_CERT_FILE="$work/cert.pem" "$build/client/hx" "/URL=$link" "$@"
+# In the background, so that a signal to the script is handled at once rather than after the client ends.
+SSL_CERT_FILE="$work/cert.pem" "$build/client/hx" "/URL=$link" "$@" &
+client=$!
+status=0
+wait "$client" || status=$?
+client=""
+exit "$status"

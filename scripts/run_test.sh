@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/run.sh: on a machine without a usable X display it says in one line what to do and stops before it
 # installs or builds anything; with one it builds only the two programs it runs and prints a second client's
-# command that works from any folder while the first client runs. The build and the two programs are stand-ins
+# command that works from any folder while the first client runs; ended by a signal it stops both programs.
+# The build and the two programs are stand-ins
 # here (cmake, hx and meeting-server on PATH and in the build folder), so the script's own steps are checked
 # in seconds.
 set -euo pipefail
@@ -42,7 +43,10 @@ printf '#!/bin/sh\necho $$ >"$VX_TEST_LOG/server.pid"\necho "meeting-server list
     >"$2/testing/meeting_server/meeting-server"
 cat >"$2/client/hx" <<'HX'
 #!/bin/sh
-{ echo "args $*"; echo "cert $SSL_CERT_FILE"; [ -s "$SSL_CERT_FILE" ] && echo "cert-present"; } >"$VX_TEST_LOG/hx.log"
+{ echo "args $*"; echo "cert $SSL_CERT_FILE"; [ -s "$SSL_CERT_FILE" ] && echo "cert-present"; } >"$VX_TEST_LOG/hx.tmp"
+echo $$ >"$VX_TEST_LOG/hx.pid"
+mv "$VX_TEST_LOG/hx.tmp" "$VX_TEST_LOG/hx.log"
+[ -z "$VX_TEST_HX_STAYS" ] || exec sleep 60
 HX
 chmod +x "$2/client/hx" "$2/testing/meeting_server/meeting-server"
 FAKE
@@ -67,4 +71,28 @@ if kill -0 "$server" 2>/dev/null; then
     kill "$server"
     fail "$case" "the server still ran after the client"
 fi
-echo "ok: $((${#displays[@]} + 1)) cases"
+
+# Ended by a signal while the client runs, the script stops the client and the server and removes the folder.
+case="ended by a signal"
+rm -f "$tmp/hx.log" "$tmp/server.pid"
+# The signal goes to the script alone (the stand-in client ends by itself after 60 s at the latest).
+DISPLAY=:1 PATH="$tmp/bin:$PATH" VX_TEST_LOG="$tmp" VX_BUILD_DIR="$tmp/build" VX_TEST_HX_STAYS=1 \
+    "$here/run.sh" >"$tmp/out" 2>"$tmp/err" </dev/null &
+script=$!
+for _ in $(seq 1 300); do
+    [ -e "$tmp/hx.log" ] && break
+    sleep 0.1
+done
+[ -e "$tmp/hx.log" ] || fail "$case" "the client never started"
+kill -TERM "$script"
+rc=0
+wait "$script" || rc=$?
+[ "$rc" -eq 143 ] || fail "$case" "exit status $rc"
+left=""
+for p in "$(cat "$tmp/hx.pid")" "$(cat "$tmp/server.pid")"; do
+    kill -0 "$p" 2>/dev/null && left+=" $p" && kill "$p"
+done
+[ -z "$left" ] || fail "$case" "processes$left outlived the script"
+cert=$(sed -n 's/^cert //p' "$tmp/hx.log")
+[ ! -e "$(dirname "$cert")" ] || fail "$case" "the certificate folder outlived the script"
+echo "ok: $((${#displays[@]} + 2)) cases"
