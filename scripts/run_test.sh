@@ -2,9 +2,8 @@
 # scripts/run.sh: on a machine without a usable X display it says in one line what to do and stops before it
 # installs or builds anything; with one it builds only the two programs it runs and prints a second client's
 # command that works from any folder while the first client runs; ended by a signal it stops both programs.
-# The build and the two programs are stand-ins
-# here (cmake, hx and meeting-server on PATH and in the build folder), so the script's own steps are checked
-# in seconds.
+# The build and the two programs are stand-ins here (cmake, hx and meeting-server on PATH and in the build
+# folder), so the script's own steps are checked in seconds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
