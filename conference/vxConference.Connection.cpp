@@ -180,7 +180,6 @@ TvxTCPSession* TvxConference::NewRaceSession(int32_t lPort) {
 void TvxConference::Connect() {
     Guarded(this, u"Connect", [&] {
         ClearConference();
-        SystemInformationXml(); // here, on the main thread, for the handshakes that send it
         const std::vector<int> ports = ParsePortList(FRemotePorts);
         if (ports.empty()) return;
         // Held while the attempts are made: a winner answering early closes its losers only after all exist.
@@ -215,7 +214,6 @@ void TvxConference::Connect() {
 void TvxConference::Connect(const String& lRemoteHost, int32_t lRemotePort, bool lIsSSL, bool lStartTLSAvailable) {
     Guarded(this, u"Connect", [&] {
         ClearConference();
-        SystemInformationXml(); // here, on the main thread, for the handshakes that send it
         TLockGuard g(FTCPClientsLock);
         FProxyUnauthorized = false;
         TvxTCPSession* s = NewRaceSession(lRemotePort);
@@ -359,8 +357,9 @@ void TvxConference::InHandshakeStartTLS(TvxTCPSession& lSession) {
     });
 }
 
-// Made by the first connection rather than with the engine: gathering measures the processor for most of a
-// second. The report's command line leaves out every query, where a join link holds the meeting password.
+// Made by the first data session's handshake, on its dispatch thread, rather than with the engine on the main
+// thread: gathering measures the processor for most of a second, which the window must not wait for. The
+// report's command line leaves out every query, where a join link holds the meeting password.
 const TBytes& TvxConference::SystemInformationXml() {
     std::call_once(FSysInfoXmlOnce, [this] {
         Guarded(this, u"InitSystemInformation", [&] {
