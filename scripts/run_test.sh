@@ -30,9 +30,12 @@ for display in "${displays[@]}"; do
     [ ! -e "$tmp/build" ] || fail "$case" "the build folder was made"
 done
 
-# With a display: stand-ins for xdpyinfo and cmake; cmake's build "makes" the two programs.
+# With a display: stand-ins for xdpyinfo and cmake; cmake's build "makes" the two programs. Every package
+# counts as installed, so the test never runs apt-get.
 mkdir -p "$tmp/bin"
 printf '#!/bin/sh\nexit 0\n' >"$tmp/bin/xdpyinfo"
+printf '#!/bin/sh\nprintf "install ok installed"\n' >"$tmp/bin/dpkg-query"
+chmod +x "$tmp/bin/dpkg-query"
 cat >"$tmp/bin/cmake" <<'FAKE'
 #!/usr/bin/env bash
 echo "$*" >>"$VX_TEST_LOG/cmake.log"
