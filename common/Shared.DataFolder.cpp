@@ -154,7 +154,8 @@ String GetManualTopicLanguageFolder(const String& lCulture, int32_t lCountryGrou
     const String language = LowerCase(lCulture.substr(0, lCulture.find(u'-')));
     if (language == u"es") return lCountryGroup == 2 ? u"spa" : u"usaspa";
     if (language == u"ja") return u"jp";
-    return language;
+    // Without a chosen language (no catalogue installed) the pages are the English ones, as on the main page.
+    return language.empty() ? String(u"en") : language;
 }
 
 String GetHelpTopicId(TManualTopicType lTopic) {

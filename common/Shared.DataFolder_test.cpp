@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "common/vxTestScopes.h"
 #include "testing/TestSupport.h"
@@ -85,7 +86,7 @@ TEST(ManualAddresses, LanguageFoldersOfTheMainAndTopicPages) {
         {u"es-ES", u"spa", u"spa", u"usaspa"},    {u"es", u"spa", u"spa", u"usaspa"},
         {u"pt-BR", u"en", u"pt", u"pt"},          {u"ja-JP", u"jp", u"jp", u"jp"},
         {u"DE-at", u"de", u"de", u"de"},          {u"fr", u"fr", u"fr", u"fr"},
-        {u"zh-TW", u"en", u"zh", u"zh"},          {u"", u"en", u"", u""},
+        {u"zh-TW", u"en", u"zh", u"zh"},          {u"", u"en", u"en", u"en"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(UTF8Encode(c.Culture));
@@ -114,4 +115,10 @@ TEST(ManualAddresses, TopicPagesAndTheirIdentifiers) {
     EXPECT_TRUE(EndsStr(u"/html/main.html", GetOnlineManualBaseURL()));
     EXPECT_TRUE(EndsStr(u"/html/accordion.html?topicId=t-luf155h4ejwrdqf5t3c0id07ur", GetQuickHelpURL(false)));
     EXPECT_TRUE(EndsStr(u"/html/accordion.html?topicId=t-gmm0qwec20hdj5qy80nojyz59g", GetQuickHelpURL(true)));
+    // No language chosen (no catalogue here): every page is in the English folder, none has an empty one.
+    ASSERT_TRUE(UILanguage().GetCulture().empty()) << "this process loads no catalogue";
+    for (const String& url : {GetQuickHelpURL(false), GetHelpTopicURL(mtChat), GetOnlineManualBaseURL()}) {
+        EXPECT_EQ(url.find(u"//html"), String::npos) << UTF8Encode(url);
+        EXPECT_NE(url.find(u"/manual/v5/en/html/"), String::npos) << UTF8Encode(url);
+    }
 }

@@ -3,6 +3,9 @@
 
 #include "common/vxLog.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 constexpr int32_t cFontSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48};
 constexpr int32_t cLastIndex = int32_t(std::size(cFontSizes)) - 1;
@@ -67,6 +70,11 @@ void TFontSettings::SetIsStrikeout(bool v) {
 
 int32_t TFontSettings::GetFontSizeByIndex(int32_t Index) {
     return Index >= 0 && Index <= cLastIndex ? cFontSizes[Index] : int32_t(DefaultFontSize);
+}
+
+float TFontSettings::LimitFontSize(float Value) {
+    if (std::isnan(Value)) return DefaultFontSize;
+    return std::clamp(Value, float(cFontSizes[0]), float(cFontSizes[cLastIndex]));
 }
 
 int32_t TFontSettings::IndexOfFontSize(int32_t Value) {

@@ -43,6 +43,9 @@ class TFontSettings : public TObject {
     // The index of the size, or of the nearest one (a midpoint belongs to the larger size).
     static int32_t IndexOfFontSize(int32_t Value);
     static int32_t NearestFontSize(int32_t Value);
+    // A size from a peer or the meeting within the smallest and largest size of the list; the default for
+    // one that is not a number.
+    static float LimitFontSize(float Value);
 
   private:
     void SetStyle(TFontStyle lStyle, bool lOn, const char16_t* lMethod);

@@ -61,7 +61,7 @@ void TvxConference::SetUserRequestNetworkTool(const String& lUserDN, TNetworkToo
     w.SetUnicodeString(cKeyDN, lUserDN);
     w.SetInteger(cKeyNetworkTool, int32_t(lTool));
     w.SetBoolean(cKeyNetworkToolRun, lRun);
-    w.SetUnicodeString(cKeyNetworkToolFrom, FSelfDN);
+    w.SetUnicodeString(cKeyNetworkToolFrom, GetDN());
     OutData(w.ToByteArray(), cCmdRequestNetworkTool, tcpData);
 }
 

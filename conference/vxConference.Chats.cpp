@@ -16,7 +16,7 @@ constexpr uint16_t cChatText = 1503;
 void TvxConference::OpenChat(const String& lChatDN, const String& lChatCN, bool lHosts, bool lPresenters,
                              bool lParticipants, const String& lUserDNs) {
     Guarded(this, u"OpenChat", [&] {
-        const TChatOpenData d{lChatDN, lChatCN, FSelfDN, lHosts, lPresenters, lParticipants, lUserDNs};
+        const TChatOpenData d{lChatDN, lChatCN, GetDN(), lHosts, lPresenters, lParticipants, lUserDNs};
         OutData(d.ToData(), cChatOpen, tcpData);
     });
 }
@@ -27,7 +27,7 @@ void TvxConference::CloseChat(const String& lChatDN) {
 
 void TvxConference::SetChatText(const String& lChatDN, const String& lText, const TBytes& lRtfData) {
     Guarded(this, u"SetChatText", [&] {
-        const TChatTextData d{lChatDN, FSelfDN, FSelfCN, lText, CompressBytes(lRtfData)};
+        const TChatTextData d{lChatDN, GetDN(), GetCN(), lText, CompressBytes(lRtfData)};
         OutData(d.ToData(), cChatText, tcpData);
     });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/Shared.VCSConferenceTypes.h"
+#include "common/vxCommonSysInfo.h"
 #include "common/vxCommonZLib.h"
 #include "common/vxLog.h"
 #include "common/vxRecordFields.h"
@@ -356,6 +357,20 @@ void TvxConference::InHandshakeStartTLS(TvxTCPSession& lSession) {
     });
 }
 
+// Made by the first data session's handshake, on its dispatch thread, rather than with the engine on the main
+// thread: gathering measures the processor for most of a second, which the window must not wait for. The
+// report's command line leaves out every query, where a join link holds the meeting password.
+const TBytes& TvxConference::SystemInformationXml() {
+    std::call_once(FSysInfoXmlOnce, [this] {
+        Guarded(this, u"InitSystemInformation", [&] {
+            TvxSystemInformation info;
+            info.LoadFromSystem();
+            FSysInfoXml = info.SaveToXml(false);
+        });
+    });
+    return FSysInfoXml;
+}
+
 void TvxConference::OutHandshakeSettings(TvxTCPSession& lSession) {
     Guarded(this, u"OutHandshakeSettings", [&] {
         const TSessionType type = lSession.GetSessionType();
@@ -363,17 +378,17 @@ void TvxConference::OutHandshakeSettings(TvxTCPSession& lSession) {
         const String meeting = FData ? FData->GetDN() : String();
         if (type == tcpData) {
             TDataSettings d;
-            d.FDN = FSelfDN;
-            d.FCN = FSelfCN;
+            d.FDN = GetDN();
+            d.FCN = GetCN();
             d.FCulture = FSelfCulture;
             d.FUserKinds = int32_t(FSelfUserKinds.Mask());
             d.FIP = FIP;
             d.FDeviceDatabaseVersion = GetDeviceDatabaseVersion();
-            d.FSystemInformation = CompressBytes(TBytes{});
+            d.FSystemInformation = CompressBytes(SystemInformationXml());
             w.Append(RecordToData(Table(cDataSettingsFields), d));
             if (GetTCPSession(tcpData) && !meeting.empty()) w.SetUnicodeString(cKeyMeetingDN, meeting);
         } else {
-            w.SetUnicodeString(cKeyDN, FSelfDN);
+            w.SetUnicodeString(cKeyDN, GetDN());
             w.SetUnicodeString(cKeyMeetingDN, meeting);
         }
         const TQosEntry qos = FQos[type];

@@ -230,7 +230,7 @@ void TvxConference::CallLock(bool lLocked) {
 void TvxConference::NotifyStartRecording() {
     Guarded(this, u"NotifyStartRecording", [&] {
         TvxExtensibleStringSetter w;
-        w.SetUnicodeString(kUserDN, FSelfDN);
+        w.SetUnicodeString(kUserDN, GetDN());
         OutData(w.ToByteArray(), cStartRecording, tcpData);
     });
 }
@@ -238,7 +238,7 @@ void TvxConference::NotifyStartRecording() {
 void TvxConference::NotifyStopRecording() {
     Guarded(this, u"NotifyStopRecording", [&] {
         TvxExtensibleStringSetter w;
-        w.SetUnicodeString(kUserDN, FSelfDN);
+        w.SetUnicodeString(kUserDN, GetDN());
         OutData(w.ToByteArray(), cStopRecording, tcpData);
     });
 }

@@ -291,7 +291,7 @@ void TvxConference::GetFilesRequestList(const String& lFilesDN, const String& lT
     Guarded(this, u"GetFilesRequestList", [&] {
         TvxExtensibleStringSetter w;
         w.SetUnicodeString(cKeyFilesDN, lFilesDN);
-        w.SetUnicodeString(cKeySenderDN, FSelfDN);
+        w.SetUnicodeString(cKeySenderDN, GetDN());
         w.SetUnicodeString(cKeyTargetDN, lTargetDN);
         w.SetUnicodeString(cKeyTargetPath, lTargetPath);
         OutData(w.ToByteArray(), cCmdTransferRequestList, tcpData);
@@ -304,7 +304,7 @@ void TvxConference::GetFiles(const String& lFilesDN, const String& lTargetPath, 
         FFiles->AddPull(lFilesDN, {lSourceDN, lTargetPath});
         TvxExtensibleStringSetter w;
         w.SetUnicodeString(cKeyFilesDN, lFilesDN);
-        w.SetUnicodeString(cKeyTargetDN, FSelfDN);
+        w.SetUnicodeString(cKeyTargetDN, GetDN());
         w.SetUnicodeString(cKeyTargetPath, lTargetPath);
         w.SetUnicodeString(cKeySenderDN, lSourceDN);
         w.SetUnicodeString(cKeyPath, lSourcePath);
@@ -327,7 +327,7 @@ void TvxConference::RequestConfirmCopyable(const String& lFilesDN, const String&
     Guarded(this, u"GetStorageFreeSpace", [&] {
         TvxExtensibleStringSetter w;
         w.SetUnicodeString(cKeyFilesDN, lFilesDN);
-        w.SetUnicodeString(cKeySenderDN, FSelfDN);
+        w.SetUnicodeString(cKeySenderDN, GetDN());
         w.SetUnicodeString(cKeyTargetDN, lTargetDN);
         w.SetUnicodeString(cKeyTargetPath, lTargetPath);
         w.SetUnicodeString(cKeySize, lSize);
@@ -349,7 +349,7 @@ void TvxConference::OutFileTransferList(const String& lFilesDN, const String& lT
         TvxExtensibleStringSetter w;
         w.SetUnicodeString(cKeyFilesDN, lFilesDN);
         w.SetUnicodeString(cKeyTargetDN, lTargetDN);
-        w.SetUnicodeString(cKeySenderDN, FSelfDN);
+        w.SetUnicodeString(cKeySenderDN, GetDN());
         w.SetUnicodeString(cKeyPath, GetDesktopFolder());
         if (lPath.empty()) {
             // The one root of this computer stands for the drives.
@@ -399,7 +399,7 @@ void TvxConference::OutFileTransferStorageSpace(const String& lFilesDN, const St
         TvxExtensibleStringSetter w;
         w.SetUnicodeString(cKeyFilesDN, lFilesDN);
         w.SetUnicodeString(cKeyTargetDN, lTargetDN);
-        w.SetUnicodeString(cKeySenderDN, FSelfDN);
+        w.SetUnicodeString(cKeySenderDN, GetDN());
         w.SetBoolean(cKeyFits, size < GetDiskFreeSpace64(lPath));
         OutData(w.ToByteArray(), cCmdTransferStorageSpace, tcpData);
     });
@@ -483,7 +483,7 @@ void TvxConference::OutFileTransferAbort(const String& lFilesDN, const String& l
         TvxExtensibleStringSetter w;
         w.SetUnicodeString(cKeyFilesDN, lFilesDN);
         w.SetUnicodeString(cKeyTargetDN, lTargetDN);
-        w.SetUnicodeString(cKeySenderDN, FSelfDN);
+        w.SetUnicodeString(cKeySenderDN, GetDN());
         OutData(w.ToByteArray(), cCmdTransferAbort, tcpData);
     });
 }

@@ -43,8 +43,8 @@ std::unique_ptr<TStringList> ListOf(const std::vector<String>& lDNs) {
 void TvxConference::RaiseHand() {
     Guarded(this, u"RaiseHand", [&] {
         TvxExtensibleStringSetter w;
-        w.SetUnicodeString(kUserDN, FSelfDN);
-        w.SetUnicodeString(kUserCN, FSelfCN);
+        w.SetUnicodeString(kUserDN, GetDN());
+        w.SetUnicodeString(kUserCN, GetCN());
         OutData(w.ToByteArray(), cRaiseHandAdd, tcpData);
     });
 }
@@ -132,9 +132,9 @@ void TvxConference::InRecordingSettings(const TBytes& lData) {
             FSelfGUID = TGUID{};
             TGUID guid;
             if (r.TryGetGUID(kSelfGUID, guid)) FSelfGUID = guid;
+            FSelfDN = r.GetUnicodeString(kSelfDN);
+            FSelfCN = r.GetUnicodeString(kSelfCN);
         }
-        FSelfDN = r.GetUnicodeString(kSelfDN);
-        FSelfCN = r.GetUnicodeString(kSelfCN);
         // The UID last: a thread that reads the new UID also sees the DN and CN written before it.
         FSelfUID = r.GetInteger(kSelfUID);
     });

@@ -306,7 +306,7 @@ void TvxConference::EndLiveShareCaptures() {
 void TvxConference::OnLiveShareCaptureWorkerSave(TObject*, const String& lDN, const String& lFileName,
                                                  int32_t lResult) {
     Guarded(this, u"OnLiveShareCaptureWorkerSave", [&] {
-        if (IvxLiveShares* live = FShares->GetLiveShares(); live && FShares->GetOwner(lDN) == FSelfDN)
+        if (IvxLiveShares* live = FShares->GetLiveShares(); live && FShares->GetOwner(lDN) == GetDN())
             live->NotifySaved(lDN, lFileName, lResult);
         if (OnShareLiveSave)
             OnShareLiveSave(this, lDN, lFileName, lResult);
@@ -317,7 +317,7 @@ void TvxConference::OnLiveShareCaptureWorkerSave(TObject*, const String& lDN, co
 
 void TvxConference::OnLiveShareCaptureWorkerSnapshot(TObject*, const String& lDN, int32_t lResult) {
     Guarded(this, u"OnLiveShareCaptureWorkerSnapshot", [&] {
-        if (IvxLiveShares* live = FShares->GetLiveShares(); live && FShares->GetOwner(lDN) == FSelfDN)
+        if (IvxLiveShares* live = FShares->GetLiveShares(); live && FShares->GetOwner(lDN) == GetDN())
             live->NotifySnapshotDone(lDN, lResult);
         if (lResult == cLiveCaptureSucceeded)
             Raise(OnShareLiveSnapshot, this, lDN, lResult);

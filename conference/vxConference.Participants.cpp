@@ -23,15 +23,18 @@ void TvxConference::SetUserSelfCN(const String& lCN) {
         String cn = lCN;
         if (cn.empty()) cn = GetNetworkUserName();
         if (cn.empty()) cn = GetComputerNameText();
-        FSelfCN = cn;
-        OutData(UserSelfCNData(FSelfDN, FSelfCN), cUserSelfCN, tcpData);
+        {
+            TLockGuard g(FSelfLock);
+            FSelfCN = cn;
+        }
+        OutData(UserSelfCNData(GetDN(), cn), cUserSelfCN, tcpData);
     });
 }
 
 void TvxConference::SetSelfUserKinds(TUserKinds v) {
     Guarded(this, u"SetSelfUserKinds", [&] {
         FSelfUserKinds = v;
-        OutData(SelfUserKindsData(FSelfDN, FSelfUserKinds), cSelfUserKinds, tcpData);
+        OutData(SelfUserKindsData(GetDN(), FSelfUserKinds), cSelfUserKinds, tcpData);
     });
 }
 
@@ -40,7 +43,7 @@ void TvxConference::OutUserPing() {
         const int32_t average = FPings[tcpData].CalculateAverage(cUserPingSamples);
         if (average <= 0) return;
         TUserPingData d;
-        d.DN = FSelfDN;
+        d.DN = GetDN();
         d.PingData = average;
         d.MeanData = FPings[tcpData].FMean;
         d.StdDevData = FPings[tcpData].FStdDev;

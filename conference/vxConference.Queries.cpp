@@ -77,7 +77,7 @@ bool IsRecentStrongPacket(TDateTime lLastStrongPacket, TDateTime lNow) {
 String TvxConference::GetUserCN(const String& lUserDN) {
     String cn = FUsers->GetCN(lUserDN);
     if (!FData->GetAudioSources().Contains(asCallProvider) || FData->GetCallProvider() != cpIntercall) return cn;
-    if (!FUsers->GetPrivileges(FSelfDN).Contains(prViewParticipantPhoneNumbers)) return cn;
+    if (!FUsers->GetPrivileges(GetDN()).Contains(prViewParticipantPhoneNumbers)) return cn;
     TIntercallUserData intercall;
     if (!FUsers->GetIntercall(lUserDN, intercall) || intercall.State != stConnected || intercall.Phone.empty())
         return cn;
@@ -274,7 +274,7 @@ void TvxConference::SetUserAudioRecordingDevice(const String& lUserDN, const Str
 void TvxConference::SetUserAudioRecordingVolume(const String& lUserDN, int32_t lVolume) {
     if (lVolume == FUsers->GetAudioRecordingVolume(lUserDN)) return;
     auto w = For(lUserDN);
-    w.SetBoolean(kSelfChange, lUserDN == FSelfDN);
+    w.SetBoolean(kSelfChange, lUserDN == GetDN());
     w.SetInteger(kRecordingVolume, lVolume);
     OutData(w.ToByteArray(), cSetUserAudioRecordingVolume, tcpData);
 }
@@ -296,7 +296,7 @@ void TvxConference::SetUserAudioPlaybackDevice(const String& lUserDN, const Stri
 void TvxConference::SetUserAudioPlaybackVolume(const String& lUserDN, int32_t lVolume) {
     if (lVolume == FUsers->GetAudioPlaybackVolume(lUserDN)) return;
     auto w = For(lUserDN);
-    w.SetBoolean(kSelfChange, lUserDN == FSelfDN);
+    w.SetBoolean(kSelfChange, lUserDN == GetDN());
     w.SetInteger(kPlaybackVolume, lVolume);
     OutData(w.ToByteArray(), cSetUserAudioPlaybackVolume, tcpData);
 }

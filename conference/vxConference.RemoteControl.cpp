@@ -303,7 +303,7 @@ void TvxConference::InShareAllowControlSync(const TBytes& lData) {
     Guarded(this, u"InShareAllowControlSync", [&] {
         const String dn = TvxExtensibleStringGetter(lData).GetUnicodeString(kShareDN);
         FShares->SetControl(dn, true);
-        FShares->SetControlDN(dn, FSelfDN);
+        FShares->SetControlDN(dn, GetDN());
         Raise(OnShareAllowControl, this, dn);
     });
 }

@@ -162,7 +162,7 @@ void TvxConference::InAllowRemotePCSync(const TBytes& lData) {
         const TvxExtensibleStringGetter r(lData);
         const String dn = r.GetUnicodeString(cKeyDN);
         FShares->SetControl(dn, true);
-        FShares->SetControlDN(dn, FSelfDN);
+        FShares->SetControlDN(dn, GetDN());
         Raise(OnAllowRemotePC, this, dn, r.GetByteArray(cKeyMonitors));
     });
 }
@@ -180,7 +180,7 @@ void TvxConference::InShareMonitorRemotePCSync(const TBytes& lData) {
         IvxLiveShares* live = FShares->GetLiveShares();
         if (!live) return;
         const String shareDN = NewCompactGuidString();
-        const String shareCN = DefaultGettextInstance().GetText(u"Desktop") + u":" + FSelfCN;
+        const String shareCN = DefaultGettextInstance().GetText(u"Desktop") + u":" + GetCN();
         if (!live->AddRemotePCDesktop(shareDN, shareCN, r.GetInteger(cKeyMonitor))) return;
         {
             TLockGuard g(FRemotePCLock);

@@ -168,7 +168,7 @@ void TvxConference::OutShareAdd(const String& lDN, const String& lCN, const Stri
         w.SetUnicodeString(kShareCN, lCN);
         w.SetUnicodeString(kDescription, lDescription);
         w.SetUnicodeString(kFilename, lFilename);
-        w.SetUnicodeString(kOwner, FSelfDN);
+        w.SetUnicodeString(kOwner, GetDN());
         w.SetInteger(kShareType, int32_t(lShareType));
         w.SetInteger(kWidth, lWidth);
         w.SetInteger(kHeight, lHeight);
@@ -214,7 +214,7 @@ void TvxConference::InShareAdd(const TBytes& lData) {
         const auto type = TShareType(r.GetInteger(kShareType));
         FShares->Add(dn, r.GetUnicodeString(kShareCN), r.GetUnicodeString(kDescription), r.GetUnicodeString(kFilename),
                      owner, type, r.GetInteger(kWidth), r.GetInteger(kHeight));
-        if (r.GetBoolean(kAllowRemote) && owner == FSelfDN) FShares->SetControl(dn, true);
+        if (r.GetBoolean(kAllowRemote) && owner == GetDN()) FShares->SetControl(dn, true);
         if (type == shDocument) FShares->SetDocumentCurrentPage(dn, r.GetInteger(kPage), r.GetInteger(kStep));
         FShares->SetDN(dn);
     });
@@ -249,7 +249,7 @@ void TvxConference::InShareStopSync(const TBytes& lData) {
         const bool stored = r.GetBoolean(kIsStored);
         const auto action = TCSAction(r.GetInteger(kCSAction));
         const String owner = FShares->GetOwner(dn);
-        const bool conferenceOwner = owner == FSelfDN || (owner.empty() && GetUserOwner(FSelfDN));
+        const bool conferenceOwner = owner == GetDN() || (owner.empty() && GetUserOwner(GetDN()));
         if (FShares->Delete(dn)) Raise(OnShareDelete, this, dn, stored, action, conferenceOwner);
         // A waiting 1302 shows the right share itself.
         bool showWaiting = false;
@@ -287,7 +287,7 @@ void TvxConference::InShareReady(const TBytes& lData) {
         const String chosen = r.GetUnicodeString(kAnnotationSenderDN);
         const bool sendAnnotations = chosen.empty()
                                          ? SameSessionUID(FUsers->GetLowestUID(), TSessionUID{FSelfUID, GetSelfGUID()})
-                                         : SameText(chosen, FSelfDN);
+                                         : SameText(chosen, GetDN());
         if (sendAnnotations) FShares->SendAnnotations(ready);
     });
 }

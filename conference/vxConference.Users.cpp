@@ -51,7 +51,7 @@ void TvxConference::InUserUpdateSync(const TBytes& lData) {
         const TvxExtensibleStringGetter r(lData);
         const String dn = r.GetUnicodeString(cUserDN);
         const bool selfChange = r.GetBoolean(cUserSelfChange);
-        const bool own = dn == FSelfDN;
+        const bool own = dn == GetDN();
         TConferenceUsers& users = *FUsers;
 
         if (users.Exists(dn)) {

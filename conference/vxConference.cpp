@@ -52,7 +52,7 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
             nullptr);
         TShareEngineLink link;
         link.SelfUID = [this] { return FSelfUID.load(); };
-        link.SelfName = [this] { return GetUserCN(FSelfDN); };
+        link.SelfName = [this] { return GetUserCN(GetDN()); };
         // Read where an annotator is made: mostly on the main thread, for a participant who is ready (1335) on
         // the data session's dispatch thread, which also reads the conference data when a meeting opens.
         link.FreehandSmoothing = [this] { return FData->GetAnnotationFreehandSmoothing(); };
@@ -68,7 +68,7 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
         FFiles = std::make_unique<TConferenceFiles>();
         FFiles->FReceiver.OnError = MakeMethod(this, &TvxConference::OnFileReceiverError);
         FUsers = std::make_unique<TConferenceUsers>([this](String& lSelfDN, TVideoCodec& lVideoCodec) {
-            lSelfDN = FSelfDN;
+            lSelfDN = GetDN();
             lVideoCodec = FData->GetVideoCodec();
         });
     });

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "common/vxBitmap.h"
@@ -124,9 +125,18 @@ class TvxConference : public TComponent {
     void SetSSLCipher(int32_t v) { FSSLCipher = v; }
     bool GetSynchronization() const { return FSynchronization; }
     void SetSynchronization(bool v) { FSynchronization = v; }
-    const String& GetDN() const { return FSelfDN; }
-    void SetDN(const String& v) { FSelfDN = v; }
-    const String& GetCN() const { return FSelfCN; }
+    String GetDN() const {
+        TLockGuard g(FSelfLock);
+        return FSelfDN;
+    }
+    void SetDN(const String& v) {
+        TLockGuard g(FSelfLock);
+        FSelfDN = v;
+    }
+    String GetCN() const {
+        TLockGuard g(FSelfLock);
+        return FSelfCN;
+    }
     // Sends the name to the meeting (1000).
     void SetCN(const String& v) { SetUserSelfCN(v); }
     const String& GetCulture() const { return FSelfCulture; }
@@ -951,6 +961,7 @@ class TvxConference : public TComponent {
     void OutHandshakeStartTLS(TvxTCPSession& lSession);
     void InHandshakeStartTLS(TvxTCPSession& lSession);
     void OutHandshakeSettings(TvxTCPSession& lSession);
+    const TBytes& SystemInformationXml();
     void InHandshakeSettings(TvxTCPSession& lSession, const TBytes& lData);
     void OutHandshakeConnected(TvxTCPSession& lSession);
     void InHandshakeConnectedSync(TvxTCPSession& lSession, const TBytes& lData);
@@ -1113,7 +1124,7 @@ class TvxConference : public TComponent {
     String FRemoteHost, FRemotePorts;
     int32_t FSSLCipher = -1;
     bool FSynchronization = true;
-    String FSelfDN, FSelfCN, FSelfCulture = u"en-US";
+    String FSelfCulture = u"en-US";
     TUserKinds FSelfUserKinds{ukWeb};
     String FIP;
     std::atomic<bool> FEvents{true};
@@ -1122,6 +1133,13 @@ class TvxConference : public TComponent {
     std::atomic<int32_t> FSelfUID{-1};
     mutable TCriticalSection FSelfLock;
     TGUID FSelfGUID VX_GUARDED_BY(FSelfLock);
+    // Set by the application on the main thread and by the recording settings (130) on the data session's
+    // dispatch thread; read on every thread, through GetDN and GetCN.
+    String FSelfDN VX_GUARDED_BY(FSelfLock);
+    String FSelfCN VX_GUARDED_BY(FSelfLock);
+    // The system information report of the data session's settings, made once by the first of them.
+    std::once_flag FSysInfoXmlOnce;
+    TBytes FSysInfoXml;
     std::atomic<int32_t> FRemotePort{0};
     std::atomic<int32_t> FRedirectPort{0};
     String FConnection; // main thread (the data session's 104)

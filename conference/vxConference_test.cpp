@@ -7,6 +7,8 @@
 #include <chrono>
 
 #include "common/Shared.VCSConferenceTypes.h"
+#include "common/vxCommonSysInfo.h"
+#include "common/vxCommonZLib.h"
 #include "common/vxExtensibleStrings.h"
 #include "net/vxSocketFraming.h"
 #include "testing/ExpectLoggedExceptions.h"
@@ -113,6 +115,40 @@ TEST_F(EngineTest, HandshakeOfDataAndAudioSessions) {
     EXPECT_EQ(TvxExtensibleStringGetter(FirstReceived(Server, audio, 103)).GetUnicodeString(112), u"meeting-1");
     EXPECT_EQ(TvxExtensibleStringGetter(FirstReceived(Server, data, 103)).GetInteger(108), -1);
     EXPECT_EQ(Errors, 0);
+
+    // The data session's settings carry this computer's system information report.
+    const TBytes report =
+        DecompressBytes(TvxExtensibleStringGetter(FirstReceived(Server, data, 103)).GetByteArray(160));
+    ASSERT_FALSE(report.empty());
+    TvxSystemInformation sysInfo;
+    sysInfo.LoadFromXml(report);
+    EXPECT_EQ(sysInfo.Application().Name, ExtractFileName(GetModuleFileName()));
+    EXPECT_NE(sysInfo.Application().CommandLine.find(ExtractFileName(GetModuleFileName())), String::npos);
+    EXPECT_GT(sysInfo.Computer().ProcessorCount, 0);
+    EXPECT_FALSE(sysInfo.OperatingSystem().Name.empty());
+}
+
+TEST_F(EngineTest, TheOwnNamesAreReadSafelyWhileRecordingSettingsChangeThem) {
+    const int data = ConnectData(Server.AddPort(TServer::pmPlain));
+    ASSERT_GT(data, 0);
+    constexpr int32_t cRounds = 300;
+    for (int32_t i = 1; i <= cRounds; ++i)
+        Server.Send(data, 130, Payload([i](auto& w) {
+                        w.SetUnicodeString(400, u"Recorder " + IntToStr(i));
+                        w.SetUnicodeString(401, u"cn=recorder" + IntToStr(i % 2) + u",o=example");
+                        w.SetInteger(402, i);
+                    }));
+    // The main thread reads the names all the while the dispatch thread writes them.
+    String dn, cn;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cWaitMs);
+    while (Engine->GetSelfUID() != cRounds && std::chrono::steady_clock::now() < deadline) {
+        dn = Engine->GetDN();
+        cn = Engine->GetCN();
+        ProcessMessages();
+    }
+    ASSERT_EQ(Engine->GetSelfUID(), cRounds);
+    EXPECT_EQ(Engine->GetDN(), u"cn=recorder0,o=example");
+    EXPECT_EQ(Engine->GetCN(), u"Recorder " + IntToStr(cRounds));
 }
 
 TEST_F(EngineTest, HandshakeAndKeepAliveRunWhileEventsAreOff) {

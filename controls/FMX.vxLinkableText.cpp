@@ -12,16 +12,31 @@ const TRegEx& LinkPattern() {
     return r;
 }
 
+// The marked-up form shows every character as typed: an "&" would otherwise start an entity, in the text
+// and in an address alike.
 String Escape(const String& s) {
     String r;
     r.reserve(s.size());
     for (char16_t c : s)
-        if (c == u'<')
+        switch (c) {
+        case u'<':
             r += u"&lt;";
-        else if (c == u'>')
+            break;
+        case u'>':
             r += u"&gt;";
-        else
+            break;
+        case u'&':
+            r += u"&amp;";
+            break;
+        case u'"':
+            r += u"&quot;";
+            break;
+        case u'\'':
+            r += u"&#39;";
+            break;
+        default:
             r += c;
+        }
     return r;
 }
 
@@ -55,7 +70,7 @@ void TvxLinkableText::BuildLinks() {
         // An address glued to a word is part of that word.
         if (IsLetterOrDigitBefore(text, m.Index)) continue;
         out += Escape(text.substr(p, size_t(m.Index) - p));
-        out += u"<a href=\"" + m.Value + u"\">" + m.Value + u"</a>";
+        out += u"<a href=\"" + Escape(m.Value) + u"\">" + Escape(m.Value) + u"</a>";
         p = size_t(m.Index + m.Length);
         linked = true;
     }

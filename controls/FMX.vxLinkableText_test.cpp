@@ -17,7 +17,7 @@ TEST(VxLinkableText, WhatBecomesALink) {
         String Text;
         String Marked; // empty: no link, the text paints as plain text
     } const cases[] = {
-        {u"see http://example.com/a?b=1&c=2 now", u"see " + Link(u"http://example.com/a?b=1&c=2") + u" now"},
+        {u"see http://example.com/a?b=1&c=2 now", u"see " + Link(u"http://example.com/a?b=1&amp;c=2") + u" now"},
         {u"https://x.org", Link(u"https://x.org")},
         {u"get ftp://files.example.com/f.zip", u"get " + Link(u"ftp://files.example.com/f.zip")},
         // Brackets and the comma belong to the address characters.
@@ -40,8 +40,11 @@ TEST(VxLinkableText, WhatBecomesALink) {
         {u"", u""},
         // Word characters are ASCII ones: the address ends at the first other letter.
         {u"https://example.com/p\u00E4ge", Link(u"https://example.com/p") + u"\u00E4ge"},
-        // Markup around links is shown as typed; "&" passes unchanged.
-        {u"<b>x</b> & http://a.b/<i>", u"&lt;b&gt;x&lt;/b&gt; & " + Link(u"http://a.b/") + u"&lt;i&gt;"},
+        // Markup and entities around and inside links are shown as typed.
+        {u"<b>x</b> & http://a.b/<i>", u"&lt;b&gt;x&lt;/b&gt; &amp; " + Link(u"http://a.b/") + u"&lt;i&gt;"},
+        {u"AT&amp;T http://a.b/?q=1&amp;b=2 &#x202E;\"x\"",
+         u"AT&amp;amp;T " + Link(u"http://a.b/?q=1&amp;amp;b=2") + u" &amp;#x202E;&quot;x&quot;"},
+        {u"http://a.b/'x'", Link(u"http://a.b/&#39;x&#39;")},
         // A lone surrogate in the text does not stop the search.
         {String(u"\xD800 http://a.b"), String(u"\xD800 ") + Link(u"http://a.b")},
     };
@@ -112,6 +115,27 @@ TEST_F(VxLinkableTextOnAForm, ALinkReportsClicksAndShowsTheHandAndTheRestOfTheTe
             red += RedOf(c) > 200 && GreenOf(c) < 80 && BlueOf(c) < 80;
         }
     EXPECT_GT(red, 20);
+}
+
+TEST_F(VxLinkableTextOnAForm, EntitiesStayTextAndALinkOpensTheAddressAsTyped) {
+    Text->SetText(u"http://a.b/?q=1&amp;b=2 is it");
+    Press(mbLeft, 5, 20);
+    EXPECT_EQ(Events, (std::vector<std::string>{"click http://a.b/?q=1&amp;b=2"}));
+    // Typed entities are drawn as their characters, not as what they would stand for.
+    const auto draw = [&](const String& AText) {
+        Text->SetText(AText);
+        return Form.MakeScreenshot(1);
+    };
+    const auto differs = [](const auto& a, const auto& b) {
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (a->GetPixel(x, y) != b->GetPixel(x, y)) return true;
+        return false;
+    };
+    const auto typed = draw(u"AT&amp;T &#x202E;xy http://a.b");
+    typed->SaveToFile(UTF8Decode(fmxtest::Artefact("vx-linkabletext-entities.png")));
+    EXPECT_TRUE(differs(typed, draw(u"AT&T \u202Exy http://a.b")));
+    EXPECT_FALSE(differs(typed, draw(u"AT&amp;T &#x202E;xy http://a.b")));
 }
 
 TEST_F(VxLinkableTextOnAForm, WithoutAddressesItIsAPlainText) {

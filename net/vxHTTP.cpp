@@ -325,9 +325,13 @@ bool IsSecretHeader(const String& lLine) {
 
 bool IsSecretQueryKey(const String& lKey) {
     static const char16_t* const cParts[] = {u"pass", u"pwd", u"secret", u"token"};
+    // Too short to search for inside other names: "ruid" carries the meeting password of a join link.
+    static const char16_t* const cNames[] = {u"ruid", u"pw"};
     const String key = LowerCase(lKey);
     for (const char16_t* p : cParts)
         if (key.find(p) != String::npos) return true;
+    for (const char16_t* n : cNames)
+        if (key == n) return true;
     return false;
 }
 

@@ -554,6 +554,21 @@ TEST(HTTPLog, TextFormatWithRedactions) {
     EXPECT_EQ(BuildHTTPLogText(r), u"");
 }
 
+TEST(HTTPLog, EveryPasswordOfAJoinLinkIsRedacted) {
+    const struct {
+        const char16_t* Url;
+        const char16_t* Logged;
+    } cases[] = {
+        {u"https://h.example/join?dn=m1&ruid=s%20cret&ports=443", u"https://h.example/join?dn=m1&ruid=***&ports=443"},
+        {u"https://h.example/join?PW=1&pw=2&password=3", u"https://h.example/join?PW=***&pw=***&password=***"},
+        {u"https://h.example/join?pwd=1&passwd=2&token=3", u"https://h.example/join?pwd=***&passwd=***&token=***"},
+        // Names that merely contain the short ones stay.
+        {u"https://h.example/join?userid=7&pwx=1&druid=2", u"https://h.example/join?userid=7&pwx=1&druid=2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UTF8Encode(RedactUrlForLog(c.Url)), UTF8Encode(c.Logged));
+}
+
 TEST(HTTPLog, BodyCutAt1024Of32768) {
     std::string json = "{\"a\":\"" + std::string(40000 - 8, 'x') + "\"}";
     json[1022] = '\xC3'; // "é" straddles the cut: the cut ends before it

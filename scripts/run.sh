@@ -1,21 +1,40 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds a release build, starts the local meeting server with one meeting and the
-# conference client joined to it, and prints the join link for a second client. The server stops when the
-# client ends. VX_MEETING names the meeting ("demo"), VX_BUILD_DIR the build folder, VX_JOBS the parallel
-# build jobs; arguments go to the client.
+# Installs what is needed, builds the conference client and the local meeting server (release build, no
+# tests), starts the server with one meeting and the client joined to it, and prints the join link with the
+# command for a second client. The server stops when the client ends. VX_MEETING names the meeting ("demo"),
+# VX_BUILD_DIR the build folder, VX_JOBS the parallel build jobs; arguments go to the client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# hx is an X11 program: without a display it could only fail, and only after the whole build.
+if [ -z "${DISPLAY:-}" ] || { command -v xdpyinfo >/dev/null && ! xdpyinfo >/dev/null 2>&1; }; then
+    echo "run.sh: no X display${DISPLAY:+ at $DISPLAY}: run it in a desktop session, or as: xvfb-run -a scripts/run.sh" >&2
+    exit 1
+fi
+
 scripts/install-deps.sh
-build=${VX_BUILD_DIR:-build/release}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "${VX_JOBS:-$(nproc)}"
+build=$(realpath -m "${VX_BUILD_DIR:-build/release}")
+# A folder configured before keeps its configuration (the build re-runs cmake when the lists change).
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "${VX_JOBS:-$(nproc)}" --target hx meeting-server
 
 meeting=${VX_MEETING:-demo}
 # The client speaks TLS on every port but 80: the server gets a certificate of its own for this run, which
-# the clients trust through SSL_CERT_FILE.
-work=$(mktemp -d)
-server=""
-trap '[ -n "$server" ] && { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }; rm -rf "$work"' EXIT
+# the clients trust through SSL_CERT_FILE. It lives as long as this script, and so as long as the server
+# and the first client.
+work=$(mktemp -d "${TMPDIR:-/tmp}/vx-run.XXXXXX")
+server="" client=""
+stop() {
+    for p in $client $server; do
+        kill "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap stop EXIT
+# Ended by a signal (a closed terminal, kill), the script still stops both programs and removes the folder.
+trap 'exit 143' TERM HUP
+trap 'exit 130' INT
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
     -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
 server_log="$work/server.log"
@@ -37,6 +56,13 @@ fi
 link="http://127.0.0.1/join?dn=${meeting}&ports=${port}"
 echo "Meeting \"$meeting\" runs on 127.0.0.1:$port. Its join link:"
 echo "    $link"
-echo "A second client joins it with (one client runs per user and profile, so it gets a profile of its own):"
+echo "While this client runs, a second one joins it with (one client runs per user and profile, so it gets a"
+echo "profile of its own):"
 echo "    SSL_CERT_FILE=$work/cert.pem XDG_DATA_HOME=\$(mktemp -d) XDG_RUNTIME_DIR=\$(mktemp -d) $build/client/hx \"/URL=$link\""
-SSL_CERT_FILE="$work/cert.pem" "$build/client/hx" "/URL=$link" "$@"
+# In the background, so that a signal to the script is handled at once rather than after the client ends.
+SSL_CERT_FILE="$work/cert.pem" "$build/client/hx" "/URL=$link" "$@" &
+client=$!
+status=0
+wait "$client" || status=$?
+client=""
+exit "$status"

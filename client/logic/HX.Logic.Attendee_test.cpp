@@ -403,6 +403,27 @@ TEST_F(AttendeeTest, PresenterKeepsTheFirstArrival) {
               (std::vector<String>{u"Attendees.PaintUser(" + cPart + u")", u"Attendees.PaintUser()"}));
 }
 
+TEST_F(AttendeeTest, ThePresenterMatchesDNsWithoutCaseAsTheEngineDoes) {
+    TUsers& users = Logic->GetAttendees();
+    users.Add(u"cn=Part,o=Example");
+    users.Add(u"CN=PART,O=EXAMPLE");
+    EXPECT_EQ(users.GetDNs(), std::vector<String>{u"cn=Part,o=Example"}) << "one participant, first spelling";
+    TUser* user = nullptr;
+    if (users.Lock(u"cn=part,o=example", user)) {
+        EXPECT_EQ(user->GetDN(), u"cn=Part,o=Example");
+        users.Unlock();
+    } else {
+        ADD_FAILURE() << "not found in another spelling";
+    }
+    Views.Journal.TakeLines();
+    users.Paint(u"CN=part,o=example");
+    EXPECT_EQ(Views.Journal.TakeLines(), std::vector<String>{u"Attendees.PaintUser(CN=part,o=example)"});
+    // A departure in another spelling leaves no nameless row behind.
+    users.Delete(u"CN=part,O=example");
+    EXPECT_TRUE(users.GetDNs().empty());
+    EXPECT_FALSE(users.Lock(u"cn=Part,o=Example", user));
+}
+
 TEST_F(AttendeeTest, FileAccessRequestNeedsSystemInformation) {
     Logic->UserRequestFileTransfer(cPhone);
     EXPECT_TRUE(Views.Journal.TakeLines().empty());

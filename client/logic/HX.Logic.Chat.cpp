@@ -45,7 +45,8 @@ const TFontDataEntry cFontData[] = {
      [](TvxExtensibleStringSetter& w, int32_t k, const TFontSettings& f) { w.SetSingle(k, f.GetSize()); },
      [](const TvxExtensibleStringGetter& r, int32_t k, TFontSettings& f) {
          float v = 0;
-         if (r.TryGetSingle(k, v)) f.SetSize(v);
+         // The sender's size is drawn here: one out of the list's range could not be laid out.
+         if (r.TryGetSingle(k, v)) f.SetSize(TFontSettings::LimitFontSize(v));
      }},
     {TChatLogic::cFontColor,
      [](TvxExtensibleStringSetter& w, int32_t k, const TFontSettings& f) {
@@ -288,8 +289,9 @@ void TChatLogic::AssignFontSetting(TFontSettings* lFontSettings) {
         if (!lFontSettings || !engine) return;
         const TVCSConferenceData& data = engine->GetData();
         THXSettingsDao& dao = GetSettingsDao();
-        lFontSettings->SetSize(IsFontSizeAvailable() && dao.ExistChatFontSize() ? dao.GetChatFontSize()
-                                                                                : float(data.GetChatFontSize()));
+        lFontSettings->SetSize(IsFontSizeAvailable() && dao.ExistChatFontSize()
+                                   ? dao.GetChatFontSize()
+                                   : TFontSettings::LimitFontSize(float(data.GetChatFontSize())));
         lFontSettings->SetAlphaColor(IsFontColorAvailable() && dao.ExistChatFontColor() ? dao.GetChatFontColor()
                                                                                         : MeetingChatColor(data));
         lFontSettings->SetIsBold(dao.GetChatFontStyleBold());
@@ -305,7 +307,8 @@ void TChatLogic::AssignFontSetting(const TBytes& lRtfData, TFontSettings* lFontS
         TvxConference* engine = Engine();
         const bool fixedSize = !IsFontSizeAvailable() && engine;
         const bool fixedColor = !IsFontColorAvailable() && engine;
-        lFontSettings->SetSize(fixedSize ? float(engine->GetData().GetChatFontSize()) : TFontSettings::DefaultFontSize);
+        lFontSettings->SetSize(fixedSize ? TFontSettings::LimitFontSize(float(engine->GetData().GetChatFontSize()))
+                                         : TFontSettings::DefaultFontSize);
         lFontSettings->SetAlphaColor(fixedColor ? MeetingChatColor(engine->GetData())
                                                 : TFontSettings::DefaultFontColor);
         lFontSettings->SetFontStyles(TFontStyles());

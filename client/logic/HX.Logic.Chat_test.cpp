@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -282,6 +283,32 @@ TEST_F(ChatLogicTest, ReceivedFontDataFillsWhatItHoldsOverTheDefaults) {
         EXPECT_EQ(f.GetFontStyles().Mask(), c.Styles) << c.Name;
     }
     Chat->AssignFontSetting(full, nullptr);
+
+    // Sizes from the sender or the meeting stay within the list's range (8 to 48).
+    const auto sized = [&](float lSize) {
+        return only(TChatLogic::cFontSize, [&](auto& w, int32_t k) { w.SetSingle(k, lSize); });
+    };
+    const struct {
+        TBytes Data;
+        int32_t MeetingSize;
+        float Size, MeetingResult;
+    } limits[] = {
+        {sized(3e38f), 16, 48, 16}, {sized(-5), 16, 8, 16},
+        {sized(0.5f), 16, 8, 16},   {sized(std::nanf("")), 16, 12, 16},
+        {sized(30), 16, 30, 16},    {{}, 2147483647, 48, 48},
+        {{}, -2147483647, 8, 8},
+    };
+    data.SetChatFontSizeReadOnly(true);
+    for (const auto& l : limits) {
+        data.SetChatFontSize(l.MeetingSize);
+        TFontSettings f;
+        Chat->AssignFontSetting(l.Data, &f);
+        EXPECT_EQ(f.GetSize(), l.Size) << l.MeetingSize;
+        Chat->AssignFontSetting(&f);
+        EXPECT_EQ(f.GetSize(), l.MeetingResult) << l.MeetingSize;
+    }
+    data.SetChatFontSize(16);
+    data.SetChatFontSizeReadOnly(false);
 
     // Every entry is written, in the order of its keys.
     TvxExtensibleStringGetter r(full);

@@ -44,6 +44,10 @@ TPrivileges TUser::GetPrivileges() {
 
 // ---------------------------------------------------------------- TUsers
 
+bool TUsers::TNoCaseLess::operator()(const String& a, const String& b) const {
+    return AnsiCompareText(a, b) < 0;
+}
+
 TUsers::TUsers(TvxConference* lConference) : FConference(lConference) {
     FPaintTimer = std::make_unique<TLogicTimer>();
     FPaintTimer->SetInterval(cPaintIntervalMs);

@@ -113,7 +113,12 @@ class TUsers : public TObject {
     // Main thread, but TUser objects are read between Lock and Unlock by the controller and the feature
     // logic, so every access goes through the lock.
     TCriticalSection FLock;
-    std::map<String, std::unique_ptr<TUser>> FUsers VX_GUARDED_BY(FLock);
+    // DNs compare without case, as in the engine's participant list: the server may spell a DN differently
+    // in a later command than in the one that added the participant.
+    struct TNoCaseLess {
+        bool operator()(const String& a, const String& b) const;
+    };
+    std::map<String, std::unique_ptr<TUser>, TNoCaseLess> FUsers VX_GUARDED_BY(FLock);
     // Main thread only.
     IViewAttendees* FView = nullptr;
     IViewDialog* FDialogView = nullptr;

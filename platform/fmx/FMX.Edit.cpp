@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/fmx/FMX.Objects.h"
 #include "platform/fmx/FMX.Platform.Services.h"
@@ -516,10 +517,17 @@ void TCustomTextEditor::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
     TStyledControl::KeyDown(Key, KeyChar, Shift);
     if (Key == 0 && KeyChar == 0) return;
     const bool ctrl = Shift.Contains(ssCtrl), alt = Shift.Contains(ssAlt);
+    const Char high = std::exchange(FHighSurrogate, Char(0));
     // Ctrl or Alt alone make shortcuts; both together type (AltGr on some keyboards).
     if (KeyChar >= 0x20 && ctrl == alt) {
         if (!FReadOnly) {
-            UserInsert(String(1, KeyChar));
+            // A character beyond 16 bits comes as its two surrogates: it is inserted whole, or not at all.
+            if (KeyChar >= 0xD800 && KeyChar <= 0xDBFF)
+                FHighSurrogate = KeyChar;
+            else if (KeyChar >= 0xDC00 && KeyChar <= 0xDFFF) {
+                if (high != 0) UserInsert(String{high, KeyChar});
+            } else
+                UserInsert(String(1, KeyChar));
             Key = 0;
             KeyChar = 0;
         }

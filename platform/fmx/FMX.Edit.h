@@ -149,6 +149,8 @@ class TCustomTextEditor : public TStyledControl, public ITextInput {
     std::unique_ptr<TTextEditorCore> FCore;
     const bool FMultiLine;
     bool FReadOnly = false;
+    // The first half of a character that comes as two key messages.
+    Char FHighSurrogate = 0;
     int FMaxLength = 0;
     String FFilterChar;
     TFont FFont;

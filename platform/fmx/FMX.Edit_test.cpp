@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
+#include <QKeyEvent>
 #include <QWindow>
 
 #include "platform/fmx/FMX.Objects.h"
@@ -379,6 +380,29 @@ TEST_F(FmxEdit, InputMethodComposesAndCommitsThroughTheWindow) {
     Focus(secret);
     ASSERT_TRUE(Query(w, Qt::ImEnabled).toBool());
     EXPECT_TRUE(Query(w, Qt::ImHints).toInt() & Qt::ImhHiddenText);
+    Form.Hide();
+}
+
+TEST_F(FmxEdit, TypedCharactersBeyondSixteenBitsArriveWhole) {
+    TEdit* e = Add();
+    Form.Show();
+    QWindow* w = WindowOf(Form);
+    ASSERT_NE(w, nullptr);
+    Focus(e);
+    const auto type = [&](int AKey, const QString& AText) {
+        for (const QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent k(t, AKey, Qt::NoModifier, AText);
+            QCoreApplication::sendEvent(w, &k);
+        }
+    };
+    type(Qt::Key_A, QStringLiteral("a"));
+    type(Qt::Key_unknown, QString::fromUtf16(u"\U0001F600"));
+    type(Qt::Key_unknown, QString::fromUtf16(u"\U0001D538"));
+    // A lone half of a pair is no character: nothing is typed.
+    type(Qt::Key_unknown, QString(QChar(0xDC00)));
+    type(Qt::Key_B, QStringLiteral("b"));
+    EXPECT_EQ(UTF8Encode(e->GetText()), UTF8Encode(u"a\U0001F600\U0001D538b"));
+    EXPECT_EQ(e->GetSelStart(), 6);
     Form.Hide();
 }
 

@@ -21,6 +21,8 @@ String& DefaultFamilyRef() {
     return family;
 }
 float gDefaultSize = 12;
+// Far beyond any screen, and well inside the integer pixel size Qt takes.
+constexpr float cLargestFontSize = 10000;
 } // namespace
 
 const String& TFont::DefaultFamily() {
@@ -36,11 +38,13 @@ void TFont::SetDefault(const String& lFamily, float lSize) {
 
 QFont ToQFont(const TFont& f) {
     QFont q(ToQString(f.Family));
+    // A size that came from outside may be anything; it must not overflow the conversion below.
+    const float size = std::isfinite(f.Size) ? std::min(f.Size, cLargestFontSize) : gDefaultSize;
     // Sizes are pixels at 96 per inch; fractional sizes go through points on that basis.
-    if (f.Size == std::floor(f.Size) && f.Size >= 1)
-        q.setPixelSize(int(f.Size));
+    if (size == std::floor(size) && size >= 1)
+        q.setPixelSize(int(size));
     else
-        q.setPointSizeF(std::max(0.1, double(f.Size) * 72.0 / 96.0));
+        q.setPointSizeF(std::max(0.1, double(size) * 72.0 / 96.0));
     q.setBold(f.Style.Contains(fsBold));
     q.setItalic(f.Style.Contains(fsItalic));
     q.setUnderline(f.Style.Contains(fsUnderline));

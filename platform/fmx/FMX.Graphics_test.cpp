@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/fmx/FMX.Forms.h"
+#include "platform/fmx/FMX.QtInterop.h"
 #include "platform/fmx/FMX.TestSupport.h"
 
 using fmxtest::TBox;
@@ -131,6 +133,23 @@ TEST_F(FmxPaint, CanvasShapesStrokesAndBitmaps) {
     EXPECT_TRUE(Near(bmp.GetPixel(5, 50), TAlphaColors::Lime, 3)) << "path inside the clip";
     EXPECT_TRUE(Near(bmp.GetPixel(20, 50), TAlphaColors::White, 3)) << "path cut by the clip";
     EXPECT_EQ(path.GetBounds(), TRectF(0, 40, 40, 60));
+}
+
+TEST_F(FmxPaint, AnySizeGivesAUsableFont) {
+    const struct {
+        float Size;
+        int Pixels; // -1: a point size
+    } cases[] = {
+        {12, 12},     {3e38f, 10000}, {float(INFINITY), 12}, {-float(INFINITY), 12}, {std::nanf(""), 12},
+        {-1e30f, -1}, {0.5f, -1},
+    };
+    for (const auto& c : cases) {
+        TFont f;
+        f.Size = c.Size;
+        const QFont q = ToQFont(f);
+        EXPECT_EQ(q.pixelSize(), c.Pixels) << c.Size;
+        if (c.Pixels < 0) EXPECT_GT(q.pointSizeF(), 0) << c.Size;
+    }
 }
 
 TEST_F(FmxPaint, TextMeasuresWrapsAndTrims) {

@@ -485,17 +485,27 @@ class TQtFormWindow : public QRasterWindow {
     void KeyEvent(QKeyEvent* e, bool down) {
         Word key = VirtualKeyFromQtKey(e->key(), e->modifiers() & Qt::KeypadModifier);
         const QString text = e->text();
-        // Only printable characters travel as KeyChar; control characters come as their key codes.
-        Char ch = text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F ? text[0].unicode() : 0;
-        if (key == 0 && ch == 0) return;
+        // Only printable characters travel as KeyChar; control characters come as their key codes. A
+        // character beyond the 16-bit range travels as its two surrogates, one key message each, as the
+        // controls' key handling expects.
+        Char chars[2] = {0, 0};
+        if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F)
+            chars[0] = text[0].unicode();
+        else if (text.size() == 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
+            chars[0] = text[0].unicode(), chars[1] = text[1].unicode();
+        if (key == 0 && chars[0] == 0) return;
         const TShiftState s = ShiftFromQt(e->modifiers(), Qt::NoButton);
-        Guard([&] {
-            NotifyKeyMessage(uintptr_t(winId()), down, key, ch, s);
-            if (down)
-                FForm->KeyDown(key, ch, s);
-            else
-                FForm->KeyUp(key, ch, s);
-        });
+        for (Char ch : chars) {
+            Guard([&] {
+                NotifyKeyMessage(uintptr_t(winId()), down, key, ch, s);
+                if (down)
+                    FForm->KeyDown(key, ch, s);
+                else
+                    FForm->KeyUp(key, ch, s);
+            });
+            if (chars[1] == 0) break;
+            key = 0; // the second half is a character alone
+        }
     }
     // An exception of a handler must not unwind through Qt.
     template <class F> void Guard(F&& f) {
