@@ -10,6 +10,7 @@
 #include "client/model/HX.MainWindow.Close.h"
 #include "client/model/HX.MainWindow.Settings.h"
 #include "client/views/HX.Frame.Chats.h"
+#include "client/views/HX.Frame.PopupNewChat.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/vxCommonSystemEventDispatcher.h"
 #include "common/vxLanguage.h"
@@ -72,6 +73,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
     FFrameLayout = new TFrameLayout(this);
     InitConference();
     ConnectMenuHandlers();
+    ConnectSideMenuHandlers();
     Guarded(this, u"Create", [&] { HideMenusUntilPreparionComplete(false); });
     FAllowSyncChange = true;
     FReconnectTimer = std::make_unique<TvxTimer>();
@@ -167,7 +169,8 @@ void TFormMain::InitializeFields() {
 void TFormMain::InitializeForm() {
     Guarded(this, u"InitializeForm", [&] {
         SetWindowState(wsMaximized);
-        LayoutSideMenu->SetWidth(0);
+        CloseSideMenu(false);
+        SetSideMenuActiveType(smtAttendee);
         TabControlSliderShare->SetActiveTab(TabItemWelcome);
         TabItemWelcome->SetCloseButtonVisible(false);
         TabItemWelcome->UpdateCloseButtonVisible();
