@@ -590,4 +590,33 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
 }
 
+// The window manager keeps the main window at least 1000 by 145 pixels, whatever size it is asked for.
+TEST_F(HxProgram, TheMainWindowCannotBeMadeSmallerThanItsToolBarNeeds) {
+    TLocalMeeting meeting;
+    ASSERT_GT(meeting.Port, 0);
+    InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the shared display: the platform is set to it already
+    vxtest::TempDir adaHome;
+    vxtest::DataFolderScope adaData{adaHome.Path()};
+    vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("ada", "Ada")}};
+    auto form = std::make_unique<TFormMain>(nullptr);
+    form->Show();
+    ASSERT_TRUE(RunUntil([&] { return HasHXLogic() && HXLogic().GetConferenceHasOpened(); }, cWaitMs));
+    form->SetWindowState(wsNormal);
+    form->SetBounds(0, 0, 1118, 641);
+    ASSERT_TRUE(RunUntil([&] { return form->GetWidth() == 1118 && form->GetHeight() == 641; }, cWaitMs));
+    const std::string window = WindowOf(*form->MainMenu);
+    // Narrower and lower than the least: the height is taken, the width stops at 1000.
+    Tool("xdotool", {"windowsize", window, "600", "400"});
+    EXPECT_TRUE(RunUntil([&] { return form->GetHeight() == 400; }, cWaitMs)) << form->GetHeight();
+    EXPECT_EQ(form->GetWidth(), 1000);
+    Tool("xdotool", {"windowsize", window, "1200", "60"});
+    EXPECT_TRUE(RunUntil([&] { return form->GetWidth() == 1200; }, cWaitMs)) << form->GetWidth();
+    EXPECT_EQ(form->GetHeight(), 145);
+    form->Realign();
+    RenderFormToPNG(*form, 1, std::string(VX_FMX_ARTEFACTS) + "/hx-least-height.png");
+
+    form.reset();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+}
+
 } // namespace

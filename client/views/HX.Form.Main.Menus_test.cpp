@@ -3,6 +3,7 @@
 // server.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "client/logic/HX.DataModule.Conference.h"
@@ -16,6 +17,7 @@
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
 #include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestPki.h"
@@ -45,6 +47,47 @@ void ClickControl(TControl& lControl) {
     form->MouseMove({}, p.X, p.Y);
     form->MouseDown(mbLeft, {ssLeft}, p.X, p.Y);
     form->MouseUp(mbLeft, {}, p.X, p.Y);
+}
+
+// The visible texts of a window that do not fit the room their style gives them, at a scene scale (the
+// text measured with the font grown by the scale, against the room grown by it).
+std::vector<std::string> ClippedTexts(TFmxObject& lRoot, float lScale) {
+    std::vector<std::string> clipped;
+    for (TFmxObject* child : lRoot.GetChildren()) {
+        auto* control = dynamic_cast<TTextControl*>(child);
+        if (control && control->ParentedVisible() && !control->GetText().empty() && !control->GetWordWrap())
+            if (TText* text = control->GetTextObject(); text && text->GetVisible()) {
+                TTextLayout layout;
+                layout.Font = text->GetFont();
+                layout.Font.Size *= lScale;
+                layout.Text = control->GetText();
+                const float need = layout.TextWidth() / lScale;
+                if (need > text->GetWidth() + 0.5f)
+                    clipped.push_back(UTF8Encode(control->GetName()) + " \"" + UTF8Encode(control->GetText()) +
+                                      "\" needs " + std::to_string(int(need + 0.5f)) + " has " +
+                                      std::to_string(int(text->GetWidth())));
+            }
+        const std::vector<std::string> inner = ClippedTexts(*child, lScale);
+        clipped.insert(clipped.end(), inner.begin(), inner.end());
+    }
+    return clipped;
+}
+
+// Visible controls of the tool bar that overlap the leave button.
+std::vector<std::string> ControlsOverLeave(TFormMain& lForm) {
+    std::vector<std::string> over;
+    const TRectF leave = lForm.ButtonLeaveMeetingRed->GetAbsoluteRect();
+    std::function<void(TFmxObject&)> walk = [&](TFmxObject& lObject) {
+        for (TFmxObject* child : lObject.GetChildren()) {
+            auto* button = dynamic_cast<TvxButton*>(child);
+            if (button && button != lForm.ButtonLeaveMeetingRed && button->ParentedVisible() &&
+                button->GetAbsoluteRect().IntersectsWith(leave))
+                over.push_back(UTF8Encode(button->GetName()));
+            walk(*child);
+        }
+    };
+    walk(*lForm.PanelHeader);
+    return over;
 }
 
 struct MainWindowMenus : ::testing::Test {
@@ -241,6 +284,37 @@ TEST_F(MainWindowInMeeting, TheSideMenuButtonOpensAndClosesThePanelsAndAViewButt
     EXPECT_EQ(form.GetSideMenuActiveType(), smtFile);
     EXPECT_TRUE(form.GetFrameFiles()->GetVisible());
     EXPECT_FALSE(form.GetFrameChats()->GetVisible());
+}
+
+// The window at its default size and at its least width: every text has room at scale 1 and 2, and no
+// tool-bar button lies over "Leave". Pictures of each go to the artefacts.
+void ExpectTextsFitAndLeaveFree(TFormMain& f, const std::string& lName) {
+    f.Show();
+    ASSERT_TRUE(RunUntil([&] { return f.GetFirstResizeDone() && f.ButtonLeaveMeetingRed->GetWidth() > 0; }, cWaitMs));
+    f.SetWindowState(wsNormal);
+    for (const int width : {1118, 1000}) {
+        SCOPED_TRACE(width);
+        f.SetBounds(0, 0, width, 641);
+        f.Realign();
+        for (const float scale : {1.0f, 2.0f}) {
+            ASSERT_TRUE(RenderFormToPNG(f, scale,
+                                        std::string(VX_FMX_ARTEFACTS) + "/main-" + lName + "-" + std::to_string(width) +
+                                            "-x" + std::to_string(int(scale)) + ".png"));
+            EXPECT_EQ(ClippedTexts(f, scale), std::vector<std::string>{}) << "scale " << scale;
+        }
+        EXPECT_EQ(ControlsOverLeave(f), std::vector<std::string>{});
+    }
+}
+
+TEST_F(MainWindowInMeeting, AParticipantsTextsFitAtScaleOneAndTwoAndNothingCoversLeave) {
+    Join(false);
+    EXPECT_TRUE(Form->ButtonTakeHost->GetVisible());
+    ExpectTextsFitAndLeaveFree(*Form, "participant");
+}
+
+TEST_F(MainWindowInMeeting, AHostsTextsFitAtScaleOneAndTwoAndNothingCoversLeave) {
+    Join(true);
+    ExpectTextsFitAndLeaveFree(*Form, "host");
 }
 
 TEST_F(MainWindowInMeeting, AParticipantCanTakeTheRoleButNotLeadTheMeeting) {

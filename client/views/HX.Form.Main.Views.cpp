@@ -9,6 +9,7 @@
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/views/HX.Frame.Chat.h"
 #include "client/views/HX.Frame.Chats.h"
+#include "client/views/HX.Frame.ImageList.h"
 #include "client/views/HX.Frame.PopupNewChat.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/vxLog.h"
@@ -144,6 +145,16 @@ void TFormMain::ChangedSideMenuActiveType() {
 
 void TFormMain::ConnectSideMenuHandlers() {
     Guarded(this, u"ConnectSideMenuHandlers", [&] {
+        // The toggle shows what a click does: a closed side menu expands, an open one collapses.
+        const auto picture = [](const char16_t* lName) {
+            TFixedMultiResBitmap pictures;
+            if (const TBitmap* b = GetFrameImageList()->GetBitmap(lName)) pictures.Add(1, *b);
+            return pictures;
+        };
+        const TFixedMultiResBitmap expand = picture(u"ImageExpand"), collapse = picture(u"ImageCollapse");
+        ButtonSideMenu->SetNotSelectedBitmaps(&expand);
+        ButtonSideMenu->SetSelectedBitmaps(&collapse);
+        ButtonSideMenu->GetHint().SetText(u"Show/Hide the side menu. (Attendees list/Chat/Handouts)");
         ButtonSideMenu->OnChange = MakeMethod(this, &TFormMain::ButtonSideMenuChange);
         for (TvxImageCheckbox* button : {ButtonViewAttendees, ButtonViewChat, ButtonViewFiles})
             button->OnChange = MakeMethod(this, &TFormMain::ButtonViewPanelChange);

@@ -2,6 +2,9 @@
 // the main-window members of its own.
 #include "client/views/HX.Form.Main.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Conference.h"
@@ -220,6 +223,26 @@ void TFormMain::ApplyResizeManager() {
               static_cast<TFmxObject*>(RectangleChatFloating), static_cast<TFmxObject*>(FFrameAttendees->PanelDown),
               static_cast<TFmxObject*>(LayoutFullScreen), static_cast<TFmxObject*>(TabControlSliderShare)})
             if (o) FResizeManager->Execute(o);
+        FitSideMenuButtons();
+    });
+}
+
+// The view buttons' column is as wide as their longest (translated) text needs beside the picture.
+void TFormMain::FitSideMenuButtons() {
+    Guarded(this, u"FitSideMenuButtons", [&] {
+        constexpr float cLeast = 88, cGap = 6;
+        float width = cLeast;
+        for (TvxImageCheckbox* button : {ButtonViewAttendees, ButtonViewChat, ButtonViewFiles}) {
+            button->ApplyStyleLookup();
+            TText* text = button->GetTextObject();
+            if (!text) continue;
+            TTextLayout layout;
+            layout.Font = text->GetFont();
+            layout.Text = button->GetText();
+            width = std::max(width, std::ceil(layout.TextWidth() + cGap + button->GetWidth() - text->GetWidth()));
+        }
+        LayoutSideMenuButtons->SetWidth(width);
+        LayoutDockSite->SetWidth(width);
     });
 }
 

@@ -432,6 +432,7 @@ class TFormMain : public TForm,
     void InitConference();
     // Grows the text controls to their translated texts, after the first resize and a language change.
     void ApplyResizeManager();
+    void FitSideMenuButtons();
 
   private:
     void BuildLayout();
