@@ -271,22 +271,26 @@ TEST_F(HxProgram, AChatAdaStartsFromTheToolBarCarriesTheLineSheTypesOnceToTheOth
     bobBalloon->Show(bob->ButtonNewChat, bobPopup, true);
     ASSERT_TRUE(RunUntil([&] { return bobPopup->ButtonAllUsers->ParentedVisible(); }, cWaitMs));
     const TPointF allUsers = FormCentre(*bobPopup->ButtonAllUsers);
+    const int popupWidth = bobBalloon->GetWidth(), popupHeight = bobBalloon->GetHeight();
     bobBalloon->Hide();
     bobBalloon->Release();
     // Bob's window, on the same screen, must not take Ada's clicks or keys.
     bob->Hide();
 
     // Ada's tool bar shows Chat once her client has its privileges: until then the click meets nothing.
+    // Her pop-up is the window of her program with the size of Bob's (her notices have windows too).
     std::optional<TWindowGeometry> popup;
     std::string popupWindow;
     for (int attempt = 0; attempt < 20 && !popup; ++attempt) {
         ClickAt(window, chatButton);
         RunUntil(
             [&] {
-                const std::vector<std::string> others = OtherWindowsOf(hx.Pid(), window);
-                if (others.size() == 1) {
-                    popupWindow = others.front();
-                    popup = WindowGeometry(popupWindow);
+                for (const std::string& other : OtherWindowsOf(hx.Pid(), window)) {
+                    const std::optional<TWindowGeometry> g = WindowGeometry(other);
+                    if (g && std::abs(g->Width - popupWidth) <= 2 && std::abs(g->Height - popupHeight) <= 2) {
+                        popupWindow = other;
+                        popup = g;
+                    }
                 }
                 return popup.has_value();
             },
