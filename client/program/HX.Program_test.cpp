@@ -324,9 +324,11 @@ TEST_F(HxProgram, AChatAdaStartsFromTheToolBarCarriesTheLineSheTypesOnceToTheOth
     const TPointF box = FormCentre(*chat.ChatEdit);
     bob->Hide();
     for (int attempt = 0; attempt < 10 && chat.GetMessageCount() == 0; ++attempt) {
-        ClickAt(window, box);
+        Tool("xdotool", {"windowactivate", "--sync", window});
         // Raised is not enough: the keyboard goes where the input focus is.
         Tool("xdotool", {"windowfocus", "--sync", window});
+        Tool("xdotool",
+             {"mousemove", "--window", window, std::to_string(int(box.X)), std::to_string(int(box.Y)), "click", "1"});
         Tool("xdotool", {"type", "--delay", "20", "hello from Ada"});
         Tool("xdotool", {"key", "Return"});
         RunUntil([&] { return chat.GetMessageCount() > 0; }, 5000);
