@@ -3,18 +3,28 @@
 // reaches a main window of the test's own. Screenshots go to the artefacts folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <set>
 
+#include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.Chat.h"
 #include "client/views/HX.Frame.Chats.h"
+#include "client/views/HX.Frame.PopupNewChat.h"
 #include "client/views/Shared.Frame.ChatMessageListItem.h"
 #include "common/vxTestScopes.h"
+#include "controls/Shared.Form.BalloonBase.h"
 #include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
+#include "platform/fmx/FMX.Platform.h"
+#include "platform/fmx/FMX.Popup.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
@@ -70,8 +80,9 @@ std::vector<std::string> Lines(const std::string& lText) {
 
 // The main window of a process, waiting for it; empty when none came. Matched by its caption too: a hint or
 // a pop-up of the program may be up as well.
-// The main window by default; without a join link the program asks for a meeting first.
-std::string WaitForWindow(pid_t lPid, const std::string& lName = "^Quorvane$") {
+// The main window by default, named after the program until it is named after the meeting of the local
+// server ("Weekly"); without a join link the program asks for a meeting first.
+std::string WaitForWindow(pid_t lPid, const std::string& lName = "^(Quorvane|.* - Weekly)$") {
     const std::vector<std::string> ids = Lines(
         Tool("xdotool", {"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName},
              nullptr, cWaitMs));
@@ -178,11 +189,56 @@ TEST_F(HxProgram, AJoinLinkOfTheLocalServerEntersItsMeetingAndShowsTheWindow) {
     EXPECT_TRUE(meeting.Server.WaitFor([&] { return !meeting.HasEntered(u"Ada"); }, cWaitMs));
 }
 
-// Ada runs the program; Bob is a main window of the test's own on the same screen, so his window shows
-// where Ada's chat box is. Bob opens a chat to everybody, a line typed into Ada's window arrives once in
-// Bob's chat panel.
-TEST_F(HxProgram, ALineTypedIntoTheProgramsChatArrivesOnceInTheOtherWindowsPanel) {
-    TLocalMeeting meeting({u"bob"});
+// The X window id and geometry of a window ("Position: 10,20 (screen: 0)" / "Geometry: 300x122").
+struct TWindowGeometry {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+std::optional<TWindowGeometry> WindowGeometry(const std::string& lWindow) {
+    const std::string out = Tool("xdotool", {"getwindowgeometry", "--shell", lWindow});
+    TWindowGeometry g;
+    int found = 0;
+    for (const std::string& line : Lines(out)) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") g.X = value, ++found;
+        if (key == "Y") g.Y = value, ++found;
+        if (key == "WIDTH") g.Width = value, ++found;
+        if (key == "HEIGHT") g.Height = value, ++found;
+    }
+    if (found != 4) return std::nullopt;
+    return g;
+}
+
+// The visible windows of a process other than the one given: its pop-ups.
+std::vector<std::string> OtherWindowsOf(pid_t lPid, const std::string& lMain) {
+    std::vector<std::string> others;
+    for (const std::string& id : Lines(Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(lPid)})))
+        if (id != lMain) others.push_back(id);
+    return others;
+}
+
+// A click at a point of a window's client area.
+void ClickAt(const std::string& lWindow, const TPointF& lAt) {
+    Tool("xdotool", {"windowactivate", "--sync", lWindow});
+    Tool("xdotool", {"mousemove", "--window", lWindow, std::to_string(int(lAt.X)), std::to_string(int(lAt.Y))});
+    Tool("xdotool", {"click", "1"});
+}
+
+// A control's centre in its form's client area.
+TPointF FormCentre(TControl& lControl) {
+    const TRectF r = lControl.GetAbsoluteRect();
+    return {r.Left + r.Width() / 2, r.Top + r.Height() / 2};
+}
+
+// Ada runs the program; Bob is a main window of the test's own on the same screen, joined as host as Ada
+// is, so that his window shows where Ada's controls are. Ada clicks Chat in the tool bar, chooses all
+// attendees in the pop-up, clicks into the chat box that opened and types a line with Return: it arrives
+// once in Bob's chat panel.
+TEST_F(HxProgram, AChatAdaStartsFromTheToolBarCarriesTheLineSheTypesOnceToTheOtherWindowsPanel) {
+    // Both are hosts: the meeting grants its hosts chat.
+    TLocalMeeting meeting({u"ada", u"bob"});
     ASSERT_GT(meeting.Port, 0);
     vxtest::ChildProcess hx;
     ASSERT_TRUE(Start(hx, "hx", {meeting.Link("ada", "Ada")}));
@@ -198,26 +254,81 @@ TEST_F(HxProgram, ALineTypedIntoTheProgramsChatArrivesOnceInTheOtherWindowsPanel
     bob->Show();
     ASSERT_TRUE(RunUntil([&] { return HXLogic().GetConferenceHasOpened(); }, cWaitMs));
     ASSERT_TRUE(meeting.Server.WaitFor([&] { return meeting.HasEntered(u"Bob"); }, cWaitMs));
-    ChatLogic()->StartChatToAllUsers();
-    ASSERT_TRUE(RunUntil([&] { return bob->GetFrameChats()->GetChatCount() == 1; }, cWaitMs));
-    TFrameChat& chat = *bob->GetFrameChats()->GetChat(0);
+    ASSERT_TRUE(RunUntil([&] { return bob->ButtonNewChat->GetVisible() && bob->ButtonNewChat->GetEnabled(); }, cWaitMs))
+        << "a host may start a chat";
 
-    // Both windows are maximised on one screen: Bob's chat box is where Ada's is.
+    // Both windows are maximised on one screen: Bob's controls are where Ada's are.
     auto geometry = [&] { return Tool("xdotool", {"getwindowgeometry", window}); };
     const std::string size = std::to_string(bob->GetWidth()) + "x" + std::to_string(bob->GetHeight());
     ASSERT_TRUE(RunUntil([&] { return geometry().find(size) != std::string::npos; }, cWaitMs))
         << geometry() << " against " << size;
     bob->Realign();
-    const TRectF box = chat.ChatEdit->GetAbsoluteRect();
-    const std::string x = std::to_string(int(box.Left + box.Width() / 2)), y = std::to_string(int(box.Top + 10));
-    // Bob's window, on the same screen, must not take Ada's click or keys.
+    const TPointF chatButton = FormCentre(*bob->ButtonNewChat);
+    // Where "All Attendees" sits in the new-chat pop-up: one made as the Chat button makes it, at Bob's
+    // button, and closed again.
+    auto* bobBalloon = new TFormBalloonFrame(bob.get());
+    auto* bobPopup = new TFramePopupNewChat(bobBalloon);
+    bobBalloon->Show(bob->ButtonNewChat, bobPopup, true);
+    ASSERT_TRUE(RunUntil([&] { return bobPopup->ButtonAllUsers->ParentedVisible(); }, cWaitMs));
+    const TPointF allUsers = FormCentre(*bobPopup->ButtonAllUsers);
+    const int popupWidth = bobBalloon->GetWidth(), popupHeight = bobBalloon->GetHeight();
+    bobBalloon->Hide();
+    bobBalloon->Release();
+    // Bob's window, on the same screen, must not take Ada's clicks or keys.
     bob->Hide();
-    // Ada's panel opens when her client hears of the chat; until then a click meets no chat box.
+
+    // Ada's tool bar shows Chat once her client has its privileges: until then the click meets nothing.
+    // Her pop-up is the window of her program with the size of Bob's (her notices have windows too).
+    std::optional<TWindowGeometry> popup;
+    std::string popupWindow;
+    for (int attempt = 0; attempt < 20 && !popup; ++attempt) {
+        ClickAt(window, chatButton);
+        RunUntil(
+            [&] {
+                for (const std::string& other : OtherWindowsOf(hx.Pid(), window)) {
+                    const std::optional<TWindowGeometry> g = WindowGeometry(other);
+                    if (g && std::abs(g->Width - popupWidth) <= 2 && std::abs(g->Height - popupHeight) <= 2) {
+                        popupWindow = other;
+                        popup = g;
+                    }
+                }
+                return popup.has_value();
+            },
+            3000);
+    }
+    ASSERT_TRUE(popup) << Log("hx");
+    Screenshot("root", "hx-chat-new-chat-popup.png");
+    // The pop-up's buttons show once it has faded in.
+    for (int attempt = 0; attempt < 10 && bob->GetFrameChats()->GetChatCount() == 0; ++attempt) {
+        ClickAt(popupWindow, allUsers);
+        RunUntil([&] { return bob->GetFrameChats()->GetChatCount() > 0; }, 3000);
+    }
+    ASSERT_TRUE(RunUntil([&] { return bob->GetFrameChats()->GetChatCount() == 1; }, cWaitMs)) << Log("hx");
+    TFrameChat& chat = *bob->GetFrameChats()->GetChat(0);
+    EXPECT_TRUE(AnsiSameText(ChatLogic()->GetOwner(chat.GetChatDN()), u"ada")) << "Ada started the chat";
+
+    // Ada's panel opened on her new chat as Bob's did on his; Bob's window, maximised again for a moment,
+    // shows where her chat box is.
+    bob->Show();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return geometry().find(std::to_string(bob->GetWidth()) + "x" + std::to_string(bob->GetHeight())) !=
+                       std::string::npos &&
+                   bob->GetWidth() > 1200;
+        },
+        cWaitMs))
+        << geometry();
+    bob->Realign();
+    ASSERT_EQ(bob->GetSideMenuActiveType(), smtChat);
+    ASSERT_GT(bob->GetSideMenuWidth(), 0);
+    const TPointF box = FormCentre(*chat.ChatEdit);
+    bob->Hide();
     for (int attempt = 0; attempt < 10 && chat.GetMessageCount() == 0; ++attempt) {
         Tool("xdotool", {"windowactivate", "--sync", window});
         // Raised is not enough: the keyboard goes where the input focus is.
         Tool("xdotool", {"windowfocus", "--sync", window});
-        Tool("xdotool", {"mousemove", "--window", window, x, y, "click", "1"});
+        Tool("xdotool",
+             {"mousemove", "--window", window, std::to_string(int(box.X)), std::to_string(int(box.Y)), "click", "1"});
         Tool("xdotool", {"type", "--delay", "20", "hello from Ada"});
         Tool("xdotool", {"key", "Return"});
         RunUntil([&] { return chat.GetMessageCount() > 0; }, 5000);
@@ -230,6 +341,287 @@ TEST_F(HxProgram, ALineTypedIntoTheProgramsChatArrivesOnceInTheOtherWindowsPanel
 
     bob.reset();
     hx.Stop();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+}
+
+// Steps that run from the main loop one after another, also while a menu loop runs inside a click: each
+// waits for its condition (a limited time), then acts. A step that waited too long ends the script and
+// closes any menu.
+class TInputScript {
+  public:
+    TInputScript() {
+        FTimer.SetInterval(30);
+        FTimer.OnTimer = [this](TObject*) { Tick(); };
+    }
+    void Then(std::string lWhat, std::function<bool()> lReady, std::function<void()> lAct = {}) {
+        FSteps.push_back({std::move(lWhat), std::move(lReady), std::move(lAct)});
+    }
+    bool Done() const { return FFailed || FAt == FSteps.size(); }
+    // The step that waited in vain (empty when none did).
+    const std::string& Failure() const { return FFailure; }
+
+  private:
+    struct TStep {
+        std::string What;
+        std::function<bool()> Ready;
+        std::function<void()> Act;
+    };
+    void Tick() {
+        if (FBusy || Done()) return;
+        FBusy = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (!FWaiting) {
+            FWaiting = true;
+            FSince = now;
+        }
+        TStep& step = FSteps[FAt];
+        if (step.Ready()) {
+            if (step.Act) step.Act();
+            ++FAt;
+            FWaiting = false;
+        } else if (now - FSince > std::chrono::milliseconds(cWaitMs / 4)) {
+            FFailed = true;
+            FFailure = step.What;
+            if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+        }
+        FBusy = false;
+    }
+    std::vector<TStep> FSteps;
+    size_t FAt = 0;
+    bool FFailed = false, FBusy = false, FWaiting = false;
+    std::string FFailure;
+    std::chrono::steady_clock::time_point FSince;
+    TTimer FTimer;
+};
+
+std::string WindowOf(const TControl& lControl) {
+    TCommonCustomForm* form = FormOfObject(&lControl);
+    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
+}
+
+// A click on a control of one of the test's own windows, as the mouse gives it.
+void ClickControl(TControl& lControl) {
+    const TPointF at = FormCentre(lControl);
+    const std::string window = WindowOf(lControl);
+    Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(at.X)), std::to_string(int(at.Y))});
+    Tool("xdotool", {"click", "1"});
+}
+
+std::string MenuPath(const std::vector<TMenuItem*>& lPath) {
+    std::string path;
+    for (TMenuItem* item : lPath)
+        path += (path.empty() ? "" : " > ") + UTF8Encode(item->GetText());
+    return path;
+}
+
+// What is wrong with an open menu as it shows: rows outside its window, texts cut by their room.
+std::vector<std::string> MenuFaults(TMenuItem& lOpen) {
+    std::vector<std::string> faults;
+    TMenuView* view = lOpen.GetSubView();
+    TCommonCustomForm* window = view ? FormOfObject(view) : nullptr;
+    if (!window) return {UTF8Encode(lOpen.GetText()) + ": no open menu"};
+    const TRectF shown(0, 0, float(window->GetWidth()), float(window->GetHeight()));
+    for (int i = 0; i < lOpen.GetItemsCount(); ++i) {
+        TMenuItem* item = lOpen.GetItem(i);
+        if (!item->GetVisible()) continue;
+        const TRectF r = item->GetAbsoluteRect();
+        const std::string name = UTF8Encode(lOpen.GetText()) + " > " + UTF8Encode(item->GetText());
+        if (r.Left < shown.Left || r.Top < shown.Top || r.Right > shown.Right + 0.5f || r.Bottom > shown.Bottom + 0.5f)
+            faults.push_back(name + ": outside the menu's window");
+        if (item->IsSeparator()) continue;
+        if (TText* text = item->GetTextObject()) {
+            TTextLayout layout;
+            layout.Font = text->GetFont();
+            layout.Text = item->GetText();
+            if (layout.TextWidth() > text->GetWidth() + 0.5f)
+                faults.push_back(name + ": text " + std::to_string(layout.TextWidth()) + " wide in " +
+                                 std::to_string(text->GetWidth()));
+        }
+    }
+    return faults;
+}
+
+// A host's window of the test's own on the shared screen. Every title of its menu bar is clicked, and in
+// each menu every row: a sub-menu's row opens it, an enabled command's row runs the command (here a
+// recorder in its place). Each menu shows all its rows inside its window, with room for their texts; a
+// screenshot of each is kept. After Escape a click on the title opens the menu again; a click into another
+// program's window closes it.
+TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
+    VX_REQUIRE_PROGRAM("xmessage");
+    VX_REQUIRE_PROGRAM("xwininfo");
+    TLocalMeeting meeting({u"ada"});
+    ASSERT_GT(meeting.Port, 0);
+    InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the shared display: the platform is set to it already
+    vxtest::TempDir adaHome;
+    vxtest::DataFolderScope adaData{adaHome.Path()};
+    vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("ada", "Ada")}};
+    auto form = std::make_unique<TFormMain>(nullptr);
+    form->Show();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return HasHXLogic() && HXLogic().GetConferenceHasOpened() && AttendeeLogic()->IsMyUserLevelHost() &&
+                   form->ButtonNewChat->GetVisible();
+        },
+        cWaitMs));
+    // Beside another program's window: a message box at the right of the screen.
+    form->SetWindowState(wsNormal);
+    form->SetBounds(0, 0, 1100, 760);
+    vxtest::ChildProcess other;
+    ASSERT_TRUE(other.Start(
+        {vxtest::FindProgram("xmessage"), "-title", "another program", "-geometry", "+1120+300", "another program"}));
+    // It names no process on its window: found by its title.
+    ASSERT_FALSE(Tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^another program$"}, nullptr, cWaitMs)
+                     .empty());
+    const std::string window = WindowOf(*form->MainMenu);
+    ASSERT_FALSE(window.empty());
+    Tool("xdotool", {"windowactivate", "--sync", window});
+    ASSERT_TRUE(RunUntil([&] { return form->GetActive() && form->GetWidth() == 1100; }, cWaitMs));
+    form->Realign();
+
+    // The bar's visible titles stand side by side in their order, without gaps.
+    std::vector<TMenuItem*> titles;
+    for (int i = 0; i < form->MainMenu->GetItemsCount(); ++i)
+        if (auto* t = dynamic_cast<TMenuItem*>(form->MainMenu->GetItem(i)); t && t->GetVisible()) titles.push_back(t);
+    std::vector<String> names;
+    for (TMenuItem* t : titles)
+        names.push_back(t->GetText());
+    // Video shows once a video device or video is there.
+    EXPECT_EQ(names, (std::vector<String>{u"Meeting", u"Layout", u"Share ", u"Audio", u"Help"}));
+    for (size_t i = 1; i < titles.size(); ++i)
+        EXPECT_FLOAT_EQ(titles[i]->GetPosition().GetX(),
+                        titles[i - 1]->GetPosition().GetX() + titles[i - 1]->GetWidth())
+            << UTF8Encode(titles[i]->GetText());
+
+    // Every command row records its click instead of running.
+    std::vector<std::vector<TMenuItem*>> rows; // title, sub-menu rows, the row
+    std::vector<std::string> clicked;
+    std::function<void(std::vector<TMenuItem*>)> collect = [&](std::vector<TMenuItem*> lPath) {
+        TMenuItem* item = lPath.back();
+        for (int i = 0; i < item->GetItemsCount(); ++i) {
+            TMenuItem* sub = item->GetItem(i);
+            if (!sub->GetVisible() || sub->IsSeparator()) continue;
+            std::vector<TMenuItem*> path = lPath;
+            path.push_back(sub);
+            rows.push_back(path);
+            if (sub->HasSubItems()) {
+                collect(path);
+            } else {
+                const std::string name = MenuPath(path);
+                sub->OnClick = [&clicked, name](TObject*) { clicked.push_back(name); };
+            }
+        }
+    };
+    for (TMenuItem* t : titles)
+        collect({t});
+    ASSERT_GT(rows.size(), 40u);
+
+    std::vector<std::string> faults, expected;
+    std::set<TMenuItem*> checked;
+    TInputScript script;
+    const auto idle = [] { return ActiveMenuView() == nullptr; };
+    // A menu is looked at once, when its window shows.
+    const auto Check = [&](TMenuItem& lMenu) {
+        if (!checked.insert(&lMenu).second) return;
+        const std::vector<std::string> f = MenuFaults(lMenu);
+        faults.insert(faults.end(), f.begin(), f.end());
+        Screenshot("root", "hx-menu-" + std::to_string(checked.size()) + ".png");
+    };
+    // Open, mapped and painted.
+    const auto Shown = [](TMenuItem& lMenu) {
+        if (!lMenu.GetIsOpen()) return false;
+        TCommonCustomForm* window = FormOfObject(lMenu.GetSubView());
+        if (!window || !window->GetUpdateRect().IsEmpty()) return false;
+        return Tool("xwininfo", {"-id", WindowOf(*lMenu.GetSubView())}).find("IsViewable") != std::string::npos;
+    };
+    for (const std::vector<TMenuItem*>& path : rows) {
+        TMenuItem* row = path.back();
+        const bool command = !row->HasSubItems();
+        if (command && !row->GetEnabled()) continue; // shown (checked with its menu), but does nothing
+        const std::string name = MenuPath(path);
+        script.Then("open " + MenuPath({path.front()}), idle, [t = path.front()] { ClickControl(*t); });
+        for (size_t i = 1; i < path.size(); ++i) {
+            TMenuItem* menu = path[i - 1];
+            script.Then(
+                "click " + MenuPath({path.begin(), path.begin() + long(i) + 1}), [&, menu] { return Shown(*menu); },
+                [&, menu, item = path[i]] {
+                    Check(*menu);
+                    ClickControl(*item);
+                });
+        }
+        if (command) {
+            expected.push_back(name);
+            script.Then("the click on " + name, [&, n = expected.size()] { return idle() && clicked.size() == n; });
+        } else {
+            TMenuItem* menu = row;
+            script.Then(
+                "menu of " + name, [&, menu] { return Shown(*menu); },
+                [&, menu] {
+                    Check(*menu);
+                    Tool("xdotool", {"key", "Escape"});
+                });
+            // Escape closes the sub-menu, then the menu; the bar's loop stays until a click elsewhere.
+            script.Then(
+                "close " + name, [menu] { return !menu->GetIsOpen(); },
+                [] {
+                    if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+                });
+        }
+    }
+    // After Escape the next click on the title opens its menu again.
+    TMenuItem* meetingMenu = form->MenuItemMeeting;
+    script.Then("open Meeting", idle, [&] { ClickControl(*meetingMenu); });
+    script.Then(
+        "Escape", [&] { return meetingMenu->GetIsOpen(); },
+        [] {
+            Tool("xdotool", {"key", "Escape"});
+        });
+    script.Then(
+        "Meeting again", [&] { return !meetingMenu->GetIsOpen(); }, [&] { ClickControl(*meetingMenu); });
+    // A click into another program's window closes the menu.
+    script.Then(
+        "the other program", [&] { return meetingMenu->GetIsOpen(); },
+        [&] {
+            Screenshot("root", "hx-menu-after-escape.png");
+            Tool("xdotool", {"mousemove", "1180", "320", "click", "1"});
+        });
+    script.Then("menus closed", idle);
+    ASSERT_TRUE(RunUntil([&] { return script.Done(); }, cWaitMs * 4));
+    EXPECT_EQ(script.Failure(), "");
+    EXPECT_EQ(clicked, expected);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_GE(checked.size(), titles.size());
+
+    form.reset();
+    other.Stop();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+}
+
+// The window manager keeps the main window at least 1000 by 145 pixels, whatever size it is asked for.
+TEST_F(HxProgram, TheMainWindowCannotBeMadeSmallerThanItsToolBarNeeds) {
+    TLocalMeeting meeting;
+    ASSERT_GT(meeting.Port, 0);
+    InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the shared display: the platform is set to it already
+    vxtest::TempDir adaHome;
+    vxtest::DataFolderScope adaData{adaHome.Path()};
+    vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("ada", "Ada")}};
+    auto form = std::make_unique<TFormMain>(nullptr);
+    form->Show();
+    ASSERT_TRUE(RunUntil([&] { return HasHXLogic() && HXLogic().GetConferenceHasOpened(); }, cWaitMs));
+    form->SetWindowState(wsNormal);
+    form->SetBounds(0, 0, 1118, 641);
+    ASSERT_TRUE(RunUntil([&] { return form->GetWidth() == 1118 && form->GetHeight() == 641; }, cWaitMs));
+    const std::string window = WindowOf(*form->MainMenu);
+    // Narrower and lower than the least: the height is taken, the width stops at 1000.
+    Tool("xdotool", {"windowsize", window, "600", "400"});
+    EXPECT_TRUE(RunUntil([&] { return form->GetHeight() == 400; }, cWaitMs)) << form->GetHeight();
+    EXPECT_EQ(form->GetWidth(), 1000);
+    Tool("xdotool", {"windowsize", window, "1200", "60"});
+    EXPECT_TRUE(RunUntil([&] { return form->GetWidth() == 1200; }, cWaitMs)) << form->GetWidth();
+    EXPECT_EQ(form->GetHeight(), 145);
+    form->Realign();
+    RenderFormToPNG(*form, 1, std::string(VX_FMX_ARTEFACTS) + "/hx-least-height.png");
+
+    form.reset();
     EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
 }
 

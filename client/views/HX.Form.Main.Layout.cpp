@@ -7,6 +7,7 @@
 #include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Placeholders.h"
 #include "controls/FMX.vxClosableTabControl.h"
+#include "controls/FMX.vxLimitSize.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ void TFormMain::BuildLayout() {
     MenuItemWhiteBoard = Item(this, MenuItemShare, u"MenuItemWhiteBoard", u"Whiteboard");
     MenuItemShareCustomApp = Item(this, MenuItemShare, u"MenuItemShareCustomApp", u"Custom App");
     MenuItemNewChat = Item(this, MenuItemShare, u"MenuItemNewChat", u"New Chat");
+    MenuItemNewChatAllUsers = Item(this, MenuItemNewChat, u"MenuItemNewChatAllUsers", u"with All Attendees");
     MenuItemNewChatSpecificUsers =
         Item(this, MenuItemNewChat, u"MenuItemNewChatSpecificUsers", u"with Specific Attendees");
     MenuItemFilesHandouts = Item(this, MenuItemShare, u"MenuItemFilesHandouts", u"Share Handouts");
@@ -314,6 +316,10 @@ void TFormMain::BuildLayout() {
     MemoJoinMessage = Make<TvxMemo>(this, RectangleWelcomeMessage, u"MemoJoinMessage", TAlignLayout::Client, 500, 380);
     MemoJoinMessage->SetReadOnly(true);
     MemoJoinMessage->SetVisible(false);
+
+    // ---- the smallest size the user can give the window: the tool bar's buttons stay beside "Leave"
+    LimitSize = Make<TvxLimitSize>(this, this, u"LimitSize");
+    LimitSize->SetLimit(1000, 145, 0, 0);
 
     // ---- timers
     TimerUpdate = std::make_unique<TTimer>();

@@ -3,15 +3,22 @@
 // server.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.h"
 #include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Frame.Chats.h"
+#include "client/views/HX.Frame.PopupNewChat.h"
+#include "client/views/HX.Placeholders.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
 #include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.Offscreen.h"
+#include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
@@ -30,6 +37,57 @@ std::map<String, std::pair<bool, bool>> ControlStates(TFormMain& lForm) {
         if (auto* c = dynamic_cast<TControl*>(lForm.GetComponent(i)); c && !c->GetName().empty())
             states[c->GetName()] = {c->GetVisible(), c->GetEnabled()};
     return states;
+}
+
+// A click as the mouse gives it: moved to the control's centre, pressed and released on its window.
+void ClickControl(TControl& lControl) {
+    TCommonCustomForm* form = FormOfObject(&lControl);
+    ASSERT_NE(form, nullptr);
+    const TPointF p = form->ScreenToClient(lControl.LocalToScreen({lControl.GetWidth() / 2, lControl.GetHeight() / 2}));
+    form->MouseMove({}, p.X, p.Y);
+    form->MouseDown(mbLeft, {ssLeft}, p.X, p.Y);
+    form->MouseUp(mbLeft, {}, p.X, p.Y);
+}
+
+// The visible texts of a window that do not fit the room their style gives them, at a scene scale (the
+// text measured with the font grown by the scale, against the room grown by it).
+std::vector<std::string> ClippedTexts(TFmxObject& lRoot, float lScale) {
+    std::vector<std::string> clipped;
+    for (TFmxObject* child : lRoot.GetChildren()) {
+        auto* control = dynamic_cast<TTextControl*>(child);
+        if (control && control->ParentedVisible() && !control->GetText().empty() && !control->GetWordWrap())
+            if (TText* text = control->GetTextObject(); text && text->GetVisible()) {
+                TTextLayout layout;
+                layout.Font = text->GetFont();
+                layout.Font.Size *= lScale;
+                layout.Text = control->GetText();
+                const float need = layout.TextWidth() / lScale;
+                if (need > text->GetWidth() + 0.5f)
+                    clipped.push_back(UTF8Encode(control->GetName()) + " \"" + UTF8Encode(control->GetText()) +
+                                      "\" needs " + std::to_string(int(need + 0.5f)) + " has " +
+                                      std::to_string(int(text->GetWidth())));
+            }
+        const std::vector<std::string> inner = ClippedTexts(*child, lScale);
+        clipped.insert(clipped.end(), inner.begin(), inner.end());
+    }
+    return clipped;
+}
+
+// Visible controls of the tool bar that overlap the leave button.
+std::vector<std::string> ControlsOverLeave(TFormMain& lForm) {
+    std::vector<std::string> over;
+    const TRectF leave = lForm.ButtonLeaveMeetingRed->GetAbsoluteRect();
+    std::function<void(TFmxObject&)> walk = [&](TFmxObject& lObject) {
+        for (TFmxObject* child : lObject.GetChildren()) {
+            auto* button = dynamic_cast<TvxButton*>(child);
+            if (button && button != lForm.ButtonLeaveMeetingRed && button->ParentedVisible() &&
+                button->GetAbsoluteRect().IntersectsWith(leave))
+                over.push_back(UTF8Encode(button->GetName()));
+            walk(*child);
+        }
+    };
+    walk(*lForm.PanelHeader);
+    return over;
 }
 
 struct MainWindowMenus : ::testing::Test {
@@ -152,6 +210,111 @@ TEST_F(MainWindowInMeeting, AHostGetsTheRoleAndLockControlsAndTheLockMenuReaches
     // Without a waiting room the lock button toggles the lock.
     f.ButtonLock->Click();
     EXPECT_TRUE(RunUntil([&] { return Server.Received(connection, cSetEnable) == 2; }, cWaitMs));
+}
+
+TEST_F(MainWindowInMeeting, AHostStartsAChatFromTheToolBarsChatButtonAndFromTheShareMenu) {
+    Join(true);
+    TFormMain& f = *Form;
+    f.Show();
+    ASSERT_TRUE(RunUntil([&] { return f.ButtonNewChat->GetWidth() > 0; }, cWaitMs));
+    f.Realign();
+    ASSERT_TRUE(f.ButtonNewChat->ParentedVisible());
+    ASSERT_TRUE(f.ButtonNewChat->GetEnabled());
+    EXPECT_TRUE(f.MenuItemNewChat->GetVisible());
+    EXPECT_TRUE(f.MenuItemNewChat->GetEnabled());
+
+    // Chat opens the new-chat pop-up at the button; "All Attendees" there starts the chat, and the side
+    // menu opens on it.
+    ClickControl(*f.ButtonNewChat);
+    // Its content shows once the balloon has faded in.
+    ASSERT_TRUE(RunUntil([&] { return f.GetFrameNewChat() && f.GetFrameNewChat()->ButtonAllUsers->ParentedVisible(); },
+                         cWaitMs));
+    ClickControl(*f.GetFrameNewChat()->ButtonAllUsers);
+    ASSERT_TRUE(RunUntil([&] { return f.GetFrameChats()->GetChatCount() == 1; }, cWaitMs));
+    EXPECT_TRUE(RunUntil([&] { return f.GetFrameNewChat() == nullptr; }, cWaitMs)) << "the pop-up closed";
+    EXPECT_EQ(f.GetSideMenuActiveType(), smtChat);
+    EXPECT_TRUE(f.ButtonSideMenu->GetIsChecked());
+    EXPECT_GT(f.GetSideMenuWidth(), 0);
+    EXPECT_TRUE(f.GetFrameChats()->ParentedVisible());
+
+    // Share, New Chat, with All Attendees: a second chat.
+    ASSERT_EQ(f.MenuItemNewChatAllUsers->GetParentMenuItem(), f.MenuItemNewChat);
+    f.MenuItemNewChatAllUsers->Click();
+    EXPECT_TRUE(RunUntil([&] { return f.GetFrameChats()->GetChatCount() == 2; }, cWaitMs));
+}
+
+TEST_F(MainWindowInMeeting, TheSideMenuButtonOpensAndClosesThePanelsAndAViewButtonShowsItsPanel) {
+    Join(false);
+    TFormMain& form = *Form;
+    form.Show();
+    ASSERT_TRUE(RunUntil([&] { return form.ButtonSideMenu->ParentedVisible() && form.ButtonSideMenu->GetWidth() > 0; },
+                         cWaitMs));
+    form.Realign();
+    // Closed at the start, on the attendee list.
+    EXPECT_EQ(form.GetSideMenuWidth(), 0);
+    EXPECT_EQ(form.GetSideMenuActiveType(), smtAttendee);
+    EXPECT_TRUE(form.GetFrameAttendees()->GetVisible());
+    EXPECT_TRUE(form.ButtonViewAttendees->GetIsChecked());
+
+    ClickControl(*form.ButtonSideMenu);
+    EXPECT_TRUE(form.ButtonSideMenu->GetIsChecked());
+    EXPECT_GE(form.GetSideMenuWidth(), 230);
+    EXPECT_GT(form.GetFrameAttendees()->GetWidth(), 200) << "the open panel has room";
+
+    ClickControl(*form.ButtonViewChat);
+    EXPECT_EQ(form.GetSideMenuActiveType(), smtChat);
+    EXPECT_TRUE(form.GetFrameChats()->GetVisible());
+    EXPECT_FALSE(form.GetFrameAttendees()->GetVisible());
+    EXPECT_FALSE(form.GetFrameFiles()->GetVisible());
+    EXPECT_TRUE(form.ButtonViewChat->GetIsChecked());
+    EXPECT_FALSE(form.ButtonViewAttendees->GetIsChecked());
+    // The active panel's button cannot be cleared by a click.
+    ClickControl(*form.ButtonViewChat);
+    EXPECT_TRUE(form.ButtonViewChat->GetIsChecked());
+    EXPECT_TRUE(form.GetFrameChats()->GetVisible());
+
+    const float width = form.GetSideMenuWidth();
+    ClickControl(*form.ButtonSideMenu);
+    EXPECT_FALSE(form.ButtonSideMenu->GetIsChecked());
+    EXPECT_EQ(form.GetSideMenuWidth(), 0);
+    // A view button opens a closed side menu again, to the width it had, on its panel.
+    ClickControl(*form.ButtonViewFiles);
+    EXPECT_TRUE(form.ButtonSideMenu->GetIsChecked());
+    EXPECT_EQ(form.GetSideMenuWidth(), width);
+    EXPECT_EQ(form.GetSideMenuActiveType(), smtFile);
+    EXPECT_TRUE(form.GetFrameFiles()->GetVisible());
+    EXPECT_FALSE(form.GetFrameChats()->GetVisible());
+}
+
+// The window at its default size and at its least width: every text has room at scale 1 and 2, and no
+// tool-bar button lies over "Leave". Pictures of each go to the artefacts.
+void ExpectTextsFitAndLeaveFree(TFormMain& f, const std::string& lName) {
+    f.Show();
+    ASSERT_TRUE(RunUntil([&] { return f.GetFirstResizeDone() && f.ButtonLeaveMeetingRed->GetWidth() > 0; }, cWaitMs));
+    f.SetWindowState(wsNormal);
+    for (const int width : {1118, 1000}) {
+        SCOPED_TRACE(width);
+        f.SetBounds(0, 0, width, 641);
+        f.Realign();
+        for (const float scale : {1.0f, 2.0f}) {
+            ASSERT_TRUE(RenderFormToPNG(f, scale,
+                                        std::string(VX_FMX_ARTEFACTS) + "/main-" + lName + "-" + std::to_string(width) +
+                                            "-x" + std::to_string(int(scale)) + ".png"));
+            EXPECT_EQ(ClippedTexts(f, scale), std::vector<std::string>{}) << "scale " << scale;
+        }
+        EXPECT_EQ(ControlsOverLeave(f), std::vector<std::string>{});
+    }
+}
+
+TEST_F(MainWindowInMeeting, AParticipantsTextsFitAtScaleOneAndTwoAndNothingCoversLeave) {
+    Join(false);
+    EXPECT_TRUE(Form->ButtonTakeHost->GetVisible());
+    ExpectTextsFitAndLeaveFree(*Form, "participant");
+}
+
+TEST_F(MainWindowInMeeting, AHostsTextsFitAtScaleOneAndTwoAndNothingCoversLeave) {
+    Join(true);
+    ExpectTextsFitAndLeaveFree(*Form, "host");
 }
 
 TEST_F(MainWindowInMeeting, AParticipantCanTakeTheRoleButNotLeadTheMeeting) {

@@ -3,13 +3,23 @@
 // the logic asks for sizes.
 #include "client/views/HX.Form.Main.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "client/logic/HX.Logic.Chat.h"
+#include "client/views/HX.Frame.Chat.h"
 #include "client/views/HX.Frame.Chats.h"
+#include "client/views/HX.Frame.ImageList.h"
+#include "client/views/HX.Frame.PopupNewChat.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/vxLog.h"
+#include "controls/Shared.Form.BalloonBase.h"
 
 namespace {
 
-constexpr float cSideMenuWidth = 300;
+// The narrowest the side menu's panels open to, and the splitter beside them while they are open.
+constexpr float cSideMenuMinWidth = 230;
+constexpr float cSideMenuSplitterWidth = 5;
 
 TSize ControlSize(const TControl* lControl) {
     if (!lControl) return {};
@@ -39,8 +49,25 @@ void TFormMain::SetRibbonExpanded(bool) {}
 bool TFormMain::IsLayoutAvailable() {
     return false;
 }
-void TFormMain::OpenSideMenu(bool, float) {}
-void TFormMain::CloseSideMenu(bool) {}
+// Without a layout manager the window opens and closes its side menu at once, without animation.
+void TFormMain::OpenSideMenu(bool, float lWidth) {
+    Guarded(this, u"OpenSideMenu", [&] {
+        LayoutSideMenu->SetWidth(std::max(lWidth, cSideMenuMinWidth));
+        SplitterSideMenu->SetWidth(cSideMenuSplitterWidth);
+        SplitterSideMenu->SetVisible(true);
+        if (FSideMenuActiveType == smtChat && FFrameChats)
+            if (TFrameChat* chat = FFrameChats->GetActiveChat())
+                if (ChatLogic()->IsActivated(chat->GetChatDN())) ChatLogic()->ClearUnreadCount(chat->GetChatDN());
+    });
+}
+void TFormMain::CloseSideMenu(bool) {
+    Guarded(this, u"CloseSideMenu", [&] {
+        if (LayoutSideMenu->GetWidth() > 0) FSideMenuOpenWidth = LayoutSideMenu->GetWidth();
+        LayoutSideMenu->SetWidth(0);
+        SplitterSideMenu->SetWidth(0);
+        SplitterSideMenu->SetVisible(false);
+    });
+}
 void TFormMain::FloatVideos(const TRect&) {}
 bool TFormMain::IsVideoAreaFloating() {
     return false;
@@ -96,7 +123,106 @@ bool TFormMain::IsFullScreenBarVisible() {
     return false;
 }
 void TFormMain::SetFullScreen(bool) {}
-void TFormMain::ChangedSideMenuActiveType() {}
+// The active panel's button is checked and takes no click, so that a click cannot clear it.
+void TFormMain::ChangedSideMenuActiveType() {
+    Guarded(this, u"ChangedSideMenuActiveType", [&] {
+        const bool was = FSideMenuUpdating;
+        FSideMenuUpdating = true;
+        const std::pair<TvxImageCheckbox*, TControl*> panels[] = {
+            {ButtonViewAttendees, FFrameAttendees}, {ButtonViewChat, FFrameChats}, {ButtonViewFiles, FFrameFiles}};
+        for (size_t i = 0; i < std::size(panels); ++i) {
+            const bool active = FSideMenuActiveType == TSideMenuType(i + 1);
+            panels[i].second->SetVisible(active);
+            panels[i].first->SetIsChecked(active);
+            panels[i].first->SetHitTest(!active);
+        }
+        FSideMenuUpdating = was;
+        if (FSideMenuActiveType == smtChat && GetSideMenuWidth() > 0)
+            if (TFrameChat* chat = FFrameChats->GetActiveChat())
+                if (ChatLogic()->IsActivated(chat->GetChatDN())) ChatLogic()->ClearUnreadCount(chat->GetChatDN());
+    });
+}
+
+void TFormMain::ConnectSideMenuHandlers() {
+    Guarded(this, u"ConnectSideMenuHandlers", [&] {
+        // The toggle shows what a click does: a closed side menu expands, an open one collapses.
+        const auto picture = [](const char16_t* lName) {
+            TFixedMultiResBitmap pictures;
+            if (const TBitmap* b = GetFrameImageList()->GetBitmap(lName)) pictures.Add(1, *b);
+            return pictures;
+        };
+        const TFixedMultiResBitmap expand = picture(u"ImageExpand"), collapse = picture(u"ImageCollapse");
+        ButtonSideMenu->SetNotSelectedBitmaps(&expand);
+        ButtonSideMenu->SetSelectedBitmaps(&collapse);
+        ButtonSideMenu->GetHint().SetText(u"Show/Hide the side menu. (Attendees list/Chat/Handouts)");
+        ButtonSideMenu->OnChange = MakeMethod(this, &TFormMain::ButtonSideMenuChange);
+        for (TvxImageCheckbox* button : {ButtonViewAttendees, ButtonViewChat, ButtonViewFiles})
+            button->OnChange = MakeMethod(this, &TFormMain::ButtonViewPanelChange);
+        ButtonNewChat->OnClick = MakeMethod(this, &TFormMain::ButtonNewChatClick);
+        MenuItemNewChatAllUsers->OnClick = MakeMethod(this, &TFormMain::MenuItemNewChatAllUsersClick);
+        MenuItemNewChatSpecificUsers->OnClick = MakeMethod(this, &TFormMain::MenuItemNewChatSpecificUsersClick);
+    });
+}
+
+void TFormMain::ButtonSideMenuChange(TObject*) {
+    Guarded(this, u"ButtonSideMenuChange", [&] {
+        if (ButtonSideMenu->GetIsChecked())
+            OpenSideMenu(false, FSideMenuOpenWidth);
+        else
+            CloseSideMenu(false);
+    });
+}
+
+// The view buttons stand beside the panels even while the side menu is closed: choosing one opens it.
+void TFormMain::ButtonViewPanelChange(TObject* Sender) {
+    Guarded(this, u"ButtonViewPanelChange", [&] {
+        if (FSideMenuUpdating) return;
+        if (Sender == ButtonViewAttendees)
+            SetSideMenuActiveType(smtAttendee);
+        else if (Sender == ButtonViewChat)
+            SetSideMenuActiveType(smtChat);
+        else if (Sender == ButtonViewFiles)
+            SetSideMenuActiveType(smtFile);
+        ButtonSideMenu->SetIsChecked(true);
+    });
+}
+
+void TFormMain::SetSideMenuActiveType(TSideMenuType lType) {
+    FSideMenuActiveType = lType;
+    ChangedSideMenuActiveType();
+}
+
+TFramePopupNewChat* TFormMain::GetFrameNewChat() const {
+    return FFormNewChat && FFormNewChat->GetVisible() ? FFrameNewChat : nullptr;
+}
+
+void TFormMain::ButtonNewChatClick(TObject*) {
+    Guarded(this, u"ButtonNewChatClick", [&] {
+        // One pop-up at a time: a new click replaces the one before.
+        if (FFormNewChat) {
+            FFormNewChat->Release();
+            FFormNewChat = nullptr;
+            FFrameNewChat = nullptr;
+        }
+        FFormNewChat = new TFormBalloonFrame(this);
+        FFrameNewChat = new TFramePopupNewChat(FFormNewChat);
+        FFrameNewChat->UpdateControls();
+        FFormNewChat->Show(ButtonNewChat, FFrameNewChat, true);
+    });
+}
+
+void TFormMain::MenuItemNewChatAllUsersClick(TObject*) {
+    Guarded(this, u"MenuItemNewChatAllUsersClick", [&] { ChatLogic()->StartChatToAllUsers(); });
+}
+
+TFramePopupNewChat& TFormMain::NewChatFrame() {
+    if (!FFrameNewChatSpecific) FFrameNewChatSpecific = std::make_unique<TFramePopupNewChat>(nullptr);
+    return *FFrameNewChatSpecific;
+}
+
+void TFormMain::MenuItemNewChatSpecificUsersClick(TObject*) {
+    Guarded(this, u"MenuItemNewChatSpecificUsersClick", [&] { NewChatFrame().DoChatSpecificUsers(); });
+}
 bool TFormMain::IsLayoutLocked() {
     return false;
 }
@@ -144,14 +270,12 @@ void TFormMain::UpdateVideoResolutionControls(TUserLevel, int32_t, int32_t, int3
 void TFormMain::HideVideoControls() {}
 void TFormMain::UpdateVideoControlMenu(TVideoType, bool, TUserLevel) {}
 void TFormMain::UpdateFrameRateMenu(int32_t, bool) {}
-// Until the side menu's own rules come: the side menu opens on the chat panel.
-void TFormMain::ShowChat(bool) {
+// A new chat opens the side menu on the chat panel.
+void TFormMain::ShowChat(bool lActivate) {
     Guarded(this, u"ShowChat", [&] {
-        FFrameAttendees->SetVisible(false);
-        FFrameFiles->SetVisible(false);
-        FFrameChats->SetVisible(true);
+        if (!lActivate) return;
+        ButtonSideMenu->SetIsChecked(true);
         ButtonViewChat->SetIsChecked(true);
-        if (LayoutSideMenu->GetWidth() < cSideMenuWidth) LayoutSideMenu->SetWidth(cSideMenuWidth);
     });
 }
 void TFormMain::StopRecordingCloud() {}

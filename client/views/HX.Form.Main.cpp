@@ -2,6 +2,9 @@
 // the main-window members of its own.
 #include "client/views/HX.Form.Main.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Conference.h"
@@ -10,6 +13,7 @@
 #include "client/model/HX.MainWindow.Close.h"
 #include "client/model/HX.MainWindow.Settings.h"
 #include "client/views/HX.Frame.Chats.h"
+#include "client/views/HX.Frame.PopupNewChat.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/vxCommonSystemEventDispatcher.h"
 #include "common/vxLanguage.h"
@@ -72,6 +76,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
     FFrameLayout = new TFrameLayout(this);
     InitConference();
     ConnectMenuHandlers();
+    ConnectSideMenuHandlers();
     Guarded(this, u"Create", [&] { HideMenusUntilPreparionComplete(false); });
     FAllowSyncChange = true;
     FReconnectTimer = std::make_unique<TvxTimer>();
@@ -167,7 +172,8 @@ void TFormMain::InitializeFields() {
 void TFormMain::InitializeForm() {
     Guarded(this, u"InitializeForm", [&] {
         SetWindowState(wsMaximized);
-        LayoutSideMenu->SetWidth(0);
+        CloseSideMenu(false);
+        SetSideMenuActiveType(smtAttendee);
         TabControlSliderShare->SetActiveTab(TabItemWelcome);
         TabItemWelcome->SetCloseButtonVisible(false);
         TabItemWelcome->UpdateCloseButtonVisible();
@@ -217,6 +223,26 @@ void TFormMain::ApplyResizeManager() {
               static_cast<TFmxObject*>(RectangleChatFloating), static_cast<TFmxObject*>(FFrameAttendees->PanelDown),
               static_cast<TFmxObject*>(LayoutFullScreen), static_cast<TFmxObject*>(TabControlSliderShare)})
             if (o) FResizeManager->Execute(o);
+        FitSideMenuButtons();
+    });
+}
+
+// The view buttons' column is as wide as their longest (translated) text needs beside the picture.
+void TFormMain::FitSideMenuButtons() {
+    Guarded(this, u"FitSideMenuButtons", [&] {
+        constexpr float cLeast = 88, cGap = 6;
+        float width = cLeast;
+        for (TvxImageCheckbox* button : {ButtonViewAttendees, ButtonViewChat, ButtonViewFiles}) {
+            button->ApplyStyleLookup();
+            TText* text = button->GetTextObject();
+            if (!text) continue;
+            TTextLayout layout;
+            layout.Font = text->GetFont();
+            layout.Text = button->GetText();
+            width = std::max(width, std::ceil(layout.TextWidth() + cGap + button->GetWidth() - text->GetWidth()));
+        }
+        LayoutSideMenuButtons->SetWidth(width);
+        LayoutDockSite->SetWidth(width);
     });
 }
 

@@ -52,6 +52,12 @@ class THTMLViewer;
 class TViewsFactory;
 class TvxResizeManager;
 class TvxClosableTabItem;
+class TvxLimitSize;
+class TFormBalloonFrame;
+class TFramePopupNewChat;
+
+// The panel the side menu shows.
+enum TSideMenuType : uint8_t { smtUnknown = 0, smtAttendee = 1, smtChat = 2, smtFile = 3 };
 
 class TFormMain : public TForm,
                   public IViewPrinter,
@@ -220,6 +226,9 @@ class TFormMain : public TForm,
     TNotificationMessage* GetNotificationMessage() const { return FNotificationMessage; }
     TNotificationMessage* GetErrorMessage() const { return FErrorMessage; }
     bool GetFirstResizeDone() const { return FFirstResizeDone; }
+    TSideMenuType GetSideMenuActiveType() const { return FSideMenuActiveType; }
+    // The new-chat pop-up of the tool bar's Chat button while it is open (null otherwise).
+    TFramePopupNewChat* GetFrameNewChat() const;
 
     // ---- the controls of the window, built in code (HX.Form.Main.Layout.cpp); owned by the window
     TMainMenu* MainMenu = nullptr;
@@ -275,6 +284,7 @@ class TFormMain : public TForm,
     TvxMenuItem* MenuItemWhiteBoard = nullptr;
     TvxMenuItem* MenuItemShareCustomApp = nullptr;
     TvxMenuItem* MenuItemNewChat = nullptr;
+    TvxMenuItem* MenuItemNewChatAllUsers = nullptr;
     TvxMenuItem* MenuItemNewChatSpecificUsers = nullptr;
     TvxMenuItem* MenuItemFilesHandouts = nullptr;
     TvxMenuItem* MenuItemFilesHandoutsLocal = nullptr;
@@ -403,6 +413,9 @@ class TFormMain : public TForm,
     TvxButton* ButtonExitFullScreen = nullptr;
     TvxButton* ButtonMinimize = nullptr;
 
+    // Keeps the window from being made smaller than its tool bar needs (owned by the window).
+    TvxLimitSize* LimitSize = nullptr;
+
     // Timers (owned by the window).
     std::unique_ptr<TTimer> TimerUpdate;
     std::unique_ptr<TTimer> TimerHotKey;
@@ -419,6 +432,7 @@ class TFormMain : public TForm,
     void InitConference();
     // Grows the text controls to their translated texts, after the first resize and a language change.
     void ApplyResizeManager();
+    void FitSideMenuButtons();
 
   private:
     void BuildLayout();
@@ -433,6 +447,15 @@ class TFormMain : public TForm,
     void OnVideoStyleChange(TObject* Sender, const String& lNotifyDN);
     void OnVideoSubMenusChange(TObject* Sender, const String& lNotifyDN);
     void RegisterDispatcherEvents(bool lRegister);
+    // The side menu and the chat entry points (HX.Form.Main.Views.cpp).
+    void ConnectSideMenuHandlers();
+    void ButtonSideMenuChange(TObject* Sender);
+    void ButtonViewPanelChange(TObject* Sender);
+    void SetSideMenuActiveType(TSideMenuType lType);
+    void ButtonNewChatClick(TObject* Sender);
+    void MenuItemNewChatAllUsersClick(TObject* Sender);
+    void MenuItemNewChatSpecificUsersClick(TObject* Sender);
+    TFramePopupNewChat& NewChatFrame();
 
     // Process-wide state of the window (main thread only).
     bool FClosing = false;
@@ -461,6 +484,14 @@ class TFormMain : public TForm,
     TFrameAllDevices* FFrameAllDevices = nullptr;
     TFrameLayout* FFrameLayout = nullptr;
     std::unique_ptr<TViewsFactory> FViewsFactory;
+    TSideMenuType FSideMenuActiveType = smtAttendee;
+    // The width the side menu opens to again after it was closed.
+    float FSideMenuOpenWidth = 300;
+    // Set while the window itself checks the side-menu buttons: their change handlers then do nothing.
+    bool FSideMenuUpdating = false;
+    TFormBalloonFrame* FFormNewChat = nullptr;                 // owned by the window; released when replaced
+    TFramePopupNewChat* FFrameNewChat = nullptr;               // owned by FFormNewChat
+    std::unique_ptr<TFramePopupNewChat> FFrameNewChatSpecific; // the menu's picker, made on first use
     bool FCompositionListening = false;
     bool FLanguageRegistered = false;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/fmx/FMX.FormFocus.h"
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/rtl/Threads.h"
@@ -13,6 +14,8 @@ namespace {
 // The screen outlives the application object, whose forms leave the screen's list when freed.
 TScreen gScreen;
 TApplication gApplication;
+// Tells the focus listeners that a form lost the focus (defined with the input routing).
+void NotifyFormDeactivated(TCommonCustomForm& AForm);
 } // namespace
 
 TApplication* Application = &gApplication;
@@ -78,7 +81,9 @@ void TCommonCustomForm::WindowActivated(bool AActive) {
         Screen->SetActiveForm(this);
         if (OnActivate) OnActivate(this);
     } else {
+        TFmxWeakRef self(this);
         if (OnDeactivate) OnDeactivate(this);
+        if (self.Get()) NotifyFormDeactivated(*this);
     }
 }
 
@@ -525,7 +530,26 @@ template <class F> bool AskInputHooks(F&& ask) {
         if (std::find(gInputHooks.begin(), gInputHooks.end(), *it) != gInputHooks.end() && ask(**it)) return true;
     return false;
 }
+
+std::vector<IFormFocusListener*>& gFocusListeners = *new std::vector<IFormFocusListener*>;
+
+void NotifyFormDeactivated(TCommonCustomForm& AForm) {
+    const std::vector<IFormFocusListener*> listeners = gFocusListeners; // one may remove itself
+    for (IFormFocusListener* l : listeners)
+        if (std::find(gFocusListeners.begin(), gFocusListeners.end(), l) != gFocusListeners.end())
+            l->FormDeactivated(AForm);
+}
 } // namespace
+
+void AddFormFocusListener(IFormFocusListener* AListener) {
+    if (AListener && std::find(gFocusListeners.begin(), gFocusListeners.end(), AListener) == gFocusListeners.end())
+        gFocusListeners.push_back(AListener);
+}
+
+void RemoveFormFocusListener(IFormFocusListener* AListener) {
+    gFocusListeners.erase(std::remove(gFocusListeners.begin(), gFocusListeners.end(), AListener),
+                          gFocusListeners.end());
+}
 
 void AddFormInputHook(IFormInputHook* AHook) {
     if (AHook && std::find(gInputHooks.begin(), gInputHooks.end(), AHook) == gInputHooks.end())

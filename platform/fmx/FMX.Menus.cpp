@@ -2,7 +2,10 @@
 #include "platform/fmx/FMX.Menus.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
+#include "platform/fmx/FMX.FormFocus.h"
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.Platform.h"
 
@@ -15,11 +18,26 @@ constexpr float cBarHeight = 26;
 constexpr float cBarItemPadding = 10;
 constexpr Word cKeyF10 = 0x79;
 
-float MeasureText(const String& AText) {
+// Room beside a text so that its glyphs never touch what stands next to it.
+constexpr float cTextGap = 8;
+
+float MeasureText(const String& AText, const TFont* AFont = nullptr) {
     if (AText.empty()) return 0;
     TTextLayout l;
+    if (AFont) l.Font = *AFont;
     l.Text = AText;
-    return l.TextWidth();
+    return std::ceil(l.TextWidth());
+}
+
+// The shortcut column's width for a shortcut text, in the style's font.
+float ShortCutWidth(const String& AText, TControl* AColumn) {
+    auto* text = dynamic_cast<TText*>(AColumn);
+    return MeasureText(AText, text ? &text->GetFont() : nullptr) + cTextGap;
+}
+
+float HorizontalMargins(TControl& AControl) {
+    const TRectF& m = AControl.GetMargins().GetRect();
+    return m.Left + m.Right;
 }
 
 std::vector<TMenuItem*> ItemsOf(const TFmxObject* AContainer) {
@@ -200,12 +218,44 @@ TControl* TMenuItem::GetCustomControl() const {
 TSizeF TMenuItem::GetDesiredSize() {
     if (IsSeparator()) return {0, cSeparatorHeight};
     if (TControl* c = GetCustomControl()) return {c->GetWidth(), c->GetHeight()};
-    const float text = MeasureText(GetText());
-    if (dynamic_cast<TMenuBar*>(GetParent())) return {text + 2 * cBarItemPadding, cBarHeight};
+    const bool inBar = dynamic_cast<TMenuBar*>(GetParent()) != nullptr;
+    // Measured as the style draws it: with the style's font, beside the style's columns. Before the item
+    // has its style, a copy of the style is measured; applying it here would start its animations.
+    TControl* style = GetResourceLink();
+    std::unique_ptr<TControl> copy;
+    if (!style) {
+        const String lookup = GetStyleLookup().empty() ? GetDefaultStyleLookupName() : GetStyleLookup();
+        copy.reset(FindStyleObject(*this, lookup));
+        style = copy.get();
+    }
+    auto* textObject = style ? dynamic_cast<TText*>(style->FindStyleResource(u"text")) : nullptr;
+    const float text = MeasureText(GetText(), textObject ? &textObject->GetFont() : nullptr);
+    if (inBar) return {text + 2 * cBarItemPadding + (textObject ? HorizontalMargins(*textObject) : 0), cBarHeight};
     const String sc = GetShortCutText();
-    // glyph column, text, shortcut column, sub-menu mark
-    const float w = 34 + text + 12 + (sc.empty() ? 0 : MeasureText(sc) + 24) + (HasSubItems() ? 18 : 0);
-    return {std::max(w, cMinMenuWidth), cItemHeight};
+    if (!textObject) {
+        const float w = 34 + text + 12 + (sc.empty() ? 0 : MeasureText(sc) + 24) + (HasSubItems() ? 18 : 0);
+        return {std::max(w, cMinMenuWidth), cItemHeight};
+    }
+    // The columns beside the text: those on the left always (a check mark may come while the menu is
+    // open), the shortcut and the sub-menu mark on the right while the item has them.
+    float columns = HorizontalMargins(*textObject) + cTextGap;
+    for (TFmxObject* o : style->GetChildren()) {
+        TControl* c = o->AsControl();
+        if (!c || c == textObject) continue;
+        const TAlignLayout a = c->GetAlign();
+        const bool left = a == TAlignLayout::Left || a == TAlignLayout::MostLeft;
+        const bool right = a == TAlignLayout::Right || a == TAlignLayout::MostRight;
+        if (left) columns += c->GetWidth() + HorizontalMargins(*c);
+        if (!right) continue;
+        if (SameText(c->GetStyleName(), u"shortcut")) {
+            if (!sc.empty()) columns += ShortCutWidth(sc, c) + HorizontalMargins(*c);
+        } else if (SameText(c->GetStyleName(), u"submark")) {
+            if (HasSubItems()) columns += c->GetWidth() + HorizontalMargins(*c);
+        } else if (c->GetVisible()) {
+            columns += c->GetWidth() + HorizontalMargins(*c);
+        }
+    }
+    return {std::max(std::ceil(columns + text), cMinMenuWidth), cItemHeight};
 }
 
 String TMenuItem::GetDefaultStyleLookupName() const {
@@ -230,6 +280,17 @@ void TMenuItem::SetText(const String& v) {
     const bool wasSeparator = IsSeparator();
     TTextControl::SetText(v);
     if (wasSeparator != IsSeparator()) NeedStyleLookup();
+    RealignBar();
+}
+
+void TMenuItem::VisibleChanged() {
+    TTextControl::VisibleChanged();
+    RealignBar();
+}
+
+// The bar places its items itself, side by side: a shown, hidden or renamed item moves the others.
+void TMenuItem::RealignBar() {
+    if (auto* bar = dynamic_cast<TMenuBar*>(GetParent()); bar && !IsDestroying()) bar->Realign();
 }
 
 void TMenuItem::ApplyStyle() {
@@ -245,7 +306,12 @@ void TMenuItem::FreeStyle() {
 void TMenuItem::UpdateStyleParts() {
     if (auto* mark = dynamic_cast<TControl*>(FindStyleResource(u"checkmark"))) mark->SetVisible(FIsChecked);
     if (auto* sub = dynamic_cast<TControl*>(FindStyleResource(u"submark"))) sub->SetVisible(HasSubItems());
-    if (auto* sc = dynamic_cast<TText*>(FindStyleResource(u"shortcut"))) sc->SetText(GetShortCutText());
+    if (auto* sc = dynamic_cast<TText*>(FindStyleResource(u"shortcut"))) {
+        const String text = GetShortCutText();
+        sc->SetText(text);
+        sc->SetVisible(!text.empty());
+        if (!text.empty()) sc->SetWidth(ShortCutWidth(text, sc));
+    }
     if (auto* text = GetTextObject()) text->SetVisible(GetCustomControl() == nullptr);
     Repaint();
 }
@@ -277,8 +343,10 @@ void TMenuItem::OpenSubMenu(IMenuView* AParentView) {
     for (TMenuItem* i : ItemsOf(FContent))
         i->SetParent(view);
     FSubView = view;
-    view->LayoutItems();
-    popup->SetSize(view->GetWidth(), view->GetHeight());
+    const TPointF at = LocalToScreen({0, 0});
+    const TRect wa = PopupWorkArea(at);
+    const TSizeF size = view->LayoutItems(wa.IsEmpty() ? 0 : float(wa.Height()));
+    popup->SetSize(size.Width, size.Height);
     popup->SetPlacementTarget(this);
     const bool fromBar = AParentView && AParentView->GetIsMenuBar();
     popup->SetPlacement(fromBar ? TPlacement::Bottom : TPlacement::Right);
@@ -311,6 +379,7 @@ void TMenuItem::CloseSubMenu() {
 TMenuView::TMenuView(TComponent* AOwner, IMenuView* AParentView) : TStyledControl(AOwner), FParentView(AParentView) {
     FContent = new TMenuViewContent(nullptr);
     FContent->SetAlign(TAlignLayout::Client);
+    FContent->SetClipChildren(true); // rows of a scrolled menu stay inside its frame
     FContent->SetParent(this);
     GetPadding().SetRect({cViewPadding, cViewPadding, cViewPadding, cViewPadding});
     SetHitTest(true);
@@ -332,7 +401,7 @@ void TMenuView::DoInsertObject(int Index, TFmxObject* AObject) {
     TStyledControl::DoInsertObject(Index, AObject);
 }
 
-void TMenuView::LayoutItems() {
+TSizeF TMenuView::LayoutItems(float AMaxHeight) {
     float w = cMinMenuWidth, y = 0;
     const auto items = ItemsOf(FContent);
     for (TMenuItem* i : items)
@@ -343,8 +412,31 @@ void TMenuView::LayoutItems() {
         i->SetBounds(0, y, w, h);
         y += h;
     }
-    SetSize(w + 2 * cViewPadding, y + 2 * cViewPadding);
+    FItemsHeight = y;
+    float h = y + 2 * cViewPadding;
+    if (AMaxHeight > 0 && h > AMaxHeight) h = std::max(AMaxHeight, cItemHeight + 2 * cViewPadding);
+    FScroll = 0;
+    // The size goes to the view's window; the view, aligned to it, follows.
+    const TSizeF size{w + 2 * cViewPadding, h};
+    SetSize(size.Width, size.Height);
     Realign();
+    return size;
+}
+
+void TMenuView::ScrollTo(TMenuItem* AItem) {
+    if (!AItem || !AItem->GetVisible()) return;
+    const float shown = GetHeight() - 2 * cViewPadding;
+    if (FItemsHeight <= shown) return;
+    const float top = AItem->GetPosition().GetY() + FScroll, bottom = top + AItem->GetHeight();
+    float scroll = FScroll;
+    if (top < scroll) scroll = top;
+    if (bottom > scroll + shown) scroll = bottom - shown;
+    scroll = std::clamp(scroll, 0.0f, FItemsHeight - shown);
+    if (scroll == FScroll) return;
+    for (TMenuItem* i : ItemsOf(FContent))
+        if (i->GetVisible()) i->SetPosition({i->GetPosition().GetX(), i->GetPosition().GetY() + FScroll - scroll});
+    FScroll = scroll;
+    Repaint();
 }
 
 void TMenuView::SetSelected(TMenuItem* v) {
@@ -352,7 +444,10 @@ void TMenuView::SetSelected(TMenuItem* v) {
     if (old == v) return;
     if (old) old->SetIsSelected(false);
     FSelected = v;
-    if (v) v->SetIsSelected(true);
+    if (v) {
+        v->SetIsSelected(true);
+        ScrollTo(v); // keys never select a row that the window does not show
+    }
 }
 
 int TMenuView::GetItemsCount() const {
@@ -500,13 +595,13 @@ void TPopupMenu::Popup(float X, float Y) {
     for (TMenuItem* i : items)
         i->SetParent(view);
     FView = view;
-    view->LayoutItems();
-    popup->SetSize(view->GetWidth(), view->GetHeight());
     TPointF at{X, Y};
     const TRect wa = PopupWorkArea(at);
+    const TSizeF size = view->LayoutItems(wa.IsEmpty() ? 0 : float(wa.Height()));
+    popup->SetSize(size.Width, size.Height);
     if (!wa.IsEmpty()) {
-        at.X = std::max(float(wa.Left), std::min(at.X, float(wa.Right) - view->GetWidth()));
-        at.Y = std::max(float(wa.Top), std::min(at.Y, float(wa.Bottom) - view->GetHeight()));
+        at.X = std::max(float(wa.Left), std::min(at.X, float(wa.Right) - size.Width));
+        at.Y = std::max(float(wa.Top), std::min(at.Y, float(wa.Bottom) - size.Height));
     }
     popup->SetPlacement(TPlacement::Absolute);
     popup->SetPlacementRectangle({at.X, at.Y, at.X, at.Y});
@@ -577,13 +672,21 @@ void Choose(IMenuView* AView, TMenuItem* AItem) {
     root->SetClickItem(AItem);
 }
 
-class TMenuLoopHook final : public IFormInputHook {
+class TMenuLoopHook final : public IFormInputHook, public IFormFocusListener {
   public:
     explicit TMenuLoopHook(IMenuView* AView) : FView(AView) {
+        // The window the menus belong to: the bar's, or the one that was active when a pop-up menu opened
+        // (the menus' own windows never take the focus).
+        IMenuView* root = RootView(AView);
+        FOwner = root->GetIsMenuBar() ? ViewForm(root) : Screen->GetActiveForm();
+        if (!gMenuLoops.empty() && RootView(gMenuLoops.back()->View()) == root)
+            FOwner = gMenuLoops.back()->FOwner.Get();
         gMenuLoops.push_back(this);
         AddFormInputHook(this);
+        AddFormFocusListener(this);
     }
     ~TMenuLoopHook() {
+        RemoveFormFocusListener(this);
         RemoveFormInputHook(this);
         gMenuLoops.erase(std::remove(gMenuLoops.begin(), gMenuLoops.end(), this), gMenuLoops.end());
     }
@@ -610,10 +713,24 @@ class TMenuLoopHook final : public IFormInputHook {
         return false;
     }
 
+    // A click into another program's window takes the focus from the menus' window: they close.
+    void FormDeactivated(TCommonCustomForm& AForm) override {
+        if (Innermost() && &AForm == FOwner.Get()) EndMenuLoops(FView);
+    }
+
     bool FormMouseDown(TCommonCustomForm& AForm, TMouseButton, TShiftState, float X, float Y) override {
         if (!Innermost()) return false;
         const TPointF p = AForm.ClientToScreen({X, Y});
-        if (TControl* c = HitIn(FView, AForm, p)) return ItemOf(FView, c) != nullptr; // items wait for the release
+        if (TControl* c = HitIn(FView, AForm, p)) {
+            TMenuItem* item = ItemOf(FView, c);
+            // The bar's own loop runs with no menu open (after Escape, or from the keyboard): a press on a
+            // title opens its menu, as a press does while no loop runs.
+            if (item && FView->GetIsMenuBar() && item->IsSelectable() && item->HasSubItems()) {
+                FView->SetSelected(item);
+                FView->SetPendingOpen(item);
+            }
+            return item != nullptr; // menu items wait for the release
+        }
         for (IMenuView* v = FView->GetParentView(); v; v = v->GetParentView()) {
             TControl* c = HitIn(v, AForm, p);
             if (!c) continue;
@@ -643,6 +760,7 @@ class TMenuLoopHook final : public IFormInputHook {
         TControl* c = HitIn(FView, AForm, p);
         if (TMenuItem* item = ItemOf(FView, c)) {
             if (!item->IsSelectable()) return true;
+            if (item == FView->GetPendingOpen()) return true; // its press opens it already
             if (!item->GetIsSelected() && item->HasSubItems()) {
                 FView->SetSelected(item);
                 FView->SetPendingOpen(item);
@@ -713,6 +831,7 @@ class TMenuLoopHook final : public IFormInputHook {
     // Only the innermost loop answers, and only until it was told to end.
     bool Innermost() const { return !gMenuLoops.empty() && gMenuLoops.back() == this && FView->GetLoop(); }
     IMenuView* FView;
+    TWeak<TCommonCustomForm> FOwner;
 };
 } // namespace
 

@@ -123,9 +123,11 @@ class TMenuItem : public TTextControl {
     void FreeStyle() override;
     void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
     void MouseClick(TMouseButton Button, TShiftState Shift, float X, float Y) override;
+    void VisibleChanged() override;
 
   private:
     void UpdateStyleParts();
+    void RealignBar();
     TMenuItemContent* FContent = nullptr;
     TPopup* FPopup = nullptr;
     TMenuView* FSubView = nullptr;
@@ -143,8 +145,11 @@ class TMenuView : public TStyledControl, public IMenuView {
     explicit TMenuView(TComponent* AOwner = nullptr, IMenuView* AParentView = nullptr);
     ~TMenuView() override;
     TMenuViewContent* GetContent() const { return FContent; }
-    // Stacks the items and sizes the view to them.
-    void LayoutItems();
+    // Stacks the items and sizes the view to them, at most AMaxHeight high (0: no limit; a longer menu
+    // scrolls to the row the keys select). Answers the size, which the view's window takes.
+    TSizeF LayoutItems(float AMaxHeight = 0);
+    // Scrolls a menu taller than its window so that the item shows.
+    void ScrollTo(TMenuItem* AItem);
 
     bool GetLoop() const override { return FLoop; }
     void SetLoop(bool v) override { FLoop = v; }
@@ -166,6 +171,8 @@ class TMenuView : public TStyledControl, public IMenuView {
     IMenuView* FParentView = nullptr;
     TWeak<TMenuItem> FSelected;
     bool FLoop = false;
+    float FItemsHeight = 0;
+    float FScroll = 0;
 };
 
 // A row of items whose sub-menus drop down below them.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
 
 namespace {
@@ -329,6 +330,150 @@ TEST_F(FmxMenus, TheMenuBarOpensMenusByMouseAndMovesBetweenThemByKeys) {
     Form.MouseDown(mbLeft, {ssLeft}, h.X, h.Y);
     EXPECT_TRUE(toggle.Finished());
     EXPECT_FALSE(help->GetIsOpen());
+    EXPECT_EQ(ActiveMenuView(), nullptr);
+}
+
+// What is wrong with an open menu as it shows: rows outside its window, texts cut by their room.
+std::vector<std::string> MenuFaults(TMenuView& AView) {
+    std::vector<std::string> faults;
+    TCommonCustomForm* window = FormOfObject(&AView);
+    const TRectF shown(0, 0, float(window->GetWidth()), float(window->GetHeight()));
+    for (int i = 0; i < AView.GetItemsCount(); ++i) {
+        auto* item = dynamic_cast<TMenuItem*>(AView.GetItem(i));
+        if (!item || !item->GetVisible()) continue;
+        const TRectF r = item->GetAbsoluteRect();
+        const std::string name = UTF8Encode(item->GetText());
+        if (r.Top < shown.Top || r.Bottom > shown.Bottom + 0.5f || r.Right > shown.Right + 0.5f)
+            faults.push_back(name + " outside the window");
+        TText* text = item->GetTextObject();
+        if (item->IsSeparator() || !text) continue;
+        TTextLayout l;
+        l.Font = text->GetFont();
+        l.Text = item->GetText();
+        if (l.TextWidth() > text->GetWidth() + 0.5f) faults.push_back(name + " cut");
+        if (auto* mark = dynamic_cast<TControl*>(item->FindStyleResource(u"submark")); mark && mark->GetVisible()) {
+            const float textEnd = text->GetPosition().GetX() + l.TextWidth();
+            if (textEnd > mark->GetPosition().GetX()) faults.push_back(name + " under the sub-menu mark");
+        }
+    }
+    return faults;
+}
+
+TEST_F(FmxMenus, AMenuWindowTakesTheSizeOfItsRowsAndTheirTextsAndALongMenuScrollsToTheKeysRow) {
+    TPopupMenu menu(&Form);
+    menu.SetParent(&Form);
+    Item(&menu, u"Meeting Mode...");
+    TMenuItem* invite = Item(&menu, u"Invite to Meeting by");
+    Item(invite, u"My Email");
+    Item(&menu, cMenuSeparatorText);
+    Item(&menu, u"Save", scCtrl | 'S');
+    Item(&menu, u"A row whose text is far wider than any menu's least width");
+    for (int i = 0; i < 6; ++i)
+        Item(&menu, u"Row " + IntToStr(i));
+    std::vector<std::string> faults;
+    TSizeF window;
+    TScript script({[&] {
+        TMenuView& view = *menu.GetView();
+        TCommonCustomForm* f = FormOfObject(&view);
+        window = {float(f->GetWidth()), float(f->GetHeight())};
+        faults = MenuFaults(view);
+        EndMenuLoops(&view);
+    }});
+    menu.Popup(10, 10);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(window.Height, 10 * 24 + 9 + 2 * 4) << "every row shows";
+    EXPECT_GT(window.Width, 300);
+
+    // Taller than the screen: the window ends at the screen, and the keys' row scrolls into it.
+    TPopupMenu tall(&Form);
+    tall.SetParent(&Form);
+    for (int i = 0; i < 200; ++i)
+        Item(&tall, u"Row " + IntToStr(i));
+    const TRect wa = PopupWorkArea({10, 10});
+    ASSERT_FALSE(wa.IsEmpty());
+    bool lastShown = false, firstShown = false;
+    TScript scroll({[&] {
+        TMenuView& view = *tall.GetView();
+        TCommonCustomForm* f = FormOfObject(&view);
+        window = {float(f->GetWidth()), float(f->GetHeight())};
+        Key(Form, vkUp); // wraps to the last row
+        const TRectF last = view.GetSelected()->GetAbsoluteRect();
+        lastShown = view.GetSelected() == tall.GetItem(199) && last.Top >= 0 && last.Bottom <= window.Height + 0.5f;
+        Key(Form, vkDown); // and round to the first
+        const TRectF first = view.GetSelected()->GetAbsoluteRect();
+        firstShown = view.GetSelected() == tall.GetItem(0) && first.Top >= 0 && first.Bottom <= window.Height + 0.5f;
+        EndMenuLoops(&view);
+    }});
+    tall.Popup(10, 10);
+    EXPECT_TRUE(scroll.Finished());
+    EXPECT_LE(window.Height, float(wa.Height()));
+    EXPECT_TRUE(lastShown);
+    EXPECT_TRUE(firstShown);
+}
+
+TEST_F(FmxMenus, TheBarPlacesItsItemsAgainWhenOneIsShownHiddenOrRenamed) {
+    auto* bar = new TMainMenu(&Form);
+    bar->SetParent(&Form);
+    TMenuItem* file = Item(bar, u"File");
+    TMenuItem* edit = Item(bar, u"Edit");
+    TMenuItem* help = Item(bar, u"Help");
+    file->SetVisible(false);
+    Form.Realign();
+    const auto sideBySide = [&] {
+        float x = 0;
+        for (TMenuItem* i : {file, edit, help}) {
+            if (!i->GetVisible()) continue;
+            if (i->GetPosition().GetX() != x) return false;
+            x += i->GetWidth();
+        }
+        return true;
+    };
+    EXPECT_EQ(edit->GetPosition().GetX(), 0);
+    file->SetVisible(true);
+    EXPECT_EQ(file->GetPosition().GetX(), 0);
+    EXPECT_TRUE(sideBySide());
+    edit->SetVisible(false);
+    EXPECT_TRUE(sideBySide());
+    edit->SetVisible(true);
+    const float helpAt = help->GetPosition().GetX();
+    edit->SetText(u"Edit and more");
+    EXPECT_GT(help->GetPosition().GetX(), helpAt);
+    EXPECT_TRUE(sideBySide());
+}
+
+TEST_F(FmxMenus, AfterEscapeAClickOnTheTitleOpensItsMenuAndLosingTheFocusClosesIt) {
+    auto* bar = new TMainMenu(&Form);
+    bar->SetParent(&Form);
+    TMenuItem* file = Item(bar, u"File");
+    Item(file, u"Open");
+    Form.Realign();
+    Form.WindowActivated(true);
+    TCommonCustomForm* f;
+    bool reopened = false;
+    TScript script({
+        [&] {
+            ASSERT_TRUE(file->GetIsOpen());
+            Key(Form, vkEscape);
+        },
+        [&] {
+            ASSERT_FALSE(file->GetIsOpen());
+            ASSERT_EQ(ActiveMenuView(), bar);
+            Click(file);
+        },
+        [&] {
+            reopened = file->GetIsOpen();
+            // Another program's window took the focus.
+            Form.WindowActivated(false);
+        },
+    });
+    const TPointF p = Centre(file, f);
+    Form.MouseMove({}, p.X, p.Y);
+    Form.MouseDown(mbLeft, {ssLeft}, p.X, p.Y); // returns when the bar's loop ended
+    Form.MouseUp(mbLeft, {}, p.X, p.Y);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(script.TimedOut()) << "the menus closed with the focus";
+    EXPECT_TRUE(reopened);
     EXPECT_EQ(ActiveMenuView(), nullptr);
 }
 

@@ -16,14 +16,17 @@
 #include <QWidget>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/fmx/FMX.QtInterop.h"
+#include "platform/fmx/FMX.SizeLimits.h"
 #include "platform/fmx/FMX.TextInput.h"
 #include "platform/rtl/Threads.h"
 
@@ -652,6 +655,7 @@ class TQtWindowHandle : public TWindowHandle {
     uintptr_t NativeId() const override { return uintptr_t(FWindow->winId()); }
 
   private:
+  public:
     void ApplySizeLimits() {
         const TFormBorderStyle b = FForm.GetBorderStyle();
         const bool fixed = b == TFormBorderStyle::Single || b == TFormBorderStyle::ToolWindow;
@@ -659,10 +663,14 @@ class TQtWindowHandle : public TWindowHandle {
             FWindow->setMinimumSize(QSize(FForm.GetWidth(), FForm.GetHeight()));
             FWindow->setMaximumSize(QSize(FForm.GetWidth(), FForm.GetHeight()));
         } else {
-            FWindow->setMinimumSize(QSize(0, 0));
-            FWindow->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+            const TFormSizeLimits l = GetFormSizeLimits(FForm);
+            FWindow->setMinimumSize(QSize(std::max(l.MinWidth, 0), std::max(l.MinHeight, 0)));
+            FWindow->setMaximumSize(
+                QSize(l.MaxWidth > 0 ? l.MaxWidth : QWIDGETSIZE_MAX, l.MaxHeight > 0 ? l.MaxHeight : QWIDGETSIZE_MAX));
         }
     }
+
+  private:
     TCommonCustomForm& FForm;
     TQtFormWindow* FWindow;
     bool FSkipTaskbar = false;
@@ -671,4 +679,31 @@ class TQtWindowHandle : public TWindowHandle {
 
 std::unique_ptr<TWindowHandle> FmxPlatform::CreateWindowHandle(TCommonCustomForm& AForm) {
     return std::make_unique<TQtWindowHandle>(AForm);
+}
+
+// ---------------------------------------------------------------- size limits
+
+namespace {
+std::map<const TCommonCustomForm*, TFormSizeLimits>& SizeLimits() {
+    static auto* limits = new std::map<const TCommonCustomForm*, TFormSizeLimits>; // main thread only
+    return *limits;
+}
+
+void ApplyToWindow(const TCommonCustomForm& AForm) {
+    if (auto* h = dynamic_cast<TQtWindowHandle*>(AForm.GetHandle())) h->ApplySizeLimits();
+}
+} // namespace
+
+void SetFormSizeLimits(const TCommonCustomForm& AForm, const TFormSizeLimits& ALimits) {
+    SizeLimits()[&AForm] = ALimits;
+    ApplyToWindow(AForm);
+}
+
+TFormSizeLimits GetFormSizeLimits(const TCommonCustomForm& AForm) {
+    const auto at = SizeLimits().find(&AForm);
+    return at == SizeLimits().end() ? TFormSizeLimits() : at->second;
+}
+
+void ClearFormSizeLimits(const TCommonCustomForm& AForm) {
+    if (SizeLimits().erase(&AForm) > 0) ApplyToWindow(AForm);
 }
