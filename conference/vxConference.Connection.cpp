@@ -263,6 +263,16 @@ void TvxConference::CopySessionSettings(TvxTCPSession& lTarget, TvxTCPSession& l
 
 void TvxConference::ConnectTCPSession(TSessionType lSessionType, int32_t lDelay) {
     Guarded(this, u"ConnectTCPSession", [&] {
+        // The slot holds one session of its type: the ones it held (a server that asks again to enter)
+        // are closed, or they would stay open beside the new one for as long as the engine lives.
+        std::vector<TvxTCPSession*> held;
+        {
+            TSessionSlot& slot = FSlots[lSessionType];
+            TLockGuard sg(slot.Lock);
+            for (TvxTCPSession* t : {slot.Active, slot.Pending, slot.Previous})
+                if (t) held.push_back(t);
+        }
+        CloseSessions(held);
         TvxTCPSession* s = NewSession(lSessionType);
         String host;
         int32_t port = 0;
@@ -375,7 +385,7 @@ void TvxConference::OutHandshakeSettings(TvxTCPSession& lSession) {
     Guarded(this, u"OutHandshakeSettings", [&] {
         const TSessionType type = lSession.GetSessionType();
         TvxExtensibleStringSetter w;
-        const String meeting = FData ? FData->GetDN() : String();
+        const String meeting = PublishedMeetingDN();
         if (type == tcpData) {
             TDataSettings d;
             d.FDN = GetDN();

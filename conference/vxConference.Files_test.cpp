@@ -245,6 +245,25 @@ TEST_F(FilesMeetingTest, AnAbortedUploadEndsWithAnEmptyChunkAndAStop) {
     EXPECT_EQ(bob.Count(u"add "), 0u) << "neither was shared";
 }
 
+// The engine ends while its uploads run: it waits for every upload thread, which leave while it goes.
+TEST_F(FilesMeetingTest, TheEngineEndsDuringUploads) {
+    TFilePeer& ada = Join(u"cn=ada");
+    constexpr int cFiles = 6;
+    for (int i = 0; i < cFiles; ++i) {
+        const String name = Dir.UPath() + u"ada/up" + IntToStr(i) + u".bin";
+        WriteFile(name, RandomBytes(64 * 32768, uint32_t(i)));
+        ada.Engine->ShareFile(u"up" + IntToStr(i), name, false);
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        for (int i = 0; i < cFiles; ++i)
+            if (ada.Count(u"up up" + IntToStr(i) + u" ") == 0) return false;
+        return true;
+    }));
+    EXPECT_LT(ada.Count(u"end "), size_t(cFiles)) << "the uploads ended before the engine";
+    ada.Engine.reset();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+}
+
 TEST_F(FilesMeetingTest, APushedFolderTreeArrivesOnlyFromTheAllowedParticipant) {
     TFilePeer& ada = Join(u"cn=ada");
     TFilePeer& bob = Join(u"cn=bob");

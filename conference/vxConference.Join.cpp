@@ -113,24 +113,30 @@ void TvxConference::EndConference() {
 void TvxConference::InConferenceOpen(const TBytes& lData) {
     Guarded(this, u"InConferenceOpen", [&] {
         const TvxExtensibleStringGetter r(lData);
-        TVCSConferenceData& d = *FData;
-        d.SetDN(r.GetUnicodeString(cDataDN));
-        bool b;
-        String text;
-        TBytes bytes;
         int32_t port;
-        if (r.TryGetBoolean(cDataWLAdvancedEnabled, b)) d.SetWLAdvancedEnabled(b);
-        if (r.TryGetBoolean(cDataWLEnabled, b)) d.SetWLEnabled(b);
-        if (r.TryGetUnicodeString(cDataTOSURL, text)) d.SetTOSURL(text);
-        if (r.TryGetUnicodeString(cDataPrivacyPolicyURL, text)) d.SetPrivacyPolicyURL(text);
-        if (r.TryGetByteArray(cDataProductLogoData, bytes)) d.SetProductLogoData(bytes);
-        if (r.TryGetUnicodeString(cDataProductName, text)) d.SetProductName(text);
         if (r.TryGetInteger(cRedirectPort, port)) FRedirectPort = port;
     });
 }
 
-void TvxConference::InConferenceOpenSync() {
+void TvxConference::InConferenceOpenSync(const TBytes& lData) {
     Guarded(this, u"InConferenceOpenSync", [&] {
+        // The meeting's data is written here on the main thread, which reads it everywhere, not on the
+        // dispatch thread that received it; as before, only while events are on.
+        if (FEvents) {
+            const TvxExtensibleStringGetter r(lData);
+            TVCSConferenceData& d = *FData;
+            d.SetDN(r.GetUnicodeString(cDataDN));
+            bool b;
+            String text;
+            TBytes bytes;
+            if (r.TryGetBoolean(cDataWLAdvancedEnabled, b)) d.SetWLAdvancedEnabled(b);
+            if (r.TryGetBoolean(cDataWLEnabled, b)) d.SetWLEnabled(b);
+            if (r.TryGetUnicodeString(cDataTOSURL, text)) d.SetTOSURL(text);
+            if (r.TryGetUnicodeString(cDataPrivacyPolicyURL, text)) d.SetPrivacyPolicyURL(text);
+            if (r.TryGetByteArray(cDataProductLogoData, bytes)) d.SetProductLogoData(bytes);
+            if (r.TryGetUnicodeString(cDataProductName, text)) d.SetProductName(text);
+            PublishConferenceData();
+        }
         String password;
         bool allowEnter = true;
         Raise(OnConferenceOpen, this, FData->GetDN(), password, allowEnter);
@@ -237,6 +243,7 @@ void TvxConference::InConferenceCloseSync() {
 void TvxConference::ClearConference() {
     Guarded(this, u"ClearConference", [&] {
         if (FData) FData->Clear();
+        PublishConferenceData();
         if (FUsers)
             for (const String& dn : FUsers->GetDNs()) {
                 Raise(OnUserVideoState, this, dn, vsStopped);
@@ -266,7 +273,21 @@ void TvxConference::ApplyConference(const TBytes& lData) {
         const int32_t maximum = d.GetMaxVideoFrames();
         if (r.GetTypeExist(cDataMaxVideoFrames) && maximum > 0 && FVideoFrames > 0)
             FVideoFrames = std::min(maximum, FVideoFrames.load());
+        PublishConferenceData();
     });
+}
+
+void TvxConference::PublishConferenceData() {
+    const bool voip = FData && FData->GetAudioSources().Contains(asVoIP);
+    const String dn = FData ? FData->GetDN() : String();
+    FPublishedVoIP = voip;
+    TLockGuard g(FPublishedLock);
+    FPublishedMeetingDN = dn;
+}
+
+String TvxConference::PublishedMeetingDN() const {
+    TLockGuard g(FPublishedLock);
+    return FPublishedMeetingDN;
 }
 
 void TvxConference::UpdateConference(const TBytes& lData) {

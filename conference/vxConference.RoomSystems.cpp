@@ -185,8 +185,7 @@ bool TvxConference::HandleServicesDispatch(const TBytes& lData, uint16_t lComman
     case cCmdProxyDebugInfo:
         InProxyDebugInfo(lData);
         return true;
-    case cCmdSipProxyDelete:
-        InSipDeleteDialInProxy(lData);
+    case cCmdSipProxyDelete: // the meeting's data changes on the main thread only
         return false;
     case 2600:
         InSalesOfficeInfo(lData);
@@ -214,6 +213,7 @@ void TvxConference::HandleServicesMain(const TBytes& lData, uint16_t lCommand) {
         InProxyError(lData);
         break;
     case cCmdSipProxyDelete:
+        InSipDeleteDialInProxy(lData);
         InSipDeleteDialInProxySync();
         break;
     case cCmdRecordingError:

@@ -249,8 +249,7 @@ void TvxConference::OnTCPDispatch(TObject* Sender, const TBytes& lData, uint16_t
     try {
         TvxTCPSession* session = AsSession(Sender);
         if (!session) return;
-        const bool voip = FData && FData->GetAudioSources().Contains(asVoIP);
-        const TvxDispatchDecision d = DecideDispatch(lCommand, FEvents, voip);
+        const TvxDispatchDecision d = DecideDispatch(lCommand, FEvents, FPublishedVoIP);
         if (!d.RunDispatch) return;
         const bool handled = HandleDispatch(*session, lData, lCommand);
         lHandled = d.Consumed || handled;
@@ -398,7 +397,7 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
         InUserCongestedSync(lData);
         break;
     case 1400:
-        InConferenceOpenSync();
+        InConferenceOpenSync(lData);
         break;
     case 1401:
         InConferenceCloseSync();

@@ -972,7 +972,7 @@ class TvxConference : public TComponent {
     void InKeepAlive(TvxTCPSession& lSession, const TBytes& lData);
     // Joining (conference/vxConference.Join.cpp).
     void InConferenceOpen(const TBytes& lData);
-    void InConferenceOpenSync();
+    void InConferenceOpenSync(const TBytes& lData);
     void OutConferenceEnter(const String& lData);
     void InConferenceEnter();
     void InConferenceEnterSync(const TBytes& lData);
@@ -1172,7 +1172,14 @@ class TvxConference : public TComponent {
     int32_t FLastServerBufferSize = 0; // main thread
     uint64_t FStopwatchStart = 0;
 
+    // The meeting's data: main thread. The sessions' dispatch threads read only the copies below, which the
+    // main thread refreshes whenever it changes the data (PublishConferenceData).
     std::unique_ptr<TVCSConferenceData> FData;
+    mutable TCriticalSection FPublishedLock;
+    String FPublishedMeetingDN VX_GUARDED_BY(FPublishedLock);
+    std::atomic<bool> FPublishedVoIP{false};
+    void PublishConferenceData();
+    String PublishedMeetingDN() const;
     std::unique_ptr<TConferenceUsers> FUsers;
 
     // The meeting: main thread unless marked.

@@ -90,7 +90,15 @@ TEST_F(EngineTest, HandshakeOfDataAndAudioSessions) {
               Engine->GetConnectionText());
     EXPECT_EQ(TvxExtensibleStringGetter(FirstReceived(Server, data, 121)).GetInteger(200), 1000);
 
-    Engine->GetData().SetDN(u"meeting-1");
+    // The meeting's name comes with its 1400 (its entry is declined here).
+    bool opened = false;
+    Engine->OnConferenceOpen = [&](TObject*, const String&, String&, bool& lAllow) {
+        opened = true;
+        lAllow = false;
+    };
+    Server.Send(data, 1400, Payload([](TvxExtensibleStringSetter& w) { w.SetUnicodeString(3000, u"meeting-1"); }));
+    ASSERT_TRUE(Server.WaitFor([&] { return opened; }, cWaitMs));
+    Engine->OnConferenceOpen = nullptr;
     Engine->ConnectTCPSession(tcpAudio, 0);
     ASSERT_TRUE(Server.WaitFor([&] { return Server.Attached(tcpAudio) > 0; }, cWaitMs));
     const int audio = Server.Attached(tcpAudio);
@@ -324,6 +332,66 @@ TEST_F(EngineTest, LostAudioSessionReconnectsWhileDataLives) {
     ASSERT_TRUE(Server.WaitFor([&] { return Disconnects == 1; }, cWaitMs));
     EXPECT_EQ(Engine->SessionCount(), 0);
     EXPECT_EQ(Errors, 0);
+}
+
+// Each 1415 opens the audio and video sessions anew: the ones they replace are closed, so a server that asks
+// again and again never makes them pile up, even while it leaves their handshakes unanswered (nothing else
+// then closes them).
+TEST_F(EngineTest, RepeatedEnterKeepsOneAudioAndOneVideoSession) {
+    const int data = ConnectData(Server.AddPort(TServer::pmPlain));
+    ASSERT_GT(data, 0);
+    Server.Drop(103);
+    const auto open = [&](int lType) {
+        int n = 0;
+        for (const auto& c : Server.Connections())
+            if (c.SessionType == lType && !c.Closed) ++n;
+        return n;
+    };
+    int entered = 0; // the main thread's part of a 1415 runs after the dispatch thread's has opened the sessions
+    Engine->OnConferenceEntered = [&](TObject*) { ++entered; };
+    constexpr int cEnters = 6;
+    for (int i = 0; i < cEnters; ++i)
+        Server.Send(data, 1415, {});
+    ASSERT_TRUE(Server.WaitFor([&] { return entered == cEnters; }, cWaitMs));
+    EXPECT_TRUE(Server.WaitFor(
+        [&] {
+            return Engine->SessionCount() == 3 && open(tcpAudio) == 1 && open(tcpVideo) == 1 &&
+                   TvxTCPSession::SessionThreadCount() == 3;
+        },
+        cWaitMs))
+        << Engine->SessionCount() << " sessions, " << open(tcpAudio) << " audio, " << open(tcpVideo) << " video, "
+        << TvxTCPSession::SessionThreadCount() << " session threads";
+    EXPECT_TRUE(Engine->Connected(tcpData));
+    EXPECT_EQ(Disconnects, 0);
+    Engine->OnConferenceEntered = nullptr;
+}
+
+// The main thread rewrites the meeting's data on every update while sessions shake hands on their own
+// threads; each handshake names the meeting as it was last published. (Under ThreadSanitizer this showed
+// the handshake reading the data as the main thread wrote it.)
+TEST_F(EngineTest, HandshakesNameTheMeetingWhileItsDataChanges) {
+    const int data = ConnectData(Server.AddPort(TServer::pmPlain));
+    ASSERT_GT(data, 0);
+    int updates = 0;
+    Engine->OnConferenceUpdate = [&](TObject*, const String&) { ++updates; };
+    const auto named = [](int i) { return u"meeting-" + IntToStr(i); };
+    constexpr int cRounds = 4, cUpdates = 8;
+    int audio = -1;
+    for (int round = 0; round < cRounds; ++round) {
+        Engine->ConnectTCPSession(tcpAudio, 0);
+        for (int i = 0; i < cUpdates; ++i)
+            Server.Send(data, 1403, Payload([&](TvxExtensibleStringSetter& w) {
+                            w.SetUnicodeString(3000, named(round * cUpdates + i));
+                            w.SetInteger(3011, i % 2 ? 2 : 1); // VoIP or not: the dispatch threads read it too
+                        }));
+        ASSERT_TRUE(Server.WaitFor(
+            [&] { return updates == (round + 1) * cUpdates && Server.Attached(tcpAudio) > audio; }, cWaitMs));
+        audio = Server.Attached(tcpAudio);
+    }
+    Engine->ConnectTCPSession(tcpAudio, 0);
+    ASSERT_TRUE(Server.WaitFor([&] { return Server.Attached(tcpAudio) > audio; }, cWaitMs));
+    EXPECT_EQ(Server.Connection(Server.Attached(tcpAudio)).MeetingDN, named(cRounds * cUpdates - 1));
+    Engine->OnConferenceUpdate = nullptr;
 }
 
 TEST_F(EngineTest, ServerBufferIsSentOnlyWhenItChanges) {

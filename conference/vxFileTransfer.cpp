@@ -244,13 +244,13 @@ String TFileReceiver::CacheFilename(const String& lDN) const {
 
 TConferenceFiles::~TConferenceFiles() {
     FClosing = true;
-    std::vector<TThread*> running;
     {
+        // The threads free themselves, and one that has left the list may be gone already: each is told
+        // while the lock keeps it in the list.
         TLockGuard g(FLock);
-        running = FThreads;
+        for (TThread* t : FThreads)
+            t->Terminate();
     }
-    for (TThread* t : running)
-        t->Terminate();
     // The threads may be waiting for this thread to run their progress calls, which skip their events now.
     auto own = TThreadQueue::Current();
     while (ThreadCount() > 0)
@@ -322,10 +322,10 @@ void TConferenceFiles::EnterThread(TThread* lThread) {
 }
 
 void TConferenceFiles::LeaveThread(TThread* lThread) {
-    {
-        TLockGuard g(FLock);
-        std::erase(FThreads, lThread);
-    }
+    // The event is set before the lock is let go: the destructor sees the count fall to 0 only under the
+    // lock, and then frees the event at once.
+    TLockGuard g(FLock);
+    std::erase(FThreads, lThread);
     FThreadLeft.SetEvent();
 }
 

@@ -1007,7 +1007,8 @@ void TConferenceShares::SetDN(const String& Value) {
         FDN = Value;
         return true;
     });
-    if (changed && FLiveShares) Guarded(this, u"SetDN", [&] { FLiveShares->UpdateActiveShare(); });
+    IvxLiveShares* const live = FLiveShares;
+    if (changed && live) Guarded(this, u"SetDN", [&] { live->UpdateActiveShare(); });
 }
 
 String TConferenceShares::GetCN(const String& lDN) {
@@ -1112,11 +1113,13 @@ void TConferenceShares::SetPaintFrameRate(int32_t Value) {
 }
 
 void TConferenceShares::InvalidateAnnotationMode() {
-    if (FLiveShares) Guarded(this, u"InvalidateAnnotationMode", [&] { FLiveShares->InvalidateAnnotationMode(); });
+    IvxLiveShares* const live = FLiveShares;
+    if (live) Guarded(this, u"InvalidateAnnotationMode", [&] { live->InvalidateAnnotationMode(); });
 }
 
 void TConferenceShares::ValidateAnnotationMode() {
-    if (FLiveShares) Guarded(this, u"ValidateAnnotationMode", [&] { FLiveShares->ValidateAnnotationMode(); });
+    IvxLiveShares* const live = FLiveShares;
+    if (live) Guarded(this, u"ValidateAnnotationMode", [&] { live->ValidateAnnotationMode(); });
 }
 
 void TConferenceShares::SetAnnotatorMaker(TShareAnnotatorMaker lMaker) {

@@ -606,7 +606,7 @@ class TConferenceShares : public TObject {
     const TSharePaint FOnPaint;
     TShareEngineLink FEngineLink; // set once before the first share, then only read
     std::atomic<int32_t> FPaintFrameRate{30};
-    IvxLiveShares* FLiveShares = nullptr; // not owned
+    std::atomic<IvxLiveShares*> FLiveShares{nullptr}; // not owned; set on the main thread, read on dispatch threads
     std::unique_ptr<TvxCursors> FCursors;
     TCriticalSection FSharesLock;
     std::map<String, std::vector<TLivePacket>> FLivePackets VX_GUARDED_BY(FSharesLock);

@@ -8,8 +8,10 @@ scripts/install-deps.sh
 
 build=${VX_BUILD_DIR:-build/ci}
 jobs=${VX_JOBS:-$(nproc)}
-# The binaries whose tests run many threads: the runtime's threads and queues, pipes and logs, sessions.
-tsan_tests=(vx_platform_rtl_test vx_common_test vx_net_test)
+# The binaries whose tests run many threads: the runtime's threads and queues, pipes and logs, sessions, the
+# engine with its dispatch, upload and worker threads, the client's logic, and sound with the sound server's
+# notice thread.
+tsan_tests=(vx_platform_rtl_test vx_common_test vx_net_test vx_conference_test hx_logic_test vx_audio_test)
 
 step() { printf '\n=== %s (%d s)\n' "$1" "$SECONDS"; }
 # Line tables are all the sanitizers' reports need, and much cheaper to build than full debug information.

@@ -171,14 +171,19 @@ void TvxAudioMixerDeviceManager::BuildList(TvxAudioMixerDeviceList& lList) {
 
 void TvxAudioMixerDeviceManager::Initialize(bool lForceMixerAPI) {
     Guarded(this, u"Initialize", [&] {
+        // The sound server's notice thread holds its handler lock while OnServerChange takes FLock, so the
+        // handler is added before FLock is taken: the two locks are only ever taken in that order.
+        if (!FHandlerId) {
+            const int id = PaAddChangeHandler(
+                [this](TPaKind k, const String& n, TPaChange c) { OnServerChange(int(k), n, int(c)); });
+            int none = 0;
+            if (!FHandlerId.compare_exchange_strong(none, id)) PaRemoveChangeHandler(id); // another thread's won
+        }
         TLockGuard g(FLock);
         // No older mixer interface exists here: forcing it builds from the sound server as well.
         BuildList(*FPlaybackDevices);
         BuildList(*FRecordingDevices);
         FUsedMixerApi = false;
-        if (!FHandlerId)
-            FHandlerId = PaAddChangeHandler(
-                [this](TPaKind k, const String& n, TPaChange c) { OnServerChange(int(k), n, int(c)); });
         FInitialized = true;
     });
 }

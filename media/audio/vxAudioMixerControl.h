@@ -2,6 +2,7 @@
 // volume, mute, boost and peak meter, and notices to listeners when one of these changes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -110,14 +111,15 @@ class TvxAudioMixerDeviceManager : public TObject {
 
     // The lists are built and read on the main thread; notices come from the sound server's notice thread
     // and look devices up under FLock, which Initialize also takes while it rebuilds the lists' content.
-    // The two list objects themselves live as long as the manager.
+    // The two list objects themselves live as long as the manager. Lock order: the notice thread's handler
+    // lock, then FLock; nothing here reaches the sound server's handler list while it holds FLock.
     TCriticalSection FLock;
     bool FInitialized = false;
     const std::unique_ptr<TvxAudioMixerDeviceList> FPlaybackDevices;
     const std::unique_ptr<TvxAudioMixerDeviceList> FRecordingDevices;
     std::vector<IvxAudioMixerChangeNotify*> FNotifies VX_GUARDED_BY(FLock);
     bool FUsedMixerApi = false;
-    int FHandlerId = 0;
+    std::atomic<int> FHandlerId{0}; // taken outside FLock
 };
 
 TvxAudioMixerDeviceManager& AudioMixerDeviceManager();

@@ -15,6 +15,17 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+// ThreadSanitizer's suppressions for every program that uses the sound server. libpulse is not built with the
+// sanitizer: its threaded main loop locks mutexes that another thread allocated inside the library, through
+// paths the sanitizer cannot follow, and reports a race inside the library's own locking.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:pa_mutex_lock\n";
+}
+#endif
+#endif
+
 namespace {
 
 std::string U8(const String& s) {

@@ -9,6 +9,10 @@
 namespace {
 
 constexpr int32_t cIntLimit = 1 << 28;
+// The largest value in eighths that the reader takes: a float holds it exactly, and the sum or difference of
+// two such values at up to four times the scale still has a form in the format, so whatever the reader
+// accepts can be written again (a document is handed on by writing it).
+constexpr int32_t cValueLimit = 1 << 24;
 const uint8_t cUtf8Bom[3] = {0xEF, 0xBB, 0xBF};
 
 // round(v * 8) with halves to the even neighbour, as the format wants it.
@@ -226,6 +230,17 @@ int32_t TvxAnnotationReader::ReadFixedInt() {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
+float TvxAnnotationReader::ReadLowPrecisionFloat() {
+    const int32_t v = ReadInt();
+    if (v < -cValueLimit || v > cValueLimit) throw EReadError(u"Annotation value out of range");
+    return float(v) / 8;
+}
+
+void TvxAnnotationReader::CheckCoordinate(float lValue, float lScale) const {
+    if (lScale != 0 && !(std::fabs(double(lValue) / lScale) * 8 <= cValueLimit))
+        throw EReadError(u"Annotation value out of range");
+}
+
 float TvxAnnotationReader::ReadHighPrecisionFloat() {
     const uint32_t u = uint32_t(ReadFixedInt());
     float f;
@@ -241,7 +256,10 @@ TPointF TvxAnnotationReader::ReadPoint() {
 TPointF TvxAnnotationReader::ReadPointDistance(const TPointF& lPrevious) {
     const float dx = ReadX();
     const float dy = ReadY();
-    return TPointF(lPrevious.X + dx, lPrevious.Y + dy);
+    const TPointF p(lPrevious.X + dx, lPrevious.Y + dy);
+    CheckCoordinate(p.X, FScaleX);
+    CheckCoordinate(p.Y, FScaleY);
+    return p;
 }
 
 TRectF TvxAnnotationReader::ReadRect() {
@@ -249,6 +267,8 @@ TRectF TvxAnnotationReader::ReadRect() {
     const float top = ReadY();
     const float width = ReadX();
     const float height = ReadY();
+    CheckCoordinate(left + width, FScaleX);
+    CheckCoordinate(top + height, FScaleY);
     return TRectF(left, top, left + width, top + height);
 }
 

@@ -78,7 +78,9 @@ class TvxAnnotationReader {
     bool ReadBool() { return ReadInt() != 0; }
     int32_t ReadFixedInt();
     TAlphaColor ReadColor() { return TAlphaColor(ReadFixedInt()); }
-    float ReadLowPrecisionFloat() { return float(ReadInt()) / 8; }
+    // EReadError for a value beyond what a writer of the same scale can write again, before or after the
+    // shape's sums (a freehand's steps, a rectangle's far corner).
+    float ReadLowPrecisionFloat();
     float ReadHighPrecisionFloat();
     float ReadX() { return ReadLowPrecisionFloat() * FScaleX; }
     float ReadY() { return ReadLowPrecisionFloat() * FScaleY; }
@@ -97,6 +99,7 @@ class TvxAnnotationReader {
 
   private:
     const uint8_t* Take(size_t lCount);
+    void CheckCoordinate(float lValue, float lScale) const;
 
     TvxAnnotationDocument* FDocument;
     int32_t FVersion = 0;

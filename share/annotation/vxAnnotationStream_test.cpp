@@ -101,6 +101,61 @@ TEST(AnnotationStream, TheReaderRefusesWhatItCannotRead) {
     EXPECT_THROW(negative.ReadByteArray(), EReadError);
 }
 
+// Whatever the reader takes, a writer of the same scale writes again (a share's annotations are handed on by
+// writing them): values near the format's 2^28, and freehand steps or rectangles whose sums get there, are
+// refused when read. The body of each shape is given in the format's integers (eighths of a unit).
+TEST(AnnotationStream, WhatTheReaderAcceptsCanBeWrittenAgain) {
+    constexpr int32_t cMax = (1 << 28) - 1, cBig = 1 << 24;
+    const struct {
+        const char* Name;
+        int32_t Type;
+        std::vector<int32_t> Body;
+        bool Accepted;
+    } cases[] = {
+        {"freehand near 2^28", 0, {1, cMax, 0}, false},
+        {"freehand near -2^28", 0, {1, 0, -cMax}, false},
+        {"freehand steps adding up", 0, {4, cBig, 0, cBig, 0, cBig, 0, cBig, 0}, false},
+        {"freehand at the limit and back", 0, {4, cBig, -cBig, -cBig, cBig, -cBig, -cBig, cBig, cBig}, true},
+        {"box of a huge width", 1, {0, 0, cMax, 8}, false},
+        {"box whose far corner adds up", 1, {cBig, 0, cBig, 8}, false},
+        {"box at the limit", 1, {-cBig, -cBig, cBig, cBig}, true},
+        {"line near 2^28", 3, {0, 0, cMax, 0}, false},
+        {"ordinary freehand", 0, {4, 80, 80, 8, -8, 8, 8, -8, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TvxAnnotationWriter in(false, 1, 1);
+        in.WriteInt(c.Type);
+        in.WriteInt(7);                          // user
+        in.WriteInt(1);                          // shape
+        in.WriteInt(c.Type == 3 ? 16 : 1 << 20); // pen width: huge for the shapes of area, where it is allowed
+        in.WriteColor(0xFF000000);
+        if (c.Type == 1) in.WriteInt(bsClear);
+        for (int32_t v : c.Body)
+            in.WriteInt(v);
+        const TBytes bytes = in.ToByteArray();
+        TvxAnnotationReader r(bytes, nullptr, 1, 1);
+        std::unique_ptr<TvxAnnotationShape> shape;
+        try {
+            shape.reset(r.ReadShape());
+        } catch (const EReadError& e) {
+            EXPECT_FALSE(c.Accepted) << UTF8Encode(e.Message());
+            EXPECT_EQ(e.Message(), u"Annotation value out of range");
+            continue;
+        }
+        ASSERT_NE(shape, nullptr);
+        EXPECT_TRUE(c.Accepted);
+        TvxAnnotationWriter out(false, 1, 1);
+        EXPECT_NO_THROW(shape->Save(out));
+        EXPECT_EQ(out.ToByteArray(), bytes);
+    }
+    // A pen, a font or a move beyond the limit is refused where it is read.
+    for (int32_t v : {cBig + 1, -cBig - 1, cMax}) {
+        TvxAnnotationReader r = ReaderOf(Written([&](TvxAnnotationWriter& w) { w.WriteInt(v); }));
+        EXPECT_THROW(r.ReadLowPrecisionFloat(), EReadError) << v;
+    }
+}
+
 // ---------------------------------------------------------------- documents and shapes
 
 std::shared_ptr<TvxBitmap> Picture(int lWidth, int lHeight, uint32_t lColor) {
