@@ -4,6 +4,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -30,12 +31,16 @@ class TLoopbackPeer {
             getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &n) != 0)
             abort();
         FPort = ntohs(a.sin_port);
+        if (pipe2(FWake, O_CLOEXEC | O_NONBLOCK) != 0) abort();
         FThread = std::thread([this] { Run(); });
     }
     ~TLoopbackPeer() {
         FStop = true;
+        Wake();
         FThread.join();
         close(FListen);
+        close(FWake[0]);
+        close(FWake[1]);
     }
     TLoopbackPeer(const TLoopbackPeer&) = delete;
     TLoopbackPeer& operator=(const TLoopbackPeer&) = delete;
@@ -53,14 +58,22 @@ class TLoopbackPeer {
     void Finish() {
         std::unique_lock<std::mutex> g(FLock);
         FFinishing = true;
+        Wake();
         if (!FIdle.wait_for(g, std::chrono::seconds(20), [this] { return !FFinishing; })) abort(); // a hang
     }
 
   private:
+    void Wake() {
+        const char c = 0;
+        (void)!write(FWake[1], &c, 1);
+    }
+
     void Run() {
         while (!FStop) {
-            pollfd p{FListen, POLLIN, 0};
-            const int ready = poll(&p, 1, 20);
+            pollfd p[2] = {{FListen, POLLIN, 0}, {FWake[0], POLLIN, 0}};
+            const int ready = poll(p, 2, 1000);
+            for (char c[16]; read(FWake[0], c, sizeof c) > 0;)
+                ;
             bool finishing;
             {
                 std::lock_guard<std::mutex> g(FLock);
@@ -75,7 +88,7 @@ class TLoopbackPeer {
                 FIdle.notify_all();
                 continue;
             }
-            if (ready <= 0) continue;
+            if (ready <= 0 || !(p[0].revents & POLLIN)) continue;
             const int c = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
             if (c >= 0) Converse(c);
         }
@@ -108,6 +121,7 @@ class TLoopbackPeer {
     }
 
     int FListen = -1;
+    int FWake[2] = {-1, -1}; // Finish and the destructor wake the peer's wait
     int FPort = 0;
     std::atomic<bool> FStop{false};
     std::mutex FLock;

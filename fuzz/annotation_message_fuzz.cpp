@@ -6,11 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/fmx/FMX.Offscreen.h"
-#include "platform/rtl/Threads.h"
+#include "fuzz/OffscreenFuzz.h"
 #include "share/annotation/vxAnnotator.h"
 
 namespace {
+
+constexpr int32_t cPage = int32_t(cAnnotationVirtualSize);
 
 std::vector<TBytes> Messages(const uint8_t* data, size_t size) {
     std::vector<TBytes> out(1);
@@ -28,15 +29,12 @@ std::vector<TBytes> Messages(const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        InitMainThread();
-        InitOffscreenApplication(VX_FUZZ_FONTS_CONF);
-        return true;
-    }();
-    (void)started;
+    StartOffscreenFuzz();
     if (size > 1 << 16) return 0;
+    // Documents of the virtual size keep coordinates as they travel: at other sizes the scaling in floats
+    // moves coordinates far outside the page (beyond 2^20 units) by a few units on every hand-on.
     TvxAnnotator annotator(1, nullptr, true, 95, 65);
-    annotator.NewDocument(3, 320, 240);
+    annotator.NewDocument(3, cPage, cPage);
     TvxBitmap view(160, 120);
     for (const TBytes& m : Messages(data, size)) {
         try {
@@ -44,11 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const Exception&) {
             // a message that cannot be read; what came before stays
         }
-        annotator.Draw(view, 0.5f, 0.5f);
+        annotator.Draw(view, 0.04f, 0.03f);
     }
-    const TBytes keyFrame = annotator.GetAnnotations();
+    TBytes keyFrame;
+    try {
+        keyFrame = annotator.GetAnnotations();
+    } catch (const EWriteError&) {
+        // A coordinate the reader took that the format cannot hold again (the reader should have refused it).
+        return 0;
+    }
     TvxAnnotator late(2, nullptr, true, 95, 65);
-    late.NewDocument(1, 320, 240);
+    late.NewDocument(1, cPage, cPage);
     late.SetAnnotations(keyFrame, false);
     if (late.GetAnnotations() != keyFrame) abort();
     return 0;

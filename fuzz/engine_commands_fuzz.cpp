@@ -12,9 +12,8 @@
 #include <memory>
 
 #include "conference/vxConference.h"
+#include "fuzz/OffscreenFuzz.h"
 #include "net/vxSocketTCP.h"
-#include "platform/fmx/FMX.Offscreen.h"
-#include "platform/rtl/Threads.h"
 #include "share/annotation/vxAnnotator.h"
 
 namespace {
@@ -32,12 +31,7 @@ void Deliver(TvxConference& lEngine, TvxTCPSession& lSession, uint16_t lCommand,
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        InitMainThread();
-        InitOffscreenApplication(VX_FUZZ_FONTS_CONF);
-        return true;
-    }();
-    (void)started;
+    StartOffscreenFuzz();
     if (size == 0 || size > 1 << 17) return 0;
     const uint8_t mode = data[0];
     // The sessions outlive the engine's handlers only until Close hands them to the clean-up thread.

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)IsRedirectorHost(join.Address, u"join.");
     if (!join.IsJoin) return 0;
-    const String restart = BuildRestartUrl(text, u"HX Client", u"1.2.3.4", u"/opt/vx app");
+    // The program builds it from the link as the command line gave it, trimmed.
+    const String restart = BuildRestartUrl(Trim(text), u"HX Client", u"1.2.3.4", u"/opt/vx app");
     if (!SameKeys(ParseJoinUrl(restart), join)) abort();
     return 0;
 }

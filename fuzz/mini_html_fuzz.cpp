@@ -5,17 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/OffscreenFuzz.h"
 #include "platform/fmx/FMX.MiniHtml.h"
-#include "platform/fmx/FMX.Offscreen.h"
-#include "platform/rtl/Threads.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = [] {
-        InitMainThread();
-        InitOffscreenApplication(VX_FUZZ_FONTS_CONF);
-        return true;
-    }();
-    (void)started;
+    StartOffscreenFuzz();
     if (size > 16384) return 0; // layout time grows faster than the text; long texts teach nothing new
     const uint8_t mode = size > 0 ? data[0] : 0;
     const String html = size > 1 ? UTF8Decode(std::string(reinterpret_cast<const char*>(data) + 1, size - 1)) : u"";
