@@ -12,10 +12,17 @@
 
 namespace {
 
+constexpr int64_t cMaxDecodedPixels = int64_t(1) << 22;
+
 std::unique_ptr<TvxBitmap> Decode(const TBytes& lDib) {
     const TBytes file = TvxClipboard::BmpFileFromDib(lDib);
     if (file.empty()) return nullptr;
     if (file.size() != lDib.size() + 14 || file[0] != 'B' || file[1] != 'M') abort();
+    // The toolkit's decoder bounds a picture at 256 MB; pictures that large only slow the search down.
+    auto field = [&](size_t at) {
+        return int64_t(int32_t(lDib[at] | lDib[at + 1] << 8 | lDib[at + 2] << 16 | uint32_t(lDib[at + 3]) << 24));
+    };
+    if (std::abs(field(4)) * std::abs(field(8)) > cMaxDecodedPixels) return nullptr;
     TBytesStream stream(file);
     stream.SetPosition(0);
     try {

@@ -1,12 +1,12 @@
-// Feeds arbitrary commands, as the meeting server sends them, to one engine that is never connected: its
-// sessions' handlers are called as a session's dispatch thread and then the main thread call them, with the
-// main loop served after each command. Nothing reaches the network (the engine has no server address, and
-// the command that opens the media sessions, which connect to the data session's server, is left out).
+// Feeds arbitrary commands, as the meeting server sends them, to a new engine that is never connected: each
+// command goes to the engine's session handlers as a session's dispatch thread would hand it over and then
+// the main thread, and the main loop is served after each. Nothing reaches the network: the engine has no
+// server address, and the command that opens the media sessions (to the data session's server) is left out.
 //
 // Input: one mode byte (bit 0: events off; bit 1: a command comes on the data, audio or video session by its
-// id modulo 3, else always on the data session), then commands of a plain framing, id (16 bits) and length (16 bits),
-// little-endian, then the payload. The checksummed wire framing has a target of its own (frame_reader); here mutations
-// must reach the handlers.
+// id modulo 3, else on the data session), then commands in a plain framing: id and length (16 bits each,
+// little-endian) and the payload. The checksummed wire framing has a target of its own (frame_reader); here
+// mutations must reach the handlers.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
