@@ -2,6 +2,8 @@
 
 #include "common/vxLog.h"
 
+#include <algorithm>
+
 TvxCursor::TvxCursor(int32_t lHashCode, const TPoint& lHotSpot, const TBytes& lImage)
     : FHashCode(lHashCode), FHotSpot(lHotSpot) {
     if (!lImage.empty()) FBitmap.reset(TvxBitmap::CreateFromByteArray(lImage));
@@ -11,27 +13,44 @@ TBytes TvxCursor::GetBitmapData() const {
     return FBitmap ? FBitmap->ToByteArray() : TBytes{};
 }
 
-TvxCursor* TvxCursors::AddCursor(int32_t lCursorHash, const TBytes& lCursorImage, const TPoint& lCursorHotSpot) {
+std::shared_ptr<TvxCursor> TvxCursors::AddCursor(int32_t lCursorHash, const TBytes& lCursorImage,
+                                                 const TPoint& lCursorHotSpot) {
     TLockGuard g(FLock);
-    auto& slot = FCursors[lCursorHash];
-    if (slot) return slot.get();
-    try {
-        slot = std::make_unique<TvxCursor>(lCursorHash, lCursorHotSpot, lCursorImage);
-    } catch (...) {
-        FCursors.erase(lCursorHash);
-        throw;
+    if (const auto it = FCursors.find(lCursorHash); it != FCursors.end()) {
+        it->second.LastUse = ++FUseCount;
+        return it->second.Cursor;
     }
-    FCurrentCursor = slot.get();
-    return FCurrentCursor;
+    auto cursor = std::make_shared<TvxCursor>(lCursorHash, lCursorHotSpot, lCursorImage);
+    const TvxBitmap* bitmap = cursor->GetBitmap();
+    const size_t bytes = bitmap ? size_t(std::max(bitmap->Width(), 0)) * size_t(std::max(bitmap->Height(), 0)) * 4 : 0;
+    FCursors[lCursorHash] = TEntry{cursor, ++FUseCount, bytes};
+    FBytes += bytes;
+    FCurrentCursor = cursor;
+    Evict(lCursorHash);
+    return cursor;
 }
 
-TvxCursor* TvxCursors::GetCursor(int32_t lCursorHash) {
+void TvxCursors::Evict(int32_t lKeep) {
+    while (FCursors.size() > 1 && (FCursors.size() > cMaxCursors || FBytes > cMaxCursorBytes)) {
+        auto oldest = FCursors.end();
+        for (auto it = FCursors.begin(); it != FCursors.end(); ++it)
+            if (it->first != lKeep && (oldest == FCursors.end() || it->second.LastUse < oldest->second.LastUse))
+                oldest = it;
+        FBytes -= oldest->second.Bytes;
+        if (FCurrentCursor == oldest->second.Cursor) FCurrentCursor.reset();
+        FCursors.erase(oldest);
+    }
+}
+
+std::shared_ptr<TvxCursor> TvxCursors::GetCursor(int32_t lCursorHash) {
     TLockGuard g(FLock);
     const auto it = FCursors.find(lCursorHash);
-    return it == FCursors.end() ? nullptr : it->second.get();
+    if (it == FCursors.end()) return nullptr;
+    it->second.LastUse = ++FUseCount;
+    return it->second.Cursor;
 }
 
-TvxCursor* TvxCursors::GetCurrentCursor() {
+std::shared_ptr<TvxCursor> TvxCursors::GetCurrentCursor() {
     TLockGuard g(FLock);
     return FCurrentCursor;
 }
@@ -41,11 +60,11 @@ int32_t TvxCursors::Count() {
     return int32_t(FCursors.size());
 }
 
-void TPointerCursor::Show(TvxBitmap*, const TPoint& lPoint, TvxCursor* lCursor, bool lMouseDown) {
+void TPointerCursor::Show(TvxBitmap*, const TPoint& lPoint, std::shared_ptr<TvxCursor> lCursor, bool lMouseDown) {
     Guarded(this, u"Show", [&] {
         TLockGuard g(FPointerLock);
         FPointer = lPoint;
-        FPointerCursor = lCursor;
+        FPointerCursor = std::move(lCursor);
         FPointerDown = lMouseDown;
     });
 }

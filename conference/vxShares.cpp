@@ -838,10 +838,10 @@ void TConferenceShare::EnablePointer(bool lEnable) {
     Guarded(this, u"EnablePointer", [&] { ForEachResample([&](TResample& v) { v.EnablePointer(lEnable); }); });
 }
 
-void TConferenceShare::SetPointer(const TPoint& lWorldPoint, TvxCursor* lCursor, bool lMouseDown) {
+void TConferenceShare::SetPointer(const TPoint& lWorldPoint, std::shared_ptr<TvxCursor> lCursor, bool lMouseDown) {
     Guarded(this, u"SetPointer", [&] {
         FPointerCurrentWorldPoint = lWorldPoint;
-        FPointerCurrentCursor = lCursor;
+        FPointerCurrentCursor = std::move(lCursor);
         FPointerCurrentDown = lMouseDown;
         ForEachResample([](TResample& v) { v.Paint(); });
     });
@@ -1182,9 +1182,10 @@ void TConferenceShares::EnablePointer(const String& lDN, bool lEnable) {
 void TConferenceShares::SetPointer(const String& lDN, const TPoint& lWorldPoint, int32_t lCursorHash, bool lMouseDown,
                                    const TBytes& lCursorImage, const TPoint& lCursorHotSpot) {
     WithShare(u"SetPointer", lDN, [&](TConferenceShare& s) {
-        TvxCursor* shape = lCursorImage.empty() ? FCursors->GetCursor(lCursorHash)
-                                                : FCursors->AddCursor(lCursorHash, lCursorImage, lCursorHotSpot);
-        if (shape) s.SetPointer(lWorldPoint, shape, lMouseDown);
+        std::shared_ptr<TvxCursor> shape = lCursorImage.empty()
+                                               ? FCursors->GetCursor(lCursorHash)
+                                               : FCursors->AddCursor(lCursorHash, lCursorImage, lCursorHotSpot);
+        if (shape) s.SetPointer(lWorldPoint, std::move(shape), lMouseDown);
     });
 }
 

@@ -341,7 +341,7 @@ class TConferenceShare : public TObject {
     int32_t GetPaintFrameRate() const { return FPaintFrameRate; }
     void SetPaintFrameRate(int32_t Value);
     TPoint GetPointerWorldPoint() const { return FPointerCurrentWorldPoint; }
-    TvxCursor* GetPointerCursor() const { return FPointerCurrentCursor; }
+    const std::shared_ptr<TvxCursor>& GetPointerCursor() const { return FPointerCurrentCursor; }
     bool GetPointerDown() const { return FPointerCurrentDown; }
     TRect GetMarqueeWorldRect() const { return FMarqueeCurrentWorldRect; }
     // The annotator if one was made.
@@ -398,7 +398,7 @@ class TConferenceShare : public TObject {
 
     // Pointer, marquee, annotations.
     void EnablePointer(bool lEnable);
-    void SetPointer(const TPoint& lWorldPoint, TvxCursor* lCursor, bool lMouseDown);
+    void SetPointer(const TPoint& lWorldPoint, std::shared_ptr<TvxCursor> lCursor, bool lMouseDown);
     TPoint GetPointerWorldToPoint(int32_t lIndex);
     void SetMarquee(const TRect& lWorldRect, bool lEnable);
     void AddAnnotationData(const TBytes& lData);
@@ -457,7 +457,7 @@ class TConferenceShare : public TObject {
     // One slot a page, slot 0 empty; slots of thumbnails not made yet are null.
     std::vector<std::unique_ptr<TvxBitmap>> FThumbnails;
     TPoint FPointerCurrentWorldPoint;
-    TvxCursor* FPointerCurrentCursor = nullptr; // the list's cursor store owns it
+    std::shared_ptr<TvxCursor> FPointerCurrentCursor; // kept while shown, also after the store dropped it
     bool FPointerCurrentDown = false;
     TRect FMarqueeCurrentWorldRect;
     std::unique_ptr<IvxShareAnnotator> FAnnotator;

@@ -361,6 +361,34 @@ TEST_F(ShareListTest, PointerShapesComeFromTheStoreAndMapOntoTheView) {
     EXPECT_EQ(Shares.GetCursors().Count(), 1);
 }
 
+TEST_F(ShareListTest, TheCursorStoreDropsTheShapesUnusedLongestAndAShownShapeStaysValid) {
+    ASSERT_TRUE(AddLive(u"live", 200, 100));
+    const TBytes small = TvxBitmap(2, -2).ToByteArray();
+    TvxCursors& store = Shares.GetCursors();
+    Shares.SetPointer(u"live", {0, 0}, 1000, false, small, {1, 1}); // shown, then pushed out below
+    for (int32_t hash = 0; hash < int32_t(TvxCursors::cMaxCursors); ++hash) {
+        store.AddCursor(hash, small, {});
+        ASSERT_NE(store.GetCursor(0), nullptr) << "the shape used last stays";
+    }
+    store.AddCursor(int32_t(TvxCursors::cMaxCursors), small, {});
+    EXPECT_EQ(store.Count(), int32_t(TvxCursors::cMaxCursors));
+    EXPECT_EQ(store.GetCursor(1000), nullptr);
+    EXPECT_EQ(store.GetCursor(1), nullptr);
+    EXPECT_NE(store.GetCursor(2), nullptr);
+    EXPECT_EQ(store.GetCurrentCursor()->GetHashCode(), int32_t(TvxCursors::cMaxCursors));
+    ASSERT_NE(Shares.GetPointerImage(u"live"), nullptr);
+    EXPECT_EQ(Shares.GetPointerImage(u"live")->Width(), 2);
+    EXPECT_EQ(Shares.GetPointerHotSpot(u"live"), (TPoint{1, 1}));
+
+    // Large shapes count by their pixels: a second one of 9 MiB pushes the first out.
+    const TBytes large = TvxBitmap(1536, -1536).ToByteArray();
+    store.AddCursor(5000, large, {});
+    store.AddCursor(5001, large, {});
+    EXPECT_EQ(store.GetCursor(5000), nullptr);
+    EXPECT_NE(store.GetCursor(5001), nullptr);
+    EXPECT_LE(store.Count(), int32_t(TvxCursors::cMaxCursors));
+}
+
 namespace {
 
 // Each packet decodes to 320 samples of its first byte's value.

@@ -49,6 +49,7 @@ ALLOWED = [
     ("*_test.cpp", "sockets", "a test plays the raw peer on the wire or inspects a handle from outside"),
     ("bench/video_bench.cpp", "FFmpeg", "the benchmark holds our colour conversion against libswscale's"),
     ("testing/*", "sockets", "the test support finds free ports and starts peers"),
+    ("fuzz/LoopbackPeer.h", "sockets", "the fuzz targets of proxy clients play the proxy on a loopback port"),
     ("bench/*", "zlib", "the bitmap codec's benchmark compares it with zlib, libpng and libjpeg-turbo"),
     ("bench/*", "libpng", "the bitmap codec's benchmark compares it with zlib, libpng and libjpeg-turbo"),
     ("bench/*", "libjpeg-turbo", "the bitmap codec's benchmark compares it with zlib, libpng and libjpeg-turbo"),

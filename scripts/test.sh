@@ -38,6 +38,32 @@ ASAN_OPTIONS=detect_stack_use_after_return=1:detect_leaks=1:strict_init_order=1:
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     scripts/ctest-leak-tracer-retry.py "$build/asan" --output-on-failure -j "$jobs" --timeout 600
 
+# Every fuzz target a few seconds on its corpus (its corpus also runs under the sanitizers as a test above);
+# new inputs go to a folder of the run, a crashing one to the build folder.
+step "fuzz targets: build"
+fuzz_targets=($(ls fuzz/*_fuzz.cpp | xargs -n1 basename | sed 's/\.cpp$//'))
+configure "$build/fuzz" -DVX_FUZZ=ON -DBUILD_TESTING=OFF
+cmake --build "$build/fuzz" -j "$jobs" --target "${fuzz_targets[@]}"
+
+step "fuzz targets: ${VX_FUZZ_SECONDS:=3} s each"
+fuzz_home=$(mktemp -d)
+trap 'rm -rf "$fuzz_home"' EXIT
+mkdir -m 700 "$fuzz_home/run"
+for target in "${fuzz_targets[@]}"; do
+    name=${target%_fuzz}
+    log=$fuzz_home/$name.log
+    mkdir -p "$fuzz_home/new/$name" "$build/fuzz/artifacts"
+    if ! HOME=$fuzz_home XDG_RUNTIME_DIR=$fuzz_home/run TMPDIR=$fuzz_home \
+        "$build/fuzz/fuzz/$target" -max_total_time="$VX_FUZZ_SECONDS" -timeout=20 -rss_limit_mb=3072 \
+        -print_final_stats=1 -artifact_prefix="$build/fuzz/artifacts/$name-" "$fuzz_home/new/$name" \
+        "fuzz/corpus/$name" >"$log" 2>&1; then
+        tail -n 60 "$log"
+        echo "fuzz target $target failed; the input is in $build/fuzz/artifacts"
+        exit 1
+    fi
+    printf '%s: %s runs\n' "$name" "$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
+done
+
 step "ThreadSanitizer: build ${tsan_tests[*]}"
 configure "$build/tsan" -DVX_TSAN=ON
 cmake --build "$build/tsan" -j "$jobs" --target "${tsan_tests[@]}"
