@@ -44,13 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         annotator.Draw(view, 0.04f, 0.03f);
     }
-    TBytes keyFrame;
-    try {
-        keyFrame = annotator.GetAnnotations();
-    } catch (const EWriteError&) {
-        // A coordinate the reader took that the format cannot hold again (the reader should have refused it).
-        return 0;
-    }
+    // The reader refuses what the writer could not write again, so this never raises.
+    const TBytes keyFrame = annotator.GetAnnotations();
     TvxAnnotator late(2, nullptr, true, 95, 65);
     late.NewDocument(1, cPage, cPage);
     late.SetAnnotations(keyFrame, false);
