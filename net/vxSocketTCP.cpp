@@ -481,6 +481,12 @@ void TvxTCPSession::DoConnect() {
                 RaiseError(WSAEPROTONOSUPPORT);
             } else {
                 const TProxyFromUrl proxy = ChooseProxy();
+                {
+                    TLockGuard g(FUsedProxyLock);
+                    FUsedProxyType = proxy.FProxyType;
+                    FUsedProxyAddress = proxy.FProxyAddress;
+                    FUsedProxyPort = proxy.FProxyPort;
+                }
                 FSocket->HTTPTunnelIP.clear();
                 FSocket->HTTPTunnelPort.clear();
                 FSocket->SocksIP.clear();
@@ -541,14 +547,32 @@ TProxyFromUrl TvxTCPSession::ChooseProxy() {
     return proxy;
 }
 
+void TvxTCPSession::GetUsedProxy(TProxyTypes& lType, String& lAddress, int& lPort) const {
+    TLockGuard g(FUsedProxyLock);
+    lType = FUsedProxyType;
+    lAddress = FUsedProxyAddress;
+    lPort = FUsedProxyPort;
+}
+
 TCriticalSection& TvxTCPSession::ProxySettingsLock() {
     static TCriticalSection lock;
     return lock;
 }
 
-TProxySettings& TvxTCPSession::GetProxySettings() {
-    static TProxySettings settings;
+namespace {
+std::unique_ptr<TProxySettings>& ProxySettingsObject() {
+    static std::unique_ptr<TProxySettings> settings = std::make_unique<TProxySettings>();
     return settings;
+}
+} // namespace
+
+TProxySettings& TvxTCPSession::GetProxySettings() {
+    return *ProxySettingsObject();
+}
+
+void TvxTCPSession::ResetProxySettings() {
+    TLockGuard g(ProxySettingsLock());
+    ProxySettingsObject() = std::make_unique<TProxySettings>();
 }
 
 void TvxTCPSession::CreateQueueThreads(bool lReaderOnly) {

@@ -213,6 +213,8 @@ class TvxTCPSession : public TThread {
     void SetProxyPort(int v);
     const String& GetProxyAutoConfigUrl() const { return FProxyAutoConfigUrl; }
     void SetProxyAutoConfigUrl(const String& v) { FProxyAutoConfigUrl = v; }
+    // The proxy of the last connect as it was chosen then: configured, discovered or named by the PAC script.
+    void GetUsedProxy(TProxyTypes& lType, String& lAddress, int& lPort) const;
     TSessionState GetState() const { return FState; }
     bool GetConnected() const { return FState == ssConnected; }
     int GetConnectDelay() const { return FConnectDelay; }
@@ -257,6 +259,8 @@ class TvxTCPSession : public TThread {
     // holding ProxySettingsLock.
     static TProxySettings& GetProxySettings();
     static TCriticalSection& ProxySettingsLock();
+    // Replaces the settings with a fresh object that discovers again (the desktop's settings changed).
+    static void ResetProxySettings();
 
     // Live sessions, readers and writers of the process.
     static int SessionThreadCount();
@@ -377,6 +381,11 @@ class TvxTCPSession : public TThread {
 
     TCriticalSection FDispatchersLock;
     std::map<uint16_t, std::unique_ptr<TTCPDispatch>> FDispatchers VX_GUARDED_BY(FDispatchersLock);
+    // Written by the session thread when it connects, read by the owner.
+    mutable TCriticalSection FUsedProxyLock;
+    TProxyTypes FUsedProxyType VX_GUARDED_BY(FUsedProxyLock) = ptNone;
+    String FUsedProxyAddress VX_GUARDED_BY(FUsedProxyLock);
+    int FUsedProxyPort VX_GUARDED_BY(FUsedProxyLock) = 0;
 
     // The end of a suspension of dispatch, on the monotonic clock.
     enum TSuspension : uint8_t { spNone, spUntil, spForever };
