@@ -8,6 +8,7 @@
 #include "common/vxLog.h"
 #include "controls/FMX.vxPlatform.h"
 #include "controls/vxCommonDPI.h"
+#include "net/vxPacParser.h"
 #include "net/vxSocketTCP.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
@@ -69,7 +70,9 @@ int main(int argc, char** argv) {
         // The window goes while the logic's singletons and the settings still exist.
         Application->SetMainForm(nullptr);
         delete form;
-        // The engine's sessions close on their own threads: they end (bounded) before the process does.
+        // The engine's sessions close on their own threads: they end (bounded) before the process does, also
+        // one that is evaluating a PAC script.
+        TvxPacParser::StopEvaluations();
         RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cSessionEndMs);
         // Left to the program's end, the settings would be written after the writer's own tables are gone.
         FreeAllSettings();
