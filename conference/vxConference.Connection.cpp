@@ -172,6 +172,7 @@ TvxTCPSession* TvxConference::NewRaceSession(int32_t lPort) {
     s->SetSSLCipher(FSSLCipher);
     s->SetProxyUser(FProxyUser);
     s->SetProxyPassword(FProxyPassword);
+    s->SetProxyCredentialsHost(FProxyCredentialsHost);
     TLockGuard g(FTCPClientsLock);
     FTCPClients.push_back(s);
     return s;
@@ -258,6 +259,7 @@ void TvxConference::CopySessionSettings(TvxTCPSession& lTarget, TvxTCPSession& l
     lTarget.SetProxyPort(lSource.GetProxyPort());
     lTarget.SetProxyUser(lSource.GetProxyUser());
     lTarget.SetProxyPassword(lSource.GetProxyPassword());
+    lTarget.SetProxyCredentialsHost(lSource.GetProxyCredentialsHost());
     lTarget.SetProxyAutoConfigUrl(lSource.GetProxyAutoConfigUrl());
 }
 

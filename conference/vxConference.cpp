@@ -501,8 +501,21 @@ void TvxConference::OnTCPDataCorrupt(TObject*, uint16_t lCommand) {
     ++FTCPCorruptedPackets;
 }
 
-void TvxConference::OnProxyUnauthorized(TObject*) {
+void TvxConference::OnProxyUnauthorized(TObject* Sender) {
+    if (auto* session = dynamic_cast<TvxTCPSession*>(Sender)) {
+        TProxyTypes type;
+        String address;
+        int port;
+        session->GetUsedProxy(type, address, port);
+        TLockGuard g(FProxyUnauthorizedLock);
+        FProxyUnauthorizedHost = address;
+    }
     FProxyUnauthorized = true;
+}
+
+String TvxConference::GetProxyUnauthorizedHost() const {
+    TLockGuard g(FProxyUnauthorizedLock);
+    return FProxyUnauthorizedHost;
 }
 
 void TvxConference::Reset() {

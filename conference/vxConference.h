@@ -830,6 +830,8 @@ class TvxConference : public TComponent {
     void OnTCPDispatch(TObject* Sender, const TBytes& lData, uint16_t lCommand, bool& lHandled);
     void OnTCPSynchronizedDispatch(TObject* Sender, const TBytes& lData, uint16_t lCommand);
     void OnProxyUnauthorized(TObject* Sender);
+    mutable TCriticalSection FProxyUnauthorizedLock;
+    String FProxyUnauthorizedHost VX_GUARDED_BY(FProxyUnauthorizedLock);
 
     // ---- events (raised on the main thread)
     TConferenceErrorEvent OnError;
@@ -904,7 +906,11 @@ class TvxConference : public TComponent {
     String FProxyUser;
     String FProxyPassword;
     String FProxyAutoConfigUrl;
+    // The proxy host FProxyUser and FProxyPassword were given for; empty: FProxyAddress.
+    String FProxyCredentialsHost;
     std::atomic<bool> FProxyUnauthorized{false};
+    // The proxy that refused the credentials last (the host the user's answer is for).
+    String GetProxyUnauthorizedHost() const;
     bool FEnabledRedirect = true;
 
     // ---- server facts (written by the data session's dispatch thread during the handshake, read later)

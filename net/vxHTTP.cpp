@@ -10,6 +10,7 @@
 #include "net/vxProxySettings.h"
 #include "net/vxSocketCommon.h"
 #include "net/vxSocketTCP.h"
+#include "net/vxSocketUri.h"
 
 namespace {
 const String cCRLF = u"\r\n";
@@ -289,6 +290,14 @@ bool TvxHTTP::ChooseProxy(const String& lUrl, TProxyTypes& lType, String& lHost,
             sslHost = FProxyAddressSSL;
             sslPort = FProxyPortSSL;
             pacUrl = FAutoProxy && FProxySettings ? FProxySettings->GetAutoConfigUrl() : FProxyAutoConfigUrl;
+            // The desktop's list of hosts that go without its proxy holds for its proxy alone.
+            std::unique_ptr<TUri> target;
+            if (FAutoProxy && FProxySettings && TUri::TryCreate(lUrl, TUriKind::Absolute, target) &&
+                TProxySettings::IsBypassed(FProxySettings->GetProxyBypass(), target->GetHost())) {
+                lType = ptNone;
+                lHost.clear();
+                sslHost.clear();
+            }
         }
         // Outside the settings lock: the script may have to be fetched first, by another request thread.
         TProxyFromUrl pac;

@@ -490,17 +490,20 @@ void TvxTCPSession::DoConnect() {
                 FSocket->HTTPTunnelIP.clear();
                 FSocket->HTTPTunnelPort.clear();
                 FSocket->SocksIP.clear();
+                const bool credentials = CredentialsBelongTo(proxy.FProxyAddress);
+                const String user = credentials ? FProxyUser : String();
+                const String password = credentials ? FProxyPassword : String();
                 if (proxy.FProxyType == ptTunnel) {
                     FSocket->HTTPTunnelIP = proxy.FProxyAddress;
                     FSocket->HTTPTunnelPort = IntToStr(proxy.FProxyPort);
-                    FSocket->HTTPTunnelUser = FProxyUser;
-                    FSocket->HTTPTunnelPass = FProxyPassword;
+                    FSocket->HTTPTunnelUser = user;
+                    FSocket->HTTPTunnelPass = password;
                 } else if (proxy.FProxyType == ptSOCKS4 || proxy.FProxyType == ptSOCKS5) {
                     FSocket->SocksType = proxy.FProxyType == ptSOCKS4 ? ST_Socks4 : ST_Socks5;
                     FSocket->SocksIP = proxy.FProxyAddress;
                     FSocket->SocksPort = IntToStr(proxy.FProxyPort);
-                    FSocket->SocksUsername = FProxyUser;
-                    FSocket->SocksPassword = FProxyPassword;
+                    FSocket->SocksUsername = user;
+                    FSocket->SocksPassword = password;
                 }
                 FSocket->Connect(FRemoteHost, IntToStr(FRemotePort));
                 if (!Terminated() && !FConnectAbort) {
@@ -517,6 +520,13 @@ void TvxTCPSession::DoConnect() {
     FConnectDelay = 0;
 }
 
+// A proxy that a PAC script or the desktop's settings name may be anyone's (a script found by detection can
+// come from any host on the network): the user's credentials go only to the proxy they were given for.
+bool TvxTCPSession::CredentialsBelongTo(const String& lProxyHost) const {
+    const String owner = !FProxyCredentialsHost.empty() ? FProxyCredentialsHost : FAutoProxy ? String() : FProxyAddress;
+    return !owner.empty() && SameText(owner, lProxyHost);
+}
+
 // The session's configured proxy, the discovered one with AutoProxy, and over both the PAC script's
 // answer. The choice stays local: the configuration belongs to the owner's thread.
 TProxyFromUrl TvxTCPSession::ChooseProxy() {
@@ -526,7 +536,8 @@ TProxyFromUrl TvxTCPSession::ChooseProxy() {
         TLockGuard g(ProxySettingsLock());
         TProxySettings& settings = GetProxySettings();
         if (pacUrl.empty()) pacUrl = settings.GetAutoConfigUrl();
-        if (settings.GetProxyDetected()) {
+        // The desktop's list of hosts that go without its proxy holds for its proxy alone.
+        if (settings.GetProxyDetected() && !TProxySettings::IsBypassed(settings.GetProxyBypass(), FRemoteHost)) {
             if (!settings.GetHTTPAddress().empty())
                 proxy = {ptTunnel, settings.GetHTTPAddress(), settings.GetHTTPPort()};
             else if (!settings.GetSSLAddress().empty()) // a tunnel is what an HTTPS proxy is for

@@ -213,6 +213,10 @@ class TvxTCPSession : public TThread {
     void SetProxyPort(int v);
     const String& GetProxyAutoConfigUrl() const { return FProxyAutoConfigUrl; }
     void SetProxyAutoConfigUrl(const String& v) { FProxyAutoConfigUrl = v; }
+    // The proxy host ProxyUser and ProxyPassword were given for (the user answered its refusal); empty: the
+    // configured ProxyAddress. Any other proxy, one a PAC script or the desktop's settings name, gets none.
+    const String& GetProxyCredentialsHost() const { return FProxyCredentialsHost; }
+    void SetProxyCredentialsHost(const String& v) { FProxyCredentialsHost = v; }
     // The proxy of the last connect as it was chosen then: configured, discovered or named by the PAC script.
     void GetUsedProxy(TProxyTypes& lType, String& lAddress, int& lPort) const;
     TSessionState GetState() const { return FState; }
@@ -308,6 +312,7 @@ class TvxTCPSession : public TThread {
     void DoSynchronize(const TProc& lProc);
     void DoConnect();
     TProxyFromUrl ChooseProxy();
+    bool CredentialsBelongTo(const String& lProxyHost) const;
     void DoConnected();
     void DoAccepted();
     void DoConnectEvent();
@@ -342,7 +347,7 @@ class TvxTCPSession : public TThread {
     TBytes FCertificate, FPrivateKey, FCACertificate;
     TProxyTypes FProxyType = ptNone;
     bool FAutoProxy = false;
-    String FProxyUser, FProxyPassword, FProxyAddress, FProxyAutoConfigUrl;
+    String FProxyUser, FProxyPassword, FProxyAddress, FProxyAutoConfigUrl, FProxyCredentialsHost;
     int FProxyPort = 0;
     String FRemoteHost;
     int FRemotePort = 0;

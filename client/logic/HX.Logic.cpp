@@ -498,6 +498,8 @@ void THXLogic::CheckProxyCredentials() {
     if (FViewMain->GetUserNamePassword(user, password, save)) {
         engine.FProxyUser = user;
         engine.FProxyPassword = password;
+        // The answer is for the proxy that asked, which may be one a PAC script or the desktop named.
+        engine.FProxyCredentialsHost = engine.GetProxyUnauthorizedHost();
         engine.Connect();
         if (save) SaveProxyCredentials(user, password);
     } else {
