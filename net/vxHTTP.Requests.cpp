@@ -272,8 +272,10 @@ bool THTTPRequest::RequestWinHTTP(const String& lUrl, THTTPMethod lMethod, const
             TProxyTypes type = ptNone;
             String host;
             int32_t port = 0;
-            if (FWorking->GetUseProxy() && FHTTP.ChooseProxy(lUrl, type, host, port) && type == ptTunnel) {
-                options.Access = THttpProxyAccess::Named;
+            if (FWorking->GetUseProxy() && FHTTP.ChooseProxy(lUrl, type, host, port) && type != ptNone) {
+                options.Access = type == ptSOCKS4   ? THttpProxyAccess::Socks4
+                                 : type == ptSOCKS5 ? THttpProxyAccess::Socks5
+                                                    : THttpProxyAccess::Named;
                 options.ProxyHost = host;
                 options.ProxyPort = port;
                 FSessionProxied = true;

@@ -18,6 +18,7 @@
 #include "net/vxSocketTCP.h"
 #include "platform/http/HttpTransfer.h"
 #include "platform/rtl/DateUtils.h"
+#include "testing/ProxyPeers.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -598,6 +599,31 @@ TEST_F(HTTPClient, LogOfARealExchangeRedactsTheCookie) {
     EXPECT_NE(text.find("Set-Cookie:\r\n"), std::string::npos);
     EXPECT_EQ(text.find("abc"), std::string::npos);
     EXPECT_EQ(text.find("xyz"), std::string::npos);
+}
+
+// A SOCKS proxy carries the requests; one that does not answer fails them instead of letting them go direct.
+TEST_F(HTTPClient, SocksProxyCarriesTheRequests) {
+    VX_REQUIRE_PROGRAM("danted");
+    vxtest::DantePeer dante(false);
+    ASSERT_TRUE(dante.Start()) << "danted did not start";
+    const int silent = vxtest::FreePort();
+    struct TCase {
+        TProxyTypes Type;
+        int Port;
+        int32_t Status;
+    } const cases[] = {{ptSOCKS5, dante.Port(), 200}, {ptSOCKS4, dante.Port(), 200}, {ptSOCKS5, silent, 0}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Type) + " " + std::to_string(c.Port));
+        FHTTP.SetProxyType(c.Type);
+        FHTTP.SetProxyAddress(u"127.0.0.1");
+        FHTTP.SetProxyPort(c.Port);
+        THTTPResponse r;
+        FHTTP.Get(Nginx().Url("/index.html"), 15, r);
+        EXPECT_EQ(r.GetStatusCode(), c.Status);
+        if (c.Status == 200) {
+            EXPECT_EQ(S(r.GetContent()), "index page\n");
+        }
+    }
 }
 
 class HTTPProxy : public HTTPClient {
