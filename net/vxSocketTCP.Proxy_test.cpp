@@ -257,6 +257,28 @@ TEST_F(ProxySession, BypassListSendsItsHostsDirect) {
     EXPECT_EQ(proxy.Seen().size(), 1u);
 }
 
+// The session keeps why it failed in words the user can act on.
+TEST_F(ProxySession, ConnectFailureSaysWhy) {
+    VX_REQUIRE_PROGRAM("danted");
+    vxtest::DantePeer dante(true);
+    ASSERT_TRUE(dante.Start()) << "danted did not start";
+    TFixedProxy squidLike("HTTP/1.1 407 Auth\r\nProxy-Authenticate: Basic realm=\"x\"\r\n\r\n");
+    TTarget target;
+    struct TCase {
+        TProxyTypes Type;
+        int Port;
+        std::string Failure;
+    } const cases[] = {
+        {ptTunnel, squidLike.Port(), "The proxy 127.0.0.1 refused the login"},
+        {ptSOCKS5, dante.Port(), "SOCKS5 proxy: user name or password rejected"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Failure);
+        EXPECT_EQ(ConnectThrough(c.Type, c.Port, u"socksuser", u"wrong", target.Port()).back().rfind("error", 0), 0u);
+        EXPECT_EQ(UTF8Encode(FOpen.back()->GetConnectFailure()), c.Failure);
+    }
+}
+
 TEST_F(ProxySession, SecurityPackageFailureIsLoggedAndRaisesNoEvent) {
     if (!TvxNTLMAuthentication::IsEnabled()) GTEST_SKIP() << "OpenSSL's legacy provider (MD4, RC4) is missing";
     // The proxy asks for NTLM but answers the negotiate message without a challenge.

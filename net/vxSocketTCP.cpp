@@ -483,6 +483,7 @@ void TvxTCPSession::DoConnect() {
                 const TProxyFromUrl proxy = ChooseProxy();
                 {
                     TLockGuard g(FUsedProxyLock);
+                    FConnectFailure.clear();
                     FUsedProxyType = proxy.FProxyType;
                     FUsedProxyAddress = proxy.FProxyAddress;
                     FUsedProxyPort = proxy.FProxyPort;
@@ -508,6 +509,7 @@ void TvxTCPSession::DoConnect() {
                 FSocket->Connect(FRemoteHost, IntToStr(FRemotePort));
                 if (!Terminated() && !FConnectAbort) {
                     if (const int error = FSocket->GetLastError()) {
+                        NoteConnectFailure(error);
                         if (FSocket->LastStatusCode == 407) CallHandler(OnProxyUnauthorized, this);
                         RaiseError(error);
                     } else {
@@ -565,6 +567,32 @@ void TvxTCPSession::GetUsedProxy(TProxyTypes& lType, String& lAddress, int& lPor
     lPort = FUsedProxyPort;
 }
 
+void TvxTCPSession::NoteConnectFailure(int32_t lError) {
+    TProxyTypes type;
+    String proxy;
+    int port;
+    GetUsedProxy(type, proxy, port);
+    String reason;
+    if (FSocket->LastStatusCode == 407)
+        reason = u"The proxy " + proxy + u" refused the login";
+    else if (const String desc = FSocket->GetLastErrorDesc(); !desc.empty())
+        reason = desc;
+    else
+        reason = GetSocketErrorText(lError);
+    {
+        TLockGuard g(FUsedProxyLock);
+        FConnectFailure = reason;
+    }
+    WriteLogLine(u"Connecting to " + FRemoteHost + u":" + IntToStr(FRemotePort) +
+                 (type == ptNone ? String() : u" through the proxy " + proxy + u":" + IntToStr(port)) + u" failed: " +
+                 reason);
+}
+
+String TvxTCPSession::GetConnectFailure() const {
+    TLockGuard g(FUsedProxyLock);
+    return FConnectFailure;
+}
+
 TCriticalSection& TvxTCPSession::ProxySettingsLock() {
     static TCriticalSection lock;
     return lock;
@@ -620,6 +648,7 @@ void TvxTCPSession::DoConnected() {
         // A failed handshake is a failed connect: the owner hears why, never that it connected.
         if (FSSL && !DoSSL()) {
             const int error = FSocket->GetLastError();
+            NoteConnectFailure(error ? error : WSAECONNABORTED);
             CloseSocket();
             RaiseError(error ? error : WSAECONNABORTED);
             return;

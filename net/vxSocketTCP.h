@@ -219,6 +219,9 @@ class TvxTCPSession : public TThread {
     void SetProxyCredentialsHost(const String& v) { FProxyCredentialsHost = v; }
     // The proxy of the last connect as it was chosen then: configured, discovered or named by the PAC script.
     void GetUsedProxy(TProxyTypes& lType, String& lAddress, int& lPort) const;
+    // Why the last connect failed, as the user can act on it ("The proxy 10.0.0.1 refused the login", "The
+    // server's certificate was refused: ..."); empty while none failed.
+    String GetConnectFailure() const;
     TSessionState GetState() const { return FState; }
     bool GetConnected() const { return FState == ssConnected; }
     int GetConnectDelay() const { return FConnectDelay; }
@@ -313,6 +316,8 @@ class TvxTCPSession : public TThread {
     void DoConnect();
     TProxyFromUrl ChooseProxy();
     bool CredentialsBelongTo(const String& lProxyHost) const;
+    // Keeps the reason for the owner and writes it to the program's log.
+    void NoteConnectFailure(int32_t lError);
     void DoConnected();
     void DoAccepted();
     void DoConnectEvent();
@@ -391,6 +396,7 @@ class TvxTCPSession : public TThread {
     TProxyTypes FUsedProxyType VX_GUARDED_BY(FUsedProxyLock) = ptNone;
     String FUsedProxyAddress VX_GUARDED_BY(FUsedProxyLock);
     int FUsedProxyPort VX_GUARDED_BY(FUsedProxyLock) = 0;
+    String FConnectFailure VX_GUARDED_BY(FUsedProxyLock);
 
     // The end of a suspension of dispatch, on the monotonic clock.
     enum TSuspension : uint8_t { spNone, spUntil, spForever };
