@@ -911,6 +911,9 @@ class TvxConference : public TComponent {
     std::atomic<bool> FProxyUnauthorized{false};
     // The proxy that refused the credentials last (the host the user's answer is for).
     String GetProxyUnauthorizedHost() const;
+    // Once every connect attempt has ended without a connection: the reasons (one a line) of those that were
+    // refused in a way that waiting will not mend; empty while an attempt may still succeed.
+    String GetConnectFailure();
     bool FEnabledRedirect = true;
 
     // ---- server facts (written by the data session's dispatch thread during the handshake, read later)

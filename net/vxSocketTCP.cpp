@@ -509,7 +509,10 @@ void TvxTCPSession::DoConnect() {
                 FSocket->Connect(FRemoteHost, IntToStr(FRemotePort));
                 if (!Terminated() && !FConnectAbort) {
                     if (const int error = FSocket->GetLastError()) {
-                        NoteConnectFailure(error);
+                        // A refused proxy login or SOCKS request stays refused; an unreachable host may come back.
+                        NoteConnectFailure(
+                            error, FSocket->LastStatusCode == 407 ||
+                                       (error == WSAECONNREFUSED && StartsStr(u"SOCKS", FSocket->GetLastErrorDesc())));
                         if (FSocket->LastStatusCode == 407) CallHandler(OnProxyUnauthorized, this);
                         RaiseError(error);
                     } else {
@@ -567,7 +570,7 @@ void TvxTCPSession::GetUsedProxy(TProxyTypes& lType, String& lAddress, int& lPor
     lPort = FUsedProxyPort;
 }
 
-void TvxTCPSession::NoteConnectFailure(int32_t lError) {
+void TvxTCPSession::NoteConnectFailure(int32_t lError, bool lDefinite) {
     TProxyTypes type;
     String proxy;
     int port;
@@ -579,7 +582,7 @@ void TvxTCPSession::NoteConnectFailure(int32_t lError) {
         reason = desc;
     else
         reason = GetSocketErrorText(lError);
-    {
+    if (lDefinite) {
         TLockGuard g(FUsedProxyLock);
         FConnectFailure = reason;
     }
@@ -648,7 +651,8 @@ void TvxTCPSession::DoConnected() {
         // A failed handshake is a failed connect: the owner hears why, never that it connected.
         if (FSSL && !DoSSL()) {
             const int error = FSocket->GetLastError();
-            NoteConnectFailure(error ? error : WSAECONNABORTED);
+            // The plug-in aborts on a refused certificate or protocol; a time-out may pass.
+            NoteConnectFailure(error ? error : WSAECONNABORTED, !error || error == WSAECONNABORTED);
             CloseSocket();
             RaiseError(error ? error : WSAECONNABORTED);
             return;

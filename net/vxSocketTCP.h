@@ -219,8 +219,8 @@ class TvxTCPSession : public TThread {
     void SetProxyCredentialsHost(const String& v) { FProxyCredentialsHost = v; }
     // The proxy of the last connect as it was chosen then: configured, discovered or named by the PAC script.
     void GetUsedProxy(TProxyTypes& lType, String& lAddress, int& lPort) const;
-    // Why the last connect failed, as the user can act on it ("The proxy 10.0.0.1 refused the login", "The
-    // server's certificate was refused: ..."); empty while none failed.
+    // Why the last connect was refused in a way that trying again will not mend, in words the user can act on
+    // ("The proxy 10.0.0.1 refused the login", "The server's certificate was refused: ..."); empty otherwise.
     String GetConnectFailure() const;
     TSessionState GetState() const { return FState; }
     bool GetConnected() const { return FState == ssConnected; }
@@ -316,8 +316,8 @@ class TvxTCPSession : public TThread {
     void DoConnect();
     TProxyFromUrl ChooseProxy();
     bool CredentialsBelongTo(const String& lProxyHost) const;
-    // Keeps the reason for the owner and writes it to the program's log.
-    void NoteConnectFailure(int32_t lError);
+    // Writes the reason to the program's log, and keeps it for the owner when lDefinite.
+    void NoteConnectFailure(int32_t lError, bool lDefinite);
     void DoConnected();
     void DoAccepted();
     void DoConnectEvent();
