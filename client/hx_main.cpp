@@ -5,9 +5,11 @@
 #include "client/logic/HX.Logic.Redirector.h"
 #include "client/model/HX.MainWindow.Settings.h"
 #include "client/views/HX.Form.Main.h"
+#include "common/Shared.DataFolder.h"
 #include "common/vxLog.h"
 #include "controls/FMX.vxPlatform.h"
 #include "controls/vxCommonDPI.h"
+#include "net/vxHTTP.h"
 #include "net/vxPacParser.h"
 #include "net/vxSocketTCP.h"
 #include "platform/rtl/SysUtils.h"
@@ -49,6 +51,9 @@ void ApplyRedirectorHost() {
 
 } // namespace
 
+// The version the local meeting server reports, so the demo needs no update; it also lets the program log.
+VX_PROGRAM_VERSION(1, 0, 0, 1);
+
 int main(int argc, char** argv) {
     SetProgramArguments(argc, argv);
     InstallSystemFontService();
@@ -59,8 +64,11 @@ int main(int argc, char** argv) {
     const String styleFile = programFolder + TvxStyleManager::GetStyleFileName();
     if (FileExists(styleFile)) TvxStyleManager::SetStyleFromFile(styleFile);
 
+    // No log line may hold a password a join link or a proxy address carried.
+    SetLogLineFilter(RedactUrlsInText);
     std::unique_ptr<TFileLock> instanceLock = TakeInstanceLock();
     if (instanceLock) {
+        SetLogFolder(IncludeTrailingPathDelimiter(GetDataFolder()));
         ApplyRedirectorHost();
         Application->Initialize();
         TFormMain* form = nullptr;

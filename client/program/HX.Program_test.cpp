@@ -178,6 +178,36 @@ TEST_F(HxProgram, AJoinLinkOfTheLocalServerEntersItsMeetingAndShowsTheWindow) {
     EXPECT_TRUE(meeting.Server.WaitFor([&] { return !meeting.HasEntered(u"Ada"); }, cWaitMs));
 }
 
+// The program's log in its data folder, whatever the folder's name below XDG_DATA_HOME.
+std::string ProgramLogUnder(const std::string& lFolder) {
+    std::error_code error;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(lFolder, error))
+        if (e.path().filename() == "hx.log") return vxtest::ReadFileBytes(e.path().string());
+    return {};
+}
+
+// A server whose certificate is refused: the program says why at once, not after the minute of waiting, and
+// its log in the data folder says so too, without the link's password.
+TEST_F(HxProgram, ARefusedCertificateIsToldAtOnceAndLogged) {
+    vxtest::TTLSServer server;
+    ASSERT_TRUE(server.Start({}, "self"));
+    vxtest::ChildProcess hx;
+    ASSERT_TRUE(Start(hx, "hx", {"/URL=http://127.0.0.1/join?dn=m1&ports=" + server.Port + "&password=s3cret"}));
+    std::string log;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            log = ProgramLogUnder(Dir.File("data"));
+            return log.find("The server's certificate was refused: self-signed certificate") != std::string::npos;
+        },
+        cWaitMs))
+        << log << Log("hx");
+    // The error box, over the main window, names the reason.
+    EXPECT_FALSE(WaitForWindow(hx.Pid(), "^Error$").empty()) << Log("hx");
+    Screenshot("root", "hx-refused-certificate.png");
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+    hx.Stop();
+}
+
 // Ada runs the program; Bob is a main window of the test's own on the same screen, so his window shows
 // where Ada's chat box is. Bob opens a chat to everybody, a line typed into Ada's window arrives once in
 // Bob's chat panel.
