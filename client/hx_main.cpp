@@ -5,9 +5,12 @@
 #include "client/logic/HX.Logic.Redirector.h"
 #include "client/model/HX.MainWindow.Settings.h"
 #include "client/views/HX.Form.Main.h"
+#include "common/Shared.DataFolder.h"
 #include "common/vxLog.h"
 #include "controls/FMX.vxPlatform.h"
 #include "controls/vxCommonDPI.h"
+#include "net/vxHTTP.h"
+#include "net/vxPacParser.h"
 #include "net/vxSocketTCP.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
@@ -48,6 +51,9 @@ void ApplyRedirectorHost() {
 
 } // namespace
 
+// The version the local meeting server reports, so the demo needs no update; it also lets the program log.
+VX_PROGRAM_VERSION(1, 0, 0, 1);
+
 int main(int argc, char** argv) {
     SetProgramArguments(argc, argv);
     InstallSystemFontService();
@@ -58,8 +64,11 @@ int main(int argc, char** argv) {
     const String styleFile = programFolder + TvxStyleManager::GetStyleFileName();
     if (FileExists(styleFile)) TvxStyleManager::SetStyleFromFile(styleFile);
 
+    // No log line may hold a password a join link or a proxy address carried.
+    SetLogLineFilter(RedactUrlsInText);
     std::unique_ptr<TFileLock> instanceLock = TakeInstanceLock();
     if (instanceLock) {
+        SetLogFolder(IncludeTrailingPathDelimiter(GetDataFolder()));
         ApplyRedirectorHost();
         Application->Initialize();
         TFormMain* form = nullptr;
@@ -69,7 +78,9 @@ int main(int argc, char** argv) {
         // The window goes while the logic's singletons and the settings still exist.
         Application->SetMainForm(nullptr);
         delete form;
-        // The engine's sessions close on their own threads: they end (bounded) before the process does.
+        // The engine's sessions close on their own threads: they end (bounded) before the process does, also
+        // one that is evaluating a PAC script.
+        TvxPacParser::StopEvaluations();
         RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cSessionEndMs);
         // Left to the program's end, the settings would be written after the writer's own tables are gone.
         FreeAllSettings();

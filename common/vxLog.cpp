@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -178,10 +179,25 @@ void LogClassException(const String& lClassPart, const std::exception& E, const 
                         {RaiseAddressOf(E, lCatchSite), message, FloatingPointSuffix(E), lClassPart, MethodName}));
 }
 
+// The log is the user's: it names meetings and hosts, so only its owner may read it.
+int OpenLocked(const std::string& lPath) {
+    const int fd = ::open(lPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) ::flock(fd, LOCK_EX); // keeps whole lines apart from another process of the same program
+    return fd;
+}
+
 bool AppendToFile(const String& lPath, const std::string& lBytes) {
-    const int fd = ::open(ToNativePath(lPath).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const std::string path = ToNativePath(lPath);
+    int fd = OpenLocked(path);
     if (fd < 0) return false;
-    ::flock(fd, LOCK_EX); // keeps whole lines apart from another process of the same program
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size >= cMaxLogBytes) {
+        // Renamed under the lock: a process that still writes to the old file writes to the kept copy.
+        ::rename(path.c_str(), (path + ".1").c_str());
+        ::close(fd);
+        fd = OpenLocked(path);
+        if (fd < 0) return false;
+    }
     const char* p = lBytes.data();
     size_t left = lBytes.size();
     while (left > 0) {
@@ -217,8 +233,18 @@ bool AppendToFile(const String& lPath, const std::string& lBytes) {
         Format(u"Exception at %p: [%s%s] %s", {RaiseAddressOf(E, site), message, FloatingPointSuffix(E), RoutineName}));
 }
 
-void WriteLogLine(const String& Text, bool NoReport) {
+namespace {
+std::atomic<TLogLineFilter> GLineFilter{nullptr};
+} // namespace
+
+void SetLogLineFilter(TLogLineFilter lFilter) {
+    GLineFilter = lFilter;
+}
+
+void WriteLogLine(const String& lText, bool NoReport) {
     try {
+        const TLogLineFilter filter = GLineFilter;
+        const String Text = filter ? filter(lText) : lText;
         TLogState& s = State();
         std::lock_guard<std::mutex> lock(s.Lock);
         if (s.VersionText.empty() || s.ProgramName.empty() || s.LogName.empty()) return;

@@ -49,8 +49,13 @@ template <typename F> void GuardedRoutine(const char16_t* lRoutine, F&& lBody) {
         LogRoutineException(E, lRoutine);
     }
 }
-// Appends one line to the log file.
+// Appends one line to the log file. Past cMaxLogBytes the file becomes "<name>.log.1" (replacing the one
+// before) and a new file starts.
 void WriteLogLine(const String& Text, bool NoReport = false);
+inline constexpr int64_t cMaxLogBytes = 4 * 1024 * 1024;
+// A program's rule for what no log line may hold (passwords in the URLs it logs): applied to every line.
+using TLogLineFilter = String (*)(const String& lText);
+void SetLogLineFilter(TLogLineFilter lFilter);
 String GetLogFolder();
 void SetLogFolder(const String& Folder);
 // A trace hook; does nothing.

@@ -126,6 +126,24 @@ TEST_F(LogProbe, ProgramFolderUntilTheLogFolderIsSet) {
     EXPECT_TRUE(second[0].ends_with("] after")) << second[0];
 }
 
+// Past its size limit the log moves aside (one copy is kept) and starts again; the program's line filter
+// sees every line first.
+TEST_F(LogProbe, FullLogMovesAsideAndLinesPassTheFilter) {
+    Install(VX_LOG_PROBE);
+    const std::string big = std::to_string(cMaxLogBytes * 3 / 4);
+    ASSERT_EQ(Run({"bigline", big, "bigline", big, "filter", "line", "pw=s3cret"}), 0);
+    const auto kept = SplitCrLf(vxtest::ReadFileBytes(FDir.File("log.probe.log.1")));
+    EXPECT_EQ(kept.size(), 2u);
+    const auto lines = SplitCrLf(LogText());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("] pw=***")) << lines[0];
+    EXPECT_EQ(std::filesystem::status(FDir.File("log.probe.log")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_EQ(Run({"bigline", big, "bigline", big, "line", "third"}), 0);
+    EXPECT_EQ(SplitCrLf(vxtest::ReadFileBytes(FDir.File("log.probe.log.1"))).size(), 3u); // the first copy is gone
+    EXPECT_EQ(SplitCrLf(LogText()).size(), 1u);
+}
+
 TEST_F(LogProbe, TwoThreadsLoseNoLine) {
     Install(VX_LOG_PROBE);
     const int count = 2000;

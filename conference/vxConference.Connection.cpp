@@ -9,6 +9,7 @@
 #include "common/vxRecordFields.h"
 #include "conference/vxConference.h"
 #include "conference/vxConferenceRace.h"
+#include "net/vxProxySettings.h"
 #include "net/vxSocketCommon.Win.h"
 #include "platform/gettext/Gettext.h"
 
@@ -172,6 +173,7 @@ TvxTCPSession* TvxConference::NewRaceSession(int32_t lPort) {
     s->SetSSLCipher(FSSLCipher);
     s->SetProxyUser(FProxyUser);
     s->SetProxyPassword(FProxyPassword);
+    s->SetProxyCredentialsHost(FProxyCredentialsHost);
     TLockGuard g(FTCPClientsLock);
     FTCPClients.push_back(s);
     return s;
@@ -258,6 +260,7 @@ void TvxConference::CopySessionSettings(TvxTCPSession& lTarget, TvxTCPSession& l
     lTarget.SetProxyPort(lSource.GetProxyPort());
     lTarget.SetProxyUser(lSource.GetProxyUser());
     lTarget.SetProxyPassword(lSource.GetProxyPassword());
+    lTarget.SetProxyCredentialsHost(lSource.GetProxyCredentialsHost());
     lTarget.SetProxyAutoConfigUrl(lSource.GetProxyAutoConfigUrl());
 }
 
@@ -512,18 +515,31 @@ void TvxConference::InHandshakeConnectedSync(TvxTCPSession& lSession, const TByt
 }
 
 String TvxConference::BuildConnectionText(TvxTCPSession& lSession) {
+    bool proxyDetected, pacDetected;
+    {
+        TLockGuard g(TvxTCPSession::ProxySettingsLock());
+        TProxySettings& settings = TvxTCPSession::GetProxySettings();
+        proxyDetected = settings.GetProxyDetected();
+        pacDetected = settings.GetAutoConfigUrlDetected();
+    }
+    TProxyTypes proxy;
+    String address;
+    int port;
+    lSession.GetUsedProxy(proxy, address, port);
     String text;
-    const TProxyTypes proxy = lSession.GetProxyType();
     if (proxy == ptNone) {
         text = u"Direct TCP using port " + IntToStr(lSession.GetRemotePort()) + u" ";
     } else {
         static const char16_t* const cLeads[] = {u"", u"HTTP tunnel proxy using ", u"SOCKS4 proxy using ",
                                                  u"SOCKS5 proxy using "};
         text = proxy == ptTunnel && lSession.GetSSL() ? String(u"HTTPS tunnel proxy using ") : String(cLeads[proxy]);
-        text += lSession.GetProxyAddress() + u":" + IntToStr(lSession.GetProxyPort()) + u" ";
-        // Proxy detection is not built: an automatic session never reports a detected proxy or script.
-        if (!lSession.GetAutoProxy()) text += u"[Manual] ";
+        text += address + u":" + IntToStr(port) + u" ";
+        if (!lSession.GetAutoProxy())
+            text += u"[Manual] ";
+        else if (proxyDetected)
+            text += u"[Auto] ";
     }
+    if (pacDetected) text += u"[PAC] ";
     return text;
 }
 

@@ -500,8 +500,38 @@ void TvxConference::OnTCPDataCorrupt(TObject*, uint16_t lCommand) {
     ++FTCPCorruptedPackets;
 }
 
-void TvxConference::OnProxyUnauthorized(TObject*) {
+void TvxConference::OnProxyUnauthorized(TObject* Sender) {
+    if (auto* session = dynamic_cast<TvxTCPSession*>(Sender)) {
+        TProxyTypes type;
+        String address;
+        int port;
+        session->GetUsedProxy(type, address, port);
+        TLockGuard g(FProxyUnauthorizedLock);
+        FProxyUnauthorizedHost = address;
+    }
     FProxyUnauthorized = true;
+}
+
+String TvxConference::GetConnectFailure() {
+    return Guarded(this, u"GetConnectFailure", String(), [&] {
+        TLockGuard g(FTCPClientsLock);
+        std::vector<String> reasons;
+        for (TvxTCPSession* s : FTCPClients) {
+            if (s->GetState() != ssIdle) return String();
+            const String reason = s->GetConnectFailure();
+            if (!reason.empty() && std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
+                reasons.push_back(reason);
+        }
+        String text;
+        for (const String& r : reasons)
+            text += (text.empty() ? u"" : u"\n") + r;
+        return text;
+    });
+}
+
+String TvxConference::GetProxyUnauthorizedHost() const {
+    TLockGuard g(FProxyUnauthorizedLock);
+    return FProxyUnauthorizedHost;
 }
 
 void TvxConference::Reset() {

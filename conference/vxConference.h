@@ -840,6 +840,8 @@ class TvxConference : public TComponent {
     void OnTCPDispatch(TObject* Sender, const TBytes& lData, uint16_t lCommand, bool& lHandled);
     void OnTCPSynchronizedDispatch(TObject* Sender, const TBytes& lData, uint16_t lCommand);
     void OnProxyUnauthorized(TObject* Sender);
+    mutable TCriticalSection FProxyUnauthorizedLock;
+    String FProxyUnauthorizedHost VX_GUARDED_BY(FProxyUnauthorizedLock);
 
     // ---- events (raised on the main thread)
     TConferenceErrorEvent OnError;
@@ -914,7 +916,14 @@ class TvxConference : public TComponent {
     String FProxyUser;
     String FProxyPassword;
     String FProxyAutoConfigUrl;
+    // The proxy host FProxyUser and FProxyPassword were given for; empty: FProxyAddress.
+    String FProxyCredentialsHost;
     std::atomic<bool> FProxyUnauthorized{false};
+    // The proxy that refused the credentials last (the host the user's answer is for).
+    String GetProxyUnauthorizedHost() const;
+    // Once every connect attempt has ended without a connection: the reasons (one a line) of those that were
+    // refused in a way that waiting will not mend; empty while an attempt may still succeed.
+    String GetConnectFailure();
     bool FEnabledRedirect = true;
 
     // ---- server facts (written by the data session's dispatch thread during the handshake, read later)

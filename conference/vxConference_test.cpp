@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxCommonSysInfo.h"
 #include "common/vxCommonZLib.h"
 #include "common/vxExtensibleStrings.h"
+#include "common/vxTestScopes.h"
+#include "net/vxProxyFromUrl.h"
 #include "net/vxSocketFraming.h"
 #include "testing/ExpectLoggedExceptions.h"
+#include "testing/ProxyPeers.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/meeting_server/vxMeetingServer.h"
@@ -157,6 +161,49 @@ TEST_F(EngineTest, TheOwnNamesAreReadSafelyWhileRecordingSettingsChangeThem) {
     ASSERT_EQ(Engine->GetSelfUID(), cRounds);
     EXPECT_EQ(Engine->GetDN(), u"cn=recorder0,o=example");
     EXPECT_EQ(Engine->GetCN(), u"Recorder " + IntToStr(cRounds));
+}
+
+// The text says whether the desktop's settings named the proxy or a PAC script they named chose it.
+TEST_F(EngineTest, ConnectionTextTellsHowTheProxyWasFound) {
+    VX_REQUIRE_PROGRAM("squid");
+    vxtest::SquidPeer squid(vxtest::SquidPeer::None);
+    ASSERT_TRUE(squid.Start()) << "squid did not start";
+    const int port = Server.AddPort(TServer::pmPlain);
+    const std::string proxy = "127.0.0.1:" + std::to_string(squid.Port());
+    vxtest::TempDir home;
+    std::ofstream(home.File("proxy.pac"))
+        << "function FindProxyForURL(url, host) { return 'PROXY " << proxy << "'; }\n";
+    std::ofstream(home.File("kioslaverc"))
+        << "[Proxy Settings]\nProxyType=2\nProxy Config Script=file://" << home.File("proxy.pac") << "\n";
+    const std::string proxyUrl = "http://" + proxy;
+    struct TCase {
+        const char* HttpProxy;
+        const char* Desktop;
+        String Text;
+    } const cases[] = {
+        {nullptr, nullptr, u"Direct TCP using port " + IntToStr(port) + u" "},
+        {proxyUrl.c_str(), nullptr, u"HTTP tunnel proxy using " + UTF8Decode(proxy) + u" [Auto] "},
+        {nullptr, "KDE", u"HTTP tunnel proxy using " + UTF8Decode(proxy) + u" [PAC] "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(UTF8Encode(c.Text));
+        vxtest::EnvScope env{{"HOME", home.Path().c_str()},
+                             {"XDG_CONFIG_HOME", home.Path().c_str()},
+                             {"XDG_CURRENT_DESKTOP", c.Desktop},
+                             {"GSETTINGS_BACKEND", "memory"},
+                             {"http_proxy", c.HttpProxy}};
+        for (const char* v : {"https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+            env.Set(v, nullptr);
+        TvxTCPSession::ResetProxySettings();
+        FreeEngine();
+        SetUp();
+        Connects = 0;
+        Engine->Connect(u"127.0.0.1", port, false, false);
+        EXPECT_TRUE(Server.WaitFor([&] { return Connects == 1; }, cWaitMs));
+        EXPECT_EQ(Engine->GetConnectionText(), c.Text);
+        ResetProxyFromUrlCache();
+    }
+    TvxTCPSession::ResetProxySettings();
 }
 
 TEST_F(EngineTest, HandshakeAndKeepAliveRunWhileEventsAreOff) {

@@ -181,6 +181,8 @@ bool THTTPRequest::HandleResponse() {
             }
             FAbort = abort;
             if (abort) return false; // an aborted asynchronous request delivers nothing
+            // The answer is for the proxy that asked.
+            if (FSessionProxied) FHTTP.SetProxyCredentialsHost(FSessionProxyHost);
             if (!FHTTPResponse) Send();
             return true;
         }
@@ -272,11 +274,14 @@ bool THTTPRequest::RequestWinHTTP(const String& lUrl, THTTPMethod lMethod, const
             TProxyTypes type = ptNone;
             String host;
             int32_t port = 0;
-            if (FWorking->GetUseProxy() && FHTTP.ChooseProxy(lUrl, type, host, port) && type == ptTunnel) {
-                options.Access = THttpProxyAccess::Named;
+            if (FWorking->GetUseProxy() && FHTTP.ChooseProxy(lUrl, type, host, port) && type != ptNone) {
+                options.Access = type == ptSOCKS4   ? THttpProxyAccess::Socks4
+                                 : type == ptSOCKS5 ? THttpProxyAccess::Socks5
+                                                    : THttpProxyAccess::Named;
                 options.ProxyHost = host;
                 options.ProxyPort = port;
                 FSessionProxied = true;
+                FSessionProxyHost = host;
             }
             FSession = std::make_unique<THttpSession>(options);
         }
@@ -288,8 +293,10 @@ bool THTTPRequest::RequestWinHTTP(const String& lUrl, THTTPMethod lMethod, const
         x.HeaderLines = lHeaders;
         x.FollowRedirects = lFollowRedirects;
         x.TimeoutSeconds = FTimeout;
-        x.ProxyUser = FHTTP.GetProxyUser();
-        x.ProxyPassword = FHTTP.GetProxyPassword();
+        if (FSessionProxied && FHTTP.CredentialsBelongTo(FSessionProxyHost)) {
+            x.ProxyUser = FHTTP.GetProxyUser();
+            x.ProxyPassword = FHTTP.GetProxyPassword();
+        }
         x.ServerUser = FHTTP.GetUsername();
         x.ServerPassword = FHTTP.GetPassword();
 

@@ -87,6 +87,7 @@ class THTTPRequest : public TThread {
     // The request thread's own.
     std::unique_ptr<THttpSession> FSession;
     bool FSessionProxied = false;
+    String FSessionProxyHost;
 };
 
 using THTTPRequestRef = std::shared_ptr<THTTPRequest>;

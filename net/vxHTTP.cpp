@@ -10,6 +10,7 @@
 #include "net/vxProxySettings.h"
 #include "net/vxSocketCommon.h"
 #include "net/vxSocketTCP.h"
+#include "net/vxSocketUri.h"
 
 namespace {
 const String cCRLF = u"\r\n";
@@ -270,12 +271,22 @@ void TvxHTTP::SetProxyAutoConfigUrl(const String& v) {
     }
 VX_HTTP_SETTING(String, ProxyUser)
 VX_HTTP_SETTING(String, ProxyPassword)
+VX_HTTP_SETTING(String, ProxyCredentialsHost)
 VX_HTTP_SETTING(String, Username)
 VX_HTTP_SETTING(String, Password)
 VX_HTTP_SETTING(THTTPResponseEvent, OnHTTPResponse)
 VX_HTTP_SETTING(THTTPUnauthorizedEvent, OnHTTPUnauthorized)
 VX_HTTP_SETTING(THTTPWaitingEvent, OnHTTPWaiting)
 #undef VX_HTTP_SETTING
+
+// A proxy that a PAC script or the desktop's settings name may be anyone's: the credentials go only to the
+// proxy they were given for.
+bool TvxHTTP::CredentialsBelongTo(const String& lProxyHost) const {
+    TLockGuard g(FSettingsLock);
+    if (lProxyHost.empty()) return false;
+    if (!FProxyCredentialsHost.empty()) return SameText(FProxyCredentialsHost, lProxyHost);
+    return !FAutoProxy && (SameText(FProxyAddress, lProxyHost) || SameText(FProxyAddressSSL, lProxyHost));
+}
 
 bool TvxHTTP::ChooseProxy(const String& lUrl, TProxyTypes& lType, String& lHost, int32_t& lPort) const {
     return Guarded(this, u"GetProxy", false, [&] {
@@ -289,6 +300,14 @@ bool TvxHTTP::ChooseProxy(const String& lUrl, TProxyTypes& lType, String& lHost,
             sslHost = FProxyAddressSSL;
             sslPort = FProxyPortSSL;
             pacUrl = FAutoProxy && FProxySettings ? FProxySettings->GetAutoConfigUrl() : FProxyAutoConfigUrl;
+            // The desktop's list of hosts that go without its proxy holds for its proxy alone.
+            std::unique_ptr<TUri> target;
+            if (FAutoProxy && FProxySettings && TUri::TryCreate(lUrl, TUriKind::Absolute, target) &&
+                TProxySettings::IsBypassed(FProxySettings->GetProxyBypass(), target->GetHost())) {
+                lType = ptNone;
+                lHost.clear();
+                sslHost.clear();
+            }
         }
         // Outside the settings lock: the script may have to be fetched first, by another request thread.
         TProxyFromUrl pac;
@@ -366,6 +385,28 @@ void AppendBody(String& lText, const TBytes& lBody, const String& lHeader, const
 }
 
 } // namespace
+
+String RedactUrlsInText(const String& lText) {
+    static const String cUrlEnd = u" \t\r\n\"'<>()[]";
+    String out;
+    size_t done = 0;
+    for (size_t mark = lText.find(u"://"); mark != String::npos; mark = lText.find(u"://", mark + 3)) {
+        size_t start = mark;
+        auto schemeChar = [](char16_t c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+' ||
+                   c == u'-' || c == u'.';
+        };
+        while (start > done && schemeChar(lText[start - 1]))
+            --start;
+        if (start == mark) continue;
+        size_t end = lText.find_first_of(cUrlEnd, mark + 3);
+        if (end == String::npos) end = lText.size();
+        out += lText.substr(done, start - done) + RedactUrlForLog(lText.substr(start, end - start));
+        done = end;
+        mark = end > 3 ? end - 3 : 0;
+    }
+    return out + lText.substr(done);
+}
 
 String RedactUrlForLog(const String& lUrl) {
     String url = lUrl;

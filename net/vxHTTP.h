@@ -189,6 +189,11 @@ class TvxHTTP : public TObject {
     void SetProxyUser(const String& v);
     String GetProxyPassword() const;
     void SetProxyPassword(const String& v);
+    // The proxy host ProxyUser and ProxyPassword were given for: the one whose refusal the user answered
+    // (OnHTTPUnauthorized without abort); empty: the configured proxy. No other proxy gets them.
+    String GetProxyCredentialsHost() const;
+    void SetProxyCredentialsHost(const String& v);
+    bool CredentialsBelongTo(const String& lProxyHost) const;
     String GetUsername() const;
     void SetUsername(const String& v);
     String GetPassword() const;
@@ -223,6 +228,7 @@ class TvxHTTP : public TObject {
     TProxyTypes FProxyType VX_GUARDED_BY(FSettingsLock){};
     String FProxyUser VX_GUARDED_BY(FSettingsLock);
     String FProxyPassword VX_GUARDED_BY(FSettingsLock);
+    String FProxyCredentialsHost VX_GUARDED_BY(FSettingsLock);
     String FProxyAddress VX_GUARDED_BY(FSettingsLock);
     int32_t FProxyPort VX_GUARDED_BY(FSettingsLock) = 0;
     String FProxyAddressSSL VX_GUARDED_BY(FSettingsLock);
@@ -249,3 +255,5 @@ String CreateBodyStringForLog(const TBytes& lBody, const String& lHeader, int32_
 bool IsBinaryContentType(const String& lContentType);
 // lUrl with the password of its user information and the values of password-like query keys replaced.
 String RedactUrlForLog(const String& lUrl);
+// lText with RedactUrlForLog applied to every URL in it ("scheme://" up to the next blank or quote).
+String RedactUrlsInText(const String& lText);

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,9 +16,11 @@
 
 #include "common/vxCommonByteUtils.h"
 #include "net/vxHTTP.Requests.h"
+#include "net/vxProxyFromUrl.h"
 #include "net/vxSocketTCP.h"
 #include "platform/http/HttpTransfer.h"
 #include "platform/rtl/DateUtils.h"
+#include "testing/ProxyPeers.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -193,6 +196,55 @@ struct TOneShotServer {
         });
     }
     ~TOneShotServer() { Thread.join(); }
+};
+
+// A proxy on 127.0.0.2 that asks every request for Basic credentials and keeps the requests it got.
+struct TAskingProxy {
+    int Fd = -1, Port = 0;
+    std::atomic<bool> Stop{false};
+    std::mutex Lock;
+    std::vector<std::string> Requests;
+    std::thread Thread;
+    TAskingProxy() {
+        Fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7F000002);
+        socklen_t len = sizeof a;
+        bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(Fd, 8);
+        getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len);
+        Port = ntohs(a.sin_port);
+        Thread = std::thread([this] {
+            while (!Stop) {
+                pollfd p{Fd, POLLIN, 0};
+                if (poll(&p, 1, 100) <= 0) continue;
+                const int c = accept(Fd, nullptr, nullptr);
+                if (c < 0) return;
+                std::string text;
+                char ch;
+                while (text.find("\r\n\r\n") == std::string::npos && read(c, &ch, 1) == 1)
+                    text += ch;
+                {
+                    std::lock_guard<std::mutex> g(Lock);
+                    Requests.push_back(text);
+                }
+                const std::string answer = "HTTP/1.1 407 Auth\r\nProxy-Authenticate: Basic realm=\"x\"\r\n"
+                                           "Content-Length: 0\r\nConnection: close\r\n\r\n";
+                (void)!write(c, answer.data(), answer.size());
+                close(c);
+            }
+        });
+    }
+    ~TAskingProxy() {
+        Stop = true;
+        Thread.join();
+        close(Fd);
+    }
+    std::vector<std::string> Seen() {
+        std::lock_guard<std::mutex> g(Lock);
+        return Requests;
+    }
 };
 
 TNginx* gNginx = nullptr;
@@ -615,6 +667,66 @@ TEST_F(HTTPClient, LogOfARealExchangeRedactsTheCookie) {
     EXPECT_EQ(text.find("xyz"), std::string::npos);
 }
 
+// A SOCKS proxy carries the requests; one that does not answer fails them instead of letting them go direct.
+TEST_F(HTTPClient, SocksProxyCarriesTheRequests) {
+    VX_REQUIRE_PROGRAM("danted");
+    vxtest::DantePeer dante(false);
+    ASSERT_TRUE(dante.Start()) << "danted did not start";
+    const int silent = vxtest::FreePort();
+    struct TCase {
+        TProxyTypes Type;
+        int Port;
+        int32_t Status;
+    } const cases[] = {{ptSOCKS5, dante.Port(), 200}, {ptSOCKS4, dante.Port(), 200}, {ptSOCKS5, silent, 0}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Type) + " " + std::to_string(c.Port));
+        FHTTP.SetProxyType(c.Type);
+        FHTTP.SetProxyAddress(u"127.0.0.1");
+        FHTTP.SetProxyPort(c.Port);
+        THTTPResponse r;
+        FHTTP.Get(Nginx().Url("/index.html"), 15, r);
+        EXPECT_EQ(r.GetStatusCode(), c.Status);
+        if (c.Status == 200) {
+            EXPECT_EQ(S(r.GetContent()), "index page\n");
+        }
+    }
+}
+
+// A proxy that a PAC script names gets the configured credentials only once the user answered its question.
+TEST_F(HTTPClient, ProxyCredentialsGoOnlyToTheProxyTheyAreFor) {
+    TAskingProxy stranger;
+    vxtest::TempDir dir;
+    std::ofstream(dir.File("proxy.pac")) << "function FindProxyForURL(url, host) { return 'PROXY 127.0.0.2:"
+                                         << stranger.Port << "'; }\n";
+    FHTTP.SetProxyType(ptTunnel);
+    FHTTP.SetProxyAddress(u"127.0.0.1");
+    FHTTP.SetProxyPort(vxtest::FreePort());
+    FHTTP.SetProxyUser(u"alice");
+    FHTTP.SetProxyPassword(u"s3cret");
+    FHTTP.SetProxyAutoConfigUrl(u"file://" + UTF8Decode(dir.File("proxy.pac")));
+    THTTPResponse refused;
+    FHTTP.Get(Nginx().Url("/index.html"), 15, refused);
+    EXPECT_EQ(refused.GetStatusCode(), 407);
+    const size_t first = stranger.Seen().size();
+    ASSERT_GT(first, 0u);
+    for (const std::string& r : stranger.Seen())
+        EXPECT_EQ(r.find("Proxy-Authorization"), std::string::npos) << r;
+
+    int asked = 0;
+    FHTTP.SetOnHTTPUnauthorized([&](TObject*, bool& lAbort) { lAbort = ++asked > 1; });
+    THTTPResponse answered;
+    FHTTP.Get(Nginx().Url("/index.html"), 15, answered);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(FHTTP.GetProxyCredentialsHost(), u"127.0.0.2");
+    const auto seen = stranger.Seen();
+    bool sent = false;
+    for (size_t i = first; i < seen.size(); ++i)
+        sent = sent || seen[i].find("Proxy-Authorization: Basic YWxpY2U6czNjcmV0") != std::string::npos;
+    EXPECT_TRUE(sent);
+    FHTTP.SetOnHTTPUnauthorized({});
+    ResetProxyFromUrlCache();
+}
+
 class HTTPProxy : public HTTPClient {
   protected:
     void SetUp() override {
@@ -717,3 +829,19 @@ TEST_F(HTTPProxy, ProxyChangesEndThePoolAndUseProxyFalseGoesDirect) {
 }
 
 } // namespace
+
+TEST(HTTPLogText, UrlsInALogLineLoseTheirSecrets) {
+    struct TCase {
+        const char16_t* Line;
+        const char16_t* Logged;
+    } const cases[] = {
+        {u"Join (http://host/join?dn=m1&password=top&x=1) failed",
+         u"Join (http://host/join?dn=m1&password=***&x=1) failed"},
+        {u"proxy http://alice:s3cret@p1:3128 and https://h/?token=abc",
+         u"proxy http://alice:***@p1:3128 and https://h/?token=***"},
+        {u"no url here: a://", u"no url here: a://"},
+        {u"://odd", u"://odd"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(RedactUrlsInText(c.Line), c.Logged);
+}

@@ -305,7 +305,8 @@ duk_ret_t TDuktapeEngine::CallHelper(duk_context* lCtx) {
 bool TDuktapeEngine::OverBudget() {
     if (FCpuDeadline == 0) return false;
     // Once over, the script stays over: a catch block in the script cannot carry on looping.
-    FOverBudget = FOverBudget || ThreadCpuNs() > FCpuDeadline || MonotonicNs() > FWallDeadline;
+    FOverBudget =
+        FOverBudget || PacEvaluationsStopped() || ThreadCpuNs() > FCpuDeadline || MonotonicNs() > FWallDeadline;
     return FOverBudget;
 }
 

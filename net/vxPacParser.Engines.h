@@ -27,6 +27,9 @@ class TPacEngine {
 // (the message alone without a prefix).
 void PacPrintError(const String& lPrefix, const String& lMessage);
 
+// True once the program is closing: a script evaluation then counts as over its budget.
+bool PacEvaluationsStopped();
+
 std::unique_ptr<TPacEngine> CreateHostedPacEngine();
 // Null when the library or its functions cannot be found.
 std::unique_ptr<TPacEngine> LoadPacParserEngine(const String& lLibrary);

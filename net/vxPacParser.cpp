@@ -6,6 +6,8 @@
 #include "net/vxPacParser.Engines.h"
 #include "platform/rtl/Threads.h"
 
+#include <atomic>
+
 namespace {
 
 using TPacParser = TvxPacParser;
@@ -21,10 +23,13 @@ struct TPacState {
     String FallbackLibrary VX_GUARDED_BY(Lock) = TPacParser::cPacParserLibrary;
 };
 
+// Never destroyed: a session thread may still evaluate a script while the program's statics go.
 TPacState& State() {
-    static TPacState state;
-    return state;
+    static TPacState* const state = new TPacState;
+    return *state;
 }
+
+std::atomic<bool> GStopped{false};
 
 // The operation runs when the loaded engine supports it, under the lock, with the error rule of this unit.
 template <typename R, typename F>
@@ -60,6 +65,18 @@ String DecodeUTF16(const TBytes& b, bool lBigEndian) {
 }
 
 } // namespace
+
+bool PacEvaluationsStopped() {
+    return GStopped;
+}
+
+void TvxPacParser::StopEvaluations() {
+    GStopped = true;
+}
+
+void TvxPacParser::ResumeEvaluations() {
+    GStopped = false;
+}
 
 void PacPrintError(const String& lPrefix, const String& lMessage) {
     TPacState& s = State();

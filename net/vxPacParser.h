@@ -61,6 +61,11 @@ class TvxPacParser {
     // A moment the date and time functions use instead of the clock; 0 returns to the clock.
     static void SetCurrentDateTime(TDateTime lDateTime);
 
+    // A closing program ends the running evaluation and refuses later ones: the session threads that wait on
+    // the PAC lock then end too. Resume is for tests.
+    static void StopEvaluations();
+    static void ResumeEvaluations();
+
     // Which engines LoadDLL may bind: the hosted one, and the fallback library's name (empty: none).
     // For deployments without the fallback library, and for tests of the engine order.
     static void SetEngineChoice(bool lHosted, const String& lFallbackLibrary);

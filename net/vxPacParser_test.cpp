@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "net/vxPacParser.Functions.h"
 #include "platform/rtl/DateUtils.h"
@@ -179,15 +183,43 @@ TEST_F(PacParser, EndlessScriptsAreStopped) {
         u"while (true) {}",
         u"for (;;) { try { while (true) {} } catch (e) {} }", // a script cannot catch its way past the budget
         u"var a = []; while (true) a.push(new Array(10000).join('x') + a.length);",
+        // Each call that overflows the stack is caught and calls again: 2^depth calls, and every throw
+        // after the budget ran out made the engine collect its whole heap.
+        u"function f() { try { f(); } catch (e) { f(); } } f();",
     };
     for (const String& script : scripts) {
         FPrinted.clear();
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(Prepare(script)) << Text(script);
+        // The budget is one second of the thread's time; far more means a path past its checks.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << Text(script);
         EXPECT_EQ(PrintedCount(u"JSERROR: "), 1) << Text(script);
     }
     // A loop inside the asked function ends the same way, and the engine stays usable.
     ASSERT_TRUE(Prepare(u"function FindProxyForURL(u, h) { if (h == 'loop') for (;;) {} return 'DIRECT'; }"));
     EXPECT_EQ(TvxPacParser::FindProxy(u"http://loop/", u"loop"), u"");
+    EXPECT_EQ(TvxPacParser::FindProxy(u"http://a/", u"a"), u"DIRECT");
+}
+
+// The evaluating thread's CPU time: the budget would stop the loop after one second of it.
+TEST_F(PacParser, AClosingProgramStopsARunningEvaluation) {
+    ASSERT_TRUE(Prepare(u"function FindProxyForURL(u, h) { for (;;) {} }"));
+    int64_t cpuNs = 0;
+    String answer = u"none";
+    std::thread evaluation([&] {
+        answer = TvxPacParser::FindProxy(u"http://a/", u"a");
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        cpuNs = int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    });
+    TvxPacParser::StopEvaluations();
+    evaluation.join();
+    EXPECT_EQ(answer, u"");
+    EXPECT_LT(cpuNs, 500'000'000);
+    // Nothing is evaluated any more, not even a sound script.
+    EXPECT_FALSE(Prepare(u"function FindProxyForURL(u, h) { return 'DIRECT'; }"));
+    TvxPacParser::ResumeEvaluations();
+    ASSERT_TRUE(Prepare(u"function FindProxyForURL(u, h) { return 'DIRECT'; }"));
     EXPECT_EQ(TvxPacParser::FindProxy(u"http://a/", u"a"), u"DIRECT");
 }
 

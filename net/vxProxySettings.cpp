@@ -11,6 +11,7 @@
 #include "common/vxCommonSystem.h"
 #include "common/vxLog.h"
 #include "net/vxSocketCommon.Local.h"
+#include "net/vxSocketUri.IPAddress.h"
 #include "net/vxSocketUri.h"
 #include "platform/http/SystemProxy.h"
 #include "platform/rtl/IniFiles.h"
@@ -51,7 +52,70 @@ String MachineFqdn() {
     return host;
 }
 
+// The first lBits bits of two addresses of one family are the same.
+bool SamePrefix(const TBytes& a, const TBytes& b, int32_t lBits) {
+    if (a.size() != b.size() || lBits < 0 || size_t(lBits) > a.size() * 8) return false;
+    for (size_t i = 0; lBits > 0; ++i, lBits -= 8) {
+        const uint8_t mask = lBits >= 8 ? 0xFF : uint8_t(0xFF << (8 - lBits));
+        if ((a[i] & mask) != (b[i] & mask)) return false;
+    }
+    return true;
+}
+
+// "host:port" loses the port; an IPv6 address (several colons) is kept whole.
+String WithoutPort(const String& lEntry) {
+    const size_t colon = lEntry.find(u':');
+    if (colon != String::npos && lEntry.find(u':', colon + 1) == String::npos) return lEntry.substr(0, colon);
+    return lEntry;
+}
+
+bool EntryMatches(const String& lRaw, const String& lHost, const TIPAddress* lHostAddress) {
+    const String entry = WithoutPort(lRaw);
+    if (entry.empty()) return false;
+    if (entry == u"*") return true;
+    if (entry == u"<local>") return lHost.find(u'.') == String::npos && !lHostAddress;
+    const size_t slash = entry.find(u'/');
+    TIPAddress network;
+    if (TIPAddress::TryParse(entry.substr(0, slash), network)) {
+        if (!lHostAddress) return false;
+        const TBytes a = network.GetAddressBytes(), b = lHostAddress->GetAddressBytes();
+        const int32_t bits = slash == String::npos ? int32_t(a.size() * 8) : StrToIntDef(entry.substr(slash + 1), -1);
+        return SamePrefix(a, b, bits);
+    }
+    if (lHostAddress) return false;
+    String domain = entry;
+    const bool subdomainsOnly = StartsStr(u"*.", domain);
+    while (!domain.empty() && (domain[0] == u'*' || domain[0] == u'.'))
+        domain.erase(0, 1);
+    if (domain.empty()) return false;
+    if (lHost == domain) return !subdomainsOnly;
+    return lHost.size() > domain.size() && EndsStr(u"." + domain, lHost);
+}
+
 } // namespace
+
+bool TProxySettings::IsBypassed(const String& lList, const String& lHost) {
+    String host = LowerCase(Trim(lHost));
+    if (host.size() >= 2 && host.front() == u'[' && host.back() == u']') host = host.substr(1, host.size() - 2);
+    while (!host.empty() && host.back() == u'.')
+        host.pop_back();
+    if (host.empty()) return false;
+    TIPAddress address;
+    // Only dotted or colon forms count as addresses: "10" is a host name here.
+    const bool isAddress = (host.find(u'.') != String::npos || host.find(u':') != String::npos) &&
+                           host.find_first_not_of(u"0123456789abcdef.:") == String::npos &&
+                           TIPAddress::TryParse(host, address);
+    String entry;
+    for (const char16_t c : LowerCase(lList) + u",") {
+        if (c == u',' || c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u';') {
+            if (EntryMatches(entry, host, isAddress ? &address : nullptr)) return true;
+            entry.clear();
+        } else if (c != u'\'' && c != u'"' && c != u'[' && c != u']') {
+            entry += c;
+        }
+    }
+    return false;
+}
 
 TProxySettings::TProxySettings() : FLog(std::make_unique<TStringList>()), FDefaultBrowser(vxGetDefaultBrowser()) {}
 

@@ -29,6 +29,13 @@ class TProxySettings : public TObject {
     const String& GetSocks5Address() const { return FSocks5Address; }
     int32_t GetSocks5Port() const { return FSocks5Port; }
 
+    // The hosts that go without the discovered proxy ("no_proxy", the desktop's ignore-hosts or NoProxyFor).
+    const String& GetProxyBypass() const { return FIEProxyBypass; }
+    // Whether lHost is in such a list: "*", a host name, a domain and its hosts (".corp", "corp", "*.corp"),
+    // an address or a network ("10.0.0.0/8", "fd00::/8"), each with an optional ":port"; "<local>" names the
+    // hosts without a dot. Entries are separated by commas or blanks, GNOME's list brackets and quotes too.
+    static bool IsBypassed(const String& lList, const String& lHost);
+
     void InitProxy();
     // The PAC URL that WPAD finds by DNS ("http://wpad.<domain>/wpad.dat"), or empty.
     virtual String DetectAutoProxyUrl();

@@ -246,3 +246,34 @@ TEST(ProxyWpad, CandidatesStopAtTheRegisteredDomain) {
 }
 
 } // namespace
+
+TEST(ProxyBypass, ListsOfTheEnvironmentAndTheDesktops) {
+    struct TCase {
+        const char16_t* List;
+        const char16_t* Host;
+        bool Bypassed;
+    } const cases[] = {
+        {u"localhost,127.0.0.1,.corp.test", u"intranet.corp.test", true},
+        {u"localhost,127.0.0.1,.corp.test", u"corp.test", true},
+        {u"localhost,127.0.0.1,.corp.test", u"notcorp.test", false},
+        {u"corp.test", u"a.b.CORP.test", true},
+        {u"corp.test:8080", u"corp.test", true},
+        {u"10.0.0.0/8, 192.168.1.5", u"10.20.30.40", true},
+        {u"10.0.0.0/8, 192.168.1.5", u"11.0.0.1", false},
+        {u"10.0.0.0/8, 192.168.1.5", u"192.168.1.5", true},
+        {u"10.0.0.0/8", u"10.example.test", false},
+        {u"['localhost', '127.0.0.0/8', '::1', '*.example.test']", u"127.1.2.3", true},
+        {u"['localhost', '127.0.0.0/8', '::1', '*.example.test']", u"[::1]", true},
+        {u"['localhost', '127.0.0.0/8', '::1', '*.example.test']", u"www.example.test", true},
+        {u"['localhost', '127.0.0.0/8', '::1', '*.example.test']", u"example.test", false},
+        {u"fd00::/8", u"fd12::1", true},
+        {u"fd00::/8", u"fe80::1", false},
+        {u"<local>", u"intranet", true},
+        {u"<local>", u"intranet.corp", false},
+        {u"*", u"anything.test", true},
+        {u"", u"localhost", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TProxySettings::IsBypassed(c.List, c.Host), c.Bypassed)
+            << UTF8Encode(c.List) << " / " << UTF8Encode(c.Host);
+}

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/vxTestScopes.h"
 #include "net/vxNTLMAuthentication.h"
 #include "net/vxPacParser.h"
 #include "net/vxProxyFromUrl.h"
@@ -48,9 +49,9 @@ struct TFixedProxy {
     TTCPBlockSocket Listener;
     std::thread Thread;
     std::mutex Lock;
-    std::vector<std::string> Lines;
-    explicit TFixedProxy(std::string lAnswer = "HTTP/1.0 403 Forbidden\r\n\r\n") {
-        Listener.Bind(u"127.0.0.1", u"0");
+    std::vector<std::string> Lines, Requests;
+    explicit TFixedProxy(std::string lAnswer = "HTTP/1.0 403 Forbidden\r\n\r\n", const char16_t* lHost = u"127.0.0.1") {
+        Listener.Bind(lHost, u"0");
         Listener.Listen();
         Thread = std::thread([this, answer = std::move(lAnswer)] {
             while (Listener.CanRead(10000)) {
@@ -67,6 +68,7 @@ struct TFixedProxy {
                     {
                         std::lock_guard<std::mutex> g(Lock);
                         Lines.push_back(text.substr(0, text.find("\r\n")));
+                        Requests.push_back(text);
                     }
                     c.SendBuffer(answer.data(), int(answer.size()));
                 }
@@ -80,6 +82,10 @@ struct TFixedProxy {
     std::vector<std::string> Seen() {
         std::lock_guard<std::mutex> g(Lock);
         return Lines;
+    }
+    std::vector<std::string> SeenRequests() {
+        std::lock_guard<std::mutex> g(Lock);
+        return Requests;
     }
     int Port() const { return Listener.GetLocalSinPort(); }
 };
@@ -198,6 +204,82 @@ TEST_F(ProxySession, PacScriptChoosesTheProxyByTargetUrl) {
     EXPECT_EQ(forHttps.Seen(), std::vector<std::string>{"CONNECT 127.0.0.1:443 HTTP/1.0"});
     EXPECT_EQ(forOtherPorts.Seen(),
               std::vector<std::string>{"CONNECT 127.0.0.1:" + std::to_string(otherPort) + " HTTP/1.0"});
+}
+
+// A proxy that a PAC script names gets the configured credentials only once the user gave them for it.
+TEST_F(ProxySession, CredentialsGoOnlyToTheProxyTheyAreFor) {
+    TFixedProxy stranger("HTTP/1.1 407 Auth\r\nProxy-Authenticate: Basic realm=\"x\"\r\n"
+                         "Proxy-Connection: keep-alive\r\nContent-Length: 0\r\n\r\n",
+                         u"127.0.0.2");
+    vxtest::TempDir dir;
+    std::ofstream(dir.File("proxy.pac")) << "function FindProxyForURL(url, host) { return 'PROXY 127.0.0.2:"
+                                         << stranger.Port() << "'; }\n";
+    for (const char16_t* credentialsHost : {u"", u"127.0.0.2"}) {
+        SCOPED_TRACE(UTF8Encode(credentialsHost));
+        TJournal& j = *FJournals.emplace_back(std::make_unique<TJournal>());
+        TvxTCPSession* s = NewSession(j);
+        s->SetProxyType(ptTunnel);
+        s->SetProxyAddress(u"127.0.0.1");
+        s->SetProxyPort(vxtest::FreePort());
+        s->SetProxyUser(u"alice");
+        s->SetProxyPassword(u"s3cret");
+        s->SetProxyCredentialsHost(credentialsHost);
+        s->SetProxyAutoConfigUrl(u"file://" + UTF8Decode(dir.File("proxy.pac")));
+        s->Connect(u"127.0.0.1", 443);
+        ASSERT_TRUE(RunUntil([&] { return j.Size() > 0; }, 30000));
+        EXPECT_EQ(j.Get(), (TEvents{"unauthorized", "error 10091"}));
+    }
+    const auto requests = stranger.SeenRequests();
+    // The first session had nothing to answer the 407 with; the second answered it with Basic.
+    ASSERT_EQ(requests.size(), 3u);
+    for (int i : {0, 1})
+        EXPECT_EQ(requests[i].find("Proxy-Authorization"), std::string::npos) << requests[i];
+    EXPECT_NE(requests[2].find("Proxy-Authorization: Basic YWxpY2U6czNjcmV0"), std::string::npos) << requests[2];
+}
+
+// The desktop's proxy is not used for the hosts its bypass list names.
+TEST_F(ProxySession, BypassListSendsItsHostsDirect) {
+    TFixedProxy proxy;
+    TTarget target;
+    vxtest::TempDir home;
+    const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.Port());
+    for (const char* bypass : {"", "localhost,127.0.0.0/8"}) {
+        SCOPED_TRACE(bypass);
+        vxtest::EnvScope env{{"HOME", home.Path().c_str()}, {"http_proxy", proxyUrl.c_str()}, {"no_proxy", bypass}};
+        for (const char* v : {"https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"})
+            env.Set(v, nullptr);
+        TvxTCPSession::ResetProxySettings();
+        TJournal& j = *FJournals.emplace_back(std::make_unique<TJournal>());
+        TvxTCPSession* s = NewSession(j);
+        s->SetAutoProxy(true);
+        s->Connect(u"127.0.0.1", target.Port());
+        ASSERT_TRUE(RunUntil([&] { return j.Size() > 0; }, 30000));
+        EXPECT_EQ(j.Get(), TEvents{*bypass ? "connect" : "error 10091"});
+    }
+    TvxTCPSession::ResetProxySettings();
+    EXPECT_EQ(proxy.Seen().size(), 1u);
+}
+
+// The session keeps why it failed in words the user can act on.
+TEST_F(ProxySession, ConnectFailureSaysWhy) {
+    VX_REQUIRE_PROGRAM("danted");
+    vxtest::DantePeer dante(true);
+    ASSERT_TRUE(dante.Start()) << "danted did not start";
+    TFixedProxy squidLike("HTTP/1.1 407 Auth\r\nProxy-Authenticate: Basic realm=\"x\"\r\n\r\n");
+    TTarget target;
+    struct TCase {
+        TProxyTypes Type;
+        int Port;
+        std::string Failure;
+    } const cases[] = {
+        {ptTunnel, squidLike.Port(), "The proxy 127.0.0.1 refused the login"},
+        {ptSOCKS5, dante.Port(), "SOCKS5 proxy: user name or password rejected"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Failure);
+        EXPECT_EQ(ConnectThrough(c.Type, c.Port, u"socksuser", u"wrong", target.Port()).back().rfind("error", 0), 0u);
+        EXPECT_EQ(UTF8Encode(FOpen.back()->GetConnectFailure()), c.Failure);
+    }
 }
 
 TEST_F(ProxySession, SecurityPackageFailureIsLoggedAndRaisesNoEvent) {

@@ -481,24 +481,38 @@ void TvxTCPSession::DoConnect() {
                 RaiseError(WSAEPROTONOSUPPORT);
             } else {
                 const TProxyFromUrl proxy = ChooseProxy();
+                {
+                    TLockGuard g(FUsedProxyLock);
+                    FConnectFailure.clear();
+                    FUsedProxyType = proxy.FProxyType;
+                    FUsedProxyAddress = proxy.FProxyAddress;
+                    FUsedProxyPort = proxy.FProxyPort;
+                }
                 FSocket->HTTPTunnelIP.clear();
                 FSocket->HTTPTunnelPort.clear();
                 FSocket->SocksIP.clear();
+                const bool credentials = CredentialsBelongTo(proxy.FProxyAddress);
+                const String user = credentials ? FProxyUser : String();
+                const String password = credentials ? FProxyPassword : String();
                 if (proxy.FProxyType == ptTunnel) {
                     FSocket->HTTPTunnelIP = proxy.FProxyAddress;
                     FSocket->HTTPTunnelPort = IntToStr(proxy.FProxyPort);
-                    FSocket->HTTPTunnelUser = FProxyUser;
-                    FSocket->HTTPTunnelPass = FProxyPassword;
+                    FSocket->HTTPTunnelUser = user;
+                    FSocket->HTTPTunnelPass = password;
                 } else if (proxy.FProxyType == ptSOCKS4 || proxy.FProxyType == ptSOCKS5) {
                     FSocket->SocksType = proxy.FProxyType == ptSOCKS4 ? ST_Socks4 : ST_Socks5;
                     FSocket->SocksIP = proxy.FProxyAddress;
                     FSocket->SocksPort = IntToStr(proxy.FProxyPort);
-                    FSocket->SocksUsername = FProxyUser;
-                    FSocket->SocksPassword = FProxyPassword;
+                    FSocket->SocksUsername = user;
+                    FSocket->SocksPassword = password;
                 }
                 FSocket->Connect(FRemoteHost, IntToStr(FRemotePort));
                 if (!Terminated() && !FConnectAbort) {
                     if (const int error = FSocket->GetLastError()) {
+                        // A refused proxy login or SOCKS request stays refused; an unreachable host may come back.
+                        NoteConnectFailure(
+                            error, FSocket->LastStatusCode == 407 ||
+                                       (error == WSAECONNREFUSED && StartsStr(u"SOCKS", FSocket->GetLastErrorDesc())));
                         if (FSocket->LastStatusCode == 407) CallHandler(OnProxyUnauthorized, this);
                         RaiseError(error);
                     } else {
@@ -511,6 +525,13 @@ void TvxTCPSession::DoConnect() {
     FConnectDelay = 0;
 }
 
+// A proxy that a PAC script or the desktop's settings name may be anyone's (a script found by detection can
+// come from any host on the network): the user's credentials go only to the proxy they were given for.
+bool TvxTCPSession::CredentialsBelongTo(const String& lProxyHost) const {
+    const String owner = !FProxyCredentialsHost.empty() ? FProxyCredentialsHost : FAutoProxy ? String() : FProxyAddress;
+    return !owner.empty() && SameText(owner, lProxyHost);
+}
+
 // The session's configured proxy, the discovered one with AutoProxy, and over both the PAC script's
 // answer. The choice stays local: the configuration belongs to the owner's thread.
 TProxyFromUrl TvxTCPSession::ChooseProxy() {
@@ -520,7 +541,8 @@ TProxyFromUrl TvxTCPSession::ChooseProxy() {
         TLockGuard g(ProxySettingsLock());
         TProxySettings& settings = GetProxySettings();
         if (pacUrl.empty()) pacUrl = settings.GetAutoConfigUrl();
-        if (settings.GetProxyDetected()) {
+        // The desktop's list of hosts that go without its proxy holds for its proxy alone.
+        if (settings.GetProxyDetected() && !TProxySettings::IsBypassed(settings.GetProxyBypass(), FRemoteHost)) {
             if (!settings.GetHTTPAddress().empty())
                 proxy = {ptTunnel, settings.GetHTTPAddress(), settings.GetHTTPPort()};
             else if (!settings.GetSSLAddress().empty()) // a tunnel is what an HTTPS proxy is for
@@ -541,14 +563,58 @@ TProxyFromUrl TvxTCPSession::ChooseProxy() {
     return proxy;
 }
 
+void TvxTCPSession::GetUsedProxy(TProxyTypes& lType, String& lAddress, int& lPort) const {
+    TLockGuard g(FUsedProxyLock);
+    lType = FUsedProxyType;
+    lAddress = FUsedProxyAddress;
+    lPort = FUsedProxyPort;
+}
+
+void TvxTCPSession::NoteConnectFailure(int32_t lError, bool lDefinite) {
+    TProxyTypes type;
+    String proxy;
+    int port;
+    GetUsedProxy(type, proxy, port);
+    String reason;
+    if (FSocket->LastStatusCode == 407)
+        reason = u"The proxy " + proxy + u" refused the login";
+    else if (const String desc = FSocket->GetLastErrorDesc(); !desc.empty())
+        reason = desc;
+    else
+        reason = GetSocketErrorText(lError);
+    if (lDefinite) {
+        TLockGuard g(FUsedProxyLock);
+        FConnectFailure = reason;
+    }
+    WriteLogLine(u"Connecting to " + FRemoteHost + u":" + IntToStr(FRemotePort) +
+                 (type == ptNone ? String() : u" through the proxy " + proxy + u":" + IntToStr(port)) + u" failed: " +
+                 reason);
+}
+
+String TvxTCPSession::GetConnectFailure() const {
+    TLockGuard g(FUsedProxyLock);
+    return FConnectFailure;
+}
+
 TCriticalSection& TvxTCPSession::ProxySettingsLock() {
     static TCriticalSection lock;
     return lock;
 }
 
-TProxySettings& TvxTCPSession::GetProxySettings() {
-    static TProxySettings settings;
+namespace {
+std::unique_ptr<TProxySettings>& ProxySettingsObject() {
+    static std::unique_ptr<TProxySettings> settings = std::make_unique<TProxySettings>();
     return settings;
+}
+} // namespace
+
+TProxySettings& TvxTCPSession::GetProxySettings() {
+    return *ProxySettingsObject();
+}
+
+void TvxTCPSession::ResetProxySettings() {
+    TLockGuard g(ProxySettingsLock());
+    ProxySettingsObject() = std::make_unique<TProxySettings>();
 }
 
 void TvxTCPSession::CreateQueueThreads(bool lReaderOnly) {
@@ -585,6 +651,8 @@ void TvxTCPSession::DoConnected() {
         // A failed handshake is a failed connect: the owner hears why, never that it connected.
         if (FSSL && !DoSSL()) {
             const int error = FSocket->GetLastError();
+            // The plug-in aborts on a refused certificate or protocol; a time-out may pass.
+            NoteConnectFailure(error ? error : WSAECONNABORTED, !error || error == WSAECONNABORTED);
             CloseSocket();
             RaiseError(error ? error : WSAECONNABORTED);
             return;

@@ -213,6 +213,15 @@ class TvxTCPSession : public TThread {
     void SetProxyPort(int v);
     const String& GetProxyAutoConfigUrl() const { return FProxyAutoConfigUrl; }
     void SetProxyAutoConfigUrl(const String& v) { FProxyAutoConfigUrl = v; }
+    // The proxy host ProxyUser and ProxyPassword were given for (the user answered its refusal); empty: the
+    // configured ProxyAddress. Any other proxy, one a PAC script or the desktop's settings name, gets none.
+    const String& GetProxyCredentialsHost() const { return FProxyCredentialsHost; }
+    void SetProxyCredentialsHost(const String& v) { FProxyCredentialsHost = v; }
+    // The proxy of the last connect as it was chosen then: configured, discovered or named by the PAC script.
+    void GetUsedProxy(TProxyTypes& lType, String& lAddress, int& lPort) const;
+    // Why the last connect was refused in a way that trying again will not mend, in words the user can act on
+    // ("The proxy 10.0.0.1 refused the login", "The server's certificate was refused: ..."); empty otherwise.
+    String GetConnectFailure() const;
     TSessionState GetState() const { return FState; }
     bool GetConnected() const { return FState == ssConnected; }
     int GetConnectDelay() const { return FConnectDelay; }
@@ -257,6 +266,8 @@ class TvxTCPSession : public TThread {
     // holding ProxySettingsLock.
     static TProxySettings& GetProxySettings();
     static TCriticalSection& ProxySettingsLock();
+    // Replaces the settings with a fresh object that discovers again (the desktop's settings changed).
+    static void ResetProxySettings();
 
     // Live sessions, readers and writers of the process.
     static int SessionThreadCount();
@@ -304,6 +315,9 @@ class TvxTCPSession : public TThread {
     void DoSynchronize(const TProc& lProc);
     void DoConnect();
     TProxyFromUrl ChooseProxy();
+    bool CredentialsBelongTo(const String& lProxyHost) const;
+    // Writes the reason to the program's log, and keeps it for the owner when lDefinite.
+    void NoteConnectFailure(int32_t lError, bool lDefinite);
     void DoConnected();
     void DoAccepted();
     void DoConnectEvent();
@@ -338,7 +352,7 @@ class TvxTCPSession : public TThread {
     TBytes FCertificate, FPrivateKey, FCACertificate;
     TProxyTypes FProxyType = ptNone;
     bool FAutoProxy = false;
-    String FProxyUser, FProxyPassword, FProxyAddress, FProxyAutoConfigUrl;
+    String FProxyUser, FProxyPassword, FProxyAddress, FProxyAutoConfigUrl, FProxyCredentialsHost;
     int FProxyPort = 0;
     String FRemoteHost;
     int FRemotePort = 0;
@@ -377,6 +391,12 @@ class TvxTCPSession : public TThread {
 
     TCriticalSection FDispatchersLock;
     std::map<uint16_t, std::unique_ptr<TTCPDispatch>> FDispatchers VX_GUARDED_BY(FDispatchersLock);
+    // Written by the session thread when it connects, read by the owner.
+    mutable TCriticalSection FUsedProxyLock;
+    TProxyTypes FUsedProxyType VX_GUARDED_BY(FUsedProxyLock) = ptNone;
+    String FUsedProxyAddress VX_GUARDED_BY(FUsedProxyLock);
+    int FUsedProxyPort VX_GUARDED_BY(FUsedProxyLock) = 0;
+    String FConnectFailure VX_GUARDED_BY(FUsedProxyLock);
 
     // The end of a suspension of dispatch, on the monotonic clock.
     enum TSuspension : uint8_t { spNone, spUntil, spForever };

@@ -101,6 +101,8 @@ TEST_F(SessionTLS, RefusedCertificateIsAConnectError) {
     s->Connect(u"localhost", std::stoi(server.Port));
     ASSERT_TRUE(RunUntil([&] { return events.Errors == 1; }, 15000));
     EXPECT_EQ(events.LastError, WSAECONNABORTED);
+    EXPECT_TRUE(StartsStr(u"The server's certificate was refused: self-signed", s->GetConnectFailure()))
+        << UTF8Encode(s->GetConnectFailure());
     EXPECT_EQ(events.Connects, 0) << "a refused server is never reported as connected";
     EXPECT_EQ(s->GetSSLCipher(), -1);
     EXPECT_EQ(s->GetSocket(), -1);

@@ -13,7 +13,8 @@ TTestPki::TTestPki() {
         Openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", File("ca.key"), "-out", File("ca.crt"),
                  "-days", "2", "-subj", "/CN=Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
                  "keyUsage=critical,keyCertSign,cRLSign"}) &&
-        Signed("server", "localhost") && Signed("other", "other") &&
+        Signed("server", "localhost") && Signed("other", "other") && Signed("weak", "localhost", "rsa:1024") &&
+        Signed("sha1", "localhost", "rsa:2048", "-sha1") &&
         Openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", File("self.key"), "-out", File("self.crt"),
                  "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
 }
@@ -31,17 +32,19 @@ bool TTestPki::Openssl(std::vector<std::string> args) {
     return ok;
 }
 
-bool TTestPki::Signed(const std::string& name, const std::string& cn) {
+bool TTestPki::Signed(const std::string& name, const std::string& cn, const std::string& key,
+                      const std::string& digest) {
     if (std::FILE* ext = std::fopen(File(name + ".ext").c_str(), "w")) {
         std::fputs("subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
                    "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n",
                    ext);
         std::fclose(ext);
     }
-    return Openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", File(name + ".key"), "-out", File(name + ".csr"),
+    return Openssl({"req", "-newkey", key, "-nodes", "-keyout", File(name + ".key"), "-out", File(name + ".csr"),
                     "-subj", "/CN=" + cn}) &&
            Openssl({"x509", "-req", "-in", File(name + ".csr"), "-CA", File("ca.crt"), "-CAkey", File("ca.key"),
-                    "-CAcreateserial", "-out", File(name + ".crt"), "-days", "2", "-extfile", File(name + ".ext")});
+                    "-CAcreateserial", "-out", File(name + ".crt"), "-days", "2", "-extfile", File(name + ".ext"),
+                    digest});
 }
 
 const TTestPki& TestPki() {

@@ -11,7 +11,8 @@
 namespace vxtest {
 
 // The files: ca.crt/.key; server.crt/.key ("localhost", also for 127.0.0.1); other.crt/.key (subject
-// "other", for the same names); self.crt/.key (self-signed "localhost").
+// "other", for the same names); self.crt/.key (self-signed "localhost"); weak.crt/.key ("localhost" with a
+// 1024-bit RSA key); sha1.crt/.key ("localhost", signed by the CA with SHA-1).
 class TTestPki {
   public:
     TTestPki();
@@ -21,7 +22,8 @@ class TTestPki {
 
   private:
     bool Openssl(std::vector<std::string> args);
-    bool Signed(const std::string& name, const std::string& cn);
+    bool Signed(const std::string& name, const std::string& cn, const std::string& key = "rsa:2048",
+                const std::string& digest = "-sha256");
     TempDir FDir;
 };
 

@@ -498,6 +498,8 @@ void THXLogic::CheckProxyCredentials() {
     if (FViewMain->GetUserNamePassword(user, password, save)) {
         engine.FProxyUser = user;
         engine.FProxyPassword = password;
+        // The answer is for the proxy that asked, which may be one a PAC script or the desktop named.
+        engine.FProxyCredentialsHost = engine.GetProxyUnauthorizedHost();
         engine.Connect();
         if (save) SaveProxyCredentials(user, password);
     } else {
@@ -514,16 +516,23 @@ void THXLogic::CheckLockedRetry() {
 }
 
 void THXLogic::CheckConnectTimeout() {
-    if (!FViewMain || !FViewNotification || !FConnectionStopwatch.IsRunning() ||
-        FConnectionStopwatch.GetElapsedMilliseconds() < cConnectTimeoutMs)
-        return;
+    if (!FViewMain || !FViewNotification || !FConnectionStopwatch.IsRunning()) return;
+    // A refusal that waiting cannot mend is told at once, with its reason; a refused login to a proxy is
+    // asked for again by the credentials prompt instead.
+    const String refusal =
+        FGetUserNamePassword || Engine()->FProxyUnauthorized ? String() : Engine()->GetConnectFailure();
+    if (refusal.empty() && FConnectionStopwatch.GetElapsedMilliseconds() < cConnectTimeoutMs) return;
     FConnectionStopwatch.Stop();
     FViewNotification->HideMessage();
     if (!FViewDialog) return;
-    const int32_t result = FViewDialog->TaskMessageDlg(
-        itError, u"Unable to connect",
-        u"Unable to connect to meeting.\nPlease try again later or change your connection settings.",
-        {u"Close", u"Connection Settings"}, TvxTaskButtons{}, cDialogScreenCenter, nullptr, 2);
+    const String text = refusal.empty()
+                            ? String(u"Unable to connect to meeting.\nPlease try again later or change your "
+                                     u"connection settings.")
+                            : u"Unable to connect to meeting.\n" + refusal +
+                                  u"\nPlease try again later or change your connection settings.";
+    const int32_t result =
+        FViewDialog->TaskMessageDlg(itError, u"Unable to connect", text, {u"Close", u"Connection Settings"},
+                                    TvxTaskButtons{}, cDialogScreenCenter, nullptr, 2);
     if (result == cButtonConnectionSettings) {
         ShowConnectionSettings();
         DoConnect();

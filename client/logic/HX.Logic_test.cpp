@@ -29,6 +29,7 @@
 #include "net/vxSocketUri.h"
 #include "platform/http/HttpTransfer.h"
 #include "platform/rtl/Threads.h"
+#include "testing/ExpectLoggedExceptions.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/meeting_server/vxMeetingServer.h"
@@ -138,6 +139,23 @@ TEST_F(HXLogicStartUp, RefusedServerGivesUnableToConnectAfterOneMinuteOnce) {
     EXPECT_EQ(TLines(events.end() - 2, events.end()), (TLines{u"Notification.HideMessage", u"Dialog.TaskMessageDlg"}));
     Advance(2 * THXLogic::cConnectTimeoutMs);
     EXPECT_EQ(Dialogs(), 1); // once per connect
+}
+
+// A refusal that waiting will not mend is told at once, with the reason the engine has for it.
+TEST_F(HXLogicStartUp, RefusedCertificateIsToldAtOnceWithItsReason) {
+    VX_REQUIRE_PROGRAM("openssl");
+    vxtest::TTLSServer server;
+    ASSERT_TRUE(server.Start({}, "self"));
+    vxtest::ExpectLoggedExceptions refused(u"The server's certificate was refused");
+    Start("http://127.0.0.1/join?dn=m1&ports=" + server.Port);
+    ASSERT_TRUE(RunUntil([&] { return !GetEngine().GetConnectFailure().empty(); }, cWaitMs));
+    Advance(THXLogic::cConnectionTimerMs);
+    const auto dialogs = ArgsOf(Views, u"Dialog.TaskMessageDlg");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0][2], u"Unable to connect to meeting.\nThe server's certificate was refused: self-signed "
+                             u"certificate\nPlease try again later or change your connection settings.");
+    Advance(THXLogic::cConnectTimeoutMs);
+    EXPECT_EQ(Dialogs(), 1);
 }
 
 TEST_F(HXLogicStartUp, ConnectionSettingsFromTheTimeOutConnectsAgain) {

@@ -189,6 +189,36 @@ TEST_F(HxProgram, AJoinLinkOfTheLocalServerEntersItsMeetingAndShowsTheWindow) {
     EXPECT_TRUE(meeting.Server.WaitFor([&] { return !meeting.HasEntered(u"Ada"); }, cWaitMs));
 }
 
+// The program's log in its data folder, whatever the folder's name below XDG_DATA_HOME.
+std::string ProgramLogUnder(const std::string& lFolder) {
+    std::error_code error;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(lFolder, error))
+        if (e.path().filename() == "hx.log") return vxtest::ReadFileBytes(e.path().string());
+    return {};
+}
+
+// A server whose certificate is refused: the program says why at once, not after the minute of waiting, and
+// its log in the data folder says so too, without the link's password.
+TEST_F(HxProgram, ARefusedCertificateIsToldAtOnceAndLogged) {
+    vxtest::TTLSServer server;
+    ASSERT_TRUE(server.Start({}, "self"));
+    vxtest::ChildProcess hx;
+    ASSERT_TRUE(Start(hx, "hx", {"/URL=http://127.0.0.1/join?dn=m1&ports=" + server.Port + "&password=s3cret"}));
+    std::string log;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            log = ProgramLogUnder(Dir.File("data"));
+            return log.find("The server's certificate was refused: self-signed certificate") != std::string::npos;
+        },
+        cWaitMs))
+        << log << Log("hx");
+    // The error box, over the main window, names the reason.
+    EXPECT_FALSE(WaitForWindow(hx.Pid(), "^Error$").empty()) << Log("hx");
+    Screenshot("root", "hx-refused-certificate.png");
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+    hx.Stop();
+}
+
 // The X window id and geometry of a window ("Position: 10,20 (screen: 0)" / "Geometry: 300x122").
 struct TWindowGeometry {
     int X = 0, Y = 0, Width = 0, Height = 0;

@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
             tzset();
         } else if (action == "line")
             WriteLogLine(next());
+        else if (action == "bigline")
+            WriteLogLine(String(size_t(std::stoi(UTF8Encode(next()))), u'x'));
+        else if (action == "filter")
+            SetLogLineFilter([](const String& lText) { return StringReplace(lText, u"s3cret", u"***", rfReplaceAll); });
         else if (action == "noreport")
             WriteLogLine(next(), true);
         else if (action == "version")

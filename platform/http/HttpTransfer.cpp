@@ -239,10 +239,13 @@ struct THttpSession::TImpl {
         curl_easy_setopt(Curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(Curl, CURLOPT_USERAGENT, UTF8Encode(Options.UserAgent).c_str());
         // The session's proxy; an empty proxy also keeps curl from taking one from the environment.
-        if (Options.Access == THttpProxyAccess::Named) {
-            lStorage = "http://" + UTF8Encode(Options.ProxyHost) + ":" + std::to_string(Options.ProxyPort);
+        if (Options.Access != THttpProxyAccess::Direct) {
+            const char* scheme = Options.Access == THttpProxyAccess::Socks4   ? "socks4://"
+                                 : Options.Access == THttpProxyAccess::Socks5 ? "socks5://"
+                                                                              : "http://";
+            lStorage = scheme + UTF8Encode(Options.ProxyHost) + ":" + std::to_string(Options.ProxyPort);
             curl_easy_setopt(Curl, CURLOPT_PROXY, lStorage.c_str());
-            curl_easy_setopt(Curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+            if (Options.Access == THttpProxyAccess::Named) curl_easy_setopt(Curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
             if (!x.ProxyUser.empty()) curl_easy_setopt(Curl, CURLOPT_PROXYUSERNAME, UTF8Encode(x.ProxyUser).c_str());
             if (!x.ProxyPassword.empty())
                 curl_easy_setopt(Curl, CURLOPT_PROXYPASSWORD, UTF8Encode(x.ProxyPassword).c_str());

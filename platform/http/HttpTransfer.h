@@ -31,13 +31,14 @@ inline constexpr int32_t ERROR_WINHTTP_HEADER_SIZE_OVERFLOW = 12182;
 // The name WinHTTP's header gives to the code ("ERROR_WINHTTP_TIMEOUT"), or empty for other codes.
 String WinHttpErrorName(int32_t lCode);
 
-// How a session reaches servers: directly, or through an HTTP proxy (GET for http, CONNECT for https).
-enum class THttpProxyAccess : uint8_t { Direct, Named };
+// How a session reaches servers: directly, through an HTTP proxy (GET for http, CONNECT for https), or
+// through a SOCKS proxy.
+enum class THttpProxyAccess : uint8_t { Direct, Named, Socks4, Socks5 };
 
 struct THttpSessionOptions {
     String UserAgent;
     THttpProxyAccess Access = THttpProxyAccess::Direct;
-    String ProxyHost; // with Named
+    String ProxyHost; // with Named, Socks4 and Socks5
     int32_t ProxyPort = 0;
 };
 

@@ -84,8 +84,9 @@ std::vector<int> Join(const std::vector<int>& a, const std::vector<int>& b) {
     return r;
 }
 
-// Versions and suites of a level. TLS 1.1 is never enabled; levels with TLS 1.0 run at OpenSSL's
-// security level 0, without which TLS 1.0 cannot sign its handshake.
+// Versions and suites of a level. TLS 1.1 is never enabled; levels with TLS 1.0 start the handshake at
+// OpenSSL's security level 0, without which TLS 1.0 cannot sign its handshake, and go back to the default
+// level once the peer has chosen a later version (RaiseLevelPastLegacy).
 struct TLevelPolicy {
     int MinVersion, MaxVersion;
     std::vector<int> Server, Client, TLS13;
@@ -110,6 +111,24 @@ std::string SuiteList(const std::vector<int>& lIndexes) {
             r += s->OpenSSLName;
         }
     return r;
+}
+
+// Offers and answers are made at level 0 while the version is open. The first handshake message after
+// the version was agreed (the server's certificate, or the client's answer on our server side) arrives
+// before any certificate or signature of the peer is checked: from TLS 1.2 on, those checks run at the
+// level the context had before it was lowered, so weak keys and SHA-1 chains fail as at the default level.
+int StrictLevelIndex() {
+    static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+void RaiseLevelPastLegacy(int lWrite, int, int lContentType, const void* lBuf, size_t lLen, SSL* lSsl, void*) {
+    if (lWrite || lContentType != SSL3_RT_HANDSHAKE || lLen == 0) return;
+    const int type = static_cast<const uint8_t*>(lBuf)[0];
+    if (type == SSL3_MT_HELLO_REQUEST || type == SSL3_MT_CLIENT_HELLO || type == SSL3_MT_SERVER_HELLO) return;
+    if (SSL_version(lSsl) < TLS1_2_VERSION) return;
+    const intptr_t strict = reinterpret_cast<intptr_t>(SSL_get_ex_data(lSsl, StrictLevelIndex()));
+    if (SSL_get_security_level(lSsl) < strict) SSL_set_security_level(lSsl, int(strict));
 }
 
 bool Contains(const std::vector<int>& v, int x) {
@@ -362,6 +381,7 @@ bool TSSLSBB::PrepareEngine() {
 
     engine->Ctx = SSL_CTX_new(FServer ? TLS_server_method() : TLS_client_method());
     SSL_CTX* ctx = engine->Ctx;
+    int strictLevel = 0;
     bool ok = ctx && SSL_CTX_set_min_proto_version(ctx, minVersion) && SSL_CTX_set_max_proto_version(ctx, maxVersion);
     if (ok) {
         // A client cannot leave a gap in the versions it offers (OpenSSL then offers those below the gap
@@ -369,6 +389,7 @@ bool TSSLSBB::PrepareEngine() {
         SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION |
                                      (FServer ? SSL_OP_NO_TLSv1_1 | SSL_OP_CIPHER_SERVER_PREFERENCE : 0));
         const bool legacy = minVersion < TLS1_2_VERSION;
+        strictLevel = SSL_CTX_get_security_level(ctx);
         std::string list = SuiteList(suites);
         if (!list.empty()) {
             if (legacy) list += ":@SECLEVEL=0";
@@ -421,6 +442,10 @@ bool TSSLSBB::PrepareEngine() {
     }
     SSL_set_bio(engine->Ssl, engine->In, engine->Out);
     SSL_set_app_data(engine->Ssl, this);
+    if (minVersion < TLS1_2_VERSION && maxVersion >= TLS1_2_VERSION) {
+        SSL_set_ex_data(engine->Ssl, StrictLevelIndex(), reinterpret_cast<void*>(intptr_t(strictLevel)));
+        SSL_set_msg_callback(engine->Ssl, RaiseLevelPastLegacy);
+    }
     if (FServer) {
         SSL_set_accept_state(engine->Ssl);
     } else {

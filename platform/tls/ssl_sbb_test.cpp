@@ -149,6 +149,45 @@ TEST_F(TLSPlugin, CertificateMustChainAndNameTheHost) {
     }
 }
 
+// The levels that still speak TLS 1.0 lower OpenSSL's checks for it alone: over TLS 1.2 and 1.3 a weak key
+// or a SHA-1 signed chain is refused as at the default level.
+TEST_F(TLSPlugin, WeakCertificatesAreRefusedOverModernVersions) {
+    struct TCase {
+        const char* Cert;
+        std::vector<std::string> Server;
+        TCipherLevel Level;
+        const char* Refusal; // empty: accepted
+    };
+    const std::vector<std::string> tls10 = {"-tls1", "-cipher", "DEFAULT:@SECLEVEL=0"};
+    const std::vector<std::string> tls12 = {"-tls1_2", "-cipher", "DEFAULT:@SECLEVEL=0"};
+    const std::vector<std::string> tls13 = {"-tls1_3", "-cipher", "DEFAULT:@SECLEVEL=0"};
+    const TCase cases[] = {
+        {"weak", tls12, clDefault, "key too weak"},
+        {"weak", tls12, clNoWeak, "key too weak"},
+        {"weak", tls13, clNoWeak, "key too weak"},
+        {"weak", tls12, clFIPS140, "key too weak"},
+        {"sha1", tls12, clNoWeak, "digest algorithm too weak"},
+        {"sha1", tls13, clFIPS140, "digest algorithm too weak"},
+        {"server", tls12, clNoWeak, ""},
+        {"weak", tls10, clNoWeak, ""},
+        {"sha1", tls10, clIntercallSIP, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Cert) + " " + c.Server[0] + " " + LevelName(c.Level));
+        TTLSServer server;
+        ASSERT_TRUE(server.Start(c.Server, c.Cert));
+        TClient client(server.Port, c.Level);
+        const bool ok = client.Socket.SSLDoConnect();
+        const std::string why = UTF8Encode(client.Socket.GetLastErrorDesc());
+        if (!*c.Refusal) {
+            EXPECT_TRUE(ok) << why;
+            continue;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(std::regex_search(why, std::regex(c.Refusal))) << why;
+    }
+}
+
 TEST_F(TLSPlugin, SilentPeerTimesOutAndLeavesTheSocketOpen) {
     TTCPBlockSocket listener;
     listener.Bind(u"127.0.0.1", u"0");
