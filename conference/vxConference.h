@@ -39,6 +39,7 @@ class IvxShareAnnotator;
 class TvxTimer;
 class TvxAudioVoIP;
 class TvxVideoDeviceConfiguration;
+class TVideoDeviceMonitor;
 class TConferenceUserAudioDevices;
 struct TConferenceApplications;
 class TValue;
@@ -471,6 +472,10 @@ class TvxConference : public TComponent {
     bool IsDeviceExcluded(TvxDeviceType lDeviceType, const String& lDeviceName);
     int32_t GetDeviceDatabaseVersion() const;
     String GetDeviceDatabaseFilename() const;
+    // The latest news of the sound server's and udev's device notices, read and cleared by the device-change
+    // timer (dsNormal when nothing came or went since).
+    TvxDeviceState TakeAudioDeviceState() { return FAudioDeviceState.exchange(dsNormal); }
+    TvxDeviceState TakeVideoDeviceState() { return FVideoDeviceState.exchange(dsNormal); }
 
     // ---- shares (vxConference.Shares.cpp): the share list changes only with the server's copy of a command,
     // the sender's own included.
@@ -914,6 +919,8 @@ class TvxConference : public TComponent {
     int32_t FMinVersion = 0, FCurrentVersion = 0;
 
   private:
+    void RegisterDeviceNotifications();
+    void UnregisterDeviceNotifications();
     // One slot per session type: the session in use, a replacement being connected and the one it displaced.
     struct TSessionSlot {
         TCriticalSection Lock;
@@ -1148,6 +1155,12 @@ class TvxConference : public TComponent {
     // Keep-alive and statistics.
     std::unique_ptr<TTCPPing> FTCPPing;
     std::unique_ptr<TvxTimer> FUserPingTimer; // main thread
+    // Registered on the main thread at creation and ended at destruction; their notices arrive on the sound
+    // server's and udev's notice threads and only set the states.
+    int FAudioDeviceNotification = 0;
+    std::unique_ptr<TVideoDeviceMonitor> FVideoDeviceNotification;
+    std::atomic<TvxDeviceState> FAudioDeviceState{dsNormal};
+    std::atomic<TvxDeviceState> FVideoDeviceState{dsNormal};
     TvxPingList FPings[3];
     TQosEntry FQos[3];                 // main thread; read by the sessions' connect handlers (main thread too)
     int32_t FLastClientBufferSize = 0; // main thread
