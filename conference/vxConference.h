@@ -38,6 +38,9 @@ class IvxLiveShares;
 class IvxShareAnnotator;
 class TvxTimer;
 class TvxAudioVoIP;
+class TvxSystemInformation;
+// A participant's camera picture with its time stamp.
+using TGetVideoBitmapWithTimestampProc = std::function<void(TvxBitmap& lBitmap, TDateTime lTimestamp)>;
 class TvxVideoDeviceConfiguration;
 class TVideoDeviceMonitor;
 class TConferenceUserAudioDevices;
@@ -342,6 +345,8 @@ class TvxConference : public TComponent {
     // The local recorder's notifications.
     void NotifyLSRecordingError(TObject* Sender);
     void NotifyLSRecordingWarning(TObject* Sender);
+    // Keeps the share shown now live while another of this client's live shares starts.
+    void KeepCurrentActiveShareLive();
     // False, with an empty definition, until the server sent one.
     bool GetQuestionnaireDefinition(int32_t& lID, TBytes& lDefinition);
     // The folder of the engine's files; an empty path stands for the program's data folder.
@@ -409,6 +414,18 @@ class TvxConference : public TComponent {
     std::unique_ptr<TStringList> GetUserVideoDevices(const String& lUserDN);
     std::unique_ptr<TStringList> GetUserVideoInputs(const String& lUserDN);
     bool GetUserVideoDimensions(const String& lUserDN, int32_t& lWidth, int32_t& lHeight);
+    // Owned by the participant model (no copy); null until the participant reported it.
+    TvxSystemInformation* GetUserSysInfo(const String& lUserDN);
+    int32_t GetUserVideoFrameRate(const String& lUserDN);
+    int32_t GetUserVideoPaintRate(const String& lUserDN);
+    // No participant's camera picture is decoded yet: every size is 0, there is no bitmap, and the
+    // procedures are not called.
+    void GetUserVideoResolution(const String& lUserDN, int32_t& lWidth, int32_t& lHeight);
+    int32_t GetUserVideoWidth(const String& lUserDN);
+    int32_t GetUserVideoHeight(const String& lUserDN);
+    TvxBitmap* GetUserVideoBitmap(const String& lUserDN);
+    void GetUserVideoBitmap(const String& lUserDN, const TBitmapProc& lProc);
+    void GetUserVideoBitmap(const String& lUserDN, const TGetVideoBitmapWithTimestampProc& lProc);
     void SetUserLevel(const String& lUserDN, TUserLevel lUserLevel);
     void SetUserPrivileges(const String& lUserDN, TPrivileges lPrivileges);
     void AddUserPrivilege(const String& lUserDN, TPrivilege lPrivilege);
