@@ -33,7 +33,9 @@ TvxNTLMAuthentication::~TvxNTLMAuthentication() {
 }
 
 String TvxNTLMAuthentication::CreateNegotiateMessage(const String& lPackage) {
-    if (!IsEnabled()) RaiseNotLoaded();
+    // Kerberos (the logged-on user under Negotiate) needs the system's GSSAPI, not NTLM's digests.
+    FKerberos = FUserName.empty() && SameText(lPackage, u"Negotiate");
+    if (!FKerberos && !IsEnabled()) RaiseNotLoaded();
     const TSecAuthIdentity identity{FUserName, FDomain, FPassword};
     SECURITY_STATUS status = AcquireCredentialsHandle(lPackage, FUserName.empty() ? nullptr : &identity, FCredential);
     if (status != SEC_E_OK)
@@ -44,7 +46,7 @@ String TvxNTLMAuthentication::CreateNegotiateMessage(const String& lPackage) {
         InitializeSecurityContext(FCredential, nullptr, nullptr, ISC_REQ_ALLOCATE_MEMORY, FContext, token, FTargetName);
     FHaveContext = status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK;
     // Kerberos may be done with its first token (the proxy need not prove itself).
-    const bool done = status == SEC_E_OK && !FTargetName.empty();
+    const bool done = status == SEC_E_OK && FKerberos;
     if ((status != SEC_I_CONTINUE_NEEDED && !done) || token.empty())
         throw Exception(u"InitializeSecurityContext error: Security Status = " + IntToStr(status));
     return Base64Text(token);
@@ -54,7 +56,7 @@ String TvxNTLMAuthentication::CreateAuthenticateMessage(const String& lRes) {
     const std::string text = UTF8Encode(lRes);
     const TBytes challenge = Base64DecodeBytes(TBytes(text.begin(), text.end()));
     if (challenge.empty()) throw Exception(u"Failed to decode NTLM Challenge Response.");
-    if (!IsEnabled()) RaiseNotLoaded();
+    if (!FKerberos && !IsEnabled()) RaiseNotLoaded();
     TBytes token;
     const SECURITY_STATUS status =
         InitializeSecurityContext(FCredential, FHaveContext ? &FContext : nullptr, &challenge, ISC_REQ_ALLOCATE_MEMORY,

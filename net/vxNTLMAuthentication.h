@@ -30,4 +30,5 @@ class TvxNTLMAuthentication : public TObject {
     SecHandle FContext;
     bool FHaveCredential = false;
     bool FHaveContext = false;
+    bool FKerberos = false;
 };
