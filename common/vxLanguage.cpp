@@ -230,20 +230,29 @@ TLanguage& UILanguage() {
 // ---------------------------------------------------------------- shortcut texts
 
 namespace {
-std::mutex gKeyTextLock;
-std::shared_ptr<IvxKeyTextService> gKeyTextService; // guarded by gKeyTextLock
+struct TKeyTexts {
+    std::mutex Lock;
+    std::shared_ptr<IvxKeyTextService> Service; // guarded by Lock
+};
+// Never destroyed: the window layer's platform object lets go of its service during exit, after this unit's
+// statics would have gone.
+TKeyTexts& KeyTexts() {
+    static TKeyTexts* k = new TKeyTexts;
+    return *k;
+}
 
 const uint8_t cNumPad0 = 0x60, cNumPad9 = 0x69, cNumPadDivide = 0x6F;
 } // namespace
 
 void SetKeyTextService(std::shared_ptr<IvxKeyTextService> lService) {
-    std::lock_guard g(gKeyTextLock);
-    gKeyTextService = std::move(lService);
+    std::shared_ptr<IvxKeyTextService> old;
+    std::lock_guard g(KeyTexts().Lock);
+    old = std::exchange(KeyTexts().Service, std::move(lService));
 }
 
 std::shared_ptr<IvxKeyTextService> GetKeyTextService() {
-    std::lock_guard g(gKeyTextLock);
-    return gKeyTextService;
+    std::lock_guard g(KeyTexts().Lock);
+    return KeyTexts().Service;
 }
 
 String ShortCutToDisplayText(THotKeyShortCut ShortCut) {
