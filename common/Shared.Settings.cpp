@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/Shared.DataFolder.h"
+#include "common/vxHotKey.h"
 #include "common/vxLog.h"
 
 namespace {
@@ -200,6 +201,10 @@ void THXSettingsDao::SetChatFontStyleStrikeOut(bool v) {
 bool THXSettingsDao::IsHotKeyAudioReadOnly() const {
     TXMLHXSettings* s = GetHXSettings();
     return s && s->GetAudioHotKey().GetReadOnly();
+}
+void THXSettingsDao::SetHotKeyAudio(uint16_t Value) {
+    TXMLHXSettings* s = GetHXSettings();
+    if (s && !s->GetAudioHotKey().GetReadOnly()) s->GetAudioHotKey().SetValue(ShortCutToHotKeyTextWin(Value));
 }
 bool THXSettingsDao::IsLayoutReadOnly() const {
     TXMLHXSettings* s = GetHXSettings();

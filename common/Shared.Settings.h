@@ -84,6 +84,8 @@ class THXSettingsDao : public TObject {
     bool GetChatFontStyleStrikeOut() const;
     void SetChatFontStyleStrikeOut(bool v);
     bool IsHotKeyAudioReadOnly() const;
+    // Stored as its settings text (ShortCutToHotKeyTextWin) unless the key is read-only.
+    void SetHotKeyAudio(uint16_t Value);
     bool IsLayoutReadOnly() const;
     bool IsFullScreenReadOnly() const;
 

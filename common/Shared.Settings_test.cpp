@@ -162,6 +162,18 @@ TEST_F(SettingsTest, ChatFontAndGuidanceHaveTheirOwnDefaultsWhenNeverStored) {
     EXPECT_FALSE(dao.IsLayoutReadOnly()); // read-only, but no value in the section
 }
 
+TEST_F(SettingsTest, TheAudioHotKeyIsStoredAsItsTextUnlessReadOnly) {
+    THXSettingsDao& dao = GetSettingsDao();
+    dao.SetHotKeyAudio(0x4000 | 0x2000 | 'M');
+    EXPECT_EQ(GetHXSettings()->GetAudioHotKey().GetValue(), u"Ctrl+Shift+M");
+    dao.SetHotKeyAudio(0);
+    EXPECT_EQ(GetHXSettings()->GetAudioHotKey().GetValue(), u"");
+    GetHXSettings()->GetAudioHotKey().SetReadOnly(true);
+    EXPECT_TRUE(dao.IsHotKeyAudioReadOnly());
+    dao.SetHotKeyAudio(0x8000 | 116);
+    EXPECT_EQ(GetHXSettings()->GetAudioHotKey().GetValue(), u"");
+}
+
 TEST(SettingsAccess, OnlyTheSettingsFunctionMakesTheObject) {
     try {
         TSettings settings;

@@ -2,6 +2,7 @@
 #include "common/vxLanguage.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "common/Shared.DataFolder.h"
 #include "common/vxLog.h"
@@ -198,6 +199,21 @@ void TLanguage::ReloadLanguage() {
     Guarded(this, u"ReloadLanguage", [&] { SetLanguageIndex(FLanguageIndex); });
 }
 
+THotKeyShortCut TLanguage::GetReloadHotKey() const {
+    return FReloadHotKey ? FReloadHotKey->GetHotKey() : 0;
+}
+
+void TLanguage::SetReloadHotKey(THotKeyShortCut Value) {
+    if (Value == 0) {
+        FReloadHotKey.reset();
+        return;
+    }
+    if (!FReloadHotKey) FReloadHotKey = std::make_unique<TvxSystemWideHotKey>();
+    FReloadHotKey->SetHotKey(Value);
+    FReloadHotKey->OnHotKeyPressed = [this](TObject*) { ReloadLanguage(); };
+    FReloadHotKey->SetEnabled(true);
+}
+
 void TLanguage::RegisterComponent(IvxGetText* Component, bool Retranslate) {
     FLangLinked->RegisterComponent(Component, Retranslate);
 }
@@ -209,4 +225,68 @@ void TLanguage::UnregisterComponent(IvxGetText* Component) {
 TLanguage& UILanguage() {
     static const std::unique_ptr<TLanguage> language = std::make_unique<TLanguage>();
     return *language;
+}
+
+// ---------------------------------------------------------------- shortcut texts
+
+namespace {
+struct TKeyTexts {
+    std::mutex Lock;
+    std::shared_ptr<IvxKeyTextService> Service; // guarded by Lock
+};
+// Never destroyed: the window layer's platform object lets go of its service during exit, after this unit's
+// statics would have gone.
+TKeyTexts& KeyTexts() {
+    static TKeyTexts* k = new TKeyTexts;
+    return *k;
+}
+
+const uint8_t cNumPad0 = 0x60, cNumPad9 = 0x69, cNumPadDivide = 0x6F;
+} // namespace
+
+void SetKeyTextService(std::shared_ptr<IvxKeyTextService> lService) {
+    std::shared_ptr<IvxKeyTextService> old;
+    std::lock_guard g(KeyTexts().Lock);
+    old = std::exchange(KeyTexts().Service, std::move(lService));
+}
+
+std::shared_ptr<IvxKeyTextService> GetKeyTextService() {
+    std::lock_guard g(KeyTexts().Lock);
+    return KeyTexts().Service;
+}
+
+String ShortCutToDisplayText(THotKeyShortCut ShortCut) {
+    const auto service = GetKeyTextService();
+    if (!service) return {};
+    String text = service->ShortCutToText(ShortCut);
+    const uint8_t key = uint8_t(ShortCut & 0xFF);
+    if (key >= cNumPad0 && key <= cNumPad9 && !text.empty()) {
+        text.pop_back(); // the modifier words stay
+        text += u"Num " + String(1, char16_t(u'0' + key - cNumPad0));
+    } else if (key == cNumPadDivide)
+        text = u"Num /";
+    return text;
+}
+
+int32_t TextToShortCut(const String& Text) {
+    const auto service = GetKeyTextService();
+    if (!service) return 0;
+    String t = Text;
+    if (t.rfind(u"[Ext] ", 0) == 0) t.erase(0, 6);
+    if (t.size() >= 5 && t.compare(t.size() - 5, 4, u"Num ") == 0) {
+        t.erase(t.size() - 5, 4);
+        int32_t s = service->TextToShortCut(t);
+        if ((s & 0xFF) >= '0' && (s & 0xFF) <= '9') s = (s & ~0xF0) | 0x60; // the digit's number-pad key
+        return s;
+    }
+    if (t == u"/") return service->KeyOfCharacter(u'/');
+    return service->TextToShortCut(t);
+}
+
+void ShortCutToKeyAndShift(THotKeyShortCut ShortCut, uint16_t& Key, uint16_t& Shift) {
+    Key = 0;
+    Shift = 0;
+    if (!GetKeyTextService()) return;
+    Key = ShortCut & 0xFF;
+    Shift = ShortCut & 0xF000;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/vxGetText.h"
+#include "common/vxHotKey.h"
 
 // List boxes, combo boxes and combo edits: their selection survives the translation of their items.
 class IvxTranslatedSelection {
@@ -15,6 +16,24 @@ class IvxTranslatedSelection {
     virtual int32_t GetItemIndex() const = 0;
     virtual void SetItemIndex(int32_t lIndex) = 0;
 };
+
+// The platform's names of shortcuts (the window layer's menu service), set by the window layer while it runs.
+class IvxKeyTextService {
+  public:
+    virtual ~IvxKeyTextService() = default;
+    virtual String ShortCutToText(THotKeyShortCut lShortCut) = 0;
+    virtual THotKeyShortCut TextToShortCut(const String& lText) = 0;
+    // The platform's key code of the character on the current keyboard layout (shift state in the high byte).
+    virtual int32_t KeyOfCharacter(char16_t lChar) = 0;
+};
+void SetKeyTextService(std::shared_ptr<IvxKeyTextService> lService);
+std::shared_ptr<IvxKeyTextService> GetKeyTextService();
+
+// Each gives 0 or an empty text without the service.
+String ShortCutToDisplayText(THotKeyShortCut ShortCut);
+int32_t TextToShortCut(const String& Text);
+// The key code, and the modifier bits (0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt, 0x1000 Cmd).
+void ShortCutToKeyAndShift(THotKeyShortCut ShortCut, uint16_t& Key, uint16_t& Shift);
 
 class TLanguageInfo : public TObject {
   public:
@@ -63,6 +82,12 @@ class TLanguage : public TObject {
     void UnregisterComponent(IvxGetText* Component);
     static String TranslateText(const String& Text) { return Text; }
 
+    // A system-wide key that reloads the language; 0 frees it.
+    THotKeyShortCut GetReloadHotKey() const;
+    void SetReloadHotKey(THotKeyShortCut Value);
+    String GetReloadHotKeyText() const { return ShortCutToDisplayText(GetReloadHotKey()); }
+    void SetReloadHotKeyText(const String& Value) { SetReloadHotKey(THotKeyShortCut(TextToShortCut(Value))); }
+
   private:
     bool Holds(const String& lCulture, String& lEntry) const;
 
@@ -77,6 +102,7 @@ class TLanguage : public TObject {
     String FSystemCulture;
     int32_t FSystemLanguageIndex = 0;
     bool FForceReload = false;
+    std::unique_ptr<TvxSystemWideHotKey> FReloadHotKey;
     std::map<const TObject*, int32_t> FSelectedItemIndexes;
 };
 

@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "common/vxTestScopes.h"
+#include "platform/rtl/Threads.h"
 #include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
 
 namespace {
 
@@ -176,5 +178,70 @@ TEST_F(LanguageTest, AComponentRegisteredWithoutRetranslationIsOnlyTold) {
     language->SetCulture(u"ja");
     EXPECT_EQ(list.Items[1], u"Leave"); // never translated
     EXPECT_EQ(log, (std::vector<std::string>{"component"}));
+    language->UnregisterComponent(&list);
+}
+
+namespace {
+
+// A menu service that names keys as "Ctrl+" and the key's character, and types "/" with the key 0x1BF.
+class TFakeKeyTexts : public IvxKeyTextService {
+  public:
+    String ShortCutToText(THotKeyShortCut s) override {
+        if ((s & 0xFF) == 0) return {};
+        return String(s & 0x4000 ? u"Ctrl+" : u"") + char16_t(s & 0xFF);
+    }
+    THotKeyShortCut TextToShortCut(const String& t) override {
+        if (t.rfind(u"Ctrl+", 0) == 0 && t.size() == 6) return THotKeyShortCut(0x4000 | t[5]);
+        return t.size() == 1 ? THotKeyShortCut(t[0]) : 0;
+    }
+    int32_t KeyOfCharacter(char16_t) override { return 0x1BF; }
+};
+
+struct TKeyTextScope {
+    TKeyTextScope() { SetKeyTextService(std::make_shared<TFakeKeyTexts>()); }
+    ~TKeyTextScope() { SetKeyTextService(nullptr); }
+};
+
+} // namespace
+
+TEST(ShortCutTexts, NumberPadKeysAndTheServicesNames) {
+    EXPECT_EQ(u"", ShortCutToDisplayText(0x4000 | 'A')); // no service: nothing
+    EXPECT_EQ(0, TextToShortCut(u"Ctrl+A"));
+    TKeyTextScope service;
+    EXPECT_EQ(u"Ctrl+A", ShortCutToDisplayText(0x4000 | 'A'));
+    EXPECT_EQ(u"Ctrl+Num 5", ShortCutToDisplayText(0x4000 | 0x65)); // the last character gives way
+    EXPECT_EQ(u"Num /", ShortCutToDisplayText(0x4000 | 0x6F));      // without its modifier words
+    EXPECT_EQ(0x4000 | 'A', TextToShortCut(u"Ctrl+A"));
+    EXPECT_EQ(0x4000 | 0x65, TextToShortCut(u"[Ext] Ctrl+Num 5"));
+    EXPECT_EQ(0x65, TextToShortCut(u"Num 5"));
+    EXPECT_EQ(0x1BF, TextToShortCut(u"/"));
+    uint16_t key = 0, shift = 0;
+    ShortCutToKeyAndShift(0x8000 | 0x2000 | 'Q', key, shift);
+    EXPECT_EQ('Q', key);
+    EXPECT_EQ(0xA000, shift);
+}
+
+TEST_F(LanguageTest, TheReloadHotKeyReloadsTheLanguageFromAnywhere) {
+    VX_REQUIRE_PROGRAM("Xvfb");
+    VX_REQUIRE_PROGRAM("xdotool");
+    vxtest::TempDir dir;
+    vxtest::XDisplay x(dir);
+    ASSERT_TRUE(x.Start("640x480x24", 175)) << x.Log();
+    TKeyTextScope service;
+    std::unique_ptr<TLanguage> language = Make({"de"});
+    std::vector<std::string> log;
+    TTestListBox list;
+    list.Log = &log;
+    language->RegisterComponent(&list, false);
+    EXPECT_EQ(0, language->GetReloadHotKey());
+    language->SetReloadHotKeyText(u"Ctrl+L");
+    EXPECT_EQ(0x4000 | 'L', language->GetReloadHotKey());
+    EXPECT_EQ(u"Ctrl+L", language->GetReloadHotKeyText());
+    log.clear();
+    ASSERT_EQ(0, vxtest::RunCommand({"xdotool", "key", "ctrl+l"}));
+    ASSERT_TRUE(RunUntil([&] { return log.size() == 1; }, 10000)); // retranslated once
+    language->SetReloadHotKey(0);
+    EXPECT_EQ(0, language->GetReloadHotKey());
+    EXPECT_EQ(u"", language->GetReloadHotKeyText());
     language->UnregisterComponent(&list);
 }

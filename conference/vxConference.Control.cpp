@@ -6,6 +6,7 @@
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxLog.h"
+#include "conference/vxShares.h"
 
 namespace {
 
@@ -257,6 +258,12 @@ void TvxConference::NotifyLSRecordingError(TObject*) {
 
 void TvxConference::NotifyLSRecordingWarning(TObject*) {
     Guarded(this, u"NotifyLSRecordingWarning", [&] { Raise(OnLSRecordingWarning, this); });
+}
+
+void TvxConference::KeepCurrentActiveShareLive() {
+    Guarded(this, u"KeepCurrentActiveShareLive", [&] {
+        if (IvxLiveShares* live = FShares->GetLiveShares()) live->KeepActiveShare(GetShareDN());
+    });
 }
 
 bool TvxConference::GetQuestionnaireDefinition(int32_t& lID, TBytes& lDefinition) {

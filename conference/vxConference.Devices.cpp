@@ -1,5 +1,5 @@
 // The engine's device database: the cache file the application logic names, and the newer database the
-// server sends (command 1900, a zlib-compressed XDD document).
+// server sends (command 1900, a zlib-compressed XDD document). And the notices of devices coming and going.
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -8,6 +8,8 @@
 #include "common/vxCommonZLib.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
+#include "platform/audio/PulseAudio.h"
+#include "platform/video/VideoDevices.h"
 
 namespace {
 
@@ -82,4 +84,22 @@ void TvxConference::InDeviceDatabase(const TBytes& lData) {
         TLockGuard g(FDeviceDatabaseLock);
         FDeviceDatabase = std::move(loaded);
     });
+}
+
+// ---------------------------------------------------------------- device notices
+
+void TvxConference::RegisterDeviceNotifications() {
+    FAudioDeviceNotification = PaAddChangeHandler([this](TPaKind, const String&, TPaChange lChange) {
+        if (lChange == TPaChange::Added) FAudioDeviceState = dsAdded;
+        if (lChange == TPaChange::Removed) FAudioDeviceState = dsRemoved;
+    });
+    FVideoDeviceNotification = std::make_unique<TVideoDeviceMonitor>([this](TVideoDeviceChange lChange, const String&) {
+        FVideoDeviceState = lChange == TVideoDeviceChange::Added ? dsAdded : dsRemoved;
+    });
+}
+
+void TvxConference::UnregisterDeviceNotifications() {
+    if (FAudioDeviceNotification) PaRemoveChangeHandler(FAudioDeviceNotification);
+    FAudioDeviceNotification = 0;
+    FVideoDeviceNotification.reset();
 }

@@ -204,6 +204,32 @@ std::unique_ptr<TStringList> TvxConference::GetUserVideoInputs(const String& lUs
 bool TvxConference::GetUserVideoDimensions(const String& lUserDN, int32_t& lWidth, int32_t& lHeight) {
     return FUsers->GetVideoDimensions(lUserDN, lWidth, lHeight);
 }
+TvxSystemInformation* TvxConference::GetUserSysInfo(const String& lUserDN) {
+    return FUsers->GetSysInfo(lUserDN);
+}
+int32_t TvxConference::GetUserVideoFrameRate(const String& lUserDN) {
+    return FUsers->GetVideoFrameRate(lUserDN);
+}
+int32_t TvxConference::GetUserVideoPaintRate(const String& lUserDN) {
+    return FUsers->GetVideoPaintRate(lUserDN);
+}
+// The pictures come with the participants' video decoding; until then every participant answers as one
+// without a picture.
+void TvxConference::GetUserVideoResolution(const String&, int32_t& lWidth, int32_t& lHeight) {
+    lWidth = 0;
+    lHeight = 0;
+}
+int32_t TvxConference::GetUserVideoWidth(const String&) {
+    return 0;
+}
+int32_t TvxConference::GetUserVideoHeight(const String&) {
+    return 0;
+}
+TvxBitmap* TvxConference::GetUserVideoBitmap(const String&) {
+    return nullptr;
+}
+void TvxConference::GetUserVideoBitmap(const String&, const TBitmapProc&) {}
+void TvxConference::GetUserVideoBitmap(const String&, const TGetVideoBitmapWithTimestampProc&) {}
 
 // ---------------------------------------------------------------- setters
 

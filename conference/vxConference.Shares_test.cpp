@@ -116,7 +116,9 @@ class FakeLiveShares : public vxtest::TNullLiveShares {
     void UpdateActiveShare() override { ++Updates; }
     void Delete(const String& lDN) override { Deleted.push_back(lDN); }
     void RequestSend(bool lImmediately) override { Sends.push_back(lImmediately); }
+    void KeepActiveShare(const String& lDN) override { Kept.push_back(lDN); }
     std::atomic<int> Updates{0};
+    std::vector<String> Kept;
     std::vector<String> Deleted;
     std::vector<bool> Sends;
 };
@@ -223,6 +225,8 @@ TEST_F(ShareEngineTest, ShareCommandsKeepTheListAndTheActiveShare) {
     ASSERT_TRUE(WaitLog(3));
     EXPECT_EQ(Events.Log[2], u"show a");
     EXPECT_EQ(shares.GetDN(), u"a");
+    Engine->KeepCurrentActiveShareLive(); // the share shown now, not the one added last
+    EXPECT_EQ(live.Kept, std::vector<String>{u"a"});
 
     // The active share stops: the other one becomes active and is shown; the live share of the DN goes too.
     Server.Send(data, 1301, Named(u"a"));

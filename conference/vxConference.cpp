@@ -16,6 +16,7 @@
 #include "conference/vxShares.h"
 #include "conference/vxWaitingRoom.h"
 #include "net/vxSocketCommon.Win.h"
+#include "platform/video/VideoDevices.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
         FUserPingTimer->SetInterval(cUserPingIntervalMs);
         FUserPingTimer->OnTimer = MakeMethod(this, &TvxConference::OnTimerUserPing);
         FUserPingTimer->SetEnabled(true);
+        RegisterDeviceNotifications();
     });
     Guarded(this, u"InitConference", [&] {
         FApplications = std::make_unique<TConferenceApplications>();
@@ -80,6 +82,7 @@ TvxConference::~TvxConference() {
         EndLiveShareCaptures(); // the workers paint through the share list
         FFiles.reset();         // its threads use the engine
         FUserPingTimer.reset();
+        UnregisterDeviceNotifications();
         if (FTCPPing) {
             FTCPPing->Terminate();
             FTCPPing->WaitFor();

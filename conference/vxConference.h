@@ -39,7 +39,11 @@ class IvxLiveShares;
 class IvxShareAnnotator;
 class TvxTimer;
 class TvxAudioVoIP;
+class TvxSystemInformation;
+// A participant's camera picture with its time stamp.
+using TGetVideoBitmapWithTimestampProc = std::function<void(TvxBitmap& lBitmap, TDateTime lTimestamp)>;
 class TvxVideoDeviceConfiguration;
+class TVideoDeviceMonitor;
 class TConferenceUserAudioDevices;
 struct TConferenceApplications;
 class TValue;
@@ -351,6 +355,8 @@ class TvxConference : public TComponent {
     // The local recorder's notifications.
     void NotifyLSRecordingError(TObject* Sender);
     void NotifyLSRecordingWarning(TObject* Sender);
+    // Keeps the share shown now live while another of this client's live shares starts.
+    void KeepCurrentActiveShareLive();
     // False, with an empty definition, until the server sent one.
     bool GetQuestionnaireDefinition(int32_t& lID, TBytes& lDefinition);
     // The folder of the engine's files; an empty path stands for the program's data folder.
@@ -418,6 +424,18 @@ class TvxConference : public TComponent {
     std::unique_ptr<TStringList> GetUserVideoDevices(const String& lUserDN);
     std::unique_ptr<TStringList> GetUserVideoInputs(const String& lUserDN);
     bool GetUserVideoDimensions(const String& lUserDN, int32_t& lWidth, int32_t& lHeight);
+    // Owned by the participant model (no copy); null until the participant reported it.
+    TvxSystemInformation* GetUserSysInfo(const String& lUserDN);
+    int32_t GetUserVideoFrameRate(const String& lUserDN);
+    int32_t GetUserVideoPaintRate(const String& lUserDN);
+    // No participant's camera picture is decoded yet: every size is 0, there is no bitmap, and the
+    // procedures are not called.
+    void GetUserVideoResolution(const String& lUserDN, int32_t& lWidth, int32_t& lHeight);
+    int32_t GetUserVideoWidth(const String& lUserDN);
+    int32_t GetUserVideoHeight(const String& lUserDN);
+    TvxBitmap* GetUserVideoBitmap(const String& lUserDN);
+    void GetUserVideoBitmap(const String& lUserDN, const TBitmapProc& lProc);
+    void GetUserVideoBitmap(const String& lUserDN, const TGetVideoBitmapWithTimestampProc& lProc);
     void SetUserLevel(const String& lUserDN, TUserLevel lUserLevel);
     void SetUserPrivileges(const String& lUserDN, TPrivileges lPrivileges);
     void AddUserPrivilege(const String& lUserDN, TPrivilege lPrivilege);
@@ -481,6 +499,10 @@ class TvxConference : public TComponent {
     bool IsDeviceExcluded(TvxDeviceType lDeviceType, const String& lDeviceName);
     int32_t GetDeviceDatabaseVersion() const;
     String GetDeviceDatabaseFilename() const;
+    // The latest news of the sound server's and udev's device notices, read and cleared by the device-change
+    // timer (dsNormal when nothing came or went since).
+    TvxDeviceState TakeAudioDeviceState() { return FAudioDeviceState.exchange(dsNormal); }
+    TvxDeviceState TakeVideoDeviceState() { return FVideoDeviceState.exchange(dsNormal); }
 
     // ---- shares (vxConference.Shares.cpp): the share list changes only with the server's copy of a command,
     // the sender's own included.
@@ -933,6 +955,8 @@ class TvxConference : public TComponent {
     int32_t FMinVersion = 0, FCurrentVersion = 0;
 
   private:
+    void RegisterDeviceNotifications();
+    void UnregisterDeviceNotifications();
     // One slot per session type: the session in use, a replacement being connected and the one it displaced.
     struct TSessionSlot {
         TCriticalSection Lock;
@@ -1175,6 +1199,12 @@ class TvxConference : public TComponent {
     // Keep-alive and statistics.
     std::unique_ptr<TTCPPing> FTCPPing;
     std::unique_ptr<TvxTimer> FUserPingTimer; // main thread
+    // Registered on the main thread at creation and ended at destruction; their notices arrive on the sound
+    // server's and udev's notice threads and only set the states.
+    int FAudioDeviceNotification = 0;
+    std::unique_ptr<TVideoDeviceMonitor> FVideoDeviceNotification;
+    std::atomic<TvxDeviceState> FAudioDeviceState{dsNormal};
+    std::atomic<TvxDeviceState> FVideoDeviceState{dsNormal};
     TvxPingList FPings[3];
     TQosEntry FQos[3];                 // main thread; read by the sessions' connect handlers (main thread too)
     int32_t FLastClientBufferSize = 0; // main thread

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/vxCommonSysInfo.h"
+#include "common/vxCommonZLib.h"
 #include "common/vxExtensibleStrings.h"
 #include "conference/vxEngineTestFixture.h"
 #include "conference/vxParticipants.h"
@@ -130,6 +131,45 @@ TEST_F(ParticipantEngineTest, NoticesAndStatusReports) {
     Server.Send(data, 3900, answer.ToByteArray());
     ASSERT_TRUE(Server.WaitFor([&] { return seen.size() == 4; }, vxtest::cEngineWaitMs));
     EXPECT_EQ(seen, (std::vector<String>{u"follow", u"congested cn=bob", u"status 10 untimed", u"status 3 timed"}));
+}
+
+TEST_F(ParticipantEngineTest, SystemInformationAndVideoGettersAnswerFromTheModel) {
+    const int data = Connect();
+    ASSERT_GT(data, 0);
+    TvxSystemInformation report;
+    report.Computer().SystemModel = u"Model 7";
+    TvxExtensibleStringSetter bob;
+    bob.SetUnicodeString(1000, u"cn=bob");
+    bob.SetByteArray(1400, CompressBytes(report.SaveToXml(false)));
+    Server.Send(data, 1007, bob.ToByteArray());
+    TvxExtensibleStringSetter carl; // a telephone line reports none
+    carl.SetUnicodeString(1000, u"cn=carl");
+    carl.SetInteger(1002, 13);
+    Server.Send(data, 1007, carl.ToByteArray());
+    ASSERT_TRUE(Server.WaitFor([&] { return Engine->GetUserID(u"cn=carl") == 13; }, vxtest::cEngineWaitMs));
+    EXPECT_EQ(Engine->GetUserSysInfo(u"cn=carl"), nullptr);
+    TvxSystemInformation* info = Engine->GetUserSysInfo(u"CN=Bob");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->Computer().SystemModel, u"Model 7");
+    EXPECT_EQ(info, Engine->GetUserSysInfo(u"cn=bob")); // the model's own object, not a copy
+    EXPECT_EQ(Engine->GetUserSysInfo(u"cn=nobody"), nullptr);
+
+    // No picture is decoded: neutral answers, procedures never called.
+    for (const String dn : {u"cn=bob", u"cn=nobody"}) {
+        EXPECT_EQ(Engine->GetUserVideoFrameRate(dn), 0);
+        EXPECT_EQ(Engine->GetUserVideoPaintRate(dn), 0);
+        int32_t w = -1, h = -1;
+        Engine->GetUserVideoResolution(dn, w, h);
+        EXPECT_EQ(w, 0);
+        EXPECT_EQ(h, 0);
+        EXPECT_EQ(Engine->GetUserVideoWidth(dn), 0);
+        EXPECT_EQ(Engine->GetUserVideoHeight(dn), 0);
+        EXPECT_EQ(Engine->GetUserVideoBitmap(dn), nullptr);
+        int calls = 0;
+        Engine->GetUserVideoBitmap(dn, TBitmapProc([&](TvxBitmap&) { ++calls; }));
+        Engine->GetUserVideoBitmap(dn, TGetVideoBitmapWithTimestampProc([&](TvxBitmap&, TDateTime) { ++calls; }));
+        EXPECT_EQ(calls, 0);
+    }
 }
 
 TEST_F(ParticipantEngineTest, PingsAndMixedUsersFromTheServer) {

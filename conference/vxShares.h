@@ -82,6 +82,8 @@ class IvxLiveShares {
     virtual void InvalidateAnnotationMode() = 0;
     virtual void ValidateAnnotationMode() = 0;
     virtual void PutAnnotatorsInViewMode() = 0;
+    // For a moment every other live share of this client skips its capture, so the one of the DN stays live.
+    virtual void KeepActiveShare(const String& lDN) {}
 
     // Remote control. The live share of the DN names the participant whose input it accepts (empty: none)
     // and injects that input into this desktop; a DN without a live share here ignores it. The defaults

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/vxLanguage.h"
 #include "controls/FMX.vxPlatform.Linux.h"
 #include "controls/FMX.vxWindowSystem.h"
+#include "platform/screen/Input.h"
 
 namespace {
 
@@ -21,6 +23,21 @@ int64_t IntersectionArea(const TRect& a, const TRect& b) {
 }
 
 std::unique_ptr<TvxPlatform> gPlatform;
+
+// The language layer names shortcuts through the menu service while the platform object lives.
+class TMenuKeyTexts : public IvxKeyTextService {
+  public:
+    explicit TMenuKeyTexts(std::shared_ptr<IFMXMenuService> lService) : FService(std::move(lService)) {}
+    String ShortCutToText(THotKeyShortCut lShortCut) override { return FService->ShortCutToText(lShortCut); }
+    THotKeyShortCut TextToShortCut(const String& lText) override { return FService->TextToShortCut(lText); }
+    int32_t KeyOfCharacter(char16_t lChar) override {
+        const uint16_t scan = XVirtualKeyScan(lChar);
+        return scan == 0xFFFF ? -1 : scan;
+    }
+
+  private:
+    std::shared_ptr<IFMXMenuService> FService;
+};
 
 } // namespace
 
@@ -38,6 +55,7 @@ void TvxFormState::RestoreState() {
 
 TvxPlatform::TvxPlatform() {
     FMenuService = MenuService();
+    if (FMenuService) SetKeyTextService(std::make_shared<TMenuKeyTexts>(FMenuService));
     // Every cursor change of every control passes through the platform from now on.
     FOldCursorService = CursorService();
     TPlatformServices::Current().RemovePlatformService(TPlatformServiceKind::Cursor);
@@ -52,6 +70,7 @@ void TvxPlatform::Initialize() {
 }
 
 TvxPlatform::~TvxPlatform() {
+    SetKeyTextService(nullptr);
     TPlatformServices::Current().AddPlatformService(TPlatformServiceKind::Cursor,
                                                     std::static_pointer_cast<void>(FOldCursorService));
 }

@@ -153,9 +153,7 @@ class TvxTCPBlockSocket::TTunnel {
 
     // Each exchange answers false on a socket error, which ends the whole connect.
     void Authenticate() {
-        if (TvxNTLMAuthentication::IsEnabled() && TvxNTLMAuthentication::HasLogonCredentials()) {
-            if (!SecurityPackageExchange({}, {}, {})) return;
-        }
+        if (!LogonExchange()) return;
         const String& user = FSocket.HTTPTunnelUser;
         if (user.empty()) return;
         if (Unauthorized() && TvxNTLMAuthentication::IsEnabled()) {
@@ -173,13 +171,28 @@ class TvxTCPBlockSocket::TTunnel {
         if (Unauthorized() && Offered(u"Basic")) BasicExchange();
     }
 
-    // NTLM when the proxy offers it, else Negotiate, which carries the same NTLM tokens.
-    bool SecurityPackageExchange(const String& lUser, const String& lDomain, const String& lPassword) {
-        const String scheme = Offered(u"NTLM") ? u"NTLM" : Offered(u"Negotiate") ? u"Negotiate" : u"";
+    // As the logged-on user: NTLM where the system has his credentials (never here), else Kerberos under
+    // Negotiate where his tickets are at hand, with a ticket for the proxy's host.
+    bool LogonExchange() {
+        if (Offered(u"NTLM") && TvxNTLMAuthentication::IsEnabled() && TvxNTLMAuthentication::HasLogonCredentials())
+            return SecurityPackageExchange({}, {}, {});
+        if (Offered(u"Negotiate") && TvxNTLMAuthentication::HasLogonCredentials(u"Negotiate"))
+            return SecurityPackageExchange({}, {}, {}, u"Negotiate", u"Negotiate");
+        return true;
+    }
+
+    // With credentials: NTLM when the proxy offers it, else Negotiate, which carries the same NTLM tokens.
+    bool SecurityPackageExchange(const String& lUser, const String& lDomain, const String& lPassword,
+                                 String lScheme = {}, const String& lPackage = u"NTLM") {
+        const String scheme = !lScheme.empty()        ? lScheme
+                              : Offered(u"NTLM")      ? u"NTLM"
+                              : Offered(u"Negotiate") ? u"Negotiate"
+                                                      : u"";
         if (scheme.empty() || !Unauthorized()) return true;
         if (!Prepare()) return false;
         TvxNTLMAuthentication auth(lUser, lDomain, lPassword);
-        String token = auth.CreateNegotiateMessage(u"NTLM");
+        if (lPackage == u"Negotiate") auth.SetTargetName(u"HTTP/" + FSocket.HTTPTunnelIP);
+        String token = auth.CreateNegotiateMessage(lPackage);
         if (token.empty()) return Record(cTunnelNoToken);
         if (!Send(scheme + u" " + token)) return false;
         if (!Receive()) return true;

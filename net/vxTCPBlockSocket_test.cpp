@@ -13,6 +13,7 @@
 #include "net/vxNTLMAuthentication.h"
 #include "net/vxSocketTCP.h"
 #include "platform/sspi/Ntlm.h"
+#include "platform/sspi/testsupport/FakeGssapi.h"
 #include "testing/ExpectLoggedExceptions.h"
 #include "testing/ProxyPeers.h"
 #include "testing/TestSupport.h"
@@ -347,6 +348,52 @@ TEST(Tunnel, NegotiateCarriesNtlmTokens) {
     const std::string authenticate = AuthorizationOf(seen[2].Text);
     ASSERT_EQ(authenticate.rfind("Negotiate ", 0), 0u);
     EXPECT_EQ(NtlmField(FromBase64(authenticate.substr(10)), 3), u"u");
+}
+
+// The logged-on user's Kerberos tickets, under Negotiate, before any configured credentials; without tickets
+// the configured user's NTLM tokens go under Negotiate as before.
+TEST(Tunnel, NegotiateSpeaksKerberosForTheLoggedOnUser) {
+    const std::string offer = c407KeepAlive + "Proxy-Authenticate: Negotiate\r\nContent-Length: 0\r\n\r\n";
+    const std::string answer = "spnego-answer";
+    {
+        vxtest::TFakeGssapi gss;
+        TScriptedProxy proxy({
+            {offer},
+            {c407KeepAlive + "Proxy-Authenticate: Negotiate " + ToBase64(TBytes(answer.begin(), answer.end())) +
+             "\r\nContent-Length: 0\r\n\r\n"},
+            {c200},
+        });
+        TvxTCPBlockSocket s;
+        UseProxy(s, proxy);
+        s.Connect(u"127.0.0.1", u"443");
+        EXPECT_EQ(s.GetLastError(), 0);
+        const auto& seen = proxy.Wait();
+        ASSERT_EQ(seen.size(), 3u);
+        const std::string initial = "spnego-initial", final = "spnego-final";
+        EXPECT_EQ(AuthorizationOf(seen[1].Text), "Negotiate " + ToBase64(TBytes(initial.begin(), initial.end())));
+        EXPECT_EQ(AuthorizationOf(seen[2].Text), "Negotiate " + ToBase64(TBytes(final.begin(), final.end())));
+        EXPECT_EQ(gss.State().LastTarget, "HTTP@127.0.0.1"); // a ticket for the proxy's host
+        EXPECT_EQ(gss.State().LastInput, answer);
+        EXPECT_EQ(gss.State().Outstanding(), 0);
+    }
+    if (!TvxNTLMAuthentication::IsEnabled()) GTEST_SKIP() << "OpenSSL's legacy provider (MD4, RC4) is missing";
+    {
+        vxtest::TFakeGssapi gss;
+        gss.State().NoTickets = true;
+        TScriptedProxy proxy({
+            {offer},
+            {c407KeepAlive + "Proxy-Authenticate: Negotiate " + ToBase64(NtlmChallenge()) +
+             "\r\nContent-Length: 0\r\n\r\n"},
+            {c200},
+        });
+        TvxTCPBlockSocket s;
+        UseProxy(s, proxy, u"D\\u", u"pw");
+        s.Connect(u"127.0.0.1", u"443");
+        EXPECT_EQ(s.GetLastError(), 0);
+        const auto& seen = proxy.Wait();
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(AuthorizationOf(seen[1].Text), "Negotiate " + ToBase64(NtlmNegotiateMessage()));
+    }
 }
 
 TEST(Tunnel, ChallengeThatCannotBeDecodedEndsTheConnectWithAnError) {

@@ -31,6 +31,8 @@ LIBRARIES = {
     "Opus": r"opus/.*",
     "webrtc-audio-processing": r"webrtc/.*",
     "speexdsp": r"speex/.*",
+    "udev": r"libudev\.h",
+    "GSSAPI": r"gssapi(\.h|/.*)",
     "x264": r"x264(_config)?\.h",
     "Duktape": r"duk(tape|_config)\.h",
     "pacparser": r"pacparser\.h",

@@ -1,8 +1,10 @@
 #include "media/audio/vxAudioBdSound.h"
 
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <random>
 
@@ -53,7 +55,80 @@ double EchoReturnLossEnhancement(TEchoCanceller& lCanceller) {
     return 10 * std::log10(Energy(nearEnd, total / 2) / std::max(Energy(out, total / 2), 1.0));
 }
 
+// The libraries the running program asked the dynamic linker for before it could start (its DT_NEEDED list).
+std::vector<std::string> NeededLibraries() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* lInfo, size_t, void* lData) {
+            auto& out = *static_cast<std::vector<std::string>*>(lData);
+            for (int i = 0; i < lInfo->dlpi_phnum; ++i) {
+                if (lInfo->dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
+                const auto* dyn = reinterpret_cast<const ElfW(Dyn)*>(lInfo->dlpi_addr + lInfo->dlpi_phdr[i].p_vaddr);
+                const char* strtab = nullptr;
+                for (const auto* d = dyn; d->d_tag != DT_NULL; ++d)
+                    if (d->d_tag == DT_STRTAB) strtab = reinterpret_cast<const char*>(d->d_un.d_ptr);
+                for (const auto* d = dyn; strtab && d->d_tag != DT_NULL; ++d)
+                    if (d->d_tag == DT_NEEDED) out.emplace_back(strtab + d->d_un.d_val);
+            }
+            return 1; // the first object is the program itself
+        },
+        &names);
+    return names;
+}
+
+// Points the back-ends at other files for one test and back.
+struct TAecLibraries {
+    explicit TAecLibraries(const String& lWebRtc, const String& lSpeex) {
+        SetAecLibraryName(TAecBackend::WebRtc, lWebRtc);
+        SetAecLibraryName(TAecBackend::Speex, lSpeex);
+    }
+    ~TAecLibraries() {
+        SetAecLibraryName(TAecBackend::WebRtc, cWebRtcLibraryName);
+        SetAecLibraryName(TAecBackend::Speex, cSpeexLibraryName);
+        LoadDoDUDLibrary();
+    }
+};
+
 } // namespace
+
+TEST(EchoCanceller, TheProgramStartsWithoutItsLibraries) {
+    const auto needed = NeededLibraries();
+    ASSERT_FALSE(needed.empty()); // the list was found
+    for (const auto& n : needed) {
+        EXPECT_EQ(std::string::npos, n.find("webrtc")) << n;
+        EXPECT_EQ(std::string::npos, n.find("speex")) << n;
+    }
+}
+
+TEST(EchoCancellerBinding, FallsBackToSpeexWithoutWebRtc) {
+    {
+        TAecLibraries absent(u"libwebrtc-absent.so.1", cSpeexLibraryName);
+        EXPECT_EQ(nullptr, CreateEchoCanceller(TAecBackend::WebRtc));
+        LoadDoDUDLibrary();
+        EXPECT_EQ(TAecBackend::Speex, DoDUDBackend());
+        auto c = CreateDoDUDEchoCanceller();
+        ASSERT_NE(nullptr, c);
+        EXPECT_EQ(TAecBackend::Speex, c->Backend());
+    }
+    {
+        TAecLibraries absent(u"libwebrtc-absent.so.1", u"libspeexdsp-absent.so.1");
+        LoadDoDUDLibrary();
+        EXPECT_FALSE(IsDoDUDLoaded());
+        EXPECT_EQ(nullptr, CreateDoDUDEchoCanceller());
+        std::unique_ptr<TvxAudioDeviceList> none(vxGetAudioDevices(1));
+        EXPECT_EQ(0, none->GetCount());
+    }
+    EXPECT_EQ(TAecBackend::WebRtc, DoDUDBackend());
+}
+
+TEST(EchoCancellerBinding, ACancellerOutlivesARenamedLibrary) {
+    auto c = CreateEchoCanceller(TAecBackend::Speex);
+    ASSERT_NE(nullptr, c);
+    TAecLibraries absent(u"libwebrtc-absent.so.1", u"libspeexdsp-absent.so.1");
+    EXPECT_EQ(nullptr, CreateEchoCanceller(TAecBackend::Speex));
+    std::vector<int16_t> frame(cAecFrame, 100), out(cAecFrame);
+    c->Process(frame.data(), frame.data(), out.data()); // still bound to the library it was made from
+}
 
 TEST(EchoCanceller, RemovesADelayedAttenuatedEcho) {
     for (TAecBackend b : {TAecBackend::WebRtc, TAecBackend::Speex}) {

@@ -44,6 +44,7 @@ std::mutex gOpusLock;
 std::shared_ptr<ILibraryAccessor> gOpusLibrary;
 TOpusApi gOpus;
 bool gOpusTried = false;
+String gOpusLibraryName = cOpusLibraryName; // guarded by gOpusLock
 
 template <typename T> bool Bind(ILibraryAccessor& lib, T& fn, const char* name) {
     void* p = nullptr;
@@ -98,8 +99,8 @@ bool LoadOpusLibrary() {
     std::lock_guard g(gOpusLock);
     if (gOpusTried) return gOpusLibrary != nullptr;
     gOpusTried = true;
-    auto lib = CreateLibraryAccessor(cOpusLibraryName);
-    if (!lib) lib = CreateLibraryAccessor(ExtractFilePath(GetModuleFileName()) + cOpusLibraryName);
+    auto lib = CreateLibraryAccessor(gOpusLibraryName);
+    if (!lib) lib = CreateLibraryAccessor(ExtractFilePath(GetModuleFileName()) + gOpusLibraryName);
     TOpusApi api;
     if (lib && BindAll(*lib, api)) {
         gOpus = api;
@@ -118,6 +119,12 @@ void UnloadOpusLibrary() {
     gOpusLibrary.reset();
     gOpus = TOpusApi{};
     gOpusTried = false;
+}
+
+void SetOpusLibraryName(const String& lName) {
+    UnloadOpusLibrary();
+    std::lock_guard g(gOpusLock);
+    gOpusLibraryName = lName.empty() ? String(cOpusLibraryName) : lName;
 }
 
 String OpusVersionString() {

@@ -16,6 +16,9 @@ bool LoadOpusLibrary();
 bool IsOpusLoaded();
 // Frees the library (program end; tests use it to see the missing-library path).
 void UnloadOpusLibrary();
+// Unloads, then looks for lName (empty: the system's libopus) at the next load; tests name a file that does not
+// exist to see the missing-library path.
+void SetOpusLibraryName(const String& lName);
 // The library's version text, empty when not loaded.
 String OpusVersionString();
 

@@ -120,11 +120,27 @@ TEST(OpusCodec, FailuresRaiseWithTheLibraryText) {
 }
 
 TEST(OpusCodec, MissingLibrary) {
-    UnloadOpusLibrary();
-    // Unloading forgets the earlier attempt, so the next use loads again; hold that off by reading the state only.
+    struct TRestore {
+        ~TRestore() { SetOpusLibraryName({}); }
+    } restore;
+    SetOpusLibraryName(u"libopus-absent.so.0"); // neither in the system's search nor beside the program
+    EXPECT_FALSE(LoadOpusLibrary());
     EXPECT_FALSE(IsOpusLoaded());
     EXPECT_TRUE(OpusVersionString().empty());
+    const auto message = [](const std::function<void()>& lCreate) {
+        try {
+            lCreate();
+        } catch (const EOpusError& e) {
+            return e.Message();
+        }
+        return String(u"no error");
+    };
+    EXPECT_EQ(u"OPUS libary not available", message([] { TvxAudioEncoderOpus e(cRate, 1, emVoIP); }));
+    EXPECT_EQ(u"OPUS libary not available", message([] { TvxAudioDecoderOpus d(cRate, 1); }));
+
+    SetOpusLibraryName({});
     ASSERT_TRUE(LoadOpusLibrary());
+    TCodec c; // usable again after the library came back
 }
 
 TEST(OpusCodec, SpeechEndsAfterTenUnvoicedFrames) {

@@ -1,5 +1,7 @@
 // Two back-ends behind one interface: webrtc-audio-processing (echo canceller, noise suppressor and gain
-// control) and speexdsp's echo canceller and preprocessor as the fallback. Both run in 10 ms steps.
+// control) and speexdsp's echo canceller and preprocessor as the fallback. Both run in 10 ms steps. Each
+// library is loaded by name at its first use, so a machine without one of them still starts and falls back
+// to the other; their headers only give the bound functions' types.
 #include "platform/aec/EchoCanceller.h"
 
 #include <speex/speex_echo.h>
@@ -7,20 +9,118 @@
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
+
+#include "platform/rtl/DynLibs.h"
 
 namespace {
 
 const int cStep = cAecRate / 100; // 10 ms
 
+// The library handle stays open while a canceller made from it lives: each holds its back-end's bindings.
+class TLibrary {
+  public:
+    explicit TLibrary(HMODULE lHandle) : FHandle(lHandle) {}
+    ~TLibrary() { FreeLibrary(FHandle); }
+    TLibrary(const TLibrary&) = delete;
+    TLibrary& operator=(const TLibrary&) = delete;
+    template <typename T> bool Bind(T& lFn, const char* lName) {
+        lFn = reinterpret_cast<T>(GetProcAddress(FHandle, lName));
+        return lFn != nullptr;
+    }
+
+  private:
+    HMODULE FHandle;
+};
+
+// Through the system's library search first, then beside the program, as the program's other run-time
+// libraries are found.
+std::shared_ptr<TLibrary> OpenLibrary(const String& lName) {
+    HMODULE h = LoadLibrary(lName);
+    if (!h && lName.find(u'/') == String::npos) h = LoadLibrary(ExtractFilePath(GetModuleFileName()) + lName);
+    return h ? std::make_shared<TLibrary>(h) : nullptr;
+}
+
+using TApmCreate = webrtc::AudioProcessing* (*)(const webrtc::Config&);
+
+struct TWebRtcApi {
+    std::shared_ptr<TLibrary> Library;
+    TApmCreate Create = nullptr;
+};
+
+struct TSpeexApi {
+    std::shared_ptr<TLibrary> Library;
+    decltype(&::speex_echo_state_init) echo_state_init = nullptr;
+    decltype(&::speex_echo_state_destroy) echo_state_destroy = nullptr;
+    decltype(&::speex_echo_ctl) echo_ctl = nullptr;
+    decltype(&::speex_echo_cancellation) echo_cancellation = nullptr;
+    decltype(&::speex_preprocess_state_init) preprocess_state_init = nullptr;
+    decltype(&::speex_preprocess_state_destroy) preprocess_state_destroy = nullptr;
+    decltype(&::speex_preprocess_ctl) preprocess_ctl = nullptr;
+    decltype(&::speex_preprocess_run) preprocess_run = nullptr;
+};
+
+bool BindAll(TLibrary& lib, TWebRtcApi& api) {
+    // The only function of the library called by name; everything else is reached through its objects.
+    return lib.Bind(api.Create, "_ZN6webrtc15AudioProcessing6CreateERKNS_6ConfigE");
+}
+
+bool BindAll(TLibrary& lib, TSpeexApi& api) {
+    return lib.Bind(api.echo_state_init, "speex_echo_state_init") &&
+           lib.Bind(api.echo_state_destroy, "speex_echo_state_destroy") && lib.Bind(api.echo_ctl, "speex_echo_ctl") &&
+           lib.Bind(api.echo_cancellation, "speex_echo_cancellation") &&
+           lib.Bind(api.preprocess_state_init, "speex_preprocess_state_init") &&
+           lib.Bind(api.preprocess_state_destroy, "speex_preprocess_state_destroy") &&
+           lib.Bind(api.preprocess_ctl, "speex_preprocess_ctl") && lib.Bind(api.preprocess_run, "speex_preprocess_run");
+}
+
+// One back-end's library: loaded once (usable or not) until its name changes. A missing function counts the
+// whole library as absent.
+template <typename TApi> class TBinding {
+  public:
+    explicit TBinding(const char16_t* lName) : FName(lName) {}
+    std::shared_ptr<const TApi> Get() {
+        std::lock_guard g(FLock);
+        if (!FTried) {
+            FTried = true;
+            auto api = std::make_shared<TApi>();
+            api->Library = OpenLibrary(FName);
+            if (api->Library && BindAll(*api->Library, *api)) FApi = std::move(api);
+        }
+        return FApi;
+    }
+    String Name() {
+        std::lock_guard g(FLock);
+        return FName;
+    }
+    void SetName(const String& lName) {
+        std::lock_guard g(FLock);
+        FName = lName;
+        FApi.reset();
+        FTried = false;
+    }
+
+  private:
+    std::mutex FLock;
+    String FName;
+    std::shared_ptr<const TApi> FApi;
+    bool FTried = false;
+};
+
+TBinding<TWebRtcApi> gWebRtc(cWebRtcLibraryName);
+TBinding<TSpeexApi> gSpeex(cSpeexLibraryName);
+
 class TWebRtcCanceller : public TEchoCanceller {
   public:
+    explicit TWebRtcCanceller(std::shared_ptr<const TWebRtcApi> lApi) : FApi(std::move(lApi)) {}
+    ~TWebRtcCanceller() override { FApm.reset(); } // before the library it came from
     bool Init() {
         webrtc::Config config;
         // The echo path's delay is not known exactly on a desktop: let the canceller find it.
         config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
         config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
-        FApm.reset(webrtc::AudioProcessing::Create(config));
+        FApm.reset(FApi->Create(config));
         if (!FApm) return false;
         FApm->high_pass_filter()->Enable(true);
         FApm->echo_cancellation()->enable_drift_compensation(false);
@@ -67,6 +167,7 @@ class TWebRtcCanceller : public TEchoCanceller {
     void SetDelayMs(int lDelay) override { FDelayMs = std::clamp(lDelay, 0, 500); }
 
   private:
+    std::shared_ptr<const TWebRtcApi> FApi;
     std::unique_ptr<webrtc::AudioProcessing> FApm;
     int FDelayMs = 0;
     int FAnalogLevel = 128;
@@ -74,18 +175,19 @@ class TWebRtcCanceller : public TEchoCanceller {
 
 class TSpeexCanceller : public TEchoCanceller {
   public:
+    explicit TSpeexCanceller(std::shared_ptr<const TSpeexApi> lApi) : FApi(std::move(lApi)) {}
     ~TSpeexCanceller() override {
-        if (FPre) speex_preprocess_state_destroy(FPre);
-        if (FEcho) speex_echo_state_destroy(FEcho);
+        if (FPre) FApi->preprocess_state_destroy(FPre);
+        if (FEcho) FApi->echo_state_destroy(FEcho);
     }
     bool Init() {
         // A tail of 200 ms covers the echo of a room and the buffering of a desktop sound path.
-        FEcho = speex_echo_state_init(cStep, cAecRate / 5);
-        FPre = speex_preprocess_state_init(cStep, cAecRate);
+        FEcho = FApi->echo_state_init(cStep, cAecRate / 5);
+        FPre = FApi->preprocess_state_init(cStep, cAecRate);
         if (!FEcho || !FPre) return false;
         int rate = cAecRate;
-        speex_echo_ctl(FEcho, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
-        speex_preprocess_ctl(FPre, SPEEX_PREPROCESS_SET_ECHO_STATE, FEcho);
+        FApi->echo_ctl(FEcho, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
+        FApi->preprocess_ctl(FPre, SPEEX_PREPROCESS_SET_ECHO_STATE, FEcho);
         SetNoiseReduction(false, 0);
         SetMicControl(false);
         return true;
@@ -94,27 +196,28 @@ class TSpeexCanceller : public TEchoCanceller {
     void Process(const int16_t* lNear, const int16_t* lFar, int16_t* lOut) override {
         for (int off = 0; off < cAecFrame; off += cStep) {
             if (FAec)
-                speex_echo_cancellation(FEcho, lNear + off, lFar + off, lOut + off);
+                FApi->echo_cancellation(FEcho, lNear + off, lFar + off, lOut + off);
             else
                 std::copy(lNear + off, lNear + off + cStep, lOut + off);
-            speex_preprocess_run(FPre, lOut + off);
+            FApi->preprocess_run(FPre, lOut + off);
         }
     }
     void SetAecEnabled(bool v) override { FAec = v; }
     bool GetAecEnabled() const override { return FAec; }
     void SetNoiseReduction(bool lEnabled, int lLevel) override {
         int on = lEnabled && lLevel > 0;
-        speex_preprocess_ctl(FPre, SPEEX_PREPROCESS_SET_DENOISE, &on);
+        FApi->preprocess_ctl(FPre, SPEEX_PREPROCESS_SET_DENOISE, &on);
         int db = -6 * std::clamp(lLevel, 1, 4) - 6; // -12 .. -30 dB
-        speex_preprocess_ctl(FPre, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &db);
+        FApi->preprocess_ctl(FPre, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &db);
     }
     void SetMicControl(bool lEnabled) override {
         int on = lEnabled;
-        speex_preprocess_ctl(FPre, SPEEX_PREPROCESS_SET_AGC, &on);
+        FApi->preprocess_ctl(FPre, SPEEX_PREPROCESS_SET_AGC, &on);
     }
     void SetDelayMs(int) override {} // the adaptive filter covers the delay within its tail
 
   private:
+    std::shared_ptr<const TSpeexApi> FApi;
     SpeexEchoState* FEcho = nullptr;
     SpeexPreprocessState* FPre = nullptr;
     bool FAec = true;
@@ -124,11 +227,31 @@ class TSpeexCanceller : public TEchoCanceller {
 
 std::unique_ptr<TEchoCanceller> CreateEchoCanceller(TAecBackend lBackend) {
     if (lBackend == TAecBackend::WebRtc) {
-        auto c = std::make_unique<TWebRtcCanceller>();
-        if (c->Init()) return c;
+        if (auto api = gWebRtc.Get()) {
+            auto c = std::make_unique<TWebRtcCanceller>(std::move(api));
+            if (c->Init()) return c;
+        }
     } else if (lBackend == TAecBackend::Speex) {
-        auto c = std::make_unique<TSpeexCanceller>();
-        if (c->Init()) return c;
+        if (auto api = gSpeex.Get()) {
+            auto c = std::make_unique<TSpeexCanceller>(std::move(api));
+            if (c->Init()) return c;
+        }
     }
     return nullptr;
+}
+
+String GetAecLibraryName(TAecBackend lBackend) {
+    switch (lBackend) {
+    case TAecBackend::WebRtc:
+        return gWebRtc.Name();
+    case TAecBackend::Speex:
+        return gSpeex.Name();
+    default:
+        return {};
+    }
+}
+
+void SetAecLibraryName(TAecBackend lBackend, const String& lName) {
+    if (lBackend == TAecBackend::WebRtc) gWebRtc.SetName(lName);
+    if (lBackend == TAecBackend::Speex) gSpeex.SetName(lName);
 }

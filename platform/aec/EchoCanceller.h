@@ -4,10 +4,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/rtl/SysUtils.h"
+
 enum class TAecBackend : uint8_t { None, WebRtc, Speex };
 
 inline constexpr int cAecRate = 16000;
 inline constexpr int cAecFrame = 320; // 20 ms
+// The libraries are loaded by these names at their first use.
+inline constexpr const char16_t* cWebRtcLibraryName = u"libwebrtc_audio_processing.so.1";
+inline constexpr const char16_t* cSpeexLibraryName = u"libspeexdsp.so.1";
 
 class TEchoCanceller {
   public:
@@ -24,5 +29,9 @@ class TEchoCanceller {
     virtual void SetDelayMs(int lDelay) = 0;
 };
 
-// nullptr when the back-end is not built in or cannot start.
+// nullptr when the back-end's library is missing or it cannot start.
 std::unique_ptr<TEchoCanceller> CreateEchoCanceller(TAecBackend lBackend);
+// The file a back-end is loaded from; another name is loaded at the back-end's next use (cancellers made
+// before keep theirs).
+String GetAecLibraryName(TAecBackend lBackend);
+void SetAecLibraryName(TAecBackend lBackend, const String& lName);

@@ -5,7 +5,15 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/screen/Composition.h"
 
@@ -157,4 +165,168 @@ uint16_t XVirtualKeyScan(char16_t ch) {
     const uint16_t vk = VkOfKeySym(plain);
     if (!vk) return 0xFFFF;
     return uint16_t(vk | (shifted ? 0x100 : 0));
+}
+
+// ---------------------------------------------------------------- system-wide hot keys
+
+namespace {
+
+// The grabs live on a connection of their own, read by one thread; requests and the reader take FLock in
+// turn, so Xlib never runs on two threads at once. The reader waits for the connection or the wake pipe
+// without the lock.
+class THotKeys {
+  public:
+    int Grab(uint16_t vk, bool shift, bool ctrl, bool alt, std::function<void()> pressed) {
+        KeySym a, b;
+        KeySymsOf(vk, a, b);
+        std::lock_guard<std::recursive_mutex> g(FLock);
+        if (!a || !Start()) return 0;
+        const KeyCode code = XKeysymToKeycode(FDisplay, a);
+        if (!code) return 0;
+        const unsigned mods = (shift ? ShiftMask : 0) | (ctrl ? ControlMask : 0) | (alt ? Mod1Mask : 0);
+        for (const auto& [id, k] : FKeys)
+            if (k.Code == code && k.Mods == mods) return 0; // one handler per combination, as the system keeps it
+        // Another client's grab of the same combination comes back as BadAccess, after the fact.
+        gRefused = false;
+        XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent* e) {
+            if (e->error_code == BadAccess) gRefused = true;
+            return 0;
+        });
+        for (unsigned extra : cIgnoredModifiers)
+            XGrabKey(FDisplay, code, mods | extra, DefaultRootWindow(FDisplay), False, GrabModeAsync, GrabModeAsync);
+        XSync(FDisplay, False);
+        XSetErrorHandler(old);
+        if (gRefused) {
+            Ungrab(code, mods);
+            XSync(FDisplay, False);
+            return 0; // the caller's StopIfIdle closes an unused connection
+        }
+        const int id = ++FNextId;
+        FKeys[id] = {code, mods, std::move(pressed)};
+        Wake();
+        return id;
+    }
+
+    void Ungrab(int id) {
+        std::lock_guard<std::recursive_mutex> g(FLock); // the reader holds it while a handler runs
+        const auto it = FKeys.find(id);
+        if (it == FKeys.end()) return;
+        const auto key = it->second;
+        FKeys.erase(it);
+        Ungrab(key.Code, key.Mods);
+        XSync(FDisplay, False);
+        Wake();
+    }
+
+  private:
+    struct TKey {
+        KeyCode Code;
+        unsigned Mods;
+        std::function<void()> Pressed;
+    };
+    static constexpr unsigned cIgnoredModifiers[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+    static inline std::atomic<bool> gRefused{false};
+
+    // XSync may have queued events the reader's wait on the connection would not see.
+    void Wake() {
+        const char c = 0;
+        [[maybe_unused]] const ssize_t n = write(FWake, &c, 1);
+    }
+
+    void Ungrab(KeyCode code, unsigned mods) {
+        for (unsigned extra : cIgnoredModifiers)
+            XUngrabKey(FDisplay, code, mods | extra, DefaultRootWindow(FDisplay));
+    }
+
+    // Under FLock: a connection and its reader while any key is grabbed, so none outlives the display a
+    // test started.
+    bool Start() {
+        if (FDisplay) return true;
+        if (!HasXDisplay()) return false;
+        int wake[2];
+        if (pipe2(wake, O_CLOEXEC) < 0) return false;
+        FDisplay = XOpenDisplay(nullptr);
+        if (!FDisplay) {
+            close(wake[0]);
+            close(wake[1]);
+            return false;
+        }
+        FWakeRead = wake[0];
+        FWake = wake[1];
+        FStop = false;
+        FReader = std::thread([this] { Read(); });
+        return true;
+    }
+
+  public:
+    // Not under FLock: the reader takes it.
+    void StopIfIdle() {
+        std::thread reader;
+        {
+            std::lock_guard<std::recursive_mutex> g(FLock);
+            if (!FDisplay || !FKeys.empty()) return;
+            FStop = true;
+            Wake();
+            reader = std::move(FReader);
+        }
+        if (reader.joinable() && reader.get_id() != std::this_thread::get_id()) reader.join();
+        std::lock_guard<std::recursive_mutex> g(FLock);
+        if (!FKeys.empty() || FReader.joinable()) return; // grabbed again meanwhile
+        XCloseDisplay(FDisplay);
+        FDisplay = nullptr;
+        close(FWakeRead);
+        close(FWake);
+        FWakeRead = FWake = -1;
+    }
+
+  private:
+    void Read() {
+        const int xfd = ConnectionNumber(FDisplay);
+        for (;;) {
+            pollfd fds[2] = {{xfd, POLLIN, 0}, {FWakeRead, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            if (fds[0].revents & (POLLHUP | POLLERR)) return; // the display went
+            std::lock_guard<std::recursive_mutex> g(FLock);
+            if (fds[1].revents & POLLIN) {
+                char drain[64];
+                [[maybe_unused]] const ssize_t n = read(FWakeRead, drain, sizeof drain);
+            }
+            if (FStop) return;
+            while (XPending(FDisplay)) {
+                XEvent e;
+                XNextEvent(FDisplay, &e);
+                if (e.type != KeyPress) continue;
+                const unsigned mods = e.xkey.state & (ShiftMask | ControlMask | Mod1Mask);
+                for (auto& [id, k] : FKeys)
+                    if (k.Code == e.xkey.keycode && k.Mods == mods && k.Pressed) k.Pressed();
+            }
+        }
+    }
+
+    std::recursive_mutex FLock; // guards everything below and every call on FDisplay
+    Display* FDisplay = nullptr;
+    int FWakeRead = -1, FWake = -1;
+    bool FStop = false;
+    std::thread FReader;
+    std::map<int, TKey> FKeys;
+    int FNextId = 0;
+};
+
+// Never destroyed: owners of hot keys (process-wide objects among them) release them during exit.
+THotKeys& HotKeys() {
+    static THotKeys* h = new THotKeys;
+    return *h;
+}
+
+} // namespace
+
+int GrabXHotKey(uint16_t vk, bool shift, bool ctrl, bool alt, std::function<void()> pressed) {
+    const int id = HotKeys().Grab(vk, shift, ctrl, alt, std::move(pressed));
+    if (!id) HotKeys().StopIfIdle();
+    return id;
+}
+
+void UngrabXHotKey(int id) {
+    HotKeys().Ungrab(id);
+    HotKeys().StopIfIdle();
 }

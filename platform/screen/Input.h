@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 struct TXPointerState {
     int X = 0, Y = 0;
@@ -17,3 +18,10 @@ bool IsXKeyDown(uint16_t VirtualKey);
 // The virtual key that types the character on the current layout, with 1 in the high byte when Shift is
 // needed (as the Windows key scan); 0xFFFF when no key types it.
 uint16_t XVirtualKeyScan(char16_t Char);
+
+// A system-wide hot key: the key with exactly these modifiers (Caps Lock and Num Lock aside) is grabbed on
+// the root window, so its presses reach lPressed wherever the focus is. lPressed runs on the hot-key thread,
+// never after UngrabXHotKey returns. 0 when there is no display or the key has no X key, or another program
+// holds the combination.
+int GrabXHotKey(uint16_t VirtualKey, bool Shift, bool Ctrl, bool Alt, std::function<void()> lPressed);
+void UngrabXHotKey(int lId);

@@ -1,6 +1,7 @@
-// A security-package interface in the manner of SSPI for the packages "NTLM" and "Negotiate" (which here
-// always speaks NTLM): credential handles, security contexts and their tokens. There is no logged-on user
-// whose password the system could use, so only explicit credentials are accepted.
+// A security-package interface in the manner of SSPI for the packages "NTLM" and "Negotiate": credential
+// handles, security contexts and their tokens. With explicit credentials both speak NTLM; the logged-on user,
+// whose password the system never has, authenticates only by Kerberos (Negotiate) through the system's GSSAPI
+// where it is installed and holds his tickets.
 #pragma once
 
 #include <cstdint>
@@ -31,15 +32,18 @@ struct TSecAuthIdentity {
 
 // The packages can be used (OpenSSL provides their digests).
 bool SspiAvailable();
-// Whether the system holds credentials of the logged-on user for the package; never here.
+// Whether the system holds credentials of the logged-on user for the package: Kerberos tickets for
+// "Negotiate", never any for "NTLM".
 bool SspiHasLogonCredentials(const String& lPackage);
 
 // Outbound credentials; lIdentity null means those of the logged-on user.
 SECURITY_STATUS AcquireCredentialsHandle(const String& lPackage, const TSecAuthIdentity* lIdentity,
                                          SecHandle& lCredential);
-// The first call (lContext null) makes the negotiate token and answers SEC_I_CONTINUE_NEEDED; the second,
-// with the server's challenge as lInput, the authenticate token and SEC_E_OK.
+// NTLM: the first call (lContext null) makes the negotiate token and answers SEC_I_CONTINUE_NEEDED; the
+// second, with the server's challenge as lInput, the authenticate token and SEC_E_OK. Kerberos needs the
+// server's name lTargetName ("HTTP/proxy.example.com") and answers SEC_E_OK once its side is done.
 SECURITY_STATUS InitializeSecurityContext(const SecHandle& lCredential, const SecHandle* lContext, const TBytes* lInput,
-                                          uint32_t lContextReq, SecHandle& lNewContext, TBytes& lOutput);
+                                          uint32_t lContextReq, SecHandle& lNewContext, TBytes& lOutput,
+                                          const String& lTargetName = {});
 SECURITY_STATUS FreeCredentialsHandle(SecHandle& lCredential);
 SECURITY_STATUS DeleteSecurityContext(SecHandle& lContext);
