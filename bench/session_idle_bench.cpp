@@ -1,5 +1,5 @@
-// What an idle connected session costs: a client and an accepted session over loopback, one of them with a
-// synchronised primary dispatcher and an extra dispatcher as the engine sets them up, left alone; the
+// What an idle connected session costs: a client and an accepted session over loopback, the client with a
+// dispatcher of its own for one command as the engine adds them, left alone after one command each way; the
 // process's CPU time and each thread's wake-ups are read from /proc over the stretch (30 s, or the seconds
 // given as the first argument). Run it alone: the whole process is measured.
 #include <cstdio>
