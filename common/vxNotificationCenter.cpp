@@ -58,19 +58,25 @@ void TvxNotificationCenter::AddNotification(const TvxAnonymousNotificationProc& 
 }
 
 void TvxNotificationCenter::Add(TvxNotification lNotification) {
-    EnsureTimer();
-    std::lock_guard<TCriticalSection> g(FQueueLock);
-    FQueue.push_back(std::move(lNotification));
+    {
+        std::lock_guard<TCriticalSection> g(FQueueLock);
+        FQueue.push_back(std::move(lNotification));
+    }
+    // After the call is queued: a pass that found the queue empty has disarmed the timer before this looks.
+    ArmTimer();
 }
 
-void TvxNotificationCenter::EnsureTimer() {
-    if (FTimerRequested.exchange(true)) return;
-    // The timer must belong to the main thread: it is made there.
+void TvxNotificationCenter::ArmTimer() {
+    if (FTimerArmed.exchange(true)) return;
+    // The timer belongs to the main thread: it is made and started there, in the order of the requests, so
+    // a start asked from a worker never comes before the stop of the pass that emptied the queue.
     TThread::Queue(nullptr, [this] {
-        if (FTimer) return;
-        FTimer = std::make_unique<TvxTimer>();
-        FTimer->SetInterval(cDeliveryIntervalMs);
-        FTimer->OnTimer = MakeMethod(this, &TvxNotificationCenter::Deliver);
+        if (!FTimer) {
+            FTimer = std::make_unique<TvxTimer>();
+            FTimer->SetInterval(cDeliveryIntervalMs);
+            FTimer->OnTimer = MakeMethod(this, &TvxNotificationCenter::Deliver);
+        }
+        FTimer->SetEnabled(true);
     });
 }
 
@@ -148,6 +154,10 @@ void TvxNotificationCenter::Deliver(TObject*) {
         }
         FQueueLock.Enter();
     }
+    // Nothing left: an idle program's main thread is not woken every few milliseconds. The next Add starts
+    // the timer again; both happen under the queue's lock, so no call is left behind with the timer off.
+    FTimerArmed = false;
+    if (FTimer) FTimer->SetEnabled(false);
     EndPass(outerCurrent, outerModalDepth);
     FQueueLock.Leave();
 }

@@ -35,7 +35,8 @@ class TvxNotificationCenter : public TObject {
         bool HasSameNotificationeProc(const TvxNotificationProc& lNotificationProc) const;
     };
 
-    // Any thread: lProc(Param) runs on the main thread from the center's 5 ms timer, in the order added.
+    // Any thread: lProc(Param) runs on the main thread from the center's 5 ms timer, in the order added;
+    // the timer runs only while calls wait.
     static void AddNotification(const TvxNotificationProc& Proc, const TValue& Param, bool IsIncludeModalEvent = false);
     static void AddNotification(const TvxAnonymousNotificationProc& Proc, const TValue& Param,
                                 bool IsIncludeModalEvent = false);
@@ -56,12 +57,13 @@ class TvxNotificationCenter : public TObject {
   private:
     TvxNotificationCenter() = default;
     void Add(TvxNotification lNotification);
-    void EnsureTimer();
+    void ArmTimer();
     void Deliver(TObject* Sender);
     void EndPass(const TvxNotification& AOuterCurrent, int AOuterModalDepth);
 
     std::unique_ptr<TvxTimer> FTimer; // made and used on the main thread
-    std::atomic<bool> FTimerRequested{false};
+    // A start of the timer is asked for or done, and no pass has found the queue empty since.
+    std::atomic<bool> FTimerArmed{false};
     std::deque<TvxNotification> FQueue;
     TCriticalSection FQueueLock;
     TvxNotification FCurrent;

@@ -155,6 +155,26 @@ TEST(NotificationCenter, RemoveWaitsForTheRunningCallButNotFromInsideThePass) {
     EXPECT_TRUE(insideReturned);
 }
 
+// An idle program's main thread sleeps: once the queues are empty no timer of the centers is left due, and a
+// call added afterwards, from a worker or from the main thread, starts it again.
+TEST(NotificationCenter, TheTimersRunOnlyWhileCallsWait) {
+    const auto main = TThreadQueue::Main();
+    ASSERT_EQ(main->MillisecondsToNextTimer(), INFINITE) << "this test needs a main loop without other timers";
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<int> ran{0};
+        auto add = [&] {
+            TvxNotificationCenter::AddNotification([&](const TValue&) { ++ran; }, TValue(round), false);
+            TvxNotificationCenter::AddNotification([&](const TValue&) { ++ran; }, TValue(round), true);
+        };
+        if (round == 1)
+            add();
+        else
+            std::thread(add).join();
+        ASSERT_TRUE(RunUntil([&] { return ran == 2; }, 5000)) << "round " << round;
+        EXPECT_EQ(main->MillisecondsToNextTimer(), INFINITE) << "round " << round;
+    }
+}
+
 TEST(DelayedDestructionPool, FreesOnTheMainThreadAndCannotBeMade) {
     std::atomic<bool> onMain{false};
     std::thread([&] { TvxDelayedDestructionPool::Add(new TFreed(&onMain)); }).join();

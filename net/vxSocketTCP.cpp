@@ -119,8 +119,9 @@ void TTCPIn::Execute() {
                 return;
             }
             if (FSession.GetReaderSuspend()) {
+                // The TLS switch wakes us when it ends; the limit only bounds a wake that went astray.
                 FPaused = true;
-                WaitWake(5);
+                WaitWake(1000);
                 return;
             }
             FPaused = false;

@@ -83,4 +83,5 @@ void TvxTCPSession::SwitchSSL(bool lOn) {
         FTLSOpen = false;
     }
     FReaderSuspend = false;
+    if (TTCPIn* r = Reader()) r->SetEvent();
 }

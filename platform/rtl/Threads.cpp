@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <optional>
 
 // ---------------------------------------------------------------- events
 
@@ -244,21 +245,24 @@ bool TThreadQueue::RunDueTimers() {
 
 bool TThreadQueue::ProcessMessages() {
     bool any = ProcessSentMessages();
-    std::deque<TProc> posted;
+    // Most wakes of an idle main loop are timers alone: no list is made (an allocation each) for posted calls
+    // unless there are some.
+    std::optional<std::deque<TProc>> posted;
     {
         std::lock_guard<std::mutex> g(FState->FMutex);
-        posted.swap(FState->FPosted);
+        if (!FState->FPosted.empty()) posted.emplace().swap(FState->FPosted);
         FState->FWoken = false;
     }
-    for (auto& p : posted) {
-        ProcessSentMessages(); // sent calls go before posted ones
-        try {
-            p();
-        } catch (...) {
-            HandleApplicationException(std::current_exception());
+    if (posted)
+        for (auto& p : *posted) {
+            ProcessSentMessages(); // sent calls go before posted ones
+            try {
+                p();
+            } catch (...) {
+                HandleApplicationException(std::current_exception());
+            }
+            any = true;
         }
-        any = true;
-    }
     any |= RunDueTimers();
     return any;
 }

@@ -1,0 +1,153 @@
+// What an idle joined conference client costs: starts the local meeting server (its own certificate for the
+// run) and `hx` joined to its meeting "demo" on a display of its own (Xvfb unless DISPLAY is set), lets the
+// join settle, then reads both processes' CPU time and each thread's wake-ups from /proc over 30 s.
+// Arguments: [measured seconds [settle seconds [keep]]]; keep leaves the run's folder with the programs' output.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/ProcStat.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+pid_t Spawn(const std::vector<std::string>& lArgs, const std::vector<std::string>& lEnv, const std::string& lOut,
+            int lExtraFd = -1, const std::string& lExtraPath = {}) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, lOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    if (lExtraFd >= 0)
+        posix_spawn_file_actions_addopen(&fa, lExtraFd, lExtraPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv, envp;
+    for (const std::string& a : lArgs)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // The run's own values replace the inherited ones of the same names.
+    for (const std::string& e : lEnv)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& own : lEnv)
+            replaced |= own.compare(0, name.size(), name) == 0;
+        if (!replaced) envp.push_back(*e);
+    }
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+void Stop(pid_t lPid) {
+    if (lPid <= 0) return;
+    kill(lPid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(lPid, nullptr, WNOHANG) == lPid) return;
+        std::this_thread::sleep_for(50ms);
+    }
+    kill(lPid, SIGKILL);
+    waitpid(lPid, nullptr, 0);
+}
+
+// The first match of lPattern's group 1 in the file, waiting up to 20 s for it to appear.
+std::string WaitForLine(const std::string& lPath, const std::regex& lPattern, pid_t lWriter) {
+    for (int i = 0; i < 200; ++i) {
+        std::ifstream in(lPath);
+        std::string line;
+        std::smatch m;
+        while (std::getline(in, line))
+            if (std::regex_search(line, m, lPattern)) return m[1];
+        if (waitpid(lWriter, nullptr, WNOHANG) == lWriter) return {};
+        std::this_thread::sleep_for(100ms);
+    }
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
+    const double settle = argc > 2 ? std::atof(argv[2]) : 15;
+    char tmpl[] = "/tmp/vx-hx-idle-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    for (const char* sub : {"/home", "/config", "/data", "/runtime", "/tmp"})
+        mkdir((dir + sub).c_str(), 0700);
+    const std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
+    const std::string req = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -addext "
+                            "subjectAltName=IP:127.0.0.1,DNS:localhost -keyout " +
+                            key + " -out " + cert + " 2>/dev/null";
+    if (std::system(req.c_str()) != 0) {
+        std::fprintf(stderr, "hx_idle_bench: openssl could not make a certificate\n");
+        return 1;
+    }
+    pid_t xvfb = -1, server = -1, hx = -1;
+    int rc = 1;
+    std::vector<std::string> env = {"HOME=" + dir + "/home",          "XDG_CONFIG_HOME=" + dir + "/config",
+                                    "XDG_DATA_HOME=" + dir + "/data", "XDG_RUNTIME_DIR=" + dir + "/runtime",
+                                    "TMPDIR=" + dir + "/tmp",         "SSL_CERT_FILE=" + cert};
+    do {
+        server = Spawn({VX_MEETING_SERVER, "--port", "0", "--certificate", cert, "--key", key, "--meeting", "demo"}, {},
+                       dir + "/server.log");
+        const std::string port = WaitForLine(dir + "/server.log", std::regex("listening on [^:]*:([0-9]+)"), server);
+        if (port.empty()) {
+            std::fprintf(stderr, "hx_idle_bench: the meeting server did not start\n");
+            break;
+        }
+        if (!std::getenv("DISPLAY")) {
+            xvfb = Spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {},
+                         dir + "/xvfb.log", 3, dir + "/display");
+            const std::string display = WaitForLine(dir + "/display", std::regex("([0-9]+)"), xvfb);
+            if (display.empty()) {
+                std::fprintf(stderr, "hx_idle_bench: Xvfb did not start\n");
+                break;
+            }
+            env.push_back("DISPLAY=:" + display);
+        }
+        const std::string link = "http://127.0.0.1/join?dn=demo&ports=" + port + "&userid=idle&usercn=Idle";
+        hx = Spawn({VX_HX, "/URL=" + link}, env, dir + "/hx.log");
+        std::printf("hx %d joins %s; settling %.0f s\n", int(hx), link.c_str(), settle);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+        if (waitpid(hx, nullptr, WNOHANG) == hx) {
+            hx = -1;
+            std::fprintf(stderr, "hx_idle_bench: hx ended (its output: %s/hx.log)\n", dir.c_str());
+            break;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        const vxbench::TProcSample hx0 = vxbench::SampleProcess(hx), server0 = vxbench::SampleProcess(server);
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const vxbench::TProcSample hx1 = vxbench::SampleProcess(hx), server1 = vxbench::SampleProcess(server);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        vxbench::PrintIdleCost("idle joined hx", vxbench::IdleCost(hx0, hx1, elapsed), 0.2);
+        vxbench::PrintIdleCost("meeting server with one idle client", vxbench::IdleCost(server0, server1, elapsed),
+                               0.2);
+        rc = 0;
+    } while (false);
+    Stop(hx);
+    Stop(server);
+    Stop(xvfb);
+    if (argc > 3 && std::string(argv[3]) == "keep")
+        std::printf("the client's and the server's output stay in %s\n", dir.c_str());
+    else
+        std::system(("rm -rf " + dir).c_str());
+    return rc;
+}
