@@ -282,8 +282,10 @@ TEST_F(MeetingServerTest, ASecondSessionOfTheSameNameReplacesTheFirst) {
     ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada"));
     const int first = ConnectionOf(u"cn=ada");
     ASSERT_TRUE(again.Connect(port) && again.Enter(u"CN=Ada")); // names compare without case
-    const int second = ConnectionOf(u"CN=Ada") == first ? -1 : ConnectionOf(u"CN=Ada");
-    EXPECT_TRUE(Closed(first));
+    // The older connection closes after the new one is in: until it has, both carry the name.
+    ASSERT_TRUE(Closed(first));
+    const int second = ConnectionOf(u"CN=Ada");
+    EXPECT_NE(second, first);
     const auto in = Server.Meetings().Entered(cMeeting);
     ASSERT_EQ(in.size(), 2u);
     EXPECT_EQ(in[1].Connection, second);
