@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/rtl/Delegates.h"
 #include "platform/rtl/SysUtils.h"
 
 // Key code in the low byte; modifier bits 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt, 0x1000 Cmd.
