@@ -18,9 +18,9 @@ namespace {
 constexpr size_t cHeapLimit = 8 * 1024 * 1024; // what one script may allocate
 // A PAC answer takes microseconds of CPU time; this much means the script loops. Waiting for the name
 // resolver does not count, so a slow DNS server does not stop a sound script.
-constexpr int64_t cCpuBudgetNs = 1'000'000'000;
+constexpr int64_t cCpuBudgetNs = int64_t(cPacCpuBudgetMs) * 1'000'000;
 // Bounds a script that waits on name resolution without end.
-constexpr int64_t cWallBudgetNs = 30'000'000'000;
+constexpr int64_t cWallBudgetNs = int64_t(cPacWallBudgetMs) * 1'000'000;
 constexpr uint32_t cBudgetCheckInterval = 1024; // allocations between two looks at the clocks
 constexpr const char* cScriptName = "PAC script";
 constexpr size_t cBlockHeader = alignof(std::max_align_t); // the block's size stands before it

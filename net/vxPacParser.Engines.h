@@ -1,10 +1,15 @@
 // The engines behind TvxPacParser; only its units include this.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "net/vxPacParser.h"
+
+// The budget of one script evaluation: processor time, and time on the clock.
+constexpr uint32_t cPacCpuBudgetMs = 1000;
+constexpr uint32_t cPacWallBudgetMs = 30000;
 
 class TPacEngine {
   public:

@@ -1,12 +1,16 @@
 // The fallback PAC engine: the pacparser library, bound at run time by name. It pastes the URL and host
-// into script text itself, so both are made safe for a quoted script string before they reach it.
+// into script text itself, so both are made safe for a quoted script string before they reach it. The library
+// cannot be interrupted, so scripts run in vx_pac_helper beside the program, killed past the budget; this
+// process binds the library only to learn which functions it has.
 #include <pacparser.h>
 
-#include <cstdarg>
-#include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include "common/vxCommonSystem.h"
 #include "net/vxPacParser.Engines.h"
 #include "platform/rtl/DynLibs.h"
+#include "platform/win/ProgramLauncher.h"
 
 namespace {
 
@@ -22,11 +26,23 @@ struct TPacParserApi {
     decltype(&pacparser_set_error_printer) SetErrorPrinter = nullptr;
 };
 
-int PrintLibraryError(const char* lFormat, va_list lArguments) {
-    char text[1024];
-    const int n = std::vsnprintf(text, sizeof text, lFormat, lArguments);
-    PacPrintError({}, TrimRight(UTF8Decode(text)));
-    return n;
+void Field(std::string& lInput, const std::string& lValue) {
+    lInput += std::to_string(lValue.size()) + "\n" + lValue;
+}
+
+// The helper's records "<tag><length>\n<bytes>"; false when the output is cut short.
+template <typename F> bool ForEachRecord(const std::string& lOutput, F&& lRecord) {
+    size_t at = 0;
+    while (at < lOutput.size()) {
+        const char tag = lOutput[at++];
+        const size_t end = lOutput.find('\n', at);
+        if (end == std::string::npos) return false;
+        const size_t length = std::strtoul(lOutput.c_str() + at, nullptr, 10);
+        if (length > lOutput.size() - end - 1) return false;
+        lRecord(tag, lOutput.substr(end + 1, length));
+        at = end + 1 + length;
+    }
+    return true;
 }
 
 // Characters that end or escape a quoted script string, or cannot stand in one, are percent-encoded.
@@ -49,13 +65,9 @@ bool SafeHost(const String& lHost) {
 
 class TPacParserEngine : public TPacEngine {
   public:
-    TPacParserEngine(HMODULE lModule, const TPacParserApi& lApi) : FModule(lModule), FApi(lApi) {
-        if (FApi.SetErrorPrinter) FApi.SetErrorPrinter(PrintLibraryError);
-    }
-    ~TPacParserEngine() override {
-        if (FApi.SetErrorPrinter) FApi.SetErrorPrinter(nullptr);
-        FreeLibrary(FModule);
-    }
+    TPacParserEngine(HMODULE lModule, const TPacParserApi& lApi, const String& lLibrary)
+        : FModule(lModule), FApi(lApi), FLibrary(UTF8Encode(lLibrary)) {}
+    ~TPacParserEngine() override { FreeLibrary(FModule); }
     TvxPacParser::TPacParserDllType Kind() const override { return TvxPacParser::dtPacParser; }
     TvxPacParser::TEnabledFunctions Functions() const override {
         using P = TvxPacParser;
@@ -70,29 +82,66 @@ class TPacParserEngine : public TPacEngine {
         if (FApi.ParsePacString) f.Include(P::fParsePACString);
         return f;
     }
-    bool Init() override { return FApi.Init() != 0; }
+    bool Init() override { return true; }
     bool ParseFile(const String& lPacFile) override {
-        return (FApi.ParsePacFile ? FApi.ParsePacFile : FApi.ParsePac)(UTF8Encode(lPacFile).c_str()) != 0;
+        const TBytes bytes = ReadFileBytes(lPacFile);
+        if (bytes.empty()) {
+            PacPrintError(u"TvxPacParser.ParsePAC:", u"Could not read the pacfile:  " + lPacFile);
+            return false;
+        }
+        return ParseBytes(std::string(bytes.begin(), bytes.end()));
     }
     bool ParseText(const String& lText) override { return ParseBytes(UTF8Encode(lText)); }
-    bool ParseBytes(const std::string& lBytes) override { return FApi.ParsePacString(lBytes.c_str()) != 0; }
+    bool ParseBytes(const std::string& lBytes) override {
+        FScript.clear();
+        String answer;
+        if (!Run("parse", lBytes, {}, {}, answer)) return false;
+        FScript = lBytes;
+        return true;
+    }
     String FindProxy(const String& lURL, const String& lHost) override {
-        if (!Checked(lHost)) return {};
-        return Taken(FApi.FindProxy(UTF8Encode(SafeUrl(lURL)).c_str(), UTF8Encode(lHost).c_str()));
+        if (!Checked(lHost) || FScript.empty()) return {};
+        String answer;
+        Run("find", FScript, UTF8Encode(SafeUrl(lURL)), UTF8Encode(lHost), answer);
+        return answer;
     }
     String JustFindProxy(const String& lPacFile, const String& lURL, const String& lHost) override {
         if (!Checked(lHost)) return {};
-        return Taken(FApi.JustFindProxy(UTF8Encode(lPacFile).c_str(), UTF8Encode(SafeUrl(lURL)).c_str(),
-                                        UTF8Encode(lHost).c_str()));
+        const TBytes bytes = ReadFileBytes(lPacFile);
+        String answer;
+        if (!bytes.empty())
+            Run("find", std::string(bytes.begin(), bytes.end()), UTF8Encode(SafeUrl(lURL)), UTF8Encode(lHost), answer);
+        return answer;
     }
-    void CleanUp() override { FApi.CleanUp(); }
-    void SetMyIP(const String& lIP) override { FApi.SetMyIP(UTF8Encode(lIP).c_str()); }
+    void CleanUp() override { FScript.clear(); }
+    void SetMyIP(const String& lIP) override { FMyIP = UTF8Encode(lIP); }
     String Evaluate(const String&) override { return {}; }
     void SetCurrentDateTime(TDateTime) override {}
 
   private:
-    // The answer belongs to the library's engine (its garbage collector frees it).
-    static String Taken(const char* lAnswer) { return lAnswer ? UTF8Decode(lAnswer) : String(); }
+    // One script run in the helper: true when the script parsed; the answer of a "find" in lAnswer.
+    bool Run(const char* lMode, const std::string& lScript, const std::string& lURL, const std::string& lHost,
+             String& lAnswer) {
+        std::string input;
+        for (const std::string& f : {FLibrary, std::string(lMode), FMyIP, lScript, lURL, lHost})
+            Field(input, f);
+        const String helper = ExtractFilePath(GetModuleFileName()) + u"vx_pac_helper";
+        std::string output;
+        const bool ended = RunProgramWithInput(helper, input, cPacWallBudgetMs, &PacEvaluationsStopped, output, 1 << 20,
+                                               cPacCpuBudgetMs);
+        bool parsed = false;
+        const bool whole = ForEachRecord(output, [&](char lTag, const std::string& lText) {
+            if (lTag == 'E') PacPrintError({}, TrimRight(UTF8Decode(lText)));
+            if (lTag == 'P') parsed = true;
+            if (lTag == 'A') lAnswer = UTF8Decode(lText);
+        });
+        if (!ended || !whole) {
+            lAnswer.clear();
+            PacPrintError(u"TvxPacParser:", u"The PAC script did not end within its budget or could not run.");
+            return false;
+        }
+        return parsed;
+    }
     static bool Checked(const String& lHost) {
         if (SafeHost(lHost)) return true;
         PacPrintError(u"TvxPacParser.FindProxy:", u"Invalid hostname: hostname can't have single quotes.");
@@ -101,6 +150,9 @@ class TPacParserEngine : public TPacEngine {
 
     HMODULE FModule;
     TPacParserApi FApi;
+    std::string FLibrary;
+    std::string FScript;
+    std::string FMyIP;
 };
 
 template <typename T> void Bind(HMODULE lModule, const char* lName, T& lFunction) {
@@ -126,5 +178,5 @@ std::unique_ptr<TPacEngine> LoadPacParserEngine(const String& lLibrary) {
         FreeLibrary(module);
         return nullptr;
     }
-    return std::make_unique<TPacParserEngine>(module, api);
+    return std::make_unique<TPacParserEngine>(module, api, lLibrary);
 }

@@ -12,12 +12,6 @@
 #include "platform/rtl/DateUtils.h"
 #include "testing/TestSupport.h"
 
-// The pacparser library keeps a copy of each URL it is asked for; its frames are gone once it is unloaded,
-// so the leak is known by our binding's file.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:vxPacParser.PacParser.cpp\n";
-}
-
 namespace {
 
 // Every test starts without an engine and leaves none, with the default engine choice and printer.
@@ -221,6 +215,37 @@ TEST_F(PacParser, AClosingProgramStopsARunningEvaluation) {
     TvxPacParser::ResumeEvaluations();
     ASSERT_TRUE(Prepare(u"function FindProxyForURL(u, h) { return 'DIRECT'; }"));
     EXPECT_EQ(TvxPacParser::FindProxy(u"http://a/", u"a"), u"DIRECT");
+}
+
+// The fallback library cannot be interrupted: its scripts run in a helper process that is killed past the
+// budget (one second of its processor time) or when the program closes.
+TEST_F(PacParser, FallbackScriptsEndWithinTheBudget) {
+    VX_REQUIRE_PROGRAM("pactester"); // the same package brings the library
+    TvxPacParser::SetEngineChoice(false, TvxPacParser::cPacParserLibrary);
+    const String overBudget = u"TvxPacParser: The PAC script did not end within its budget or could not run.";
+    for (const String& script :
+         {String(u"while (true) {}"), String(u"function f() { try { f(); } catch (e) { f(); } } f();")}) {
+        FPrinted.clear();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(Prepare(script)) << Text(script);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << Text(script);
+        EXPECT_EQ(PrintedCount(overBudget), 1) << Text(script);
+    }
+    ASSERT_TRUE(Prepare(u"function FindProxyForURL(u, h) { if (h == 'loop') for (;;) {} return 'PROXY p:' + h; }"));
+    FPrinted.clear();
+    EXPECT_EQ(TvxPacParser::FindProxy(u"http://loop/", u"loop"), u"");
+    EXPECT_EQ(PrintedCount(overBudget), 1);
+    EXPECT_EQ(TvxPacParser::FindProxy(u"http://a/", u"a"), u"PROXY p:a");
+
+    String answer = u"none";
+    std::thread evaluation([&] { answer = TvxPacParser::FindProxy(u"http://loop/", u"loop"); });
+    TvxPacParser::StopEvaluations();
+    const auto start = std::chrono::steady_clock::now();
+    evaluation.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_EQ(answer, u"");
+    TvxPacParser::ResumeEvaluations();
+    EXPECT_EQ(TvxPacParser::FindProxy(u"http://a/", u"a"), u"PROXY p:a");
 }
 
 // The helper functions as scripts see them, at a fixed moment: Friday 18 December 2026, 17:30:15.

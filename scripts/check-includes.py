@@ -48,6 +48,8 @@ ALLOWED = [
     ("net/vxPacParser.Duktape.cpp", "Duktape", "Duktape is the PAC engine, a dependency bound directly by its unit"),
     ("net/vxPacParser.PacParser.cpp", "pacparser",
      "pacparser is the fallback PAC engine bound at run time by its unit; its header only gives the bound functions' types"),
+    ("net/helper/vxPacHelper.cpp", "pacparser",
+     "the helper process runs the fallback PAC engine bound at run time; its header only gives the bound functions' types"),
     ("*_test.cpp", "sockets", "a test plays the raw peer on the wire or inspects a handle from outside"),
     ("bench/video_bench.cpp", "FFmpeg", "the benchmark holds our colour conversion against libswscale's"),
     ("testing/*", "sockets", "the test support finds free ports and starts peers"),

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
@@ -163,4 +165,74 @@ bool SpawnProgram(const std::vector<String>& lArguments, const String& lFolder, 
     lPid = int32_t(pid);
     std::thread([pid] { WaitStatus(pid); }).detach();
     return true;
+}
+
+bool RunProgramWithInput(const String& lExe, const std::string& lInput, uint32_t lTimeoutMs,
+                         const std::function<bool()>& lStopped, std::string& lOutput, size_t lMaxBytes,
+                         uint32_t lCpuLimitMs) {
+    lOutput.clear();
+    // The input waits in a memory file: a pipe would block on a large input, or raise SIGPIPE when the
+    // program ends before reading it all.
+    const int in = memfd_create("vx-input", MFD_CLOEXEC);
+    if (in < 0) return false;
+    for (size_t written = 0; written < lInput.size();) {
+        const ssize_t n = ::write(in, lInput.data() + written, lInput.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(in);
+            return false;
+        }
+        written += size_t(n);
+    }
+    lseek(in, 0, SEEK_SET);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in);
+        return false;
+    }
+    pid_t pid = -1;
+    const int rc = Spawn(lExe, {lExe}, pid, [&](posix_spawn_file_actions_t& fa) {
+        posix_spawn_file_actions_adddup2(&fa, in, 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    });
+    ::close(in);
+    ::close(out[1]);
+    if (rc != 0) {
+        ::close(out[0]);
+        return false;
+    }
+    clockid_t cpuClock{};
+    const bool cpuLimited = lCpuLimitMs > 0 && clock_getcpuclockid(pid, &cpuClock) == 0;
+    auto overCpu = [&] {
+        timespec ts{};
+        return cpuLimited && clock_gettime(cpuClock, &ts) == 0 &&
+               int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000 > int64_t(lCpuLimitMs);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lTimeoutMs);
+    bool complete = false;
+    char buffer[4096];
+    for (;;) {
+        if ((lStopped && lStopped()) || overCpu()) break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd p{out[0], POLLIN, 0};
+        const int ready = poll(&p, 1, int(left < 100 ? left : 100));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) break;
+        if (ready == 0) continue;
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            complete = n == 0;
+            break;
+        }
+        if (lOutput.size() + size_t(n) > lMaxBytes) break;
+        lOutput.append(buffer, size_t(n));
+    }
+    ::close(out[0]);
+    if (!complete) kill(pid, SIGKILL);
+    const int status = WaitStatus(pid);
+    return complete && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,10 @@ bool RunProgramForOutput(const std::vector<String>& lArguments, uint32_t lTimeou
 // Starts lArguments[0] (a path, or a name searched on PATH) in lFolder (the current folder when empty) and
 // does not wait: a reaper thread collects it. lPid is the new process's id.
 bool SpawnProgram(const std::vector<String>& lArguments, const String& lFolder, int32_t& lPid, String& lError);
+// Runs the program at lExe (a path, no arguments) with lInput on its standard input and standard error on
+// /dev/null, and collects at most lMaxBytes of its standard output. False when it cannot start, does not end
+// within lTimeoutMs, uses more than lCpuLimitMs of processor time (0: no limit), or lStopped (asked every
+// 100 ms) turns true: it is killed then; false as well when it exits with another status than 0.
+bool RunProgramWithInput(const String& lExe, const std::string& lInput, uint32_t lTimeoutMs,
+                         const std::function<bool()>& lStopped, std::string& lOutput, size_t lMaxBytes = 1 << 20,
+                         uint32_t lCpuLimitMs = 0);
