@@ -72,7 +72,8 @@ void TFormMain::ConferenceHasOpened() {
             ButtonExpanderStatusBar->SetVisible(false);
         }
         ShowJoinMessage();
-        TimerHotKey->SetEnabled(true);
+        FHotKeysPolled = true;
+        UpdateHotKeyTimer();
         TimerUpdate->SetEnabled(true);
         TConferenceLogic& conference = *ConferenceLogic();
         UpdateLockControls(conference.UseWaitingList() ? conference.IsWaitingRoomClosed()

@@ -285,7 +285,14 @@ void TFormMain::SetRecordingCloudState(TRecordingState, int32_t) {}
 void TFormMain::NotifyLocalRecordingError() {}
 void TFormMain::NotifyLocalRecordingWarning() {}
 void TFormMain::PhoneBridgeConnection(bool) {}
-void TFormMain::ApplyHotKeys(TXMLHXSettings&) {}
+void TFormMain::ApplyHotKeys(TXMLHXSettings&) {
+    // No hot-key definitions are loaded yet.
+    FHotKeyCount = 0;
+    UpdateHotKeyTimer();
+}
+void TFormMain::UpdateHotKeyTimer() {
+    if (TimerHotKey) TimerHotKey->SetEnabled(FHotKeysPolled && FHotKeyCount > 0);
+}
 void TFormMain::HotKeyPressed(bool) {}
 bool TFormMain::IsKeyDown(int32_t) {
     return false;

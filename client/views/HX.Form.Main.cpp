@@ -319,7 +319,8 @@ void TFormMain::FormClose(TObject*, TCloseAction&) {
     });
     Guarded(this, u"FormClose", [&] { SaveAllSettings(); });
     Guarded(this, u"FormClose", [&] {
-        if (TimerHotKey) TimerHotKey->SetEnabled(false);
+        FHotKeysPolled = false;
+        UpdateHotKeyTimer();
         if (TimerUpdate) TimerUpdate->SetEnabled(false);
     });
     // The data module's end raises the closing event itself; without one the window raises it.

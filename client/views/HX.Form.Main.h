@@ -494,6 +494,11 @@ class TFormMain : public TForm,
     std::unique_ptr<TFramePopupNewChat> FFrameNewChatSpecific; // the menu's picker, made on first use
     bool FCompositionListening = false;
     bool FLanguageRegistered = false;
+    // The hot keys are read by polling the key states, so the poll runs only while a meeting is open and at
+    // least one hot key is loaded: an idle meeting without hot keys does not wake every 50 ms.
+    bool FHotKeysPolled = false;
+    size_t FHotKeyCount = 0;
+    void UpdateHotKeyTimer();
 
     // Meeting states
     void ReconnectTimerExpired(TObject* Sender);
