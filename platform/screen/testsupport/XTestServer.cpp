@@ -53,7 +53,10 @@ bool TXvfb::Start() {
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
     const std::string exe = FindProgram("Xvfb");
-    const char* argv[] = {exe.c_str(), "-displayfd", "3", "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr};
+    // Without -noreset the server resets when its last client leaves, as the readiness check below does, and
+    // turns away whoever connects during the reset: the test's own toolkit, a moment later.
+    const char* argv[] = {exe.c_str(),  "-displayfd", "3",   "-screen",  "0",
+                          "320x240x24", "-nolisten",  "tcp", "-noreset", nullptr};
     const int rc = posix_spawn(&FPid, exe.c_str(), &fa, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
