@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/win/SleepInhibitor.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -36,7 +37,7 @@ class TScreenSaverBus {
         std::ofstream(FDir.File("fake.py")) << R"(import sys, itertools, dbus, dbus.service, dbus.mainloop.glib
 from gi.repository import GLib
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-log = open(sys.argv[1], "a", buffering=1); cookies = itertools.count(1)
+log = open(sys.argv[1], "a", buffering=1); cookies = itertools.count(int(sys.argv[2]))
 class ScreenSaver(dbus.service.Object):
     @dbus.service.method("org.freedesktop.ScreenSaver", in_signature="ss", out_signature="u")
     def Inhibit(self, app, reason):
@@ -45,13 +46,20 @@ class ScreenSaver(dbus.service.Object):
     def UnInhibit(self, cookie):
         log.write(f"UnInhibit {cookie}\n")
 bus = dbus.SessionBus()
-name = dbus.service.BusName("org.freedesktop.ScreenSaver", bus, do_not_queue=True)
+# A restarted instance may ask before the bus has let the old one's name go.
+for _ in range(200):
+    if bus.request_name("org.freedesktop.ScreenSaver", dbus.bus.NAME_FLAG_DO_NOT_QUEUE) == 1: break
+    GLib.usleep(20000)
+else: sys.exit("name taken")
 ScreenSaver(bus, "/org/freedesktop/ScreenSaver")
 log.write("ready\n"); GLib.MainLoop().run()
 )";
-        if (!FFake.Start({"/usr/bin/python3", FDir.File("fake.py"), FDir.File("calls.log")}, FDir.File("fake.err")))
-            return false;
-        return RunUntil([&] { return Calls().find("ready") != std::string::npos; }, 20000);
+        return StartFake(1);
+    }
+    // The service restarts: the old instance leaves the bus, a new one owns the name and counts from lFirst.
+    bool Restart(int lFirstCookie) {
+        FFake.Stop();
+        return StartFake(lFirstCookie);
     }
     ~TScreenSaverBus() {
         FFake.Stop();
@@ -65,6 +73,14 @@ log.write("ready\n"); GLib.MainLoop().run()
     std::string Errors() const { return vxtest::ReadFileBytes(FDir.File("fake.err")); }
 
   private:
+    bool StartFake(int lFirstCookie) {
+        const size_t before = Calls().size();
+        if (!FFake.Start(
+                {"/usr/bin/python3", FDir.File("fake.py"), FDir.File("calls.log"), std::to_string(lFirstCookie)},
+                FDir.File("fake.err")))
+            return false;
+        return RunUntil([&] { return Calls().find("ready", before) != std::string::npos; }, 20000);
+    }
     vxtest::TempDir FDir;
     vxtest::ChildProcess FBus, FFake;
     std::string FOld;
@@ -86,6 +102,26 @@ TEST(SystemPower, HoldsTheScreensaverInhibitionWhileAskedAndReleasesItAtTheEnd) 
     }
     EXPECT_TRUE(RunUntil([&] { return bus.Calls().size() >= 48; }, 20000));
     EXPECT_EQ(bus.Calls(), "ready\nInhibit -> 1\nUnInhibit 1\nInhibit -> 2\nUnInhibit 2\n");
+}
+
+// The renewal asks again; a cookie of the instance that left is neither trusted nor sent to the new one.
+TEST(SystemPower, TakesTheInhibitionAgainFromARestartedScreensaver) {
+    VX_REQUIRE_PROGRAM("dbus-daemon");
+    TScreenSaverBus bus;
+    ASSERT_TRUE(bus.Start()) << "no stand-in screensaver (python3-dbus, python3-gi): " << bus.Errors();
+    {
+        TSleepInhibitor inhibitor(u"hx", u"In a meeting");
+        ASSERT_TRUE(inhibitor.Inhibit());
+        EXPECT_TRUE(inhibitor.Held());
+        ASSERT_TRUE(bus.Restart(101)) << bus.Errors();
+        EXPECT_FALSE(inhibitor.Held());
+        EXPECT_TRUE(inhibitor.Inhibit());
+        EXPECT_TRUE(inhibitor.Held());
+        EXPECT_TRUE(inhibitor.Inhibit()); // held: no further request
+    }
+    const std::string expected = "ready\nInhibit -> 1\nready\nInhibit -> 101\nUnInhibit 101\n";
+    EXPECT_TRUE(RunUntil([&] { return bus.Calls().size() >= expected.size(); }, 20000));
+    EXPECT_EQ(bus.Calls(), expected);
 }
 
 TEST(SystemPower, WithoutServiceNothingFails) {
