@@ -143,6 +143,14 @@ TEST(SystemPower, TakesTheInhibitionAgainFromARestartedScreensaver) {
     const std::string expected = "ready\nInhibit -> 1\nready\nInhibit -> 101\nUnInhibit 101\n";
     EXPECT_TRUE(RunUntil([&] { return bus.Calls().size() >= expected.size(); }, 20000));
     EXPECT_EQ(bus.Calls(), expected);
+
+    // Ending between the restart and the next renewal: the new instance gets no cookie it never gave.
+    {
+        TSleepInhibitor inhibitor(u"hx", u"In a meeting");
+        ASSERT_TRUE(inhibitor.Inhibit());
+        ASSERT_TRUE(bus.Restart(201)) << bus.Errors();
+    } // UnInhibit is answered before the call returns, so a wrongly sent one would be logged by now
+    EXPECT_EQ(bus.Calls(), expected + "Inhibit -> 102\nready\n");
 }
 
 TEST(SystemPower, WithoutServiceNothingFails) {
