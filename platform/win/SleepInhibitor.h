@@ -1,5 +1,6 @@
 // Keeps the desktop from blanking the screen and suspending: the screensaver service on the session bus
-// (org.freedesktop.ScreenSaver) holds an inhibition while one is asked for.
+// (org.freedesktop.ScreenSaver) holds an inhibition while one is asked for; where none runs, logind's idle
+// inhibitor on the system bus.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,7 @@ class TSleepInhibitor {
     // Takes the inhibition unless it is held; false when no service took it (none runs, no session bus).
     bool Inhibit();
     void Release();
+    // False once the service that gave the inhibition left the bus (it restarted): Inhibit takes it again.
     bool Held() const;
 
   private:
