@@ -1,5 +1,5 @@
 // Devices coming and going reach the engine through the sound server's notices: a private PulseAudio
-// whose sinks the test removes.
+// whose sinks the test adds and removes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -45,6 +45,21 @@ class TPrivatePulse {
 };
 
 } // namespace
+
+// The server tells a new sink's first change before its arrival: the engine hears the arrival all the same.
+TEST(ConferenceDevices, ASoundDeviceComingSetsTheAudioState) {
+    VX_REQUIRE_PROGRAM("pulseaudio");
+    VX_REQUIRE_PROGRAM("pactl");
+    TPrivatePulse pulse;
+    ASSERT_TRUE(pulse.Ready());
+    ASSERT_TRUE(PaConnect());
+    TvxConference engine;
+    EXPECT_EQ(dsNormal, engine.TakeAudioDeviceState());
+
+    ASSERT_EQ(0, pulse.Pactl({"load-module", "module-null-sink", "sink_name=headset"}));
+    ASSERT_TRUE(RunUntil([&] { return engine.TakeAudioDeviceState() == dsAdded; }, 10000));
+    EXPECT_EQ(dsNormal, engine.TakeAudioDeviceState()); // read and cleared
+}
 
 TEST(ConferenceDevices, ASoundDeviceGoingSetsTheAudioState) {
     VX_REQUIRE_PROGRAM("pulseaudio");

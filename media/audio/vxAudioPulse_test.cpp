@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -259,4 +260,32 @@ TEST(PulseDevices, WithoutDevicesOrServer) {
     PaSetServer(u"unix:/nonexistent/native");
     EXPECT_FALSE(PaConnect());
     PaSetServer(u"");
+}
+
+// The server tells a new sink's change before its arrival: its arrival is told once all the same, and a later
+// change of it is no arrival. Notices keep the server's order, so the volume notice comes after any second
+// arrival there would be.
+TEST(PulseDevices, ANewSinkIsToldOnce) {
+    REQUIRE_PULSE();
+    TPulseServer server(false);
+    ASSERT_TRUE(server.Ready());
+    std::mutex lock;
+    std::vector<std::pair<String, TPaChange>> seen;
+    const auto count = [&](const String& lName, TPaChange lChange) {
+        std::lock_guard g(lock);
+        return std::count(seen.begin(), seen.end(), std::pair{lName, lChange});
+    };
+    struct THandler {
+        int Id;
+        ~THandler() { PaRemoveChangeHandler(Id); }
+    } handler{PaAddChangeHandler([&](TPaKind k, const String& n, TPaChange c) {
+        if (k != TPaKind::Playback) return;
+        std::lock_guard g(lock);
+        seen.emplace_back(n, c);
+    })};
+    ASSERT_EQ(0, server.Client({"pactl", "load-module", "module-null-sink", "sink_name=headset"}));
+    EXPECT_TRUE(RunUntil([&] { return count(u"headset", TPaChange::Added) > 0; }, 10000));
+    ASSERT_EQ(0, server.Client({"pactl", "set-sink-volume", "headset", "50%"}));
+    EXPECT_TRUE(RunUntil([&] { return count(u"headset", TPaChange::Volume) > 0; }, 10000));
+    EXPECT_EQ(1, count(u"headset", TPaChange::Added));
 }

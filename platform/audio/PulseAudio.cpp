@@ -192,13 +192,15 @@ class TConnection {
     }
 
   private:
-    template <typename Info> void Remember(TPaKind kind, const Info* i, bool notify, bool isNew) {
+    template <typename Info> void Remember(TPaKind kind, const Info* i, bool notify) {
         auto key = std::make_pair(int(kind), i->index);
         TCachedState now{U16(i->name), ToVolume(i->volume), i->mute != 0};
         auto it = Known.find(key);
         if (it == Known.end()) {
+            // The server tells a new device's first change before its arrival, and answers lookups in order:
+            // whichever event first shows a device not yet known tells its arrival, and only that one.
             Known[key] = now;
-            if (notify && isNew) Notices().Post({kind, now.Name, TPaChange::Added});
+            if (notify) Notices().Post({kind, now.Name, TPaChange::Added});
             return;
         }
         if (notify && it->second.Volume != now.Volume) Notices().Post({kind, now.Name, TPaChange::Volume});
@@ -209,13 +211,12 @@ class TConnection {
     struct TLookup {
         TConnection* Conn;
         bool Notify;
-        bool IsNew;
     };
 
     // Lookups in flight; an answer that never comes (the connection went) is freed with the connection.
     std::list<std::unique_ptr<TLookup>> FPending;
-    TLookup* NewLookup(bool notify, bool isNew) {
-        FPending.push_back(std::make_unique<TLookup>(TLookup{this, notify, isNew}));
+    TLookup* NewLookup(bool notify) {
+        FPending.push_back(std::make_unique<TLookup>(TLookup{this, notify}));
         return FPending.back().get();
     }
     void Forget(TLookup* l) {
@@ -225,17 +226,17 @@ class TConnection {
     static void OnSink(pa_context*, const pa_sink_info* i, int eol, void* ud) {
         auto* l = static_cast<TLookup*>(ud);
         if (eol) return l->Conn->Forget(l);
-        l->Conn->Remember(TPaKind::Playback, i, l->Notify, l->IsNew);
+        l->Conn->Remember(TPaKind::Playback, i, l->Notify);
     }
     static void OnSource(pa_context*, const pa_source_info* i, int eol, void* ud) {
         auto* l = static_cast<TLookup*>(ud);
         if (eol) return l->Conn->Forget(l);
-        l->Conn->Remember(TPaKind::Recording, i, l->Notify, l->IsNew);
+        l->Conn->Remember(TPaKind::Recording, i, l->Notify);
     }
 
     void FillKnown() {
-        Wait(pa_context_get_sink_info_list(Ctx, &OnSink, NewLookup(false, false)));
-        Wait(pa_context_get_source_info_list(Ctx, &OnSource, NewLookup(false, false)));
+        Wait(pa_context_get_sink_info_list(Ctx, &OnSink, NewLookup(false)));
+        Wait(pa_context_get_source_info_list(Ctx, &OnSource, NewLookup(false)));
     }
 
     static void OnEvent(pa_context* c, pa_subscription_event_type_t t, uint32_t idx, void* ud) {
@@ -251,7 +252,7 @@ class TConnection {
             }
             return;
         }
-        auto* l = self->NewLookup(true, type == PA_SUBSCRIPTION_EVENT_NEW);
+        auto* l = self->NewLookup(true);
         pa_operation* o = kind == TPaKind::Playback ? pa_context_get_sink_info_by_index(c, idx, &OnSink, l)
                                                     : pa_context_get_source_info_by_index(c, idx, &OnSource, l);
         if (o)
