@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -102,6 +104,34 @@ bool LaunchProgram(const std::vector<String>& lArguments, bool lWait, String& lE
     return false;
 }
 
+namespace {
+
+// Reads a child's output until the child closes it (true), or until the time runs out, the output outgrows
+// lMaxBytes or lGiveUp says so (false). lGiveUp is asked at least every 100 ms.
+bool ReadUntilClosed(int lFd, uint32_t lTimeoutMs, size_t lMaxBytes, std::string& lOutput,
+                     const std::function<bool()>& lGiveUp) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lTimeoutMs);
+    char buffer[4096];
+    for (;;) {
+        if (lGiveUp && lGiveUp()) return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{lFd, POLLIN, 0};
+        const int ready = poll(&p, 1, int(std::min<int64_t>(left, lGiveUp ? 100 : INT32_MAX)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return false;
+        if (ready == 0) continue;
+        const ssize_t n = ::read(lFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n == 0;
+        if (lOutput.size() + size_t(n) > lMaxBytes) return false;
+        lOutput.append(buffer, size_t(n));
+    }
+}
+
+} // namespace
+
 bool RunProgramForOutput(const std::vector<String>& lArguments, uint32_t lTimeoutMs, std::string& lOutput,
                          size_t lMaxBytes) {
     lOutput.clear();
@@ -119,26 +149,7 @@ bool RunProgramForOutput(const std::vector<String>& lArguments, uint32_t lTimeou
         ::close(fds[0]);
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lTimeoutMs);
-    bool complete = false;
-    char buffer[4096];
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) break;
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = poll(&p, 1, int(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            complete = n == 0;
-            break;
-        }
-        if (lOutput.size() + size_t(n) > lMaxBytes) break;
-        lOutput.append(buffer, size_t(n));
-    }
+    const bool complete = ReadUntilClosed(fds[0], lTimeoutMs, lMaxBytes, lOutput, {});
     ::close(fds[0]);
     if (!complete) kill(pid, SIGKILL);
     const int status = WaitStatus(pid);
@@ -209,28 +220,8 @@ bool RunProgramWithInput(const String& lExe, const std::string& lInput, uint32_t
         return cpuLimited && clock_gettime(cpuClock, &ts) == 0 &&
                int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000 > int64_t(lCpuLimitMs);
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lTimeoutMs);
-    bool complete = false;
-    char buffer[4096];
-    for (;;) {
-        if ((lStopped && lStopped()) || overCpu()) break;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) break;
-        pollfd p{out[0], POLLIN, 0};
-        const int ready = poll(&p, 1, int(left < 100 ? left : 100));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) break;
-        if (ready == 0) continue;
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            complete = n == 0;
-            break;
-        }
-        if (lOutput.size() + size_t(n) > lMaxBytes) break;
-        lOutput.append(buffer, size_t(n));
-    }
+    const bool complete =
+        ReadUntilClosed(out[0], lTimeoutMs, lMaxBytes, lOutput, [&] { return (lStopped && lStopped()) || overCpu(); });
     ::close(out[0]);
     if (!complete) kill(pid, SIGKILL);
     const int status = WaitStatus(pid);
