@@ -310,6 +310,8 @@ class TvxTCPSession : public TThread {
         ~THandlerCall() { Session.HandlerReturned(); }
     };
     void HandlerReturned();
+    // Whether the owner closed or disconnected the session, so that a failure it causes is no error.
+    bool ClosedByOwner();
     void WaitForHandlers();
     bool SuspendedLocked() VX_REQUIRES(FSuspendLock);
     void DoSynchronize(const TProc& lProc);

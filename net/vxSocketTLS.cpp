@@ -32,6 +32,7 @@ bool TvxTCPSession::DoSSL() {
         else
             ok = FSocket->SSLDoConnect();
         FSSLCipherRead = ssl->GetCipherSuite();
+        if (!ok && ClosedByOwner()) return false; // a lost connection race, say: nothing went wrong
         if (!ok) {
             const String why = FSocket->GetLastErrorDesc();
             throw ETLSHandshakeError(Format(u"TLS handshake with %s failed (%d): %s",
@@ -40,6 +41,11 @@ bool TvxTCPSession::DoSSL() {
         }
         return true;
     });
+}
+
+bool TvxTCPSession::ClosedByOwner() {
+    TLockGuard g(FHandlerLock);
+    return FHandlersClosed || FDisconnectRequest || Terminated();
 }
 
 bool TvxTCPSession::OpenServerTLS() {

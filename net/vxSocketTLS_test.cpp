@@ -185,10 +185,12 @@ TEST_F(SessionTLS, StartTLSAfterCommand109) {
     TvxTCPSession* c = NewSession(events);
     StartTLSOn109(c, events);
     c->Connect(u"127.0.0.1", server.Port());
-    ASSERT_TRUE(RunUntil([&] { return server.Handshaken && c->GetSSLCipher() >= 0; }, 20000));
+    // The cipher is known inside the switch, a moment before the reader goes back to blocking reads.
+    ASSERT_TRUE(
+        RunUntil([&] { return server.Handshaken && c->GetSSLCipher() >= 0 && c->GetReceiveWithoutTimeout(); }, 20000))
+        << "blocking reads again after the switch";
     EXPECT_TRUE(c->GetSSL());
     EXPECT_EQ(c->GetSSLCipher(), server.Suite);
-    EXPECT_TRUE(c->GetReceiveWithoutTimeout()) << "blocking reads again after the switch";
     EXPECT_FALSE(c->GetReaderSuspend());
     c->OutData(Text("over tls"), 200);
     ASSERT_TRUE(RunUntil([&] { return events.Saw(201, Text("over tls")); }, 10000));

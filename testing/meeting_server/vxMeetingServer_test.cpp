@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "common/vxExtensibleStrings.h"
 #include "net/vxSocketFraming.h"
@@ -134,7 +135,8 @@ class MeetingServerTest : public ::testing::Test {
 };
 
 TEST_F(MeetingServerTest, APeerThatStopsReadingHoldsUpNobodyAndIsDropped) {
-    Server.SetLimits(30000, 30000, 500, size_t(1) << 20);
+    // The stall limit leaves room for a loaded machine, where a reading peer's thread may wait a while for a core.
+    Server.SetLimits(30000, 30000, 2000, size_t(1) << 20);
     const int port = Server.AddPort(TvxMeetingServer::pmPlain);
     TPeer stalled, ada, bob;
     ASSERT_TRUE(stalled.Connect(port));
@@ -151,15 +153,19 @@ TEST_F(MeetingServerTest, APeerThatStopsReadingHoldsUpNobodyAndIsDropped) {
         return int(std::count_if(p.Got.begin(), p.Got.end(),
                                  [](const auto& c) { return c.first == 1007 && c.second.size() > 16000; }));
     };
-    for (int i = 0; i < cChanges; ++i) {
+    // The healthy peers read all the time on threads of their own, as real clients do, so that only the
+    // stalled one ever keeps the server waiting, however the test's own thread is scheduled.
+    const auto readAll = [&](TPeer& lPeer, bool& lDone) {
+        return std::thread([&] { lDone = lPeer.ReadUntil([&] { return changes(lPeer) == cChanges; }, 120000); });
+    };
+    bool adaDone = false, bobDone = false;
+    std::thread adaReader = readAll(ada, adaDone), bobReader = readAll(bob, bobDone);
+    for (int i = 0; i < cChanges; ++i)
         ada.Send(1000, Payload([&](auto& w) { w.SetUnicodeString(1001, padding + IntToStr(i)); }));
-        if (i % 10 == 0) {
-            ASSERT_TRUE(ada.Read(0));
-            ASSERT_TRUE(bob.Read(0));
-        }
-    }
-    EXPECT_TRUE(bob.ReadUntil([&] { return changes(bob) == cChanges; })) << changes(bob);
-    EXPECT_TRUE(ada.ReadUntil([&] { return changes(ada) == cChanges; })) << changes(ada);
+    adaReader.join();
+    bobReader.join();
+    EXPECT_TRUE(bobDone) << changes(bob);
+    EXPECT_TRUE(adaDone) << changes(ada);
     EXPECT_TRUE(Closed(stalledId));
     EXPECT_TRUE(Server.WaitFor([&] { return Server.Meetings().Entered(cMeeting).size() == 2; }, cWaitMs));
 }
