@@ -226,7 +226,8 @@ TEST_F(FlowLayoutWithDropWindow, TooLittleRoomBelowMakesColumnsAndNoRoomOpensAbo
     // 130 wide: one button stays, five of 24 px go; with 70 px below the row they need 5 x 28 = 140, so
     // two columns of two and the fifth in a third.
     Resize(130);
-    WaitFor([](const TProbeState& t) { return t.dropVisible && t.rowButtons.size() == 1; }, "five moved");
+    WaitFor([](const TProbeState& t) { return t.dropVisible && t.row == 106 && t.rowButtons.size() == 1; },
+            "five moved");
     LeaveBelow(70);
     TProbeState s = OpenDrop();
     ASSERT_EQ(s.items.size(), 5u) << s.text;
@@ -244,7 +245,8 @@ TEST_F(FlowLayoutWithDropWindow, TooLittleRoomBelowMakesColumnsAndNoRoomOpensAbo
 
     // Two moved buttons and 30 px below: a column each, 32 px high, so the pop-up opens above.
     Resize(420);
-    WaitFor([](const TProbeState& t) { return t.dropVisible && t.rowButtons.size() == 4; }, "two moved");
+    WaitFor([](const TProbeState& t) { return t.dropVisible && t.row == 396 && t.rowButtons.size() == 4; },
+            "two moved");
     LeaveBelow(30);
     s = OpenDrop();
     EXPECT_EQ(s.items["Button5"], (TBox{4, 4, 80, 24})) << s.text;
