@@ -204,6 +204,64 @@ TEST_F(AttendeePopups, MuteInTheMenuOfAPhoneAndAVoIPAttendeeMutesOnlyThePhone) {
     EXPECT_FALSE(menus->Item(u"MenuItemStopAllTests")->GetEnabled());
 }
 
+// Steps run one after the other from the main loop, so they act inside the menu loops that Popup runs.
+void RunSteps(std::shared_ptr<std::vector<std::function<void()>>> lSteps, size_t lNext = 0) {
+    TThread::ForceQueue(nullptr, [lSteps, lNext] {
+        if (lNext >= lSteps->size()) return;
+        (*lSteps)[lNext]();
+        RunSteps(lSteps, lNext + 1);
+    });
+}
+
+TEST_F(AttendeePopups, AHostOpensTheKeypadOfARoomSystemFromItsMenuAndPressesAKey) {
+    Join();
+    Arrive(cRoom, [](TvxExtensibleStringSetter& w) {
+        w.SetUnicodeString(1001, u"Room 1");
+        w.SetInteger(1007, int32_t(TUserKinds{ukWeb, ukSIP}.Mask()));
+        w.SetInteger(1801, ptSIP);
+    });
+    ASSERT_TRUE(RunUntil([] { return AttendeeLogic()->IsDisconnectRoomSystemEnabled(cRoom); }, cWaitMs));
+
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    auto* menus = new TCommonPopupMenus(&form);
+    menus->SetParent(&form);
+    menus->OnGetUserDNs = [](std::vector<String>& lDNs) { lDNs = {cRoom}; };
+    menus->OnGetUserDN = [](String& lDN) { lDN = cRoom; };
+    menus->UpdateControl(cRoom);
+    EXPECT_EQ(menus->Item(u"MenuItemName")->GetText(), u"Room 1");
+    TMenuItem* dtmf = menus->Item(u"MenuItemIODTMF");
+    ASSERT_TRUE(dtmf->GetVisible());
+    EXPECT_TRUE(menus->Item(u"MenuItemIOHangUp")->GetVisible());
+    EXPECT_TRUE(menus->Item(u"MenuItemIOEncryptionStatus")->GetVisible());
+    EXPECT_EQ(menus->FFrameEncryptionStatus->LabelStatus->GetText(), u"SIP && RTP");
+
+    bool pressed = false;
+    TvxMenuItem& holder = *static_cast<TvxMenuItem*>(dtmf->GetItem(0));
+    auto steps = std::make_shared<std::vector<std::function<void()>>>();
+    *steps = {[&] {
+                  if (TCommonCustomForm* window = FormOfObject(dtmf)) Keep(*window, "attendee-menu-room");
+                  Click(*dtmf);
+              },
+              [&] {
+                  if (dtmf->GetIsOpen() && FormOfObject(menus->FFrameDTMF)) {
+                      Keep(*FormOfObject(&holder), "attendee-menu-dtmf");
+                      Click(*menus->FFrameDTMF->KeyButton(u"5"));
+                      pressed = true;
+                  }
+              },
+              [&] {
+                  if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+              }};
+    RunSteps(steps);
+    menus->PopupMenuAttendee->Popup(60, 60);
+    ASSERT_TRUE(pressed);
+    ASSERT_TRUE(RunUntil([&] { return !Sent(cSendDtmf).empty(); }, cWaitMs));
+    EXPECT_EQ(Sent(cSendDtmf)[0].GetUnicodeString(1000), cRoom);
+    EXPECT_EQ(Sent(cSendDtmf)[0].GetUnicodeString(8076), u"5");
+    EXPECT_EQ(Sent(cSendDtmf)[0].GetInteger(8077), dmRTP);
+}
+
 TEST_F(AttendeePopups, TheInformationPopupsShowTheAttendeesRecords) {
     Join();
     auto report = [](int32_t lMhz) {
