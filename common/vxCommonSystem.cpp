@@ -1,6 +1,8 @@
 // System and version helpers on Linux: facts from uname, /etc/os-release, /proc and /sys.
 #include "common/vxCommonSystem.h"
 
+#include "platform/audio/PulseAudio.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -469,8 +471,59 @@ void WriteTextFile(const String& FileName, const String& Text, TvxTextEncoding E
     WriteWhole(FileName, out.data(), out.size());
 }
 
-// Sounds are played by the sound layer above this library; here the call is accepted and does nothing.
-void PlaySoundFile(const String&) {}
+namespace {
+
+// Short confirmation and notice sounds only: a longer file is not one of ours.
+constexpr size_t cMaxSoundFileBytes = 16 * 1024 * 1024;
+
+uint32_t Le32(const TBytes& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+uint16_t Le16(const TBytes& b, size_t at) {
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
+
+// The samples of a RIFF WAVE file of 16-bit PCM; false for anything else.
+bool ReadPcmWave(const TBytes& lFile, std::vector<int16_t>& lSamples, uint32_t& lRate, uint8_t& lChannels) {
+    if (lFile.size() < 12 || std::memcmp(lFile.data(), "RIFF", 4) != 0 || std::memcmp(&lFile[8], "WAVE", 4) != 0)
+        return false;
+    bool format = false;
+    for (size_t at = 12; at + 8 <= lFile.size();) {
+        const uint32_t size = Le32(lFile, at + 4);
+        const size_t body = at + 8;
+        if (size > lFile.size() - body) return false;
+        if (std::memcmp(&lFile[at], "fmt ", 4) == 0 && size >= 16) {
+            const uint16_t tag = Le16(lFile, body), channels = Le16(lFile, body + 2), bits = Le16(lFile, body + 14);
+            lRate = Le32(lFile, body + 4);
+            if (tag != 1 || bits != 16 || channels == 0 || channels > 8) return false;
+            lChannels = uint8_t(channels);
+            format = true;
+        } else if (std::memcmp(&lFile[at], "data", 4) == 0 && format) {
+            lSamples.resize(size / 2);
+            for (size_t i = 0; i < lSamples.size(); ++i)
+                lSamples[i] = int16_t(Le16(lFile, body + 2 * i));
+            return !lSamples.empty();
+        }
+        at = body + size + (size & 1);
+    }
+    return false;
+}
+
+} // namespace
+
+void PlaySoundFile(const String& FileName) {
+    const int fd = ::open(UTF8Encode(FileName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    const bool small = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= cMaxSoundFileBytes;
+    const TBytes data = small ? ReadAll(fd) : TBytes();
+    ::close(fd);
+    std::vector<int16_t> samples;
+    uint32_t rate = 0;
+    uint8_t channels = 0;
+    if (ReadPcmWave(data, samples, rate, channels)) PaPlaySound(std::move(samples), rate, channels);
+}
 
 // ---------------------------------------------------------------- windows and threads
 

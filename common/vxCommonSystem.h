@@ -45,6 +45,8 @@ String ReadTextFile(const String& FileName);
 String ReadTextFileWithTimeout(const String& FileName, uint32_t TimeoutMs);
 enum TvxTextEncoding : uint8_t { teNone, teUTF8, teUnicode, teBigEndianUnicode };
 void WriteTextFile(const String& FileName, const String& Text, TvxTextEncoding Encoding = teNone);
+// A 16-bit PCM wave file played once on the default playback device; returns at once. Anything else,
+// or no sound server, plays nothing.
 void PlaySoundFile(const String& FileName);
 
 // Windows and threads. Window handles are the screen layer's; here the queries answer neutrally (no window,

@@ -44,7 +44,7 @@ void TFormMain::ConferenceOpening() {
             WelcomeLogoFor(whiteLabel, whiteLabel ? ConferenceLogic()->WLProductLogoData() : TBytes());
         switch (logo.Kind) {
         case TWelcomeLogoKind::Designed:
-            ShowListImage(*ImageLogo, u"ImageWelcomeLogo");
+            ShowListImage(*ImageLogo, u"ImageWelcomeLogoOriginal");
             ImageLogo->SetVisible(true);
             break;
         case TWelcomeLogoKind::Custom: {

@@ -305,7 +305,7 @@ TEST_F(MainWindowStates, TheWelcomeLogoIsTheBrandingPictureWhenThereIsOneThatLoa
     data.SetWLEnabled(false);
     Form->ConferenceOpening();
     EXPECT_TRUE(Form->ImageLogo->GetVisible());
-    EXPECT_TRUE(SamePicture(*Form->ImageLogo, u"ImageWelcomeLogo"));
+    EXPECT_TRUE(SamePicture(*Form->ImageLogo, u"ImageWelcomeLogoOriginal"));
 }
 
 TEST_F(MainWindowStates, ConfirmingTheScreenNameKeepsTheWindowAndCancellingClosesIt) {

@@ -20,7 +20,7 @@ template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16
 
 } // namespace
 
-TFrameConnectionRating::TFrameConnectionRating(TComponent* AOwner, const String& lUserDN)
+TFrameConnectionRating::TFrameConnectionRating(TComponent* AOwner, const String& lUserDN, bool lRefresh)
     : TFrame(AOwner), FUserDN(lUserDN) {
     SetWidth(300);
     SetHeight(170);
@@ -28,8 +28,8 @@ TFrameConnectionRating::TFrameConnectionRating(TComponent* AOwner, const String&
     UILanguage().RegisterComponent(this, true);
     TimerUpdate.SetInterval(cUpdateIntervalMs);
     TimerUpdate.OnTimer = MakeMethod(this, &TFrameConnectionRating::TimerUpdateTimer);
-    TimerUpdate.SetEnabled(true);
-    UpdateControls();
+    TimerUpdate.SetEnabled(lRefresh);
+    if (lRefresh) UpdateControls();
 }
 
 TFrameConnectionRating::~TFrameConnectionRating() {
@@ -74,9 +74,7 @@ void TFrameConnectionRating::UpdateControls() {
         if (rating != FLastRating) {
             FLastRating = rating;
             if (rating >= 0 && rating <= 5)
-                if (const TBitmap* bars =
-                        GetFrameImageList()->GetBitmap(Format(u"ImageStatusbarConnection%d_L", {rating})))
-                    ImageRating->GetBitmap().Assign(*bars);
+                GetFrameImageList()->AssignTo(Format(u"ImageStatusbarConnection%d_L", {rating}), *ImageRating);
         }
         LabelConnection->SetText(AttendeeLogic()->GetUserConnection(FUserDN));
         std::vector<int32_t> times;

@@ -8,14 +8,24 @@
 
 class TFrameConnectionRating : public TFrame, public IvxGetText {
   public:
-    TFrameConnectionRating(TComponent* AOwner, const String& lUserDN);
+    // lRefresh: every second while it exists (off for a frame that another frame embeds).
+    TFrameConnectionRating(TComponent* AOwner, const String& lUserDN, bool lRefresh = true);
     ~TFrameConnectionRating() override;
     TFrameConnectionRating(const TFrameConnectionRating&) = delete;
     TFrameConnectionRating& operator=(const TFrameConnectionRating&) = delete;
 
-    void OnChangeLanguage(TObject* Sender) override { UpdateControls(); }
+    void OnChangeLanguage(TObject* Sender) override {
+        if (!FUserDN.empty()) UpdateControls();
+    }
     void UpdateControls();
     const String& GetUserDN() const { return FUserDN; }
+    void SetUserDN(const String& lUserDN) { FUserDN = lUserDN; }
+    void HideHeader() { LayoutHeader->SetVisible(false); }
+    bool GetRefreshing() const { return TimerUpdate.GetEnabled(); }
+    TvxImage& GetImageRating() { return *ImageRating; }
+    TvxLabel& GetLabelConnectionResponseAverage() { return *LabelConnectionResponseAverage; }
+    TvxLabel& GetLabelConnectionResponseHigh() { return *LabelConnectionResponseHigh; }
+    TvxLabel& GetLabelConnectionResponseLow() { return *LabelConnectionResponseLow; }
     TvxLabel& GetLabelConnectionRating() { return *LabelConnectionRating; }
 
   private:

@@ -13,6 +13,10 @@ class TFrameImageList : public TFrame {
     TImage* FindImage(const String& lName) const;
     // Its picture, or null for an unknown name.
     const TBitmap* GetBitmap(const String& lName) const;
+    // Its pictures at scale 1 and 2, or null.
+    const TFixedMultiResBitmap* GetMultiResBitmap(const String& lName) const;
+    // Copies the named pictures (both scales) into an image control; false for an unknown name.
+    bool AssignTo(const String& lName, TImage& lImage) const;
 };
 
 // The one image list of the process, made on first use (main thread only).

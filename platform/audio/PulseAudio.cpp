@@ -625,3 +625,59 @@ void TPaPeakMeter::Deactivate() {
 float TPaPeakMeter::Read() const {
     return FPeak ? FPeak->Max.exchange(0) : 0.0f;
 }
+
+// ---------------------------------------------------------------- short sounds
+
+namespace {
+
+// One sound on its way to the default sink: written whole once the stream is ready, drained, then the stream
+// disconnects and frees itself with this record (also when the connection goes first).
+struct TSoundPlayback {
+    std::vector<int16_t> Samples;
+    bool Written = false;
+};
+
+void OnSoundState(pa_stream* s, void* ud) {
+    auto* play = static_cast<TSoundPlayback*>(ud);
+    switch (pa_stream_get_state(s)) {
+    case PA_STREAM_READY:
+        if (play->Written) return;
+        play->Written = true;
+        pa_stream_write(s, play->Samples.data(), play->Samples.size() * sizeof(int16_t), nullptr, 0, PA_SEEK_RELATIVE);
+        if (pa_operation* o = pa_stream_drain(
+                s, [](pa_stream* st, int, void*) { pa_stream_disconnect(st); }, nullptr))
+            pa_operation_unref(o);
+        else
+            pa_stream_disconnect(s);
+        return;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        pa_stream_set_state_callback(s, nullptr, nullptr);
+        pa_stream_unref(s);
+        delete play;
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace
+
+bool PaPlaySound(std::vector<int16_t> lSamples, uint32_t lRate, uint8_t lChannels) {
+    if (lSamples.empty() || lRate == 0 || lChannels == 0) return false;
+    return Locked([&](TConnection& c) {
+        const pa_sample_spec ss{PA_SAMPLE_S16LE, lRate, lChannels};
+        if (!pa_sample_spec_valid(&ss)) return false;
+        pa_stream* s = pa_stream_new(c.Ctx, "vx sound", &ss, nullptr);
+        if (!s) return false;
+        auto* play = new TSoundPlayback{std::move(lSamples)};
+        pa_stream_set_state_callback(s, &OnSoundState, play);
+        if (pa_stream_connect_playback(s, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+            pa_stream_set_state_callback(s, nullptr, nullptr);
+            pa_stream_unref(s);
+            delete play;
+            return false;
+        }
+        return true;
+    });
+}

@@ -36,6 +36,10 @@ bool PaSetVolume(TPaKind lKind, const String& lName, uint16_t lVolume);
 bool PaGetMute(TPaKind lKind, const String& lName, bool& lMute);
 bool PaSetMute(TPaKind lKind, const String& lName, bool lMute);
 
+// Plays 16-bit interleaved samples once on the default playback device and returns at once; false when
+// no server answers or the format is not playable.
+bool PaPlaySound(std::vector<int16_t> lSamples, uint32_t lRate, uint8_t lChannels);
+
 // What changed on a device: its volume, its mute, or the device list itself.
 enum class TPaChange : uint8_t { Volume, Mute, Added, Removed };
 // Called on the layer's notice thread, never with the server's lock held.

@@ -1,0 +1,67 @@
+// A private PulseAudio for a test: its own folders and socket, one null sink per name given (the first the
+// default), stopped with the object. The process's sound layer is pointed at it for its lifetime.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/audio/PulseAudio.h"
+#include "testing/TestSupport.h"
+
+namespace vxtest {
+
+class PulseServer {
+  public:
+    explicit PulseServer(const std::vector<std::string>& lSinks) {
+        for (const char* d : {"run", "home", "state"})
+            std::filesystem::create_directories(FDir.File(d));
+        std::ofstream pa(FDir.File("test.pa"));
+        pa << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << Socket() << "\n";
+        for (const std::string& sink : lSinks)
+            pa << "load-module module-null-sink sink_name=" << sink << " rate=48000 channels=2 "
+               << "sink_properties=device.description=" << sink << "\n";
+        if (!lSinks.empty()) pa << "set-default-sink " << lSinks[0] << "\n";
+        pa.close();
+        FServer.Start({"env", "HOME=" + FDir.File("home"), "XDG_RUNTIME_DIR=" + FDir.File("run"),
+                       "PULSE_RUNTIME_PATH=" + FDir.File("run/pulse"), "PULSE_STATE_PATH=" + FDir.File("state"),
+                       "pulseaudio", "-n", "-F", FDir.File("test.pa"), "--daemonize=no", "--exit-idle-time=-1",
+                       "--disallow-exit", "--realtime=no", "--high-priority=no",
+                       "--log-target=file:" + FDir.File("pulse.log"), "--log-level=info"},
+                      FDir.File("stderr"));
+        FReady = RunUntil([&] { return std::filesystem::exists(Socket()); }, 20000);
+        PaSetServer(UTF8Decode("unix:" + Socket()));
+    }
+    ~PulseServer() {
+        PaSetServer(u"");
+        FServer.Stop();
+    }
+    PulseServer(const PulseServer&) = delete;
+    PulseServer& operator=(const PulseServer&) = delete;
+
+    bool Ready() const { return FReady; }
+    std::string Socket() const { return FDir.File("native"); }
+    std::string File(const std::string& n) const { return FDir.File(n); }
+    // A client program of this server (pactl, parec, ...).
+    int Client(std::vector<std::string> lArgs, std::string* lOut = nullptr) {
+        lArgs.insert(lArgs.begin(), {"env", "PULSE_SERVER=unix:" + Socket()});
+        return RunCommand(lArgs, lOut);
+    }
+    std::vector<std::string> ClientCommand(std::vector<std::string> lArgs) const {
+        lArgs.insert(lArgs.begin(), {"env", "PULSE_SERVER=unix:" + Socket()});
+        return lArgs;
+    }
+
+  private:
+    TempDir FDir;
+    ChildProcess FServer;
+    bool FReady = false;
+};
+
+} // namespace vxtest
+
+#define VX_REQUIRE_PULSE()                                                                                             \
+    VX_REQUIRE_PROGRAM("pulseaudio");                                                                                  \
+    VX_REQUIRE_PROGRAM("pactl");                                                                                       \
+    VX_REQUIRE_PROGRAM("parec")
