@@ -209,6 +209,19 @@ bool TXScreenCapture::GetCursorImage(TXCursorImage& lImage) {
     return true;
 }
 
+bool TXScreenCapture::QueryPointer(int& lX, int& lY, bool& lLeft, bool& lMiddle, bool& lRight) {
+    TImpl& m = *FImpl;
+    if (!m.D) return false;
+    Window root, child;
+    int wx, wy;
+    unsigned int mask = 0;
+    if (!XQueryPointer(m.D, m.Root, &root, &child, &lX, &lY, &wx, &wy, &mask)) return false;
+    lLeft = mask & Button1Mask;
+    lMiddle = mask & Button2Mask;
+    lRight = mask & Button3Mask;
+    return true;
+}
+
 std::vector<TXStackedWindow> TXScreenCapture::StackedWindows() {
     TImpl& m = *FImpl;
     std::vector<TXStackedWindow> out;

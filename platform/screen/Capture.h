@@ -50,6 +50,8 @@ class TXScreenCapture {
     uint32_t CursorSerial();
     bool GetCursorImage(TXCursorImage& lImage);
 
+    // The pointer's position on the root and whether a button is down; false without a display.
+    bool QueryPointer(int& lX, int& lY, bool& lLeft, bool& lMiddle, bool& lRight);
     // Viewable children of the root, top first.
     std::vector<TXStackedWindow> StackedWindows();
     // The active window (_NET_ACTIVE_WINDOW), 0 when none is named.

@@ -107,29 +107,22 @@ void TvxDirtyRegion::Union(const TRect* r1, int n1, const TRect* r2, int n2) {
     while (r1 != r1End && r2 != r2End) {
         const TRect* r1BandEnd = BandEnd(r1, r1End);
         const TRect* r2BandEnd = BandEnd(r2, r2End);
-        int32_t ytop;
+        // The part of the band that starts higher, above the other band, is copied as it is.
+        const auto above = [&](const TRect* r, const TRect* rBandEnd, const TRect* other) {
+            const int32_t top = std::max(r->Top, ybot);
+            const int32_t bot = std::min(r->Bottom, other->Top);
+            if (top == bot) return;
+            curBand = FOutCount;
+            const int collapsed = FCollapses;
+            NonOverlap(r, rBandEnd, top, bot);
+            written(curBand, collapsed);
+        };
+        int32_t ytop = r1->Top;
         if (r1->Top < r2->Top) {
-            const int32_t top = std::max(r1->Top, ybot);
-            const int32_t bot = std::min(r1->Bottom, r2->Top);
-            if (top != bot) {
-                curBand = FOutCount;
-                const int collapsed = FCollapses;
-                NonOverlap(r1, r1BandEnd, top, bot);
-                written(curBand, collapsed);
-            }
+            above(r1, r1BandEnd, r2);
             ytop = r2->Top;
         } else if (r2->Top < r1->Top) {
-            const int32_t top = std::max(r2->Top, ybot);
-            const int32_t bot = std::min(r2->Bottom, r1->Top);
-            if (top != bot) {
-                curBand = FOutCount;
-                const int collapsed = FCollapses;
-                NonOverlap(r2, r2BandEnd, top, bot);
-                written(curBand, collapsed);
-            }
-            ytop = r1->Top;
-        } else {
-            ytop = r1->Top;
+            above(r2, r2BandEnd, r1);
         }
         ybot = std::min(r1->Bottom, r2->Bottom);
         if (ybot > ytop) {

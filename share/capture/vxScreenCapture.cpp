@@ -5,7 +5,6 @@
 
 #include "platform/screen/Capture.h"
 #include "platform/screen/Composition.h"
-#include "platform/screen/Input.h"
 
 namespace {
 
@@ -294,11 +293,11 @@ void TvxScreenGrabber::CaptureDirtyArea(const TRect*& lDirtyRects, int& lCount) 
         TRect rect;
         if (FCaptureForegroundWindow && d.WindowRect(d.ActiveWindow(), rect)) AddWindowRect(rect);
         // The X server has no caret to ask for; the window under the pointer stands in for it when asked.
-        TXPointerState pointer;
-        if (FCaptureCursorWindow && QueryXPointer(pointer))
+        int px, py;
+        bool left, middle, right;
+        if (FCaptureCursorWindow && d.QueryPointer(px, py, left, middle, right))
             for (const TXStackedWindow& w : d.StackedWindows())
-                if (pointer.X >= w.Rect.Left && pointer.X < w.Rect.Right && pointer.Y >= w.Rect.Top &&
-                    pointer.Y < w.Rect.Bottom) {
+                if (px >= w.Rect.Left && px < w.Rect.Right && py >= w.Rect.Top && py < w.Rect.Bottom) {
                     AddWindowRect(w.Rect);
                     break;
                 }

@@ -1,13 +1,12 @@
 #include "share/capture/vxScreenCapture.h"
 
-#include <X11/Xlib.h>
-#undef Status
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/rtl/Threads.h"
 #include "platform/screen/Capture.h"
+#include "platform/screen/testsupport/XTestWindows.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 
@@ -31,32 +30,6 @@ TEST(ScreenGrabber, PhasesWalkTheCellDiagonalAndRectanglesAlignToMacroblocks) {
     for (const auto& c : cases)
         EXPECT_EQ(TvxScreenGrabber::AlignToMacroblocks(c.In), c.Out);
 }
-
-// A window of one colour on the test's display, made over a connection of the test's own.
-class TColourWindow {
-  public:
-    TColourWindow(int x, int y, int w, int h, unsigned long lColour) : FDisplay(XOpenDisplay(nullptr)) {
-        if (!FDisplay) return;
-        XSetWindowAttributes a{};
-        a.background_pixel = lColour;
-        a.override_redirect = True; // placed where asked, with or without a window manager
-        FWindow = XCreateWindow(FDisplay, DefaultRootWindow(FDisplay), x, y, unsigned(w), unsigned(h), 0,
-                                CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &a);
-        XMapWindow(FDisplay, FWindow);
-        XSync(FDisplay, False);
-    }
-    ~TColourWindow() {
-        if (!FDisplay) return;
-        XDestroyWindow(FDisplay, FWindow);
-        XCloseDisplay(FDisplay);
-    }
-    std::string Id() const { return std::to_string(FWindow); }
-    unsigned long Window() const { return FWindow; }
-
-  private:
-    Display* FDisplay;
-    unsigned long FWindow = 0;
-};
 
 uint32_t PixelAt(TvxScreenGrabber& g, int x, int y) {
     TBitmapData d;
@@ -102,7 +75,7 @@ TEST_F(ScreenGrabberOnX, AMovedOrResizedWindowIsADirtyRectangleThatCoversIt) {
         g.SetComposited(false);
         g.SetChangeDetection(mode);
         EXPECT_EQ(g.GetChangeDetection(), mode);
-        TColourWindow w(40, 40, 100, 80, 0xFF0000);
+        vxtest::TXColourWindow w(40, 40, 100, 80, 0xFF0000);
         ASSERT_EQ(g.Initialize(TRect{0, 0, 640, 480}, TSize{640, 480}), irSizeChanged);
         const TRect* all;
         g.CaptureEntireArea(all);
@@ -120,7 +93,7 @@ TEST_F(ScreenGrabberOnX, AMovedOrResizedWindowIsADirtyRectangleThatCoversIt) {
 }
 
 TEST_F(ScreenGrabberOnX, SharesOfAPartAreRelativeAndAreasOffTheScreenAreBlack) {
-    TColourWindow w(0, 0, 640, 480, 0x00FF00);
+    vxtest::TXColourWindow w(0, 0, 640, 480, 0x00FF00);
     TvxScreenGrabber g;
     g.SetComposited(false);
     // Half of it lies right of the screen.
@@ -141,7 +114,7 @@ TEST_F(ScreenGrabberOnX, SharesOfAPartAreRelativeAndAreasOffTheScreenAreBlack) {
 }
 
 TEST_F(ScreenGrabberOnX, AScaledShareCapturesIntoTheSmallerImage) {
-    TColourWindow left(0, 0, 320, 480, 0x0000FF), right(320, 0, 320, 480, 0xFFFF00);
+    vxtest::TXColourWindow left(0, 0, 320, 480, 0x0000FF), right(320, 0, 320, 480, 0xFFFF00);
     TvxScreenGrabber g;
     g.SetComposited(false);
     ASSERT_EQ(g.Initialize(TRect{0, 0, 640, 480}, TSize{448, 336}), irSizeChanged);
