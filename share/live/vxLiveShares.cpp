@@ -615,6 +615,7 @@ bool TLiveShares::AddApplication(const String& lDN, const String& lCN, uintptr_t
 
 void TLiveShares::Release(std::unique_ptr<TLiveShare> lShare) {
     lShare->Close(TLiveShareStopReason::ByUser);
+    lShare->StopTimer();
     // The timer and the display connection belong to the main thread; a tick that runs now ends first.
     std::shared_ptr<TLiveShare> held(std::move(lShare));
     TThread::ForceQueue(nullptr, [held]() mutable { held.reset(); });

@@ -64,6 +64,8 @@ class TLiveShare : public TObject {
     void StartDisplayCapture();
     void Refresh();
     void Close(TLiveShareStopReason lReason);
+    // No tick starts after this; any thread.
+    void StopTimer() { FCaptureTimer->SetEnabled(false); }
     void RequestSend(bool lImmediately);
     // For the tests and the benchmark: one pass of the capture timer.
     void CaptureTimerExpired(TObject* Sender);

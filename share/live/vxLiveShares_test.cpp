@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "common/vxBitmap.h"
@@ -86,6 +87,19 @@ bool Matches(TvxBitmap& lPicture, const std::vector<uint32_t>& lScreen, const TR
                 same = std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) <= 8;
         }
     lPicture.Unmap(d);
+    return same;
+}
+
+// Whether the viewer's cursor shape holds the pixels the sender's display shows.
+bool SamePixels(TvxBitmap& lShape, const TXCursorImage& lImage) {
+    if (lShape.Width() != lImage.Width || lShape.Height() != lImage.Height) return false;
+    TBitmapData d;
+    if (!lShape.Map(TMapAccess::Read, d)) return false;
+    bool same = true;
+    for (int y = 0; y < lImage.Height && same; ++y)
+        same = std::memcmp(d.Data + size_t(y) * d.Pitch, lImage.Pixels.data() + size_t(y) * lImage.Width,
+                           size_t(lImage.Width) * 4) == 0;
+    lShape.Unmap(d);
     return same;
 }
 
@@ -178,10 +192,9 @@ TEST_F(LiveShareMeeting, TheViewerSeesTheSharedScreenAndItsChangesAndThePointers
         TXCursorImage want;
         ASSERT_TRUE(RunUntil([&] { return x.GetCursorImage(want) && want.Serial != 0; }, 5000));
         EXPECT_TRUE(WaitFor([&] {
-            const TvxBitmap* shape = b.Engine->GetShareLiveCursorImage(dn);
+            TvxBitmap* shape = b.Engine->GetShareLiveCursorImage(dn);
             const TPoint hot = b.Engine->GetShareLiveCursorHotSpot(dn);
-            return shape && shape->Width() == want.Width && shape->Height() == want.Height && hot.X == want.HotX &&
-                   hot.Y == want.HotY;
+            return shape && hot.X == want.HotX && hot.Y == want.HotY && SamePixels(*shape, want);
         }));
     }
 }
