@@ -49,9 +49,12 @@ struct TNameCondition : ILiveShareApplicationCondition {
 };
 
 TEST(LiveShareConditions, ListsAreMadeOnTheFirstAdditionAndHoldAConditionOnce) {
+    // Asking makes no list (the lists live as long as the process, so a repeated run finds one made before).
+    const bool made = LiveShareConditionListExists(1);
     EXPECT_FALSE(IsProhibitMakingOwnerApp(u"acad.exe"));
-    EXPECT_FALSE(LiveShareConditionListExists(1));
+    EXPECT_EQ(LiveShareConditionListExists(1), made);
     EXPECT_FALSE(IsLaunchOnlyApp(u"acad.exe"));
+    EXPECT_FALSE(LiveShareConditionListExists(2));
     auto c = std::make_shared<TNameCondition>(u"acad.exe");
     RegisterProhibitMakingOwnerAppCondition(c);
     RegisterProhibitMakingOwnerAppCondition(c);
