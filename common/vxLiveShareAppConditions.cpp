@@ -1,4 +1,4 @@
-// Launch-window condition list: one lock, the list created on the first registration.
+// The three condition lists of live shares: one lock for all, each list created on its first registration.
 #include "common/vxLiveShareAppConditions.h"
 
 #include <algorithm>
@@ -8,39 +8,73 @@
 namespace {
 
 using TConditionList = std::vector<std::shared_ptr<ILiveShareApplicationCondition>>;
+enum TRegistry { rgLaunchWindow, rgProhibitMakingOwner, rgLaunchOnly, rgCount };
 
 std::recursive_mutex& ConditionLock() {
     static std::recursive_mutex lock;
     return lock;
 }
 
-std::unique_ptr<TConditionList>& LaunchWindowConditions() {
-    static std::unique_ptr<TConditionList> list;
-    return list;
+std::unique_ptr<TConditionList>& Conditions(TRegistry lRegistry) {
+    static std::unique_ptr<TConditionList> lists[rgCount];
+    return lists[lRegistry];
 }
 
-} // namespace
-
-void RegisterLaunchWindowAppCondition(const std::shared_ptr<ILiveShareApplicationCondition>& Condition) {
+void Register(TRegistry lRegistry, const std::shared_ptr<ILiveShareApplicationCondition>& Condition) {
     if (!Condition) return;
     std::lock_guard<std::recursive_mutex> guard(ConditionLock());
-    auto& list = LaunchWindowConditions();
+    auto& list = Conditions(lRegistry);
     if (!list) list = std::make_unique<TConditionList>();
     if (std::find(list->begin(), list->end(), Condition) == list->end()) list->push_back(Condition);
 }
 
-void UnregisterLaunchWindowAppCondition(const std::shared_ptr<ILiveShareApplicationCondition>& Condition) {
+void Unregister(TRegistry lRegistry, const std::shared_ptr<ILiveShareApplicationCondition>& Condition) {
     std::lock_guard<std::recursive_mutex> guard(ConditionLock());
-    auto& list = LaunchWindowConditions();
+    auto& list = Conditions(lRegistry);
     if (list) list->erase(std::remove(list->begin(), list->end(), Condition), list->end());
 }
 
-bool IsLaunchWindowApp(const String& FileName) {
+bool Ask(TRegistry lRegistry, const String& FileName) {
     std::lock_guard<std::recursive_mutex> guard(ConditionLock());
-    const auto& list = LaunchWindowConditions();
+    const auto& list = Conditions(lRegistry);
     if (!list) return false;
     const TLiveShareAppInfo info{FileName};
     for (const auto& condition : *list)
         if (condition->IsSatisfied(info)) return true;
     return false;
+}
+
+} // namespace
+
+void RegisterLaunchWindowAppCondition(const std::shared_ptr<ILiveShareApplicationCondition>& Condition) {
+    Register(rgLaunchWindow, Condition);
+}
+
+void UnregisterLaunchWindowAppCondition(const std::shared_ptr<ILiveShareApplicationCondition>& Condition) {
+    Unregister(rgLaunchWindow, Condition);
+}
+
+bool IsLaunchWindowApp(const String& FileName) {
+    return Ask(rgLaunchWindow, FileName);
+}
+
+void RegisterProhibitMakingOwnerAppCondition(const std::shared_ptr<ILiveShareApplicationCondition>& Condition) {
+    Register(rgProhibitMakingOwner, Condition);
+}
+
+void UnregisterProhibitMakingOwnerAppCondition(const std::shared_ptr<ILiveShareApplicationCondition>& Condition) {
+    Unregister(rgProhibitMakingOwner, Condition);
+}
+
+bool IsProhibitMakingOwnerApp(const String& FileName) {
+    return Ask(rgProhibitMakingOwner, FileName);
+}
+
+bool IsLaunchOnlyApp(const String& FileName) {
+    return Ask(rgLaunchOnly, FileName);
+}
+
+bool LiveShareConditionListExists(int lRegistry) {
+    std::lock_guard<std::recursive_mutex> guard(ConditionLock());
+    return lRegistry >= 0 && lRegistry < rgCount && Conditions(TRegistry(lRegistry)) != nullptr;
 }

@@ -1,5 +1,6 @@
-// The process-wide list of launch-window conditions that the live-share code asks about an application:
-// an application for which one condition holds shows a launch window before its real one.
+// The process-wide lists of conditions that the live-share code asks about an application: one that shows a
+// launch window before its real one; one whose window the share frame must not make its owner; one that may
+// only be started, not shared (nothing registers into the last, so it never holds).
 #pragma once
 
 #include <memory>
@@ -23,3 +24,11 @@ void RegisterLaunchWindowAppCondition(const std::shared_ptr<ILiveShareApplicatio
 void UnregisterLaunchWindowAppCondition(const std::shared_ptr<ILiveShareApplicationCondition>& Condition);
 // Asks the conditions in registration order, under the lock; the first true answer ends the search.
 bool IsLaunchWindowApp(const String& FileName);
+// The second list, in the same way.
+void RegisterProhibitMakingOwnerAppCondition(const std::shared_ptr<ILiveShareApplicationCondition>& Condition);
+void UnregisterProhibitMakingOwnerAppCondition(const std::shared_ptr<ILiveShareApplicationCondition>& Condition);
+bool IsProhibitMakingOwnerApp(const String& FileName);
+// False while the list is empty.
+bool IsLaunchOnlyApp(const String& FileName);
+// For the tests: whether a list (0 launch window, 1 prohibit making owner, 2 launch only) was ever created.
+bool LiveShareConditionListExists(int lRegistry);

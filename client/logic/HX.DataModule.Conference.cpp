@@ -14,6 +14,7 @@
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
 #include "share/annotation/vxAnnotator.h"
+#include "share/live/vxLiveShares.h"
 
 // Events go to the controller only while it exists: one that arrives after the main window's closing freed it
 // (the engine's disconnect while the program ends) must not make a new one.
@@ -36,6 +37,7 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
     FConference->SetCulture(u"en-US");
     FConference->SetEvents(true);
     FConference->GetShares().SetAnnotatorMaker(AnnotatorMaker());
+    FLiveShares = std::make_unique<TLiveShares>(*FConference);
     // The running meeting's events first, so the join events below take their own handlers.
     FEngineEvents = std::make_unique<THXEngineEvents>(FConference);
     FEngineEvents->Bind();

@@ -12,6 +12,7 @@ class THXAudioEvents;
 class THXRemoteEvents;
 class THXContentEvents;
 class THXVideoEvents;
+class TLiveShares;
 
 class TDataModuleConference : public TComponent {
   public:
@@ -46,6 +47,8 @@ class TDataModuleConference : public TComponent {
 
   private:
     TvxConference* FConference; // owned as a component
+    // This client's own live shares, attached to the engine for its life (freed before it).
+    std::unique_ptr<TLiveShares> FLiveShares;
     std::unique_ptr<THXEngineEvents> FEngineEvents;
     std::unique_ptr<THXAudioEvents> FAudioEvents;
     std::unique_ptr<THXRemoteEvents> FRemoteEvents;

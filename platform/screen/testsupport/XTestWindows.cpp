@@ -11,6 +11,32 @@
 
 namespace vxtest {
 
+TXColourWindow::TXColourWindow(int x, int y, int w, int h, uint32_t lColour, bool lManaged) {
+    Display* d = XOpenDisplay(nullptr);
+    FDisplay = d;
+    if (!d) return;
+    XSetWindowAttributes a{};
+    a.background_pixel = lColour;
+    a.override_redirect = lManaged ? False : True;
+    FWindow = uint32_t(XCreateWindow(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &a));
+    XStoreName(d, FWindow, "colour");
+    XMapWindow(d, FWindow);
+    XSync(d, False);
+}
+
+TXColourWindow::~TXColourWindow() {
+    Close();
+}
+
+void TXColourWindow::Close() {
+    if (!FDisplay) return;
+    Display* d = static_cast<Display*>(FDisplay);
+    XDestroyWindow(d, FWindow);
+    XCloseDisplay(d);
+    FDisplay = nullptr;
+}
+
 struct TXTestWindows::TImpl {
     Display* Dpy = nullptr;
 };

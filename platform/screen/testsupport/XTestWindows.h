@@ -34,6 +34,24 @@ class TXTestWindows {
     std::unique_ptr<TImpl> FImpl;
     std::vector<uint32_t> FWindows;
 };
+// One window filled with a colour (0xRRGGBB), over a connection of its own, mapped at once. Unmanaged ones
+// stand where asked with or without a window manager; managed ones get its frame and focus.
+class TXColourWindow {
+  public:
+    TXColourWindow(int x, int y, int w, int h, uint32_t lColour, bool lManaged = false);
+    ~TXColourWindow();
+    TXColourWindow(const TXColourWindow&) = delete;
+    TXColourWindow& operator=(const TXColourWindow&) = delete;
+    // Destroys the window now.
+    void Close();
+    uint32_t Window() const { return FWindow; }
+    std::string Id() const { return std::to_string(FWindow); }
+
+  private:
+    void* FDisplay = nullptr;
+    uint32_t FWindow = 0;
+};
+
 // The same windows in a process of their own: "title/class/owner/utility" per window (owner -1 for none,
 // utility 0 or 1), for the probe program's command line.
 std::string XWindowSpecArgument(const TXWindowSpec& lSpec);

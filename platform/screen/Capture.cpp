@@ -1,0 +1,290 @@
+#include "platform/screen/Capture.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+// Xlib names a type with this macro; our class has a member of that name.
+#undef Status
+
+#include <cstring>
+
+#include "platform/screen/Composition.h"
+
+namespace {
+
+// Windows vanish between a query and the next request; their errors must not end the program.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+} // namespace
+
+struct TXScreenCapture::TImpl {
+    Display* D = nullptr;
+    Window Root = 0;
+    TXCaptureStatus Status = xcsNoDisplay;
+    int Width = 0, Height = 0, Depth = 0;
+    Visual* Vis = nullptr;
+    XShmSegmentInfo Shm{};
+    bool ShmAttached = false;
+    bool HasDamage = false;
+    int DamageEvent = 0, FixesEvent = 0;
+    Damage DamageHandle = 0;
+    XserverRegion DamageRegion = 0;
+    uint32_t CursorSerial = 0;
+    bool CursorKnown = false;
+    Atom ActiveAtom = 0, StateAtom = 0, HiddenAtom = 0;
+
+    bool OpenShm() {
+        int major, minor;
+        Bool pixmaps;
+        if (!XShmQueryVersion(D, &major, &minor, &pixmaps)) return false;
+        Shm.shmid = shmget(IPC_PRIVATE, size_t(Width) * Height * 4, IPC_CREAT | 0600);
+        if (Shm.shmid < 0) return false;
+        Shm.shmaddr = static_cast<char*>(shmat(Shm.shmid, nullptr, 0));
+        if (Shm.shmaddr == reinterpret_cast<char*>(-1)) {
+            shmctl(Shm.shmid, IPC_RMID, nullptr);
+            Shm.shmaddr = nullptr;
+            return false;
+        }
+        Shm.readOnly = False;
+        ShmAttached = XShmAttach(D, &Shm);
+        XSync(D, False);
+        // Marked for removal at once, so the segment goes with the last process that holds it, even a crashed one.
+        shmctl(Shm.shmid, IPC_RMID, nullptr);
+        return ShmAttached;
+    }
+};
+
+TXScreenCapture::TXScreenCapture() : FImpl(std::make_unique<TImpl>()) {
+    TImpl& m = *FImpl;
+    if (!HasXDisplay() || !(m.D = XOpenDisplay(nullptr))) return;
+    XSetErrorHandler(IgnoreXError);
+    const int screen = DefaultScreen(m.D);
+    m.Root = RootWindow(m.D, screen);
+    m.Width = DisplayWidth(m.D, screen);
+    m.Height = DisplayHeight(m.D, screen);
+    m.Depth = DefaultDepth(m.D, screen);
+    m.Vis = DefaultVisual(m.D, screen);
+    m.ActiveAtom = XInternAtom(m.D, "_NET_ACTIVE_WINDOW", False);
+    m.StateAtom = XInternAtom(m.D, "_NET_WM_STATE", False);
+    m.HiddenAtom = XInternAtom(m.D, "_NET_WM_STATE_HIDDEN", False);
+    int error;
+    if (!m.OpenShm()) {
+        m.Status = xcsNoShm;
+        return;
+    }
+    m.Status = xcsReady;
+    if (XDamageQueryExtension(m.D, &m.DamageEvent, &error)) {
+        m.DamageHandle = XDamageCreate(m.D, m.Root, XDamageReportNonEmpty);
+        m.DamageRegion = XFixesCreateRegion(m.D, nullptr, 0);
+        m.HasDamage = m.DamageHandle != 0;
+    }
+    if (XFixesQueryExtension(m.D, &m.FixesEvent, &error))
+        XFixesSelectCursorInput(m.D, m.Root, XFixesDisplayCursorNotifyMask);
+    XSync(m.D, False);
+}
+
+TXScreenCapture::~TXScreenCapture() {
+    TImpl& m = *FImpl;
+    if (!m.D) return;
+    if (m.DamageHandle) XDamageDestroy(m.D, m.DamageHandle);
+    if (m.DamageRegion) XFixesDestroyRegion(m.D, m.DamageRegion);
+    if (m.ShmAttached) XShmDetach(m.D, &m.Shm);
+    XSync(m.D, False);
+    if (m.Shm.shmaddr) shmdt(m.Shm.shmaddr);
+    XCloseDisplay(m.D);
+}
+
+TXCaptureStatus TXScreenCapture::Status() const {
+    return FImpl->Status;
+}
+
+TRect TXScreenCapture::RootBounds() const {
+    return TRect{0, 0, FImpl->Width, FImpl->Height};
+}
+
+int TXScreenCapture::BitsPerPixel() const {
+    return FImpl->Depth > 24 ? 32 : FImpl->Depth;
+}
+
+std::vector<TRect> TXScreenCapture::Monitors() {
+    TImpl& m = *FImpl;
+    std::vector<TRect> out;
+    if (!m.D) return out;
+    int count = 0;
+    if (XRRMonitorInfo* monitors = XRRGetMonitors(m.D, m.Root, True, &count)) {
+        for (int i = 0; i < count; ++i)
+            out.push_back(TRect{monitors[i].x, monitors[i].y, monitors[i].x + monitors[i].width,
+                                monitors[i].y + monitors[i].height});
+        XRRFreeMonitors(monitors);
+    }
+    if (out.empty()) out.push_back(RootBounds());
+    return out;
+}
+
+bool TXScreenCapture::Grab(const TRect& lSource, uint8_t* lDest, int lPitch) {
+    TImpl& m = *FImpl;
+    if (m.Status != xcsReady || lSource.IsEmpty() || lSource.Left < 0 || lSource.Top < 0 || lSource.Right > m.Width ||
+        lSource.Bottom > m.Height)
+        return false;
+    XImage* image =
+        XShmCreateImage(m.D, m.Vis, m.Depth, ZPixmap, m.Shm.shmaddr, &m.Shm, lSource.Width(), lSource.Height());
+    if (!image) return false;
+    bool ok = image->bits_per_pixel == 32 && XShmGetImage(m.D, m.Root, image, lSource.Left, lSource.Top, AllPlanes);
+    if (ok) {
+        const size_t row = size_t(lSource.Width()) * 4;
+        for (int y = 0; y < lSource.Height(); ++y)
+            std::memcpy(lDest + size_t(y) * lPitch, image->data + size_t(y) * image->bytes_per_line, row);
+    }
+    image->data = nullptr; // the segment is ours, not the image's
+    XDestroyImage(image);
+    return ok;
+}
+
+bool TXScreenCapture::HasDamage() const {
+    return FImpl->HasDamage;
+}
+
+void TXScreenCapture::DrainEvents() {
+    TImpl& m = *FImpl;
+    while (XPending(m.D)) {
+        XEvent e;
+        XNextEvent(m.D, &e);
+        if (m.FixesEvent && e.type == m.FixesEvent + XFixesCursorNotify) {
+            m.CursorSerial = reinterpret_cast<XFixesCursorNotifyEvent&>(e).cursor_serial;
+            m.CursorKnown = true;
+        }
+    }
+}
+
+void TXScreenCapture::TakeDamage(std::vector<TRect>& lRects) {
+    TImpl& m = *FImpl;
+    lRects.clear();
+    if (!m.HasDamage) return;
+    XDamageSubtract(m.D, m.DamageHandle, None, m.DamageRegion);
+    int count = 0;
+    XRectangle* rects = XFixesFetchRegion(m.D, m.DamageRegion, &count);
+    for (int i = 0; i < count; ++i)
+        lRects.push_back(TRect{rects[i].x, rects[i].y, rects[i].x + rects[i].width, rects[i].y + rects[i].height});
+    if (rects) XFree(rects);
+    XFixesSetRegion(m.D, m.DamageRegion, nullptr, 0);
+    DrainEvents();
+}
+
+uint32_t TXScreenCapture::CursorSerial() {
+    TImpl& m = *FImpl;
+    if (m.Status != xcsReady || !m.FixesEvent) return 0;
+    DrainEvents();
+    if (!m.CursorKnown) {
+        TXCursorImage image;
+        if (GetCursorImage(image)) {
+            m.CursorSerial = image.Serial;
+            m.CursorKnown = true;
+        }
+    }
+    return m.CursorSerial;
+}
+
+bool TXScreenCapture::GetCursorImage(TXCursorImage& lImage) {
+    TImpl& m = *FImpl;
+    if (m.Status != xcsReady || !m.FixesEvent) return false;
+    XFixesCursorImage* c = XFixesGetCursorImage(m.D);
+    if (!c) return false;
+    lImage.Serial = c->cursor_serial;
+    lImage.Width = c->width;
+    lImage.Height = c->height;
+    lImage.HotX = c->xhot;
+    lImage.HotY = c->yhot;
+    lImage.Pixels.resize(size_t(c->width) * c->height);
+    for (size_t i = 0; i < lImage.Pixels.size(); ++i)
+        lImage.Pixels[i] = uint32_t(c->pixels[i]); // one pixel in each long
+    XFree(c);
+    return true;
+}
+
+bool TXScreenCapture::QueryPointer(int& lX, int& lY, bool& lLeft, bool& lMiddle, bool& lRight) {
+    TImpl& m = *FImpl;
+    if (!m.D) return false;
+    Window root, child;
+    int wx, wy;
+    unsigned int mask = 0;
+    if (!XQueryPointer(m.D, m.Root, &root, &child, &lX, &lY, &wx, &wy, &mask)) return false;
+    lLeft = mask & Button1Mask;
+    lMiddle = mask & Button2Mask;
+    lRight = mask & Button3Mask;
+    return true;
+}
+
+std::vector<TXStackedWindow> TXScreenCapture::StackedWindows() {
+    TImpl& m = *FImpl;
+    std::vector<TXStackedWindow> out;
+    if (!m.D) return out;
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(m.D, m.Root, &root, &parent, &children, &count)) return out;
+    for (unsigned int i = count; i-- > 0;) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(m.D, children[i], &a) || a.map_state != IsViewable || a.c_class == InputOnly)
+            continue;
+        const int b = a.border_width;
+        out.push_back({uint32_t(children[i]), TRect{a.x, a.y, a.x + a.width + 2 * b, a.y + a.height + 2 * b}});
+    }
+    if (children) XFree(children);
+    return out;
+}
+
+uint32_t TXScreenCapture::ActiveWindow() {
+    TImpl& m = *FImpl;
+    if (!m.D) return 0;
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    uint32_t out = 0;
+    if (XGetWindowProperty(m.D, m.Root, m.ActiveAtom, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) ==
+            Success &&
+        data && n == 1 && format == 32)
+        out = uint32_t(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return out;
+}
+
+bool TXScreenCapture::WindowExists(uint32_t lWindow) {
+    XWindowAttributes a;
+    return FImpl->D && lWindow && XGetWindowAttributes(FImpl->D, lWindow, &a);
+}
+
+bool TXScreenCapture::WindowRect(uint32_t lWindow, TRect& lRect) {
+    TImpl& m = *FImpl;
+    XWindowAttributes a;
+    if (!m.D || !lWindow || !XGetWindowAttributes(m.D, lWindow, &a) || a.map_state != IsViewable) return false;
+    int x, y;
+    Window child;
+    if (!XTranslateCoordinates(m.D, lWindow, m.Root, 0, 0, &x, &y, &child)) return false;
+    lRect = TRect{x, y, x + a.width, y + a.height};
+    return true;
+}
+
+bool TXScreenCapture::WindowMinimized(uint32_t lWindow) {
+    TImpl& m = *FImpl;
+    if (!m.D || !lWindow) return false;
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    bool hidden = false;
+    if (XGetWindowProperty(m.D, lWindow, m.StateAtom, 0, 64, False, XA_ATOM, &type, &format, &n, &after, &data) ==
+            Success &&
+        data && format == 32)
+        for (unsigned long i = 0; i < n; ++i)
+            hidden = hidden || reinterpret_cast<unsigned long*>(data)[i] == m.HiddenAtom;
+    if (data) XFree(data);
+    return hidden;
+}

@@ -1,0 +1,332 @@
+#include "share/capture/vxScreenCapture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/screen/Capture.h"
+#include "platform/screen/Composition.h"
+
+namespace {
+
+TRect Intersect(const TRect& a, const TRect& b) {
+    TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+    return r.IsEmpty() ? TRect() : r;
+}
+
+TRect Offset(const TRect& r, int dx, int dy) {
+    return TRect{r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
+}
+
+int AlignDown(int v, int a) {
+    return v >= 0 ? v / a * a : -((-v + a - 1) / a * a);
+}
+
+int AlignUp(int v, int a) {
+    return -AlignDown(-v, a);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- capture
+
+TvxScreenCapture::TvxScreenCapture() : FDisplay(std::make_unique<TXScreenCapture>()) {}
+
+TvxScreenCapture::~TvxScreenCapture() = default;
+
+bool TvxScreenCapture::Ready() const {
+    return FDisplay->Status() == xcsReady;
+}
+
+String TvxScreenCapture::ErrorText() const {
+    switch (FDisplay->Status()) {
+    case xcsReady:
+        return String();
+    case xcsNoDisplay:
+        return u"Unable to share the screen. There is no X display to capture.";
+    case xcsNoShm:
+        return u"Unable to share the screen. The X display does not offer shared-memory images (MIT-SHM).";
+    }
+    return String();
+}
+
+void TvxScreenCapture::SetScreenBounds(const TRect& lCaptureRect, const TSize& lImageSize) {
+    if (lCaptureRect == FScreenBounds) return;
+    const bool resized = lCaptureRect.Width() != FScreenBounds.Width() ||
+                         lCaptureRect.Height() != FScreenBounds.Height() || !(lImageSize == FImageSize);
+    FScreenBounds = lCaptureRect;
+    FImageSize = lImageSize;
+    if (!resized) return;
+    FStaging.clear();
+    FTarget.clear();
+    FBitmapDataSize = 0;
+    if (lCaptureRect.IsEmpty() || lImageSize.cx <= 0 || lImageSize.cy <= 0) return;
+    try {
+        FStaging.assign(size_t(lCaptureRect.Width()) * lCaptureRect.Height() * 4, 0);
+        if (Scaled()) FTarget.assign(size_t(lImageSize.cx) * lImageSize.cy * 4, 0);
+        FBitmapDataSize = lImageSize.cx * lImageSize.cy * 4;
+    } catch (const std::bad_alloc&) {
+        FStaging.clear();
+        FTarget.clear();
+    }
+}
+
+void TvxScreenCapture::Capture(const TRect& lSubRect) {
+    const TRect r = Intersect(lSubRect, FScreenBounds);
+    if (!r.IsEmpty()) CaptureRect(r);
+}
+
+void TvxScreenCapture::CaptureRect(const TRect& R) {
+    if (FScreenBounds.IsEmpty() || FBitmapDataSize == 0) return;
+    const TRect dest = Offset(R, -FScreenBounds.Left, -FScreenBounds.Top);
+    const TRect source = Intersect(R, FDisplay->RootBounds());
+    const int pitch = FScreenBounds.Width() * 4;
+    // Parts off the screen are black rather than whatever an earlier frame left there.
+    if (!(source == R)) {
+        for (int y = dest.Top; y < dest.Bottom; ++y)
+            std::memset(FStaging.data() + size_t(y) * pitch + size_t(dest.Left) * 4, 0, size_t(dest.Width()) * 4);
+    }
+    if (!source.IsEmpty()) {
+        uint8_t* at = FStaging.data() + size_t(source.Top - FScreenBounds.Top) * pitch +
+                      size_t(source.Left - FScreenBounds.Left) * 4;
+        FDisplay->Grab(source, at, pitch);
+    }
+    if (Scaled()) ScaleIntoTarget(dest);
+}
+
+// Nearest pixel: the encoder's change detection then sees only the pixels that changed on the screen.
+void TvxScreenCapture::ScaleIntoTarget(const TRect& lDest) {
+    const float sx = float(FImageSize.cx) / float(FScreenBounds.Width());
+    const float sy = float(FImageSize.cy) / float(FScreenBounds.Height());
+    const int left = int(float(lDest.Left) * sx), top = int(float(lDest.Top) * sy);
+    const int right = std::min(FImageSize.cx, left + int(sx * float(lDest.Width())) + 1);
+    const int bottom = std::min(FImageSize.cy, top + int(sy * float(lDest.Height())) + 1);
+    const int sourceWidth = FScreenBounds.Width(), sourceHeight = FScreenBounds.Height();
+    const auto* source = reinterpret_cast<const uint32_t*>(FStaging.data());
+    auto* target = reinterpret_cast<uint32_t*>(FTarget.data());
+    for (int y = top; y < bottom; ++y) {
+        const int syy = std::min(sourceHeight - 1, int(float(y) / sy));
+        for (int x = left; x < right; ++x)
+            target[size_t(y) * FImageSize.cx + x] =
+                source[size_t(syy) * sourceWidth + std::min(sourceWidth - 1, int(float(x) / sx))];
+    }
+}
+
+bool TvxScreenCapture::MapBitmap(TMapAccess, TBitmapData& lData) {
+    lData.Width = FImageSize.cx;
+    lData.Height = FImageSize.cy;
+    lData.Pitch = FImageSize.cx * 4;
+    lData.Data = FBitmapDataSize == 0 ? nullptr : Scaled() ? FTarget.data() : FStaging.data();
+    return true;
+}
+
+void TvxScreenCapture::ToBitmap(TvxBitmap& lBitmap) {
+    TBitmapData source;
+    if (FBitmapDataSize == 0 || !MapBitmap(TMapAccess::Read, source) || !source.Data) return;
+    if (lBitmap.Width() == source.Width && lBitmap.Height() == source.Height) {
+        TBitmapData target;
+        if (!lBitmap.Map(TMapAccess::Write, target)) return;
+        for (int y = 0; y < source.Height; ++y)
+            std::memcpy(target.Data + size_t(y) * target.Pitch, source.Data + size_t(y) * source.Pitch,
+                        size_t(source.Width) * 4);
+        lBitmap.Unmap(target);
+        return;
+    }
+    TBitmapData target;
+    if (lBitmap.Width() <= 0 || lBitmap.Height() <= 0 || !lBitmap.Map(TMapAccess::Write, target)) return;
+    for (int y = 0; y < target.Height; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(source.Data + size_t(y * source.Height / target.Height) * source.Pitch);
+        auto* out = reinterpret_cast<uint32_t*>(target.Data + size_t(y) * target.Pitch);
+        for (int x = 0; x < target.Width; ++x)
+            out[x] = row[x * source.Width / target.Width] | 0xFF000000u;
+    }
+    lBitmap.Unmap(target);
+}
+
+// ---------------------------------------------------------------- grabber
+
+TvxScreenGrabber::TvxScreenGrabber() : FCapture(std::make_unique<TvxScreenCapture>()) {
+    if (!FCapture->Display().HasDamage()) FChangeDetection = TvxChangeDetection::Sampling;
+    const int bpp = FCapture->Display().BitsPerPixel();
+    FBitsPerPixel = bpp == 16 || bpp == 24 ? bpp : 32;
+    FComposited = IsCompositingManagerRunning();
+}
+
+TvxScreenGrabber::~TvxScreenGrabber() = default;
+
+void TvxScreenGrabber::SetChangeDetection(TvxChangeDetection v) {
+    FChangeDetection = FCapture->Display().HasDamage() ? v : TvxChangeDetection::Sampling;
+}
+
+TRect TvxScreenGrabber::AlignToMacroblocks(const TRect& R) {
+    return TRect{AlignDown(R.Left, cMacroblock), AlignDown(R.Top, cMacroblock), AlignUp(R.Right, cMacroblock),
+                 AlignUp(R.Bottom, cMacroblock)};
+}
+
+TvxScreenGrabberInitializeResult TvxScreenGrabber::Initialize(const TRect& lCaptureRect, const TSize& lImageSize) {
+    if (lCaptureRect == FShareRect && lImageSize == FShareSize) return irSizeUnchanged;
+    const bool resized = lCaptureRect.Width() != FShareRect.Width() || lCaptureRect.Height() != FShareRect.Height();
+    FCapture->SetScreenBounds(lCaptureRect, lImageSize);
+    FShareRect = lCaptureRect;
+    FShareSize = lImageSize;
+    TvxScreenGrabberInitializeResult result = irSizeUnchanged;
+    if (resized) {
+        try {
+            FScanline.assign(size_t(std::max(0, lCaptureRect.Width())), 0);
+            FGridSize = TSize{(lCaptureRect.Width() + cCellSize - 1) / cCellSize,
+                              (lCaptureRect.Height() + cCellSize - 1) / cCellSize};
+            for (auto& grid : FGrids)
+                grid.assign(size_t(std::max(0, FGridSize.cx)) * std::max(0, FGridSize.cy), 0);
+        } catch (const std::bad_alloc&) {
+            return irAllocationError;
+        }
+        result = FScanline.empty() || FCapture->GetBitmapDataSize() == 0 ? irAllocationError : irSizeChanged;
+    }
+    if (result != irAllocationError && !FComposited) TakeBaseline();
+    return result;
+}
+
+bool TvxScreenGrabber::SampleRow(int lY) {
+    const TRect row{FShareRect.Left, FShareRect.Top + lY, FShareRect.Right, FShareRect.Top + lY + 1};
+    const TRect onScreen = Intersect(row, FCapture->Display().RootBounds());
+    std::fill(FScanline.begin(), FScanline.end(), 0);
+    if (onScreen.IsEmpty()) return true;
+    return FCapture->Display().Grab(onScreen, reinterpret_cast<uint8_t*>(FScanline.data() + (onScreen.Left - row.Left)),
+                                    int(FScanline.size() * 4));
+}
+
+void TvxScreenGrabber::TakeBaseline() {
+    const int height = std::min(FShareRect.Height(), FShareSize.cy);
+    const int width = std::min(FShareRect.Width(), FShareSize.cx);
+    for (int i = 0; i < cPhases; ++i)
+        for (int r = 0; cCellSize * r + 4 * i < height; ++r) {
+            SampleRow(cCellSize * r + 4 * i);
+            for (int c = 0; cCellSize * c + 4 * i < width; ++c)
+                FGrids[i][size_t(r) * FGridSize.cx + c] = FScanline[size_t(cCellSize * c + 4 * i)];
+        }
+    FGridIndex = 0;
+}
+
+// Share-relative, aligned, in image pixels: the encoder's clip rectangles.
+TRect TvxScreenGrabber::ToImage(const TRect& lShareRelative) const {
+    TRect r = lShareRelative;
+    if (FShareSize.cx != FShareRect.Width() || FShareSize.cy != FShareRect.Height()) {
+        const double sx = double(FShareSize.cx) / FShareRect.Width(), sy = double(FShareSize.cy) / FShareRect.Height();
+        r = TRect{int(r.Left * sx), int(r.Top * sy), int(r.Right * sx + 0.999), int(r.Bottom * sy + 0.999)};
+    }
+    r = AlignToMacroblocks(r);
+    return Intersect(r, TRect{0, 0, FShareSize.cx, FShareSize.cy});
+}
+
+TRect TvxScreenGrabber::ScreenRectOfImage(const TRect& lImageRect) const {
+    TRect r = lImageRect;
+    if (FShareSize.cx != FShareRect.Width() || FShareSize.cy != FShareRect.Height()) {
+        const double sx = double(FShareRect.Width()) / FShareSize.cx, sy = double(FShareRect.Height()) / FShareSize.cy;
+        r = TRect{int(r.Left * sx), int(r.Top * sy), int(r.Right * sx + 0.999), int(r.Bottom * sy + 0.999)};
+    }
+    return Offset(r, FShareRect.Left, FShareRect.Top);
+}
+
+void TvxScreenGrabber::AddWindowRect(const TRect& lScreenRect) {
+    const TRect r = Intersect(lScreenRect, FShareRect);
+    if (!r.IsEmpty()) FDirtyRegion.Add(ToImage(Offset(r, -FShareRect.Left, -FShareRect.Top)));
+}
+
+void TvxScreenGrabber::DetectBySampling() {
+    const int p = FGridIndex;
+    const int height = std::min(FShareRect.Height(), FShareSize.cy);
+    const int width = std::min(FShareRect.Width(), FShareSize.cx);
+    std::vector<TXStackedWindow> stack;
+    bool stackRead = false;
+    for (int r = 0; cCellSize * r + 4 * p < height; ++r) {
+        const int y = cCellSize * r + 4 * p;
+        SampleRow(y);
+        for (int c = 0; cCellSize * c + 4 * p < width; ++c) {
+            const int x = cCellSize * c + 4 * p;
+            uint32_t& sample = FGrids[p][size_t(r) * FGridSize.cx + c];
+            if (FScanline[size_t(x)] == sample) continue;
+            sample = FScanline[size_t(x)];
+            if (!stackRead) {
+                stack = FCapture->Display().StackedWindows();
+                stackRead = true;
+            }
+            // The pixel's window; where none covers it the root's own picture (the desktop) changed.
+            const int sx = FShareRect.Left + x, sy = FShareRect.Top + y;
+            uint32_t window = 0;
+            TRect rect = FCapture->Display().RootBounds();
+            for (const TXStackedWindow& w : stack)
+                if (sx >= w.Rect.Left && sx < w.Rect.Right && sy >= w.Rect.Top && sy < w.Rect.Bottom) {
+                    window = w.Window;
+                    rect = w.Rect;
+                    break;
+                }
+            if (std::find(FWindows.begin(), FWindows.end(), window) != FWindows.end()) continue;
+            if (Intersect(rect, FShareRect).IsEmpty() || FWindows.size() >= size_t(cMaxWindows)) continue;
+            FWindows.push_back(window);
+            AddWindowRect(rect);
+        }
+    }
+    FGridIndex = NextPhase(p);
+}
+
+void TvxScreenGrabber::DetectByDamage() {
+    FCapture->Display().TakeDamage(FDamage);
+    for (const TRect& r : FDamage)
+        AddWindowRect(r);
+}
+
+void TvxScreenGrabber::CaptureDirtyArea(const TRect*& lDirtyRects, int& lCount) {
+    if (FComposited) {
+        CaptureEntireArea(lDirtyRects);
+        lCount = 1;
+        return;
+    }
+    FDirtyRegion.Clear();
+    FWindows.clear();
+    if (FChangeDetection == TvxChangeDetection::Damage)
+        DetectByDamage();
+    else
+        DetectBySampling();
+    if (++FFrameCounter == cPhases) {
+        FFrameCounter = 0;
+        TXScreenCapture& d = FCapture->Display();
+        TRect rect;
+        if (FCaptureForegroundWindow && d.WindowRect(d.ActiveWindow(), rect)) AddWindowRect(rect);
+        // The X server has no caret to ask for; the window under the pointer stands in for it when asked.
+        int px, py;
+        bool left, middle, right;
+        if (FCaptureCursorWindow && d.QueryPointer(px, py, left, middle, right))
+            for (const TXStackedWindow& w : d.StackedWindows())
+                if (px >= w.Rect.Left && px < w.Rect.Right && py >= w.Rect.Top && py < w.Rect.Bottom) {
+                    AddWindowRect(w.Rect);
+                    break;
+                }
+    }
+    const TRect* rects;
+    int count;
+    FDirtyRegion.GetRects(rects, count);
+    lCount = 0;
+    FCapture->SetCaptureLayeredWindows(FCaptureLayeredWindows && !FAnnotationMode);
+    for (int i = 0; i < count; ++i) {
+        if (rects[i].Left == TvxDirtyRegion::cMarked || rects[i].IsEmpty()) continue;
+        FDirtyRects[lCount++] = rects[i];
+        FCapture->Capture(ScreenRectOfImage(rects[i]));
+    }
+    lDirtyRects = FDirtyRects;
+}
+
+void TvxScreenGrabber::CaptureEntireArea(const TRect*& lRect) {
+    if (FChangeDetection == TvxChangeDetection::Damage) FCapture->Display().TakeDamage(FDamage);
+    FCapture->SetCaptureLayeredWindows(FCaptureLayeredWindows && !FAnnotationMode);
+    FCapture->Capture();
+    FDirtyRects[0] = TRect{0, 0, FShareSize.cx, FShareSize.cy};
+    lRect = FDirtyRects;
+}
+
+std::unique_ptr<TvxBitmap> TvxScreenGrabber::CloneBitmap() {
+    if (FCapture->GetBitmapDataSize() == 0) return nullptr;
+    auto bitmap = std::make_unique<TvxBitmap>(FShareSize.cx, FShareSize.cy);
+    FCapture->ToBitmap(*bitmap);
+    bitmap->MakeOpaque();
+    return bitmap;
+}

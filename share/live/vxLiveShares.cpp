@@ -1,0 +1,789 @@
+#include "share/live/vxLiveShares.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "common/vxBitmap.h"
+#include "common/vxLiveShareAppConditions.h"
+#include "common/vxLog.h"
+#include "conference/vxConference.h"
+#include "conference/vxShareCursors.h"
+#include "net/vxSocketFraming.h"
+#include "platform/screen/Capture.h"
+#include "platform/screen/ScreenMetrics.h"
+#include "platform/screen/Windows.h"
+#include "share/capture/vxScreenCapture.h"
+#include "share/codec/vxBitmapCodec.h"
+
+namespace {
+
+constexpr uint32_t cTickMs = 10;
+constexpr int32_t cErrorLiveShare = 1003;
+constexpr uint16_t cCommandLivePacket = 1360, cCommandLivePointer = 1361, cCommandLiveMarquee = 1362;
+constexpr int32_t cStepAddStart = 4000, cStepAddEnd = 4099;
+constexpr uint64_t cKeepActiveMs = 100;
+constexpr uint64_t cLaunchWindowWaitMs = 2000;
+// The activation gate of window shares: a click that brought the window up is over, or the pointer left.
+constexpr uint64_t cGateMaxMs = 1500, cGateSettleMs = 300;
+constexpr int cGateMoveDistance = 10;
+// Send requests: answered within 3 s of the last one, and within 5 s of the first at the latest.
+constexpr uint64_t cRequestEstimateMs = 3000, cRequestAcceptMs = 5001;
+
+struct TPointer {
+    int X = 0, Y = 0;
+    bool Left = false, Middle = false, Right = false;
+    bool Down() const { return Left || Middle || Right; }
+};
+
+bool QueryPointer(TXScreenCapture& x, TPointer& p) {
+    return x.QueryPointer(p.X, p.Y, p.Left, p.Middle, p.Right);
+}
+
+uint64_t NowMs() {
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+bool IsWindowShare(TShareType t) {
+    return t == shApplication || t == shWebBrowser;
+}
+
+const char16_t* TooLargeText(TShareType t) {
+    switch (t) {
+    case shDesktop:
+        return u"Desktop area is too large to share. Try sharing fewer monitors or use Region Share from the menu bar.";
+    case shWebBrowser:
+        return u"Web browser window area is too large to share. Try reducing the size of the web browser window you "
+               u"want to share or use Region Share from the menu bar.";
+    case shRegion:
+        return u"Screen area is too large to use region share. Please use application share instead.";
+    default:
+        return u"Application window area is too large to share. Try reducing the size of the application window you "
+               u"want to share or use Region Share from the menu bar.";
+    }
+}
+
+const char16_t* NoResourcesText(TShareType t) {
+    switch (t) {
+    case shDesktop:
+        return u"Unable to share desktop. There may be insufficient resources available to share the entire desktop. "
+               u"Try sharing a region instead.";
+    case shRegion:
+        return u"Unable to share region. There may be insufficient resources available to share the region.";
+    default:
+        return u"Unable to share application. There may be insufficient resources available to share the entire "
+               u"application. Try to reduce the size of the application window you want to share.";
+    }
+}
+
+} // namespace
+
+float AdjustImageScale(int64_t lWidth, int64_t lHeight) {
+    for (int k = 10; k >= 1; --k)
+        if (lWidth * lHeight * k * k <= cMaxImagePixels * 100) return float(k) / 10.0f;
+    return 1.0f;
+}
+
+// ---------------------------------------------------------------- one share
+
+TLiveShare::TLiveShare(TLiveShares& lOwner, const String& lDN, const String& lCN, TShareType lShareType,
+                       uintptr_t lHandle, const String& lProcessName, int32_t lMonitorNum,
+                       TFocusWindowState lFocusWindowState, bool lShowErrors)
+    : FOwner(lOwner), FConference(lOwner.GetConference()), FDN(lDN), FCN(lCN), FShareType(lShareType), FWindow(lHandle),
+      FMonitorNum(lMonitorNum), FProcessName(lProcessName), FFocusWindowState(lFocusWindowState) {
+    FScreenGrabber = std::make_unique<TvxScreenGrabber>();
+    FScreenGrabber->SetCaptureLayeredWindows(lOwner.GetCaptureLayeredWindows());
+    FEncoder = std::make_unique<TvxBitmapEncoder>(true); // the viewers' decoders use the macroblock cache
+    FEncoder->SetQuality(50);
+    FCaptureTimer = std::make_unique<TTimer>();
+    FCaptureTimer->SetEnabled(false);
+    FCaptureTimer->SetInterval(cTickMs);
+    FCaptureTimer->OnTimer = MakeMethod(this, &TLiveShare::CaptureTimerExpired);
+    SetEncodeFrameRate(30);
+    SetAeroEncodeFrameRate(3);
+    if (!IsScreenShare()) {
+        FBounds = lShareType == shPresentation ? TRect{0, 0, 1, 1} : TRect();
+        return;
+    }
+    if (!FScreenGrabber->Ready()) {
+        FError = true;
+        FEncoder.reset();
+        if (lShowErrors) ReportError(&FConference, FScreenGrabber->ErrorText());
+        return;
+    }
+    TXScreenCapture& x = FScreenGrabber->GetCapture().Display();
+    switch (lShareType) {
+    case shDesktop: {
+        const std::vector<TRect> monitors = x.Monitors();
+        if (lMonitorNum < 0)
+            FBounds = x.RootBounds();
+        else
+            FBounds = monitors[size_t(lMonitorNum) < monitors.size() ? size_t(lMonitorNum) : 0];
+        break;
+    }
+    case shApplication:
+    case shWebBrowser:
+        x.WindowRect(uint32_t(FWindow), FBounds);
+        FProcessID = XWindowProcessId(uint32_t(FWindow));
+        FScreenGrabber->SetBlankOutNonShareWindows(false);
+        break;
+    default: { // a region in the middle of the screen, until its frame moves it
+        int w = 0, h = 0, dpi = 0;
+        if (!GetPrimaryScreenMetrics(w, h, dpi)) w = 640, h = 480;
+        FBounds = TRect{3 * w / 8, 3 * h / 8, 3 * w / 8 + w / 4, 3 * h / 8 + h / 2};
+    }
+    }
+    if (FBounds.Left >= FBounds.Right || FBounds.Top >= FBounds.Bottom) {
+        FError = true;
+        FEncoder.reset();
+        if (lShowErrors)
+            ReportError(&FConference, u"Unable to share application. The application has invalid window dimensions.");
+        return;
+    }
+    if (!AdjustImageSize()) {
+        FError = true;
+        FEncoder.reset();
+        if (lShowErrors) ReportError(&FConference, TooLargeText(lShareType));
+        return;
+    }
+    BoundsChanged();
+}
+
+TLiveShare::~TLiveShare() {
+    FStatus = TStatus::Deleting;
+    FCaptureTimer->SetEnabled(false);
+    FCaptureTimer->OnTimer = nullptr;
+}
+
+void TLiveShare::ReportError(TObject* lSender, const String& lText) {
+    if (FConference.OnError) FConference.OnError(lSender, cErrorLiveShare, 0, lText);
+}
+
+bool TLiveShare::AdjustImageSize() {
+    return Guarded(this, u"AdjustImageSize", false, [&] {
+        FImageScale = AdjustImageScale(FBounds.Width(), FBounds.Height());
+        return int64_t(GetWidth()) * GetHeight() <= cMaxImagePixels;
+    });
+}
+
+void TLiveShare::BoundsChanged() {
+    Guarded(this, u"BoundsChanged", [&] {
+        if (!IsScreenShare() || !FEncoder) return;
+        AdjustImageSize();
+        switch (FScreenGrabber->Initialize(FBounds, TSize{GetWidth(), GetHeight()})) {
+        case irSizeChanged:
+            FSizeChanged = true;
+            FEncoder->InitEncoder(GetWidth(), GetHeight(), 32);
+            FEncoder->SetQuality(FOwner.GetQuality());
+            break;
+        case irAllocationError:
+            FError = true;
+            FEncoder.reset();
+            StopSharing();
+            ReportError(&FConference, NoResourcesText(FShareType));
+            break;
+        case irSizeUnchanged:
+            break;
+        }
+    });
+}
+
+void TLiveShare::SetEncodeFrameRate(int32_t lRate) {
+    FEncodeFrameInterval = IntervalOf(lRate);
+    FKeyFramePeriod = std::max(1, lRate * 10);
+}
+
+void TLiveShare::SetAeroEncodeFrameRate(int32_t lRate) {
+    FAeroEncodeFrameInterval = IntervalOf(lRate);
+    FAeroKeyFramePeriod = std::max(1, lRate * 10);
+}
+
+void TLiveShare::SetQuality(int32_t lQuality) {
+    if (FEncoder) FEncoder->SetQuality(lQuality);
+}
+
+void TLiveShare::SetCaptureLayeredWindows(bool lValue) {
+    FScreenGrabber->SetCaptureLayeredWindows(lValue);
+}
+
+bool TLiveShare::Focused() {
+    return Guarded(this, u"Focused", false, [&] {
+        if (FShareType == shRegion) return true;
+        if (!IsWindowShare(FShareType)) return false;
+        return FFGWindow != 0 && XWindowProcessId(FFGWindow) == FProcessID;
+    });
+}
+
+void TLiveShare::StartDisplayCapture() {
+    Guarded(this, u"StartDisplayCapture", [&] {
+        if (FCaptureTimer->GetEnabled()) return;
+        const uint64_t now = NowMs();
+        FNextEncodeTime = FNextCursorTime = FNextMarqueeTime = FNextRefreshTime = now;
+        FRefresh = FKeyFrame = true;
+        FFGWindow = 2147483647; // so the first tick sees the foreground change
+        FUseMarquee = false;
+        FCaptureTimer->SetEnabled(true);
+    });
+}
+
+void TLiveShare::Refresh() {
+    if (FCaptureTimer->GetEnabled()) FRefresh = FKeyFrame = true;
+}
+
+void TLiveShare::Close(TLiveShareStopReason lReason) {
+    FStatus = lReason == TLiveShareStopReason::ByTargetDisappearance ? TStatus::TargetLost : TStatus::Deleting;
+}
+
+void TLiveShare::StopSharing() {
+    Guarded(this, u"StopSharing", [&] {
+        const bool releasing = FStatus == TStatus::Deleting;
+        FStatus = TStatus::Deleting;
+        FCaptureTimer->SetEnabled(false);
+        if (!releasing) FConference.OutShareStop(FDN, false, csaNone);
+    });
+}
+
+void TLiveShare::RequestSend(bool lImmediately) {
+    const uint64_t now = NowMs();
+    if (FAcceptTime == 0) FAcceptTime = now;
+    FEstimatedTime = now + cRequestEstimateMs;
+    FImmediately = FImmediately || lImmediately;
+    FRefresh = true;
+    if (lImmediately) Refresh();
+}
+
+bool TLiveShare::HolderDue(uint64_t lNow) const {
+    if (FAcceptTime == 0) return false;
+    return FImmediately || lNow >= FEstimatedTime || lNow - FAcceptTime >= cRequestAcceptMs;
+}
+
+bool TLiveShare::Due(uint64_t& lNext, uint32_t lInterval, uint64_t lNow) {
+    if (lNow < lNext) return false;
+    lNext += lInterval;
+    // A machine that fell far behind catches up at once rather than in a burst of frames.
+    if (lNext + lInterval < lNow) lNext = lNow + lInterval;
+    return true;
+}
+
+TPoint TLiveShare::ToWorld(const TPoint& lScreen) const {
+    const int w = int(double(GetWidth()) / double(FImageScale)), h = int(double(GetHeight()) / double(FImageScale));
+    return GetPointToWorldCoordinates(TPoint{lScreen.X - FBounds.Left, lScreen.Y - FBounds.Top}, w, h);
+}
+
+TRect TLiveShare::ToWorld(const TRect& lScreen) const {
+    const int w = int(double(GetWidth()) / double(FImageScale)), h = int(double(GetHeight()) / double(FImageScale));
+    const TRect r{lScreen.Left - FBounds.Left, lScreen.Top - FBounds.Top, lScreen.Right - FBounds.Left,
+                  lScreen.Bottom - FBounds.Top};
+    return GetRectToWorldCoordinates(r, w, h);
+}
+
+void TLiveShare::CaptureTimerExpired(TObject*) {
+    TLockGuard lock(FOwner.GetSharesLock());
+    if (FCapturing || !FEncoder) return;
+    if (FStatus != TStatus::Running) {
+        if (FStatus == TStatus::TargetLost) {
+            if (FOnWindowReleased) FOnWindowReleased(FDN, FProcessID);
+            FStatus = TStatus::Deleting;
+        }
+        return;
+    }
+    FCapturing = true;
+    Guarded(this, u"CaptureTimerExpired", [&] {
+        const uint64_t now = NowMs();
+        if (IsWindowShare(FShareType) && !CheckTargetWindow(now)) return;
+        if (FOwner.KeepsOtherShareActive(FDN, now)) return;
+        HandleRefresh(now);
+        HandleCapture(now);
+        if (FActive) {
+            HandleMarquee(now);
+            HandleCursor(now);
+        }
+        if (FHandleCaptureResult == THandleCaptureResult::SentImage) {
+            FAcceptTime = 0;
+            FImmediately = false;
+        } else if (FHandleCaptureResult == THandleCaptureResult::Inactive && HolderDue(now) &&
+                   EncodeAndSendPreviousFrame()) {
+            FAcceptTime = 0;
+            FImmediately = false;
+            FKeyFrame = true;
+        }
+    });
+    FCapturing = false;
+}
+
+// False when the tick ends here: the shared window is gone (and the share stops), or its launcher's next
+// window is still awaited.
+bool TLiveShare::CheckTargetWindow(uint64_t lNow) {
+    TXScreenCapture& x = FScreenGrabber->GetCapture().Display();
+    if (x.WindowExists(uint32_t(FWindow))) return true;
+    if (!FNeedLaunchCheck) {
+        FCaptureTimer->SetEnabled(false);
+        if (FOnWindowReleased) FOnWindowReleased(FDN, FProcessID);
+        StopSharing();
+        return false;
+    }
+    if (FDetectDeadTime == 0) FDetectDeadTime = lNow;
+    for (const TXClientWindow& w : XClientWindows())
+        if (w.ProcessId == FProcessID && w.Viewable && !w.ToolWindow) {
+            FNeedLaunchCheck = false;
+            FWindow = w.Window;
+            x.WindowRect(w.Window, FBounds);
+            BoundsChanged();
+            FRefresh = true;
+            return true;
+        }
+    if (lNow - FDetectDeadTime >= cLaunchWindowWaitMs) {
+        FCaptureTimer->SetEnabled(false);
+        StopSharing();
+    }
+    return false;
+}
+
+void TLiveShare::HandleRefresh(uint64_t lNow) {
+    if (Due(FNextRefreshTime, uint32_t(FRefreshInterval), lNow)) FRefresh = true;
+}
+
+// Whether the share is active now; an inactive one schedules its next encode.
+bool TLiveShare::UpdateActivity(uint64_t lNow) {
+    TXScreenCapture& x = FScreenGrabber->GetCapture().Display();
+    const bool current = SameText(FConference.GetShareDN(), FDN);
+    if (!IsWindowShare(FShareType)) {
+        if (current != FActive) FActive = current;
+        return FActive;
+    }
+    const uint32_t foreground = x.ActiveWindow();
+    const bool minimized = x.WindowMinimized(uint32_t(FWindow));
+    if (foreground == FFGWindow && minimized == FFGWindowMinimized && !FForceWindowCheck) {
+        if (!FActive) return false;
+        TRect bounds;
+        if (x.WindowRect(foreground, bounds) && !(bounds == FFGWindowBounds)) {
+            FFGWindowBounds = bounds;
+            FUseMarquee = FMarqueeChanged = true;
+        }
+        TPointer pointer;
+        if (FUseMarquee && QueryPointer(x, pointer) && !pointer.Left && !pointer.Right) {
+            FUseMarquee = false;
+            FMarqueeChanged = true;
+        }
+        return true;
+    }
+    FFGWindow = foreground;
+    FFGWindowMinimized = minimized;
+    FFGWindowBounds = TRect();
+    x.WindowRect(foreground, FFGWindowBounds);
+    FForceWindowCheck = false;
+    FMarqueeChanged = FUseMarquee;
+    FUseMarquee = false;
+    // X has no threads of windows: the shared window's process stands for its thread.
+    const bool active = foreground != 0 && !minimized &&
+                        (foreground == uint32_t(FWindow) || XWindowProcessId(foreground) == FProcessID);
+    if (active && !FActive) {
+        FRefresh = true;
+        if (!current) FConference.OutShareShow(FDN, 0, 0);
+        TPointer pointer;
+        QueryPointer(x, pointer);
+        FGateChangeTime = lNow;
+        FGateMouseUpTime = pointer.Down() ? 0 : lNow;
+        FGateMovedTime = 0;
+        FGatePos = TPoint{pointer.X, pointer.Y};
+    }
+    FActive = active;
+    return FActive;
+}
+
+bool TLiveShare::ActivationGateOpen(uint64_t lNow) {
+    if (!IsWindowShare(FShareType)) return true;
+    if (FFirstCapture) {
+        FFirstCapture = false;
+        FGateChangeTime = 0;
+        return true;
+    }
+    if (FGateChangeTime == 0) return true;
+    TXScreenCapture& x = FScreenGrabber->GetCapture().Display();
+    TPointer pointer;
+    if (QueryPointer(x, pointer)) {
+        if (FGateMouseUpTime == 0 && !pointer.Down()) FGateMouseUpTime = lNow;
+        const double moved = std::hypot(double(pointer.X - FGatePos.X), double(pointer.Y - FGatePos.Y));
+        if (FGateMovedTime == 0 && moved > cGateMoveDistance) FGateMovedTime = lNow;
+    }
+    const bool open = lNow - FGateChangeTime >= cGateMaxMs ||
+                      (FGateMouseUpTime != 0 && lNow - FGateMouseUpTime >= cGateSettleMs) ||
+                      (FGateMovedTime != 0 && lNow - FGateMovedTime >= cGateSettleMs);
+    if (open) FGateChangeTime = 0;
+    return open;
+}
+
+void TLiveShare::HandleCapture(uint64_t lNow) {
+    Guarded(this, u"HandleCapture", [&] {
+        FHandleCaptureResult = THandleCaptureResult::NotEncodeTime;
+        if (lNow < FNextEncodeTime) return;
+        FHandleCaptureResult = THandleCaptureResult::Inactive;
+        if (FBoundsChangedTime != 0 && lNow > FBoundsChangedTime) {
+            FBoundsChangedTime = 0;
+            BoundsChanged();
+            FRefresh = true;
+            if (!FEncoder) return;
+        }
+        const uint32_t interval = FScreenGrabber->GetComposited() ? FAeroEncodeFrameInterval : FEncodeFrameInterval;
+        const auto schedule = [&] { Due(FNextEncodeTime, interval, lNow); };
+        if (!UpdateActivity(lNow) || FConference.OutExist(cCommandLivePacket) || !ActivationGateOpen(lNow) ||
+            FUseMarquee) {
+            schedule();
+            return;
+        }
+        if (FShareType != shDesktop && FWindow != 0) {
+            TRect bounds;
+            if (FScreenGrabber->GetCapture().Display().WindowRect(uint32_t(FWindow), bounds) && !(bounds == FBounds)) {
+                FBounds = bounds;
+                FBoundsChangedTime = lNow;
+                schedule();
+                return;
+            }
+        }
+        if (FKeyFrame) FFrameCount = 0;
+        if (FFrameCount == 0) FKeyFrame = true;
+        if (++FFrameCount >= (FScreenGrabber->GetComposited() ? FAeroKeyFramePeriod : FKeyFramePeriod)) FFrameCount = 0;
+        schedule();
+        const TRect* rects = nullptr;
+        int count = 0;
+        if (FScreenGrabber->GetComposited() || FRefresh || FKeyFrame || FSizeChanged) {
+            FScreenGrabber->CaptureEntireArea(rects);
+            count = 1;
+            FRefresh = false;
+        } else {
+            FScreenGrabber->CaptureDirtyArea(rects, count);
+        }
+        Encode(rects, count);
+    });
+}
+
+void TLiveShare::Encode(const TRect* lRects, int lCount) {
+    FHandleCaptureResult = THandleCaptureResult::NotEncodeTime;
+    if (lCount > 0) {
+        FEncoder->SetClippingRects(lRects, lCount);
+        TBitmapData data;
+        if (FScreenGrabber->MapBitmap(TMapAccess::Read, data) && data.Data) {
+            const int size = FEncoder->Encode(data.Data, FKeyFrame, data.Pitch);
+            FScreenGrabber->UnmapBitmap(data);
+            if (size > 0) {
+                const bool whole = FKeyFrame || FSizeChanged;
+                FSizeChanged = false;
+                FConference.OutShareLivePacket(FDN, FEncoder->GetOutput(), size,
+                                               whole ? TRect{0, 0, GetWidth(), GetHeight()} : TRect{});
+                FHandleCaptureResult = THandleCaptureResult::SentImage;
+            }
+        }
+    }
+    FKeyFrame = false;
+}
+
+bool TLiveShare::EncodeAndSendPreviousFrame() {
+    bool sent = false;
+    FConference.GetShareResampleBitmap(FDN, [&](TvxBitmap& lBitmap) {
+        if (lBitmap.Width() <= 0 || lBitmap.Height() <= 0) return;
+        TvxBitmapEncoder encoder(true);
+        encoder.InitEncoder(lBitmap.Width(), lBitmap.Height(), 32);
+        encoder.SetQuality(FOwner.GetQuality());
+        TBitmapData data;
+        if (!lBitmap.Map(TMapAccess::Read, data)) return;
+        const int size = encoder.Encode(data.Data, true, data.Pitch);
+        lBitmap.Unmap(data);
+        if (size <= 0) return;
+        FConference.OutShareLivePacket(FDN, encoder.GetOutput(), size, TRect{0, 0, lBitmap.Width(), lBitmap.Height()});
+        sent = true;
+    });
+    return sent;
+}
+
+void TLiveShare::HandleCursor(uint64_t lNow) {
+    Guarded(this, u"HandleCursor", [&] {
+        if (!Due(FNextCursorTime, FCursorFrameInterval, lNow) || FConference.OutExist(cCommandLivePointer)) return;
+        TXScreenCapture& x = FScreenGrabber->GetCapture().Display();
+        TPointer pointer;
+        if (!QueryPointer(x, pointer)) return;
+        bool shapeChanged = false;
+        TBytes shape;
+        TPoint hotSpot;
+        // The image is fetched and hashed only when the server reports another cursor.
+        const uint32_t serial = x.CursorSerial();
+        if (serial != FOwner.FPrevCursorSerial) {
+            TXCursorImage image;
+            if (x.GetCursorImage(image)) {
+                FOwner.FPrevCursorSerial = image.Serial;
+                const uint32_t hash = HashBuffer64(image.Pixels.data(), image.Pixels.size() * 4);
+                if (hash != FOwner.FPrevHashCode) {
+                    FOwner.FPrevHashCode = hash;
+                    shapeChanged = true;
+                    if (!FOwner.GetCursors().GetCursor(int32_t(hash))) {
+                        TvxBitmap bitmap(image.Width, image.Height);
+                        TBitmapData d;
+                        if (bitmap.Map(TMapAccess::Write, d)) {
+                            for (int y = 0; y < image.Height; ++y)
+                                std::memcpy(d.Data + size_t(y) * d.Pitch, image.Pixels.data() + size_t(y) * image.Width,
+                                            size_t(image.Width) * 4);
+                            bitmap.Unmap(d);
+                        }
+                        shape = bitmap.ToByteArray();
+                        FOwner.GetCursors().AddCursor(int32_t(hash), shape, TPoint{image.HotX, image.HotY});
+                    }
+                }
+                if (auto c = FOwner.GetCursors().GetCursor(int32_t(hash))) hotSpot = c->GetHotSpot();
+            }
+        }
+        const TPoint position{pointer.X, pointer.Y};
+        const bool down = pointer.Down();
+        if (!shapeChanged && position == FCursorPos && down == FCursorDown) return;
+        FCursorPos = position;
+        FCursorDown = down;
+        FConference.OutShareLivePointer(FDN, ToWorld(position), int32_t(FOwner.FPrevHashCode), down, shape, hotSpot);
+    });
+}
+
+void TLiveShare::HandleMarquee(uint64_t lNow) {
+    Guarded(this, u"HandleMarquee", [&] {
+        if (!Due(FNextMarqueeTime, FMarqueeFrameInterval, lNow) || !(FUseMarquee || FMarqueeChanged)) return;
+        FMarqueeChanged = false;
+        if (FConference.OutExist(cCommandLiveMarquee)) return;
+        FConference.OutShareLiveMarquee(FDN, ToWorld(FFGWindowBounds), FUseMarquee);
+    });
+}
+
+// ---------------------------------------------------------------- the registry
+
+TLiveShares::TLiveShares(TvxConference& lConference)
+    : FConference(lConference), FCursors(std::make_unique<TvxCursors>()) {
+    FConference.SetLiveShares(this);
+}
+
+TLiveShares::~TLiveShares() {
+    FConference.SetLiveShares(nullptr);
+    TLockGuard lock(FSharesLock);
+    FShares.clear();
+}
+
+TLiveShare* TLiveShares::Find(const String& lDN) {
+    TLockGuard lock(FSharesLock);
+    const auto it = FShares.find(lDN);
+    return it == FShares.end() ? nullptr : it->second.get();
+}
+
+bool TLiveShares::Add(const String& lDN, const String& lCN, TShareType lShareType, uintptr_t lWindow,
+                      const String& lProcessName, int32_t lMonitorNum, TFocusWindowState lFocusWindowState,
+                      bool lShowErrors, bool lAllowRemote) {
+    return Guarded(this, u"Add", false, [&] {
+        FConference.OutStep(cStepAddStart, String(), TBytes());
+        TLockGuard lock(FSharesLock);
+        TLiveShare* share = nullptr;
+        if (const auto it = FShares.find(lDN); it != FShares.end()) {
+            share = it->second.get();
+        } else {
+            auto made = std::make_unique<TLiveShare>(*this, lDN, lCN, lShareType, lWindow, lProcessName, lMonitorNum,
+                                                     lFocusWindowState, lShowErrors);
+            if (made->GetError()) return false;
+            if (made->IsScreenShare()) ++FLiveShareCount;
+            made->SetEncodeFrameRate(FEncodeFrameRate);
+            made->SetAeroEncodeFrameRate(FAeroEncodeFrameRate);
+            made->SetCursorFrameRate(FCursorFrameRate);
+            made->SetMarqueeFrameRate(FMarqueeFrameRate);
+            made->SetRefreshInterval(FRefreshInterval);
+            share = made.get();
+            FShares[lDN] = std::move(made);
+        }
+        FConference.OutShareAdd(lDN, lCN, String(), String(), share->GetShareType(), share->GetWidth(),
+                                share->GetHeight(), lAllowRemote);
+        FConference.OutShareShow(lDN, 0, 0);
+        for (auto& [dn, s] : FShares)
+            s->Refresh();
+        FActiveShare = share;
+        if (share->IsScreenShare()) share->StartDisplayCapture();
+        FConference.OutStep(cStepAddEnd, String(), TBytes());
+        return true;
+    });
+}
+
+bool TLiveShares::AddApplication(const String& lDN, const String& lCN, uintptr_t lWindow, const String& lProcessName,
+                                 bool lIsRunning) {
+    return Guarded(this, u"AddApplication", false, [&] {
+        if (!Add(lDN, lCN, shApplication, lWindow, lProcessName, -1, fwsNormal, true, false)) return false;
+        if (!lIsRunning)
+            if (TLiveShare* share = Find(lDN))
+                share->SetNeedLaunchCheck(IsLaunchWindowApp(ExtractFileName(lProcessName)));
+        return true;
+    });
+}
+
+void TLiveShares::Release(std::unique_ptr<TLiveShare> lShare) {
+    lShare->Close(TLiveShareStopReason::ByUser);
+    lShare->StopTimer();
+    // The timer and the display connection belong to the main thread; a tick that runs now ends first.
+    std::shared_ptr<TLiveShare> held(std::move(lShare));
+    TThread::ForceQueue(nullptr, [held]() mutable { held.reset(); });
+}
+
+void TLiveShares::Delete(const String& lDN) {
+    Guarded(this, u"Delete", [&] {
+        TLockGuard lock(FSharesLock);
+        const auto it = FShares.find(lDN);
+        if (it == FShares.end()) return;
+        if (it->second->IsScreenShare() && FLiveShareCount > 0) --FLiveShareCount;
+        if (FActiveShare == it->second.get()) FActiveShare = nullptr;
+        std::unique_ptr<TLiveShare> share = std::move(it->second);
+        FShares.erase(it);
+        Release(std::move(share));
+    });
+}
+
+void TLiveShares::Close(const String& lDN, TLiveShareStopReason lReason) {
+    Guarded(this, u"Close", [&] {
+        if (TLiveShare* s = Find(lDN)) s->Close(lReason);
+    });
+}
+
+bool TLiveShares::Exists(const String& lDN) {
+    return Guarded(this, u"Exists", false, [&] { return Find(lDN) != nullptr; });
+}
+
+bool TLiveShares::Exists(uintptr_t lWindow) {
+    return Guarded(this, u"Exists", false, [&] {
+        TLockGuard lock(FSharesLock);
+        for (auto& [dn, s] : FShares)
+            if (s->GetWindow() == lWindow && lWindow != 0) return true;
+        return false;
+    });
+}
+
+uintptr_t TLiveShares::GetWindow(const String& lDN) {
+    return Guarded(this, u"GetWindow", uintptr_t(0), [&] {
+        TLockGuard lock(FSharesLock);
+        TLiveShare* s = Find(lDN);
+        return s ? s->GetWindow() : 0;
+    });
+}
+
+TRect TLiveShares::GetBounds(const String& lDN) {
+    return Guarded(this, u"GetBounds", TRect(), [&] {
+        TLockGuard lock(FSharesLock);
+        TLiveShare* s = Find(lDN);
+        return s && s->IsScreenShare() ? s->GetBounds() : TRect();
+    });
+}
+
+bool TLiveShares::Focused(const String& lDN) {
+    return Guarded(this, u"Focused", false, [&] {
+        TLockGuard lock(FSharesLock);
+        TLiveShare* s = Find(lDN);
+        return s && s->Focused();
+    });
+}
+
+int32_t TLiveShares::GetMonitorNum(const String& lDN) {
+    return Guarded(this, u"GetMonitorNum", int32_t(0), [&] {
+        TLockGuard lock(FSharesLock);
+        TLiveShare* s = Find(lDN);
+        return s ? s->GetMonitorNum() : 0;
+    });
+}
+
+TShareType TLiveShares::GetType(const String& lDN) {
+    return Guarded(this, u"GetType", shDesktop, [&] {
+        TLockGuard lock(FSharesLock);
+        TLiveShare* s = Find(lDN);
+        return s ? s->GetShareType() : shDesktop;
+    });
+}
+
+int32_t TLiveShares::GetActiveCount() {
+    TLockGuard lock(FSharesLock);
+    return FLiveShareCount;
+}
+
+void TLiveShares::SetWindowReleasedEvent(const String& lDN, std::function<void(const String&, uint32_t)> lHandler) {
+    Guarded(this, u"SetWindowReleasedEvent", [&] {
+        TLockGuard lock(FSharesLock);
+        if (TLiveShare* s = Find(lDN)) s->SetOnWindowReleased(std::move(lHandler));
+    });
+}
+
+bool TLiveShares::IsLaunchOnlyApp(const String& lFileName) {
+    return ::IsLaunchOnlyApp(lFileName);
+}
+
+void TLiveShares::Refresh() {
+    Guarded(this, u"Refresh", [&] {
+        TLockGuard lock(FSharesLock);
+        for (auto& [dn, s] : FShares)
+            s->Refresh();
+    });
+}
+
+void TLiveShares::RequestSend(const String& lDN, bool lImmediately) {
+    Guarded(this, u"RequestSendFrame", [&] {
+        TLockGuard lock(FSharesLock);
+        if (TLiveShare* s = Find(lDN)) s->RequestSend(lImmediately);
+    });
+}
+
+void TLiveShares::RequestSend(bool lImmediately) {
+    Guarded(this, u"RequestSendAnnotationModeFrame", [&] {
+        const String current = FConference.GetShareDN();
+        TLockGuard lock(FSharesLock);
+        for (auto& [dn, s] : FShares)
+            if (SameText(dn, current)) s->RequestSend(lImmediately);
+    });
+}
+
+void TLiveShares::KeepActiveShare(const String& lDN) {
+    TLockGuard lock(FSharesLock);
+    FKeepActiveDN = lDN;
+    FKeepActiveTime = NowMs();
+}
+
+bool TLiveShares::KeepsOtherShareActive(const String& lDN, uint64_t lNow) {
+    TLockGuard lock(FSharesLock);
+    if (FKeepActiveDN.empty()) return false;
+    const bool expired = lNow - FKeepActiveTime >= cKeepActiveMs;
+    if (lDN != FKeepActiveDN) return !expired;
+    if (expired) FKeepActiveDN.clear();
+    return false;
+}
+
+// Each setter stores a changed value and passes it on to every share.
+template <class T>
+void TLiveShares::SetForAll(const char16_t* lName, T& lField, T lValue, void (TLiveShare::*lSetter)(T)) {
+    Guarded(this, lName, [&] {
+        if (lValue == lField) return;
+        lField = lValue;
+        TLockGuard lock(FSharesLock);
+        for (auto& [dn, s] : FShares)
+            (s.get()->*lSetter)(lValue);
+    });
+}
+
+void TLiveShares::SetEncodeFrameRate(int32_t lFrames) {
+    SetForAll(u"SetEncodeFrameRate", FEncodeFrameRate, lFrames, &TLiveShare::SetEncodeFrameRate);
+}
+
+void TLiveShares::SetAeroEncodeFrameRate(int32_t lFrames) {
+    SetForAll(u"SetAeroEncodeFrameRate", FAeroEncodeFrameRate, lFrames, &TLiveShare::SetAeroEncodeFrameRate);
+}
+
+void TLiveShares::SetCursorFrameRate(int32_t lFrames) {
+    SetForAll(u"SetCursorFrameRate", FCursorFrameRate, lFrames, &TLiveShare::SetCursorFrameRate);
+}
+
+void TLiveShares::SetMarqueeFrameRate(int32_t lFrames) {
+    SetForAll(u"SetMarqueeFrameRate", FMarqueeFrameRate, lFrames, &TLiveShare::SetMarqueeFrameRate);
+}
+
+void TLiveShares::SetRefreshInterval(int32_t lMs) {
+    SetForAll(u"SetRefreshInterval", FRefreshInterval, lMs, &TLiveShare::SetRefreshInterval);
+}
+
+void TLiveShares::SetQuality(int32_t lQuality) {
+    SetForAll(u"SetQuality", FQuality, lQuality, &TLiveShare::SetQuality);
+}
+
+void TLiveShares::SetCaptureLayeredWindows(bool lValue) {
+    SetForAll(u"SetCaptureLayeredWindows", FCaptureLayeredWindows, lValue, &TLiveShare::SetCaptureLayeredWindows);
+}

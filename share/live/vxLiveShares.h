@@ -1,0 +1,223 @@
+// This client's own live shares: the registry the engine calls to add, stop, ask and tune them, and one
+// share's capture loop on a 10 ms main-thread timer that codes the changed areas with the bitmap codec and
+// hands the engine image, pointer and marquee packets.
+//
+// Threads. The engine calls the registry from the main thread and from its dispatch threads; every registry
+// call and every capture tick (main thread) takes FSharesLock, so a share is never asked while it captures.
+// A share leaves the registry under the lock and is freed on the main thread.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "common/vxConferenceTypes.h"
+#include "conference/vxShares.h"
+#include "platform/rtl/Threads.h"
+
+class TvxConference;
+class TvxCursors;
+class TvxBitmapEncoder;
+class TvxScreenGrabber;
+class TLiveShares;
+
+// The scale of a share's coded image: the first tenth from 1.0 down whose image has at most cMaxImagePixels;
+// 1.0 when even 0.1 is too large (the share is then refused).
+constexpr int64_t cMaxImagePixels = 4608000;
+float AdjustImageScale(int64_t lWidth, int64_t lHeight);
+
+class TLiveShare : public TObject {
+  public:
+    enum class TStatus : uint8_t { Running, Deleting, TargetLost };
+    enum class THandleCaptureResult : uint8_t { SentImage, Inactive, NotEncodeTime };
+    using TOnWindowReleasedEvent = std::function<void(const String& lDN, uint32_t lPID)>;
+
+    TLiveShare(TLiveShares& lOwner, const String& lDN, const String& lCN, TShareType lShareType, uintptr_t lHandle,
+               const String& lProcessName, int32_t lMonitorNum, TFocusWindowState lFocusWindowState, bool lShowErrors);
+    ~TLiveShare() override;
+
+    bool GetError() const { return FError; }
+    const String& GetDN() const { return FDN; }
+    TShareType GetShareType() const { return FShareType; }
+    bool IsScreenShare() const { return FShareType >= shDesktop && FShareType <= shRegion; }
+    const TRect& GetBounds() const { return FBounds; }
+    // The single-precision scale is multiplied at full precision: 3840 x 0.7 gives 2687, as the viewers expect.
+    int32_t GetWidth() const { return int32_t(double(FBounds.Width()) * double(FImageScale)); }
+    int32_t GetHeight() const { return int32_t(double(FBounds.Height()) * double(FImageScale)); }
+    float GetImageScale() const { return FImageScale; }
+    uintptr_t GetWindow() const { return FWindow; }
+    int32_t GetMonitorNum() const { return FMonitorNum; }
+    TStatus GetStatus() const { return FStatus; }
+    bool GetActive() const { return FActive; }
+    bool Focused();
+
+    void SetEncodeFrameRate(int32_t lRate);
+    void SetAeroEncodeFrameRate(int32_t lRate);
+    void SetCursorFrameRate(int32_t lRate) { FCursorFrameInterval = IntervalOf(lRate); }
+    void SetMarqueeFrameRate(int32_t lRate) { FMarqueeFrameInterval = IntervalOf(lRate); }
+    void SetRefreshInterval(int32_t lMs) { FRefreshInterval = lMs; }
+    void SetQuality(int32_t lQuality);
+    void SetCaptureLayeredWindows(bool lValue);
+    void SetOnWindowReleased(TOnWindowReleasedEvent lEvent) { FOnWindowReleased = std::move(lEvent); }
+    void SetNeedLaunchCheck(bool v) { FNeedLaunchCheck = v; }
+
+    void StartDisplayCapture();
+    void Refresh();
+    void Close(TLiveShareStopReason lReason);
+    // No tick starts after this; any thread.
+    void StopTimer() { FCaptureTimer->SetEnabled(false); }
+    void RequestSend(bool lImmediately);
+    // For the tests and the benchmark: one pass of the capture timer.
+    void CaptureTimerExpired(TObject* Sender);
+
+  private:
+    static uint32_t IntervalOf(int32_t lRate) { return lRate > 0 ? uint32_t((1000 + lRate / 2) / lRate) : 1000; }
+    void ReportError(TObject* lSender, const String& lText);
+    bool AdjustImageSize();
+    void BoundsChanged();
+    void StopSharing();
+    bool Due(uint64_t& lNext, uint32_t lInterval, uint64_t lNow);
+    void HandleRefresh(uint64_t lNow);
+    void HandleCapture(uint64_t lNow);
+    void HandleCursor(uint64_t lNow);
+    void HandleMarquee(uint64_t lNow);
+    bool UpdateActivity(uint64_t lNow);
+    bool ActivationGateOpen(uint64_t lNow);
+    bool CheckTargetWindow(uint64_t lNow);
+    bool EncodeAndSendPreviousFrame();
+    bool HolderDue(uint64_t lNow) const;
+    TPoint ToWorld(const TPoint& lScreen) const;
+    TRect ToWorld(const TRect& lScreen) const;
+    void Encode(const TRect* lRects, int lCount);
+
+    TLiveShares& FOwner;
+    TvxConference& FConference;
+    const String FDN, FCN;
+    const TShareType FShareType;
+    uintptr_t FWindow = 0;
+    const int32_t FMonitorNum;
+    String FProcessName;
+    uint32_t FProcessID = 0;
+    TFocusWindowState FFocusWindowState;
+    TRect FBounds;
+    uint64_t FBoundsChangedTime = 0;
+    float FImageScale = 1.0f;
+    std::unique_ptr<TvxScreenGrabber> FScreenGrabber;
+    std::unique_ptr<TvxBitmapEncoder> FEncoder;
+    std::unique_ptr<TTimer> FCaptureTimer;
+    uint32_t FEncodeFrameInterval = 33, FAeroEncodeFrameInterval = 333, FCursorFrameInterval = 33,
+             FMarqueeFrameInterval = 33;
+    int32_t FRefreshInterval = 4000;
+    uint64_t FNextEncodeTime = 0, FNextCursorTime = 0, FNextMarqueeTime = 0, FNextRefreshTime = 0;
+    bool FRefresh = false, FKeyFrame = false, FSizeChanged = false, FFirstCapture = true;
+    int32_t FFrameCount = 0, FKeyFramePeriod = 300, FAeroKeyFramePeriod = 30;
+    uint32_t FFGWindow = 0;
+    bool FFGWindowMinimized = false;
+    TRect FFGWindowBounds;
+    bool FUseMarquee = false, FMarqueeChanged = false, FForceWindowCheck = false, FNeedLaunchCheck = false;
+    uint64_t FDetectDeadTime = 0;
+    TPoint FCursorPos{-1, -1};
+    bool FCursorDown = false;
+    // The activation gate of window shares.
+    uint64_t FGateChangeTime = 0, FGateMouseUpTime = 0, FGateMovedTime = 0;
+    TPoint FGatePos;
+    bool FActive = false, FCapturing = false, FError = false;
+    TStatus FStatus = TStatus::Running;
+    THandleCaptureResult FHandleCaptureResult = THandleCaptureResult::NotEncodeTime;
+    // Send requests: armed by the engine's threads, settled by the tick; guarded by the registry's lock.
+    uint64_t FAcceptTime = 0, FEstimatedTime = 0;
+    bool FImmediately = false;
+    TOnWindowReleasedEvent FOnWindowReleased;
+};
+
+class TLiveShares : public TObject, public IvxLiveShares {
+  public:
+    // Attaches itself to the engine, and detaches when freed.
+    explicit TLiveShares(TvxConference& lConference);
+    ~TLiveShares() override;
+
+    TvxConference& GetConference() { return FConference; }
+    TvxCursors& GetCursors() { return *FCursors; }
+    TCriticalSection& GetSharesLock() VX_RETURN_CAPABILITY(FSharesLock) { return FSharesLock; }
+    // The share of the DN for the tests and the benchmark; null when there is none.
+    TLiveShare* Find(const String& lDN);
+
+    bool Add(const String& lDN, const String& lCN, TShareType lShareType, uintptr_t lWindow, const String& lProcessName,
+             int32_t lMonitorNum, TFocusWindowState lFocusWindowState, bool lShowErrors, bool lAllowRemote) override;
+    bool AddApplication(const String& lDN, const String& lCN, uintptr_t lWindow, const String& lProcessName,
+                        bool lIsRunning) override;
+    void Delete(const String& lDN) override;
+    void Close(const String& lDN, TLiveShareStopReason lReason) override;
+    bool Exists(const String& lDN) override;
+    bool Exists(uintptr_t lWindow) override;
+    uintptr_t GetWindow(const String& lDN) override;
+    uintptr_t GetFocusWindow(const String& lDN) override { return GetWindow(lDN); }
+    TRect GetBounds(const String& lDN) override;
+    bool Focused(const String& lDN) override;
+    int32_t GetMonitorNum(const String& lDN) override;
+    TShareType GetType(const String& lDN) override;
+    int32_t GetActiveCount() override;
+    bool GetSharingLiveAudio() override { return false; }
+    void SetWindowReleasedEvent(const String& lDN, std::function<void(const String&, uint32_t)> lHandler) override;
+    bool IsLaunchOnlyApp(const String& lFileName) override;
+
+    void Refresh();
+    void RequestSend(const String& lDN, bool lImmediately);
+    void RequestSend(bool lImmediately) override;
+    void KeepActiveShare(const String& lDN) override;
+    void UpdateActiveShare() override {}
+    // Annotation mode belongs to the share frames, which this client does not show yet.
+    void InvalidateAnnotationMode() override {}
+    void ValidateAnnotationMode() override {}
+    void PutAnnotatorsInViewMode() override {}
+
+    void SetEncodeFrameRate(int32_t lFrames) override;
+    void SetCursorFrameRate(int32_t lFrames) override;
+    void SetMarqueeFrameRate(int32_t lFrames) override;
+    void SetAeroEncodeFrameRate(int32_t lFrames);
+    void SetRefreshInterval(int32_t lMs);
+    int32_t GetQuality() override { return FQuality; }
+    void SetQuality(int32_t lQuality) override;
+    bool GetCaptureLayeredWindows() override { return FCaptureLayeredWindows; }
+    void SetCaptureLayeredWindows(bool lValue) override;
+    bool GetQualityEnabled() override { return FQualityEnabled; }
+    void SetQualityEnabled(bool v) override { FQualityEnabled = v; }
+    bool GetCaptureDisableAero() override { return FCaptureDisableAero; }
+    void SetCaptureDisableAero(bool v) override { FCaptureDisableAero = v; }
+    bool GetDisableAeroEnabled() override { return FDisableAeroEnabled; }
+    void SetDisableAeroEnabled(bool v) override { FDisableAeroEnabled = v; }
+    bool GetCaptureDisableUIEffects() override { return FCaptureDisableUIEffects; }
+    void SetCaptureDisableUIEffects(bool v) override { FCaptureDisableUIEffects = v; }
+    bool GetDisableUIEffectsEnabled() override { return FDisableUIEffectsEnabled; }
+    void SetDisableUIEffectsEnabled(bool v) override { FDisableUIEffectsEnabled = v; }
+    bool GetCaptureDisableWallpaper() override { return FCaptureDisableWallpaper; }
+    void SetCaptureDisableWallpaper(bool v) override { FCaptureDisableWallpaper = v; }
+    bool GetDisableWallpaperEnabled() override { return FDisableWallpaperEnabled; }
+    void SetDisableWallpaperEnabled(bool v) override { FDisableWallpaperEnabled = v; }
+
+    // Read by the shares' ticks under the lock.
+    int32_t GetEncodeFrameRate() const { return FEncodeFrameRate; }
+    bool KeepsOtherShareActive(const String& lDN, uint64_t lNow);
+    uint32_t FPrevHashCode = 0; // the cursor hash the last pointer packet carried; main thread
+    uint32_t FPrevCursorSerial = 0;
+
+  private:
+    template <class T> void SetForAll(const char16_t* lName, T& lField, T lValue, void (TLiveShare::*lSetter)(T));
+    // Frees the share on the main thread, after any tick that runs now.
+    void Release(std::unique_ptr<TLiveShare> lShare);
+
+    TvxConference& FConference;
+    TCriticalSection FSharesLock;
+    std::map<String, std::unique_ptr<TLiveShare>> FShares VX_GUARDED_BY(FSharesLock);
+    std::unique_ptr<TvxCursors> FCursors;
+    TLiveShare* FActiveShare VX_GUARDED_BY(FSharesLock) = nullptr;
+    int32_t FQuality = 50;
+    bool FQualityEnabled = true, FCaptureLayeredWindows = true, FCaptureDisableAero = false, FDisableAeroEnabled = true,
+         FCaptureDisableWallpaper = true, FDisableWallpaperEnabled = true, FCaptureDisableUIEffects = true,
+         FDisableUIEffectsEnabled = true;
+    int32_t FEncodeFrameRate = 30, FMarqueeFrameRate = 30, FAeroEncodeFrameRate = 3, FCursorFrameRate = 30,
+            FRefreshInterval = 4000;
+    int32_t FLiveShareCount VX_GUARDED_BY(FSharesLock) = 0;
+    String FKeepActiveDN VX_GUARDED_BY(FSharesLock);
+    uint64_t FKeepActiveTime VX_GUARDED_BY(FSharesLock) = 0;
+};
