@@ -1,8 +1,10 @@
 // Two sessions over loopback exchanging 64 KiB and 1 KiB commands, against a raw blocking socket pair moving
 // the same bytes, and the round trip of a small command against a raw ping. Each iteration runs the raw pair
 // and the sessions back to back, so that both meet the same load on a shared machine; the comparison
-// counters are medians over the iterations.
+// counters are medians over the iterations. Throughput: session_MiB/s and vs_raw_% with commands copied by
+// OutData, moved_MiB/s and moved_vs_raw_% with commands handed over.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +23,15 @@ constexpr int64_t cBytesPerIteration = 16 << 20;
 
 double Seconds(TClock::time_point t0) {
     return std::chrono::duration<double>(TClock::now() - t0).count();
+}
+
+// The process's CPU time so far (every thread), in seconds, its page faults and its context switches.
+double ProcessCpu(long* lFaults = nullptr, long* lSwitches = nullptr) {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    if (lFaults) *lFaults = u.ru_minflt + u.ru_majflt;
+    if (lSwitches) *lSwitches = u.ru_nvcsw + u.ru_nivcsw;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double Median(std::vector<double> v) {
@@ -106,15 +117,22 @@ double RawTransfer(TRawPair& raw, int size) {
     return Seconds(t0);
 }
 
-double SessionTransfer(TSessionPair& pair, const TBytes& data) {
+// The session's half: each command handed over by OutData(const TBytes&), which copies it, or, with lMoved,
+// built beforehand and handed over by OutData(TBytes&&), as a caller does that fills a command for sending.
+double SessionTransfer(TSessionPair& pair, const TBytes& data, bool lMoved) {
     const int64_t size = int64_t(data.size());
+    std::vector<TBytes> built;
+    if (lMoved) built.assign(size_t(cBytesPerIteration / size), data);
     pair.Received = 0;
     pair.Target = cBytesPerIteration;
     pair.Arrived.ResetEvent();
     const auto t0 = TClock::now();
     int64_t queued = 0;
     for (int64_t sent = 0; sent < cBytesPerIteration; sent += size, ++queued) {
-        pair.Client->OutData(data, 1500);
+        if (lMoved)
+            pair.Client->OutData(std::move(built[size_t(queued)]), 1500);
+        else
+            pair.Client->OutData(data, 1500);
         // Keep about 4 MiB queued, as the engine's senders keep their queues short.
         if ((queued & 15) == 0)
             while (pair.Client->OutSize() > (4 << 20))
@@ -124,24 +142,47 @@ double SessionTransfer(TSessionPair& pair, const TBytes& data) {
     return Seconds(t0);
 }
 
+// Each iteration: the raw pair, the session with copied commands, the session with moved ones.
 void BM_Throughput(benchmark::State& state) {
     const int size = int(state.range(0));
     TRawPair raw;
     TSessionPair pair(false);
     const TBytes data(size_t(size), 0x5A);
-    std::vector<double> ratio, rawRate, sessionRate;
+    std::vector<double> ratio, movedRatio, rawRate, sessionRate, movedRate;
+    const auto rate = [](double s) { return double(cBytesPerIteration) / s / (1 << 20); };
+    std::vector<double> rawCpu, sessionCpu, sessionFaults, rawSwitches, sessionSwitches;
     for (auto _ : state) {
+        long f1 = 0, f2 = 0, w0 = 0, w1 = 0, w2 = 0;
+        const double c0 = ProcessCpu(nullptr, &w0);
         const double r = RawTransfer(raw, size);
-        const double s = SessionTransfer(pair, data);
+        const double c1 = ProcessCpu(&f1, &w1);
+        const double s = SessionTransfer(pair, data, false);
+        const double c2 = ProcessCpu(&f2, &w2);
+        rawCpu.push_back(1000 * (c1 - c0));
+        sessionCpu.push_back(1000 * (c2 - c1));
+        sessionFaults.push_back(double(f2 - f1));
+        rawSwitches.push_back(double(w1 - w0));
+        sessionSwitches.push_back(double(w2 - w1));
+        const double m = SessionTransfer(pair, data, true);
         state.SetIterationTime(s);
         ratio.push_back(100.0 * r / s);
-        rawRate.push_back(double(cBytesPerIteration) / r / (1 << 20));
-        sessionRate.push_back(double(cBytesPerIteration) / s / (1 << 20));
+        movedRatio.push_back(100.0 * r / m);
+        rawRate.push_back(rate(r));
+        sessionRate.push_back(rate(s));
+        movedRate.push_back(rate(m));
     }
     state.SetBytesProcessed(state.iterations() * cBytesPerIteration);
     state.counters["raw_MiB/s"] = Median(rawRate);
     state.counters["session_MiB/s"] = Median(sessionRate);
     state.counters["vs_raw_%"] = Median(ratio);
+    state.counters["moved_MiB/s"] = Median(movedRate);
+    state.counters["moved_vs_raw_%"] = Median(movedRatio);
+    // Processor time of both ends for the iteration's 16 MiB.
+    state.counters["raw_cpu_ms"] = Median(rawCpu);
+    state.counters["session_cpu_ms"] = Median(sessionCpu);
+    state.counters["session_faults"] = Median(sessionFaults);
+    state.counters["raw_switches"] = Median(rawSwitches);
+    state.counters["session_switches"] = Median(sessionSwitches);
 }
 
 // Seven threads handing a token round through events: the hand-offs one session round trip needs (the caller

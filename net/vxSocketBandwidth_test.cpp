@@ -128,8 +128,9 @@ TEST_F(BandwidthTest, ReportsAboutEvery250ms) {
         EXPECT_GT(reports[i].Arrived - start, std::chrono::milliseconds(250 * (i + 1))) << "report " << i;
     EXPECT_GT(ReportedBps(reports[cReports - 1].Payload), 0);
     EXPECT_GT(peer.Count(1), cReports) << "filler flows between the reports";
-    EXPECT_GT(s->GetBitsPerSecond(3), 0);
-    EXPECT_GT(s->GetBitsPerSecond(3, 1), 0);
+    // The rate covers the last 3 s: on a loaded machine the reports counted may have been built longer ago
+    // than that (the writer blocked on a full socket), so it is asked while the filler still flows.
+    EXPECT_TRUE(RunUntil([&] { return s->GetBitsPerSecond(3) > 0 && s->GetBitsPerSecond(3, 1) > 0; }, 20000));
     EXPECT_EQ(s->GetBitsPerSecond(3, 4321), 0);
     s->SetTest(false);
     EXPECT_FALSE(s->GetTest());

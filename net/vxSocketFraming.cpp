@@ -306,20 +306,29 @@ void TTCPFrameWriter::SendCommand(uint16_t lCommand, const TBytes& lData, bool l
 void TTCPFrameWriter::SendCommand(uint16_t lCommand, const uint8_t* lData, size_t lSize, bool lPriority) {
     const uint16_t id = lCommand & 0x7FFF;
     size_t pos = 0;
-    size_t eos = 0; // next "EOS" at or after pos; lSize when there is none
-    bool eosKnown = false;
+    // The search for "EOS" looks only as far as the next chunk can reach, just before that chunk is copied,
+    // so that the bytes are read from memory once for both.
+    constexpr size_t cNone = SIZE_MAX;
+    size_t eos = cNone; // the first "EOS" at or after pos, once found
+    size_t clean = 0;   // no "EOS" starts before this offset, from pos on
     do {
         size_t free = cMaxChunk - FSendCount - FChunkLength;
         if (free < cMaxChunk / 2) free = cMaxChunk;
         const size_t room = free - cChunkOverhead;
-        if (!eosKnown || (eos < pos && eos != lSize)) {
-            eos = FindTerminator(lData, pos, lSize);
-            eosKnown = true;
+        if (eos == cNone || eos < pos) {
+            eos = cNone;
+            const size_t from = std::max(pos, clean);
+            const size_t limit = std::min(lSize, pos + room + 2); // a terminator starting in the chunk's room
+            const size_t e = FindTerminator(lData, from, limit);
+            if (e < limit)
+                eos = e;
+            else
+                clean = std::max(from, limit > 2 ? limit - 2 : 0);
         }
         size_t count;
         bool last = false;
         // The payload never holds "EOS": a chunk ends right after its "E".
-        if (eos < lSize && room >= eos - pos + 1)
+        if (eos != cNone && room >= eos - pos + 1)
             count = eos - pos + 1;
         else if (room < lSize - pos)
             count = room;

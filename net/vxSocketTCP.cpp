@@ -27,6 +27,25 @@ constexpr uint32_t cServeStepMs = 5;
 // bytes that a priority command still finds the long command it overtakes mostly unwritten.
 constexpr size_t cStageLimit = 64 * 1024;
 
+// The wall-clock time of the session's last-send and last-receive stamps, read again only once the coarse
+// monotonic clock (a tick of a few milliseconds) has moved on: chunks and reads come far more often, and the
+// stamps answer only how long a connection has been quiet. One per thread.
+class TStampClock {
+  public:
+    // Calls lStore with the time when a new tick has begun since the last call.
+    template <class F> void Stamp(F&& lStore) {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+        const int64_t tick = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        if (tick == FTick) return;
+        FTick = tick;
+        lStore(NowUTC());
+    }
+
+  private:
+    int64_t FTick = -1;
+};
+
 int ProcessThreadCount() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
@@ -53,7 +72,10 @@ TTCPOut::TTCPOut(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket)
         return true;
     };
     FWriter.OnTerminated = [this]() { return Terminated(); };
-    FWriter.OnChunkBuilt = [this]() { FSession.SetLastSend(NowUTC()); };
+    FWriter.OnChunkBuilt = [this]() {
+        static thread_local TStampClock clock;
+        clock.Stamp([this](TDateTime t) { FSession.SetLastSend(t); });
+    };
     FWriter.OnPeakBps = [this](int64_t lBps) { FSession.SetPeakBps(int(lBps)); };
 }
 
@@ -81,7 +103,8 @@ void TTCPOut::Execute() {
                 if (remain == 0) FWriter.Flush();
             }
         });
-        if (remain == 0) WaitWake(1000);
+        // A second with nothing to send: the buffers kept for a burst go back.
+        if (remain == 0 && !WaitWake(1000) && Count() == 0) ReleaseSpares();
     }
 }
 
@@ -140,7 +163,8 @@ void TTCPIn::Execute() {
                 FSession.Disconnect();
                 return;
             }
-            FSession.SetLastReceive(NowUTC());
+            static thread_local TStampClock clock;
+            clock.Stamp([this](TDateTime t) { FSession.SetLastReceive(t); });
             FSession.SetExtStrings();
             if (FHTTP && FHTTP->Received(FReader.ReceiveBuffer(), size_t(n))) return;
             FQueued = false;
@@ -455,7 +479,8 @@ void TvxTCPSession::Execute() {
             }
             while (GetConnected() && !Terminated()) {
                 RouteCommands();
-                WaitWakeEvent(FWakeEvent, GetSleepMilliSec(1000));
+                if (!WaitWakeEvent(FWakeEvent, GetSleepMilliSec(1000)))
+                    if (TTCPIn* reader = Reader()) reader->ReleaseSpares();
                 if (FDisconnectRequest && GetConnected()) {
                     FState = ssIdle;
                     FDispatch = false;
@@ -750,6 +775,20 @@ void TvxTCPSession::OutData(const TBytes& lData, uint16_t lCommand) {
 void TvxTCPSession::OutData(const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues) {
     Guarded(this, u"OutData", [&] {
         if (TTCPOut* w = Writer()) w->Add(lData, lCommand, lValues);
+    });
+}
+
+void TvxTCPSession::OutData(TBytes&& lData) {
+    OutData(std::move(lData), 0, TTCPCommandValues{});
+}
+
+void TvxTCPSession::OutData(TBytes&& lData, uint16_t lCommand) {
+    OutData(std::move(lData), lCommand, TTCPCommandValues{});
+}
+
+void TvxTCPSession::OutData(TBytes&& lData, uint16_t lCommand, const TTCPCommandValues& lValues) {
+    Guarded(this, u"OutData", [&] {
+        if (TTCPOut* w = Writer()) w->Add(std::move(lData), lCommand, lValues);
     });
 }
 

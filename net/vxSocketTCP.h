@@ -139,6 +139,10 @@ class TvxTCPSession : public TThread {
     void OutData(const TBytes& lData);
     void OutData(const TBytes& lData, uint16_t lCommand);
     void OutData(const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues);
+    // The same, taking over the caller's bytes instead of copying them.
+    void OutData(TBytes&& lData);
+    void OutData(TBytes&& lData, uint16_t lCommand);
+    void OutData(TBytes&& lData, uint16_t lCommand, const TTCPCommandValues& lValues);
     int OutCount();
     int OutCount(uint16_t lCommand);
     int OutCount(uint16_t lCommand, const String& lValue);

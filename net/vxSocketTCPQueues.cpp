@@ -5,10 +5,11 @@
 
 #include "common/vxLog.h"
 
-void WaitWakeEvent(TEvent& lEvent, uint32_t lTimeout) {
+bool WaitWakeEvent(TEvent& lEvent, uint32_t lTimeout) {
     const TWaitResult r = lEvent.WaitFor(lTimeout);
     if (r != wrSignaled && r != wrTimeout) Sleep(5);
     lEvent.ResetEvent();
+    return r != wrTimeout;
 }
 
 TTCPCommandQueue::TTCPCommandQueue() = default;
@@ -37,6 +38,13 @@ void TTCPCommandQueue::Add(const TBytes& lData, uint16_t lCommand, const TTCPCom
         TBytes data = TakeSpare(lData.size());
         data.assign(lData.begin(), lData.end());
         Append(std::make_unique<TTCPCommand>(std::move(data), lCommand, lValues, priority));
+    });
+}
+
+void TTCPCommandQueue::Add(TBytes&& lData, uint16_t lCommand, const TTCPCommandValues& lValues) {
+    Guarded(this, u"Add", [&] {
+        const bool priority = IsPriority(lCommand);
+        Append(std::make_unique<TTCPCommand>(std::move(lData), lCommand, lValues, priority));
     });
 }
 
@@ -174,38 +182,49 @@ bool TTCPCommandQueue::Exist(uint16_t lCommand) {
 }
 
 namespace {
-constexpr size_t cMinSpare = 16 * 1024; // smaller buffers come cheaply from the allocator's caches
-constexpr size_t cMaxSpare = 1 << 20;   // the largest command payload
-constexpr size_t cMaxSpares = 4;
+constexpr size_t cMinSpare = 16 * 1024;    // smaller buffers come cheaply from the allocator's caches
+constexpr size_t cMaxSpare = 1 << 20;      // the largest command payload
+constexpr size_t cMaxSpareBytes = 2 << 20; // what a queue keeps at most
 } // namespace
 
 void TTCPCommandQueue::Recycle(TBytes&& lBytes) {
     const size_t capacity = lBytes.capacity();
     if (capacity < cMinSpare || capacity > cMaxSpare) return;
     TLockGuard g(FSpareLock);
-    if (FSpares.size() < cMaxSpares) {
-        FSpares.push_back(std::move(lBytes));
-        return;
+    // Full: smaller kept buffers give way to a larger one.
+    while (FSpareBytes + capacity > cMaxSpareBytes) {
+        auto smallest = std::min_element(FSpares.begin(), FSpares.end(),
+                                         [](const TBytes& a, const TBytes& b) { return a.capacity() < b.capacity(); });
+        if (smallest == FSpares.end() || smallest->capacity() >= capacity) return;
+        FSpareBytes -= smallest->capacity();
+        FSpares.erase(smallest);
     }
-    // Full: the smallest kept buffer gives way to a larger one.
-    auto smallest = std::min_element(FSpares.begin(), FSpares.end(),
-                                     [](const TBytes& a, const TBytes& b) { return a.capacity() < b.capacity(); });
-    if (smallest->capacity() < capacity) *smallest = std::move(lBytes);
+    FSpareBytes += capacity;
+    FSpares.push_back(std::move(lBytes));
 }
 
 TBytes TTCPCommandQueue::TakeSpare(size_t lSize) {
     TBytes spare;
     if (lSize >= cMinSpare && lSize <= cMaxSpare) {
         TLockGuard g(FSpareLock);
+        // The most recently kept buffer that fits: the one most likely still in the cache.
         for (size_t i = FSpares.size(); i-- > 0;)
             if (FSpares[i].capacity() >= lSize) {
                 spare = std::move(FSpares[i]);
                 FSpares.erase(FSpares.begin() + std::ptrdiff_t(i));
+                FSpareBytes -= spare.capacity();
                 break;
             }
     }
     spare.clear();
     return spare;
+}
+
+void TTCPCommandQueue::ReleaseSpares() {
+    std::vector<TBytes> spares;
+    TLockGuard g(FSpareLock);
+    spares.swap(FSpares);
+    FSpareBytes = 0;
 }
 
 bool TTCPCommandQueue::WaitForThreadFinished(uint32_t lTimeout) {

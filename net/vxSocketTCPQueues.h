@@ -44,7 +44,8 @@ concept TTCPCommandPredicate =
     std::is_invocable_r_v<bool, F&, const TTCPCommand&> && !std::is_same_v<std::decay_t<F>, bool>;
 
 // Waits on a wake event the way every loop of the session layer does: up to lTimeout ms, then resets it.
-void WaitWakeEvent(TEvent& lEvent, uint32_t lTimeout);
+// False when the time ran out.
+bool WaitWakeEvent(TEvent& lEvent, uint32_t lTimeout);
 
 // A thread with a command list: any thread adds, counts and clears, the queue's own thread takes.
 class TTCPCommandQueue : public TThread {
@@ -56,6 +57,8 @@ class TTCPCommandQueue : public TThread {
     void Add(const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues);
     void Add(const TBytes& lData, uint16_t lCommand) { Add(lData, lCommand, TTCPCommandValues{}); }
     void Add(const TBytes& lData) { Add(lData, 0, TTCPCommandValues{}); }
+    // Takes over the caller's bytes (no copy).
+    void Add(TBytes&& lData, uint16_t lCommand, const TTCPCommandValues& lValues);
     // Takes over a received command (no copy of its bytes).
     void Add(TTCPCommandPtr lCommand);
     void AddPriority(uint16_t lCommand);
@@ -94,15 +97,18 @@ class TTCPCommandQueue : public TThread {
     bool WaitForThreadFinished(uint32_t lTimeout);
 
     // Payload buffers of handled commands, kept for the next large ones: the allocator would otherwise hand
-    // their pages back and the next command would fault them in again. Any thread.
+    // their pages back and the next command would fault them in again. As many are kept as a burst of large
+    // commands in flight needs, up to a bound of bytes. Any thread.
     void Recycle(TBytes&& lBytes);
     // An empty buffer with room for lSize bytes, a kept one when there is one.
     TBytes TakeSpare(size_t lSize);
+    // Hands the kept buffers back to the allocator (the queue has been idle).
+    void ReleaseSpares();
 
   protected:
     void TerminatedSet() override { FWakeEvent.SetEvent(); }
     void DoTerminate() override { FTerminateEvent.SetEvent(); }
-    void WaitWake(uint32_t lTimeout) { WaitWakeEvent(FWakeEvent, lTimeout); }
+    bool WaitWake(uint32_t lTimeout) { return WaitWakeEvent(FWakeEvent, lTimeout); }
 
   private:
     int CountWhere(const std::function<bool(const TTCPCommand&)>& lMatch);
@@ -118,4 +124,5 @@ class TTCPCommandQueue : public TThread {
     TEvent FTerminateEvent{true, false}; // set when Execute has ended
     TCriticalSection FSpareLock;
     std::vector<TBytes> FSpares VX_GUARDED_BY(FSpareLock);
+    size_t FSpareBytes VX_GUARDED_BY(FSpareLock) = 0;
 };

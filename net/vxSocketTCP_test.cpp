@@ -184,6 +184,35 @@ TEST(CommandQueue, CountsClearsAndOrders) {
     EXPECT_EQ(q.Count(), 0);
 }
 
+TEST(CommandQueue, AHandedOverCommandKeepsItsBufferAndSparesAreBoundedByBytes) {
+    struct TIdle : TTCPCommandQueue {
+        void Execute() override {}
+    } q;
+    TBytes data(70000, 7);
+    const uint8_t* bytes = data.data();
+    q.Add(std::move(data), 300, {u"v", 0, false});
+    TTCPCommandPtr c;
+    ASSERT_TRUE(q.GetNextCommand(c, false));
+    EXPECT_EQ(c->GetData().data(), bytes); // not copied
+    EXPECT_EQ(c->GetData().size(), 70000u);
+    EXPECT_EQ(c->GetValues().FStringValue, u"v");
+
+    // A burst of 64 KiB buffers: 2 MiB of them are kept, the rest go back to the allocator.
+    for (int i = 0; i < 40; ++i)
+        q.Recycle(TBytes(65536));
+    int kept = 0;
+    for (int i = 0; i < 40; ++i)
+        kept += q.TakeSpare(65536).capacity() >= 65536 ? 1 : 0;
+    EXPECT_EQ(kept, 32);
+    // Small and oversized buffers are not kept; an idle queue lets its spares go.
+    q.Recycle(TBytes(1000));
+    q.Recycle(TBytes(2 << 20));
+    EXPECT_EQ(q.TakeSpare(20000).capacity(), 0u);
+    q.Recycle(TBytes(65536));
+    q.ReleaseSpares();
+    EXPECT_EQ(q.TakeSpare(20000).capacity(), 0u);
+}
+
 TEST_F(SessionTest, PriorityCommandGoesBetweenChunksOfLargeCommand) {
     TListener listener;
     SetSocketReceiveBufferSize(listener.Socket.GetSocket(), 4096); // inherited by the accepted connection
@@ -322,9 +351,11 @@ TEST_F(SessionTest, LargeCommandsArriveWhole) {
             b[k] = uint8_t((k * 7 + i * 31) % 253);
         sent.push_back(b);
     }
-    for (size_t round = 0; round < 2; ++round)
-        for (size_t i = 0; i < sent.size(); ++i)
-            c->OutData(sent[i], i % 2 ? 1311 : 1500);
+    // The first round is copied by OutData, the second handed over.
+    for (size_t i = 0; i < sent.size(); ++i)
+        c->OutData(sent[i], i % 2 ? 1311 : 1500);
+    for (size_t i = 0; i < sent.size(); ++i)
+        c->OutData(TBytes(sent[i]), i % 2 ? 1311 : 1500);
     ASSERT_TRUE(RunUntil([&] { return server.Count(false) == 2 * sent.size(); }, 10000));
     std::map<uint16_t, std::vector<TBytes>> got;
     for (const auto& d : server.Snapshot())
