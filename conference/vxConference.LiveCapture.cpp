@@ -288,8 +288,8 @@ void TvxConference::CancelAllLiveShareCaptureWorker() {
     });
 }
 
-void TvxConference::EndLiveShareCaptures() {
-    Guarded(this, u"EndLiveShareCaptures", [&] {
+void TvxConference::SilenceLiveShareCaptures() {
+    Guarded(this, u"SilenceLiveShareCaptures", [&] {
         {
             TLockGuard g(FLiveShareCaptureLink->Lock);
             FLiveShareCaptureLink->Engine = nullptr;
@@ -297,6 +297,12 @@ void TvxConference::EndLiveShareCaptures() {
         ClearAllShareLiveCaptureRequest();
         // Not even a request to name a file: the engine that would raise it is going.
         DetachLiveShareCaptureWorkers(false);
+    });
+}
+
+void TvxConference::EndLiveShareCaptures() {
+    Guarded(this, u"EndLiveShareCaptures", [&] {
+        SilenceLiveShareCaptures(); // a worker started since the first silencing
         WaitForLiveShareCaptureWorkers();
     });
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/vxExtensibleStrings.h"
 #include "conference/vxConference.h"
 #include "conference/vxDocumentTestPdf.h"
 #include "conference/vxEngineTestFixture.h"
@@ -337,6 +338,26 @@ class LiveCaptureMeetingTest : public vxtest::MeetingFixture<TPeer> {
         return ada;
     }
     String File(const std::string& lName) const { return UTF8Decode(Dir.File(lName)); }
+    // The host saves "wb" with its annotations; the worker is held in the painter.
+    void PaintHeld(TPeer& ada) {
+        ada.Prints.Hold = true;
+        ada.Engine->ShareSaveBitmap(u"wb", File("last.png"), stPng, nullptr, true);
+        ASSERT_EQ(ada.Prints.Entered.WaitFor(cWaitMs), wrSignaled);
+    }
+    // Lets the painter go only once the main thread serves calls from inside the engine's destruction: the
+    // engine waits for the worker, which writes its file, and raises nothing.
+    void DestroyAndLetThePainterGo(TPeer& ada) {
+        std::thread releaser([&] {
+            TThreadQueue::Main()->Send([] {});
+            ada.Prints.Release.SetEvent();
+        });
+        ada.Engine.reset();
+        EXPECT_TRUE(ada.Prints.Returned);
+        EXPECT_EQ(TPictureFile(File("last.png")).Format, "PNG");
+        EXPECT_EQ(ada.Events.Log, std::vector<String>{}); // a going engine raises nothing
+        RunUntil([&] { return ada.Prints.Release.IsSet(); }, cWaitMs);
+        releaser.join();
+    }
     vxtest::TempDir Dir;
 };
 
@@ -433,20 +454,31 @@ TEST_F(LiveCaptureMeetingTest, StoppingAShareSilencesItsRunningWorkerAndItsOpenC
 
 TEST_F(LiveCaptureMeetingTest, TheEngineWaitsForItsWorkersBeforeItGoes) {
     TPeer& ada = HostWith({{u"wb", shWhiteboard, 40, 30}});
-    ada.Prints.Hold = true;
-    ada.Engine->ShareSaveBitmap(u"wb", File("last.png"), stPng, nullptr, true);
-    ASSERT_EQ(ada.Prints.Entered.WaitFor(cWaitMs), wrSignaled);
-    // Lets the painter go only once the main thread serves calls from inside the engine's destruction.
-    std::thread releaser([&] {
-        TThreadQueue::Main()->Send([] {});
-        ada.Prints.Release.SetEvent();
-    });
-    ada.Engine.reset();
-    EXPECT_TRUE(ada.Prints.Returned);
-    EXPECT_EQ(TPictureFile(File("last.png")).Format, "PNG");
-    EXPECT_EQ(ada.Events.Log, std::vector<String>{}); // a going engine raises nothing
-    RunUntil([&] { return ada.Prints.Release.IsSet(); }, cWaitMs);
-    releaser.join();
+    PaintHeld(ada);
+    DestroyAndLetThePainterGo(ada);
+}
+
+// The engine's going serves the main thread first while a session's handler ends (here one waiting for the share
+// list the painter holds): a worker let go then reports to nobody.
+TEST_F(LiveCaptureMeetingTest, AWorkerEndingWhileTheEngineStopsDispatchingReportsNothing) {
+    TPeer& ada = HostWith({{u"wb", shWhiteboard, 40, 30}});
+    int data = -1;
+    for (const auto& c : Server.Connections())
+        if (c.DN == cSelf && c.SessionType == tcpData && !c.Closed) data = c.Id;
+    ASSERT_NE(data, -1);
+    PaintHeld(ada);
+    // A live packet for the share: its handler waits on the session's dispatch thread for the list.
+    TvxExtensibleStringSetter packet;
+    packet.SetUnicodeString(2000, u"wb");
+    packet.SetByteArray(2040, TBytes{1, 2, 3});
+    Server.Send(data, 1360, packet.ToByteArray());
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& l : Server.Log(data))
+            if (!l.Incoming && l.Command == 1360) return true;
+        return false;
+    }));
+    DestroyAndLetThePainterGo(ada);
+    EXPECT_EQ(ada.Live.Notices, std::vector<String>{});
 }
 
 } // namespace

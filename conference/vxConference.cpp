@@ -78,6 +78,8 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
 
 TvxConference::~TvxConference() {
     Guarded(this, u"Destroy", [&] {
+        // Before StopDispatching serves the main thread while handlers end: a worker finishing then would report.
+        SilenceLiveShareCaptures();
         StopDispatching();
         EndLiveShareCaptures(); // the workers paint through the share list
         FFiles.reset();         // its threads use the engine

@@ -839,7 +839,8 @@ class TvxConference : public TComponent {
     std::unique_ptr<TvxBitmap> GetShareCurrentPicture(const String& lShareDN);
     void DetachLiveShareCaptureWorkers(bool lKeepSaveRequest);
     void WaitForLiveShareCaptureWorkers();
-    // The engine is going: no capture reaches it any more, and no worker outlives it.
+    // The engine is going: no capture reaches it any more and no worker reports to it; then no worker outlives it.
+    void SilenceLiveShareCaptures();
     void EndLiveShareCaptures();
     // Never held while an event is raised or a thread is waited for. Order: a completion's link lock, then
     // this, then a request's lock.

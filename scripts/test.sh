@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command (CI runs it too): checks the layering and the formatting, builds with clang under
 # AddressSanitizer, UndefinedBehaviorSanitizer and the thread-safety analysis with warnings as errors, runs
-# every test, then builds the thread-heavy test binaries under ThreadSanitizer and runs them.
+# every test and the fuzz targets, and builds the thread-heavy test binaries under ThreadSanitizer (beside those
+# tests, at the lowest priority) and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,6 +15,16 @@ jobs=${VX_JOBS:-$(nproc)}
 tsan_tests=(vx_platform_rtl_test vx_common_test vx_net_test vx_conference_test hx_logic_test vx_audio_test)
 
 step() { printf '\n=== %s (%d s)\n' "$1" "$SECONDS"; }
+# ctest starts the tests it has timed before from the slowest down, but CI keeps no times between runs: without
+# them the tests that take minutes may start last and run alone at the end. The times of a full run, kept in
+# scripts/ctest-costs.txt (ctest's own record of a run, Testing/Temporary/CTestCostData.txt, copied), stand in
+# where the build folder has none; a test missing there only starts later.
+seed_test_times() { # <build dir>
+    local record=$1/Testing/Temporary/CTestCostData.txt
+    if [ -s "$record" ]; then return; fi
+    mkdir -p "$(dirname "$record")"
+    cp scripts/ctest-costs.txt "$record"
+}
 # Line tables are all the sanitizers' reports need, and much cheaper to build than full debug information.
 configure() { # <dir> <options...>
     CC=clang-14 CXX=clang++-14 cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_WERROR=ON \
@@ -27,36 +38,68 @@ scripts/check-includes.py
 step "formatting (clang-format 14)"
 git ls-files -z -- '*.c' '*.cpp' '*.h' '*.hpp' | xargs -0 clang-format-14 --dry-run -Werror
 
-step "AddressSanitizer and UndefinedBehaviorSanitizer: build"
-configure "$build/asan" -DVX_SANITIZE=ON
+# The same tree holds the fuzz programs: its libraries carry libFuzzer's coverage as well, so the fuzz
+# programs link from the objects the tests use instead of a second tree.
+step "AddressSanitizer and UndefinedBehaviorSanitizer: build, with the fuzz targets"
+configure "$build/asan" -DVX_SANITIZE=ON -DVX_FUZZ=ON
 cmake --build "$build/asan" -j "$jobs"
+
+# The ThreadSanitizer build runs beside the tests below at the lowest priority: they spend much of their time
+# waiting on their peers, windows and timers, and the build takes only the processor they leave; once they
+# are done it has the machine to itself. In a process group of its own, so that a failing step ends it too.
+step "ThreadSanitizer: build ${tsan_tests[*]}, beside the tests"
+tsan_log=$(mktemp)
+background=""
+cleanup() {
+    if [ -n "$background" ]; then kill -- "-$background" 2>/dev/null || true; fi
+    rm -rf "$tsan_log" "${fuzz_home:-}"
+}
+trap cleanup EXIT
+# shellcheck disable=SC2016 # expanded by the inner shell
+setsid -w bash -c "set -euo pipefail; $(declare -f configure)"'
+    renice -n 19 -p $$ >/dev/null
+    configure "$1/tsan" -DVX_TSAN=ON
+    cmake --build "$1/tsan" -j "$2" --target "${@:3}"' tsan "$build" "$jobs" "${tsan_tests[@]}" >"$tsan_log" 2>&1 &
+background=$!
 
 # Only a test that failed because LeakSanitizer's tracer crashed after it passed (at the exit of a window test on
 # a loaded machine, while Qt's display thread was ending) runs once more; both runs stay in the log.
 step "AddressSanitizer and UndefinedBehaviorSanitizer: every test"
+seed_test_times "$build/asan"
 ASAN_OPTIONS=detect_stack_use_after_return=1:detect_leaks=1:strict_init_order=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     scripts/ctest-leak-tracer-retry.py "$build/asan" --output-on-failure -j "$jobs" --timeout 600
 
-# Every fuzz target a few seconds on its corpus (its corpus also runs under the sanitizers as a test above);
-# new inputs go to a folder of the run, a crashing one to the build folder.
-step "fuzz targets: build"
+# Every fuzz target a few seconds on its corpus (its corpus also runs under the sanitizers as a test above), as
+# many at once as there are jobs; new inputs go to a folder of the run, a crashing one to the build folder.
 fuzz_targets=($(ls fuzz/*_fuzz.cpp | xargs -n1 basename | sed 's/\.cpp$//'))
-configure "$build/fuzz" -DVX_FUZZ=ON -DBUILD_TESTING=OFF
-cmake --build "$build/fuzz" -j "$jobs" --target "${fuzz_targets[@]}"
-
 step "fuzz targets: ${VX_FUZZ_SECONDS:=3} s each"
 fuzz_home=$(mktemp -d)
-trap 'rm -rf "$fuzz_home"' EXIT
 mkdir -m 700 "$fuzz_home/run"
+mkdir -p "$build/fuzz/artifacts"
+fuzz() { # <target>: its log in $fuzz_home/<name>.log, its exit status in <name>.status
+    local name=${1%_fuzz} status=0
+    mkdir -p "$fuzz_home/new/$name"
+    HOME=$fuzz_home XDG_RUNTIME_DIR=$fuzz_home/run TMPDIR=$fuzz_home \
+        "$build/asan/fuzz/$1" -max_total_time="$VX_FUZZ_SECONDS" -timeout=20 -rss_limit_mb=3072 \
+        -print_final_stats=1 -artifact_prefix="$build/fuzz/artifacts/$name-" "$fuzz_home/new/$name" \
+        "fuzz/corpus/$name" >"$fuzz_home/$name.log" 2>&1 || status=$?
+    echo "$status" >"$fuzz_home/$name.status"
+}
+lane() { # <first>: every jobs-th target from the first on, one after the other
+    local i
+    for ((i = $1; i < ${#fuzz_targets[@]}; i += jobs)); do fuzz "${fuzz_targets[$i]}"; done
+}
+lanes=()
+for ((l = 0; l < jobs; l++)); do
+    lane "$l" &
+    lanes+=($!)
+done
+for lane in "${lanes[@]}"; do wait "$lane"; done
 for target in "${fuzz_targets[@]}"; do
     name=${target%_fuzz}
     log=$fuzz_home/$name.log
-    mkdir -p "$fuzz_home/new/$name" "$build/fuzz/artifacts"
-    if ! HOME=$fuzz_home XDG_RUNTIME_DIR=$fuzz_home/run TMPDIR=$fuzz_home \
-        "$build/fuzz/fuzz/$target" -max_total_time="$VX_FUZZ_SECONDS" -timeout=20 -rss_limit_mb=3072 \
-        -print_final_stats=1 -artifact_prefix="$build/fuzz/artifacts/$name-" "$fuzz_home/new/$name" \
-        "fuzz/corpus/$name" >"$log" 2>&1; then
+    if [ "$(cat "$fuzz_home/$name.status")" != 0 ]; then
         tail -n 60 "$log"
         echo "fuzz target $target failed; the input is in $build/fuzz/artifacts"
         exit 1
@@ -64,11 +107,18 @@ for target in "${fuzz_targets[@]}"; do
     printf '%s: %s runs\n' "$name" "$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
 done
 
-step "ThreadSanitizer: build ${tsan_tests[*]}"
-configure "$build/tsan" -DVX_TSAN=ON
-cmake --build "$build/tsan" -j "$jobs" --target "${tsan_tests[@]}"
+step "ThreadSanitizer: the end of the build"
+status=0
+wait "$background" || status=$?
+background=""
+cat "$tsan_log"
+if [ "$status" != 0 ]; then
+    echo "the ThreadSanitizer build failed ($status)"
+    exit 1
+fi
 
 step "ThreadSanitizer: their tests"
+seed_test_times "$build/tsan"
 labels=$(IFS='|'; echo "^(${tsan_tests[*]})\$")
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir "$build/tsan" --output-on-failure -j "$jobs" --timeout 600 -L "$labels"
