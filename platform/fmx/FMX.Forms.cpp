@@ -70,8 +70,15 @@ void TCommonCustomForm::WindowResized(int AWidth, int AHeight) {
 }
 
 void TCommonCustomForm::WindowMoved(int ALeft, int ATop) {
+    // The window system repeats positions we set ourselves: only a change is a move.
+    if (ALeft == FLeft && ATop == FTop) return;
     FLeft = ALeft;
     FTop = ATop;
+    Moved();
+}
+
+bool TCommonCustomForm::StartSystemMove() {
+    return FHandle && FHandle->StartSystemMove();
 }
 
 void TCommonCustomForm::WindowActivated(bool AActive) {

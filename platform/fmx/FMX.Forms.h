@@ -138,6 +138,9 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     void Activate();
     void BringToFront();
     TWindowHandle* GetHandle() const { return FHandle.get(); }
+    // Hands the pointer to the window manager's interactive move (the left button must be down);
+    // false without a window or where the window system has none.
+    bool StartSystemMove();
 
     // ---- painting
     void Invalidate();
@@ -213,6 +216,8 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     virtual void DoHide();
     virtual void DoClose(TCloseAction& Action);
     virtual void Resize();
+    // The window system moved the window (the user or the window manager, not SetBounds).
+    virtual void Moved() {}
     virtual void PaintBackground(TCanvas& ACanvas, const TRectF& ARect);
 
   private:

@@ -653,6 +653,7 @@ class TQtWindowHandle : public TWindowHandle {
     }
     float Scale() const override { return float(FWindow->devicePixelRatio()); }
     uintptr_t NativeId() const override { return uintptr_t(FWindow->winId()); }
+    bool StartSystemMove() override { return FWindow->startSystemMove(); }
 
   private:
   public:

@@ -29,6 +29,8 @@ class TWindowHandle {
     virtual float Scale() const = 0;
     // Identifies the native window (the X window id under xcb).
     virtual uintptr_t NativeId() const = 0;
+    // The window manager's interactive move, while the left button is down.
+    virtual bool StartSystemMove() { return false; }
 };
 
 namespace FmxPlatform {
