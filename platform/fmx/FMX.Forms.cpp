@@ -77,6 +77,11 @@ void TCommonCustomForm::WindowMoved(int ALeft, int ATop) {
     Moved();
 }
 
+void TCommonCustomForm::SetTrackSystemMoves(bool v) {
+    FTrackSystemMoves = v;
+    if (FHandle) FHandle->SetTrackMoves(v);
+}
+
 bool TCommonCustomForm::StartSystemMove() {
     return FHandle && FHandle->StartSystemMove();
 }
@@ -161,6 +166,7 @@ void TCommonCustomForm::CreateHandle() {
     FHandle->UpdateFlags();
     FHandle->SetBounds(GetBounds());
     if (!FWindowShape.IsEmpty()) FHandle->SetShape(FWindowShape);
+    if (FTrackSystemMoves) FHandle->SetTrackMoves(true);
 }
 
 void TCommonCustomForm::ApplyInitialPosition() {

@@ -141,6 +141,8 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     // Hands the pointer to the window manager's interactive move (the left button must be down);
     // false without a window or where the window system has none.
     bool StartSystemMove();
+    // Moved runs for every position of a move by the window manager, not only for the last one.
+    void SetTrackSystemMoves(bool v);
 
     // ---- painting
     void Invalidate();
@@ -244,6 +246,7 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     bool FTransparency = false;
     bool FShowActivated = true;
     bool FSkipTaskbar = false;
+    bool FTrackSystemMoves = false;
     TPathData FWindowShape;
     TBrush FFill{TBrushKind::Solid, TAlphaColors::Whitesmoke};
     bool FVisible = false;

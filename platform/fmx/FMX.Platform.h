@@ -31,6 +31,9 @@ class TWindowHandle {
     virtual uintptr_t NativeId() const = 0;
     // The window manager's interactive move, while the left button is down.
     virtual bool StartSystemMove() { return false; }
+    // Reports every position the window manager gives the frame, also in the middle of its own move
+    // loop, where X11 tells the client nothing until the end.
+    virtual void SetTrackMoves(bool ATrack) {}
 };
 
 namespace FmxPlatform {
