@@ -4,7 +4,7 @@
 // - "vxlimits": a form with a size limiter of at least 1000 x 145;
 // - "vxdraghost": a form with a tile registered with a drag-and-drop manager ("dragstart", "drag X Y",
 //   "dragend"; the first drop vanishes, later ones slide back: "vanished", "slid X Y" with the tile's
-//   "tile X Y"); the key "r" removes the tile from the manager ("removed", then "snapshot closed").
+//   "tile X Y"); the key "r" removes the tile from the manager ("snapshot closed", "removed").
 // It ends when the file named by its argument appears, or after 60 s.
 #include <sys/stat.h>
 
@@ -82,51 +82,39 @@ int main(int argc, char** argv) {
     tile->SetAutoCapture(true);
     manager.AddControl(tile);
     int drops = 0;
-    bool removed = false;
     manager.OnDragStart = [](TObject*, TControl*, const TRectF&, const TPointF& p) {
         Say("dragstart %g %g", p.X, p.Y);
     };
     manager.OnDrag = [](TObject*, TControl*, const TRectF&, const TPointF& p) { Say("drag %g %g", p.X, p.Y); };
+    // The snapshot's last place is where it hides: at once after a plain drop, at the slide's end, or when
+    // the tile leaves the manager mid-drag.
     manager.OnDragEnd = [&](TObject*, TControl*, const TRectF&, const TPointF&, bool& lReturn) {
         lReturn = ++drops > 1;
         Say(lReturn ? "dragend return" : "dragend");
+        TwControlImageForm* shot = manager.GetAnimatedDragedForm();
+        if (!shot) return;
+        const bool slides = lReturn;
+        shot->OnHide = [shot, tile, slides](TObject*) {
+            if (!slides) {
+                Say("vanished");
+                return;
+            }
+            const TRectF t = GetControlScreenBounds(tile);
+            Say("slid %g %g", float(shot->GetLeft()), float(shot->GetTop()));
+            Say("tile %g %g", t.Left, t.Top);
+        };
     };
     host->OnKeyDown = [&](TObject*, Word&, Char& c, TShiftState) {
         if (c != u'r') return;
+        if (TwControlImageForm* shot = manager.GetDraggedForm())
+            shot->OnHide = [](TObject*) { Say("snapshot closed"); };
         manager.RemoveControl(tile);
-        removed = true;
         Say("removed");
     };
     host->Show();
 
     std::printf("ready\n");
     std::fflush(stdout);
-    // What became of the snapshot, as the program's owner of the manager would see it.
-    TTimer watch;
-    bool dragging = false, animating = false;
-    watch.SetInterval(5);
-    watch.OnTimer = [&](TObject*) {
-        if (manager.GetDraggedForm()) {
-            dragging = true;
-            return;
-        }
-        if (TwControlImageForm* f = manager.GetAnimatedDragedForm()) {
-            if (!animating)
-                // The slide's last frame is where the manager hides the snapshot.
-                f->OnHide = [f, tile](TObject*) {
-                    const TRectF t = GetControlScreenBounds(tile);
-                    Say("slid %g %g", float(f->GetLeft()), float(f->GetTop()));
-                    Say("tile %g %g", t.Left, t.Top);
-                };
-            animating = true;
-            return;
-        }
-        if (!animating && dragging) {
-            Say(removed ? "snapshot closed" : "vanished");
-        }
-        dragging = animating = false;
-    };
-    watch.SetEnabled(true);
     TTimer poll;
     int ticks = 0;
     poll.SetInterval(50);
