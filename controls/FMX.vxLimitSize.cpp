@@ -2,10 +2,31 @@
 
 #include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.Popup.h"
-#include "platform/fmx/FMX.SizeLimits.h"
+
+namespace {
+struct TFactorySlot {
+    std::shared_ptr<ILimitSizeFactory> Factory = CreatePlatformLimitSizeFactory();
+};
+TFactorySlot& FactorySlot() {
+    static TFactorySlot slot; // main thread only
+    return slot;
+}
+} // namespace
+
+std::shared_ptr<ILimitSizeFactory> LimitSizeFactoryService() {
+    return FactorySlot().Factory;
+}
+
+void SetLimitSizeFactoryService(std::shared_ptr<ILimitSizeFactory> lFactory) {
+    FactorySlot().Factory = std::move(lFactory);
+}
+
+TvxLimitSize::TvxLimitSize(TComponent* AOwner) : TFmxObject(AOwner) {
+    if (auto factory = LimitSizeFactoryService()) FLimitSize = factory->CreateLimitSize();
+}
 
 TvxLimitSize::~TvxLimitSize() {
-    Detach();
+    RemoveHandleEvent();
     BeginDestruction();
 }
 
@@ -14,8 +35,17 @@ bool TvxLimitSize::SetLimit(int lMinWidth, int lMinHeight, int lMaxWidth, int lM
     FMinHeight = lMinHeight;
     FMaxWidth = lMaxWidth;
     FMaxHeight = lMaxHeight;
-    Apply();
-    return FForm != nullptr;
+    TCommonCustomForm* form = FormOfObject(this);
+    if (!FLimitSize || !form) return false;
+    return FLimitSize->SetLimit(form, FMinWidth, FMinHeight, FMaxWidth, FMaxHeight);
+}
+
+bool TvxLimitSize::SetHandleEvent(TLimitSizeHandle lHandle) {
+    return FLimitSize && lHandle && FLimitSize->SetHandleEvent(lHandle);
+}
+
+void TvxLimitSize::RemoveHandleEvent() {
+    if (FLimitSize) FLimitSize->RemoveHandleEvent();
 }
 
 void TvxLimitSize::SetMinWidth(int v) {
@@ -36,17 +66,7 @@ void TvxLimitSize::SetMaxHeight(int v) {
 
 void TvxLimitSize::ParentChanged() {
     TFmxObject::ParentChanged();
-    if (!IsDestroying()) Apply();
-}
-
-void TvxLimitSize::Apply() {
-    TCommonCustomForm* form = FormOfObject(this);
-    if (form != FForm) Detach();
-    FForm = form;
-    if (FForm) SetFormSizeLimits(*FForm, {FMinWidth, FMinHeight, FMaxWidth, FMaxHeight});
-}
-
-void TvxLimitSize::Detach() {
-    if (FForm) ClearFormSizeLimits(*FForm);
-    FForm = nullptr;
+    if (IsDestroying()) return;
+    RemoveHandleEvent();
+    SetLimit(FMinWidth, FMinHeight, FMaxWidth, FMaxHeight);
 }

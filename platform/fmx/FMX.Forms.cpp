@@ -70,8 +70,20 @@ void TCommonCustomForm::WindowResized(int AWidth, int AHeight) {
 }
 
 void TCommonCustomForm::WindowMoved(int ALeft, int ATop) {
+    // The window system repeats positions we set ourselves: only a change is a move.
+    if (ALeft == FLeft && ATop == FTop) return;
     FLeft = ALeft;
     FTop = ATop;
+    Moved();
+}
+
+void TCommonCustomForm::SetTrackSystemMoves(bool v) {
+    FTrackSystemMoves = v;
+    if (FHandle) FHandle->SetTrackMoves(v);
+}
+
+bool TCommonCustomForm::StartSystemMove() {
+    return FHandle && FHandle->StartSystemMove();
 }
 
 void TCommonCustomForm::WindowActivated(bool AActive) {
@@ -154,6 +166,7 @@ void TCommonCustomForm::CreateHandle() {
     FHandle->UpdateFlags();
     FHandle->SetBounds(GetBounds());
     if (!FWindowShape.IsEmpty()) FHandle->SetShape(FWindowShape);
+    if (FTrackSystemMoves) FHandle->SetTrackMoves(true);
 }
 
 void TCommonCustomForm::ApplyInitialPosition() {

@@ -138,6 +138,11 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     void Activate();
     void BringToFront();
     TWindowHandle* GetHandle() const { return FHandle.get(); }
+    // Hands the pointer to the window manager's interactive move (the left button must be down);
+    // false without a window or where the window system has none.
+    bool StartSystemMove();
+    // Moved runs for every position of a move by the window manager, not only for the last one.
+    void SetTrackSystemMoves(bool v);
 
     // ---- painting
     void Invalidate();
@@ -213,6 +218,8 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     virtual void DoHide();
     virtual void DoClose(TCloseAction& Action);
     virtual void Resize();
+    // The window system moved the window (the user or the window manager, not SetBounds).
+    virtual void Moved() {}
     virtual void PaintBackground(TCanvas& ACanvas, const TRectF& ARect);
 
   private:
@@ -239,6 +246,7 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     bool FTransparency = false;
     bool FShowActivated = true;
     bool FSkipTaskbar = false;
+    bool FTrackSystemMoves = false;
     TPathData FWindowShape;
     TBrush FFill{TBrushKind::Solid, TAlphaColors::Whitesmoke};
     bool FVisible = false;

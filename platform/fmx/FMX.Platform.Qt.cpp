@@ -653,6 +653,18 @@ class TQtWindowHandle : public TWindowHandle {
     }
     float Scale() const override { return float(FWindow->devicePixelRatio()); }
     uintptr_t NativeId() const override { return uintptr_t(FWindow->winId()); }
+    bool StartSystemMove() override { return FWindow->startSystemMove(); }
+    void SetTrackMoves(bool ATrack) override {
+        if (!ATrack) {
+            FMoveTracker.reset();
+            return;
+        }
+        if (FMoveTracker) return;
+        FMoveTracker = std::make_unique<QTimer>();
+        FMoveTracker->setInterval(cMoveTrackMs);
+        QObject::connect(FMoveTracker.get(), &QTimer::timeout, [this] { TrackPosition(); });
+        FMoveTracker->start();
+    }
 
   private:
   public:
@@ -671,9 +683,23 @@ class TQtWindowHandle : public TWindowHandle {
     }
 
   private:
+    // How often a tracked window's position is asked of the server: smooth enough for a dragged frame.
+    static constexpr int cMoveTrackMs = 25;
+    void TrackPosition() {
+        if (!FWindow->isVisible()) return;
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (!c) return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, xcb_window_t(FWindow->winId()), screen->root, 0, 0), nullptr);
+        if (r) FForm.WindowMoved(r->dst_x, r->dst_y);
+        std::free(r);
+    }
     TCommonCustomForm& FForm;
     TQtFormWindow* FWindow;
     bool FSkipTaskbar = false;
+    std::unique_ptr<QTimer> FMoveTracker;
 };
 } // namespace
 

@@ -29,6 +29,11 @@ class TWindowHandle {
     virtual float Scale() const = 0;
     // Identifies the native window (the X window id under xcb).
     virtual uintptr_t NativeId() const = 0;
+    // The window manager's interactive move, while the left button is down.
+    virtual bool StartSystemMove() { return false; }
+    // Reports every position the window manager gives the frame, also in the middle of its own move
+    // loop, where X11 tells the client nothing until the end.
+    virtual void SetTrackMoves(bool ATrack) {}
 };
 
 namespace FmxPlatform {

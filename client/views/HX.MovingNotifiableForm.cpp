@@ -1,0 +1,94 @@
+#include "client/views/HX.MovingNotifiableForm.h"
+
+#include "controls/FMX.vxPlatform.h"
+#include "platform/rtl/Threads.h"
+
+namespace {
+// How often the end of a move without a caption press is looked for.
+constexpr uint32_t cQuietCheckMs = 30;
+
+template <class F> void Swallowing(F&& f) {
+    try {
+        f();
+    } catch (...) {
+        // A handler's fault must not break the window's event handling.
+    }
+}
+} // namespace
+
+TvxMovingNotifiableFormByWindowMessage::TvxMovingNotifiableFormByWindowMessage(TComponent* AOwner)
+    : TvxMovingNotifiableForm(AOwner), FQuietTimer(std::make_unique<TTimer>()) {
+    FQuietTimer->SetEnabled(false);
+    FQuietTimer->SetInterval(cQuietCheckMs);
+    FQuietTimer->OnTimer = MakeMethod(this, &TvxMovingNotifiableFormByWindowMessage::CheckQuiet);
+    SetTrackSystemMoves(true);
+}
+
+TvxMovingNotifiableFormByWindowMessage::~TvxMovingNotifiableFormByWindowMessage() {
+    FQuietTimer->SetEnabled(false);
+}
+
+void TvxMovingNotifiableFormByWindowMessage::NotifyMove(const TFormMoveEvent& lEvent) {
+    if (lEvent) lEvent(this, TPointF{float(GetLeft()), float(GetTop())});
+}
+
+void TvxMovingNotifiableFormByWindowMessage::EnterSizeMove() {
+    Swallowing([&] {
+        if (FMovingState == NotMoving) FMovingState = Ready;
+    });
+}
+
+void TvxMovingNotifiableFormByWindowMessage::MoveMessage() {
+    Swallowing([&] {
+        if (FMovingState == Ready) {
+            FMovingState = Moving;
+            NotifyMove(OnMoveStart);
+        }
+        if (FMovingState == Moving) NotifyMove(OnMove);
+    });
+}
+
+void TvxMovingNotifiableFormByWindowMessage::ExitSizeMove() {
+    Swallowing([&] {
+        if (FMovingState == Moving) NotifyMove(OnMoveEnd);
+    });
+    FMovingState = NotMoving;
+    FQuietTimer->SetEnabled(false);
+}
+
+void TvxMovingNotifiableFormByWindowMessage::Moved() {
+    TvxMovingNotifiableForm::Moved();
+    // A move with no loop begun is the window manager moving the frame: its loop begins here.
+    EnterSizeMove();
+    FLastMove = std::chrono::steady_clock::now();
+    FQuietTimer->SetEnabled(true);
+    MoveMessage();
+}
+
+void TvxMovingNotifiableFormByWindowMessage::CheckQuiet(TObject*) {
+    if (FMovingState == NotMoving) {
+        FQuietTimer->SetEnabled(false);
+        return;
+    }
+    const auto quiet = std::chrono::steady_clock::now() - FLastMove;
+    if (quiet < std::chrono::milliseconds(cQuietEndMs)) return;
+    if (vxPlatform().IsKeyDown(vkLButton) || vxPlatform().IsKeyDown(vkRButton) || vxPlatform().IsKeyDown(vkMButton))
+        return;
+    ExitSizeMove();
+}
+
+void TvxMovingNotifiableFormByWindowMessage::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
+    const bool caption = Button == mbLeft && Y < FCaptionHeight && !ObjectAtPoint(ClientToScreen({X, Y}));
+    if (caption && StartSystemMove()) {
+        EnterSizeMove();
+        FLastMove = std::chrono::steady_clock::now();
+        FQuietTimer->SetEnabled(true);
+        return;
+    }
+    TvxMovingNotifiableForm::MouseDown(Button, Shift, X, Y);
+}
+
+void TvxMovingNotifiableFormByWindowMessage::MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) {
+    if (FMovingState != NotMoving && Button == mbLeft) ExitSizeMove();
+    TvxMovingNotifiableForm::MouseUp(Button, Shift, X, Y);
+}

@@ -1,0 +1,204 @@
+// The floating windows under Xvfb with openbox, driven by xdotool as a user: a window dragged by its
+// title bar reports one start, its moves and one end, a border resize reports no move, a size limit
+// becomes the window's size hints, and tiles are dragged with a snapshot that vanishes or slides back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/rtl/Threads.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+
+namespace {
+
+struct TGeometry {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+class MovingWindows : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"})
+            VX_REQUIRE_PROGRAM(program);
+        ASSERT_TRUE(Display.Start("1280x1024x24")) << Display.Log();
+        ASSERT_TRUE(Display.StartWindowManager());
+        ASSERT_TRUE(Probe.Start({VX_VIEWS_MOVING_PROBE, Dir.File("stop")}, Out));
+    }
+    void TearDown() override {
+        { std::ofstream(Dir.File("stop")).put('x'); }
+        EXPECT_EQ(Probe.Wait(20000), 0) << Log();
+    }
+    std::string Log() const { return vxtest::ReadFileBytes(Out); }
+    std::string Run(const std::string& program, std::vector<std::string> args) {
+        args.insert(args.begin(), vxtest::FindProgram(program));
+        std::string output;
+        EXPECT_EQ(vxtest::RunCommand(args, &output, 20000), 0) << program << " " << args[1];
+        return output;
+    }
+    void Xdo(std::vector<std::string> args) { Run("xdotool", std::move(args)); }
+    void MouseTo(int X, int Y) { Xdo({"mousemove", "--sync", std::to_string(X), std::to_string(Y)}); }
+    std::string Window(const std::string& title) {
+        const std::string id = Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+        return id.substr(0, id.find('\n'));
+    }
+    // The client area where the server has it (xdotool's geometry adds the frame's extents once more).
+    TGeometry Geometry(const std::string& id) {
+        std::istringstream lines(Run("xwininfo", {"-id", id}));
+        TGeometry g;
+        const std::pair<const char*, int*> keys[] = {{"Absolute upper-left X:", &g.X},
+                                                     {"Absolute upper-left Y:", &g.Y},
+                                                     {"Width:", &g.Width},
+                                                     {"Height:", &g.Height}};
+        for (std::string line; std::getline(lines, line);)
+            for (const auto& [key, value] : keys)
+                if (const auto at = line.find(key); at != std::string::npos)
+                    *value = std::atoi(line.c_str() + at + std::strlen(key));
+        return g;
+    }
+    // Left, right, top and bottom of openbox's frame around the window.
+    std::vector<int> FrameExtents(const std::string& id) {
+        const std::string p = Run("xprop", {"-id", id, "_NET_FRAME_EXTENTS"});
+        std::vector<int> v;
+        for (size_t at = p.find('='); at != std::string::npos && at < p.size(); at = p.find(',', at + 1))
+            v.push_back(std::atoi(p.c_str() + at + 1));
+        return v;
+    }
+    bool LogHas(const std::string& line, size_t from = 0) {
+        return RunUntil([&] { return Log().find(line, from) != std::string::npos; }, 20000);
+    }
+    static int Count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+    void Screenshot(const std::string& name) {
+        const std::string dir = VX_FMX_ARTEFACTS;
+        Run("mkdir", {"-p", dir});
+        Run("import", {"-window", "root", dir + "/" + name});
+    }
+
+    vxtest::TempDir Dir;
+    vxtest::XDisplay Display{Dir};
+    vxtest::ChildProcess Probe;
+    const std::string Out = Dir.File("probe.out");
+};
+
+TEST_F(MovingWindows, DraggedByTheTitleBarOneStartItsMovesAndOneEndAndABorderResizeMovesNothing) {
+    const std::string id = Window("vxfloating");
+    ASSERT_FALSE(id.empty()) << Log();
+    const TGeometry g = Geometry(id);
+    const std::vector<int> frame = FrameExtents(id);
+    ASSERT_EQ(frame.size(), 4u);
+    ASSERT_GT(frame[2], 4) << "a title bar";
+    Xdo({"windowactivate", "--sync", id});
+    MouseTo(g.X + 150, g.Y - frame[2] / 2);
+    Xdo({"mousedown", "1"});
+    // Past openbox's drag threshold: this motion begins its move, the next ones move the frame.
+    MouseTo(g.X + 150 + 10, g.Y - frame[2] / 2 + 5);
+    for (int step = 1; step <= 5; ++step) {
+        MouseTo(g.X + 150 + 20 * step, g.Y - frame[2] / 2 + 10 * step);
+        // Each step is reported before the next, so that no two fold into one.
+        const std::string at = std::to_string(g.X + 20 * step) + " " + std::to_string(g.Y + 10 * step);
+        ASSERT_TRUE(LogHas("move " + at)) << at << "\n" << Log();
+    }
+    Xdo({"mouseup", "1"});
+    ASSERT_TRUE(LogHas("moveend")) << Log();
+    std::string log = Log();
+    const TGeometry moved = Geometry(id);
+    EXPECT_EQ(moved.X, g.X + 100);
+    EXPECT_EQ(moved.Y, g.Y + 50);
+    EXPECT_EQ(Count(log, "movestart"), 1) << log;
+    EXPECT_EQ(Count(log, "moveend"), 1) << log;
+    EXPECT_EQ(Count(log, "move "), 5) << "one per step:\n" << log;
+    EXPECT_LT(log.find("movestart"), log.find("move "));
+    EXPECT_NE(log.find("moveend " + std::to_string(moved.X) + " " + std::to_string(moved.Y)), std::string::npos)
+        << "the end reports where the window is:\n"
+        << log;
+    EXPECT_NE(log.find("sample"), std::string::npos) << "moved far enough to be sampled";
+    Screenshot("moving-floating.png");
+
+    // The bottom border, pulled down: the window grows and does not move.
+    const size_t mark = log.size();
+    const int bottom = moved.Y + moved.Height + std::max(frame[3], 1) / 2;
+    MouseTo(moved.X + moved.Width / 2, bottom);
+    Xdo({"mousedown", "1"});
+    for (int step = 1; step <= 3; ++step)
+        MouseTo(moved.X + moved.Width / 2, bottom + 15 * step);
+    Xdo({"mouseup", "1"});
+    ASSERT_TRUE(RunUntil([&] { return Geometry(id).Height >= moved.Height + 40; }, 20000)) << Log();
+    ASSERT_TRUE(LogHas("sample", mark)) << "the new size is sampled:\n" << Log();
+    log = Log();
+    EXPECT_EQ(log.find("move", mark), std::string::npos) << log.substr(mark);
+}
+
+TEST_F(MovingWindows, ASizeLimitBecomesTheWindowsMinimumSize) {
+    const std::string id = Window("vxlimits");
+    ASSERT_FALSE(id.empty()) << Log();
+    const std::string hints = Run("xprop", {"-id", id, "WM_NORMAL_HINTS"});
+    EXPECT_NE(hints.find("minimum size: 1000 by 145"), std::string::npos) << hints;
+    Xdo({"windowsize", id, "800", "100"});
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const TGeometry g = Geometry(id);
+            return g.Width == 1000 && g.Height == 145;
+        },
+        20000))
+        << Geometry(id).Width << " x " << Geometry(id).Height;
+}
+
+TEST_F(MovingWindows, TilesAreDraggedWithASnapshotThatVanishesSlidesBackOrClosesWithTheTile) {
+    const std::string id = Window("vxdraghost");
+    ASSERT_FALSE(id.empty()) << Log();
+    const TGeometry g = Geometry(id);
+    Xdo({"windowactivate", "--sync", id});
+    const int px = g.X + 50, py = g.Y + 60; // 30, 30 inside the tile
+    auto drag = [&](int dx, int dy) {
+        MouseTo(px, py);
+        Xdo({"mousedown", "1"});
+        MouseTo(px + 10, py);
+        MouseTo(px + 10, py + 1);
+        for (int step = 1; step <= 4; ++step)
+            MouseTo(px + 10 + dx * step / 4, py + 1 + dy * step / 4);
+    };
+
+    // 10 pixels start nothing; 10.05 (10 across, 1 down) start the drag there.
+    drag(200, 150);
+    ASSERT_TRUE(LogHas("drag " + std::to_string(px + 210) + " " + std::to_string(py + 151))) << Log();
+    std::string log = Log();
+    EXPECT_NE(log.find("dragstart " + std::to_string(px + 10) + " " + std::to_string(py + 1)), std::string::npos)
+        << log;
+    const std::string snapshot = Window("Form1");
+    EXPECT_FALSE(snapshot.empty()) << "the snapshot window shows";
+    const TGeometry s = Geometry(snapshot);
+    EXPECT_EQ(s.X, px + 210 - 30) << "keeps the press offset";
+    EXPECT_EQ(s.Y, py + 151 - 30);
+    EXPECT_EQ(s.Width, 120 + 6) << "and a ring around";
+    Screenshot("moving-drag-snapshot.png");
+    Xdo({"mouseup", "1"});
+    ASSERT_TRUE(LogHas("vanished")) << Log();
+    EXPECT_EQ(Count(Log(), "dragend"), 1);
+
+    // The second drop slides back to the tile.
+    drag(100, 100);
+    Xdo({"mouseup", "1"});
+    ASSERT_TRUE(LogHas("tile ")) << Log();
+    log = Log();
+    EXPECT_NE(log.find("dragend return"), std::string::npos) << log;
+    const TGeometry tile{g.X + 20, g.Y + 30};
+    EXPECT_NE(log.find("slid " + std::to_string(tile.X) + " " + std::to_string(tile.Y)), std::string::npos) << log;
+    EXPECT_NE(log.find("tile " + std::to_string(tile.X) + " " + std::to_string(tile.Y)), std::string::npos) << log;
+
+    // Removed from the manager while dragged: the snapshot closes and no drag end comes.
+    drag(50, 50);
+    Xdo({"key", "r"});
+    ASSERT_TRUE(LogHas("snapshot closed")) << Log();
+    Xdo({"mouseup", "1"});
+    MouseTo(px, py);
+    EXPECT_EQ(Count(Log(), "dragend"), 2) << Log();
+    EXPECT_EQ(Count(Log(), "dragstart"), 3) << Log();
+}
+
+} // namespace
