@@ -200,6 +200,7 @@ class TvxAudioVoIP : public TObject {
     bool GetUseBDCallback() const { return FUseBDCallback; }
     bool IsStarted() const { return FSesInstance != nullptr || FThread != nullptr; }
     bool InStartupMute() const { return FProcessedFrames < 351; }
+    int32_t GetProcessedFrames() const { return FProcessedFrames.load(); }
     // Received packets that were damaged (no talker, an entry past the end, an undecodable frame).
     int32_t GetDroppedPackets() const { return FDroppedPackets.load(); }
     // Channels held now (talkers and custom channels).
