@@ -15,6 +15,7 @@
 #include "conference/vxParticipants.h"
 #include "conference/vxShares.h"
 #include "conference/vxWaitingRoom.h"
+#include "media/audio/vxAudioVoIP.h"
 #include "net/vxSocketCommon.Win.h"
 #include "platform/video/VideoDevices.h"
 
@@ -79,6 +80,7 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
 TvxConference::~TvxConference() {
     Guarded(this, u"Destroy", [&] {
         StopDispatching();
+        CloseAudio();           // its threads send through the sessions
         EndLiveShareCaptures(); // the workers paint through the share list
         FFiles.reset();         // its threads use the engine
         FUserPingTimer.reset();
@@ -358,6 +360,9 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
         return false;
     case 3100:
         InRoomSystemMixedUserUpdate(lData);
+        return true;
+    case 1100:
+        InAudioPacket(lSession, lData);
         return true;
     default:
         return HandleShareDispatch(lData, lCommand);

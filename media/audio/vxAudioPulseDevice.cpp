@@ -27,6 +27,13 @@ constexpr int32_t cPlayMarginSamples = cRate * 60 / 1000;
 // Captured sound nobody collects (the engine stalled) is kept for this long at most.
 constexpr size_t cMaxCapturedSamples = 3 * cRate;
 
+// The engine names devices as the canceller lists them (their descriptions); the server opens them by name.
+String ServerName(TPaKind lKind, const String& lName) {
+    for (const auto& d : PaListDevices(lKind))
+        if (!d.IsMonitor && d.Description == lName) return d.Name;
+    return lName;
+}
+
 class TPulseDoDud : public TDoDudInstance {
   public:
     ~TPulseDoDud() override {
@@ -43,8 +50,8 @@ class TPulseDoDud : public TDoDudInstance {
         if (!FAec) FAec = CreateEchoCanceller(TAecBackend::WebRtc);
         if (!FAec) FAec = CreateEchoCanceller(TAecBackend::Speex);
         if (FAec) FAec->SetAecEnabled(s.MainSettings.AecEnable);
-        if (!FPlayback.Open(s.AudioDeviceSettings.PlayDevice, cRate, 1, cPlaybackLatencyMs,
-                            [this](int16_t* out, size_t n) { OnPlay(out, n); })) {
+        if (!FPlayback.Open(ServerName(TPaKind::Playback, s.AudioDeviceSettings.PlayDevice), cRate, 1,
+                            cPlaybackLatencyMs, [this](int16_t* out, size_t n) { OnPlay(out, n); })) {
             w.NoPlayDevicePresent = true;
             return cDoDudDeviceError;
         }

@@ -127,8 +127,8 @@ void TvxAudioVoIP::FreeEchoCanceller() {
 
 void TvxAudioVoIP::ApplyProcessingOptions(TvxAudioProcessingOptions lOptions) {
     if (!FSesInstance) return;
-    const bool aec = lOptions & apoAcousticEchoCancellation;
-    const bool nr = lOptions & apoAdaptiveNoiseCancellation;
+    const bool aec = lOptions.Contains(apoAcousticEchoCancellation);
+    const bool nr = lOptions.Contains(apoAdaptiveNoiseCancellation);
     FSesInstance->AecEnable(aec);
     FSesInstance->NoiseReductionEnable(nr);
     FSesInstance->NoiseReductionSetLevel(nr ? cNoiseReductionLevel : 0);
@@ -146,7 +146,7 @@ void TvxAudioVoIP::StartPaused() {
             FThread->Start();
             return;
         }
-        FUseBDCallback = FCaptureDeviceID.empty() || (FCaptureProcessingOptions & apoDoDUDCallback);
+        FUseBDCallback = FCaptureDeviceID.empty() || FCaptureProcessingOptions.Contains(apoDoDUDCallback);
         FCapturePaused = true;
         {
             TLockGuard g(FCaptureLock);
@@ -163,7 +163,7 @@ void TvxAudioVoIP::StartPaused() {
         s.AudioDeviceSettings.MicControlEnable = true;
         s.MainSettings.SamplingFrequency = 16000;
         s.MainSettings.FrameSizeMs = cVoIPFrameMs;
-        s.MainSettings.AecEnable = FCaptureProcessingOptions & apoAcousticEchoCancellation;
+        s.MainSettings.AecEnable = FCaptureProcessingOptions.Contains(apoAcousticEchoCancellation);
         if (FUseBDCallback) {
             s.MainSettings.NumberOfChannels = 1;
             s.MainSettings.cb_fillPlayBackBuffer = &FillPlayBackBufferCallback;
@@ -390,9 +390,10 @@ void TvxAudioVoIP::SetCaptureProcessingOptions(TvxAudioProcessingOptions v) {
     Guarded(this, u"SetCaptureProcessingOptions", [&] {
         if (v == FCaptureProcessingOptions) return;
         bool changed = false;
-        if ((v ^ FCaptureProcessingOptions) & apoAcousticEchoCancellation) {
-            if (FSesInstance) FSesInstance->AecEnable(v & apoAcousticEchoCancellation);
-            if (FSesSettings) FSesSettings->MainSettings.AecEnable = v & apoAcousticEchoCancellation;
+        const bool aec = v.Contains(apoAcousticEchoCancellation);
+        if (aec != FCaptureProcessingOptions.Contains(apoAcousticEchoCancellation)) {
+            if (FSesInstance) FSesInstance->AecEnable(aec);
+            if (FSesSettings) FSesSettings->MainSettings.AecEnable = aec;
             changed = true;
         }
         if (FSesInstance) {

@@ -12,6 +12,7 @@
 #include "media/audio/vxAudioBdSoundDevice.h"
 #include "media/audio/vxAudioBuffer.h"
 #include "media/audio/vxAudioMixer.h"
+#include "media/audio/vxAudioProcessingOptions.h"
 #include "platform/rtl/Delegates.h"
 #include "platform/rtl/ThreadAnnotations.h"
 #include "platform/rtl/Threads.h"
@@ -120,16 +121,6 @@ class TCustomVoIPChannel : public TVoIPChannel {
 };
 
 using TvxAudioCodecQuality = uint8_t; // 0..7
-enum TvxAudioProcessingOption : uint8_t {
-    apoNone,
-    apoAcousticEchoCancellation,
-    apoAdaptiveNoiseCancellation,
-    apoVoiceActivityDetection = 4,
-    apoDoDUDCallback = 8,
-};
-// Bit values as they travel in settings: 1 echo cancellation, 2 noise reduction, 4 voice activity, 8 callback mode.
-using TvxAudioProcessingOptions = uint8_t;
-inline constexpr TvxAudioProcessingOptions cDefaultProcessingOptions = 7;
 
 using TvxAudioChannelIDArray = std::vector<int32_t>;
 using TvxAudioVoIPCapturePacketReadyEvent =

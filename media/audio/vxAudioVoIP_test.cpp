@@ -308,7 +308,7 @@ class VoIPEngine : public VoIPPackets {
         SetDoDUDDeviceFactory(nullptr);
     }
     void StartCallbackMode() {
-        Engine->SetCaptureProcessingOptions(cDefaultProcessingOptions | apoDoDUDCallback);
+        Engine->SetCaptureProcessingOptions(cDefaultProcessingOptions + TvxAudioProcessingOptions{apoDoDUDCallback});
         Engine->StartPaused();
         ASSERT_NE(nullptr, Device);
         ASSERT_TRUE(Engine->GetUseBDCallback());
