@@ -63,6 +63,13 @@ double LongestGapMs(const std::vector<int16_t>& lSamples, double lLevel) {
 }
 
 TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    // Real-time sound at ThreadSanitizer's pace misses its periods; the engine's threads are checked by the
+    // tests on the test sound card.
+    GTEST_SKIP() << "real-time sound under ThreadSanitizer";
+#endif
+#endif
     REQUIRE_PULSE();
     VX_REQUIRE_PROGRAM("parecord");
     VX_REQUIRE_PROGRAM("sox");
