@@ -2,21 +2,27 @@
 // engine and the camera capture, which read them once they run.
 #include "conference/vxConference.h"
 #include "conference/vxParticipants.h"
+#include "media/audio/vxAudioVoIP.h"
 
 void TvxConference::SetAudioListenerMute(bool lMute) {
+    TLockGuard g(FAudioLock);
+    if (FAudioVoIP && lMute != FAudioListenerMute) TvxAudioVoIP::PlaybackMuteAll(lMute);
     FAudioListenerMute = lMute;
 }
 
 void TvxConference::SetAudioPTTKeyDown(bool lKeyDown) {
     FAudioPTTKeyDown = lKeyDown;
+    DoAudioCheck();
 }
 
 int32_t TvxConference::GetAudioSignalStrength() {
-    return 0;
+    TLockGuard g(FAudioLock);
+    return FAudioVoIP ? FAudioVoIP->GetCaptureSignalStrength() : 0;
 }
 
 int32_t TvxConference::GetAudioPlaybackSignalStrength() {
-    return 0;
+    TLockGuard g(FAudioLock);
+    return FAudioVoIP ? FAudioVoIP->GetPlaybackSignalStrength() : 0;
 }
 
 TConferenceUserAudioDevices* TvxConference::GetUserAudioRecordingDevices(const String& lUserDN) {

@@ -15,6 +15,7 @@
 #include "conference/vxParticipants.h"
 #include "conference/vxShares.h"
 #include "conference/vxWaitingRoom.h"
+#include "media/audio/vxAudioVoIP.h"
 #include "net/vxSocketCommon.Win.h"
 #include "platform/video/VideoDevices.h"
 
@@ -81,6 +82,7 @@ TvxConference::~TvxConference() {
         // Before StopDispatching serves the main thread while handlers end: a worker finishing then would report.
         SilenceLiveShareCaptures();
         StopDispatching();
+        CloseAudio();           // its threads send through the sessions
         EndLiveShareCaptures(); // the workers paint through the share list
         FFiles.reset();         // its threads use the engine
         FUserPingTimer.reset();
@@ -360,6 +362,9 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
         return false;
     case 3100:
         InRoomSystemMixedUserUpdate(lData);
+        return true;
+    case 1100:
+        InAudioPacket(lSession, lData);
         return true;
     default:
         return HandleShareDispatch(lData, lCommand);

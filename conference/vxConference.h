@@ -242,7 +242,15 @@ class TvxConference : public TComponent {
     // ---- the local voice and camera (vxConference.Voice.cpp). No voice engine or camera capture runs in
     // this client yet: the speaker mute, the push-to-talk key and the chosen camera are kept here for them,
     // the signal levels read 0 and there is no voice object.
-    TvxAudioVoIP* GetAudioVoIP() const { return nullptr; }
+    TvxAudioVoIP* GetAudioVoIP() const { return FAudioVoIP.get(); }
+    // Starts voice on a speaker and a microphone (device identifiers); steps 3000..3099 tell how far it got.
+    void OpenAudio(const String& lSourceDeviceId, const String& lDestinationDeviceId);
+    void CloseAudio();
+    void DoAudioCheck();
+    TAudioState GetAudioState() const { return FAudioState; }
+    void SetAudioState(TAudioState lAudioState);
+    void SetAudioCodecQuality(uint8_t lCodecQuality);
+    uint8_t GetAudioCodecQuality() const { return FAudioCodecQuality; }
     bool GetAudioListenerMute() const { return FAudioListenerMute; }
     void SetAudioListenerMute(bool lMute);
     bool GetAudioPTTKeyDown() const { return FAudioPTTKeyDown; }
@@ -1228,6 +1236,15 @@ class TvxConference : public TComponent {
     std::atomic<int32_t> FVideoFrames{15};         // read by the video encoding thread
     std::atomic<int32_t> FVideoKeyFrameTime{5000}; // read by the video encoding thread
     String FAudioSourceDeviceId, FAudioDestinationDeviceId;
+    // Voice: the engine and every call into it under FAudioLock; the quality is stepped by the capture thread.
+    void OnAudioPacketReady(TObject* Sender, const uint8_t* lPacket, int32_t lSize, int32_t lChannelID,
+                            bool lHasSpeech);
+    void OutAudioPacket(const TBytes& lPacket);
+    void InAudioPacket(TvxTCPSession& lSession, const TBytes& lData);
+    TCriticalSection FAudioLock;
+    std::unique_ptr<TvxAudioVoIP> FAudioVoIP;
+    std::atomic<uint8_t> FAudioCodecQuality{4};
+    std::atomic<TAudioState> FAudioState{asUnmuted};
     TvxAudioProcessingOptions FAudioProcessingOptions;
     // Set on the main thread, read by the voice engine's threads once one runs.
     std::atomic<bool> FAudioListenerMute{false};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/vxConferenceTypes.h"
+#include "media/audio/vxAudioProcessingOptions.h"
 #include "platform/rtl/Classes.h"
 
 class TClientSettings;
@@ -44,10 +45,6 @@ struct TAudioRecordingSettings {
 struct TAudioPlaybackSettings {
     int32_t Volume = 65535;
 };
-
-// The voice engine's processing switches (bit n = ordinal n).
-enum TvxAudioProcessingOption : uint8_t { apoAcousticEchoCancellation, apoAdaptiveNoiseCancellation };
-using TvxAudioProcessingOptions = TSet<TvxAudioProcessingOption>;
 
 using TConferenceUserEvent = TDelegate<void(TObject* Sender, const String& lUserDN)>;
 using TConferenceUserCNEvent = TDelegate<void(TObject* Sender, const String& lUserDN, const String& lCN)>;

@@ -6,6 +6,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -574,6 +575,92 @@ uint8_t TPaCaptureStream::GetChannels() const {
     return FState ? FState->Channels : 0;
 }
 bool TPaCaptureStream::IsOpen() const {
+    return FState != nullptr;
+}
+
+// ---------------------------------------------------------------- playback
+
+struct TPaPlaybackStream::TState {
+    std::shared_ptr<TConnection> Conn;
+    pa_stream* Stream = nullptr;
+    TFillHandler Handler;
+    uint8_t Channels = 1;
+
+    static void OnWrite(pa_stream* s, size_t bytes, void* ud) {
+        auto* st = static_cast<TState*>(ud);
+        const size_t frameBytes = sizeof(int16_t) * st->Channels;
+        while (bytes >= frameBytes) {
+            void* data = nullptr;
+            size_t n = bytes;
+            if (pa_stream_begin_write(s, &data, &n) < 0 || !data || n < frameBytes) return;
+            n -= n % frameBytes;
+            st->Handler(static_cast<int16_t*>(data), n / frameBytes);
+            if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+            bytes -= std::min(bytes, n);
+        }
+    }
+    void Release() {
+        if (!Stream) return;
+        pa_stream_set_write_callback(Stream, nullptr, nullptr);
+        pa_stream_set_state_callback(Stream, nullptr, nullptr);
+        pa_stream_disconnect(Stream);
+        pa_stream_unref(Stream);
+        Stream = nullptr;
+    }
+};
+
+TPaPlaybackStream::TPaPlaybackStream() = default;
+TPaPlaybackStream::~TPaPlaybackStream() {
+    Close();
+}
+
+bool TPaPlaybackStream::Open(const String& lSink, uint32_t lRate, uint8_t lChannels, uint32_t lLatencyMs,
+                             TFillHandler lHandler) {
+    Close();
+    auto conn = Connection();
+    if (!conn || !lHandler) return false;
+    auto st = std::make_shared<TState>();
+    st->Conn = conn;
+    st->Handler = std::move(lHandler);
+    st->Channels = lChannels;
+    const std::string sink = U8(lSink);
+    pa_sample_spec ss{PA_SAMPLE_S16LE, lRate, lChannels};
+    pa_threaded_mainloop_lock(conn->Loop);
+    bool ok = pa_sample_spec_valid(&ss) && (st->Stream = pa_stream_new(conn->Ctx, "vx playback", &ss, nullptr));
+    if (ok) {
+        pa_stream_set_state_callback(
+            st->Stream, [](pa_stream*, void* ud) { static_cast<TConnection*>(ud)->Signal(); }, conn.get());
+        pa_stream_set_write_callback(st->Stream, &TState::OnWrite, st.get());
+        pa_buffer_attr attr;
+        std::memset(&attr, 0xFF, sizeof attr);
+        attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(lLatencyMs) * 1000, &ss));
+        attr.prebuf = 0; // an underrun plays on instead of stopping the stream
+        ok = pa_stream_connect_playback(st->Stream, sink.empty() ? nullptr : sink.c_str(), &attr,
+                                        pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY), nullptr, nullptr) >= 0;
+        while (ok) {
+            const pa_stream_state_t state = pa_stream_get_state(st->Stream);
+            if (state == PA_STREAM_READY) break;
+            if (!PA_STREAM_IS_GOOD(state))
+                ok = false;
+            else
+                pa_threaded_mainloop_wait(conn->Loop);
+        }
+    }
+    if (!ok) st->Release();
+    pa_threaded_mainloop_unlock(conn->Loop);
+    if (ok) FState = st;
+    return ok;
+}
+
+void TPaPlaybackStream::Close() {
+    if (!FState) return;
+    auto st = std::move(FState);
+    pa_threaded_mainloop_lock(st->Conn->Loop);
+    st->Release();
+    pa_threaded_mainloop_unlock(st->Conn->Loop);
+}
+
+bool TPaPlaybackStream::IsOpen() const {
     return FState != nullptr;
 }
 

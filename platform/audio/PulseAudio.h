@@ -77,6 +77,27 @@ class TPaCaptureStream {
     std::shared_ptr<TState> FState;
 };
 
+// A playback stream of 16-bit samples: the server asks for sound on its own thread and the handler fills it.
+class TPaPlaybackStream {
+  public:
+    // Fills lFrames frames of interleaved samples; runs on the server thread.
+    using TFillHandler = std::function<void(int16_t* lSamples, size_t lFrames)>;
+    TPaPlaybackStream();
+    ~TPaPlaybackStream();
+    TPaPlaybackStream(const TPaPlaybackStream&) = delete;
+    TPaPlaybackStream& operator=(const TPaPlaybackStream&) = delete;
+
+    // lSink: a sink's name; empty = the default sink. lLatencyMs: the server's buffer in front of the sink.
+    bool Open(const String& lSink, uint32_t lRate, uint8_t lChannels, uint32_t lLatencyMs, TFillHandler lHandler);
+    void Close(); // no handler call after it returns
+    bool IsOpen() const;
+
+    struct TState;
+
+  private:
+    std::shared_ptr<TState> FState;
+};
+
 // The peak level of a device (a sink through its monitor), 0..1, measured while it is active.
 class TPaPeakMeter {
   public:

@@ -592,6 +592,9 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
     case 202:
         Answer(lConnection, lCommand, lCommand, lData);
         break;
+    case 1100:
+        RelayVoice(lConnection, lData);
+        break;
     default: {
         TvxMeetingState::TIdentity identity;
         {
@@ -604,6 +607,40 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
         break;
     }
     }
+}
+
+namespace {
+// Session types as the clients' 100 gives them.
+constexpr int cDataSession = 0, cAudioSession = 1;
+} // namespace
+
+// Voice goes, unchanged, to the audio sessions of the others entered in the sender's meeting.
+void TvxMeetingServer::RelayVoice(TConnection& lConnection, const TBytes& lData) {
+    std::vector<int> targets;
+    {
+        TLockGuard g(FLock);
+        const TConnectionInfo& from = lConnection.Info;
+        if (from.SessionType != cAudioSession || !from.Attached) return;
+        String meeting;
+        for (auto& c : FConnections)
+            if (c->Info.SessionType == cDataSession && !c->Info.Closed && AnsiSameText(c->Info.DN, from.DN))
+                meeting = c->Info.MeetingDN;
+        if (meeting.empty()) return;
+        for (auto& c : FConnections) {
+            const TConnectionInfo& i = c->Info;
+            if (i.SessionType == cAudioSession && i.Attached && !i.Closed && i.Id != from.Id &&
+                !AnsiSameText(i.DN, from.DN))
+                targets.push_back(i.Id);
+        }
+        std::vector<int> entered;
+        for (const auto& p : FMeetings->Entered(meeting))
+            for (auto& c : FConnections)
+                if (c->Info.SessionType == cAudioSession && AnsiSameText(c->Info.DN, p.DN))
+                    entered.push_back(c->Info.Id);
+        std::erase_if(targets, [&](int id) { return std::find(entered.begin(), entered.end(), id) == entered.end(); });
+    }
+    for (int id : targets)
+        Send(id, 1100, lData);
 }
 
 bool TvxMeetingServer::WaitFor(const std::function<bool()>& lCondition, uint32_t lTimeoutMs) {

@@ -106,6 +106,7 @@ class TvxMeetingServer {
 
   private:
     struct TConnection;
+    void RelayVoice(TConnection& lConnection, const TBytes& lData);
     struct TListener;
     void Listen(TListener& lListener);
     void Serve(TConnection& lConnection);

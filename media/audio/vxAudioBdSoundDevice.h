@@ -1,0 +1,83 @@
+// The echo canceller's device side as the voice engine drives it: settings and warnings blocks, an instance
+// that captures, cancels the echo of what it plays, and mixes up to 35 talkers or asks for mixed sound.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/rtl/SysUtils.h"
+
+inline constexpr int32_t cDoDudInputChannels = 35;
+
+// Both run on the instance's own threads, with 16 kHz mono 16-bit samples.
+using TDoDudFillPlayBackBuffer = int32_t (*)(int16_t* lBuffer, int32_t lNeededSamples, void* lUserData);
+using TDoDudEmptyCaptureBuffer = void (*)(const int16_t* lBuffer, int32_t lSamples, void* lUserData);
+
+struct TDoDudStrSettingsData {
+    struct {
+        String CaptureDevice; // the sound server's source name; empty: no microphone
+        String PlayDevice;    // the sound server's sink name
+        bool MicControlEnable = false;
+    } AudioDeviceSettings;
+    struct {
+        int32_t NumberOfChannels = 1;
+        int32_t SamplingFrequency = 16000;
+        int32_t FrameSizeMs = 20;
+        bool AecEnable = true;
+        int32_t NlpLevel = 1;
+        TDoDudFillPlayBackBuffer cb_fillPlayBackBuffer = nullptr;
+        void* cb_fillPlayBackBuffer_userData = nullptr;
+        TDoDudEmptyCaptureBuffer cb_emptyCaptureBuffer = nullptr;
+        void* cb_emptyCaptureBuffer_userData = nullptr;
+    } MainSettings;
+    struct {
+        bool DiagnosticEnable = false;
+        String DiagnosticFolderPath;
+    } DiagnosticSettings;
+};
+
+struct TDoDudStrWarnings {
+    bool NoCaptureDevicePresent = false;
+    bool NoPlayDevicePresent = false;
+    int32_t DirectSoundError = 0;
+    int32_t DirectSoundLevel = 0;
+};
+
+// Statuses: 0 success, 1 started with warnings; the others are failures.
+inline constexpr uint16_t cDoDudOk = 0;
+inline constexpr uint16_t cDoDudWarnings = 1;
+inline constexpr uint16_t cDoDudNoFrame = 2;
+inline constexpr uint16_t cDoDudDeviceError = 3;
+
+class TDoDudInstance {
+  public:
+    virtual ~TDoDudInstance() = default;
+    // One processed (echo-cancelled) 20 ms capture frame, or cDoDudNoFrame when none is ready yet.
+    virtual uint16_t GetAudioSamples(int16_t* lFrame) = 0;
+    // The frame that went to the loudspeaker for the same period.
+    virtual uint16_t GetAudioSamplesRecorded(int16_t* lFrame) = 0;
+    // Queues one frame of a talker on input channel 0..34.
+    virtual uint16_t PutAudioSamples(int32_t lChannel, const int16_t* lFrame) = 0;
+    virtual void ResetStatisticInputChannel(int32_t lChannel) = 0;
+    virtual void AecEnable(bool lEnable) = 0;
+    virtual void NoiseReductionEnable(bool lEnable) = 0;
+    virtual void NoiseReductionSetLevel(int32_t lLevel) = 0;
+    virtual void MicControlEnable(bool lEnable) = 0;
+};
+
+uint16_t doDUD_CreateStructures(std::unique_ptr<TDoDudStrSettingsData>& lSettings,
+                                std::unique_ptr<TDoDudStrWarnings>& lWarnings);
+void doDUD_FreeStructures(std::unique_ptr<TDoDudStrSettingsData>& lSettings,
+                          std::unique_ptr<TDoDudStrWarnings>& lWarnings);
+// Starts the devices named in the settings; from then on the callbacks (when set) run on the instance's threads.
+uint16_t doDUD_InitAEC(std::unique_ptr<TDoDudInstance>& lInstance, const TDoDudStrSettingsData& lSettings,
+                       TDoDudStrWarnings& lWarnings);
+// No callback runs after it returns.
+void doDUD_FreeAEC(std::unique_ptr<TDoDudInstance>& lInstance);
+
+// Builds the instance for doDUD_InitAEC; tests and benchmarks put devices of their own in place of the sound
+// server's. An empty factory restores the sound server's.
+using TDoDudDeviceFactory = std::function<std::unique_ptr<TDoDudInstance>(
+    const TDoDudStrSettingsData& lSettings, TDoDudStrWarnings& lWarnings, uint16_t& lStatus)>;
+void SetDoDUDDeviceFactory(TDoDudDeviceFactory lFactory);
