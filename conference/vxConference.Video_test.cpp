@@ -315,33 +315,11 @@ TEST_F(CameraMeeting, FileCameraThroughTheServerDecodesAbove30dB) {
     got.close();
     want.close();
     std::string out;
-    ASSERT_EQ(RunCommand({"ffmpeg",
-                          "-hide_banner",
-                          "-nostdin",
-                          "-f",
-                          "rawvideo",
-                          "-pix_fmt",
-                          "bgra",
-                          "-s",
-                          "640x480",
-                          "-i",
-                          dir.File("got.bgra"),
-                          "-f",
-                          "rawvideo",
-                          "-pix_fmt",
-                          "bgra",
-                          "-s",
-                          "640x480",
-                          "-i",
-                          dir.File("want.bgra"),
-                          "-lavfi",
-                          "psnr",
-                          "-f",
-                          "null",
-                          "-"},
-                         &out),
-              0)
-        << out;
+    std::vector<std::string> psnrArgs = {"ffmpeg", "-hide_banner", "-nostdin"};
+    for (const char* f : {"got.bgra", "want.bgra"})
+        psnrArgs.insert(psnrArgs.end(), {"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "640x480", "-i", dir.File(f)});
+    psnrArgs.insert(psnrArgs.end(), {"-lavfi", "psnr", "-f", "null", "-"});
+    ASSERT_EQ(RunCommand(psnrArgs, &out), 0) << out;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out, m, std::regex("average:([0-9.]+|inf)"))) << out;
     const double psnr = m[1] == "inf" ? 99 : std::stod(m[1]);
