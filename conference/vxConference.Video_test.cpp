@@ -212,6 +212,44 @@ TEST_F(CameraStart, FailuresAndCancelGiveTheirStepsAndCodes) {
     EXPECT_EQ(TvxExtensibleStringGetter(states[1]).GetInteger(1300), vsUnknown);
 }
 
+// A camera that starts but never delivers a frame.
+class TSilentCamera : public TVideoCaptureBase {
+  public:
+    TSilentCamera() {
+        {
+            TLockGuard g(FLock);
+            FDevices = {u"Silent camera"};
+            FFormats = {u"320x240 RGB, 32 bits, True, 320x240, 30 fps, True, 0"};
+        }
+        TThread::Start();
+    }
+    ~TSilentCamera() override {
+        Terminate();
+        WaitFor();
+    }
+
+  protected:
+    void Execute() override {
+        while (!Terminated()) {
+            if (FVideoState == VideoStart) FVideoState = VideoStarted;
+            if (FVideoState == VideoStop) FVideoState = VideoStopped;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+};
+
+TEST_F(CameraStart, NoFrameWithinFiveSecondsIsAFailedStart) {
+    const int id = Connect();
+    Watch();
+    Engine->SetVideoCapture(std::make_unique<TSilentCamera>());
+    Engine->SetVideoDevice(u"Silent camera", false);
+    EXPECT_FALSE(Started);
+    EXPECT_EQ(Failed, std::vector<int32_t>{2002});
+    EXPECT_EQ(Errors, std::vector<int32_t>{1002102});
+    EXPECT_TRUE(Server.WaitFor([&] { return Steps(id).size() >= 3; }, cEngineWaitMs));
+    EXPECT_EQ(Steps(id), (std::vector<int32_t>{2000, 2000, 2002}));
+}
+
 // ---------------------------------------------------------------- end to end
 
 struct VideoPeer : MeetingClient {
