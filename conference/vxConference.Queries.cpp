@@ -213,23 +213,28 @@ int32_t TvxConference::GetUserVideoFrameRate(const String& lUserDN) {
 int32_t TvxConference::GetUserVideoPaintRate(const String& lUserDN) {
     return FUsers->GetVideoPaintRate(lUserDN);
 }
-// The pictures come with the participants' video decoding; until then every participant answers as one
-// without a picture.
-void TvxConference::GetUserVideoResolution(const String&, int32_t& lWidth, int32_t& lHeight) {
-    lWidth = 0;
-    lHeight = 0;
+void TvxConference::GetUserVideoResolution(const String& lUserDN, int32_t& lWidth, int32_t& lHeight) {
+    FUsers->GetVideoResolution(lUserDN, lWidth, lHeight);
 }
-int32_t TvxConference::GetUserVideoWidth(const String&) {
-    return 0;
+int32_t TvxConference::GetUserVideoWidth(const String& lUserDN) {
+    int32_t w, h;
+    FUsers->GetVideoResolution(lUserDN, w, h);
+    return w;
 }
-int32_t TvxConference::GetUserVideoHeight(const String&) {
-    return 0;
+int32_t TvxConference::GetUserVideoHeight(const String& lUserDN) {
+    int32_t w, h;
+    FUsers->GetVideoResolution(lUserDN, w, h);
+    return h;
 }
-TvxBitmap* TvxConference::GetUserVideoBitmap(const String&) {
-    return nullptr;
+TvxBitmap* TvxConference::GetUserVideoBitmap(const String& lUserDN) {
+    return FUsers->GetVideoBitmap(lUserDN);
 }
-void TvxConference::GetUserVideoBitmap(const String&, const TBitmapProc&) {}
-void TvxConference::GetUserVideoBitmap(const String&, const TGetVideoBitmapWithTimestampProc&) {}
+void TvxConference::GetUserVideoBitmap(const String& lUserDN, const TBitmapProc& lProc) {
+    FUsers->WithVideoBitmap(lUserDN, [&](TvxBitmap& b, TDateTime) { lProc(b); });
+}
+void TvxConference::GetUserVideoBitmap(const String& lUserDN, const TGetVideoBitmapWithTimestampProc& lProc) {
+    FUsers->WithVideoBitmap(lUserDN, [&](TvxBitmap& b, TDateTime t) { lProc(b, t); });
+}
 
 // ---------------------------------------------------------------- setters
 

@@ -32,15 +32,3 @@ TConferenceUserAudioDevices* TvxConference::GetUserAudioRecordingDevices(const S
 TConferenceUserAudioDevices* TvxConference::GetUserAudioPlaybackDevices(const String& lUserDN) {
     return FUsers->GetAudioPlaybackDevices(lUserDN);
 }
-
-void TvxConference::ResetVideo() {
-    // Nothing to restart: no local capture was started.
-}
-
-void TvxConference::SetVideoDevice(const String& lDevice, bool) {
-    FVideoDevice = lDevice;
-}
-
-void TvxConference::SetVideoInput(const String& lInput) {
-    FVideoInput = lInput;
-}

@@ -1,6 +1,7 @@
 // The engine itself: creation and destruction, the session slots and list, the send path, the two
 // dispatchers with the catalogue's gates, session errors and corruption.
 #include "conference/vxConference.h"
+#include "conference/vxConferenceVideo.h"
 
 #include <chrono>
 
@@ -74,6 +75,7 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
             lSelfDN = GetDN();
             lVideoCodec = FData->GetVideoCodec();
         });
+        CreateVideo();
     });
 }
 
@@ -83,6 +85,7 @@ TvxConference::~TvxConference() {
         SilenceLiveShareCaptures();
         StopDispatching();
         CloseAudio();           // its threads send through the sessions
+        DestroyVideo();         // the capture and the encoding thread send on the sessions
         EndLiveShareCaptures(); // the workers paint through the share list
         FFiles.reset();         // its threads use the engine
         FUserPingTimer.reset();
@@ -309,6 +312,14 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 1006:
         InUserPing(lData);
         return true;
+    case 1200:
+        return InVideoPacket(lData);
+    case 1202:
+        InVideoRequestState(lData);
+        return true;
+    case 1222:
+    case 1224:
+        return true;
     case 1400:
         InConferenceOpen(lData);
         return false;
@@ -375,6 +386,12 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
     switch (lCommand) {
     case 104:
         InHandshakeConnectedSync(lSession, lData);
+        break;
+    case 1200:
+        InVideoPacketSync(lData);
+        break;
+    case 1205:
+        ResetVideo();
         break;
     case 105:
         InHandshakeDisconnectedSync();

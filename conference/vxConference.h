@@ -43,6 +43,8 @@ class TvxSystemInformation;
 // A participant's camera picture with its time stamp.
 using TGetVideoBitmapWithTimestampProc = std::function<void(TvxBitmap& lBitmap, TDateTime lTimestamp)>;
 class TvxVideoDeviceConfiguration;
+class TVideoCaptureBase;
+struct TvxConferenceVideo;
 class TVideoDeviceMonitor;
 class TConferenceUserAudioDevices;
 struct TConferenceApplications;
@@ -63,6 +65,9 @@ using TVideoDeviceConfigurationEvent = TDelegate<void(TObject* Sender, TvxVideoD
 using TVideoDeviceChangeEvent = TDelegate<void(TObject* Sender, TvxDeviceState lDeviceState,
                                                const String& lDeviceBefore, const String& lDeviceAfter)>;
 // The coding size to start the camera with.
+using TUserVideoDecodingChangeEvent = TDelegate<void(TObject* Sender, const String& lUserDN, bool lIsDecoding)>;
+using TUserVideoDimensionsEvent =
+    TDelegate<void(TObject* Sender, const String& lUserDN, int32_t lVideoWidth, int32_t lVideoHeight)>;
 using TVideoPreferredResolutionEvent = TDelegate<void(TObject* Sender, int32_t& lWidth, int32_t& lHeight)>;
 enum TvxOperatingSystemType : uint8_t; // common/vxCommonSysInfo.h
 
@@ -260,13 +265,37 @@ class TvxConference : public TComponent {
     // The attendee's device lists as last reported (the engine's objects); none for an unknown DN.
     TConferenceUserAudioDevices* GetUserAudioRecordingDevices(const String& lUserDN);
     TConferenceUserAudioDevices* GetUserAudioPlaybackDevices(const String& lUserDN);
-    // Restarts the local capture when one was started.
+    // Camera video (vxConference.Video.cpp). The engine creates its capture; a test or the application
+    // may replace it.
+    void OpenVideo();
+    void CloseVideo();
+    void StopCamera();
+    // Restarts the local capture when one was started; from another thread it is posted to the main one.
     void ResetVideo();
     // An empty name picks the default camera.
     void SetVideoDevice(const String& lDevice, bool lTryAgain);
     void SetVideoInput(const String& lInput);
-    String GetVideoDevice() const { return FVideoDevice; }
+    String GetVideoDevice() const;
     String GetVideoInput() const { return FVideoInput; }
+    void SetVideoQuality(TVideoQuality lQuality);
+    void SetVideoFormat(const String& lFormat);
+    String GetVideoFormat();
+    void SetVideoPriority(TVideoPriority lPriority);
+    void SetVideoCapture(std::unique_ptr<TVideoCaptureBase> lVideoCapture);
+    TVideoCaptureBase* GetVideoCapture();
+    std::unique_ptr<TStringList> GetVideoDevices();
+    std::unique_ptr<TStringList> GetVideoInputs();
+    TvxVideoDeviceConfiguration& GetVideoDeviceConfiguration();
+    TVideoState GetVideoState() const;
+    bool H264Supported();
+    void UpdateVideoFormat();
+    void GetVideoPreviewBitmap(const TBitmapProc& lProc);
+    void GetLoopbackVideo(TvxBitmap& lBitmap, int32_t lHeight);
+    // On the video session's dispatch thread.
+    TConferenceUserEvent OnUserVideoPaint;
+    TUserVideoDecodingChangeEvent OnUserVideoH264DecodingChange;
+    // On the main thread.
+    TUserVideoDimensionsEvent OnUserVideoDimensionsChanged;
     // Raised on the main thread by the voice engine once one runs.
     TAudioStartEvent OnAudioStart;
     TNotifyEvent OnAudioStarted;
@@ -1249,7 +1278,25 @@ class TvxConference : public TComponent {
     // Set on the main thread, read by the voice engine's threads once one runs.
     std::atomic<bool> FAudioListenerMute{false};
     std::atomic<bool> FAudioPTTKeyDown{false};
-    String FVideoDevice, FVideoInput;                       // main thread
+    String FVideoDevice, FVideoInput;           // main thread
+    std::unique_ptr<TvxConferenceVideo> FVideo; // vxConferenceVideo.h
+    void CreateVideo();
+    void DestroyVideo();
+    bool InVideoPacket(const TBytes& lData);
+    void InVideoPacketSync(const TBytes& lData);
+    void InVideoRequestState(const TBytes& lData);
+    void UpdateVideoState();
+    void OutVideoState(TVideoState lState);
+    void AnnounceVideoStopped();
+    void OutVideoDevicesSelf();
+    void OutVideoInputsSelf();
+    void UpdateVideoFormats();
+    String FindVideoFormat(int32_t lWidth, int32_t lHeight, double lRate);
+    int32_t InitializeVideoEncoder();
+    String VideoDetails();
+    void OnVideoCapture(const uint8_t* lBuffer, int32_t lSize);
+    void EncodeVideoFrame();
+    int64_t VideoNow() const;
     std::unique_ptr<TConferenceChats> FChats;               // own lock
     std::unique_ptr<TConferenceWaitingUsers> FWaitingUsers; // own lock
     std::unique_ptr<TConferenceShares> FShares;             // own lock

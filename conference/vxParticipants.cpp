@@ -8,6 +8,8 @@
 #include "common/vxCommonZLib.h"
 #include "common/vxLog.h"
 #include "common/vxRecordFields.h"
+#include "media/vxH264Codec.h"
+#include "media/vxMpeg4SpCodec.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace {

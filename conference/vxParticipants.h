@@ -23,6 +23,23 @@
 
 class TvxSystemInformation;
 class TConferenceUsers;
+class TvxBitmap;
+class TvxH264VideoDecoder;
+class TvxH264VideoDecoderParams;
+class TvxMpeg4SpVideoDecoder;
+class TvxMpeg4SpVideoDecoderParams;
+
+// What participants' video decoding asks of the engine; all called on the video session's dispatch
+// thread with the participant's decoding lock held.
+struct TConferenceUserVideoHooks {
+    std::function<bool()> H264Supported;
+    std::function<bool()> DebugMode;
+    std::function<void(TvxBitmap& lBitmap, int32_t lHeight)> GetLoopbackVideo;
+    std::function<bool(const TSessionUID& lUID)> PacketsWaiting;
+    std::function<void(const String& lDN)> Paint;                        // only set when a handler is assigned
+    std::function<void(const String& lDN, bool lIsDecoding)> H264Change; // likewise
+    std::function<void(int32_t lErrorType, int32_t lErrorCode)> Error;
+};
 template <class R> struct TvxRecordField;
 
 // One microphone or speaker device of a participant, from one nested payload.
@@ -152,6 +169,14 @@ class TConferenceUser : public TObject {
     int32_t GetVideoFrameRate();
     int32_t GetVideoPaintRate();
     TVideoCodec GetVideoCodec();
+    // A new size or codec (255 keeps it): replaces the decoder, keeping the last picture as a snapshot.
+    void SetVideo(int32_t lWidth, int32_t lHeight, int32_t lCodec);
+    // One picture: lPacket carries 64 spare zero bytes behind the coded picture.
+    void AddVideoPacket(int32_t lFrame, const TBytes& lPacket, TDateTime lTimestamp);
+    // The current picture, else the snapshot; the procedure runs under the decoding lock held shared.
+    bool WithVideoBitmap(const std::function<void(TvxBitmap& lBitmap, TDateTime lTimestamp)>& lProc);
+    TvxBitmap* GetVideoBitmap();
+    void GetVideoResolution(int32_t& lWidth, int32_t& lHeight);
 
   private:
     friend class TConferenceUsers;
@@ -211,6 +236,24 @@ class TConferenceUser : public TObject {
     int32_t FVideoFrameRate VX_GUARDED_BY(FVideoDecodingLock) = 0;
     int32_t FVideoPaintRate VX_GUARDED_BY(FVideoDecodingLock) = 0;
     TVideoCodec FVideoCodec VX_GUARDED_BY(FVideoDecodingLock) = vcMPEG4SP;
+    bool FVideoOutOfSync VX_GUARDED_BY(FVideoDecodingLock) = false;
+    bool FVideoKeyframeReceived VX_GUARDED_BY(FVideoDecodingLock) = false;
+    int32_t FVideoFrame VX_GUARDED_BY(FVideoDecodingLock) = 0;
+    // The decoder's picture for others, FOwnVideoBitmap for the local participant.
+    TvxBitmap* FVideoBitmap VX_GUARDED_BY(FVideoDecodingLock) = nullptr;
+    std::unique_ptr<TvxBitmap> FOwnVideoBitmap VX_GUARDED_BY(FVideoDecodingLock);
+    TDateTime FVideoTimestamp VX_GUARDED_BY(FVideoDecodingLock);
+    std::unique_ptr<TvxBitmap> FLastVideoSnapShotBitmap VX_GUARDED_BY(FVideoDecodingLock);
+    TDateTime FLastVideoSnapShotTimestamp VX_GUARDED_BY(FVideoDecodingLock);
+    int32_t FVideoFrameRateCounter VX_GUARDED_BY(FVideoDecodingLock) = 0;
+    int32_t FVideoPaintRateCounter VX_GUARDED_BY(FVideoDecodingLock) = 0;
+    int64_t FVideoFrameRateTime VX_GUARDED_BY(FVideoDecodingLock) = 0;
+    int64_t FVideoPaintRateTime VX_GUARDED_BY(FVideoDecodingLock) = 0;
+    std::unique_ptr<TvxH264VideoDecoderParams> FVideoH264DecoderParams VX_GUARDED_BY(FVideoDecodingLock);
+    std::unique_ptr<TvxH264VideoDecoder> FVideoH264Decoder VX_GUARDED_BY(FVideoDecodingLock);
+    bool FVideoH264IsDecoding VX_GUARDED_BY(FVideoDecodingLock) = false;
+    std::unique_ptr<TvxMpeg4SpVideoDecoderParams> FVideoMpeg4SpDecoderParams VX_GUARDED_BY(FVideoDecodingLock);
+    std::unique_ptr<TvxMpeg4SpVideoDecoder> FVideoMpeg4SpDecoder VX_GUARDED_BY(FVideoDecodingLock);
     const bool FVideoLoopback; // the local participant's own record
 };
 
@@ -297,6 +340,12 @@ class TConferenceUsers : public TObject {
     int32_t GetVideoDecoderWidth(const String& lDN);
     int32_t GetVideoDecoderHeight(const String& lDN);
     bool GetVideoDimensions(const String& lDN, int32_t& lWidth, int32_t& lHeight);
+    void SetVideoHooks(TConferenceUserVideoHooks lHooks) { FVideoHooks = std::move(lHooks); }
+    void SetVideo(const String& lDN, int32_t lWidth, int32_t lHeight, int32_t lCodec);
+    void AddVideoPacket(const String& lDN, int32_t lFrame, const TBytes& lPacket, TDateTime lTimestamp);
+    bool WithVideoBitmap(const String& lDN, const std::function<void(TvxBitmap& lBitmap, TDateTime lTimestamp)>& lProc);
+    TvxBitmap* GetVideoBitmap(const String& lDN);
+    void GetVideoResolution(const String& lDN, int32_t& lWidth, int32_t& lHeight);
 
   private:
     friend class TConferenceUser;
@@ -321,6 +370,7 @@ class TConferenceUsers : public TObject {
     template <class T> static bool FindDN(const TDNList<T>& lList, const String& lDN, size_t& lIndex);
 
     TSelfFacts FSelfFacts;
+    TConferenceUserVideoHooks FVideoHooks; // set once, before any video arrives
     TMultiReadExclusiveWriteSynchronizer FUsersLock;
     std::unordered_map<String, std::unique_ptr<TConferenceUser>, TNoCaseHash, TNoCaseEqual>
         FUsers VX_GUARDED_BY(FUsersLock);

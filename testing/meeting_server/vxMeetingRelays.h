@@ -7,3 +7,5 @@ class TvxMeetingState;
 
 // Adds the relays' command handlers to the meeting stage.
 void AddMeetingRelays(TvxMeetingState& lState);
+// The video requests (1202, 1205) to the participant they name (vxMeetingVideo.cpp).
+void AddVideoRelays(TvxMeetingState& lState);

@@ -22,6 +22,8 @@
 
 namespace {
 
+constexpr int cVideoSession = 2;
+
 using TClock = std::chrono::steady_clock;
 constexpr TClock::time_point cNever = TClock::time_point::max();
 // Closed connections whose information stays for Connections() and Log().
@@ -140,6 +142,7 @@ TvxMeetingServer::TvxMeetingServer()
     InstallSSLSBB(); // before the first socket: each takes its TLS plug-in when it is made
     FMeetings->SetDisconnect([this](int lId) { Close(lId); });
     AddMeetingRelays(*FMeetings);
+    AddVideoRelays(*FMeetings);
     AddMeetingHands(*FMeetings);
     AddMeetingShares(*FMeetings);
     AddMeetingControl(*FMeetings);
@@ -600,6 +603,10 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
         {
             TLockGuard g(FLock);
             const TConnectionInfo& i = lConnection.Info;
+            if (i.SessionType == cVideoSession && i.Attached) {
+                RelayVideo(lConnection, lCommand, lData);
+                break;
+            }
             if (i.SessionType != 0 || !i.Attached) break;
             identity = {i.DN, i.CN, i.ParticipantUID, i.ParticipantGUID, TUserKinds::FromMask(uint8_t(i.UserKinds))};
         }
@@ -737,4 +744,20 @@ void TvxMeetingServer::Close(int lId) {
         c = Find(lId);
     }
     if (c) c->Drop();
+}
+
+void TvxMeetingServer::RelayVideo(TConnection& lConnection, uint16_t lCommand, const TBytes& lData) {
+    // Pictures go to the other participants' video sessions of the same meeting, as they came.
+    if (lCommand != 1200) return;
+    std::vector<int> to;
+    {
+        TLockGuard g(FLock);
+        const TConnectionInfo& from = lConnection.Info;
+        for (const auto& c : FConnections)
+            if (c->Id != from.Id && c->Info.SessionType == cVideoSession && c->Info.Attached && !c->Info.Closed &&
+                AnsiSameText(c->Info.MeetingDN, from.MeetingDN) && !AnsiSameText(c->Info.DN, from.DN))
+                to.push_back(c->Id);
+    }
+    for (int id : to)
+        Send(id, lCommand, lData);
 }

@@ -114,6 +114,8 @@ class TvxMeetingServer {
     bool SwitchToTLS(TConnection& lConnection);
     void Reap();
     void Handle(TConnection& lConnection, uint16_t lCommand, const TBytes& lData);
+    // A video session's picture to the video sessions of the others in its meeting (vxMeetingVideo.cpp).
+    void RelayVideo(TConnection& lConnection, uint16_t lCommand, const TBytes& lData);
     void Answer(TConnection& lConnection, uint16_t lCommand, uint16_t lReply, const TBytes& lData,
                 uint32_t lExtraDelay = 0);
     void Accepted(TListener& lListener, int lHandle);

@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <regex>
+
+#include "conference/vxConferenceVideo.h"
+#include "conference/vxEngineTestFixture.h"
+#include "conference/vxVideoDeviceConfiguration.h"
+#include "platform/video/VideoCapture.h"
+
+namespace {
+
+using namespace vxtest;
+
+// ---------------------------------------------------------------- pacing on a virtual clock
+
+std::vector<int> KeptOfOneSecond(int lCaptureRate, int lTarget) {
+    TvxVideoPacer pacer;
+    std::vector<int> kept;
+    for (int n = 1; n <= lCaptureRate; ++n)
+        if (pacer.Keep((n - 1) * 1000 / lCaptureRate, lCaptureRate, lTarget)) kept.push_back(n);
+    return kept;
+}
+
+TEST(TvxVideoPacer, ReducerKeepsFramesEvenly) {
+    EXPECT_EQ(KeptOfOneSecond(30, 15), (std::vector<int>{1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 22, 24, 26, 28, 30}));
+    EXPECT_EQ(KeptOfOneSecond(30, 10), (std::vector<int>{1, 4, 7, 11, 14, 17, 21, 24, 27}));
+    EXPECT_EQ(KeptOfOneSecond(15, 15).size(), 15u) << "no reduction at the target";
+    EXPECT_EQ(TvxVideoPacer::TargetRate(0, 5), 30) << "a meeting rate of 0 means 30 whatever the computer affords";
+    EXPECT_EQ(TvxVideoPacer::TargetRate(10, 15), 10);
+    EXPECT_EQ(TvxVideoPacer::TargetRate(20, 15), 15);
+    EXPECT_EQ(TvxVideoPacer::MaxFrames(0, 0, 25), 30);
+    EXPECT_EQ(TvxVideoPacer::MaxFrames(200 * 4, 4, 25), 30) << "200 fps encodes, a quarter of it, capped at 30";
+    EXPECT_EQ(TvxVideoPacer::MaxFrames(40 * 2, 2, 25), 10);
+    EXPECT_EQ(TvxVideoPacer::MaxFrames(1, 1, 5), 1);
+}
+
+TEST(TvxVideoPacer, RejectWindowAndKeyPictures) {
+    TvxVideoPacer pacer;
+    EXPECT_TRUE(pacer.RejectWindowOver(0));
+    pacer.Reject(1000);
+    EXPECT_FALSE(pacer.RejectWindowOver(1050));
+    EXPECT_FALSE(pacer.RejectWindowOver(1099));
+    EXPECT_TRUE(pacer.RejectWindowOver(1100));
+
+    EXPECT_TRUE(pacer.KeyFrameDue(0, 5000)) << "the first picture is a key picture";
+    pacer.KeyFrameSent(0);
+    EXPECT_FALSE(pacer.KeyFrameDue(5000, 5000));
+    EXPECT_TRUE(pacer.KeyFrameDue(5001, 5000));
+    EXPECT_TRUE(pacer.KeyFrameDue(2001, 2000)) << "after a new participant the interval is 2000 ms";
+    pacer.KeyFrameSent(2001);
+    pacer.ClearKeyFrameTime();
+    EXPECT_TRUE(pacer.KeyFrameDue(2002, 5000)) << "entering playing asks for a key picture at once";
+}
+
+TEST(EnsureMinimumVideoSize, Vectors) {
+    struct {
+        int W, H, CaptureW, CaptureH, OutW, OutH;
+    } const cases[] = {{160, 120, 640, 480, 176, 144},
+                       {160, 90, 1280, 720, 240, 144},
+                       {112, 84, 640, 480, 176, 144},
+                       {320, 240, 640, 480, 320, 240},
+                       {100, 120, 480, 640, 176, 224}};
+    for (const auto& c : cases) {
+        int w = c.W, h = c.H;
+        EnsureMinimumVideoSize(w, h, double(c.CaptureW) / double(c.CaptureH));
+        EXPECT_EQ(w, c.OutW) << c.W << "x" << c.H << " on " << c.CaptureW << "x" << c.CaptureH;
+        EXPECT_EQ(h, c.OutH) << c.W << "x" << c.H << " on " << c.CaptureW << "x" << c.CaptureH;
+    }
+}
+
+// ---------------------------------------------------------------- the device file
+
+TEST(TvxVideoDeviceConfiguration, ReadsFormatsWhateverTheLocale) {
+    TempDir dir;
+    const std::string file = dir.File("cam.xvf");
+    std::ofstream(file) << "<?xml version=\"1.0\"?><Any><Device><Name>Desk camera</Name>"
+                           "<EnumerationMode>StandardOnly</EnumerationMode><CaptureFormat>NTSC</CaptureFormat>"
+                           "<Version>2.7</Version></Device><Formats>"
+                           "<Format><Width>640</Width><Height>480</Height><Color>MJPG</Color><Bits>24</Bits>"
+                           "<FrameRate>29.97</FrameRate></Format>"
+                           "<Item><Width>320</Width><Height>240</Height><FrameRate>aUtO</FrameRate>"
+                           "<Visible>False</Visible><Enabled>False</Enabled><Interlaced>BottomFieldFirst</Interlaced>"
+                           "</Item></Formats></Any>";
+    const TFormatSettings saved = FormatSettings;
+    FormatSettings.DecimalSeparator = u',';
+    TvxVideoDeviceConfiguration c;
+    const bool loaded = c.LoadFromFile(UTF8Decode(file));
+    FormatSettings = saved;
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(c.GetDisplayName(), u"Desk camera");
+    EXPECT_EQ(c.GetEnumerationMode(), emStandardOnly);
+    EXPECT_EQ(c.GetCaptureFormat(), cfNTSC);
+    EXPECT_EQ(c.GetVersionMajor(), 2);
+    EXPECT_EQ(c.GetVersionMinor(), 7);
+    ASSERT_EQ(c.Formats().size(), 2u);
+    EXPECT_EQ(c.Formats()[0], u"640x480 MJPG, 24 bits, True, 640x480, 29.97 fps, True, 0");
+    EXPECT_EQ(c.Formats()[1], u"320x240 , 0 bits, False, 320x240, 0 fps, False, 2");
+
+    TvxVideoDeviceConfiguration off(false);
+    EXPECT_FALSE(off.LoadFromFile(UTF8Decode(file)));
+    EXPECT_TRUE(off.Formats().empty());
+}
+
+TEST(TvxVideoDeviceConfiguration, SavedTemplateOffersNothingUntilSwitchedOn) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    VX_REQUIRE_PROGRAM("xmllint");
+    TempDir dir;
+    const std::string clip = dir.File("clip.mkv");
+    ASSERT_EQ(RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                          "testsrc2=size=320x240:rate=30000/1001", "-t", "0.5", "-c:v", "ffv1", clip}),
+              0);
+    SetVideoCaptureFile(clip);
+    TVideoCapture capture;
+    capture.SetDevice(u"Video file (clip.mkv)");
+    TvxVideoDeviceConfiguration c;
+    c.SetDeviceName(u"Video file (clip.mkv)");
+    c.SetVideoCapture(&capture);
+    const std::string file = dir.File("saved.xvf");
+    c.SaveToFile(UTF8Decode(file));
+    SetVideoCaptureFile("");
+    std::string out;
+    EXPECT_EQ(RunCommand({"xmllint", "--noout", file}, &out), 0) << out;
+    TvxVideoDeviceConfiguration back;
+    ASSERT_TRUE(back.LoadFromFile(UTF8Decode(file)));
+    EXPECT_EQ(back.GetEnumerationMode(), emDoNotEnumerate);
+    ASSERT_EQ(back.Formats().size(), 1u);
+    EXPECT_EQ(back.Formats()[0], u"320x240 RGB, 32 bits, False, 320x240, 29.97 fps, False, 0");
+}
+
+// ---------------------------------------------------------------- camera start
+
+class CameraStart : public EngineFixture {
+  protected:
+    void SetUp() override {
+        VX_REQUIRE_PROGRAM("ffmpeg");
+        Clip = Dir.File("cam.mkv");
+        ASSERT_EQ(RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                              "testsrc2=size=320x240:rate=30", "-t", "1", "-c:v", "ffv1", Clip}),
+                  0);
+        SetVideoCaptureFile(Clip);
+    }
+    void TearDown() override {
+        EngineFixture::TearDown();
+        SetVideoCaptureFile("");
+    }
+    void Watch() {
+        Engine->OnVideoFailed = [this](TObject*, int32_t lStep) { Failed.push_back(lStep); };
+        Engine->OnError = [this](TObject*, int32_t lType, int32_t lCode, const String&) {
+            Errors.push_back(lType * 1000 + lCode);
+        };
+        Engine->OnVideoStarted = [this](TObject*) { Started = true; };
+    }
+    std::vector<int32_t> Steps(int lId) {
+        std::vector<int32_t> steps;
+        for (const auto& l : Server.Log(lId))
+            if (l.Incoming && l.Command == 121) {
+                const int32_t step = TvxExtensibleStringGetter(l.Data).GetInteger(200);
+                if (step >= 2000 && step <= 2099) steps.push_back(step); // the camera's start steps
+            }
+        return steps;
+    }
+    TempDir Dir;
+    std::string Clip;
+    std::vector<int32_t> Failed, Errors;
+    bool Started = false;
+};
+
+TEST_F(CameraStart, StartsTheFileCameraAndReportsItsSteps) {
+    const int id = Connect();
+    Watch();
+    int32_t asked = -1;
+    Engine->OnConferenceVideoGetPreferredStartupResolution = [&](TObject*, int32_t& w, int32_t& h) {
+        asked = 1;
+        w = h = 0;
+    };
+    Engine->SetVideoDevice(u"", false); // the default camera, which starts it
+    EXPECT_EQ(Engine->GetVideoDevice(), u"Video file (cam.mkv)");
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(Started);
+    EXPECT_TRUE(Failed.empty());
+    EXPECT_EQ(Engine->GetVideoFormat(), u"320x240 RGB, 32 bits, True, 320x240, 30 fps, True, 0");
+    EXPECT_TRUE(Server.WaitFor([&] { return Steps(id).size() >= 3; }, cEngineWaitMs));
+    EXPECT_EQ(Steps(id), (std::vector<int32_t>{2000, 2000, 2099}));
+    EXPECT_EQ(Received(id, 1210).size(), 1u);
+    Engine->StopCamera();
+    EXPECT_EQ(Engine->GetVideoState(), vsUnknown);
+}
+
+TEST_F(CameraStart, FailuresAndCancelGiveTheirStepsAndCodes) {
+    const int id = Connect();
+    Watch();
+    bool abort = true;
+    Engine->OnVideoStart = [&](TObject*, bool& lAbort) { lAbort = abort; };
+    Engine->OpenVideo(); // no device chosen: nothing happens
+    Engine->SetVideoDevice(u"Video file (cam.mkv)", false);
+    EXPECT_FALSE(Started);
+    EXPECT_TRUE(Failed.empty()) << "a cancelled start is no failure";
+    abort = false;
+    std::remove(Clip.c_str()); // the camera's file went away: it offers no format
+    Engine->SetVideoDevice(u"Video file (cam.mkv)", true);
+    EXPECT_EQ(Failed, std::vector<int32_t>{2004});
+    EXPECT_EQ(Errors, std::vector<int32_t>{1002101});
+    EXPECT_TRUE(Server.WaitFor([&] { return Steps(id).size() >= 4; }, cEngineWaitMs));
+    EXPECT_EQ(Steps(id), (std::vector<int32_t>{2000, 2005, 2000, 2004}));
+    const auto states = Received(id, 1201, 2);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(TvxExtensibleStringGetter(states[0]).GetInteger(1300), vsStopped);
+    EXPECT_EQ(TvxExtensibleStringGetter(states[1]).GetInteger(1300), vsUnknown);
+}
+
+// A camera that starts but never delivers a frame.
+class TSilentCamera : public TVideoCaptureBase {
+  public:
+    TSilentCamera() {
+        {
+            TLockGuard g(FLock);
+            FDevices = {u"Silent camera"};
+            FFormats = {u"320x240 RGB, 32 bits, True, 320x240, 30 fps, True, 0"};
+        }
+        TThread::Start();
+    }
+    ~TSilentCamera() override {
+        Terminate();
+        WaitFor();
+    }
+
+  protected:
+    void Execute() override {
+        while (!Terminated()) {
+            if (FVideoState == VideoStart) FVideoState = VideoStarted;
+            if (FVideoState == VideoStop) FVideoState = VideoStopped;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+};
+
+TEST_F(CameraStart, NoFrameWithinFiveSecondsIsAFailedStart) {
+    const int id = Connect();
+    Watch();
+    Engine->SetVideoCapture(std::make_unique<TSilentCamera>());
+    Engine->SetVideoDevice(u"Silent camera", false);
+    EXPECT_FALSE(Started);
+    EXPECT_EQ(Failed, std::vector<int32_t>{2002});
+    EXPECT_EQ(Errors, std::vector<int32_t>{1002102});
+    EXPECT_TRUE(Server.WaitFor([&] { return Steps(id).size() >= 3; }, cEngineWaitMs));
+    EXPECT_EQ(Steps(id), (std::vector<int32_t>{2000, 2000, 2002}));
+}
+
+// ---------------------------------------------------------------- end to end
+
+struct VideoPeer : MeetingClient {
+    explicit VideoPeer(const String& lDN) : MeetingClient(lDN) {
+        Engine->OnUserVideoPaint = [this](TObject*, const String& lDN) {
+            Engine->GetUserVideoBitmap(lDN, TBitmapProc([this](TvxBitmap& b) {
+                                           TBitmapData d;
+                                           if (!b.Map(TMapAccess::Read, d)) return;
+                                           std::vector<uint8_t> px(size_t(b.Width()) * size_t(b.Height()) * 4);
+                                           for (int y = 0; y < b.Height(); ++y)
+                                               std::memcpy(px.data() + size_t(y) * size_t(b.Width()) * 4,
+                                                           d.Data + ptrdiff_t(y) * d.Pitch, size_t(b.Width()) * 4);
+                                           b.Unmap(d);
+                                           std::lock_guard<std::mutex> g(Lock);
+                                           Frames.push_back({b.Width(), b.Height(), std::move(px)});
+                                       }));
+        };
+    }
+    struct TFrame {
+        int W, H;
+        std::vector<uint8_t> Pixels;
+    };
+    size_t Count() {
+        std::lock_guard<std::mutex> g(Lock);
+        return Frames.size();
+    }
+    std::mutex Lock;
+    std::vector<TFrame> Frames;
+};
+
+class CameraMeeting : public MeetingFixture<VideoPeer> {
+  protected:
+    CameraMeeting() : MeetingFixture(u"cn=camera") {}
+};
+
+double Mse(const uint8_t* a, const uint8_t* b, size_t lBytes) {
+    double sum = 0;
+    for (size_t i = 0; i < lBytes; i += 4 * 7)
+        for (int c = 0; c < 3; ++c) {
+            const double d = double(a[i + c]) - double(b[i + c]);
+            sum += d * d;
+        }
+    return sum;
+}
+
+TEST_F(CameraMeeting, FileCameraThroughTheServerDecodesAbove30dB) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    TempDir dir;
+    const std::string clip = dir.File("cam.mkv"), reference = dir.File("ref.bgra");
+    ASSERT_EQ(RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                          "testsrc2=size=640x480:rate=30", "-t", "2", "-c:v", "ffv1", clip}),
+              0);
+    ASSERT_EQ(RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", clip, "-f",
+                          "rawvideo", "-pix_fmt", "bgra", reference}),
+              0);
+    SetVideoCaptureFile(clip);
+    VideoPeer& a = Join(u"cn=ada");
+    VideoPeer& b = Join(u"cn=bob");
+    a.Engine->OnConferenceVideoGetPreferredStartupResolution = [](TObject*, int32_t& w, int32_t& h) {
+        w = 640;
+        h = 480;
+    };
+    bool started = false;
+    a.Engine->OnVideoStarted = [&](TObject*) { started = true; };
+    a.Engine->SetVideoDevice(u"", false);
+    SetVideoCaptureFile("");
+    ASSERT_TRUE(started);
+    EXPECT_EQ(b.Count(), 0u) << "nothing is sent before someone asks for the camera";
+    b.Engine->SetUserVideoRequestState(u"cn=ada", vrsPlay);
+    ASSERT_TRUE(WaitFor([&] { return b.Count() >= 20; }));
+    EXPECT_EQ(a.Engine->GetVideoState(), vsPlaying);
+    EXPECT_EQ(b.Engine->GetUserVideoWidth(u"cn=ada"), 640);
+    EXPECT_EQ(b.Engine->GetUserVideoHeight(u"cn=ada"), 480);
+    a.Engine->StopCamera();
+
+    // Frames were dropped on the way: each received picture is compared with the source picture it is.
+    const std::string ref = ReadFileBytes(reference);
+    const size_t frameBytes = 640 * 480 * 4;
+    ASSERT_EQ(ref.size() % frameBytes, 0u);
+    const size_t sources = ref.size() / frameBytes;
+    std::ofstream got(dir.File("got.bgra"), std::ios::binary), want(dir.File("want.bgra"), std::ios::binary);
+    {
+        std::lock_guard<std::mutex> g(b.Lock);
+        for (const auto& f : b.Frames) {
+            ASSERT_EQ(f.W, 640);
+            ASSERT_EQ(f.H, 480);
+            size_t best = 0;
+            double bestMse = 1e300;
+            for (size_t s = 0; s < sources; ++s) {
+                const double m =
+                    Mse(f.Pixels.data(), reinterpret_cast<const uint8_t*>(ref.data()) + s * frameBytes, frameBytes);
+                if (m < bestMse) {
+                    bestMse = m;
+                    best = s;
+                }
+            }
+            got.write(reinterpret_cast<const char*>(f.Pixels.data()), std::streamsize(frameBytes));
+            want.write(ref.data() + best * frameBytes, std::streamsize(frameBytes));
+        }
+    }
+    got.close();
+    want.close();
+    std::string out;
+    std::vector<std::string> psnrArgs = {"ffmpeg", "-hide_banner", "-nostdin"};
+    for (const char* f : {"got.bgra", "want.bgra"})
+        psnrArgs.insert(psnrArgs.end(), {"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "640x480", "-i", dir.File(f)});
+    psnrArgs.insert(psnrArgs.end(), {"-lavfi", "psnr", "-f", "null", "-"});
+    ASSERT_EQ(RunCommand(psnrArgs, &out), 0) << out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("average:([0-9.]+|inf)"))) << out;
+    const double psnr = m[1] == "inf" ? 99 : std::stod(m[1]);
+    EXPECT_GT(psnr, 30.0) << out;
+    RecordProperty("psnr", std::to_string(psnr));
+    std::printf("PSNR of %zu received pictures: %.2f dB\n", b.Count(), psnr);
+}
+
+} // namespace

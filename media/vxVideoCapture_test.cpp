@@ -1,0 +1,130 @@
+#include "media/vxVideoCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/video/VideoCapture.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+TEST(TVideoFormat, TextRoundTrip) {
+    const String text = u"640x480 YUY2, 16 bits, True, 640x480, 30 fps, True, 0";
+    const TVideoFormat f = StringToVideoFormat(text);
+    EXPECT_EQ(f.CaptureWidth, 640);
+    EXPECT_EQ(f.CaptureHeight, 480);
+    EXPECT_EQ(f.Color, u"YUY2");
+    EXPECT_EQ(f.Bits, 16);
+    EXPECT_TRUE(f.Enabled);
+    EXPECT_EQ(f.Width, 640);
+    EXPECT_EQ(f.Height, 480);
+    EXPECT_DOUBLE_EQ(f.FrameRate, 30);
+    EXPECT_TRUE(f.Visible);
+    EXPECT_EQ(f.InterlaceMode, imOff);
+    EXPECT_EQ(VideoFormatToString(f), text);
+
+    TVideoFormat g = f;
+    g.FrameRate = 29.97;
+    g.Visible = false;
+    g.Enabled = false;
+    g.InterlaceMode = imBottomFieldFirst;
+    g.Width = 320;
+    g.Height = 240;
+    EXPECT_EQ(VideoFormatToString(g), u"640x480 YUY2, 16 bits, False, 320x240, 29.97 fps, False, 2");
+    const TVideoFormat back = StringToVideoFormat(VideoFormatToString(g));
+    EXPECT_EQ(VideoFormatToString(back), VideoFormatToString(g));
+    EXPECT_EQ(VideoFrameRateToString(1.0 / 3), u"0.3333");
+}
+
+TEST(TVideoFormat, ParseStopsAtTheFirstMissingSeparator) {
+    TVideoFormat f;
+    f.FrameRate = 12.5;
+    f.InterlaceMode = imTopFieldFirst;
+    f.Visible = false;
+    StringToVideoFormat(u"320x240 RGB, 24 bits, True, 320x240", f);
+    EXPECT_EQ(f.CaptureWidth, 320);
+    EXPECT_EQ(f.Bits, 24);
+    EXPECT_TRUE(f.Enabled);
+    EXPECT_EQ(f.Width, 320);
+    EXPECT_EQ(f.Height, 0) << "no \", \" after the height: it keeps its value";
+    EXPECT_DOUBLE_EQ(f.FrameRate, 12.5);
+    EXPECT_TRUE(f.Visible) << "parsing begins from Visible";
+    EXPECT_EQ(f.InterlaceMode, imOff);
+
+    const TVideoFormat letters = StringToVideoFormat(u"abcx480 MJPG, 24 bits, False, 1x2, 5 fps");
+    EXPECT_EQ(letters.CaptureWidth, 0);
+    EXPECT_EQ(letters.CaptureHeight, 480);
+    EXPECT_DOUBLE_EQ(letters.FrameRate, 5);
+    EXPECT_TRUE(letters.Visible) << "nothing after \" fps\" is visible";
+
+    const TVideoFormat noMode = StringToVideoFormat(u"1x1 RGB, 32 bits, True, 1x1, 0 fps, False, x");
+    EXPECT_FALSE(noMode.Visible);
+    EXPECT_EQ(noMode.InterlaceMode, imOff);
+
+    EXPECT_THROW(StringToVideoFormat(u"1x1 RGB, 32 bits, True, 1x1, 1e999 fps, True, 0"), EConvertError);
+}
+
+TEST(TVideoCaptureBase, BitmapBufferSizes) {
+    struct {
+        uint8_t Type;
+        int W, H, Size;
+    } const cases[] = {
+        {1, 640, 480, 460800}, {2, 640, 480, 1228800}, {3, 641, 1, 1924}, {4, 640, 480, 0}, {1, 3, 3, 11}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TVideoCaptureBase::GetBitmapBufferSize(c.Type, c.W, c.H), c.Size) << int(c.Type) << " " << c.W;
+}
+
+// Plays a short ffmpeg clip as the camera; restores the setting afterwards.
+class FileCamera : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        VX_REQUIRE_PROGRAM("ffmpeg");
+        Clip = Dir.File("clip.mkv");
+        ASSERT_EQ(vxtest::RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
+                                      "-i", "testsrc2=size=160x120:rate=30", "-t", "1", "-c:v", "ffv1", Clip}),
+                  0);
+        SetVideoCaptureFile(Clip);
+    }
+    void TearDown() override { SetVideoCaptureFile(""); }
+    vxtest::TempDir Dir;
+    std::string Clip;
+};
+
+TEST_F(FileCamera, ListsItsFormatAndDeliversFrames) {
+    TVideoCapture capture;
+    ASSERT_GE(capture.Device_Count(), 1);
+    const String device = capture.Device_Index(capture.Device_Count() - 1);
+    EXPECT_EQ(device, u"Video file (clip.mkv)");
+    capture.SetDevice(device);
+    ASSERT_EQ(capture.Format_Count(), 1);
+    EXPECT_EQ(capture.Format_Index(0), u"160x120 RGB, 32 bits, True, 160x120, 30 fps, True, 0");
+    EXPECT_EQ(capture.Input_Count(), 0);
+    std::atomic<int> frames{0};
+    std::atomic<int> size{0};
+    capture.SetOnCapture([&](const uint8_t*, int32_t lSize) {
+        size = lSize;
+        ++frames;
+    });
+    capture.SetFormat(u"160x120 RGB, 32 bits, True, 160x120, 0 fps, True, 0"); // same shape, another text
+    // A zero time-out only asks; the capture thread still starts.
+    EXPECT_FALSE(capture.Start(0));
+    ASSERT_TRUE(RunUntil([&] { return frames > 3; }, 20000));
+    EXPECT_EQ(capture.VideoState(), VideoStarted);
+    EXPECT_EQ(size, 160 * 120 * 4);
+    EXPECT_TRUE(capture.Stop(15000));
+    const int after = frames;
+    EXPECT_EQ(frames, after);
+}
+
+TEST(TVideoCapture, UnknownDeviceOrFormatFailsWithItsCode) {
+    TVideoCapture capture;
+    EXPECT_EQ(capture.DefaultVideoDevice({}), u"");
+    capture.SetDevice(u"No such camera");
+    EXPECT_FALSE(capture.Start(15000));
+    EXPECT_EQ(capture.VideoState(), VideoError);
+    EXPECT_EQ(capture.LastErrorCode(), 101);
+    EXPECT_EQ(capture.LastErrorText(), u"Cannot find specified device.");
+}
+
+} // namespace

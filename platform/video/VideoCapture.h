@@ -1,0 +1,58 @@
+// Camera capture on video4linux (through libv4l2, which also opens the cameras that need a helper), and a
+// capture source that plays a video file through ffmpeg behind the same interface, so that a computer
+// without a camera runs the whole video path. Frames are handed on as 32-bit pixels (B, G, R, A), rows
+// top-down.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/SysUtils.h"
+
+struct TCaptureDeviceInfo {
+    String Name;      // shown to the user and chosen by
+    std::string Node; // "/dev/video0", or the video file's path
+    bool File = false;
+};
+
+// One frame shape a device offers: Color is the four-character code the format lists use ("YUY2",
+// "MJPG", "NV12"; "RGB" for uncompressed 24- or 32-bit pixels).
+struct TCaptureFormatInfo {
+    String Color;
+    int32_t Bits = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    double FrameRate = 0;
+};
+
+// The video file played as a camera; empty: none. The environment variable VX_VIDEO_CAPTURE_FILE gives the
+// default, a setting may replace it.
+void SetVideoCaptureFile(const std::string& lPath);
+std::string VideoCaptureFile();
+
+// The capture devices: every video4linux node that captures, then the video file when one is set.
+std::vector<TCaptureDeviceInfo> EnumerateCaptureDevices();
+// A device's formats (the file offers its own size and rate, as 32-bit pixels) and its analogue inputs.
+std::vector<TCaptureFormatInfo> EnumerateCaptureFormats(const TCaptureDeviceInfo& lDevice);
+std::vector<String> EnumerateCaptureInputs(const TCaptureDeviceInfo& lDevice);
+
+// A running capture: frames arrive on its own thread until it is destroyed; the buffer is valid during
+// the call only.
+class TCaptureStream {
+  public:
+    using TFrameHandler = std::function<void(const uint8_t* lPixels, int32_t lWidth, int32_t lHeight)>;
+    virtual ~TCaptureStream() = default;
+
+    enum TFailure : uint8_t { cfNone, cfNoDevice, cfSetFormat, cfStart };
+    struct TResult {
+        std::unique_ptr<TCaptureStream> Stream;
+        TFailure Failure = cfNone;
+        String Error;
+    };
+    // lInput is an index into the device's inputs (-1: leave it); lFrameRate 0 keeps the format's own.
+    static TResult Open(const TCaptureDeviceInfo& lDevice, const TCaptureFormatInfo& lFormat, double lFrameRate,
+                        int lInput, TFrameHandler lHandler);
+};
