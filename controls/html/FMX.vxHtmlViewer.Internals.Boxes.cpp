@@ -1,5 +1,7 @@
 #include "controls/html/FMX.vxHtmlViewer.Internals.Boxes.h"
 
+#include <cmath>
+
 #include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
 
 namespace {
@@ -153,4 +155,29 @@ int TvxCssBox::GetListItemNumber() const {
         if (child->Display == TvxCssDisplay::ListItem) number += reversed ? -1 : 1;
     }
     return number;
+}
+
+float TvxCssBox::ActualBorderWidth(TvxCssPropertyName AWidth, TvxCssBorderStyle AStyle) {
+    if (AStyle == TvxCssBorderStyle::None) return 0;
+    if (auto it = FUsed.find(AWidth); it != FUsed.end()) return it->second;
+    const String width = GetPropertyValue(AWidth);
+    float v;
+    if (width.empty() || width == u"medium")
+        v = 2;
+    else if (width == u"thin")
+        v = 1;
+    else if (width == u"thick")
+        v = 4;
+    else
+        v = std::fabs(EvaluateLength(width, {}, false, 1, GetEmHeight(), false));
+    FUsed[AWidth] = v;
+    return v;
+}
+
+TvxCssBox* TvxCssBox::ContainingBlock() {
+    if (!FParentBox) return this;
+    TvxCssBox* box = FParentBox;
+    while (box->FParentBox && box->Display != TvxCssDisplay::Block && box->Display != TvxCssDisplay::ListItem)
+        box = box->FParentBox;
+    return box;
 }

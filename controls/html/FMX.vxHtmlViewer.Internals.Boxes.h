@@ -18,6 +18,9 @@ class IvxHtmlTag {
     virtual bool TryGetAttribute(const String& AName, String& AValue) const = 0;
 };
 
+class TvxCssRect;
+using IvxCssRect = std::shared_ptr<TvxCssRect>;
+
 enum class TvxCssPropertyName {
     BackgroundImage,
     BackgroundPosition,
@@ -66,6 +69,10 @@ class TvxCssBox {
     void SetPadding(TvxCssPropertyName ASide, const String& AValue);
 
     TvxCssDisplay Display = TvxCssDisplay::Inline;
+    TvxCssWhiteSpace WhiteSpace = TvxCssWhiteSpace::Normal;
+    TvxCssWordBreak WordBreak = TvxCssWordBreak::Normal;
+    TvxCssBorderStyle BorderTopStyle = TvxCssBorderStyle::None;
+    TvxCssBorderStyle BorderBottomStyle = TvxCssBorderStyle::None;
     TvxCssFontStyle FontStyle = TvxCssFontStyle::Normal;
     TvxCssFontWeight FontWeight = TvxCssFontWeight::Normal;
     TvxAlphaColor ActualColor() const { return FActualColor; }
@@ -75,6 +82,19 @@ class TvxCssBox {
     TSizeF Size;
     float ActualPadding(TvxCssPropertyName ASide);
     float ActualMargin(TvxCssPropertyName ASide);
+    // 0 for a side without a border style; thin 1, medium (or unset) 2, thick 4, else the length.
+    float ActualBorderWidth(TvxCssPropertyName AWidth, TvxCssBorderStyle AStyle);
+    // The nearest block or list-item ancestor, else the top-most one; a parentless box is its own.
+    TvxCssBox* ContainingBlock();
+
+    const TvxSubString& Text() const { return FText; }
+    void SetText(const TvxSubString& AText);
+    TvxSimpleList<IvxCssRect>& Words() { return FBoxWords; }
+    // Cuts the text into words as the white-space and word-break values say.
+    void ParseToWords();
+    // Measures the words once per text; an image box sizes its image word on every call.
+    virtual void MeasureWords(TCanvas& ACanvas);
+    float ActualWordSpacing(TCanvas& ACanvas);
     TFont& ActualFont();
     // The line spacing of the box's font in pixels.
     float GetEmHeight();
@@ -96,12 +116,21 @@ class TvxCssBox {
     TvxCssBox* FParentBox = nullptr;
     std::shared_ptr<IvxHtmlTag> FHtmlTag;
     TvxSimpleObjectList<TvxCssBox> FBoxes;
+    TvxSubString FText;
+    TvxSimpleList<IvxCssRect> FBoxWords;
+    float FActualWordSpacing = -1; // below 0 until computed
+
+  protected:
+    bool FWordsSizeMeasured = false;
 };
 
 class TvxCssBoxImage : public TvxCssBox {
   public:
-    using TvxCssBox::TvxCssBox;
+    TvxCssBoxImage(TvxCssBox* AParentBox, std::shared_ptr<IvxHtmlTag> ATag);
     bool IsImageBox() const override { return true; }
+    void MeasureWords(TCanvas& ACanvas) override;
+    // The loaded bitmap (nil when none came) and the part of it to show (empty: all of it).
+    void ImageLoaded(std::shared_ptr<TBitmap> AImage, const TRectF& AImageRectangle);
 };
 
 class TvxCssBoxHr : public TvxCssBox {
