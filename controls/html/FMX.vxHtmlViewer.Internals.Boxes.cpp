@@ -8,9 +8,8 @@ namespace {
 
 constexpr float cDefaultPoints = 11;
 
-// The em size in points of the first length in a font-size text, formatted as the box stores it.
+// The first length (a number directly followed by a unit) in a font-size text; empty when there is none.
 String FirstLengthText(const String& value) {
-    // A number (digits, or digits around a point) directly followed by a unit.
     for (size_t i = 0; i < value.size(); ++i) {
         size_t j = i;
         while (j < value.size() && IsDigitChar(value[j], false))
