@@ -1,0 +1,163 @@
+#include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "platform/fmx/FMX.FontFacts.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+// Fonts are sized in device-independent pixels, 96 to the inch on every screen.
+constexpr float cPixelsPerInch = 96;
+constexpr float cMaxLayoutSize = 65535;
+
+int StyleMask(TFontStyles style) {
+    int mask = 0;
+    for (TFontStyle s : {fsBold, fsItalic, fsUnderline, fsStrikeOut})
+        if (style.Contains(s)) mask |= 1 << s;
+    return mask;
+}
+
+using TFontKey = std::tuple<String, float, int>; // lower-cased family, points, style
+
+struct TFontData {
+    std::map<String, String> FSubstitutes{{u"monospace", u"Courier New"}, {u"helvetica", u"Arial"}};
+    std::map<String, String> FInstalled; // lower-cased name to the name as the font service spells it
+    std::map<TFontKey, TFont*> FCache;
+    std::vector<std::unique_ptr<TFont>> FFonts;
+    std::map<const TFont*, float> FLineSpacing;
+    std::map<const TFont*, float> FSpaceWidth;
+    std::map<const TCanvas*, std::unique_ptr<TTextLayout>> FLayouts;
+
+    TFontData() {
+        for (const String& family : InstalledFontFamilies())
+            FInstalled.emplace(AnsiLowerCase(family), family);
+    }
+};
+
+TFontData& Data() {
+    static TFontData data;
+    return data;
+}
+
+bool IsInstalled(const String& family) {
+    return Data().FInstalled.count(AnsiLowerCase(family)) > 0;
+}
+
+TFont* Cached(const String& family, TFontStyles style, float size) {
+    auto it = Data().FCache.find({AnsiLowerCase(family), size, StyleMask(style)});
+    return it == Data().FCache.end() ? nullptr : it->second;
+}
+
+void Cache(const String& family, TFontStyles style, float size, TFont* font) {
+    Data().FCache[{AnsiLowerCase(family), size, StyleMask(style)}] = font;
+}
+
+// The design metrics of the font's face, or Arial's when the face reports none.
+TFontDesignMetrics MetricsOf(const TFont& font) {
+    TFontDesignMetrics m = FontDesignMetrics(font.Family, font.Style);
+    if (m.UnitsPerEm <= 0 || m.LineSpacing <= 0) m = FontDesignMetrics(u"Arial", font.Style);
+    return m;
+}
+
+TTextLayout& Prepared(TCanvas& canvas, const String& text, const TFont& font) {
+    TTextLayout& layout = TvxFontsUtils::GetTextLayout(canvas);
+    layout.BeginUpdate();
+    layout.MaxSize = TSizeF{cMaxLayoutSize, cMaxLayoutSize};
+    layout.Text = text;
+    layout.Font = font;
+    layout.EndUpdate();
+    return layout;
+}
+
+} // namespace
+
+float FontPointSize(const TFont& AFont) {
+    return AFont.Size * 0.75f;
+}
+
+TFont* TvxFontsUtils::CreateFont(const String& AFamily, TFontStyles AStyle, float ASize) {
+    auto font = std::make_unique<TFont>();
+    auto installed = Data().FInstalled.find(AnsiLowerCase(AFamily));
+    font->Family = installed != Data().FInstalled.end() ? installed->second : AFamily;
+    font->Size = ASize * 4 / 3;
+    font->Style = AStyle;
+    Data().FFonts.push_back(std::move(font));
+    return Data().FFonts.back().get();
+}
+
+TFont* TvxFontsUtils::GetFont(const String& AFamily, TFontStyles AStyle, float ASize) {
+    if (TFont* font = Cached(AFamily, AStyle, ASize)) return font;
+    TFont* font = nullptr;
+    auto substitute = Data().FSubstitutes.find(AnsiLowerCase(AFamily));
+    if (!IsInstalled(AFamily) && substitute != Data().FSubstitutes.end()) {
+        font = Cached(substitute->second, AStyle, ASize);
+        if (!font) {
+            font = CreateFont(substitute->second, AStyle, ASize);
+            Cache(substitute->second, AStyle, ASize, font);
+        }
+    }
+    if (!font) font = CreateFont(AFamily, AStyle, ASize);
+    Cache(AFamily, AStyle, ASize, font);
+    return font;
+}
+
+bool TvxFontsUtils::IsFontAvailable(const String& AFamily) {
+    if (IsInstalled(AFamily)) return true;
+    auto substitute = Data().FSubstitutes.find(AnsiLowerCase(AFamily));
+    return substitute != Data().FSubstitutes.end() && IsInstalled(substitute->second);
+}
+
+float TvxFontsUtils::GetLineSpacing(const TFont& AFont) {
+    auto it = Data().FLineSpacing.find(&AFont);
+    if (it != Data().FLineSpacing.end()) return it->second;
+    const TFontDesignMetrics m = MetricsOf(AFont);
+    const float spacing =
+        m.UnitsPerEm > 0 ? FontPointSize(AFont) / 72 * m.LineSpacing / m.UnitsPerEm * cPixelsPerInch : 0;
+    Data().FLineSpacing[&AFont] = spacing;
+    return spacing;
+}
+
+float TvxFontsUtils::GetDescent(const TFont& AFont) {
+    const TFontDesignMetrics m = MetricsOf(AFont);
+    return m.UnitsPerEm > 0 ? FontPointSize(AFont) * m.Descent / m.UnitsPerEm : 0;
+}
+
+float TvxFontsUtils::GetTextWidth(TCanvas& ACanvas, const String& AText, const TFont& AFont) {
+    return std::round(Prepared(ACanvas, AText, AFont).TextWidth());
+}
+
+float TvxFontsUtils::GetTextHeight(TCanvas& ACanvas, const String& AText, const TFont& AFont) {
+    return Prepared(ACanvas, AText, AFont).TextHeight();
+}
+
+float TvxFontsUtils::GetSpaceWidth(TCanvas& ACanvas, const TFont& AFont) {
+    auto it = Data().FSpaceWidth.find(&AFont);
+    if (it != Data().FSpaceWidth.end()) return it->second;
+    const float width = GetTextWidth(ACanvas, u" ", AFont);
+    Data().FSpaceWidth[&AFont] = width;
+    return width;
+}
+
+void TvxFontsUtils::FitText(TCanvas& ACanvas, const String& AText, const TFont& AFont, TSize& ASize, int& ACount,
+                            float AMaxWidth) {
+    String text = AText;
+    while (!text.empty() && Prepared(ACanvas, text, AFont).TextWidth() > AMaxWidth)
+        text.pop_back();
+    ACount = static_cast<int>(text.size());
+    ASize = TSize{};
+    if (text.empty()) return;
+    TTextLayout& layout = Prepared(ACanvas, text, AFont);
+    ASize = TSize{int(std::lround(layout.TextWidth())), int(std::lround(layout.TextHeight()))};
+}
+
+TTextLayout& TvxFontsUtils::GetTextLayout(TCanvas& ACanvas) {
+    // The layout never reaches back to its canvas, so the entry of a canvas that is gone cannot dangle.
+    std::unique_ptr<TTextLayout>& layout = Data().FLayouts[&ACanvas];
+    if (!layout) layout = std::make_unique<TTextLayout>();
+    return *layout;
+}

@@ -1,0 +1,73 @@
+// The viewer's fonts: substitution, one object per family, size and style, metrics and fitting text.
+#include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fmx/FMX.FontFacts.h"
+#include "platform/fmx/FMX.TestSupport.h"
+
+namespace {
+
+struct VxHtmlFonts : ::testing::Test {
+    void SetUp() override { fmxtest::InitGui(); }
+};
+
+TEST_F(VxHtmlFonts, GenericFamiliesAreSubstituted) {
+    EXPECT_EQ(TvxFontsUtils::GetFont(u"monospace", {}, 10)->Family, u"Courier New");
+    EXPECT_EQ(TvxFontsUtils::GetFont(u"HELVETICA", {}, 10)->Family, u"Arial");
+    EXPECT_EQ(TvxFontsUtils::GetFont(u"helvetica", {}, 10), TvxFontsUtils::GetFont(u"Arial", {}, 10));
+    // The pinned fonts install Tahoma under its own name, in the spelling of the font service.
+    TFont* tahoma = TvxFontsUtils::GetFont(u"tahoma", {}, 10);
+    EXPECT_EQ(tahoma->Family, u"Tahoma");
+    EXPECT_FLOAT_EQ(tahoma->Size, 40.f / 3);
+    EXPECT_TRUE(TvxFontsUtils::IsFontAvailable(u"TAHOMA"));
+    EXPECT_FALSE(TvxFontsUtils::IsFontAvailable(u"No Such Family"));
+    EXPECT_EQ(TvxFontsUtils::GetFont(u"No Such Family", {}, 10)->Family, u"No Such Family");
+}
+
+TEST_F(VxHtmlFonts, OneObjectPerFamilySizeAndStyle) {
+    TFont* plain = TvxFontsUtils::GetFont(u"Tahoma", {}, 10);
+    EXPECT_EQ(TvxFontsUtils::GetFont(u"TAHOMA", {}, 10), plain);
+    EXPECT_NE(TvxFontsUtils::GetFont(u"Tahoma", {fsBold}, 10), plain);
+    EXPECT_NE(TvxFontsUtils::GetFont(u"Tahoma", {}, 11), plain);
+    EXPECT_NE(TvxFontsUtils::CreateFont(u"Tahoma", {}, 10), plain);
+}
+
+TEST_F(VxHtmlFonts, MetricsComeFromTheDesignUnits) {
+    const TFontDesignMetrics m = FontDesignMetrics(u"Tahoma", {});
+    ASSERT_GT(m.UnitsPerEm, 0);
+    TFont* font = TvxFontsUtils::GetFont(u"Tahoma", {}, 12);
+    EXPECT_NEAR(TvxFontsUtils::GetLineSpacing(*font), 12.f / 72 * m.LineSpacing / m.UnitsPerEm * 96, 1e-3);
+    EXPECT_NEAR(TvxFontsUtils::GetDescent(*font), 12 * m.Descent / m.UnitsPerEm, 1e-3);
+    // A family without a face measures as Arial does.
+    TFont* missing = TvxFontsUtils::GetFont(u"No Such Family", {}, 12);
+    TFont* arial = TvxFontsUtils::GetFont(u"Arial", {}, 12);
+    EXPECT_GT(TvxFontsUtils::GetLineSpacing(*missing), 0);
+    EXPECT_NEAR(TvxFontsUtils::GetLineSpacing(*missing), TvxFontsUtils::GetLineSpacing(*arial), 2);
+}
+
+TEST_F(VxHtmlFonts, MeasuringAndFitting) {
+    TBitmap bitmap(10, 10);
+    TCanvas& canvas = bitmap.Canvas();
+    TFont* font = TvxFontsUtils::GetFont(u"Tahoma", {}, 10);
+    const float one = TvxFontsUtils::GetTextWidth(canvas, u"W", *font);
+    const float word = TvxFontsUtils::GetTextWidth(canvas, u"WWWW", *font);
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(one, std::round(one));
+    EXPECT_GT(word, 3 * one);
+    EXPECT_GT(TvxFontsUtils::GetSpaceWidth(canvas, *font), 0);
+    EXPECT_GT(TvxFontsUtils::GetTextHeight(canvas, u"W", *font), 0);
+
+    TSize size;
+    int count = -1;
+    TvxFontsUtils::FitText(canvas, u"WWWW", *font, size, count, one * 2.5f);
+    EXPECT_EQ(count, 2);
+    EXPECT_GT(size.cx, 0);
+    TvxFontsUtils::FitText(canvas, u"WWWW", *font, size, count, one / 2);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(size.cx, 0);
+    TvxFontsUtils::FitText(canvas, u"WWWW", *font, size, count, word + 1);
+    EXPECT_EQ(count, 4);
+}
+
+} // namespace

@@ -1,0 +1,18 @@
+// What the font service knows of the installed families: their names and the design metrics of a face.
+#pragma once
+
+#include "platform/rtl/FontStyles.h"
+#include "platform/rtl/Types.h"
+
+// Every font family the screen can use, as the font service names it (not its generic aliases).
+TStringDynArray InstalledFontFamilies();
+
+// Design units of a face: the em square and the parts of a line.
+struct TFontDesignMetrics {
+    float UnitsPerEm = 0;
+    float LineSpacing = 0; // ascent + descent + line gap
+    float Descent = 0;
+};
+
+// The metrics of the face a family and style resolve to; all zero when none resolves.
+TFontDesignMetrics FontDesignMetrics(const String& AFamily, TFontStyles AStyle);
