@@ -52,6 +52,7 @@ ALLOWED = [
      "the helper process runs the fallback PAC engine bound at run time; its header only gives the bound functions' types"),
     ("*_test.cpp", "sockets", "a test plays the raw peer on the wire or inspects a handle from outside"),
     ("bench/video_bench.cpp", "FFmpeg", "the benchmark holds our colour conversion against libswscale's"),
+    ("bench/live_share_bench.cpp", "X11", "the benchmark draws the window it captures on an X server of its own"),
     ("testing/*", "sockets", "the test support finds free ports and starts peers"),
     ("fuzz/LoopbackPeer.h", "sockets", "the fuzz targets of proxy clients play the proxy on a loopback port"),
     ("bench/*", "zlib", "the bitmap codec's benchmark compares it with zlib, libpng and libjpeg-turbo"),
