@@ -209,12 +209,17 @@ TEST_F(VideoEventsTest, InjectedEventsReachTheViews) {
 }
 
 TEST_F(VideoEventsTest, TheCamerasStartShowsTheDatabasesMessagesUntilTheUserSaysNoMore) {
+    // Choosing the first camera makes the engine try it (there is no such camera here); that start and its
+    // failure come before the database knows the camera, and are not what this test looks at.
+    Engine.SetVideoDevice(u"Logi Cam", false);
+    ASSERT_FALSE(GetVideoInitializing());
+    Views.Journal.TakeLines();
+    const int hiddenBefore = Views.Journal.Count(u"Notification.HideMessage");
     DeviceDatabase("<device name=\"Logi*\">"
                    "<selector><messageOnSelect type=\"9\" text=\"Known to flicker\"/></selector>"
                    "<selector step=\"5\"><messageOnFail type=\"2\" text=\"Update the driver\"/></selector>"
                    "<selector step=\"2007\"><messageOnFail type=\"2\" text=\"Closed\"/></selector>"
                    "</device>");
-    Engine.SetVideoDevice(u"Logi Cam", false);
     const String message = u"Main.ShowDeviceMessage", notice = u"Notification.ShowMessage(2, , true, true, 0)";
 
     // Declined, with the box ticked: the start is aborted, nothing is marked as starting, and the message
@@ -261,7 +266,7 @@ TEST_F(VideoEventsTest, TheCamerasStartShowsTheDatabasesMessagesUntilTheUserSays
     Engine.OnVideoFailed(&Engine, 5);
     Engine.OnVideoFailed(&Engine, 5);
     EXPECT_EQ(Views.Journal.Count(message), 3);
-    EXPECT_EQ(Views.Journal.Count(u"Notification.HideMessage"), 5);
+    EXPECT_EQ(Views.Journal.Count(u"Notification.HideMessage"), hiddenBefore + 5);
     EXPECT_FALSE(Stored(u"Logi Cam").GetShowFailMessage());
 }
 
