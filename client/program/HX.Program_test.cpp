@@ -190,10 +190,13 @@ TEST_F(HxProgram, AJoinLinkOfTheLocalServerEntersItsMeetingAndShowsTheWindow) {
 }
 
 // The program's log in its data folder, whatever the folder's name below XDG_DATA_HOME.
+// The running program makes and removes files there, so a walk may meet an entry that is gone: that walk
+// finds nothing and the caller asks again.
 std::string ProgramLogUnder(const std::string& lFolder) {
     std::error_code error;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(lFolder, error))
-        if (e.path().filename() == "hx.log") return vxtest::ReadFileBytes(e.path().string());
+    std::filesystem::recursive_directory_iterator it(lFolder, error), end;
+    for (; !error && it != end; it.increment(error))
+        if (it->path().filename() == "hx.log") return vxtest::ReadFileBytes(it->path().string());
     return {};
 }
 
