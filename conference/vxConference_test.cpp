@@ -225,7 +225,8 @@ TEST_F(EngineTest, ServerDelaysAndDropsAnswers) {
     const int data = ConnectData(Server.AddPort(TServer::pmPlain));
     ASSERT_GT(data, 0);
     Engine->SendKeepAlive();
-    ASSERT_TRUE(Server.WaitFor([&] { return Server.Received(data, 150) == 1; }, cWaitMs));
+    // The engine's own keep-alive may have come too on a slow machine: at least one.
+    ASSERT_TRUE(Server.WaitFor([&] { return Server.Received(data, 150) >= 1; }, cWaitMs));
     EXPECT_FALSE(Server.WaitFor([&] { return Engine->GetPingList(tcpData).GetCount() > 0; }, 300));
 }
 
@@ -236,8 +237,9 @@ TEST_F(EngineTest, NothingIsDispatchedAfterTheMeetingCloses) {
     ASSERT_TRUE(Server.WaitFor([&] { return !Engine->GetDispatch(); }, cWaitMs));
     Server.Send(data, 105, {});
     Engine->SendKeepAlive();
-    // The echo arrives and is not measured; nor is the disconnect notice handled.
-    ASSERT_TRUE(Server.WaitFor([&] { return Server.Received(data, 150) == 1; }, cWaitMs));
+    // The echo arrives and is not measured; nor is the disconnect notice handled. (The engine's own
+    // keep-alive may have come too on a slow machine.)
+    ASSERT_TRUE(Server.WaitFor([&] { return Server.Received(data, 150) >= 1; }, cWaitMs));
     EXPECT_FALSE(Server.WaitFor([&] { return Disconnects > 0 || Engine->GetPingList(tcpData).GetCount() > 0; }, 500));
 }
 
