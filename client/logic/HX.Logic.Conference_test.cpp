@@ -422,7 +422,8 @@ class ConferenceCommandTest : public vxtest::EngineFixture {
         std::vector<TSent> sent;
         for (; FSeen < log.size(); ++FSeen) {
             const auto& l = log[FSeen];
-            if (!l.Incoming) continue;
+            // The engine's own keep-alive comes every 2 s, whatever a test does.
+            if (!l.Incoming || l.Command == cKeepAlive) continue;
             if (l.Command == cMarker) {
                 ++FSeen;
                 break;
@@ -440,6 +441,7 @@ class ConferenceCommandTest : public vxtest::EngineFixture {
     }
 
     static constexpr uint16_t cMarker = 2510;
+    static constexpr uint16_t cKeepAlive = 150;
     TVirtualClockScope Clock;
     std::unique_ptr<TAttendeeLogic> Attendees;
     std::unique_ptr<TConferenceLogic> Logic;
