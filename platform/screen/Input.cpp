@@ -6,25 +6,57 @@
 #include <X11/keysym.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/screen/Composition.h"
+#include "platform/screen/XConnection.h"
 
 namespace {
 
-// One connection for the queries, opened on first use; the queries are short round trips.
+// One connection for the queries, to the display DISPLAY names now; the queries are short round trips. It is
+// opened again when DISPLAY names another display, or when its server went away (a server started in its
+// place under the same name is a new one), so a process outlives the X servers it met. Under gLock.
 std::mutex gLock;
 Display* gDisplay = nullptr;
+std::string gDisplayName;
+std::atomic<bool> gLost{false};
+
+// Whether the server closed the connection: it sends nothing unasked here, so readable means gone.
+bool ServerGone(Display* d) {
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR)) return true;
+    char c;
+    return recv(p.fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
 
 Display* Connection() {
-    if (!gDisplay && HasXDisplay()) gDisplay = XOpenDisplay(nullptr);
+    const char* env = std::getenv("DISPLAY");
+    const std::string name = env ? env : "";
+    if (gDisplay && (gLost || name != gDisplayName || ServerGone(gDisplay))) {
+        // On a lost connection the closing requests fail quietly.
+        XCloseDisplay(gDisplay);
+        ForgetXConnection(gDisplay);
+        gDisplay = nullptr;
+    }
+    if (!gDisplay && HasXDisplay()) {
+        gLost = false;
+        gDisplay = XOpenDisplay(nullptr);
+        if (gDisplay) {
+            gDisplayName = name;
+            KeepXConnectionOnLoss(gDisplay, &gLost);
+        }
+    }
     return gDisplay;
 }
 
