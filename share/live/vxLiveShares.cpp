@@ -200,7 +200,9 @@ void TLiveShare::BoundsChanged() {
         AdjustImageSize();
         switch (FScreenGrabber->Initialize(FBounds, TSize{GetWidth(), GetHeight()})) {
         case irSizeChanged:
-            FSizeChanged = true;
+            // A key frame: a frame of the new size that happens to hold no change would send nothing, and the
+            // viewers would keep the old size until the next key frame.
+            FSizeChanged = FKeyFrame = true;
             FEncoder->InitEncoder(GetWidth(), GetHeight(), 32);
             FEncoder->SetQuality(FOwner.GetQuality());
             break;
@@ -543,7 +545,7 @@ void TLiveShare::PutPresentationVideoFrame(const TVideoFrameParams& lParams) {
             FEncoder->InitEncoder(w, h, 32);
             FEncoder->SetQuality(FOwner.GetQuality());
             FPresentationVideoBuffer.assign(size_t(w) * 4 * h, 0);
-            FSizeChanged = true;
+            FSizeChanged = FKeyFrame = true; // as for a screen share's new size
         }
         const uint8_t* image = lParams.Plane1;
         int pitch = lParams.Plane1Pitch > 0 ? lParams.Plane1Pitch : w * 4;
