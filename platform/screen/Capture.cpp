@@ -99,15 +99,15 @@ TXScreenCapture::TXScreenCapture() : FImpl(std::make_unique<TImpl>()) {
 TXScreenCapture::~TXScreenCapture() {
     TImpl& m = *FImpl;
     if (!m.D) return;
-    if (!m.Lost) {
+    const bool lost = m.Lost || XServerGone(m.D);
+    if (!lost) {
         if (m.DamageHandle) XDamageDestroy(m.D, m.DamageHandle);
         if (m.DamageRegion) XFixesDestroyRegion(m.D, m.DamageRegion);
         if (m.ShmAttached) XShmDetach(m.D, &m.Shm);
         XSync(m.D, False);
     }
     if (m.Shm.shmaddr) shmdt(m.Shm.shmaddr);
-    XCloseDisplay(m.D);
-    ForgetXConnection(m.D);
+    CloseXConnection(m.D, lost);
 }
 
 TXCaptureStatus TXScreenCapture::Status() const {

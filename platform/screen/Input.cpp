@@ -6,7 +6,6 @@
 #include <X11/keysym.h>
 
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,22 +30,11 @@ Display* gDisplay = nullptr;
 std::string gDisplayName;
 std::atomic<bool> gLost{false};
 
-// Whether the server closed the connection: it sends nothing unasked here, so readable means gone.
-bool ServerGone(Display* d) {
-    pollfd p{ConnectionNumber(d), POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return false;
-    if (p.revents & (POLLHUP | POLLERR)) return true;
-    char c;
-    return recv(p.fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
-}
-
 Display* Connection() {
     const char* env = std::getenv("DISPLAY");
     const std::string name = env ? env : "";
-    if (gDisplay && (gLost || name != gDisplayName || ServerGone(gDisplay))) {
-        // On a lost connection the closing requests fail quietly.
-        XCloseDisplay(gDisplay);
-        ForgetXConnection(gDisplay);
+    if (gDisplay && (gLost || name != gDisplayName || XServerGone(gDisplay))) {
+        CloseXConnection(gDisplay, gLost);
         gDisplay = nullptr;
     }
     if (!gDisplay && HasXDisplay()) {

@@ -9,4 +9,9 @@ struct _XDisplay;
 // From after XOpenDisplay until after XCloseDisplay; lLost (which must outlive the connection) turns true on
 // the first request that finds the server gone.
 void KeepXConnectionOnLoss(_XDisplay* lDisplay, std::atomic<bool>* lLost);
-void ForgetXConnection(_XDisplay* lDisplay);
+// Whether the server closed the connection; asks nothing of it (a request on a lost connection leaves Xlib's
+// lock in disorder).
+bool XServerGone(_XDisplay* lDisplay);
+// Closes a kept connection. One whose server is gone is not spoken to: its socket is closed and the rest is
+// parked for the life of the process.
+void CloseXConnection(_XDisplay* lDisplay, bool lLost);

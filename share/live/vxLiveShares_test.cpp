@@ -486,6 +486,13 @@ struct TTestDesktop : IvxDesktopAppearance {
     String GetCurrentThemeFile() override { return {}; }
 };
 
+// Runs what the main thread has queued so far: the shares deleted are freed while their display is there.
+bool RunQueuedWork() {
+    bool done = false;
+    TThread::ForceQueue(nullptr, [&] { done = true; });
+    return RunUntil([&] { return done; }, 20000);
+}
+
 TEST(LiveShareDesktop, WallpaperAndEffectsAreOffFromTheFirstScreenShareToTheLast) {
     VX_REQUIRE_PROGRAM("Xvfb");
     vxtest::TempDir dir;
@@ -529,6 +536,7 @@ TEST(LiveShareDesktop, WallpaperAndEffectsAreOffFromTheFirstScreenShareToTheLast
         EXPECT_TRUE(off());
     }
     EXPECT_TRUE(restored());
+    EXPECT_TRUE(RunQueuedWork());
 }
 
 TEST(LiveShareWithoutX, SharingFailsWithAClearErrorAndTheMeetingGoesOn) {
