@@ -205,6 +205,7 @@ void TvxExtensibleStringGetter::BuildIndex() {
     const uint8_t* p = FData->data();
     const size_t size = std::min<size_t>(FData->size(), INT32_MAX);
     size_t off = 0;
+    FComplete = false;
     // A truncated header, length field or value ends the index: nothing behind it can be trusted.
     while (size - off >= 2) {
         const uint32_t header = ReadUnsigned(p + off, 2);
@@ -228,6 +229,7 @@ void TvxExtensibleStringGetter::BuildIndex() {
         }
         FIndex[size_t(FCount++)] = e;
     }
+    FComplete = off == FData->size();
 }
 
 const TvxExtensibleStringGetterIndexEntry* TvxExtensibleStringGetter::Find(int32_t lType, int32_t lIndex) const {
