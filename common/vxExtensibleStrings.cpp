@@ -213,10 +213,10 @@ void TvxExtensibleStringGetter::BuildIndex() {
         TvxExtensibleStringGetterIndexEntry e{int32_t(header & 0x1FFF), 0, 0};
         const int n = int(header >> 13) & 3;
         if (n > 0) {
-            if (size - off < size_t(n)) break;
+            if (size - off < size_t(n)) return; // FComplete stays false
             const uint32_t L = ReadUnsigned(p + off, n);
             off += n;
-            if (L > size - off) break;
+            if (L > size - off) return;
             e.FSize = int32_t(L);
             e.FPos = int32_t(off);
             off += L;

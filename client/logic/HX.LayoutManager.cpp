@@ -610,67 +610,54 @@ void TvxLayoutManager::SetVideoFollowActive() {
 
 // ---------------------------------------------------------------- shares
 
-void TvxLayoutManager::SendZoom() {
-    TLayoutShareState s;
-    if (!FLinks.Shares.ActiveShare || !FLinks.Shares.ActiveShare(s)) return;
-    TvxExtensibleStringSetter& w = BeginMessage(lmZoom);
-    w.SetUnicodeString(cKey0, s.DN);
-    w.SetInteger(cKey1, s.Zoom);
+bool TvxLayoutManager::ActiveShare(TLayoutShareState& lState, bool lMedia) const {
+    const auto& active = lMedia ? FLinks.Shares.ActiveMediaShare : FLinks.Shares.ActiveShare;
+    return active && active(lState);
+}
+
+void TvxLayoutManager::SendShare(TLayoutMessageType lType, const TLayoutShareState& lState) {
+    TvxExtensibleStringSetter& w = BeginMessage(lType);
+    if (lType == lmScroll) w.SetUnicodeString(cKeySender, FSelf);
+    w.SetUnicodeString(cKey0, lState.DN);
+    switch (lType) {
+    case lmScroll:
+        w.SetReal(cKey2, lState.ScrollHorizontal);
+        w.SetReal(cKey3, lState.ScrollVertical);
+        break;
+    case lmRotate:
+        w.SetInteger(cKey5, lState.Page);
+        w.SetInteger(cKey4, lState.Rotation);
+        break;
+    default: // the zooms
+        w.SetInteger(cKey1, lState.Zoom);
+        break;
+    }
     Send();
 }
 
-void TvxLayoutManager::SendRotate() {
+void TvxLayoutManager::SendActiveShare(TLayoutMessageType lType) {
     TLayoutShareState s;
-    if (!FLinks.Shares.ActiveShare || !FLinks.Shares.ActiveShare(s)) return;
-    TvxExtensibleStringSetter& w = BeginMessage(lmRotate);
-    w.SetUnicodeString(cKey0, s.DN);
-    w.SetInteger(cKey5, s.Page);
-    w.SetInteger(cKey4, s.Rotation);
-    Send();
-}
-
-void TvxLayoutManager::SendScroll() {
-    TLayoutShareState s;
-    if (!FLinks.Shares.ActiveShare || !FLinks.Shares.ActiveShare(s)) return;
-    TvxExtensibleStringSetter& w = BeginMessage(lmScroll);
-    w.SetUnicodeString(cKeySender, FSelf);
-    w.SetUnicodeString(cKey0, s.DN);
-    w.SetReal(cKey2, s.ScrollHorizontal);
-    w.SetReal(cKey3, s.ScrollVertical);
-    Send();
-}
-
-void TvxLayoutManager::SendMediaZoom() {
-    TLayoutShareState s;
-    if (!FLinks.Shares.ActiveMediaShare || !FLinks.Shares.ActiveMediaShare(s)) return;
-    TvxExtensibleStringSetter& w = BeginMessage(lmMediaZoom);
-    w.SetUnicodeString(cKey0, s.DN);
-    w.SetInteger(cKey1, s.Zoom);
-    Send();
+    if (ActiveShare(s, lType == lmMediaZoom)) SendShare(lType, s);
 }
 
 void TvxLayoutManager::SetZoom() {
-    if (Following()) SendZoom();
+    if (Following()) SendActiveShare(lmZoom);
 }
 
 void TvxLayoutManager::SetRotate() {
-    if (Following()) SendRotate();
+    if (Following()) SendActiveShare(lmRotate);
 }
 
 void TvxLayoutManager::SetMediaZoom() {
-    if (Following()) SendMediaZoom();
+    if (Following()) SendActiveShare(lmMediaZoom);
 }
 
 void TvxLayoutManager::SetScroll(float lVertical, float lHorizontal) {
-    if (!Following()) return;
     TLayoutShareState s;
-    if (!FLinks.Shares.ActiveShare || !FLinks.Shares.ActiveShare(s)) return;
-    TvxExtensibleStringSetter& w = BeginMessage(lmScroll);
-    w.SetUnicodeString(cKeySender, FSelf);
-    w.SetUnicodeString(cKey0, s.DN);
-    w.SetReal(cKey2, lHorizontal);
-    w.SetReal(cKey3, lVertical);
-    Send();
+    if (!Following() || !ActiveShare(s, false)) return;
+    s.ScrollHorizontal = lHorizontal;
+    s.ScrollVertical = lVertical;
+    SendShare(lmScroll, s);
 }
 
 void TvxLayoutManager::SetShowTabGroups(bool lShow) {
@@ -701,10 +688,8 @@ void TvxLayoutManager::SetAll() {
         Send();
     }
     if (!Following()) return;
-    SendZoom();
-    SendRotate();
-    SendScroll();
-    SendMediaZoom();
+    for (const TLayoutMessageType type : {lmZoom, lmRotate, lmScroll, lmMediaZoom})
+        SendActiveShare(type);
     SendSideMenuActiveType();
     if (FViewLayout) {
         BeginMessage(lmShowTabGroups).SetBoolean(cKey0, FViewLayout->IsLayoutAvailable());

@@ -225,10 +225,10 @@ class TvxLayoutManager : public TObject, public IVideoLayoutLink {
     void SendRect(int32_t lMonitor, const TRect& lScreen);
     void SendTileRect(TLayoutMessageType lType, const String& lUserDN, IViewVideo* lView);
     void SendPanelRect(TLayoutMessageType lType, bool lVideo);
-    void SendZoom();
-    void SendRotate();
-    void SendScroll();
-    void SendMediaZoom();
+    bool ActiveShare(TLayoutShareState& lState, bool lMedia) const;
+    // The share's zoom (11, 13), scroll (12) or rotation (19).
+    void SendShare(TLayoutMessageType lType, const TLayoutShareState& lState);
+    void SendActiveShare(TLayoutMessageType lType);
     void Dispatch(int32_t lType, const TvxExtensibleStringGetter& r, const TBytes& lData);
     void StoreForShare(const String& lShareDN, const TBytes& lData);
 

@@ -448,6 +448,28 @@ TEST_F(FollowMyLayoutTest, TheParticipantFollowsTheLeadingHost) {
     EXPECT_TRUE(WaitFor([&] { return !guest.Videos().GetShowNames(); }));
     EXPECT_TRUE(WaitFor([&] { return guest.Videos().GetAspectRatio() == va16x9Letterbox; }));
 
+    // The active share's zoom and rotation travel with it.
+    host.Layout->Links().Shares.ActiveShare = [](TLayoutShareState& s) {
+        s.DN = u"S1";
+        s.Zoom = 150;
+        s.Page = 2;
+        s.Rotation = 90;
+        return true;
+    };
+    std::vector<String> applied;
+    guest.Layout->Links().Shares.SetZoom = [&](const String& dn, int32_t z) {
+        applied.push_back(dn + u" zoom " + IntToStr(z));
+        return true;
+    };
+    guest.Layout->Links().Shares.Rotate = [&](const String& dn, int32_t r, int32_t page) {
+        applied.push_back(dn + u" rotate " + IntToStr(r) + u" page " + IntToStr(page));
+        return true;
+    };
+    host.Layout->SetZoom();
+    host.Layout->SetRotate();
+    EXPECT_TRUE(WaitFor([&] { return applied.size() == 2; }));
+    EXPECT_EQ(applied, (std::vector<String>{u"S1 zoom 150", u"S1 rotate 90 page 2"}));
+
     // The guest does not lead: its own change stays its own, and what it applied it did not send back.
     guest.Layout->SetVideoShowNames(true);
     guest.Layout->SetLayout(loVideo);
