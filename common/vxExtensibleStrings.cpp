@@ -205,6 +205,7 @@ void TvxExtensibleStringGetter::BuildIndex() {
     const uint8_t* p = FData->data();
     const size_t size = std::min<size_t>(FData->size(), INT32_MAX);
     size_t off = 0;
+    FComplete = false;
     // A truncated header, length field or value ends the index: nothing behind it can be trusted.
     while (size - off >= 2) {
         const uint32_t header = ReadUnsigned(p + off, 2);
@@ -212,10 +213,10 @@ void TvxExtensibleStringGetter::BuildIndex() {
         TvxExtensibleStringGetterIndexEntry e{int32_t(header & 0x1FFF), 0, 0};
         const int n = int(header >> 13) & 3;
         if (n > 0) {
-            if (size - off < size_t(n)) break;
+            if (size - off < size_t(n)) return; // FComplete stays false
             const uint32_t L = ReadUnsigned(p + off, n);
             off += n;
-            if (L > size - off) break;
+            if (L > size - off) return;
             e.FSize = int32_t(L);
             e.FPos = int32_t(off);
             off += L;
@@ -228,6 +229,7 @@ void TvxExtensibleStringGetter::BuildIndex() {
         }
         FIndex[size_t(FCount++)] = e;
     }
+    FComplete = off == FData->size();
 }
 
 const TvxExtensibleStringGetterIndexEntry* TvxExtensibleStringGetter::Find(int32_t lType, int32_t lIndex) const {

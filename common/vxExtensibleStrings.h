@@ -84,6 +84,8 @@ class TvxExtensibleStringGetter : public TObject {
 
     int32_t GetTypeCount(int32_t lType) const;
     bool GetTypeExist(int32_t lType) const;
+    // Whether the index reached the end of the data: false when a truncated entry ended it early.
+    bool IsComplete() const { return FComplete; }
 
     // Text with the UTF-8 byte-order mark as UTF-8, anything else in the ANSI code page.
     static String DecodeStringValue(const uint8_t* lData, size_t lSize);
@@ -108,4 +110,5 @@ class TvxExtensibleStringGetter : public TObject {
     std::vector<TvxExtensibleStringGetterIndexEntry> FIndex; // its size is FCapacity
     int32_t FCapacity = 0;
     int32_t FCount = 0;
+    bool FComplete = true;
 };

@@ -312,7 +312,10 @@ TEST(ExtensibleStringGetter, TruncatedOrLyingPayloadsStayInside) {
         EXPECT_EQ(r.GetTypeCount(2), 0) << c.Name;
         EXPECT_TRUE(r.GetByteArray(2).empty()) << c.Name;
         EXPECT_EQ(r.GetUnicodeString(2), u"") << c.Name;
+        EXPECT_FALSE(r.IsComplete()) << c.Name;
     }
+    EXPECT_TRUE(TvxExtensibleStringGetter(Hex({0x01, 0x20, 0x01, 0x11})).IsComplete());
+    EXPECT_TRUE(TvxExtensibleStringGetter(TBytes{}).IsComplete());
     // kinds read from entries shorter than their width answer the missing value
     TvxExtensibleStringGetter r(Hex({0x01, 0x20, 0x03, 1, 2, 3, 0x02, 0x00}));
     for (int32_t id : {1, 2}) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Users.h"
 #include "client/logic/HX.View.AllDevices.h"
 #include "client/logic/HX.View.Attendees.h"
@@ -123,6 +124,9 @@ void THXVideoEvents::Bind() {
     e.OnUserVideoDevice = MakeMethod(this, &THXVideoEvents::ConferenceUserVideoDevice);
     e.OnUserVideoInput = MakeMethod(this, &THXVideoEvents::ConferenceUserVideoInput);
     e.OnUserVideoChange = MakeMethod(this, &THXVideoEvents::ConferenceUserVideoChange);
+    e.OnUserVideoPaint = [](TObject*, const String& lUserDN) {
+        if (HasVideoLogic()) VideoLogic()->UserVideoPaint(lUserDN);
+    };
 }
 
 bool THXVideoEvents::IsSelf(const String& lUserDN) const {
@@ -342,9 +346,9 @@ void THXVideoEvents::ConferenceVideoQuality(TObject*, TVideoQuality lQuality) {
 
 // ---------------------------------------------------------------- the attendees' video
 
-void THXVideoEvents::ConferenceUserVideoState(TObject*, const String& lUserDN, TVideoState) {
+void THXVideoEvents::ConferenceUserVideoState(TObject*, const String& lUserDN, TVideoState lVideoState) {
     Guarded(this, u"ConferenceUserVideoState", [&] {
-        // The video tiles come and go with the video presenter, which is not part of this window yet.
+        if (HasVideoLogic()) VideoLogic()->UserVideoStateChanged(lUserDN, lVideoState);
         if (FViews.Attendees) FViews.Attendees->UpdateControls();
         if (HasAttendeeLogic()) AttendeeLogic()->GetAttendees().Paint(lUserDN);
         if (FViews.Main) FViews.Main->UpdateAudioVideoControls();

@@ -8,6 +8,7 @@
 #include "client/logic/HX.CallProvider.h"
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Devices.h"
+#include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.AudioEvents.h"
 #include "client/logic/HX.Logic.Chat.h"
@@ -17,6 +18,7 @@
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.Redirector.h"
 #include "client/logic/HX.Logic.RemoteEvents.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.VideoEvents.h"
 #include "client/logic/HX.Users.h"
 #include "client/logic/HX.View.Conference.h"
@@ -169,7 +171,7 @@ void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees* lViewAttendees, 
                           IViewFiles* lViewFiles, IViewJoin* lViewJoin, IViewDialog* lViewDialog,
                           IViewConference* lViewConference, IViewNotification* lViewNotification,
                           IViewNotification* lViewError, IViewDisplayMessage* lViewDisplayMessage,
-                          IViewHXDisplayMessage* lViewHXDisplayMessage, IViewVideos*, IViewShares*,
+                          IViewHXDisplayMessage* lViewHXDisplayMessage, IViewVideos* lViewVideos, IViewShares*,
                           IViewLayout* lViewLayout, IViewFactory* lViewFactory, IViewConnections* lViewConnections,
                           IViewMyVideo* lViewMyVideo, IViewMyMic* lViewMyMic, IViewMySpeaker* lViewMySpeaker,
                           IViewAllDevices* lViewAllDevices, IViewMyQVPC* lViewMyQVPC, IViewPrinter* lViewPrinter) {
@@ -194,6 +196,10 @@ void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees* lViewAttendees, 
         InitializeMeetingEvents(lViewAttendees, lViewMyVideo);
         ChatLogic()->SetMainView(FViewMain);
         ChatLogic()->Initialize(lViewChats);
+        TvxLayoutManager* layout = LayoutManager();
+        layout->SetViewLayout(FViewLayout);
+        layout->Links().LayoutLoaded = [this] { FLayoutLoaded = true; };
+        VideoLogic()->Initialize(lViewVideos, lViewMyVideo);
         ApplySettings();
         if (FNeedReParseURL) {
             FNeedReParseURL = false;
@@ -276,6 +282,16 @@ void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVi
     content.Initialize({FViewMain, FViewError, FViewFiles, FViewFactory, FViewLayout, FViewPrinter});
     content.SetSkipInitialLayout(FJoin.SkipInitialLayout);
     content.Hooks().HasStartupAction = [this] { return FJoin.StartupAction != saNone; };
+    content.Hooks().ReceiveLayout = [](TScreenLayout lLayout, bool lFullScreen) {
+        if (HasLayoutManager()) LayoutManager()->Receive(lLayout, lFullScreen);
+    };
+    content.Hooks().ReceiveLayoutData = [](const TBytes& lData) {
+        if (HasLayoutManager()) LayoutManager()->Receive(lData);
+    };
+    attendees->Hooks().LayoutFollowing = [] { return HasLayoutManager() && LayoutManager()->Following(); };
+    attendees->Hooks().ApplyMyLayoutToUser = [](const String& lUserDN) {
+        if (HasLayoutManager()) LayoutManager()->ApplyMyLayoutToUser(lUserDN);
+    };
 }
 
 void THXLogic::Finalize() {
@@ -289,6 +305,11 @@ void THXLogic::Finalize() {
         FViewNotification = nullptr;
         FViewError = nullptr;
         FViewLayout = nullptr;
+        if (HasLayoutManager()) {
+            LayoutManager()->SetViewLayout(nullptr);
+            LayoutManager()->Links().LayoutLoaded = nullptr;
+        }
+        if (HasVideoLogic()) VideoLogic()->Finalize();
         FViewFactory = nullptr;
         FViewConnections = nullptr;
         FViewMyMic = nullptr;

@@ -10,6 +10,10 @@ namespace {
 constexpr int32_t cUserDN = 1000;
 constexpr int32_t cShareDN = 2000;
 constexpr int32_t cShareOwner = 2006;
+constexpr int32_t cDataDN = 3000;
+constexpr int32_t cDataLayout = 3070;
+constexpr int32_t cDataFullScreen = 3071;
+constexpr int32_t cDataLayoutData = 3072;
 
 using TState = TvxMeetingState;
 using TMeeting = TvxMeetingState::TMeeting;
@@ -155,6 +159,29 @@ void AddMeetingControl(TvxMeetingState& lState) {
                                            const String to = r.GetUnicodeString(cUserDN);
                                            if (m && to != lFrom->DN)
                                                SendToDN(s, *m, to, command, FromSender(lFrom->DN, s.CurrentData()));
+                                           return true;
+                                       });
+
+    // The meeting layout (1406) and follow-my-layout's messages (1407) reach the others, or the one addressed,
+    // as conference data.
+    for (const uint16_t command : {uint16_t(1406), uint16_t(1407)})
+        lState.AddHandler(command, [command](TState& s, int, TParticipant* lFrom, const TvxExtensibleStringGetter& r)
+                                       VX_NO_THREAD_SAFETY_ANALYSIS {
+                                           TMeeting* m = EnteredMeeting(s, lFrom);
+                                           if (!m) return true;
+                                           TvxExtensibleStringSetter w;
+                                           w.SetUnicodeString(cDataDN, m->Config.DN);
+                                           if (command == 1406) {
+                                               w.SetInteger(cDataLayout, r.GetInteger(cDataLayout));
+                                               w.SetBoolean(cDataFullScreen, r.GetBoolean(cDataFullScreen));
+                                           } else {
+                                               w.SetByteArray(cDataLayoutData, r.GetByteArray(cDataLayoutData));
+                                           }
+                                           const String to = r.GetUnicodeString(cUserDN);
+                                           if (!to.empty())
+                                               SendToDN(s, *m, to, 1403, w.ToByteArray());
+                                           else
+                                               s.Broadcast(*m, 1403, w.ToByteArray(), lFrom->Connection);
                                            return true;
                                        });
 
