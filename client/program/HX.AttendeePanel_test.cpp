@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.AttendeeRow.h"
@@ -75,7 +76,8 @@ class TSteps {
   private:
     struct TStep {
         std::string What;
-        std::function<bool()> Ready, Act;
+        std::function<bool()> Ready;
+        std::function<void()> Act;
     };
     void Tick() {
         if (FBusy || Done()) return;
@@ -106,12 +108,24 @@ std::vector<String> GroupTexts(TFrameAttendees& lPanel) {
     return texts;
 }
 
+// One display for the whole test program: the toolkit connects to it once and stays to the process's end.
+struct TSharedDisplay {
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    bool Ok = X.Start("1280x800x24") && X.StartWindowManager();
+};
+
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display;
+    return display;
+}
+
 class AttendeePanelProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
             VX_REQUIRE_PROGRAM(program);
-        ASSERT_TRUE(Display.Start("1280x800x24") && Display.StartWindowManager()) << Display.Log();
+        ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
     }
     // Each program with its own settings; lRuntime, when given, is its own runtime folder, so that its
     // single-instance lock is its own.
@@ -138,7 +152,6 @@ class AttendeePanelProgram : public ::testing::Test {
     }
 
     vxtest::TempDir Dir;
-    vxtest::XDisplay Display{Dir};
     vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
     vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
     TvxMeetingServer Server;
@@ -182,24 +195,30 @@ TEST_F(AttendeePanelProgram, TheHostSeesBothAttendeesAndAdmitsTheWaitingOneFromH
     ASSERT_TRUE(Server.WaitFor([&] { return HasEntered(u"Bob") && IsWaiting(u"Eve"); }, cWaitMs))
         << Log("bob") << Log("eve");
 
-    TSteps steps;
-    steps.Then(
-        "the attendee panel's button",
-        [&] { return ada->GetWidth() == 1200 && ada->ButtonViewAttendees->ParentedVisible(); },
+    // The side menu's button opens the attendee panel once the window is up where the test sees it.
+    ASSERT_TRUE(RunUntil([&] { return ada->GetWidth() == 1200 && ada->ButtonSideMenu->ParentedVisible(); }, cWaitMs));
+    ada->Realign();
+    Tool("xdotool", {"windowactivate", "--sync", WindowOf(*ada->ButtonSideMenu)});
+    for (int attempt = 0; attempt < 10 && panel.GetWidth() < 200; ++attempt) {
+        ClickControl(*ada->ButtonSideMenu);
+        RunUntil([&] { return panel.GetWidth() > 200; }, 3000);
+    }
+    ASSERT_GT(panel.GetWidth(), 200) << "the side menu opened";
+    ASSERT_TRUE(RunUntil(
         [&] {
-            Tool("xdotool", {"windowactivate", "--sync", WindowOf(*ada->ButtonViewAttendees)});
-            ClickControl(*ada->ButtonViewAttendees);
-        });
-    steps.Then(
-        "both hosts and the waiting tab",
-        [&] {
-            return panel.ParentedVisible() && panel.GetWidth() > 200 && panel.TabItemWaitingList->GetVisible() &&
-                   GroupTexts(panel) == std::vector<String>{u"Hosts (2)"};
+            return panel.TabItemWaitingList->GetVisible() && GroupTexts(panel) == std::vector<String>{u"Hosts (2)"};
         },
-        [&] {
-            Screenshot("attendee-panel-program-hosts.png");
-            ClickControl(*panel.TabItemWaitingList);
-        });
+        cWaitMs))
+        << "both hosts and the waiting tab";
+    Screenshot("attendee-panel-program-hosts.png");
+    // A notice balloon of the window may lie over the tab for its few seconds: the click is tried again.
+    for (int attempt = 0; attempt < 20 && panel.TabControlAttendees->GetActiveTab() != panel.TabItemWaitingList;
+         ++attempt) {
+        ClickControl(*panel.TabItemWaitingList);
+        RunUntil([&] { return panel.TabControlAttendees->GetActiveTab() == panel.TabItemWaitingList; }, 2000);
+    }
+    ASSERT_EQ(panel.TabControlAttendees->GetActiveTab(), panel.TabItemWaitingList);
+    TSteps steps;
     steps.Then(
         "Eve's row on the open tab",
         [&] {
@@ -226,14 +245,18 @@ TEST_F(AttendeePanelProgram, TheHostSeesBothAttendeesAndAdmitsTheWaitingOneFromH
     steps.Then(
         "Eve in Ada's panel",
         [&] {
+            // Painted, so the picture shows it.
             return panel.GetAttendeeRow(u"eve") != nullptr && !panel.TabItemWaitingList->GetVisible() &&
+                   FormOfObject(&panel)->GetUpdateRect().IsEmpty() &&
                    GroupTexts(panel) == std::vector<String>{u"Hosts (2)", u"Participants (1)"};
         },
         [&] { Screenshot("attendee-panel-program-admitted.png"); });
     ASSERT_TRUE(RunUntil([&] { return steps.Done(); }, cWaitMs * 2));
-    EXPECT_EQ(steps.Failure(), "") << "groups: " << (GroupTexts(panel).empty() ? "" : UTF8Encode(GroupTexts(panel)[0]))
-                                   << "\n"
-                                   << Log("eve");
+    EXPECT_EQ(steps.Failure(), "") << "panel " << panel.GetWidth() << " wide, waiting "
+                                   << panel.ListBoxWaitingList->GetCount() << ", waiting list "
+                                   << ConferenceLogic()->UseWaitingList() << ", host "
+                                   << AttendeeLogic()->IsMyUserLevelHost() << ", groups "
+                                   << (GroupTexts(panel).empty() ? "" : UTF8Encode(GroupTexts(panel).back()));
     EXPECT_EQ(panel.TabItemAttendees->GetText(), u"(3)");
 
     ada.reset();

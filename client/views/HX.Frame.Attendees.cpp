@@ -278,6 +278,12 @@ void TFrameAttendees::OnChangeLanguage(TObject*) {
     });
 }
 
+// A closed side menu leaves the panel no width: its tabs are not laid out into no room at all.
+void TFrameAttendees::Resize() {
+    TFrame::Resize();
+    if (TabControlAttendees) TabControlAttendees->SetVisible(GetWidth() > 0);
+}
+
 void TFrameAttendees::HideAttendees(bool lIsHide) {
     RectangleNoAttendees->SetVisible(lIsHide);
     if (lIsHide) RectangleNoAttendees->BringToFront();

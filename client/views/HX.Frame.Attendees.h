@@ -117,6 +117,9 @@ class TFrameAttendees : public TFrame, public IViewAttendees, public IvxGetText 
     TMenuItem* MenuItemAdmit = nullptr;
     TMenuItem* MenuItemExpel = nullptr;
 
+  protected:
+    void Resize() override;
+
   private:
     void BuildControls();
     void BuildAttendeeTab();
