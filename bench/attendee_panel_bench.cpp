@@ -2,6 +2,7 @@
 // server (TLS, the test certificates), on the offscreen platform, learns of 500 attendees; then a panel of
 // its own places them one by one (the time per arrival), and a full rebuild (a new panel placing all of
 // them) and a refresh of every row are timed. Goals: under 5 ms per arrival, under 200 ms per rebuild.
+// One iteration of BM_ArrivalOneByOne is the rebuild; its time over the 500 items is the time per arrival.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -94,9 +95,8 @@ void BM_ArrivalOneByOne(benchmark::State& state) {
         panel.reset();
         state.ResumeTiming();
     }
+    // One iteration is a full rebuild; an arrival is the iteration's time divided by the items.
     state.SetItemsProcessed(state.iterations() * cAttendees);
-    state.counters["ms_per_arrival"] = benchmark::Counter(double(state.iterations() * cAttendees) / 1000.0,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ArrivalOneByOne)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -113,4 +113,14 @@ BENCHMARK(BM_RefreshAllRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The window closes before the process's static objects go, as the program's own end does.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (Meeting().Main) {
+        Meeting().Main->CloseMainForm(true);
+        Meeting().Main.reset();
+    }
+    benchmark::Shutdown();
+    return 0;
+}
