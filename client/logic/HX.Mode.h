@@ -18,8 +18,6 @@ class TAudioLogic;
 class TVideoLogic;
 class TvxLayoutManager;
 
-enum TPresetModeType : uint8_t { pmtUnknown, pmtMeeting, pmtCollaboration, pmtPresentation, pmtBoardroom, pmtCustom };
-
 // One custom mode over its template, which stays the meeting record's.
 class THXMode : public ISharedMode {
   public:

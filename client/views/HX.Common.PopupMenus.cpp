@@ -6,6 +6,7 @@
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/model/HX.AttendeeMenu.h"
+#include "client/views/HX.Form.Privileges.h"
 #include "client/views/HX.Form.ScreenName.h"
 #include "client/views/HX.Frame.PopupAuduioSettings.h"
 #include "client/views/HX.Frame.PopupDTMF.h"
@@ -331,6 +332,13 @@ void TCommonPopupMenus::MenuItemClick(TObject* Sender) {
         case TAction::Expel:
             a.UsersExpel(dns);
             break;
+        case TAction::Privileges: {
+            // As the controller's privileges window would: modal, for the one attendee.
+            TFormPrivileges form(this);
+            form.SetUserDN(dn);
+            form.ShowPrivileges();
+            break;
+        }
         case TAction::ScreenName: {
             TFormScreenName form(this, a.GetMyCN(), fsntAttendee);
             form.ShowModal();
@@ -347,7 +355,7 @@ void TCommonPopupMenus::MenuItemClick(TObject* Sender) {
                 ConferenceLogic()->HangUpRoomSystem(d);
             break;
         default:
-            // Video, share and privileges commands belong to logic this client does not have yet.
+            // Video and share commands belong to logic this client does not have yet.
             break;
         }
     });

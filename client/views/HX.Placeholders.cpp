@@ -1,5 +1,7 @@
 #include "client/views/HX.Placeholders.h"
 
+#include "client/views/HX.Form.Privileges.h"
+
 namespace {
 
 template <class T> T* Part(TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
@@ -11,16 +13,6 @@ template <class T> T* Part(TFmxObject* lParent, const char16_t* lName, TAlignLay
 }
 
 } // namespace
-
-TFrameAttendees::TFrameAttendees(TComponent* AOwner) : TFrame(AOwner) {
-    TabControlAttendees = Part<TvxTabControl>(this, u"TabControlAttendees", TAlignLayout::Client);
-    TabItemRaise = Part<TvxTabItem>(TabControlAttendees, u"TabItemRaise", TAlignLayout::None);
-    TabItemRaise->SetVisible(false);
-    PanelDown = Part<TvxPanel>(this, u"PanelDown", TAlignLayout::Bottom);
-    PanelDown->SetHeight(32);
-    ButtonAdmitNext = Part<TvxButton>(PanelDown, u"ButtonAdmitNext", TAlignLayout::Left);
-    ButtonAdmitNext->SetVisible(false);
-}
 
 TFrameFiles::TFrameFiles(TComponent* AOwner) : TFrame(AOwner) {
     PanelButtons = Part<TvxPanel>(this, u"PanelButtons", TAlignLayout::Bottom);
@@ -44,4 +36,8 @@ TFrameVideo::TFrameVideo(TComponent* AOwner) : TFrame(AOwner) {
 void THTMLViewer::LoadFromString(const String& lHtml) {
     FHtml = lHtml;
     SetText(lHtml);
+}
+
+IViewPrivileges* TViewsFactory::CreatePrivilegesView() {
+    return new TFormPrivileges(Application);
 }

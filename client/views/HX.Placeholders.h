@@ -1,6 +1,6 @@
-// Stand-ins for the main window's panels, pop-up frames, notification views, the views factory and the
-// HTML viewer until their own windows exist: each is an empty container with the members the main window
-// calls, and the views they implement answer neutrally (nothing shown, nothing created, counts of 0).
+// Stand-ins for the main window's panels (the attendee panel is its own now), pop-up frames, notification views, the
+// views factory and the HTML viewer until their own windows exist: each is an empty container with the members the main
+// window calls, and the views they implement answer neutrally (nothing shown, nothing created, counts of 0).
 #pragma once
 
 #include <cstdint>
@@ -17,57 +17,11 @@
 #include "client/logic/HX.View.MyVideo.h"
 #include "client/logic/HX.View.Notification.h"
 #include "client/logic/HX.View.Video.h"
+#include "client/views/HX.Frame.Attendees.h"
 #include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxControls.h"
 #include "controls/FMX.vxTabControl.h"
 #include "platform/fmx/FMX.Forms.h"
-
-// The attendee panel.
-class TFrameAttendees : public TFrame, public IViewAttendees {
-  public:
-    explicit TFrameAttendees(TComponent* AOwner);
-
-    void Initialize() {}
-    void HideAttendees(bool lHide) { FAttendeesHidden = lHide; }
-    bool GetAttendeesHidden() const { return FAttendeesHidden; }
-    void InitializeTabs() {}
-    int32_t GetUncheckedRaiseHand() const { return 0; }
-    int32_t GetUncheckedWaitingRoom() const { return 0; }
-    void ClearUncheckedRaiseHand() {}
-    void UpdateRaiseHandTabText() {}
-    void UpdateWaitingRoomTabText() {}
-
-    // IViewAttendees
-    void UpdateControls() override {}
-    void HideMicControls() override {}
-    void HideVoIPControls() override {}
-    void HidePhoneControls() override {}
-    void IntercallConnected(const String&) override {}
-    void HideVideoControls() override {}
-    void UpdateUserGroups() override {}
-    void DeleteUser(const String&) override {}
-    void GetSelectedUserDN(String& lUserDN) override { lUserDN.clear(); }
-    void GetSelectedUserDNs(std::vector<String>& lUserDNs) override { lUserDNs.clear(); }
-    void PaintUser(const String&) override {}
-    void UpdateUserCN(const String&, const String&) override {}
-    TUserLevel UpdateUserLevel(const String&) override { return ulParticipant; }
-    void UpdateSelectedUserControls(const String&, TAudioConferenceType) override {}
-    void AddRaiseHand(const String&, const String&) override {}
-    void DeleteRaiseHand(const String&) override {}
-    void DeleteRaiseHandAll() override {}
-    void UpdateRaiseHandTab() override {}
-    void HideRaiseHandTab() override {}
-    void AddWaitingUser(const String&) override {}
-    void DeleteWaitingUser(const String&) override {}
-
-    TvxTabControl* TabControlAttendees = nullptr;
-    TvxTabItem* TabItemRaise = nullptr;
-    TvxPanel* PanelDown = nullptr;
-    TvxButton* ButtonAdmitNext = nullptr;
-
-  private:
-    bool FAttendeesHidden = false;
-};
 
 // The handouts panel.
 class TFrameFiles : public TFrame, public IViewFiles {
@@ -175,7 +129,7 @@ class TNotificationMessage : public TFmxObject, public IViewNotification {
     String FText;
 };
 
-// The factory of the logic's dialogs: none of them exists yet, so it creates none.
+// The factory of the logic's dialogs: of them only the privileges dialog exists yet.
 class TViewsFactory : public IViewFactory {
   public:
     TViewsFactory() = default;
@@ -193,7 +147,7 @@ class TViewsFactory : public IViewFactory {
     IViewMediaShares* CreateMediaSharesView() override { return nullptr; }
     IViewPTT* CreatePTTView() override { return nullptr; }
     IViewRemoteFileAccess* CreateRemoteFileAccessView(const String&, const String&) override { return nullptr; }
-    IViewPrivileges* CreatePrivilegesView() override { return nullptr; }
+    IViewPrivileges* CreatePrivilegesView() override;
     IViewInviteMeetingRoom* CreateInviteMeetingRoomView() override { return nullptr; }
     bool GetCloudStorageView(IViewCloudStorage*& lView, bool& lIsNew) override {
         lView = nullptr;

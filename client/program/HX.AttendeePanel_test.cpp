@@ -1,0 +1,268 @@
+// The attendee panel of a host's window on a private X display, driven by xdotool as the host drives it:
+// two conference clients run as programs beside it, one joining as host and one waiting in the waiting
+// room; the panel shows both, and admitting the waiting one from its row's menu lets her in.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.h"
+#include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Frame.AttendeeRow.h"
+#include "client/views/HX.Frame.Attendees.h"
+#include "common/vxExtensibleStrings.h"
+#include "common/vxTestScopes.h"
+#include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.Menus.h"
+#include "platform/fmx/FMX.Offscreen.h"
+#include "platform/fmx/FMX.Platform.h"
+#include "testing/TestPki.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+#include "testing/meeting_server/vxMeetingServer.h"
+
+// Qt's platform plug-in leaves a D-Bus connection to the process's end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
+
+std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
+    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
+    std::string output;
+    vxtest::RunCommand(lArgs, &output, 30000);
+    return output;
+}
+
+void Screenshot(const std::string& lFile) {
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
+}
+
+std::string WindowOf(const TControl& lControl) {
+    TCommonCustomForm* form = FormOfObject(&lControl);
+    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
+}
+
+// A click of the mouse on the centre of a control of one of the test's own windows.
+void ClickControl(TControl& lControl) {
+    const TRectF r = lControl.GetAbsoluteRect();
+    const std::string window = WindowOf(lControl);
+    Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(r.Left + r.Width() / 2)),
+                     std::to_string(int(r.Top + r.Height() / 2))});
+    Tool("xdotool", {"click", "1"});
+}
+
+// Steps run from the main loop one after another, also inside the menu loop a click opens: each waits for
+// its condition, then acts. A step that waits too long ends the script and any menu.
+class TSteps {
+  public:
+    TSteps() {
+        FTimer.SetInterval(30);
+        FTimer.OnTimer = [this](TObject*) { Tick(); };
+    }
+    void Then(std::string lWhat, std::function<bool()> lReady, std::function<void()> lAct) {
+        FSteps.push_back({std::move(lWhat), std::move(lReady), std::move(lAct)});
+    }
+    bool Done() const { return !FFailure.empty() || FAt == FSteps.size(); }
+    const std::string& Failure() const { return FFailure; }
+
+  private:
+    struct TStep {
+        std::string What;
+        std::function<bool()> Ready;
+        std::function<void()> Act;
+    };
+    void Tick() {
+        if (FBusy || Done()) return;
+        FBusy = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (!FWaiting) FSince = now, FWaiting = true;
+        if (FSteps[FAt].Ready()) {
+            FWaiting = false;
+            FSteps[FAt++].Act();
+        } else if (now - FSince > std::chrono::milliseconds(cWaitMs / 4)) {
+            FFailure = FSteps[FAt].What;
+            if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+        }
+        FBusy = false;
+    }
+    std::vector<TStep> FSteps;
+    size_t FAt = 0;
+    bool FBusy = false, FWaiting = false;
+    std::string FFailure;
+    std::chrono::steady_clock::time_point FSince;
+    TTimer FTimer;
+};
+
+std::vector<String> GroupTexts(TFrameAttendees& lPanel) {
+    std::vector<String> texts;
+    for (int i = 0; i < lPanel.TreeViewAttendee->GetCount(); ++i)
+        texts.push_back(lPanel.TreeViewAttendee->GetItem(i)->GetText());
+    return texts;
+}
+
+// One display for the whole test program: the toolkit connects to it once and stays to the process's end.
+struct TSharedDisplay {
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    bool Ok = X.Start("1280x800x24") && X.StartWindowManager();
+};
+
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display;
+    return display;
+}
+
+class AttendeePanelProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
+            VX_REQUIRE_PROGRAM(program);
+        ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
+    }
+    // Each program with its own settings; lRuntime, when given, is its own runtime folder, so that its
+    // single-instance lock is its own.
+    bool Start(vxtest::ChildProcess& lProcess, const std::string& lName, const std::string& lLink,
+               const std::string& lRuntime = {}) {
+        vxtest::ScopedEnv home{"HOME", Dir.File(lName)};
+        vxtest::ScopedEnv data{"XDG_DATA_HOME", Dir.File(lName + "/data")};
+        vxtest::ScopedEnv config{"XDG_CONFIG_HOME", Dir.File(lName + "/config")};
+        std::unique_ptr<vxtest::ScopedEnv> runtime;
+        if (!lRuntime.empty()) runtime = std::make_unique<vxtest::ScopedEnv>("XDG_RUNTIME_DIR", lRuntime);
+        std::filesystem::create_directories(Dir.File(lName));
+        return lProcess.Start({VX_HX_PROGRAM, lLink}, Dir.File(lName + ".log"));
+    }
+    std::string Log(const std::string& lName) const { return vxtest::ReadFileBytes(Dir.File(lName + ".log")); }
+    bool HasEntered(const String& lCN) {
+        for (const auto& p : Server.Meetings().Entered(u"m1"))
+            if (p.CN == lCN) return true;
+        return false;
+    }
+    bool IsWaiting(const String& lCN) {
+        for (const auto& p : Server.Meetings().Participants(u"m1"))
+            if (p.CN == lCN && p.State == TvxMeetingState::psWaiting) return true;
+        return false;
+    }
+
+    vxtest::TempDir Dir;
+    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+    vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
+    TvxMeetingServer Server;
+};
+
+TEST_F(AttendeePanelProgram, TheHostSeesBothAttendeesAndAdmitsTheWaitingOneFromHerRowsMenu) {
+    const vxtest::TTestPki& pki = vxtest::TestPki();
+    ASSERT_TRUE(pki.Ok);
+    ASSERT_TRUE(Server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")));
+    TvxMeetingState::TMeetingConfig meeting;
+    meeting.DN = u"m1";
+    meeting.CN = u"Weekly";
+    meeting.Hosts = {u"ada", u"bob"};
+    meeting.WaitingRoom = true;
+    TvxExtensibleStringSetter data;
+    data.SetBoolean(3184, true); // the meeting has a waiting list
+    meeting.ConferenceData = data.ToByteArray();
+    Server.Meetings().AddMeeting(meeting);
+    const int port = Server.AddPort(TvxMeetingServer::pmTLS);
+    auto link = [&](const std::string& lUser, const std::string& lName) {
+        return "/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=" + lUser +
+               "&usercn=" + lName;
+    };
+
+    // Ada's window is the test's own, so the test can see where her controls are.
+    InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the display started above: the platform is set to it
+    vxtest::TempDir adaHome;
+    vxtest::DataFolderScope adaData{adaHome.Path()};
+    vxtest::ProgramArgumentsScope arguments{{"hx", link("ada", "Ada")}};
+    auto ada = std::make_unique<TFormMain>(nullptr);
+    ada->Show();
+    ASSERT_TRUE(RunUntil([&] { return HasHXLogic() && HXLogic().GetConferenceHasOpened(); }, cWaitMs));
+    ada->SetWindowState(wsNormal);
+    ada->SetBounds(0, 0, 1200, 760);
+    TFrameAttendees& panel = *ada->GetFrameAttendees();
+
+    vxtest::ChildProcess bob, eve;
+    ASSERT_TRUE(Start(bob, "bob", link("bob", "Bob")));
+    vxtest::TempDir eveRuntime;
+    ASSERT_TRUE(Start(eve, "eve", link("eve", "Eve"), eveRuntime.Path()));
+    ASSERT_TRUE(Server.WaitFor([&] { return HasEntered(u"Bob") && IsWaiting(u"Eve"); }, cWaitMs))
+        << Log("bob") << Log("eve");
+
+    // The side menu's button opens the attendee panel once the window is up where the test sees it.
+    ASSERT_TRUE(RunUntil([&] { return ada->GetWidth() == 1200 && ada->ButtonSideMenu->ParentedVisible(); }, cWaitMs));
+    ada->Realign();
+    Tool("xdotool", {"windowactivate", "--sync", WindowOf(*ada->ButtonSideMenu)});
+    for (int attempt = 0; attempt < 10 && panel.GetWidth() < 200; ++attempt) {
+        ClickControl(*ada->ButtonSideMenu);
+        RunUntil([&] { return panel.GetWidth() > 200; }, 3000);
+    }
+    ASSERT_GT(panel.GetWidth(), 200) << "the side menu opened";
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return panel.TabItemWaitingList->GetVisible() && GroupTexts(panel) == std::vector<String>{u"Hosts (2)"};
+        },
+        cWaitMs))
+        << "both hosts and the waiting tab";
+    Screenshot("attendee-panel-program-hosts.png");
+    // A notice balloon of the window may lie over the tab for its few seconds: the click is tried again.
+    for (int attempt = 0; attempt < 20 && panel.TabControlAttendees->GetActiveTab() != panel.TabItemWaitingList;
+         ++attempt) {
+        ClickControl(*panel.TabItemWaitingList);
+        RunUntil([&] { return panel.TabControlAttendees->GetActiveTab() == panel.TabItemWaitingList; }, 2000);
+    }
+    ASSERT_EQ(panel.TabControlAttendees->GetActiveTab(), panel.TabItemWaitingList);
+    TSteps steps;
+    steps.Then(
+        "Eve's row on the open tab",
+        [&] {
+            TFrameWaitingRoomRow* row = panel.GetWaitingRow(u"eve");
+            return panel.TabControlAttendees->GetActiveTab() == panel.TabItemWaitingList && row &&
+                   row->ButtonMore->ParentedVisible() && row->LabelUserCN->GetText() == u"Eve";
+        },
+        [&] {
+            Screenshot("attendee-panel-program-waiting.png");
+            ClickControl(*panel.GetWaitingRow(u"eve")->ButtonMore);
+        });
+    steps.Then(
+        "the waiting row's menu",
+        [&] {
+            TCommonCustomForm* menu = FormOfObject(panel.MenuItemAdmit);
+            return panel.PopupMenuWaitingRoomForUser->GetIsOpen() && menu && menu->GetUpdateRect().IsEmpty();
+        },
+        [&] {
+            Screenshot("attendee-panel-program-menu.png");
+            ClickControl(*panel.MenuItemAdmit);
+        });
+    steps.Then(
+        "Eve in the meeting", [&] { return HasEntered(u"Eve"); }, [] {});
+    steps.Then(
+        "Eve in Ada's panel",
+        [&] {
+            // Painted, so the picture shows it.
+            return panel.GetAttendeeRow(u"eve") != nullptr && !panel.TabItemWaitingList->GetVisible() &&
+                   FormOfObject(&panel)->GetUpdateRect().IsEmpty() &&
+                   GroupTexts(panel) == std::vector<String>{u"Hosts (2)", u"Participants (1)"};
+        },
+        [&] { Screenshot("attendee-panel-program-admitted.png"); });
+    ASSERT_TRUE(RunUntil([&] { return steps.Done(); }, cWaitMs * 2));
+    EXPECT_EQ(steps.Failure(), "") << "panel " << panel.GetWidth() << " wide, waiting "
+                                   << panel.ListBoxWaitingList->GetCount() << ", waiting list "
+                                   << ConferenceLogic()->UseWaitingList() << ", host "
+                                   << AttendeeLogic()->IsMyUserLevelHost() << ", groups "
+                                   << (GroupTexts(panel).empty() ? "" : UTF8Encode(GroupTexts(panel).back()));
+    EXPECT_EQ(panel.TabItemAttendees->GetText(), u"(3)");
+
+    ada.reset();
+    bob.Stop();
+    eve.Stop();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+}
+
+} // namespace

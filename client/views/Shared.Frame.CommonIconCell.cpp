@@ -1,0 +1,43 @@
+#include "client/views/Shared.Frame.CommonIconCell.h"
+
+#include "client/views/HX.Frame.Build.h"
+
+TFrameCommonIconCell::TFrameCommonIconCell(TComponent* AOwner) : TvxMSCell(AOwner) {
+    SetName(u"FrameCommonIconCell");
+    SetSize(320, 20);
+    SetHitTest(false);
+    LineBorder = MakeFrameControl<TLine>(this, this, u"LineBorder", TAlignLayout::MostBottom, 1);
+    LineBorder->LineType = TLineType::Bottom;
+    LineBorder->SetStrokeColor(0xFFD8D9DB);
+    LineBorder->SetVisible(false);
+    ImageIcon = MakeFrameControl<TImage>(this, this, u"ImageIcon", TAlignLayout::Left);
+    ImageIcon->SetSize(20, 20);
+    ImageIcon->GetMargins().SetLeft(2);
+    ImageIcon->SetHitTest(false);
+    LabelText = MakeFrameControl<TvxLabel>(this, this, u"LabelText", TAlignLayout::Client);
+    LabelText->GetMargins().SetLeft(4);
+    LabelText->SetWordWrap(false);
+    LabelText->SetHitTest(false);
+}
+
+TFrameCommonIconCell::~TFrameCommonIconCell() {
+    if (FIsFreeAbleBitmap) delete FBitmap;
+    if (FIsFreeAbleMultiResBitmap) delete FMultiResBitmap;
+}
+
+void TFrameCommonIconCell::SetIcon(TBitmap* lBitmap, bool lIsFreeAble) {
+    if (FIsFreeAbleBitmap && FBitmap != lBitmap) delete FBitmap;
+    FBitmap = lBitmap;
+    FIsFreeAbleBitmap = lIsFreeAble;
+    if (lBitmap) ImageIcon->GetBitmap().Assign(*lBitmap);
+}
+
+void TFrameCommonIconCell::SetMultiResBitmapIcon(TFixedMultiResBitmap* lBitmap, bool lIsFreeAble) {
+    if (FIsFreeAbleMultiResBitmap && FMultiResBitmap != lBitmap) delete FMultiResBitmap;
+    FMultiResBitmap = lBitmap;
+    FIsFreeAbleMultiResBitmap = lIsFreeAble;
+    if (lBitmap && ImageIcon->GetTagObject() != lBitmap) {
+        ImageIcon->SetTagObject(lBitmap);
+        ImageIcon->GetMultiResBitmap() = *lBitmap;
+    }
+}
