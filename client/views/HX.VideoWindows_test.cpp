@@ -142,10 +142,14 @@ TEST_F(VideoWindows, FloatAllCascadesThreeWindowsOnTopAndAMoveOverTheAreaDocksAt
     // Released over the empty area: docked, the first tile.
     DragWindowTo(Window("cn=bob"), (area[0] + area[2]) / 2, (area[1] + area[3]) / 2);
     ASSERT_TRUE(StateIs("state order=cn=bob floating=cn=ada,cn=eve")) << Log();
-    // Released on the gap left of that tile: docked before it.
+    // Released over the tile: docked at the end, after it.
     const std::vector<int> bob = Numbers("rect cn=bob");
-    DragWindowTo(Window("cn=ada"), bob[0] - 2, (bob[1] + bob[3]) / 2);
-    ASSERT_TRUE(StateIs("state order=cn=ada,cn=bob floating=cn=eve")) << Log();
+    DragWindowTo(Window("cn=ada"), (bob[0] + bob[2]) / 2, (bob[1] + bob[3]) / 2);
+    ASSERT_TRUE(StateIs("state order=cn=bob,cn=ada floating=cn=eve")) << Log();
+    // Released on the gap between the two: docked between them.
+    const std::vector<int> first = Numbers("rect cn=bob"), second = Numbers("rect cn=ada");
+    DragWindowTo(Window("cn=eve"), (first[2] + second[0]) / 2, (first[1] + first[3]) / 2);
+    ASSERT_TRUE(StateIs("state order=cn=bob,cn=eve,cn=ada floating=")) << Log();
     Screenshot("video-docked-by-move.png");
 }
 

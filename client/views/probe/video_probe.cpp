@@ -19,7 +19,7 @@
 
 // Qt's platform plug-in leaves a D-Bus connection to the process's end.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
+    return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
 }
 
 namespace {
@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
     };
     poll.SetEnabled(true);
     Application->Run();
+    // Before the process's statics (the language service) go.
+    delete form;
     std::printf("end\n");
     return 0;
 }
