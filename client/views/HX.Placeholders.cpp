@@ -23,16 +23,6 @@ std::unique_ptr<TStringList> TFrameFiles::GetDstSharedFiles() {
     return std::make_unique<TStringList>();
 }
 
-TFrameVideo::TFrameVideo(TComponent* AOwner) : TFrame(AOwner) {
-    LayoutFloated = Part<TvxLayout>(this, u"LayoutFloated", TAlignLayout::Top);
-    LayoutFloated->SetHeight(28);
-    ButtonFloat = Part<TvxButton>(LayoutFloated, u"ButtonFloat", TAlignLayout::Right);
-    ButtonDock = Part<TvxButton>(LayoutFloated, u"ButtonDock", TAlignLayout::Right);
-    ButtonDock->SetVisible(false);
-    ComboBoxSize = Part<TvxComboBox>(LayoutFloated, u"ComboBoxSize", TAlignLayout::Left);
-    ComboBoxSize->SetVisible(false);
-}
-
 void THTMLViewer::LoadFromString(const String& lHtml) {
     FHtml = lHtml;
     SetText(lHtml);

@@ -18,6 +18,7 @@
 #include "client/logic/HX.View.Notification.h"
 #include "client/logic/HX.View.Video.h"
 #include "client/views/HX.Frame.Attendees.h"
+#include "client/views/HX.Frame.Video.h"
 #include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxControls.h"
 #include "controls/FMX.vxTabControl.h"
@@ -42,39 +43,6 @@ class TFrameFiles : public TFrame, public IViewFiles {
     std::unique_ptr<TStringList> GetDstSharedFiles() override;
 
     TvxPanel* PanelButtons = nullptr;
-};
-
-// The video area.
-class TFrameVideo : public TFrame, public IViewVideos {
-  public:
-    explicit TFrameVideo(TComponent* AOwner);
-
-    void DoVideoDockAll() {}
-    void DoVideoFloatAll() {}
-
-    // IViewVideos
-    void SetPIPRatio(double lRatio) override { FPIPRatio = lRatio; }
-    double GetPIPRatio() override { return FPIPRatio; }
-    void SetAspectRatio(TVideoAspectRatio lAspectRatio) override { FAspectRatio = lAspectRatio; }
-    TVideoAspectRatio GetAspectRatio() override { return FAspectRatio; }
-    IViewVideo* CreateVideoView(const String&) override { return nullptr; }
-    void UpdateLayout() override {}
-    void ConferenceFeaturesChanged(const TConferenceFeatures&) override {}
-    void SetToForeGound(const String&) override {}
-    void UpdateShowNames() override {}
-    void UpdateMainUserDN(const String&) override {}
-    void UpdateVideoStyle(TVideoStyle, TVideoStyle) override {}
-    void VideoShowNamesChanged(bool) override {}
-    void VideoAspectRatioChanged(TVideoAspectRatio) override {}
-
-    TvxButton* ButtonFloat = nullptr;
-    TvxButton* ButtonDock = nullptr;
-    TvxComboBox* ComboBoxSize = nullptr;
-    TvxLayout* LayoutFloated = nullptr;
-
-  private:
-    double FPIPRatio = 0.25;
-    TVideoAspectRatio FAspectRatio{};
 };
 
 // The tool-bar pop-up frames of the devices and the layout.

@@ -583,6 +583,17 @@ void TCanvas::DrawBitmap(const TBitmap& ABitmap, const TRectF& SrcRect, const TR
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
+void TCanvas::DrawRawBitmap(const uint8_t* ABits, int AWidth, int AHeight, int APitch, const TRectF& SrcRect,
+                            const TRectF& DstRect, float AOpacity, bool HighSpeed) {
+    if (!FImpl->Painter || !ABits || AWidth <= 0 || AHeight <= 0) return;
+    const QImage image(ABits, AWidth, AHeight, APitch, QImage::Format_RGB32);
+    QPainter& p = *FImpl->Painter;
+    p.setOpacity(std::clamp(AOpacity, 0.f, 1.f));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, !HighSpeed);
+    p.drawImage(ToQRectF(DstRect), image, ToQRectF(SrcRect));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+}
+
 // ---------------------------------------------------------------- text
 
 namespace {

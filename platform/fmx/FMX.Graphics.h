@@ -243,6 +243,10 @@ class TCanvas : public TObject {
     void DrawPath(const TPathData& APath, float AOpacity);
     void DrawBitmap(const TBitmap& ABitmap, const TRectF& SrcRect, const TRectF& DstRect, float AOpacity,
                     bool HighSpeed = false);
+    // The same for opaque 32-bit pixels (bytes B, G, R, unused; rows top-down) that the caller holds
+    // steady during the call: drawn in place, without a copy (video frames).
+    void DrawRawBitmap(const uint8_t* ABits, int AWidth, int AHeight, int APitch, const TRectF& SrcRect,
+                       const TRectF& DstRect, float AOpacity, bool HighSpeed = false);
 
     void FillText(const TRectF& ARect, const String& AText, bool WordWrap, float AOpacity, TFillTextFlags Flags,
                   TTextAlign ATextAlign, TTextAlign AVTextAlign = TTextAlign::Center);

@@ -1,0 +1,57 @@
+// The video area's frame cost: 25 tiles of 640 x 360 frames, each new at 30 fps, in a 1920 x 1080 area
+// painted offscreen; one iteration is one 33 ms period's updates: every tile told of its new frame, then
+// the invalidated part of the window painted (goal: under 10 ms on one core).
+#include <benchmark/benchmark.h>
+
+#include "client/views/HX.Frame.Video.h"
+#include "client/views/HX.Frame.VideoView.h"
+#include "client/views/testing/FakeVideoLogic.h"
+#include "platform/fmx/FMX.Offscreen.h"
+#include "platform/rtl/Threads.h"
+
+namespace {
+
+void BM_VideoArea25Tiles(benchmark::State& state) {
+    InitMainThread();
+    InitOffscreenApplication({});
+    TFakeVideoLogicScope logic;
+    logic->SetShowNames(false);
+    TForm form;
+    form.SetBounds(0, 0, 1920, 1080);
+    auto* frame = new TFrameVideo(&form);
+    frame->SetParent(&form);
+    frame->SetAlign(TAlignLayout::Client);
+    logic->SetArea(frame);
+    std::vector<IViewVideo*> tiles;
+    for (int i = 0; i < 25; ++i) {
+        const String dn = u"cn=user" + IntToStr(i);
+        logic->SetFrame(dn, 640, 360, [i](int x, int y) { return uint32_t((x * 3 + y * 5 + i * 40) & 0xFFFFFF); });
+        logic->AddUser(dn);
+        tiles.push_back(frame->CreateVideoView(dn));
+    }
+    frame->UpdateLayout();
+    ProcessMessages();
+    TBitmap target(1920, 1080);
+    TCanvas& canvas = target.Canvas();
+    canvas.BeginScene();
+    form.PaintRects(canvas, form.GetClientRect());
+    canvas.EndScene();
+    form.WindowPainted();
+    for (auto _ : state) {
+        for (IViewVideo* t : tiles)
+            t->PaintView();
+        canvas.BeginScene();
+        form.PaintRects(canvas, form.GetUpdateRect());
+        canvas.EndScene();
+        form.WindowPainted();
+        benchmark::DoNotOptimize(target.GetPixel(10, 10));
+    }
+    state.counters["tiles"] = 25;
+    delete frame;
+    ProcessMessages();
+}
+BENCHMARK(BM_VideoArea25Tiles)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,156 @@
+// The floating video windows under Xvfb with openbox, driven by xdotool as a user: Float All from the
+// layout menu cascades three always-on-top windows by 20 pixels, a window moved by its title bar and
+// released over the area docks at the gap under the pointer (or first into an empty area), and one released
+// outside stays floating.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/rtl/Threads.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+
+namespace {
+
+struct TGeometry {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+class VideoWindows : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"})
+            VX_REQUIRE_PROGRAM(program);
+        ASSERT_TRUE(Display.Start("1280x1024x24")) << Display.Log();
+        ASSERT_TRUE(Display.StartWindowManager());
+        ASSERT_TRUE(Probe.Start({VX_VIEWS_VIDEO_PROBE, Dir.File("stop")}, Out));
+        ASSERT_TRUE(LogHas("ready")) << Log();
+    }
+    void TearDown() override {
+        { std::ofstream(Dir.File("stop")).put('x'); }
+        EXPECT_EQ(Probe.Wait(20000), 0) << Log();
+    }
+    std::string Log() const { return vxtest::ReadFileBytes(Out); }
+    std::string Run(const std::string& program, std::vector<std::string> args) {
+        args.insert(args.begin(), vxtest::FindProgram(program));
+        std::string output;
+        EXPECT_EQ(vxtest::RunCommand(args, &output, 20000), 0) << program << " " << args[1];
+        return output;
+    }
+    void Xdo(std::vector<std::string> args) { Run("xdotool", std::move(args)); }
+    void MouseTo(int X, int Y) { Xdo({"mousemove", "--sync", std::to_string(X), std::to_string(Y)}); }
+    std::string Window(const std::string& title) {
+        const std::string id = Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+        return id.substr(0, id.find('\n'));
+    }
+    TGeometry Geometry(const std::string& id) {
+        std::istringstream lines(Run("xwininfo", {"-id", id}));
+        TGeometry g;
+        const std::pair<const char*, int*> keys[] = {{"Absolute upper-left X:", &g.X},
+                                                     {"Absolute upper-left Y:", &g.Y},
+                                                     {"Width:", &g.Width},
+                                                     {"Height:", &g.Height}};
+        for (std::string line; std::getline(lines, line);)
+            for (const auto& [key, value] : keys)
+                if (const auto at = line.find(key); at != std::string::npos)
+                    *value = std::atoi(line.c_str() + at + std::strlen(key));
+        return g;
+    }
+    int TitleBar(const std::string& id) {
+        const std::string p = Run("xprop", {"-id", id, "_NET_FRAME_EXTENTS"});
+        std::vector<int> v;
+        for (size_t at = p.find('='); at != std::string::npos && at < p.size(); at = p.find(',', at + 1))
+            v.push_back(std::atoi(p.c_str() + at + 1));
+        return v.size() == 4 ? v[2] : 0;
+    }
+    bool LogHas(const std::string& line) {
+        return RunUntil([&] { return Log().find(line) != std::string::npos; }, 20000);
+    }
+    // The last state line the probe printed.
+    std::string State() {
+        const std::string log = Log();
+        const size_t at = log.rfind("state ");
+        return at == std::string::npos ? "" : log.substr(at, log.find('\n', at) - at);
+    }
+    bool StateIs(const std::string& lState) {
+        return RunUntil([&] { return State() == lState; }, 20000);
+    }
+    // The four numbers after the last line that starts with lKey.
+    std::vector<int> Numbers(const std::string& lKey) {
+        const std::string log = Log();
+        std::istringstream in(log.substr(log.rfind(lKey + " ") + lKey.size() + 1));
+        std::vector<int> v(4);
+        for (int& n : v)
+            in >> n;
+        return v;
+    }
+    void Screenshot(const std::string& name) {
+        const std::string dir = VX_FMX_ARTEFACTS;
+        Run("mkdir", {"-p", dir});
+        Run("import", {"-window", "root", dir + "/" + name});
+    }
+    // Drags a window by its title bar and lets go at (X, Y) of the pointer.
+    void DragWindowTo(const std::string& id, int X, int Y) {
+        const TGeometry g = Geometry(id);
+        const int bar = TitleBar(id);
+        Xdo({"windowactivate", "--sync", id});
+        MouseTo(g.X + g.Width / 2, g.Y - bar / 2);
+        Xdo({"mousedown", "1"});
+        MouseTo(g.X + g.Width / 2 + 15, g.Y - bar / 2 + 10);
+        for (int step = 1; step <= 4; ++step)
+            MouseTo(g.X + g.Width / 2 + (X - g.X - g.Width / 2) * step / 4,
+                    g.Y - bar / 2 + (Y - g.Y + bar / 2) * step / 4);
+        Xdo({"mouseup", "1"});
+    }
+
+    vxtest::TempDir Dir;
+    vxtest::XDisplay Display{Dir};
+    vxtest::ChildProcess Probe;
+    const std::string Out = Dir.File("probe.out");
+};
+
+TEST_F(VideoWindows, FloatAllCascadesThreeWindowsOnTopAndAMoveOverTheAreaDocksAtTheGap) {
+    ASSERT_TRUE(StateIs("state order=cn=ada,cn=bob,cn=eve floating=")) << Log();
+    const std::vector<int> button = Numbers("button"), area = Numbers("area");
+    // The layout menu from its button, then Float All by the keyboard (the sixth item).
+    Xdo({"windowactivate", "--sync", Window("vxvideoarea")});
+    MouseTo(button[0], button[1]);
+    Xdo({"click", "1"});
+    for (int i = 0; i < 6; ++i)
+        Xdo({"key", "Down"});
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(StateIs("state order= floating=cn=ada,cn=bob,cn=eve")) << Log();
+    Screenshot("video-float-all.png");
+    std::vector<TGeometry> windows;
+    for (const char* dn : {"cn=ada", "cn=bob", "cn=eve"}) {
+        const std::string id = Window(dn);
+        ASSERT_FALSE(id.empty()) << dn;
+        EXPECT_NE(Run("xprop", {"-id", id, "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE"), std::string::npos) << dn;
+        windows.push_back(Geometry(id));
+    }
+    for (size_t i = 1; i < windows.size(); ++i) {
+        EXPECT_EQ(windows[i].X - windows[i - 1].X, 20) << i;
+        EXPECT_EQ(windows[i].Y - windows[i - 1].Y, 20) << i;
+    }
+
+    // Released outside the area: still floating.
+    DragWindowTo(Window("cn=eve"), 1100, 800);
+    ASSERT_TRUE(RunUntil([&] { return Geometry(Window("cn=eve")).X > 700; }, 20000));
+    EXPECT_EQ(State(), "state order= floating=cn=ada,cn=bob,cn=eve");
+    // Released over the empty area: docked, the first tile.
+    DragWindowTo(Window("cn=bob"), (area[0] + area[2]) / 2, (area[1] + area[3]) / 2);
+    ASSERT_TRUE(StateIs("state order=cn=bob floating=cn=ada,cn=eve")) << Log();
+    // Released over the tile: docked at the end, after it.
+    const std::vector<int> bob = Numbers("rect cn=bob");
+    DragWindowTo(Window("cn=ada"), (bob[0] + bob[2]) / 2, (bob[1] + bob[3]) / 2);
+    ASSERT_TRUE(StateIs("state order=cn=bob,cn=ada floating=cn=eve")) << Log();
+    // Released on the gap between the two: docked between them.
+    const std::vector<int> first = Numbers("rect cn=bob"), second = Numbers("rect cn=ada");
+    DragWindowTo(Window("cn=eve"), (first[2] + second[0]) / 2, (first[1] + first[3]) / 2);
+    ASSERT_TRUE(StateIs("state order=cn=bob,cn=eve,cn=ada floating=")) << Log();
+    Screenshot("video-docked-by-move.png");
+}
+
+} // namespace
