@@ -1,6 +1,8 @@
 // Voice in real engines of one meeting of the local meeting server, on a private sound server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "common/vxExtensibleStrings.h"
 #include "conference/vxConference.h"
 #include "conference/vxEngineTestFixture.h"
@@ -157,6 +159,42 @@ TEST_F(VoiceInTheMeeting, AToneIntoAsMicrophoneIsHeardFromBsLoudspeaker) {
     // Muted again by its user, A stops capturing.
     a.Engine->SetUserAudioState(u"cn=ada", asMuted);
     ASSERT_TRUE(WaitFor([&] { return a.Engine->GetAudioVoIP()->GetCapturePaused(); }));
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->GetUserAudioState(u"cn=ada") == asMuted; }));
+
+    // Voice of a muted talker that still arrives is not played, unless the talker is hidden.
+    std::vector<TBytes> voice;
+    int toB = -1;
+    for (const auto& c : Server.Connections())
+        if (c.SessionType == 1 && c.Attached && !c.Closed) {
+            if (c.DN == u"cn=ada")
+                for (const auto& l : Server.Log(c.Id))
+                    if (l.Incoming && l.Command == 1100) voice.push_back(l.Data);
+            if (c.DN == u"cn=bob") toB = c.Id;
+        }
+    ASSERT_GE(voice.size(), size_t(50));
+    voice.erase(voice.begin(), voice.end() - 50);
+    // A second of A's voice, once a second.
+    auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    const auto replay = [&] {
+        if (std::chrono::steady_clock::now() - last < std::chrono::seconds(1)) return;
+        last = std::chrono::steady_clock::now();
+        for (const TBytes& p : voice)
+            Server.Send(toB, 1100, p);
+    };
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            replay();
+            return b.Engine->GetUserAudioStrength(u"cn=ada") == 0;
+        },
+        20000));
+    a.Engine->SetSelfUserKinds({ukWeb, ukHidden});
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->GetUsers().GetKind(u"cn=ada").Contains(ukHidden); }));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            replay();
+            return b.Engine->GetUserAudioStrength(u"cn=ada") > 0;
+        },
+        20000));
 }
 
 // The server mutes and unmutes the own microphone (1105); others learn the devices voice runs on (1110).
