@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio/PulseAudio.h"
+#include "platform/rtl/Threads.h"
 #include "testing/TestSupport.h"
 
 namespace vxtest {
