@@ -5,8 +5,10 @@
 #include <limits>
 
 #include "common/Shared.VCSConferenceTypes.h"
+#include "common/vxExtensibleStrings.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
+#include "conference/vxConferenceEvents.h"
 #include "conference/vxParticipants.h"
 #include "media/audio/vxAudioBdSound.h"
 #include "media/audio/vxAudioMixerControl.h"
@@ -43,6 +45,7 @@ void TvxConference::OpenAudio(const String& lSourceDeviceId, const String& lDest
     try {
         auto& devices = AudioMixerDeviceManager();
         devices.InitializeIfNeeded();
+        ValidateAudioDevices();
         OutStep(cStepStart, {}, {});
         bool abort = false;
         if (OnAudioStart) OnAudioStart(this, lDestinationDeviceId, lSourceDeviceId, abort);
@@ -56,6 +59,8 @@ void TvxConference::OpenAudio(const String& lSourceDeviceId, const String& lDest
             OutStep(cStepStart, u"CreateAudioVoIP", {});
             FAudioVoIP =
                 std::make_unique<TvxAudioVoIP>(GetSelfUID(), MakeMethod(this, &TvxConference::OnAudioPacketReady));
+            FAudioVoIP->SetOnMixedBufferMix(MakeMethod(this, &TvxConference::OnAudioMixedBufferMix));
+            FAudioVoIP->SetOnMixedBufferAvailable(MakeMethod(this, &TvxConference::OnAudioMixedBufferAvailable));
         }
         OutStep(cStepStart, u"FindPlaybackDevice", {});
         TvxAudioMixerDevice* playback = FindAudioDevice(devices.GetPlaybackDevices(), lDestinationDeviceId);
@@ -76,10 +81,13 @@ void TvxConference::OpenAudio(const String& lSourceDeviceId, const String& lDest
         FAudioVoIP->SetCaptureProcessingOptions(FAudioProcessingOptions);
         FAudioVoIP->SetCaptureMaximumPacketLatency(50);
         FAudioVoIP->SetCaptureCodecQuality(FAudioCodecQuality);
+        FAudioVoIP->SetSaveDiagnostics(FAECSaveDiagnostic);
+        FAudioVoIP->SetDiagnosticsPath(FAECSaveFilePath);
         FAudioVoIP->OnAudioLockup = OnAudioLockup;
         OutStep(cStepStart, u"StartAudioVoIP", {});
         FAudioVoIP->StartPaused();
         FAudioVoIP->CapturePause();
+        OutAudioDevicesSelf();
         OutStep(cStepStarted, {}, {});
         if (OnAudioStarted) OnAudioStarted(this);
         if (FUsers->GetAudioState(GetDN()) == asUnknown) SetUserAudioState(GetDN(), asMuted);
@@ -89,6 +97,14 @@ void TvxConference::OpenAudio(const String& lSourceDeviceId, const String& lDest
         if (OnAudioFailed) OnAudioFailed(this, cStepFailed);
         LogMethodException(this, E, u"OpenAudio");
     }
+}
+
+void TvxConference::OpenAudioForProxy(TvxAudioProxyPlaybackEvent lOnAudioPlayback) {
+    Guarded(this, u"OpenAudioForProxy", [&] {
+        TLockGuard g(FAudioLock);
+        if (!FAudioVoIP) FAudioVoIP = std::make_unique<TvxAudioVoIP>(std::move(lOnAudioPlayback));
+        FAudioVoIP->StartPaused();
+    });
 }
 
 void TvxConference::CloseAudio() {
@@ -102,6 +118,100 @@ void TvxConference::CloseAudio() {
         voip->SetOnMixedBufferAvailable(nullptr);
         voip->SetOnMixedBufferMix(nullptr);
         voip->Stop();
+    });
+}
+
+// The lock is let go before CloseAudio and OpenAudio, which take it themselves.
+void TvxConference::ResetAudio() {
+    Guarded(this, u"ResetAudio", [&] {
+        bool paused = true;
+        {
+            TLockGuard g(FAudioLock);
+            if (!FAudioVoIP) return;
+            paused = FAudioVoIP->GetCapturePaused();
+        }
+        CloseAudio();
+        TAudioRecordingSettings settings;
+        settings.AEC = FAudioProcessingOptions.Contains(apoAcousticEchoCancellation);
+        settings.ANC = FAudioProcessingOptions.Contains(apoAdaptiveNoiseCancellation);
+        if (OnUserAudioRecordingDevice) OnUserAudioRecordingDevice(this, GetDN(), FAudioSourceDeviceId, settings);
+        TvxAudioProcessingOptions options = FAudioProcessingOptions;
+        settings.AEC ? options.Include(apoAcousticEchoCancellation) : options.Exclude(apoAcousticEchoCancellation);
+        settings.ANC ? options.Include(apoAdaptiveNoiseCancellation) : options.Exclude(apoAdaptiveNoiseCancellation);
+        FAudioProcessingOptions = options;
+        const String source = FAudioSourceDeviceId, destination = FAudioDestinationDeviceId;
+        OpenAudio(source, destination);
+        TLockGuard g(FAudioLock);
+        if (!paused && FAudioVoIP) FAudioVoIP->CaptureResume();
+    });
+}
+
+TvxAudioProcessingOptions TvxConference::GetAudioProcessingOptions() {
+    TLockGuard g(FAudioLock);
+    return FAudioVoIP ? FAudioVoIP->GetCaptureProcessingOptions() : FAudioProcessingOptions;
+}
+
+void TvxConference::SetAudioProcessingOptions(TvxAudioProcessingOptions lProcessingOptions) {
+    Guarded(this, u"SetAudioProcessingOptions", [&] {
+        {
+            TLockGuard g(FAudioLock);
+            FAudioProcessingOptions = lProcessingOptions;
+            if (FAudioVoIP) FAudioVoIP->SetCaptureProcessingOptions(lProcessingOptions);
+        }
+        DoAudioCheck();
+    });
+}
+
+bool TvxConference::GetAudioPhoneConferenceMode() {
+    TLockGuard g(FAudioLock);
+    return FAudioVoIP && FAudioVoIP->GetPhoneConferenceMode();
+}
+
+void TvxConference::SetAudioPhoneConferenceMode(bool lValue) {
+    TLockGuard g(FAudioLock);
+    if (FAudioVoIP) FAudioVoIP->SetPhoneConferenceMode(lValue);
+}
+
+void TvxConference::InAudioStateSync(const TBytes& lData) {
+    Guarded(this, u"InAudioStateSync", [&] {
+        constexpr int32_t cAudioStateKey = 1204;
+        const int32_t value = TvxExtensibleStringGetter(lData).GetInteger(cAudioStateKey);
+        if (value != 0 && value != 1) return;
+        const String self = GetDN();
+        FUsers->SetAudioState(self, value == 0 ? asMuted : asUnmuted);
+        DoAudioCheck();
+        if (OnUserAudioState) OnUserAudioState(this, self, FUsers->GetAudioState(self));
+    });
+}
+
+// ---------------------------------------------------------------- the recording mix
+
+void TvxConference::SetRecorderAudioSink(TRecorderAudioSink lSink) {
+    TLockGuard g(FRecorderAudioLock);
+    FRecorderAudioSink = std::move(lSink);
+}
+
+void TvxConference::DoAudioStartMixing() {
+    TLockGuard g(FAudioLock);
+    FRecordingAudioMixing = true;
+}
+
+void TvxConference::DoAudioStopMixing() {
+    TLockGuard g(FAudioLock);
+    FRecordingAudioMixing = false;
+}
+
+void TvxConference::OnAudioMixedBufferMix(TObject*, bool& lMuteSelf) {
+    lMuteSelf = !(FRecordingAudioMixing && FPublishedVoIP && FUsers->GetAudioState(GetDN()) != asMuted);
+}
+
+void TvxConference::OnAudioMixedBufferAvailable(TObject*, const void* lBuffer, int32_t lSize) {
+    Guarded(this, u"OnAudioMixedBufferAvailable", [&] {
+        if (!FRecordingAudioMixing || lSize <= 0) return;
+        const std::vector<int16_t> samples(static_cast<const int16_t*>(lBuffer),
+                                           static_cast<const int16_t*>(lBuffer) + lSize / 2);
+        TLockGuard g(FRecorderAudioLock);
+        if (FRecorderAudioSink) FRecorderAudioSink(samples.data(), int32_t(samples.size()));
     });
 }
 
@@ -189,8 +299,10 @@ void TvxConference::InAudioPacket(TvxTCPSession& lSession, const TBytes& lData) 
         const double latency = std::ceil(4 * std::sqrt(double(theirs) * theirs + double(own) * own));
         const int32_t minimal = int32_t(std::min<double>(latency, std::numeric_limits<int32_t>::max()));
         int32_t strength = 0;
-        if (dn.empty() || FUsers->GetAudioState(dn) != asMuted)
-            strength = FAudioVoIP->PlaybackAddPacket(lData.data(), int32_t(lData.size()), minimal);
+        // A muted talker stays silent, unless it is hidden or a proxy, whose sound is the meeting's own.
+        const bool silenced = !dn.empty() && FUsers->GetAudioState(dn) == asMuted &&
+                              !FUsers->GetKind(dn).Contains(ukHidden) && !FUsers->GetKind(dn).Contains(ukProxy);
+        if (!silenced) strength = FAudioVoIP->PlaybackAddPacket(lData.data(), int32_t(lData.size()), minimal);
         if (!dn.empty()) FUsers->AddAudioPacket(dn, strength);
     } catch (const std::exception& E) {
         if (String(UTF8Decode(E.what())).find(u"ntdll.dll") == String::npos)

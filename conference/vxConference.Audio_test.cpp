@@ -1,52 +1,79 @@
 // Voice in real engines of one meeting of the local meeting server, on a private sound server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "common/vxExtensibleStrings.h"
 #include "conference/vxConference.h"
 #include "conference/vxEngineTestFixture.h"
-#include "media/audio/PulseTestServer.h"
+#include "conference/vxParticipants.h"
 #include "media/audio/vxAudioBdSound.h"
 #include "media/audio/vxAudioMixerControl.h"
+#include "media/audio/vxAudioVoIP.h"
+#include "testing/AudioTestSupport.h"
+#include "testing/PulseServer.h"
 
 namespace {
-
-using audiotest::TPulseServer;
 
 struct TVoicePeer : vxtest::MeetingClient {
     explicit TVoicePeer(const String& lDN) : MeetingClient(lDN) {
         Engine->OnAudioFailed = [this](TObject*, int32_t lStep) { Failed = lStep; };
-        Engine->OnAudioStarted = [this](TObject*) { Started = true; };
+        Engine->OnAudioStarted = [this](TObject*) { Started = true, ++Starts; };
+        Engine->OnUserAudioState = [this](TObject*, const String& lDN, TAudioState lState) {
+            if (lDN == Engine->GetDN()) OwnStates.push_back(lState);
+        };
+        Engine->OnAudioDeviceChange = [this](TObject*, TvxDeviceState lState, const String& lBefore,
+                                             const String& lAfter) {
+            Changes.push_back({lState, lBefore, lAfter});
+        };
     }
+    bool Capturing() { return Engine->GetAudioVoIP() && !Engine->GetAudioVoIP()->GetCapturePaused(); }
     std::atomic<int32_t> Failed{0};
     std::atomic<bool> Started{false};
+    int Starts = 0;
+    std::vector<TAudioState> OwnStates;
+    struct TChange {
+        TvxDeviceState State;
+        String Before, After;
+    };
+    std::vector<TChange> Changes;
 };
+
+// A meeting whose voice goes through the server.
+TBytes VoIPConferenceData() {
+    constexpr int32_t cDataAudioSources = 3011;
+    TvxExtensibleStringSetter w;
+    w.SetInteger(cDataAudioSources, int32_t(TAudioSources{asVoIP}.Mask()));
+    return w.ToByteArray();
+}
 
 class VoiceInTheMeeting : public vxtest::MeetingFixture<TVoicePeer> {
   protected:
-    VoiceInTheMeeting() : MeetingFixture(u"voice-1") {}
+    VoiceInTheMeeting() : MeetingFixture(u"voice-1", vxtest::cEngineWaitMs, VoIPConferenceData()) {}
     void SetUp() override {
         MeetingFixture::SetUp();
-        REQUIRE_PULSE();
+        VX_REQUIRE_PULSE();
+        VX_REQUIRE_PROGRAM("parecord");
         VX_REQUIRE_PROGRAM("sox");
-        Pulse = std::make_unique<TPulseServer>(false,
-                                               "load-module module-null-sink sink_name=mouthA rate=16000 channels=1\n"
-                                               "load-module module-remap-source master=mouthA.monitor source_name=micA "
-                                               "source_properties=device.description=MicA\n"
-                                               "load-module module-null-sink sink_name=spkA rate=16000 channels=1 "
-                                               "sink_properties=device.description=SpkA\n"
-                                               "load-module module-null-sink sink_name=spkB rate=16000 channels=1 "
-                                               "sink_properties=device.description=SpkB\n");
+        // A's microphone hears what is played into a sink of its own; B's loudspeaker is recorded.
+        Pulse = std::make_unique<vxtest::PulseServer>(
+            std::vector<std::string>{}, "load-module module-null-sink sink_name=mouthA rate=16000 channels=1\n"
+                                        "load-module module-remap-source master=mouthA.monitor source_name=micA "
+                                        "source_properties=device.description=MicA\n"
+                                        "load-module module-null-sink sink_name=spkA rate=16000 channels=1 "
+                                        "sink_properties=device.description=SpkA\n"
+                                        "load-module module-null-sink sink_name=spkB rate=16000 channels=1 "
+                                        "sink_properties=device.description=SpkB\n");
         ASSERT_TRUE(Pulse->Ready());
-        Keeper.Start({"env", "PULSE_SERVER=unix:" + Pulse->Socket(), "parec", "--latency-msec=10", "-d",
-                      "mouthA.monitor", "--rate=8000", "--channels=1"},
-                     Pulse->File("keeper.raw"));
+        Pulse->KeepPaced("mouthA");
+        Pulse->KeepPaced("spkB");
         LoadDoDUDLibrary();
         ASSERT_TRUE(IsDoDUDLoaded());
         AudioMixerDeviceManager().Initialize();
     }
     void TearDown() override {
-        Peers.clear();
+        Peers.clear(); // the engines close their voice while the sound server still runs
         MeetingFixture::TearDown();
-        Keeper.Stop();
         Pulse.reset();
     }
     static String Id(TvxAudioMixerDeviceList& lList, const String& lDescription) {
@@ -54,16 +81,176 @@ class VoiceInTheMeeting : public vxtest::MeetingFixture<TVoicePeer> {
             if (d->GetDescription() == lDescription) return d->GetIdentifier();
         return {};
     }
-    std::unique_ptr<TPulseServer> Pulse;
-    vxtest::ChildProcess Keeper;
+    static String Recording(const String& lDescription) {
+        return Id(AudioMixerDeviceManager().GetRecordingDevices(), lDescription);
+    }
+    static String Playback(const String& lDescription) {
+        return Id(AudioMixerDeviceManager().GetPlaybackDevices(), lDescription);
+    }
+    // The server's connection of a participant's data session.
+    int DataConnection(const String& lDN) {
+        for (const auto& c : Server.Connections())
+            if (c.SessionType == 0 && c.Attached && !c.Closed && c.DN == lDN) return c.Id;
+        return -1;
+    }
+    // A participant with voice open on A's microphone and a speaker, capture held open by push-to-talk.
+    TVoicePeer& Speaking(const String& lDN, const String& lSpeaker) {
+        TVoicePeer& p = Join(lDN);
+        EXPECT_TRUE(WaitFor([&] { return p.Engine->Connected(tcpAudio); }));
+        p.Engine->SetAudioProcessingOptions({});
+        p.Engine->SetAudioPTTKeyDown(true);
+        p.Engine->OpenAudio(Recording(u"MicA"), lSpeaker);
+        EXPECT_TRUE(p.Started) << p.Failed;
+        EXPECT_TRUE(WaitFor([&] { return p.Engine->GetUserAudioState(lDN) == asMuted; }));
+        p.Engine->SetUserAudioState(lDN, asUnmuted);
+        EXPECT_TRUE(WaitFor([&] { return p.Capturing(); }));
+        return p;
+    }
+    std::unique_ptr<vxtest::PulseServer> Pulse;
 };
 
 TEST_F(VoiceInTheMeeting, VoiceDoesNotStartWithoutItsSpeaker) {
-    const String micA = Id(AudioMixerDeviceManager().GetRecordingDevices(), u"MicA");
     TVoicePeer& a = Join(u"cn=ada");
-    a.Engine->OpenAudio(micA, u"{no-such-speaker}");
+    a.Engine->OpenAudio(Recording(u"MicA"), u"{no-such-speaker}");
     EXPECT_EQ(3002, a.Failed);
     EXPECT_FALSE(a.Started);
+}
+
+// A speaks into a microphone that is a real capture stream of the sound server; the server relays the voice
+// to B, whose loudspeaker plays it.
+TEST_F(VoiceInTheMeeting, AToneIntoAsMicrophoneIsHeardFromBsLoudspeaker) {
+    const String micA = Recording(u"MicA"), spkA = Playback(u"SpkA"), spkB = Playback(u"SpkB");
+    ASSERT_FALSE(micA.empty());
+    ASSERT_FALSE(spkB.empty());
+    const std::string tone = Pulse->File("tone.wav");
+    audiotest::WriteWav(tone, audiotest::Tone(440, 0.5, 16000, 16000 * 60), 16000);
+    Pulse->Background({"paplay", "--latency-msec=20", "-d", "mouthA", tone}, "mouth.log");
+
+    TVoicePeer& a = Join(u"cn=ada");
+    TVoicePeer& b = Join(u"cn=bob");
+    ASSERT_TRUE(WaitFor([&] { return a.Engine->Connected(tcpAudio) && b.Engine->Connected(tcpAudio); }));
+    a.Engine->SetAudioProcessingOptions({}); // a steady tone is what noise reduction takes away
+    a.Engine->SetAudioPTTKeyDown(true);
+    a.Engine->OpenAudio(micA, spkA);
+    b.Engine->OpenAudio({}, spkB);
+    ASSERT_TRUE(a.Started) << a.Failed;
+    ASSERT_TRUE(b.Started) << b.Failed;
+    // Voice starts muted until its user unmutes; the server tells everyone.
+    ASSERT_TRUE(WaitFor([&] { return a.Engine->GetUserAudioState(u"cn=ada") == asMuted; }));
+    EXPECT_TRUE(a.Engine->GetAudioVoIP()->GetCapturePaused());
+    a.Engine->SetUserAudioState(u"cn=ada", asUnmuted);
+    ASSERT_TRUE(WaitFor([&] { return !a.Engine->GetAudioVoIP()->GetCapturePaused(); }));
+    // B plays talkers as silence for its first 7 s.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return b.Engine->GetAudioVoIP()->GetProcessedFrames() > 400 &&
+                   b.Engine->GetUserAudioStrength(u"cn=ada") > 0;
+        },
+        60000));
+    EXPECT_EQ(asUnmuted, b.Engine->GetUserAudioState(u"cn=ada"));
+
+    const std::string rec = Pulse->File("rec.wav");
+    Pulse->Client({"timeout", "-s", "INT", "6", "parecord", "--latency-msec=20", "-d", "spkB.monitor",
+                   "--file-format=wav", "--rate=16000", "--channels=1", rec});
+    const auto st = audiotest::SoxStat(rec);
+    EXPECT_NEAR(440, st.RoughFrequency, 20);
+    EXPECT_GT(st.RmsAmplitude, 0.05);
+
+    // Muted again by its user, A stops capturing.
+    a.Engine->SetUserAudioState(u"cn=ada", asMuted);
+    ASSERT_TRUE(WaitFor([&] { return a.Engine->GetAudioVoIP()->GetCapturePaused(); }));
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->GetUserAudioState(u"cn=ada") == asMuted; }));
+
+    // Voice of a muted talker that still arrives is not played, unless the talker is hidden.
+    std::vector<TBytes> voice;
+    int toB = -1;
+    for (const auto& c : Server.Connections())
+        if (c.SessionType == 1 && c.Attached && !c.Closed) {
+            if (c.DN == u"cn=ada")
+                for (const auto& l : Server.Log(c.Id))
+                    if (l.Incoming && l.Command == 1100) voice.push_back(l.Data);
+            if (c.DN == u"cn=bob") toB = c.Id;
+        }
+    ASSERT_GE(voice.size(), size_t(50));
+    voice.erase(voice.begin(), voice.end() - 50);
+    // A second of A's voice, once a second.
+    auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    const auto replay = [&] {
+        if (std::chrono::steady_clock::now() - last < std::chrono::seconds(1)) return;
+        last = std::chrono::steady_clock::now();
+        for (const TBytes& p : voice)
+            Server.Send(toB, 1100, p);
+    };
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            replay();
+            return b.Engine->GetUserAudioStrength(u"cn=ada") == 0;
+        },
+        20000));
+    a.Engine->SetSelfUserKinds({ukWeb, ukHidden});
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->GetUsers().GetKind(u"cn=ada").Contains(ukHidden); }));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            replay();
+            return b.Engine->GetUserAudioStrength(u"cn=ada") > 0;
+        },
+        20000));
+}
+
+// The server mutes and unmutes the own microphone (1105); others learn the devices voice runs on (1110).
+TEST_F(VoiceInTheMeeting, TheServerSwitchesTheOwnMicrophoneAndOthersSeeTheDevices) {
+    TVoicePeer& b = Join(u"cn=bob");
+    TVoicePeer& a = Speaking(u"cn=ada", Playback(u"SpkA"));
+    const int data = DataConnection(u"cn=ada");
+    ASSERT_GE(data, 0);
+    a.OwnStates.clear();
+    const auto send = [&](int32_t lValue) {
+        TvxExtensibleStringSetter w;
+        w.SetInteger(1204, lValue);
+        Server.Send(data, 1105, w.ToByteArray());
+    };
+    send(0);
+    ASSERT_TRUE(WaitFor([&] { return !a.Capturing(); }));
+    EXPECT_EQ(asMuted, a.Engine->GetUserAudioState(u"cn=ada"));
+    send(7); // changes nothing
+    send(1);
+    ASSERT_TRUE(WaitFor([&] { return a.Capturing(); }));
+    EXPECT_EQ((std::vector<TAudioState>{asMuted, asUnmuted}), a.OwnStates);
+
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->GetUserAudioRecordingDevice(u"cn=ada") == Recording(u"MicA"); }));
+    EXPECT_EQ(Playback(u"SpkA"), b.Engine->GetUserAudioPlaybackDevice(u"cn=ada"));
+    const TConferenceUserAudioDevices* devices = b.Engine->GetUserAudioPlaybackDevices(u"cn=ada");
+    ASSERT_NE(nullptr, devices);
+    EXPECT_GE(devices->Count(), 2); // SpkA and SpkB
+}
+
+// The speaker in use goes away while its user speaks: voice moves to the speaker that is left, starts again
+// with capture running, and the application is told both speakers.
+TEST_F(VoiceInTheMeeting, RemovingTheSpeakerInUseMovesVoiceToTheOtherOne) {
+    std::string index;
+    ASSERT_EQ(0, Pulse->Client({"pactl", "load-module", "module-null-sink", "sink_name=spkC",
+                                "sink_properties=device.description=SpkC"},
+                               &index));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            AudioMixerDeviceManager().Initialize();
+            return !Playback(u"SpkC").empty();
+        },
+        20000));
+    const String spkC = Playback(u"SpkC");
+    TVoicePeer& a = Speaking(u"cn=ada", spkC);
+    ASSERT_EQ(1, a.Starts);
+
+    index.erase(index.find_last_not_of(" \n") + 1);
+    ASSERT_EQ(0, Pulse->Client({"pactl", "unload-module", index}));
+    ASSERT_TRUE(WaitFor([&] { return !a.Changes.empty(); }));
+    EXPECT_EQ(dsRemoved, a.Changes[0].State);
+    EXPECT_EQ(spkC, a.Changes[0].Before);
+    EXPECT_FALSE(a.Changes[0].After.empty());
+    EXPECT_NE(spkC, a.Changes[0].After);
+    EXPECT_EQ(a.Changes[0].After, a.Engine->GetAudioDestinationDeviceId());
+    EXPECT_EQ(2, a.Starts);
+    EXPECT_TRUE(a.Capturing());
 }
 
 } // namespace

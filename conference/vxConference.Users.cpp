@@ -85,6 +85,7 @@ void TvxConference::InUserUpdateSync(const TBytes& lData) {
         if (has(cUserPrivileges)) Raise(OnUserPrivileges, this, dn, users.GetPrivileges(dn));
         if (has(cUserAudioState)) {
             audioChanged = true;
+            if (own) DoAudioCheck(); // capture follows the own state before anyone hears of it
             Raise(OnUserAudioState, this, dn, users.GetAudioState(dn));
         }
         if (has(cUserAudioConferenceType))

@@ -26,6 +26,7 @@ constexpr uint32_t cStopDispatchingMs = 3000;
 constexpr uint32_t cStopDispatchingStepMs = 100;
 constexpr uint32_t cKeepAliveIntervalMs = 2000;
 constexpr uint32_t cUserPingIntervalMs = 3000;
+constexpr uint32_t cDeviceChangeIntervalMs = 1000;
 
 const char16_t* const cSessionNames[] = {u"Data: ", u"Audio: ", u"Video: "};
 
@@ -42,6 +43,10 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
         FUserPingTimer->SetInterval(cUserPingIntervalMs);
         FUserPingTimer->OnTimer = MakeMethod(this, &TvxConference::OnTimerUserPing);
         FUserPingTimer->SetEnabled(true);
+        FDeviceChangeTimer = std::make_unique<TvxTimer>();
+        FDeviceChangeTimer->SetInterval(cDeviceChangeIntervalMs);
+        FDeviceChangeTimer->OnTimer = MakeMethod(this, &TvxConference::OnTimerDeviceChange);
+        FDeviceChangeTimer->SetEnabled(true);
         RegisterDeviceNotifications();
     });
     Guarded(this, u"InitConference", [&] {
@@ -89,6 +94,7 @@ TvxConference::~TvxConference() {
         EndLiveShareCaptures(); // the workers paint through the share list
         FFiles.reset();         // its threads use the engine
         FUserPingTimer.reset();
+        FDeviceChangeTimer.reset();
         UnregisterDeviceNotifications();
         if (FTCPPing) {
             FTCPPing->Terminate();
@@ -455,6 +461,9 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
         break;
     case 1415:
         InConferenceEnterSync(lData);
+        break;
+    case 1105:
+        InAudioStateSync(lData);
         break;
     case 1426:
         InConferenceAudioCallSync();

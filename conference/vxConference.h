@@ -21,6 +21,7 @@
 #include "conference/vxLiveCapture.h"
 #include "conference/vxPingList.h"
 #include "conference/vxShareRequests.h"
+#include "media/audio/vxAudioVoIPEvents.h"
 #include "net/vxSocketQos.h"
 #include "net/vxSocketTCP.h"
 #include "platform/fmx/FMX.Types.h"
@@ -64,6 +65,7 @@ using TVideoDeviceConfigurationEvent = TDelegate<void(TObject* Sender, TvxVideoD
 // A camera arrived or went: the device in use before and after.
 using TVideoDeviceChangeEvent = TDelegate<void(TObject* Sender, TvxDeviceState lDeviceState,
                                                const String& lDeviceBefore, const String& lDeviceAfter)>;
+using TAudioDeviceChangeEvent = TVideoDeviceChangeEvent;
 // The coding size to start the camera with.
 using TUserVideoDecodingChangeEvent = TDelegate<void(TObject* Sender, const String& lUserDN, bool lIsDecoding)>;
 using TUserVideoDimensionsEvent =
@@ -246,14 +248,36 @@ class TvxConference : public TComponent {
     // Milliseconds between the own camera's key pictures.
     int32_t GetVideoKeyFrameTime() const { return FVideoKeyFrameTime; }
 
-    // ---- the local voice and camera (vxConference.Voice.cpp). No voice engine or camera capture runs in
-    // this client yet: the speaker mute, the push-to-talk key and the chosen camera are kept here for them,
-    // the signal levels read 0 and there is no voice object.
+    // ---- the local voice (vxConference.Audio.cpp, vxConference.AudioDevices.cpp, vxConference.Voice.cpp)
+    // and camera. The voice object exists from OpenAudio to CloseAudio; the signal levels read 0 without it.
     TvxAudioVoIP* GetAudioVoIP() const { return FAudioVoIP.get(); }
     // Starts voice on a speaker and a microphone (device identifiers); steps 3000..3099 tell how far it got.
     void OpenAudio(const String& lSourceDeviceId, const String& lDestinationDeviceId);
+    // A playback-only voice object that hands every talker's frames to lOnAudioPlayback.
+    void OpenAudioForProxy(TvxAudioProxyPlaybackEvent lOnAudioPlayback);
     void CloseAudio();
+    // Closes and reopens voice on the same devices (a device change, the application's request); a paused
+    // capture stays paused. Nothing happens without voice.
+    void ResetAudio();
     void DoAudioCheck();
+    // Marks the audio devices the device database excludes and sorts both lists by its priorities.
+    void ValidateAudioDevices();
+    // Tells the server the own audio devices, the chosen ones and the wanted processing (1110).
+    void OutAudioDevicesSelf();
+    bool GetAudioPhoneConferenceMode();
+    void SetAudioPhoneConferenceMode(bool lValue);
+    bool GetAECSaveDiagnostic() const { return FAECSaveDiagnostic; }
+    void SetAECSaveDiagnostic(bool v) { FAECSaveDiagnostic = v; }
+    String GetAECSaveFilePath() const { return FAECSaveFilePath; }
+    void SetAECSaveFilePath(const String& v) { FAECSaveFilePath = v; }
+    // The local recorder's sound: the meeting's mix in 640-byte frames while recording mixing is on (called
+    // on the voice object's thread).
+    using TRecorderAudioSink = std::function<void(const int16_t* lSamples, int32_t lCount)>;
+    void SetRecorderAudioSink(TRecorderAudioSink lSink);
+    void DoAudioStartMixing();
+    void DoAudioStopMixing();
+    // One tick of the device-change timer (every second on the main thread).
+    void OnTimerDeviceChange(TObject* Sender);
     TAudioState GetAudioState() const { return FAudioState; }
     void SetAudioState(TAudioState lAudioState);
     void SetAudioCodecQuality(uint8_t lCodecQuality);
@@ -298,11 +322,13 @@ class TvxConference : public TComponent {
     TUserVideoDecodingChangeEvent OnUserVideoH264DecodingChange;
     // On the main thread.
     TUserVideoDimensionsEvent OnUserVideoDimensionsChanged;
-    // Raised on the main thread by the voice engine once one runs.
+    // Raised on the main thread while voice opens.
     TAudioStartEvent OnAudioStart;
     TNotifyEvent OnAudioStarted;
     TAudioFailedEvent OnAudioFailed;
     TNotifyEvent OnAudioLockup;
+    // A microphone or speaker arrived or went while voice ran: the device chosen before and after.
+    TAudioDeviceChangeEvent OnAudioDeviceChange;
     // Raised on the main thread by the camera capture once one runs.
     TVideoStartEvent OnVideoStart;
     TNotifyEvent OnVideoStarted;
@@ -318,8 +344,9 @@ class TvxConference : public TComponent {
     String GetUserCN(const String& lUserDN);
     const String& GetAudioSourceDeviceId() const { return FAudioSourceDeviceId; }
     const String& GetAudioDestinationDeviceId() const { return FAudioDestinationDeviceId; }
-    TvxAudioProcessingOptions GetAudioProcessingOptions() const { return FAudioProcessingOptions; }
-    void SetAudioProcessingOptions(TvxAudioProcessingOptions v) { FAudioProcessingOptions = v; }
+    // The voice object's options while it runs, else the stored ones; setting applies them to it.
+    TvxAudioProcessingOptions GetAudioProcessingOptions();
+    void SetAudioProcessingOptions(TvxAudioProcessingOptions lProcessingOptions);
 
     // ---- chats (vxConference.Chats.cpp)
     void OpenChat(const String& lChatDN, const String& lChatCN, bool lHosts, bool lPresenters, bool lParticipants,
@@ -1274,6 +1301,12 @@ class TvxConference : public TComponent {
                             bool lHasSpeech);
     void OutAudioPacket(const TBytes& lPacket);
     void InAudioPacket(TvxTCPSession& lSession, const TBytes& lData);
+    void InAudioStateSync(const TBytes& lData);
+    // Asked by the voice object before each recording mix, and handed the mix (its own thread).
+    void OnAudioMixedBufferMix(TObject* Sender, bool& lMuteSelf);
+    void OnAudioMixedBufferAvailable(TObject* Sender, const void* lBuffer, int32_t lSize);
+    void AudioDevicesAdded();
+    void AudioDevicesRemoved();
     TCriticalSection FAudioLock;
     std::unique_ptr<TvxAudioVoIP> FAudioVoIP;
     std::atomic<uint8_t> FAudioCodecQuality{4};
@@ -1282,8 +1315,14 @@ class TvxConference : public TComponent {
     // Set on the main thread, read by the voice engine's threads once one runs.
     std::atomic<bool> FAudioListenerMute{false};
     std::atomic<bool> FAudioPTTKeyDown{false};
-    String FVideoDevice, FVideoInput;           // main thread
-    std::unique_ptr<TvxConferenceVideo> FVideo; // vxConferenceVideo.h
+    bool FAECSaveDiagnostic = false; // main thread
+    String FAECSaveFilePath;         // main thread
+    std::atomic<bool> FRecordingAudioMixing{false};
+    TCriticalSection FRecorderAudioLock;
+    TRecorderAudioSink FRecorderAudioSink VX_GUARDED_BY(FRecorderAudioLock);
+    std::unique_ptr<TvxTimer> FDeviceChangeTimer; // main thread
+    String FVideoDevice, FVideoInput;             // main thread
+    std::unique_ptr<TvxConferenceVideo> FVideo;   // vxConferenceVideo.h
     void CreateVideo();
     void DestroyVideo();
     bool InVideoPacket(const TBytes& lData);

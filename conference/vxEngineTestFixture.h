@@ -80,13 +80,15 @@ struct MeetingClient {
 // a DN and has `Engine` and the `Connected` and `Entered` flags its handlers set.
 template <class TPeer> class MeetingFixture : public ::testing::Test {
   protected:
-    explicit MeetingFixture(String lMeeting, uint32_t lWaitMs = cEngineWaitMs)
-        : FMeeting(std::move(lMeeting)), FWaitMs(lWaitMs) {}
+    // lConferenceData: further conference-data keys the meeting sends on entry.
+    explicit MeetingFixture(String lMeeting, uint32_t lWaitMs = cEngineWaitMs, TBytes lConferenceData = {})
+        : FMeeting(std::move(lMeeting)), FWaitMs(lWaitMs), FConferenceData(std::move(lConferenceData)) {}
     void SetUp() override {
         Port = Server.AddPort(TvxMeetingServer::pmPlain);
         TvxMeetingState::TMeetingConfig c;
         c.DN = FMeeting;
         c.Hosts = {u"cn=ada"};
+        c.ConferenceData = FConferenceData;
         Server.Meetings().AddMeeting(c);
     }
     void TearDown() override {
@@ -112,6 +114,7 @@ template <class TPeer> class MeetingFixture : public ::testing::Test {
   private:
     const String FMeeting;
     const uint32_t FWaitMs;
+    const TBytes FConferenceData;
 };
 
 } // namespace vxtest

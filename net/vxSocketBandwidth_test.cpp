@@ -147,6 +147,11 @@ TEST_F(BandwidthTest, QueuedFillerHoldsBackTheTestFiller) {
     const size_t reports = peer.Count(4);
     EXPECT_TRUE(RunUntil([&] { return peer.Count(4) >= reports + 2; }, 10000));
     EXPECT_EQ(s->OutCount(1), 1) << "normal commands wait for the end of the test";
+    // Predicates as lambdas pick the waiting commands.
+    const auto filler = [](const TTCPCommand& c) { return c.GetData().size() == 16; };
+    EXPECT_EQ(s->OutCount(1, filler), 1);
+    s->OutClear(1, [&](const TTCPCommand& c) { return !filler(c); });
+    EXPECT_EQ(s->OutCount(1), 1);
     EXPECT_TRUE(s->GetTest());
     s->OutClear(1);
     EXPECT_TRUE(RunUntil([&] { return s->GetBitsPerSecond(1, 1) > 0; }, 10000)) << "the filler resumes";

@@ -38,10 +38,12 @@ class TTCPCommand : public TObject {
 };
 using TTCPCommandPtr = std::unique_ptr<TTCPCommand>;
 using TTCPCommandFunc = std::function<bool(const TTCPCommand&)>;
-// A predicate argument: chosen over the Boolean overloads, to which a lambda would also convert.
+// A predicate argument: chosen over the Boolean overloads, to which a lambda would also convert. The
+// function type itself is left to the overloads that take it, which the templates call.
 template <class F>
 concept TTCPCommandPredicate =
-    std::is_invocable_r_v<bool, F&, const TTCPCommand&> && !std::is_same_v<std::decay_t<F>, bool>;
+    std::is_invocable_r_v<bool, F&, const TTCPCommand&> && !std::is_same_v<std::decay_t<F>, bool> &&
+    !std::is_same_v<std::decay_t<F>, TTCPCommandFunc>;
 
 // Waits on a wake event the way every loop of the session layer does: up to lTimeout ms, then resets it.
 // False when the time ran out.

@@ -4,17 +4,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <string>
 #include <vector>
 
 #include "platform/audio/PulseAudio.h"
+#include "platform/rtl/Threads.h"
 #include "testing/TestSupport.h"
 
 namespace vxtest {
 
+// A user-mode server in a private folder (it runs as root this way too, without --system).
 class PulseServer {
   public:
-    explicit PulseServer(const std::vector<std::string>& lSinks) {
+    // lSinks: stereo 48 kHz null sinks, each shown by its name; lScript: more lines of the server's start-up
+    // script (the test's own devices).
+    explicit PulseServer(const std::vector<std::string>& lSinks, const std::string& lScript = {}) {
         for (const char* d : {"run", "home", "state"})
             std::filesystem::create_directories(FDir.File(d));
         std::ofstream pa(FDir.File("test.pa"));
@@ -22,7 +27,11 @@ class PulseServer {
         for (const std::string& sink : lSinks)
             pa << "load-module module-null-sink sink_name=" << sink << " rate=48000 channels=2 "
                << "sink_properties=device.description=" << sink << "\n";
-        if (!lSinks.empty()) pa << "set-default-sink " << lSinks[0] << "\n";
+        if (!lSinks.empty()) {
+            pa << "set-default-sink " << lSinks[0] << "\n";
+            FDefaultSink = lSinks[0];
+        }
+        pa << lScript;
         pa.close();
         FServer.Start({"env", "HOME=" + FDir.File("home"), "XDG_RUNTIME_DIR=" + FDir.File("run"),
                        "PULSE_RUNTIME_PATH=" + FDir.File("run/pulse"), "PULSE_STATE_PATH=" + FDir.File("state"),
@@ -35,6 +44,9 @@ class PulseServer {
     }
     ~PulseServer() {
         PaSetServer(u"");
+        for (ChildProcess& c : FChildren)
+            c.Stop();
+        FPlayer.Stop();
         FServer.Stop();
     }
     PulseServer(const PulseServer&) = delete;
@@ -45,17 +57,31 @@ class PulseServer {
     std::string File(const std::string& n) const { return FDir.File(n); }
     // A client program of this server (pactl, parec, ...).
     int Client(std::vector<std::string> lArgs, std::string* lOut = nullptr) {
-        lArgs.insert(lArgs.begin(), {"env", "PULSE_SERVER=unix:" + Socket()});
-        return RunCommand(lArgs, lOut);
+        return RunCommand(ClientCommand(std::move(lArgs)), lOut);
     }
     std::vector<std::string> ClientCommand(std::vector<std::string> lArgs) const {
         lArgs.insert(lArgs.begin(), {"env", "PULSE_SERVER=unix:" + Socket()});
         return lArgs;
     }
+    // A client program that runs until the server stops, its output in a file of the server's folder.
+    void Background(std::vector<std::string> lArgs, const std::string& lOutput) {
+        FChildren.emplace_back().Start(ClientCommand(std::move(lArgs)), File(lOutput));
+    }
+    // A null sink works in 2 s blocks unless a stream asks for less: a recorder on its monitor keeps it
+    // at the pace of a sound card.
+    void KeepPaced(const std::string& lSink) {
+        Background({"parec", "--latency-msec=10", "-d", lSink + ".monitor", "--rate=8000", "--channels=1"},
+                   lSink + ".keeper.raw");
+    }
+    // Plays a file on the default sink.
+    void Play(const std::string& lWav) { FPlayer.Start(ClientCommand({"paplay", "-d", FDefaultSink, lWav})); }
+    ChildProcess& Player() { return FPlayer; }
 
   private:
     TempDir FDir;
-    ChildProcess FServer;
+    ChildProcess FServer, FPlayer;
+    std::list<ChildProcess> FChildren; // not moved: each stops its process when freed
+    std::string FDefaultSink;
     bool FReady = false;
 };
 
@@ -64,4 +90,5 @@ class PulseServer {
 #define VX_REQUIRE_PULSE()                                                                                             \
     VX_REQUIRE_PROGRAM("pulseaudio");                                                                                  \
     VX_REQUIRE_PROGRAM("pactl");                                                                                       \
+    VX_REQUIRE_PROGRAM("paplay");                                                                                      \
     VX_REQUIRE_PROGRAM("parec")

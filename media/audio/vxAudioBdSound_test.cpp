@@ -8,7 +8,7 @@
 #include <iostream>
 #include <random>
 
-#include "media/audio/AudioTestSupport.h"
+#include "testing/AudioTestSupport.h"
 
 namespace {
 

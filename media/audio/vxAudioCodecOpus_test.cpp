@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "media/audio/AudioTestSupport.h"
+#include "testing/AudioTestSupport.h"
 #include "testing/TestSupport.h"
 
 namespace {

@@ -20,6 +20,8 @@ namespace {
 constexpr int32_t cRate = 16000;
 constexpr int32_t cFrame = 320;
 constexpr uint32_t cCaptureFragmentMs = 20;
+constexpr int32_t cFrameMs = 20;
+constexpr auto cMaxSilentLag = std::chrono::milliseconds(100);
 constexpr uint32_t cPlaybackLatencyMs = 30;
 // Sound waiting for the loudspeaker beyond this is the older part of a clock drift: it gives way.
 constexpr int32_t cPlayRingSamples = cRate / 2;
@@ -56,8 +58,9 @@ class TPulseDoDud : public TDoDudInstance {
             return cDoDudDeviceError;
         }
         FHasMicrophone = !s.AudioDeviceSettings.CaptureDevice.empty();
-        if (FHasMicrophone && !FCapture.Open(s.AudioDeviceSettings.CaptureDevice, cRate, 1, cCaptureFragmentMs,
-                                             [this](const float* f, size_t n, bool) { OnCapture(f, n); })) {
+        if (FHasMicrophone &&
+            !FCapture.Open(ServerName(TPaKind::Recording, s.AudioDeviceSettings.CaptureDevice), cRate, 1,
+                           cCaptureFragmentMs, [this](const float* f, size_t n, bool) { OnCapture(f, n); })) {
             w.NoCaptureDevicePresent = true;
             return cDoDudDeviceError;
         }
@@ -67,8 +70,8 @@ class TPulseDoDud : public TDoDudInstance {
     }
 
     uint16_t GetAudioSamples(int16_t* lFrame) override {
-        int16_t near[cFrame];
-        if (!TakeCaptured(near)) return cDoDudNoFrame;
+        int16_t near[cFrame] = {};
+        if (FHasMicrophone ? !TakeCaptured(near) : !SilentPeriodDue()) return cDoDudNoFrame;
         int16_t far[cFrame];
         CommitMix(far);
         Cancel(near, far, lFrame);
@@ -136,6 +139,16 @@ class TPulseDoDud : public TDoDudInstance {
         if (got < int32_t(n)) FPriming = true;
     }
 
+    // Without a microphone a steady 20 ms clock sets the pace; a stall longer than a few periods is not made up.
+    bool SilentPeriodDue() {
+        const auto now = std::chrono::steady_clock::now();
+        if (FNextSilentPeriod.time_since_epoch().count() == 0 || now - FNextSilentPeriod > cMaxSilentLag)
+            FNextSilentPeriod = now;
+        if (now < FNextSilentPeriod) return false;
+        FNextSilentPeriod += std::chrono::milliseconds(cFrameMs);
+        return true;
+    }
+
     bool TakeCaptured(int16_t* lFrame) {
         std::lock_guard g(FLock);
         if (FCaptured.size() < size_t(cFrame)) return false;
@@ -181,7 +194,7 @@ class TPulseDoDud : public TDoDudInstance {
                 l.unlock();
                 TakeCaptured(near);
             } else {
-                next += std::chrono::milliseconds(20);
+                next += std::chrono::milliseconds(cFrameMs);
                 std::unique_lock l(FLock);
                 if (FWake.wait_until(l, next, [&] { return FStop.load(); })) break;
             }
@@ -212,6 +225,7 @@ class TPulseDoDud : public TDoDudInstance {
     std::unique_ptr<TEchoCanceller> FAec;
     bool FNoiseReduction = false;
     int32_t FNoiseLevel = 0;
+    std::chrono::steady_clock::time_point FNextSilentPeriod; // the polling thread's, without a microphone
     std::condition_variable FWake;
     std::atomic<bool> FStop{false};
     std::thread FThread;

@@ -9,16 +9,16 @@
 #include <fstream>
 #include <mutex>
 
-#include "media/audio/AudioTestSupport.h"
-#include "media/audio/PulseTestServer.h"
 #include "media/audio/vxAudioBdSound.h"
 #include "media/audio/vxAudioMixerControl.h"
 #include "platform/audio/PulseAudio.h"
+#include "testing/AudioTestSupport.h"
+#include "testing/PulseServer.h"
 #include "testing/TestSupport.h"
 
 namespace {
 
-using audiotest::TPulseServer;
+using vxtest::PulseServer;
 
 struct TErrors {
     std::mutex Lock;
@@ -89,9 +89,9 @@ TEST(PulseCapture, SampleRateAndDeviceList) {
 }
 
 TEST(PulseCapture, LoopbackCapturesWhatTheSinkPlays) {
-    REQUIRE_PULSE();
+    VX_REQUIRE_PULSE();
     VX_REQUIRE_PROGRAM("sox");
-    TPulseServer server(true);
+    PulseServer server({"TestSink"});
     ASSERT_TRUE(server.Ready());
     LoadDoDUDLibrary();
     // Only the null sink: no microphone, but its monitor still opens in loopback mode.
@@ -144,8 +144,8 @@ TEST(PulseCapture, LoopbackCapturesWhatTheSinkPlays) {
 }
 
 TEST(PulseDevices, ListsVolumesMuteAndChangeNotices) {
-    REQUIRE_PULSE();
-    TPulseServer server(true);
+    VX_REQUIRE_PULSE();
+    PulseServer server({"TestSink"});
     ASSERT_TRUE(server.Ready());
     LoadDoDUDLibrary();
     std::unique_ptr<TvxAudioDeviceList> names(vxGetAudioDevices(0));
@@ -167,16 +167,16 @@ TEST(PulseDevices, ListsVolumesMuteAndChangeNotices) {
 
     TNotify notify;
     m.RegisterChangeNotify(&notify);
-    ASSERT_EQ(0, server.Client({"pactl", "set-sink-volume", "testsink", "50%"}));
+    ASSERT_EQ(0, server.Client({"pactl", "set-sink-volume", "TestSink", "50%"}));
     EXPECT_TRUE(RunUntil([&] { return notify.Has(0); }, 10000)) << "volume notice";
     EXPECT_EQ(32768, dev->GetVolume()); // 50 % of the nominal level
-    ASSERT_EQ(0, server.Client({"pactl", "set-sink-mute", "testsink", "1"}));
+    ASSERT_EQ(0, server.Client({"pactl", "set-sink-mute", "TestSink", "1"}));
     EXPECT_TRUE(RunUntil([&] { return notify.Has(2); }, 10000)) << "mute notice";
     EXPECT_TRUE(dev->GetMute());
     dev->SetMute(false);
     dev->SetVolume(65535);
     std::string out;
-    server.Client({"pactl", "get-sink-volume", "testsink"}, &out);
+    server.Client({"pactl", "get-sink-volume", "TestSink"}, &out);
     EXPECT_NE(std::string::npos, out.find("100%")) << out;
     EXPECT_FALSE(dev->GetMute());
     EXPECT_FALSE(dev->GetBoostAvailable());
@@ -193,9 +193,9 @@ TEST(PulseDevices, ListsVolumesMuteAndChangeNotices) {
 }
 
 TEST(PulseDevices, WithoutDevicesOrServer) {
-    REQUIRE_PULSE();
+    VX_REQUIRE_PULSE();
     {
-        TPulseServer server(false);
+        PulseServer server({});
         ASSERT_TRUE(server.Ready());
         LoadDoDUDLibrary();
         TErrors errors;
@@ -219,8 +219,8 @@ TEST(PulseDevices, WithoutDevicesOrServer) {
 // change of it is no arrival. Notices keep the server's order, so the volume notice comes after any second
 // arrival there would be.
 TEST(PulseDevices, ANewSinkIsToldOnce) {
-    REQUIRE_PULSE();
-    TPulseServer server(false);
+    VX_REQUIRE_PULSE();
+    PulseServer server({});
     ASSERT_TRUE(server.Ready());
     std::mutex lock;
     std::vector<std::pair<String, TPaChange>> seen;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "media/audio/AudioTestSupport.h"
+#include "testing/AudioTestSupport.h"
 #include "testing/TestSupport.h"
 
 TEST(AudioResampler, FilterTable) {

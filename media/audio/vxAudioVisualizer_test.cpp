@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "media/audio/AudioTestSupport.h"
+#include "testing/AudioTestSupport.h"
 
 TEST(AudioVisualizer, SilenceShowsTheTiltAndNoBars) {
     TvxAudioVisualizer v(16000);

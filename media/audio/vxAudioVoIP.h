@@ -13,6 +13,7 @@
 #include "media/audio/vxAudioBuffer.h"
 #include "media/audio/vxAudioMixer.h"
 #include "media/audio/vxAudioProcessingOptions.h"
+#include "media/audio/vxAudioVoIPEvents.h"
 #include "platform/rtl/Delegates.h"
 #include "platform/rtl/ThreadAnnotations.h"
 #include "platform/rtl/Threads.h"
@@ -122,14 +123,10 @@ class TCustomVoIPChannel : public TVoIPChannel {
 
 using TvxAudioCodecQuality = uint8_t; // 0..7
 
-using TvxAudioChannelIDArray = std::vector<int32_t>;
 using TvxAudioVoIPCapturePacketReadyEvent =
     TDelegate<void(TObject* Sender, const uint8_t* lPacket, int32_t lPacketSize, int32_t lChannelID, bool lHasSpeech)>;
 using TvxBufferAvailableEvent = TDelegate<void(TObject* Sender, const void* lBuffer, int32_t lSize)>;
 using TvxAudioBufferMixEvent = TDelegate<void(TObject* Sender, bool& lMuteSelf)>;
-using TvxAudioProxyPlaybackEvent =
-    TDelegate<void(TObject* Sender, const std::vector<std::vector<int16_t>>& lAudioChannels,
-                   const TvxAudioChannelIDArray& lChannelIDs, int32_t lCount, bool lMuteAll)>;
 
 // Opus bit rate of a capture codec quality.
 int32_t CaptureQualityBitrate(TvxAudioCodecQuality lQuality);

@@ -6,15 +6,15 @@
 #include <cmath>
 #include <mutex>
 
-#include "media/audio/AudioTestSupport.h"
-#include "media/audio/PulseTestServer.h"
 #include "media/audio/vxAudioBdSound.h"
 #include "media/audio/vxAudioCodecOpus.h"
 #include "media/audio/vxAudioVoIP.h"
+#include "testing/AudioTestSupport.h"
+#include "testing/PulseServer.h"
 
 namespace {
 
-using audiotest::TPulseServer;
+using vxtest::PulseServer;
 
 // Decodes what an engine sends, each frame stamped with its arrival.
 struct TSentSound {
@@ -70,30 +70,21 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     GTEST_SKIP() << "real-time sound under ThreadSanitizer";
 #endif
 #endif
-    REQUIRE_PULSE();
+    VX_REQUIRE_PULSE();
     VX_REQUIRE_PROGRAM("parecord");
     VX_REQUIRE_PROGRAM("sox");
     // A's microphone hears what is played into a sink of its own, at the pace of a sound card.
-    TPulseServer server(false, "load-module module-null-sink sink_name=mouthA rate=16000 channels=1\n"
-                               "load-module module-remap-source master=mouthA.monitor source_name=micA\n"
-                               "load-module module-null-sink sink_name=spkA rate=16000 channels=1\n"
-                               "load-module module-null-sink sink_name=spkB rate=16000 channels=1\n"
-                               "load-module module-remap-source master=spkB.monitor source_name=micB\n");
+    PulseServer server({}, "load-module module-null-sink sink_name=mouthA rate=16000 channels=1\n"
+                           "load-module module-remap-source master=mouthA.monitor source_name=micA\n"
+                           "load-module module-null-sink sink_name=spkA rate=16000 channels=1\n"
+                           "load-module module-null-sink sink_name=spkB rate=16000 channels=1\n"
+                           "load-module module-remap-source master=spkB.monitor source_name=micB\n");
     ASSERT_TRUE(server.Ready());
-    vxtest::ChildProcess keeper; // the null sink works in 2 s blocks unless a stream asks for less
-    keeper.Start({"env", "PULSE_SERVER=unix:" + server.Socket(), "parec", "--latency-msec=10", "-d", "spkB.monitor",
-                  "--rate=8000", "--channels=1"},
-                 server.File("keeper.raw"));
-    vxtest::ChildProcess mouthKeeper;
-    mouthKeeper.Start({"env", "PULSE_SERVER=unix:" + server.Socket(), "parec", "--latency-msec=10", "-d",
-                       "mouthA.monitor", "--rate=8000", "--channels=1"},
-                      server.File("keeper2.raw"));
+    server.KeepPaced("spkB");
+    server.KeepPaced("mouthA");
     const std::string toneFile = server.File("tone.wav");
     audiotest::WriteWav(toneFile, audiotest::Tone(440, 0.5, 16000, 16000 * 40), 16000);
-    vxtest::ChildProcess mouth;
-    mouth.Start(
-        {"env", "PULSE_SERVER=unix:" + server.Socket(), "paplay", "--latency-msec=20", "-d", "mouthA", toneFile},
-        server.File("mouth.log"));
+    server.Background({"paplay", "--latency-msec=20", "-d", "mouthA", toneFile}, "mouth.log");
     LoadDoDUDLibrary();
     ASSERT_TRUE(LoadOpusLibrary());
 

@@ -2,9 +2,9 @@
 // (0: a free port), prints the address it listens on and each meeting's join link, and runs until it is
 // interrupted or terminated. Each --meeting DN opens a meeting that anybody may enter ("demo" when none is
 // named); whoever opens a meeting while no host is in it becomes its host, so that the meeting has
-// somebody who may chat, share and run it. With --certificate and --key (PEM files; --ca names the
-// issuer, else the certificate is its own) the port speaks TLS from the first byte, as the client does on
-// every port but 80.
+// somebody who may chat, share and run it. Its meetings carry voice over the server. With --certificate and --key (PEM
+// files; --ca names the issuer, else the certificate is its own) the port speaks TLS from the first byte, as the client
+// does on every port but 80.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "common/vxConferenceTypes.h"
+#include "common/vxExtensibleStrings.h"
 #include "platform/socket/SocketSystem.h"
 #include "testing/meeting_server/vxMeetingServer.h"
 
 namespace {
+
+// The clients open voice on entry and send it through the server.
+TBytes VoIPConferenceData() {
+    constexpr int32_t cDataAudioSources = 3011;
+    TvxExtensibleStringSetter w;
+    w.SetInteger(cDataAudioSources, int32_t(TAudioSources{asVoIP}.Mask()));
+    return w.ToByteArray();
+}
 
 // A join link's query value: all but the unreserved characters percent-encoded.
 std::string QueryValue(const std::string& lText) {
@@ -97,6 +107,7 @@ int main(int argc, char** argv) {
         meeting.DN = UTF8Decode(dn);
         meeting.CN = meeting.DN;
         meeting.FirstHost = true;
+        meeting.ConferenceData = VoIPConferenceData();
         server.Meetings().AddMeeting(meeting);
     }
     const bool tls = !certificate.empty() || !key.empty();

@@ -23,6 +23,16 @@ enum : int32_t {
     cUserUID = 1002,
     cUserKinds = 1007,
     cUserSelfChange = 1009,
+    cUserAudioState = 1200,
+    cUserAudioANC = 1201,
+    cUserAudioAEC = 1202,
+    cUserRecordingDevices = 1210,
+    cUserRecordingDevice = 1211,
+    cUserRecordingVolume = 1213,
+    cUserRecordingBoost = 1214,
+    cUserPlaybackDevices = 1215,
+    cUserPlaybackDevice = 1216,
+    cUserPlaybackVolume = 1217,
     cPingFirst = 1500, // data, audio and video: round trip, mean, deviation
     cPingLast = 1508,
     cRoomSystemShare = 1800,
@@ -108,6 +118,19 @@ TBytes Change(const String& lDN, bool lSelf, const std::function<void(TvxExtensi
         w.SetBoolean(cUserSelfChange, lSelf);
         lKeys(w);
     });
+}
+
+// Only the device keys of a client's 1110 reach the others' records.
+void CopyAudioDevices(const TvxExtensibleStringGetter& r, TvxExtensibleStringSetter& w) {
+    for (const int32_t key : {cUserRecordingDevices, cUserPlaybackDevices})
+        for (int32_t i = 0; i < r.GetTypeCount(key); ++i)
+            w.SetByteArray(key, r.GetByteArray(key, i));
+    for (const int32_t key : {cUserRecordingDevice, cUserPlaybackDevice})
+        if (r.GetTypeExist(key)) w.SetUnicodeString(key, r.GetUnicodeString(key));
+    for (const int32_t key : {cUserRecordingVolume, cUserPlaybackVolume})
+        if (r.GetTypeExist(key)) w.SetInteger(key, r.GetInteger(key));
+    for (const int32_t key : {cUserAudioANC, cUserAudioAEC, cUserRecordingBoost})
+        if (r.GetTypeExist(key)) w.SetBoolean(key, r.GetBoolean(key));
 }
 
 TBytes WaitingRecord(const TParticipant& p, TDateTime lSince) {
@@ -207,6 +230,28 @@ void AddParticipantRelays(TState& lState) {
                                         }));
                                     return true;
                                 });
+    // A mute switch: participants set their own, hosts anyone's; everyone learns the new state.
+    lState.AddHandler(
+        1101, [](TState& s, int, TParticipant* lFrom, const TvxExtensibleStringGetter& r) VX_NO_THREAD_SAFETY_ANALYSIS {
+            TMeeting* m = lFrom ? s.MeetingOf(lFrom->Connection) : nullptr;
+            if (!m || lFrom->State != TState::psEntered) return true;
+            TParticipant* target = s.FindParticipant(*m, r.GetUnicodeString(cUserDN));
+            const int32_t state = r.GetInteger(cUserAudioState);
+            if (!target || (target != lFrom && lFrom->Level != ulHost) || (state != asMuted && state != asUnmuted))
+                return true;
+            target->AudioState = TAudioState(state);
+            s.Broadcast(*m, 1007,
+                        Change(target->DN, target == lFrom, [&](auto& w) { w.SetInteger(cUserAudioState, state); }));
+            return true;
+        });
+    // The own audio devices: everyone gets them as a change of the sender's record.
+    lState.AddHandler(
+        1110, [](TState& s, int, TParticipant* lFrom, const TvxExtensibleStringGetter& r) VX_NO_THREAD_SAFETY_ANALYSIS {
+            TMeeting* m = lFrom ? s.MeetingOf(lFrom->Connection) : nullptr;
+            if (!m || lFrom->State != TState::psEntered) return true;
+            s.Broadcast(*m, 1007, Change(lFrom->DN, true, [&](auto& w) { CopyAudioDevices(r, w); }));
+            return true;
+        });
     // A host switches sharing to a room system on or off.
     lState.AddHandler(3101, [](TState& s, int, TParticipant* lFrom, const TvxExtensibleStringGetter& r)
                                 VX_NO_THREAD_SAFETY_ANALYSIS {

@@ -618,33 +618,37 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
 
 namespace {
 // Session types as the clients' 100 gives them.
-constexpr int cDataSession = 0, cAudioSession = 1;
+constexpr int cAudioSession = 1;
 } // namespace
 
-// Voice goes, unchanged, to the audio sessions of the others entered in the sender's meeting.
+// Voice goes, unchanged, to the audio sessions of the others entered in the sender's meeting. The audio
+// session names its meeting in its handshake. The meeting stage's lock is never taken under FLock: its
+// handlers send, and sending takes FLock.
 void TvxMeetingServer::RelayVoice(TConnection& lConnection, const TBytes& lData) {
-    std::vector<int> targets;
+    String sender, meeting;
     {
         TLockGuard g(FLock);
         const TConnectionInfo& from = lConnection.Info;
         if (from.SessionType != cAudioSession || !from.Attached) return;
-        String meeting;
-        for (auto& c : FConnections)
-            if (c->Info.SessionType == cDataSession && !c->Info.Closed && AnsiSameText(c->Info.DN, from.DN))
-                meeting = c->Info.MeetingDN;
-        if (meeting.empty()) return;
+        sender = from.DN;
+        meeting = from.MeetingDN;
+    }
+    if (meeting.empty()) return;
+    const std::vector<TvxMeetingState::TParticipant> entered = FMeetings->Entered(meeting);
+    const auto in = [&](const String& lDN) {
+        return std::any_of(entered.begin(), entered.end(),
+                           [&](const TvxMeetingState::TParticipant& p) { return AnsiSameText(p.DN, lDN); });
+    };
+    if (!in(sender)) return;
+    std::vector<int> targets;
+    {
+        TLockGuard g(FLock);
         for (auto& c : FConnections) {
             const TConnectionInfo& i = c->Info;
-            if (i.SessionType == cAudioSession && i.Attached && !i.Closed && i.Id != from.Id &&
-                !AnsiSameText(i.DN, from.DN))
+            if (i.SessionType == cAudioSession && i.Attached && !i.Closed && i.Id != lConnection.Id &&
+                !AnsiSameText(i.DN, sender) && AnsiSameText(i.MeetingDN, meeting) && in(i.DN))
                 targets.push_back(i.Id);
         }
-        std::vector<int> entered;
-        for (const auto& p : FMeetings->Entered(meeting))
-            for (auto& c : FConnections)
-                if (c->Info.SessionType == cAudioSession && AnsiSameText(c->Info.DN, p.DN))
-                    entered.push_back(c->Info.Id);
-        std::erase_if(targets, [&](int id) { return std::find(entered.begin(), entered.end(), id) == entered.end(); });
     }
     for (int id : targets)
         Send(id, 1100, lData);

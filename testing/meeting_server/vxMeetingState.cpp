@@ -14,6 +14,7 @@ enum : int32_t {
     cUserPrivileges = 1005,
     cUserKinds = 1007,
     cUserGUID = 1010,
+    cUserAudioState = 1200,
     cDataDN = 3000,
     cDataCN = 3001,
     cDataPassword = 3002,
@@ -168,6 +169,7 @@ TBytes TvxMeetingState::UserRecord(const TParticipant& lParticipant, const TByte
     w.SetInteger(cUserKinds, int32_t(lParticipant.Kinds.Mask()));
     const TPrivileges hostRights = TPrivileges::FromMask(0xFFFF);
     w.SetInteger(cUserPrivileges, int32_t((lParticipant.Level == ulHost ? hostRights : cDefaultPrivileges).Mask()));
+    if (lParticipant.AudioState != asUnknown) w.SetInteger(cUserAudioState, lParticipant.AudioState);
     w.Append(lExtra);
     return w.ToByteArray();
 }

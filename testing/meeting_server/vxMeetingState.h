@@ -35,6 +35,7 @@ class TvxMeetingState {
         TGUID GUID;
         TUserKinds Kinds{ukWeb};
         TUserLevel Level = ulParticipant;
+        TAudioState AudioState = asUnknown; // as its owner or a host last set it
         TParticipantState State = psOpened;
         int64_t Order = 0; // when it opened: waiting participants are served in this order
     };

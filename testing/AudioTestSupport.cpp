@@ -1,5 +1,5 @@
-// Test helpers (a _test file so that only the test binary has them).
-#include "media/audio/AudioTestSupport.h"
+// Tones, WAV files and sox measurements for the sound tests.
+#include "testing/AudioTestSupport.h"
 
 #include <cmath>
 #include <cstring>
