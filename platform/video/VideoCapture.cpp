@@ -1,4 +1,5 @@
 #include "platform/video/VideoCapture.h"
+#include "platform/video/VideoDevices.h"
 
 #include <fcntl.h>
 #include <libv4l2.h>
@@ -302,10 +303,17 @@ class TV4L2Stream final : public TCaptureStream {
 
 } // namespace
 
+// A new file is a camera plugged in, and the old one a camera removed, for the device monitors.
 void SetVideoCaptureFile(const std::string& lPath) {
-    std::lock_guard<std::mutex> g(GFileLock);
-    GFile = lPath;
-    GFileSet = true;
+    const std::string before = VideoCaptureFile();
+    {
+        std::lock_guard<std::mutex> g(GFileLock);
+        GFile = lPath;
+        GFileSet = true;
+    }
+    if (before == lPath) return;
+    if (!before.empty()) NotifyVideoDeviceChange(TVideoDeviceChange::Removed, UTF8Decode(before));
+    if (!lPath.empty()) NotifyVideoDeviceChange(TVideoDeviceChange::Added, UTF8Decode(lPath));
 }
 
 std::string VideoCaptureFile() {
