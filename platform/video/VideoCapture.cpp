@@ -150,6 +150,9 @@ double BestRate(int lFd, uint32_t lPixel, uint32_t lWidth, uint32_t lHeight) {
     return best;
 }
 
+// How long ffmpeg may take to hand over the file's first frame; within the capture's start time-out.
+constexpr int cFileStartTimeoutMs = 10000;
+
 // Plays the file through ffmpeg at its own pace, looping, scaled to the asked size.
 class TFileStream final : public TCaptureStream {
   public:
@@ -404,6 +407,23 @@ TCaptureStream::TResult TCaptureStream::Open(const TCaptureDeviceInfo& lDevice, 
         if (fd < 0) {
             r.Failure = cfStart;
             r.Error = u"Cannot start ffmpeg.";
+            return r;
+        }
+        // ffmpeg takes a moment to start, as a camera does to open (on a busy machine several seconds): the
+        // start is over once the first frame is on its way.
+        pollfd ready{fd, POLLIN, 0};
+        int polled;
+        do {
+            polled = poll(&ready, 1, cFileStartTimeoutMs);
+        } while (polled < 0 && errno == EINTR);
+        if (polled <= 0 || !(ready.revents & POLLIN)) {
+            kill(pid, SIGTERM);
+            close(fd);
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            r.Failure = cfStart;
+            r.Error = u"The video file did not play.";
             return r;
         }
         r.Stream = std::make_unique<TFileStream>(fd, pid, w, h, std::move(lHandler));
