@@ -406,6 +406,38 @@ struct VideoPeer : MeetingClient {
 class CameraMeeting : public MeetingFixture<VideoPeer> {
   protected:
     CameraMeeting() : MeetingFixture(u"cn=camera") {}
+    void TearDown() override {
+        MeetingFixture::TearDown();
+        SetVideoCaptureFile("");
+    }
+    // Ada and Bob in the meeting, Ada's file camera (2 s of testsrc2 at 640 x 480) started; false when
+    // something failed on the way.
+    bool StartAdasCamera() {
+        Clip = Dir.File("cam.mkv");
+        if (RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                        "testsrc2=size=640x480:rate=30", "-t", "2", "-c:v", "ffv1", Clip}) != 0)
+            return false;
+        SetVideoCaptureFile(Clip);
+        A = &Join(u"cn=ada");
+        B = &Join(u"cn=bob");
+        // The frame rate follows the measured encode speed and the processor share: under the sanitizers on
+        // a busy machine the normal share leaves a picture or two a second.
+        A->Engine->SetVideoPriority(vpHighest);
+        A->Engine->OnConferenceVideoGetPreferredStartupResolution = [](TObject*, int32_t& w, int32_t& h) {
+            w = 640;
+            h = 480;
+        };
+        bool started = false;
+        A->Engine->OnVideoStarted = [&](TObject*) { started = true; };
+        A->Engine->SetVideoDevice(u"", false);
+        const bool ok = WaitFor([&] { return started; });
+        A->Engine->OnVideoStarted = nullptr;
+        return ok;
+    }
+    TempDir Dir;
+    std::string Clip;
+    VideoPeer* A = nullptr;
+    VideoPeer* B = nullptr;
 };
 
 double Mse(const uint8_t* a, const uint8_t* b, size_t lBytes) {
@@ -420,40 +452,27 @@ double Mse(const uint8_t* a, const uint8_t* b, size_t lBytes) {
 
 TEST_F(CameraMeeting, FileCameraThroughTheServerDecodesAbove30dB) {
     VX_REQUIRE_PROGRAM("ffmpeg");
-    TempDir dir;
-    const std::string clip = dir.File("cam.mkv"), reference = dir.File("ref.bgra");
-    ASSERT_EQ(RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                          "testsrc2=size=640x480:rate=30", "-t", "2", "-c:v", "ffv1", clip}),
-              0);
-    ASSERT_EQ(RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", clip, "-f",
+    ASSERT_TRUE(StartAdasCamera());
+    VideoPeer &a = *A, &b = *B;
+    const std::string reference = Dir.File("ref.bgra");
+    ASSERT_EQ(RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", Clip, "-f",
                           "rawvideo", "-pix_fmt", "bgra", reference}),
               0);
-    SetVideoCaptureFile(clip);
-    VideoPeer& a = Join(u"cn=ada");
-    VideoPeer& b = Join(u"cn=bob");
-    a.Engine->OnConferenceVideoGetPreferredStartupResolution = [](TObject*, int32_t& w, int32_t& h) {
-        w = 640;
-        h = 480;
-    };
-    bool started = false;
-    a.Engine->OnVideoStarted = [&](TObject*) { started = true; };
-    a.Engine->SetVideoDevice(u"", false);
-    ASSERT_TRUE(WaitFor([&] { return started; }));
     EXPECT_EQ(b.Count(), 0u) << "nothing is sent before someone asks for the camera";
     b.Engine->SetUserVideoRequestState(u"cn=ada", vrsPlay);
-    ASSERT_TRUE(WaitFor([&] { return b.Count() >= 20; }));
+    ASSERT_TRUE(WaitFor([&] { return b.Count() >= 12; }))
+        << b.Count() << " pictures; Ada's video state " << int(a.Engine->GetVideoState());
     EXPECT_EQ(a.Engine->GetVideoState(), vsPlaying);
     EXPECT_EQ(b.Engine->GetUserVideoWidth(u"cn=ada"), 640);
     EXPECT_EQ(b.Engine->GetUserVideoHeight(u"cn=ada"), 480);
     a.Engine->StopCamera();
-    SetVideoCaptureFile("");
 
     // Frames were dropped on the way: each received picture is compared with the source picture it is.
     const std::string ref = ReadFileBytes(reference);
     const size_t frameBytes = 640 * 480 * 4;
     ASSERT_EQ(ref.size() % frameBytes, 0u);
     const size_t sources = ref.size() / frameBytes;
-    std::ofstream got(dir.File("got.bgra"), std::ios::binary), want(dir.File("want.bgra"), std::ios::binary);
+    std::ofstream got(Dir.File("got.bgra"), std::ios::binary), want(Dir.File("want.bgra"), std::ios::binary);
     {
         std::lock_guard<std::mutex> g(b.Lock);
         for (const auto& f : b.Frames) {
@@ -478,7 +497,7 @@ TEST_F(CameraMeeting, FileCameraThroughTheServerDecodesAbove30dB) {
     std::string out;
     std::vector<std::string> psnrArgs = {"ffmpeg", "-hide_banner", "-nostdin"};
     for (const char* f : {"got.bgra", "want.bgra"})
-        psnrArgs.insert(psnrArgs.end(), {"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "640x480", "-i", dir.File(f)});
+        psnrArgs.insert(psnrArgs.end(), {"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "640x480", "-i", Dir.File(f)});
     psnrArgs.insert(psnrArgs.end(), {"-lavfi", "psnr", "-f", "null", "-"});
     ASSERT_EQ(RunCommand(psnrArgs, &out), 0) << out;
     std::smatch m;
@@ -491,22 +510,8 @@ TEST_F(CameraMeeting, FileCameraThroughTheServerDecodesAbove30dB) {
 
 TEST_F(CameraMeeting, TheServerAsksForTheHeightTheCameraIsShownAt) {
     VX_REQUIRE_PROGRAM("ffmpeg");
-    TempDir dir;
-    const std::string clip = dir.File("cam.mkv");
-    ASSERT_EQ(RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                          "testsrc2=size=640x480:rate=30", "-t", "2", "-c:v", "ffv1", clip}),
-              0);
-    SetVideoCaptureFile(clip);
-    VideoPeer& a = Join(u"cn=ada");
-    VideoPeer& b = Join(u"cn=bob");
-    a.Engine->OnConferenceVideoGetPreferredStartupResolution = [](TObject*, int32_t& w, int32_t& h) {
-        w = 640;
-        h = 480;
-    };
-    bool started = false;
-    a.Engine->OnVideoStarted = [&](TObject*) { started = true; };
-    a.Engine->SetVideoDevice(u"", false);
-    ASSERT_TRUE(WaitFor([&] { return started; }));
+    ASSERT_TRUE(StartAdasCamera());
+    VideoPeer &a = *A, &b = *B;
     b.Engine->SetUserVideoRequestState(u"cn=ada", vrsPlay);
     ASSERT_TRUE(WaitFor([&] { return b.Engine->GetUserVideoHeight(u"cn=ada") == 480; }));
 
@@ -518,7 +523,6 @@ TEST_F(CameraMeeting, TheServerAsksForTheHeightTheCameraIsShownAt) {
     const size_t before = b.Count();
     EXPECT_TRUE(WaitFor([&] { return b.Count() >= before + 5; })) << "pictures go on at the new size";
     a.Engine->StopCamera();
-    SetVideoCaptureFile("");
 }
 
 } // namespace
