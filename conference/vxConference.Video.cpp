@@ -1,12 +1,15 @@
 // The participant's own camera: start with format choice and encoder set-up, pacing of captured frames,
 // the encoding thread that sends the pictures (1200) on the video session, the server's video requests,
 // and received pictures handed to the sending participant for decoding.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "common/Shared.VCSConferenceTypes.h"
+#include "common/vxClassesGenerics.h"
 #include "common/vxCommonCPUID.h"
+#include "common/vxCommonSystem.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
@@ -35,12 +38,20 @@ enum : int32_t {
     kCurrentDevice = 1321,
     kInput = 1340,
     kCurrentInput = 1341,
+    kUserDN = 1000,
+    kDisplayWidth = 1350,
+    kDisplayHeight = 1351,
+    kOnScreen = 1353,
 };
 constexpr uint16_t cVideoPacket = 1200;
 constexpr uint16_t cVideoState = 1201;
+constexpr uint16_t cSmartVideoDimensions = 2800;
 constexpr uint16_t cVideoDevicesSelf = 1210;
 constexpr uint16_t cVideoInputsSelf = 1220;
 constexpr uint32_t cCaptureTimeoutMs = 15000;
+constexpr uint32_t cFirstFrameTimeoutMs = 5000;
+constexpr uint32_t cDeviceTimerMs = 1000;
+constexpr int64_t cSmartVideoHoldMs = 60000;
 constexpr int32_t cSpareBytes = 64;
 
 int64_t SteadyMs() {
@@ -104,6 +115,36 @@ void EnsureMinimumVideoSize(int32_t& lWidth, int32_t& lHeight, double lAspect) {
     }
 }
 
+double SnapAspectRatio(double lAspect) {
+    if (lAspect <= 0) return 4.0 / 3.0;
+    for (const double a : {4.0 / 3.0, 16.0 / 9.0})
+        if (std::abs(lAspect - a) < 0.05) return a;
+    return lAspect;
+}
+
+bool SmartVideoCodingSize(int32_t lRequestedHeight, int32_t lCaptureHeight, double lCaptureAspect, bool lMpeg4,
+                          int32_t& lWidth, int32_t& lHeight) {
+    const double aspect = SnapAspectRatio(lHeight == 0 ? 0 : double(lWidth) / double(lHeight));
+    int32_t h = std::min(lCaptureHeight, lRequestedHeight);
+    int32_t w = int32_t(std::lround(h * aspect));
+    if (lMpeg4) {
+        w = (w + 15) / 16 * 16;
+        h = int32_t(std::lround(w / aspect));
+    }
+    w -= w % 4;
+    h -= h % 2;
+    if (w <= 0 || h <= 0) return false;
+    // The encoder set-up grows a small size to the minimum; compared as it will be coded, a small request
+    // does not rebuild the encoder at every key picture.
+    int32_t codedW = w, codedH = h;
+    EnsureMinimumVideoSize(codedW, codedH, lCaptureAspect);
+    const auto blocks = [](int32_t v) { return (v + 15) / 16; };
+    if (blocks(codedW) == blocks(lWidth) && blocks(codedH) == blocks(lHeight)) return false;
+    lWidth = w;
+    lHeight = h;
+    return true;
+}
+
 // ---------------------------------------------------------------- life
 
 void TvxConference::CreateVideo() {
@@ -124,11 +165,18 @@ void TvxConference::CreateVideo() {
         if (OnError) OnError(this, lType, lCode, String());
     };
     FUsers->SetVideoHooks(std::move(hooks));
+    FVideo->FDeviceTimer = std::make_unique<TvxTimer>();
+    FVideo->FDeviceTimer->SetInterval(cDeviceTimerMs);
+    FVideo->FDeviceTimer->OnTimer = MakeMethod(this, &TvxConference::OnVideoDeviceTimer);
+    FVideo->FDeviceTimer->SetEnabled(true);
 }
 
 void TvxConference::DestroyVideo() {
     if (!FVideo) return;
     FVideo->FDestroying = true;
+    FVideo->FAlive.reset();
+    FVideo->FDeviceTimer.reset();
+    EndVideoStartWait();
     if (FVideo->FVideoCapture) {
         FVideo->FVideoCapture->SetOnCapture(nullptr);
         FVideo->FVideoCapture->Stop(cCaptureTimeoutMs);
@@ -140,6 +188,13 @@ void TvxConference::DestroyVideo() {
 
 int64_t TvxConference::VideoNow() const {
     return SteadyMs();
+}
+
+void TvxConference::PostVideo(std::function<void()> lProc) {
+    std::weak_ptr<bool> alive = FVideo->FAlive;
+    TThreadQueue::Main()->Post([alive, proc = std::move(lProc)] {
+        if (alive.lock()) proc();
+    });
 }
 
 // ---------------------------------------------------------------- settings and queries
@@ -176,18 +231,37 @@ void TvxConference::SetVideoCapture(std::unique_ptr<TVideoCaptureBase> lVideoCap
     });
 }
 
+// Each entry carries its TvxDeviceSelection as a TvxBox; the database's defaults come first, excluded
+// cameras are left out.
 std::unique_ptr<TStringList> TvxConference::GetVideoDevices() {
-    auto list = std::make_unique<TStringList>();
+    auto list = std::make_unique<TStringList>(true);
     Guarded(this, u"GetVideoDevices", [&] {
         TVideoCaptureBase* c = FVideo->FVideoCapture.get();
         if (!c) return;
         const TVideoCaptureState s = c->VideoState();
         if (s != VideoStarted && s != VideoStopped && s != VideoError) return;
-        for (const String& d : Lines(c->GetDevices()))
-            list->Add(d);
+        std::vector<std::pair<String, TvxDeviceSelection>> devices;
+        for (const String& d : Lines(c->GetDevices())) {
+            const std::shared_ptr<TvxDeviceInfo> info = GetDeviceInfo(dtVideo, d);
+            const TvxDeviceSelection selection = info ? info->GetSelection() : dsNotSpecified;
+            if (selection != dsExclude) devices.emplace_back(d, selection);
+        }
+        std::stable_sort(devices.begin(), devices.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+        for (const auto& [name, selection] : devices)
+            list->AddObject(name, new TvxBox<TvxDeviceSelection>(selection));
     });
     return list;
 }
+
+namespace {
+std::vector<String> Names(const TStringList& lList) {
+    std::vector<String> names;
+    for (int i = 0; i < lList.GetCount(); ++i)
+        names.push_back(lList.Get(i));
+    return names;
+}
+} // namespace
 
 std::unique_ptr<TStringList> TvxConference::GetVideoInputs() {
     auto list = std::make_unique<TStringList>();
@@ -207,7 +281,7 @@ void TvxConference::SetVideoDevice(const String& lDevice, bool lTryAgain) {
         TVideoCaptureBase* c = FVideo->FVideoCapture.get();
         if (!c) return;
         String device = lDevice;
-        if (device.empty()) device = c->DefaultVideoDevice(Lines(c->GetDevices()));
+        if (device.empty()) device = c->DefaultVideoDevice(Names(*GetVideoDevices()));
         if (device == c->GetDevice() && !lTryAgain) return;
         FVideoDevice = device;
         c->SetDevice(device);
@@ -512,6 +586,7 @@ void TvxConference::OpenVideo() {
     TVideoCaptureBase* capture = v.FVideoCapture.get();
     if (!capture) return;
     try {
+        EndVideoStartWait(); // this start replaces one still waiting for its first frame
         v.FLastVideoDeviceStarted = false;
         if (capture->GetDevice().empty()) return;
         OutStep(2000, String(), {});
@@ -530,12 +605,7 @@ void TvxConference::OpenVideo() {
         OutVideoDevicesSelf();
         OutVideoInputsSelf();
         UpdateVideoFormats();
-        auto fail = [&](int32_t lStep, int32_t lCode, bool lReport) {
-            AnnounceVideoStopped();
-            if (lReport) OutStep(lStep, VideoDetails(), {});
-            if (OnVideoFailed) OnVideoFailed(this, lStep);
-            if (lCode && OnError) OnError(this, 1002, lCode, String());
-        };
+        auto fail = [this](int32_t lStep, int32_t lCode, bool lReport) { VideoStartFailed(lStep, lCode, lReport); };
         if (v.FVideoDeviceConfiguration.Formats().empty()) return fail(2004, 101, true);
 
         // The sizes asked for: the chosen format's, else the preferred start size.
@@ -572,7 +642,9 @@ void TvxConference::OpenVideo() {
         limit(codingW, codingH);
         // The capture format: the tallest, preferably of 5 frames a second or more, within the maxima.
         String captureText;
-        if (maxW > 0 && maxH > 0) {
+        if (v.FVideoAutomaticResolutionAdjustment) {
+            captureText = FindVideoFormat(requestW, requestH, 0);
+        } else if (maxW > 0 && maxH > 0) {
             captureText = FindVideoFormat(maxW, maxH, 5);
             if (captureText.empty()) captureText = FindVideoFormat(maxW, maxH, 0);
         } else {
@@ -621,21 +693,18 @@ void TvxConference::OpenVideo() {
         capture->SetFrameRate(format.FrameRate);
         capture->SetOnCapture([this](const uint8_t* lBuffer, int32_t lSize) { OnVideoCapture(lBuffer, lSize); });
         OutStep(2000, VideoDetails(), {});
+        // The first frame is awaited without holding up the main thread: the capture thread posts its
+        // arrival, the timer ends the wait after 5000 ms; either finishes the start there.
+        const uint32_t serial = ++v.FStartSerial;
+        v.FStartPending = true;
         if (capture->Start(cCaptureTimeoutMs)) {
-            const int64_t until = SteadyMs() + 5000;
-            while (!v.FVideoStarted && !v.FVideoClosed && SteadyMs() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (v.FVideoStarted) {
-                v.FLastVideoDeviceStarted = true;
-                UpdateVideoState();
-                v.FLastCaptureInitTime = SteadyMs();
-                OutStep(2099, String(), {});
-                if (OnVideoStarted) OnVideoStarted(this);
-            } else if (!v.FVideoClosed) {
-                fail(2002, 102, true);
-            }
+            std::weak_ptr<bool> alive = v.FAlive;
+            v.FStartTimer = TThreadQueue::Main()->AddTimer(cFirstFrameTimeoutMs, [this, alive, serial] {
+                if (alive.lock()) FinishVideoStart(serial, true);
+            });
             return;
         }
+        v.FStartPending = false;
         AnnounceVideoStopped();
         if (OnVideoFailed) OnVideoFailed(this, 2006);
         const int32_t code = capture->LastErrorCode();
@@ -662,11 +731,47 @@ void TvxConference::OpenVideo() {
     }
 }
 
+// On the main thread once the first frame reached the encoder, or the wait for it is over; a notice of
+// an earlier start, or one after the capture was closed, is dropped.
+void TvxConference::FinishVideoStart(uint32_t lSerial, bool lTimedOut) {
+    Guarded(this, u"OpenVideo", [&] {
+        TvxConferenceVideo& v = *FVideo;
+        if (!v.FStartPending || lSerial != v.FStartSerial) return;
+        if (!v.FVideoStarted && !v.FVideoClosed && !lTimedOut) return;
+        EndVideoStartWait();
+        if (v.FVideoStarted) {
+            v.FLastVideoDeviceStarted = true;
+            UpdateVideoState();
+            v.FLastCaptureInitTime = VideoNow();
+            OutStep(2099, String(), {});
+            if (OnVideoStarted) OnVideoStarted(this);
+        } else if (!v.FVideoClosed) {
+            VideoStartFailed(2002, 102, true);
+        }
+    });
+}
+
+void TvxConference::EndVideoStartWait() {
+    FVideo->FStartPending = false;
+    if (FVideo->FStartTimer) TThreadQueue::Main()->RemoveTimer(FVideo->FStartTimer);
+    FVideo->FStartTimer = 0;
+}
+
+void TvxConference::VideoStartFailed(int32_t lStep, int32_t lCode, bool lReport) {
+    AnnounceVideoStopped();
+    if (lReport) OutStep(lStep, VideoDetails(), {});
+    if (OnVideoFailed) OnVideoFailed(this, lStep);
+    if (lCode && OnError) OnError(this, 1002, lCode, String());
+}
+
 void TvxConference::CloseVideo() {
     Guarded(this, u"CloseVideo", [&] {
         TVideoCaptureBase* capture = FVideo->FVideoCapture.get();
         if (!capture) return;
-        if (capture->Stop(cCaptureTimeoutMs)) FVideo->FVideoClosed = true;
+        if (capture->Stop(cCaptureTimeoutMs)) {
+            FVideo->FVideoClosed = true;
+            EndVideoStartWait(); // a start still waiting for its first frame ends without a word
+        }
     });
 }
 
@@ -677,7 +782,7 @@ void TvxConference::StopCamera() {
 
 void TvxConference::ResetVideo() {
     if (!TThreadQueue::Main()->IsOwnerThread()) {
-        TThreadQueue::Main()->Post([this] { ResetVideo(); });
+        PostVideo([this] { ResetVideo(); });
         return;
     }
     Guarded(this, u"ResetVideo", [&] {
@@ -690,7 +795,7 @@ void TvxConference::ResetVideo() {
 void TvxConference::InVideoRequestState(const TBytes& lData) {
     const TvxExtensibleStringGetter r(lData);
     FVideo->FVideoRequestState = TVideoRequestState(std::clamp(r.GetInteger(kRequestState), 0, 2));
-    TThreadQueue::Main()->Post([this] { UpdateVideoState(); });
+    PostVideo([this] { UpdateVideoState(); });
 }
 
 void TvxConference::UpdateVideoState() {
@@ -743,7 +848,10 @@ void TvxConference::OnVideoCapture(const uint8_t* lBuffer, int32_t lSize) VX_NO_
         if (!v.FVideoEncoder || lSize != TVideoCaptureBase::GetBitmapBufferSize(2, w, h)) return;
         if (!v.FVideoCaptureBitmap || v.FVideoCaptureBitmap->Width() != w || v.FVideoCaptureBitmap->Height() != h)
             v.FVideoCaptureBitmap = std::make_unique<TvxBitmap>(w, h);
-        v.FVideoStarted = true;
+        if (!v.FVideoStarted.exchange(true)) {
+            const uint32_t serial = v.FStartSerial;
+            PostVideo([this, serial] { FinishVideoStart(serial, false); });
+        }
         v.FProblemVideoBitmap = true;
         bool queued = true;
         const bool session = WithActive(tcpVideo, [&](TvxTCPSession& s) {
@@ -771,6 +879,7 @@ void TvxConference::OnVideoCapture(const uint8_t* lBuffer, int32_t lSize) VX_NO_
                 }
             });
         if (v.FPacer.KeyFrameDue(now, FVideoKeyFrameTime)) {
+            if (v.FRequestedVideoHeight) v.FSmartVideoDoUpdateDimensions = true;
             v.FPacer.KeyFrameSent(now);
             v.FFrameAvailable = faKeyFrame;
         } else {
@@ -784,12 +893,24 @@ void TvxConference::OnVideoCapture(const uint8_t* lBuffer, int32_t lSize) VX_NO_
 void TvxConference::EncodeVideoFrame() {
     TvxConferenceVideo& v = *FVideo;
     try {
+        // A height the server asked for is applied before the key picture, with the lock released: the
+        // change may restart the capture.
+        int32_t requested = 0;
+        {
+            TLockGuard g(v.FVideoEncodingLock);
+            if (v.FSmartVideoDoUpdateDimensions) requested = v.FRequestedVideoHeight;
+            v.FSmartVideoDoUpdateDimensions = false;
+        }
+        if (requested > 0 && SmartVideoUpdateDimensions(requested))
+            v.FRequestedVideoHeight.compare_exchange_strong(requested, 0);
         TLockGuard g(v.FVideoEncodingLock);
         TvxFrameAction action = v.FFrameAvailable.exchange(faNone);
         if (v.FVideoFrame == 0) action = faKeyFrame;
         if (!v.FVideoBitmapEnabled || !v.FVideoEncoder || !v.FVideoCodingBitmap || !v.FVideoCaptureBitmap) return;
         const int64_t start = SteadyMs();
         if (v.FVideoStartTime == 0) v.FVideoStartTime = start;
+        if (v.FVideoFormat.InterlaceMode != imOff)
+            v.FVideoCaptureBitmap->Deinterlace(v.FVideoFormat.InterlaceMode == imBottomFieldFirst);
         TvxBitmap& coding = *v.FVideoCodingBitmap;
         coding.StretchBlt(0, 0, coding.Width(), coding.Height(), v.FVideoCaptureBitmap.get(), 0, 0,
                           v.FVideoCaptureBitmap->Width(), v.FVideoCaptureBitmap->Height());
@@ -845,7 +966,140 @@ void TvxConference::EncodeVideoFrame() {
     }
 }
 
+// ---------------------------------------------------------------- smart video
+
+void TvxConference::SetVideoAutomaticResolutionAdjustment(bool lValue) {
+    FVideo->FVideoAutomaticResolutionAdjustment = lValue;
+}
+
+bool TvxConference::GetVideoAutomaticResolutionAdjustment() const {
+    return FVideo->FVideoAutomaticResolutionAdjustment;
+}
+
+void TvxConference::SetSmartVideoDisplayDimensions(const String&,
+                                                   const std::vector<TSmartVideoDisplayDimensions>& lVideos) {
+    Guarded(this, u"SetSmartVideoDisplayDimensions", [&] {
+        if (lVideos.empty()) return;
+        const float scale = GetMonitorDpiScale() > 0 ? GetMonitorDpiScale() : 1.0f;
+        TvxExtensibleStringSetter w;
+        bool added = false;
+        for (const TSmartVideoDisplayDimensions& d : lVideos) {
+            const auto width = int32_t(std::trunc(float(d.DisplayBounds.Width()) / scale));
+            const auto height = int32_t(std::trunc(float(d.DisplayBounds.Height()) / scale));
+            if (width <= 0 || height <= 0) continue;
+            w.SetUnicodeString(kUserDN, d.UserDN);
+            w.SetInteger(kDisplayWidth, width);
+            w.SetInteger(kDisplayHeight, height);
+            w.SetBoolean(kOnScreen, d.OnScreen);
+            added = true;
+        }
+        if (added) OutData(w.ToByteArray(), cSmartVideoDimensions, tcpData);
+    });
+}
+
+// The session's dispatch thread: the height the server wants of this camera.
+void TvxConference::InSmartVideoHeight(const TBytes& lData) {
+    Guarded(this, u"InSmartVideoHeight",
+            [&] { FVideo->FRequestedVideoHeight = std::max(TvxExtensibleStringGetter(lData).GetInteger(kHeight), 0); });
+}
+
+// The encoding thread, the lock released. False while the capture is too new to change.
+bool TvxConference::SmartVideoUpdateDimensions(int32_t lHeight) {
+    return Guarded(this, u"SmartVideoUpdateDimensions", false, [&] {
+        TvxConferenceVideo& v = *FVideo;
+        const int32_t maxH = FData->GetMaxVideoHeight();
+        if (maxH > 0) lHeight = std::min(lHeight, maxH);
+        if (VideoNow() - v.FLastCaptureInitTime < cSmartVideoHoldMs) return false;
+        TVideoFormat format;
+        bool mpeg4 = false;
+        {
+            TLockGuard g(v.FVideoEncodingLock);
+            format = v.FVideoFormat;
+            mpeg4 = v.FCodec == vcMPEG4SP;
+        }
+        const double aspect =
+            format.CaptureHeight == 0 ? 4.0 / 3.0 : double(format.CaptureWidth) / double(format.CaptureHeight);
+        bool captureChanged = false;
+        if (v.FVideoAutomaticResolutionAdjustment &&
+            std::abs(lHeight - format.CaptureHeight) >= format.CaptureHeight / 4) {
+            const String text = FindVideoFormat(int32_t(std::trunc(lHeight * aspect)), lHeight, 0);
+            TVideoFormat found = StringToVideoFormat(text);
+            if (!text.empty() &&
+                (found.CaptureWidth != format.CaptureWidth || found.CaptureHeight != format.CaptureHeight)) {
+                found.Width = format.Width;
+                found.Height = format.Height;
+                found.Enabled = true; // the restart keeps this choice
+                format = found;
+                captureChanged = true;
+            }
+        }
+        int32_t w = format.Width, h = format.Height;
+        const double captureAspect =
+            format.CaptureHeight == 0 ? 4.0 / 3.0 : double(format.CaptureWidth) / double(format.CaptureHeight);
+        const bool sizeChanged = SmartVideoCodingSize(lHeight, format.CaptureHeight, captureAspect, mpeg4, w, h);
+        format.Width = w;
+        format.Height = h;
+        if (captureChanged || sizeChanged) {
+            TLockGuard g(v.FVideoEncodingLock);
+            v.FVideoFormat = format;
+        }
+        if (captureChanged)
+            ResetVideo();
+        else if (sizeChanged)
+            InitializeVideoEncoder();
+        return true;
+    });
+}
+
+// ---------------------------------------------------------------- cameras coming and going
+
+void TvxConference::OnVideoDeviceTimer(TObject*) {
+    Guarded(this, u"OnVideoDeviceTimer", [&] {
+        TVideoCaptureBase* c = FVideo->FVideoCapture.get();
+        const TvxDeviceState state = TakeVideoDeviceState();
+        if (!c || state == dsNormal) return;
+        const String current = c->GetDevice();
+        const std::vector<String> before = Lines(c->GetDevices());
+        c->RefreshDevices();
+        const std::vector<String> devices = Lines(c->GetDevices());
+        auto select = [&](const String& lDevice) {
+            FVideoDevice = lDevice;
+            c->SetDevice(lDevice);
+            ResetVideo();
+            if (OnVideoDeviceChange) OnVideoDeviceChange(this, state, current, lDevice);
+        };
+        if (state == dsAdded) {
+            for (const String& d : devices)
+                if (std::find(before.begin(), before.end(), d) == before.end()) {
+                    if (!IsDeviceExcluded(dtVideo, d)) select(d);
+                    return;
+                }
+            return;
+        }
+        if (std::find(devices.begin(), devices.end(), current) != devices.end()) return OutVideoDevicesSelf();
+        for (const String& d : devices)
+            if (!IsDeviceExcluded(dtVideo, d)) return select(d);
+        AnnounceVideoStopped();
+        CloseVideo();
+        if (OnVideoDeviceChange) OnVideoDeviceChange(this, dsRemoved, current, String());
+        OutVideoDevicesSelf();
+    });
+}
+
 // ---------------------------------------------------------------- received pictures
+
+// Pictures of this sender still queued behind a newer key picture are not worth decoding.
+void TvxConference::ThinVideoPackets(const TSessionUID& lUID) {
+    WithActive(tcpVideo, [&](TvxTCPSession& s) {
+        s.InClearBeforeNewest(cVideoPacket, TTCPCommandFunc([&](const TTCPCommand& c) {
+                                  const TvxExtensibleStringGetter r(c.GetData());
+                                  return SameSessionUID(TSessionUID{r.GetInteger(kUID), r.GetGUID(kUUID)}, lUID);
+                              }),
+                              TTCPCommandFunc([](const TTCPCommand& c) {
+                                  return TvxExtensibleStringGetter(c.GetData()).GetInteger(kFrame) == 1;
+                              }));
+    });
+}
 
 bool TvxConference::InVideoPacket(const TBytes& lData) {
     bool handled = true;
@@ -870,6 +1124,7 @@ bool TvxConference::InVideoPacket(const TBytes& lData) {
             }
         }
         const TDateTime stamp = r.GetTypeExist(kTimestamp) ? r.GetDateTime(kTimestamp) : NowUTCDateTime();
+        ThinVideoPackets(uid);
         if (!picture.empty() || dn == GetDN()) FUsers->AddVideoPacket(dn, frame, picture, stamp);
     });
     return handled;

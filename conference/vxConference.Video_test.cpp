@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <tuple>
 
+#include "common/vxClassesGenerics.h"
 #include "conference/vxConferenceVideo.h"
 #include "conference/vxEngineTestFixture.h"
 #include "conference/vxVideoDeviceConfiguration.h"
@@ -69,6 +72,37 @@ TEST(EnsureMinimumVideoSize, Vectors) {
         EnsureMinimumVideoSize(w, h, double(c.CaptureW) / double(c.CaptureH));
         EXPECT_EQ(w, c.OutW) << c.W << "x" << c.H << " on " << c.CaptureW << "x" << c.CaptureH;
         EXPECT_EQ(h, c.OutH) << c.W << "x" << c.H << " on " << c.CaptureW << "x" << c.CaptureH;
+    }
+}
+
+TEST(SmartVideo, CodingSizeForARequestedHeight) {
+    EXPECT_DOUBLE_EQ(SnapAspectRatio(1.36), 4.0 / 3.0);
+    EXPECT_DOUBLE_EQ(SnapAspectRatio(1.75), 16.0 / 9.0);
+    EXPECT_DOUBLE_EQ(SnapAspectRatio(0), 4.0 / 3.0) << "no height";
+    EXPECT_DOUBLE_EQ(SnapAspectRatio(1.5), 1.5);
+    struct {
+        int Requested, CaptureH;
+        double CaptureAspect;
+        bool Mpeg4;
+        int W, H;
+        bool Taken;
+        int OutW, OutH;
+    } const cases[] = {
+        {240, 480, 4.0 / 3.0, true, 640, 480, true, 320, 240},
+        {120, 480, 4.0 / 3.0, true, 640, 480, true, 160, 120},    // the encoder grows it to 176 x 144
+        {120, 480, 4.0 / 3.0, true, 176, 144, false, 176, 144},   // ... and then it stays
+        {600, 480, 4.0 / 3.0, true, 640, 480, false, 640, 480},   // no taller than the capture
+        {470, 480, 4.0 / 3.0, true, 640, 480, false, 640, 480},   // the same blocks
+        {360, 720, 16.0 / 9.0, false, 1280, 720, true, 640, 360}, // H.264
+        {100, 480, 4.0 / 3.0, true, 320, 242, true, 144, 108},    // 4:3 within 0.05; MPEG-4 widths in 16s
+        {0, 480, 4.0 / 3.0, true, 640, 480, false, 640, 480},
+    };
+    for (const auto& c : cases) {
+        int w = c.W, h = c.H;
+        EXPECT_EQ(SmartVideoCodingSize(c.Requested, c.CaptureH, c.CaptureAspect, c.Mpeg4, w, h), c.Taken)
+            << c.Requested << " on " << c.W << "x" << c.H;
+        EXPECT_EQ(w, c.OutW) << c.Requested << " on " << c.W << "x" << c.H;
+        EXPECT_EQ(h, c.OutH) << c.Requested << " on " << c.W << "x" << c.H;
     }
 }
 
@@ -180,7 +214,7 @@ TEST_F(CameraStart, StartsTheFileCameraAndReportsItsSteps) {
     Engine->SetVideoDevice(u"", false); // the default camera, which starts it
     EXPECT_EQ(Engine->GetVideoDevice(), u"Video file (cam.mkv)");
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(Started);
+    EXPECT_TRUE(Server.WaitFor([&] { return Started; }, cEngineWaitMs));
     EXPECT_TRUE(Failed.empty());
     EXPECT_EQ(Engine->GetVideoFormat(), u"320x240 RGB, 32 bits, True, 320x240, 30 fps, True, 0");
     EXPECT_TRUE(Server.WaitFor([&] { return Steps(id).size() >= 3; }, cEngineWaitMs));
@@ -215,10 +249,10 @@ TEST_F(CameraStart, FailuresAndCancelGiveTheirStepsAndCodes) {
 // A camera that starts but never delivers a frame.
 class TSilentCamera : public TVideoCaptureBase {
   public:
-    TSilentCamera() {
+    explicit TSilentCamera(std::vector<String> lDevices = {u"Silent camera"}) {
         {
             TLockGuard g(FLock);
-            FDevices = {u"Silent camera"};
+            FDevices = std::move(lDevices);
             FFormats = {u"320x240 RGB, 32 bits, True, 320x240, 30 fps, True, 0"};
         }
         TThread::Start();
@@ -242,7 +276,17 @@ TEST_F(CameraStart, NoFrameWithinFiveSecondsIsAFailedStart) {
     const int id = Connect();
     Watch();
     Engine->SetVideoCapture(std::make_unique<TSilentCamera>());
+    const auto t0 = std::chrono::steady_clock::now();
     Engine->SetVideoDevice(u"Silent camera", false);
+    // The wait for the first frame does not hold up the main thread: the start comes back at once.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(4000));
+    EXPECT_TRUE(Failed.empty());
+    bool served = false;
+    TThreadQueue::Main()->Post([&] { served = true; });
+    EXPECT_TRUE(Server.WaitFor([&] { return served; }, cEngineWaitMs));
+    EXPECT_TRUE(Failed.empty()) << "posted work runs while the start waits";
+    EXPECT_TRUE(Server.WaitFor([&] { return !Failed.empty(); }, cEngineWaitMs));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(5000));
     EXPECT_FALSE(Started);
     EXPECT_EQ(Failed, std::vector<int32_t>{2002});
     EXPECT_EQ(Errors, std::vector<int32_t>{1002102});
@@ -250,10 +294,89 @@ TEST_F(CameraStart, NoFrameWithinFiveSecondsIsAFailedStart) {
     EXPECT_EQ(Steps(id), (std::vector<int32_t>{2000, 2000, 2002}));
 }
 
+TEST_F(CameraStart, TheDeviceListFollowsTheDeviceDatabase) {
+    Connect();
+    const std::string db = Dir.File("devices.xdd");
+    std::ofstream(db) << "<devices version=\"1\"><videoDevices>"
+                         "<device name=\"Cam best\"><selector selection=\"default\"/></device>"
+                         "<device name=\"Cam late\"><selector selection=\"nodefault\"/></device>"
+                         "<device name=\"Cam banned\"><selector selection=\"exclude\"/></device>"
+                         "</videoDevices></devices>";
+    Engine->InitializeDeviceDatabase(UTF8Decode(db));
+    Engine->SetVideoCapture(std::make_unique<TSilentCamera>(
+        std::vector<String>{u"Cam late", u"Cam plain", u"Cam banned", u"Cam other", u"Cam best"}));
+    const auto list = Engine->GetVideoDevices();
+    std::vector<std::pair<String, TvxDeviceSelection>> got;
+    for (int i = 0; i < list->GetCount(); ++i)
+        got.emplace_back(list->Get(i), dynamic_cast<TvxBox<TvxDeviceSelection>&>(*list->GetObject(i)).GetValue());
+    EXPECT_EQ(got, (std::vector<std::pair<String, TvxDeviceSelection>>{{u"Cam best", dsDefault},
+                                                                       {u"Cam plain", dsNotSpecified},
+                                                                       {u"Cam other", dsNotSpecified},
+                                                                       {u"Cam late", dsNoDefault}}));
+    Engine->SetVideoDevice(u"", false);
+    EXPECT_EQ(Engine->GetVideoDevice(), u"Cam best") << "the default camera is the database's";
+    Engine->StopCamera();
+}
+
+TEST_F(CameraStart, ACameraPluggedInStartsAndItsRemovalStopsTheVideo) {
+    SetVideoCaptureFile(""); // no camera yet
+    const int id = Connect();
+    Watch();
+    std::vector<std::tuple<TvxDeviceState, String, String>> changes;
+    Engine->OnVideoDeviceChange = [&](TObject*, TvxDeviceState lState, const String& lBefore, const String& lAfter) {
+        changes.emplace_back(lState, lBefore, lAfter);
+    };
+    SetVideoCaptureFile(Clip);
+    ASSERT_TRUE(Server.WaitFor([&] { return Started; }, cEngineWaitMs));
+    EXPECT_EQ(changes,
+              (std::vector<std::tuple<TvxDeviceState, String, String>>{{dsAdded, u"", u"Video file (cam.mkv)"}}));
+    EXPECT_EQ(Received(id, 1210).size(), 1u);
+
+    SetVideoCaptureFile("");
+    ASSERT_TRUE(Server.WaitFor([&] { return changes.size() >= 2; }, cEngineWaitMs));
+    EXPECT_EQ(changes[1], std::make_tuple(dsRemoved, String(u"Video file (cam.mkv)"), String()));
+    EXPECT_EQ(Engine->GetVideoState(), vsUnknown);
+    const auto states = Received(id, 1201, 2);
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(TvxExtensibleStringGetter(states[states.size() - 2]).GetInteger(1300), vsStopped);
+    EXPECT_EQ(TvxExtensibleStringGetter(states.back()).GetInteger(1300), vsUnknown);
+    const auto lists = Received(id, 1210, 2);
+    ASSERT_EQ(lists.size(), 2u) << "the camera list goes to the server again";
+    EXPECT_EQ(TvxExtensibleStringGetter(lists[1]).GetTypeCount(1320), 0);
+}
+
+TEST_F(CameraStart, ShownVideosGoToTheServerWithoutEmptyOnes) {
+    const int id = Connect();
+    Engine->SetSmartVideoDisplayDimensions(u"", {});
+    Engine->SetSmartVideoDisplayDimensions(u"", {{u"cn=bob", u"Bob", Rect(0, 0, 0, 90), true}});
+    Engine->SetSmartVideoDisplayDimensions(u"", {{u"cn=bob", u"Bob", Rect(10, 20, 330, 260), true},
+                                                 {u"cn=eve", u"Eve", Rect(5, 5, 5, 5), true},
+                                                 {u"cn=cy", u"Cy", Rect(0, 0, 10, 10), false}});
+    const auto sent = Received(id, 2800);
+    ASSERT_EQ(sent.size(), 1u) << "nothing is sent without a video of some size";
+    const TvxExtensibleStringGetter r(sent[0]);
+    ASSERT_EQ(r.GetTypeCount(1000), 2);
+    EXPECT_EQ(r.GetUnicodeString(1000, 0), u"cn=bob");
+    EXPECT_EQ(r.GetInteger(1350, 0), 320);
+    EXPECT_EQ(r.GetInteger(1351, 0), 240);
+    EXPECT_TRUE(r.GetBoolean(1353, 0));
+    EXPECT_EQ(r.GetUnicodeString(1000, 1), u"cn=cy");
+    EXPECT_FALSE(r.GetBoolean(1353, 1));
+}
+
 // ---------------------------------------------------------------- end to end
 
+// An engine whose camera clock a test moves on, past the minute in which a new capture is left alone.
+class TShiftedClockConference : public TvxConference {
+  public:
+    std::atomic<int64_t> Shift{0};
+
+  protected:
+    int64_t VideoNow() const override { return TvxConference::VideoNow() + Shift; }
+};
+
 struct VideoPeer : MeetingClient {
-    explicit VideoPeer(const String& lDN) : MeetingClient(lDN) {
+    explicit VideoPeer(const String& lDN) : MeetingClient(lDN, std::make_unique<TShiftedClockConference>()) {
         Engine->OnUserVideoPaint = [this](TObject*, const String& lDN) {
             Engine->GetUserVideoBitmap(lDN, TBitmapProc([this](TvxBitmap& b) {
                                            TBitmapData d;
@@ -283,6 +406,38 @@ struct VideoPeer : MeetingClient {
 class CameraMeeting : public MeetingFixture<VideoPeer> {
   protected:
     CameraMeeting() : MeetingFixture(u"cn=camera") {}
+    void TearDown() override {
+        MeetingFixture::TearDown();
+        SetVideoCaptureFile("");
+    }
+    // Ada and Bob in the meeting, Ada's file camera (2 s of testsrc2 at 640 x 480) started; false when
+    // something failed on the way.
+    bool StartAdasCamera() {
+        Clip = Dir.File("cam.mkv");
+        if (RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                        "testsrc2=size=640x480:rate=30", "-t", "2", "-c:v", "ffv1", Clip}) != 0)
+            return false;
+        SetVideoCaptureFile(Clip);
+        A = &Join(u"cn=ada");
+        B = &Join(u"cn=bob");
+        // The frame rate follows the measured encode speed and the processor share: under the sanitizers on
+        // a busy machine the normal share leaves a picture or two a second.
+        A->Engine->SetVideoPriority(vpHighest);
+        A->Engine->OnConferenceVideoGetPreferredStartupResolution = [](TObject*, int32_t& w, int32_t& h) {
+            w = 640;
+            h = 480;
+        };
+        bool started = false;
+        A->Engine->OnVideoStarted = [&](TObject*) { started = true; };
+        A->Engine->SetVideoDevice(u"", false);
+        const bool ok = WaitFor([&] { return started; });
+        A->Engine->OnVideoStarted = nullptr;
+        return ok;
+    }
+    TempDir Dir;
+    std::string Clip;
+    VideoPeer* A = nullptr;
+    VideoPeer* B = nullptr;
 };
 
 double Mse(const uint8_t* a, const uint8_t* b, size_t lBytes) {
@@ -297,29 +452,16 @@ double Mse(const uint8_t* a, const uint8_t* b, size_t lBytes) {
 
 TEST_F(CameraMeeting, FileCameraThroughTheServerDecodesAbove30dB) {
     VX_REQUIRE_PROGRAM("ffmpeg");
-    TempDir dir;
-    const std::string clip = dir.File("cam.mkv"), reference = dir.File("ref.bgra");
-    ASSERT_EQ(RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                          "testsrc2=size=640x480:rate=30", "-t", "2", "-c:v", "ffv1", clip}),
-              0);
-    ASSERT_EQ(RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", clip, "-f",
+    ASSERT_TRUE(StartAdasCamera());
+    VideoPeer &a = *A, &b = *B;
+    const std::string reference = Dir.File("ref.bgra");
+    ASSERT_EQ(RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", Clip, "-f",
                           "rawvideo", "-pix_fmt", "bgra", reference}),
               0);
-    SetVideoCaptureFile(clip);
-    VideoPeer& a = Join(u"cn=ada");
-    VideoPeer& b = Join(u"cn=bob");
-    a.Engine->OnConferenceVideoGetPreferredStartupResolution = [](TObject*, int32_t& w, int32_t& h) {
-        w = 640;
-        h = 480;
-    };
-    bool started = false;
-    a.Engine->OnVideoStarted = [&](TObject*) { started = true; };
-    a.Engine->SetVideoDevice(u"", false);
-    SetVideoCaptureFile("");
-    ASSERT_TRUE(started);
     EXPECT_EQ(b.Count(), 0u) << "nothing is sent before someone asks for the camera";
     b.Engine->SetUserVideoRequestState(u"cn=ada", vrsPlay);
-    ASSERT_TRUE(WaitFor([&] { return b.Count() >= 20; }));
+    ASSERT_TRUE(WaitFor([&] { return b.Count() >= 12; }))
+        << b.Count() << " pictures; Ada's video state " << int(a.Engine->GetVideoState());
     EXPECT_EQ(a.Engine->GetVideoState(), vsPlaying);
     EXPECT_EQ(b.Engine->GetUserVideoWidth(u"cn=ada"), 640);
     EXPECT_EQ(b.Engine->GetUserVideoHeight(u"cn=ada"), 480);
@@ -330,7 +472,7 @@ TEST_F(CameraMeeting, FileCameraThroughTheServerDecodesAbove30dB) {
     const size_t frameBytes = 640 * 480 * 4;
     ASSERT_EQ(ref.size() % frameBytes, 0u);
     const size_t sources = ref.size() / frameBytes;
-    std::ofstream got(dir.File("got.bgra"), std::ios::binary), want(dir.File("want.bgra"), std::ios::binary);
+    std::ofstream got(Dir.File("got.bgra"), std::ios::binary), want(Dir.File("want.bgra"), std::ios::binary);
     {
         std::lock_guard<std::mutex> g(b.Lock);
         for (const auto& f : b.Frames) {
@@ -355,7 +497,7 @@ TEST_F(CameraMeeting, FileCameraThroughTheServerDecodesAbove30dB) {
     std::string out;
     std::vector<std::string> psnrArgs = {"ffmpeg", "-hide_banner", "-nostdin"};
     for (const char* f : {"got.bgra", "want.bgra"})
-        psnrArgs.insert(psnrArgs.end(), {"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "640x480", "-i", dir.File(f)});
+        psnrArgs.insert(psnrArgs.end(), {"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "640x480", "-i", Dir.File(f)});
     psnrArgs.insert(psnrArgs.end(), {"-lavfi", "psnr", "-f", "null", "-"});
     ASSERT_EQ(RunCommand(psnrArgs, &out), 0) << out;
     std::smatch m;
@@ -364,6 +506,23 @@ TEST_F(CameraMeeting, FileCameraThroughTheServerDecodesAbove30dB) {
     EXPECT_GT(psnr, 30.0) << out;
     RecordProperty("psnr", std::to_string(psnr));
     std::printf("PSNR of %zu received pictures: %.2f dB\n", b.Count(), psnr);
+}
+
+TEST_F(CameraMeeting, TheServerAsksForTheHeightTheCameraIsShownAt) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    ASSERT_TRUE(StartAdasCamera());
+    VideoPeer &a = *A, &b = *B;
+    b.Engine->SetUserVideoRequestState(u"cn=ada", vrsPlay);
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->GetUserVideoHeight(u"cn=ada") == 480; }));
+
+    // Bob shows Ada's video in a 320 x 240 tile; a minute after the camera started, Ada codes that size.
+    b.Engine->SetSmartVideoDisplayDimensions(u"cn=bob", {{u"cn=ada", u"ada", Rect(0, 0, 320, 240), true}});
+    static_cast<TShiftedClockConference&>(*a.Engine).Shift = 61000;
+    EXPECT_TRUE(WaitFor([&] { return b.Engine->GetUserVideoHeight(u"cn=ada") == 240; }));
+    EXPECT_EQ(b.Engine->GetUserVideoWidth(u"cn=ada"), 320);
+    const size_t before = b.Count();
+    EXPECT_TRUE(WaitFor([&] { return b.Count() >= before + 5; })) << "pictures go on at the new size";
+    a.Engine->StopCamera();
 }
 
 } // namespace

@@ -326,6 +326,9 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 1222:
     case 1224:
         return true;
+    case 2801:
+        InSmartVideoHeight(lData);
+        return true;
     case 1400:
         InConferenceOpen(lData);
         return false;

@@ -317,6 +317,13 @@ class TvxConference : public TComponent {
     void UpdateVideoFormat();
     void GetVideoPreviewBitmap(const TBitmapProc& lProc);
     void GetLoopbackVideo(TvxBitmap& lBitmap, int32_t lHeight);
+    // Where the others' videos are shown (2800), in screen pixels; the server answers with the height it
+    // wants of this camera (2801). lClientUserDN is not used.
+    void SetSmartVideoDisplayDimensions(const String& lClientUserDN,
+                                        const std::vector<TSmartVideoDisplayDimensions>& lVideos);
+    // Whether a height the server asks for may change the capture format too, not only the coding size.
+    void SetVideoAutomaticResolutionAdjustment(bool lValue);
+    bool GetVideoAutomaticResolutionAdjustment() const;
     // On the video session's dispatch thread.
     TConferenceUserEvent OnUserVideoPaint;
     TUserVideoDecodingChangeEvent OnUserVideoH264DecodingChange;
@@ -1339,7 +1346,21 @@ class TvxConference : public TComponent {
     String VideoDetails();
     void OnVideoCapture(const uint8_t* lBuffer, int32_t lSize);
     void EncodeVideoFrame();
-    int64_t VideoNow() const;
+    void FinishVideoStart(uint32_t lSerial, bool lTimedOut);
+    void VideoStartFailed(int32_t lStep, int32_t lCode, bool lReport);
+    void EndVideoStartWait();
+    // lProc on the main thread later, unless the engine is gone by then.
+    void PostVideo(std::function<void()> lProc);
+    void InSmartVideoHeight(const TBytes& lData);
+    bool SmartVideoUpdateDimensions(int32_t lHeight);
+    void OnVideoDeviceTimer(TObject* Sender);
+    void ThinVideoPackets(const TSessionUID& lUID);
+
+  protected:
+    // Milliseconds of a steady clock for the camera's pacing and start times.
+    virtual int64_t VideoNow() const;
+
+  private:
     std::unique_ptr<TConferenceChats> FChats;               // own lock
     std::unique_ptr<TConferenceWaitingUsers> FWaitingUsers; // own lock
     std::unique_ptr<TConferenceShares> FShares;             // own lock

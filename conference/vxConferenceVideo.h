@@ -10,6 +10,7 @@
 
 #include "common/vxBitmap.h"
 #include "common/vxConferenceTypes.h"
+#include "common/vxNotificationCenter.h"
 #include "conference/vxVideoDeviceConfiguration.h"
 #include "media/vxCodec.h"
 #include "media/vxVideoCapture.h"
@@ -48,6 +49,15 @@ class TvxVideoPacer {
 
 // A coding size below 176 x 144 grows to it, keeping the capture's aspect in 16-pixel blocks.
 void EnsureMinimumVideoSize(int32_t& lWidth, int32_t& lHeight, double lAspect);
+
+// Within 0.05 of 4:3 or 16:9 an aspect becomes exactly that; 0 (no height) is 4:3.
+double SnapAspectRatio(double lAspect);
+// The coding size for a height the server asks for: the current coding aspect, at most the capture height,
+// MPEG-4 widths in 16-pixel steps, widths a multiple of 4 and even heights. False when, grown to the
+// minimum size as the encoder will grow it, it covers as many 16 x 16 blocks across and down as the
+// current coding size does (nothing worth a new encoder).
+bool SmartVideoCodingSize(int32_t lRequestedHeight, int32_t lCaptureHeight, double lCaptureAspect, bool lMpeg4,
+                          int32_t& lWidth, int32_t& lHeight);
 
 enum TvxFrameAction : uint8_t { faNone, faKeyFrame, faInterFrame };
 
@@ -89,7 +99,25 @@ struct TvxConferenceVideo {
     std::atomic<bool> FVideoStarted{false}, FVideoClosed{false}, FVideoStartAttempted{false},
         FLastVideoDeviceStarted{false}, FVideoBadInput{false}, FProblemVideoEvent{false}, FProblemVideoBitmap{false},
         FDestroying{false};
-    int64_t FLastCaptureInitTime = 0; // main thread
+    // When the capture last started (VideoNow); smart video leaves the capture alone for a minute after it.
+    std::atomic<int64_t> FLastCaptureInitTime{0};
+
+    // A start waiting for its first frame (main thread): the start's number, which the capture thread's
+    // notice and the 5000 ms timer carry, and the timer on the main thread's queue.
+    std::atomic<uint32_t> FStartSerial{0};
+    bool FStartPending = false;
+    int FStartTimer = 0;
+    // Calls posted to the main thread run only while this lives: the engine may be gone when they come.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+
+    // Smart video: the height the server asked for (2801; 0 = none), applied by the encoding thread before
+    // the next key picture.
+    std::atomic<int32_t> FRequestedVideoHeight{0};
+    bool FSmartVideoDoUpdateDimensions VX_GUARDED_BY(FVideoEncodingLock) = false;
+    std::atomic<bool> FVideoAutomaticResolutionAdjustment{false};
+
+    // Cameras coming and going (main thread): the timer that looks at the engine's device state.
+    std::unique_ptr<TvxTimer> FDeviceTimer;
 
     // The encoding thread: made at the first frame kept, ended with the engine.
     std::thread FEncodingThread;

@@ -58,7 +58,8 @@ class EngineFixture : public ::testing::Test {
 
 // One engine of a meeting on the local meeting server; its display name is its DN.
 struct MeetingClient {
-    explicit MeetingClient(const String& lDN) {
+    explicit MeetingClient(const String& lDN, std::unique_ptr<TvxConference> lEngine = nullptr) {
+        if (lEngine) Engine = std::move(lEngine);
         Engine->SetDN(lDN);
         Engine->SetCN(lDN);
         Engine->OnConnected = [this](TObject*) { Connected = true; };

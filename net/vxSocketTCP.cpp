@@ -875,6 +875,13 @@ void TvxTCPSession::InClear(uint16_t lCommand, const TTCPCommandFunc& lFunc) {
         r->Clear(lCommand, lFunc);
 }
 
+int TvxTCPSession::InClearBeforeNewest(uint16_t lCommand, const TTCPCommandFunc& lFunc, const TTCPCommandFunc& lMark) {
+    if (TTCPDispatch* d = DispatcherFor(lCommand)) return d->ClearBeforeNewest(lCommand, lFunc, lMark);
+    if (TTCPDispatch* p = Primary()) return p->ClearBeforeNewest(lCommand, lFunc, lMark);
+    TTCPIn* r = Reader();
+    return r ? r->ClearBeforeNewest(lCommand, lFunc, lMark) : 0;
+}
+
 bool TvxTCPSession::InExist(uint16_t lCommand) {
     if (TTCPDispatch* d = DispatcherFor(lCommand)) return d->Count() > 0;
     if (TTCPDispatch* p = Primary()) return p->Exist(lCommand);

@@ -172,6 +172,8 @@ class TvxTCPSession : public TThread {
     int InCount(uint16_t lCommand);
     int InCount(uint16_t lCommand, const TTCPCommandFunc& lFunc);
     void InClear(uint16_t lCommand, const TTCPCommandFunc& lFunc);
+    // Received commands not yet dispatched: TTCPCommandQueue::ClearBeforeNewest.
+    int InClearBeforeNewest(uint16_t lCommand, const TTCPCommandFunc& lFunc, const TTCPCommandFunc& lMark);
     bool InExist(uint16_t lCommand);
     void AddDispatcher(uint16_t Key);
     // 4,294,967,295 suspends until ResumeDispatcher.

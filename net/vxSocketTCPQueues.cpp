@@ -177,6 +177,27 @@ void TTCPCommandQueue::ClearIf(uint16_t lCommand, const TTCPCommandFunc& lFunc) 
     ClearWhere([&](const TTCPCommand& c) { return c.GetCommand() == lCommand && (!lFunc || lFunc(c)); });
 }
 
+int TTCPCommandQueue::ClearBeforeNewest(uint16_t lCommand, const TTCPCommandFunc& lFunc, const TTCPCommandFunc& lMark) {
+    return Guarded(this, u"ClearBeforeNewest", 0, [&] {
+        TLockGuard g(FListLock);
+        int dropped = 0;
+        for (auto& list : FLists) {
+            bool marked = false;
+            for (size_t i = list.size(); i-- > 0;) {
+                const TTCPCommand& c = *list[i];
+                if (c.GetCommand() != lCommand || (lFunc && !lFunc(c))) continue;
+                if (marked) {
+                    list.erase(list.begin() + std::ptrdiff_t(i));
+                    ++dropped;
+                } else {
+                    marked = lMark(c);
+                }
+            }
+        }
+        return dropped;
+    });
+}
+
 bool TTCPCommandQueue::Exist(uint16_t lCommand) {
     return Count(lCommand) > 0;
 }

@@ -93,6 +93,9 @@ class TTCPCommandQueue : public TThread {
         ClearIf(lCommand, TTCPCommandFunc(std::forward<F>(lFunc)));
     }
     void ClearIf(uint16_t lCommand, const TTCPCommandFunc& lFunc);
+    // Of the commands of that id that lFunc takes, drops those older than the newest one lMark also takes
+    // (a newer command that stands on its own makes them useless). Answers how many went.
+    int ClearBeforeNewest(uint16_t lCommand, const TTCPCommandFunc& lFunc, const TTCPCommandFunc& lMark);
     bool Exist(uint16_t lCommand);
 
     void SetEvent() { FWakeEvent.SetEvent(); }

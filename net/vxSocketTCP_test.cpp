@@ -184,6 +184,28 @@ TEST(CommandQueue, CountsClearsAndOrders) {
     EXPECT_EQ(q.Count(), 0);
 }
 
+TEST(CommandQueue, ClearBeforeNewestKeepsTheNewestMarkedAndWhatFollowsIt) {
+    struct TIdle : TTCPCommandQueue {
+        void Execute() override {}
+    } q;
+    // Pictures of two senders ("a", "b"); "K" marks a key picture.
+    for (const char* p : {"aK1", "a2", "bK1", "aK3", "a4", "b2", "aK5", "a6"})
+        q.Add(Text(p), 1200, {String(1, char16_t(p[0])), 0, false});
+    q.Add(Text("other"), 300);
+    const auto sender = [](const char16_t* s) {
+        return [s](const TTCPCommand& c) { return c.GetValues().FStringValue == s; };
+    };
+    const auto key = [](const TTCPCommand& c) { return c.GetData().size() > 1 && c.GetData()[1] == 'K'; };
+    EXPECT_EQ(q.ClearBeforeNewest(1200, sender(u"a"), key), 4);
+    std::vector<TBytes> left;
+    TTCPCommandPtr c;
+    while (q.GetNextCommand(c, false))
+        left.push_back(c->GetData());
+    EXPECT_EQ(left, (std::vector<TBytes>{Text("bK1"), Text("b2"), Text("aK5"), Text("a6"), Text("other")}));
+    q.Add(Text("a7"), 1200, {u"a", 0, false});
+    EXPECT_EQ(q.ClearBeforeNewest(1200, sender(u"a"), key), 0) << "nothing goes without a marked command";
+}
+
 TEST(CommandQueue, AHandedOverCommandKeepsItsBufferAndSparesAreBoundedByBytes) {
     struct TIdle : TTCPCommandQueue {
         void Execute() override {}

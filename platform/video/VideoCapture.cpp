@@ -1,4 +1,5 @@
 #include "platform/video/VideoCapture.h"
+#include "platform/video/VideoDevices.h"
 
 #include <fcntl.h>
 #include <libv4l2.h>
@@ -148,6 +149,9 @@ double BestRate(int lFd, uint32_t lPixel, uint32_t lWidth, uint32_t lHeight) {
     }
     return best;
 }
+
+// How long ffmpeg may take to hand over the file's first frame; within the capture's start time-out.
+constexpr int cFileStartTimeoutMs = 10000;
 
 // Plays the file through ffmpeg at its own pace, looping, scaled to the asked size.
 class TFileStream final : public TCaptureStream {
@@ -302,10 +306,17 @@ class TV4L2Stream final : public TCaptureStream {
 
 } // namespace
 
+// A new file is a camera plugged in, and the old one a camera removed, for the device monitors.
 void SetVideoCaptureFile(const std::string& lPath) {
-    std::lock_guard<std::mutex> g(GFileLock);
-    GFile = lPath;
-    GFileSet = true;
+    const std::string before = VideoCaptureFile();
+    {
+        std::lock_guard<std::mutex> g(GFileLock);
+        GFile = lPath;
+        GFileSet = true;
+    }
+    if (before == lPath) return;
+    if (!before.empty()) NotifyVideoDeviceChange(TVideoDeviceChange::Removed, UTF8Decode(before));
+    if (!lPath.empty()) NotifyVideoDeviceChange(TVideoDeviceChange::Added, UTF8Decode(lPath));
 }
 
 std::string VideoCaptureFile() {
@@ -396,6 +407,23 @@ TCaptureStream::TResult TCaptureStream::Open(const TCaptureDeviceInfo& lDevice, 
         if (fd < 0) {
             r.Failure = cfStart;
             r.Error = u"Cannot start ffmpeg.";
+            return r;
+        }
+        // ffmpeg takes a moment to start, as a camera does to open (on a busy machine several seconds): the
+        // start is over once the first frame is on its way.
+        pollfd ready{fd, POLLIN, 0};
+        int polled;
+        do {
+            polled = poll(&ready, 1, cFileStartTimeoutMs);
+        } while (polled < 0 && errno == EINTR);
+        if (polled <= 0 || !(ready.revents & POLLIN)) {
+            kill(pid, SIGTERM);
+            close(fd);
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            r.Failure = cfStart;
+            r.Error = u"The video file did not play.";
             return r;
         }
         r.Stream = std::make_unique<TFileStream>(fd, pid, w, h, std::move(lHandler));

@@ -7,8 +7,17 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
+
+namespace {
+// The live monitors, for the changes udev does not tell.
+std::mutex gMonitorsLock;
+std::vector<TVideoDeviceMonitor*> gMonitors;
+} // namespace
 
 std::optional<TVideoDeviceChange> VideoDeviceChangeOf(const char* lAction, const char* lSubsystem,
                                                       const char* lCapabilities) {
@@ -71,14 +80,28 @@ struct TVideoDeviceMonitor::TImpl {
     }
 };
 
-TVideoDeviceMonitor::TVideoDeviceMonitor(THandler lHandler) : F(std::make_unique<TImpl>()) {
+TVideoDeviceMonitor::TVideoDeviceMonitor(THandler lHandler) : FHandler(lHandler), F(std::make_unique<TImpl>()) {
     F->Handler = std::move(lHandler);
     if (!F->Start()) {
         F.reset(); // nothing listens; the handles made so far go
     }
+    std::lock_guard<std::mutex> g(gMonitorsLock);
+    gMonitors.push_back(this);
 }
 
-TVideoDeviceMonitor::~TVideoDeviceMonitor() = default;
+TVideoDeviceMonitor::~TVideoDeviceMonitor() {
+    {
+        std::lock_guard<std::mutex> g(gMonitorsLock);
+        std::erase(gMonitors, this);
+    }
+    F.reset();
+}
+
+void NotifyVideoDeviceChange(TVideoDeviceChange lChange, const String& lDeviceNode) {
+    std::lock_guard<std::mutex> g(gMonitorsLock);
+    for (TVideoDeviceMonitor* m : gMonitors)
+        if (m->FHandler) m->FHandler(lChange, lDeviceNode);
+}
 
 bool TVideoDeviceMonitor::Listening() const {
     return F != nullptr;

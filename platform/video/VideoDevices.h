@@ -18,7 +18,8 @@ std::optional<TVideoDeviceChange> VideoDeviceChangeOf(const char* lAction, const
                                                       const char* lCapabilities);
 
 // Listens on its own thread from creation to destruction; the handler runs on that thread with the device
-// node ("/dev/video0"), and never after the destructor returns.
+// node ("/dev/video0"), and never after the destructor returns. Changes that are no udev event (the video
+// file that stands in for a camera, VideoCapture.h) reach it on the thread that makes them.
 class TVideoDeviceMonitor {
   public:
     using THandler = std::function<void(TVideoDeviceChange lChange, const String& lDeviceNode)>;
@@ -32,5 +33,10 @@ class TVideoDeviceMonitor {
     struct TImpl;
 
   private:
+    friend void NotifyVideoDeviceChange(TVideoDeviceChange lChange, const String& lDeviceNode);
+    THandler FHandler;
     std::unique_ptr<TImpl> F;
 };
+
+// Tells every monitor of a camera that came or went without udev knowing.
+void NotifyVideoDeviceChange(TVideoDeviceChange lChange, const String& lDeviceNode);

@@ -7,5 +7,6 @@ class TvxMeetingState;
 
 // Adds the relays' command handlers to the meeting stage.
 void AddMeetingRelays(TvxMeetingState& lState);
-// The video requests (1202, 1205) to the participant they name (vxMeetingVideo.cpp).
+// The video requests (1202, 1205) to the participant they name, and each camera asked for the height it is
+// shown at (2800 in, 2801 out; vxMeetingVideo.cpp).
 void AddVideoRelays(TvxMeetingState& lState);
