@@ -8,6 +8,7 @@
 #include "client/logic/HX.CallProvider.h"
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Devices.h"
+#include "client/logic/HX.InstalledApplication.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.AudioEvents.h"
 #include "client/logic/HX.Logic.Chat.h"
@@ -17,6 +18,7 @@
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.Redirector.h"
 #include "client/logic/HX.Logic.RemoteEvents.h"
+#include "client/logic/HX.Logic.Share.h"
 #include "client/logic/HX.Logic.VideoEvents.h"
 #include "client/logic/HX.Users.h"
 #include "client/logic/HX.View.Conference.h"
@@ -169,7 +171,7 @@ void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees* lViewAttendees, 
                           IViewFiles* lViewFiles, IViewJoin* lViewJoin, IViewDialog* lViewDialog,
                           IViewConference* lViewConference, IViewNotification* lViewNotification,
                           IViewNotification* lViewError, IViewDisplayMessage* lViewDisplayMessage,
-                          IViewHXDisplayMessage* lViewHXDisplayMessage, IViewVideos*, IViewShares*,
+                          IViewHXDisplayMessage* lViewHXDisplayMessage, IViewVideos*, IViewShares* lViewShares,
                           IViewLayout* lViewLayout, IViewFactory* lViewFactory, IViewConnections* lViewConnections,
                           IViewMyVideo* lViewMyVideo, IViewMyMic* lViewMyMic, IViewMySpeaker* lViewMySpeaker,
                           IViewAllDevices* lViewAllDevices, IViewMyQVPC* lViewMyQVPC, IViewPrinter* lViewPrinter) {
@@ -194,6 +196,10 @@ void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees* lViewAttendees, 
         InitializeMeetingEvents(lViewAttendees, lViewMyVideo);
         ChatLogic()->SetMainView(FViewMain);
         ChatLogic()->Initialize(lViewChats);
+        TShareLogic* share = ShareLogic();
+        share->SetViews({FViewMain, FViewDialog, FViewNotification, lViewAttendees});
+        share->Hooks().ProductName = [this] { return GetProductName(); };
+        share->Initialize(lViewShares, FViewFactory);
         ApplySettings();
         if (FNeedReParseURL) {
             FNeedReParseURL = false;
@@ -296,6 +302,7 @@ void THXLogic::Finalize() {
         FViewMySpeaker = nullptr;
         FViewAllDevices = nullptr;
         FViewPassword = nullptr;
+        if (HasShareLogic()) ShareLogic()->Hooks().ProductName = nullptr;
         if (HasConferenceLogic()) {
             // The conference logic may outlive this controller by a moment of the main window's closing.
             TConferenceLogic* conference = ConferenceLogic();
@@ -695,6 +702,8 @@ void THXLogic::ConferenceEntered(TObject*) {
         if (FViewConference) FViewConference->UpdateConferenceAddress(FJoin.ConferenceDN);
         FConferenceHasOpened = true;
         if (FViewConference) FViewConference->ConferenceHasOpened();
+        // The drawing programs' windows must not own the share frame in meetings of the design market.
+        if (data.GetVerticalMarket() == vmAECM) ActivateAutoCadSupport(Engine());
         if (FViewMain) FViewMain->UpdateControls();
     });
 }
