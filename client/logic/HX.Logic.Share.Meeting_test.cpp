@@ -91,13 +91,19 @@ TEST_F(ShareMeetingTest, ADocumentAndAWhiteboardAreFollowedAndGoWhenStopped) {
 
     // Ada turns the pages; with her host rights everybody follows.
     bob.Views.Journal.Clear();
+    // Each key starts from the page the meeting's echo left on Ada's side, so she waits for it as a user would.
+    const auto onPage = [&](int32_t lPage) {
+        return WaitFor(
+            [&] { return bob.Engine->GetSharePage(doc) == lPage && ada.Engine->GetSharePage(doc) == lPage; });
+    };
     ada.Logic->GetShares()->KeyDown(doc, 39);
-    ASSERT_TRUE(WaitFor([&] { return bob.Engine->GetSharePage(doc) == 2; }));
+    ASSERT_TRUE(onPage(2));
     ada.Logic->GetShares()->KeyDown(doc, 40);
-    ASSERT_TRUE(WaitFor([&] { return bob.Engine->GetSharePage(doc) == 3; }));
+    ASSERT_TRUE(onPage(3));
     ada.Logic->GetShares()->KeyDown(doc, 39); // the last page stays
+    ASSERT_TRUE(onPage(3));
     ada.Logic->GetShares()->KeyDown(doc, 37);
-    ASSERT_TRUE(WaitFor([&] { return bob.Engine->GetSharePage(doc) == 2; }));
+    ASSERT_TRUE(onPage(2));
     EXPECT_GE(bob.Views.Journal.Count(u"Share#2.ActivateShare"), 3);
     EXPECT_EQ(bob.Logic->GetShares()->GetActiveShareDN(), doc);
     // Bob has no right to move the meeting: his key changes nothing there.

@@ -349,22 +349,23 @@ void TShare::HandleMouseMove(int32_t lX, int32_t lY) {
     });
 }
 
-void TShare::HandleMouseDown(int32_t lX, int32_t lY, TMouseButton lButton, TShiftState lShift) {
-    Guarded(this, u"HandleMouseDown", [&] {
+void TShare::HandleMouseButton(const char16_t* lMethod, bool lDown, int32_t lX, int32_t lY, TMouseButton lButton,
+                               TShiftState lShift) {
+    Guarded(this, lMethod, [&] {
         if (!IsControlled()) return;
         const TPoint p = ScaleMousePos(lX, lY);
-        FConference->SetShareMouseDown(FShareDN, p.X, p.Y, lButton, lShift.Contains(ssCtrl), lShift.Contains(ssAlt),
-                                       lShift.Contains(ssShift));
+        const auto send = lDown ? &TvxConference::SetShareMouseDown : &TvxConference::SetShareMouseUp;
+        (FConference->*send)(FShareDN, p.X, p.Y, lButton, lShift.Contains(ssCtrl), lShift.Contains(ssAlt),
+                             lShift.Contains(ssShift));
     });
 }
 
+void TShare::HandleMouseDown(int32_t lX, int32_t lY, TMouseButton lButton, TShiftState lShift) {
+    HandleMouseButton(u"HandleMouseDown", true, lX, lY, lButton, lShift);
+}
+
 void TShare::HandleMouseUp(int32_t lX, int32_t lY, TMouseButton lButton, TShiftState lShift) {
-    Guarded(this, u"HandleMouseUp", [&] {
-        if (!IsControlled()) return;
-        const TPoint p = ScaleMousePos(lX, lY);
-        FConference->SetShareMouseUp(FShareDN, p.X, p.Y, lButton, lShift.Contains(ssCtrl), lShift.Contains(ssAlt),
-                                     lShift.Contains(ssShift));
-    });
+    HandleMouseButton(u"HandleMouseUp", false, lX, lY, lButton, lShift);
 }
 
 void TShare::RequestControl() {

@@ -134,6 +134,8 @@ class TShare : public TObject, public IvxFreeNotification {
 
   private:
     TPoint ScaleMousePos(int32_t lX, int32_t lY);
+    void HandleMouseButton(const char16_t* lMethod, bool lDown, int32_t lX, int32_t lY, TMouseButton lButton,
+                           TShiftState lShift);
     bool IsControlled();
     bool MayTurnPages();
     void SendPendingMouse();
