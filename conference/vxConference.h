@@ -94,6 +94,8 @@ using TShareTextEvent = TDelegate<void(TObject* Sender, const String& lShareDN, 
 using TShareLivePointerPositionEvent = TDelegate<void(TObject* Sender, const String& lShareDN, int32_t lX, int32_t lY)>;
 using TShareLiveStopConfirmEvent = TDelegate<void(TObject* Sender, const String& lShareDN)>;
 using TShareLiveDisableWallpaperEvent = TDelegate<void(TObject* Sender, bool& lAllowDisableWallpaper)>;
+using TShareLiveEnableAudioEvent =
+    TDelegate<void(TObject* Sender, const String& lShareDN, bool lEnable, bool& lAllowLiveAudio)>;
 
 // The keep-alive thread: every Interval sends a time-stamped command 150 on each connected session.
 class TTCPPing : public TThread {
@@ -822,6 +824,8 @@ class TvxConference : public TComponent {
     void RestoreShareLiveCaptureLayeredWindows();
     TShareLiveStopConfirmEvent OnShareLiveStopWithConfirmation;
     TShareLiveDisableWallpaperEvent OnShareLiveDisableWallpaper;
+    // A live share of this client is about to share, or stop sharing, the sound it plays; may refuse.
+    TShareLiveEnableAudioEvent OnShareLiveEnableAudio;
     // The program changed a live-share option the user sees.
     TNotifyEvent OnShareLiveOptionsChanged;
     // ---- saving, printing and copying a share's picture (vxConference.LiveCapture.cpp). The wishes for this

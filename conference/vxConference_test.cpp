@@ -258,14 +258,16 @@ TEST_F(EngineTest, FirstSettingsAnswerWinsTheRace) {
     Engine->Connect();
     ASSERT_TRUE(Server.WaitFor([&] { return Connects == 1; }, cWaitMs));
     EXPECT_EQ(Engine->GetRemotePort(), plain);
-    // Every loser is closed and leaves the list; none got a 104.
+    // Every loser is closed and leaves the list; none got a 104. A dozen attempts are still in their TLS
+    // handshakes when the race ends (seven seconds of work on an idle machine under the sanitizers), so a
+    // loaded machine gets a longer wait.
     ASSERT_TRUE(Server.WaitFor(
         [&] {
             for (const auto& c : Server.Connections())
                 if (c.Port == slow && !c.Closed) return false;
             return Engine->SessionCount() == 1;
         },
-        cWaitMs));
+        3 * cWaitMs));
     int attached = 0;
     for (const auto& c : Server.Connections()) {
         if (c.Port == slow) {

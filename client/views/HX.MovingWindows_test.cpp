@@ -172,7 +172,9 @@ TEST_F(MovingWindows, TilesAreDraggedWithASnapshotThatVanishesSlidesBackOrCloses
         << log;
     const std::string snapshot = Window("Form1");
     EXPECT_FALSE(snapshot.empty()) << "the snapshot window shows";
-    const TGeometry s = Geometry(snapshot);
+    // It shows at one pixel under the mouse and takes the tile's size once the content is in.
+    TGeometry s;
+    RunUntil([&] { return (s = Geometry(snapshot)).Width > 1; }, 20000);
     EXPECT_EQ(s.X, px + 210 - 30) << "keeps the press offset";
     EXPECT_EQ(s.Y, py + 151 - 30);
     EXPECT_EQ(s.Width, 120 + 6) << "and a ring around";

@@ -85,6 +85,9 @@ void TvxPulseIn::Close() {
 
 void TvxPulseIn::HandleData(const float* lFrames, size_t lFrameCount) {
     Guarded(this, u"HandleData", [&] {
+        // The stream delivers as soon as it is open, before Open has read its format: that first sound waits
+        // for FOpened, which Open sets after the format.
+        if (!FOpened) return;
         ConvertTo16kMono(lFrames, lFrameCount, FChannels, FRateFactor, FRateIndex, FConverted);
         if (!FConverted.empty()) DataArrived(FConverted.data(), int32_t(FConverted.size()));
     });

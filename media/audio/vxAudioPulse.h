@@ -42,7 +42,7 @@ class TvxPulseIn : public TvxAudioCaptureThread {
     void HandleData(const float* lFrames, size_t lFrameCount);
 
     std::unique_ptr<TPaCaptureStream> FStream;
-    // Set by Open before the stream runs, then used on the stream's thread only.
+    // Set by Open before FOpened, then used on the stream's thread only (which waits for FOpened).
     bool FIsRequestedFormat = false;
     double FRateFactor = 1;
     double FRateIndex = 0;

@@ -94,8 +94,10 @@ TEST(FmxMenuWindow, XdotoolDrivesMenusAndAPopupMenuStaysOnItsMonitor) {
     ASSERT_TRUE(reached("open File")) << log();
     ASSERT_EQ(xdo({"key", "Right"}), 0);
     ASSERT_TRUE(reached("open View")) << log();
+    const size_t closed = Count(log(), "menus closed");
     ASSERT_EQ(xdo({"key", "--delay", "50", "Escape", "Escape"}), 0);
     // The menus closed: shortcuts work again from the form.
+    ASSERT_TRUE(RunUntil([&] { return Count(log(), "menus closed") > closed; }, 20000)) << log();
     ASSERT_EQ(xdo({"key", "ctrl+o"}), 0);
     ASSERT_TRUE(reached("click Open")) << log();
     ASSERT_EQ(xdo({"key", "ctrl+q"}), 0);

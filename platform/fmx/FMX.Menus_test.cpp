@@ -10,10 +10,17 @@
 namespace {
 
 // Steps that run one after the other from the main loop, so that they act while a menu loop waits
-// inside Popup or a press on the menu bar. A guard closes the menus when a step went wrong.
+// inside Popup or a press on the menu bar. A step may wait for a condition first (a hovered item opens
+// its sub-menu once the menu loop has run again). A guard closes the menus when a step went wrong.
 class TScript {
   public:
-    explicit TScript(std::vector<std::function<void()>> ASteps) : FState(std::make_shared<TState>()) {
+    struct TStep {
+        template <class D> TStep(D ADo) : Do(std::move(ADo)) {}
+        template <class R, class D> TStep(R AReady, D ADo) : Ready(std::move(AReady)), Do(std::move(ADo)) {}
+        std::function<bool()> Ready;
+        std::function<void()> Do;
+    };
+    explicit TScript(std::vector<TStep> ASteps) : FState(std::make_shared<TState>()) {
         FState->Steps = std::move(ASteps);
         FGuard.SetInterval(20000);
         FGuard.OnTimer = [this](TObject*) {
@@ -28,15 +35,19 @@ class TScript {
 
   private:
     struct TState {
-        std::vector<std::function<void()>> Steps;
+        std::vector<TStep> Steps;
         size_t Ran = 0;
         bool TimedOut = false;
     };
     static void PostNext(std::shared_ptr<TState> AState) {
         TThread::ForceQueue(nullptr, [AState] {
-            if (AState->Ran >= AState->Steps.size()) return;
-            auto step = AState->Steps[AState->Ran];
-            step();
+            if (AState->Ran >= AState->Steps.size() || AState->TimedOut) return;
+            const TStep step = AState->Steps[AState->Ran];
+            if (step.Ready && !step.Ready()) {
+                PostNext(AState);
+                return;
+            }
+            step.Do();
             ++AState->Ran;
             if (AState->Ran < AState->Steps.size()) PostNext(AState);
         });
@@ -114,24 +125,24 @@ TEST_F(FmxMenus, APopupMenuIsDrivenByKeysAndReturnsAfterTheChosenItemIsClicked) 
             }
             Key(Form, vkReturn); // opens the sub-menu
         },
-        [&] {
-            ASSERT_TRUE(share->GetIsOpen());
-            EXPECT_EQ(ActiveMenuView(), share->GetSubView());
-            Key(Form, vkDown);
-            seen.push_back(SelectedText(share->GetSubView()));
-            Key(Form, vkEscape); // closes only the sub-menu
-        },
-        [&] {
-            EXPECT_FALSE(share->GetIsOpen());
-            EXPECT_TRUE(menu.GetIsOpen());
-            seen.push_back(SelectedText(menu.GetView()));
-            Key(Form, vkReturn);
-        },
-        [&] {
-            ASSERT_TRUE(share->GetIsOpen());
-            Key(Form, vkUp); // wraps to the last
-            Key(Form, vkReturn);
-        },
+        {[&] { return share->GetIsOpen(); },
+         [&] {
+             EXPECT_EQ(ActiveMenuView(), share->GetSubView());
+             Key(Form, vkDown);
+             seen.push_back(SelectedText(share->GetSubView()));
+             Key(Form, vkEscape); // closes only the sub-menu
+         }},
+        {[&] { return !share->GetIsOpen(); },
+         [&] {
+             EXPECT_TRUE(menu.GetIsOpen());
+             seen.push_back(SelectedText(menu.GetView()));
+             Key(Form, vkReturn);
+         }},
+        {[&] { return share->GetIsOpen(); },
+         [&] {
+             Key(Form, vkUp); // wraps to the last
+             Key(Form, vkReturn);
+         }},
     });
     menu.Popup(100, 50);
     EXPECT_TRUE(script.Finished());
@@ -161,25 +172,24 @@ TEST_F(FmxMenus, TheMouseOpensSubMenusAndAClickOutsideClosesTheMenuAndReachesThe
 
     TScript script({
         [&] { Hover(share); },
-        [&] {
-            ASSERT_TRUE(share->GetIsOpen()) << "hovering an item with sub-items opens them";
-            Hover(copy); // back in the parent menu: the sub-menu closes
-        },
-        [&] {
-            EXPECT_FALSE(share->GetIsOpen());
-            EXPECT_EQ(SelectedText(menu.GetView()), u"Copy");
-            Click(button);
-        },
+        {[&] { return share->GetIsOpen(); }, // hovering an item with sub-items opens them
+         [&] { Hover(copy); }},              // back in the parent menu: the sub-menu closes
+        {[&] { return !share->GetIsOpen(); },
+         [&] {
+             EXPECT_EQ(SelectedText(menu.GetView()), u"Copy");
+             Click(button);
+         }},
     });
     menu.Popup(20, 20);
     EXPECT_TRUE(script.Finished());
+    EXPECT_FALSE(script.TimedOut());
     EXPECT_TRUE(Clicked.empty());
     EXPECT_EQ(buttonClicks, 1) << "the click that closed the menu reached the control under it";
 
     // A click on an item of a sub-menu chooses it.
     TScript second({
         [&] { Hover(share); },
-        [&] { Click(screen); },
+        {[&] { return share->GetIsOpen(); }, [&] { Click(screen); }},
     });
     menu.Popup(20, 20);
     EXPECT_TRUE(second.Finished());
@@ -280,31 +290,31 @@ TEST_F(FmxMenus, TheMenuBarOpensMenusByMouseAndMovesBetweenThemByKeys) {
             fileMenu = FormOfObject(file->GetSubView())->GetBounds();
             Key(Form, vkLeft); // in a menu below the bar: the previous bar item's menu, wrapping
         },
-        [&] {
-            EXPECT_FALSE(file->GetIsOpen());
-            EXPECT_TRUE(help->GetIsOpen());
-            Key(Form, vkRight);
-        },
-        [&] {
-            EXPECT_TRUE(file->GetIsOpen());
-            Hover(edit); // the mouse moves along the bar: the menus follow
-        },
-        [&] {
-            EXPECT_FALSE(file->GetIsOpen());
-            ASSERT_TRUE(edit->GetIsOpen());
-            Key(Form, vkEscape); // closes the menu; the bar keeps its selection
-        },
-        [&] {
-            EXPECT_FALSE(edit->GetIsOpen());
-            EXPECT_EQ(SelectedText(bar), u"Edit");
-            EXPECT_EQ(ActiveMenuView(), bar);
-            Key(Form, vkDown); // opens it again
-        },
-        [&] {
-            ASSERT_TRUE(edit->GetIsOpen());
-            Key(Form, vkDown);
-            Key(Form, vkReturn);
-        },
+        {[&] { return help->GetIsOpen(); },
+         [&] {
+             EXPECT_FALSE(file->GetIsOpen());
+             Key(Form, vkRight);
+         }},
+        {[&] { return file->GetIsOpen(); },
+         [&] {
+             Hover(edit); // the mouse moves along the bar: the menus follow
+         }},
+        {[&] { return edit->GetIsOpen(); },
+         [&] {
+             EXPECT_FALSE(file->GetIsOpen());
+             Key(Form, vkEscape); // closes the menu; the bar keeps its selection
+         }},
+        {[&] { return !edit->GetIsOpen(); },
+         [&] {
+             EXPECT_EQ(SelectedText(bar), u"Edit");
+             EXPECT_EQ(ActiveMenuView(), bar);
+             Key(Form, vkDown); // opens it again
+         }},
+        {[&] { return edit->GetIsOpen(); },
+         [&] {
+             Key(Form, vkDown);
+             Key(Form, vkReturn);
+         }},
     });
     TCommonCustomForm* f;
     const TPointF p = Centre(file, f);

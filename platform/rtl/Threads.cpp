@@ -559,13 +559,20 @@ void TTimer::SetInterval(uint32_t v) {
     Update();
 }
 
+TTimerEvent& TTimerEvent::operator=(TNotifyEvent AHandler) {
+    const bool had = bool(FHandler);
+    FHandler = std::move(AHandler);
+    if (had != bool(FHandler)) FOwner.Update();
+    return *this;
+}
+
 void TTimer::Update() {
     std::lock_guard<std::recursive_mutex> g(FLock);
     if (FTimerId) {
         FQueue->RemoveTimer(FTimerId);
         FTimerId = 0;
     }
-    if (FEnabled && FInterval > 0) {
+    if (FEnabled && FInterval > 0 && OnTimer) {
         auto self = FSelf;
         FTimerId = FQueue->AddTimer(FInterval, [self] {
             TTimer* t = self->load();

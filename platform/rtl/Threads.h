@@ -220,6 +220,24 @@ class TThread : public TObject {
 
 // ---------------------------------------------------------------- timers
 
+class TTimer;
+
+// A timer's OnTimer: the timer runs on its thread's queue only while it has a handler, so a timer that
+// nobody listens to never wakes its thread.
+class TTimerEvent {
+  public:
+    explicit TTimerEvent(TTimer& AOwner) : FOwner(AOwner) {}
+    TTimerEvent(const TTimerEvent&) = delete;
+    TTimerEvent& operator=(const TTimerEvent&) = delete;
+    TTimerEvent& operator=(TNotifyEvent AHandler);
+    explicit operator bool() const { return bool(FHandler); }
+    void operator()(TObject* Sender) const { FHandler(Sender); }
+
+  private:
+    TTimer& FOwner;
+    TNotifyEvent FHandler;
+};
+
 // The class library's timer: fires OnTimer on the thread that created it, from that thread's queue.
 class TTimer : public TObject {
   public:
@@ -232,9 +250,10 @@ class TTimer : public TObject {
     void SetEnabled(bool v);
     uint32_t GetInterval() const { return FInterval; }
     void SetInterval(uint32_t v);
-    TNotifyEvent OnTimer;
+    TTimerEvent OnTimer{*this};
 
   private:
+    friend class TTimerEvent;
     void Update();
     std::shared_ptr<TThreadQueue> FQueue;
     std::recursive_mutex FLock;

@@ -72,6 +72,22 @@ TEST(Threads, TimersFireFromProcessMessages) {
     EXPECT_EQ(fired, seen);
 }
 
+TEST(Threads, ATimerRunsOnItsQueueOnlyWhileItHasAHandler) {
+    std::thread([] {
+        const auto queue = TThreadQueue::Current();
+        TTimer timer;
+        timer.SetInterval(100);
+        EXPECT_EQ(queue->MillisecondsToNextTimer(), INFINITE) << "nobody listens: the thread sleeps";
+        timer.OnTimer = [](TObject*) {};
+        EXPECT_LE(queue->MillisecondsToNextTimer(), 100u);
+        timer.SetEnabled(false);
+        EXPECT_EQ(queue->MillisecondsToNextTimer(), INFINITE);
+        timer.SetEnabled(true);
+        timer.OnTimer = nullptr;
+        EXPECT_EQ(queue->MillisecondsToNextTimer(), INFINITE);
+    }).join();
+}
+
 TEST(Threads, SendBetweenTwoWorkersDoesNotDeadlock) {
     std::shared_ptr<TThreadQueue> qa, qb;
     std::atomic<int> ready{0};

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/screen/Composition.h"
+#include "platform/screen/XConnection.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ struct TXScreenCapture::TImpl {
     uint32_t CursorSerial = 0;
     bool CursorKnown = false;
     Atom ActiveAtom = 0, StateAtom = 0, HiddenAtom = 0;
+    std::atomic<bool> Lost{false}; // the server went away: requests fail from then on
 
     bool OpenShm() {
         int major, minor;
@@ -66,6 +68,9 @@ TXScreenCapture::TXScreenCapture() : FImpl(std::make_unique<TImpl>()) {
     TImpl& m = *FImpl;
     if (!HasXDisplay() || !(m.D = XOpenDisplay(nullptr))) return;
     XSetErrorHandler(IgnoreXError);
+    // A server that ends (a test's, or the session's) fails this connection's requests instead of ending the
+    // program; a share freed later closes it quietly.
+    KeepXConnectionOnLoss(m.D, &m.Lost);
     const int screen = DefaultScreen(m.D);
     m.Root = RootWindow(m.D, screen);
     m.Width = DisplayWidth(m.D, screen);
@@ -94,12 +99,15 @@ TXScreenCapture::TXScreenCapture() : FImpl(std::make_unique<TImpl>()) {
 TXScreenCapture::~TXScreenCapture() {
     TImpl& m = *FImpl;
     if (!m.D) return;
-    if (m.DamageHandle) XDamageDestroy(m.D, m.DamageHandle);
-    if (m.DamageRegion) XFixesDestroyRegion(m.D, m.DamageRegion);
-    if (m.ShmAttached) XShmDetach(m.D, &m.Shm);
-    XSync(m.D, False);
+    const bool lost = m.Lost || XServerGone(m.D);
+    if (!lost) {
+        if (m.DamageHandle) XDamageDestroy(m.D, m.DamageHandle);
+        if (m.DamageRegion) XFixesDestroyRegion(m.D, m.DamageRegion);
+        if (m.ShmAttached) XShmDetach(m.D, &m.Shm);
+        XSync(m.D, False);
+    }
     if (m.Shm.shmaddr) shmdt(m.Shm.shmaddr);
-    XCloseDisplay(m.D);
+    CloseXConnection(m.D, lost);
 }
 
 TXCaptureStatus TXScreenCapture::Status() const {
@@ -287,4 +295,36 @@ bool TXScreenCapture::WindowMinimized(uint32_t lWindow) {
             hidden = hidden || reinterpret_cast<unsigned long*>(data)[i] == m.HiddenAtom;
     if (data) XFree(data);
     return hidden;
+}
+
+uint32_t TXScreenCapture::CardinalProperty(uint32_t lWindow, const char* lName) {
+    TImpl& m = *FImpl;
+    if (!m.D || !lWindow) return 0;
+    const Atom name = XInternAtom(m.D, lName, True);
+    if (name == None) return 0; // no client ever named it
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    uint32_t out = 0;
+    if (XGetWindowProperty(m.D, lWindow, name, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
+            Success &&
+        data && n == 1 && format == 32)
+        out = uint32_t(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return out;
+}
+
+bool TXScreenCapture::WindowInside(uint32_t lWindow, uint32_t lAncestor) {
+    TImpl& m = *FImpl;
+    if (!m.D || !lWindow || !lAncestor) return false;
+    for (Window w = lWindow; w && w != m.Root;) {
+        if (w == lAncestor) return true;
+        Window root, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m.D, w, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        w = parent;
+    }
+    return false;
 }

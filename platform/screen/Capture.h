@@ -60,6 +60,10 @@ class TXScreenCapture {
     bool WindowExists(uint32_t lWindow);
     bool WindowRect(uint32_t lWindow, TRect& lRect);
     bool WindowMinimized(uint32_t lWindow);
+    // The first 32-bit value of the window's property lName (type CARDINAL), 0 when it has none.
+    uint32_t CardinalProperty(uint32_t lWindow, const char* lName);
+    // Whether lWindow is lAncestor or lies inside it (a window manager's frame holds its client this way).
+    bool WindowInside(uint32_t lWindow, uint32_t lAncestor);
 
   private:
     void DrainEvents();

@@ -10,21 +10,41 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/screen/Composition.h"
+#include "platform/screen/XConnection.h"
 
 namespace {
 
-// One connection for the queries, opened on first use; the queries are short round trips.
+// One connection for the queries, to the display DISPLAY names now; the queries are short round trips. It is
+// opened again when DISPLAY names another display, or when its server went away (a server started in its
+// place under the same name is a new one), so a process outlives the X servers it met. Under gLock.
 std::mutex gLock;
 Display* gDisplay = nullptr;
+std::string gDisplayName;
+std::atomic<bool> gLost{false};
 
 Display* Connection() {
-    if (!gDisplay && HasXDisplay()) gDisplay = XOpenDisplay(nullptr);
+    const char* env = std::getenv("DISPLAY");
+    const std::string name = env ? env : "";
+    if (gDisplay && (gLost || name != gDisplayName || XServerGone(gDisplay))) {
+        CloseXConnection(gDisplay, gLost);
+        gDisplay = nullptr;
+    }
+    if (!gDisplay && HasXDisplay()) {
+        gLost = false;
+        gDisplay = XOpenDisplay(nullptr);
+        if (gDisplay) {
+            gDisplayName = name;
+            KeepXConnectionOnLoss(gDisplay, &gLost);
+        }
+    }
     return gDisplay;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/screen/Capture.h"
 #include "platform/screen/Composition.h"
@@ -23,6 +24,45 @@ int AlignDown(int v, int a) {
 
 int AlignUp(int v, int a) {
     return -AlignDown(-v, a);
+}
+
+// The windows left out of captured images; any thread may register one.
+std::mutex gNonShareLock;
+std::vector<uint32_t> gNonShareWindows;
+
+constexpr uint32_t cBlankGrey = 0xFF808080, cBlankPen = 0xFFFFFFFF;
+constexpr uint32_t cAsksToBeLeftOut = 1, cAsksToBeBlanked = 2;
+
+bool InAny(const std::vector<TRect>& lRects, int x, int y) {
+    for (const TRect& r : lRects)
+        if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom) return true;
+    return false;
+}
+
+// A grey box crossed in white over lArea of the image, except where lKeep lies.
+void PaintBlank(TBitmapData& d, const TRect& lArea, const std::vector<TRect>& lKeep) {
+    const auto put = [&](int x, int y, uint32_t c) {
+        if (x >= 0 && y >= 0 && x < d.Width && y < d.Height && !InAny(lKeep, x, y))
+            reinterpret_cast<uint32_t*>(d.Data + size_t(y) * d.Pitch)[x] = c;
+    };
+    for (int y = lArea.Top; y < lArea.Bottom; ++y)
+        for (int x = lArea.Left; x < lArea.Right; ++x)
+            put(x, y, cBlankGrey);
+    const int l = lArea.Left, t = lArea.Top, r = lArea.Right - 1, b = lArea.Bottom - 1;
+    for (int x = l; x <= r; ++x) {
+        put(x, t, cBlankPen);
+        put(x, b, cBlankPen);
+    }
+    for (int y = t; y <= b; ++y) {
+        put(l, y, cBlankPen);
+        put(r, y, cBlankPen);
+    }
+    const int steps = std::max(r - l, b - t);
+    for (int i = 0; i <= steps && steps > 0; ++i) {
+        const int dx = (r - l) * i / steps, dy = (b - t) * i / steps;
+        put(r - dx, t + dy, cBlankPen); // top right to bottom left
+        put(r - dx, b - dy, cBlankPen); // bottom right to top left
+    }
 }
 
 } // namespace
@@ -292,7 +332,6 @@ void TvxScreenGrabber::CaptureDirtyArea(const TRect*& lDirtyRects, int& lCount) 
         TXScreenCapture& d = FCapture->Display();
         TRect rect;
         if (FCaptureForegroundWindow && d.WindowRect(d.ActiveWindow(), rect)) AddWindowRect(rect);
-        // The X server has no caret to ask for; the window under the pointer stands in for it when asked.
         int px, py;
         bool left, middle, right;
         if (FCaptureCursorWindow && d.QueryPointer(px, py, left, middle, right))
@@ -302,6 +341,7 @@ void TvxScreenGrabber::CaptureDirtyArea(const TRect*& lDirtyRects, int& lCount) 
                     break;
                 }
     }
+    AddCaret();
     const TRect* rects;
     int count;
     FDirtyRegion.GetRects(rects, count);
@@ -313,6 +353,7 @@ void TvxScreenGrabber::CaptureDirtyArea(const TRect*& lDirtyRects, int& lCount) 
         FCapture->Capture(ScreenRectOfImage(rects[i]));
     }
     lDirtyRects = FDirtyRects;
+    BlankOutNonShareWindows();
 }
 
 void TvxScreenGrabber::CaptureEntireArea(const TRect*& lRect) {
@@ -321,6 +362,83 @@ void TvxScreenGrabber::CaptureEntireArea(const TRect*& lRect) {
     FCapture->Capture();
     FDirtyRects[0] = TRect{0, 0, FShareSize.cx, FShareSize.cy};
     lRect = FDirtyRects;
+    BlankOutNonShareWindows();
+}
+
+// A blinking caret changes too few pixels for the grid to see: its rectangle is captured on every frame, and
+// where it was as well when it moved. A caret at (0,0) is none.
+void TvxScreenGrabber::AddCaret() {
+    if (!FCaptureCaret) return;
+    TPoint pos;
+    if (!FCaretSource || !FCaretSource(pos)) pos = TPoint{0, 0};
+    if (pos.X == 0 && pos.Y == 0) return;
+    const auto caretRect = [](const TPoint& p) { return TRect{p.X, p.Y, p.X + cCaretWidth, p.Y + cCaretHeight}; };
+    if (!(pos == FCaretPos) && !(FCaretPos.X == 0 && FCaretPos.Y == 0)) AddWindowRect(caretRect(FCaretPos));
+    FCaretPos = pos;
+    AddWindowRect(caretRect(pos));
+}
+
+void TvxScreenGrabber::RegisterNonShareWindow(uint32_t lWindow) {
+    std::lock_guard<std::mutex> g(gNonShareLock);
+    if (lWindow && std::find(gNonShareWindows.begin(), gNonShareWindows.end(), lWindow) == gNonShareWindows.end())
+        gNonShareWindows.push_back(lWindow);
+}
+
+void TvxScreenGrabber::UnregisterNonShareWindow(uint32_t lWindow) {
+    std::lock_guard<std::mutex> g(gNonShareLock);
+    gNonShareWindows.erase(std::remove(gNonShareWindows.begin(), gNonShareWindows.end(), lWindow),
+                           gNonShareWindows.end());
+}
+
+std::vector<uint32_t> TvxScreenGrabber::NonShareWindows() {
+    std::lock_guard<std::mutex> g(gNonShareLock);
+    return gNonShareWindows;
+}
+
+// The image pixels that show a rectangle of the screen, clipped to the image.
+TRect TvxScreenGrabber::ImageRectOfScreen(const TRect& lScreenRect) const {
+    TRect r = Offset(lScreenRect, -FShareRect.Left, -FShareRect.Top);
+    if (FShareSize.cx != FShareRect.Width() || FShareSize.cy != FShareRect.Height()) {
+        const double sx = double(FShareSize.cx) / FShareRect.Width(), sy = double(FShareSize.cy) / FShareRect.Height();
+        r = TRect{int(r.Left * sx), int(r.Top * sy), int(r.Right * sx + 0.999), int(r.Bottom * sy + 0.999)};
+    }
+    return Intersect(r, TRect{0, 0, FShareSize.cx, FShareSize.cy});
+}
+
+// Each listed window on the share is painted over in the captured image. Unless it asks to be blanked
+// whatever covers it, the top-most window and the active one keep their pixels where they cover it, and
+// blanking follows the share's BlankOutNonShareWindows.
+void TvxScreenGrabber::BlankOutNonShareWindows() {
+    const std::vector<uint32_t> listed = NonShareWindows();
+    TBitmapData d;
+    if (listed.empty() || !FCapture->MapBitmap(TMapAccess::Write, d) || !d.Data) return;
+    TXScreenCapture& x = FCapture->Display();
+    for (size_t i = listed.size(); i-- > 0;) {
+        const uint32_t window = listed[i];
+        if (!x.WindowExists(window)) {
+            UnregisterNonShareWindow(window);
+            continue;
+        }
+        TRect rect;
+        if (x.WindowMinimized(window) || !x.WindowRect(window, rect)) continue;
+        const TRect area = ImageRectOfScreen(Intersect(rect, FShareRect));
+        if (area.IsEmpty()) continue;
+        std::vector<TRect> keep;
+        if (!(x.CardinalProperty(window, cNonCaptureProperty) & cAsksToBeBlanked)) {
+            if (!FBlankOutNonShareWindows) continue;
+            const std::vector<TXStackedWindow> stack = x.StackedWindows();
+            const uint32_t top = stack.empty() ? 0 : stack.front().Window, active = x.ActiveWindow();
+            for (const uint32_t over : {top, active != top ? active : 0u}) {
+                TRect overRect;
+                if (!over || over == window || !x.WindowRect(over, overRect) || x.WindowInside(window, over) ||
+                    (x.CardinalProperty(over, cNonCaptureProperty) & cAsksToBeLeftOut))
+                    continue;
+                keep.push_back(ImageRectOfScreen(Intersect(overRect, FShareRect)));
+            }
+        }
+        PaintBlank(d, area, keep);
+    }
+    FCapture->UnmapBitmap(d);
 }
 
 std::unique_ptr<TvxBitmap> TvxScreenGrabber::CloneBitmap() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -94,12 +95,28 @@ class TvxScreenGrabber : public TObject {
     void SetCaptureForegroundWindow(bool v) { FCaptureForegroundWindow = v; }
     bool GetCaptureCursorWindow() const { return FCaptureCursorWindow; }
     void SetCaptureCursorWindow(bool v) { FCaptureCursorWindow = v; }
+    bool GetCaptureCaret() const { return FCaptureCaret; }
+    void SetCaptureCaret(bool v) { FCaptureCaret = v; }
+    // Where the caret is on the screen (its top left); false when there is none. The X server keeps no caret,
+    // so only a program that draws its own can tell; without a source no caret is followed.
+    using TCaretSource = std::function<bool(TPoint& lScreenPos)>;
+    void SetCaretSource(TCaretSource lSource) { FCaretSource = std::move(lSource); }
+    static constexpr int cCaretWidth = 8, cCaretHeight = 32;
     bool GetAnnotationMode() const { return FAnnotationMode; }
     void SetAnnotationMode(bool v) { FAnnotationMode = v; }
     bool GetBlankOutNonShareWindows() const { return FBlankOutNonShareWindows; }
     void SetBlankOutNonShareWindows(bool v) { FBlankOutNonShareWindows = v; }
     int GetBitsPerPixel() const { return FBitsPerPixel; }
     int GetGridIndex() const { return FGridIndex; }
+
+    // Windows whose pixels are blanked out of every captured image (a grey box crossed in white), process-wide;
+    // nothing registers one yet. A window may also ask through its property cNonCaptureProperty (CARDINAL):
+    // bit 0 set leaves it out of captured images when it covers a listed window, bit 1 set blanks a listed
+    // window whatever covers it and also when blanking is off for the share.
+    static constexpr const char* cNonCaptureProperty = "{545B7677-A2D7-4354-864A-640683571C83}";
+    static void RegisterNonShareWindow(uint32_t lWindow);
+    static void UnregisterNonShareWindow(uint32_t lWindow);
+    static std::vector<uint32_t> NonShareWindows();
 
     // The sampling phase after lPhase: 0, 3, 6, 1, 4, 7, 2, 5 walk every cell's diagonal in eight frames.
     static int NextPhase(int lPhase) { return (lPhase + 3) % cPhases; }
@@ -114,6 +131,9 @@ class TvxScreenGrabber : public TObject {
     void DetectByDamage();
     TRect ToImage(const TRect& lShareRelative) const;
     TRect ScreenRectOfImage(const TRect& lImageRect) const;
+    TRect ImageRectOfScreen(const TRect& lScreenRect) const;
+    void BlankOutNonShareWindows();
+    void AddCaret();
 
     std::unique_ptr<TvxScreenCapture> FCapture;
     TRect FShareRect;
@@ -130,6 +150,9 @@ class TvxScreenGrabber : public TObject {
     bool FCaptureLayeredWindows = true;
     bool FCaptureForegroundWindow = false;
     bool FCaptureCursorWindow = false;
+    bool FCaptureCaret = true;
+    TCaretSource FCaretSource;
+    TPoint FCaretPos; // (0,0): none seen
     bool FAnnotationMode = false;
     bool FBlankOutNonShareWindows = true;
     int FBitsPerPixel = 32;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "platform/rtl/Threads.h"
@@ -126,6 +128,94 @@ TEST_F(ScreenGrabberOnX, AScaledShareCapturesIntoTheSmallerImage) {
     const auto clone = g.CloneBitmap();
     ASSERT_TRUE(clone);
     EXPECT_EQ(clone->Width(), 448);
+}
+
+TEST_F(ScreenGrabberOnX, ListedWindowsAreBlankedOutExceptWhereAWindowAboveCoversThem) {
+    VX_REQUIRE_PROGRAM("xprop");
+    auto listed = std::make_unique<vxtest::TXColourWindow>(40, 40, 200, 120, 0xFF0000);
+    vxtest::TXColourWindow above(150, 80, 160, 160, 0x0000FF); // made later: on top
+    const auto ask = [&](const std::string& lId, int lValue) {
+        const std::string name = TvxScreenGrabber::cNonCaptureProperty;
+        return Run({"xprop", "-id", lId, "-f", name, "32c", "-set", name, std::to_string(lValue)});
+    };
+    TvxScreenGrabber g;
+    g.SetComposited(false);
+    ASSERT_EQ(g.Initialize(TRect{0, 0, 640, 480}, TSize{640, 480}), irSizeChanged);
+    TvxScreenGrabber::RegisterNonShareWindow(listed->Window());
+    TvxScreenGrabber::RegisterNonShareWindow(listed->Window());
+    EXPECT_EQ(TvxScreenGrabber::NonShareWindows().size(), 1u);
+
+    const uint32_t grey = 0x808080, white = 0xFFFFFF, red = 0xFF0000, blue = 0x0000FF;
+    const struct {
+        const char* Case;
+        int ListedAsks, AboveAsks;
+        bool BlankOut;
+        uint32_t Inside, Edge, Covered;
+    } cases[] = {
+        {"blanked, the window above kept", 0, 0, true, grey, white, blue},
+        {"the window above asks to be left out", 0, 1, true, grey, white, grey},
+        {"blanking off for the share", 0, 0, false, red, red, blue},
+        {"the listed window asks to be blanked whatever", 2, 0, false, grey, white, grey},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        ASSERT_EQ(ask(listed->Id(), c.ListedAsks), 0);
+        ASSERT_EQ(ask(above.Id(), c.AboveAsks), 0);
+        g.SetBlankOutNonShareWindows(c.BlankOut);
+        const TRect* all;
+        g.CaptureEntireArea(all);
+        EXPECT_EQ(PixelAt(g, 60, 100), c.Inside);
+        EXPECT_EQ(PixelAt(g, 40, 100), c.Edge);
+        EXPECT_EQ(PixelAt(g, 200, 150), c.Covered);
+        EXPECT_EQ(PixelAt(g, 280, 200), blue);
+        EXPECT_EQ(PixelAt(g, 20, 20), 0u);
+    }
+    // Dirty-area frames are blanked too; a listed window that is gone leaves the list.
+    g.SetBlankOutNonShareWindows(true);
+    ASSERT_EQ(ask(listed->Id(), 0), 0);
+    ASSERT_EQ(Run({"xdotool", "windowmove", listed->Id(), "300", "300"}), 0);
+    EXPECT_TRUE(DirtyCovers(g, TRect{300, 300, 500, 420}));
+    EXPECT_EQ(PixelAt(g, 320, 400), grey);
+    listed->Close();
+    const TRect* all;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            g.CaptureEntireArea(all);
+            return TvxScreenGrabber::NonShareWindows().empty();
+        },
+        20000));
+}
+
+TEST_F(ScreenGrabberOnX, TheCaretIsCapturedOnEveryFrameAndWhereItWasWhenItMoved) {
+    TvxScreenGrabber g;
+    g.SetComposited(false);
+    g.SetChangeDetection(TvxChangeDetection::Damage);
+    ASSERT_EQ(g.Initialize(TRect{0, 0, 640, 480}, TSize{640, 480}), irSizeChanged);
+    TPoint caret{0, 0};
+    g.SetCaretSource([&](TPoint& p) {
+        p = caret;
+        return true;
+    });
+    const auto frame = [&] {
+        const TRect* rects;
+        int count;
+        g.CaptureDirtyArea(rects, count);
+        std::vector<TRect> out(rects, rects + count);
+        std::sort(out.begin(), out.end(), [](const TRect& a, const TRect& b) { return a.Top < b.Top; });
+        return out;
+    };
+    const TRect* all;
+    g.CaptureEntireArea(all); // what the display reported before is taken here; nothing draws afterwards
+    const TRect first{96, 48, 112, 96}, second{288, 192, 320, 240}; // 8 x 32 at (100,50) and (300,200), aligned
+    EXPECT_EQ(frame(), std::vector<TRect>{});                       // (0,0): no caret
+    caret = TPoint{100, 50};
+    EXPECT_EQ(frame(), std::vector<TRect>{first});
+    EXPECT_EQ(frame(), std::vector<TRect>{first}); // still there: every frame
+    caret = TPoint{300, 200};
+    EXPECT_EQ(frame(), (std::vector<TRect>{first, second}));
+    EXPECT_EQ(frame(), std::vector<TRect>{second});
+    g.SetCaptureCaret(false);
+    EXPECT_EQ(frame(), std::vector<TRect>{});
 }
 
 TEST(ScreenGrabberWithoutX, SaysWhyItCannotCapture) {

@@ -4,11 +4,18 @@
 #include <cmath>
 
 #include "common/vxBitmap.h"
+#include "common/vxCommonSysInfo.h"
 #include "common/vxLiveShareAppConditions.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
 #include "conference/vxShareCursors.h"
+#include "media/audio/vxAudioBuffer.h"
+#include "media/audio/vxAudioCodecOpus.h"
+#include "media/audio/vxAudioPulse.h"
+#include "media/vxImageConverters.h"
 #include "net/vxSocketFraming.h"
+#include "platform/fmx/FMX.Forms.h"
+#include "platform/fmx/FMX.TextInput.h"
 #include "platform/screen/Capture.h"
 #include "platform/screen/ScreenMetrics.h"
 #include "platform/screen/Windows.h"
@@ -19,9 +26,15 @@ namespace {
 
 constexpr uint32_t cTickMs = 10;
 constexpr int32_t cErrorLiveShare = 1003;
+constexpr const char16_t* cFrameFailedText =
+    u"Unable to share application. You may have insufficient system privileges.";
 constexpr uint16_t cCommandLivePacket = 1360, cCommandLivePointer = 1361, cCommandLiveMarquee = 1362;
 constexpr int32_t cStepAddStart = 4000, cStepAddEnd = 4099;
 constexpr uint64_t cKeepActiveMs = 100;
+constexpr uint8_t cPresentationYuv420 = 1;
+// Shared sound: 20 ms frames at 16 kHz mono, coded for general audio.
+constexpr int32_t cAudioRate = 16000, cAudioFrameSamples = 320, cAudioMaxPacket = 1276, cAudioBitrate = 32000,
+                  cAudioComplexity = 5;
 constexpr uint64_t cLaunchWindowWaitMs = 2000;
 // The activation gate of window shares: a click that brought the window up is over, or the pointer left.
 constexpr uint64_t cGateMaxMs = 1500, cGateSettleMs = 300;
@@ -77,6 +90,18 @@ const char16_t* NoResourcesText(TShareType t) {
     }
 }
 
+// The caret of this program's focused text control, on the screen: the X server keeps no caret of other
+// programs. Main thread.
+bool OwnCaretPosition(TPoint& lPos) {
+    TCommonCustomForm* form = Screen ? Screen->GetActiveForm() : nullptr;
+    const auto* text = form ? dynamic_cast<ITextInput*>(form->GetFocused()) : nullptr;
+    if (!text || !text->InputMethodEnabled()) return false;
+    const TRectF caret = text->InputMethodCaretRect();
+    const TPointF at = form->ClientToScreen(TPointF{caret.Left, caret.Top});
+    lPos = TPoint{int(at.X), int(at.Y)};
+    return true;
+}
+
 } // namespace
 
 float AdjustImageScale(int64_t lWidth, int64_t lHeight) {
@@ -94,6 +119,7 @@ TLiveShare::TLiveShare(TLiveShares& lOwner, const String& lDN, const String& lCN
       FMonitorNum(lMonitorNum), FProcessName(lProcessName), FFocusWindowState(lFocusWindowState) {
     FScreenGrabber = std::make_unique<TvxScreenGrabber>();
     FScreenGrabber->SetCaptureLayeredWindows(lOwner.GetCaptureLayeredWindows());
+    FScreenGrabber->SetCaretSource(OwnCaretPosition);
     FEncoder = std::make_unique<TvxBitmapEncoder>(true); // the viewers' decoders use the macroblock cache
     FEncoder->SetQuality(50);
     FCaptureTimer = std::make_unique<TTimer>();
@@ -154,6 +180,7 @@ TLiveShare::~TLiveShare() {
     FStatus = TStatus::Deleting;
     FCaptureTimer->SetEnabled(false);
     FCaptureTimer->OnTimer = nullptr;
+    StopAudio();
 }
 
 void TLiveShare::ReportError(TObject* lSender, const String& lText) {
@@ -173,7 +200,9 @@ void TLiveShare::BoundsChanged() {
         AdjustImageSize();
         switch (FScreenGrabber->Initialize(FBounds, TSize{GetWidth(), GetHeight()})) {
         case irSizeChanged:
-            FSizeChanged = true;
+            // A key frame: a frame of the new size that happens to hold no change would send nothing, and the
+            // viewers would keep the old size until the next key frame.
+            FSizeChanged = FKeyFrame = true;
             FEncoder->InitEncoder(GetWidth(), GetHeight(), 32);
             FEncoder->SetQuality(FOwner.GetQuality());
             break;
@@ -293,9 +322,11 @@ void TLiveShare::CaptureTimerExpired(TObject*) {
         const uint64_t now = NowMs();
         if (IsWindowShare(FShareType) && !CheckTargetWindow(now)) return;
         if (FOwner.KeepsOtherShareActive(FDN, now)) return;
+        if (!CheckFocusWindow()) return;
         HandleRefresh(now);
         HandleCapture(now);
         if (FActive) {
+            HandleAudio();
             HandleMarquee(now);
             HandleCursor(now);
         }
@@ -328,6 +359,10 @@ bool TLiveShare::CheckTargetWindow(uint64_t lNow) {
         if (w.ProcessId == FProcessID && w.Viewable && !w.ToolWindow) {
             FNeedLaunchCheck = false;
             FWindow = w.Window;
+            if (FFrame) {
+                FFrame->ChangeTargetWindow(FWindow);
+                FFrame->SetNeedWaitingForNextWindow(false);
+            }
             x.WindowRect(w.Window, FBounds);
             BoundsChanged();
             FRefresh = true;
@@ -349,7 +384,13 @@ bool TLiveShare::UpdateActivity(uint64_t lNow) {
     TXScreenCapture& x = FScreenGrabber->GetCapture().Display();
     const bool current = SameText(FConference.GetShareDN(), FDN);
     if (!IsWindowShare(FShareType)) {
-        if (current != FActive) FActive = current;
+        // Also active while the presenter works on the share's frame.
+        const bool active = current || (FFrame && FFrame->GetWindow() != 0 && IsOwnWindow(x.ActiveWindow()));
+        if (active != FActive) {
+            FActive = active;
+            if (FFrame) FFrame->SetShowActive(active);
+            if (active && !current) FConference.OutShareShow(FDN, 0, 0);
+        }
         return FActive;
     }
     const uint32_t foreground = x.ActiveWindow();
@@ -376,8 +417,13 @@ bool TLiveShare::UpdateActivity(uint64_t lNow) {
     FMarqueeChanged = FUseMarquee;
     FUseMarquee = false;
     // X has no threads of windows: the shared window's process stands for its thread.
-    const bool active = foreground != 0 && !minimized &&
-                        (foreground == uint32_t(FWindow) || XWindowProcessId(foreground) == FProcessID);
+    const bool active =
+        foreground != 0 && (IsOwnWindow(foreground) || (!minimized && (foreground == uint32_t(FWindow) ||
+                                                                       XWindowProcessId(foreground) == FProcessID)));
+    if (active != FActive) {
+        PauseAudio(!active);
+        if (FFrame) FFrame->SetShowActive(active);
+    }
     if (active && !FActive) {
         FRefresh = true;
         if (!current) FConference.OutShareShow(FDN, 0, 0);
@@ -432,18 +478,19 @@ void TLiveShare::HandleCapture(uint64_t lNow) {
             schedule();
             return;
         }
-        if (FShareType != shDesktop && FWindow != 0) {
+        if (FShareType != shDesktop && (FWindow != 0 || FFrame)) {
             TRect bounds;
-            if (FScreenGrabber->GetCapture().Display().WindowRect(uint32_t(FWindow), bounds) && !(bounds == FBounds)) {
+            const bool read = FWindow != 0
+                                  ? FScreenGrabber->GetCapture().Display().WindowRect(uint32_t(FWindow), bounds)
+                                  : (bounds = FFrame->GetRegionBounds(), !bounds.IsEmpty());
+            if (read && !(bounds == FBounds)) {
                 FBounds = bounds;
                 FBoundsChangedTime = lNow;
                 schedule();
                 return;
             }
         }
-        if (FKeyFrame) FFrameCount = 0;
-        if (FFrameCount == 0) FKeyFrame = true;
-        if (++FFrameCount >= (FScreenGrabber->GetComposited() ? FAeroKeyFramePeriod : FKeyFramePeriod)) FFrameCount = 0;
+        CountKeyFrame(FScreenGrabber->GetComposited() ? FAeroKeyFramePeriod : FKeyFramePeriod);
         schedule();
         const TRect* rects = nullptr;
         int count = 0;
@@ -458,24 +505,64 @@ void TLiveShare::HandleCapture(uint64_t lNow) {
     });
 }
 
+// A key frame starts every lPeriod frames, and again after one was asked for.
+void TLiveShare::CountKeyFrame(int32_t lPeriod) {
+    if (FKeyFrame) FFrameCount = 0;
+    if (FFrameCount == 0) FKeyFrame = true;
+    if (++FFrameCount >= lPeriod) FFrameCount = 0;
+}
+
 void TLiveShare::Encode(const TRect* lRects, int lCount) {
     FHandleCaptureResult = THandleCaptureResult::NotEncodeTime;
-    if (lCount > 0) {
-        FEncoder->SetClippingRects(lRects, lCount);
-        TBitmapData data;
-        if (FScreenGrabber->MapBitmap(TMapAccess::Read, data) && data.Data) {
-            const int size = FEncoder->Encode(data.Data, FKeyFrame, data.Pitch);
-            FScreenGrabber->UnmapBitmap(data);
-            if (size > 0) {
-                const bool whole = FKeyFrame || FSizeChanged;
-                FSizeChanged = false;
-                FConference.OutShareLivePacket(FDN, FEncoder->GetOutput(), size,
-                                               whole ? TRect{0, 0, GetWidth(), GetHeight()} : TRect{});
-                FHandleCaptureResult = THandleCaptureResult::SentImage;
-            }
-        }
+    TBitmapData data;
+    if (lCount > 0 && FScreenGrabber->MapBitmap(TMapAccess::Read, data) && data.Data) {
+        EncodeImage(data.Data, data.Pitch, lRects, lCount);
+        FScreenGrabber->UnmapBitmap(data);
     }
     FKeyFrame = false;
+}
+
+// Codes the changed rectangles of the image and sends them; key frames and the first frame of a new size carry
+// the whole image's rectangle.
+void TLiveShare::EncodeImage(const uint8_t* lImage, int lPitch, const TRect* lRects, int lCount) {
+    FEncoder->SetClippingRects(lRects, lCount);
+    const int size = FEncoder->Encode(lImage, FKeyFrame, lPitch);
+    if (size <= 0) return;
+    const bool whole = FKeyFrame || FSizeChanged;
+    FSizeChanged = false;
+    FConference.OutShareLivePacket(FDN, FEncoder->GetOutput(), size,
+                                   whole ? TRect{0, 0, GetWidth(), GetHeight()} : TRect{});
+    FHandleCaptureResult = THandleCaptureResult::SentImage;
+}
+
+void TLiveShare::PutPresentationVideoFrame(const TVideoFrameParams& lParams) {
+    Guarded(this, u"PutPresentationVideoFrame", [&] {
+        const int w = lParams.Plane1Width, h = lParams.Plane1Height;
+        if (FShareType != shPresentation || !FEncoder || w <= 0 || h <= 0 || !lParams.Plane1) return;
+        if (w != GetWidth() || h != GetHeight()) {
+            FBounds = TRect{0, 0, w, h};
+            FImageScale = 1.0f;
+            FEncoder->InitEncoder(w, h, 32);
+            FEncoder->SetQuality(FOwner.GetQuality());
+            FPresentationVideoBuffer.assign(size_t(w) * 4 * h, 0);
+            FSizeChanged = FKeyFrame = true; // as for a screen share's new size
+        }
+        const uint8_t* image = lParams.Plane1;
+        int pitch = lParams.Plane1Pitch > 0 ? lParams.Plane1Pitch : w * 4;
+        if (lParams.Format == cPresentationYuv420) {
+            if (!lParams.Plane2 || !lParams.Plane3) return;
+            ConvertYuvRgbFrame(cKindYuv, cKindRgb32, FPresentationVideoBuffer.data(), w * 4,
+                               const_cast<uint8_t*>(lParams.Plane1), const_cast<uint8_t*>(lParams.Plane2),
+                               const_cast<uint8_t*>(lParams.Plane3), lParams.Plane1Pitch, lParams.Plane2Pitch, w, h,
+                               lParams.VerticalFlip);
+            image = FPresentationVideoBuffer.data();
+            pitch = w * 4;
+        }
+        CountKeyFrame(FKeyFramePeriod);
+        const TRect whole{0, 0, w, h};
+        EncodeImage(image, pitch, &whole, 1);
+        FKeyFrame = false;
+    });
 }
 
 bool TLiveShare::EncodeAndSendPreviousFrame() {
@@ -549,10 +636,132 @@ void TLiveShare::HandleMarquee(uint64_t lNow) {
     });
 }
 
+// Makes the share's frame once the engine has the share's annotator; false on that tick, so capture starts
+// with the next one.
+bool TLiveShare::CheckFocusWindow() {
+    if (FFocusWindowState == fwsHidden || FHasAnnotator || !IsScreenShare()) return true;
+    const TLiveShareFrameMaker maker = FOwner.GetFrameMaker();
+    IvxShareAnnotator* annotator = FConference.GetShareAnnotator(FDN);
+    if (!maker || !annotator) return true;
+    FHasAnnotator = true;
+    try {
+        TLiveShareFrameParams params;
+        params.Conference = &FConference;
+        params.ShareDN = FDN;
+        params.ShareType = FShareType;
+        params.Target = FWindow;
+        params.WindowName = FCN;
+        params.Annotator = annotator;
+        params.AllowAnnotate = FConference.GetUserPrivileges(FConference.GetDN()).Contains(prAnnotate);
+        params.RegionBounds = FBounds;
+        params.FocusWindowState = FFocusWindowState;
+        FFrame = maker(params);
+        if (!FFrame) throw Exception(u"no frame");
+        FFrame->OnSelectAudio = [this](bool lEnabled, const String& lDeviceId) {
+            return SelectAudio(lEnabled, lDeviceId);
+        };
+        FFrame->OnStopControl = [this] { FConference.SetShareStopControl(FDN); };
+        FFrame->SetNeedWaitingForNextWindow(FNeedLaunchCheck);
+        FFrame->SetShowActive(FActive);
+        FFrame->Show();
+    } catch (const std::exception& e) {
+        LogMethodException(this, e, u"CheckFocusWindow");
+        FFrame.reset();
+        ReportError(this, cFrameFailedText);
+        StopSharing();
+    }
+    return false;
+}
+
+// The share's frame and the windows inside it count as the shared window.
+bool TLiveShare::IsOwnWindow(uint32_t lWindow) {
+    const uint32_t frame = FFrame ? FFrame->GetWindow() : 0;
+    return lWindow != 0 && frame != 0 &&
+           (lWindow == frame || FScreenGrabber->GetCapture().Display().WindowInside(frame, lWindow) ||
+            FScreenGrabber->GetCapture().Display().WindowInside(lWindow, frame));
+}
+
+uintptr_t TLiveShare::GetFocusWindow() const {
+    const uint32_t frame = FFrame ? FFrame->GetWindow() : 0;
+    return frame != 0 ? frame : FWindow;
+}
+
+void TLiveShare::UpdateActive() {
+    Guarded(this, u"UpdateActive", [&] {
+        if ((FShareType == shDesktop || FShareType == shRegion) && FFrame && FFrame->GetWindow() != 0)
+            XActivateWindow(FFrame->GetWindow());
+    });
+}
+
+bool TLiveShare::SelectAudio(bool lEnabled, const String&) {
+    return Guarded(this, u"SelectAudio", false, [&] {
+        bool allow = true;
+        if (FConference.OnShareLiveEnableAudio) FConference.OnShareLiveEnableAudio(&FConference, FDN, lEnabled, allow);
+        if (!allow) return false;
+        // Counted once per share, so a repeated choice does not leave the meeting's sound muted.
+        if (lEnabled != FAudioSelected) {
+            FAudioSelected = lEnabled;
+            FOwner.AudioSelected(lEnabled);
+        }
+        const bool wasCapturing = FAudioCaptureThread != nullptr;
+        StopAudio();
+        if (lEnabled) {
+            FAudioEncoder = std::make_unique<TvxAudioEncoderOpus>(uint16_t(cAudioRate), uint8_t(1), emAudio);
+            FAudioEncoder->SetComplexity(cAudioComplexity);
+            FAudioEncoder->SetUseDTX(false);
+            FAudioEncoder->SetBitrate(cAudioBitrate);
+            if (IsPulseAvailable()) {
+                auto* capture = new TvxPulseIn; // what the default output plays, at 16 kHz mono
+                capture->SetLoopback(true);
+                FAudioCaptureThread = capture;
+                capture->Start();
+                if (!FActive && IsWindowShare(FShareType)) capture->Stop();
+            }
+        } else if (wasCapturing) {
+            FConference.OutShareLiveAudio(FDN, TBytes()); // the viewers stop playing it
+        }
+        return true;
+    });
+}
+
+void TLiveShare::StopAudio() {
+    TvxAudioBaseThread* thread = FAudioCaptureThread;
+    FAudioCaptureThread = nullptr;
+    if (thread) TvxAudioBaseThread::Release(thread);
+    FAudioEncoder.reset();
+}
+
+// An application share shares sound only while it is active; what played meanwhile is dropped.
+void TLiveShare::PauseAudio(bool lPause) {
+    Guarded(this, u"PauseAudio", [&] {
+        if (!FAudioCaptureThread) return;
+        if (auto buffer = FAudioCaptureThread->GetAccumulatedBuffer()) buffer->Clear();
+        if (lPause)
+            FAudioCaptureThread->Stop();
+        else if (FAudioCaptureThread->GetStopped())
+            FAudioCaptureThread->Start();
+    });
+}
+
+void TLiveShare::HandleAudio() {
+    Guarded(this, u"HandleAudio", [&] {
+        if (!FAudioCaptureThread || !FAudioEncoder) return;
+        const auto buffer = FAudioCaptureThread->GetAccumulatedBuffer();
+        if (!buffer) return;
+        int16_t frame[cAudioFrameSamples];
+        uint8_t packet[cAudioMaxPacket];
+        while (buffer->GetSampleCount() >= cAudioFrameSamples) {
+            buffer->Read(frame, cAudioFrameSamples);
+            const int32_t size = FAudioEncoder->EncodeFrame(frame, cAudioFrameSamples, packet, cAudioMaxPacket);
+            if (size > 0) FConference.OutShareLiveAudio(FDN, packet, size);
+        }
+    });
+}
+
 // ---------------------------------------------------------------- the registry
 
 TLiveShares::TLiveShares(TvxConference& lConference)
-    : FConference(lConference), FCursors(std::make_unique<TvxCursors>()) {
+    : FConference(lConference), FCursors(std::make_unique<TvxCursors>()), FSystemParameters(&SystemParameters()) {
     FConference.SetLiveShares(this);
 }
 
@@ -560,6 +769,68 @@ TLiveShares::~TLiveShares() {
     FConference.SetLiveShares(nullptr);
     TLockGuard lock(FSharesLock);
     FShares.clear();
+    if (FLiveShareCount > 0) FSystemParameters->Restore();
+    if (FLiveAudioCount > 0) FConference.SetAudioListenerMute(false);
+}
+
+void TLiveShares::ScreenShareStarting() {
+    Guarded(this, u"ScreenShareStarting", [&] {
+        TLockGuard lock(FSharesLock);
+        ++FLiveShareCount;
+        if (FCaptureDisableUIEffects) {
+            FSystemParameters->SetDropShadow(false);
+            FSystemParameters->SetUIEffects(false);
+            FSystemParameters->SetWindowAnimation(false);
+        }
+        if (FCaptureDisableWallpaper) FSystemParameters->SetEnableDesktopWallpaper(false);
+    });
+}
+
+void TLiveShares::ScreenShareEnded() {
+    Guarded(this, u"ScreenShareEnded", [&] {
+        TLockGuard lock(FSharesLock);
+        if (FLiveShareCount > 0 && --FLiveShareCount == 0) FSystemParameters->Restore();
+    });
+}
+
+void TLiveShares::AudioSelected(bool lSelected) {
+    const int32_t count = lSelected ? ++FLiveAudioCount : std::max(0, --FLiveAudioCount);
+    if (count == 0) FLiveAudioCount = 0;
+    FConference.SetAudioListenerMute(count > 0);
+}
+
+void TLiveShares::SetFrameMaker(TLiveShareFrameMaker lMaker) {
+    TLockGuard lock(FSharesLock);
+    FFrameMaker = std::move(lMaker);
+}
+
+TLiveShareFrameMaker TLiveShares::GetFrameMaker() {
+    TLockGuard lock(FSharesLock);
+    return FFrameMaker;
+}
+
+uintptr_t TLiveShares::GetFocusWindow(const String& lDN) {
+    return Guarded(this, u"GetFocusWindow", uintptr_t(0), [&] {
+        TLockGuard lock(FSharesLock);
+        TLiveShare* s = Find(lDN);
+        return s ? s->GetFocusWindow() : 0;
+    });
+}
+
+void TLiveShares::UpdateActiveShare() {
+    Guarded(this, u"UpdateActiveShare", [&] {
+        const String current = FConference.GetShareDN();
+        TLockGuard lock(FSharesLock);
+        if (TLiveShare* s = Find(current)) s->UpdateActive();
+    });
+}
+
+bool TLiveShares::SelectAudio(const String& lDN, bool lEnabled, const String& lDeviceId) {
+    return Guarded(this, u"SelectAudio", false, [&] {
+        TLockGuard lock(FSharesLock);
+        TLiveShare* s = Find(lDN);
+        return s && s->SelectAudio(lEnabled, lDeviceId);
+    });
 }
 
 TLiveShare* TLiveShares::Find(const String& lDN) {
@@ -578,10 +849,14 @@ bool TLiveShares::Add(const String& lDN, const String& lCN, TShareType lShareTyp
         if (const auto it = FShares.find(lDN); it != FShares.end()) {
             share = it->second.get();
         } else {
+            const bool screen = lShareType >= shDesktop && lShareType <= shRegion;
+            if (screen) ScreenShareStarting();
             auto made = std::make_unique<TLiveShare>(*this, lDN, lCN, lShareType, lWindow, lProcessName, lMonitorNum,
                                                      lFocusWindowState, lShowErrors);
-            if (made->GetError()) return false;
-            if (made->IsScreenShare()) ++FLiveShareCount;
+            if (made->GetError()) {
+                if (screen) ScreenShareEnded();
+                return false;
+            }
             made->SetEncodeFrameRate(FEncodeFrameRate);
             made->SetAeroEncodeFrameRate(FAeroEncodeFrameRate);
             made->SetCursorFrameRate(FCursorFrameRate);
@@ -615,6 +890,7 @@ bool TLiveShares::AddApplication(const String& lDN, const String& lCN, uintptr_t
 
 void TLiveShares::Release(std::unique_ptr<TLiveShare> lShare) {
     lShare->Close(TLiveShareStopReason::ByUser);
+    if (lShare->GetSharingAudio()) AudioSelected(false);
     lShare->StopTimer();
     // The timer and the display connection belong to the main thread; a tick that runs now ends first.
     std::shared_ptr<TLiveShare> held(std::move(lShare));
@@ -626,7 +902,7 @@ void TLiveShares::Delete(const String& lDN) {
         TLockGuard lock(FSharesLock);
         const auto it = FShares.find(lDN);
         if (it == FShares.end()) return;
-        if (it->second->IsScreenShare() && FLiveShareCount > 0) --FLiveShareCount;
+        if (it->second->IsScreenShare()) ScreenShareEnded();
         if (FActiveShare == it->second.get()) FActiveShare = nullptr;
         std::unique_ptr<TLiveShare> share = std::move(it->second);
         FShares.erase(it);
@@ -696,6 +972,13 @@ TShareType TLiveShares::GetType(const String& lDN) {
 int32_t TLiveShares::GetActiveCount() {
     TLockGuard lock(FSharesLock);
     return FLiveShareCount;
+}
+
+void TLiveShares::PutPresentationVideoFrame(const String& lDN, const TVideoFrameParams& lParams) {
+    Guarded(this, u"PutPresentationVideoFrame", [&] {
+        TLockGuard lock(FSharesLock);
+        if (TLiveShare* s = Find(lDN)) s->PutPresentationVideoFrame(lParams);
+    });
 }
 
 void TLiveShares::SetWindowReleasedEvent(const String& lDN, std::function<void(const String&, uint32_t)> lHandler) {

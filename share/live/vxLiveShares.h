@@ -7,16 +7,22 @@
 // A share leaves the registry under the lock and is freed on the main thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "common/vxConferenceTypes.h"
 #include "conference/vxShares.h"
 #include "platform/rtl/Threads.h"
+#include "share/live/vxLiveShareFrame.h"
 
+class TvxAudioCaptureThread;
+class TvxAudioEncoderOpus;
 class TvxConference;
 class TvxCursors;
+class TvxSystemParameters;
 class TvxBitmapEncoder;
 class TvxScreenGrabber;
 class TLiveShares;
@@ -46,6 +52,11 @@ class TLiveShare : public TObject {
     int32_t GetHeight() const { return int32_t(double(FBounds.Height()) * double(FImageScale)); }
     float GetImageScale() const { return FImageScale; }
     uintptr_t GetWindow() const { return FWindow; }
+    // The frame's window when the share has a frame, else the shared window.
+    uintptr_t GetFocusWindow() const;
+    ILiveShareFrame* GetFrame() const { return FFrame.get(); }
+    // Desktop and region shares bring their frame to the front.
+    void UpdateActive();
     int32_t GetMonitorNum() const { return FMonitorNum; }
     TStatus GetStatus() const { return FStatus; }
     bool GetActive() const { return FActive; }
@@ -67,6 +78,13 @@ class TLiveShare : public TObject {
     // No tick starts after this; any thread.
     void StopTimer() { FCaptureTimer->SetEnabled(false); }
     void RequestSend(bool lImmediately);
+    // One frame of a presentation share: a new size starts the coded image again; planar YUV 4:2:0 frames are
+    // converted, 32-bit ones coded as they are.
+    void PutPresentationVideoFrame(const TVideoFrameParams& lParams);
+    // Shares, or stops sharing, the sound this computer plays (the default output's monitor), as the share's
+    // frame asks; false when the engine refused. lDeviceId is not used: the default output is shared.
+    bool SelectAudio(bool lEnabled, const String& lDeviceId);
+    bool GetSharingAudio() const { return FAudioSelected; }
     // For the tests and the benchmark: one pass of the capture timer.
     void CaptureTimerExpired(TObject* Sender);
 
@@ -84,11 +102,18 @@ class TLiveShare : public TObject {
     bool UpdateActivity(uint64_t lNow);
     bool ActivationGateOpen(uint64_t lNow);
     bool CheckTargetWindow(uint64_t lNow);
+    bool CheckFocusWindow();
+    bool IsOwnWindow(uint32_t lWindow);
     bool EncodeAndSendPreviousFrame();
     bool HolderDue(uint64_t lNow) const;
     TPoint ToWorld(const TPoint& lScreen) const;
     TRect ToWorld(const TRect& lScreen) const;
+    void CountKeyFrame(int32_t lPeriod);
     void Encode(const TRect* lRects, int lCount);
+    void HandleAudio();
+    void StopAudio();
+    void PauseAudio(bool lPause);
+    void EncodeImage(const uint8_t* lImage, int lPitch, const TRect* lRects, int lCount);
 
     TLiveShares& FOwner;
     TvxConference& FConference;
@@ -128,6 +153,13 @@ class TLiveShare : public TObject {
     uint64_t FAcceptTime = 0, FEstimatedTime = 0;
     bool FImmediately = false;
     TOnWindowReleasedEvent FOnWindowReleased;
+    std::vector<uint8_t> FPresentationVideoBuffer;
+    std::unique_ptr<ILiveShareFrame> FFrame;
+    bool FHasAnnotator = false;
+    // Shared sound: the capture thread fills its buffer, the tick codes and sends it.
+    bool FAudioSelected = false;
+    TvxAudioCaptureThread* FAudioCaptureThread = nullptr;
+    std::unique_ptr<TvxAudioEncoderOpus> FAudioEncoder;
 };
 
 class TLiveShares : public TObject, public IvxLiveShares {
@@ -139,6 +171,15 @@ class TLiveShares : public TObject, public IvxLiveShares {
     TvxConference& GetConference() { return FConference; }
     TvxCursors& GetCursors() { return *FCursors; }
     TCriticalSection& GetSharesLock() VX_RETURN_CAPABILITY(FSharesLock) { return FSharesLock; }
+    // The desktop appearance that screen shares switch off while they run (the process's own by default).
+    void SetSystemParameters(TvxSystemParameters& lParameters) { FSystemParameters = &lParameters; }
+    // How this program makes the frame around a share; without one, shares capture without a frame.
+    void SetFrameMaker(TLiveShareFrameMaker lMaker);
+    TLiveShareFrameMaker GetFrameMaker();
+    // The share frame's choice of shared sound for the share of the DN; false when refused or not there.
+    bool SelectAudio(const String& lDN, bool lEnabled, const String& lDeviceId);
+    // Counts the shares sharing sound: the meeting's own sound is muted while any does.
+    void AudioSelected(bool lSelected);
     // The share of the DN for the tests and the benchmark; null when there is none.
     TLiveShare* Find(const String& lDN);
 
@@ -151,21 +192,22 @@ class TLiveShares : public TObject, public IvxLiveShares {
     bool Exists(const String& lDN) override;
     bool Exists(uintptr_t lWindow) override;
     uintptr_t GetWindow(const String& lDN) override;
-    uintptr_t GetFocusWindow(const String& lDN) override { return GetWindow(lDN); }
+    uintptr_t GetFocusWindow(const String& lDN) override;
     TRect GetBounds(const String& lDN) override;
     bool Focused(const String& lDN) override;
     int32_t GetMonitorNum(const String& lDN) override;
     TShareType GetType(const String& lDN) override;
     int32_t GetActiveCount() override;
-    bool GetSharingLiveAudio() override { return false; }
+    bool GetSharingLiveAudio() override { return FLiveAudioCount > 0; }
     void SetWindowReleasedEvent(const String& lDN, std::function<void(const String&, uint32_t)> lHandler) override;
+    void PutPresentationVideoFrame(const String& lDN, const TVideoFrameParams& lParams) override;
     bool IsLaunchOnlyApp(const String& lFileName) override;
 
     void Refresh();
     void RequestSend(const String& lDN, bool lImmediately);
     void RequestSend(bool lImmediately) override;
     void KeepActiveShare(const String& lDN) override;
-    void UpdateActiveShare() override {}
+    void UpdateActiveShare() override;
     // Annotation mode belongs to the share frames, which this client does not show yet.
     void InvalidateAnnotationMode() override {}
     void ValidateAnnotationMode() override {}
@@ -203,6 +245,9 @@ class TLiveShares : public TObject, public IvxLiveShares {
 
   private:
     template <class T> void SetForAll(const char16_t* lName, T& lField, T lValue, void (TLiveShare::*lSetter)(T));
+    // Wallpaper and effects go off with the first screen share, and come back after the last.
+    void ScreenShareStarting();
+    void ScreenShareEnded();
     // Frees the share on the main thread, after any tick that runs now.
     void Release(std::unique_ptr<TLiveShare> lShare);
 
@@ -218,6 +263,9 @@ class TLiveShares : public TObject, public IvxLiveShares {
     int32_t FEncodeFrameRate = 30, FMarqueeFrameRate = 30, FAeroEncodeFrameRate = 3, FCursorFrameRate = 30,
             FRefreshInterval = 4000;
     int32_t FLiveShareCount VX_GUARDED_BY(FSharesLock) = 0;
+    std::atomic<int32_t> FLiveAudioCount{0};
+    TvxSystemParameters* FSystemParameters;
+    TLiveShareFrameMaker FFrameMaker VX_GUARDED_BY(FSharesLock);
     String FKeepActiveDN VX_GUARDED_BY(FSharesLock);
     uint64_t FKeepActiveTime VX_GUARDED_BY(FSharesLock) = 0;
 };

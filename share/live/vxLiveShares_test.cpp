@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "common/vxBitmap.h"
+#include "common/vxCommonSysInfo.h"
 #include "common/vxLiveShareAppConditions.h"
 #include "conference/vxEngineTestFixture.h"
+#include "conference/vxShareTestFakes.h"
+#include "media/audio/vxAudioCodecOpus.h"
 #include "platform/screen/Capture.h"
 #include "platform/screen/testsupport/XTestWindows.h"
+#include "testing/PulseServer.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 
@@ -250,6 +255,288 @@ TEST_F(LiveShareMeeting, AnApplicationShareFollowsItsWindowAndStopsWhenItCloses)
     window->Close();
     EXPECT_TRUE(WaitFor([&] { return released == u"APP1" && !b.Engine->GetShares().Exists(u"APP1"); }));
     EXPECT_TRUE(WaitFor([&] { return !live.Exists(u"APP1"); }));
+}
+
+// Whether every pixel of the picture's rows [lTop, lBottom) is within the codec's loss of lColour (0xRRGGBB).
+bool RowsAre(TvxBitmap& lPicture, int lTop, int lBottom, uint32_t lColour) {
+    TBitmapData d;
+    if (!lPicture.Map(TMapAccess::Read, d)) return false;
+    bool same = lBottom <= d.Height;
+    for (int y = lTop; y < lBottom && same; ++y)
+        for (int x = 0; x < d.Width && same; ++x) {
+            const uint32_t a = reinterpret_cast<const uint32_t*>(d.Data + size_t(y) * d.Pitch)[x];
+            for (int shift = 0; shift < 24 && same; shift += 8)
+                same = std::abs(int(a >> shift & 0xFF) - int(lColour >> shift & 0xFF)) <= 8;
+        }
+    lPicture.Unmap(d);
+    return same;
+}
+
+TEST_F(LiveShareMeeting, APresentationsFramesReachTheViewerAtTheirOwnSize) {
+    auto& a = Join(u"cn=ada");
+    auto& b = Join(u"cn=bob");
+    TLiveShares live(*a.Engine);
+    const String dn = u"SLIDES";
+    a.Engine->SharePresentation(dn, u"Presentation:Ada", 10);
+    ASSERT_TRUE(live.Exists(dn));
+    EXPECT_EQ(live.GetActiveCount(), 0); // not a screen share
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->GetShares().Exists(dn); }));
+
+    // Planar YUV 4:2:0: the upper half white, the lower half black (studio range), as stored and flipped.
+    const int w = 64, h = 48;
+    std::vector<uint8_t> y(size_t(w) * h), u(size_t(w / 2) * (h / 2), 128), v = u;
+    for (int row = 0; row < h; ++row)
+        std::fill_n(y.begin() + row * w, w, row < h / 2 ? 235 : 16);
+    TVideoFrameParams yuv;
+    yuv.Format = 1;
+    yuv.NumOfPlanes = 3;
+    yuv.Plane1 = y.data(), yuv.Plane2 = u.data(), yuv.Plane3 = v.data();
+    yuv.Plane1Width = w, yuv.Plane1Height = h, yuv.Plane1Pitch = w;
+    yuv.Plane2Width = yuv.Plane3Width = w / 2, yuv.Plane2Height = yuv.Plane3Height = h / 2;
+    yuv.Plane2Pitch = yuv.Plane3Pitch = w / 2;
+    TvxBitmap picture;
+    const auto shows = [&](int lWidth, int lHeight, uint32_t lUpper, uint32_t lLower) {
+        return WaitFor([&] {
+            b.Engine->AssignShareLiveBitmap(dn, &picture);
+            return picture.Width() == lWidth && picture.Height() == lHeight &&
+                   RowsAre(picture, 0, lHeight / 2, lUpper) && RowsAre(picture, lHeight / 2, lHeight, lLower);
+        });
+    };
+    live.PutPresentationVideoFrame(dn, yuv);
+    EXPECT_TRUE(shows(w, h, 0xFFFFFF, 0x000000));
+    yuv.VerticalFlip = true;
+    live.PutPresentationVideoFrame(dn, yuv);
+    EXPECT_TRUE(shows(w, h, 0x000000, 0xFFFFFF));
+
+    // 32-bit pixels of another size start the image again; a frame without pixels changes nothing.
+    const int w2 = 80, h2 = 40;
+    std::vector<uint32_t> rgb(size_t(w2) * h2, 0xFF2040D0);
+    TVideoFrameParams packed;
+    packed.Format = 7;
+    packed.NumOfPlanes = 1;
+    packed.Plane1 = reinterpret_cast<const uint8_t*>(rgb.data());
+    packed.Plane1Width = w2, packed.Plane1Height = h2, packed.Plane1Pitch = w2 * 4;
+    live.PutPresentationVideoFrame(dn, packed);
+    EXPECT_TRUE(shows(w2, h2, 0x2040D0, 0x2040D0));
+    packed.Plane1Width = 0;
+    live.PutPresentationVideoFrame(dn, packed);
+    live.PutPresentationVideoFrame(u"NOSUCH", yuv);
+    EXPECT_TRUE(shows(w2, h2, 0x2040D0, 0x2040D0));
+}
+
+// A frame that the test moves and reads: its window is one the test made.
+struct TTestFrame : ILiveShareFrame {
+    uint32_t Window = 0;
+    TRect Region;
+    std::vector<bool> Shown{false}; // every state the share showed, "Not Shared" at first
+    int Showings = 0;
+    uint32_t GetWindow() override { return Window; }
+    void Show() override { ++Showings; }
+    void SetShowActive(bool lActive) override {
+        if (Shown.empty() || Shown.back() != lActive) Shown.push_back(lActive);
+    }
+    TRect GetRegionBounds() override { return Region; }
+};
+
+TEST_F(LiveShareMeeting, ARegionShareCapturesWhatItsFrameEnclosesAndTheFrameShowsItsState) {
+    ASSERT_TRUE(StartDisplay("640x480x24"));
+    ASSERT_TRUE(Display.StartWindowManager());
+    vxtest::TXColourWindow green(0, 0, 640, 480, 0x20C020);
+    vxtest::TXColourWindow frameWindow(400, 300, 120, 80, 0x808080, true);
+    vxtest::TXColourWindow red(20, 20, 160, 120, 0xC02020, true); // made last: the active window
+    ASSERT_TRUE(RunUntil([&] { return TXScreenCapture().ActiveWindow() == red.Window(); }, 10000) ||
+                vxtest::RunCommand({"xdotool", "windowactivate", "--sync", red.Id()}) == 0);
+    auto& a = Join(u"cn=ada");
+    auto& b = Join(u"cn=bob");
+    a.Engine->GetShares().SetAnnotatorMaker(
+        [](const TShareAnnotatorParams&) { return std::make_unique<vxtest::TNullShareAnnotator>(); });
+    TLiveShares live(*a.Engine);
+    TTestFrame* frame = nullptr;
+    TLiveShareFrameParams made;
+    live.SetFrameMaker([&](const TLiveShareFrameParams& p) {
+        made = p;
+        auto f = std::make_unique<TTestFrame>();
+        f->Window = frameWindow.Window();
+        f->Region = p.RegionBounds;
+        frame = f.get();
+        return f;
+    });
+    const String dn = u"REGION1";
+    a.Engine->ShareRegion(dn, u"Region:Ada");
+    ASSERT_TRUE(WaitFor([&] { return frame != nullptr; }));
+    EXPECT_EQ(made.ShareDN, dn);
+    EXPECT_EQ(made.ShareType, shRegion);
+    EXPECT_EQ(made.WindowName, u"Region:Ada");
+    EXPECT_EQ(made.RegionBounds, (TRect{240, 180, 400, 420})); // the middle of the screen
+    EXPECT_EQ(frame->Showings, 1);
+    EXPECT_EQ(live.GetFocusWindow(dn), frameWindow.Window());
+    const auto shows = [&](bool lActive) { return WaitFor([&] { return frame->Shown.back() == lActive; }); };
+    EXPECT_TRUE(shows(true)); // the share shown last is active
+
+    // The user moves the frame: the share follows it, and the viewer sees what it encloses now.
+    const TRect moved{16, 16, 176, 144};
+    frame->Region = moved;
+    EXPECT_TRUE(WaitFor([&] { return live.GetBounds(dn) == moved; }));
+    EXPECT_TRUE(ViewerShows(b, dn, moved));
+
+    // Another share shown makes it "Not Shared"; working on the frame makes it active again.
+    ASSERT_TRUE(a.Engine->ShareDesktop(u"DESK2", u"Desktop:Ada", 0, -1, false));
+    EXPECT_TRUE(shows(false));
+    ASSERT_EQ(vxtest::RunCommand({"xdotool", "windowactivate", "--sync", frameWindow.Id()}), 0);
+    EXPECT_TRUE(shows(true));
+
+    // The frame's "Share Audio" reaches the share, and the engine's answer comes back.
+    a.Engine->OnShareLiveEnableAudio = [](TObject*, const String&, bool, bool& lAllow) { lAllow = false; };
+    ASSERT_TRUE(frame->OnSelectAudio);
+    EXPECT_FALSE(frame->OnSelectAudio(true, u""));
+}
+
+// The viewer's decoder of shared sound: Opus at 16 kHz mono, noting the loudest sample it heard.
+struct TListeningDecoder : IvxShareAudioDecoder {
+    std::shared_ptr<std::atomic<int>> Loudest, Alive;
+    TvxAudioDecoderOpus Opus{16000, 1};
+    TListeningDecoder(std::shared_ptr<std::atomic<int>> lLoudest, std::shared_ptr<std::atomic<int>> lAlive)
+        : Loudest(std::move(lLoudest)), Alive(std::move(lAlive)) {
+        ++*Alive;
+    }
+    ~TListeningDecoder() override { --*Alive; }
+    int32_t Decode(const TBytes& lPacket, int16_t* lSamples, int32_t lMaxSamples) override {
+        const int32_t n = Opus.DecodeFrame(lPacket.data(), int32_t(lPacket.size()), lSamples, lMaxSamples, false);
+        for (int32_t i = 0; i < n; ++i)
+            if (std::abs(int(lSamples[i])) > *Loudest) *Loudest = std::abs(int(lSamples[i]));
+        return n;
+    }
+};
+
+TEST_F(LiveShareMeeting, TheSoundThePresenterPlaysReachesTheViewerWhileTheShareSharesIt) {
+    VX_REQUIRE_PULSE();
+    VX_REQUIRE_PROGRAM("paplay");
+    VX_REQUIRE_PROGRAM("sox");
+    ASSERT_TRUE(LoadOpusLibrary());
+    vxtest::PulseServer pulse({"TestSink"});
+    ASSERT_TRUE(pulse.Ready());
+    ASSERT_TRUE(StartDisplay("320x240x24"));
+    auto& a = Join(u"cn=ada");
+    auto& b = Join(u"cn=bob");
+    auto loudest = std::make_shared<std::atomic<int>>(0), decoders = std::make_shared<std::atomic<int>>(0);
+    b.Engine->GetShares().SetAudioDecoderMaker([=] { return std::make_unique<TListeningDecoder>(loudest, decoders); });
+    TLiveShares live(*a.Engine);
+    const String dn = u"DESKA";
+    ASSERT_TRUE(a.Engine->ShareDesktop(dn, u"Desktop:Ada", 0, -1, false));
+    bool allow = false;
+    std::vector<bool> asked;
+    a.Engine->OnShareLiveEnableAudio = [&](TObject*, const String& lDN, bool lEnable, bool& lAllow) {
+        EXPECT_EQ(lDN, dn);
+        asked.push_back(lEnable);
+        lAllow = allow;
+    };
+
+    // The engine may refuse; nothing changes then.
+    EXPECT_FALSE(live.SelectAudio(dn, true, u""));
+    EXPECT_FALSE(live.GetSharingLiveAudio());
+    EXPECT_FALSE(a.Engine->GetAudioListenerMute());
+    EXPECT_FALSE(live.SelectAudio(u"NOSUCH", true, u""));
+
+    allow = true;
+    ASSERT_TRUE(live.SelectAudio(dn, true, u""));
+    ASSERT_TRUE(live.SelectAudio(dn, true, u"ignored device")); // chosen again: still counted once
+    EXPECT_TRUE(live.GetSharingLiveAudio());
+    EXPECT_TRUE(a.Engine->GetAudioListenerMute()); // the presenter does not hear the meeting meanwhile
+    ASSERT_EQ(vxtest::RunCommand({"sox", "-n", "-r", "48000", "-c", "2", Dir.File("tone.wav"), "synth", "30", "sine",
+                                  "1000", "vol", "0.5"}),
+              0);
+    vxtest::ChildProcess player;
+    ASSERT_TRUE(player.Start(pulse.ClientCommand({"paplay", "--device=TestSink", Dir.File("tone.wav")})));
+    EXPECT_TRUE(WaitFor([&] { return *loudest > 8000 && *decoders == 1; })) << *loudest;
+
+    // Stopping tells the viewers, which end their playback.
+    ASSERT_TRUE(live.SelectAudio(dn, false, u""));
+    EXPECT_TRUE(WaitFor([&] { return *decoders == 0; }));
+    EXPECT_FALSE(live.GetSharingLiveAudio());
+    EXPECT_FALSE(a.Engine->GetAudioListenerMute());
+    EXPECT_EQ(asked, (std::vector<bool>{true, true, true, false}));
+
+    // A share that ends while sharing sound gives the meeting's sound back.
+    ASSERT_TRUE(live.SelectAudio(dn, true, u""));
+    EXPECT_TRUE(a.Engine->GetAudioListenerMute());
+    live.Delete(dn);
+    EXPECT_FALSE(live.GetSharingLiveAudio());
+    EXPECT_FALSE(a.Engine->GetAudioListenerMute());
+    b.Engine->GetShares().SetAudioDecoderMaker(nullptr);
+}
+
+// A desktop whose appearance the test reads: a wallpaper and every effect on at first.
+struct TAppearance {
+    String Wallpaper = u"/usr/share/backgrounds/hills.png";
+    bool DropShadow = true, UIEffects = true, Animation = true;
+};
+struct TTestDesktop : IvxDesktopAppearance {
+    TAppearance& A;
+    const String Original;
+    explicit TTestDesktop(TAppearance& lA) : A(lA), Original(lA.Wallpaper) {}
+    bool Supported() override { return true; }
+    String GetWallpaper() override { return A.Wallpaper; }
+    void SetWallpaperEnabled(bool lEnabled) override { A.Wallpaper = lEnabled ? Original : String(); }
+    bool GetDropShadow() override { return A.DropShadow; }
+    void SetDropShadow(bool v) override { A.DropShadow = v; }
+    bool GetUIEffects() override { return A.UIEffects; }
+    void SetUIEffects(bool v) override { A.UIEffects = v; }
+    bool GetWindowAnimation() override { return A.Animation; }
+    void SetWindowAnimation(bool v) override { A.Animation = v; }
+    String GetCurrentThemeFile() override { return {}; }
+};
+
+// Runs what the main thread has queued so far: the shares deleted are freed while their display is there.
+bool RunQueuedWork() {
+    bool done = false;
+    TThread::ForceQueue(nullptr, [&] { done = true; });
+    return RunUntil([&] { return done; }, 20000);
+}
+
+TEST(LiveShareDesktop, WallpaperAndEffectsAreOffFromTheFirstScreenShareToTheLast) {
+    VX_REQUIRE_PROGRAM("Xvfb");
+    vxtest::TempDir dir;
+    vxtest::XDisplay display(dir);
+    ASSERT_TRUE(display.Start("320x240x24")) << display.Log();
+    TAppearance a;
+    const auto parameters = TvxSystemParameters::CreateWithDesktop(std::make_unique<TTestDesktop>(a));
+    TvxConference engine;
+    TLiveShares live(engine);
+    live.SetSystemParameters(*parameters);
+    const auto off = [&] { return a.Wallpaper.empty() && !a.DropShadow && !a.UIEffects && !a.Animation; };
+    const auto restored = [&] { return !a.Wallpaper.empty() && a.DropShadow && a.UIEffects && a.Animation; };
+
+    ASSERT_TRUE(live.Add(u"D", u"Desktop:Ada", shDesktop, 0, u"", -1, fwsNormal, false, false));
+    EXPECT_TRUE(off());
+    ASSERT_TRUE(live.Add(u"R", u"Region:Ada", shRegion, 0, u"", -1, fwsNormal, false, false));
+    live.Delete(u"D");
+    EXPECT_TRUE(off());
+    live.Delete(u"R");
+    EXPECT_TRUE(restored());
+
+    // Not for a presentation, nor when the options say so; a share that cannot start gives them back.
+    ASSERT_TRUE(live.Add(u"P", u"Presentation:Ada", shPresentation, 0, u"", -1, fwsNormal, false, false));
+    EXPECT_TRUE(restored());
+    live.SetCaptureDisableWallpaper(false);
+    ASSERT_TRUE(live.Add(u"D2", u"Desktop:Ada", shDesktop, 0, u"", -1, fwsNormal, false, false));
+    EXPECT_FALSE(a.Wallpaper.empty());
+    EXPECT_FALSE(a.UIEffects);
+    live.Delete(u"D2");
+    EXPECT_TRUE(restored());
+    live.SetCaptureDisableWallpaper(true);
+    EXPECT_FALSE(live.Add(u"W", u"Application:Ada", shApplication, 0, u"", -1, fwsNormal, false, false));
+    EXPECT_TRUE(restored());
+    EXPECT_EQ(live.GetActiveCount(), 0);
+
+    // Freeing the registry with a share running gives them back too.
+    {
+        TLiveShares other(engine);
+        other.SetSystemParameters(*parameters);
+        ASSERT_TRUE(other.Add(u"D3", u"Desktop:Ada", shDesktop, 0, u"", -1, fwsNormal, false, false));
+        EXPECT_TRUE(off());
+    }
+    EXPECT_TRUE(restored());
+    EXPECT_TRUE(RunQueuedWork());
 }
 
 TEST(LiveShareWithoutX, SharingFailsWithAClearErrorAndTheMeetingGoesOn) {

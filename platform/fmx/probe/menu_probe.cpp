@@ -94,11 +94,14 @@ int main(int argc, char** argv) {
     target->OnClick = [](TObject*) { Say("box click Target"); };
     target->SetParent(form);
 
-    // The open pop-up menu's window, once each time it opens.
+    // The open pop-up menu's window, once each time it opens, and each time the last menu loop ends.
     TTimer watch;
     watch.SetInterval(20);
-    bool reported = false;
+    bool reported = false, inMenus = false;
     watch.OnTimer = [&](TObject*) {
+        const bool active = ActiveMenuView() != nullptr;
+        if (inMenus && !active) Say("menus closed");
+        inMenus = active;
         TMenuView* v = menu->GetView();
         if (!v) {
             reported = false;
