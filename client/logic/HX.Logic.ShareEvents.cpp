@@ -53,6 +53,7 @@ void THXShareEvents::BindShares() {
     e.OnShareLivePointerPosition = ToShareLogic(&TShareLogic::ConferenceShareLivePointerPosition);
     e.OnShareLiveOptionsChanged = ToShareLogic(&TShareLogic::ConferenceShareLiveOptionsChanged);
     e.OnShareLiveDisableWallpaper = ToShareLogic(&TShareLogic::ConferenceShareLiveDisableWallpaper);
+    e.OnShareLiveEnableAudio = ToShareLogic(&TShareLogic::ConferenceShareLiveEnableAudio);
     e.OnShareLiveStopWithConfirmation = ToShareLogic(&TShareLogic::ConferenceShareLiveStopWithConfirmation);
     e.OnShareLiveRunningApplicationReady = ToShareLogic(&TShareLogic::ConferenceShareLiveRunningApplicationReady);
     e.OnShareLiveSaveRequest = ToShareLogic(&TShareLogic::ConferenceShareLiveSaveRequest);
