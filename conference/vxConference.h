@@ -430,6 +430,9 @@ class TvxConference : public TComponent {
     void NotifyLSRecordingWarning(TObject* Sender);
     // Keeps the share shown now live while another of this client's live shares starts.
     void KeepCurrentActiveShareLive();
+    // Whether a media share, not a document or live share, is in front; the presenters set and clear it.
+    bool GetActiveMediaShare() const { return FActiveMediaShare; }
+    void SetActiveMediaShare(bool v) { FActiveMediaShare = v; }
     // False, with an empty definition, until the server sent one.
     bool GetQuestionnaireDefinition(int32_t& lID, TBytes& lDefinition);
     // The folder of the engine's files; an empty path stands for the program's data folder.
@@ -1017,6 +1020,7 @@ class TvxConference : public TComponent {
     // The proxy host FProxyUser and FProxyPassword were given for; empty: FProxyAddress.
     String FProxyCredentialsHost;
     std::atomic<bool> FProxyUnauthorized{false};
+    std::atomic<bool> FActiveMediaShare{false};
     // The proxy that refused the credentials last (the host the user's answer is for).
     String GetProxyUnauthorizedHost() const;
     // Once every connect attempt has ended without a connection: the reasons (one a line) of those that were

@@ -9,6 +9,8 @@
 #include "client/logic/HX.Logic.EngineEvents.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.RemoteEvents.h"
+#include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.Logic.ShareEvents.h"
 #include "client/logic/HX.Logic.VideoEvents.h"
 #include "client/logic/HX.Logic.h"
 #include "common/vxLog.h"
@@ -49,6 +51,8 @@ TDataModuleConference::TDataModuleConference(TComponent* AOwner)
     FContentEvents->Bind();
     FVideoEvents = std::make_unique<THXVideoEvents>(FConference);
     FVideoEvents->Bind();
+    FShareEvents = std::make_unique<THXShareEvents>(FConference);
+    FShareEvents->Bind();
     SetAttendeeLogicConference(FConference);
     SetConferenceLogicConference(FConference);
     FConference->OnConnected = MakeMethod(this, &TDataModuleConference::ConferenceConnected);
@@ -84,6 +88,7 @@ void TDataModuleConference::Finalize() {
         FVideoEvents->Finalize();
         if (HasAttendeeLogic()) AttendeeLogic()->Finalize();
         if (HasChatLogic()) ChatLogic()->Finalize();
+        if (HasShareLogic()) ShareLogic()->Finalize();
         // The main window is closing: the controller and the feature logic free themselves on it.
         EventDispatcher()->NotifyEvent(this, cEventMainFormClosing);
     });

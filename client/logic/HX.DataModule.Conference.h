@@ -12,6 +12,7 @@ class THXAudioEvents;
 class THXRemoteEvents;
 class THXContentEvents;
 class THXVideoEvents;
+class THXShareEvents;
 class TLiveShares;
 
 class TDataModuleConference : public TComponent {
@@ -54,6 +55,7 @@ class TDataModuleConference : public TComponent {
     std::unique_ptr<THXRemoteEvents> FRemoteEvents;
     std::unique_ptr<THXContentEvents> FContentEvents;
     std::unique_ptr<THXVideoEvents> FVideoEvents;
+    std::unique_ptr<THXShareEvents> FShareEvents;
 };
 
 // The one data module, set by the main window right after it made it; null before and after.

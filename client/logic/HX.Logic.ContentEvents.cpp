@@ -1,5 +1,8 @@
 #include "client/logic/HX.Logic.ContentEvents.h"
 
+#include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.RemoteFileAccesses.h"
+#include "client/logic/HX.Share.h"
 #include "client/logic/HX.View.Factory.h"
 #include "client/logic/HX.View.Files.h"
 #include "client/logic/HX.View.InviteMeetingRoom.h"
@@ -170,8 +173,12 @@ void THXContentEvents::ConferenceFileEndProgress(TObject*, const String& lFileDN
             TLockGuard g(FUploadLock);
             CloseAndDrop(FUploads, lFileDN);
         }
-        TLockGuard g(FDownloadLock);
-        CloseAndDrop(FDownloads, lFileDN);
+        {
+            TLockGuard g(FDownloadLock);
+            CloseAndDrop(FDownloads, lFileDN);
+        }
+        if (TRemoteFileAccesses* r = HasShareLogic() ? ShareLogic()->GetRemoteFileAccesses() : nullptr)
+            r->EndProgress(lFileDN);
     });
 }
 
@@ -255,8 +262,12 @@ void THXContentEvents::ConferenceRoomSystemDialInInfoUpdate(TObject*) {
 void THXContentEvents::ConferenceShareLiveRequestPrint(TObject*, const String& lShareDN, TvxBitmap* lBitmap,
                                                        int32_t lError) {
     Guarded(this, u"ConferenceShareLiveRequestPrint", [&] {
-        // A failed capture is the share presenter's to tell; there is none yet.
-        if (lError != 0 || !lBitmap || !FViews.Printer) return;
+        if (lError != 0) {
+            if (TShares* shares = HasShareLogic() ? ShareLogic()->GetShares() : nullptr)
+                shares->NotifyLiveSharePrintFailed(lShareDN, lError);
+            return;
+        }
+        if (!lBitmap || !FViews.Printer) return;
         String title = FConference->GetShareDescription(lShareDN);
         if (title.empty()) title = Tr(FConference->GetShareCN(lShareDN));
         FViews.Printer->PrintBitmap(title, lBitmap);

@@ -3,6 +3,9 @@
 #include "client/logic/HX.Chat.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Chat.h"
+#include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.Share.h"
+#include "client/logic/HX.ShareMedia.h"
 #include "client/logic/HX.Users.h"
 #include "client/logic/HX.View.AllDevices.h"
 #include "client/logic/HX.View.Attendees.h"
@@ -98,6 +101,7 @@ void THXEngineEvents::Bind() {
     };
     e.OnUserDelete = [](TObject* Sender, const String& lDN) {
         if (HasAttendeeLogic()) AttendeeLogic()->ConferenceUserDelete(Sender, lDN);
+        if (HasShareLogic()) ShareLogic()->ConferenceUserDelete(Sender, lDN);
     };
     e.OnUserCN = [](TObject* Sender, const String& lDN, const String& lCN) {
         if (HasAttendeeLogic()) AttendeeLogic()->ConferenceUserCN(Sender, lDN, lCN);
@@ -125,6 +129,13 @@ void THXEngineEvents::Bind() {
 }
 
 // The chat panel's commands follow the own level and privileges.
+// The share windows follow the own level and privileges.
+static void UpdateSharePresenters() {
+    if (!HasShareLogic()) return;
+    if (TShares* s = ShareLogic()->GetShares()) s->UpdateControls();
+    if (TMediaShares* m = ShareLogic()->GetMediaShares()) m->UpdateControls();
+}
+
 void THXEngineEvents::UpdateChats() {
     if (HasChatLogic() && ChatLogic()->GetChats()) ChatLogic()->GetChats()->UpdateControls();
 }
@@ -324,6 +335,7 @@ void THXEngineEvents::ConferenceUserLevel(TObject*, const String& lUserDN, TUser
         FViews.Main->UpdateControls();
         if (FViews.Attendees) FViews.Attendees->UpdateControls();
         UpdateChats();
+        UpdateSharePresenters();
         if (FViews.Files) FViews.Files->UpdateControls();
         if (FViews.Privileges) FViews.Privileges->UpdatePrivileges(lUserDN);
     });
@@ -366,6 +378,7 @@ void THXEngineEvents::ConferenceUserPrivileges(TObject*, const String& lUserDN, 
                 FViews.Main->HideAttendees();
             FViews.Main->UpdateControls();
             UpdateChats();
+            UpdateSharePresenters();
             if (FViews.Files) FViews.Files->UpdateControls();
             int32_t displayTime = 0;
             const String message = GainedPrivilegesText(previous, lPrivileges, displayTime);

@@ -1,6 +1,8 @@
 #include "client/logic/HX.Logic.RemoteEvents.h"
 
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.RemoteFileAccesses.h"
 #include "client/logic/HX.Users.h"
 #include "client/logic/HX.View.DisplayMessage.h"
 #include "client/logic/HX.View.Factory.h"
@@ -9,6 +11,7 @@
 #include "client/logic/HX.View.Notification.h"
 #include "client/logic/HX.View.RemoteRequestStatus.h"
 #include "client/logic/Shared.View.Dialog.h"
+#include "common/vxCommon.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
@@ -90,12 +93,18 @@ void THXRemoteEvents::ConferenceShareRequestControl(TObject*, const String& lSha
     });
 }
 
-void THXRemoteEvents::ConferenceShareAllowControl(TObject*, const String&) {
-    Guarded(this, u"ConferenceShareAllowControl", [&] { HideRemoteRequestStatus(Tr(u"approved.")); });
+void THXRemoteEvents::ConferenceShareAllowControl(TObject* Sender, const String& lShareDN) {
+    Guarded(this, u"ConferenceShareAllowControl", [&] {
+        if (HasShareLogic()) ShareLogic()->ConferenceShareAllowControl(Sender, lShareDN);
+        HideRemoteRequestStatus(Tr(u"approved."));
+    });
 }
 
-void THXRemoteEvents::ConferenceShareDenyControl(TObject*, const String&) {
-    Guarded(this, u"ConferenceShareDenyControl", [&] { HideRemoteRequestStatus(Tr(u"denied.")); });
+void THXRemoteEvents::ConferenceShareDenyControl(TObject* Sender, const String& lShareDN) {
+    Guarded(this, u"ConferenceShareDenyControl", [&] {
+        if (HasShareLogic()) ShareLogic()->ConferenceShareDenyControl(Sender, lShareDN);
+        HideRemoteRequestStatus(Tr(u"denied."));
+    });
 }
 
 // ---------------------------------------------------------------- control of the computer
@@ -162,10 +171,12 @@ void THXRemoteEvents::AskAllowFileTransfer(const TValue& lUserDN) {
     });
 }
 
-void THXRemoteEvents::ConferenceAllowFileTransfer(TObject*, const String&) {
+void THXRemoteEvents::ConferenceAllowFileTransfer(TObject*, const String& lUserDN) {
     Guarded(this, u"ConferenceAllowFileTransfer", [&] {
         HideRemoteRequestStatus(Tr(u"approved."));
         ShowAnswerNotice(cMessageFileAccessApproved);
+        if (TRemoteFileAccesses* r = HasShareLogic() ? ShareLogic()->GetRemoteFileAccesses() : nullptr)
+            r->Add(NewCompactGuidString(), lUserDN);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "client/logic/HX.CallProvider.h"
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Devices.h"
+#include "client/logic/HX.InstalledApplication.h"
 #include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.AudioEvents.h"
@@ -18,6 +19,7 @@
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.Redirector.h"
 #include "client/logic/HX.Logic.RemoteEvents.h"
+#include "client/logic/HX.Logic.Share.h"
 #include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.VideoEvents.h"
 #include "client/logic/HX.Users.h"
@@ -171,10 +173,11 @@ void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees* lViewAttendees, 
                           IViewFiles* lViewFiles, IViewJoin* lViewJoin, IViewDialog* lViewDialog,
                           IViewConference* lViewConference, IViewNotification* lViewNotification,
                           IViewNotification* lViewError, IViewDisplayMessage* lViewDisplayMessage,
-                          IViewHXDisplayMessage* lViewHXDisplayMessage, IViewVideos* lViewVideos, IViewShares*,
-                          IViewLayout* lViewLayout, IViewFactory* lViewFactory, IViewConnections* lViewConnections,
-                          IViewMyVideo* lViewMyVideo, IViewMyMic* lViewMyMic, IViewMySpeaker* lViewMySpeaker,
-                          IViewAllDevices* lViewAllDevices, IViewMyQVPC* lViewMyQVPC, IViewPrinter* lViewPrinter) {
+                          IViewHXDisplayMessage* lViewHXDisplayMessage, IViewVideos* lViewVideos,
+                          IViewShares* lViewShares, IViewLayout* lViewLayout, IViewFactory* lViewFactory,
+                          IViewConnections* lViewConnections, IViewMyVideo* lViewMyVideo, IViewMyMic* lViewMyMic,
+                          IViewMySpeaker* lViewMySpeaker, IViewAllDevices* lViewAllDevices, IViewMyQVPC* lViewMyQVPC,
+                          IViewPrinter* lViewPrinter) {
     Guarded(this, u"Initialize", [&] {
         FViewMain = lViewMain;
         FViewFiles = lViewFiles;
@@ -200,6 +203,10 @@ void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees* lViewAttendees, 
         layout->SetViewLayout(FViewLayout);
         layout->Links().LayoutLoaded = [this] { FLayoutLoaded = true; };
         VideoLogic()->Initialize(lViewVideos, lViewMyVideo);
+        TShareLogic* share = ShareLogic();
+        share->SetViews({FViewMain, FViewDialog, FViewNotification, lViewAttendees});
+        share->Hooks().ProductName = [this] { return GetProductName(); };
+        share->Initialize(lViewShares, FViewFactory);
         ApplySettings();
         if (FNeedReParseURL) {
             FNeedReParseURL = false;
@@ -317,6 +324,7 @@ void THXLogic::Finalize() {
         FViewMySpeaker = nullptr;
         FViewAllDevices = nullptr;
         FViewPassword = nullptr;
+        if (HasShareLogic()) ShareLogic()->Hooks().ProductName = nullptr;
         if (HasConferenceLogic()) {
             // The conference logic may outlive this controller by a moment of the main window's closing.
             TConferenceLogic* conference = ConferenceLogic();
@@ -716,6 +724,8 @@ void THXLogic::ConferenceEntered(TObject*) {
         if (FViewConference) FViewConference->UpdateConferenceAddress(FJoin.ConferenceDN);
         FConferenceHasOpened = true;
         if (FViewConference) FViewConference->ConferenceHasOpened();
+        // The drawing programs' windows must not own the share frame in meetings of the design market.
+        if (data.GetVerticalMarket() == vmAECM) ActivateAutoCadSupport(Engine());
         if (FViewMain) FViewMain->UpdateControls();
     });
 }

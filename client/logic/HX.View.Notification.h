@@ -19,6 +19,13 @@ inline constexpr int32_t cMessageRemoteControlApproved = 9;
 inline constexpr int32_t cMessageRemoteControlDenied = 10;
 inline constexpr int32_t cMessageError = 11;
 inline constexpr int32_t cMessageCommunicationError = 12;
+// The share logic's notices (0 carries its own text).
+inline constexpr int32_t cMessageCustom = 0;
+inline constexpr int32_t cMessageControlAllowed = 13;
+inline constexpr int32_t cMessageControlDenied = 14;
+inline constexpr int32_t cMessageControlStop = 15;
+inline constexpr int32_t cMessageMediaOpening = 16;
+inline constexpr int32_t cMessageDesktopBeingShared = 18;
 
 class IViewNotification {
   public:

@@ -7,6 +7,7 @@
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
+#include "client/logic/HX.Logic.Share.h"
 #include "client/model/HX.Chat.Rules.h"
 #include "client/views/HX.Frame.BadgeCell.h"
 #include "client/views/HX.Frame.Chats.h"
@@ -19,6 +20,20 @@
 #include "platform/rtl/DateUtils.h"
 
 namespace {
+
+// The annotation over a share stops taking the mouse while a system dialog is open, whatever it answers.
+template <class F> bool WithAnnotationSuspended(F&& lDialog) {
+    ShareLogic()->InvalidateAnnotationMode();
+    bool answer = false;
+    try {
+        answer = lDialog();
+    } catch (...) {
+        ShareLogic()->ValidateAnnotationMode();
+        throw;
+    }
+    ShareLogic()->ValidateAnnotationMode();
+    return answer;
+}
 
 // The font button's picture: a bold "A".
 TBitmap FontGlyph() {
@@ -434,7 +449,7 @@ void TFrameChat::Print() {
                 FPrintDialog->Copies = 1;
             }
             FPrintDialog->Options = TPrintDialogOptions();
-            if (!FPrintDialog->Execute()) return;
+            if (!WithAnnotationSuspended([&] { return FPrintDialog->Execute(); })) return;
             TStringList lines;
             for (const String& l : GetTranscriptLines())
                 lines.Add(l);
@@ -452,7 +467,8 @@ void TFrameChat::Save() {
             FSaveDialog->DefaultExt = u"txt";
             FSaveDialog->Filter = TLanguage::TranslateText(u"TXT Files") + u"|*" + u".txt";
             FSaveDialog->FileName.clear();
-            if (FSaveDialog->Execute() && !FSaveDialog->FileName.empty()) SaveToFile(FSaveDialog->FileName);
+            if (WithAnnotationSuspended([&] { return FSaveDialog->Execute(); }) && !FSaveDialog->FileName.empty())
+                SaveToFile(FSaveDialog->FileName);
         });
     });
 }

@@ -20,6 +20,12 @@ constexpr uint16_t cConvertMessage = 1396;
 constexpr int32_t cShareDN = 2000;
 constexpr int32_t cShareType = 2002;
 constexpr int32_t cShareOwner = 2006;
+constexpr int32_t cShareCN = 2001;
+constexpr int32_t cShareFilename = 2008;
+constexpr int32_t cSharePage = 2010;
+constexpr int32_t cShareStep = 2011;
+constexpr int32_t cFileName = 4100;
+constexpr int32_t cUploadShareCN = 4111;
 constexpr int32_t cChunkIndex = 4105;
 constexpr int32_t cChunkCount = 4106;
 constexpr int32_t cChunkBytes = 4107;
@@ -41,6 +47,8 @@ struct TDocument {
     TBytes Upload;               // the chunks so far
     TBytes Pdf;                  // empty until an upload was accepted
     std::vector<int> WaitingFor; // connections that asked before there was a document
+    // Made by an upload for a share nobody announced: the share goes to everybody once the file is in.
+    bool Announce = false;
 };
 // Per meeting (by its configured DN), per share DN; guarded by the stage's lock like the meetings.
 using TDocuments = std::map<String, std::map<String, TDocument>>;
@@ -127,6 +135,9 @@ void AddMeetingDocuments(TvxMeetingState& lState) {
         if (!m) return true;
         auto& shares = (*documents)[m->Config.DN];
         const String dn = r.GetUnicodeString(cFileDN);
+        // A client's document upload of a new DN starts a document share of its own, as the service does.
+        if (r.GetInteger(cChunkIndex) == 0 && !shares.count(dn))
+            shares.try_emplace(dn, TDocument{lFrom->DN, {}, {}, {}, true});
         const auto it = shares.find(dn);
         if (it == shares.end() || it->second.Owner != lFrom->DN) return true; // not this participant's document
         TDocument& d = it->second;
@@ -144,7 +155,21 @@ void AddMeetingDocuments(TvxMeetingState& lState) {
             return true;
         }
         d.Upload.insert(d.Upload.end(), bytes.begin(), bytes.end());
-        if (count == index + 1) Convert(s, lConnection, dn, d);
+        if (count == index + 1) {
+            Convert(s, lConnection, dn, d);
+            if (d.Announce && !d.Pdf.empty()) {
+                d.Announce = false;
+                TvxExtensibleStringSetter w;
+                w.SetUnicodeString(cShareDN, dn);
+                w.SetUnicodeString(cShareCN, r.GetUnicodeString(cUploadShareCN));
+                w.SetInteger(cShareType, int32_t(shDocument));
+                w.SetUnicodeString(cShareOwner, d.Owner);
+                w.SetUnicodeString(cShareFilename, r.GetUnicodeString(cFileName));
+                w.SetInteger(cSharePage, 1);
+                w.SetInteger(cShareStep, 1);
+                s.Broadcast(*m, 1300, w.ToByteArray());
+            }
+        }
         return true;
     });
 

@@ -1,0 +1,124 @@
+// Two clients on the local meeting server, each an engine with its own share logic and recording views, the
+// engine's share events bound as the data module binds them: Ada shares a whiteboard and a PDF, Bob's
+// presenters follow her pages, and when she stops the shares his windows go.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.Logic.ShareEvents.h"
+#include "client/logic/HX.Share.h"
+#include "client/logic/testing/RecordingViews.h"
+#include "common/vxTestScopes.h"
+#include "conference/vxDocumentTestPdf.h"
+#include "conference/vxEngineTestFixture.h"
+
+namespace {
+
+constexpr uint32_t cWaitMs = 60000;
+
+struct TSharePeer {
+    explicit TSharePeer(const String& lDN) {
+        Engine->SetDN(lDN);
+        Engine->SetCN(lDN == u"cn=ada" ? u"Ada" : u"Bob");
+        Events.Bind();
+        Engine->OnConnected = [this](TObject*) { Connected = true; };
+        Engine->OnConferenceOpen = [](TObject*, const String&, String&, bool& lAllow) { lAllow = true; };
+        Engine->OnConferenceEntered = [this](TObject*) { Entered = true; };
+        Logic->SetViews({&Views.Main, &Views.Dialog, &Views.Notification, &Views.Attendees});
+        Logic->Initialize(&Views.Shares, &Views.Factory);
+    }
+    ~TSharePeer() { Logic.reset(); }
+    int Count(const String& lLine) const {
+        const auto lines = Views.Journal.Lines();
+        return int(std::count(lines.begin(), lines.end(), lLine));
+    }
+    bool SawMethod(const String& lViewMethod) const { return Views.Journal.Count(lViewMethod) > 0; }
+
+    std::unique_ptr<TvxConference> Engine = std::make_unique<TvxConference>();
+    TFakeViews Views;
+    std::unique_ptr<TAttendeeLogic> Attendees = std::make_unique<TAttendeeLogic>(Engine.get());
+    std::unique_ptr<TConferenceLogic> Conference = std::make_unique<TConferenceLogic>(Engine.get(), Attendees.get());
+    std::unique_ptr<TShareLogic> Logic = std::make_unique<TShareLogic>(Engine.get(), Attendees.get(), Conference.get());
+    THXShareEvents Events{Engine.get(), Logic.get()};
+    bool Connected = false, Entered = false;
+};
+
+class ShareMeetingTest : public vxtest::MeetingFixture<TSharePeer> {
+  protected:
+    ShareMeetingTest() : MeetingFixture(u"meeting-share", cWaitMs) {}
+    vxtest::TempDir Home;
+    vxtest::DataFolderScope Data{Home.Path()};
+    vxtest::TempDir Dir;
+};
+
+} // namespace
+
+TEST_F(ShareMeetingTest, ADocumentAndAWhiteboardAreFollowedAndGoWhenStopped) {
+    VX_REQUIRE_PROGRAM("mutool");
+    TSharePeer& ada = Join(u"cn=ada");
+    TSharePeer& bob = Join(u"cn=bob");
+    ada.Engine->GetData().GetMeetingSettings().SetSettingValue(u"FeatureShareDocument", true);
+    // Settings say "never ask" to keep the content storage out of it.
+    GetHXSettings()->GetShareStoreMode().SetValue(0);
+
+    ada.Logic->ShareWhiteboard(800, 600);
+    ASSERT_TRUE(WaitFor([&] { return bob.Logic->GetDNs().size() == 1 && ada.Logic->GetDNs().size() == 1; }));
+    const String board = ada.Logic->GetDNs()[0];
+    EXPECT_EQ(bob.Logic->GetCN(board), u"Whiteboard:Ada");
+    EXPECT_EQ(bob.Logic->GetShares()->GetActiveShareDN(), board);
+    EXPECT_TRUE(ada.Logic->IsOwner(board));
+    EXPECT_FALSE(bob.Logic->IsOwner(board));
+
+    const TBytes pdf = vxtest::MakePdf(Dir, {vxtest::cPortraitPage, vxtest::cLandscapePage, vxtest::cPortraitPage});
+    const String file = UTF8Decode(Dir.File("made.pdf"));
+    ada.Logic->ShareFiles(file);
+    EXPECT_EQ(ada.Views.Journal.Count(u"Dialog.TaskMessageDlg"), 0);
+    String doc;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const String& dn : bob.Logic->GetDNs())
+            if (bob.Logic->GetType(dn) == shDocument) doc = dn;
+        return !doc.empty() && bob.Engine->GetSharePages(doc) == 3 && ada.Engine->GetSharePages(doc) == 3;
+    }));
+    EXPECT_EQ(bob.Logic->GetCN(doc), u"made.pdf:Ada");
+    // The document became active on both sides, and Bob's window got the whole of it.
+    EXPECT_EQ(bob.Logic->GetShares()->GetActiveShareDN(), doc);
+    ASSERT_TRUE(WaitFor([&] { return bob.SawMethod(u"Share#2.DownloadEnd"); }));
+    EXPECT_EQ(bob.Count(u"Share#2.DownloadEnd(made.pdf:Ada, 3)"), 1);
+    EXPECT_EQ(bob.Count(u"Share#2.ShowPage(2)"), 1); // the share page
+
+    // Ada turns the pages; with her host rights everybody follows.
+    bob.Views.Journal.Clear();
+    // Each key starts from the page the meeting's echo left on Ada's side, so she waits for it as a user would.
+    const auto onPage = [&](int32_t lPage) {
+        return WaitFor(
+            [&] { return bob.Engine->GetSharePage(doc) == lPage && ada.Engine->GetSharePage(doc) == lPage; });
+    };
+    ada.Logic->GetShares()->KeyDown(doc, 39);
+    ASSERT_TRUE(onPage(2));
+    ada.Logic->GetShares()->KeyDown(doc, 40);
+    ASSERT_TRUE(onPage(3));
+    ada.Logic->GetShares()->KeyDown(doc, 39); // the last page stays
+    ASSERT_TRUE(onPage(3));
+    ada.Logic->GetShares()->KeyDown(doc, 37);
+    ASSERT_TRUE(onPage(2));
+    EXPECT_GE(bob.Views.Journal.Count(u"Share#2.ActivateShare"), 3);
+    EXPECT_EQ(bob.Logic->GetShares()->GetActiveShareDN(), doc);
+    // Bob has no right to move the meeting: his key changes nothing there.
+    bob.Logic->GetShares()->KeyDown(doc, 39);
+    ada.Logic->GetShares()->ShowToEveryone(board);
+    ASSERT_TRUE(WaitFor([&] { return bob.Logic->GetShares()->GetActiveShareDN() == board; }));
+    EXPECT_EQ(ada.Engine->GetSharePage(doc), 2);
+
+    // Ada stops both; Bob's windows are released and nothing is left.
+    EXPECT_TRUE(ada.Logic->IsStopShareEnable(doc));
+    EXPECT_FALSE(bob.Logic->IsStopShareEnable(doc));
+    ada.Logic->StopShare(doc, false, csaNone);
+    ada.Logic->StopShare(board, false, csaNone);
+    ASSERT_TRUE(WaitFor([&] { return bob.Logic->GetDNs().empty() && ada.Logic->GetDNs().empty(); }));
+    EXPECT_EQ(bob.Count(u"Share#1.ReleaseShareView()"), 1);
+    EXPECT_EQ(bob.Count(u"Share#2.ReleaseShareView()"), 1);
+    EXPECT_FALSE(bob.Logic->GetShares()->IsScrollUpdateEnabled());
+}
