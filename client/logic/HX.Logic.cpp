@@ -11,6 +11,7 @@
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.AudioEvents.h"
 #include "client/logic/HX.Logic.Chat.h"
+#include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.ContentEvents.h"
 #include "client/logic/HX.Logic.EngineEvents.h"
@@ -96,7 +97,8 @@ bool HasHXLogic() {
 
 // ---------------------------------------------------------------- creation and end
 
-THXLogic::THXLogic() : FRedirector(std::make_unique<TJoinRedirector>(GlobalHTTP())) {
+THXLogic::THXLogic()
+    : FRedirector(std::make_unique<TJoinRedirector>(GlobalHTTP())), FCommands(std::make_unique<THXCommands>()) {
     Guarded(this, u"Create", [&] {
         FNewScreenName.clear();
         InitializeFields();
@@ -276,10 +278,44 @@ void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVi
     content.Initialize({FViewMain, FViewError, FViewFiles, FViewFactory, FViewLayout, FViewPrinter});
     content.SetSkipInitialLayout(FJoin.SkipInitialLayout);
     content.Hooks().HasStartupAction = [this] { return FJoin.StartupAction != saNone; };
+    InitializeCommands(module);
+}
+
+// The device events reach the commands through the controller while it exists.
+void THXLogic::InitializeCommands(TDataModuleConference* lModule) {
+    FCommands->Initialize({FViewMain, FViewDialog, FViewFactory, FViewFiles, FViewNotification, FViewError});
+    TAudioEventHooks& audio = lModule->GetAudioEvents().Hooks();
+    audio.ResetAudio = [] {
+        if (HasHXLogic()) HXLogic().Commands().ResetAudio();
+    };
+    audio.ShowAudioPreference = [](bool lForPhoneBridge) {
+        if (HasHXLogic()) HXLogic().Commands().ShowAudioPreference(lForPhoneBridge);
+    };
+    audio.ShowCallViewAutomatically = [] {
+        if (HasHXLogic()) HXLogic().Commands().ShowCall(true);
+    };
+    audio.SetAudioInitializing = [](bool lInitializing) {
+        if (HasHXLogic()) HXLogic().Commands().SetAVInitializing(true, lInitializing);
+    };
+    audio.ConfiguratorAudioStarted = [] {
+        if (!HasHXLogic()) return;
+        if (IViewConfigurator* view = HXLogic().Commands().GetConfiguratorView()) view->AudioStarted();
+    };
+    TVideoEventHooks& video = lModule->GetVideoEvents().Hooks();
+    video.Configurator = []() -> IViewConfigurator* {
+        return HasHXLogic() ? HXLogic().Commands().GetConfiguratorView() : nullptr;
+    };
+    video.ConfiguratorPageWaiting = [](TConfiguratorPart lPart) {
+        if (HasHXLogic()) HXLogic().Commands().ConfiguratorPageWaiting(lPart, HXLogic().GetConferenceHasOpened());
+    };
+    lModule->GetEngineEvents().Hooks().ShowVideoSettings = [] {
+        if (HasHXLogic()) HXLogic().Commands().ShowVideoSetting(true);
+    };
 }
 
 void THXLogic::Finalize() {
     Guarded(this, u"Finalize", [&] {
+        FCommands->Finalize();
         if (FViewFactory) FViewFactory->Clear();
         FViewMain = nullptr;
         FViewFiles = nullptr;
@@ -695,6 +731,8 @@ void THXLogic::ConferenceEntered(TObject*) {
         if (FViewConference) FViewConference->UpdateConferenceAddress(FJoin.ConferenceDN);
         FConferenceHasOpened = true;
         if (FViewConference) FViewConference->ConferenceHasOpened();
+        if (!FCommands->PromptForConfigurator() && !FCommands->GetConfiguratorPartsToShow().Empty())
+            FCommands->TimerConfiguratorExpired(this);
         if (FViewMain) FViewMain->UpdateControls();
     });
 }
