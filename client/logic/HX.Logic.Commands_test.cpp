@@ -82,6 +82,7 @@ TEST_F(CommandsTest, ACrashedVideoStartAsksOnlyWithACamera) {
 
 TEST_F(CommandsTest, ProcessingOptionsFollowTheDeviceAndTheMeeting) {
     Engine.SetAudioProcessingOptions(TvxAudioProcessingOptions{apoDoDUDCallback});
+    Feature(u"FeatureVoiceActivation", false);
     Commands.ApplyAudioVAD(true);
     // The meeting does not offer voice activation.
     EXPECT_EQ(Engine.GetAudioProcessingOptions(), TvxAudioProcessingOptions{apoDoDUDCallback});

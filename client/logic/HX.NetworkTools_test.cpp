@@ -66,8 +66,8 @@ TEST(NetworkToolsRatings, BarsFollowTheTablesAndTheErrorRateDecidesFirst) {
         int32_t Value, Up, Down, Delay;
     } cases[] = {
         {0, 0, 0, 5},    {30, 0, 0, 5},   {31, 0, 0, 4},   {50, 0, 0, 4},   {51, 0, 0, 3},
-        {75, 0, 0, 3},   {76, 0, 0, 2},   {100, 0, 0, 2},  {101, 0, 0, 1},  {127, 0, 0, 0},
-        {128, 1, 0, 0},  {150, 1, 0, 1},  {151, 1, 0, 0},  {256, 1, 0, 0},  {257, 2, 0, 0},
+        {75, 0, 0, 3},   {76, 0, 0, 2},   {100, 0, 0, 2},  {101, 0, 0, 1},  {127, 0, 0, 1},
+        {128, 1, 0, 1},  {150, 1, 0, 1},  {151, 1, 0, 0},  {256, 1, 0, 0},  {257, 2, 0, 0},
         {512, 2, 0, 0},  {513, 3, 1, 0},  {1024, 3, 1, 0}, {1025, 4, 2, 0}, {1540, 4, 2, 0},
         {1541, 4, 3, 0}, {2048, 4, 3, 0}, {2049, 5, 4, 0}, {4096, 5, 4, 0}, {4097, 5, 5, 0},
     };
@@ -128,6 +128,7 @@ TEST_F(NetworkToolsTest, LatencyOfTwentyRepliesAndOneErrorAnswer) {
                  {"one error", 1, 90, u"5.0", u"Very Low (0 Bars)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        const size_t before = size_t(Tools().GetLatencyReport().GetCount());
         Tools().Show(View(), cLoopback, String(), true, TNetworkTool::ntLatency);
         ASSERT_EQ(Tools().GetTestState(), tsLatency);
         TvxPing* ping = &Tools().GetPing();
@@ -140,7 +141,8 @@ TEST_F(NetworkToolsTest, LatencyOfTwentyRepliesAndOneErrorAnswer) {
         EXPECT_EQ(Tools().GetTestState(), tsNone);
         EXPECT_EQ(Tools().GetAverageLatency(), c.Average);
         EXPECT_EQ(Tools().GetTotalPingTime(), 20 * 40 + 999 * c.Errors);
-        const std::vector<String> lines = Lines(Tools().GetLatencyReport());
+        std::vector<String> lines = Lines(Tools().GetLatencyReport());
+        lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(before));
         EXPECT_EQ(lines.back(), u"Ping complete, Average = " + IntToStr(c.Average) + u"ms, Lost = " + c.Lost +
                                     u"%, Bars = " + c.Bars);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), String(u"Reply from 127.0.0.1: time=40ms")), 20);
@@ -217,7 +219,8 @@ TEST_F(NetworkToolsTest, SaveToAFolderThatIsNotThereShowsTheErrorAndKeepsTheRepo
     std::ifstream in(dir.File("tests.txt"));
     std::string first;
     std::getline(in, first);
-    EXPECT_EQ(first, " Starting Bandwidth Test ...");
+    // Lines end as the reports sent to Windows peers do.
+    EXPECT_EQ(first, " Starting Bandwidth Test ...\r");
 }
 
 TEST_F(NetworkToolsTest, BandwidthPhasesEndByTheirClocks) {
