@@ -47,11 +47,6 @@ template <class T> struct TReleaseView {
     }
 };
 
-TvxAudioMixerDevice* MixerDevice(TvxAudioMixerDeviceList& lList, const String& lId) {
-    TvxAudioMixerDevice* device = nullptr;
-    return lList.FindDevice(lId, device) ? device : nullptr;
-}
-
 // The marks live in the settings record of no particular account.
 template <class F> auto WithDefaultAccount(F&& lBody) {
     TSettings& s = Settings();
@@ -335,11 +330,12 @@ bool THXCommands::ResetAudio() {
         engine->CloseAudio();
         TXMLAudioDeviceData& devices = *Settings().GetAudioDeviceData();
         auto& mixer = AudioMixerDeviceManager();
+        TvxAudioMixerDevice* m = nullptr;
         if (TXMLAudioDevice* play = devices.GetPlayDevice())
-            if (TvxAudioMixerDevice* m = MixerDevice(mixer.GetPlaybackDevices(), devices.GetPlayDeviceId()))
+            if (mixer.GetPlaybackDevices().FindDevice(devices.GetPlayDeviceId(), m))
                 m->SetVolume(play->GetPlayVolume());
         if (TXMLAudioDevice* record = devices.GetRecordDevice()) {
-            if (TvxAudioMixerDevice* m = MixerDevice(mixer.GetRecordingDevices(), devices.GetRecordDeviceId())) {
+            if (mixer.GetRecordingDevices().FindDevice(devices.GetRecordDeviceId(), m)) {
                 m->SetVolume(record->GetRecordVolume());
                 m->SetBoost(record->GetRecordBoost());
             }

@@ -159,12 +159,14 @@ int64_t TNetworkTools::ElapsedMs(int64_t lStart) const {
     return LogicClock()->GetTickCount() - lStart;
 }
 
-String TNetworkTools::Countdown(int64_t lElapsedMs, int32_t lTotalMs) {
-    return String(u"Testing") + u" ... " + IntToStr(int32_t(lTotalMs / 1000 - lElapsedMs / 1000));
-}
-
-int32_t TNetworkTools::Progress(int64_t lElapsedMs, int32_t lTotalMs) {
-    return RoundInt(double(lElapsedMs) / lTotalMs * 100);
+bool TNetworkTools::PhaseRunning(int64_t lElapsedMs, int32_t lTotalMs, String& lStatus, int32_t& lProgress) {
+    if (lElapsedMs / 1000 >= lTotalMs / 1000) {
+        lProgress = 100;
+        return false;
+    }
+    lStatus = String(u"Testing") + u" ... " + IntToStr(int32_t(lTotalMs / 1000 - lElapsedMs / 1000));
+    lProgress = RoundInt(double(lElapsedMs) / lTotalMs * 100);
+    return true;
 }
 
 String TNetworkTools::HostText() const {
@@ -276,20 +278,15 @@ void TNetworkTools::UpdateUpstream() {
         const int32_t kbps = FConference ? RoundInt(FConference->GetBitsPerSecond(3) / 1000.0) : 0;
         FLastUpstreamKbps = kbps;
         const int32_t bars = GetUpstreamBars(kbps);
-        const int64_t elapsed = ElapsedMs(FBandwidthStartTime);
         String status;
         int32_t progress;
-        if (elapsed / 1000 < cBandwidthPhaseMs / 1000) {
-            status = Countdown(elapsed, cBandwidthPhaseMs);
-            progress = Progress(elapsed, cBandwidthPhaseMs);
-        } else {
+        if (!PhaseRunning(ElapsedMs(FBandwidthStartTime), cBandwidthPhaseMs, status, progress)) {
             status = GetBarText(bars);
             StopUpstreamTest();
             FBandwidthReport.Add(Format(u"Up: Bandwidth=%s, Bars=%s", {GetRateText(kbps), GetBarText(bars)}));
             FBandwidthStartTime = LogicClock()->GetTickCount();
             if (FConference) FConference->SetRemoteTest(true);
             FTestState = tsDownStream;
-            progress = 100;
         }
         if (FView) FView->UpdateUpstream(kbps, bars, status, progress);
     });
@@ -300,18 +297,13 @@ void TNetworkTools::UpdateDowntream() {
         const int32_t kbps = FConference ? RoundInt(FConference->GetRemoteTestBitsPerSecond() / 1000.0) : 0;
         FLastDownstreamKbps = kbps;
         const int32_t bars = GetDownstreamBars(kbps);
-        const int64_t elapsed = ElapsedMs(FBandwidthStartTime);
         String status;
         int32_t progress;
-        if (elapsed / 1000 < cBandwidthPhaseMs / 1000) {
-            status = Countdown(elapsed, cBandwidthPhaseMs);
-            progress = Progress(elapsed, cBandwidthPhaseMs);
-        } else {
+        if (!PhaseRunning(ElapsedMs(FBandwidthStartTime), cBandwidthPhaseMs, status, progress)) {
             status = GetBarText(bars);
             FBandwidthReport.Add(Format(u"Down: Bandwidth=%s, Bars=%s", {GetRateText(kbps), GetBarText(bars)}));
             StopDownstreamTest();
             SendReport(FBandwidthReport);
-            progress = 100;
         }
         if (FView) FView->UpdateDownStream(kbps, bars, status, progress);
     });
@@ -395,19 +387,14 @@ void TNetworkTools::UpdateLatency() {
         const String errors = GetLatencyErrorsText(FLatencyErrors, FPingErrorRate);
         const int32_t average = GetAverageLatency();
         const int32_t bars = GetLatencyBars(average, FPingErrorRate);
-        const int64_t elapsed = ElapsedMs(FLatencyStartTime);
         String status;
         int32_t progress;
-        if (elapsed / 1000 < cLatencyTestMs / 1000) {
-            status = Countdown(elapsed, cLatencyTestMs);
-            progress = Progress(elapsed, cLatencyTestMs);
-        } else {
+        if (!PhaseRunning(ElapsedMs(FLatencyStartTime), cLatencyTestMs, status, progress)) {
             status = GetBarText(bars);
             FLatencyReport.Add(Format(u"Ping complete, Average = %dms, Lost = %3.1f%%, Bars = %s",
                                       {average, FPingErrorRate, GetBarText(bars)}));
             StopLatencyTest();
             SendReport(FLatencyReport);
-            progress = 100;
         }
         if (FView) FView->UpdateLatency(FLastPingTime, average, status, errors, FPingErrorRate, progress, bars);
     });
@@ -563,19 +550,14 @@ void TNetworkTools::AddReportForRoute() {
 
 void TNetworkTools::TimerRoutingTimer() {
     Guarded(this, u"TimerRoutingTimer", [&] {
-        const int64_t elapsed = ElapsedMs(FRoutingStartTime);
         String status;
         int32_t progress;
-        if (elapsed / 1000 < cRoutingTestMs / 1000) {
-            status = Countdown(elapsed, cRoutingTestMs);
-            progress = Progress(elapsed, cRoutingTestMs);
-        } else {
+        if (!PhaseRunning(ElapsedMs(FRoutingStartTime), cRoutingTestMs, status, progress)) {
             StopRoutingTest();
             status = GetRoutingRating();
             AddReportForRoute();
             FRoutingReport.Add(String(u"Trace complete") + u", " + u"Bars" + u" = " + status);
             SendReport(FRoutingReport);
-            progress = 100;
         }
         if (FView) FView->UpdateRouting(GetRoutingBars(GetAverageRouting()), progress, status);
     });

@@ -147,8 +147,9 @@ class TNetworkTools : public TObject {
     bool RefusedForPermission(TStringList& lReport, TNetworkTool lTool);
     bool HasReport() const;
     int64_t ElapsedMs(int64_t lStart) const;
-    static String Countdown(int64_t lElapsedMs, int32_t lTotalMs);
-    static int32_t Progress(int64_t lElapsedMs, int32_t lTotalMs);
+    // While fewer whole seconds than the test's have passed: the countdown status and the progress; after
+    // that false, with progress 100.
+    static bool PhaseRunning(int64_t lElapsedMs, int32_t lTotalMs, String& lStatus, int32_t& lProgress);
 
     TvxConference* const FConference;
     IViewNetworkTools* FView = nullptr;
