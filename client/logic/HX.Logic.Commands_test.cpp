@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.Logic.h"
+
 #include "client/logic/testing/RecordingViews.h"
 #include "client/logic/testing/VirtualClock.h"
 #include "common/Shared.Settings.h"
@@ -209,8 +212,32 @@ TEST_F(CommandsTest, TheWizardShowsOnlyPagesThatApply) {
     EXPECT_TRUE(Commands.GetConfiguratorPartsToShow().Empty());
 }
 
-TEST_F(CommandsTest, InviteByCallDialsThePrefixedNumberWithANewCallDN) {
-    // The engine is not connected: the call is refused without an exception reaching the logger.
-    Commands.InviteByCall(u"+1", u"5550100", u"12");
-    SUCCEED();
+// The controller hands the voice engine's start and its end (started or failed) to the installation-wide mark
+// through the hooks the event handlers left open; after the controller is freed they do nothing.
+TEST(CommandsWiring, TheVoiceEngineEventsReachTheCommands) {
+    vxtest::TempDir home;
+    vxtest::DataFolderScope scope{home.Path()};
+    TVirtualClockScope clock;
+    vxtest::ProgramArgumentsScope arguments({"hx"});
+    TDataModuleConference module;
+    SetDataModuleConference(&module);
+    TFakeViews v;
+    HXLogic().Initialize(&v.Main, &v.Attendees, &v.Chats, &v.Files, &v.Join, &v.Dialog, &v.Conference, &v.Notification,
+                         &v.Error, &v.DisplayMessage, &v.HXDisplayMessage, &v.Videos, &v.Shares, &v.Layout, &v.Factory,
+                         &v.Connections, &v.MyVideo, &v.MyMic, &v.MySpeaker, &v.AllDevices, &v.MyQVPC, &v.Printer);
+    TvxConference& engine = module.GetConference();
+    bool abort = false;
+    engine.OnAudioStart(&engine, u"play", u"record", abort);
+    EXPECT_FALSE(abort);
+    EXPECT_TRUE(HXLogic().Commands().GetAVInitializing(true));
+    engine.OnAudioStarted(&engine);
+    EXPECT_FALSE(HXLogic().Commands().GetAVInitializing(true));
+    engine.OnAudioStart(&engine, u"play", u"record", abort);
+    engine.OnAudioFailed(&engine, 1);
+    EXPECT_FALSE(HXLogic().Commands().GetAVInitializing(true));
+    module.Finalize();
+    EXPECT_FALSE(HasHXLogic());
+    // An event after the controller is gone does nothing.
+    engine.OnAudioStart(&engine, u"play", u"record", abort);
+    SetDataModuleConference(nullptr);
 }
