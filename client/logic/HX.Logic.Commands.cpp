@@ -288,7 +288,7 @@ void THXCommands::ShowAudioPreference(bool lForPhoneBridge) {
     });
 }
 
-void THXCommands::ShowNetworkTools(TNetworkTool lTool, const String& lServerAddress) {
+void THXCommands::ShowNetworkTools(TNetworkTool lTool, const String& lServerAddress, bool lRun, const String& lUserDN) {
     Guarded(this, u"ButtonNetworkToolsClick", [&] {
         if (!FNetworkTools) {
             FNetworkTools = std::make_unique<TNetworkTools>(Engine());
@@ -296,7 +296,7 @@ void THXCommands::ShowNetworkTools(TNetworkTool lTool, const String& lServerAddr
         }
         if (!FViewNetworkTools && FViews.Factory)
             FViewNetworkTools = FViews.Factory->CreateNetworkToolsView(FNetworkTools.get());
-        FNetworkTools->Show(FViewNetworkTools, lServerAddress, String(), false, lTool);
+        FNetworkTools->Show(FViewNetworkTools, lServerAddress, lUserDN, lRun, lTool);
     });
 }
 

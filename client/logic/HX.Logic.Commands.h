@@ -108,7 +108,9 @@ class THXCommands : public TObject {
     void ShowMyAudioSettings();
     // The audio-preference view, made through the factory when missing.
     void ShowAudioPreference(bool lForPhoneBridge);
-    void ShowNetworkTools(TNetworkTool lTool, const String& lServerAddress);
+    // The user's command, or a host's request (lRun, lUserDN: the host that gets the report).
+    void ShowNetworkTools(TNetworkTool lTool, const String& lServerAddress, bool lRun = false,
+                          const String& lUserDN = String());
     TNetworkTools* GetNetworkTools() const { return FNetworkTools.get(); }
     void TakeHostOrPresenter();
     void UpdatePTT();

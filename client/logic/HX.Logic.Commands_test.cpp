@@ -213,7 +213,8 @@ TEST_F(CommandsTest, TheWizardShowsOnlyPagesThatApply) {
 }
 
 // The controller hands the voice engine's start and its end (started or failed) to the installation-wide mark
-// through the hooks the event handlers left open; after the controller is freed they do nothing.
+// through the hooks the event handlers left open, and a host's network-tool request to the network tools;
+// after the controller is freed they do nothing.
 TEST(CommandsWiring, TheVoiceEngineEventsReachTheCommands) {
     vxtest::TempDir home;
     vxtest::DataFolderScope scope{home.Path()};
@@ -235,6 +236,11 @@ TEST(CommandsWiring, TheVoiceEngineEventsReachTheCommands) {
     engine.OnAudioStart(&engine, u"play", u"record", abort);
     engine.OnAudioFailed(&engine, 1);
     EXPECT_FALSE(HXLogic().Commands().GetAVInitializing(true));
+    // A host's request opens the network tools on the asked test, without running it here.
+    engine.OnNetworkTool(&engine, TNetworkTool::ntLatency, false, u"cn=host,o=example");
+    EXPECT_EQ(v.Journal.Count(u"Factory.CreateNetworkToolsView"), 1);
+    EXPECT_TRUE(v.Journal.Has(u"NetworkTools.Show(2)"));
+    EXPECT_EQ(v.Journal.Count(u"NetworkTools.TestStarted"), 0);
     module.Finalize();
     EXPECT_FALSE(HasHXLogic());
     // An event after the controller is gone does nothing.

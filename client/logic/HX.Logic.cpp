@@ -308,6 +308,9 @@ void THXLogic::InitializeCommands(TDataModuleConference* lModule) {
     video.ConfiguratorPageWaiting = [](TConfiguratorPart lPart) {
         if (HasHXLogic()) HXLogic().Commands().ConfiguratorPageWaiting(lPart, HXLogic().GetConferenceHasOpened());
     };
+    lModule->GetConference().OnNetworkTool = [](TObject*, TNetworkTool lTool, bool lRun, const String& lUserDN) {
+        if (HasHXLogic()) HXLogic().Commands().ShowNetworkTools(lTool, HXLogic().GetJoinUrl().Address, lRun, lUserDN);
+    };
     lModule->GetEngineEvents().Hooks().ShowVideoSettings = [] {
         if (HasHXLogic()) HXLogic().Commands().ShowVideoSetting(true);
     };
