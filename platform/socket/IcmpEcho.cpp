@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -26,6 +27,10 @@ constexpr uint8_t cIcmpEchoReply = 0;
 constexpr uint8_t cIcmpUnreachable = 3;
 constexpr uint8_t cIcmpEcho = 8;
 constexpr uint8_t cIcmpTimeExceeded = 11;
+
+// Every pinger thread may resolve at once; the C library's lookups share process-wide state (its NSS modules'
+// lazily grown tables), so one lookup runs at a time. Lookups are rare: a name only when another router answers.
+std::mutex gResolverLock;
 
 std::atomic<uint16_t> gNextIdentifier{static_cast<uint16_t>(::getpid())};
 
@@ -237,6 +242,7 @@ std::string ResolveIPv4(const std::string& lHost) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* list = nullptr;
+    const std::lock_guard<std::mutex> g(gResolverLock);
     if (lHost.empty() || ::getaddrinfo(lHost.c_str(), nullptr, &hints, &list) != 0 || !list) return {};
     std::string text = AddressText(reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr);
     ::freeaddrinfo(list);
@@ -248,6 +254,7 @@ std::string ResolveIPv4ToName(const std::string& lAddress) {
     a.sin_family = AF_INET;
     if (::inet_pton(AF_INET, lAddress.c_str(), &a.sin_addr) != 1) return {};
     char host[NI_MAXHOST] = {};
+    const std::lock_guard<std::mutex> g(gResolverLock);
     if (::getnameinfo(reinterpret_cast<const sockaddr*>(&a), sizeof a, host, sizeof host, nullptr, 0, NI_NAMEREQD) != 0)
         return {};
     return host;
