@@ -278,7 +278,8 @@ TEST(NetworkToolsRoute, TwoHopsThroughANamespaceRouter) {
         const String destination = UTF8Decode(inner);
         tools.Show(nullptr, destination, String(), true, TNetworkTool::ntRouting);
         auto hop = [&](int t) { return tools.GetHops().GetItem(t - 1); };
-        ASSERT_TRUE(RunUntil([&] { return hop(1)->GetShowing() && hop(2)->GetShowing(); }, 20000));
+        // The router's name is looked up once, from a namespace whose resolver may not answer.
+        ASSERT_TRUE(RunUntil([&] { return hop(1)->GetShowing() && hop(2)->GetShowing(); }, 60000));
         EXPECT_NE(hop(1)->GetReplyFrom(), destination);
         EXPECT_EQ(hop(2)->GetReplyFrom(), destination);
         for (int t = 3; t <= 30; ++t)

@@ -158,7 +158,8 @@ void TvxPing::PingOnce(TIcmpEchoSocket& lSocket) {
         }
         if (!hasEvent) return;
         // The name is looked up only when another router answers, so a steady route costs no resolver calls.
-        if (from != GetLastReplyFrom()) name = ResolveIPToName(from);
+        // The target itself needs no lookup: lookups run one at a time and may wait for a distant resolver.
+        if (from != GetLastReplyFrom()) name = from == GetHost() ? from : ResolveIPToName(from);
         {
             TLockGuard g(FLock);
             FLastReplyFrom = from;
