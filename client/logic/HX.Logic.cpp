@@ -13,6 +13,7 @@
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.AudioEvents.h"
 #include "client/logic/HX.Logic.Chat.h"
+#include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.ContentEvents.h"
 #include "client/logic/HX.Logic.EngineEvents.h"
@@ -100,7 +101,8 @@ bool HasHXLogic() {
 
 // ---------------------------------------------------------------- creation and end
 
-THXLogic::THXLogic() : FRedirector(std::make_unique<TJoinRedirector>(GlobalHTTP())) {
+THXLogic::THXLogic()
+    : FRedirector(std::make_unique<TJoinRedirector>(GlobalHTTP())), FCommands(std::make_unique<THXCommands>()) {
     Guarded(this, u"Create", [&] {
         FNewScreenName.clear();
         InitializeFields();
@@ -299,10 +301,47 @@ void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVi
     attendees->Hooks().ApplyMyLayoutToUser = [](const String& lUserDN) {
         if (HasLayoutManager()) LayoutManager()->ApplyMyLayoutToUser(lUserDN);
     };
+    InitializeCommands(module);
+}
+
+// The device events reach the commands through the controller while it exists.
+void THXLogic::InitializeCommands(TDataModuleConference* lModule) {
+    FCommands->Initialize({FViewMain, FViewDialog, FViewFactory, FViewFiles, FViewNotification, FViewError});
+    TAudioEventHooks& audio = lModule->GetAudioEvents().Hooks();
+    audio.ResetAudio = [] {
+        if (HasHXLogic()) HXLogic().Commands().ResetAudio();
+    };
+    audio.ShowAudioPreference = [](bool lForPhoneBridge) {
+        if (HasHXLogic()) HXLogic().Commands().ShowAudioPreference(lForPhoneBridge);
+    };
+    audio.ShowCallViewAutomatically = [] {
+        if (HasHXLogic()) HXLogic().Commands().ShowCall(true);
+    };
+    audio.SetAudioInitializing = [](bool lInitializing) {
+        if (HasHXLogic()) HXLogic().Commands().SetAVInitializing(true, lInitializing);
+    };
+    audio.ConfiguratorAudioStarted = [] {
+        if (!HasHXLogic()) return;
+        if (IViewConfigurator* view = HXLogic().Commands().GetConfiguratorView()) view->AudioStarted();
+    };
+    TVideoEventHooks& video = lModule->GetVideoEvents().Hooks();
+    video.Configurator = []() -> IViewConfigurator* {
+        return HasHXLogic() ? HXLogic().Commands().GetConfiguratorView() : nullptr;
+    };
+    video.ConfiguratorPageWaiting = [](TConfiguratorPart lPart) {
+        if (HasHXLogic()) HXLogic().Commands().ConfiguratorPageWaiting(lPart, HXLogic().GetConferenceHasOpened());
+    };
+    lModule->GetConference().OnNetworkTool = [](TObject*, TNetworkTool lTool, bool lRun, const String& lUserDN) {
+        if (HasHXLogic()) HXLogic().Commands().ShowNetworkTools(lTool, HXLogic().GetJoinUrl().Address, lRun, lUserDN);
+    };
+    lModule->GetEngineEvents().Hooks().ShowVideoSettings = [] {
+        if (HasHXLogic()) HXLogic().Commands().ShowVideoSetting(true);
+    };
 }
 
 void THXLogic::Finalize() {
     Guarded(this, u"Finalize", [&] {
+        FCommands->Finalize();
         if (FViewFactory) FViewFactory->Clear();
         FViewMain = nullptr;
         FViewFiles = nullptr;
@@ -726,6 +765,8 @@ void THXLogic::ConferenceEntered(TObject*) {
         if (FViewConference) FViewConference->ConferenceHasOpened();
         // The drawing programs' windows must not own the share frame in meetings of the design market.
         if (data.GetVerticalMarket() == vmAECM) ActivateAutoCadSupport(Engine());
+        if (!FCommands->PromptForConfigurator() && !FCommands->GetConfiguratorPartsToShow().Empty())
+            FCommands->TimerConfiguratorExpired(this);
         if (FViewMain) FViewMain->UpdateControls();
     });
 }

@@ -37,6 +37,7 @@ class IViewMyQVPC;
 class IViewPrinter;
 class IViewPassword;
 class TJoinRedirector;
+class THXCommands;
 class TvxConference;
 
 class THXLogic : public TObject {
@@ -110,12 +111,16 @@ class THXLogic : public TObject {
     // started from (a private folder of the user's by default).
     void SetApplicationDirectory(const String& lFolder) { FApplicationDirectory = lFolder; }
     void SetUpdateFolder(const String& lFolder) { FUpdateFolder = lFolder; }
+    // The commands offered to the windows: wizard, dialogs, audio reset, hot keys, storage sharing.
+    THXCommands& Commands() { return *FCommands; }
+
     // The earliest tick of the logic's clock for the next open of a locked meeting.
     int64_t GetNextConferenceTryOpen() const { return FNextConferenceTryOpen; }
 
   private:
     void InitializeFields();
     void InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVideo* lViewMyVideo);
+    void InitializeCommands(class TDataModuleConference* lModule);
     void InitializeCommandLine();
     void InitializeConference();
     void ApplySettings();
@@ -182,6 +187,7 @@ class THXLogic : public TObject {
     bool FZeroPingView = false;
 
     std::unique_ptr<TJoinRedirector> FRedirector;
+    std::unique_ptr<THXCommands> FCommands;
     std::unique_ptr<TLogicTimer> FTimerConnection;
     TLogicStopwatch FConnectionStopwatch;
 };
