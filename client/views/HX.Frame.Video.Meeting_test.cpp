@@ -37,6 +37,7 @@ class VideoAreaMeeting : public vxtest::MeetingFixture<vxtest::MeetingClient> {
         Frame = nullptr;
         ProcessMessages();
         MeetingFixture::TearDown();
+        SetVideoCaptureFile("");
     }
     std::string Clip(const std::string& lName, const std::string& lFilter) {
         const std::string clip = Dir.File(lName + ".mkv");
@@ -46,7 +47,9 @@ class VideoAreaMeeting : public vxtest::MeetingFixture<vxtest::MeetingClient> {
             0);
         return clip;
     }
-    void StartCamera(vxtest::MeetingClient& lPeer, const std::string& lClip) {
+    // The file camera is one for the whole process (a new file is a camera plugged in, which every running
+    // engine switches to), so every peer sends the same clip; the start is told from the main loop.
+    void StartCamera(vxtest::MeetingClient& lPeer) {
         lPeer.Engine->OnConferenceVideoGetPreferredStartupResolution = [](TObject*, int32_t& w, int32_t& h) {
             w = 640;
             h = 480;
@@ -55,9 +58,8 @@ class VideoAreaMeeting : public vxtest::MeetingFixture<vxtest::MeetingClient> {
         lPeer.Engine->OnVideoStarted = [&started](TObject*) { started = true; };
         int32_t failed = -1;
         lPeer.Engine->OnVideoFailed = [&failed](TObject*, int32_t lStep) { failed = lStep; };
-        SetVideoCaptureFile(lClip);
         lPeer.Engine->SetVideoDevice(u"", false);
-        SetVideoCaptureFile("");
+        WaitFor([&] { return started || failed >= 0; });
         lPeer.Engine->OnVideoStarted = nullptr;
         lPeer.Engine->OnVideoFailed = nullptr;
         EXPECT_TRUE(started) << "failed at step " << failed;
@@ -103,15 +105,14 @@ double BestPsnr(const std::vector<uint8_t>& lPicture, const std::string& lRefere
 
 TEST_F(VideoAreaMeeting, AreaShowsTheOthersCamerasAndTheOwnTileFollowsItsState) {
     VX_REQUIRE_PROGRAM("ffmpeg");
-    const std::string bobClip = Clip("bob", ""), eveClip = Clip("eve", ",hflip");
+    const std::string bobClip = Clip("bob", "");
     // An engine lists the file camera that is set when it is made.
     SetVideoCaptureFile(bobClip);
     vxtest::MeetingClient& ada = Join(cAda);
     vxtest::MeetingClient& bob = Join(cBob);
-    StartCamera(bob, bobClip);
-    SetVideoCaptureFile(eveClip);
+    StartCamera(bob);
     vxtest::MeetingClient& eve = Join(cEve);
-    StartCamera(eve, eveClip);
+    StartCamera(eve);
 
     Logic->SetEngine(ada.Engine.get());
     Logic->SetMyDN(cAda);
@@ -187,7 +188,7 @@ TEST_F(VideoAreaMeeting, AreaShowsTheOthersCamerasAndTheOwnTileFollowsItsState) 
     Logic->AddUser(cAda);
     auto* own = dynamic_cast<TVideoView*>(Frame->CreateVideoView(cAda));
     ASSERT_NE(own, nullptr);
-    StartCamera(ada, bobClip);
+    StartCamera(ada);
     for (const auto& step : {std::pair{vrsPlay, vsPlaying}, {vrsStop, vsStopped}}) {
         const TVideoState state = step.second;
         bob.Engine->SetUserVideoRequestState(cAda, step.first);
