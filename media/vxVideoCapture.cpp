@@ -196,6 +196,7 @@ bool TVideoCaptureBase::Request(TVideoCaptureState lRequest, TVideoCaptureState 
     const auto start = std::chrono::steady_clock::now();
     TLockGuard g(FLockForStartStop);
     FVideoState = lRequest;
+    FRequested.SetEvent();
     for (;;) {
         const TVideoCaptureState s = FVideoState;
         if (s == lDone || s == VideoError) break;
@@ -235,6 +236,7 @@ TVideoCapture::TVideoCapture() {
 
 TVideoCapture::~TVideoCapture() {
     Terminate();
+    FRequested.SetEvent();
     WaitFor();
 }
 
@@ -368,7 +370,8 @@ void TVideoCapture::Execute() {
                 FVideoState = VideoStopped;
                 break;
             default:
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                // A request sets the event after the state, so none is missed; the time-out is a backstop.
+                FRequested.WaitFor(1000);
             }
         }
         const TVideoCaptureState s = FVideoState;

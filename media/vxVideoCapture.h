@@ -112,6 +112,8 @@ class TVideoCaptureBase : public TThread {
     String FLastLog VX_GUARDED_BY(FLock);
     // Requests (VideoStart, VideoStop) from any thread; results from the capture thread.
     std::atomic<TVideoCaptureState> FVideoState{VideoStopped};
+    // Set after each request and at the end, so the capture thread sleeps until there is work.
+    TEvent FRequested{false, false};
 
   private:
     bool Request(TVideoCaptureState lRequest, TVideoCaptureState lDone, uint32_t Timeout);

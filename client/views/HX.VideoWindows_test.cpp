@@ -41,9 +41,22 @@ class VideoWindows : public ::testing::Test {
     }
     void Xdo(std::vector<std::string> args) { Run("xdotool", std::move(args)); }
     void MouseTo(int X, int Y) { Xdo({"mousemove", "--sync", std::to_string(X), std::to_string(Y)}); }
+    // xdotool's search fails outright when a window it looks at goes away meanwhile (docking closes floating
+    // windows), so it is asked again until the window is there.
     std::string Window(const std::string& title) {
-        const std::string id = Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
-        return id.substr(0, id.find('\n'));
+        std::string id;
+        RunUntil(
+            [&] {
+                std::string output;
+                if (vxtest::RunCommand(
+                        {vxtest::FindProgram("xdotool"), "search", "--onlyvisible", "--name", "^" + title + "$"},
+                        &output, 20000) == 0)
+                    id = output.substr(0, output.find('\n'));
+                return !id.empty();
+            },
+            20000);
+        EXPECT_FALSE(id.empty()) << "no window " << title;
+        return id;
     }
     TGeometry Geometry(const std::string& id) {
         std::istringstream lines(Run("xwininfo", {"-id", id}));
