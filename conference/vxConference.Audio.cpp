@@ -244,18 +244,20 @@ void TvxConference::DoAudioCheck() {
     });
 }
 
-void TvxConference::OnAudioPacketReady(TObject*, const uint8_t* lPacket, int32_t lSize, int32_t, bool lHasSpeech) {
+void TvxConference::OnAudioPacketReady(TObject* Sender, const uint8_t* lPacket, int32_t lSize, int32_t,
+                                       bool lHasSpeech) {
     Guarded(this, u"OnAudioPacketReady", [&] {
-        if (lSize <= 0) return;
+        auto* voip = dynamic_cast<TvxAudioVoIP*>(Sender);
+        if (lSize <= 0 || !voip) return;
         bool established = false;
         WithActive(tcpAudio, [&](TvxTCPSession&) { established = true; });
         if (!established) return;
-        OutAudioPacket(TBytes(lPacket, lPacket + lSize));
-        if (lHasSpeech && FAudioVoIP) FUsers->AddAudioPacket(GetDN(), FAudioVoIP->GetCaptureSignalStrength());
+        OutAudioPacket(TBytes(lPacket, lPacket + lSize), *voip);
+        if (lHasSpeech) FUsers->AddAudioPacket(GetDN(), voip->GetCaptureSignalStrength());
     });
 }
 
-void TvxConference::OutAudioPacket(const TBytes& lPacket) {
+void TvxConference::OutAudioPacket(const TBytes& lPacket, TvxAudioVoIP& lVoIP) {
     int32_t count = 0, queuedMs = 0;
     WithActive(tcpAudio, [&](TvxTCPSession& s) {
         count = s.OutCount(cCmdAudioPacket, [&](const TTCPCommand& c) { return QueuedVoiceMs(c, -1, queuedMs) > 0; });
@@ -264,10 +266,10 @@ void TvxConference::OutAudioPacket(const TBytes& lPacket) {
     const uint8_t after = count == 0 || queuedMs <= cMaxQueuedSendMs ? std::min<uint8_t>(before + 1, cMaxQuality)
                                                                      : uint8_t(before > 0 ? before - 1 : 0);
     if (after != before) {
+        // Not under the engine's audio lock: the voice engine holds its own lock here, and OpenAudio takes the
+        // two the other way round.
         FAudioCodecQuality = after;
-        // The capture thread runs inside the voice engine: the lock is taken only for the change.
-        TLockGuard g(FAudioLock);
-        if (FAudioVoIP) FAudioVoIP->SetCaptureCodecQuality(after);
+        lVoIP.SetCaptureCodecQuality(after);
     }
     OutData(lPacket, cCmdAudioPacket, tcpAudio);
 }

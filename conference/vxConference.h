@@ -1310,7 +1310,8 @@ class TvxConference : public TComponent {
     // Voice: the engine and every call into it under FAudioLock; the quality is stepped by the capture thread.
     void OnAudioPacketReady(TObject* Sender, const uint8_t* lPacket, int32_t lSize, int32_t lChannelID,
                             bool lHasSpeech);
-    void OutAudioPacket(const TBytes& lPacket);
+    // On the voice engine's capture thread, inside its lock: its quality is set on it directly.
+    void OutAudioPacket(const TBytes& lPacket, TvxAudioVoIP& lVoIP);
     void InAudioPacket(TvxTCPSession& lSession, const TBytes& lData);
     void InAudioStateSync(const TBytes& lData);
     // Asked by the voice object before each recording mix, and handed the mix (its own thread).
