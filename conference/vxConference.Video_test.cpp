@@ -391,6 +391,8 @@ struct VideoPeer : MeetingClient {
                                        }));
         };
     }
+    // The engine goes first: its dispatch thread may still be keeping a picture here.
+    ~VideoPeer() { Engine.reset(); }
     struct TFrame {
         int W, H;
         std::vector<uint8_t> Pixels;
