@@ -282,7 +282,9 @@ uint32_t TThreadQueue::MillisecondsToNextTimer() {
     auto next = TClock::time_point::max();
     for (auto& [id, t] : FState->FTimers)
         next = std::min(next, t.Due);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - TClock::now()).count();
+    // Rounded up: a wait of the whole milliseconds before the due time would end early, and the waiter would
+    // spin through the last fraction of a millisecond.
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - TClock::now()).count();
     return ms <= 0 ? 0 : uint32_t(std::min<int64_t>(ms, INFINITE - 1));
 }
 

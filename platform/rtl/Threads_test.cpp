@@ -88,6 +88,28 @@ TEST(Threads, ATimerRunsOnItsQueueOnlyWhileItHasAHandler) {
     }).join();
 }
 
+TEST(Threads, AWaitForTheNextTimerEndsWhenItIsDueNotBefore) {
+    std::thread([] {
+        const auto queue = TThreadQueue::Current();
+        for (uint32_t interval : {3u, 7u, 20u, 33u}) {
+            TTimer timer;
+            timer.SetInterval(interval);
+            int fired = 0;
+            timer.OnTimer = [&](TObject*) { ++fired; };
+            queue->ProcessMessages();
+            // Waited this long from any moment after asking, the timer is due. Whole milliseconds rounded down
+            // ended a wait up to a millisecond early, and the waiter spun through the rest (the main loop did
+            // so at every timer).
+            const uint32_t wait = queue->MillisecondsToNextTimer();
+            std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(wait));
+            EXPECT_TRUE(queue->HasPendingWork()) << interval << " ms, asked to wait " << wait;
+            for (int waits = 0; fired == 0 && waits < 10000; ++waits)
+                queue->WaitAndProcess(INFINITE);
+            EXPECT_EQ(fired, 1) << interval;
+        }
+    }).join();
+}
+
 TEST(Threads, SendBetweenTwoWorkersDoesNotDeadlock) {
     std::shared_ptr<TThreadQueue> qa, qb;
     std::atomic<int> ready{0};
