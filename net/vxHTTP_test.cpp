@@ -16,6 +16,7 @@
 
 #include "common/vxCommonByteUtils.h"
 #include "net/vxHTTP.Requests.h"
+#include "net/vxPacParser.h"
 #include "net/vxProxyFromUrl.h"
 #include "net/vxSocketTCP.h"
 #include "platform/http/HttpTransfer.h"
@@ -267,6 +268,11 @@ class HTTPClient : public ::testing::Test {
         VX_REQUIRE_PROGRAM("nginx");
         VX_REQUIRE_PROGRAM("openssl");
         ASSERT_NE(gNginx, nullptr) << "nginx did not start";
+    }
+    void TearDown() override {
+        // A PAC script loads the process-wide engine; the next test finds none loaded, as this one did.
+        ResetProxyFromUrlCache();
+        TvxPacParser::FreeDLL();
     }
     TNginx& Nginx() { return *gNginx; }
     TvxHTTP FHTTP;

@@ -103,8 +103,9 @@ void TTCPOut::Execute() {
                 if (remain == 0) FWriter.Flush();
             }
         });
-        // A second with nothing to send: the buffers kept for a burst go back.
-        if (remain == 0 && !WaitWake(1000) && Count() == 0) ReleaseSpares();
+        // Idle, the writer sleeps until a command, the connection's start or the end wakes it; a second with
+        // nothing to send hands the buffers kept for a burst back first.
+        if (remain == 0 && !WaitWake(HasSpares() ? 1000 : INFINITE) && Count() == 0) ReleaseSpares();
     }
 }
 
@@ -138,7 +139,7 @@ void TTCPIn::Execute() {
         Guarded(this, u"Execute", [&] {
             // Woken by the connection's start and by Terminate.
             if (!FSession.GetConnected() || FSession.GetDisconnectRequest()) {
-                WaitWake(1000);
+                WaitWake(INFINITE);
                 return;
             }
             if (FSession.GetReaderSuspend()) {
@@ -197,8 +198,9 @@ void TTCPDispatch::Execute() {
                 }
             }
         });
-        // A timed suspension ends on time here too, not only at the next wake.
-        if (remain == 0) WaitWake(FSession.GetSleepMilliSec(1000));
+        // Woken by a command, a resume, the connection's start and the end; a timed suspension ends on time
+        // here too, not only at the next wake.
+        if (remain == 0) WaitWake(FSession.GetSleepMilliSec(INFINITE));
     }
 }
 
@@ -473,14 +475,18 @@ void TvxTCPSession::Execute() {
                 FState.compare_exchange_strong(connecting, ssIdle); // the attempt failed or was given up
                 TCPCleanupSessions().SetEvent();
             }
+            // Connect, a disconnect request and the end wake the session thread; it never looks by itself.
             if (!GetConnected()) {
-                WaitWakeEvent(FWakeEvent, 1000);
+                WaitWakeEvent(FWakeEvent, INFINITE);
                 continue;
             }
             while (GetConnected() && !Terminated()) {
                 RouteCommands();
-                if (!WaitWakeEvent(FWakeEvent, GetSleepMilliSec(1000)))
-                    if (TTCPIn* reader = Reader()) reader->ReleaseSpares();
+                // A second without commands hands the reader's buffers kept for a burst back.
+                TTCPIn* reader = Reader();
+                const bool spares = reader && reader->HasSpares();
+                if (!WaitWakeEvent(FWakeEvent, GetSleepMilliSec(spares ? 1000 : INFINITE)) && spares)
+                    reader->ReleaseSpares();
                 if (FDisconnectRequest && GetConnected()) {
                     FState = ssIdle;
                     FDispatch = false;
@@ -702,7 +708,15 @@ void TvxTCPSession::DoConnectEvent() {
     Guarded(this, u"DoConnectEvent", [&] {
         FState = ssConnected;
         FWakeEvent.SetEvent();
-        if (TTCPIn* r = Reader()) r->SetEvent(); // it waits for the connection
+        // The queue threads sleep while there is no connection: commands queued meanwhile go now.
+        for (TTCPCommandQueue* q : {static_cast<TTCPCommandQueue*>(Reader()), static_cast<TTCPCommandQueue*>(Writer()),
+                                    static_cast<TTCPCommandQueue*>(Primary())})
+            if (q) q->SetEvent();
+        {
+            TLockGuard g(FDispatchersLock);
+            for (auto& [id, d] : FDispatchers)
+                d->SetEvent();
+        }
         DoSynchronize([this] { CallHandler(OnTCPConnect, this); });
     });
 }
@@ -746,7 +760,12 @@ void TvxTCPSession::RouteCommands() {
 }
 
 void TvxTCPSession::RecycleReceived(TBytes&& lBytes) {
-    if (TTCPIn* r = Reader()) r->Recycle(std::move(lBytes));
+    TTCPIn* r = Reader();
+    if (!r) return;
+    const bool had = r->HasSpares();
+    r->Recycle(std::move(lBytes));
+    // The session thread hands them back after an idle second, which it counts only while there are some.
+    if (!had && r->HasSpares()) FWakeEvent.SetEvent();
 }
 
 void TvxTCPSession::DoDispatch(TTCPCommand& lCommand) {
@@ -998,7 +1017,14 @@ void TTCPCleanupSessions::Execute() {
         GuardedRoutine(u"TTCPCleanupSessions.Execute", [&] {
             if (FEnabled) Clear();
         });
-        const TWaitResult r = FWakeEvent.WaitFor(1000);
+        // Adding a session and the end of a connect attempt wake the thread; it looks again by itself only
+        // while sessions still wait for their attempts.
+        bool waiting;
+        {
+            TLockGuard g(FLock);
+            waiting = !FSessions.empty();
+        }
+        const TWaitResult r = FWakeEvent.WaitFor(waiting ? 1000 : INFINITE);
         if (r != wrSignaled && r != wrTimeout) Sleep(100);
         FWakeEvent.ResetEvent();
     }

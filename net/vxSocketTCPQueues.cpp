@@ -248,6 +248,11 @@ void TTCPCommandQueue::ReleaseSpares() {
     FSpareBytes = 0;
 }
 
+bool TTCPCommandQueue::HasSpares() {
+    TLockGuard g(FSpareLock);
+    return !FSpares.empty();
+}
+
 bool TTCPCommandQueue::WaitForThreadFinished(uint32_t lTimeout) {
     if (!Started() || Finished()) return true;
     return FTerminateEvent.WaitFor(lTimeout) == wrSignaled;

@@ -109,6 +109,8 @@ class TTCPCommandQueue : public TThread {
     TBytes TakeSpare(size_t lSize);
     // Hands the kept buffers back to the allocator (the queue has been idle).
     void ReleaseSpares();
+    // Whether buffers are kept: only then does an idle queue thread need to wake to hand them back.
+    bool HasSpares();
 
   protected:
     void TerminatedSet() override { FWakeEvent.SetEvent(); }

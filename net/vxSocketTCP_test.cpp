@@ -41,6 +41,27 @@ int SessionLayerThreads() {
     return n;
 }
 
+// How often the session layer's threads (the clean-up thread among them) have gone to sleep and woken: the
+// sum of their voluntary context switches.
+long SessionLayerWakeups() {
+    long n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            const std::string task = std::string("/proc/self/task/") + e->d_name;
+            std::ifstream comm(task + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name.rfind("TCP ", 0) != 0) continue;
+            std::ifstream status(task + "/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n += std::stol(line.substr(line.find(':') + 1));
+        }
+        closedir(d);
+    }
+    return n;
+}
+
 struct TListener {
     TTCPBlockSocket Socket;
     TListener() {
@@ -397,6 +418,37 @@ TEST_F(SessionTest, LargeCommandsArriveWhole) {
     // the time of the last buffer is recent, in UTC and (converted) in local time
     EXPECT_LT(std::abs(c->GetUTCLastBuffer() - NowUTC()), 1.0 / 24);
     EXPECT_LT(std::abs(c->GetLastBuffer() - UTCToLocalTime(NowUTC())), 1.0 / 24);
+}
+
+// Connected and idle, no thread of the session layer wakes by itself, once the buffers kept from a burst of large
+// commands have gone back after their idle second; commands still wake them at once.
+TEST_F(SessionTest, IdleSessionsSleepUntilWorkComes) {
+    TEvents& client = NewEvents();
+    TEvents& server = NewEvents();
+    const TSessionPair pc = Pair(client, server, true, {1311});
+    TvxTCPSession* c = pc.Client;
+    TvxTCPSession* s = pc.Server;
+    const TBytes large(70000, 0x5A);
+    for (int i = 0; i < 4; ++i)
+        c->OutData(large, i % 2 ? 1311 : 1500);
+    ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 4; }, 10000));
+    for (int i = 0; i < 4; ++i) // the accepted end writes once the client has shown it speaks the protocol
+        s->OutData(large, 1600);
+    ASSERT_TRUE(RunUntil([&] { return client.Count(true) == 4; }, 10000));
+    // A window of 1.5 s without a single wake-up (each thread looked every second before).
+    bool quiet = false;
+    long woke = 0;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+         !quiet && std::chrono::steady_clock::now() < deadline;) {
+        const long before = SessionLayerWakeups();
+        RunUntil([] { return false; }, 1500);
+        woke = SessionLayerWakeups() - before;
+        quiet = woke == 0;
+    }
+    EXPECT_TRUE(quiet) << woke << " wake-ups in the last 1.5 s";
+    c->OutData(Text("after"), 1500);
+    s->OutData(Text("back"), 1600);
+    EXPECT_TRUE(RunUntil([&] { return server.Count(true) == 5 && client.Count(true) == 5; }, 5000));
 }
 
 TEST_F(SessionTest, ConnectDelayAbortedOpensNoSocket) {
