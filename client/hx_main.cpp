@@ -9,6 +9,7 @@
 #include "common/vxLog.h"
 #include "controls/FMX.vxPlatform.h"
 #include "controls/vxCommonDPI.h"
+#include "media/audio/vxAudioBdSound.h"
 #include "net/vxHTTP.h"
 #include "net/vxPacParser.h"
 #include "net/vxSocketTCP.h"
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
     if (instanceLock) {
         SetLogFolder(IncludeTrailingPathDelimiter(GetDataFolder()));
         ApplyRedirectorHost();
+        // Voice needs the echo canceller and its device list before the first meeting opens its audio.
+        LoadDoDUDLibrary();
         Application->Initialize();
         TFormMain* form = nullptr;
         Application->CreateForm(form);

@@ -5,6 +5,7 @@
 #include "client/logic/HX.View.Attendees.h"
 #include "client/logic/HX.View.Main.h"
 #include "client/logic/HX.View.Notification.h"
+#include "client/logic/HX.View.Settings.h"
 #include "common/Shared.Settings.h"
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxLog.h"
@@ -60,6 +61,7 @@ void THXAudioEvents::Bind() {
     e.OnAudioStarted = MakeMethod(this, &THXAudioEvents::AudioStarted);
     e.OnAudioFailed = MakeMethod(this, &THXAudioEvents::AudioFailed);
     e.OnAudioLockup = MakeMethod(this, &THXAudioEvents::AudioLockup);
+    e.OnAudioDeviceChange = MakeMethod(this, &THXAudioEvents::AudioDeviceChange);
     e.OnConferenceAudioSources = MakeMethod(this, &THXAudioEvents::ConferenceAudioSources);
     e.OnConferenceAudioCall = MakeMethod(this, &THXAudioEvents::ConferenceAudioCall);
     e.OnUserAudioRecordingDevice = MakeMethod(this, &THXAudioEvents::ConferenceUserAudioRecordingDevice);
@@ -138,6 +140,23 @@ void THXAudioEvents::AudioFailed(TObject*, int32_t lStep) {
 void THXAudioEvents::AudioLockup(TObject*) {
     Guarded(this, u"AudioLockup", [&] {
         if (FViews.Main) FViews.Main->VoIPAudioLockup();
+    });
+}
+
+void THXAudioEvents::AudioDeviceChange(TObject*, TvxDeviceState, const String& lDeviceBefore,
+                                       const String& lDeviceAfter) {
+    Guarded(this, u"AudioDeviceChange", [&] {
+        const TVCSConferenceData& data = FConference->GetData();
+        if (!data.GetFeatures().FAudio || !data.GetAudioSources().Contains(asVoIP)) return;
+        if (IViewConfigurator* wizard = FHooks.Configurator ? FHooks.Configurator() : nullptr)
+            wizard->UpdateAudioDevices();
+        if (IViewSettings* settings = FHooks.SettingsView ? FHooks.SettingsView() : nullptr)
+            settings->UpdateAudioDevices();
+        if (FViews.Main) FViews.Main->ReloadAudioSettings(String());
+        // The device is gone and none took its place: the wizard offers to choose another.
+        if (lDeviceBefore == lDeviceAfter && FHooks.ConfiguratorPageWaiting) FHooks.ConfiguratorPageWaiting(cpVoIP);
+        if (FHooks.SetAudioRecordDeviceSelected)
+            FHooks.SetAudioRecordDeviceSelected(Audio().IsExistingMyRecordingDevice());
     });
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "client/logic/HX.Logic.EngineEvents.h"
+#include "client/logic/HX.View.Configurator.h"
 #include "common/vxConferenceTypes.h"
 #include "conference/vxConferenceEvents.h"
 #include "platform/rtl/Classes.h"
@@ -15,6 +16,7 @@
 class TvxConference;
 class TAudioLogic;
 class IvxDeviceMessage;
+class IViewSettings;
 
 // What these handlers ask of the rest of the controller; an unset hook does nothing.
 struct TAudioEventHooks {
@@ -28,6 +30,13 @@ struct TAudioEventHooks {
     std::function<void(bool lInitializing)> SetAudioInitializing;
     // The set-up wizard's page, when the wizard exists.
     std::function<void()> ConfiguratorAudioStarted;
+    // The set-up wizard and the settings dialog while each exists.
+    std::function<IViewConfigurator*()> Configurator;
+    std::function<IViewSettings*()> SettingsView;
+    // Adds the page to the wizard's waiting pages and, once the meeting has opened, starts the wizard timer.
+    std::function<void(TConfiguratorPart lPart)> ConfiguratorPageWaiting;
+    // The controller's mark that a microphone has been chosen.
+    std::function<void(bool lSelected)> SetAudioRecordDeviceSelected;
 };
 
 class THXAudioEvents : public TObject {
@@ -50,6 +59,9 @@ class THXAudioEvents : public TObject {
     void AudioStarted(TObject* Sender);
     void AudioFailed(TObject* Sender, int32_t lStep);
     void AudioLockup(TObject* Sender);
+    // A microphone or speaker came or went while voice ran (the engine already moved voice).
+    void AudioDeviceChange(TObject* Sender, TvxDeviceState lDeviceState, const String& lDeviceBefore,
+                           const String& lDeviceAfter);
     void ConferenceAudioSources(TObject* Sender, TAudioSources lAudioSources);
     void ConferenceAudioCall(TObject* Sender);
     void ConferenceUserAudioRecordingDevice(TObject* Sender, const String& lUserDN, const String& lDevice,

@@ -125,6 +125,47 @@ TEST_F(AudioEventsTest, AudioSourcesSetTheOwnTypeTheSpeakerAndTheControls) {
     }
 }
 
+// A microphone or speaker that came or went refreshes the device lists of the wizard, the settings and the
+// main window in a meeting with computer audio; a change that left no device in its place asks for the
+// wizard's audio page; the controller's mark of a chosen microphone follows whether any is left.
+TEST_F(AudioEventsTest, ADeviceChangeRefreshesTheDeviceViewsAndAsksForTheAudioPageWhenNoneIsLeft) {
+    TFakeViewConfigurator wizard{Views, u"Configurator"};
+    TFakeViewSettings settings{Views, u"Settings"};
+    std::vector<TConfiguratorPart> waiting;
+    int selected = -1;
+    Events.Hooks().Configurator = [&]() -> IViewConfigurator* { return &wizard; };
+    Events.Hooks().SettingsView = [&]() -> IViewSettings* { return &settings; };
+    Events.Hooks().ConfiguratorPageWaiting = [&](TConfiguratorPart lPart) { waiting.push_back(lPart); };
+    Events.Hooks().SetAudioRecordDeviceSelected = [&](bool lSelected) { selected = lSelected; };
+    const std::vector<String> refresh{u"Configurator.UpdateAudioDevices()", u"Settings.UpdateAudioDevices()",
+                                      u"Main.ReloadAudioSettings()"};
+    const struct {
+        const char* Name;
+        bool Feature;
+        TAudioSources Sources;
+        String Before, After;
+        bool Refreshed, AudioPage;
+    } cases[] = {
+        {"a speaker replaced", true, {asVoIP}, u"SpkA", u"SpkB", true, false},
+        {"the last microphone gone", true, {asVoIP}, u"", u"", true, true},
+        {"computer audio beside the bridge", true, {asVoIP, asCallProvider}, u"MicA", u"MicB", true, false},
+        {"the bridge only", true, {asCallProvider}, u"", u"", false, false},
+        {"no audio feature", false, {asVoIP}, u"", u"", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Feature(c.Feature);
+        Engine.GetData().SetAudioSources(c.Sources);
+        Views.Journal.TakeLines();
+        waiting.clear();
+        selected = -1;
+        Engine.OnAudioDeviceChange(&Engine, c.Before == c.After ? dsRemoved : dsAdded, c.Before, c.After);
+        EXPECT_EQ(Views.Journal.TakeLines(), c.Refreshed ? refresh : std::vector<String>{});
+        EXPECT_EQ(waiting, c.AudioPage ? std::vector<TConfiguratorPart>{cpVoIP} : std::vector<TConfiguratorPart>{});
+        EXPECT_EQ(selected, !c.Refreshed ? -1 : int(Audio.IsExistingMyRecordingDevice()));
+    }
+}
+
 TEST_F(AudioEventsTest, TheBridgesCallOpensThePreferencesOrTheDialInView) {
     TIntercallData& ic = Engine.GetData().IntercallData;
     Engine.OnConferenceAudioCall(&Engine);

@@ -21,6 +21,7 @@
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
+#include "media/audio/vxAudioBdSound.h"
 #include "media/audio/vxAudioMixerControl.h"
 
 namespace {
@@ -322,6 +323,24 @@ void THXCommands::UpdatePTT() {
 }
 
 // ---------------------------------------------------------------- audio devices
+
+void THXCommands::ApplyAudioDevices() {
+    auto& mixer = AudioMixerDeviceManager();
+    mixer.InitializeIfNeeded();
+    if (TvxConference* engine = Engine()) engine->ValidateAudioDevices();
+    TXMLHXSettings* hx = GetHXSettings();
+    TXMLAudioDeviceData& devices = *Settings().GetAudioDeviceData();
+    const auto listed = [](TvxAudioMixerDeviceList& lList, const String& lId) {
+        TvxAudioMixerDevice* d = nullptr;
+        return !lId.empty() && lList.FindDevice(lId, d);
+    };
+    const String play = hx ? hx->GetAudioPlayDevice().GetValue() : String();
+    devices.SetPlayDeviceId(listed(mixer.GetPlaybackDevices(), play) ? play : GetDefaultPlaybackDeviceId());
+    const String record = hx ? hx->GetAudioRecordDevice().GetValue() : String();
+    const bool stored = listed(mixer.GetRecordingDevices(), record);
+    devices.SetRecordDeviceId(stored ? record : GetDefaultRecordingDeviceId());
+    if (stored) FAudioRecordDeviceSelected = true;
+}
 
 bool THXCommands::ResetAudio() {
     Guarded(this, u"ResetAudio", [&] {

@@ -96,6 +96,7 @@ class THXCommands : public TObject {
     TConfiguratorParts GetConfiguratorPartsToShow() const { return FConfiguratorPartsToShow; }
     void TimerConfiguratorExpired(TObject* Sender);
     bool GetAudioRecordDeviceSelected() const { return FAudioRecordDeviceSelected; }
+    void SetAudioRecordDeviceSelected(bool lSelected) { FAudioRecordDeviceSelected = lSelected; }
     bool IncludeConfiguratorPages(TConfiguratorParts& lParts);
     void ExcludeConfiguratorPages(TConfiguratorParts& lParts);
 
@@ -116,6 +117,9 @@ class THXCommands : public TObject {
     void UpdatePTT();
 
     // ---- audio devices
+    // The devices voice opens: the stored choice while the sound server still lists it, else the system's
+    // default device; a stored microphone that is still there counts as chosen.
+    void ApplyAudioDevices();
     bool ResetAudio();
     void ApplyAudioProcessingOptions(TXMLAudioDevice* lDevice);
     void ApplyAudioVAD(bool lEnable);

@@ -13,6 +13,9 @@
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
+#include "media/audio/vxAudioBdSound.h"
+#include "media/audio/vxAudioMixerControl.h"
+#include "testing/PulseServer.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -95,6 +98,48 @@ TEST_F(CommandsTest, ProcessingOptionsFollowTheDeviceAndTheMeeting) {
     EXPECT_EQ(Engine.GetAudioProcessingOptions(), TvxAudioProcessingOptions{apoVoiceActivityDetection});
     Commands.ApplyAudioVAD(false);
     EXPECT_TRUE(Engine.GetAudioProcessingOptions().Empty());
+}
+
+// Voice opens the user's stored devices while the sound server lists them, else the system's default
+// microphone and speaker; a stored microphone that is still there counts as chosen.
+TEST_F(CommandsTest, VoiceOpensTheStoredDevicesOrTheSystemsDefaultOnes) {
+    VX_REQUIRE_PULSE();
+    {
+        vxtest::PulseServer pulse({"SpkA", "SpkB"},
+                                  "load-module module-null-sink sink_name=mouth rate=16000 channels=1\n"
+                                  "load-module module-remap-source master=mouth.monitor source_name=micA "
+                                  "source_properties=device.description=MicA\n"
+                                  "load-module module-remap-source master=mouth.monitor source_name=micB "
+                                  "source_properties=device.description=MicB\n"
+                                  "set-default-source micA\n");
+        ASSERT_TRUE(pulse.Ready());
+        LoadDoDUDLibrary();
+        AudioMixerDeviceManager().Initialize();
+        const struct {
+            const char* Name;
+            String StoredPlay, StoredRecord, Play, Record;
+            bool Selected;
+        } cases[] = {
+            {"a new user", u"", u"", u"SpkA", u"MicA", false},
+            {"devices chosen before", u"SpkB", u"MicB", u"SpkB", u"MicB", true},
+            {"devices since gone", u"Headset", u"Headset", u"SpkA", u"MicA", false},
+        };
+        TXMLHXSettings& hx = *GetHXSettings();
+        TXMLAudioDeviceData& devices = *Settings().GetAudioDeviceData();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Name);
+            hx.GetAudioPlayDevice().SetValue(c.StoredPlay);
+            hx.GetAudioRecordDevice().SetValue(c.StoredRecord);
+            Commands.SetAudioRecordDeviceSelected(false);
+            Commands.ApplyAudioDevices();
+            EXPECT_EQ(devices.GetPlayDeviceId(), c.Play);
+            EXPECT_EQ(devices.GetRecordDeviceId(), c.Record);
+            EXPECT_EQ(Commands.GetAudioRecordDeviceSelected(), c.Selected);
+        }
+    }
+    // The process's sound layer as it was: no echo canceller loaded, the devices of the user's own server.
+    UnloadDoDUDLibrary();
+    AudioMixerDeviceManager().Initialize();
 }
 
 // A hot key with Ctrl fires once, on the release of its key, and only while Ctrl alone of the modifiers is down.

@@ -225,6 +225,7 @@ void THXLogic::ApplySettings() {
     Guarded(this, u"ApplySettings", [&] {
         TXMLHXSettings* hx = GetHXSettings();
         if (hx && hx->GetUniqueID().empty()) hx->SetUniqueID(LowerCase(GUIDToString(TGUID::NewGuid()).substr(1, 36)));
+        FCommands->ApplyAudioDevices();
         if (FViewMain && hx) FViewMain->ApplyHotKeys(*hx);
         ApplyProxySettings();
     });
@@ -323,6 +324,15 @@ void THXLogic::InitializeCommands(TDataModuleConference* lModule) {
     audio.ConfiguratorAudioStarted = [] {
         if (!HasHXLogic()) return;
         if (IViewConfigurator* view = HXLogic().Commands().GetConfiguratorView()) view->AudioStarted();
+    };
+    audio.Configurator = []() -> IViewConfigurator* {
+        return HasHXLogic() ? HXLogic().Commands().GetConfiguratorView() : nullptr;
+    };
+    audio.ConfiguratorPageWaiting = [](TConfiguratorPart lPart) {
+        if (HasHXLogic()) HXLogic().Commands().ConfiguratorPageWaiting(lPart, HXLogic().GetConferenceHasOpened());
+    };
+    audio.SetAudioRecordDeviceSelected = [](bool lSelected) {
+        if (HasHXLogic()) HXLogic().Commands().SetAudioRecordDeviceSelected(lSelected);
     };
     TVideoEventHooks& video = lModule->GetVideoEvents().Hooks();
     video.Configurator = []() -> IViewConfigurator* {

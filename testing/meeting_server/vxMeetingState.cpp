@@ -13,6 +13,7 @@ enum : int32_t {
     cUserLevel = 1003,
     cUserPrivileges = 1005,
     cUserKinds = 1007,
+    cUserSelfChange = 1009,
     cUserGUID = 1010,
     cUserAudioState = 1200,
     cDataDN = 3000,
@@ -98,6 +99,20 @@ bool TvxMeetingState::Admit(const String& lMeetingDN, const String& lDN) {
     if (!p || p->State != psWaiting) return false;
     SendTo(p->Connection, 1412, MeetingName(*m));
     Enter(*m, *p);
+    return true;
+}
+
+bool TvxMeetingState::SetAudioState(const String& lMeetingDN, const String& lDN, TAudioState lState) {
+    TLockGuard g(FLock);
+    TMeeting* m = FindMeeting(lMeetingDN);
+    TParticipant* p = m ? FindParticipant(*m, lDN) : nullptr;
+    if (!p || p->State != psEntered) return false;
+    p->AudioState = lState;
+    Broadcast(*m, 1007, Payload([&](auto& w) {
+        w.SetUnicodeString(cUserDN, p->DN);
+        w.SetBoolean(cUserSelfChange, false);
+        w.SetInteger(cUserAudioState, lState);
+    }));
     return true;
 }
 

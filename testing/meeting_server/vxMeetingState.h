@@ -78,6 +78,9 @@ class TvxMeetingState {
 
     // Lets a waiting participant in (1412, then the entry); false when it does not wait there.
     bool Admit(const String& lMeetingDN, const String& lDN);
+    // A host's switch of a participant's microphone (as a host's 1101): everyone learns the new state;
+    // false when the participant is not in the meeting.
+    bool SetAudioState(const String& lMeetingDN, const String& lDN, TAudioState lState);
     // Copies for tests.
     std::vector<TParticipant> Participants(const String& lMeetingDN);
     std::vector<TParticipant> Entered(const String& lMeetingDN);
