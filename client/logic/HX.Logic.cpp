@@ -21,6 +21,7 @@
 #include "client/logic/HX.Logic.Redirector.h"
 #include "client/logic/HX.Logic.RemoteEvents.h"
 #include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.Logic.ShareLayout.h"
 #include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.VideoEvents.h"
 #include "client/logic/HX.Users.h"
@@ -209,6 +210,7 @@ void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees* lViewAttendees, 
         share->SetViews({FViewMain, FViewDialog, FViewNotification, lViewAttendees});
         share->Hooks().ProductName = [this] { return GetProductName(); };
         share->Initialize(lViewShares, FViewFactory);
+        BindShareLayout();
         ApplySettings();
         if (FNeedReParseURL) {
             FNeedReParseURL = false;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "client/logic/HX.Logic.Clock.h"
 #include "common/vxLanguage.h"
@@ -50,28 +49,6 @@ bool SameSingle(float a, float b) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- TScrollEase
-
-void TScrollEase::Start(double lFrom, double lTo, double lDurationSeconds) {
-    FFrom = lFrom;
-    FTo = lTo;
-    FDuration = lDurationSeconds;
-    FStartTick = TickNow();
-    FFinished = false;
-}
-
-double TScrollEase::Update() {
-    const double t = double(TickNow() - FStartTick) / 1000.0;
-    if (FFinished || t >= FDuration || FDuration <= 0) {
-        FFinished = true;
-        return FTo;
-    }
-    double p = t / FDuration;
-    for (int i = 0; i < 2; ++i)
-        p = std::cos((1 - p) * std::numbers::pi / 2);
-    return FFrom + (FTo - FFrom) * p;
-}
 
 // ---------------------------------------------------------------- TMouseThrottle
 
@@ -306,8 +283,10 @@ void TShare::SetPointerPosition(int32_t lX, int32_t lY, int32_t lUserID) {
         FView->GetScrollInfo(h, v);
         TPoint from, to;
         if (!PointerFollowTarget(lX, lY, imageW, imageH, h, v, from, to)) return;
-        FXInterpolator.Start(from.X, to.X, cFollowSeconds);
-        FYInterpolator.Start(from.Y, to.Y, cFollowSeconds);
+        FXInterpolator.Initialize(from.X, to.X, cFollowSeconds, itSemiHarmonic2);
+        FYInterpolator.Initialize(from.Y, to.Y, cFollowSeconds, itSemiHarmonic2);
+        FXInterpolator.Start();
+        FYInterpolator.Start();
         FScrollTimer->SetEnabled(true);
     });
 }
@@ -316,7 +295,7 @@ void TShare::ScrollTimerTimer(TObject*) {
     Guarded(this, u"ScrollTimerTimer", [&] {
         const double x = FXInterpolator.Update(), y = FYInterpolator.Update();
         if (FView) FView->SetScroll(float(x), float(y));
-        if (FXInterpolator.IsFinished() && FYInterpolator.IsFinished()) FScrollTimer->SetEnabled(false);
+        if (FXInterpolator.FFinished && FYInterpolator.FFinished) FScrollTimer->SetEnabled(false);
     });
 }
 

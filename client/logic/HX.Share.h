@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/logic/HX.Animation.h"
 #include "client/logic/HX.View.Share.h"
 #include "common/vxConferenceTypes.h"
 #include "common/vxNotificationCenter.h"
@@ -23,21 +24,6 @@ class TLogicTimer;
 
 // The welcome page stands in for a share when none is shown; it is never in the presenter.
 inline const String cWelcomePageDN = u"WP[B69936F43FA745ED8B96CE7F48472F86]";
-
-// One scroll coordinate eased from a start to a target over a duration, on the logic's clock (twice-applied
-// semi-harmonic curve, as the pointer following uses it).
-class TScrollEase {
-  public:
-    void Start(double lFrom, double lTo, double lDurationSeconds);
-    // The value now; the target exactly once the duration has passed, which also finishes the ease.
-    double Update();
-    bool IsFinished() const { return FFinished; }
-
-  private:
-    double FFrom = 0, FTo = 0, FDuration = 0;
-    int64_t FStartTick = 0;
-    bool FFinished = true;
-};
 
 // Remote-control mouse positions go out at most every cIntervalMs during a movement, and the newest one always
 // follows from the presenter's tick once it is older than that, so the movement's end reaches the controlled
@@ -164,7 +150,7 @@ class TShare : public TObject, public IvxFreeNotification {
     int32_t FScrollUserID = 0;
     int64_t FScrollUserTime = 0;
     std::unique_ptr<TLogicTimer> FScrollTimer;
-    TScrollEase FXInterpolator, FYInterpolator;
+    TInterpolator FXInterpolator, FYInterpolator;
     int32_t FRotateAngle = 0;
 };
 

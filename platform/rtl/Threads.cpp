@@ -303,14 +303,20 @@ bool TThreadQueue::WaitAndProcess(uint32_t timeoutMs) {
 
 void TThreadQueue::Shutdown() {
     std::deque<std::shared_ptr<TSentCall>> sent;
+    // The calls that never ran are freed after the lock is let go: what they hold may take other locks or
+    // reach this queue as it goes.
+    std::deque<TProc> posted;
+    std::map<int, TState::TTimerEntry> timers;
     {
         std::lock_guard<std::mutex> g(FState->FMutex);
         FState->FShutdown = true;
         FClosed = true;
         sent.swap(FState->FSent);
-        FState->FPosted.clear();
-        FState->FTimers.clear();
+        posted.swap(FState->FPosted);
+        timers.swap(FState->FTimers);
     }
+    posted.clear();
+    timers.clear();
     for (auto& call : sent) {
         call->Error = std::make_exception_ptr(EThread(u"Thread queue closed before the call ran"));
         call->Done = true;

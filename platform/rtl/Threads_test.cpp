@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -165,4 +167,54 @@ TEST(Threads, SendToTheQueueOfAnEndedThreadRaises) {
     EXPECT_THROW(q->Send([&] { ran = true; }), EThread);
     EXPECT_FALSE(ran);
     EXPECT_FALSE(q->IsOwnerThread());
+}
+
+// What a call that never ran holds is freed without the queue's lock: here, an object whose end waits for
+// another thread to ask the queue something (as a destructor that takes a lock the queue's users hold
+// would). Under the lock, the question is answered only after the end of the wait.
+TEST(Threads, CallsThatNeverRanAreFreedOutsideTheQueuesLock) {
+    struct TCounts {
+        std::atomic<int> AnsweredInTime{0};
+        std::mutex Lock;
+        std::vector<std::thread> Askers;
+    };
+    auto counts = std::make_shared<TCounts>();
+    class TProbe {
+      public:
+        TProbe(std::shared_ptr<TThreadQueue> lQueue, std::shared_ptr<TCounts> lCounts)
+            : FQueue(std::move(lQueue)), FCounts(std::move(lCounts)) {}
+        TProbe(const TProbe&) = delete;
+        TProbe& operator=(const TProbe&) = delete;
+        ~TProbe() {
+            auto answered = std::make_shared<std::atomic<bool>>(false);
+            {
+                std::lock_guard<std::mutex> g(FCounts->Lock);
+                FCounts->Askers.emplace_back([q = FQueue, answered] {
+                    q->HasPendingWork();
+                    *answered = true;
+                });
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!*answered && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (*answered) ++FCounts->AnsweredInTime;
+        }
+
+      private:
+        // The asking thread keeps the queue until it has its answer.
+        std::shared_ptr<TThreadQueue> FQueue;
+        std::shared_ptr<TCounts> FCounts;
+    };
+    std::thread t([&] {
+        auto q = TThreadQueue::Current();
+        q->Post([p = std::make_shared<TProbe>(q, counts)] {});
+        q->AddTimer(60000, [p = std::make_shared<TProbe>(q, counts)] {});
+        // The thread ends without serving its queue, which frees both calls.
+    });
+    t.join();
+    EXPECT_EQ(counts->AnsweredInTime.load(), 2);
+    std::lock_guard<std::mutex> g(counts->Lock);
+    EXPECT_EQ(counts->Askers.size(), 2u);
+    for (std::thread& a : counts->Askers)
+        a.join();
 }

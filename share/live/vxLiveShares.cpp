@@ -321,7 +321,9 @@ void TLiveShare::CaptureTimerExpired(TObject*) {
     Guarded(this, u"CaptureTimerExpired", [&] {
         const uint64_t now = NowMs();
         if (IsWindowShare(FShareType) && !CheckTargetWindow(now)) return;
-        if (FOwner.KeepsOtherShareActive(FDN, now)) return;
+        bool toFront = false;
+        if (FOwner.KeepsOtherShareActive(FDN, FShareType, now, toFront)) return;
+        if (toFront && FFrame && FFrame->GetWindow() != 0) XActivateWindow(FFrame->GetWindow());
         if (!CheckFocusWindow()) return;
         HandleRefresh(now);
         HandleCapture(now);
@@ -1022,13 +1024,37 @@ void TLiveShares::KeepActiveShare(const String& lDN) {
     FKeepActiveTime = NowMs();
 }
 
-bool TLiveShares::KeepsOtherShareActive(const String& lDN, uint64_t lNow) {
+bool TLiveShares::KeepsOtherShareActive(const String& lDN, TShareType lType, uint64_t lNow, bool& lToFront) {
+    lToFront = false;
     TLockGuard lock(FSharesLock);
     if (FKeepActiveDN.empty()) return false;
     const bool expired = lNow - FKeepActiveTime >= cKeepActiveMs;
     if (lDN != FKeepActiveDN) return !expired;
-    if (expired) FKeepActiveDN.clear();
+    // A desktop or region share keeps the request to its end and shows its frame; any other ends it at once.
+    if (expired || (lType != shDesktop && lType != shRegion))
+        FKeepActiveDN.clear();
+    else
+        lToFront = true;
     return false;
+}
+
+std::vector<uintptr_t> TLiveShares::GetFocusWindows() {
+    std::vector<uintptr_t> focus, targets;
+    GetShareWindows(focus, targets);
+    return focus;
+}
+
+void TLiveShares::GetShareWindows(std::vector<uintptr_t>& lFocusWindows, std::vector<uintptr_t>& lTargetWindows) {
+    lFocusWindows.clear();
+    lTargetWindows.clear();
+    Guarded(this, u"GetFocusWindows", [&] {
+        TLockGuard lock(FSharesLock);
+        for (auto& [dn, s] : FShares) {
+            if (ILiveShareFrame* f = s->GetFrame())
+                if (const uint32_t w = f->GetWindow(); w != 0) lFocusWindows.push_back(w);
+            if (const uintptr_t w = s->GetWindow(); w != 0) lTargetWindows.push_back(w);
+        }
+    });
 }
 
 // Each setter stores a changed value and passes it on to every share.

@@ -208,6 +208,10 @@ class TLiveShares : public TObject, public IvxLiveShares {
     void RequestSend(bool lImmediately) override;
     void KeepActiveShare(const String& lDN) override;
     void UpdateActiveShare() override;
+    // The frame window of every share that has one.
+    std::vector<uintptr_t> GetFocusWindows();
+    // The frame windows and the shared windows of all shares; neither list holds a 0.
+    void GetShareWindows(std::vector<uintptr_t>& lFocusWindows, std::vector<uintptr_t>& lTargetWindows);
     // Annotation mode belongs to the share frames, which this client does not show yet.
     void InvalidateAnnotationMode() override {}
     void ValidateAnnotationMode() override {}
@@ -239,7 +243,9 @@ class TLiveShares : public TObject, public IvxLiveShares {
 
     // Read by the shares' ticks under the lock.
     int32_t GetEncodeFrameRate() const { return FEncodeFrameRate; }
-    bool KeepsOtherShareActive(const String& lDN, uint64_t lNow);
+    // Whether the share of lDN skips its tick for another share that is kept active; lToFront: it is the kept
+    // one and its frame comes to the front.
+    bool KeepsOtherShareActive(const String& lDN, TShareType lType, uint64_t lNow, bool& lToFront);
     uint32_t FPrevHashCode = 0; // the cursor hash the last pointer packet carried; main thread
     uint32_t FPrevCursorSerial = 0;
 

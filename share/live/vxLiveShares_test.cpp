@@ -243,6 +243,11 @@ TEST_F(LiveShareMeeting, AnApplicationShareFollowsItsWindowAndStopsWhenItCloses)
     ASSERT_TRUE(TXScreenCapture().WindowRect(uint32_t(window->Window()), start));
     EXPECT_EQ(live.GetBounds(u"APP1"), start);
     EXPECT_TRUE(ViewerShows(b, u"APP1", start));
+    // Without a frame the registry lists the shared window alone.
+    std::vector<uintptr_t> focus{1}, targets;
+    live.GetShareWindows(focus, targets);
+    EXPECT_TRUE(focus.empty());
+    EXPECT_EQ(targets, std::vector<uintptr_t>{window->Window()});
 
     ASSERT_EQ(vxtest::RunCommand({"xdotool", "windowmove", "--sync", window->Id(), "300", "200"}), 0);
     TRect moved;
@@ -378,6 +383,18 @@ TEST_F(LiveShareMeeting, ARegionShareCapturesWhatItsFrameEnclosesAndTheFrameShow
     frame->Region = moved;
     EXPECT_TRUE(WaitFor([&] { return live.GetBounds(dn) == moved; }));
     EXPECT_TRUE(ViewerShows(b, dn, moved));
+
+    // The registry lists the frame's window; a region has no shared window of its own.
+    EXPECT_EQ(live.GetFocusWindows(), std::vector<uintptr_t>{frameWindow.Window()});
+    std::vector<uintptr_t> focus, targets{1};
+    live.GetShareWindows(focus, targets);
+    EXPECT_EQ(focus, std::vector<uintptr_t>{frameWindow.Window()});
+    EXPECT_TRUE(targets.empty());
+    // Kept active (as remote control asks), the share brings its frame to the front.
+    ASSERT_EQ(vxtest::RunCommand({"xdotool", "windowactivate", "--sync", red.Id()}), 0);
+    ASSERT_EQ(TXScreenCapture().ActiveWindow(), red.Window());
+    live.KeepActiveShare(dn);
+    EXPECT_TRUE(WaitFor([&] { return TXScreenCapture().ActiveWindow() == frameWindow.Window(); }));
 
     // Another share shown makes it "Not Shared"; working on the frame makes it active again.
     ASSERT_TRUE(a.Engine->ShareDesktop(u"DESK2", u"Desktop:Ada", 0, -1, false));
