@@ -171,6 +171,8 @@ class ShareViewerMeeting : public ::testing::Test {
     vxtest::TempDir Home;
     vxtest::DataFolderScope Data{Home.Path()};
     vxtest::TempDir Dir;
+    // A screen to share, when a test starts one: it goes after the window and the meeting.
+    std::unique_ptr<vxtest::XDisplay> Display;
     TvxMeetingServer Server;
     int PlainPort = 0;
     std::unique_ptr<vxtest::ProgramArgumentsScope> Arguments;
@@ -305,10 +307,13 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
 // refused with the notice that one runs, and asks nothing.
 TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOneIsRefusedWithTheNotice) {
     VX_REQUIRE_PROGRAM("Xvfb");
-    vxtest::XDisplay display(Dir);
-    ASSERT_TRUE(display.Start("640x480x24")) << display.Log();
     OpenWindows();
+    // After the window: the program's watchers of its own display are not to follow this one.
+    Display = std::make_unique<vxtest::XDisplay>(Dir);
+    ASSERT_TRUE(Display->Start("640x480x24")) << Display->Log();
     ASSERT_TRUE(WaitFor([] { return AttendeeLogic()->IsMyUserLevelHost(); }));
+    // The live-share options were confirmed for good before (their dialog is not asked here).
+    GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
     Form->ShareDesktop();
     ASSERT_TRUE(PaintUntil([&] { return ShareTab(1) != nullptr && ShareTab(1)->IsLaidOut(); }));
     TFormShare& own = *ShareTab(1);
@@ -323,8 +328,10 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     Look()->SaveToFile(UTF8Decode(fmxtest::Artefact("share-viewer-no-loopback.png")));
     // The owner's zoom is kept and asks the engine for nothing: its picture stays as it was.
     const String dn = own.GetShareDN();
-    own.GetFrameShareMenus()->ZoomIn();
+    Click(*own.GetFrameShareMenus()->ImageCheckboxFitOriginal);
+    Click(*own.GetFrameShareMenus()->ButtonZoomBig);
     EXPECT_EQ(own.GetZoom(), 125);
+    EXPECT_EQ(AdaShares().GetResampleWidth(dn), 640) << "the engine was asked for nothing";
     EXPECT_EQ(GetHXSettings()->GetShareZoom(shDesktop), 125);
 
     Form->ShareDesktop();
