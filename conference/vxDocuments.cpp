@@ -42,6 +42,19 @@ void TConferenceShare::TakeDocument(std::unique_ptr<TPdfDocument> lDocument) {
     FPdfDocument = std::move(lDocument);
     if (!FPdfRasterizer) FPdfRasterizer = std::make_unique<TPdfRasterizer>(TPdfRasterizerType::rtBuiltIn);
     FActive = true;
+    // A document announced without a size takes its first page's (a point a pixel at 100 %): without one its
+    // views stay empty whatever fit they ask for.
+    if ((FWidth <= 0 || FHeight <= 0) && FPdfDocument->PageCount() > 0) {
+        TPdfPage& first = *FPdfDocument->GetPage(1);
+        const int32_t w = int32_t(std::trunc(first.GetPageWidth(TPdfBoxType::btMedia)));
+        const int32_t h = int32_t(std::trunc(first.GetPageHeight(TPdfBoxType::btMedia)));
+        if (w > 0 && h > 0) {
+            FWidth = w;
+            FHeight = h;
+            if (FAnnotator) FAnnotator->ResizeDocument(w, h);
+            RefreshDocumentViews();
+        }
+    }
     Redraw(0);
 }
 

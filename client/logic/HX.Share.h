@@ -78,6 +78,8 @@ class TShare : public TObject, public IvxFreeNotification {
     bool GetCSActionConfirmed() const { return FCSActionConfirmed; }
     void SetCSActionConfirmed(bool v) { FCSActionConfirmed = v; }
     const String& GetScrollOriginator() const { return FScrollOriginator; }
+    // The local user scrolled: the next position is the user's own, not the followed participant's.
+    void ClearScrollOriginator() { FScrollOriginator.clear(); }
     IViewShare* GetView() const { return FView; }
     int32_t GetPage() const { return FPage; }
     int32_t GetStep() const { return FStep; }

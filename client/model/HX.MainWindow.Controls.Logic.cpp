@@ -4,6 +4,7 @@
 #include "client/logic/HX.Logic.Audio.h"
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.Share.h"
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Controls.h"
 #include "conference/vxConference.h"
@@ -58,7 +59,19 @@ TMainControlsFacts ReadMainControlsFacts(bool lRecording, bool lMyAudioSettingVi
     f.DefaultMaxVideoWidth = conference.GetDefaultMaxVideoWidth();
     f.DefaultMaxVideoHeight = conference.GetDefaultMaxVideoHeight();
 
-    // Share and video logic come later: until then this client offers no sharing and no video.
+    // Video logic comes later: until then this client offers no video.
+    if (HasShareLogic()) {
+        TShareLogic& share = *ShareLogic();
+        f.ShareAvailable = share.IsShareAvailable();
+        f.ShareEnable = share.IsShareEnable();
+        f.ShareApplicationAvailable = share.IsShareApplicationAvailable();
+        f.ShareDesktopAvailable = share.IsShareDesktopAvailable();
+        f.ShareFilesAvailable = share.IsShareFilesAvailable();
+        f.ShareWhiteboardAvailable = share.IsShareWhiteboardAvailable();
+        f.ShareHandoutsAvailable = share.IsShareFilesHandoutsAvailable();
+        f.ShareRegionAvailable = share.IsShareRegionAvailable();
+        f.ShareWebBrowserAvailable = share.IsShareWebBrowserAvailable();
+    }
 
     f.ChatAvailable = chat.IsChatAvailable();
     f.NewChatEnable = chat.IsNewChatEnable();

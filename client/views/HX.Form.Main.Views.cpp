@@ -245,12 +245,6 @@ void TFormMain::GetMainFormBounds(TRect& lBounds, int32_t& lMonitor) {
     lMonitor = 0;
 }
 
-// ---- IViewShares
-void TFormMain::CreateShareView(TvxConference*, TShare*, IViewShare*& lView) {
-    lView = nullptr;
-}
-void TFormMain::ActivateWelcomePage() {}
-
 // ---- IViewHXDisplayMessage
 void TFormMain::AskAllowRemoteControl(const String&, const String&) {}
 void TFormMain::AskAllowRequestedControl(const String&, const String&, const String&, const String&) {}

@@ -77,6 +77,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
     InitConference();
     ConnectMenuHandlers();
     ConnectSideMenuHandlers();
+    ConnectShareHandlers();
     Guarded(this, u"Create", [&] { HideMenusUntilPreparionComplete(false); });
     FAllowSyncChange = true;
     FReconnectTimer = std::make_unique<TvxTimer>();

@@ -568,6 +568,27 @@ class TFormMain : public TForm,
     void OnServerFree(TObject* Sender);
 
     // (end of the notices block)
+
+    // Share tabs and share commands (HX.Form.Main.Shares.cpp)
+  public:
+    // The tab whose share the logic was last told to show.
+    TTabItem* GetActiveSharePage() const { return FActiveSharePage; }
+    void SetActiveSharePage(TTabItem* lTab) { FActiveSharePage = lTab; }
+    // Tells the logic which share the tab shows, unless it already knows.
+    void ActivateSelectedShare(TTabItem* lTab);
+    void ShareDesktop();
+    void ShareWhiteBoard();
+    void ShareFiles();
+
+  private:
+    void ConnectShareHandlers();
+    void TabItemShareMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+    void OnDeleteShareTab(TvxClosableTabItem* lCurrentTabItem);
+    void CheckboxSyncViewChange(TObject* Sender);
+    TTabItem* FActiveSharePage = nullptr;
+    TvxMenuItem* MenuItemOpenFilesListLocal = nullptr; // "from My Computer", owned by the window
+
+    // (end of the shares block)
 };
 
 // The main window while one exists (set by its constructor, cleared by its destructor).

@@ -1,0 +1,169 @@
+// The main window's share area: a tab per share window beside the welcome tab, which tab's share the logic
+// shows, what follows when a tab goes, and the Share menu's commands.
+#include <algorithm>
+
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.Share.h"
+#include "client/model/HX.ShareCommands.h"
+#include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.Share.h"
+#include "client/views/HX.Placeholders.h"
+#include "common/vxLanguage.h"
+#include "common/vxLog.h"
+#include "platform/fmx/FMX.Dialogs.h"
+
+namespace {
+
+// The notice that this participant's desktop is shared already.
+constexpr int32_t cMessageDesktopAlreadyShared = 17;
+// The room a whiteboard leaves for its window's tool bar and borders.
+constexpr float cWhiteboardMarginWidth = 46;
+constexpr float cWhiteboardMarginHeight = 67;
+
+String Tr(const String& lText) {
+    return UILanguage().Translate(lText);
+}
+
+bool ChooseFileByDialog(const String& lTitle, const String& lFilter, String& lFileName) {
+    TOpenDialog dialog;
+    dialog.Title = lTitle;
+    dialog.Filter = lFilter;
+    dialog.Options = {ofHideReadOnly, ofEnableSizing, ofPathMustExist, ofFileMustExist};
+    if (!dialog.Execute()) return false;
+    lFileName = dialog.FileName;
+    return true;
+}
+
+} // namespace
+
+void TFormMain::ConnectShareHandlers() {
+    Guarded(this, u"ConnectShareHandlers", [&] {
+        MenuItemOpenFilesListLocal = new TvxMenuItem(this);
+        MenuItemOpenFilesListLocal->SetName(u"MenuItemOpenFilesListLocal");
+        MenuItemOpenFilesListLocal->SetText(u"from My Computer");
+        MenuItemOpenFilesListLocal->SetParent(MenuItemOpenFilesList);
+        MenuItemOpenFilesListLocal->SetIndex(0);
+        MenuItemOpenFilesListLocal->OnClick = [this](TObject*) { ShareFiles(); };
+        MenuItemDesktop->OnClick = [this](TObject*) { ShareDesktop(); };
+        MenuItemWhiteBoard->OnClick = [this](TObject*) { ShareWhiteBoard(); };
+        MenuItemRegion->OnClick = [this](TObject*) {
+            Guarded(this, u"MenuItemRegionClick", [&] { ShareLogic()->ShareRegion(); });
+        };
+        MenuItemWebBrowser->OnClick = [this](TObject*) {
+            Guarded(this, u"MenuItemWebBrowserClick", [&] { ShareLogic()->ShareWebBrowser(); });
+        };
+        MenuItemOpenFilesListCloud->OnClick = [this](TObject*) {
+            Guarded(this, u"MenuItemOpenFilesListCloudClick", [&] { ShareLogic()->ShareDocumentFromCloud(); });
+        };
+        CheckboxSyncView->GetHint().SetText(u"When Sync view is ON and highlighted in blue, the page or slide you are "
+                                            u"viewing will be also viewed by other attendees.");
+        CheckboxSyncView->OnChange = MakeMethod(this, &TFormMain::CheckboxSyncViewChange);
+        TabItemWelcome->OnMouseDown = MakeMethod(this, &TFormMain::TabItemShareMouseDown);
+        FActiveSharePage = TabItemWelcome;
+        // The strip does nothing of its own when it changes size.
+        TabControlSliderShare->OnResize = nullptr;
+    });
+}
+
+// ---- IViewShares
+void TFormMain::CreateShareView(TvxConference* lConference, TShare* lShare, IViewShare*& lView) {
+    lView = Guarded(this, u"CreateShareView", static_cast<IViewShare*>(nullptr), [&]() -> IViewShare* {
+        return new TFormShare(lConference, lShare, TabControlSliderShare,
+                              MakeMethod(this, &TFormMain::TabItemShareMouseDown),
+                              MakeMethod(this, &TFormMain::OnDeleteShareTab), this);
+    });
+}
+
+void TFormMain::ActivateWelcomePage() {
+    Guarded(this, u"ActivateWelcomePage", [&] {
+        TabControlSliderShare->SetActiveTab(TabItemWelcome);
+        FActiveSharePage = TabItemWelcome;
+    });
+}
+
+void TFormMain::ActivateSelectedShare(TTabItem* lTab) {
+    Guarded(this, u"ActivateSelectedShare", [&] {
+        if (!lTab) return;
+        TObject* tag = lTab->GetTagObject();
+        if (auto* share = dynamic_cast<TFormShare*>(tag)) {
+            if (lTab == FActiveSharePage) return;
+            FActiveSharePage = lTab;
+            ShareLogic()->ActivateShare(share->GetShareDN());
+            return;
+        }
+        FActiveSharePage = lTab;
+        if (lTab == TabItemWelcome) ShareLogic()->ActivateShare(cWelcomePageDN);
+    });
+}
+
+void TFormMain::TabItemShareMouseDown(TObject* Sender, TMouseButton Button, TShiftState, float, float) {
+    Guarded(this, u"TabItemShareMouseDown", [&] {
+        if (Button == TMouseButton::mbLeft) ActivateSelectedShare(dynamic_cast<TTabItem*>(Sender));
+    });
+}
+
+void TFormMain::OnDeleteShareTab(TvxClosableTabItem* lCurrentTabItem) {
+    Guarded(this, u"OnDeleteShareTab", [&] {
+        if (!lCurrentTabItem || lCurrentTabItem != FActiveSharePage) return;
+        const int index = lCurrentTabItem->GetIndex();
+        const int count = TabControlSliderShare->GetTabCount();
+        const int next = NextShareTabAfterDelete(
+            index, count, [&](int i) { return TabControlSliderShare->GetTab(i)->GetTagObject() != nullptr; });
+        if (count == 0) return;
+        TTabItem* tab = TabControlSliderShare->GetTab(next);
+        TabControlSliderShare->SetActiveTab(tab);
+        ActivateSelectedShare(tab);
+    });
+}
+
+void TFormMain::CheckboxSyncViewChange(TObject*) {
+    Guarded(this, u"CheckboxSyncViewChange", [&] {
+        if (!FAllowSyncChange || !HasAttendeeLogic()) return;
+        AttendeeLogic()->SetSyncViewing(AttendeeLogic()->GetMyDN(), CheckboxSyncView->GetIsChecked());
+    });
+}
+
+// ---- the Share menu's commands
+
+void TFormMain::ShareDesktop() {
+    Guarded(this, u"ShareDesktop", [&] {
+        if (!ShareLogic()->GetShares()->GetDesktopShareDN().empty()) {
+            if (FNotificationMessage)
+                FNotificationMessage->ShowMessage(cMessageDesktopAlreadyShared, u"", false, true, 0);
+            return;
+        }
+        // No monitor choice exists yet: the whole desktop is shared, without remote control.
+        String dn;
+        ShareLogic()->ShareDesktop(-1, false, dn);
+    });
+}
+
+void TFormMain::ShareWhiteBoard() {
+    Guarded(this, u"ShareWhiteBoard", [&] {
+        ShareLogic()->ShareWhiteboard(int32_t(TabControlSliderShare->GetWidth() - cWhiteboardMarginWidth),
+                                      int32_t(TabControlSliderShare->GetHeight() - cWhiteboardMarginHeight));
+        BringToFront();
+    });
+}
+
+void TFormMain::ShareFiles() {
+    Guarded(this, u"ShareFiles", [&] {
+        TConferenceLogic& conference = *ConferenceLogic();
+        const String filter =
+            ShareFilesFilter(conference.IsFeatureShareDocumentAvailable(), conference.IsFeatureSharePPTAvailable(),
+                             conference.IsFeatureShareMediaAvailable());
+        String file;
+        ShareLogic()->InvalidateAnnotationMode();
+        const bool chosen = ChooseFileByDialog(Tr(u"Select Files"), filter, file);
+        ShareLogic()->ValidateAnnotationMode();
+        if (!chosen) return;
+        if (IsPortableDeviceFile(file)) {
+            TaskMessageDlg(itError, Tr(u"Request Failed"), Tr(u"Files stored on portable devices are not supported."),
+                           {}, TvxTaskButtons{tbOK}, 0, nullptr, 0);
+            return;
+        }
+        ShareLogic()->ShareFiles(file);
+    });
+}

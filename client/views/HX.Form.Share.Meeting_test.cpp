@@ -1,0 +1,344 @@
+// The share viewer in a meeting of the local meeting server: Ada's main window (joined by its link over TLS)
+// and Bob, an engine with its own share logic. Bob shares a whiteboard and a PDF test pattern; Ada's window gets
+// a tab for each, shows the pattern, follows Bob's page, and puts the picture where the picture rules say after
+// the clicks on zoom, fit and rotation. When Bob's shares end, the tabs hand over as the tab rules say.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.Logic.ShareEvents.h"
+#include "client/logic/HX.Logic.h"
+#include "client/logic/HX.Share.h"
+#include "client/logic/testing/RecordingViews.h"
+#include "client/model/HX.SharePicture.h"
+#include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.Share.h"
+#include "client/views/HX.Frame.ShareMenus.h"
+#include "client/views/HX.Placeholders.h"
+#include "common/Shared.Settings.h"
+#include "common/vxExtensibleStrings.h"
+#include "common/vxTestScopes.h"
+#include "conference/vxConference.h"
+#include "conference/vxDocumentTestPdf.h"
+#include "conference/vxShares.h"
+#include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.TestSupport.h"
+#include "testing/TestPki.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+#include "testing/meeting_server/vxMeetingServer.h"
+
+namespace {
+
+constexpr uint32_t cWaitMs = 60000;
+const String cBob = u"bob";
+
+// Bob: an engine of the meeting with the share logic and recording views, its events bound as the data
+// module binds them.
+struct TBob {
+    TBob() {
+        Engine->SetDN(cBob);
+        Engine->SetCN(u"Bob");
+        Events.Bind();
+        Engine->OnConnected = [this](TObject*) { Connected = true; };
+        Engine->OnConferenceOpen = [](TObject*, const String&, String&, bool& lAllow) { lAllow = true; };
+        Engine->OnConferenceEntered = [this](TObject*) { Entered = true; };
+        Logic->SetViews({&Views.Main, &Views.Dialog, &Views.Notification, &Views.Attendees});
+        Logic->Initialize(&Views.Shares, &Views.Factory);
+    }
+    ~TBob() { Logic.reset(); }
+    std::unique_ptr<TvxConference> Engine = std::make_unique<TvxConference>();
+    TFakeViews Views;
+    std::unique_ptr<TAttendeeLogic> Attendees = std::make_unique<TAttendeeLogic>(Engine.get());
+    std::unique_ptr<TConferenceLogic> Conference = std::make_unique<TConferenceLogic>(Engine.get(), Attendees.get());
+    std::unique_ptr<TShareLogic> Logic = std::make_unique<TShareLogic>(Engine.get(), Attendees.get(), Conference.get());
+    THXShareEvents Events{Engine.get(), Logic.get()};
+    bool Connected = false, Entered = false;
+};
+
+// The pattern's first page: A4 portrait with a red square at the top left and a green one at the bottom
+// right; the second page has a blue square at the top left.
+const std::string cPatternPage1 = "%%MediaBox 0 0 595 842\n1 0 0 rg 0 742 100 100 re f\n0 1 0 rg 495 0 100 100 re f\n";
+const std::string cPatternPage2 = "%%MediaBox 0 0 595 842\n0 0 1 rg 0 742 100 100 re f\n";
+
+class ShareViewerMeeting : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { fmxtest::InitGui(); }
+    void SetUp() override {
+        const vxtest::TTestPki& pki = vxtest::TestPki();
+        ASSERT_TRUE(pki.Ok);
+        ASSERT_TRUE(Server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")));
+        TvxMeetingState::TMeetingConfig meeting;
+        meeting.DN = u"m1";
+        meeting.CN = u"Weekly";
+        meeting.Hosts = {u"ada", cBob};
+        Server.Meetings().AddMeeting(meeting);
+        const int tls = Server.AddPort(TvxMeetingServer::pmTLS);
+        PlainPort = Server.AddPort(TvxMeetingServer::pmPlain);
+        ASSERT_NE(tls, 0);
+        Arguments = std::make_unique<vxtest::ProgramArgumentsScope>(std::vector<std::string>{
+            "hx", "/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(tls) + "&userid=ada&usercn=Ada"});
+    }
+    void TearDown() override {
+        Bob.reset();
+        Form.reset();
+        EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+    }
+    bool WaitFor(const std::function<bool()>& lCondition) { return Server.WaitFor(lCondition, cWaitMs); }
+    // Offscreen nothing paints by itself: each look paints the window, as the window system would.
+    std::unique_ptr<TBitmap> Look() { return Form->MakeScreenshot(1); }
+    bool PaintUntil(const std::function<bool()>& lCondition) {
+        return WaitFor([&] {
+            Look();
+            return lCondition();
+        });
+    }
+    void OpenWindows() {
+        Form = std::make_unique<TFormMain>(nullptr);
+        Form->SetWindowState(wsNormal);
+        Form->SetBounds(0, 0, 1800, 1000);
+        Form->Show();
+        ASSERT_TRUE(WaitFor([] { return HasHXLogic() && HXLogic().GetConferenceHasOpened(); }));
+        Bob = std::make_unique<TBob>();
+        Bob->Engine->Connect(u"127.0.0.1", PlainPort, false, false);
+        ASSERT_TRUE(WaitFor([&] { return Bob->Connected; }));
+        Bob->Engine->Open(u"m1");
+        ASSERT_TRUE(WaitFor([&] { return Bob->Entered; }));
+        Bob->Engine->GetData().GetMeetingSettings().SetSettingValue(u"FeatureShareDocument", true);
+        // Settings say "never ask" to keep the content storage out of it.
+        GetHXSettings()->GetShareStoreMode().SetValue(0);
+    }
+    // A click where the control shows, as the mouse gives it to the window.
+    void Click(TControl& lControl) {
+        const TRectF r = lControl.GetAbsoluteRect();
+        const float x = r.Left + r.Width() / 2, y = r.Top + r.Height() / 2;
+        Form->MouseMove({}, x, y);
+        Form->MouseDown(mbLeft, {ssLeft}, x, y);
+        Form->MouseUp(mbLeft, {}, x, y);
+    }
+    TFormShare* ShareTab(int lIndex) {
+        if (lIndex >= Form->TabControlSliderShare->GetTabCount()) return nullptr;
+        return dynamic_cast<TFormShare*>(Form->TabControlSliderShare->GetTab(lIndex)->GetTagObject());
+    }
+    // The share shows Ada's window sent to the meeting (over its TLS data session) naming lDN.
+    int ShowsSent(const String& lDN) {
+        constexpr uint16_t cShareShow = 1302;
+        constexpr int32_t kShareDN = 2000;
+        int count = 0;
+        for (const auto& c : Server.Connections())
+            if (c.TLS && c.SessionType == 0)
+                for (const auto& l : Server.Log(c.Id))
+                    if (l.Incoming && l.Command == cShareShow &&
+                        TvxExtensibleStringGetter(l.Data).GetUnicodeString(kShareDN) == lDN)
+                        ++count;
+        return count;
+    }
+    TConferenceShares& AdaShares() { return DataModuleConference()->GetConference().GetShares(); }
+    // The colour the window shows at a point of the resampled picture, placed as the rotation rules place it.
+    vxtest::TPixel PictureColour(TFormShare& lShare, const TBitmap& lShot, float lX, float lY) {
+        const String dn = lShare.GetShareDN();
+        const int32_t w = AdaShares().GetResampleWidth(dn), h = AdaShares().GetResampleHeight(dn);
+        const int32_t angle = ShareLogic()->GetShares()->GetRotate(dn, -1);
+        const TRect r = ShareRotatedRect({int32_t(lX), int32_t(lY), int32_t(lX) + 1, int32_t(lY) + 1}, angle, w, h);
+        const TPointF at = lShare.LayoutRotated->LocalToAbsolute({float(r.Left) + 0.5f, float(r.Top) + 0.5f});
+        const uint32_t c = uint32_t(lShot.GetPixel(int(at.X), int(at.Y)));
+        return {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)};
+    }
+    // The pattern's squares are 100 of 595 points wide: their centres in the resampled picture. The engine
+    // draws a new size on its paint thread, so the look is repeated until the picture is there.
+    void ExpectCorners(TFormShare& lShare, vxtest::TPixel lTopLeft, const std::string& lWhen) {
+        const String dn = lShare.GetShareDN();
+        vxtest::TPixel topLeft, bottomRight, topRight;
+        const bool shown = PaintUntil([&] {
+            const std::unique_ptr<TBitmap> shot = Look();
+            const float w = float(AdaShares().GetResampleWidth(dn)), h = float(AdaShares().GetResampleHeight(dn));
+            const float s = w / 595;
+            topLeft = PictureColour(lShare, *shot, 50 * s, 50 * s);
+            bottomRight = PictureColour(lShare, *shot, w - 50 * s, h - 50 * s);
+            topRight = PictureColour(lShare, *shot, w - 50 * s, 50 * s);
+            return topLeft == lTopLeft && bottomRight == vxtest::cGreen && topRight == vxtest::cWhite;
+        });
+        EXPECT_TRUE(shown) << lWhen << ": top left " << topLeft << ", bottom right " << bottomRight << ", top right "
+                           << topRight;
+    }
+
+    vxtest::TempDir Home;
+    vxtest::DataFolderScope Data{Home.Path()};
+    vxtest::TempDir Dir;
+    // A screen to share, when a test starts one: it goes after the window and the meeting.
+    std::unique_ptr<vxtest::XDisplay> Display;
+    TvxMeetingServer Server;
+    int PlainPort = 0;
+    std::unique_ptr<vxtest::ProgramArgumentsScope> Arguments;
+    std::unique_ptr<TFormMain> Form;
+    std::unique_ptr<TBob> Bob;
+};
+
+TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomFitAndRotation) {
+    VX_REQUIRE_PROGRAM("mutool");
+    OpenWindows();
+    TvxTabControlSlider& tabs = *Form->TabControlSliderShare;
+
+    Bob->Logic->ShareWhiteboard(800, 600);
+    ASSERT_TRUE(PaintUntil([&] { return ShareTab(1) != nullptr; }));
+    TFormShare& board = *ShareTab(1);
+    EXPECT_EQ(board.GetTabItem()->GetText(), u"Whiteboard:Bob");
+    EXPECT_EQ(tabs.GetActiveTab(), board.GetTabItem());
+
+    vxtest::MakePdf(Dir, {cPatternPage1, cPatternPage2}, "pattern.pdf");
+    Bob->Logic->ShareFiles(UTF8Decode(Dir.File("pattern.pdf")));
+    ASSERT_TRUE(PaintUntil([&] { return ShareTab(2) != nullptr; }));
+    TFormShare& doc = *ShareTab(2);
+    EXPECT_EQ(tabs.GetTabCount(), 3) << "one tab each beside the welcome tab";
+    EXPECT_EQ(doc.GetTabItem()->GetText(), u"pattern.pdf:Bob");
+    TFrameShareMenus& menus = *doc.GetFrameShareMenus();
+    // The document arrives, is laid out and shows its first page fitted in the view: the window stored that
+    // zoom for documents when it was made, before it read the stored zoom back.
+    ASSERT_TRUE(PaintUntil([&] {
+        return doc.IsLaidOut() && doc.PageShare->GetVisible() && menus.ComboBoxPage->GetCount() == 2 &&
+               AdaShares().GetResampleWidth(doc.GetShareDN()) > 0;
+    })) << "laid out "
+        << doc.IsLaidOut() << ", pages " << menus.ComboBoxPage->GetCount() << ", page " << int(doc.GetCurrentPage())
+        << " shown " << doc.PageShare->GetVisible() << doc.PageLoading->GetVisible() << doc.PageProgress->GetVisible()
+        << doc.PageNoLoopback->GetVisible() << ", picture " << AdaShares().GetResampleWidth(doc.GetShareDN()) << " x "
+        << AdaShares().GetResampleHeight(doc.GetShareDN()) << ", view " << doc.ScrollBoxShare->GetWidth() << " x "
+        << doc.ScrollBoxShare->GetHeight();
+    EXPECT_TRUE(menus.GetIsFitSize());
+    EXPECT_EQ(doc.GetZoom(), cShareZoomFitInView);
+    EXPECT_EQ(GetHXSettings()->GetShareZoom(shDocument), cShareZoomFitInView);
+    EXPECT_EQ(menus.ComboBoxPage->GetItemIndex(), 0);
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Look()->SaveToFile(UTF8Decode(fmxtest::Artefact("share-viewer-fit-in-view.png")));
+    ExpectCorners(doc, vxtest::cRed, "fit in view at the start");
+
+    // Actual size, then one step in and two out: 125 % and 50 % of it.
+    const String dn = doc.GetShareDN();
+    Click(*menus.ImageCheckboxFitOriginal);
+    EXPECT_EQ(doc.GetZoom(), cShareZoomActualSize);
+    ASSERT_TRUE(PaintUntil([&] { return !menus.GetIsFitWidth() && AdaShares().GetResampleWidth(dn) > 0; }));
+    ASSERT_TRUE(PaintUntil([&] { return AdaShares().GetResampleWidth(dn) == int32_t(doc.PaintBoxShare->GetWidth()); }));
+    const int32_t actual = AdaShares().GetResampleWidth(dn);
+    Click(*menus.ButtonZoomBig);
+    EXPECT_EQ(doc.GetZoom(), 125);
+    ASSERT_TRUE(PaintUntil([&] { return std::abs(AdaShares().GetResampleWidth(dn) - actual * 5 / 4) <= 2; }))
+        << AdaShares().GetResampleWidth(dn) << " against " << actual;
+    Click(*menus.ButtonZoomSmall);
+    Click(*menus.ButtonZoomSmall);
+    EXPECT_EQ(doc.GetZoom(), 50);
+    ASSERT_TRUE(PaintUntil([&] { return std::abs(AdaShares().GetResampleWidth(dn) - actual / 2) <= 2; }));
+    ExpectCorners(doc, vxtest::cRed, "50 %");
+
+    // Fit to width: the page as wide as the view (less a scroll bar), then fit in view: the whole page
+    // inside the view, touching two of its sides.
+    const TSizeF view = doc.ScrollBoxShare->GetViewportSize();
+    Click(*menus.ImageCheckboxFitWidth);
+    EXPECT_EQ(doc.GetZoom(), cShareZoomFitToWidth);
+    ASSERT_TRUE(PaintUntil([&] { return std::abs(AdaShares().GetResampleWidth(dn) - int32_t(view.Width)) <= 20; }))
+        << AdaShares().GetResampleWidth(dn) << " in " << view.Width;
+    Look()->SaveToFile(UTF8Decode(fmxtest::Artefact("share-viewer-fit-width.png")));
+    Click(*menus.ImageCheckboxFitSize);
+    EXPECT_EQ(doc.GetZoom(), cShareZoomFitInView);
+    ASSERT_TRUE(PaintUntil([&] {
+        const int32_t w = AdaShares().GetResampleWidth(dn), h = AdaShares().GetResampleHeight(dn);
+        // The view's client area is the one of the zoom before, scroll bars and all.
+        return w <= int32_t(view.Width) && h <= int32_t(view.Height) &&
+               (w >= int32_t(view.Width) - 20 || h >= int32_t(view.Height) - 20);
+    })) << AdaShares().GetResampleWidth(dn)
+        << " x " << AdaShares().GetResampleHeight(dn) << " in " << view.Width << " x " << view.Height;
+    ExpectCorners(doc, vxtest::cRed, "fit in view");
+
+    // A quarter turn at a time: the page lies across the view, fitted with width and height swapped.
+    for (const int32_t angle : {90, 180, 270}) {
+        Click(*menus.ButtonRotateCW);
+        ASSERT_EQ(ShareLogic()->GetShares()->GetRotate(dn, -1), angle);
+        ASSERT_TRUE(PaintUntil([&] {
+            const int32_t w = AdaShares().GetResampleWidth(dn), h = AdaShares().GetResampleHeight(dn);
+            const TSizeF turned = ShareRotatedSize(angle, float(w), float(h));
+            return w > 0 && turned.Width <= view.Width + 1 && turned.Height <= view.Height + 1 &&
+                   doc.LayoutRotated->GetWidth() == turned.Width;
+        })) << angle;
+        ExpectCorners(doc, vxtest::cRed, "turned " + std::to_string(angle));
+        Look()->SaveToFile(UTF8Decode(fmxtest::Artefact("share-viewer-" + std::to_string(angle) + ".png")));
+    }
+    Click(*menus.ButtonRotateCW);
+    ASSERT_EQ(ShareLogic()->GetShares()->GetRotate(dn, -1), 0);
+
+    // Bob turns the page: Ada's window follows, and its picture is the second page.
+    Bob->Logic->GetShares()->KeyDown(dn, 39);
+    ASSERT_TRUE(PaintUntil([&] { return menus.ComboBoxPage->GetItemIndex() == 1; }));
+    ASSERT_TRUE(PaintUntil([&] {
+        const std::unique_ptr<TBitmap> shot = Look();
+        const float s = float(AdaShares().GetResampleWidth(dn)) / 595;
+        return PictureColour(doc, *shot, 50 * s, 50 * s) == vxtest::cBlue;
+    }));
+    Look()->SaveToFile(UTF8Decode(fmxtest::Artefact("share-viewer-page-2.png")));
+
+    // Bob stops the document, the active and last tab: the whiteboard's tab before it takes over. Then he
+    // stops the whiteboard, the only tab left: the welcome tab, and the welcome page goes out.
+    const String boardDN = board.GetShareDN();
+    Bob->Logic->StopShare(dn, false, csaNone);
+    ASSERT_TRUE(PaintUntil([&] { return tabs.GetTabCount() == 2; }));
+    EXPECT_EQ(tabs.GetActiveTab(), board.GetTabItem());
+    EXPECT_EQ(Form->GetActiveSharePage(), board.GetTabItem());
+    EXPECT_EQ(ShareLogic()->GetShares()->GetActiveShareDN(), boardDN);
+    Bob->Logic->StopShare(boardDN, false, csaNone);
+    ASSERT_TRUE(PaintUntil([&] { return tabs.GetTabCount() == 1; }));
+    EXPECT_EQ(tabs.GetActiveTab(), Form->TabItemWelcome);
+    EXPECT_EQ(ShareLogic()->GetShares()->GetActiveShareDN(), cWelcomePageDN);
+    EXPECT_TRUE(WaitFor([&] { return ShowsSent(cWelcomePageDN) == 1; })) << ShowsSent(cWelcomePageDN);
+
+    // Every time: a new whiteboard, stopped again, sends the welcome page again.
+    Bob->Logic->ShareWhiteboard(640, 480);
+    ASSERT_TRUE(PaintUntil([&] { return tabs.GetTabCount() == 2; }));
+    Bob->Logic->StopShare(Bob->Logic->GetDNs().at(0), false, csaNone);
+    ASSERT_TRUE(PaintUntil([&] { return tabs.GetTabCount() == 1; }));
+    EXPECT_EQ(tabs.GetActiveTab(), Form->TabItemWelcome);
+    EXPECT_TRUE(WaitFor([&] { return ShowsSent(cWelcomePageDN) == 2; })) << ShowsSent(cWelcomePageDN);
+}
+
+// Ada shares her screen (a private X server's) with the Share menu's desktop command: her own tab shows the
+// explanation for the presenter instead of the picture, while Bob gets the share. A second desktop share is
+// refused with the notice that one runs, and asks nothing.
+TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOneIsRefusedWithTheNotice) {
+    VX_REQUIRE_PROGRAM("Xvfb");
+    OpenWindows();
+    // After the window: the program's watchers of its own display are not to follow this one.
+    Display = std::make_unique<vxtest::XDisplay>(Dir);
+    ASSERT_TRUE(Display->Start("640x480x24")) << Display->Log();
+    ASSERT_TRUE(WaitFor([] { return AttendeeLogic()->IsMyUserLevelHost(); }));
+    // The live-share options were confirmed for good before (their dialog is not asked here).
+    GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
+    Form->ShareDesktop();
+    ASSERT_TRUE(PaintUntil([&] { return ShareTab(1) != nullptr && ShareTab(1)->IsLaidOut(); }));
+    TFormShare& own = *ShareTab(1);
+    EXPECT_TRUE(ShareLogic()->IsLiveShareOwner(own.GetShareDN()));
+    ASSERT_TRUE(PaintUntil([&] { return own.PageNoLoopback->GetVisible(); }));
+    EXPECT_FALSE(own.PageShare->GetVisible());
+    EXPECT_NE(own.LabelNoLoopback->GetText().find(u"This screen is blank for the presenter (you)."), String::npos);
+    EXPECT_NE(own.LabelNoLoopback->GetText().find(u"[Shift+Ctrl+4]"), String::npos);
+    EXPECT_EQ(own.GetCurrentPage(), pgShare);
+    ASSERT_TRUE(WaitFor([&] { return Bob->Logic->GetDNs().size() == 1; }));
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Look()->SaveToFile(UTF8Decode(fmxtest::Artefact("share-viewer-no-loopback.png")));
+    // The owner's zoom is kept and asks the engine for nothing: its picture stays as it was.
+    const String dn = own.GetShareDN();
+    Click(*own.GetFrameShareMenus()->ImageCheckboxFitOriginal);
+    Click(*own.GetFrameShareMenus()->ButtonZoomBig);
+    EXPECT_EQ(own.GetZoom(), 125);
+    EXPECT_EQ(AdaShares().GetResampleWidth(dn), 640) << "the engine was asked for nothing";
+    EXPECT_EQ(GetHXSettings()->GetShareZoom(shDesktop), 125);
+
+    Form->ShareDesktop();
+    EXPECT_EQ(Form->GetNotificationMessage()->GetMessageType(), 17);
+    EXPECT_EQ(Form->TabControlSliderShare->GetTabCount(), 2);
+    ShareLogic()->StopShare(dn, false, csaNone);
+    ASSERT_TRUE(PaintUntil([&] { return Form->TabControlSliderShare->GetTabCount() == 1; }));
+}
+
+} // namespace

@@ -1,0 +1,1017 @@
+#include "client/views/HX.Form.Share.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "client/logic/HX.LayoutManager.h"
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.EventDispatcher.h"
+#include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.Logic.h"
+#include "client/logic/HX.Share.h"
+#include "client/logic/Shared.View.Dialog.h"
+#include "client/model/HX.SharePicture.h"
+#include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Frame.Build.h"
+#include "client/views/HX.Frame.PopupPageSetting.h"
+#include "client/views/HX.Frame.ShareMenus.h"
+#include "common/Shared.Settings.h"
+#include "common/vxBitmap.h"
+#include "common/vxLanguage.h"
+#include "common/vxLog.h"
+#include "common/vxNotificationCenter.h"
+#include "conference/vxConference.h"
+#include "conference/vxShares.h"
+#include "controls/FMX.vxResizeManager.h"
+#include "controls/HX.View.Layout.h"
+#include "platform/fmx/FMX.ListBox.h"
+#include "platform/fmx/FMX.PixelCanvas.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+constexpr float cWarningHeight = 49;
+constexpr float cWarningLabelLimit = 32;
+constexpr float cHaloSize = 24;
+
+// The share windows that exist, in the order they were made.
+std::vector<const TFormShare*>& LiveShareForms() {
+    static std::vector<const TFormShare*> forms;
+    return forms;
+}
+
+String Tr(const String& lText) {
+    return UILanguage().Translate(lText);
+}
+
+bool IsAppOrBrowser(TShareType lType) {
+    return lType == shApplication || lType == shWebBrowser;
+}
+
+} // namespace
+
+bool TFormShare::IsLive(const TFormShare* lForm) {
+    const auto& forms = LiveShareForms();
+    return std::find(forms.begin(), forms.end(), lForm) != forms.end();
+}
+
+TFormShare::TFormShare(TvxConference* lConference, TShare* lShare, TvxClosableTabControl* lTabControl,
+                       const TabItemMouseDownEvent& lTabItemShareMouseDown, const TTabDeleteEvent& lTabDeleteEvent,
+                       TForm* lMainForm)
+    : TForm(Application), FConference(lConference), FShare(lShare), FShareDN(lShare ? lShare->GetShareDN() : String()),
+      FTabControl(lTabControl), FMainForm(lMainForm) {
+    SetCaption(u"Share");
+    Guarded(this, u"Create", [&] {
+        UILanguage().RegisterComponent(this, false);
+        BuildLayout();
+        FrameShareMenus->HideUnnecessaryMenus(false);
+        FAllowScrollResize = true;
+        FAllowAnnotate = true;
+        WireMenus();
+        // Fit in view while the window is made (which stores it for the share type) before the stored zoom.
+        FrameShareMenus->ImageCheckboxFitSize->SetIsChecked(true);
+        if (FrameShareMenus->GetZoomPercent() != szrFitView) FrameShareMenus->SetDefaultZoomValue(cShareZoomFitInView);
+        FrameShareMenus->ButtonRequestRemoteControl->SetText(Tr(u"Request Control"));
+        FrameShareMenus->MenuItemRemoteCotrol->SetText(Tr(u"Request Control"));
+        PaintBoxShare->SetCanFocus(true);
+        CreateTab(lTabItemShareMouseDown);
+        FOnTabDelete = lTabDeleteEvent;
+        if (ShareType() != shDocument) ShowDefaultFit();
+        UpdateWarning();
+    });
+    // After construction.
+    Guarded(this, u"AfterConstruction", [&] {
+        FCurrentPage = pgShare;
+        RegisterEvents(true);
+        LiveShareForms().push_back(this);
+        FClipboardText = ::GetClipboardText();
+        FClipboardTimer = std::make_unique<TvxTimer>();
+        FClipboardTimer->SetInterval(cClipboardMs);
+        FClipboardTimer->OnTimer = MakeMethod(this, &TFormShare::ClipboardTimerTimer);
+        FClipboardTimer->SetEnabled(true);
+    });
+}
+
+TFormShare::~TFormShare() {
+    Guarded(this, u"BeforeDestruction", [&] {
+        RegisterEvents(false);
+        FClipboardTimer.reset();
+        auto& forms = LiveShareForms();
+        forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    });
+    Guarded(this, u"Destroy", [&] {
+        FResizeTimer.reset();
+        UILanguage().UnregisterComponent(this);
+        TvxNotificationCenter::RemoveNotifications(false, MakeMethod(this, &TFormShare::DelayedStopSharing));
+    });
+    // The tab goes with the window, also when the window goes without closing (the program's end).
+    Guarded(this, u"Destroy", [&] { CloseWindow(); });
+}
+
+void TFormShare::RegisterEvents(bool lRegister) {
+    if (lRegister == FEventsRegistered || (!lRegister && !HasEventDispatcher())) return;
+    FEventsRegistered = lRegister;
+    const std::pair<int32_t, TDispatchedEvent> events[] = {
+        {cEventFullScreenOn, MakeMethod(this, &TFormShare::OnFullScreenOn)},
+        {cEventFullScreenOff, MakeMethod(this, &TFormShare::OnFullScreenOff)},
+        {cEventConferenceClosed, MakeMethod(this, &TFormShare::OnConferenceClosed)},
+        // The main window's closing: the tab goes before the window that holds it.
+        {cEventMainFormClosing, MakeMethod(this, &TFormShare::OnMainFormClosing)},
+        {cEventSharePageChanged, MakeMethod(this, &TFormShare::OnPopupPageChanged)},
+    };
+    for (const auto& [key, handler] : events)
+        if (lRegister)
+            EventDispatcher()->RegisterEvent(key, handler, String());
+        else
+            EventDispatcher()->UnRegisterEvent(key, handler);
+}
+
+// ---------------------------------------------------------------- construction
+
+void TFormShare::BuildLayout() {
+    LayoutMain = MakeFrameControl<TvxLayout>(this, this, u"LayoutMain", TAlignLayout::Client);
+    FrameShareMenus = new TFrameShareMenus(this);
+    FrameShareMenus->SetAlign(TAlignLayout::Top);
+    FrameShareMenus->SetParent(LayoutMain);
+
+    RectangleWarning =
+        MakeFrameControl<TvxRectangle>(this, LayoutMain, u"RectangleWarning", TAlignLayout::Top, cWarningHeight);
+    RectangleWarning->SetPosition({0, 40});
+    RectangleWarning->SetFillColor(0xFFEAF8FF);
+    RectangleWarning->SetStrokeColor(0xFF60C1FF);
+    ButtonCloseWarning =
+        MakeFrameControl<TvxButton>(this, RectangleWarning, u"ButtonCloseWarning", TAlignLayout::Right);
+    ButtonCloseWarning->SetText(u"x");
+    ButtonCloseWarning->SetWidth(30);
+    ButtonCloseWarning->OnClick = [this](TObject*) { RectangleWarning->SetVisible(false); };
+    LabelWarning = MakeFrameControl<TvxLabel>(this, RectangleWarning, u"LabelWarning", TAlignLayout::Client);
+    LabelWarning->GetMargins().SetRect({12, 4, 4, 4});
+    RectangleWarning->SetVisible(false);
+
+    RectangleBackground =
+        MakeFrameControl<TvxRectangle>(this, LayoutMain, u"RectangleBackground", TAlignLayout::Client);
+    RectangleBackground->SetFillColor(0xFFF3F3F3);
+    RectangleBackground->SetStrokeColor(0x00000000);
+    const auto page = [&](const char16_t* lName) {
+        auto* p = MakeFrameControl<TvxLayout>(this, RectangleBackground, lName, TAlignLayout::Contents);
+        p->SetVisible(false);
+        return p;
+    };
+    PageLoading = page(u"PageLoading");
+    LabelLoading = MakeFrameControl<TvxLabel>(this, PageLoading, u"LabelLoading", TAlignLayout::Center);
+    LabelLoading->SetSize(200, 30);
+    LabelLoading->SetText(u"Loading...");
+    PageProgress = page(u"PageProgress");
+    LayoutProgress = MakeFrameControl<TvxLayout>(this, PageProgress, u"LayoutProgress", TAlignLayout::Center);
+    LayoutProgress->SetSize(200, 58);
+    LabelReceiving = MakeFrameControl<TvxLabel>(this, LayoutProgress, u"LabelReceiving", TAlignLayout::Top, 24);
+    ProgressBar = MakeFrameControl<TvxProgressBar>(this, LayoutProgress, u"ProgressBar", TAlignLayout::Top, 20);
+    ProgressBar->SetMax(100);
+    PageNoLoopback = page(u"PageNoLoopback");
+    LabelNoLoopback = MakeFrameControl<TvxLabel>(this, PageNoLoopback, u"LabelNoLoopback", TAlignLayout::Client);
+    LabelNoLoopback->GetMargins().SetRect({50, 50, 50, 50});
+    LabelNoLoopback->SetWordWrap(true);
+    PageShare = page(u"PageShare");
+    ScrollBoxShare = MakeFrameControl<TScrollBox>(this, PageShare, u"ScrollBoxShare", TAlignLayout::Client);
+    ScrollBoxShare->ShowScrollBars = true;
+    ScrollBoxShare->OnResize = MakeMethod(this, &TFormShare::ScrollBoxShareResize);
+    ScrollBoxShare->OnViewportPositionChange = MakeMethod(this, &TFormShare::ScrollBoxViewportChange);
+    LayoutRotated = MakeFrameControl<TvxLayout>(this, ScrollBoxShare, u"LayoutRotated", TAlignLayout::None);
+    LayoutRotated->SetSize(0, 0);
+    PaintBoxShare = MakeFrameControl<TPaintBox>(this, LayoutRotated, u"PaintBoxShare", TAlignLayout::None);
+    PaintBoxShare->SetSize(0, 0);
+    PaintBoxShare->OnPaint = MakeMethod(this, &TFormShare::PaintBoxSharePaint);
+    PaintBoxShare->OnMouseDown = MakeMethod(this, &TFormShare::PaintBoxShareMouseDown);
+    PaintBoxShare->OnMouseMove = MakeMethod(this, &TFormShare::PaintBoxShareMouseMove);
+    PaintBoxShare->OnMouseUp = MakeMethod(this, &TFormShare::PaintBoxShareMouseUp);
+    for (TControl* c : {static_cast<TControl*>(PaintBoxShare)})
+        c->GetRotationCenter().SetPoint({0, 0});
+    PaintBoxAnnotator = MakeFrameControl<TPaintBox>(this, LayoutRotated, u"PaintBoxAnnotator", TAlignLayout::None);
+    PaintBoxAnnotator->SetVisible(false);
+    PaintBoxAnnotator->SetHitTest(false);
+    PaintBoxAnnotator->GetRotationCenter().SetPoint({0, 0});
+    LayoutLiveSharePointerContainer =
+        MakeFrameControl<TvxLayout>(this, LayoutRotated, u"LayoutLiveSharePointerContainer", TAlignLayout::None);
+    LayoutLiveSharePointerContainer->SetHitTest(false);
+    LayoutLiveSharePointer = MakeFrameControl<TvxLayout>(this, LayoutLiveSharePointerContainer,
+                                                         u"LayoutLiveSharePointer", TAlignLayout::None);
+    LayoutLiveSharePointer->SetHitTest(false);
+    LayoutLiveSharePointer->SetVisible(false);
+    LayoutLiveSharePointerHalo =
+        MakeFrameControl<TvxLayout>(this, LayoutLiveSharePointer, u"LayoutLiveSharePointerHalo", TAlignLayout::None);
+    LayoutLiveSharePointerHalo->SetSize(cHaloSize, cHaloSize);
+    for (auto [halo, name, colour] :
+         {std::tuple{&ImageLiveSharePointerHaloUp, u"ImageLiveSharePointerHaloUp", TAlphaColor(0x40FFC000)},
+          std::tuple{&ImageLiveSharePointerHaloDown, u"ImageLiveSharePointerHaloDown", TAlphaColor(0x80FF4000)}}) {
+        *halo = MakeFrameControl<TvxRectangle>(this, LayoutLiveSharePointerHalo, name, TAlignLayout::Contents);
+        (*halo)->SetFillColor(colour);
+        (*halo)->SetStrokeColor(0);
+        (*halo)->SetHitTest(false);
+    }
+    ImageLiveSharePointer =
+        MakeFrameControl<TPaintBox>(this, LayoutLiveSharePointer, u"ImageLiveSharePointer", TAlignLayout::Contents);
+    ImageLiveSharePointer->SetHitTest(false);
+    ImageLiveSharePointer->OnPaint = MakeMethod(this, &TFormShare::LivePointerPaint);
+    LayoutMain->OnPaint = MakeMethod(this, &TFormShare::LayoutMainPaint);
+}
+
+void TFormShare::WireMenus() {
+    TFrameShareMenus& m = *FrameShareMenus;
+    m.OnChangeZoom = MakeMethod(this, &TFormShare::MenusChangeZoom);
+    m.OnLanguageChanged = MakeMethod(this, &TFormShare::MenuLanguageChange);
+    m.OnClickMenuItemPageFirst = [this](TObject*) {
+        Guarded(this, u"PageFirst", [&] {
+            if (FShare) FShare->GoToFirstPage();
+        });
+    };
+    m.OnClickMenuItemPagePrevious = [this](TObject*) {
+        Guarded(this, u"PagePrevious", [&] {
+            if (FShare) FShare->GoToPreviousPage();
+        });
+    };
+    m.OnClickMenuItemPageNext = [this](TObject*) {
+        Guarded(this, u"PageNext", [&] {
+            if (FShare) FShare->GoToNextPage();
+        });
+    };
+    m.OnClickMenuItemPageLast = [this](TObject*) {
+        Guarded(this, u"PageLast", [&] {
+            if (FShare) FShare->GoToLastPage();
+        });
+    };
+    m.OnClickMenuItemRemoteCotrol = MakeMethod(this, &TFormShare::RemoteControlClick);
+    m.OnClickMenuItemStopSharing = MakeMethod(this, &TFormShare::ButtonStopSharingClick);
+    m.OnClickMenuItemRotateClockwise = [this](TObject*) { RotateClick(true); };
+    m.OnClickMenuItemRotateCounterclockwise = [this](TObject*) { RotateClick(false); };
+    m.ImageCheckboxStayOnTop->OnChange = MakeMethod(this, &TFormShare::StayOnTopChange);
+    m.ComboBoxPage->OnChange = MakeMethod(this, &TFormShare::ComboBoxPageChange);
+    m.ComboBoxPage->OnPopup = MakeMethod(this, &TFormShare::ComboBoxPageUser);
+    m.ComboBoxPage->OnKeyDown = MakeMethod(this, &TFormShare::ComboBoxPageKeyDown);
+}
+
+void TFormShare::CreateTab(const TabItemMouseDownEvent& lMouseDown) {
+    TvxClosableTabControl* control = FTabControl.Get();
+    if (!control) return;
+    auto* tab = new TvxClosableTabItem(this);
+    FTabItem = tab;
+    tab->SetName(u"TabItemShare");
+    tab->SetStyleLookup(u"ClosableTabItemWithCloseButtonStyle");
+    tab->SetParent(control);
+    tab->SetText(HasShareLogic() ? ShareLogic()->GetTranslatedShareCN(FShareDN) : FShareDN);
+    tab->SetTagObject(this);
+    const bool stop = HasShareLogic() && ShareLogic()->IsStopShareEnable(FShareDN);
+    tab->SetCloseButtonVisible(stop);
+    tab->UpdateCloseButtonVisible();
+    FrameShareMenus->ChangeStopSharingEnable(stop);
+    tab->OnMouseDown = lMouseDown;
+    control->SetActiveTab(tab);
+    LayoutMain->SetParent(tab);
+    if (FShare) FShare->ActivateLiveShare();
+    ActivateShare();
+    // The tab never closes itself: the stop sequence runs, and the tab goes when the presenter lets go.
+    tab->OnCloseTabItem = [this](TObject* Sender) {
+        ButtonStopSharingClick(Sender);
+        return false;
+    };
+}
+
+// ---------------------------------------------------------------- first lay-out
+
+void TFormShare::LayoutMainPaint(TObject*, TCanvas*, const TRectF&) {
+    Guarded(this, u"LayoutMainPaint", [&] {
+        if (FResizeManager) return;
+        FResizeManager = new TvxResizeManager(this);
+        FResizeManager->SetFMXObjInitialMemory(LayoutMain);
+        LayoutMain->OnPaint = nullptr;
+        FResizeTimer = std::make_unique<TTimer>();
+        FResizeTimer->SetInterval(1);
+        FResizeTimer->OnTimer = MakeMethod(this, &TFormShare::ResizeTimerTimer);
+        FResizeTimer->SetEnabled(true);
+        if (ShareType() == shWhiteboard && HasShareLogic() && ShareLogic()->IsOwner(FShareDN))
+            FrameShareMenus->SetIsAnnotation(true);
+    });
+}
+
+void TFormShare::ResizeTimerTimer(TObject*) {
+    Guarded(this, u"ResizeTimerTimer", [&] {
+        if (FLaidOut) return;
+        // The timer stays, disabled, until the window goes: it is inside its own handler here.
+        FResizeTimer->SetEnabled(false);
+        FResizeManager->Execute(FrameShareMenus->FlowLayout);
+        FLaidOut = true;
+        ShowPage(ShareType() == shDocument ? FCurrentPage : pgShare);
+        DoResize();
+        FrameShareMenus->LayoutQuality->SetVisible(false);
+        UpdateControls();
+    });
+}
+
+// ---------------------------------------------------------------- IViewShare
+
+void TFormShare::ReleaseShareView() {
+    Guarded(this, u"ReleaseShareView", [&] {
+        FReleased = true;
+        FShare = nullptr;
+        if (FResizeTimer) FResizeTimer->SetEnabled(false);
+        CloseWindow();
+        // Freed once the presenter's call is over.
+        Release();
+    });
+}
+
+void TFormShare::CloseWindow(bool lTellMainWindow) {
+    if (FClosed) return;
+    FClosed = true;
+    TvxClosableTabControl* control = FTabControl.Get();
+    TvxClosableTabItem* tab = FTabItem.Get();
+    if (!control || !tab) return;
+    control->BeginUpdate();
+    if (FOnTabDelete && lTellMainWindow) FOnTabDelete(tab);
+    const int index = tab->GetIndex();
+    LayoutMain->SetParent(this);
+    if (index >= 0) control->DeleteTabItem(index);
+    FTabItem = nullptr;
+    control->EndUpdate();
+}
+
+void TFormShare::ActivateShare() {
+    Guarded(this, u"ActivateShare", [&] {
+        TvxClosableTabItem* tab = FTabItem.Get();
+        if (tab && FTabControl) {
+            tab->SetVisible(true);
+            FTabControl->SetActiveTab(tab);
+            if (auto* main = dynamic_cast<TFormMain*>(FMainForm)) main->SetActiveSharePage(tab);
+            UpdateControls();
+        }
+        if (FShare) FShare->ShowCurrentPage();
+        PaintBoxShare->Repaint();
+    });
+}
+
+TShareType TFormShare::ShareType() {
+    return FShare ? FShare->GetShareType() : shDocument;
+}
+
+int32_t TFormShare::RotateAngle() {
+    return FShare ? FShare->GetRotateAngle(-1) : 0;
+}
+
+void TFormShare::UpdateControls() {
+    Guarded(this, u"UpdateControls", [&] {
+        if (!HasShareLogic()) return;
+        if (IsLaidOut()) {
+            SetupShareMenus();
+            FrameShareMenus->UpdateControls();
+        }
+        const String me = AttendeeLogic()->GetMyDN();
+        FAllowAnnotate = AttendeeLogic()->GetUserPrivileges(me).Contains(prAnnotate) &&
+                         ConferenceLogic()->GetConferenceFeatures().FAnnotate && FShare &&
+                         (FShare->GetIsDocumentShare() || FShare->GetIsLiveView());
+        const bool stop = ShareLogic()->IsStopShareEnable(FShareDN);
+        if (TvxClosableTabItem* tab = FTabItem.Get()) {
+            tab->SetCloseButtonVisible(stop);
+            tab->UpdateCloseButtonVisible();
+        }
+        FrameShareMenus->ChangeStopSharingEnable(stop);
+    });
+}
+
+void TFormShare::SetupShareMenus() {
+    TFrameShareMenus& m = *FrameShareMenus;
+    TShareLogic& logic = *ShareLogic();
+    const String me = AttendeeLogic()->GetMyDN();
+    const TShareType type = ShareType();
+    const bool live = FShare && FShare->GetIsLiveShare();
+    const bool owner = live && SameText(logic.GetOwner(FShareDN), me);
+    const bool document = type == shDocument;
+    const bool save = !owner && logic.IsShareSaveAvailable() && logic.IsShareSaveEnable();
+    const bool print = !owner && logic.IsSharePrintAvailable() && logic.IsSharePrintEnable();
+    const bool annotate =
+        !owner && ConferenceLogic()->IsFeatureAnnotationAvailable() && AttendeeLogic()->IsAnnotationEnable(me);
+    SetControlAndTagVisible(m.ImageCheckboxAnnotation, annotate);
+    for (TControl* c : {static_cast<TControl*>(m.ButtonPageFirst), static_cast<TControl*>(m.ButtonPagePrevious),
+                        static_cast<TControl*>(m.ComboBoxPage), static_cast<TControl*>(m.ButtonPageNext),
+                        static_cast<TControl*>(m.ButtonPageLast), static_cast<TControl*>(m.PanelSeparatorPage)})
+        SetControlAndTagVisible(c, document);
+    for (TControl* c :
+         {static_cast<TControl*>(m.ButtonZoomSmall), static_cast<TControl*>(m.ComboBoxZoom),
+          static_cast<TControl*>(m.ButtonZoomBig), static_cast<TControl*>(m.PanelSeparatorZoom),
+          static_cast<TControl*>(m.ImageCheckboxFitSize), static_cast<TControl*>(m.ImageCheckboxFitWidth),
+          static_cast<TControl*>(m.ImageCheckboxFitOriginal), static_cast<TControl*>(m.PanelSeparatorFit)})
+        SetControlAndTagVisible(c, true);
+    SetControlAndTagVisible(m.ImageCheckboxScroll, live && !owner);
+    SetControlAndTagVisible(m.PanelSeparatorScroll, live && !owner);
+    SetControlAndTagVisible(m.ImageCheckboxStayOnTop, owner && IsAppOrBrowser(type));
+    SetControlAndTagVisible(m.PanelStayOnTop, owner && IsAppOrBrowser(type));
+    const bool remote = live && !owner && logic.IsRemoteControlAvailable();
+    SetControlAndTagVisible(m.ButtonRequestRemoteControl, remote);
+    SetControlAndTagVisible(m.PanelRemoteControl, remote);
+    if (remote)
+        SetControlAndTagEnabled(m.ButtonRequestRemoteControl, logic.IsRemoteControlEnable(logic.GetOwner(FShareDN)));
+    SetControlAndTagVisible(m.ButtonSave, save);
+    SetControlAndTagVisible(m.ButtonSnapshot, save);
+    SetControlAndTagVisible(m.ButtonPrint, print);
+    SetControlAndTagVisible(m.ButtonRotateCW, document);
+    SetControlAndTagVisible(m.ButtonRotateCCW, document);
+    SetControlAndTagVisible(m.PanelSeperatorRotateRight, document);
+    m.MenuItemSeperatorPrint->SetVisible(save || print);
+    if (!document) m.MenuItemSeperatorRotate->SetVisible(false);
+    if (document) UpdatePageControls();
+    if (live && UpdateRemoteControlCaption() && FResizeManager) FResizeManager->Execute(m.FlowLayout);
+}
+
+void TFormShare::UpdatePageControls() {
+    TFrameShareMenus& m = *FrameShareMenus;
+    const String me = AttendeeLogic()->GetMyDN();
+    const bool sync = AttendeeLogic()->IsSyncViewingEnabled(me);
+    const bool navigate = sync || AttendeeLogic()->IsViewAnyPageEnable(me);
+    const int index = m.ComboBoxPage->GetItemIndex(), count = m.ComboBoxPage->GetCount();
+    SetControlAndTagEnabled(m.ButtonPageFirst, navigate && index > 0);
+    SetControlAndTagEnabled(m.ButtonPagePrevious, navigate && index > 0);
+    SetControlAndTagEnabled(m.ButtonPageNext, navigate && index + 1 < count);
+    SetControlAndTagEnabled(m.ButtonPageLast, navigate && index + 1 < count);
+    SetControlAndTagEnabled(m.ComboBoxPage, navigate && (AttendeeLogic()->IsViewThumbnailsEnable(me) || sync));
+}
+
+bool TFormShare::UpdateRemoteControlCaption() {
+    const String caption =
+        Tr(HasShareLogic() && ShareLogic()->IsOnRemoteControl(FShareDN) ? u"Stop Control" : u"Request Control");
+    TvxButton* button = FrameShareMenus->ButtonRequestRemoteControl;
+    if (button->GetText() == caption) return false;
+    button->SetText(caption);
+    FrameShareMenus->MenuItemRemoteCotrol->SetText(caption);
+    return true;
+}
+
+void TFormShare::ShowPage(TSharePage lPage) {
+    Guarded(this, u"ShowPage", [&] {
+        FCurrentPage = lPage;
+        TControl* target = lPage == pgLoading ? PageLoading : lPage == pgProgress ? PageProgress : PageShare;
+        if (lPage == pgShare && HasShareLogic() && FShare && FShare->GetIsLiveShare() &&
+            ShareLogic()->IsOwner(FShareDN)) {
+            UpdateNoLoopbackMessage();
+            target = PageNoLoopback;
+        }
+        if (!IsLaidOut() || target->GetVisible()) return;
+        for (TControl* p : {static_cast<TControl*>(PageLoading), static_cast<TControl*>(PageProgress),
+                            static_cast<TControl*>(PageNoLoopback), static_cast<TControl*>(PageShare)})
+            p->SetVisible(p == target);
+        UpdateControls();
+    });
+}
+
+void TFormShare::UpdateNoLoopbackMessage() {
+    String key = GetHXSettings() ? GetHXSettings()->GetHotKeyStopSharing().GetValue() : String();
+    if (key.empty()) key = Tr(u"Not Assigned");
+    const String product = HasHXLogic() ? HXLogic().GetProductName() : String(u"Quorvane");
+    LabelNoLoopback->SetText(
+        Format(Tr(u"This screen is blank for the presenter (you). The other attendees see your shared content "
+                  u"now.\r\nTo stop sharing :\r\n\r\n- Mouse-over the green \"Now Sharing\" fly-out menu located at "
+                  u"the top border of the application being shared and click the x icon.\r\n- Bring up %s and click "
+                  u"the x icon, stop sharing button located at the top of the sharing tabs.\r\n- Press your stop "
+                  u"sharing hotkey [%s]"),
+               {product, key}));
+}
+
+void TFormShare::UpdateWarning() {
+    if (!HasAttendeeLogic()) return;
+    bool android = false;
+    for (const String& dn : AttendeeLogic()->GetDNs())
+        android = android || AttendeeLogic()->IsOsAndroid(dn);
+    String text;
+    const TShareType type = ShareType();
+    if (android) {
+        if (type == shWhiteboard || type == shFile)
+            text = Tr(u"This shared item cannot be displayed on Android devices.");
+        else if (type != shMedia)
+            text = Tr(u"Depending on the OS that the user shared on, Android may not show the annotation.");
+    }
+    if (type == shPresentation) {
+        if (!text.empty()) text += u"\r\n";
+        text += Tr(u"If you change the focus to another shared item, the Room System will stop transmitting this "
+                   u"share.") +
+                u"\r\n" + Tr(u"Room system attendees will not see annotations you make on this shared item.");
+    }
+    LabelWarning->SetText(text);
+    RectangleWarning->SetHeight(LabelWarning->GetHeight() > cWarningLabelLimit ? LabelWarning->GetHeight() + 17
+                                                                               : cWarningHeight);
+    RectangleWarning->SetVisible(!text.empty());
+}
+
+void TFormShare::DownloadProgress(int32_t lPercent, const String&) {
+    Guarded(this, u"DownloadProgress", [&] {
+        LabelReceiving->SetText(Tr(u"Receiving") + u" " + IntToStr(lPercent) + u"%");
+        ProgressBar->SetValue(float(lPercent));
+    });
+}
+
+void TFormShare::DownloadEnd(const String&, int32_t lPageCount) {
+    Guarded(this, u"DownloadEnd", [&] {
+        for (TComboBox* box :
+             {static_cast<TComboBox*>(FrameShareMenus->ComboBoxPage), FrameShareMenus->GetPoupupComboBoxPage()}) {
+            if (!box) continue;
+            box->BeginUpdate();
+            const bool was = FAllowPagesChange;
+            FAllowPagesChange = false;
+            box->Clear();
+            const String of = Tr(u"of"), total = IntToStr(lPageCount);
+            for (int32_t i = 1; i <= lPageCount; ++i) {
+                TListBoxItem* item = box->AddItem(u" " + Tr(u"Page") + u" " + IntToStr(i) + u" " + of + u" " + total);
+                item->SetTagString(IntToStr(i));
+            }
+            FAllowPagesChange = was;
+            box->EndUpdate();
+        }
+    });
+}
+
+void TFormShare::SetPage(int32_t lPage) {
+    Guarded(this, u"SetPage", [&] {
+        FAllowPagesChange = false;
+        FrameShareMenus->ComboBoxPage->SetItemIndex(lPage - 1);
+        FAllowPagesChange = false;
+        UpdateControls();
+        FrameShareMenus->PageChangedNotify(lPage);
+    });
+}
+
+void TFormShare::ComboBoxPageUser(TObject*) {
+    FAllowPagesChange = true;
+}
+
+void TFormShare::ComboBoxPageKeyDown(TObject*, Word& Key, Char&, TShiftState) {
+    const int index = FrameShareMenus->ComboBoxPage->GetItemIndex();
+    const bool previous = index > 0, next = index + 1 < FrameShareMenus->ComboBoxPage->GetCount();
+    switch (Key) {
+    case vkPrior:
+    case vkHome:
+    case vkLeft:
+    case vkUp:
+        FAllowPagesChange = previous;
+        break;
+    case vkNext:
+    case vkEnd:
+    case vkRight:
+    case vkDown:
+        FAllowPagesChange = next;
+        break;
+    default:
+        FAllowPagesChange = false;
+    }
+}
+
+void TFormShare::ComboBoxPageChange(TObject*) {
+    Guarded(this, u"ComboBoxPageChange", [&] {
+        if (FAllowPagesChange && FShare) {
+            FAllowPagesChange = false;
+            FShare->GoToPage(FrameShareMenus->ComboBoxPage->GetItemIndex() + 1, 1);
+        }
+        UpdateControls();
+    });
+}
+
+void TFormShare::OnPopupPageChanged(TObject* Sender, const String&) {
+    Guarded(this, u"OnPopupPageChanged", [&] {
+        if (!Sender || Sender != static_cast<TObject*>(FrameShareMenus->GetFramePage())) return;
+        FAllowPagesChange = true;
+        FrameShareMenus->ComboBoxPage->SetItemIndex(FrameShareMenus->GetPopupPageNum());
+        if (FrameShareMenus->PopupMenuShare->GetIsOpen()) FrameShareMenus->PopupMenuShare->CloseMenu();
+    });
+}
+
+// ---------------------------------------------------------------- the picture
+
+void TFormShare::DoResize() {
+    if (!FConference) return;
+    TConferenceShares& shares = FConference->GetShares();
+    const float w = float(shares.GetResampleWidth(FShareDN)), h = float(shares.GetResampleHeight(FShareDN));
+    FAllowScrollResize = false;
+    bool changed = false;
+    if (int32_t(PaintBoxShare->GetWidth()) != int32_t(w)) {
+        for (TControl* c : {static_cast<TControl*>(PaintBoxShare), static_cast<TControl*>(PaintBoxAnnotator),
+                            static_cast<TControl*>(LayoutLiveSharePointerContainer)})
+            c->SetWidth(w);
+        changed = true;
+    }
+    if (int32_t(PaintBoxShare->GetHeight()) != int32_t(h)) {
+        for (TControl* c : {static_cast<TControl*>(PaintBoxShare), static_cast<TControl*>(PaintBoxAnnotator),
+                            static_cast<TControl*>(LayoutLiveSharePointerContainer)})
+            c->SetHeight(h);
+        changed = true;
+    }
+    FAllowScrollResize = true;
+    if (changed) {
+        // Placing the turned picture again; the zoom needs no new request for a size the engine chose.
+        const int32_t angle = RotateAngle();
+        const TPointF offset = ShareRotationOffset(angle, w, h);
+        const TSizeF size = ShareRotatedSize(angle, w, h);
+        LayoutRotated->SetSize(size.Width, size.Height);
+        for (TControl* c : {static_cast<TControl*>(PaintBoxShare), static_cast<TControl*>(PaintBoxAnnotator),
+                            static_cast<TControl*>(LayoutLiveSharePointerContainer)}) {
+            c->GetRotationCenter().SetPoint({0, 0});
+            c->SetRotationAngle(float(angle));
+            c->SetPosition(offset);
+        }
+        ScrollBoxShare->UpdateContent();
+    }
+}
+
+void TFormShare::PaintBoxSharePaint(TObject*, TCanvas* Canvas, const TRectF& ARect) {
+    Guarded(this, u"PaintBoxSharePaint", [&] {
+        if (!FConference) return;
+        const auto start = std::chrono::steady_clock::now();
+        FConference->GetShares().DrawResampleBitmap(FShareDN, Canvas, ARect);
+        FPaintMicroseconds +=
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        ++FPaintCount;
+        if (FResetAnnotatorImmediately) {
+            FResetAnnotator = true;
+            FResetAnnotatorImmediately = false;
+        }
+    });
+}
+
+void TFormShare::InvalidateShare() {
+    Guarded(this, u"InvalidateShare", [&] {
+        if (!FConference) return;
+        DoResize();
+        UpdateLiveSharePointer();
+        TConferenceShares& shares = FConference->GetShares();
+        const TRect changed = shares.GetResampleInvalidateRect(FShareDN);
+        const TRect r = ShareRotatedRect(changed, RotateAngle(), shares.GetResampleWidth(FShareDN),
+                                         shares.GetResampleHeight(FShareDN));
+        if (r.IsEmpty()) return;
+        const TPointF at = ScrollBoxShare->GetViewportPosition();
+        ScrollBoxShare->InvalidateRect(
+            {float(r.Left) - at.X, float(r.Top) - at.Y, float(r.Right) - at.X, float(r.Bottom) - at.Y});
+    });
+}
+
+void TFormShare::UpdateLiveSharePointer() {
+    if (!FConference || !HasShareLogic()) return;
+    TLiveSharePointerFacts f;
+    f.IsLiveShare = ShareLogic()->IsLiveShare(FShareDN);
+    if (f.IsLiveShare) {
+        TvxBitmap* cursor = FConference->GetShareLiveCursorImage(FShareDN);
+        f.OwnerUsesAnnotationPointer =
+            ShareLogic()->IsUsingAnnotationPointer(FShareDN, ShareLogic()->GetOwner(FShareDN));
+        f.HasCursorImage = cursor != nullptr;
+        f.CursorEmpty = TShareLogic::IsLiveShareCursorEmpty(cursor);
+        f.Position = FConference->GetShareLivePointerPosition(FShareDN);
+        f.HotSpot = FConference->GetShareLiveCursorHotSpot(FShareDN);
+        f.Down = FConference->GetShareLivePointerDown(FShareDN);
+        if (cursor) LayoutLiveSharePointer->SetSize(float(cursor->Width()), float(cursor->Height()));
+    }
+    const TLiveSharePointerPlace place = LiveSharePointerPlace(f);
+    LayoutLiveSharePointer->SetVisible(place.Visible);
+    if (!place.Visible) return;
+    LayoutLiveSharePointer->SetPosition(place.At);
+    LayoutLiveSharePointerHalo->SetPosition(place.Halo);
+    ImageLiveSharePointerHaloDown->SetVisible(place.HaloDown);
+    ImageLiveSharePointerHaloUp->SetVisible(!place.HaloDown);
+    LayoutLiveSharePointerContainer->Repaint();
+}
+
+void TFormShare::LivePointerPaint(TObject*, TCanvas* Canvas, const TRectF&) {
+    Guarded(this, u"LivePointerPaint", [&] {
+        TvxBitmap* cursor = FConference ? FConference->GetShareLiveCursorImage(FShareDN) : nullptr;
+        TBitmapData data;
+        if (!cursor || !cursor->Map(TMapAccess::Read, data)) return;
+        std::vector<uint8_t> rows(size_t(data.Width) * 4 * size_t(data.Height));
+        const bool bottomUp = cursor->HeaderHeight() > 0;
+        for (int y = 0; y < data.Height; ++y)
+            std::copy_n(data.Data + ptrdiff_t(bottomUp ? data.Height - 1 - y : y) * data.Pitch, size_t(data.Width) * 4,
+                        rows.data() + size_t(y) * 4 * size_t(data.Width));
+        cursor->Unmap(data);
+        if (auto bitmap = CreateBitmapOverPixels(rows.data(), data.Width, data.Height, data.Width * 4, false))
+            Canvas->DrawBitmap(*bitmap, TRectF(0, 0, float(data.Width), float(data.Height)),
+                               TRectF(0, 0, float(data.Width), float(data.Height)), 1, true);
+    });
+}
+
+int32_t TFormShare::GetZoom() {
+    return Guarded(this, u"GetZoom", 0, [&]() -> int32_t {
+        const int index = FrameShareMenus->ComboBoxZoom->GetItemIndex();
+        switch (ShareZoomEntryRate(index)) {
+        case szrFitView:
+            return cShareZoomFitInView;
+        case szrFitWidth:
+            return cShareZoomFitToWidth;
+        case szr100:
+            return cShareZoomActualSize;
+        default:
+            return ShareZoomEntryTag(index);
+        }
+    });
+}
+
+void TFormShare::ApplyResampleRequest(const TShareResampleRequest& r) {
+    if (!FConference || r.Kind == TShareResampleKind::None) return;
+    // A view not laid out yet has no room to fit into; its first size fits it again.
+    if (r.Kind != TShareResampleKind::Zoom &&
+        (r.Width <= 0 || (r.Kind == TShareResampleKind::FitInView && r.Height <= 0)))
+        return;
+    TConferenceShares& shares = FConference->GetShares();
+    if (r.Redraw) shares.SetResampleRedraw(FShareDN);
+    if (r.ScrollHome) SetScroll(0, 0);
+    switch (r.Kind) {
+    case TShareResampleKind::Zoom:
+        shares.SetResampleFitToZoom(FShareDN, r.Width);
+        break;
+    case TShareResampleKind::FitInView:
+        shares.SetResampleFitInView(FShareDN, r.Width, r.Height);
+        break;
+    case TShareResampleKind::FitToWidth:
+        shares.SetResampleFitToWidth(FShareDN, r.Width);
+        break;
+    case TShareResampleKind::FitToHeight:
+        shares.SetResampleFitToHeight(FShareDN, r.Width);
+        break;
+    case TShareResampleKind::None:
+        break;
+    }
+    FResetAnnotator = true;
+}
+
+void TFormShare::StoreZoom(int32_t lZoom) {
+    if (TXMLHXSettings* settings = GetHXSettings()) settings->SetShareZoom(ShareType(), lZoom);
+}
+
+void TFormShare::TellLayoutManagerZoom() {
+    if (HasLayoutManager()) LayoutManager()->SetZoom();
+}
+
+void TFormShare::StopFitting() {
+    TFrameShareMenus& m = *FrameShareMenus;
+    for (TvxImageCheckbox* c : {m.ImageCheckboxFitSize, m.ImageCheckboxFitWidth, m.ImageCheckboxFitOriginal})
+        if (c->GetIsChecked() && m.GetZoomPercent() != (c == m.ImageCheckboxFitSize    ? szrFitView
+                                                        : c == m.ImageCheckboxFitWidth ? szrFitWidth
+                                                                                       : szr100))
+            c->SetIsChecked(false);
+}
+
+void TFormShare::SetZoom(int32_t lZoomRate) {
+    Guarded(this, u"SetZoom", [&] {
+        DoResize();
+        FrameShareMenus->UpdateZoomRate(lZoomRate);
+        if (lZoomRate != cShareZoomActualSize && lZoomRate != cShareZoomFitInView && lZoomRate != cShareZoomFitToWidth)
+            StopFitting();
+        const bool owner = HasShareLogic() && ShareLogic()->IsLiveShareOwner(FShareDN);
+        const TSizeF client = ScrollBoxShare->GetViewportSize();
+        ApplyResampleRequest(ShareZoomRequest(lZoomRate, owner, RotateAngle(), client.Width, client.Height));
+        StoreZoom(lZoomRate);
+        TellLayoutManagerZoom();
+    });
+}
+
+void TFormShare::MenusChangeZoom(TObject*, int32_t lZoomRate) {
+    SetZoom(lZoomRate);
+    FResetAnnotatorImmediately = true;
+}
+
+void TFormShare::ShowDefaultFit() {
+    Guarded(this, u"ShowDefaultFit", [&] {
+        if (TXMLHXSettings* settings = GetHXSettings())
+            FrameShareMenus->SetDefaultZoomValue(settings->GetShareZoom(ShareType()));
+    });
+}
+
+void TFormShare::ScrollBoxShareResize(TObject*) {
+    Guarded(this, u"ScrollBoxShareResize", [&] {
+        if (!FAllowScrollResize) return;
+        const bool owner = HasShareLogic() && ShareLogic()->IsLiveShareOwner(FShareDN);
+        if (owner) return;
+        TShareResampleRequest r =
+            ShareKeepFitRequest(FrameShareMenus->GetIsFitWidth(), FrameShareMenus->GetIsFitSize(), RotateAngle(),
+                                ScrollBoxShare->GetWidth(), ScrollBoxShare->GetHeight());
+        ApplyResampleRequest(r);
+    });
+}
+
+void TFormShare::SetRotation(int32_t lAngle) {
+    Guarded(this, u"SetRotation", [&] {
+        const float w = PaintBoxShare->GetWidth(), h = PaintBoxShare->GetHeight();
+        const TPointF offset = ShareRotationOffset(lAngle, w, h);
+        const TSizeF size = ShareRotatedSize(lAngle, w, h);
+        LayoutRotated->SetSize(size.Width, size.Height);
+        for (TControl* c : {static_cast<TControl*>(PaintBoxShare), static_cast<TControl*>(PaintBoxAnnotator),
+                            static_cast<TControl*>(LayoutLiveSharePointerContainer)}) {
+            c->BeginUpdate();
+            c->GetRotationCenter().SetPoint({0, 0});
+            c->SetRotationAngle(float(lAngle));
+            c->SetPosition(offset);
+            c->EndUpdate();
+        }
+        ScrollBoxShare->UpdateContent();
+        SetZoom(GetZoom());
+    });
+}
+
+void TFormShare::RotateClick(bool lClockwise) {
+    Guarded(this, u"RotateClick", [&] {
+        if (!HasShareLogic()) return;
+        TShares* shares = ShareLogic()->GetShares();
+        if (lClockwise)
+            shares->RotateCW(FShareDN, -1);
+        else
+            shares->RotateCCW(FShareDN, -1);
+        if (HasLayoutManager()) LayoutManager()->SetRotate();
+        FResetAnnotatorImmediately = true;
+    });
+}
+
+bool TFormShare::IsScrollChecked() {
+    return FrameShareMenus->GetIsScroll();
+}
+
+void TFormShare::GetScrollInfo(TShareScrollInfo& lHorizontal, TShareScrollInfo& lVertical) {
+    Guarded(this, u"GetScrollInfo", [&] {
+        const TRectF content = ScrollBoxShare->GetContentBounds();
+        const TSizeF client = ScrollBoxShare->GetViewportSize();
+        const TPointF at = ScrollBoxShare->GetViewportPosition();
+        lHorizontal = {content.Width(), client.Width, at.X};
+        lVertical = {content.Height(), client.Height, at.Y};
+    });
+}
+
+void TFormShare::SetScroll(float lX, float lY) {
+    Guarded(this, u"SetScroll", [&] {
+        const TPointF at = ScrollBoxShare->GetViewportPosition();
+        FScrolling = true;
+        ScrollBoxShare->ScrollBy(lX - at.X, lY - at.Y);
+        FScrolling = false;
+        const TSizeF client = ScrollBoxShare->GetViewportSize();
+        const float w = ScrollBoxShare->GetWidth(), h = ScrollBoxShare->GetHeight();
+        // The bars redraw at once after a scroll the program made.
+        ScrollBoxShare->InvalidateRect(TRectF(0, client.Height, w, h));
+        ScrollBoxShare->InvalidateRect(TRectF(client.Width, 0, w, h));
+    });
+}
+
+// The user's own scrolling: the presenter takes the next position as the local user's.
+void TFormShare::ScrollBoxViewportChange(TObject*) {
+    Guarded(this, u"ScrollBoxViewportChange", [&] {
+        if (!FScrolling && FShare && HasShareLogic())
+            ShareLogic()->GetShares()->WithShare(FShareDN, [](TShare& s) { s.ClearScrollOriginator(); });
+    });
+}
+
+// ---------------------------------------------------------------- input
+
+void TFormShare::PaintBoxShareMouseDown(TObject*, TMouseButton Button, TShiftState Shift, float X, float Y) {
+    Guarded(this, u"PaintBoxShareMouseDown", [&] {
+        PaintBoxShare->SetFocus();
+        if (HasShareLogic()) ShareLogic()->HandleMouseDown(FShareDN, int32_t(X), int32_t(Y), Button, Shift);
+    });
+}
+
+void TFormShare::PaintBoxShareMouseMove(TObject*, TShiftState, float X, float Y) {
+    Guarded(this, u"PaintBoxShareMouseMove", [&] {
+        if (HasShareLogic()) ShareLogic()->HandleMouseMove(FShareDN, int32_t(X), int32_t(Y));
+    });
+}
+
+void TFormShare::PaintBoxShareMouseUp(TObject*, TMouseButton Button, TShiftState Shift, float X, float Y) {
+    Guarded(this, u"PaintBoxShareMouseUp", [&] {
+        if (!HasShareLogic()) return;
+        ShareLogic()->HandleMouseUp(FShareDN, int32_t(X), int32_t(Y), Button, Shift);
+        // Right clicks belong to the controlled screen while this user controls it.
+        if (Button != TMouseButton::mbRight || ShareLogic()->IsControlEnable(FShareDN)) return;
+        FrameShareMenus->InitializePopupMenu();
+        const TPointF at = PaintBoxShare->LocalToScreen({X, Y});
+        FrameShareMenus->PopupMenuShare->Popup(at.X, at.Y);
+    });
+}
+
+bool TFormShare::IsHandleTab() {
+    return Guarded(this, u"IsHandleTab", false, [&] {
+        return PaintBoxShare->GetIsFocused() && HasShareLogic() && ShareLogic()->IsOnRemoteControl(FShareDN);
+    });
+}
+
+void TFormShare::RemoteControlClick(TObject*) {
+    Guarded(this, u"RemoteControlClick", [&] {
+        if (!FShare || !HasShareLogic()) return;
+        if (ShareLogic()->IsOnRemoteControl(FShareDN)) {
+            FShare->StopControl();
+        } else {
+            FShare->RequestControl();
+            if (const auto& show = AttendeeLogic()->Hooks().ShowRemoteRequestStatus)
+                show(Tr(u"Remote Control"), AttendeeLogic()->GetCN(ShareLogic()->GetOwner(FShareDN)));
+        }
+        UpdateControls();
+    });
+}
+
+void TFormShare::StayOnTopChange(TObject*) {
+    Guarded(this, u"StayOnTopChange", [&] { FrameShareMenus->ChangeStayOnTopState(); });
+}
+
+// ---------------------------------------------------------------- clipboard
+
+void TFormShare::ClipboardTimerTimer(TObject*) {
+    Guarded(this, u"ClipboardTimerTimer", [&] {
+        const String text = ::GetClipboardText();
+        if (SameText(text, FClipboardText)) return;
+        FClipboardText = text;
+        if (HasShareLogic()) ShareLogic()->GetShares()->Clipboard(FShareDN, text);
+    });
+}
+
+void TFormShare::SetClipboardText(const String& lText) {
+    Guarded(this, u"SetClipboardText", [&] {
+        if (SameText(lText, FClipboardText)) return;
+        if (::SetClipboardText(lText)) FClipboardText = lText;
+    });
+}
+
+// ---------------------------------------------------------------- stopping
+
+void TFormShare::ShareLiveStopWithConfirmation() {
+    Guarded(this, u"ShareLiveStopWithConfirmation", [&] {
+        TvxNotificationCenter::AddNotification(MakeMethod(this, &TFormShare::DelayedStopSharing), TValue(), true);
+    });
+}
+
+void TFormShare::DelayedStopSharing(const TValue&) {
+    ButtonStopSharingClick(this);
+}
+
+void TFormShare::ButtonStopSharingClick(TObject*) {
+    Guarded(this, u"ButtonStopSharingClick", [&] {
+        if (!HasShareLogic() || !FShare || !ShareLogic()->IsStopShareEnable(FShareDN)) return;
+        TXMLHXSettings* settings = GetHXSettings();
+        auto* dialog = dynamic_cast<IViewDialog*>(FMainForm);
+        if (settings && !settings->GetStopShareVerification().GetValue() && dialog) {
+            bool checked = true;
+            const int32_t answer = dialog->TaskMessageDlgWithVerification(
+                itConfirmation, Tr(u"Stop Sharing"),
+                Format(Tr(u"Are you sure you want to stop sharing?\r\n%s"), {ShareLogic()->GetCN(FShareDN)}),
+                Tr(u"Don't ask this again"), checked, {Tr(u"Stop Sharing"), Tr(u"Cancel")}, {}, 0, 0);
+            if (answer != 100) return;
+            if (AttendeeLogic()->IsMyUserLevelHost() || ShareLogic()->IsOwner(FShareDN))
+                settings->GetStopShareVerification().SetValue(checked);
+        }
+        const bool stored = FShare->GetIsStored();
+        const bool owner =
+            stored ? AttendeeLogic()->IsConferenceOwner(AttendeeLogic()->GetMyDN()) : ShareLogic()->IsOwner(FShareDN);
+        const TCSAction action = ShareLogic()->ConfirmCSAction(stored, FShare->GetCSAction(), owner);
+        FShare->SetCSActionConfirmed(true);
+        ShareLogic()->StopShare(FShareDN, stored, action);
+    });
+}
+
+// ---------------------------------------------------------------- saving and printing come with their own dialogs
+
+void TFormShare::ShareLiveSaveRequest(TvxBitmap*) {}
+void TFormShare::NotifySaveResult(const String&, int32_t) {}
+void TFormShare::NotifySnapshotResult(int32_t) {}
+void TFormShare::NotifyPrintResult(int32_t) {}
+
+// ---------------------------------------------------------------- events
+
+void TFormShare::OnFullScreenOn(TObject*, const String&) {
+    Guarded(this, u"OnFullScreenOn", [&] { FrameShareMenus->ChangeFullScreenState(true); });
+}
+
+void TFormShare::OnFullScreenOff(TObject*, const String&) {
+    Guarded(this, u"OnFullScreenOff", [&] { FrameShareMenus->ChangeFullScreenState(false); });
+}
+
+void TFormShare::OnConferenceClosed(TObject*, const String&) {
+    Guarded(this, u"OnConferenceClosed", [&] { CloseAndRelease(true); });
+}
+
+void TFormShare::OnMainFormClosing(TObject*, const String&) {
+    Guarded(this, u"OnMainFormClosing", [&] { CloseAndRelease(false); });
+}
+
+void TFormShare::CloseAndRelease(bool lTellMainWindow) {
+    if (FReleased) return;
+    FReleased = true;
+    FShare = nullptr;
+    CloseWindow(lTellMainWindow);
+    Release();
+}
+
+void TFormShare::MenuLanguageChange(TObject*) {
+    Guarded(this, u"MenuLanguageChange", [&] {
+        if (!FResizeManager) return;
+        FrameShareMenus->FlowLayout->SetDropButton(nullptr);
+        FResizeManager->Execute(FrameShareMenus->FlowLayout);
+        FrameShareMenus->FlowLayout->SetDropButton(FrameShareMenus->ButtonFlowLayoutDrop);
+        FrameShareMenus->FlowLayout->Repaint();
+    });
+}
+
+void TFormShare::OnChangeLanguage(TObject*) {
+    Guarded(this, u"OnChangeLanguage", [&] {
+        UpdateNoLoopbackMessage();
+        UpdateRemoteControlCaption();
+        UpdateWarning();
+        MenuLanguageChange(this);
+    });
+}

@@ -1,0 +1,179 @@
+// TFormShare: the viewer of one document, whiteboard, presentation or live share. The form is never shown as a
+// window: its content moves into a closable tab of the main window's share tab control, and the form stays the
+// owner of its controls and the share presenter's IViewShare. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "client/logic/HX.View.Share.h"
+#include "common/vxConferenceTypes.h"
+#include "common/vxGetText.h"
+#include "controls/FMX.vxClosableTabControl.h"
+#include "controls/FMX.vxControls.h"
+#include "platform/fmx/FMX.Forms.h"
+#include "platform/fmx/FMX.Objects.h"
+#include "platform/fmx/FMX.StdCtrls.h"
+
+class TFrameShareMenus;
+class TvxResizeManager;
+class TvxTimer;
+
+using TabItemMouseDownEvent =
+    TDelegate<void(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y)>;
+using TTabDeleteEvent = TDelegate<void(TvxClosableTabItem* lCurrentTabItem)>;
+
+class TFormShare : public TForm, public IViewShare, public IvxGetText {
+  public:
+    // Interval of the clipboard watch.
+    static constexpr uint32_t cClipboardMs = 1000;
+
+    TFormShare(TvxConference* lConference, TShare* lShare, TvxClosableTabControl* lTabControl,
+               const TabItemMouseDownEvent& lTabItemShareMouseDown, const TTabDeleteEvent& lTabDeleteEvent,
+               TForm* lMainForm);
+    ~TFormShare() override;
+    TFormShare(const TFormShare&) = delete;
+    TFormShare& operator=(const TFormShare&) = delete;
+
+    const String& GetShareDN() const { return FShareDN; }
+    TvxClosableTabItem* GetTabItem() const { return FTabItem.Get(); }
+    TFrameShareMenus* GetFrameShareMenus() const { return FrameShareMenus; }
+    TSharePage GetCurrentPage() const { return FCurrentPage; }
+    // The window has been laid out (its first paint happened).
+    bool IsLaidOut() const { return FLaidOut; }
+    // Paint time of the picture, for the benchmark: the last one and their sum, in microseconds.
+    int64_t GetPaintCount() const { return FPaintCount; }
+    int64_t GetPaintMicroseconds() const { return FPaintMicroseconds; }
+    // True while the picture has the focus and the share is under this user's remote control.
+    bool IsHandleTab();
+    // The live share windows (the deferred saves and prints look a window up before touching it).
+    static bool IsLive(const TFormShare* lForm);
+
+    // ---- IViewShare
+    void ReleaseShareView() override;
+    void UpdateControls() override;
+    void ActivateShare() override;
+    void InvalidateShare() override;
+    int32_t GetZoom() override;
+    void SetZoom(int32_t lZoomRate) override;
+    bool IsScrollChecked() override;
+    void GetScrollInfo(TShareScrollInfo& lHorizontal, TShareScrollInfo& lVertical) override;
+    void SetScroll(float lX, float lY) override;
+    void ShowDefaultFit() override;
+    void SetPage(int32_t lPage) override;
+    void ShowPage(TSharePage lPage) override;
+    void DownloadProgress(int32_t lPercent, const String& lShareName) override;
+    void DownloadEnd(const String& lShareName, int32_t lPageCount) override;
+    void ShareLiveStopWithConfirmation() override;
+    void ShareLiveSaveRequest(TvxBitmap* lBitmap) override;
+    void SetClipboardText(const String& lText) override;
+    void SetRotation(int32_t lAngle) override;
+    void NotifySaveResult(const String& lFileName, int32_t lResult) override;
+    void NotifySnapshotResult(int32_t lResult) override;
+    void NotifyPrintResult(int32_t lError) override;
+    // ---- IvxGetText
+    void OnChangeLanguage(TObject* Sender) override;
+
+    // ---- the controls (owned by the form)
+    TvxLayout* LayoutMain = nullptr;
+    TFrameShareMenus* FrameShareMenus = nullptr;
+    TvxRectangle* RectangleWarning = nullptr;
+    TvxLabel* LabelWarning = nullptr;
+    TvxButton* ButtonCloseWarning = nullptr;
+    TvxRectangle* RectangleBackground = nullptr;
+    TvxLayout* PageLoading = nullptr;
+    TvxLabel* LabelLoading = nullptr;
+    TvxLayout* PageProgress = nullptr;
+    TvxLayout* LayoutProgress = nullptr;
+    TvxLabel* LabelReceiving = nullptr;
+    TvxProgressBar* ProgressBar = nullptr;
+    TvxLayout* PageNoLoopback = nullptr;
+    TvxLabel* LabelNoLoopback = nullptr;
+    TvxLayout* PageShare = nullptr;
+    TScrollBox* ScrollBoxShare = nullptr;
+    // Holds the turned picture at its turned size, so the scroll range follows the rotation.
+    TvxLayout* LayoutRotated = nullptr;
+    TPaintBox* PaintBoxShare = nullptr;
+    TPaintBox* PaintBoxAnnotator = nullptr;
+    TvxLayout* LayoutLiveSharePointerContainer = nullptr;
+    TvxLayout* LayoutLiveSharePointer = nullptr;
+    TPaintBox* ImageLiveSharePointer = nullptr;
+    TvxLayout* LayoutLiveSharePointerHalo = nullptr;
+    TvxRectangle* ImageLiveSharePointerHaloUp = nullptr;
+    TvxRectangle* ImageLiveSharePointerHaloDown = nullptr;
+
+  private:
+    void BuildLayout();
+    void WireMenus();
+    void CreateTab(const TabItemMouseDownEvent& lMouseDown);
+    void LayoutMainPaint(TObject* Sender, TCanvas* Canvas, const TRectF& ARect);
+    void ResizeTimerTimer(TObject* Sender);
+    void PaintBoxSharePaint(TObject* Sender, TCanvas* Canvas, const TRectF& ARect);
+    void LivePointerPaint(TObject* Sender, TCanvas* Canvas, const TRectF& ARect);
+    void PaintBoxShareMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+    void PaintBoxShareMouseMove(TObject* Sender, TShiftState Shift, float X, float Y);
+    void PaintBoxShareMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+    void ScrollBoxShareResize(TObject* Sender);
+    void ScrollBoxViewportChange(TObject* Sender);
+    void MenusChangeZoom(TObject* Sender, int32_t lZoomRate);
+    void MenuLanguageChange(TObject* Sender);
+    void ButtonStopSharingClick(TObject* Sender);
+    void RemoteControlClick(TObject* Sender);
+    void RotateClick(bool lClockwise);
+    void ComboBoxPageChange(TObject* Sender);
+    void ComboBoxPageUser(TObject* Sender);
+    void ComboBoxPageKeyDown(TObject* Sender, Word& Key, Char& KeyChar, TShiftState Shift);
+    void StayOnTopChange(TObject* Sender);
+    void ClipboardTimerTimer(TObject* Sender);
+    void OnFullScreenOn(TObject* Sender, const String& lNotifyDN);
+    void OnFullScreenOff(TObject* Sender, const String& lNotifyDN);
+    void OnConferenceClosed(TObject* Sender, const String& lNotifyDN);
+    void OnMainFormClosing(TObject* Sender, const String& lNotifyDN);
+    void CloseAndRelease(bool lTellMainWindow);
+    void OnPopupPageChanged(TObject* Sender, const String& lNotifyDN);
+    void DelayedStopSharing(const TValue& lParam);
+    void RegisterEvents(bool lRegister);
+
+    void DoResize();
+    void ApplyResampleRequest(const struct TShareResampleRequest& lRequest);
+    void StoreZoom(int32_t lZoom);
+    void TellLayoutManagerZoom();
+    void StopFitting();
+    void UpdateLiveSharePointer();
+    void UpdateNoLoopbackMessage();
+    void UpdateWarning();
+    bool UpdateRemoteControlCaption();
+    void SetupShareMenus();
+    void UpdatePageControls();
+    // Gives the tab back; the main window hears of it first unless it is closing itself.
+    void CloseWindow(bool lTellMainWindow = true);
+    int32_t RotateAngle();
+    TShareType ShareType();
+
+    TvxConference* const FConference;
+    TShare* FShare; // null once the presenter let the window go
+    const String FShareDN;
+    // Weak: the main window may go first, and its tab control with the tab.
+    const TWeak<TvxClosableTabControl> FTabControl;
+    TForm* const FMainForm;
+    TWeak<TvxClosableTabItem> FTabItem;
+    TTabDeleteEvent FOnTabDelete;
+    bool FAllowScrollResize = true;
+    bool FAllowPagesChange = false;
+    bool FAllowAnnotate = true;
+    bool FResetAnnotator = false;
+    bool FResetAnnotatorImmediately = false;
+    TvxResizeManager* FResizeManager = nullptr; // owned by the form
+    std::unique_ptr<TTimer> FResizeTimer;
+    TSharePage FCurrentPage = pgShare;
+    String FClipboardText;
+    std::unique_ptr<TvxTimer> FClipboardTimer;
+    bool FLaidOut = false;
+    // Set while the window scrolls for the presenter: that is no scrolling of the user's.
+    bool FScrolling = false;
+    bool FReleased = false;
+    bool FClosed = false;
+    bool FEventsRegistered = false;
+    int64_t FPaintCount = 0;
+    int64_t FPaintMicroseconds = 0;
+};
