@@ -31,7 +31,7 @@ namespace {
 constexpr int32_t cLevelBarSteps = 6;
 constexpr float cDeviceButtonWidth = 36;
 constexpr float cMoreButtonWidth = 18;
-constexpr float cLevelBarWidth = 6;
+constexpr float cLevelBarHeight = 4;
 constexpr int cCopiedNoticeMs = 5000;
 
 String Tr(const String& lText) {
@@ -64,8 +64,9 @@ TvxButton* DeviceButton(TComponent* lOwner, TFmxObject* lParent, const char16_t*
 }
 
 TvxLEDBar* LevelBar(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName) {
-    auto* bar = Place<TvxLEDBar>(lOwner, lParent, lName, TAlignLayout::Left, cLevelBarWidth, 40);
-    bar->GetMargins().SetRect({2, 8, 1, 8});
+    // A row of LEDs under the device's buttons.
+    auto* bar = Place<TvxLEDBar>(lOwner, lParent, lName, TAlignLayout::Bottom, 40, cLevelBarHeight);
+    bar->GetMargins().SetRect({3, 0, 3, 1});
     bar->LEDCount = cLevelBarSteps;
     bar->SetMax(cLevelBarSteps);
     bar->Color = 0xFF00A8C1;
@@ -140,7 +141,7 @@ void TFormMain::BuildMediaControls() {
     for (TvxLayout* layout : {LayoutMyVideoButton, LayoutMyMicButton, LayoutMySpeakerButton, LayoutMyPhoneButton}) {
         float width = 0;
         for (TFmxObject* child : layout->GetChildren())
-            if (auto* c = dynamic_cast<TControl*>(child))
+            if (auto* c = dynamic_cast<TvxButton*>(child))
                 width += c->GetWidth() + c->GetMargins().GetLeft() + c->GetMargins().GetRight();
         layout->SetWidth(width + 4);
     }

@@ -334,6 +334,8 @@ TEST_F(MainWindowMediaPulse, TheSpeakerSliderFollowsTheSystemVolumeAndMovesIt) {
     JoinWithVoice();
     TFormMain& f = *Form;
     ASSERT_TRUE(f.LayoutMySpeakerButton->GetVisible());
+    f.Realign();
+    Keep(f, "main-own-devices");
     Click(*f.ButtonMySpeakerMore);
     TFramePopupMySpeaker* speaker = f.GetFrameMySpeaker();
     ASSERT_TRUE(RunUntil([&] { return Shown(speaker); }, cWaitMs));

@@ -445,8 +445,9 @@ TFrameMeetingInformation::TFrameMeetingInformation(TComponent* AOwner)
     LabelMeetingID = MakeFrameControl<TvxLabel>(this, id, u"LabelMeetingID", TAlignLayout::Client);
     TvxLayout* url = row(u"LayoutMeetingURL");
     url->SetHeight(90);
-    LabelMeetingURLTitle = MakeFrameControl<TvxLabel>(this, url, u"LabelMeetingURLTitle", TAlignLayout::Top, 26);
-    ButtonCopyURL = AddButton(url, u"ButtonCopyURL", u"Copy", TAlignLayout::Right, 70);
+    auto* urlTitle = MakeFrameControl<TvxLayout>(this, url, nullptr, TAlignLayout::Top, 30);
+    ButtonCopyURL = AddButton(urlTitle, u"ButtonCopyURL", u"Copy", TAlignLayout::Right, 70);
+    LabelMeetingURLTitle = MakeFrameControl<TvxLabel>(this, urlTitle, u"LabelMeetingURLTitle", TAlignLayout::Client);
     LabelMeetingURL = MakeFrameControl<TvxLabel>(this, url, u"LabelMeetingURL", TAlignLayout::Client);
     LabelMeetingURL->SetWordWrap(true);
     ButtonCopyID->OnClick = MakeMethod(this, &TFrameMeetingInformation::ButtonCopyIDClick);
@@ -487,7 +488,7 @@ TFrameMeetingInformationHX::TFrameMeetingInformationHX(TComponent* AOwner) : TFr
         auto* r = MakeFrameControl<TvxLayout>(this, LayoutContent, lRow, TAlignLayout::Top, cAddressRowHeight);
         r->SetPosition({0, 10000});
         r->SetVisible(false);
-        lText = MakeFrameControl<TvxLabel>(this, r, lLabel, TAlignLayout::Client);
+        lText = MakeFrameControl<TvxLabel>(this, r, lLabel, TAlignLayout::Top, 44);
         lText->SetWordWrap(true);
         return r;
     };
