@@ -250,20 +250,9 @@ void TFormMain::AskAllowRemoteControl(const String&, const String&) {}
 void TFormMain::AskAllowRequestedControl(const String&, const String&, const String&, const String&) {}
 
 // ---- IViewMain members of later features
-void TFormMain::VoIPAudioLockup() {}
 bool TFormMain::ShowTermsOfService() {
     return true;
 }
-void TFormMain::HideAudioControls() {}
-void TFormMain::UpdateAudioControlMenu(TAudioType, bool, TUserLevel) {}
-void TFormMain::UpdateSpeakerMuteState(bool) {}
-void TFormMain::UpdateAudioVideoControls() {}
-void TFormMain::ReloadAudioSettings(const String&) {}
-void TFormMain::UpdateIntegratedAudio() {}
-void TFormMain::UpdateVideoResolutionControls(TUserLevel, int32_t, int32_t, int32_t, int32_t) {}
-void TFormMain::HideVideoControls() {}
-void TFormMain::UpdateVideoControlMenu(TVideoType, bool, TUserLevel) {}
-void TFormMain::UpdateFrameRateMenu(int32_t, bool) {}
 // A new chat opens the side menu on the chat panel.
 void TFormMain::ShowChat(bool lActivate) {
     Guarded(this, u"ShowChat", [&] {
@@ -278,7 +267,6 @@ void TFormMain::HideRecordingByOthers() {}
 void TFormMain::SetRecordingCloudState(TRecordingState, int32_t) {}
 void TFormMain::NotifyLocalRecordingError() {}
 void TFormMain::NotifyLocalRecordingWarning() {}
-void TFormMain::PhoneBridgeConnection(bool) {}
 void TFormMain::ApplyHotKeys(TXMLHXSettings&) {
     // No hot-key definitions are loaded yet.
     FHotKeyCount = 0;

@@ -14,6 +14,7 @@
 #include "client/model/HX.MainWindow.Settings.h"
 #include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Frame.PopupNewChat.h"
+#include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/vxCommonSystemEventDispatcher.h"
 #include "common/vxLanguage.h"
@@ -49,6 +50,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
     OnClose = MakeMethod(this, &TFormMain::FormClose);
     OnResize = MakeMethod(this, &TFormMain::FormResize);
     BuildLayout();
+    BuildMediaControls();
     Guarded(this, u"Create", [&] {
         UILanguage().RegisterComponent(this, false);
         FLanguageRegistered = true;
@@ -68,16 +70,17 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
     SetDataModuleConference(FDataModule);
     FFrameAttendees->Initialize();
     FFrameFiles->Initialize();
-    FFrameMyVideo = new TFrameMyVideo(this);
-    FFrameMyMic = new TFrameMyMic(this);
-    FFrameMyQVPC = new TFrameMyQVPC(this);
-    FFrameMySpeaker = new TFrameMySpeaker(this);
-    FFrameAllDevices = new TFrameAllDevices(this);
-    FFrameLayout = new TFrameLayout(this);
+    FFrameMyVideo = new TFramePopupMyVideo(this);
+    FFrameMyMic = new TFramePopupMyMic(this);
+    FFrameMyQVPC = new TFramePopupMyQVPC(this);
+    FFrameMySpeaker = new TFramePopupMySpeaker(this);
+    FFrameAllDevices = new TFramePopupAllDevice(this);
+    FFrameLayout = new TFramePopupLayout(this);
     InitConference();
     ConnectMenuHandlers();
     ConnectSideMenuHandlers();
     ConnectShareHandlers();
+    ConnectMediaHandlers();
     Guarded(this, u"Create", [&] { HideMenusUntilPreparionComplete(false); });
     FAllowSyncChange = true;
     FReconnectTimer = std::make_unique<TvxTimer>();

@@ -41,12 +41,19 @@ class TFrameAttendees;
 class TFrameChats;
 class TFrameFiles;
 class TFrameVideo;
-class TFrameMyVideo;
-class TFrameMyMic;
-class TFrameMyQVPC;
-class TFrameMySpeaker;
-class TFrameAllDevices;
-class TFrameLayout;
+class TFramePopupMyVideo;
+class TFramePopupMyMic;
+class TFramePopupMyQVPC;
+class TFramePopupMySpeaker;
+class TFramePopupAllDevice;
+class TFramePopupLayout;
+class TFramePopupShare;
+class TFramePopupMake;
+class TFramePopupRaiseHand;
+class TFrameMeetingInformationHX;
+class TFrameSecureInformation;
+class TFrameSystemRating;
+class TvxLEDBar;
 class TNotificationMessage;
 class THTMLViewer;
 class TViewsFactory;
@@ -477,12 +484,12 @@ class TFormMain : public TForm,
     TFrameChats* FFrameChats = nullptr;
     TFrameFiles* FFrameFiles = nullptr;
     TFrameVideo* FFrameVideo = nullptr;
-    TFrameMyVideo* FFrameMyVideo = nullptr;
-    TFrameMyMic* FFrameMyMic = nullptr;
-    TFrameMyQVPC* FFrameMyQVPC = nullptr;
-    TFrameMySpeaker* FFrameMySpeaker = nullptr;
-    TFrameAllDevices* FFrameAllDevices = nullptr;
-    TFrameLayout* FFrameLayout = nullptr;
+    TFramePopupMyVideo* FFrameMyVideo = nullptr;
+    TFramePopupMyMic* FFrameMyMic = nullptr;
+    TFramePopupMyQVPC* FFrameMyQVPC = nullptr;
+    TFramePopupMySpeaker* FFrameMySpeaker = nullptr;
+    TFramePopupAllDevice* FFrameAllDevices = nullptr;
+    TFramePopupLayout* FFrameLayout = nullptr;
     std::unique_ptr<TViewsFactory> FViewsFactory;
     TSideMenuType FSideMenuActiveType = smtAttendee;
     // The width the side menu opens to again after it was closed.
@@ -589,6 +596,96 @@ class TFormMain : public TForm,
     TvxMenuItem* MenuItemOpenFilesListLocal = nullptr; // "from My Computer", owned by the window
 
     // (end of the shares block)
+
+    // Media controls, tool-bar pop-ups and status-bar callouts (HX.Form.Main.Media.cpp)
+  public:
+    // The own devices' group of the tool bar, in LayoutMyDevice.
+    TvxFlowLayout* FlowLayoutMyDevices = nullptr;
+    TvxButton* ButtonMyAudioSettings = nullptr;
+    TvxLayout* LayoutMyVideoButton = nullptr;
+    TvxButton* ButtonMyVideo = nullptr;
+    TvxButton* ButtonMyVideoMore = nullptr;
+    TvxLayout* LayoutMyMicButton = nullptr;
+    TvxLEDBar* LEDBarMic = nullptr;
+    TvxButton* ButtonMyMic = nullptr;
+    TvxButton* ButtonMyMicMore = nullptr;
+    TvxLayout* LayoutMySpeakerButton = nullptr;
+    TvxLEDBar* LEDBarSpeaker = nullptr;
+    TvxButton* ButtonMySpeaker = nullptr;
+    TvxButton* ButtonMySpeakerMore = nullptr;
+    TvxLayout* LayoutMyPhoneButton = nullptr;
+    TvxButton* ButtonMyPhone = nullptr;
+    TvxButton* ButtonMyPhoneMore = nullptr;
+    TvxButton* ButtonPhone = nullptr;
+    // The menu items of the meeting-wide media controls.
+    TvxMenuItem* MenuItemMyAudioSetting = nullptr;
+    TvxMenuItem* MenuItemMaxVideoResolution = nullptr;
+    TvxMenuItem* MenuItemVideoSelfControl = nullptr;
+    TvxMenuItem* MenuItemAudioSelfControl = nullptr;
+
+    // The pop-ups while they exist (null before their first use).
+    TFramePopupMyVideo* GetFrameMyVideo() const { return FFrameMyVideo; }
+    TFramePopupMyMic* GetFrameMyMic() const { return FFrameMyMic; }
+    TFramePopupMySpeaker* GetFrameMySpeaker() const { return FFrameMySpeaker; }
+    TFramePopupAllDevice* GetFrameAllDevices() const { return FFrameAllDevices; }
+    TFramePopupLayout* GetFrameLayout() const { return FFrameLayout; }
+    TFramePopupShare* GetFrameShare() const { return FFrameShare; }
+    TFramePopupMake* GetFrameMake() const { return FFrameMake; }
+    TFramePopupRaiseHand* GetFrameRaiseHand() const { return FFrameRaiseHand; }
+    TFrameMeetingInformationHX* GetFrameMeetingInformation() const { return FFrameMeetingInformation; }
+    TFrameSecureInformation* GetFrameSecure() const { return FFrameSecure; }
+    // The balloon of a pop-up frame while it is on screen, else null.
+    TFormBalloonFrame* GetShownBalloon(const TControl* lFrame) const;
+    bool GetConnectedPhoneBridge() const { return FConnectedPhoneBridge; }
+
+  private:
+    void BuildMediaControls();
+    void ConnectMediaHandlers();
+    void ApplyMediaStates(const class TControlStates& lStates);
+    // Sizes LayoutMyDevice to the device buttons shown.
+    void FitMyDevicesGroup();
+    // TimerUpdate's tick: the microphone and speaker level bars.
+    void UpdateRecordingSignalStrength(TObject* Sender);
+    // Shows a frame in its balloon at a control, making the balloon on first use.
+    void ShowPopup(TFormBalloonFrame*& lBalloon, TControl* lFrame, TControl* lAt,
+                   TCalloutPosition lPosition = TCalloutPosition::Top);
+    void ButtonMyVideoMoreClick(TObject* Sender);
+    void ButtonMyMicMoreClick(TObject* Sender);
+    void ButtonMySpeakerMoreClick(TObject* Sender);
+    void ButtonMyPhoneMoreClick(TObject* Sender);
+    void ButtonAllDevicesClick(TObject* Sender);
+    void ButtonShareClick(TObject* Sender);
+    void ButtonLayoutClick(TObject* Sender);
+    void ButtonMakeClick(TObject* Sender);
+    void ButtonMeetingInfoClick(TObject* Sender);
+    void ButtonRaiseHandClick(TObject* Sender);
+    void LayoutSecureMouseEnter(TObject* Sender);
+    void LayoutSystemMouseEnter(TObject* Sender);
+    void StatusBarFieldMouseLeave(TObject* Sender);
+    void ButtonExpanderStatusBarClick(TObject* Sender);
+    bool FConnectedPhoneBridge = false;
+    int32_t FLEDBarMicValue = -1;
+    int32_t FLEDBarSpeakerValue = -1;
+    TFormBalloonFrame* FFormMyVideo = nullptr; // the balloons are owned by the window
+    TFormBalloonFrame* FFormMyMic = nullptr;
+    TFormBalloonFrame* FFormMySpeaker = nullptr;
+    TFormBalloonFrame* FFormMyQVPC = nullptr;
+    TFormBalloonFrame* FFormAllDevices = nullptr;
+    TFormBalloonFrame* FFormShare = nullptr;
+    TFormBalloonFrame* FFormLayout = nullptr;
+    TFormBalloonFrame* FFormMake = nullptr;
+    TFormBalloonFrame* FFormRaiseHand = nullptr;
+    TFormBalloonFrame* FFormMeetingInformation = nullptr;
+    TFormBalloonFrame* FFormStatusBarInfoSecure = nullptr;
+    TFormBalloonFrame* FFormStatusBarInfoSystem = nullptr;
+    TFramePopupShare* FFrameShare = nullptr; // the frames are owned by the window, the secure one by its balloon
+    TFramePopupMake* FFrameMake = nullptr;
+    TFramePopupRaiseHand* FFrameRaiseHand = nullptr;
+    TFrameMeetingInformationHX* FFrameMeetingInformation = nullptr;
+    TFrameSecureInformation* FFrameSecure = nullptr;
+    TFrameSystemRating* FFrameSystemRating = nullptr;
+
+    // (end of the media block)
 };
 
 // The main window while one exists (set by its constructor, cleared by its destructor).

@@ -1,4 +1,4 @@
-// Stand-ins for the main window's panels (the attendee panel is its own now), pop-up frames, notification views, the
+// Stand-ins for the main window's panels (the attendee panel is its own now), notification views, the
 // views factory and the HTML viewer until their own windows exist: each is an empty container with the members the main
 // window calls, and the views they implement answer neutrally (nothing shown, nothing created, counts of 0).
 #pragma once
@@ -7,17 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "client/logic/HX.View.AllDevices.h"
 #include "client/logic/HX.View.Attendees.h"
 #include "client/logic/HX.View.Factory.h"
 #include "client/logic/HX.View.Files.h"
-#include "client/logic/HX.View.MyMic.h"
-#include "client/logic/HX.View.MyQVPC.h"
-#include "client/logic/HX.View.MySpeaker.h"
-#include "client/logic/HX.View.MyVideo.h"
 #include "client/logic/HX.View.Notification.h"
 #include "client/logic/HX.View.Video.h"
 #include "client/views/HX.Frame.Attendees.h"
+#include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Frame.Video.h"
 #include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxControls.h"
@@ -43,32 +39,6 @@ class TFrameFiles : public TFrame, public IViewFiles {
     std::unique_ptr<TStringList> GetDstSharedFiles() override;
 
     TvxPanel* PanelButtons = nullptr;
-};
-
-// The tool-bar pop-up frames of the devices and the layout.
-template <class TView> class TPopupFramePlaceholder : public TFrame, public TView {
-  public:
-    explicit TPopupFramePlaceholder(TComponent* AOwner) : TFrame(AOwner) { SetVisible(false); }
-    void UpdateControls() override {}
-};
-class TFrameMyVideo : public TPopupFramePlaceholder<IViewMyVideo> {
-    using TPopupFramePlaceholder::TPopupFramePlaceholder;
-};
-class TFrameMyMic : public TPopupFramePlaceholder<IViewMyMic> {
-    using TPopupFramePlaceholder::TPopupFramePlaceholder;
-};
-class TFrameMyQVPC : public TPopupFramePlaceholder<IViewMyQVPC> {
-    using TPopupFramePlaceholder::TPopupFramePlaceholder;
-};
-class TFrameMySpeaker : public TPopupFramePlaceholder<IViewMySpeaker> {
-    using TPopupFramePlaceholder::TPopupFramePlaceholder;
-};
-class TFrameAllDevices : public TPopupFramePlaceholder<IViewAllDevices> {
-    using TPopupFramePlaceholder::TPopupFramePlaceholder;
-};
-class TFrameLayout : public TFrame {
-  public:
-    explicit TFrameLayout(TComponent* AOwner) : TFrame(AOwner) { SetVisible(false); }
 };
 
 // A notification view: keeps what it was last asked to show, so the window (and its tests) can read it;

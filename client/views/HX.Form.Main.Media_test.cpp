@@ -1,0 +1,412 @@
+// The main window's media controls and tool-bar pop-ups on a window joined to the local meeting server: the
+// pop-ups open at their buttons with their heights and rules, and with a private PulseAudio the own speaker
+// and microphone pop-ups keep the volume in step with the system without feeding changes back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.LayoutManager.h"
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Audio.h"
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.h"
+#include "client/model/HX.MainWindow.Media.h"
+#include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Frame.PopupTools.h"
+#include "client/views/HX.Placeholders.h"
+#include "common/Shared.DeviceSettings.h"
+#include "common/Shared.Settings.h"
+#include "common/vxExtensibleStrings.h"
+#include "common/vxTestScopes.h"
+#include "conference/vxConference.h"
+#include "conference/vxParticipants.h"
+#include "controls/FMX.vxClipboard.h"
+#include "controls/Shared.Form.BalloonBase.h"
+#include "media/audio/vxAudioBdSound.h"
+#include "media/audio/vxAudioMixerControl.h"
+#include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.Offscreen.h"
+#include "platform/fmx/FMX.TestSupport.h"
+#include "testing/PulseServer.h"
+#include "testing/TestPki.h"
+#include "testing/TestSupport.h"
+#include "testing/meeting_server/vxMeetingServer.h"
+
+namespace {
+
+constexpr uint32_t cWaitMs = 30000;
+constexpr uint16_t cParticipantRecord = 1007, cSetUserLevel = 1001, cSetPlaybackVolume = 1116;
+const String cBob = u"cn=bob,o=example";
+
+void Click(TControl& lControl, float lX = -1, float lY = -1) {
+    TCommonCustomForm* form = FormOfObject(&lControl);
+    ASSERT_NE(form, nullptr);
+    const TPointF at{lX < 0 ? lControl.GetWidth() / 2 : lX, lY < 0 ? lControl.GetHeight() / 2 : lY};
+    const TPointF p = form->ScreenToClient(lControl.LocalToScreen(at));
+    form->MouseMove({}, p.X, p.Y);
+    form->MouseDown(mbLeft, {ssLeft}, p.X, p.Y);
+    form->MouseUp(mbLeft, {}, p.X, p.Y);
+}
+
+void Keep(TCommonCustomForm& lForm, const std::string& lName) {
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    EXPECT_TRUE(RenderFormToPNG(lForm, 1, std::string(VX_FMX_ARTEFACTS) + "/" + lName + ".png"));
+    EXPECT_TRUE(RenderFormToPNG(lForm, 2, std::string(VX_FMX_ARTEFACTS) + "/" + lName + "@2x.png"));
+}
+
+TMenuItem* Named(TFormMain& lForm, const String& lName) {
+    for (int i = 0; i < lForm.GetComponentCount(); ++i)
+        if (lForm.GetComponent(i)->GetName() == lName) return dynamic_cast<TMenuItem*>(lForm.GetComponent(i));
+    return nullptr;
+}
+
+int PulseVolume(vxtest::PulseServer& lPulse, const char* lSink) {
+    std::string volume;
+    if (lPulse.Client({"pactl", "get-sink-volume", lSink}, &volume) != 0) return -1;
+    // "Volume: front-left: 16384 /  25% / -36.12 dB, ..."
+    const size_t left = volume.find("front-left:");
+    return left == std::string::npos ? -1 : std::atoi(volume.c_str() + left + 11);
+}
+
+struct MainWindowMediaControls : ::testing::Test {
+    static void SetUpTestSuite() { fmxtest::InitGui(); }
+
+    void Join(bool lHost, const TBytes& lConferenceData = {}) {
+        const vxtest::TTestPki& pki = vxtest::TestPki();
+        ASSERT_TRUE(pki.Ok);
+        ASSERT_TRUE(Server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")));
+        TvxMeetingState::TMeetingConfig meeting;
+        meeting.DN = u"m1";
+        meeting.CN = u"Weekly";
+        if (lHost) meeting.Hosts = {u"ada"};
+        meeting.ConferenceData = lConferenceData;
+        Server.Meetings().AddMeeting(meeting);
+        const int port = Server.AddPort(TvxMeetingServer::pmTLS);
+        Arguments = std::make_unique<vxtest::ProgramArgumentsScope>(std::vector<std::string>{
+            "hx", "/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada&usercn=Ada"});
+        Form = std::make_unique<TFormMain>(nullptr);
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return HasHXLogic() && HXLogic().GetConferenceHasOpened() &&
+                       AttendeeLogic()->IsMyUserLevelHost() == lHost;
+            },
+            cWaitMs));
+        for (const auto& c : Server.Connections())
+            if (c.SessionType == 0 && !c.Closed) Connection = c.Id;
+        ASSERT_GE(Connection, 0);
+        Form->Show();
+        ASSERT_TRUE(RunUntil([&] { return Form->GetFirstResizeDone(); }, cWaitMs));
+        Form->SetWindowState(wsNormal);
+        Form->SetBounds(0, 0, 1118, 641);
+        Form->Realign();
+    }
+    void TearDown() override {
+        if (Form) {
+            Form->CloseMainForm(true);
+            Form.reset();
+        }
+        EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+    }
+    TvxConference& Engine() { return DataModuleConference()->GetConference(); }
+    size_t Sent(uint16_t lCommand) {
+        size_t n = 0;
+        for (const auto& l : Server.Log(Connection))
+            n += l.Incoming && l.Command == lCommand;
+        return n;
+    }
+    // The frame's balloon has faded in.
+    bool Shown(TControl* lFrame) { return lFrame && Form->GetShownBalloon(lFrame) && lFrame->ParentedVisible(); }
+
+    vxtest::TempDir Home;
+    vxtest::DataFolderScope Data{Home.Path()};
+    TvxMeetingServer Server; // outlives the window's engine
+    std::unique_ptr<vxtest::ProgramArgumentsScope> Arguments;
+    std::unique_ptr<TFormMain> Form;
+    int Connection = -1;
+};
+
+TEST_F(MainWindowMediaControls, TheMenusFollowTheMeetingsFrameRateResolutionAndControlTypes) {
+    Join(true);
+    TFormMain& f = *Form;
+    // The resolution and frame-rate menus stand in the "Video" menu, resolutions largest first.
+    ASSERT_EQ(f.MenuItemMaxVideoResolution->GetParentMenuItem(), f.MenuItemVideo);
+    EXPECT_EQ(f.MenuItemMaxVideoResolution->GetItem(0)->GetText(), u"1920 x 1080");
+    EXPECT_EQ(f.MenuItemMaxVideoFrameRate->GetItemsCount(), 14);
+
+    f.UpdateFrameRateMenu(22, true);
+    for (const int32_t rate : cFrameRates) {
+        auto* item = (Named(f, FrameRateItemName(rate)));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetIsChecked(), rate == 20) << rate;
+    }
+    f.UpdateVideoResolutionControls(ulParticipant, 640, 360, 640, 480);
+    EXPECT_FALSE(f.MenuItemMaxVideoResolution->GetEnabled());
+    auto* r640x360 = (Named(f, u"MenuItemResolution640x360"));
+    auto* r720x480 = (Named(f, u"MenuItemResolution720x480"));
+    ASSERT_TRUE(r640x360 && r720x480);
+    EXPECT_TRUE(r640x360->GetVisible());
+    EXPECT_TRUE(r640x360->GetIsChecked());
+    EXPECT_FALSE(r640x360->GetEnabled());
+    EXPECT_FALSE(r720x480->GetVisible());
+
+    f.UpdateAudioControlMenu(atEveryone, true, ulHost);
+    EXPECT_TRUE((Named(f, u"MenuItemAudioTypeEveryone"))->GetIsChecked());
+    EXPECT_FALSE((Named(f, u"MenuItemAudioTypeHosts"))->GetIsChecked());
+    EXPECT_TRUE(f.MenuItemAudioSelfControl->GetIsChecked());
+    f.UpdateSpeakerMuteState(false);
+    EXPECT_TRUE(f.MenuItemAudioSpeakerUnmute->GetEnabled());
+    EXPECT_FALSE(f.MenuItemAudioSpeakerMute->GetEnabled());
+
+    // Choosing a frame rate goes to the server.
+    const size_t before = Server.Log(Connection).size();
+    (Named(f, u"MenuItemFrameRate10"))->Click();
+    EXPECT_TRUE(RunUntil([&] { return Server.Log(Connection).size() > before; }, cWaitMs));
+}
+
+TEST_F(MainWindowMediaControls, AHostsPopupsOpenAtTheirButtonsWithTheirHeightsAndRules) {
+    Join(true);
+    TFormMain& f = *Form;
+    // A room system's dial-in addresses, as the server reports them.
+    TRoomSystemDialInInfo room;
+    room.FAddress = {u"sip:m1@rooms.example", u"h323:10.0.0.1##m1"};
+    room.FUserDN = u"cn=room,o=example";
+    Engine().GetData().GetRoomSystemDialInInfos().Add(room);
+
+    Click(*f.ButtonMeetingInfo);
+    TFrameMeetingInformationHX* info = f.GetFrameMeetingInformation();
+    ASSERT_TRUE(RunUntil([&] { return Shown(info); }, cWaitMs));
+    EXPECT_EQ(info->GetHeight(), 340) << "260 with the addresses and 80 for the one entry";
+    EXPECT_TRUE(info->LayoutDialInAddress1->GetVisible());
+    EXPECT_FALSE(info->LayoutDialInAddress2->GetVisible());
+    EXPECT_EQ(info->LabelAddress1->GetText(), u"sip:m1@rooms.example\r\nh323:10.0.0.1##m1");
+    Keep(*f.GetShownBalloon(info), "meeting-information-host");
+    // The label shows each "&" doubled; the copy has them single again.
+    info->LabelMeetingURL->SetText(u"https://meet.example/join?dn=m1&&pw=a&&b");
+    Click(*info->ButtonCopyURL);
+    EXPECT_EQ(vxFMXClipboard().GetText(), u"https://meet.example/join?dn=m1&pw=a&b");
+    Click(*info->ButtonCopyID);
+    EXPECT_EQ(vxFMXClipboard().GetText(), info->LabelMeetingID->GetText());
+
+    // The share pop-up shrinks by each group the meeting does not offer: here the design applications.
+    ASSERT_FALSE(f.ButtonShare->GetVisible()) << "the tool bar's share rules come with the share logic";
+    f.ButtonShare->Click();
+    TFramePopupShare* share = f.GetFrameShare();
+    ASSERT_TRUE(RunUntil([&] { return Shown(share); }, cWaitMs));
+    EXPECT_FALSE(share->LayoutVertical->GetVisible());
+    EXPECT_EQ(share->GetHeight(), share->GetDefaultFrameHeight() - share->LayoutVertical->GetHeight());
+    Keep(*f.GetShownBalloon(share), "share-popup");
+
+    // The layout pop-up: the checked box takes no click; another box changes the layout.
+    Click(*f.ButtonLayout);
+    TFramePopupLayout* layout = f.GetFrameLayout();
+    ASSERT_TRUE(RunUntil([&] { return Shown(layout); }, cWaitMs));
+    Keep(*f.GetShownBalloon(layout), "layout-popup");
+    layout->SetCheckedStatus(lsLayout2);
+    const TScreenLayout before = LayoutManager()->GetLayout();
+    EXPECT_FALSE(layout->ImageCheckboxLayout2->GetHitTest());
+    Click(*layout->ImageCheckboxLayout2);
+    EXPECT_TRUE(layout->ImageCheckboxLayout2->GetIsChecked());
+    EXPECT_EQ(LayoutManager()->GetLayout(), before);
+    Click(*layout->ImageCheckboxLayoutShare);
+    EXPECT_TRUE(layout->ImageCheckboxLayoutShare->GetIsChecked());
+    EXPECT_FALSE(layout->ImageCheckboxLayout2->GetIsChecked());
+    EXPECT_EQ(layout->GetCheckedStatus(), lsShare);
+    EXPECT_EQ(LayoutManager()->GetLayout(), loShare);
+    // While the video area floats only "Share Only" and "Full Screen" can be chosen.
+    layout->IsVideoAreaFloating = [] { return true; };
+    layout->UpdateCheckedBox();
+    for (TControl* box : {layout->ImageCheckboxLayout1, layout->ImageCheckboxLayout2, layout->ImageCheckboxLayout3,
+                          layout->ImageCheckboxLayoutVideo, layout->ImageCheckboxLayoutClassic})
+        EXPECT_FALSE(box->GetEnabled()) << UTF8Encode(box->GetName());
+    EXPECT_TRUE(layout->ImageCheckboxLayoutShare->GetEnabled());
+    EXPECT_TRUE(layout->ImageCheckboxLayoutFullScreen->GetEnabled());
+    layout->IsVideoAreaFloating = nullptr;
+
+    // The role change: a selection confirmed with Bob makes him presenter; a cancelled one changes nobody's.
+    TvxExtensibleStringSetter bob;
+    bob.SetUnicodeString(1000, cBob);
+    Server.Send(Connection, cParticipantRecord, bob.ToByteArray());
+    ASSERT_TRUE(RunUntil([&] { return Engine().GetUsers().Exists(cBob); }, cWaitMs));
+    f.UpdateAttendeeNumber();
+    ASSERT_TRUE(f.ButtonMake->GetEnabled());
+    Click(*f.ButtonMake);
+    TFramePopupMake* make = f.GetFrameMake();
+    ASSERT_TRUE(RunUntil([&] { return Shown(make); }, cWaitMs));
+    ASSERT_TRUE(make->ButtonPresenter->GetEnabled());
+    std::vector<String> answer = {cBob};
+    bool confirm = true;
+    TUserLevel asked = ulParticipant;
+    make->SelectMembers = [&](TUserLevel lLevel, std::vector<String>& lSelected) {
+        asked = lLevel;
+        lSelected = answer;
+        return confirm;
+    };
+    Click(*make->ButtonPresenter);
+    EXPECT_EQ(asked, ulPresenter);
+    ASSERT_TRUE(RunUntil([&] { return Sent(cSetUserLevel) == 1; }, cWaitMs));
+    confirm = false;
+    Click(*make->ButtonPresenter);
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(Sent(cSetUserLevel), 1u) << "a cancelled selection is an empty list";
+}
+
+TEST_F(MainWindowMediaControls, AParticipantsMeetingInformationHasNoAddressesAndTheRaiseHandPopupRaisesTheHand) {
+    Join(false);
+    TFormMain& f = *Form;
+    TRoomSystemDialInInfo room;
+    room.FAddress = {u"sip:m1@rooms.example"};
+    room.FUserDN = u"cn=room,o=example";
+    Engine().GetData().GetRoomSystemDialInInfos().Add(room);
+    Click(*f.ButtonMeetingInfo);
+    TFrameMeetingInformationHX* info = f.GetFrameMeetingInformation();
+    ASSERT_TRUE(RunUntil([&] { return Shown(info); }, cWaitMs));
+    EXPECT_EQ(info->GetHeight(), 195);
+    EXPECT_FALSE(info->LayoutDialInAddresses->GetVisible());
+    EXPECT_FALSE(info->LayoutDialInAddress1->GetVisible());
+    Keep(*f.GetShownBalloon(info), "meeting-information-participant");
+
+    // A participant may share nothing: the share pop-up is its header alone.
+    f.ButtonShare->Click();
+    TFramePopupShare* share = f.GetFrameShare();
+    ASSERT_TRUE(RunUntil([&] { return Shown(share); }, cWaitMs));
+    EXPECT_EQ(share->GetHeight(), share->LayoutHeader->GetHeight());
+    for (TControl* group :
+         {share->LayoutVertical, share->LayoutShareTop, share->LayoutShareOpenFile, share->LayoutWhiteBoard})
+        EXPECT_FALSE(group->GetVisible());
+    Keep(*f.GetShownBalloon(share), "share-popup-nothing");
+
+    ASSERT_TRUE(f.ButtonRaiseHand->GetVisible());
+    Click(*f.ButtonRaiseHand);
+    TFramePopupRaiseHand* hand = f.GetFrameRaiseHand();
+    ASSERT_TRUE(RunUntil([&] { return Shown(hand); }, cWaitMs));
+    Keep(*f.GetShownBalloon(hand), "raise-hand-popup");
+}
+
+// ---------------------------------------------------------------- with a private PulseAudio
+
+struct MainWindowMediaPulse : MainWindowMediaControls {
+    void SetUp() override {
+        VX_REQUIRE_PULSE();
+        VX_REQUIRE_PROGRAM("sox");
+        VX_REQUIRE_PROGRAM("pacat");
+        // A speaker, and a microphone fed by the test: a null sink's monitor seen as a source.
+        Pulse = std::make_unique<vxtest::PulseServer>(
+            std::vector<std::string>{"testsink"},
+            "load-module module-null-sink sink_name=micfeed rate=16000 channels=1 "
+            "sink_properties=device.description=MicFeed\n"
+            "load-module module-remap-source master=micfeed.monitor source_name=testmic "
+            "source_properties=device.description=TestMic\n"
+            "set-default-source testmic\n");
+        ASSERT_TRUE(Pulse->Ready());
+        LoadDoDUDLibrary();
+        AudioMixerDeviceManager().Initialize();
+        for (const auto& d : AudioMixerDeviceManager().GetPlaybackDevices())
+            if (d->GetDescription() == u"testsink") SpeakerId = d->GetIdentifier();
+        for (const auto& d : AudioMixerDeviceManager().GetRecordingDevices())
+            if (d->GetDescription() == u"TestMic") MicId = d->GetIdentifier();
+        ASSERT_FALSE(SpeakerId.empty());
+        ASSERT_FALSE(MicId.empty());
+    }
+    void TearDown() override {
+        MainWindowMediaControls::TearDown();
+        Pulse.reset();
+        // The process's device lists are built again once the private server has gone.
+        AudioMixerDeviceManager().Initialize();
+    }
+    void JoinWithVoice() {
+        // A VoIP meeting: the client opens voice when it hears of the meeting's audio sources.
+        TvxExtensibleStringSetter data;
+        data.SetInteger(3011, int32_t(TAudioSources{asVoIP}.Mask()));
+        Join(true, data.ToByteArray());
+        ASSERT_TRUE(RunUntil([&] { return !Engine().GetAudioDestinationDeviceId().empty(); }, cWaitMs))
+            << "the engine opened voice";
+        Form->UpdateAudioVideoControls();
+    }
+
+    std::unique_ptr<vxtest::PulseServer> Pulse;
+    String SpeakerId, MicId;
+};
+
+TEST_F(MainWindowMediaPulse, TheSpeakerSliderFollowsTheSystemVolumeAndMovesIt) {
+    Settings().GetAudioDeviceData()->SetPlayDeviceId(SpeakerId);
+    JoinWithVoice();
+    TFormMain& f = *Form;
+    ASSERT_TRUE(f.LayoutMySpeakerButton->GetVisible());
+    f.Realign();
+    Keep(f, "main-own-devices");
+    Click(*f.ButtonMySpeakerMore);
+    TFramePopupMySpeaker* speaker = f.GetFrameMySpeaker();
+    ASSERT_TRUE(RunUntil([&] { return Shown(speaker); }, cWaitMs));
+    EXPECT_TRUE(speaker->TrackBarVolume->GetEnabled());
+    EXPECT_TRUE(speaker->LEDMeterVolume->GetVisible());
+    EXPECT_FALSE(speaker->LabelNoSignal->GetVisible());
+    Keep(*f.GetShownBalloon(speaker), "speaker-popup");
+
+    // From outside: the slider, the stored volume and the meeting follow; the sink keeps what was set.
+    ASSERT_EQ(Pulse->Client({"pactl", "set-sink-volume", "testsink", "30000"}), 0);
+    ASSERT_TRUE(RunUntil([&] { return std::lround(speaker->TrackBarVolume->GetValue()) == 30000; }, cWaitMs));
+    EXPECT_EQ(Settings().GetAudioDeviceData()->GetPlayDevice()->GetPlayVolume(), 30000);
+    EXPECT_TRUE(RunUntil([&] { return Sent(cSetPlaybackVolume) >= 1; }, cWaitMs));
+    EXPECT_EQ(PulseVolume(*Pulse, "testsink"), 30000);
+
+    // The user's move: the sink follows at once.
+    Click(*speaker->TrackBarVolume, speaker->TrackBarVolume->GetWidth() / 4, speaker->TrackBarVolume->GetHeight() / 2);
+    const long moved = std::lround(speaker->TrackBarVolume->GetValue());
+    EXPECT_NEAR(moved, 16384, 4000);
+    EXPECT_NEAR(PulseVolume(*Pulse, "testsink"), moved, 700);
+    const size_t sent = Sent(cSetPlaybackVolume);
+    EXPECT_TRUE(RunUntil([&] { return Sent(cSetPlaybackVolume) > sent; }, cWaitMs)) << "the meeting hears of it";
+}
+
+TEST_F(MainWindowMediaPulse, TheMicrophoneShowsItsLevelAndWithoutStoredDevicesTheFramesSaySo) {
+    Settings().GetAudioDeviceData()->SetRecordDeviceId(MicId);
+    // A steady tone is what noise and echo cancelling take away: both off, the level is the tone's.
+    Settings().GetAudioDeviceData()->GetRecordDevice()->SetANC(false);
+    Settings().GetAudioDeviceData()->GetRecordDevice()->SetAEC(false);
+    Settings().GetAudioDeviceData()->SetPlayDeviceId(SpeakerId);
+    JoinWithVoice();
+    ASSERT_FALSE(Engine().GetAudioSourceDeviceId().empty());
+    TFormMain& f = *Form;
+    ASSERT_TRUE(f.LayoutMyMicButton->GetVisible());
+    // A stored record volume of -1 on a device the mixer does not know: the slider stands at the top.
+    Settings().GetAudioDeviceData()->SetRecordDeviceId(u"A microphone that went");
+    Settings().GetAudioDeviceData()->GetRecordDevice()->SetRecordVolume(-1);
+    // Moved away first, so that the slider's place is the frame's doing.
+    f.GetFrameMyMic()->TrackBarVolume->SetValue(100);
+    Click(*f.ButtonMyMicMore);
+    TFramePopupMyMic* mic = f.GetFrameMyMic();
+    ASSERT_TRUE(RunUntil([&] { return Shown(mic); }, cWaitMs));
+    EXPECT_EQ(std::lround(mic->TrackBarVolume->GetValue()), 65535);
+    EXPECT_FALSE(mic->CheckBoxDbBoost->GetEnabled()) << "no mixer device";
+
+    // A full-scale tone into the microphone, unmuted: the meter rises with it (the voice engine's own gain
+    // control leaves about two thirds of full scale, so the level itself is the model's case); muted it shows 0.
+    Pulse->Background({"sh", "-c",
+                       "sox -n -r 16000 -c 1 -b 16 -e signed -t raw - synth 60 sine 1000 vol 1.0 2>/dev/null | "
+                       "pacat -p -d micfeed --raw --rate=16000 --channels=1 --format=s16le --latency-msec=20"},
+                      "feed.log");
+    if (AudioLogic()->IsMyAudioMuted()) Click(*mic->ButtonUnmute);
+    EXPECT_TRUE(RunUntil([&] { return mic->LEDMeterVolume->GetValue() >= 16; }, cWaitMs))
+        << mic->LEDMeterVolume->GetValue();
+    EXPECT_TRUE(RunUntil([&] { return f.LEDBarMic->GetValue() >= 3; }, cWaitMs)) << "the tool bar's bar too";
+    Keep(*f.GetShownBalloon(mic), "microphone-popup");
+    mic->UpdateControls();
+    Click(*mic->ButtonMute);
+    EXPECT_TRUE(
+        RunUntil([&] { return AudioLogic()->IsMyAudioMuted() && mic->LEDMeterVolume->GetValue() == 0; }, cWaitMs));
+
+    // No stored play device: the speaker frame says so and hides its meter.
+    Settings().GetAudioDeviceData()->SetPlayDeviceId(u"");
+    Click(*f.ButtonMySpeakerMore);
+    TFramePopupMySpeaker* speaker = f.GetFrameMySpeaker();
+    ASSERT_TRUE(RunUntil([&] { return Shown(speaker); }, cWaitMs));
+    EXPECT_TRUE(speaker->LabelNoSignal->GetVisible());
+    EXPECT_EQ(speaker->LabelNoSignal->GetText(), u"No signal detected. Please try a different device.");
+    EXPECT_FALSE(speaker->LEDMeterVolume->GetVisible());
+    EXPECT_FALSE(speaker->TrackBarVolume->GetEnabled());
+    Keep(*f.GetShownBalloon(speaker), "speaker-popup-no-device");
+}
+
+} // namespace
