@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/logic/HX.Animation.h"
 #include "client/logic/HX.Logic.Clock.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
@@ -89,7 +90,8 @@ bool PointerFollowTarget(int32_t lX, int32_t lY, int32_t lImageW, int32_t lImage
 
 TShare::TShare(TShares* lOwner, const String& lShareDN, bool lIsStored, TCSAction lCSAction)
     : FOwner(lOwner), FConference(lOwner->GetConference()), FShareDN(lShareDN), FIsStored(lIsStored),
-      FCSAction(lCSAction), FScrollTimer(std::make_unique<TLogicTimer>()) {
+      FCSAction(lCSAction), FScrollTimer(std::make_unique<TLogicTimer>()),
+      FXInterpolator(std::make_unique<TInterpolator>()), FYInterpolator(std::make_unique<TInterpolator>()) {
     FShareType = FConference->GetShareType(lShareDN);
     FIsDocumentShare = FShareType == shDocument || FShareType == shWhiteboard;
     FIsLiveShare = IsLiveType(FShareType);
@@ -283,19 +285,19 @@ void TShare::SetPointerPosition(int32_t lX, int32_t lY, int32_t lUserID) {
         FView->GetScrollInfo(h, v);
         TPoint from, to;
         if (!PointerFollowTarget(lX, lY, imageW, imageH, h, v, from, to)) return;
-        FXInterpolator.Initialize(from.X, to.X, cFollowSeconds, itSemiHarmonic2);
-        FYInterpolator.Initialize(from.Y, to.Y, cFollowSeconds, itSemiHarmonic2);
-        FXInterpolator.Start();
-        FYInterpolator.Start();
+        FXInterpolator->Initialize(from.X, to.X, cFollowSeconds, itSemiHarmonic2);
+        FYInterpolator->Initialize(from.Y, to.Y, cFollowSeconds, itSemiHarmonic2);
+        FXInterpolator->Start();
+        FYInterpolator->Start();
         FScrollTimer->SetEnabled(true);
     });
 }
 
 void TShare::ScrollTimerTimer(TObject*) {
     Guarded(this, u"ScrollTimerTimer", [&] {
-        const double x = FXInterpolator.Update(), y = FYInterpolator.Update();
+        const double x = FXInterpolator->Update(), y = FYInterpolator->Update();
         if (FView) FView->SetScroll(float(x), float(y));
-        if (FXInterpolator.FFinished && FYInterpolator.FFinished) FScrollTimer->SetEnabled(false);
+        if (FXInterpolator->FFinished && FYInterpolator->FFinished) FScrollTimer->SetEnabled(false);
     });
 }
 

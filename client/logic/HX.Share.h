@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "client/logic/HX.Animation.h"
 #include "client/logic/HX.View.Share.h"
 #include "common/vxConferenceTypes.h"
 #include "common/vxNotificationCenter.h"
@@ -21,6 +20,7 @@ class TvxConference;
 class TvxBitmap;
 class TShares;
 class TLogicTimer;
+struct TInterpolator;
 
 // The welcome page stands in for a share when none is shown; it is never in the presenter.
 inline const String cWelcomePageDN = u"WP[B69936F43FA745ED8B96CE7F48472F86]";
@@ -152,7 +152,8 @@ class TShare : public TObject, public IvxFreeNotification {
     int32_t FScrollUserID = 0;
     int64_t FScrollUserTime = 0;
     std::unique_ptr<TLogicTimer> FScrollTimer;
-    TInterpolator FXInterpolator, FYInterpolator;
+    // Held apart so that windows including this header do not meet the logic's easing names.
+    std::unique_ptr<TInterpolator> FXInterpolator, FYInterpolator;
     int32_t FRotateAngle = 0;
 };
 
