@@ -12,8 +12,11 @@
 #include <string>
 
 #include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.Redirector.h"
+#include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.Share.h"
 #include "client/logic/Shared.View.Dialog.h"
 #include "client/logic/testing/RecordingViews.h"
 #include "client/logic/testing/RedirectorServer.h"
@@ -178,6 +181,16 @@ TEST_F(HXLogicStartUp, AUrlWithoutAHostConnectsNothingNotEvenTheNotice) {
     Start("urn:vx:m1");
     EXPECT_EQ(Events(Views), (TLines{u"Main.ApplyHotKeys"}));
     EXPECT_EQ(GetEngine().SessionCount(), 0);
+}
+
+// The controller binds the share presenters and the layout manager to each other.
+TEST_F(HXLogicStartUp, TheSharePresentersAndTheLayoutManagerKnowEachOther) {
+    Start("urn:vx:m1");
+    ASSERT_TRUE(HasLayoutManager() && HasShareLogic() && ShareLogic()->GetShares());
+    EXPECT_TRUE(LayoutManager()->Links().Shares.ActiveShare);
+    const auto& identity = ShareLogic()->GetShares()->LayoutHooks().Identity;
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity(), LayoutManager()->GetSelfID());
 }
 
 TEST_F(HXLogicStartUp, WithoutAUrlTheJoinViewAsksAndACancelLeavesTheClientIdle) {
