@@ -27,6 +27,7 @@
 #include "conference/vxConference.h"
 #include "conference/vxDocumentTestPdf.h"
 #include "conference/vxShares.h"
+#include "controls/HX.View.Layout.h"
 #include "net/vxSocketTCP.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestPki.h"
@@ -279,9 +280,21 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
     }));
     Look()->SaveToFile(UTF8Decode(fmxtest::Artefact("share-viewer-page-2.png")));
 
+    // A click on a share's tab tells the meeting once, a click on the welcome tab at every click.
+    const String boardDN = board.GetShareDN();
+    const int boardShows = ShowsSent(boardDN), welcomeShows = ShowsSent(cWelcomePageDN);
+    Click(*board.GetTabItem());
+    ASSERT_TRUE(WaitFor([&] { return ShowsSent(boardDN) == boardShows + 1; }));
+    Click(*board.GetTabItem());
+    Click(*Form->TabItemWelcome);
+    Click(*Form->TabItemWelcome);
+    ASSERT_TRUE(WaitFor([&] { return ShowsSent(cWelcomePageDN) == welcomeShows + 2; }));
+    EXPECT_EQ(ShowsSent(boardDN), boardShows + 1);
+    Click(*doc.GetTabItem());
+    ASSERT_TRUE(PaintUntil([&] { return ShareLogic()->GetShares()->GetActiveShareDN() == dn; }));
+
     // Bob stops the document, the active and last tab: the whiteboard's tab before it takes over. Then he
     // stops the whiteboard, the only tab left: the welcome tab, and the welcome page goes out.
-    const String boardDN = board.GetShareDN();
     Bob->Logic->StopShare(dn, false, csaNone);
     ASSERT_TRUE(PaintUntil([&] { return tabs.GetTabCount() == 2; }));
     EXPECT_EQ(tabs.GetActiveTab(), board.GetTabItem());
@@ -291,7 +304,7 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
     ASSERT_TRUE(PaintUntil([&] { return tabs.GetTabCount() == 1; }));
     EXPECT_EQ(tabs.GetActiveTab(), Form->TabItemWelcome);
     EXPECT_EQ(ShareLogic()->GetShares()->GetActiveShareDN(), cWelcomePageDN);
-    EXPECT_TRUE(WaitFor([&] { return ShowsSent(cWelcomePageDN) == 1; })) << ShowsSent(cWelcomePageDN);
+    EXPECT_TRUE(WaitFor([&] { return ShowsSent(cWelcomePageDN) == welcomeShows + 3; })) << ShowsSent(cWelcomePageDN);
 
     // Every time: a new whiteboard, stopped again, sends the welcome page again.
     Bob->Logic->ShareWhiteboard(640, 480);
@@ -299,7 +312,7 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
     Bob->Logic->StopShare(Bob->Logic->GetDNs().at(0), false, csaNone);
     ASSERT_TRUE(PaintUntil([&] { return tabs.GetTabCount() == 1; }));
     EXPECT_EQ(tabs.GetActiveTab(), Form->TabItemWelcome);
-    EXPECT_TRUE(WaitFor([&] { return ShowsSent(cWelcomePageDN) == 2; })) << ShowsSent(cWelcomePageDN);
+    EXPECT_TRUE(WaitFor([&] { return ShowsSent(cWelcomePageDN) == welcomeShows + 4; })) << ShowsSent(cWelcomePageDN);
 }
 
 // Ada shares her screen (a private X server's) with the Share menu's desktop command: her own tab shows the
@@ -333,6 +346,13 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     EXPECT_EQ(own.GetZoom(), 125);
     EXPECT_EQ(AdaShares().GetResampleWidth(dn), 640) << "the engine was asked for nothing";
     EXPECT_EQ(GetHXSettings()->GetShareZoom(shDesktop), 125);
+
+    // Text that comes with the share goes to the clipboard once: the same text in other letter case is no new
+    // text.
+    own.SetClipboardText(u"Shared line");
+    EXPECT_EQ(GetClipboardText(), u"Shared line");
+    own.SetClipboardText(u"SHARED LINE");
+    EXPECT_EQ(GetClipboardText(), u"Shared line");
 
     Form->ShareDesktop();
     EXPECT_EQ(Form->GetNotificationMessage()->GetMessageType(), 17);
