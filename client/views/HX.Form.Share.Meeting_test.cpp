@@ -68,6 +68,25 @@ struct TBob {
 const std::string cPatternPage1 = "%%MediaBox 0 0 595 842\n1 0 0 rg 0 742 100 100 re f\n0 1 0 rg 495 0 100 100 re f\n";
 const std::string cPatternPage2 = "%%MediaBox 0 0 595 842\n0 0 1 rg 0 742 100 100 re f\n";
 
+// Ada's window with its stop question answered by the test: each question is recorded and gets the answer and
+// the check box's state set beforehand.
+class TAnsweringFormMain : public TFormMain {
+  public:
+    using TFormMain::TFormMain;
+    int32_t TaskMessageDlgWithVerification(TvxTaskIconType, const String& lTitle, const String& lText,
+                                           const String& lVerificationText, bool& lChecked,
+                                           const std::vector<String>& lCustomButtons, TvxTaskButtons, int32_t,
+                                           int32_t) override {
+        Questions.push_back(lTitle + u"|" + lText + u"|" + lVerificationText + u"|" + (lChecked ? u"ticked" : u"") +
+                            u"|" + lCustomButtons.at(0) + u"," + lCustomButtons.at(1));
+        lChecked = Checked;
+        return Answer;
+    }
+    std::vector<String> Questions;
+    int32_t Answer = 101;
+    bool Checked = true;
+};
+
 class ShareViewerMeeting : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { fmxtest::InitGui(); }
@@ -101,7 +120,7 @@ class ShareViewerMeeting : public ::testing::Test {
         });
     }
     void OpenWindows() {
-        Form = std::make_unique<TFormMain>(nullptr);
+        Form = std::make_unique<TAnsweringFormMain>(nullptr);
         Form->SetWindowState(wsNormal);
         Form->SetBounds(0, 0, 1800, 1000);
         Form->Show();
@@ -177,7 +196,7 @@ class ShareViewerMeeting : public ::testing::Test {
     TvxMeetingServer Server;
     int PlainPort = 0;
     std::unique_ptr<vxtest::ProgramArgumentsScope> Arguments;
-    std::unique_ptr<TFormMain> Form;
+    std::unique_ptr<TAnsweringFormMain> Form;
     std::unique_ptr<TBob> Bob;
 };
 
@@ -357,8 +376,35 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     Form->ShareDesktop();
     EXPECT_EQ(Form->GetNotificationMessage()->GetMessageType(), 17);
     EXPECT_EQ(Form->TabControlSliderShare->GetTabCount(), 2);
-    ShareLogic()->StopShare(dn, false, csaNone);
+
+    // The tab's close button asks first: "Cancel" stops nothing and stores nothing; "Stop Sharing" with the
+    // box ticked stops the share and asks no more from then on.
+    GetHXSettings()->GetStopShareVerification().SetValue(false);
+    TvxClosableTabItem& tab = *own.GetTabItem();
+    const auto clickClose = [&] {
+        Look();
+        const TRectF r = tab.GetAbsoluteRect();
+        const float x = r.Right - tab.GetCloseButtonWidth() / 2, y = r.Top + r.Height() / 2;
+        Form->MouseMove({}, x, y);
+        Form->MouseDown(mbLeft, {ssLeft}, x, y);
+        Form->MouseUp(mbLeft, {}, x, y);
+    };
+    ASSERT_GT(tab.GetCloseButtonWidth(), 0) << "the owner's tab has its close button";
+    Form->Answer = 101;
+    clickClose();
+    ASSERT_EQ(Form->Questions.size(), 1u);
+    EXPECT_EQ(Form->Questions[0], u"Stop Sharing|Are you sure you want to stop sharing?\r\nDesktop:Ada|Don't ask this "
+                                  u"again|ticked|Stop Sharing,Cancel");
+    EXPECT_FALSE(GetHXSettings()->GetStopShareVerification().GetValue());
+    ProcessMessages();
+    EXPECT_EQ(Form->TabControlSliderShare->GetTabCount(), 2);
+    EXPECT_EQ(ShareLogic()->GetDNs().size(), 1u);
+    Form->Answer = 100;
+    clickClose();
     ASSERT_TRUE(PaintUntil([&] { return Form->TabControlSliderShare->GetTabCount() == 1; }));
+    EXPECT_EQ(Form->Questions.size(), 2u);
+    EXPECT_TRUE(GetHXSettings()->GetStopShareVerification().GetValue());
+    EXPECT_TRUE(WaitFor([&] { return Bob->Logic->GetDNs().empty(); }));
 }
 
 } // namespace
