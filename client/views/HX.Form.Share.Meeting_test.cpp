@@ -299,6 +299,20 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
     }));
     Look()->SaveToFile(UTF8Decode(fmxtest::Artefact("share-viewer-page-2.png")));
 
+    // Ada goes back with the Up key over the tool bar's page box, then forward in the context menu's page
+    // chooser; as a host she takes the meeting along each time.
+    const auto key = [](TControl& lControl, Word lKey) {
+        Char c = 0;
+        lControl.KeyDown(lKey, c, {});
+    };
+    key(*menus.ComboBoxPage, vkUp);
+    ASSERT_TRUE(
+        PaintUntil([&] { return Bob->Engine->GetSharePage(dn) == 1 && menus.ComboBoxPage->GetItemIndex() == 0; }));
+    menus.InitializePopupMenu();
+    key(*menus.GetPoupupComboBoxPage(), vkDown);
+    ASSERT_TRUE(
+        PaintUntil([&] { return Bob->Engine->GetSharePage(dn) == 2 && menus.ComboBoxPage->GetItemIndex() == 1; }));
+
     // A click on a share's tab tells the meeting once, a click on the welcome tab at every click.
     const String boardDN = board.GetShareDN();
     const int boardShows = ShowsSent(boardDN), welcomeShows = ShowsSent(cWelcomePageDN);
