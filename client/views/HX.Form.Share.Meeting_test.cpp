@@ -159,6 +159,49 @@ class ShareViewerMeeting : public ::testing::Test {
                         ++count;
         return count;
     }
+    // Commands of an id that Ada's window sent to the meeting.
+    int SentByAda(uint16_t lCommand) {
+        int count = 0;
+        for (const auto& c : Server.Connections())
+            if (c.TLS && c.SessionType == 0)
+                for (const auto& l : Server.Log(c.Id))
+                    count += l.Incoming && l.Command == lCommand;
+        return count;
+    }
+    // A shown control of any window of the program with the caption, and its window.
+    static TControl* ShownCaption(const String& lCaption, TCommonCustomForm*& lForm) {
+        std::function<TControl*(TFmxObject&)> find = [&](TFmxObject& o) -> TControl* {
+            for (int i = 0; i < o.GetChildrenCount(); ++i) {
+                TFmxObject& child = *o.GetChild(i);
+                if (auto* t = dynamic_cast<TTextControl*>(&child);
+                    t && t->GetText() == lCaption && t->ParentedVisible())
+                    return t;
+                if (TControl* c = find(child)) return c;
+            }
+            return nullptr;
+        };
+        for (int i = 0; i < Screen->GetFormCount(); ++i)
+            if (TCommonCustomForm* f = Screen->GetForm(i); f->GetVisible())
+                if (TControl* c = find(*f)) {
+                    lForm = f;
+                    return c;
+                }
+        return nullptr;
+    }
+    // A click on the button of a question window, once it shows.
+    bool Answer(const String& lCaption) {
+        TCommonCustomForm* form = nullptr;
+        TControl* button = nullptr;
+        if (!WaitFor([&] { return (button = ShownCaption(lCaption, form)) != nullptr; })) return false;
+        if (auto* shown = dynamic_cast<TForm*>(form))
+            shown->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("share-viewer-question.png")));
+        const TRectF r = button->GetAbsoluteRect();
+        const float x = r.Left + r.Width() / 2, y = r.Top + r.Height() / 2;
+        form->MouseMove({}, x, y);
+        form->MouseDown(mbLeft, {ssLeft}, x, y);
+        form->MouseUp(mbLeft, {}, x, y);
+        return true;
+    }
     TConferenceShares& AdaShares() { return DataModuleConference()->GetConference().GetShares(); }
     // The colour the window shows at a point of the resampled picture, placed as the rotation rules place it.
     vxtest::TPixel PictureColour(TFormShare& lShare, const TBitmap& lShot, float lX, float lY) {
@@ -379,6 +422,30 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     EXPECT_EQ(own.GetZoom(), 125);
     EXPECT_EQ(AdaShares().GetResampleWidth(dn), 640) << "the engine was asked for nothing";
     EXPECT_EQ(GetHXSettings()->GetShareZoom(shDesktop), 125);
+
+    // Bob asks to control the share: Ada's window asks her, and her answer goes to the meeting.
+    constexpr uint16_t cShareAllowControl = 1341, cShareDenyControl = 1342;
+    for (const auto& [caption, command] :
+         {std::pair{u"Allow control", cShareAllowControl}, std::pair{u"Deny control", cShareDenyControl}}) {
+        const int before = SentByAda(command);
+        Bob->Engine->SetShareRequestControl(dn);
+        ASSERT_TRUE(Answer(caption)) << UTF8Encode(caption);
+        EXPECT_TRUE(WaitFor([&, command = command] { return SentByAda(command) == before + 1; }))
+            << UTF8Encode(caption);
+        Look()->SaveToFile(UTF8Decode(fmxtest::Artefact("share-viewer-control-answered.png")));
+    }
+
+    // Bob asks to control Ada's computer: her answer goes to the meeting when the question goes.
+    constexpr uint16_t cAllowRemotePC = 1010, cDenyRemotePC = 1011;
+    const String adaDN = DataModuleConference()->GetConference().GetDN();
+    for (const auto& [caption, command] :
+         {std::pair{u"Allow control", cAllowRemotePC}, std::pair{u"Deny control", cDenyRemotePC}}) {
+        const int before = SentByAda(command);
+        Bob->Engine->SetUserRequestRemotePC(adaDN);
+        ASSERT_TRUE(Answer(caption)) << UTF8Encode(caption);
+        EXPECT_TRUE(WaitFor([&, command = command] { return SentByAda(command) == before + 1; }))
+            << UTF8Encode(caption);
+    }
 
     // Text that comes with the share goes to the clipboard once: the same text in other letter case is no new
     // text.
