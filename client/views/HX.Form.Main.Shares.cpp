@@ -1,7 +1,9 @@
 // The main window's share area: a tab per share window beside the welcome tab, which tab's share the logic
 // shows, what follows when a tab goes, and the Share menu's commands.
 #include <algorithm>
+#include <memory>
 
+#include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.Share.h"
@@ -12,6 +14,8 @@
 #include "client/views/HX.Placeholders.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "conference/vxConference.h"
+#include "controls/FMX.vxDisplayMessage.h"
 #include "platform/fmx/FMX.Dialogs.h"
 
 namespace {
@@ -165,5 +169,71 @@ void TFormMain::ShareFiles() {
             return;
         }
         ShareLogic()->ShareFiles(file);
+    });
+}
+
+// ---- IViewHXDisplayMessage: the questions when somebody asks to control this computer or one of its shares
+
+namespace {
+
+// A question shown without waiting; it frees itself when its window goes.
+TvxDisplayMessage* ControlQuestion(const String& lHeader, const String& lText) {
+    auto* message = new TvxDisplayMessage();
+    message->SetMessageType(dmtTaskDialog);
+    message->SetIconType(ditConfirmation);
+    message->SetHeader(lHeader);
+    message->SetMessage(lText);
+    message->SetButton(Tr(u"Allow control") + u"," + Tr(u"Deny control"));
+    return message;
+}
+
+} // namespace
+
+// Control is allowed only by the first button; a message that goes without a press denies it. This computer
+// has one monitor layout only as far as the window knows, so the allowance carries an empty monitor record.
+void TFormMain::AskAllowRemoteControl(const String& lUserDN, const String& lUserName) {
+    Guarded(this, u"ConferenceRequestRemotePC", [&] {
+        TvxDisplayMessage* message = ControlQuestion(
+            Tr(u"Remote Control"),
+            Format(Tr(u"Do you want to allow %s to remotely control your computer?\nIf so, %s will be able to access "
+                      u"your computer and its contents, such as files and settings to which you have access rights. "),
+                   {lUserName, lUserName}));
+        auto allowed = std::make_shared<bool>(false);
+        message->OnButtonClick = [allowed](TvxDisplayMessage*, int lIndex, bool& lClose) {
+            *allowed = lIndex == 0;
+            lClose = true;
+        };
+        message->OnFree = [allowed, lUserDN](TObject*) {
+            Guarded(nullptr, u"RequestRemotePCMsgFree", [&] {
+                if (!HasAttendeeLogic()) return;
+                if (*allowed)
+                    AttendeeLogic()->AllowUserRemoteControl(lUserDN, TBytes());
+                else
+                    AttendeeLogic()->DenyUserRemoteControl(lUserDN);
+            });
+        };
+        message->Show(true);
+    });
+}
+
+// Only a press answers; a message that goes without one sends nothing.
+void TFormMain::AskAllowRequestedControl(const String& lUserDN, const String& lUserName, const String& lShareDN,
+                                         const String& lShareName) {
+    Guarded(this, u"ConferenceShareRequestControl", [&] {
+        TvxDisplayMessage* message = ControlQuestion(
+            Tr(u"Requesting Control"),
+            Format(Tr(u"Do you want to allow %s to control your share \"%s\"?"), {lUserName, lShareName}));
+        message->OnButtonClick = [lUserDN, lShareDN](TvxDisplayMessage*, int lIndex, bool& lClose) {
+            lClose = true;
+            Guarded(nullptr, u"RequestShareControlButtonClick", [&] {
+                TDataModuleConference* module = DataModuleConference();
+                if (!module) return;
+                if (lIndex == 0)
+                    module->GetConference().SetShareAllowControl(lShareDN, lUserDN);
+                else
+                    module->GetConference().SetShareDenyControl(lShareDN, lUserDN);
+            });
+        };
+        message->Show(true);
     });
 }

@@ -245,10 +245,6 @@ void TFormMain::GetMainFormBounds(TRect& lBounds, int32_t& lMonitor) {
     lMonitor = 0;
 }
 
-// ---- IViewHXDisplayMessage
-void TFormMain::AskAllowRemoteControl(const String&, const String&) {}
-void TFormMain::AskAllowRequestedControl(const String&, const String&, const String&, const String&) {}
-
 // ---- IViewMain members of later features
 bool TFormMain::ShowTermsOfService() {
     return true;

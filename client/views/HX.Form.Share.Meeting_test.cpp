@@ -27,6 +27,7 @@
 #include "conference/vxConference.h"
 #include "conference/vxDocumentTestPdf.h"
 #include "conference/vxShares.h"
+#include "controls/HX.View.Layout.h"
 #include "net/vxSocketTCP.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestPki.h"
@@ -67,6 +68,25 @@ struct TBob {
 const std::string cPatternPage1 = "%%MediaBox 0 0 595 842\n1 0 0 rg 0 742 100 100 re f\n0 1 0 rg 495 0 100 100 re f\n";
 const std::string cPatternPage2 = "%%MediaBox 0 0 595 842\n0 0 1 rg 0 742 100 100 re f\n";
 
+// Ada's window with its stop question answered by the test: each question is recorded and gets the answer and
+// the check box's state set beforehand.
+class TAnsweringFormMain : public TFormMain {
+  public:
+    using TFormMain::TFormMain;
+    int32_t TaskMessageDlgWithVerification(TvxTaskIconType, const String& lTitle, const String& lText,
+                                           const String& lVerificationText, bool& lChecked,
+                                           const std::vector<String>& lCustomButtons, TvxTaskButtons, int32_t,
+                                           int32_t) override {
+        Questions.push_back(lTitle + u"|" + lText + u"|" + lVerificationText + u"|" + (lChecked ? u"ticked" : u"") +
+                            u"|" + lCustomButtons.at(0) + u"," + lCustomButtons.at(1));
+        lChecked = Checked;
+        return Answer;
+    }
+    std::vector<String> Questions;
+    int32_t Answer = 101;
+    bool Checked = true;
+};
+
 class ShareViewerMeeting : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { fmxtest::InitGui(); }
@@ -100,7 +120,7 @@ class ShareViewerMeeting : public ::testing::Test {
         });
     }
     void OpenWindows() {
-        Form = std::make_unique<TFormMain>(nullptr);
+        Form = std::make_unique<TAnsweringFormMain>(nullptr);
         Form->SetWindowState(wsNormal);
         Form->SetBounds(0, 0, 1800, 1000);
         Form->Show();
@@ -139,6 +159,49 @@ class ShareViewerMeeting : public ::testing::Test {
                         ++count;
         return count;
     }
+    // Commands of an id that Ada's window sent to the meeting.
+    int SentByAda(uint16_t lCommand) {
+        int count = 0;
+        for (const auto& c : Server.Connections())
+            if (c.TLS && c.SessionType == 0)
+                for (const auto& l : Server.Log(c.Id))
+                    count += l.Incoming && l.Command == lCommand;
+        return count;
+    }
+    // A shown control of any window of the program with the caption, and its window.
+    static TControl* ShownCaption(const String& lCaption, TCommonCustomForm*& lForm) {
+        std::function<TControl*(TFmxObject&)> find = [&](TFmxObject& o) -> TControl* {
+            for (int i = 0; i < o.GetChildrenCount(); ++i) {
+                TFmxObject& child = *o.GetChild(i);
+                if (auto* t = dynamic_cast<TTextControl*>(&child);
+                    t && t->GetText() == lCaption && t->ParentedVisible())
+                    return t;
+                if (TControl* c = find(child)) return c;
+            }
+            return nullptr;
+        };
+        for (int i = 0; i < Screen->GetFormCount(); ++i)
+            if (TCommonCustomForm* f = Screen->GetForm(i); f->GetVisible())
+                if (TControl* c = find(*f)) {
+                    lForm = f;
+                    return c;
+                }
+        return nullptr;
+    }
+    // A click on the button of a question window, once it shows.
+    bool Answer(const String& lCaption) {
+        TCommonCustomForm* form = nullptr;
+        TControl* button = nullptr;
+        if (!WaitFor([&] { return (button = ShownCaption(lCaption, form)) != nullptr; })) return false;
+        if (auto* shown = dynamic_cast<TForm*>(form))
+            shown->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("share-viewer-question.png")));
+        const TRectF r = button->GetAbsoluteRect();
+        const float x = r.Left + r.Width() / 2, y = r.Top + r.Height() / 2;
+        form->MouseMove({}, x, y);
+        form->MouseDown(mbLeft, {ssLeft}, x, y);
+        form->MouseUp(mbLeft, {}, x, y);
+        return true;
+    }
     TConferenceShares& AdaShares() { return DataModuleConference()->GetConference().GetShares(); }
     // The colour the window shows at a point of the resampled picture, placed as the rotation rules place it.
     vxtest::TPixel PictureColour(TFormShare& lShare, const TBitmap& lShot, float lX, float lY) {
@@ -176,7 +239,7 @@ class ShareViewerMeeting : public ::testing::Test {
     TvxMeetingServer Server;
     int PlainPort = 0;
     std::unique_ptr<vxtest::ProgramArgumentsScope> Arguments;
-    std::unique_ptr<TFormMain> Form;
+    std::unique_ptr<TAnsweringFormMain> Form;
     std::unique_ptr<TBob> Bob;
 };
 
@@ -279,9 +342,35 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
     }));
     Look()->SaveToFile(UTF8Decode(fmxtest::Artefact("share-viewer-page-2.png")));
 
+    // Ada goes back with the Up key over the tool bar's page box, then forward in the context menu's page
+    // chooser; as a host she takes the meeting along each time.
+    const auto key = [](TControl& lControl, Word lKey) {
+        Char c = 0;
+        lControl.KeyDown(lKey, c, {});
+    };
+    key(*menus.ComboBoxPage, vkUp);
+    ASSERT_TRUE(
+        PaintUntil([&] { return Bob->Engine->GetSharePage(dn) == 1 && menus.ComboBoxPage->GetItemIndex() == 0; }));
+    menus.InitializePopupMenu();
+    key(*menus.GetPoupupComboBoxPage(), vkDown);
+    ASSERT_TRUE(
+        PaintUntil([&] { return Bob->Engine->GetSharePage(dn) == 2 && menus.ComboBoxPage->GetItemIndex() == 1; }));
+
+    // A click on a share's tab tells the meeting once, a click on the welcome tab at every click.
+    const String boardDN = board.GetShareDN();
+    const int boardShows = ShowsSent(boardDN), welcomeShows = ShowsSent(cWelcomePageDN);
+    Click(*board.GetTabItem());
+    ASSERT_TRUE(WaitFor([&] { return ShowsSent(boardDN) == boardShows + 1; }));
+    Click(*board.GetTabItem());
+    Click(*Form->TabItemWelcome);
+    Click(*Form->TabItemWelcome);
+    ASSERT_TRUE(WaitFor([&] { return ShowsSent(cWelcomePageDN) == welcomeShows + 2; }));
+    EXPECT_EQ(ShowsSent(boardDN), boardShows + 1);
+    Click(*doc.GetTabItem());
+    ASSERT_TRUE(PaintUntil([&] { return ShareLogic()->GetShares()->GetActiveShareDN() == dn; }));
+
     // Bob stops the document, the active and last tab: the whiteboard's tab before it takes over. Then he
     // stops the whiteboard, the only tab left: the welcome tab, and the welcome page goes out.
-    const String boardDN = board.GetShareDN();
     Bob->Logic->StopShare(dn, false, csaNone);
     ASSERT_TRUE(PaintUntil([&] { return tabs.GetTabCount() == 2; }));
     EXPECT_EQ(tabs.GetActiveTab(), board.GetTabItem());
@@ -291,7 +380,7 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
     ASSERT_TRUE(PaintUntil([&] { return tabs.GetTabCount() == 1; }));
     EXPECT_EQ(tabs.GetActiveTab(), Form->TabItemWelcome);
     EXPECT_EQ(ShareLogic()->GetShares()->GetActiveShareDN(), cWelcomePageDN);
-    EXPECT_TRUE(WaitFor([&] { return ShowsSent(cWelcomePageDN) == 1; })) << ShowsSent(cWelcomePageDN);
+    EXPECT_TRUE(WaitFor([&] { return ShowsSent(cWelcomePageDN) == welcomeShows + 3; })) << ShowsSent(cWelcomePageDN);
 
     // Every time: a new whiteboard, stopped again, sends the welcome page again.
     Bob->Logic->ShareWhiteboard(640, 480);
@@ -299,7 +388,7 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
     Bob->Logic->StopShare(Bob->Logic->GetDNs().at(0), false, csaNone);
     ASSERT_TRUE(PaintUntil([&] { return tabs.GetTabCount() == 1; }));
     EXPECT_EQ(tabs.GetActiveTab(), Form->TabItemWelcome);
-    EXPECT_TRUE(WaitFor([&] { return ShowsSent(cWelcomePageDN) == 2; })) << ShowsSent(cWelcomePageDN);
+    EXPECT_TRUE(WaitFor([&] { return ShowsSent(cWelcomePageDN) == welcomeShows + 4; })) << ShowsSent(cWelcomePageDN);
 }
 
 // Ada shares her screen (a private X server's) with the Share menu's desktop command: her own tab shows the
@@ -334,11 +423,69 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     EXPECT_EQ(AdaShares().GetResampleWidth(dn), 640) << "the engine was asked for nothing";
     EXPECT_EQ(GetHXSettings()->GetShareZoom(shDesktop), 125);
 
+    // Bob asks to control the share: Ada's window asks her, and her answer goes to the meeting.
+    constexpr uint16_t cShareAllowControl = 1341, cShareDenyControl = 1342;
+    for (const auto& [caption, command] :
+         {std::pair{u"Allow control", cShareAllowControl}, std::pair{u"Deny control", cShareDenyControl}}) {
+        const int before = SentByAda(command);
+        Bob->Engine->SetShareRequestControl(dn);
+        ASSERT_TRUE(Answer(caption)) << UTF8Encode(caption);
+        EXPECT_TRUE(WaitFor([&, command = command] { return SentByAda(command) == before + 1; }))
+            << UTF8Encode(caption);
+        Look()->SaveToFile(UTF8Decode(fmxtest::Artefact("share-viewer-control-answered.png")));
+    }
+
+    // Bob asks to control Ada's computer: her answer goes to the meeting when the question goes.
+    constexpr uint16_t cAllowRemotePC = 1010, cDenyRemotePC = 1011;
+    const String adaDN = DataModuleConference()->GetConference().GetDN();
+    for (const auto& [caption, command] :
+         {std::pair{u"Allow control", cAllowRemotePC}, std::pair{u"Deny control", cDenyRemotePC}}) {
+        const int before = SentByAda(command);
+        Bob->Engine->SetUserRequestRemotePC(adaDN);
+        ASSERT_TRUE(Answer(caption)) << UTF8Encode(caption);
+        EXPECT_TRUE(WaitFor([&, command = command] { return SentByAda(command) == before + 1; }))
+            << UTF8Encode(caption);
+    }
+
+    // Text that comes with the share goes to the clipboard once: the same text in other letter case is no new
+    // text.
+    own.SetClipboardText(u"Shared line");
+    EXPECT_EQ(GetClipboardText(), u"Shared line");
+    own.SetClipboardText(u"SHARED LINE");
+    EXPECT_EQ(GetClipboardText(), u"Shared line");
+
     Form->ShareDesktop();
     EXPECT_EQ(Form->GetNotificationMessage()->GetMessageType(), 17);
     EXPECT_EQ(Form->TabControlSliderShare->GetTabCount(), 2);
-    ShareLogic()->StopShare(dn, false, csaNone);
+
+    // The tab's close button asks first: "Cancel" stops nothing and stores nothing; "Stop Sharing" with the
+    // box ticked stops the share and asks no more from then on.
+    GetHXSettings()->GetStopShareVerification().SetValue(false);
+    TvxClosableTabItem& tab = *own.GetTabItem();
+    const auto clickClose = [&] {
+        Look();
+        const TRectF r = tab.GetAbsoluteRect();
+        const float x = r.Right - tab.GetCloseButtonWidth() / 2, y = r.Top + r.Height() / 2;
+        Form->MouseMove({}, x, y);
+        Form->MouseDown(mbLeft, {ssLeft}, x, y);
+        Form->MouseUp(mbLeft, {}, x, y);
+    };
+    ASSERT_GT(tab.GetCloseButtonWidth(), 0) << "the owner's tab has its close button";
+    Form->Answer = 101;
+    clickClose();
+    ASSERT_EQ(Form->Questions.size(), 1u);
+    EXPECT_EQ(Form->Questions[0], u"Stop Sharing|Are you sure you want to stop sharing?\r\nDesktop:Ada|Don't ask this "
+                                  u"again|ticked|Stop Sharing,Cancel");
+    EXPECT_FALSE(GetHXSettings()->GetStopShareVerification().GetValue());
+    ProcessMessages();
+    EXPECT_EQ(Form->TabControlSliderShare->GetTabCount(), 2);
+    EXPECT_EQ(ShareLogic()->GetDNs().size(), 1u);
+    Form->Answer = 100;
+    clickClose();
     ASSERT_TRUE(PaintUntil([&] { return Form->TabControlSliderShare->GetTabCount() == 1; }));
+    EXPECT_EQ(Form->Questions.size(), 2u);
+    EXPECT_TRUE(GetHXSettings()->GetStopShareVerification().GetValue());
+    EXPECT_TRUE(WaitFor([&] { return Bob->Logic->GetDNs().empty(); }));
 }
 
 } // namespace

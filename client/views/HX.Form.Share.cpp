@@ -1,7 +1,6 @@
 #include "client/views/HX.Form.Share.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -622,11 +621,7 @@ void TFormShare::DoResize() {
 void TFormShare::PaintBoxSharePaint(TObject*, TCanvas* Canvas, const TRectF& ARect) {
     Guarded(this, u"PaintBoxSharePaint", [&] {
         if (!FConference) return;
-        const auto start = std::chrono::steady_clock::now();
         FConference->GetShares().DrawResampleBitmap(FShareDN, Canvas, ARect);
-        FPaintMicroseconds +=
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-        ++FPaintCount;
         if (FResetAnnotatorImmediately) {
             FResetAnnotator = true;
             FResetAnnotatorImmediately = false;

@@ -41,9 +41,6 @@ class TFormShare : public TForm, public IViewShare, public IvxGetText {
     TSharePage GetCurrentPage() const { return FCurrentPage; }
     // The window has been laid out (its first paint happened).
     bool IsLaidOut() const { return FLaidOut; }
-    // Paint time of the picture, for the benchmark: the last one and their sum, in microseconds.
-    int64_t GetPaintCount() const { return FPaintCount; }
-    int64_t GetPaintMicroseconds() const { return FPaintMicroseconds; }
     // True while the picture has the focus and the share is under this user's remote control.
     bool IsHandleTab();
     // The live share windows (the deferred saves and prints look a window up before touching it).
@@ -174,6 +171,4 @@ class TFormShare : public TForm, public IViewShare, public IvxGetText {
     bool FReleased = false;
     bool FClosed = false;
     bool FEventsRegistered = false;
-    int64_t FPaintCount = 0;
-    int64_t FPaintMicroseconds = 0;
 };
