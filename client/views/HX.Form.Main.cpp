@@ -12,6 +12,7 @@
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Close.h"
 #include "client/model/HX.MainWindow.Settings.h"
+#include "client/views/HX.DragAndDropManager.h"
 #include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Frame.PopupNewChat.h"
 #include "client/views/HX.Placeholders.h"
@@ -77,6 +78,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
     InitConference();
     ConnectMenuHandlers();
     ConnectSideMenuHandlers();
+    ConnectLayoutHandlers();
     Guarded(this, u"Create", [&] { HideMenusUntilPreparionComplete(false); });
     FAllowSyncChange = true;
     FReconnectTimer = std::make_unique<TvxTimer>();
@@ -109,6 +111,7 @@ TFormMain::~TFormMain() {
                                                        MakeMethod(this, &TFormMain::DesktopCompositionChanged));
     });
     RegisterDispatcherEvents(false);
+    FinalizeLayout();
     Guarded(this, u"Destroy", [&] {
         if (FLanguageRegistered) UILanguage().UnregisterComponent(this);
     });
@@ -186,8 +189,6 @@ void TFormMain::InitializeForm() {
     });
 }
 
-void TFormMain::InitializeDragAndDrop() {}
-
 void TFormMain::SetupMainMenus() {
     Guarded(this, u"SetupMainMenus", [&] { MenuItemQuorvane->SetVisible(false); });
 }
@@ -208,6 +209,7 @@ void TFormMain::FormResize(TObject*) {
             ApplyResizeManager();
         }
     });
+    ResizeLayoutAreas();
 }
 
 void TFormMain::ApplyResizeManager() {
