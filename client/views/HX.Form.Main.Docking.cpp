@@ -46,6 +46,8 @@ TvxSamplingFloatedForm* TFormMain::CreateFloatingForm(TControl* lControl, const 
     f->SetKeepOriginalSizeOnReset(true);
     f->SetFormStyle(TFormStyle::StayOnTop);
     f->SetPosition(TFormPosition::Designed);
+    // The panel comes with the size asked for, so the window opens around it at that size.
+    if (lClient.Width() > 0 && lClient.Height() > 0) lControl->SetSize(float(lClient.Width()), float(lClient.Height()));
     f->SetControl(lControl);
     f->Show();
     PlaceFloatingForm(*f, lClient);
