@@ -195,7 +195,6 @@ void TFormMain::ShowGuidance(bool) {}
 void TFormMain::CloseGuidance() {}
 
 // ---- dispatcher handlers of later features
-void TFormMain::OnNotifyChatsAdd(TObject*, const String&) {}
 void TFormMain::OnVideoStyleMenusChange(TObject*, const String&) {}
 void TFormMain::OnVideoStyleChange(TObject*, const String&) {}
 void TFormMain::OnVideoSubMenusChange(TObject*, const String&) {}
