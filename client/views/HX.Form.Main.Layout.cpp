@@ -8,6 +8,7 @@
 #include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.Video.h"
+#include "client/logic/HX.Video.h"
 #include "client/model/HX.MainWindow.Layout.h"
 #include "client/views/HX.FloatedForm.h"
 #include "client/views/HX.Frame.Chats.h"
@@ -135,6 +136,12 @@ void TFormMain::BuildLayout() {
     MenuItemOpenSideMenu = Item(this, MenuItemLayout, u"MenuItemOpenSideMenu", u"Open Side Menu");
     MenuItemCloseSideMenu = Item(this, MenuItemLayout, u"MenuItemCloseSideMenu", u"Close Side Menu");
     MenuItemLayoutSeparator2 = Item(this, MenuItemLayout, u"MenuItemLayoutSeparator2", u"-");
+    MenuItemBestFit = Item(this, MenuItemLayout, u"MenuItemBestFit", u"Best Fit");
+    MenuItemTabs = Item(this, MenuItemLayout, u"MenuItemTabs", u"Tabs");
+    MenuItemPictureInPicture = Item(this, MenuItemLayout, u"MenuItemPictureInPicture", u"Picture In Picture");
+    MenuItemComposition = Item(this, MenuItemLayout, u"MenuItemComposition", u"Composition");
+    MenuItemConversation = Item(this, MenuItemLayout, u"MenuItemConversation", u"Conversation");
+    MenuItemLayoutSeparator3 = Item(this, MenuItemLayout, u"MenuItemLayoutSeparator3", u"-");
     MenuItemFollowMyLayout = Item(this, MenuItemLayout, u"MenuItemFollowMyLayout", u"Follow My Layout");
     MenuItemApplyMyLayout = Item(this, MenuItemLayout, u"MenuItemApplyMyLayout", u"Apply My Layout");
     MenuItemDockAll = Item(this, MenuItemLayout, u"MenuItemDockAll", u"Dock All ");
@@ -749,6 +756,10 @@ void TFormMain::ConnectLayoutHandlers() {
         for (TvxMenuItem* item : {MenuItemLayout1, MenuItemLayout2, MenuItemLayout3, MenuItemLayoutClassic,
                                   MenuItemLayoutShareOnly, MenuItemLayoutVideoOnly})
             item->OnClick = MakeMethod(this, &TFormMain::MenuItemLayoutClick);
+        for (TvxMenuItem* item : {MenuItemBestFit, MenuItemTabs, MenuItemConversation})
+            item->OnClick = MakeMethod(this, &TFormMain::MenuItemVideoStyleClick);
+        MenuItemFloatAll->OnClick = MakeMethod(this, &TFormMain::MenuItemFloatAllClick);
+        MenuItemDockAll->OnClick = MakeMethod(this, &TFormMain::MenuItemDockAllClick);
         MenuItemOpenSideMenu->OnClick = MakeMethod(this, &TFormMain::MenuItemSideMenuClick);
         MenuItemCloseSideMenu->OnClick = MakeMethod(this, &TFormMain::MenuItemSideMenuClick);
         MenuItemFollowMyLayout->SetAutoCheck(true);
@@ -792,6 +803,89 @@ void TFormMain::MenuItemLayoutClick(TObject* Sender) {
             if (item == Sender && LayoutManager()->GetLayout() != layout) LayoutManager()->SetLayout(layout);
         UpdateLayoutMenus();
     });
+}
+
+void TFormMain::MenuItemVideoStyleClick(TObject* Sender) {
+    Guarded(this, u"MenuItemVideoStyleClick", [&] {
+        TVideos* videos = VideoLogic()->GetVideos();
+        const String main = videos ? videos->GetMainVideoUserDN() : String();
+        const TVideoStyle style = Sender == MenuItemTabs           ? vsTabs
+                                  : Sender == MenuItemConversation ? vsConversation
+                                                                   : vsBestFit;
+        VideoLogic()->ChangeVideoStyle(style, main);
+    });
+}
+
+// An entry of the picture-in-picture or composition sub-menu: that style with that user as the main video.
+void TFormMain::MenuItemVideoUserClick(TObject* Sender) {
+    Guarded(this, u"MenuItemVideoUserClick", [&] {
+        auto* item = dynamic_cast<TvxMenuItem*>(Sender);
+        if (!item) return;
+        const String dn = item->GetTagString();
+        const bool pip = item->GetParentMenuItem() == MenuItemPictureInPicture;
+        VideoLogic()->ChangeVideoStyle(pip ? vsPIP : vsComposition, dn);
+        VideoLogic()->ChangeVideoUserDN(dn);
+    });
+}
+
+void TFormMain::MenuItemFloatAllClick(TObject*) {
+    Guarded(this, u"MenuItemFloatAllClick", [&] { FFrameVideo->DoVideoFloatAll(); });
+}
+
+void TFormMain::MenuItemDockAllClick(TObject*) {
+    Guarded(this, u"MenuItemDockAllClick", [&] { FFrameVideo->DoVideoDockAll(); });
+}
+
+void TFormMain::OnVideoStyleMenusChange(TObject*, const String&) {
+    Guarded(this, u"OnVideoStyleMenusChange", [&] {
+        if (!HasVideoLogic()) return;
+        TVideoLogic& logic = *VideoLogic();
+        MenuItemBestFit->SetEnabled(logic.IsBestFitEnabled());
+        MenuItemTabs->SetEnabled(logic.IsTabsEnabled());
+        MenuItemPictureInPicture->SetEnabled(logic.IsPictureInPictureEnabled());
+        MenuItemConversation->SetEnabled(logic.IsConversationEnabled());
+        MenuItemComposition->SetEnabled(logic.IsCompositionEnabled());
+        MenuItemFloatAll->SetEnabled(logic.IsFloatAllEnabled());
+        MenuItemDockAll->SetEnabled(logic.IsDockAllEnabled());
+    });
+}
+
+void TFormMain::OnVideoStyleChange(TObject*, const String&) {
+    Guarded(this, u"OnVideoStyleChange", [&] {
+        TVideos* videos = HasVideoLogic() ? VideoLogic()->GetVideos() : nullptr;
+        if (!videos) return;
+        const TVideoStyle style = videos->GetStyle();
+        MenuItemBestFit->SetIsChecked(style == vsBestFit);
+        MenuItemTabs->SetIsChecked(style == vsTabs);
+        MenuItemPictureInPicture->SetIsChecked(style == vsPIP);
+        MenuItemComposition->SetIsChecked(style == vsComposition);
+        MenuItemConversation->SetIsChecked(style == vsConversation);
+        RebuildVideoUserMenus();
+    });
+}
+
+void TFormMain::OnVideoSubMenusChange(TObject*, const String&) {
+    Guarded(this, u"OnVideoSubMenusChange", [&] { RebuildVideoUserMenus(); });
+}
+
+void TFormMain::RebuildVideoUserMenus() {
+    TVideos* videos = HasVideoLogic() ? VideoLogic()->GetVideos() : nullptr;
+    for (TvxMenuItem* menu : {MenuItemPictureInPicture, MenuItemComposition})
+        while (menu->GetItemsCount() > 0)
+            delete menu->GetItem(0);
+    if (!videos) return;
+    const TVideoStyle style = videos->GetStyle();
+    const String main = videos->GetMainVideoUserDN();
+    for (const TSmartVideoDisplayDimensions& v : videos->GetAllVideos())
+        for (TvxMenuItem* menu : {MenuItemPictureInPicture, MenuItemComposition}) {
+            auto* item = new TvxMenuItem(this);
+            item->SetText(v.UserCN);
+            item->SetTagString(v.UserDN);
+            item->SetParent(menu);
+            item->OnClick = MakeMethod(this, &TFormMain::MenuItemVideoUserClick);
+            const bool styled = menu == MenuItemPictureInPicture ? style == vsPIP : style == vsComposition;
+            item->SetIsChecked(styled && SameText(v.UserDN, main));
+        }
 }
 
 void TFormMain::MenuItemSideMenuClick(TObject* Sender) {

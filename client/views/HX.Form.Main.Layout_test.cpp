@@ -4,7 +4,10 @@
 
 #include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Commands.h"
+#include "client/logic/HX.Logic.EventDispatcher.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
+#include "client/logic/HX.Video.h"
 #include "client/model/HX.MainWindow.Settings.h"
 #include "client/views/HX.FloatedForm.h"
 #include "client/views/HX.Form.Main.h"
@@ -156,6 +159,27 @@ TEST_F(MainWindowLayout, FloatingVideosWhileClassicShowShareOnlyWithTheSideMenuA
     EXPECT_EQ(f.GetFrameVideo()->GetParent(), f.LayoutClassicVideoContainer);
     EXPECT_TRUE(f.MenuItemLayoutClassic->GetEnabled());
     EXPECT_TRUE(f.GetFrameVideo()->ButtonFloat->GetVisible());
+}
+
+TEST_F(MainWindowLayout, TheVideoStyleItemsChangeTheStyleAndAreCheckedByIt) {
+    TFormMain& f = *Form;
+    TVideos* videos = VideoLogic()->GetVideos();
+    ASSERT_NE(videos, nullptr);
+    f.MenuItemTabs->Click();
+    EXPECT_EQ(videos->GetStyle(), vsTabs);
+    EventDispatcher()->NotifyEvent(nullptr, cEventVideoStyleChanged);
+    EXPECT_TRUE(f.MenuItemTabs->GetIsChecked());
+    EXPECT_FALSE(f.MenuItemBestFit->GetIsChecked());
+    f.MenuItemConversation->Click();
+    EXPECT_EQ(videos->GetStyle(), vsConversation);
+    f.MenuItemBestFit->Click();
+    EXPECT_EQ(videos->GetStyle(), vsBestFit);
+    EventDispatcher()->NotifyEvent(nullptr, cEventVideoStyleChanged);
+    EXPECT_TRUE(f.MenuItemBestFit->GetIsChecked());
+    EXPECT_FALSE(f.MenuItemTabs->GetIsChecked());
+    // No videos yet: no one to choose in the sub-menus.
+    EXPECT_EQ(f.MenuItemPictureInPicture->GetItemsCount(), 0);
+    EXPECT_EQ(f.MenuItemComposition->GetItemsCount(), 0);
 }
 
 TEST_F(MainWindowLayout, TheSettingsHotKeysReachTheControllerAndAnEmptyTextClearsOne) {

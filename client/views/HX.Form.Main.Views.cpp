@@ -193,8 +193,3 @@ void TFormMain::NotifyLocalRecordingWarning() {}
 void TFormMain::PhoneBridgeConnection(bool) {}
 void TFormMain::ShowGuidance(bool) {}
 void TFormMain::CloseGuidance() {}
-
-// ---- dispatcher handlers of later features
-void TFormMain::OnVideoStyleMenusChange(TObject*, const String&) {}
-void TFormMain::OnVideoStyleChange(TObject*, const String&) {}
-void TFormMain::OnVideoSubMenusChange(TObject*, const String&) {}

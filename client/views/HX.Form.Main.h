@@ -582,6 +582,12 @@ class TFormMain : public TForm,
     TvxMenuItem* MenuItemOpenSideMenu = nullptr;
     TvxMenuItem* MenuItemCloseSideMenu = nullptr;
     TvxMenuItem* MenuItemLayoutSeparator2 = nullptr;
+    TvxMenuItem* MenuItemBestFit = nullptr;
+    TvxMenuItem* MenuItemTabs = nullptr;
+    TvxMenuItem* MenuItemPictureInPicture = nullptr;
+    TvxMenuItem* MenuItemComposition = nullptr;
+    TvxMenuItem* MenuItemConversation = nullptr;
+    TvxMenuItem* MenuItemLayoutSeparator3 = nullptr;
     // The share area, and the dock zones over it and over the side menu with their highlight bars.
     TvxLayout* LayoutShareContainer = nullptr;
     TvxLayout* LayoutVideoDock = nullptr;
@@ -620,6 +626,11 @@ class TFormMain : public TForm,
     void UpdateLayoutMenus();
     void MenuItemLayoutClick(TObject* Sender);
     void MenuItemSideMenuClick(TObject* Sender);
+    void MenuItemVideoStyleClick(TObject* Sender);
+    void MenuItemVideoUserClick(TObject* Sender);
+    void MenuItemFloatAllClick(TObject* Sender);
+    void MenuItemDockAllClick(TObject* Sender);
+    void RebuildVideoUserMenus();
     void MenuItemFollowMyLayoutClick(TObject* Sender);
     void MenuItemApplyMyLayoutClick(TObject* Sender);
     void MenuItemFullScreenClick(TObject* Sender);
