@@ -170,6 +170,10 @@ void TFormMain::FrameChatsSwitchFloat(TObject*) {
     Guarded(this, u"FrameChatsSwitchFloat", [&] { LayoutManager()->SwitchChatPanelFloat(); });
 }
 
+void TFormMain::ButtonChatFloatingDockClick(TObject*) {
+    Guarded(this, u"ButtonChatFloatingDockClick", [&] { LayoutManager()->SwitchChatPanelFloat(); });
+}
+
 void TFormMain::FloatedVideoClose(TObject* Sender, TCloseAction& Action) {
     Action = caFree;
     Guarded(this, u"FloatedVideoClose", [&] {

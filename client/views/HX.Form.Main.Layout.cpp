@@ -329,6 +329,12 @@ void TFormMain::BuildLayout() {
     RectangleChatFloating =
         Make<TvxRectangle>(this, LayoutSideMenuPanels, u"RectangleChatFloating", TAlignLayout::Client, 300, 537);
     RectangleChatFloating->SetVisible(false);
+    LabelChatFloating =
+        Label(this, RectangleChatFloating, u"LabelChatFloating", u"Chat window floated", 300, TAlignLayout::VertCenter);
+    LabelChatFloating->SetTextAlign(TTextAlign::Center);
+    ButtonChatFloatingDock =
+        Button(this, RectangleChatFloating, u"ButtonChatFloatingDock", u"Dock", 80, TAlignLayout::None);
+    ButtonChatFloatingDock->SetPosition({110, 290});
     FFrameChats = new TFrameChats(this);
     FFrameChats->SetName(u"FrameChats");
     FFrameChats->SetParent(LayoutSideMenuPanels);
@@ -788,6 +794,7 @@ void TFormMain::ConnectLayoutHandlers() {
         FFrameVideo->ButtonFloat->OnClick = MakeMethod(this, &TFormMain::FrameVideoSwitchFloat);
         FFrameVideo->ButtonDock->OnClick = MakeMethod(this, &TFormMain::FrameVideoSwitchFloat);
         FFrameChats->OnSwitchFloat = MakeMethod(this, &TFormMain::FrameChatsSwitchFloat);
+        ButtonChatFloatingDock->OnClick = MakeMethod(this, &TFormMain::ButtonChatFloatingDockClick);
         MenuItemOpenSideMenu->SetEnabled(!ButtonSideMenu->GetIsChecked());
         MenuItemCloseSideMenu->SetEnabled(ButtonSideMenu->GetIsChecked());
         UpdateLayoutMenus();

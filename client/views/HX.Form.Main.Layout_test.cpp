@@ -11,6 +11,7 @@
 #include "client/model/HX.MainWindow.Settings.h"
 #include "client/views/HX.FloatedForm.h"
 #include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Frame.Video.h"
 #include "common/Shared.HXSettings.h"
 #include "common/vxTestScopes.h"
@@ -159,6 +160,23 @@ TEST_F(MainWindowLayout, FloatingVideosWhileClassicShowShareOnlyWithTheSideMenuA
     EXPECT_EQ(f.GetFrameVideo()->GetParent(), f.LayoutClassicVideoContainer);
     EXPECT_TRUE(f.MenuItemLayoutClassic->GetEnabled());
     EXPECT_TRUE(f.GetFrameVideo()->ButtonFloat->GetVisible());
+}
+
+TEST_F(MainWindowLayout, FloatingChatsLeaveANoticeWithADockButtonThatBringsThemBack) {
+    TFormMain& f = *Form;
+    f.ButtonViewChat->SetIsChecked(true);
+    f.FloatChats({400, 300, 700, 700});
+    ASSERT_TRUE(f.IsChatFloating());
+    EXPECT_EQ(f.GetFloatedChatAreaForm()->GetCaption(), u"Chats");
+    EXPECT_EQ(f.GetFrameChats()->GetParent(), f.GetFloatedChatAreaForm());
+    EXPECT_TRUE(f.RectangleChatFloating->GetVisible());
+    EXPECT_EQ(f.LabelChatFloating->GetText(), u"Chat window floated");
+    EXPECT_TRUE(f.GetFrameChats()->ButtonDock->GetVisible());
+    f.ButtonChatFloatingDock->Click();
+    EXPECT_FALSE(f.IsChatFloating());
+    EXPECT_EQ(f.GetFrameChats()->GetParent(), f.LayoutSideMenuPanels);
+    EXPECT_FALSE(f.RectangleChatFloating->GetVisible());
+    EXPECT_TRUE(f.GetFrameChats()->ButtonFloat->GetVisible());
 }
 
 TEST_F(MainWindowLayout, TheVideoStyleItemsChangeTheStyleAndAreCheckedByIt) {

@@ -63,6 +63,8 @@ void TFormMain::ChangedSideMenuActiveType() {
             panels[i].first->SetHitTest(!active);
         }
         FSideMenuUpdating = was;
+        // While the chats float, their panel's place shows the notice with its Dock button.
+        RectangleChatFloating->SetVisible(IsChatFloating() && FSideMenuActiveType == smtChat);
         if (FSideMenuActiveType == smtChat && GetSideMenuWidth() > 0)
             if (TFrameChat* chat = FFrameChats->GetActiveChat())
                 if (ChatLogic()->IsActivated(chat->GetChatDN())) ChatLogic()->ClearUnreadCount(chat->GetChatDN());

@@ -601,6 +601,9 @@ class TFormMain : public TForm,
     TvxLayout* LayoutSideVideoDockTop = nullptr;
     TvxRectangle* RectangleSideVideoDockTop = nullptr;
     TvxLayout* LayoutFullScreenButtons = nullptr;
+    // Over the empty chat panel while the chats float.
+    TvxLabel* LabelChatFloating = nullptr;
+    TvxButton* ButtonChatFloatingDock = nullptr;
     class TvxSamplingFloatedForm* GetFloatedVideoAreaForm() const {
         return FFloatedVideoAreaForm;
     }
@@ -653,6 +656,7 @@ class TFormMain : public TForm,
     void PlaceFloatingForm(class TvxSamplingFloatedForm& lForm, const TRect& lClient);
     void FrameVideoSwitchFloat(TObject* Sender);
     void FrameChatsSwitchFloat(TObject* Sender);
+    void ButtonChatFloatingDockClick(TObject* Sender);
     void FloatedVideoMoveStart(TCommonCustomForm* lSender, const TPointF& lPos);
     void FloatedVideoMove(TCommonCustomForm* lSender, const TPointF& lPos);
     void FloatedVideoMoveEnd(TCommonCustomForm* lSender, const TPointF& lPos);
