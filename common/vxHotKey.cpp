@@ -1,5 +1,7 @@
 #include "common/vxHotKey.h"
 
+#include <algorithm>
+
 #include "platform/rtl/Threads.h"
 #include "platform/screen/Input.h"
 
@@ -25,6 +27,12 @@ struct TModifierWord {
 };
 const TModifierWord cModifierWords[] = {{0x4000, u"Ctrl+"}, {0x8000, u"Alt+"}, {0x2000, u"Shift+"}, {0x1000, u"Cmd+"}};
 
+// Main thread only: the identifiers handed out so far, the receiver of the presses and the receivers made.
+uint32_t GHotKeyIDs = 0;
+uint32_t GNotifyWindowSerials = 0;
+// A plain pointer, never destroyed by the process's end: process-wide hot keys may go after this file's statics.
+TvxSystemWideHotKeyNotifyWindow* GNotifyWindow = nullptr;
+
 } // namespace
 
 String HotKeyName(uint8_t lKey) {
@@ -48,11 +56,32 @@ String ShortCutToHotKeyTextWin(THotKeyShortCut lShortCut) {
     return text + name;
 }
 
-TvxSystemWideHotKey::TvxSystemWideHotKey() : FSelf(std::make_shared<TvxSystemWideHotKey*>(this)) {}
+void TvxSystemWideHotKeyNotifyWindow::HotKeyMessage(uint32_t lID) {
+    const std::vector<TvxSystemWideHotKey*> hotKeys = FHotKeys; // a handler may free hot keys
+    for (TvxSystemWideHotKey* h : hotKeys)
+        if (h->GetID() == lID && h->OnHotKeyPressed && std::find(FHotKeys.begin(), FHotKeys.end(), h) != FHotKeys.end())
+            h->OnHotKeyPressed(h);
+}
+
+TvxSystemWideHotKeyNotifyWindow* TvxSystemWideHotKey::GetNotifyWindow() {
+    return GNotifyWindow;
+}
+
+TvxSystemWideHotKey::TvxSystemWideHotKey() : FID(GHotKeyIDs++) {
+    if (!GNotifyWindow) GNotifyWindow = new TvxSystemWideHotKeyNotifyWindow(++GNotifyWindowSerials);
+    GNotifyWindow->FHotKeys.push_back(this);
+}
 
 TvxSystemWideHotKey::~TvxSystemWideHotKey() {
     Unregister();
-    *FSelf = nullptr;
+    if (!GNotifyWindow) return;
+    std::vector<TvxSystemWideHotKey*>& list = GNotifyWindow->FHotKeys;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    // The last hot key takes the receiver with it; presses still queued for it find none.
+    if (list.empty()) {
+        delete GNotifyWindow;
+        GNotifyWindow = nullptr;
+    }
 }
 
 void TvxSystemWideHotKey::SetHotKey(THotKeyShortCut Value) {
@@ -72,13 +101,12 @@ void TvxSystemWideHotKey::SetEnabled(bool Value) {
 
 void TvxSystemWideHotKey::Register() {
     if (FRegistration || FHotKey == 0) return;
-    // The display knows Shift, Ctrl and Alt; Cmd has no counterpart there and is dropped.
-    std::weak_ptr<TvxSystemWideHotKey*> self = FSelf;
-    FRegistration = GrabXHotKey(FHotKey & 0xFF, FHotKey & 0x2000, FHotKey & 0x4000, FHotKey & 0x8000, [self] {
-        TThread::ForceQueue(nullptr, [self] {
-            const std::shared_ptr<TvxSystemWideHotKey*> alive = self.lock();
-            TvxSystemWideHotKey* hotKey = alive ? *alive : nullptr;
-            if (hotKey && hotKey->OnHotKeyPressed) hotKey->OnHotKeyPressed(hotKey);
+    // The display knows Shift, Ctrl and Alt; Cmd has no counterpart there and is dropped. A press reaches the
+    // receiver with the identifier, on the main thread; a hot key freed meanwhile is no longer listed there.
+    const uint32_t id = FID;
+    FRegistration = GrabXHotKey(FHotKey & 0xFF, FHotKey & 0x2000, FHotKey & 0x4000, FHotKey & 0x8000, [id] {
+        TThread::ForceQueue(nullptr, [id] {
+            if (GNotifyWindow) GNotifyWindow->HotKeyMessage(id);
         });
     });
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/rtl/Delegates.h"
 #include "platform/rtl/SysUtils.h"
@@ -16,8 +17,26 @@ String HotKeyName(uint8_t lKey);
 // The modifier words (Ctrl+, Alt+, Shift+, Cmd+ in this order) and the key's name; empty when the key has none.
 String ShortCutToHotKeyTextWin(THotKeyShortCut lShortCut);
 
+class TvxSystemWideHotKey;
+
+// The one receiver of the display's hot-key presses while hot keys exist: a press carries the identifier it was
+// registered under and raises every listed hot key of that identifier, on the main thread.
+class TvxSystemWideHotKeyNotifyWindow : public TObject {
+  public:
+    // Which receiver this is: each new one has a new number.
+    uint32_t GetSerial() const { return FSerial; }
+    void HotKeyMessage(uint32_t lID);
+
+  private:
+    friend class TvxSystemWideHotKey;
+    explicit TvxSystemWideHotKeyNotifyWindow(uint32_t lSerial) : FSerial(lSerial) {}
+    const uint32_t FSerial;
+    std::vector<TvxSystemWideHotKey*> FHotKeys;
+};
+
 // One shortcut registered with the display while enabled and set: its presses anywhere raise OnHotKeyPressed
-// on the main thread. A combination another program holds stays unregistered, without an error.
+// on the main thread. A combination another program holds stays unregistered, without an error. Made and
+// freed on the main thread.
 class TvxSystemWideHotKey : public TObject {
   public:
     TvxSystemWideHotKey();
@@ -30,6 +49,10 @@ class TvxSystemWideHotKey : public TObject {
     bool GetEnabled() const { return FEnabled; }
     void SetEnabled(bool Value);
     bool GetRegistered() const { return FRegistration != 0; }
+    // The identifier the hot key is registered under: each hot key made takes the next one of the process.
+    uint32_t GetID() const { return FID; }
+    // The receiver of the presses while hot keys exist, null when none does.
+    static TvxSystemWideHotKeyNotifyWindow* GetNotifyWindow();
 
     TNotifyEvent OnHotKeyPressed;
 
@@ -40,6 +63,5 @@ class TvxSystemWideHotKey : public TObject {
     THotKeyShortCut FHotKey = 0;
     bool FEnabled = true;
     int FRegistration = 0;
-    // Presses queued to the main thread find the hot key through this only while it lives.
-    std::shared_ptr<TvxSystemWideHotKey*> FSelf;
+    uint32_t FID = 0;
 };

@@ -69,3 +69,66 @@ TEST(SystemWideHotKey, PressesOfTheRegisteredCombinationOnly) {
     }
     EXPECT_FALSE(RunUntil([&] { return pressed > 2; }, 300));
 }
+
+namespace {
+
+TEST(SystemWideHotKey, IdentifiersFollowOnAndTheLastOneTakesItsReceiverWithIt) {
+    uint32_t first = 0, serial = 0;
+    {
+        TvxSystemWideHotKey a, b;
+        first = a.GetID();
+        EXPECT_EQ(b.GetID(), first + 1);
+        ASSERT_NE(TvxSystemWideHotKey::GetNotifyWindow(), nullptr);
+        serial = TvxSystemWideHotKey::GetNotifyWindow()->GetSerial();
+        // A press of one identifier raises only its hot key.
+        int pressedA = 0, pressedB = 0;
+        a.OnHotKeyPressed = [&](TObject* lSender) {
+            EXPECT_EQ(lSender, &a);
+            ++pressedA;
+        };
+        b.OnHotKeyPressed = [&](TObject*) { ++pressedB; };
+        TvxSystemWideHotKey::GetNotifyWindow()->HotKeyMessage(b.GetID());
+        EXPECT_EQ(pressedA, 0);
+        EXPECT_EQ(pressedB, 1);
+    }
+    EXPECT_EQ(TvxSystemWideHotKey::GetNotifyWindow(), nullptr);
+    TvxSystemWideHotKey c;
+    EXPECT_EQ(c.GetID(), first + 2);
+    ASSERT_NE(TvxSystemWideHotKey::GetNotifyWindow(), nullptr);
+    EXPECT_NE(TvxSystemWideHotKey::GetNotifyWindow()->GetSerial(), serial) << "a new receiver";
+}
+
+TEST(SystemWideHotKey, APressWhileAnotherProgramHasTheFocusRaisesItOnce) {
+    VX_REQUIRE_PROGRAM("Xvfb");
+    VX_REQUIRE_PROGRAM("xdotool");
+    VX_REQUIRE_PROGRAM("xlogo");
+    vxtest::TempDir dir;
+    vxtest::XDisplay x(dir);
+    ASSERT_TRUE(x.Start("640x480x24", 175)) << x.Log();
+    vxtest::ChildProcess logo;
+    ASSERT_TRUE(logo.Start({vxtest::FindProgram("xlogo"), "-geometry", "200x200+10+10"}));
+    std::string id;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return vxtest::RunCommand({"xdotool", "search", "--onlyvisible", "--class", "xlogo"}, &id, 5000) == 0 &&
+                   !id.empty();
+        },
+        20000));
+    id = id.substr(0, id.find('\n'));
+    ASSERT_EQ(0, vxtest::RunCommand({"xdotool", "windowfocus", "--sync", id}));
+    std::string focused;
+    ASSERT_EQ(0, vxtest::RunCommand({"xdotool", "getwindowfocus"}, &focused));
+    EXPECT_EQ(focused.substr(0, focused.find('\n')), id) << "xlogo has the focus";
+
+    int pressed = 0;
+    TvxSystemWideHotKey hotKey;
+    hotKey.OnHotKeyPressed = [&](TObject*) { ++pressed; };
+    hotKey.SetHotKey(0x4000 | 0x2000 | 118); // Ctrl+Shift+F7
+    ASSERT_TRUE(hotKey.GetRegistered());
+    ASSERT_EQ(0, vxtest::RunCommand({"xdotool", "key", "ctrl+shift+F7"}));
+    ASSERT_TRUE(RunUntil([&] { return pressed == 1; }, 10000));
+    EXPECT_FALSE(RunUntil([&] { return pressed > 1; }, 300)) << "one press, one event";
+    logo.Stop();
+}
+
+} // namespace

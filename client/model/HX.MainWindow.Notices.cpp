@@ -86,6 +86,11 @@ TMainWindowNotice WaitingRoomEntryNotice(const String& lUserCN, bool lSideMenuOp
                           u"ImageNotificationWaitingRoomOpened", TNoticeAnchor::ViewAttendees, lSideMenuOpen);
 }
 
+TMainWindowNotice NewChatNotice(const String& lOwnerCN, bool lSideMenuOpen) {
+    return SideMenuNotice(Tr(u"New chat is opened"), Format(Tr(u"%s started a chat."), {lOwnerCN}),
+                          u"ImageNotificationChat", TNoticeAnchor::ViewChat, lSideMenuOpen);
+}
+
 TMainWindowNotice PrivilegesNotice(const String& lCaption, const String& lMessage, uint32_t lDurationMs,
                                    bool lSideMenuOpen) {
     TMainWindowNotice n =

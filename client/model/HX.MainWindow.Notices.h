@@ -71,6 +71,8 @@ struct TMainWindowNotice {
 TMainWindowNotice FileAddedNotice(const String& lFileName, bool lSideMenuOpen);
 TMainWindowNotice RaisedHandNotice(const String& lUserCN, bool lSideMenuOpen);
 TMainWindowNotice WaitingRoomEntryNotice(const String& lUserCN, bool lSideMenuOpen);
+// A chat opened in the meeting, with the CN of its owner.
+TMainWindowNotice NewChatNotice(const String& lOwnerCN, bool lSideMenuOpen);
 // The logic's texts of a changed privilege or role.
 TMainWindowNotice PrivilegesNotice(const String& lCaption, const String& lMessage, uint32_t lDurationMs,
                                    bool lSideMenuOpen);

@@ -1,13 +1,24 @@
 // The main window's control tree, built in code: the main menu, the header with the tool bar, the content
 // (side menu with its view buttons and panels, the share tab slider with the welcome page, the video
-// containers), the footer with the status bar and the full-screen strip. The finer arrangement of the
-// areas is the layout code's; this gives every control its name, parent, text and a plain place.
+// containers and the dock zones), the footer with the status bar and the full-screen strip. Then the
+// window's side of the layout manager: the screen layouts, the layout data, sizes and splitters.
 #include "client/views/HX.Form.Main.h"
 
+#include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.LayoutManager.h"
+#include "client/logic/HX.Logic.Chat.h"
+#include "client/logic/HX.Logic.Video.h"
+#include "client/logic/HX.Video.h"
+#include "client/model/HX.MainWindow.Layout.h"
+#include "client/views/HX.FloatedForm.h"
 #include "client/views/HX.Frame.Chats.h"
+#include "client/views/HX.Frame.Video.h"
 #include "client/views/HX.Placeholders.h"
+#include "common/vxLog.h"
 #include "controls/FMX.vxClosableTabControl.h"
+#include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxLimitSize.h"
+#include "controls/HX.View.Layout.h"
 
 namespace {
 
@@ -110,6 +121,27 @@ void TFormMain::BuildLayout() {
     MenuItemEndMeeting = Item(this, MenuItemMeeting, u"MenuItemEndMeeting", u"End Meeting");
 
     MenuItemLayout = Item(this, MainMenu, u"MenuItemLayout", u"Layout");
+    MenuItemLayout1 = Item(this, MenuItemLayout, u"MenuItemLayout1", u"Layout 1");
+    MenuItemLayout2 = Item(this, MenuItemLayout, u"MenuItemLayout2", u"Layout 2");
+    MenuItemLayout3 = Item(this, MenuItemLayout, u"MenuItemLayout3", u"Layout 3");
+    MenuItemLayoutClassic = Item(this, MenuItemLayout, u"MenuItemLayoutClassic", u"Classic");
+    MenuItemLayoutShareOnly = Item(this, MenuItemLayout, u"MenuItemLayoutShareOnly", u"Share Only");
+    MenuItemLayoutVideoOnly = Item(this, MenuItemLayout, u"MenuItemLayoutVideoOnly", u"Video Only");
+    for (TvxMenuItem* item : {MenuItemLayout1, MenuItemLayout2, MenuItemLayout3, MenuItemLayoutClassic,
+                              MenuItemLayoutShareOnly, MenuItemLayoutVideoOnly}) {
+        item->SetRadioItem(true);
+        item->SetGroupIndex(2);
+    }
+    MenuItemLayoutSeparator1 = Item(this, MenuItemLayout, u"MenuItemLayoutSeparator1", u"-");
+    MenuItemOpenSideMenu = Item(this, MenuItemLayout, u"MenuItemOpenSideMenu", u"Open Side Menu");
+    MenuItemCloseSideMenu = Item(this, MenuItemLayout, u"MenuItemCloseSideMenu", u"Close Side Menu");
+    MenuItemLayoutSeparator2 = Item(this, MenuItemLayout, u"MenuItemLayoutSeparator2", u"-");
+    MenuItemBestFit = Item(this, MenuItemLayout, u"MenuItemBestFit", u"Best Fit");
+    MenuItemTabs = Item(this, MenuItemLayout, u"MenuItemTabs", u"Tabs");
+    MenuItemPictureInPicture = Item(this, MenuItemLayout, u"MenuItemPictureInPicture", u"Picture In Picture");
+    MenuItemComposition = Item(this, MenuItemLayout, u"MenuItemComposition", u"Composition");
+    MenuItemConversation = Item(this, MenuItemLayout, u"MenuItemConversation", u"Conversation");
+    MenuItemLayoutSeparator3 = Item(this, MenuItemLayout, u"MenuItemLayoutSeparator3", u"-");
     MenuItemFollowMyLayout = Item(this, MenuItemLayout, u"MenuItemFollowMyLayout", u"Follow My Layout");
     MenuItemApplyMyLayout = Item(this, MenuItemLayout, u"MenuItemApplyMyLayout", u"Apply My Layout");
     MenuItemDockAll = Item(this, MenuItemLayout, u"MenuItemDockAll", u"Dock All ");
@@ -243,14 +275,26 @@ void TFormMain::BuildLayout() {
     ImageSystemRating = Make<TvxImage>(this, LayoutSystem, u"ImageSystemRating", TAlignLayout::Left, 24, 24);
     ButtonExpanderStatusBar = Button(this, LayoutStatusBar, u"ButtonExpanderStatusBar", u"", 24);
 
-    // ---- the full-screen strip (shown in full screen only)
+    // ---- the full-screen strip (shown in full screen only): a tab at the top right that collapses to a thin
+    // edge while the mouse is away
     LayoutFullScreen = Make<TvxLayout>(this, this, u"LayoutFullScreen", TAlignLayout::Top, 1118, 32);
+    LayoutFullScreen->SetClipChildren(true);
     LayoutFullScreen->SetVisible(false);
     RectangleFullScreen =
-        Make<TvxRectangle>(this, LayoutFullScreen, u"RectangleFullScreen", TAlignLayout::Client, 1118, 32);
+        Make<TvxRectangle>(this, LayoutFullScreen, u"RectangleFullScreen", TAlignLayout::Right, 178, 32);
+    RectangleFullScreen->SetFillColor(0xFF00A8C1);
+    RectangleFullScreen->XRadius = 4;
+    RectangleFullScreen->YRadius = 4;
+    RectangleFullScreen->GetMargins().SetRect({0, -4, -4, 0});
+    RectangleFullScreen->SetVisible(false);
+    LayoutFullScreenButtons =
+        Make<TvxLayout>(this, RectangleFullScreen, u"LayoutFullScreenButtons", TAlignLayout::Bottom, 178, 30);
+    LayoutFullScreenButtons->SetHitTest(false);
     ButtonExitFullScreen =
-        Button(this, RectangleFullScreen, u"ButtonExitFullScreen", u"Exit Full Screen", 120, TAlignLayout::Right);
-    ButtonMinimize = Button(this, RectangleFullScreen, u"ButtonMinimize", u"Minimize", 80, TAlignLayout::Right);
+        Button(this, LayoutFullScreenButtons, u"ButtonExitFullScreen", u"Exit Full Screen", 100, TAlignLayout::Right);
+    ButtonMinimize = Button(this, LayoutFullScreenButtons, u"ButtonMinimize", u"Minimize", 70, TAlignLayout::Right);
+    for (TvxButton* b : {ButtonExitFullScreen, ButtonMinimize})
+        b->GetMargins().SetRect({2, 2, 2, 2});
 
     // ---- the content: the side menu on the left, the shares and the videos beside it
     LayoutMainContent = Make<TvxLayout>(this, this, u"LayoutMainContent", TAlignLayout::Client, 1118, 537);
@@ -268,8 +312,16 @@ void TFormMain::BuildLayout() {
     BadgeChat = Badge(this, ButtonViewChat, u"BadgeChat");
     ButtonViewFiles = ViewButton(this, LayoutSideMenuButtons, u"ButtonViewFiles", u"Handouts");
     BadgeFiles = Badge(this, ButtonViewFiles, u"BadgeFiles");
-    // The panel area of the side menu; its width is 0 while the side menu is closed.
+    // The side menu's container: its width is 0 while the side menu is closed. The classic layout shows the
+    // videos at its top.
     LayoutSideMenu = Make<TvxLayout>(this, LayoutMainContent, u"LayoutSideMenu", TAlignLayout::Left, 300, 537);
+    LayoutClassicVideoContainer =
+        Make<TvxLayout>(this, LayoutSideMenu, u"LayoutClassicVideoContainer", TAlignLayout::MostTop, 300, 353);
+    LayoutClassicVideoContainer->SetVisible(false);
+    SplitterClassicVideo = Make<TvxSplitter>(this, LayoutSideMenu, u"SplitterClassicVideo", TAlignLayout::Top, 300, 5);
+    SplitterClassicVideo->MinSize = 136;
+    SplitterClassicVideo->SetClientMinSize(140);
+    SplitterClassicVideo->SetVisible(false);
     LayoutSideMenuPanels =
         Make<TvxLayout>(this, LayoutSideMenu, u"LayoutSideMenuPanels", TAlignLayout::Client, 300, 537);
     FFrameAttendees =
@@ -277,6 +329,12 @@ void TFormMain::BuildLayout() {
     RectangleChatFloating =
         Make<TvxRectangle>(this, LayoutSideMenuPanels, u"RectangleChatFloating", TAlignLayout::Client, 300, 537);
     RectangleChatFloating->SetVisible(false);
+    LabelChatFloating =
+        Label(this, RectangleChatFloating, u"LabelChatFloating", u"Chat window floated", 300, TAlignLayout::VertCenter);
+    LabelChatFloating->SetTextAlign(TTextAlign::Center);
+    ButtonChatFloatingDock =
+        Button(this, RectangleChatFloating, u"ButtonChatFloatingDock", u"Dock", 80, TAlignLayout::None);
+    ButtonChatFloatingDock->SetPosition({110, 290});
     FFrameChats = new TFrameChats(this);
     FFrameChats->SetName(u"FrameChats");
     FFrameChats->SetParent(LayoutSideMenuPanels);
@@ -284,20 +342,53 @@ void TFormMain::BuildLayout() {
     FFrameChats->SetVisible(false);
     FFrameFiles = Make<TFrameFiles>(this, LayoutSideMenuPanels, u"FrameFiles", TAlignLayout::Client, 300, 537);
     FFrameFiles->SetVisible(false);
+    LayoutSideVideoDock =
+        Make<TvxLayout>(this, LayoutSideMenu, u"LayoutSideVideoDock", TAlignLayout::Contents, 300, 537);
+    LayoutSideVideoDock->SetHitTest(false);
+    LayoutSideVideoDockTop =
+        Make<TvxLayout>(this, LayoutSideVideoDock, u"LayoutSideVideoDockTop", TAlignLayout::Top, 300, 30);
+    RectangleSideVideoDockTop =
+        Make<TvxRectangle>(this, LayoutSideVideoDockTop, u"RectangleSideVideoDockTop", TAlignLayout::Top, 300, 3);
     SplitterSideMenu = Make<TvxSplitter>(this, LayoutMainContent, u"SplitterSideMenu", TAlignLayout::Left, 4, 537);
+    SplitterSideMenu->MinSize = 230;
+    SplitterSideMenu->SetClientMinSize(360);
 
+    // The main container: the video container beside, above or instead of the share container, as the layout
+    // places them, and the dock zones over both.
     LayoutShareAndVideo =
         Make<TvxLayout>(this, LayoutMainContent, u"LayoutShareAndVideo", TAlignLayout::Client, 750, 537);
-    LayoutClassicVideoContainer =
-        Make<TvxLayout>(this, LayoutShareAndVideo, u"LayoutClassicVideoContainer", TAlignLayout::Bottom, 750, 0);
-    SplitterClassicVideo =
-        Make<TvxSplitter>(this, LayoutShareAndVideo, u"SplitterClassicVideo", TAlignLayout::Bottom, 750, 4);
     LayoutVideoContainer =
-        Make<TvxLayout>(this, LayoutShareAndVideo, u"LayoutVideoContainer", TAlignLayout::Right, 240, 537);
+        Make<TvxLayout>(this, LayoutShareAndVideo, u"LayoutVideoContainer", TAlignLayout::MostRight, 240, 537);
     FFrameVideo = Make<TFrameVideo>(this, LayoutVideoContainer, u"FrameVideo", TAlignLayout::Client, 240, 537);
-    SplitterVideo = Make<TvxSplitter>(this, LayoutShareAndVideo, u"SplitterVideo", TAlignLayout::Right, 4, 537);
+    SplitterVideo = Make<TvxSplitter>(this, LayoutShareAndVideo, u"SplitterVideo", TAlignLayout::Right, 5, 537);
+    SplitterVideo->MinSize = 136;
+    SplitterVideo->SetClientMinSize(280);
+    LayoutShareContainer =
+        Make<TvxLayout>(this, LayoutShareAndVideo, u"LayoutShareContainer", TAlignLayout::Client, 500, 537);
     TabControlSliderShare =
-        Make<TvxTabControlSlider>(this, LayoutShareAndVideo, u"TabControlSliderShare", TAlignLayout::Client, 500, 537);
+        Make<TvxTabControlSlider>(this, LayoutShareContainer, u"TabControlSliderShare", TAlignLayout::Client, 500, 537);
+    LayoutVideoDock = Make<TvxLayout>(this, LayoutShareAndVideo, u"LayoutVideoDock", TAlignLayout::Contents, 750, 537);
+    LayoutVideoDock->SetHitTest(false);
+    LayoutVideoDockLeft =
+        Make<TvxLayout>(this, LayoutVideoDock, u"LayoutVideoDockLeft", TAlignLayout::MostLeft, 30, 537);
+    LayoutVideoDockRight =
+        Make<TvxLayout>(this, LayoutVideoDock, u"LayoutVideoDockRight", TAlignLayout::MostRight, 30, 537);
+    LayoutVideoDockTop = Make<TvxLayout>(this, LayoutVideoDock, u"LayoutVideoDockTop", TAlignLayout::Top, 690, 30);
+    RectangleVideoDockLeft =
+        Make<TvxRectangle>(this, LayoutVideoDockLeft, u"RectangleVideoDockLeft", TAlignLayout::Left, 3, 537);
+    RectangleVideoDockRight =
+        Make<TvxRectangle>(this, LayoutVideoDockRight, u"RectangleVideoDockRight", TAlignLayout::Right, 3, 537);
+    RectangleVideoDockTop =
+        Make<TvxRectangle>(this, LayoutVideoDockTop, u"RectangleVideoDockTop", TAlignLayout::Top, 690, 3);
+    for (TvxLayout* zone : {LayoutVideoDockLeft, LayoutVideoDockRight, LayoutVideoDockTop, LayoutSideVideoDockTop})
+        zone->SetHitTest(false);
+    for (TvxRectangle* bar :
+         {RectangleVideoDockLeft, RectangleVideoDockRight, RectangleVideoDockTop, RectangleSideVideoDockTop}) {
+        bar->SetFillColor(0xFFFF5A39);
+        bar->SetStrokeThickness(0);
+        bar->SetOpacity(0);
+        bar->SetHitTest(false);
+    }
     TabItemWelcome = Make<TvxClosableTabItem>(this, TabControlSliderShare, u"TabItemWelcome");
     TabItemWelcome->SetCloseButtonVisible(false);
     TabItemWelcome->SetText(u"Welcome");
@@ -331,4 +422,554 @@ void TFormMain::BuildLayout() {
     TimerFullScreenButton = std::make_unique<TTimer>();
     TimerFullScreenButton->SetEnabled(false);
     TimerFullScreenButton->SetInterval(5000);
+}
+
+// ---------------------------------------------------------------- IViewLayout
+
+namespace {
+
+TSize ControlSize(const TControl* lControl) {
+    if (!lControl) return {};
+    return {int32_t(lControl->GetWidth()), int32_t(lControl->GetHeight())};
+}
+
+TRect ControlScreenBounds(const TControl* lControl) {
+    if (!lControl) return {};
+    const TPointF at = lControl->LocalToScreen({0, 0});
+    return {int32_t(at.X), int32_t(at.Y), int32_t(at.X + lControl->GetWidth()), int32_t(at.Y + lControl->GetHeight())};
+}
+
+// The monitor whose bounds hold the rectangle's centre; 0 when none does.
+int32_t MonitorOf(const TRect& lBounds) {
+    constexpr int32_t cMostMonitors = 16;
+    const int32_t x = lBounds.Left + lBounds.Width() / 2, y = lBounds.Top + lBounds.Height() / 2;
+    for (int32_t i = 0; i < cMostMonitors; ++i) {
+        const TRect m = GetMonitorBounds(i);
+        if (m.IsEmpty()) break;
+        if (x >= m.Left && x < m.Right && y >= m.Top && y < m.Bottom) return i;
+    }
+    return 0;
+}
+
+TRect FormBounds(const TCommonCustomForm& lForm) {
+    return {lForm.GetLeft(), lForm.GetTop(), lForm.GetLeft() + lForm.GetWidth(), lForm.GetTop() + lForm.GetHeight()};
+}
+
+TAlignLayout AlignOf(TRegionAlign lAlign) {
+    switch (lAlign) {
+    case TRegionAlign::MostLeft:
+        return TAlignLayout::MostLeft;
+    case TRegionAlign::MostRight:
+        return TAlignLayout::MostRight;
+    case TRegionAlign::MostTop:
+        return TAlignLayout::MostTop;
+    case TRegionAlign::Client:
+        return TAlignLayout::Client;
+    case TRegionAlign::Left:
+        return TAlignLayout::Left;
+    case TRegionAlign::Right:
+        return TAlignLayout::Right;
+    case TRegionAlign::Top:
+        return TAlignLayout::Top;
+    default:
+        return TAlignLayout::None;
+    }
+}
+
+void Place(TControl* lControl, const TRegionPlace& lPlace) {
+    lControl->SetAlign(AlignOf(lPlace.Align));
+    if (lPlace.ZeroSize) lControl->SetSize(0, 0);
+}
+
+} // namespace
+
+TControl* TFormMain::CurrentVideoContainer() const {
+    return FCurrentLayout == loClassic ? LayoutClassicVideoContainer : LayoutVideoContainer;
+}
+
+void TFormMain::GetLayoutData(TLayoutData& lData) {
+    Guarded(this, u"GetLayoutData", [&] {
+        lData.Width = int32_t(LayoutMainContent->GetWidth() - LayoutDockSite->GetWidth());
+        lData.Height = int32_t(LayoutMainContent->GetHeight());
+        const auto floating = [](TCommonCustomForm* lForm, TAreaFacts& f) {
+            f.Floating = lForm != nullptr;
+            if (lForm) {
+                f.WindowBounds = FormBounds(*lForm);
+                f.Monitor = MonitorOf(f.WindowBounds);
+            }
+        };
+        TAreaFacts menu;
+        menu.Width = LayoutSideMenu->GetWidth();
+        menu.Height = LayoutSideMenu->GetHeight();
+        lData.Panes[cLayoutPaneSideMenu] = AreaPane(menu);
+        TAreaFacts video;
+        video.Available = HasVideoLogic() && VideoLogic()->IsMyVideoAvailable();
+        const TControl* container = CurrentVideoContainer();
+        video.Width = container->GetWidth();
+        video.Height = container->GetHeight();
+        floating(FFloatedVideoAreaForm, video);
+        lData.Panes[cLayoutPaneVideo] = AreaPane(video);
+        TAreaFacts chat;
+        chat.Available = HasChatLogic() && ChatLogic()->IsChatAvailable();
+        chat.Width = FFrameChats->GetWidth();
+        chat.Height = FFrameChats->GetHeight();
+        floating(FFloatedChatAreaForm, chat);
+        lData.Panes[cLayoutPaneChat] = AreaPane(chat);
+        TAreaFacts share;
+        share.Width = LayoutShareContainer->GetWidth();
+        share.Height = LayoutShareContainer->GetHeight();
+        lData.Panes[cLayoutPaneShare] = AreaPane(share);
+    });
+}
+
+void TFormMain::SetLayoutData(const TLayoutData& lData) {
+    Guarded(this, u"SetLayoutData", [&] {
+        const TLayoutPane& menu = lData.Panes[cLayoutPaneSideMenu];
+        if (menu.Width != 0) {
+            ButtonSideMenu->SetIsChecked(true);
+            LayoutSideMenu->SetWidth(menu.Width);
+        } else
+            ButtonSideMenu->SetIsChecked(false);
+        LayoutShareAndVideo->BeginUpdate();
+        ArrangeForLayout(lData.Layout);
+        const TLayoutArrangement a = ArrangeLayout({lData.Layout, FCurrentLayout, FFloatedVideoAreaForm != nullptr});
+        const TLayoutPane& video = lData.Panes[cLayoutPaneVideo];
+        switch (a.SizeFromData) {
+        case TLayoutSize::VideoWidth:
+            LayoutVideoContainer->SetWidth(video.Width);
+            break;
+        case TLayoutSize::VideoHeight:
+            LayoutVideoContainer->SetHeight(video.Height);
+            break;
+        case TLayoutSize::ClassicHeight:
+            LayoutClassicVideoContainer->SetHeight(video.Height);
+            break;
+        default:
+            break;
+        }
+        LayoutShareAndVideo->EndUpdate();
+        LayoutShareAndVideo->Repaint();
+        FPreviousLayout = FCurrentLayout;
+        FCurrentLayout = lData.Layout;
+        const auto rect = [](const TLayoutPane& p) {
+            return TRect{int32_t(p.Left), int32_t(p.Top), int32_t(p.Left) + int32_t(p.Width),
+                         int32_t(p.Top) + int32_t(p.Height)};
+        };
+        if (video.State == lpsFloating) FloatVideos(rect(video));
+        const TLayoutPane& chat = lData.Panes[cLayoutPaneChat];
+        if (chat.State == lpsFloating) FloatChats(rect(chat));
+        UpdateLayoutMenus();
+    });
+}
+
+// The regions for a layout; the side menu's state is already set.
+void TFormMain::ArrangeForLayout(TScreenLayout lLayout) {
+    const bool floating = FFloatedVideoAreaForm != nullptr;
+    const TLayoutArrangement a = ArrangeLayout({lLayout, FCurrentLayout, floating});
+    if (!a.Arranges) return;
+    if (a.MoveVideoFrame) {
+        TControl* container = a.VideoInClassic ? LayoutClassicVideoContainer : LayoutVideoContainer;
+        if (FFrameVideo->GetParent() != container) FFrameVideo->SetParent(container);
+        FFrameVideo->SetAlign(TAlignLayout::Client);
+    }
+    if (a.CheckSideMenu)
+        ButtonSideMenu->SetIsChecked(true);
+    else if (!ButtonSideMenu->GetIsChecked())
+        SplitterSideMenu->SetWidth(0);
+    LayoutVideoContainer->SetVisible(a.VideoVisible);
+    SplitterVideo->SetVisible(a.VideoVisible);
+    LayoutClassicVideoContainer->SetVisible(a.ClassicVisible);
+    SplitterClassicVideo->SetVisible(a.ClassicVisible);
+    Place(LayoutVideoContainer, a.Video);
+    Place(SplitterVideo, a.Splitter);
+    if (a.Splitter.Align == TRegionAlign::Top)
+        SplitterVideo->SetHeight(TvxLayoutManager::cSplitter);
+    else if (!a.Splitter.ZeroSize)
+        SplitterVideo->SetWidth(TvxLayoutManager::cSplitter);
+    Place(LayoutShareContainer, a.Share);
+    // The splitter stands between the video container and the share: after the video on its side.
+    if (a.Video.Align == TRegionAlign::MostLeft || a.Video.Align == TRegionAlign::MostTop)
+        SplitterVideo->SetPosition({0, 0});
+}
+
+void TFormMain::UpdateLayoutMenus() {
+    const std::pair<TvxMenuItem*, TScreenLayout> items[] = {
+        {MenuItemLayout1, loStyle1},        {MenuItemLayout2, loStyle2},        {MenuItemLayout3, loStyle3},
+        {MenuItemLayoutClassic, loClassic}, {MenuItemLayoutVideoOnly, loVideo}, {MenuItemLayoutShareOnly, loShare}};
+    const bool floating = FFloatedVideoAreaForm != nullptr;
+    for (const auto& [item, layout] : items) {
+        item->SetIsChecked(FCurrentLayout == layout);
+        // While the videos float only the share-only arrangement can be chosen.
+        item->SetEnabled(layout == loShare || !floating);
+    }
+}
+
+void TFormMain::SetRibbonExpanded(bool) {}
+
+bool TFormMain::IsLayoutAvailable() {
+    return true;
+}
+
+void TFormMain::GetVideoAreaScreenBounds(TRect& lBounds) {
+    lBounds = Guarded(this, u"GetVideoAreaScreenBounds", TRect{},
+                      [&] { return ControlScreenBounds(CurrentVideoContainer()); });
+}
+
+bool TFormMain::IsVideoAreaFloating() {
+    return FFloatedVideoAreaForm != nullptr;
+}
+
+bool TFormMain::IsChatFloating() {
+    return FFloatedChatAreaForm != nullptr;
+}
+
+bool TFormMain::GetFloatingVideosBounds(TRect& lBounds, int32_t& lMonitor) {
+    lBounds = {};
+    lMonitor = 0;
+    return Guarded(this, u"GetFloatingVideosBounds", false, [&] {
+        if (!FFloatedVideoAreaForm) return false;
+        lBounds = ControlScreenBounds(FFrameVideo);
+        lMonitor = MonitorOf(lBounds);
+        return true;
+    });
+}
+
+bool TFormMain::GetFloatingChatsBounds(TRect& lBounds, int32_t& lMonitor) {
+    lBounds = {};
+    lMonitor = 0;
+    return Guarded(this, u"GetFloatingChatsBounds", false, [&] {
+        if (!FFloatedChatAreaForm) return false;
+        lBounds = ControlScreenBounds(FFrameChats);
+        lMonitor = MonitorOf(lBounds);
+        return true;
+    });
+}
+
+void TFormMain::GetChatScreenBounds(TRect& lBounds) {
+    lBounds = Guarded(this, u"GetChatScreenBounds", TRect{}, [&] { return ControlScreenBounds(FFrameChats); });
+}
+
+// The dock site is the side menu's container and the main container: the view buttons' column stands apart.
+void TFormMain::GetDocksiteSize(TSize& lSize) {
+    lSize = Guarded(this, u"GetDocksiteSize", TSize{}, [&] {
+        return TSize{int32_t(LayoutMainContent->GetWidth() - LayoutDockSite->GetWidth()),
+                     int32_t(LayoutMainContent->GetHeight())};
+    });
+}
+
+void TFormMain::GetShareAreaSize(TSize& lSize) {
+    lSize = ControlSize(LayoutShareContainer);
+}
+
+void TFormMain::GetVideoAreaSize(TSize& lSize) {
+    switch (FCurrentLayout) {
+    case loStyle1:
+    case loStyle2:
+    case loStyle3:
+        lSize = ControlSize(LayoutVideoContainer);
+        break;
+    case loVideo:
+        lSize = ControlSize(LayoutShareAndVideo);
+        break;
+    case loClassic:
+        lSize = ControlSize(LayoutClassicVideoContainer);
+        break;
+    default:
+        lSize = {};
+    }
+}
+
+float TFormMain::GetSideMenuWidth() {
+    return LayoutSideMenu ? LayoutSideMenu->GetWidth() : 0;
+}
+
+TScreenLayout TFormMain::GetCurrentLayout() {
+    return FCurrentLayout;
+}
+
+void TFormMain::SetFollowMyLayoutChecked(bool lChecked) {
+    Guarded(this, u"SetFollowMyLayoutChecked", [&] { SetControlAndTagChecked(MenuItemFollowMyLayout, lChecked); });
+}
+
+bool TFormMain::IsFollowMyLayoutChecked() {
+    return MenuItemFollowMyLayout->GetIsChecked();
+}
+
+void TFormMain::SetMainVideoUser(const String&) {}
+
+void TFormMain::SetVideoPIPSize(int32_t lSize) {
+    Guarded(this, u"SetVideoPIPSize", [&] {
+        TvxComboBox* box = FFrameVideo->ComboBoxSize;
+        std::vector<int32_t> tags;
+        for (int i = 0; i < box->GetCount(); ++i)
+            tags.push_back(box->GetListItem(i)->GetTag());
+        box->SetItemIndex(NearestPIPEntry(tags, lSize));
+    });
+}
+
+int32_t TFormMain::GetVideoPIPSize() {
+    return Guarded(this, u"GetVideoPIPSize", int32_t(0), [&] {
+        TvxComboBox* box = FFrameVideo->ComboBoxSize;
+        const int i = box->GetItemIndex();
+        return i >= 0 && i < box->GetCount() ? int32_t(box->GetListItem(i)->GetTag()) : int32_t(0);
+    });
+}
+
+bool TFormMain::IsLayoutLocked() {
+    return false;
+}
+
+void TFormMain::ExtraLayoutHook() {}
+
+void TFormMain::GetClassicMinSize(TSize& lSize) {
+    lSize = {int32_t(SplitterSideMenu->MinSize), int32_t(SplitterClassicVideo->GetClientMinSize())};
+}
+
+void TFormMain::GetVideoSplitterClientMinSize(TSize& lSize) {
+    const int32_t s = int32_t(SplitterVideo->GetClientMinSize());
+    lSize = {s, s};
+}
+
+void TFormMain::GetVideoSplitterMinSize(TSize& lSize) {
+    const int32_t s = int32_t(SplitterVideo->MinSize);
+    lSize = {s, s};
+}
+
+bool TFormMain::IsFloatingAreaMinimized(int32_t lArea) {
+    return Guarded(this, u"IsFloatingAreaMinimized", false, [&] {
+        const TCommonCustomForm* form = lArea == 0   ? static_cast<TCommonCustomForm*>(FFloatedVideoAreaForm)
+                                        : lArea == 1 ? static_cast<TCommonCustomForm*>(FFloatedChatAreaForm)
+                                        : lArea == 2 ? static_cast<TCommonCustomForm*>(this)
+                                                     : nullptr;
+        return form && form->GetWindowState() == wsMinimized;
+    });
+}
+
+void TFormMain::SetMainFormBounds(const TRect& lBounds) {
+    Guarded(this, u"SetMainFormBounds",
+            [&] { SetBounds(lBounds.Left, lBounds.Top, lBounds.Width(), lBounds.Height()); });
+}
+
+void TFormMain::GetMainFormBounds(TRect& lBounds, int32_t& lMonitor) {
+    lBounds = FormBounds(*this);
+    lMonitor = MonitorOf(lBounds);
+}
+
+// ---------------------------------------------------------------- the layout's controls
+
+void TFormMain::ConnectLayoutHandlers() {
+    Guarded(this, u"ConnectLayoutHandlers", [&] {
+        for (TvxMenuItem* item : {MenuItemLayout1, MenuItemLayout2, MenuItemLayout3, MenuItemLayoutClassic,
+                                  MenuItemLayoutShareOnly, MenuItemLayoutVideoOnly})
+            item->OnClick = MakeMethod(this, &TFormMain::MenuItemLayoutClick);
+        for (TvxMenuItem* item : {MenuItemBestFit, MenuItemTabs, MenuItemConversation})
+            item->OnClick = MakeMethod(this, &TFormMain::MenuItemVideoStyleClick);
+        MenuItemFloatAll->OnClick = MakeMethod(this, &TFormMain::MenuItemFloatAllClick);
+        MenuItemDockAll->OnClick = MakeMethod(this, &TFormMain::MenuItemDockAllClick);
+        MenuItemOpenSideMenu->OnClick = MakeMethod(this, &TFormMain::MenuItemSideMenuClick);
+        MenuItemCloseSideMenu->OnClick = MakeMethod(this, &TFormMain::MenuItemSideMenuClick);
+        MenuItemFollowMyLayout->SetAutoCheck(true);
+        MenuItemFollowMyLayout->OnClick = MakeMethod(this, &TFormMain::MenuItemFollowMyLayoutClick);
+        MenuItemApplyMyLayout->OnClick = MakeMethod(this, &TFormMain::MenuItemApplyMyLayoutClick);
+        MenuItemFullScreen->OnClick = MakeMethod(this, &TFormMain::MenuItemFullScreenClick);
+        ButtonExitFullScreen->OnClick = MakeMethod(this, &TFormMain::ButtonExitFullScreenClick);
+        ButtonMinimize->OnClick = MakeMethod(this, &TFormMain::ButtonMinimizeClick);
+        RectangleFullScreen->OnMouseEnter = MakeMethod(this, &TFormMain::RectangleFullScreenMouseEnter);
+        RectangleFullScreen->OnMouseLeave = MakeMethod(this, &TFormMain::RectangleFullScreenMouseLeave);
+        // The mouse over the strip's buttons is over the strip: it does not collapse under them.
+        for (TvxButton* b : {ButtonExitFullScreen, ButtonMinimize}) {
+            b->OnMouseEnter = MakeMethod(this, &TFormMain::RectangleFullScreenMouseEnter);
+            b->OnMouseLeave = MakeMethod(this, &TFormMain::RectangleFullScreenMouseLeave);
+        }
+        TimerFullScreenButton->OnTimer = MakeMethod(this, &TFormMain::TimerFullScreenButtonTimer);
+        TimerHotKey->OnTimer = MakeMethod(this, &TFormMain::TimerHotKeyTimer);
+        OnKeyDown = MakeMethod(this, &TFormMain::FormKeyDown);
+        for (TvxSplitter* s : {SplitterSideMenu, SplitterVideo, SplitterClassicVideo}) {
+            s->OnMouseDown = MakeMethod(this, &TFormMain::SplitterMouseDown);
+            s->OnMouseMove = MakeMethod(this, &TFormMain::SplitterMouseMove);
+            s->OnMouseUp = MakeMethod(this, &TFormMain::SplitterMouseUp);
+        }
+        LayoutVideoContainer->OnResize = MakeMethod(this, &TFormMain::VideoContainerResize);
+        LayoutClassicVideoContainer->OnResize = MakeMethod(this, &TFormMain::VideoContainerResize);
+        FFrameVideo->ButtonFloat->OnClick = MakeMethod(this, &TFormMain::FrameVideoSwitchFloat);
+        FFrameVideo->ButtonDock->OnClick = MakeMethod(this, &TFormMain::FrameVideoSwitchFloat);
+        FFrameChats->OnSwitchFloat = MakeMethod(this, &TFormMain::FrameChatsSwitchFloat);
+        ButtonChatFloatingDock->OnClick = MakeMethod(this, &TFormMain::ButtonChatFloatingDockClick);
+        MenuItemOpenSideMenu->SetEnabled(!ButtonSideMenu->GetIsChecked());
+        MenuItemCloseSideMenu->SetEnabled(ButtonSideMenu->GetIsChecked());
+        UpdateLayoutMenus();
+    });
+}
+
+void TFormMain::MenuItemLayoutClick(TObject* Sender) {
+    Guarded(this, u"MenuItemLayoutClick", [&] {
+        const std::pair<TObject*, TScreenLayout> items[] = {
+            {MenuItemLayout1, loStyle1},        {MenuItemLayout2, loStyle2},        {MenuItemLayout3, loStyle3},
+            {MenuItemLayoutClassic, loClassic}, {MenuItemLayoutShareOnly, loShare}, {MenuItemLayoutVideoOnly, loVideo}};
+        for (const auto& [item, layout] : items)
+            if (item == Sender && LayoutManager()->GetLayout() != layout) LayoutManager()->SetLayout(layout);
+        UpdateLayoutMenus();
+    });
+}
+
+void TFormMain::MenuItemVideoStyleClick(TObject* Sender) {
+    Guarded(this, u"MenuItemVideoStyleClick", [&] {
+        TVideos* videos = VideoLogic()->GetVideos();
+        const String main = videos ? videos->GetMainVideoUserDN() : String();
+        const TVideoStyle style = Sender == MenuItemTabs           ? vsTabs
+                                  : Sender == MenuItemConversation ? vsConversation
+                                                                   : vsBestFit;
+        VideoLogic()->ChangeVideoStyle(style, main);
+    });
+}
+
+// An entry of the picture-in-picture or composition sub-menu: that style with that user as the main video.
+void TFormMain::MenuItemVideoUserClick(TObject* Sender) {
+    Guarded(this, u"MenuItemVideoUserClick", [&] {
+        auto* item = dynamic_cast<TvxMenuItem*>(Sender);
+        if (!item) return;
+        const String dn = item->GetTagString();
+        const bool pip = item->GetParentMenuItem() == MenuItemPictureInPicture;
+        VideoLogic()->ChangeVideoStyle(pip ? vsPIP : vsComposition, dn);
+        VideoLogic()->ChangeVideoUserDN(dn);
+    });
+}
+
+void TFormMain::MenuItemFloatAllClick(TObject*) {
+    Guarded(this, u"MenuItemFloatAllClick", [&] { FFrameVideo->DoVideoFloatAll(); });
+}
+
+void TFormMain::MenuItemDockAllClick(TObject*) {
+    Guarded(this, u"MenuItemDockAllClick", [&] { FFrameVideo->DoVideoDockAll(); });
+}
+
+void TFormMain::OnVideoStyleMenusChange(TObject*, const String&) {
+    Guarded(this, u"OnVideoStyleMenusChange", [&] {
+        if (!HasVideoLogic()) return;
+        TVideoLogic& logic = *VideoLogic();
+        MenuItemBestFit->SetEnabled(logic.IsBestFitEnabled());
+        MenuItemTabs->SetEnabled(logic.IsTabsEnabled());
+        MenuItemPictureInPicture->SetEnabled(logic.IsPictureInPictureEnabled());
+        MenuItemConversation->SetEnabled(logic.IsConversationEnabled());
+        MenuItemComposition->SetEnabled(logic.IsCompositionEnabled());
+        MenuItemFloatAll->SetEnabled(logic.IsFloatAllEnabled());
+        MenuItemDockAll->SetEnabled(logic.IsDockAllEnabled());
+    });
+}
+
+void TFormMain::OnVideoStyleChange(TObject*, const String&) {
+    Guarded(this, u"OnVideoStyleChange", [&] {
+        TVideos* videos = HasVideoLogic() ? VideoLogic()->GetVideos() : nullptr;
+        if (!videos) return;
+        const TVideoStyle style = videos->GetStyle();
+        MenuItemBestFit->SetIsChecked(style == vsBestFit);
+        MenuItemTabs->SetIsChecked(style == vsTabs);
+        MenuItemPictureInPicture->SetIsChecked(style == vsPIP);
+        MenuItemComposition->SetIsChecked(style == vsComposition);
+        MenuItemConversation->SetIsChecked(style == vsConversation);
+        RebuildVideoUserMenus();
+    });
+}
+
+void TFormMain::OnVideoSubMenusChange(TObject*, const String&) {
+    Guarded(this, u"OnVideoSubMenusChange", [&] { RebuildVideoUserMenus(); });
+}
+
+void TFormMain::RebuildVideoUserMenus() {
+    TVideos* videos = HasVideoLogic() ? VideoLogic()->GetVideos() : nullptr;
+    for (TvxMenuItem* menu : {MenuItemPictureInPicture, MenuItemComposition})
+        while (menu->GetItemsCount() > 0)
+            delete menu->GetItem(0);
+    if (!videos) return;
+    const TVideoStyle style = videos->GetStyle();
+    const String main = videos->GetMainVideoUserDN();
+    for (const TSmartVideoDisplayDimensions& v : videos->GetAllVideos())
+        for (TvxMenuItem* menu : {MenuItemPictureInPicture, MenuItemComposition}) {
+            auto* item = new TvxMenuItem(this);
+            item->SetText(v.UserCN);
+            item->SetTagString(v.UserDN);
+            item->SetParent(menu);
+            item->OnClick = MakeMethod(this, &TFormMain::MenuItemVideoUserClick);
+            const bool styled = menu == MenuItemPictureInPicture ? style == vsPIP : style == vsComposition;
+            item->SetIsChecked(styled && SameText(v.UserDN, main));
+        }
+}
+
+void TFormMain::MenuItemSideMenuClick(TObject* Sender) {
+    Guarded(this, u"MenuItemSideMenuClick", [&] { ButtonSideMenu->SetIsChecked(Sender == MenuItemOpenSideMenu); });
+}
+
+void TFormMain::MenuItemFollowMyLayoutClick(TObject*) {
+    Guarded(this, u"MenuItemFollowMyLayoutClick", [&] {
+        const bool checked = MenuItemFollowMyLayout->GetIsChecked();
+        SetControlAndTagChecked(MenuItemFollowMyLayout, checked);
+        if (checked) LayoutManager()->ApplyMyLayout();
+        UpdateControls();
+    });
+}
+
+void TFormMain::MenuItemApplyMyLayoutClick(TObject*) {
+    Guarded(this, u"MenuItemApplyMyLayoutClick", [&] { LayoutManager()->ApplyMyLayout(); });
+}
+
+// ---------------------------------------------------------------- splitters and resizing
+
+void TFormMain::SplitterMouseDown(TObject* Sender, TMouseButton, TShiftState, float, float) {
+    if (Sender == SplitterSideMenu) FSplitterMoving = true;
+}
+
+void TFormMain::SplitterMouseMove(TObject* Sender, TShiftState, float, float) {
+    Guarded(this, u"SplitterSideMenuMouseMove", [&] {
+        if (Sender != SplitterSideMenu || !FSplitterMoving || !HasLayoutManager()) return;
+        const TSize area = LayoutManager()->CalcVideoArea(FCurrentLayout);
+        if (FCurrentLayout == loStyle1 || FCurrentLayout == loStyle2)
+            LayoutVideoContainer->SetWidth(float(area.cx));
+        else if (FCurrentLayout == loStyle3)
+            LayoutVideoContainer->SetHeight(float(area.cy));
+    });
+}
+
+void TFormMain::SplitterMouseUp(TObject* Sender, TMouseButton, TShiftState, float, float) {
+    Guarded(this, u"SplitterMouseUp", [&] {
+        const auto whole = [](TControl* c) { c->GetPosition().SetX(float(int32_t(c->GetPosition().GetX()))); };
+        if (Sender == SplitterSideMenu) {
+            whole(SplitterSideMenu);
+            whole(SplitterVideo);
+            FSplitterMoving = false;
+        } else if (Sender == SplitterVideo)
+            whole(SplitterVideo);
+        if (HasLayoutManager()) LayoutManager()->SplitterMoved();
+    });
+}
+
+void TFormMain::ResizeLayoutAreas() {
+    Guarded(this, u"FormResize", [&] {
+        if (FClosing || !HasLayoutManager() || LayoutManager()->GetViewLayout() != this) return;
+        TvxLayoutManager& manager = *LayoutManager();
+        const TSize menu = manager.CalcSideMenuArea();
+        if (menu.cx > 0) LayoutSideMenu->SetWidth(float(menu.cx));
+        const TSize video = manager.CalcVideoArea(FCurrentLayout);
+        if (FCurrentLayout == loStyle1 || FCurrentLayout == loStyle2)
+            LayoutVideoContainer->SetWidth(float(video.cx));
+        else if (FCurrentLayout == loStyle3)
+            LayoutVideoContainer->SetHeight(float(video.cy));
+        else if (FCurrentLayout == loClassic)
+            LayoutClassicVideoContainer->SetHeight(float(video.cy));
+    });
+}
+
+void TFormMain::VideoContainerResize(TObject*) {
+    Guarded(this, u"VideoContainerResize", [&] {
+        // Not while the window closes: the logic is gone, and a queued call would outlive the window.
+        if (!FDataModule || FClosing) return;
+        TvxNotificationCenter::RemoveNotifications(false, MakeMethod(this, &TFormMain::DeferredUpdateVideos));
+        TvxNotificationCenter::AddNotification(MakeMethod(this, &TFormMain::DeferredUpdateVideos), TValue());
+        if (HasLayoutManager()) LayoutManager()->UpdateVideos();
+    });
+}
+
+void TFormMain::DeferredUpdateVideos(const TValue&) {
+    Guarded(this, u"DeferredUpdateVideos", [&] {
+        if (DataModuleConference() && FFrameVideo) FFrameVideo->UpdateLayout();
+    });
 }

@@ -131,6 +131,13 @@ void TFormMain::OnNotifyWaitingRoomAdd(TObject*, const String& lNotifyDN) {
 }
 
 // The room-system explanation frame it carries comes with the room-system dialogs.
+void TFormMain::OnNotifyChatsAdd(TObject*, const String& lNotifyDN) {
+    Guarded(this, u"OnNotifyChatsAdd", [&] {
+        const String owner = ChatLogic()->GetOwner(lNotifyDN);
+        ShowNotice(*this, NewChatNotice(AttendeeLogic()->GetCN(owner), IsSideMenuOpen(*this)));
+    });
+}
+
 void TFormMain::ShowJoinedUserBalloon(TObject*, const String&) {}
 
 void TFormMain::ShowPrivilegesChanged(const String& lCaption, const String& lMessage, uint32_t lDurationMs) {

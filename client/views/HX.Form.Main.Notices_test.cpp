@@ -123,6 +123,7 @@ TEST_F(MainWindowNotices, WhileTheSideMenuIsOpenANoticePointsAtItsPanelsButton) 
         {cEventFileAdded, "Handout added", Form->ButtonViewFiles},
         {cEventRaiseHandAdded, "Raised hand", Form->ButtonViewAttendees},
         {cEventWaitingUserAdded, "New Entry", Form->ButtonViewAttendees},
+        {cEventChatViewCreated, "New chat is opened", Form->ButtonViewChat},
     };
     for (const TCase& c : cases) {
         EventDispatcher()->NotifyEvent(nullptr, c.Event, u"cn=ann,o=example");

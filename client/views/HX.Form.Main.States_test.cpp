@@ -152,8 +152,8 @@ TEST_F(MainWindowStates, OpenedConnectedThenDroppedAndConnectedAgainAfterYes) {
     EXPECT_TRUE(Form->ButtonLeaveMeetingRed->GetVisible());
     EXPECT_EQ(Form->ButtonMeetingInfo->GetText(), u"Meeting ID : m1");
     EXPECT_TRUE(Form->ImageLogo->GetVisible());
-    // No hot key is loaded, so nothing polls the keys while the meeting is idle.
-    EXPECT_FALSE(Form->TimerHotKey->GetEnabled());
+    // The settings' default hot keys are loaded: the keys are polled while the meeting is open.
+    EXPECT_TRUE(Form->TimerHotKey->GetEnabled());
     EXPECT_TRUE(Form->TimerUpdate->GetEnabled());
     EXPECT_EQ(Form->LabelConnection->GetText(), IntToStr(Port));
     EXPECT_TRUE(Form->ImageSecure->GetVisible());

@@ -1,6 +1,5 @@
-// Members of the main window's views whose features come later (layout and docking, shares, media,
-// recording, hot keys, guidance, printing): they answer neutrally, from the window's own geometry where
-// the logic asks for sizes.
+// Members of the main window's views whose features come later (shares, media, recording, guidance,
+// printing): they answer neutrally. The side menu's panels and the chat entry points.
 #include "client/views/HX.Form.Main.h"
 
 #include <algorithm>
@@ -21,17 +20,6 @@ namespace {
 constexpr float cSideMenuMinWidth = 230;
 constexpr float cSideMenuSplitterWidth = 5;
 
-TSize ControlSize(const TControl* lControl) {
-    if (!lControl) return {};
-    return {int32_t(lControl->GetWidth()), int32_t(lControl->GetHeight())};
-}
-
-TRect ControlScreenBounds(const TControl* lControl) {
-    const TRectF local = lControl->GetAbsoluteRect();
-    const TPointF at = lControl->LocalToScreen({0, 0});
-    return {int32_t(at.X), int32_t(at.Y), int32_t(at.X + local.Width()), int32_t(at.Y + local.Height())};
-}
-
 } // namespace
 
 // ---- IViewPrinter
@@ -42,13 +30,6 @@ void TFormMain::CreateMediaShareView(TvxConference*, TMediaShare*, IViewMediaSha
     lView = nullptr;
 }
 
-// ---- IViewLayout
-void TFormMain::GetLayoutData(TLayoutData&) {}
-void TFormMain::SetLayoutData(const TLayoutData&) {}
-void TFormMain::SetRibbonExpanded(bool) {}
-bool TFormMain::IsLayoutAvailable() {
-    return false;
-}
 // Without a layout manager the window opens and closes its side menu at once, without animation.
 void TFormMain::OpenSideMenu(bool, float lWidth) {
     Guarded(this, u"OpenSideMenu", [&] {
@@ -68,61 +49,6 @@ void TFormMain::CloseSideMenu(bool) {
         SplitterSideMenu->SetVisible(false);
     });
 }
-void TFormMain::FloatVideos(const TRect&) {}
-bool TFormMain::IsVideoAreaFloating() {
-    return false;
-}
-void TFormMain::DockVideos() {}
-bool TFormMain::GetFloatingVideosBounds(TRect& lBounds, int32_t& lMonitor) {
-    lBounds = {};
-    lMonitor = 0;
-    return false;
-}
-void TFormMain::GetVideoAreaScreenBounds(TRect& lBounds) {
-    lBounds =
-        Guarded(this, u"GetVideoAreaScreenBounds", TRect{}, [&] { return ControlScreenBounds(LayoutVideoContainer); });
-}
-void TFormMain::FloatChats(const TRect&) {}
-bool TFormMain::IsChatFloating() {
-    return false;
-}
-void TFormMain::DockChats() {}
-bool TFormMain::GetFloatingChatsBounds(TRect& lBounds, int32_t& lMonitor) {
-    lBounds = {};
-    lMonitor = 0;
-    return false;
-}
-void TFormMain::GetChatScreenBounds(TRect& lBounds) {
-    lBounds = Guarded(this, u"GetChatScreenBounds", TRect{}, [&] { return ControlScreenBounds(FFrameChats); });
-}
-void TFormMain::GetDocksiteSize(TSize& lSize) {
-    lSize = ControlSize(LayoutMainContent);
-}
-void TFormMain::GetShareAreaSize(TSize& lSize) {
-    lSize = ControlSize(TabControlSliderShare);
-}
-void TFormMain::GetVideoAreaSize(TSize& lSize) {
-    lSize = ControlSize(LayoutVideoContainer);
-}
-float TFormMain::GetSideMenuWidth() {
-    return LayoutSideMenu ? LayoutSideMenu->GetWidth() : 0;
-}
-TScreenLayout TFormMain::GetCurrentLayout() {
-    return FCurrentLayout;
-}
-void TFormMain::SetFollowMyLayoutChecked(bool) {}
-bool TFormMain::IsFollowMyLayoutChecked() {
-    return false;
-}
-void TFormMain::SetMainVideoUser(const String&) {}
-void TFormMain::SetVideoPIPSize(int32_t) {}
-int32_t TFormMain::GetVideoPIPSize() {
-    return 0;
-}
-bool TFormMain::IsFullScreenBarVisible() {
-    return false;
-}
-void TFormMain::SetFullScreen(bool) {}
 // The active panel's button is checked and takes no click, so that a click cannot clear it.
 void TFormMain::ChangedSideMenuActiveType() {
     Guarded(this, u"ChangedSideMenuActiveType", [&] {
@@ -137,6 +63,8 @@ void TFormMain::ChangedSideMenuActiveType() {
             panels[i].first->SetHitTest(!active);
         }
         FSideMenuUpdating = was;
+        // While the chats float, their panel's place shows the notice with its Dock button.
+        RectangleChatFloating->SetVisible(IsChatFloating() && FSideMenuActiveType == smtChat);
         if (FSideMenuActiveType == smtChat && GetSideMenuWidth() > 0)
             if (TFrameChat* chat = FFrameChats->GetActiveChat())
                 if (ChatLogic()->IsActivated(chat->GetChatDN())) ChatLogic()->ClearUnreadCount(chat->GetChatDN());
@@ -166,6 +94,8 @@ void TFormMain::ConnectSideMenuHandlers() {
 
 void TFormMain::ButtonSideMenuChange(TObject*) {
     Guarded(this, u"ButtonSideMenuChange", [&] {
+        MenuItemOpenSideMenu->SetEnabled(!ButtonSideMenu->GetIsChecked());
+        MenuItemCloseSideMenu->SetEnabled(ButtonSideMenu->GetIsChecked());
         if (ButtonSideMenu->GetIsChecked())
             OpenSideMenu(false, FSideMenuOpenWidth);
         else
@@ -223,27 +153,6 @@ TFramePopupNewChat& TFormMain::NewChatFrame() {
 void TFormMain::MenuItemNewChatSpecificUsersClick(TObject*) {
     Guarded(this, u"MenuItemNewChatSpecificUsersClick", [&] { NewChatFrame().DoChatSpecificUsers(); });
 }
-bool TFormMain::IsLayoutLocked() {
-    return false;
-}
-void TFormMain::ExtraLayoutHook() {}
-void TFormMain::GetClassicMinSize(TSize& lSize) {
-    lSize = {};
-}
-void TFormMain::GetVideoSplitterClientMinSize(TSize& lSize) {
-    lSize = {};
-}
-void TFormMain::GetVideoSplitterMinSize(TSize& lSize) {
-    lSize = {};
-}
-bool TFormMain::IsFloatingAreaMinimized(int32_t) {
-    return false;
-}
-void TFormMain::SetMainFormBounds(const TRect&) {}
-void TFormMain::GetMainFormBounds(TRect& lBounds, int32_t& lMonitor) {
-    lBounds = GetBounds();
-    lMonitor = 0;
-}
 
 // ---- IViewMain members of later features
 bool TFormMain::ShowTermsOfService() {
@@ -263,23 +172,5 @@ void TFormMain::HideRecordingByOthers() {}
 void TFormMain::SetRecordingCloudState(TRecordingState, int32_t) {}
 void TFormMain::NotifyLocalRecordingError() {}
 void TFormMain::NotifyLocalRecordingWarning() {}
-void TFormMain::ApplyHotKeys(TXMLHXSettings&) {
-    // No hot-key definitions are loaded yet.
-    FHotKeyCount = 0;
-    UpdateHotKeyTimer();
-}
-void TFormMain::UpdateHotKeyTimer() {
-    if (TimerHotKey) TimerHotKey->SetEnabled(FHotKeysPolled && FHotKeyCount > 0);
-}
-void TFormMain::HotKeyPressed(bool) {}
-bool TFormMain::IsKeyDown(int32_t) {
-    return false;
-}
 void TFormMain::ShowGuidance(bool) {}
 void TFormMain::CloseGuidance() {}
-
-// ---- dispatcher handlers of later features
-void TFormMain::OnNotifyChatsAdd(TObject*, const String&) {}
-void TFormMain::OnVideoStyleMenusChange(TObject*, const String&) {}
-void TFormMain::OnVideoStyleChange(TObject*, const String&) {}
-void TFormMain::OnVideoSubMenusChange(TObject*, const String&) {}

@@ -12,6 +12,7 @@
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Close.h"
 #include "client/model/HX.MainWindow.Settings.h"
+#include "client/views/HX.DragAndDropManager.h"
 #include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Frame.PopupNewChat.h"
 #include "client/views/HX.Frame.PopupTools.h"
@@ -81,6 +82,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
     ConnectSideMenuHandlers();
     ConnectShareHandlers();
     ConnectMediaHandlers();
+    ConnectLayoutHandlers();
     Guarded(this, u"Create", [&] { HideMenusUntilPreparionComplete(false); });
     FAllowSyncChange = true;
     FReconnectTimer = std::make_unique<TvxTimer>();
@@ -113,6 +115,7 @@ TFormMain::~TFormMain() {
                                                        MakeMethod(this, &TFormMain::DesktopCompositionChanged));
     });
     RegisterDispatcherEvents(false);
+    FinalizeLayout();
     Guarded(this, u"Destroy", [&] {
         if (FLanguageRegistered) UILanguage().UnregisterComponent(this);
     });
@@ -190,8 +193,6 @@ void TFormMain::InitializeForm() {
     });
 }
 
-void TFormMain::InitializeDragAndDrop() {}
-
 void TFormMain::SetupMainMenus() {
     Guarded(this, u"SetupMainMenus", [&] { MenuItemQuorvane->SetVisible(false); });
 }
@@ -212,6 +213,7 @@ void TFormMain::FormResize(TObject*) {
             ApplyResizeManager();
         }
     });
+    ResizeLayoutAreas();
 }
 
 void TFormMain::ApplyResizeManager() {

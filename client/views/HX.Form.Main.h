@@ -686,6 +686,122 @@ class TFormMain : public TForm,
     TFrameSystemRating* FFrameSystemRating = nullptr;
 
     // (end of the media block)
+
+    // Layout, docking and floating, full screen and hot keys (HX.Form.Main.Layout.cpp, HX.Form.Main.Docking.cpp,
+    // HX.Form.Main.Keys.cpp)
+  public:
+    TvxMenuItem* MenuItemLayout1 = nullptr;
+    TvxMenuItem* MenuItemLayout2 = nullptr;
+    TvxMenuItem* MenuItemLayout3 = nullptr;
+    TvxMenuItem* MenuItemLayoutClassic = nullptr;
+    TvxMenuItem* MenuItemLayoutShareOnly = nullptr;
+    TvxMenuItem* MenuItemLayoutVideoOnly = nullptr;
+    TvxMenuItem* MenuItemLayoutSeparator1 = nullptr;
+    TvxMenuItem* MenuItemOpenSideMenu = nullptr;
+    TvxMenuItem* MenuItemCloseSideMenu = nullptr;
+    TvxMenuItem* MenuItemLayoutSeparator2 = nullptr;
+    TvxMenuItem* MenuItemBestFit = nullptr;
+    TvxMenuItem* MenuItemTabs = nullptr;
+    TvxMenuItem* MenuItemPictureInPicture = nullptr;
+    TvxMenuItem* MenuItemComposition = nullptr;
+    TvxMenuItem* MenuItemConversation = nullptr;
+    TvxMenuItem* MenuItemLayoutSeparator3 = nullptr;
+    // The share area, and the dock zones over it and over the side menu with their highlight bars.
+    TvxLayout* LayoutShareContainer = nullptr;
+    TvxLayout* LayoutVideoDock = nullptr;
+    TvxLayout* LayoutVideoDockLeft = nullptr;
+    TvxLayout* LayoutVideoDockRight = nullptr;
+    TvxLayout* LayoutVideoDockTop = nullptr;
+    TvxRectangle* RectangleVideoDockLeft = nullptr;
+    TvxRectangle* RectangleVideoDockRight = nullptr;
+    TvxRectangle* RectangleVideoDockTop = nullptr;
+    TvxLayout* LayoutSideVideoDock = nullptr;
+    TvxLayout* LayoutSideVideoDockTop = nullptr;
+    TvxRectangle* RectangleSideVideoDockTop = nullptr;
+    TvxLayout* LayoutFullScreenButtons = nullptr;
+    // Over the empty chat panel while the chats float.
+    TvxLabel* LabelChatFloating = nullptr;
+    TvxButton* ButtonChatFloatingDock = nullptr;
+    class TvxSamplingFloatedForm* GetFloatedVideoAreaForm() const {
+        return FFloatedVideoAreaForm;
+    }
+    class TvxSamplingFloatedForm* GetFloatedChatAreaForm() const {
+        return FFloatedChatAreaForm;
+    }
+    class TvxDragAndDropManager* GetDDManager() const {
+        return FDDManager.get();
+    }
+    // Lights the dock zones a drag at lPoint (window coordinates) lDistance long is over.
+    void SetVideoDockArea(const TPointF& lPoint, float lDistance);
+    // Docks the videos when the drop is on a zone (true); every bar fades out.
+    bool HideVideoDockArea(const TPointF& lPoint, float lDistance);
+    void FormKeyDown(TObject* Sender, Word& Key, Char& KeyChar, TShiftState Shift);
+
+  private:
+    void ConnectLayoutHandlers();
+    // Lets go of what the layout's handlers left with others (the platform, the notification centre).
+    void FinalizeLayout();
+    void ArrangeForLayout(TScreenLayout lLayout);
+    // After a resize of the window: the side menu and the video container as the layout manager divides it.
+    void ResizeLayoutAreas();
+    void UpdateLayoutMenus();
+    void MenuItemLayoutClick(TObject* Sender);
+    void MenuItemSideMenuClick(TObject* Sender);
+    void MenuItemVideoStyleClick(TObject* Sender);
+    void MenuItemVideoUserClick(TObject* Sender);
+    void MenuItemFloatAllClick(TObject* Sender);
+    void MenuItemDockAllClick(TObject* Sender);
+    void RebuildVideoUserMenus();
+    void MenuItemFollowMyLayoutClick(TObject* Sender);
+    void MenuItemApplyMyLayoutClick(TObject* Sender);
+    void MenuItemFullScreenClick(TObject* Sender);
+    void ButtonExitFullScreenClick(TObject* Sender);
+    void DeferredExitFullScreen(const TValue& lParam);
+    void ButtonMinimizeClick(TObject* Sender);
+    void FullScreenChanging(TCommonCustomForm* lForm, bool lFullScreen);
+    void RectangleFullScreenMouseEnter(TObject* Sender);
+    void RectangleFullScreenMouseLeave(TObject* Sender);
+    void TimerFullScreenButtonTimer(TObject* Sender);
+    void TimerHotKeyTimer(TObject* Sender);
+    void SplitterMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+    void SplitterMouseMove(TObject* Sender, TShiftState Shift, float X, float Y);
+    void SplitterMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+    void VideoContainerResize(TObject* Sender);
+    void DeferredUpdateVideos(const TValue& lParam);
+    TControl* CurrentVideoContainer() const;
+    // Docking and floating.
+    class TvxSamplingFloatedForm* CreateFloatingForm(TControl* lControl, const TRect& lClient);
+    void PlaceFloatingForm(class TvxSamplingFloatedForm& lForm, const TRect& lClient);
+    void FrameVideoSwitchFloat(TObject* Sender);
+    void FrameChatsSwitchFloat(TObject* Sender);
+    void ButtonChatFloatingDockClick(TObject* Sender);
+    void FloatedVideoMoveStart(TCommonCustomForm* lSender, const TPointF& lPos);
+    void FloatedVideoMove(TCommonCustomForm* lSender, const TPointF& lPos);
+    void FloatedVideoMoveEnd(TCommonCustomForm* lSender, const TPointF& lPos);
+    void FloatedVideoClose(TObject* Sender, TCloseAction& Action);
+    void FloatedVideoSample(TObject* Sender);
+    void FloatedChatMoveEnd(TCommonCustomForm* lSender, const TPointF& lPos);
+    void FloatedChatClose(TObject* Sender, TCloseAction& Action);
+    void FloatedChatSample(TObject* Sender);
+    void DDDragStart(TObject* Sender, TControl* lControl, const TRectF& lScreenRect, const TPointF& lPoint);
+    void DDDrag(TObject* Sender, TControl* lControl, const TRectF& lScreenRect, const TPointF& lPoint);
+    void DDDragEnd(TObject* Sender, TControl* lControl, const TRectF& lScreenRect, const TPointF& lPoint,
+                   bool& lReturnAnimation);
+    void DDMouseEnter(TObject* Sender, TControl* lControl);
+    void DDMouseLeave(TObject* Sender, TControl* lControl);
+    // The drag's distance from its start and its point in window coordinates.
+    float DragDistance(const TPointF& lScreen) const;
+    void FadeDockBar(TvxRectangle* lBar, bool lIn, bool lFromCurrent);
+
+    class TvxSamplingFloatedForm* FFloatedVideoAreaForm = nullptr; // owned by the window
+    class TvxSamplingFloatedForm* FFloatedChatAreaForm = nullptr;  // owned by the window
+    std::unique_ptr<class TvxDragAndDropManager> FDDManager;
+    TPointF FDragStartPoint;
+    bool FSplitterMoving = false;
+    // Set while the floating video window's own close runs: it is freed by its close, not by DockVideos.
+    bool FFloatedVideoClosing = false;
+    TScreenLayout FPreviousLayout = loShare;
+    // (end of the layout block)
 };
 
 // The main window while one exists (set by its constructor, cleared by its destructor).
