@@ -130,10 +130,12 @@ void TvxDragAndDropManager::StartDrag(TControl& lControl, const TPointF& lScreen
     form->OnDeactivate = MakeMethod(this, &TvxDragAndDropManager::DraggedFormDeactivate);
     form->SetOpacity(FOpacityOnDrag);
     FDraggedForm = form;
-    // Placed under the mouse before it shows, so it never flashes at the screen's corner.
+    // Placed under the mouse with its content's size before it shows, so it never flashes at the screen's corner
+    // and the window system's first report of its size (which may come after later moves) is already the right
+    // one.
     form->SetBounds(int(lScreenPoint.X - FPressedPos.X), int(lScreenPoint.Y - FPressedPos.Y), 1, 1);
-    form->Show();
     form->SetContent(&lControl);
+    form->Show();
     FDraggedOffset = FPressedPos;
     FDraggedControl = &lControl;
     if (OnDragStart) OnDragStart(this, &lControl, GetControlScreenBounds(&lControl), lScreenPoint);

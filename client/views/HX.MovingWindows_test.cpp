@@ -172,7 +172,7 @@ TEST_F(MovingWindows, TilesAreDraggedWithASnapshotThatVanishesSlidesBackOrCloses
         << log;
     const std::string snapshot = Window("Form1");
     EXPECT_FALSE(snapshot.empty()) << "the snapshot window shows";
-    // It shows at one pixel under the mouse and takes the tile's size once the content is in.
+    // It shows under the mouse with the tile's size (the window system may report it a little later).
     TGeometry s;
     RunUntil([&] { return (s = Geometry(snapshot)).Width > 1; }, 20000);
     EXPECT_EQ(s.X, px + 210 - 30) << "keeps the press offset";
