@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "common/vxCommonSysUtils.h"
@@ -326,6 +327,39 @@ TEST_F(VoiceInTheMeeting, ATalkersBacklogBeyond1500MsIsDropped) {
     ASSERT_NE(nullptr, voip);
     ASSERT_TRUE(WaitFor([&] { return b.Engine->GetTCPSession(tcpAudio)->InCount(1100) == 0; }));
     EXPECT_EQ(1, voip->GetChannelCount()) << "only the talker with 1000 ms waiting is played";
+}
+
+// The meeting's recorder gets what is played while recording mixing is on, and nothing before.
+TEST_F(VoiceInTheMeeting, TheRecorderGetsTheMixWhileMixingIsOn) {
+    const std::string tone = Pulse->File("tone.wav");
+    audiotest::WriteWav(tone, audiotest::Tone(440, 0.5, 16000, 16000 * 60), 16000);
+    Pulse->Background({"paplay", "--latency-msec=20", "-d", "mouthA", tone}, "mouth.log");
+    TVoicePeer& b = Join(u"cn=bob");
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->Connected(tcpAudio); }));
+    b.Engine->OpenAudio({}, Playback(u"SpkB"));
+    ASSERT_TRUE(b.Started) << b.Failed;
+    std::mutex lock;
+    std::vector<int16_t> recorded;
+    b.Engine->SetRecorderAudioSink([&](const int16_t* lSamples, int32_t lCount) {
+        std::lock_guard g(lock);
+        recorded.insert(recorded.end(), lSamples, lSamples + lCount);
+    });
+    TVoicePeer& a = Speaking(u"cn=ada", Playback(u"SpkA"));
+    ASSERT_TRUE(a.Capturing());
+    // B plays talkers as silence for its first 7 s.
+    ASSERT_TRUE(RunUntil([&] { return b.Engine->GetUserAudioStrength(u"cn=ada") > 0; }, 60000));
+    {
+        std::lock_guard g(lock);
+        EXPECT_TRUE(recorded.empty()) << "mixing is off";
+    }
+    b.Engine->DoAudioStartMixing();
+    const auto loud = [&] {
+        std::lock_guard g(lock);
+        return recorded.size() >= 16000 && audiotest::Rms(&recorded[recorded.size() - 16000], 16000) > 1000;
+    };
+    EXPECT_TRUE(RunUntil(loud, 30000)) << recorded.size() << " samples";
+    b.Engine->DoAudioStopMixing();
+    b.Engine->SetRecorderAudioSink(nullptr);
 }
 
 } // namespace
