@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <thread>
 
+#include "common/vxCommonSysUtils.h"
 #include "common/vxExtensibleStrings.h"
 #include "conference/vxConference.h"
 #include "conference/vxEngineTestFixture.h"
 #include "conference/vxParticipants.h"
 #include "media/audio/vxAudioBdSound.h"
+#include "media/audio/vxAudioCodecOpus.h"
 #include "media/audio/vxAudioMixerControl.h"
 #include "media/audio/vxAudioVoIP.h"
 #include "testing/AudioTestSupport.h"
@@ -251,6 +255,111 @@ TEST_F(VoiceInTheMeeting, RemovingTheSpeakerInUseMovesVoiceToTheOtherOne) {
     EXPECT_EQ(a.Changes[0].After, a.Engine->GetAudioDestinationDeviceId());
     EXPECT_EQ(2, a.Starts);
     EXPECT_TRUE(a.Capturing());
+}
+
+// A speaker plugged in while its user speaks takes voice over: voice starts again with capture running, and
+// the application is told the speaker before and after.
+TEST_F(VoiceInTheMeeting, APluggedInSpeakerTakesVoiceOver) {
+    const String spkA = Playback(u"SpkA");
+    TVoicePeer& a = Speaking(u"cn=ada", spkA);
+    ASSERT_EQ(1, a.Starts);
+    ASSERT_EQ(0, Pulse->Client({"pactl", "load-module", "module-null-sink", "sink_name=spkC",
+                                "sink_properties=device.description=SpkC"}));
+    ASSERT_TRUE(WaitFor([&] { return !a.Changes.empty(); }));
+    EXPECT_EQ(dsAdded, a.Changes[0].State);
+    EXPECT_EQ(spkA, a.Changes[0].Before);
+    EXPECT_EQ(Playback(u"SpkC"), a.Changes[0].After);
+    EXPECT_EQ(a.Changes[0].After, a.Engine->GetAudioDestinationDeviceId());
+    EXPECT_EQ(2, a.Starts);
+    EXPECT_TRUE(a.Capturing());
+}
+
+// Voice that piles up behind a busy receiver: a talker with more than 1500 ms waiting loses all of it and
+// its jitter buffer restarts, one with less is played.
+TEST_F(VoiceInTheMeeting, ATalkersBacklogBeyond1500MsIsDropped) {
+    ASSERT_TRUE(LoadOpusLibrary());
+    TVoicePeer& b = Join(u"cn=bob");
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->Connected(tcpAudio); }));
+    int toB = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& c : Server.Connections())
+            if (c.SessionType == 1 && c.Attached && !c.Closed && c.DN == u"cn=bob") toB = c.Id;
+        return toB >= 0;
+    }));
+    // Packets of one 20 ms frame each, from talkers no participant is.
+    const auto talker = [](uint32_t lId, int lFrames) {
+        TvxAudioEncoderOpus encoder(16000, 1, emVoIP);
+        const std::vector<int16_t> tone = audiotest::Tone(440, 0.5, 16000, cVoIPFrameSamples * lFrames);
+        std::vector<TBytes> packets;
+        for (int i = 0; i < lFrames; ++i) {
+            uint32_t word = 0;
+            int len = 0;
+            EncodeCompactCardinal(lId, word, len);
+            TBytes p;
+            for (int k = 0; k < len; ++k)
+                p.push_back(uint8_t(word >> (8 * k)));
+            uint8_t coded[255];
+            const int32_t n = encoder.EncodeFrame(&tone[size_t(i) * cVoIPFrameSamples], cVoIPFrameSamples, coded, 255);
+            p.push_back(uint8_t(n));
+            p.insert(p.end(), coded, coded + n);
+            packets.push_back(p);
+        }
+        return packets;
+    };
+    const std::vector<TBytes> shortOne = talker(900, 50), longOne = talker(901, 100); // 1000 and 2000 ms
+    const size_t burst = shortOne.size() + longOne.size();
+    // The voice engine's start holds B's audio lock, so B's session queues everything that arrives meanwhile.
+    bool queued = false;
+    b.Engine->OnAudioStarted = [&](TObject*) {
+        for (const auto* packets : {&shortOne, &longOne})
+            for (const TBytes& p : *packets)
+                Server.Send(toB, 1100, p);
+        TvxTCPSession* session = b.Engine->GetTCPSession(tcpAudio);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // One packet may already be out of the queue, waiting for the lock.
+        while (!(queued = session && size_t(session->InCount(1100)) + 1 >= burst) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    b.Engine->OpenAudio({}, Playback(u"SpkB"));
+    ASSERT_TRUE(queued);
+    TvxAudioVoIP* voip = b.Engine->GetAudioVoIP();
+    ASSERT_NE(nullptr, voip);
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->GetTCPSession(tcpAudio)->InCount(1100) == 0; }));
+    EXPECT_EQ(1, voip->GetChannelCount()) << "only the talker with 1000 ms waiting is played";
+}
+
+// The meeting's recorder gets what is played while recording mixing is on, and nothing before.
+TEST_F(VoiceInTheMeeting, TheRecorderGetsTheMixWhileMixingIsOn) {
+    const std::string tone = Pulse->File("tone.wav");
+    audiotest::WriteWav(tone, audiotest::Tone(440, 0.5, 16000, 16000 * 60), 16000);
+    Pulse->Background({"paplay", "--latency-msec=20", "-d", "mouthA", tone}, "mouth.log");
+    TVoicePeer& b = Join(u"cn=bob");
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->Connected(tcpAudio); }));
+    b.Engine->OpenAudio({}, Playback(u"SpkB"));
+    ASSERT_TRUE(b.Started) << b.Failed;
+    std::mutex lock;
+    std::vector<int16_t> recorded;
+    b.Engine->SetRecorderAudioSink([&](const int16_t* lSamples, int32_t lCount) {
+        std::lock_guard g(lock);
+        recorded.insert(recorded.end(), lSamples, lSamples + lCount);
+    });
+    TVoicePeer& a = Speaking(u"cn=ada", Playback(u"SpkA"));
+    ASSERT_TRUE(a.Capturing());
+    // B plays talkers as silence for its first 7 s.
+    ASSERT_TRUE(RunUntil([&] { return b.Engine->GetUserAudioStrength(u"cn=ada") > 0; }, 60000));
+    {
+        std::lock_guard g(lock);
+        EXPECT_TRUE(recorded.empty()) << "mixing is off";
+    }
+    b.Engine->DoAudioStartMixing();
+    const auto loud = [&] {
+        std::lock_guard g(lock);
+        return recorded.size() >= 16000 && audiotest::Rms(&recorded[recorded.size() - 16000], 16000) > 1000;
+    };
+    EXPECT_TRUE(RunUntil(loud, 30000)) << recorded.size() << " samples";
+    b.Engine->DoAudioStopMixing();
+    b.Engine->SetRecorderAudioSink(nullptr);
 }
 
 } // namespace

@@ -144,7 +144,12 @@ TEST_F(VoiceProgram, ANewUsersVoiceRunsOnTheDefaultDevicesAndIsHeardByTheOther) 
         cWaitMs))
         << "voice packets from A: " << Server.Received(Session(u"ada", 1), cCmdAudioPacket) << "\n"
         << Log("ada") << Log("bob");
+    // Between the syllables the far end's comfort noise adds crossings that sox's rough pitch counts: the
+    // band of the tone's octave is what is measured.
     record(5);
+    const std::string band = pulseB.File("band.wav");
+    ASSERT_EQ(0, vxtest::RunCommand({"sox", rec, band, "sinc", "300-600"}));
+    st = audiotest::SoxStat(band);
     EXPECT_NEAR(440, st.RoughFrequency, 20);
     EXPECT_GT(st.RmsAmplitude, 0.03); // the syllables' 0.25, less what the microphone control takes
 
