@@ -256,8 +256,12 @@ void TFormMain::ConnectMediaHandlers() {
         ButtonMeetingInfo->OnClick = MakeMethod(this, &TFormMain::ButtonMeetingInfoClick);
         MenuItemMeetingInformation->OnClick = MakeMethod(this, &TFormMain::ButtonMeetingInfoClick);
         ButtonRaiseHand->OnClick = MakeMethod(this, &TFormMain::ButtonRaiseHandClick);
+        // The fields take the mouse themselves, so that entering and leaving one is one field's event.
         LayoutSecure->SetHitTest(true);
         LayoutSystem->SetHitTest(true);
+        for (TControl* c : {static_cast<TControl*>(ImageSecure), static_cast<TControl*>(LabelSecure),
+                            static_cast<TControl*>(ImageSystemRating), static_cast<TControl*>(LabelSystemBars)})
+            c->SetHitTest(false);
         LayoutSecure->OnMouseEnter = MakeMethod(this, &TFormMain::LayoutSecureMouseEnter);
         LayoutSystem->OnMouseEnter = MakeMethod(this, &TFormMain::LayoutSystemMouseEnter);
         LayoutSecure->OnMouseLeave = MakeMethod(this, &TFormMain::StatusBarFieldMouseLeave);

@@ -282,6 +282,20 @@ TEST_F(MainWindowMediaControls, AParticipantsMeetingInformationHasNoAddressesAnd
     TFramePopupRaiseHand* hand = f.GetFrameRaiseHand();
     ASSERT_TRUE(RunUntil([&] { return Shown(hand); }, cWaitMs));
     Keep(*f.GetShownBalloon(hand), "raise-hand-popup");
+
+    // The mouse over the status bar's security field shows how the connection is secured; leaving closes it.
+    f.GetShownBalloon(hand)->Close();
+    f.Activate();
+    ASSERT_TRUE(RunUntil([&] { return f.GetActive(); }, cWaitMs));
+    ASSERT_TRUE(f.LayoutSecure->ParentedVisible());
+    const TPointF secure = f.LayoutSecure->LocalToAbsolute({f.LayoutSecure->GetWidth() / 2, 10});
+    f.MouseMove({}, secure.X, secure.Y);
+    ASSERT_TRUE(RunUntil([&] { return Shown(f.GetFrameSecure()); }, cWaitMs));
+    EXPECT_EQ(f.GetFrameSecure()->LabelDetail1->GetText().rfind(u"Your ", 0), 0u);
+    EXPECT_NE(f.GetFrameSecure()->LabelDetail2->GetText().find(u"encryption."), String::npos);
+    Keep(*f.GetShownBalloon(f.GetFrameSecure()), "secure-callout");
+    f.MouseMove({}, 500, 300);
+    EXPECT_TRUE(RunUntil([&] { return !f.GetShownBalloon(f.GetFrameSecure()); }, cWaitMs));
 }
 
 // ---------------------------------------------------------------- with a private PulseAudio
