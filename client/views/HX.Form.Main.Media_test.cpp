@@ -118,6 +118,16 @@ struct MainWindowMediaControls : ::testing::Test {
     }
     // The frame's balloon has faded in.
     bool Shown(TControl* lFrame) { return lFrame && Form->GetShownBalloon(lFrame) && lFrame->ParentedVisible(); }
+    // Clicks a button until its pop-up shows: a notice balloon of the window may lie over the button for its
+    // few seconds, as a user would click again.
+    template <class F> auto Open(TControl& lButton, F lFrame) {
+        for (int attempt = 0; attempt < 10 && !Shown(lFrame()); ++attempt) {
+            Click(lButton);
+            RunUntil([&] { return Shown(lFrame()); }, 3000);
+        }
+        EXPECT_TRUE(Shown(lFrame())) << UTF8Encode(lButton.GetName());
+        return lFrame();
+    }
 
     vxtest::TempDir Home;
     vxtest::DataFolderScope Data{Home.Path()};
@@ -174,9 +184,8 @@ TEST_F(MainWindowMediaControls, AHostsPopupsOpenAtTheirButtonsWithTheirHeightsAn
     room.FUserDN = u"cn=room,o=example";
     Engine().GetData().GetRoomSystemDialInInfos().Add(room);
 
-    Click(*f.ButtonMeetingInfo);
-    TFrameMeetingInformationHX* info = f.GetFrameMeetingInformation();
-    ASSERT_TRUE(RunUntil([&] { return Shown(info); }, cWaitMs));
+    TFrameMeetingInformationHX* info = Open(*f.ButtonMeetingInfo, [&] { return f.GetFrameMeetingInformation(); });
+    ASSERT_TRUE(Shown(info));
     EXPECT_EQ(info->GetHeight(), 340) << "260 with the addresses and 80 for the one entry";
     EXPECT_TRUE(info->LayoutDialInAddress1->GetVisible());
     EXPECT_FALSE(info->LayoutDialInAddress2->GetVisible());
@@ -199,9 +208,8 @@ TEST_F(MainWindowMediaControls, AHostsPopupsOpenAtTheirButtonsWithTheirHeightsAn
     Keep(*f.GetShownBalloon(share), "share-popup");
 
     // The layout pop-up: the checked box takes no click; another box changes the layout.
-    Click(*f.ButtonLayout);
-    TFramePopupLayout* layout = f.GetFrameLayout();
-    ASSERT_TRUE(RunUntil([&] { return Shown(layout); }, cWaitMs));
+    TFramePopupLayout* layout = Open(*f.ButtonLayout, [&] { return f.GetFrameLayout(); });
+    ASSERT_TRUE(Shown(layout));
     Keep(*f.GetShownBalloon(layout), "layout-popup");
     layout->SetCheckedStatus(lsLayout2);
     const TScreenLayout before = LayoutManager()->GetLayout();
@@ -231,9 +239,8 @@ TEST_F(MainWindowMediaControls, AHostsPopupsOpenAtTheirButtonsWithTheirHeightsAn
     ASSERT_TRUE(RunUntil([&] { return Engine().GetUsers().Exists(cBob); }, cWaitMs));
     f.UpdateAttendeeNumber();
     ASSERT_TRUE(f.ButtonMake->GetEnabled());
-    Click(*f.ButtonMake);
-    TFramePopupMake* make = f.GetFrameMake();
-    ASSERT_TRUE(RunUntil([&] { return Shown(make); }, cWaitMs));
+    TFramePopupMake* make = Open(*f.ButtonMake, [&] { return f.GetFrameMake(); });
+    ASSERT_TRUE(Shown(make));
     ASSERT_TRUE(make->ButtonPresenter->GetEnabled());
     std::vector<String> answer = {cBob};
     bool confirm = true;
@@ -259,9 +266,8 @@ TEST_F(MainWindowMediaControls, AParticipantsMeetingInformationHasNoAddressesAnd
     room.FAddress = {u"sip:m1@rooms.example"};
     room.FUserDN = u"cn=room,o=example";
     Engine().GetData().GetRoomSystemDialInInfos().Add(room);
-    Click(*f.ButtonMeetingInfo);
-    TFrameMeetingInformationHX* info = f.GetFrameMeetingInformation();
-    ASSERT_TRUE(RunUntil([&] { return Shown(info); }, cWaitMs));
+    TFrameMeetingInformationHX* info = Open(*f.ButtonMeetingInfo, [&] { return f.GetFrameMeetingInformation(); });
+    ASSERT_TRUE(Shown(info));
     EXPECT_EQ(info->GetHeight(), 195);
     EXPECT_FALSE(info->LayoutDialInAddresses->GetVisible());
     EXPECT_FALSE(info->LayoutDialInAddress1->GetVisible());
@@ -278,9 +284,8 @@ TEST_F(MainWindowMediaControls, AParticipantsMeetingInformationHasNoAddressesAnd
     Keep(*f.GetShownBalloon(share), "share-popup-nothing");
 
     ASSERT_TRUE(f.ButtonRaiseHand->GetVisible());
-    Click(*f.ButtonRaiseHand);
-    TFramePopupRaiseHand* hand = f.GetFrameRaiseHand();
-    ASSERT_TRUE(RunUntil([&] { return Shown(hand); }, cWaitMs));
+    TFramePopupRaiseHand* hand = Open(*f.ButtonRaiseHand, [&] { return f.GetFrameRaiseHand(); });
+    ASSERT_TRUE(Shown(hand));
     Keep(*f.GetShownBalloon(hand), "raise-hand-popup");
 
     // The mouse over the status bar's security field shows how the connection is secured; leaving closes it.
@@ -350,9 +355,8 @@ TEST_F(MainWindowMediaPulse, TheSpeakerSliderFollowsTheSystemVolumeAndMovesIt) {
     ASSERT_TRUE(f.LayoutMySpeakerButton->GetVisible());
     f.Realign();
     Keep(f, "main-own-devices");
-    Click(*f.ButtonMySpeakerMore);
-    TFramePopupMySpeaker* speaker = f.GetFrameMySpeaker();
-    ASSERT_TRUE(RunUntil([&] { return Shown(speaker); }, cWaitMs));
+    TFramePopupMySpeaker* speaker = Open(*f.ButtonMySpeakerMore, [&] { return f.GetFrameMySpeaker(); });
+    ASSERT_TRUE(Shown(speaker));
     EXPECT_TRUE(speaker->TrackBarVolume->GetEnabled());
     EXPECT_TRUE(speaker->LEDMeterVolume->GetVisible());
     EXPECT_FALSE(speaker->LabelNoSignal->GetVisible());
@@ -389,9 +393,8 @@ TEST_F(MainWindowMediaPulse, TheMicrophoneShowsItsLevelAndWithoutStoredDevicesTh
     Settings().GetAudioDeviceData()->GetRecordDevice()->SetRecordVolume(-1);
     // Moved away first, so that the slider's place is the frame's doing.
     f.GetFrameMyMic()->TrackBarVolume->SetValue(100);
-    Click(*f.ButtonMyMicMore);
-    TFramePopupMyMic* mic = f.GetFrameMyMic();
-    ASSERT_TRUE(RunUntil([&] { return Shown(mic); }, cWaitMs));
+    TFramePopupMyMic* mic = Open(*f.ButtonMyMicMore, [&] { return f.GetFrameMyMic(); });
+    ASSERT_TRUE(Shown(mic));
     EXPECT_EQ(std::lround(mic->TrackBarVolume->GetValue()), 65535);
     EXPECT_FALSE(mic->CheckBoxDbBoost->GetEnabled()) << "no mixer device";
 
@@ -413,9 +416,8 @@ TEST_F(MainWindowMediaPulse, TheMicrophoneShowsItsLevelAndWithoutStoredDevicesTh
 
     // No stored play device: the speaker frame says so and hides its meter.
     Settings().GetAudioDeviceData()->SetPlayDeviceId(u"");
-    Click(*f.ButtonMySpeakerMore);
-    TFramePopupMySpeaker* speaker = f.GetFrameMySpeaker();
-    ASSERT_TRUE(RunUntil([&] { return Shown(speaker); }, cWaitMs));
+    TFramePopupMySpeaker* speaker = Open(*f.ButtonMySpeakerMore, [&] { return f.GetFrameMySpeaker(); });
+    ASSERT_TRUE(Shown(speaker));
     EXPECT_TRUE(speaker->LabelNoSignal->GetVisible());
     EXPECT_EQ(speaker->LabelNoSignal->GetText(), u"No signal detected. Please try a different device.");
     EXPECT_FALSE(speaker->LEDMeterVolume->GetVisible());
