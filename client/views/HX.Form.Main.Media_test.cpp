@@ -11,6 +11,7 @@
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Audio.h"
 #include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Media.h"
 #include "client/views/HX.Form.Main.h"
@@ -231,6 +232,17 @@ TEST_F(MainWindowMediaControls, AHostsPopupsOpenAtTheirButtonsWithTheirHeightsAn
     EXPECT_TRUE(layout->ImageCheckboxLayoutShare->GetEnabled());
     EXPECT_TRUE(layout->ImageCheckboxLayoutFullScreen->GetEnabled());
     layout->IsVideoAreaFloating = nullptr;
+
+    // All video and audio: the groups the meeting has, the buttons the logic allows.
+    f.UpdateControls();
+    ASSERT_TRUE(f.ButtonAllDevices->ParentedVisible());
+    TFramePopupAllDevice* all = Open(*f.ButtonAllDevices, [&] { return f.GetFrameAllDevices(); });
+    ASSERT_TRUE(Shown(all));
+    EXPECT_EQ(all->LayoutAudio->GetVisible(), AudioLogic()->IsAudioAvailable());
+    EXPECT_EQ(all->ButtonAudioMute->GetEnabled(), AudioLogic()->IsAllAudioMuteEnabled());
+    EXPECT_EQ(all->LayoutVideo->GetVisible(), VideoLogic()->IsVideoAvailable());
+    Keep(*f.GetShownBalloon(all), "all-devices-popup");
+    f.GetShownBalloon(all)->Close();
 
     // The role change: a selection confirmed with Bob makes him presenter; a cancelled one changes nobody's.
     TvxExtensibleStringSetter bob;
