@@ -42,6 +42,13 @@ String MyDN() {
     return AttendeeLogic()->GetMyDN();
 }
 
+// The logic's answers are read only in an open meeting whose logic is still there: once the window closes the
+// singletons are gone, and asking one would make it again on an engine that is going away.
+bool LogicReady(bool lClosing) {
+    return !lClosing && HasHXLogic() && HXLogic().GetConferenceHasOpened() && HasAttendeeLogic() &&
+           HasConferenceLogic();
+}
+
 template <class T>
 T* Place(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lWidth,
          float lHeight) {
@@ -256,8 +263,12 @@ void TFormMain::ConnectMediaHandlers() {
         ButtonMeetingInfo->OnClick = MakeMethod(this, &TFormMain::ButtonMeetingInfoClick);
         MenuItemMeetingInformation->OnClick = MakeMethod(this, &TFormMain::ButtonMeetingInfoClick);
         ButtonRaiseHand->OnClick = MakeMethod(this, &TFormMain::ButtonRaiseHandClick);
+        // The fields take the mouse themselves, so that entering and leaving one is one field's event.
         LayoutSecure->SetHitTest(true);
         LayoutSystem->SetHitTest(true);
+        for (TControl* c : {static_cast<TControl*>(ImageSecure), static_cast<TControl*>(LabelSecure),
+                            static_cast<TControl*>(ImageSystemRating), static_cast<TControl*>(LabelSystemBars)})
+            c->SetHitTest(false);
         LayoutSecure->OnMouseEnter = MakeMethod(this, &TFormMain::LayoutSecureMouseEnter);
         LayoutSystem->OnMouseEnter = MakeMethod(this, &TFormMain::LayoutSystemMouseEnter);
         LayoutSecure->OnMouseLeave = MakeMethod(this, &TFormMain::StatusBarFieldMouseLeave);
@@ -287,7 +298,7 @@ void TFormMain::FitMyDevicesGroup() {
 
 void TFormMain::UpdateAudioVideoControls() {
     Guarded(this, u"UpdateAudioVideoControls", [&] {
-        if (!HasHXLogic() || !HXLogic().GetConferenceHasOpened()) return;
+        if (!LogicReady(FClosing)) return;
         const TAudioVideoFacts facts = ReadAudioVideoFacts();
         ApplyMediaStates(AudioVideoControls(facts));
         if (!facts.DialConnected && FFormMyQVPC && FFormMyQVPC->GetVisible()) FFormMyQVPC->Close();
@@ -297,6 +308,7 @@ void TFormMain::UpdateAudioVideoControls() {
 
 void TFormMain::ReloadAudioSettings(const String&) {
     Guarded(this, u"ReloadAudioSettings", [&] {
+        if (!LogicReady(FClosing)) return;
         UpdateAudioVideoControls();
         if (FFrameAttendees) FFrameAttendees->UpdateControls();
     });
@@ -304,6 +316,7 @@ void TFormMain::ReloadAudioSettings(const String&) {
 
 void TFormMain::UpdateIntegratedAudio() {
     Guarded(this, u"UpdateIntegratedAudio", [&] {
+        if (!LogicReady(FClosing)) return;
         ApplyMediaStates(
             IntegratedAudioControls(AudioLogic()->IsVoIPUser(MyDN()), AudioLogic()->IsDialStateConnected()));
         if (FFormMyQVPC && FFormMyQVPC->GetVisible() && !LayoutMyPhoneButton->GetVisible()) FFormMyQVPC->Close();
@@ -355,14 +368,16 @@ void TFormMain::UpdateVideoResolutionControls(TUserLevel lOwnLevel, int32_t lMax
 }
 
 void TFormMain::UpdateFrameRateMenu(int32_t lFrames, bool) {
-    Guarded(this, u"UpdateFrameRateMenu",
-            [&] { ApplyMediaStates(FrameRateMenu(lFrames, ConferenceLogic()->GetDefaultMaxVideoFrames())); });
+    Guarded(this, u"UpdateFrameRateMenu", [&] {
+        if (LogicReady(FClosing))
+            ApplyMediaStates(FrameRateMenu(lFrames, ConferenceLogic()->GetDefaultMaxVideoFrames()));
+    });
 }
 
 void TFormMain::PhoneBridgeConnection(bool lConnected) {
     Guarded(this, u"PhoneBridgeConnection", [&] {
         FConnectedPhoneBridge = lConnected;
-        UpdateStatusBar();
+        if (LogicReady(FClosing)) UpdateStatusBar();
     });
 }
 
@@ -383,7 +398,7 @@ void TFormMain::VoIPAudioLockup() {
 
 void TFormMain::UpdateRecordingSignalStrength(TObject*) {
     Guarded(this, u"UpdateRecordingSignalStrength", [&] {
-        if (!HasHXLogic() || !HXLogic().GetConferenceHasOpened()) return;
+        if (!LogicReady(FClosing)) return;
         TAudioLogic& audio = *AudioLogic();
         const int32_t mic = MeterValue(audio.GetMyRecordSignalStrength(), audio.IsMyAudioMuted(), cLevelBarSteps);
         const int32_t speaker =

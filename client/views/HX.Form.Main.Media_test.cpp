@@ -11,6 +11,7 @@
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Audio.h"
 #include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Media.h"
 #include "client/views/HX.Form.Main.h"
@@ -118,6 +119,16 @@ struct MainWindowMediaControls : ::testing::Test {
     }
     // The frame's balloon has faded in.
     bool Shown(TControl* lFrame) { return lFrame && Form->GetShownBalloon(lFrame) && lFrame->ParentedVisible(); }
+    // Clicks a button until its pop-up shows: a notice balloon of the window may lie over the button for its
+    // few seconds, as a user would click again.
+    template <class F> auto Open(TControl& lButton, F lFrame) {
+        for (int attempt = 0; attempt < 10 && !Shown(lFrame()); ++attempt) {
+            Click(lButton);
+            RunUntil([&] { return Shown(lFrame()); }, 3000);
+        }
+        EXPECT_TRUE(Shown(lFrame())) << UTF8Encode(lButton.GetName());
+        return lFrame();
+    }
 
     vxtest::TempDir Home;
     vxtest::DataFolderScope Data{Home.Path()};
@@ -174,9 +185,8 @@ TEST_F(MainWindowMediaControls, AHostsPopupsOpenAtTheirButtonsWithTheirHeightsAn
     room.FUserDN = u"cn=room,o=example";
     Engine().GetData().GetRoomSystemDialInInfos().Add(room);
 
-    Click(*f.ButtonMeetingInfo);
-    TFrameMeetingInformationHX* info = f.GetFrameMeetingInformation();
-    ASSERT_TRUE(RunUntil([&] { return Shown(info); }, cWaitMs));
+    TFrameMeetingInformationHX* info = Open(*f.ButtonMeetingInfo, [&] { return f.GetFrameMeetingInformation(); });
+    ASSERT_TRUE(Shown(info));
     EXPECT_EQ(info->GetHeight(), 340) << "260 with the addresses and 80 for the one entry";
     EXPECT_TRUE(info->LayoutDialInAddress1->GetVisible());
     EXPECT_FALSE(info->LayoutDialInAddress2->GetVisible());
@@ -199,9 +209,8 @@ TEST_F(MainWindowMediaControls, AHostsPopupsOpenAtTheirButtonsWithTheirHeightsAn
     Keep(*f.GetShownBalloon(share), "share-popup");
 
     // The layout pop-up: the checked box takes no click; another box changes the layout.
-    Click(*f.ButtonLayout);
-    TFramePopupLayout* layout = f.GetFrameLayout();
-    ASSERT_TRUE(RunUntil([&] { return Shown(layout); }, cWaitMs));
+    TFramePopupLayout* layout = Open(*f.ButtonLayout, [&] { return f.GetFrameLayout(); });
+    ASSERT_TRUE(Shown(layout));
     Keep(*f.GetShownBalloon(layout), "layout-popup");
     layout->SetCheckedStatus(lsLayout2);
     const TScreenLayout before = LayoutManager()->GetLayout();
@@ -224,6 +233,17 @@ TEST_F(MainWindowMediaControls, AHostsPopupsOpenAtTheirButtonsWithTheirHeightsAn
     EXPECT_TRUE(layout->ImageCheckboxLayoutFullScreen->GetEnabled());
     layout->IsVideoAreaFloating = nullptr;
 
+    // All video and audio: the groups the meeting has, the buttons the logic allows.
+    f.UpdateControls();
+    ASSERT_TRUE(f.ButtonAllDevices->ParentedVisible());
+    TFramePopupAllDevice* all = Open(*f.ButtonAllDevices, [&] { return f.GetFrameAllDevices(); });
+    ASSERT_TRUE(Shown(all));
+    EXPECT_EQ(all->LayoutAudio->GetVisible(), AudioLogic()->IsAudioAvailable());
+    EXPECT_EQ(all->ButtonAudioMute->GetEnabled(), AudioLogic()->IsAllAudioMuteEnabled());
+    EXPECT_EQ(all->LayoutVideo->GetVisible(), VideoLogic()->IsVideoAvailable());
+    Keep(*f.GetShownBalloon(all), "all-devices-popup");
+    f.GetShownBalloon(all)->Close();
+
     // The role change: a selection confirmed with Bob makes him presenter; a cancelled one changes nobody's.
     TvxExtensibleStringSetter bob;
     bob.SetUnicodeString(1000, cBob);
@@ -231,9 +251,8 @@ TEST_F(MainWindowMediaControls, AHostsPopupsOpenAtTheirButtonsWithTheirHeightsAn
     ASSERT_TRUE(RunUntil([&] { return Engine().GetUsers().Exists(cBob); }, cWaitMs));
     f.UpdateAttendeeNumber();
     ASSERT_TRUE(f.ButtonMake->GetEnabled());
-    Click(*f.ButtonMake);
-    TFramePopupMake* make = f.GetFrameMake();
-    ASSERT_TRUE(RunUntil([&] { return Shown(make); }, cWaitMs));
+    TFramePopupMake* make = Open(*f.ButtonMake, [&] { return f.GetFrameMake(); });
+    ASSERT_TRUE(Shown(make));
     ASSERT_TRUE(make->ButtonPresenter->GetEnabled());
     std::vector<String> answer = {cBob};
     bool confirm = true;
@@ -259,9 +278,8 @@ TEST_F(MainWindowMediaControls, AParticipantsMeetingInformationHasNoAddressesAnd
     room.FAddress = {u"sip:m1@rooms.example"};
     room.FUserDN = u"cn=room,o=example";
     Engine().GetData().GetRoomSystemDialInInfos().Add(room);
-    Click(*f.ButtonMeetingInfo);
-    TFrameMeetingInformationHX* info = f.GetFrameMeetingInformation();
-    ASSERT_TRUE(RunUntil([&] { return Shown(info); }, cWaitMs));
+    TFrameMeetingInformationHX* info = Open(*f.ButtonMeetingInfo, [&] { return f.GetFrameMeetingInformation(); });
+    ASSERT_TRUE(Shown(info));
     EXPECT_EQ(info->GetHeight(), 195);
     EXPECT_FALSE(info->LayoutDialInAddresses->GetVisible());
     EXPECT_FALSE(info->LayoutDialInAddress1->GetVisible());
@@ -278,10 +296,23 @@ TEST_F(MainWindowMediaControls, AParticipantsMeetingInformationHasNoAddressesAnd
     Keep(*f.GetShownBalloon(share), "share-popup-nothing");
 
     ASSERT_TRUE(f.ButtonRaiseHand->GetVisible());
-    Click(*f.ButtonRaiseHand);
-    TFramePopupRaiseHand* hand = f.GetFrameRaiseHand();
-    ASSERT_TRUE(RunUntil([&] { return Shown(hand); }, cWaitMs));
+    TFramePopupRaiseHand* hand = Open(*f.ButtonRaiseHand, [&] { return f.GetFrameRaiseHand(); });
+    ASSERT_TRUE(Shown(hand));
     Keep(*f.GetShownBalloon(hand), "raise-hand-popup");
+
+    // The mouse over the status bar's security field shows how the connection is secured; leaving closes it.
+    f.GetShownBalloon(hand)->Close();
+    f.Activate();
+    ASSERT_TRUE(RunUntil([&] { return f.GetActive(); }, cWaitMs));
+    ASSERT_TRUE(f.LayoutSecure->ParentedVisible());
+    const TPointF secure = f.LayoutSecure->LocalToAbsolute({f.LayoutSecure->GetWidth() / 2, 10});
+    f.MouseMove({}, secure.X, secure.Y);
+    ASSERT_TRUE(RunUntil([&] { return Shown(f.GetFrameSecure()); }, cWaitMs));
+    EXPECT_EQ(f.GetFrameSecure()->LabelDetail1->GetText().rfind(u"Your ", 0), 0u);
+    EXPECT_NE(f.GetFrameSecure()->LabelDetail2->GetText().find(u"encryption."), String::npos);
+    Keep(*f.GetShownBalloon(f.GetFrameSecure()), "secure-callout");
+    f.MouseMove({}, 500, 300);
+    EXPECT_TRUE(RunUntil([&] { return !f.GetShownBalloon(f.GetFrameSecure()); }, cWaitMs));
 }
 
 // ---------------------------------------------------------------- with a private PulseAudio
@@ -336,9 +367,8 @@ TEST_F(MainWindowMediaPulse, TheSpeakerSliderFollowsTheSystemVolumeAndMovesIt) {
     ASSERT_TRUE(f.LayoutMySpeakerButton->GetVisible());
     f.Realign();
     Keep(f, "main-own-devices");
-    Click(*f.ButtonMySpeakerMore);
-    TFramePopupMySpeaker* speaker = f.GetFrameMySpeaker();
-    ASSERT_TRUE(RunUntil([&] { return Shown(speaker); }, cWaitMs));
+    TFramePopupMySpeaker* speaker = Open(*f.ButtonMySpeakerMore, [&] { return f.GetFrameMySpeaker(); });
+    ASSERT_TRUE(Shown(speaker));
     EXPECT_TRUE(speaker->TrackBarVolume->GetEnabled());
     EXPECT_TRUE(speaker->LEDMeterVolume->GetVisible());
     EXPECT_FALSE(speaker->LabelNoSignal->GetVisible());
@@ -375,9 +405,8 @@ TEST_F(MainWindowMediaPulse, TheMicrophoneShowsItsLevelAndWithoutStoredDevicesTh
     Settings().GetAudioDeviceData()->GetRecordDevice()->SetRecordVolume(-1);
     // Moved away first, so that the slider's place is the frame's doing.
     f.GetFrameMyMic()->TrackBarVolume->SetValue(100);
-    Click(*f.ButtonMyMicMore);
-    TFramePopupMyMic* mic = f.GetFrameMyMic();
-    ASSERT_TRUE(RunUntil([&] { return Shown(mic); }, cWaitMs));
+    TFramePopupMyMic* mic = Open(*f.ButtonMyMicMore, [&] { return f.GetFrameMyMic(); });
+    ASSERT_TRUE(Shown(mic));
     EXPECT_EQ(std::lround(mic->TrackBarVolume->GetValue()), 65535);
     EXPECT_FALSE(mic->CheckBoxDbBoost->GetEnabled()) << "no mixer device";
 
@@ -399,9 +428,8 @@ TEST_F(MainWindowMediaPulse, TheMicrophoneShowsItsLevelAndWithoutStoredDevicesTh
 
     // No stored play device: the speaker frame says so and hides its meter.
     Settings().GetAudioDeviceData()->SetPlayDeviceId(u"");
-    Click(*f.ButtonMySpeakerMore);
-    TFramePopupMySpeaker* speaker = f.GetFrameMySpeaker();
-    ASSERT_TRUE(RunUntil([&] { return Shown(speaker); }, cWaitMs));
+    TFramePopupMySpeaker* speaker = Open(*f.ButtonMySpeakerMore, [&] { return f.GetFrameMySpeaker(); });
+    ASSERT_TRUE(Shown(speaker));
     EXPECT_TRUE(speaker->LabelNoSignal->GetVisible());
     EXPECT_EQ(speaker->LabelNoSignal->GetText(), u"No signal detected. Please try a different device.");
     EXPECT_FALSE(speaker->LEDMeterVolume->GetVisible());

@@ -13,6 +13,7 @@
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Media.h"
 #include "client/model/HX.MainWindow.Notices.h"
+#include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.Build.h"
 #include "common/Shared.DeviceSettings.h"
 #include "common/Shared.Settings.h"
@@ -34,6 +35,14 @@ constexpr TAlphaColor cMeterColor = 0xFF00A8C1;
 
 String Tr(const String& lText) {
     return UILanguage().Translate(lText);
+}
+
+// The level timers and refreshes run only in an open meeting of a window that is not closing: the logic's
+// singletons are gone once the window closes, and asking one of them then would make it again on an engine
+// that is going away.
+bool InOpenMeeting() {
+    TFormMain* main = FormMain();
+    return main && !main->IsClosing() && HasHXLogic() && HXLogic().GetConferenceHasOpened() && HasAttendeeLogic();
 }
 
 String MyDN() {
@@ -126,6 +135,7 @@ TFramePopupMyVideo::TFramePopupMyVideo(TComponent* AOwner)
 
 void TFramePopupMyVideo::UpdateControls() {
     Guarded(this, u"UpdateControls", [&] {
+        if (!InOpenMeeting()) return;
         TVideoLogic& video = *VideoLogic();
         const bool enabled = video.IsMyVideoControlEnabled();
         for (TvxButton* b : {ButtonPlay, ButtonPause, ButtonStop})
@@ -246,7 +256,7 @@ void TFramePopupVolume::TrackBarVolumeChange(TObject*) {
 
 void TFramePopupVolume::TimerTimer(TObject*) {
     Guarded(this, FPlayback ? u"TimerPlaybackStrengthTimer" : u"TimerRecordStrengthTimer", [&] {
-        if (!HasHXLogic() || !HXLogic().GetConferenceHasOpened()) return;
+        if (!InOpenMeeting()) return;
         TAudioLogic& audio = *AudioLogic();
         const int32_t strength = FPlayback ? audio.GetMyPlaybackSignalStrength() : audio.GetMyRecordSignalStrength();
         LEDMeterVolume->SetValue(MeterValue(strength, IsMuted(), cMeterSteps));
@@ -300,6 +310,7 @@ TFramePopupMyMic::TFramePopupMyMic(TComponent* AOwner)
 
 void TFramePopupMyMic::UpdateControls() {
     Guarded(this, u"UpdateControls", [&] {
+        if (!InOpenMeeting()) return;
         if (FIsChangedBySelf) return;
         TAudioLogic& audio = *AudioLogic();
         const bool enabled = audio.IsMyAudioControlEnabled();
@@ -348,6 +359,7 @@ TFramePopupMySpeaker::TFramePopupMySpeaker(TComponent* AOwner)
 
 void TFramePopupMySpeaker::UpdateControls() {
     Guarded(this, u"UpdateControls", [&] {
+        if (!InOpenMeeting()) return;
         if (FIsChangedBySelf) return;
         ButtonMute->SetVisible(HXDevices().AudioMuteMySpeakerEnabled());
         ButtonUnmute->SetVisible(HXDevices().AudioUnMuteMySpeakerEnabled());
@@ -389,7 +401,7 @@ TFramePopupAllDevice::TFramePopupAllDevice(TComponent* AOwner)
 
 void TFramePopupAllDevice::UpdateControls() {
     Guarded(this, u"UpdateControls", [&] {
-        if (!HasHXLogic() || !HXLogic().GetConferenceHasOpened()) return;
+        if (!InOpenMeeting()) return;
         TVideoLogic& video = *VideoLogic();
         TAudioLogic& audio = *AudioLogic();
         LayoutVideo->SetVisible(video.IsVideoAvailable());

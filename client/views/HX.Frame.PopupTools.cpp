@@ -565,6 +565,7 @@ TFramePopupMyQVPC::TFramePopupMyQVPC(TComponent* AOwner)
 
 void TFramePopupMyQVPC::UpdateControls() {
     Guarded(this, u"UpdateControls", [&] {
+        if (!HasAttendeeLogic() || !HasConferenceLogic()) return;
         TAudioLogic& audio = *AudioLogic();
         const bool enabled = audio.IsMyAudioControlEnabled();
         ButtonMute->SetEnabled(enabled);

@@ -1,0 +1,128 @@
+// The meeting information of a host's window on a private X display, driven by xdotool: the URL the user
+// copies is on the desktop's clipboard, as another program (xclip) reads it, with the label's escapes gone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "client/logic/HX.Logic.h"
+#include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Frame.PopupTools.h"
+#include "common/vxTestScopes.h"
+#include "controls/FMX.vxClipboard.h"
+#include "controls/Shared.Form.BalloonBase.h"
+#include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.Offscreen.h"
+#include "platform/fmx/FMX.Platform.h"
+#include "testing/TestPki.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+#include "testing/meeting_server/vxMeetingServer.h"
+
+// Qt's platform plug-in leaves a D-Bus connection to the process's end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
+
+std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
+    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
+    std::string output;
+    vxtest::RunCommand(lArgs, &output, 30000);
+    return output;
+}
+
+std::string WindowOf(const TControl& lControl) {
+    TCommonCustomForm* form = FormOfObject(&lControl);
+    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
+}
+
+void ClickControl(TControl& lControl) {
+    const TRectF r = lControl.GetAbsoluteRect();
+    const std::string window = WindowOf(lControl);
+    Tool("xdotool", {"windowactivate", "--sync", window});
+    Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(r.Left + r.Width() / 2)),
+                     std::to_string(int(r.Top + r.Height() / 2))});
+    Tool("xdotool", {"click", "1"});
+}
+
+// One display for the whole test program: the toolkit connects to it once and stays to the process's end.
+struct TSharedDisplay {
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    bool Ok = X.Start("1280x800x24") && X.StartWindowManager();
+};
+
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display;
+    return display;
+}
+
+TEST(MeetingInformationProgram, TheCopiedMeetingURLReachesTheDesktopClipboardWithSingleAmpersands) {
+    for (const char* program : {"Xvfb", "openbox", "xdotool", "xclip", "import"})
+        VX_REQUIRE_PROGRAM(program);
+    ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
+    vxtest::TempDir dir;
+    vxtest::ScopedEnv fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+    TvxMeetingServer server;
+    const vxtest::TTestPki& pki = vxtest::TestPki();
+    ASSERT_TRUE(pki.Ok);
+    ASSERT_TRUE(server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")));
+    TvxMeetingState::TMeetingConfig meeting;
+    meeting.DN = u"m1";
+    meeting.CN = u"Weekly";
+    meeting.Hosts = {u"ada"};
+    server.Meetings().AddMeeting(meeting);
+    const int port = server.AddPort(TvxMeetingServer::pmTLS);
+
+    InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the display started above: the platform is set to it
+    vxtest::TempDir home;
+    vxtest::DataFolderScope data{home.Path()};
+    vxtest::ProgramArgumentsScope arguments{
+        {"hx", "/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada&usercn=Ada"}};
+    auto form = std::make_unique<TFormMain>(nullptr);
+    form->Show();
+    ASSERT_TRUE(RunUntil([&] { return HasHXLogic() && HXLogic().GetConferenceHasOpened(); }, cWaitMs));
+    form->SetWindowState(wsNormal);
+    form->SetBounds(0, 0, 1200, 760);
+    ASSERT_TRUE(
+        RunUntil([&] { return form->GetWidth() == 1200 && form->ButtonMeetingInfo->ParentedVisible(); }, cWaitMs));
+    form->Realign();
+
+    TFrameMeetingInformationHX* info = nullptr;
+    for (int attempt = 0; attempt < 10 && !info; ++attempt) {
+        ClickControl(*form->ButtonMeetingInfo);
+        RunUntil(
+            [&] {
+                info = form->GetFrameMeetingInformation();
+                return info && form->GetShownBalloon(info) && info->ButtonCopyURL->ParentedVisible();
+            },
+            3000);
+        if (info && !form->GetShownBalloon(info)) info = nullptr;
+    }
+    ASSERT_NE(info, nullptr) << "the meeting information opened";
+    // An address with parameters, as the label shows it: each "&" doubled.
+    info->LabelMeetingURL->SetText(u"https://meet.example/join?dn=m1&&ports=443&&pw=a&&&&b");
+    ClickControl(*info->ButtonCopyURL);
+    ASSERT_TRUE(RunUntil([&] { return vxFMXClipboard().HasText(); }, cWaitMs)) << "the click copied";
+    EXPECT_EQ(vxFMXClipboard().GetText(), u"https://meet.example/join?dn=m1&ports=443&pw=a&&b");
+    // xclip asks this process for the selection, so the main loop runs while it reads.
+    vxtest::ChildProcess xclip;
+    ASSERT_TRUE(xclip.Start({vxtest::FindProgram("xclip"), "-o", "-selection", "clipboard", "-t", "UTF8_STRING"},
+                            dir.File("copied")));
+    int status = -1;
+    ASSERT_TRUE(RunUntil([&] { return (status = xclip.Wait(0)) >= 0; }, cWaitMs));
+    EXPECT_EQ(status, 0);
+    const std::string copied = vxtest::ReadFileBytes(dir.File("copied"));
+    EXPECT_EQ(copied, "https://meet.example/join?dn=m1&ports=443&pw=a&&b");
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/meeting-information-program.png"});
+
+    form->CloseMainForm(true);
+    form.reset();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+}
+
+} // namespace
