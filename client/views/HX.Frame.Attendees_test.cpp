@@ -110,6 +110,8 @@ struct AttendeePanel : ::testing::Test {
     void Join() {
         ASSERT_TRUE(Meeting.Join(cWaitMs, [](TvxMeetingState::TMeetingConfig& c) { c.WaitingRoom = true; }));
         Main = Meeting.Main.get();
+        // Shown, as the program shows it: its first resize fits the side menu's buttons to their texts.
+        Main->Show();
         Panel = Main->GetFrameAttendees();
         ASSERT_TRUE(RunUntil([&] { return Panel->GetAttendeeRow(AttendeeLogic()->GetMyDN()) != nullptr; }, cWaitMs));
     }
