@@ -196,6 +196,7 @@ TEST_F(MeetingTest, WaitingParticipantEntersWhenAdmitted) {
     EXPECT_TRUE(ada.Saw("UserAdd host"));
     EXPECT_TRUE(host->WaitFor(Server, "UserAdd ada"));
     EXPECT_EQ(ada.Engine->GetUsers().GetLevel(u"host"), ulHost);
+    EXPECT_TRUE(host->Engine->UseWaitingList()) << "the meeting's data tells of its waiting room";
 }
 
 TEST_F(MeetingTest, ThreeEnginesSeeEachOtherAndOneLeaves) {

@@ -24,6 +24,7 @@
 #include "client/logic/HX.Logic.ShareLayout.h"
 #include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.VideoEvents.h"
+#include "client/logic/HX.Mode.h"
 #include "client/logic/HX.Users.h"
 #include "client/logic/HX.View.Conference.h"
 #include "client/logic/HX.View.Connections.h"
@@ -103,7 +104,8 @@ bool HasHXLogic() {
 // ---------------------------------------------------------------- creation and end
 
 THXLogic::THXLogic()
-    : FRedirector(std::make_unique<TJoinRedirector>(GlobalHTTP())), FCommands(std::make_unique<THXCommands>()) {
+    : FRedirector(std::make_unique<TJoinRedirector>(GlobalHTTP())), FCommands(std::make_unique<THXCommands>()),
+      FMode(std::make_unique<TMode>()) {
     Guarded(this, u"Create", [&] {
         FNewScreenName.clear();
         InitializeFields();
@@ -273,6 +275,7 @@ void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVi
     conference->Hooks().ProductName = [this] { return GetProductName(); };
     conference->Hooks().ConferenceOpenTime = [this] { return FConferenceOpenTime; };
     conference->Hooks().LayoutLoaded = [this] { return FLayoutLoaded; };
+    conference->Hooks().HasCustomMode = [this] { return FMode->HasCustomModes(); };
     conference->Hooks().CallProvider = [] { return static_cast<ICallProviderTexts*>(&HXCallProvider()); };
     conference->Hooks().SetAudioListenerMute = [](bool lMute) {
         if (TDataModuleConference* module = DataModuleConference()) module->GetConference().SetAudioListenerMute(lMute);
@@ -383,6 +386,7 @@ void THXLogic::Finalize() {
             conference->Hooks().ProductName = nullptr;
             conference->Hooks().ConferenceOpenTime = nullptr;
             conference->Hooks().LayoutLoaded = nullptr;
+            conference->Hooks().HasCustomMode = nullptr;
             conference->Hooks().CallProvider = nullptr;
             conference->Hooks().SetAudioListenerMute = nullptr;
         }
@@ -777,6 +781,7 @@ void THXLogic::ConferenceEntered(TObject*) {
         if (FViewConference) FViewConference->ConferenceHasOpened();
         // The drawing programs' windows must not own the share frame in meetings of the design market.
         if (data.GetVerticalMarket() == vmAECM) ActivateAutoCadSupport(Engine());
+        FMode->Initialize();
         if (!FCommands->PromptForConfigurator() && !FCommands->GetConfiguratorPartsToShow().Empty())
             FCommands->TimerConfiguratorExpired(this);
         if (FViewMain) FViewMain->UpdateControls();

@@ -38,6 +38,7 @@ class IViewPrinter;
 class IViewPassword;
 class TJoinRedirector;
 class THXCommands;
+class TMode;
 class TvxConference;
 
 class THXLogic : public TObject {
@@ -190,6 +191,11 @@ class THXLogic : public TObject {
     std::unique_ptr<THXCommands> FCommands;
     std::unique_ptr<TLogicTimer> FTimerConnection;
     TLogicStopwatch FConnectionStopwatch;
+    std::unique_ptr<TMode> FMode;
+
+  public:
+    // The meeting's modes, read again each time the meeting is entered.
+    TMode& GetMode() { return *FMode; }
 };
 
 // The one controller, made on the first call (again after the main window's closing freed it).

@@ -29,6 +29,10 @@ String AttendeeTabText(int lTotal);
 String ListTabText(int lCount);
 // DNs compare without regard to case everywhere in the panel.
 bool SameUserDN(const String& a, const String& b);
+// The order of DNs that SameUserDN holds equal, for maps keyed by DN.
+struct TUserDNLess {
+    bool operator()(const String& a, const String& b) const { return CompareText(a, b) < 0; }
+};
 
 // ---------------------------------------------------------------- attendee row
 

@@ -13,6 +13,7 @@
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.AttendeeRow.h"
 #include "client/views/HX.Frame.Attendees.h"
+#include "client/views/testing/MeetingWindow.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
 #include "net/vxSocketTCP.h"
@@ -154,36 +155,21 @@ class AttendeePanelProgram : public ::testing::Test {
     vxtest::TempDir Dir;
     vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
     vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
-    TvxMeetingServer Server;
+    vxtest::TMeetingWindow Meeting;
+    TvxMeetingServer& Server = Meeting.Server;
 };
 
 TEST_F(AttendeePanelProgram, TheHostSeesBothAttendeesAndAdmitsTheWaitingOneFromHerRowsMenu) {
-    const vxtest::TTestPki& pki = vxtest::TestPki();
-    ASSERT_TRUE(pki.Ok);
-    ASSERT_TRUE(Server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")));
-    TvxMeetingState::TMeetingConfig meeting;
-    meeting.DN = u"m1";
-    meeting.CN = u"Weekly";
-    meeting.Hosts = {u"ada", u"bob"};
-    meeting.WaitingRoom = true;
-    TvxExtensibleStringSetter data;
-    data.SetBoolean(3184, true); // the meeting has a waiting list
-    meeting.ConferenceData = data.ToByteArray();
-    Server.Meetings().AddMeeting(meeting);
-    const int port = Server.AddPort(TvxMeetingServer::pmTLS);
-    auto link = [&](const std::string& lUser, const std::string& lName) {
-        return "/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=" + lUser +
-               "&usercn=" + lName;
-    };
+    ASSERT_TRUE(Meeting.Serve([](TvxMeetingState::TMeetingConfig& c) {
+        c.Hosts = {u"ada", u"bob"};
+        c.WaitingRoom = true;
+    }));
+    auto link = [&](const std::string& lUser, const std::string& lName) { return Meeting.Link(lUser, lName); };
 
     // Ada's window is the test's own, so the test can see where her controls are.
     InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the display started above: the platform is set to it
-    vxtest::TempDir adaHome;
-    vxtest::DataFolderScope adaData{adaHome.Path()};
-    vxtest::ProgramArgumentsScope arguments{{"hx", link("ada", "Ada")}};
-    auto ada = std::make_unique<TFormMain>(nullptr);
-    ada->Show();
-    ASSERT_TRUE(RunUntil([&] { return HasHXLogic() && HXLogic().GetConferenceHasOpened(); }, cWaitMs));
+    ASSERT_TRUE(Meeting.Open(cWaitMs, false, true));
+    TFormMain* ada = Meeting.Main.get();
     ada->SetWindowState(wsNormal);
     ada->SetBounds(0, 0, 1200, 760);
     TFrameAttendees& panel = *ada->GetFrameAttendees();
@@ -259,10 +245,9 @@ TEST_F(AttendeePanelProgram, TheHostSeesBothAttendeesAndAdmitsTheWaitingOneFromH
                                    << (GroupTexts(panel).empty() ? "" : UTF8Encode(GroupTexts(panel).back()));
     EXPECT_EQ(panel.TabItemAttendees->GetText(), u"(3)");
 
-    ada.reset();
+    EXPECT_TRUE(Meeting.Close(cWaitMs));
     bob.Stop();
     eve.Stop();
-    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
 }
 
 } // namespace

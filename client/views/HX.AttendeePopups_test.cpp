@@ -20,6 +20,7 @@
 #include "client/views/HX.Frame.PopupDTMF.h"
 #include "client/views/HX.Frame.PopupEncryptionStatus.h"
 #include "client/views/HX.Frame.SystemInformation.h"
+#include "client/views/testing/MeetingWindow.h"
 #include "common/Shared.DeviceSettings.h"
 #include "common/Shared.Settings.h"
 #include "common/vxCommonSysInfo.h"
@@ -93,55 +94,24 @@ struct AttendeePopups : ::testing::Test {
     static void SetUpTestSuite() { fmxtest::InitGui(); }
 
     void Join() {
-        const vxtest::TTestPki& pki = vxtest::TestPki();
-        ASSERT_TRUE(pki.Ok);
-        ASSERT_TRUE(Server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")));
-        TvxMeetingState::TMeetingConfig meeting;
-        meeting.DN = u"m1";
-        meeting.CN = u"Weekly";
-        meeting.Hosts = {u"ada"};
-        Server.Meetings().AddMeeting(meeting);
-        const int port = Server.AddPort(TvxMeetingServer::pmTLS);
-        Arguments = std::make_unique<vxtest::ProgramArgumentsScope>(std::vector<std::string>{
-            "hx", "/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada&usercn=Ada"});
-        Main = std::make_unique<TFormMain>(nullptr);
-        ASSERT_TRUE(RunUntil(
-            [&] { return HasHXLogic() && HXLogic().GetConferenceHasOpened() && AttendeeLogic()->IsMyUserLevelHost(); },
-            cWaitMs));
-        for (const auto& c : Server.Connections())
-            if (c.SessionType == 0 && !c.Closed) Connection = c.Id;
-        ASSERT_GE(Connection, 0);
+        ASSERT_TRUE(Meeting.Join(cWaitMs));
+        Connection = Meeting.Connection;
     }
-    void TearDown() override {
-        if (Main) {
-            Main->CloseMainForm(true);
-            Main.reset();
-        }
-        EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
-    }
-    TvxConference& Engine() { return DataModuleConference()->GetConference(); }
+    void TearDown() override { EXPECT_TRUE(Meeting.Close(cWaitMs)); }
+    TvxConference& Engine() { return Meeting.Engine(); }
     // The server sends a participant record; waits until the engine holds it (and lApplied holds).
     void Arrive(const String& lDN, const std::function<void(TvxExtensibleStringSetter&)>& lFill,
                 const std::function<bool()>& lApplied = {}) {
-        TvxExtensibleStringSetter w;
-        w.SetUnicodeString(1000, lDN);
-        lFill(w);
-        Server.Send(Connection, cParticipantRecord, w.ToByteArray());
+        Meeting.Send(cParticipantRecord, [&](TvxExtensibleStringSetter& w) {
+            w.SetUnicodeString(1000, lDN);
+            lFill(w);
+        });
         ASSERT_TRUE(RunUntil([&] { return Engine().GetUsers().Exists(lDN) && (!lApplied || lApplied()); }, cWaitMs));
     }
-    // Payloads of the commands of an id the client sent.
-    std::vector<TvxExtensibleStringGetter> Sent(uint16_t lCommand) {
-        std::vector<TvxExtensibleStringGetter> found;
-        for (const auto& l : Server.Log(Connection))
-            if (l.Incoming && l.Command == lCommand) found.emplace_back(l.Data);
-        return found;
-    }
+    std::vector<TvxExtensibleStringGetter> Sent(uint16_t lCommand) { return Meeting.Sent(lCommand); }
 
-    vxtest::TempDir Home;
-    vxtest::DataFolderScope Data{Home.Path()};
-    TvxMeetingServer Server; // outlives the window's engine
-    std::unique_ptr<vxtest::ProgramArgumentsScope> Arguments;
-    std::unique_ptr<TFormMain> Main;
+    vxtest::TMeetingWindow Meeting;
+    TvxMeetingServer& Server = Meeting.Server;
     int Connection = -1;
 };
 

@@ -541,6 +541,8 @@ class TFormMain : public TForm,
     void MenuItemOnlineManualClick(TObject* Sender);
     void MenuItemTroubleshootingClick(TObject* Sender);
     void MenuItemCheckForUpdatesClick(TObject* Sender);
+    // The meeting-mode chooser of ButtonMode and MenuItemMode (HX.Form.Main.Mode.cpp).
+    void ButtonModeClick(TObject* Sender);
     // The window's controls by name, sorted, filled on first use (they live as long as the window).
     std::vector<std::pair<String, TControl*>> FNamedControls;
     TvxImage* FImageButtonLock = nullptr; // owned by ButtonLock

@@ -5,6 +5,7 @@
 #include "client/logic/HX.Logic.Clock.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Users.h"
 #include "client/views/HX.Frame.Build.h"
 #include "client/views/HX.Frame.ImageList.h"
@@ -237,10 +238,9 @@ void TFrameAttendeeRow::ButtonMicClick(TObject*) {
     });
 }
 
-// The video logic that toggles an attendee's video is not part of this client yet: the click only tells
-// the owner and selects the row.
 void TFrameAttendeeRow::ButtonVideoClick(TObject*) {
     Guarded(this, u"ButtonVideoClick", [&] {
+        VideoLogic()->ChangeUserVideo(FUserDN);
         if (OnClickVideo) OnClickVideo(this, FUserDN);
         SelectOwnerItem();
     });

@@ -7,6 +7,7 @@
 #include "client/logic/HX.Logic.Clock.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Users.h"
 #include "client/logic/Shared.View.Dialog.h"
 #include "client/views/HX.Common.PopupMenus.h"
@@ -26,10 +27,6 @@ constexpr int cUnseen = 0, cSeen = 1;
 
 String Tr(const char16_t* lText) {
     return DefaultGettextInstance().GetText(lText);
-}
-
-TvxColoredTreeViewItem* AsTreeItem(TTreeViewItem* lItem) {
-    return dynamic_cast<TvxColoredTreeViewItem*>(lItem);
 }
 
 TMenuItem* AddMenuItem(TComponent* lOwner, TFmxObject* lMenu, const char16_t* lName, const char16_t* lText,
@@ -324,13 +321,22 @@ void TFrameAttendees::CreateRoomSystemButton(TvxColoredTreeViewItem* lGroup) {
 }
 
 TvxColoredTreeViewItem* TFrameAttendees::GetNodeFromUserDN(const String& lUserDN) const {
-    return Guarded(this, u"GetNodeFromUserDN", static_cast<TvxColoredTreeViewItem*>(nullptr), [&] {
-        for (TvxColoredTreeViewItem* group : FGroups)
-            if (group)
-                for (int i = 0; i < group->GetCount(); ++i)
-                    if (SameUserDN(group->GetItem(i)->GetTagString(), lUserDN)) return AsTreeItem(group->GetItem(i));
-        return static_cast<TvxColoredTreeViewItem*>(nullptr);
-    });
+    const auto at = FNodes.find(lUserDN);
+    return at == FNodes.end() ? nullptr : at->second;
+}
+
+template <class F> void TFrameAttendees::ForEachAttendeeItem(F&& lBody) const {
+    // Every child item of a group is an attendee's (NewAttendeeItem).
+    for (TvxColoredTreeViewItem* group : FGroups)
+        if (group)
+            for (TTreeViewItem* item : std::vector<TTreeViewItem*>(group->Items()))
+                if (!item->IsDestroying()) lBody(static_cast<TvxColoredTreeViewItem*>(item));
+}
+
+void TFrameAttendees::DeleteAttendeeItem(TvxColoredTreeViewItem* lItem) {
+    const auto at = FNodes.find(lItem->GetTagString());
+    if (at != FNodes.end() && at->second == lItem) FNodes.erase(at);
+    lItem->Delete();
 }
 
 TvxColoredTreeViewItem* TFrameAttendees::NewAttendeeItem(const String& lUserDN) {
@@ -360,12 +366,13 @@ TUserLevel TFrameAttendees::UpdateUserLevel(const String& lUserDN) {
             if (target == agRoomSystem && group->GetCount() == 0 && !FButtonRoomSystem) CreateRoomSystemButton(group);
             TvxColoredTreeViewItem* item = GetNodeFromUserDN(lUserDN);
             if (item && item->GetParentItem() != group) {
-                item->Delete();
+                DeleteAttendeeItem(item);
                 item = nullptr;
             }
             if (!item) {
                 item = NewAttendeeItem(lUserDN);
                 TreeViewAttendee->AddNode(item, group, nullptr, tlamAddChild);
+                FNodes[lUserDN] = item;
                 group->Expand(false);
             } else if (auto* row = dynamic_cast<TFrameAttendeeRow*>(item->GetTagObject())) {
                 row->RefreshUserData();
@@ -413,7 +420,7 @@ void TFrameAttendees::UpdateUserGroups() {
 void TFrameAttendees::DeleteUser(const String& lUserDN) {
     Guarded(this, u"DeleteUser", [&] {
         if (lUserDN.empty()) return;
-        if (TvxColoredTreeViewItem* item = GetNodeFromUserDN(lUserDN)) item->Delete();
+        if (TvxColoredTreeViewItem* item = GetNodeFromUserDN(lUserDN)) DeleteAttendeeItem(item);
         UpdateGroups();
         DeleteUserRaiseHand(lUserDN);
     });
@@ -421,11 +428,10 @@ void TFrameAttendees::DeleteUser(const String& lUserDN) {
 
 std::vector<TFrameAttendeeRow*> TFrameAttendees::TreeRows() const {
     std::vector<TFrameAttendeeRow*> rows;
-    for (TvxColoredTreeViewItem* group : FGroups)
-        if (group)
-            for (int i = 0; i < group->GetCount(); ++i)
-                if (auto* row = dynamic_cast<TFrameAttendeeRow*>(group->GetItem(i)->GetTagObject()))
-                    rows.push_back(row);
+    rows.reserve(FNodes.size());
+    ForEachAttendeeItem([&](TvxColoredTreeViewItem* item) {
+        if (auto* row = dynamic_cast<TFrameAttendeeRow*>(item->GetTagObject())) rows.push_back(row);
+    });
     return rows;
 }
 
@@ -460,14 +466,14 @@ void TFrameAttendees::UpdateControls() {
         CommonPopupMenus->UpdateControls(dns);
         TAttendeeLogic& a = *AttendeeLogic();
         TAudioLogic& au = *AudioLogic();
+        TVideoLogic& v = *VideoLogic();
         std::vector<TFrameAttendeeRow*> rows = TreeRows();
         const std::vector<TFrameAttendeeRow*> raised = Rows<TFrameAttendeeRow>(*ListBoxRaise);
         rows.insert(rows.end(), raised.begin(), raised.end());
         for (TFrameAttendeeRow* row : rows) {
             const String& dn = row->GetUserDN();
             row->SetMicEnable(au.IsAudioControlEnabled(dn));
-            // Video control belongs to the video logic, which this client does not have yet.
-            row->SetVideoEnable(false);
+            row->SetVideoEnable(v.IsVideoControlEnabled(dn));
             row->SetControlFocusEnable(a.IsChangePrivilegesEnabled(dn));
             row->RefreshUserData();
         }
@@ -517,12 +523,9 @@ void TFrameAttendees::GetSelectedUserDNs(std::vector<String>& lUserDNs) {
     Guarded(this, u"GetSelectedUserDNs", [&] {
         TTabItem* active = TabControlAttendees->GetActiveTab();
         if (active == TabItemAttendees || !active) {
-            for (int i = 0; i < TreeViewAttendee->GetCount(); ++i) {
-                TTreeViewItem* group = TreeViewAttendee->GetItem(i);
-                for (int j = 0; j < group->GetCount(); ++j)
-                    if (TTreeViewItem* item = group->GetItem(j); item->GetIsSelected() && !item->GetTagString().empty())
-                        lUserDNs.push_back(item->GetTagString());
-            }
+            ForEachAttendeeItem([&](TvxColoredTreeViewItem* item) {
+                if (item->GetIsSelected() && !item->GetTagString().empty()) lUserDNs.push_back(item->GetTagString());
+            });
             return;
         }
         TvxColoredListBox& list = active == TabItemWaitingList ? *ListBoxWaitingList : *ListBoxRaise;
@@ -830,8 +833,8 @@ void TFrameAttendees::SortGroups(TAttendeeSortType lSortType) {
     for (TvxColoredTreeViewItem* group : FGroups) {
         if (!group || group->GetCount() == 0) continue;
         std::vector<TTreeViewItem*> items;
-        for (int i = 0; i < group->GetCount(); ++i)
-            items.push_back(group->GetItem(i));
+        for (TTreeViewItem* item : group->Items())
+            if (!item->IsDestroying()) items.push_back(item);
         std::stable_sort(items.begin(), items.end(), [&](TTreeViewItem* x, TTreeViewItem* y) {
             switch (FSortType) {
             case astAlphabeticalAsc:

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -143,6 +144,9 @@ class TFrameAttendees : public TFrame, public IViewAttendees, public IvxGetText 
     bool AnyUndecidedWaitingUser();
     template <class TRow> std::vector<TRow*> Rows(TvxColoredListBox& lList) const;
     std::vector<TFrameAttendeeRow*> TreeRows() const;
+    // The attendees' tree items group by group, each group in its order.
+    template <class F> void ForEachAttendeeItem(F&& lBody) const;
+    void DeleteAttendeeItem(TvxColoredTreeViewItem* lItem);
 
     // Handlers
     void ButtonSortMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
@@ -165,6 +169,9 @@ class TFrameAttendees : public TFrame, public IViewAttendees, public IvxGetText 
     void OnShowVideoSelection(TObject* Sender);
 
     std::array<TvxColoredTreeViewItem*, cAttendeeGroupCount> FGroups{};
+    // Every attendee's tree item by DN: with hundreds of attendees a walk over the groups for each arrival
+    // or repaint costs more than the row itself.
+    std::map<String, TvxColoredTreeViewItem*, TUserDNLess> FNodes;
     TvxMultiImageButton* FButtonRoomSystem = nullptr;
     TAttendeeSortType FSortType = astJoinedAsc;
     std::shared_ptr<IFMXMouseService> FMouseService;

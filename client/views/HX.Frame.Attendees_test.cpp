@@ -11,10 +11,13 @@
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Audio.h"
+#include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.h"
+#include "client/logic/HX.Mode.h"
 #include "client/logic/testing/VirtualClock.h"
 #include "client/views/HX.Common.PopupMenus.h"
+#include "client/views/HX.Form.CommonSelectMember.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.Privileges.h"
 #include "client/views/HX.Frame.AttendeeRow.h"
@@ -22,11 +25,15 @@
 #include "client/views/Shared.Frame.ModeSelect.h"
 #include "client/views/Shared.Frame.TwoButtonsFooter.h"
 #include "client/views/Shared.Frame.TwoButtonsWithCheckBoxFooter.h"
+#include "client/views/testing/MeetingWindow.h"
 #include "common/uicTypes.h"
+#include "common/vxCommonSysInfo.h"
+#include "common/vxCommonZLib.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
 #include "conference/vxParticipants.h"
+#include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "net/vxSocketTCP.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.TestSupport.h"
@@ -41,6 +48,7 @@ constexpr uint32_t cWaitMs = 30000;
 constexpr uint16_t cParticipantRecord = 1007, cParticipantLeft = 1005;
 constexpr uint16_t cSetUserPrivileges = 1002, cAddUserPrivilege = 1003, cDeleteUserPrivilege = 1004;
 constexpr uint16_t cSetAudioState = 1101, cHandRaised = 2900, cWaitingRecord = 400, cWaitingUserState = 402;
+constexpr uint16_t cVideoRequest = 1202, cRoomSystemMixedUsers = 3100;
 const String cBob = u"cn=bob,o=example", cCarl = u"cn=carl,o=example", cDial = u"cn=dial,o=example";
 const String cRoom = u"cn=room,o=example", cEve = u"cn=eve,o=example", cFay = u"cn=fay,o=example";
 
@@ -77,67 +85,45 @@ struct TEventLog {
     std::vector<String> DNs;
 };
 
+// The names of a group's rows, top to bottom.
+std::vector<String> RowNames(TFrameAttendees& lPanel, TAttendeeGroup lGroup) {
+    std::vector<String> names;
+    TvxColoredTreeViewItem* group = lPanel.GetGroupItem(lGroup);
+    for (int i = 0; group && i < group->GetCount(); ++i)
+        if (auto* row = dynamic_cast<TFrameAttendeeRow*>(group->GetItem(i)->GetTagObject()))
+            names.push_back(row->LabelUserCN->GetText());
+    return names;
+}
+
+// The modal form now shown of a class, if any.
+template <class TShown> TShown* ShownForm() {
+    for (int i = 0; i < Screen->GetFormCount(); ++i)
+        if (auto* f = dynamic_cast<TShown*>(Screen->GetForm(i)); f && f->GetVisible()) return f;
+    return nullptr;
+}
+
 // A host's window joined to a meeting with a waiting room; the other attendees arrive as the server's
 // participant records.
 struct AttendeePanel : ::testing::Test {
     static void SetUpTestSuite() { fmxtest::InitGui(); }
 
     void Join() {
-        const vxtest::TTestPki& pki = vxtest::TestPki();
-        ASSERT_TRUE(pki.Ok);
-        ASSERT_TRUE(Server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")));
-        TvxMeetingState::TMeetingConfig meeting;
-        meeting.DN = u"m1";
-        meeting.CN = u"Weekly";
-        meeting.Hosts = {u"ada"};
-        meeting.WaitingRoom = true;
-        TvxExtensibleStringSetter data;
-        data.SetBoolean(3184, true); // the meeting has a waiting list
-        meeting.ConferenceData = data.ToByteArray();
-        Server.Meetings().AddMeeting(meeting);
-        const int port = Server.AddPort(TvxMeetingServer::pmTLS);
-        Arguments = std::make_unique<vxtest::ProgramArgumentsScope>(std::vector<std::string>{
-            "hx", "/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada&usercn=Ada"});
-        Main = std::make_unique<TFormMain>(nullptr);
-        ASSERT_TRUE(RunUntil(
-            [&] { return HasHXLogic() && HXLogic().GetConferenceHasOpened() && AttendeeLogic()->IsMyUserLevelHost(); },
-            cWaitMs));
-        for (const auto& c : Server.Connections())
-            if (c.SessionType == 0 && !c.Closed) Connection = c.Id;
-        ASSERT_GE(Connection, 0);
+        ASSERT_TRUE(Meeting.Join(cWaitMs, [](TvxMeetingState::TMeetingConfig& c) { c.WaitingRoom = true; }));
+        Main = Meeting.Main.get();
+        // Shown, as the program shows it: its first resize fits the side menu's buttons to their texts.
+        Main->Show();
         Panel = Main->GetFrameAttendees();
         ASSERT_TRUE(RunUntil([&] { return Panel->GetAttendeeRow(AttendeeLogic()->GetMyDN()) != nullptr; }, cWaitMs));
     }
-    void TearDown() override {
-        if (Main) {
-            Main->CloseMainForm(true);
-            Main.reset();
-        }
-        EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
-    }
-    TvxConference& Engine() { return DataModuleConference()->GetConference(); }
+    void TearDown() override { EXPECT_TRUE(Meeting.Close(cWaitMs)); }
+    TvxConference& Engine() { return Meeting.Engine(); }
     void Arrive(const String& lDN, const String& lCN, TUserLevel lLevel, TUserKinds lKinds,
-                const std::function<void(TvxExtensibleStringSetter&)>& lFill = {}) {
-        TvxExtensibleStringSetter w;
-        w.SetUnicodeString(1000, lDN);
-        w.SetUnicodeString(1001, lCN);
-        w.SetInteger(1007, int32_t(lKinds.Mask()));
-        if (lFill) lFill(w);
-        w.SetInteger(1003, lLevel);
-        Server.Send(Connection, cParticipantRecord, w.ToByteArray());
+                const vxtest::TMeetingWindow::TFill& lFill = {}) {
+        Meeting.SendParticipant(lDN, lCN, lLevel, lKinds, lFill);
         ASSERT_TRUE(RunUntil([&] { return Panel->GetAttendeeRow(lDN) != nullptr; }, cWaitMs)) << UTF8Encode(lDN);
     }
-    void Send(uint16_t lCommand, const std::function<void(TvxExtensibleStringSetter&)>& lFill) {
-        TvxExtensibleStringSetter w;
-        lFill(w);
-        Server.Send(Connection, lCommand, w.ToByteArray());
-    }
-    std::vector<TvxExtensibleStringGetter> Sent(uint16_t lCommand) {
-        std::vector<TvxExtensibleStringGetter> found;
-        for (const auto& l : Server.Log(Connection))
-            if (l.Incoming && l.Command == lCommand) found.emplace_back(l.Data);
-        return found;
-    }
+    void Send(uint16_t lCommand, const vxtest::TMeetingWindow::TFill& lFill) { Meeting.Send(lCommand, lFill); }
+    std::vector<TvxExtensibleStringGetter> Sent(uint16_t lCommand) { return Meeting.Sent(lCommand); }
     // Runs lAct inside the menu loop of the click that follows, then closes whatever menu is still open.
     void WhileOpen(TPopupMenu& lMenu, std::function<void()> lAct) {
         TThread::ForceQueue(nullptr, [&lMenu, lAct] {
@@ -154,13 +140,9 @@ struct AttendeePanel : ::testing::Test {
         Main->Realign();
     }
 
-    vxtest::TempDir Home;
-    vxtest::DataFolderScope Data{Home.Path()};
-    TvxMeetingServer Server; // outlives the window's engine
-    std::unique_ptr<vxtest::ProgramArgumentsScope> Arguments;
-    std::unique_ptr<TFormMain> Main;
+    vxtest::TMeetingWindow Meeting;
+    TFormMain* Main = nullptr;
     TFrameAttendees* Panel = nullptr;
-    int Connection = -1;
 };
 
 } // namespace
@@ -387,10 +369,185 @@ TEST_F(AttendeePanel, ThePrivilegesDialogFollowsSyncViewAndOKWritesOnlyWhatChang
     EXPECT_EQ(Sent(cAddUserPrivilege)[0].GetInteger(1004), prRecord);
 }
 
+TEST_F(AttendeePanel, TheVideoButtonFollowsTheAttendeesVideoAndAHostsClickAsksTheServer) {
+    Join();
+    // A computer's client: its system report tells the attendee is no telephone.
+    Arrive(cBob, u"Bob", ulParticipant, TUserKinds{ukWeb}, [](TvxExtensibleStringSetter& w) {
+        TvxSystemInformation info;
+        info.OperatingSystem().OperatingSystemType = osWindows;
+        w.SetByteArray(1400, CompressBytes(info.SaveToXml(false)));
+    });
+    ASSERT_TRUE(RunUntil([] { return AttendeeLogic()->IsPCUser(cBob); }, cWaitMs));
+    TFrameAttendeeRow& row = *Panel->GetAttendeeRow(cBob);
+    EXPECT_FALSE(row.ButtonVideo->GetVisible()) << "no video state yet";
+    OpenPanel();
+    for (const auto& [state, picture, asked] :
+         {std::tuple{vsStopped, u"ImageUserVideoOff", vrsPlay}, std::tuple{vsPlaying, u"ImageUserVideoOn", vrsStop}}) {
+        Send(cParticipantRecord, [state = state](TvxExtensibleStringSetter& w) {
+            w.SetUnicodeString(1000, cBob);
+            w.SetInteger(1300, state);
+        });
+        ASSERT_TRUE(RunUntil(
+            [&, picture = picture] { return row.ButtonVideo->GetTagObject() == AttendeePicture(picture); }, cWaitMs))
+            << int(state) << " engine " << int(Engine().GetUsers().GetVideoState(cBob)) << " logic "
+            << int(AttendeeLogic()->GetUserVideoState(cBob)) << " visible " << row.ButtonVideo->GetVisible();
+        EXPECT_TRUE(row.ButtonVideo->GetVisible());
+        EXPECT_TRUE(row.ButtonVideo->GetEnabled()) << "a host controls every attendee's video";
+        const size_t before = Sent(cVideoRequest).size();
+        Main->Realign();
+        Click(*row.ButtonVideo);
+        ASSERT_TRUE(RunUntil([&] { return Sent(cVideoRequest).size() == before + 1; }, cWaitMs)) << int(state);
+        EXPECT_EQ(Sent(cVideoRequest).back().GetUnicodeString(1000), cBob);
+        EXPECT_EQ(Sent(cVideoRequest).back().GetInteger(1309), asked);
+        EXPECT_TRUE(Panel->TreeViewAttendee->GetSelected() &&
+                    Panel->TreeViewAttendee->GetSelected()->GetTagString() == cBob)
+            << "the click selects the row";
+    }
+    Keep(*Main, "attendee-panel-video-button");
+}
+
+TEST_F(AttendeePanel, RoomSystemsGetTheVideoOfAtMostSixAttendees) {
+    Join();
+    Arrive(cRoom, u"Room 1", ulPresenter, TUserKinds{ukWeb, ukSIP});
+    std::vector<String> seven;
+    for (int i = 1; i <= 7; ++i) {
+        seven.push_back(u"cn=p" + IntToStr(i) + u",o=example");
+        Arrive(seven.back(), u"P" + IntToStr(i), ulParticipant, TUserKinds{ukWeb},
+               [](TvxExtensibleStringSetter& w) { w.SetInteger(1300, vsStopped); });
+    }
+    OpenPanel();
+    ASSERT_NE(Panel->GetButtonRoomSystem(), nullptr);
+    ASSERT_TRUE(Panel->GetButtonRoomSystem()->ParentedVisible());
+    // The user ticks the participants (all seven, then one less) in the chooser and clicks OK.
+    auto choose = [&](int lCount) {
+        bool chosen = false;
+        TTimer tick;
+        tick.SetInterval(30);
+        tick.OnTimer = [&](TObject*) {
+            auto* form = ShownForm<TFormRoomSystemSendVideoSelectMember>();
+            if (!form || !form->GetFirstResizeDone()) return;
+            tick.SetEnabled(false);
+            TvxColoredTreeView& tree = form->GetTreeViewMember();
+            std::vector<TTreeViewItem*> shown;
+            for (int i = 0; i < tree.GetCount(); ++i)
+                if (tree.GetItem(i)->GetVisible()) shown.push_back(tree.GetItem(i));
+            TTreeViewItem* group = shown.size() == 1 ? shown[0] : nullptr;
+            EXPECT_NE(group, nullptr) << "only the participants have a known video state";
+            if (!group) return Click(form->GetFrame2ButtonsFooter().GetButtonCancel());
+            tree.ChangeChecked(group, true);
+            for (int i = lCount; i < group->GetCount(); ++i)
+                tree.ChangeChecked(group->GetItem(i), false);
+            EXPECT_EQ(form->GetSelectedUsers().size(), size_t(lCount));
+            Keep(*form, "room-system-video-" + std::to_string(lCount));
+            chosen = true;
+            Click(form->GetFrame2ButtonsFooter().GetButtonOK());
+        };
+        tick.SetEnabled(true);
+        Click(*Panel->GetButtonRoomSystem());
+        EXPECT_TRUE(chosen);
+    };
+    {
+        String text;
+        vxtest::TaskDialogAnswer error([&](TvxTaskForm& f) {
+            text = f.GetTaskPanel().GetContent().GetText().GetTextStr();
+            f.GetTaskPanel().GetCustomButtons()[0].GetControl()->Click();
+        });
+        choose(7);
+        EXPECT_NE(text.find(u"Attendees limit reached."), String::npos) << UTF8Encode(text);
+    }
+    EXPECT_FALSE(RunUntil([&] { return !Sent(cRoomSystemMixedUsers).empty(); }, 500)) << "nothing sent for seven";
+    choose(6);
+    ASSERT_TRUE(RunUntil([&] { return !Sent(cRoomSystemMixedUsers).empty(); }, cWaitMs));
+    const TvxExtensibleStringGetter sent = Sent(cRoomSystemMixedUsers)[0];
+    ASSERT_EQ(sent.GetTypeCount(1000), 6);
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_NE(std::find(seven.begin(), seven.end(), sent.GetUnicodeString(1000, i)), seven.end());
+}
+
+TEST_F(AttendeePanel, TheSortMenuOrdersEachGroupByNameBothWaysAndByArrival) {
+    Join();
+    TVirtualClockScope clock;
+    for (const auto& [dn, name] : {std::pair{cCarl, u"Carl"}, std::pair{cBob, u"Bob"}, std::pair{cFay, u"Fay"}}) {
+        clock->Advance(1000);
+        Arrive(dn, name, ulParticipant, TUserKinds{ukWeb});
+    }
+    EXPECT_EQ(RowNames(*Panel, agParticipant), (std::vector<String>{u"Carl", u"Bob", u"Fay"}));
+    OpenPanel();
+    Keep(*Main, "attendee-panel-sort");
+    for (const auto& [item, order] :
+         {std::pair{Panel->MenuItemAscending, std::vector<String>{u"Bob", u"Carl", u"Fay"}},
+          std::pair{Panel->MenuItemDescending, std::vector<String>{u"Fay", u"Carl", u"Bob"}},
+          std::pair{Panel->MenuItemEntrance, std::vector<String>{u"Carl", u"Bob", u"Fay"}}}) {
+        bool clicked = false;
+        WhileOpen(*Panel->PopupMenuSort, [&clicked, item = item] {
+            Click(*item);
+            clicked = true;
+        });
+        Click(*Panel->ButtonSort);
+        ASSERT_TRUE(clicked) << UTF8Encode(item->GetText());
+        EXPECT_EQ(RowNames(*Panel, agParticipant), order) << UTF8Encode(item->GetText());
+    }
+    EXPECT_EQ(Panel->GetSortType(), astJoinedAsc);
+    // A later arrival goes to the end of its group until the next choice.
+    clock->Advance(1000);
+    Arrive(cEve, u"Adam", ulParticipant, TUserKinds{ukWeb});
+    EXPECT_EQ(RowNames(*Panel, agParticipant).back(), u"Adam");
+}
+
+TEST_F(AttendeePanel, AdmitNextLetsTheEarliestInAndAdmitAllAsksFirst) {
+    Join();
+    TVirtualClockScope clock;
+    for (const auto& [dn, cn, since] :
+         {std::tuple{cEve, u"Eve", 30}, std::tuple{cFay, u"Fay", 20}, std::tuple{cCarl, u"Carl", 10}})
+        Send(cWaitingRecord, [&, dn = dn, cn = cn, since = since](TvxExtensibleStringSetter& w) {
+            w.SetUnicodeString(1000, dn);
+            w.SetUnicodeString(1001, cn);
+            w.SetInteger(806, osWindows);
+            w.SetInteger(807, wsDeny);
+            w.SetDateTime(804, TDateTime(double(clock->GetUTCNow()) - since / 86400.0));
+            w.SetDateTime(805, clock->GetUTCNow());
+        });
+    ASSERT_TRUE(RunUntil([&] { return Panel->ListBoxWaitingList->GetCount() == 3; }, cWaitMs));
+    EXPECT_TRUE(ConferenceLogic()->UseWaitingList()) << "the server tells of the waiting room";
+    OpenPanel();
+    Click(*Panel->TabItemWaitingList);
+    ASSERT_EQ(Panel->TabControlAttendees->GetActiveTab(), Panel->TabItemWaitingList);
+    Main->Realign();
+    Click(*Panel->ButtonAdmitNext);
+    ASSERT_TRUE(RunUntil([&] { return Sent(cWaitingUserState).size() == 1; }, cWaitMs));
+    EXPECT_EQ(Sent(cWaitingUserState)[0].GetUnicodeString(1000), cEve) << "the earliest";
+
+    // "Admit All" of the header's menu: No sends nothing, Yes admits everyone not being expelled.
+    for (const bool yes : {false, true}) {
+        String instruction;
+        vxtest::TaskDialogAnswer answer([&](TvxTaskForm& f) {
+            instruction = f.GetTaskPanel().GetContent().GetInstruction();
+            f.GetTaskPanel().GetButtonArea().GetControl(yes ? tbYes : tbNo)->Click();
+        });
+        bool clicked = false;
+        WhileOpen(*Panel->PopupMenuWaitingRoomForAll, [&] {
+            Click(*Panel->MenuItemAllAdmit);
+            clicked = true;
+        });
+        Click(*Panel->ButtonMore);
+        ASSERT_TRUE(clicked);
+        EXPECT_EQ(instruction, u"Admit All Attendees");
+        if (!yes) EXPECT_FALSE(RunUntil([&] { return Sent(cWaitingUserState).size() > 1; }, 500));
+    }
+    ASSERT_TRUE(RunUntil([&] { return Sent(cWaitingUserState).size() >= 4; }, cWaitMs));
+    std::vector<String> admitted;
+    for (size_t i = 1; i < Sent(cWaitingUserState).size(); ++i) {
+        EXPECT_EQ(Sent(cWaitingUserState)[i].GetInteger(807), wsAllow);
+        admitted.push_back(Sent(cWaitingUserState)[i].GetUnicodeString(1000));
+    }
+    std::sort(admitted.begin(), admitted.end());
+    EXPECT_EQ(admitted, (std::vector<String>{cCarl, cEve, cFay}));
+}
+
 namespace {
 
-struct TMode : ISharedMode {
-    TMode(const TGUID& lID, const String& lName) : ID(lID), Name(lName) {}
+struct TTestMode : ISharedMode {
+    TTestMode(const TGUID& lID, const String& lName) : ID(lID), Name(lName) {}
     TGUID GetID() const override { return ID; }
     String GetName() const override { return Name; }
     TGUID ID;
@@ -417,7 +574,7 @@ TEST_F(ModeSelect, ThePresetsOfTheVerticalAndACustomModeChosenWithOK) {
     };
     TFormShareModeSelect form(nullptr, closure, vmAECM);
     const TGUID id = StringToGUID(u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
-    form.Add(std::make_shared<TMode>(id, u"Design Team"));
+    form.Add(std::make_shared<TTestMode>(id, u"Design Team"));
     form.Initialize(pmtMeeting, TGUID{}, true);
     form.Update();
     TFrameShareModeSelect& frame = form.GetFrame();
@@ -457,4 +614,78 @@ TEST_F(ModeSelect, ThePresetsOfTheVerticalAndACustomModeChosenWithOK) {
     plain.Show();
     Click(*plain.GetFooter().ButtonCancel);
     EXPECT_EQ(chosen.size(), 1u);
+}
+
+TEST_F(ModeSelect, TheHostsMeetingModeButtonOffersTheRoomsModesAndOKChangesTheMode) {
+    const TGUID custom = StringToGUID(u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
+    const TGUID meetingPreset = StringToGUID(u"{00000001-0000-0000-0000-000000000000}");
+    const TGUID boardroomPreset = StringToGUID(u"{00000004-0000-0000-0000-000000000000}");
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Join(cWaitMs, [&](TvxMeetingState::TMeetingConfig& c) {
+        TvxExtensibleStringSetter data;
+        for (const auto& [id, level, name] :
+             {std::tuple{meetingPreset, mlPreset, u"Meeting"}, std::tuple{boardroomPreset, mlPreset, u"Boardroom"},
+              std::tuple{custom, mlProfile, u"Design Team"}}) {
+            TModeTemplate t;
+            t.SetModeTemplateID(id);
+            t.SetLevel(level);
+            t.SetName(name);
+            data.SetByteArray(3142, t.ToData());
+        }
+        data.SetGUID(3141, meetingPreset);
+        c.ConferenceData = data.ToByteArray();
+    }));
+    TFormMain& main = *meeting.Main;
+    main.Show();
+    ASSERT_TRUE(RunUntil([&] { return main.ButtonMode->ParentedVisible() && main.ButtonMode->GetEnabled(); }, cWaitMs))
+        << "a host's button";
+    // In the shown chooser the user picks (lPick) and clicks OK.
+    auto choose = [&](const std::function<void(TFormShareModeSelect&)>& lPick) {
+        bool picked = false;
+        TTimer tick;
+        tick.SetInterval(30);
+        tick.OnTimer = [&](TObject*) {
+            auto* form = ShownForm<TFormShareModeSelect>();
+            if (!form) return;
+            tick.SetEnabled(false);
+            lPick(*form);
+            picked = true;
+            Click(*form->GetFooter().ButtonOK);
+        };
+        tick.SetEnabled(true);
+        Click(*main.ButtonMode);
+        EXPECT_TRUE(picked);
+        EXPECT_EQ(ShownForm<TFormShareModeSelect>(), nullptr) << "the chooser is gone";
+    };
+    auto selected = [&] {
+        std::vector<TGUID> ids;
+        for (const auto& s : meeting.Sent(1428))
+            ids.push_back(s.GetGUID(3141));
+        return ids;
+    };
+    choose([&](TFormShareModeSelect& f) {
+        TFrameShareModeSelect& frame = f.GetFrame();
+        EXPECT_TRUE(frame.PresetCheckBoxes[pbiMeeting]->GetIsChecked()) << "the meeting's mode";
+        EXPECT_TRUE(frame.LayoutTab->GetVisible()) << "the room has a custom mode";
+        Click(*frame.ButtonCustomized);
+        ASSERT_EQ(frame.ColoredCustomizedListBox->GetCount(), 1);
+        frame.ColoredCustomizedListBox->SetItemIndex(0);
+        frame.ColoredCustomizedListBox->OnClick(frame.ColoredCustomizedListBox);
+        f.Realign();
+        Keep(f, "mode-select-main-window");
+    });
+    ASSERT_TRUE(RunUntil([&] { return selected().size() == 1; }, cWaitMs));
+    EXPECT_EQ(selected()[0], custom);
+    EXPECT_EQ(HXLogic().GetMode().GetSelectedModeType(), pmtCustom);
+    // The chooser opens on the custom page now; the user goes back to the presets.
+    choose([&](TFormShareModeSelect& f) {
+        EXPECT_EQ(f.GetFrame().GetCurrentPageState(), cpsCustom);
+        Click(*f.GetFrame().ButtonPresets);
+        f.Realign();
+        Click(*f.GetFrame().PresetCheckBoxes[pbiBoardroom]);
+        EXPECT_EQ(f.GetSelectedPresetMode(), pmtBoardroom);
+    });
+    ASSERT_TRUE(RunUntil([&] { return selected().size() == 2; }, cWaitMs));
+    EXPECT_EQ(selected()[1], boardroomPreset);
+    EXPECT_TRUE(meeting.Close(cWaitMs));
 }

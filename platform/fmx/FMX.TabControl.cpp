@@ -231,7 +231,8 @@ void TTabControl::RealignTabs() {
     float x = 0;
     for (TTabItem* tab : TabsOf(*this)) {
         if (!tab->GetVisible()) continue;
-        const float w = tab->GetAutoSize() ? tab->MeasureWidth() : tab->GetWidth();
+        // A parked tab is not seen: its text is measured once the strip shows it.
+        const float w = strip && tab->GetAutoSize() ? tab->MeasureWidth() : tab->GetWidth();
         if (strip) {
             tab->SetBounds(x, stripY, w, h);
             x += w;

@@ -8,7 +8,15 @@ namespace {
 
 constexpr float cDefaultItemHeight = 19;
 
+// A copy of the list: the body may change the children.
+template <class F> void ForEachSubItem(const TTreeViewItem* AParent, F&& f) {
+    const std::vector<TTreeViewItem*> items = AParent->Items();
+    for (TTreeViewItem* item : items)
+        if (!item->IsDestroying()) f(item);
+}
+
 template <class F> void ForEachItem(const TFmxObject* AParent, F&& f) {
+    if (const auto* parent = dynamic_cast<const TTreeViewItem*>(AParent)) return ForEachSubItem(parent, f);
     for (TFmxObject* o : AParent->GetChildren())
         if (auto* item = dynamic_cast<TTreeViewItem*>(o); item && !item->IsDestroying()) f(item);
 }
@@ -47,18 +55,27 @@ TTreeViewItem* TTreeViewItem::GetParentItem() const {
     return dynamic_cast<TTreeViewItem*>(GetParent());
 }
 
+const std::vector<TTreeViewItem*>& TTreeViewItem::Items() const {
+    if (!FItemsValid) {
+        FItems.clear();
+        for (TFmxObject* o : GetChildren())
+            if (auto* item = dynamic_cast<TTreeViewItem*>(o)) FItems.push_back(item);
+        FItemsValid = true;
+    }
+    return FItems;
+}
+
 int TTreeViewItem::GetCount() const {
     int n = 0;
-    ForEachItem(this, [&](TTreeViewItem*) { ++n; });
+    for (const TTreeViewItem* item : Items())
+        if (!item->IsDestroying()) ++n;
     return n;
 }
 
 TTreeViewItem* TTreeViewItem::GetItem(int Index) const {
-    TTreeViewItem* r = nullptr;
-    ForEachItem(this, [&](TTreeViewItem* item) {
-        if (Index-- == 0) r = item;
-    });
-    return r;
+    for (TTreeViewItem* item : Items())
+        if (!item->IsDestroying() && Index-- == 0) return item;
+    return nullptr;
 }
 
 int TTreeViewItem::GetIndex() const {
@@ -150,7 +167,25 @@ void TTreeViewItem::ChangeChildren() {
     if (TCustomTreeView* tree = GetTreeView()) tree->StructureChanged();
 }
 
+void TTreeViewItem::ChangeOrder() {
+    TTextControl::ChangeOrder();
+    if (TTreeViewItem* parent = GetParentItem()) parent->FItemsValid = false;
+}
+
+void TTreeViewItem::DoInsertObject(int Index, TFmxObject* AObject) {
+    TTextControl::DoInsertObject(Index, AObject);
+    // Appended items keep the list; one put between others renews it.
+    if (FItemsValid)
+        if (auto* item = dynamic_cast<TTreeViewItem*>(AObject)) {
+            if (Index >= GetChildrenCount() - 1)
+                FItems.push_back(item);
+            else
+                FItemsValid = false;
+        }
+}
+
 void TTreeViewItem::DoRemoveObject(TFmxObject* AObject) {
+    if (FItemsValid) std::erase(FItems, AObject);
     if (auto* item = dynamic_cast<TTreeViewItem*>(AObject))
         if (TCustomTreeView* tree = GetTreeView(); tree && !tree->IsDestroying()) tree->ItemRemoving(item);
     TTextControl::DoRemoveObject(AObject);
@@ -253,7 +288,14 @@ void TCustomTreeView::SetIndent(float v) {
 
 void TCustomTreeView::LayoutLevel(TFmxObject* AParent, int ALevel, float& Y, float AParentTop, bool AListed) {
     const float width = GetViewportSize().Width;
-    ForEachItem(AParent, [&](TTreeViewItem* item) {
+    // Below the top level the parent is an item (the recursion below), whose list needs no casts.
+    const auto each = [&](auto&& f) {
+        if (ALevel > 0)
+            ForEachSubItem(static_cast<TTreeViewItem*>(AParent), f);
+        else
+            ForEachItem(AParent, f);
+    };
+    each([&](TTreeViewItem* item) {
         if (!AListed || !item->GetVisible()) {
             // Not listed: neither it nor anything below it paints or takes hits.
             item->FGlobalIndex = item->FSubtreeLast = -1;

@@ -19,6 +19,8 @@ class TTreeViewItem : public TTextControl {
     // The sub-items, in order.
     int GetCount() const;
     TTreeViewItem* GetItem(int Index) const;
+    // The same as a list, kept between changes of the children (an item being freed may still be in it).
+    const std::vector<TTreeViewItem*>& Items() const;
     // Position among the parent's (or the tree's) items.
     int GetIndex() const;
     // Position among the listed rows of the tree (−1 when not listed: hidden or in a collapsed branch).
@@ -41,6 +43,8 @@ class TTreeViewItem : public TTextControl {
     void Resize() override;
     void VisibleChanged() override;
     void ChangeChildren() override;
+    void ChangeOrder() override;
+    void DoInsertObject(int Index, TFmxObject* AObject) override;
     void DoRemoveObject(TFmxObject* AObject) override;
     bool ChildInView(const TControl& AChild) const override;
     void ApplyStyle() override;
@@ -53,6 +57,10 @@ class TTreeViewItem : public TTextControl {
     bool FIsExpanded = false;
     bool FIsSelected = false;
     bool FIsChecked = false;
+    // The sub-items among the children: with hundreds of rows a walk that casts every child for each
+    // count, lookup and layout costs more than the rows themselves.
+    mutable std::vector<TTreeViewItem*> FItems;
+    mutable bool FItemsValid = false;
     // Kept by the tree's layout: the listed position of the item and of its last listed descendant.
     int FGlobalIndex = -1;
     int FSubtreeLast = -1;

@@ -20,6 +20,7 @@ enum : int32_t {
     cDataCN = 3001,
     cDataPassword = 3002,
     cDataRelocation = 3005,
+    cDataAllowWaitingRoom = 3184,
 };
 
 TBytes Payload(const std::function<void(TvxExtensibleStringSetter&)>& lFill) {
@@ -194,6 +195,8 @@ void TvxMeetingState::Enter(TMeeting& lMeeting, TParticipant& lParticipant) {
     SendTo(lParticipant.Connection, 1415, Payload([&](auto& w) {
                w.SetUnicodeString(cDataDN, lMeeting.Config.DN);
                w.SetUnicodeString(cDataCN, lMeeting.Config.CN);
+               // Clients offer the waiting list only in meetings whose data says they have one.
+               if (lMeeting.Config.WaitingRoom) w.SetBoolean(cDataAllowWaitingRoom, true);
                w.Append(lMeeting.Config.ConferenceData);
            }));
     // The newcomer learns who is in; everyone (the newcomer too) learns of the newcomer.
