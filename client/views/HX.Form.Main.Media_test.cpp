@@ -200,10 +200,9 @@ TEST_F(MainWindowMediaControls, AHostsPopupsOpenAtTheirButtonsWithTheirHeightsAn
     EXPECT_EQ(vxFMXClipboard().GetText(), info->LabelMeetingID->GetText());
 
     // The share pop-up shrinks by each group the meeting does not offer: here the design applications.
-    ASSERT_FALSE(f.ButtonShare->GetVisible()) << "the tool bar's share rules come with the share logic";
-    f.ButtonShare->Click();
-    TFramePopupShare* share = f.GetFrameShare();
-    ASSERT_TRUE(RunUntil([&] { return Shown(share); }, cWaitMs));
+    ASSERT_TRUE(f.ButtonShare->GetVisible()) << "a host may share";
+    TFramePopupShare* share = Open(*f.ButtonShare, [&] { return f.GetFrameShare(); });
+    ASSERT_TRUE(Shown(share));
     EXPECT_FALSE(share->LayoutVertical->GetVisible());
     EXPECT_EQ(share->GetHeight(), share->GetDefaultFrameHeight() - share->LayoutVertical->GetHeight());
     Keep(*f.GetShownBalloon(share), "share-popup");
