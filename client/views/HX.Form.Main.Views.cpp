@@ -11,6 +11,7 @@
 #include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Frame.ImageList.h"
 #include "client/views/HX.Frame.PopupNewChat.h"
+#include "client/views/HX.Frame.Video.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/vxLog.h"
 #include "controls/Shared.Form.BalloonBase.h"
@@ -115,9 +116,11 @@ bool TFormMain::IsFollowMyLayoutChecked() {
     return false;
 }
 void TFormMain::SetMainVideoUser(const String&) {}
-void TFormMain::SetVideoPIPSize(int32_t) {}
+void TFormMain::SetVideoPIPSize(int32_t lSize) {
+    if (FFrameVideo) FFrameVideo->SetPIPSize(lSize);
+}
 int32_t TFormMain::GetVideoPIPSize() {
-    return 0;
+    return FFrameVideo ? FFrameVideo->GetPIPSize() : 0;
 }
 bool TFormMain::IsFullScreenBarVisible() {
     return false;

@@ -15,6 +15,7 @@ enum : int32_t {
     cUserKinds = 1007,
     cUserGUID = 1010,
     cUserAudioState = 1200,
+    cUserVideoState = 1300,
     cDataDN = 3000,
     cDataCN = 3001,
     cDataPassword = 3002,
@@ -170,6 +171,7 @@ TBytes TvxMeetingState::UserRecord(const TParticipant& lParticipant, const TByte
     const TPrivileges hostRights = TPrivileges::FromMask(0xFFFF);
     w.SetInteger(cUserPrivileges, int32_t((lParticipant.Level == ulHost ? hostRights : cDefaultPrivileges).Mask()));
     if (lParticipant.AudioState != asUnknown) w.SetInteger(cUserAudioState, lParticipant.AudioState);
+    if (lParticipant.VideoState != vsUnknown) w.SetInteger(cUserVideoState, lParticipant.VideoState);
     w.Append(lExtra);
     return w.ToByteArray();
 }
