@@ -702,9 +702,6 @@ TEST_F(HxProgram, TwoProgramsInAMeetingShowEachOthersCameraAsATile) {
         std::string Window;
         String DN;
     };
-    // The host is in first: the meeting tells video states as they change, not to those who come later.
-    vxtest::MeetingClient host(u"host");
-    ASSERT_TRUE(host.Join(meeting.Server, plainPort, u"m1"));
     TUser users[2] = {{"ada", u"Ada", 0x30C040, {}, {}, {}}, {"bob", u"Bob", 0xD030B0, {}, {}, {}}};
     for (TUser& u : users) {
         const std::string clip = Dir.File(u.Name + ".mkv");
@@ -733,10 +730,20 @@ TEST_F(HxProgram, TwoProgramsInAMeetingShowEachOthersCameraAsATile) {
             if (p.CN == u.CN) u.DN = p.DN;
     }
 
-    // Each camera is open once its program tells the meeting its video state.
-    for (TUser& u : users) {
-        ASSERT_TRUE(meeting.Server.WaitFor([&] { return host.Engine->GetUserVideoState(u.DN) != vsUnknown; }, cWaitMs))
+    // Each camera is open once its program has told the meeting its state; the host comes in after that and
+    // learns the states from the attendees' records.
+    const auto cameraOpen = [&](const TUser& u) {
+        for (const auto& p : meeting.Server.Meetings().Entered(u"m1"))
+            if (p.DN == u.DN) return p.VideoState != vsUnknown;
+        return false;
+    };
+    for (TUser& u : users)
+        ASSERT_TRUE(meeting.Server.WaitFor([&] { return cameraOpen(u); }, cWaitMs))
             << ProgramLogUnder(Dir.File(u.Name + "/data"));
+    vxtest::MeetingClient host(u"host");
+    ASSERT_TRUE(host.Join(meeting.Server, plainPort, u"m1"));
+    for (TUser& u : users) {
+        ASSERT_TRUE(meeting.Server.WaitFor([&] { return host.Engine->GetUserVideoState(u.DN) != vsUnknown; }, cWaitMs));
         host.Engine->SetUserVideoRequestState(u.DN, vrsPlay);
     }
     for (TUser& u : users)
