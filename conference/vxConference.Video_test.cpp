@@ -345,6 +345,29 @@ TEST_F(CameraStart, ACameraPluggedInStartsAndItsRemovalStopsTheVideo) {
     EXPECT_EQ(TvxExtensibleStringGetter(lists[1]).GetTypeCount(1320), 0);
 }
 
+// A camera the device database excludes is not taken when it is plugged in.
+TEST_F(CameraStart, AnExcludedCameraPluggedInIsNotTaken) {
+    SetVideoCaptureFile(""); // no camera yet
+    Connect();
+    Watch();
+    const std::string db = Dir.File("devices.xdd");
+    std::ofstream(db) << "<devices version=\"1\"><videoDevices>"
+                         "<device name=\"Video file (cam.mkv)\"><selector selection=\"exclude\"/></device>"
+                         "</videoDevices></devices>";
+    Engine->InitializeDeviceDatabase(UTF8Decode(db));
+    int changes = 0;
+    Engine->OnVideoDeviceChange = [&](TObject*, TvxDeviceState, const String&, const String&) { ++changes; };
+    SetVideoCaptureFile(Clip);
+    // The device timer looks at the cameras again and decides in the same step.
+    ASSERT_TRUE(Server.WaitFor(
+        [&] { return Engine->GetVideoCapture()->GetDevices().find(u"Video file (cam.mkv)") != String::npos; },
+        cEngineWaitMs));
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(Engine->GetVideoDevice(), u"");
+    EXPECT_FALSE(Started);
+    EXPECT_TRUE(Failed.empty());
+}
+
 TEST_F(CameraStart, ShownVideosGoToTheServerWithoutEmptyOnes) {
     const int id = Connect();
     Engine->SetSmartVideoDisplayDimensions(u"", {});
@@ -377,8 +400,12 @@ class TShiftedClockConference : public TvxConference {
 
 struct VideoPeer : MeetingClient {
     explicit VideoPeer(const String& lDN) : MeetingClient(lDN, std::make_unique<TShiftedClockConference>()) {
-        Engine->OnUserVideoPaint = [this](TObject*, const String& lDN) {
-            Engine->GetUserVideoBitmap(lDN, TBitmapProc([this](TvxBitmap& b) {
+        // Only the others' pictures (the own one comes back from the server without its picture). Through
+        // the sender: the member is already empty while the engine ends.
+        Engine->OnUserVideoPaint = [this](TObject* Sender, const String& lDN) {
+            auto* engine = static_cast<TvxConference*>(Sender);
+            if (lDN == engine->GetDN()) return;
+            engine->GetUserVideoBitmap(lDN, TBitmapProc([this](TvxBitmap& b) {
                                            TBitmapData d;
                                            if (!b.Map(TMapAccess::Read, d)) return;
                                            std::vector<uint8_t> px(size_t(b.Width()) * size_t(b.Height()) * 4);

@@ -169,7 +169,7 @@ bool TvxLayoutManager::IsChatPanelFloating() const {
 }
 
 bool TvxLayoutManager::IsVideoPanelFloating() const {
-    return FViewLayout->IsVideoAreaFloating();
+    return FViewLayout && FViewLayout->IsVideoAreaFloating();
 }
 
 bool TvxLayoutManager::IsVideoUpdatePending() const {
@@ -272,7 +272,9 @@ void TvxLayoutManager::AdjustLayoutData(TLayoutData& lData, bool lLoading) {
     int32_t d = 0;
     if (menu.Width > 0) {
         d = Trunc(menu.Width);
-        if (site.cx > 0) FRelSideMenuWidth = float(d) / float(site.cx);
+        // With its splitter, as a moved splitter keeps it and the menu opens at it less the splitter: the
+        // width alone would narrow the menu by a splitter at every load.
+        if (site.cx > 0) FRelSideMenuWidth = float(d + cSplitter) / float(site.cx);
         menu.Width = float(d);
         d += cSplitter;
     }
@@ -508,8 +510,12 @@ void TvxLayoutManager::VideoDimensionsTimer(TObject*) {
     Guarded(this, u"VideoDimensionsTimer", [&] {
         TVideos* videos = Videos();
         TvxConference* engine = Engine();
-        if (!videos || !FLinks.ReportVideoDimensions) return;
-        FLinks.ReportVideoDimensions(engine ? engine->GetDN() : String(), videos->GetAllVideos());
+        if (!videos) return;
+        const String dn = engine ? engine->GetDN() : String();
+        if (FLinks.ReportVideoDimensions)
+            FLinks.ReportVideoDimensions(dn, videos->GetAllVideos());
+        else if (engine)
+            engine->SetSmartVideoDisplayDimensions(dn, videos->GetAllVideos());
     });
 }
 

@@ -84,7 +84,7 @@ struct TLayoutManagerLinks {
     std::function<void()> LayoutLoaded;
     std::function<bool()> VideoFeatureOn;
     std::function<bool()> ChatFeatureOn;
-    // Where the shown-video report goes (the engine's command 2800).
+    // Where the shown-video report goes; unset, to the engine (command 2800).
     std::function<void(const String& lClientUserDN, const std::vector<TSmartVideoDisplayDimensions>& lVideos)>
         ReportVideoDimensions;
 };

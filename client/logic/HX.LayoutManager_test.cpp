@@ -10,6 +10,7 @@
 #include "client/logic/HX.Logic.Video.h"
 #include "client/logic/testing/RecordingViews.h"
 #include "client/logic/testing/VirtualClock.h"
+#include "common/Shared.Settings.h"
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
@@ -403,6 +404,78 @@ TEST_F(LayoutManagerTest, TileDockEventsAndForegroundByIndex) {
     EXPECT_TRUE(C.Layout->IsVideoUpdatePending());
 }
 
+// A moved splitter keeps the division the layout divides by, as a share of the dock site (the side menu
+// and its splitter taken off the width first).
+TEST_F(LayoutManagerTest, AMovedSplitterKeepsTheLayoutsDivision) {
+    const struct {
+        TScreenLayout Layout;
+        float SideMenu;
+        TSize Share, Video;
+        float Width, Height, VideoHeight, SideMenuWidth;
+    } cases[] = {
+        {loStyle1, 0, {600, 600}, {395, 600}, 0.6f, 0.75f, 0.5f, 0.2f},
+        {loStyle2, 195, {400, 600}, {395, 600}, 0.5f, 0.75f, 0.5f, 0.2f},
+        {loStyle3, 0, {1000, 300}, {1000, 295}, 0.75f, 0.5f, 0.5f, 0.2f},
+        {loClassic, 295, {0, 0}, {1000, 150}, 0.75f, 0.75f, 0.25f, 0.3f},
+        {loVideo, 0, {0, 0}, {1000, 600}, 0.75f, 0.75f, 0.5f, 0.2f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.Layout));
+        TController fresh{cHost};
+        fresh.Window.Current = c.Layout;
+        fresh.Window.SideMenu = c.SideMenu;
+        fresh.Window.ShareArea = c.Share;
+        fresh.Window.VideoArea = c.Video;
+        fresh.Layout->SplitterMoved();
+        EXPECT_FLOAT_EQ(fresh.Layout->GetRelativeShareWidth(), c.Width);
+        EXPECT_FLOAT_EQ(fresh.Layout->GetRelativeShareHeight(), c.Height);
+        EXPECT_FLOAT_EQ(fresh.Layout->GetRelativeVideoHeight(), c.VideoHeight);
+        EXPECT_FLOAT_EQ(fresh.Layout->GetRelativeSideMenuWidth(), c.SideMenuWidth);
+    }
+}
+
+// The user's own arrangement, stored in the account's settings, comes back with the first layout of the
+// next meeting while the local layout is in use: the layout, the divisions, the side menu, the video
+// area's presentation, full screen and the window's place. A later layout of the meeting is the meeting's.
+TEST_F(LayoutManagerTest, TheLocalLayoutIsStoredAndComesBackWithTheNextMeeting) {
+    THXSettingsDao& dao = GetSettingsDao();
+    dao.SetUseLocalLayout(true);
+    dao.SetGuidanceVerification(true);
+    C.Layout->SetLayout(loStyle3);
+    C.Window.SideMenu = 195;
+    C.Window.ShareArea = {1000, 300};
+    C.Layout->SplitterMoved();
+    C.Videos().SetStyle(vsTabs);
+    C.Videos().SetAspectRatio(va16x9Cropped);
+    C.Videos().SetPIPRatio(0.3f);
+    C.Window.FullScreen = true;
+    C.Window.MainForm = Rect(100, 50, 900, 650);
+    C.Layout->StoreLocalLayout();
+
+    TController next{cHost};
+    next.Layout->Receive(loStyle1, false);
+    EXPECT_EQ(next.Layout->GetLayout(), loStyle3);
+    EXPECT_EQ(next.Window.Current, loStyle3);
+    EXPECT_FLOAT_EQ(next.Layout->GetRelativeShareHeight(), 0.5f);
+    EXPECT_FLOAT_EQ(next.Layout->GetRelativeSideMenuWidth(), 0.2f);
+    EXPECT_FLOAT_EQ(next.Window.SideMenu, 195) << "the side menu open at its width";
+    EXPECT_EQ(next.Videos().GetStyle(), vsTabs);
+    EXPECT_EQ(next.Videos().GetAspectRatio(), va16x9Cropped);
+    EXPECT_FLOAT_EQ(next.Videos().GetPIPRatio(), 0.3f);
+    EXPECT_TRUE(next.Window.FullScreen);
+    EXPECT_EQ(next.Window.MainForm, Rect(100, 50, 900, 650));
+    next.Layout->Receive(loStyle2, false);
+    EXPECT_EQ(next.Layout->GetLayout(), loStyle2);
+
+    // Not in use: the meeting's layout.
+    dao.SetUseLocalLayout(false);
+    TController other{cHost};
+    other.Layout->Receive(loStyle1, false);
+    EXPECT_EQ(other.Layout->GetLayout(), loStyle1);
+    EXPECT_EQ(other.Videos().GetStyle(), vsBestFit);
+    EXPECT_FALSE(other.Window.FullScreen);
+}
+
 // ---------------------------------------------------------------- between two controllers
 
 namespace {
@@ -491,4 +564,25 @@ TEST_F(FollowMyLayoutTest, TheParticipantFollowsTheLeadingHost) {
     ASSERT_TRUE(tile);
     host.Videos().SendLayout();
     EXPECT_TRUE(WaitFor([&] { return guest.Views.Journal.Count(u"Video[cn=bob].Dock") == 1; }));
+}
+
+// Without a report link of its own, the ten-second report goes to the engine: the server hears where the host
+// shows the guest's video and asks the guest's camera for that height.
+TEST_F(FollowMyLayoutTest, TheShownVideoReportReachesTheServerWhichAsksTheCameraForItsHeight) {
+    TVirtualClockScope clock; // for the timers of the managers made below
+    TController& host = Join(cHost);
+    Join(cGuest);
+    host.Videos().Add(cGuest);
+    host.Videos().SetDisplayBounds(cGuest, Rect(10, 10, 330, 250));
+    const int hostId = DataConnection(cHost), guestId = DataConnection(cGuest);
+    ASSERT_GT(hostId, 0);
+    ASSERT_GT(guestId, 0);
+    clock->Advance(TvxLayoutManager::cVideoDimensionsIntervalMs);
+    const auto askedHeight = [&] {
+        for (const auto& l : Server.Log(guestId))
+            if (!l.Incoming && l.Command == 2801) return TvxExtensibleStringGetter(l.Data).GetInteger(1308);
+        return 0;
+    };
+    EXPECT_TRUE(WaitFor([&] { return askedHeight() == 240; })) << askedHeight();
+    EXPECT_EQ(Server.Received(hostId, 2800), 1);
 }

@@ -1,5 +1,6 @@
 #include "client/logic/HX.Logic.VideoEvents.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -124,8 +125,12 @@ void THXVideoEvents::Bind() {
     e.OnUserVideoDevice = MakeMethod(this, &THXVideoEvents::ConferenceUserVideoDevice);
     e.OnUserVideoInput = MakeMethod(this, &THXVideoEvents::ConferenceUserVideoInput);
     e.OnUserVideoChange = MakeMethod(this, &THXVideoEvents::ConferenceUserVideoChange);
+    // On the video session's dispatch thread, inside the decoding lock that the tile takes to paint: the
+    // paint goes to the main thread without waiting, where the presenter coalesces it.
     e.OnUserVideoPaint = [](TObject*, const String& lUserDN) {
-        if (HasVideoLogic()) VideoLogic()->UserVideoPaint(lUserDN);
+        TThread::Queue(nullptr, [lUserDN] {
+            if (HasVideoLogic()) VideoLogic()->UserVideoPaint(lUserDN);
+        });
     };
 }
 
@@ -262,15 +267,50 @@ void THXVideoEvents::ConferenceVideoType(TObject* Sender, TVideoType lVideoType,
         if (!FConference->GetData().GetFeatures().FVideo) {
             if (FViews.Main) FViews.Main->HideVideoControls();
             if (FViews.Attendees) FViews.Attendees->HideVideoControls();
+        } else {
+            PrepareOwnVideo();
         }
-        // Opening the own camera waits for the video logic, which knows whether one is there to open.
         if (FViews.Main) {
             FViews.Main->UpdateVideoControlMenu(lVideoType, lSelfControl, OwnLevel());
             FViews.Main->UpdateAudioVideoControls();
         }
         UpdateDevicePopups();
         // After the main window's closing freed the attendee logic, a new one would outlive the engine.
+        if (HasVideoLogic()) VideoLogic()->ConferenceVideoType(Sender, lVideoType, lSelfControl);
         if (HasAttendeeLogic()) AttendeeLogic()->ConferenceVideoType(Sender);
+    });
+}
+
+void THXVideoEvents::PrepareOwnVideo() {
+    TXMLHXSettings* hx = GetHXSettings();
+    if (!hx || !HasVideoLogic()) return;
+    TVideoLogic* video = VideoLogic();
+    if (video->GetVideoOpened() || !video->IsMyVideoAvailable() || !FHooks.CanOpenVideo || !FHooks.CanOpenVideo())
+        return;
+    FConference->SetVideoPriority(TVideoPriority(std::clamp(hx->GetVideoPriority().GetValue(), 0, int(vpHighest))));
+    VideoDevices().SetDeviceName(hx->GetVideoDevice().GetValue());
+    FConference->SetVideoAutomaticResolutionAdjustment(hx->GetVideoAutomaticResolutionAdjustment().GetValue());
+    // The start size comes from the layout's video pane: before the layout is in, the start waits for it.
+    if (FHooks.LayoutLoaded && FHooks.LayoutLoaded())
+        OpenOwnVideo();
+    else
+        video->SetNeedToOpenVideo(true);
+    video->SetVideoOpened(true);
+}
+
+void THXVideoEvents::OpenOwnVideo() {
+    TXMLHXSettings* hx = GetHXSettings();
+    const String before = FConference->GetVideoDevice();
+    // An empty name takes the default camera; a camera other than the current one opens as it is chosen.
+    FConference->SetVideoDevice(hx ? hx->GetVideoDevice().GetValue() : String(), false);
+    if (FConference->GetVideoDevice() == before) FConference->ResetVideo();
+}
+
+void THXVideoEvents::LayoutLoaded() {
+    Guarded(this, u"LayoutLoaded", [&] {
+        if (!HasVideoLogic() || !VideoLogic()->GetNeedToOpenVideo()) return;
+        VideoLogic()->SetNeedToOpenVideo(false);
+        OpenOwnVideo();
     });
 }
 

@@ -28,6 +28,10 @@ struct TVideoEventHooks {
     std::function<IViewSettings*()> SettingsView;
     // Adds the page to the wizard's waiting pages and, once the meeting has opened, starts the wizard timer.
     std::function<void(TConfiguratorPart lPart)> ConfiguratorPageWaiting;
+    // Whether a camera start that crashed a previous run may be tried again (unset: no camera is opened).
+    std::function<bool()> CanOpenVideo;
+    // Whether the window's layout of this meeting has been applied.
+    std::function<bool()> LayoutLoaded;
 };
 
 class THXVideoEvents : public TObject {
@@ -62,6 +66,8 @@ class THXVideoEvents : public TObject {
     void ConferenceVideoGetPreferredStartupResolution(TObject* Sender, int32_t& lWidth, int32_t& lHeight);
     void ConferenceVideoFrames(TObject* Sender, int32_t lFrames);
     void ConferenceVideoQuality(TObject* Sender, TVideoQuality lQuality);
+    // The window's layout applied: opens the own camera when the video type event left that for now.
+    void LayoutLoaded();
     // The attendees' video.
     void ConferenceUserVideoState(TObject* Sender, const String& lUserDN, TVideoState lVideoState);
     void ConferenceUserVideoDevice(TObject* Sender, const String& lUserDN, const String& lDevice);
@@ -80,6 +86,9 @@ class THXVideoEvents : public TObject {
     bool ShowDeviceMessage(const std::shared_ptr<IvxDeviceMessage>& lMessage, const std::function<void()>& lOff);
     void UpdateVideoDevices();
     void UpdateDevicePopups();
+    // The stored camera set up and opened, once per meeting window; at once or when the layout is in.
+    void PrepareOwnVideo();
+    void OpenOwnVideo();
     // After a camera start, outside the engine's event.
     void VideoStartedDeferred(const TValue& lParam);
 

@@ -8,7 +8,9 @@
 #include <fstream>
 
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/logic/Shared.LayoutManagerCommon.h"
 #include "client/logic/testing/RecordingViews.h"
 #include "client/logic/testing/VirtualClock.h"
@@ -21,6 +23,8 @@
 #include "conference/vxEngineTestFixture.h"
 #include "conference/vxParticipants.h"
 #include "conference/vxVideoDeviceConfiguration.h"
+#include "media/vxVideoCapture.h"
+#include "platform/video/VideoCapture.h"
 #include "testing/TestSupport.h"
 #include "testing/meeting_server/vxMeetingServer.h"
 #include "testing/meeting_server/vxMeetingState.h"
@@ -387,6 +391,53 @@ TEST_F(VideoEventsTest, PreferredStartupResolutionFollowsTheVideoArea) {
     Engine.OnConferenceVideoGetPreferredStartupResolution(&Engine, width, height);
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 240);
+}
+
+// The meeting's video type opens the stored camera once for the window: at once when the window's layout
+// is in, else when it comes; not at all while a crashed start is not to be tried again.
+TEST_F(VideoEventsTest, TheVideoTypeOpensTheOwnCameraOnceWhenTheLayoutIsIn) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    const std::string clip = Home.File("cam.mkv");
+    ASSERT_EQ(vxtest::RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                  "testsrc2=size=320x240:rate=10", "-t", "1", "-c:v", "ffv1", clip}),
+              0);
+    SetVideoCaptureFile(clip);
+    Engine.GetVideoCapture()->RefreshDevices(); // as the device timer would
+    SetConferenceLogicConference(&Engine);
+    bool canOpen = false, loaded = false;
+    Events.Hooks().CanOpenVideo = [&] { return canOpen; };
+    Events.Hooks().LayoutLoaded = [&] { return loaded; };
+    TVideoLogic& video = *VideoLogic();
+
+    // Each start of the camera tells the user so.
+    const auto starts = [&] { return Views.Journal.Count(u"Notification.ShowMessage"); };
+    Engine.OnConferenceVideoType(&Engine, vtEveryone, true);
+    EXPECT_FALSE(video.GetVideoOpened()) << "a crashed start not to be tried again";
+    canOpen = true;
+    Engine.OnConferenceVideoType(&Engine, vtEveryone, true);
+    EXPECT_TRUE(video.GetVideoOpened());
+    EXPECT_TRUE(video.GetNeedToOpenVideo()) << "the start size waits for the layout";
+    EXPECT_EQ(starts(), 0);
+    Events.LayoutLoaded();
+    EXPECT_FALSE(video.GetNeedToOpenVideo());
+    EXPECT_EQ(Engine.GetVideoDevice(), u"Video file (cam.mkv)") << "the default camera";
+    EXPECT_EQ(starts(), 1);
+
+    // Opened once: a later video type, or a layout loaded again, opens nothing more.
+    Engine.CloseVideo();
+    Engine.OnConferenceVideoType(&Engine, vtEveryone, true);
+    Events.LayoutLoaded();
+    EXPECT_EQ(starts(), 1);
+
+    // In a new window with the layout in, the camera (the same one) opens at once.
+    video.SetVideoOpened(false);
+    loaded = true;
+    Engine.OnConferenceVideoType(&Engine, vtEveryone, true);
+    EXPECT_FALSE(video.GetNeedToOpenVideo());
+    EXPECT_EQ(starts(), 2);
+    Engine.CloseVideo();
+    SetConferenceLogicConference(nullptr);
+    SetVideoCaptureFile("");
 }
 
 namespace {

@@ -206,7 +206,10 @@ void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees* lViewAttendees, 
         ChatLogic()->Initialize(lViewChats);
         TvxLayoutManager* layout = LayoutManager();
         layout->SetViewLayout(FViewLayout);
-        layout->Links().LayoutLoaded = [this] { FLayoutLoaded = true; };
+        layout->Links().LayoutLoaded = [this] {
+            FLayoutLoaded = true;
+            if (TDataModuleConference* m = DataModuleConference()) m->GetVideoEvents().LayoutLoaded();
+        };
         VideoLogic()->Initialize(lViewVideos, lViewMyVideo);
         TShareLogic* share = ShareLogic();
         share->SetViews({FViewMain, FViewDialog, FViewNotification, lViewAttendees});
@@ -346,6 +349,8 @@ void THXLogic::InitializeCommands(TDataModuleConference* lModule) {
     video.ConfiguratorPageWaiting = [](TConfiguratorPart lPart) {
         if (HasHXLogic()) HXLogic().Commands().ConfiguratorPageWaiting(lPart, HXLogic().GetConferenceHasOpened());
     };
+    video.CanOpenVideo = [] { return HasHXLogic() && HXLogic().Commands().CanOpenVideo(); };
+    video.LayoutLoaded = [] { return HasHXLogic() && HXLogic().GetLayoutLoaded(); };
     lModule->GetConference().OnNetworkTool = [](TObject*, TNetworkTool lTool, bool lRun, const String& lUserDN) {
         if (HasHXLogic()) HXLogic().Commands().ShowNetworkTools(lTool, HXLogic().GetJoinUrl().Address, lRun, lUserDN);
     };

@@ -86,6 +86,7 @@ class THXLogic : public TObject {
     TJoinRedirector& GetRedirector() { return *FRedirector; }
     bool GetConferenceLocked() const { return FConferenceLocked; }
     bool GetConferenceHasOpened() const { return FConferenceHasOpened; }
+    bool GetLayoutLoaded() const { return FLayoutLoaded; }
     const String& GetConferenceAddress() const { return FConferenceAddress; }
     bool GetAgreedTOS() const { return FAgreedTOS; }
 

@@ -1,9 +1,11 @@
 // The conference client as a program, on a private X display with a window manager: one instance per user,
-// a join link that enters a meeting of the local server, and a chat line typed into the program that
-// reaches a main window of the test's own. Screenshots go to the artefacts folder.
+// a join link that enters a meeting of the local server, a chat line typed into the program that reaches a
+// main window of the test's own, and two programs that show each other's camera. Screenshots go to the
+// artefacts folder.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,9 +20,12 @@
 #include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Frame.PopupNewChat.h"
 #include "client/views/Shared.Frame.ChatMessageListItem.h"
+#include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
+#include "conference/vxEngineTestFixture.h"
 #include "controls/Shared.Form.BalloonBase.h"
 #include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.Graphics.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Platform.h"
@@ -102,7 +107,8 @@ void Screenshot(const std::string& lWindow, const std::string& lFile) {
 struct TLocalMeeting {
     TvxMeetingServer Server;
     int Port = 0;
-    explicit TLocalMeeting(std::vector<String> lHosts = {}) {
+    // lConferenceData: further conference-data keys the meeting sends on entry.
+    explicit TLocalMeeting(std::vector<String> lHosts = {}, TBytes lConferenceData = {}) {
         const vxtest::TTestPki& pki = vxtest::TestPki();
         if (!pki.Ok || !Server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")))
             return;
@@ -110,6 +116,7 @@ struct TLocalMeeting {
         meeting.DN = u"m1";
         meeting.CN = u"Weekly";
         meeting.Hosts = std::move(lHosts);
+        meeting.ConferenceData = std::move(lConferenceData);
         Server.Meetings().AddMeeting(meeting);
         Port = Server.AddPort(TvxMeetingServer::pmTLS);
     }
@@ -656,6 +663,119 @@ TEST_F(HxProgram, TheMainWindowCannotBeMadeSmallerThanItsToolBarNeeds) {
 
     form.reset();
     EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+}
+
+// ---------------------------------------------------------------- camera video between two programs
+
+// How many pixels of a screenshot are within lTolerance of lColour in each channel.
+int PixelsNear(const TBitmap& lShot, uint32_t lColour, int lTolerance) {
+    int count = 0;
+    const auto near = [&](uint32_t a, int shift) {
+        return std::abs(int((a >> shift) & 0xFF) - int((lColour >> shift) & 0xFF)) <= lTolerance;
+    };
+    for (int y = 0; y < lShot.GetHeight(); ++y)
+        for (int x = 0; x < lShot.GetWidth(); ++x) {
+            const uint32_t c = uint32_t(lShot.GetPixel(x, y));
+            if (near(c, 16) && near(c, 8) && near(c, 0)) ++count;
+        }
+    return count;
+}
+
+// Ada and Bob run the program, each with a file camera of its own colour. The programs open their cameras
+// as they enter; a host in the meeting (an engine of the test) asks both videos to play, as a host's "Play
+// All" does. Each window then shows the other's picture in a tile of its video area.
+TEST_F(HxProgram, TwoProgramsInAMeetingShowEachOthersCameraAsATile) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    // The meeting's video settings and layout, as the service sends them on entry.
+    TvxExtensibleStringSetter data;
+    data.SetInteger(3020, vtEveryone);
+    data.SetBoolean(3027, true); // participants control their own video
+    data.SetInteger(3070, loStyle1);
+    TLocalMeeting meeting({u"host"}, data.ToByteArray());
+    ASSERT_GT(meeting.Port, 0);
+    const int plainPort = meeting.Server.AddPort(TvxMeetingServer::pmPlain);
+    struct TUser {
+        std::string Name;
+        String CN;
+        uint32_t Colour;
+        vxtest::ChildProcess Process;
+        std::string Window;
+        String DN;
+    };
+    TUser users[2] = {{"ada", u"Ada", 0x30C040, {}, {}, {}}, {"bob", u"Bob", 0xD030B0, {}, {}, {}}};
+    for (TUser& u : users) {
+        const std::string clip = Dir.File(u.Name + ".mkv");
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "0x%06X", unsigned(u.Colour));
+        ASSERT_EQ(vxtest::RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
+                                      "-i", std::string("color=c=") + colour + ":size=640x480:rate=30", "-t", "2",
+                                      "-c:v", "ffv1", clip}),
+                  0);
+        // Each program with its own settings, runtime folder (its own single-instance lock) and camera.
+        const std::string home = Dir.File(u.Name);
+        std::filesystem::create_directories(home + "/runtime");
+        std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
+        vxtest::ScopedEnv h{"HOME", home};
+        vxtest::ScopedEnv d{"XDG_DATA_HOME", home + "/data"};
+        vxtest::ScopedEnv c{"XDG_CONFIG_HOME", home + "/config"};
+        vxtest::ScopedEnv r{"XDG_RUNTIME_DIR", home + "/runtime"};
+        vxtest::ScopedEnv camera{"VX_VIDEO_CAPTURE_FILE", clip};
+        ASSERT_TRUE(Start(u.Process, u.Name, {meeting.Link(u.Name, u.Name == "ada" ? "Ada" : "Bob")}));
+    }
+    for (TUser& u : users) {
+        u.Window = WaitForWindow(u.Process.Pid());
+        ASSERT_FALSE(u.Window.empty()) << Log(u.Name);
+        ASSERT_TRUE(meeting.Server.WaitFor([&] { return meeting.HasEntered(u.CN); }, cWaitMs)) << Log(u.Name);
+        for (const auto& p : meeting.Server.Meetings().Entered(u"m1"))
+            if (p.CN == u.CN) u.DN = p.DN;
+    }
+
+    // Each camera is open once its program has told the meeting its state; the host comes in after that and
+    // learns the states from the attendees' records.
+    const auto cameraOpen = [&](const TUser& u) {
+        for (const auto& p : meeting.Server.Meetings().Entered(u"m1"))
+            if (p.DN == u.DN) return p.VideoState != vsUnknown;
+        return false;
+    };
+    for (TUser& u : users)
+        ASSERT_TRUE(meeting.Server.WaitFor([&] { return cameraOpen(u); }, cWaitMs))
+            << ProgramLogUnder(Dir.File(u.Name + "/data"));
+    vxtest::MeetingClient host(u"host");
+    ASSERT_TRUE(host.Join(meeting.Server, plainPort, u"m1"));
+    for (TUser& u : users) {
+        ASSERT_TRUE(meeting.Server.WaitFor([&] { return host.Engine->GetUserVideoState(u.DN) != vsUnknown; }, cWaitMs));
+        host.Engine->SetUserVideoRequestState(u.DN, vrsPlay);
+    }
+    for (TUser& u : users)
+        ASSERT_TRUE(meeting.Server.WaitFor([&] { return host.Engine->GetUserVideoState(u.DN) == vsPlaying; }, cWaitMs))
+            << Log(u.Name);
+
+    // Both windows fill the one screen: each is raised in turn and looked at until it shows the other's
+    // picture, and its own beside it (the own tile shows what the own camera sends).
+    constexpr int cTilePixels = 160 * 120;
+    for (int i = 0; i < 2; ++i) {
+        TUser& viewer = users[i];
+        const TUser& shown = users[1 - i];
+        const std::string file = Dir.File(viewer.Name + "-window.png");
+        int other = 0, own = 0;
+        RunUntil(
+            [&] {
+                Tool("xdotool", {"windowactivate", "--sync", viewer.Window});
+                Tool("import", {"-window", viewer.Window, file});
+                TBitmap shot;
+                if (!shot.LoadFromFile(UTF8Decode(file))) return false;
+                other = PixelsNear(shot, shown.Colour, 40);
+                own = PixelsNear(shot, viewer.Colour, 40);
+                return other >= cTilePixels && own >= cTilePixels;
+            },
+            cWaitMs);
+        Screenshot(viewer.Window, "hx-video-" + viewer.Name + ".png");
+        EXPECT_GE(other, cTilePixels) << viewer.Name << " sees " << shown.Name << "'s picture on " << other
+                                      << " pixels";
+        EXPECT_GE(own, cTilePixels) << viewer.Name << " sees her own picture on " << own << " pixels";
+    }
+    for (TUser& u : users)
+        u.Process.Stop();
 }
 
 } // namespace

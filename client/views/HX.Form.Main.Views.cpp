@@ -10,6 +10,7 @@
 #include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Frame.ImageList.h"
 #include "client/views/HX.Frame.PopupNewChat.h"
+#include "client/views/HX.Frame.Video.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/vxLog.h"
 #include "controls/Shared.Form.BalloonBase.h"

@@ -1,6 +1,7 @@
 #include "client/views/HX.Frame.Video.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/views/HX.DragableContainer.h"
@@ -1109,6 +1110,25 @@ void TFrameVideo::ComboBoxSizeChange(TObject*) {
     Guarded(this, u"ComboBoxSizeChange", [&] {
         const int i = ComboBoxSize->GetItemIndex();
         if (i >= 0) VideoViewsLogic().SetVideoPIPSize(int32_t(60 - 5 * i));
+    });
+}
+
+int32_t TFrameVideo::GetPIPSize() const {
+    const TListBoxItem* item = ComboBoxSize->GetSelected();
+    return item ? int32_t(item->GetTag()) : 0;
+}
+
+void TFrameVideo::SetPIPSize(int32_t lPercent) {
+    Guarded(this, u"SetPIPSize", [&] {
+        int best = 0, bestDistance = 100;
+        for (int i = 0; i < ComboBoxSize->GetCount(); ++i) {
+            const int distance = std::abs(int(ComboBoxSize->GetListItem(i)->GetTag()) - lPercent);
+            if (distance < bestDistance) {
+                best = i;
+                bestDistance = distance;
+            }
+        }
+        ComboBoxSize->SetItemIndex(best);
     });
 }
 

@@ -82,6 +82,10 @@ class TFrameVideo : public TFrame, public IViewVideos, public IContainerOfFloata
     // The style the container shows now (conversation resolved to picture in picture or Best Fit).
     TVideoStyle GetEffectiveStyle();
     TMenuItem* GetMenuItem(const String& lName) const;
+    // The picture-in-picture size box: the selected entry's percentage (0 without one); selecting picks the
+    // entry nearest to lPercent (only a distance below 100 counts, the first best wins, else the first).
+    int32_t GetPIPSize() const;
+    void SetPIPSize(int32_t lPercent);
 
     // Appearance (forwarded to the container where it has the same setting).
     float EffectMovingDuration = 0.15f;

@@ -269,4 +269,34 @@ TEST_F(VideoArea, DropsExchangeOnATileFlyBackFromEmptySpaceAndDropOutsideTheArea
     EXPECT_EQ(Order(), (std::vector<String>{cBob}));
 }
 
+// A single docked tile has a gap above it and one below, none at its sides: a window let go on the upper
+// gap docks first; on the lower one, or anywhere over the tile (its left edge too), at the end.
+TEST_F(VideoArea, AWindowOverASingleTileDocksFirstOnlyOnTheGapAboveIt) {
+    Add(cAda);
+    TVideoView* bob = Add(cBob);
+    TRect r{300, 300, 620, 540};
+    bob->Float(false, r);
+    Advance(1);
+    TvxDragableContainer& c = *Frame->GetContainer();
+    ASSERT_EQ(Order(), (std::vector<String>{cAda}));
+    ASSERT_EQ(c.GetSplitters().size(), 2u);
+    const TSplitterInfo above = c.GetSplitters()[0], below = c.GetSplitters()[1];
+    EXPECT_EQ(above.PrevDN, u"");
+    EXPECT_EQ(above.NextDN, cAda);
+    EXPECT_EQ(below.PrevDN, cAda);
+    EXPECT_EQ(below.NextDN, u"");
+    const auto screen = [&](float X, float Y) { return c.LocalToScreen({X, Y}); };
+    const auto centre = [&](const TRect& lHit) {
+        return screen(float(lHit.Left + lHit.Right) / 2, float(lHit.Top + lHit.Bottom) / 2);
+    };
+    TLayoutBounds* tile = nullptr;
+    ASSERT_TRUE(c.GetBounds().TryGetBounds(cAda, tile));
+    const TRect t = tile->GetTargetBounds();
+    EXPECT_EQ(c.FindInsertPosForOuter(centre(above.HitBounds)), 0);
+    EXPECT_EQ(c.FindInsertPosForOuter(centre(below.HitBounds)), 1);
+    // The tile fills the area (its picture letterboxed inside it): left of the picture is over the tile.
+    EXPECT_EQ(c.FindInsertPosForOuter(screen(float(t.Left) + 10, float(t.Top + t.Bottom) / 2)), 1);
+    EXPECT_EQ(c.FindInsertPosForOuter(screen(-10, 10)), -1) << "outside the area";
+}
+
 } // namespace

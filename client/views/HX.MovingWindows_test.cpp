@@ -3,70 +3,18 @@
 // becomes the window's size hints, and tiles are dragged with a snapshot that vanishes or slides back.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
-#include "platform/rtl/Threads.h"
-#include "testing/TestSupport.h"
-#include "testing/XDisplay.h"
+#include "testing/XWindows.h"
 
 namespace {
 
-struct TGeometry {
-    int X = 0, Y = 0, Width = 0, Height = 0;
-};
+using TGeometry = vxtest::TWindowGeometry;
 
-class MovingWindows : public ::testing::Test {
+class MovingWindows : public vxtest::XProbeTest {
   protected:
     void SetUp() override {
-        for (const char* program : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"})
+        for (const char* program : cTools)
             VX_REQUIRE_PROGRAM(program);
-        ASSERT_TRUE(Display.Start("1280x1024x24")) << Display.Log();
-        ASSERT_TRUE(Display.StartWindowManager());
-        ASSERT_TRUE(Probe.Start({VX_VIEWS_MOVING_PROBE, Dir.File("stop")}, Out));
-    }
-    void TearDown() override {
-        { std::ofstream(Dir.File("stop")).put('x'); }
-        EXPECT_EQ(Probe.Wait(20000), 0) << Log();
-    }
-    std::string Log() const { return vxtest::ReadFileBytes(Out); }
-    std::string Run(const std::string& program, std::vector<std::string> args) {
-        args.insert(args.begin(), vxtest::FindProgram(program));
-        std::string output;
-        EXPECT_EQ(vxtest::RunCommand(args, &output, 20000), 0) << program << " " << args[1];
-        return output;
-    }
-    void Xdo(std::vector<std::string> args) { Run("xdotool", std::move(args)); }
-    void MouseTo(int X, int Y) { Xdo({"mousemove", "--sync", std::to_string(X), std::to_string(Y)}); }
-    std::string Window(const std::string& title) {
-        const std::string id = Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
-        return id.substr(0, id.find('\n'));
-    }
-    // The client area where the server has it (xdotool's geometry adds the frame's extents once more).
-    TGeometry Geometry(const std::string& id) {
-        std::istringstream lines(Run("xwininfo", {"-id", id}));
-        TGeometry g;
-        const std::pair<const char*, int*> keys[] = {{"Absolute upper-left X:", &g.X},
-                                                     {"Absolute upper-left Y:", &g.Y},
-                                                     {"Width:", &g.Width},
-                                                     {"Height:", &g.Height}};
-        for (std::string line; std::getline(lines, line);)
-            for (const auto& [key, value] : keys)
-                if (const auto at = line.find(key); at != std::string::npos)
-                    *value = std::atoi(line.c_str() + at + std::strlen(key));
-        return g;
-    }
-    // Left, right, top and bottom of openbox's frame around the window.
-    std::vector<int> FrameExtents(const std::string& id) {
-        const std::string p = Run("xprop", {"-id", id, "_NET_FRAME_EXTENTS"});
-        std::vector<int> v;
-        for (size_t at = p.find('='); at != std::string::npos && at < p.size(); at = p.find(',', at + 1))
-            v.push_back(std::atoi(p.c_str() + at + 1));
-        return v;
-    }
-    bool LogHas(const std::string& line, size_t from = 0) {
-        return RunUntil([&] { return Log().find(line, from) != std::string::npos; }, 20000);
+        ASSERT_TRUE(StartProbe(VX_VIEWS_MOVING_PROBE)) << Log();
     }
     static int Count(const std::string& text, const std::string& what) {
         int n = 0;
@@ -74,16 +22,7 @@ class MovingWindows : public ::testing::Test {
             ++n;
         return n;
     }
-    void Screenshot(const std::string& name) {
-        const std::string dir = VX_FMX_ARTEFACTS;
-        Run("mkdir", {"-p", dir});
-        Run("import", {"-window", "root", dir + "/" + name});
-    }
-
-    vxtest::TempDir Dir;
-    vxtest::XDisplay Display{Dir};
-    vxtest::ChildProcess Probe;
-    const std::string Out = Dir.File("probe.out");
+    void Screenshot(const std::string& name) { XProbeTest::Screenshot(VX_FMX_ARTEFACTS, name); }
 };
 
 TEST_F(MovingWindows, DraggedByTheTitleBarOneStartItsMovesAndOneEndAndABorderResizeMovesNothing) {

@@ -34,7 +34,7 @@ float IVideoViewsLogic::GetUserVideoAspectRatio(const String& lUserDN) {
 }
 
 IVideoViewsLogic& VideoViewsLogic() {
-    if (!Installed()) Installed() = std::make_shared<TVideoViewsLogic>();
+    if (!Installed()) Installed() = std::make_shared<TVideoViewsLogicAdapter>();
     return *Installed();
 }
 

@@ -1,7 +1,8 @@
 // What the video tiles and the video area ask of the video logic and the layout manager: the frames and
 // their sizes, the presenter's style, aspect mode, main user and show-names flag, the menu rules, and the
-// actions the tiles and the layout menu start. The views reach it only through VideoViewsLogic(); until the
-// video logic sits behind it, the stand-in answers from the engine and keeps the layout choices itself.
+// actions the tiles and the layout menu start. The views reach it only through VideoViewsLogic(): in the
+// program the video logic and the layout manager answer behind it; view tests install the simple logic,
+// which answers from an engine and keeps the layout choices itself.
 #pragma once
 
 #include <memory>
@@ -64,9 +65,9 @@ class IVideoViewsLogic {
     virtual bool IsDockedVideoHidden() = 0;
 };
 
-// The stand-in: frames and sizes from the data module's engine; the style, the main user, the aspect
-// mode, the show-names flag and the floating state are kept here and handed back to the video area
-// (SetArea) as the presenter would.
+// The simple logic of the view tests: frames and sizes from the data module's engine; the style, the main
+// user, the aspect mode, the show-names flag and the floating state are kept here and handed back to the
+// video area (SetArea) as the presenter would.
 class TVideoViewsLogic : public IVideoViewsLogic {
   public:
     void SetArea(IViewVideos* lArea) { FArea = lArea; }
@@ -117,6 +118,56 @@ class TVideoViewsLogic : public IVideoViewsLogic {
     std::vector<std::pair<String, TRect>> FDisplayBounds;
 };
 
-// The installed logic (a TVideoViewsLogic made on first use); tests install their own. Main thread.
+class TVideoLogic;
+class TvxLayoutManager;
+class TVideos;
+
+// The program's: the video logic (and its presenter, which drives the area through IViewVideos) and the
+// layout manager. Unset links take the singletons, asked at each call, since they come and go with the
+// main window; without them every question answers neutrally and every action does nothing.
+class TVideoViewsLogicAdapter : public IVideoViewsLogic {
+  public:
+    explicit TVideoViewsLogicAdapter(TVideoLogic* lVideo = nullptr, TvxLayoutManager* lLayout = nullptr)
+        : FVideo(lVideo), FLayout(lLayout) {}
+
+    void GetUserVideoBitmap(const String& lUserDN, const TBitmapProc& lProc) override;
+    TSize GetUserVideoDimensions(const String& lUserDN) override;
+    void SetDisplayBounds(const String& lUserDN, const TRect& lBounds) override;
+    bool IsDebugMode() override;
+    bool IsHighSpeedDrawing() override;
+    TVideoStyle GetStyle() override;
+    TVideoAspectRatio GetAspectRatio() override;
+    String GetMainUserDN() override;
+    bool GetShowNames() override;
+    String GetMyDN() override;
+    std::vector<String> GetDNs() override;
+    bool IsVideoFloatEnable(const String& lUserDN) override;
+    bool IsExcludeFollowLayout(const String& lUserDN) override;
+    bool IsVideoControlEnabled(const String& lUserDN) override;
+    bool IsLayoutMenuEnabled() override;
+    bool IsDockAllEnabled() override;
+    void ChangeUserVideo(const String& lUserDN) override;
+    void ChangeVideoStyle(TVideoStyle lStyle, const String& lMainUserDN) override;
+    void ChangeVideoUserDN(const String& lUserDN) override;
+    void SetExcludeFollowLayout(const String& lUserDN, bool lExclude) override;
+    void SetVideoFloat(const String& lUserDN, IViewVideo* lView) override;
+    void SetVideoDock(const String& lUserDN) override;
+    void SetVideoBounds(const String& lUserDN, IViewVideo* lView) override;
+    void SetVideoAspectRatio(TVideoAspectRatio lAspectRatio) override;
+    void SetVideoShowNames(bool lShowNames) override;
+    void SetVideoPIPSize(int32_t lPercent) override;
+    void UpdateVideos() override;
+    bool IsDockedVideoHidden() override;
+
+  private:
+    TVideoLogic* Video() const;
+    TvxLayoutManager* Layout() const;
+    TVideos* Videos() const;
+
+    TVideoLogic* const FVideo;
+    TvxLayoutManager* const FLayout;
+};
+
+// The installed logic (the program's adapter, made on first use); tests install their own. Main thread.
 IVideoViewsLogic& VideoViewsLogic();
 void SetVideoViewsLogic(std::shared_ptr<IVideoViewsLogic> lLogic);

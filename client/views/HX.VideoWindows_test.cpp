@@ -4,82 +4,19 @@
 // outside stays floating.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
 #include <sstream>
 
-#include "platform/rtl/Threads.h"
-#include "testing/TestSupport.h"
-#include "testing/XDisplay.h"
+#include "testing/XWindows.h"
 
 namespace {
 
-struct TGeometry {
-    int X = 0, Y = 0, Width = 0, Height = 0;
-};
-
-class VideoWindows : public ::testing::Test {
+class VideoWindows : public vxtest::XProbeTest {
   protected:
     void SetUp() override {
-        for (const char* program : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"})
+        for (const char* program : cTools)
             VX_REQUIRE_PROGRAM(program);
-        ASSERT_TRUE(Display.Start("1280x1024x24")) << Display.Log();
-        ASSERT_TRUE(Display.StartWindowManager());
-        ASSERT_TRUE(Probe.Start({VX_VIEWS_VIDEO_PROBE, Dir.File("stop")}, Out));
+        ASSERT_TRUE(StartProbe(VX_VIEWS_VIDEO_PROBE)) << Log();
         ASSERT_TRUE(LogHas("ready")) << Log();
-    }
-    void TearDown() override {
-        { std::ofstream(Dir.File("stop")).put('x'); }
-        EXPECT_EQ(Probe.Wait(20000), 0) << Log();
-    }
-    std::string Log() const { return vxtest::ReadFileBytes(Out); }
-    std::string Run(const std::string& program, std::vector<std::string> args) {
-        args.insert(args.begin(), vxtest::FindProgram(program));
-        std::string output;
-        EXPECT_EQ(vxtest::RunCommand(args, &output, 20000), 0) << program << " " << args[1];
-        return output;
-    }
-    void Xdo(std::vector<std::string> args) { Run("xdotool", std::move(args)); }
-    void MouseTo(int X, int Y) { Xdo({"mousemove", "--sync", std::to_string(X), std::to_string(Y)}); }
-    // xdotool's search fails outright when a window it looks at goes away meanwhile (docking closes floating
-    // windows), so it is asked again until the window is there.
-    std::string Window(const std::string& title) {
-        std::string id;
-        RunUntil(
-            [&] {
-                std::string output;
-                if (vxtest::RunCommand(
-                        {vxtest::FindProgram("xdotool"), "search", "--onlyvisible", "--name", "^" + title + "$"},
-                        &output, 20000) == 0)
-                    id = output.substr(0, output.find('\n'));
-                return !id.empty();
-            },
-            20000);
-        EXPECT_FALSE(id.empty()) << "no window " << title;
-        return id;
-    }
-    TGeometry Geometry(const std::string& id) {
-        std::istringstream lines(Run("xwininfo", {"-id", id}));
-        TGeometry g;
-        const std::pair<const char*, int*> keys[] = {{"Absolute upper-left X:", &g.X},
-                                                     {"Absolute upper-left Y:", &g.Y},
-                                                     {"Width:", &g.Width},
-                                                     {"Height:", &g.Height}};
-        for (std::string line; std::getline(lines, line);)
-            for (const auto& [key, value] : keys)
-                if (const auto at = line.find(key); at != std::string::npos)
-                    *value = std::atoi(line.c_str() + at + std::strlen(key));
-        return g;
-    }
-    int TitleBar(const std::string& id) {
-        const std::string p = Run("xprop", {"-id", id, "_NET_FRAME_EXTENTS"});
-        std::vector<int> v;
-        for (size_t at = p.find('='); at != std::string::npos && at < p.size(); at = p.find(',', at + 1))
-            v.push_back(std::atoi(p.c_str() + at + 1));
-        return v.size() == 4 ? v[2] : 0;
-    }
-    bool LogHas(const std::string& line) {
-        return RunUntil([&] { return Log().find(line) != std::string::npos; }, 20000);
     }
     // The last state line the probe printed.
     std::string State() {
@@ -99,14 +36,10 @@ class VideoWindows : public ::testing::Test {
             in >> n;
         return v;
     }
-    void Screenshot(const std::string& name) {
-        const std::string dir = VX_FMX_ARTEFACTS;
-        Run("mkdir", {"-p", dir});
-        Run("import", {"-window", "root", dir + "/" + name});
-    }
+    void Screenshot(const std::string& name) { XProbeTest::Screenshot(VX_FMX_ARTEFACTS, name); }
     // Drags a window by its title bar and lets go at (X, Y) of the pointer.
     void DragWindowTo(const std::string& id, int X, int Y) {
-        const TGeometry g = Geometry(id);
+        const vxtest::TWindowGeometry g = Geometry(id);
         const int bar = TitleBar(id);
         Xdo({"windowactivate", "--sync", id});
         MouseTo(g.X + g.Width / 2, g.Y - bar / 2);
@@ -117,11 +50,6 @@ class VideoWindows : public ::testing::Test {
                     g.Y - bar / 2 + (Y - g.Y + bar / 2) * step / 4);
         Xdo({"mouseup", "1"});
     }
-
-    vxtest::TempDir Dir;
-    vxtest::XDisplay Display{Dir};
-    vxtest::ChildProcess Probe;
-    const std::string Out = Dir.File("probe.out");
 };
 
 TEST_F(VideoWindows, FloatAllCascadesThreeWindowsOnTopAndAMoveOverTheAreaDocksAtTheGap) {
@@ -136,7 +64,7 @@ TEST_F(VideoWindows, FloatAllCascadesThreeWindowsOnTopAndAMoveOverTheAreaDocksAt
     Xdo({"key", "Return"});
     ASSERT_TRUE(StateIs("state order= floating=cn=ada,cn=bob,cn=eve")) << Log();
     Screenshot("video-float-all.png");
-    std::vector<TGeometry> windows;
+    std::vector<vxtest::TWindowGeometry> windows;
     for (const char* dn : {"cn=ada", "cn=bob", "cn=eve"}) {
         const std::string id = Window(dn);
         ASSERT_FALSE(id.empty()) << dn;

@@ -750,6 +750,31 @@ void TvxMeetingServer::Close(int lId) {
     if (c) c->Drop();
 }
 
+namespace {
+
+// The sender's own picture comes back to it without the picture: its own tile shows what it codes.
+TBytes VideoLoopback(const TBytes& lData) {
+    enum : int32_t {
+        kMaxFrames = 1305,
+        kUID = 1303,
+        kFrame = 1304,
+        kWidth = 1307,
+        kHeight = 1308,
+        kCodec = 1311,
+        kUUID = 1312,
+        kTimestamp = 1355
+    };
+    const TvxExtensibleStringGetter r(lData);
+    TvxExtensibleStringSetter w;
+    for (const int32_t key : {kUID, kFrame, kWidth, kHeight, kCodec, kMaxFrames})
+        if (r.GetTypeExist(key)) w.SetInteger(key, r.GetInteger(key));
+    if (r.GetTypeExist(kUUID)) w.SetGUID(kUUID, r.GetGUID(kUUID));
+    if (r.GetTypeExist(kTimestamp)) w.SetDateTime(kTimestamp, r.GetDateTime(kTimestamp));
+    return w.ToByteArray();
+}
+
+} // namespace
+
 void TvxMeetingServer::RelayVideo(TConnection& lConnection, uint16_t lCommand, const TBytes& lData) {
     // Pictures go to the other participants' video sessions of the same meeting, as they came.
     if (lCommand != 1200) return;
@@ -764,4 +789,5 @@ void TvxMeetingServer::RelayVideo(TConnection& lConnection, uint16_t lCommand, c
     }
     for (int id : to)
         Send(id, lCommand, lData);
+    Send(lConnection.Id, lCommand, VideoLoopback(lData));
 }

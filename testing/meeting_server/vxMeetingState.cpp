@@ -16,6 +16,7 @@ enum : int32_t {
     cUserSelfChange = 1009,
     cUserGUID = 1010,
     cUserAudioState = 1200,
+    cUserVideoState = 1300,
     cDataDN = 3000,
     cDataCN = 3001,
     cDataPassword = 3002,
@@ -186,6 +187,7 @@ TBytes TvxMeetingState::UserRecord(const TParticipant& lParticipant, const TByte
     const TPrivileges hostRights = TPrivileges::FromMask(0xFFFF);
     w.SetInteger(cUserPrivileges, int32_t((lParticipant.Level == ulHost ? hostRights : cDefaultPrivileges).Mask()));
     if (lParticipant.AudioState != asUnknown) w.SetInteger(cUserAudioState, lParticipant.AudioState);
+    if (lParticipant.VideoState != vsUnknown) w.SetInteger(cUserVideoState, lParticipant.VideoState);
     w.Append(lExtra);
     return w.ToByteArray();
 }

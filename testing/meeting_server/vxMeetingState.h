@@ -36,6 +36,7 @@ class TvxMeetingState {
         TUserKinds Kinds{ukWeb};
         TUserLevel Level = ulParticipant;
         TAudioState AudioState = asUnknown; // as its owner or a host last set it
+        TVideoState VideoState = vsUnknown; // as its owner last told it
         TParticipantState State = psOpened;
         int64_t Order = 0; // when it opened: waiting participants are served in this order
     };

@@ -1,5 +1,7 @@
 // The video requests of the meeting stage: a participant asks another one's camera to play, pause, stop
-// (1202) or start again (1205); the server passes the request to the participant it names. And smart video:
+// (1202) or start again (1205); the server passes the request to the participant it names. A camera's state
+// (1201) goes into its owner's record, which everyone gets as a change (and a newcomer with the rest of
+// the record). And smart video:
 // each participant tells where it shows the others' videos (2800), and the server asks each camera for the
 // tallest height it is shown at on screen (2801), whenever that changes.
 #include <algorithm>
@@ -14,6 +16,8 @@
 namespace {
 
 constexpr int32_t cUserDN = 1000;
+constexpr int32_t cUserSelfChange = 1009;
+constexpr int32_t cVideoState = 1300;
 constexpr int32_t cDisplayHeight = 1351;
 constexpr int32_t cOnScreen = 1353;
 constexpr int32_t cRequestedHeight = 1308;
@@ -27,6 +31,23 @@ void AddRequest(TvxMeetingState& lState, uint16_t lCommand) {
         if (!m || lFrom->State != TvxMeetingState::psEntered) return true;
         if (TvxMeetingState::TParticipant* p = s.FindParticipant(*m, r.GetUnicodeString(cUserDN)))
             s.SendTo(p->Connection, lCommand, s.CurrentData());
+        return true;
+    });
+}
+
+void AddVideoState(TvxMeetingState& lState) {
+    lState.AddHandler(1201, [](TvxMeetingState& s, int, TvxMeetingState::TParticipant* lFrom,
+                               const TvxExtensibleStringGetter& r) VX_NO_THREAD_SAFETY_ANALYSIS {
+        TvxMeetingState::TMeeting* m = lFrom ? s.MeetingOf(lFrom->Connection) : nullptr;
+        if (!m || lFrom->State != TvxMeetingState::psEntered) return true;
+        const int32_t state = r.GetInteger(cVideoState);
+        if (state < vsUnknown || state > vsPlaying) return true;
+        lFrom->VideoState = TVideoState(state);
+        TvxExtensibleStringSetter w;
+        w.SetUnicodeString(cUserDN, lFrom->DN);
+        w.SetBoolean(cUserSelfChange, true);
+        w.SetInteger(cVideoState, state);
+        s.Broadcast(*m, 1007, w.ToByteArray());
         return true;
     });
 }
@@ -69,5 +90,6 @@ void AddSmartVideo(TvxMeetingState& lState) {
 void AddVideoRelays(TvxMeetingState& lState) {
     AddRequest(lState, 1202);
     AddRequest(lState, 1205);
+    AddVideoState(lState);
     AddSmartVideo(lState);
 }
