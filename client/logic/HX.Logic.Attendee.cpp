@@ -13,6 +13,7 @@
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
 #include "conference/vxParticipants.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ void ReplaceWord(String& lName, const String& lLower, const String& lWord, const
 
 TAttendeeLogic* gAttendeeLogic = nullptr;
 TvxConference* gAttendeeConference = nullptr;
+// Set when the main window's closing freed the singleton of an engine: until the data module sets the engine
+// again, AttendeeLogic() makes none over an engine whose window is gone.
+bool gAttendeeLogicEnded = false;
 
 } // namespace
 
@@ -48,6 +52,7 @@ TAttendeeLogic::~TAttendeeLogic() {
 }
 
 void TAttendeeLogic::MainFormClosing(TObject*, const String&) {
+    if (gAttendeeLogic == this && FConference) gAttendeeLogicEnded = true;
     gAttendeeLogic = nullptr;
     delete this;
 }
@@ -959,10 +964,15 @@ void TAttendeeLogic::ConferenceVideoType(TObject*) {
 
 void SetAttendeeLogicConference(TvxConference* lConference) {
     gAttendeeConference = lConference;
+    gAttendeeLogicEnded = false;
 }
 
 TAttendeeLogic* AttendeeLogic() {
-    if (!gAttendeeLogic) gAttendeeLogic = new TAttendeeLogic(gAttendeeConference);
+    if (gAttendeeLogic) return gAttendeeLogic;
+    // A late call of the closed window (a timer, a lazy accessor of another logic) must not make a logic
+    // over its engine: that one would outlive the engine and serve the next window.
+    if (gAttendeeLogicEnded) throw Exception(u"The attendee logic ended with the main window");
+    gAttendeeLogic = new TAttendeeLogic(gAttendeeConference);
     return gAttendeeLogic;
 }
 

@@ -264,6 +264,8 @@ class TAttendeeLogic : public TObject {
 
 // The engine the attendee logic is made with; the data module sets it before the first AttendeeLogic().
 void SetAttendeeLogicConference(TvxConference* lConference);
-// The singleton, made on first use; it frees itself when the main window closes (dispatcher event 1).
+// The singleton, made on first use; it frees itself when the main window closes (dispatcher event 1). From
+// then until the engine is set again it is not made anew: AttendeeLogic() raises Exception (a guarded caller
+// answers its neutral value) and HasAttendeeLogic() is false.
 TAttendeeLogic* AttendeeLogic();
 bool HasAttendeeLogic();

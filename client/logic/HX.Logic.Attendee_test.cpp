@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "client/logic/HX.Logic.EventDispatcher.h"
+#include "client/logic/HX.Logic.Share.h"
 #include "client/logic/HX.Users.h"
 #include "client/logic/testing/RecordingViews.h"
 #include "client/logic/testing/VirtualClock.h"
@@ -15,6 +17,7 @@
 #include "conference/vxConference.h"
 #include "conference/vxEngineTestFixture.h"
 #include "conference/vxParticipants.h"
+#include "testing/ExpectLoggedExceptions.h"
 
 namespace {
 
@@ -116,6 +119,41 @@ class AttendeeTest : public ::testing::Test {
 };
 
 } // namespace
+
+// The main window's closing frees the attendee logic of its engine. A late call of that window (here through
+// the lazy accessor of a share logic made afresh) answers nothing and makes no attendee logic over the old
+// engine, so the next window's logic is made over the next window's engine.
+TEST(AttendeeLogicSingleton, ALateCallAfterTheWindowClosedMakesNoneAndTheNextWindowGetsItsOwnEngine) {
+    TVirtualClockScope clock;
+    TvxConference first;
+    FillMeeting(first, ulHost);
+    TvxConference second;
+    FillMeeting(second, ulParticipant);
+    SetAttendeeLogicConference(&first);
+    ASSERT_TRUE(AttendeeLogic()->IsMyUserLevelHost());
+    EventDispatcher()->NotifyEvent(nullptr, cEventMainFormClosing);
+    ASSERT_FALSE(HasAttendeeLogic());
+
+    {
+        // The late call is the caller's fault: it is logged.
+        vxtest::ExpectLoggedExceptions late(u"The attendee logic ended with the main window", 1);
+        EXPECT_FALSE(ShareLogic()->IsShareEnable());
+    }
+    ShareLogic()->ActivateShare(u"share-1");
+    EXPECT_TRUE(ShareLogic()->GetDNs().empty());
+    EXPECT_FALSE(HasAttendeeLogic()) << "a late call made the attendee logic again";
+
+    // The closed window's data module lets go of its engine; the next window brings its own.
+    SetAttendeeLogicConference(nullptr);
+    SetAttendeeLogicConference(&second);
+    EXPECT_FALSE(AttendeeLogic()->IsMyUserLevelHost());
+    EXPECT_TRUE(AttendeeLogic()->IsMyUserLevelParticipant());
+    // That window closes too: both singletons go.
+    EventDispatcher()->NotifyEvent(nullptr, cEventMainFormClosing);
+    EXPECT_FALSE(HasAttendeeLogic());
+    EXPECT_FALSE(HasShareLogic());
+    SetAttendeeLogicConference(nullptr);
+}
 
 TEST_F(AttendeeTest, TerminalTypesFollowKindsThenSystemInformation) {
     const struct {

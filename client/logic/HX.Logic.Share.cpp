@@ -201,6 +201,7 @@ void TShareLogic::HideNotification() {
 
 void TShareLogic::ConferenceShareAdd(TObject*, const String& lShareDN, bool lIsStored, TCSAction lCSAction) {
     Guarded(this, u"ConferenceShareAdd", [&] {
+        if (!FShares) return;
         FShares->Add(lShareDN, lIsStored, lCSAction);
         if (Engine()->GetShareType(lShareDN) == shDocument) {
             FShares->ActivateShare(lShareDN);
@@ -210,11 +211,15 @@ void TShareLogic::ConferenceShareAdd(TObject*, const String& lShareDN, bool lIsS
 }
 
 void TShareLogic::ConferenceShareDelete(TObject*, const String& lShareDN, bool, TCSAction, bool) {
-    Guarded(this, u"ConferenceShareDelete", [&] { FShares->Delete(lShareDN); });
+    Guarded(this, u"ConferenceShareDelete", [&] {
+        if (FShares) FShares->Delete(lShareDN);
+    });
 }
 
 void TShareLogic::ConferenceShareShow(TObject*, const String& lShareDN) {
-    Guarded(this, u"ConferenceShareShow", [&] { FShares->Show(lShareDN); });
+    Guarded(this, u"ConferenceShareShow", [&] {
+        if (FShares) FShares->Show(lShareDN);
+    });
 }
 
 void TShareLogic::ConferenceSharePaint(TObject*, const String& lShareDN) {
@@ -948,34 +953,47 @@ void TShareLogic::DeleteRemoteFiles(const String& lFilesDN) {
     Guarded(this, u"DeleteRemoteFiles", [&] { FRemoteFileAccesses->Delete(lFilesDN); });
 }
 
+// The presenters exist from Initialize on: a share logic a late caller made afresh answers nothing.
 void TShareLogic::ActivateShare(const String& lShareDN) {
-    Guarded(this, u"ActivateShare", [&] { FShares->ActivateShare(lShareDN); });
+    Guarded(this, u"ActivateShare", [&] {
+        if (FShares) FShares->ActivateShare(lShareDN);
+    });
 }
 
 void TShareLogic::ActivateMediaShare(const String& lShareDN) {
-    Guarded(this, u"ActivateMediaShare", [&] { FMediaShares->ActivateShare(lShareDN); });
+    Guarded(this, u"ActivateMediaShare", [&] {
+        if (FMediaShares) FMediaShares->ActivateShare(lShareDN);
+    });
 }
 
 void TShareLogic::HandleMouseMove(const String& lShareDN, int32_t lX, int32_t lY) {
-    Guarded(this, u"HandleMouseMove", [&] { FShares->HandleMouseMove(lShareDN, lX, lY); });
+    Guarded(this, u"HandleMouseMove", [&] {
+        if (FShares) FShares->HandleMouseMove(lShareDN, lX, lY);
+    });
 }
 
 void TShareLogic::HandleMouseDown(const String& lShareDN, int32_t lX, int32_t lY, TMouseButton lButton,
                                   TShiftState lShift) {
-    Guarded(this, u"HandleMouseDown", [&] { FShares->HandleMouseDown(lShareDN, lX, lY, lButton, lShift); });
+    Guarded(this, u"HandleMouseDown", [&] {
+        if (FShares) FShares->HandleMouseDown(lShareDN, lX, lY, lButton, lShift);
+    });
 }
 
 void TShareLogic::HandleMouseUp(const String& lShareDN, int32_t lX, int32_t lY, TMouseButton lButton,
                                 TShiftState lShift) {
-    Guarded(this, u"HandleMouseUp", [&] { FShares->HandleMouseUp(lShareDN, lX, lY, lButton, lShift); });
+    Guarded(this, u"HandleMouseUp", [&] {
+        if (FShares) FShares->HandleMouseUp(lShareDN, lX, lY, lButton, lShift);
+    });
 }
 
 std::vector<String> TShareLogic::GetDNs() {
-    return Guarded(this, u"GetDNs", std::vector<String>(), [&] { return FShares->GetDNs(); });
+    return Guarded(this, u"GetDNs", std::vector<String>(),
+                   [&] { return FShares ? FShares->GetDNs() : std::vector<String>(); });
 }
 
 String TShareLogic::GetTranslatedShareCN(const String& lShareDN) {
-    return Guarded(this, u"GetTranslatedShareCN", String(), [&] { return FShares->GetTranslatedShareCN(lShareDN); });
+    return Guarded(this, u"GetTranslatedShareCN", String(),
+                   [&] { return FShares ? FShares->GetTranslatedShareCN(lShareDN) : String(); });
 }
 
 bool TShareLogic::ExistSameFileName(const String& lPath, const String& lFileName) {

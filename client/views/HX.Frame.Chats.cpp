@@ -302,6 +302,8 @@ void TFrameChats::Flash(int32_t /*lTabIndex*/) {
 void TFrameChats::UpdateControls() {
     Guarded(this, u"UpdateControls", [&] {
         if (TabControlChat->GetTabCount() == 0) RectangleNoChats->SetVisible(true);
+        // The chat logic's end closes every tab; asking then would make a new chat logic for a closed window.
+        if (!FChatLogic && !HasChatLogic()) return;
         ButtonAddChat->SetEnabled(Logic().IsNewChatEnable());
         if (const TTabItem* tab = TabControlChat->GetActiveTab())
             ButtonDelete->SetEnabled(Logic().IsStopChatEnable(tab->GetTagString()));
@@ -426,6 +428,8 @@ void TFrameChats::ButtonSaveClick(TObject* /*Sender*/) {
 
 void TFrameChats::ComboBoxChatChange(TObject* /*Sender*/) {
     Guarded(this, u"ComboBoxChatChange", [&] {
+        // As above: the tabs the chat logic's end closes select others without asking it.
+        if (!FChatLogic && !HasChatLogic()) return;
         const TListBoxItem* item = ComboBoxChat->GetSelected();
         if (!item) return;
         for (int32_t i = 0; i < TabControlChat->GetTabCount(); ++i) {
