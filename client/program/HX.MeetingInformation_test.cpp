@@ -7,16 +7,14 @@
 #include "client/logic/HX.Logic.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.PopupTools.h"
+#include "client/views/testing/MeetingWindow.h"
 #include "common/vxTestScopes.h"
 #include "controls/FMX.vxClipboard.h"
 #include "controls/Shared.Form.BalloonBase.h"
-#include "net/vxSocketTCP.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Platform.h"
-#include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
-#include "testing/meeting_server/vxMeetingServer.h"
 
 // Qt's platform plug-in leaves a D-Bus connection to the process's end.
 extern "C" const char* __lsan_default_suppressions() {
@@ -66,25 +64,11 @@ TEST(MeetingInformationProgram, TheCopiedMeetingURLReachesTheDesktopClipboardWit
     ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
     vxtest::TempDir dir;
     vxtest::ScopedEnv fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
-    TvxMeetingServer server;
-    const vxtest::TTestPki& pki = vxtest::TestPki();
-    ASSERT_TRUE(pki.Ok);
-    ASSERT_TRUE(server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")));
-    TvxMeetingState::TMeetingConfig meeting;
-    meeting.DN = u"m1";
-    meeting.CN = u"Weekly";
-    meeting.Hosts = {u"ada"};
-    server.Meetings().AddMeeting(meeting);
-    const int port = server.AddPort(TvxMeetingServer::pmTLS);
-
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
     InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the display started above: the platform is set to it
-    vxtest::TempDir home;
-    vxtest::DataFolderScope data{home.Path()};
-    vxtest::ProgramArgumentsScope arguments{
-        {"hx", "/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada&usercn=Ada"}};
-    auto form = std::make_unique<TFormMain>(nullptr);
-    form->Show();
-    ASSERT_TRUE(RunUntil([&] { return HasHXLogic() && HXLogic().GetConferenceHasOpened(); }, cWaitMs));
+    ASSERT_TRUE(meeting.Open(cWaitMs, true, true));
+    TFormMain* form = meeting.Main.get();
     form->SetWindowState(wsNormal);
     form->SetBounds(0, 0, 1200, 760);
     ASSERT_TRUE(
@@ -120,9 +104,7 @@ TEST(MeetingInformationProgram, TheCopiedMeetingURLReachesTheDesktopClipboardWit
     std::filesystem::create_directories(VX_FMX_ARTEFACTS);
     Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/meeting-information-program.png"});
 
-    form->CloseMainForm(true);
-    form.reset();
-    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+    EXPECT_TRUE(meeting.Close(cWaitMs));
 }
 
 } // namespace
