@@ -17,6 +17,7 @@
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Placeholders.h"
+#include "client/views/testing/MeetingWindow.h"
 #include "common/Shared.DeviceSettings.h"
 #include "common/Shared.Settings.h"
 #include "common/vxExtensibleStrings.h"
@@ -75,42 +76,20 @@ struct MainWindowMediaControls : ::testing::Test {
     static void SetUpTestSuite() { fmxtest::InitGui(); }
 
     void Join(bool lHost, const TBytes& lConferenceData = {}) {
-        const vxtest::TTestPki& pki = vxtest::TestPki();
-        ASSERT_TRUE(pki.Ok);
-        ASSERT_TRUE(Server.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")));
-        TvxMeetingState::TMeetingConfig meeting;
-        meeting.DN = u"m1";
-        meeting.CN = u"Weekly";
-        if (lHost) meeting.Hosts = {u"ada"};
-        meeting.ConferenceData = lConferenceData;
-        Server.Meetings().AddMeeting(meeting);
-        const int port = Server.AddPort(TvxMeetingServer::pmTLS);
-        Arguments = std::make_unique<vxtest::ProgramArgumentsScope>(std::vector<std::string>{
-            "hx", "/URL=http://127.0.0.1/join?dn=m1&ports=" + std::to_string(port) + "&userid=ada&usercn=Ada"});
-        Form = std::make_unique<TFormMain>(nullptr);
-        ASSERT_TRUE(RunUntil(
-            [&] {
-                return HasHXLogic() && HXLogic().GetConferenceHasOpened() &&
-                       AttendeeLogic()->IsMyUserLevelHost() == lHost;
-            },
-            cWaitMs));
-        for (const auto& c : Server.Connections())
-            if (c.SessionType == 0 && !c.Closed) Connection = c.Id;
-        ASSERT_GE(Connection, 0);
+        ASSERT_TRUE(Meeting.Serve([&](TvxMeetingState::TMeetingConfig& lMeeting) {
+            if (!lHost) lMeeting.Hosts.clear();
+            lMeeting.ConferenceData = lConferenceData;
+        }));
+        ASSERT_TRUE(Meeting.Open(cWaitMs, lHost));
+        ASSERT_EQ(AttendeeLogic()->IsMyUserLevelHost(), lHost);
         Form->Show();
         ASSERT_TRUE(RunUntil([&] { return Form->GetFirstResizeDone(); }, cWaitMs));
         Form->SetWindowState(wsNormal);
         Form->SetBounds(0, 0, 1118, 641);
         Form->Realign();
     }
-    void TearDown() override {
-        if (Form) {
-            Form->CloseMainForm(true);
-            Form.reset();
-        }
-        EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
-    }
-    TvxConference& Engine() { return DataModuleConference()->GetConference(); }
+    void TearDown() override { EXPECT_TRUE(Meeting.Close(cWaitMs)); }
+    TvxConference& Engine() { return Meeting.Engine(); }
     size_t Sent(uint16_t lCommand) {
         size_t n = 0;
         for (const auto& l : Server.Log(Connection))
@@ -130,12 +109,10 @@ struct MainWindowMediaControls : ::testing::Test {
         return lFrame();
     }
 
-    vxtest::TempDir Home;
-    vxtest::DataFolderScope Data{Home.Path()};
-    TvxMeetingServer Server; // outlives the window's engine
-    std::unique_ptr<vxtest::ProgramArgumentsScope> Arguments;
-    std::unique_ptr<TFormMain> Form;
-    int Connection = -1;
+    vxtest::TMeetingWindow Meeting;
+    TvxMeetingServer& Server = Meeting.Server;
+    std::unique_ptr<TFormMain>& Form = Meeting.Main;
+    const int& Connection = Meeting.Connection;
 };
 
 TEST_F(MainWindowMediaControls, TheMenusFollowTheMeetingsFrameRateResolutionAndControlTypes) {
