@@ -414,26 +414,6 @@ void TvxConference::InHandshakeSettings(TvxTCPSession& lSession, const TBytes& l
     Guarded(this, u"InHandshakeSettings", [&] {
         const TvxExtensibleStringGetter r(lData);
         const TSessionType type = lSession.GetSessionType();
-        if (type == tcpData)
-            for (const TServerFact& f : cServerFacts) {
-                switch (f.Kind) {
-                case TServerFact::fText:
-                    r.TryGetUnicodeString(f.Key, this->*f.Text);
-                    break;
-                case TServerFact::fAnsi: {
-                    TBytes b;
-                    if (r.TryGetByteArray(f.Key, b))
-                        this->*f.Text = AnsiDecode(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
-                    break;
-                }
-                case TServerFact::fBytes:
-                    r.TryGetByteArray(f.Key, this->*f.Bytes);
-                    break;
-                case TServerFact::fInteger:
-                    r.TryGetInteger(f.Key, this->*f.Integer);
-                    break;
-                }
-            }
         int32_t uid;
         if (r.TryGetInteger(cKeyUID, uid)) lSession.SetUID(uid);
 
@@ -456,6 +436,28 @@ void TvxConference::InHandshakeSettings(TvxTCPSession& lSession, const TBytes& l
                 slot.Handshaken = false;
             }
         }
+        // Only the session that won describes the server: the losers of the race answer on dispatch threads of
+        // their own and must not write over the winner's facts.
+        if (accepted && type == tcpData)
+            for (const TServerFact& f : cServerFacts) {
+                switch (f.Kind) {
+                case TServerFact::fText:
+                    r.TryGetUnicodeString(f.Key, this->*f.Text);
+                    break;
+                case TServerFact::fAnsi: {
+                    TBytes b;
+                    if (r.TryGetByteArray(f.Key, b))
+                        this->*f.Text = AnsiDecode(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+                    break;
+                }
+                case TServerFact::fBytes:
+                    r.TryGetByteArray(f.Key, this->*f.Bytes);
+                    break;
+                case TServerFact::fInteger:
+                    r.TryGetInteger(f.Key, this->*f.Integer);
+                    break;
+                }
+            }
         if (accepted) OutHandshakeConnected(lSession);
         if (previous) OutData(previous, TBytes{}, cSessionReplaced, type);
 
