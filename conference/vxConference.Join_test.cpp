@@ -130,9 +130,15 @@ TEST_F(MeetingTest, EnteringRaisesTheEventsInOrder) {
     // Entering starts the audio and video sessions; the steps of entering reach the server in order.
     EXPECT_TRUE(
         Server.WaitFor([&] { return Server.Attached(tcpAudio) > 0 && Server.Attached(tcpVideo) > 0; }, cWaitMs));
+    // The last steps can still be on their way when both sessions are attached.
     std::vector<int32_t> steps;
-    for (const auto& l : Server.Log(ada.DataConnection(Server)))
-        if (l.Incoming && l.Command == 121) steps.push_back(TvxExtensibleStringGetter(l.Data).GetInteger(200));
+    const auto readSteps = [&] {
+        steps.clear();
+        for (const auto& l : Server.Log(ada.DataConnection(Server)))
+            if (l.Incoming && l.Command == 121) steps.push_back(TvxExtensibleStringGetter(l.Data).GetInteger(200));
+        return !steps.empty() && steps.back() == 1199;
+    };
+    EXPECT_TRUE(Server.WaitFor(readSteps, cWaitMs));
     EXPECT_EQ(steps, (std::vector<int32_t>{1000, 1150, 1151, 1152, 1199}));
     EXPECT_TRUE(ada.Engine->IsUser(u"ADA"));
 }
