@@ -72,8 +72,10 @@ struct TAnimator {
     TAnimationClock Clock;
 };
 
+// Never destroyed: forms freed at exit (the application's own) still stop their running animations
+// after this file's statics are gone.
 TAnimator& Animator() {
-    static TAnimator a;
+    static TAnimator& a = *new TAnimator;
     return a;
 }
 
