@@ -297,8 +297,10 @@ bool THTTPRequest::RequestWinHTTP(const String& lUrl, THTTPMethod lMethod, const
             x.ProxyUser = FHTTP.GetProxyUser();
             x.ProxyPassword = FHTTP.GetProxyPassword();
         }
-        x.ServerUser = FHTTP.GetUsername();
-        x.ServerPassword = FHTTP.GetPassword();
+        if (FHTTP.ServerCredentialsBelongTo(parts.Host, parts.Port)) {
+            x.ServerUser = FHTTP.GetUsername();
+            x.ServerPassword = FHTTP.GetPassword();
+        }
 
         TvxByteArrayBuilder body(cBodyBufferStep, cBodyBufferStep);
         uint32_t contentLength = 0;

@@ -274,6 +274,7 @@ VX_HTTP_SETTING(String, ProxyPassword)
 VX_HTTP_SETTING(String, ProxyCredentialsHost)
 VX_HTTP_SETTING(String, Username)
 VX_HTTP_SETTING(String, Password)
+VX_HTTP_SETTING(String, ServerCredentialsHost)
 VX_HTTP_SETTING(THTTPResponseEvent, OnHTTPResponse)
 VX_HTTP_SETTING(THTTPUnauthorizedEvent, OnHTTPUnauthorized)
 VX_HTTP_SETTING(THTTPWaitingEvent, OnHTTPWaiting)
@@ -286,6 +287,16 @@ bool TvxHTTP::CredentialsBelongTo(const String& lProxyHost) const {
     if (lProxyHost.empty()) return false;
     if (!FProxyCredentialsHost.empty()) return SameText(FProxyCredentialsHost, lProxyHost);
     return !FAutoProxy && (SameText(FProxyAddress, lProxyHost) || SameText(FProxyAddressSSL, lProxyHost));
+}
+
+bool TvxHTTP::ServerCredentialsBelongTo(const String& lHost, int32_t lPort) const {
+    TLockGuard g(FSettingsLock);
+    if (FServerCredentialsHost.empty()) return true;
+    const size_t colon = FServerCredentialsHost.rfind(u':');
+    if (colon == String::npos || FServerCredentialsHost.find(u']', colon) != String::npos)
+        return SameText(FServerCredentialsHost, lHost);
+    return SameText(FServerCredentialsHost.substr(0, colon), lHost) &&
+           StrToIntDef(FServerCredentialsHost.substr(colon + 1), -1) == lPort;
 }
 
 bool TvxHTTP::ChooseProxy(const String& lUrl, TProxyTypes& lType, String& lHost, int32_t& lPort) const {

@@ -198,6 +198,11 @@ class TvxHTTP : public TObject {
     void SetUsername(const String& v);
     String GetPassword() const;
     void SetPassword(const String& v);
+    // The server ("host" or "host:port") Username and Password were given for; no other server gets them.
+    // Empty: every server.
+    String GetServerCredentialsHost() const;
+    void SetServerCredentialsHost(const String& v);
+    bool ServerCredentialsBelongTo(const String& lHost, int32_t lPort) const;
     THTTPResponseEvent GetOnHTTPResponse() const;
     void SetOnHTTPResponse(const THTTPResponseEvent& v);
     THTTPUnauthorizedEvent GetOnHTTPUnauthorized() const;
@@ -235,6 +240,7 @@ class TvxHTTP : public TObject {
     int32_t FProxyPortSSL VX_GUARDED_BY(FSettingsLock) = 0;
     String FProxyAutoConfigUrl VX_GUARDED_BY(FSettingsLock);
     String FUsername VX_GUARDED_BY(FSettingsLock);
+    String FServerCredentialsHost VX_GUARDED_BY(FSettingsLock);
     String FPassword VX_GUARDED_BY(FSettingsLock);
     THTTPResponseEvent FOnHTTPResponse VX_GUARDED_BY(FSettingsLock);
     THTTPUnauthorizedEvent FOnHTTPUnauthorized VX_GUARDED_BY(FSettingsLock);

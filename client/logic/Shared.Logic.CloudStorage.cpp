@@ -1,0 +1,137 @@
+#include "client/logic/Shared.Logic.CloudStorage.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "common/vxLog.h"
+
+namespace {
+
+std::unique_ptr<TSCLogic>& LogicSlot() {
+    static std::unique_ptr<TSCLogic> logic;
+    return logic;
+}
+
+} // namespace
+
+TSCLogic* SCLogic() {
+    auto& slot = LogicSlot();
+    if (!slot) slot = std::make_unique<TSCLogic>();
+    return slot.get();
+}
+
+void SetSCLogic(std::unique_ptr<TSCLogic> lLogic) {
+    LogicSlot() = std::move(lLogic);
+}
+
+TSCLogic::TSCLogic(std::shared_ptr<ICloudStorageHandler> lHandler)
+    : FHandler(lHandler ? std::move(lHandler) : std::make_shared<TCSHandler>()) {}
+
+TSCLogic::~TSCLogic() {
+    for (int32_t step = 0; step < cWaitSteps; ++step) {
+        {
+            TLockGuard g(FEnumeratingLock);
+            if (FEnumeratingItems.empty()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(cWaitStepMs));
+    }
+}
+
+int32_t TSCLogic::Authorize(const String& lUserName, const String& lPassword) {
+    return Guarded(this, u"Authorize", -1, [&] {
+        if (!FHandler || lUserName.empty() || lPassword.empty()) return -1;
+        return FHandler->Authorize(lUserName, lPassword);
+    });
+}
+
+int32_t TSCLogic::Enumerate(TCloudStorageItem* lItem, const String& lUsername, const String& lPassword) {
+    return Guarded(this, u"Enumerate", -1, [&] {
+        if (!lItem || !FHandler) return -1;
+        const String id = lItem->FId;
+        {
+            TLockGuard g(FEnumeratingLock);
+            FEnumeratingItems.push_back(id);
+        }
+        int32_t status = -1;
+        try {
+            status = Authorize(lUsername, lPassword);
+            if (status == 200) {
+                TLockGuard g(FEnumerationLock);
+                const String path = lItem->GetFullyQualifiedPath(false);
+                TCloudStorageItems items;
+                if (FHandler->Enumerate(path, lItem, items)) {
+                    lItem->ClearChildren();
+                    for (auto& item : items)
+                        lItem->AddChild(std::move(item));
+                } else {
+                    status = FHandler->GetLastError();
+                    if (status == 200 || status == 0) status = -1;
+                }
+            }
+        } catch (...) {
+            TLockGuard g(FEnumeratingLock);
+            auto it = std::find(FEnumeratingItems.begin(), FEnumeratingItems.end(), id);
+            if (it != FEnumeratingItems.end()) FEnumeratingItems.erase(it);
+            throw;
+        }
+        TLockGuard g(FEnumeratingLock);
+        auto it = std::find(FEnumeratingItems.begin(), FEnumeratingItems.end(), id);
+        if (it != FEnumeratingItems.end()) FEnumeratingItems.erase(it);
+        return status;
+    });
+}
+
+void TSCLogic::EnumerateAsync(TCloudStorageItem* lItem, const String& lUsername, const String& lPassword,
+                              const TNotifyEvent& lOnStart, const TNotifyEvent& lOnFinish,
+                              const TEnumerateErrorEvent& lOnError) {
+    Guarded(this, u"EnumerateAsync", [&] {
+        auto* t = new TCloudStorageDownloadThread(lItem, lUsername, lPassword, this);
+        t->FOnEnumerateItemsStart = lOnStart;
+        t->FOnEnumerateItemsFinish = lOnFinish;
+        t->FOnEnumerateError = lOnError;
+        t->SetFreeOnTerminate(true);
+        t->Start();
+    });
+}
+
+bool TSCLogic::IsEnumerating(const String& lID) const {
+    TLockGuard g(FEnumeratingLock);
+    return std::find(FEnumeratingItems.begin(), FEnumeratingItems.end(), lID) != FEnumeratingItems.end();
+}
+
+bool TSCLogic::IsFolder(const TCloudStorageItem* lItem) {
+    if (!lItem) return false;
+    switch (lItem->FKind) {
+    case ikRoot:
+    case ikMyFolder:
+    case ikMeetingsFolder:
+    case ikMeetingFolder:
+    case ikMyFiles:
+    case ikFolder:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TSCLogic::SetZRTHostName(const String& lHostName) {
+    if (FHandler) FHandler->SetZRTHostName(lHostName);
+}
+
+TCloudStorageDownloadThread::TCloudStorageDownloadThread(TCloudStorageItem* lSelectedItem, const String& lUsername,
+                                                         const String& lPassword, TSCLogic* lLogic)
+    : FLogic(lLogic ? lLogic : SCLogic()), FParent(lSelectedItem), FUsername(lUsername), FPassword(lPassword) {}
+
+void TCloudStorageDownloadThread::Execute() {
+    NameThreadForDebugging(u"Storage listing");
+    if (FOnEnumerateItemsStart) Synchronize([&] { FOnEnumerateItemsStart(FParent); });
+    const int32_t status = FLogic->Enumerate(FParent, FUsername, FPassword);
+    if (FCancel) return;
+    if (status != 200) {
+        Terminate();
+        if (FOnEnumerateError) Synchronize([&] { FOnEnumerateError(FParent, FUsername, FPassword, status); });
+    } else if (FOnEnumerateItemsFinish) {
+        Synchronize([&] { FOnEnumerateItemsFinish(FParent); });
+    }
+}
