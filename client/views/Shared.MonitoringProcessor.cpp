@@ -38,7 +38,7 @@ bool TProcEntry::GetCPUUsage(double& lUsage) const {
     return FCPUUsageReady;
 }
 
-TvxMonitoringProcessor::TvxMonitoringProcessor() : FOwnModuleName(OwnModuleName()), FOwnPID(uint32_t(getpid())) {
+TvxMonitoringProcessor::TvxMonitoringProcessor() : FOwnModuleName(OwnModuleName()), FOwnPID(OwnProcessId()) {
     AddTarget(FOwnModuleName, 0);
     Start();
 }

@@ -73,6 +73,10 @@ String OwnModuleName() {
     return UTF8Decode(name) + u".exe";
 }
 
+uint32_t OwnProcessId() {
+    return uint32_t(getpid());
+}
+
 int32_t LogicalProcessorCount() {
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? int32_t(n) : 1;

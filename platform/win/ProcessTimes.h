@@ -19,6 +19,7 @@ struct TProcessTimes {
 std::vector<TProcessTimes> ListProcessTimes();
 // The system time as a UTC file time (100-ns units since 1601-01-01).
 int64_t SystemTimeAsFileTime();
-// The module name of the calling process.
+// The module name and the id of the calling process.
 String OwnModuleName();
+uint32_t OwnProcessId();
 int32_t LogicalProcessorCount();
