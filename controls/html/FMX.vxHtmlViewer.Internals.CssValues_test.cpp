@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/html/FMX.vxHtmlViewer.Internals.Boxes.h"
+#include "platform/fmx/FMX.TestSupport.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -106,6 +108,24 @@ TEST(VxHtmlCssValues, BorderWords) {
     EXPECT_TRUE(IsBorderStyleWord(u"Solid"));
     EXPECT_FALSE(IsBorderStyleWord(u"wavy"));
     EXPECT_TRUE(IsBorderColorWord(u"#fff"));
+    EXPECT_FALSE(IsBorderColorWord(u"1px"));
+}
+
+TEST(VxHtmlCssValues, BoxLengthsAndBorderWidths) {
+    fmxtest::InitGui();
+    TvxCssBox box(nullptr, nullptr);
+    box.SetFontFamily(u"Tahoma");
+    const float em = box.GetEmHeight();
+    EXPECT_FLOAT_EQ(GetBorderWidthValue(u"thin", box), 1);
+    EXPECT_FLOAT_EQ(GetBorderWidthValue(u"", box), 2);
+    EXPECT_FLOAT_EQ(GetBorderWidthValue(u"thick", box), 4);
+    EXPECT_FLOAT_EQ(GetBorderWidthValue(u".5em", box), em / 2);
+    EXPECT_FLOAT_EQ(GetBorderWidthValue(u"-3px", box), 3);
+    EXPECT_FLOAT_EQ(GetBorderWidthValue(u"12qq", box), 0);
+    EXPECT_FLOAT_EQ(EvaluateBoxLength(u"2em", box, false, 100), 2 * em);
+    EXPECT_FLOAT_EQ(EvaluateBoxLength(u"8px", box, true, 100), 6);
+    EXPECT_FLOAT_EQ(EvaluateBoxLength(u"12", box, false, 100), 0);
+    EXPECT_FLOAT_EQ(EvaluateLengthWithUnit(u"12", box, u"em", 100), 12 * em);
 }
 
 TEST(VxHtmlCssValues, KeywordTables) {

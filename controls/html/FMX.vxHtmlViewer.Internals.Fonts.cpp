@@ -36,12 +36,20 @@ struct TFontData {
     TFontData() {
         for (const String& family : InstalledFontFamilies())
             FInstalled.emplace(AnsiLowerCase(family), family);
+        AddCanvasDestroyListener(&CanvasDestroyed);
     }
+    ~TFontData() { RemoveCanvasDestroyListener(&CanvasDestroyed); }
+    // A paint event's canvas lives for one paint: its layout goes with it, or the table would grow forever.
+    static void CanvasDestroyed(const TCanvas* canvas);
 };
 
 TFontData& Data() {
     static TFontData data;
     return data;
+}
+
+void TFontData::CanvasDestroyed(const TCanvas* canvas) {
+    Data().FLayouts.erase(canvas);
 }
 
 bool IsInstalled(const String& family) {
@@ -156,7 +164,6 @@ void TvxFontsUtils::FitText(TCanvas& ACanvas, const String& AText, const TFont& 
 }
 
 TTextLayout& TvxFontsUtils::GetTextLayout(TCanvas& ACanvas) {
-    // The layout never reaches back to its canvas, so the entry of a canvas that is gone cannot dangle.
     std::unique_ptr<TTextLayout>& layout = Data().FLayouts[&ACanvas];
     if (!layout) layout = std::make_unique<TTextLayout>();
     return *layout;

@@ -70,4 +70,16 @@ TEST_F(VxHtmlFonts, MeasuringAndFitting) {
     EXPECT_EQ(count, 4);
 }
 
+TEST_F(VxHtmlFonts, ACanvasTakesItsTextLayoutAlong) {
+    auto first = std::make_unique<TBitmap>(10, 10);
+    TTextLayout& layout = TvxFontsUtils::GetTextLayout(first->Canvas());
+    EXPECT_EQ(&TvxFontsUtils::GetTextLayout(first->Canvas()), &layout);
+    TvxFontsUtils::GetTextWidth(first->Canvas(), u"marker", *TvxFontsUtils::GetFont(u"Tahoma", {}, 10));
+    EXPECT_EQ(layout.Text, u"marker");
+    first.reset();
+    // A new canvas, even at the old one's address, starts with a layout of its own.
+    TBitmap second(10, 10);
+    EXPECT_EQ(TvxFontsUtils::GetTextLayout(second.Canvas()).Text, u"");
+}
+
 } // namespace
