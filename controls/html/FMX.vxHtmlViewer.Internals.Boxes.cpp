@@ -49,9 +49,15 @@ TvxCssBox::TvxCssBox(TvxCssBox* AParentBox, std::shared_ptr<IvxHtmlTag> ATag)
 }
 
 TvxCssBox::~TvxCssBox() {
-    // Line boxes hold words of the children: they go first.
     FLineBoxes.Clear();
-    FBoxes.Clear();
+    // The subtree is freed from a list rather than by recursion: documents from outside may nest deeply.
+    std::vector<std::unique_ptr<TvxCssBox>> pending = FBoxes.ExtractAll();
+    while (!pending.empty()) {
+        std::unique_ptr<TvxCssBox> box = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : box->FBoxes.ExtractAll())
+            pending.push_back(std::move(child));
+    }
     FListItemBox.reset();
 }
 
@@ -451,6 +457,16 @@ float TvxCssBox::GetActualBorderSpacingVertical() {
 
 TFont& TvxCssBox::GetActualFont() {
     if (FActualFont) return *FActualFont;
+    // Ancestors first, top down, without recursion: a deep document must not exhaust the stack.
+    std::vector<TvxCssBox*> chain;
+    for (TvxCssBox* box = this; box && !box->FActualFont; box = box->FParentBox)
+        chain.push_back(box);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        (*it)->ResolveFont();
+    return *FActualFont;
+}
+
+void TvxCssBox::ResolveFont() {
     const float parent = FParentBox ? FontPointSize(FParentBox->GetActualFont()) : cDefaultPoints;
     struct TKeyword {
         const char16_t* FName;
@@ -472,7 +488,6 @@ TFont& TvxCssBox::GetActualFont() {
     if (FFontStyle == TvxCssFontStyle::Italic || FFontStyle == TvxCssFontStyle::Oblique) style.Include(fsItalic);
     if (FFontWeight == TvxCssFontWeight::Bold || FFontWeight == TvxCssFontWeight::Bolder) style.Include(fsBold);
     FActualFont = TvxFontsUtils::GetFont(GetFontFamily(), style, points);
-    return *FActualFont;
 }
 
 TFont& TvxCssBox::GetActualParentFont() {

@@ -385,6 +385,7 @@ class TvxCssBox {
     float BorderSpacing(int AIndex);
     void ResetUsed(TUsed AUsed);
     String NormalizeEmLength(const String& AValue);
+    void ResolveFont();
 
 #define VX_ENUM_FIELD(Type, Name) Type F##Name = Type(0);
     VX_BOX_ENUMS(VX_ENUM_FIELD)

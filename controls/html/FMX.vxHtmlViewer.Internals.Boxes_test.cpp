@@ -162,6 +162,17 @@ TEST_F(VxHtmlBoxes, TreeOperations) {
     EXPECT_EQ(b->GetBoxes().Count(), 0);
 }
 
+TEST_F(VxHtmlBoxes, DeepTreesResolveFontsAndAreFreedWithoutExhaustingTheStack) {
+    auto root = TvxCssBox::CreateBlock();
+    root->SetFontSize(u"10pt");
+    TvxCssBox* box = root.get();
+    for (int i = 0; i < 50000; ++i)
+        box = new TvxCssBox(box, nullptr);
+    box->SetFontSize(u"larger");
+    EXPECT_FLOAT_EQ(FontPointSize(box->GetActualFont()), 13); // its parent has the default 11 points
+    root.reset();
+}
+
 std::vector<int> Numbers(const TvxCssBox& list) {
     std::vector<int> out;
     for (const auto& item : list.GetBoxes())

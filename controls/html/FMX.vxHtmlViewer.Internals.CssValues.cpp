@@ -635,7 +635,12 @@ void SetBoxPropertyText(TvxCssBox& box, const String& name, const String& value)
 
 String ListMarkerNumberText(int number, TvxCssListStyleType type) {
     using T = TvxCssListStyleType;
-    if (number <= 0) return {};
+    if (number == 0) return {};
+    const bool roman = type == T::LowerRoman || type == T::UpperRoman;
+    // The numeral tables cover 1 to 9999; other items (a reversed list runs below 1) are numbered in decimal
+    // rather than left blank.
+    if (roman && (number < 1 || number > 9999)) return IntToStr(number);
+    if (number < 0) return {};
     switch (type) {
     case T::Armenian:
         return Additive(number, u"Ա Բ Գ Դ Ե Զ Է Ը Թ Ժ Ի Լ Խ Ծ Կ Հ Ձ Ղ Ճ Մ Յ Ն Շ Ո Չ Պ Ջ");
@@ -668,8 +673,6 @@ String ListMarkerNumberText(int number, TvxCssListStyleType type) {
     }
     case T::LowerRoman:
     case T::UpperRoman:
-        // The numeral tables end at 9999; larger items are numbered in decimal rather than left blank.
-        if (number > 9999) return IntToStr(number);
         return type == T::LowerRoman ? AnsiLowerCase(Roman(number)) : Roman(number);
     default: {
         static const std::vector<String> symbols = LetterRange(u'A', 26);

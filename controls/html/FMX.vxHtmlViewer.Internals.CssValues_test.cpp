@@ -149,7 +149,8 @@ TEST(VxHtmlCssValues, ListNumbering) {
         {10000, T::UpperRoman, u"10000"},  {49, T::Katakana, u"アア"}, {48, T::Hiragana, u"ん"},
         {27, T::LowerAlpha, u"aa"},        {26, T::UpperLatin, u"Z"},  {20, T::Georgian, u"კ"},
         {1234, T::Armenian, u"ՄԼԴ"},       {15, T::Hebrew, u"יה"},     {25, T::LowerGreek, u"αα"},
-        {24, T::LowerGreek, u"ω"},         {0, T::Decimal, u""},       {3, T::Disc, u"C"},
+        {24, T::LowerGreek, u"ω"},         {0, T::Decimal, u""},       {-2, T::LowerRoman, u"-2"},
+        {-2, T::LowerAlpha, u""},          {3, T::Disc, u"C"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ListMarkerNumberText(c.FNumber, c.FType), c.FText) << c.FNumber;

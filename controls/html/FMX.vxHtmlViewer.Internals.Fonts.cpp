@@ -27,6 +27,7 @@ using TFontKey = std::tuple<String, float, int>; // lower-cased family, points, 
 struct TFontData {
     std::map<String, String> FSubstitutes{{u"monospace", u"Courier New"}, {u"helvetica", u"Arial"}};
     std::map<String, String> FInstalled; // lower-cased name to the name as the font service spells it
+    std::map<String, bool> FAliases;     // lower-cased names the service does not list: whether they resolve
     std::map<TFontKey, TFont*> FCache;
     std::vector<std::unique_ptr<TFont>> FFonts;
     std::map<const TFont*, float> FLineSpacing;
@@ -52,8 +53,13 @@ void TFontData::CanvasDestroyed(const TCanvas* canvas) {
     Data().FLayouts.erase(canvas);
 }
 
+// Listed by the font service, or a name its configuration maps onto a face (the answer is kept).
 bool IsInstalled(const String& family) {
-    return Data().FInstalled.count(AnsiLowerCase(family)) > 0;
+    const String key = AnsiLowerCase(family);
+    if (Data().FInstalled.count(key)) return true;
+    auto known = Data().FAliases.find(key);
+    if (known == Data().FAliases.end()) known = Data().FAliases.emplace(key, FontFamilyResolves(family)).first;
+    return known->second;
 }
 
 TFont* Cached(const String& family, TFontStyles style, float size) {

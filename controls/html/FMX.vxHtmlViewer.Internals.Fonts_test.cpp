@@ -22,6 +22,9 @@ TEST_F(VxHtmlFonts, GenericFamiliesAreSubstituted) {
     EXPECT_FLOAT_EQ(tahoma->Size, 40.f / 3);
     EXPECT_TRUE(TvxFontsUtils::IsFontAvailable(u"TAHOMA"));
     EXPECT_FALSE(TvxFontsUtils::IsFontAvailable(u"No Such Family"));
+    // The default style sheet's generic family resolves through its substitute.
+    EXPECT_TRUE(TvxFontsUtils::IsFontAvailable(u"monospace"));
+    EXPECT_TRUE(TvxFontsUtils::IsFontAvailable(u"Helvetica"));
     EXPECT_EQ(TvxFontsUtils::GetFont(u"No Such Family", {}, 10)->Family, u"No Such Family");
 }
 
