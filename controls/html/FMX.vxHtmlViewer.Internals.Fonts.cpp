@@ -71,9 +71,11 @@ void Cache(const String& family, TFontStyles style, float size, TFont* font) {
     Data().FCache[{AnsiLowerCase(family), size, StyleMask(style)}] = font;
 }
 
-// The design metrics of the font's face, or Arial's when the face reports none.
+// The design metrics of the font's face, or Arial's when the family names no face (the font service would
+// lend such a name the metrics of whatever face it falls back to) or the face reports none.
 TFontDesignMetrics MetricsOf(const TFont& font) {
-    TFontDesignMetrics m = FontDesignMetrics(font.Family, font.Style);
+    TFontDesignMetrics m;
+    if (IsInstalled(font.Family)) m = FontDesignMetrics(font.Family, font.Style);
     if (m.UnitsPerEm <= 0 || m.LineSpacing <= 0) m = FontDesignMetrics(u"Arial", font.Style);
     return m;
 }

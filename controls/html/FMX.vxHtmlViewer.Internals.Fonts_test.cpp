@@ -46,7 +46,12 @@ TEST_F(VxHtmlFonts, MetricsComeFromTheDesignUnits) {
     TFont* missing = TvxFontsUtils::GetFont(u"No Such Family", {}, 12);
     TFont* arial = TvxFontsUtils::GetFont(u"Arial", {}, 12);
     EXPECT_GT(TvxFontsUtils::GetLineSpacing(*missing), 0);
-    EXPECT_NEAR(TvxFontsUtils::GetLineSpacing(*missing), TvxFontsUtils::GetLineSpacing(*arial), 2);
+    EXPECT_FLOAT_EQ(TvxFontsUtils::GetLineSpacing(*missing), TvxFontsUtils::GetLineSpacing(*arial));
+    EXPECT_FLOAT_EQ(TvxFontsUtils::GetDescent(*missing), TvxFontsUtils::GetDescent(*arial));
+    // Courier New is the configured alias of Liberation Mono: its own metrics, not Arial's.
+    const TFontDesignMetrics mono = FontDesignMetrics(u"Liberation Mono", {});
+    EXPECT_NEAR(TvxFontsUtils::GetLineSpacing(*TvxFontsUtils::GetFont(u"monospace", {}, 12)),
+                12.f / 72 * mono.LineSpacing / mono.UnitsPerEm * 96, 1e-3);
 }
 
 TEST_F(VxHtmlFonts, MeasuringAndFitting) {
