@@ -545,6 +545,17 @@ int TvxCssBox::GetListItemNumber() const {
     return number;
 }
 
+TvxAlphaColor SelectionBackColor(TvxAlphaColor AContainerColor, bool AForImage) {
+    constexpr TvxAlphaColor cMaxImageAlpha = 0xB4;
+    TvxAlphaColor color = AContainerColor ? AContainerColor : cDefaultSelectionBackColor;
+    if (AForImage && (color >> 24) > cMaxImageAlpha) color = (color & 0xFFFFFF) | (cMaxImageAlpha << 24);
+    return color;
+}
+
+TvxAlphaColor SelectionForeColor(TvxAlphaColor AContainerColor, TvxAlphaColor AActualColor) {
+    return AContainerColor ? AContainerColor : AActualColor;
+}
+
 // ---------------------------------------------------------------- subclasses
 
 TvxCssBoxHr::TvxCssBoxHr(TvxCssBox* AParentBox, std::shared_ptr<IvxHtmlTag> ATag)

@@ -415,6 +415,12 @@ class TvxCssBox {
     friend class TvxWeakBox;
 };
 
+// The selection colours of a box from those the document's style sheet gave its container (0: none given).
+// The background over an image lets at most alpha $B4 through, so the image stays visible.
+constexpr TvxAlphaColor cDefaultSelectionBackColor = 0xA93399FF;
+TvxAlphaColor SelectionBackColor(TvxAlphaColor AContainerColor, bool AForImage);
+TvxAlphaColor SelectionForeColor(TvxAlphaColor AContainerColor, TvxAlphaColor AActualColor);
+
 // An img element: one image word, sized on every layout pass from the box's sizes and the image.
 class TvxCssBoxImage : public TvxCssBox {
   public:

@@ -223,6 +223,15 @@ TEST_F(VxHtmlBoxes, BoxKindsAndLinks) {
     EXPECT_TRUE(link.IsSpaceOrEmpty());
 }
 
+TEST_F(VxHtmlBoxes, SelectionColours) {
+    EXPECT_EQ(SelectionBackColor(0, false), 0xA93399FFu);
+    EXPECT_EQ(SelectionBackColor(0, true), 0xA93399FFu); // already below the image limit
+    EXPECT_EQ(SelectionBackColor(0xFF102030, true), 0xB4102030u);
+    EXPECT_EQ(SelectionBackColor(0xFF102030, false), 0xFF102030u);
+    EXPECT_EQ(SelectionForeColor(0, 0xFF000000), 0xFF000000u);
+    EXPECT_EQ(SelectionForeColor(0xFFFFFFFF, 0xFF000000), 0xFFFFFFFFu);
+}
+
 TEST_F(VxHtmlBoxes, PropertiesByName) {
     TvxCssBox box(nullptr, nullptr);
     struct {
