@@ -162,8 +162,11 @@ float TvxFontsUtils::GetSpaceWidth(TCanvas& ACanvas, const TFont& AFont) {
 void TvxFontsUtils::FitText(TCanvas& ACanvas, const String& AText, const TFont& AFont, TSize& ASize, int& ACount,
                             float AMaxWidth) {
     String text = AText;
-    while (!text.empty() && Prepared(ACanvas, text, AFont).TextWidth() > AMaxWidth)
+    while (!text.empty() && Prepared(ACanvas, text, AFont).TextWidth() > AMaxWidth) {
         text.pop_back();
+        // Whole characters only: never half of a surrogate pair.
+        if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) text.pop_back();
+    }
     ACount = static_cast<int>(text.size());
     ASize = TSize{};
     if (text.empty()) return;

@@ -76,6 +76,12 @@ TEST_F(VxHtmlFonts, MeasuringAndFitting) {
     EXPECT_EQ(size.cx, 0);
     TvxFontsUtils::FitText(canvas, u"WWWW", *font, size, count, word + 1);
     EXPECT_EQ(count, 4);
+    // A face that has the character outside the basic plane, so no fallback face is looked up.
+    TFont* dejavu = TvxFontsUtils::GetFont(u"DejaVu Sans", {}, 10);
+    const float pair = TvxFontsUtils::GetTextWidth(canvas, u"W\U0001D538", *dejavu);
+    ASSERT_GT(pair, TvxFontsUtils::GetTextWidth(canvas, u"W", *dejavu));
+    TvxFontsUtils::FitText(canvas, u"W\U0001D538", *dejavu, size, count, pair - 1);
+    EXPECT_EQ(count, 1); // the pair goes as a whole
 }
 
 TEST_F(VxHtmlFonts, ACanvasTakesItsTextLayoutAlong) {

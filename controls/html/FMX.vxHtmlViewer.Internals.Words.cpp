@@ -11,6 +11,14 @@ constexpr float cImageAspect = 1.14f;
 constexpr float cNoImageWidth = 20;
 constexpr float cNoImageHeight = 22.8f;
 
+bool IsHighSurrogate(Char c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool IsLowSurrogate(Char c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
 bool IsWordEnd(Char c, TvxCssWordBreak wordBreak) {
     return c == u'-' || IsCjkCharacter(c) || wordBreak == TvxCssWordBreak::BreakAll;
 }
@@ -106,6 +114,8 @@ void TvxCssBox::ParseToWords() {
             ++k;
         int end = k;
         if (k < n && !IsUnicodeWhiteSpace(text[size_t(k)])) end = k + 1; // the stop character ends the word
+        // A word never ends between the two halves of a surrogate pair.
+        if (end < n && IsLowSurrogate(text[size_t(end)]) && IsHighSurrogate(text[size_t(end - 1)])) ++end;
         const bool spaceAfter = end < n && IsUnicodeWhiteSpace(text[size_t(end)]);
         const bool spaceBefore = FBoxWords.Count() == 0 && j > 0 && IsUnicodeWhiteSpace(text[size_t(j - 1)]);
         add(text.substr(size_t(j), size_t(end - j)), spaceBefore, spaceAfter);

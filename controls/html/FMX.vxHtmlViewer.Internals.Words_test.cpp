@@ -39,6 +39,9 @@ TEST_F(VxHtmlWords, CuttingText) {
     EXPECT_EQ(Cut(u"\u4e00\u4e01\u4e02\u4e03"), (std::vector<String>{u"\u4e00\u4e01", u"\u4e02\u4e03"}));
     EXPECT_EQ(Cut(u"abcde", TvxCssWhiteSpace::Normal, TvxCssWordBreak::BreakAll),
               (std::vector<String>{u"ab", u"cd", u"e"}));
+    // A character outside the basic plane stays whole.
+    EXPECT_EQ(Cut(u"a\U0001F600bc", TvxCssWhiteSpace::Normal, TvxCssWordBreak::BreakAll),
+              (std::vector<String>{u"a\U0001F600", u"bc"}));
     EXPECT_EQ(Cut(u"  a  b \r\n  c d", TvxCssWhiteSpace::Pre), (std::vector<String>{u"  a  b \r", u"\n", u"  c d"}));
     EXPECT_TRUE(Box.GetWords()[1]->GetIsLineBreak());
     EXPECT_FALSE(Box.GetWords()[0]->GetHasSpaceAfter());
