@@ -164,6 +164,31 @@ TEST(VxHtmlCssValues, DefaultStyleSheet) {
     EXPECT_NE(text.find(u"font:10pt Tahoma"), String::npos);
     EXPECT_NE(text.find(u"color: #0055BB; text-decoration:underline"), String::npos);
     EXPECT_NE(text.find(u"Font: 9pt Tahoma;"), String::npos);
+    // The nested-list styles follow the rule that zeroes nested lists' margins; the line break only sets
+    // its content, white space comes from a rule of its own.
+    const size_t zeroed = text.find(u"ol ol    { margin-top: 0; margin-bottom: 0 }");
+    const size_t circle = text.find(u"{ list-style-type: circle }");
+    const size_t square = text.find(u"{ list-style-type: square }");
+    EXPECT_LT(zeroed, circle);
+    EXPECT_LT(circle, square);
+    EXPECT_NE(text.find(u"br:before       { content: \"\"\\A\"\" }"), String::npos);
+    EXPECT_NE(text.find(u":before, :after { white-space: pre-line }"), String::npos);
+    // The product's own rules close the sheet, in this order.
+    size_t at = text.find(u"@media print");
+    for (const char16_t* head : {u"body            { font:10pt Tahoma }", u"a               { color: #0055BB",
+                                 u"style, title, script, link, meta, area, base, param { display:none }",
+                                 u"hr              { border-top-color: #9A9A9A", u"pre             { font-size: 10pt",
+                                 u".htmltooltip    { border:solid 1px #767676;"}) {
+        const size_t next = text.find(head, at);
+        EXPECT_NE(next, String::npos) << UTF8Encode(head);
+        at = next;
+    }
+    int depth = 0;
+    for (Char c : text) {
+        depth += c == u'{' ? 1 : c == u'}' ? -1 : 0;
+        ASSERT_GE(depth, 0);
+    }
+    EXPECT_EQ(depth, 0);
 }
 
 } // namespace
