@@ -1,16 +1,20 @@
 #include "controls/html/FMX.vxHtmlViewer.Internals.Boxes.h"
 
 #include <cmath>
+#include <limits>
 
 #include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
+#include "controls/html/FMX.vxHtmlViewer.Internals.Words.h"
 
 namespace {
 
 constexpr float cDefaultPoints = 11;
+constexpr float cLineHeightFactor = 0.9f;
+const float cNotComputed = std::numeric_limits<float>::quiet_NaN();
 
-// The first length (a number directly followed by a unit) in a font-size text; empty when there is none.
-String FirstLengthText(const String& value) {
-    for (size_t i = 0; i < value.size(); ++i) {
+// The first length (a number directly followed by a unit) in a text from `from` on; empty when there is none.
+String FirstLengthText(const String& value, size_t from, size_t* end = nullptr) {
+    for (size_t i = from; i < value.size(); ++i) {
         size_t j = i;
         while (j < value.size() && IsDigitChar(value[j], false))
             ++j;
@@ -22,7 +26,8 @@ String FirstLengthText(const String& value) {
             if (j == frac) continue;
         }
         if (j == i || j + 2 > value.size()) continue;
-        if (TvxCssLength::Create(u"1" + value.substr(j, 2)).FHasError) continue;
+        if (TvxCssLength::Create(u"1" + LowerCase(value.substr(j, 2))).FHasError) continue;
+        if (end) *end = j + 2;
         return value.substr(i, j + 2 - i);
     }
     return {};
@@ -30,9 +35,30 @@ String FirstLengthText(const String& value) {
 
 } // namespace
 
+TvxWeakBox::TvxWeakBox(TvxCssBox* ABox) : FBox(ABox) {
+    if (ABox) FAnchor = ABox->FAnchor;
+}
+
+// ---------------------------------------------------------------- construction and tree
+
 TvxCssBox::TvxCssBox(TvxCssBox* AParentBox, std::shared_ptr<IvxHtmlTag> ATag)
     : FParentBox(AParentBox), FHtmlTag(std::move(ATag)) {
+    for (float& v : FUsed)
+        v = cNotComputed;
     if (FParentBox) FParentBox->FBoxes.Add(std::unique_ptr<TvxCssBox>(this));
+}
+
+TvxCssBox::~TvxCssBox() {
+    FLineBoxes.Clear();
+    // The subtree is freed from a list rather than by recursion: documents from outside may nest deeply.
+    std::vector<std::unique_ptr<TvxCssBox>> pending = FBoxes.ExtractAll();
+    while (!pending.empty()) {
+        std::unique_ptr<TvxCssBox> box = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : box->FBoxes.ExtractAll())
+            pending.push_back(std::move(child));
+    }
+    FListItemBox.reset();
 }
 
 TvxCssBox* TvxCssBox::CreateBox(std::shared_ptr<IvxHtmlTag> ATag, TvxCssBox* AParentBox) {
@@ -42,19 +68,159 @@ TvxCssBox* TvxCssBox::CreateBox(std::shared_ptr<IvxHtmlTag> ATag, TvxCssBox* APa
     return new TvxCssBox(AParentBox, std::move(ATag));
 }
 
-String TvxCssBox::GetAttribute(const String& AName, const String& ADefault) const {
-    String value;
-    return FHtmlTag && FHtmlTag->TryGetAttribute(AName, value) ? value : ADefault;
+std::unique_ptr<TvxCssBox> TvxCssBox::CreateBlock() {
+    auto box = std::make_unique<TvxCssBox>(nullptr, nullptr);
+    box->SetDisplay(TvxCssDisplay::Block);
+    return box;
 }
 
+TvxCssBox* TvxCssBox::CreateChildBox(std::shared_ptr<IvxHtmlTag> ATag, TvxCssBox* ABefore) {
+    auto* box = new TvxCssBox(this, std::move(ATag));
+    box->InheritFrom();
+    if (ABefore) box->SetBeforeBox(ABefore);
+    return box;
+}
+
+TvxCssBox* TvxCssBox::CreateChildBlock(std::shared_ptr<IvxHtmlTag> ATag, TvxCssBox* ABefore) {
+    TvxCssBox* box = CreateChildBox(std::move(ATag), ABefore);
+    box->SetDisplay(TvxCssDisplay::Block);
+    return box;
+}
+
+void TvxCssBox::SetParentBox(TvxCssBox* AValue) {
+    if (!AValue) {
+        if (FParentBox) FParentBox->FBoxes.Remove(this); // destroys this box
+        return;
+    }
+    std::unique_ptr<TvxCssBox> self = FParentBox ? FParentBox->FBoxes.Extract(this) : std::unique_ptr<TvxCssBox>(this);
+    FParentBox = AValue;
+    if (!AValue->FBoxes.Contains(this)) {
+        AValue->FBoxes.Add(std::move(self));
+        FHtmlContainer = AValue->GetHtmlContainer();
+    } else {
+        (void)self.release(); // already owned by AValue's list
+    }
+}
+
+void TvxCssBox::SetBeforeBox(TvxCssBox* ABefore) {
+    const int index = FParentBox ? FParentBox->FBoxes.IndexOf(ABefore) : -1;
+    if (index < 0) throw Exception(u"Before box doesn't exist on parent");
+    std::unique_ptr<TvxCssBox> self = FParentBox->FBoxes.Extract(this);
+    FParentBox->FBoxes.Insert(std::min(index, FParentBox->FBoxes.Count()), std::move(self));
+}
+
+TvxHtmlContainer* TvxCssBox::GetHtmlContainer() const {
+    for (const TvxCssBox* box = this; box; box = box->FParentBox)
+        if (box->FHtmlContainer) return box->FHtmlContainer;
+    return nullptr;
+}
+
+TvxCssBox* TvxCssBox::ContainingBlock() {
+    if (!FParentBox) return this;
+    TvxCssBox* box = FParentBox;
+    while (box->FParentBox && box->FDisplay != TvxCssDisplay::Block && box->FDisplay != TvxCssDisplay::ListItem)
+        box = box->FParentBox;
+    return box;
+}
+
+void TvxCssBox::SetText(const TvxSubString& AValue) {
+    FText = AValue;
+    FBoxWords.Clear();
+}
+
+String TvxCssBox::GetAttribute(const String& AName, const String& ADefault) const {
+    return FHtmlTag ? FHtmlTag->GetAttribute(AName, ADefault) : ADefault;
+}
+
+TvxCssBox* TvxCssBox::FindBoxById(TvxCssBox* ABox, const String& AId) {
+    if (!ABox || AId.empty()) return nullptr;
+    // Depth-first without recursion: documents from outside may nest deeply.
+    std::vector<TvxCssBox*> pending{ABox};
+    while (!pending.empty()) {
+        TvxCssBox* box = pending.back();
+        pending.pop_back();
+        if (box->FHtmlTag && box->FHtmlTag->HasAttribute(u"id") &&
+            SameText(box->FHtmlTag->GetAttribute(u"id", {}), AId))
+            return box;
+        for (int i = box->FBoxes.Count() - 1; i >= 0; --i)
+            pending.push_back(box->FBoxes[i]);
+    }
+    return nullptr;
+}
+
+TvxCssBox* TvxCssBox::FindTagParent(TvxCssBox* ADefault, const String& ATagName, TvxCssBox* AStart) {
+    for (TvxCssBox* box = AStart; box; box = box->FParentBox)
+        if (box->FHtmlTag && SameText(box->FHtmlTag->GetName(), ATagName))
+            return box->FParentBox ? box->FParentBox : ADefault;
+    return ADefault;
+}
+
+void TvxCssBox::InheritFrom(TvxCssBox* ASource, bool AAll) {
+    TvxCssBox* s = ASource ? ASource : FParentBox;
+    if (!s) return;
+    SetBorderSpacing(s->GetBorderSpacing());
+    FBorderCollapse = s->FBorderCollapse;
+    SetColor(s->GetColor());
+    FEmptyCells = s->FEmptyCells;
+    FWhiteSpace = s->FWhiteSpace;
+    FVisibility = s->FVisibility;
+    SetTextIndent(s->GetTextIndent());
+    FTextAlign = s->FTextAlign;
+    FVerticalAlign = s->FVerticalAlign;
+    SetFontFamily(s->GetFontFamily());
+    SetFontSize(s->GetFontSize());
+    FFontStyle = s->FFontStyle;
+    FFontWeight = s->FFontWeight;
+    FListStyleType = s->FListStyleType;
+    SetLineHeight(s->GetLineHeight());
+    FWordBreak = s->FWordBreak;
+    FDirection = s->FDirection;
+    if (!AAll) return;
+    SetBackgroundColor(s->GetBackgroundColor());
+    SetBackgroundImage(s->GetBackgroundImage());
+    SetBackgroundPosition(s->GetBackgroundPosition());
+    FBackgroundRepeat = s->FBackgroundRepeat;
+    SetBorderTopWidth(s->GetBorderTopWidth());
+    SetBorderRightWidth(s->GetBorderRightWidth());
+    SetBorderBottomWidth(s->GetBorderBottomWidth());
+    SetBorderLeftWidth(s->GetBorderLeftWidth());
+    SetBorderTopColor(s->GetBorderTopColor());
+    SetBorderRightColor(s->GetBorderRightColor());
+    SetBorderBottomColor(s->GetBorderBottomColor());
+    SetBorderLeftColor(s->GetBorderLeftColor());
+    FBorderTopStyle = s->FBorderTopStyle;
+    FBorderRightStyle = s->FBorderRightStyle;
+    FBorderBottomStyle = s->FBorderBottomStyle;
+    FBorderLeftStyle = s->FBorderLeftStyle;
+    FDisplay = s->FDisplay;
+    SetHeight(s->GetHeight());
+    SetMarginTop(s->GetMarginTop());
+    SetMarginRight(s->GetMarginRight());
+    SetMarginBottom(s->GetMarginBottom());
+    SetMarginLeft(s->GetMarginLeft());
+    SetLineHeight(s->GetLineHeight());
+    FOverflow = s->FOverflow;
+    SetPaddingTop(s->GetPaddingTop());
+    SetPaddingRight(s->GetPaddingRight());
+    SetPaddingBottom(s->GetPaddingBottom());
+    SetPaddingLeft(s->GetPaddingLeft());
+    FTextDecoration = s->FTextDecoration;
+    FPosition = s->FPosition;
+    SetWidth(s->GetWidth());
+    SetMaxWidth(s->GetMaxWidth());
+    SetWordSpacing(s->GetWordSpacing());
+}
+
+// ---------------------------------------------------------------- stored values
+
 String TvxCssBox::GetPropertyValue(TvxCssPropertyName AName) const {
-    for (const TProperty& p : FProperties)
+    for (const TvxCssProperty& p : FProperties)
         if (p.Name == AName) return p.Value;
     return {};
 }
 
 void TvxCssBox::SetPropertyValue(TvxCssPropertyName AName, const String& AValue) {
-    for (TProperty& p : FProperties)
+    for (TvxCssProperty& p : FProperties)
         if (p.Name == AName) {
             p.Value = AValue;
             return;
@@ -62,79 +228,302 @@ void TvxCssBox::SetPropertyValue(TvxCssPropertyName AName, const String& AValue)
     if (!AValue.empty()) FProperties.push_back({AName, AValue});
 }
 
-void TvxCssBox::SetPadding(TvxCssPropertyName ASide, const String& AValue) {
-    SetPropertyValue(ASide, AValue);
-    FUsed.erase(ASide);
+#define VX_DEFINE_PLAIN(Name)                                                                                          \
+    void TvxCssBox::Set##Name(const String& AValue) {                                                                  \
+        SetPropertyValue(TvxCssPropertyName::Name, AValue);                                                            \
+    }
+VX_BOX_PLAIN_STRINGS(VX_DEFINE_PLAIN)
+#undef VX_DEFINE_PLAIN
+
+#define VX_DEFINE_RESET(Name)                                                                                          \
+    void TvxCssBox::Set##Name(const String& AValue) {                                                                  \
+        SetPropertyValue(TvxCssPropertyName::Name, AValue);                                                            \
+        ResetUsed(u##Name);                                                                                            \
+    }
+VX_BOX_RESET_STRINGS(VX_DEFINE_RESET)
+#undef VX_DEFINE_RESET
+
+void TvxCssBox::ResetUsed(TUsed AUsed) {
+    FUsed[AUsed] = cNotComputed;
+}
+
+void TvxCssBox::SetBackgroundImage(const String& AValue) {
+    SetPropertyValue(TvxCssPropertyName::BackgroundImage, AValue == u"none" ? String() : AValue);
 }
 
 void TvxCssBox::SetFontSize(const String& AValue) {
-    const String match = FirstLengthText(AValue);
-    if (AValue.empty() || match.empty()) return SetPropertyValue(TvxCssPropertyName::FontSize, AValue);
+    const String match = AValue.empty() ? String() : FirstLengthText(AValue, 0);
+    if (match.empty()) return SetPropertyValue(TvxCssPropertyName::FontSize, AValue);
     const TvxCssLength length = TvxCssLength::Create(match);
     if (length.FHasError) return SetPropertyValue(TvxCssPropertyName::FontSize, u"medium");
     if (length.FUnits == TvxCssUnit::Ems && FParentBox)
         return SetPropertyValue(TvxCssPropertyName::FontSize,
-                                length.ConvertEmToPoints(FontPointSize(FParentBox->ActualFont())).FLength);
+                                length.ConvertEmToPoints(FontPointSize(FParentBox->GetActualFont())).FLength);
     SetPropertyValue(TvxCssPropertyName::FontSize, length.FLength);
 }
 
-float TvxCssBox::ActualPadding(TvxCssPropertyName ASide) {
-    if (auto it = FUsed.find(ASide); it != FUsed.end()) return it->second;
-    const float v = EvaluateLength(GetPropertyValue(ASide), {}, false, Size.Width, GetEmHeight(), false);
-    FUsed[ASide] = v;
-    return v;
+void TvxCssBox::SetLineHeight(const String& AValue) {
+    if (AValue.empty()) return SetPropertyValue(TvxCssPropertyName::LineHeight, AValue);
+    // A bare number counts in ems.
+    const float pixels = EvaluateLengthWithUnit(AValue, *this, u"em", FSize.Height);
+    SetPropertyValue(TvxCssPropertyName::LineHeight, FloatToStrF(pixels, ffGeneral, 7, 0, CssFormatSettings()) + u"px");
 }
 
-float TvxCssBox::ActualMargin(TvxCssPropertyName ASide) {
-    if (auto it = FUsed.find(ASide); it != FUsed.end()) return it->second;
-    if (GetPropertyValue(ASide) == u"auto") SetPropertyValue(ASide, u"0");
-    const String margin = GetPropertyValue(ASide);
-    const float v = EvaluateLength(margin, {}, false, Size.Width, GetEmHeight(), false);
+String TvxCssBox::NormalizeEmLength(const String& AValue) {
+    const TvxCssLength length = TvxCssLength::Create(AValue);
+    if (length.FHasError || length.FUnits != TvxCssUnit::Ems) return AValue;
+    return length.ConvertEmToPixels(GetEmHeight()).FLength;
+}
+
+void TvxCssBox::SetTextIndent(const String& AValue) {
+    SetPropertyValue(TvxCssPropertyName::TextIndent, NormalizeEmLength(AValue));
+}
+
+void TvxCssBox::SetWordSpacing(const String& AValue) {
+    SetPropertyValue(TvxCssPropertyName::WordSpacing, NormalizeEmLength(AValue));
+}
+
+void TvxCssBox::SetBorders(TvxCssBorderStyle AStyle, const String& AWidth, const String& AColor) {
+    FBorderTopStyle = FBorderRightStyle = FBorderBottomStyle = FBorderLeftStyle = AStyle;
+    if (!AWidth.empty()) {
+        SetBorderTopWidth(AWidth);
+        SetBorderRightWidth(AWidth);
+        SetBorderBottomWidth(AWidth);
+        SetBorderLeftWidth(AWidth);
+    }
+    if (!AColor.empty()) {
+        SetBorderTopColor(AColor);
+        SetBorderRightColor(AColor);
+        SetBorderBottomColor(AColor);
+        SetBorderLeftColor(AColor);
+    }
+}
+
+// ---------------------------------------------------------------- geometry
+
+float TvxCssBox::GetAvailableWidth() {
+    return FSize.Width - GetActualBorderLeftWidth() - GetActualPaddingLeft() - GetActualPaddingRight() -
+           GetActualBorderRightWidth();
+}
+
+float TvxCssBox::GetClientLeft() {
+    return FLocation.X + GetActualBorderLeftWidth() + GetActualPaddingLeft();
+}
+
+float TvxCssBox::GetClientTop() {
+    return FLocation.Y + GetActualBorderTopWidth() + GetActualPaddingTop();
+}
+
+float TvxCssBox::GetClientRight() {
+    return GetActualRight() - GetActualPaddingRight() - GetActualBorderRightWidth();
+}
+
+float TvxCssBox::GetClientBottom() {
+    return GetActualBottom() - GetActualPaddingBottom() - GetActualBorderBottomWidth();
+}
+
+TRectF TvxCssBox::GetClientRectangle() {
+    return TRectF(GetClientLeft(), GetClientTop(), GetClientRight(), GetClientBottom());
+}
+
+// ---------------------------------------------------------------- used values
+
+float TvxCssBox::GetActualHeight() {
+    if (std::isnan(FUsed[uHeight])) FUsed[uHeight] = EvaluateBoxLength(GetHeight(), *this, false, FSize.Height);
+    return FUsed[uHeight];
+}
+
+float TvxCssBox::GetActualWidth() {
+    if (std::isnan(FUsed[uWidth])) FUsed[uWidth] = EvaluateBoxLength(GetWidth(), *this, false, FSize.Width);
+    return FUsed[uWidth];
+}
+
+float TvxCssBox::Padding(TUsed AUsed, TvxCssPropertyName AName) {
+    if (std::isnan(FUsed[AUsed])) FUsed[AUsed] = EvaluateBoxLength(GetPropertyValue(AName), *this, false, FSize.Width);
+    return FUsed[AUsed];
+}
+
+float TvxCssBox::GetActualPaddingTop() {
+    return Padding(uPaddingTop, TvxCssPropertyName::PaddingTop);
+}
+float TvxCssBox::GetActualPaddingLeft() {
+    return Padding(uPaddingLeft, TvxCssPropertyName::PaddingLeft);
+}
+float TvxCssBox::GetActualPaddingBottom() {
+    return Padding(uPaddingBottom, TvxCssPropertyName::PaddingBottom);
+}
+float TvxCssBox::GetActualPaddingRight() {
+    return Padding(uPaddingRight, TvxCssPropertyName::PaddingRight);
+}
+
+float TvxCssBox::Margin(TUsed AUsed, TvxCssPropertyName AName) {
+    if (!std::isnan(FUsed[AUsed])) return FUsed[AUsed];
+    if (GetPropertyValue(AName) == u"auto") SetPropertyValue(AName, u"0");
+    const String margin = GetPropertyValue(AName);
+    const float v = EvaluateBoxLength(margin, *this, false, FSize.Width);
     // A percentage margin follows later changes of the width.
-    if (margin.find(u'%') == String::npos) FUsed[ASide] = v;
+    if (margin.find(u'%') == String::npos) FUsed[AUsed] = v;
     return v;
 }
 
-TFont& TvxCssBox::ActualFont() {
+float TvxCssBox::GetActualMarginTop() {
+    return Margin(uMarginTop, TvxCssPropertyName::MarginTop);
+}
+float TvxCssBox::GetActualMarginLeft() {
+    return Margin(uMarginLeft, TvxCssPropertyName::MarginLeft);
+}
+float TvxCssBox::GetActualMarginBottom() {
+    return Margin(uMarginBottom, TvxCssPropertyName::MarginBottom);
+}
+float TvxCssBox::GetActualMarginRight() {
+    return Margin(uMarginRight, TvxCssPropertyName::MarginRight);
+}
+
+float TvxCssBox::GetCollapsedMarginTop() const {
+    return std::isnan(FUsed[uCollapsedMarginTop]) ? 0 : FUsed[uCollapsedMarginTop];
+}
+
+void TvxCssBox::SetCollapsedMarginTop(float AValue) {
+    FUsed[uCollapsedMarginTop] = AValue;
+}
+
+float TvxCssBox::BorderWidth(TUsed AUsed, TvxCssPropertyName AName, TvxCssBorderStyle AStyle) {
+    if (std::isnan(FUsed[AUsed]))
+        FUsed[AUsed] = AStyle == TvxCssBorderStyle::None ? 0 : GetBorderWidthValue(GetPropertyValue(AName), *this);
+    return FUsed[AUsed];
+}
+
+float TvxCssBox::GetActualBorderTopWidth() {
+    return BorderWidth(uBorderTopWidth, TvxCssPropertyName::BorderTopWidth, FBorderTopStyle);
+}
+float TvxCssBox::GetActualBorderLeftWidth() {
+    return BorderWidth(uBorderLeftWidth, TvxCssPropertyName::BorderLeftWidth, FBorderLeftStyle);
+}
+float TvxCssBox::GetActualBorderBottomWidth() {
+    return BorderWidth(uBorderBottomWidth, TvxCssPropertyName::BorderBottomWidth, FBorderBottomStyle);
+}
+float TvxCssBox::GetActualBorderRightWidth() {
+    return BorderWidth(uBorderRightWidth, TvxCssPropertyName::BorderRightWidth, FBorderRightStyle);
+}
+
+TvxAlphaColor TvxCssBox::GetActualColor() {
+    if (FActualColor == 0) FActualColor = CssColorFromText(GetColor());
+    return FActualColor;
+}
+
+float TvxCssBox::GetActualWordSpacing() const {
+    return std::isnan(FUsed[uWordSpacing]) ? 0 : FUsed[uWordSpacing];
+}
+
+bool TvxCssBox::IsWordSpacingComputed() const {
+    return !std::isnan(FUsed[uWordSpacing]);
+}
+
+void TvxCssBox::ComputeWordSpacing(TCanvas& ACanvas) {
+    // The word-spacing length counts once: GetActualWordSpacing already adds it to the space.
+    FUsed[uWordSpacing] = ::GetActualWordSpacing(ACanvas, *this);
+}
+
+float TvxCssBox::GetActualLineHeight() {
+    if (std::isnan(FUsed[uLineHeight]))
+        FUsed[uLineHeight] = EvaluateBoxLength(GetLineHeight(), *this, false, FSize.Height) * cLineHeightFactor;
+    return FUsed[uLineHeight];
+}
+
+float TvxCssBox::GetActualTextIndent() {
+    if (std::isnan(FUsed[uTextIndent]))
+        FUsed[uTextIndent] = EvaluateBoxLength(GetTextIndent(), *this, false, FSize.Width);
+    return FUsed[uTextIndent];
+}
+
+float TvxCssBox::BorderSpacing(int AIndex) {
+    const String spacing = GetBorderSpacing();
+    size_t end = 0;
+    const String first = FirstLengthText(spacing, 0, &end);
+    const String second = first.empty() ? String() : FirstLengthText(spacing, end);
+    const String& chosen = AIndex == 1 && !second.empty() ? second : first;
+    return chosen.empty() ? 0 : EvaluateBoxLength(chosen, *this, false, 1);
+}
+
+float TvxCssBox::GetActualBorderSpacingHorizontal() {
+    if (std::isnan(FUsed[uBorderSpacingHorizontal])) FUsed[uBorderSpacingHorizontal] = BorderSpacing(0);
+    return FUsed[uBorderSpacingHorizontal];
+}
+
+float TvxCssBox::GetActualBorderSpacingVertical() {
+    if (std::isnan(FUsed[uBorderSpacingVertical])) FUsed[uBorderSpacingVertical] = BorderSpacing(1);
+    return FUsed[uBorderSpacingVertical];
+}
+
+TFont& TvxCssBox::GetActualFont() {
     if (FActualFont) return *FActualFont;
-    const float parent = FParentBox ? FontPointSize(FParentBox->ActualFont()) : cDefaultPoints;
-    const String size = GetPropertyValue(TvxCssPropertyName::FontSize);
-    float points;
-    if (size.empty() || size == u"medium")
-        points = cDefaultPoints;
-    else if (size == u"xx-small")
-        points = 7;
-    else if (size == u"x-small")
-        points = 8;
-    else if (size == u"small")
-        points = 9;
-    else if (size == u"large")
-        points = 13;
-    else if (size == u"x-large")
-        points = 14;
-    else if (size == u"xx-large")
-        points = 15;
-    else if (size == u"smaller")
-        points = parent - 2;
-    else if (size == u"larger")
-        points = parent + 2;
-    else // in points: pixels count three quarters of a point, points themselves
-        points = EvaluateLength(size, {}, true, parent, parent, true);
-    if (points <= 1) points = cDefaultPoints;
-    TFontStyles style;
-    if (FontStyle == TvxCssFontStyle::Italic || FontStyle == TvxCssFontStyle::Oblique) style.Include(fsItalic);
-    if (FontWeight == TvxCssFontWeight::Bold || FontWeight == TvxCssFontWeight::Bolder) style.Include(fsBold);
-    FActualFont = TvxFontsUtils::GetFont(GetPropertyValue(TvxCssPropertyName::FontFamily), style, points);
+    // Ancestors first, top down, without recursion: a deep document must not exhaust the stack.
+    std::vector<TvxCssBox*> chain;
+    for (TvxCssBox* box = this; box && !box->FActualFont; box = box->FParentBox)
+        chain.push_back(box);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        (*it)->ResolveFont();
     return *FActualFont;
 }
 
-float TvxCssBox::GetEmHeight() {
-    return TvxFontsUtils::GetLineSpacing(ActualFont());
+void TvxCssBox::ResolveFont() {
+    const float parent = FParentBox ? FontPointSize(FParentBox->GetActualFont()) : cDefaultPoints;
+    struct TKeyword {
+        const char16_t* FName;
+        float FPoints;
+    };
+    static constexpr TKeyword keywords[] = {{u"medium", 11}, {u"xx-small", 7}, {u"x-small", 8},  {u"small", 9},
+                                            {u"large", 13},  {u"x-large", 14}, {u"xx-large", 15}};
+    const String size = GetFontSize();
+    float points = -1;
+    if (size.empty()) points = cDefaultPoints;
+    for (const TKeyword& k : keywords)
+        if (size == k.FName) points = k.FPoints;
+    if (size == u"smaller") points = parent - 2;
+    if (size == u"larger") points = parent + 2;
+    // In points: a pixel counts three quarters of a point.
+    if (points < 0) points = EvaluateLength(size, {}, true, parent, parent, true);
+    if (points <= 1 || !std::isfinite(points)) points = cDefaultPoints;
+    TFontStyles style;
+    if (FFontStyle == TvxCssFontStyle::Italic || FFontStyle == TvxCssFontStyle::Oblique) style.Include(fsItalic);
+    if (FFontWeight == TvxCssFontWeight::Bold || FFontWeight == TvxCssFontWeight::Bolder) style.Include(fsBold);
+    FActualFont = TvxFontsUtils::GetFont(GetFontFamily(), style, points);
 }
 
+TFont& TvxCssBox::GetActualParentFont() {
+    return FParentBox ? FParentBox->GetActualFont() : GetActualFont();
+}
+
+float TvxCssBox::GetEmHeight() {
+    return TvxFontsUtils::GetLineSpacing(GetActualFont());
+}
+
+// ---------------------------------------------------------------- predicates
+
 bool TvxCssBox::GetIsClickable() const {
-    String id;
-    return FHtmlTag && FHtmlTag->GetName() == u"a" && !FHtmlTag->TryGetAttribute(u"id", id);
+    return FHtmlTag && FHtmlTag->GetName() == u"a" && !FHtmlTag->HasAttribute(u"id");
+}
+
+String TvxCssBox::GetHrefLink() const {
+    return GetAttribute(u"href");
+}
+
+bool TvxCssBox::IsBrElement() const {
+    return FHtmlTag && SameText(FHtmlTag->GetName(), u"br");
+}
+
+bool TvxCssBox::IsInline() const {
+    return (FDisplay == TvxCssDisplay::Inline || FDisplay == TvxCssDisplay::InlineBlock) && !IsBrElement();
+}
+
+bool TvxCssBox::IsImage() const {
+    return FBoxWords.Count() == 1 && FBoxWords[0]->GetIsImage();
+}
+
+bool TvxCssBox::IsSpaceOrEmpty() const {
+    for (const IvxCssRect& word : FBoxWords)
+        if (!word->GetIsSpaces()) return false;
+    return true;
 }
 
 int TvxCssBox::GetListItemNumber() const {
@@ -146,37 +535,30 @@ int TvxCssBox::GetListItemNumber() const {
         if (reversed) {
             number = 0;
             for (const auto& child : FParentBox->FBoxes)
-                if (child->Display == TvxCssDisplay::ListItem) ++number;
+                if (child->FDisplay == TvxCssDisplay::ListItem) ++number;
         }
     }
     for (const auto& child : FParentBox->FBoxes) {
         if (child.get() == this) break;
-        if (child->Display == TvxCssDisplay::ListItem) number += reversed ? -1 : 1;
+        if (child->FDisplay == TvxCssDisplay::ListItem) number += reversed ? -1 : 1;
     }
     return number;
 }
 
-float TvxCssBox::ActualBorderWidth(TvxCssPropertyName AWidth, TvxCssBorderStyle AStyle) {
-    if (AStyle == TvxCssBorderStyle::None) return 0;
-    if (auto it = FUsed.find(AWidth); it != FUsed.end()) return it->second;
-    const String width = GetPropertyValue(AWidth);
-    float v;
-    if (width.empty() || width == u"medium")
-        v = 2;
-    else if (width == u"thin")
-        v = 1;
-    else if (width == u"thick")
-        v = 4;
-    else
-        v = std::fabs(EvaluateLength(width, {}, false, 1, GetEmHeight(), false));
-    FUsed[AWidth] = v;
-    return v;
+TvxAlphaColor SelectionBackColor(TvxAlphaColor AContainerColor, bool AForImage) {
+    constexpr TvxAlphaColor cMaxImageAlpha = 0xB4;
+    TvxAlphaColor color = AContainerColor ? AContainerColor : cDefaultSelectionBackColor;
+    if (AForImage && (color >> 24) > cMaxImageAlpha) color = (color & 0xFFFFFF) | (cMaxImageAlpha << 24);
+    return color;
 }
 
-TvxCssBox* TvxCssBox::ContainingBlock() {
-    if (!FParentBox) return this;
-    TvxCssBox* box = FParentBox;
-    while (box->FParentBox && box->Display != TvxCssDisplay::Block && box->Display != TvxCssDisplay::ListItem)
-        box = box->FParentBox;
-    return box;
+TvxAlphaColor SelectionForeColor(TvxAlphaColor AContainerColor, TvxAlphaColor AActualColor) {
+    return AContainerColor ? AContainerColor : AActualColor;
+}
+
+// ---------------------------------------------------------------- subclasses
+
+TvxCssBoxHr::TvxCssBoxHr(TvxCssBox* AParentBox, std::shared_ptr<IvxHtmlTag> ATag)
+    : TvxCssBox(AParentBox, std::move(ATag)) {
+    SetDisplay(TvxCssDisplay::Block);
 }

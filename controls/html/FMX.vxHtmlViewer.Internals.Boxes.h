@@ -2,24 +2,50 @@
 // CSS values as text and computing its used values on first read.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "controls/html/FMX.vxHtmlViewer.Internals.CssValues.h"
+#include "controls/html/FMX.vxHtmlViewer.Internals.Html.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Text.h"
 #include "platform/fmx/FMX.Graphics.h"
 
-// An element of the parsed document: its name and attributes (names compare ignoring case).
-class IvxHtmlTag {
+class TvxCssBox;
+class TvxCssLineBox;
+class TvxCssRect;
+class TvxCssRectImage;
+class TvxHtmlContainer;
+using IvxCssRect = std::shared_ptr<TvxCssRect>;
+
+// A loaded image as the viewer passes it around: the bitmap it holds, freed with it.
+class IvxHtmlImage {
   public:
-    virtual ~IvxHtmlTag() = default;
-    virtual String GetName() const = 0;
-    virtual bool TryGetAttribute(const String& AName, String& AValue) const = 0;
+    virtual ~IvxHtmlImage() = default;
+    virtual TBitmap* GetBitmap() const = 0;
+};
+using IvxHtmlImagePtr = std::shared_ptr<IvxHtmlImage>;
+
+class TvxHtmlImage : public IvxHtmlImage {
+  public:
+    explicit TvxHtmlImage(std::unique_ptr<TBitmap> ABitmap) : FBitmap(std::move(ABitmap)) {}
+    TBitmap* GetBitmap() const override { return FBitmap.get(); }
+
+  private:
+    std::unique_ptr<TBitmap> FBitmap;
 };
 
-class TvxCssRect;
-using IvxCssRect = std::shared_ptr<TvxCssRect>;
+// A reference to a box that reads nil once the box is destroyed; compares by the box it was made from.
+class TvxWeakBox {
+  public:
+    TvxWeakBox() = default;
+    explicit TvxWeakBox(TvxCssBox* ABox);
+    TvxCssBox* Get() const { return FAnchor.expired() ? nullptr : FBox; }
+    bool operator==(const TvxWeakBox& o) const { return FBox == o.FBox; }
+
+  private:
+    TvxCssBox* FBox = nullptr;
+    std::weak_ptr<void> FAnchor;
+};
 
 enum class TvxCssPropertyName {
     BackgroundImage,
@@ -47,96 +73,373 @@ enum class TvxCssPropertyName {
     WordSpacing
 };
 
+struct TvxCssProperty {
+    TvxCssPropertyName Name;
+    String Value;
+};
+
+// Enumerated CSS values: a field, a getter and a setter each.
+#define VX_BOX_ENUMS(X)                                                                                                \
+    X(TvxCssBackgroundRepeat, BackgroundRepeat)                                                                        \
+    X(TvxCssBorderStyle, BorderTopStyle)                                                                               \
+    X(TvxCssBorderStyle, BorderRightStyle)                                                                             \
+    X(TvxCssBorderStyle, BorderBottomStyle)                                                                            \
+    X(TvxCssBorderStyle, BorderLeftStyle)                                                                              \
+    X(TvxCssBorderCollapse, BorderCollapse)                                                                            \
+    X(TvxCssDirection, Direction)                                                                                      \
+    X(TvxCssDisplay, Display)                                                                                          \
+    X(TvxCssEmptyCells, EmptyCells)                                                                                    \
+    X(TvxCssFontStyle, FontStyle)                                                                                      \
+    X(TvxCssFontWeight, FontWeight)                                                                                    \
+    X(TvxCssListStyleType, ListStyleType)                                                                              \
+    X(TvxCssOverflow, Overflow)                                                                                        \
+    X(TvxCssPosition, Position)                                                                                        \
+    X(TvxCssTextAlign, TextAlign)                                                                                      \
+    X(TvxCssTextDecoration, TextDecoration)                                                                            \
+    X(TvxCssVerticalAlign, VerticalAlign)                                                                              \
+    X(TvxCssVisibility, Visibility)                                                                                    \
+    X(TvxCssWordBreak, WordBreak)                                                                                      \
+    X(TvxCssWhiteSpace, WhiteSpace)
+
+// String properties whose setters only store the text.
+#define VX_BOX_PLAIN_STRINGS(X)                                                                                        \
+    X(BackgroundPosition)                                                                                              \
+    X(BorderSpacing)                                                                                                   \
+    X(FontFamily)                                                                                                      \
+    X(Height)                                                                                                          \
+    X(MarginBottom)                                                                                                    \
+    X(MarginLeft)                                                                                                      \
+    X(MarginRight)                                                                                                     \
+    X(MarginTop)                                                                                                       \
+    X(MaxWidth)                                                                                                        \
+    X(Width)
+
+// String properties whose setters also make their used value computable again.
+#define VX_BOX_RESET_STRINGS(X)                                                                                        \
+    X(BorderTopWidth)                                                                                                  \
+    X(BorderRightWidth)                                                                                                \
+    X(BorderBottomWidth)                                                                                               \
+    X(BorderLeftWidth)                                                                                                 \
+    X(PaddingTop)                                                                                                      \
+    X(PaddingRight)                                                                                                    \
+    X(PaddingBottom)                                                                                                   \
+    X(PaddingLeft)
+
+// Colours kept as colours and read back as CSS text.
+#define VX_BOX_COLORS(X)                                                                                               \
+    X(Color, FActualColor)                                                                                             \
+    X(BackgroundColor, FActualBackgroundColor)                                                                         \
+    X(BorderTopColor, FActualBorderTopColor)                                                                           \
+    X(BorderRightColor, FActualBorderRightColor)                                                                       \
+    X(BorderBottomColor, FActualBorderBottomColor)                                                                     \
+    X(BorderLeftColor, FActualBorderLeftColor)
+
 class TvxCssBox {
   public:
+    // Appends itself to the parent's children when there is a parent: the parent then owns it.
     TvxCssBox(TvxCssBox* AParentBox, std::shared_ptr<IvxHtmlTag> ATag);
-    virtual ~TvxCssBox() = default;
+    virtual ~TvxCssBox();
     TvxCssBox(const TvxCssBox&) = delete;
     TvxCssBox& operator=(const TvxCssBox&) = delete;
 
-    // An image box for "img", a rule for "hr" (names compared exactly), else a plain box.
+    // An image box for "img", a rule box for "hr" (names compared exactly), else a plain box.
     static TvxCssBox* CreateBox(std::shared_ptr<IvxHtmlTag> ATag, TvxCssBox* AParentBox);
+    // A parentless block; the caller owns it.
+    static std::unique_ptr<TvxCssBox> CreateBlock();
+    // A child that takes over this box's inherited values, placed in front of ABefore when given.
+    TvxCssBox* CreateChildBox(std::shared_ptr<IvxHtmlTag> ATag, TvxCssBox* ABefore = nullptr);
+    TvxCssBox* CreateChildBlock(std::shared_ptr<IvxHtmlTag> ATag, TvxCssBox* ABefore = nullptr);
 
-    TvxCssBox* ParentBox() const { return FParentBox; }
-    const TvxSimpleObjectList<TvxCssBox>& Boxes() const { return FBoxes; }
-    IvxHtmlTag* HtmlTag() const { return FHtmlTag.get(); }
+    // Tree.
+    TvxCssBox* GetParentBox() const { return FParentBox; }
+    // nil: the box leaves its parent and is destroyed. Otherwise it moves, without being freed, to the end of
+    // AValue's children and takes its container; a parentless box handed over this way becomes owned by AValue.
+    void SetParentBox(TvxCssBox* AValue);
+    // Moves the box to the index ABefore holds among the parent's children; raises when ABefore is not one.
+    void SetBeforeBox(TvxCssBox* ABefore);
+    const TvxSimpleObjectList<TvxCssBox>& GetBoxes() const { return FBoxes; }
+    TvxHtmlContainer* GetHtmlContainer() const;
+    void SetHtmlContainer(TvxHtmlContainer* AValue) { FHtmlContainer = AValue; }
+    IvxHtmlTag* GetHtmlTag() const { return FHtmlTag.get(); }
+    const std::shared_ptr<IvxHtmlTag>& GetHtmlTagRef() const { return FHtmlTag; }
+    TvxCssBox* ContainingBlock();
+    const TvxSubString& GetText() const { return FText; }
+    void SetText(const TvxSubString& AValue);
     String GetAttribute(const String& AName, const String& ADefault = {}) const;
+    // The first box in document order whose element's id equals AId ignoring case; nil for an empty id.
+    static TvxCssBox* FindBoxById(TvxCssBox* ABox, const String& AId);
+    // From AStart upwards the first box of element ATagName: its parent, else ADefault.
+    static TvxCssBox* FindTagParent(TvxCssBox* ADefault, const String& ATagName, TvxCssBox* AStart);
+    // Takes over the parent's (or ASource's) inherited values; with AAll every value.
+    void InheritFrom(TvxCssBox* ASource = nullptr, bool AAll = false);
 
+    // Stored string properties.
     String GetPropertyValue(TvxCssPropertyName AName) const;
     void SetPropertyValue(TvxCssPropertyName AName, const String& AValue);
-    void SetFontSize(const String& AValue);
-    void SetMargin(TvxCssPropertyName ASide, const String& AValue) { SetPropertyValue(ASide, AValue); }
-    void SetPadding(TvxCssPropertyName ASide, const String& AValue);
+    const std::vector<TvxCssProperty>& GetProperties() const { return FProperties; }
 
-    TvxCssDisplay Display = TvxCssDisplay::Inline;
-    TvxCssWhiteSpace WhiteSpace = TvxCssWhiteSpace::Normal;
-    TvxCssWordBreak WordBreak = TvxCssWordBreak::Normal;
-    TvxCssBorderStyle BorderTopStyle = TvxCssBorderStyle::None;
-    TvxCssBorderStyle BorderBottomStyle = TvxCssBorderStyle::None;
-    TvxCssFontStyle FontStyle = TvxCssFontStyle::Normal;
-    TvxCssFontWeight FontWeight = TvxCssFontWeight::Normal;
-    TvxAlphaColor ActualColor() const { return FActualColor; }
-    TvxAlphaColor ActualBackgroundColor() const { return FActualBackgroundColor; }
-    TvxAlphaColor ActualBorderTopColor() const { return FActualBorderTopColor; }
+#define VX_DECLARE_ENUM(Type, Name)                                                                                    \
+    Type Get##Name() const {                                                                                           \
+        return F##Name;                                                                                                \
+    }                                                                                                                  \
+    void Set##Name(Type AValue) {                                                                                      \
+        F##Name = AValue;                                                                                              \
+    }
+    VX_BOX_ENUMS(VX_DECLARE_ENUM)
+#undef VX_DECLARE_ENUM
+#define VX_DECLARE_STRING(Name)                                                                                        \
+    String Get##Name() const {                                                                                         \
+        return GetPropertyValue(TvxCssPropertyName::Name);                                                             \
+    }                                                                                                                  \
+    void Set##Name(const String& AValue);
+    VX_BOX_PLAIN_STRINGS(VX_DECLARE_STRING)
+    VX_BOX_RESET_STRINGS(VX_DECLARE_STRING)
+    VX_DECLARE_STRING(BackgroundImage)
+    VX_DECLARE_STRING(FontSize)
+    VX_DECLARE_STRING(LineHeight)
+    VX_DECLARE_STRING(TextIndent)
+    VX_DECLARE_STRING(WordSpacing)
+#undef VX_DECLARE_STRING
+#define VX_DECLARE_COLOR(Name, Field)                                                                                  \
+    String Get##Name() const {                                                                                         \
+        return ColorToCssText(Field);                                                                                  \
+    }                                                                                                                  \
+    void Set##Name(const String& AValue) {                                                                             \
+        Field = CssColorFromText(AValue);                                                                              \
+    }
+    VX_BOX_COLORS(VX_DECLARE_COLOR)
+#undef VX_DECLARE_COLOR
+    // The four border styles, and, when given, the four widths and the four colours.
+    void SetBorders(TvxCssBorderStyle AStyle, const String& AWidth = {}, const String& AColor = {});
 
-    TSizeF Size;
-    float ActualPadding(TvxCssPropertyName ASide);
-    float ActualMargin(TvxCssPropertyName ASide);
-    // 0 for a side without a border style; thin 1, medium (or unset) 2, thick 4, else the length.
-    float ActualBorderWidth(TvxCssPropertyName AWidth, TvxCssBorderStyle AStyle);
-    // The nearest block or list-item ancestor, else the top-most one; a parentless box is its own.
-    TvxCssBox* ContainingBlock();
+    // Geometry of the border box in document coordinates.
+    TPointF GetLocation() const {
+        return FLocation;
+    }
+    void SetLocation(const TPointF& AValue) {
+        FLocation = AValue;
+    }
+    TSizeF GetSize() const {
+        return FSize;
+    }
+    void SetSize(const TSizeF& AValue) {
+        FSize = AValue;
+    }
+    TRectF GetBounds() const {
+        return TRectF(FLocation, FSize.Width, FSize.Height);
+    }
+    float GetActualRight() const {
+        return FLocation.X + FSize.Width;
+    }
+    void SetActualRight(float AValue) {
+        FSize.Width = AValue - FLocation.X;
+    }
+    float GetActualBottom() const {
+        return FLocation.Y + FSize.Height;
+    }
+    void SetActualBottom(float AValue) {
+        FSize.Height = AValue - FLocation.Y;
+    }
+    float GetAvailableWidth();
+    float GetClientLeft();
+    float GetClientTop();
+    float GetClientRight();
+    float GetClientBottom();
+    TRectF GetClientRectangle();
 
-    const TvxSubString& Text() const { return FText; }
-    void SetText(const TvxSubString& AText);
-    TvxSimpleList<IvxCssRect>& Words() { return FBoxWords; }
+    // Used values, computed on first read.
+    float GetActualHeight();
+    float GetActualWidth();
+    float GetActualPaddingTop();
+    float GetActualPaddingLeft();
+    float GetActualPaddingBottom();
+    float GetActualPaddingRight();
+    float GetActualMarginTop();
+    float GetActualMarginLeft();
+    float GetActualMarginBottom();
+    float GetActualMarginRight();
+    float GetCollapsedMarginTop() const;
+    void SetCollapsedMarginTop(float AValue);
+    float GetActualBorderTopWidth();
+    float GetActualBorderLeftWidth();
+    float GetActualBorderBottomWidth();
+    float GetActualBorderRightWidth();
+    TvxAlphaColor GetActualBorderTopColor() const {
+        return FActualBorderTopColor;
+    }
+    TvxAlphaColor GetActualBorderLeftColor() const {
+        return FActualBorderLeftColor;
+    }
+    TvxAlphaColor GetActualBorderBottomColor() const {
+        return FActualBorderBottomColor;
+    }
+    TvxAlphaColor GetActualBorderRightColor() const {
+        return FActualBorderRightColor;
+    }
+    TvxAlphaColor GetActualColor();
+    TvxAlphaColor GetActualBackgroundColor() const {
+        return FActualBackgroundColor;
+    }
+    // The width of a space in the box's font plus its word spacing: 0 until ComputeWordSpacing ran.
+    float GetActualWordSpacing() const;
+    bool IsWordSpacingComputed() const;
+    void ComputeWordSpacing(TCanvas& ACanvas);
+    float GetActualLineHeight();
+    float GetActualTextIndent();
+    float GetActualBorderSpacingHorizontal();
+    float GetActualBorderSpacingVertical();
+    // Shared with the font cache, never freed by the box.
+    TFont& GetActualFont();
+    TFont& GetActualParentFont();
+    // The line spacing of the box's font in pixels.
+    float GetEmHeight();
+
+    // Words and line boxes.
+    TvxSimpleList<IvxCssRect>& GetWords() {
+        return FBoxWords;
+    }
+    const TvxSimpleList<IvxCssRect>& GetWords() const {
+        return FBoxWords;
+    }
     // Cuts the text into words as the white-space and word-break values say.
     void ParseToWords();
     // Measures the words once per text; an image box sizes its image word on every call.
     virtual void MeasureWords(TCanvas& ACanvas);
-    float ActualWordSpacing(TCanvas& ACanvas);
-    TFont& ActualFont();
-    // The line spacing of the box's font in pixels.
-    float GetEmHeight();
+    bool GetWordsSizeMeasured() const {
+        return FWordsSizeMeasured;
+    }
+    TvxSimpleObjectList<TvxCssLineBox>& GetLineBoxes() {
+        return FLineBoxes;
+    }
+    TvxSimpleDictionary<TvxCssLineBox*, TRectF>& GetRectangles() {
+        return FRectangles;
+    }
+    void ClearRectangles() {
+        FRectangles.Clear();
+    }
+    TvxCssLineBox* GetFirstHostingLineBox() const {
+        return FFirstHostingLineBox;
+    }
+    void SetFirstHostingLineBox(TvxCssLineBox* AValue) {
+        FFirstHostingLineBox = AValue;
+    }
+    TvxCssLineBox* GetLastHostingLineBox() const {
+        return FLastHostingLineBox;
+    }
+    void SetLastHostingLineBox(TvxCssLineBox* AValue) {
+        FLastHostingLineBox = AValue;
+    }
+    TvxCssBox* GetListItemBox() const {
+        return FListItemBox.get();
+    }
+    void SetListItemBox(std::unique_ptr<TvxCssBox> AValue) {
+        FListItemBox = std::move(AValue);
+    }
 
+    // Predicates and links.
     virtual bool GetIsClickable() const;
-    virtual bool IsImageBox() const { return false; }
-    virtual bool IsHrBox() const { return false; }
+    virtual String GetHrefLink() const;
+    bool IsClickable() const {
+        return GetIsClickable();
+    }
+    bool IsBrElement() const;
+    bool IsInline() const;
+    bool IsBlock() const {
+        return FDisplay == TvxCssDisplay::Block;
+    }
+    bool IsImage() const;
+    bool IsSpaceOrEmpty() const;
+    // The number of a list item: its parent is the list.
     int GetListItemNumber() const;
-
-  private:
-    struct TProperty {
-        TvxCssPropertyName Name;
-        String Value;
-    };
-    std::vector<TProperty> FProperties;
-    std::map<TvxCssPropertyName, float> FUsed; // computed used values; absent means not computed
-    TvxAlphaColor FActualColor = 0xFF000000, FActualBorderTopColor = 0xFF000000, FActualBackgroundColor = 0;
-    TFont* FActualFont = nullptr;
-    TvxCssBox* FParentBox = nullptr;
-    std::shared_ptr<IvxHtmlTag> FHtmlTag;
-    TvxSimpleObjectList<TvxCssBox> FBoxes;
-    TvxSubString FText;
-    TvxSimpleList<IvxCssRect> FBoxWords;
-    float FActualWordSpacing = -1; // below 0 until computed
 
   protected:
     bool FWordsSizeMeasured = false;
+
+  private:
+    enum TUsed {
+        uHeight,
+        uWidth,
+        uPaddingTop,
+        uPaddingBottom,
+        uPaddingRight,
+        uPaddingLeft,
+        uMarginTop,
+        uCollapsedMarginTop,
+        uMarginBottom,
+        uMarginRight,
+        uMarginLeft,
+        uBorderTopWidth,
+        uBorderLeftWidth,
+        uBorderBottomWidth,
+        uBorderRightWidth,
+        uLineHeight,
+        uWordSpacing,
+        uTextIndent,
+        uBorderSpacingHorizontal,
+        uBorderSpacingVertical,
+        uCount
+    };
+    float Padding(TUsed AUsed, TvxCssPropertyName AName);
+    float Margin(TUsed AUsed, TvxCssPropertyName AName);
+    float BorderWidth(TUsed AUsed, TvxCssPropertyName AName, TvxCssBorderStyle AStyle);
+    float BorderSpacing(int AIndex);
+    void ResetUsed(TUsed AUsed);
+    String NormalizeEmLength(const String& AValue);
+    void ResolveFont();
+
+#define VX_ENUM_FIELD(Type, Name) Type F##Name = Type(0);
+    VX_BOX_ENUMS(VX_ENUM_FIELD)
+#undef VX_ENUM_FIELD
+    std::vector<TvxCssProperty> FProperties;
+    TPointF FLocation;
+    TSizeF FSize;
+    TvxAlphaColor FActualColor = 0xFF000000;
+    float FUsed[uCount];
+    TvxAlphaColor FActualBorderTopColor = 0xFF000000, FActualBorderLeftColor = 0xFF000000,
+                  FActualBorderBottomColor = 0xFF000000, FActualBorderRightColor = 0xFF000000;
+    TvxAlphaColor FActualBackgroundColor = 0;
+    TFont* FActualFont = nullptr;
+    TvxCssBox* FParentBox = nullptr;
+    TvxHtmlContainer* FHtmlContainer = nullptr;
+    std::shared_ptr<IvxHtmlTag> FHtmlTag;
+    TvxSimpleList<IvxCssRect> FBoxWords;
+    TvxSimpleObjectList<TvxCssBox> FBoxes;
+    TvxSimpleObjectList<TvxCssLineBox> FLineBoxes;
+    TvxSimpleDictionary<TvxCssLineBox*, TRectF> FRectangles;
+    TvxSubString FText;
+    std::unique_ptr<TvxCssBox> FListItemBox;
+    TvxCssLineBox* FFirstHostingLineBox = nullptr;
+    TvxCssLineBox* FLastHostingLineBox = nullptr;
+    // Weak references to the box watch this anchor.
+    std::shared_ptr<char> FAnchor = std::make_shared<char>();
+    friend class TvxWeakBox;
 };
 
+// The selection colours of a box from those the document's style sheet gave its container (0: none given).
+// The background over an image lets at most alpha $B4 through, so the image stays visible.
+constexpr TvxAlphaColor cDefaultSelectionBackColor = 0xA93399FF;
+TvxAlphaColor SelectionBackColor(TvxAlphaColor AContainerColor, bool AForImage);
+TvxAlphaColor SelectionForeColor(TvxAlphaColor AContainerColor, TvxAlphaColor AActualColor);
+
+// An img element: one image word, sized on every layout pass from the box's sizes and the image.
 class TvxCssBoxImage : public TvxCssBox {
   public:
     TvxCssBoxImage(TvxCssBox* AParentBox, std::shared_ptr<IvxHtmlTag> ATag);
-    bool IsImageBox() const override { return true; }
     void MeasureWords(TCanvas& ACanvas) override;
-    // The loaded bitmap (nil when none came) and the part of it to show (empty: all of it).
-    void ImageLoaded(std::shared_ptr<TBitmap> AImage, const TRectF& AImageRectangle);
+    // The loader's answer: the image (nil when none came) and the part of it to show (empty: all of it).
+    // Without an image the box gets the broken-image frame.
+    void ImageLoaded(IvxHtmlImagePtr AImage, const TRectF& AImageRectangle);
+    IvxHtmlImagePtr GetImage() const;
+    TvxCssRectImage& GetImageWord() const { return *FImageWord; }
+    bool GetImageLoadingComplete() const { return FImageLoadingComplete; }
+
+  private:
+    std::shared_ptr<TvxCssRectImage> FImageWord;
+    bool FImageLoadingComplete = false;
 };
 
+// An hr element: always a block.
 class TvxCssBoxHr : public TvxCssBox {
   public:
-    TvxCssBoxHr(TvxCssBox* AParentBox, std::shared_ptr<IvxHtmlTag> ATag) : TvxCssBox(AParentBox, std::move(ATag)) {
-        Display = TvxCssDisplay::Block;
-    }
-    bool IsHrBox() const override { return true; }
+    TvxCssBoxHr(TvxCssBox* AParentBox, std::shared_ptr<IvxHtmlTag> ATag);
 };

@@ -5,12 +5,13 @@
 #include <iterator>
 #include <map>
 
+#include "controls/html/FMX.vxHtmlViewer.Internals.Boxes.h"
+#include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Text.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
 
-// Numbers in style sheets are en-US whatever the user's locale.
 const TFormatSettings& CssFormat() {
     static const TFormatSettings fs = [] {
         TFormatSettings s = TFormatSettings::EnUS();
@@ -513,9 +514,133 @@ VX_CSS_TABLE(TvxCssWhiteSpace, u"normal", u"nowrap", u"pre", u"pre-line", u"pre-
 VX_CSS_TABLE(TvxCssWordBreak, u"normal", u"break-all", u"keep-all")
 #undef VX_CSS_TABLE
 
+const TFormatSettings& CssFormatSettings() {
+    return CssFormat();
+}
+
+float EvaluateBoxLength(const String& text, TvxCssBox& box, bool fontAdjust, float base) {
+    return EvaluateLength(text, {}, fontAdjust, base, box.GetEmHeight(), false);
+}
+
+float EvaluateLengthWithUnit(const String& text, TvxCssBox& box, const String& defaultUnit, float base) {
+    return EvaluateLength(text, defaultUnit, false, base, box.GetEmHeight(), false);
+}
+
+float GetBorderWidthValue(const String& text, TvxCssBox& box) {
+    if (text.empty() || text == u"medium") return 2;
+    if (text == u"thin") return 1;
+    if (text == u"thick") return 4;
+    return std::fabs(EvaluateBoxLength(text, box, false, 1));
+}
+
+float GetActualWordSpacing(TCanvas& canvas, TvxCssBox& box) {
+    float spacing = TvxFontsUtils::GetSpaceWidth(canvas, box.GetActualFont());
+    const String extra = box.GetWordSpacing();
+    if (!extra.empty() && extra != u"normal") spacing += EvaluateBoxLength(extra, box, true, 0);
+    return spacing;
+}
+
+namespace {
+
+struct TBoxProperty {
+    const char16_t* FName;
+    String (*FGet)(const TvxCssBox&);
+    void (*FSet)(TvxCssBox&, const String&);
+};
+
+#define VX_ENUM_PROPERTY(css, Name, Type)                                                                              \
+    TBoxProperty {                                                                                                     \
+        css, [](const TvxCssBox& b) { return ToText(b.Get##Name()); },                                                 \
+            [](TvxCssBox& b, const String& v) { b.Set##Name(Type##FromText(v)); }                                      \
+    }
+#define VX_STRING_PROPERTY(css, Name)                                                                                  \
+    TBoxProperty {                                                                                                     \
+        css, [](const TvxCssBox& b) { return b.Get##Name(); }, [](TvxCssBox& b, const String& v) { b.Set##Name(v); }   \
+    }
+
+// Sorted by name.
+const TBoxProperty cBoxProperties[] = {
+    VX_STRING_PROPERTY(u"background-color", BackgroundColor),
+    VX_STRING_PROPERTY(u"background-image", BackgroundImage),
+    VX_STRING_PROPERTY(u"background-position", BackgroundPosition),
+    VX_ENUM_PROPERTY(u"background-repeat", BackgroundRepeat, TvxCssBackgroundRepeat),
+    VX_STRING_PROPERTY(u"border-bottom-color", BorderBottomColor),
+    VX_ENUM_PROPERTY(u"border-bottom-style", BorderBottomStyle, TvxCssBorderStyle),
+    VX_STRING_PROPERTY(u"border-bottom-width", BorderBottomWidth),
+    VX_ENUM_PROPERTY(u"border-collapse", BorderCollapse, TvxCssBorderCollapse),
+    VX_STRING_PROPERTY(u"border-left-color", BorderLeftColor),
+    VX_ENUM_PROPERTY(u"border-left-style", BorderLeftStyle, TvxCssBorderStyle),
+    VX_STRING_PROPERTY(u"border-left-width", BorderLeftWidth),
+    VX_STRING_PROPERTY(u"border-right-color", BorderRightColor),
+    VX_ENUM_PROPERTY(u"border-right-style", BorderRightStyle, TvxCssBorderStyle),
+    VX_STRING_PROPERTY(u"border-right-width", BorderRightWidth),
+    VX_STRING_PROPERTY(u"border-spacing", BorderSpacing),
+    VX_STRING_PROPERTY(u"border-top-color", BorderTopColor),
+    VX_ENUM_PROPERTY(u"border-top-style", BorderTopStyle, TvxCssBorderStyle),
+    VX_STRING_PROPERTY(u"border-top-width", BorderTopWidth),
+    VX_STRING_PROPERTY(u"color", Color),
+    VX_ENUM_PROPERTY(u"direction", Direction, TvxCssDirection),
+    VX_ENUM_PROPERTY(u"display", Display, TvxCssDisplay),
+    VX_ENUM_PROPERTY(u"empty-cells", EmptyCells, TvxCssEmptyCells),
+    VX_STRING_PROPERTY(u"font-family", FontFamily),
+    VX_STRING_PROPERTY(u"font-size", FontSize),
+    VX_ENUM_PROPERTY(u"font-style", FontStyle, TvxCssFontStyle),
+    VX_ENUM_PROPERTY(u"font-weight", FontWeight, TvxCssFontWeight),
+    VX_STRING_PROPERTY(u"height", Height),
+    VX_STRING_PROPERTY(u"line-height", LineHeight),
+    VX_ENUM_PROPERTY(u"list-style-type", ListStyleType, TvxCssListStyleType),
+    VX_STRING_PROPERTY(u"margin-bottom", MarginBottom),
+    VX_STRING_PROPERTY(u"margin-left", MarginLeft),
+    VX_STRING_PROPERTY(u"margin-right", MarginRight),
+    VX_STRING_PROPERTY(u"margin-top", MarginTop),
+    VX_STRING_PROPERTY(u"max-width", MaxWidth),
+    VX_ENUM_PROPERTY(u"overflow", Overflow, TvxCssOverflow),
+    VX_STRING_PROPERTY(u"padding-bottom", PaddingBottom),
+    VX_STRING_PROPERTY(u"padding-left", PaddingLeft),
+    VX_STRING_PROPERTY(u"padding-right", PaddingRight),
+    VX_STRING_PROPERTY(u"padding-top", PaddingTop),
+    VX_ENUM_PROPERTY(u"position", Position, TvxCssPosition),
+    VX_ENUM_PROPERTY(u"text-align", TextAlign, TvxCssTextAlign),
+    VX_ENUM_PROPERTY(u"text-decoration", TextDecoration, TvxCssTextDecoration),
+    VX_STRING_PROPERTY(u"text-indent", TextIndent),
+    VX_ENUM_PROPERTY(u"vertical-align", VerticalAlign, TvxCssVerticalAlign),
+    VX_ENUM_PROPERTY(u"visibility", Visibility, TvxCssVisibility),
+    VX_ENUM_PROPERTY(u"white-space", WhiteSpace, TvxCssWhiteSpace),
+    VX_STRING_PROPERTY(u"width", Width),
+    VX_ENUM_PROPERTY(u"word-break", WordBreak, TvxCssWordBreak),
+    VX_STRING_PROPERTY(u"word-spacing", WordSpacing),
+};
+static_assert(std::size(cBoxProperties) == 49);
+#undef VX_ENUM_PROPERTY
+#undef VX_STRING_PROPERTY
+
+const TBoxProperty* FindBoxProperty(const String& name) {
+    if (name.size() < 2) return nullptr;
+    const auto* end = std::end(cBoxProperties);
+    const auto* it = std::lower_bound(std::begin(cBoxProperties), end, name,
+                                      [](const TBoxProperty& p, const String& n) { return p.FName < n; });
+    return it != end && it->FName == name ? it : nullptr;
+}
+
+} // namespace
+
+String GetBoxPropertyText(const TvxCssBox& box, const String& name) {
+    const TBoxProperty* p = FindBoxProperty(name);
+    return p ? p->FGet(box) : String();
+}
+
+void SetBoxPropertyText(TvxCssBox& box, const String& name, const String& value) {
+    if (const TBoxProperty* p = FindBoxProperty(name)) p->FSet(box, value);
+}
+
 String ListMarkerNumberText(int number, TvxCssListStyleType type) {
     using T = TvxCssListStyleType;
-    if (number <= 0) return {};
+    if (number == 0) return {};
+    const bool roman = type == T::LowerRoman || type == T::UpperRoman;
+    // The numeral tables cover 1 to 9999; other items (a reversed list runs below 1) are numbered in decimal
+    // rather than left blank.
+    if (roman && (number < 1 || number > 9999)) return IntToStr(number);
+    if (number < 0) return {};
     switch (type) {
     case T::Armenian:
         return Additive(number, u"Ա Բ Գ Դ Ե Զ Է Ը Թ Ժ Ի Լ Խ Ծ Կ Հ Ձ Ղ Ճ Մ Յ Ն Շ Ո Չ Պ Ջ");
@@ -548,8 +673,6 @@ String ListMarkerNumberText(int number, TvxCssListStyleType type) {
     }
     case T::LowerRoman:
     case T::UpperRoman:
-        // The numeral tables end at 9999; larger items are numbered in decimal rather than left blank.
-        if (number > 9999) return IntToStr(number);
         return type == T::LowerRoman ? AnsiLowerCase(Roman(number)) : Roman(number);
     default: {
         static const std::vector<String> symbols = LetterRange(u'A', 26);

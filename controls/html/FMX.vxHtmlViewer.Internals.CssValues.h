@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Types.h"
+
+class TCanvas;
+class TvxCssBox;
 
 using TvxAlphaColor = uint32_t; // alpha in the top byte
 
@@ -31,6 +35,21 @@ float EvaluateNumber(const String& text, float base);
 float EvaluateLength(const String& text, const String& defaultUnit, bool fontAdjust, float base, float emSize,
                      bool returnPoints);
 
+// en-US numbers with "." for decimals and "," for thousands, whatever the user's locale.
+const TFormatSettings& CssFormatSettings();
+
+// Lengths of a box: percentages of ABase, em and ex from the box's em height.
+float EvaluateBoxLength(const String& text, TvxCssBox& box, bool fontAdjust, float base);
+float EvaluateLengthWithUnit(const String& text, TvxCssBox& box, const String& defaultUnit, float base);
+// Empty counts as medium: thin 1, medium 2, thick 4, else the absolute length.
+float GetBorderWidthValue(const String& text, TvxCssBox& box);
+// The width of a space in the box's font plus its word-spacing length.
+float GetActualWordSpacing(TCanvas& canvas, TvxCssBox& box);
+
+// The box's properties by their CSS names (exact case); other names read empty and set nothing.
+String GetBoxPropertyText(const TvxCssBox& box, const String& name);
+void SetBoxPropertyText(TvxCssBox& box, const String& name, const String& value);
+
 bool ParseCssColor(const String& text, int start, int length, TvxAlphaColor& color);
 bool ParseHexColor(const String& text, int start, int length, TvxAlphaColor& color);
 TvxAlphaColor CssColorFromText(const String& text);
@@ -47,10 +66,10 @@ bool IsBorderColorWord(const String& word);
     name name##FromText(const String& text);                                                                           \
     String ToText(name value);
 
-VX_CSS_ENUM(TvxCssBackgroundRepeat, Repeat, RepeatX, RepeatY, NoRepeat)
+VX_CSS_ENUM(TvxCssBackgroundRepeat, RepeatXY, RepeatX, RepeatY, NoRepeat)
 VX_CSS_ENUM(TvxCssBorderCollapse, Separate, Collapse)
 VX_CSS_ENUM(TvxCssBorderStyle, None, Hidden, Dotted, Dashed, Solid, Double, Groove, Ridge, Inset, Outset)
-VX_CSS_ENUM(TvxCssDirection, Ltr, Rtl)
+VX_CSS_ENUM(TvxCssDirection, LTR, RTL)
 VX_CSS_ENUM(TvxCssDisplay, Inline, Block, InlineBlock, ListItem, RunIn, None)
 VX_CSS_ENUM(TvxCssEmptyCells, Show, Hide)
 VX_CSS_ENUM(TvxCssFontStyle, Normal, Italic, Oblique)
@@ -64,7 +83,7 @@ VX_CSS_ENUM(TvxCssTextAlign, Left, Right, Center, Justify)
 VX_CSS_ENUM(TvxCssTextDecoration, None, Underline, Overline, LineThrough)
 VX_CSS_ENUM(TvxCssVerticalAlign, Baseline, Sub, Super, Top, TextTop, Middle, Bottom, TextBottom)
 VX_CSS_ENUM(TvxCssVisibility, Visible, Hidden, Collapse)
-VX_CSS_ENUM(TvxCssWhiteSpace, Normal, Nowrap, Pre, PreLine, PreWrap)
+VX_CSS_ENUM(TvxCssWhiteSpace, Normal, NoWrap, Pre, PreLine, PreWrap)
 VX_CSS_ENUM(TvxCssWordBreak, Normal, BreakAll, KeepAll)
 #undef VX_CSS_ENUM
 

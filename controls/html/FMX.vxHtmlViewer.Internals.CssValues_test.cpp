@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/html/FMX.vxHtmlViewer.Internals.Boxes.h"
+#include "platform/fmx/FMX.TestSupport.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -106,6 +108,24 @@ TEST(VxHtmlCssValues, BorderWords) {
     EXPECT_TRUE(IsBorderStyleWord(u"Solid"));
     EXPECT_FALSE(IsBorderStyleWord(u"wavy"));
     EXPECT_TRUE(IsBorderColorWord(u"#fff"));
+    EXPECT_FALSE(IsBorderColorWord(u"1px"));
+}
+
+TEST(VxHtmlCssValues, BoxLengthsAndBorderWidths) {
+    fmxtest::InitGui();
+    TvxCssBox box(nullptr, nullptr);
+    box.SetFontFamily(u"Tahoma");
+    const float em = box.GetEmHeight();
+    EXPECT_FLOAT_EQ(GetBorderWidthValue(u"thin", box), 1);
+    EXPECT_FLOAT_EQ(GetBorderWidthValue(u"", box), 2);
+    EXPECT_FLOAT_EQ(GetBorderWidthValue(u"thick", box), 4);
+    EXPECT_FLOAT_EQ(GetBorderWidthValue(u".5em", box), em / 2);
+    EXPECT_FLOAT_EQ(GetBorderWidthValue(u"-3px", box), 3);
+    EXPECT_FLOAT_EQ(GetBorderWidthValue(u"12qq", box), 0);
+    EXPECT_FLOAT_EQ(EvaluateBoxLength(u"2em", box, false, 100), 2 * em);
+    EXPECT_FLOAT_EQ(EvaluateBoxLength(u"8px", box, true, 100), 6);
+    EXPECT_FLOAT_EQ(EvaluateBoxLength(u"12", box, false, 100), 0);
+    EXPECT_FLOAT_EQ(EvaluateLengthWithUnit(u"12", box, u"em", 100), 12 * em);
 }
 
 TEST(VxHtmlCssValues, KeywordTables) {
@@ -129,7 +149,8 @@ TEST(VxHtmlCssValues, ListNumbering) {
         {10000, T::UpperRoman, u"10000"},  {49, T::Katakana, u"アア"}, {48, T::Hiragana, u"ん"},
         {27, T::LowerAlpha, u"aa"},        {26, T::UpperLatin, u"Z"},  {20, T::Georgian, u"კ"},
         {1234, T::Armenian, u"ՄԼԴ"},       {15, T::Hebrew, u"יה"},     {25, T::LowerGreek, u"αα"},
-        {24, T::LowerGreek, u"ω"},         {0, T::Decimal, u""},       {3, T::Disc, u"C"},
+        {24, T::LowerGreek, u"ω"},         {0, T::Decimal, u""},       {-2, T::LowerRoman, u"-2"},
+        {-2, T::LowerAlpha, u""},          {3, T::Disc, u"C"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ListMarkerNumberText(c.FNumber, c.FType), c.FText) << c.FNumber;
@@ -143,6 +164,31 @@ TEST(VxHtmlCssValues, DefaultStyleSheet) {
     EXPECT_NE(text.find(u"font:10pt Tahoma"), String::npos);
     EXPECT_NE(text.find(u"color: #0055BB; text-decoration:underline"), String::npos);
     EXPECT_NE(text.find(u"Font: 9pt Tahoma;"), String::npos);
+    // The nested-list styles follow the rule that zeroes nested lists' margins; the line break only sets
+    // its content, white space comes from a rule of its own.
+    const size_t zeroed = text.find(u"ol ol    { margin-top: 0; margin-bottom: 0 }");
+    const size_t circle = text.find(u"{ list-style-type: circle }");
+    const size_t square = text.find(u"{ list-style-type: square }");
+    EXPECT_LT(zeroed, circle);
+    EXPECT_LT(circle, square);
+    EXPECT_NE(text.find(u"br:before       { content: \"\"\\A\"\" }"), String::npos);
+    EXPECT_NE(text.find(u":before, :after { white-space: pre-line }"), String::npos);
+    // The product's own rules close the sheet, in this order.
+    size_t at = text.find(u"@media print");
+    for (const char16_t* head : {u"body            { font:10pt Tahoma }", u"a               { color: #0055BB",
+                                 u"style, title, script, link, meta, area, base, param { display:none }",
+                                 u"hr              { border-top-color: #9A9A9A", u"pre             { font-size: 10pt",
+                                 u".htmltooltip    { border:solid 1px #767676;"}) {
+        const size_t next = text.find(head, at);
+        EXPECT_NE(next, String::npos) << UTF8Encode(head);
+        at = next;
+    }
+    int depth = 0;
+    for (Char c : text) {
+        depth += c == u'{' ? 1 : c == u'}' ? -1 : 0;
+        ASSERT_GE(depth, 0);
+    }
+    EXPECT_EQ(depth, 0);
 }
 
 } // namespace

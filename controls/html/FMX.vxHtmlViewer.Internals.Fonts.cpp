@@ -27,6 +27,7 @@ using TFontKey = std::tuple<String, float, int>; // lower-cased family, points, 
 struct TFontData {
     std::map<String, String> FSubstitutes{{u"monospace", u"Courier New"}, {u"helvetica", u"Arial"}};
     std::map<String, String> FInstalled; // lower-cased name to the name as the font service spells it
+    std::map<String, bool> FAliases;     // lower-cased names the service does not list: whether they resolve
     std::map<TFontKey, TFont*> FCache;
     std::vector<std::unique_ptr<TFont>> FFonts;
     std::map<const TFont*, float> FLineSpacing;
@@ -36,7 +37,11 @@ struct TFontData {
     TFontData() {
         for (const String& family : InstalledFontFamilies())
             FInstalled.emplace(AnsiLowerCase(family), family);
+        AddCanvasDestroyListener(&CanvasDestroyed);
     }
+    ~TFontData() { RemoveCanvasDestroyListener(&CanvasDestroyed); }
+    // A paint event's canvas lives for one paint: its layout goes with it, or the table would grow forever.
+    static void CanvasDestroyed(const TCanvas* canvas);
 };
 
 TFontData& Data() {
@@ -44,8 +49,17 @@ TFontData& Data() {
     return data;
 }
 
+void TFontData::CanvasDestroyed(const TCanvas* canvas) {
+    Data().FLayouts.erase(canvas);
+}
+
+// Listed by the font service, or a name its configuration maps onto a face (the answer is kept).
 bool IsInstalled(const String& family) {
-    return Data().FInstalled.count(AnsiLowerCase(family)) > 0;
+    const String key = AnsiLowerCase(family);
+    if (Data().FInstalled.count(key)) return true;
+    auto known = Data().FAliases.find(key);
+    if (known == Data().FAliases.end()) known = Data().FAliases.emplace(key, FontFamilyResolves(family)).first;
+    return known->second;
 }
 
 TFont* Cached(const String& family, TFontStyles style, float size) {
@@ -57,9 +71,11 @@ void Cache(const String& family, TFontStyles style, float size, TFont* font) {
     Data().FCache[{AnsiLowerCase(family), size, StyleMask(style)}] = font;
 }
 
-// The design metrics of the font's face, or Arial's when the face reports none.
+// The design metrics of the font's face, or Arial's when the family names no face (the font service would
+// lend such a name the metrics of whatever face it falls back to) or the face reports none.
 TFontDesignMetrics MetricsOf(const TFont& font) {
-    TFontDesignMetrics m = FontDesignMetrics(font.Family, font.Style);
+    TFontDesignMetrics m;
+    if (IsInstalled(font.Family)) m = FontDesignMetrics(font.Family, font.Style);
     if (m.UnitsPerEm <= 0 || m.LineSpacing <= 0) m = FontDesignMetrics(u"Arial", font.Style);
     return m;
 }
@@ -146,8 +162,11 @@ float TvxFontsUtils::GetSpaceWidth(TCanvas& ACanvas, const TFont& AFont) {
 void TvxFontsUtils::FitText(TCanvas& ACanvas, const String& AText, const TFont& AFont, TSize& ASize, int& ACount,
                             float AMaxWidth) {
     String text = AText;
-    while (!text.empty() && Prepared(ACanvas, text, AFont).TextWidth() > AMaxWidth)
+    while (!text.empty() && Prepared(ACanvas, text, AFont).TextWidth() > AMaxWidth) {
         text.pop_back();
+        // Whole characters only: never half of a surrogate pair.
+        if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) text.pop_back();
+    }
     ACount = static_cast<int>(text.size());
     ASize = TSize{};
     if (text.empty()) return;
@@ -156,7 +175,6 @@ void TvxFontsUtils::FitText(TCanvas& ACanvas, const String& AText, const TFont& 
 }
 
 TTextLayout& TvxFontsUtils::GetTextLayout(TCanvas& ACanvas) {
-    // The layout never reaches back to its canvas, so the entry of a canvas that is gone cannot dangle.
     std::unique_ptr<TTextLayout>& layout = Data().FLayouts[&ACanvas];
     if (!layout) layout = std::make_unique<TTextLayout>();
     return *layout;

@@ -22,6 +22,9 @@ TEST_F(VxHtmlFonts, GenericFamiliesAreSubstituted) {
     EXPECT_FLOAT_EQ(tahoma->Size, 40.f / 3);
     EXPECT_TRUE(TvxFontsUtils::IsFontAvailable(u"TAHOMA"));
     EXPECT_FALSE(TvxFontsUtils::IsFontAvailable(u"No Such Family"));
+    // The default style sheet's generic family resolves through its substitute.
+    EXPECT_TRUE(TvxFontsUtils::IsFontAvailable(u"monospace"));
+    EXPECT_TRUE(TvxFontsUtils::IsFontAvailable(u"Helvetica"));
     EXPECT_EQ(TvxFontsUtils::GetFont(u"No Such Family", {}, 10)->Family, u"No Such Family");
 }
 
@@ -43,7 +46,12 @@ TEST_F(VxHtmlFonts, MetricsComeFromTheDesignUnits) {
     TFont* missing = TvxFontsUtils::GetFont(u"No Such Family", {}, 12);
     TFont* arial = TvxFontsUtils::GetFont(u"Arial", {}, 12);
     EXPECT_GT(TvxFontsUtils::GetLineSpacing(*missing), 0);
-    EXPECT_NEAR(TvxFontsUtils::GetLineSpacing(*missing), TvxFontsUtils::GetLineSpacing(*arial), 2);
+    EXPECT_FLOAT_EQ(TvxFontsUtils::GetLineSpacing(*missing), TvxFontsUtils::GetLineSpacing(*arial));
+    EXPECT_FLOAT_EQ(TvxFontsUtils::GetDescent(*missing), TvxFontsUtils::GetDescent(*arial));
+    // Courier New is the configured alias of Liberation Mono: its own metrics, not Arial's.
+    const TFontDesignMetrics mono = FontDesignMetrics(u"Liberation Mono", {});
+    EXPECT_NEAR(TvxFontsUtils::GetLineSpacing(*TvxFontsUtils::GetFont(u"monospace", {}, 12)),
+                12.f / 72 * mono.LineSpacing / mono.UnitsPerEm * 96, 1e-3);
 }
 
 TEST_F(VxHtmlFonts, MeasuringAndFitting) {
@@ -68,6 +76,24 @@ TEST_F(VxHtmlFonts, MeasuringAndFitting) {
     EXPECT_EQ(size.cx, 0);
     TvxFontsUtils::FitText(canvas, u"WWWW", *font, size, count, word + 1);
     EXPECT_EQ(count, 4);
+    // A face that has the character outside the basic plane, so no fallback face is looked up.
+    TFont* dejavu = TvxFontsUtils::GetFont(u"DejaVu Sans", {}, 10);
+    const float pair = TvxFontsUtils::GetTextWidth(canvas, u"W\U0001D538", *dejavu);
+    ASSERT_GT(pair, TvxFontsUtils::GetTextWidth(canvas, u"W", *dejavu));
+    TvxFontsUtils::FitText(canvas, u"W\U0001D538", *dejavu, size, count, pair - 1);
+    EXPECT_EQ(count, 1); // the pair goes as a whole
+}
+
+TEST_F(VxHtmlFonts, ACanvasTakesItsTextLayoutAlong) {
+    auto first = std::make_unique<TBitmap>(10, 10);
+    TTextLayout& layout = TvxFontsUtils::GetTextLayout(first->Canvas());
+    EXPECT_EQ(&TvxFontsUtils::GetTextLayout(first->Canvas()), &layout);
+    TvxFontsUtils::GetTextWidth(first->Canvas(), u"marker", *TvxFontsUtils::GetFont(u"Tahoma", {}, 10));
+    EXPECT_EQ(layout.Text, u"marker");
+    first.reset();
+    // A new canvas, even at the old one's address, starts with a layout of its own.
+    TBitmap second(10, 10);
+    EXPECT_EQ(TvxFontsUtils::GetTextLayout(second.Canvas()).Text, u"");
 }
 
 } // namespace

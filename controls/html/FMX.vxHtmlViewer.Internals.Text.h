@@ -67,6 +67,8 @@ template <typename T> class TvxSimpleObjectList {
         FItems.erase(FItems.begin() + i);
         return result;
     }
+    // Hands every item over and leaves the list empty.
+    std::vector<std::unique_ptr<T>> ExtractAll() { return std::exchange(FItems, {}); }
     T* First() const { return FItems.front().get(); }
     T* Last() const { return FItems.back().get(); }
     auto begin() const { return FItems.begin(); }
@@ -126,6 +128,10 @@ template <typename T> class Nullable {
     Nullable() = default;
     Nullable(const T& value) : FValue(value), FHasValue(true) {} // NOLINT: implicit as the records convert
     Nullable(std::nullptr_t) {}                                  // NOLINT
+    // Only nil converts: any other pointer raises EInvalidOperation.
+    Nullable(const void* APointer) { // NOLINT
+        if (APointer) throw EInvalidOperation(u"Cannot assigned non-null pointer to nullable type.");
+    }
     static Nullable Create(const T& value) { return Nullable(value); }
     bool HasValue() const { return FHasValue; }
     T GetValueOrDefault() const { return FHasValue ? FValue : T{}; }
@@ -153,6 +159,10 @@ class TvxSubString {
     TvxSubString() = default;
     explicit TvxSubString(const String& s);
     TvxSubString(const String& s, int start, int length);
+    // Runs of one document share its source: no run copies it.
+    TvxSubString(std::shared_ptr<const String> s, int start, int length)
+        : FFullString(std::move(s)), FStartIdx(start), FLength(length) {}
+    const std::shared_ptr<const String>& SharedString() const { return FFullString; }
     // An empty full string means no text at all (an element box rather than a text box).
     bool HasText() const { return FFullString && !FFullString->empty(); }
     const String& FullString() const;

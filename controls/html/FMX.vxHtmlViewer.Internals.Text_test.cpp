@@ -76,6 +76,9 @@ TEST(VxHtmlText, NullableRectangle) {
     EXPECT_EQ(empty.GetValueOrDefault(), TRectF{});
     EXPECT_EQ(empty.GetValueOrDefault(TRectF{5, 5, 6, 6}), (TRectF{5, 5, 6, 6}));
     EXPECT_EQ(static_cast<TRectF>(held), (TRectF{1, 2, 3, 4}));
+    const int somewhere = 0;
+    EXPECT_FALSE(Nullable<TRectF>(static_cast<const void*>(nullptr)).HasValue());
+    EXPECT_THROW(Nullable<TRectF>(static_cast<const void*>(&somewhere)), EInvalidOperation);
     try {
         (void)static_cast<TRectF>(empty);
         FAIL() << "no exception";
@@ -92,6 +95,12 @@ TEST(VxHtmlText, SubStringRuns) {
     EXPECT_FALSE(word.IsEmptyOrWhitespace());
     EXPECT_EQ(word[1], u'e');
     EXPECT_EQ(word.Substring(1, 3), u"ell");
+    // Runs made from one shared source point into it.
+    const auto source = std::make_shared<const String>(u"<b>bold</b> text");
+    const TvxSubString bold(source, 3, 4), tail(source, 11, 5);
+    EXPECT_EQ(bold.CutSubstring(), u"bold");
+    EXPECT_EQ(tail.CutSubstring(), u" text");
+    EXPECT_EQ(&bold.FullString(), &tail.FullString());
     const TvxSubString none;
     EXPECT_FALSE(none.HasText());
     EXPECT_TRUE(none.IsEmptyOrWhitespace());

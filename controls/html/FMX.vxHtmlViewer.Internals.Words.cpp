@@ -1,5 +1,7 @@
 #include "controls/html/FMX.vxHtmlViewer.Internals.Words.h"
 
+#include <algorithm>
+
 #include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
 
 namespace {
@@ -9,15 +11,76 @@ constexpr float cImageAspect = 1.14f;
 constexpr float cNoImageWidth = 20;
 constexpr float cNoImageHeight = 22.8f;
 
+bool IsHighSurrogate(Char c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool IsLowSurrogate(Char c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
 bool IsWordEnd(Char c, TvxCssWordBreak wordBreak) {
     return c == u'-' || IsCjkCharacter(c) || wordBreak == TvxCssWordBreak::BreakAll;
 }
 
 } // namespace
 
-void TvxCssBox::SetText(const TvxSubString& AText) {
-    FText = AText;
-    FBoxWords.Clear();
+void TvxCssRect::SetLeft(float AValue) {
+    FRect = TRectF(AValue, FRect.Top, AValue + FRect.Width(), FRect.Bottom);
+}
+
+void TvxCssRect::SetTop(float AValue) {
+    FRect = TRectF(FRect.Left, AValue, FRect.Right, AValue + FRect.Height());
+}
+
+float TvxCssRect::GetActualWordSpacing() const {
+    if (!FOwnerBox) return 0;
+    float spacing = GetHasSpaceAfter() ? FOwnerBox->GetActualWordSpacing() : 0;
+    if (GetIsImage()) spacing += FOwnerBox->GetActualWordSpacing();
+    return spacing;
+}
+
+float TvxCssRect::GetCharWidthEstimate() const {
+    return FOwnerBox ? TvxFontsUtils::GetLineSpacing(FOwnerBox->GetActualFont()) / 6 : 0;
+}
+
+bool TvxCssRectWord::GetIsSpaces() const {
+    for (Char c : FText)
+        if (!IsUnicodeWhiteSpace(c)) return false;
+    return true;
+}
+
+TvxCssLineBox* TvxCssLineBox::Create(TvxCssBox& AOwnerBox) {
+    auto* line = new TvxCssLineBox(AOwnerBox);
+    AOwnerBox.GetLineBoxes().Add(std::unique_ptr<TvxCssLineBox>(line));
+    return line;
+}
+
+float TvxCssLineBox::GetLineHeight() const {
+    float height = 0;
+    for (const auto& [box, rect] : FRects)
+        height = std::max(height, rect.Height());
+    return height;
+}
+
+float TvxCssLineBox::GetLineBottom() const {
+    float bottom = 0;
+    for (const auto& [box, rect] : FRects)
+        bottom = std::max(bottom, rect.Bottom);
+    return bottom;
+}
+
+void TvxCssLineBox::AddWord(const IvxCssRect& AWord) {
+    if (FWords.Contains(AWord)) return;
+    FWords.Add(AWord);
+    const TvxWeakBox owner(AWord->GetOwnerBox());
+    if (!FRelatedBoxes.Contains(owner)) FRelatedBoxes.Add(owner);
+}
+
+bool TvxCssLineBox::IsLastSelectedWord(const IvxCssRect& AWord) const {
+    const int i = FWords.IndexOf(AWord);
+    if (FWords.Count() < 2 || i < 0 || i == FWords.Count() - 1) return true;
+    return !FWords[i + 1]->GetSelected();
 }
 
 void TvxCssBox::ParseToWords() {
@@ -25,17 +88,18 @@ void TvxCssBox::ParseToWords() {
     FWordsSizeMeasured = false;
     const String text = FText.CutSubstring();
     const int n = static_cast<int>(text.size());
-    if (WhiteSpace == TvxCssWhiteSpace::Pre) {
+    auto add = [&](const String& word, bool before, bool after) {
+        FBoxWords.Add(std::make_shared<TvxCssRectWord>(this, HtmlDecode(word), before, after));
+    };
+    if (FWhiteSpace == TvxCssWhiteSpace::Pre) {
         int start = 0;
         while (start < n) {
             if (text[size_t(start)] == u'\r') ++start;
             int end = start;
             while (end < n && text[size_t(end)] != u'\n')
                 ++end;
-            if (end > start)
-                FBoxWords.Add(std::make_shared<TvxCssRectWord>(this, text.substr(size_t(start), size_t(end - start)),
-                                                               false, false));
-            if (end < n) FBoxWords.Add(std::make_shared<TvxCssRectWord>(this, u"\n", false, false));
+            if (end > start) add(text.substr(size_t(start), size_t(end - start)), false, false);
+            if (end < n) add(u"\n", false, false);
             start = end + 1;
         }
         return;
@@ -46,71 +110,77 @@ void TvxCssBox::ParseToWords() {
             ++j;
         if (j >= n) break;
         int k = j + 1;
-        while (k < n && !IsUnicodeWhiteSpace(text[size_t(k)]) && !IsWordEnd(text[size_t(k)], WordBreak))
+        while (k < n && !IsUnicodeWhiteSpace(text[size_t(k)]) && !IsWordEnd(text[size_t(k)], FWordBreak))
             ++k;
         int end = k;
         if (k < n && !IsUnicodeWhiteSpace(text[size_t(k)])) end = k + 1; // the stop character ends the word
+        // A word never ends between the two halves of a surrogate pair.
+        if (end < n && IsLowSurrogate(text[size_t(end)]) && IsHighSurrogate(text[size_t(end - 1)])) ++end;
         const bool spaceAfter = end < n && IsUnicodeWhiteSpace(text[size_t(end)]);
         const bool spaceBefore = FBoxWords.Count() == 0 && j > 0 && IsUnicodeWhiteSpace(text[size_t(j - 1)]);
-        FBoxWords.Add(
-            std::make_shared<TvxCssRectWord>(this, text.substr(size_t(j), size_t(end - j)), spaceBefore, spaceAfter));
+        add(text.substr(size_t(j), size_t(end - j)), spaceBefore, spaceAfter);
         j = spaceAfter ? end + 1 : end;
     }
 }
 
-float TvxCssBox::ActualWordSpacing(TCanvas& ACanvas) {
-    if (FActualWordSpacing < 0) {
-        FActualWordSpacing = TvxFontsUtils::GetSpaceWidth(ACanvas, ActualFont());
-        const String spacing = GetPropertyValue(TvxCssPropertyName::WordSpacing);
-        if (!spacing.empty() && spacing != u"normal")
-            FActualWordSpacing += EvaluateLength(spacing, {}, true, 0, GetEmHeight(), false);
-    }
-    return FActualWordSpacing;
-}
-
 void TvxCssBox::MeasureWords(TCanvas& ACanvas) {
     if (FWordsSizeMeasured) return;
-    ActualWordSpacing(ACanvas);
+    if (!IsWordSpacingComputed()) ComputeWordSpacing(ACanvas);
     const float height = GetEmHeight();
     for (const IvxCssRect& word : FBoxWords) {
-        word->SetWidth(word->IsLineBreak() ? 0 : TvxFontsUtils::GetTextWidth(ACanvas, word->Text(), ActualFont()));
+        word->SetWidth(word->GetIsLineBreak() ? 0
+                                              : TvxFontsUtils::GetTextWidth(ACanvas, word->GetText(), GetActualFont()));
         word->SetHeight(height);
     }
     FWordsSizeMeasured = true;
 }
 
 TvxCssBoxImage::TvxCssBoxImage(TvxCssBox* AParentBox, std::shared_ptr<IvxHtmlTag> ATag)
-    : TvxCssBox(AParentBox, std::move(ATag)) {
-    Words().Add(std::make_shared<TvxCssRectImage>(this));
+    : TvxCssBox(AParentBox, std::move(ATag)), FImageWord(std::make_shared<TvxCssRectImage>(this)) {
+    GetWords().Add(FImageWord);
 }
 
 void TvxCssBoxImage::MeasureWords(TCanvas& ACanvas) {
     if (!FWordsSizeMeasured) {
-        ActualWordSpacing(ACanvas);
+        if (!IsWordSpacingComputed()) ComputeWordSpacing(ACanvas);
         FWordsSizeMeasured = true;
     }
-    if (Words().Count() > 0) MeasureImage(static_cast<TvxCssRectImage&>(*Words()[0]));
+    MeasureImage(*FImageWord);
 }
 
-void TvxCssBoxImage::ImageLoaded(std::shared_ptr<TBitmap> AImage, const TRectF& AImageRectangle) {
-    auto& word = static_cast<TvxCssRectImage&>(*Words()[0]);
-    word.Image = std::move(AImage);
-    word.ImageRectangle = AImageRectangle;
+IvxHtmlImagePtr TvxCssBoxImage::GetImage() const {
+    return FImageWord->GetImage();
+}
+
+void TvxCssBoxImage::ImageLoaded(IvxHtmlImagePtr AImage, const TRectF& AImageRectangle) {
+    const bool none = !AImage;
+    FImageWord->SetImage(std::move(AImage));
+    FImageWord->SetImageRectangle(AImageRectangle);
+    FImageLoadingComplete = true;
     FWordsSizeMeasured = false;
+    if (none) {
+        SetBorders(TvxCssBorderStyle::Solid, u"2px", u"#A0A0A0");
+        SetBorderRightColor(u"#E3E3E3");
+        SetBorderBottomColor(u"#E3E3E3");
+    }
 }
 
 void MeasureImage(TvxCssRectImage& AWord) {
-    TvxCssBox& box = *AWord.OwnerBox();
+    TvxCssBox& box = *AWord.GetOwnerBox();
     const TvxCssLength w = TvxCssLength::Create(box.GetPropertyValue(TvxCssPropertyName::Width));
     const TvxCssLength h = TvxCssLength::Create(box.GetPropertyValue(TvxCssPropertyName::Height));
     const TvxCssLength maxW = TvxCssLength::Create(box.GetPropertyValue(TvxCssPropertyName::MaxWidth));
     const bool wPx = w.FNumber > 0 && w.FUnits == TvxCssUnit::Pixels && !w.FIsPercentage;
     const bool hPx = h.FNumber > 0 && h.FUnits == TvxCssUnit::Pixels && !h.FIsPercentage;
-    const TBitmap* bitmap = AWord.Image && !AWord.Image->IsEmpty() ? AWord.Image.get() : nullptr;
-    const bool wholeBitmap = AWord.ImageRectangle.Width() <= 0 || AWord.ImageRectangle.Height() <= 0;
-    const float imageW = bitmap ? (wholeBitmap ? float(bitmap->GetWidth()) : AWord.ImageRectangle.Width()) : 0;
-    const float imageH = bitmap ? (wholeBitmap ? float(bitmap->GetHeight()) : AWord.ImageRectangle.Height()) : 0;
-    const float blockWidth = box.ContainingBlock()->Size.Width;
+    const IvxHtmlImagePtr image = AWord.GetImage();
+    // An empty bitmap counts as no image, so the proportions below never divide by zero.
+    const TBitmap* bitmap =
+        image && image->GetBitmap() && !image->GetBitmap()->IsEmpty() ? image->GetBitmap() : nullptr;
+    const TRectF& part = AWord.GetImageRectangle();
+    const bool wholeBitmap = part.Width() <= 0 || part.Height() <= 0;
+    const float imageW = bitmap ? (wholeBitmap ? float(bitmap->GetWidth()) : part.Width()) : 0;
+    const float imageH = bitmap ? (wholeBitmap ? float(bitmap->GetHeight()) : part.Height()) : 0;
+    const float blockWidth = box.ContainingBlock()->GetSize().Width;
 
     bool scaled = false;
     float width;
@@ -144,9 +214,8 @@ void MeasureImage(TvxCssRectImage& AWord) {
         else if (hPx && !wPx)
             width = float(bitmap->GetWidth()) * height / float(bitmap->GetHeight());
     }
-    height += box.ActualBorderWidth(TvxCssPropertyName::BorderTopWidth, box.BorderTopStyle) +
-              box.ActualBorderWidth(TvxCssPropertyName::BorderBottomWidth, box.BorderBottomStyle) +
-              box.ActualPadding(TvxCssPropertyName::PaddingTop) + box.ActualPadding(TvxCssPropertyName::PaddingBottom);
+    height += box.GetActualBorderTopWidth() + box.GetActualBorderBottomWidth() + box.GetActualPaddingTop() +
+              box.GetActualPaddingBottom();
     AWord.SetWidth(width);
     AWord.SetHeight(height);
 }

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QRawFont>
 
 #include "platform/fmx/FMX.QtInterop.h"
@@ -14,6 +15,21 @@ TStringDynArray InstalledFontFamilies() {
     for (const QString& family : QFontDatabase::families())
         if (!generic.contains(family, Qt::CaseInsensitive)) result.push_back(FromQString(family));
     return result;
+}
+
+bool FontFamilyResolves(const String& AFamily) {
+    const QString name = ToQString(AFamily);
+    // CSS's generic names are no family of their own; callers substitute them.
+    static const QStringList generic{QStringLiteral("monospace"), QStringLiteral("sans-serif"),
+                                     QStringLiteral("serif"),     QStringLiteral("sans serif"),
+                                     QStringLiteral("cursive"),   QStringLiteral("fantasy"),
+                                     QStringLiteral("system-ui")};
+    if (name.trimmed().isEmpty() || generic.contains(name, Qt::CaseInsensitive)) return false;
+    if (QFontDatabase::hasFamily(name)) return true;
+    // A name the font configuration maps onto a face ("Arial" onto Liberation Sans) lands on another face than a
+    // name it knows nothing of.
+    static const QString fallback = QFontInfo(QFont(QStringLiteral("vx no such font family"))).family();
+    return QFontInfo(QFont(name)).family() != fallback;
 }
 
 TFontDesignMetrics FontDesignMetrics(const String& AFamily, TFontStyles AStyle) {

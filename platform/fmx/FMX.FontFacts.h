@@ -7,6 +7,10 @@
 // Every font family the screen can use, as the font service names it (not its generic aliases).
 TStringDynArray InstalledFontFamilies();
 
+// Whether the family names a face: installed, or mapped onto an installed face by the font configuration (as
+// "Courier New" onto Liberation Mono). CSS's generic names ("monospace", "serif", ...) do not count.
+bool FontFamilyResolves(const String& AFamily);
+
 // Design units of a face: the em square and the parts of a line.
 struct TFontDesignMetrics {
     float UnitsPerEm = 0;

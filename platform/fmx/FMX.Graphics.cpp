@@ -302,7 +302,27 @@ QPainter* CanvasPainter(TCanvas& c) {
     return c.IsInScene() ? c.Impl().Painter : nullptr;
 }
 
+namespace {
+
+std::vector<TCanvasDestroyListener>& CanvasDestroyListeners() {
+    static std::vector<TCanvasDestroyListener> listeners;
+    return listeners;
+}
+
+} // namespace
+
+void AddCanvasDestroyListener(TCanvasDestroyListener AListener) {
+    CanvasDestroyListeners().push_back(AListener);
+}
+
+void RemoveCanvasDestroyListener(TCanvasDestroyListener AListener) {
+    auto& listeners = CanvasDestroyListeners();
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), AListener), listeners.end());
+}
+
 TCanvas::~TCanvas() {
+    for (TCanvasDestroyListener listener : CanvasDestroyListeners())
+        listener(this);
     if (FImpl->Owned) FImpl->Owned->end();
 }
 

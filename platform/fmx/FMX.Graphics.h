@@ -198,6 +198,11 @@ inline const TCorners AllCorners{crnTopLeft, crnTopRight, crnBottomLeft, crnBott
 
 class TCanvasSaveState;
 
+// Told of every canvas being destroyed, so that what is kept per canvas can be dropped with it (main thread).
+using TCanvasDestroyListener = void (*)(const TCanvas*);
+void AddCanvasDestroyListener(TCanvasDestroyListener AListener);
+void RemoveCanvasDestroyListener(TCanvasDestroyListener AListener);
+
 // Draws in device-independent pixels through a matrix; the scene scale maps them to device pixels.
 // Opacity is given per call, as the controls pass their absolute opacity.
 class TCanvas : public TObject {

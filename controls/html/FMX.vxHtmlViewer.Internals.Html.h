@@ -1,0 +1,42 @@
+// Elements of a parsed document (name and attributes) and the character references of HTML text.
+#pragma once
+
+#include <memory>
+
+#include "controls/html/FMX.vxHtmlViewer.Internals.Text.h"
+
+// An element of the parsed document, shared by the boxes made for it.
+class IvxHtmlTag {
+  public:
+    virtual ~IvxHtmlTag() = default;
+    virtual String GetName() const = 0;
+    // A copy: changing it leaves the element alone.
+    virtual TvxSimpleCIStringDictionary GetAttributes() const = 0;
+    virtual bool IsVoidElement() const = 0;
+    virtual bool HasAttributes() const = 0;
+    virtual bool HasAttribute(const String& AName) const = 0;
+    virtual String GetAttribute(const String& AName, const String& ADefault) const = 0;
+};
+
+class TvxHtmlTag : public IvxHtmlTag {
+  public:
+    // The name is stored lower-cased; attribute names compare ignoring case.
+    explicit TvxHtmlTag(const String& AName);
+    TvxHtmlTag(const String& AName, const TvxSimpleCIStringDictionary& AAttributes);
+    String GetName() const override { return FName; }
+    TvxSimpleCIStringDictionary GetAttributes() const override { return FAttributes; }
+    bool IsVoidElement() const override;
+    bool HasAttributes() const override { return FAttributes.Count() > 0; }
+    bool HasAttribute(const String& AName) const override { return FAttributes.ContainsKey(AName); }
+    String GetAttribute(const String& AName, const String& ADefault) const override;
+
+  private:
+    String FName;
+    TvxSimpleCIStringDictionary FAttributes;
+};
+
+// The elements that never hold content ("br", "img", ...), compared ignoring case.
+bool IsVoidElementName(const String& AName);
+// Numeric references first, then the named ones, then the four basic ones, each decoded once.
+String HtmlDecode(const String& AText);
+String HtmlEncode(const String& AText);
