@@ -1,0 +1,23 @@
+#include "client/logic/pipes/HX.Contents.h"
+
+#include "common/vxLog.h"
+
+TContents::TContents(TContentServer* lServer) : FServer(lServer) {
+    if (FServer) FServer->FOnContentsCallback = MakeMethod(this, &TContents::ContentsCallback);
+}
+
+TContents::~TContents() {
+    if (FServer && FServer->FOnContentsCallback == MakeMethod(this, &TContents::ContentsCallback))
+        FServer->FOnContentsCallback = {};
+}
+
+void TContents::ContentsCallback(TLaunchSCKind lKind, const std::vector<String>& lIds,
+                                 const std::vector<String>& lNames, const std::vector<int64_t>& lSizes) {
+    Guarded(this, u"ContentsCallback", [&] {
+        if (lIds.empty()) return;
+        if (lKind == lscDocument && FOnShareDocumentCallback)
+            FOnShareDocumentCallback(lIds.front(), lNames.empty() ? String() : lNames.front());
+        else if (lKind == lscFiles && FOnShareFilesCallback)
+            FOnShareFilesCallback(lIds, lNames, lSizes);
+    });
+}
