@@ -108,8 +108,12 @@ bool TContactServer::InviteToConference(const std::vector<String>& lTobrelOids, 
         if (FConnectedLQInstances.empty()) return false;
         InitCommand(u"InviteToConference");
         FParams.Add(u"ConferenceURL", lConferenceAddress);
-        for (const String& oid : lTobrelOids)
-            FParams.Add(u"Contact", oid);
+        // Ids come braced from the contact lists; the message carries the bare 36 characters. Text that is
+        // no id at all is left out rather than sent on.
+        for (const String& oid : lTobrelOids) {
+            const TGUID id = TvxXmlReader::XmlDecodeGuid(oid);
+            if (id != TGUID()) FParams.Add(u"Contact", id);
+        }
         const TBytes bytes = FSerializer.Serialize(FAttributes, &FParams);
         if (FServer && !bytes.empty())
             FServer->Write(FConnectedLQInstances.front(), bytes.data(), int32_t(bytes.size()));
