@@ -14,6 +14,7 @@
 #include "client/logic/pipes/HX.Contents.h"
 #include "client/logic/pipes/HX.HXPipeServer.h"
 #include "client/logic/pipes/Shared.ContentServer.h"
+#include "common/vxTestScopes.h"
 #include "platform/rtl/Threads.h"
 #include "platform/win/NamedPipes.h"
 #include "testing/ExpectLoggedExceptions.h"
@@ -61,7 +62,7 @@ struct TOutlookRecorder {
 class PipeEndpoints : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("XDG_RUNTIME_DIR", FRuntime.Path().c_str(), 1);
+        FEnv.Set("XDG_RUNTIME_DIR", FRuntime.Path().c_str());
         FPipeServer = std::make_unique<THXPipeServer>(nullptr);
         FPipeServer->SetActive(true);
         FContactServer = std::make_unique<TContactServer>(FPipeServer.get());
@@ -103,6 +104,7 @@ class PipeEndpoints : public ::testing::Test {
     }
 
     vxtest::TempDir FRuntime;
+    vxtest::EnvScope FEnv;
     vxtest::ChildProcess FPeer;
     std::unique_ptr<THXPipeServer> FPipeServer;
     std::unique_ptr<TContactServer> FContactServer;

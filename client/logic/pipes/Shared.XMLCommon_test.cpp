@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "client/logic/pipes/Shared.XMLSession.h"
+#include "common/vxTestScopes.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Threads.h"
 #include "testing/ExpectLoggedExceptions.h"
@@ -237,7 +238,7 @@ TEST(CommandMessage, ReceiveAnswersByTheContent) {
 class SessionSend : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("XDG_RUNTIME_DIR", FRuntime.Path().c_str(), 1);
+        FEnv.Set("XDG_RUNTIME_DIR", FRuntime.Path().c_str());
         FServer.reset(TvxPipeServer::CreateUnowned());
         FServer->SetPipeName(cLQPipeName);
         FServer->OnPipeMessage = MakeMethod(this, &SessionSend::Message);
@@ -256,6 +257,7 @@ class SessionSend : public ::testing::Test {
         lSession.Add(u"Text", text);
     }
     vxtest::TempDir FRuntime;
+    vxtest::EnvScope FEnv;
     std::unique_ptr<TvxPipeServer> FServer;
     std::vector<std::string> FReceived;
 };
