@@ -85,6 +85,8 @@ class TParser {
     // Atom characters leftwards from P; lFrom is where they start (P + 1 when none).
     void ReadAtoms(int& lFrom);
     bool ReadDisplayName(String& lName);
+    // Everything after the separators: angle brackets, domain, local part, display name.
+    bool ParseBody(TMailAddress& lAddress);
 
     const String& S;
     const bool List;
@@ -217,6 +219,15 @@ bool TParser::ParseAddress(TMailAddress& lAddress) {
         P = sep - 1;
         if (P < 0) return false; // nothing but separators: the text is used up
     }
+    // From here on a failure is a broken address, never a used-up text.
+    if (!ParseBody(lAddress)) {
+        P = cErrorPosition;
+        return false;
+    }
+    return true;
+}
+
+bool TParser::ParseBody(TMailAddress& lAddress) {
     bool angle = false;
     if (S[size_t(P)] == u'>') {
         angle = true;
