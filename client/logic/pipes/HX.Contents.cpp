@@ -6,10 +6,8 @@ TContents::TContents(TContentServer* lServer) : FServer(lServer) {
     if (FServer) FServer->FOnContentsCallback = MakeMethod(this, &TContents::ContentsCallback);
 }
 
-TContents::~TContents() {
-    if (FServer && FServer->FOnContentsCallback == MakeMethod(this, &TContents::ContentsCallback))
-        FServer->FOnContentsCallback = {};
-}
+// The controller frees the content server first; the server is not touched here.
+TContents::~TContents() = default;
 
 void TContents::ContentsCallback(TLaunchSCKind lKind, const std::vector<String>& lIds,
                                  const std::vector<String>& lNames, const std::vector<int64_t>& lSizes) {

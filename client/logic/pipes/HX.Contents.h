@@ -11,6 +11,7 @@ using TShareFilesCallback = TDelegate<bool(const std::vector<String>& lIds, cons
 
 class TContents : public TObject {
   public:
+    // Installs itself as lServer's callback; lServer must be freed first (or not deliver after this is freed).
     explicit TContents(TContentServer* lServer);
     ~TContents() override;
 
