@@ -229,6 +229,16 @@ TEST_F(PipeEndpoints, OutlookRequestsWaitForTheirClientAndKeepTheLastTen) {
     TOutlookRecorder later;
     auto laterRequest = FContactServer->GetOutlookAddressBooks(20, later.Delegate());
     ASSERT_TRUE(RunUntil([&] { return PeerLinesWith("0 GetOutlookAddressBooks 20") == 1; }, 15000));
+
+    // The client says it leaves: requests wait in the queue again.
+    std::unique_ptr<TvxPipeClient> other(TvxPipeClient::CreateUnowned());
+    other->SetPipeName(cHXPipeName);
+    ASSERT_TRUE(RunUntil([&] { return other->Connect(1000); }, 10000));
+    const std::string bye = "<command name=\"OutlookDisconnected\"/>";
+    other->Write(bye.data(), int32_t(bye.size()));
+    ASSERT_TRUE(RunUntil([&] { return !FContactServer->GetConnectedToOutlookPipe(); }, 10000));
+    auto queued = FContactServer->GetOutlookContacts(30, later.Delegate());
+    EXPECT_EQ(FContactServer->GetOutlookQueueCount(), 1u);
     FPeer.Stop();
 }
 
