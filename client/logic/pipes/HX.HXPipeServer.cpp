@@ -42,7 +42,10 @@ void THXPipeServer::PipeMessage(TObject*, uintptr_t Pipe, TStream& Stream) {
 }
 
 void THXPipeServer::PipeError(TObject*, uintptr_t, TPipeContext PipeContext, int32_t ErrorCode) {
-    // The pipe layer refuses a process of another user before it can send anything; the refusal is kept.
+    // The pipe layer refuses a process of another user before it can send anything, and ends a connection
+    // that announces a message above its size limit before reading it; both refusals are kept.
     if (PipeContext == pcListener && ErrorCode == ERROR_ACCESS_DENIED)
         Guarded(this, u"PipeError", [] { throw EPipeException(u"Refused a pipe client of another user"); });
+    if (PipeContext == pcWorker && ErrorCode == ERROR_INVALID_DATA)
+        Guarded(this, u"PipeError", [] { throw EPipeException(u"Refused a pipe message above the size limit"); });
 }

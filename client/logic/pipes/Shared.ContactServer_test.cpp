@@ -260,6 +260,20 @@ TEST_F(PipeEndpoints, MessagesThatAreNotWellFormedOrNotCommandsChangeNothing) {
     EXPECT_EQ(FStates, std::vector<bool>{true});
 }
 
+TEST_F(PipeEndpoints, AMessageAboveTheLimitEndsItsConnectionAndIsLogged) {
+    vxtest::ExpectLoggedExceptions logged(u"above the size limit", 1);
+    int fd = ConnectPipe(cHXPipeName, 2000);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(RunUntil([&] { return FPipeServer->GetClientCount() == 1; }, 10000));
+    const uint32_t length = cMaxPipeMessage + 1;
+    const uint8_t header[4] = {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
+    ASSERT_EQ(send(fd, header, 4, MSG_NOSIGNAL), 4);
+    ASSERT_TRUE(RunUntil([&] { return FPipeServer->GetClientCount() == 0; }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return logged.Count() == 1; }, 10000));
+    EXPECT_TRUE(FStates.empty());
+    ClosePipe(fd);
+}
+
 TEST_F(PipeEndpoints, AProcessOfAnotherUserIsRefusedAndLogged) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
     vxtest::ExpectLoggedExceptions logged(u"PipeError", 1);
