@@ -36,6 +36,11 @@
 #include "client/logic/HX.View.Settings.h"
 #include "client/logic/HX.View.WaitingRoom.h"
 #include "client/logic/Shared.View.Dialog.h"
+#include "client/logic/pipes/HX.Contents.h"
+#include "client/logic/pipes/HX.HXPipeServer.h"
+#include "client/logic/pipes/HX.LQPipe.h"
+#include "client/logic/pipes/Shared.ContactServer.h"
+#include "client/logic/pipes/Shared.ContentServer.h"
 #include "common/Shared.DataFolder.h"
 #include "common/Shared.Settings.h"
 #include "common/Shared.VCSConferenceTypes.h"
@@ -110,6 +115,7 @@ THXLogic::THXLogic()
         FNewScreenName.clear();
         InitializeFields();
         InitializeCommandLine();
+        InitializeIPC();
         InitializeConference();
         LoadDeviceDatabase();
     });
@@ -123,6 +129,7 @@ THXLogic::~THXLogic() {
         TvxNotificationCenter::RemoveNotifications(false, MakeMethod(this, &THXLogic::DeferredClose));
         if (GlobalHTTP().GetOnHTTPUnauthorized() == MakeMethod(this, &THXLogic::HTTPUnauthorized))
             GlobalHTTP().SetOnHTTPUnauthorized({});
+        FinalizeIPC();
     });
     if (gHXLogic == this) gHXLogic = nullptr;
 }
@@ -542,6 +549,7 @@ void THXLogic::SaveProxyCredentials(const String& lUser, const String& lPassword
 
 void THXLogic::TimerConnectionExpired(TObject*) {
     Guarded(this, u"TimerConnectionExpired", [&] {
+        BroadcastPipeServerAlive();
         if (!Engine()) return;
         CheckPing();
         CheckProxyCredentials();
@@ -769,7 +777,7 @@ void THXLogic::ConferencePassword(TObject*) {
 
 void THXLogic::ConferenceEnter(TObject*, const String& lDN) {
     Guarded(this, u"ConferenceEnter", [&] {
-        FJoin.ConferenceDN = lDN;
+        ReportConferenceDNToLQ(lDN);
         if (FViewConference) FViewConference->ConferenceOpening();
         FConferenceOpenTime = Now();
     });

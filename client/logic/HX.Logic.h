@@ -40,6 +40,11 @@ class TJoinRedirector;
 class THXCommands;
 class TMode;
 class TvxConference;
+class THXPipeServer;
+class TContactServer;
+class TContentServer;
+class TContents;
+class TLQMessages;
 
 class THXLogic : public TObject {
   public:
@@ -197,6 +202,28 @@ class THXLogic : public TObject {
   public:
     // The meeting's modes, read again each time the meeting is entered.
     TMode& GetMode() { return *FMode; }
+
+    // ---- the pipes to the contact-list program and the share-content clients
+    TContactServer* GetContactServer() const { return FContactServer.get(); }
+    bool GetConnectedWithLQ() const { return FConnectedWithLQ; }
+    // Called while the pipe endpoints are freed (the main window's contact enumerator forgets the server).
+    TNotifyEvent FOnServerFree;
+
+  private:
+    void InitializeIPC();
+    void FinalizeIPC();
+    void ChangedConnectedStateWithLQ(bool lConnected);
+    void LQConferenceInfo(String& lDN, bool& lHasMainView, uint64_t& lMainWindowHandle);
+    // The meeting's DN changes: the contact-list program hears of the old one's close and the new one's open.
+    void ReportConferenceDNToLQ(const String& lDN);
+    void BroadcastPipeServerAlive();
+
+    std::unique_ptr<THXPipeServer> FPipeServer;
+    std::unique_ptr<TContactServer> FContactServer;
+    std::unique_ptr<TContentServer> FContentServer;
+    std::unique_ptr<TContents> FContents;
+    std::unique_ptr<TLQMessages> FLQMessages;
+    bool FConnectedWithLQ = false;
 };
 
 // The one controller, made on the first call (again after the main window's closing freed it).

@@ -49,11 +49,13 @@ std::vector<TLines> ArgsOf(const TFakeViews& lViews, const String& lViewMethod) 
     return calls;
 }
 
-// The journal without the queries and ping updates that the supervision timer makes on every tick.
+// The journal without the queries and ping updates that the supervision timer makes on every tick, and the
+// window handle that an entered meeting's report to the contact-list program reads.
 TLines Events(const TFakeViews& lViews) {
     TLines lines;
     for (const TViewCall& c : lViews.Journal.GetCalls())
-        if (c.Method != u"GetMessageType" && c.Method != u"GetElapsedMs" && c.Method != u"UpdatePing")
+        if (c.Method != u"GetMessageType" && c.Method != u"GetElapsedMs" && c.Method != u"UpdatePing" &&
+            c.Method != u"GetWindowHandle")
             lines.push_back(c.View + u"." + c.Method);
     return lines;
 }
