@@ -91,10 +91,10 @@ TvxConference::~TvxConference() {
         // Before StopDispatching serves the main thread while handlers end: a worker finishing then would report.
         SilenceLiveShareCaptures();
         StopDispatching();
-        CloseAudio();   // its threads send through the sessions
-        DestroyVideo(); // the capture and the encoding thread send on the sessions
         // The media grabbers send on the sessions.
         if (FMediaShares) FMediaShares->DeleteAll();
+        CloseAudio();           // its threads send through the sessions
+        DestroyVideo();         // the capture and the encoding thread send on the sessions
         EndLiveShareCaptures(); // the workers paint through the share list
         FFiles.reset();         // its threads use the engine
         FUserPingTimer.reset();
