@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace vxmediafile {
@@ -25,6 +26,8 @@ constexpr int cMaxDamagedInARow = 64;
 constexpr int cMaxPictureSide = 8192;
 // One call of the resampler converts at most this much sound (decoded frames are far smaller).
 constexpr int cMaxResampledSamples = 1 << 20;
+// A picture this close before a seek's target counts as at it.
+constexpr double cSeekSlack = 0.001;
 
 struct TStream {
     int Index = -1;
@@ -59,6 +62,8 @@ struct TMediaFileReader::TImpl {
     bool EndOfFile = false;
     bool Flushed = false; // the decoders were told of the end
     std::vector<TStream*> DrainOrder;
+    double SkipVideoUntil = 0, SkipAudioUntil = 0; // seconds: a seek's target
+
     size_t DrainPos = 0;
 
     ~TImpl() { Free(); }
@@ -73,6 +78,7 @@ struct TMediaFileReader::TImpl {
         swr_free(&Resampler);
         Draining = nullptr;
         EndOfFile = Flushed = false;
+        SkipVideoUntil = SkipAudioUntil = 0;
     }
     double Seconds(const TStream& s, int64_t lPts) const {
         if (lPts == AV_NOPTS_VALUE) return 0;
@@ -81,7 +87,11 @@ struct TMediaFileReader::TImpl {
     }
 };
 
-TMediaFileReader::TMediaFileReader() : FImpl(std::make_unique<TImpl>()) {}
+TMediaFileReader::TMediaFileReader() : FImpl(std::make_unique<TImpl>()) {
+    // The library's own messages would go to the terminal; its errors reach the caller as Error().
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+}
 TMediaFileReader::~TMediaFileReader() = default;
 
 void TMediaFileReader::Close() {
@@ -190,6 +200,23 @@ void TMediaFileReader::SetOutputSize(int lWidth, int lHeight) {
 }
 
 bool TMediaFileReader::Next(TDecodedFrame& lFrame) {
+    TImpl& m = *FImpl;
+    for (;;) {
+        if (!NextDecoded(lFrame)) return false;
+        // After a seek the decoders start at the key picture before the position: what precedes the
+        // position is decoded but not handed out.
+        if (lFrame.Kind == TFrameKind::Video) {
+            if (lFrame.Time < m.SkipVideoUntil - cSeekSlack) continue;
+            m.SkipVideoUntil = 0;
+        } else {
+            if (lFrame.Time + double(lFrame.SampleCount) / cVoiceRate <= m.SkipAudioUntil) continue;
+            m.SkipAudioUntil = 0;
+        }
+        return true;
+    }
+}
+
+bool TMediaFileReader::NextDecoded(TDecodedFrame& lFrame) {
     TImpl& m = *FImpl;
     if (!m.Format) return false;
     int damaged = 0;
@@ -308,6 +335,7 @@ bool TMediaFileReader::Seek(double lSeconds) {
     }
     m.Draining = nullptr;
     m.EndOfFile = m.Flushed = false;
+    m.SkipVideoUntil = m.SkipAudioUntil = std::max(0.0, lSeconds);
     return true;
 }
 

@@ -64,6 +64,7 @@ class TMediaFileReader {
     const std::string& Warning() const { return FWarning; }
 
   private:
+    bool NextDecoded(TDecodedFrame& lFrame);
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
     TMediaFileInfo FInfo;
