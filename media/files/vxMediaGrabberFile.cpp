@@ -65,11 +65,11 @@ struct TvxMediaGrabberFile::TImpl {
     std::thread Worker;
     std::mutex WaitLock;
     std::condition_variable Wake;
-    bool Quit = false;       // under WaitLock
-    uint64_t Generation = 0; // under WaitLock: a seek or resume re-anchors the pacing
-    bool Running = false;    // under WaitLock: not paused
-    bool Profiling = false;  // frames as fast as possible, up to ProfileStop
-    double ProfileStop = 0;  // media seconds
+    std::atomic<bool> Quit{false}; // written under WaitLock
+    // Under WaitLock: a seek makes the frame in hand stale; a start, seek or resume re-anchors the pacing.
+    uint64_t SeekGeneration = 0;
+    uint64_t AnchorGeneration = 0;
+    bool Running = false; // under WaitLock: not paused
     std::atomic<bool> Ended{false};
 
     void EncodeVideo(const vxmediafile::TDecodedFrame& f);
@@ -83,6 +83,26 @@ struct TvxMediaGrabberFile::TImpl {
         }
     }
     void Run();
+    // Waits until a frame of media time lTime is due at playback speed, through pauses; false when a seek
+    // made it stale or the worker is to end.
+    bool Pace(double lTime, uint64_t lSeek, uint64_t& lAnchored, TClock::time_point& lAnchor) {
+        std::unique_lock<std::mutex> g(WaitLock);
+        for (;;) {
+            Wake.wait(g, [&] { return Quit || Running; });
+            if (Quit || SeekGeneration != lSeek) return false;
+            const auto offset = std::chrono::microseconds(int64_t(lTime * 1e6));
+            // Anchored at the first frame after a start, seek or resume: that frame goes at once.
+            if (lAnchored != AnchorGeneration) {
+                lAnchored = AnchorGeneration;
+                lAnchor = TClock::now() - offset;
+            }
+            const uint64_t anchor = AnchorGeneration;
+            if (!Wake.wait_until(g, lAnchor + offset, [&] {
+                    return Quit || SeekGeneration != lSeek || !Running || AnchorGeneration != anchor;
+                }))
+                return true; // due
+        }
+    }
     void StopWorker() {
         {
             std::lock_guard<std::mutex> g(WaitLock);
@@ -170,32 +190,23 @@ void TvxMediaGrabberFile::TImpl::Run() {
     TClock::time_point anchor;
     vxmediafile::TDecodedFrame f;
     for (;;) {
-        uint64_t generation;
         {
             std::unique_lock<std::mutex> g(WaitLock);
             Wake.wait(g, [&] { return Quit || Running; });
             if (Quit) return;
-            generation = Generation;
         }
         bool more;
+        uint64_t seek;
         {
             std::lock_guard<std::mutex> g(ReaderLock);
             more = Reader.Next(f);
+            std::lock_guard<std::mutex> w(WaitLock);
+            seek = SeekGeneration;
         }
         if (!more) break;
-        if (Profiling && f.Time >= ProfileStop) break;
-        if (Self.FPurpose == mgpRealTimeStreaming) {
-            // Frames leave at playback speed: anchored at the first frame after a start, seek or resume.
-            if (anchored != generation) {
-                anchored = generation;
-                anchor = TClock::now() - std::chrono::microseconds(int64_t(f.Time * 1e6));
-            }
-            const auto due = anchor + std::chrono::microseconds(int64_t(f.Time * 1e6));
-            std::unique_lock<std::mutex> g(WaitLock);
-            Wake.wait_until(g, due, [&] { return Quit || Generation != generation || !Running; });
+        if (Self.FPurpose == mgpRealTimeStreaming && !Pace(f.Time, seek, anchored, anchor)) {
             if (Quit) return;
-            // A seek meanwhile makes this frame stale; a pause keeps it for after the resume.
-            if (Generation != generation) continue;
+            continue; // a seek made the frame stale
         }
         std::lock_guard<std::mutex> g(ReaderLock);
         try {
@@ -204,7 +215,6 @@ void TvxMediaGrabberFile::TImpl::Run() {
             LogMethodException(&Self, E, u"Execute");
         }
     }
-    if (Profiling) return;
     // The end of the file, or a read error part-way: what is held goes out, then the end state, on the
     // owner's thread after the batches already handed over.
     Ended = true;
@@ -381,8 +391,7 @@ void TvxMediaGrabberFile::Start(TvxMediaOutput* lOutput, int32_t lVideoBitrate, 
     {
         std::lock_guard<std::mutex> w(m.WaitLock);
         m.Running = true;
-        m.Profiling = false;
-        ++m.Generation;
+        ++m.AnchorGeneration;
     }
     m.Worker = std::thread([&m] { m.Run(); });
 }
@@ -399,7 +408,8 @@ void TvxMediaGrabberFile::SetCurrentPositionInSeconds(double lValue) {
         m.Position = to;
         {
             std::lock_guard<std::mutex> w(m.WaitLock);
-            ++m.Generation;
+            ++m.SeekGeneration;
+            ++m.AnchorGeneration;
         }
         if (m.Output) m.Output->Reset();
     }
@@ -477,7 +487,7 @@ void TvxMediaGrabberFile::Resume() {
     {
         std::lock_guard<std::mutex> w(FImpl->WaitLock);
         FImpl->Running = true;
-        ++FImpl->Generation;
+        ++FImpl->AnchorGeneration;
     }
     FImpl->Wake.notify_all();
     FState = msRunning;

@@ -159,8 +159,11 @@ void TvxMediaPlayback::RequestRepaint() {
 
 void TvxMediaPlayback::MediaStarted(TObject*) {
     Stop();
-    FBitmap = nullptr;
-    if (FSocketInput.HasVideo()) FVideoDecoder.Initialize(FSocketInput.VideoWidth(), FSocketInput.VideoHeight());
+    {
+        TLockGuard lock(FDecodeLock);
+        FBitmap = nullptr;
+        if (FSocketInput.HasVideo()) FVideoDecoder.Initialize(FSocketInput.VideoWidth(), FSocketInput.VideoHeight());
+    }
     FAudioSamplesPlayed = 0;
     if (FSocketInput.HasAudio() && FAudioCanPlay) {
         TLockGuard lock(FAudioLock);
@@ -238,6 +241,7 @@ void TvxMediaPlayback::MediaVideoPacketReceived(TObject*, const uint8_t* lData, 
     if (start) EnableVideoTimer();
     // The first picture is shown without waiting for the timer; the packet stays queued.
     if (FLastDecodedFrameTime < 0 && lSize > 0 && lData) {
+        TLockGuard lock(FDecodeLock);
         FVideoDecoder.Decode(lData, lSize, FBitmap);
         FLastDecodedFrameTime = UsesAudioClock() ? int64_t(lTime) * cVoiceRate / cMediaTimeUnitsPerSecond : lTime;
     }
@@ -349,6 +353,7 @@ void TvxMediaPlayback::TimerVideoExpired(TObject*) {
                     break;
                 }
                 FLastDecodedFrameTime = p.PresentationTime;
+                TLockGuard lock(FDecodeLock);
                 FVideoDecoder.Decode(p.Data.data(), p.Size, FBitmap);
             }
             if (repaint) {
@@ -373,6 +378,7 @@ void TvxMediaPlayback::TimerVideoExpired(TObject*) {
             FStartTicks = int64_t(double(now) - double(cTicksPerSecond) * t);
         }
         FNextTicks = int64_t(double(FStartTicks) + double(cTicksPerSecond) * t);
+        TLockGuard lock(FDecodeLock);
         FVideoDecoder.Decode(p.Data.data(), p.Size, FBitmap);
     } catch (const std::exception& E) {
         LogMethodException(this, E, u"TimerVideoExpired");
@@ -392,6 +398,7 @@ void TvxMediaPlayback::TimerAudioVisualizerExpired(TObject*) {
 }
 
 void TvxMediaPlayback::PrepareStretchedBitmap() {
+    TLockGuard lock(FDecodeLock);
     const int w = FTarget ? FTarget->GetWidth() : 0;
     const int h = FTarget ? FTarget->GetHeight() : 0;
     // Stretched once per new picture into a cached bitmap, never larger than a large screen.
@@ -423,6 +430,7 @@ void TvxMediaPlayback::Paint() {
         FTarget->DrawBitmap(picture);
         return;
     }
+    TLockGuard lock(FDecodeLock);
     TvxBitmap* picture = FBitmap;
     if (!picture) return;
     if (!(picture->Width() == w && picture->Height() == h) && FStretchedBitmap && FStretchedBitmap->Width() == w &&

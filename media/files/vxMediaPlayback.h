@@ -87,6 +87,7 @@ class TvxMediaPlayback : public TObject {
     bool HasAudio() const { return FSocketInput.HasAudio(); }
     int32_t GetVolume() const { return FVolume; }
     void SetVolume(int32_t v) { FVolume = std::clamp(v, 0, 65535); }
+    // The picture decoded last (the decoder's own, overwritten by the next decode); main thread.
     TvxBitmap* Bitmap() const { return FBitmap; }
     bool Buffering() const { return FBuffering; }
     bool AudioCanPlay() const { return FAudioCanPlay; }
@@ -126,6 +127,9 @@ class TvxMediaPlayback : public TObject {
     std::unique_ptr<TvxTimer> FTimerVideo;
     std::unique_ptr<TvxTimer> FTimerAudioVisualizer;
     TvxMediaSocketInput FSocketInput;
+    // The first picture after a start or reset is decoded on the dispatch thread, later ones by the timer,
+    // and painting reads the picture: FDecodeLock keeps them apart.
+    TCriticalSection FDecodeLock;
     TvxMediaVideoDecoder FVideoDecoder;
     TCriticalSection FVideoQueueLock;
     std::deque<TVideoPacket> FVideoQueue VX_GUARDED_BY(FVideoQueueLock);
