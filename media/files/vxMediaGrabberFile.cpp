@@ -280,7 +280,7 @@ void TvxMediaGrabberFile::Open(const String& lFilename) {
     vxmediafile::TMediaFileReader& r = FImpl->Reader;
     if (!r.Open(UTF8Encode(lFilename))) {
         WriteLogLine(u"Media file " + lFilename + u": " + UTF8Decode(r.Error()));
-        RaiseError(u"Cannot open this media file.");
+        RaiseError(r.NoStreams() ? u"Cannot find any video or audio outputs." : u"Cannot open this media file.");
     }
     const vxmediafile::TMediaFileInfo& info = r.Info();
     if (!r.Warning().empty()) DoWarning(UTF8Decode(r.Warning()));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "media/audio/vxAudioCodecOpus.h"
 #include "media/files/vxMediaTestFiles.h"
@@ -119,6 +120,16 @@ TEST_F(MediaGrabberFile, FilesThatAreNotMediaOrAreDamagedGiveTheError) {
             EXPECT_EQ(e.Message(), u"Cannot open this media file.") << path;
         }
         EXPECT_FALSE(g.HasVideo() || g.HasAudio());
+    }
+    // Subtitles are read as a media file, but there is nothing to see or hear in them.
+    const std::string srt = Files->Dir().File("words.srt");
+    std::ofstream(srt) << "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nBye\n";
+    TvxMediaGrabberFile g;
+    try {
+        g.Open(UTF8Decode(srt));
+        ADD_FAILURE() << "subtitles opened";
+    } catch (const EvxMediaGrabberError& e) {
+        EXPECT_EQ(e.Message(), u"Cannot find any video or audio outputs.");
     }
 }
 

@@ -130,6 +130,7 @@ bool TMediaFileReader::Open(const std::string& lPath) {
     Close();
     FError.clear();
     FWarning.clear();
+    FNoStreams = false;
     TImpl& m = *FImpl;
     int r = avformat_open_input(&m.Format, lPath.c_str(), nullptr, nullptr);
     if (r >= 0) r = avformat_find_stream_info(m.Format, nullptr);
@@ -177,6 +178,7 @@ bool TMediaFileReader::Open(const std::string& lPath) {
     }
     if (!FInfo.HasVideo && !FInfo.HasAudio) {
         FError = FWarning.empty() ? "no video or audio stream" : FWarning;
+        FNoStreams = true;
         m.Free();
         FInfo = TMediaFileInfo();
         return false;

@@ -61,6 +61,8 @@ class TMediaFileReader {
     // Positions at the key picture at or before lSeconds; decoders are flushed.
     bool Seek(double lSeconds);
     const std::string& Error() const { return FError; }
+    // After a failed Open: the file was read as media but held no stream that can be decoded.
+    bool NoStreams() const { return FNoStreams; }
     const std::string& Warning() const { return FWarning; }
 
   private:
@@ -70,6 +72,7 @@ class TMediaFileReader {
     TMediaFileInfo FInfo;
     std::string FError;
     std::string FWarning;
+    bool FNoStreams = false;
 };
 
 // The library's text for one of its error codes.
