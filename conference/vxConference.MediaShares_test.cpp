@@ -199,4 +199,9 @@ TEST_F(MediaSharesInTheMeeting, FilesThatCannotBeSharedAndCancelledSetupsSendNot
     EXPECT_EQ(r.GetInteger(2005), 128);
     EXPECT_EQ(r.GetUnicodeString(2006), u"cn=ada");
     EXPECT_EQ(a.Engine->GetMediaShares().GetDNs().size(), 1u);
+
+    // Leaving the meeting removes every media share, each with its event.
+    a.Engine->Close();
+    ASSERT_TRUE(WaitFor([&] { return a.Saw(u"delete m-sound"); }));
+    EXPECT_TRUE(a.Engine->GetMediaShares().GetDNs().empty());
 }
