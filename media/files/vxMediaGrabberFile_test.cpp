@@ -146,6 +146,26 @@ TEST_F(MediaGrabberFile, AFileThatStopsPartWayEndsCleanly) {
     EXPECT_EQ(o.StatesNow(), std::vector<TvxMediaState>{msEndOfMedia});
 }
 
+// Damage inside the coded pictures and sound: what can be decoded plays, the rest is skipped, the end comes.
+TEST_F(MediaGrabberFile, DamagedDataInsideAFileIsSkipped) {
+    std::string bytes = vxtest::ReadFileBytes(Files->AudioVideo());
+    ASSERT_GT(bytes.size(), 100000u);
+    // The MP4 index sits at the end; the coded data in the middle gets runs of garbage.
+    uint32_t seed = 12345;
+    for (size_t at = bytes.size() / 10; at < bytes.size() * 8 / 10; at += bytes.size() / 40)
+        for (size_t i = 0; i < 200; ++i)
+            bytes[at + i] = char((seed = seed * 1103515245 + 12345) >> 16);
+    const std::string path = Files->Dir().File("damaged.mp4");
+    std::ofstream(path, std::ios::binary) << bytes;
+    TvxMediaGrabberFile g;
+    g.Open(UTF8Decode(path));
+    CollectingOutput o;
+    Transcode(g, o, vrtQuarterResolution);
+    EXPECT_GT(o.Of(true).size(), 50u);
+    EXPECT_GT(o.Of(false).size(), 100u);
+    EXPECT_EQ(o.StatesNow(), std::vector<TvxMediaState>{msEndOfMedia});
+}
+
 // 640x480 at 25 fps, halved in size and rate: 320x240 at 12.5 fps, a key picture every round(37.5) = 38,
 // two thirds of the requested bit rate.
 TEST_F(MediaGrabberFile, HalvesSizeAndRateWithAKeyPictureEveryThreeSeconds) {
