@@ -251,6 +251,7 @@ void TvxConference::ClearConference() {
                 FUsers->Delete(dn);
             }
         ClearShares();
+        ClearMediaShares();
         ClearChats();
         ClearRemotePC();
     });

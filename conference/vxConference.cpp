@@ -13,6 +13,7 @@
 #include "conference/vxApplications.h"
 #include "conference/vxConferenceChats.h"
 #include "conference/vxConferenceCommands.h"
+#include "conference/vxMediaShares.h"
 #include "conference/vxParticipants.h"
 #include "conference/vxShares.h"
 #include "conference/vxWaitingRoom.h"
@@ -73,6 +74,7 @@ TvxConference::TvxConference(TComponent* AOwner) : TComponent(AOwner) {
         };
         link.ShowShare = [this](const String& lDN, int32_t lPage, int32_t lStep) { OutShareShow(lDN, lPage, lStep); };
         FShares->SetEngineLink(std::move(link));
+        FMediaShares = std::make_unique<TConferenceMediaShares>(*this);
         // Participants are made on the main thread, which owns the own DN and the conference data.
         FFiles = std::make_unique<TConferenceFiles>();
         FFiles->FReceiver.OnError = MakeMethod(this, &TvxConference::OnFileReceiverError);
@@ -89,6 +91,8 @@ TvxConference::~TvxConference() {
         // Before StopDispatching serves the main thread while handlers end: a worker finishing then would report.
         SilenceLiveShareCaptures();
         StopDispatching();
+        // The media grabbers send on the sessions.
+        if (FMediaShares) FMediaShares->DeleteAll();
         CloseAudio();           // its threads send through the sessions
         DestroyVideo();         // the capture and the encoding thread send on the sessions
         EndLiveShareCaptures(); // the workers paint through the share list
@@ -386,6 +390,12 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 1100:
         InAudioPacket(lSession, lData);
         return true;
+    case 1380:
+    case 1382:
+    case 1384:
+    case 1385:
+    case 1386:
+        return HandleMediaShareDispatch(lData, lCommand);
     default:
         return HandleShareDispatch(lData, lCommand);
     }
@@ -515,6 +525,13 @@ void TvxConference::HandleMain(TvxTCPSession& lSession, const TBytes& lData, uin
         break;
     case 3900:
         InStatusSync(lData);
+        break;
+    case 1380:
+    case 1381:
+    case 1382:
+    case 1383:
+    case 1387:
+        HandleMediaShareMain(lData, lCommand);
         break;
     default:
         HandleShareMain(lData, lCommand);

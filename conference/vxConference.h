@@ -88,6 +88,13 @@ using TShareAddEvent = TDelegate<void(TObject* Sender, const String& lShareDN, b
 using TShareDeleteEvent = TDelegate<void(TObject* Sender, const String& lShareDN, bool lIsStored, TCSAction lCSAction,
                                          bool lIsConferenceOwner)>;
 using TShareShowEvent = TDelegate<void(TObject* Sender, const String& lShareDN)>;
+class TConferenceMediaShare;
+class TConferenceMediaShares;
+class TConferenceMediaSharePresenter;
+struct TConferenceMediaTranscodeParams;
+using TShareMediaSetupEvent = TDelegate<void(TObject* Sender, TConferenceMediaSharePresenter* lShare,
+                                             TConferenceMediaTranscodeParams& lParams, bool& lAbort)>;
+using TShareMediaVolumeEvent = TDelegate<void(TObject* Sender, const String& lShareDN, int32_t lVolume)>;
 using TRemotePCAllowEvent = TDelegate<void(TObject* Sender, const String& lUserDN, const TBytes& lMonitors)>;
 using TNetworkToolEvent = TDelegate<void(TObject* Sender, TNetworkTool lNetworkTool, bool lRun, const String& lUserDN)>;
 using TNetworkToolResponseEvent = TDelegate<void(TObject* Sender, const String& lResponse, const String& lUserDN)>;
@@ -1028,6 +1035,24 @@ class TvxConference : public TComponent {
     String GetConnectFailure();
     bool FEnabledRedirect = true;
 
+    // ---- media shares (vxConference.MediaShares.cpp): a media file played to the meeting (1380-1387).
+    void ShareMediaFile(const String& lShareDN, const String& lShareCN, const String& lShareFile);
+    void CloseMediaShare(const String& lShareDN);
+    void SetMediaVolumeToOthers(const String& lShareDN, int32_t lVolume);
+    void OutShareMediaAdd(const String& lDN, const String& lCN, int32_t lWidth, int32_t lHeight);
+    void OutShareMediaDelete(const String& lDN);
+    void OutShareMediaShow(const String& lDN);
+    TConferenceMediaShare* GetShareMedia(const String& lShareDN);
+    String GetShareMediaCN(const String& lShareDN);
+    String GetShareMediaOwner(const String& lShareDN);
+    bool DoShareMediaSetup(TConferenceMediaSharePresenter* lShare, TConferenceMediaTranscodeParams& lParams);
+    TConferenceMediaShares& GetMediaShares() { return *FMediaShares; }
+    TShareShowEvent OnShareMediaAdd;
+    TShareShowEvent OnShareMediaDelete;
+    TShareShowEvent OnShareMediaShow;
+    TShareMediaSetupEvent OnShareMediaSetup;
+    TShareMediaVolumeEvent OnShareMediaVolume;
+
     // ---- server facts (written by the data session's dispatch thread during the handshake, read later)
     String FServerVersion, FProduct, FCompany, FCompanyUrl, FCopyright, FTrademark, FInstallerVersion, FInstallerName,
         FZrtHostName;
@@ -1369,6 +1394,10 @@ class TvxConference : public TComponent {
     std::unique_ptr<TConferenceChats> FChats;               // own lock
     std::unique_ptr<TConferenceWaitingUsers> FWaitingUsers; // own lock
     std::unique_ptr<TConferenceShares> FShares;             // own lock
+    std::unique_ptr<TConferenceMediaShares> FMediaShares;   // own lock
+    bool HandleMediaShareDispatch(const TBytes& lData, uint16_t lCommand);
+    void HandleMediaShareMain(const TBytes& lData, uint16_t lCommand);
+    void ClearMediaShares();
     // The main thread grants and reads; 1016 clears on the data session's dispatch thread.
     mutable TCriticalSection FRemotePCLock;
     String FRemotePCUserDN VX_GUARDED_BY(FRemotePCLock);

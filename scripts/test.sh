@@ -12,7 +12,7 @@ jobs=${VX_JOBS:-$(nproc)}
 # The binaries whose tests run many threads: the runtime's threads and queues, pipes and logs, sessions, the
 # engine with its dispatch, upload and worker threads, the client's logic, and sound with the sound server's
 # notice thread.
-tsan_tests=(vx_platform_rtl_test vx_common_test vx_net_test vx_conference_test hx_logic_test vx_audio_test vx_live_test vx_capture_test)
+tsan_tests=(vx_platform_rtl_test vx_common_test vx_net_test vx_conference_test hx_logic_test vx_audio_test vx_mediafiles_test vx_live_test vx_capture_test)
 
 step() { printf '\n=== %s (%d s)\n' "$1" "$SECONDS"; }
 # ctest starts the tests it has timed before from the slowest down, but CI keeps no times between runs: without
