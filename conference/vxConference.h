@@ -240,6 +240,8 @@ class TvxConference : public TComponent {
     TMessageTemplate* GetMessageJoin();
     TMessageTemplate* GetMessageDeny();
     String GetProduct();
+    // The version the server reported at the handshake.
+    const String& GetServerVersion() const { return FServerVersion; }
     bool GetDefaultProduct();
     bool GetWhiteLabel();
     String GetZRTHostName();

@@ -85,6 +85,8 @@ void TFormMain::ConnectMenuHandlers() {
         MenuItemOnlineManual->OnClick = MakeMethod(this, &TFormMain::MenuItemOnlineManualClick);
         MenuItemTroubleshooting->OnClick = MakeMethod(this, &TFormMain::MenuItemTroubleshootingClick);
         MenuItemCheckForUpdates->OnClick = MakeMethod(this, &TFormMain::MenuItemCheckForUpdatesClick);
+        MenuItemNetworkDiagnostics->OnClick = MakeMethod(this, &TFormMain::MenuItemNetworkDiagnosticsClick);
+        MenuItemBandwidthMonitor->OnClick = MakeMethod(this, &TFormMain::MenuItemBandwidthMonitorClick);
         ButtonMode->OnClick = MakeMethod(this, &TFormMain::ButtonModeClick);
         MenuItemMode->OnClick = MakeMethod(this, &TFormMain::ButtonModeClick);
     });

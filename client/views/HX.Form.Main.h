@@ -541,6 +541,10 @@ class TFormMain : public TForm,
     void MenuItemOnlineManualClick(TObject* Sender);
     void MenuItemTroubleshootingClick(TObject* Sender);
     void MenuItemCheckForUpdatesClick(TObject* Sender);
+    // The diagnostics windows of the Help menu.
+    void MenuItemNetworkDiagnosticsClick(TObject* Sender);
+    void MenuItemBandwidthMonitorClick(TObject* Sender);
+    class TFormBandwidth* FFormBandwidth = nullptr;
     // The meeting-mode chooser of ButtonMode and MenuItemMode (HX.Form.Main.Mode.cpp).
     void ButtonModeClick(TObject* Sender);
     // The window's controls by name, sorted, filled on first use (they live as long as the window).

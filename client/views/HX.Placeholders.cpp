@@ -1,5 +1,7 @@
 #include "client/views/HX.Placeholders.h"
 
+#include "client/views/HX.Form.NetworkTools.h"
+#include "client/views/HX.Form.NetworkToolsResponse.h"
 #include "client/views/HX.Form.Privileges.h"
 
 namespace {
@@ -26,6 +28,14 @@ std::unique_ptr<TStringList> TFrameFiles::GetDstSharedFiles() {
 void THTMLViewer::LoadFromString(const String& lHtml) {
     FHtml = lHtml;
     SetText(lHtml);
+}
+
+IViewNetworkTools* TViewsFactory::CreateNetworkToolsView(TNetworkTools* lNetworkTools) {
+    return new TFormNetworkTools(Application, lNetworkTools);
+}
+
+IViewNetworkToolsResponse* TViewsFactory::CreateNetworkToolsResponseView() {
+    return new TFormNetworkToolsResponse(Application);
 }
 
 IViewPrivileges* TViewsFactory::CreatePrivilegesView() {

@@ -76,10 +76,10 @@ class TViewsFactory : public IViewFactory {
     IViewPassword* CreatePasswordView() override { return nullptr; }
     IViewConfigurator* CreateConfiguratorView() override { return nullptr; }
     IViewSettings* CreateSettingsView() override { return nullptr; }
-    IViewNetworkTools* CreateNetworkToolsView(TNetworkTools*) override { return nullptr; }
+    IViewNetworkTools* CreateNetworkToolsView(TNetworkTools* lNetworkTools) override;
     IViewRemoteRequestStatus* CreateRemoteRequestStatusView() override { return nullptr; }
     IViewShareDocumentStatus* CreateShareDocumentStatusView() override { return nullptr; }
-    IViewNetworkToolsResponse* CreateNetworkToolsResponseView() override { return nullptr; }
+    IViewNetworkToolsResponse* CreateNetworkToolsResponseView() override;
     IViewProgress* CreateProgressView() override { return nullptr; }
     IViewFileProgress* CreateFileProgressView() override { return nullptr; }
     IViewMediaShares* CreateMediaSharesView() override { return nullptr; }

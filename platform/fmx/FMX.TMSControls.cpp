@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/rtl/Threads.h"
+
 // ---------------------------------------------------------------- grid
 
 TTMSFMXGrid::TTMSFMXGrid(TComponent* AOwner) : TTMSFMXBaseControl(AOwner) {
@@ -213,14 +215,29 @@ void TTMSFMXCircularGauge::AfterPaint() {
                GetAbsoluteOpacity());
 }
 
+int TTMSFMXLEDBar::LitCount() const {
+    return int(std::round(GetFraction() * std::max(1, LEDCount)));
+}
+
+void TTMSFMXLEDBar::ResetPeak() {
+    FPeak = 0;
+    Repaint();
+}
+
+void TTMSFMXLEDBar::SetValue(double v) {
+    TTMSFMXValueControl::SetValue(v);
+    FPeak = std::max(FPeak, LitCount());
+}
+
 void TTMSFMXLEDBar::Paint() {
     TCanvas& c = *GetCanvas();
     const int n = std::max(1, LEDCount);
-    const int lit = int(std::round(GetFraction() * n));
+    const int lit = LitCount();
     const float w = GetWidth() / float(n);
     for (int i = 0; i < n; ++i) {
-        c.Fill = TBrush(TBrushKind::Solid, i < lit ? Color : 0xFFD0D7DE);
-        c.FillRect({float(i) * w + 1, 0, float(i + 1) * w - 1, GetHeight()}, GetAbsoluteOpacity());
+        const bool peak = i == FPeak - 1 && FPeak > lit;
+        c.Fill = TBrush(TBrushKind::Solid, i < lit || peak ? Color : 0xFFD0D7DE);
+        c.FillRect({float(i) * w + 1, 0, float(i + 1) * w - 1, GetHeight()}, GetAbsoluteOpacity() * (peak ? 0.5f : 1));
     }
 }
 
@@ -231,27 +248,89 @@ void TTMSFMXLEDMeter::Paint() {
                {}, TTextAlign::Trailing);
 }
 
+TTMSFMXScope::TTMSFMXScope(TComponent* AOwner) : TTMSFMXValueControl(AOwner) {}
+
+TTMSFMXScope::~TTMSFMXScope() = default;
+
+int TTMSFMXScope::AddChannel(TAlphaColor lColor) {
+    FChannels.push_back({lColor, {}});
+    return int(FChannels.size()) - 1;
+}
+
+void TTMSFMXScope::ClearChannels() {
+    FChannels.clear();
+    Repaint();
+}
+
 void TTMSFMXScope::AddValue(double v) {
-    FValues.push_back(v);
-    if (Capacity > 0 && int(FValues.size()) > Capacity) FValues.erase(FValues.begin());
-    SetValue(v);
+    if (FChannels.empty()) AddChannel(Color);
+    AddValue(0, v);
+}
+
+void TTMSFMXScope::AddValue(int lChannel, double v) {
+    if (lChannel < 0 || lChannel >= int(FChannels.size())) return;
+    auto& values = FChannels[size_t(lChannel)].Values;
+    values.push_back(v);
+    if (Capacity > 0 && int(values.size()) > Capacity) values.erase(values.begin());
+    if (lChannel == 0) SetValue(v);
+    Repaint();
+}
+
+const std::vector<double>& TTMSFMXScope::GetValues(int lChannel) const {
+    static const std::vector<double> none;
+    return lChannel >= 0 && lChannel < int(FChannels.size()) ? FChannels[size_t(lChannel)].Values : none;
+}
+
+void TTMSFMXScope::Clear() {
+    for (auto& ch : FChannels)
+        ch.Values.clear();
+    Repaint();
+}
+
+void TTMSFMXScope::SetInterval(int v) {
+    FInterval = std::max(1, v);
+    if (FTimer) FTimer->SetInterval(uint32_t(FInterval));
+}
+
+void TTMSFMXScope::SetActive(bool v) {
+    FActive = v;
+    if (v && !FTimer) {
+        FTimer = std::make_unique<TTimer>();
+        FTimer->SetInterval(uint32_t(FInterval));
+        FTimer->OnTimer = [this](TObject*) { Sample(); };
+    }
+    if (FTimer) FTimer->SetEnabled(v);
+}
+
+void TTMSFMXScope::Sample() {
+    for (int ch = 0; ch < int(FChannels.size()); ++ch) {
+        double value = 0;
+        if (OnNeedData) OnNeedData(this, ch, value);
+        AddValue(ch, value);
+    }
 }
 
 void TTMSFMXScope::Paint() {
-    if (FValues.size() < 2) return;
     TCanvas& c = *GetCanvas();
-    const double span = GetMax() - GetMin();
-    TPathData line;
-    const float step = GetWidth() / float(std::max(1, Capacity - 1));
-    for (size_t i = 0; i < FValues.size(); ++i) {
-        const float x = GetWidth() - float(FValues.size() - 1 - i) * step;
-        const double f = span == 0 ? 0 : std::clamp((FValues[i] - GetMin()) / span, 0.0, 1.0);
-        const TPointF p{x, GetHeight() * float(1 - f)};
-        if (i == 0)
-            line.MoveTo(p);
-        else
-            line.LineTo(p);
+    if (BackgroundColor) {
+        c.Fill = TBrush(TBrushKind::Solid, BackgroundColor);
+        c.FillRect(GetLocalRect(), GetAbsoluteOpacity());
     }
-    c.Stroke = TStrokeBrush(TBrushKind::Solid, Color);
-    c.DrawPath(line, GetAbsoluteOpacity());
+    const double span = GetMax() - GetMin();
+    const float step = GetWidth() / float(std::max(1, Capacity - 1));
+    for (const TChannel& ch : FChannels) {
+        if (ch.Values.size() < 2) continue;
+        TPathData line;
+        for (size_t i = 0; i < ch.Values.size(); ++i) {
+            const float x = GetWidth() - float(ch.Values.size() - 1 - i) * step;
+            const double f = span == 0 ? 0 : std::clamp((ch.Values[i] - GetMin()) / span, 0.0, 1.0);
+            const TPointF p{x, GetHeight() * float(1 - f)};
+            if (i == 0)
+                line.MoveTo(p);
+            else
+                line.LineTo(p);
+        }
+        c.Stroke = TStrokeBrush(TBrushKind::Solid, ch.Color);
+        c.DrawPath(line, GetAbsoluteOpacity());
+    }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -130,14 +131,22 @@ class TTMSFMXCircularGauge : public TTMSFMXValueControl {
     void AfterPaint() override;
 };
 
-// A row of LEDs, lit up to the value.
+// A row of LEDs, lit up to the value, with a mark at the highest LED lit since the peak was last reset.
 class TTMSFMXLEDBar : public TTMSFMXValueControl {
   public:
     using TTMSFMXValueControl::TTMSFMXValueControl;
     int LEDCount = 10;
+    // The LEDs lit now and at the peak.
+    int LitCount() const;
+    int GetPeak() const { return FPeak; }
+    void ResetPeak();
+    void SetValue(double v);
 
   protected:
     void Paint() override;
+
+  private:
+    int FPeak = 0;
 };
 
 // The value as digits.
@@ -150,17 +159,45 @@ class TTMSFMXLEDMeter : public TTMSFMXValueControl {
     void Paint() override;
 };
 
-// The last values added, as a line running right to left.
+class TTimer;
+
+// The last values of each channel, as lines running right to left. While active, the scope asks for one
+// value per channel every Interval milliseconds (OnNeedData); values can also be added directly.
 class TTMSFMXScope : public TTMSFMXValueControl {
   public:
-    using TTMSFMXValueControl::TTMSFMXValueControl;
+    explicit TTMSFMXScope(TComponent* AOwner = nullptr);
+    ~TTMSFMXScope() override;
     int Capacity = 100;
+    TAlphaColor BackgroundColor = 0;
+
+    int AddChannel(TAlphaColor lColor);
+    void ClearChannels();
+    int GetChannelCount() const { return int(FChannels.size()); }
+    TAlphaColor GetChannelColor(int lChannel) const { return FChannels.at(size_t(lChannel)).Color; }
+    // Channel 0 (made when there is none).
     void AddValue(double v);
-    const std::vector<double>& GetValues() const { return FValues; }
+    void AddValue(int lChannel, double v);
+    const std::vector<double>& GetValues(int lChannel = 0) const;
+    void Clear(); // every channel's values
+
+    int GetInterval() const { return FInterval; }
+    void SetInterval(int v);
+    bool GetActive() const { return FActive; }
+    void SetActive(bool v);
+    TDelegate<void(TObject* Sender, int lChannel, double& lValue)> OnNeedData;
+    // One round of OnNeedData, as the timer runs it.
+    void Sample();
 
   protected:
     void Paint() override;
 
   private:
-    std::vector<double> FValues;
+    struct TChannel {
+        TAlphaColor Color;
+        std::vector<double> Values;
+    };
+    std::vector<TChannel> FChannels;
+    int FInterval = 100;
+    bool FActive = false;
+    std::unique_ptr<TTimer> FTimer;
 };
