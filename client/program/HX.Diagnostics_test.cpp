@@ -1,0 +1,127 @@
+// The Help menu's diagnostics windows in Ada's window on a private X display, driven by xdotool as a user
+// would: Network Diagnostics opens the network tools, whose hidden "Information" page opens only for the
+// ten keys typed with Ctrl; Bandwidth Monitor opens the monitor, whose Close hides it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "client/views/HX.Form.Bandwidth.h"
+#include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.NetworkTools.h"
+#include "client/views/testing/MeetingWindow.h"
+#include "platform/fmx/FMX.Offscreen.h"
+#include "platform/fmx/FMX.Platform.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+
+// Qt's platform plug-in leaves a D-Bus connection to the process's end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+constexpr int cWaitMs = 120000;
+
+std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
+    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
+    std::string output;
+    vxtest::RunCommand(lArgs, &output, 30000);
+    return output;
+}
+
+std::string WindowOf(const TControl& lControl) {
+    TCommonCustomForm* form = FormOfObject(&lControl);
+    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
+}
+
+void ClickControl(TControl& lControl) {
+    const TRectF r = lControl.GetAbsoluteRect();
+    const std::string window = WindowOf(lControl);
+    Tool("xdotool", {"windowactivate", "--sync", window});
+    Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(r.Left + r.Width() / 2)),
+                     std::to_string(int(r.Top + r.Height() / 2))});
+    Tool("xdotool", {"click", "1"});
+}
+
+// Opens the Help menu and clicks one of its rows, as often as the menu needs to show first.
+bool ClickHelpRow(TFormMain& lForm, TMenuItem& lRow) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ClickControl(*lForm.MenuItemHelp);
+        if (!RunUntil([&] { return lForm.MenuItemHelp->GetIsOpen() && lRow.ParentedVisible(); }, 5000)) continue;
+        ClickControl(lRow);
+        return true;
+    }
+    return false;
+}
+
+template <class T> T* FindForm() {
+    for (int i = 0; i < Application->GetComponentCount(); ++i)
+        if (auto* f = dynamic_cast<T*>(Application->GetComponent(i))) return f;
+    return nullptr;
+}
+
+struct TSharedDisplay {
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    bool Ok = X.Start("1280x800x24") && X.StartWindowManager();
+};
+
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display;
+    return display;
+}
+
+TEST(DiagnosticsProgram, TheHelpMenuOpensTheNetworkToolsAndTheBandwidthMonitor) {
+    for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
+        VX_REQUIRE_PROGRAM(program);
+    ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
+    vxtest::ScopedEnv fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    InitOffscreenApplication(VX_FMX_FONTS_CONF);
+    ASSERT_TRUE(meeting.Open(cWaitMs, true, true));
+    TFormMain* form = meeting.Main.get();
+    form->SetWindowState(wsNormal);
+    form->SetBounds(0, 0, 1200, 760);
+    ASSERT_TRUE(RunUntil([&] { return form->GetWidth() == 1200 && form->MenuItemHelp->ParentedVisible(); }, cWaitMs));
+    form->Realign();
+
+    ASSERT_TRUE(ClickHelpRow(*form, *form->MenuItemNetworkDiagnostics));
+    TFormNetworkTools* tools = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (tools = FindForm<TFormNetworkTools>()) && tools->GetVisible(); }, cWaitMs));
+    ASSERT_FALSE(Tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Network Tools$"}).empty());
+    const std::string window = WindowOf(tools->GetTabs());
+    Tool("xdotool", {"windowactivate", "--sync", window});
+    // With Alt the sequence is nothing; with Ctrl it opens the page.
+    const std::vector<std::string> keys = {"F9", "F10", "F9", "F10", "Home", "End", "Home", "End", "k", "l"};
+    std::vector<std::string> alt{"key", "--window", window}, ctrl{"key", "--window", window};
+    for (const std::string& k : keys) {
+        alt.push_back("alt+" + k);
+        ctrl.push_back("ctrl+" + k);
+    }
+    Tool("xdotool", alt);
+    EXPECT_FALSE(RunUntil([&] { return tools->GetInformationTab().GetVisible(); }, 1000));
+    Tool("xdotool", ctrl);
+    ASSERT_TRUE(RunUntil([&] { return tools->GetInformationTab().GetVisible(); }, cWaitMs));
+    EXPECT_EQ(tools->GetTabs().GetActiveTab(), &tools->GetInformationTab());
+    RunUntil([] { return false; }, 300); // painted before the picture
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Tool("import", {"-window", window, std::string(VX_FMX_ARTEFACTS) + "/network-tools-information.png"});
+    tools->Close();
+    ASSERT_TRUE(RunUntil([&] { return !tools->GetVisible(); }, cWaitMs));
+
+    ASSERT_TRUE(ClickHelpRow(*form, *form->MenuItemBandwidthMonitor));
+    TFormBandwidth* monitor = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (monitor = FindForm<TFormBandwidth>()) && monitor->GetVisible(); }, cWaitMs));
+    ASSERT_FALSE(Tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Bandwidth Monitor$"}).empty());
+    RunUntil([] { return false; }, 500);
+    Tool("import",
+         {"-window", WindowOf(monitor->GetScope()), std::string(VX_FMX_ARTEFACTS) + "/bandwidth-monitor.png"});
+    ClickControl(monitor->GetCloseButton());
+    EXPECT_TRUE(RunUntil([&] { return !monitor->GetVisible(); }, cWaitMs));
+
+    EXPECT_TRUE(meeting.Close(cWaitMs));
+}
+
+} // namespace
