@@ -583,12 +583,74 @@ void TCanvas::DrawBitmap(const TBitmap& ABitmap, const TRectF& SrcRect, const TR
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
+namespace {
+
+// Bilinear scaling of the source rectangle of opaque 32-bit pixels into the whole of lOut, two channels at
+// a time in one 32-bit word, on the calling thread (Qt's smooth scaling of large images hands rows to its
+// thread pool, which costs more than it gains for many small video tiles).
+void ScaleBilinear(const uint8_t* lBits, int lWidth, int lHeight, int lPitch, const QRectF& lSource, QImage& lOut) {
+    const int ow = lOut.width(), oh = lOut.height();
+    const double sx = lSource.width() / ow, sy = lSource.height() / oh;
+    // Per output column: the left source column and the right one's weight (0..256).
+    std::vector<int> x0(static_cast<size_t>(ow));
+    std::vector<uint32_t> wx(static_cast<size_t>(ow));
+    for (int x = 0; x < ow; ++x) {
+        const double fx = std::clamp(lSource.left() + (x + 0.5) * sx - 0.5, 0.0, double(lWidth - 1));
+        const int ix = std::min(int(fx), lWidth - 2 < 0 ? 0 : lWidth - 2);
+        x0[size_t(x)] = ix;
+        wx[size_t(x)] = lWidth < 2 ? 0 : uint32_t(std::lround((fx - ix) * 256));
+    }
+    const int right = lWidth < 2 ? 0 : 1;
+    for (int y = 0; y < oh; ++y) {
+        const double fy = std::clamp(lSource.top() + (y + 0.5) * sy - 0.5, 0.0, double(lHeight - 1));
+        const int iy = std::min(int(fy), lHeight - 2 < 0 ? 0 : lHeight - 2);
+        const uint32_t wy = lHeight < 2 ? 0 : uint32_t(std::lround((fy - iy) * 256));
+        const auto* r0 = reinterpret_cast<const uint32_t*>(lBits + ptrdiff_t(iy) * lPitch);
+        const auto* r1 = reinterpret_cast<const uint32_t*>(lBits + ptrdiff_t(iy + (lHeight < 2 ? 0 : 1)) * lPitch);
+        auto* out = reinterpret_cast<uint32_t*>(lOut.scanLine(y));
+        for (int x = 0; x < ow; ++x) {
+            const int ix = x0[size_t(x)];
+            const uint32_t w1 = wx[size_t(x)], w0 = 256 - w1;
+            const uint32_t a = r0[ix], b = r0[ix + right], c = r1[ix], d = r1[ix + right];
+            // Red and blue in one word, green in another; each channel stays below 2^16 before the shift.
+            const uint32_t topRB = ((a & 0xFF00FFu) * w0 + (b & 0xFF00FFu) * w1) >> 8 & 0xFF00FFu;
+            const uint32_t topG = ((a & 0x00FF00u) * w0 + (b & 0x00FF00u) * w1) >> 8 & 0x00FF00u;
+            const uint32_t botRB = ((c & 0xFF00FFu) * w0 + (d & 0xFF00FFu) * w1) >> 8 & 0xFF00FFu;
+            const uint32_t botG = ((c & 0x00FF00u) * w0 + (d & 0x00FF00u) * w1) >> 8 & 0x00FF00u;
+            const uint32_t rb = (topRB * (256 - wy) + botRB * wy) >> 8 & 0xFF00FFu;
+            const uint32_t g = (topG * (256 - wy) + botG * wy) >> 8 & 0x00FF00u;
+            out[x] = 0xFF000000u | rb | g;
+        }
+    }
+}
+
+} // namespace
+
 void TCanvas::DrawRawBitmap(const uint8_t* ABits, int AWidth, int AHeight, int APitch, const TRectF& SrcRect,
                             const TRectF& DstRect, float AOpacity, bool HighSpeed) {
     if (!FImpl->Painter || !ABits || AWidth <= 0 || AHeight <= 0) return;
     const QImage image(ABits, AWidth, AHeight, APitch, QImage::Format_RGB32);
     QPainter& p = *FImpl->Painter;
     p.setOpacity(std::clamp(AOpacity, 0.f, 1.f));
+    const QTransform t = p.worldTransform();
+    const QRectF source = ToQRectF(SrcRect) & QRectF(0, 0, AWidth, AHeight);
+    if (!HighSpeed && t.type() <= QTransform::TxScale && !source.isEmpty()) {
+        // Smooth scaling into device pixels here, then drawn one to one.
+        const QRectF device = t.mapRect(ToQRectF(DstRect));
+        const int left = int(std::lround(device.left())), top = int(std::lround(device.top()));
+        const int w = int(std::lround(device.right())) - left, h = int(std::lround(device.bottom())) - top;
+        if (w <= 0 || h <= 0) return;
+        if (w != int(source.width()) || h != int(source.height()) || source.left() != std::floor(source.left()) ||
+            source.top() != std::floor(source.top())) {
+            QImage scaled(w, h, QImage::Format_RGB32);
+            ScaleBilinear(ABits, AWidth, AHeight, APitch, source, scaled);
+            p.save();
+            p.resetTransform();
+            p.drawImage(QPoint(left, top), scaled);
+            p.restore();
+            return;
+        }
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform, !HighSpeed);
     p.drawImage(ToQRectF(DstRect), image, ToQRectF(SrcRect));
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
