@@ -1,7 +1,7 @@
 // The floating video windows under Xvfb with openbox, driven by xdotool as a user: Float All from the
 // layout menu cascades three always-on-top windows by 20 pixels, a window moved by its title bar and
 // released over the area docks at the gap under the pointer (or first into an empty area), and one released
-// outside stays floating.
+// outside stays floating; in tabs a tile dragged out of its tab floats.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -92,6 +92,41 @@ TEST_F(VideoWindows, FloatAllCascadesThreeWindowsOnTopAndAMoveOverTheAreaDocksAt
     DragWindowTo(Window("cn=eve"), (first[2] + second[0]) / 2, (first[1] + first[3]) / 2);
     ASSERT_TRUE(StateIs("state order=cn=bob,cn=eve,cn=ada floating=")) << Log();
     Screenshot("video-docked-by-move.png");
+}
+
+TEST_F(VideoWindows, InTabsATileDraggedOutOfItsTabFloatsAndOneLetGoInsideStays) {
+    ASSERT_TRUE(StateIs("state order=cn=ada,cn=bob,cn=eve floating=")) << Log();
+    const std::vector<int> button = Numbers("button");
+    // Tabs from the layout menu (its second item).
+    Xdo({"windowactivate", "--sync", Window("vxvideoarea")});
+    MouseTo(button[0], button[1]);
+    Xdo({"click", "1"});
+    for (int i = 0; i < 2; ++i)
+        Xdo({"key", "Down"});
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(StateIs("state order= floating= tabs=cn=ada,cn=bob,cn=eve")) << Log();
+    const std::vector<int> tile = Numbers("tab cn=ada");
+    const int x = (tile[0] + tile[2]) / 2, y = (tile[1] + tile[3]) / 2;
+    const auto drag = [&](int X, int Y) {
+        MouseTo(x, y);
+        Xdo({"mousedown", "1"});
+        for (int step = 1; step <= 4; ++step)
+            MouseTo(x + (X - x) * step / 4, y + (Y - y) * step / 4);
+        Xdo({"mouseup", "1"});
+    };
+    // Let go below the window: it floats there, on top, and the next tab shows.
+    drag(x, 800);
+    ASSERT_TRUE(StateIs("state order= floating=cn=ada tabs=cn=bob,cn=eve")) << Log();
+    const std::string id = Window("cn=ada");
+    ASSERT_FALSE(id.empty());
+    EXPECT_NE(Run("xprop", {"-id", id, "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE"), std::string::npos);
+    EXPECT_GT(Geometry(id).Y, 500) << "where it was let go";
+    // The next tile let go inside the tabs: it stays.
+    Xdo({"windowactivate", "--sync", Window("vxvideoarea")});
+    drag(x + 40, y + 30);
+    Xdo({"sleep", "0.5"});
+    EXPECT_EQ(State(), "state order= floating=cn=ada tabs=cn=bob,cn=eve");
+    Screenshot("video-tab-dragged-out.png");
 }
 
 } // namespace
