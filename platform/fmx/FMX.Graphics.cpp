@@ -585,42 +585,59 @@ void TCanvas::DrawBitmap(const TBitmap& ABitmap, const TRectF& SrcRect, const TR
 
 namespace {
 
-// Bilinear scaling of the source rectangle of opaque 32-bit pixels into the whole of lOut, two channels at
-// a time in one 32-bit word, on the calling thread (Qt's smooth scaling of large images hands rows to its
-// thread pool, which costs more than it gains for many small video tiles).
-void ScaleBilinear(const uint8_t* lBits, int lWidth, int lHeight, int lPitch, const QRectF& lSource, QImage& lOut) {
+// Blends two opaque pixels, lW (0..256) of the second: red and blue in one word, green in another, each
+// channel below 2^16 before the shift.
+inline uint32_t Blend(uint32_t lA, uint32_t lB, uint32_t lW) {
+    const uint32_t w0 = 256 - lW;
+    const uint32_t rb = ((lA & 0xFF00FFu) * w0 + (lB & 0xFF00FFu) * lW) >> 8 & 0xFF00FFu;
+    const uint32_t g = ((lA & 0x00FF00u) * w0 + (lB & 0x00FF00u) * lW) >> 8 & 0x00FF00u;
+    return 0xFF000000u | rb | g;
+}
+
+// Bilinear scaling of the source rectangle of opaque 32-bit pixels to lFullWidth x lFullHeight, of which lOut
+// receives the part from (lOffsetX, lOffsetY), on the calling
+// thread (Qt's smooth scaling of large images hands rows to its thread pool, which costs more than it
+// gains for many small video tiles). Each source row needed is scaled across once into one of two row
+// buffers; the output rows blend two of them.
+void ScaleBilinear(const uint8_t* lBits, int lWidth, int lHeight, int lPitch, const QRectF& lSource, int lFullWidth,
+                   int lFullHeight, int lOffsetX, int lOffsetY, QImage& lOut) {
     const int ow = lOut.width(), oh = lOut.height();
-    const double sx = lSource.width() / ow, sy = lSource.height() / oh;
+    const double sx = lSource.width() / lFullWidth, sy = lSource.height() / lFullHeight;
     // Per output column: the left source column and the right one's weight (0..256).
     std::vector<int> x0(static_cast<size_t>(ow));
     std::vector<uint32_t> wx(static_cast<size_t>(ow));
+    const int right = lWidth < 2 ? 0 : 1, below = lHeight < 2 ? 0 : 1;
     for (int x = 0; x < ow; ++x) {
-        const double fx = std::clamp(lSource.left() + (x + 0.5) * sx - 0.5, 0.0, double(lWidth - 1));
-        const int ix = std::min(int(fx), lWidth - 2 < 0 ? 0 : lWidth - 2);
+        const double fx = std::clamp(lSource.left() + (lOffsetX + x + 0.5) * sx - 0.5, 0.0, double(lWidth - 1));
+        const int ix = std::min(int(fx), lWidth - 1 - right);
         x0[size_t(x)] = ix;
-        wx[size_t(x)] = lWidth < 2 ? 0 : uint32_t(std::lround((fx - ix) * 256));
+        wx[size_t(x)] = right ? uint32_t(std::lround((fx - ix) * 256)) : 0;
     }
-    const int right = lWidth < 2 ? 0 : 1;
-    for (int y = 0; y < oh; ++y) {
-        const double fy = std::clamp(lSource.top() + (y + 0.5) * sy - 0.5, 0.0, double(lHeight - 1));
-        const int iy = std::min(int(fy), lHeight - 2 < 0 ? 0 : lHeight - 2);
-        const uint32_t wy = lHeight < 2 ? 0 : uint32_t(std::lround((fy - iy) * 256));
-        const auto* r0 = reinterpret_cast<const uint32_t*>(lBits + ptrdiff_t(iy) * lPitch);
-        const auto* r1 = reinterpret_cast<const uint32_t*>(lBits + ptrdiff_t(iy + (lHeight < 2 ? 0 : 1)) * lPitch);
-        auto* out = reinterpret_cast<uint32_t*>(lOut.scanLine(y));
+    std::vector<uint32_t> rows[2] = {std::vector<uint32_t>(static_cast<size_t>(ow)),
+                                     std::vector<uint32_t>(static_cast<size_t>(ow))};
+    int rowOf[2] = {-1, -1};
+    const auto scaledRow = [&](int lRow, int lKeep) -> const uint32_t* {
+        for (int i = 0; i < 2; ++i)
+            if (rowOf[i] == lRow) return rows[i].data();
+        const int slot = rowOf[0] == lKeep ? 1 : 0;
+        const auto* r = reinterpret_cast<const uint32_t*>(lBits + ptrdiff_t(lRow) * lPitch);
+        uint32_t* out = rows[slot].data();
         for (int x = 0; x < ow; ++x) {
             const int ix = x0[size_t(x)];
-            const uint32_t w1 = wx[size_t(x)], w0 = 256 - w1;
-            const uint32_t a = r0[ix], b = r0[ix + right], c = r1[ix], d = r1[ix + right];
-            // Red and blue in one word, green in another; each channel stays below 2^16 before the shift.
-            const uint32_t topRB = ((a & 0xFF00FFu) * w0 + (b & 0xFF00FFu) * w1) >> 8 & 0xFF00FFu;
-            const uint32_t topG = ((a & 0x00FF00u) * w0 + (b & 0x00FF00u) * w1) >> 8 & 0x00FF00u;
-            const uint32_t botRB = ((c & 0xFF00FFu) * w0 + (d & 0xFF00FFu) * w1) >> 8 & 0xFF00FFu;
-            const uint32_t botG = ((c & 0x00FF00u) * w0 + (d & 0x00FF00u) * w1) >> 8 & 0x00FF00u;
-            const uint32_t rb = (topRB * (256 - wy) + botRB * wy) >> 8 & 0xFF00FFu;
-            const uint32_t g = (topG * (256 - wy) + botG * wy) >> 8 & 0x00FF00u;
-            out[x] = 0xFF000000u | rb | g;
+            out[x] = Blend(r[ix], r[ix + right], wx[size_t(x)]);
         }
+        rowOf[slot] = lRow;
+        return out;
+    };
+    for (int y = 0; y < oh; ++y) {
+        const double fy = std::clamp(lSource.top() + (lOffsetY + y + 0.5) * sy - 0.5, 0.0, double(lHeight - 1));
+        const int iy = std::min(int(fy), lHeight - 1 - below);
+        const uint32_t wy = below ? uint32_t(std::lround((fy - iy) * 256)) : 0;
+        const uint32_t* top = scaledRow(iy, iy + below);
+        const uint32_t* bottom = scaledRow(iy + below, iy);
+        auto* out = reinterpret_cast<uint32_t*>(lOut.scanLine(y));
+        for (int x = 0; x < ow; ++x)
+            out[x] = Blend(top[x], bottom[x], wy);
     }
 }
 
@@ -642,11 +659,17 @@ void TCanvas::DrawRawBitmap(const uint8_t* ABits, int AWidth, int AHeight, int A
         if (w <= 0 || h <= 0) return;
         if (w != int(source.width()) || h != int(source.height()) || source.left() != std::floor(source.left()) ||
             source.top() != std::floor(source.top())) {
-            QImage scaled(w, h, QImage::Format_RGB32);
-            ScaleBilinear(ABits, AWidth, AHeight, APitch, source, scaled);
+            // Only the part the clip and the device let through is scaled.
+            QRect visible(left, top, w, h);
+            if (p.hasClipping()) visible &= t.mapRect(p.clipBoundingRect()).toAlignedRect();
+            if (const QPaintDevice* d = p.device()) visible &= QRect(0, 0, d->width(), d->height());
+            if (visible.isEmpty()) return;
+            QImage scaled(visible.width(), visible.height(), QImage::Format_RGB32);
+            ScaleBilinear(ABits, AWidth, AHeight, APitch, source, w, h, visible.left() - left, visible.top() - top,
+                          scaled);
             p.save();
             p.resetTransform();
-            p.drawImage(QPoint(left, top), scaled);
+            p.drawImage(visible.topLeft(), scaled);
             p.restore();
             return;
         }
