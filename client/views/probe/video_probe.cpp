@@ -3,7 +3,8 @@
 // - "button X Y": the screen centre of the layout button, "area L T R B": the tiles' rectangle on the screen;
 // - "state order=A,B floating=C[ tabs=D,E]": the docked tiles in layout order, the floating ones and those
 //   in tabs, on every change, after a line "rect DN L T R B" with each docked tile's place on the screen
-//   and, in tabs, "tab DN L T R B" with the shown tab's tile.
+//   and, in tabs, "tab DN L T R B" with the shown tab's tile;
+// - "docking-sign shown" / "docking-sign hidden" when the docking sign has faded fully in or out.
 // It ends when the file named by its argument appears, or after 60 s.
 #include <sys/stat.h>
 
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::string last;
+    bool signShown = false;
     TTimer poll;
     int ticks = 0;
     poll.SetInterval(50);
@@ -102,6 +104,13 @@ int main(int argc, char** argv) {
                                 int(p.X + w->GetWidth()), int(p.Y + w->GetHeight()));
                 }
             std::printf("%s\n", now.c_str());
+            std::fflush(stdout);
+        }
+        // The docking sign, when it has faded fully in or out.
+        const float sign = frame->RectangleDockingSign->GetOpacity();
+        if ((sign >= 1) != signShown && (sign >= 1 || sign <= 0)) {
+            signShown = sign >= 1;
+            std::printf("docking-sign %s\n", signShown ? "shown" : "hidden");
             std::fflush(stdout);
         }
         struct stat st {};
