@@ -6,6 +6,7 @@
 #include "client/views/HX.Frame.Video.h"
 #include "client/views/HX.Frame.VideoView.h"
 #include "client/views/testing/FakeVideoLogic.h"
+#include "platform/fmx/FMX.Ani.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/rtl/Threads.h"
 
@@ -30,6 +31,12 @@ void BM_VideoArea25Tiles(benchmark::State& state) {
         tiles.push_back(frame->CreateVideoView(dn));
     }
     frame->UpdateLayout();
+    ProcessMessages();
+    // The tiles slide to their places on the animation clock; the loop below runs no animations, so they
+    // are put there first (else every iteration paints a half-way, overlapping layout).
+    SetAnimationClock([] { return 1e9; });
+    TAnimation::ProcessAnimations();
+    SetAnimationClock(nullptr);
     ProcessMessages();
     TBitmap target(1920, 1080);
     TCanvas& canvas = target.Canvas();

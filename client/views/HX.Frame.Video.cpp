@@ -1,9 +1,11 @@
 #include "client/views/HX.Frame.Video.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "client/logic/HX.Logic.EventDispatcher.h"
+#include "client/views/HX.DragAndDropManager.h"
 #include "client/views/HX.DragableContainer.h"
 #include "client/views/HX.FloatedForm.h"
 #include "client/views/HX.Form.ControlImage.h"
@@ -16,8 +18,11 @@
 #include "controls/FMX.vxClosableTabControl.h"
 #include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxControls.h"
+#include "controls/FMX.vxFlowLayoutWithDrop.h"
 #include "controls/FMX.vxMenus.h"
 #include "controls/FMX.vxTabControlSlider.h"
+#include "controls/uControlWrapper.FrameEffectable.h"
+#include "platform/fmx/FMX.Ani.h"
 #include "platform/fmx/FMX.ListBox.h"
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/rtl/Threads.h"
@@ -29,6 +34,20 @@ constexpr TAlphaColor cAreaColor = 0xFF4D4D4D;
 constexpr int cCascadeStep = 20;
 // Bounds this far off every screen ask for a minimised window.
 constexpr int cMinimisedBound = -10000;
+// The floating and docking signs fade in and out in this time (out after as long a wait).
+constexpr float cSignFadeSeconds = 0.1f;
+// The look of tiles in tabs: the frame under the mouse and the snapshot dragged inside and outside the tabs.
+constexpr float cEffectFadeSeconds = 0.2f;
+constexpr int32_t cMouseOverEffectBorderSize = 3;
+constexpr TAlphaColor cMouseOverEffectColor = 0xFF3399FF;
+constexpr float cDraggedOpacityInContainer = 0.3f;
+constexpr float cDraggedOpacityOutContainer = 0.8f;
+constexpr TAlphaColor cDraggedFocusBorderColor = 0xFF3399FF;
+constexpr int32_t cDraggedFocusBorderSize = 3;
+constexpr float cDraggedFocusOpacityInContainer = 0.8f;
+constexpr float cDraggedFocusOpacityOutContainer = 1.f;
+// Pixels the mouse moves before a tile leaves its place in a tab.
+constexpr float cTabDragThreshold = 10;
 const String cTabStyle = u"HxVideoTabStyle";
 const String cMenuItemStyle = u"menuitemmrvstyle";
 
@@ -46,6 +65,15 @@ TPointF MousePos() {
 TFrameVideo::TFrameVideo(TComponent* AOwner) : TFrame(AOwner) {
     FVideoLayout = std::make_unique<TVideoLayout>();
     FVideoLayout->SetPiPRatio(float(FPIPRatio));
+    FDDManagerForTab = std::make_unique<TvxDragAndDropManager>();
+    FDDManagerForTab->SetFrameSizeOnDrag(cDraggedFocusBorderSize);
+    FDDManagerForTab->SetFrameColorOnDrag(cDraggedFocusBorderColor);
+    FDDManagerForTab->SetThresholdOfStartingDrag(cTabDragThreshold);
+    FDDManagerForTab->OnDragStart = MakeMethod(this, &TFrameVideo::TabDragStart);
+    FDDManagerForTab->OnDrag = MakeMethod(this, &TFrameVideo::TabDrag);
+    FDDManagerForTab->OnDragEnd = MakeMethod(this, &TFrameVideo::TabDragEnd);
+    FDDManagerForTab->OnMouseEnter = MakeMethod(this, &TFrameVideo::TabMouseEnter);
+    FDDManagerForTab->OnMouseLeave = MakeMethod(this, &TFrameVideo::TabMouseLeave);
     CreateControls();
     UILanguage().RegisterComponent(this, false);
     TEventDispatcher& d = *EventDispatcher();
@@ -116,19 +144,30 @@ void TFrameVideo::CreateControls() {
     ButtonFloat = button(u"ButtonFloat", u"", u"Float entire video window", TAlignLayout::Right);
     ButtonDock = button(u"ButtonDock", u"", u"Dock entire video window", TAlignLayout::Right);
     ButtonDock->SetVisible(false);
-    ButtonLayout = button(u"ButtonLayout", u"Video", u"", TAlignLayout::Left);
+    // What does not fit in the header's flow goes behind its drop button.
+    ButtonFlowLayoutDrop = button(u"ButtonFlowLayoutDrop", u">>", u"", TAlignLayout::Right);
+    ButtonFlowLayoutDrop->SetWidth(30);
+    ButtonFlowLayoutDrop->SetVisible(false);
+    FlowLayoutWithDropHeader = new TvxFlowLayoutWithDrop(this);
+    FlowLayoutWithDropHeader->SetName(u"FlowLayoutWithDropHeader");
+    FlowLayoutWithDropHeader->SetParent(LayoutFloated);
+    FlowLayoutWithDropHeader->SetAlign(TAlignLayout::Client);
+    ButtonLayout = button(u"ButtonLayout", u"Video", u"", TAlignLayout::None);
+    ButtonLayout->SetParent(FlowLayoutWithDropHeader);
+    ButtonLayout->SetHeight(24);
     ButtonLayout->SetStyleLookup(u"imagebuttonwithoutbackgroundwithtextstyle");
     ButtonLayout->OnMouseUp = MakeMethod(this, &TFrameVideo::ButtonLayoutMouseUp);
     ComboBoxSize = new TvxComboBox(this);
     ComboBoxSize->SetName(u"ComboBoxSize");
-    ComboBoxSize->SetParent(LayoutFloated);
-    ComboBoxSize->SetAlign(TAlignLayout::Left);
-    ComboBoxSize->SetWidth(70);
+    ComboBoxSize->SetParent(FlowLayoutWithDropHeader);
+    ComboBoxSize->SetAlign(TAlignLayout::None);
+    ComboBoxSize->SetSize(70, 24);
     for (int p = 60; p >= 10; p -= 5)
         ComboBoxSize->AddItem(IntToStr(p) + u" %")->SetTag(p);
     ComboBoxSize->SetItemIndex(4);
     ComboBoxSize->SetVisible(false);
     ComboBoxSize->OnChange = MakeMethod(this, &TFrameVideo::ComboBoxSizeChange);
+    FlowLayoutWithDropHeader->SetDropButton(ButtonFlowLayoutDrop);
 
     FTabControl = new TvxTabControlSlider(this);
     FTabControl->SetParent(PanelBase);
@@ -339,6 +378,7 @@ IViewVideo* TFrameVideo::CreateVideoView(const String& lUserDN) {
         if (lUserDN.empty()) return nullptr;
         TVideoView* view = nullptr;
         TThread::Synchronize(nullptr, [&] {
+            bool created = false;
             FViews.Lock();
             try {
                 if (!FViews.TryGetValue(lUserDN, view)) {
@@ -346,13 +386,16 @@ IViewVideo* TFrameVideo::CreateVideoView(const String& lUserDN) {
                     view = new TVideoView(holder, this, lUserDN, GetParentForm());
                     view->SetName(u"VideoView");
                     FViews.Add(lUserDN, view);
-                    PlaceByStyle(*view);
+                    created = true;
                 }
             } catch (...) {
                 FViews.Unlock();
                 throw;
             }
             FViews.Unlock();
+            // The container takes its own lock and calls back into the tile lookup under it, so it is
+            // never entered while FViews is held.
+            if (created) PlaceByStyle(*view);
             UpdateLayout();
         });
         return view;
@@ -460,28 +503,123 @@ void TFrameVideo::AddToContainer(TVideoView& lView) {
 }
 
 void TFrameVideo::AddToTab(TVideoView& lView, bool lActivate) {
+    const String dn = lView.GetUserDN();
     auto* item = new TvxClosableTabItem(this);
     item->SetStyleLookup(cTabStyle);
     item->SetCloseButtonVisible(false);
     item->SetText(u" " + lView.GetUserCN());
-    item->SetTagString(lView.GetUserDN());
+    item->SetTagString(dn);
     item->SetParent(FTabControl);
+    const TSize s = VideoViewsLogic().GetUserVideoDimensions(dn);
+    if (s.cx != 0 && s.cy != 0) lView.SetSize(float(s.cx), float(s.cy));
+    lView.OnDblClick = nullptr;
+    lView.OnMouseUp = nullptr;
     lView.SetParent(item);
-    lView.SetAlign(TAlignLayout::Client);
+    lView.SetAlign(TAlignLayout::Fit);
     lView.SetVisible(true);
-    FTabItems.AddOrSetValue(lView.GetUserDN(), item);
+    // The wrapper frames the tile under the mouse and lets it be dragged out of its tab.
+    auto* w = new TFrameEffectableControlWrapper(this);
+    w->SetKeepOriginalControlSize(true);
+    w->SetFrameColor(cMouseOverEffectColor);
+    w->SetFrameWidth(float(cMouseOverEffectBorderSize));
+    w->SetFrameEffectDuration(cEffectFadeSeconds);
+    w->AssignControl(&lView);
+    w->SetAutoCapture(true);
+    w->SetTagString(dn);
+    FDDManagerForTab->AddControl(w);
+    FTabWrappers.AddOrSetValue(dn, w);
+    FTabItems.AddOrSetValue(dn, item);
     if (lActivate || FTabItems.GetCount() == 1) FTabControl->SetActiveTab(item);
+}
+
+TFrameEffectableControlWrapper* TFrameVideo::GetTabWrapper(const String& lUserDN) const {
+    TFrameEffectableControlWrapper* w = nullptr;
+    FTabWrappers.TryGetValue(lUserDN, w);
+    return w;
 }
 
 void TFrameVideo::RemoveFromTab(TVideoView& lView) {
     TvxClosableTabItem* item = GetTabItem(lView.GetUserDN());
     if (!item) return;
+    if (TFrameEffectableControlWrapper* w = GetTabWrapper(lView.GetUserDN())) {
+        FDDManagerForTab->RemoveControl(w);
+        if (FEffectedTabContentsWrapper.Get() == w) FEffectedTabContentsWrapper = nullptr;
+        FTabWrappers.Remove(lView.GetUserDN());
+        w->UnAssignControl();
+        w->SetParent(nullptr);
+        w->Release();
+    }
     FTabItems.Remove(lView.GetUserDN());
     TTabItem* active = FTabControl->GetActiveTab();
     lView.SetParent(nullptr);
+    lView.SetOpacity(1);
     item->SetParent(nullptr);
     item->Release();
     if (active != item && active) FTabControl->SetActiveTab(active);
+}
+
+bool TFrameVideo::InsideTabArea(const TPointF& lScreenPoint) const {
+    return FTabControl->GetScene() && FTabControl->GetLocalRect().Contains(FTabControl->ScreenToLocal(lScreenPoint));
+}
+
+void TFrameVideo::TabDragStart(TObject*, TControl*, const TRectF&, const TPointF&) {
+    Guarded(this, u"FDDManagerForTabDragStart", [&] { EndTabFrame(true); });
+}
+
+void TFrameVideo::TabDrag(TObject*, TControl*, const TRectF&, const TPointF& lPoint) {
+    Guarded(this, u"FDDManagerForTabDrag", [&] {
+        const bool inside = InsideTabArea(lPoint);
+        const float alpha = inside ? cDraggedFocusOpacityInContainer : cDraggedFocusOpacityOutContainer;
+        const int a = std::min(255, int(alpha * 255));
+        FDDManagerForTab->SetOpacityOnDrag(inside ? cDraggedOpacityInContainer : cDraggedOpacityOutContainer);
+        FDDManagerForTab->SetFrameColorOnDrag((cDraggedFocusBorderColor & 0x00FFFFFF) | (TAlphaColor(a) << 24));
+    });
+}
+
+void TFrameVideo::TabDragEnd(TObject*, TControl* lControl, const TRectF& lScreenRect, const TPointF& lPoint,
+                             bool& lReturnAnimation) {
+    Guarded(this, u"FDDManagerForTabDragEnd", [&] {
+        auto* w = dynamic_cast<TFrameEffectableControlWrapper*>(lControl);
+        TVideoView* v = w ? ViewOf(w->GetControl()) : nullptr;
+        if (!v) return;
+        if (InsideTabArea(lPoint)) {
+            v->SetOpacity(1);
+            lReturnAnimation = true;
+            return;
+        }
+        FDDManagerForTab->RemoveControl(w);
+        TvxClosableTabItem* item = GetTabItem(v->GetUserDN());
+        const int count = FTabControl->GetTabCount();
+        if (item && FTabControl->GetActiveTab() == item && count > 1 && FTabControl->GetTab(count - 1) == item)
+            FTabControl->SetActiveTab(FTabControl->GetTab(count - 2));
+        RemoveFromTab(*v);
+        FloatAt(*v, TRect{int32_t(lScreenRect.Left), int32_t(lScreenRect.Top), int32_t(lScreenRect.Right),
+                          int32_t(lScreenRect.Bottom)});
+        UpdateLayout();
+    });
+}
+
+void TFrameVideo::EndTabFrame(bool lAtOnce) {
+    if (TFrameEffectableControlWrapper* w = FEffectedTabContentsWrapper.Get()) {
+        w->SetFrameEffectDuration(lAtOnce ? 0 : cEffectFadeSeconds);
+        w->SetEnableFrameEffect(false);
+    }
+    FEffectedTabContentsWrapper = nullptr;
+}
+
+void TFrameVideo::TabMouseEnter(TObject*, TControl* lControl) {
+    Guarded(this, u"FDDManagerForTabMouseEnter", [&] {
+        auto* w = dynamic_cast<TFrameEffectableControlWrapper*>(lControl);
+        if (!w) return;
+        if (FEffectedTabContentsWrapper.Get() != w) EndTabFrame(false);
+        w->SetFrameEffectDuration(cEffectFadeSeconds);
+        w->SetEnableFrameEffect(true);
+        FEffectedTabContentsWrapper = w;
+    });
+}
+
+void TFrameVideo::TabMouseLeave(TObject*, TControl*) {
+    Guarded(this, u"FDDManagerForTabMouseLeave", [&] { EndTabFrame(false); });
 }
 
 void TFrameVideo::EnterTabs() {
@@ -554,10 +692,30 @@ void TFrameVideo::TabRelayout() {
         FTabItemForTiledLayout->SetVisible(false);
         FTabControl->SetTabPosition(TTabPosition::Top);
         FTabControl->GetMargins().SetTop(0);
+        const String dn = active->GetTagString();
+        TFrameEffectableControlWrapper* w = GetTabWrapper(dn);
+        if (!w) return;
+        double ratio = TVideoLayout::GetVideosAspectRatio(FAspectRatio);
+        if (FAspectRatio == vaOriginal) ratio = VideoViewsLogic().GetUserVideoAspectRatio(dn);
+        // Without a ratio (no frame yet) the tile takes no room.
+        const TRectF page = FTabControl->GetPageRect();
+        const TSize s = TabFitSize(int32_t(page.Width()), int32_t(page.Height()), ratio);
+        w->SetSize(float(s.cx), float(s.cy));
         return;
     }
     FTabItemForTiledLayout->SetVisible(true);
     ContainerRelayout();
+}
+
+TSize TFrameVideo::TabFitSize(int32_t lWidth, int32_t lHeight, double lRatio) {
+    if (lRatio <= 0) return {0, 0};
+    // Rounding to the nearest, ties to even.
+    int32_t w = int32_t(std::nearbyint(lHeight * lRatio)), h = lHeight;
+    if (w > lWidth) {
+        w = lWidth;
+        h = int32_t(std::nearbyint(lWidth / lRatio));
+    }
+    return {w, h};
 }
 
 void TFrameVideo::ApplySizeBoxRule() {
@@ -580,19 +738,18 @@ void TFrameVideo::Remove(TControl* lControl) {
         TThread::Synchronize(nullptr, [&] {
             FViews.Lock();
             TVideoView* v = ViewOf(lControl);
-            if (v) {
-                const String dn = v->GetUserDN();
-                if (TvxSamplingFloatedForm* f = GetFloatingForm(dn)) {
-                    FForms.Remove(dn);
-                    f->ResetControl();
-                    f->Close();
-                }
-                FDragableContainer->RemoveControl(dn);
-                RemoveFromTab(*v);
-                v->SetParent(nullptr);
-                FViews.Remove(dn);
-            }
+            if (v) FViews.Remove(v->GetUserDN());
             FViews.Unlock();
+            if (!v) return;
+            const String dn = v->GetUserDN();
+            if (TvxSamplingFloatedForm* f = GetFloatingForm(dn)) {
+                FForms.Remove(dn);
+                f->ResetControl();
+                f->Close();
+            }
+            FDragableContainer->RemoveControl(dn);
+            RemoveFromTab(*v);
+            v->SetParent(nullptr);
         });
     });
 }
@@ -722,13 +879,19 @@ void TFrameVideo::DoVideoFloatAll() {
         IVideoViewsLogic& logic = VideoViewsLogic();
         for (const String& dn : logic.GetDNs())
             logic.SetExcludeFollowLayout(dn, true);
-        std::vector<TVideoView*> order;
-        FViews.Lock();
+        // The tiles in their order, gathered under FViews; floating them enters the container, which is
+        // never done while FViews is held (the container calls back into the tile lookup under its lock).
+        std::vector<String> dns;
         const IReadOnlyBoundsList& entries = FDragableContainer->GetBounds();
         for (int i = 0; i < entries.GetCount(); ++i)
-            if (TVideoView* v = GetView(entries.Get(i))) order.push_back(v);
+            dns.push_back(entries.Get(i));
         for (int i = 0; i < FTabControl->GetTabCount(); ++i)
-            if (TVideoView* v = GetView(FTabControl->GetTab(i)->GetTagString())) order.push_back(v);
+            dns.push_back(FTabControl->GetTab(i)->GetTagString());
+        std::vector<TVideoView*> order;
+        FViews.Lock();
+        for (const String& dn : dns)
+            if (TVideoView* v = GetView(dn)) order.push_back(v);
+        FViews.Unlock();
         const TPointF origin = LocalToScreen({0, 0});
         int k = 0;
         for (TVideoView* v : order) {
@@ -740,7 +903,6 @@ void TFrameVideo::DoVideoFloatAll() {
             RemoveFromTab(*v);
             FloatAt(*v, TRect{l, t, l + w, t + h});
         }
-        FViews.Unlock();
         ApplyAllFloatedRule();
     });
 }
@@ -848,7 +1010,7 @@ void TFrameVideo::FormMove(TCommonCustomForm*, const TPointF&) {
         } else if (style == vsTabs) {
             sign = IsAllFloated() && FTabControl->GetLocalRect().Contains(FTabControl->ScreenToLocal(mouse));
         }
-        ShowSign(*RectangleDockingSign, sign);
+        FadeSign(*RectangleDockingSign, sign, false);
     });
 }
 
@@ -884,7 +1046,7 @@ void TFrameVideo::FormMoveEnd(TCommonCustomForm* Sender, const TPointF&) {
         } else if (style == vsTabs && form && FTabControl->GetLocalRect().Contains(FTabControl->ScreenToLocal(mouse))) {
             form->Close();
         }
-        ShowSign(*RectangleDockingSign, false);
+        FadeSign(*RectangleDockingSign, false, true);
         ApplyAllFloatedRule();
     });
 }
@@ -901,17 +1063,33 @@ void TFrameVideo::FormSample(TObject* Sender) {
     });
 }
 
-void TFrameVideo::ShowSign(TRectangle& lSign, bool lShow) {
-    lSign.SetOpacity(lShow ? 1.f : 0.f);
-    if (lShow) lSign.BringToFront();
+void TFrameVideo::FadeSign(TRectangle& lSign, bool lShow, bool lFromCurrent) {
+    const float opacity = lSign.GetOpacity();
+    // Without lFromCurrent a fade starts only from a sign fully out (in) or fully in (out).
+    if (!lFromCurrent && (lShow ? opacity > 0 : opacity < 1)) return;
+    for (TFmxObject* child : lSign.GetChildren())
+        if (auto* running = dynamic_cast<TFloatAnimation*>(child)) running->StopAtCurrent();
+    auto* a = new TFloatAnimation(&lSign);
+    a->SetParent(&lSign);
+    a->PropertyName = u"Opacity";
+    a->Duration = cSignFadeSeconds;
+    a->Delay = lShow ? 0 : cSignFadeSeconds;
+    a->StartValue = lFromCurrent ? opacity : (lShow ? 0.1f : 0.9f);
+    a->StopValue = lShow ? 1.f : 0.f;
+    // Freed once finished, unless the sign went first and took it along.
+    a->OnFinish = [a](TObject*) {
+        TThread::ForceQueue(nullptr, [weak = TWeak<TFloatAnimation>(a)] { delete weak.Get(); });
+    };
+    lSign.BringToFront();
+    a->Start();
 }
 
 void TFrameVideo::FrameMouseEnter(TObject*) {
-    ShowSign(*RectangleFloatintSign, true);
+    Guarded(this, u"FrameMouseEnter", [&] { FadeSign(*RectangleFloatintSign, true, false); });
 }
 
 void TFrameVideo::FrameMouseLeave(TObject*) {
-    ShowSign(*RectangleFloatintSign, false);
+    Guarded(this, u"FrameMouseLeave", [&] { FadeSign(*RectangleFloatintSign, false, true); });
 }
 
 // ---------------------------------------------------------------- double click and the container

@@ -26,9 +26,12 @@ class TvxButton;
 class TvxComboBox;
 class TvxLabel;
 class TvxLayout;
+class TvxFlowLayoutWithDrop;
 class TvxPopupMenu;
 class TMenuItem;
 class TvxMenuItem;
+class TvxDragAndDropManager;
+class TFrameEffectableControlWrapper;
 
 class TFrameVideo : public TFrame, public IViewVideos, public IContainerOfFloatableVideo, public IvxGetText {
   public:
@@ -76,6 +79,11 @@ class TFrameVideo : public TFrame, public IViewVideos, public IContainerOfFloata
     TVideoView* GetView(const String& lUserDN) const;
     TvxSamplingFloatedForm* GetFloatingForm(const String& lUserDN) const;
     TvxClosableTabItem* GetTabItem(const String& lUserDN) const;
+    // The wrapper that holds a tile in its tab (null when the tile is in none).
+    TFrameEffectableControlWrapper* GetTabWrapper(const String& lUserDN) const;
+    // The size of a tile of the ratio (width over height) fitted into a tab of lWidth x lHeight; 0 x 0
+    // without a ratio.
+    static TSize TabFitSize(int32_t lWidth, int32_t lHeight, double lRatio);
     TvxDragableContainer* GetContainer() const { return FDragableContainer; }
     int GetDockedCount() const;
     bool IsAllFloated() const;
@@ -102,8 +110,10 @@ class TFrameVideo : public TFrame, public IViewVideos, public IContainerOfFloata
     TvxLayout* LayoutFloated = nullptr; // the header's controls, which the main window sizes
     TvxButton* ButtonDock = nullptr;
     TvxButton* ButtonFloat = nullptr;
+    TvxFlowLayoutWithDrop* FlowLayoutWithDropHeader = nullptr; // ButtonLayout and ComboBoxSize
     TvxButton* ButtonLayout = nullptr;
     TvxComboBox* ComboBoxSize = nullptr;
+    TvxButton* ButtonFlowLayoutDrop = nullptr;
     TvxPopupMenu* PopupMenuLayout = nullptr;
     TvxMenuItem* MenuItemPictureInPicture = nullptr;
     TvxMenuItem* MenuItemComposition = nullptr;
@@ -124,6 +134,14 @@ class TFrameVideo : public TFrame, public IViewVideos, public IContainerOfFloata
     void AddToContainer(TVideoView& lView);
     void AddToTab(TVideoView& lView, bool lActivate);
     void RemoveFromTab(TVideoView& lView);
+    bool InsideTabArea(const TPointF& lScreenPoint) const;
+    void TabDragStart(TObject* Sender, TControl* lControl, const TRectF& lScreenRect, const TPointF& lPoint);
+    void TabDrag(TObject* Sender, TControl* lControl, const TRectF& lScreenRect, const TPointF& lPoint);
+    void TabDragEnd(TObject* Sender, TControl* lControl, const TRectF& lScreenRect, const TPointF& lPoint,
+                    bool& lReturnAnimation);
+    void TabMouseEnter(TObject* Sender, TControl* lControl);
+    void TabMouseLeave(TObject* Sender, TControl* lControl);
+    void EndTabFrame(bool lAtOnce);
     void EnterTabs();
     void LeaveTabs();
     void ContainerRelayout();
@@ -141,7 +159,8 @@ class TFrameVideo : public TFrame, public IViewVideos, public IContainerOfFloata
     void FormMove(TCommonCustomForm* Sender, const TPointF& lScreenMousePos);
     void FormMoveEnd(TCommonCustomForm* Sender, const TPointF& lScreenMousePos);
     void FormSample(TObject* Sender);
-    void ShowSign(TRectangle& lSign, bool lShow);
+    // Fades a sign in (to opacity 1) or out (to 0 after a wait); see the definition for lFromCurrent.
+    void FadeSign(TRectangle& lSign, bool lShow, bool lFromCurrent);
 
     void ViewDblClick(TObject* Sender);
     void ViewMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
@@ -167,6 +186,7 @@ class TFrameVideo : public TFrame, public IViewVideos, public IContainerOfFloata
     // main thread's.
     TvxLockableDictionary<String, TVideoView*> FViews;
     TvxDictionary<String, TvxClosableTabItem*> FTabItems;
+    TvxDictionary<String, TFrameEffectableControlWrapper*> FTabWrappers;
     TvxDictionary<String, TvxSamplingFloatedForm*> FForms;
     double FPIPRatio = 0.4;
     TVideoAspectRatio FAspectRatio = va4x3Letterbox;
@@ -176,4 +196,7 @@ class TFrameVideo : public TFrame, public IViewVideos, public IContainerOfFloata
     TvxClosableTabItem* FTabItemForTiledLayout = nullptr;
     String FDblClickUserDN;
     std::vector<std::pair<String, TMenuItem*>> FMenuItems;
+    // Drags tiles out of their tabs; the tab tile whose mouse-over frame is on.
+    std::unique_ptr<TvxDragAndDropManager> FDDManagerForTab;
+    TWeak<TFrameEffectableControlWrapper> FEffectedTabContentsWrapper;
 };

@@ -12,6 +12,7 @@
 #include "controls/FMX.vxControls.h"
 #include "controls/FMX.vxMultiImageButton.h"
 #include "controls/FMX.vxPlatform.h"
+#include "platform/fmx/FMX.Ani.h"
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/rtl/Threads.h"
 
@@ -23,6 +24,11 @@ constexpr TAlphaColor cGradationDark = 0xAD000000;
 constexpr TAlphaColor cVoiceColor = 0xFF33CC66;
 constexpr TAlphaColor cVoiceWithAudioColor = 0xFFFF3434;
 const String cButtonStyle = u"ImageButtonWithoutBackgroundStyle";
+// The debug overlay's box at the picture's top-left: taller for the local user's five lines.
+constexpr float cStatisticsWidth = 190;
+constexpr float cStatisticsSelfHeight = 80;
+constexpr float cStatisticsOtherHeight = 50;
+constexpr float cStatisticsFontSize = 10;
 
 TBrush Gradation(bool lDarkAtTop) {
     TBrush b(TBrushKind::Gradient, 0);
@@ -111,6 +117,9 @@ TVideoView::TVideoView(TComponent* AOwner, IContainerOfFloatableVideo* lContaine
         UpdatePrivileges();
         UpdateShowNames();
         SetAudioState(a.GetUserAudioState(FUserDN));
+        const double now = AnimationNow();
+        for (TRateCounter* r : {&FPaintEventRate, &FEventDrawingRate, &FActualDrawingRate})
+            r->WindowStart = now;
     });
 }
 
@@ -368,8 +377,23 @@ TPoint TVideoView::GetScreenPosition() {
     });
 }
 
+void TVideoView::TRateCounter::Hit(double lNow) {
+    if (lNow - WindowStart >= 1) {
+        Rate = Count;
+        Count = 0;
+        WindowStart += 1;
+    }
+    ++Count;
+}
+
 void TVideoView::PaintView() {
-    Guarded(this, u"PaintView", [&] { PaintBox->Repaint(); });
+    Guarded(this, u"PaintView", [&] {
+        if (VideoViewsLogic().IsDebugMode()) {
+            FPaintEventPending = true;
+            FPaintEventRate.Hit(AnimationNow());
+        }
+        PaintBox->Repaint();
+    });
 }
 
 void TVideoView::ReleaseView() {
@@ -494,10 +518,19 @@ void TVideoView::PrepareForPaint() {
 void TVideoView::PaintVideo(TObject*, TCanvas* Canvas, const TRectF& ARect) {
     Guarded(this, u"PaintVideo", [&] {
         ++FPaintCount;
+        IVideoViewsLogic& logic = VideoViewsLogic();
+        const bool debug = logic.IsDebugMode();
+        if (debug) {
+            const double now = AnimationNow();
+            FActualDrawingRate.Hit(now);
+            if (FPaintEventPending) {
+                FPaintEventPending = false;
+                FEventDrawingRate.Hit(now);
+            }
+        }
         Canvas->Fill = TBrush(TBrushKind::Solid, cBackground);
         Canvas->FillRect(ARect, 1);
         if (FSourceWidth * FSourceHeight == 0) return;
-        IVideoViewsLogic& logic = VideoViewsLogic();
         const bool cropped = IsCroppedAspect(logic.GetAspectRatio());
         const TRectF dst = cropped ? ARect : VideoLetterboxRect(ARect, FSourceWidth, FSourceHeight);
         const TRectF src =
@@ -516,12 +549,42 @@ void TVideoView::PaintVideo(TObject*, TCanvas* Canvas, const TRectF& ARect) {
         FLastPictureRect = dst;
         logic.SetDisplayBounds(FUserDN,
                                TRect{int32_t(dst.Left), int32_t(dst.Top), int32_t(dst.Right), int32_t(dst.Bottom)});
+        if (debug) PaintStatistics(*Canvas, dst);
         RectanglePause->BringToFront();
         RectanglePause->SetVisible(FVideoState == vsPaused);
         const bool speaking = AudioLogic()->IsUserAudioAcitve(FUserDN);
         RectangleVoiceActivation->SetVisible(speaking);
         RectangleVoiceActivationWithAudio->SetVisible(false);
     });
+}
+
+void TVideoView::PaintStatistics(TCanvas& Canvas, const TRectF& lPicture) {
+    const IVideoViewsLogic::TVideoStatistics st = VideoViewsLogic().GetVideoStatistics(FUserDN);
+    const int32_t sw = int32_t(FSourceWidth), sh = int32_t(FSourceHeight);
+    const int32_t dw = int32_t(lPicture.Width()), dh = int32_t(lPicture.Height());
+    const bool self = IsSelfTile();
+    if (self)
+        FStatisticsText = Format(u"Capture: %d x %d : %d fps\r\nEncode: %d x %d : %d fps\r\nDisplay: %d x %d\r\n"
+                                 u"Bitrate: High %d kbps/ Low %d kbps\r\nFramerate: %d/ %d/ %d/ %d (%d) fps",
+                                 {st.CaptureWidth, st.CaptureHeight, st.CaptureRate, sw, sh, st.EncodeRate, dw, dh,
+                                  st.HighQualityKbps, st.LowQualityKbps, st.FrameRate, st.PaintRate,
+                                  FPaintEventRate.Rate, FEventDrawingRate.Rate, FActualDrawingRate.Rate});
+    else
+        FStatisticsText = Format(u"Encode: %d x %d\r\nDisplay: %d x %d\r\nFramerate: %d/ %d/ %d/ %d (%d) fps",
+                                 {sw, sh, dw, dh, st.FrameRate, st.PaintRate, FPaintEventRate.Rate,
+                                  FEventDrawingRate.Rate, FActualDrawingRate.Rate});
+    const TRectF box(lPicture.Left, lPicture.Top, lPicture.Left + cStatisticsWidth,
+                     lPicture.Top + (self ? cStatisticsSelfHeight : cStatisticsOtherHeight));
+    const TBrush fill = Canvas.Fill;
+    const TFont font = Canvas.Font;
+    Canvas.Fill = TBrush(TBrushKind::Solid, TAlphaColors::Black);
+    Canvas.FillRect(box, 3, 3, AllCorners, 0.5f);
+    Canvas.Fill = TBrush(TBrushKind::Solid, TAlphaColors::White);
+    Canvas.Font.Size = cStatisticsFontSize;
+    Canvas.FillText(TRectF(box.Left + 4, box.Top + 2, box.Right - 4, box.Bottom - 2), FStatisticsText, false, 1, {},
+                    TTextAlign::Leading, TTextAlign::Leading);
+    Canvas.Font = font;
+    Canvas.Fill = fill;
 }
 
 void TVideoView::PaintBoxResize(TObject*) {

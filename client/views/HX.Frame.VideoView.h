@@ -97,6 +97,20 @@ class TVideoView : public TFrame, public IViewVideo, public IvxGetText {
 
     // How often the tile painted since it was made (the tests' and the benchmark's measure).
     int GetPaintCount() const { return FPaintCount; }
+    // Counts events in windows of one second on the animation clock; the count of the last full window
+    // is the rate shown.
+    struct TRateCounter {
+        int Count = 0;
+        int Rate = 0;
+        double WindowStart = 0;
+        void Hit(double lNow);
+    };
+    // The rates the debug overlay shows: paint events, paint events that reached a paint, paints.
+    const TRateCounter& GetPaintEventRate() const { return FPaintEventRate; }
+    const TRateCounter& GetEventDrawingRate() const { return FEventDrawingRate; }
+    const TRateCounter& GetActualDrawingRate() const { return FActualDrawingRate; }
+    // The text of the last debug overlay (empty before one was painted).
+    const String& GetStatisticsText() const { return FStatisticsText; }
     // The rectangle of the last paint's picture in the paint box (empty before the first frame).
     const TRectF& GetLastPictureRect() const { return FLastPictureRect; }
     bool GetPopupShowing() const { return FPopupShowing; }
@@ -115,6 +129,7 @@ class TVideoView : public TFrame, public IViewVideo, public IvxGetText {
     bool IsSelfTile();
 
     void PaintVideo(TObject* Sender, TCanvas* Canvas, const TRectF& ARect);
+    void PaintStatistics(TCanvas& Canvas, const TRectF& lPicture);
     void PaintBoxDblClick(TObject* Sender);
     void PaintBoxMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
     void PaintBoxMouseEnter(TObject* Sender);
@@ -140,6 +155,9 @@ class TVideoView : public TFrame, public IViewVideo, public IvxGetText {
     bool FReleasing = false;
     bool FReleased = false;
     int FPaintCount = 0;
+    bool FPaintEventPending = false;
+    TRateCounter FPaintEventRate, FEventDrawingRate, FActualDrawingRate;
+    String FStatisticsText;
     TRectF FLastPictureRect;
     std::unique_ptr<TTimer> FTimerPaint;
 };

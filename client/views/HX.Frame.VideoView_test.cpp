@@ -127,6 +127,49 @@ TEST_F(VideoTile, TheHoverStripLosesThirtyTwoPixelsForEachHiddenButton) {
     EXPECT_FALSE(Tile->ButtonVideo->GetVisible());
 }
 
+TEST(VideoTileRates, ACountPastTheWindowShowsTheWindowsCountAndTheWindowMovesOnByOneSecond) {
+    TVideoView::TRateCounter r;
+    r.WindowStart = 10;
+    for (double t : {10.0, 10.3, 10.9})
+        r.Hit(t);
+    EXPECT_EQ(r.Rate, 0) << "the first window is not over";
+    r.Hit(11.0);
+    EXPECT_EQ(r.Rate, 3);
+    EXPECT_EQ(r.Count, 1);
+    EXPECT_EQ(r.WindowStart, 11);
+    // After a pause the window catches up one second per count.
+    r.Hit(13.5);
+    EXPECT_EQ(r.Rate, 1);
+    EXPECT_EQ(r.WindowStart, 12);
+}
+
+TEST_F(VideoTile, InDebugModeTheStatisticsBoxSitsOnThePictureAndShowsTheFigures) {
+    WideFrame();
+    Logic->SetVideoAspectRatio(va4x3Letterbox);
+    IVideoViewsLogic::TVideoStatistics st;
+    st.FrameRate = 25;
+    st.PaintRate = 24;
+    Logic->SetVideoStatistics(st);
+    Tile->PaintView();
+    std::unique_ptr<TBitmap> b = Shot("video-tile-no-statistics");
+    EXPECT_EQ(Pixel(*b, 185, 77), cRed);
+    EXPECT_TRUE(Tile->GetStatisticsText().empty());
+
+    Logic->SetDebugMode(true);
+    Tile->PaintView();
+    b = Shot("video-tile-statistics");
+    // Another's box: 190 x 50 from the picture's top-left (0, 30), black at half opacity over the red.
+    const uint32_t shaded = Pixel(*b, 185, 77);
+    EXPECT_NEAR(int((shaded >> 16) & 0xFF), 128, 8);
+    EXPECT_LT(int((shaded >> 8) & 0xFF), 8);
+    EXPECT_EQ(Pixel(*b, 195, 77), cRed) << "right of the box";
+    EXPECT_EQ(Pixel(*b, 185, 83), cRed) << "below the box";
+    const std::string text = UTF8Encode(Tile->GetStatisticsText());
+    EXPECT_EQ(text.substr(0, text.find("fps") == std::string::npos ? 0 : text.find("Framerate")),
+              "Encode: 1280 x 720\r\nDisplay: 320 x 180\r\n");
+    EXPECT_EQ(text.substr(text.find("Framerate"), 16), "Framerate: 25/ 2");
+}
+
 TEST_F(VideoTile, ReleasedWhileItsMenuIsOpenItGoesOnlyAfterTheMenuCloses) {
     TWeak<TVideoView> tile(Tile);
     bool aliveWhileOpen = false, releasingWasShown = false;

@@ -15,8 +15,11 @@
 #include "client/views/HX.FloatedForm.h"
 #include "client/views/HX.Frame.VideoView.h"
 #include "client/views/testing/FakeVideoLogic.h"
+#include "controls/FMX.vxClosableTabControl.h"
 #include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxControls.h"
+#include "controls/FMX.vxFlowLayoutWithDrop.h"
+#include "controls/FMX.vxTabControlSlider.h"
 #include "controls/uControlWrapper.FrameEffectable.h"
 #include "platform/fmx/FMX.Ani.h"
 #include "platform/fmx/FMX.TestSupport.h"
@@ -267,6 +270,130 @@ TEST_F(VideoArea, DropsExchangeOnATileFlyBackFromEmptySpaceAndDropOutsideTheArea
     EXPECT_EQ(dropouts, (std::vector<std::string>{"cn=ada"}));
     EXPECT_NE(Frame->GetFloatingForm(cAda), nullptr) << "dropped out: floated at the drop";
     EXPECT_EQ(Order(), (std::vector<String>{cBob}));
+}
+
+TEST(VideoTabFit, TheTileTakesTheTabsHeightUnlessItsRatioMakesItTooWide) {
+    const struct {
+        int32_t W, H;
+        double Ratio;
+        TSize Expected;
+    } cases[] = {
+        {400, 300, 4.0 / 3, {400, 300}},  // exactly
+        {1000, 300, 4.0 / 3, {400, 300}}, // bars left and right
+        {400, 400, 16.0 / 9, {400, 225}}, // too wide: the width decides
+        {100, 5, 0.5, {2, 5}},            // 2.5 rounds to even
+        {400, 300, 0, {0, 0}},            // no frame yet: no room
+    };
+    for (const auto& c : cases) {
+        const TSize s = TFrameVideo::TabFitSize(c.W, c.H, c.Ratio);
+        EXPECT_EQ(s.cx, c.Expected.cx) << c.W << "x" << c.H << " at " << c.Ratio;
+        EXPECT_EQ(s.cy, c.Expected.cy) << c.W << "x" << c.H << " at " << c.Ratio;
+    }
+}
+
+TEST_F(VideoArea, ATabFitsItsTileToTheAspectAndATileDraggedOutOfTheTabsFloats) {
+    Add(cAda, 640, 480);
+    Add(cBob, 1280, 720);
+    Add(cEve);
+    Logic->ChangeVideoStyle(vsTabs, cAda);
+    Advance(1);
+    const auto fitted = [&](const String& lDN, double lRatio) {
+        TvxClosableTabItem* item = Frame->GetTabItem(lDN);
+        TFrameEffectableControlWrapper* w = Frame->GetTabWrapper(lDN);
+        ASSERT_TRUE(item && w) << UTF8Encode(lDN);
+        const TControl* page = item->GetContent();
+        const TSize s = TFrameVideo::TabFitSize(int32_t(page->GetWidth()), int32_t(page->GetHeight()), lRatio);
+        EXPECT_NEAR(w->GetWidth(), float(s.cx), 0.5f) << UTF8Encode(lDN) << " at " << lRatio;
+        EXPECT_NEAR(w->GetHeight(), float(s.cy), 0.5f) << UTF8Encode(lDN) << " at " << lRatio;
+        const TPointF at = w->LocalToAbsolute({0, 0}) - page->LocalToAbsolute({0, 0});
+        EXPECT_NEAR(at.X * 2 + w->GetWidth(), page->GetWidth(), 1) << "centred";
+        EXPECT_NEAR(at.Y * 2 + w->GetHeight(), page->GetHeight(), 1) << "centred";
+    };
+    fitted(cAda, 4.0 / 3);
+    const TControl* page = Frame->GetTabItem(cAda)->GetContent();
+    ASSERT_GT(page->GetWidth(), page->GetHeight() * 4 / 3 + 10) << "wide enough for bars beside a 4:3 tile";
+    Frame->FTabControl->SetActiveTab(Frame->GetTabItem(cBob));
+    Advance(1);
+    fitted(cBob, 4.0 / 3);
+    const struct {
+        TVideoAspectRatio Aspect;
+        double Ratio;
+    } aspects[] = {{vaOriginal, 16.0 / 9}, {va16x9Cropped, 16.0 / 9}, {va4x3Cropped, 4.0 / 3}};
+    for (const auto& a : aspects) {
+        Logic->SetVideoAspectRatio(a.Aspect);
+        Advance(1);
+        fitted(cBob, a.Ratio);
+    }
+
+    const auto drag = [&](const String& lDN, const TPointF& to) {
+        TFrameEffectableControlWrapper* w = Frame->GetTabWrapper(lDN);
+        const TPointF from = w->LocalToAbsolute({w->GetWidth() / 2, w->GetHeight() / 2});
+        Form.MouseMove({}, from.X, from.Y);
+        Form.MouseDown(mbLeft, {ssLeft}, from.X, from.Y);
+        Form.MouseMove({ssLeft}, from.X + 20, from.Y + 20);
+        Form.MouseMove({ssLeft}, to.X, to.Y);
+        Form.MouseUp(mbLeft, {}, to.X, to.Y);
+    };
+    // The last tab's tile, dragged within the tabs, stays; dragged out, it floats and the tab before it
+    // is shown.
+    Frame->FTabControl->SetActiveTab(Frame->GetTabItem(cEve));
+    Advance(1);
+    TFrameEffectableControlWrapper* eve = Frame->GetTabWrapper(cEve);
+    const TPointF inside = eve->LocalToAbsolute({30, 30});
+    drag(cEve, inside);
+    Advance(1);
+    EXPECT_NE(Frame->GetTabItem(cEve), nullptr);
+    EXPECT_EQ(Frame->GetFloatingForm(cEve), nullptr);
+    EXPECT_EQ(Frame->GetView(cEve)->GetOpacity(), 1);
+    const TRectF area = Frame->FTabControl->GetAbsoluteRect();
+    drag(cEve, {area.Right + 300, area.Top + 10});
+    Advance(1);
+    EXPECT_EQ(Frame->GetTabItem(cEve), nullptr);
+    ASSERT_NE(Frame->GetFloatingForm(cEve), nullptr);
+    EXPECT_EQ(Frame->GetFloatingForm(cEve)->GetControl(), Frame->GetView(cEve));
+    ASSERT_NE(Frame->FTabControl->GetActiveTab(), nullptr);
+    EXPECT_EQ(Frame->FTabControl->GetActiveTab()->GetTagString(), cBob);
+    EXPECT_EQ(Frame->GetVideoCanvasCount(), 2);
+}
+
+TEST_F(VideoArea, ANarrowHeaderPutsTheLayoutButtonBehindItsDropButton) {
+    TvxFlowLayoutWithDrop& flow = *Frame->FlowLayoutWithDropHeader;
+    const auto outside = [&](TControl* lControl) {
+        for (const auto& d : flow.GetOutsides())
+            if (d.Control.Get() == lControl) return true;
+        return false;
+    };
+    Advance(1);
+    EXPECT_FALSE(Frame->ButtonFlowLayoutDrop->GetVisible());
+    EXPECT_FALSE(outside(Frame->ButtonLayout));
+    Form.SetBounds(100, 100, 80, 520);
+    Advance(1);
+    EXPECT_TRUE(Frame->ButtonFlowLayoutDrop->GetVisible());
+    EXPECT_TRUE(outside(Frame->ButtonLayout));
+    EXPECT_EQ(Frame->ButtonLayout->GetParent()->GetParent(), &flow.GetOutsideParent()) << "held in the pop-up";
+    Form.SetBounds(100, 100, 960, 520);
+    Advance(1);
+    EXPECT_FALSE(Frame->ButtonFlowLayoutDrop->GetVisible());
+    EXPECT_EQ(Frame->ButtonLayout->GetParent(), &flow);
+}
+
+TEST_F(VideoArea, TheFloatingSignFadesInOnEnteringAndOutAWhileAfterLeaving) {
+    TRectangle& sign = *Frame->RectangleFloatintSign;
+    ASSERT_EQ(sign.GetOpacity(), 0);
+    Frame->FrameMouseEnter(Frame);
+    Advance(0.05);
+    EXPECT_GT(sign.GetOpacity(), 0.1f);
+    EXPECT_LT(sign.GetOpacity(), 1);
+    Advance(0.06);
+    EXPECT_EQ(sign.GetOpacity(), 1);
+    Frame->FrameMouseLeave(Frame);
+    Advance(0.08);
+    EXPECT_EQ(sign.GetOpacity(), 1) << "waits before it fades";
+    Advance(0.07);
+    EXPECT_GT(sign.GetOpacity(), 0);
+    EXPECT_LT(sign.GetOpacity(), 1);
+    Advance(0.1);
+    EXPECT_EQ(sign.GetOpacity(), 0);
 }
 
 // A single docked tile has a gap above it and one below, none at its sides: a window let go on the upper

@@ -28,6 +28,13 @@ class IVideoViewsLogic {
     virtual void SetDisplayBounds(const String& lUserDN, const TRect& lBounds) = 0;
     virtual bool IsDebugMode() = 0;
     virtual bool IsHighSpeedDrawing() = 0;
+    // What the debug overlay of a tile shows beside the tile's own rates (0 where unknown).
+    struct TVideoStatistics {
+        int32_t CaptureWidth = 0, CaptureHeight = 0, CaptureRate = 0, EncodeRate = 0;
+        int32_t HighQualityKbps = 0, LowQualityKbps = 0;
+        int32_t FrameRate = 0, PaintRate = 0;
+    };
+    virtual TVideoStatistics GetVideoStatistics(const String& lUserDN) = 0;
 
     // ---- the presenter's choices
     virtual TVideoStyle GetStyle() = 0;
@@ -75,8 +82,11 @@ class TVideoViewsLogic : public IVideoViewsLogic {
     void GetUserVideoBitmap(const String& lUserDN, const TBitmapProc& lProc) override;
     TSize GetUserVideoDimensions(const String& lUserDN) override;
     void SetDisplayBounds(const String& lUserDN, const TRect& lBounds) override;
-    bool IsDebugMode() override { return false; }
+    bool IsDebugMode() override { return FDebugMode; }
+    void SetDebugMode(bool v) { FDebugMode = v; }
     bool IsHighSpeedDrawing() override { return false; }
+    TVideoStatistics GetVideoStatistics(const String&) override { return FStatistics; }
+    void SetVideoStatistics(const TVideoStatistics& v) { FStatistics = v; }
     TVideoStyle GetStyle() override { return FStyle; }
     TVideoAspectRatio GetAspectRatio() override { return FAspectRatio; }
     String GetMainUserDN() override { return FMainUserDN; }
@@ -108,6 +118,8 @@ class TVideoViewsLogic : public IVideoViewsLogic {
 
   protected:
     IViewVideos* FArea = nullptr;
+    bool FDebugMode = false;
+    TVideoStatistics FStatistics;
     TVideoStyle FStyle = vsBestFit;
     TVideoAspectRatio FAspectRatio = va4x3Letterbox;
     String FMainUserDN;
@@ -135,6 +147,7 @@ class TVideoViewsLogicAdapter : public IVideoViewsLogic {
     void SetDisplayBounds(const String& lUserDN, const TRect& lBounds) override;
     bool IsDebugMode() override;
     bool IsHighSpeedDrawing() override;
+    TVideoStatistics GetVideoStatistics(const String& lUserDN) override;
     TVideoStyle GetStyle() override;
     TVideoAspectRatio GetAspectRatio() override;
     String GetMainUserDN() override;

@@ -44,6 +44,18 @@ bool TVideoViewsLogicAdapter::IsHighSpeedDrawing() {
     return v && v->GetIsHighSpeedDrawing();
 }
 
+// The engine reports no capture or encoder figures yet: those stay 0.
+IVideoViewsLogic::TVideoStatistics TVideoViewsLogicAdapter::GetVideoStatistics(const String& lUserDN) {
+    TVideoStatistics r;
+    if (TVideoLogic* v = Video()) {
+        r.HighQualityKbps = v->GetVideoHighQualityBitsPerSecond();
+        r.LowQualityKbps = v->GetVideoLowQualityBitsPerSecond();
+        r.FrameRate = v->GetUserVideoFrameRate(lUserDN);
+        r.PaintRate = v->GetUserVideoPaintRate(lUserDN);
+    }
+    return r;
+}
+
 // ---------------------------------------------------------------- the presenter's choices
 
 TVideoStyle TVideoViewsLogicAdapter::GetStyle() {

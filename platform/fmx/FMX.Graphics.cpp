@@ -603,12 +603,97 @@ void TCanvas::DrawBitmap(const TBitmap& ABitmap, const TRectF& SrcRect, const TR
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
+namespace {
+
+// Blends two opaque pixels, lW (0..256) of the second: red and blue in one word, green in another, each
+// channel below 2^16 before the shift.
+inline uint32_t Blend(uint32_t lA, uint32_t lB, uint32_t lW) {
+    const uint32_t w0 = 256 - lW;
+    const uint32_t rb = ((lA & 0xFF00FFu) * w0 + (lB & 0xFF00FFu) * lW) >> 8 & 0xFF00FFu;
+    const uint32_t g = ((lA & 0x00FF00u) * w0 + (lB & 0x00FF00u) * lW) >> 8 & 0x00FF00u;
+    return 0xFF000000u | rb | g;
+}
+
+// Bilinear scaling of the source rectangle of opaque 32-bit pixels to lFullWidth x lFullHeight, of which lOut
+// receives the part from (lOffsetX, lOffsetY), on the calling
+// thread (Qt's smooth scaling of large images hands rows to its thread pool, which costs more than it
+// gains for many small video tiles). Each source row needed is scaled across once into one of two row
+// buffers; the output rows blend two of them.
+void ScaleBilinear(const uint8_t* lBits, int lWidth, int lHeight, int lPitch, const QRectF& lSource, int lFullWidth,
+                   int lFullHeight, int lOffsetX, int lOffsetY, QImage& lOut) {
+    const int ow = lOut.width(), oh = lOut.height();
+    const double sx = lSource.width() / lFullWidth, sy = lSource.height() / lFullHeight;
+    // Per output column: the left source column and the right one's weight (0..256).
+    std::vector<int> x0(static_cast<size_t>(ow));
+    std::vector<uint32_t> wx(static_cast<size_t>(ow));
+    const int right = lWidth < 2 ? 0 : 1, below = lHeight < 2 ? 0 : 1;
+    for (int x = 0; x < ow; ++x) {
+        const double fx = std::clamp(lSource.left() + (lOffsetX + x + 0.5) * sx - 0.5, 0.0, double(lWidth - 1));
+        const int ix = std::min(int(fx), lWidth - 1 - right);
+        x0[size_t(x)] = ix;
+        wx[size_t(x)] = right ? uint32_t(std::lround((fx - ix) * 256)) : 0;
+    }
+    std::vector<uint32_t> rows[2] = {std::vector<uint32_t>(static_cast<size_t>(ow)),
+                                     std::vector<uint32_t>(static_cast<size_t>(ow))};
+    int rowOf[2] = {-1, -1};
+    const auto scaledRow = [&](int lRow, int lKeep) -> const uint32_t* {
+        for (int i = 0; i < 2; ++i)
+            if (rowOf[i] == lRow) return rows[i].data();
+        const int slot = rowOf[0] == lKeep ? 1 : 0;
+        const auto* r = reinterpret_cast<const uint32_t*>(lBits + ptrdiff_t(lRow) * lPitch);
+        uint32_t* out = rows[slot].data();
+        for (int x = 0; x < ow; ++x) {
+            const int ix = x0[size_t(x)];
+            out[x] = Blend(r[ix], r[ix + right], wx[size_t(x)]);
+        }
+        rowOf[slot] = lRow;
+        return out;
+    };
+    for (int y = 0; y < oh; ++y) {
+        const double fy = std::clamp(lSource.top() + (lOffsetY + y + 0.5) * sy - 0.5, 0.0, double(lHeight - 1));
+        const int iy = std::min(int(fy), lHeight - 1 - below);
+        const uint32_t wy = below ? uint32_t(std::lround((fy - iy) * 256)) : 0;
+        const uint32_t* top = scaledRow(iy, iy + below);
+        const uint32_t* bottom = scaledRow(iy + below, iy);
+        auto* out = reinterpret_cast<uint32_t*>(lOut.scanLine(y));
+        for (int x = 0; x < ow; ++x)
+            out[x] = Blend(top[x], bottom[x], wy);
+    }
+}
+
+} // namespace
+
 void TCanvas::DrawRawBitmap(const uint8_t* ABits, int AWidth, int AHeight, int APitch, const TRectF& SrcRect,
                             const TRectF& DstRect, float AOpacity, bool HighSpeed) {
     if (!FImpl->Painter || !ABits || AWidth <= 0 || AHeight <= 0) return;
     const QImage image(ABits, AWidth, AHeight, APitch, QImage::Format_RGB32);
     QPainter& p = *FImpl->Painter;
     p.setOpacity(std::clamp(AOpacity, 0.f, 1.f));
+    const QTransform t = p.worldTransform();
+    const QRectF source = ToQRectF(SrcRect) & QRectF(0, 0, AWidth, AHeight);
+    if (!HighSpeed && t.type() <= QTransform::TxScale && !source.isEmpty()) {
+        // Smooth scaling into device pixels here, then drawn one to one.
+        const QRectF device = t.mapRect(ToQRectF(DstRect));
+        const int left = int(std::lround(device.left())), top = int(std::lround(device.top()));
+        const int w = int(std::lround(device.right())) - left, h = int(std::lround(device.bottom())) - top;
+        if (w <= 0 || h <= 0) return;
+        if (w != int(source.width()) || h != int(source.height()) || source.left() != std::floor(source.left()) ||
+            source.top() != std::floor(source.top())) {
+            // Only the part the clip and the device let through is scaled.
+            QRect visible(left, top, w, h);
+            if (p.hasClipping()) visible &= t.mapRect(p.clipBoundingRect()).toAlignedRect();
+            if (const QPaintDevice* d = p.device()) visible &= QRect(0, 0, d->width(), d->height());
+            if (visible.isEmpty()) return;
+            QImage scaled(visible.width(), visible.height(), QImage::Format_RGB32);
+            ScaleBilinear(ABits, AWidth, AHeight, APitch, source, w, h, visible.left() - left, visible.top() - top,
+                          scaled);
+            p.save();
+            p.resetTransform();
+            p.drawImage(visible.topLeft(), scaled);
+            p.restore();
+            return;
+        }
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform, !HighSpeed);
     p.drawImage(ToQRectF(DstRect), image, ToQRectF(SrcRect));
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);

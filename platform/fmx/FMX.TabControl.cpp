@@ -261,7 +261,11 @@ void TTabControl::DoRemoveObject(TFmxObject* AObject) {
         FActive = nullptr;
         TStyledControl::DoRemoveObject(AObject);
         FActive = next;
-        if (next) RealignTabContent(*next);
+        if (next) {
+            RealignTabContent(*next);
+            next->StartTriggerAnimation(next, u"IsSelected");
+            next->Repaint();
+        }
         DoChange();
         return;
     }

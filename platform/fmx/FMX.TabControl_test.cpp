@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fmx/FMX.Ani.h"
 #include "platform/fmx/FMX.TestSupport.h"
 
 namespace {
@@ -82,10 +83,20 @@ TEST_F(FmxTabControl, DeletingTheActiveTabActivatesItsNeighbour) {
     ctrlTab({ssCtrl, ssShift});
     EXPECT_EQ(Tabs->GetTabIndex(), 2);
     Tabs->SetTabIndex(1);
+    Paint();
     Changes = 0;
+    double now = 10;
+    SetAnimationClock([&] { return now; });
     Tabs->Delete(1); // a middle tab: the next one
     EXPECT_EQ(Tabs->GetActiveTab()->GetText(), u"c");
     EXPECT_TRUE(Tabs->GetActiveTab()->GetContent()->GetVisible());
+    // Its style shows it selected.
+    now += 1;
+    TAnimation::ProcessAnimations();
+    auto* selection = dynamic_cast<TControl*>(Tabs->GetActiveTab()->FindStyleResource(u"selection"));
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->GetOpacity(), 1);
+    SetAnimationClock(nullptr);
     Tabs->Delete(1); // the last tab: the one before
     EXPECT_EQ(Tabs->GetActiveTab()->GetText(), u"a");
     EXPECT_EQ(Changes, 2);

@@ -1,8 +1,10 @@
 // Opens, on the X display it runs on, a window "vxvideoarea" with the video area and three tiles (the
 // test's own frames), and prints what the window test needs and sees, one line each:
 // - "button X Y": the screen centre of the layout button, "area L T R B": the tiles' rectangle on the screen;
-// - "state order=A,B floating=C": the docked tiles in layout order and the floating ones, on every change,
-//   after a line "rect DN L T R B" with each docked tile's place on the screen.
+// - "state order=A,B floating=C[ tabs=D,E]": the docked tiles in layout order, the floating ones and those
+//   in tabs, on every change, after a line "rect DN L T R B" with each docked tile's place on the screen
+//   and, in tabs, "tab DN L T R B" with the shown tab's tile;
+// - "docking-sign shown" / "docking-sign hidden" when the docking sign has faded fully in or out.
 // It ends when the file named by its argument appears, or after 60 s.
 #include <sys/stat.h>
 
@@ -15,6 +17,8 @@
 #include "client/views/HX.Frame.VideoView.h"
 #include "client/views/testing/FakeVideoLogic.h"
 #include "controls/FMX.vxControls.h"
+#include "controls/FMX.vxTabControlSlider.h"
+#include "controls/uControlWrapper.FrameEffectable.h"
 #include "platform/rtl/Threads.h"
 
 // Qt's platform plug-in leaves a D-Bus connection to the process's end.
@@ -28,9 +32,12 @@ std::string State(TFrameVideo& lFrame) {
     const IReadOnlyBoundsList& b = lFrame.GetContainer()->GetBounds();
     for (int i = 0; i < b.GetCount(); ++i)
         order += (order.empty() ? "" : ",") + UTF8Encode(b.Get(i));
-    for (const String& dn : {u"cn=ada", u"cn=bob", u"cn=eve"})
+    std::string tabs;
+    for (const String& dn : {u"cn=ada", u"cn=bob", u"cn=eve"}) {
         if (lFrame.GetFloatingForm(dn)) floating += (floating.empty() ? "" : ",") + UTF8Encode(dn);
-    return "state order=" + order + " floating=" + floating;
+        if (lFrame.GetTabItem(dn)) tabs += (tabs.empty() ? "" : ",") + UTF8Encode(dn);
+    }
+    return "state order=" + order + " floating=" + floating + (tabs.empty() ? "" : " tabs=" + tabs);
 }
 } // namespace
 
@@ -74,6 +81,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::string last;
+    bool signShown = false;
     TTimer poll;
     int ticks = 0;
     poll.SetInterval(50);
@@ -88,7 +96,21 @@ int main(int argc, char** argv) {
                 std::printf("rect %s %d %d %d %d\n", UTF8Encode(b.Get(i)).c_str(), int(p.X), int(p.Y),
                             int(p.X) + r.Width(), int(p.Y) + r.Height());
             }
+            // The tile of the shown tab.
+            if (TTabItem* t = frame->FTabControl->GetActiveTab())
+                if (TControl* w = frame->GetTabWrapper(t->GetTagString())) {
+                    const TPointF p = w->LocalToScreen({0, 0});
+                    std::printf("tab %s %d %d %d %d\n", UTF8Encode(t->GetTagString()).c_str(), int(p.X), int(p.Y),
+                                int(p.X + w->GetWidth()), int(p.Y + w->GetHeight()));
+                }
             std::printf("%s\n", now.c_str());
+            std::fflush(stdout);
+        }
+        // The docking sign, when it has faded fully in or out.
+        const float sign = frame->RectangleDockingSign->GetOpacity();
+        if ((sign >= 1) != signShown && (sign >= 1 || sign <= 0)) {
+            signShown = sign >= 1;
+            std::printf("docking-sign %s\n", signShown ? "shown" : "hidden");
             std::fflush(stdout);
         }
         struct stat st {};
