@@ -13,6 +13,7 @@
 #include "conference/vxApplications.h"
 #include "conference/vxConferenceChats.h"
 #include "conference/vxConferenceCommands.h"
+#include "conference/vxConferenceRecorder.h"
 #include "conference/vxParticipants.h"
 #include "conference/vxShares.h"
 #include "conference/vxWaitingRoom.h"
@@ -89,6 +90,7 @@ TvxConference::~TvxConference() {
         // Before StopDispatching serves the main thread while handlers end: a worker finishing then would report.
         SilenceLiveShareCaptures();
         StopDispatching();
+        CloseRecorder();        // finishes the file while the voice mix still feeds it
         CloseAudio();           // its threads send through the sessions
         DestroyVideo();         // the capture and the encoding thread send on the sessions
         EndLiveShareCaptures(); // the workers paint through the share list
@@ -385,6 +387,12 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
         return true;
     case 1100:
         InAudioPacket(lSession, lData);
+        return true;
+    case 2505:
+        InGetAacFileHash(lData);
+        return true;
+    case 2507:
+        InGetAacEncoderDll(lData);
         return true;
     default:
         return HandleShareDispatch(lData, lCommand);
