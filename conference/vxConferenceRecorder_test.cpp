@@ -419,3 +419,62 @@ TEST_F(RecorderInTheMeeting, AScreenAreaAndTheVoiceRecordWithoutAGapAcrossAPause
             if (std::abs(at(x, y, 2) - 0xc0) > 60) ++cursor;
     EXPECT_GT(cursor, 10) << "no cursor drawn";
 }
+
+namespace {
+
+class RecordingInTheEngine : public vxtest::EngineFixture {};
+
+} // namespace
+
+TEST_F(RecordingInTheEngine, WithoutARecorderTheQueriesAnswerNothing) {
+    TvxConference e;
+    EXPECT_TRUE(e.CloseRecorder());
+    EXPECT_FALSE(e.PauseRecorder());
+    EXPECT_FALSE(e.ResumeRecorder());
+    e.SetRecording(true);
+    EXPECT_FALSE(e.GetRecording());
+    EXPECT_FALSE(e.IsRecorderOpened());
+    EXPECT_EQ(e.GetRecordingBytes(), 0);
+    EXPECT_EQ(e.GetRecordingTime(), 0);
+    EXPECT_EQ(e.GetRecorder(), nullptr);
+    EXPECT_TRUE(e.CanRecordWith(640, 360, 10, rqLow)); // makes the recorder
+    ASSERT_NE(e.GetRecorder(), nullptr);
+    EXPECT_FALSE(e.CanRecordWith(641, 360, 10, rqLow));
+    EXPECT_TRUE(e.CloseRecorder());
+    EXPECT_EQ(e.GetRecorder(), nullptr);
+}
+
+TEST_F(RecordingInTheEngine, SoundAskedForWithoutVoiceRecordsPicturesOnly) {
+    VX_REQUIRE_PROGRAM("Xvfb");
+    VX_REQUIRE_PROGRAM("ffprobe");
+    vxtest::TempDir dir;
+    vxtest::XDisplay x(dir);
+    ASSERT_TRUE(x.Start("320x240x24")) << x.Log();
+    TvxConference e;
+    const std::string file = dir.File("video-only.mp4");
+    ASSERT_TRUE(e.OpenRecorder(TRect{0, 0, 320, 240}, 320, 240, 5, rqLow, true, UTF8Decode(file)));
+    EXPECT_FALSE(e.GetRecorder()->GetIncludeAudio());
+    e.SetRecording(true);
+    EXPECT_TRUE(RunUntil([&] { return e.GetRecorder()->GetVideoFrameNum() >= 3; }, 10000));
+    EXPECT_TRUE(e.CloseRecorder());
+    const std::string streams =
+        Tool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", file});
+    EXPECT_EQ(streams, "video\n");
+}
+
+// The encoder is linked in: the hash the server reports is kept, and a library it sends is never stored.
+TEST_F(RecordingInTheEngine, TheServersEncoderLibraryIsNeverStored) {
+    const int id = Connect();
+    Engine->GetAacFileHash();
+    EXPECT_EQ(Received(id, 2504).size(), 1u);
+    Engine->GetAacEncoderDll();
+    TvxExtensibleStringSetter library;
+    library.SetByteArray(6004, TBytes{0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}); // an empty zlib stream
+    Server.Send(id, 2507, library.ToByteArray());
+    TvxExtensibleStringSetter hash;
+    hash.SetUnicodeString(6003, u"0123456789abcdef");
+    Server.Send(id, 2505, hash.ToByteArray());
+    EXPECT_TRUE(RunUntil([&] { return Engine->GetAacReportedHash() == u"0123456789abcdef"; }, vxtest::cEngineWaitMs));
+    for (const auto& l : Server.Log(id))
+        EXPECT_FALSE(l.Incoming && l.Command == 2506) << "asked for the library";
+}
