@@ -282,7 +282,6 @@ void TConferenceRecorder::SetRecording(bool lValue) {
 
 void TConferenceRecorder::Execute() {
     NameThreadForDebugging(u"Conference Recorder Thread");
-    FInvFreq = 1.0 / FFreq;
     const int64_t now = Counter();
     FStartTime = now;
     FCurTime = now;

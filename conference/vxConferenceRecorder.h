@@ -157,7 +157,9 @@ class TConferenceRecorder : public TThread {
     bool FWriteFailed = false;
     std::atomic<int64_t> FStartTime{0}, FCurTime{0}, FSkippedStartTime{0}, FSkippedTime{0};
     std::atomic<bool> FPauseRecorded{false};
-    double FFreq = 1e9, FInvFreq = 1e-9, FInvFrameRate = 0.2;
+    // The counter is the monotonic clock in nanoseconds.
+    static constexpr double FFreq = 1e9, FInvFreq = 1e-9;
+    double FInvFrameRate = 0.2;
     std::unique_ptr<TXCursorImage> FCursor;
     std::atomic<bool> FOpened{false}, FClosed{false}, FRecording{false}, FStartRecording{false};
     bool FNotifiedWarning = false, FNotifiedError = false;
