@@ -18,7 +18,9 @@ std::string RunTool(const std::vector<std::string>& argv) {
     return output;
 }
 
-std::string Text(const uint8_t* p, int n) { return std::string(reinterpret_cast<const char*>(p), size_t(n)); }
+std::string Text(const uint8_t* p, int n) {
+    return std::string(reinterpret_cast<const char*>(p), size_t(n));
+}
 
 // What the recorder does with the muxer's output: append what it hands out, rewrite where it asks.
 struct TFileOwner {
@@ -112,12 +114,11 @@ TEST(TvxMpeg4Muxer, AFileOfH264AndAacPlaysWithSyncSamplesOnKeyPictures) {
     const uint16_t asc = aenc.GetMP4DecoderInfo();
 
     TFileOwner file;
-    TvxMpeg4Muxer m([&](TvxMpeg4Muxer*, int64_t lPos, const void* lData, int lSize) {
-        file.Update(lPos, lData, lSize);
-    });
+    TvxMpeg4Muxer m(
+        [&](TvxMpeg4Muxer*, int64_t lPos, const void* lData, int lSize) { file.Update(lPos, lData, lSize); });
     TvxMuxerTrack* video = m.AddTrack(mtVideo);
-    *video->VideoInfo() = {320, 240, 10.0, cMuxerStreamH264, vp.GetProfile(), vp.GetLevel(), avc.data(),
-                           int(avc.size())};
+    *video->VideoInfo() = {320,           240,        10.0,           cMuxerStreamH264, vp.GetProfile(),
+                           vp.GetLevel(), avc.data(), int(avc.size())};
     TvxMuxerTrack* audio = m.AddTrack(mtAudio);
     *audio->AudioInfo() = {1, 16000, cMuxerStreamAac, &asc, 2};
     const uint8_t* out = nullptr;
@@ -135,7 +136,8 @@ TEST(TvxMpeg4Muxer, AFileOfH264AndAacPlaysWithSyncSamplesOnKeyPictures) {
         TvxVideoFrameData d;
         ASSERT_TRUE(frame.Map(TMapAccess::Write, d));
         for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 320; ++x) d.YStart[y * 320 + x] = uint8_t((x + y + 4 * i) & 0xFF);
+            for (int x = 0; x < 320; ++x)
+                d.YStart[y * 320 + x] = uint8_t((x + y + 4 * i) & 0xFF);
         std::fill(d.UStart, d.UStart + 160 * 120, 128);
         std::fill(d.VStart, d.VStart + 160 * 120, 128);
         const uint8_t* nal = nullptr;
@@ -145,7 +147,8 @@ TEST(TvxMpeg4Muxer, AFileOfH264AndAacPlaysWithSyncSamplesOnKeyPictures) {
         std::vector<uint8_t> sample4(nal, nal + n);
         std::vector<size_t> starts;
         for (size_t k = 0; k + 4 <= sample4.size(); ++k)
-            if (sample4[k] == 0 && sample4[k + 1] == 0 && sample4[k + 2] == 0 && sample4[k + 3] == 1) starts.push_back(k);
+            if (sample4[k] == 0 && sample4[k + 1] == 0 && sample4[k + 2] == 0 && sample4[k + 3] == 1)
+                starts.push_back(k);
         for (size_t s = 0; s < starts.size(); ++s) {
             const size_t len = (s + 1 < starts.size() ? starts[s + 1] : sample4.size()) - starts[s] - 4;
             sample4[starts[s]] = uint8_t(len >> 24);
@@ -155,7 +158,8 @@ TEST(TvxMpeg4Muxer, AFileOfH264AndAacPlaysWithSyncSamplesOnKeyPictures) {
         }
         put(video, sample4.data(), int(sample4.size()), i / 10.0, type);
         while ((audioFrames + 1) * 1024 <= (i + 1) * 1600) {
-            for (int k = 0; k < 1024; ++k, ++sample) pcm[size_t(k)] = int16_t(8000 * std::sin(2 * M_PI * 440 * sample / 16000.0));
+            for (int k = 0; k < 1024; ++k, ++sample)
+                pcm[size_t(k)] = int16_t(8000 * std::sin(2 * M_PI * 440 * sample / 16000.0));
             const uint8_t* au = nullptr;
             int aun = 0;
             aenc.EncodeFrame(pcm.data(), 2048, au, aun);
@@ -177,8 +181,8 @@ TEST(TvxMpeg4Muxer, AFileOfH264AndAacPlaysWithSyncSamplesOnKeyPictures) {
     const size_t at = streams.find("duration=");
     ASSERT_NE(at, std::string::npos);
     EXPECT_NEAR(std::stod(streams.substr(at + 9)), 3.0, 0.15) << streams;
-    const std::string flags = RunTool({"ffprobe", "-v", "error", "-show_entries", "packet=stream_index,flags", "-of",
-                                       "csv=p=0", path});
+    const std::string flags =
+        RunTool({"ffprobe", "-v", "error", "-show_entries", "packet=stream_index,flags", "-of", "csv=p=0", path});
     std::string videoKeys;
     int videoIndex = 0, audioNonSync = 0;
     for (size_t pos = 0; pos < flags.size();) {
