@@ -13,6 +13,7 @@
 #include "conference/vxApplications.h"
 #include "conference/vxConferenceChats.h"
 #include "conference/vxConferenceCommands.h"
+#include "conference/vxConferenceRecorder.h"
 #include "conference/vxMediaShares.h"
 #include "conference/vxParticipants.h"
 #include "conference/vxShares.h"
@@ -93,6 +94,7 @@ TvxConference::~TvxConference() {
         StopDispatching();
         // The media grabbers send on the sessions.
         if (FMediaShares) FMediaShares->DeleteAll();
+        CloseRecorder();        // finishes the file while the voice mix still feeds it
         CloseAudio();           // its threads send through the sessions
         DestroyVideo();         // the capture and the encoding thread send on the sessions
         EndLiveShareCaptures(); // the workers paint through the share list
@@ -396,6 +398,12 @@ bool TvxConference::HandleDispatch(TvxTCPSession& lSession, const TBytes& lData,
     case 1385:
     case 1386:
         return HandleMediaShareDispatch(lData, lCommand);
+    case 2505:
+        InGetAacFileHash(lData);
+        return true;
+    case 2507:
+        InGetAacEncoderDll(lData);
+        return true;
     default:
         return HandleShareDispatch(lData, lCommand);
     }

@@ -37,6 +37,8 @@ class TCanvas;
 class TConferenceShares;
 class TvxBitmap;
 class IvxLiveShares;
+class TConferenceRecorder;
+enum TRecordingQuality : uint8_t;
 class IvxShareAnnotator;
 class TvxTimer;
 class TvxAudioVoIP;
@@ -450,6 +452,26 @@ class TvxConference : public TComponent {
     TConferenceDataEvent OnConferenceEnable;
     TNotifyEvent OnLSRecordingError;   // on the recorder's thread
     TNotifyEvent OnLSRecordingWarning; // on the recorder's thread
+
+    // ---- local recording of a screen area to an MP4 file (vxConference.Recording.cpp). The recorder exists
+    // from the first CanRecordWith or OpenRecorder to CloseRecorder; without one the queries answer 0 or False.
+    bool CanRecordWith(int32_t lTargetWidth, int32_t lTargetHeight, int32_t lFrameRate, TRecordingQuality lQuality);
+    bool OpenRecorder(const TRect& lScreenRect, int32_t lTargetWidth, int32_t lTargetHeight, int32_t lFrameRate,
+                      TRecordingQuality lQuality, bool lIncludeAudio, const String& lFilename);
+    // Finishes the file; true without a recorder.
+    bool CloseRecorder();
+    bool PauseRecorder();
+    bool ResumeRecorder();
+    void SetRecording(bool lEnable);
+    bool GetRecording();
+    int64_t GetRecordingBytes();
+    bool IsRecorderOpened();
+    int32_t GetRecordingTime();
+    TConferenceRecorder* GetRecorder() const { return FRecorder.get(); }
+    // The AAC encoder is linked into the program: the library the server offers is never fetched or run.
+    void GetAacFileHash();
+    void GetAacEncoderDll();
+    String GetAacReportedHash();
 
     // ---- raised hands, recording users and the server's recording notices (vxConference.Hands.cpp)
     void RaiseHand();
@@ -1359,6 +1381,12 @@ class TvxConference : public TComponent {
     std::atomic<bool> FRecordingAudioMixing{false};
     TCriticalSection FRecorderAudioLock;
     TRecorderAudioSink FRecorderAudioSink VX_GUARDED_BY(FRecorderAudioLock);
+    std::unique_ptr<TConferenceRecorder> FRecorder; // main thread
+    TCriticalSection FAacHashLock;
+    String FAacReportedHash VX_GUARDED_BY(FAacHashLock);
+    void CreateRecorder();
+    void InGetAacFileHash(const TBytes& lData);
+    void InGetAacEncoderDll(const TBytes& lData);
     std::unique_ptr<TvxTimer> FDeviceChangeTimer; // main thread
     String FVideoDevice, FVideoInput;             // main thread
     std::unique_ptr<TvxConferenceVideo> FVideo;   // vxConferenceVideo.h

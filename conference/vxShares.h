@@ -141,6 +141,9 @@ class IvxLiveShares {
     virtual bool GetSharingLiveAudio() { return false; }
     // Each setter stores the value and passes it to every live share; nothing when it equals the stored one.
     virtual void SetEncodeFrameRate(int32_t lFrames) {}
+    // The capture rates without and with desktop composition (0: none set), which the local recorder follows.
+    virtual int32_t GetEncodeFrameRate() const { return 0; }
+    virtual int32_t GetAeroEncodeFrameRate() const { return 0; }
     virtual void SetCursorFrameRate(int32_t lFrames) {}
     virtual void SetMarqueeFrameRate(int32_t lFrames) {}
     virtual int32_t GetQuality() { return 0; }

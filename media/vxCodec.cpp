@@ -205,3 +205,10 @@ void TvxVideoDecoder::CreateFrame(int lWidth, int lHeight, TvxVideoColorFormat l
         FFrame = std::make_unique<TvxVideoFrame>(lWidth, std::abs(lHeight), lColorFormat);
     }
 }
+
+// ---------------------------------------------------------------- muxers
+
+TvxMuxerTrack* TvxMuxer::AddTrack(TvxMuxerTrackType lTrackType) {
+    FTracks.push_back(CreateTrack(lTrackType));
+    return FTracks.back().get();
+}

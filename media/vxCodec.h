@@ -237,3 +237,69 @@ class TvxAudioEncoder : public TvxBaseCodec {
   public:
     virtual void EncodeFrame(const void* lInput, int lInputSize, const uint8_t*& lOutput, int& lOutputSize) = 0;
 };
+
+// ---------------------------------------------------------------- muxers
+
+struct TvxMuxerAudioStreamInfo {
+    int Channels = 0;
+    int SampleFrequency = 0;
+    uint16_t StreamType = 0;
+    const void* DecoderSpecificInfo = nullptr; // not owned
+    int DecoderSpecificInfoSize = 0;
+};
+
+struct TvxMuxerVideoStreamInfo {
+    int Width = 0;
+    int Height = 0;
+    double Framerate = 0;
+    uint16_t StreamType = 0;
+    int Profile = 0;
+    int Level = 0;
+    const void* DecoderSpecificInfo = nullptr; // not owned
+    int DecoderSpecificInfoSize = 0;
+};
+
+// One packet handed to a muxer; times in seconds from the start of the recording.
+struct TvxMuxerMediaData {
+    const void* Data = nullptr;
+    int Size = 0;
+    double DecodeTimeStamp = 0;
+    double PresentationTimeStamp = 0;
+    TvxVideoFrameType VideoFrameType = ftDefaultFrame;
+};
+
+class TvxMuxerTrack : public TObject {
+  public:
+    explicit TvxMuxerTrack(TvxMuxerTrackType lTrackType) : FTrackType(lTrackType) {}
+    TvxMuxerTrackType GetTrackType() const { return FTrackType; }
+    // The creator fills the description that fits the kind before the muxer starts.
+    TvxMuxerAudioStreamInfo* AudioInfo() { return &FAudioInfo; }
+    TvxMuxerVideoStreamInfo* VideoInfo() { return &FVideoInfo; }
+
+  private:
+    TvxMuxerTrackType FTrackType;
+    TvxMuxerAudioStreamInfo FAudioInfo;
+    TvxMuxerVideoStreamInfo FVideoInfo;
+};
+
+class TvxMuxer : public TObject {
+  public:
+    String Title;
+    int MuxRate = 1;
+    float MaxDelay = 0.7f;
+
+    TvxMuxerTrack* AddTrack(TvxMuxerTrackType lTrackType);
+    const std::vector<std::unique_ptr<TvxMuxerTrack>>& Tracks() const { return FTracks; }
+
+    virtual void Start() = 0;
+    // lOutput: the bytes produced since the last call, in the muxer's own buffer (valid until the next call).
+    virtual void WritePacket(TvxMuxerTrack& lTrack, const TvxMuxerMediaData& lPacket, const uint8_t*& lOutput,
+                             int& lOutputSize) = 0;
+    virtual void Finish(const uint8_t*& lOutput, int& lOutputSize) = 0;
+
+  protected:
+    virtual std::unique_ptr<TvxMuxerTrack> CreateTrack(TvxMuxerTrackType lTrackType) = 0;
+
+  private:
+    std::vector<std::unique_ptr<TvxMuxerTrack>> FTracks;
+};

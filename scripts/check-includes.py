@@ -53,6 +53,7 @@ ALLOWED = [
     ("*_test.cpp", "sockets", "a test plays the raw peer on the wire or inspects a handle from outside"),
     ("bench/video_bench.cpp", "FFmpeg", "the benchmark holds our colour conversion against libswscale's"),
     ("bench/live_share_bench.cpp", "X11", "the benchmark draws the window it captures on an X server of its own"),
+    ("bench/recorder_bench.cpp", "X11", "the benchmark moves the window it records on an X server of its own"),
     ("testing/*", "sockets", "the test support finds free ports and starts peers"),
     ("fuzz/LoopbackPeer.h", "sockets", "the fuzz targets of proxy clients play the proxy on a loopback port"),
     ("bench/*", "zlib", "the bitmap codec's benchmark compares it with zlib, libpng and libjpeg-turbo"),

@@ -242,7 +242,8 @@ class TLiveShares : public TObject, public IvxLiveShares {
     void SetDisableWallpaperEnabled(bool v) override { FDisableWallpaperEnabled = v; }
 
     // Read by the shares' ticks under the lock.
-    int32_t GetEncodeFrameRate() const { return FEncodeFrameRate; }
+    int32_t GetEncodeFrameRate() const override { return FEncodeFrameRate; }
+    int32_t GetAeroEncodeFrameRate() const override { return FAeroEncodeFrameRate; }
     // Whether the share of lDN skips its tick for another share that is kept active; lToFront: it is the kept
     // one and its frame comes to the front.
     bool KeepsOtherShareActive(const String& lDN, TShareType lType, uint64_t lNow, bool& lToFront);
