@@ -101,7 +101,8 @@ void FlowInlineBoxes(TCanvas& ACanvas, TvxCssBox* ABlock, TvxCssBox* AParent, TF
                 if (tooWide || wd->GetIsLineBreak() || forceBreak) {
                     forceBreak = false;
                     S.X = AX0;
-                    if (ci == 0 && !wd->GetIsLineBreak() &&
+                    // The block's own paddings are in AX0 already.
+                    if (AParent != ABlock && ci == 0 && !wd->GetIsLineBreak() &&
                         (k == 0 || (AParent->GetParentBox() && AParent->GetParentBox()->IsBlock())))
                         S.X += AParent->GetActualMarginLeft() + AParent->GetActualBorderLeftWidth() +
                                AParent->GetActualPaddingLeft();
