@@ -226,6 +226,15 @@ void MoveBefore(TvxCssBox* ABox, TvxCssBox* AParent, TvxCssBox* ABefore) {
     if (ABefore && ABefore != ABox) ABox->SetBeforeBox(ABefore);
 }
 
+// The child of ABox that holds the branch being split. What is split off goes right before it, which is index
+// 1 for the first branch and keeps document order when deeper branches have already placed their parts.
+TvxCssBox* OuterBranch(TvxCssBox* ABox, TvxCssBox* ABranch) {
+    TvxCssBox* box = ABranch;
+    while (box->GetParentBox() && box->GetParentBox() != ABox)
+        box = box->GetParentBox();
+    return box->GetParentBox() == ABox ? box : ABox->GetBoxes()[1];
+}
+
 void SplitInlineBranch(TvxCssBox* ABox, TvxCssBox* ABranch, TvxCssBox* ALeftBlock) {
     TvxCssBox* left = NewBoxLike(ALeftBlock, ABranch);
     bool movedLeading = false;
@@ -244,9 +253,10 @@ void SplitInlineBranch(TvxCssBox* ABox, TvxCssBox* ABranch, TvxCssBox* ALeftBloc
     const int remaining = ABranch->GetBoxes().Count() - (reattach ? 1 : 0);
     if (remaining > 0) {
         TvxCssBox* target;
-        if (reattach || ABox->GetBoxes().Count() < 3) {
+        // The branch is taken out afterwards, so its rest never goes back into the branch itself.
+        if (reattach || ABox->GetBoxes().Count() < 3 || ABox->GetBoxes()[2] == ABranch) {
             target = NewBoxLike(ABox, ABranch);
-            if (ABox->GetBoxes().Count() > 2) target->SetBeforeBox(ABox->GetBoxes()[1]);
+            if (ABox->GetBoxes().Count() > 2) target->SetBeforeBox(OuterBranch(ABox, ABranch));
             if (reattach) MoveBefore(split, ABox, target);
         } else {
             target = ABox->GetBoxes()[2];
@@ -254,7 +264,7 @@ void SplitInlineBranch(TvxCssBox* ABox, TvxCssBox* ABranch, TvxCssBox* ALeftBloc
         while (ABranch->GetBoxes().Count() > 0)
             ABranch->GetBoxes()[0]->SetParentBox(target);
     } else if (reattach && ABox->GetBoxes().Count() > 1) {
-        MoveBefore(split, ABox, ABox->GetBoxes()[1]);
+        MoveBefore(split, ABox, OuterBranch(ABox, ABranch));
         if (!split->IsBrElement() && (movedLeading || ALeftBlock->GetBoxes().Count() > 1) &&
             split->GetDisplay() != TvxCssDisplay::Inline)
             split->SetDisplay(TvxCssDisplay::Inline);

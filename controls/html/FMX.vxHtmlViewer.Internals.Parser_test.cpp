@@ -131,6 +131,22 @@ TEST_F(VxHtmlParser, BlockInsideInlineIsSplitOut) {
     EXPECT_EQ(p->GetBoxes()[2]->GetBoxes()[0]->GetBoxes()[0]->GetFontWeight(), TvxCssFontWeight::Bolder);
 }
 
+TEST_F(VxHtmlParser, SplittingKeepsEveryTextInOrder) {
+    // Blocks nested in inlines nested in blocks inside an inline; this once moved a box into itself forever.
+    auto root = Build(u"<span>a<div>b<i>c<div>d<q/div>e</i></div>f</wpan>");
+    String text;
+    std::vector<const TvxCssBox*> pending{root.get()};
+    while (!pending.empty()) {
+        const TvxCssBox* box = pending.back();
+        pending.pop_back();
+        for (const IvxCssRect& w : box->GetWords())
+            text += w->GetText();
+        for (int i = box->GetBoxes().Count() - 1; i >= 0; --i)
+            pending.push_back(box->GetBoxes()[i]);
+    }
+    EXPECT_EQ(text, u"abcdef");
+}
+
 TEST_F(VxHtmlParser, BlockImagesAreWrapped) {
     auto root = Build(u"<div><img src=a style='display:block'>t</div>");
     const TvxCssBox* div = root->GetBoxes()[0];
