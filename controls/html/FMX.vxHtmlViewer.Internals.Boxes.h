@@ -366,6 +366,8 @@ class TvxCssBox {
     float GetContentRight();
     float GetWidestWordExtent();
     float GetUnboundedMargins();
+    // Frees the children whose flag (one per child, in order) is set, in one pass.
+    void DeleteChildren(const std::vector<bool>& ADelete);
 
   protected:
     bool FWordsSizeMeasured = false;

@@ -139,25 +139,35 @@ bool AllChildrenInline(const TvxCssBox* ABox) {
 }
 
 void DropBlankTextBoxes(TvxCssBox* ABox) {
-    for (int i = ABox->GetBoxes().Count() - 1; i >= 0; --i) {
-        const auto& boxes = ABox->GetBoxes();
+    // Children from last to first, each decided against its live neighbours: the one before it (not visited
+    // yet) and the nearest later one still kept. The dropped ones go in one pass at the end, so a long list of
+    // blocks with blank runs between them costs linear time.
+    const auto& boxes = ABox->GetBoxes();
+    std::vector<bool> drop(static_cast<size_t>(boxes.Count()), false);
+    int live = boxes.Count();
+    const TvxCssBox* nextKept = nullptr;
+    const bool inlineParent = ABox->IsInline();
+    for (int i = boxes.Count() - 1; i >= 0; --i) {
         TvxCssBox* child = boxes[i];
         if (!child->GetText().HasText()) {
             DropBlankTextBoxes(child);
+            nextKept = child;
             continue;
         }
-        const int count = boxes.Count();
-        const bool inlineParent = ABox->IsInline();
+        const TvxCssBox* previous = i > 0 ? boxes[i - 1] : nullptr;
         const bool keep = !child->GetText().IsEmptyOrWhitespace() || child->GetWhiteSpace() == TvxCssWhiteSpace::Pre ||
-                          count == 1 ||
-                          (i > 0 && i + 1 < count && boxes[i - 1]->IsInline() && boxes[i + 1]->IsInline()) ||
-                          (i == 0 && count > 1 && inlineParent && boxes[1]->IsInline()) ||
-                          (i == count - 1 && count > 1 && inlineParent && boxes[i - 1]->IsInline());
-        if (keep)
+                          live == 1 || (previous && nextKept && previous->IsInline() && nextKept->IsInline()) ||
+                          (!previous && live > 1 && inlineParent && nextKept && nextKept->IsInline()) ||
+                          (!nextKept && live > 1 && inlineParent && previous && previous->IsInline());
+        if (keep) {
             child->ParseToWords();
-        else
-            child->SetParentBox(nullptr);
+            nextKept = child;
+        } else {
+            drop[static_cast<size_t>(i)] = true;
+            --live;
+        }
     }
+    if (live < boxes.Count()) ABox->DeleteChildren(drop);
 }
 
 void WrapBlockImages(TvxCssBox* ABox) {
@@ -311,6 +321,12 @@ void SplitBlocksInInlines(TvxCssBox* ABox) {
 }
 
 } // namespace
+
+void TvxCssBox::DeleteChildren(const std::vector<bool>& ADelete) {
+    std::vector<std::unique_ptr<TvxCssBox>> children = FBoxes.ExtractAll();
+    for (size_t i = 0; i < children.size(); ++i)
+        if (i >= ADelete.size() || !ADelete[i]) FBoxes.Add(std::move(children[i]));
+}
 
 std::unique_ptr<TvxCssBox> TokenizeHtml(const String& AHtml) {
     auto shared =

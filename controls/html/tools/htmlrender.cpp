@@ -2,6 +2,7 @@
 // one rectangle per line they touch), the words (text, rectangle, line) and the lines, and a PNG of the words
 // drawn in their fonts and colours (a plain preview: backgrounds and borders are the painter's business).
 //   htmlrender --width W --scale S in.html out.png out.json
+//   htmlrender --default-css out.css     (writes the default style sheet)
 // A width of 0 finds the document's natural width first, as the viewer does. Runs under Qt's offscreen
 // platform with the tests' pinned fonts.
 #include <cmath>
@@ -69,6 +70,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--default-css" && i + 1 < argc) {
+            // The default style sheet as a file, for laying the same page out elsewhere.
+            std::ofstream(argv[i + 1], std::ios::binary) << UTF8Encode(DefaultCssText());
+            return 0;
+        }
         if ((arg == "--width" || arg == "--scale") && i + 1 < argc)
             (arg == "--width" ? width : scale) = std::stof(argv[++i]);
         else
