@@ -239,6 +239,21 @@ TEST_F(VxHtmlLayout, InlineBoxRectangles) {
     EXPECT_FLOAT_EQ(second.Right, Word(span, u"cc")->GetRight() + 6);
 }
 
+TEST_F(VxHtmlLayout, OutOfFlowAndClipped) {
+    // An absolutely placed span takes no room: the words after it start where it started, and its own words
+    // move by its margins.
+    Layout(u"<p style='margin:0'>aa <span style='position:absolute;margin-left:7px'>bb</span> cc</p>");
+    TvxCssBox* p = Find(u"p");
+    const IvxCssRect aa = Word(p, u"aa");
+    const float start = aa->GetLeft() + aa->GetFullWidth();
+    EXPECT_FLOAT_EQ(Word(p, u"bb")->GetLeft(), start + 7);
+    EXPECT_FLOAT_EQ(Word(p, u"cc")->GetLeft(), start + p->GetActualWordSpacing());
+    // A set height with hidden overflow cuts the block; without it the lines decide.
+    Layout(u"<div style='height:5px;overflow:hidden'>a</div><div style='height:5px'>b</div>");
+    EXPECT_FLOAT_EQ(Find(u"div", 0)->GetSize().Height, 5);
+    EXPECT_FLOAT_EQ(Find(u"div", 1)->GetSize().Height, Word(Find(u"div", 1), u"b")->GetHeight());
+}
+
 TEST_F(VxHtmlLayout, NaturalWidth) {
     Layout(u"<p style='margin:0 5px'>aa bb</p>", cHtmlNaturalLayoutWidth);
     TvxCssBox* p = Find(u"p");
