@@ -59,8 +59,13 @@ void Start() {
 
 void BM_Tokenize(benchmark::State& state) {
     Start();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(TokenizeHtml(Page()));
+    for (auto _ : state) {
+        std::unique_ptr<TvxCssBox> root = TokenizeHtml(Page());
+        benchmark::DoNotOptimize(root.get());
+        state.PauseTiming();
+        root.reset();
+        state.ResumeTiming();
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Page().size() * 2));
 }
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
@@ -70,7 +75,12 @@ void BM_TokenizeAndStyle(benchmark::State& state) {
     for (auto _ : state) {
         TvxHtmlContainer container;
         IvxCssDataPtr css = GetDefaultCssData();
-        benchmark::DoNotOptimize(BuildDocumentTree(Page(), &container, css));
+        std::unique_ptr<TvxCssBox> root = BuildDocumentTree(Page(), &container, css);
+        benchmark::DoNotOptimize(root.get());
+        // Freeing the tree is no stage of showing a page.
+        state.PauseTiming();
+        root.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_TokenizeAndStyle)->Unit(benchmark::kMillisecond);
@@ -92,6 +102,8 @@ void BM_Layout(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+// The first layout in the process measures every distinct word; later ones find the widths remembered.
+BENCHMARK(BM_Layout)->Name("BM_LayoutFirstPass")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout)->Unit(benchmark::kMillisecond);
 
 } // namespace
