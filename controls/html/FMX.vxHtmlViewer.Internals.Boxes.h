@@ -352,6 +352,23 @@ class TvxCssBox {
     // The number of a list item: its parent is the list.
     int GetListItemNumber() const;
 
+    // Layout: blocks stack, inline content flows into line boxes. An exception ends the box's PerformLayout
+    // and is reported to the container.
+    void PerformLayout(TCanvas& ACanvas);
+    virtual void LayoutBox(TCanvas& ACanvas);
+    void PlaceListMarker(TCanvas& ACanvas);
+    TvxCssBox* GetPreviousSibling() const;
+    TvxCssBox* GetPreviousFlowBox() const;
+    bool HasOnlyInlineChildren() const;
+    bool NeedsLeadingSpace() const;
+    float ComputeTopMargin(TvxCssBox* APrevious);
+    float GetContentBottom();
+    float GetContentRight();
+    float GetWidestWordExtent();
+    float GetUnboundedMargins();
+    // Frees the children whose flag (one per child, in order) is set, in one pass.
+    void DeleteChildren(const std::vector<bool>& ADelete);
+
   protected:
     bool FWordsSizeMeasured = false;
 
@@ -442,4 +459,5 @@ class TvxCssBoxImage : public TvxCssBox {
 class TvxCssBoxHr : public TvxCssBox {
   public:
     TvxCssBoxHr(TvxCssBox* AParentBox, std::shared_ptr<IvxHtmlTag> ATag);
+    void LayoutBox(TCanvas& ACanvas) override;
 };

@@ -1,9 +1,11 @@
 #include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/fmx/FMX.FontFacts.h"
@@ -32,6 +34,9 @@ struct TFontData {
     std::vector<std::unique_ptr<TFont>> FFonts;
     std::map<const TFont*, float> FLineSpacing;
     std::map<const TFont*, float> FSpaceWidth;
+    // Rounded widths by font and text: a document repeats its words, and shaping each one is the dearest part
+    // of layout. Dropped as a whole when it grows past cMaxCachedWidths.
+    std::unordered_map<String, float> FWidths;
     std::map<const TCanvas*, std::unique_ptr<TTextLayout>> FLayouts;
 
     TFontData() {
@@ -144,7 +149,19 @@ float TvxFontsUtils::GetDescent(const TFont& AFont) {
 }
 
 float TvxFontsUtils::GetTextWidth(TCanvas& ACanvas, const String& AText, const TFont& AFont) {
-    return std::round(Prepared(ACanvas, AText, AFont).TextWidth());
+    constexpr size_t cMaxCachedWidths = 200000;
+    String key = AFont.Family;
+    key += u'\0';
+    uint32_t size = 0;
+    std::memcpy(&size, &AFont.Size, sizeof size);
+    key += {u'\0', Char(StyleMask(AFont.Style)), Char(size & 0xFFFF), Char(size >> 16)};
+    key += AText;
+    auto& widths = Data().FWidths;
+    if (auto it = widths.find(key); it != widths.end()) return it->second;
+    if (widths.size() >= cMaxCachedWidths) widths.clear();
+    const float width = std::round(Prepared(ACanvas, AText, AFont).TextWidth());
+    widths.emplace(std::move(key), width);
+    return width;
 }
 
 float TvxFontsUtils::GetTextHeight(TCanvas& ACanvas, const String& AText, const TFont& AFont) {

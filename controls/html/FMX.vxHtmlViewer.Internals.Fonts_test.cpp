@@ -88,12 +88,24 @@ TEST_F(VxHtmlFonts, ACanvasTakesItsTextLayoutAlong) {
     auto first = std::make_unique<TBitmap>(10, 10);
     TTextLayout& layout = TvxFontsUtils::GetTextLayout(first->Canvas());
     EXPECT_EQ(&TvxFontsUtils::GetTextLayout(first->Canvas()), &layout);
-    TvxFontsUtils::GetTextWidth(first->Canvas(), u"marker", *TvxFontsUtils::GetFont(u"Tahoma", {}, 10));
+    TvxFontsUtils::GetTextHeight(first->Canvas(), u"marker", *TvxFontsUtils::GetFont(u"Tahoma", {}, 10));
     EXPECT_EQ(layout.Text, u"marker");
     first.reset();
     // A new canvas, even at the old one's address, starts with a layout of its own.
     TBitmap second(10, 10);
     EXPECT_EQ(TvxFontsUtils::GetTextLayout(second.Canvas()).Text, u"");
+}
+
+// Widths are remembered per font and text: the same text in another size, style or family measures anew.
+TEST_F(VxHtmlFonts, RememberedWidthsKeepFontsApart) {
+    TBitmap bitmap(10, 10);
+    TCanvas& canvas = bitmap.Canvas();
+    const String text = u"Remembered words";
+    const float small = TvxFontsUtils::GetTextWidth(canvas, text, *TvxFontsUtils::GetFont(u"Tahoma", {}, 10));
+    EXPECT_EQ(TvxFontsUtils::GetTextWidth(canvas, text, *TvxFontsUtils::GetFont(u"Tahoma", {}, 10)), small);
+    EXPECT_GT(TvxFontsUtils::GetTextWidth(canvas, text, *TvxFontsUtils::GetFont(u"Tahoma", {}, 20)), small * 1.5f);
+    EXPECT_NE(TvxFontsUtils::GetTextWidth(canvas, text, *TvxFontsUtils::GetFont(u"Tahoma", {fsBold}, 10)), small);
+    EXPECT_NE(TvxFontsUtils::GetTextWidth(canvas, text, *TvxFontsUtils::GetFont(u"Courier New", {}, 10)), small);
 }
 
 } // namespace
