@@ -12,6 +12,7 @@
 #include "client/views/HX.FloatedForm.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.Chats.h"
+#include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Frame.Video.h"
 #include "common/Shared.HXSettings.h"
 #include "common/vxTestScopes.h"
@@ -118,6 +119,58 @@ TEST_F(MainWindowLayout, ClassicOpensTheSideMenuOnlyWhenComingFromAnotherLayoutA
     EXPECT_TRUE(f.LayoutClassicVideoContainer->GetVisible());
     EXPECT_FALSE(f.LayoutVideoContainer->GetVisible());
     EXPECT_FALSE(f.MenuItemLayoutClassic->GetIsChecked());
+}
+
+TEST_F(MainWindowLayout, EachLayoutChecksItsEntryOfTheLayoutPopup) {
+    TFormMain& f = *Form;
+    TFramePopupLayout& popup = *f.GetFrameLayout();
+    const std::pair<TScreenLayout, TvxImageCheckbox*> cases[] = {
+        {loStyle2, popup.ImageCheckboxLayout2},        {loStyle3, popup.ImageCheckboxLayout3},
+        {loShare, popup.ImageCheckboxLayoutShare},     {loVideo, popup.ImageCheckboxLayoutVideo},
+        {loClassic, popup.ImageCheckboxLayoutClassic}, {loWebinar, popup.ImageCheckboxLayout1},
+        {loStyle1, popup.ImageCheckboxLayout1},
+    };
+    for (const auto& [layout, box] : cases) {
+        SCOPED_TRACE(int(layout));
+        Apply(Data(layout, 260));
+        for (TvxImageCheckbox* b :
+             {popup.ImageCheckboxLayout1, popup.ImageCheckboxLayout2, popup.ImageCheckboxLayout3,
+              popup.ImageCheckboxLayoutShare, popup.ImageCheckboxLayoutVideo, popup.ImageCheckboxLayoutClassic})
+            EXPECT_EQ(b->GetIsChecked(), b == box) << UTF8Encode(b->GetName());
+    }
+}
+
+TEST_F(MainWindowLayout, TheHostGroupIsAsWideAsItsPartsAndTheBadgesFollowTheirButtons) {
+    TFormMain& f = *Form;
+    const auto outer = [](TControl* c) {
+        return c->GetMargins().GetLeft() + c->GetWidth() + c->GetMargins().GetRight();
+    };
+    const auto parts = [&] {
+        return outer(f.FlowLayoutHostController) +
+               (f.LayoutHostController->GetVisible() ? outer(f.LayoutHostController) : 0) +
+               outer(f.LayoutHostControllerLine);
+    };
+    f.LayoutHostControllerContainer->SetVisible(true);
+    f.ResizeLayoutHostControllerContainerWidth();
+    const float all = f.LayoutHostControllerContainer->GetWidth();
+    EXPECT_EQ(all, parts());
+    // A button less: the row narrows and the group with it.
+    f.ButtonInvite->SetVisible(false);
+    f.FlowLayoutHostController->Realign();
+    EXPECT_LT(f.LayoutHostControllerContainer->GetWidth(), all);
+    EXPECT_EQ(f.LayoutHostControllerContainer->GetWidth(), parts());
+    f.LayoutHostControllerContainer->SetVisible(false);
+    f.ResizeLayoutHostControllerContainerWidth();
+    EXPECT_EQ(f.LayoutHostControllerContainer->GetWidth(), 0);
+
+    // A visible badge is placed again over its button's picture when the button changes size; a hidden one stays.
+    f.BadgeChat->SetVisible(true);
+    f.BadgeChat->SetPosition({0, 0});
+    f.BadgeFiles->SetPosition({0, 0});
+    f.ButtonViewChat->SetWidth(f.ButtonViewChat->GetWidth() + 20);
+    f.ButtonViewFiles->SetWidth(f.ButtonViewFiles->GetWidth() + 20);
+    EXPECT_NE(f.BadgeChat->GetPosition().GetX(), 0);
+    EXPECT_EQ(f.BadgeFiles->GetPosition().GetX(), 0);
 }
 
 TEST_F(MainWindowLayout, FloatingVideosWhileClassicShowShareOnlyWithTheSideMenuAndClosingTheirWindowGoesBack) {

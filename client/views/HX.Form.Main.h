@@ -588,9 +588,15 @@ class TFormMain : public TForm,
     void ShareDesktop();
     void ShareWhiteBoard();
     void ShareFiles();
+    // A Tab key that the active share's picture claims (under remote control) stays out of the focus order.
+    void KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) override;
+    void KeyUp(Word& Key, Char& KeyChar, TShiftState Shift) override;
 
   private:
     void ConnectShareHandlers();
+    // The share pop-up's commands are the window's own.
+    void ConnectSharePopup(TFramePopupShare& lFrame);
+    bool ActiveShareClaimsTab();
     void TabItemShareMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
     void OnDeleteShareTab(TvxClosableTabItem* lCurrentTabItem);
     void CheckboxSyncViewChange(TObject* Sender);
@@ -803,6 +809,16 @@ class TFormMain : public TForm,
     // Set while the floating video window's own close runs: it is freed by its close, not by DockVideos.
     bool FFloatedVideoClosing = false;
     TScreenLayout FPreviousLayout = loShare;
+    // Sizes of the tool bar's host group and the side menu's badges (HX.Form.Main.Sizing.cpp).
+  public:
+    TvxRectangle* LayoutHostControllerLine = nullptr;
+    // The host group is as wide as its label, buttons and separator; nothing while hidden.
+    void ResizeLayoutHostControllerContainerWidth();
+
+  private:
+    void ConnectSizingHandlers();
+    void FlowLayoutHostControllerResize(TObject* Sender);
+    void ButtonViewBadgeResize(TObject* Sender);
     // (end of the layout block)
 };
 

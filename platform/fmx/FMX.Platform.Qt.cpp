@@ -433,6 +433,8 @@ class TQtFormWindow : public QRasterWindow {
             e->accept();
             return true;
         }
+        if (e->type() == QEvent::WindowStateChange)
+            Guard([&] { FForm->WindowFullScreenReported(windowStates().testFlag(Qt::WindowFullScreen)); });
         if (e->type() == QEvent::Close && FForm) {
             // The form decides: CloseQuery and OnClose, then it hides itself.
             e->ignore();
