@@ -140,6 +140,7 @@ void TFormMain::ApplyControlStates(const TControlStates& lStates) {
             break;
         }
     }
+    ResizeLayoutHostControllerContainerWidth();
 }
 
 void TFormMain::UpdateControls() {
@@ -229,6 +230,7 @@ void TFormMain::UserLevelChanged(const String& lUserDN, TUserLevel lLevel, const
         if (FFirstResizeDone) {
             FResizeManager->Execute(LayoutHostControllerContainer);
             FResizeManager->Execute(FlowLayoutAction);
+            ResizeLayoutHostControllerContainerWidth();
         }
         if (GetActive()) ShowUserLevelChangedBalloon(lTitle, lMessage);
         UpdateRaiseHandBadge(this, String());

@@ -19,9 +19,17 @@ void TFormMain::ConnectSizingHandlers() {
 
 void TFormMain::ResizeLayoutHostControllerContainerWidth() {
     Guarded(this, u"ResizeLayoutHostControllerContainerWidth", [&] {
+        if (!LayoutHostControllerContainer) return;
         if (!LayoutHostControllerContainer->GetVisible()) {
             LayoutHostControllerContainer->SetWidth(0);
             return;
+        }
+        // Its buttons may have changed their size or visibility since the row last measured them; the row's
+        // own size change comes back here.
+        if (!FSizingHostGroup) {
+            FSizingHostGroup = true;
+            FlowLayoutHostController->Realign();
+            FSizingHostGroup = false;
         }
         // The label sits in its own holder, whose width and margins are the label's place in the group.
         float width = 0;

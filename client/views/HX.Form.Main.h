@@ -819,6 +819,7 @@ class TFormMain : public TForm,
     void ConnectSizingHandlers();
     void FlowLayoutHostControllerResize(TObject* Sender);
     void ButtonViewBadgeResize(TObject* Sender);
+    bool FSizingHostGroup = false;
     // (end of the layout block)
 };
 

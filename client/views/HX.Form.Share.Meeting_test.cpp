@@ -19,6 +19,7 @@
 #include "client/model/HX.SharePicture.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.Share.h"
+#include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Frame.ShareMenus.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/Shared.Settings.h"
@@ -29,6 +30,8 @@
 #include "conference/vxShares.h"
 #include "controls/HX.View.Layout.h"
 #include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.Platform.Services.h"
+#include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
@@ -133,6 +136,53 @@ class ShareViewerMeeting : public ::testing::Test {
         Bob->Engine->GetData().GetMeetingSettings().SetSettingValue(u"FeatureShareDocument", true);
         // Settings say "never ask" to keep the content storage out of it.
         GetHXSettings()->GetShareStoreMode().SetValue(0);
+    }
+    // A key pressed and let go in Ada's window, told to the program's key watchers first as the platform does.
+    void PressKey(Word lKey) {
+        for (const bool down : {true, false}) {
+            NotifyKeyMessage(0, down, lKey, 0, {});
+            Word key = lKey;
+            Char c = 0;
+            if (down)
+                Form->KeyDown(key, c, {});
+            else
+                Form->KeyUp(key, c, {});
+        }
+    }
+    // Runs what the main loop has queued so far.
+    bool RunQueued() {
+        bool done = false;
+        TThread::ForceQueue(nullptr, [&] { done = true; });
+        return WaitFor([&] { return done; });
+    }
+    // A click where the control shows in whichever window holds it (a pop-up's balloon too).
+    static void ClickIn(TControl& lControl) {
+        TCommonCustomForm* form = FormOfObject(&lControl);
+        ASSERT_NE(form, nullptr);
+        const TPointF p =
+            form->ScreenToClient(lControl.LocalToScreen({lControl.GetWidth() / 2, lControl.GetHeight() / 2}));
+        form->MouseMove({}, p.X, p.Y);
+        form->MouseDown(mbLeft, {ssLeft}, p.X, p.Y);
+        form->MouseUp(mbLeft, {}, p.X, p.Y);
+    }
+    // The share pop-up's entry, chosen as the user does: the tool bar's Share button, then the entry.
+    void ChooseFromSharePopup(TvxButton* TFramePopupShare::*lEntry) {
+        const auto shown = [&] {
+            TFramePopupShare* frame = Form->GetFrameShare();
+            return frame && Form->GetShownBalloon(frame) && (frame->*lEntry)->ParentedVisible();
+        };
+        // The button opens the balloon or, while it shows, closes it.
+        for (int attempt = 0; attempt < 4 && !shown(); ++attempt) {
+            Click(*Form->ButtonShare);
+            RunUntil(
+                [&] {
+                    Look();
+                    return shown();
+                },
+                3000);
+        }
+        ASSERT_TRUE(shown());
+        ClickIn(*(Form->GetFrameShare()->*lEntry));
     }
     // A click where the control shows, as the mouse gives it to the window.
     void Click(TControl& lControl) {
@@ -356,6 +406,21 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
     ASSERT_TRUE(
         PaintUntil([&] { return Bob->Engine->GetSharePage(dn) == 2 && menus.ComboBoxPage->GetItemIndex() == 1; }));
 
+    // Keys reach the share while its picture has the focus, as the window gets them from the platform: Left goes
+    // back a page. A Tab is the window's own (the share claims it only under remote control): it takes the focus
+    // away, and a Right after it pages nothing.
+    Click(*doc.PaintBoxShare);
+    ASSERT_TRUE(doc.PaintBoxShare->GetIsFocused());
+    PressKey(vkLeft);
+    ASSERT_TRUE(
+        PaintUntil([&] { return Bob->Engine->GetSharePage(dn) == 1 && menus.ComboBoxPage->GetItemIndex() == 0; }));
+    PressKey(vkTab);
+    EXPECT_FALSE(doc.PaintBoxShare->GetIsFocused());
+    PressKey(vkRight);
+    ASSERT_TRUE(RunQueued());
+    EXPECT_EQ(menus.ComboBoxPage->GetItemIndex(), 0);
+    EXPECT_EQ(Bob->Engine->GetSharePage(dn), 1);
+
     // A click on a share's tab tells the meeting once, a click on the welcome tab at every click.
     const String boardDN = board.GetShareDN();
     const int boardShows = ShowsSent(boardDN), welcomeShows = ShowsSent(cWelcomePageDN);
@@ -403,8 +468,10 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     ASSERT_TRUE(WaitFor([] { return AttendeeLogic()->IsMyUserLevelHost(); }));
     // The live-share options were confirmed for good before (their dialog is not asked here).
     GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
-    Form->ShareDesktop();
+    ChooseFromSharePopup(&TFramePopupShare::ButtonDesktop);
     ASSERT_TRUE(PaintUntil([&] { return ShareTab(1) != nullptr && ShareTab(1)->IsLaidOut(); }));
+    // Sharing the whole desktop keeps the meeting window out of it: minimised until the share ends.
+    EXPECT_EQ(Form->GetWindowState(), wsMinimized);
     TFormShare& own = *ShareTab(1);
     EXPECT_TRUE(ShareLogic()->IsLiveShareOwner(own.GetShareDN()));
     ASSERT_TRUE(PaintUntil([&] { return own.PageNoLoopback->GetVisible(); }));
@@ -454,7 +521,7 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     own.SetClipboardText(u"SHARED LINE");
     EXPECT_EQ(GetClipboardText(), u"Shared line");
 
-    Form->ShareDesktop();
+    ChooseFromSharePopup(&TFramePopupShare::ButtonDesktop);
     EXPECT_EQ(Form->GetNotificationMessage()->GetMessageType(), 17);
     EXPECT_EQ(Form->TabControlSliderShare->GetTabCount(), 2);
 
@@ -486,6 +553,7 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     EXPECT_EQ(Form->Questions.size(), 2u);
     EXPECT_TRUE(GetHXSettings()->GetStopShareVerification().GetValue());
     EXPECT_TRUE(WaitFor([&] { return Bob->Logic->GetDNs().empty(); }));
+    EXPECT_TRUE(WaitFor([&] { return Form->GetWindowState() == wsNormal; })) << "the window is back";
 }
 
 } // namespace
