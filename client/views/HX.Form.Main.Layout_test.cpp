@@ -99,9 +99,23 @@ TEST_F(MainWindowLayout, ClassicOpensTheSideMenuOnlyWhenComingFromAnotherLayoutA
     EXPECT_FALSE(f.ButtonSideMenu->GetIsChecked()) << "a side menu 0 wide is closed";
     EXPECT_EQ(f.GetSideMenuWidth(), 0);
 
+    // Opened animated on a virtual clock: 0.2 s, linear, the button taking no click meanwhile.
+    double now = 100;
+    SetAnimationClock([&] { return now; });
     Apply(Data(loClassic, 0, 200, 240));
     EXPECT_TRUE(f.ButtonSideMenu->GetIsChecked()) << "classic opens it, coming from Layout 1";
-    EXPECT_GT(f.GetSideMenuWidth(), 0);
+    EXPECT_EQ(f.GetSideMenuWidth(), 0);
+    EXPECT_FALSE(f.ButtonSideMenu->GetHitTest());
+    now += 0.1;
+    TAnimation::ProcessAnimations();
+    const float half = f.GetSideMenuWidth();
+    now += 0.15;
+    TAnimation::ProcessAnimations();
+    const float open = f.GetSideMenuWidth();
+    EXPECT_GE(open, 230);
+    EXPECT_NEAR(half, open / 2, open / 10) << "halfway after 0.1 s";
+    EXPECT_TRUE(f.ButtonSideMenu->GetHitTest());
+    EXPECT_EQ(f.SplitterSideMenu->GetWidth(), 5);
     EXPECT_EQ(f.GetFrameVideo()->GetParent(), f.LayoutClassicVideoContainer);
     EXPECT_TRUE(f.LayoutClassicVideoContainer->GetVisible());
     EXPECT_FALSE(f.LayoutVideoContainer->GetVisible());
@@ -110,7 +124,11 @@ TEST_F(MainWindowLayout, ClassicOpensTheSideMenuOnlyWhenComingFromAnotherLayoutA
 
     Apply(Data(loClassic, 0, 200, 240));
     EXPECT_FALSE(f.ButtonSideMenu->GetIsChecked()) << "classic again does not open it";
+    now += 0.25;
+    TAnimation::ProcessAnimations();
+    SetAnimationClock(nullptr);
     EXPECT_EQ(f.GetSideMenuWidth(), 0);
+    EXPECT_EQ(f.SplitterSideMenu->GetWidth(), 0);
 
     // The webinar layout records itself and changes nothing else.
     Apply(Data(loWebinar, 0));

@@ -494,6 +494,11 @@ class TFormMain : public TForm,
     TSideMenuType FSideMenuActiveType = smtAttendee;
     // The width the side menu opens to again after it was closed.
     float FSideMenuOpenWidth = 300;
+    // Set while the side menu's open or close animation runs (HX.Form.Main.Views.cpp).
+    bool FSideMenuAnimating = false;
+    void AnimateSideMenu(float lWidth, float lSplitterWidth);
+    void StopSideMenuAnimations();
+    void ClearActiveChatUnread();
     // Set while the window itself checks the side-menu buttons: their change handlers then do nothing.
     bool FSideMenuUpdating = false;
     TFormBalloonFrame* FFormNewChat = nullptr;                 // owned by the window; released when replaced

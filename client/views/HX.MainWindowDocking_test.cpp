@@ -189,6 +189,8 @@ TEST_F(MainWindowDocking, DragsOfTheVideoAreaDockOnlyPastThirtyPixelsAndNeverInt
     // Classic: the videos above the side menu, whose top zone never lights.
     Command("layout 6");
     ASSERT_TRUE(StateHas("layout=6 floating=0")) << Log();
+    // The side menu opens animated: the places are read once it stands.
+    ASSERT_TRUE(StateHas("settled=1")) << Log();
     Reset();
     header = Box("header");
     const TBox side = Box("zone side");
@@ -206,6 +208,8 @@ TEST_F(MainWindowDocking, DragsOfTheVideoAreaDockOnlyPastThirtyPixelsAndNeverInt
 TEST_F(MainWindowDocking, TheFloatingVideoWindowTakesItsClientRectangleMinimisesFarOffAndClosingGoesBackToClassic) {
     Command("layout 6");
     ASSERT_TRUE(StateHas("layout=6 floating=0")) << Log();
+    // The side menu opens animated: the places are read once it stands.
+    ASSERT_TRUE(StateHas("settled=1")) << Log();
     Command("float 300 200 620 440");
     ASSERT_TRUE(StateHas("layout=4 floating=1 minimized=0")) << Log();
     EXPECT_NE(State().find("menu=400"), std::string::npos) << State();
