@@ -23,6 +23,7 @@
 #include "client/views/HX.Frame.ShareMenus.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/Shared.Settings.h"
+#include "common/vxCommon.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
@@ -554,6 +555,55 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     EXPECT_TRUE(GetHXSettings()->GetStopShareVerification().GetValue());
     EXPECT_TRUE(WaitFor([&] { return Bob->Logic->GetDNs().empty(); }));
     EXPECT_TRUE(WaitFor([&] { return Form->GetWindowState() == wsNormal; })) << "the window is back";
+}
+
+// Ada shares another program's window (chosen here through the logic: the chooser of running programs is not
+// built). Her "Stay on Top" asks the window manager to keep that window above the others, and clearing it, or
+// closing the share, lets it go again.
+TEST_F(ShareViewerMeeting, TheOwnApplicationShareKeepsItsWindowOnTopWhileStayOnTopIsTicked) {
+    for (const char* program : {"Xvfb", "openbox", "xlogo", "xprop"})
+        VX_REQUIRE_PROGRAM(program);
+    OpenWindows();
+    Display = std::make_unique<vxtest::XDisplay>(Dir);
+    ASSERT_TRUE(Display->Start("640x480x24")) << Display->Log();
+    ASSERT_TRUE(Display->StartWindowManager());
+    ASSERT_TRUE(WaitFor([] { return AttendeeLogic()->IsMyUserLevelHost(); }));
+    GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
+    vxtest::ChildProcess logo;
+    ASSERT_TRUE(logo.Start({vxtest::FindProgram("xlogo"), "-geometry", "200x150+40+40"}, Dir.File("xlogo.out")));
+    TvxConference& engine = DataModuleConference()->GetConference();
+    int32_t index = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        for (int32_t i = 0, n = engine.GetRunningApplications(); i < n; ++i)
+            if (engine.GetRunningApplicationCaption(i) == u"xlogo") index = i;
+        return index >= 0;
+    }));
+    const std::string id = std::to_string(engine.GetRunningApplicationHandle(index));
+    const auto above = [&] {
+        std::string out;
+        return vxtest::RunCommand({vxtest::FindProgram("xprop"), "-id", id, "_NET_WM_STATE"}, &out, 20000) == 0 &&
+               out.find("_NET_WM_STATE_ABOVE") != std::string::npos;
+    };
+    ShareLogic()->ShareApplication(NewCompactGuidString(), u"Application:xlogo", index, true);
+    ASSERT_TRUE(PaintUntil([&] { return ShareTab(1) != nullptr && ShareTab(1)->IsLaidOut(); }));
+    TFormShare& own = *ShareTab(1);
+    TvxImageCheckbox& stayOnTop = *own.GetFrameShareMenus()->ImageCheckboxStayOnTop;
+    ASSERT_TRUE(stayOnTop.ParentedVisible()) << "an application share offers it";
+    EXPECT_FALSE(above());
+
+    Click(stayOnTop);
+    EXPECT_TRUE(stayOnTop.GetIsChecked());
+    EXPECT_TRUE(WaitFor(above));
+    Click(stayOnTop);
+    EXPECT_FALSE(stayOnTop.GetIsChecked());
+    EXPECT_TRUE(WaitFor([&] { return !above(); }));
+    // Ticked again, then the share ends: the window gets back the state it had before.
+    Click(stayOnTop);
+    ASSERT_TRUE(WaitFor(above));
+    ShareLogic()->StopShare(own.GetShareDN(), false, csaNone);
+    ASSERT_TRUE(PaintUntil([&] { return Form->TabControlSliderShare->GetTabCount() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return !above(); }));
+    logo.Stop();
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include "controls/HX.View.Layout.h"
 #include "platform/fmx/FMX.ListBox.h"
 #include "platform/fmx/FMX.PixelCanvas.h"
+#include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/screen/Windows.h"
 
@@ -957,7 +958,9 @@ void TFormShare::RestoreWindowStatus() {
 
 void TFormShare::KeyWatcherKey(TvxKeyWatcher::TKeyEventType lEventType, bool, Word lKeyCode, Char, TShiftState) {
     Guarded(this, u"KeyWatcherKey", [&] {
-        if (FReleased || !PaintBoxShare->GetIsFocused() || !HasShareLogic()) return;
+        // Text an input method composed has no key to pass on here.
+        if (FReleased || lKeyCode == cInputMethodProcessKey || !PaintBoxShare->GetIsFocused() || !HasShareLogic())
+            return;
         if (lEventType == TvxKeyWatcher::TKeyEventType::Down)
             ShareLogic()->GetShares()->KeyDown(FShareDN, lKeyCode);
         else

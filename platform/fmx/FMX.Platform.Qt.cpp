@@ -472,6 +472,11 @@ class TQtFormWindow : public QRasterWindow {
     void InputMethod(QInputMethodEvent* e) {
         ITextInput* t = TextInput();
         if (!t) return;
+        for (const QChar c : e->commitString())
+            if (c.unicode() >= 0x20 && c.unicode() != 0x7F) {
+                NotifyKeyMessage(uintptr_t(winId()), true, cInputMethodProcessKey, c.unicode(), {});
+                NotifyKeyMessage(uintptr_t(winId()), false, cInputMethodProcessKey, 0, {});
+            }
         const QString preedit = e->preeditString();
         int cursor = int(preedit.size());
         for (const QInputMethodEvent::Attribute& a : e->attributes())
