@@ -34,6 +34,7 @@
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "share/live/vxLiveShares.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
@@ -604,6 +605,43 @@ TEST_F(ShareViewerMeeting, TheOwnApplicationShareKeepsItsWindowOnTopWhileStayOnT
     ASSERT_TRUE(PaintUntil([&] { return Form->TabControlSliderShare->GetTabCount() == 1; }));
     EXPECT_TRUE(WaitFor([&] { return !above(); }));
     logo.Stop();
+}
+
+// Bob lets Ada control his shared desktop. While her picture has the focus, her keys go to his screen, and the
+// Tab key with them: it stays out of her window's focus order. Without control it moves the focus as usual.
+TEST_F(ShareViewerMeeting, KeysOfTheControlledScreensPictureGoToTheShareAndSoDoesTab) {
+    VX_REQUIRE_PROGRAM("Xvfb");
+    OpenWindows();
+    Display = std::make_unique<vxtest::XDisplay>(Dir);
+    ASSERT_TRUE(Display->Start("640x480x24")) << Display->Log();
+    TLiveShares bobsScreens(*Bob->Engine);
+    const String dn = u"{B0B5-DESKTOP}";
+    ASSERT_TRUE(bobsScreens.Add(dn, u"Desktop:Bob", shDesktop, 0, u"", -1, fwsNormal, false, true));
+    ASSERT_TRUE(PaintUntil([&] { return ShareTab(1) != nullptr && ShareTab(1)->IsLaidOut(); }));
+    TFormShare& bobs = *ShareTab(1);
+    ASSERT_EQ(bobs.GetShareDN(), dn);
+    constexpr uint16_t cShareKeyDown = 1313;
+
+    Click(*bobs.PaintBoxShare);
+    ASSERT_TRUE(bobs.PaintBoxShare->GetIsFocused());
+    ASSERT_FALSE(bobs.IsHandleTab());
+    const int before = SentByAda(cShareKeyDown);
+    PressKey('A');
+    PressKey(vkTab);
+    EXPECT_FALSE(bobs.PaintBoxShare->GetIsFocused()) << "without control the Tab moves the focus";
+    ASSERT_TRUE(RunQueued());
+    EXPECT_EQ(SentByAda(cShareKeyDown), before) << "no key goes to a screen Ada does not control";
+
+    Bob->Engine->SetShareAllowControl(dn, DataModuleConference()->GetConference().GetDN());
+    ASSERT_TRUE(WaitFor([&] { return ShareLogic()->IsOnRemoteControl(dn); }));
+    Click(*bobs.PaintBoxShare);
+    ASSERT_TRUE(bobs.IsHandleTab());
+    PressKey('A');
+    PressKey(vkTab);
+    EXPECT_TRUE(bobs.PaintBoxShare->GetIsFocused()) << "the share keeps the Tab";
+    EXPECT_TRUE(WaitFor([&] { return SentByAda(cShareKeyDown) == before + 2; })) << "A and Tab reach Bob's screen";
+    Bob->Logic->StopShare(dn, false, csaNone);
+    EXPECT_TRUE(PaintUntil([&] { return Form->TabControlSliderShare->GetTabCount() == 1; }));
 }
 
 } // namespace
