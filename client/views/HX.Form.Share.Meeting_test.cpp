@@ -640,8 +640,15 @@ TEST_F(ShareViewerMeeting, KeysOfTheControlledScreensPictureGoToTheShareAndSoDoe
     PressKey(vkTab);
     EXPECT_TRUE(bobs.PaintBoxShare->GetIsFocused()) << "the share keeps the Tab";
     EXPECT_TRUE(WaitFor([&] { return SentByAda(cShareKeyDown) == before + 2; })) << "A and Tab reach Bob's screen";
+    // Text Ada copies goes to his screen while the picture has the focus.
+    constexpr uint16_t cShareClipboard = 1336;
+    const int clips = SentByAda(cShareClipboard);
+    const String saved = GetClipboardText();
+    SetClipboardText(u"copied by Ada");
+    EXPECT_TRUE(WaitFor([&] { return SentByAda(cShareClipboard) == clips + 1; }));
     Bob->Logic->StopShare(dn, false, csaNone);
     EXPECT_TRUE(PaintUntil([&] { return Form->TabControlSliderShare->GetTabCount() == 1; }));
+    SetClipboardText(saved);
 }
 
 } // namespace

@@ -972,6 +972,9 @@ void TFormShare::KeyWatcherKey(TvxKeyWatcher::TKeyEventType lEventType, bool, Wo
 
 void TFormShare::ClipboardTimerTimer(TObject*) {
     Guarded(this, u"ClipboardTimerTimer", [&] {
+        // Another program's text goes to a screen this user controls only while the picture has the focus (a
+        // change made meanwhile goes once it has); the owner's own text goes to the one who controls it.
+        if (!HasShareLogic() || (!ShareLogic()->IsOwner(FShareDN) && !PaintBoxShare->GetIsFocused())) return;
         const String text = ::GetClipboardText();
         if (SameText(text, FClipboardText)) return;
         FClipboardText = text;
