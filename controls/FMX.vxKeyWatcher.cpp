@@ -63,21 +63,28 @@ void TApplicationKeyHook::Peep(TPeepState lState, uintptr_t, uint32_t lMsg, uint
             // The character the pending key-down typed.
             if (FPending) {
                 FPending = false;
-                Report(true, false, FPendingKey, Char(lWParam), FPendingShift);
+                Report(true, FPendingIME, FPendingKey, Char(lWParam), FPendingShift);
             }
             return;
         }
-        FlushPending();
+        const Word key = Word(lWParam);
+        // The translated twin of the input method's key belongs to the key-down waiting for its character.
+        if (!(lState == TPeepState::Translated && key == cIMEProcessKey)) FlushPending();
         const bool down = lMsg == WM_KEYDOWN || lMsg == WM_SYSKEYDOWN;
         TShiftState shift;
         if (vxPlatform().IsKeyDown(16)) shift.Include(ssShift);
         if (vxPlatform().IsKeyDown(17)) shift.Include(ssCtrl);
         if (lMsg == WM_SYSKEYDOWN || lMsg == WM_SYSKEYUP) shift.Include(ssAlt);
-        const Word key = Word(lWParam);
         if (lState == TPeepState::Raw) {
             FRawKey = key;
-            // No input method reports its real key on this platform: the composing key is passed on as it is.
-            if (key == cIMEProcessKey) Report(down, true, key, 0, shift);
+            // What an input method composed: the platform knows no key of its own for it, so it comes as the
+            // input method's key with the composed character.
+            if (key == cIMEProcessKey) {
+                if (down)
+                    Hold(key, shift, true);
+                else
+                    Report(false, true, key, 0, shift);
+            }
             return;
         }
         if (key == cIMEProcessKey) return;
@@ -86,20 +93,25 @@ void TApplicationKeyHook::Peep(TPeepState lState, uintptr_t, uint32_t lMsg, uint
             Report(false, false, reported, 0, shift);
             return;
         }
-        // Held until the character message of the same key arrives, or until the main loop runs on.
-        FPending = true;
-        FPendingKey = reported;
-        FPendingShift = shift;
-        TThread::ForceQueue(nullptr, [] {
-            if (TheHook()) TheHook()->FlushPending();
-        });
+        Hold(reported, shift, false);
+    });
+}
+
+// Held until the character message of the same key arrives, or until the main loop runs on.
+void TApplicationKeyHook::Hold(Word lKey, TShiftState lShift, bool lIsIMEOn) {
+    FPending = true;
+    FPendingKey = lKey;
+    FPendingShift = lShift;
+    FPendingIME = lIsIMEOn;
+    TThread::ForceQueue(nullptr, [] {
+        if (TheHook()) TheHook()->FlushPending();
     });
 }
 
 void TApplicationKeyHook::FlushPending() {
     if (!FPending) return;
     FPending = false;
-    Report(true, false, FPendingKey, 0, FPendingShift);
+    Report(true, FPendingIME, FPendingKey, 0, FPendingShift);
 }
 
 void TApplicationKeyHook::Report(bool lDown, bool lIsIMEOn, Word lKey, Char lChar, TShiftState lShift) {

@@ -38,6 +38,7 @@ class TApplicationKeyHook : public TObject {
               const TPoint& lPoint);
     void Report(bool lDown, bool lIsIMEOn, Word lKey, Char lChar, TShiftState lShift);
     void FlushPending();
+    void Hold(Word lKey, TShiftState lShift, bool lIsIMEOn);
 
     Word FRawKey = 0;
     std::map<Word, Char> FDownedChars;
@@ -45,4 +46,5 @@ class TApplicationKeyHook : public TObject {
     bool FPending = false;
     Word FPendingKey = 0;
     TShiftState FPendingShift;
+    bool FPendingIME = false;
 };

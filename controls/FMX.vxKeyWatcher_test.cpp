@@ -51,6 +51,13 @@ TEST(KeyWatcher, ListenersGetEachKeyOnceWithTheCharacterItTypedAlsoOnItsKeyUp) {
     NotifyKeyMessage(1, false, 0x74, 0, {ssAlt});
     EXPECT_EQ(a.Seen, (std::vector<TSeen>{{K::Down, false, 0x74, 0, true}, {K::Up, false, 0x74, 0, true}}));
 
+    // Text an input method composed comes as its key with the input-method flag and each character.
+    a.Seen.clear();
+    NotifyKeyMessage(1, true, cInputMethodProcessKey, u'\u00e9', {});
+    NotifyKeyMessage(1, false, cInputMethodProcessKey, 0, {});
+    EXPECT_EQ(a.Seen, (std::vector<TSeen>{{K::Down, true, cInputMethodProcessKey, u'\u00e9', false},
+                                          {K::Up, true, cInputMethodProcessKey, u'\u00e9', false}}));
+
     TvxKeyWatcher::RemoveListener(la);
     TvxKeyWatcher::RemoveListener(lb);
     EXPECT_FALSE(TFMXApplicationServiceHook::HasPeepers(WM_KEYDOWN)) << "nobody listens: nothing is peeped";

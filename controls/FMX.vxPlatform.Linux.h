@@ -37,7 +37,10 @@ class TvxPlatformLinux : public TvxPlatform {
     void MinimizeApp() override;
     void RestoreApp() override;
     void EnableFullScreenMode(TCommonCustomForm* Form) override {}
-    bool CheckFullScreenState(TCommonCustomForm* Form) override { return false; }
+    // True when the window system shows the form otherwise than the form asked: the window manager changed it.
+    bool CheckFullScreenState(TCommonCustomForm* Form) override {
+        return Form && Form->GetShownFullScreen() != Form->GetFullScreen();
+    }
     void ShowNonActivated(TCommonCustomForm* Form) override;
 
     // Where resource cursors and the program icon are read from: "<folder><name>.png"; the program's

@@ -15,8 +15,9 @@ void TFMXFullScreenWindowServiceHook::SetFullScreen(TCommonCustomForm* lForm, bo
     if (lValue) {
         lForm->AddFreeNotify(this);
         FFormDataDic[lForm] = TFormData{lForm->GetWindowState()};
-        if (lForm->GetWindowState() == wsMaximized) lForm->SetWindowState(wsNormal);
+        // Full screen first: a window the window manager shows full screen already stays so.
         lForm->SetFullScreen(true);
+        if (lForm->GetWindowState() == wsMaximized) lForm->SetWindowState(wsNormal);
         return;
     }
     lForm->SetFullScreen(false);

@@ -12,12 +12,14 @@
 #include "client/model/HX.MainWindow.Layout.h"
 #include "client/views/HX.FloatedForm.h"
 #include "client/views/HX.Frame.Chats.h"
+#include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Frame.Video.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/vxLog.h"
 #include "controls/FMX.vxClosableTabControl.h"
 #include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxLimitSize.h"
+#include "controls/FMX.vxPlatform.h"
 #include "controls/HX.View.Layout.h"
 
 namespace {
@@ -223,8 +225,14 @@ void TFormMain::BuildLayout() {
     LayoutHostController =
         Make<TvxLayout>(this, LayoutHostControllerContainer, u"LayoutHostController", TAlignLayout::Left, 80, 48);
     LabelHostController = Label(this, LayoutHostController, u"LabelHostController", u"", 80, TAlignLayout::Client);
+    // The buttons' row is as wide as its buttons; the group follows it (ResizeLayoutHostControllerContainerWidth).
     FlowLayoutHostController = Make<TvxFlowLayout>(this, LayoutHostControllerContainer, u"FlowLayoutHostController",
-                                                   TAlignLayout::Client, 340, 48);
+                                                   TAlignLayout::Left, 340, 48);
+    LayoutHostControllerLine =
+        Make<TvxRectangle>(this, LayoutHostControllerContainer, u"LayoutHostControllerLine", TAlignLayout::Left, 1, 28);
+    LayoutHostControllerLine->GetMargins().SetRect({4, 10, 4, 10});
+    LayoutHostControllerLine->SetFillColor(0xFFB4B4B4);
+    LayoutHostControllerLine->SetHitTest(false);
     ButtonMode = Button(this, FlowLayoutHostController, u"ButtonMode", u"Meeting Mode", 100, TAlignLayout::None);
     ButtonInvite = Button(this, FlowLayoutHostController, u"ButtonInvite", u"Invite", 70, TAlignLayout::None);
     ButtonMake = Button(this, FlowLayoutHostController, u"ButtonMake", u"Change Role", 90, TAlignLayout::None);
@@ -551,6 +559,7 @@ void TFormMain::SetLayoutData(const TLayoutData& lData) {
         LayoutShareAndVideo->Repaint();
         FPreviousLayout = FCurrentLayout;
         FCurrentLayout = lData.Layout;
+        FFrameLayout->SetCheckedStatus(TLayoutCheckedStatus(LayoutPopupIndex(lData.Layout)));
         const auto rect = [](const TLayoutPane& p) {
             return TRect{int32_t(p.Left), int32_t(p.Top), int32_t(p.Left) + int32_t(p.Width),
                          int32_t(p.Top) + int32_t(p.Height)};
@@ -798,6 +807,7 @@ void TFormMain::ConnectLayoutHandlers() {
         MenuItemOpenSideMenu->SetEnabled(!ButtonSideMenu->GetIsChecked());
         MenuItemCloseSideMenu->SetEnabled(ButtonSideMenu->GetIsChecked());
         UpdateLayoutMenus();
+        ConnectSizingHandlers();
     });
 }
 
@@ -955,6 +965,8 @@ void TFormMain::ResizeLayoutAreas() {
             LayoutVideoContainer->SetHeight(float(video.cy));
         else if (FCurrentLayout == loClassic)
             LayoutClassicVideoContainer->SetHeight(float(video.cy));
+        // The window manager put the window into full screen or out of it on its own.
+        if (vxPlatform().CheckFullScreenState(this)) manager.SwitchFullScreen();
     });
 }
 

@@ -12,6 +12,7 @@
 #include "client/views/HX.FloatedForm.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.Chats.h"
+#include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Frame.Video.h"
 #include "common/Shared.HXSettings.h"
 #include "common/vxTestScopes.h"
@@ -98,9 +99,23 @@ TEST_F(MainWindowLayout, ClassicOpensTheSideMenuOnlyWhenComingFromAnotherLayoutA
     EXPECT_FALSE(f.ButtonSideMenu->GetIsChecked()) << "a side menu 0 wide is closed";
     EXPECT_EQ(f.GetSideMenuWidth(), 0);
 
+    // Opened animated on a virtual clock: 0.2 s, linear, the button taking no click meanwhile.
+    double now = 100;
+    SetAnimationClock([&] { return now; });
     Apply(Data(loClassic, 0, 200, 240));
     EXPECT_TRUE(f.ButtonSideMenu->GetIsChecked()) << "classic opens it, coming from Layout 1";
-    EXPECT_GT(f.GetSideMenuWidth(), 0);
+    EXPECT_EQ(f.GetSideMenuWidth(), 0);
+    EXPECT_FALSE(f.ButtonSideMenu->GetHitTest());
+    now += 0.1;
+    TAnimation::ProcessAnimations();
+    const float half = f.GetSideMenuWidth();
+    now += 0.15;
+    TAnimation::ProcessAnimations();
+    const float open = f.GetSideMenuWidth();
+    EXPECT_GE(open, 230);
+    EXPECT_NEAR(half, open / 2, open / 10) << "halfway after 0.1 s";
+    EXPECT_TRUE(f.ButtonSideMenu->GetHitTest());
+    EXPECT_EQ(f.SplitterSideMenu->GetWidth(), 5);
     EXPECT_EQ(f.GetFrameVideo()->GetParent(), f.LayoutClassicVideoContainer);
     EXPECT_TRUE(f.LayoutClassicVideoContainer->GetVisible());
     EXPECT_FALSE(f.LayoutVideoContainer->GetVisible());
@@ -109,7 +124,11 @@ TEST_F(MainWindowLayout, ClassicOpensTheSideMenuOnlyWhenComingFromAnotherLayoutA
 
     Apply(Data(loClassic, 0, 200, 240));
     EXPECT_FALSE(f.ButtonSideMenu->GetIsChecked()) << "classic again does not open it";
+    now += 0.25;
+    TAnimation::ProcessAnimations();
+    SetAnimationClock(nullptr);
     EXPECT_EQ(f.GetSideMenuWidth(), 0);
+    EXPECT_EQ(f.SplitterSideMenu->GetWidth(), 0);
 
     // The webinar layout records itself and changes nothing else.
     Apply(Data(loWebinar, 0));
@@ -118,6 +137,58 @@ TEST_F(MainWindowLayout, ClassicOpensTheSideMenuOnlyWhenComingFromAnotherLayoutA
     EXPECT_TRUE(f.LayoutClassicVideoContainer->GetVisible());
     EXPECT_FALSE(f.LayoutVideoContainer->GetVisible());
     EXPECT_FALSE(f.MenuItemLayoutClassic->GetIsChecked());
+}
+
+TEST_F(MainWindowLayout, EachLayoutChecksItsEntryOfTheLayoutPopup) {
+    TFormMain& f = *Form;
+    TFramePopupLayout& popup = *f.GetFrameLayout();
+    const std::pair<TScreenLayout, TvxImageCheckbox*> cases[] = {
+        {loStyle2, popup.ImageCheckboxLayout2},        {loStyle3, popup.ImageCheckboxLayout3},
+        {loShare, popup.ImageCheckboxLayoutShare},     {loVideo, popup.ImageCheckboxLayoutVideo},
+        {loClassic, popup.ImageCheckboxLayoutClassic}, {loWebinar, popup.ImageCheckboxLayout1},
+        {loStyle1, popup.ImageCheckboxLayout1},
+    };
+    for (const auto& [layout, box] : cases) {
+        SCOPED_TRACE(int(layout));
+        Apply(Data(layout, 260));
+        for (TvxImageCheckbox* b :
+             {popup.ImageCheckboxLayout1, popup.ImageCheckboxLayout2, popup.ImageCheckboxLayout3,
+              popup.ImageCheckboxLayoutShare, popup.ImageCheckboxLayoutVideo, popup.ImageCheckboxLayoutClassic})
+            EXPECT_EQ(b->GetIsChecked(), b == box) << UTF8Encode(b->GetName());
+    }
+}
+
+TEST_F(MainWindowLayout, TheHostGroupIsAsWideAsItsPartsAndTheBadgesFollowTheirButtons) {
+    TFormMain& f = *Form;
+    const auto outer = [](TControl* c) {
+        return c->GetMargins().GetLeft() + c->GetWidth() + c->GetMargins().GetRight();
+    };
+    const auto parts = [&] {
+        return outer(f.FlowLayoutHostController) +
+               (f.LayoutHostController->GetVisible() ? outer(f.LayoutHostController) : 0) +
+               outer(f.LayoutHostControllerLine);
+    };
+    f.LayoutHostControllerContainer->SetVisible(true);
+    f.ResizeLayoutHostControllerContainerWidth();
+    const float all = f.LayoutHostControllerContainer->GetWidth();
+    EXPECT_EQ(all, parts());
+    // A button less: the row narrows and the group with it.
+    f.ButtonInvite->SetVisible(false);
+    f.FlowLayoutHostController->Realign();
+    EXPECT_LT(f.LayoutHostControllerContainer->GetWidth(), all);
+    EXPECT_EQ(f.LayoutHostControllerContainer->GetWidth(), parts());
+    f.LayoutHostControllerContainer->SetVisible(false);
+    f.ResizeLayoutHostControllerContainerWidth();
+    EXPECT_EQ(f.LayoutHostControllerContainer->GetWidth(), 0);
+
+    // A visible badge is placed again over its button's picture when the button changes size; a hidden one stays.
+    f.BadgeChat->SetVisible(true);
+    f.BadgeChat->SetPosition({0, 0});
+    f.BadgeFiles->SetPosition({0, 0});
+    f.ButtonViewChat->SetWidth(f.ButtonViewChat->GetWidth() + 20);
+    f.ButtonViewFiles->SetWidth(f.ButtonViewFiles->GetWidth() + 20);
+    EXPECT_NE(f.BadgeChat->GetPosition().GetX(), 0);
+    EXPECT_EQ(f.BadgeFiles->GetPosition().GetX(), 0);
 }
 
 TEST_F(MainWindowLayout, FloatingVideosWhileClassicShowShareOnlyWithTheSideMenuAndClosingTheirWindowGoesBack) {

@@ -464,7 +464,10 @@ void TFormMain::ButtonAllDevicesClick(TObject*) {
 
 void TFormMain::ButtonShareClick(TObject*) {
     Guarded(this, u"ButtonShareClick", [&] {
-        if (!FFrameShare) FFrameShare = new TFramePopupShare(this);
+        if (!FFrameShare) {
+            FFrameShare = new TFramePopupShare(this);
+            ConnectSharePopup(*FFrameShare);
+        }
         FFrameShare->UpdateControls();
         if (!FFormShare) FFormShare = new TFormBalloonFrame(this);
         FFormShare->SetIsNoNeedResize(true);

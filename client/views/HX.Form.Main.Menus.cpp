@@ -142,6 +142,7 @@ void TFormMain::ApplyControlStates(const TControlStates& lStates) {
             break;
         }
     }
+    ResizeLayoutHostControllerContainerWidth();
 }
 
 void TFormMain::UpdateControls() {
@@ -231,6 +232,7 @@ void TFormMain::UserLevelChanged(const String& lUserDN, TUserLevel lLevel, const
         if (FFirstResizeDone) {
             FResizeManager->Execute(LayoutHostControllerContainer);
             FResizeManager->Execute(FlowLayoutAction);
+            ResizeLayoutHostControllerContainerWidth();
         }
         if (GetActive()) ShowUserLevelChangedBalloon(lTitle, lMessage);
         UpdateRaiseHandBadge(this, String());

@@ -256,8 +256,11 @@ TEST_F(MainWindowInMeeting, TheSideMenuButtonOpensAndClosesThePanelsAndAViewButt
     EXPECT_TRUE(form.GetFrameAttendees()->GetVisible());
     EXPECT_TRUE(form.ButtonViewAttendees->GetIsChecked());
 
+    // The side menu opens and closes animated; the button takes the mouse again when it is done.
+    const auto settled = [&] { return RunUntil([&] { return form.ButtonSideMenu->GetHitTest(); }, cWaitMs); };
     ClickControl(*form.ButtonSideMenu);
     EXPECT_TRUE(form.ButtonSideMenu->GetIsChecked());
+    ASSERT_TRUE(settled());
     EXPECT_GE(form.GetSideMenuWidth(), 230);
     EXPECT_GT(form.GetFrameAttendees()->GetWidth(), 200) << "the open panel has room";
 
@@ -276,11 +279,13 @@ TEST_F(MainWindowInMeeting, TheSideMenuButtonOpensAndClosesThePanelsAndAViewButt
     const float width = form.GetSideMenuWidth();
     ClickControl(*form.ButtonSideMenu);
     EXPECT_FALSE(form.ButtonSideMenu->GetIsChecked());
+    ASSERT_TRUE(settled());
     EXPECT_EQ(form.GetSideMenuWidth(), 0);
     // A view button opens a closed side menu again, to the width it had, on its panel.
     ClickControl(*form.ButtonViewFiles);
     EXPECT_TRUE(form.ButtonSideMenu->GetIsChecked());
-    EXPECT_EQ(form.GetSideMenuWidth(), width);
+    ASSERT_TRUE(settled());
+    EXPECT_NEAR(form.GetSideMenuWidth(), width, 1);
     EXPECT_EQ(form.GetSideMenuActiveType(), smtFile);
     EXPECT_TRUE(form.GetFrameFiles()->GetVisible());
     EXPECT_FALSE(form.GetFrameChats()->GetVisible());

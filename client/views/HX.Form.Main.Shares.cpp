@@ -11,12 +11,15 @@
 #include "client/model/HX.ShareCommands.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.Share.h"
+#include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
 #include "controls/FMX.vxDisplayMessage.h"
+#include "controls/FMX.vxPlatform.h"
 #include "platform/fmx/FMX.Dialogs.h"
+#include "share/live/vxLiveShareMainWindow.h"
 
 namespace {
 
@@ -40,9 +43,45 @@ bool ChooseFileByDialog(const String& lTitle, const String& lFilter, String& lFi
     return true;
 }
 
+// The main window as the desktop shares see it; answers for whichever main window exists.
+class TMainWindowForLiveShares : public ILiveShareMainWindow {
+  public:
+    bool IsInModalState() override {
+        for (int i = 0; i < Screen->GetFormCount(); ++i)
+            if (Screen->GetForm(i)->IsModal()) return true;
+        return !FormMain();
+    }
+    int32_t GetMonitorNum() override {
+        TvxMonitor* monitor = FormMain() ? vxPlatform().GetMonitor(FormMain()) : nullptr;
+        return monitor ? monitor->GetMonitorNum() : 0;
+    }
+    TLiveShareWindowState GetWindowState() override {
+        switch (FormMain() ? FormMain()->GetWindowState() : wsNormal) {
+        case wsMinimized:
+            return TLiveShareWindowState::Minimized;
+        case wsMaximized:
+            return TLiveShareWindowState::Maximized;
+        default:
+            return TLiveShareWindowState::Normal;
+        }
+    }
+    void SetWindowState(TLiveShareWindowState lState) override {
+        if (!FormMain()) return;
+        FormMain()->SetWindowState(lState == TLiveShareWindowState::Minimized   ? wsMinimized
+                                   : lState == TLiveShareWindowState::Maximized ? wsMaximized
+                                                                                : wsNormal);
+    }
+};
+
+TMainWindowForLiveShares& MainWindowForLiveShares() {
+    static TMainWindowForLiveShares window;
+    return window;
+}
+
 } // namespace
 
 void TFormMain::ConnectShareHandlers() {
+    SetLiveShareMainWindow(&MainWindowForLiveShares());
     Guarded(this, u"ConnectShareHandlers", [&] {
         MenuItemOpenFilesListLocal = new TvxMenuItem(this);
         MenuItemOpenFilesListLocal->SetName(u"MenuItemOpenFilesListLocal");
@@ -69,6 +108,30 @@ void TFormMain::ConnectShareHandlers() {
         // The strip does nothing of its own when it changes size.
         TabControlSliderShare->OnResize = nullptr;
     });
+}
+
+// Application and design-program sharing need their choosers, which do not exist yet: those buttons do nothing.
+void TFormMain::ConnectSharePopup(TFramePopupShare& lFrame) {
+    lFrame.OnShareDesktop = [this] { ShareDesktop(); };
+    lFrame.OnShareWhiteBoard = [this] { ShareWhiteBoard(); };
+    lFrame.OnShareFiles = [this] { ShareFiles(); };
+}
+
+bool TFormMain::ActiveShareClaimsTab() {
+    return Guarded(this, u"ActiveShareClaimsTab", false, [&] {
+        auto* share = FActiveSharePage ? dynamic_cast<TFormShare*>(FActiveSharePage->GetTagObject()) : nullptr;
+        return share && TFormShare::IsLive(share) && share->IsHandleTab();
+    });
+}
+
+void TFormMain::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
+    if (Key == vkTab && ActiveShareClaimsTab()) return;
+    TForm::KeyDown(Key, KeyChar, Shift);
+}
+
+void TFormMain::KeyUp(Word& Key, Char& KeyChar, TShiftState Shift) {
+    if (Key == vkTab && ActiveShareClaimsTab()) return;
+    TForm::KeyUp(Key, KeyChar, Shift);
 }
 
 // ---- IViewShares

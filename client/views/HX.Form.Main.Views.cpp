@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
+#include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/views/HX.Frame.Chat.h"
 #include "client/views/HX.Frame.Chats.h"
@@ -14,12 +16,15 @@
 #include "client/views/HX.Placeholders.h"
 #include "common/vxLog.h"
 #include "controls/Shared.Form.BalloonBase.h"
+#include "platform/fmx/FMX.Ani.h"
+#include "platform/rtl/Threads.h"
 
 namespace {
 
 // The narrowest the side menu's panels open to, and the splitter beside them while they are open.
 constexpr float cSideMenuMinWidth = 230;
 constexpr float cSideMenuSplitterWidth = 5;
+constexpr float cSideMenuAnimationSeconds = 0.2f;
 
 } // namespace
 
@@ -31,24 +36,95 @@ void TFormMain::CreateMediaShareView(TvxConference*, TMediaShare*, IViewMediaSha
     lView = nullptr;
 }
 
-// Without a layout manager the window opens and closes its side menu at once, without animation.
-void TFormMain::OpenSideMenu(bool, float lWidth) {
+// Opened or closed at once, or animated in 0.2 s when the layout manager asks for it (the side-menu button):
+// the button takes no click meanwhile, and the video container follows the side menu's width.
+void TFormMain::OpenSideMenu(bool lAnimate, float lWidth) {
     Guarded(this, u"OpenSideMenu", [&] {
-        LayoutSideMenu->SetWidth(std::max(lWidth, cSideMenuMinWidth));
-        SplitterSideMenu->SetWidth(cSideMenuSplitterWidth);
+        const float width = std::max(lWidth, cSideMenuMinWidth);
         SplitterSideMenu->SetVisible(true);
-        if (FSideMenuActiveType == smtChat && FFrameChats)
-            if (TFrameChat* chat = FFrameChats->GetActiveChat())
-                if (ChatLogic()->IsActivated(chat->GetChatDN())) ChatLogic()->ClearUnreadCount(chat->GetChatDN());
+        if (lAnimate) {
+            AnimateSideMenu(width, cSideMenuSplitterWidth);
+            return;
+        }
+        StopSideMenuAnimations();
+        LayoutSideMenu->SetWidth(width);
+        SplitterSideMenu->SetWidth(cSideMenuSplitterWidth);
+        ClearActiveChatUnread();
     });
 }
-void TFormMain::CloseSideMenu(bool) {
+void TFormMain::CloseSideMenu(bool lAnimate) {
     Guarded(this, u"CloseSideMenu", [&] {
-        if (LayoutSideMenu->GetWidth() > 0) FSideMenuOpenWidth = LayoutSideMenu->GetWidth();
+        if (LayoutSideMenu->GetWidth() > 0 && !FSideMenuAnimating) FSideMenuOpenWidth = LayoutSideMenu->GetWidth();
+        if (lAnimate) {
+            AnimateSideMenu(0, 0);
+            return;
+        }
+        StopSideMenuAnimations();
         LayoutSideMenu->SetWidth(0);
         SplitterSideMenu->SetWidth(0);
         SplitterSideMenu->SetVisible(false);
     });
+}
+
+void TFormMain::ClearActiveChatUnread() {
+    if (FSideMenuActiveType == smtChat && FFrameChats)
+        if (TFrameChat* chat = FFrameChats->GetActiveChat())
+            if (ChatLogic()->IsActivated(chat->GetChatDN())) ChatLogic()->ClearUnreadCount(chat->GetChatDN());
+}
+
+void TFormMain::StopSideMenuAnimations() {
+    for (TControl* c : {static_cast<TControl*>(LayoutSideMenu), static_cast<TControl*>(SplitterSideMenu)})
+        for (TFmxObject* child : std::vector<TFmxObject*>(c->GetChildren()))
+            if (auto* a = dynamic_cast<TFloatAnimation*>(child)) {
+                a->OnFinish = nullptr;
+                a->OnProcess = nullptr;
+                a->StopAtCurrent();
+                delete a;
+            }
+    FSideMenuAnimating = false;
+    ButtonSideMenu->SetHitTest(true);
+}
+
+void TFormMain::AnimateSideMenu(float lWidth, float lSplitterWidth) {
+    StopSideMenuAnimations();
+    FSideMenuAnimating = true;
+    ButtonSideMenu->SetHitTest(false);
+    const bool opening = lWidth > 0;
+    const auto animation = [](TControl* lParent, float lStop) {
+        auto* a = new TFloatAnimation(lParent);
+        a->SetParent(lParent);
+        a->PropertyName = u"Width";
+        a->Duration = cSideMenuAnimationSeconds;
+        a->Interpolation = TInterpolationType::Linear;
+        a->StartFromCurrent = true;
+        a->StopValue = lStop;
+        return a;
+    };
+    // Freed from the main loop once finished, unless its control went first and took it along.
+    const auto freeLater = [](TFloatAnimation* a) {
+        TThread::ForceQueue(nullptr, [weak = TWeak<TFloatAnimation>(a)] { delete weak.Get(); });
+    };
+    TFloatAnimation* splitter = animation(SplitterSideMenu, lSplitterWidth);
+    splitter->OnFinish = [this, splitter, freeLater, opening](TObject*) {
+        if (!opening) SplitterSideMenu->SetVisible(false);
+        freeLater(splitter);
+    };
+    TFloatAnimation* menu = animation(LayoutSideMenu, lWidth);
+    menu->OnProcess = [this](TObject*) {
+        if ((FCurrentLayout == loStyle1 || FCurrentLayout == loStyle2) && HasLayoutManager())
+            LayoutVideoContainer->SetWidth(float(LayoutManager()->CalcVideoArea(FCurrentLayout).cx));
+    };
+    menu->OnFinish = [this, menu, freeLater, opening](TObject*) {
+        Guarded(this, u"SideMenuAnimationFinish", [&] {
+            FSideMenuAnimating = false;
+            ButtonSideMenu->SetHitTest(true);
+            if (HasLayoutManager()) LayoutManager()->SplitterMoved();
+            if (opening) ClearActiveChatUnread();
+        });
+        freeLater(menu);
+    };
+    splitter->Start();
+    menu->Start();
 }
 // The active panel's button is checked and takes no click, so that a click cannot clear it.
 void TFormMain::ChangedSideMenuActiveType() {
@@ -97,7 +173,10 @@ void TFormMain::ButtonSideMenuChange(TObject*) {
     Guarded(this, u"ButtonSideMenuChange", [&] {
         MenuItemOpenSideMenu->SetEnabled(!ButtonSideMenu->GetIsChecked());
         MenuItemCloseSideMenu->SetEnabled(ButtonSideMenu->GetIsChecked());
-        if (ButtonSideMenu->GetIsChecked())
+        // The layout manager opens and closes it animated, at the width it keeps; without one, at once.
+        if (HasLayoutManager() && LayoutManager()->GetViewLayout() == this)
+            LayoutManager()->ChangeSideMenuOpened(ButtonSideMenu->GetIsChecked(), true);
+        else if (ButtonSideMenu->GetIsChecked())
             OpenSideMenu(false, FSideMenuOpenWidth);
         else
             CloseSideMenu(false);

@@ -230,6 +230,7 @@ void TFormMain::ApplyResizeManager() {
               static_cast<TFmxObject*>(LayoutFullScreen), static_cast<TFmxObject*>(TabControlSliderShare)})
             if (o) FResizeManager->Execute(o);
         FitSideMenuButtons();
+        ResizeLayoutHostControllerContainerWidth();
     });
 }
 

@@ -494,6 +494,11 @@ class TFormMain : public TForm,
     TSideMenuType FSideMenuActiveType = smtAttendee;
     // The width the side menu opens to again after it was closed.
     float FSideMenuOpenWidth = 300;
+    // Set while the side menu's open or close animation runs (HX.Form.Main.Views.cpp).
+    bool FSideMenuAnimating = false;
+    void AnimateSideMenu(float lWidth, float lSplitterWidth);
+    void StopSideMenuAnimations();
+    void ClearActiveChatUnread();
     // Set while the window itself checks the side-menu buttons: their change handlers then do nothing.
     bool FSideMenuUpdating = false;
     TFormBalloonFrame* FFormNewChat = nullptr;                 // owned by the window; released when replaced
@@ -592,9 +597,15 @@ class TFormMain : public TForm,
     void ShareDesktop();
     void ShareWhiteBoard();
     void ShareFiles();
+    // A Tab key that the active share's picture claims (under remote control) stays out of the focus order.
+    void KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) override;
+    void KeyUp(Word& Key, Char& KeyChar, TShiftState Shift) override;
 
   private:
     void ConnectShareHandlers();
+    // The share pop-up's commands are the window's own.
+    void ConnectSharePopup(TFramePopupShare& lFrame);
+    bool ActiveShareClaimsTab();
     void TabItemShareMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
     void OnDeleteShareTab(TvxClosableTabItem* lCurrentTabItem);
     void CheckboxSyncViewChange(TObject* Sender);
@@ -807,6 +818,17 @@ class TFormMain : public TForm,
     // Set while the floating video window's own close runs: it is freed by its close, not by DockVideos.
     bool FFloatedVideoClosing = false;
     TScreenLayout FPreviousLayout = loShare;
+    // Sizes of the tool bar's host group and the side menu's badges (HX.Form.Main.Sizing.cpp).
+  public:
+    TvxRectangle* LayoutHostControllerLine = nullptr;
+    // The host group is as wide as its label, buttons and separator; nothing while hidden.
+    void ResizeLayoutHostControllerContainerWidth();
+
+  private:
+    void ConnectSizingHandlers();
+    void FlowLayoutHostControllerResize(TObject* Sender);
+    void ButtonViewBadgeResize(TObject* Sender);
+    bool FSizingHostGroup = false;
     // (end of the layout block)
 };
 

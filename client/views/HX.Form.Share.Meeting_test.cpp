@@ -19,9 +19,11 @@
 #include "client/model/HX.SharePicture.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.Share.h"
+#include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Frame.ShareMenus.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/Shared.Settings.h"
+#include "common/vxCommon.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
@@ -29,7 +31,10 @@
 #include "conference/vxShares.h"
 #include "controls/HX.View.Layout.h"
 #include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.Platform.Services.h"
+#include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "share/live/vxLiveShares.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
@@ -133,6 +138,53 @@ class ShareViewerMeeting : public ::testing::Test {
         Bob->Engine->GetData().GetMeetingSettings().SetSettingValue(u"FeatureShareDocument", true);
         // Settings say "never ask" to keep the content storage out of it.
         GetHXSettings()->GetShareStoreMode().SetValue(0);
+    }
+    // A key pressed and let go in Ada's window, told to the program's key watchers first as the platform does.
+    void PressKey(Word lKey) {
+        for (const bool down : {true, false}) {
+            NotifyKeyMessage(0, down, lKey, 0, {});
+            Word key = lKey;
+            Char c = 0;
+            if (down)
+                Form->KeyDown(key, c, {});
+            else
+                Form->KeyUp(key, c, {});
+        }
+    }
+    // Runs what the main loop has queued so far.
+    bool RunQueued() {
+        bool done = false;
+        TThread::ForceQueue(nullptr, [&] { done = true; });
+        return WaitFor([&] { return done; });
+    }
+    // A click where the control shows in whichever window holds it (a pop-up's balloon too).
+    static void ClickIn(TControl& lControl) {
+        TCommonCustomForm* form = FormOfObject(&lControl);
+        ASSERT_NE(form, nullptr);
+        const TPointF p =
+            form->ScreenToClient(lControl.LocalToScreen({lControl.GetWidth() / 2, lControl.GetHeight() / 2}));
+        form->MouseMove({}, p.X, p.Y);
+        form->MouseDown(mbLeft, {ssLeft}, p.X, p.Y);
+        form->MouseUp(mbLeft, {}, p.X, p.Y);
+    }
+    // The share pop-up's entry, chosen as the user does: the tool bar's Share button, then the entry.
+    void ChooseFromSharePopup(TvxButton* TFramePopupShare::*lEntry) {
+        const auto shown = [&] {
+            TFramePopupShare* frame = Form->GetFrameShare();
+            return frame && Form->GetShownBalloon(frame) && (frame->*lEntry)->ParentedVisible();
+        };
+        // The button opens the balloon or, while it shows, closes it.
+        for (int attempt = 0; attempt < 4 && !shown(); ++attempt) {
+            Click(*Form->ButtonShare);
+            RunUntil(
+                [&] {
+                    Look();
+                    return shown();
+                },
+                3000);
+        }
+        ASSERT_TRUE(shown());
+        ClickIn(*(Form->GetFrameShare()->*lEntry));
     }
     // A click where the control shows, as the mouse gives it to the window.
     void Click(TControl& lControl) {
@@ -356,6 +408,21 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
     ASSERT_TRUE(
         PaintUntil([&] { return Bob->Engine->GetSharePage(dn) == 2 && menus.ComboBoxPage->GetItemIndex() == 1; }));
 
+    // Keys reach the share while its picture has the focus, as the window gets them from the platform: Left goes
+    // back a page. A Tab is the window's own (the share claims it only under remote control): it takes the focus
+    // away, and a Right after it pages nothing.
+    Click(*doc.PaintBoxShare);
+    ASSERT_TRUE(doc.PaintBoxShare->GetIsFocused());
+    PressKey(vkLeft);
+    ASSERT_TRUE(
+        PaintUntil([&] { return Bob->Engine->GetSharePage(dn) == 1 && menus.ComboBoxPage->GetItemIndex() == 0; }));
+    PressKey(vkTab);
+    EXPECT_FALSE(doc.PaintBoxShare->GetIsFocused());
+    PressKey(vkRight);
+    ASSERT_TRUE(RunQueued());
+    EXPECT_EQ(menus.ComboBoxPage->GetItemIndex(), 0);
+    EXPECT_EQ(Bob->Engine->GetSharePage(dn), 1);
+
     // A click on a share's tab tells the meeting once, a click on the welcome tab at every click.
     const String boardDN = board.GetShareDN();
     const int boardShows = ShowsSent(boardDN), welcomeShows = ShowsSent(cWelcomePageDN);
@@ -403,8 +470,10 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     ASSERT_TRUE(WaitFor([] { return AttendeeLogic()->IsMyUserLevelHost(); }));
     // The live-share options were confirmed for good before (their dialog is not asked here).
     GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
-    Form->ShareDesktop();
+    ChooseFromSharePopup(&TFramePopupShare::ButtonDesktop);
     ASSERT_TRUE(PaintUntil([&] { return ShareTab(1) != nullptr && ShareTab(1)->IsLaidOut(); }));
+    // Sharing the whole desktop keeps the meeting window out of it: minimised until the share ends.
+    EXPECT_EQ(Form->GetWindowState(), wsMinimized);
     TFormShare& own = *ShareTab(1);
     EXPECT_TRUE(ShareLogic()->IsLiveShareOwner(own.GetShareDN()));
     ASSERT_TRUE(PaintUntil([&] { return own.PageNoLoopback->GetVisible(); }));
@@ -454,7 +523,7 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     own.SetClipboardText(u"SHARED LINE");
     EXPECT_EQ(GetClipboardText(), u"Shared line");
 
-    Form->ShareDesktop();
+    ChooseFromSharePopup(&TFramePopupShare::ButtonDesktop);
     EXPECT_EQ(Form->GetNotificationMessage()->GetMessageType(), 17);
     EXPECT_EQ(Form->TabControlSliderShare->GetTabCount(), 2);
 
@@ -486,6 +555,100 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     EXPECT_EQ(Form->Questions.size(), 2u);
     EXPECT_TRUE(GetHXSettings()->GetStopShareVerification().GetValue());
     EXPECT_TRUE(WaitFor([&] { return Bob->Logic->GetDNs().empty(); }));
+    EXPECT_TRUE(WaitFor([&] { return Form->GetWindowState() == wsNormal; })) << "the window is back";
+}
+
+// Ada shares another program's window (chosen here through the logic: the chooser of running programs is not
+// built). Her "Stay on Top" asks the window manager to keep that window above the others, and clearing it, or
+// closing the share, lets it go again.
+TEST_F(ShareViewerMeeting, TheOwnApplicationShareKeepsItsWindowOnTopWhileStayOnTopIsTicked) {
+    for (const char* program : {"Xvfb", "openbox", "xlogo", "xprop"})
+        VX_REQUIRE_PROGRAM(program);
+    OpenWindows();
+    Display = std::make_unique<vxtest::XDisplay>(Dir);
+    ASSERT_TRUE(Display->Start("640x480x24")) << Display->Log();
+    ASSERT_TRUE(Display->StartWindowManager());
+    ASSERT_TRUE(WaitFor([] { return AttendeeLogic()->IsMyUserLevelHost(); }));
+    GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
+    vxtest::ChildProcess logo;
+    ASSERT_TRUE(logo.Start({vxtest::FindProgram("xlogo"), "-geometry", "200x150+40+40"}, Dir.File("xlogo.out")));
+    TvxConference& engine = DataModuleConference()->GetConference();
+    int32_t index = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        for (int32_t i = 0, n = engine.GetRunningApplications(); i < n; ++i)
+            if (engine.GetRunningApplicationCaption(i) == u"xlogo") index = i;
+        return index >= 0;
+    }));
+    const std::string id = std::to_string(engine.GetRunningApplicationHandle(index));
+    const auto above = [&] {
+        std::string out;
+        return vxtest::RunCommand({vxtest::FindProgram("xprop"), "-id", id, "_NET_WM_STATE"}, &out, 20000) == 0 &&
+               out.find("_NET_WM_STATE_ABOVE") != std::string::npos;
+    };
+    ShareLogic()->ShareApplication(NewCompactGuidString(), u"Application:xlogo", index, true);
+    ASSERT_TRUE(PaintUntil([&] { return ShareTab(1) != nullptr && ShareTab(1)->IsLaidOut(); }));
+    TFormShare& own = *ShareTab(1);
+    TvxImageCheckbox& stayOnTop = *own.GetFrameShareMenus()->ImageCheckboxStayOnTop;
+    ASSERT_TRUE(stayOnTop.ParentedVisible()) << "an application share offers it";
+    EXPECT_FALSE(above());
+
+    Click(stayOnTop);
+    EXPECT_TRUE(stayOnTop.GetIsChecked());
+    EXPECT_TRUE(WaitFor(above));
+    Click(stayOnTop);
+    EXPECT_FALSE(stayOnTop.GetIsChecked());
+    EXPECT_TRUE(WaitFor([&] { return !above(); }));
+    // Ticked again, then the share ends: the window gets back the state it had before.
+    Click(stayOnTop);
+    ASSERT_TRUE(WaitFor(above));
+    ShareLogic()->StopShare(own.GetShareDN(), false, csaNone);
+    ASSERT_TRUE(PaintUntil([&] { return Form->TabControlSliderShare->GetTabCount() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return !above(); }));
+    logo.Stop();
+}
+
+// Bob lets Ada control his shared desktop. While her picture has the focus, her keys go to his screen, and the
+// Tab key with them: it stays out of her window's focus order. Without control it moves the focus as usual.
+TEST_F(ShareViewerMeeting, KeysOfTheControlledScreensPictureGoToTheShareAndSoDoesTab) {
+    VX_REQUIRE_PROGRAM("Xvfb");
+    OpenWindows();
+    Display = std::make_unique<vxtest::XDisplay>(Dir);
+    ASSERT_TRUE(Display->Start("640x480x24")) << Display->Log();
+    TLiveShares bobsScreens(*Bob->Engine);
+    const String dn = u"{B0B5-DESKTOP}";
+    ASSERT_TRUE(bobsScreens.Add(dn, u"Desktop:Bob", shDesktop, 0, u"", -1, fwsNormal, false, true));
+    ASSERT_TRUE(PaintUntil([&] { return ShareTab(1) != nullptr && ShareTab(1)->IsLaidOut(); }));
+    TFormShare& bobs = *ShareTab(1);
+    ASSERT_EQ(bobs.GetShareDN(), dn);
+    constexpr uint16_t cShareKeyDown = 1313;
+
+    Click(*bobs.PaintBoxShare);
+    ASSERT_TRUE(bobs.PaintBoxShare->GetIsFocused());
+    ASSERT_FALSE(bobs.IsHandleTab());
+    const int before = SentByAda(cShareKeyDown);
+    PressKey('A');
+    PressKey(vkTab);
+    EXPECT_FALSE(bobs.PaintBoxShare->GetIsFocused()) << "without control the Tab moves the focus";
+    ASSERT_TRUE(RunQueued());
+    EXPECT_EQ(SentByAda(cShareKeyDown), before) << "no key goes to a screen Ada does not control";
+
+    Bob->Engine->SetShareAllowControl(dn, DataModuleConference()->GetConference().GetDN());
+    ASSERT_TRUE(WaitFor([&] { return ShareLogic()->IsOnRemoteControl(dn); }));
+    Click(*bobs.PaintBoxShare);
+    ASSERT_TRUE(bobs.IsHandleTab());
+    PressKey('A');
+    PressKey(vkTab);
+    EXPECT_TRUE(bobs.PaintBoxShare->GetIsFocused()) << "the share keeps the Tab";
+    EXPECT_TRUE(WaitFor([&] { return SentByAda(cShareKeyDown) == before + 2; })) << "A and Tab reach Bob's screen";
+    // Text Ada copies goes to his screen while the picture has the focus.
+    constexpr uint16_t cShareClipboard = 1336;
+    const int clips = SentByAda(cShareClipboard);
+    const String saved = GetClipboardText();
+    SetClipboardText(u"copied by Ada");
+    EXPECT_TRUE(WaitFor([&] { return SentByAda(cShareClipboard) == clips + 1; }));
+    Bob->Logic->StopShare(dn, false, csaNone);
+    EXPECT_TRUE(PaintUntil([&] { return Form->TabControlSliderShare->GetTabCount() == 1; }));
+    SetClipboardText(saved);
 }
 
 } // namespace

@@ -28,7 +28,9 @@
 #include "controls/HX.View.Layout.h"
 #include "platform/fmx/FMX.ListBox.h"
 #include "platform/fmx/FMX.PixelCanvas.h"
+#include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/screen/Windows.h"
 
 namespace {
 
@@ -76,6 +78,7 @@ TFormShare::TFormShare(TvxConference* lConference, TShare* lShare, TvxClosableTa
         FrameShareMenus->ButtonRequestRemoteControl->SetText(Tr(u"Request Control"));
         FrameShareMenus->MenuItemRemoteCotrol->SetText(Tr(u"Request Control"));
         PaintBoxShare->SetCanFocus(true);
+        if (OwnsApplicationShare()) StoreWindowStatus();
         CreateTab(lTabItemShareMouseDown);
         FOnTabDelete = lTabDeleteEvent;
         if (ShareType() != shDocument) ShowDefaultFit();
@@ -84,6 +87,7 @@ TFormShare::TFormShare(TvxConference* lConference, TShare* lShare, TvxClosableTa
     // After construction.
     Guarded(this, u"AfterConstruction", [&] {
         FCurrentPage = pgShare;
+        TvxKeyWatcher::AddListener(MakeMethod(this, &TFormShare::KeyWatcherKey));
         RegisterEvents(true);
         LiveShareForms().push_back(this);
         FClipboardText = ::GetClipboardText();
@@ -96,6 +100,7 @@ TFormShare::TFormShare(TvxConference* lConference, TShare* lShare, TvxClosableTa
 
 TFormShare::~TFormShare() {
     Guarded(this, u"BeforeDestruction", [&] {
+        TvxKeyWatcher::RemoveListener(MakeMethod(this, &TFormShare::KeyWatcherKey));
         RegisterEvents(false);
         FClipboardTimer.reset();
         auto& forms = LiveShareForms();
@@ -312,6 +317,7 @@ void TFormShare::ResizeTimerTimer(TObject*) {
 
 void TFormShare::ReleaseShareView() {
     Guarded(this, u"ReleaseShareView", [&] {
+        TvxKeyWatcher::RemoveListener(MakeMethod(this, &TFormShare::KeyWatcherKey));
         FReleased = true;
         FShare = nullptr;
         if (FResizeTimer) FResizeTimer->SetEnabled(false);
@@ -324,6 +330,7 @@ void TFormShare::ReleaseShareView() {
 void TFormShare::CloseWindow(bool lTellMainWindow) {
     if (FClosed) return;
     FClosed = true;
+    RestoreWindowStatus();
     TvxClosableTabControl* control = FTabControl.Get();
     TvxClosableTabItem* tab = FTabItem.Get();
     if (!control || !tab) return;
@@ -346,6 +353,7 @@ void TFormShare::ActivateShare() {
             UpdateControls();
         }
         if (FShare) FShare->ShowCurrentPage();
+        if (OwnsApplicationShare()) StayOnTop(FrameShareMenus->ImageCheckboxStayOnTop->GetIsChecked());
         PaintBoxShare->Repaint();
     });
 }
@@ -902,13 +910,71 @@ void TFormShare::RemoteControlClick(TObject*) {
 }
 
 void TFormShare::StayOnTopChange(TObject*) {
-    Guarded(this, u"StayOnTopChange", [&] { FrameShareMenus->ChangeStayOnTopState(); });
+    Guarded(this, u"StayOnTopChange", [&] {
+        if (OwnsApplicationShare()) StayOnTop(FrameShareMenus->ImageCheckboxStayOnTop->GetIsChecked());
+        FrameShareMenus->ChangeStayOnTopState();
+    });
+}
+
+bool TFormShare::OwnsApplicationShare() {
+    const TShareType type = ShareType();
+    return FShare && (type == shApplication || type == shWebBrowser) && HasShareLogic() &&
+           ShareLogic()->IsOwner(FShareDN);
+}
+
+void TFormShare::StoreWindowStatus() {
+    Guarded(this, u"StoreWindowStatus", [&] {
+        const uint32_t window = FConference ? uint32_t(FConference->GetShareLiveWindow(FShareDN)) : 0;
+        if (window == FWindowState.FWindow) return;
+        FWindowState.FWindow = window;
+        FWindowState.FStayOnTop = window && XWindowAbove(window);
+    });
+}
+
+// The annotation pointers' own keeping on top comes with the annotation window, which this window does not
+// open yet.
+void TFormShare::StayOnTop(bool lValue) {
+    Guarded(this, u"StayOnTop", [&] {
+        StoreWindowStatus();
+        const uint32_t window = FWindowState.FWindow;
+        if (!window) return;
+        if (!lValue) {
+            XSetWindowAbove(window, false);
+            return;
+        }
+        XActivateWindow(window);
+        XSetWindowAbove(window, true);
+        if (const uintptr_t focus = FConference->GetShareLiveFocusWindow(FShareDN)) XActivateWindow(uint32_t(focus));
+    });
+}
+
+void TFormShare::RestoreWindowStatus() {
+    Guarded(this, u"RestoreWindowStatus", [&] {
+        if (!FWindowState.FWindow) return;
+        XSetWindowAbove(FWindowState.FWindow, FWindowState.FStayOnTop);
+        FWindowState = {};
+    });
+}
+
+void TFormShare::KeyWatcherKey(TvxKeyWatcher::TKeyEventType lEventType, bool, Word lKeyCode, Char, TShiftState) {
+    Guarded(this, u"KeyWatcherKey", [&] {
+        // Text an input method composed has no key to pass on here.
+        if (FReleased || lKeyCode == cInputMethodProcessKey || !PaintBoxShare->GetIsFocused() || !HasShareLogic())
+            return;
+        if (lEventType == TvxKeyWatcher::TKeyEventType::Down)
+            ShareLogic()->GetShares()->KeyDown(FShareDN, lKeyCode);
+        else
+            ShareLogic()->GetShares()->KeyUp(FShareDN, lKeyCode);
+    });
 }
 
 // ---------------------------------------------------------------- clipboard
 
 void TFormShare::ClipboardTimerTimer(TObject*) {
     Guarded(this, u"ClipboardTimerTimer", [&] {
+        // Another program's text goes to a screen this user controls only while the picture has the focus (a
+        // change made meanwhile goes once it has); the owner's own text goes to the one who controls it.
+        if (!HasShareLogic() || (!ShareLogic()->IsOwner(FShareDN) && !PaintBoxShare->GetIsFocused())) return;
         const String text = ::GetClipboardText();
         if (SameText(text, FClipboardText)) return;
         FClipboardText = text;

@@ -11,6 +11,7 @@
 #include "common/vxGetText.h"
 #include "controls/FMX.vxClosableTabControl.h"
 #include "controls/FMX.vxControls.h"
+#include "controls/FMX.vxKeyWatcher.h"
 #include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.Objects.h"
 #include "platform/fmx/FMX.StdCtrls.h"
@@ -121,6 +122,14 @@ class TFormShare : public TForm, public IViewShare, public IvxGetText {
     void ComboBoxPageUser(TObject* Sender);
     void ComboBoxPageKeyDown(TObject* Sender, Word& Key, Char& KeyChar, TShiftState Shift);
     void StayOnTopChange(TObject* Sender);
+    // Every key of the program: the picture's keys go to the share (a controlled screen, or a document's pages).
+    void KeyWatcherKey(TvxKeyWatcher::TKeyEventType lEventType, bool lIsIMEOn, Word lKeyCode, Char lKeyChar,
+                       TShiftState lShift);
+    // The shared application's window of an own application or web-browser share kept above the others.
+    bool OwnsApplicationShare();
+    void StoreWindowStatus();
+    void StayOnTop(bool lValue);
+    void RestoreWindowStatus();
     void ClipboardTimerTimer(TObject* Sender);
     void OnFullScreenOn(TObject* Sender, const String& lNotifyDN);
     void OnFullScreenOff(TObject* Sender, const String& lNotifyDN);
@@ -169,6 +178,11 @@ class TFormShare : public TForm, public IViewShare, public IvxGetText {
     // Set while the window scrolls for the presenter: that is no scrolling of the user's.
     bool FScrolling = false;
     bool FReleased = false;
+    // The shared application's window and whether it was kept above the others before this window.
+    struct TWinodwState {
+        bool FStayOnTop = false;
+        uint32_t FWindow = 0;
+    } FWindowState;
     bool FClosed = false;
     bool FEventsRegistered = false;
 };

@@ -27,6 +27,7 @@ class MainWindowDocking : public ::testing::Test {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"})
             VX_REQUIRE_PROGRAM(program);
         ASSERT_TRUE(Display.Start("1280x1024x24", 120)) << Display.Log();
+        WriteWindowManagerConfig();
         ASSERT_TRUE(Display.StartWindowManager());
         { std::ofstream(Dir.File("cmd")); }
         ASSERT_TRUE(Probe.Start({VX_VIEWS_MAIN_PROBE, Dir.File("stop"), Dir.File("cmd")}, Out));
@@ -37,6 +38,16 @@ class MainWindowDocking : public ::testing::Test {
     void TearDown() override {
         { std::ofstream(Dir.File("stop")).put('x'); }
         EXPECT_EQ(Probe.Wait(30000), 0) << Log();
+    }
+    // The window manager's usual settings, and Alt+Shift+F for its own full-screen switch.
+    void WriteWindowManagerConfig() {
+        std::string rc = vxtest::ReadFileBytes("/etc/xdg/openbox/rc.xml");
+        const size_t at = rc.find("<keyboard>");
+        if (at == std::string::npos) return;
+        rc.insert(at + std::strlen("<keyboard>"),
+                  "<keybind key=\"A-S-f\"><action name=\"ToggleFullscreen\"/></keybind>");
+        Run("mkdir", {"-p", Dir.File("config/openbox")});
+        std::ofstream(Dir.File("config/openbox/rc.xml")) << rc;
     }
     std::string Log() const { return vxtest::ReadFileBytes(Out); }
     bool LogHas(const std::string& line) {
@@ -135,6 +146,31 @@ TEST_F(MainWindowDocking, F11SwitchesFullScreenAndTheMenuFollowsAndAHeldKeyIsDow
         20000));
 }
 
+TEST_F(MainWindowDocking, TheWindowManagersOwnFullScreenSwitchIsFollowedByTheWindow) {
+    if (vxtest::ReadFileBytes("/etc/xdg/openbox/rc.xml").find("<keyboard>") == std::string::npos)
+        GTEST_SKIP() << "no openbox configuration to extend";
+    const auto wmFullScreen = [&] {
+        return Run("xprop", {"-id", Window, "_NET_WM_STATE"}).find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
+    };
+    Xdo({"windowactivate", "--sync", Window});
+    Xdo({"key", "alt+shift+f"});
+    ASSERT_TRUE(RunUntil(wmFullScreen, 20000));
+    EXPECT_TRUE(StateHas("fullscreen=1 checked=1")) << Log();
+    Xdo({"windowactivate", "--sync", Window});
+    Xdo({"key", "alt+shift+f"});
+    ASSERT_TRUE(RunUntil([&] { return !wmFullScreen(); }, 20000));
+    EXPECT_TRUE(StateHas("fullscreen=0 checked=0")) << Log();
+    // The window's own switch afterwards is not taken back by the window manager's report of it.
+    Xdo({"windowactivate", "--sync", Window});
+    Xdo({"key", "F11"});
+    ASSERT_TRUE(RunUntil(wmFullScreen, 20000));
+    EXPECT_TRUE(StateHas("fullscreen=1 checked=1")) << Log();
+    Xdo({"windowactivate", "--sync", Window});
+    Xdo({"key", "F11"});
+    EXPECT_TRUE(StateHas("fullscreen=0 checked=0")) << Log();
+    EXPECT_TRUE(RunUntil([&] { return !wmFullScreen(); }, 20000));
+}
+
 TEST_F(MainWindowDocking, DragsOfTheVideoAreaDockOnlyPastThirtyPixelsAndNeverIntoTheLayoutShown) {
     Command("layout 0");
     ASSERT_TRUE(StateHas("layout=0 floating=0")) << Log();
@@ -153,6 +189,8 @@ TEST_F(MainWindowDocking, DragsOfTheVideoAreaDockOnlyPastThirtyPixelsAndNeverInt
     // Classic: the videos above the side menu, whose top zone never lights.
     Command("layout 6");
     ASSERT_TRUE(StateHas("layout=6 floating=0")) << Log();
+    // The side menu opens animated: the places are read once it stands.
+    ASSERT_TRUE(StateHas("settled=1")) << Log();
     Reset();
     header = Box("header");
     const TBox side = Box("zone side");
@@ -170,6 +208,8 @@ TEST_F(MainWindowDocking, DragsOfTheVideoAreaDockOnlyPastThirtyPixelsAndNeverInt
 TEST_F(MainWindowDocking, TheFloatingVideoWindowTakesItsClientRectangleMinimisesFarOffAndClosingGoesBackToClassic) {
     Command("layout 6");
     ASSERT_TRUE(StateHas("layout=6 floating=0")) << Log();
+    // The side menu opens animated: the places are read once it stands.
+    ASSERT_TRUE(StateHas("settled=1")) << Log();
     Command("float 300 200 620 440");
     ASSERT_TRUE(StateHas("layout=4 floating=1 minimized=0")) << Log();
     EXPECT_NE(State().find("menu=400"), std::string::npos) << State();

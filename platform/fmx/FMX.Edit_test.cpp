@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
@@ -359,7 +362,14 @@ TEST_F(FmxEdit, InputMethodComposesAndCommitsThroughTheWindow) {
     EXPECT_EQ(typing, 0);
     const QRectF caret = Query(w, Qt::ImCursorRectangle).toRectF();
     EXPECT_GT(caret.left(), 10 + e->GetContentRect().Left) << "the caret stands after the composing text";
+    // The key watchers hear the committed character alone, as the input method's key, not the composing.
+    std::vector<std::tuple<bool, Word, char16_t>> heard;
+    SetKeyMessageWatcher(
+        [&](uintptr_t, bool lDown, Word lKey, char16_t lChar, TShiftState) { heard.emplace_back(lDown, lKey, lChar); });
     SendInputMethod(w, QString::fromUtf16(u"\u00e9"), {});
+    SetKeyMessageWatcher(nullptr);
+    EXPECT_EQ(heard, (std::vector<std::tuple<bool, Word, char16_t>>{{true, cInputMethodProcessKey, u'\u00e9'},
+                                                                    {false, cInputMethodProcessKey, 0}}));
     EXPECT_FALSE(e->IsComposing());
     EXPECT_EQ(e->GetText(), u"\u00e9");
     EXPECT_EQ(typing, 1);

@@ -156,7 +156,19 @@ void TCommonCustomForm::SetWindowState(TWindowState v) {
 void TCommonCustomForm::SetFullScreen(bool v) {
     if (v == FFullScreen) return;
     FFullScreen = v;
+    FAwaitingFullScreenState = FAwaitingFullScreenState || (FHandle && GetVisible() && v != FShownFullScreen);
     if (FHandle) FHandle->SetWindowState(FWindowState, FFullScreen);
+}
+
+void TCommonCustomForm::WindowFullScreenReported(bool AFullScreen) {
+    if (AFullScreen == FShownFullScreen) return;
+    FShownFullScreen = AFullScreen;
+    if (FAwaitingFullScreenState) {
+        // Every state before the one asked for belongs to the form's own change.
+        if (AFullScreen == FFullScreen) FAwaitingFullScreenState = false;
+        return;
+    }
+    if (AFullScreen != FFullScreen) Resize();
 }
 
 void TCommonCustomForm::CreateHandle() {

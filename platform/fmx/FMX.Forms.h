@@ -105,6 +105,8 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     void SetWindowState(TWindowState v);
     bool GetFullScreen() const { return FFullScreen; }
     void SetFullScreen(bool v);
+    // Whether the window system shows the window full screen (the window manager may change it on its own).
+    bool GetShownFullScreen() const { return FShownFullScreen; }
     // A see-through window: only what the tree paints shows.
     bool GetTransparency() const { return FTransparency; }
     void SetTransparency(bool v);
@@ -208,6 +210,9 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     void WindowResized(int AWidth, int AHeight);
     void WindowMoved(int ALeft, int ATop);
     void WindowActivated(bool AActive);
+    // The window system's full-screen state. A change that is not the answer to the form's own request is
+    // told through Resize, as the window manager's change of the window's size would be.
+    void WindowFullScreenReported(bool AFullScreen);
     void WindowCloseRequest() { Close(); }
     // The window painted: what was invalidated is clean again.
     void WindowPainted() { FUpdateRect = {}; }
@@ -243,6 +248,9 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     TFormPosition FPosition = TFormPosition::DefaultPosOnly;
     TWindowState FWindowState = wsNormal;
     bool FFullScreen = false;
+    bool FShownFullScreen = false;
+    // Set from the form's own full-screen request until the window system shows that state.
+    bool FAwaitingFullScreenState = false;
     bool FTransparency = false;
     bool FShowActivated = true;
     bool FSkipTaskbar = false;

@@ -433,6 +433,8 @@ class TQtFormWindow : public QRasterWindow {
             e->accept();
             return true;
         }
+        if (e->type() == QEvent::WindowStateChange)
+            Guard([&] { FForm->WindowFullScreenReported(windowStates().testFlag(Qt::WindowFullScreen)); });
         if (e->type() == QEvent::Close && FForm) {
             // The form decides: CloseQuery and OnClose, then it hides itself.
             e->ignore();
@@ -470,6 +472,11 @@ class TQtFormWindow : public QRasterWindow {
     void InputMethod(QInputMethodEvent* e) {
         ITextInput* t = TextInput();
         if (!t) return;
+        for (const QChar c : e->commitString())
+            if (c.unicode() >= 0x20 && c.unicode() != 0x7F) {
+                NotifyKeyMessage(uintptr_t(winId()), true, cInputMethodProcessKey, c.unicode(), {});
+                NotifyKeyMessage(uintptr_t(winId()), false, cInputMethodProcessKey, 0, {});
+            }
         const QString preedit = e->preeditString();
         int cursor = int(preedit.size());
         for (const QInputMethodEvent::Attribute& a : e->attributes())

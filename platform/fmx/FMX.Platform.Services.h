@@ -153,3 +153,6 @@ using TKeyMessageWatcher =
     std::function<void(uintptr_t lWindow, bool lDown, Word lKey, char16_t lKeyChar, TShiftState lShift)>;
 void SetKeyMessageWatcher(TKeyMessageWatcher lWatcher);
 void NotifyKeyMessage(uintptr_t lWindow, bool lDown, Word lKey, char16_t lKeyChar, TShiftState lShift);
+// Text an input method committed to a window reaches the watcher as this key going down with each character
+// and up again: X11 tells no key of its own for it (the input method took the keys it composed from).
+constexpr Word cInputMethodProcessKey = 229;

@@ -205,6 +205,35 @@ uint32_t XActiveWindow() {
     return active.empty() ? 0 : uint32_t(active[0]);
 }
 
+bool XWindowAbove(uint32_t w) {
+    TConnection c;
+    Display* d = c.Get();
+    if (!d || !w) return false;
+    const Atom above = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
+    for (unsigned long state : Items(d, w, "_NET_WM_STATE"))
+        if (state == above) return true;
+    return false;
+}
+
+bool XSetWindowAbove(uint32_t w, bool lAbove) {
+    TConnection c;
+    Display* d = c.Get();
+    if (!d || !w) return false;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = lAbove ? 1 : 0; // add or remove
+    e.xclient.data.l[1] = long(XInternAtom(d, "_NET_WM_STATE_ABOVE", False));
+    e.xclient.data.l[3] = 2; // from a pager
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(d);
+    return true;
+}
+
 std::vector<uint32_t> XTopLevelWindows() {
     TConnection c;
     std::vector<uint32_t> out;

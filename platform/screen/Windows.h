@@ -46,3 +46,8 @@ uint32_t XWindowProcessId(uint32_t Window);
 bool XActivateWindow(uint32_t Window);
 // The window the window manager names as active; 0 when none.
 uint32_t XActiveWindow();
+// Whether the window manager keeps the window above the others (_NET_WM_STATE_ABOVE).
+bool XWindowAbove(uint32_t Window);
+// Asks the window manager to keep the window above the others, or to stop (a _NET_WM_STATE request as a pager
+// sends it); false without a display or window.
+bool XSetWindowAbove(uint32_t Window, bool Above);

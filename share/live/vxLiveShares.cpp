@@ -5,6 +5,7 @@
 
 #include "common/vxBitmap.h"
 #include "common/vxCommonSysInfo.h"
+#include "common/vxCommonSystem.h"
 #include "common/vxLiveShareAppConditions.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
@@ -177,7 +178,7 @@ TLiveShare::TLiveShare(TLiveShares& lOwner, const String& lDN, const String& lCN
 }
 
 TLiveShare::~TLiveShare() {
-    FStatus = TStatus::Deleting;
+    EnterDeleting();
     FCaptureTimer->SetEnabled(false);
     FCaptureTimer->OnTimer = nullptr;
     StopAudio();
@@ -261,13 +262,22 @@ void TLiveShare::Refresh() {
 }
 
 void TLiveShare::Close(TLiveShareStopReason lReason) {
-    FStatus = lReason == TLiveShareStopReason::ByTargetDisappearance ? TStatus::TargetLost : TStatus::Deleting;
+    if (lReason == TLiveShareStopReason::ByTargetDisappearance)
+        FStatus = TStatus::TargetLost;
+    else
+        EnterDeleting();
+}
+
+void TLiveShare::EnterDeleting() {
+    if (FStatus == TStatus::Deleting) return;
+    FStatus = TStatus::Deleting;
+    if (FShareType == shDesktop) FOwner.DesktopShareEnding();
 }
 
 void TLiveShare::StopSharing() {
     Guarded(this, u"StopSharing", [&] {
         const bool releasing = FStatus == TStatus::Deleting;
-        FStatus = TStatus::Deleting;
+        EnterDeleting();
         FCaptureTimer->SetEnabled(false);
         if (!releasing) FConference.OutShareStop(FDN, false, csaNone);
     });
@@ -313,7 +323,7 @@ void TLiveShare::CaptureTimerExpired(TObject*) {
     if (FStatus != TStatus::Running) {
         if (FStatus == TStatus::TargetLost) {
             if (FOnWindowReleased) FOnWindowReleased(FDN, FProcessID);
-            FStatus = TStatus::Deleting;
+            EnterDeleting();
         }
         return;
     }
@@ -762,6 +772,18 @@ void TLiveShare::HandleAudio() {
 
 // ---------------------------------------------------------------- the registry
 
+namespace {
+ILiveShareMainWindow* gMainWindow = nullptr;
+} // namespace
+
+ILiveShareMainWindow* LiveShareMainWindow() {
+    return gMainWindow;
+}
+
+void SetLiveShareMainWindow(ILiveShareMainWindow* lWindow) {
+    gMainWindow = lWindow;
+}
+
 TLiveShares::TLiveShares(TvxConference& lConference)
     : FConference(lConference), FCursors(std::make_unique<TvxCursors>()), FSystemParameters(&SystemParameters()) {
     FConference.SetLiveShares(this);
@@ -846,6 +868,11 @@ bool TLiveShares::Add(const String& lDN, const String& lCN, TShareType lShareTyp
                       bool lShowErrors, bool lAllowRemote) {
     return Guarded(this, u"Add", false, [&] {
         FConference.OutStep(cStepAddStart, String(), TBytes());
+        // A desktop share of the monitor that holds the main window (or of all of them) minimises it, unless
+        // a window of the program waits for an answer.
+        ILiveShareMainWindow* main = LiveShareMainWindow();
+        const bool minimize = lShareType == shDesktop && main && !main->IsInModalState() &&
+                              (lMonitorNum < 0 || lMonitorNum == main->GetMonitorNum());
         TLockGuard lock(FSharesLock);
         TLiveShare* share = nullptr;
         if (const auto it = FShares.find(lDN); it != FShares.end()) {
@@ -867,6 +894,15 @@ bool TLiveShares::Add(const String& lDN, const String& lCN, TShareType lShareTyp
             share = made.get();
             FShares[lDN] = std::move(made);
         }
+        if (minimize) {
+            const TLiveShareWindowState state = main->GetWindowState();
+            if (!FMainWindowMinimized || state != TLiveShareWindowState::Minimized)
+                FWindowStateBeforeDesktopShare = state;
+            FMainWindowMinimized = true;
+            const bool animation = SetWindowAnimation(false);
+            main->SetWindowState(TLiveShareWindowState::Minimized);
+            SetWindowAnimation(animation);
+        }
         FConference.OutShareAdd(lDN, lCN, String(), String(), share->GetShareType(), share->GetWidth(),
                                 share->GetHeight(), lAllowRemote);
         FConference.OutShareShow(lDN, 0, 0);
@@ -887,6 +923,20 @@ bool TLiveShares::AddApplication(const String& lDN, const String& lCN, uintptr_t
             if (TLiveShare* share = Find(lDN))
                 share->SetNeedLaunchCheck(IsLaunchWindowApp(ExtractFileName(lProcessName)));
         return true;
+    });
+}
+
+void TLiveShares::DesktopShareEnding() {
+    Guarded(this, u"SetStatus", [&] {
+        if (!FMainWindowMinimized) return;
+        FMainWindowMinimized = false;
+        ILiveShareMainWindow* main = LiveShareMainWindow();
+        if (!main || FWindowStateBeforeDesktopShare == TLiveShareWindowState::Minimized ||
+            main->GetWindowState() != TLiveShareWindowState::Minimized)
+            return;
+        const bool animation = SetWindowAnimation(false);
+        main->SetWindowState(FWindowStateBeforeDesktopShare);
+        SetWindowAnimation(animation);
     });
 }
 

@@ -17,6 +17,7 @@
 #include "conference/vxShares.h"
 #include "platform/rtl/Threads.h"
 #include "share/live/vxLiveShareFrame.h"
+#include "share/live/vxLiveShareMainWindow.h"
 
 class TvxAudioCaptureThread;
 class TvxAudioEncoderOpus;
@@ -94,6 +95,8 @@ class TLiveShare : public TObject {
     bool AdjustImageSize();
     void BoundsChanged();
     void StopSharing();
+    // Deleting from now on; a desktop share gives the main window back its state.
+    void EnterDeleting();
     bool Due(uint64_t& lNext, uint32_t lInterval, uint64_t lNow);
     void HandleRefresh(uint64_t lNow);
     void HandleCapture(uint64_t lNow);
@@ -247,6 +250,8 @@ class TLiveShares : public TObject, public IvxLiveShares {
     // Whether the share of lDN skips its tick for another share that is kept active; lToFront: it is the kept
     // one and its frame comes to the front.
     bool KeepsOtherShareActive(const String& lDN, TShareType lType, uint64_t lNow, bool& lToFront);
+    // A desktop share that ends gives the main window back the state it had before the share minimised it.
+    void DesktopShareEnding();
     uint32_t FPrevHashCode = 0; // the cursor hash the last pointer packet carried; main thread
     uint32_t FPrevCursorSerial = 0;
 
@@ -275,4 +280,7 @@ class TLiveShares : public TObject, public IvxLiveShares {
     TLiveShareFrameMaker FFrameMaker VX_GUARDED_BY(FSharesLock);
     String FKeepActiveDN VX_GUARDED_BY(FSharesLock);
     uint64_t FKeepActiveTime VX_GUARDED_BY(FSharesLock) = 0;
+    // Set while a desktop share keeps the main window minimised; main thread.
+    bool FMainWindowMinimized = false;
+    TLiveShareWindowState FWindowStateBeforeDesktopShare = TLiveShareWindowState::Normal;
 };

@@ -556,6 +556,70 @@ TEST(LiveShareDesktop, WallpaperAndEffectsAreOffFromTheFirstScreenShareToTheLast
     EXPECT_TRUE(RunQueuedWork());
 }
 
+struct TTestMainWindow : ILiveShareMainWindow {
+    bool Modal = false;
+    int32_t Monitor = 0;
+    TLiveShareWindowState State = TLiveShareWindowState::Normal;
+    bool IsInModalState() override { return Modal; }
+    int32_t GetMonitorNum() override { return Monitor; }
+    TLiveShareWindowState GetWindowState() override { return State; }
+    void SetWindowState(TLiveShareWindowState lState) override { State = lState; }
+};
+
+TEST(LiveShareDesktop, ADesktopShareOfTheMainWindowsMonitorMinimisesItUntilTheShareEnds) {
+    VX_REQUIRE_PROGRAM("Xvfb");
+    vxtest::TempDir dir;
+    vxtest::XDisplay display(dir);
+    ASSERT_TRUE(display.Start("320x240x24")) << display.Log();
+    using S = TLiveShareWindowState;
+    struct TCase {
+        const char* Name;
+        TShareType Type;
+        int32_t Monitor;
+        bool Modal;
+        S Before, During, After;
+    } const cases[] = {
+        {"all monitors, maximised", shDesktop, -1, false, S::Maximized, S::Minimized, S::Maximized},
+        {"the window's monitor", shDesktop, 1, false, S::Normal, S::Minimized, S::Normal},
+        {"another monitor", shDesktop, 0, false, S::Normal, S::Normal, S::Normal},
+        {"a modal window open", shDesktop, -1, true, S::Normal, S::Normal, S::Normal},
+        {"minimised already", shDesktop, -1, false, S::Minimized, S::Minimized, S::Minimized},
+        {"a region", shRegion, -1, false, S::Normal, S::Normal, S::Normal},
+    };
+    TvxConference engine;
+    TTestMainWindow main;
+    main.Monitor = 1;
+    SetLiveShareMainWindow(&main);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLiveShares live(engine);
+        main.Modal = c.Modal;
+        main.State = c.Before;
+        ASSERT_TRUE(live.Add(u"D", u"Desktop:Ada", c.Type, 0, u"", c.Monitor, fwsNormal, false, false));
+        EXPECT_EQ(main.State, c.During);
+        live.Delete(u"D");
+        EXPECT_EQ(main.State, c.After);
+    }
+    // The share ends with the registry, and a window the user restored meanwhile is left as it is.
+    main.Modal = false;
+    main.State = S::Maximized;
+    {
+        TLiveShares live(engine);
+        ASSERT_TRUE(live.Add(u"D", u"Desktop:Ada", shDesktop, 0, u"", -1, fwsNormal, false, false));
+        EXPECT_EQ(main.State, S::Minimized);
+    }
+    EXPECT_EQ(main.State, S::Maximized);
+    {
+        TLiveShares live(engine);
+        ASSERT_TRUE(live.Add(u"D", u"Desktop:Ada", shDesktop, 0, u"", -1, fwsNormal, false, false));
+        main.State = S::Normal;
+        live.Delete(u"D");
+        EXPECT_EQ(main.State, S::Normal);
+    }
+    SetLiveShareMainWindow(nullptr);
+    EXPECT_TRUE(RunQueuedWork());
+}
+
 TEST(LiveShareWithoutX, SharingFailsWithAClearErrorAndTheMeetingGoesOn) {
     vxtest::ScopedEnv noDisplay("DISPLAY", ":99999");
     TvxConference engine;

@@ -3,7 +3,9 @@
 // - "window ID": the window's X id; "floatwin ID": the floating video window's, once it exists;
 // - "header L T R B": the video area's header on the screen, where a drag of the area starts; "zone NAME L T R
 //   B" for each dock zone shown ("top", "left", "right", "side");
-// - "state layout=N floating=0|1 minimized=0|1 menu=W fullscreen=0|1 checked=0|1 lit=TLRS" on every change,
+// - "state layout=N floating=0|1 minimized=0|1 menu=W fullscreen=0|1 checked=0|1 lit=TLRS ... settled=0|1" (settled:
+// the
+//   side-menu button takes the mouse, no open or close animation runs) on every change,
 //   lit marking each zone bar that showed since the last "reset", drops counting the drags of the video area
 //   that ended, shift whether the window finds the Shift key down.
 // The question for a meeting id is declined. The layout manager's requests come from the lines of the file named by its
@@ -134,11 +136,12 @@ int main(int argc, char** argv) {
         char state[256];
         std::snprintf(
             state, sizeof state,
-            "state layout=%d floating=%d minimized=%d menu=%d fullscreen=%d checked=%d lit=%d%d%d%d drops=%d shift=%d",
+            "state layout=%d floating=%d minimized=%d menu=%d fullscreen=%d checked=%d lit=%d%d%d%d drops=%d shift=%d "
+            "settled=%d",
             int(form->GetCurrentLayout()), floated ? 1 : 0, floated && floated->GetWindowState() == wsMinimized ? 1 : 0,
             int(form->GetSideMenuWidth() + 0.5f), form->IsFullScreenBarVisible() ? 1 : 0,
             form->MenuItemFullScreen->GetIsChecked() ? 1 : 0, lit[0], lit[1], lit[2], lit[3], drops,
-            form->IsKeyDown(16) ? 1 : 0);
+            form->IsKeyDown(16) ? 1 : 0, form->ButtonSideMenu->GetHitTest() ? 1 : 0);
         if (geometry != lastGeometry || state != last) {
             lastGeometry = geometry;
             last = state;
