@@ -837,13 +837,32 @@ void TvxAnnotationWindow::Paint(TCanvas& lCanvas) {
         FAnnotationCanvas.reset();
         FSurface = std::make_unique<TvxBitmap>(w, h);
     }
+    if (!FAnnotationCanvas) FAnnotationCanvas = std::make_unique<TvxAnnotationCanvas>(*FSurface);
+    RenderTo(*FAnnotationCanvas);
     TBitmapData pixels;
-    if (!FSurface->Map(TMapAccess::Write, pixels)) return;
+    if (FSurface->Map(TMapAccess::ReadWrite, pixels)) {
+        if (std::unique_ptr<TBitmap> picture =
+                CreateBitmapOverPixels(pixels.Data, pixels.Width, pixels.Height, pixels.Pitch, false)) {
+            // The surface keeps its rows bottom-up.
+            TCanvasSaveState* state = lCanvas.SaveState();
+            lCanvas.MultiplyMatrix(TMatrix::CreateScaling(1, -1) * TMatrix::CreateTranslation(0, float(h)));
+            lCanvas.DrawBitmap(*picture, TRectF(0, 0, float(w), float(h)), TRectF(0, 0, float(w), float(h)), 1);
+            lCanvas.RestoreState(state);
+        }
+        FSurface->Unmap(pixels);
+    }
+}
+
+void TvxAnnotationWindow::RenderTo(TvxAnnotationCanvas& c) {
+    if (!FPage) return;
+    TDocLock g(*FDocument);
+    TvxBitmap& target = c.GetTarget();
+    const int w = target.Width(), h = target.Height();
+    TBitmapData pixels;
+    if (!target.Map(TMapAccess::Write, pixels)) return;
     for (int y = 0; y < pixels.Height; ++y)
         std::fill_n(reinterpret_cast<uint32_t*>(pixels.Data + size_t(y) * pixels.Pitch), pixels.Width, 0u);
-    FSurface->Unmap(pixels);
-    if (!FAnnotationCanvas) FAnnotationCanvas = std::make_unique<TvxAnnotationCanvas>(*FSurface);
-    TvxAnnotationCanvas& c = *FAnnotationCanvas;
+    target.Unmap(pixels);
     c.SetTransparentTarget(true);
     c.SetImageScale(FImageScale);
     c.BeginScene(Rect(0, 0, w, h));
@@ -866,12 +885,6 @@ void TvxAnnotationWindow::Paint(TCanvas& lCanvas) {
     if (FSelectedAnnotations.Count()) c.DrawRect(0x96000000, dotWidth, FSelectedAnnotations.Bounds());
     if (FDocMarqueeRect.Left < cNoMarquee) c.DrawRect(0x96000000, dotWidth, FDocMarqueeRect);
     c.EndScene();
-    if (FSurface->Map(TMapAccess::ReadWrite, pixels)) {
-        if (std::unique_ptr<TBitmap> picture =
-                CreateBitmapOverPixels(pixels.Data, pixels.Width, pixels.Height, pixels.Pitch, false))
-            lCanvas.DrawBitmap(*picture, TRectF(0, 0, float(w), float(h)), TRectF(0, 0, float(w), float(h)), 1);
-        FSurface->Unmap(pixels);
-    }
 }
 
 std::vector<TRectF> TvxAnnotationWindow::DrawnViewRects() {

@@ -122,6 +122,9 @@ class TvxAnnotationWindow : public TObject {
     TPointF ViewToDocument(const TPointF& lPoint) const;
     // A virtual point (0..4096) on the screen, through the document and the paint box.
     TPoint VirtualToScreen(float lX, float lY) const;
+    // Draws what the paint box shows (the page, the shape being drawn, the selection) into the canvas's
+    // picture, cleared to transparent first.
+    void RenderTo(TvxAnnotationCanvas& lCanvas);
     // The areas of the view where something is drawn (view pixels), for the overlay's input shape.
     std::vector<TRectF> DrawnViewRects();
 

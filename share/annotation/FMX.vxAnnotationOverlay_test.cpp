@@ -1,0 +1,166 @@
+// Drawing on a share as a user does, under Xvfb and openbox: Ada and Bob meet on the local meeting server and
+// both view Bob's document; Ada opens annotation over her view with its Annotate button, draws with the mouse,
+// and Bob's view and Bob's saved PDF show the line; in select mode a click where nothing is drawn reaches Ada's
+// view beneath the overlay, one on the line does not; Undo on Ada's tool bar takes the line off Bob's view.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "common/vxBitmap.h"
+#include "conference/vxDocumentTestPdf.h"
+#include "platform/fmx/FMX.Offscreen.h"
+#include "share/annotation/FMX.frmAnnotationTool.h"
+#include "testing/XWindows.h"
+
+namespace {
+
+// The page: 360 x 270 points, shown at 96 dpi as 480 x 360, a blue square in its top-left corner.
+const std::string cPage = "%%MediaBox 0 0 360 270\n0 0 1 rg 0 250 20 20 re f\n";
+
+struct TRgb {
+    int R = 128, G = 128, B = 128; // neither dark nor white: a pixel that could not be read
+    bool Dark() const { return R < 90 && G < 90 && B < 90; }
+    bool White() const { return R > 240 && G > 240 && B > 240; }
+};
+
+// A PNG read back through the toolkit.
+class TPicture {
+  public:
+    explicit TPicture(const std::string& lFile) {
+        TFileStream stream(UTF8Decode(lFile), fmOpenRead);
+        FBitmap.reset(TvxBitmap::CreateFromStream(stream));
+    }
+    bool Ok() const { return FBitmap != nullptr; }
+    TRgb At(int lX, int lY) {
+        TBitmapData d;
+        if (!FBitmap || !FBitmap->Map(TMapAccess::Read, d) || lX < 0 || lY < 0 || lX >= d.Width || lY >= d.Height)
+            return {};
+        // The decoder keeps the file's rows from the top.
+        const uint8_t* p = d.Data + size_t(lY) * d.Pitch + size_t(lX) * 4;
+        TRgb c{p[2], p[1], p[0]};
+        FBitmap->Unmap(d);
+        return c;
+    }
+
+  private:
+    std::unique_ptr<TvxBitmap> FBitmap;
+};
+
+class AnnotationOverlayWindow : public vxtest::XProbeTest {
+  protected:
+    static void SetUpTestSuite() { InitOffscreenApplication(VX_FMX_FONTS_CONF); }
+    void SetUp() override {
+        for (const char* program : cTools)
+            VX_REQUIRE_PROGRAM(program);
+        VX_REQUIRE_PROGRAM("mutool");
+        VX_REQUIRE_PROGRAM("pdftoppm");
+        vxtest::MakePdf(Dir, {cPage}, "doc.pdf");
+        ASSERT_TRUE(Display.Start("1280x1024x24", 172)) << Display.Log();
+        ASSERT_TRUE(Display.StartWindowManager());
+        ASSERT_TRUE(
+            Probe.Start({VX_ANNOTATION_PROBE, Dir.File("stop"), Dir.File("doc.pdf"), Dir.File("saved.pdf")}, Out));
+        ASSERT_TRUE(LogHas("ready")) << Log();
+        ViewA = RectOf("view-a");
+        ViewB = RectOf("view-b");
+    }
+    TRect RectOf(const std::string& lName) {
+        std::istringstream in(Log().substr(Log().find(lName + " ") + lName.size() + 1));
+        int x = 0, y = 0, w = 0, h = 0;
+        in >> x >> y >> w >> h;
+        return TRect{x, y, x + w, y + h};
+    }
+    void ClickAt(int lX, int lY) {
+        MouseTo(lX, lY);
+        Xdo({"click", "1"});
+    }
+    // The centre of the tool bar's button of that place in its column.
+    void ClickTool(int lIndex) {
+        const vxtest::TWindowGeometry g = Geometry(Window("Annotation Tools"));
+        ClickAt(g.X + TFormAnnotationTool::cWidth / 2, g.Y + 24 + lIndex * 30 + 14);
+    }
+    TPicture Shot(const std::string& lName) {
+        Screenshot(VX_ANNOT_ARTEFACTS, lName);
+        return TPicture(std::string(VX_ANNOT_ARTEFACTS) + "/" + lName);
+    }
+    // Points of the drawn line, in view pixels.
+    static constexpr int cLine[][2] = {{150, 125}, {200, 150}, {250, 175}};
+
+    TRect ViewA, ViewB;
+};
+
+TEST_F(AnnotationOverlayWindow, ALineDrawnOnOneOverlayReachesTheOthersViewAndPdfAndUndoTakesItBack) {
+    // Once both views have painted, Bob's page is white where the line will go.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            TPicture before = Shot("overlay-0-before.png");
+            for (const auto& p : cLine)
+                if (!before.At(ViewB.Left + p[0], ViewB.Top + p[1]).White()) return false;
+            return before.At(ViewA.Left + 150, ViewA.Top + 125).White();
+        },
+        20000));
+
+    // Annotate opens the overlay over Ada's view and the tool bar, in pen mode.
+    ClickAt(ViewA.Left + 64, ViewA.Bottom + 16);
+    ASSERT_TRUE(LogHas("overlay open " + std::to_string(ViewA.Left) + " " + std::to_string(ViewA.Top) + " 480 360"))
+        << Log();
+    MouseTo(ViewA.Left + 100, ViewA.Top + 100);
+    Xdo({"mousedown", "1"});
+    for (int i = 1; i <= 20; ++i)
+        MouseTo(ViewA.Left + 100 + i * 10, ViewA.Top + 100 + i * 5);
+    Xdo({"mouseup", "1"});
+    ASSERT_TRUE(LogHas("b-shapes 1")) << Log();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            TPicture after = Shot("overlay-1-drawn.png");
+            for (const auto& p : cLine)
+                if (!after.At(ViewB.Left + p[0], ViewB.Top + p[1]).Dark()) return false;
+            return true;
+        },
+        20000))
+        << "the line shows in Bob's view";
+    TPicture drawn = Shot("overlay-1-drawn.png");
+    for (const auto& p : cLine)
+        EXPECT_TRUE(drawn.At(ViewA.Left + p[0], ViewA.Top + p[1]).Dark()) << "and on Ada's overlay";
+    EXPECT_TRUE(drawn.At(ViewB.Left + 150, ViewB.Top + 200).White()) << "nowhere else";
+
+    // Bob saves the document: the line is in its page.
+    ClickAt(ViewB.Left + 64, ViewB.Bottom + 16);
+    ASSERT_TRUE(LogHas("saved")) << Log();
+    ASSERT_EQ(
+        vxtest::RunCommand({"pdftoppm", "-r", "96", "-png", "-singlefile", Dir.File("saved.pdf"), Dir.File("saved")}),
+        0);
+    TPicture saved(Dir.File("saved.png"));
+    ASSERT_TRUE(saved.Ok());
+    for (const auto& p : cLine)
+        EXPECT_TRUE(saved.At(p[0], p[1]).Dark()) << p[0] << "," << p[1];
+    EXPECT_TRUE(saved.At(150, 200).White());
+
+    // In select mode a click where nothing is drawn reaches Ada's view beneath; one on the line stays on the
+    // overlay (it selects the line).
+    ClickTool(0);
+    ASSERT_TRUE(LogHas("action 3")) << Log();
+    const size_t mark = Log().size();
+    ClickAt(ViewA.Left + 360, ViewA.Top + 290);
+    EXPECT_TRUE(LogHas("clicked-view-a 360 290", mark)) << Log();
+    const size_t mark2 = Log().size();
+    ClickAt(ViewA.Left + 200, ViewA.Top + 150);
+    ClickAt(ViewA.Left + 20, ViewA.Top + 300);
+    ASSERT_TRUE(LogHas("clicked-view-a 20 300", mark2)) << Log();
+    EXPECT_EQ(Log().find("clicked-view-a 200 150", mark2), std::string::npos) << Log();
+
+    // Undo on Ada's tool bar: the line leaves Bob's view.
+    ClickTool(8);
+    ASSERT_TRUE(LogHas("b-shapes 0", mark2)) << Log();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            TPicture undone = Shot("overlay-2-undone.png");
+            for (const auto& p : cLine)
+                if (!undone.At(ViewB.Left + p[0], ViewB.Top + p[1]).White()) return false;
+            return true;
+        },
+        20000));
+    ClickTool(10);
+    EXPECT_TRUE(LogHas("overlay closed")) << Log();
+}
+
+} // namespace
