@@ -1,6 +1,7 @@
 #include "share/annotation/FMX.vxAnnotationOverlay.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "common/vxBitmap.h"
 #include "platform/fmx/FMX.Platform.h"
@@ -16,6 +17,15 @@ namespace {
 
 // Changes come in bursts (every mouse move of a stroke): the shape follows once they settle.
 constexpr uint32_t cReshapeMs = 30;
+// The windows beneath repaint what the overlay stopped covering only after a while: a picture of the screen
+// taken sooner shows the overlay's old content or nothing.
+constexpr uint64_t cScreenSettleMs = 500;
+
+uint64_t NowMs() {
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
 
 // The rows of pixels that hold any ink, as rectangles (runs of equal rows merged).
 std::vector<TRect> InkedRuns(TvxBitmap& lSurface) {
@@ -107,7 +117,7 @@ void TFormAnnotationOverlay::Open(bool lForceViewMode) {
     FOpen = true;
     FLastPassThrough = true;
     // Taken before the overlay covers the target.
-    if (!FComposited && !PassesInputThrough(FAnnotator.GetAnnotationMode())) GrabBackdrop();
+    if (!FComposited && !OnPaintBackdrop && !PassesInputThrough(FAnnotator.GetAnnotationMode())) GrabBackdrop();
     Show();
     UpdateShape();
     FFollowTimer->SetEnabled(true);
@@ -166,13 +176,16 @@ void TFormAnnotationOverlay::UpdateShape() {
     const bool pass = PassesInputThrough(FAnnotator.GetAnnotationMode());
     TvxAnnotationWindow* editor = FAnnotator.Window();
     if (!pass) {
-        if (FLastPassThrough && !FComposited) GrabBackdrop();
+        if (FLastPassThrough && !FComposited && !OnPaintBackdrop &&
+            (!FBackdrop || NowMs() - FPassThroughSince >= cScreenSettleMs))
+            GrabBackdrop();
         FLastPassThrough = false;
         XResetWindowShape(id, TXShapeKind::Bounding);
         XResetWindowShape(id, TXShapeKind::Input);
         PaintBoxOverlay->Repaint();
         return;
     }
+    if (!FLastPassThrough) FPassThroughSince = NowMs();
     FLastPassThrough = true;
     std::vector<TRect> inked;
     if (editor) {
@@ -191,7 +204,12 @@ void TFormAnnotationOverlay::UpdateShape() {
 void TFormAnnotationOverlay::PaintBackdrop(TObject*, TCanvas* lCanvas, const TRectF&) {
     if (!lCanvas) return;
     lCanvas->Clear(0);
-    if (FComposited || FLastPassThrough || !FBackdrop) return;
+    if (FComposited || FLastPassThrough) return;
+    if (OnPaintBackdrop) {
+        OnPaintBackdrop(*lCanvas, PaintBoxOverlay->GetLocalRect());
+        return;
+    }
+    if (!FBackdrop) return;
     const TRectF all(0, 0, float(FBackdrop->GetWidth()), float(FBackdrop->GetHeight()));
     lCanvas->DrawBitmap(*FBackdrop, all, all, 1);
 }

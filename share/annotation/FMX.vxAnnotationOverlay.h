@@ -41,6 +41,10 @@ class TFormAnnotationOverlay : public TForm {
     // Whether clicks where nothing is drawn fall through in this mode.
     static bool PassesInputThrough(uint8_t lMode);
 
+    // Paints what lies beneath the overlay, for the drawing modes without compositor; without it the overlay
+    // shows a picture of the screen taken when such a mode began.
+    std::function<void(TCanvas& lCanvas, const TRectF& lRect)> OnPaintBackdrop;
+
     TPaintBox* PaintBoxOverlay = nullptr;
 
   private:
@@ -57,4 +61,5 @@ class TFormAnnotationOverlay : public TForm {
     bool FOpen = false;
     bool FComposited = false;
     bool FLastPassThrough = true;
+    uint64_t FPassThroughSince = 0; // when the screen beneath last showed (monotonic ms)
 };

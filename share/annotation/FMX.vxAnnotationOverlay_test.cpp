@@ -163,4 +163,35 @@ TEST_F(AnnotationOverlayWindow, ALineDrawnOnOneOverlayReachesTheOthersViewAndPdf
     EXPECT_TRUE(LogHas("overlay closed")) << Log();
 }
 
+TEST_F(AnnotationOverlayWindow, AnotherParticipantsPointerFollowsTheirMouseAndLetsClicksThrough) {
+    ClickAt(ViewA.Left + 64, ViewA.Bottom + 16);
+    ASSERT_TRUE(LogHas("overlay open")) << Log();
+    // Pointers, then "Hand Pointer", the first item of the menu below the button.
+    ClickTool(5);
+    const vxtest::TWindowGeometry tools = Geometry(Window("Annotation Tools"));
+    ClickAt(tools.X + 50, tools.Y + 24 + 5 * 30 + 28 + 15);
+    for (int i = 0; i < 10; ++i)
+        MouseTo(ViewA.Left + 160 + i * 4, ViewA.Top + 250 + i * 2);
+    // Moves closer than the interval to the last one sent are not sent: the mouse rests at (200, 270) and
+    // (200, 271), one virtual point for Bob, until one goes out.
+    int k = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            MouseTo(ViewA.Left + 200, ViewA.Top + 270 + (k++ % 2));
+            return Log().find("b-pointer 199 270") != std::string::npos;
+        },
+        20000))
+        << Log();
+    const std::string id = Window("Annotation pointer");
+    const vxtest::TWindowGeometry g = Geometry(id);
+    // The hand's hot spot (12, 2) lies on the point.
+    EXPECT_EQ(g.X, ViewB.Left + 199 - 12);
+    EXPECT_EQ(g.Y, ViewB.Top + 270 - 2);
+    EXPECT_EQ(g.Height, 28) << "the 56-pixel sheet shown at half size";
+    Screenshot(VX_ANNOT_ARTEFACTS, "overlay-3-pointer.png");
+    // A click on the pointer reaches Bob's view beneath it.
+    ClickAt(g.X + 10, g.Y + 12);
+    EXPECT_TRUE(LogHas("clicked-view-b 197 280")) << Log();
+}
+
 } // namespace

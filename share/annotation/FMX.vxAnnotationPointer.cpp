@@ -5,7 +5,9 @@
 
 #include "platform/fmx/FMX.PixelCanvas.h"
 #include "platform/fmx/FMX.Platform.h"
+#include "platform/fmx/FMX.SystemClipboard.h"
 #include "platform/rtl/Threads.h"
+#include "platform/screen/Composition.h"
 #include "platform/screen/WindowShape.h"
 #include "share/annotation/FMX.vxAnnotationWindow.h"
 
@@ -154,6 +156,7 @@ TvxAnnotationPointerSprite::TvxAnnotationPointerSprite(int32_t lAnnotatorID, int
                                                        const String& lAnnotatorName, bool lHideOnAppMinimize,
                                                        bool lKeepOnTop, TFmxObject* lOwnerLayer)
     : TvxAnnotationPointerSprite(lAnnotatorID, lPointerID, lAnnotatorName, lHideOnAppMinimize, lKeepOnTop) {
+    FComposited = IsCompositingManagerRunning();
     FForm = std::make_unique<TForm>(nullptr);
     FForm->SetBorderStyle(TFormBorderStyle::None);
     FForm->SetFormStyle(TFormStyle::StayOnTop);
@@ -265,10 +268,40 @@ void TvxAnnotationPointerSprite::SetViewRotateAngle(int32_t lAngle) {
     if (FPaintBox && FParent.Get()) FPaintBox->SetRotationAngle(-float(lAngle));
 }
 
-// The pointer's window takes no input at all: every click reaches the window beneath.
+// The pointer's window takes no input at all: every click reaches the window beneath. Without compositor it
+// shows only the sprite's and the label's pixels.
 void TvxAnnotationPointerSprite::ShapeForm() {
     if (!FForm || !FForm->GetHandle()) return;
-    XSetWindowShapeRects(uint32_t(FForm->GetHandle()->NativeId()), TXShapeKind::Input, {});
+    const uint32_t id = uint32_t(FForm->GetHandle()->NativeId());
+    XSetWindowShapeRects(id, TXShapeKind::Input, {});
+    if (FComposited) return;
+    TBitmap layer(FLayerSize.Width(), FLayerSize.Height());
+    const float alpha = FTextAlpha, delta = FTextAlphaDelta;
+    if (!layer.Canvas().BeginScene()) return;
+    layer.Canvas().Clear(0);
+    PaintFrame(layer.Canvas());
+    layer.Canvas().EndScene();
+    FTextAlpha = alpha; // painting the shape is no step of the fade
+    FTextAlphaDelta = delta;
+    std::vector<uint8_t> pixels;
+    int pitch = 0;
+    if (!BitmapPixelsBGRA(layer, pixels, pitch)) return;
+    std::vector<TRect> rects;
+    for (int y = 0; y < FLayerSize.Height(); ++y)
+        for (int x = 0; x < FLayerSize.Width();) {
+            if (!pixels[size_t(y) * size_t(pitch) + size_t(x) * 4 + 3]) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < FLayerSize.Width() && pixels[size_t(y) * size_t(pitch) + size_t(x) * 4 + 3])
+                ++x;
+            rects.push_back({start, y, x, y + 1});
+        }
+    if (rects != FShape) {
+        FShape = rects;
+        XSetWindowShapeRects(id, TXShapeKind::Bounding, rects);
+    }
 }
 
 void TvxAnnotationPointerSprite::TimerTick(TObject*) {
@@ -294,6 +327,7 @@ void TvxAnnotationPointerSprite::Step(uint64_t lTicks) {
         Repaint();
     else
         Place();
+    if (FForm && FVisible && (FFrameCount > 1 || FTextAlphaDelta != 0)) ShapeForm();
 }
 
 void TvxAnnotationPointerSprite::PaintFrame(TCanvas& lCanvas) {

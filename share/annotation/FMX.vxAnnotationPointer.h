@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.Objects.h"
@@ -99,4 +100,6 @@ class TvxAnnotationPointerSprite : public TObject {
     float FTextAlpha = 1, FTextAlphaDelta = 0;
     bool FVisible = false, FHideOnAppMinimize, FKeepOnTop;
     bool FHasLabel = false;
+    bool FComposited = false;
+    std::vector<TRect> FShape; // the window's bounding shape last set
 };

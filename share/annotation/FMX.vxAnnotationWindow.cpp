@@ -215,9 +215,12 @@ void TvxAnnotationWindow::SetPage(TvxAnnotationPage* lPage) {
 // ---------------------------------------------------------------- the local pointer
 
 void TvxAnnotationWindow::StartLocalPointer() {
-    FPointer = TvxAnnotationPointerSprite::CreateLocalPointer(FAnnotatorID, FPointerID, FDocument->GetUserCN(),
-                                                              FHidePointerOnAppMinimize, FKeepPointerOnTop, FPaintBox);
-    FPointer->SetViewRotateAngle(FRotateAngle);
+    // The sprite lives in the paint box; without one only the messages go out.
+    if (FPaintBox) {
+        FPointer = TvxAnnotationPointerSprite::CreateLocalPointer(
+            FAnnotatorID, FPointerID, FDocument->GetUserCN(), FHidePointerOnAppMinimize, FKeepPointerOnTop, FPaintBox);
+        FPointer->SetViewRotateAngle(FRotateAngle);
+    }
     FPointerStarted = true;
     FPointerVisible = false;
     FPointerVirtual = TPointF();

@@ -144,7 +144,19 @@ int main(int argc, char** argv) {
         viewA.PaintBox->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, float x, float y) {
             Say("clicked-view-a " + std::to_string(int(x)) + " " + std::to_string(int(y)));
         };
+        viewB.PaintBox->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, float x, float y) {
+            Say("clicked-view-b " + std::to_string(int(x)) + " " + std::to_string(int(y)));
+        };
+        // Ada's pointer shows over Bob's view where it points on the page.
+        bob.Annotator()->SetOwnerLayerOfPointer(&viewB);
+        bob.Annotator()->OnUpdatePointerPos = [&](TvxAnnotator*, TvxAnnotatorUpdatePointerPosArgs& a) {
+            const TRect r = viewB.ScreenRect();
+            a.OutScreenX = r.Left + int(a.InX * float(cViewWidth) / 4096);
+            a.OutScreenY = r.Top + int(a.InY * float(cViewHeight) / 4096);
+            Say("b-pointer " + std::to_string(a.OutScreenX - r.Left) + " " + std::to_string(a.OutScreenY - r.Top));
+        };
         TFormAnnotationOverlay overlay(*ada.Annotator(), [&] { return viewA.ScreenRect(); });
+        overlay.OnPaintBackdrop = [&](TCanvas& lCanvas, const TRectF&) { viewA.Paint(lCanvas); };
         TFormAnnotationTool tools(ada.Annotator());
         tools.SetBounds(560, 60, TFormAnnotationTool::cWidth, tools.GetHeight());
         const auto action = [&](TObject*, TAnnotationToolbarAction lAction) {
