@@ -192,6 +192,22 @@ TEST_F(AnnotationOverlayWindow, AnotherParticipantsPointerFollowsTheirMouseAndLe
     // A click on the pointer reaches Bob's view beneath it.
     ClickAt(g.X + 10, g.Y + 12);
     EXPECT_TRUE(LogHas("clicked-view-b 197 280")) << Log();
+
+    // The overlay follows Ada's view when she moves its window.
+    const std::string viewA = Window("Share view A");
+    Xdo({"windowmove", "--sync", viewA, "200", "150"});
+    const std::string overlay = Window("Annotation");
+    vxtest::TWindowGeometry moved, over;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            moved = Geometry(viewA);
+            over = Geometry(overlay);
+            return moved.X != ViewA.Left && over.X == moved.X && over.Y == moved.Y;
+        },
+        20000))
+        << moved.X << "," << moved.Y << " overlay " << over.X << "," << over.Y;
+    EXPECT_EQ(over.Width, 480);
+    EXPECT_EQ(over.Height, 360);
 }
 
 } // namespace
