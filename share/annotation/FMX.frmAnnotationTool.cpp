@@ -18,6 +18,14 @@ String ImageFileByDialog() {
 
 constexpr float cHeaderHeight = 22;
 
+struct TColorChoice {
+    TAlphaColor Color;
+    const char16_t* Text;
+};
+const TColorChoice cColors[] = {{0, u"No Color"},       {0xFF000000, u"Black"}, {0xFFFFFFFF, u"White"},
+                                {0xFFFF0000, u"Red"},   {0xFF008000, u"Green"}, {0xFF0000FF, u"Blue"},
+                                {0xFFFFFF00, u"Yellow"}};
+
 } // namespace
 
 TFormAnnotationTool::TFormAnnotationTool(TvxAnnotator* lAnnotator, TComponent* lOwner) : TForm(lOwner) {
@@ -46,6 +54,7 @@ TFormAnnotationTool::TFormAnnotationTool(TvxAnnotator* lAnnotator, TComponent* l
     ButtonShapes = AddButton(u"ButtonShapes", u"Shape", false);
     ButtonPointers = AddButton(u"ButtonPointers", u"Pointers", false);
     ButtonImage = AddButton(u"ButtonImage", u"Import image file", false);
+    ButtonChangeStyle = AddButton(u"ButtonChangeStyle", u"Style", false);
     ButtonDeleteSelection = AddButton(u"ButtonDeleteSelection", u"Delete", false);
     ButtonUndo = AddButton(u"ButtonUndo", u"Undo", false);
     ButtonRedo = AddButton(u"ButtonRedo", u"Redo", false);
@@ -67,6 +76,38 @@ TFormAnnotationTool::TFormAnnotationTool(TvxAnnotator* lAnnotator, TComponent* l
         lMenu->Popup(p.X, p.Y);
     };
     ButtonShapes->OnClick = [this, below](TObject*) { below(ButtonShapes, PopupMenuShapes); };
+    PopupMenuStyle = new TPopupMenu(this);
+    ButtonChangeStyle->OnClick = [this, below](TObject*) {
+        BuildStyleMenu();
+        below(ButtonChangeStyle, PopupMenuStyle);
+    };
+    PopupMenuAnnotate = new TPopupMenu(this);
+    const std::pair<const char16_t*, std::function<void()>> operations[] = {
+        {u"Copy", [this] { FAnnotator->CopyToClipboard(); }},
+        {u"Paste", [this] { FAnnotator->PasteFromClipboard(); }},
+        {u"-", nullptr},
+        {u"Undo", [this] { FAnnotator->Undo(); }},
+        {u"Redo", [this] { FAnnotator->Redo(); }},
+        {u"-", nullptr},
+        {u"Delete Selection", [this] { FAnnotator->DeleteSelection(); }},
+        {u"Delete All", [this] { FAnnotator->DeleteAll(); }},
+        {u"-", nullptr},
+        {u"Send To Back", [this] { FAnnotator->ReorderSelectedAnnotations(rmToBack); }},
+        {u"Bring To Front", [this] { FAnnotator->ReorderSelectedAnnotations(rmToFront); }},
+        {u"Back One", [this] { FAnnotator->ReorderSelectedAnnotations(rmBackOne); }},
+        {u"Forward One", [this] { FAnnotator->ReorderSelectedAnnotations(rmForwardOne); }},
+    };
+    for (const auto& operation : operations) {
+        const String text = operation.first;
+        const std::function<void()> run = operation.second;
+        TMenuItem* item = AddItem(PopupMenuAnnotate, text, 0);
+        item->SetName(u"MenuItem" + StringReplace(text, u" ", u"", rfReplaceAll));
+        if (run)
+            item->OnClick = [this, run](TObject*) {
+                if (FAnnotator) run();
+                UpdateControl();
+            };
+    }
     ButtonPointers->OnClick = [this, below](TObject*) { below(ButtonPointers, PopupMenuPointers); };
     ButtonImage->OnClick = [this](TObject*) {
         AnnotationToolLogic().ImportImage(
@@ -141,6 +182,10 @@ void TFormAnnotationTool::UpdateAnnotator(TvxAnnotator* lAnnotator, const TAnnot
             FAnnotator->OnTextEditorModeChanged = [this](TObject*) { UpdateControl(); };
             FAnnotator->OnOperationStackChanged = [this](TObject*) { UpdateControl(); };
             FAnnotator->OnWindowActivate = [](TObject*, bool) {};
+            FAnnotator->OnShowPopup = [this](TObject*, const TPointF& lScreen) {
+                UpdateOperationsMenu();
+                PopupMenuAnnotate->Popup(lScreen.X, lScreen.Y);
+            };
         }
     }
     FOnAction = lAction;
@@ -180,6 +225,121 @@ void TFormAnnotationTool::ChoosePointer(int32_t lPointerID) {
     AnnotationToolLogic().EnterEditMode(FAnnotator, amPointer, FOnAction, this, [this] { ModeChanged(); });
 }
 
+TMenuItem* TFormAnnotationTool::FindItem(TPopupMenu* lMenu, const String& lText) const {
+    for (int i = 0; i < lMenu->GetItemsCount(); ++i) {
+        TMenuItem* item = lMenu->GetItem(i);
+        if (item->GetText() == lText) return item;
+        for (int k = 0; k < item->GetItemsCount(); ++k)
+            if (item->GetItem(k)->GetText() == lText) return item->GetItem(k);
+    }
+    return nullptr;
+}
+
+void TFormAnnotationTool::UpdateOperationsMenu() {
+    if (!FAnnotator) return;
+    const TAnnotationOperationsState s = AnnotationOperationsState(*FAnnotator);
+    for (int i = 0; i < PopupMenuAnnotate->GetItemsCount(); ++i) {
+        TMenuItem* item = PopupMenuAnnotate->GetItem(i);
+        const String name = item->GetName();
+        if (name == u"MenuItemUndo") {
+            item->SetText(s.UndoText);
+            item->SetEnabled(s.Undo);
+        } else if (name == u"MenuItemRedo") {
+            item->SetText(s.RedoText);
+            item->SetEnabled(s.Redo);
+        } else if (name == u"MenuItemPaste") {
+            item->SetEnabled(s.Paste);
+        } else if (name == u"MenuItemDeleteAll") {
+            item->SetEnabled(s.DeleteAll);
+        } else if (!item->IsSeparator()) {
+            item->SetEnabled(s.Selection);
+        }
+    }
+}
+
+void TFormAnnotationTool::BuildStyleMenu() {
+    while (PopupMenuStyle->GetItemsCount())
+        delete PopupMenuStyle->GetItem(0);
+    if (!FAnnotator) return;
+    const TvxAnnotationMode mode = FAnnotator->GetAnnotationMode();
+    const auto sub = [this](const String& lText) {
+        auto* item = new TMenuItem(PopupMenuStyle);
+        item->SetParent(PopupMenuStyle);
+        item->SetText(lText);
+        return item;
+    };
+    const auto add = [](TMenuItem* lParent, const String& lText, std::function<void()> lRun) {
+        auto* item = new TMenuItem(lParent);
+        item->SetParent(lParent);
+        item->SetText(lText);
+        item->OnClick = [lRun](TObject*) { lRun(); };
+    };
+    if (TAnnotationToolLogic::IsUsingStrokeStyle(FAnnotator, mode)) {
+        const PvxAnnotationPen pen = FAnnotator->CurrentLineStyle();
+        TMenuItem* colours = sub(u"Outline Style");
+        for (const TColorChoice& c : cColors) {
+            const TAlphaColor colour = c.Color;
+            add(colours, c.Text, [this, colour] { ChangeStroke(colour, -1); });
+        }
+        const std::vector<int32_t> widths = StrokeWidthChoices(mode, pen ? pen->GetWidth() : 0);
+        for (size_t i = 0; i < widths.size(); ++i) {
+            const int32_t w = widths[i];
+            add(colours, StrokeWidthText(w, w == 20 && i + 1 == widths.size()), [this, w] { ChangeStroke(0, w); });
+        }
+    }
+    if (TAnnotationToolLogic::IsUsingFillStyle(FAnnotator, mode)) {
+        TMenuItem* fill = sub(u"Fill Style");
+        for (const TColorChoice& c : cColors) {
+            const TAlphaColor colour = c.Color;
+            add(fill, c.Text, [this, colour] { ChangeFill(colour); });
+        }
+    }
+    if (TAnnotationToolLogic::IsUsingFontStyle(FAnnotator, mode)) {
+        TMenuItem* font = sub(u"Font Style");
+        for (const int32_t size : cAnnotationFontSizes)
+            add(font, StrokeWidthText(size, false), [this, size] { ChangeFontSize(size); });
+    }
+}
+
+// A changed value, or the same for several shapes, goes to the selection and becomes the current style.
+void TFormAnnotationTool::ChangeStroke(TAlphaColor lColor, int32_t lWidth) {
+    const PvxAnnotationPen current = FAnnotator ? FAnnotator->CurrentLineStyle() : nullptr;
+    if (!current) return;
+    PvxAnnotationPen pen = NewAnnotationPen();
+    pen->Assign(*current);
+    if (lWidth >= 0)
+        pen->SetWidth(float(lWidth));
+    else
+        pen->SetColor(lColor);
+    if (pen->GetWidth() == current->GetWidth() && pen->GetColor() == current->GetColor() &&
+        FAnnotator->GetSelectionCount() <= 1)
+        return;
+    FAnnotator->UpdateSelection(pen.get(), nullptr, nullptr);
+}
+
+void TFormAnnotationTool::ChangeFill(TAlphaColor lColor) {
+    const PvxAnnotationBrush current = FAnnotator ? FAnnotator->CurrentFillStyle() : nullptr;
+    if (!current) return;
+    PvxAnnotationBrush brush = NewAnnotationBrush();
+    brush->Assign(*current);
+    brush->SetColor(lColor);
+    brush->SetStyle(lColor == 0 ? bsClear : bsSolid);
+    if (brush->GetColor() == current->GetColor() && brush->GetStyle() == current->GetStyle() &&
+        FAnnotator->GetSelectionCount() <= 1)
+        return;
+    FAnnotator->UpdateSelection(nullptr, brush.get(), nullptr);
+}
+
+void TFormAnnotationTool::ChangeFontSize(int32_t lSize) {
+    const PvxAnnotationTextFont current = FAnnotator ? FAnnotator->CurrentFontStyle() : nullptr;
+    if (!current) return;
+    PvxAnnotationTextFont font = NewAnnotationTextFont();
+    font->Assign(*current);
+    font->SetSize(float(lSize));
+    FAnnotator->SetFontStyle(*font);
+    FAnnotator->UpdateSelection(nullptr, nullptr, font.get());
+}
+
 void TFormAnnotationTool::UpdateControl() {
     FUpdating = true;
     const TvxAnnotationMode mode = FAnnotator ? FAnnotator->GetAnnotationMode() : amView;
@@ -194,6 +354,9 @@ void TFormAnnotationTool::UpdateControl() {
     ButtonPointers->SetIsPressed(mode == amPointer);
     ButtonImage->SetIsPressed(mode == amImage);
     ButtonDeleteSelection->SetEnabled(FAnnotator && FAnnotator->HasSelection());
+    ButtonChangeStyle->SetEnabled(FAnnotator && (TAnnotationToolLogic::IsUsingStrokeStyle(FAnnotator, mode) ||
+                                                 TAnnotationToolLogic::IsUsingFillStyle(FAnnotator, mode) ||
+                                                 TAnnotationToolLogic::IsUsingFontStyle(FAnnotator, mode)));
     ButtonUndo->SetEnabled(FAnnotator && FAnnotator->CanUndo());
     ButtonRedo->SetEnabled(FAnnotator && FAnnotator->CanRedo());
     FUpdating = false;

@@ -38,8 +38,17 @@ class TFormAnnotationTool : public TForm {
     TSpeedButton *ButtonShapes = nullptr, *ButtonPointers = nullptr, *ButtonImage = nullptr;
     TSpeedButton *ButtonDeleteSelection = nullptr, *ButtonUndo = nullptr, *ButtonRedo = nullptr;
     TSpeedButton* ButtonClose = nullptr;
+    TSpeedButton* ButtonChangeStyle = nullptr;
     TPopupMenu* PopupMenuShapes = nullptr;
     TPopupMenu* PopupMenuPointers = nullptr;
+    // The right-click menu of the editor.
+    TPopupMenu* PopupMenuAnnotate = nullptr;
+    // The outline, fill and font choices of the current mode (made anew each time the Style button opens it).
+    TPopupMenu* PopupMenuStyle = nullptr;
+    void BuildStyleMenu();
+    // The right-click menu's items as the annotator's state allows them.
+    void UpdateOperationsMenu();
+    TMenuItem* FindItem(TPopupMenu* lMenu, const String& lText) const;
 
   private:
     TSpeedButton* AddButton(const String& lName, const String& lText, bool lCheck);
@@ -49,6 +58,9 @@ class TFormAnnotationTool : public TForm {
     void ChoosePointer(int32_t lPointerID);
     void Unbind();
     void ModeChanged();
+    void ChangeStroke(TAlphaColor lColor, int32_t lWidth);
+    void ChangeFill(TAlphaColor lColor);
+    void ChangeFontSize(int32_t lSize);
 
     TvxAnnotator* FAnnotator = nullptr;
     TAnnotationToolbarActionEvent FOnAction;

@@ -149,7 +149,7 @@ TEST_F(AnnotationOverlayWindow, ALineDrawnOnOneOverlayReachesTheOthersViewAndPdf
     EXPECT_EQ(Log().find("clicked-view-a 200 150", mark2), std::string::npos) << Log();
 
     // Undo on Ada's tool bar: the line leaves Bob's view.
-    ClickTool(8);
+    ClickTool(9);
     ASSERT_TRUE(LogHas("b-shapes 0", mark2)) << Log();
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -159,7 +159,7 @@ TEST_F(AnnotationOverlayWindow, ALineDrawnOnOneOverlayReachesTheOthersViewAndPdf
             return true;
         },
         20000));
-    ClickTool(10);
+    ClickTool(11);
     EXPECT_TRUE(LogHas("overlay closed")) << Log();
 }
 

@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "common/vxLog.h"
+#include "platform/fmx/FMX.SystemClipboard.h"
 #include "platform/rtl/SysUtils.h"
+#include "share/annotation/FMX.vxAnnotationWindow.h"
 
 TAnnotationToolLogic& TAnnotationToolLogic::Instance() {
     static TAnnotationToolLogic* logic = new TAnnotationToolLogic(); // lives to the end of the process
@@ -121,4 +123,17 @@ String StrokeWidthText(int32_t lWidth, bool lDefaultEntry) {
     if (lDefaultEntry) return u"Default(20)";
     if (lWidth == 0) return u"None";
     return IntToStr(lWidth) + (lWidth == 1 ? u" Point" : u" Points");
+}
+
+TAnnotationOperationsState AnnotationOperationsState(TvxAnnotator& lAnnotator) {
+    TAnnotationOperationsState s;
+    s.Selection = lAnnotator.HasSelection();
+    s.Paste =
+        SysClipboardHasFormat(cAnnotationClipboardFormat) || SysClipboardHasImage() || !SysClipboardGetText().empty();
+    s.DeleteAll = lAnnotator.HasAnnotations();
+    s.Undo = lAnnotator.CanUndo();
+    s.Redo = lAnnotator.CanRedo();
+    s.UndoText = s.Undo ? Format(u"Undo \"%s\"", {lAnnotator.GetUndoText()}) : String(u"Cannot undo");
+    s.RedoText = s.Redo ? Format(u"Redo \"%s\"", {lAnnotator.GetRedoText()}) : String(u"Cannot redo");
+    return s;
 }

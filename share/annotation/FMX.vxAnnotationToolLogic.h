@@ -63,6 +63,16 @@ class TAnnotationToolLogic : public TObject {
 };
 TAnnotationToolLogic& AnnotationToolLogic();
 
+// What the right-click menu of the editor offers now: which items are enabled and the undo and redo texts.
+struct TAnnotationOperationsState {
+    bool Selection = false; // Delete Selection, Copy and the four reorder items
+    bool Paste = false;     // annotation data, a picture or text on the clipboard
+    bool DeleteAll = false; // the page has annotations
+    bool Undo = false, Redo = false;
+    String UndoText, RedoText; // "Undo "Draw line"" or "Cannot undo"
+};
+TAnnotationOperationsState AnnotationOperationsState(TvxAnnotator& lAnnotator);
+
 // The outline widths offered in a mode: 0 ("None") only for box and ellipse, 1 to 15, and 20 ("Default(20)")
 // in highlighter mode or when the current width is 20.
 std::vector<int32_t> StrokeWidthChoices(TvxAnnotationMode lMode, float lCurrentWidth);

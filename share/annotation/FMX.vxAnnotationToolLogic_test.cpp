@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/fmx/FMX.Offscreen.h"
+#include "platform/fmx/FMX.SystemClipboard.h"
 #include "share/annotation/FMX.frmAnnotationTool.h"
 #include "share/annotation/FMX.vxAnnotationWindow.h"
 #include "testing/TestSupport.h"
@@ -100,6 +101,55 @@ TEST_F(AnnotationToolBar, ImportedImagesMustExist) {
     EXPECT_EQ(Ada.Document().GetPage(0)->GetItem(0)->ShapeType(), stImage);
     EXPECT_EQ(Ada.GetAnnotationMode(), amSelect) << "the new image is selected";
     EXPECT_EQ(Ada.GetSelectionCount(), 1);
+}
+
+TEST_F(AnnotationToolBar, StyleChoicesChangeOnlyWhatDiffers) {
+    Ada.Show(nullptr, false);
+    Tools.PopupMenuShapes->GetItem(0)->Click(); // Box
+    Tools.BuildStyleMenu();
+    ASSERT_NE(Tools.FindItem(Tools.PopupMenuStyle, u"Fill Style"), nullptr) << "boxes have a fill";
+    EXPECT_NE(Tools.FindItem(Tools.PopupMenuStyle, u"None"), nullptr) << "a box may go without outline";
+    Tools.FindItem(Tools.PopupMenuStyle, u"Black")->Click(); // black already
+    EXPECT_EQ(Ada.CurrentLineStyle()->GetColor(), 0xFF000000u);
+    Tools.FindItem(Tools.PopupMenuStyle, u"Red")->Click();
+    Tools.FindItem(Tools.PopupMenuStyle, u"7 Points")->Click();
+    Tools.FindItem(Tools.PopupMenuStyle, u"Fill Style")->GetItem(5)->Click(); // Blue fill
+    Ada.Window()->MouseDown(mbLeft, {}, 300, 300);
+    Ada.Window()->MouseUp(mbLeft, {}, 350, 350);
+    const TvxAnnotationShape* box = Ada.Document().GetPage(0)->GetItem(0);
+    EXPECT_EQ(box->LineStyle()->GetColor(), 0xFFFF0000u) << "the new box takes the chosen outline";
+    EXPECT_EQ(box->LineStyle()->GetWidth(), 7);
+    EXPECT_EQ(box->FillStyle()->GetColor(), 0xFF0000FFu);
+    EXPECT_EQ(box->FillStyle()->GetStyle(), bsSolid);
+    EXPECT_EQ(Ada.Window()->UndoManager().UndoCount(), 1) << "without a selection only the box is recorded";
+    // The pen tool has no "None" and no fill.
+    Tools.ButtonPen->Click();
+    Tools.BuildStyleMenu();
+    EXPECT_EQ(Tools.FindItem(Tools.PopupMenuStyle, u"None"), nullptr);
+    EXPECT_EQ(Tools.FindItem(Tools.PopupMenuStyle, u"Fill Style"), nullptr);
+}
+
+TEST_F(AnnotationToolBar, TheRightClickMenuFollowsTheEditorsState) {
+    Ada.Show(nullptr, false);
+    SysClipboardClear();
+    TAnnotationOperationsState s = AnnotationOperationsState(Ada);
+    EXPECT_FALSE(s.Paste || s.Selection || s.DeleteAll || s.Undo || s.Redo);
+    EXPECT_EQ(s.UndoText, u"Cannot undo");
+    EXPECT_EQ(s.RedoText, u"Cannot redo");
+    SysClipboardSetText(u"some text");
+    Tools.PopupMenuShapes->GetItem(2)->Click(); // Line
+    Ada.Window()->MouseDown(mbLeft, {}, 10, 10);
+    Ada.Window()->MouseUp(mbLeft, {}, 100, 10);
+    s = AnnotationOperationsState(Ada);
+    EXPECT_TRUE(s.Paste) << "text on the clipboard";
+    EXPECT_TRUE(s.DeleteAll);
+    EXPECT_EQ(s.UndoText, u"Undo \"Draw line\"");
+    Tools.UpdateOperationsMenu();
+    EXPECT_NE(Tools.FindItem(Tools.PopupMenuAnnotate, u"Undo \"Draw line\""), nullptr);
+    EXPECT_FALSE(Tools.FindItem(Tools.PopupMenuAnnotate, u"Copy")->GetEnabled()) << "nothing selected";
+    Tools.FindItem(Tools.PopupMenuAnnotate, u"Delete All")->Click();
+    EXPECT_FALSE(Ada.HasAnnotations());
+    SysClipboardClear();
 }
 
 TEST(AnnotationStyleLists, WidthsAndSizesAsTheToolBarOffersThem) {
