@@ -40,6 +40,11 @@ TFormAnnotationTool::TFormAnnotationTool(TvxAnnotator* lAnnotator, TComponent* l
     RectangleHeader->SetParent(this);
     RectangleHeader->SetBounds(0, 0, float(cWidth), cHeaderHeight);
     RectangleHeader->SetFillColor(0xFF3C6E9E);
+    // The header moves the tool bar through the window manager's own move.
+    RectangleHeader->SetHitTest(true);
+    RectangleHeader->OnMouseDown = [this](TObject*, TMouseButton lButton, TShiftState, float, float) {
+        if (lButton == mbLeft) StartSystemMove();
+    };
     LabelHeader = new TLabel(this);
     LabelHeader->SetParent(RectangleHeader);
     LabelHeader->SetAlign(TAlignLayout::Client);

@@ -159,7 +159,23 @@ TEST_F(AnnotationOverlayWindow, ALineDrawnOnOneOverlayReachesTheOthersViewAndPdf
             return true;
         },
         20000));
-    ClickTool(11);
+    // The tool bar is moved by its header.
+    const std::string toolsId = Window("Annotation Tools");
+    const vxtest::TWindowGeometry from = Geometry(toolsId);
+    MouseTo(from.X + 20, from.Y + 10);
+    Xdo({"mousedown", "1"});
+    for (int i = 1; i <= 10; ++i)
+        MouseTo(from.X + 20, from.Y + 10 + i * 30);
+    Xdo({"mouseup", "1"});
+    vxtest::TWindowGeometry to;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            to = Geometry(toolsId);
+            return to.Y >= from.Y + 250;
+        },
+        20000))
+        << from.Y << " -> " << to.Y;
+    ClickAt(to.X + TFormAnnotationTool::cWidth / 2, to.Y + 24 + 11 * 30 + 14);
     EXPECT_TRUE(LogHas("overlay closed")) << Log();
 }
 

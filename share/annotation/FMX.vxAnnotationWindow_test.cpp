@@ -328,6 +328,50 @@ TEST_F(AnnotationEditor, KeyFramesBuiltOnAnotherThreadMeetPointerChangesInLockOr
     EXPECT_GT(frames.load(), 0);
 }
 
+TEST(AnnotationPointerSprite, AKeyFrameReplacesTheSpritesOfOthersPointers) {
+    InitOffscreenApplication(VX_FMX_FONTS_CONF);
+    TForm layer(nullptr);
+    TvxAnnotator bob(2, nullptr, false, 95, 65), cy(3, nullptr, false, 95, 65);
+    for (TvxAnnotator* a : {&bob, &cy})
+        a->NewDocument(1, 800, 600);
+    bob.SetOwnerLayerOfPointer(&layer);
+    bob.OnUpdatePointerPos = [](TvxAnnotator*, TvxAnnotatorUpdatePointerPosArgs& a) {
+        a.OutScreenX = 100 + int32_t(a.InX / 8);
+        a.OutScreenY = 50 + int32_t(a.InY / 8);
+    };
+    std::vector<TBytes> sent;
+    cy.OnSendAnnotations = [&](TvxAnnotator*, const TBytes& lData, TvxAnnotationCustomCommand*) {
+        sent.push_back(lData);
+    };
+    const auto apply = [&](std::unique_ptr<TvxAnnotationCommandMoveablePointer> c) {
+        cy.SendCommand(*c);
+        bob.SetAnnotations(sent.back(), false);
+    };
+    apply(TvxAnnotationCommandMoveablePointer::CreateStart(1, 8, u"Ada"));
+    apply(TvxAnnotationCommandMoveablePointer::CreateMove(1, 800, 400));
+    ASSERT_EQ(bob.Pointers().size(), 1u);
+    const std::weak_ptr<TvxAnnotationPointerSprite> ada = bob.Pointers()[0].Sprite;
+    ASSERT_FALSE(ada.expired());
+    EXPECT_EQ(ada.lock()->Location(), (TPoint{200, 100}));
+    EXPECT_TRUE(ada.lock()->GetVisible());
+
+    // Cy's key frame lists two pointers of its own: they replace Ada's, each where it is listed.
+    TvxAnnotator dee(4, nullptr, false, 95, 65);
+    dee.NewDocument(1, 800, 600);
+    for (auto [user, x] : {std::pair{7, 1600.0f}, {8, 2400.0f}}) {
+        cy.SendCommand(*TvxAnnotationCommandMoveablePointer::CreateStart(user, 6, u"P"));
+        dee.SetAnnotations(sent.back(), false);
+        cy.SendCommand(*TvxAnnotationCommandMoveablePointer::CreateMove(user, x, 800));
+        dee.SetAnnotations(sent.back(), false);
+    }
+    EXPECT_EQ(bob.SetAnnotations(dee.GetAnnotations(), false), TRectF(0, 0, 4096, 4096));
+    EXPECT_TRUE(ada.expired()) << "Ada's sprite is gone";
+    const std::vector<TvxAnnotationPointer> now = bob.Pointers();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now[0].Sprite->Location(), (TPoint{300, 150}));
+    EXPECT_EQ(now[1].Sprite->Location(), (TPoint{400, 150}));
+}
+
 TEST(AnnotationPointerSprite, FramesHotSpotsTimersAndTheFadingLabel) {
     InitOffscreenApplication(VX_FMX_FONTS_CONF);
     TvxAnnotationPointerSprite arrow(1, 6, u"", true, false, nullptr);
