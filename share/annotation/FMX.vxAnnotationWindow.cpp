@@ -28,6 +28,10 @@ class VX_SCOPED_CAPABILITY TDocLock {
 
 // A move of at most this much in both directions is no move.
 constexpr float cMinMove = 0.1f;
+// A text box dragged smaller is this large (document units at image scale 1); an undragged one is the second.
+constexpr float cMinTextWidth = 25, cMinTextHeight = 30, cTextWidth = 150, cTextHeight = 60;
+// Further than this from the press, the text tool drags a box.
+constexpr float cTextDragStart = 7;
 // A box or ellipse narrower or lower than this is dropped.
 constexpr float cMinShapeSide = 1;
 // More shapes than this in clipboard data is no clipboard data of ours.
@@ -66,6 +70,7 @@ TvxAnnotationWindow::~TvxAnnotationWindow() {
     FDocument->OnDeleteAnnotationPage = nullptr;
     FDocument->OnDeleteAnnotationShape = nullptr;
     UnhookPaintBox();
+    delete FAnnotationTextEditor.Get();
     if (FPaintBox) {
         FPaintBox->SetCursor(crDefault);
         FPaintBox->Repaint();
@@ -129,6 +134,7 @@ void TvxAnnotationWindow::Initialize(TPaintBox* lPaintBox) {
 }
 
 void TvxAnnotationWindow::ShutDown() {
+    CommitTextEdit();
     FShuttingDown = true;
     ClearSelection();
     SetMode(amSelect);
@@ -175,7 +181,10 @@ PvxAnnotationPen TvxAnnotationWindow::CurrentLineStyle() const {
 void TvxAnnotationWindow::SetMode(TvxAnnotationMode lMode) {
     if (lMode == FMode || !FPage) return;
     TDocLock g(*FDocument);
-    if (FMode == amSelect) ClearSelection();
+    if (FMode == amSelect) {
+        ClearSelection();
+        CommitTextEdit();
+    }
     if (FMode == amPointer) FinishLocalPointer();
     DropCurrent();
     FMode = lMode;
@@ -328,6 +337,7 @@ void TvxAnnotationWindow::MouseDown(TMouseButton lButton, TShiftState lShift, fl
     FDrag = TDrag::None;
     switch (FMode) {
     case amSelect: {
+        CommitTextEdit();
         TvxAnnotationShape* hit = FPage->Find(HitCanvas(), p);
         if (!hit) {
             if (FSelectedAnnotations.Count()) {
@@ -371,6 +381,9 @@ void TvxAnnotationWindow::MouseDown(TMouseButton lButton, TShiftState lShift, fl
     case amLine:
         FCurrentAnnotation = std::make_unique<TvxAnnotationLine>(*FCurrentLineStyle, p, p);
         FDrag = TDrag::Shape;
+        break;
+    case amText:
+        FDrag = TDrag::Text;
         break;
     default:
         break;
@@ -481,9 +494,63 @@ void TvxAnnotationWindow::FinishGesture(TShiftState lShift, const TPointF& lPoin
         if (FSelectedAnnotations.Count()) SelectionChanged();
         break;
     }
+    case TDrag::Text: {
+        const float scale = FImageScale;
+        TRectF box;
+        if (std::fabs(lPoint.X - FDocStartPoint.X) > cTextDragStart ||
+            std::fabs(lPoint.Y - FDocStartPoint.Y) > cTextDragStart) {
+            box = DragRect(FDocStartPoint, lPoint, false, false);
+            box.Right = std::max(box.Right, box.Left + cMinTextWidth / scale);
+            box.Bottom = std::max(box.Bottom, box.Top + cMinTextHeight / scale);
+        } else {
+            box = TRectF(lPoint, cTextWidth / scale, cTextHeight / scale);
+        }
+        if (FPaintBox) {
+            const TPointF far = ViewToDocument(TPointF(FPaintBox->GetWidth(), FPaintBox->GetHeight()));
+            box.Right = std::min(box.Right, far.X);
+            box.Bottom = std::min(box.Bottom, far.Y);
+        }
+        ClearSelection();
+        SetMode(amSelect);
+        StartTextEdit(box);
+        break;
+    }
     case TDrag::None:
         break;
     }
+    Repaint();
+}
+
+void TvxAnnotationWindow::StartTextEdit(const TRectF& lDocRect) {
+    FTextRect = lDocRect;
+    FTextEditing = true;
+    if (FPaintBox) {
+        auto* memo = new TMemo(FPaintBox);
+        memo->SetName(u"AnnotationTextEditor");
+        memo->SetParent(FPaintBox);
+        memo->SetWordWrap(true);
+        const TPointF a = DocumentToView(lDocRect.TopLeft()), z = DocumentToView(lDocRect.BottomRight());
+        memo->SetBounds(a.X, a.Y, z.X - a.X, z.Y - a.Y);
+        FAnnotationTextEditor = memo;
+        memo->SetFocus();
+    }
+    if (OnTextEditorModeChanged) OnTextEditorModeChanged(this);
+}
+
+void TvxAnnotationWindow::CommitTextEdit() {
+    if (!FTextEditing) return;
+    FTextEditing = false;
+    String text;
+    if (TMemo* memo = FAnnotationTextEditor.Get()) {
+        text = memo->GetText();
+        FAnnotationTextEditor = nullptr;
+        delete memo;
+    }
+    if (!text.empty() && FPage) {
+        TDocLock g(*FDocument);
+        Record(new TvxAnnotationText(FTextRect, *FCurrentTextFontStyle, text));
+    }
+    if (OnTextEditorModeChanged) OnTextEditorModeChanged(this);
     Repaint();
 }
 
@@ -814,6 +881,7 @@ bool TvxAnnotationWindow::PasteImage(const String& lFileName) {
 
 void TvxAnnotationWindow::Invalidate() {
     ClearSelection();
+    CommitTextEdit();
     Repaint();
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/fmx/FMX.Memo.h"
 #include "platform/fmx/FMX.Objects.h"
 #include "share/annotation/vxAnnotationCommands.h"
 #include "share/annotation/vxAnnotationWindowCommon.h"
@@ -113,7 +114,11 @@ class TvxAnnotationWindow : public TObject {
     void ResetUndoManager();
     void ChangeView(float lScaleX, float lScaleY);
     void ChangeViewRotate(int32_t lAngle);
-    bool IsTextEditingMode() const { return false; }
+    bool IsTextEditingMode() const { return FTextEditing; }
+    // The editor of a text being placed (inside the paint box), or none.
+    TMemo* TextEditor() const { return FAnnotationTextEditor.Get(); }
+    // Turns the text being edited into a text shape (an empty text makes none) and closes the editor.
+    void CommitTextEdit();
     static bool IsAnnotationWindow(uintptr_t) { return false; }
     void RecreateLayers(uintptr_t) {}
 
@@ -141,7 +146,8 @@ class TvxAnnotationWindow : public TObject {
     TClock Clock;
 
   private:
-    enum class TDrag : uint8_t { None, Shape, Move, Marquee };
+    enum class TDrag : uint8_t { None, Shape, Move, Marquee, Text };
+    void StartTextEdit(const TRectF& lDocRect);
     void HookPaintBox();
     void UnhookPaintBox();
     void PaintBoxPaint(TObject*, TCanvas* lCanvas, const TRectF& lRect);
@@ -200,6 +206,10 @@ class TvxAnnotationWindow : public TObject {
     std::vector<TPointF> FStroke;
     TPointF FDocPrevPoint, FDocStartPoint, FDocEndPoint;
     TRectF FDocMarqueeRect;
+    // The text being placed: its box (document units) and its editor.
+    TWeak<TMemo> FAnnotationTextEditor;
+    TRectF FTextRect;
+    bool FTextEditing = false;
 
     // The last clipboard data pasted or copied on a page, and how many times in a row.
     struct THashCount {

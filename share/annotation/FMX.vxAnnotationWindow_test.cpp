@@ -196,6 +196,50 @@ TEST_F(AnnotationEditor, PastesInARowMoveFurtherAndNeverEnterTheUndoList) {
     EXPECT_NEAR(inPlace.Top, original.Top, 0.03f);
 }
 
+TEST_F(AnnotationEditor, TheTextToolPlacesAnEditorWhoseTextBecomesAShape) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 800, 600);
+    auto* box = new TPaintBox(&form);
+    box->SetParent(&form);
+    box->SetBounds(0, 0, 800, 600);
+    Ada.Hide();
+    Ada.Show(box, false);
+    struct TCase {
+        const char* Name;
+        TPointF From, To;
+        const char16_t* Text;
+        TRectF Box;
+    };
+    const TCase cases[] = {
+        {"a click opens a box of 150 by 60", {100, 100}, {100, 100}, u"Hello", {100, 100, 250, 160}},
+        {"a small drag gives at least 25 by 30", {300, 300}, {310, 309}, u"Hi", {300, 300, 325, 330}},
+        {"clipped to the view", {700, 560}, {700, 560}, u"Edge", {700, 560, 800, 600}},
+        {"an empty text makes nothing", {50, 400}, {50, 400}, u"", {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Ada.DeleteAll();
+        Drag(amText, c.From, c.To);
+        EXPECT_EQ(Ada.GetAnnotationMode(), amSelect);
+        ASSERT_TRUE(Ada.IsTextEditingMode());
+        ASSERT_NE(Window().TextEditor(), nullptr);
+        Window().TextEditor()->SetText(c.Text);
+        Ada.SetAnnotationMode(amPen); // commits the text
+        EXPECT_FALSE(Ada.IsTextEditingMode());
+        EXPECT_EQ(Window().TextEditor(), nullptr);
+        ASSERT_EQ(Count(Ada), *c.Text ? 1 : 0);
+        if (!*c.Text) continue;
+        auto* text = dynamic_cast<TvxAnnotationText*>(Shape(Ada, 0));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->GetText(), c.Text);
+        EXPECT_EQ(text->GetRect(), c.Box);
+        EXPECT_EQ(text->TextFontStyle()->GetSize(), 12);
+        ASSERT_EQ(Count(Bob), 1);
+        EXPECT_EQ(dynamic_cast<TvxAnnotationText*>(Shape(Bob, 0))->GetText(), c.Text);
+    }
+    Ada.Hide();
+}
+
 TEST(AnnotationPaste, TheOffsetShrinksTowardsTheFarEdgeAndStaysInside) {
     const TSizeF doc{800, 600};
     EXPECT_FLOAT_EQ(PasteEdgeFactor(0, 800), 1);
