@@ -338,6 +338,14 @@ void TvxAnnotationWindow::MouseDown(TMouseButton lButton, TShiftState lShift, fl
     switch (FMode) {
     case amSelect: {
         CommitTextEdit();
+        if (const int dot = HandleAt(p); dot != sdNone) {
+            const TRectF outer = OuterSelectionBounds();
+            FResizeMode = dot;
+            FDocOriginalBounds = outer;
+            FDocAnchor = TPointF(dot % 3 == 0 ? outer.Right : outer.Left, dot / 3 == 0 ? outer.Bottom : outer.Top);
+            FDrag = TDrag::Resize;
+            break;
+        }
         TvxAnnotationShape* hit = FPage->Find(HitCanvas(), p);
         if (!hit) {
             if (FSelectedAnnotations.Count()) {
@@ -494,6 +502,17 @@ void TvxAnnotationWindow::FinishGesture(TShiftState lShift, const TPointF& lPoin
         if (FSelectedAnnotations.Count()) SelectionChanged();
         break;
     }
+    case TDrag::Resize: {
+        const TPointF f = ResizeFactors(lPoint, lShift.Contains(ssShift));
+        FResizeMode = sdNone;
+        if ((f.X == 1 && f.Y == 1) || !FSelectedAnnotations.Count()) break;
+        auto scale = std::make_unique<TvxAnnotationCommandScaleShapes>(FUndoManager.get(), FDocument, FPage, FDocAnchor,
+                                                                       f.X, f.Y);
+        for (int i = 0; i < FSelectedAnnotations.Count(); ++i)
+            scale->AddShape(FSelectedAnnotations.GetAnnotation(i));
+        Record(std::move(scale));
+        break;
+    }
     case TDrag::Text: {
         const float scale = FImageScale;
         TRectF box;
@@ -519,6 +538,49 @@ void TvxAnnotationWindow::FinishGesture(TShiftState lShift, const TPointF& lPoin
         break;
     }
     Repaint();
+}
+
+float TvxAnnotationWindow::DotSize() const {
+    // Six view pixels, at least five document units.
+    return std::max(6 * FInverseScaleX * FImageScale, 5.0f);
+}
+
+TRectF TvxAnnotationWindow::OuterSelectionBounds() const {
+    const float d = DotSize() * 2 / 3;
+    return FSelectedAnnotations.Bounds().Inflate(d, d);
+}
+
+int TvxAnnotationWindow::HandleAt(const TPointF& lDocPoint) const {
+    if (!FSelectedAnnotations.Count()) return sdNone;
+    const TRectF outer = OuterSelectionBounds();
+    const float d = DotSize(), xs[] = {outer.Left, outer.CenterPoint().X, outer.Right},
+                ys[] = {outer.Top, outer.CenterPoint().Y, outer.Bottom};
+    for (int dot = 0; dot < 9; ++dot) {
+        if (dot == sdNone) continue;
+        const TRectF handle(xs[dot % 3] - d / 2, ys[dot / 3] - d / 2, xs[dot % 3] + d / 2, ys[dot / 3] + d / 2);
+        if (handle.Contains(lDocPoint)) return dot;
+    }
+    return sdNone;
+}
+
+TPointF TvxAnnotationWindow::ResizeFactors(const TPointF& lPoint, bool lKeepAspect) const {
+    const int col = FResizeMode % 3, row = FResizeMode / 3;
+    const float w = FDocOriginalBounds.Width(), h = FDocOriginalBounds.Height();
+    // At least 20 view pixels each way.
+    const float minW = 20 * FInverseScaleX * FImageScale, minH = 20 * FInverseScaleY * FImageScale;
+    const auto factor = [](float lNew, float lOld, float lMin) {
+        if (lOld == 0) return 1.0f;
+        const float size = std::max(std::fabs(lNew), lMin);
+        return std::copysign(size, lNew) / lOld;
+    };
+    float sx = col == 1 ? 1 : factor(col == 0 ? FDocAnchor.X - lPoint.X : lPoint.X - FDocAnchor.X, w, minW);
+    float sy = row == 1 ? 1 : factor(row == 0 ? FDocAnchor.Y - lPoint.Y : lPoint.Y - FDocAnchor.Y, h, minH);
+    if (lKeepAspect && col != 1 && row != 1) {
+        const float s = std::max(std::fabs(sx), std::fabs(sy));
+        sx = std::copysign(s, sx);
+        sy = std::copysign(s, sy);
+    }
+    return TPointF(sx, sy);
 }
 
 void TvxAnnotationWindow::StartTextEdit(const TRectF& lDocRect) {
@@ -953,7 +1015,21 @@ void TvxAnnotationWindow::RenderTo(TvxAnnotationCanvas& c) {
             FSelectedAnnotations.GetAnnotation(i)->Draw(c);
         }
     }
-    if (FSelectedAnnotations.Count()) c.DrawRect(0x96000000, dotWidth, FSelectedAnnotations.Bounds());
+    if (FDrag == TDrag::Resize) {
+        const TPointF f = ResizeFactors(FDocEndPoint, false);
+        c.DrawRect(0x96000000, dotWidth, ScaleRectAbout(FDocOriginalBounds, FDocAnchor, f.X, f.Y));
+    } else if (FSelectedAnnotations.Count()) {
+        const TRectF outer = OuterSelectionBounds();
+        c.DrawRect(0x96000000, dotWidth, outer);
+        const float d = DotSize(), xs[] = {outer.Left, outer.CenterPoint().X, outer.Right},
+                    ys[] = {outer.Top, outer.CenterPoint().Y, outer.Bottom};
+        for (int dot = 0; dot < 9; ++dot)
+            if (dot != sdNone) {
+                const TRectF handle(xs[dot % 3] - d / 2, ys[dot / 3] - d / 2, xs[dot % 3] + d / 2, ys[dot / 3] + d / 2);
+                c.FillEllipse(0xFFFFFFCC, handle);
+                c.DrawEllipse(0x96000000, dotWidth, handle);
+            }
+    }
     if (FDocMarqueeRect.Left < cNoMarquee) c.DrawRect(0x96000000, dotWidth, FDocMarqueeRect);
     c.EndScene();
 }

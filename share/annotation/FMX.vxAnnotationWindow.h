@@ -16,6 +16,9 @@
 
 class TvxAnnotationPointerSprite;
 
+// A selection handle: row * 3 + column.
+enum TvxSelectionDot : uint8_t { sdNW, sdN, sdNE, sdW, sdNone, sdE, sdSW, sdS, sdSE };
+
 // The clipboard format of copied annotations.
 inline constexpr const char16_t* cAnnotationClipboardFormat = u"QuorvaneAnnotations";
 
@@ -146,7 +149,13 @@ class TvxAnnotationWindow : public TObject {
     TClock Clock;
 
   private:
-    enum class TDrag : uint8_t { None, Shape, Move, Marquee, Text };
+    enum class TDrag : uint8_t { None, Shape, Move, Marquee, Text, Resize };
+    // The selection's handle under the point (sdNone: none), and the rectangle the handles sit on.
+    int HandleAt(const TPointF& lDocPoint) const;
+    TRectF OuterSelectionBounds() const;
+    float DotSize() const;
+    // The factors of a resize from the handle to the point about the anchor.
+    TPointF ResizeFactors(const TPointF& lPoint, bool lKeepAspect) const;
     void StartTextEdit(const TRectF& lDocRect);
     void HookPaintBox();
     void UnhookPaintBox();
@@ -206,6 +215,9 @@ class TvxAnnotationWindow : public TObject {
     std::vector<TPointF> FStroke;
     TPointF FDocPrevPoint, FDocStartPoint, FDocEndPoint;
     TRectF FDocMarqueeRect;
+    TRectF FDocOriginalBounds;
+    TPointF FDocAnchor;
+    int FResizeMode = 4; // sdNone
     // The text being placed: its box (document units) and its editor.
     TWeak<TMemo> FAnnotationTextEditor;
     TRectF FTextRect;

@@ -153,6 +153,33 @@ TEST_F(AnnotationEditor, ASelectionMovesOnlyBeyondATenthOfAUnitAndUndoReachesThe
     EXPECT_EQ(Count(Bob), 0);
 }
 
+TEST_F(AnnotationEditor, HandlesScaleTheSelectionAboutTheOppositeSide) {
+    Drag(amBox, {100, 100}, {200, 160});
+    Drag(amBox, {300, 100}, {400, 160});
+    Drag(amSelect, {90, 90}, {420, 170});
+    ASSERT_EQ(Ada.GetSelectionCount(), 2);
+    const TRectF outer = Window().Selection().Bounds().Inflate(4, 4); // two thirds of the 6-unit dots
+    // The south-east handle, dragged to twice the width and the same height.
+    Drag(amSelect, outer.BottomRight(), {outer.Left + 2 * outer.Width(), outer.Bottom});
+    EXPECT_EQ(SentOf(acScaleShapes), 1);
+    const TRectF second = dynamic_cast<TvxAnnotationBox*>(Shape(Ada, 1))->GetRect();
+    EXPECT_NEAR(second.Left, outer.Left + (300 - outer.Left) * 2, 0.01f);
+    EXPECT_NEAR(second.Right, outer.Left + (400 - outer.Left) * 2, 0.01f);
+    EXPECT_NEAR(second.Top, 100, 0.01f) << "the height stays";
+    EXPECT_NEAR(dynamic_cast<TvxAnnotationBox*>(Shape(Bob, 1))->GetRect().Right, second.Right, 0.2f);
+    Ada.Undo();
+    EXPECT_NEAR(dynamic_cast<TvxAnnotationBox*>(Shape(Ada, 1))->GetRect().Right, 400, 0.01f);
+
+    // The east handle dragged past the anchor flips the selection and keeps it 20 pixels wide.
+    Drag(amSelect, {90, 90}, {420, 170});
+    const TRectF again = Window().Selection().Bounds().Inflate(4, 4);
+    Drag(amSelect, {again.Right, again.CenterPoint().Y}, {again.Left - 1, again.CenterPoint().Y});
+    const TRectF flipped = dynamic_cast<TvxAnnotationBox*>(Shape(Ada, 0))->GetRect();
+    EXPECT_NEAR(std::fabs(flipped.Width()), 100 * 20 / again.Width(), 0.01f);
+    EXPECT_LE(flipped.Right, again.Left + 0.01f) << "mirrored to the anchor's other side";
+    EXPECT_NEAR(flipped.Top, 100, 0.01f);
+}
+
 TEST_F(AnnotationEditor, AMarqueeSelectsOnlyWhatItWhollyCovers) {
     Drag(amBox, {100, 100}, {200, 160});
     Drag(amBox, {300, 100}, {400, 160});
