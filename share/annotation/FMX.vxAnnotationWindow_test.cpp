@@ -214,6 +214,13 @@ TEST_F(AnnotationEditor, PastesInARowMoveFurtherAndNeverEnterTheUndoList) {
     EXPECT_EQ(Count(Bob), 4);
     EXPECT_NE(Shape(Ada, 3)->ShapeID(), Shape(Ada, 0)->ShapeID()) << "copies get ids of their own";
 
+    // Zoomed in, the copies still step by document units: the step does not grow with the view.
+    Ada.ChangeView(2, 2);
+    Word v = 'V';
+    Char none = 0;
+    Window().KeyDown(v, none, {ssCtrl});
+    EXPECT_NEAR(Shape(Ada, 4)->GetBounds().Left - original.Left, 40 * fx, 0.03f);
+
     // On another page the first paste lies in place.
     Ada.SetActivePage(1);
     Ada.PasteFromClipboard();
