@@ -226,4 +226,58 @@ TEST_F(AnnotationOverlayWindow, AnotherParticipantsPointerFollowsTheirMouseAndLe
     EXPECT_EQ(over.Height, 360);
 }
 
+TEST_F(AnnotationOverlayWindow, TheRightClickMenuCopiesPastesAndDeletesAll) {
+    ClickAt(ViewA.Left + 64, ViewA.Bottom + 16);
+    ASSERT_TRUE(LogHas("overlay open")) << Log();
+    MouseTo(ViewA.Left + 100, ViewA.Top + 100);
+    Xdo({"mousedown", "1"});
+    for (int i = 1; i <= 20; ++i)
+        MouseTo(ViewA.Left + 100 + i * 10, ViewA.Top + 100 + i * 5);
+    Xdo({"mouseup", "1"});
+    ASSERT_TRUE(LogHas("b-shapes 1")) << Log();
+    ClickTool(0);
+    ASSERT_TRUE(LogHas("action 3")) << Log();
+    // The line is selected and copied (the clipboard offers the annotation format), a copy is pasted that Bob
+    // gets too, and everything is deleted.
+    const size_t mark3 = Log().size();
+    const int x = ViewA.Left + 200, y = ViewA.Top + 150;
+    ClickAt(x, y); // selects the line
+    const auto menuItem = [&](int lOffsetY) {
+        MouseTo(x, y);
+        Xdo({"click", "3"});
+        // The menu's window opens with its top-left at the click point; its items below it: Copy, Paste, Undo,
+        // Redo, Delete Selection, Delete All.
+        const std::string at = "  +" + std::to_string(x) + "+" + std::to_string(y);
+        const auto shown = [&] {
+            std::istringstream tree(Run("xwininfo", {"-root", "-tree"}));
+            for (std::string line; std::getline(tree, line);) {
+                if (line.find(at) == std::string::npos) continue;
+                std::istringstream fields(line);
+                std::string id;
+                fields >> id;
+                if (Run("xwininfo", {"-id", id}).find("IsViewable") != std::string::npos) return true;
+            }
+            return false;
+        };
+        // The first right-click of a session reaches the editor some 15 s late under Xvfb and openbox.
+        EXPECT_TRUE(RunUntil(shown, 60000));
+        ClickAt(x + 50, y + lOffsetY);
+        EXPECT_TRUE(RunUntil([&] { return !shown(); }, 20000)) << "the menu closes";
+    };
+    menuItem(16);
+    std::string targets;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            vxtest::RunCommand({vxtest::FindProgram("xclip"), "-o", "-selection", "clipboard", "-t", "TARGETS"},
+                               &targets, 5000);
+            return targets.find("QuorvaneAnnotations") != std::string::npos;
+        },
+        20000))
+        << targets;
+    menuItem(40);
+    EXPECT_TRUE(LogHas("b-shapes 2", mark3)) << Log();
+    menuItem(154);
+    EXPECT_TRUE(LogHas("b-shapes 0", mark3)) << Log();
+}
+
 } // namespace
