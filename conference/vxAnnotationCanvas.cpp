@@ -20,7 +20,7 @@ void TvxAnnotationCanvas::BeginScene(const TRect& lClip) {
     if (GetInScene()) EndScene();
     FClip = lClip;
     if (!FTarget->Map(TMapAccess::ReadWrite, FPixels)) return;
-    FSurface = CreateBitmapOverPixels(FPixels.Data, FPixels.Width, FPixels.Height, FPixels.Pitch, true);
+    FSurface = CreateBitmapOverPixels(FPixels.Data, FPixels.Width, FPixels.Height, FPixels.Pitch, !FTransparentTarget);
     if (!FSurface) return;
     FCanvas = &FSurface->Canvas();
     if (!FCanvas->BeginScene()) {

@@ -195,6 +195,8 @@ class TvxAnnotationCanvas : public TObject {
     void SetTarget(TvxBitmap& lTarget);
     bool GetPrinterMode() const { return FPrinterMode; }
     void SetPrinterMode(bool v) { FPrinterMode = v; }
+    // A see-through target keeps the alpha of its pixels (the annotation overlay's surface).
+    void SetTransparentTarget(bool v) { FTransparentTarget = v; }
     void BeginScene(const TRect& lClip);
     void EndScene();
     bool GetInScene() const { return FCanvas != nullptr; }
@@ -232,6 +234,7 @@ class TvxAnnotationCanvas : public TObject {
 
     TvxBitmap* FTarget;
     bool FPrinterMode = false;
+    bool FTransparentTarget = false;
     TRect FClip;
     TMatrix FMatrix;
     float FImageScale = 1;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "common/vxLog.h"
+#include "share/annotation/FMX.vxAnnotationPointer.h"
+#include "share/annotation/FMX.vxAnnotationWindow.h"
 
 namespace {
 
@@ -43,6 +45,17 @@ TvxAnnotator::TvxAnnotator(int32_t lAnnotatorID, TvxAnnotationDocument::TGetUser
 
 TvxAnnotator::~TvxAnnotator() {
     FDestroying = true;
+    if (FWindow) {
+        FWindow->OnSendCommand = nullptr;
+        FWindow->OnSelectionChanged = nullptr;
+        FWindow->OnShowPopup = nullptr;
+        FWindow->OnMouseMove = nullptr;
+        FWindow->OnTextEditorModeChanged = nullptr;
+        FWindow->OnOperationStackChanged = nullptr;
+        FWindow->ShutDown();
+        TDocumentGuard g(*FDocument);
+        FWindow.reset();
+    }
     FViewCanvas.reset();
     TLockGuard g(FPointersLock);
     FMoveablePointers.reset();
@@ -78,6 +91,7 @@ int32_t TvxAnnotator::GetActivePage() {
 void TvxAnnotator::SetActivePage(int32_t lPage) {
     TDocumentGuard g(*FDocument);
     if (lPage >= 0 && lPage < cMaxAnnotationPages) FDocument->SetActivePageIndex(lPage);
+    if (FWindow) FWindow->SetPage(FDocument->ActivePage());
 }
 
 int32_t TvxAnnotator::PageCount() {
@@ -92,7 +106,9 @@ bool TvxAnnotator::HasAnnotations(int32_t lPage) {
 
 void TvxAnnotator::ClearPage(int32_t lPage) {
     TDocumentGuard g(*FDocument);
+    if (FWindow) FWindow->ResetUndoManager();
     FDocument->ClearPage(lPage);
+    if (FWindow) FWindow->Invalidate();
 }
 
 TRectF TvxAnnotator::GetTranspalentBoundsRect() {
@@ -110,6 +126,9 @@ TBytes TvxAnnotator::GetAnnotations() {
         if (FMoveablePointers)
             for (const TvxAnnotationPointer& ptr : *FMoveablePointers)
                 pointers.push_back({ptr.AnnotatorID, ptr.PointerID, ptr.AnnotatorName, ptr.Virtual, ptr.Visible});
+        if (FWindow && FWindow->HasLocalPointer())
+            pointers.push_back({FDocument->UserID(), FWindow->GetPointerID(), FDocument->GetUserCN(),
+                                FWindow->LocalPointerVirtual(), FWindow->LocalPointerVisible()});
     }
     return Framed(cAnnotationKeyFrame, FDocument->SaveToByteArray(pointers));
 }
@@ -128,18 +147,25 @@ TRectF TvxAnnotator::SetAnnotations(const TBytes& lData, bool lForLoopback) {
     if (lData[0] == cAnnotationKeyFrame) {
         std::vector<TvxAnnotationPointerData> pointers;
         FDocument->LoadFromString(body, pointers);
+        if (FWindow) FWindow->SetPage(FDocument->ActivePage());
         result = TRectF(0, 0, cAnnotationVirtualSize, cAnnotationVirtualSize);
         RestorePointers(pointers);
     } else if (lData[0] == cAnnotationCommand) {
         const std::unique_ptr<TvxAnnotationReader> reader = FDocument->CreateReader(body);
-        const std::unique_ptr<TvxAnnotationCustomCommand> command =
-            TvxAnnotationUndoManager::LoadCommand(nullptr, FDocument.get(), *reader);
+        const std::unique_ptr<TvxAnnotationCustomCommand> command = TvxAnnotationUndoManager::LoadCommand(
+            FWindow ? &FWindow->UndoManager() : nullptr, FDocument.get(), *reader);
         if (!command) return result;
+        if (FWindow)
+            if (const auto* list = dynamic_cast<const TvxAnnotationCustomShapeListCommand*>(command.get()))
+                for (int i = 0; i < list->ShapeCount(); ++i)
+                    if (TvxAnnotationShape* shape = list->GetShape(i); shape && shape->Selected())
+                        FWindow->Unselect(shape);
         if (const auto* pointer = dynamic_cast<const TvxAnnotationCommandMoveablePointer*>(command.get())) {
             ApplyPointer(*pointer, lForLoopback);
         } else {
             command->DoOperation();
             result = command->DirtyRect();
+            if (FWindow) FWindow->UpdateDisplay();
         }
     }
     return result;
@@ -174,11 +200,15 @@ void TvxAnnotator::StartPointer(int32_t lUserID, int32_t lPointerID, const Strin
     ptr.AnnotatorID = lUserID;
     ptr.PointerID = lPointerID;
     ptr.AnnotatorName = lUserName;
+    if (FOwnerLayerOfPointer)
+        ptr.Sprite = std::make_shared<TvxAnnotationPointerSprite>(
+            lUserID, lPointerID, lUserName, FHidePointerOnAppMinimize, false, FOwnerLayerOfPointer);
     FMoveablePointers->push_back(ptr);
 }
 
 void TvxAnnotator::MovePointer(int32_t lUserID, float lX, float lY, bool lForLoopback) {
     TvxAnnotatorUpdatePointerPosArgs args;
+    std::shared_ptr<TvxAnnotationPointerSprite> sprite;
     {
         TLockGuard p(FPointersLock);
         if (!FMoveablePointers) return;
@@ -186,14 +216,31 @@ void TvxAnnotator::MovePointer(int32_t lUserID, float lX, float lY, bool lForLoo
                                      [&](const TvxAnnotationPointer& ptr) { return ptr.AnnotatorID == lUserID; });
         if (it == FMoveablePointers->end()) return;
         it->Virtual = TPointF(lX, lY);
+        sprite = it->Sprite;
     }
     args.InX = lX;
     args.InY = lY;
     args.UserID = lUserID;
+    if (FWindow && !(lForLoopback && OnUpdatePointerPos)) {
+        // The editor's own mapping places the pointer; the handler is only told.
+        if (sprite) sprite->MoveToVirtual(*FWindow, lX, lY);
+        const TPoint at = FWindow->VirtualToScreen(lX, lY);
+        {
+            TLockGuard p(FPointersLock);
+            for (TvxAnnotationPointer& ptr : *FMoveablePointers)
+                if (ptr.AnnotatorID == lUserID) ptr.Screen = at;
+        }
+        if (OnUpdatePointerPos) OnUpdatePointerPos(this, args);
+        return;
+    }
     if (!OnUpdatePointerPos) return;
     args.InForLoopback = lForLoopback;
     args.OutShowInLoopback = lForLoopback;
     OnUpdatePointerPos(this, args);
+    if (sprite) {
+        sprite->Move(args.OutScreenX, args.OutScreenY);
+        if (lForLoopback) sprite->SetVisible(args.OutShowInLoopback);
+    }
     TLockGuard p(FPointersLock);
     for (TvxAnnotationPointer& ptr : *FMoveablePointers)
         if (ptr.AnnotatorID == lUserID) {
@@ -217,6 +264,7 @@ void TvxAnnotator::ApplyPointer(const TvxAnnotationCommandMoveablePointer& lComm
             for (TvxAnnotationPointer& ptr : *FMoveablePointers)
                 if (ptr.AnnotatorID == lCommand.UserID()) {
                     ptr.Visible = lCommand.Visible();
+                    if (ptr.Sprite) ptr.Sprite->SetVisible(ptr.Visible);
                     break;
                 }
         break;
@@ -239,6 +287,7 @@ void TvxAnnotator::RestorePointers(const std::vector<TvxAnnotationPointerData>& 
         {
             TLockGuard p(FPointersLock);
             FMoveablePointers->back().Visible = d.Visible;
+            if (FMoveablePointers->back().Sprite) FMoveablePointers->back().Sprite->SetVisible(d.Visible);
         }
         MovePointer(d.UserID, d.Position.X, d.Position.Y, false);
     }
@@ -254,6 +303,7 @@ void TvxAnnotator::UpdatePointers() {
         args.InY = ptr.Virtual.Y;
         args.UserID = ptr.AnnotatorID;
         OnUpdatePointerPos(this, args);
+        if (ptr.Sprite) ptr.Sprite->Move(args.OutScreenX, args.OutScreenY);
         TLockGuard p(FPointersLock);
         for (TvxAnnotationPointer& q : *FMoveablePointers)
             if (q.AnnotatorID == ptr.AnnotatorID) q.Screen = TPoint{args.OutScreenX, args.OutScreenY};
@@ -285,6 +335,8 @@ void TvxAnnotator::Draw(TvxBitmap& lTarget, float lScaleX, float lScaleY) {
 }
 
 void TvxAnnotator::Draw(TvxBitmap& lTarget, float lScaleX, float lScaleY, const TRect& lSource) {
+    // The open editor shows the annotations of a page document itself.
+    if (!FIsLiveShare && FWindow) return;
     if (lScaleX <= 0 || lScaleY <= 0) return;
     TDocumentGuard g(*FDocument);
     if (!FViewCanvas)
@@ -355,4 +407,180 @@ TShareAnnotatorMaker AnnotatorMaker() {
             annotator->OnActivated = [activated = lParams.OnActivated](TvxAnnotator*) { activated(); };
         return annotator;
     };
+}
+
+// ---------------------------------------------------------------- editing
+
+void TvxAnnotator::Show(TPaintBox* lPaintBox, bool lForceViewMode) {
+    if (!FIsLiveShare) {
+        FViewCanvas.reset();
+        FViewScaleX = FViewScaleY = FViewInvScaleX = FViewInvScaleY = 1;
+    }
+    TDocumentGuard g(*FDocument);
+    if (!FWindow) {
+        FWindow = std::make_unique<TvxAnnotationWindow>(FDocument.get(), FDocument->GetActivePageIndex(),
+                                                        FPointerUpdateInterval, lPaintBox, FImageScale);
+        FWindow->OnSendCommand = [this](TvxAnnotationWindow*, TvxAnnotationCustomCommand& lCommand) {
+            SendCommand(lCommand);
+        };
+        FWindow->SetStyles(*FLineStylePen, *FLineStyleHighlighter, *FLineStyleShape, *FFillStyleShape);
+        FWindow->SetHidePointerOnAppMinimize(FHidePointerOnAppMinimize);
+        FWindow->OnSelectionChanged = [this](TObject* s, const TvxSelectedAnnotationList& l) {
+            if (OnSelectionChanged) OnSelectionChanged(s, l);
+        };
+        FWindow->OnShowPopup = [this](TObject* s, const TPointF& p) {
+            if (OnShowPopup) OnShowPopup(s, p);
+        };
+        FWindow->OnMouseMove = [this](TObject* s, int32_t x, int32_t y) {
+            if (OnMouseMove) OnMouseMove(s, x, y);
+        };
+        FWindow->OnTextEditorModeChanged = [this](TObject* s) {
+            if (OnTextEditorModeChanged) OnTextEditorModeChanged(s);
+        };
+        FWindow->OnOperationStackChanged = [this](TObject* s) {
+            if (OnOperationStackChanged) OnOperationStackChanged(s);
+        };
+        FWindow->SetFreehandSmoothing(FFreehandSmoothing);
+        FWindow->UpdateDefaults();
+        if (FLastMode == amPointer) FWindow->SetPointerID(FLastPointerID);
+        FWindow->SetMode(lForceViewMode ? amView : FLastMode);
+    }
+    FWindow->Initialize(lPaintBox);
+    FWindow->ChangeViewRotate(FRotateAngle);
+}
+
+void TvxAnnotator::Hide() {
+    if (!FWindow) return;
+    FLineStylePen->Assign(*FWindow->PenLineStyle());
+    FLineStyleHighlighter->Assign(*FWindow->HighlighterLineStyle());
+    FLineStyleShape->Assign(*FWindow->BoxLineStyle());
+    FFillStyleShape->Assign(*FWindow->BoxFillStyle());
+    FLastMode = FWindow->GetMode();
+    if (FLastMode == amPointer) FLastPointerID = FWindow->GetPointerID();
+    FWindow->ShutDown();
+    TDocumentGuard g(*FDocument);
+    FWindow.reset();
+}
+
+TvxAnnotationMode TvxAnnotator::GetAnnotationMode() const {
+    return FWindow ? FWindow->GetMode() : FLastMode;
+}
+
+void TvxAnnotator::SetAnnotationMode(TvxAnnotationMode lMode) {
+    if (!FWindow) return;
+    FWindow->SetMode(lMode);
+    if (OnModeChanged) OnModeChanged(this);
+}
+
+int32_t TvxAnnotator::GetPointerID() const {
+    return FWindow ? FWindow->GetPointerID() : 0;
+}
+
+void TvxAnnotator::SetPointerID(int32_t lValue) {
+    if (FWindow) FWindow->SetPointerID(lValue);
+}
+
+bool TvxAnnotator::GetKeepPointerOnTop() const {
+    return FWindow && FWindow->GetKeepPointerOnTop();
+}
+
+void TvxAnnotator::SetHidePointerOnAppMinimize(bool lValue) {
+    FHidePointerOnAppMinimize = lValue;
+    if (FWindow) FWindow->SetHidePointerOnAppMinimize(lValue);
+}
+
+void TvxAnnotator::SetImageScale(float lValue) {
+    FImageScale = lValue > 0 ? lValue : 1;
+    if (FWindow) FWindow->SetImageScale(FImageScale);
+}
+
+void TvxAnnotator::ShowAnnotations() {
+    if (FWindow) FWindow->Show();
+}
+void TvxAnnotator::HideAnnotations() {
+    if (FWindow) FWindow->Hide();
+}
+void TvxAnnotator::CopyToClipboard() {
+    if (FWindow) FWindow->CopyToClipboard();
+}
+void TvxAnnotator::PasteFromClipboard() {
+    if (FWindow) FWindow->PasteFromClipboard();
+}
+bool TvxAnnotator::PasteImage(const String& lFileName) {
+    return FWindow && FWindow->PasteImage(lFileName);
+}
+void TvxAnnotator::DeleteAll() {
+    if (FWindow) FWindow->DeleteAll();
+}
+void TvxAnnotator::DeleteSelection() {
+    if (FWindow) FWindow->DeleteSelection();
+}
+void TvxAnnotator::ReorderSelectedAnnotations(TvxAnnotationReorderMode lMode) {
+    if (FWindow) FWindow->ReorderSelectedAnnotations(lMode);
+}
+void TvxAnnotator::UpdateSelection(const IvxAnnotationPen* lPen, const IvxAnnotationBrush* lBrush,
+                                   const IvxAnnotationTextFont* lFont) {
+    if (FWindow) FWindow->UpdateSelection(lPen, lBrush, lFont);
+}
+void TvxAnnotator::SetFontStyle(const IvxAnnotationTextFont& lFont) {
+    if (FWindow) FWindow->SetFontStyle(lFont);
+}
+PvxAnnotationPen TvxAnnotator::CurrentLineStyle() const {
+    return FWindow ? FWindow->CurrentLineStyle() : nullptr;
+}
+PvxAnnotationPen TvxAnnotator::CurrentLineStylePen() const {
+    return FWindow ? FWindow->PenLineStyle() : nullptr;
+}
+PvxAnnotationPen TvxAnnotator::CurrentLineStyleHighlighter() const {
+    return FWindow ? FWindow->HighlighterLineStyle() : nullptr;
+}
+PvxAnnotationPen TvxAnnotator::CurrentLineStyleShape() const {
+    return FWindow ? FWindow->BoxLineStyle() : nullptr;
+}
+PvxAnnotationBrush TvxAnnotator::CurrentFillStyle() const {
+    return FWindow ? FWindow->BoxFillStyle() : nullptr;
+}
+PvxAnnotationTextFont TvxAnnotator::CurrentFontStyle() const {
+    return FWindow ? FWindow->CurrentFontStyle() : nullptr;
+}
+bool TvxAnnotator::HasAnnotations() {
+    return FWindow && FWindow->HasAnnotations();
+}
+bool TvxAnnotator::HasSelection() {
+    return FWindow && FWindow->HasSelection();
+}
+int TvxAnnotator::GetSelectionCount() {
+    return FWindow ? FWindow->GetSelectionCount() : 0;
+}
+bool TvxAnnotator::IsTextEditingMode() const {
+    return FWindow && FWindow->IsTextEditingMode();
+}
+void TvxAnnotator::Undo() {
+    if (FWindow) FWindow->Undo();
+}
+bool TvxAnnotator::CanUndo() {
+    return FWindow && FWindow->CanUndo();
+}
+String TvxAnnotator::GetUndoText() {
+    return FWindow ? FWindow->GetUndoText() : String();
+}
+void TvxAnnotator::Redo() {
+    if (FWindow) FWindow->Redo();
+}
+bool TvxAnnotator::CanRedo() {
+    return FWindow && FWindow->CanRedo();
+}
+String TvxAnnotator::GetRedoText() {
+    return FWindow ? FWindow->GetRedoText() : String();
+}
+void TvxAnnotator::ChangeView(float lScaleX, float lScaleY) {
+    if (FWindow) FWindow->ChangeView(lScaleX, lScaleY);
+}
+void TvxAnnotator::ChangeViewRotate(int32_t lAngle) {
+    FRotateAngle = lAngle;
+    if (FWindow) FWindow->ChangeViewRotate(lAngle);
+    UpdatePointers();
+}
+bool TvxAnnotator::IsAnnotationPointerVisible() const {
+    return FWindow && FWindow->HasLocalPointer();
 }

@@ -13,6 +13,12 @@
 #include "platform/rtl/Threads.h"
 #include "share/annotation/vxAnnotationCommands.h"
 #include "share/annotation/vxAnnotationDocument.h"
+#include "share/annotation/vxAnnotationWindowCommon.h"
+
+class TPaintBox;
+class TFmxObject;
+class TvxAnnotationWindow;
+class TvxAnnotationPointerSprite;
 
 inline constexpr uint8_t cAnnotationKeyFrame = 1;
 inline constexpr uint8_t cAnnotationCommand = 2;
@@ -33,6 +39,8 @@ struct TvxAnnotationPointer {
     TPointF Virtual; // virtual units
     TPoint Screen;   // where the view's handler placed it
     bool Visible = false;
+    // The sprite on the screen, while the annotator has a layer for pointers (main thread only).
+    std::shared_ptr<TvxAnnotationPointerSprite> Sprite;
 };
 
 class TvxAnnotator : public TObject, public IvxShareAnnotator {
@@ -79,10 +87,58 @@ class TvxAnnotator : public TObject, public IvxShareAnnotator {
     static TRect VirtualToView(const TRectF& lRect, int32_t lViewWidth, int32_t lViewHeight);
     TRectF ViewToVirtual(const TRect& lViewRect);
 
-    // Editing happens in the overlay window, which this client does not open yet: there is never one.
-    bool GetEditMode() override { return false; }
-    void ChangeView(float lScaleX, float lScaleY) override {}
-    TvxAnnotationMode GetAnnotationMode() const { return FLastMode; }
+    // ---- editing: the overlay editor over a paint box, present only while the user annotates. Without it
+    // every editing call does nothing and every query answers false, 0, none or an empty text.
+    void Show(TPaintBox* lPaintBox, bool lForceViewMode);
+    void Hide();
+    bool GetEditMode() override { return FWindow != nullptr; }
+    TvxAnnotationWindow* Window() const { return FWindow.get(); }
+    TvxAnnotationMode GetAnnotationMode() const;
+    void SetAnnotationMode(TvxAnnotationMode lMode);
+    int32_t GetPointerID() const;
+    void SetPointerID(int32_t lValue);
+    bool GetKeepPointerOnTop() const;
+    void SetHidePointerOnAppMinimize(bool lValue);
+    bool GetHidePointerOnAppMinimize() const { return FHidePointerOnAppMinimize; }
+    void SetImageScale(float lValue);
+    float GetImageScale() override { return FImageScale; }
+    void ShowAnnotations();
+    void HideAnnotations();
+    void CopyToClipboard();
+    void PasteFromClipboard();
+    bool PasteImage(const String& lFileName);
+    void DeleteAll();
+    void DeleteSelection();
+    void ReorderSelectedAnnotations(TvxAnnotationReorderMode lMode);
+    void UpdateSelection(const IvxAnnotationPen* lPen, const IvxAnnotationBrush* lBrush,
+                         const IvxAnnotationTextFont* lFont);
+    void SetFontStyle(const IvxAnnotationTextFont& lFont);
+    PvxAnnotationPen CurrentLineStyle() const;
+    PvxAnnotationPen CurrentLineStylePen() const;
+    PvxAnnotationPen CurrentLineStyleHighlighter() const;
+    PvxAnnotationPen CurrentLineStyleShape() const;
+    PvxAnnotationBrush CurrentFillStyle() const;
+    PvxAnnotationBrush CurrentFillStyleShape() const { return CurrentFillStyle(); }
+    PvxAnnotationTextFont CurrentFontStyle() const;
+    bool HasAnnotations();
+    bool HasSelection();
+    int GetSelectionCount();
+    bool IsTextEditingMode() const;
+    void Undo();
+    bool CanUndo();
+    String GetUndoText();
+    void Redo();
+    bool CanRedo();
+    String GetRedoText();
+    void ChangeView(float lScaleX, float lScaleY) override;
+    void ChangeViewRotate(int32_t lAngle);
+    bool IsAnnotationPointerVisible() const;
+    bool IsAnnotationWindow(uintptr_t) const { return false; }
+    void RecreateEditWindows(uintptr_t) {}
+    void EmptyMessageQueue() {}
+    // The layer that hosts the others' pointer sprites; without one they are kept as records only.
+    void SetOwnerLayerOfPointer(TFmxObject* lLayer) { FOwnerLayerOfPointer = lLayer; }
+    TFmxObject* GetOwnerLayerOfPointer() const { return FOwnerLayerOfPointer; }
 
     void UpdatePointers();
     void DeleteUser(int32_t lUserID) override;
@@ -99,13 +155,19 @@ class TvxAnnotator : public TObject, public IvxShareAnnotator {
     int BitmapQuality() const { return FBitmapQuality; }
     int32_t PointerUpdateInterval() const { return FPointerUpdateInterval; }
     bool FreehandSmoothing() const { return FFreehandSmoothing; }
-    // The pointer sprite of the last closed editor (0 without one).
-    int32_t PointerID() const { return FLastPointerID; }
 
     TSendAnnotationsEvent OnSendAnnotations;
     TUpdatePointerPosEvent OnUpdatePointerPos;
     TNotifyEvent OnBeforeReceiveAnnotations;
     TNotifyEvent OnActivated;
+    // Passed on from the open editor.
+    std::function<void(TObject*)> OnModeChanged;
+    std::function<void(TObject*, const TvxSelectedAnnotationList&)> OnSelectionChanged;
+    std::function<void(TObject*, const TPointF& lScreen)> OnShowPopup;
+    std::function<void(TObject*, bool lActivated)> OnWindowActivate;
+    std::function<void(TObject*, int32_t lScreenX, int32_t lScreenY)> OnMouseMove;
+    std::function<void(TObject*)> OnTextEditorModeChanged;
+    std::function<void(TObject*)> OnOperationStackChanged;
 
   private:
     void ApplyPointer(const TvxAnnotationCommandMoveablePointer& lCommand, bool lForLoopback);
@@ -133,6 +195,12 @@ class TvxAnnotator : public TObject, public IvxShareAnnotator {
     bool FIsLiveShare = false;
     bool FFreehandSmoothing;
     bool FDestroying = false;
+    // Main thread; created and freed under the document lock, which key frames take to read its pointer.
+    std::unique_ptr<TvxAnnotationWindow> FWindow;
+    TFmxObject* FOwnerLayerOfPointer = nullptr;
+    bool FHidePointerOnAppMinimize = true;
+    float FImageScale = 1;
+    int32_t FRotateAngle = 0;
 };
 
 // The maker the share list calls for every share that is annotated.

@@ -1,0 +1,72 @@
+// The annotation tool bar: a small floating window with which the user picks the tool (select, pen,
+// highlighter, text, a shape, a pointer sprite, an image), deletes the selection, undoes and redoes, and closes
+// annotation. It drives one annotator through the tool logic.
+#pragma once
+
+#include <functional>
+
+#include "platform/fmx/FMX.Forms.h"
+#include "platform/fmx/FMX.Menus.h"
+#include "platform/fmx/FMX.Objects.h"
+#include "platform/fmx/FMX.StdCtrls.h"
+#include "share/annotation/FMX.vxAnnotationToolLogic.h"
+
+class TFormAnnotationTool : public TForm {
+  public:
+    static constexpr int cWidth = 130;
+    static constexpr float cButtonHeight = 28;
+
+    explicit TFormAnnotationTool(TvxAnnotator* lAnnotator, TComponent* lOwner = nullptr);
+    ~TFormAnnotationTool() override;
+    TFormAnnotationTool(const TFormAnnotationTool&) = delete;
+    TFormAnnotationTool& operator=(const TFormAnnotationTool&) = delete;
+
+    TvxAnnotator* GetAnnotator() const { return FAnnotator; }
+    void UpdateAnnotator(TvxAnnotator* lAnnotator, const TAnnotationToolbarActionEvent& lAction,
+                         const TAnnotationToolbarErrorEvent& lError);
+    void DoAction(TAnnotationToolbarAction lAction);
+    // The buttons' states from the annotator's mode, selection and undo lists.
+    void UpdateControl();
+    // The image file the Image button inserts (the open dialog by default).
+    std::function<String()> OnChooseImageFile;
+    // The Close button.
+    std::function<void(TObject*)> OnButtonCloseClick;
+
+    TRectangle* RectangleHeader = nullptr;
+    TLabel* LabelHeader = nullptr;
+    TSpeedButton *ButtonSelect = nullptr, *ButtonPen = nullptr, *ButtonHighlighter = nullptr, *ButtonText = nullptr;
+    TSpeedButton *ButtonShapes = nullptr, *ButtonPointers = nullptr, *ButtonImage = nullptr;
+    TSpeedButton *ButtonDeleteSelection = nullptr, *ButtonUndo = nullptr, *ButtonRedo = nullptr;
+    TSpeedButton* ButtonClose = nullptr;
+    TSpeedButton* ButtonChangeStyle = nullptr;
+    TPopupMenu* PopupMenuShapes = nullptr;
+    TPopupMenu* PopupMenuPointers = nullptr;
+    // The right-click menu of the editor.
+    TPopupMenu* PopupMenuAnnotate = nullptr;
+    // The outline, fill and font choices of the current mode (made anew each time the Style button opens it).
+    TPopupMenu* PopupMenuStyle = nullptr;
+    void BuildStyleMenu();
+    // The right-click menu's items as the annotator's state allows them.
+    void UpdateOperationsMenu();
+    TMenuItem* FindItem(TPopupMenu* lMenu, const String& lText) const;
+
+  private:
+    TSpeedButton* AddButton(const String& lName, const String& lText, bool lCheck);
+    TMenuItem* AddItem(TPopupMenu* lMenu, const String& lText, int32_t lTag);
+    void ModeButtonClick(TObject* Sender);
+    void ChooseShape(TvxAnnotationMode lMode);
+    void ChoosePointer(int32_t lPointerID);
+    void Unbind();
+    void ModeChanged();
+    void ChangeStroke(TAlphaColor lColor, int32_t lWidth);
+    void ChangeFill(TAlphaColor lColor);
+    void ChangeFontSize(int32_t lSize);
+
+    TvxAnnotator* FAnnotator = nullptr;
+    TAnnotationToolbarActionEvent FOnAction;
+    TAnnotationToolbarErrorEvent FOnError;
+    TvxAnnotationMode FLastShape = amBox;
+    int32_t FLastPointer = 8;
+    float FNextTop = 0;
+    bool FUpdating = false;
+};
