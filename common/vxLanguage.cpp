@@ -222,9 +222,10 @@ void TLanguage::UnregisterComponent(IvxGetText* Component) {
     FLangLinked->UnregisterComponent(Component);
 }
 
+// Never destroyed: windows the application frees at exit still unregister from it.
 TLanguage& UILanguage() {
-    static const std::unique_ptr<TLanguage> language = std::make_unique<TLanguage>();
-    return *language;
+    static TLanguage& language = *new TLanguage;
+    return language;
 }
 
 // ---------------------------------------------------------------- shortcut texts

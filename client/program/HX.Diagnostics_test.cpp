@@ -9,6 +9,7 @@
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.NetworkTools.h"
 #include "client/views/testing/MeetingWindow.h"
+#include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "testing/TestSupport.h"
@@ -44,20 +45,41 @@ void ClickControl(TControl& lControl) {
     Tool("xdotool", {"click", "1"});
 }
 
-// Opens the Help menu and clicks one of its rows, as often as the menu needs to show first.
+// Opens the Help menu and clicks one of its rows. The menu runs a loop of its own inside the click, so the
+// steps run from a timer of the main loop: each waits for its condition, then acts.
 bool ClickHelpRow(TFormMain& lForm, TMenuItem& lRow) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        ClickControl(*lForm.MenuItemHelp);
-        if (!RunUntil([&] { return lForm.MenuItemHelp->GetIsOpen() && lRow.ParentedVisible(); }, 5000)) continue;
-        ClickControl(lRow);
-        return true;
-    }
-    return false;
+    struct TStep {
+        std::function<bool()> Ready;
+        std::function<void()> Act;
+    };
+    const auto idle = [] { return ActiveMenuView() == nullptr; };
+    std::vector<TStep> steps = {
+        {idle, [&] { ClickControl(*lForm.MenuItemHelp); }},
+        {[&] { return lForm.MenuItemHelp->GetIsOpen() && lRow.ParentedVisible(); }, [&] { ClickControl(lRow); }},
+        {idle, {}},
+    };
+    size_t at = 0;
+    bool busy = false;
+    TTimer timer;
+    timer.SetInterval(30);
+    timer.OnTimer = [&](TObject*) {
+        if (busy || at == steps.size()) return;
+        busy = true;
+        if (steps[at].Ready()) {
+            if (steps[at].Act) steps[at].Act();
+            ++at;
+        }
+        busy = false;
+    };
+    const bool done = RunUntil([&] { return at == steps.size(); }, cWaitMs);
+    if (!done)
+        if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+    return done;
 }
 
-template <class T> T* FindForm() {
-    for (int i = 0; i < Application->GetComponentCount(); ++i)
-        if (auto* f = dynamic_cast<T*>(Application->GetComponent(i))) return f;
+template <class T> T* FindForm(TComponent* lOwner = Application) {
+    for (int i = 0; i < lOwner->GetComponentCount(); ++i)
+        if (auto* f = dynamic_cast<T*>(lOwner->GetComponent(i))) return f;
     return nullptr;
 }
 
@@ -113,7 +135,7 @@ TEST(DiagnosticsProgram, TheHelpMenuOpensTheNetworkToolsAndTheBandwidthMonitor) 
 
     ASSERT_TRUE(ClickHelpRow(*form, *form->MenuItemBandwidthMonitor));
     TFormBandwidth* monitor = nullptr;
-    ASSERT_TRUE(RunUntil([&] { return (monitor = FindForm<TFormBandwidth>()) && monitor->GetVisible(); }, cWaitMs));
+    ASSERT_TRUE(RunUntil([&] { return (monitor = FindForm<TFormBandwidth>(form)) && monitor->GetVisible(); }, cWaitMs));
     ASSERT_FALSE(Tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Bandwidth Monitor$"}).empty());
     RunUntil([] { return false; }, 500);
     Tool("import",

@@ -128,10 +128,13 @@ void TFormBandwidth::BuildControls() {
         auto* panel = Place<TvxRectangle>(this, this, x, 266, 134, 184);
         panel->SetFillColor(k.PanelColor);
         panel->SetOpacity(1);
-        Caption(this, panel, k.Caption, 8, 6, 118, true);
+        // Dark panels take light text.
+        const TAlphaColor text = k.PanelColor == TAlphaColors::Blue ? TAlphaColors::White : TAlphaColors::Black;
+        Caption(this, panel, k.Caption, 8, 6, 118, true)->SetFontColor(text);
         leds(k.Channel, panel, 8, 34, 118, cKindLeds);
         FNumbers[k.Channel] = Caption(this, panel, u"0", 8, 70, 70);
-        Caption(this, panel, u"kbps", 80, 70, 46);
+        FNumbers[k.Channel]->SetFontColor(text);
+        Caption(this, panel, u"kbps", 80, 70, 46)->SetFontColor(text);
         x += 142;
     }
     auto* peaks = Place<TvxRectangle>(this, this, x, 266, 892 - x, 184);

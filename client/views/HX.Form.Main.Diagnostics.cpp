@@ -7,7 +7,9 @@
 
 void TFormMain::MenuItemNetworkDiagnosticsClick(TObject*) {
     Guarded(this, u"MenuItemNetworkDiagnosticsClick", [&] {
-        if (HasHXLogic()) HXLogic().Commands().ShowNetworkTools(TNetworkTool::ntNone, HXLogic().GetJoinUrl().Address);
+        // The window opens on its first page; the logic shows nothing for "no tool".
+        if (HasHXLogic())
+            HXLogic().Commands().ShowNetworkTools(TNetworkTool::ntBandwidth, HXLogic().GetJoinUrl().Address);
     });
 }
 

@@ -100,7 +100,9 @@ void TFrameDebugInfo::BuildControls() {
     auto* features = Place<TvxLabel>(this, this, 8, 26, 200, 20);
     features->SetText(u"Conference Features :");
     for (int32_t i = 0; i < cFeatureCount; ++i) {
-        auto* c = Place<TvxCheckBox>(this, this, 8 + float(i % 4) * 148, 46 + float(i / 4) * 20, 146, 20);
+        // The third column holds the longest caption ("Play Sound Join/Leave").
+        static const float left[] = {8, 156, 304, 474}, width[] = {146, 146, 168, 126};
+        auto* c = Place<TvxCheckBox>(this, this, left[i % 4], 46 + float(i / 4) * 20, width[i % 4], 20);
         c->SetText(cFeatures[i].Caption);
         c->SetEnabled(false);
         FFeatures[size_t(i)] = c;
