@@ -6,10 +6,13 @@
 
 namespace {
 
-template <class F> void ForEachEntry(const String& lText, const IvxXMLSettingProperties& lRecord, F&& lApply) {
+// Value texts pass through the ANSI code page (characters it lacks become '?'); the reader then takes them
+// as UTF-8, the only encoding it knows.
+template <class F>
+void ForEachEntry(const String& lText, const IvxXMLSettingProperties& lRecord, bool lAnsi, F&& lApply) {
     if (lText.empty()) return;
     TvxXmlDocumentEx document;
-    document.LoadFromXml(UTF8Bytes(lText));
+    document.LoadFromXml(UTF8Bytes(lAnsi ? AnsiDecode(AnsiEncode(lText)) : lText));
     TvxXmlElementEx* root = document.GetRoot();
     if (!root) return;
     const std::vector<TvxXMLSettingProperty> properties = lRecord.GetSettingProperties();
@@ -43,7 +46,7 @@ bool SetLayer(TvxXMLSetting& lSetting, const String& lText, bool lProfile) {
 }
 
 void ApplyValues(const String& lText, const IvxXMLSettingProperties& lRecord, bool lProfile) {
-    ForEachEntry(lText, lRecord, [&](TvxXmlElementEx& lEntry, TvxXMLSetting& lSetting) {
+    ForEachEntry(lText, lRecord, true, [&](TvxXmlElementEx& lEntry, TvxXMLSetting& lSetting) {
         if (!lSetting.GetAllowAdminControl()) return;
         if (!SetLayer(lSetting, lEntry.GetContentAsString(), lProfile) || !lProfile) return;
         const bool allows = !lEntry.HasAttribute(u"allowsoverride") ||
@@ -91,7 +94,7 @@ void SetXmlDataDefaultValue(TvxXMLSetting& Value, const String& Text) {
 }
 
 void ApplySettingDefinitions(const String& Text, const IvxXMLSettingProperties& Record) {
-    ForEachEntry(Text, Record, [&](TvxXmlElementEx& lEntry, TvxXMLSetting& lSetting) {
+    ForEachEntry(Text, Record, false, [&](TvxXmlElementEx& lEntry, TvxXMLSetting& lSetting) {
         if (lEntry.HasAttribute(u"conferenceTabID")) return;
         SetXmlDataSettingRule(lSetting, SettingRuleFromName(lEntry.GetAttributeAsString(u"ruleName")));
         SetXmlDataDefaultValue(lSetting, lEntry.GetAttributeAsString(u"default"));

@@ -144,7 +144,9 @@ TEST_F(OptionsTest, EntriesFindValuesByPropertyOrKeyAndRespectUserOptions) {
     EXPECT_EQ(S->GetOidListMode().GetValue(), 0);
     EXPECT_EQ(S->GetChatFontName().GetValue(), u"Verdana"); // a user option ignores product values
     EXPECT_EQ(S->GetChatFontColor().GetValue(), uint32_t(ColorTextToInteger(u"clRed")));
-    ApplyProductClientSettings(u"<p><e name=\"OidListMode\">3</e></p>", *S);
+    ApplyProductClientSettings(
+        u"<p><e name=\"OidListMode\">3</e><e name=\"HX.ChatFontColorRGB\">Gr\u00fcn \u4e2d</e></p>", *S);
+    EXPECT_EQ(S->GetHX_ChatFontColorRGB().GetValue(), u"Gr\u00fcn ?"); // through the ANSI code page
     EXPECT_EQ(S->GetOidListMode().GetValue(), 3);
 
     ApplySettingDefinitions(u"<d><s name=\"ChatFontName\" ruleName=\"STANDARD\" default=\"Tahoma\"/>"
