@@ -6,6 +6,7 @@
 
 #include "common/vxCommonCipher.h"
 #include "common/vxTestScopes.h"
+#include "contacts/protocol/LQ.SettingLayers.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "testing/ExpectLoggedExceptions.h"
 #include "testing/TestSupport.h"
@@ -169,4 +170,27 @@ TEST_F(FilesTest, BlobsAndFavourites) {
               std::string("\x00\x01layout", 8));
     TLoaded<TXMLFavoriteData> f(favorites, u"gina");
     EXPECT_TRUE(f.File->GetActiveFavoriteInfo()->GetFavoritesList()->empty());
+}
+
+TEST_F(FilesTest, ForcedValuesLeaveTheSettingsFileOnSaveButNotOnTheFinalFree) {
+    VX_REQUIRE_PROGRAM("xmllint");
+    const String name = GetLQFileName(cLQSettingsFileSuffix);
+    const char16_t* forced = u"<s><e name=\"AwaySeconds\" allowsoverride=\"false\">900</e></s>";
+    {
+        TLoaded<TXMLLQSettingsData> s(name, u"hal");
+        s.File->GetActiveSettings()->GetAwaySeconds().SetValue(120);
+        s.File->GetActiveSettings()->GetHideSelf().SetValue(true);
+        s.File->Save();
+        EXPECT_EQ(XPath(name, "string(//account[@DN='hal']/option[@name='AwaySeconds']/@value)"), "120");
+        ApplyProfileClientSettings(forced, *s.File->GetActiveSettings());
+        s.File->Save();
+        EXPECT_EQ(XPath(name, "count(//option[@name='AwaySeconds'])"), "0");
+        EXPECT_EQ(XPath(name, "string(//account[@DN='hal']/option[@name='HideSelf']/@value)"), "True");
+    }
+    {
+        TLoaded<TXMLLQSettingsData> s(name, u"hal");
+        s.File->Write(u"hal", u"AwaySeconds", 130, 600, false);
+        ApplyProfileClientSettings(forced, *s.File->GetActiveSettings());
+    }
+    EXPECT_EQ(XPath(name, "string(//account[@DN='hal']/option[@name='AwaySeconds']/@value)"), "130");
 }
