@@ -92,3 +92,25 @@ TEST_F(LoadedFacadeTest, AValueTheServerForcesCannotBeChanged) {
     Dao->SetAwaySeconds(90);
     EXPECT_EQ(Dao->GetAwaySeconds(), 300);
 }
+
+TEST_F(LoadedFacadeTest, CommonSettingsAndTheAccountEntryHaveTheirOwnGuards) {
+    TvxXmlDocumentEx commonDoc;
+    TXMLCommonSettingsData common(&commonDoc);
+    common.SetSaveOnFree(false);
+    common.SetCurrentIndex(u"alice");
+    EXPECT_EQ(Dao->GetProxyPortDataObject(), nullptr);
+    SetLQSettingsFiles({nullptr, &Settings, &common});
+    EXPECT_TRUE(Dao->HasCommonActiveSetting());
+    EXPECT_FALSE(Dao->HasActiveAccount());
+    Dao->SetProxyPort(8080);
+    Dao->SetAutoProxy(false);
+    Dao->SetLanguage(u"de");
+    EXPECT_EQ(common.GetActiveSettings()->GetProxyPort().GetValue(), 8080);
+    EXPECT_EQ(Dao->GetProxyPortDataObject(), &common.GetActiveSettings()->GetProxyPort());
+    EXPECT_FALSE(Dao->GetAutoProxy());
+    EXPECT_EQ(Dao->GetLanguage(), u"de");
+    Dao->SetHostName(u"ignored");
+    EXPECT_EQ(Dao->GetHostName(), u"");
+    EXPECT_FALSE(Dao->GetCustomBlockConnectionSettings());
+    SetLQSettingsFiles({});
+}
