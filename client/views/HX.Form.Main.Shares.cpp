@@ -11,6 +11,7 @@
 #include "client/model/HX.ShareCommands.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.Share.h"
+#include "client/views/HX.Form.ShareMedia.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
@@ -95,6 +96,12 @@ void TFormMain::ActivateSelectedShare(TTabItem* lTab) {
             if (lTab == FActiveSharePage) return;
             FActiveSharePage = lTab;
             ShareLogic()->ActivateShare(share->GetShareDN());
+            return;
+        }
+        if (auto* media = dynamic_cast<TFormShareMedia*>(tag)) {
+            if (lTab == FActiveSharePage) return;
+            FActiveSharePage = lTab;
+            ShareLogic()->ActivateMediaShare(media->GetShareDN());
             return;
         }
         FActiveSharePage = lTab;

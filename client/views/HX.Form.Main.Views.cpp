@@ -26,11 +26,6 @@ constexpr float cSideMenuSplitterWidth = 5;
 // ---- IViewPrinter
 void TFormMain::PrintBitmap(const String&, TvxBitmap*) {}
 
-// ---- IViewMediaShares
-void TFormMain::CreateMediaShareView(TvxConference*, TMediaShare*, IViewMediaShare*& lView) {
-    lView = nullptr;
-}
-
 // Without a layout manager the window opens and closes its side menu at once, without animation.
 void TFormMain::OpenSideMenu(bool, float lWidth) {
     Guarded(this, u"OpenSideMenu", [&] {
