@@ -1,9 +1,11 @@
-// The main window's media-share tabs: one TFormShareMedia per media share.
+// The main window's media-share tabs (one TFormShareMedia per media share) and its application chooser.
+#include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Logic.Share.h"
 #include "client/logic/HX.Logic.h"
 #include "client/logic/HX.ShareMedia.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.MediaProfiling.h"
+#include "client/views/HX.Form.ShareApplication.h"
 #include "client/views/HX.Form.ShareMedia.h"
 #include "common/vxLog.h"
 #include "conference/vxMediaShares.h"
@@ -27,5 +29,17 @@ double TFormMain::ShowMediaProfiling(TConferenceMediaSharePresenter* lShare) {
         const double rate = form->GetRate();
         form->Release();
         return rate;
+    });
+}
+
+void TFormMain::ShareApplicationChooser() {
+    Guarded(this, u"ShareApplicationChooser", [&] {
+        TDataModuleConference* module = DataModuleConference();
+        if (!module || !HasShareLogic()) return;
+        auto form = std::make_unique<TFormShareApplication>(this, &module->GetConference());
+        String dn, cn;
+        int32_t index = -1;
+        bool running = true;
+        if (form->Execute(dn, cn, index, running)) ShareLogic()->ShareApplication(dn, cn, index, running);
     });
 }

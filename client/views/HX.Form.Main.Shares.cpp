@@ -52,6 +52,7 @@ void TFormMain::ConnectShareHandlers() {
         MenuItemOpenFilesListLocal->SetIndex(0);
         MenuItemOpenFilesListLocal->OnClick = [this](TObject*) { ShareFiles(); };
         MenuItemDesktop->OnClick = [this](TObject*) { ShareDesktop(); };
+        MenuItemApplication->OnClick = [this](TObject*) { ShareApplicationChooser(); };
         MenuItemWhiteBoard->OnClick = [this](TObject*) { ShareWhiteBoard(); };
         MenuItemRegion->OnClick = [this](TObject*) {
             Guarded(this, u"MenuItemRegionClick", [&] { ShareLogic()->ShareRegion(); });

@@ -586,6 +586,8 @@ class TFormMain : public TForm,
     // Tells the logic which share the tab shows, unless it already knows.
     void ActivateSelectedShare(TTabItem* lTab);
     void ShareDesktop();
+    // The application chooser, then the chosen application's share (HX.Form.Main.MediaShares.cpp).
+    void ShareApplicationChooser();
     void ShareWhiteBoard();
     void ShareFiles();
 
