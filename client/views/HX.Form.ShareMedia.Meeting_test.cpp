@@ -16,6 +16,7 @@
 #include "client/logic/HX.Logic.h"
 #include "client/logic/testing/RecordingViews.h"
 #include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.MediaSettings.h"
 #include "client/views/HX.Form.ShareMedia.h"
 #include "client/views/HX.Frame.ShareMenus.h"
 #include "common/Shared.Settings.h"
@@ -284,6 +285,27 @@ TEST_F(ShareMediaMeeting, AdasOwnShareIsPlayedSoughtAndTunedFromItsFooter) {
     EXPECT_EQ(p.VideoFrameRateTransform, vftHalfRate);
     EXPECT_EQ(p.VideoResolutionTransform, vrtQuarterResolution);
 
+    // The settings dialog for this share: the lists follow the parameters; while playing only the video rate
+    // can change.
+    {
+        auto settings = std::make_unique<TFormMediaSettings>(nullptr);
+        TConferenceMediaTranscodeParams q = presenter->GetTranscodeParams();
+        for (const auto& [rate, index] : {std::pair{374999, 0}, {375000, 1}}) {
+            q.VideoBitrate = rate;
+            settings->Initialize(presenter, q, true);
+            EXPECT_EQ(settings->ComboBoxVideoBitrate->GetItemIndex(), index) << rate;
+        }
+        EXPECT_EQ(settings->ComboBoxVideoBitrate->GetListItem(0)->GetText(), u"250 kbps (low quality, low bandwidth)");
+        EXPECT_EQ(settings->ComboBoxVideoResolution->GetListItem(1)->GetText(), u"Half (32 x 18)");
+        EXPECT_EQ(settings->ComboBoxVideoResolution->GetItemIndex(), int(vrtQuarterResolution));
+        EXPECT_TRUE(settings->ComboBoxVideoBitrate->GetEnabled());
+        EXPECT_FALSE(settings->LayoutAdvanced->GetEnabled());
+        settings->ComboBoxVideoBitrate->SetItemIndex(3);
+        EXPECT_EQ(settings->GetParams().VideoBitrate, 1000000);
+        settings->Initialize(presenter, q, false);
+        EXPECT_TRUE(settings->LayoutAdvanced->GetEnabled());
+    }
+
     // The tab's close button asks, then stops the share; the tab goes when the meeting lets it go.
     ASSERT_TRUE(tab.GetTabItem()->GetCloseButtonVisible());
     const String dn = tab.GetShareDN();
@@ -302,4 +324,16 @@ TEST_F(ShareMediaMeeting, AdasOwnShareIsPlayedSoughtAndTunedFromItsFooter) {
     MediaTab()->GetTabItem()->OnCloseTabItem(MediaTab()->GetTabItem());
     EXPECT_EQ(Form->Questions.size(), 1u);
     EXPECT_TRUE(PaintUntil([&] { return MediaTab() == nullptr; }));
+
+    // A file played to its end is rewound and paused.
+    ShareLogic()->ShareMediaFile(UTF8Decode(MakeClip("tiny.mkv", "3", "64x36")));
+    ASSERT_TRUE(PaintUntil([&] { return MediaTab() != nullptr && MediaTab()->IsLaidOut(); }));
+    TFormShareMedia& tiny = *MediaTab();
+    Click(*tiny.ButtonPlayPause);
+    ASSERT_TRUE(tiny.GetPlaying());
+    ASSERT_TRUE(PaintUntil([&] { return !tiny.GetPlaying(); }));
+    EXPECT_EQ(tiny.ButtonPlayPause->GetText(), u"Play");
+    EXPECT_EQ(tiny.LabelPosition->GetText(), u"00:00");
+    EXPECT_EQ(tiny.GetCounter(), 0);
+    EXPECT_FLOAT_EQ(tiny.TrackBarDuration->GetValue(), 0);
 }
