@@ -1,6 +1,7 @@
 #include "client/views/HX.Placeholders.h"
 
 #include "client/views/HX.Form.Privileges.h"
+#include "client/views/HX.Form.ShareDocumentStatus.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ std::unique_ptr<TStringList> TFrameFiles::GetDstSharedFiles() {
 void THTMLViewer::LoadFromString(const String& lHtml) {
     FHtml = lHtml;
     SetText(lHtml);
+}
+
+IViewShareDocumentStatus* TViewsFactory::CreateShareDocumentStatusView() {
+    return new TFormShareDocumentStatus(Application);
 }
 
 IViewPrivileges* TViewsFactory::CreatePrivilegesView() {

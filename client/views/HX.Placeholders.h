@@ -67,7 +67,7 @@ class TNotificationMessage : public TFmxObject, public IViewNotification {
     String FText;
 };
 
-// The factory of the logic's dialogs: of them only the privileges dialog exists yet.
+// The factory of the logic's dialogs: of them only the privileges and document-status windows exist yet.
 class TViewsFactory : public IViewFactory {
   public:
     explicit TViewsFactory(IViewMediaShares* lMediaShares = nullptr) : FMediaShares(lMediaShares) {}
@@ -78,7 +78,7 @@ class TViewsFactory : public IViewFactory {
     IViewSettings* CreateSettingsView() override { return nullptr; }
     IViewNetworkTools* CreateNetworkToolsView(TNetworkTools*) override { return nullptr; }
     IViewRemoteRequestStatus* CreateRemoteRequestStatusView() override { return nullptr; }
-    IViewShareDocumentStatus* CreateShareDocumentStatusView() override { return nullptr; }
+    IViewShareDocumentStatus* CreateShareDocumentStatusView() override;
     IViewNetworkToolsResponse* CreateNetworkToolsResponseView() override { return nullptr; }
     IViewProgress* CreateProgressView() override { return nullptr; }
     IViewFileProgress* CreateFileProgressView() override { return nullptr; }
