@@ -54,6 +54,11 @@ TvxBitmap* TConferenceMediaShare::GetCurrentFrame() {
     return FPlayback ? FPlayback->Bitmap() : nullptr;
 }
 
+void TConferenceMediaShare::Paint() {
+    TLockGuard lock(FPlaybackLock);
+    if (FPlayback) FPlayback->Paint();
+}
+
 int32_t TConferenceMediaShare::GetVolume() {
     TLockGuard lock(FPlaybackLock);
     return FPlayback ? FPlayback->GetVolume() : FVolume.load();

@@ -36,6 +36,8 @@ class TConferenceMediaShare : public TObject {
     void Stop();
     // The playback's current picture; null without playback. Main thread.
     TvxBitmap* GetCurrentFrame();
+    // The render target's paint handler: the playback draws its picture through the target. Main thread.
+    void Paint();
     int32_t GetVolume();
     void SetVolume(int32_t lValue);
     // Plays one stream command when there is a playback; answers whether there was one.

@@ -358,7 +358,8 @@ void TShareLogic::ConferenceShareMediaVolume(TObject*, const String& lShareDN, i
     });
 }
 
-void TShareLogic::ConferenceShareMediaSetup(TObject*, TMediaShare* lShare, const TMediaShareStreams& lStreams,
+void TShareLogic::ConferenceShareMediaSetup(TObject*, TConferenceMediaSharePresenter* lShare,
+                                            const TMediaShareStreams& lStreams,
                                             TConferenceMediaTranscodeParams& lParams, bool& lAbort) {
     Guarded(this, u"ConferenceShareMediaSetup", [&] {
         if (!FViews.Main) return;

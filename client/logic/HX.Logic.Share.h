@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/vxConferenceTypes.h"
+#include "conference/vxMediaShares.h"
 #include "platform/fmx/FMX.Types.h"
 #include "platform/rtl/Classes.h"
 
@@ -21,6 +22,7 @@ class TAttendeeLogic;
 class TConferenceLogic;
 class TShares;
 class TMediaShares;
+class TConferenceMediaSharePresenter;
 class TMediaShare;
 class TRemoteFileAccesses;
 class IViewShares;
@@ -30,17 +32,6 @@ class IViewDialog;
 class IViewNotification;
 class IViewAttendees;
 class TObject;
-
-// The two down-scaling choices of a media share's transcoding.
-enum TvxVideoResolutionTransform : uint8_t { vrtOriginal, vrtHalfResolution, vrtQuarterResolution };
-enum TvxVideoFrameRateTransform : uint8_t { vftOriginal, vftHalfRate, vftQuarterRate };
-
-struct TConferenceMediaTranscodeParams {
-    int32_t VideoBitrate = 0;
-    int32_t AudioBitrate = 0;
-    TvxVideoResolutionTransform VideoResolutionTransform = vrtOriginal;
-    TvxVideoFrameRateTransform VideoFrameRateTransform = vftOriginal;
-};
 
 // What the media file holds, as its grabber tells.
 struct TMediaShareStreams {
@@ -129,8 +120,9 @@ class TShareLogic : public TObject {
     void ConferenceShareMediaDelete(TObject* Sender, const String& lShareDN);
     void ConferenceShareMediaShow(TObject* Sender, const String& lShareDN);
     void ConferenceShareMediaVolume(TObject* Sender, const String& lShareDN, int32_t lVolume);
-    void ConferenceShareMediaSetup(TObject* Sender, TMediaShare* lShare, const TMediaShareStreams& lStreams,
-                                   TConferenceMediaTranscodeParams& lParams, bool& lAbort);
+    void ConferenceShareMediaSetup(TObject* Sender, TConferenceMediaSharePresenter* lShare,
+                                   const TMediaShareStreams& lStreams, TConferenceMediaTranscodeParams& lParams,
+                                   bool& lAbort);
     void ConferenceUserDelete(TObject* Sender, const String& lUserDN);
 
     // ---- starting and stopping shares

@@ -62,6 +62,20 @@ void THXShareEvents::BindShares() {
     e.OnShareLiveSave = MakeMethod(this, &THXShareEvents::ConferenceShareLiveSave);
     e.OnDocumentDownloadProgress = MakeMethod(this, &THXShareEvents::ConferenceDocumentDownloadProgress);
     e.OnDocumentDownloadEnd = MakeMethod(this, &THXShareEvents::ConferenceDocumentDownloadEnd);
+    // Media shares.
+    e.OnShareMediaAdd = ToShareLogic(&TShareLogic::ConferenceShareMediaAdd);
+    e.OnShareMediaDelete = ToShareLogic(&TShareLogic::ConferenceShareMediaDelete);
+    e.OnShareMediaShow = ToShareLogic(&TShareLogic::ConferenceShareMediaShow);
+    e.OnShareMediaVolume = ToShareLogic(&TShareLogic::ConferenceShareMediaVolume);
+    e.OnShareMediaSetup = [this](TObject* Sender, TConferenceMediaSharePresenter* lShare,
+                                 TConferenceMediaTranscodeParams& lParams, bool& lAbort) {
+        TShareLogic* l = Logic();
+        if (!l || !lShare) return;
+        TMediaShareStreams streams;
+        if (const TvxMediaGrabber* g = lShare->GetGrabber())
+            streams = {g->HasVideo(), g->HasAudio(), g->VideoWidth(), g->VideoHeight()};
+        l->ConferenceShareMediaSetup(Sender, lShare, streams, lParams, lAbort);
+    };
 }
 
 void THXShareEvents::BindRemoteFiles() {

@@ -230,7 +230,7 @@ TEST_F(ShareLogicTest, AnUnanalyzedOrTooComplexMediaFileIsAskedAboutOrRefused) {
         bool abort = false;
         Logic->ConferenceShareMediaSetup(nullptr, nullptr, {true, true, 640, 480}, params, abort);
         EXPECT_EQ(abort, c.Abort) << c.R;
-        EXPECT_EQ(params.AudioBitrate, 0);
+        EXPECT_EQ(params.AudioBitrate, 48000);
         const TLines shown = Dialogs();
         ASSERT_EQ(shown.size(), c.Title ? 1u : 0u) << c.R;
         if (c.Title) EXPECT_NE(shown[0].find(c.Title), String::npos) << UTF8Encode(shown[0]);

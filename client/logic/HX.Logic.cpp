@@ -221,6 +221,21 @@ void THXLogic::Initialize(IViewMain* lViewMain, IViewAttendees* lViewAttendees, 
         TShareLogic* share = ShareLogic();
         share->SetViews({FViewMain, FViewDialog, FViewNotification, lViewAttendees});
         share->Hooks().ProductName = [this] { return GetProductName(); };
+        // The engine's media shares, while there is an engine.
+        share->Hooks().ShareMediaFile = [](const String& lDN, const String& lCN, const String& lFile) {
+            if (TDataModuleConference* m = DataModuleConference()) m->GetConference().ShareMediaFile(lDN, lCN, lFile);
+        };
+        share->Hooks().CloseMediaShare = [](const String& lDN) {
+            if (TDataModuleConference* m = DataModuleConference()) m->GetConference().CloseMediaShare(lDN);
+        };
+        share->Hooks().GetShareMediaOwner = [](const String& lDN) {
+            TDataModuleConference* m = DataModuleConference();
+            return m ? m->GetConference().GetShareMediaOwner(lDN) : String();
+        };
+        share->Hooks().SetMediaVolumeToOthers = [](const String& lDN, int32_t lVolume) {
+            if (TDataModuleConference* m = DataModuleConference())
+                m->GetConference().SetMediaVolumeToOthers(lDN, lVolume);
+        };
         share->Initialize(lViewShares, FViewFactory);
         BindShareLayout();
         ApplySettings();

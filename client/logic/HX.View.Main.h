@@ -12,6 +12,7 @@
 
 class IvxDeviceMessage;
 class TMediaShare;
+class TConferenceMediaSharePresenter;
 class TXMLHXSettings;
 
 // Methods keep their order (the slot order of the windows that implement them), also those that a view
@@ -63,7 +64,7 @@ class IViewMain {
     virtual void ShowAttendees() = 0;
     virtual void HideAttendees() = 0;
     // Runs the media profiler modally; answers the speed factor it measured (0: nothing measured).
-    virtual double ShowMediaProfiling(TMediaShare* lShare) = 0;
+    virtual double ShowMediaProfiling(TConferenceMediaSharePresenter* lShare) = 0;
     // Proxy credentials; true when confirmed.
     virtual bool GetUserNamePassword(String& lUser, String& lPassword, bool& lSave) = 0;
     virtual void UpdateDefaultRoleMenu(TUserLevel lRole) = 0;

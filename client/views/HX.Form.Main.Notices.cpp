@@ -258,11 +258,6 @@ void TFormMain::HideAttendees() {
     Guarded(this, u"HideAttendees", [&] { FFrameAttendees->HideAttendees(true); });
 }
 
-// The media profiler comes with media-file sharing: nothing measured.
-double TFormMain::ShowMediaProfiling(TMediaShare*) {
-    return 0;
-}
-
 // The proxy credentials prompt comes with the About and legal windows: nothing is confirmed.
 bool TFormMain::GetUserNamePassword(String& lUser, String& lPassword, bool&) {
     lUser.clear();

@@ -11,6 +11,7 @@
 #include "client/model/HX.ShareCommands.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.Share.h"
+#include "client/views/HX.Form.ShareMedia.h"
 #include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/vxLanguage.h"
@@ -90,6 +91,7 @@ void TFormMain::ConnectShareHandlers() {
         MenuItemOpenFilesListLocal->SetIndex(0);
         MenuItemOpenFilesListLocal->OnClick = [this](TObject*) { ShareFiles(); };
         MenuItemDesktop->OnClick = [this](TObject*) { ShareDesktop(); };
+        MenuItemApplication->OnClick = [this](TObject*) { ShareApplicationChooser(); };
         MenuItemWhiteBoard->OnClick = [this](TObject*) { ShareWhiteBoard(); };
         MenuItemRegion->OnClick = [this](TObject*) {
             Guarded(this, u"MenuItemRegionClick", [&] { ShareLogic()->ShareRegion(); });
@@ -158,6 +160,12 @@ void TFormMain::ActivateSelectedShare(TTabItem* lTab) {
             if (lTab == FActiveSharePage) return;
             FActiveSharePage = lTab;
             ShareLogic()->ActivateShare(share->GetShareDN());
+            return;
+        }
+        if (auto* media = dynamic_cast<TFormShareMedia*>(tag)) {
+            if (lTab == FActiveSharePage) return;
+            FActiveSharePage = lTab;
+            ShareLogic()->ActivateMediaShare(media->GetShareDN());
             return;
         }
         FActiveSharePage = lTab;

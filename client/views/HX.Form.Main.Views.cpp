@@ -31,11 +31,6 @@ constexpr float cSideMenuAnimationSeconds = 0.2f;
 // ---- IViewPrinter
 void TFormMain::PrintBitmap(const String&, TvxBitmap*) {}
 
-// ---- IViewMediaShares
-void TFormMain::CreateMediaShareView(TvxConference*, TMediaShare*, IViewMediaShare*& lView) {
-    lView = nullptr;
-}
-
 // Opened or closed at once, or animated in 0.2 s when the layout manager asks for it (the side-menu button):
 // the button takes no click meanwhile, and the video container follows the side menu's width.
 void TFormMain::OpenSideMenu(bool lAnimate, float lWidth) {

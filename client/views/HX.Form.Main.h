@@ -203,7 +203,7 @@ class TFormMain : public TForm,
     void HideChat() override;
     void ShowAttendees() override;
     void HideAttendees() override;
-    double ShowMediaProfiling(TMediaShare* lShare) override;
+    double ShowMediaProfiling(TConferenceMediaSharePresenter* lShare) override;
     bool GetUserNamePassword(String& lUser, String& lPassword, bool& lSave) override;
     void UpdateDefaultRoleMenu(TUserLevel lRole) override;
     void StopRecordingCloud() override;
@@ -595,6 +595,8 @@ class TFormMain : public TForm,
     // Tells the logic which share the tab shows, unless it already knows.
     void ActivateSelectedShare(TTabItem* lTab);
     void ShareDesktop();
+    // The application chooser, then the chosen application's share (HX.Form.Main.MediaShares.cpp).
+    void ShareApplicationChooser();
     void ShareWhiteBoard();
     void ShareFiles();
     // A Tab key that the active share's picture claims (under remote control) stays out of the focus order.

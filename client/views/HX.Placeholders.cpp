@@ -3,6 +3,7 @@
 #include "client/views/HX.Form.NetworkTools.h"
 #include "client/views/HX.Form.NetworkToolsResponse.h"
 #include "client/views/HX.Form.Privileges.h"
+#include "client/views/HX.Form.ShareDocumentStatus.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ IViewNetworkTools* TViewsFactory::CreateNetworkToolsView(TNetworkTools* lNetwork
 
 IViewNetworkToolsResponse* TViewsFactory::CreateNetworkToolsResponseView() {
     return new TFormNetworkToolsResponse(Application);
+}
+
+IViewShareDocumentStatus* TViewsFactory::CreateShareDocumentStatusView() {
+    return new TFormShareDocumentStatus(Application);
 }
 
 IViewPrivileges* TViewsFactory::CreatePrivilegesView() {

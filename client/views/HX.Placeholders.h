@@ -67,10 +67,10 @@ class TNotificationMessage : public TFmxObject, public IViewNotification {
     String FText;
 };
 
-// The factory of the logic's dialogs: of them only the privileges dialog exists yet.
+// The factory of the logic's dialogs: of them only the privileges and document-status windows exist yet.
 class TViewsFactory : public IViewFactory {
   public:
-    TViewsFactory() = default;
+    explicit TViewsFactory(IViewMediaShares* lMediaShares = nullptr) : FMediaShares(lMediaShares) {}
     ~TViewsFactory() override = default;
     IViewAudioPreference* CreateAudioPreferenceView() override { return nullptr; }
     IViewPassword* CreatePasswordView() override { return nullptr; }
@@ -78,11 +78,11 @@ class TViewsFactory : public IViewFactory {
     IViewSettings* CreateSettingsView() override { return nullptr; }
     IViewNetworkTools* CreateNetworkToolsView(TNetworkTools* lNetworkTools) override;
     IViewRemoteRequestStatus* CreateRemoteRequestStatusView() override { return nullptr; }
-    IViewShareDocumentStatus* CreateShareDocumentStatusView() override { return nullptr; }
+    IViewShareDocumentStatus* CreateShareDocumentStatusView() override;
     IViewNetworkToolsResponse* CreateNetworkToolsResponseView() override;
     IViewProgress* CreateProgressView() override { return nullptr; }
     IViewFileProgress* CreateFileProgressView() override { return nullptr; }
-    IViewMediaShares* CreateMediaSharesView() override { return nullptr; }
+    IViewMediaShares* CreateMediaSharesView() override { return FMediaShares; }
     IViewPTT* CreatePTTView() override { return nullptr; }
     IViewRemoteFileAccess* CreateRemoteFileAccessView(const String&, const String&) override { return nullptr; }
     IViewPrivileges* CreatePrivilegesView() override;
@@ -101,6 +101,9 @@ class TViewsFactory : public IViewFactory {
     void Clear() override {}
     void ClearCloudStorageView() override {}
     bool HasWaitingRoomView() override { return false; }
+
+  private:
+    IViewMediaShares* const FMediaShares; // the main window
 };
 
 // The join-message viewer of the welcome page: keeps the HTML it was given and shows it as plain text.

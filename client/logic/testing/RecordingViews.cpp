@@ -665,7 +665,7 @@ void TFakeViewMain::HideAttendees() {
     Record(u"HideAttendees");
 }
 
-double TFakeViewMain::ShowMediaProfiling(TMediaShare* lShare) {
+double TFakeViewMain::ShowMediaProfiling(TConferenceMediaSharePresenter* lShare) {
     const TViewAnswer lAnswer = Record(u"ShowMediaProfiling", {JournalText(lShare)});
     return lAnswer.ResultAs<double>();
 }

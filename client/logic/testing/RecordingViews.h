@@ -321,7 +321,7 @@ class TFakeViewMain : public IViewMain, public TRecordingView {
     void HideChat() override;
     void ShowAttendees() override;
     void HideAttendees() override;
-    double ShowMediaProfiling(TMediaShare* lShare) override;
+    double ShowMediaProfiling(TConferenceMediaSharePresenter* lShare) override;
     bool GetUserNamePassword(String& lUser, String& lPassword, bool& lSave) override;
     void UpdateDefaultRoleMenu(TUserLevel lRole) override;
     void StopRecordingCloud() override;

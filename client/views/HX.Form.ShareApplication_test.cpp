@@ -1,0 +1,120 @@
+// The application chooser on a private X screen with a window manager, two running programs (xlogo, xclock) and
+// menu entries of its own: tiles for the running windows, the installed list when the check box is unticked,
+// and OK only once something is chosen. Driven by mouse events given to the dialog.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "client/views/HX.Form.ShareApplication.h"
+#include "client/views/Shared.Frame.TwoButtonsFooter.h"
+#include "conference/vxConference.h"
+#include "platform/fmx/FMX.TestSupport.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+
+namespace {
+
+class ShareApplicationChooser : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { fmxtest::InitGui(); }
+    void SetUp() override {
+        for (const char* p : {"Xvfb", "openbox", "xlogo", "xclock"})
+            if (vxtest::FindProgram(p).empty()) {
+                if (vxtest::UnderCI()) FAIL() << "missing test peer: " << p;
+                GTEST_SKIP() << "missing test peer: " << p;
+            }
+        ASSERT_TRUE(X.Start("1024x768x24", 170)) << X.Log();
+        ASSERT_TRUE(X.StartWindowManager()) << X.Log() << vxtest::ReadFileBytes(Dir.File("openbox.log"));
+        DataHome.emplace("XDG_DATA_HOME", Dir.File("apps"));
+        DataDirs.emplace("XDG_DATA_DIRS", Dir.File("none"));
+        std::filesystem::create_directories(Dir.File("apps/applications"));
+        for (const auto& [file, name] : {std::pair{"logo.desktop", "Logo Viewer"}, {"clock.desktop", "Wall Clock"}})
+            std::ofstream(Dir.File(std::string("apps/applications/") + file))
+                << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << vxtest::FindProgram("xlogo")
+                << "\n";
+        ASSERT_TRUE(Logo.Start({vxtest::FindProgram("xlogo")}, Dir.File("xlogo.log")));
+        ASSERT_TRUE(Clock.Start({vxtest::FindProgram("xclock")}, Dir.File("xclock.log")));
+    }
+    void TearDown() override { Form.reset(); }
+    std::vector<String> Captions() {
+        std::vector<String> out;
+        for (int32_t i = 0, n = Engine.GetRunningApplications(); i < n; ++i)
+            out.push_back(Engine.GetRunningApplicationCaption(i));
+        return out;
+    }
+    void Click(TControl& lControl, TShiftState lShift = {ssLeft}) {
+        const TRectF r = lControl.GetAbsoluteRect();
+        const float x = r.Left + r.Width() / 2, y = r.Top + r.Height() / 2;
+        Form->MouseMove({}, x, y);
+        Form->MouseDown(mbLeft, lShift, x, y);
+        Form->MouseUp(mbLeft, {}, x, y);
+    }
+    bool Has(const std::vector<String>& lList, const String& lText) {
+        return std::find(lList.begin(), lList.end(), lText) != lList.end();
+    }
+
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    // Set once the window manager runs (it finds its theme through them).
+    std::optional<vxtest::ScopedEnv> DataHome, DataDirs;
+    vxtest::ChildProcess Logo, Clock;
+    TvxConference Engine;
+    std::unique_ptr<TFormShareApplication> Form;
+};
+
+} // namespace
+
+TEST_F(ShareApplicationChooser, RunningWindowsAreTilesAndInstalledApplicationsAListAndOKWaitsForAChoice) {
+    ASSERT_TRUE(RunUntil([&] { return Has(Captions(), u"xlogo") && Has(Captions(), u"xclock"); }, 20000))
+        << testing::PrintToString(Captions());
+    Form = std::make_unique<TFormShareApplication>(nullptr, &Engine);
+    Form->Show();
+    TvxButton& ok = Form->FrameFooter->GetButtonOK();
+    EXPECT_EQ(ok.GetText(), u"Share");
+    // The list comes after the dialog shows.
+    EXPECT_FALSE(Form->GetInitialized());
+    ASSERT_TRUE(RunUntil([&] { return Form->GetInitialized(); }, 20000));
+    std::vector<String> tiles;
+    for (const auto& a : Form->GetApplications())
+        tiles.push_back(a->GetCaption());
+    EXPECT_TRUE(Has(tiles, u"xlogo") && Has(tiles, u"xclock")) << testing::PrintToString(tiles);
+    EXPECT_FALSE(ok.GetEnabled());
+    EXPECT_TRUE(Form->ScrollBoxRunningApplications->GetVisible());
+    // Tiles side by side, 190 high.
+    TApplicationInfo& first = *Form->GetApplications()[0];
+    ASSERT_NE(first.GetPaintBox(), nullptr);
+    EXPECT_EQ(first.GetPaintBox()->GetHeight(), 190);
+    EXPECT_GE(first.GetPaintBox()->GetWidth(), 160);
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Form->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("share-application-running.png")));
+    Click(*first.GetPaintBox());
+    EXPECT_EQ(Form->GetSelectedApplication(), &first);
+    EXPECT_TRUE(first.GetSelected());
+    EXPECT_TRUE(ok.GetEnabled());
+
+    // Unticked: Refresh off, the installed applications listed, nothing chosen.
+    Click(*Form->CheckBoxRunningOnly);
+    EXPECT_FALSE(Form->CheckBoxRunningOnly->GetIsChecked());
+    EXPECT_FALSE(Form->ButtonRefresh->GetEnabled());
+    EXPECT_TRUE(Form->ListBoxInstalledApplications->GetVisible());
+    EXPECT_FALSE(Form->ScrollBoxRunningApplications->GetVisible());
+    EXPECT_FALSE(ok.GetEnabled());
+    TListBox& list = *Form->ListBoxInstalledApplications;
+    std::vector<String> rows;
+    for (int i = 0; i < list.GetCount(); ++i)
+        rows.push_back(list.GetListItem(i)->GetText());
+    EXPECT_TRUE(Has(rows, u"Logo Viewer") && Has(rows, u"Wall Clock")) << testing::PrintToString(rows);
+    Form->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("share-application-installed.png")));
+    // A double click on a row chooses it and ends the dialog with OK.
+    TListBoxItem& row = *list.GetListItem(0);
+    Click(row);
+    EXPECT_TRUE(ok.GetEnabled());
+    Click(row, {ssLeft, ssDouble});
+    ASSERT_NE(Form->GetSelectedApplication(), nullptr);
+    EXPECT_EQ(Form->GetSelectedApplication()->GetCaption(), row.GetText());
+    EXPECT_EQ(Form->GetModalResult(), mrOk);
+}
