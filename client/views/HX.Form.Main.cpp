@@ -199,7 +199,7 @@ void TFormMain::SetupMainMenus() {
 
 void TFormMain::InitConference() {
     Guarded(this, u"InitConference", [&] {
-        FViewsFactory = std::make_unique<TViewsFactory>();
+        FViewsFactory = std::make_unique<TViewsFactory>(this);
         HXLogic().Initialize(this, FFrameAttendees, FFrameChats, FFrameFiles, this, this, this, FNotificationMessage,
                              FErrorMessage, this, this, FFrameVideo, this, this, FViewsFactory.get(), this,
                              FFrameMyVideo, FFrameMyMic, FFrameMySpeaker, FFrameAllDevices, FFrameMyQVPC, this);

@@ -1,7 +1,5 @@
 #include "client/views/HX.Placeholders.h"
 
-#include "client/views/HX.Form.Privileges.h"
-
 namespace {
 
 template <class T> T* Part(TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
@@ -26,8 +24,4 @@ std::unique_ptr<TStringList> TFrameFiles::GetDstSharedFiles() {
 void THTMLViewer::LoadFromString(const String& lHtml) {
     FHtml = lHtml;
     SetText(lHtml);
-}
-
-IViewPrivileges* TViewsFactory::CreatePrivilegesView() {
-    return new TFormPrivileges(Application);
 }

@@ -1,5 +1,5 @@
-// Stand-ins for the main window's panels (the attendee panel is its own now), notification views, the
-// views factory and the HTML viewer until their own windows exist: each is an empty container with the members the main
+// Stand-ins for the main window's panels (the attendee panel is its own now), notification views and
+// the HTML viewer until their own windows exist: each is an empty container with the members the main
 // window calls, and the views they implement answer neutrally (nothing shown, nothing created, counts of 0).
 #pragma once
 
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "client/logic/HX.View.Attendees.h"
-#include "client/logic/HX.View.Factory.h"
 #include "client/logic/HX.View.Files.h"
 #include "client/logic/HX.View.Notification.h"
 #include "client/logic/HX.View.Video.h"
+#include "client/views/HX.Factory.Views.h"
 #include "client/views/HX.Frame.Attendees.h"
 #include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Frame.Video.h"
@@ -65,42 +65,6 @@ class TNotificationMessage : public TFmxObject, public IViewNotification {
     int32_t FMessageType = cMessageNone;
     bool FUnableToConnect = false;
     String FText;
-};
-
-// The factory of the logic's dialogs: of them only the privileges dialog exists yet.
-class TViewsFactory : public IViewFactory {
-  public:
-    TViewsFactory() = default;
-    ~TViewsFactory() override = default;
-    IViewAudioPreference* CreateAudioPreferenceView() override { return nullptr; }
-    IViewPassword* CreatePasswordView() override { return nullptr; }
-    IViewConfigurator* CreateConfiguratorView() override { return nullptr; }
-    IViewSettings* CreateSettingsView() override { return nullptr; }
-    IViewNetworkTools* CreateNetworkToolsView(TNetworkTools*) override { return nullptr; }
-    IViewRemoteRequestStatus* CreateRemoteRequestStatusView() override { return nullptr; }
-    IViewShareDocumentStatus* CreateShareDocumentStatusView() override { return nullptr; }
-    IViewNetworkToolsResponse* CreateNetworkToolsResponseView() override { return nullptr; }
-    IViewProgress* CreateProgressView() override { return nullptr; }
-    IViewFileProgress* CreateFileProgressView() override { return nullptr; }
-    IViewMediaShares* CreateMediaSharesView() override { return nullptr; }
-    IViewPTT* CreatePTTView() override { return nullptr; }
-    IViewRemoteFileAccess* CreateRemoteFileAccessView(const String&, const String&) override { return nullptr; }
-    IViewPrivileges* CreatePrivilegesView() override;
-    IViewInviteMeetingRoom* CreateInviteMeetingRoomView() override { return nullptr; }
-    bool GetCloudStorageView(IViewCloudStorage*& lView, bool& lIsNew) override {
-        lView = nullptr;
-        lIsNew = false;
-        return false;
-    }
-    bool GetWaitingRoomView(bool, IViewWaitingRoom*& lView, bool& lIsNew) override {
-        lView = nullptr;
-        lIsNew = false;
-        return false;
-    }
-    void ClearWaitingRoomView() override {}
-    void Clear() override {}
-    void ClearCloudStorageView() override {}
-    bool HasWaitingRoomView() override { return false; }
 };
 
 // The join-message viewer of the welcome page: keeps the HTML it was given and shows it as plain text.
