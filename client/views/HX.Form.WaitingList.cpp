@@ -28,12 +28,12 @@ TFormWaitingList::TFormWaitingList(TComponent* AOwner, IViewFactory* lFactory) :
     // Below the header: the queue line, then the instruction, the screen name and the deny message.
     LayoutWaitingList = Make<TvxLayout>(this, PanelClient, u"LayoutWaitingList", TAlignLayout::Top);
     LayoutWaitingList->SetHeight(24);
-    LayoutWaitingList->SetPosition({0, 0});
     LabelWaitingList = Make<TvxLabel>(this, LayoutWaitingList, u"LabelWaitingList", TAlignLayout::Left);
     LabelWaitingList->SetWidth(230);
     LabelWaitingList->SetStyleLookup(u"LargeLabelStyle");
     LabelWaitingList->SetText(u"People waiting ahead of you: ");
     LabelWaitingListAhead = Make<TvxLabel>(this, LayoutWaitingList, u"LabelWaitingListAhead", TAlignLayout::Client);
+    LabelWaitingListAhead->GetMargins().SetLeft(6);
     LabelWaitingListAhead->SetStyleLookup(u"LargeLabelStyle");
     LabelWaitingListAhead->SetText(u"0");
 
@@ -65,6 +65,9 @@ TFormWaitingList::TFormWaitingList(TComponent* AOwner, IViewFactory* lFactory) :
     EditScreenName->SetStyleLookup(u"editstyle");
     EditScreenName->OnChangeTracking = MakeMethod(this, &TFormWaitingList::EditScreenNameChangeTracking);
     EditScreenName->OnKeyDown = MakeMethod(this, &TFormWaitingList::EditScreenNameKeyDown);
+    // Top-aligned controls stack by position: the queue line goes above the instruction.
+    LayoutWaitingList->SetPosition({0, 0});
+    LabelInstruction->SetPosition({0, LayoutWaitingList->GetHeight() + 1});
     // The deny message stays last, filling what is left.
     TaskPanel_Container->SetAlign(TAlignLayout::None);
     TaskPanel_Container->SetAlign(TAlignLayout::Client);

@@ -2,6 +2,7 @@
 
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.View.Factory.h"
+#include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Placeholders.h"
 #include "common/vxConferenceTypes.Data.h"
 #include "common/vxLog.h"
@@ -40,7 +41,8 @@ TFormWaitingRoom::TFormWaitingRoom(TComponent* AOwner, IViewFactory* lFactory)
         HtmlViewerDenyMessage = new THTMLViewer(this);
         HtmlViewerDenyMessage->SetName(u"HtmlViewerDenyMessage");
         HtmlViewerDenyMessage->SetAlign(TAlignLayout::Client);
-        HtmlViewerDenyMessage->SetStyleLookup(u"memostyle");
+        HtmlViewerDenyMessage->GetMargins().SetRect({8, 8, 8, 8});
+        HtmlViewerDenyMessage->SetWordWrap(true);
         HtmlViewerDenyMessage->SetVisible(false);
         HtmlViewerDenyMessage->SetParent(TaskPanel_Container);
 
@@ -99,11 +101,12 @@ void TFormWaitingRoom::ShowForm(const TValue&) {
         MemoDenyMessage->SetVisible(!html);
         const TModalResult result = ShowModal();
         if (FFactory) FFactory->ClearWaitingRoomView();
-        if (TCommonCustomForm* main = Application->GetMainForm(); main && main != this) {
-            if (result == mrCancel)
-                main->Close();
-            else
+        if (TFormMain* main = FormMain()) {
+            if (result == mrCancel) {
+                if (!main->IsClosing()) main->CloseMainForm(false);
+            } else {
                 main->SetWindowState(TWindowState::wsMaximized);
+            }
         }
     });
     FInShowForm = false;
@@ -114,7 +117,6 @@ void TFormWaitingRoom::ShowForm(const TValue&) {
 void TFormWaitingRoom::ButtonOKClick(TObject*) {
     Guarded(this, u"ButtonOKClick", [&] {
         SetWindowState(TWindowState::wsMinimized);
-        if (TCommonCustomForm* main = Application->GetMainForm(); main && main != this)
-            main->SetWindowState(TWindowState::wsMinimized);
+        if (TFormMain* main = FormMain()) main->SetWindowState(TWindowState::wsMinimized);
     });
 }
