@@ -11,7 +11,9 @@
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
+#include "platform/fmx/FMX.StdCtrls.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "platform/rtl/Threads.h"
 
 namespace {
 
@@ -90,4 +92,51 @@ TEST_F(Notices, WhichNoticesOpenAWaitingWindow) {
     }
     notice.ShowMessage(cMessageMediaOpening, u"", false, false, 0);
     EXPECT_EQ(dynamic_cast<TFormWaitingConnection*>(notice.GetWaitingDialog()), nullptr);
+}
+
+namespace {
+
+bool HasText(const TFmxObject& lObject, const String& lText) {
+    if (auto* t = dynamic_cast<const TTextControl*>(&lObject); t && t->GetText() == lText) return true;
+    for (int i = 0; i < lObject.GetChildrenCount(); ++i)
+        if (HasText(*lObject.GetChild(i), lText)) return true;
+    return false;
+}
+
+// A shown window, other than lExcept, that holds a text.
+bool WindowWithText(const String& lText, const TCommonCustomForm* lExcept) {
+    for (int i = 0; i < Screen->GetFormCount(); ++i) {
+        TCommonCustomForm* f = Screen->GetForm(i);
+        if (f != lExcept && f->GetVisible() && HasText(*f, lText)) return true;
+    }
+    return false;
+}
+
+// Closes the pop-ups the test opened (they free themselves when closed).
+void ClosePopups(const std::vector<String>& lTexts, const TCommonCustomForm* lExcept) {
+    for (const String& text : lTexts)
+        for (int i = Screen->GetFormCount() - 1; i >= 0; --i)
+            if (TCommonCustomForm* f = Screen->GetForm(i); f != lExcept && f->GetVisible() && HasText(*f, text))
+                f->Close();
+}
+
+} // namespace
+
+TEST_F(Notices, JoinsAndControlAnswersPopUpWithTheirHeaderAndText) {
+    TForm anchor(nullptr);
+    anchor.Show();
+    TNotificationMessage notice(&anchor);
+    notice.ShowMessage(cMessageUserJoined, u"Bob Example", false, false, 0);
+    EXPECT_TRUE(RunUntil([&] { return WindowWithText(u"New participant", &anchor); }, 10000));
+    EXPECT_TRUE(WindowWithText(u"Bob Example", &anchor));
+    notice.ShowMessage(cMessageControlDenied, u"", false, false, 0);
+    EXPECT_TRUE(
+        RunUntil([&] { return WindowWithText(u"You have been denied control of this share.", &anchor); }, 10000));
+    ClosePopups({u"New participant", u"You have been denied control of this share."}, &anchor);
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            return !WindowWithText(u"New participant", &anchor) &&
+                   !WindowWithText(u"You have been denied control of this share.", &anchor);
+        },
+        10000));
 }
