@@ -99,7 +99,8 @@ void TNotificationMessage::ShowMessage(int32_t lMessageType, const String& lText
 
 void TNotificationMessage::ShowWaitingDialog(bool lAnimated, const String& lText, const char16_t* lPicture) {
     FText = lText;
-    FWaitingDialog.reset(lAnimated ? new TFormWaitingConnection(Application) : new TFormWaitingDialog(Application));
+    // Owned here alone: the notice frees it, whichever of the application and the anchor goes first.
+    FWaitingDialog.reset(lAnimated ? new TFormWaitingConnection(nullptr) : new TFormWaitingDialog(nullptr));
     if (lPicture) GetFrameImageList()->AssignTo(lPicture, FWaitingDialog->GetImageWaitType());
     FWaitingDialog->GetLabelWaitingMessage().SetText(lText);
     FWaitingDialog->Show();
