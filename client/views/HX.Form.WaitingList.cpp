@@ -65,9 +65,8 @@ TFormWaitingList::TFormWaitingList(TComponent* AOwner, IViewFactory* lFactory) :
     EditScreenName->SetStyleLookup(u"editstyle");
     EditScreenName->OnChangeTracking = MakeMethod(this, &TFormWaitingList::EditScreenNameChangeTracking);
     EditScreenName->OnKeyDown = MakeMethod(this, &TFormWaitingList::EditScreenNameKeyDown);
-    // Top-aligned controls stack by position: the queue line goes above the instruction.
-    LayoutWaitingList->SetPosition({0, 0});
-    LabelInstruction->SetPosition({0, LayoutWaitingList->GetHeight() + 1});
+    // Top-aligned controls stack in child order: the queue line goes above the instruction.
+    LayoutWaitingList->SetIndex(LabelInstruction->GetIndex());
     // The deny message stays last, filling what is left.
     TaskPanel_Container->SetAlign(TAlignLayout::None);
     TaskPanel_Container->SetAlign(TAlignLayout::Client);
