@@ -68,6 +68,8 @@ class TConferenceLogic : public TObject {
     TConferenceLogicHooks& Hooks() { return FHooks; }
     // The controller's main view (optional).
     void SetMainView(IViewMain* lViewMain) { FViewMain = lViewMain; }
+    // The engine the logic works on.
+    TvxConference* GetConference() const { return FConference; }
 
     const TConferenceFeatures& GetConferenceFeatures() const { return FFeatures; }
     void SetConferenceFeatures(const TConferenceFeatures& v) { FFeatures = v; }

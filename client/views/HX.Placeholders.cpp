@@ -1,10 +1,5 @@
 #include "client/views/HX.Placeholders.h"
 
-#include "client/views/HX.Form.NetworkTools.h"
-#include "client/views/HX.Form.NetworkToolsResponse.h"
-#include "client/views/HX.Form.Privileges.h"
-#include "client/views/HX.Form.ShareDocumentStatus.h"
-
 namespace {
 
 template <class T> T* Part(TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
@@ -29,20 +24,4 @@ std::unique_ptr<TStringList> TFrameFiles::GetDstSharedFiles() {
 void THTMLViewer::LoadFromString(const String& lHtml) {
     FHtml = lHtml;
     SetText(lHtml);
-}
-
-IViewNetworkTools* TViewsFactory::CreateNetworkToolsView(TNetworkTools* lNetworkTools) {
-    return new TFormNetworkTools(Application, lNetworkTools);
-}
-
-IViewNetworkToolsResponse* TViewsFactory::CreateNetworkToolsResponseView() {
-    return new TFormNetworkToolsResponse(Application);
-}
-
-IViewShareDocumentStatus* TViewsFactory::CreateShareDocumentStatusView() {
-    return new TFormShareDocumentStatus(Application);
-}
-
-IViewPrivileges* TViewsFactory::CreatePrivilegesView() {
-    return new TFormPrivileges(Application);
 }

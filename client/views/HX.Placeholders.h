@@ -1,5 +1,5 @@
-// Stand-ins for the main window's panels (the attendee panel is its own now), notification views, the
-// views factory and the HTML viewer until their own windows exist: each is an empty container with the members the main
+// Stand-ins for the main window's panels (the attendee panel is its own now) and the HTML viewer until their own
+// windows exist: each is an empty container with the members the main
 // window calls, and the views they implement answer neutrally (nothing shown, nothing created, counts of 0).
 #pragma once
 
@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "client/logic/HX.View.Attendees.h"
-#include "client/logic/HX.View.Factory.h"
 #include "client/logic/HX.View.Files.h"
-#include "client/logic/HX.View.Notification.h"
 #include "client/logic/HX.View.Video.h"
+#include "client/views/HX.Factory.Views.h"
 #include "client/views/HX.Frame.Attendees.h"
 #include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Frame.Video.h"
+#include "client/views/HX.NotificationMessage.h"
 #include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxControls.h"
 #include "controls/FMX.vxTabControl.h"
@@ -39,71 +39,6 @@ class TFrameFiles : public TFrame, public IViewFiles {
     std::unique_ptr<TStringList> GetDstSharedFiles() override;
 
     TvxPanel* PanelButtons = nullptr;
-};
-
-// A notification view: keeps what it was last asked to show, so the window (and its tests) can read it;
-// nothing is drawn yet.
-class TNotificationMessage : public TFmxObject, public IViewNotification {
-  public:
-    explicit TNotificationMessage(TComponent* AOwner) : TFmxObject(AOwner) {}
-
-    int32_t GetMessageType() override { return FMessageType; }
-    int64_t GetElapsedMs() override { return 0; }
-    bool GetUnableToConnect() override { return FUnableToConnect; }
-    void SetUnableToConnect(bool lValue) override { FUnableToConnect = lValue; }
-    void ShowMessage(int32_t lMessageType, const String& lText, bool, bool, int32_t) override {
-        FMessageType = lMessageType;
-        FText = lText;
-    }
-    void HideMessage() override {
-        FMessageType = cMessageNone;
-        FText.clear();
-    }
-    const String& GetText() const { return FText; }
-
-  private:
-    int32_t FMessageType = cMessageNone;
-    bool FUnableToConnect = false;
-    String FText;
-};
-
-// The factory of the logic's dialogs: of them only the privileges and document-status windows exist yet.
-class TViewsFactory : public IViewFactory {
-  public:
-    explicit TViewsFactory(IViewMediaShares* lMediaShares = nullptr) : FMediaShares(lMediaShares) {}
-    ~TViewsFactory() override = default;
-    IViewAudioPreference* CreateAudioPreferenceView() override { return nullptr; }
-    IViewPassword* CreatePasswordView() override { return nullptr; }
-    IViewConfigurator* CreateConfiguratorView() override { return nullptr; }
-    IViewSettings* CreateSettingsView() override { return nullptr; }
-    IViewNetworkTools* CreateNetworkToolsView(TNetworkTools* lNetworkTools) override;
-    IViewRemoteRequestStatus* CreateRemoteRequestStatusView() override { return nullptr; }
-    IViewShareDocumentStatus* CreateShareDocumentStatusView() override;
-    IViewNetworkToolsResponse* CreateNetworkToolsResponseView() override;
-    IViewProgress* CreateProgressView() override { return nullptr; }
-    IViewFileProgress* CreateFileProgressView() override { return nullptr; }
-    IViewMediaShares* CreateMediaSharesView() override { return FMediaShares; }
-    IViewPTT* CreatePTTView() override { return nullptr; }
-    IViewRemoteFileAccess* CreateRemoteFileAccessView(const String&, const String&) override { return nullptr; }
-    IViewPrivileges* CreatePrivilegesView() override;
-    IViewInviteMeetingRoom* CreateInviteMeetingRoomView() override { return nullptr; }
-    bool GetCloudStorageView(IViewCloudStorage*& lView, bool& lIsNew) override {
-        lView = nullptr;
-        lIsNew = false;
-        return false;
-    }
-    bool GetWaitingRoomView(bool, IViewWaitingRoom*& lView, bool& lIsNew) override {
-        lView = nullptr;
-        lIsNew = false;
-        return false;
-    }
-    void ClearWaitingRoomView() override {}
-    void Clear() override {}
-    void ClearCloudStorageView() override {}
-    bool HasWaitingRoomView() override { return false; }
-
-  private:
-    IViewMediaShares* const FMediaShares; // the main window
 };
 
 // The join-message viewer of the welcome page: keeps the HTML it was given and shows it as plain text.

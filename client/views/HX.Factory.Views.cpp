@@ -1,0 +1,73 @@
+#include "client/views/HX.Factory.Views.h"
+
+#include "client/views/HX.Form.NetworkTools.h"
+#include "client/views/HX.Form.NetworkToolsResponse.h"
+#include "client/views/HX.Form.Password.h"
+#include "client/views/HX.Form.Privileges.h"
+#include "client/views/HX.Form.Progress.h"
+#include "client/views/HX.Form.ShareDocumentStatus.h"
+#include "client/views/HX.Form.WaitingList.h"
+#include "client/views/HX.Form.WaitingRoom.h"
+#include "client/views/Shared.Form.FileProgress.h"
+#include "common/vxLog.h"
+
+TViewsFactory::~TViewsFactory() {
+    Clear();
+}
+
+IViewPassword* TViewsFactory::CreatePasswordView() {
+    return GuardedRoutine<IViewPassword*>(u"CreatePasswordView", nullptr,
+                                          [] { return new TFormPassword(Application); });
+}
+
+IViewProgress* TViewsFactory::CreateProgressView() {
+    return GuardedRoutine<IViewProgress*>(u"CreateProgressView", nullptr,
+                                          [] { return new TFormProgress(Application); });
+}
+
+IViewFileProgress* TViewsFactory::CreateFileProgressView() {
+    return GuardedRoutine<IViewFileProgress*>(u"CreateFileProgressView", nullptr,
+                                              [] { return new TFormFileProgress(Application); });
+}
+
+IViewNetworkTools* TViewsFactory::CreateNetworkToolsView(TNetworkTools* lNetworkTools) {
+    return new TFormNetworkTools(Application, lNetworkTools);
+}
+
+IViewNetworkToolsResponse* TViewsFactory::CreateNetworkToolsResponseView() {
+    return new TFormNetworkToolsResponse(Application);
+}
+
+IViewShareDocumentStatus* TViewsFactory::CreateShareDocumentStatusView() {
+    return new TFormShareDocumentStatus(Application);
+}
+
+IViewPrivileges* TViewsFactory::CreatePrivilegesView() {
+    return new TFormPrivileges(Application);
+}
+
+bool TViewsFactory::GetWaitingRoomView(bool lUsesWaitingList, IViewWaitingRoom*& lView, bool& lIsNew) {
+    lView = nullptr;
+    lIsNew = false;
+    return GuardedRoutine(u"GetWaitingRoomView", false, [&] {
+        if (!FWaitingRoomView) {
+            FWaitingRoomView =
+                lUsesWaitingList ? new TFormWaitingList(nullptr, this) : new TFormWaitingRoom(nullptr, this);
+            lIsNew = true;
+        }
+        lView = FWaitingRoomView;
+        return true;
+    });
+}
+
+void TViewsFactory::ClearWaitingRoomView() {
+    TFormWaitingRoom* form = FWaitingRoomView;
+    FWaitingRoomView = nullptr;
+    // The form may be inside its own modal loop (it forgets itself from there): it is freed once that returns.
+    if (form) form->FreeWhenDone();
+}
+
+void TViewsFactory::Clear() {
+    ClearCloudStorageView();
+    ClearWaitingRoomView();
+}

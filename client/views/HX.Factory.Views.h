@@ -1,0 +1,52 @@
+// Makes the dialogs the logic opens. Of the forms it makes it keeps only the waiting-room window and the
+// cloud-storage window; every other form belongs to the application object and to the one holding its view.
+// A dialog whose form does not exist yet is answered with no view.
+#pragma once
+
+#include "client/logic/HX.View.Factory.h"
+
+class IViewMediaShares;
+class TForm;
+class TFormWaitingRoom;
+
+class TViewsFactory : public IViewFactory {
+  public:
+    // lMediaShares: the main window's own view, handed out by CreateMediaSharesView.
+    explicit TViewsFactory(IViewMediaShares* lMediaShares = nullptr) : FMediaShares(lMediaShares) {}
+    ~TViewsFactory() override;
+    TViewsFactory(const TViewsFactory&) = delete;
+    TViewsFactory& operator=(const TViewsFactory&) = delete;
+
+    IViewAudioPreference* CreateAudioPreferenceView() override { return nullptr; }
+    IViewPassword* CreatePasswordView() override;
+    IViewConfigurator* CreateConfiguratorView() override { return nullptr; }
+    IViewSettings* CreateSettingsView() override { return nullptr; }
+    IViewNetworkTools* CreateNetworkToolsView(TNetworkTools* lNetworkTools) override;
+    IViewRemoteRequestStatus* CreateRemoteRequestStatusView() override { return nullptr; }
+    IViewShareDocumentStatus* CreateShareDocumentStatusView() override;
+    IViewNetworkToolsResponse* CreateNetworkToolsResponseView() override;
+    IViewProgress* CreateProgressView() override;
+    IViewFileProgress* CreateFileProgressView() override;
+    IViewMediaShares* CreateMediaSharesView() override { return FMediaShares; }
+    IViewPTT* CreatePTTView() override { return nullptr; }
+    IViewRemoteFileAccess* CreateRemoteFileAccessView(const String&, const String&) override { return nullptr; }
+    IViewPrivileges* CreatePrivilegesView() override;
+    IViewInviteMeetingRoom* CreateInviteMeetingRoomView() override { return nullptr; }
+    bool GetCloudStorageView(IViewCloudStorage*& lView, bool& lIsNew) override {
+        lView = nullptr;
+        lIsNew = false;
+        return false;
+    }
+    // Made once, a waiting list or a waiting room as the first call asks; later calls get the same form.
+    bool GetWaitingRoomView(bool lUsesWaitingList, IViewWaitingRoom*& lView, bool& lIsNew) override;
+    void ClearWaitingRoomView() override;
+    void Clear() override;
+    void ClearCloudStorageView() override {}
+    bool HasWaitingRoomView() override { return FWaitingRoomView != nullptr; }
+
+    TFormWaitingRoom* GetWaitingRoomForm() const { return FWaitingRoomView; }
+
+  private:
+    IViewMediaShares* FMediaShares;
+    TFormWaitingRoom* FWaitingRoomView = nullptr; // owned
+};
