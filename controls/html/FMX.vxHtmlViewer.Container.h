@@ -1,6 +1,6 @@
-// The document container as the parser, the cascade and layout see it: where errors are reported, where a
-// linked style sheet is asked for, the selection colours a document's style sheet gives and the size its
-// layout needs.
+// The document container: it owns the box tree of one HTML text, lays it out and paints it, and is where
+// errors are reported, linked style sheets and images are asked for, and the selection colours a document's
+// style sheet gives are kept.
 #pragma once
 
 #include <exception>
@@ -12,6 +12,9 @@
 
 class IvxCssData;
 using IvxCssDataPtr = std::shared_ptr<IvxCssData>;
+class TvxCssBox;
+class IvxHtmlImage;
+using IvxHtmlImagePtr = std::shared_ptr<IvxHtmlImage>;
 
 enum class TvxHtmlErrorType { General, CssParsing, HtmlParsing, Image, Paint, Layout, KeyboardMouse, ContextMenu };
 
@@ -23,13 +26,68 @@ struct TvxStylesheetAnswer {
     IvxCssDataPtr UseData;
 };
 
+// How a host answers an image request, during the request or later: the receiver takes a path to load
+// instead, or an image (and the part of it to show; an empty rectangle means all of it), or neither.
+class TvxHtmlImageLoadCallback {
+  public:
+    using TvxHtmlImageLoadEventInternal =
+        std::function<void(const String& APath, IvxHtmlImagePtr AImage, const TRect& AImageRectangle)>;
+    explicit TvxHtmlImageLoadCallback(TvxHtmlImageLoadEventInternal AOnImageLoad)
+        : FOnImageLoad(std::move(AOnImageLoad)) {}
+    void Callback() const { Answer({}, nullptr, {}); }
+    void Callback(const String& APath) const { Answer(APath, nullptr, {}); }
+    void Callback(const String& APath, const TRect& ARect) const { Answer(APath, nullptr, ARect); }
+    void Callback(IvxHtmlImagePtr AImage) const { Answer({}, std::move(AImage), {}); }
+    void Callback(IvxHtmlImagePtr AImage, const TRect& ARect) const { Answer({}, std::move(AImage), ARect); }
+    bool GetHandled() const { return *FHandled; }
+
+  private:
+    void Answer(const String& APath, IvxHtmlImagePtr AImage, const TRect& ARect) const {
+        *FHandled = true;
+        if (FOnImageLoad) FOnImageLoad(APath, std::move(AImage), ARect);
+    }
+    // Shared by the copies a host keeps to answer later.
+    std::shared_ptr<bool> FHandled = std::make_shared<bool>(false);
+    TvxHtmlImageLoadEventInternal FOnImageLoad;
+};
+
 class TvxHtmlContainer {
   public:
     using TvxHtmlErrorEvent = std::function<void(TvxHtmlErrorType AErrorType, const std::exception* AException)>;
     using TvxHtmlStylesheetLoadEvent = std::function<void(
         const String& ASrc, const TvxSimpleCIStringDictionary& AAttributes, TvxStylesheetAnswer& AAnswer)>;
 
-    virtual ~TvxHtmlContainer() = default;
+    using TvxHtmlImageLoadEvent = std::function<void(const String& ASrc, const TvxSimpleCIStringDictionary& AAttributes,
+                                                     bool& AHandled, const TvxHtmlImageLoadCallback& ACallback)>;
+    using TvxHtmlRefreshEvent = std::function<void(bool ALayout)>;
+
+    TvxHtmlContainer();
+    virtual ~TvxHtmlContainer();
+    TvxHtmlContainer(const TvxHtmlContainer&) = delete;
+    TvxHtmlContainer& operator=(const TvxHtmlContainer&) = delete;
+
+    // Frees the current document; a non-empty source becomes the new one, styled from ABaseCssData or else
+    // the default style sheet.
+    void SetHtml(const String& AHtmlSource, IvxCssDataPtr ABaseCssData = nullptr);
+    // At the width limit, or at the natural width when there is none.
+    void PerformLayout(TCanvas* ACanvas);
+    // The viewport is in document coordinates.
+    void PerformPaint(TCanvas& ACanvas, const TRectF& AViewport);
+    // The first line rectangle (else the bounds) of the element with that id, compared ignoring case.
+    Nullable<TRectF> GetElementRectangle(const String& AElementId);
+    // Raises OnImageLoad when assigned; AHandled is set when the host answered through the callback. A
+    // failing handler is reported as Image.
+    void RaiseImageLoad(const String& ASrc, const TvxSimpleCIStringDictionary& AAttributes, bool& AHandled,
+                        const TvxHtmlImageLoadCallback& ACallback);
+
+    TvxCssBox* GetRoot() const { return FRoot.get(); }
+    const IvxCssDataPtr& GetCssData() const { return FCssData; }
+    TPointF GetScrollOffset() const { return FScrollOffset; }
+    void SetScrollOffset(const TPointF& AValue) { FScrollOffset = AValue; }
+    TPointF GetLocation() const { return FLocation; }
+    void SetLocation(const TPointF& AValue) { FLocation = AValue; }
+    TSizeF GetMaxSize() const { return FMaxSize; }
+    void SetMaxSize(const TSizeF& AValue) { FMaxSize = AValue; }
 
     // Raises OnError; a failing handler is dropped.
     void ReportError(TvxHtmlErrorType AErrorType, const std::exception* AException);
@@ -47,8 +105,18 @@ class TvxHtmlContainer {
 
     TvxHtmlErrorEvent OnError;
     TvxHtmlStylesheetLoadEvent OnStylesheetLoad;
+    TvxHtmlImageLoadEvent OnImageLoad;
+    TvxHtmlRefreshEvent OnRefresh;
+    // Images from local files are read only when the host allows them: a document from outside must not
+    // make the viewer read the user's files.
+    bool AllowLocalImages = false;
 
   private:
+    std::unique_ptr<TvxCssBox> FRoot;
+    IvxCssDataPtr FCssData;
+    TPointF FLocation;
+    TSizeF FMaxSize;
+    TPointF FScrollOffset;
     TSizeF FActualSize;
     TvxAlphaColor FSelectionForeColor = 0;
     TvxAlphaColor FSelectionBackColor = 0;
