@@ -73,3 +73,54 @@ void TvxHtmlContainer::RaiseImageLoad(const String& ASrc, const TvxSimpleCIStrin
     }
     if (ACallback.GetHandled()) AHandled = true;
 }
+
+TvxCssBox* TvxHtmlContainer::FindLinkAt(const TPointF& APoint) const {
+    if (!FRoot) return nullptr;
+    std::vector<TvxCssBox*> pending{FRoot.get()};
+    while (!pending.empty()) {
+        TvxCssBox* box = pending.back();
+        pending.pop_back();
+        if (box->IsClickable()) {
+            for (int i = 0; i < box->GetRectangles().Count(); ++i)
+                if (box->GetRectangles().Values(i).Contains(APoint)) return box;
+        }
+        for (int i = box->GetBoxes().Count() - 1; i >= 0; --i)
+            pending.push_back(box->GetBoxes()[i]);
+    }
+    return nullptr;
+}
+
+void TvxHtmlContainer::ClickLink(TvxCssBox* ALink) {
+    if (!ALink) return;
+    const String link = ALink->GetHrefLink();
+    if (OnLinkClicked) {
+        bool handled = false;
+        const TvxSimpleCIStringDictionary attributes =
+            ALink->GetHtmlTag() ? ALink->GetHtmlTag()->GetAttributes() : TvxSimpleCIStringDictionary{};
+        try {
+            OnLinkClicked(link, attributes, handled);
+        } catch (...) {
+            throw EvxHtmlLinkClickedException(std::current_exception());
+        }
+        if (handled) return;
+    }
+    if (link.size() > 1 && link[0] == u'#' && OnScrollChange) {
+        const Nullable<TRectF> rect = GetElementRectangle(link.substr(1));
+        if (rect.HasValue()) {
+            const TRectF r = rect.Value();
+            OnScrollChange(TPoint{int(std::nearbyint(r.Left)), int(std::nearbyint(r.Top))});
+        }
+    }
+}
+
+void TvxHtmlContainer::HandleMouseUp(const TPointF& APoint, TMouseButton AButton) {
+    if (!FRoot) return;
+    try {
+        if (AButton != TMouseButton::mbLeft) return;
+        ClickLink(FindLinkAt(APoint));
+    } catch (const EvxHtmlLinkClickedException&) {
+        throw;
+    } catch (const std::exception& e) {
+        ReportError(TvxHtmlErrorType::KeyboardMouse, &e);
+    }
+}

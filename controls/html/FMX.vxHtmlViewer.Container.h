@@ -9,6 +9,7 @@
 
 #include "controls/html/FMX.vxHtmlViewer.Internals.CssValues.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Text.h"
+#include "platform/fmx/FMX.Types.h"
 
 class IvxCssData;
 using IvxCssDataPtr = std::shared_ptr<IvxCssData>;
@@ -51,6 +52,17 @@ class TvxHtmlImageLoadCallback {
     TvxHtmlImageLoadEventInternal FOnImageLoad;
 };
 
+// A host's link handler raised; the handler's exception is kept as the inner exception.
+class EvxHtmlLinkClickedException : public Exception {
+  public:
+    explicit EvxHtmlLinkClickedException(std::exception_ptr AInner)
+        : Exception(u"Error in link clicked intercept"), FInnerException(std::move(AInner)) {}
+    const std::exception_ptr& GetInnerException() const { return FInnerException; }
+
+  private:
+    std::exception_ptr FInnerException;
+};
+
 class TvxHtmlContainer {
   public:
     using TvxHtmlErrorEvent = std::function<void(TvxHtmlErrorType AErrorType, const std::exception* AException)>;
@@ -60,6 +72,9 @@ class TvxHtmlContainer {
     using TvxHtmlImageLoadEvent = std::function<void(const String& ASrc, const TvxSimpleCIStringDictionary& AAttributes,
                                                      bool& AHandled, const TvxHtmlImageLoadCallback& ACallback)>;
     using TvxHtmlRefreshEvent = std::function<void(bool ALayout)>;
+    using TvxHtmlLinkClickedEvent =
+        std::function<void(const String& ALink, const TvxSimpleCIStringDictionary& AAttributes, bool& AHandled)>;
+    using TvxHtmlScrollEvent = std::function<void(const TPoint& ALocation)>;
 
     TvxHtmlContainer();
     virtual ~TvxHtmlContainer();
@@ -79,6 +94,14 @@ class TvxHtmlContainer {
     // failing handler is reported as Image.
     void RaiseImageLoad(const String& ASrc, const TvxSimpleCIStringDictionary& AAttributes, bool& AHandled,
                         const TvxHtmlImageLoadCallback& ACallback);
+
+    // The link box whose rectangles hold the document point; nil when none does.
+    TvxCssBox* FindLinkAt(const TPointF& APoint) const;
+    // The host's handler first; else a "#id" link scrolls to that element. No other link opens anything.
+    // A raising handler surfaces as EvxHtmlLinkClickedException.
+    void ClickLink(TvxCssBox* ALink);
+    // A release of the left button on a link clicks it; other failures are reported as KeyboardMouse.
+    void HandleMouseUp(const TPointF& APoint, TMouseButton AButton);
 
     TvxCssBox* GetRoot() const { return FRoot.get(); }
     const IvxCssDataPtr& GetCssData() const { return FCssData; }
@@ -107,6 +130,8 @@ class TvxHtmlContainer {
     TvxHtmlStylesheetLoadEvent OnStylesheetLoad;
     TvxHtmlImageLoadEvent OnImageLoad;
     TvxHtmlRefreshEvent OnRefresh;
+    TvxHtmlLinkClickedEvent OnLinkClicked;
+    TvxHtmlScrollEvent OnScrollChange;
     // Images from local files are read only when the host allows them: a document from outside must not
     // make the viewer read the user's files.
     bool AllowLocalImages = false;

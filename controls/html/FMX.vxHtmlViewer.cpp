@@ -1,0 +1,147 @@
+#include "controls/html/FMX.vxHtmlViewer.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "controls/html/FMX.vxHtmlViewer.Internals.Boxes.h"
+
+// The document inside the scroll box's content: its local coordinates are document coordinates, so the
+// container paints without a scroll offset and the canvas moves with the content.
+class TvxHtmlDocumentView : public TControl {
+  public:
+    explicit TvxHtmlDocumentView(TvxHtmlViewer& AViewer) : TControl(nullptr), FViewer(AViewer) {
+        SetStored(false);
+        SetHitTest(true);
+    }
+
+  protected:
+    void Paint() override {
+        TCanvas* canvas = GetCanvas();
+        if (!canvas) return;
+        const TPointF position = FViewer.GetViewportPosition();
+        const TSizeF size = FViewer.GetViewportSize();
+        TvxHtmlContainer& container = FViewer.GetHtmlContainer();
+        container.SetScrollOffset({0, 0});
+        TCanvasSaveState* state = canvas->SaveState();
+        try {
+            container.PerformPaint(*canvas, TRectF(position, size.Width, size.Height));
+        } catch (...) {
+            canvas->RestoreState(state);
+            throw;
+        }
+        canvas->RestoreState(state);
+    }
+    void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override {
+        TControl::MouseDown(Button, Shift, X, Y);
+        FViewer.SetFocus();
+    }
+    void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override {
+        TControl::MouseUp(Button, Shift, X, Y);
+        FViewer.GetHtmlContainer().HandleMouseUp({std::nearbyint(X), std::nearbyint(Y)}, Button);
+    }
+
+  private:
+    TvxHtmlViewer& FViewer;
+};
+
+TvxHtmlViewer::TvxHtmlViewer(TComponent* AOwner)
+    : TScrollBox(AOwner), FHtmlContainer(std::make_unique<TvxHtmlContainer>()) {
+    SetStyleLookup(u"memostyle");
+    SetCanFocus(true);
+    FDocument = new TvxHtmlDocumentView(*this);
+    FDocument->SetParent(this);
+    TvxHtmlContainer& c = *FHtmlContainer;
+    c.OnLinkClicked = [this](const String& ALink, const TvxSimpleCIStringDictionary& AAttributes, bool& AHandled) {
+        if (OnLinkClicked) OnLinkClicked(ALink, AAttributes, AHandled);
+    };
+    c.OnError = [this](TvxHtmlErrorType AType, const std::exception* AException) {
+        if (OnError) OnError(AType, AException);
+    };
+    c.OnStylesheetLoad = [this](const String& ASrc, const TvxSimpleCIStringDictionary& AAttributes,
+                                TvxStylesheetAnswer& AAnswer) {
+        if (OnStylesheetLoad) OnStylesheetLoad(ASrc, AAttributes, AAnswer);
+    };
+    c.OnImageLoad = [this](const String& ASrc, const TvxSimpleCIStringDictionary& AAttributes, bool& AHandled,
+                           const TvxHtmlImageLoadCallback& ACallback) {
+        if (OnImageLoad) OnImageLoad(ASrc, AAttributes, AHandled, ACallback);
+    };
+    c.OnRefresh = [this](bool ALayout) {
+        if (ALayout)
+            Realign();
+        else
+            Repaint();
+    };
+    c.OnScrollChange = [this](const TPoint& ALocation) { ScrollToLocation(ALocation); };
+}
+
+TvxHtmlViewer::~TvxHtmlViewer() = default;
+
+void TvxHtmlViewer::SetHtml(const String& AValue) {
+    if (AValue == FHtml) return;
+    FHtml = AValue;
+    SetViewportPosition({GetViewportPosition().X, 0});
+    FHtmlContainer->SetHtml(AValue);
+    Realign();
+    Repaint();
+}
+
+void TvxHtmlViewer::LayoutDocument() {
+    const float width = GetViewportSize().Width - 3;
+    FHtmlContainer->SetMaxSize({std::max(width, 0.0f), 0});
+    FHtmlContainer->PerformLayout(&FMeasure.Canvas());
+    const TSizeF size = FHtmlContainer->GetRoot() ? FHtmlContainer->GetActualSize() : TSizeF{0, 0};
+    FDocument->SetBounds(0, 0, std::ceil(size.Width), std::ceil(size.Height));
+}
+
+void TvxHtmlViewer::DoRealign() {
+    if (FLayingOut || !FDocument) {
+        TScrollBox::DoRealign();
+        return;
+    }
+    FLayingOut = true;
+    try {
+        // A scroll bar that comes or goes changes the width the document has: lay out once more then.
+        for (int round = 0; round < 2; ++round) {
+            const float before = GetViewportSize().Width;
+            LayoutDocument();
+            TScrollBox::DoRealign();
+            if (GetViewportSize().Width == before) break;
+        }
+    } catch (...) {
+        FLayingOut = false;
+        throw;
+    }
+    FLayingOut = false;
+}
+
+void TvxHtmlViewer::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
+    TScrollBox::KeyDown(Key, KeyChar, Shift);
+    float delta = 0;
+    switch (Key) {
+    case vkPrior:
+        delta = 400;
+        break;
+    case vkNext:
+        delta = -400;
+        break;
+    case vkUp:
+        delta = 70;
+        break;
+    case vkDown:
+        delta = -70;
+        break;
+    case vkHome:
+        delta = FLT_MAX;
+        break;
+    case vkEnd:
+        delta = -FLT_MAX;
+        break;
+    default:
+        return;
+    }
+    ScrollBy(0, -delta);
+}
+
+void TvxHtmlViewer::ScrollToLocation(const TPoint& ALocation) {
+    SetViewportPosition({float(ALocation.X), float(ALocation.Y)});
+}
