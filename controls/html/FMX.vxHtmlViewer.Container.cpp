@@ -5,6 +5,7 @@
 #include "controls/html/FMX.vxHtmlViewer.Internals.Css.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Layout.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Parser.h"
+#include "controls/html/FMX.vxHtmlViewer.Internals.Selection.h"
 
 void TvxHtmlContainer::ReportError(TvxHtmlErrorType AErrorType, const std::exception* AException) {
     if (!OnError) return;
@@ -29,13 +30,18 @@ TvxStylesheetAnswer TvxHtmlContainer::RaiseStylesheetLoad(const String& ASrc,
 }
 
 TvxHtmlContainer::TvxHtmlContainer() = default;
-TvxHtmlContainer::~TvxHtmlContainer() = default;
+TvxHtmlContainer::~TvxHtmlContainer() {
+    FSelectionHandler.reset();
+    FRoot.reset();
+}
 
 void TvxHtmlContainer::SetHtml(const String& AHtmlSource, IvxCssDataPtr ABaseCssData) {
+    FSelectionHandler.reset();
     FRoot.reset();
     if (AHtmlSource.empty()) return;
     FCssData = ABaseCssData ? std::move(ABaseCssData) : GetDefaultCssData();
     FRoot = BuildDocumentTree(AHtmlSource, this, FCssData);
+    FSelectionHandler = std::make_unique<TvxSelectionHandler>(FRoot.get(), this);
 }
 
 void TvxHtmlContainer::PerformLayout(TCanvas* ACanvas) {
@@ -113,14 +119,59 @@ void TvxHtmlContainer::ClickLink(TvxCssBox* ALink) {
     }
 }
 
-void TvxHtmlContainer::HandleMouseUp(const TPointF& APoint, TMouseButton AButton) {
-    if (!FRoot) return;
+template <typename F> void TvxHtmlContainer::Guarded(F AWork) {
+    if (!FRoot || !FSelectionHandler) return;
     try {
-        if (AButton != TMouseButton::mbLeft) return;
-        ClickLink(FindLinkAt(APoint));
+        AWork();
     } catch (const EvxHtmlLinkClickedException&) {
         throw;
     } catch (const std::exception& e) {
         ReportError(TvxHtmlErrorType::KeyboardMouse, &e);
     }
+}
+
+bool TvxHtmlContainer::ContainsPoint(const TPointF& APoint) const {
+    return APoint.X >= FLocation.X && APoint.X <= FLocation.X + FActualSize.Width && APoint.Y >= FLocation.Y &&
+           APoint.Y <= FLocation.Y + FActualSize.Height;
+}
+
+void TvxHtmlContainer::HandleMouseDown(const TPointF& APoint, TMouseButton AButton) {
+    Guarded([&] { FSelectionHandler->HandleMouseDown(APoint, ContainsPoint(APoint), AButton); });
+}
+
+void TvxHtmlContainer::HandleMouseMove(const TPointF& APoint, bool ALeftDown) {
+    Guarded([&] {
+        if (ContainsPoint(APoint)) FSelectionHandler->HandleMouseMove(APoint, ALeftDown);
+    });
+}
+
+void TvxHtmlContainer::HandleMouseDoubleClick(const TPointF& APoint) {
+    Guarded([&] {
+        if (ContainsPoint(APoint)) FSelectionHandler->SelectWord(APoint);
+    });
+}
+
+void TvxHtmlContainer::HandleMouseUp(const TPointF& APoint, TMouseButton AButton) {
+    Guarded([&] {
+        if (FSelectionHandler->HandleMouseUp(AButton) || AButton != TMouseButton::mbLeft) return;
+        ClickLink(FindLinkAt(APoint));
+    });
+}
+
+void TvxHtmlContainer::HandleKeyDown(Word AKey, TShiftState AShift) {
+    Guarded([&] {
+        if (!AShift.Contains(ssCtrl) && !AShift.Contains(ssCommand)) return;
+        if (AKey == 65)
+            FSelectionHandler->SelectAll();
+        else if (AKey == 67)
+            FSelectionHandler->CopySelectedHtml();
+    });
+}
+
+String TvxHtmlContainer::GetSelectedText() const {
+    return FSelectionHandler ? FSelectionHandler->GetSelectedText() : String();
+}
+
+String TvxHtmlContainer::GetSelectedHtml() const {
+    return FSelectionHandler ? FSelectionHandler->GetSelectedHtml() : String();
 }

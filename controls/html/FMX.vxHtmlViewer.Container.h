@@ -14,6 +14,7 @@
 class IvxCssData;
 using IvxCssDataPtr = std::shared_ptr<IvxCssData>;
 class TvxCssBox;
+class TvxSelectionHandler;
 class IvxHtmlImage;
 using IvxHtmlImagePtr = std::shared_ptr<IvxHtmlImage>;
 
@@ -100,8 +101,21 @@ class TvxHtmlContainer {
     // The host's handler first; else a "#id" link scrolls to that element. No other link opens anything.
     // A raising handler surfaces as EvxHtmlLinkClickedException.
     void ClickLink(TvxCssBox* ALink);
-    // A release of the left button on a link clicks it; other failures are reported as KeyboardMouse.
+    // Mouse and keys, with document points; every failure but a link handler's is reported as KeyboardMouse.
+    // A release of the left button that ended no drag selection clicks the link under it.
+    void HandleMouseDown(const TPointF& APoint, TMouseButton AButton);
+    void HandleMouseMove(const TPointF& APoint, bool ALeftDown);
     void HandleMouseUp(const TPointF& APoint, TMouseButton AButton);
+    void HandleMouseDoubleClick(const TPointF& APoint);
+    // Ctrl (or Command) + A selects everything, + C copies the selection as text and HTML.
+    void HandleKeyDown(Word AKey, TShiftState AShift);
+    // True when the point lies on the laid-out document.
+    bool ContainsPoint(const TPointF& APoint) const;
+    String GetSelectedText() const;
+    String GetSelectedHtml() const;
+    TvxSelectionHandler* GetSelectionHandler() const { return FSelectionHandler.get(); }
+    bool GetIsSelectionEnabled() const { return FIsSelectionEnabled; }
+    void SetIsSelectionEnabled(bool AValue) { FIsSelectionEnabled = AValue; }
 
     TvxCssBox* GetRoot() const { return FRoot.get(); }
     const IvxCssDataPtr& GetCssData() const { return FCssData; }
@@ -137,7 +151,10 @@ class TvxHtmlContainer {
     bool AllowLocalImages = false;
 
   private:
+    template <typename F> void Guarded(F AWork);
     std::unique_ptr<TvxCssBox> FRoot;
+    std::unique_ptr<TvxSelectionHandler> FSelectionHandler;
+    bool FIsSelectionEnabled = true;
     IvxCssDataPtr FCssData;
     TPointF FLocation;
     TSizeF FMaxSize;

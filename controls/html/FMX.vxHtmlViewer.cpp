@@ -34,14 +34,29 @@ class TvxHtmlDocumentView : public TControl {
     void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override {
         TControl::MouseDown(Button, Shift, X, Y);
         FViewer.SetFocus();
+        FLeftDown = Button == TMouseButton::mbLeft;
+        const TPointF p{std::nearbyint(X), std::nearbyint(Y)};
+        if (Shift.Contains(ssDouble))
+            FViewer.GetHtmlContainer().HandleMouseDoubleClick(p);
+        else
+            FViewer.GetHtmlContainer().HandleMouseDown(p, Button);
+        Repaint();
+    }
+    void MouseMove(TShiftState Shift, float X, float Y) override {
+        TControl::MouseMove(Shift, X, Y);
+        FViewer.GetHtmlContainer().HandleMouseMove({std::nearbyint(X), std::nearbyint(Y)}, FLeftDown);
+        if (FLeftDown) Repaint();
     }
     void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override {
         TControl::MouseUp(Button, Shift, X, Y);
+        FLeftDown = false;
         FViewer.GetHtmlContainer().HandleMouseUp({std::nearbyint(X), std::nearbyint(Y)}, Button);
+        Repaint();
     }
 
   private:
     TvxHtmlViewer& FViewer;
+    bool FLeftDown = false;
 };
 
 TvxHtmlViewer::TvxHtmlViewer(TComponent* AOwner)
@@ -116,6 +131,8 @@ void TvxHtmlViewer::DoRealign() {
 
 void TvxHtmlViewer::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
     TScrollBox::KeyDown(Key, KeyChar, Shift);
+    FHtmlContainer->HandleKeyDown(Key, Shift);
+    if (Key == 65 || Key == 67) FDocument->Repaint();
     float delta = 0;
     switch (Key) {
     case vkPrior:
@@ -140,6 +157,13 @@ void TvxHtmlViewer::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
         return;
     }
     ScrollBy(0, -delta);
+}
+
+void TvxHtmlViewer::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
+    TScrollBox::MouseDown(Button, Shift, X, Y);
+    const TPointF p{std::nearbyint(X + GetViewportPosition().X), std::nearbyint(Y + GetViewportPosition().Y)};
+    FHtmlContainer->HandleMouseDown(p, Button);
+    FDocument->Repaint();
 }
 
 void TvxHtmlViewer::ScrollToLocation(const TPoint& ALocation) {

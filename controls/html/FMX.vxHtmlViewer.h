@@ -21,6 +21,8 @@ class TvxHtmlViewer : public TScrollBox {
     TvxHtmlContainer& GetHtmlContainer() const { return *FHtmlContainer; }
 
     void KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) override;
+    // A press beside the document (the document view takes those on it) clears the selection.
+    void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
 
     TvxHtmlContainer::TvxHtmlLinkClickedEvent OnLinkClicked;
     TvxHtmlContainer::TvxHtmlErrorEvent OnError;
