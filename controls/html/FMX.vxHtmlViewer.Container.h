@@ -14,6 +14,7 @@
 class IvxCssData;
 using IvxCssDataPtr = std::shared_ptr<IvxCssData>;
 class TvxCssBox;
+class TvxHTTP;
 class TvxSelectionHandler;
 class IvxHtmlImage;
 using IvxHtmlImagePtr = std::shared_ptr<IvxHtmlImage>;
@@ -149,6 +150,8 @@ class TvxHtmlContainer {
     // Images from local files are read only when the host allows them: a document from outside must not
     // make the viewer read the user's files.
     bool AllowLocalImages = false;
+    // The client that fetches images from the web; nil: the process-wide one.
+    TvxHTTP* HttpClient = nullptr;
 
   private:
     template <typename F> void Guarded(F AWork);

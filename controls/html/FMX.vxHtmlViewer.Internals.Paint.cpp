@@ -4,8 +4,11 @@
 
 #include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Words.h"
+#include "net/vxHTTP.Requests.h"
+#include "net/vxHTTP.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 
 namespace {
 
@@ -156,11 +159,54 @@ void TvxImageLoadHandler::HostImageLoaded(const String& APath, IvxHtmlImagePtr A
 }
 
 void TvxImageLoadHandler::LoadFromPath(const String& APath) {
-    // Addresses of the web are not fetched here; they show as broken images.
     if (StartsText(u"http://", APath) || StartsText(u"https://", APath))
-        LoadComplete();
+        LoadFromUrl(APath);
     else
         LoadFromFile(APath);
+}
+
+void TvxImageLoadHandler::LoadFromUrl(const String& AUrl) {
+    // The request runs on its own thread: the answer is read there, capped in size, and decoded on the main
+    // thread, where the loader (if it still exists) completes and the host is asked to lay out again.
+    struct TBody {
+        std::mutex Lock;
+        TBytes Data;
+        bool TooLarge = false;
+    };
+    auto body = std::make_shared<TBody>();
+    std::weak_ptr<TvxImageLoadHandler*> self = FSelf;
+    const THTTPChunkEvent onChunk = [body](TObject*, const TBytes& AData, bool, bool& AInterrupt) {
+        std::lock_guard<std::mutex> g(body->Lock);
+        if (body->Data.size() + AData.size() > cMaxHtmlImageBytes) {
+            body->TooLarge = true;
+            AInterrupt = true;
+            return;
+        }
+        body->Data.insert(body->Data.end(), AData.begin(), AData.end());
+    };
+    const THTTPResponseEvent onResponse = [body, self](TObject* ASender) {
+        auto* request = dynamic_cast<THTTPRequest*>(ASender);
+        const bool ok = request && request->GetResponse().GetStatusCode() == 200;
+        TThreadQueue::Main()->Post([body, self, ok] {
+            auto alive = self.lock();
+            if (!alive || !*alive) return;
+            TvxImageLoadHandler& loader = **alive;
+            TBytes data;
+            bool tooLarge = false;
+            {
+                std::lock_guard<std::mutex> g(body->Lock);
+                data.swap(body->Data);
+                tooLarge = body->TooLarge;
+            }
+            if (ok && !tooLarge) {
+                if (auto bitmap = ReadBitmap(data)) loader.FImage = std::make_shared<TvxHtmlImage>(std::move(bitmap));
+            }
+            loader.LoadComplete();
+            if (loader.FHtmlContainer && loader.FHtmlContainer->OnRefresh) loader.FHtmlContainer->OnRefresh(true);
+        });
+    };
+    TvxHTTP& http = FHtmlContainer && FHtmlContainer->HttpClient ? *FHtmlContainer->HttpClient : GlobalHTTP();
+    http.Get(AUrl, 60, onResponse, THTTPProgressEvent(), onChunk, {}, {});
 }
 
 void TvxImageLoadHandler::LoadFromFile(const String& AFileName) {

@@ -1,5 +1,5 @@
 // Painting of the laid-out box tree and loading of the images of img elements: from data addresses, from
-// the host, and from local files when the host allows them.
+// the host, from the web (in the background) and from local files when the host allows them.
 #pragma once
 
 #include <functional>
@@ -34,6 +34,7 @@ class TvxImageLoadHandler {
   private:
     void HostImageLoaded(const String& APath, IvxHtmlImagePtr AImage, const TRect& AImageRectangle);
     void LoadFromPath(const String& APath);
+    void LoadFromUrl(const String& AUrl);
     void LoadFromFile(const String& AFileName);
     void LoadFromDataUri(const String& ASrc);
     void LoadComplete();

@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 #include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Words.h"
+#include "net/vxHTTP.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
+#include "testing/LocalHttpServer.h"
 
 namespace {
 
@@ -253,6 +259,100 @@ TEST_F(VxHtmlPaint, AHostAnswersImageRequestsLaterOrRaises) {
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0], TvxHtmlErrorType::Image);
     EXPECT_TRUE(static_cast<TvxCssBoxImage*>(Find(u"img"))->GetImageLoadingComplete());
+}
+
+} // namespace
+
+namespace {
+
+// Serves a PNG, a 404 and an answer held back until the test lets it go.
+struct VxHtmlWebImages : VxHtmlPaint {
+    std::mutex Lock;
+    std::condition_variable Released;
+    bool Release = false;
+    std::string Png;
+    vxtest::TLocalHttpServer Server{[this](const vxtest::THttpRequest& ARequest) {
+        vxtest::THttpAnswer answer;
+        if (ARequest.Path == "/slow.png") {
+            std::unique_lock<std::mutex> g(Lock);
+            Released.wait_for(g, std::chrono::seconds(30), [this] { return Release; });
+        }
+        if (ARequest.Path == "/missing.png")
+            answer.Status = 404;
+        else
+            answer.Body = Png;
+        answer.Headers.push_back({"Content-Type", "image/png"});
+        return answer;
+    }};
+
+    // Its request threads end with the test.
+    TvxHTTP Http;
+
+    VxHtmlWebImages() {
+        Container.HttpClient = &Http;
+        TBitmap bitmap(6, 6);
+        bitmap.Clear(0xFFFF0000);
+        TBytesStream stream;
+        bitmap.SaveToStream(stream);
+        const TBytes bytes = stream.Bytes();
+        Png.assign(bytes.begin(), bytes.end());
+    }
+    ~VxHtmlWebImages() override {
+        std::lock_guard<std::mutex> g(Lock);
+        Release = true;
+        Released.notify_all();
+    }
+    String Url(const char* APath) const { return UTF8Decode("http://" + Server.HostPort() + APath); }
+    // Serves the main thread's queue until the image box's load completed.
+    bool WaitForImage(TvxCssBoxImage& AImage) {
+        for (int i = 0; i < 3000 && !AImage.GetImageLoadingComplete(); ++i)
+            TThreadQueue::Main()->WaitAndProcess(10);
+        return AImage.GetImageLoadingComplete();
+    }
+};
+
+TEST_F(VxHtmlWebImages, AnImageFromTheWebShowsAndAMissingOneIsBrokenSilently) {
+    int refreshes = 0;
+    Container.OnRefresh = [&](bool ALayout) { refreshes += ALayout; };
+    Render(u"<img src='" + Url("/ok.png") + u"'>");
+    auto* image = static_cast<TvxCssBoxImage*>(Find(u"img"));
+    ASSERT_TRUE(WaitForImage(*image));
+    ASSERT_TRUE(image->GetImage());
+    EXPECT_EQ(refreshes, 1);
+    Container.PerformLayout(&Measure.Canvas());
+    EXPECT_NEAR(image->GetImageWord().GetWidth(), 6, 0.01);
+
+    Render(u"<img width=40 height=40 src='" + Url("/missing.png") + u"'>");
+    image = static_cast<TvxCssBoxImage*>(Find(u"img"));
+    ASSERT_TRUE(WaitForImage(*image));
+    EXPECT_FALSE(image->GetImage());
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(VxHtmlWebImages, ASlowServerDoesNotHoldUpTheDocument) {
+    Render(u"<p>text</p><img width=30 height=30 src='" + Url("/slow.png") + u"'>");
+    auto* image = static_cast<TvxCssBoxImage*>(Find(u"img"));
+    // Laid out and painted with the loading placeholder while the server still holds its answer.
+    EXPECT_FALSE(image->GetImageLoadingComplete());
+    {
+        std::lock_guard<std::mutex> g(Lock);
+        Release = true;
+        Released.notify_all();
+    }
+    ASSERT_TRUE(WaitForImage(*image));
+    EXPECT_TRUE(image->GetImage());
+
+    // An answer for a document that is gone is dropped.
+    Release = false;
+    Render(u"<img src='" + Url("/slow.png") + u"'>");
+    Container.SetHtml(u"<p>other</p>");
+    {
+        std::lock_guard<std::mutex> g(Lock);
+        Release = true;
+        Released.notify_all();
+    }
+    for (int i = 0; i < 50; ++i)
+        TThreadQueue::Main()->WaitAndProcess(10);
 }
 
 } // namespace
