@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "controls/html/FMX.vxHtmlViewer.Internals.Boxes.h"
+#include "controls/html/FMX.vxHtmlViewer.Internals.Selection.h"
 
 // The document inside the scroll box's content: its local coordinates are document coordinates, so the
 // container paints without a scroll offset and the canvas moves with the content.
@@ -44,8 +45,22 @@ class TvxHtmlDocumentView : public TControl {
     }
     void MouseMove(TShiftState Shift, float X, float Y) override {
         TControl::MouseMove(Shift, X, Y);
-        FViewer.GetHtmlContainer().HandleMouseMove({std::nearbyint(X), std::nearbyint(Y)}, FLeftDown);
-        if (FLeftDown) Repaint();
+        const TPointF p{std::nearbyint(X), std::nearbyint(Y)};
+        TvxHtmlContainer& container = FViewer.GetHtmlContainer();
+        container.HandleMouseMove(p, FLeftDown);
+        if (FLeftDown) {
+            Repaint();
+            return;
+        }
+        // The hand over a link, the I-beam over text that can be selected.
+        TCursor cursor = crDefault;
+        if (container.FindLinkAt(p)) {
+            cursor = crHandPoint;
+        } else if (container.GetIsSelectionEnabled() && container.GetSelectionHandler()) {
+            const IvxCssRect word = container.GetSelectionHandler()->FindWordAt(p);
+            if (word && !word->GetIsImage()) cursor = crIBeam;
+        }
+        SetCursor(cursor);
     }
     void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override {
         TControl::MouseUp(Button, Shift, X, Y);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/html/FMX.vxHtmlViewer.Internals.Boxes.h"
+#include "controls/html/FMX.vxHtmlViewer.Internals.Words.h"
 #include "platform/fmx/FMX.TestSupport.h"
 
 namespace {
@@ -107,6 +107,33 @@ TEST_F(VxHtmlViewer, ASameDocumentLinkScrollsToItsElementInAnyCase) {
     shot->SaveToFile(UTF8Decode(fmxtest::Artefact("viewer_after_link.png")));
     const TPointF far = Screen({5, target + 10});
     EXPECT_EQ(shot->GetPixel(int(far.X), int(far.Y)), 0xFF0000FFu);
+}
+
+TEST_F(VxHtmlViewer, TheCursorIsAHandOverLinksAndAnIBeamOverText) {
+    Viewer->SetHtml(u"<body style='margin:0'><p style='margin:0'><a href='x'>link</a> plain</p>"
+                    u"<div style='height:40px'></div></body>");
+    Paint();
+    std::vector<TvxCssBox*> pending{Viewer->GetHtmlContainer().GetRoot()};
+    TRectF link, plain;
+    while (!pending.empty()) {
+        TvxCssBox* b = pending.back();
+        pending.pop_back();
+        for (const IvxCssRect& w : b->GetWords()) {
+            if (w->GetText() == u"link") link = w->GetRect();
+            if (w->GetText() == u"plain") plain = w->GetRect();
+        }
+        for (int i = 0; i < b->GetBoxes().Count(); ++i)
+            pending.push_back(b->GetBoxes()[i]);
+    }
+    TControl* view = Viewer->GetContent()->GetControl(0);
+    struct {
+        TPointF At;
+        TCursor Cursor;
+    } const cases[] = {{link.CenterPoint(), crHandPoint}, {plain.CenterPoint(), crIBeam}, {{5, 30}, crDefault}};
+    for (const auto& c : cases) {
+        Form.MouseMove({}, c.At.X, c.At.Y);
+        EXPECT_EQ(view->GetCursor(), c.Cursor) << c.At.X << "," << c.At.Y;
+    }
 }
 
 TEST_F(VxHtmlViewer, LinkHandlers) {
