@@ -53,6 +53,17 @@ TEST_F(VxHtmlSelection, ASmallMovementSelectsNothing) {
     EXPECT_NE(Selected(), u"");
 }
 
+TEST_F(VxHtmlSelection, ADoubleClickSelectsTheWord) {
+    Show(u"<p>alpha beta gamma</p>");
+    const TPointF p = WordAt(u"beta");
+    Form.MouseMove({}, p.X, p.Y);
+    Form.MouseDown(mbLeft, {ssLeft}, p.X, p.Y);
+    Form.MouseUp(mbLeft, {}, p.X, p.Y);
+    Form.MouseDown(mbLeft, {ssLeft, ssDouble}, p.X, p.Y);
+    Form.MouseUp(mbLeft, {}, p.X, p.Y);
+    EXPECT_EQ(Selected(), u"beta");
+}
+
 TEST_F(VxHtmlSelection, AReverseDragSelectsTheSameWords) {
     Show(u"<p>one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
          u"seventeen eighteen nineteen twenty</p>");
