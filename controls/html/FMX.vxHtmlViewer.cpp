@@ -5,6 +5,9 @@
 
 #include "controls/html/FMX.vxHtmlViewer.Internals.Boxes.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Selection.h"
+#include "platform/fmx/FMX.Menus.h"
+#include "platform/fmx/FMX.Platform.Services.h"
+#include "platform/fmx/FMX.SystemClipboard.h"
 
 // The document inside the scroll box's content: its local coordinates are document coordinates, so the
 // container paints without a scroll offset and the canvas moves with the content.
@@ -42,6 +45,7 @@ class TvxHtmlDocumentView : public TControl {
         else
             FViewer.GetHtmlContainer().HandleMouseDown(p, Button);
         Repaint();
+        if (Button == TMouseButton::mbRight) FViewer.PopupDocumentMenu(p);
     }
     void MouseMove(TShiftState Shift, float X, float Y) override {
         TControl::MouseMove(Shift, X, Y);
@@ -104,7 +108,68 @@ TvxHtmlViewer::TvxHtmlViewer(TComponent* AOwner)
     c.OnScrollChange = [this](const TPoint& ALocation) { ScrollToLocation(ALocation); };
 }
 
-TvxHtmlViewer::~TvxHtmlViewer() = default;
+TvxHtmlViewer::~TvxHtmlViewer() {
+    // The menu leaves the viewer while every member still lives, and no layout runs for it.
+    FLayingOut = true;
+    FContextMenu.reset();
+}
+
+void TvxHtmlViewer::PopupDocumentMenu(const TPointF& APoint) {
+    TvxHtmlContainer& c = *FHtmlContainer;
+    TvxSelectionHandler* selection = c.GetSelectionHandler();
+    std::shared_ptr<IFMXMouseService> mouse = MouseService();
+    if (!selection || !mouse) return;
+    try {
+        const IvxCssRect word = selection->FindWordAt(APoint);
+        TvxCssBox* link = c.FindLinkAt(APoint);
+        const String href = link ? link->GetHrefLink() : String();
+        const bool selectable = c.GetIsSelectionEnabled();
+        FContextMenu = std::make_unique<::TPopupMenu>(nullptr);
+        FContextMenu->SetParent(this);
+        auto add = [&](const String& AText, bool AEnabled, std::function<void()> AAction) {
+            auto* item = new ::TMenuItem(nullptr);
+            item->SetText(AText);
+            item->SetEnabled(AEnabled);
+            if (AAction) {
+                item->OnClick = [this, action = std::move(AAction)](TObject*) {
+                    try {
+                        action();
+                    } catch (const EvxHtmlLinkClickedException&) {
+                        throw;
+                    } catch (const std::exception& e) {
+                        FHtmlContainer->ReportError(TvxHtmlErrorType::ContextMenu, &e);
+                    }
+                };
+            }
+            item->SetParent(FContextMenu.get());
+        };
+        if (word && link) {
+            add(u"Open link", !href.empty(), [this, link] { FHtmlContainer->ClickLink(link); });
+            if (selectable) add(u"Copy link address", !href.empty(), [href] { SysClipboardSetText(href); });
+            add(cMenuSeparatorText, true, nullptr);
+        }
+        if (word && selectable) add(u"Copy", word->GetSelected(), [selection] { selection->CopySelectedHtml(); });
+        if (selectable)
+            add(u"Select all", true, [this, selection] {
+                selection->SelectAll();
+                FDocument->Repaint();
+            });
+        const int count = FContextMenu->GetItemsCount();
+        if (count > 0 && FContextMenu->GetItem(count - 1)->GetText() == cMenuSeparatorText)
+            delete FContextMenu->GetItem(count - 1);
+        if (FContextMenu->GetItemsCount() == 0) return;
+        FContextMenu->PopupComponent = this;
+        const TPointF at = mouse->GetMousePos();
+        FContextMenu->Popup(std::nearbyint(at.X), std::nearbyint(at.Y));
+        // A press on a word outside the selection clears the selection.
+        if (!word || !word->GetSelected()) selection->ClearSelection();
+        FDocument->Repaint();
+    } catch (const EvxHtmlLinkClickedException&) {
+        throw;
+    } catch (const std::exception& e) {
+        c.ReportError(TvxHtmlErrorType::ContextMenu, &e);
+    }
+}
 
 void TvxHtmlViewer::SetHtml(const String& AValue) {
     if (AValue == FHtml) return;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "controls/html/FMX.vxHtmlViewer.Container.h"
+#include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.StdCtrls.h"
 
 class TvxHtmlDocumentView;
@@ -19,6 +20,8 @@ class TvxHtmlViewer : public TScrollBox {
     const String& GetHtml() const { return FHtml; }
     void SetHtml(const String& AValue);
     TvxHtmlContainer& GetHtmlContainer() const { return *FHtmlContainer; }
+    // The menu of the last right-button press on the document; nil before the first.
+    ::TPopupMenu* GetContextMenu() const { return FContextMenu.get(); }
 
     void KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) override;
     // A press beside the document (the document view takes those on it) clears the selection.
@@ -37,9 +40,12 @@ class TvxHtmlViewer : public TScrollBox {
     // Lays the document out at the viewport's width and sizes the document view to it.
     void LayoutDocument();
     void ScrollToLocation(const TPoint& ALocation);
+    // Open link and Copy link address over a link, Copy over a word, Select all; at the mouse.
+    void PopupDocumentMenu(const TPointF& APoint);
 
     String FHtml;
     std::unique_ptr<TvxHtmlContainer> FHtmlContainer;
+    std::unique_ptr<::TPopupMenu> FContextMenu;
     TvxHtmlDocumentView* FDocument = nullptr;
     // Text is measured on this canvas, which measures as the screen does.
     TBitmap FMeasure{1, 1};

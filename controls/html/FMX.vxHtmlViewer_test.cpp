@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 #include "controls/html/FMX.vxHtmlViewer.Internals.Words.h"
+#include "platform/fmx/FMX.SystemClipboard.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "platform/rtl/Threads.h"
 
 namespace {
 
@@ -44,6 +49,30 @@ struct VxHtmlViewer : fmxtest::TFormTest {
         return nullptr;
     }
 };
+
+// Runs the step from the main loop once the viewer's context menu is open, then closes a menu left open.
+struct TMenuStep {
+    TvxHtmlViewer* Viewer;
+    std::function<void(TPopupMenu&)> Step;
+    std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
+};
+void PollMenu(std::shared_ptr<TMenuStep> AState) {
+    TPopupMenu* menu = AState->Viewer->GetContextMenu();
+    if (menu && menu->GetIsOpen()) {
+        AState->Step(*menu);
+        if (menu->GetIsOpen()) menu->CloseMenu();
+        return;
+    }
+    if (std::chrono::steady_clock::now() - AState->Started > std::chrono::seconds(20)) {
+        ADD_FAILURE() << "no menu";
+        return;
+    }
+    TThread::ForceQueue(nullptr, [AState] { PollMenu(AState); });
+}
+void WhenMenuOpens(TvxHtmlViewer* AViewer, std::function<void(TPopupMenu&)> AStep) {
+    auto state = std::make_shared<TMenuStep>(TMenuStep{AViewer, std::move(AStep)});
+    TThread::ForceQueue(nullptr, [state] { PollMenu(state); });
+}
 
 TEST_F(VxHtmlViewer, ShowsItsTextAndReadsItBackAsAssigned) {
     const String html = u"<BODY style='margin:0'><div style='background-color:#FF0000;height:30px'>A&amp;B</div>";
@@ -96,6 +125,7 @@ TEST_F(VxHtmlViewer, ASameDocumentLinkScrollsToItsElementInAnyCase) {
     // A right-button release never follows a link.
     const TPointF p = Screen(r.CenterPoint());
     Form.MouseMove({}, p.X, p.Y);
+    WhenMenuOpens(Viewer, [](TPopupMenu&) {}); // the press opens the context menu: close it
     Form.MouseDown(mbRight, {ssRight}, p.X, p.Y);
     Form.MouseUp(mbRight, {}, p.X, p.Y);
     EXPECT_NEAR(Top(), 0, 0.5);
@@ -134,6 +164,31 @@ TEST_F(VxHtmlViewer, TheCursorIsAHandOverLinksAndAnIBeamOverText) {
         Form.MouseMove({}, c.At.X, c.At.Y);
         EXPECT_EQ(view->GetCursor(), c.Cursor) << c.At.X << "," << c.At.Y;
     }
+}
+
+TEST_F(VxHtmlViewer, TheContextMenuOpensAndCopiesALinkAddress) {
+    Viewer->SetHtml(u"<body style='margin:0'><p style='margin:0'><a href='http://x.test/a'>link</a> text</p></body>");
+    Paint();
+    TvxCssBox* link = Viewer->GetHtmlContainer().FindLinkAt({2, 2});
+    ASSERT_TRUE(link);
+    const TPointF p = Screen(link->GetRectangles().Values(0).CenterPoint());
+    const String saved = SysClipboardGetText();
+    SysClipboardSetText(u"before");
+    std::vector<String> items;
+    WhenMenuOpens(Viewer, [&](TPopupMenu& AMenu) {
+        for (int i = 0; i < AMenu.GetItemsCount(); ++i)
+            items.push_back(AMenu.GetItem(i)->GetText() + (AMenu.GetItem(i)->GetEnabled() ? u"" : u" (off)"));
+        Key(vkDown);
+        Key(vkDown);
+        Key(vkReturn);
+    });
+    Form.MouseMove({}, p.X, p.Y);
+    Form.MouseDown(mbRight, {ssRight}, p.X, p.Y);
+    Form.MouseUp(mbRight, {}, p.X, p.Y);
+    EXPECT_EQ(items, (std::vector<String>{u"Open link", u"Copy link address", u"-", u"Copy (off)", u"Select all"}));
+    EXPECT_EQ(SysClipboardGetText(), u"http://x.test/a");
+    EXPECT_NEAR(Top(), 0, 0.5); // the right button followed no link
+    SysClipboardSetText(saved);
 }
 
 TEST_F(VxHtmlViewer, LinkHandlers) {
