@@ -130,6 +130,12 @@ TEST_F(VxHtmlSelection, CtrlAAndCtrlCCopyTextAndHtml) {
     ASSERT_EQ(Selected(), u"");
     Key(u'C', {ssCtrl});
     EXPECT_EQ(SysClipboardGetText(), u"some bold words\r\n\r\nmore");
+
+    // Command works as Ctrl does; the letter alone does nothing.
+    Key(u'A');
+    EXPECT_EQ(Selected(), u"");
+    Key(u'A', {ssCommand});
+    EXPECT_EQ(Selected(), u"some bold words\r\n\r\nmore");
 }
 
 TEST(VxHtmlClipboardData, OffsetsAreWrittenOnlyAboveTen) {
