@@ -15,6 +15,7 @@ class TvxCssLineBox;
 class TvxCssRect;
 class TvxCssRectImage;
 class TvxHtmlContainer;
+class TvxImageLoadHandler;
 using IvxCssRect = std::shared_ptr<TvxCssRect>;
 
 // A loaded image as the viewer passes it around: the bitmap it holds, freed with it.
@@ -369,6 +370,19 @@ class TvxCssBox {
     // Frees the children whose flag (one per child, in order) is set, in one pass.
     void DeleteChildren(const std::vector<bool>& ADelete);
 
+    // Painting, with document coordinates moved by the container's scroll offset. An exception is reported
+    // as Paint and ends the painting of this box's subtree only.
+    void Paint(TCanvas& ACanvas, const TRectF& AViewport);
+    virtual void PaintBox(TCanvas& ACanvas, const TRectF& AViewport);
+    TPointF GetScrollOffset() const;
+    // Saves the canvas state and clips to the nearest containing block that hides its overflow; nil when
+    // none does.
+    TCanvasSaveState* SaveStateAndClip(TCanvas& ACanvas);
+    void PaintBackground(TCanvas& ACanvas, const TRectF& ARect, bool AFirst);
+    void PaintBorders(TCanvas& ACanvas, const TRectF& ARect, bool ALast, bool AFirst);
+    void PaintWords(TCanvas& ACanvas);
+    void PaintTextDecoration(TCanvas& ACanvas, const TRectF& ARect, bool ALast, bool AFirst);
+
   protected:
     bool FWordsSizeMeasured = false;
 
@@ -449,9 +463,14 @@ class TvxCssBoxImage : public TvxCssBox {
     IvxHtmlImagePtr GetImage() const;
     TvxCssRectImage& GetImageWord() const { return *FImageWord; }
     bool GetImageLoadingComplete() const { return FImageLoadingComplete; }
+    // Starts loading the src image the first time, once the box belongs to a container.
+    void StartImageLoad();
+    void PaintBox(TCanvas& ACanvas, const TRectF& AViewport) override;
+    ~TvxCssBoxImage() override;
 
   private:
     std::shared_ptr<TvxCssRectImage> FImageWord;
+    std::unique_ptr<TvxImageLoadHandler> FImageLoader;
     bool FImageLoadingComplete = false;
 };
 
@@ -460,4 +479,5 @@ class TvxCssBoxHr : public TvxCssBox {
   public:
     TvxCssBoxHr(TvxCssBox* AParentBox, std::shared_ptr<IvxHtmlTag> ATag);
     void LayoutBox(TCanvas& ACanvas) override;
+    void PaintBox(TCanvas& ACanvas, const TRectF& AViewport) override;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
+#include "controls/html/FMX.vxHtmlViewer.Internals.Paint.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ TvxCssBoxImage::TvxCssBoxImage(TvxCssBox* AParentBox, std::shared_ptr<IvxHtmlTag
 }
 
 void TvxCssBoxImage::MeasureWords(TCanvas& ACanvas) {
+    StartImageLoad();
     if (!FWordsSizeMeasured) {
         if (!IsWordSpacingComputed()) ComputeWordSpacing(ACanvas);
         FWordsSizeMeasured = true;
