@@ -43,8 +43,8 @@ T* Place(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignL
 
 TvxLabel* Caption(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText,
                   const String& lHint = u"") {
-    auto* l = Place<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 20);
-    l->GetMargins().SetTop(6);
+    auto* l = Place<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 18);
+    l->GetMargins().SetTop(3);
     l->SetText(lText);
     if (!lHint.empty()) {
         l->GetHint().SetText(lHint);
@@ -164,7 +164,7 @@ void TFormRecord::BuildControls() {
     LabelPausing->SetFontColor(cGrey);
     LabelPausing->SetVisible(false);
 
-    LayoutTarget = Place<TvxLayout>(this, this, u"LayoutTarget", TAlignLayout::Top, 56);
+    LayoutTarget = Place<TvxLayout>(this, this, u"LayoutTarget", TAlignLayout::Top, 48);
     LayoutTarget->GetPadding().SetRect({12, 0, 12, 0});
     LabelTarget = Caption(this, LayoutTarget, u"LabelTarget", u"Where do you want to record to");
     ComboBoxTarget = Combo(this, LayoutTarget, u"ComboBoxTarget");
@@ -172,8 +172,8 @@ void TFormRecord::BuildControls() {
     ImageTargetInfo = Place<TvxImage>(this, LabelTarget, u"ImageTargetInfo", TAlignLayout::Right);
     ImageTargetInfo->SetWidth(16);
 
-    LayoutCommon = Place<TvxLayout>(this, this, u"LayoutCommon", TAlignLayout::Bottom, 160);
-    LayoutCommon->GetPadding().SetRect({12, 0, 12, 8});
+    LayoutCommon = Place<TvxLayout>(this, this, u"LayoutCommon", TAlignLayout::Bottom, 180);
+    LayoutCommon->GetPadding().SetRect({12, 0, 12, 4});
     Caption(this, LayoutCommon, u"LabelResolution", u"Output size",
             u"Select an output resolution for the recording. Higher resolution provide more detail, but result in "
             u"larger files.");
@@ -189,7 +189,7 @@ void TFormRecord::BuildControls() {
     ComboBoxQuality = Combo(this, LayoutCommon, u"ComboBoxQuality");
     ComboBoxQuality->OnChange = MakeMethod(this, &TFormRecord::ResolutionInputsChange);
     CheckBoxIncludeAudio = Place<TvxCheckBox>(this, LayoutCommon, u"CheckBoxIncludeAudio", TAlignLayout::Top, 22);
-    CheckBoxIncludeAudio->GetMargins().SetTop(6);
+    CheckBoxIncludeAudio->GetMargins().SetTop(4);
     CheckBoxIncludeAudio->SetText(u"Include audio");
 
     LayoutLocal = Place<TvxLayout>(this, this, u"LayoutLocal", TAlignLayout::Client);

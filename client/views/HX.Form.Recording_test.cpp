@@ -123,3 +123,68 @@ TEST_F(RecordingDialog, ALocalRecordingStartedFromTheFooterPlaysBackAtTheChosenS
     dialog = nullptr;
     ASSERT_TRUE(meeting.Close());
 }
+
+// A cloud recording against the local meeting server: the start request carries the typed name, cleaned and
+// with its extension, and the chosen size and rates; the server's state reports move the dialog and the
+// footer through start, pause, resume and stop.
+TEST_F(RecordingDialog, CloudRequestsFollowTheServersStateReports) {
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    ASSERT_TRUE(meeting.Open(cWaitMs, true, true));
+    TFormMain& main = *meeting.Main;
+    meeting.Engine().GetData().GetMeetingSettings().SetSettingValue(u"FeatureRecord", true);
+    meeting.Engine().GetData().GetMeetingSettings().SetSettingValue(u"FeatureServerSideRecording", true);
+    TXMLHXSettings& settings = *GetHXSettings();
+    settings.GetRecordTarget().SetValue(1);
+    settings.GetRecordOutputResolution().SetValue(5);
+    settings.GetRecordQuality().SetValue(1);
+    main.UpdateControls();
+    Click(*main.ButtonRecord);
+    TFormRecord* dialog = main.GetFormRecord();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->EditCloudOutputFile->ParentedVisible());
+    EXPECT_FALSE(dialog->EditLocalOutputFile->ParentedVisible());
+    EXPECT_FALSE(dialog->ButtonRecord->GetEnabled()) << "no name yet";
+    Click(*dialog->EditCloudOutputFile);
+    for (Char ch : String(u"Weekly:review")) {
+        Word k = 0;
+        Char c = ch;
+        dialog->EditCloudOutputFile->KeyDown(k, c, {});
+    }
+    ASSERT_TRUE(dialog->ButtonRecord->GetEnabled());
+    Keep(*dialog, "record-dialog-cloud");
+
+    Click(*dialog->ButtonRecord);
+    EXPECT_EQ(dialog->GetRecordingState(), TRecordingState::Starting);
+    ASSERT_TRUE(RunUntil([&] { return !meeting.Sent(2500).empty(); }, cWaitMs));
+    {
+        TRecordingParams p;
+        for (const auto& l : meeting.Server.Log(meeting.Connection))
+            if (l.Incoming && l.Command == 2500) p.FromData(l.Data);
+        EXPECT_EQ(p.ContentCN, u"Weekly_review.mp4");
+        EXPECT_EQ(p.VideoWidth, 1280);
+        EXPECT_EQ(p.VideoHeight, 720);
+        EXPECT_EQ(p.VideoBitrateKbps, 691);
+        EXPECT_EQ(p.AudioBitrateKbps, 32);
+    }
+    // The server answers the start with its state reports.
+    ASSERT_TRUE(RunUntil([&] { return dialog->GetRecordingState() == TRecordingState::Started; }, cWaitMs));
+    EXPECT_TRUE(main.ButtonRecording->GetVisible());
+
+    Click(*dialog->ButtonPause);
+    ASSERT_TRUE(RunUntil([&] { return dialog->GetRecordingState() == TRecordingState::Paused; }, cWaitMs));
+    EXPECT_EQ(meeting.Sent(2508).size(), 1u);
+    EXPECT_TRUE(dialog->ButtonResume->GetVisible());
+    EXPECT_TRUE(main.ButtonRecording->GetText().starts_with(u"Pausing 00:00:0"))
+        << UTF8Encode(main.ButtonRecording->GetText());
+    Click(*dialog->ButtonResume);
+    ASSERT_TRUE(RunUntil([&] { return dialog->GetRecordingState() == TRecordingState::Started; }, cWaitMs));
+    EXPECT_EQ(meeting.Sent(2509).size(), 1u);
+
+    Click(*dialog->ButtonStop);
+    ASSERT_TRUE(RunUntil([&] { return dialog->GetRecordingState() == TRecordingState::Stopped; }, cWaitMs));
+    EXPECT_EQ(meeting.Sent(2501).size(), 1u);
+    EXPECT_FALSE(main.ButtonRecording->GetVisible());
+    EXPECT_TRUE(main.ButtonRecord->GetVisible());
+    ASSERT_TRUE(meeting.Close());
+}
