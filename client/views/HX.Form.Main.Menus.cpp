@@ -156,6 +156,7 @@ void TFormMain::UpdateControls() {
             ApplyControlStates(update.States);
         }
         if (FFrameAllDevices) FFrameAllDevices->UpdateControls();
+        if (FFormRecord) FFormRecord->UpdateControls();
         if (update.HideFilesHandouts && FFrameFiles) FFrameFiles->HideFilesHandoutsFeature();
         if (update.HideChatFeature && FFrameChats) FFrameChats->HideChatFeature();
         const TVideoResolutionUpdate& r = update.Resolution;
