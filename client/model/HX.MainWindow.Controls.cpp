@@ -136,8 +136,9 @@ TMainControlsUpdate MainControls(const TMainControlsFacts& f) {
         s.SetVisible(u"ButtonRecord", f.RecordEnabled && !f.Recording);
         s.SetVisible(u"ButtonRecording", f.RecordEnabled && f.Recording);
     } else {
-        s.SetVisible(u"ButtonRecord", f.FeatureRecordingAvailable && f.RecordEnabled);
-        s.SetVisible(u"ButtonRecording", false);
+        // A local recording keeps its indicator through every update.
+        s.SetVisible(u"ButtonRecord", f.FeatureRecordingAvailable && f.RecordEnabled && !f.Recording);
+        s.SetVisible(u"ButtonRecording", f.FeatureRecordingAvailable && f.RecordEnabled && f.Recording);
     }
     s.SetVisible(u"MenuItemRecord", f.FeatureRecordingAvailable);
     s.SetEnabled(u"MenuItemRecord", f.RecordEnabled);

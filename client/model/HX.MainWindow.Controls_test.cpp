@@ -187,7 +187,7 @@ TEST(MainControls, RecordButtons) {
     };
     const Case cases[] = {
         {true, false, true, false, true, false},   {true, false, true, true, false, true},
-        {true, true, false, true, false, false},   {false, true, true, true, true, false},
+        {true, true, false, true, false, false},   {false, true, true, true, false, true},
         {false, false, true, false, false, false}, {false, true, false, false, false, false},
     };
     for (const Case& c : cases) {

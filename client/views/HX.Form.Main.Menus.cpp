@@ -8,6 +8,7 @@
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Controls.h"
 #include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.Recording.h"
 #include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Frame.ImageList.h"
 #include "client/views/HX.Placeholders.h"
@@ -147,14 +148,16 @@ void TFormMain::ApplyControlStates(const TControlStates& lStates) {
 
 void TFormMain::UpdateControls() {
     Guarded(this, u"UpdateControls", [&] {
-        // No recording window in this client yet; the own-audio item is never shown.
-        const TMainControlsUpdate update = MainControls(ReadMainControlsFacts(false, false));
+        // The own-audio item is never shown.
+        const TMainControlsUpdate update =
+            MainControls(ReadMainControlsFacts(FFormRecord && FFormRecord->IsRecording(), false));
         if (!update.Applies) return;
         {
             TSyncChangeBlock block(FAllowSyncChange);
             ApplyControlStates(update.States);
         }
         if (FFrameAllDevices) FFrameAllDevices->UpdateControls();
+        if (FFormRecord) FFormRecord->UpdateControls();
         if (update.HideFilesHandouts && FFrameFiles) FFrameFiles->HideFilesHandoutsFeature();
         if (update.HideChatFeature && FFrameChats) FFrameChats->HideChatFeature();
         const TVideoResolutionUpdate& r = update.Resolution;

@@ -241,11 +241,5 @@ void TFormMain::ShowChat(bool lActivate) {
         ButtonViewChat->SetIsChecked(true);
     });
 }
-void TFormMain::StopRecordingCloud() {}
-void TFormMain::ShowRecordingByOthers(const String&) {}
-void TFormMain::HideRecordingByOthers() {}
-void TFormMain::SetRecordingCloudState(TRecordingState, int32_t) {}
-void TFormMain::NotifyLocalRecordingError() {}
-void TFormMain::NotifyLocalRecordingWarning() {}
 void TFormMain::ShowGuidance(bool) {}
 void TFormMain::CloseGuidance() {}

@@ -83,6 +83,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
     ConnectShareHandlers();
     ConnectMediaHandlers();
     ConnectLayoutHandlers();
+    ConnectRecordingHandlers();
     Guarded(this, u"Create", [&] { HideMenusUntilPreparionComplete(false); });
     FAllowSyncChange = true;
     FReconnectTimer = std::make_unique<TvxTimer>();
@@ -325,6 +326,7 @@ void TFormMain::FormClose(TObject*, TCloseAction&) {
         TvxNotificationCenter::RemoveNotifications(false, MakeMethod(this, &TFormMain::DeferredForceClose));
     });
     Guarded(this, u"FormClose", [&] { SaveAllSettings(); });
+    CloseRecording();
     Guarded(this, u"FormClose", [&] {
         FHotKeysPolled = false;
         UpdateHotKeyTimer();

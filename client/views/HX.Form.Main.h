@@ -832,6 +832,25 @@ class TFormMain : public TForm,
     void ButtonViewBadgeResize(TObject* Sender);
     bool FSizingHostGroup = false;
     // (end of the layout block)
+
+    // ---- recording (HX.Form.Main.Recording.cpp)
+  public:
+    class TFormRecord* GetFormRecord() const {
+        return FFormRecord;
+    }
+    void CreateRecordingForm(bool lShow);
+
+  private:
+    void ConnectRecordingHandlers();
+    void CloseRecording();
+    void RecordClick(TObject* Sender);
+    void RecordingStarted(TObject* Sender);
+    void RecordingStopped(TObject* Sender);
+    void RecordingPaused(TObject* Sender, const String& lTime, bool lIsOdd);
+    void RecordTimerUpdated(TObject* Sender, const String& lTime, bool lIsOdd);
+    void ShowLocalRecordingError(const TValue& lParam);
+    void ShowLocalRecordingWarning(const TValue& lParam);
+    class TFormRecord* FFormRecord = nullptr; // made on first use, freed when the window closes
 };
 
 // The main window while one exists (set by its constructor, cleared by its destructor).

@@ -1,0 +1,147 @@
+// The main window's recording: the footer's record buttons and menu item open the recording dialog, whose
+// events drive the footer's indicator; the server's cloud recording state and the local recorder's storage
+// notices pass through here.
+#include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.Recording.h"
+#include "common/vxLanguage.h"
+#include "common/vxLog.h"
+#include "common/vxNotificationCenter.h"
+#include "conference/vxConference.h"
+
+namespace {
+
+constexpr TAlphaColor cRecordingTextColor = 0xFFFF2121;
+
+String Tr(const String& lText) {
+    return UILanguage().Translate(lText);
+}
+
+} // namespace
+
+void TFormMain::ConnectRecordingHandlers() {
+    Guarded(this, u"ConnectRecordingHandlers", [&] {
+        for (TControl* c : {static_cast<TControl*>(ButtonRecord), static_cast<TControl*>(ButtonRecording)})
+            c->OnClick = MakeMethod(this, &TFormMain::RecordClick);
+        MenuItemRecord->OnClick = MakeMethod(this, &TFormMain::RecordClick);
+        ButtonRecording->SetFontColor(cRecordingTextColor);
+    });
+}
+
+void TFormMain::RecordClick(TObject*) {
+    CreateRecordingForm(true);
+}
+
+void TFormMain::CreateRecordingForm(bool lShow) {
+    Guarded(this, u"CreateRecordingForm", [&] {
+        if (FFormRecord) {
+            FFormRecord->SetWindowState(TWindowState::wsNormal);
+        } else {
+            FFormRecord = new TFormRecord(nullptr);
+            FFormRecord->OnRecordingStarted = MakeMethod(this, &TFormMain::RecordingStarted);
+            FFormRecord->OnRecordingStopped = MakeMethod(this, &TFormMain::RecordingStopped);
+            FFormRecord->OnRecordingPaused = [this](TObject* s, const String& t, bool o) { RecordingPaused(s, t, o); };
+            FFormRecord->OnRecordTimerUpdated = [this](TObject* s, const String& t, bool o) {
+                RecordTimerUpdated(s, t, o);
+            };
+        }
+        FFormRecord->Execute(lShow);
+    });
+}
+
+// The engine's recorder is finished before the dialog goes (the engine's own closing would do it too).
+void TFormMain::CloseRecording() {
+    Guarded(this, u"CloseRecording", [&] {
+        if (!FFormRecord) return;
+        TFormRecord* form = FFormRecord;
+        FFormRecord = nullptr;
+        form->OnRecordingStarted = nullptr;
+        form->OnRecordingStopped = nullptr;
+        form->OnRecordingPaused = nullptr;
+        form->OnRecordTimerUpdated = nullptr;
+        if (FDataModule) {
+            FDataModule->GetConference().SetRecording(false);
+            FDataModule->GetConference().CloseRecorder();
+        }
+        delete form;
+    });
+}
+
+void TFormMain::RecordingStarted(TObject*) {
+    Guarded(this, u"RecordingStarted", [&] {
+        if (!HasConferenceLogic() || !ConferenceLogic()->IsFeatureRecordingAvailable()) return;
+        if (!AttendeeLogic()->IsRecordEnabled(AttendeeLogic()->GetMyDN())) return;
+        ButtonRecording->SetText(Tr(u"Recording ") + u"00:00:00");
+        ButtonRecord->SetVisible(false);
+        ButtonRecording->SetVisible(true);
+    });
+}
+
+void TFormMain::RecordingStopped(TObject*) {
+    Guarded(this, u"RecordingStopped", [&] {
+        ButtonRecord->SetVisible(HasConferenceLogic() && ConferenceLogic()->IsFeatureRecordingAvailable() &&
+                                 AttendeeLogic()->IsRecordEnabled(AttendeeLogic()->GetMyDN()));
+        ButtonRecording->SetVisible(false);
+    });
+}
+
+void TFormMain::RecordingPaused(TObject*, const String& lTime, bool) {
+    Guarded(this, u"RecordingPaused", [&] { ButtonRecording->SetText(Tr(u"Pausing ") + lTime); });
+}
+
+void TFormMain::RecordTimerUpdated(TObject*, const String& lTime, bool) {
+    Guarded(this, u"RecordTimerUpdated", [&] {
+        ButtonRecording->SetText(Tr(u"Recording ") + lTime);
+        ButtonRecording->SetFontColor(cRecordingTextColor);
+        ButtonRecording->Repaint();
+    });
+}
+
+void TFormMain::SetRecordingCloudState(TRecordingState lState, int32_t lSeconds) {
+    Guarded(this, u"SetRecordingCloudState", [&] {
+        if (FFormRecord) FFormRecord->SetRecordingCloudState(lState, lSeconds);
+        if (lState != TRecordingState::Paused || !AttendeeLogic()->IsAutomaticRecordEnabled()) return;
+        RecordingPaused(this, lSeconds > 0 ? TFormRecord::ConvertRecordedTimeToString(lSeconds) : String(), false);
+        const bool running = FFormRecord && FFormRecord->IsRecording();
+        ButtonRecord->SetVisible(!running);
+        ButtonRecording->SetVisible(running);
+    });
+}
+
+void TFormMain::StopRecordingCloud() {
+    Guarded(this, u"StopRecordingCloud", [&] {
+        if (FFormRecord) FFormRecord->StopRecordingCloud();
+        ConferenceLogic()->NotifyStopRecording();
+    });
+}
+
+void TFormMain::ShowRecordingByOthers(const String&) {}
+void TFormMain::HideRecordingByOthers() {}
+
+void TFormMain::NotifyLocalRecordingError() {
+    TvxNotificationCenter::AddNotification(MakeMethod(this, &TFormMain::ShowLocalRecordingError), TValue());
+}
+
+void TFormMain::NotifyLocalRecordingWarning() {
+    TvxNotificationCenter::AddNotification(MakeMethod(this, &TFormMain::ShowLocalRecordingWarning), TValue());
+}
+
+void TFormMain::ShowLocalRecordingError(const TValue&) {
+    Guarded(this, u"NotifyLocalRecordingError", [&] {
+        if (FFormRecord) FFormRecord->StopRecording();
+        TaskMessageDlg(itError, Tr(u"Error"),
+                       Tr(u"The recording has stopped. You have exceeded your available storage space."), {},
+                       TvxTaskButtons{tbOK}, 0, nullptr, 0);
+    });
+}
+
+void TFormMain::ShowLocalRecordingWarning(const TValue&) {
+    Guarded(this, u"NotifyLocalRecordingWarning", [&] {
+        TaskMessageDlg(itWarning, Tr(u"Warning"),
+                       Tr(u"Your local storage capacity is low. Recording may stop if you do not have more than 100 "
+                          u"MB available."),
+                       {}, TvxTaskButtons{tbOK}, 0, nullptr, 0);
+    });
+}
