@@ -85,11 +85,6 @@ String ReadPrivateUrlFile(const String& lPath) {
     return url;
 }
 
-// The engine does not receive the terms of service yet: their version is the empty one.
-String TermsOfServiceVersion() {
-    return {};
-}
-
 } // namespace
 
 THXLogic& HXLogic() {
@@ -730,19 +725,21 @@ void THXLogic::ConferenceOpen(TObject*, const String&, String& lPassword, bool& 
     Guarded(this, u"ConferenceOpen", [&] {
         lPassword.clear();
         TXMLHXSettings* hx = GetHXSettings();
-        const String version = TermsOfServiceVersion();
+        // The version the server announced; none announced (empty) counts as agreed by everyone.
+        const String version = Engine() ? Engine()->GetTermsOfService().Version : String();
         FAgreedTOS = hx && hx->GetAgreedToTerms().GetValue() == version;
         if (!FAgreedTOS && FViewMain && FViewMain->ShowTermsOfService()) {
             FAgreedTOS = true;
             if (hx) hx->GetAgreedToTerms().SetValue(version);
         }
+        FLayoutLoaded = false;
         if (FAgreedTOS) {
             lPassword = FJoin.ConferencePassword;
         } else {
-            if (FViewMain) FViewMain->CloseMainForm(false);
             lAllowEnter = false;
+            // Last: closing the main window finalises the controller, this object included.
+            if (FViewMain) FViewMain->CloseMainForm(false);
         }
-        FLayoutLoaded = false;
     });
 }
 

@@ -263,13 +263,6 @@ double TFormMain::ShowMediaProfiling(TMediaShare*) {
     return 0;
 }
 
-// The proxy credentials prompt comes with the About and legal windows: nothing is confirmed.
-bool TFormMain::GetUserNamePassword(String& lUser, String& lPassword, bool&) {
-    lUser.clear();
-    lPassword.clear();
-    return false;
-}
-
 bool TFormMain::ShowDeviceMessage(const std::shared_ptr<IvxDeviceMessage>&, bool&) {
     return false;
 }

@@ -156,9 +156,6 @@ void TFormMain::MenuItemNewChatSpecificUsersClick(TObject*) {
 }
 
 // ---- IViewMain members of later features
-bool TFormMain::ShowTermsOfService() {
-    return true;
-}
 // A new chat opens the side menu on the chat panel.
 void TFormMain::ShowChat(bool lActivate) {
     Guarded(this, u"ShowChat", [&] {
@@ -173,5 +170,3 @@ void TFormMain::HideRecordingByOthers() {}
 void TFormMain::SetRecordingCloudState(TRecordingState, int32_t) {}
 void TFormMain::NotifyLocalRecordingError() {}
 void TFormMain::NotifyLocalRecordingWarning() {}
-void TFormMain::ShowGuidance(bool) {}
-void TFormMain::CloseGuidance() {}

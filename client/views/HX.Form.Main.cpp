@@ -83,6 +83,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
     ConnectShareHandlers();
     ConnectMediaHandlers();
     ConnectLayoutHandlers();
+    ConnectWindowHandlers();
     Guarded(this, u"Create", [&] { HideMenusUntilPreparionComplete(false); });
     FAllowSyncChange = true;
     FReconnectTimer = std::make_unique<TvxTimer>();

@@ -804,6 +804,24 @@ class TFormMain : public TForm,
     bool FFloatedVideoClosing = false;
     TScreenLayout FPreviousLayout = loShare;
     // (end of the layout block)
+
+    // The small windows: terms of service, guidance, About and the proxy credentials prompt
+    // (HX.Form.Main.Windows.cpp)
+  public:
+    // A button's rectangle in window coordinates while it and its parents show, else empty.
+    TRectF GetGuidanceSideMenuButtonRect();
+    TRectF GetGuidanceChatButtonRect();
+    TRectF GetGuidanceInviteButtonRect();
+    TRectF GetGuidanceShareButtonRect();
+    TRectF GetGuidanceRaiseHandButtonRect();
+    TRectF GetGuidanceMyDevicesButtonRect();
+    TRectF GetGuidanceMyAudioSettingButtonRect();
+
+  private:
+    void ConnectWindowHandlers();
+    void MenuItemHelpTipsClick(TObject* Sender);
+    void MenuItemAboutClick(TObject* Sender);
+    // (end of the small windows block)
 };
 
 // The main window while one exists (set by its constructor, cleared by its destructor).
