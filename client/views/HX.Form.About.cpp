@@ -28,17 +28,19 @@ template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16
     return control;
 }
 
+// The two links stand one above the other beside the Close button, so that an address of the longest
+// shown length fits beside it.
 TvxLabel* LinkLabel(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName) {
-    auto* label = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Left);
+    auto* label = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top);
     TFont font = label->GetFont();
     font.Family = u"Tahoma";
+    font.Size = 11;
     font.Style = TFontStyles{fsUnderline};
     label->SetFont(font);
     label->SetFontColor(0xFF1E62C8);
     label->SetCursor(crHandPoint);
     label->SetHitTest(true);
-    label->SetAutoSize(true);
-    label->GetMargins().SetRight(12);
+    label->SetHeight(17);
     return label;
 }
 
@@ -104,10 +106,12 @@ void TFormAbout::BuildControls() {
     ButtonClose->GetMargins().SetRect({0, 6, 0, 6});
     ButtonClose->SetText(u"Close");
     ButtonClose->ModalResult = mrCancel;
-    LabelWebSite = LinkLabel(this, LayoutButtom, u"LabelWebSite");
+    auto* links = Make<TvxLayout>(this, LayoutButtom, u"LayoutLinks", TAlignLayout::Client);
+    links->GetMargins().SetRight(8);
+    LabelWebSite = LinkLabel(this, links, u"LabelWebSite");
     LabelWebSite->SetText(cBuiltInWebSite);
     LabelWebSite->OnClick = MakeMethod(this, &TFormAbout::LabelWebSiteClick);
-    LabelLegalNotices = LinkLabel(this, LayoutButtom, u"LabelLegalNotices");
+    LabelLegalNotices = LinkLabel(this, links, u"LabelLegalNotices");
     LabelLegalNotices->SetText(u"Click here for legal notices");
     LabelLegalNotices->OnClick = MakeMethod(this, &TFormAbout::LabelLegalNoticesClick);
 
