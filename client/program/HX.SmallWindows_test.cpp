@@ -240,8 +240,10 @@ struct TPrivateKeyring {
 // unticked, and confirming without the tick keeps the stored values.
 TEST_F(SmallWindowsProgram, TheProxyPromptComesOnceAndItsAnswerOpensTheMeetingThroughSquid) {
     VX_REQUIRE_PROGRAM("squid");
-    TPrivateKeyring keyring;
-    ASSERT_TRUE(keyring.Start()) << vxtest::ReadFileBytes(keyring.Dir.File("keyring.log"));
+    // One for the program: the desktop library keeps its first bus connection to the process's end.
+    static TPrivateKeyring keyring;
+    static const bool started = keyring.Start();
+    ASSERT_TRUE(started) << vxtest::ReadFileBytes(keyring.Dir.File("keyring.log"));
     vxtest::SquidPeer squid(vxtest::SquidPeer::Basic);
     ASSERT_TRUE(squid.Start());
 

@@ -16,7 +16,12 @@
 namespace {
 
 TFormGuidance* gGuidance = nullptr;
-bool gShownAutomatically = false;
+// The main window the overlay was shown automatically for: at most once in its life (one per run in the
+// program); a weak reference, so a later main window (tests) starts afresh.
+TFmxWeakRef& ShownAutomaticallyFor() {
+    static TFmxWeakRef main;
+    return main;
+}
 
 constexpr float cCoverOpacity = 0.65f;
 constexpr float cBubbleOpacity = 0.2f;
@@ -440,14 +445,14 @@ bool TFormGuidance::StepData(int lStep, TRectF& lTarget, int32_t& lCounter, TPoi
 
 void TFormGuidance::ShowGuidance(TFormMain* lMainForm, bool lAutomatic) {
     GuardedRoutine(u"ShowGuidance", [&] {
-        if (!lMainForm || gGuidance || (lAutomatic && gShownAutomatically)) return;
+        if (!lMainForm || gGuidance || (lAutomatic && ShownAutomaticallyFor().Get() == lMainForm)) return;
         auto form = std::make_unique<TFormGuidance>(lMainForm);
         gGuidance = form.get();
         const TModalResult result = form->ShowModal();
         gGuidance = nullptr;
         // Freed after the messages its closing left, not inside the click that closed it.
         TThread::ForceQueue(nullptr, [gone = TFmxWeakRef(form.release())] { delete gone.Get(); });
-        if (lAutomatic && result != mrCancel) gShownAutomatically = true;
+        if (lAutomatic && result != mrCancel) ShownAutomaticallyFor().Assign(lMainForm);
     });
 }
 
