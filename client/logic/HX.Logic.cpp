@@ -725,9 +725,9 @@ void THXLogic::ConferenceOpen(TObject*, const String&, String& lPassword, bool& 
     Guarded(this, u"ConferenceOpen", [&] {
         lPassword.clear();
         TXMLHXSettings* hx = GetHXSettings();
-        // The version the server announced; none announced (empty) counts as agreed by everyone.
+        // The version the server announced; a server that announces none has nothing to agree to.
         const String version = Engine() ? Engine()->GetTermsOfService().Version : String();
-        FAgreedTOS = hx && hx->GetAgreedToTerms().GetValue() == version;
+        FAgreedTOS = version.empty() || (hx && hx->GetAgreedToTerms().GetValue() == version);
         if (!FAgreedTOS && FViewMain && FViewMain->ShowTermsOfService()) {
             FAgreedTOS = true;
             if (hx) hx->GetAgreedToTerms().SetValue(version);
