@@ -90,11 +90,6 @@ String ReadPrivateUrlFile(const String& lPath) {
     return url;
 }
 
-// The engine does not receive the terms of service yet: their version is the empty one.
-String TermsOfServiceVersion() {
-    return {};
-}
-
 } // namespace
 
 THXLogic& HXLogic() {
@@ -753,19 +748,21 @@ void THXLogic::ConferenceOpen(TObject*, const String&, String& lPassword, bool& 
     Guarded(this, u"ConferenceOpen", [&] {
         lPassword.clear();
         TXMLHXSettings* hx = GetHXSettings();
-        const String version = TermsOfServiceVersion();
-        FAgreedTOS = hx && hx->GetAgreedToTerms().GetValue() == version;
+        // The version the server announced; a server that announces none has nothing to agree to.
+        const String version = Engine() ? Engine()->GetTermsOfService().Version : String();
+        FAgreedTOS = version.empty() || (hx && hx->GetAgreedToTerms().GetValue() == version);
         if (!FAgreedTOS && FViewMain && FViewMain->ShowTermsOfService()) {
             FAgreedTOS = true;
             if (hx) hx->GetAgreedToTerms().SetValue(version);
         }
+        FLayoutLoaded = false;
         if (FAgreedTOS) {
             lPassword = FJoin.ConferencePassword;
         } else {
-            if (FViewMain) FViewMain->CloseMainForm(false);
             lAllowEnter = false;
+            // Last: closing the main window finalises the controller, this object included.
+            if (FViewMain) FViewMain->CloseMainForm(false);
         }
-        FLayoutLoaded = false;
     });
 }
 

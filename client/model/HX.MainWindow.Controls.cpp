@@ -218,6 +218,8 @@ TControlStates MenusUntilPreparationComplete(bool lShow, const TMainControlsFact
     s.SetVisible(u"MenuItemMeeting", lShow);
     s.SetVisible(u"MenuItemShare", lShow && f.ShareAvailable);
     s.SetVisible(u"MenuItemVideo", lShow && f.VideoAvailable);
+    // The tips explain the meeting's window: offered once it is there.
+    s.SetVisible(u"MenuItemHelpTips", lShow);
     for (const char16_t* name : {u"LayoutButtonSideMenu", u"LayoutHostControllerContainer", u"FlowLayoutAction",
                                  u"LayoutMyDevice", u"FlowLayoutRecord", u"LayoutMeetingInformations"})
         s.SetVisible(name, lShow);

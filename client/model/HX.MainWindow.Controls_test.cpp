@@ -305,7 +305,7 @@ TEST(MainControls, MenusHideUntilTheMeetingHasOpened) {
     for (const char16_t* name :
          {u"MenuItemAudio", u"MenuItemLayout", u"MenuItemMeeting", u"MenuItemShare", u"MenuItemVideo",
           u"LayoutButtonSideMenu", u"LayoutHostControllerContainer", u"FlowLayoutAction", u"LayoutMyDevice",
-          u"FlowLayoutRecord", u"LayoutMeetingInformations"})
+          u"FlowLayoutRecord", u"LayoutMeetingInformations", u"MenuItemHelpTips"})
         EXPECT_EQ(true, shown.Visible(name)) << UTF8Encode(name);
 
     // VoIP needs audio available; the telephone paths do not.

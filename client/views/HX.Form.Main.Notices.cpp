@@ -258,13 +258,6 @@ void TFormMain::HideAttendees() {
     Guarded(this, u"HideAttendees", [&] { FFrameAttendees->HideAttendees(true); });
 }
 
-// The proxy credentials prompt comes with the About and legal windows: nothing is confirmed.
-bool TFormMain::GetUserNamePassword(String& lUser, String& lPassword, bool&) {
-    lUser.clear();
-    lPassword.clear();
-    return false;
-}
-
 bool TFormMain::ShowDeviceMessage(const std::shared_ptr<IvxDeviceMessage>&, bool&) {
     return false;
 }

@@ -230,9 +230,6 @@ void TFormMain::MenuItemNewChatSpecificUsersClick(TObject*) {
 }
 
 // ---- IViewMain members of later features
-bool TFormMain::ShowTermsOfService() {
-    return true;
-}
 // A new chat opens the side menu on the chat panel.
 void TFormMain::ShowChat(bool lActivate) {
     Guarded(this, u"ShowChat", [&] {
@@ -241,5 +238,3 @@ void TFormMain::ShowChat(bool lActivate) {
         ButtonViewChat->SetIsChecked(true);
     });
 }
-void TFormMain::ShowGuidance(bool) {}
-void TFormMain::CloseGuidance() {}

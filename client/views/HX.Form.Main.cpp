@@ -84,6 +84,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
     ConnectMediaHandlers();
     ConnectLayoutHandlers();
     ConnectRecordingHandlers();
+    ConnectWindowHandlers();
     Guarded(this, u"Create", [&] { HideMenusUntilPreparionComplete(false); });
     FAllowSyncChange = true;
     FReconnectTimer = std::make_unique<TvxTimer>();

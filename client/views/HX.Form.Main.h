@@ -851,6 +851,24 @@ class TFormMain : public TForm,
     void ShowLocalRecordingError(const TValue& lParam);
     void ShowLocalRecordingWarning(const TValue& lParam);
     class TFormRecord* FFormRecord = nullptr; // made on first use, freed when the window closes
+
+    // The small windows: terms of service, guidance, About and the proxy credentials prompt
+    // (HX.Form.Main.Windows.cpp)
+  public:
+    // A button's rectangle in window coordinates while it and its parents show, else empty.
+    TRectF GetGuidanceSideMenuButtonRect();
+    TRectF GetGuidanceChatButtonRect();
+    TRectF GetGuidanceInviteButtonRect();
+    TRectF GetGuidanceShareButtonRect();
+    TRectF GetGuidanceRaiseHandButtonRect();
+    TRectF GetGuidanceMyDevicesButtonRect();
+    TRectF GetGuidanceMyAudioSettingButtonRect();
+
+  private:
+    void ConnectWindowHandlers();
+    void MenuItemHelpTipsClick(TObject* Sender);
+    void MenuItemAboutClick(TObject* Sender);
+    // (end of the small windows block)
 };
 
 // The main window while one exists (set by its constructor, cleared by its destructor).

@@ -250,7 +250,10 @@ void TvxMeetingState::AddEntryHandlers() {
             p.Order = s.FNextOrder++;
             m->Participants.push_back(p);
         }
-        s.SendTo(lConnection, 1400, MeetingName(*m));
+        s.SendTo(lConnection, 1400, Payload([&](auto& w) {
+                     w.SetUnicodeString(cDataDN, m->Config.DN);
+                     w.Append(m->Config.OpenData);
+                 }));
         return true;
     });
     // 1415: enter with a password or key.

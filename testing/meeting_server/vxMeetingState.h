@@ -26,6 +26,7 @@ class TvxMeetingState {
         std::vector<String> Hosts; // participant DNs that enter as hosts (ignoring case)
         bool FirstHost = false;    // a participant that opens the meeting while no host is in it is its host
         TBytes ConferenceData;     // further conference-data keys sent on entry, as an encoded payload
+        TBytes OpenData;           // further keys of the open answer (1400), such as the white-label block
     };
     enum TParticipantState : uint8_t { psOpened, psWaiting, psEntered };
     struct TParticipant {

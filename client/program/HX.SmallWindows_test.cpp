@@ -1,0 +1,684 @@
+// The main window's small windows on a private X display, driven by xdotool as a user drives them: the
+// proxy credentials prompt against a real squid with Basic authentication and a keyring on a private
+// session bus, the terms of service before a meeting, the guidance overlay and the About window with the
+// legal notices.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+
+#include "client/logic/HX.LayoutManager.h"
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.h"
+#include "client/views/HX.Form.About.h"
+#include "client/views/HX.Form.Guidance.h"
+#include "client/views/HX.Form.LegalNotices.h"
+#include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.TermsOfService.h"
+#include "client/views/HX.Form.UserNamePassword.h"
+#include "client/views/testing/MeetingWindow.h"
+#include "common/Shared.CommonSettings.h"
+#include "common/Shared.DataFolder.h"
+#include "common/Shared.HXSettings.h"
+#include "common/Shared.Settings.h"
+#include "common/vxCommonStrUtils.h"
+#include "common/vxExtensibleStrings.h"
+#include "common/vxTestScopes.h"
+#include "controls/FMX.vxClipboard.h"
+#include "controls/FMX.vxMenus.h"
+#include "platform/fmx/FMX.Menus.h"
+#include "platform/fmx/FMX.Offscreen.h"
+#include "platform/fmx/FMX.Platform.h"
+#include "testing/ExpectLoggedExceptions.h"
+#include "testing/ProxyPeers.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+#include "testing/meeting_server/vxMeetingServices.h"
+
+// Qt's platform plug-in leaves a D-Bus connection to the process's end; so does GLib's for the keyring.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libgio-2.0.so\n"
+           "leak:libsecret-1.so\nleak:libgobject-2.0.so\n";
+}
+
+namespace {
+
+constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
+
+std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
+    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
+    std::string output;
+    vxtest::RunCommand(lArgs, &output, 30000);
+    return output;
+}
+
+void Screenshot(const std::string& lFile) {
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
+}
+
+std::string WindowOf(const TControl& lControl) {
+    TCommonCustomForm* form = FormOfObject(&lControl);
+    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
+}
+
+// Mapped by the X server and painted by us.
+bool OnScreen(TCommonCustomForm* lForm) {
+    if (!lForm || !lForm->GetVisible() || !lForm->GetHandle() || !lForm->GetUpdateRect().IsEmpty()) return false;
+    return Tool("xwininfo", {"-id", std::to_string(lForm->GetHandle()->NativeId())}).find("IsViewable") !=
+           std::string::npos;
+}
+
+// A click of the mouse on the centre of a control.
+void ClickControl(TControl& lControl) {
+    const TRectF r = lControl.GetAbsoluteRect();
+    const std::string window = WindowOf(lControl);
+    Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(r.Left + r.Width() / 2)),
+                     std::to_string(int(r.Top + r.Height() / 2))});
+    Tool("xdotool", {"click", "1"});
+}
+
+void TypeText(const std::string& lText) {
+    Tool("xdotool", {"type", "--delay", "30", lText});
+}
+
+template <class T> T* FindForm() {
+    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
+        if (auto* f = dynamic_cast<T*>(Screen->GetForm(i))) return f;
+    return nullptr;
+}
+
+// Steps run from the main loop one after another, also inside the modal loops the clicks open: each waits
+// for its condition, then acts. A step that waits too long ends the script and any menu.
+class TSteps {
+  public:
+    TSteps() {
+        FTimer.SetInterval(30);
+        FTimer.OnTimer = [this](TObject*) { Tick(); };
+    }
+    void Then(std::string lWhat, std::function<bool()> lReady, std::function<void()> lAct = {}) {
+        FSteps.push_back({std::move(lWhat), std::move(lReady), std::move(lAct)});
+    }
+    bool Done() const { return !FFailure.empty() || FAt == FSteps.size(); }
+    const std::string& Failure() const { return FFailure; }
+    bool Run() {
+        return RunUntil([&] { return Done(); }, cWaitMs * 2) && FFailure.empty();
+    }
+
+  private:
+    void Tick() {
+        if (FBusy || Done()) return;
+        FBusy = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (!FWaiting) {
+            FWaiting = true;
+            FSince = now;
+        }
+        TStepFn& step = FSteps[FAt];
+        if (step.Ready()) {
+            if (getenv("VX_STEPS_LOG")) fprintf(stderr, "step %s\n", step.What.c_str());
+            if (step.Act) step.Act();
+            ++FAt;
+            FWaiting = false;
+        } else if (now - FSince > std::chrono::milliseconds(cWaitMs / 2)) {
+            FFailure = step.What;
+            if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+        }
+        FBusy = false;
+    }
+    struct TStepFn {
+        std::string What;
+        std::function<bool()> Ready;
+        std::function<void()> Act;
+    };
+    std::vector<TStepFn> FSteps;
+    size_t FAt = 0;
+    bool FBusy = false, FWaiting = false;
+    std::string FFailure;
+    std::chrono::steady_clock::time_point FSince;
+    TTimer FTimer;
+};
+
+// One display for the whole program: the toolkit connects to it once and stays to the process's end.
+struct TSharedDisplay {
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    bool Ok = X.Start("1280x900x24") && X.StartWindowManager();
+};
+
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display;
+    return display;
+}
+
+// An opener in place of the desktop's: it writes the address it was given into a file.
+struct TFakeOpener {
+    vxtest::TempDir Dir;
+    std::string Log = Dir.File("opened");
+    vxtest::EnvScope Path;
+    TFakeOpener() {
+        std::filesystem::create_directories(Dir.File("bin"));
+        const std::string script = Dir.File("bin/xdg-open");
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << Log << "'\n";
+        chmod(script.c_str(), 0755);
+        const std::string path = Dir.File("bin") + ":" + (getenv("PATH") ? getenv("PATH") : "");
+        Path.Set("PATH", path.c_str());
+    }
+    std::string Opened() const { return vxtest::ReadFileBytes(Log); }
+};
+
+struct SmallWindowsProgram : ::testing::Test {
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "xwininfo", "import"})
+            VX_REQUIRE_PROGRAM(program);
+        ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
+        InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the display started above
+    }
+    // Opens the window; true once the meeting is open. lSteps run meanwhile (the prompts before it opens).
+    bool Open(vxtest::TMeetingWindow& lMeeting, bool lHost = true) {
+        if (!lMeeting.Open(cWaitMs, lHost, true)) return false;
+        TFormMain& f = *lMeeting.Main;
+        f.SetWindowState(wsNormal);
+        f.SetBounds(0, 0, 1200, 760);
+        return RunUntil([&] { return f.GetWidth() == 1200 && f.ButtonSideMenu->ParentedVisible(); }, cWaitMs);
+    }
+    // Opens a menu of the bar and clicks one of its items.
+    void Choose(TSteps& lSteps, TMenuItem& lMenu, TMenuItem& lItem) {
+        lSteps.Then(
+            "menu idle", [] { return ActiveMenuView() == nullptr; }, [&lMenu] { ClickControl(lMenu); });
+        lSteps.Then(
+            "menu open", [&lMenu] { return lMenu.GetIsOpen() && OnScreen(FormOfObject(lMenu.GetSubView())); },
+            [&lItem] { ClickControl(lItem); });
+    }
+    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+};
+
+// ---------------------------------------------------------------- proxy credentials
+
+// A session bus of the test's own with an unlocked keyring on it, as a desktop session has.
+struct TPrivateKeyring {
+    vxtest::TempDir Dir;
+    vxtest::ChildProcess Bus, Keyring;
+    std::string Address;
+    bool Start() {
+        for (const char* p : {"dbus-daemon", "gnome-keyring-daemon", "gdbus"})
+            if (vxtest::FindProgram(p).empty()) return false;
+        mkdir(Dir.File("home").c_str(), 0700);
+        mkdir(Dir.File("run").c_str(), 0700);
+        if (!Bus.Start({vxtest::FindProgram("dbus-daemon"), "--session", "--nofork", "--print-address=1"},
+                       Dir.File("bus")))
+            return false;
+        if (!RunUntil([&] { return vxtest::ReadFileBytes(Dir.File("bus")).find('\n') != std::string::npos; }, 20000))
+            return false;
+        const std::string bus = vxtest::ReadFileBytes(Dir.File("bus"));
+        Address = bus.substr(0, bus.find('\n'));
+        const std::vector<std::string> env = {"env", "DBUS_SESSION_BUS_ADDRESS=" + Address, "HOME=" + Dir.File("home"),
+                                              "XDG_RUNTIME_DIR=" + Dir.File("run")};
+        std::vector<std::string> keyring = env;
+        keyring.insert(keyring.end(), {"sh", "-c",
+                                       "printf test-pass | exec gnome-keyring-daemon --foreground --unlock "
+                                       "--components=secrets"});
+        if (!Keyring.Start(keyring, Dir.File("keyring.log"))) return false;
+        std::vector<std::string> ask = env;
+        ask.insert(ask.end(),
+                   {"gdbus", "call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m",
+                    "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.secrets"});
+        return RunUntil(
+            [&] {
+                std::string out;
+                return vxtest::RunCommand(ask, &out, 5000) == 0 && out.find("true") != std::string::npos;
+            },
+            20000);
+    }
+};
+
+// The engine reaches the meeting server only through squid, which wants alice's Basic credentials. With
+// no password stored the prompt comes once; what the user types opens the meeting. Ticked, the password
+// goes to the keyring and the settings file keeps only a marker; a stored user without a password starts
+// unticked, and confirming without the tick keeps the stored values.
+TEST_F(SmallWindowsProgram, TheProxyPromptComesOnceAndItsAnswerOpensTheMeetingThroughSquid) {
+    VX_REQUIRE_PROGRAM("squid");
+    // One for the program: the desktop library keeps its first bus connection to the process's end.
+    static TPrivateKeyring keyring;
+    static const bool started = keyring.Start();
+    ASSERT_TRUE(started) << vxtest::ReadFileBytes(keyring.Dir.File("keyring.log"));
+    vxtest::SquidPeer squid(vxtest::SquidPeer::Basic);
+    ASSERT_TRUE(squid.Start());
+
+    const struct {
+        const char* Name;
+        String StoredUser;
+        bool Tick;
+    } rounds[] = {{"nothing stored, remembered", u"", true}, {"user stored, not remembered", u"alice", false}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.Name);
+        vxtest::TMeetingWindow meeting;
+        meeting.Data.Env().Set("DBUS_SESSION_BUS_ADDRESS", keyring.Address.c_str());
+        ASSERT_TRUE(meeting.Serve());
+        TXMLCommonSettings* common = GetCommonSettings();
+        ASSERT_NE(common, nullptr);
+        common->GetAutoProxy().SetValue(false);
+        common->GetProxyType().SetValue(1); // an HTTP tunnel
+        common->GetProxyAddress().SetValue(u"127.0.0.1");
+        common->GetProxyPort().SetValue(squid.Port());
+        common->GetProxyUser().SetValue(round.StoredUser);
+        Settings().Save();
+
+        std::set<TFormUserNamePassword*> prompts;
+        TTimer watch;
+        watch.SetInterval(20);
+        watch.OnTimer = [&](TObject*) {
+            if (auto* p = FindForm<TFormUserNamePassword>(); p && p->GetVisible()) prompts.insert(p);
+        };
+        String startUser;
+        bool startTicked = true;
+        TSteps steps;
+        TFormUserNamePassword* prompt = nullptr;
+        steps.Then(
+            "the prompt", [&] { return (prompt = FindForm<TFormUserNamePassword>()) && OnScreen(prompt); },
+            [&] {
+                startUser = prompt->EditUserName->GetText();
+                startTicked = prompt->CheckBoxVerification->GetIsChecked();
+                Tool("xdotool", {"windowactivate", "--sync", WindowOf(*prompt->EditUserName)});
+                if (startUser.empty()) {
+                    ClickControl(*prompt->EditUserName);
+                    TypeText("alice");
+                }
+                ClickControl(*prompt->EditPassword);
+                TypeText("s3cret");
+            });
+        steps.Then(
+            "typed", [&] { return prompt->EditPassword->GetText() == u"s3cret"; },
+            [&] {
+                if (round.Tick) ClickControl(*prompt->CheckBoxVerification);
+            });
+        steps.Then(
+            "ticked as asked", [&] { return prompt->CheckBoxVerification->GetIsChecked() == round.Tick; },
+            [&] {
+                Screenshot(std::string("proxy-prompt-") + (round.Tick ? "remember" : "stored-user") + ".png");
+                ClickControl(*prompt->ButtonOK);
+            });
+        ASSERT_TRUE(Open(meeting)) << steps.Failure();
+        EXPECT_TRUE(steps.Done());
+        EXPECT_EQ(steps.Failure(), "");
+        EXPECT_EQ(prompts.size(), 1u) << "asked once";
+        EXPECT_EQ(startUser, round.StoredUser);
+        EXPECT_FALSE(startTicked) << "no password was stored";
+        ASSERT_TRUE(meeting.Close(cWaitMs));
+        // squid logs a tunnel once it has closed.
+        EXPECT_TRUE(RunUntil([&] { return squid.AccessLog().find("TCP_TUNNEL/200") != std::string::npos; }, cWaitMs))
+            << squid.AccessLog();
+
+        const std::string file = UTF8Encode(GetCommonSettingsFileName());
+        const std::string written = vxtest::ReadFileBytes(file);
+        EXPECT_EQ(written.find("s3cret"), std::string::npos) << "never in the clear";
+        EXPECT_FALSE(FileExists(GetDataFolder() + cProtectedValuesFileName)) << "the keyring took it";
+        FreeSettings();
+        common = GetCommonSettings();
+        if (round.Tick) {
+            EXPECT_NE(written.find(UTF8Encode(cProtectedInSecretService)), std::string::npos) << written;
+            EXPECT_EQ(common->GetProxyUser().GetValue(), u"alice");
+            EXPECT_EQ(common->GetProxyPassword().GetValue(), u"s3cret") << "read back from the keyring";
+        } else {
+            EXPECT_EQ(common->GetProxyUser().GetValue(), u"alice");
+            EXPECT_EQ(common->GetProxyPassword().GetValue(), u"") << "left as it was";
+        }
+    }
+}
+
+// ---------------------------------------------------------------- terms of service
+
+TBytes TermsPayload(const String& lContent, const String& lVersion) {
+    TvxExtensibleStringSetter w;
+    w.SetUnicodeString(8100, lContent);
+    w.SetUnicodeString(8101, lVersion);
+    return w.ToByteArray();
+}
+
+// The white-label block of the open answer.
+TBytes WhiteLabel(const String& lTOS, const String& lPrivacy) {
+    TvxExtensibleStringSetter w;
+    w.SetBoolean(3221, true);
+    w.SetBoolean(3220, true);
+    w.SetUnicodeString(3226, lTOS);
+    w.SetUnicodeString(3227, lPrivacy);
+    return w.ToByteArray();
+}
+
+// The service's terms come before the meeting: its own text (every character kept, line breaks uniform)
+// unless a white-labelled meeting names addresses, each shown as a link only when given. Accepting opens
+// the meeting and remembers the version; declining closes the window.
+TEST_F(SmallWindowsProgram, TermsOfServiceShowTheTextOrTheGivenLinksAndDecideTheEntry) {
+    TFakeOpener opener;
+    const String content = u"Nutzungsbedingungen \u2013 gr\u00fc\u00dfe, \u03a9\u043f \U0001F600\r\nSecond line\rThird";
+    const struct {
+        const char* Name;
+        TBytes Open;
+        bool TextShown, TOSLink, PPLink, Accept;
+    } cases[] = {
+        {"plain", {}, true, false, false, false},
+        {"white label without addresses", WhiteLabel(u"", u""), true, false, false, true},
+        {"white label with only a privacy address", WhiteLabel(u"", u"https://brand.example/privacy"), false, false,
+         true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        vxtest::TMeetingWindow meeting;
+        meeting.Server.Services().SetTermsOfService(TermsPayload(content, u"v7"));
+        ASSERT_TRUE(meeting.Serve([&](TvxMeetingState::TMeetingConfig& m) { m.OpenData = c.Open; }));
+        TFormTermsOfService* terms = nullptr;
+        bool textShown = false, tos = true, pp = false;
+        String text;
+        TSteps steps;
+        steps.Then(
+            "the terms", [&] { return (terms = FindForm<TFormTermsOfService>()) && OnScreen(terms); },
+            [&] {
+                textShown = terms->TextTerms->GetVisible();
+                text = terms->TextTerms->GetText();
+                tos = terms->LabelTOSLink->GetVisible();
+                pp = terms->LabelPPLink->GetVisible();
+                Screenshot(std::string("terms-") + c.Name + ".png");
+                if (pp) ClickControl(*terms->LabelPPLink);
+            });
+        if (c.PPLink) steps.Then("the privacy page opened", [&] { return !opener.Opened().empty(); });
+        steps.Then(
+            "answer", [] { return true; }, [&] { ClickControl(c.Accept ? *terms->ButtonOK : *terms->ButtonCancel); });
+        meeting.Arguments =
+            std::make_unique<vxtest::ProgramArgumentsScope>(std::vector<std::string>{"hx", meeting.Link("ada", "Ada")});
+        meeting.Main = std::make_unique<TFormMain>(nullptr);
+        meeting.Main->Show();
+        ASSERT_TRUE(steps.Run()) << steps.Failure();
+        EXPECT_EQ(textShown, c.TextShown);
+        EXPECT_EQ(tos, c.TOSLink);
+        EXPECT_EQ(pp, c.PPLink);
+        if (c.TextShown)
+            EXPECT_EQ(
+                text,
+                String(u"Nutzungsbedingungen \u2013 gr\u00fc\u00dfe, \u03a9\u043f \U0001F600\nSecond line\nThird"));
+        if (c.PPLink) EXPECT_EQ(opener.Opened(), "https://brand.example/privacy\n");
+        if (c.Accept) {
+            EXPECT_TRUE(RunUntil([] { return HasHXLogic() && HXLogic().GetConferenceHasOpened(); }, cWaitMs));
+            EXPECT_EQ(GetHXSettings()->GetAgreedToTerms().GetValue(), u"v7");
+        } else {
+            // Declined: the window closes and the meeting is not entered.
+            EXPECT_TRUE(RunUntil([&] { return meeting.Main->IsClosing() || !meeting.Main->GetVisible(); }, cWaitMs));
+            EXPECT_FALSE(HasHXLogic() && HXLogic().GetConferenceHasOpened());
+        }
+        EXPECT_TRUE(meeting.Close(cWaitMs));
+    }
+}
+
+// ---------------------------------------------------------------- guidance
+
+struct TGuidanceSeen {
+    std::vector<bool> Shown;
+    std::vector<String> Numbers; // empty where the number is hidden
+    std::vector<TRectF> Holes, Bubbles;
+};
+
+TGuidanceSeen ReadGuidance(TFrameGuidance& g) {
+    TGuidanceSeen s;
+    for (int i = 0; i < TFrameGuidance::cSteps; ++i) {
+        s.Shown.push_back(g.LayoutContentN[size_t(i)]->GetVisible());
+        s.Numbers.push_back(i < 3 && g.LabelNo[size_t(i)]->GetVisible() ? g.LabelNo[size_t(i)]->GetText() : String());
+        s.Holes.push_back(g.Layouts[size_t(i)]->GetBoundsRect());
+        s.Bubbles.push_back(g.LayoutContentN[size_t(i)]->GetBoundsRect());
+    }
+    return s;
+}
+
+// Tips from the Help menu: a host sees the side menu, invite and share steps numbered 1, 2, 3 and no
+// device step; "Do not show this again" is stored as the user leaves it; full screen closes the tips.
+TEST_F(SmallWindowsProgram, TheHostsTipsNumberThreeStepsRememberTheAnswerAndCloseForFullScreen) {
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    ASSERT_TRUE(Open(meeting));
+    TFormMain& f = *meeting.Main;
+    ASSERT_TRUE(f.MenuItemHelpTips->GetVisible());
+    ASSERT_TRUE(f.ButtonInvite->ParentedVisible() && f.ButtonShare->ParentedVisible()) << "all the host's buttons";
+    Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonSideMenu)});
+
+    TGuidanceSeen seen;
+    bool startChecked = false;
+    TSteps steps;
+    Choose(steps, *f.MenuItemHelp, *f.MenuItemHelpTips);
+    TFormGuidance* g = nullptr;
+    steps.Then(
+        "the tips",
+        [&] {
+            return (g = TFormGuidance::Current()) && OnScreen(g) && g->FrameGuidance->GetVisible() &&
+                   f.GetWindowState() == wsMaximized && g->GetClientWidth() == f.GetClientWidth();
+        },
+        [&] {
+            g->FrameGuidance->UpdateControls();
+            seen = ReadGuidance(*g->FrameGuidance);
+            startChecked = g->FrameGuidance->CheckBoxShow->GetIsChecked();
+            Screenshot("guidance-host.png");
+            ClickControl(*g->FrameGuidance->CheckBoxShow);
+        });
+    steps.Then(
+        "unticked", [&] { return !g->FrameGuidance->CheckBoxShow->GetIsChecked(); },
+        [&] { ClickControl(*g->FrameGuidance->ButtonClose); });
+    steps.Then("closed", [&] { return TFormGuidance::Current() == nullptr; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(seen.Shown, (std::vector<bool>{true, true, true, false, f.ButtonMyAudioSettings->ParentedVisible()}));
+    EXPECT_EQ(seen.Numbers, (std::vector<String>{u"1", u"2", u"3", u"", u""}));
+    EXPECT_TRUE(startChecked) << "checked as designed while nothing is stored";
+    // Each hole lies over its button.
+    const TRectF invite = f.GetGuidanceInviteButtonRect();
+    EXPECT_NEAR(seen.Holes[1].Left, invite.Left, 1);
+    EXPECT_NEAR(seen.Holes[1].Top, invite.Top, 1);
+    const THXSettingsDao& dao = GetSettingsDao();
+    EXPECT_TRUE(dao.ExistGuidanceVerification());
+    EXPECT_FALSE(dao.GetGuidanceVerification()) << "stored as the user left it";
+
+    // Again from the menu: the box starts as stored; the window goes full screen (as when a followed
+    // layout asks for it) and the tips close.
+    TSteps again;
+    Choose(again, *f.MenuItemHelp, *f.MenuItemHelpTips);
+    again.Then(
+        "the tips again", [&] { return (g = TFormGuidance::Current()) && OnScreen(g); },
+        [&] {
+            startChecked = g->FrameGuidance->CheckBoxShow->GetIsChecked();
+            LayoutManager()->SetFullScreen(true);
+        });
+    again.Then("closed by full screen", [&] { return TFormGuidance::Current() == nullptr; });
+    ASSERT_TRUE(again.Run()) << again.Failure();
+    EXPECT_FALSE(startChecked);
+    EXPECT_TRUE(f.IsFullScreenBarVisible() || LayoutManager()->IsFullScreen());
+    LayoutManager()->SetFullScreen(false);
+
+    // Shown automatically (as the logic asks once the layout is in) and closed: a second automatic
+    // request shows nothing.
+    TSteps automatic;
+    automatic.Then(
+        "auto", [] { return true; }, [&] { TThread::ForceQueue(nullptr, [&] { f.ShowGuidance(true); }); });
+    automatic.Then(
+        "shown", [&] { return (g = TFormGuidance::Current()) && OnScreen(g); },
+        [&] { ClickControl(*g->FrameGuidance->ButtonClose); });
+    automatic.Then(
+        "closed", [&] { return TFormGuidance::Current() == nullptr; },
+        [&] { TThread::ForceQueue(nullptr, [&] { f.ShowGuidance(true); }); });
+    ASSERT_TRUE(automatic.Run()) << automatic.Failure();
+    EXPECT_FALSE(RunUntil([] { return TFormGuidance::Current() != nullptr; }, 1500)) << "not a second time";
+    EXPECT_TRUE(meeting.Close(cWaitMs));
+}
+
+// A participant's tips: every step whose button shows, none numbered, each bubble at its offset from its
+// button (never left of the window) and none over another.
+TEST_F(SmallWindowsProgram, AParticipantsTipsShowAllStepsUnnumberedInsideTheWindow) {
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve([](TvxMeetingState::TMeetingConfig& m) { m.Hosts.clear(); }));
+    ASSERT_TRUE(Open(meeting, false));
+    TFormMain& f = *meeting.Main;
+    Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonSideMenu)});
+    TGuidanceSeen seen;
+    TSteps steps;
+    Choose(steps, *f.MenuItemHelp, *f.MenuItemHelpTips);
+    TFormGuidance* g = nullptr;
+    steps.Then(
+        "the tips",
+        [&] {
+            return (g = TFormGuidance::Current()) && OnScreen(g) && f.GetWindowState() == wsMaximized &&
+                   g->GetClientWidth() == f.GetClientWidth();
+        },
+        [&] {
+            g->FrameGuidance->UpdateControls();
+            seen = ReadGuidance(*g->FrameGuidance);
+            Screenshot("guidance-participant.png");
+            ClickControl(*g->FrameGuidance->ButtonClose);
+        });
+    steps.Then("closed", [&] { return TFormGuidance::Current() == nullptr; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    const std::vector<TControl*> targets = {f.ButtonSideMenu, f.ButtonNewChat, f.ButtonRaiseHand, f.FlowLayoutMyDevices,
+                                            f.ButtonMyAudioSettings};
+    for (size_t i = 0; i < targets.size(); ++i)
+        EXPECT_EQ(seen.Shown[i], targets[i]->ParentedVisible()) << i;
+    EXPECT_EQ(seen.Numbers, (std::vector<String>(5)));
+    // Offsets left of the button: (-525, 107), (-274, 243), (-268, 125), (-392, 374) for steps 2 to 5.
+    const float offsets[] = {8, -525, -274, -268, -392};
+    for (size_t i = 0; i < 5; ++i) {
+        if (!seen.Shown[i]) continue;
+        EXPECT_NEAR(seen.Bubbles[i].Left, std::max(seen.Holes[i].Left + offsets[i], 0.f), 0.5) << i;
+        // No bubble lies on another.
+        for (size_t j = 0; j < i; ++j)
+            if (seen.Shown[j]) EXPECT_TRUE(TRectF::Intersect(seen.Bubbles[i], seen.Bubbles[j]).IsEmpty()) << i << j;
+    }
+    EXPECT_TRUE(meeting.Close(cWaitMs));
+}
+
+// Where a step's parts go: a bubble that would start left of or above the frame starts at its edge; the
+// arrow runs from the hole's centre to 150 px into the bubble, turned when the bubble lies to the right.
+TEST(GuidanceStep, BubbleStaysInsideTheFrameAndTheArrowTakesItsSide) {
+    const struct {
+        float X0, Y0;
+        TPointF Offset;
+        TRectF Bubble, Line;
+        bool Positive;
+    } cases[] = {
+        {300, 10, {-525, 107}, {0, 147, 480, 257}, {150, 40, 320, 147}, true},    // clamped at the left edge
+        {600, 10, {-100, 124}, {500, 164, 980, 274}, {620, 40, 650, 164}, false}, // the bubble's anchor right of the
+                                                                                  // hole
+        {10, 10, {107, 240}, {117, 280, 597, 390}, {30, 40, 267, 280}, false},    // right: the turned arrow
+        {10, 40, {8, -100}, {18, 30, 498, 140}, {30, 70, 168, 30}, false}, // raised no higher than the frame allows
+    };
+    for (const auto& c : cases) {
+        const TGuidanceStepPlace p = GuidanceStepPlace(c.X0, c.Y0, 40, 30, c.Offset);
+        EXPECT_EQ(p.Hole, (TRectF{c.X0, c.Y0, c.X0 + 40, c.Y0 + 30}));
+        EXPECT_EQ(p.Bubble, c.Bubble) << c.X0;
+        EXPECT_EQ(p.Line, c.Line) << c.X0;
+        EXPECT_EQ(p.PositiveLine, c.Positive) << c.X0;
+    }
+}
+
+// ---------------------------------------------------------------- About and legal notices
+
+// Help > About shows the product, its version and copyright and the service's address; its legal-notices
+// link opens the notices, whose Copy puts their whole text on the clipboard.
+TEST_F(SmallWindowsProgram, AboutShowsTheProductAndOpensTheLegalNoticesWhoseTextCopies) {
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    ASSERT_TRUE(Open(meeting));
+    TFormMain& f = *meeting.Main;
+    Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonSideMenu)});
+    TFormAbout* about = nullptr;
+    TFormLegalNotices* notices = nullptr;
+    String version, website, copied, memo;
+    bool copyright = false;
+    TSteps steps;
+    Choose(steps, *f.MenuItemHelp, *f.MenuItemAboutQuorvaneWin);
+    steps.Then(
+        "About", [&] { return (about = FindForm<TFormAbout>()) && OnScreen(about); },
+        [&] {
+            version = about->LabelVersion->GetText();
+            website = about->LabelWebSite->GetText();
+            copyright = about->LabelCopyright->GetVisible();
+            Screenshot("about.png");
+            ClickControl(*about->LabelLegalNotices);
+        });
+    steps.Then(
+        "notices", [&] { return (notices = FindForm<TFormLegalNotices>()) && OnScreen(notices); },
+        [&] {
+            memo = notices->MemoNotices->GetLines().GetTextStr();
+            Screenshot("legal-notices.png");
+            ClickControl(*notices->ButtonCopy);
+        });
+    steps.Then(
+        "copied", [&] { return vxFMXClipboard().HasText(); },
+        [&] {
+            copied = vxFMXClipboard().GetText();
+            ClickControl(*notices->ButtonClose);
+        });
+    steps.Then(
+        "notices closed", [&] { return FindForm<TFormLegalNotices>() == nullptr && OnScreen(about); },
+        [&] { ClickControl(*about->ButtonClose); });
+    steps.Then("About closed", [&] { return FindForm<TFormAbout>() == nullptr; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    const String product = HXLogic().GetProductName();
+    EXPECT_EQ(version.rfind(product + u" Version ", 0), 0u) << UTF8Encode(version);
+    EXPECT_EQ(website, u"https://www.quorvane.com");
+    EXPECT_TRUE(copyright);
+    EXPECT_NE(memo.find(u"MuPDF"), String::npos);
+    EXPECT_NE(memo.find(u"All Rights Reserved."), String::npos);
+    EXPECT_EQ(TrimRight(copied), TrimRight(memo));
+    EXPECT_TRUE(meeting.Close(cWaitMs));
+}
+
+// The About window itself: the home address is cut after 50 characters and opened whole; an empty
+// copyright hides its line; a logo is taken only as PNG or JPEG, and the AECM edition shows its own logo.
+TEST_F(SmallWindowsProgram, AboutCutsLongAddressesHidesAnEmptyCopyrightAndTakesOnlyPictures) {
+    const String fifty = u"https://brand.example/" + String(28, u'a');
+    ASSERT_EQ(fifty.size(), 50u);
+    const String fiftyOne = fifty + u"b";
+    EXPECT_EQ(AboutWebSiteText(fifty), fifty);
+    EXPECT_EQ(AboutWebSiteText(fiftyOne), fifty + u"...");
+
+    TFakeOpener opener;
+    TForm owner;
+    {
+        TFormAbout about(&owner, u"Acme", u"", fiftyOne, u"", u"", false);
+        EXPECT_EQ(about.GetCaption(), u"Acme");
+        EXPECT_FALSE(about.LabelCopyright->GetVisible());
+        EXPECT_EQ(about.LabelWebSite->GetText(), fifty + u"...");
+        about.Show();
+        TSteps steps;
+        steps.Then(
+            "shown", [&] { return OnScreen(&about); },
+            [&] {
+                Screenshot("about-white-label.png");
+                ClickControl(*about.LabelWebSite);
+            });
+        steps.Then("opened", [&] { return !opener.Opened().empty(); });
+        ASSERT_TRUE(steps.Run()) << steps.Failure();
+        EXPECT_EQ(opener.Opened(), UTF8Encode(fiftyOne) + "\n") << "the whole address";
+        about.Hide();
+    }
+
+    // A 3 x 2 PNG is taken; a GIF (not a format the window takes) leaves the designed logo and is logged.
+    TBitmap png(3, 2);
+    png.Clear(TAlphaColors::Red);
+    TBytesStream stream;
+    ASSERT_TRUE(png.SaveToStream(stream));
+    const TBytes pngBytes = stream.Bytes();
+    const TBytes pngBase64 = Base64EncodeBytes(pngBytes);
+    const std::string pngText(pngBase64.begin(), pngBase64.end());
+    const String gif = u"R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=";
+    {
+        TFormAbout about(&owner, u"Acme", u"(c) Acme", u"", UTF8Decode(pngText), u"", false);
+        EXPECT_TRUE(about.LabelCopyright->GetVisible());
+        EXPECT_EQ(about.ImageQVLogo->GetBitmap().GetWidth(), 3);
+    }
+    {
+        vxtest::ExpectLoggedExceptions logged(u"Create", 1);
+        TFormAbout about(&owner, u"Acme", u"", u"", u"", gif, false);
+        EXPECT_TRUE(about.ImageHalvernLogo->GetBitmap().IsEmpty()) << "the designed logo stays";
+    }
+    {
+        TFormAbout about(&owner, u"Acme", u"", u"", UTF8Decode(pngText), u"", true);
+        EXPECT_GT(about.ImageQVLogo->GetBitmap().GetWidth(), 3) << "the AECM logo, whatever was given";
+    }
+}
+
+} // namespace
