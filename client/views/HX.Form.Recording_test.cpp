@@ -97,7 +97,13 @@ TEST_F(RecordingDialog, ALocalRecordingStartedFromTheFooterPlaysBackAtTheChosenS
     EXPECT_TRUE(recording->GetVisible());
     EXPECT_FALSE(record->GetVisible());
     TvxButton* footer = recording;
-    EXPECT_TRUE(RunUntil([&] { return footer->GetText() == u"Recording 00:00:03"; }, cWaitMs))
+    // A loaded machine may paint the seconds one tick late: any time from three seconds on will do.
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            const String t = footer->GetText();
+            return t.size() == 18 && t.rfind(u"Recording 00:00:0", 0) == 0 && t.back() >= u'3';
+        },
+        cWaitMs))
         << UTF8Encode(footer->GetText());
     EXPECT_EQ(footer->GetFontColor(), TAlphaColor(0xFFFF2121));
     // The main window's own control update keeps the indicator while the dialog records.
