@@ -1,9 +1,8 @@
 // The progress window's form and the hand-over of wishes from the flow's thread to the main thread.
 #include "loader/vxProgressWindow.h"
 
-#include <mutex>
-
 #include "platform/fmx/FMX.Forms.h"
+#include "platform/rtl/ThreadAnnotations.h"
 #include "platform/rtl/Threads.h"
 
 namespace {
@@ -80,13 +79,14 @@ String PressEscLine(const String& lButtonCaption) {
 struct TvxProgressWindow::TShared {
     TvxProgressWindow* Owner = nullptr; // main thread; null once freed
     TProgressForm* Form = nullptr;      // main thread
-    mutable std::mutex Lock;
-    TActions Actions;     // guarded by Lock
-    bool Queued = false;  // guarded by Lock: an apply waits on the main thread
-    String Caption;       // guarded by Lock
-    String LabelCaption;  // guarded by Lock
-    String ButtonCaption; // guarded by Lock
-    int Percent = -1;     // guarded by Lock
+    // The flow's thread writes these, the main thread takes them; the lock is held only to copy them.
+    mutable TCriticalSection Lock;
+    TActions Actions VX_GUARDED_BY(Lock);
+    bool Queued VX_GUARDED_BY(Lock) = false; // an apply waits on the main thread
+    String Caption VX_GUARDED_BY(Lock);
+    String LabelCaption VX_GUARDED_BY(Lock);
+    String ButtonCaption VX_GUARDED_BY(Lock);
+    int Percent VX_GUARDED_BY(Lock) = -1;
 };
 
 class TvxProgressWindow::TProgressForm : public TForm {
@@ -138,7 +138,7 @@ TForm& TvxProgressWindow::GetForm() const {
 
 void TvxProgressWindow::Post(TActions lActions) {
     {
-        std::lock_guard<std::mutex> lock(FShared->Lock);
+        TLockGuard lock(FShared->Lock);
         FShared->Actions += lActions;
         if (FShared->Queued) return;
         FShared->Queued = true;
@@ -164,52 +164,52 @@ void TvxProgressWindow::BringToFront() {
 }
 
 String TvxProgressWindow::GetCaption() const {
-    std::lock_guard<std::mutex> lock(FShared->Lock);
+    TLockGuard lock(FShared->Lock);
     return FShared->Caption;
 }
 
 void TvxProgressWindow::SetCaption(const String& v) {
     {
-        std::lock_guard<std::mutex> lock(FShared->Lock);
+        TLockGuard lock(FShared->Lock);
         FShared->Caption = v;
     }
     Post({paUpdateCaption});
 }
 
 String TvxProgressWindow::GetLabelCaption() const {
-    std::lock_guard<std::mutex> lock(FShared->Lock);
+    TLockGuard lock(FShared->Lock);
     return FShared->LabelCaption;
 }
 
 void TvxProgressWindow::SetLabelCaption(const String& v) {
     {
-        std::lock_guard<std::mutex> lock(FShared->Lock);
+        TLockGuard lock(FShared->Lock);
         FShared->LabelCaption = v;
     }
     Post({paUpdate});
 }
 
 String TvxProgressWindow::GetButtonCaption() const {
-    std::lock_guard<std::mutex> lock(FShared->Lock);
+    TLockGuard lock(FShared->Lock);
     return FShared->ButtonCaption;
 }
 
 void TvxProgressWindow::SetButtonCaption(const String& v) {
     {
-        std::lock_guard<std::mutex> lock(FShared->Lock);
+        TLockGuard lock(FShared->Lock);
         FShared->ButtonCaption = v;
     }
     Post({paUpdate});
 }
 
 int TvxProgressWindow::GetPercent() const {
-    std::lock_guard<std::mutex> lock(FShared->Lock);
+    TLockGuard lock(FShared->Lock);
     return FShared->Percent;
 }
 
 void TvxProgressWindow::SetPercent(int v) {
     {
-        std::lock_guard<std::mutex> lock(FShared->Lock);
+        TLockGuard lock(FShared->Lock);
         if (FShared->Percent == v) return;
         FShared->Percent = v;
     }
@@ -221,7 +221,7 @@ bool TvxProgressWindow::ApplyActions(TShared& lShared) {
     String caption;
     TPicture picture;
     {
-        std::lock_guard<std::mutex> lock(lShared.Lock);
+        TLockGuard lock(lShared.Lock);
         actions = lShared.Actions;
         lShared.Actions = {};
         lShared.Queued = false;

@@ -299,8 +299,16 @@ struct TCodeSignatureVerifier::TImpl {
         if (!ImageDigest(Data, Layout, md, image)) return cCodeSignDigestMismatch;
         if (image.size() != digest.N || std::memcmp(image.data(), digest.P, digest.N) != 0)
             return cCodeSignDigestMismatch;
-        TBioPtr in(BIO_new_mem_buf(signedBytes.P, int(signedBytes.N)));
-        if (!in || PKCS7_verify(s.P7.get(), nullptr, Store.get(), in.get(), nullptr, PKCS7_NOVERIFY) != 1)
+        // Behind a pass-through filter: for a memory BIO, PKCS7_verify makes a copy that it leaks when the
+        // signature data is malformed.
+        TBioPtr in(BIO_new(BIO_f_null()));
+        BIO* bytes = BIO_new_mem_buf(signedBytes.P, int(signedBytes.N));
+        if (!in || !bytes) {
+            BIO_free(bytes);
+            return cCodeSignSignatureInvalid;
+        }
+        BIO_push(in.get(), bytes);
+        if (PKCS7_verify(s.P7.get(), nullptr, Store.get(), in.get(), nullptr, PKCS7_NOVERIFY) != 1)
             return cCodeSignSignatureInvalid;
         STACK_OF(X509)* signers = PKCS7_get0_signers(s.P7.get(), nullptr, 0);
         if (sk_X509_num(signers) > 0 && X509_up_ref(sk_X509_value(signers, 0)) == 1)
