@@ -9,7 +9,7 @@
 namespace {
 
 TEST(LoaderSetupSigner, ConfiguredMakerPassesAndOthersFail) {
-    for (const char* tool : {"openssl", "osslsigncode", "x86_64-w64-mingw32-gcc", "x86_64-w64-mingw32-windres"})
+    for (const char* tool : {"openssl", "osslsigncode", "x86_64-w64-mingw32-gcc", "i686-w64-mingw32-gcc"})
         VX_REQUIRE_PROGRAM(tool);
     const vxtest::TCodeSigningPki& pki = vxtest::CodeSigningPki();
     ASSERT_TRUE(pki.Ok) << pki.Error;

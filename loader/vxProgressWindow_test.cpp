@@ -152,9 +152,14 @@ TEST_F(LoaderProgressWindow, WishesOfAWorkerAreAppliedAndEscReachesItAsCancel) {
     w.GetForm().KeyDown(key, ch, {});
     ASSERT_TRUE(RunUntil([&] { return sawCancel.load(); }, 40000));
     flow.join();
-    // Showing again forgets the Esc of before; hiding reaches the window.
+    // Showing again forgets the Esc of before; closing the window by the window manager's means asks to
+    // cancel and leaves it open; hiding reaches the window.
     w.Show();
     EXPECT_FALSE(w.GetCancel());
+    ProcessMessages();
+    w.GetForm().Close();
+    EXPECT_TRUE(w.GetCancel());
+    EXPECT_TRUE(w.GetForm().GetVisible());
     w.Hide();
     ASSERT_TRUE(RunUntil([&] { return !w.GetVisible(); }, 10000));
     EXPECT_FALSE(w.GetForm().GetVisible());

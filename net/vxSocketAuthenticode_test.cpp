@@ -18,13 +18,13 @@ using vxtest::TCodeSigningPki;
 constexpr int cAnyVerifyCode = 1;
 
 const vxtest::TCodeSigningPki* Fixtures() {
-    for (const char* tool : {"openssl", "osslsigncode", "x86_64-w64-mingw32-gcc", "x86_64-w64-mingw32-windres"})
+    for (const char* tool : {"openssl", "osslsigncode", "x86_64-w64-mingw32-gcc", "i686-w64-mingw32-gcc"})
         if (vxtest::FindProgram(tool).empty()) return nullptr;
     return &vxtest::CodeSigningPki();
 }
 
 #define REQUIRE_FIXTURES(pki)                                                                                          \
-    for (const char* tool : {"openssl", "osslsigncode", "x86_64-w64-mingw32-gcc", "x86_64-w64-mingw32-windres"})       \
+    for (const char* tool : {"openssl", "osslsigncode", "x86_64-w64-mingw32-gcc", "i686-w64-mingw32-gcc"})             \
         VX_REQUIRE_PROGRAM(tool);                                                                                      \
     const TCodeSigningPki& pki = *Fixtures();                                                                          \
     ASSERT_TRUE(pki.Ok) << pki.Error
@@ -49,6 +49,7 @@ struct TRow {
 
 const TRow cRows[] = {
     {"good.exe", 0, false, false, "the accepted signer through the accepted authority"},
+    {"good32.exe", 0, false, false, "the same for a 32-bit program"},
     {"tampered.exe", cAnyVerifyCode, false, false, "one byte of the image changed"},
     {"serverauth.exe", -1, false, false, "a certificate for TLS servers, not for code signing"},
     {"self.exe", -1, false, false, "self-signed"},

@@ -102,6 +102,9 @@ TCodeSigningPki::TCodeSigningPki() {
         WriteText(File("setup.c"), cProgram) && WriteText(File("version.rc"), cVersionResource) &&
         Run({"x86_64-w64-mingw32-windres", File("version.rc"), "-O", "coff", "-o", File("version.o")}) &&
         Run({"x86_64-w64-mingw32-gcc", "-Os", "-s", "-o", File("unsigned.exe"), File("setup.c"), File("version.o")}) &&
+        Run({"i686-w64-mingw32-windres", File("version.rc"), "-O", "coff", "-o", File("version32.o")}) &&
+        Run({"i686-w64-mingw32-gcc", "-Os", "-s", "-o", File("unsigned32.exe"), File("setup.c"),
+             File("version32.o")}) &&
         WriteText(File("text.txt"), "This is not a program.\n");
     const bool pki = program && Certificate("root", "/CN=Test Root CA", "", cAuthority, 3650) &&
                      Certificate("ca", "/CN=Test Code Signing Class 3 CA", "root", cAuthority, 3650) &&
@@ -145,11 +148,11 @@ TCodeSigningPki::TCodeSigningPki() {
     const std::string tsaUrl = "http://" + tsa.HostPort() + "/";
 
     const bool signatures =
-        Sign("unsigned.exe", "good.exe", "maker") && Sign("unsigned.exe", "case.exe", "case") &&
-        Sign("unsigned.exe", "serverauth.exe", "serverauth") && Sign("unsigned.exe", "self.exe", "self") &&
-        Sign("unsigned.exe", "rogue.exe", "rogue") && Sign("unsigned.exe", "lookalike.exe", "lookalike") &&
-        Sign("unsigned.exe", "other.exe", "other") && Sign("other.exe", "nested.exe", "maker", {"-nest"}) &&
-        Sign("unsigned.exe", "expiring.exe", "expiring") &&
+        Sign("unsigned.exe", "good.exe", "maker") && Sign("unsigned32.exe", "good32.exe", "maker") &&
+        Sign("unsigned.exe", "case.exe", "case") && Sign("unsigned.exe", "serverauth.exe", "serverauth") &&
+        Sign("unsigned.exe", "self.exe", "self") && Sign("unsigned.exe", "rogue.exe", "rogue") &&
+        Sign("unsigned.exe", "lookalike.exe", "lookalike") && Sign("unsigned.exe", "other.exe", "other") &&
+        Sign("other.exe", "nested.exe", "maker", {"-nest"}) && Sign("unsigned.exe", "expiring.exe", "expiring") &&
         Sign("unsigned.exe", "stamped.exe", "expiring", {"-ts", tsaUrl});
     if (!signatures) return;
 

@@ -1,4 +1,4 @@
-// Signed programs for the signer check: a tiny PE program built with MinGW (with a version resource), a
+// Signed programs for the signer check: tiny PE programs (64 and 32 bits) built with MinGW (with a version resource), a
 // code-signing PKI made with the openssl program, signatures by osslsigncode (nested ones, and RFC 3161
 // time stamps from `openssl ts -reply` behind a loopback HTTP server) and detached CMS signatures.
 #pragma once
@@ -16,6 +16,7 @@ namespace vxtest {
 //   bundle.pem         the trust bundle: the root and the time-stamp authority's root (one root here)
 //   unsigned.exe       the program without a signature; text.txt a text file
 //   good.exe           signed by the maker through "Test Code Signing Class 3 CA" (root in the bundle)
+//   good32.exe         the same for a 32-bit program (PE32 optional header)
 //   tampered.exe       good.exe with one byte of its image changed
 //   case.exe           the maker's subject in other letter case
 //   serverauth.exe     the maker's names, but a certificate for TLS servers, not code signing
