@@ -26,7 +26,7 @@ class TvxProgressWindow : public TObject {
 
     // On the main thread: the window is made at once, hidden.
     TvxProgressWindow();
-    // On the main thread.
+    // On the main thread, once the flow no longer calls it; wishes still waiting are dropped.
     ~TvxProgressWindow() override;
 
     // From any thread; each records the wish and returns at once.
