@@ -1,0 +1,107 @@
+// The local presence server: the service's side of the contact-list program's protocol on 127.0.0.1, for
+// tests and demos. It answers the access-point query, signs accounts in and out, keeps each session's
+// command queue for polling (the own presence first, then the contacts'), fans presence changes out to the
+// contacts, keeps account records, uploads and downloads, and knows one meeting room per account. Every
+// request is logged with its root attributes and parameters in order, and requests that are not shaped as
+// the client must shape them are recorded (never refused). Tests script faults: HTTP statuses, answers
+// that are not XML or empty, error codes, delays and dropped connections.
+// Its HTTP stack (cpp-httplib) is not the client's, so the two cannot share a fault.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TvxPresenceServer {
+  public:
+    struct TAccountConfig {
+        std::string Login, Password, CN;
+        // Logins whose presence this account sees; empty: every other account.
+        std::vector<std::string> Contacts;
+        bool AllContacts = true;
+    };
+    struct TLoggedRequest {
+        std::string Method, Path, ContentType;
+        std::string Command; // the root's name attribute; empty for GET
+        std::vector<std::pair<std::string, std::string>> RootAttributes;
+        std::vector<std::pair<std::string, std::string>> Params; // "param" children, and other children by name
+        std::string Body;
+    };
+    enum class TFaultKind : uint8_t {
+        Status,    // an HTTP status (Value) with an empty body
+        NotXml,    // 200 with a body that is not XML
+        Empty,     // 200 with no content
+        ErrorCode, // 200 with errorCode Value on the root
+        Delay,     // the real answer after Value milliseconds
+        Drop,      // the connection ends after the status line and headers, before the promised body
+    };
+    struct TFault {
+        std::string Command; // a command word, "getcommands", "upload", "queryaccesspoint"; empty: any
+        TFaultKind Kind = TFaultKind::Status;
+        int Value = 500;
+    };
+    // What the connect answer carries.
+    struct TServiceConfig {
+        int PollingInterval = 5;
+        int MaxMessageSize = 5000000;
+        std::string MinVersion = "1", CurrentVersion = "1";
+        std::string ContactUsURL = "mailto:support@127.0.0.1";
+        std::string HostName = "127.0.0.1";
+        int ScreenNameSource = 0, UpdateMode = 0;
+        std::string ClientSettings, SettingDefinitions;
+    };
+
+    TvxPresenceServer();
+    ~TvxPresenceServer();
+    TvxPresenceServer(const TvxPresenceServer&) = delete;
+    TvxPresenceServer& operator=(const TvxPresenceServer&) = delete;
+
+    void AddAccount(const TAccountConfig& lAccount);
+    TServiceConfig& Service() { return FService; }
+    // "host:port" of the meeting server named in each account's meeting room.
+    void SetMeetingServer(const std::string& lHostPort);
+    // The access-point answer: the presence server's address (empty: "127.0.0.1:<TLS port>"), text message,
+    // retry interval (ms, below 0: none) and error code (0: none).
+    void SetAccessPoint(const std::string& lAddress, const std::string& lTextMessage = {}, int lRetryInterval = -1,
+                        int lErrorCode = 0);
+    // connect of lLogin fails with lCode (and "Retry" lRetry when at least 0) until cleared with code 0.
+    void SetConnectError(const std::string& lLogin, int lCode, int lRetry = -1);
+    // The next request for lFault.Command (each fault once, in order).
+    void AddFault(const TFault& lFault);
+    // Ends every session of lLogin: its next poll answers "disconnect" with lRetrySeconds (below 0: none).
+    void EndSessions(const std::string& lLogin, int lRetrySeconds);
+
+    // PEM files of the TLS port's certificate chain and key; false when they cannot be used.
+    bool SetCertificate(const std::string& lCertificateFile, const std::string& lKeyFile);
+    // Opens the TLS port (needs a certificate) and the plain port; 0 picks a free one. Answers the port, 0
+    // when it cannot be opened.
+    int StartTLS(int lPort = 0);
+    int StartPlain(int lPort = 0);
+    int TLSPort() const;
+    int PlainPort() const;
+    void Stop();
+    // Whether every request is also written to standard output (the program does).
+    void SetPrintRequests(bool v);
+
+    std::vector<TLoggedRequest> Requests() const;
+    void ClearRequests();
+    // One line per shape fault: "<command>: <what>".
+    std::vector<std::string> ShapeFaults() const;
+    // The account's presence as last set ("" before any) and its state word ("offline" when not signed in).
+    std::string PresenceCN(const std::string& lLogin) const;
+    std::string PresenceState(const std::string& lLogin) const;
+    std::string AccountOid(const std::string& lLogin) const;
+    std::string SessionOf(const std::string& lLogin) const; // the newest sid, or empty
+    std::vector<uint8_t> Uploaded(const std::string& lId) const;
+    // A file the download path serves: answers its URL path "/aps/u/download/<id>/<name>".
+    std::string AddDownload(const std::string& lName, const std::vector<uint8_t>& lBytes);
+
+    struct TState;
+
+  private:
+    std::unique_ptr<TState> FState;
+    TServiceConfig FService;
+};
