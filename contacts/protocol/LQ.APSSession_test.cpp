@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "common/Shared.DataFolder.h"
+#include "common/vxLog.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "net/vxSocketTCP.h"
 #include "platform/rtl/Threads.h"
@@ -381,6 +383,33 @@ TEST_F(PresenceTest, PollingGivesTheOwnEchoThenTheContactsThenTheirChanges) {
     EXPECT_EQ(Server.PresenceState("alice"), "offline");
 }
 
+TEST_F(PresenceTest, CommandsAddedToTheServerAnswerAndQueue) {
+    std::vector<std::string> seen;
+    Server.SetCommandHandler(
+        "getmessagetemplates", [&](TvxPresenceServer& lServer, const TvxPresenceServer::TCommandContext& lContext) {
+            seen.push_back(lContext.Login + ":" + lContext.Param("kind"));
+            lServer.QueueCommand("alice", TvxPresenceServer::CommandElement("subscribe", lContext.Oid, {{"cn", "Al"}}));
+            return TvxPresenceServer::AnswerDocument({{"count", "3"}});
+        });
+    TAPSConnectAnswer answer;
+    ASSERT_EQ(SignIn(u"alice", u"wonder", answer), 0);
+    Session->SetSender(APSSessionID);
+    Session->Init(u"getmessagetemplates");
+    Session->Add(u"kind", u"popup");
+    EXPECT_EQ(Session->Send(Session->GetURL(), 0), 0);
+    EXPECT_EQ(Session->AsInteger(u"count"), 3);
+    EXPECT_EQ(seen, std::vector<std::string>{"alice:popup"});
+    std::string polled;
+    for (int i = 0; i < 2; ++i) { // the echo, then the contacts and what was queued
+        THTTPResponse r;
+        GlobalHTTP().Get(APSAddress + u"u/getcommands?sid=" + APSSessionID, 15, r);
+        polled = std::string(r.GetContent().begin(), r.GetContent().end());
+    }
+    EXPECT_NE(polled.find("<command name=\"subscribe\" sender=\"" + Server.AccountOid("alice") + "\">"),
+              std::string::npos)
+        << polled;
+}
+
 // ---------------------------------------------------------------- attachments
 
 struct LoadedSettings {
@@ -549,30 +578,88 @@ TEST(APSLogRedaction, SecretsNeverReachTheLog) {
 
 // ---------------------------------------------------------------- through proxies
 
-TEST_F(PresenceTest, SignInThroughAnHttpTunnelAndSocks) {
+TEST_F(PresenceTest, SignInThroughTheConfiguredProxies) {
     vxtest::SquidPeer squid(vxtest::SquidPeer::None);
+    vxtest::SquidPeer basic(vxtest::SquidPeer::Basic);
     vxtest::DantePeer dante(false);
-    if (!squid.Start() || !dante.Start()) {
+    if (!squid.Start() || !basic.Start() || !dante.Start()) {
         ASSERT_FALSE(vxtest::UnderCI()) << "squid or dante is missing";
         GTEST_SKIP() << "squid or dante is not installed";
     }
-    TvxHTTP& http = GlobalHTTP();
+    LoadedSettings settings;
+    TvxXmlDocumentEx commonDoc;
+    TXMLCommonSettingsData common(&commonDoc);
+    common.SetSaveOnFree(false);
+    common.SetCurrentIndex(u"alice");
+    SetLQSettingsFiles({&settings.Accounts, &settings.Settings, &common});
+    TActiveSettingsDao* dao = GetActiveSettingsDao();
+    dao->SetAutoProxy(false);
+    dao->SetProxyAddress(u"127.0.0.1");
+    std::atomic<int> asked{0};
+    // The user's answer to the proxy's 407, as the controller's handler gives it.
+    const THTTPUnauthorizedEvent onUnauthorized = [&](TObject*, bool& lAbort) {
+        ++asked;
+        GlobalHTTP().SetProxyUser(u"alice");
+        GlobalHTTP().SetProxyPassword(u"s3cret");
+        lAbort = false;
+    };
     const struct {
         TProxyTypes Type;
         int Port;
-    } proxies[] = {{ptTunnel, squid.Port()}, {ptSOCKS5, dante.Port()}};
+        int Asked;
+    } proxies[] = {{ptTunnel, squid.Port(), 0}, {ptTunnel, basic.Port(), 1}, {ptSOCKS5, dante.Port(), 0}};
     for (const auto& p : proxies) {
-        SCOPED_TRACE(int(p.Type));
-        http.SetProxyType(p.Type);
-        http.SetProxyAddress(u"127.0.0.1");
-        http.SetProxyPort(p.Port);
+        SCOPED_TRACE(p.Port);
+        dao->SetProxyType(p.Type);
+        dao->SetProxyPort(p.Port);
+        asked = 0;
+        CreateAPSSession({}, {}, {}, {}, onUnauthorized);
+        Session = GetAPSSession();
+        Session->SetURL(Base + u"u/requestresponse");
+        EXPECT_EQ(GlobalHTTP().GetProxyPort(), p.Port);
         TAPSConnectAnswer answer;
         EXPECT_EQ(Session->Connect(u"alice", u"wonder", 1, csOnline, answer), 0);
+        EXPECT_EQ(asked, p.Asked);
     }
+    TvxHTTP& http = GlobalHTTP();
     http.SetProxyType(ptNone);
     http.SetProxyAddress(u"");
     http.SetProxyPort(0);
+    http.SetProxyUser(u"");
+    http.SetProxyPassword(u"");
+    http.SetProxyCredentialsHost(u"");
+    http.SetOnHTTPUnauthorized({});
     EXPECT_NE(squid.AccessLog().find("TCP_TUNNEL/200"), std::string::npos);
+    EXPECT_NE(basic.AccessLog().find("TCP_TUNNEL/200"), std::string::npos);
+    EXPECT_EQ(Commands("connect").size(), 3u);
+}
+
+namespace {
+std::vector<String> gLogLines;
+String CaptureLogLine(const String& lText) {
+    gLogLines.push_back(lText);
+    return lText;
+}
+} // namespace
+
+TEST_F(PresenceTest, TrafficLoggingLeavesOutPasswordsAndSessionIds) {
+    Session->SetLogging(true);
+    gLogLines.clear();
+    SetLogLineFilter(&CaptureLogLine);
+    TAPSConnectAnswer answer;
+    EXPECT_EQ(SignIn(u"alice", u"wonder", answer), 0);
+    Session->Init(u"setaccountpassword");
+    Session->SetSender(APSSessionID);
+    Session->Add(u"newpassword", u"s3cr3t-new");
+    Session->Send(Session->GetURL(), 0);
+    SetLogLineFilter(nullptr);
+    String all;
+    for (const String& line : gLogLines)
+        all += line;
+    EXPECT_NE(all.find(u"<param name=\"username\">alice</param>"), String::npos) << S(all);
+    EXPECT_NE(all.find(u"setaccountpassword"), String::npos);
+    for (const String& secret : {String(u"wonder"), String(u"s3cr3t-new"), APSSessionID})
+        EXPECT_EQ(all.find(secret), String::npos) << S(secret);
 }
 
 // ---------------------------------------------------------------- the program

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
+#include "common/vxLog.h"
 #include "contacts/protocol/LQ.LibraryExtensions.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
-#include "common/vxLog.h"
 #include "testing/TestSupport.h"
 
 TEST(AccountData, ComparesWhatTheServerKeepsAndThePictureByIdentity) {
@@ -19,7 +19,7 @@ TEST(AccountData, ComparesWhatTheServerKeepsAndThePictureByIdentity) {
     b.SetStatus(u"away");
     b.Assign(&a);
     EXPECT_EQ(b.GetDOB(), TDateTime()); // not copied
-    EXPECT_EQ(b.GetStatus(), u"away");   // kept
+    EXPECT_EQ(b.GetStatus(), u"away");  // kept
     EXPECT_EQ(b.GetLastUpdated(), u"");
     b.SetDOB(a.GetDOB());
     EXPECT_FALSE(a.IsDifferent(&b)); // differ only in status and last change
@@ -63,14 +63,10 @@ TEST(HTTPQueryValue, ReadsOneParameter) {
         const char16_t* Name;
         const char16_t* Value;
     } cases[] = {
-        {u"a=1&b=2", u"b", u"2"},
-        {u"?a=1&b=two+words", u"b", u"two words"},
-        {u"a=%41%20b", u"a", u"A b"},
-        {u"b&b=2", u"b", u""}, // the bare name first
-        {u"x&b=2", u"b", u"2"},
-        {u"B=1", u"b", u""}, // names keep their case
-        {u"a=1=2", u"a", u"1=2"},
-        {u"", u"a", u""},
+        {u"a=1&b=2", u"b", u"2"},     {u"?a=1&b=two+words", u"b", u"two words"},
+        {u"a=%41%20b", u"a", u"A b"}, {u"b&b=2", u"b", u""}, // the bare name first
+        {u"x&b=2", u"b", u"2"},       {u"B=1", u"b", u""},   // names keep their case
+        {u"a=1=2", u"a", u"1=2"},     {u"", u"a", u""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(vxHTTPQueryValue(c.Query, c.Name), c.Value) << UTF8Encode(c.Query);

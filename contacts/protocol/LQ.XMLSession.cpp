@@ -124,6 +124,8 @@ void TvxXmlSession::LogExchange() const {
         if (FResponse->GetErrorCode() != 0) text += u" (" + FResponse->GetErrorMsg() + u")";
         if (!FRequest.empty()) text += u"\r\n" + document(FRequest);
         if (!FResponse->GetContent().empty()) text += u"\r\n" + document(FResponse->GetContent());
+        // The session id also stands as every command's sender.
+        if (!APSSessionID.empty()) text = StringReplace(text, APSSessionID, u"***", rfReplaceAll);
         WriteLogLine(text);
     });
 }

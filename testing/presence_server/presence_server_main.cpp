@@ -1,7 +1,7 @@
-// presence-server: the local presence server as a program. It listens with TLS on 127.0.0.1 --port (needs
-// --certificate and --key, PEM files) and with plain HTTP on --plain-port for the access-point query, prints
-// "presence-server listening on 127.0.0.1:PORT" for each, logs every request on standard output and runs
-// until it is interrupted or terminated. Each --account LOGIN:PASSWORD:CN may be followed by --contacts
+// presence-server: the local presence server as a program. It listens with TLS on 127.0.0.1 --port (with
+// --certificate and --key, PEM files; without them --port is plain HTTP too) and with plain HTTP on --plain-port for
+// the access-point query, prints "presence-server listening on 127.0.0.1:PORT" for each, logs every request on standard
+// output and runs until it is interrupted or terminated. Each --account LOGIN:PASSWORD:CN may be followed by --contacts
 // L1,L2 (the logins it sees; without it, every other account). --meeting-server HOST:PORT names the meeting
 // server of the accounts' meeting rooms. --ca is accepted for symmetry with the meeting server and unused:
 // the server does not ask clients for certificates.
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (port < 0 || certificate.empty() || key.empty() || accounts.empty()) {
+    if (port < 0 || certificate.empty() != key.empty() || accounts.empty()) {
         Usage();
         return 2;
     }
@@ -101,17 +101,18 @@ int main(int argc, char** argv) {
     for (const auto& account : accounts)
         server.AddAccount(account);
     if (!meetingServer.empty()) server.SetMeetingServer(meetingServer);
-    if (!server.SetCertificate(certificate, key)) {
+    const bool tlsPort = !certificate.empty();
+    if (tlsPort && !server.SetCertificate(certificate, key)) {
         std::fprintf(stderr, "presence-server: the certificate or its key cannot be used\n");
         return 1;
     }
-    const int tls = server.StartTLS(port);
+    const int tls = tlsPort ? server.StartTLS(port) : server.StartPlain(port);
     if (tls == 0) {
         std::fprintf(stderr, "presence-server: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
     std::printf("presence-server listening on 127.0.0.1:%d\n", tls);
-    if (plainPort >= 0) {
+    if (plainPort >= 0 && tlsPort) {
         const int plain = server.StartPlain(plainPort);
         if (plain == 0) {
             std::fprintf(stderr, "presence-server: cannot listen on 127.0.0.1:%d\n", plainPort);

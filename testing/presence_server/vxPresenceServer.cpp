@@ -109,8 +109,8 @@ class TAnswer {
 };
 
 // A command element for a poll answer.
-std::string CommandElement(const std::string& lName, const std::string& lSender,
-                           const std::vector<std::pair<std::string, std::string>>& lParams) {
+std::string PollCommandElement(const std::string& lName, const std::string& lSender,
+                               const std::vector<std::pair<std::string, std::string>>& lParams) {
     std::string r = "  <command name=\"" + Escape(lName) + "\" sender=\"" + lSender + "\">\n";
     for (const auto& [name, value] : lParams)
         r += "    <param name=\"" + Escape(name) + "\">" + Escape(value) + "</param>\n";
@@ -150,6 +150,7 @@ struct TvxPresenceServer::TState {
     std::vector<TLoggedRequest> Log;
     std::vector<std::string> ShapeFaults;
     std::map<std::string, TUpload> Files; // by id
+    std::map<std::string, TvxPresenceServer::TCommandHandler> Handlers;
     std::string MeetingServer = "127.0.0.1:0";
     std::string AccessPointAddress, AccessPointText;
     int AccessPointRetry = -1, AccessPointError = 0;
@@ -184,7 +185,7 @@ struct TvxPresenceServer::TState {
         std::vector<std::pair<std::string, std::string>> params = {
             {"cn", a.CN}, {"state", a.State}, {"displaymessage", a.DisplayMessage}};
         if (!a.Picture.empty()) params.emplace_back("picture", a.Picture);
-        return CommandElement("setpresence", a.Oid, params);
+        return PollCommandElement("setpresence", a.Oid, params);
     }
     // The account's presence to its own sessions (the echo) and to every session that sees it.
     void FanOut(const TAccount& lFrom) {
@@ -433,8 +434,8 @@ std::string RunCommand(TState& st, const TvxPresenceServer::TServiceConfig& svc,
     return error(cErrorUnknownCommand);
 }
 
-void HandleRequestResponse(TState& st, const TvxPresenceServer::TServiceConfig& svc, const httplib::Request& req,
-                           httplib::Response& res) {
+void HandleRequestResponse(TvxPresenceServer& lServer, TState& st, const TvxPresenceServer::TServiceConfig& svc,
+                           const httplib::Request& req, httplib::Response& res) {
     TvxPresenceServer::TLoggedRequest logged;
     logged.Method = req.method;
     logged.Path = req.path;
@@ -448,7 +449,7 @@ void HandleRequestResponse(TState& st, const TvxPresenceServer::TServiceConfig& 
     } catch (const std::exception&) {
         root = nullptr;
     }
-    std::lock_guard<std::mutex> g(st.Lock);
+    std::unique_lock<std::mutex> g(st.Lock);
     if (!root || root->GetName() != u"command") {
         st.ShapeFaults.push_back("requestresponse: the body is not a command document");
         st.Record(std::move(logged));
@@ -473,6 +474,16 @@ void HandleRequestResponse(TState& st, const TvxPresenceServer::TServiceConfig& 
     const std::string command = logged.Command;
     const auto params = logged.Params;
     st.Record(std::move(logged));
+    const auto handler = st.Handlers.find(command);
+    TState::TAccount* self = st.AccountBySid(sender);
+    if (handler != st.Handlers.end() && self) {
+        const TvxPresenceServer::TCommandContext context{command, self->Config.Login, self->Oid,
+                                                         sender,  receiver,           params};
+        const TvxPresenceServer::TCommandHandler run = handler->second;
+        g.unlock();
+        res.set_content(run(lServer, context), cAnswerType);
+        return;
+    }
     res.set_content(RunCommand(st, svc, command, sender, receiver, params), cAnswerType);
 }
 
@@ -504,15 +515,19 @@ void HandleGetCommands(TState& st, const TvxPresenceServer::TServiceConfig& svc,
     }
     answer.Attribute("more", "false");
     ++session.Polls;
+    if (session.Polls <= 2) {
+        // The first two polls bring the presence as it stands, so no change queued before them is repeated.
+        std::erase_if(session.Commands, [](const std::string& lElement) {
+            return lElement.rfind("  <command name=\"setpresence\"", 0) == 0;
+        });
+    }
     if (session.Polls == 1) {
         // the own echo alone: the client learns that its sign-in is complete
-        session.Commands.clear();
         answer.Raw(st.PresenceElement(self));
-    } else if (session.Polls == 2) {
-        session.Commands.clear();
-        for (const std::string& login : st.AccountOrder)
-            if (st.Sees(self, login)) answer.Raw(st.PresenceElement(st.Accounts.at(login)));
     } else {
+        if (session.Polls == 2)
+            for (const std::string& login : st.AccountOrder)
+                if (st.Sees(self, login)) answer.Raw(st.PresenceElement(st.Accounts.at(login)));
         while (!session.Commands.empty()) {
             answer.Raw(session.Commands.front());
             session.Commands.pop_front();
@@ -574,7 +589,8 @@ void HandleAccessPoint(TState& st, const httplib::Request& req, httplib::Respons
 }
 
 // Every route of one port; each consults the scripted faults first.
-void Route(httplib::Server& lServer, TState& st, const TvxPresenceServer::TServiceConfig& svc) {
+void Route(httplib::Server& lServer, TvxPresenceServer& lPresence, TState& st,
+           const TvxPresenceServer::TServiceConfig& svc) {
     auto guarded = [&st](const std::string& lCommandOf, auto&& lHandler) {
         return [&st, lCommandOf, lHandler](const httplib::Request& req, httplib::Response& res) {
             std::string command = lCommandOf;
@@ -599,8 +615,9 @@ void Route(httplib::Server& lServer, TState& st, const TvxPresenceServer::TServi
     lServer.Get("/queryaccesspoint.aspx",
                 guarded("queryaccesspoint",
                         [&st](const httplib::Request& q, httplib::Response& r) { HandleAccessPoint(st, q, r); }));
-    lServer.Post(cBase + "requestresponse", guarded("*", [&st, &svc](const httplib::Request& q, httplib::Response& r) {
-                     HandleRequestResponse(st, svc, q, r);
+    lServer.Post(cBase + "requestresponse",
+                 guarded("*", [&lPresence, &st, &svc](const httplib::Request& q, httplib::Response& r) {
+                     HandleRequestResponse(lPresence, st, svc, q, r);
                  }));
     lServer.Get(cBase + "getcommands",
                 guarded("getcommands", [&st, &svc](const httplib::Request& q, httplib::Response& r) {
@@ -630,6 +647,37 @@ void TvxPresenceServer::AddAccount(const TAccountConfig& lAccount) {
     a.Oid = NewGuid();
     a.CN = lAccount.CN;
     FState->AccountOrder.push_back(lAccount.Login);
+}
+
+std::string TvxPresenceServer::TCommandContext::Param(const std::string& lName) const {
+    for (const auto& [name, value] : Params)
+        if (name == lName) return value;
+    return {};
+}
+
+void TvxPresenceServer::SetCommandHandler(const std::string& lCommand, TCommandHandler lHandler) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->Handlers[lCommand] = std::move(lHandler);
+}
+
+void TvxPresenceServer::QueueCommand(const std::string& lLogin, const std::string& lCommandElement) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    for (auto& [sid, s] : FState->Sessions)
+        if (s.Login == lLogin && !s.Ended) s.Commands.push_back(lCommandElement);
+}
+
+std::string TvxPresenceServer::AnswerDocument(const std::vector<std::pair<std::string, std::string>>& lElems,
+                                              int lErrorCode) {
+    TAnswer answer;
+    if (lErrorCode != 0) answer.Attribute("errorCode", std::to_string(lErrorCode));
+    for (const auto& [name, value] : lElems)
+        answer.Elem(name, value);
+    return answer.Text();
+}
+
+std::string TvxPresenceServer::CommandElement(const std::string& lName, const std::string& lSenderOid,
+                                              const std::vector<std::pair<std::string, std::string>>& lParams) {
+    return PollCommandElement(lName, lSenderOid, lParams);
 }
 
 void TvxPresenceServer::SetMeetingServer(const std::string& lHostPort) {
@@ -684,7 +732,7 @@ int TvxPresenceServer::StartTLS(int lPort) {
     if (!server->is_valid()) return 0;
     // One exchange per connection: stopping then waits for no idle keep-alive connection.
     server->set_keep_alive_max_count(1);
-    Route(*server, st, FService);
+    Route(*server, *this, st, FService);
     const int port = lPort == 0                                 ? server->bind_to_any_port("127.0.0.1")
                      : server->bind_to_port("127.0.0.1", lPort) ? lPort
                                                                 : -1;
@@ -703,7 +751,7 @@ int TvxPresenceServer::StartPlain(int lPort) {
     if (st.Plain) return 0;
     auto server = std::make_unique<httplib::Server>();
     server->set_keep_alive_max_count(1);
-    Route(*server, st, FService);
+    Route(*server, *this, st, FService);
     const int port = lPort == 0                                 ? server->bind_to_any_port("127.0.0.1")
                      : server->bind_to_port("127.0.0.1", lPort) ? lPort
                                                                 : -1;

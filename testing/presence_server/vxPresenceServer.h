@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,6 +55,15 @@ class TvxPresenceServer {
         std::string ClientSettings, SettingDefinitions;
     };
 
+    // A command of u/requestresponse from a signed-in session, for handlers that later work adds.
+    struct TCommandContext {
+        std::string Command, Login, Oid, Sid, Receiver;
+        std::vector<std::pair<std::string, std::string>> Params;
+        std::string Param(const std::string& lName) const; // empty when absent
+    };
+    // Answers the whole answer document. Runs without the server's lock, so it may call the server.
+    using TCommandHandler = std::function<std::string(TvxPresenceServer& lServer, const TCommandContext& lContext)>;
+
     TvxPresenceServer();
     ~TvxPresenceServer();
     TvxPresenceServer(const TvxPresenceServer&) = delete;
@@ -73,6 +83,17 @@ class TvxPresenceServer {
     void AddFault(const TFault& lFault);
     // Ends every session of lLogin: its next poll answers "disconnect" with lRetrySeconds (below 0: none).
     void EndSessions(const std::string& lLogin, int lRetrySeconds);
+
+    // Commands of this word go to lHandler (also in place of a built-in one).
+    void SetCommandHandler(const std::string& lCommand, TCommandHandler lHandler);
+    // A command element (see CommandElement) for the next poll of every session of lLogin.
+    void QueueCommand(const std::string& lLogin, const std::string& lCommandElement);
+    // Documents as the server writes them: an answer with named values (and an errorCode when not 0), and
+    // one command element of a poll answer.
+    static std::string AnswerDocument(const std::vector<std::pair<std::string, std::string>>& lElems,
+                                      int lErrorCode = 0);
+    static std::string CommandElement(const std::string& lName, const std::string& lSenderOid,
+                                      const std::vector<std::pair<std::string, std::string>>& lParams);
 
     // PEM files of the TLS port's certificate chain and key; false when they cannot be used.
     bool SetCertificate(const std::string& lCertificateFile, const std::string& lKeyFile);
