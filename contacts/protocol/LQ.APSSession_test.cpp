@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <fstream>
+#include <mutex>
 
 #include "common/Shared.DataFolder.h"
 #include "common/vxLog.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "net/vxSocketTCP.h"
 #include "platform/rtl/Threads.h"
+#include "platform/win/Registry.h"
 #include "testing/ExpectLoggedExceptions.h"
 #include "testing/ProxyPeers.h"
 #include "testing/TestPki.h"
@@ -494,12 +496,15 @@ TEST_F(PresenceTest, AnUploadedFileDownloadsAndAMissingOneReportsNotFound) {
         std::ofstream out(file, std::ios::binary);
         out << "meeting notes\n";
     }
-    String upload, url;
+    String upload, id;
     bool failed = true;
     Session->SetFile(upload);
-    Session->UploadFile(upload, U(file), url, failed);
+    Session->UploadFile(upload, U(file), id, failed);
     EXPECT_FALSE(failed);
-    ASSERT_EQ(url.rfind(Base + u"u/download/", 0), 0u) << S(url);
+    EXPECT_EQ(Server.Uploaded(S(id)),
+              (std::vector<uint8_t>{'m', 'e', 'e', 't', 'i', 'n', 'g', ' ', 'n', 'o', 't', 'e', 's', '\n'}));
+    // the link the message logic announces
+    const String url = upload + u"download/" + id + u"/notes.txt";
     EXPECT_TRUE(Session->GetCurrentUploadingFile().empty());
     const auto uploads = Server.Requests();
     EXPECT_EQ(uploads.back().ContentType, "application/octet-stream");
@@ -635,15 +640,31 @@ TEST_F(PresenceTest, SignInThroughTheConfiguredProxies) {
 }
 
 namespace {
-std::vector<String> gLogLines;
+std::mutex gLogLinesLock;
+std::vector<String> gLogLines; // guarded by gLogLinesLock: request threads log too
 String CaptureLogLine(const String& lText) {
+    std::lock_guard<std::mutex> g(gLogLinesLock);
     gLogLines.push_back(lText);
     return lText;
 }
 } // namespace
 
 TEST_F(PresenceTest, TrafficLoggingLeavesOutPasswordsAndSessionIds) {
-    Session->SetLogging(true);
+    // switched on by the registry value, whatever it holds
+    vxtest::TempDir dir;
+    SetRegistryHiveFile(TRegistryRoot::CurrentUser, dir.UPath() + u"user.ini");
+    EXPECT_FALSE(IsXMLLoggingEnabled());
+    {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(cLQRegistryKey, true));
+        registry.WriteString(u"Logging", u"0");
+    }
+    EXPECT_TRUE(IsXMLLoggingEnabled());
+    CreateAPSSession({}, {}, {}, {}, {});
+    SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");
+    Session = GetAPSSession();
+    Session->SetURL(Base + u"u/requestresponse");
+    EXPECT_TRUE(Session->GetLogging());
     gLogLines.clear();
     SetLogLineFilter(&CaptureLogLine);
     TAPSConnectAnswer answer;
@@ -654,8 +675,11 @@ TEST_F(PresenceTest, TrafficLoggingLeavesOutPasswordsAndSessionIds) {
     Session->Send(Session->GetURL(), 0);
     SetLogLineFilter(nullptr);
     String all;
-    for (const String& line : gLogLines)
-        all += line;
+    {
+        std::lock_guard<std::mutex> g(gLogLinesLock);
+        for (const String& line : gLogLines)
+            all += line;
+    }
     EXPECT_NE(all.find(u"<param name=\"username\">alice</param>"), String::npos) << S(all);
     EXPECT_NE(all.find(u"setaccountpassword"), String::npos);
     for (const String& secret : {String(u"wonder"), String(u"s3cr3t-new"), APSSessionID})

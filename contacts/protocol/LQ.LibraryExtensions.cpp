@@ -10,6 +10,7 @@
 #include "common/vxLog.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "platform/rtl/Classes.h"
+#include "platform/win/Registry.h"
 
 extern "C" const TvxProgramVersion vxProgramVersionResource __attribute__((weak));
 
@@ -17,6 +18,24 @@ bool IsPlainAsciiText(const String& lText) {
     for (const char16_t c : lText)
         if (c >= 127) return false;
     return true;
+}
+
+String GetRegisteredProgramPath(const String& lComponentName) {
+    String path;
+    try {
+        const String key = u"\\Software\\Halvern\\Quorvane\\" + lComponentName;
+        TRegistry user(TRegistryRoot::CurrentUser);
+        if (user.OpenKeyReadOnly(key)) path = user.ReadString(u"Path");
+        if (path.empty()) {
+            TRegistry machine(TRegistryRoot::LocalMachine);
+            if (machine.OpenKeyReadOnly(key)) path = machine.ReadString(u"Path");
+            // Kept for the user, so that the next call finds it there.
+            if (!path.empty() && user.OpenKey(key, true)) user.WriteString(u"Path", path);
+        }
+    } catch (...) {
+        // quietly what was found so far
+    }
+    return path.empty() ? path : IncludeTrailingPathDelimiter(path);
 }
 
 int32_t GetExeBuildNumber() {

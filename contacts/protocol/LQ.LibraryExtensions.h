@@ -8,6 +8,10 @@
 
 // Every code unit below 127; true for the empty text.
 bool IsPlainAsciiText(const String& lText);
+// The installation folder of a component of the product, with a trailing separator, or empty: the current
+// user's key "\Software\Halvern\Quorvane\<component>" value "Path", else the machine's, which is then
+// copied to the current user's key.
+String GetRegisteredProgramPath(const String& lComponentName);
 // The build number of the running program's version (0 without one).
 int32_t GetExeBuildNumber();
 // Empties both; for an existing file, opens it for reading (others may read, not write): on failure the

@@ -7,6 +7,7 @@
 #include "common/vxLog.h"
 #include "contacts/protocol/LQ.LibraryExtensions.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
+#include "platform/win/Registry.h"
 #include "testing/TestSupport.h"
 
 TEST(AccountData, ComparesWhatTheServerKeepsAndThePictureByIdentity) {
@@ -100,4 +101,26 @@ TEST(LibraryExtensions, TextFilesAndNames) {
     EXPECT_EQ(bytes, (TBytes{'a', 'b', 'c'}));
     ReadFileChecked(dir.UPath(), error, bytes); // a folder cannot be read as a file
     EXPECT_TRUE(bytes.empty());
+}
+
+TEST(LibraryExtensions, ARegisteredProgramPathFromTheMachineIsCopiedForTheUser) {
+    vxtest::TempDir dir;
+    SetRegistryHiveFile(TRegistryRoot::CurrentUser, dir.UPath() + u"user.ini");
+    SetRegistryHiveFile(TRegistryRoot::LocalMachine, dir.UPath() + u"machine.ini");
+    EXPECT_EQ(GetRegisteredProgramPath(u"HX"), u"");
+    {
+        TRegistry machine(TRegistryRoot::LocalMachine);
+        ASSERT_TRUE(machine.OpenKey(u"\\Software\\Halvern\\Quorvane\\HX", true));
+        machine.WriteString(u"Path", u"/opt/quorvane/hx");
+    }
+    EXPECT_EQ(GetRegisteredProgramPath(u"HX"), u"/opt/quorvane/hx/");
+    TRegistry user;
+    ASSERT_TRUE(user.OpenKeyReadOnly(u"\\Software\\Halvern\\Quorvane\\HX"));
+    EXPECT_EQ(user.ReadString(u"Path"), u"/opt/quorvane/hx");
+    // the user's own entry comes first
+    ASSERT_TRUE(user.OpenKey(u"\\Software\\Halvern\\Quorvane\\HX", false));
+    user.WriteString(u"Path", u"/home/me/hx/");
+    EXPECT_EQ(GetRegisteredProgramPath(u"HX"), u"/home/me/hx/");
+    SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");
+    SetRegistryHiveFile(TRegistryRoot::LocalMachine, u"");
 }

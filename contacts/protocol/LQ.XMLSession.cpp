@@ -14,6 +14,7 @@
 #include "platform/http/HttpTransfer.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Threads.h"
+#include "platform/win/Registry.h"
 
 namespace {
 
@@ -316,6 +317,8 @@ String GetAPS() {
 
 bool IsXMLLoggingEnabled() {
     return GuardedRoutine(u"IsXMLLoggingEnabled", false, [&] {
+        TRegistry registry(TRegistryRoot::CurrentUser);
+        if (registry.OpenKeyReadOnly(cLQRegistryKey) && registry.ValueExists(u"Logging")) return true;
         TActiveSettingsDao* dao = GetActiveSettingsDao();
         const bool fromSetting = dao->HasActiveSetting() && dao->GetXMLLogging();
         return fromSetting || (gHooks.TemporaryLogging && gHooks.TemporaryLogging());

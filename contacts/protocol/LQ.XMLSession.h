@@ -109,8 +109,10 @@ String GetAPSCAFile();
 void SetAPSAllowPlainHttp(bool v);
 bool GetAPSAllowPlainHttp();
 
-// Traffic logging: the account setting XMLLogging when an account is active, else the controller's
+// Traffic logging: on while the current user's key cLQRegistryKey holds a value "Logging" (whatever it
+// holds); else the account setting XMLLogging when an account is active, else the controller's
 // temporary flag.
+inline constexpr const char16_t* cLQRegistryKey = u"\\Software\\Halvern\\LQ\\";
 bool IsXMLLoggingEnabled();
 
 // The web host put into meeting URLs, and the built-in cloud host it falls back to.

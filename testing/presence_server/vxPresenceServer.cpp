@@ -536,7 +536,7 @@ void HandleGetCommands(TState& st, const TvxPresenceServer::TServiceConfig& svc,
     res.set_content(answer.Text(), cAnswerType);
 }
 
-void HandleUpload(TState& st, int lPort, const httplib::Request& req, httplib::Response& res) {
+void HandleUpload(TState& st, const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> g(st.Lock);
     TvxPresenceServer::TLoggedRequest logged;
     logged.Method = req.method;
@@ -550,9 +550,9 @@ void HandleUpload(TState& st, int lPort, const httplib::Request& req, httplib::R
         return;
     }
     const std::string id = NewGuid();
-    const std::string name = req.has_param("name") ? req.get_param_value("name") : "attachment";
-    st.Files[id] = {name, std::vector<uint8_t>(req.body.begin(), req.body.end())};
-    res.set_content("https://127.0.0.1:" + std::to_string(lPort) + cBase + "download/" + id + "/" + name, "text/plain");
+    st.Files[id] = {std::string(), std::vector<uint8_t>(req.body.begin(), req.body.end())};
+    // The answer is the file's id; the client builds the link "download/<id>/<its own name for it>".
+    res.set_content(id, "text/plain");
 }
 
 void HandleDownload(TState& st, const httplib::Request& req, httplib::Response& res) {
@@ -563,7 +563,7 @@ void HandleDownload(TState& st, const httplib::Request& req, httplib::Response& 
     st.Record(std::move(logged));
     const std::string id = req.matches[1];
     const auto it = st.Files.find(id);
-    if (it == st.Files.end() || it->second.Name != std::string(req.matches[2])) {
+    if (it == st.Files.end() || (!it->second.Name.empty() && it->second.Name != std::string(req.matches[2]))) {
         res.status = 404;
         res.set_content("not found", "text/plain");
         return;
@@ -623,9 +623,8 @@ void Route(httplib::Server& lServer, TvxPresenceServer& lPresence, TState& st,
                 guarded("getcommands", [&st, &svc](const httplib::Request& q, httplib::Response& r) {
                     HandleGetCommands(st, svc, q, r);
                 }));
-    lServer.Post(cBase + "upload", guarded("upload", [&st](const httplib::Request& q, httplib::Response& r) {
-                     HandleUpload(st, st.TlsPort, q, r);
-                 }));
+    lServer.Post(cBase + "upload",
+                 guarded("upload", [&st](const httplib::Request& q, httplib::Response& r) { HandleUpload(st, q, r); }));
     lServer.Get(
         cBase + R"(download/([0-9a-f-]+)/([^/]+))",
         guarded("download", [&st](const httplib::Request& q, httplib::Response& r) { HandleDownload(st, q, r); }));

@@ -116,8 +116,9 @@ class TvxPresenceServer {
     std::string PresenceState(const std::string& lLogin) const;
     std::string AccountOid(const std::string& lLogin) const;
     std::string SessionOf(const std::string& lLogin) const; // the newest sid, or empty
+    // An upload answers its file's id, which the download path "download/<id>/<any name>" serves.
     std::vector<uint8_t> Uploaded(const std::string& lId) const;
-    // A file the download path serves: answers its URL path "/aps/u/download/<id>/<name>".
+    // A file the download path serves only under lName: answers its URL path "/aps/u/download/<id>/<name>".
     std::string AddDownload(const std::string& lName, const std::vector<uint8_t>& lBytes);
 
     struct TState;
