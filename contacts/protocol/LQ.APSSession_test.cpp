@@ -230,6 +230,10 @@ TEST_F(PresenceTest, DiscoveryEndsOnTheAccessPointsErrorOrACancel) {
 
 TEST_F(PresenceTest, TheOverrideFileNamesTheServerWithoutTraffic) {
     const String file = GetDataFolder() + cAPSOverrideFileName;
+    struct TRemove {
+        String File;
+        ~TRemove() { DeleteFile(File); }
+    } const remove{file};
     {
         std::ofstream out(S(file));
         out << "[Server]\nname=" << S(Base) << "\n";
@@ -247,7 +251,6 @@ TEST_F(PresenceTest, TheOverrideFileNamesTheServerWithoutTraffic) {
     SetAPSControllerHooks({{}, [plain] { return U(plain); }, {}, {}, {}});
     EXPECT_FALSE(GetAPS().empty()) << APSErrorCode << " " << S(GetAPSSession()->GetURL());
     EXPECT_EQ(Server.Requests().size(), 1u);
-    DeleteFile(file);
 }
 
 // ---------------------------------------------------------------- sign-in
@@ -427,6 +430,29 @@ struct LoadedSettings {
     }
     ~LoadedSettings() { SetLQSettingsFiles({}); }
 };
+
+TEST(APSHostName, TheAccountsHostThenTheCustomAddressOutsideTheCloud) {
+    bool cloud = false;
+    SetAPSControllerHooks({[&] { return cloud ? ceTobrelCloud : ceLocalInstall; }, {}, {}, {}, {}});
+    EXPECT_EQ(HostNameStr(), cDefaultCloudHost);
+    {
+        LoadedSettings settings;
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        dao->SetCustomHostAddress(u"meet.example.internal");
+        EXPECT_EQ(HostNameStr(), u"meet.example.internal");
+        cloud = true;
+        EXPECT_EQ(HostNameStr(), cDefaultCloudHost);
+        ASSERT_TRUE(dao->HasActiveAccount());
+        dao->SetHostName(u"tenant.example.com");
+        EXPECT_EQ(HostNameStr(), u"tenant.example.com");
+        // the account setting decides about traffic logging
+        dao->SetXMLLogging(false);
+        EXPECT_FALSE(IsXMLLoggingEnabled());
+        dao->SetXMLLogging(true);
+        EXPECT_TRUE(IsXMLLoggingEnabled());
+    }
+    SetAPSControllerHooks({});
+}
 
 TEST_F(PresenceTest, UploadRefusalsSendNothing) {
     TAPSConnectAnswer answer;
