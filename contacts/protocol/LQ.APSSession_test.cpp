@@ -381,6 +381,10 @@ TEST_F(PresenceTest, PollingGivesTheOwnEchoThenTheContactsThenTheirChanges) {
     EXPECT_EQ(Session->SetPresence(u"Alice", u"", nullptr, csBusy), 0);
     const std::string change = poll(bobSid);
     EXPECT_NE(change.find("<param name=\"state\">busy</param>"), std::string::npos);
+    // asked for settings, the answer carries the service's values
+    const std::string withSettings = poll(bobSid + u"&settings");
+    EXPECT_NE(withSettings.find("MinVersion=\"1\""), std::string::npos) << withSettings;
+    EXPECT_NE(withSettings.find("MaxMessageSize=\"5000000\""), std::string::npos);
     // a session the server ended answers "disconnect"
     Server.EndSessions("bob", 30);
     EXPECT_NE(poll(bobSid).find("<disconnect retry=\"30\"/>"), std::string::npos);
@@ -558,6 +562,28 @@ TEST_F(PresenceTest, AnUploadedFileDownloadsAndAMissingOneReportsNotFound) {
     EXPECT_TRUE(Session->GetCurrentDownloadFiles().empty());
     EXPECT_FALSE(FileExists(U(dir.File("gone.txt"))));
     EXPECT_FALSE(Session->DownloadFile(u"", u"x"));
+}
+
+TEST_F(PresenceTest, ADownloadCancelledInItsProgressWritesNothing) {
+    const std::string path = Server.AddDownload("big.bin", std::vector<uint8_t>(3000000, 7));
+    const String url = U("https://127.0.0.1:" + std::to_string(Server.TLSPort()) + path);
+    std::atomic<bool> cancelled{false};
+    Session->SetHooks({{}, {}, {}, [&](const String& lURL, int32_t lPercent, bool& lCancel) {
+                           EXPECT_EQ(lURL, url);
+                           EXPECT_TRUE(IsMainThread());
+                           if (lPercent > 0 && lPercent < 100) lCancel = cancelled = true;
+                       }});
+    vxtest::TempDir dir;
+    ASSERT_TRUE(Session->DownloadFile(url, U(dir.File("big.bin"))));
+    ASSERT_TRUE(RunUntil([&] { return cancelled.load(); }, 30000));
+    EXPECT_TRUE(Session->GetCurrentDownloadFiles().empty());
+    // what the request thread still delivers finds no entry and writes nothing
+    ASSERT_TRUE(RunUntil([] { return GlobalHTTP().GetResponses().GetCount() > 0; }, 30000));
+    ProcessMessages();
+    EXPECT_FALSE(FileExists(U(dir.File("big.bin"))));
+    // the same name under another download is not served
+    EXPECT_FALSE(Session->DownloadFileExists(U("https://127.0.0.1:" + std::to_string(Server.TLSPort())) +
+                                             U(path.substr(0, path.rfind('/'))) + u"/other.bin"));
 }
 
 // ---------------------------------------------------------------- the requests' shape
