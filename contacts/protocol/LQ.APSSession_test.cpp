@@ -16,7 +16,7 @@
 #include "testing/ProxyPeers.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
-#include "testing/presence_server/vxPresenceServer.h"
+#include "testing/presence_server/vxPresencePeer.h"
 
 namespace {
 
@@ -33,28 +33,24 @@ String U(const std::string& s) {
 // A presence server with alice and bob on TLS and plain ports, the client trusting its CA, and a fresh
 // global session pointed at it.
 struct PresenceTest : ::testing::Test {
-    TvxPresenceServer Server;
+    vxtest::PresencePeer Peer;
+    TvxPresenceServer& Server = Peer.Server;
     TAPSSession* Session = nullptr;
     String Base; // "https://127.0.0.1:<port>/aps/"
 
     void SetUp() override {
-        ASSERT_TRUE(vxtest::TestPki().Ok);
         Server.AddAccount({"alice", "wonder", "Alice", {}, true});
         Server.AddAccount({"bob", "builder", "Bob", {}, true});
-        ASSERT_TRUE(Server.SetCertificate(vxtest::TestPki().File("server.crt"), vxtest::TestPki().File("server.key")));
-        ASSERT_NE(Server.StartTLS(), 0);
-        ASSERT_NE(Server.StartPlain(), 0);
-        SetAPSCAFile(U(vxtest::TestPki().File("ca.crt")));
+        ASSERT_TRUE(Peer.Start());
         CreateAPSSession({}, {}, {}, {}, {});
         Session = GetAPSSession();
-        Base = U("https://127.0.0.1:" + std::to_string(Server.TLSPort()) + "/aps/");
+        Base = Peer.Base();
         APSAddress = Base;
         Session->SetURL(Base + u"u/requestresponse");
     }
     void TearDown() override {
         SetAPSSession(nullptr);
         SetAPSControllerHooks({});
-        SetAPSCAFile(u"");
         APSAddress.clear();
         APSSessionID.clear();
         APSErrorCode = 0;

@@ -328,110 +328,137 @@ std::string AccountAnswer(const TState::TAccount& a) {
     return answer.Text();
 }
 
-// One command of u/requestresponse, lock held; answers the document.
-std::string RunCommand(TState& st, const TvxPresenceServer::TServiceConfig& svc, const std::string& lName,
-                       const std::string& lSender, const std::string& lReceiver,
-                       const std::vector<std::pair<std::string, std::string>>& lParams) {
-    auto param = [&](const std::string& n, bool* lPresent = nullptr) {
-        for (const auto& [k, v] : lParams)
-            if (k == n) {
+// One command of u/requestresponse as the built-in commands see it.
+struct TCall {
+    const TvxPresenceServer::TServiceConfig& Service;
+    const std::string& Sender;
+    const std::string& Receiver;
+    const std::vector<std::pair<std::string, std::string>>& Params;
+    // The first parameter of that name; lPresent tells an empty one from none.
+    std::string Param(const std::string& lName, bool* lPresent = nullptr) const {
+        for (const auto& [name, value] : Params)
+            if (name == lName) {
                 if (lPresent) *lPresent = true;
-                return v;
+                return value;
             }
         if (lPresent) *lPresent = false;
-        return std::string();
-    };
-    auto error = [](int lCode) { return TAnswer().Attribute("errorCode", std::to_string(lCode)).Text(); };
-    if (lName == "connect") {
-        if (lSender != cNullGuid) st.ShapeFaults.push_back("connect: sender is not the all-zero GUID");
-        const auto it = st.Accounts.find(param("username"));
-        if (it == st.Accounts.end()) return error(cErrorWrongLogin);
-        TState::TAccount& a = it->second;
-        if (a.ConnectError != 0) {
-            TAnswer answer;
-            answer.Attribute("errorCode", std::to_string(a.ConnectError));
-            if (a.ConnectRetry >= 0) answer.Elem("Retry", std::to_string(a.ConnectRetry));
-            return answer.Text();
-        }
-        if (param("password") != a.Config.Password) return error(cErrorWrongPassword);
-        // A second sign-in of the account ends the first.
-        for (auto& [sid, s] : st.Sessions)
-            if (s.Login == a.Config.Login) s.Ended = true;
-        const std::string sid = NewGuid();
-        st.Sessions[sid].Login = a.Config.Login;
-        bool hasState = false;
-        const std::string state = param("state", &hasState);
-        a.State = hasState ? state : "online";
-        st.FanOut(a);
+        return {};
+    }
+};
+
+std::string ErrorAnswer(int lCode) {
+    return TAnswer().Attribute("errorCode", std::to_string(lCode)).Text();
+}
+
+// Lock held for all of these; each answers the whole document.
+std::string Connect(TState& st, const TCall& c) {
+    if (c.Sender != cNullGuid) st.ShapeFaults.push_back("connect: sender is not the all-zero GUID");
+    const auto it = st.Accounts.find(c.Param("username"));
+    if (it == st.Accounts.end()) return ErrorAnswer(cErrorWrongLogin);
+    TState::TAccount& a = it->second;
+    if (a.ConnectError != 0) {
         TAnswer answer;
-        answer.Elem("oid", a.Oid).Elem("sid", sid).Elem("MinVersion", svc.MinVersion);
-        answer.Elem("CurrentVersion", svc.CurrentVersion).Elem("PollingInterval", std::to_string(svc.PollingInterval));
-        answer.Elem("MaxMessageSize", std::to_string(svc.MaxMessageSize)).Elem("ContactUsURL", svc.ContactUsURL);
-        answer.Elem("HostName", svc.HostName).Elem("ScreenNameSource", std::to_string(svc.ScreenNameSource));
-        answer.Elem("UpdateMode", std::to_string(svc.UpdateMode)).Elem("ClientSettings", svc.ClientSettings);
-        answer.Elem("SettingDefinitions", svc.SettingDefinitions);
+        answer.Attribute("errorCode", std::to_string(a.ConnectError));
+        if (a.ConnectRetry >= 0) answer.Elem("Retry", std::to_string(a.ConnectRetry));
         return answer.Text();
     }
-    TState::TAccount* self = st.AccountBySid(lSender);
-    if (!self) return error(cErrorNotSignedIn);
-    if (lName == "disconnect") {
-        st.Sessions.erase(lSender);
-        bool other = false;
-        for (const auto& [sid, s] : st.Sessions)
-            other = other || (s.Login == self->Config.Login && !s.Ended);
-        if (!other) {
-            self->State = "offline";
-            st.FanOut(*self);
-        }
-        return TAnswer().Text();
+    if (c.Param("password") != a.Config.Password) return ErrorAnswer(cErrorWrongPassword);
+    // A second sign-in of the account ends the first.
+    for (auto& [sid, s] : st.Sessions)
+        if (s.Login == a.Config.Login) s.Ended = true;
+    const std::string sid = NewGuid();
+    st.Sessions[sid].Login = a.Config.Login;
+    bool hasState = false;
+    const std::string state = c.Param("state", &hasState);
+    a.State = hasState ? state : "online";
+    st.FanOut(a);
+    const TvxPresenceServer::TServiceConfig& svc = c.Service;
+    TAnswer answer;
+    answer.Elem("oid", a.Oid).Elem("sid", sid).Elem("MinVersion", svc.MinVersion);
+    answer.Elem("CurrentVersion", svc.CurrentVersion).Elem("PollingInterval", std::to_string(svc.PollingInterval));
+    answer.Elem("MaxMessageSize", std::to_string(svc.MaxMessageSize)).Elem("ContactUsURL", svc.ContactUsURL);
+    answer.Elem("HostName", svc.HostName).Elem("ScreenNameSource", std::to_string(svc.ScreenNameSource));
+    answer.Elem("UpdateMode", std::to_string(svc.UpdateMode)).Elem("ClientSettings", svc.ClientSettings);
+    answer.Elem("SettingDefinitions", svc.SettingDefinitions);
+    return answer.Text();
+}
+
+std::string Disconnect(TState& st, TState::TAccount& self, const TCall& c) {
+    st.Sessions.erase(c.Sender);
+    bool other = false;
+    for (const auto& [sid, s] : st.Sessions)
+        other = other || (s.Login == self.Config.Login && !s.Ended);
+    if (!other) {
+        self.State = "offline";
+        st.FanOut(self);
     }
-    if (lName == "setpresence") {
-        bool present = false;
-        std::string v = param("cn", &present);
-        if (present) self->CN = v;
-        v = param("displaymessage", &present);
-        if (present) self->DisplayMessage = v;
-        v = param("state", &present);
-        if (present) self->State = v;
-        v = param("picture", &present);
-        if (present) self->Picture = v;
-        st.FanOut(*self);
-        return TAnswer().Text();
+    return TAnswer().Text();
+}
+
+std::string SetPresence(TState& st, TState::TAccount& self, const TCall& c) {
+    bool present = false;
+    for (const auto& [name, field] : {std::pair<const char*, std::string*>{"cn", &self.CN},
+                                      {"displaymessage", &self.DisplayMessage},
+                                      {"state", &self.State},
+                                      {"picture", &self.Picture}}) {
+        const std::string v = c.Param(name, &present);
+        if (present) *field = v;
     }
-    if (lName == "setaccount") {
-        for (const auto& [k, v] : lParams) {
-            self->Fields[k] = v;
-            if (k == "CN") self->CN = v;
-            if (k == "PersonalMessage") self->DisplayMessage = v;
-        }
-        return TAnswer().Text();
+    st.FanOut(self);
+    return TAnswer().Text();
+}
+
+std::string SetAccount(TState&, TState::TAccount& self, const TCall& c) {
+    for (const auto& [k, v] : c.Params) {
+        self.Fields[k] = v;
+        if (k == "CN") self.CN = v;
+        if (k == "PersonalMessage") self.DisplayMessage = v;
     }
-    if (lName == "getaccount") {
-        TState::TAccount* a = lReceiver.empty() ? self : st.AccountByOid(lReceiver);
-        return a ? AccountAnswer(*a) : error(cErrorUnknownAccount);
-    }
-    if (lName == "getconference") {
-        const std::string dn = param("dn");
-        TState::TAccount* owner = nullptr;
-        for (auto& [login, a] : st.Accounts)
-            if (dn == "room-" + login) owner = &a;
-        if (!owner) return error(cErrorUnknownAccount);
-        TAnswer answer;
-        answer.Elem("ConferenceID", owner->Oid).Elem("OwnerAccountID", owner->Oid).Elem("DN", dn);
-        answer.Elem("CN", owner->CN + "'s meeting room").Elem("Duration", "60").Elem("Enabled", "true");
-        answer.Elem("Listed", "false").Elem("TimeZone", "UTC").Elem("IsUserMeeting", "true");
-        answer.Elem("HostName", st.MeetingServer);
-        return answer.Text();
-    }
-    if (lName == "getregions") {
-        static const std::pair<const char*, int> cRegions[] = {{"North America", 1}, {"Europe", 2}, {"Asia", 3}};
-        TAnswer answer;
-        for (const auto& [name, id] : cRegions)
-            answer.Raw(std::string("  <region>\n    <elem name=\"Name\">") + name +
-                       "</elem>\n    <elem name=\"RegionID\">" + std::to_string(id) + "</elem>\n  </region>\n");
-        return answer.Text();
-    }
-    return error(cErrorUnknownCommand);
+    return TAnswer().Text();
+}
+
+std::string GetAccount(TState& st, TState::TAccount& self, const TCall& c) {
+    TState::TAccount* a = c.Receiver.empty() ? &self : st.AccountByOid(c.Receiver);
+    return a ? AccountAnswer(*a) : ErrorAnswer(cErrorUnknownAccount);
+}
+
+// Each account's meeting room "room-<login>", held on the meeting server.
+std::string GetConference(TState& st, TState::TAccount&, const TCall& c) {
+    const std::string dn = c.Param("dn");
+    TState::TAccount* owner = nullptr;
+    for (auto& [login, a] : st.Accounts)
+        if (dn == "room-" + login) owner = &a;
+    if (!owner) return ErrorAnswer(cErrorUnknownAccount);
+    TAnswer answer;
+    answer.Elem("ConferenceID", owner->Oid).Elem("OwnerAccountID", owner->Oid).Elem("DN", dn);
+    answer.Elem("CN", owner->CN + "'s meeting room").Elem("Duration", "60").Elem("Enabled", "true");
+    answer.Elem("Listed", "false").Elem("TimeZone", "UTC").Elem("IsUserMeeting", "true");
+    answer.Elem("HostName", st.MeetingServer);
+    return answer.Text();
+}
+
+std::string GetRegions(TState&, TState::TAccount&, const TCall&) {
+    static const std::pair<const char*, int> cRegions[] = {{"North America", 1}, {"Europe", 2}, {"Asia", 3}};
+    TAnswer answer;
+    for (const auto& [name, id] : cRegions)
+        answer.Raw(std::string("  <region>\n    <elem name=\"Name\">") + name +
+                   "</elem>\n    <elem name=\"RegionID\">" + std::to_string(id) + "</elem>\n  </region>\n");
+    return answer.Text();
+}
+
+using TBuiltin = std::string (*)(TState&, TState::TAccount& lSelf, const TCall&);
+const std::pair<const char*, TBuiltin> cBuiltins[] = {
+    {"disconnect", Disconnect}, {"setpresence", SetPresence},     {"setaccount", SetAccount},
+    {"getaccount", GetAccount}, {"getconference", GetConference}, {"getregions", GetRegions},
+};
+
+std::string RunCommand(TState& st, const std::string& lName, const TCall& c) {
+    if (lName == "connect") return Connect(st, c);
+    TState::TAccount* self = st.AccountBySid(c.Sender);
+    if (!self) return ErrorAnswer(cErrorNotSignedIn);
+    for (const auto& [name, run] : cBuiltins)
+        if (lName == name) return run(st, *self, c);
+    return ErrorAnswer(cErrorUnknownCommand);
 }
 
 void HandleRequestResponse(TvxPresenceServer& lServer, TState& st, const TvxPresenceServer::TServiceConfig& svc,
@@ -453,7 +480,7 @@ void HandleRequestResponse(TvxPresenceServer& lServer, TState& st, const TvxPres
     if (!root || root->GetName() != u"command") {
         st.ShapeFaults.push_back("requestresponse: the body is not a command document");
         st.Record(std::move(logged));
-        res.set_content(TAnswer().Attribute("errorCode", std::to_string(cErrorUnknownCommand)).Text(), cAnswerType);
+        res.set_content(ErrorAnswer(cErrorUnknownCommand), cAnswerType);
         return;
     }
     logged.Command = U8(root->GetAttributeAsString(u"name"));
@@ -484,7 +511,7 @@ void HandleRequestResponse(TvxPresenceServer& lServer, TState& st, const TvxPres
         res.set_content(run(lServer, context), cAnswerType);
         return;
     }
-    res.set_content(RunCommand(st, svc, command, sender, receiver, params), cAnswerType);
+    res.set_content(RunCommand(st, command, TCall{svc, sender, receiver, params}), cAnswerType);
 }
 
 void HandleGetCommands(TState& st, const TvxPresenceServer::TServiceConfig& svc, const httplib::Request& req,
