@@ -1,0 +1,876 @@
+// The local presence server. One lock guards the whole state; handlers run on cpp-httplib's worker
+// threads and hold it only while they read or change the state, never while they wait or answer.
+#include "testing/presence_server/vxPresenceServer.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "common/vxXmlClasses.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+const char* const cDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+const char* const cAnswerType = "text/xml; charset=utf-8";
+const std::string cBase = "/aps/u/";
+// The sender of connect, before there is a session id.
+const std::string cNullGuid = "00000000-0000-0000-0000-000000000000";
+// Errors of this server that the protocol leaves open.
+constexpr int cErrorNotSignedIn = 2;
+constexpr int cErrorWrongLogin = 1;
+constexpr int cErrorWrongPassword = 4;
+constexpr int cErrorUnknownAccount = 5;
+constexpr int cErrorUnknownCommand = 9;
+// Order of the root's attributes as the client writes them.
+const char* const cAttributeOrder[] = {"name", "signature", "address", "sender", "receiver"};
+
+std::string Escape(const std::string& lText) {
+    std::string r;
+    for (const char c : lText)
+        switch (c) {
+        case '<':
+            r += "&lt;";
+            break;
+        case '>':
+            r += "&gt;";
+            break;
+        case '&':
+            r += "&amp;";
+            break;
+        case '"':
+            r += "&quot;";
+            break;
+        default:
+            r += c;
+        }
+    return r;
+}
+
+std::string NewGuid() {
+    static std::mutex lock;
+    static std::random_device device;
+    std::lock_guard<std::mutex> g(lock);
+    static const char cHex[] = "0123456789abcdef";
+    std::string r;
+    for (int i = 0; i < 32; ++i) {
+        if (i == 8 || i == 12 || i == 16 || i == 20) r += '-';
+        r += cHex[device() & 15];
+    }
+    return r;
+}
+
+bool IsWireGuid(const std::string& lText) {
+    static const std::regex cGuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+    return std::regex_match(lText, cGuid);
+}
+
+bool LooksLikeGuid(const std::string& lText) {
+    static const std::regex cLoose(
+        "\\{?[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\}?");
+    return std::regex_match(lText, cLoose);
+}
+
+std::string U8(const String& s) {
+    return UTF8Encode(s);
+}
+
+// An answer document: the root with its attributes and the given children, indented like the client's.
+class TAnswer {
+  public:
+    explicit TAnswer(std::string lRoot = "answer") : FRoot(std::move(lRoot)) {}
+    TAnswer& Attribute(const std::string& lName, const std::string& lValue) {
+        FAttributes += " " + lName + "=\"" + Escape(lValue) + "\"";
+        return *this;
+    }
+    TAnswer& Elem(const std::string& lName, const std::string& lValue) {
+        FBody += "  <elem name=\"" + Escape(lName) + "\">" + Escape(lValue) + "</elem>\n";
+        return *this;
+    }
+    TAnswer& Raw(const std::string& lXml) {
+        FBody += lXml;
+        return *this;
+    }
+    std::string Text() const {
+        std::string r = std::string(cDeclaration) + "\n<" + FRoot + FAttributes;
+        return FBody.empty() ? r + "/>\n" : r + ">\n" + FBody + "</" + FRoot + ">\n";
+    }
+
+  private:
+    std::string FRoot, FAttributes, FBody;
+};
+
+// A command element for a poll answer.
+std::string PollCommandElement(const std::string& lName, const std::string& lSender,
+                               const std::vector<std::pair<std::string, std::string>>& lParams) {
+    std::string r = "  <command name=\"" + Escape(lName) + "\" sender=\"" + lSender + "\">\n";
+    for (const auto& [name, value] : lParams)
+        r += "    <param name=\"" + Escape(name) + "\">" + Escape(value) + "</param>\n";
+    return r + "  </command>\n";
+}
+
+} // namespace
+
+struct TvxPresenceServer::TState {
+    struct TAccount {
+        TAccountConfig Config;
+        std::string Oid;
+        std::string State = "offline";
+        std::string CN, DisplayMessage, Picture;
+        std::map<std::string, std::string> Fields; // from setaccount
+        int ConnectError = 0, ConnectRetry = -1;
+    };
+    struct TSession {
+        std::string Login;
+        int Polls = 0;
+        std::deque<std::string> Commands; // command elements waiting for the next poll
+        bool Ended = false;
+        int RetrySeconds = -1;
+    };
+    struct TUpload {
+        std::string Name;
+        std::vector<uint8_t> Bytes;
+    };
+
+    mutable std::mutex Lock;
+    std::condition_variable Stopping;
+    bool Stopped = false;
+    std::map<std::string, TAccount> Accounts; // by login
+    std::vector<std::string> AccountOrder;
+    std::map<std::string, TSession> Sessions; // by sid
+    std::deque<TFault> Faults;
+    std::vector<TLoggedRequest> Log;
+    std::vector<std::string> ShapeFaults;
+    std::map<std::string, TUpload> Files; // by id
+    std::map<std::string, TvxPresenceServer::TCommandHandler> Handlers;
+    std::string MeetingServer = "127.0.0.1:0";
+    std::string AccessPointAddress, AccessPointText;
+    int AccessPointRetry = -1, AccessPointError = 0;
+    bool Print = false;
+
+    std::unique_ptr<httplib::SSLServer> Tls;
+    std::unique_ptr<httplib::Server> Plain;
+    std::thread TlsThread, PlainThread;
+    int TlsPort = 0, PlainPort = 0;
+    std::string CertificateFile, KeyFile;
+
+    // Lock held.
+    TAccount* AccountBySid(const std::string& lSid) {
+        const auto s = Sessions.find(lSid);
+        if (s == Sessions.end() || s->second.Ended) return nullptr;
+        const auto a = Accounts.find(s->second.Login);
+        return a == Accounts.end() ? nullptr : &a->second;
+    }
+    TAccount* AccountByOid(const std::string& lOid) {
+        for (auto& [login, a] : Accounts)
+            if (a.Oid == lOid) return &a;
+        return nullptr;
+    }
+    bool Sees(const TAccount& lWatcher, const std::string& lLogin) const {
+        if (lWatcher.Config.Login == lLogin) return false;
+        if (lWatcher.Config.AllContacts) return true;
+        for (const std::string& c : lWatcher.Config.Contacts)
+            if (c == lLogin) return true;
+        return false;
+    }
+    std::string PresenceElement(const TAccount& a) const {
+        std::vector<std::pair<std::string, std::string>> params = {
+            {"cn", a.CN}, {"state", a.State}, {"displaymessage", a.DisplayMessage}};
+        if (!a.Picture.empty()) params.emplace_back("picture", a.Picture);
+        return PollCommandElement("setpresence", a.Oid, params);
+    }
+    // The account's presence to its own sessions (the echo) and to every session that sees it.
+    void FanOut(const TAccount& lFrom) {
+        const std::string element = PresenceElement(lFrom);
+        for (auto& [sid, s] : Sessions) {
+            if (s.Ended) continue;
+            const TAccount& watcher = Accounts.at(s.Login);
+            if (s.Login == lFrom.Config.Login || Sees(watcher, lFrom.Config.Login)) s.Commands.push_back(element);
+        }
+    }
+    // The first scripted fault for lCommand, removed; false when there is none.
+    bool TakeFault(const std::string& lCommand, TFault& lFault) {
+        for (auto it = Faults.begin(); it != Faults.end(); ++it)
+            if (it->Command.empty() || it->Command == lCommand) {
+                lFault = *it;
+                Faults.erase(it);
+                return true;
+            }
+        return false;
+    }
+    void Record(TLoggedRequest lRequest) {
+        if (Print) {
+            std::string line = lRequest.Method + " " + lRequest.Path;
+            if (!lRequest.ContentType.empty()) line += " [" + lRequest.ContentType + "]";
+            for (const auto& [n, v] : lRequest.RootAttributes)
+                line += " @" + n + "=" + v;
+            for (const auto& [n, v] : lRequest.Params)
+                line += " " + n + "=" + (n == "password" || n == "newpassword" ? std::string("***") : v);
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        }
+        Log.push_back(std::move(lRequest));
+    }
+};
+
+namespace {
+
+using TState = TvxPresenceServer::TState;
+using TFault = TvxPresenceServer::TFault;
+using TFaultKind = TvxPresenceServer::TFaultKind;
+
+// Shape checks of a command document; each fault becomes one line.
+void CheckShape(TState& st, const std::string& lCommand, const std::string& lBody, const TvxXmlElement& lRoot) {
+    auto fault = [&](const std::string& lWhat) { st.ShapeFaults.push_back(lCommand + ": " + lWhat); };
+    if (lBody.rfind(cDeclaration, 0) != 0) fault("no UTF-8 declaration");
+    // attribute order
+    size_t next = 0;
+    for (int i = 0; i < lRoot.GetAttributeCount(); ++i) {
+        const std::string name = U8(lRoot.GetAttributeNames(i));
+        size_t at = std::size(cAttributeOrder);
+        for (size_t k = 0; k < std::size(cAttributeOrder); ++k)
+            if (name == cAttributeOrder[k]) at = k;
+        if (at == std::size(cAttributeOrder))
+            fault("unknown attribute " + name);
+        else if (at < next)
+            fault("attribute " + name + " out of order");
+        else
+            next = at + 1;
+        const std::string value = U8(lRoot.GetAttributeValues(i));
+        if ((name == "sender" || name == "receiver") && !IsWireGuid(value)) fault(name + " is not a wire GUID");
+    }
+    // two spaces per level
+    int depth = 0;
+    size_t start = lBody.find('\n');
+    while (start != std::string::npos && start < lBody.size()) {
+        size_t end = lBody.find('\n', start + 1);
+        if (end == std::string::npos) end = lBody.size();
+        const std::string line = lBody.substr(start + 1, end - start - 1);
+        start = end;
+        const size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos || line[indent] != '<') continue;
+        if (line.find('\t') != std::string::npos && line.find('\t') < indent) fault("tab in the indent");
+        const bool closing = line.compare(indent, 2, "</") == 0;
+        if (closing) --depth;
+        if (int(indent) != 2 * depth)
+            fault("indent of " + std::to_string(indent) + " at depth " + std::to_string(depth));
+        const bool selfClosing = line.size() >= 2 && line.compare(line.size() - 2, 2, "/>") == 0;
+        if (!closing && !selfClosing && line.find("</", indent) == std::string::npos) ++depth;
+    }
+    // GUID values
+    for (const TvxXmlElement* child : lRoot) {
+        const std::string value = U8(child->GetContentAsString());
+        if (LooksLikeGuid(value) && !IsWireGuid(value))
+            fault("param " + U8(child->GetAttributeAsString(u"name")) + " is a GUID not in wire form");
+        for (int i = 0; i < child->GetAttributeCount(); ++i) {
+            const std::string v = U8(child->GetAttributeValues(i));
+            if (LooksLikeGuid(v) && !IsWireGuid(v))
+                fault("attribute " + U8(child->GetAttributeNames(i)) + " is a GUID not in wire form");
+        }
+    }
+}
+
+// Applies a fault to the answer; false when the real answer is to be given (a delay that ran out).
+bool ApplyFault(TState& st, const TFault& f, httplib::Response& res) {
+    switch (f.Kind) {
+    case TFaultKind::Status:
+        res.status = f.Value;
+        res.set_content("", cAnswerType);
+        return true;
+    case TFaultKind::NotXml:
+        res.set_content("this is not XML <<<", cAnswerType);
+        return true;
+    case TFaultKind::Empty:
+        res.set_content("", cAnswerType);
+        return true;
+    case TFaultKind::ErrorCode:
+        res.set_content(TAnswer().Attribute("errorCode", std::to_string(f.Value)).Text(), cAnswerType);
+        return true;
+    case TFaultKind::Delay: {
+        std::unique_lock<std::mutex> g(st.Lock);
+        st.Stopping.wait_for(g, std::chrono::milliseconds(f.Value), [&] { return st.Stopped; });
+        return false;
+    }
+    case TFaultKind::Drop:
+        // Headers promise a body that never comes; the client sees no status.
+        res.set_content_provider(64, cAnswerType, [](size_t, size_t, httplib::DataSink&) { return false; });
+        return true;
+    }
+    return false;
+}
+
+bool FaultFor(TState& st, const std::string& lCommand, httplib::Response& res) {
+    TFault f;
+    {
+        std::lock_guard<std::mutex> g(st.Lock);
+        if (!st.TakeFault(lCommand, f)) return false;
+    }
+    return ApplyFault(st, f, res);
+}
+
+std::string AccountAnswer(const TState::TAccount& a) {
+    TAnswer answer;
+    answer.Elem("AccountID", a.Oid).Elem("DN", a.Config.Login).Elem("CN", a.CN).Elem("EMail", a.Config.Login);
+    answer.Elem("PersonalMessage", a.DisplayMessage).Elem("Status", a.State);
+    answer.Elem("MeetingRoom", "room-" + a.Config.Login);
+    for (const auto& [name, value] : a.Fields)
+        if (name != "CN" && name != "PersonalMessage" && name != "Status") answer.Elem(name, value);
+    if (!a.Fields.count("City")) answer.Elem("City", "");
+    if (!a.Fields.count("Department")) answer.Elem("Department", "");
+    return answer.Text();
+}
+
+// One command of u/requestresponse as the built-in commands see it.
+struct TCall {
+    const TvxPresenceServer::TServiceConfig& Service;
+    const std::string& Sender;
+    const std::string& Receiver;
+    const std::vector<std::pair<std::string, std::string>>& Params;
+    // The first parameter of that name; lPresent tells an empty one from none.
+    std::string Param(const std::string& lName, bool* lPresent = nullptr) const {
+        for (const auto& [name, value] : Params)
+            if (name == lName) {
+                if (lPresent) *lPresent = true;
+                return value;
+            }
+        if (lPresent) *lPresent = false;
+        return {};
+    }
+};
+
+std::string ErrorAnswer(int lCode) {
+    return TAnswer().Attribute("errorCode", std::to_string(lCode)).Text();
+}
+
+// Lock held for all of these; each answers the whole document.
+std::string Connect(TState& st, const TCall& c) {
+    if (c.Sender != cNullGuid) st.ShapeFaults.push_back("connect: sender is not the all-zero GUID");
+    const auto it = st.Accounts.find(c.Param("username"));
+    if (it == st.Accounts.end()) return ErrorAnswer(cErrorWrongLogin);
+    TState::TAccount& a = it->second;
+    if (a.ConnectError != 0) {
+        TAnswer answer;
+        answer.Attribute("errorCode", std::to_string(a.ConnectError));
+        if (a.ConnectRetry >= 0) answer.Elem("Retry", std::to_string(a.ConnectRetry));
+        return answer.Text();
+    }
+    if (c.Param("password") != a.Config.Password) return ErrorAnswer(cErrorWrongPassword);
+    // A second sign-in of the account ends the first.
+    for (auto& [sid, s] : st.Sessions)
+        if (s.Login == a.Config.Login) s.Ended = true;
+    const std::string sid = NewGuid();
+    st.Sessions[sid].Login = a.Config.Login;
+    bool hasState = false;
+    const std::string state = c.Param("state", &hasState);
+    a.State = hasState ? state : "online";
+    st.FanOut(a);
+    const TvxPresenceServer::TServiceConfig& svc = c.Service;
+    TAnswer answer;
+    answer.Elem("oid", a.Oid).Elem("sid", sid).Elem("MinVersion", svc.MinVersion);
+    answer.Elem("CurrentVersion", svc.CurrentVersion).Elem("PollingInterval", std::to_string(svc.PollingInterval));
+    answer.Elem("MaxMessageSize", std::to_string(svc.MaxMessageSize)).Elem("ContactUsURL", svc.ContactUsURL);
+    answer.Elem("HostName", svc.HostName).Elem("ScreenNameSource", std::to_string(svc.ScreenNameSource));
+    answer.Elem("UpdateMode", std::to_string(svc.UpdateMode)).Elem("ClientSettings", svc.ClientSettings);
+    answer.Elem("SettingDefinitions", svc.SettingDefinitions);
+    return answer.Text();
+}
+
+std::string Disconnect(TState& st, TState::TAccount& self, const TCall& c) {
+    st.Sessions.erase(c.Sender);
+    bool other = false;
+    for (const auto& [sid, s] : st.Sessions)
+        other = other || (s.Login == self.Config.Login && !s.Ended);
+    if (!other) {
+        self.State = "offline";
+        st.FanOut(self);
+    }
+    return TAnswer().Text();
+}
+
+std::string SetPresence(TState& st, TState::TAccount& self, const TCall& c) {
+    bool present = false;
+    for (const auto& [name, field] : {std::pair<const char*, std::string*>{"cn", &self.CN},
+                                      {"displaymessage", &self.DisplayMessage},
+                                      {"state", &self.State},
+                                      {"picture", &self.Picture}}) {
+        const std::string v = c.Param(name, &present);
+        if (present) *field = v;
+    }
+    st.FanOut(self);
+    return TAnswer().Text();
+}
+
+std::string SetAccount(TState&, TState::TAccount& self, const TCall& c) {
+    for (const auto& [k, v] : c.Params) {
+        self.Fields[k] = v;
+        if (k == "CN") self.CN = v;
+        if (k == "PersonalMessage") self.DisplayMessage = v;
+    }
+    return TAnswer().Text();
+}
+
+std::string GetAccount(TState& st, TState::TAccount& self, const TCall& c) {
+    TState::TAccount* a = c.Receiver.empty() ? &self : st.AccountByOid(c.Receiver);
+    return a ? AccountAnswer(*a) : ErrorAnswer(cErrorUnknownAccount);
+}
+
+// Each account's meeting room "room-<login>", held on the meeting server.
+std::string GetConference(TState& st, TState::TAccount&, const TCall& c) {
+    const std::string dn = c.Param("dn");
+    TState::TAccount* owner = nullptr;
+    for (auto& [login, a] : st.Accounts)
+        if (dn == "room-" + login) owner = &a;
+    if (!owner) return ErrorAnswer(cErrorUnknownAccount);
+    TAnswer answer;
+    answer.Elem("ConferenceID", owner->Oid).Elem("OwnerAccountID", owner->Oid).Elem("DN", dn);
+    answer.Elem("CN", owner->CN + "'s meeting room").Elem("Duration", "60").Elem("Enabled", "true");
+    answer.Elem("Listed", "false").Elem("TimeZone", "UTC").Elem("IsUserMeeting", "true");
+    answer.Elem("HostName", st.MeetingServer);
+    return answer.Text();
+}
+
+std::string GetRegions(TState&, TState::TAccount&, const TCall&) {
+    static const std::pair<const char*, int> cRegions[] = {{"North America", 1}, {"Europe", 2}, {"Asia", 3}};
+    TAnswer answer;
+    for (const auto& [name, id] : cRegions)
+        answer.Raw(std::string("  <region>\n    <elem name=\"Name\">") + name +
+                   "</elem>\n    <elem name=\"RegionID\">" + std::to_string(id) + "</elem>\n  </region>\n");
+    return answer.Text();
+}
+
+using TBuiltin = std::string (*)(TState&, TState::TAccount& lSelf, const TCall&);
+const std::pair<const char*, TBuiltin> cBuiltins[] = {
+    {"disconnect", Disconnect}, {"setpresence", SetPresence},     {"setaccount", SetAccount},
+    {"getaccount", GetAccount}, {"getconference", GetConference}, {"getregions", GetRegions},
+};
+
+std::string RunCommand(TState& st, const std::string& lName, const TCall& c) {
+    if (lName == "connect") return Connect(st, c);
+    TState::TAccount* self = st.AccountBySid(c.Sender);
+    if (!self) return ErrorAnswer(cErrorNotSignedIn);
+    for (const auto& [name, run] : cBuiltins)
+        if (lName == name) return run(st, *self, c);
+    return ErrorAnswer(cErrorUnknownCommand);
+}
+
+void HandleRequestResponse(TvxPresenceServer& lServer, TState& st, const TvxPresenceServer::TServiceConfig& svc,
+                           const httplib::Request& req, httplib::Response& res) {
+    TvxPresenceServer::TLoggedRequest logged;
+    logged.Method = req.method;
+    logged.Path = req.path;
+    logged.ContentType = req.get_header_value("Content-Type");
+    logged.Body = req.body;
+    TvxXmlDocument document;
+    const TvxXmlElement* root = nullptr;
+    try {
+        document.LoadFromXml(TBytes(req.body.begin(), req.body.end()));
+        root = document.GetRoot();
+    } catch (const std::exception&) {
+        root = nullptr;
+    }
+    std::unique_lock<std::mutex> g(st.Lock);
+    if (!root || root->GetName() != u"command") {
+        st.ShapeFaults.push_back("requestresponse: the body is not a command document");
+        st.Record(std::move(logged));
+        res.set_content(ErrorAnswer(cErrorUnknownCommand), cAnswerType);
+        return;
+    }
+    logged.Command = U8(root->GetAttributeAsString(u"name"));
+    for (int i = 0; i < root->GetAttributeCount(); ++i)
+        logged.RootAttributes.emplace_back(U8(root->GetAttributeNames(i)), U8(root->GetAttributeValues(i)));
+    for (const TvxXmlElement* child : *root) {
+        const std::string element = U8(child->GetName());
+        if (element == "param")
+            logged.Params.emplace_back(U8(child->GetAttributeAsString(u"name")), U8(child->GetContentAsString()));
+        else
+            logged.Params.emplace_back(element, U8(child->GetAttributeAsString(u"oid")));
+    }
+    if (logged.ContentType != "application/x-www-form-urlencoded")
+        st.ShapeFaults.push_back(logged.Command + ": content type " + logged.ContentType);
+    CheckShape(st, logged.Command, req.body, *root);
+    const std::string sender = U8(root->GetAttributeAsString(u"sender"));
+    const std::string receiver = U8(root->GetAttributeAsString(u"receiver"));
+    const std::string command = logged.Command;
+    const auto params = logged.Params;
+    st.Record(std::move(logged));
+    const auto handler = st.Handlers.find(command);
+    TState::TAccount* self = st.AccountBySid(sender);
+    if (handler != st.Handlers.end() && self) {
+        const TvxPresenceServer::TCommandContext context{command, self->Config.Login, self->Oid,
+                                                         sender,  receiver,           params};
+        const TvxPresenceServer::TCommandHandler run = handler->second;
+        g.unlock();
+        res.set_content(run(lServer, context), cAnswerType);
+        return;
+    }
+    res.set_content(RunCommand(st, command, TCall{svc, sender, receiver, params}), cAnswerType);
+}
+
+void HandleGetCommands(TState& st, const TvxPresenceServer::TServiceConfig& svc, const httplib::Request& req,
+                       httplib::Response& res) {
+    std::lock_guard<std::mutex> g(st.Lock);
+    TvxPresenceServer::TLoggedRequest logged;
+    logged.Method = req.method;
+    logged.Path = req.path;
+    for (const auto& [k, v] : req.params)
+        logged.Params.emplace_back(k, v);
+    st.Record(std::move(logged));
+    const std::string sid = req.get_param_value("sid");
+    const auto s = st.Sessions.find(sid);
+    if (s == st.Sessions.end() || s->second.Ended) {
+        TAnswer answer("disconnect");
+        if (s != st.Sessions.end() && s->second.RetrySeconds >= 0)
+            answer.Attribute("retry", std::to_string(s->second.RetrySeconds));
+        res.set_content(answer.Text(), cAnswerType);
+        return;
+    }
+    TState::TSession& session = s->second;
+    const TState::TAccount& self = st.Accounts.at(session.Login);
+    TAnswer answer("commands");
+    if (req.has_param("settings")) {
+        answer.Attribute("MinVersion", svc.MinVersion).Attribute("CurrentVersion", svc.CurrentVersion);
+        answer.Attribute("PollingInterval", std::to_string(svc.PollingInterval));
+        answer.Attribute("MaxMessageSize", std::to_string(svc.MaxMessageSize));
+    }
+    answer.Attribute("more", "false");
+    ++session.Polls;
+    if (session.Polls <= 2) {
+        // The first two polls bring the presence as it stands, so no change queued before them is repeated.
+        std::erase_if(session.Commands, [](const std::string& lElement) {
+            return lElement.rfind("  <command name=\"setpresence\"", 0) == 0;
+        });
+    }
+    if (session.Polls == 1) {
+        // the own echo alone: the client learns that its sign-in is complete
+        answer.Raw(st.PresenceElement(self));
+    } else {
+        if (session.Polls == 2)
+            for (const std::string& login : st.AccountOrder)
+                if (st.Sees(self, login)) answer.Raw(st.PresenceElement(st.Accounts.at(login)));
+        while (!session.Commands.empty()) {
+            answer.Raw(session.Commands.front());
+            session.Commands.pop_front();
+        }
+    }
+    res.set_content(answer.Text(), cAnswerType);
+}
+
+void HandleUpload(TState& st, const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> g(st.Lock);
+    TvxPresenceServer::TLoggedRequest logged;
+    logged.Method = req.method;
+    logged.Path = req.path;
+    logged.ContentType = req.get_header_value("Content-Type");
+    logged.Params.emplace_back("sid", req.get_param_value("sid"));
+    logged.Params.emplace_back("bytes", std::to_string(req.body.size()));
+    st.Record(std::move(logged));
+    if (!st.AccountBySid(req.get_param_value("sid"))) {
+        res.status = 403;
+        return;
+    }
+    const std::string id = NewGuid();
+    st.Files[id] = {std::string(), std::vector<uint8_t>(req.body.begin(), req.body.end())};
+    // The answer is the file's id; the client builds the link "download/<id>/<its own name for it>".
+    res.set_content(id, "text/plain");
+}
+
+void HandleDownload(TState& st, const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> g(st.Lock);
+    TvxPresenceServer::TLoggedRequest logged;
+    logged.Method = req.method;
+    logged.Path = req.path;
+    st.Record(std::move(logged));
+    const std::string id = req.matches[1];
+    const auto it = st.Files.find(id);
+    if (it == st.Files.end() || (!it->second.Name.empty() && it->second.Name != std::string(req.matches[2]))) {
+        res.status = 404;
+        res.set_content("not found", "text/plain");
+        return;
+    }
+    res.set_content(std::string(it->second.Bytes.begin(), it->second.Bytes.end()), "application/octet-stream");
+}
+
+void HandleAccessPoint(TState& st, const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> g(st.Lock);
+    TvxPresenceServer::TLoggedRequest logged;
+    logged.Method = req.method;
+    logged.Path = req.path;
+    st.Record(std::move(logged));
+    TAnswer answer;
+    if (st.AccessPointError != 0) answer.Attribute("errorCode", std::to_string(st.AccessPointError));
+    const std::string address =
+        st.AccessPointAddress.empty() ? "127.0.0.1:" + std::to_string(st.TlsPort) : st.AccessPointAddress;
+    // A refusing access point names no server.
+    if (st.AccessPointError == 0) answer.Elem("Address", address);
+    if (!st.AccessPointText.empty()) answer.Elem("TextMessage", st.AccessPointText);
+    if (st.AccessPointRetry >= 0) answer.Elem("RetryInterval", std::to_string(st.AccessPointRetry));
+    res.set_content(answer.Text(), cAnswerType);
+}
+
+// Every route of one port; each consults the scripted faults first.
+void Route(httplib::Server& lServer, TvxPresenceServer& lPresence, TState& st,
+           const TvxPresenceServer::TServiceConfig& svc) {
+    auto guarded = [&st](const std::string& lCommandOf, auto&& lHandler) {
+        return [&st, lCommandOf, lHandler](const httplib::Request& req, httplib::Response& res) {
+            std::string command = lCommandOf;
+            if (command == "*") {
+                // the command word, read cheaply for the fault script
+                const size_t at = req.body.find("name=\"");
+                command = at == std::string::npos ? "" : req.body.substr(at + 6, req.body.find('"', at + 6) - at - 6);
+            }
+            if (FaultFor(st, command, res)) {
+                std::lock_guard<std::mutex> g(st.Lock);
+                TvxPresenceServer::TLoggedRequest logged;
+                logged.Method = req.method;
+                logged.Path = req.path;
+                logged.Command = command;
+                logged.Body = req.body;
+                st.Record(std::move(logged));
+                return;
+            }
+            lHandler(req, res);
+        };
+    };
+    lServer.Get("/queryaccesspoint.aspx",
+                guarded("queryaccesspoint",
+                        [&st](const httplib::Request& q, httplib::Response& r) { HandleAccessPoint(st, q, r); }));
+    lServer.Post(cBase + "requestresponse",
+                 guarded("*", [&lPresence, &st, &svc](const httplib::Request& q, httplib::Response& r) {
+                     HandleRequestResponse(lPresence, st, svc, q, r);
+                 }));
+    lServer.Get(cBase + "getcommands",
+                guarded("getcommands", [&st, &svc](const httplib::Request& q, httplib::Response& r) {
+                    HandleGetCommands(st, svc, q, r);
+                }));
+    lServer.Post(cBase + "upload",
+                 guarded("upload", [&st](const httplib::Request& q, httplib::Response& r) { HandleUpload(st, q, r); }));
+    lServer.Get(
+        cBase + R"(download/([0-9a-f-]+)/([^/]+))",
+        guarded("download", [&st](const httplib::Request& q, httplib::Response& r) { HandleDownload(st, q, r); }));
+}
+
+} // namespace
+
+TvxPresenceServer::TvxPresenceServer() : FState(std::make_unique<TState>()) {}
+
+TvxPresenceServer::~TvxPresenceServer() {
+    Stop();
+}
+
+void TvxPresenceServer::AddAccount(const TAccountConfig& lAccount) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    TState::TAccount& a = FState->Accounts[lAccount.Login];
+    a.Config = lAccount;
+    a.Config.AllContacts = lAccount.AllContacts && lAccount.Contacts.empty();
+    a.Oid = NewGuid();
+    a.CN = lAccount.CN;
+    FState->AccountOrder.push_back(lAccount.Login);
+}
+
+std::string TvxPresenceServer::TCommandContext::Param(const std::string& lName) const {
+    for (const auto& [name, value] : Params)
+        if (name == lName) return value;
+    return {};
+}
+
+void TvxPresenceServer::SetCommandHandler(const std::string& lCommand, TCommandHandler lHandler) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->Handlers[lCommand] = std::move(lHandler);
+}
+
+void TvxPresenceServer::QueueCommand(const std::string& lLogin, const std::string& lCommandElement) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    for (auto& [sid, s] : FState->Sessions)
+        if (s.Login == lLogin && !s.Ended) s.Commands.push_back(lCommandElement);
+}
+
+std::string TvxPresenceServer::AnswerDocument(const std::vector<std::pair<std::string, std::string>>& lElems,
+                                              int lErrorCode) {
+    TAnswer answer;
+    if (lErrorCode != 0) answer.Attribute("errorCode", std::to_string(lErrorCode));
+    for (const auto& [name, value] : lElems)
+        answer.Elem(name, value);
+    return answer.Text();
+}
+
+std::string TvxPresenceServer::CommandElement(const std::string& lName, const std::string& lSenderOid,
+                                              const std::vector<std::pair<std::string, std::string>>& lParams) {
+    return PollCommandElement(lName, lSenderOid, lParams);
+}
+
+void TvxPresenceServer::SetMeetingServer(const std::string& lHostPort) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->MeetingServer = lHostPort;
+}
+
+void TvxPresenceServer::SetAccessPoint(const std::string& lAddress, const std::string& lTextMessage, int lRetryInterval,
+                                       int lErrorCode) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->AccessPointAddress = lAddress;
+    FState->AccessPointText = lTextMessage;
+    FState->AccessPointRetry = lRetryInterval;
+    FState->AccessPointError = lErrorCode;
+}
+
+void TvxPresenceServer::SetConnectError(const std::string& lLogin, int lCode, int lRetry) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    const auto it = FState->Accounts.find(lLogin);
+    if (it == FState->Accounts.end()) return;
+    it->second.ConnectError = lCode;
+    it->second.ConnectRetry = lRetry;
+}
+
+void TvxPresenceServer::AddFault(const TFault& lFault) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->Faults.push_back(lFault);
+}
+
+void TvxPresenceServer::EndSessions(const std::string& lLogin, int lRetrySeconds) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    for (auto& [sid, s] : FState->Sessions)
+        if (s.Login == lLogin) {
+            s.Ended = true;
+            s.RetrySeconds = lRetrySeconds;
+        }
+}
+
+bool TvxPresenceServer::SetCertificate(const std::string& lCertificateFile, const std::string& lKeyFile) {
+    httplib::SSLServer probe(lCertificateFile.c_str(), lKeyFile.c_str());
+    if (!probe.is_valid()) return false;
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->CertificateFile = lCertificateFile;
+    FState->KeyFile = lKeyFile;
+    return true;
+}
+
+int TvxPresenceServer::StartTLS(int lPort) {
+    TState& st = *FState;
+    if (st.Tls || st.CertificateFile.empty()) return 0;
+    auto server = std::make_unique<httplib::SSLServer>(st.CertificateFile.c_str(), st.KeyFile.c_str());
+    if (!server->is_valid()) return 0;
+    // One exchange per connection: stopping then waits for no idle keep-alive connection.
+    server->set_keep_alive_max_count(1);
+    Route(*server, *this, st, FService);
+    const int port = lPort == 0                                 ? server->bind_to_any_port("127.0.0.1")
+                     : server->bind_to_port("127.0.0.1", lPort) ? lPort
+                                                                : -1;
+    if (port <= 0) return 0;
+    {
+        std::lock_guard<std::mutex> g(st.Lock);
+        st.TlsPort = port;
+    }
+    st.Tls = std::move(server);
+    st.TlsThread = std::thread([s = st.Tls.get()] { s->listen_after_bind(); });
+    return port;
+}
+
+int TvxPresenceServer::StartPlain(int lPort) {
+    TState& st = *FState;
+    if (st.Plain) return 0;
+    auto server = std::make_unique<httplib::Server>();
+    server->set_keep_alive_max_count(1);
+    Route(*server, *this, st, FService);
+    const int port = lPort == 0                                 ? server->bind_to_any_port("127.0.0.1")
+                     : server->bind_to_port("127.0.0.1", lPort) ? lPort
+                                                                : -1;
+    if (port <= 0) return 0;
+    {
+        std::lock_guard<std::mutex> g(st.Lock);
+        st.PlainPort = port;
+    }
+    st.Plain = std::move(server);
+    st.PlainThread = std::thread([s = st.Plain.get()] { s->listen_after_bind(); });
+    return port;
+}
+
+int TvxPresenceServer::TLSPort() const {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    return FState->TlsPort;
+}
+
+int TvxPresenceServer::PlainPort() const {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    return FState->PlainPort;
+}
+
+void TvxPresenceServer::Stop() {
+    TState& st = *FState;
+    {
+        std::lock_guard<std::mutex> g(st.Lock);
+        st.Stopped = true;
+    }
+    st.Stopping.notify_all();
+    if (st.Tls) st.Tls->stop();
+    if (st.Plain) st.Plain->stop();
+    if (st.TlsThread.joinable()) st.TlsThread.join();
+    if (st.PlainThread.joinable()) st.PlainThread.join();
+    st.Tls.reset();
+    st.Plain.reset();
+}
+
+void TvxPresenceServer::SetPrintRequests(bool v) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->Print = v;
+}
+
+std::vector<TvxPresenceServer::TLoggedRequest> TvxPresenceServer::Requests() const {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    return FState->Log;
+}
+
+void TvxPresenceServer::ClearRequests() {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->Log.clear();
+    FState->ShapeFaults.clear();
+}
+
+std::vector<std::string> TvxPresenceServer::ShapeFaults() const {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    return FState->ShapeFaults;
+}
+
+std::string TvxPresenceServer::PresenceCN(const std::string& lLogin) const {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    const auto it = FState->Accounts.find(lLogin);
+    return it == FState->Accounts.end() ? std::string() : it->second.CN;
+}
+
+std::string TvxPresenceServer::PresenceState(const std::string& lLogin) const {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    const auto it = FState->Accounts.find(lLogin);
+    return it == FState->Accounts.end() ? std::string() : it->second.State;
+}
+
+std::string TvxPresenceServer::AccountOid(const std::string& lLogin) const {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    const auto it = FState->Accounts.find(lLogin);
+    return it == FState->Accounts.end() ? std::string() : it->second.Oid;
+}
+
+std::string TvxPresenceServer::SessionOf(const std::string& lLogin) const {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    for (const auto& [sid, s] : FState->Sessions)
+        if (s.Login == lLogin && !s.Ended) return sid;
+    return {};
+}
+
+std::vector<uint8_t> TvxPresenceServer::Uploaded(const std::string& lId) const {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    const auto it = FState->Files.find(lId);
+    return it == FState->Files.end() ? std::vector<uint8_t>() : it->second.Bytes;
+}
+
+std::string TvxPresenceServer::AddDownload(const std::string& lName, const std::vector<uint8_t>& lBytes) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    const std::string id = NewGuid();
+    FState->Files[id] = {lName, lBytes};
+    return cBase + "download/" + id + "/" + lName;
+}
