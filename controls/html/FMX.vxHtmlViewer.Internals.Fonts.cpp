@@ -1,5 +1,6 @@
 #include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -8,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "controls/html/FMX.vxHtmlViewer.Internals.Text.h"
 #include "platform/fmx/FMX.FontFacts.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -159,7 +161,16 @@ float TvxFontsUtils::GetTextWidth(TCanvas& ACanvas, const String& AText, const T
     auto& widths = Data().FWidths;
     if (auto it = widths.find(key); it != widths.end()) return it->second;
     if (widths.size() >= cMaxCachedWidths) widths.clear();
-    const float width = std::round(Prepared(ACanvas, AText, AFont).TextWidth());
+    // The advance, as text flows on after it: a laid-out text ending in a glyph that leans out to the right
+    // ("t" in Tahoma) is widened by that overhang, which a space after it does not have. Fractions stay, as
+    // the pixels of a line add up from them.
+    float width;
+    if (AText.empty() || IsUnicodeWhiteSpace(AText.back())) {
+        width = Prepared(ACanvas, AText, AFont).TextWidth();
+    } else {
+        const float space = Prepared(ACanvas, u" ", AFont).TextWidth();
+        width = std::max(0.0f, Prepared(ACanvas, AText + u" ", AFont).TextWidth() - space);
+    }
     widths.emplace(std::move(key), width);
     return width;
 }

@@ -129,7 +129,7 @@ TEST_F(VxHtmlPaint, ASpanOverTwoLinesHasItsLeftBorderOnTheFirstPieceAndItsBackgr
         ASSERT_GT(second.Top, first.Top);
         EXPECT_EQ(At(first.Left + 1, first.Top + 2), 0xFFFF0000);
         EXPECT_EQ(At(first.Left + 4, first.Bottom - 1), 0xFF00FF00);
-        EXPECT_EQ(At(first.Right - 1, first.Top + 2), 0xFF00FF00);
+        EXPECT_EQ(At(first.Right - 1, first.Bottom - 1), 0xFF00FF00); // below the text
         EXPECT_EQ(At(second.Left + 1, second.Top + 1), 0xFF00FF00);
         EXPECT_EQ(At(second.Right - 1, second.Top + 2), 0xFF0000FF);
     }
