@@ -147,7 +147,9 @@ void TvxHtmlContainer::HandleMouseMove(const TPointF& APoint, bool ALeftDown) {
 
 void TvxHtmlContainer::HandleMouseDoubleClick(const TPointF& APoint) {
     Guarded([&] {
-        if (ContainsPoint(APoint)) FSelectionHandler->SelectWord(APoint);
+        if (!ContainsPoint(APoint)) return;
+        FSelectionHandler->HandleMouseDown(APoint, true, TMouseButton::mbLeft, true);
+        FSelectionHandler->SelectWord(APoint);
     });
 }
 

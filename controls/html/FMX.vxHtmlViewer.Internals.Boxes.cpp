@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
+#include "controls/html/FMX.vxHtmlViewer.Internals.Paint.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Words.h"
 
 namespace {

@@ -379,11 +379,18 @@ class TvxCssBox {
     // none does.
     TCanvasSaveState* SaveStateAndClip(TCanvas& ACanvas);
     void PaintBackground(TCanvas& ACanvas, const TRectF& ARect, bool AFirst);
+    void PaintBackgroundImage(TCanvas& ACanvas, const TRectF& ARect);
+    // The loader of the background image; nil before the first measuring or without a background image.
+    TvxImageLoadHandler* GetBackgroundLoader() const {
+        return FBackgroundLoader.get();
+    }
     void PaintBorders(TCanvas& ACanvas, const TRectF& ARect, bool ALast, bool AFirst);
     void PaintWords(TCanvas& ACanvas);
     void PaintTextDecoration(TCanvas& ACanvas, const TRectF& ARect, bool ALast, bool AFirst);
 
   protected:
+    // Starts loading the background image the first time, once the box belongs to a container.
+    void StartBackgroundLoad();
     bool FWordsSizeMeasured = false;
 
   private:
@@ -439,6 +446,7 @@ class TvxCssBox {
     TvxSimpleDictionary<TvxCssLineBox*, TRectF> FRectangles;
     TvxSubString FText;
     std::unique_ptr<TvxCssBox> FListItemBox;
+    std::unique_ptr<TvxImageLoadHandler> FBackgroundLoader;
     TvxCssLineBox* FFirstHostingLineBox = nullptr;
     TvxCssLineBox* FLastHostingLineBox = nullptr;
     // Weak references to the box watch this anchor.

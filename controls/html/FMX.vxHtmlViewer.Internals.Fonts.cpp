@@ -1,13 +1,14 @@
 #include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
 
+#include "controls/html/FMX.vxHtmlViewer.Internals.Text.h"
 #include "platform/fmx/FMX.FontFacts.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -34,9 +35,17 @@ struct TFontData {
     std::vector<std::unique_ptr<TFont>> FFonts;
     std::map<const TFont*, float> FLineSpacing;
     std::map<const TFont*, float> FSpaceWidth;
-    // Rounded widths by font and text: a document repeats its words, and shaping each one is the dearest part
-    // of layout. Dropped as a whole when it grows past cMaxCachedWidths.
-    std::unordered_map<String, float> FWidths;
+    // Widths by font and text: a document repeats its words, and shaping each one is the dearest part of
+    // layout. Kept per font object with the font's family, size and style, so that another font at the same
+    // address finds none of them; dropped as a whole when they grow past cMaxCachedWidths.
+    struct TWidths {
+        String Family;
+        float Size = 0;
+        int Style = -1;
+        std::unordered_map<String, float> ByText;
+    };
+    std::unordered_map<const TFont*, TWidths> FWidths;
+    size_t FWidthCount = 0;
     std::map<const TCanvas*, std::unique_ptr<TTextLayout>> FLayouts;
 
     TFontData() {
@@ -150,17 +159,33 @@ float TvxFontsUtils::GetDescent(const TFont& AFont) {
 
 float TvxFontsUtils::GetTextWidth(TCanvas& ACanvas, const String& AText, const TFont& AFont) {
     constexpr size_t cMaxCachedWidths = 200000;
-    String key = AFont.Family;
-    key += u'\0';
-    uint32_t size = 0;
-    std::memcpy(&size, &AFont.Size, sizeof size);
-    key += {u'\0', Char(StyleMask(AFont.Style)), Char(size & 0xFFFF), Char(size >> 16)};
-    key += AText;
+    const int style = StyleMask(AFont.Style);
+    auto same = [&](const TFontData::TWidths& AEntry) {
+        return AEntry.Style == style && AEntry.Size == AFont.Size && AEntry.Family == AFont.Family;
+    };
     auto& widths = Data().FWidths;
-    if (auto it = widths.find(key); it != widths.end()) return it->second;
-    if (widths.size() >= cMaxCachedWidths) widths.clear();
-    const float width = std::round(Prepared(ACanvas, AText, AFont).TextWidth());
-    widths.emplace(std::move(key), width);
+    if (auto font = widths.find(&AFont); font != widths.end() && same(font->second)) {
+        if (auto it = font->second.ByText.find(AText); it != font->second.ByText.end()) return it->second;
+    }
+    // The advance, as text flows on after it: a laid-out text ending in a glyph that leans out to the right
+    // ("t" in Tahoma) is widened by that overhang, which a space after it does not have. Fractions stay, as
+    // the pixels of a line add up from them.
+    float width;
+    if (AText.empty() || IsUnicodeWhiteSpace(AText.back())) {
+        width = Prepared(ACanvas, AText, AFont).TextWidth();
+    } else {
+        width = std::max(0.0f, Prepared(ACanvas, AText + u" ", AFont).TextWidth() - GetSpaceWidth(ACanvas, AFont));
+    }
+    if (Data().FWidthCount >= cMaxCachedWidths) {
+        widths.clear();
+        Data().FWidthCount = 0;
+    }
+    TFontData::TWidths& entry = widths[&AFont];
+    if (!same(entry)) {
+        Data().FWidthCount -= entry.ByText.size();
+        entry = TFontData::TWidths{AFont.Family, AFont.Size, style, {}};
+    }
+    if (entry.ByText.emplace(AText, width).second) ++Data().FWidthCount;
     return width;
 }
 

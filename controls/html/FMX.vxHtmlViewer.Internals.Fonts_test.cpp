@@ -61,7 +61,15 @@ TEST_F(VxHtmlFonts, MeasuringAndFitting) {
     const float one = TvxFontsUtils::GetTextWidth(canvas, u"W", *font);
     const float word = TvxFontsUtils::GetTextWidth(canvas, u"WWWW", *font);
     EXPECT_GT(one, 0);
-    EXPECT_EQ(one, std::round(one));
+    // Widths are advances with their fractions: a word and a space after it add up to the two measured
+    // together, even for a last letter that leans out to the right.
+    for (const char16_t* text : {u"it", u"W", u"that"}) {
+        const float alone = TvxFontsUtils::GetTextWidth(canvas, text, *font);
+        EXPECT_NEAR(alone + TvxFontsUtils::GetSpaceWidth(canvas, *font),
+                    TvxFontsUtils::GetTextWidth(canvas, String(text) + u" ", *font), 0.01)
+            << UTF8Encode(String(text));
+    }
+    EXPECT_NE(one, std::round(one));
     EXPECT_GT(word, 3 * one);
     EXPECT_GT(TvxFontsUtils::GetSpaceWidth(canvas, *font), 0);
     EXPECT_GT(TvxFontsUtils::GetTextHeight(canvas, u"W", *font), 0);

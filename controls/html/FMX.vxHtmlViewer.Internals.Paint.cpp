@@ -238,6 +238,17 @@ void TvxCssBoxImage::StartImageLoad() {
     FImageLoader->LoadImage(GetAttribute(u"src"), attributes);
 }
 
+void TvxCssBox::StartBackgroundLoad() {
+    if (FBackgroundLoader || !GetHtmlContainer()) return;
+    const String src = GetBackgroundImage();
+    if (src.empty()) return;
+    // Painting reads the loader's image; its arrival needs nothing more.
+    FBackgroundLoader = std::make_unique<TvxImageLoadHandler>(GetHtmlContainer(), nullptr);
+    const TvxSimpleCIStringDictionary attributes =
+        GetHtmlTag() ? GetHtmlTag()->GetAttributes() : TvxSimpleCIStringDictionary{};
+    FBackgroundLoader->LoadImage(src, attributes);
+}
+
 // ---------------------------------------------------------------- painting
 
 TPointF TvxCssBox::GetScrollOffset() const {
@@ -304,13 +315,71 @@ void TvxCssBox::PaintBox(TCanvas& ACanvas, const TRectF& AViewport) {
     if (FListItemBox) FListItemBox->Paint(ACanvas, AViewport);
 }
 
-void TvxCssBox::PaintBackground(TCanvas& ACanvas, const TRectF& ARect, bool /*AFirst*/) {
+void TvxCssBox::PaintBackground(TCanvas& ACanvas, const TRectF& ARect, bool AFirst) {
     if (!(ARect.Width() > 0 && ARect.Height() > 0)) return;
     if ((FActualBackgroundColor >> 24) != 0)
         FillSolid(
             ACanvas,
             TRectF(std::floor(ARect.Left), std::floor(ARect.Top), std::ceil(ARect.Right), std::ceil(ARect.Bottom)),
             FActualBackgroundColor);
+    if (AFirst && FBackgroundLoader && FBackgroundLoader->GetImage() && FBackgroundLoader->GetImage()->GetBitmap())
+        PaintBackgroundImage(ACanvas, ARect);
+}
+
+TPointF BackgroundImagePosition(const String& AText, const TRectF& ARect, float AWidth, float AHeight) {
+    if (AText.empty()) return {std::trunc(ARect.Left), std::trunc(ARect.Top)};
+    const String text = LowerCase(AText);
+    auto has = [&](const char16_t* AWord) { return text.find(AWord) != String::npos; };
+    float x, y;
+    if (has(u"left"))
+        x = std::trunc(ARect.Left + 0.5f);
+    else if (has(u"right"))
+        x = std::trunc(ARect.Right) - AWidth;
+    else if (has(u"0"))
+        x = std::trunc(ARect.Left);
+    else
+        x = std::trunc((ARect.Width() - AWidth) * 0.5f + ARect.Left + 0.5f);
+    if (has(u"top"))
+        y = std::trunc(ARect.Top);
+    else if (has(u"bottom"))
+        y = std::trunc(ARect.Bottom) - AHeight;
+    else if (has(u"0"))
+        y = std::trunc(ARect.Top);
+    else
+        y = std::trunc((ARect.Height() - AHeight) * 0.5f + ARect.Top + 0.5f);
+    return {x, y};
+}
+
+void TvxCssBox::PaintBackgroundImage(TCanvas& ACanvas, const TRectF& ARect) {
+    const IvxHtmlImagePtr image = FBackgroundLoader->GetImage();
+    const TBitmap& bitmap = *image->GetBitmap();
+    const TRect part = FBackgroundLoader->GetRectangle();
+    const bool whole = part.Width() <= 0 || part.Height() <= 0;
+    const float w = whole ? float(bitmap.GetWidth()) : float(part.Width());
+    const float h = whole ? float(bitmap.GetHeight()) : float(part.Height());
+    const TPointF at = BackgroundImagePosition(GetBackgroundPosition(), ARect, w, h);
+    const TRectF src =
+        whole ? TRectF(0, 0, w, h) : TRectF(float(part.Left), float(part.Top), part.Left + w, part.Top + h);
+    if (FBackgroundRepeat == TvxCssBackgroundRepeat::NoRepeat) {
+        ACanvas.DrawBitmap(bitmap, src, TRectF(at.X, at.Y, at.X + w, at.Y + h), 1);
+        return;
+    }
+    // The brush repeats the image (or its part) over the whole area from the area's corner.
+    std::shared_ptr<const TBitmap> tile(image, image->GetBitmap());
+    if (!whole) {
+        auto copy = std::make_shared<TBitmap>(int(w), int(h));
+        copy->Clear(0);
+        TCanvas& canvas = copy->Canvas();
+        canvas.BeginScene();
+        canvas.DrawBitmap(bitmap, src, TRectF(0, 0, w, h), 1);
+        canvas.EndScene();
+        tile = std::move(copy);
+    }
+    TBrush brush(TBrushKind::Bitmap, 0);
+    brush.Bitmap = std::move(tile);
+    brush.WrapMode = TWrapMode::Tile;
+    ACanvas.Fill = brush;
+    ACanvas.FillRect(ARect, 1);
 }
 
 void TvxCssBox::PaintBorders(TCanvas& ACanvas, const TRectF& ARect, bool ALast, bool AFirst) {
@@ -394,8 +463,12 @@ void TvxCssBox::PaintWords(TCanvas& ACanvas) {
             if (FLineBoxes[i]->GetWords().Contains(word)) line = FLineBoxes[i];
         if (!line && FFirstHostingLineBox) line = FFirstHostingLineBox;
         const bool firstOnLine = line && line->GetWords().Count() > 0 && line->GetWords()[0] == word;
-        const float s = firstOnLine ? 0 : (word->GetHasSpaceBefore() ? -GetActualWordSpacing() : 0);
-        const float e = word->GetHasSpaceAfter() && !(line && line->IsLastSelectedWord(word))
+        const float startOffset = word->GetSelectedStartOffset(), endOffset = word->GetSelectedEndOffset();
+        const float s = startOffset > -1 ? startOffset
+                        : firstOnLine    ? 0
+                                         : (word->GetHasSpaceBefore() ? -GetActualWordSpacing() : 0);
+        const float e = endOffset > -1 ? endOffset
+                        : word->GetHasSpaceAfter() && !(line && line->IsLastSelectedWord(word))
                             ? word->GetWidth() + GetActualWordSpacing()
                             : word->GetWidth();
         const float height = line ? line->GetLineHeight() : r.Height();

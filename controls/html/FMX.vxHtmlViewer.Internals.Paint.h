@@ -13,6 +13,10 @@ constexpr size_t cMaxHtmlImageBytes = 16 * 1024 * 1024;
 // The image of a data address whose header names an image type and base64; nil otherwise.
 IvxHtmlImagePtr DecodeDataUri(const String& ASrc);
 
+// Where a background image of the size stands in the area, by the words and zeros of its position text:
+// left, right or centred; top, bottom or centred; whole pixels.
+TPointF BackgroundImagePosition(const String& AText, const TRectF& ARect, float AWidth, float AHeight);
+
 // The two built-in icons, drawn on first use and kept for the life of the process.
 const TBitmap& BrokenImageIcon();  // 14 x 14
 const TBitmap& LoadingImageIcon(); // 12 x 13

@@ -129,7 +129,7 @@ TEST_F(VxHtmlPaint, ASpanOverTwoLinesHasItsLeftBorderOnTheFirstPieceAndItsBackgr
         ASSERT_GT(second.Top, first.Top);
         EXPECT_EQ(At(first.Left + 1, first.Top + 2), 0xFFFF0000);
         EXPECT_EQ(At(first.Left + 4, first.Bottom - 1), 0xFF00FF00);
-        EXPECT_EQ(At(first.Right - 1, first.Top + 2), 0xFF00FF00);
+        EXPECT_EQ(At(first.Right - 1, first.Bottom - 1), 0xFF00FF00); // below the text
         EXPECT_EQ(At(second.Left + 1, second.Top + 1), 0xFF00FF00);
         EXPECT_EQ(At(second.Right - 1, second.Top + 2), 0xFF0000FF);
     }
@@ -191,6 +191,61 @@ TEST_F(VxHtmlPaint, ImagesFromDataAddresses) {
         for (int y = 4; y < 20; ++y)
             icon += At(d.Left + x + 0.5f, d.Top + y + 0.5f) == 0xFFD02020;
     EXPECT_GT(icon, 10);
+}
+
+TEST_F(VxHtmlPaint, BackgroundImagesArePlacedOnceOrRepeatedOverTheBox) {
+    // The host answers for the image, at once.
+    std::vector<String> asked;
+    Container.OnImageLoad = [&](const String& ASrc, const TvxSimpleCIStringDictionary&, bool& AHandled,
+                                const TvxHtmlImageLoadCallback& ACallback) {
+        asked.push_back(ASrc);
+        auto bitmap = std::make_unique<TBitmap>(10, 10);
+        bitmap->Clear(0xFFFF0000);
+        AHandled = true;
+        ACallback.Callback(std::make_shared<TvxHtmlImage>(std::move(bitmap)));
+    };
+    const String red = u" red.png ";
+    for (float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        // Not repeated, in the bottom right corner; the colour beneath fills the rest.
+        Render(u"<div style='width:100px;height:40px;background-color:#0000FF;background-repeat:no-repeat;"
+               u"background-position:right bottom;background-image:url(" +
+                   red + u")'></div>",
+               scale);
+        TvxCssBox* div = Find(u"div");
+        ASSERT_TRUE(div->GetBackgroundLoader() && div->GetBackgroundLoader()->GetImage());
+        const TRectF b = div->GetBounds();
+        EXPECT_EQ(At(b.Right - 5, b.Bottom - 5), 0xFFFF0000);
+        EXPECT_EQ(At(b.Right - 15, b.Bottom - 5), 0xFF0000FF);
+        EXPECT_EQ(At(b.Left + 5, b.Top + 5), 0xFF0000FF);
+        // Repeated: the image covers the whole box.
+        Render(u"<div style='width:100px;height:40px;background-color:#0000FF;background-image:url(" + red +
+                   u")'></div>",
+               scale);
+        const TRectF r = Find(u"div")->GetBounds();
+        for (const TPointF p : {TPointF{r.Left + 2, r.Top + 2}, r.CenterPoint(), TPointF{r.Right - 2, r.Bottom - 2}})
+            EXPECT_EQ(At(p.X, p.Y), 0xFFFF0000) << p.X << "," << p.Y;
+    }
+    EXPECT_TRUE(Errors.empty());
+    // Asked once per document, with the address as written and no quotes.
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0], u"red.png");
+}
+
+TEST(VxHtmlBackgroundPosition, WordsAndZerosPlaceTheImage) {
+    const TRectF r(10.6f, 20.4f, 110.6f, 60.4f); // 100 x 40
+    struct {
+        const char16_t* Text;
+        TPointF At;
+    } const cases[] = {
+        {u"", {10, 20}},       {u"Left Top", {11, 20}},    {u"right bottom", {100, 50}}, {u"0 0", {10, 20}},
+        {u"center", {56, 35}}, {u"left center", {11, 35}}, {u"50% bottom", {10, 50}}, // any zero pins the side
+    };
+    for (const auto& c : cases) {
+        const TPointF p = BackgroundImagePosition(c.Text, r, 10, 10);
+        EXPECT_EQ(p.X, c.At.X) << UTF8Encode(String(c.Text));
+        EXPECT_EQ(p.Y, c.At.Y) << UTF8Encode(String(c.Text));
+    }
 }
 
 TEST_F(VxHtmlPaint, DecodingDataAddresses) {

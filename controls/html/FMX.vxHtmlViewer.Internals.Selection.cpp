@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 
+#include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
 #include "platform/fmx/FMX.SystemClipboard.h"
 
 namespace {
@@ -18,7 +19,17 @@ String TagName(const TvxCssBox& ABox) {
     return ABox.GetHtmlTag() ? LowerCase(ABox.GetHtmlTag()->GetName()) : String();
 }
 
-String WordText(const TvxCssBox& ABox, const IvxCssRect& AWord) {
+// The word as text: with the spaces around it, or, with ASelectedPart, only the part a drag selected.
+String WordText(const TvxCssBox& ABox, const IvxCssRect& AWord, bool ASelectedPart) {
+    if (ASelectedPart) {
+        const int start = AWord->GetSelectedStartIndex(), end = AWord->GetSelectedEndIndex();
+        const String text = AWord->GetText();
+        auto clamp = [&](int AIndex) { return std::min(size_t(std::max(AIndex, 0)), text.size()); };
+        if (start >= 0 && end >= 0)
+            return start < end ? text.substr(clamp(start), clamp(end) - clamp(start)) : String();
+        if (start >= 0) return text.substr(clamp(start)) + (AWord->GetHasSpaceAfter() ? u" " : u"");
+        if (end >= 0) return text.substr(0, clamp(end));
+    }
     String text;
     const bool first = ABox.GetWords().Count() > 0 && ABox.GetWords()[0] == AWord;
     if (first ? ABox.NeedsLeadingSpace() : AWord->GetHasSpaceBefore()) text += u' ';
@@ -32,7 +43,7 @@ size_t AppendSelectedText(TvxCssBox& ABox, String& AText) {
     size_t length = 0;
     for (const IvxCssRect& word : ABox.GetWords()) {
         if (!word->GetSelected()) continue;
-        AText += WordText(ABox, word);
+        AText += WordText(ABox, word, true);
         length = AText.size();
     }
     if (ABox.GetBoxes().Count() == 0 && !ABox.GetText().IsEmpty()) {
@@ -97,7 +108,7 @@ void WriteBoxHtml(String& AOut, TvxCssBox& ABox, String AIndent, const std::set<
     if (ABox.GetWords().Count() > 0) {
         String words;
         for (const IvxCssRect& word : ABox.GetWords())
-            if (!ATags || word->GetSelected()) words += HtmlEncode(WordText(ABox, word));
+            if (!ATags || word->GetSelected()) words += HtmlEncode(WordText(ABox, word, ATags != nullptr));
         if (!words.empty()) AOut += AIndent + words + cCrLf;
     }
     for (int i = 0; i < ABox.GetBoxes().Count(); ++i)
@@ -160,85 +171,259 @@ IvxCssRect TvxSelectionHandler::FindWordAt(const TPointF& APoint) const {
     return nullptr;
 }
 
-IvxCssRect TvxSelectionHandler::WordAtOrBefore(const TPointF& APoint) const {
-    IvxCssRect found;
-    for (const IvxCssRect& w : DocumentWords()) {
-        const TRectF& r = w->GetRect();
-        if (r.IsEmpty()) continue;
-        if (r.Bottom <= APoint.Y || (r.Top <= APoint.Y && r.Left <= APoint.X)) found = w;
+namespace {
+
+// The last line box whose rectangles start at or above the point, in document order.
+TvxCssLineBox* FindLineBoxAt(TvxCssBox* ARoot, const TPointF& APoint) {
+    TvxCssLineBox* result = nullptr;
+    std::vector<TvxCssBox*> pending{ARoot};
+    while (!pending.empty()) {
+        TvxCssBox* box = pending.back();
+        pending.pop_back();
+        auto& lines = box->GetLineBoxes();
+        const bool cell = box->GetHtmlTag() && SameText(box->GetHtmlTag()->GetName(), u"td");
+        if (lines.Count() > 0 && (!cell || box->GetBounds().Contains(APoint))) {
+            bool done = false;
+            for (int i = 0; i < lines.Count() && !done; ++i) {
+                auto& rects = lines[i]->GetRectangles();
+                for (int j = 0; j < rects.Count(); ++j) {
+                    if (rects.Values(j).Top > APoint.Y) {
+                        done = true;
+                        break;
+                    }
+                    result = lines[i];
+                }
+            }
+        }
+        for (int i = box->GetBoxes().Count() - 1; i >= 0; --i)
+            pending.push_back(box->GetBoxes()[i]);
     }
-    return found;
+    return result;
+}
+
+// The word of the line under the point, each word widened on the right by its box's word spacing.
+IvxCssRect FindWordOnLine(TvxCssLineBox& ALine, const TPointF& APoint) {
+    for (const IvxCssRect& w : ALine.GetWords()) {
+        TRectF r = w->GetRect();
+        r.Right += w->GetOwnerBox()->GetActualWordSpacing();
+        if (r.Contains(APoint)) return w;
+    }
+    return nullptr;
+}
+
+// The line box holding the word: that of the first block up from its box that has line boxes.
+TvxCssLineBox* GetLineBoxOfWord(const TvxCssRect& AWord) {
+    for (TvxCssBox* box = AWord.GetOwnerBox(); box; box = box->GetParentBox()) {
+        auto& lines = box->GetLineBoxes();
+        if (lines.Count() == 0) continue;
+        for (int i = 0; i < lines.Count(); ++i)
+            for (const IvxCssRect& w : lines[i]->GetWords())
+                if (w.get() == &AWord) return lines[i];
+        return lines[0];
+    }
+    return nullptr;
+}
+
+} // namespace
+
+IvxCssRect TvxSelectionHandler::WordForDrag(const TPointF& APoint) const {
+    TvxCssLineBox* line = FRoot ? FindLineBoxAt(FRoot, APoint) : nullptr;
+    if (!line) return nullptr;
+    if (IvxCssRect w = FindWordOnLine(*line, APoint)) return w;
+    auto& words = line->GetWords();
+    if (words.Count() == 0) return nullptr;
+    if (APoint.Y > line->GetLineBottom()) return words[words.Count() - 1];
+    if (APoint.X >= words[0]->GetLeft()) {
+        const IvxCssRect& last = words[words.Count() - 1];
+        return APoint.X > last->GetRight() ? last : nullptr;
+    }
+    return words[0];
+}
+
+TCanvas& TvxSelectionHandler::MeasureCanvas() {
+    if (!FMeasure) FMeasure = std::make_unique<TBitmap>(1, 1);
+    return FMeasure->Canvas();
+}
+
+TvxSelectionHandler::THit TvxSelectionHandler::HitTestCharacter(const TvxCssRect& AWord, bool AIsStart,
+                                                                const TPointF& APoint) {
+    const String text = AWord.GetText();
+    if (text.empty()) return {};
+    TvxCssBox& owner = *AWord.GetOwnerBox();
+    const float dx = APoint.X - AWord.GetLeft();
+    TvxCssLineBox* line = GetLineBoxOfWord(AWord);
+    const float bottom = line ? line->GetLineBottom() : AWord.GetBottom();
+    if (dx <= AWord.GetWidth() - owner.GetActualWordSpacing() && APoint.Y <= bottom) {
+        if (dx <= 0) return {0, 0};
+        // The end reaches a quarter of the line spacing past the pointer, so a character half under it counts.
+        const float width = AIsStart ? dx : dx + 1.5f * AWord.GetCharWidthEstimate();
+        TSize size;
+        int count = 0;
+        TvxFontsUtils::FitText(MeasureCanvas(), text, owner.GetActualFont(), size, count, width);
+        return {count, float(size.cx)};
+    }
+    return {int(text.size()), AWord.GetWidth()};
+}
+
+bool TvxSelectionHandler::IsSelectionStarted(const TPointF& APoint, bool AWithOffsets) const {
+    if (!AWithOffsets) return true;
+    if (std::abs(APoint.X - FSelectionStartPoint.X) <= 1 && std::abs(APoint.Y - FSelectionStartPoint.Y) < 5)
+        return false;
+    return !(FSelectionStart == FSelectionEnd && FStartHit.Index == FEndHit.Index);
+}
+
+void TvxSelectionHandler::UpdateDirection() {
+    if (FSelectionStart == FSelectionEnd) {
+        FBackwardSelection = FEndHit.Index < FStartHit.Index;
+        return;
+    }
+    TvxCssLineBox* startLine = GetLineBoxOfWord(*FSelectionStart);
+    if (startLine && startLine == GetLineBoxOfWord(*FSelectionEnd)) {
+        FBackwardSelection = FSelectionEnd->GetLeft() < FSelectionStart->GetLeft();
+        return;
+    }
+    FBackwardSelection = FSelectionEnd->GetBottom() <= FSelectionStart->GetTop();
+}
+
+void TvxSelectionHandler::ExtendSelection(const TPointF& APoint, bool AWithOffsets) {
+    if (!FSelectionStart) {
+        // The selection starts where the button went down.
+        const IvxCssRect start = WordForDrag(FPressPoint);
+        if (!start) return;
+        FSelectionStartPoint = FPressPoint;
+        FSelectionStart = start;
+        if (AWithOffsets) FStartHit = HitTestCharacter(*start, true, FPressPoint);
+    }
+    const IvxCssRect end = WordForDrag(APoint);
+    if (!end) return;
+    FSelectionEnd = end;
+    if (AWithOffsets) FEndHit = HitTestCharacter(*end, false, APoint);
+    UnmarkAll();
+    if (IsSelectionStarted(APoint, AWithOffsets)) {
+        UpdateDirection();
+        if (FBackwardSelection)
+            SelectRange(FSelectionEnd, FSelectionStart);
+        else
+            SelectRange(FSelectionStart, FSelectionEnd);
+    } else {
+        FSelectionEnd.reset();
+    }
+}
+
+void TvxSelectionHandler::UnmarkAll() {
+    for (const IvxCssRect& w : DocumentWords())
+        w->SetSelection(nullptr);
 }
 
 void TvxSelectionHandler::ClearSelection() {
-    for (const IvxCssRect& w : DocumentWords())
-        w->SetSelection(nullptr);
-    FStartWord.reset();
-    FStartPoint = {0, 0};
+    UnmarkAll();
+    FSelectionStart.reset();
+    FSelectionEnd.reset();
+    FStartHit = {};
+    FEndHit = {};
+    FBackwardSelection = false;
+    FSelectionStartPoint = {0, 0};
     FInSelection = false;
 }
 
 void TvxSelectionHandler::SelectAll() {
+    if (!FContainer || !FContainer->GetIsSelectionEnabled()) return;
+    ClearSelection();
     for (const IvxCssRect& w : DocumentWords())
         w->SetSelection(this);
 }
 
 void TvxSelectionHandler::SelectWord(const TPointF& APoint) {
+    if (!FContainer || !FContainer->GetIsSelectionEnabled()) return;
     if (IvxCssRect w = FindWordAt(APoint)) {
         w->SetSelection(this);
-        FStartWord = w;
-        FStartPoint = APoint;
+        FSelectionStart = w;
+        FSelectionEnd = w;
+        FSelectionStartPoint = APoint;
     }
 }
 
 void TvxSelectionHandler::SelectRange(const IvxCssRect& A, const IvxCssRect& B) {
     bool inside = false;
     for (const IvxCssRect& w : DocumentWords()) {
-        const bool edge = w == A || w == B;
-        if (edge && !inside) {
-            inside = true;
-            w->SetSelection(this);
-            if (A == B) inside = false;
-            continue;
-        }
-        if (inside) {
-            w->SetSelection(this);
-            if (edge) inside = false;
-        } else {
-            w->SetSelection(nullptr);
-        }
+        if (!inside && w != A) continue;
+        inside = true;
+        w->SetSelection(this);
+        if (w == B) return;
     }
 }
 
-void TvxSelectionHandler::HandleMouseDown(const TPointF& APoint, bool AInControl, TMouseButton AButton) {
+int TvxSelectionHandler::SelectedStartIndex(const TvxCssRect& AWord) const {
+    const IvxCssRect& first = FBackwardSelection ? FSelectionEnd : FSelectionStart;
+    if (first.get() != &AWord) return -1;
+    return FBackwardSelection ? FEndHit.Index : FStartHit.Index;
+}
+
+int TvxSelectionHandler::SelectedEndIndex(const TvxCssRect& AWord) const {
+    const IvxCssRect& last = FBackwardSelection ? FSelectionStart : FSelectionEnd;
+    if (last.get() != &AWord) return -1;
+    return FBackwardSelection ? FStartHit.Index : FEndHit.Index;
+}
+
+float TvxSelectionHandler::SelectedStartOffset(const TvxCssRect& AWord) const {
+    const IvxCssRect& first = FBackwardSelection ? FSelectionEnd : FSelectionStart;
+    if (first.get() != &AWord) return -1;
+    return FBackwardSelection ? FEndHit.Offset : FStartHit.Offset;
+}
+
+float TvxSelectionHandler::SelectedEndOffset(const TvxCssRect& AWord) const {
+    const IvxCssRect& last = FBackwardSelection ? FSelectionStart : FSelectionEnd;
+    if (last.get() != &AWord) return -1;
+    return FBackwardSelection ? FStartHit.Offset : FEndHit.Offset;
+}
+
+int TvxCssRect::GetSelectedStartIndex() const {
+    return FSelection ? FSelection->SelectedStartIndex(*this) : -1;
+}
+
+int TvxCssRect::GetSelectedEndIndex() const {
+    return FSelection ? FSelection->SelectedEndIndex(*this) : -1;
+}
+
+float TvxCssRect::GetSelectedStartOffset() const {
+    return FSelection ? FSelection->SelectedStartOffset(*this) : -1;
+}
+
+float TvxCssRect::GetSelectedEndOffset() const {
+    return FSelection ? FSelection->SelectedEndOffset(*this) : -1;
+}
+
+bool TvxSelectionHandler::IsTextAt(const TPointF& APoint) const {
+    if (!FContainer || !FContainer->GetIsSelectionEnabled()) return false;
+    const IvxCssRect w = FindWordAt(APoint);
+    if (!w || w->GetIsImage()) return false;
+    if (!w->GetSelected()) return true;
+    const float start = w->GetSelectedStartOffset(), end = w->GetSelectedEndOffset();
+    return (start >= 0 && APoint.X < w->GetLeft() + start) || (end >= 0 && APoint.X > w->GetLeft() + end);
+}
+
+void TvxSelectionHandler::HandleMouseDown(const TPointF& APoint, bool AInControl, TMouseButton AButton, bool ADouble) {
     if (!AInControl) {
         ClearSelection();
         return;
     }
+    FPressTime = std::chrono::steady_clock::now();
+    FIsDoubleClickSelect = ADouble;
     if (AButton != TMouseButton::mbLeft || !FContainer || !FContainer->GetIsSelectionEnabled()) return;
     FPressed = true;
     FInSelection = false;
-    IvxCssRect under = FindWordAt(APoint);
+    const IvxCssRect under = FindWordAt(APoint);
     FPressOnSelected = under && under->GetSelected();
     if (FPressOnSelected) return;
     ClearSelection();
-    FStartPoint = APoint;
-    FStartWord = WordAtOrBefore(APoint);
+    FPressPoint = APoint;
 }
 
 void TvxSelectionHandler::HandleMouseMove(const TPointF& APoint, bool ALeftDown) {
     if (!ALeftDown || !FPressed || FPressOnSelected || !FContainer || !FContainer->GetIsSelectionEnabled()) return;
-    // A small movement is no drag.
-    if (std::abs(APoint.X - FStartPoint.X) <= 1 && std::abs(APoint.Y - FStartPoint.Y) < 5) return;
-    IvxCssRect end = WordAtOrBefore(APoint);
-    IvxCssRect start = FStartWord;
-    // Before every word: the selection starts at the first one.
-    const std::vector<IvxCssRect> words = DocumentWords();
-    if (words.empty()) return;
-    if (!start) start = words.front();
-    if (!end) end = words.front();
-    SelectRange(start, end);
-    FInSelection = true;
+    ExtendSelection(APoint, !FIsDoubleClickSelect);
+    FInSelection = FSelectionStart && FSelectionEnd &&
+                   !(FSelectionStart == FSelectionEnd && FStartHit.Index == FEndHit.Index && !FIsDoubleClickSelect);
 }
 
 bool TvxSelectionHandler::HandleMouseUp(TMouseButton AButton) {
@@ -247,7 +432,7 @@ bool TvxSelectionHandler::HandleMouseUp(TMouseButton AButton) {
     FPressed = false;
     FPressOnSelected = false;
     FInSelection = false;
-    return drag;
+    return drag || std::chrono::steady_clock::now() - FPressTime > std::chrono::milliseconds(1000);
 }
 
 String TvxSelectionHandler::GetSelectedText() const {

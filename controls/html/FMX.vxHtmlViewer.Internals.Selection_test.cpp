@@ -41,6 +41,20 @@ struct VxHtmlSelection : fmxtest::TFormTest {
         ADD_FAILURE() << "no word " << UTF8Encode(AText);
         return {};
     }
+    // The word's left edge, and its last pixel (past the middle of its last character), on its middle line.
+    TPointF Start(const String& AText) { return {Word(AText)->GetLeft(), WordAt(AText).Y}; }
+    TPointF End(const String& AText) { return {Word(AText)->GetRight() - 1, WordAt(AText).Y}; }
+    IvxCssRect Word(const String& AText) {
+        for (const IvxCssRect& w : Viewer->GetHtmlContainer().GetSelectionHandler()->DocumentWords())
+            if (w->GetText() == AText) return w;
+        ADD_FAILURE() << "no word " << UTF8Encode(AText);
+        return std::make_shared<TvxCssRect>(nullptr);
+    }
+    void ClickBeside() {
+        Form.MouseDown(mbLeft, {ssLeft}, 390, 290);
+        Form.MouseUp(mbLeft, {}, 390, 290);
+        ASSERT_EQ(Selected(), u"");
+    }
     String Selected() const { return Viewer->GetHtmlContainer().GetSelectedText(); }
 };
 
@@ -67,32 +81,81 @@ TEST_F(VxHtmlSelection, ADoubleClickSelectsTheWord) {
 TEST_F(VxHtmlSelection, AReverseDragSelectsTheSameWords) {
     Show(u"<p>one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
          u"seventeen eighteen nineteen twenty</p>");
-    const TPointF a = WordAt(u"three"), b = WordAt(u"eighteen");
-    ASSERT_GT(b.Y, a.Y); // on a later line
-    Drag(a, b);
+    ASSERT_GT(WordAt(u"eighteen").Y, WordAt(u"three").Y); // on a later line
+    Drag(Start(u"three"), End(u"eighteen"));
     const String forward = Selected();
     EXPECT_TRUE(forward.starts_with(u"three four")) << UTF8Encode(forward);
-    EXPECT_TRUE(forward.ends_with(u"eighteen")) << UTF8Encode(forward);
-    // A press on the selection keeps it until the release; a press beside the document clears it.
-    Form.MouseDown(mbLeft, {ssLeft}, 390, 290);
-    Form.MouseUp(mbLeft, {}, 390, 290);
-    ASSERT_EQ(Selected(), u"");
-    Drag(b, a);
+    EXPECT_TRUE(forward.ends_with(u"seventeen eighteen")) << UTF8Encode(forward);
+    ClickBeside();
+    Drag(End(u"eighteen"), Start(u"three"));
     EXPECT_EQ(Selected(), forward);
     // Leftwards on one line.
-    Form.MouseDown(mbLeft, {ssLeft}, 390, 290);
-    Form.MouseUp(mbLeft, {}, 390, 290);
-    Drag(WordAt(u"five"), WordAt(u"two"));
+    ClickBeside();
+    Drag(End(u"five"), Start(u"two"));
     EXPECT_EQ(Selected(), u"two three four five");
+}
+
+TEST_F(VxHtmlSelection, APlainDragSelectsFromCharacterToCharacter) {
+    Show(u"<p>alpha beta gamma delta</p>");
+    const IvxCssRect alpha = Word(u"alpha"), gamma = Word(u"gamma");
+    Drag(WordAt(u"alpha"), WordAt(u"gamma"));
+    const String text = Selected();
+    SCOPED_TRACE(UTF8Encode(text));
+    const String head = text.substr(0, text.find(u' ')), tail = text.substr(text.rfind(u' ') + 1);
+    EXPECT_NE(text.find(u" beta "), String::npos);
+    EXPECT_TRUE(!head.empty() && head.size() < 5 && String(u"alpha").ends_with(head));
+    EXPECT_TRUE(!tail.empty() && tail.size() < 5 && String(u"gamma").starts_with(tail));
+    // The ends are kept as character positions and pixel offsets of their words.
+    EXPECT_EQ(alpha->GetSelectedStartIndex(), int(5 - head.size()));
+    EXPECT_EQ(gamma->GetSelectedEndIndex(), int(tail.size()));
+    EXPECT_GT(alpha->GetSelectedStartOffset(), 0);
+    EXPECT_LT(gamma->GetSelectedEndOffset(), gamma->GetWidth());
+    EXPECT_EQ(Word(u"beta")->GetSelectedStartIndex(), -1);
+    // The HTML holds the selected parts only.
+    const String html = Viewer->GetHtmlContainer().GetSelectedHtml();
+    EXPECT_EQ(html.find(u"alpha"), String::npos) << UTF8Encode(html);
+    EXPECT_NE(html.find(head + u" beta " + tail), String::npos) << UTF8Encode(html);
+    // Only the selected part of the first word is painted on the selection colour.
+    auto shot = Form.MakeScreenshot(1);
+    shot->SaveToFile(UTF8Decode(fmxtest::Artefact("selection_characters.png")));
+    auto selectedAt = [&](float AX) {
+        const TAlphaColor c = shot->GetPixel(int(AX), int(alpha->GetBottom()) - 2);
+        return (c & 0xFF) > ((c >> 16) & 0xFF) + 0x20; // bluish
+    };
+    EXPECT_FALSE(selectedAt(alpha->GetLeft() + 1));
+    EXPECT_TRUE(selectedAt(alpha->GetLeft() + alpha->GetSelectedStartOffset() + 1));
+    EXPECT_TRUE(selectedAt(gamma->GetLeft() + 1));
+    EXPECT_FALSE(selectedAt(gamma->GetRight() - 1));
+
+    // A drag backwards inside one word selects a part of it.
+    ClickBeside();
+    const TPointF a{alpha->GetLeft() + 2, WordAt(u"alpha").Y}, b{alpha->GetRight() - 8, WordAt(u"alpha").Y};
+    Drag(b, a);
+    const String inside = Selected();
+    EXPECT_FALSE(inside.empty());
+    EXPECT_NE(inside, u"alpha");
+    EXPECT_NE(String(u"alpha").find(inside), String::npos) << UTF8Encode(inside);
+}
+
+TEST_F(VxHtmlSelection, ADoubleClickAndDragSelectsWholeWords) {
+    Show(u"<p>alpha beta gamma delta</p>");
+    const TPointF p = WordAt(u"beta"), q = WordAt(u"gamma");
+    Form.MouseMove({}, p.X, p.Y);
+    Form.MouseDown(mbLeft, {ssLeft}, p.X, p.Y);
+    Form.MouseUp(mbLeft, {}, p.X, p.Y);
+    Form.MouseDown(mbLeft, {ssLeft, ssDouble}, p.X, p.Y);
+    Form.MouseMove({ssLeft}, q.X, q.Y);
+    Form.MouseUp(mbLeft, {}, q.X, q.Y);
+    EXPECT_EQ(Selected(), u"beta gamma");
 }
 
 TEST_F(VxHtmlSelection, TextAcrossParagraphsAndRules) {
     Show(u"<p>first para</p><p>second para</p>");
-    Drag(WordAt(u"first"), WordAt(u"second"));
+    Drag(Start(u"first"), End(u"second"));
     EXPECT_EQ(Selected(), u"first para\r\n\r\nsecond");
 
     Show(u"<div>above</div><hr><div>below</div>");
-    Drag(WordAt(u"above"), WordAt(u"below"));
+    Drag(Start(u"above"), End(u"below"));
     EXPECT_EQ(Selected(), u"above\r\n" + String(80, u'-') + u"\r\nbelow");
 }
 

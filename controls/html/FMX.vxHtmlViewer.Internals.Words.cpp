@@ -126,6 +126,7 @@ void TvxCssBox::ParseToWords() {
 
 void TvxCssBox::MeasureWords(TCanvas& ACanvas) {
     if (FWordsSizeMeasured) return;
+    StartBackgroundLoad();
     if (!IsWordSpacingComputed()) ComputeWordSpacing(ACanvas);
     const float height = GetEmHeight();
     for (const IvxCssRect& word : FBoxWords) {
@@ -144,6 +145,7 @@ TvxCssBoxImage::TvxCssBoxImage(TvxCssBox* AParentBox, std::shared_ptr<IvxHtmlTag
 void TvxCssBoxImage::MeasureWords(TCanvas& ACanvas) {
     StartImageLoad();
     if (!FWordsSizeMeasured) {
+        StartBackgroundLoad();
         if (!IsWordSpacingComputed()) ComputeWordSpacing(ACanvas);
         FWordsSizeMeasured = true;
     }

@@ -40,6 +40,12 @@ class TvxCssRect {
     bool GetSelected() const { return FSelection != nullptr; }
     TvxSelectionHandler* GetSelection() const { return FSelection; }
     void SetSelection(TvxSelectionHandler* AValue) { FSelection = AValue; }
+    // Where the selection starts and ends inside the word: a character index and the pixels from the word's
+    // left edge, for the first and the last selected word of a selection made by dragging; -1 otherwise.
+    int GetSelectedStartIndex() const;
+    int GetSelectedEndIndex() const;
+    float GetSelectedStartOffset() const;
+    float GetSelectedEndOffset() const;
 
     virtual bool GetHasSpaceAfter() const { return false; }
     virtual bool GetHasSpaceBefore() const { return false; }

@@ -5,6 +5,7 @@
 
 #include "controls/html/FMX.vxHtmlViewer.Internals.Boxes.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Selection.h"
+#include "platform/fmx/FMX.Dialogs.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.SystemClipboard.h"
@@ -60,9 +61,8 @@ class TvxHtmlDocumentView : public TControl {
         TCursor cursor = crDefault;
         if (container.FindLinkAt(p)) {
             cursor = crHandPoint;
-        } else if (container.GetIsSelectionEnabled() && container.GetSelectionHandler()) {
-            const IvxCssRect word = container.GetSelectionHandler()->FindWordAt(p);
-            if (word && !word->GetIsImage()) cursor = crIBeam;
+        } else if (container.GetSelectionHandler() && container.GetSelectionHandler()->IsTextAt(p)) {
+            cursor = crIBeam;
         }
         SetCursor(cursor);
     }
@@ -77,6 +77,32 @@ class TvxHtmlDocumentView : public TControl {
     TvxHtmlViewer& FViewer;
     bool FLeftDown = false;
 };
+
+namespace {
+
+// Asks where to save an image, proposing the name and the extension of its address, and saves it in the
+// format the chosen name's extension gives.
+void SaveImageAs(const TBitmap& ABitmap, const String& ASrc) {
+    String name = ASrc;
+    // An address keeps its query and fragment out of the name.
+    const size_t cut = name.find_first_of(u"?#");
+    if (cut != String::npos && !StartsText(u"data:", name)) name.resize(cut);
+    if (StartsText(u"data:", name)) name.clear();
+    const size_t slash = name.find_last_of(u"/\\");
+    if (slash != String::npos) name = name.substr(slash + 1);
+    const size_t dot = name.rfind(u'.');
+    String ext = dot != String::npos ? LowerCase(name.substr(dot + 1)) : String();
+    if (ext.empty()) ext = u"png";
+    TSaveDialog dialog;
+    dialog.DefaultExt = ext;
+    dialog.FileName = name.empty() ? String(u"image") : name;
+    dialog.Filter = u"Images|*.png;*.bmp;*.jpg";
+    dialog.Options = TOpenOptions{ofHideReadOnly, ofOverwritePrompt, ofEnableSizing};
+    if (!dialog.Execute()) return;
+    if (!ABitmap.SaveToFile(dialog.FileName)) throw Exception(u"The image could not be saved to " + dialog.FileName);
+}
+
+} // namespace
 
 TvxHtmlViewer::TvxHtmlViewer(TComponent* AOwner)
     : TScrollBox(AOwner), FHtmlContainer(std::make_unique<TvxHtmlContainer>()) {
@@ -146,6 +172,18 @@ void TvxHtmlViewer::PopupDocumentMenu(const TPointF& APoint) {
         if (word && link) {
             add(u"Open link", !href.empty(), [this, link] { FHtmlContainer->ClickLink(link); });
             if (selectable) add(u"Copy link address", !href.empty(), [href] { SysClipboardSetText(href); });
+            add(cMenuSeparatorText, true, nullptr);
+        }
+        if (word && word->GetIsImage()) {
+            auto* box = dynamic_cast<TvxCssBoxImage*>(word->GetOwnerBox());
+            const IvxHtmlImagePtr image = word->GetImage();
+            const bool has = image && image->GetBitmap() && !image->GetBitmap()->IsEmpty();
+            const String src = box ? box->GetAttribute(u"src") : String();
+            add(u"Save image as...", has, [image, src] { SaveImageAs(*image->GetBitmap(), src); });
+            if (selectable) {
+                add(u"Copy image URL", !src.empty(), [src] { SysClipboardSetText(src); });
+                add(u"Copy image", has, [image] { SysClipboardSetImage(*image->GetBitmap()); });
+            }
             add(cMenuSeparatorText, true, nullptr);
         }
         if (word && selectable) add(u"Copy", word->GetSelected(), [selection] { selection->CopySelectedHtml(); });

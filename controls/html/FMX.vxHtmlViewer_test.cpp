@@ -6,9 +6,12 @@
 #include <chrono>
 #include <functional>
 
+#include "controls/html/FMX.vxHtmlViewer.Internals.Selection.h"
+#include "controls/html/FMX.vxHtmlViewer.Internals.Text.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Words.h"
 #include "platform/fmx/FMX.SystemClipboard.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/Threads.h"
 
 namespace {
@@ -188,6 +191,52 @@ TEST_F(VxHtmlViewer, TheContextMenuOpensAndCopiesALinkAddress) {
     EXPECT_EQ(items, (std::vector<String>{u"Open link", u"Copy link address", u"-", u"Copy (off)", u"Select all"}));
     EXPECT_EQ(SysClipboardGetText(), u"http://x.test/a");
     EXPECT_NEAR(Top(), 0, 0.5); // the right button followed no link
+    SysClipboardSetText(saved);
+}
+
+TEST_F(VxHtmlViewer, TheContextMenuOfAnImageCopiesItsAddressOrItsPicture) {
+    TBitmap red(8, 6);
+    red.Clear(0xFFFF0000);
+    TBytesStream png;
+    red.SaveToStream(png);
+    const TBytes encoded = EncodeBase64Bytes(png.Bytes());
+    const String src = u"data:image/png;base64," + String(encoded.begin(), encoded.end());
+    Viewer->SetHtml(u"<body style='margin:0'><img src='" + src + u"'> <img width=30 height=30 src=''></body>");
+    Paint();
+    std::vector<const TvxCssRect*> images;
+    for (const IvxCssRect& w : Viewer->GetHtmlContainer().GetSelectionHandler()->DocumentWords())
+        if (w->GetIsImage()) images.push_back(w.get());
+    ASSERT_EQ(images.size(), 2u);
+    const String saved = SysClipboardGetText();
+    // Opens the menu on the image, lists its items and picks the one so many steps down.
+    auto pick = [&](const TvxCssRect* AImage, int ADown) {
+        std::vector<String> items;
+        WhenMenuOpens(Viewer, [&](TPopupMenu& AMenu) {
+            for (int i = 0; i < AMenu.GetItemsCount(); ++i)
+                items.push_back(AMenu.GetItem(i)->GetText() + (AMenu.GetItem(i)->GetEnabled() ? u"" : u" (off)"));
+            for (int i = 0; i < ADown; ++i)
+                Key(vkDown);
+            Key(ADown > 0 ? vkReturn : vkEscape);
+        });
+        const TPointF p = Screen(AImage->GetRect().CenterPoint());
+        Form.MouseMove({}, p.X, p.Y);
+        Form.MouseDown(mbRight, {ssRight}, p.X, p.Y);
+        Form.MouseUp(mbRight, {}, p.X, p.Y);
+        return items;
+    };
+    SysClipboardSetText(u"before");
+    EXPECT_EQ(pick(images[0], 2), (std::vector<String>{u"Save image as...", u"Copy image URL", u"Copy image", u"-",
+                                                       u"Copy (off)", u"Select all"}));
+    EXPECT_EQ(SysClipboardGetText(), src);
+    pick(images[0], 3);
+    ASSERT_TRUE(SysClipboardHasImage());
+    std::unique_ptr<TBitmap> copied = SysClipboardGetImage();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->GetWidth(), 8);
+    EXPECT_EQ(copied->GetPixel(4, 3), 0xFFFF0000u);
+    // A broken image has nothing to save or copy, nor an address.
+    EXPECT_EQ(pick(images[1], 0), (std::vector<String>{u"Save image as... (off)", u"Copy image URL (off)",
+                                                       u"Copy image (off)", u"-", u"Copy (off)", u"Select all"}));
     SysClipboardSetText(saved);
 }
 

@@ -18,6 +18,13 @@ TOLERANCE = 2.0
 
 SCRIPT = """<script>
 (function () {
+  // Qt gives every font a whole pixel size (10pt is 13px there, 13.33px here): each element gets the size it
+  // has in the viewer, taken from the sizes before any of them changes, so that both lay out the same glyphs.
+  // A hundredth above the whole size: at exactly whole sizes Chromium takes the hinted advance widths some
+  // fonts carry for them (Tahoma's), which the viewer's unhinted text never uses.
+  const elements = [document.body, ...document.body.querySelectorAll('*')];
+  const sizes = elements.map(e => parseFloat(getComputedStyle(e).fontSize));
+  elements.forEach((e, i) => { e.style.fontSize = (Math.round(sizes[i]) + 0.01) + 'px'; });
   const words = [];
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
   for (let n = walker.nextNode(); n; n = walker.nextNode()) {
