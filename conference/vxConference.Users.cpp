@@ -195,6 +195,8 @@ void TvxConference::InUserDeleteSync(const TBytes& lData) {
         // The annotations keep nothing movable of someone who left.
         const int32_t uid = users.GetUID(dn).UID;
         if (uid >= 0) FShares->DeleteUserFromAnnotator(uid);
+        // Nobody who left controls a live share of this client any more.
+        if (IvxLiveShares* live = FShares->GetLiveShares()) live->DeleteControlDN(dn);
         users.Delete(dn);
         users.DeleteRaisedUser(dn);
         users.DeleteRecordingUser(dn);
