@@ -90,8 +90,6 @@ class IvxLiveShares {
     // are for live shares that cannot be controlled.
     virtual void SetControlDN(const String& lDN, const String& lUserDN) {}
     virtual String GetControlDN(const String& lDN) { return String(); }
-    // Every live share controlled by the participant (who left) loses its controller.
-    virtual void DeleteControlDN(const String& lControlDN) {}
     virtual void SetMousePosition(const String& lDN, const TPoint& lPoint) {}
     virtual void SetMouseDown(const String& lDN, const TPoint& lPoint, TMouseButton lButton, bool lCtrl, bool lAlt,
                               bool lShift) {}

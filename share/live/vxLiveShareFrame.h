@@ -74,3 +74,7 @@ struct TLiveShareFrameParams {
 
 // Makes the frame of one share; null or an exception when it cannot.
 using TLiveShareFrameMaker = std::function<std::unique_ptr<ILiveShareFrame>(const TLiveShareFrameParams&)>;
+
+// The program's frame maker for the live shares of its engine; the live shares of that engine use it unless
+// they were given one of their own. A null engine clears it. Main thread.
+void SetProgramLiveShareFrameMaker(TvxConference* lConference, TLiveShareFrameMaker lMaker);

@@ -1160,8 +1160,19 @@ void TLiveShares::SetFrameMaker(TLiveShareFrameMaker lMaker) {
     FFrameMaker = std::move(lMaker);
 }
 
+namespace {
+TvxConference* gFrameMakerConference = nullptr;
+TLiveShareFrameMaker gProgramFrameMaker;
+} // namespace
+
+void SetProgramLiveShareFrameMaker(TvxConference* lConference, TLiveShareFrameMaker lMaker) {
+    gFrameMakerConference = lConference;
+    gProgramFrameMaker = lConference ? std::move(lMaker) : nullptr;
+}
+
 TLiveShareFrameMaker TLiveShares::GetFrameMaker() {
     TLockGuard lock(FSharesLock);
+    if (!FFrameMaker && gFrameMakerConference == &FConference) return gProgramFrameMaker;
     return FFrameMaker;
 }
 

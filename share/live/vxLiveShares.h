@@ -15,6 +15,7 @@
 
 #include "common/vxConferenceTypes.h"
 #include "conference/vxLiveCapture.h"
+#include "conference/vxLiveShareControl.h"
 #include "conference/vxShares.h"
 #include "platform/rtl/Threads.h"
 #include "share/annotation/FMX.vxAnnotationToolLogic.h"
@@ -218,7 +219,7 @@ class TLiveShare : public TObject {
     std::vector<std::shared_ptr<ILiveShareCaptureRequest>> FRequestList VX_GUARDED_BY(FRequestListLock);
 };
 
-class TLiveShares : public TObject, public IvxLiveShares {
+class TLiveShares : public TObject, public IvxLiveShares, public IvxLiveShareControl {
   public:
     // Attaches itself to the engine, and detaches when freed.
     explicit TLiveShares(TvxConference& lConference);
