@@ -309,7 +309,7 @@ void TFormLiveShareFrame::SetViewMode() {
             }
             FConference.RestoreShareLiveCaptureLayeredWindows();
         }
-        if (FOverlay) FOverlay->CloseOverlay();
+        ReleaseAnnotator();
         UpdateScheme();
     });
 }
@@ -438,10 +438,19 @@ void TFormLiveShareFrame::CloseButtonClick(TObject*) {
 
 void TFormLiveShareFrame::CloseFrame() {
     Guarded(this, u"CloseFrame", [&] {
-        if (FOverlay) FOverlay->CloseOverlay();
+        FIsAnnotationMode = false;
         if (FAnnotationTool) FAnnotationTool->Hide();
+        ReleaseAnnotator();
         Hide();
     });
+}
+
+// The engine's share owns the annotator and may free it before this frame goes: outside annotation mode
+// neither the tool bar nor the overlay holds it.
+void TFormLiveShareFrame::ReleaseAnnotator() {
+    if (FOverlay) FOverlay->CloseOverlay();
+    FOverlay.reset();
+    if (FAnnotationTool) FAnnotationTool->UpdateAnnotator(nullptr, nullptr, nullptr);
 }
 
 bool TFormLiveShareFrame::IsMovable() const {

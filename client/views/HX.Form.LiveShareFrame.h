@@ -85,6 +85,7 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     void BuildMenu();
     void UpdateScheme();
     void ApplyWindowShape();
+    void ReleaseAnnotator();
     void AnnotationButtonClick(TObject* Sender);
     void SettingsButtonClick(TObject* Sender);
     void CloseButtonClick(TObject* Sender);

@@ -38,6 +38,7 @@
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "share/annotation/FMX.frmAnnotationTool.h"
 #include "share/live/vxLiveShares.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
@@ -632,6 +633,21 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopSharesFrameGivesControlAndSetsTheQuality
 
     ClickIn(*frame->ButtonStopControl);
     EXPECT_TRUE(WaitFor([&] { return !Bob->Engine->GetShareControl(dn); }));
+
+    // The annotation button: "Annotation: ON" in blue with the tool bar beside the area; the tool bar's Close
+    // goes back to "Now Sharing".
+    ASSERT_TRUE(frame->ButtonAnnotationModeOff->GetEnabled()) << "the host may annotate";
+    ClickIn(*frame->ButtonAnnotationModeOff);
+    EXPECT_TRUE(frame->IsAnnotationMode());
+    EXPECT_EQ(frame->GetScheme(), TFormLiveShareFrame::TScheme::Annotate);
+    EXPECT_TRUE(frame->LabelLargeAnnotationOn->GetVisible());
+    ASSERT_NE(frame->GetAnnotationTool(), nullptr);
+    EXPECT_TRUE(frame->GetAnnotationTool()->GetVisible());
+    frame->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("live-share-frame-annotating.png")));
+    ClickIn(*frame->GetAnnotationTool()->ButtonClose);
+    EXPECT_FALSE(frame->IsAnnotationMode());
+    EXPECT_EQ(frame->GetScheme(), TFormLiveShareFrame::TScheme::Active);
+    EXPECT_FALSE(frame->GetAnnotationTool()->GetVisible());
     ShareLogic()->StopShare(dn, false, csaNone);
     EXPECT_TRUE(WaitFor([&] { return Bob->Logic->GetDNs().empty(); }));
 }

@@ -290,6 +290,8 @@ void TLiveShare::Close(TLiveShareStopReason lReason) {
 void TLiveShare::EnterDeleting() {
     if (FStatus == TStatus::Deleting) return;
     FStatus = TStatus::Deleting;
+    // The frame lets go of the share's annotator while the engine still has it.
+    if (FFrame && IsMainThread()) FFrame->CloseFrame();
     if (FShareType == shDesktop) FOwner.DesktopShareEnding();
 }
 
