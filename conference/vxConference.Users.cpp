@@ -6,6 +6,7 @@
 #include "common/vxExtensibleStrings.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
+#include "conference/vxLiveShareControl.h"
 #include "conference/vxParticipants.h"
 #include "conference/vxShares.h"
 
@@ -195,6 +196,8 @@ void TvxConference::InUserDeleteSync(const TBytes& lData) {
         // The annotations keep nothing movable of someone who left.
         const int32_t uid = users.GetUID(dn).UID;
         if (uid >= 0) FShares->DeleteUserFromAnnotator(uid);
+        // Nobody who left controls a live share of this client any more.
+        if (auto* live = dynamic_cast<IvxLiveShareControl*>(FShares->GetLiveShares())) live->DeleteControlDN(dn);
         users.Delete(dn);
         users.DeleteRaisedUser(dn);
         users.DeleteRecordingUser(dn);

@@ -9,6 +9,7 @@
 #include "client/logic/HX.Logic.Share.h"
 #include "client/logic/HX.Share.h"
 #include "client/model/HX.ShareCommands.h"
+#include "client/views/HX.Form.LiveShareFrame.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.Share.h"
 #include "client/views/HX.Form.ShareMedia.h"
@@ -83,6 +84,7 @@ TMainWindowForLiveShares& MainWindowForLiveShares() {
 
 void TFormMain::ConnectShareHandlers() {
     SetLiveShareMainWindow(&MainWindowForLiveShares());
+    RegisterLiveShareFrames(FDataModule->GetConference());
     Guarded(this, u"ConnectShareHandlers", [&] {
         MenuItemOpenFilesListLocal = new TvxMenuItem(this);
         MenuItemOpenFilesListLocal->SetName(u"MenuItemOpenFilesListLocal");

@@ -25,6 +25,7 @@
 #include "controls/FMX.vxResizeManager.h"
 #include "controls/vxCommonDPI.h"
 #include "platform/fmx/FMX.Platform.h"
+#include "share/live/vxLiveShareFrame.h"
 
 namespace {
 
@@ -128,6 +129,8 @@ TFormMain::~TFormMain() {
     TimerHotKey.reset();
     TimerFullScreenButton.reset();
     if (DataModuleConference() == FDataModule) SetDataModuleConference(nullptr);
+    // The frames of the engine's live shares go with the engine.
+    SetProgramLiveShareFrameMaker(nullptr, nullptr);
     if (GFormMain == this) GFormMain = nullptr;
 }
 

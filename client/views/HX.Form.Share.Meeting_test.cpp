@@ -17,6 +17,7 @@
 #include "client/logic/HX.Share.h"
 #include "client/logic/testing/RecordingViews.h"
 #include "client/model/HX.SharePicture.h"
+#include "client/views/HX.Form.LiveShareFrame.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.Share.h"
 #include "client/views/HX.Frame.PopupTools.h"
@@ -24,6 +25,8 @@
 #include "client/views/HX.Placeholders.h"
 #include "common/Shared.Settings.h"
 #include "common/vxCommon.h"
+#include "common/vxCommonSysInfo.h"
+#include "common/vxCommonZLib.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
@@ -31,9 +34,11 @@
 #include "conference/vxShares.h"
 #include "controls/HX.View.Layout.h"
 #include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "share/annotation/FMX.frmAnnotationTool.h"
 #include "share/live/vxLiveShares.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
@@ -492,10 +497,11 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     EXPECT_EQ(AdaShares().GetResampleWidth(dn), 640) << "the engine was asked for nothing";
     EXPECT_EQ(GetHXSettings()->GetShareZoom(shDesktop), 125);
 
-    // Bob asks to control the share: Ada's window asks her, and her answer goes to the meeting.
+    // Bob asks to control the share: Ada's window asks her, and her answer goes to the meeting. Denied first:
+    // once he controls the share, his asking again asks her nothing.
     constexpr uint16_t cShareAllowControl = 1341, cShareDenyControl = 1342;
     for (const auto& [caption, command] :
-         {std::pair{u"Allow control", cShareAllowControl}, std::pair{u"Deny control", cShareDenyControl}}) {
+         {std::pair{u"Deny control", cShareDenyControl}, std::pair{u"Allow control", cShareAllowControl}}) {
         const int before = SentByAda(command);
         Bob->Engine->SetShareRequestControl(dn);
         ASSERT_TRUE(Answer(caption)) << UTF8Encode(caption);
@@ -556,6 +562,94 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     EXPECT_TRUE(GetHXSettings()->GetStopShareVerification().GetValue());
     EXPECT_TRUE(WaitFor([&] { return Bob->Logic->GetDNs().empty(); }));
     EXPECT_TRUE(WaitFor([&] { return Form->GetWindowState() == wsNormal; })) << "the window is back";
+}
+
+// Ada's desktop share shows its frame, green with "Now Sharing". Its settings menu lists Bob under "Give Control"
+// (not Ada herself) with the quality the share has checked; choosing Bob gives him control, "High quality"
+// sets the quality, and the frame's Stop Control button takes control back.
+TEST_F(ShareViewerMeeting, TheOwnDesktopSharesFrameGivesControlAndSetsTheQualityFromItsMenu) {
+    VX_REQUIRE_PROGRAM("Xvfb");
+    OpenWindows();
+    Display = std::make_unique<vxtest::XDisplay>(Dir);
+    ASSERT_TRUE(Display->Start("640x480x24")) << Display->Log();
+    ASSERT_TRUE(WaitFor([] { return AttendeeLogic()->IsMyUserLevelHost(); }));
+    GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
+    ChooseFromSharePopup(&TFramePopupShare::ButtonDesktop);
+    TFormLiveShareFrame* frame = nullptr;
+    ASSERT_TRUE(PaintUntil([&] {
+        for (int i = 0; i < Screen->GetFormCount() && !frame; ++i)
+            frame = dynamic_cast<TFormLiveShareFrame*>(Screen->GetForm(i));
+        return frame && frame->GetVisible() && frame->GetScheme() == TFormLiveShareFrame::TScheme::Active;
+    }));
+    EXPECT_TRUE(frame->LabelLargeNowShared->GetVisible());
+    EXPECT_FALSE(frame->LabelLargeNotShared->GetVisible());
+    EXPECT_FALSE(frame->ButtonStopControl->GetVisible());
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    frame->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("live-share-frame.png")));
+    TvxConference& engine = DataModuleConference()->GetConference();
+    ASSERT_EQ(ShareLogic()->GetDNs().size(), 1u);
+    const String dn = ShareLogic()->GetDNs().at(0);
+    // The service tells the participants each one's system; this server leaves it out, so Ada hears Bob's here.
+    {
+        TvxSystemInformation bobs;
+        bobs.OperatingSystem().OperatingSystemType = osWindows;
+        TvxExtensibleStringSetter w;
+        w.SetUnicodeString(1000, cBob);
+        w.SetByteArray(1400, CompressBytes(bobs.SaveToXml(false)));
+        for (const auto& c : Server.Connections())
+            if (c.TLS && c.SessionType == 0 && !c.Closed) Server.Send(c.Id, 1007, w.ToByteArray());
+        ASSERT_TRUE(WaitFor([&] { return engine.GetUserTerminalType(cBob) == uttPC; }));
+    }
+
+    // The settings button opens the menu; inside its loop the sub-menu's item is chosen.
+    const auto choose = [&](std::function<TMenuItem*()> lItem) {
+        bool chosen = false;
+        TThread::ForceQueue(nullptr, [&] {
+            if (!frame->PopupMenuLiveShareSetting->GetIsOpen()) return;
+            if (TCommonCustomForm* menu = FormOfObject(frame->MenuItemGiveControl))
+                if (auto* shown = dynamic_cast<TForm*>(menu))
+                    shown->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("live-share-frame-menu.png")));
+            if (TMenuItem* item = lItem()) {
+                item->Click();
+                chosen = true;
+            }
+            if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+        });
+        ClickIn(*frame->ButtonLiveShareSetting);
+        return chosen;
+    };
+    ASSERT_TRUE(choose([&]() -> TMenuItem* {
+        return frame->MenuItemGiveControl->GetItemsCount() > 0 ? frame->MenuItemGiveControl->GetItem(0) : nullptr;
+    }));
+    ASSERT_EQ(frame->MenuItemGiveControl->GetItemsCount(), 1) << "Bob alone: Ada does not give herself control";
+    EXPECT_EQ(frame->MenuItemGiveControl->GetItem(0)->GetText(), u"Bob");
+    EXPECT_TRUE(frame->MenuItemBalanced->GetIsChecked()) << "the share's quality of 50";
+    EXPECT_TRUE(WaitFor([&] { return Bob->Engine->GetShareControl(dn); }));
+    EXPECT_TRUE(PaintUntil([&] { return frame->ButtonStopControl->GetVisible() && frame->GetControlDN() == cBob; }));
+
+    ASSERT_TRUE(choose([&] { return frame->MenuItemHighQuality; }));
+    EXPECT_EQ(engine.GetShareLiveQuality(), 100);
+    EXPECT_TRUE(frame->MenuItemHighQuality->GetIsChecked());
+
+    ClickIn(*frame->ButtonStopControl);
+    EXPECT_TRUE(WaitFor([&] { return !Bob->Engine->GetShareControl(dn); }));
+
+    // The annotation button: "Annotation: ON" in blue with the tool bar beside the area; the tool bar's Close
+    // goes back to "Now Sharing".
+    ASSERT_TRUE(frame->ButtonAnnotationModeOff->GetEnabled()) << "the host may annotate";
+    ClickIn(*frame->ButtonAnnotationModeOff);
+    EXPECT_TRUE(frame->IsAnnotationMode());
+    EXPECT_EQ(frame->GetScheme(), TFormLiveShareFrame::TScheme::Annotate);
+    EXPECT_TRUE(frame->LabelLargeAnnotationOn->GetVisible());
+    ASSERT_NE(frame->GetAnnotationTool(), nullptr);
+    EXPECT_TRUE(frame->GetAnnotationTool()->GetVisible());
+    frame->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("live-share-frame-annotating.png")));
+    ClickIn(*frame->GetAnnotationTool()->ButtonClose);
+    EXPECT_FALSE(frame->IsAnnotationMode());
+    EXPECT_EQ(frame->GetScheme(), TFormLiveShareFrame::TScheme::Active);
+    EXPECT_FALSE(frame->GetAnnotationTool()->GetVisible());
+    ShareLogic()->StopShare(dn, false, csaNone);
+    EXPECT_TRUE(WaitFor([&] { return Bob->Logic->GetDNs().empty(); }));
 }
 
 // Ada shares another program's window (chosen here through the logic: the chooser of running programs is not

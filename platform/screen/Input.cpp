@@ -3,6 +3,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <poll.h>
@@ -185,6 +186,48 @@ uint16_t XVirtualKeyScan(char16_t ch) {
     const uint16_t vk = VkOfKeySym(plain);
     if (!vk) return 0xFFFF;
     return uint16_t(vk | (shifted ? 0x100 : 0));
+}
+
+// ---------------------------------------------------------------- injected input
+
+namespace {
+
+// The connection when its server has XTest. Under gLock.
+Display* XTestConnection() {
+    Display* d = Connection();
+    int event = 0, error = 0, major = 0, minor = 0;
+    return d && XTestQueryExtension(d, &event, &error, &major, &minor) ? d : nullptr;
+}
+
+// XSync so that an injected event is in the server before the next one is asked for.
+bool Done(Display* d, Status lStatus) {
+    XSync(d, False);
+    return lStatus != 0;
+}
+
+} // namespace
+
+bool InjectXPointerMove(int x, int y) {
+    std::lock_guard<std::mutex> g(gLock);
+    Display* d = XTestConnection();
+    return d && Done(d, XTestFakeMotionEvent(d, -1, x, y, CurrentTime));
+}
+
+bool InjectXButton(unsigned button, bool down) {
+    if (button < 1 || button > 3) return false;
+    std::lock_guard<std::mutex> g(gLock);
+    Display* d = XTestConnection();
+    return d && Done(d, XTestFakeButtonEvent(d, button, down ? True : False, CurrentTime));
+}
+
+bool InjectXKey(uint16_t vk, bool down) {
+    KeySym a, b;
+    KeySymsOf(vk, a, b);
+    if (!a) return false;
+    std::lock_guard<std::mutex> g(gLock);
+    Display* d = XTestConnection();
+    const KeyCode code = d ? XKeysymToKeycode(d, a) : 0;
+    return code && Done(d, XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime));
 }
 
 // ---------------------------------------------------------------- system-wide hot keys

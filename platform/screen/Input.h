@@ -19,6 +19,14 @@ bool IsXKeyDown(uint16_t VirtualKey);
 // needed (as the Windows key scan); 0xFFFF when no key types it.
 uint16_t XVirtualKeyScan(char16_t Char);
 
+// Input given as if by the user's own devices (the XTest extension), for a participant in remote control:
+// the pointer to a screen point, a button (1 left, 2 middle, 3 right) pressed or released where the pointer
+// is, and a key by its Windows virtual-key value. False without a display, without XTest, or for a key that
+// has no X key here. Events reach the server in the order of the calls.
+bool InjectXPointerMove(int X, int Y);
+bool InjectXButton(unsigned XButton, bool Down);
+bool InjectXKey(uint16_t VirtualKey, bool Down);
+
 // A system-wide hot key: the key with exactly these modifiers (Caps Lock and Num Lock aside) is grabbed on
 // the root window, so its presses reach lPressed wherever the focus is. lPressed runs on the hot-key thread,
 // never after UngrabXHotKey returns. 0 when there is no display or the key has no X key, or another program

@@ -18,8 +18,10 @@
 #include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.TextInput.h"
 #include "platform/screen/Capture.h"
+#include "platform/screen/Input.h"
 #include "platform/screen/ScreenMetrics.h"
 #include "platform/screen/Windows.h"
+#include "share/annotation/FMX.frmAnnotationTool.h"
 #include "share/capture/vxScreenCapture.h"
 #include "share/codec/vxBitmapCodec.h"
 
@@ -42,6 +44,16 @@ constexpr uint64_t cGateMaxMs = 1500, cGateSettleMs = 300;
 constexpr int cGateMoveDistance = 10;
 // Send requests: answered within 3 s of the last one, and within 5 s of the first at the latest.
 constexpr uint64_t cRequestEstimateMs = 3000, cRequestAcceptMs = 5001;
+
+// Virtual keys of the modifiers, pressed in this order and released in the reverse one.
+constexpr uint16_t cModifierKeys[] = {0x11 /* Ctrl */, 0x12 /* Alt */, 0x10 /* Shift */};
+// The tool bar's error that reaches the engine's error event; others are dropped.
+constexpr int32_t cErrorAnnotationToolbar = 1006;
+// The X buttons of left, right and middle.
+constexpr unsigned cXButtons[] = {1, 3, 2};
+// X keeps no overlay out of a capture: the picture would show the annotations twice, so capture pauses while
+// the presenter annotates and the viewers keep the picture sent when it began.
+constexpr bool cSupportsLayeredWindow = false;
 
 struct TPointer {
     int X = 0, Y = 0;
@@ -179,6 +191,7 @@ TLiveShare::TLiveShare(TLiveShares& lOwner, const String& lDN, const String& lCN
 
 TLiveShare::~TLiveShare() {
     EnterDeleting();
+    ReleaseRemoteInput();
     FCaptureTimer->SetEnabled(false);
     FCaptureTimer->OnTimer = nullptr;
     StopAudio();
@@ -258,6 +271,12 @@ void TLiveShare::StartDisplayCapture() {
 }
 
 void TLiveShare::Refresh() {
+    if (FSkipCapture && !FCaptureTimer->GetEnabled()) {
+        const TBytes frame = GetLastGrabbedKeyFrame();
+        if (!frame.empty())
+            FConference.OutShareLivePacket(FDN, frame.data(), int(frame.size()), TRect{0, 0, GetWidth(), GetHeight()});
+        return;
+    }
     if (FCaptureTimer->GetEnabled()) FRefresh = FKeyFrame = true;
 }
 
@@ -271,6 +290,8 @@ void TLiveShare::Close(TLiveShareStopReason lReason) {
 void TLiveShare::EnterDeleting() {
     if (FStatus == TStatus::Deleting) return;
     FStatus = TStatus::Deleting;
+    // The frame lets go of the share's annotator while the engine still has it.
+    if (FFrame && IsMainThread()) FFrame->CloseFrame();
     if (FShareType == shDesktop) FOwner.DesktopShareEnding();
 }
 
@@ -329,6 +350,7 @@ void TLiveShare::CaptureTimerExpired(TObject*) {
     }
     FCapturing = true;
     Guarded(this, u"CaptureTimerExpired", [&] {
+        UpdateFrameControlDN();
         const uint64_t now = NowMs();
         if (IsWindowShare(FShareType) && !CheckTargetWindow(now)) return;
         bool toFront = false;
@@ -359,7 +381,16 @@ void TLiveShare::CaptureTimerExpired(TObject*) {
 // window is still awaited.
 bool TLiveShare::CheckTargetWindow(uint64_t lNow) {
     TXScreenCapture& x = FScreenGrabber->GetCapture().Display();
-    if (x.WindowExists(uint32_t(FWindow))) return true;
+    if (x.WindowExists(uint32_t(FWindow))) {
+        // A window that stays out of sight (withdrawn, not minimised) is as good as gone.
+        TRect shown;
+        const bool visible = x.WindowRect(uint32_t(FWindow), shown) || x.WindowMinimized(uint32_t(FWindow));
+        if (!FTargetWatch.Sync(visible, lNow)) return true;
+        FCaptureTimer->SetEnabled(false);
+        if (FOnWindowReleased) FOnWindowReleased(FDN, FProcessID);
+        StopSharing();
+        return false;
+    }
     if (!FNeedLaunchCheck) {
         FCaptureTimer->SetEnabled(false);
         if (FOnWindowReleased) FOnWindowReleased(FDN, FProcessID);
@@ -475,7 +506,14 @@ bool TLiveShare::ActivationGateOpen(uint64_t lNow) {
 void TLiveShare::HandleCapture(uint64_t lNow) {
     Guarded(this, u"HandleCapture", [&] {
         FHandleCaptureResult = THandleCaptureResult::NotEncodeTime;
+        if (HasCaptureRequests()) HandleCaptureRequests();
         if (lNow < FNextEncodeTime) return;
+        if (FSkipCapture) {
+            // The viewers keep the pause key frame; a send request re-codes the engine's last picture.
+            FHandleCaptureResult = THandleCaptureResult::Inactive;
+            Due(FNextEncodeTime, FEncodeFrameInterval, lNow);
+            return;
+        }
         FHandleCaptureResult = THandleCaptureResult::Inactive;
         if (FBoundsChangedTime != 0 && lNow > FBoundsChangedTime) {
             FBoundsChangedTime = 0;
@@ -667,6 +705,12 @@ bool TLiveShare::CheckFocusWindow() {
         params.AllowAnnotate = FConference.GetUserPrivileges(FConference.GetDN()).Contains(prAnnotate);
         params.RegionBounds = FBounds;
         params.FocusWindowState = FFocusWindowState;
+        params.OnToolbarAction = [this](TObject* Sender, TAnnotationToolbarAction lAction) {
+            AnnotationToolbarAction(Sender, lAction);
+        };
+        params.OnToolbarError = [this](TObject* Sender, int32_t lError, const String& lDescription) {
+            AnnotationToolbarError(Sender, lError, lDescription);
+        };
         FFrame = maker(params);
         if (!FFrame) throw Exception(u"no frame");
         FFrame->OnSelectAudio = [this](bool lEnabled, const String& lDeviceId) {
@@ -675,6 +719,8 @@ bool TLiveShare::CheckFocusWindow() {
         FFrame->OnStopControl = [this] { FConference.SetShareStopControl(FDN); };
         FFrame->SetNeedWaitingForNextWindow(FNeedLaunchCheck);
         FFrame->SetShowActive(FActive);
+        FFrameControlDNChanged = !FControlDN.empty();
+        UpdateFrameControlDN();
         FFrame->Show();
     } catch (const std::exception& e) {
         LogMethodException(this, e, u"CheckFocusWindow");
@@ -770,6 +816,294 @@ void TLiveShare::HandleAudio() {
     });
 }
 
+// ---------------------------------------------------------------- remote control
+
+bool TLiveShare::AcceptsRemoteInput() const {
+    return FStatus == TStatus::Running && FActive && !FControlDN.empty() && !FAnnotationMode && FEncoder;
+}
+
+// A point of the shared image on the screen; false outside the image.
+bool TLiveShare::ToScreen(const TPoint& lPoint, TPoint& lScreen) const {
+    if (!IsScreenShare() || lPoint.X < 0 || lPoint.Y < 0 || lPoint.X >= GetWidth() || lPoint.Y >= GetHeight())
+        return false;
+    lScreen = TPoint{FBounds.Left + int(std::trunc(double(lPoint.X) / double(FImageScale))),
+                     FBounds.Top + int(std::trunc(double(lPoint.Y) / double(FImageScale)))};
+    return lScreen.X >= FBounds.Left && lScreen.X < FBounds.Right && lScreen.Y >= FBounds.Top &&
+           lScreen.Y < FBounds.Bottom;
+}
+
+// A press lands where the pointer is: only there when that is inside the shared area, whoever moved it.
+bool TLiveShare::PointerInSharedArea() {
+    TPointer p;
+    if (!QueryPointer(FScreenGrabber->GetCapture().Display(), p)) return false;
+    return p.X >= FBounds.Left && p.X < FBounds.Right && p.Y >= FBounds.Top && p.Y < FBounds.Bottom;
+}
+
+// Keys go to the focused window: for a window share it must be one of the shared program's.
+bool TLiveShare::KeysReachSharedWindow() {
+    if (!IsWindowShare(FShareType)) return true;
+    const uint32_t focus = FScreenGrabber->GetCapture().Display().ActiveWindow();
+    return focus != 0 && (focus == uint32_t(FWindow) || XWindowProcessId(focus) == FProcessID);
+}
+
+void TLiveShare::SetControlDN(const String& lControlDN) {
+    Guarded(this, u"SetControlDN", [&] {
+        if (lControlDN == FControlDN) return;
+        // What the former controller holds is let go at once.
+        ReleaseRemoteInput();
+        FControlDN = lControlDN;
+        // The frame is the main thread's: a call from a dispatch thread reaches it with the next tick.
+        FFrameControlDNChanged = true;
+        if (IsMainThread()) UpdateFrameControlDN();
+    });
+}
+
+void TLiveShare::UpdateFrameControlDN() {
+    if (!FFrameControlDNChanged || !FFrame) return;
+    FFrameControlDNChanged = false;
+    FFrame->SetControlDN(FControlDN);
+}
+
+void TLiveShare::SetMousePosition(const TPoint& lPoint) {
+    Guarded(this, u"SetMousePosition", [&] {
+        TPoint at;
+        if (!AcceptsRemoteInput() || !ToScreen(lPoint, at)) return;
+        InjectXPointerMove(at.X, at.Y);
+    });
+}
+
+// Presses and releases travel on dispatch threads of their own, so a release may come before its press: it
+// waits for the press and follows it at once. Each lands at its own point, which must lie in the shared image.
+void TLiveShare::SetMouseDown(const TPoint& lPoint, TMouseButton lButton, bool lCtrl, bool lAlt, bool lShift) {
+    Guarded(this, u"SetMouseDown", [&] {
+        const auto b = size_t(lButton);
+        TPoint at;
+        if (b >= std::size(cXButtons) || !AcceptsRemoteInput() || !ToScreen(lPoint, at)) return;
+        InjectXPointerMove(at.X, at.Y);
+        if (!PointerInSharedArea()) return;
+        const bool wanted[] = {lCtrl, lAlt, lShift};
+        for (size_t i = 0; i < std::size(cModifierKeys); ++i)
+            if (wanted[i] && InjectXKey(cModifierKeys[i], true)) FDownModifiers |= uint8_t(1u << i);
+        if (!InjectXButton(cXButtons[b], true)) return;
+        FDownMouseButtons |= uint8_t(1u << b);
+        if (FEarlyMouseUps & (1u << b)) {
+            FEarlyMouseUps &= uint8_t(~(1u << b));
+            ReleaseMouseButton(b, lCtrl, lAlt, lShift);
+        }
+    });
+}
+
+void TLiveShare::SetMouseUp(const TPoint& lPoint, TMouseButton lButton, bool lCtrl, bool lAlt, bool lShift) {
+    Guarded(this, u"SetMouseUp", [&] {
+        const auto b = size_t(lButton);
+        TPoint at;
+        if (b >= std::size(cXButtons) || !AcceptsRemoteInput() || !ToScreen(lPoint, at)) return;
+        if (!(FDownMouseButtons & (1u << b))) {
+            FEarlyMouseUps |= uint8_t(1u << b);
+            return;
+        }
+        InjectXPointerMove(at.X, at.Y);
+        ReleaseMouseButton(b, lCtrl, lAlt, lShift);
+    });
+}
+
+// The button goes up, then the requested modifiers this participant holds.
+void TLiveShare::ReleaseMouseButton(size_t lButton, bool lCtrl, bool lAlt, bool lShift) {
+    InjectXButton(cXButtons[lButton], false);
+    FDownMouseButtons &= uint8_t(~(1u << lButton));
+    const bool wanted[] = {lCtrl, lAlt, lShift};
+    for (size_t i = std::size(cModifierKeys); i-- > 0;)
+        if (wanted[i] && (FDownModifiers & (1u << i))) {
+            InjectXKey(cModifierKeys[i], false);
+            FDownModifiers &= uint8_t(~(1u << i));
+        }
+}
+
+void TLiveShare::SetKeyDown(uint16_t lKey) {
+    Guarded(this, u"SetKeyDown", [&] {
+        if (!AcceptsRemoteInput() || !KeysReachSharedWindow()) return;
+        if (InjectXKey(lKey, true) && std::find(FDownKeys.begin(), FDownKeys.end(), lKey) == FDownKeys.end())
+            FDownKeys.push_back(lKey);
+    });
+}
+
+void TLiveShare::SetKeyUp(uint16_t lKey) {
+    Guarded(this, u"SetKeyUp", [&] {
+        const auto it = std::find(FDownKeys.begin(), FDownKeys.end(), lKey);
+        if (it == FDownKeys.end()) return; // only keys this participant pressed
+        FDownKeys.erase(it);
+        InjectXKey(lKey, false);
+    });
+}
+
+void TLiveShare::ReleaseRemoteInput() {
+    Guarded(this, u"ReleaseRemoteInput", [&] {
+        for (size_t b = 0; b < std::size(cXButtons); ++b)
+            if (FDownMouseButtons & (1u << b)) InjectXButton(cXButtons[b], false);
+        for (const uint16_t key : FDownKeys)
+            InjectXKey(key, false);
+        // The modifiers go up whatever was pressed, as they did when the share went.
+        if (FDownModifiers != 0 || FStatus == TStatus::Deleting)
+            for (size_t i = std::size(cModifierKeys); i-- > 0;)
+                if (FDownModifiers & (1u << i) || (FStatus == TStatus::Deleting && IsXKeyDown(cModifierKeys[i])))
+                    InjectXKey(cModifierKeys[i], false);
+        FDownMouseButtons = FDownModifiers = FEarlyMouseUps = 0;
+        FDownKeys.clear();
+    });
+}
+
+// ---------------------------------------------------------------- annotation mode
+
+void TLiveShare::AnnotationToolbarAction(TObject* Sender, TAnnotationToolbarAction lAction) {
+    Guarded(this, u"AnnotationToolbarAction", [&] {
+        if (!dynamic_cast<TFormAnnotationTool*>(Sender) || !FFrame) return;
+        switch (lAction) {
+        case ataClose:
+            StopSharing();
+            FFrame->CloseFrame();
+            break;
+        case ataSetEditMode:
+            FFrame->SetEditMode();
+            break;
+        case ataSetViewMode:
+            LeaveAnnotationMode();
+            break;
+        case ataSetAnnotateMode:
+            FFrame->SetAnnotateMode();
+            break;
+        case ataStartAnnotateMode:
+            EnterAnnotationMode();
+            break;
+        case ataStartFileChoise:
+            FFrame->StartFileChoice();
+            break;
+        case ataEndFileChoice:
+            FFrame->EndFileChoice();
+            break;
+        }
+    });
+}
+
+void TLiveShare::AnnotationToolbarError(TObject*, int32_t lError, const String& lDescription) {
+    Guarded(this, u"AnnotationToolbarError", [&] {
+        if (lError == cAnnotationImageMissing && FConference.OnError)
+            FConference.OnError(this, cErrorAnnotationToolbar, lError, lDescription);
+    });
+}
+
+void TLiveShare::EnterAnnotationMode() {
+    TLockGuard lock(FOwner.GetSharesLock());
+    FOwner.PutOtherAnnotatorsInViewMode(FDN);
+    if (!FPauseKeyFrameSent) SendPauseKeyFrame();
+    FScreenGrabber->SetAnnotationMode(true);
+    if (FScreenGrabber->GetComposited()) FAnnotatingOnAero = true;
+    if (FAnnotatingOnAero || !cSupportsLayeredWindow) FSkipCapture = true;
+    FAnnotationMode = true;
+    // What the participant in control holds is let go: no input reaches the screen while the presenter draws.
+    ReleaseRemoteInput();
+}
+
+void TLiveShare::LeaveAnnotationMode() {
+    TLockGuard lock(FOwner.GetSharesLock());
+    // The frame's view mode tells the tool bar, whose action comes back here.
+    if (FLeavingAnnotationMode) return;
+    FLeavingAnnotationMode = true;
+    FFrame->SetViewMode();
+    FLeavingAnnotationMode = false;
+    FAnnotatingOnAero = false;
+    if (FScreenGrabber->GetComposited() && !FCaptureTimer->GetEnabled())
+        FNextEncodeTime = FNextCursorTime = FNextMarqueeTime = NowMs();
+    FCaptureTimer->SetEnabled(FStatus == TStatus::Running);
+    FScreenGrabber->SetAnnotationMode(false);
+    FPauseKeyFrameSent = FSkipCapture = false;
+    FAnnotationMode = false;
+    // What changed while capture paused reaches the viewers with the next frame.
+    FRefresh = true;
+    TLockGuard g(FLastGrabbedKeyFrameLock);
+    FLastGrabbedKeyFrame.clear();
+}
+
+// The whole area as a key frame, captured with the annotations off the screen; the viewers keep it while the
+// presenter annotates.
+void TLiveShare::SendPauseKeyFrame() {
+    Guarded(this, u"SendPauseKeyFrame", [&] {
+        if (!FEncoder || !IsScreenShare()) return;
+        FFrame->SetAnnotationsHidden(true);
+        const TRect* rects = nullptr;
+        FScreenGrabber->CaptureEntireArea(rects);
+        FFrame->SetAnnotationsHidden(false);
+        TBitmapData data;
+        if (!FScreenGrabber->MapBitmap(TMapAccess::Read, data) || !data.Data) return;
+        FEncoder->SetClippingRects(rects, 1);
+        const int size = FEncoder->Encode(data.Data, true, data.Pitch);
+        FScreenGrabber->UnmapBitmap(data);
+        if (size <= 0) return;
+        FSizeChanged = false;
+        FFrameCount = 1; // the next key frame comes a period after this one
+        FConference.OutShareLivePacket(FDN, FEncoder->GetOutput(), size, TRect{0, 0, GetWidth(), GetHeight()});
+        FPauseKeyFrameSent = true;
+        TLockGuard g(FLastGrabbedKeyFrameLock);
+        FLastGrabbedKeyFrame.assign(FEncoder->GetOutput(), FEncoder->GetOutput() + size);
+    });
+}
+
+TBytes TLiveShare::GetLastGrabbedKeyFrame() {
+    TLockGuard g(FLastGrabbedKeyFrameLock);
+    return FLastGrabbedKeyFrame;
+}
+
+// ---------------------------------------------------------------- capture requests
+
+void TLiveShare::RequestCapture(std::shared_ptr<ILiveShareCaptureRequest> lRequest) {
+    Guarded(this, u"RequestCapture", [&] {
+        if (!lRequest) return;
+        if (!FRequestListLock.TryEnter()) return; // dropped: the list is busy answering
+        FRequestList.push_back(std::move(lRequest));
+        FRequestListLock.Leave();
+    });
+}
+
+bool TLiveShare::HasCaptureRequests() {
+    TLockGuard g(FRequestListLock);
+    return !FRequestList.empty();
+}
+
+void TLiveShare::HandleCaptureRequests() {
+    Guarded(this, u"HandleCaptureRequests", [&] {
+        if (!FActive) {
+            NotifyCaptureDone(TLiveShareCaptureResult::FailedNonActive, nullptr);
+            return;
+        }
+        std::unique_ptr<TvxBitmap> picture;
+        if (FEncoder && IsScreenShare()) {
+            const TRect* rects = nullptr;
+            FScreenGrabber->CaptureEntireArea(rects);
+            picture = FScreenGrabber->CloneBitmap();
+            // The capture took the grabber's changes: the next frame sends the whole area.
+            FRefresh = true;
+        }
+        const bool made = picture && picture->Width() > 0 && picture->Height() != 0;
+        NotifyCaptureDone(made ? TLiveShareCaptureResult::Succeed : TLiveShareCaptureResult::FailedOther,
+                          made ? picture.get() : nullptr);
+    });
+}
+
+void TLiveShare::NotifyCaptureDone(TLiveShareCaptureResult lResult, const TvxBitmap* lBitmap) {
+    bool had = false;
+    {
+        TLockGuard g(FRequestListLock);
+        had = !FRequestList.empty();
+        for (const auto& request : FRequestList)
+            try {
+                request->NotifyDone(FDN, lResult, lBitmap);
+            } catch (...) {
+                // One request's failure does not keep the others from their answer.
+            }
+        FRequestList.clear();
+    }
+    if (had && FFrame) FFrame->NotifyCaptureCompleted();
+}
+
 // ---------------------------------------------------------------- the registry
 
 namespace {
@@ -828,8 +1162,19 @@ void TLiveShares::SetFrameMaker(TLiveShareFrameMaker lMaker) {
     FFrameMaker = std::move(lMaker);
 }
 
+namespace {
+TvxConference* gFrameMakerConference = nullptr;
+TLiveShareFrameMaker gProgramFrameMaker;
+} // namespace
+
+void SetProgramLiveShareFrameMaker(TvxConference* lConference, TLiveShareFrameMaker lMaker) {
+    gFrameMakerConference = lConference;
+    gProgramFrameMaker = lConference ? std::move(lMaker) : nullptr;
+}
+
 TLiveShareFrameMaker TLiveShares::GetFrameMaker() {
     TLockGuard lock(FSharesLock);
+    if (!FFrameMaker && gFrameMakerConference == &FConference) return gProgramFrameMaker;
     return FFrameMaker;
 }
 
@@ -1104,6 +1449,152 @@ void TLiveShares::GetShareWindows(std::vector<uintptr_t>& lFocusWindows, std::ve
                 if (const uint32_t w = f->GetWindow(); w != 0) lFocusWindows.push_back(w);
             if (const uintptr_t w = s->GetWindow(); w != 0) lTargetWindows.push_back(w);
         }
+    });
+}
+
+// ---------------------------------------------------------------- remote control and annotation of the registry
+
+void TLiveShares::SetControlDN(const String& lDN, const String& lControlDN) {
+    Guarded(this, u"SetControlDN", [&] {
+        TLockGuard lock(FSharesLock);
+        if (TLiveShare* s = Find(lDN)) s->SetControlDN(lControlDN);
+    });
+}
+
+String TLiveShares::GetControlDN(const String& lDN) {
+    return Guarded(this, u"GetControlDN", String(), [&] {
+        TLockGuard lock(FSharesLock);
+        TLiveShare* s = Find(lDN);
+        return s ? s->GetControlDN() : String();
+    });
+}
+
+void TLiveShares::DeleteControlDN(const String& lControlDN) {
+    Guarded(this, u"DeleteControlDN", [&] {
+        if (lControlDN.empty()) return;
+        TLockGuard lock(FSharesLock);
+        for (auto& [dn, s] : FShares)
+            if (s->GetControlDN() == lControlDN) s->SetControlDN(String());
+    });
+}
+
+void TLiveShares::SetMousePosition(const String& lDN, const TPoint& lPoint) {
+    Guarded(this, u"SetMousePosition", [&] {
+        TLockGuard lock(FSharesLock);
+        if (TLiveShare* s = Find(lDN)) s->SetMousePosition(lPoint);
+    });
+}
+
+void TLiveShares::SetMouseDown(const String& lDN, const TPoint& lPoint, TMouseButton lButton, bool lCtrl, bool lAlt,
+                               bool lShift) {
+    Guarded(this, u"SetMouseDown", [&] {
+        TLockGuard lock(FSharesLock);
+        if (TLiveShare* s = Find(lDN)) s->SetMouseDown(lPoint, lButton, lCtrl, lAlt, lShift);
+    });
+}
+
+void TLiveShares::SetMouseUp(const String& lDN, const TPoint& lPoint, TMouseButton lButton, bool lCtrl, bool lAlt,
+                             bool lShift) {
+    Guarded(this, u"SetMouseUp", [&] {
+        TLockGuard lock(FSharesLock);
+        if (TLiveShare* s = Find(lDN)) s->SetMouseUp(lPoint, lButton, lCtrl, lAlt, lShift);
+    });
+}
+
+void TLiveShares::SetKeyDown(const String& lDN, uint16_t lKey) {
+    Guarded(this, u"SetKeyDown", [&] {
+        TLockGuard lock(FSharesLock);
+        if (TLiveShare* s = Find(lDN)) s->SetKeyDown(lKey);
+    });
+}
+
+void TLiveShares::SetKeyUp(const String& lDN, uint16_t lKey) {
+    Guarded(this, u"SetKeyUp", [&] {
+        TLockGuard lock(FSharesLock);
+        if (TLiveShare* s = Find(lDN)) s->SetKeyUp(lKey);
+    });
+}
+
+void TLiveShares::InvalidateAnnotationMode() {
+    Guarded(this, u"InvalidateAnnotationMode", [&] {
+        if (!FPendingAnnotationShareDN.empty()) return;
+        ILiveShareFrame* frame = nullptr;
+        {
+            TLockGuard lock(FSharesLock);
+            for (auto& [dn, s] : FShares)
+                if (s->GetAnnotationMode() && s->GetActive() && s->GetFrame()) {
+                    FPendingAnnotationShareDN = dn;
+                    frame = s->GetFrame();
+                    break;
+                }
+        }
+        // The frame's view mode comes back through the tool bar to the share, which takes the lock itself.
+        if (frame) frame->SetViewMode();
+    });
+}
+
+void TLiveShares::ValidateAnnotationMode() {
+    Guarded(this, u"ValidateAnnotationMode", [&] {
+        if (FPendingAnnotationShareDN.empty()) return;
+        const String dn = FPendingAnnotationShareDN;
+        FPendingAnnotationShareDN.clear();
+        ILiveShareFrame* frame = nullptr;
+        {
+            TLockGuard lock(FSharesLock);
+            if (TLiveShare* s = Find(dn)) frame = s->GetFrame();
+        }
+        if (!frame) return;
+        frame->SetAnnotateMode();
+        frame->SetEditMode();
+    });
+}
+
+void TLiveShares::PutAnnotatorsInViewMode() {
+    Guarded(this, u"PutAnnotatorsInViewMode", [] {});
+}
+
+void TLiveShares::PutOtherAnnotatorsInViewMode(const String&) {
+    Guarded(this, u"PutOtherAnnotatorsInViewMode", [] {});
+}
+
+void TLiveShares::RequestCapture(const String& lDN, std::shared_ptr<ILiveShareCaptureRequest> lRequest) {
+    Guarded(this, u"RequestCapture", [&] {
+        TLockGuard lock(FSharesLock);
+        if (TLiveShare* s = Find(lDN)) s->RequestCapture(std::move(lRequest));
+    });
+}
+
+void TLiveShares::NotifySaved(const String& lDN, const String& lFileName, int32_t lResult) {
+    Guarded(this, u"NotifySaved", [&] {
+        TLockGuard lock(FSharesLock);
+        if (TLiveShare* s = Find(lDN))
+            if (ILiveShareFrame* f = s->GetFrame()) f->NotifySaved(lFileName, lResult);
+    });
+}
+
+void TLiveShares::NotifySnapshotDone(const String& lDN, int32_t lResult) {
+    Guarded(this, u"NotifySnapshotDone", [&] {
+        TLockGuard lock(FSharesLock);
+        if (TLiveShare* s = Find(lDN))
+            if (ILiveShareFrame* f = s->GetFrame()) f->NotifySnapshotDone(lResult);
+    });
+}
+
+TPointF TLiveShares::GetNotifierScreenPosistion(const String& lDN) {
+    return Guarded(this, u"GetNotifierScreenPosistion", TPointF(), [&] {
+        TLockGuard lock(FSharesLock);
+        TLiveShare* s = Find(lDN);
+        ILiveShareFrame* f = s ? s->GetFrame() : nullptr;
+        return f ? f->GetNotifierScreenPosistion() : TPointF();
+    });
+}
+
+TObject* TLiveShares::GetShareLiveObjectAtNotifierPosition(const String& lDN) {
+    return Guarded(this, u"GetShareLiveObjectAtNotifierPosition", static_cast<TObject*>(nullptr), [&] {
+        TLockGuard lock(FSharesLock);
+        TLiveShare* s = Find(lDN);
+        ILiveShareFrame* f = s ? s->GetFrame() : nullptr;
+        return f ? f->GetObjectAtNotifierPosistion() : nullptr;
     });
 }
 

@@ -14,9 +14,13 @@
 #include <vector>
 
 #include "common/vxConferenceTypes.h"
+#include "conference/vxLiveCapture.h"
+#include "conference/vxLiveShareControl.h"
 #include "conference/vxShares.h"
 #include "platform/rtl/Threads.h"
+#include "share/annotation/FMX.vxAnnotationToolLogic.h"
 #include "share/live/vxLiveShareFrame.h"
+#include "share/live/vxLiveShareFrameRules.h"
 #include "share/live/vxLiveShareMainWindow.h"
 
 class TvxAudioCaptureThread;
@@ -89,6 +93,29 @@ class TLiveShare : public TObject {
     // For the tests and the benchmark: one pass of the capture timer.
     void CaptureTimerExpired(TObject* Sender);
 
+    // Remote control, from the engine's dispatch threads under the registry's lock. Input is injected only
+    // while the share runs, is active, has given control (ControlDN not empty) and is not in annotation mode;
+    // every point must lie inside the shared image, so input lands only in the shared area.
+    const String& GetControlDN() const { return FControlDN; }
+    void SetControlDN(const String& lControlDN);
+    void SetMousePosition(const TPoint& lPoint);
+    void SetMouseDown(const TPoint& lPoint, TMouseButton lButton, bool lCtrl, bool lAlt, bool lShift);
+    void SetMouseUp(const TPoint& lPoint, TMouseButton lButton, bool lCtrl, bool lAlt, bool lShift);
+    void SetKeyDown(uint16_t lKey);
+    void SetKeyUp(uint16_t lKey);
+
+    // Annotation mode, driven by the tool bar in the share's frame (main thread).
+    void AnnotationToolbarAction(TObject* Sender, TAnnotationToolbarAction lAction);
+    void AnnotationToolbarError(TObject* Sender, int32_t lError, const String& lDescription);
+    bool GetAnnotationMode() const { return FAnnotationMode; }
+    bool GetSkipCapture() const { return FSkipCapture; }
+    TBytes GetLastGrabbedKeyFrame();
+
+    // Capture requests: answered by the next tick, which captures for them even when no frame is due.
+    void RequestCapture(std::shared_ptr<ILiveShareCaptureRequest> lRequest);
+    void NotifyCaptureDone(TLiveShareCaptureResult lResult, const TvxBitmap* lBitmap);
+    bool HasCaptureRequests();
+
   private:
     static uint32_t IntervalOf(int32_t lRate) { return lRate > 0 ? uint32_t((1000 + lRate / 2) / lRate) : 1000; }
     void ReportError(TObject* lSender, const String& lText);
@@ -117,6 +144,18 @@ class TLiveShare : public TObject {
     void StopAudio();
     void PauseAudio(bool lPause);
     void EncodeImage(const uint8_t* lImage, int lPitch, const TRect* lRects, int lCount);
+    bool AcceptsRemoteInput() const;
+    bool ToScreen(const TPoint& lPoint, TPoint& lScreen) const;
+    bool PointerInSharedArea();
+    bool KeysReachSharedWindow();
+    // Lets go of every button and key the participant in control holds.
+    void ReleaseRemoteInput();
+    void ReleaseMouseButton(size_t lButton, bool lCtrl, bool lAlt, bool lShift);
+    void UpdateFrameControlDN();
+    void EnterAnnotationMode();
+    void LeaveAnnotationMode();
+    void SendPauseKeyFrame();
+    void HandleCaptureRequests();
 
     TLiveShares& FOwner;
     TvxConference& FConference;
@@ -163,9 +202,24 @@ class TLiveShare : public TObject {
     bool FAudioSelected = false;
     TvxAudioCaptureThread* FAudioCaptureThread = nullptr;
     std::unique_ptr<TvxAudioEncoderOpus> FAudioEncoder;
+    // Remote control: under the registry's lock.
+    String FControlDN;
+    uint8_t FDownMouseButtons = 0; // bit n: TMouseButton n held by the participant in control
+    uint8_t FDownModifiers = 0;    // bits 0-2: Ctrl, Alt, Shift held for those buttons
+    uint8_t FEarlyMouseUps = 0;    // releases that came before their press
+    std::vector<uint16_t> FDownKeys;
+    bool FFrameControlDNChanged = false;
+    TLiveShareTargetWatch FTargetWatch;
+    // Annotation mode: main thread, read by the input calls under the registry's lock.
+    std::atomic<bool> FAnnotationMode{false};
+    bool FPauseKeyFrameSent = false, FSkipCapture = false, FAnnotatingOnAero = false, FLeavingAnnotationMode = false;
+    TCriticalSection FLastGrabbedKeyFrameLock;
+    TBytes FLastGrabbedKeyFrame VX_GUARDED_BY(FLastGrabbedKeyFrameLock);
+    TCriticalSection FRequestListLock;
+    std::vector<std::shared_ptr<ILiveShareCaptureRequest>> FRequestList VX_GUARDED_BY(FRequestListLock);
 };
 
-class TLiveShares : public TObject, public IvxLiveShares {
+class TLiveShares : public TObject, public IvxLiveShares, public IvxLiveShareControl {
   public:
     // Attaches itself to the engine, and detaches when freed.
     explicit TLiveShares(TvxConference& lConference);
@@ -215,10 +269,31 @@ class TLiveShares : public TObject, public IvxLiveShares {
     std::vector<uintptr_t> GetFocusWindows();
     // The frame windows and the shared windows of all shares; neither list holds a 0.
     void GetShareWindows(std::vector<uintptr_t>& lFocusWindows, std::vector<uintptr_t>& lTargetWindows);
-    // Annotation mode belongs to the share frames, which this client does not show yet.
-    void InvalidateAnnotationMode() override {}
-    void ValidateAnnotationMode() override {}
-    void PutAnnotatorsInViewMode() override {}
+    // The share in annotation mode leaves it for a while (its frame in view mode) and comes back to it.
+    void InvalidateAnnotationMode() override;
+    void ValidateAnnotationMode() override;
+    // Hooks for the share views' annotators; a live share keeps its own mode.
+    void PutAnnotatorsInViewMode() override;
+    void PutOtherAnnotatorsInViewMode(const String& lExcept);
+
+    // Remote control of the share of lDN; see TLiveShare.
+    void SetControlDN(const String& lDN, const String& lControlDN) override;
+    String GetControlDN(const String& lDN) override;
+    // Every share controlled by the participant loses its controller (the participant left).
+    void DeleteControlDN(const String& lControlDN) override;
+    void SetMousePosition(const String& lDN, const TPoint& lPoint) override;
+    void SetMouseDown(const String& lDN, const TPoint& lPoint, TMouseButton lButton, bool lCtrl, bool lAlt,
+                      bool lShift) override;
+    void SetMouseUp(const String& lDN, const TPoint& lPoint, TMouseButton lButton, bool lCtrl, bool lAlt,
+                    bool lShift) override;
+    void SetKeyDown(const String& lDN, uint16_t lKey) override;
+    void SetKeyUp(const String& lDN, uint16_t lKey) override;
+
+    void RequestCapture(const String& lDN, std::shared_ptr<ILiveShareCaptureRequest> lRequest) override;
+    void NotifySaved(const String& lDN, const String& lFileName, int32_t lResult) override;
+    void NotifySnapshotDone(const String& lDN, int32_t lResult) override;
+    TPointF GetNotifierScreenPosistion(const String& lDN) override;
+    TObject* GetShareLiveObjectAtNotifierPosition(const String& lDN) override;
 
     void SetEncodeFrameRate(int32_t lFrames) override;
     void SetCursorFrameRate(int32_t lFrames) override;
@@ -283,4 +358,6 @@ class TLiveShares : public TObject, public IvxLiveShares {
     // Set while a desktop share keeps the main window minimised; main thread.
     bool FMainWindowMinimized = false;
     TLiveShareWindowState FWindowStateBeforeDesktopShare = TLiveShareWindowState::Normal;
+    // The share whose annotation mode is suspended; main thread.
+    String FPendingAnnotationShareDN;
 };

@@ -3,18 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "common/vxBitmap.h"
 #include "common/vxCommonSysInfo.h"
+#include "common/vxExtensibleStrings.h"
 #include "common/vxLiveShareAppConditions.h"
 #include "conference/vxEngineTestFixture.h"
 #include "conference/vxShareTestFakes.h"
 #include "media/audio/vxAudioCodecOpus.h"
+#include "platform/fmx/FMX.Offscreen.h"
 #include "platform/screen/Capture.h"
+#include "platform/screen/Input.h"
+#include "platform/screen/testsupport/XInputRecorder.h"
 #include "platform/screen/testsupport/XTestWindows.h"
+#include "share/annotation/FMX.frmAnnotationTool.h"
 #include "testing/PulseServer.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
@@ -260,6 +267,25 @@ TEST_F(LiveShareMeeting, AnApplicationShareFollowsItsWindowAndStopsWhenItCloses)
     window->Close();
     EXPECT_TRUE(WaitFor([&] { return released == u"APP1" && !b.Engine->GetShares().Exists(u"APP1"); }));
     EXPECT_TRUE(WaitFor([&] { return !live.Exists(u"APP1"); }));
+}
+
+// A shared window taken off the screen (not minimised) is as good as gone: the share ends after a second.
+TEST_F(LiveShareMeeting, AnApplicationShareEndsWhenItsWindowStaysOutOfSight) {
+    ASSERT_TRUE(StartDisplay("640x480x24"));
+    ASSERT_TRUE(Display.StartWindowManager());
+    vxtest::TXColourWindow window(50, 50, 200, 150, 0x20A0A0, true);
+    ASSERT_TRUE(RunUntil([&] { return TXScreenCapture().ActiveWindow() == window.Window(); }, 10000) ||
+                vxtest::RunCommand({"xdotool", "windowactivate", "--sync", window.Id()}) == 0);
+    auto& a = Join(u"cn=ada");
+    auto& b = Join(u"cn=bob");
+    TLiveShares live(*a.Engine);
+    ASSERT_TRUE(live.AddApplication(u"APPGONE", u"Application:Ada", window.Window(), u"/usr/bin/probe", true));
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->GetShares().Exists(u"APPGONE"); }));
+    const auto hidden = std::chrono::steady_clock::now();
+    ASSERT_EQ(vxtest::RunCommand({"xdotool", "windowunmap", "--sync", window.Id()}), 0);
+    EXPECT_TRUE(WaitFor([&] { return !live.Exists(u"APPGONE") && !b.Engine->GetShares().Exists(u"APPGONE"); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - hidden,
+              std::chrono::milliseconds(TLiveShareTargetWatch::cInvisibleMs));
 }
 
 // Whether every pixel of the picture's rows [lTop, lBottom) is within the codec's loss of lColour (0xRRGGBB).
@@ -635,6 +661,297 @@ TEST(LiveShareWithoutX, SharingFailsWithAClearErrorAndTheMeetingGoesOn) {
     EXPECT_EQ(error, u"Unable to share the screen. There is no X display to capture.");
     EXPECT_FALSE(live.Exists(u"D"));
     EXPECT_EQ(live.GetActiveCount(), 0);
+}
+
+// ---------------------------------------------------------------- remote control
+
+// Input for Ada's share as her data session gets it from the server, with the sender the server names.
+TBytes InputFrom(const String& lSender, const String& lShareDN, int32_t lX, int32_t lY, int32_t lButton = 0,
+                 bool lCtrl = false) {
+    TvxExtensibleStringSetter w;
+    w.SetUnicodeString(1000, lSender);
+    w.SetUnicodeString(2000, lShareDN);
+    w.SetInteger(2030, lX);
+    w.SetInteger(2031, lY);
+    w.SetInteger(2032, lButton);
+    w.SetBoolean(2033, lCtrl);
+    w.SetBoolean(2034, false);
+    w.SetBoolean(2035, false);
+    return w.ToByteArray();
+}
+
+class LiveShareControl : public LiveShareMeeting {
+  protected:
+    void SetUp() override {
+        LiveShareMeeting::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(StartDisplay("640x480x24"));
+        ASSERT_TRUE(Display.StartWindowManager());
+    }
+    int DataConnection(const String& lDN) {
+        for (const auto& c : Server.Connections())
+            if (c.DN == lDN && c.SessionType == 0 && !c.Closed) return c.Id;
+        return 0;
+    }
+    // Input the server never relays, sent to Ada as if it had: a move and a key, and with lButtons a right
+    // click. Presses and releases have dispatch threads of their own, so only the move and the key are known
+    // to be handled when the clipboard text sent after them is told.
+    void Forge(const String& lSender, const String& lShareDN, int32_t lX, int32_t lY, bool lButtons) {
+        const int to = DataConnection(u"cn=ada");
+        ASSERT_NE(to, 0);
+        Server.Send(to, 1310, InputFrom(lSender, lShareDN, lX, lY));
+        TvxExtensibleStringSetter key;
+        key.SetUnicodeString(1000, lSender);
+        key.SetUnicodeString(2000, lShareDN);
+        key.SetInteger(2038, 'B');
+        Server.Send(to, 1313, key.ToByteArray());
+        Server.Send(to, 1314, key.ToByteArray());
+        if (lButtons) {
+            Server.Send(to, 1311, InputFrom(lSender, lShareDN, lX, lY, 1, true));
+            Server.Send(to, 1312, InputFrom(lSender, lShareDN, lX, lY, 1, true));
+        }
+        TvxExtensibleStringSetter w;
+        w.SetUnicodeString(1000, lSender);
+        w.SetUnicodeString(2000, lShareDN);
+        w.SetUnicodeString(2111, u"after " + lSender);
+        Server.Send(to, 1336, w.ToByteArray());
+        ASSERT_TRUE(WaitFor([&] { return Clipboard == u"after " + lSender; }));
+        Clipboard.clear();
+    }
+    // Waits until the window got an event, then answers all it got but the moves to lSamePoint: a press
+    // carries its point, and the pointer may go there twice as the move and the press take their own ways.
+    std::vector<std::string> EventsUntil(vxtest::TXInputRecorder& lWindow, const std::string& lLast,
+                                         const std::string& lSamePoint = "") {
+        std::vector<std::string> got;
+        WaitFor([&] {
+            got = lWindow.Events();
+            return std::find(got.begin(), got.end(), lLast) != got.end();
+        });
+        if (!lSamePoint.empty()) std::erase(got, "move " + lSamePoint);
+        return got;
+    }
+    String Clipboard;
+};
+
+TEST_F(LiveShareControl, OnlyTheParticipantGivenControlMovesAndClicksInsideTheSharedWindow) {
+    vxtest::TXInputRecorder target(60, 60, 240, 160);
+    ASSERT_TRUE(target.Ready());
+    ASSERT_TRUE(RunUntil([&] { return TXScreenCapture().ActiveWindow() == target.Window(); }, 10000) ||
+                vxtest::RunCommand({"xdotool", "windowactivate", "--sync", target.Id()}) == 0);
+    auto& a = Join(u"cn=ada");
+    auto& b = Join(u"cn=bob");
+    Join(u"cn=cleo");
+    a.Engine->OnShareClipboard = [&](TObject*, const String&, const String& lText) { Clipboard = lText; };
+    TLiveShares live(*a.Engine);
+    const String dn = u"APPCTL";
+    ASSERT_TRUE(live.AddApplication(dn, u"Application:Ada", target.Window(), u"/usr/bin/probe", true));
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->GetShares().Exists(dn) && live.Find(dn)->GetActive(); }));
+    const int32_t width = live.Find(dn)->GetWidth();
+    ASSERT_EQ(width, 240);
+
+    // Before Ada gives control, even input the server let through goes nowhere.
+    Forge(u"cn=bob", dn, 10, 10, false);
+
+    a.Engine->SetShareAllowControl(dn, u"cn=bob");
+    EXPECT_EQ(live.GetControlDN(dn), u"cn=bob");
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->GetShareControl(dn); }));
+    b.Engine->SetShareMousePosition(dn, 30, 40);
+    EXPECT_EQ(EventsUntil(target, "move 30,40"), (std::vector<std::string>{"move 30,40"}))
+        << "nothing of the input before the grant";
+    target.Clear();
+    b.Engine->SetShareMouseDown(dn, 30, 40, mbRight, true, false, false);
+    b.Engine->SetShareMouseUp(dn, 30, 40, mbRight, true, false, false);
+    EXPECT_EQ(EventsUntil(target, "key-up Control_L", "30,40"),
+              (std::vector<std::string>{"key-down Control_L", "button-down 3 ctrl at 30,40",
+                                        "button-up 3 ctrl at 30,40", "key-up Control_L"}));
+    // Keys travel in a queue of their own: they are sent once the click has landed.
+    target.Clear();
+    b.Engine->SetShareKeyDown(dn, 'A');
+    b.Engine->SetShareKeyUp(dn, 'A');
+    EXPECT_EQ(EventsUntil(target, "key-up a"), (std::vector<std::string>{"key-down a", "key-up a"}));
+
+    // Points outside the shared window and a third participant's input: none of it lands.
+    target.Clear();
+    b.Engine->SetShareMousePosition(dn, width + 20, 10);
+    Forge(u"cn=cleo", dn, 50, 50, true);
+    b.Engine->SetShareMouseDown(dn, width + 20, 10, mbLeft, false, false, false);
+    b.Engine->SetShareMouseUp(dn, width + 20, 10, mbLeft, false, false, false);
+    b.Engine->SetShareMousePosition(dn, 5, 6);
+    EXPECT_EQ(EventsUntil(target, "move 5,6"), (std::vector<std::string>{"move 5,6"}));
+    TXPointerState pointer;
+    ASSERT_TRUE(QueryXPointer(pointer));
+    EXPECT_FALSE(pointer.Left || pointer.Right) << "no button stays down";
+
+    // Ada takes control back: Bob's input stops at once.
+    target.Clear();
+    a.Engine->SetShareStopControl(dn);
+    ASSERT_TRUE(WaitFor([&] { return live.GetControlDN(dn).empty(); }));
+    Forge(u"cn=bob", dn, 70, 70, false);
+    a.Engine->SetShareAllowControl(dn, u"cn=bob");
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->GetShareControl(dn); }));
+    b.Engine->SetShareMousePosition(dn, 8, 9);
+    EXPECT_EQ(EventsUntil(target, "move 8,9"), (std::vector<std::string>{"move 8,9"}));
+
+    // Bob leaves: he controls nothing any more.
+    b.Engine->Close();
+    EXPECT_TRUE(WaitFor([&] { return live.GetControlDN(dn).empty(); }));
+}
+
+// ---------------------------------------------------------------- annotation mode and capture requests
+
+// A frame that notes what the share asks of it in annotation mode.
+struct TAnnotationTestFrame : TTestFrame {
+    int Hidings = 0, ViewModes = 0, AnnotateModes = 0, EditModes = 0, CapturesCompleted = 0;
+    bool Hidden = false;
+    String ControlDN;
+    void SetAnnotationsHidden(bool lHidden) override {
+        Hidden = lHidden;
+        Hidings += lHidden;
+    }
+    void SetViewMode() override { ++ViewModes; }
+    void SetAnnotateMode() override { ++AnnotateModes; }
+    void SetEditMode() override { ++EditModes; }
+    void NotifyCaptureCompleted() override { ++CapturesCompleted; }
+    void SetControlDN(const String& lDN) override { ControlDN = lDN; }
+};
+
+struct TTestCaptureRequest : ILiveShareCaptureRequest {
+    std::vector<TLiveShareCaptureResult> Results;
+    int Width = 0;
+    bool Throw = false;
+    void NotifyDone(const String&, TLiveShareCaptureResult lResult, const TvxBitmap* lBitmap) override {
+        Results.push_back(lResult);
+        Width = lBitmap ? lBitmap->Width() : 0;
+        if (Throw) throw Exception(u"request failed");
+    }
+};
+
+class LiveShareAnnotation : public LiveShareMeeting {
+  protected:
+    static void SetUpTestSuite() { InitOffscreenApplication(VX_FMX_FONTS_CONF); }
+    // Ada shares her desktop with a frame of the test's.
+    void Share(const String& lDN) {
+        ASSERT_TRUE(StartDisplay("320x240x24"));
+        Ada = &Join(u"cn=ada");
+        Bob = &Join(u"cn=bob");
+        Ada->Engine->GetShares().SetAnnotatorMaker(
+            [](const TShareAnnotatorParams&) { return std::make_unique<vxtest::TNullShareAnnotator>(); });
+        Live = std::make_unique<TLiveShares>(*Ada->Engine);
+        Live->SetFrameMaker([this](const TLiveShareFrameParams& p) {
+            auto f = std::make_unique<TAnnotationTestFrame>();
+            Frame = f.get();
+            Params = p;
+            return f;
+        });
+        ASSERT_TRUE(Ada->Engine->ShareDesktop(lDN, u"Desktop:Ada", 0, -1, false));
+        ASSERT_TRUE(WaitFor([&] { return Frame && Live->Find(lDN)->GetActive(); }));
+    }
+    void TearDown() override {
+        Live.reset();
+        LiveShareMeeting::TearDown();
+    }
+    // Packets of the share that Ada's data session sent (the server's log of it).
+    int PacketsSent(const String& lDN) {
+        int count = 0;
+        for (const auto& c : Server.Connections())
+            if (c.DN == u"cn=ada")
+                for (const auto& l : Server.Log(c.Id))
+                    count += l.Incoming && l.Command == 1360 &&
+                             TvxExtensibleStringGetter(l.Data).GetUnicodeString(2000) == lDN;
+        return count;
+    }
+    vxtest::MeetingClient* Ada = nullptr;
+    vxtest::MeetingClient* Bob = nullptr;
+    std::unique_ptr<TLiveShares> Live;
+    TAnnotationTestFrame* Frame = nullptr;
+    TLiveShareFrameParams Params;
+    TFormAnnotationTool Tools{nullptr};
+};
+
+TEST_F(LiveShareAnnotation, ThePauseKeyFrameGoesOncePerAnnotationModeAndCaptureWaitsMeanwhile) {
+    const String dn = u"DESKANN";
+    Share(dn);
+    TLiveShare& share = *Live->Find(dn);
+    ASSERT_TRUE(Params.OnToolbarAction);
+    // Only the annotation tool bar drives the mode.
+    Params.OnToolbarAction(nullptr, ataStartAnnotateMode);
+    EXPECT_FALSE(share.GetAnnotationMode());
+
+    Params.OnToolbarAction(&Tools, ataStartAnnotateMode);
+    EXPECT_TRUE(share.GetAnnotationMode());
+    EXPECT_TRUE(share.GetSkipCapture());
+    EXPECT_EQ(Frame->Hidings, 1);
+    EXPECT_FALSE(Frame->Hidden) << "the annotations show again after the capture";
+    const TBytes pause = share.GetLastGrabbedKeyFrame();
+    EXPECT_FALSE(pause.empty());
+    Params.OnToolbarAction(&Tools, ataStartAnnotateMode);
+    EXPECT_EQ(Frame->Hidings, 1) << "entered twice, sent once";
+    EXPECT_EQ(share.GetLastGrabbedKeyFrame(), pause);
+    EXPECT_TRUE(WaitFor([&] { return PacketsSent(dn) > 0; }));
+    // What changes on the screen meanwhile reaches the viewer once the presenter stops annotating.
+    vxtest::TXColourWindow change(10, 10, 100, 100, 0xC02020);
+
+    // No input of a participant in control reaches the screen while the presenter draws.
+    Live->SetControlDN(dn, u"cn=bob");
+    ASSERT_EQ(vxtest::RunCommand({"xdotool", "mousemove", "--sync", "200", "200"}), 0);
+    Live->SetMousePosition(dn, TPoint{20, 30});
+    TXPointerState pointer;
+    ASSERT_TRUE(QueryXPointer(pointer));
+    EXPECT_EQ(pointer.X, 200);
+    Live->SetControlDN(dn, String());
+
+    // Leaving and entering again sends a new one.
+    Params.OnToolbarAction(&Tools, ataSetViewMode);
+    EXPECT_EQ(Frame->ViewModes, 1);
+    EXPECT_FALSE(share.GetAnnotationMode());
+    EXPECT_FALSE(share.GetSkipCapture());
+    EXPECT_TRUE(share.GetLastGrabbedKeyFrame().empty());
+    EXPECT_TRUE(ViewerShows(*Bob, dn, TRect{0, 0, 320, 240}));
+    Params.OnToolbarAction(&Tools, ataStartAnnotateMode);
+    EXPECT_EQ(Frame->Hidings, 2);
+    Params.OnToolbarAction(&Tools, ataSetViewMode);
+
+    // Suspended by the engine (a dialog over it) and brought back; a second suspension waits for the first.
+    Params.OnToolbarAction(&Tools, ataStartAnnotateMode);
+    Live->InvalidateAnnotationMode();
+    EXPECT_EQ(Frame->ViewModes, 3);
+    Live->InvalidateAnnotationMode();
+    EXPECT_EQ(Frame->ViewModes, 3);
+    Live->ValidateAnnotationMode();
+    EXPECT_EQ(Frame->AnnotateModes, 1);
+    EXPECT_EQ(Frame->EditModes, 1);
+    Live->ValidateAnnotationMode();
+    EXPECT_EQ(Frame->AnnotateModes, 1);
+}
+
+TEST_F(LiveShareAnnotation, CaptureRequestsAreAnsweredByTheNextTickWithThePicture) {
+    const String dn = u"DESKCAP";
+    Share(dn);
+    // Every waiting request hears once, even after another one failed; the frame hears that they were.
+    auto failing = std::make_shared<TTestCaptureRequest>();
+    failing->Throw = true;
+    auto waiting = std::make_shared<TTestCaptureRequest>();
+    Live->RequestCapture(dn, failing);
+    Live->RequestCapture(dn, waiting);
+    ASSERT_TRUE(WaitFor([&] { return !waiting->Results.empty(); }));
+    EXPECT_EQ(failing->Results, std::vector<TLiveShareCaptureResult>{TLiveShareCaptureResult::Succeed});
+    EXPECT_EQ(waiting->Results, std::vector<TLiveShareCaptureResult>{TLiveShareCaptureResult::Succeed});
+    EXPECT_EQ(waiting->Width, 320);
+    EXPECT_EQ(Frame->CapturesCompleted, 1);
+
+    // The engine's save of the share's picture goes through the same capture to the file.
+    const std::string file = Dir.File("saved.png");
+    Ada->Engine->RequestShareLiveSave(dn, UTF8Decode(file), stPng);
+    EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(file) && std::filesystem::file_size(file) > 0; }));
+
+    // Another share shown: this one is not active, and says so.
+    ASSERT_TRUE(Ada->Engine->ShareDesktop(u"DESKCAP2", u"Desktop:Ada", 0, -1, false));
+    ASSERT_TRUE(WaitFor([&] { return !Live->Find(dn)->GetActive(); }));
+    auto inactive = std::make_shared<TTestCaptureRequest>();
+    Live->RequestCapture(dn, inactive);
+    ASSERT_TRUE(WaitFor([&] { return !inactive->Results.empty(); }));
+    EXPECT_EQ(inactive->Results, std::vector<TLiveShareCaptureResult>{TLiveShareCaptureResult::FailedNonActive});
+    EXPECT_EQ(inactive->Width, 0);
 }
 
 } // namespace

@@ -1,0 +1,518 @@
+#include "client/views/HX.Form.LiveShareFrame.h"
+
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/views/HX.Frame.Build.h"
+#include "common/vxCommonSysInfo.h"
+#include "common/vxLanguage.h"
+#include "common/vxLog.h"
+#include "common/vxNotificationCenter.h"
+#include "conference/vxConference.h"
+#include "controls/FMX.vxPlatform.h"
+#include "platform/fmx/FMX.Platform.h"
+#include "platform/rtl/Threads.h"
+#include "platform/screen/Windows.h"
+#include "share/annotation/FMX.frmAnnotationTool.h"
+#include "share/annotation/FMX.vxAnnotationOverlay.h"
+#include "share/annotation/vxAnnotator.h"
+
+namespace {
+
+constexpr float cButtonWidth = 30, cLabelWidth = 120, cMargin = 10;
+constexpr int32_t cHeaderWidth = 5 * int32_t(cButtonWidth) + int32_t(cLabelWidth) + 2 * int32_t(cMargin);
+
+String Tr(const String& lText) {
+    return UILanguage().Translate(lText);
+}
+
+TvxConference& ConferenceOf(const TLiveShareFrameParams& lParams) {
+    if (!lParams.Conference) throw EArgumentException(u"No conference.");
+    return *lParams.Conference;
+}
+
+// The participant's system as the "Give Control" rule asks for it: only desktop systems take control.
+TvxOperatingSystemType SystemOf(TvxConference& lConference, const String& lDN) {
+    return lConference.GetUserTerminalType(lDN) == uttPC ? osWindows : osUnknown;
+}
+
+} // namespace
+
+std::unique_ptr<ILiveShareFrame> TFormLiveShareFrame::CreateForm(const TLiveShareFrameParams& lParams) {
+    switch (lParams.ShareType) {
+    case shDesktop:
+        return std::make_unique<TFormDesktopLiveShareFrame>(lParams);
+    case shApplication:
+    case shWebBrowser:
+        return std::make_unique<TFormApplicationLiveShareFrame>(lParams);
+    case shRegion: {
+        auto frame = std::make_unique<TFormRegionLiveShareFrame>(lParams);
+        frame->MenuItemShareAudio->SetVisible(false);
+        return frame;
+    }
+    default:
+        throw EArgumentException(u"Don't support this sharetype.");
+    }
+}
+
+TFormLiveShareFrame::TFormLiveShareFrame(const TLiveShareFrameParams& lParams)
+    : TForm(nullptr), FConference(ConferenceOf(lParams)), FShareDN(lParams.ShareDN), FShareType(lParams.ShareType),
+      FParams(lParams) {
+    FAnnotator = dynamic_cast<TvxAnnotator*>(lParams.Annotator);
+    SetCaption(lParams.WindowName);
+    SetBorderStyle(TFormBorderStyle::None);
+    SetFormStyle(TFormStyle::StayOnTop);
+    SetShowActivated(false);
+    BuildControls();
+    BuildMenu();
+    FAllowAnnotate = lParams.AllowAnnotate && FAnnotator;
+    ButtonAnnotationModeOff->SetEnabled(FAllowAnnotate);
+    ButtonAnnotationModeOn->SetEnabled(FAllowAnnotate);
+    FTargetBounds = lParams.RegionBounds;
+    UpdateScheme();
+}
+
+TFormLiveShareFrame::~TFormLiveShareFrame() {
+    Guarded(this, u"Destroy", [&] {
+        if (FOverlay) FOverlay->CloseOverlay();
+        FOverlay.reset();
+        FAnnotationTool.reset();
+    });
+}
+
+void TFormLiveShareFrame::BuildControls() {
+    auto* headerRow = MakeFrameControl<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::Top, cHeaderHeight);
+    RectangleLargeHeader =
+        MakeFrameControl<TvxRectangle>(this, headerRow, u"RectangleLargeHeader", TAlignLayout::Left, cHeaderHeight);
+    RectangleLargeHeader->SetWidth(float(cHeaderWidth));
+    RectangleLargeHeader->OnMouseDown = MakeMethod(this, &TFormLiveShareFrame::HeaderMouseDown);
+    RectangleLargeHeader->OnMouseMove = MakeMethod(this, &TFormLiveShareFrame::HeaderMouseMove);
+    RectangleLargeHeader->OnMouseUp = MakeMethod(this, &TFormLiveShareFrame::HeaderMouseUp);
+    const auto button = [&](const char16_t* lName, const String& lText, const String& lHint) {
+        auto* b = MakeFrameControl<TvxSpeedButton>(this, RectangleLargeHeader, lName, TAlignLayout::Left);
+        b->SetWidth(cButtonWidth);
+        b->SetText(lText);
+        b->GetHint().SetText(lHint);
+        return b;
+    };
+    ButtonAnnotationModeOff = button(u"ButtonAnnotationModeOff", u"\u270E", Tr(u"Annotaion Mode"));
+    ButtonAnnotationModeOn = button(u"ButtonAnnotationModeOn", u"\u270E", Tr(u"Annotaion Mode"));
+    ButtonAnnotationModeOff->OnClick = MakeMethod(this, &TFormLiveShareFrame::AnnotationButtonClick);
+    ButtonAnnotationModeOn->OnClick = MakeMethod(this, &TFormLiveShareFrame::AnnotationButtonClick);
+    const auto label = [&](const char16_t* lName, const String& lText) {
+        auto* l = MakeFrameControl<TvxLabel>(this, RectangleLargeHeader, lName, TAlignLayout::Left);
+        l->SetWidth(cLabelWidth);
+        l->SetText(lText);
+        l->SetFontColor(0xFFFFFFFF);
+        l->GetMargins().SetRect({cMargin, 0, 0, 0});
+        l->SetHitTest(false);
+        return l;
+    };
+    LabelLargeNowShared = label(u"LabelLargeNowShared", Tr(u"Now Sharing"));
+    LabelLargeNotShared = label(u"LabelLargeNotShared", Tr(u"Not Shared"));
+    LabelLargeAnnotationOn = label(u"LabelLargeAnnotationOn", Tr(u"Annotation: ON"));
+    ButtonStopControl = button(u"ButtonStopControl", u"\u25A0", Tr(u"Stop Control"));
+    ButtonStopControl->OnClick = [this](TObject*) {
+        if (OnStopControl) OnStopControl();
+    };
+    ButtonLiveShareSetting = button(u"ButtonLiveShareSetting", u"\u2699", Tr(u"Sharing settings"));
+    ButtonLiveShareSetting->OnClick = MakeMethod(this, &TFormLiveShareFrame::SettingsButtonClick);
+    ButtonClose = button(u"ButtonClose", u"\u2715", u"");
+    ButtonClose->OnClick = MakeMethod(this, &TFormLiveShareFrame::CloseButtonClick);
+    RectangleFrame = MakeFrameControl<TvxRectangle>(this, this, u"RectangleFrame", TAlignLayout::Client);
+    TBrush none = RectangleFrame->GetFill();
+    none.Kind = TBrushKind::None;
+    RectangleFrame->SetFill(none);
+    RectangleFrame->SetStrokeThickness(cBorderWidth);
+    RectangleFrame->SetHitTest(false);
+}
+
+void TFormLiveShareFrame::BuildMenu() {
+    PopupMenuLiveShareSetting = new TvxPopupMenu(this);
+    PopupMenuLiveShareSetting->SetName(u"PopupMenuLiveShareSetting");
+    PopupMenuLiveShareSetting->SetParent(this);
+    const auto item = [&](TFmxObject* lParent, const char16_t* lName, const String& lText) {
+        auto* i = new TvxMenuItem(this);
+        i->SetName(lName);
+        i->SetText(lText);
+        i->SetParent(lParent);
+        return i;
+    };
+    MenuItemGiveControl = item(PopupMenuLiveShareSetting, u"MenuItemGiveControl", Tr(u"Give Control"));
+    MenuItemStopControl = item(PopupMenuLiveShareSetting, u"MenuItemStopControl", Tr(u"Stop Control"));
+    MenuItemStopControl->OnClick = [this](TObject*) {
+        if (OnStopControl) OnStopControl();
+    };
+    MenuItemShareAudio = item(PopupMenuLiveShareSetting, u"MenuItemShareAudio", Tr(u"Share Audio"));
+    MenuItemShareAudio->OnClick = [this](TObject*) {
+        const bool enable = !MenuItemShareAudio->GetIsChecked();
+        const bool allowed = OnSelectAudio ? OnSelectAudio(enable, u"") : false;
+        MenuItemShareAudio->SetIsChecked(enable && allowed);
+    };
+    MenuItemShareQuality = item(PopupMenuLiveShareSetting, u"MenuItemShareQuality", Tr(u"Share Quality"));
+    MenuItemHighQuality = item(MenuItemShareQuality, u"MenuItemHighQuality", Tr(u"High quality / High bandwidth"));
+    MenuItemBalanced = item(MenuItemShareQuality, u"MenuItemBalanced", Tr(u"Balanced"));
+    MenuItemLowQuality = item(MenuItemShareQuality, u"MenuItemLowQuality", Tr(u"Low quality / Low bandwidth"));
+    for (TvxMenuItem* i : {MenuItemHighQuality, MenuItemBalanced, MenuItemLowQuality})
+        i->OnClick = MakeMethod(this, &TFormLiveShareFrame::QualityClick);
+    MenuItemSnapShot = item(PopupMenuLiveShareSetting, u"MenuItemSnapShot", Tr(u"Snapshot"));
+    MenuItemSave = item(PopupMenuLiveShareSetting, u"MenuItemSave", Tr(u"Save"));
+    MenuItemPrint = item(PopupMenuLiveShareSetting, u"MenuItemPrint", Tr(u"Print"));
+    for (TvxMenuItem* i : {MenuItemSnapShot, MenuItemSave, MenuItemPrint})
+        i->OnClick = MakeMethod(this, &TFormLiveShareFrame::CaptureClick);
+}
+
+uint32_t TFormLiveShareFrame::GetWindow() {
+    return GetHandle() ? uint32_t(GetHandle()->NativeId()) : 0;
+}
+
+void TFormLiveShareFrame::Show() {
+    Guarded(this, u"Show", [&] {
+        LayoutFrame();
+        TForm::Show();
+        ApplyWindowShape();
+    });
+}
+
+void TFormLiveShareFrame::SetShowActive(bool lActive) {
+    Guarded(this, u"SetShowActive", [&] {
+        FActive = lActive;
+        if (FOverlay && FIsAnnotationMode) {
+            if (lActive)
+                FOverlay->Open();
+            else
+                FOverlay->CloseOverlay();
+        }
+        UpdateScheme();
+    });
+}
+
+void TFormLiveShareFrame::SetControlDN(const String& lControlDN) {
+    Guarded(this, u"SetControlDN", [&] {
+        FControlDN = lControlDN;
+        ButtonStopControl->SetVisible(!FControlDN.empty());
+    });
+}
+
+void TFormLiveShareFrame::UpdateScheme() {
+    const TScheme scheme = FActive ? (FIsAnnotationMode ? TScheme::Annotate : TScheme::Active) : TScheme::Inactive;
+    if (scheme == FScheme) return;
+    FScheme = scheme;
+    const TAlphaColor color = scheme == TScheme::Annotate ? cAnnotateColor
+                              : scheme == TScheme::Active ? cActiveColor
+                                                          : cInactiveColor;
+    RectangleLargeHeader->SetFillColor(color);
+    RectangleLargeHeader->SetStrokeColor(color);
+    RectangleFrame->SetStrokeColor(color);
+    LabelLargeNowShared->SetVisible(scheme == TScheme::Active);
+    LabelLargeNotShared->SetVisible(scheme == TScheme::Inactive);
+    LabelLargeAnnotationOn->SetVisible(scheme == TScheme::Annotate);
+    ButtonAnnotationModeOff->SetVisible(scheme != TScheme::Annotate);
+    ButtonAnnotationModeOn->SetVisible(scheme == TScheme::Annotate);
+    if (FAnnotationTool && FAnnotationTool->RectangleHeader) FAnnotationTool->RectangleHeader->SetFillColor(color);
+    ButtonStopControl->SetVisible(!FControlDN.empty());
+}
+
+void TFormLiveShareFrame::SetFullScreen(bool lValue) {
+    FIsFullScreen = lValue;
+}
+
+void TFormLiveShareFrame::SetTargetBounds(const TRect& lBounds) {
+    if (lBounds == FTargetBounds) return;
+    FTargetBounds = lBounds;
+    LayoutFrame();
+}
+
+// Window layout: the border around the area, the header above it. Full screen: the header alone, centred at
+// the top of the area.
+void TFormLiveShareFrame::LayoutFrame() {
+    Guarded(this, u"LayoutFrame", [&] {
+        const TRect& t = FTargetBounds;
+        RectangleFrame->SetVisible(!FIsFullScreen);
+        if (FIsFullScreen) {
+            SetBounds(t.Left + (t.Width() - cHeaderWidth) / 2, t.Top, cHeaderWidth, int32_t(cHeaderHeight));
+        } else {
+            const int32_t b = int32_t(cBorderWidth);
+            SetBounds(t.Left - b, t.Top - b - int32_t(cHeaderHeight), std::max(t.Width() + 2 * b, cHeaderWidth),
+                      t.Height() + 2 * b + int32_t(cHeaderHeight));
+        }
+        ApplyWindowShape();
+    });
+}
+
+// The area inside the border is no part of the window: the shared windows beneath show and take the clicks.
+void TFormLiveShareFrame::ApplyWindowShape() {
+    if (!GetHandle()) return;
+    if (FIsFullScreen) {
+        SetWindowShape({});
+        return;
+    }
+    const float w = float(GetWidth()), h = float(GetHeight()), b = cBorderWidth, top = cHeaderHeight;
+    TPathData path;
+    path.AddRectangle(TRectF{0, 0, float(cHeaderWidth), top});
+    path.AddRectangle(TRectF{0, top, w, top + b});
+    path.AddRectangle(TRectF{0, h - b, w, h});
+    path.AddRectangle(TRectF{0, top + b, b, h - b});
+    path.AddRectangle(TRectF{w - b, top + b, w, h - b});
+    SetWindowShape(path);
+}
+
+// ---------------------------------------------------------------- annotation mode
+
+void TFormLiveShareFrame::AnnotationButtonClick(TObject*) {
+    Guarded(this, u"AnnotationButtonClick", [&] {
+        if (FIsAnnotationMode) {
+            SetViewMode();
+        } else {
+            SetAnnotateMode();
+            SetEditMode();
+        }
+    });
+}
+
+void TFormLiveShareFrame::SetAnnotateMode() {
+    Guarded(this, u"SetAnnotateMode", [&] {
+        if (FIsAnnotationMode || !FAllowAnnotate) return;
+        FIsAnnotationMode = true;
+        if (!FAnnotationTool) {
+            FAnnotationTool = std::make_unique<TFormAnnotationTool>(FAnnotator);
+            FAnnotationTool->OnButtonCloseClick = [this](TObject*) { SetViewMode(); };
+        }
+        FAnnotationTool->UpdateAnnotator(FAnnotator, FParams.OnToolbarAction, FParams.OnToolbarError);
+        // Left of the area, or at the screen's left edge when the area leaves no room.
+        const int32_t x = std::max(0, FTargetBounds.Left - TFormAnnotationTool::cWidth - int32_t(cMargin));
+        FAnnotationTool->SetBounds(x, std::max(0, FTargetBounds.Top), TFormAnnotationTool::cWidth,
+                                   int32_t(FAnnotationTool->GetHeight()));
+        FAnnotationTool->Show();
+        UpdateScheme();
+        FAnnotationTool->DoAction(ataSetAnnotateMode);
+        FAnnotationTool->DoAction(ataStartAnnotateMode);
+        FConference.StoreShareLiveCaptureLayeredWindows();
+        FConference.SetShareLiveCaptureLayeredWindows(false, false);
+    });
+}
+
+void TFormLiveShareFrame::SetEditMode() {
+    Guarded(this, u"SetEditMode", [&] {
+        if (!FIsAnnotationMode || !FAnnotator) return;
+        if (!FOverlay)
+            FOverlay = std::make_unique<TFormAnnotationOverlay>(*FAnnotator, [this] { return FTargetBounds; });
+        FOverlay->Open();
+    });
+}
+
+void TFormLiveShareFrame::SetViewMode() {
+    Guarded(this, u"SetViewMode", [&] {
+        if (FIsAnnotationMode) {
+            FIsAnnotationMode = false;
+            if (FAnnotationTool) {
+                FAnnotationTool->Hide();
+                FAnnotationTool->DoAction(ataSetViewMode);
+            }
+            FConference.RestoreShareLiveCaptureLayeredWindows();
+        }
+        ReleaseAnnotator();
+        UpdateScheme();
+    });
+}
+
+void TFormLiveShareFrame::SetAnnotationsHidden(bool lHidden) {
+    Guarded(this, u"SetAnnotationsHidden", [&] {
+        if (!FOverlay || !FOverlay->IsOpen()) return;
+        FOverlay->SetVisible(!lHidden);
+    });
+}
+
+// ---------------------------------------------------------------- the settings menu
+
+void TFormLiveShareFrame::SettingsButtonClick(TObject*) {
+    Guarded(this, u"SettingsButtonClick", [&] {
+        UpdateSettingsMenu();
+        const TPointF at = ButtonLiveShareSetting->LocalToScreen(TPointF{0, ButtonLiveShareSetting->GetHeight()});
+        PopupMenuLiveShareSetting->Popup(at.X, at.Y);
+    });
+}
+
+void TFormLiveShareFrame::UpdateSettingsMenu() {
+    Guarded(this, u"UpdateSettingsMenu", [&] {
+        MenuItemStopControl->SetVisible(!FControlDN.empty());
+        // One item per participant who can take control, in the meeting's order.
+        std::vector<TGiveControlParticipant> people;
+        if (const std::unique_ptr<TStringList> dns = FConference.GetUserDNs())
+            for (int i = 0; i < dns->GetCount(); ++i) {
+                const String dn = dns->Get(i);
+                people.push_back(
+                    {dn, FConference.GetUserCN(dn), FConference.GetUserKind(dn), SystemOf(FConference, dn)});
+            }
+        const std::vector<TGiveControlItem> items = GiveControlItems(people, FConference.GetDN(), FControlDN);
+        while (MenuItemGiveControl->GetItemsCount() > int(items.size()))
+            delete MenuItemGiveControl->GetItem(MenuItemGiveControl->GetItemsCount() - 1);
+        for (size_t i = 0; i < items.size(); ++i) {
+            TMenuItem* entry =
+                int(i) < MenuItemGiveControl->GetItemsCount() ? MenuItemGiveControl->GetItem(int(i)) : nullptr;
+            if (!entry) {
+                auto* made = new TvxMenuItem(this);
+                made->SetParent(MenuItemGiveControl);
+                made->OnClick = MakeMethod(this, &TFormLiveShareFrame::GiveControlClick);
+                entry = made;
+            }
+            entry->SetText(items[i].CN);
+            entry->SetTagString(items[i].DN);
+            entry->SetIsChecked(items[i].Checked);
+        }
+        MenuItemGiveControl->SetEnabled(!items.empty());
+        const TLiveShareQualityItem quality = LiveShareQualityItem(FConference.GetShareLiveQuality());
+        MenuItemHighQuality->SetIsChecked(quality == TLiveShareQualityItem::High);
+        MenuItemBalanced->SetIsChecked(quality == TLiveShareQualityItem::Balanced);
+        MenuItemLowQuality->SetIsChecked(quality == TLiveShareQualityItem::Low);
+        const TPrivileges mine = FConference.GetUserPrivileges(FConference.GetDN());
+        const bool logic = HasConferenceLogic();
+        const bool save = logic && ConferenceLogic()->IsFeatureSaveShareAvailable() && mine.Contains(prSave);
+        const bool print = logic && ConferenceLogic()->IsFeaturePrintShareAvailable() && mine.Contains(prPrint);
+        MenuItemSnapShot->SetVisible(save);
+        MenuItemSave->SetVisible(save);
+        MenuItemPrint->SetVisible(print);
+    });
+}
+
+void TFormLiveShareFrame::QualityClick(TObject* Sender) {
+    Guarded(this, u"QualityClick", [&] {
+        auto* item = dynamic_cast<TMenuItem*>(Sender);
+        if (!item || item->GetIsChecked()) return;
+        const TLiveShareQualityItem chosen = item == MenuItemHighQuality ? TLiveShareQualityItem::High
+                                             : item == MenuItemBalanced  ? TLiveShareQualityItem::Balanced
+                                                                         : TLiveShareQualityItem::Low;
+        FConference.SetShareLiveQuality(LiveShareQualityOf(chosen));
+        UpdateSettingsMenu();
+        if (FConference.OnShareLiveOptionsChanged) FConference.OnShareLiveOptionsChanged(&FConference);
+    });
+}
+
+void TFormLiveShareFrame::GiveControlClick(TObject* Sender) {
+    Guarded(this, u"GiveControlClick", [&] {
+        auto* item = dynamic_cast<TMenuItem*>(Sender);
+        if (!item) return;
+        const String dn = item->GetTagString();
+        if (!dn.empty() && !SameText(dn, FControlDN)) FConference.SetShareAllowControl(FShareDN, dn);
+    });
+}
+
+// The overlay cannot be kept out of a capture: the frame leaves annotation mode for it and comes back after.
+void TFormLiveShareFrame::CaptureClick(TObject* Sender) {
+    Guarded(this, u"CaptureClick", [&] {
+        FWasInAnnotationMode = FIsAnnotationMode;
+        if (FIsAnnotationMode) SetViewMode();
+        const String dn = FShareDN;
+        TvxConference* conference = &FConference;
+        const auto request = Sender == MenuItemSnapShot ? &TvxConference::RequestShareLiveSnapshot
+                             : Sender == MenuItemPrint  ? &TvxConference::RequestShareLivePrint
+                                                        : nullptr;
+        // After the current event, as the menu closes.
+        TThread::ForceQueue(nullptr, [conference, dn, request] {
+            if (request)
+                (conference->*request)(dn);
+            else
+                conference->RequestShareLiveSave(dn);
+        });
+    });
+}
+
+void TFormLiveShareFrame::NotifyCaptureCompleted() {
+    Guarded(this, u"NotifyCaptureCompleted", [&] {
+        if (!FWasInAnnotationMode) return;
+        FWasInAnnotationMode = false;
+        SetAnnotateMode();
+        SetEditMode();
+    });
+}
+
+TPointF TFormLiveShareFrame::GetNotifierScreenPosistion() {
+    const TPointF p = ButtonLiveShareSetting->LocalToScreen(
+        TPointF{ButtonLiveShareSetting->GetWidth() / 2, ButtonLiveShareSetting->GetHeight()});
+    return TPointF{p.X, p.Y + 5};
+}
+
+// ---------------------------------------------------------------- closing and moving
+
+void TFormLiveShareFrame::CloseButtonClick(TObject*) {
+    Guarded(this, u"CloseButtonClick", [&] { FConference.ShareLiveStopWithConfirmation(FShareDN); });
+}
+
+void TFormLiveShareFrame::CloseFrame() {
+    Guarded(this, u"CloseFrame", [&] {
+        FIsAnnotationMode = false;
+        if (FAnnotationTool) FAnnotationTool->Hide();
+        ReleaseAnnotator();
+        Hide();
+    });
+}
+
+// The engine's share owns the annotator and may free it before this frame goes: outside annotation mode
+// neither the tool bar nor the overlay holds it.
+void TFormLiveShareFrame::ReleaseAnnotator() {
+    if (FOverlay) FOverlay->CloseOverlay();
+    FOverlay.reset();
+    if (FAnnotationTool) FAnnotationTool->UpdateAnnotator(nullptr, nullptr, nullptr);
+}
+
+bool TFormLiveShareFrame::IsMovable() const {
+    return FShareType == shRegion;
+}
+
+void TFormLiveShareFrame::HeaderMouseDown(TObject*, TMouseButton Button, TShiftState, float X, float Y) {
+    if (Button != mbLeft || !IsMovable()) return;
+    FDragging = true;
+    FDragStart = RectangleLargeHeader->LocalToScreen(TPointF{X, Y});
+    FDragStartBounds = FTargetBounds;
+}
+
+void TFormLiveShareFrame::HeaderMouseMove(TObject*, TShiftState, float X, float Y) {
+    if (!FDragging) return;
+    const TPointF now = RectangleLargeHeader->LocalToScreen(TPointF{X, Y});
+    const int32_t dx = int32_t(now.X - FDragStart.X), dy = int32_t(now.Y - FDragStart.Y);
+    const TRect& s = FDragStartBounds;
+    SetTargetBounds(TRect{s.Left + dx, s.Top + dy, s.Right + dx, s.Bottom + dy});
+}
+
+void TFormLiveShareFrame::HeaderMouseUp(TObject*, TMouseButton, TShiftState, float, float) {
+    FDragging = false;
+}
+
+// ---------------------------------------------------------------- the three kinds
+
+TFormDesktopLiveShareFrame::TFormDesktopLiveShareFrame(const TLiveShareFrameParams& lParams)
+    : TFormLiveShareFrame(lParams) {
+    SetFullScreen(true);
+}
+
+TFormRegionLiveShareFrame::TFormRegionLiveShareFrame(const TLiveShareFrameParams& lParams)
+    : TFormLiveShareFrame(lParams) {
+    if (FTargetBounds.Width() < cMinWidth) FTargetBounds.Right = FTargetBounds.Left + cMinWidth;
+}
+
+TFormApplicationLiveShareFrame::TFormApplicationLiveShareFrame(const TLiveShareFrameParams& lParams)
+    : TFormLiveShareFrame(lParams), FTargetWindow(lParams.Target) {
+    TRect shown;
+    if (XVisibleWindowRect(uint32_t(FTargetWindow), shown)) FTargetBounds = shown;
+    FTimerSync = std::make_unique<TTimer>();
+    FTimerSync->SetInterval(cSyncMs);
+    FTimerSync->OnTimer = [this](TObject*) { SyncTarget(); };
+    FTimerSync->SetEnabled(true);
+}
+
+TFormApplicationLiveShareFrame::~TFormApplicationLiveShareFrame() {
+    FTimerSync->SetEnabled(false);
+    FTimerSync->OnTimer = nullptr;
+}
+
+// The frame follows the shared window; the share itself ends when the window goes or stays out of sight.
+void TFormApplicationLiveShareFrame::SyncTarget() {
+    Guarded(this, u"SyncTarget", [&] {
+        TRect shown;
+        if (!XVisibleWindowRect(uint32_t(FTargetWindow), shown)) return;
+        SetTargetBounds(shown);
+    });
+}
+
+void RegisterLiveShareFrames(TvxConference& lConference) {
+    SetProgramLiveShareFrameMaker(
+        &lConference, [](const TLiveShareFrameParams& lParams) { return TFormLiveShareFrame::CreateForm(lParams); });
+}

@@ -1,0 +1,141 @@
+// The frame a live share shows around its area on the presenter's screen: a coloured border and a header tab
+// that say whether the area is shared ("Now Sharing", "Not Shared", "Annotation: ON"), with the annotation
+// buttons, the sharing-settings menu (give and stop control, quality, snapshot, save, print) and the close
+// button. A desktop frame is only its header, at the top of its monitor; a region frame is the region (its
+// header moves it); an application frame follows the shared window. In annotation mode the overlay lies over
+// the shared area and the tool bar beside it. Main thread.
+#pragma once
+
+#include <memory>
+
+#include "controls/FMX.vxControls.h"
+#include "controls/FMX.vxMenus.h"
+#include "platform/fmx/FMX.Forms.h"
+#include "share/live/vxLiveShareFrame.h"
+#include "share/live/vxLiveShareFrameRules.h"
+
+class TFormAnnotationOverlay;
+class TFormAnnotationTool;
+class TTimer;
+class TvxAnnotator;
+
+class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
+  public:
+    enum class TScheme : uint8_t { NotSet, Active, Inactive, Annotate };
+    static constexpr float cHeaderHeight = 38;
+    static constexpr float cBorderWidth = 3;
+    static constexpr TAlphaColor cActiveColor = 0xFF33CC66, cInactiveColor = 0xFFFC3636, cAnnotateColor = 0xFF329AFF;
+
+    // The frame of the share's kind; an argument error "Don't support this sharetype." for other kinds.
+    static std::unique_ptr<ILiveShareFrame> CreateForm(const TLiveShareFrameParams& lParams);
+    explicit TFormLiveShareFrame(const TLiveShareFrameParams& lParams);
+    ~TFormLiveShareFrame() override;
+    TFormLiveShareFrame(const TFormLiveShareFrame&) = delete;
+    TFormLiveShareFrame& operator=(const TFormLiveShareFrame&) = delete;
+
+    virtual String GetShareKindName() = 0;
+
+    // ---- ILiveShareFrame
+    uint32_t GetWindow() override;
+    void Show() override;
+    void SetShowActive(bool lActive) override;
+    TRect GetRegionBounds() override { return FTargetBounds; }
+    void SetControlDN(const String& lControlDN) override;
+    bool IsAnnotationMode() override { return FIsAnnotationMode; }
+    void SetViewMode() override;
+    void SetAnnotateMode() override;
+    void SetEditMode() override;
+    void SetAnnotationsHidden(bool lHidden) override;
+    void CloseFrame() override;
+    void NotifyCaptureCompleted() override;
+    TPointF GetNotifierScreenPosistion() override;
+    TObject* GetObjectAtNotifierPosistion() override { return ButtonLiveShareSetting; }
+
+    TScheme GetScheme() const { return FScheme; }
+    const String& GetControlDN() const { return FControlDN; }
+    TFormAnnotationTool* GetAnnotationTool() const { return FAnnotationTool.get(); }
+    TFormAnnotationOverlay* GetAnnotationOverlay() const { return FOverlay.get(); }
+    // Refreshes the settings menu's items from the engine, as opening the menu does.
+    void UpdateSettingsMenu();
+
+    TvxRectangle* RectangleFrame = nullptr;
+    TvxRectangle* RectangleLargeHeader = nullptr;
+    TvxLabel *LabelLargeNowShared = nullptr, *LabelLargeNotShared = nullptr, *LabelLargeAnnotationOn = nullptr;
+    TvxSpeedButton *ButtonAnnotationModeOff = nullptr, *ButtonAnnotationModeOn = nullptr;
+    TvxSpeedButton *ButtonStopControl = nullptr, *ButtonLiveShareSetting = nullptr, *ButtonClose = nullptr;
+    TvxPopupMenu* PopupMenuLiveShareSetting = nullptr;
+    TvxMenuItem *MenuItemGiveControl = nullptr, *MenuItemStopControl = nullptr, *MenuItemShareAudio = nullptr;
+    TvxMenuItem *MenuItemShareQuality = nullptr, *MenuItemHighQuality = nullptr, *MenuItemBalanced = nullptr,
+                *MenuItemLowQuality = nullptr;
+    TvxMenuItem *MenuItemSnapShot = nullptr, *MenuItemSave = nullptr, *MenuItemPrint = nullptr;
+
+  protected:
+    // Full-screen frames (desktops, maximised windows) are only their header, at the top of the area.
+    void SetFullScreen(bool lValue);
+    void SetTargetBounds(const TRect& lBounds);
+    void LayoutFrame();
+    TvxConference& FConference;
+    const String FShareDN;
+    const TShareType FShareType;
+    TRect FTargetBounds;
+    bool FIsFullScreen = false;
+
+  private:
+    void BuildControls();
+    void BuildMenu();
+    void UpdateScheme();
+    void ApplyWindowShape();
+    void ReleaseAnnotator();
+    void AnnotationButtonClick(TObject* Sender);
+    void SettingsButtonClick(TObject* Sender);
+    void CloseButtonClick(TObject* Sender);
+    void QualityClick(TObject* Sender);
+    void GiveControlClick(TObject* Sender);
+    void CaptureClick(TObject* Sender);
+    void HeaderMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+    void HeaderMouseMove(TObject* Sender, TShiftState Shift, float X, float Y);
+    void HeaderMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+    bool IsMovable() const;
+
+    TvxAnnotator* FAnnotator = nullptr;
+    TLiveShareFrameParams FParams;
+    std::unique_ptr<TFormAnnotationTool> FAnnotationTool;
+    std::unique_ptr<TFormAnnotationOverlay> FOverlay;
+    String FControlDN;
+    TScheme FScheme = TScheme::NotSet;
+    bool FActive = false, FIsAnnotationMode = false, FWasInAnnotationMode = false, FAllowAnnotate = false;
+    bool FDragging = false;
+    TPointF FDragStart;
+    TRect FDragStartBounds;
+};
+
+class TFormDesktopLiveShareFrame : public TFormLiveShareFrame {
+  public:
+    explicit TFormDesktopLiveShareFrame(const TLiveShareFrameParams& lParams);
+    String GetShareKindName() override { return u"Desktop"; }
+};
+
+class TFormRegionLiveShareFrame : public TFormLiveShareFrame {
+  public:
+    static constexpr int32_t cMinWidth = 50;
+    explicit TFormRegionLiveShareFrame(const TLiveShareFrameParams& lParams);
+    String GetShareKindName() override { return u"Region"; }
+};
+
+// Follows the shared window every 20 ms.
+class TFormApplicationLiveShareFrame : public TFormLiveShareFrame {
+  public:
+    static constexpr uint32_t cSyncMs = 20;
+    explicit TFormApplicationLiveShareFrame(const TLiveShareFrameParams& lParams);
+    ~TFormApplicationLiveShareFrame() override;
+    String GetShareKindName() override { return u"Application"; }
+    void ChangeTargetWindow(uintptr_t lWindow) override { FTargetWindow = lWindow; }
+    void SyncTarget();
+
+  private:
+    std::unique_ptr<TTimer> FTimerSync;
+    uintptr_t FTargetWindow = 0;
+};
+
+// The program's frames for the live shares of its engine.
+void RegisterLiveShareFrames(TvxConference& lConference);
