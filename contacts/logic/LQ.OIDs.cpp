@@ -1,6 +1,8 @@
 // The contact model. Main thread only.
 #include "contacts/logic/LQ.OIDs.h"
 
+#include <algorithm>
+
 #include "common/vxCommon.h"
 #include "common/vxLog.h"
 #include "contacts/protocol/LQ.APSSession.h"
@@ -433,4 +435,23 @@ bool TOIDs::ExpelGroupSubscriber(const TAPSCommandBatch& lBatch) {
             GroupDeleteAccountFromGroup(id, d.FUserID);
         }
     });
+}
+
+std::vector<TGUID> CollectOfflineOids(TOIDs& lOIDs, const TOidList& lRecipients) {
+    std::vector<TGUID> r;
+    const auto add = [&](const TGUID& g) {
+        if (std::find(r.begin(), r.end(), g) == r.end()) r.push_back(g);
+    };
+    for (int32_t i = 0; i < lRecipients.Count(); ++i) {
+        const TGUID id = lRecipients.GetOid(i)->FOid;
+        if (TGroupOID* group = lOIDs.GetGroupTOid(id)) {
+            for (const auto& entry : group->FOidsList) {
+                const TMemberOID* m = lOIDs.GetMemberTOid(entry.first);
+                if (m && m->FState == csOffline && !lOIDs.GetGroupMemberInvisible(id, entry.first)) add(entry.first);
+            }
+        } else if (const TMemberOID* m = lOIDs.GetMemberTOid(id)) {
+            if (m->FState == csOffline) add(id);
+        }
+    }
+    return r;
 }

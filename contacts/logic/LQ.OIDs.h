@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "contacts/protocol/LQ.BaseOid.h"
 #include "contacts/protocol/LQ.Commands.h"
@@ -130,3 +131,8 @@ class TOIDs : public TObject {
 // The process's contact model (the contacts frame makes it); null when none.
 TOIDs* GetOIDs();
 void SetOIDs(TOIDs* lOIDs);
+
+// The offline accounts among a stored message's recipients, without duplicates, in recipient order: a
+// group's offline members that are not invisible in it, an offline account itself. Recipients the model
+// does not hold are skipped.
+std::vector<TGUID> CollectOfflineOids(TOIDs& lOIDs, const TOidList& lRecipients);

@@ -253,7 +253,8 @@ void CheckShape(TState& st, const std::string& lCommand, const std::string& lBod
     while (start != std::string::npos && start < lBody.size()) {
         size_t end = lBody.find('\n', start + 1);
         if (end == std::string::npos) end = lBody.size();
-        const std::string line = lBody.substr(start + 1, end - start - 1);
+        std::string line = lBody.substr(start + 1, end - start - 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back(); // the writer ends lines with CR LF
         start = end;
         const size_t indent = line.find_first_not_of(' ');
         if (indent == std::string::npos || line[indent] != '<') continue;
