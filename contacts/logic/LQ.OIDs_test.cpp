@@ -1,6 +1,11 @@
 // The contact model, and the commands that publish from it, on the local presence server's request log.
 #include "contacts/logic/LQ.OIDs.h"
 
+#include <filesystem>
+
+#include "contacts/logic/LQ.ChatData.h"
+#include "contacts/logic/LQ.Popups.h"
+
 #include <gtest/gtest.h>
 
 #include "common/vxCommon.h"
@@ -320,7 +325,7 @@ TEST_F(PublishTest, AccountAndMessageRequestsCarryWhatTheServerExpects) {
     message.OfflineOids = CollectOfflineOids(Model, message.Recipients);
     message.Text = u"see you";
     message.RTEContent = {'{', '}'};
-    ASSERT_EQ(Session->SetPopupMessage(message, 0, exceeded), 9); // the server knows no setmessage yet: errorCode
+    ASSERT_EQ(Session->SetPopupMessage(message, 0, exceeded), 0);
     const auto stored = Commands("setmessage");
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(CountOf(stored[0], "offlineoid"), 1u);
@@ -328,4 +333,80 @@ TEST_F(PublishTest, AccountAndMessageRequestsCarryWhatTheServerExpects) {
     EXPECT_EQ(Value(stored[0], "messagetype"), "9");
     EXPECT_EQ(Value(stored[0], "subject"), "<absent>");
     EXPECT_TRUE(Server.ShapeFaults().empty()) << Server.ShapeFaults().front() << sets[0].Body;
+}
+
+// bob's session reads what alice sends: her chat's membership before its line, and her pop-up into his store.
+TEST_F(PublishTest, ChatsAndStoredMessagesReachTheOtherUsersPoll) {
+    TAPSSession bobSession;
+    bobSession.SetURL(Session->GetURL());
+    TAPSConnectAnswer bob;
+    const String aliceSid = APSSessionID;
+    ASSERT_EQ(bobSession.Connect(u"bob", u"builder", 1, csOnline, bob), 0);
+    APSSessionID = aliceSid; // the process's session stays alice's
+    const auto poll = [&] {
+        THTTPResponse r;
+        GlobalHTTP().Get(APSAddress + u"u/getcommands?sid=" + bob.SessionID, 15, r);
+        EXPECT_EQ(r.GetStatusCode(), 200);
+        return r.GetContent();
+    };
+    const auto dir = std::filesystem::temp_directory_path() / ("lq_publish_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    TPopupList store(u"bob", UTF8Decode((dir / "bob_popups.xml").string()));
+    std::vector<TCommandType> order;
+    String line;
+    size_t members = 0;
+    TAPSPollHooks hooks;
+    hooks.NewChatInfo = [] { return std::make_unique<TChatInfo>(); };
+    hooks.NewPopupInfo = [] { return std::make_unique<TPopupInfo>(); };
+    bobSession.SetPollHooks(hooks);
+    bobSession.FOnAPSSessonDispatchCommands = [&](TObject*, TCommandType lType, TAPSCommandBatch& lBatch) {
+        order.push_back(lType);
+        if (lType == ctSetOidsToChat) members = static_cast<TChatOidsData&>(*lBatch[0]).FOidsList.size();
+        if (lType == ctSetChatMessage) line = static_cast<TChatInfo&>(*lBatch[0]).FText;
+        if (lType == ctPopupMessage)
+            for (auto& r : lBatch)
+                store.Add(std::unique_ptr<TPopupInfo>(static_cast<TPopupInfo*>(r.release())));
+    };
+    bobSession.DeserializeCommands(poll());
+    bobSession.DeserializeCommands(poll());
+    order.clear();
+
+    TGUID chat;
+    ASSERT_EQ(Session->AddChat(chat), 0);
+    EXPECT_FALSE(chat.IsEmpty());
+    TOidList invited;
+    TBaseOid* b = invited.Add();
+    b->FOid = bob.Oid;
+    b->FCN = u"Bob";
+    ASSERT_EQ(Session->SetOidsToChat(chat, invited, scAdd), 0);
+    bool exceeded = false;
+    ASSERT_EQ(Session->SetChatMessage(LowerCase(GUIDToString(chat).substr(1, 36)), nullptr, nullptr, exceeded, 0,
+                                      u"hello bob", cmtMessage),
+              0);
+    TPopupMessageRequest message;
+    TBaseOid* to = message.Recipients.Add();
+    to->FOid = bob.Oid;
+    to->FCN = u"Bob";
+    message.Text = u"read me";
+    message.Subject = u"Note";
+    message.RTEContent = {'{', '}'};
+    ASSERT_EQ(Session->SetPopupMessage(message, 5000000, exceeded), 0);
+    const TBytes answer = poll();
+    bobSession.DeserializeCommands(answer);
+    EXPECT_EQ(order, (std::vector<TCommandType>{ctSetOidsToChat, ctSetChatMessage, ctPopupMessage}));
+    EXPECT_EQ(members, 2u) << std::string(answer.begin(), answer.end());
+    EXPECT_TRUE(Server.ShapeFaults().empty()) << Server.ShapeFaults().front();
+    EXPECT_EQ(line, u"hello bob");
+    ASSERT_EQ(store.Count(), 1);
+    TPopupInfo* got = store.GetPopupByIndex(0);
+    EXPECT_EQ(got->FText, u"read me");
+    EXPECT_EQ(got->FSubject, u"Note");
+    EXPECT_EQ(got->FSenderCN, u"Alice"); // added by the server
+    EXPECT_EQ(got->FSender, SelfOid);
+    EXPECT_EQ(store.UnreadCount(), 1);
+    // Over the service's maximum: refused before sending.
+    message.Text = String(6000, u'x');
+    EXPECT_EQ(Session->SetPopupMessage(message, 5000, exceeded), -4);
+    EXPECT_TRUE(exceeded);
+    std::filesystem::remove_all(dir);
 }

@@ -254,7 +254,7 @@ int32_t TAPSSession::SetOidsToChat(const TGUID& lChatID, const TOidList& lMember
         for (int32_t i = 0; i < lMembers.Count(); ++i) {
             const TBaseOid* m = lMembers.GetOid(i);
             TvxXmlWriter* w = StartElement(u"participant");
-            w->WriteAttribute(u"oid", m->FOid);
+            w->WriteAttribute(u"oid", APSGuidText(m->FOid));
             w->WriteAttribute(u"cn", m->FCN);
             if (m->FOidType == otGroup)
                 w->WriteAttribute(u"group", String(u"1"));
@@ -305,7 +305,7 @@ int32_t TAPSSession::SetMessage(const std::vector<TGUID>& lMembers, TMessageType
         Add(u"messagetype", IntToStr(int32_t(lType)));
         Add(u"text", lText);
         for (const TGUID& g : lMembers) {
-            StartElement(u"participant")->WriteAttribute(u"oid", g);
+            StartElement(u"participant")->WriteAttribute(u"oid", APSGuidText(g));
             EndElement();
         }
         return SendCommand();
@@ -320,7 +320,7 @@ int32_t TAPSSession::SetPopupMessage(const TPopupMessageRequest& lMessage, int32
         for (int32_t i = 0; i < lMessage.Recipients.Count(); ++i) {
             const TBaseOid* m = lMessage.Recipients.GetOid(i);
             TvxXmlWriter* w = StartElement(u"participant");
-            w->WriteAttribute(u"oid", m->FOid);
+            w->WriteAttribute(u"oid", APSGuidText(m->FOid));
             w->WriteAttribute(u"cn", m->FCN);
             if (m->FOidType == otGroup)
                 w->WriteAttribute(u"oidtype", String(u"1"));
@@ -331,7 +331,7 @@ int32_t TAPSSession::SetPopupMessage(const TPopupMessageRequest& lMessage, int32
         for (const String& url : lMessage.AttachmentURLs)
             Add(u"attachmentURL", url);
         for (const TGUID& g : lMessage.OfflineOids) {
-            StartElement(u"offlineoid")->WriteAttribute(u"oid", g);
+            StartElement(u"offlineoid")->WriteAttribute(u"oid", APSGuidText(g));
             EndElement();
         }
         Add(u"text", lMessage.Text);

@@ -5,6 +5,10 @@
 #include "common/vxLog.h"
 #include "platform/rtl/DateUtils.h"
 
+String APSGuidText(const TGUID& lGuid) {
+    return LowerCase(GUIDToString(lGuid).substr(1, 36));
+}
+
 String SetChatActionWord(TSetChatActionType lAction) {
     switch (lAction) {
     case scAdd:
@@ -38,8 +42,7 @@ TMessageData::TMessageData() : FSendToList(std::make_unique<TOidList>()) {}
 TMessageData::~TMessageData() = default;
 
 String TMessageData::GetSenderString() const {
-    String s = GUIDToString(FSender);
-    return s.substr(1, 36);
+    return APSGuidText(FSender);
 }
 
 void TMessageData::SetSenderString(const String& v) {

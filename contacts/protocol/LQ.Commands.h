@@ -46,6 +46,9 @@ using LQMessage::mtNone, LQMessage::mtInviteVoIP, LQMessage::mtInviteVideo, LQMe
     LQMessage::mtPopup, LQMessage::mtInviteMeetingRoom, LQMessage::mtFileTransferConfirmation;
 using LQMessage::TMessageType;
 
+// A GUID as the presence server writes and reads it: 36 lower-case characters without braces.
+String APSGuidText(const TGUID& lGuid);
+
 enum TSetChatActionType : uint8_t { scAdd, scDelete, scReplace };
 // "add", "delete", "replace".
 String SetChatActionWord(TSetChatActionType lAction);
