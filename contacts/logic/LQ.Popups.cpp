@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -98,11 +99,40 @@ class TStoreFile {
     int FFd = -1;
 };
 
+// The index file read whole, parsed with every length checked against what is left.
+class TBufferReader {
+  public:
+    explicit TBufferReader(TBytes lBytes) : FBytes(std::move(lBytes)) {}
+    int64_t Position() const { return int64_t(FPos); }
+    int64_t Remaining() const { return int64_t(FBytes.size() - FPos); }
+    void Read(void* lBuffer, int64_t lCount) {
+        if (lCount < 0 || lCount > Remaining()) throw EPopupError(u"Short read in the message index");
+        std::memcpy(lBuffer, FBytes.data() + FPos, size_t(lCount));
+        FPos += size_t(lCount);
+    }
+    int32_t ReadInt() {
+        int32_t v = 0;
+        Read(&v, 4);
+        return v;
+    }
+    TBytes ReadBytes(int64_t lCount) {
+        if (lCount < 0 || lCount > Remaining()) throw EPopupError(u"A length beyond the end of the message index");
+        TBytes r(FBytes.begin() + ptrdiff_t(FPos), FBytes.begin() + ptrdiff_t(FPos + size_t(lCount)));
+        FPos += size_t(lCount);
+        return r;
+    }
+    void Seek(int64_t lPos) { FPos = size_t(std::clamp<int64_t>(lPos, 0, int64_t(FBytes.size()))); }
+
+  private:
+    TBytes FBytes;
+    size_t FPos = 0;
+};
+
 struct TIndexHeader {
     int32_t Version = TPopupList::cVersion, Count = 0, Deleted = 0;
 };
 
-TIndexHeader ReadIndexHeader(TStoreFile& f) {
+template <class F> TIndexHeader ReadIndexHeader(F& f) {
     char magic[4];
     f.Seek(0);
     f.Read(magic, 4);
@@ -151,7 +181,7 @@ TBytes DNBytes(const String& lDN) {
     return r;
 }
 
-String ReadDN(TStoreFile& f) {
+template <class F> String ReadDN(F& f) {
     const int32_t n = f.ReadInt();
     if (n % 2 != 0) throw EPopupError(u"Invalid owner name length");
     const TBytes b = f.ReadBytes(n);
@@ -167,7 +197,7 @@ struct TEntryHeader {
     int32_t Length = 0;
 };
 
-TEntryHeader ReadEntryHeader(TStoreFile& f) {
+template <class F> TEntryHeader ReadEntryHeader(F& f) {
     uint8_t b[cEntryHeaderSize];
     f.Read(b, cEntryHeaderSize);
     TEntryHeader h;
@@ -442,7 +472,13 @@ TPopupList::~TPopupList() {
 void TPopupList::LoadIndex() {
     try {
         {
-            TStoreFile f(FIndexFilename, false);
+            TBytes whole;
+            {
+                TStoreFile file(FIndexFilename, false);
+                file.Seek(0);
+                whole = file.ReadBytes(file.Size());
+            }
+            TBufferReader f(std::move(whole));
             const TIndexHeader h = ReadIndexHeader(f);
             FDeletedCount = h.Deleted;
             for (int32_t i = 0; i < h.Count; ++i) {
