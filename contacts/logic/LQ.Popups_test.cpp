@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "testing/ExpectLoggedExceptions.h"
 #include "testing/TestSupport.h"
@@ -170,4 +176,25 @@ TEST_F(PopupStoreTest, AnEntryLengthBeyondTheFileIsRefusedBeforeReading) {
     vxtest::ExpectLoggedExceptions expected(u"LoadIndex");
     TPopupList store(u"alice", Base);
     EXPECT_EQ(store.Count(), 0);
+}
+
+// A second instance that finds the files locked waits for them and reads them; it does not make new ones.
+TEST_F(PopupStoreTest, AStoreLockedByAnotherInstanceIsWaitedFor) {
+    {
+        TPopupList store(u"alice", Base);
+        store.Add(Message(ptReceived, u"kept"));
+    }
+    const int fd = ::open((Dir / "alice_popups.npi").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    std::atomic<int> count{-1};
+    std::thread other([&] {
+        TPopupList store(u"alice", Base);
+        count = store.Count();
+    });
+    EXPECT_EQ(count.load(), -1); // still waiting while the lock is held
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    other.join();
+    EXPECT_EQ(count.load(), 1);
 }

@@ -7,6 +7,7 @@
 
 #include "common/vxCommon.h"
 #include "contacts/protocol/LQ.APSSession.h"
+#include "contacts/protocol/LQ.ActiveSettings.h"
 #include "testing/ExpectLoggedExceptions.h"
 #include "testing/TestSupport.h"
 #include "testing/presence_server/vxPresencePeer.h"
@@ -253,4 +254,40 @@ TEST_F(PollingTest, UnreadableAnswersAndRecordsAreLoggedNotFatal) {
                                        "\"/></command></commands>"));
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(members, 2u);
+}
+
+// The maximum message size from the service's settings attributes; one that is missing or no number keeps
+// the maximum in force.
+TEST_F(PollingTest, TheServiceMaximumMessageSizeComesWithTheVersions) {
+    TvxXmlDocumentEx accountsDoc, settingsDoc;
+    TXMLAccountData accounts{&accountsDoc};
+    TXMLLQSettingsData settings{&settingsDoc};
+    for (TvxXMLFileEx* f : {static_cast<TvxXMLFileEx*>(&accounts), static_cast<TvxXMLFileEx*>(&settings)}) {
+        f->SetSaveOnFree(false);
+        f->SetCurrentIndex(u"alice");
+    }
+    SetLQSettingsFiles({&accounts, &settings, nullptr});
+    TActiveSettingsDao* dao = GetActiveSettingsDao();
+    dao->SetMessageMaxSize(1000);
+    const struct {
+        const char* Root;
+        int32_t Max;
+        int Updates;
+    } cases[] = {
+        {"<commands more=\"false\" MaxMessageSize=\"lots\"/>", 1000, 0}, // no MinVersion: nothing read
+        {"<commands more=\"false\" MinVersion=\"1\" MaxMessageSize=\"lots\"/>", 1000, 1},
+        {"<commands more=\"false\" MinVersion=\"1\"/>", 1000, 2},
+        {"<commands more=\"false\" MinVersion=\"1\" PollingInterval=\"x\" MaxMessageSize=\"2000\"/>", 2000, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Root);
+        Session->DeserializeCommands(Bytes(c.Root));
+        EXPECT_EQ(dao->GetMessageMaxSize(), c.Max);
+        EXPECT_EQ(Updated, c.Updates);
+    }
+    ASSERT_EQ(Versions.size(), 3u);
+    EXPECT_EQ(Versions[2], 5000); // a poll interval that is no number: five seconds
+    PollAndRead(true);            // the server's own: 5,000,000
+    EXPECT_EQ(dao->GetMessageMaxSize(), Server.Service().MaxMessageSize);
+    SetLQSettingsFiles({});
 }
