@@ -315,7 +315,8 @@ bool TAPSSession::DownloadFileExists(const String& lURL) {
 void CreateAPSSession(const TAPSSessionErrorEvent& lOnAPSSessionError,
                       const TAPSSessionDisconnectEvent& lOnAPSSessionDisconnect,
                       const TNotifyEvent& lOnUpdateAPSInformation, const TNotifyEvent& lOnShowAsConnected,
-                      const THTTPUnauthorizedEvent& lOnHTTPUnauthorized) {
+                      const THTTPUnauthorizedEvent& lOnHTTPUnauthorized,
+                      const TAPSDispatchCommandsEvent& lOnAPSSessonDispatchCommands) {
     GuardedRoutine(u"CreateAPSSession", [&] {
         SetAPSSession(nullptr);
         auto session = std::make_unique<TAPSSession>();
@@ -324,6 +325,7 @@ void CreateAPSSession(const TAPSSessionErrorEvent& lOnAPSSessionError,
         session->FOnUpdateAPSInformation = lOnUpdateAPSInformation;
         session->FOnShowAsConnected = lOnShowAsConnected;
         session->FOnHTTPUnauthorized = lOnHTTPUnauthorized;
+        session->FOnAPSSessonDispatchCommands = lOnAPSSessonDispatchCommands;
         TAPSSession* created = session.get();
         SetAPSSession(std::move(session));
         if (GetLQSettingsFiles().Settings) created->AssignConnectionSettings(lOnHTTPUnauthorized);

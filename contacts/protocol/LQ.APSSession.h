@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "contacts/protocol/LQ.Commands.h"
 #include "contacts/protocol/LQ.XMLSession.h"
 
 using TAPSSessionErrorEvent =
@@ -41,6 +42,49 @@ struct TAPSSessionHooks {
     std::function<void(const String& lURL, int32_t lPercent, bool& lCancel)> DownloadProgress;
 };
 
+enum TQueryType : uint8_t { qtAccount, qtGroup };
+
+// A chat line's font, sent with the line when given.
+struct TChatFontSettings {
+    double Size = 0;
+    int32_t Color = 0; // RGB
+    bool Bold = false, Italic = false, Underline = false, Strikeout = false;
+};
+
+// A stored (pop-up) message as it is sent: recipients with their kinds, the attachments' URLs, the
+// recipients' offline accounts (the contact model collects them), the text and the rich-text body.
+struct TPopupMessageRequest {
+    TOidList Recipients;
+    std::vector<String> AttachmentURLs;
+    std::vector<TGUID> OfflineOids;
+    String Text;
+    TBytes RTEContent;
+    String Subject;
+};
+
+// "m", "f", else "n"; and back (exactly "m" or "f", else gNone).
+String GenderToTobrelGender(TGender lGender);
+TGender TobrelGenderToGender(const String& lLetter);
+
+// What polling asks of the controller and the client logic; each member may be empty (then: not connected,
+// not disconnecting, no own record, nothing applied, chat lines and pop-ups not read).
+struct TAPSPollHooks {
+    std::function<bool()> Connected;
+    std::function<bool()> Disconnecting;
+    std::function<TGUID()> SelfOid; // the contact model's own id
+    std::function<void(const TvxXmlElement* lNode)> SetPresence;
+    std::function<void(const std::vector<const TvxXmlElement*>& lNodes)> ApplyPresenceXMLNodes;
+    // The answer's MinVersion, CurrentVersion and poll interval in milliseconds.
+    std::function<void(int32_t lMinVersion, int32_t lCurrentVersion, int32_t lPollInterval)> UpdateVersions;
+    // The records of chat lines and pop-up messages, which the client logic defines.
+    std::function<std::unique_ptr<TAPSCommandRecord>()> NewChatInfo;
+    std::function<std::unique_ptr<TAPSCommandRecord>()> NewPopupInfo;
+};
+
+// One batch of a poll answer. The handler may take records out of the batch (the pop-up store keeps its
+// pop-ups); what stays in it is freed after the event.
+using TAPSDispatchCommandsEvent = TDelegate<void(TObject* Sender, TCommandType lType, TAPSCommandBatch& lBatch)>;
+
 class TAPSSession : public TvxXmlSession {
   public:
     static constexpr const char16_t* cNullSender = u"00000000-0000-0000-0000-000000000000";
@@ -76,6 +120,45 @@ class TAPSSession : public TvxXmlSession {
     const std::map<String, String>& GetCurrentDownloadFiles() const { return FCurrentDownloadFiles; }
     const String& GetCurrentUploadingFile() const { return FCurrentUploadingFile; }
 
+    // Sends the poll (a GET of "u/getcommands?sid=…", "&settings" when asked) to the HTTP client's request
+    // threads; the answer waits in its queue. Nothing is sent without a server address. Answers 0.
+    int32_t GetCommands(bool lSettings);
+    // Reads one poll answer and raises the events it calls for. Answers 0, also for an unreadable one.
+    int32_t DeserializeCommands(const TBytes& lContent);
+    void SetPollHooks(const TAPSPollHooks& v) { FPollHooks = v; }
+
+    // Account, directory, contacts, chats and messages. Every command answers the transport's codes, -1
+    // without a request address.
+    int32_t GetAccount(const String& lAccountID, TAccountData& lAccount, const String& lIfModifiedSince = {});
+    int32_t SetAccount(const TAccountData& lAccount);
+    int32_t SetAccountPersonalMessage(const String& lText);
+    int32_t SetAccountPicture(const TBytes& lPicture);
+    int32_t SetAccountStatus(const String& lStatus);
+    int32_t SetAccountCN(const String& lCN);
+    // The result dictionary is replaced only on success; it owns its records.
+    int32_t Query(const String& lText, TQueryType lQueryType, int32_t lMaxResults,
+                  TGuidMap<std::unique_ptr<TAccountData>>& lResult);
+    int32_t Subscribe(const String& lContactID, const String& lPassword, bool lInvisible, const String& lCN,
+                      const String& lIntro);
+    int32_t ConfirmSubscription(const String& lRequesterID, bool lAccept, const String& lCN, bool lAddBack);
+    int32_t Unsubscribe(const String& lContactID);
+    int32_t AddChat(TGUID& lChatID);
+    int32_t SetOidsToChat(const TGUID& lChatID, const TOidList& lMembers, TSetChatActionType lAction);
+    int32_t SetChatMessage(const String& lChatID, const TChatFontSettings* lFont, const std::vector<TGUID>* lNudgeList,
+                           bool& lSizeExceeded, int32_t lMaxSize, const String& lText, TChatMessageType lType);
+    int32_t SetMessage(const std::vector<TGUID>& lMembers, TMessageType lType, const String& lText);
+    int32_t SetPopupMessage(const TPopupMessageRequest& lMessage, int32_t lMaxSize, bool& lSizeExceeded);
+    int32_t GetWebAccessToken(bool lSingleSignOn, String& lToken);
+    int32_t AddAccountGroup(const String& lDN, const String& lCN, TGUID& lGroupID, bool lInvisible,
+                            const String& lPassword);
+    int32_t SetGroupName(const TGUID& lGroupID, const String& lName);
+    int32_t SetGroupPassword(const TGUID& lGroupID, const String& lPassword);
+    int32_t DeleteGroup(const TGUID& lGroupID);
+    int32_t SetGroupOwner(const TGUID& lGroupID, const TGUID& lAccountID);
+    int32_t SetGroupSubscriber(const TGUID& lGroupID, const TGUID& lAccountID, bool lInvisible);
+    int32_t ExpelGroupSubscriber(const TGUID& lGroupID, const TGUID& lAccountID);
+    int32_t BlockUser(const String& lAccountID);
+
     const String& GetUserID() const { return FUserID; }
     TGUID GetSelfOid() const { return FSelfOid; }
     TPresenceState GetStatus() const { return FStatus; }
@@ -88,8 +171,12 @@ class TAPSSession : public TvxXmlSession {
     TNotifyEvent FOnUpdateAPSInformation;
     TNotifyEvent FOnShowAsConnected;
     THTTPUnauthorizedEvent FOnHTTPUnauthorized;
+    TAPSDispatchCommandsEvent FOnAPSSessonDispatchCommands;
 
   private:
+    // A new command from the session (sender the session id, receiver lReceiver) and its sending.
+    void StartCommand(const String& lWord, const String& lReceiver = {});
+    int32_t SendCommand(int32_t lMaxSize = 0);
     // The connect request itself, from the kept credentials; the answer's values go to lAnswer.
     int32_t SendConnect(const String& lUserID, const String& lPassword, int32_t lCurrVer, TPresenceState lState,
                         TAPSConnectAnswer& lAnswer);
@@ -113,6 +200,7 @@ class TAPSSession : public TvxXmlSession {
     uint32_t FWaitingForPresence = 0;
     std::unique_ptr<THTTPResponse> FLastResponse;
     TAPSSessionHooks FHooks;
+    TAPSPollHooks FPollHooks;
     // Shared with the request threads' handlers, which only post to the main thread while it is alive.
     std::shared_ptr<TAPSSession*> FSelf;
 };
@@ -122,4 +210,5 @@ class TAPSSession : public TvxXmlSession {
 void CreateAPSSession(const TAPSSessionErrorEvent& lOnAPSSessionError,
                       const TAPSSessionDisconnectEvent& lOnAPSSessionDisconnect,
                       const TNotifyEvent& lOnUpdateAPSInformation, const TNotifyEvent& lOnShowAsConnected,
-                      const THTTPUnauthorizedEvent& lOnHTTPUnauthorized);
+                      const THTTPUnauthorizedEvent& lOnHTTPUnauthorized,
+                      const TAPSDispatchCommandsEvent& lOnAPSSessonDispatchCommands = {});

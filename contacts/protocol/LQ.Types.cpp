@@ -177,3 +177,8 @@ String vxHTTPQueryValue(const String& lQuery, const String& lName) {
     });
     return result;
 }
+
+TAccountData& GetLQAccountData() {
+    static TAccountData data;
+    return data;
+}

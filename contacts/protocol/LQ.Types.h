@@ -104,6 +104,9 @@ class TConferenceUserData : public TObject {
     std::unique_ptr<TvxDateTime> FNotified, FFirstJoin, FLastLeave, FRegistered;
 };
 
+// The signed-in user's account as the program holds it (main thread).
+TAccountData& GetLQAccountData();
+
 struct TConnectionInfo {
     TConnectionEnvironment FConnectionEnvironment = ceUnAssigned;
     TGUID FDeploymentID;

@@ -151,6 +151,12 @@ struct TvxPresenceServer::TState {
     std::vector<std::string> ShapeFaults;
     std::map<std::string, TUpload> Files; // by id
     std::map<std::string, TvxPresenceServer::TCommandHandler> Handlers;
+    struct TGroup {
+        std::string DN, CN, Owner;
+        std::map<std::string, int> Members; // oid -> rights code (1 invisible, 2 owner)
+    };
+    std::map<std::string, TGroup> Groups;               // by oid
+    std::map<std::string, std::set<std::string>> Chats; // chat id -> member oids
     std::string MeetingServer = "127.0.0.1:0";
     std::string AccessPointAddress, AccessPointText;
     int AccessPointRetry = -1, AccessPointError = 0;
@@ -195,6 +201,13 @@ struct TvxPresenceServer::TState {
             const TAccount& watcher = Accounts.at(s.Login);
             if (s.Login == lFrom.Config.Login || Sees(watcher, lFrom.Config.Login)) s.Commands.push_back(element);
         }
+    }
+    // A command element for every open session of the account.
+    void QueueTo(const std::string& lOid, const std::string& lElement) {
+        const TAccount* a = AccountByOid(lOid);
+        if (!a) return;
+        for (auto& [sid, s] : Sessions)
+            if (!s.Ended && s.Login == a->Config.Login) s.Commands.push_back(lElement);
     }
     // The first scripted fault for lCommand, removed; false when there is none.
     bool TakeFault(const std::string& lCommand, TFault& lFault) {
@@ -253,7 +266,8 @@ void CheckShape(TState& st, const std::string& lCommand, const std::string& lBod
     while (start != std::string::npos && start < lBody.size()) {
         size_t end = lBody.find('\n', start + 1);
         if (end == std::string::npos) end = lBody.size();
-        const std::string line = lBody.substr(start + 1, end - start - 1);
+        std::string line = lBody.substr(start + 1, end - start - 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back(); // the writer ends lines with CR LF
         start = end;
         const size_t indent = line.find_first_not_of(' ');
         if (indent == std::string::npos || line[indent] != '<') continue;
@@ -446,10 +460,259 @@ std::string GetRegions(TState&, TState::TAccount&, const TCall&) {
     return answer.Text();
 }
 
+// ---------------------------------------------------------------- directory, contacts, chats, messages, groups
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A poll element with its parameters and then one participant per (oid, cn).
+std::string ElementWithParticipants(const std::string& lName, const std::string& lSender,
+                                    const std::vector<std::pair<std::string, std::string>>& lParams,
+                                    const std::vector<std::pair<std::string, std::string>>& lParticipants) {
+    std::string r = PollCommandElement(lName, lSender, lParams);
+    r.erase(r.size() - std::string("  </command>\n").size());
+    for (const auto& [oid, cn] : lParticipants)
+        r += "    <participant oid=\"" + oid + "\" cn=\"" + Escape(cn) + "\"/>\n";
+    return r + "  </command>\n";
+}
+
+std::string GetAccounts(TState& st, TState::TAccount&, const TCall& c) {
+    const std::string query = Lower(c.Param("query"));
+    const int max = std::atoi(c.Param("maxresults").c_str());
+    TAnswer answer;
+    int n = 0;
+    for (const std::string& login : st.AccountOrder) {
+        const TState::TAccount& a = st.Accounts.at(login);
+        if (Lower(a.CN).find(query) == std::string::npos && Lower(login).find(query) == std::string::npos) continue;
+        if (max > 0 && n >= max) break;
+        ++n;
+        const auto field = [&](const char* k) {
+            const auto it = a.Fields.find(k);
+            return it == a.Fields.end() ? std::string() : it->second;
+        };
+        answer.Raw("  <account>\n    <elem name=\"oid\">" + a.Oid + "</elem>\n    <elem name=\"cn\">" + Escape(a.CN) +
+                   "</elem>\n    <elem name=\"city\">" + Escape(field("City")) +
+                   "</elem>\n    <elem name=\"company\">" + Escape(field("Company")) +
+                   "</elem>\n    <elem name=\"match\">" +
+                   std::string(Lower(a.CN) == query || login == query ? "1" : "0") +
+                   "</elem>\n    <elem name=\"department\">" + Escape(field("Department")) + "</elem>\n  </account>\n");
+    }
+    return answer.Text();
+}
+
+std::string GetGroups(TState& st, TState::TAccount&, const TCall& c) {
+    const std::string query = Lower(c.Param("query"));
+    TAnswer answer;
+    for (const auto& [oid, g] : st.Groups)
+        if (Lower(g.DN).find(query) != std::string::npos)
+            answer.Raw("  <group>\n    <elem name=\"oid\">" + oid + "</elem>\n    <elem name=\"dn\">" + Escape(g.DN) +
+                       "</elem>\n    <elem name=\"description\">" + Escape(g.CN) + "</elem>\n  </group>\n");
+    return answer.Text();
+}
+
+std::string Subscribe(TState& st, TState::TAccount& self, const TCall& c) {
+    if (!st.AccountByOid(c.Receiver)) return ErrorAnswer(cErrorUnknownAccount);
+    st.QueueTo(c.Receiver,
+               PollCommandElement("subscribe", self.Oid, {{"cn", c.Param("cn")}, {"intro", c.Param("intro")}}));
+    return TAnswer().Text();
+}
+
+// An accepted request shows each side the other's presence (the requester's, when it asked to be added back).
+std::string ConfirmSubscription(TState& st, TState::TAccount& self, const TCall& c) {
+    TState::TAccount* requester = st.AccountByOid(c.Receiver);
+    if (!requester) return ErrorAnswer(cErrorUnknownAccount);
+    if (c.Param("accept") == "1") {
+        st.QueueTo(requester->Oid, st.PresenceElement(self));
+        if (c.Param("contract") == "1") st.QueueTo(self.Oid, st.PresenceElement(*requester));
+    }
+    return TAnswer().Text();
+}
+
+std::string Unsubscribe(TState& st, TState::TAccount&, const TCall& c) {
+    return st.AccountByOid(c.Receiver) ? TAnswer().Text() : ErrorAnswer(cErrorUnknownAccount);
+}
+
+std::string AddChat(TState& st, TState::TAccount& self, const TCall&) {
+    const std::string id = NewGuid();
+    st.Chats[id].insert(self.Oid);
+    return TAnswer().Elem("chatid", id).Text();
+}
+
+// The new member set goes to every member, old and new, as one "replace".
+std::string SetOidsToChat(TState& st, TState::TAccount& self, const TCall& c) {
+    const auto chat = st.Chats.find(c.Param("chatid"));
+    if (chat == st.Chats.end()) return ErrorAnswer(cErrorUnknownAccount);
+    std::set<std::string> given;
+    for (const auto& [name, value] : c.Params)
+        if (name == "participant") given.insert(value);
+    const std::string action = c.Param("action");
+    std::set<std::string> everyone = chat->second;
+    if (action == "replace") chat->second = given;
+    for (const std::string& oid : given) {
+        everyone.insert(oid);
+        if (action == "add") chat->second.insert(oid);
+        if (action == "delete") chat->second.erase(oid);
+    }
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const std::string& oid : chat->second)
+        if (const TState::TAccount* a = st.AccountByOid(oid)) members.emplace_back(oid, a->CN);
+    const std::string element =
+        ElementWithParticipants("setoidstochat", self.Oid, {{"chatid", chat->first}, {"action", "replace"}}, members);
+    for (const std::string& oid : everyone)
+        st.QueueTo(oid, element);
+    return TAnswer().Text();
+}
+
+std::string SetChatMessage(TState& st, TState::TAccount& self, const TCall& c) {
+    const auto chat = st.Chats.find(c.Param("chatid"));
+    if (chat == st.Chats.end()) return ErrorAnswer(cErrorUnknownAccount);
+    auto params = c.Params;
+    params.emplace_back("sendercn", self.CN);
+    const std::string element = PollCommandElement("setchatmessage", self.Oid, params);
+    for (const std::string& oid : chat->second)
+        if (oid != self.Oid) st.QueueTo(oid, element);
+    return TAnswer().Text();
+}
+
+constexpr int cErrorTooLarge = 11;
+
+// Pop-ups (9), file offers (5), meeting-room invitations (10) and file-transfer answers (11) go to each
+// participant, a group's members for a group; the sender's name is added.
+std::string SetMessage(TState& st, TState::TAccount& self, const TCall& c) {
+    const int type = std::atoi(c.Param("messagetype").c_str()) & 0xFF;
+    if (type != 9 && type != 5 && type != 10 && type != 11) return ErrorAnswer(cErrorUnknownCommand);
+    size_t bytes = 0;
+    for (const auto& [name, value] : c.Params)
+        bytes += name.size() + value.size();
+    if (c.Service.MaxMessageSize > 0 && bytes > size_t(c.Service.MaxMessageSize)) return ErrorAnswer(cErrorTooLarge);
+    std::vector<std::pair<std::string, std::string>> params, participants;
+    std::set<std::string> to;
+    for (const auto& [name, value] : c.Params) {
+        if (name == "participant") {
+            const auto group = st.Groups.find(value);
+            if (group != st.Groups.end())
+                for (const auto& [member, rights] : group->second.Members)
+                    to.insert(member);
+            else
+                to.insert(value);
+            const TState::TAccount* a = st.AccountByOid(value);
+            participants.emplace_back(value, a ? a->CN : group != st.Groups.end() ? group->second.CN : "");
+        } else if (name != "offlineoid")
+            params.emplace_back(name, value);
+    }
+    params.emplace_back("sendercn", self.CN);
+    const std::string element = ElementWithParticipants("setmessage", self.Oid, params, participants);
+    for (const std::string& oid : to)
+        if (oid != self.Oid) st.QueueTo(oid, element);
+    return TAnswer().Text();
+}
+
+std::string GetWAT(TState&, TState::TAccount&, const TCall&) {
+    return TAnswer().Elem("WAT", NewGuid()).Text();
+}
+
+// Group administration: the change as a request, and the same command to every member's poll.
+std::string GroupChanged(TState& st, TState::TGroup& g, const std::string& lElement) {
+    for (const auto& [member, rights] : g.Members)
+        st.QueueTo(member, lElement);
+    return TAnswer().Text();
+}
+
+std::string AddAccountGroup(TState& st, TState::TAccount& self, const TCall& c) {
+    const std::string id = NewGuid();
+    TState::TGroup& g = st.Groups[id];
+    g.DN = c.Param("dn");
+    g.CN = c.Param("cn");
+    g.Owner = self.Oid;
+    g.Members[self.Oid] = 2;
+    st.QueueTo(self.Oid, PollCommandElement("addaccountgroup", self.Oid, {{"dn", g.DN}, {"cn", g.CN}}));
+    return TAnswer().Elem("groupID", id).Text();
+}
+
+TState::TGroup* GroupOf(TState& st, const TCall& c) {
+    const auto it = st.Groups.find(c.Param("groupID"));
+    return it == st.Groups.end() ? nullptr : &it->second;
+}
+
+std::string SetGroupName(TState& st, TState::TAccount& self, const TCall& c) {
+    TState::TGroup* g = GroupOf(st, c);
+    if (!g) return ErrorAnswer(cErrorUnknownAccount);
+    g->CN = c.Param("name");
+    return GroupChanged(
+        st, *g, PollCommandElement("setgroupname", self.Oid, {{"groupID", c.Param("groupID")}, {"name", g->CN}}));
+}
+
+std::string SetGroupPassword(TState& st, TState::TAccount&, const TCall& c) {
+    return GroupOf(st, c) ? TAnswer().Text() : ErrorAnswer(cErrorUnknownAccount);
+}
+
+std::string DeleteGroup(TState& st, TState::TAccount& self, const TCall& c) {
+    TState::TGroup* g = GroupOf(st, c);
+    if (!g) return ErrorAnswer(cErrorUnknownAccount);
+    const std::string id = c.Param("groupID");
+    GroupChanged(st, *g, PollCommandElement("deletegroup", self.Oid, {{"groupID", id}}));
+    st.Groups.erase(id);
+    return TAnswer().Text();
+}
+
+std::string SetGroupOwner(TState& st, TState::TAccount& self, const TCall& c) {
+    TState::TGroup* g = GroupOf(st, c);
+    if (!g) return ErrorAnswer(cErrorUnknownAccount);
+    g->Owner = c.Param("oid");
+    return GroupChanged(
+        st, *g, PollCommandElement("setgroupowner", self.Oid, {{"groupID", c.Param("groupID")}, {"oid", g->Owner}}));
+}
+
+std::string SetGroupSubscriber(TState& st, TState::TAccount& self, const TCall& c) {
+    TState::TGroup* g = GroupOf(st, c);
+    if (!g) return ErrorAnswer(cErrorUnknownAccount);
+    const bool invisible = c.Param("invisible") == "1";
+    g->Members[c.Param("oid")] = invisible ? 1 : 0;
+    return GroupChanged(
+        st, *g,
+        PollCommandElement(
+            "setgroupsubscriber", self.Oid,
+            {{"groupID", c.Param("groupID")}, {"oid", c.Param("oid")}, {"invisible", invisible ? "true" : "false"}}));
+}
+
+std::string ExpelGroupSubscriber(TState& st, TState::TAccount& self, const TCall& c) {
+    TState::TGroup* g = GroupOf(st, c);
+    if (!g) return ErrorAnswer(cErrorUnknownAccount);
+    GroupChanged(st, *g,
+                 PollCommandElement("expelgroupsubscriber", self.Oid,
+                                    {{"groupID", c.Param("groupID")}, {"oid", c.Param("oid")}}));
+    g->Members.erase(c.Param("oid"));
+    return TAnswer().Text();
+}
+
 using TBuiltin = std::string (*)(TState&, TState::TAccount& lSelf, const TCall&);
 const std::pair<const char*, TBuiltin> cBuiltins[] = {
-    {"disconnect", Disconnect}, {"setpresence", SetPresence},     {"setaccount", SetAccount},
-    {"getaccount", GetAccount}, {"getconference", GetConference}, {"getregions", GetRegions},
+    {"disconnect", Disconnect},
+    {"setpresence", SetPresence},
+    {"setaccount", SetAccount},
+    {"getaccount", GetAccount},
+    {"getconference", GetConference},
+    {"getregions", GetRegions},
+    {"getaccounts", GetAccounts},
+    {"getgroups", GetGroups},
+    {"subscribe", Subscribe},
+    {"confirmsubscription", ConfirmSubscription},
+    {"unsubscribe", Unsubscribe},
+    {"addchat", AddChat},
+    {"setoidstochat", SetOidsToChat},
+    {"setchatmessage", SetChatMessage},
+    {"setmessage", SetMessage},
+    {"getWAT", GetWAT},
+    {"addaccountgroup", AddAccountGroup},
+    {"setgroupname", SetGroupName},
+    {"setgrouppassword", SetGroupPassword},
+    {"deletegroup", DeleteGroup},
+    {"setgroupowner", SetGroupOwner},
+    {"setgroupsubscriber", SetGroupSubscriber},
+    {"expelgroupsubscriber", ExpelGroupSubscriber},
 };
 
 std::string RunCommand(TState& st, const std::string& lName, const TCall& c) {
