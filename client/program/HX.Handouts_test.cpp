@@ -193,16 +193,16 @@ TEST_F(HandoutsProgram, AdasHandoutReachesBobsProgramAndHerSaveAllBringsItBack) 
     ASSERT_TRUE(RunUntil([&] { return ada->GetWidth() == 1200 && ada->ButtonViewFiles->ParentedVisible(); }, cWaitMs));
     ada->Realign();
     Tool("xdotool", {"windowactivate", "--sync", WindowOf(*ada->ButtonViewFiles)});
+    // A notice balloon of the window may lie over the button for its few seconds: the click is tried again.
+    for (int attempt = 0; attempt < 10 && !(panel.ParentedVisible() && panel.GetWidth() > 200); ++attempt) {
+        ClickControl(*ada->ButtonViewFiles);
+        RunUntil([&] { return panel.ParentedVisible() && panel.GetWidth() > 200; }, 3000);
+    }
+    ASSERT_TRUE(panel.ParentedVisible() && panel.GetWidth() > 200) << "the handouts page opened";
+    ASSERT_TRUE(RunUntil([&] { return panel.ButtonShareFiles->GetEnabled(); }, cWaitMs)) << "Ada may hand out";
     TSteps steps;
     steps.Then(
-        "the Handouts button", [&] { return ada->ButtonViewFiles->ParentedVisible(); },
-        [&] { ClickControl(*ada->ButtonViewFiles); });
-    steps.Then(
-        "the handouts page with Share Handouts",
-        [&] {
-            return panel.ParentedVisible() && panel.GetWidth() > 200 && panel.ButtonShareFiles->GetEnabled() &&
-                   FormOfObject(&panel)->GetUpdateRect().IsEmpty();
-        },
+        "the handouts page painted", [&] { return FormOfObject(&panel)->GetUpdateRect().IsEmpty(); },
         [&] {
             Screenshot("handouts-program-empty.png");
             ClickControl(*panel.ButtonShareFiles);
@@ -232,7 +232,24 @@ TEST_F(HandoutsProgram, AdasHandoutReachesBobsProgramAndHerSaveAllBringsItBack) 
         },
         [&] {
             Screenshot("handouts-program-shared.png");
-            ClickControl(*panel.ButtonSaveAll);
+            // In a narrow side menu Save All waits behind the row's drop button.
+            if (panel.ButtonFlowLayoutDrop->GetVisible())
+                ClickControl(*panel.ButtonFlowLayoutDrop);
+            else
+                ClickControl(*panel.ButtonSaveAll);
+        });
+    steps.Then(
+        "Save All within reach",
+        [&] {
+            TCommonCustomForm* form = FormOfObject(panel.ButtonSaveAll);
+            return panel.ButtonSaveAll->ParentedVisible() && form && form->GetVisible() &&
+                   form->GetUpdateRect().IsEmpty();
+        },
+        [&] {
+            if (FormOfObject(panel.ButtonSaveAll) != FormOfObject(&panel)) {
+                Screenshot("handouts-program-drop.png");
+                ClickControl(*panel.ButtonSaveAll);
+            }
         });
     steps.Then(
         "the folder dialog",

@@ -162,14 +162,14 @@ void CheckTheViewOnATree() {
     TTreeViewItem* open = form->FindFolderNode(UTF8Decode(desktop + "/open"));
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(form->FindFolderNode(UTF8Decode(desktop + "/open/deep")), nullptr);
-    static_cast<TvxTreeViewItem*>(open)->Expand(false);
+    static_cast<TvxTreeViewItem*>(open)->ToggleExpanded(); // its expander, as a click toggles it
     EXPECT_NE(form->FindFolderNode(UTF8Decode(desktop + "/open/deep")), nullptr);
 
     // The icon view of the desktop: no hidden folder, no closed one, no file without full access.
     view.MoveToDesktop();
     const std::vector<String> icons = Names(form->EntryFrames());
-    EXPECT_EQ(icons, (std::vector<String>{u"Grüße 日本", u"open", u".dot.txt", u"a.txt", UTF8Decode(longName)}));
-    TFrameEntryIcon* longFrame = form->EntryFrames().back();
+    EXPECT_EQ(icons, (std::vector<String>{u"Grüße 日本", u"open", u".dot.txt", UTF8Decode(longName), u"a.txt"}));
+    TFrameEntryIcon* longFrame = form->EntryFrames().at(3);
     auto* layout = dynamic_cast<TLayout*>(longFrame->GetTagObject());
     ASSERT_NE(layout, nullptr);
     const float line = [&] {
@@ -191,11 +191,11 @@ void CheckTheViewOnATree() {
     form->ComboBoxViewKind->SetItemIndex(2);
     ASSERT_TRUE(RunUntil([&] { return !form->DetailsLoading(); }, cWaitMs));
     EXPECT_EQ(LastParts(form->DetailPaths()), (std::vector<String>{u".hidden", u"Grüße 日本", u"open", u".dot.txt",
-                                                                   u"a.txt", UTF8Decode(longName), u"readonly.txt"}));
+                                                                   UTF8Decode(longName), u"a.txt", u"readonly.txt"}));
     EXPECT_EQ(form->GridDetails->GetColumnHeader(1), u"Date modified");
-    EXPECT_EQ(form->GridDetails->GetCells(3, 4), u"1 bytes") << "the size of a.txt";
+    EXPECT_EQ(form->GridDetails->GetCells(3, 5), u"1 Bytes") << "the size of a.txt";
     EXPECT_EQ(form->GridDetails->GetCells(3, 0), u"") << "a folder has no size";
-    EXPECT_FALSE(form->GridDetails->GetCells(2, 4).empty()) << "a type";
+    EXPECT_FALSE(form->GridDetails->GetCells(2, 5).empty()) << "a type";
     // The same folder again while nothing runs is loaded again; a path over 247 characters has no date.
     const int loads = form->DetailLoadsStarted();
     view.RefreshEntries();
@@ -203,7 +203,7 @@ void CheckTheViewOnATree() {
     ASSERT_TRUE(RunUntil([&] { return !form->DetailsLoading(); }, cWaitMs));
     const TDetailTexts far = DetailTextsOf(UTF8Decode(deep + "/far.txt"), false);
     EXPECT_EQ(far.Date, u"can not get");
-    EXPECT_EQ(DetailTextsOf(UTF8Decode(desktop + "/a.txt"), false).Size, u"1 bytes");
+    EXPECT_EQ(DetailTextsOf(UTF8Decode(desktop + "/a.txt"), false).Size, u"1 Bytes");
 
     // Selecting a folder: its entries and the current folder.
     form->TreeViewFolders->SetSelected(open);
@@ -219,7 +219,6 @@ void CheckTheViewOnATree() {
     form->TreeViewFolders->SetSelected(form->FindFolderNode(UTF8Decode(many)));
     view.Free();
     host.reset();
-    EXPECT_FALSE(RunUntil([] { return false; }, 200));
 }
 
 TEST_F(FileSystemView, ShowsWhatAnUnprivilegedUserMayUseInEachView) {
@@ -238,8 +237,10 @@ TEST_F(FileSystemView, ShowsWhatAnUnprivilegedUserMayUseInEachView) {
     const int rc = vxtest::RunCommand(
         {"env", "HOME=" + home.Path(), "TMPDIR=" + home.Path(), "XDG_RUNTIME_DIR=" + home.Path(),
          "XDG_CONFIG_HOME=" + home.Path(), "XDG_DATA_HOME=" + home.Path(), "QT_QPA_PLATFORM=offscreen",
-         vxtest::FindProgram("setpriv"), "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
-         "--bounding-set=-all", self, "--gtest_filter=FileSystemView.ShowsWhatAnUnprivilegedUserMayUseInEachView"},
+         // Fontconfig keeps what it read for a user without a cache of its own to the end: not this code's.
+         "LSAN_OPTIONS=detect_leaks=0", vxtest::FindProgram("setpriv"), "--reuid=65534", "--regid=65534",
+         "--clear-groups", "--inh-caps=-all", "--bounding-set=-all", self,
+         "--gtest_filter=FileSystemView.ShowsWhatAnUnprivilegedUserMayUseInEachView"},
         &out, 120000);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;

@@ -140,6 +140,7 @@ void TFormMain::ChangedSideMenuActiveType() {
         // While the chats float, their panel's place shows the notice with its Dock button.
         RectangleChatFloating->SetVisible(IsChatFloating() && FSideMenuActiveType == smtChat);
         // Handouts shown on their page have been seen.
+        if (FSideMenuActiveType == smtFile) FFrameFiles->UpdateControls();
         if (FSideMenuActiveType == smtFile && ButtonSideMenu->GetIsChecked()) FFrameFiles->ClearUnreadFileNum();
         if (FSideMenuActiveType == smtChat && GetSideMenuWidth() > 0)
             if (TFrameChat* chat = FFrameChats->GetActiveChat())

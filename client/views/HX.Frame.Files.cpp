@@ -1,5 +1,8 @@
 #include "client/views/HX.Frame.Files.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.Share.h"
@@ -139,19 +142,23 @@ void TFrameFiles::BuildControls() {
     const auto button = [&](const char16_t* lName, const char16_t* lText, const char16_t* lHint, float lWidth) {
         auto* b = MakeFrameControl<TvxButton>(this, FlowLayoutButtons, lName, TAlignLayout::None);
         b->SetStyleLookup(u"ImageButtonHorizontalTextStyle");
-        b->SetSize(lWidth, 26);
+        // As wide as the text needs, so that both fit beside each other in the side menu's width.
+        TTextLayout text;
+        text.Text = lText;
+        text.Font = b->GetFont();
+        b->SetSize(std::max(lWidth, std::ceil(text.TextWidth()) + 16), 26);
         b->GetMargins().SetTop(2);
         b->SetText(lText);
         b->GetHint().SetText(lHint);
         return b;
     };
-    ButtonShareFiles = button(u"ButtonShareFiles", u"Share Handouts", u"Select a file you want to hand out.", 120);
+    ButtonShareFiles = button(u"ButtonShareFiles", u"Share Handouts", u"Select a file you want to hand out.", 60);
     ButtonShareFiles->OnClick = MakeMethod(this, &TFrameFiles::ButtonShareFilesClick);
     auto* separator = MakeFrameControl<TLine>(this, FlowLayoutButtons, u"LineSeparator", TAlignLayout::None);
     separator->LineType = TLineType::Left;
-    separator->SetSize(9, 26);
+    separator->SetSize(5, 26);
     separator->SetStrokeColor(0xFFB9B9B9);
-    ButtonSaveAll = button(u"ButtonSaveAll", u"Save All", u"Save all handouts to your own computer.", 90);
+    ButtonSaveAll = button(u"ButtonSaveAll", u"Save All", u"Save all handouts to your own computer.", 60);
     ButtonSaveAll->OnClick = MakeMethod(this, &TFrameFiles::ButtonSaveAllClick);
     FlowLayoutButtons->SetDropButton(ButtonFlowLayoutDrop);
 

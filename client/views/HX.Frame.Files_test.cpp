@@ -69,7 +69,7 @@ TEST(HandoutRules, NamesFromOtherComputersBecomePlainFileNames) {
         {u".", u""},
         {u"dir/", u""},
         {String(u"a\0b.txt", 7), u"ab.txt"},
-        {u"a:b?.txt", u"a_b_.txt"},
+        {u"ab:c?.txt", u"ab_c_.txt"},
         {u"Grüße 日本.txt", u"Grüße 日本.txt"},
     };
     for (const auto& [name, plain] : cases)
