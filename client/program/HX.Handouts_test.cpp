@@ -205,10 +205,18 @@ TEST_F(HandoutsProgram, AdasHandoutReachesBobsProgramAndHerSaveAllBringsItBack) 
         "the handouts page painted", [&] { return FormOfObject(&panel)->GetUpdateRect().IsEmpty(); },
         [&] {
             Screenshot("handouts-program-empty.png");
-            ClickControl(*panel.ButtonShareFiles);
+            // By the keyboard: Tab moves the focus along the window's controls to Share Handouts, Return
+            // presses it.
+            const auto focused = [&] { return ada->GetFocused() == panel.ButtonShareFiles; };
+            for (int i = 0; i < 150 && !focused(); ++i) {
+                const TControl* before = ada->GetFocused();
+                Tool("xdotool", {"key", "Tab"});
+                RunUntil([&] { return ada->GetFocused() != before; }, 500);
+            }
+            if (focused()) Tool("xdotool", {"key", "Return"});
         });
     steps.Then(
-        "the file location pop-up",
+        "the file location pop-up, Share Handouts reached by the keyboard",
         [&] {
             TFramePopupShareOpenFile* popup = panel.GetFrameOpenFile();
             return popup && popup->ButtonMyComputer->ParentedVisible() && panel.GetFormOpenFile()->GetVisible() &&
