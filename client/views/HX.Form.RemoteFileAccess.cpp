@@ -37,7 +37,7 @@ TvxButton* ToolButton(TComponent* lOwner, TFmxObject* lParent, const char16_t* l
     TTextLayout text;
     text.Text = b->GetText();
     text.Font = b->GetFont();
-    b->SetWidth(std::ceil(text.TextWidth()) + 24);
+    b->SetWidth(std::ceil(text.TextWidth()) + 36);
     b->GetMargins().SetLeft(4);
     return b;
 }
@@ -233,7 +233,6 @@ void TFormRemoteFileAccess::BeginList(const String& lDesktopPath) {
     Guarded(this, u"BeginList", [&] {
         FDesktopPath = lDesktopPath;
         FDriveForDesktop = RemoteDriveOf(lDesktopPath, FTargetOS);
-        GridRemote->BeginUpdate();
         GridRemote->ClearSelection();
         GridRemote->SetRowCount(0);
         FRows.clear();
@@ -245,8 +244,13 @@ void TFormRemoteFileAccess::BeginList(const String& lDesktopPath) {
 
 void TFormRemoteFileAccess::AddList(const String& lName, int64_t lSize, int32_t lAttributes, TDateTime lTime) {
     Guarded(this, u"AddList", [&] {
-        if (lTime.Value() == 0) {
-            // A drive of the drive list.
+        // Time 0 marks a drive, but also an entry whose time the packed format cannot hold (before 1980):
+        // only the listing of the drives, before any folder was chosen, holds drives.
+        const bool undated = lTime.Value() == 0;
+        if (undated && FPath.empty()) {
+            // A drive of the drive list; a drive list asked again adds no second entry.
+            for (int i = 0; i < ComboBoxDrive->GetCount(); ++i)
+                if (ComboBoxDrive->GetListItem(i)->GetText() == lName) return;
             FIgnoreChangeComboBox = true;
             ComboBoxDrive->AddItem(lName);
             FIgnoreChangeComboBox = false;
@@ -256,14 +260,13 @@ void TFormRemoteFileAccess::AddList(const String& lName, int64_t lSize, int32_t 
         GridRemote->SetRowCount(row + 1);
         GridRemote->SetCells(0, row, lName);
         GridRemote->SetCells(1, row, RemoteSizeText(lSize));
-        GridRemote->SetCells(2, row, DateTimeToStr(lTime));
+        GridRemote->SetCells(2, row, undated ? String() : DateTimeToStr(lTime));
         FRows.push_back({lName, (lAttributes & cDirectoryAttribute) != 0});
     });
 }
 
 void TFormRemoteFileAccess::EndList() {
     Guarded(this, u"EndList", [&] {
-        GridRemote->EndUpdate();
         GridRemote->Repaint();
         if (FRows.empty() && FPath.empty()) {
             // The drive list: the usual drive is listed without a click.

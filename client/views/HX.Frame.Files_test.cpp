@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
+#include "client/logic/HX.Logic.Share.h"
 #include "client/logic/HX.Logic.h"
+#include "client/logic/HX.RemoteFileAccesses.h"
 #include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.RemoteFileAccess.h"
 #include "client/views/HX.Frame.Attendees.h"
 #include "client/views/HX.Frame.FilesRow.h"
 #include "client/views/HX.Frame.PopupShareOpenFile.h"
@@ -365,6 +369,39 @@ TEST_F(HandoutsPanel, AHostHandsOutFromThePanelAndRemovesWhatSheHandedOut) {
     ASSERT_EQ(yes.Asked.size(), 1u);
     EXPECT_EQ(yes.Asked[0], u"Remove selected file.|Are you sure you want to remove the  selected file?\r\n");
     EXPECT_TRUE(Panel->RectangleNoFiles->GetVisible());
+}
+
+// Remote file access between the two: once Bob allows Ada, her window opens, his one root stands for his
+// drives and is chosen and listed without a click; closing the window ends the access.
+TEST_F(HandoutsPanel, AfterBobAllowsRemoteFileAccessAdasWindowListsTheRootOfHisComputer) {
+    Join(true);
+    String asked;
+    Bob.Engine->OnRequestFileTransfer = [&](TObject*, const String& lUserDN) {
+        asked = lUserDN;
+        Bob.Engine->SetUserAllowFileTransfer(lUserDN);
+    };
+    Meeting.Engine().SetUserRequestFileTransfer(u"bob");
+    const auto shown = [] {
+        for (int i = 0; i < Screen->GetFormCount(); ++i)
+            if (auto* f = dynamic_cast<TFormRemoteFileAccess*>(Screen->GetForm(i)); f && f->GetVisible()) return f;
+        return static_cast<TFormRemoteFileAccess*>(nullptr);
+    };
+    ASSERT_TRUE(
+        RunUntil([&] { return shown() && shown()->GetPath() == u"/" && !shown()->RemoteNames().empty(); }, cWaitMs))
+        << "window " << (shown() != nullptr);
+    TFormRemoteFileAccess& window = *shown();
+    EXPECT_EQ(asked, AttendeeLogic()->GetMyDN());
+    ASSERT_EQ(window.ComboBoxDrive->GetCount(), 1) << "entries dated before 1980 are no drives";
+    EXPECT_EQ(window.ComboBoxDrive->GetListItem(0)->GetText(), u"/");
+    const std::vector<String> names = window.RemoteNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), u"tmp"), names.end()) << "the root's folders";
+    EXPECT_NE(window.LabelStaticRemoteCaption->GetText().find(u"Remote (Bob)"), String::npos);
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    EXPECT_TRUE(window.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("remote-file-access-root.png"))));
+    const String filesDN = window.GetFilesDN();
+    window.Close();
+    ASSERT_TRUE(RunUntil([&] { return shown() == nullptr; }, cWaitMs));
+    EXPECT_EQ(ShareLogic()->GetRemoteFileAccesses()->GetFilesDN(u"bob"), u"") << "the access ended";
 }
 
 } // namespace
