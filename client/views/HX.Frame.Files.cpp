@@ -113,7 +113,10 @@ TFrameFiles::TFrameFiles(TComponent* AOwner) : TFrame(AOwner) {
     BuildControls();
     UILanguage().RegisterComponent(this, false);
     FRegistered = true;
-    UpdateControls();
+    // Before the meeting: nothing to save, nothing shared; the logic asks for the real states once it runs.
+    ButtonShareFiles->SetEnabled(false);
+    ButtonSaveAll->SetEnabled(false);
+    RectangleNoFiles->SetVisible(true);
 }
 
 TFrameFiles::~TFrameFiles() {
@@ -206,7 +209,9 @@ bool TFrameFiles::SideMenuOnFiles() const {
 
 void TFrameFiles::UpdateControls() {
     Guarded(this, u"UpdateControls", [&] {
-        ButtonShareFiles->SetEnabled(HasShareLogic() && ShareLogic()->IsShareFilesHandoutsAddEnable());
+        // Without the attendee logic (before or after a meeting) nobody may hand out.
+        ButtonShareFiles->SetEnabled(HasAttendeeLogic() && HasShareLogic() &&
+                                     ShareLogic()->IsShareFilesHandoutsAddEnable());
         const bool empty = ListBoxFiles->GetCount() == 0;
         ButtonSaveAll->SetEnabled(!empty);
         RectangleNoFiles->SetVisible(empty);
