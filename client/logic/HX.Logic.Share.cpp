@@ -954,6 +954,37 @@ void TShareLogic::DeleteRemoteFiles(const String& lFilesDN) {
     Guarded(this, u"DeleteRemoteFiles", [&] { FRemoteFileAccesses->Delete(lFilesDN); });
 }
 
+void TShareLogic::RequestGetFilesList(const String& lFilesDN, const String& lUserDN, const String& lFolder) {
+    Guarded(this, u"RequestGetFilesList", [&] { Engine()->GetFilesRequestList(lFilesDN, lUserDN, lFolder); });
+}
+
+namespace {
+std::unique_ptr<TStringList> NameList(const std::vector<String>& lNames) {
+    auto list = std::make_unique<TStringList>();
+    for (const String& name : lNames)
+        list->Add(name);
+    return list;
+}
+} // namespace
+
+void TShareLogic::GetRemoteFiles(const String& lFilesDN, const String& lTargetFolder, const std::vector<String>& lNames,
+                                 const String& lSourceFolder, const String& lUserDN) {
+    Guarded(this, u"GetRemoteFiles",
+            [&] { Engine()->GetFiles(lFilesDN, lTargetFolder, lUserDN, lSourceFolder, *NameList(lNames)); });
+}
+
+void TShareLogic::SetRemoteFiles(const String& lFilesDN, const String& lSourceFolder, const String& lTargetFolder,
+                                 const String& lUserDN, const std::vector<String>& lNames) {
+    Guarded(this, u"SetRemoteFiles",
+            [&] { Engine()->SetFiles(lFilesDN, lSourceFolder, *NameList(lNames), lUserDN, lTargetFolder); });
+}
+
+void TShareLogic::RequestConfirmCopyable(const String& lFilesDN, const String& lUserDN, const String& lTargetFolder,
+                                         const String& lSize) {
+    Guarded(this, u"RequestConfirmCopyable",
+            [&] { Engine()->RequestConfirmCopyable(lFilesDN, lUserDN, lSize, lTargetFolder); });
+}
+
 // The presenters exist from Initialize on: a share logic a late caller made afresh answers nothing.
 void TShareLogic::ActivateShare(const String& lShareDN) {
     Guarded(this, u"ActivateShare", [&] {

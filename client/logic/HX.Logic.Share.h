@@ -199,6 +199,17 @@ class TShareLogic : public TObject {
     void SetRoomSystemShareEnable(const String& lUserDN, bool lValue);
     void SetMediaVolumeToOthers(const String& lShareDN, int32_t lValue);
     void DeleteRemoteFiles(const String& lFilesDN);
+    // Remote file access with lUserDN's computer under the access lFilesDN: an empty folder lists its drives.
+    void RequestGetFilesList(const String& lFilesDN, const String& lUserDN, const String& lFolder);
+    // Copies the named files of lUserDN's folder lSourceFolder into this computer's folder lTargetFolder.
+    void GetRemoteFiles(const String& lFilesDN, const String& lTargetFolder, const std::vector<String>& lNames,
+                        const String& lSourceFolder, const String& lUserDN);
+    // Copies the named files of this computer's folder lSourceFolder into lUserDN's folder lTargetFolder.
+    void SetRemoteFiles(const String& lFilesDN, const String& lSourceFolder, const String& lTargetFolder,
+                        const String& lUserDN, const std::vector<String>& lNames);
+    // Asks whether lUserDN's computer has room for lSize bytes (decimal text) in lTargetFolder.
+    void RequestConfirmCopyable(const String& lFilesDN, const String& lUserDN, const String& lTargetFolder,
+                                const String& lSize);
     void ActivateShare(const String& lShareDN);
     void ActivateMediaShare(const String& lShareDN);
     void HandleMouseMove(const String& lShareDN, int32_t lX, int32_t lY);

@@ -5,6 +5,8 @@
 #include "client/views/HX.Form.Password.h"
 #include "client/views/HX.Form.Privileges.h"
 #include "client/views/HX.Form.Progress.h"
+#include "client/views/HX.Form.RemoteFileAccess.h"
+#include "client/views/HX.Form.RemoteRequestStatus.h"
 #include "client/views/HX.Form.ShareDocumentStatus.h"
 #include "client/views/HX.Form.WaitingList.h"
 #include "client/views/HX.Form.WaitingRoom.h"
@@ -28,6 +30,17 @@ IViewProgress* TViewsFactory::CreateProgressView() {
 IViewFileProgress* TViewsFactory::CreateFileProgressView() {
     return GuardedRoutine<IViewFileProgress*>(u"CreateFileProgressView", nullptr,
                                               [] { return new TFormFileProgress(Application); });
+}
+
+IViewRemoteRequestStatus* TViewsFactory::CreateRemoteRequestStatusView() {
+    return GuardedRoutine<IViewRemoteRequestStatus*>(u"CreateRemoteRequestStatusView", nullptr,
+                                                     [] { return new TFormRemoteRequestStatus(Application); });
+}
+
+IViewRemoteFileAccess* TViewsFactory::CreateRemoteFileAccessView(const String& lFilesDN, const String& lUserDN) {
+    return GuardedRoutine<IViewRemoteFileAccess*>(u"CreateRemoteFileAccessView", nullptr, [&] {
+        return new TFormRemoteFileAccess(Application, lFilesDN, lUserDN, this);
+    });
 }
 
 IViewNetworkTools* TViewsFactory::CreateNetworkToolsView(TNetworkTools* lNetworkTools) {

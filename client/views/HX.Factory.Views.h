@@ -22,14 +22,14 @@ class TViewsFactory : public IViewFactory {
     IViewConfigurator* CreateConfiguratorView() override { return nullptr; }
     IViewSettings* CreateSettingsView() override { return nullptr; }
     IViewNetworkTools* CreateNetworkToolsView(TNetworkTools* lNetworkTools) override;
-    IViewRemoteRequestStatus* CreateRemoteRequestStatusView() override { return nullptr; }
+    IViewRemoteRequestStatus* CreateRemoteRequestStatusView() override;
     IViewShareDocumentStatus* CreateShareDocumentStatusView() override;
     IViewNetworkToolsResponse* CreateNetworkToolsResponseView() override;
     IViewProgress* CreateProgressView() override;
     IViewFileProgress* CreateFileProgressView() override;
     IViewMediaShares* CreateMediaSharesView() override { return FMediaShares; }
     IViewPTT* CreatePTTView() override { return nullptr; }
-    IViewRemoteFileAccess* CreateRemoteFileAccessView(const String&, const String&) override { return nullptr; }
+    IViewRemoteFileAccess* CreateRemoteFileAccessView(const String& lFilesDN, const String& lUserDN) override;
     IViewPrivileges* CreatePrivilegesView() override;
     IViewInviteMeetingRoom* CreateInviteMeetingRoomView() override { return nullptr; }
     bool GetCloudStorageView(IViewCloudStorage*& lView, bool& lIsNew) override {

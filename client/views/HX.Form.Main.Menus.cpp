@@ -159,6 +159,8 @@ void TFormMain::UpdateControls() {
         if (FFrameAllDevices) FFrameAllDevices->UpdateControls();
         if (FFormRecord) FFormRecord->UpdateControls();
         if (update.HideFilesHandouts && FFrameFiles) FFrameFiles->HideFilesHandoutsFeature();
+        // Who may hand out follows the role, which the window's update follows too.
+        if (FFrameFiles) FFrameFiles->UpdateControls();
         if (update.HideChatFeature && FFrameChats) FFrameChats->HideChatFeature();
         const TVideoResolutionUpdate& r = update.Resolution;
         UpdateVideoResolutionControls(r.Level, r.MaxWidth, r.MaxHeight, r.DefaultMaxWidth, r.DefaultMaxHeight);

@@ -45,6 +45,7 @@ void TFormMain::OpenSideMenu(bool lAnimate, float lWidth) {
         LayoutSideMenu->SetWidth(width);
         SplitterSideMenu->SetWidth(cSideMenuSplitterWidth);
         ClearActiveChatUnread();
+        if (FSideMenuActiveType == smtFile) FFrameFiles->ClearUnreadFileNum();
     });
 }
 void TFormMain::CloseSideMenu(bool lAnimate) {
@@ -115,6 +116,7 @@ void TFormMain::AnimateSideMenu(float lWidth, float lSplitterWidth) {
             ButtonSideMenu->SetHitTest(true);
             if (HasLayoutManager()) LayoutManager()->SplitterMoved();
             if (opening) ClearActiveChatUnread();
+            if (opening && FSideMenuActiveType == smtFile) FFrameFiles->ClearUnreadFileNum();
         });
         freeLater(menu);
     };
@@ -137,6 +139,9 @@ void TFormMain::ChangedSideMenuActiveType() {
         FSideMenuUpdating = was;
         // While the chats float, their panel's place shows the notice with its Dock button.
         RectangleChatFloating->SetVisible(IsChatFloating() && FSideMenuActiveType == smtChat);
+        // Handouts shown on their page have been seen.
+        if (FSideMenuActiveType == smtFile) FFrameFiles->UpdateControls();
+        if (FSideMenuActiveType == smtFile && ButtonSideMenu->GetIsChecked()) FFrameFiles->ClearUnreadFileNum();
         if (FSideMenuActiveType == smtChat && GetSideMenuWidth() > 0)
             if (TFrameChat* chat = FFrameChats->GetActiveChat())
                 if (ChatLogic()->IsActivated(chat->GetChatDN())) ChatLogic()->ClearUnreadCount(chat->GetChatDN());

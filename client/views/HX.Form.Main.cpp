@@ -72,6 +72,9 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
     SetDataModuleConference(FDataModule);
     FFrameAttendees->Initialize();
     FFrameFiles->Initialize();
+    FFrameFiles->IsShownInSideMenu = [this] {
+        return ButtonSideMenu->GetIsChecked() && FSideMenuActiveType == smtFile;
+    };
     FFrameMyVideo = new TFramePopupMyVideo(this);
     FFrameMyMic = new TFramePopupMyMic(this);
     FFrameMyQVPC = new TFramePopupMyQVPC(this);

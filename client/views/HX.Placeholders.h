@@ -1,6 +1,6 @@
-// Stand-ins for the main window's panels (the attendee panel is its own now) and the HTML viewer until their own
-// windows exist: each is an empty container with the members the main
-// window calls, and the views they implement answer neutrally (nothing shown, nothing created, counts of 0).
+// Stand-ins for the main window's panels (the attendee and handouts panels are their own now) and the HTML
+// viewer until their own windows exist: each is an empty container with the members the main window calls, and the
+// views they implement answer neutrally (nothing shown, nothing created, counts of 0).
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "client/logic/HX.View.Attendees.h"
-#include "client/logic/HX.View.Files.h"
 #include "client/logic/HX.View.Video.h"
 #include "client/views/HX.Factory.Views.h"
 #include "client/views/HX.Frame.Attendees.h"
+#include "client/views/HX.Frame.Files.h"
 #include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Frame.Video.h"
 #include "client/views/HX.NotificationMessage.h"
@@ -19,27 +19,6 @@
 #include "controls/FMX.vxControls.h"
 #include "controls/FMX.vxTabControl.h"
 #include "platform/fmx/FMX.Forms.h"
-
-// The handouts panel.
-class TFrameFiles : public TFrame, public IViewFiles {
-  public:
-    explicit TFrameFiles(TComponent* AOwner);
-
-    void Initialize() {}
-    int32_t GetUnreadCount() const { return 0; }
-    void ClearUnreadFileNum() {}
-    void HideFilesHandoutsFeature() {}
-    void ShareFilesHandouts(bool /*lFromCloud*/) {}
-
-    // IViewFiles
-    void UpdateControls() override {}
-    void Add(const String&, const String&) override {}
-    void Delete(const String&) override {}
-    void GetFilename(const String&, String& lFileName) override { lFileName.clear(); }
-    std::unique_ptr<TStringList> GetDstSharedFiles() override;
-
-    TvxPanel* PanelButtons = nullptr;
-};
 
 // The join-message viewer of the welcome page: keeps the HTML it was given and shows it as plain text.
 class THTMLViewer : public TvxLabel {

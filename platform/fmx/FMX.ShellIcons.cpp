@@ -72,3 +72,12 @@ bool ShellIconForPath(const String& lPath, TShellIconSize lSize, TBitmap& lIcon)
     const QMimeDatabase types;
     return Render(types.mimeTypeForFile(info), info.isDir(), lSize, lIcon);
 }
+
+String ShellTypeName(const String& lPath) {
+    const QFileInfo info(ToQString(lPath));
+    const QMimeDatabase types;
+    const QMimeType type =
+        info.exists() ? types.mimeTypeForFile(info) : types.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    // The shell's type names are at most 80 characters.
+    return type.comment().left(80).toStdU16String();
+}

@@ -11,3 +11,6 @@ enum class TShellIconSize { Small, Large }; // 16 and 32 pixels
 bool ShellIconForName(const String& lFileName, TShellIconSize lSize, TBitmap& lIcon);
 // The icon of an existing file or folder, its type from its content; false when the path does not exist.
 bool ShellIconForPath(const String& lPath, TShellIconSize lSize, TBitmap& lIcon);
+// The desktop's description of the type of a file or folder ("PDF document", "folder"), from the MIME
+// database (by content for an existing entry, by name otherwise); any thread.
+String ShellTypeName(const String& lPath);

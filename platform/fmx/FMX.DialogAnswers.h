@@ -1,0 +1,10 @@
+// For tests that open the standard dialogs: the one on screen answered as a user answers it. Each call
+// answers whether such a dialog was open. Main thread only.
+#pragma once
+
+#include "platform/rtl/SysUtils.h"
+
+// The open file or folder dialog: lPath chosen and confirmed; its title in lTitle when given.
+bool AnswerFileDialog(const String& lPath, String* lTitle = nullptr);
+// The open message box: confirmed; its text in lText when given.
+bool AnswerMessageBox(String* lText = nullptr);
