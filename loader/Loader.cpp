@@ -120,6 +120,8 @@ TLoaderSettings LoadLoaderSettings(const std::string& FileName) {
             s.Signer.Trust.SignerName = UTF8Decode(value);
         else if (key == "InstallBase")
             s.InstallBase = value;
+        else if (key == "CAFile")
+            s.CAFile = value;
         else if (key == "Issuer") {
             if (!issuers) s.Signer.Issuers.clear();
             issuers = true;
@@ -215,7 +217,9 @@ void TLoader::CreateProgressWindow(const String& Product) {
 }
 
 void TLoader::FreeProgressWindow() {
-    if (FProgressWindow) FProgressWindow->Hide();
+    if (!FProgressWindow) return;
+    FProgressWindow->Hide();
+    if (OnFreeProgressWindow) OnFreeProgressWindow(std::move(FProgressWindow));
     FProgressWindow.reset();
 }
 

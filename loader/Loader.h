@@ -25,10 +25,12 @@ struct TLoaderSettings {
     std::string InstallBase;
     // Where the private download folders are made ("$TMPDIR", else "/tmp").
     std::string TempBase;
+    // Trust store of the HTTPS downloads; empty: the system's.
+    std::string CAFile;
 };
 
 // "key=value" lines: ServiceHost (repeated), TrustBundle, SignerName, Issuer and Subject (repeated; the
-// built-in lists when none is given), InstallBase. Missing keys keep the defaults.
+// built-in lists when none is given), InstallBase, CAFile. Missing keys keep the defaults.
 TLoaderSettings LoadLoaderSettings(const std::string& FileName);
 TLoaderSettings DefaultLoaderSettings();
 
@@ -49,6 +51,8 @@ class TLoader : public TObject {
     std::function<void(const std::string&)> OnShowMessage;
     std::function<bool(TXMLCommonSettings* lSettings, String& lUser, String& lPassword)> OnAskCredentials;
     std::function<std::unique_ptr<TvxProgressWindow>()> OnCreateProgressWindow;
+    // Takes the window when the flow is done with it (the window is freed on the main thread).
+    std::function<void(std::unique_ptr<TvxProgressWindow>)> OnFreeProgressWindow;
     // Polled with the window's Esc: true stops the download.
     std::function<bool()> OnCancelRequested;
 

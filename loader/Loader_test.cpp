@@ -11,9 +11,13 @@
 #include <fstream>
 #include <thread>
 
+#include "common/Shared.CommonSettings.h"
+#include "common/Shared.DataFolder.h"
+#include "common/Shared.XMLFile.h"
 #include "loader/Loader.Sources.h"
 #include "platform/http/HttpTransfer.h"
 #include "testing/CodeSigningPki.h"
+#include "testing/ProxyPeers.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -196,9 +200,21 @@ bool MakeServerCertificates(const vxtest::TempDir& dir) {
                                d + "server.ext"}) == 0;
 }
 
+// The process's data folder (where "Common_settings.xml" lives) in a private folder, fixed on first use.
+const std::string& DataHome() {
+    static vxtest::TempDir* dir = [] {
+        auto* d = new vxtest::TempDir;
+        ::setenv("XDG_DATA_HOME", d->Path().c_str(), 1);
+        return d;
+    }();
+    return dir->Path();
+}
+
 class LoaderFlows : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The common settings of every flow come from a private data folder.
+        ASSERT_FALSE(DataHome().empty());
         const auto& pki = vxtest::CodeSigningPki();
         ASSERT_TRUE(pki.Ok) << pki.Error;
         ASSERT_TRUE(MakeServerCertificates(Web));
@@ -388,5 +404,88 @@ TEST_F(LoaderFlows, UpdateStartsTheCheckedSetupDetached) {
     EXPECT_FALSE(NewLoader()->UpdateURL("https://" + Host() + "/lq/12345/other"));
     EXPECT_EQ(Messages, std::vector<std::string>{"Unable to update.  [Authenticode = FFFFFFFF / StatusCode = 200]"});
 }
+
+void WriteProxySettings(int port, const String& user) {
+    ASSERT_FALSE(DataHome().empty());
+    TvxXmlDocumentEx document;
+    const String file = GetCommonSettingsFileName();
+    ASSERT_EQ(UTF8Encode(file).rfind(DataHome(), 0), 0u);
+    LoadXMLFileDocument(document, file);
+    TXMLCommonSettingsData data(&document);
+    data.SetOnGetDN(TGetDNEvent([](TObject*, String& lDN) { lDN = u"DEFAULT"; }));
+    data.SetXMLFileName(file);
+    TXMLCommonSettings* s = data.GetActiveSettings();
+    ASSERT_NE(s, nullptr);
+    s->GetAutoProxy().SetValue(false);
+    s->GetProxyType().SetValue(1); // an HTTP tunnel
+    s->GetProxyAddress().SetValue(u"127.0.0.1");
+    s->GetProxyPort().SetValue(port);
+    s->GetProxyUser().SetValue(user);
+    data.SaveToFile(file);
+}
+
+TEST_F(LoaderFlows, AProxyAskingForCredentialsOpensTheDialog) {
+    vxtest::SquidPeer squid(vxtest::SquidPeer::Basic);
+    ASSERT_TRUE(squid.Start());
+    WriteProxySettings(squid.Port(), u"alice");
+    // The environment's proxy refuses the first attempt as well.
+    ::setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(squid.Port())).c_str(), 1);
+    Publish("setup/hxsetup", Installer("1.2.300.4", 0));
+
+    int asked = 0;
+    String storedUser;
+    auto loader = NewLoader();
+    loader->OnAskCredentials = [&](TXMLCommonSettings* lSettings, String&, String&) {
+        ++asked;
+        if (lSettings) storedUser = lSettings->GetProxyUser().GetValue();
+        return false;
+    };
+    EXPECT_FALSE(loader->SetupURL(JoinUrl()));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(storedUser, u"alice");
+    // The proxy's refusal stays in the detail.
+    EXPECT_EQ(Messages, std::vector<std::string>{"Unable to download web components.  [Cancelled / StatusCode = 407]"});
+    EXPECT_EQ(Downloads(), 0);
+
+    Messages.clear();
+    loader = NewLoader();
+    loader->OnAskCredentials = [&](TXMLCommonSettings*, String& lUser, String& lPassword) {
+        lUser = u"alice";
+        lPassword = u"s3cret";
+        return true;
+    };
+    EXPECT_TRUE(loader->SetupURL(JoinUrl()));
+    EXPECT_TRUE(Messages.empty()) << Messages[0];
+    EXPECT_NE(squid.AccessLog().find("TCP_TUNNEL/200"), std::string::npos);
+    ::unsetenv("https_proxy");
+}
+
+#ifdef VX_LOADER_PROGRAM
+TEST_F(LoaderFlows, TheProgramRunsTheFlowOfItsCommandLine) {
+    const auto& pki = vxtest::CodeSigningPki();
+    // Arguments without /URL and /UPDATE: the program ends at once, without a window.
+    EXPECT_EQ(vxtest::RunCommand({VX_LOADER_PROGRAM, "/other=1", "/URLX=2"}, nullptr, 20000), 0);
+
+    Publish("setup/hxsetup", Installer("1.2.300.4", 0));
+    const std::string conf = Temp.File("loader.conf");
+    WriteFile(conf, "ServiceHost=" + Host() + "\nTrustBundle=" + pki.File("bundle.pem") + "\nSignerName=" +
+                        vxtest::TCodeSigningPki::cSignerName + "\nIssuer=" + vxtest::TCodeSigningPki::cIssuer +
+                        "\nSubject=" + vxtest::TCodeSigningPki::cSubjectComma + "\nInstallBase=" + Install.Path() +
+                        "\nCAFile=" + Web.File("ca.crt") + "\n");
+    ::setenv("VX_LOADER_SETTINGS", conf.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string link =
+        "https://" + Host() +
+        "/launcher.application?id=5&version=1.2.300.4&setup=setup/hxsetup&pfpath=vx/hx&shellexec=hx";
+    std::string out;
+    EXPECT_EQ(vxtest::RunCommand({VX_LOADER_PROGRAM, "/url=" + link}, &out, 120000), 0) << out;
+    ::unsetenv("VX_LOADER_SETTINGS");
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(Record.File("hx.args")).empty(); })) << out;
+    EXPECT_EQ(ReadFile(Record.File("hx.args")),
+              "/URL=https://" + Host() +
+                  "/join?id=5&version=1.2.300.4&setup=setup/hxsetup&pfpath=vx/hx&shellexec=hx\n");
+    EXPECT_EQ(out.find("message:"), std::string::npos) << out;
+}
+#endif
 
 } // namespace
