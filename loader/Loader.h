@@ -1,0 +1,102 @@
+// The loader's two flows: install-and-start (a join link: make sure the conference client of the wanted
+// version is installed, then start it with the link) and update (download, check and start a setup
+// without waiting). Downloads are HTTPS only, into a private temporary folder; a setup runs only after
+// its detached signature passed the signer check, and from the very file that was checked.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "loader/Loader.SetupSigner.h"
+#include "platform/rtl/SysUtils.h"
+
+class TvxProgressWindow;
+class TvxHTTP;
+class TXMLCommonSettings;
+
+struct TLoaderSettings {
+    TLoaderSignerSettings Signer;
+    // Hosts (with ":port" when not 443) allowed to name a setup in a join link or an update address.
+    std::vector<std::string> ServiceHosts;
+    // Base of install folders ("$XDG_DATA_HOME", else "~/.local/share").
+    std::string InstallBase;
+    // Where the private download folders are made ("$TMPDIR", else "/tmp").
+    std::string TempBase;
+    // Trust store of the HTTPS downloads; empty: the system's.
+    std::string CAFile;
+};
+
+// "key=value" lines: ServiceHost (repeated), TrustBundle, SignerName, Issuer and Subject (repeated; the
+// built-in lists when none is given), InstallBase, CAFile. Missing keys keep the defaults.
+TLoaderSettings LoadLoaderSettings(const std::string& FileName);
+TLoaderSettings DefaultLoaderSettings();
+
+// Compares all four numbers of two "a.b.c.d" versions: <0, 0, >0; an empty or malformed one never equals.
+bool ParseVersion(const std::string& Text, uint32_t (&lParts)[4]);
+int CompareVersions(const std::string& A, const std::string& B, bool& lComparable);
+
+class TLoader : public TObject {
+  public:
+    explicit TLoader(TLoaderSettings lSettings);
+    ~TLoader() override;
+
+    bool SetupURL(const std::string& URL);
+    bool UpdateURL(const std::string& URL);
+
+    // Hooks of the program (tests replace them): a message for the user; the proxy credentials dialog
+    // (true on OK); the progress window's factory (none: no window).
+    std::function<void(const std::string&)> OnShowMessage;
+    std::function<bool(TXMLCommonSettings* lSettings, String& lUser, String& lPassword)> OnAskCredentials;
+    std::function<std::unique_ptr<TvxProgressWindow>()> OnCreateProgressWindow;
+    // Takes the window when the flow is done with it (the window is freed on the main thread).
+    std::function<void(std::unique_ptr<TvxProgressWindow>)> OnFreeProgressWindow;
+    // Polled with the window's Esc: true stops the download.
+    std::function<bool()> OnCancelRequested;
+
+    bool GetAbort() const { return FAbort; }
+    // The folder the last download went to (removed with the loader).
+    const std::string& GetTempPath() const { return FTempPath; }
+
+    struct TDownloadResult {
+        bool Ok = false;
+        std::string ErrorMsg;
+        int StatusCode = 0;
+        int Authenticode = 0;
+        int Fd = -1; // the checked setup, open for reading
+    };
+    // Host + "/" + path, no scheme.
+    TDownloadResult Download(const std::string& URI, const std::string& Setup);
+
+  private:
+    void ShowMessage(const std::string& Text);
+    void CreateProgressWindow(const String& Product);
+    void FreeProgressWindow();
+    void UpdateProgressWindow(const std::string& Caption, int Percent, bool& Interrupt);
+    bool MakeTempPath();
+    bool HostAllowed(const std::string& Authority) const;
+    bool FetchDirect(const std::string& Url, const std::string& File, int& lStatus, std::string& lError);
+    bool FetchThroughSettings(const std::string& Url, const std::string& File, int& lStatus, std::string& lError);
+    void ApplyCommonSettings(TvxHTTP& Http);
+    template <class F> void WithCommonSettings(F&& lUse);
+    void OnHTTPUnauthorized(TObject* Sender, bool& Abort);
+    bool Validate(const std::string& File, const std::string& Signature, int& Code, int& Fd);
+    std::string InstalledVersion(const std::string& Program) const;
+    bool ExecuteAndWait(int Fd, const std::vector<std::string>& Args, int& ExitCode);
+    bool StartDetached(const std::string& Program, const std::vector<std::string>& Args);
+
+    TLoaderSettings FSettings;
+    std::string FTempPath;
+    int FLastPercent = -1;
+    std::unique_ptr<TvxProgressWindow> FProgressWindow;
+    bool FAbort = false;
+    std::string FVersion, FProduct, FPath, FPFPath, FSetup, FShellExec;
+    TvxHTTP* FHttp = nullptr;
+};
+
+// "Authenticode = XXXX" and the other parts of a failed download's detail, joined by " / ".
+std::string DownloadDetail(const TLoader::TDownloadResult& lResult);
+// Holds the lock file "VXLOADERMTX" for the rest of the process.
+void TakeLoaderMutex();
