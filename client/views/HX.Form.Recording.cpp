@@ -10,6 +10,7 @@
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Settings.h"
 #include "client/model/HX.RecordingFiles.h"
+#include "client/views/HX.Form.SelectMonitor.h"
 #include "common/Shared.HXSettings.h"
 #include "common/vxCommonStrUtils.h"
 #include "common/vxCommonSystemEventDispatcher.h"
@@ -205,7 +206,15 @@ void TFormRecord::BuildControls() {
     EditLocalOutputFile->OnChangeTracking = MakeMethod(this, &TFormRecord::EditChangeTracking);
     Caption(this, LayoutLocal, u"LabelMonitor", u"Monitor to record",
             u"If your system has multiple monitors, then you need to select the monitor you want to record.");
-    ComboBoxMonitor = Combo(this, LayoutLocal, u"ComboBoxMonitor");
+    auto* monitorRow = Place<TvxLayout>(this, LayoutLocal, u"LayoutLocalMonitor", TAlignLayout::Top, 24);
+    ButtonSelectMonitor = Place<TvxButton>(this, monitorRow, u"ButtonSelectMonitor", TAlignLayout::Right);
+    ButtonSelectMonitor->SetWidth(30);
+    ButtonSelectMonitor->SetText(u"...");
+    ButtonSelectMonitor->GetHint().SetText(u"Select the monitor you want to record (multiple monitor setups only).");
+    ButtonSelectMonitor->GetHint().SetEnable(true);
+    ButtonSelectMonitor->OnClick = MakeMethod(this, &TFormRecord::ButtonSelectMonitorClick);
+    ComboBoxMonitor = Place<TvxComboBox>(this, monitorRow, u"ComboBoxMonitor", TAlignLayout::Client);
+    ComboBoxMonitor->GetMargins().SetRight(4);
     ComboBoxMonitor->OnChange = MakeMethod(this, &TFormRecord::ResolutionInputsChange);
 
     LayoutCloud = Place<TvxLayout>(this, this, u"LayoutCloud", TAlignLayout::Client);
@@ -454,7 +463,7 @@ void TFormRecord::UpdateControls() {
         ButtonStop->SetEnabled(ButtonStop->GetVisible() && s != S::Stopping);
         RctBackend->SetEnabled(!(HasConferenceLogic() && ConferenceLogic()->IsAutomaticRecordAvailable() && !myRight));
         for (TControl* c : std::initializer_list<TControl*>{LayoutTarget, EditLocalOutputFile, ButtonBrowseLocal,
-                                                            ComboBoxMonitor, EditCloudOutputFile})
+                                                            ComboBoxMonitor, ButtonSelectMonitor, EditCloudOutputFile})
             c->SetEnabled(stopped);
         TXMLHXSettings* settings = ActiveHXSettings();
         auto free = [&](const TvxXMLSetting& lSetting) { return stopped && !lSetting.GetReadOnly(); };
@@ -772,6 +781,17 @@ void TFormRecord::ButtonBrowseLocalClick(TObject*) {
         }
         if (HasShareLogic()) ShareLogic()->ValidateAnnotationMode();
         if (ok) EditLocalOutputFile->SetText(dialog.FileName);
+        BringToFront();
+    });
+}
+
+// The monitor picture dialog, opened at the monitor chosen in the list; its choice goes into the list.
+void TFormRecord::ButtonSelectMonitorClick(TObject*) {
+    Guarded(this, u"ButtonSelectMonitorClick", [&] {
+        int32_t index = ComboBoxMonitor->GetItemIndex();
+        if (index < 0) return;
+        if (SelectMonitorToRecord(index) && index >= 0 && index < ComboBoxMonitor->GetCount())
+            ComboBoxMonitor->SetItemIndex(index);
         BringToFront();
     });
 }

@@ -49,6 +49,7 @@ class TFormRecord : public TForm, public IvxGetText {
     TvxEdit* EditLocalOutputFile = nullptr;
     TvxButton* ButtonBrowseLocal = nullptr;
     TvxComboBox* ComboBoxMonitor = nullptr;
+    TvxButton* ButtonSelectMonitor = nullptr;
     TvxEdit* EditCloudOutputFile = nullptr;
     TvxComboBox* ComboBoxLayout = nullptr;
     TvxComboBox* ComboBoxResolution = nullptr;
@@ -88,6 +89,7 @@ class TFormRecord : public TForm, public IvxGetText {
     void ButtonPauseClick(TObject*);
     void ButtonResumeClick(TObject*);
     void ButtonBrowseLocalClick(TObject*);
+    void ButtonSelectMonitorClick(TObject*);
     void ComboBoxTargetChange(TObject*);
     void ResolutionInputsChange(TObject*);
     void EditChangeTracking(TObject*);
