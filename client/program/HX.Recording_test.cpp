@@ -78,10 +78,13 @@ void ClickControl(TControl& lControl, const TPointF* lAt = nullptr, bool lCtrl =
     if (lCtrl) Tool("xdotool", {"keyup", "ctrl"});
 }
 
-// A click on the middle of a monitor's picture in the selector.
+// A click on a monitor's picture in the selector, each time at another point of it: two clicks at one
+// point in quick succession would be a double click, which closes the dialog.
 void ClickMonitor(TvxMonitorSelector& lSelector, int lIndex, bool lCtrl = false) {
+    static int clicks = 0;
     const TRect& t = lSelector.GetMonitor(lIndex).GetThumbRect();
-    const TPointF at{float(t.Left + t.Right) / 2, float(t.Top + t.Bottom) / 2};
+    const float dx = float(t.Width()) / 4 * float(clicks++ % 3 - 1);
+    const TPointF at{float(t.Left + t.Right) / 2 + dx, float(t.Top + t.Bottom) / 2};
     ClickControl(lSelector, &at, lCtrl);
 }
 
@@ -89,6 +92,12 @@ template <class T> T* FindForm() {
     for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
         if (auto* f = dynamic_cast<T*>(Screen->GetForm(i))) return f;
     return nullptr;
+}
+
+// The monitors chosen in the open monitor dialog, which lDialog is set to; none while there is no dialog.
+std::vector<int32_t> Chosen(TFormSelectMonitor*& lDialog) {
+    lDialog = FindForm<TFormSelectMonitor>();
+    return lDialog ? lDialog->GetSelectedMonitors() : std::vector<int32_t>{};
 }
 
 // The X window of that title, mapped; empty while there is none.
@@ -282,7 +291,7 @@ TEST_F(RecordingProgram, TheRecordDialogsMonitorButtonChoosesTheMonitorByItsPict
             ClickMonitor(dialog->GetSelector(), 0);
         });
     steps.Then(
-        "the first chosen", [&] { return dialog->GetSelectedMonitors() == std::vector<int32_t>{0}; },
+        "the first chosen", [&] { return Chosen(dialog) == std::vector<int32_t>{0}; },
         [&] {
             afterClick = dialog->GetSelectedMonitor();
             ClickControl(*dialog->Footer->ButtonOK);
@@ -320,7 +329,7 @@ TEST_F(RecordingProgram, SharingTheDesktopSharesTheMonitorClicked) {
             ClickMonitor(dialog->GetSelector(), 1);
         });
     steps.Then(
-        "the second chosen", [&] { return dialog->GetSelectedMonitors() == std::vector<int32_t>{1}; },
+        "the second chosen", [&] { return Chosen(dialog) == std::vector<int32_t>{1}; },
         [&] { ClickControl(*dialog->Footer->ButtonOK); });
     steps.Then("closed", [&] { return FindForm<TFormSelectMonitor>() == nullptr; });
     ASSERT_TRUE(steps.Run()) << steps.Failure();
@@ -398,25 +407,25 @@ TEST_F(RecordingProgram, TheMonitorsOfAComputerToControlArePickedWithCtrlOrAsThe
                 ClickMonitor(dialog->GetSelector(), 1, true);
             });
         steps.Then(
-            "both", [&] { return dialog->GetSelectedMonitors().size() == 2; },
+            "both", [&] { return Chosen(dialog).size() == 2; },
             [&] {
                 picked.push_back(dialog->GetSelectedMonitors());
                 ClickMonitor(dialog->GetSelector(), 0, true);
             });
         steps.Then(
-            "the second alone", [&] { return dialog->GetSelectedMonitors().size() == 1; },
+            "the second alone", [&] { return Chosen(dialog).size() == 1; },
             [&] {
                 picked.push_back(dialog->GetSelectedMonitors());
                 ClickMonitor(dialog->GetSelector(), 0, true);
             });
         steps.Then(
-            "both again", [&] { return dialog->GetSelectedMonitors().size() == 2; },
+            "both again", [&] { return Chosen(dialog).size() == 2; },
             [&] {
                 Screenshot("select-monitor-remote.png");
                 ClickMonitor(dialog->GetSelector(), 1);
             });
         steps.Then(
-            "one by a plain click", [&] { return dialog->GetSelectedMonitors().size() == 1; },
+            "one by a plain click", [&] { return Chosen(dialog).size() == 1; },
             [&] {
                 picked.push_back(dialog->GetSelectedMonitors());
                 ClickControl(round.EntireDesktop ? static_cast<TControl&>(*dialog->Footer->CheckBoxDoNotShow)
@@ -424,7 +433,7 @@ TEST_F(RecordingProgram, TheMonitorsOfAComputerToControlArePickedWithCtrlOrAsThe
             });
         if (round.EntireDesktop)
             steps.Then(
-                "ticked", [&] { return dialog->GetSelector().GetEntireDesktop(); },
+                "ticked", [&] { return Chosen(dialog).size() == 1 && dialog->GetSelector().GetEntireDesktop(); },
                 [&] {
                     Screenshot("select-monitor-remote-entire.png");
                     ClickControl(*dialog->Footer->ButtonOK);
@@ -460,7 +469,8 @@ TEST_F(RecordingProgram, AnotherParticipantsRecordingShowsTheMarkAndABalloon) {
             for (int i = 0; i < Screen->GetFormCount(); ++i)
                 if (auto* b = dynamic_cast<TFormBalloonStandard*>(Screen->GetForm(i)); b && b->GetVisible())
                     if (b->GetFrame()->GetLabelHeader().GetText() == u"Recording") balloon = b;
-            return balloon && OnScreen(balloon);
+            // Shown once it has faded in.
+            return balloon && OnScreen(balloon) && balloon->GetFrame()->GetAbsoluteOpacity() >= 1;
         },
         cWaitMs));
     EXPECT_TRUE(f.LayoutRecordOthers->ParentedVisible());

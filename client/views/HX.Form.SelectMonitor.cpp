@@ -340,7 +340,7 @@ TFormSelectMonitor::TFormSelectMonitor(TComponent* AOwner, const TBytes& lMonito
     header->GetPadding().SetRect({16, 10, 16, 10});
     ImageHeader = MakeFrameControl<TImage>(this, header, u"ImageHeader", TAlignLayout::Left);
     ImageHeader->SetWidth(32);
-    if (const TFixedMultiResBitmap* picture = GetFrameImageList()->GetMultiResBitmap(u"ImageGeneralShare"))
+    if (const TFixedMultiResBitmap* picture = GetFrameImageList()->GetMultiResBitmap(u"ImageNotificationDesktopShare"))
         ImageHeader->GetMultiResBitmap() = *picture;
     LabelHeader = MakeFrameControl<TvxLabel>(this, header, u"LabelHeader", TAlignLayout::Client);
     LabelHeader->SetStyleLookup(u"ExLargeLabelStyle");

@@ -46,7 +46,7 @@ const TRect cTwoMonitors = Rect(0, 0, 3840, 1080);
 // The selector's pointer handling, reachable from the test.
 struct TProbe : TvxMonitorSelector {
     using TvxMonitorSelector::TvxMonitorSelector;
-    void Click(int lIndex, bool lCtrl) {
+    void ClickMonitor(int lIndex, bool lCtrl) {
         const TRect& t = GetMonitor(lIndex).GetThumbRect();
         ClickAt(float(t.Left + t.Right) / 2, float(t.Top + t.Bottom) / 2, lCtrl);
     }
@@ -118,22 +118,22 @@ TEST_F(MonitorSelector, CtrlClicksToggleOnlyInMultiSelect) {
     selector.SetBounds(0, 0, 590, 213);
     EXPECT_EQ(selector.GetSelectedMonitors(), std::vector<int32_t>{0});
     selector.SetMultiSelect(true);
-    selector.Click(1, true);
+    selector.ClickMonitor(1, true);
     EXPECT_EQ(selector.GetSelectedMonitors(), (std::vector<int32_t>{0, 1}));
-    selector.Click(0, true);
+    selector.ClickMonitor(0, true);
     EXPECT_EQ(selector.GetSelectedMonitors(), std::vector<int32_t>{1});
-    selector.Click(0, true);
-    selector.Click(0, false);
+    selector.ClickMonitor(0, true);
+    selector.ClickMonitor(0, false);
     EXPECT_EQ(selector.GetSelectedMonitors(), std::vector<int32_t>{0});
     selector.ClickAt(5, 5, false);
     EXPECT_EQ(selector.GetSelectedMonitor(), -1);
     selector.SetMultiSelect(false);
-    selector.Click(0, false);
-    selector.Click(1, true);
+    selector.ClickMonitor(0, false);
+    selector.ClickMonitor(1, true);
     EXPECT_EQ(selector.GetSelectedMonitors(), std::vector<int32_t>{1});
     // With the entire desktop chosen every monitor is drawn chosen and clicks change nothing.
     selector.SetEntireDesktop(true);
-    selector.Click(0, false);
+    selector.ClickMonitor(0, false);
     EXPECT_EQ(selector.GetSelectedMonitors(), std::vector<int32_t>{1});
     EXPECT_TRUE(selector.GetMonitor(0).GetEntireDesktop());
 }
