@@ -474,6 +474,10 @@ TEST_F(RecordingProgram, AnotherParticipantsRecordingShowsTheMarkAndABalloon) {
         },
         cWaitMs));
     EXPECT_TRUE(f.LayoutRecordOthers->ParentedVisible());
+    EXPECT_GT(f.ImageRecordOthers->GetWidth(), 0);
+    EXPECT_GT(f.ImageRecordOthers->GetBitmap().GetWidth(), 0) << "the mark's picture";
+    // The mark stands beside the record button, not under it.
+    EXPECT_LE(f.ImageRecordOthers->GetAbsoluteRect().Right, f.ButtonRecord->GetAbsoluteRect().Left);
     EXPECT_EQ(balloon->GetFrame()->GetLabelMessage().GetText(), u"Bob is recording this meeting.");
     // It stands at the mark, above or below it.
     const TRectF mark = f.ImageRecordOthers->GetAbsoluteRect();

@@ -131,6 +131,7 @@ void TFormMain::StopRecordingCloud() {
 void TFormMain::ShowRecordingByOthers(const String& lUserDN) {
     Guarded(this, u"ShowRecordingByOthers", [&] {
         LayoutRecordOthers->SetVisible(true);
+        FlowLayoutRecord->Realign();
         if (!GetActive()) return;
         const String text = AttendeeLogic()->IsAutomaticRecordUser(lUserDN)
                                 ? Tr(u"Auto recoding meeting")
@@ -144,7 +145,10 @@ void TFormMain::ShowRecordingByOthers(const String& lUserDN) {
 }
 
 void TFormMain::HideRecordingByOthers() {
-    Guarded(this, u"HideRecordingByOthers", [&] { LayoutRecordOthers->SetVisible(false); });
+    Guarded(this, u"HideRecordingByOthers", [&] {
+        LayoutRecordOthers->SetVisible(false);
+        FlowLayoutRecord->Realign();
+    });
 }
 
 void TFormMain::NotifyLocalRecordingError() {
