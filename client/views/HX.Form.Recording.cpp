@@ -5,6 +5,7 @@
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Audio.h"
+#include "client/logic/HX.Logic.Clock.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.Share.h"
 #include "client/logic/HX.Logic.h"
@@ -91,7 +92,7 @@ TFormRecord::TFormRecord(TComponent* AOwner) : TForm(AOwner) {
     UpdateMessages();
     RegisterGdiPlusEditTextControls({EditLocalOutputFile, EditCloudOutputFile});
     auto timer = [&](uint32_t lMs, void (TFormRecord::*lHandler)(TObject*)) {
-        auto t = std::make_unique<TvxTimer>();
+        auto t = std::make_unique<TLogicTimer>();
         t->SetEnabled(false);
         t->SetInterval(lMs);
         t->OnTimer = MakeMethod(this, lHandler);
@@ -669,13 +670,13 @@ void TFormRecord::SetRecordingState(TRecordingState lState) {
         FSkippedStartTime = FStartTime = 0;
         break;
     case S::Started:
-        if (FStartTime == 0) FStartTime = Now().Value();
+        if (FStartTime == 0) FStartTime = LogicClock()->GetUTCNow().Value();
         TimerRecordingTime->SetEnabled(true);
         if (OnRecordingStarted) OnRecordingStarted(this);
         if (HasConferenceLogic()) ConferenceLogic()->NotifyStartRecording();
         break;
     case S::Paused:
-        FSkippedStartTime = Now().Value();
+        FSkippedStartTime = LogicClock()->GetUTCNow().Value();
         TimerRecordingTime->SetEnabled(false);
         TimerRecordingTimeTimer(TimerRecordingTime.get());
         break;
@@ -694,8 +695,8 @@ void TFormRecord::SetRecordingCloudState(TRecordingState lState, int32_t lRecord
             (lRecordedTime > 0 || (lRecordedTime == 0 && !runningHere && reportedRunning))) {
             FUseCloud = true;
             FCloudRecordedTime = lRecordedTime;
-            if (reportedRunning) FStartTime = Now().Value();
-            if (lState == S::Paused) FSkippedStartTime = Now().Value();
+            if (reportedRunning) FStartTime = LogicClock()->GetUTCNow().Value();
+            if (lState == S::Paused) FSkippedStartTime = LogicClock()->GetUTCNow().Value();
         }
         if (lState == S::Stopped) TimerSSRecordingStopTimeOut->SetEnabled(false);
         if (lState == S::Started) {
@@ -714,7 +715,7 @@ void TFormRecord::TimerRecordingTimeTimer(TObject*) {
         using S = TRecordingState;
         int64_t seconds = 0;
         if (FUseCloud) {
-            const double now = Now().Value();
+            const double now = LogicClock()->GetUTCNow().Value();
             const auto elapsed = int64_t(SecondsBetween(FStartTime, now));
             if (FSkippedStartTime != 0 && FRecordingState != S::Paused && FRecordingState != S::Resuming &&
                 !IsAutomaticRecordInForce()) {
