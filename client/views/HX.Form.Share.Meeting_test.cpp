@@ -18,10 +18,12 @@
 #include "client/logic/testing/RecordingViews.h"
 #include "client/model/HX.SharePicture.h"
 #include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.SelectMonitor.h"
 #include "client/views/HX.Form.Share.h"
 #include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Frame.ShareMenus.h"
 #include "client/views/HX.Placeholders.h"
+#include "client/views/Shared.Frame.TwoButtonsWithCheckBoxFooter.h"
 #include "common/Shared.Settings.h"
 #include "common/vxCommon.h"
 #include "common/vxExtensibleStrings.h"
@@ -34,6 +36,7 @@
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "platform/rtl/Threads.h"
 #include "share/live/vxLiveShares.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
@@ -470,7 +473,33 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     ASSERT_TRUE(WaitFor([] { return AttendeeLogic()->IsMyUserLevelHost(); }));
     // The live-share options were confirmed for good before (their dialog is not asked here).
     GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
+    // The command first shows what will be shared: on this one-monitor display the desktop share window
+    // without a monitor choice, answered with its Share button.
+    String asked;
+    int askedHeight = 0;
+    bool askedChoice = true;
+    TTimer answer;
+    answer.SetInterval(20);
+    answer.OnTimer = [&](TObject*) {
+        for (int i = 0; i < Screen->GetFormCount(); ++i)
+            if (auto* d = dynamic_cast<TFormSelectMonitor*>(Screen->GetForm(i)); d && d->GetVisible()) {
+                answer.SetEnabled(false);
+                asked = d->GetCaption();
+                askedHeight = d->GetClientHeight();
+                askedChoice = d->LabelInstruction->GetVisible() || d->Footer->CheckBoxDoNotShow->GetVisible();
+                // A click on the dialog's own window.
+                const TRectF r = d->Footer->ButtonOK->GetAbsoluteRect();
+                const float x = r.Left + r.Width() / 2, y = r.Top + r.Height() / 2;
+                d->MouseMove({}, x, y);
+                d->MouseDown(mbLeft, {ssLeft}, x, y);
+                d->MouseUp(mbLeft, {}, x, y);
+                return;
+            }
+    };
     ChooseFromSharePopup(&TFramePopupShare::ButtonDesktop);
+    EXPECT_EQ(asked, u"Share Desktop");
+    EXPECT_EQ(askedHeight, 382);
+    EXPECT_FALSE(askedChoice) << "no instruction and no entire-desktop box for one monitor";
     ASSERT_TRUE(PaintUntil([&] { return ShareTab(1) != nullptr && ShareTab(1)->IsLaidOut(); }));
     // Sharing the whole desktop keeps the meeting window out of it: minimised until the share ends.
     EXPECT_EQ(Form->GetWindowState(), wsMinimized);
