@@ -12,6 +12,7 @@
 #include "client/model/HX.MainWindow.Layout.h"
 #include "client/views/HX.FloatedForm.h"
 #include "client/views/HX.Frame.Chats.h"
+#include "client/views/HX.Frame.ImageList.h"
 #include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Frame.Video.h"
 #include "client/views/HX.Placeholders.h"
@@ -256,6 +257,10 @@ void TFormMain::BuildLayout() {
     ButtonMeetingInfo =
         Button(this, LayoutMeetingInformations, u"ButtonMeetingInfo", u"Meeting ID : ", 200, TAlignLayout::Client);
     FlowLayoutRecord = Make<TvxFlowLayout>(this, PanelFooter, u"FlowLayoutRecord", TAlignLayout::Right, 260, 32);
+    LayoutRecordOthers = Make<TvxLayout>(this, FlowLayoutRecord, u"LayoutRecordOthers", TAlignLayout::None, 32, 32);
+    LayoutRecordOthers->SetVisible(false);
+    ImageRecordOthers = Make<TvxImage>(this, LayoutRecordOthers, u"ImageRecordOthers", TAlignLayout::Center, 24, 24);
+    GetFrameImageList()->AssignTo(u"ImageNotificationRecord", *ImageRecordOthers);
     ButtonRecord = Button(this, FlowLayoutRecord, u"ButtonRecord", u"Record Meeting", 120, TAlignLayout::None);
     ButtonRecording =
         Button(this, FlowLayoutRecord, u"ButtonRecording", u"Recording 00:00:00", 130, TAlignLayout::None);

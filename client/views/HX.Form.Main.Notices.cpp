@@ -7,6 +7,7 @@
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Notices.h"
+#include "client/views/HX.Form.SelectMonitor.h"
 #include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Frame.ImageList.h"
 #include "client/views/HX.Placeholders.h"
@@ -262,13 +263,12 @@ bool TFormMain::ShowDeviceMessage(const std::shared_ptr<IvxDeviceMessage>&, bool
     return false;
 }
 
-bool TFormMain::SelectMonitor(const TBytes&, int32_t&) {
-    return false;
+bool TFormMain::SelectMonitor(const TBytes& lMonitors, int32_t& lMonitor) {
+    return ::SelectMonitor(lMonitors, lMonitor);
 }
 
-bool TFormMain::SelectMonitors(const TBytes&, std::vector<int32_t>& lChosen) {
-    lChosen.clear();
-    return false;
+bool TFormMain::SelectMonitors(const TBytes& lMonitors, std::vector<int32_t>& lChosen) {
+    return ::SelectMonitors(lMonitors, lChosen);
 }
 
 bool TFormMain::ShowShareLiveOptions(TXMLHXSettings&) {

@@ -11,6 +11,7 @@
 #include "client/model/HX.ShareCommands.h"
 #include "client/views/HX.Form.LiveShareFrame.h"
 #include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.SelectMonitor.h"
 #include "client/views/HX.Form.Share.h"
 #include "client/views/HX.Form.ShareMedia.h"
 #include "client/views/HX.Frame.PopupTools.h"
@@ -211,9 +212,10 @@ void TFormMain::ShareDesktop() {
                 FNotificationMessage->ShowMessage(cMessageDesktopAlreadyShared, u"", false, true, 0);
             return;
         }
-        // No monitor choice exists yet: the whole desktop is shared, without remote control.
+        int32_t monitor = -1;
+        if (!SelectMonitorToShare(monitor)) return;
         String dn;
-        ShareLogic()->ShareDesktop(-1, false, dn);
+        ShareLogic()->ShareDesktop(monitor, false, dn);
     });
 }
 
@@ -262,8 +264,8 @@ TvxDisplayMessage* ControlQuestion(const String& lHeader, const String& lText) {
 
 } // namespace
 
-// Control is allowed only by the first button; a message that goes without a press denies it. This computer
-// has one monitor layout only as far as the window knows, so the allowance carries an empty monitor record.
+// Control is allowed only by the first button; a message that goes without a press denies it. With more than
+// one monitor the allowance carries this computer's monitor layout, so that the controller can pick one.
 void TFormMain::AskAllowRemoteControl(const String& lUserDN, const String& lUserName) {
     Guarded(this, u"ConferenceRequestRemotePC", [&] {
         TvxDisplayMessage* message = ControlQuestion(
@@ -279,10 +281,13 @@ void TFormMain::AskAllowRemoteControl(const String& lUserDN, const String& lUser
         message->OnFree = [allowed, lUserDN](TObject*) {
             Guarded(nullptr, u"RequestRemotePCMsgFree", [&] {
                 if (!HasAttendeeLogic()) return;
-                if (*allowed)
-                    AttendeeLogic()->AllowUserRemoteControl(lUserDN, TBytes());
-                else
+                if (*allowed) {
+                    TBytes monitors;
+                    if (vxPlatform().GetMonitorCount() > 1) BuildMonitorConfig(monitors);
+                    AttendeeLogic()->AllowUserRemoteControl(lUserDN, monitors);
+                } else {
                     AttendeeLogic()->DenyUserRemoteControl(lUserDN);
+                }
             });
         };
         message->Show(true);

@@ -1,5 +1,5 @@
-// Members of the main window's views whose features come later (shares, media, recording, guidance,
-// printing): they answer neutrally. The side menu's panels and the chat entry points.
+// Members of the main window's views whose features come later (shares, media, recording, guidance):
+// they answer neutrally. The side menu's panels and the chat entry points.
 #include "client/views/HX.Form.Main.h"
 
 #include <algorithm>
@@ -27,9 +27,6 @@ constexpr float cSideMenuSplitterWidth = 5;
 constexpr float cSideMenuAnimationSeconds = 0.2f;
 
 } // namespace
-
-// ---- IViewPrinter
-void TFormMain::PrintBitmap(const String&, TvxBitmap*) {}
 
 // Opened or closed at once, or animated in 0.2 s when the layout manager asks for it (the side-menu button):
 // the button takes no click meanwhile, and the video container follows the side menu's width.

@@ -411,6 +411,8 @@ class TFormMain : public TForm,
     TvxImage* ImageSystemRating = nullptr;
     TvxButton* ButtonExpanderStatusBar = nullptr;
     TvxFlowLayout* FlowLayoutRecord = nullptr;
+    TvxLayout* LayoutRecordOthers = nullptr;
+    TvxImage* ImageRecordOthers = nullptr;
     TvxButton* ButtonRecord = nullptr;
     TvxButton* ButtonRecording = nullptr;
 
@@ -850,6 +852,7 @@ class TFormMain : public TForm,
     void RecordTimerUpdated(TObject* Sender, const String& lTime, bool lIsOdd);
     void ShowLocalRecordingError(const TValue& lParam);
     void ShowLocalRecordingWarning(const TValue& lParam);
+    void ResumeAnnotationLater();
     class TFormRecord* FFormRecord = nullptr; // made on first use, freed when the window closes
 
     // The small windows: terms of service, guidance, About and the proxy credentials prompt

@@ -5,11 +5,13 @@
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Audio.h"
+#include "client/logic/HX.Logic.Clock.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.Share.h"
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Settings.h"
 #include "client/model/HX.RecordingFiles.h"
+#include "client/views/HX.Form.SelectMonitor.h"
 #include "common/Shared.HXSettings.h"
 #include "common/vxCommonStrUtils.h"
 #include "common/vxCommonSystemEventDispatcher.h"
@@ -90,7 +92,7 @@ TFormRecord::TFormRecord(TComponent* AOwner) : TForm(AOwner) {
     UpdateMessages();
     RegisterGdiPlusEditTextControls({EditLocalOutputFile, EditCloudOutputFile});
     auto timer = [&](uint32_t lMs, void (TFormRecord::*lHandler)(TObject*)) {
-        auto t = std::make_unique<TvxTimer>();
+        auto t = std::make_unique<TLogicTimer>();
         t->SetEnabled(false);
         t->SetInterval(lMs);
         t->OnTimer = MakeMethod(this, lHandler);
@@ -205,7 +207,15 @@ void TFormRecord::BuildControls() {
     EditLocalOutputFile->OnChangeTracking = MakeMethod(this, &TFormRecord::EditChangeTracking);
     Caption(this, LayoutLocal, u"LabelMonitor", u"Monitor to record",
             u"If your system has multiple monitors, then you need to select the monitor you want to record.");
-    ComboBoxMonitor = Combo(this, LayoutLocal, u"ComboBoxMonitor");
+    auto* monitorRow = Place<TvxLayout>(this, LayoutLocal, u"LayoutLocalMonitor", TAlignLayout::Top, 24);
+    ButtonSelectMonitor = Place<TvxButton>(this, monitorRow, u"ButtonSelectMonitor", TAlignLayout::Right);
+    ButtonSelectMonitor->SetWidth(30);
+    ButtonSelectMonitor->SetText(u"...");
+    ButtonSelectMonitor->GetHint().SetText(u"Select the monitor you want to record (multiple monitor setups only).");
+    ButtonSelectMonitor->GetHint().SetEnable(true);
+    ButtonSelectMonitor->OnClick = MakeMethod(this, &TFormRecord::ButtonSelectMonitorClick);
+    ComboBoxMonitor = Place<TvxComboBox>(this, monitorRow, u"ComboBoxMonitor", TAlignLayout::Client);
+    ComboBoxMonitor->GetMargins().SetRight(4);
     ComboBoxMonitor->OnChange = MakeMethod(this, &TFormRecord::ResolutionInputsChange);
 
     LayoutCloud = Place<TvxLayout>(this, this, u"LayoutCloud", TAlignLayout::Client);
@@ -454,7 +464,7 @@ void TFormRecord::UpdateControls() {
         ButtonStop->SetEnabled(ButtonStop->GetVisible() && s != S::Stopping);
         RctBackend->SetEnabled(!(HasConferenceLogic() && ConferenceLogic()->IsAutomaticRecordAvailable() && !myRight));
         for (TControl* c : std::initializer_list<TControl*>{LayoutTarget, EditLocalOutputFile, ButtonBrowseLocal,
-                                                            ComboBoxMonitor, EditCloudOutputFile})
+                                                            ComboBoxMonitor, ButtonSelectMonitor, EditCloudOutputFile})
             c->SetEnabled(stopped);
         TXMLHXSettings* settings = ActiveHXSettings();
         auto free = [&](const TvxXMLSetting& lSetting) { return stopped && !lSetting.GetReadOnly(); };
@@ -660,13 +670,13 @@ void TFormRecord::SetRecordingState(TRecordingState lState) {
         FSkippedStartTime = FStartTime = 0;
         break;
     case S::Started:
-        if (FStartTime == 0) FStartTime = Now().Value();
+        if (FStartTime == 0) FStartTime = LogicClock()->GetUTCNow().Value();
         TimerRecordingTime->SetEnabled(true);
         if (OnRecordingStarted) OnRecordingStarted(this);
         if (HasConferenceLogic()) ConferenceLogic()->NotifyStartRecording();
         break;
     case S::Paused:
-        FSkippedStartTime = Now().Value();
+        FSkippedStartTime = LogicClock()->GetUTCNow().Value();
         TimerRecordingTime->SetEnabled(false);
         TimerRecordingTimeTimer(TimerRecordingTime.get());
         break;
@@ -685,8 +695,8 @@ void TFormRecord::SetRecordingCloudState(TRecordingState lState, int32_t lRecord
             (lRecordedTime > 0 || (lRecordedTime == 0 && !runningHere && reportedRunning))) {
             FUseCloud = true;
             FCloudRecordedTime = lRecordedTime;
-            if (reportedRunning) FStartTime = Now().Value();
-            if (lState == S::Paused) FSkippedStartTime = Now().Value();
+            if (reportedRunning) FStartTime = LogicClock()->GetUTCNow().Value();
+            if (lState == S::Paused) FSkippedStartTime = LogicClock()->GetUTCNow().Value();
         }
         if (lState == S::Stopped) TimerSSRecordingStopTimeOut->SetEnabled(false);
         if (lState == S::Started) {
@@ -705,7 +715,7 @@ void TFormRecord::TimerRecordingTimeTimer(TObject*) {
         using S = TRecordingState;
         int64_t seconds = 0;
         if (FUseCloud) {
-            const double now = Now().Value();
+            const double now = LogicClock()->GetUTCNow().Value();
             const auto elapsed = int64_t(SecondsBetween(FStartTime, now));
             if (FSkippedStartTime != 0 && FRecordingState != S::Paused && FRecordingState != S::Resuming &&
                 !IsAutomaticRecordInForce()) {
@@ -772,6 +782,17 @@ void TFormRecord::ButtonBrowseLocalClick(TObject*) {
         }
         if (HasShareLogic()) ShareLogic()->ValidateAnnotationMode();
         if (ok) EditLocalOutputFile->SetText(dialog.FileName);
+        BringToFront();
+    });
+}
+
+// The monitor picture dialog, opened at the monitor chosen in the list; its choice goes into the list.
+void TFormRecord::ButtonSelectMonitorClick(TObject*) {
+    Guarded(this, u"ButtonSelectMonitorClick", [&] {
+        int32_t index = ComboBoxMonitor->GetItemIndex();
+        if (index < 0) return;
+        if (SelectMonitorToRecord(index) && index >= 0 && index < ComboBoxMonitor->GetCount())
+            ComboBoxMonitor->SetItemIndex(index);
         BringToFront();
     });
 }

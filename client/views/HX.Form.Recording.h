@@ -10,7 +10,7 @@
 #include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxControls.h"
 
-class TvxTimer;
+class TLogicTimer;
 
 using TRecordingTimeEvent = std::function<void(TObject* Sender, const String& lTime, bool lIsOdd)>;
 
@@ -49,6 +49,7 @@ class TFormRecord : public TForm, public IvxGetText {
     TvxEdit* EditLocalOutputFile = nullptr;
     TvxButton* ButtonBrowseLocal = nullptr;
     TvxComboBox* ComboBoxMonitor = nullptr;
+    TvxButton* ButtonSelectMonitor = nullptr;
     TvxEdit* EditCloudOutputFile = nullptr;
     TvxComboBox* ComboBoxLayout = nullptr;
     TvxComboBox* ComboBoxResolution = nullptr;
@@ -88,6 +89,7 @@ class TFormRecord : public TForm, public IvxGetText {
     void ButtonPauseClick(TObject*);
     void ButtonResumeClick(TObject*);
     void ButtonBrowseLocalClick(TObject*);
+    void ButtonSelectMonitorClick(TObject*);
     void ComboBoxTargetChange(TObject*);
     void ResolutionInputsChange(TObject*);
     void EditChangeTracking(TObject*);
@@ -115,8 +117,8 @@ class TFormRecord : public TForm, public IvxGetText {
     TvxLayout* LayoutCommon = nullptr;
     TvxLabel* LabelTarget = nullptr;
     TvxImage* ImageTargetInfo = nullptr;
-    std::unique_ptr<TvxTimer> TimerRecordingTime;
-    std::unique_ptr<TvxTimer> TimerSSRecordingTimeOut;
-    std::unique_ptr<TvxTimer> TimerSSRecordingStopTimeOut;
-    std::unique_ptr<TvxTimer> TimerSSRecordingPauseTimeOut;
+    std::unique_ptr<TLogicTimer> TimerRecordingTime;
+    std::unique_ptr<TLogicTimer> TimerSSRecordingTimeOut;
+    std::unique_ptr<TLogicTimer> TimerSSRecordingStopTimeOut;
+    std::unique_ptr<TLogicTimer> TimerSSRecordingPauseTimeOut;
 };

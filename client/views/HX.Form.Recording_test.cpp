@@ -9,11 +9,13 @@
 #include <fstream>
 
 #include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/testing/VirtualClock.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/testing/MeetingWindow.h"
 #include "common/Shared.HXSettings.h"
 #include "common/Shared.Settings.h"
 #include "conference/vxConference.h"
+#include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
@@ -193,4 +195,123 @@ TEST_F(RecordingDialog, CloudRequestsFollowTheServersStateReports) {
     EXPECT_FALSE(main.ButtonRecording->GetVisible());
     EXPECT_TRUE(main.ButtonRecord->GetVisible());
     ASSERT_TRUE(meeting.Close());
+}
+
+namespace {
+
+// Ada's window with cloud recording, its recording dialog open on the cloud target with a typed name, and
+// the logic's clock standing still from then on.
+struct TCloudDialog {
+    vxtest::TMeetingWindow Meeting;
+    std::unique_ptr<TVirtualClockScope> Clock;
+    TFormRecord* Dialog = nullptr;
+    bool Open() {
+        if (!Meeting.Serve() || !Meeting.Open(cWaitMs, true, true)) return false;
+        TFormMain& main = *Meeting.Main;
+        Meeting.Engine().GetData().GetMeetingSettings().SetSettingValue(u"FeatureRecord", true);
+        Meeting.Engine().GetData().GetMeetingSettings().SetSettingValue(u"FeatureServerSideRecording", true);
+        GetHXSettings()->GetRecordTarget().SetValue(1);
+        Clock = std::make_unique<TVirtualClockScope>();
+        main.UpdateControls();
+        Click(*main.ButtonRecord);
+        Dialog = main.GetFormRecord();
+        if (!Dialog || !Dialog->EditCloudOutputFile->ParentedVisible()) return false;
+        Click(*Dialog->EditCloudOutputFile);
+        for (Char ch : String(u"Review")) {
+            Word k = 0;
+            Char c = ch;
+            Dialog->EditCloudOutputFile->KeyDown(k, c, {});
+        }
+        return Dialog->ButtonRecord->GetEnabled();
+    }
+    TVirtualClock& Time() { return Clock->Clock(); }
+    bool Reaches(TRecordingState lState) {
+        return RunUntil([&] { return Dialog->GetRecordingState() == lState; }, cWaitMs);
+    }
+    bool Started() {
+        Click(*Dialog->ButtonRecord);
+        return Reaches(TRecordingState::Started);
+    }
+};
+
+} // namespace
+
+// With the server answering, the shown time runs on the logic's clock, stands still while paused, and a
+// 30 s pause is taken off once the recording resumes.
+TEST_F(RecordingDialog, ACloudPauseIsTakenOffTheShownTime) {
+    TCloudDialog d;
+    ASSERT_TRUE(d.Open());
+    ASSERT_TRUE(d.Started());
+    d.Time().Advance(10000);
+    EXPECT_EQ(d.Dialog->LabelRecordingTime->GetText(), u"00:00:10");
+    Click(*d.Dialog->ButtonPause);
+    ASSERT_TRUE(d.Reaches(TRecordingState::Paused));
+    d.Time().Advance(30000);
+    EXPECT_EQ(d.Dialog->LabelRecordingTime->GetText(), u"00:00:10") << "frozen while paused";
+    EXPECT_TRUE(d.Meeting.Main->ButtonRecording->GetText().starts_with(u"Pausing 00:00:10"))
+        << UTF8Encode(d.Meeting.Main->ButtonRecording->GetText());
+    Click(*d.Dialog->ButtonResume);
+    ASSERT_TRUE(d.Reaches(TRecordingState::Started));
+    d.Time().Advance(5000);
+    EXPECT_EQ(d.Dialog->LabelRecordingTime->GetText(), u"00:00:15");
+    EXPECT_EQ(d.Meeting.Main->ButtonRecording->GetText(), u"Recording 00:00:15");
+    ASSERT_TRUE(d.Meeting.Close());
+}
+
+// Requests the server leaves unanswered end by their time-outs: a start after 15 s in Stopped with the
+// internal error (and a stop request), a pause after 5 s back in Started, a resume or a stop after 5 s in
+// Stopped.
+TEST_F(RecordingDialog, UnansweredCloudRequestsEndByTheirTimeOuts) {
+    enum TStep { Start, Pause, Resume, Stop };
+    const struct {
+        const char* Name;
+        TStep Step;
+        uint16_t Command;
+        TRecordingState Waiting, After;
+        int64_t TimeOutMs;
+    } cases[] = {
+        {"start", Start, 2500, TRecordingState::Starting, TRecordingState::Stopped, 15000},
+        {"pause", Pause, 2508, TRecordingState::Pausing, TRecordingState::Started, 5000},
+        {"resume", Resume, 2509, TRecordingState::Resuming, TRecordingState::Stopped, 5000},
+        {"stop", Stop, 2501, TRecordingState::Stopping, TRecordingState::Stopped, 5000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCloudDialog d;
+        ASSERT_TRUE(d.Open());
+        if (c.Step != Start) ASSERT_TRUE(d.Started());
+        if (c.Step == Resume) {
+            Click(*d.Dialog->ButtonPause);
+            ASSERT_TRUE(d.Reaches(TRecordingState::Paused));
+        }
+        d.Meeting.Server.Drop(c.Command);
+        // The start's withdrawal goes unheard too: the server would refuse to stop what it never started.
+        if (c.Step == Start) d.Meeting.Server.Drop(2501);
+        TvxButton* button = c.Step == Start    ? d.Dialog->ButtonRecord
+                            : c.Step == Pause  ? d.Dialog->ButtonPause
+                            : c.Step == Resume ? d.Dialog->ButtonResume
+                                               : d.Dialog->ButtonStop;
+        Click(*button);
+        ASSERT_TRUE(RunUntil([&] { return !d.Meeting.Sent(c.Command).empty(); }, cWaitMs));
+        EXPECT_EQ(d.Dialog->GetRecordingState(), c.Waiting);
+        d.Time().Advance(c.TimeOutMs - 100);
+        EXPECT_EQ(d.Dialog->GetRecordingState(), c.Waiting) << "not before its time";
+        String error;
+        {
+            std::unique_ptr<vxtest::TaskDialogAnswer> answer;
+            if (c.Step == Start)
+                answer = std::make_unique<vxtest::TaskDialogAnswer>([&](TvxTaskForm& f) {
+                    error = f.GetTaskPanel().GetContent().GetInstruction();
+                    f.GetTaskPanel().GetButtonArea().GetControl(tbOK)->Click();
+                });
+            d.Time().Advance(200);
+        }
+        EXPECT_EQ(d.Dialog->GetRecordingState(), c.After);
+        if (c.Step == Start) {
+            EXPECT_EQ(error, u"Unable to start recording");
+            EXPECT_TRUE(RunUntil([&] { return !d.Meeting.Sent(2501).empty(); }, cWaitMs)) << "the start withdrawn";
+        }
+        EXPECT_EQ(d.Meeting.Main->ButtonRecording->GetVisible(), c.After == TRecordingState::Started);
+        ASSERT_TRUE(d.Meeting.Close());
+    }
 }

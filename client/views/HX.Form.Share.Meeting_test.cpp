@@ -19,10 +19,12 @@
 #include "client/model/HX.SharePicture.h"
 #include "client/views/HX.Form.LiveShareFrame.h"
 #include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.SelectMonitor.h"
 #include "client/views/HX.Form.Share.h"
 #include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Frame.ShareMenus.h"
 #include "client/views/HX.Placeholders.h"
+#include "client/views/Shared.Frame.TwoButtonsWithCheckBoxFooter.h"
 #include "common/Shared.Settings.h"
 #include "common/vxCommon.h"
 #include "common/vxCommonSysInfo.h"
@@ -38,6 +40,7 @@
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "platform/rtl/Threads.h"
 #include "share/annotation/FMX.frmAnnotationTool.h"
 #include "share/live/vxLiveShares.h"
 #include "testing/TestPki.h"
@@ -475,7 +478,33 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     ASSERT_TRUE(WaitFor([] { return AttendeeLogic()->IsMyUserLevelHost(); }));
     // The live-share options were confirmed for good before (their dialog is not asked here).
     GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
+    // The command first shows what will be shared: on this one-monitor display the desktop share window
+    // without a monitor choice, answered with its Share button.
+    String asked;
+    int askedHeight = 0;
+    bool askedChoice = true;
+    TTimer answer;
+    answer.SetInterval(20);
+    answer.OnTimer = [&](TObject*) {
+        for (int i = 0; i < Screen->GetFormCount(); ++i)
+            if (auto* d = dynamic_cast<TFormSelectMonitor*>(Screen->GetForm(i)); d && d->GetVisible()) {
+                answer.SetEnabled(false);
+                asked = d->GetCaption();
+                askedHeight = d->GetClientHeight();
+                askedChoice = d->LabelInstruction->GetVisible() || d->Footer->CheckBoxDoNotShow->GetVisible();
+                // A click on the dialog's own window.
+                const TRectF r = d->Footer->ButtonOK->GetAbsoluteRect();
+                const float x = r.Left + r.Width() / 2, y = r.Top + r.Height() / 2;
+                d->MouseMove({}, x, y);
+                d->MouseDown(mbLeft, {ssLeft}, x, y);
+                d->MouseUp(mbLeft, {}, x, y);
+                return;
+            }
+    };
     ChooseFromSharePopup(&TFramePopupShare::ButtonDesktop);
+    EXPECT_EQ(asked, u"Share Desktop");
+    EXPECT_EQ(askedHeight, 382);
+    EXPECT_FALSE(askedChoice) << "no instruction and no entire-desktop box for one monitor";
     ASSERT_TRUE(PaintUntil([&] { return ShareTab(1) != nullptr && ShareTab(1)->IsLaidOut(); }));
     // Sharing the whole desktop keeps the meeting window out of it: minimised until the share ends.
     EXPECT_EQ(Form->GetWindowState(), wsMinimized);
@@ -574,6 +603,21 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopSharesFrameGivesControlAndSetsTheQuality
     ASSERT_TRUE(Display->Start("640x480x24")) << Display->Log();
     ASSERT_TRUE(WaitFor([] { return AttendeeLogic()->IsMyUserLevelHost(); }));
     GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
+    // The command first shows what will be shared; its Share button answers it, clicked on the dialog's window.
+    TTimer answer;
+    answer.SetInterval(20);
+    answer.OnTimer = [&](TObject*) {
+        for (int k = 0; k < Screen->GetFormCount(); ++k)
+            if (auto* d = dynamic_cast<TFormSelectMonitor*>(Screen->GetForm(k)); d && d->GetVisible()) {
+                answer.SetEnabled(false);
+                const TRectF r = d->Footer->ButtonOK->GetAbsoluteRect();
+                const float x = r.Left + r.Width() / 2, y = r.Top + r.Height() / 2;
+                d->MouseMove({}, x, y);
+                d->MouseDown(mbLeft, {ssLeft}, x, y);
+                d->MouseUp(mbLeft, {}, x, y);
+                return;
+            }
+    };
     ChooseFromSharePopup(&TFramePopupShare::ButtonDesktop);
     TFormLiveShareFrame* frame = nullptr;
     ASSERT_TRUE(PaintUntil([&] {

@@ -368,7 +368,8 @@ int32_t TFormShare::RotateAngle() {
 
 void TFormShare::UpdateControls() {
     Guarded(this, u"UpdateControls", [&] {
-        if (!HasShareLogic()) return;
+        // A share still open while the main window closes: the attendee logic may have gone first.
+        if (!HasShareLogic() || !HasAttendeeLogic()) return;
         if (IsLaidOut()) {
             SetupShareMenus();
             FrameShareMenus->UpdateControls();

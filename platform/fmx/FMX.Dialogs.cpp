@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPageLayout>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -208,6 +209,8 @@ bool TPrintDialog::DoExecute() {
     }
     printer.setCopyCount(std::max(Copies, 1));
     printer.setCollateCopies(Collate);
+    printer.setPageOrientation(target.GetOrientation() == TPrinterOrientation::poLandscape ? QPageLayout::Landscape
+                                                                                           : QPageLayout::Portrait);
     printer.setFromTo(0, 0);
     QPrintDialog d(&printer);
     QAbstractPrintDialog::PrintDialogOptions o = QAbstractPrintDialog::PrintShowPageSize;
@@ -246,6 +249,9 @@ bool TPrintDialog::DoExecute() {
         target.SetPrinterName(FromQString(printer.printerName()));
     }
     target.SetCopies(Copies);
+    target.SetOrientation(printer.pageLayout().orientation() == QPageLayout::Landscape
+                              ? TPrinterOrientation::poLandscape
+                              : TPrinterOrientation::poPortrait);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The printer on QPrinter.
 #include "platform/fmx/FMX.Printer.h"
 
+#include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
@@ -17,6 +18,7 @@ struct TPrinter::TImpl {
     String PrinterName;
     int Copies = 1;
     int Dpi = 1200;
+    TPrinterOrientation Orientation = TPrinterOrientation::poPortrait;
     std::unique_ptr<QPrinter> Device;
     std::unique_ptr<QPainter> Painter;
     std::unique_ptr<TCanvas> Canvas;
@@ -54,6 +56,12 @@ void TPrinter::SetDPI(int d) {
 int TPrinter::GetDPI() const {
     return FImpl->Dpi;
 }
+void TPrinter::SetOrientation(TPrinterOrientation AOrientation) {
+    FImpl->Orientation = AOrientation;
+}
+TPrinterOrientation TPrinter::GetOrientation() const {
+    return FImpl->Orientation;
+}
 bool TPrinter::GetPrinting() const {
     return FImpl->Painter != nullptr;
 }
@@ -72,6 +80,8 @@ bool TPrinter::BeginDoc() {
         device->setPrinterName(info.printerName());
     }
     device->setCopyCount(FImpl->Copies);
+    device->setPageOrientation(FImpl->Orientation == TPrinterOrientation::poLandscape ? QPageLayout::Landscape
+                                                                                      : QPageLayout::Portrait);
     device->setResolution(FImpl->Dpi);
     device->setDocName(ToQString(Title));
     auto painter = std::make_unique<QPainter>();

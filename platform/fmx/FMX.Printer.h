@@ -2,9 +2,12 @@
 // PDF file. Main thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/fmx/FMX.Graphics.h"
+
+enum class TPrinterOrientation : uint8_t { poPortrait, poLandscape };
 
 class TPrinter : public TObject {
   public:
@@ -23,6 +26,9 @@ class TPrinter : public TObject {
     int GetCopies() const;
     void SetDPI(int ADpi);
     int GetDPI() const;
+    // The paper's orientation for the next document; the print dialog shows and takes it.
+    void SetOrientation(TPrinterOrientation AOrientation);
+    TPrinterOrientation GetOrientation() const;
     String Title;
 
     // False when there is no printer to print on.

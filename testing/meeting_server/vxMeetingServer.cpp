@@ -608,6 +608,8 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
                 break;
             }
             if (i.SessionType != 0 || !i.Attached) break;
+            // A dropped command of the meeting goes unheard: the meeting neither changes nor tells anyone.
+            if (FDropped.count(lCommand)) break;
             identity = {i.DN, i.CN, i.ParticipantUID, i.ParticipantGUID, TUserKinds::FromMask(uint8_t(i.UserKinds))};
         }
         FMeetings->Handle(lConnection.Id, identity, lCommand, lData);

@@ -75,7 +75,7 @@ class TvxMeetingServer {
     // The device database (an XDD document) sent compressed (1900) after the handshake of every data
     // session whose client reported an older version.
     void SetDeviceDatabase(const TBytes& lXml, int32_t lVersion);
-    // Incoming commands of this id get no answer.
+    // Incoming commands of this id get no answer; a meeting's command is not handled at all (nobody hears of it).
     void Drop(uint16_t lCommand);
     // Answers to incoming commands of this id leave lMs later.
     void Delay(uint16_t lCommand, uint32_t lMs);

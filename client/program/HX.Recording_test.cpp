@@ -1,0 +1,615 @@
+// The main window's recording and monitor choice on a private X display of two side-by-side monitors
+// (RandR monitors on one Xvfb screen), driven by xdotool as a user drives them: the recording dialog's
+// monitor button, the Share menu's desktop share, the monitors of a computer to control, the notice that
+// another participant records, and the printing of a share's picture into a PDF file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.Share.h"
+#include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.Recording.h"
+#include "client/views/HX.Form.SelectMonitor.h"
+#include "client/views/Shared.Frame.TwoButtonsWithCheckBoxFooter.h"
+#include "client/views/testing/MeetingWindow.h"
+#include "common/Shared.HXSettings.h"
+#include "common/Shared.Settings.h"
+#include "common/vxBitmap.h"
+#include "controls/FMX.vxComboBox.h"
+#include "controls/FMX.vxMenus.h"
+#include "controls/FMX.vxPlatform.h"
+#include "controls/FMX.vxTaskForms.h"
+#include "controls/Shared.Form.BalloonBase.h"
+#include "platform/fmx/FMX.Menus.h"
+#include "platform/fmx/FMX.Offscreen.h"
+#include "platform/fmx/FMX.Platform.h"
+#include "platform/fmx/FMX.Printer.h"
+#include "platform/rtl/Threads.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+
+// Qt's platform plug-in leaves a D-Bus connection to the process's end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libgio-2.0.so\n";
+}
+
+namespace {
+
+constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
+
+std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
+    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
+    std::string output;
+    vxtest::RunCommand(lArgs, &output, 30000);
+    return output;
+}
+
+void Screenshot(const std::string& lFile) {
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
+}
+
+std::string WindowOf(const TControl& lControl) {
+    TCommonCustomForm* form = FormOfObject(&lControl);
+    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
+}
+
+// Mapped by the X server and painted by us.
+bool OnScreen(TCommonCustomForm* lForm) {
+    if (!lForm || !lForm->GetVisible() || !lForm->GetHandle() || !lForm->GetUpdateRect().IsEmpty()) return false;
+    return Tool("xwininfo", {"-id", std::to_string(lForm->GetHandle()->NativeId())}).find("IsViewable") !=
+           std::string::npos;
+}
+
+// A click of the mouse at a point of a control (its centre without one), with Ctrl held on request.
+void ClickControl(TControl& lControl, const TPointF* lAt = nullptr, bool lCtrl = false) {
+    const TRectF r = lControl.GetAbsoluteRect();
+    const TPointF p =
+        lAt ? TPointF{r.Left + lAt->X, r.Top + lAt->Y} : TPointF{r.Left + r.Width() / 2, r.Top + r.Height() / 2};
+    Tool("xdotool", {"mousemove", "--window", WindowOf(lControl), std::to_string(int(p.X)), std::to_string(int(p.Y))});
+    if (lCtrl) Tool("xdotool", {"keydown", "ctrl"});
+    Tool("xdotool", {"click", "1"});
+    if (lCtrl) Tool("xdotool", {"keyup", "ctrl"});
+}
+
+// A click on a monitor's picture in the selector, each time at another point of it: two clicks at one
+// point in quick succession would be a double click, which closes the dialog.
+void ClickMonitor(TvxMonitorSelector& lSelector, int lIndex, bool lCtrl = false) {
+    static int clicks = 0;
+    const TRect& t = lSelector.GetMonitor(lIndex).GetThumbRect();
+    const float dx = float(t.Width()) / 4 * float(clicks++ % 3 - 1);
+    const TPointF at{float(t.Left + t.Right) / 2 + dx, float(t.Top + t.Bottom) / 2};
+    ClickControl(lSelector, &at, lCtrl);
+}
+
+template <class T> T* FindForm() {
+    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
+        if (auto* f = dynamic_cast<T*>(Screen->GetForm(i))) return f;
+    return nullptr;
+}
+
+// The monitors chosen in the open monitor dialog, which lDialog is set to; none while there is no dialog.
+std::vector<int32_t> Chosen(TFormSelectMonitor*& lDialog) {
+    lDialog = FindForm<TFormSelectMonitor>();
+    return lDialog ? lDialog->GetSelectedMonitors() : std::vector<int32_t>{};
+}
+
+// The X window of that title, mapped; empty while there is none.
+std::string XWindow(const std::string& lTitle) {
+    const std::string out = Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"});
+    return out.substr(0, out.find('\n'));
+}
+
+// Steps run from the main loop one after another, also inside the modal loops the clicks open: each waits
+// for its condition, then acts. A step that waits too long ends the script and any menu.
+class TSteps {
+  public:
+    TSteps() {
+        FTimer.SetInterval(30);
+        FTimer.OnTimer = [this](TObject*) { Tick(); };
+    }
+    void Then(std::string lWhat, std::function<bool()> lReady, std::function<void()> lAct = {}) {
+        FSteps.push_back({std::move(lWhat), std::move(lReady), std::move(lAct)});
+    }
+    bool Done() const { return !FFailure.empty() || FAt == FSteps.size(); }
+    const std::string& Failure() const { return FFailure; }
+    bool Run() {
+        return RunUntil([&] { return Done(); }, cWaitMs * 2) && FFailure.empty();
+    }
+
+  private:
+    void Tick() {
+        if (FBusy || Done()) return;
+        FBusy = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (!FWaiting) {
+            FWaiting = true;
+            FSince = now;
+        }
+        TStepFn& step = FSteps[FAt];
+        if (step.Ready()) {
+            if (step.Act) step.Act();
+            ++FAt;
+            FWaiting = false;
+        } else if (now - FSince > std::chrono::milliseconds(cWaitMs / 2)) {
+            FFailure = step.What;
+            if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+        }
+        FBusy = false;
+    }
+    struct TStepFn {
+        std::string What;
+        std::function<bool()> Ready;
+        std::function<void()> Act;
+    };
+    std::vector<TStepFn> FSteps;
+    size_t FAt = 0;
+    bool FBusy = false, FWaiting = false;
+    std::string FFailure;
+    std::chrono::steady_clock::time_point FSince;
+    TTimer FTimer;
+};
+
+// One display for the whole program, two 1920 x 1080 monitors side by side: the toolkit connects to it
+// once and stays to the process's end.
+struct TSharedDisplay {
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    bool Ok = Start();
+    bool Start() {
+        if (!X.Start("3840x1080x24")) return false;
+        const std::string xrandr = vxtest::FindProgram("xrandr");
+        return vxtest::RunCommand({xrandr, "--setmonitor", "LEFT", "1920/508x1080/286+0+0", "screen"}, nullptr,
+                                  20000) == 0 &&
+               vxtest::RunCommand({xrandr, "--setmonitor", "RIGHT", "1920/508x1080/286+1920+0", "none"}, nullptr,
+                                  20000) == 0 &&
+               X.StartWindowManager();
+    }
+};
+
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display;
+    return display;
+}
+
+struct RecordingProgram : ::testing::Test {
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "xwininfo", "xrandr", "import"})
+            VX_REQUIRE_PROGRAM(program);
+        ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
+        InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the display started above
+        ASSERT_EQ(vxPlatform().GetMonitorCount(), 2);
+    }
+    bool Open(vxtest::TMeetingWindow& lMeeting) {
+        if (!lMeeting.Open(cWaitMs, true, true)) return false;
+        TFormMain& f = *lMeeting.Main;
+        f.SetWindowState(wsNormal);
+        f.SetBounds(0, 0, 1200, 760);
+        if (!RunUntil([&] { return f.GetWidth() == 1200 && f.ButtonSideMenu->ParentedVisible(); }, cWaitMs))
+            return false;
+        Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonSideMenu)});
+        return RunUntil([&] { return f.GetActive(); }, cWaitMs);
+    }
+    void Choose(TSteps& lSteps, TMenuItem& lMenu, TMenuItem& lItem) {
+        lSteps.Then(
+            "menu idle", [] { return ActiveMenuView() == nullptr; }, [&lMenu] { ClickControl(lMenu); });
+        lSteps.Then(
+            "menu open", [&lMenu] { return lMenu.GetIsOpen() && OnScreen(FormOfObject(lMenu.GetSubView())); },
+            [&lItem] { ClickControl(lItem); });
+    }
+    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+};
+
+// What a monitor dialog showed when it opened.
+struct TMonitorDialogSeen {
+    String Caption, Ok;
+    bool Instruction = false, EntireDesktopBox = false;
+    int Height = 0;
+    std::vector<TRect> Thumbs;
+    std::vector<int32_t> Selected;
+};
+
+TMonitorDialogSeen Read(TFormSelectMonitor& d) {
+    TMonitorDialogSeen s;
+    s.Caption = d.GetCaption();
+    s.Ok = d.Footer->ButtonOK->GetText();
+    s.Instruction = d.LabelInstruction->GetVisible();
+    s.EntireDesktopBox = d.Footer->CheckBoxDoNotShow->GetVisible();
+    s.Height = d.GetClientHeight();
+    for (int i = 0; i < d.GetSelector().GetMonitorCount(); ++i)
+        s.Thumbs.push_back(d.GetSelector().GetMonitor(i).GetThumbRect());
+    s.Selected = d.GetSelectedMonitors();
+    return s;
+}
+
+// The dialog shows both monitors side by side at the same height, the right one starting where the left ends.
+void ExpectSideBySide(const TMonitorDialogSeen& s) {
+    ASSERT_EQ(s.Thumbs.size(), 2u);
+    EXPECT_FALSE(s.Thumbs[0].IsEmpty());
+    EXPECT_EQ(s.Thumbs[0].Right, s.Thumbs[1].Left);
+    EXPECT_EQ(s.Thumbs[0].Top, s.Thumbs[1].Top);
+    EXPECT_EQ(s.Thumbs[0].Width(), s.Thumbs[1].Width());
+    EXPECT_NEAR(double(s.Thumbs[0].Width()) / s.Thumbs[0].Height(), 1920.0 / 1080, 0.02);
+}
+
+} // namespace
+
+// The system's monitors in platform order: the first is the primary one. A remembered recording monitor
+// within the count is chosen whatever the primary flag; one beyond it leaves the primary one chosen.
+TEST_F(RecordingProgram, TheDefaultRecordingMonitorOverridesThePrimaryOneOnlyWithinTheCount) {
+    const struct {
+        int32_t Default;
+        std::vector<int32_t> Selected;
+    } cases[] = {{1, {1}}, {0, {0}}, {5, {0}}, {TFormSelectMonitor::cNotForRecording, {0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Default);
+        TvxMonitorSelector selector(nullptr, c.Default, TBytes());
+        ASSERT_EQ(selector.GetMonitorCount(), 2);
+        EXPECT_EQ(selector.GetMonitor(1).GetBounds(), Rect(1920, 0, 3840, 1080));
+        EXPECT_EQ(selector.GetSelectedMonitors(), c.Selected);
+    }
+}
+
+// The recording dialog's monitor button opens the pictures at the remembered second monitor; a click on
+// the first and Select put it into the dialog's list.
+TEST_F(RecordingProgram, TheRecordDialogsMonitorButtonChoosesTheMonitorByItsPicture) {
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    ASSERT_TRUE(Open(meeting));
+    TFormMain& f = *meeting.Main;
+    meeting.Engine().GetData().GetMeetingSettings().SetSettingValue(u"FeatureRecord", true);
+    GetHXSettings()->GetRecordMonitor().SetValue(1);
+    f.UpdateControls();
+    ASSERT_TRUE(f.ButtonRecord->ParentedVisible());
+
+    TFormRecord* record = nullptr;
+    TFormSelectMonitor* dialog = nullptr;
+    TMonitorDialogSeen seen;
+    int32_t afterClick = -2;
+    TSteps steps;
+    steps.Then(
+        "idle", [] { return true; }, [&] { ClickControl(*f.ButtonRecord); });
+    steps.Then(
+        "the recording dialog", [&] { return (record = f.GetFormRecord()) && OnScreen(record); },
+        [&] {
+            EXPECT_EQ(record->ComboBoxMonitor->GetItemIndex(), 1);
+            EXPECT_EQ(record->ComboBoxMonitor->GetSelected()->GetText(), u"Secondary Monitor (#2)");
+            Screenshot("record-dialog-two-monitors.png");
+            ClickControl(*record->ButtonSelectMonitor);
+        });
+    steps.Then(
+        "the monitor pictures", [&] { return (dialog = FindForm<TFormSelectMonitor>()) && OnScreen(dialog); },
+        [&] {
+            seen = Read(*dialog);
+            Screenshot("select-monitor-record.png");
+            ClickMonitor(dialog->GetSelector(), 0);
+        });
+    steps.Then(
+        "the first chosen", [&] { return Chosen(dialog) == std::vector<int32_t>{0}; },
+        [&] {
+            afterClick = dialog->GetSelectedMonitor();
+            ClickControl(*dialog->Footer->ButtonOK);
+        });
+    steps.Then("closed", [&] { return FindForm<TFormSelectMonitor>() == nullptr; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(seen.Caption, u"Select monitor to record");
+    EXPECT_EQ(seen.Ok, u"Select");
+    EXPECT_TRUE(seen.Instruction);
+    EXPECT_FALSE(seen.EntireDesktopBox);
+    EXPECT_EQ(seen.Selected, std::vector<int32_t>{1}) << "the list's monitor, not the primary one";
+    ExpectSideBySide(seen);
+    EXPECT_EQ(afterClick, 0);
+    EXPECT_EQ(record->ComboBoxMonitor->GetItemIndex(), 0);
+    EXPECT_EQ(record->ComboBoxMonitor->GetSelected()->GetText(), u"Primary Monitor (#1)");
+    EXPECT_TRUE(meeting.Close(cWaitMs));
+}
+
+// Share > Desktop... asks which monitor: the one clicked is shared, at its bounds.
+TEST_F(RecordingProgram, SharingTheDesktopSharesTheMonitorClicked) {
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    ASSERT_TRUE(Open(meeting));
+    TFormMain& f = *meeting.Main;
+    GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
+    TFormSelectMonitor* dialog = nullptr;
+    TMonitorDialogSeen seen;
+    TSteps steps;
+    Choose(steps, *f.MenuItemShare, *f.MenuItemDesktop);
+    steps.Then(
+        "the monitor pictures", [&] { return (dialog = FindForm<TFormSelectMonitor>()) && OnScreen(dialog); },
+        [&] {
+            seen = Read(*dialog);
+            Screenshot("select-monitor-share.png");
+            ClickMonitor(dialog->GetSelector(), 1);
+        });
+    steps.Then(
+        "the second chosen", [&] { return Chosen(dialog) == std::vector<int32_t>{1}; },
+        [&] { ClickControl(*dialog->Footer->ButtonOK); });
+    steps.Then("closed", [&] { return FindForm<TFormSelectMonitor>() == nullptr; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(seen.Caption, u"Select monitor to share");
+    EXPECT_EQ(seen.Ok, u"Share");
+    EXPECT_TRUE(seen.Instruction);
+    EXPECT_TRUE(seen.EntireDesktopBox);
+    EXPECT_EQ(seen.Height, 450);
+    EXPECT_EQ(seen.Selected, std::vector<int32_t>{0}) << "the primary monitor at first";
+    ExpectSideBySide(seen);
+    String dn;
+    ASSERT_TRUE(RunUntil([&] { return !(dn = ShareLogic()->GetShares()->GetDesktopShareDN()).empty(); }, cWaitMs));
+    EXPECT_EQ(meeting.Engine().GetShareLiveMonitorNum(dn), 1);
+    EXPECT_EQ(meeting.Engine().GetShareLiveBoundaryRect(dn), Rect(1920, 0, 3840, 1080));
+    EXPECT_TRUE(meeting.Close(cWaitMs));
+}
+
+// This computer's monitor configuration, as a controlling participant receives it, comes back with both
+// monitors, their bounds and pictures close to the screen's. In the dialog Ctrl+click toggles one monitor
+// and leaves the others, a plain click chooses only the one clicked, and the entire-desktop box gives -1.
+TEST_F(RecordingProgram, TheMonitorsOfAComputerToControlArePickedWithCtrlOrAsTheEntireDesktop) {
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    ASSERT_TRUE(Open(meeting));
+    TFormMain& f = *meeting.Main;
+    TBytes config;
+    BuildMonitorConfig(config);
+    ASSERT_FALSE(config.empty());
+    {
+        TvxMonitorSelector system(nullptr, TFormSelectMonitor::cNotForRecording, TBytes());
+        TvxMonitorSelector remote(nullptr, TFormSelectMonitor::cNotForRecording, config);
+        ASSERT_EQ(remote.GetMonitorCount(), 2);
+        EXPECT_EQ(remote.GetDesktopRect(), Rect(0, 0, 3840, 1080));
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(remote.GetMonitor(i).GetBounds(), system.GetMonitor(i).GetBounds());
+            EXPECT_EQ(remote.GetMonitor(i).GetThumbSize(), (TSize{192, 108}));
+            TBitmapData a, b;
+            ASSERT_TRUE(remote.GetMonitor(i).GetThumbnail()->Map(TMapAccess::Read, a));
+            ASSERT_TRUE(system.GetMonitor(i).GetThumbnail()->Map(TMapAccess::Read, b));
+            double diff = 0;
+            for (int y = 0; y < 108; ++y)
+                for (int x = 0; x < 192 * 4; ++x)
+                    if (x % 4 != 3) diff += std::abs(int(a.Data[y * a.Pitch + x]) - int(b.Data[y * b.Pitch + x]));
+            EXPECT_LT(diff / (108 * 192 * 3), 12) << "the picture survives the codec at quality 50";
+        }
+        EXPECT_EQ(remote.GetSelectedMonitors(), std::vector<int32_t>{0}) << "the primary one";
+    }
+
+    const struct {
+        const char* Name;
+        bool EntireDesktop;
+        std::vector<int32_t> Chosen;
+    } rounds[] = {{"monitors", false, {1}}, {"entire desktop", true, {-1}}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.Name);
+        TFormSelectMonitor* dialog = nullptr;
+        TMonitorDialogSeen seen;
+        std::vector<std::vector<int32_t>> picked;
+        std::vector<int32_t> chosen;
+        bool answered = false, ok = false;
+        TSteps steps;
+        steps.Then(
+            "asked", [] { return true; },
+            [&] {
+                TThread::ForceQueue(nullptr, [&] {
+                    ok = f.SelectMonitors(config, chosen);
+                    answered = true;
+                });
+            });
+        steps.Then(
+            "the monitor pictures", [&] { return (dialog = FindForm<TFormSelectMonitor>()) && OnScreen(dialog); },
+            [&] {
+                seen = Read(*dialog);
+                ClickMonitor(dialog->GetSelector(), 1, true);
+            });
+        steps.Then(
+            "both", [&] { return Chosen(dialog).size() == 2; },
+            [&] {
+                picked.push_back(dialog->GetSelectedMonitors());
+                ClickMonitor(dialog->GetSelector(), 0, true);
+            });
+        steps.Then(
+            "the second alone", [&] { return Chosen(dialog).size() == 1; },
+            [&] {
+                picked.push_back(dialog->GetSelectedMonitors());
+                ClickMonitor(dialog->GetSelector(), 0, true);
+            });
+        steps.Then(
+            "both again", [&] { return Chosen(dialog).size() == 2; },
+            [&] {
+                Screenshot("select-monitor-remote.png");
+                ClickMonitor(dialog->GetSelector(), 1);
+            });
+        steps.Then(
+            "one by a plain click", [&] { return Chosen(dialog).size() == 1; },
+            [&] {
+                picked.push_back(dialog->GetSelectedMonitors());
+                ClickControl(round.EntireDesktop ? static_cast<TControl&>(*dialog->Footer->CheckBoxDoNotShow)
+                                                 : static_cast<TControl&>(*dialog->Footer->ButtonOK));
+            });
+        if (round.EntireDesktop)
+            steps.Then(
+                "ticked", [&] { return Chosen(dialog).size() == 1 && dialog->GetSelector().GetEntireDesktop(); },
+                [&] {
+                    Screenshot("select-monitor-remote-entire.png");
+                    ClickControl(*dialog->Footer->ButtonOK);
+                });
+        steps.Then("answered", [&] { return answered; });
+        ASSERT_TRUE(steps.Run()) << steps.Failure();
+        EXPECT_EQ(seen.Caption, u"Select monitor you want to control");
+        EXPECT_EQ(seen.Ok, u"Remote Control");
+        EXPECT_TRUE(seen.EntireDesktopBox);
+        ExpectSideBySide(seen);
+        EXPECT_EQ(picked, (std::vector<std::vector<int32_t>>{{0, 1}, {1}, {1}}));
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(chosen, round.Chosen);
+    }
+    EXPECT_TRUE(meeting.Close(cWaitMs));
+}
+
+// Another participant starts recording: the footer shows the mark and the active window a balloon at it
+// with the participant's name; the mark goes when the recording ends.
+TEST_F(RecordingProgram, AnotherParticipantsRecordingShowsTheMarkAndABalloon) {
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    ASSERT_TRUE(Open(meeting));
+    TFormMain& f = *meeting.Main;
+    meeting.SendParticipant(u"cn=bob", u"Bob", ulParticipant, TUserKinds{ukWeb});
+    ASSERT_TRUE(RunUntil([&] { return AttendeeLogic()->GetCN(u"cn=bob") == u"Bob"; }, cWaitMs));
+    EXPECT_FALSE(f.LayoutRecordOthers->GetVisible());
+    meeting.Send(3000, [](TvxExtensibleStringSetter& w) { w.SetUnicodeString(1000, u"cn=bob"); });
+    TFormBalloonStandard* balloon = nullptr;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            balloon = nullptr;
+            for (int i = 0; i < Screen->GetFormCount(); ++i)
+                if (auto* b = dynamic_cast<TFormBalloonStandard*>(Screen->GetForm(i)); b && b->GetVisible())
+                    if (b->GetFrame()->GetLabelHeader().GetText() == u"Recording") balloon = b;
+            // Shown once it has faded in.
+            return balloon && OnScreen(balloon) && balloon->GetFrame()->GetAbsoluteOpacity() >= 1;
+        },
+        cWaitMs));
+    EXPECT_TRUE(f.LayoutRecordOthers->ParentedVisible());
+    EXPECT_GT(f.ImageRecordOthers->GetWidth(), 0);
+    EXPECT_GT(f.ImageRecordOthers->GetBitmap().GetWidth(), 0) << "the mark's picture";
+    // The mark stands beside the record button, not under it.
+    EXPECT_LE(f.ImageRecordOthers->GetAbsoluteRect().Right, f.ButtonRecord->GetAbsoluteRect().Left);
+    EXPECT_EQ(balloon->GetFrame()->GetLabelMessage().GetText(), u"Bob is recording this meeting.");
+    // It stands at the mark, above or below it.
+    const TRectF mark = f.ImageRecordOthers->GetAbsoluteRect();
+    const TPointF top = f.ClientToScreen({mark.Left + mark.Width() / 2, mark.Top});
+    const TPointF bottom = f.ClientToScreen({mark.Left + mark.Width() / 2, mark.Bottom});
+    const float left = float(balloon->GetLeft()), right = left + float(balloon->GetWidth());
+    const float upper = float(balloon->GetTop()), lower = upper + float(balloon->GetHeight());
+    EXPECT_TRUE(top.X >= left - 40 && top.X <= right + 40) << top.X << " " << left << ".." << right;
+    EXPECT_TRUE(std::abs(lower - top.Y) < 40 || std::abs(upper - bottom.Y) < 40)
+        << upper << ".." << lower << " mark " << top.Y << ".." << bottom.Y;
+    Screenshot("recording-by-others.png");
+    meeting.Send(3001, [](TvxExtensibleStringSetter& w) { w.SetUnicodeString(1000, u"cn=bob"); });
+    EXPECT_TRUE(RunUntil([&] { return !f.LayoutRecordOthers->GetVisible(); }, cWaitMs));
+    EXPECT_TRUE(meeting.Close(cWaitMs));
+}
+
+namespace {
+
+// A picture of one colour.
+std::unique_ptr<TvxBitmap> Filled(int lWidth, int lHeight, uint32_t lColour) {
+    auto b = std::make_unique<TvxBitmap>(lWidth, lHeight);
+    TBitmapData d;
+    if (lWidth > 0 && b->Map(TMapAccess::Write, d)) {
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x)
+                reinterpret_cast<uint32_t*>(d.Data + ptrdiff_t(y) * d.Pitch)[x] = lColour;
+        b->Unmap(d);
+    }
+    return b;
+}
+
+// The extent of the red pixels of a page rendered to a PPM file, and the page's size in pixels.
+struct TRedExtent {
+    int PageWidth = 0, PageHeight = 0, Left = -1, Top = -1, Right = -1, Bottom = -1;
+};
+
+TRedExtent RedExtent(const std::string& lPpm) {
+    TRedExtent e;
+    std::ifstream in(lPpm, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> e.PageWidth >> e.PageHeight >> maxValue;
+    in.get();
+    std::vector<unsigned char> px(size_t(e.PageWidth) * size_t(e.PageHeight) * 3);
+    in.read(reinterpret_cast<char*>(px.data()), std::streamsize(px.size()));
+    for (int y = 0; y < e.PageHeight; ++y)
+        for (int x = 0; x < e.PageWidth; ++x) {
+            const unsigned char* p = &px[(size_t(y) * size_t(e.PageWidth) + size_t(x)) * 3];
+            if (p[0] > 200 && p[1] < 60 && p[2] < 60) {
+                if (e.Left < 0 || x < e.Left) e.Left = x;
+                if (e.Top < 0) e.Top = y;
+                e.Right = std::max(e.Right, x + 1);
+                e.Bottom = y + 1;
+            }
+        }
+    return e;
+}
+
+} // namespace
+
+// A 1600 x 900 share picture printed to a portrait PDF page: the print dialog is confirmed with Enter, the
+// orientation question answered No, and the picture fills the page's width at the top, keeping its shape.
+// A picture without width prints nothing and asks nothing.
+TEST_F(RecordingProgram, ALandscapePictureOnAPortraitPrinterAsksAndPrintsAtThePageWidth) {
+    for (const char* program : {"pdfinfo", "pdftoppm"})
+        VX_REQUIRE_PROGRAM(program);
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    ASSERT_TRUE(Open(meeting));
+    TFormMain& f = *meeting.Main;
+    vxtest::TempDir out;
+    TPrinter& printer = Printer();
+    printer.SetOrientation(TPrinterOrientation::poPortrait);
+
+    const std::string empty = out.File("empty.pdf");
+    printer.SetOutputFileName(UTF8Decode(empty));
+    TvxBitmap none;
+    static_cast<IViewPrinter&>(f).PrintBitmap(u"Nothing", &none); // returns at once: no dialog to answer
+    EXPECT_FALSE(std::filesystem::exists(empty));
+
+    const std::string pdf = out.File("share.pdf");
+    printer.SetOutputFileName(UTF8Decode(pdf));
+    std::unique_ptr<TvxBitmap> picture = Filled(1600, 900, 0xFFFF0000);
+    bool printed = false;
+    String question;
+    TSteps steps;
+    steps.Then(
+        "asked to print", [] { return true; },
+        [&] {
+            TThread::ForceQueue(nullptr, [&] {
+                static_cast<IViewPrinter&>(f).PrintBitmap(u"Weekly board", picture.get());
+                printed = true;
+            });
+        });
+    std::string window;
+    steps.Then(
+        "the print dialog", [&] { return !(window = XWindow("Print")).empty(); },
+        [&] {
+            Screenshot("print-dialog.png");
+            Tool("xdotool", {"windowactivate", "--sync", window});
+            Tool("xdotool", {"key", "--window", window, "Return"});
+        });
+    TvxTaskForm* ask = nullptr;
+    steps.Then(
+        "the orientation question", [&] { return (ask = FindForm<TvxTaskForm>()) && OnScreen(ask); },
+        [&] {
+            question = ask->GetTaskPanel().GetContent().GetInstruction();
+            Screenshot("print-orientation.png");
+            ClickControl(*ask->GetTaskPanel().GetButtonArea().GetControl(tbNo));
+        });
+    steps.Then("printed", [&] { return printed; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(question, u"Paper orientation");
+    EXPECT_EQ(printer.GetOrientation(), TPrinterOrientation::poPortrait);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+
+    const std::string info = Tool("pdfinfo", {pdf});
+    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    EXPECT_NE(info.find("Weekly board"), std::string::npos) << info;
+    int pw = 0, ph = 0;
+    const size_t at = info.find("Page size:");
+    ASSERT_NE(at, std::string::npos) << info;
+    ASSERT_EQ(std::sscanf(info.c_str() + at, "Page size: %d x %d", &pw, &ph), 2) << info;
+    EXPECT_LT(pw, ph) << "a portrait page";
+    Tool("pdftoppm", {"-r", "36", "-singlefile", pdf, out.File("page")});
+    const TRedExtent red = RedExtent(out.File("page.ppm"));
+    ASSERT_GT(red.Right, 0) << "the picture is on the page";
+    const int width = red.Right - red.Left, height = red.Bottom - red.Top;
+    // The page's printable width (within its margins), the picture's shape, and the top left margin.
+    EXPECT_GT(width, red.PageWidth * 8 / 10);
+    EXPECT_LE(red.Left, red.PageWidth - red.Right + 1);
+    EXPECT_NEAR(double(height) / width, 900.0 / 1600, 0.02);
+    EXPECT_LT(red.Top, red.PageHeight / 10);
+    EXPECT_TRUE(meeting.Close(cWaitMs));
+}
