@@ -5,6 +5,7 @@
 #include "client/views/HX.Form.Password.h"
 #include "client/views/HX.Form.Privileges.h"
 #include "client/views/HX.Form.Progress.h"
+#include "client/views/HX.Form.Settings.h"
 #include "client/views/HX.Form.ShareDocumentStatus.h"
 #include "client/views/HX.Form.WaitingList.h"
 #include "client/views/HX.Form.WaitingRoom.h"
@@ -40,6 +41,10 @@ IViewNetworkToolsResponse* TViewsFactory::CreateNetworkToolsResponseView() {
 
 IViewShareDocumentStatus* TViewsFactory::CreateShareDocumentStatusView() {
     return new TFormShareDocumentStatus(Application);
+}
+
+IViewSettings* TViewsFactory::CreateSettingsView() {
+    return new TFormSettings(Application);
 }
 
 IViewPrivileges* TViewsFactory::CreatePrivilegesView() {
