@@ -15,6 +15,8 @@
 #include "common/Shared.CommonSettings.h"
 #include "common/Shared.HXSettings.h"
 #include "common/Shared.Settings.h"
+#include "common/vxConferenceTypes.h"
+#include "common/vxExtensibleStrings.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
@@ -112,6 +114,7 @@ class TSteps {
         } else if (now - FSince > std::chrono::milliseconds(cWaitMs / 2)) {
             FFailure = step.What;
             if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+            if (auto* t = FindForm<TvxTaskForm>()) t->SetModalResult(mrCancel);
             if (auto* s = FindForm<TFormSettings>()) s->SetModalResult(mrCancel);
         }
         FBusy = false;
@@ -146,7 +149,12 @@ struct SettingsProgram : ::testing::Test {
             VX_REQUIRE_PROGRAM(program);
         ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
         InitOffscreenApplication(VX_FMX_FONTS_CONF);
-        ASSERT_TRUE(Meeting.Serve());
+        // A meeting with voice over IP.
+        ASSERT_TRUE(Meeting.Serve([](TvxMeetingState::TMeetingConfig& c) {
+            TvxExtensibleStringSetter data;
+            data.SetInteger(3011, int32_t(TAudioSources{asVoIP}.Mask()));
+            c.ConferenceData = data.ToByteArray();
+        }));
         ASSERT_TRUE(Meeting.Open(cWaitMs, true, true));
         TFormMain& f = *Meeting.Main;
         f.SetWindowState(wsNormal);
@@ -162,7 +170,7 @@ struct SettingsProgram : ::testing::Test {
             "menu idle", [] { return ActiveMenuView() == nullptr; }, [&f] { ClickControl(*f.MenuItemHelp); });
         lSteps.Then(
             "menu open",
-            [&f] { return f.MenuItemHelp->GetIsOpen() && OnScreen(FormOfObject(f.MenuItemSettingsWin->GetSubView())); },
+            [&f] { return f.MenuItemHelp->GetIsOpen() && OnScreen(FormOfObject(f.MenuItemHelp->GetSubView())); },
             [&f] { ClickControl(*f.MenuItemSettingsWin); });
         WaitForDialog(lSteps);
     }
@@ -191,6 +199,9 @@ TEST_F(SettingsProgram, OKWritesTheVerificationAndProxyChoicesAndSavesTheFilesCa
     hx.GetStopShareVerification().SetValue(false);
     common.GetAutoProxy().SetValue(true);
     common.GetProxyType().SetValue(2);
+    // The meeting's settings name no feature: no audio and no video pages.
+    ASSERT_FALSE(ConferenceLogic()->GetConferenceFeatures().FAudio);
+    bool audioEntry = true, audioAdvancedEntry = true, videoEntry = true;
     bool okShown = false, saveShown = true, boxShown = false, autoTicked = false, socks4Ticked = false;
     bool manualEnabled = true, taskShown = false;
     String header;
@@ -203,6 +214,9 @@ TEST_F(SettingsProgram, OKWritesTheVerificationAndProxyChoicesAndSavesTheFilesCa
             okShown = Dialog->ButtonOK->GetVisible();
             saveShown = Dialog->ButtonSaveConnect->GetVisible();
             boxShown = Dialog->CheckBoxShowFinishShare->GetIsChecked();
+            audioEntry = Dialog->PageItem(stkAudio) != nullptr;
+            audioAdvancedEntry = Dialog->PageItem(stkAudioAdvanced) != nullptr;
+            videoEntry = Dialog->PageItem(stkVideo) != nullptr;
             Screenshot("settings-general.png");
             ClickBox(*Dialog->CheckBoxShowFinishShare);
         });
@@ -242,6 +256,9 @@ TEST_F(SettingsProgram, OKWritesTheVerificationAndProxyChoicesAndSavesTheFilesCa
     ASSERT_TRUE(steps.Run()) << steps.Failure();
     EXPECT_TRUE(okShown);
     EXPECT_FALSE(saveShown);
+    EXPECT_FALSE(audioEntry);
+    EXPECT_FALSE(audioAdvancedEntry);
+    EXPECT_FALSE(videoEntry);
     EXPECT_TRUE(boxShown) << "the box shows the negation of the stored false";
     EXPECT_EQ(page, stkConnection);
     EXPECT_EQ(header, u"Connection settings");
@@ -274,6 +291,10 @@ TEST_F(SettingsProgram, OKWritesTheVerificationAndProxyChoicesAndSavesTheFilesCa
 
 TEST_F(SettingsProgram, EnablingAudioOrVideoAnewAsksForARestartOnceAndTheConnectionWayInSavesAndConnects) {
     TXMLHXSettings& hx = *GetHXSettings();
+    // The meeting offers voice and video.
+    TConferenceFeatures offered = ConferenceLogic()->GetConferenceFeatures();
+    offered.FAudio = offered.FVideo = true;
+    ConferenceLogic()->SetConferenceFeatures(offered);
     const TConferenceFeatures features = ConferenceLogic()->GetConferenceFeatures();
     const bool audio = features.FAudio && (ConferenceLogic()->IsAudioVoIP() || ConferenceLogic()->IsAudioVoIPtoPSTN());
     ASSERT_TRUE(audio || features.FVideo) << "the meeting offers neither audio nor video";
@@ -307,7 +328,9 @@ TEST_F(SettingsProgram, EnablingAudioOrVideoAnewAsksForARestartOnceAndTheConnect
         [&] {
             notices = Dialog->GetRestartNotices();
             Screenshot("settings-restart.png");
-            ClickControl(*notice->GetTaskPanel().GetCustomButtons()[0].GetControl());
+            TControl& ok = *notice->GetTaskPanel().GetCustomButtons()[0].GetControl();
+            Tool("xdotool", {"windowactivate", "--sync", WindowOf(ok)});
+            ClickControl(ok);
         });
     Gone(steps);
     ASSERT_TRUE(steps.Run()) << steps.Failure();

@@ -26,13 +26,19 @@ class DesignAppsChooser : public ::testing::Test {
         Form.reset();
         FreePreferredApplications();
     }
-    // Menu entries in the data folder's "applications" (the data folder scope points XDG_DATA_HOME there).
+    // Menu entries in the data folder's "applications" (the data folder scope points XDG_DATA_HOME there), each
+    // for a program of the test's own.
     void Install(const std::vector<std::pair<std::string, std::string>>& lApps) {
         const std::string folder = Dir.File("data/applications");
         std::filesystem::create_directories(folder);
-        for (const auto& [name, exec] : lApps)
+        std::filesystem::create_directories(Dir.File("bin"));
+        for (const auto& [name, program] : lApps) {
+            const std::string exec = Dir.File("bin/" + program);
+            std::ofstream(exec) << "#!/bin/sh\n";
+            std::filesystem::permissions(exec, std::filesystem::perms::owner_all);
             std::ofstream(folder + "/" + name + ".desktop")
                 << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << "\n";
+        }
     }
     void Click(TControl& lControl, TShiftState lShift = {ssLeft}) {
         const TRectF r = lControl.GetAbsoluteRect();
@@ -52,7 +58,7 @@ class DesignAppsChooser : public ::testing::Test {
 } // namespace
 
 TEST_F(DesignAppsChooser, TheListComesAfterTheWindowAndADoubleClickRemembersTheCustomApplication) {
-    Install({{"Drafter", "/opt/drafter/drafter"}, {"Sketcher", "/opt/sketch/sketcher"}});
+    Install({{"Drafter", "drafter"}, {"Sketcher", "sketcher"}});
     Form = std::make_unique<TFormDesignAppsSelector>(nullptr, dstSetting, &Engine);
     Form->Show();
     EXPECT_TRUE(Form->ButtonOK->GetVisible());
@@ -82,7 +88,7 @@ TEST_F(DesignAppsChooser, TheListComesAfterTheWindowAndADoubleClickRemembersTheC
 }
 
 TEST_F(DesignAppsChooser, TheAutoCadVariantAnswersNothingWithoutOneAndTakesTheOnlyOneAtOnce) {
-    Install({{"Drafter", "/opt/drafter/drafter"}});
+    Install({{"Drafter", "drafter"}});
     String path = u"unchanged";
     Form = std::make_unique<TFormDesignAppsSelectorAEC>(nullptr, dstShare, &Engine);
     EXPECT_FALSE(Form->Execute(path));
@@ -90,11 +96,11 @@ TEST_F(DesignAppsChooser, TheAutoCadVariantAnswersNothingWithoutOneAndTakesTheOn
     EXPECT_FALSE(PreferredApplications().TryGetRegistered(0, remembered, TIconTypes()));
     Form.reset();
 
-    Install({{"AutoCAD 2024", "/opt/autodesk/acad.exe"}});
+    Install({{"AutoCAD 2024", "acad.exe"}});
     Form = std::make_unique<TFormDesignAppsSelectorAEC>(nullptr, dstShare, &Engine);
     EXPECT_TRUE(Form->Execute(path));
     EXPECT_FALSE(Form->GetVisible()) << "no window for the only installation";
-    EXPECT_EQ(path, u"/opt/autodesk/acad.exe");
+    EXPECT_EQ(path, UTF8Decode(Dir.File("bin/acad.exe")));
     ASSERT_TRUE(PreferredApplications().TryGetRegistered(0, remembered, TIconTypes()));
     EXPECT_EQ(remembered.FCaption, u"AutoCAD 2024");
 }

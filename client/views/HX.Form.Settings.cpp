@@ -303,10 +303,16 @@ void TFormSettings::BuildWindow() {
         item->SetText(Tr(page.Caption));
         item->SetHeight(30);
         item->SetParent(ListBoxTabs);
-        const TSettingsTabKind kind = page.Kind;
-        item->OnClick = [this, kind](TObject*) { Guarded(this, u"ListBoxTabsClick", [&] { SelectPage(kind); }); };
-        FPageItems[kind] = item;
+        FPageItems[page.Kind] = item;
     }
+    // Choosing an entry, by mouse or keys, shows its page.
+    ListBoxTabs->OnChange = [this](TObject*) {
+        Guarded(this, u"ListBoxTabsChange", [&] {
+            const TListBoxItem* chosen = ListBoxTabs->GetSelected();
+            for (size_t k = 0; chosen && k < FPageItems.size(); ++k)
+                if (FPageItems[k] == chosen) SelectPage(TSettingsTabKind(k));
+        });
+    };
     BuildGeneralPage();
     BuildAudioPages();
     BuildVideoPages();
@@ -1033,7 +1039,7 @@ void TFormSettings::PostProcessing(bool lRestartNeeded) {
         ++FRestartNotices;
         TaskMessageDlg(itInformation, Tr(u"Must restart"),
                        Tr(u"You need to restart the meeting client for this change to take effect."), {Tr(u"OK")},
-                       TvxTaskButtons(), 0, this);
+                       TvxTaskButtons(), int(TFormPosition::ScreenCenter), this);
     });
 }
 
@@ -1419,7 +1425,7 @@ void TFormSettings::ShareDesignAppsOther(TObject*) {
 void TFormSettings::ButtonOtherDesignAppResetClick(TObject*) {
     Guarded(this, u"ButtonOtherDesignAppResetClick", [&] {
         if (TaskMessageDlg(itWarning, String(), Tr(u"Are you sure you want to reset?"), {}, TvxTaskButtons{tbYes, tbNo},
-                           0, this) != mrYes)
+                           int(TFormPosition::ScreenCenter), this) != mrYes)
             return;
         PreferredApplications().UnregisterApp(1);
         InitializeVerticalSetting();

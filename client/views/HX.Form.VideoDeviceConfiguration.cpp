@@ -258,7 +258,8 @@ void TFormVideoDeviceConfiguration::Select() {
                 Tr(u"There is already a local configuration for this device.\r\nYou can download this configuration "
                    u"anyway and overwrite your current configuration.\r\nOr you can use your current configuration "
                    u"for this device."),
-                {Tr(u"Download update"), Tr(u"Use current")}, TvxTaskButtons{tbCancel}, 0, this);
+                {Tr(u"Download update"), Tr(u"Use current")}, TvxTaskButtons{tbCancel},
+                int(TFormPosition::ScreenCenter), this);
             if (answer == 101) {
                 FFilename = r.FileName;
                 FErrorCount = 0;
