@@ -274,6 +274,7 @@ void TFormSettings::BuildWindow() {
     ButtonCancel = button(u"ButtonCancel", Tr(u"Cancel"), mrCancel, 90);
     ButtonOK = button(u"ButtonOK", Tr(u"OK"), mrOk, 90);
     ButtonSaveConnect = button(u"ButtonSaveConnect", Tr(u"Save and Connect"), mrOk, 130);
+    ButtonSaveConnect->SetVisible(false);
     ButtonOK->OnClick = MakeMethod(this, &TFormSettings::ButtonOKClick);
     ButtonSaveConnect->OnClick = MakeMethod(this, &TFormSettings::ButtonOKClick);
     ButtonCancel->OnClick = MakeMethod(this, &TFormSettings::ButtonCancelClick);
@@ -857,7 +858,9 @@ void TFormSettings::SelectPage(TSettingsTabKind lKind) {
     TabControlOptions->SetActiveTab(FTabs[lKind]);
     for (const TSettingsPage& page : cSettingsPages)
         if (page.Kind == lKind) LabelHeader->SetText(Tr(page.Header));
-    if (TvxColoredListBoxItem* item = FPageItems[lKind]) ListBoxTabs->SetItemIndex(item->GetIndex());
+    for (int i = 0; FPageItems[lKind] && i < ListBoxTabs->GetCount(); ++i)
+        if (ListBoxTabs->GetListItem(i) == FPageItems[lKind] && ListBoxTabs->GetItemIndex() != i)
+            ListBoxTabs->SetItemIndex(i);
 }
 
 void TFormSettings::Initialize(int32_t lKind) {
