@@ -41,6 +41,9 @@ TvxTaskForm::TvxTaskForm(TComponent* AOwner) : TForm(AOwner) {
         SetFormStyle(TFormStyle::StayOnTop);
         if (main->GetWindowState() == wsMinimized) main->SetWindowState(wsNormal);
     }
+    // Over a window that stays on top the dialog must stay on top too, or it opens hidden behind its owner.
+    if (auto* owner = dynamic_cast<TCommonCustomForm*>(AOwner); owner && owner->GetFormStyle() == TFormStyle::StayOnTop)
+        SetFormStyle(TFormStyle::StayOnTop);
 }
 
 void TvxTaskForm::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {

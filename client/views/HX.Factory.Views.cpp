@@ -7,6 +7,7 @@
 #include "client/views/HX.Form.Progress.h"
 #include "client/views/HX.Form.RemoteFileAccess.h"
 #include "client/views/HX.Form.RemoteRequestStatus.h"
+#include "client/views/HX.Form.Settings.h"
 #include "client/views/HX.Form.ShareDocumentStatus.h"
 #include "client/views/HX.Form.WaitingList.h"
 #include "client/views/HX.Form.WaitingRoom.h"
@@ -53,6 +54,10 @@ IViewNetworkToolsResponse* TViewsFactory::CreateNetworkToolsResponseView() {
 
 IViewShareDocumentStatus* TViewsFactory::CreateShareDocumentStatusView() {
     return new TFormShareDocumentStatus(Application);
+}
+
+IViewSettings* TViewsFactory::CreateSettingsView() {
+    return new TFormSettings(Application);
 }
 
 IViewPrivileges* TViewsFactory::CreatePrivilegesView() {

@@ -20,7 +20,7 @@ class TViewsFactory : public IViewFactory {
     IViewAudioPreference* CreateAudioPreferenceView() override { return nullptr; }
     IViewPassword* CreatePasswordView() override;
     IViewConfigurator* CreateConfiguratorView() override { return nullptr; }
-    IViewSettings* CreateSettingsView() override { return nullptr; }
+    IViewSettings* CreateSettingsView() override;
     IViewNetworkTools* CreateNetworkToolsView(TNetworkTools* lNetworkTools) override;
     IViewRemoteRequestStatus* CreateRemoteRequestStatusView() override;
     IViewShareDocumentStatus* CreateShareDocumentStatusView() override;

@@ -1,9 +1,10 @@
-// The Help menu's diagnostics windows: the network tools and the bandwidth monitor.
+// The Help menu's windows: the settings dialog, the network tools and the bandwidth monitor.
 #include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.h"
 #include "client/views/HX.Form.Bandwidth.h"
 #include "client/views/HX.Form.Main.h"
 #include "common/vxLog.h"
+#include "common/vxNotificationCenter.h"
 
 void TFormMain::MenuItemNetworkDiagnosticsClick(TObject*) {
     Guarded(this, u"MenuItemNetworkDiagnosticsClick", [&] {
@@ -18,5 +19,18 @@ void TFormMain::MenuItemBandwidthMonitorClick(TObject*) {
         // Made once, owned by the main window, shown without waiting.
         if (!FFormBandwidth) FFormBandwidth = new TFormBandwidth(this);
         FFormBandwidth->Show();
+    });
+}
+
+// The dialog is modal: it opens after the menu's own loop has ended, not inside the click.
+void TFormMain::MenuItemSettingsClick(TObject*) {
+    Guarded(this, u"MenuItemSettingsClick", [&] {
+        TvxNotificationCenter::AddNotification(MakeMethod(this, &TFormMain::DeferredShowSettings), TValue());
+    });
+}
+
+void TFormMain::DeferredShowSettings(const TValue&) {
+    Guarded(this, u"DeferredShowSettings", [&] {
+        if (HasHXLogic() && !IsClosing()) HXLogic().Commands().ShowSettings();
     });
 }

@@ -15,6 +15,7 @@
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Media.h"
 #include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.Settings.h"
 #include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Placeholders.h"
 #include "client/views/testing/MeetingWindow.h"
@@ -414,3 +415,54 @@ TEST_F(MainWindowMediaPulse, TheMicrophoneShowsItsLevelAndWithoutStoredDevicesTh
 }
 
 } // namespace
+
+// The settings dialog's Audio pages on the private sound server: the stored devices are the chosen entries, and
+// with "I understand" ticked echo cancellation ticks and locks noise cancellation, whose stored value comes back
+// when echo cancellation is unticked.
+TEST_F(MainWindowMediaPulse, TheSettingsAudioPagesListTheDevicesAndEchoCancellationLocksNoiseCancellation) {
+    Settings().GetAudioDeviceData()->SetPlayDeviceId(SpeakerId);
+    Settings().GetAudioDeviceData()->SetRecordDeviceId(MicId);
+    Settings().GetAudioDeviceData()->GetRecordDevice()->SetAEC(false);
+    Settings().GetAudioDeviceData()->GetRecordDevice()->SetANC(false);
+    GetHXSettings()->GetAudioUnderstand().SetValue(false);
+    JoinWithVoice();
+    TConferenceFeatures offered = ConferenceLogic()->GetConferenceFeatures();
+    offered.FAudio = true;
+    ConferenceLogic()->SetConferenceFeatures(offered);
+    auto dialog = std::make_unique<TFormSettings>(nullptr);
+    dialog->Show();
+    dialog->Realign();
+    ASSERT_NE(dialog->PageItem(stkAudio), nullptr);
+    ASSERT_NE(dialog->PageItem(stkAudioAdvanced), nullptr);
+    Click(*dialog->PageItem(stkAudio));
+    EXPECT_EQ(dialog->GetCurrentPage(), stkAudio);
+    ASSERT_NE(dialog->ComboBoxAudioPlayDevice->GetSelected(), nullptr);
+    EXPECT_EQ(dialog->ComboBoxAudioPlayDevice->GetSelected()->GetTagString(), SpeakerId);
+    ASSERT_NE(dialog->ComboBoxAudioRecordDevice->GetSelected(), nullptr);
+    EXPECT_EQ(dialog->ComboBoxAudioRecordDevice->GetSelected()->GetTagString(), MicId);
+    EXPECT_FALSE(dialog->LabelSpeakerNotConnected->GetVisible());
+    Keep(*dialog, "settings-audio-devices");
+
+    Click(*dialog->PageItem(stkAudioAdvanced));
+    EXPECT_EQ(dialog->GetCurrentPage(), stkAudioAdvanced);
+    EXPECT_EQ(dialog->ListBoxTabs->GetSelected(), dialog->PageItem(stkAudioAdvanced));
+    EXPECT_FALSE(dialog->CheckBoxAudioAEC->GetEnabled());
+    EXPECT_FALSE(dialog->CheckBoxAudioANC->GetEnabled());
+    Click(*dialog->CheckBoxAudioUnderstand, 8);
+    ASSERT_TRUE(dialog->CheckBoxAudioUnderstand->GetIsChecked());
+    EXPECT_TRUE(dialog->CheckBoxAudioAEC->GetEnabled());
+    EXPECT_TRUE(dialog->CheckBoxAudioANC->GetEnabled());
+    EXPECT_FALSE(dialog->CheckBoxAudioANC->GetIsChecked());
+    Click(*dialog->CheckBoxAudioAEC, 8);
+    EXPECT_TRUE(dialog->CheckBoxAudioAEC->GetIsChecked());
+    EXPECT_TRUE(dialog->CheckBoxAudioANC->GetIsChecked());
+    EXPECT_FALSE(dialog->CheckBoxAudioANC->GetEnabled());
+    EXPECT_TRUE(Settings().GetAudioDeviceData()->GetRecordDevice()->GetAEC());
+    Keep(*dialog, "settings-audio-advanced");
+    Click(*dialog->CheckBoxAudioAEC, 8);
+    EXPECT_FALSE(dialog->CheckBoxAudioAEC->GetIsChecked());
+    EXPECT_FALSE(dialog->CheckBoxAudioANC->GetIsChecked()) << "the stored noise choice again";
+    EXPECT_TRUE(dialog->CheckBoxAudioANC->GetEnabled());
+    EXPECT_FALSE(Settings().GetAudioDeviceData()->GetRecordDevice()->GetANC());
+    dialog.reset();
+}

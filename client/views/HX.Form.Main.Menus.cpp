@@ -88,6 +88,8 @@ void TFormMain::ConnectMenuHandlers() {
         MenuItemCheckForUpdates->OnClick = MakeMethod(this, &TFormMain::MenuItemCheckForUpdatesClick);
         MenuItemNetworkDiagnostics->OnClick = MakeMethod(this, &TFormMain::MenuItemNetworkDiagnosticsClick);
         MenuItemBandwidthMonitor->OnClick = MakeMethod(this, &TFormMain::MenuItemBandwidthMonitorClick);
+        MenuItemSettingsWin->OnClick = MakeMethod(this, &TFormMain::MenuItemSettingsClick);
+        MenuItemSettingsMac->OnClick = MakeMethod(this, &TFormMain::MenuItemSettingsClick);
         ButtonMode->OnClick = MakeMethod(this, &TFormMain::ButtonModeClick);
         MenuItemMode->OnClick = MakeMethod(this, &TFormMain::ButtonModeClick);
     });

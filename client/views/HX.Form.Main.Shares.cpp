@@ -95,6 +95,8 @@ void TFormMain::ConnectShareHandlers() {
         MenuItemOpenFilesListLocal->OnClick = [this](TObject*) { ShareFiles(); };
         MenuItemDesktop->OnClick = [this](TObject*) { ShareDesktop(); };
         MenuItemApplication->OnClick = [this](TObject*) { ShareApplicationChooser(); };
+        MenuItemShareVertical->OnClick = [this](TObject*) { ShareDesignApps(0); };
+        MenuItemShareDesignApp->OnClick = [this](TObject*) { ShareDesignApps(1); };
         MenuItemWhiteBoard->OnClick = [this](TObject*) { ShareWhiteBoard(); };
         MenuItemRegion->OnClick = [this](TObject*) {
             Guarded(this, u"MenuItemRegionClick", [&] { ShareLogic()->ShareRegion(); });
@@ -115,9 +117,10 @@ void TFormMain::ConnectShareHandlers() {
     });
 }
 
-// Application and design-program sharing need their choosers, which do not exist yet: those buttons do nothing.
 void TFormMain::ConnectSharePopup(TFramePopupShare& lFrame) {
     lFrame.OnShareDesktop = [this] { ShareDesktop(); };
+    lFrame.OnShareApplication = [this] { ShareApplicationChooser(); };
+    lFrame.OnShareDesignApps = [this](int32_t lPreferredIndex) { ShareDesignApps(lPreferredIndex); };
     lFrame.OnShareWhiteBoard = [this] { ShareWhiteBoard(); };
     lFrame.OnShareFiles = [this] { ShareFiles(); };
 }

@@ -126,6 +126,7 @@ TFormMain::~TFormMain() {
         if (FLanguageRegistered) UILanguage().UnregisterComponent(this);
     });
     TvxNotificationCenter::RemoveNotifications(false, MakeMethod(this, &TFormMain::DeferredForceClose));
+    TvxNotificationCenter::RemoveNotifications(false, MakeMethod(this, &TFormMain::DeferredShowSettings));
     FReconnectTimer.reset();
     FPrivilegesChangedBalloonTimer.reset();
     TimerUpdate.reset();

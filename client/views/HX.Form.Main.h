@@ -550,6 +550,8 @@ class TFormMain : public TForm,
     void MenuItemCheckForUpdatesClick(TObject* Sender);
     // The diagnostics windows of the Help menu.
     void MenuItemNetworkDiagnosticsClick(TObject* Sender);
+    void MenuItemSettingsClick(TObject* Sender);
+    void DeferredShowSettings(const TValue& lParam);
     void MenuItemBandwidthMonitorClick(TObject* Sender);
     class TFormBandwidth* FFormBandwidth = nullptr;
     // The meeting-mode chooser of ButtonMode and MenuItemMode (HX.Form.Main.Mode.cpp).
@@ -599,6 +601,8 @@ class TFormMain : public TForm,
     void ShareDesktop();
     // The application chooser, then the chosen application's share (HX.Form.Main.MediaShares.cpp).
     void ShareApplicationChooser();
+    // The design application of a preferred slot (0 AutoCAD, 1 the custom one): the remembered one, else the chooser.
+    void ShareDesignApps(int32_t lPreferredIndex);
     void ShareWhiteBoard();
     void ShareFiles();
     // A Tab key that the active share's picture claims (under remote control) stays out of the focus order.

@@ -1,0 +1,371 @@
+// The settings dialog in Ada's window on a private X display, driven by xdotool as a user drives it: Help →
+// Settings... opens it on the General page with OK; a verification box and the proxy choices written on OK land
+// in the saved files, which stay well-formed XML; Cancel writes nothing back; "Enable Audio" (or "Enable Video")
+// changed brings the restart notice once; the controller's connection way in shows "Save and Connect" alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "client/logic/HX.Logic.Commands.h"
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.h"
+#include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.Settings.h"
+#include "client/views/testing/MeetingWindow.h"
+#include "common/Shared.CommonSettings.h"
+#include "common/Shared.HXSettings.h"
+#include "common/Shared.Settings.h"
+#include "common/vxConferenceTypes.h"
+#include "common/vxExtensibleStrings.h"
+#include "controls/FMX.vxTaskForms.h"
+#include "platform/fmx/FMX.Menus.h"
+#include "platform/fmx/FMX.Offscreen.h"
+#include "platform/fmx/FMX.Platform.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+
+// Qt's platform plug-in leaves a D-Bus connection to the process's end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+}
+
+namespace {
+
+constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
+
+std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int* lStatus = nullptr) {
+    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
+    std::string output;
+    const int status = vxtest::RunCommand(lArgs, &output, 30000);
+    if (lStatus) *lStatus = status;
+    return output;
+}
+
+void Screenshot(const std::string& lFile) {
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
+}
+
+std::string WindowOf(const TControl& lControl) {
+    TCommonCustomForm* form = FormOfObject(&lControl);
+    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
+}
+
+bool OnScreen(TCommonCustomForm* lForm) {
+    if (!lForm || !lForm->GetVisible() || !lForm->GetHandle() || !lForm->GetUpdateRect().IsEmpty()) return false;
+    return Tool("xwininfo", {"-id", std::to_string(lForm->GetHandle()->NativeId())}).find("IsViewable") !=
+           std::string::npos;
+}
+
+void ClickControl(TControl& lControl) {
+    const TRectF r = lControl.GetAbsoluteRect();
+    const std::string window = WindowOf(lControl);
+    Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(r.Left + r.Width() / 2)),
+                     std::to_string(int(r.Top + r.Height() / 2))});
+    Tool("xdotool", {"click", "1"});
+}
+
+// A click near the left end of a check box or radio button, on its box.
+void ClickBox(TControl& lControl) {
+    const TRectF r = lControl.GetAbsoluteRect();
+    const std::string window = WindowOf(lControl);
+    Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(r.Left + 8)),
+                     std::to_string(int(r.Top + r.Height() / 2))});
+    Tool("xdotool", {"click", "1"});
+}
+
+template <class T> T* FindForm() {
+    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
+        if (auto* f = dynamic_cast<T*>(Screen->GetForm(i))) return f;
+    return nullptr;
+}
+
+// Steps run from the main loop one after another, also inside the modal loops the clicks open: each waits
+// for its condition, then acts. A step that waits too long ends the script and any menu.
+class TSteps {
+  public:
+    TSteps() {
+        FTimer.SetInterval(30);
+        FTimer.OnTimer = [this](TObject*) { Tick(); };
+    }
+    void Then(std::string lWhat, std::function<bool()> lReady, std::function<void()> lAct = {}) {
+        FSteps.push_back({std::move(lWhat), std::move(lReady), std::move(lAct)});
+    }
+    bool Done() const { return !FFailure.empty() || FAt == FSteps.size(); }
+    const std::string& Failure() const { return FFailure; }
+    bool Run() {
+        return RunUntil([&] { return Done(); }, cWaitMs * 2) && FFailure.empty();
+    }
+
+  private:
+    void Tick() {
+        if (FBusy || Done()) return;
+        FBusy = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (!FWaiting) {
+            FWaiting = true;
+            FSince = now;
+        }
+        TStep& step = FSteps[FAt];
+        if (step.Ready()) {
+            if (step.Act) step.Act();
+            ++FAt;
+            FWaiting = false;
+        } else if (now - FSince > std::chrono::milliseconds(cWaitMs / 2)) {
+            FFailure = step.What;
+            if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+            if (auto* t = FindForm<TvxTaskForm>()) t->SetModalResult(mrCancel);
+            if (auto* s = FindForm<TFormSettings>()) s->SetModalResult(mrCancel);
+        }
+        FBusy = false;
+    }
+    struct TStep {
+        std::string What;
+        std::function<bool()> Ready;
+        std::function<void()> Act;
+    };
+    std::vector<TStep> FSteps;
+    size_t FAt = 0;
+    bool FBusy = false, FWaiting = false;
+    std::string FFailure;
+    std::chrono::steady_clock::time_point FSince;
+    TTimer FTimer;
+};
+
+struct TSharedDisplay {
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    bool Ok = X.Start("1280x900x24") && X.StartWindowManager();
+};
+
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display;
+    return display;
+}
+
+struct SettingsProgram : ::testing::Test {
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "xwininfo", "import", "xmllint"})
+            VX_REQUIRE_PROGRAM(program);
+        ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
+        InitOffscreenApplication(VX_FMX_FONTS_CONF);
+        // A meeting with voice over IP.
+        ASSERT_TRUE(Meeting.Serve([](TvxMeetingState::TMeetingConfig& c) {
+            TvxExtensibleStringSetter data;
+            data.SetInteger(3011, int32_t(TAudioSources{asVoIP}.Mask()));
+            c.ConferenceData = data.ToByteArray();
+        }));
+        ASSERT_TRUE(Meeting.Open(cWaitMs, true, true));
+        TFormMain& f = *Meeting.Main;
+        f.SetWindowState(wsNormal);
+        f.SetBounds(0, 0, 1200, 760);
+        ASSERT_TRUE(RunUntil([&] { return f.GetWidth() == 1200 && f.MenuItemHelp->ParentedVisible(); }, cWaitMs));
+        Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.MenuItemHelp)});
+    }
+    void TearDown() override { EXPECT_TRUE(Meeting.Close(cWaitMs)); }
+    // Help → Settings..., until the dialog is on screen.
+    void OpenFromMenu(TSteps& lSteps) {
+        TFormMain& f = *Meeting.Main;
+        lSteps.Then(
+            "menu idle", [] { return ActiveMenuView() == nullptr; }, [&f] { ClickControl(*f.MenuItemHelp); });
+        lSteps.Then(
+            "menu open",
+            [&f] { return f.MenuItemHelp->GetIsOpen() && OnScreen(FormOfObject(f.MenuItemHelp->GetSubView())); },
+            [&f] { ClickControl(*f.MenuItemSettingsWin); });
+        WaitForDialog(lSteps);
+    }
+    void WaitForDialog(TSteps& lSteps) {
+        lSteps.Then("dialog", [this] { return (Dialog = FindForm<TFormSettings>()) && OnScreen(Dialog); });
+    }
+    void Gone(TSteps& lSteps) {
+        lSteps.Then("dialog gone", [] { return FindForm<TFormSettings>() == nullptr; });
+    }
+    static bool WellFormed(const String& lFile) {
+        int status = -1;
+        Tool("xmllint", {"--noout", UTF8Encode(lFile)}, &status);
+        return status == 0 && std::filesystem::exists(UTF8Encode(lFile));
+    }
+
+    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+    vxtest::TMeetingWindow Meeting;
+    TFormSettings* Dialog = nullptr;
+};
+
+} // namespace
+
+TEST_F(SettingsProgram, OKWritesTheVerificationAndProxyChoicesAndSavesTheFilesCancelWritesNothing) {
+    TXMLHXSettings& hx = *GetHXSettings();
+    TXMLCommonSettings& common = *GetCommonSettings();
+    hx.GetStopShareVerification().SetValue(false);
+    common.GetAutoProxy().SetValue(true);
+    common.GetProxyType().SetValue(2);
+    // The meeting's settings name no feature: no audio and no video pages.
+    ASSERT_FALSE(ConferenceLogic()->GetConferenceFeatures().FAudio);
+    bool audioEntry = true, audioAdvancedEntry = true, videoEntry = true;
+    bool okShown = false, saveShown = true, boxShown = false, autoTicked = false, socks4Ticked = false;
+    bool manualEnabled = true, taskShown = false;
+    String header;
+    TSettingsTabKind page = stkNone;
+    TSteps steps;
+    OpenFromMenu(steps);
+    steps.Then(
+        "general", [&] { return Dialog->GetCurrentPage() == stkGeneral; },
+        [&] {
+            okShown = Dialog->ButtonOK->GetVisible();
+            saveShown = Dialog->ButtonSaveConnect->GetVisible();
+            boxShown = Dialog->CheckBoxShowFinishShare->GetIsChecked();
+            audioEntry = Dialog->PageItem(stkAudio) != nullptr;
+            audioAdvancedEntry = Dialog->PageItem(stkAudioAdvanced) != nullptr;
+            videoEntry = Dialog->PageItem(stkVideo) != nullptr;
+            Screenshot("settings-general.png");
+            ClickBox(*Dialog->CheckBoxShowFinishShare);
+        });
+    steps.Then(
+        "box unticked", [&] { return !Dialog->CheckBoxShowFinishShare->GetIsChecked(); },
+        [&] { ClickControl(*Dialog->PageItem(stkConnection)); });
+    steps.Then(
+        "connection page", [&] { return Dialog->GetCurrentPage() == stkConnection; },
+        [&] {
+            page = Dialog->GetCurrentPage();
+            header = Dialog->LabelHeader->GetText();
+            autoTicked = Dialog->RadioButtonAutoProxy->GetIsChecked();
+            socks4Ticked = Dialog->RadioButtonSocks4Proxy->GetIsChecked();
+            manualEnabled = Dialog->LayoutConnectionManualProxy->GetEnabled();
+            ClickBox(*Dialog->RadioButtonManualProxy);
+        });
+    steps.Then(
+        "manual", [&] { return Dialog->LayoutConnectionManualProxy->GetEnabled(); },
+        [&] { ClickBox(*Dialog->RadioButtonSocks5Proxy); });
+    steps.Then(
+        "socks5", [&] { return Dialog->RadioButtonSocks5Proxy->GetIsChecked(); },
+        [&] {
+            ClickControl(*Dialog->EditProxyPort);
+            Tool("xdotool", {"key", "ctrl+a"});
+            Tool("xdotool", {"type", "--delay", "30", "70000"});
+        });
+    steps.Then(
+        "port typed", [&] { return Dialog->EditProxyPort->GetText() == u"70000"; },
+        [&] {
+            Screenshot("settings-connection.png");
+            ClickControl(*Dialog->ButtonOK);
+        });
+    steps.Then("closed", [&] {
+        taskShown = taskShown || FindForm<TvxTaskForm>() != nullptr;
+        return FindForm<TFormSettings>() == nullptr;
+    });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_TRUE(okShown);
+    EXPECT_FALSE(saveShown);
+    EXPECT_FALSE(audioEntry);
+    EXPECT_FALSE(audioAdvancedEntry);
+    EXPECT_FALSE(videoEntry);
+    EXPECT_TRUE(boxShown) << "the box shows the negation of the stored false";
+    EXPECT_EQ(page, stkConnection);
+    EXPECT_EQ(header, u"Connection settings");
+    EXPECT_TRUE(autoTicked);
+    EXPECT_TRUE(socks4Ticked);
+    EXPECT_FALSE(manualEnabled);
+    EXPECT_FALSE(taskShown) << "no restart notice";
+    EXPECT_TRUE(hx.GetStopShareVerification().GetValue());
+    EXPECT_FALSE(common.GetAutoProxy().GetValue());
+    EXPECT_EQ(common.GetProxyType().GetValue(), 3);
+    EXPECT_EQ(common.GetProxyPort().GetValue(), 80) << "a port outside 1 to 65535 keeps 80";
+    EXPECT_TRUE(WellFormed(GetSettingsFileName()));
+    EXPECT_TRUE(WellFormed(GetCommonSettingsFileName()));
+    const std::string saved = vxtest::ReadFileBytes(UTF8Encode(GetSettingsFileName()));
+    EXPECT_NE(saved.find("StopShareVerification"), std::string::npos);
+
+    // Cancel: the box changed again is not written back.
+    TSteps again;
+    OpenFromMenu(again);
+    again.Then(
+        "ticked off", [&] { return !Dialog->CheckBoxShowFinishShare->GetIsChecked(); },
+        [&] { ClickBox(*Dialog->CheckBoxShowFinishShare); });
+    again.Then(
+        "ticked", [&] { return Dialog->CheckBoxShowFinishShare->GetIsChecked(); },
+        [&] { ClickControl(*Dialog->ButtonCancel); });
+    Gone(again);
+    ASSERT_TRUE(again.Run()) << again.Failure();
+    EXPECT_TRUE(hx.GetStopShareVerification().GetValue());
+}
+
+TEST_F(SettingsProgram, EnablingAudioOrVideoAnewAsksForARestartOnceAndTheConnectionWayInSavesAndConnects) {
+    TXMLHXSettings& hx = *GetHXSettings();
+    // The meeting offers voice and video.
+    TConferenceFeatures offered = ConferenceLogic()->GetConferenceFeatures();
+    offered.FAudio = offered.FVideo = true;
+    ConferenceLogic()->SetConferenceFeatures(offered);
+    const TConferenceFeatures features = ConferenceLogic()->GetConferenceFeatures();
+    const bool audio = features.FAudio && (ConferenceLogic()->IsAudioVoIP() || ConferenceLogic()->IsAudioVoIPtoPSTN());
+    ASSERT_TRUE(audio || features.FVideo) << "the meeting offers neither audio nor video";
+    const TSettingsTabKind target = audio ? stkAudio : stkVideo;
+    TvxXMLBoolean& setting = audio ? hx.GetAudioEnable() : hx.GetVideoEnable();
+    const bool before = setting.GetValue();
+    bool audioEntry = false, videoEntry = false;
+    int notices = -1;
+    TvxTaskForm* notice = nullptr;
+    TSteps steps;
+    OpenFromMenu(steps);
+    steps.Then(
+        "shown", [&] { return Dialog->PageItem(target) != nullptr; },
+        [&] {
+            audioEntry = Dialog->PageItem(stkAudio) != nullptr;
+            videoEntry = Dialog->PageItem(stkVideo) != nullptr;
+            ClickControl(*Dialog->PageItem(target));
+        });
+    steps.Then(
+        "page", [&] { return Dialog->GetCurrentPage() == target; },
+        [&] {
+            Screenshot(audio ? "settings-audio.png" : "settings-video.png");
+            ClickBox(audio ? *Dialog->CheckBoxAudioEnable : *Dialog->CheckBoxVideoEnable);
+        });
+    steps.Then(
+        "changed",
+        [&] { return (audio ? Dialog->CheckBoxAudioEnable : Dialog->CheckBoxVideoEnable)->GetIsChecked() != before; },
+        [&] { ClickControl(*Dialog->ButtonOK); });
+    steps.Then(
+        "notice", [&] { return (notice = FindForm<TvxTaskForm>()) && OnScreen(notice); },
+        [&] {
+            notices = Dialog->GetRestartNotices();
+            Screenshot("settings-restart.png");
+            TControl& ok = *notice->GetTaskPanel().GetCustomButtons()[0].GetControl();
+            Tool("xdotool", {"windowactivate", "--sync", WindowOf(ok)});
+            ClickControl(ok);
+        });
+    Gone(steps);
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(audioEntry, audio);
+    EXPECT_EQ(videoEntry, features.FVideo);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(setting.GetValue(), !before);
+    EXPECT_EQ(FindForm<TvxTaskForm>(), nullptr);
+    setting.SetValue(before);
+
+    // The controller's way in after "Unable to connect": the Connection page with "Save and Connect" alone.
+    bool saveShown = false, okShown = true;
+    TSettingsTabKind page = stkNone;
+    TSteps connection;
+    WaitForDialog(connection);
+    connection.Then(
+        "connection", [&] { return Dialog->GetCurrentPage() == stkConnection; },
+        [&] {
+            page = Dialog->GetCurrentPage();
+            saveShown = Dialog->ButtonSaveConnect->GetVisible();
+            okShown = Dialog->ButtonOK->GetVisible();
+            Screenshot("settings-save-and-connect.png");
+            ClickControl(*Dialog->ButtonSaveConnect);
+        });
+    bool result = false;
+    TTimer start;
+    start.SetInterval(50);
+    start.OnTimer = [&](TObject*) {
+        start.SetEnabled(false);
+        result = HXLogic().Commands().ShowConnectionSettings();
+    };
+    ASSERT_TRUE(connection.Run()) << connection.Failure();
+    ASSERT_TRUE(RunUntil([&] { return FindForm<TFormSettings>() == nullptr; }, cWaitMs));
+    EXPECT_EQ(page, stkConnection);
+    EXPECT_TRUE(saveShown);
+    EXPECT_FALSE(okShown);
+    EXPECT_TRUE(result);
+}
