@@ -1,5 +1,6 @@
 #include "client/views/HX.Factory.Views.h"
 
+#include "client/views/HX.Form.InviteMeetingRoom.h"
 #include "client/views/HX.Form.NetworkTools.h"
 #include "client/views/HX.Form.NetworkToolsResponse.h"
 #include "client/views/HX.Form.Password.h"
@@ -40,6 +41,11 @@ IViewNetworkToolsResponse* TViewsFactory::CreateNetworkToolsResponseView() {
 
 IViewShareDocumentStatus* TViewsFactory::CreateShareDocumentStatusView() {
     return new TFormShareDocumentStatus(Application);
+}
+
+IViewInviteMeetingRoom* TViewsFactory::CreateInviteMeetingRoomView() {
+    return GuardedRoutine(u"CreateInviteMeetingRoomView", static_cast<IViewInviteMeetingRoom*>(nullptr),
+                          [] { return static_cast<IViewInviteMeetingRoom*>(new TFormInviteMeetingRoom(Application)); });
 }
 
 IViewPrivileges* TViewsFactory::CreatePrivilegesView() {
