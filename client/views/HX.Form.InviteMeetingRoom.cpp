@@ -160,7 +160,8 @@ void TInviteMeetingRoomGrid::Clear() {
 int TInviteMeetingRoomGrid::AddRow() {
     TRow r;
     r.Panel = Make<TvxRectangle>(GetOwner(), FScroll->GetContent(), nullptr, TAlignLayout::Top, RowHeight);
-    r.Panel->SetPosition({0, 100000});
+    // Top-aligned rows keep the order of their positions: each new one goes below the others.
+    r.Panel->SetPosition({0, 100000.0f + float(FRows.size()) * 1000.0f});
     r.Panel->SetFillColor(0x00FFFFFF);
     r.Panel->SetStrokeColor(0xFFE0E0E0);
     const int row = GetRowCount();

@@ -125,7 +125,8 @@ void TFrameInviteDestinationListItem::ChangeEditWidth() {
         width = std::ceil(layout.TextWidth());
     }
     LabelName->SetWidth(width);
-    EditName->SetWidth(text.empty() ? cEmptyTextWidth : width + 5);
+    // The editor's own text margins come on top, so that typed text never scrolls out of sight.
+    EditName->SetWidth((text.empty() ? cEmptyTextWidth : width + 5) + cEditorTextMargins);
     SetSelfWidth(EditName->GetVisible() ? EditName->GetWidth() : width);
 }
 

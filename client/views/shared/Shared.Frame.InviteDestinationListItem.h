@@ -22,6 +22,7 @@ class TFrameInviteDestinationListItem : public TFrame, public IvxGetText {
     static constexpr TAlphaColor cInvalidColor = 0xFFF75843;
     static constexpr float cChipHeight = 24;
     static constexpr float cEmptyTextWidth = 5;
+    static constexpr float cEditorTextMargins = 12;
 
     // The chip keeps its own copy of the contact.
     TFrameInviteDestinationListItem(TComponent* AOwner, const TContact& lBaseContact);
