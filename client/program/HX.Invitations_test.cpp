@@ -14,6 +14,8 @@
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.InviteKindSelection.h"
 #include "client/views/testing/MeetingWindow.h"
+#include "common/Shared.VCSConferenceTypes.h"
+#include "controls/FMX.vxClipboard.h"
 #include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "controls/Shared.Form.BalloonBase.h"
 #include "platform/fmx/FMX.Offscreen.h"
@@ -33,7 +35,8 @@ constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded m
 constexpr int32_t cDataRoomSystemLicenseCount = 3174, cDataMaxRoomSystemUsersNum = 3180;
 constexpr uint16_t cProxyStatus = 2300, cSipPlaceCall = 2410, cSipProxyAdd = 2417;
 constexpr int32_t cKeyDN = 1000, cKeyProxyStatus = 8060, cKeyCallAddress = 8050;
-constexpr uint16_t cSendInvites = 300;
+constexpr uint16_t cSendInvites = 300, cConferenceData = 1403;
+constexpr int32_t cDataRoomSystemDialInInfos = 3170;
 constexpr int32_t cKeySubject = 605, cKeyEmails = 650;
 
 std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
@@ -346,10 +349,41 @@ TEST_F(Invitations, DialInAddressSetsGrowTheListUntilItScrollsAndLeaveWithTheHos
     EXPECT_TRUE(grid.GetVerticalScrollBarVisible());
     EXPECT_EQ(rs->ButtonCreateAddress->GetText(), u"Create Additional Address");
 
+    // A row's Invite offers the room-system kinds only, and copies the row's addresses.
+    auto* cell = dynamic_cast<TFrameInviteMeetingRoomGridButtonCell*>(grid.GetCellControl(2, 1));
+    ASSERT_NE(cell, nullptr);
+    grid.GetScrollBox()->SetViewportPosition({0, 0});
+    rs->Realign();
+    TFrameInviteKindSelectionRS* rsKinds = nullptr;
+    for (int attempt = 0; attempt < 5 && !rsKinds; ++attempt) {
+        ClickControl(*cell->ButtonInvite);
+        RunUntil(
+            [&] {
+                rsKinds = rs->GetFrameInviteKind();
+                return rsKinds && rs->GetFormInvite()->GetVisible() && rsKinds->ButtonInviteByEmail->ParentedVisible();
+            },
+            3000);
+        if (rsKinds && !rs->GetFormInvite()->GetVisible()) rsKinds = nullptr;
+    }
+    ASSERT_NE(rsKinds, nullptr) << "the row's Invite opened its balloon";
+    EXPECT_EQ(ShownKinds(*rsKinds), (std::vector<String>{u"ButtonInviteByEmail", u"ButtonInviteByQuorvaneMail",
+                                                         u"ButtonCopyRoomSystemAddresses"}));
+    EXPECT_EQ(rsKinds->GetTagString(), grid.GetCells(1, 1));
+    WaitPainted(*rs->GetFormInvite());
+    Screenshot("room-system-row-invite");
+    ClickControl(*rsKinds->ButtonCopyRoomSystemAddresses);
+    ASSERT_TRUE(RunUntil([&] { return vxFMXClipboard().HasText(); }, cWaitMs));
+    EXPECT_EQ(vxFMXClipboard().GetText(), grid.GetCells(1, 1));
+
     Meeting.SendParticipant(AttendeeLogic()->GetMyDN(), u"Ada", ulParticipant, TUserKinds{ukWeb});
     ASSERT_TRUE(RunUntil([] { return !AttendeeLogic()->IsMyUserLevelHost(); }, cWaitMs));
-    rs->UpdateDialInInfrormation();
-    EXPECT_EQ(grid.GetRowCount(), 1) << "a participant gets no dial-in addresses";
+    // The server reports the address sets again, as after any change of them.
+    Meeting.Send(cConferenceData, [&](TvxExtensibleStringSetter& w) {
+        for (const TRoomSystemDialInInfo& info : Meeting.Engine().GetData().GetRoomSystemDialInInfos().GetInfos())
+            w.SetByteArray(cDataRoomSystemDialInInfos, info.ToData());
+    });
+    ASSERT_TRUE(RunUntil([&] { return grid.GetRowCount() == 1; }, cWaitMs))
+        << "a participant gets no dial-in addresses";
 }
 
 } // namespace
