@@ -106,6 +106,8 @@ class THXCommands : public TObject {
     void ShowSharingSetting();
     void ShowPrivileges(const String& lUserDN);
     void ShowInviteMeetingRoom(bool lDialInPage);
+    // Null until the room-system window was first asked for.
+    IViewInviteMeetingRoom* GetInviteMeetingRoomView() const { return FViewInviteMeetingRoom; }
     void ShowMyAudioSettings();
     // The audio-preference view, made through the factory when missing.
     void ShowAudioPreference(bool lForPhoneBridge);

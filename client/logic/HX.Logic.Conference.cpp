@@ -325,6 +325,13 @@ bool TConferenceLogic::IsRoomSystemH323Available() {
     return Guarded(this, u"IsRoomSystemH323Available", false, [&] { return Data().GetEnabledRSH323(); });
 }
 
+bool TConferenceLogic::IsRoomSystemAvailable() {
+    return Guarded(this, u"IsRoomSystemAvailable", false, [&] {
+        const bool protocol = IsRoomSystemSIPAvailable() || IsRoomSystemSIPSAvailable() || IsRoomSystemH323Available();
+        return protocol && Data().GetRoomSystemLicenseCount() > 0 && !UseWaitingList();
+    });
+}
+
 bool TConferenceLogic::IsRoomSystemShareContactsAvailable() {
     return Guarded(this, u"IsRoomSystemShareContactsAvailable", false, [&] {
         return FAttendees->IsConferenceOwner(FConference->GetDN()) || Data().GetEnabledShareRSContact();

@@ -157,6 +157,8 @@ class TConferenceLogic : public TObject {
     bool IsRoomSystemSIPSAvailable();
     bool IsRoomSystemH323Available();
     bool IsRoomSystemShareContactsAvailable();
+    // A protocol is enabled, the meeting holds a room-system licence and it uses no waiting list.
+    bool IsRoomSystemAvailable();
     bool IsRSDialInAvailable();
     // Both answer whether one more room system may be brought in.
     bool IsRSDialInEnabled();

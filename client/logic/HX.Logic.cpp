@@ -29,6 +29,7 @@
 #include "client/logic/HX.View.Conference.h"
 #include "client/logic/HX.View.Connections.h"
 #include "client/logic/HX.View.Factory.h"
+#include "client/logic/HX.View.InviteMeetingRoom.h"
 #include "client/logic/HX.View.Join.h"
 #include "client/logic/HX.View.Main.h"
 #include "client/logic/HX.View.Notification.h"
@@ -328,6 +329,11 @@ void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVi
         if (HasLayoutManager()) LayoutManager()->ApplyMyLayoutToUser(lUserDN);
     };
     InitializeCommands(module);
+    // The room-system window hears of calls, dial-in addresses and the room-system state once it exists.
+    content.Hooks().InviteMeetingRoomView = [this] { return Commands().GetInviteMeetingRoomView(); };
+    attendees->Hooks().RoomSystemUpdateControls = [this] {
+        if (IViewInviteMeetingRoom* view = Commands().GetInviteMeetingRoomView()) view->UpdateControls();
+    };
 }
 
 // The device events reach the commands through the controller while it exists.

@@ -9,15 +9,6 @@
 #include "client/model/HX.MainWindow.Controls.h"
 #include "conference/vxConference.h"
 
-namespace {
-
-bool RoomSystemAvailable(TConferenceLogic& lConference) {
-    return lConference.IsRoomSystemSIPAvailable() || lConference.IsRoomSystemSIPSAvailable() ||
-           lConference.IsRoomSystemH323Available();
-}
-
-} // namespace
-
 TMainControlsFacts ReadMainControlsFacts(bool lRecording, bool lMyAudioSettingVisible) {
     TMainControlsFacts f;
     f.ConferenceHasOpened = HasHXLogic() && HXLogic().GetConferenceHasOpened();
@@ -46,7 +37,7 @@ TMainControlsFacts ReadMainControlsFacts(bool lRecording, bool lMyAudioSettingVi
     f.FeatureRecordingAvailable = conference.IsFeatureRecordingAvailable();
     f.Recording = lRecording;
     f.DefaultRoleEnabled = conference.IsDefaultRoleEnabled();
-    f.RoomSystemAvailable = RoomSystemAvailable(conference);
+    f.RoomSystemAvailable = conference.IsRoomSystemAvailable();
     f.ApplyMyLayoutEnabled = attendees.IsApplyMyLayoutEnabled();
     f.FollowMyLayoutEnabled = attendees.IsFollowMyLayoutEnabled();
     f.VerticalAECM = conference.IsVerticalAECM();
@@ -114,7 +105,7 @@ TFeatureFacts ReadFeatureFacts() {
     TFeatureFacts f;
     f.Host = AttendeeLogic()->IsMyUserLevelHost();
     f.InviteDialOutAvailable = conference.IsInviteDialOutAvailable();
-    f.RoomSystemAvailable = RoomSystemAvailable(conference);
+    f.RoomSystemAvailable = conference.IsRoomSystemAvailable();
     f.VerticalAECM = conference.IsVerticalAECM();
     return f;
 }

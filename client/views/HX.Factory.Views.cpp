@@ -1,5 +1,6 @@
 #include "client/views/HX.Factory.Views.h"
 
+#include "client/views/HX.Form.InviteMeetingRoom.h"
 #include "client/views/HX.Form.NetworkTools.h"
 #include "client/views/HX.Form.NetworkToolsResponse.h"
 #include "client/views/HX.Form.Password.h"
@@ -58,6 +59,11 @@ IViewShareDocumentStatus* TViewsFactory::CreateShareDocumentStatusView() {
 
 IViewSettings* TViewsFactory::CreateSettingsView() {
     return new TFormSettings(Application);
+}
+
+IViewInviteMeetingRoom* TViewsFactory::CreateInviteMeetingRoomView() {
+    return GuardedRoutine(u"CreateInviteMeetingRoomView", static_cast<IViewInviteMeetingRoom*>(nullptr),
+                          [] { return static_cast<IViewInviteMeetingRoom*>(new TFormInviteMeetingRoom(Application)); });
 }
 
 IViewPrivileges* TViewsFactory::CreatePrivilegesView() {

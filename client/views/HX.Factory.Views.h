@@ -31,7 +31,7 @@ class TViewsFactory : public IViewFactory {
     IViewPTT* CreatePTTView() override { return nullptr; }
     IViewRemoteFileAccess* CreateRemoteFileAccessView(const String& lFilesDN, const String& lUserDN) override;
     IViewPrivileges* CreatePrivilegesView() override;
-    IViewInviteMeetingRoom* CreateInviteMeetingRoomView() override { return nullptr; }
+    IViewInviteMeetingRoom* CreateInviteMeetingRoomView() override;
     bool GetCloudStorageView(IViewCloudStorage*& lView, bool& lIsNew) override {
         lView = nullptr;
         lIsNew = false;

@@ -261,6 +261,7 @@ void TFormMain::ConnectMediaHandlers() {
         ButtonLayout->OnClick = MakeMethod(this, &TFormMain::ButtonLayoutClick);
         ButtonMake->OnClick = MakeMethod(this, &TFormMain::ButtonMakeClick);
         ButtonMeetingInfo->OnClick = MakeMethod(this, &TFormMain::ButtonMeetingInfoClick);
+        ButtonInvite->OnClick = MakeMethod(this, &TFormMain::ButtonInviteClick);
         MenuItemMeetingInformation->OnClick = MakeMethod(this, &TFormMain::ButtonMeetingInfoClick);
         ButtonRaiseHand->OnClick = MakeMethod(this, &TFormMain::ButtonRaiseHandClick);
         // The fields take the mouse themselves, so that entering and leaving one is one field's event.
@@ -413,7 +414,7 @@ void TFormMain::UpdateRecordingSignalStrength(TObject*) {
 TFormBalloonFrame* TFormMain::GetShownBalloon(const TControl* lFrame) const {
     for (TFormBalloonFrame* balloon :
          {FFormMyVideo, FFormMyMic, FFormMySpeaker, FFormMyQVPC, FFormAllDevices, FFormShare, FFormLayout, FFormMake,
-          FFormRaiseHand, FFormMeetingInformation, FFormStatusBarInfoSecure, FFormStatusBarInfoSystem})
+          FFormRaiseHand, FFormMeetingInformation, FFormInvite, FFormStatusBarInfoSecure, FFormStatusBarInfoSystem})
         if (balloon && balloon->GetVisible() && balloon->GetBalloonContent() == lFrame) return balloon;
     return nullptr;
 }

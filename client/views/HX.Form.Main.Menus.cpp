@@ -81,6 +81,9 @@ void TFormMain::ConnectMenuHandlers() {
              {MenuItemDefaultRoleHost, MenuItemDefaultRolePresenter, MenuItemDefaultRoleParticipant})
             item->OnClick = MakeMethod(this, &TFormMain::MenuItemDefaultRoleClick);
         MenuItemCopyLink->OnClick = MakeMethod(this, &TFormMain::OnInviteCopyLinkClick);
+        MenuItemEmail->OnClick = MakeMethod(this, &TFormMain::OnInviteByEmailClick);
+        MenuItemQuorvaneMail->OnClick = MakeMethod(this, &TFormMain::OnInviteByQuorvaneMailClick);
+        MenuItemRoomSystem->OnClick = MakeMethod(this, &TFormMain::OnInviteByRoomSystemClick);
         MenuItemRaiseHands->OnClick = MakeMethod(this, &TFormMain::MenuItemRaiseHandsClick);
         MenuItemFilesHandoutsLocal->OnClick = MakeMethod(this, &TFormMain::MenuItemFilesHandoutsLocalClick);
         MenuItemOnlineManual->OnClick = MakeMethod(this, &TFormMain::MenuItemOnlineManualClick);

@@ -4,13 +4,17 @@
 
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Chat.h"
+#include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Notices.h"
+#include "client/views/HX.Form.InviteByQuorvaneMail.h"
 #include "client/views/HX.Form.SelectMonitor.h"
 #include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Frame.ImageList.h"
+#include "client/views/HX.Frame.InviteKindSelection.h"
 #include "client/views/HX.Placeholders.h"
+#include "client/views/shared/Shared.Logic.Invite.h"
 #include "common/Shared.DataFolder.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
@@ -276,6 +280,66 @@ bool TFormMain::ShowShareLiveOptions(TXMLHXSettings&) {
 }
 
 // ---------------------------------------------------------------- invitations
+
+void TFormMain::ButtonInviteClick(TObject* Sender) {
+    Guarded(this, u"ButtonInviteClick", [&] {
+        if (!FFormInvite) {
+            FFormInvite = new TFormBalloonFrame(this);
+            FFormInvite->SetIsNoNeedResize(true);
+        }
+        if (!FFrameInvite) {
+            FFrameInvite = new TFrameInviteKindSelectionHX(FFormInvite);
+            FFrameInvite->SetInviteByEmailEvent(MakeMethod(this, &TFormMain::OnInviteByEmailClick));
+            FFrameInvite->SetInviteByQuorvaneMailEvent(MakeMethod(this, &TFormMain::OnInviteByQuorvaneMailClick));
+            FFrameInvite->SetInviteByContactEvent(MakeMethod(this, &TFormMain::OnInviteByContactClick));
+            FFrameInvite->SetCopyLinkEvent(MakeMethod(this, &TFormMain::OnInviteCopyLinkClick));
+            FFrameInvite->SetInfoEvent(MakeMethod(this, &TFormMain::OnInviteInfoClick));
+            FFrameInvite->SetInviteByRoomSystemEvent(MakeMethod(this, &TFormMain::OnInviteByRoomSystemClick));
+        }
+        FFrameInvite->UpdateControls();
+        auto* at = dynamic_cast<TControl*>(Sender);
+        FFormInvite->Show(at && at->GetVisible() ? at : ButtonInvite, FFrameInvite, true);
+    });
+}
+
+void TFormMain::OnInviteByEmailClick(TObject*) {
+    Guarded(this, u"OnInviteByEmailClick", [&] {
+        if (FFormInvite && FFormInvite->GetVisible()) FFormInvite->Close();
+        const TMessageTemplate* invite = ConferenceLogic()->GetEmailInvite();
+        if (!invite) return;
+        String error;
+        if (!GetSharedInviteLogic().InviteByEmail(invite, error))
+            TaskMessageDlg(itError, UILanguage().Translate(u"Error"), error, {}, TvxTaskButtons{tbOK},
+                           cDialogScreenCenter, this, 0);
+    });
+}
+
+void TFormMain::OnInviteByQuorvaneMailClick(TObject*) {
+    Guarded(this, u"OnInviteByQuorvaneMailClick", [&] {
+        if (FFormInvite && FFormInvite->GetVisible()) FFormInvite->Close();
+        TConferenceLogic& conference = *ConferenceLogic();
+        const TSendEvent send = [](TObject* Sender, const TGUID& lConferenceID, const TGUID& lTemplateID,
+                                   const String& lMessage, const String& lSubject, const String& lReplyTo,
+                                   TContentType lContentType, const String& lEMails, bool lToSelf, bool& lResult) {
+            ConferenceLogic()->SendInvitation(Sender, lConferenceID, lTemplateID, lMessage, lSubject, lReplyTo,
+                                              lContentType, lEMails, lToSelf, lResult);
+        };
+        auto* form = new TFormInviteByQuorvaneMailHX(
+            this, String(), TGUID{}, conference.GetEmailInviteID(), conference.GetInviteTemplates(),
+            conference.GetReplyTo(), conference.GetEmailToSelf(), send, TGetTemplateDataEvent(), String(), String());
+        form->Show();
+    });
+}
+
+// The contact picker of the contact-list program's contacts is not part of this window yet.
+void TFormMain::OnInviteByContactClick(TObject*) {}
+
+void TFormMain::OnInviteByRoomSystemClick(TObject*) {
+    Guarded(this, u"OnInviteByRoomSystemClick", [&] {
+        if (FFormInvite && FFormInvite->GetVisible()) FFormInvite->Close();
+        HXLogic().Commands().ShowInviteMeetingRoom(false);
+    });
+}
 
 void TFormMain::OnInviteCopyLinkClick(TObject*) {
     Guarded(this, u"OnInviteCopyLinkClick", [&] {

@@ -51,6 +51,7 @@ class TFramePopupShare;
 class TFramePopupMake;
 class TFramePopupRaiseHand;
 class TFrameMeetingInformationHX;
+class TFrameInviteKindSelectionHX;
 class TFrameSecureInformation;
 class TFrameSystemRating;
 class TvxLEDBar;
@@ -565,8 +566,15 @@ class TFormMain : public TForm,
     // Notices, badges, balloons and dialogs
   public:
     // The invitation entry points of the menus and the tool bar.
+    void ButtonInviteClick(TObject* Sender);
+    void OnInviteByEmailClick(TObject* Sender);
+    void OnInviteByQuorvaneMailClick(TObject* Sender);
+    void OnInviteByContactClick(TObject* Sender);
+    void OnInviteByRoomSystemClick(TObject* Sender);
     void OnInviteCopyLinkClick(TObject* Sender);
     void OnInviteInfoClick(TObject* Sender);
+    TFormBalloonFrame* GetFormInvite() const { return FFormInvite; }
+    TFrameInviteKindSelectionHX* GetFrameInvite() const { return FFrameInvite; }
     // A changed privilege's notice (PrivilegesChanged): shown now, or 3000 ms later while the role notice is
     // on screen, or not at all while another window is active.
     void NoticePrivilegesChanged(const String& lCaption, const String& lMessage, uint32_t lDurationMs);
@@ -701,6 +709,8 @@ class TFormMain : public TForm,
     TFormBalloonFrame* FFormMake = nullptr;
     TFormBalloonFrame* FFormRaiseHand = nullptr;
     TFormBalloonFrame* FFormMeetingInformation = nullptr;
+    TFormBalloonFrame* FFormInvite = nullptr;
+    TFrameInviteKindSelectionHX* FFrameInvite = nullptr; // owned by its balloon
     TFormBalloonFrame* FFormStatusBarInfoSecure = nullptr;
     TFormBalloonFrame* FFormStatusBarInfoSystem = nullptr;
     TFramePopupShare* FFrameShare = nullptr; // the frames are owned by the window, the secure one by its balloon

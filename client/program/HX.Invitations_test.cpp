@@ -1,0 +1,389 @@
+// The invitation windows of a window of the test's own on a private X display, joined to the local meeting
+// server and driven by xdotool as a user: the Invite button's kinds as the meeting allows them, and the
+// room-system window's dial-out and dial-in pages, whose calls and addresses go through the server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Commands.h"
+#include "client/logic/HX.Logic.h"
+#include "client/views/HX.Form.InviteByQuorvaneMail.h"
+#include "client/views/HX.Form.InviteMeetingRoom.h"
+#include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Frame.InviteKindSelection.h"
+#include "client/views/testing/MeetingWindow.h"
+#include "common/Shared.VCSConferenceTypes.h"
+#include "controls/FMX.vxClipboard.h"
+#include "controls/FMX.vxTaskForms.TestSupport.h"
+#include "controls/Shared.Form.BalloonBase.h"
+#include "platform/fmx/FMX.Offscreen.h"
+#include "platform/fmx/FMX.Platform.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+
+// Qt's platform plug-in leaves a D-Bus connection to the process's end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
+// Conference-data keys of the meeting record: the room-system licences and the most room systems.
+constexpr int32_t cDataRoomSystemLicenseCount = 3174, cDataMaxRoomSystemUsersNum = 3180;
+constexpr uint16_t cProxyStatus = 2300, cSipPlaceCall = 2410, cSipProxyAdd = 2417;
+constexpr int32_t cKeyDN = 1000, cKeyProxyStatus = 8060, cKeyCallAddress = 8050;
+constexpr uint16_t cSendInvites = 300, cConferenceData = 1403;
+constexpr int32_t cDataRoomSystemDialInInfos = 3170;
+constexpr int32_t cKeySubject = 605, cKeyEmails = 650;
+
+std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
+    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
+    std::string output;
+    vxtest::RunCommand(lArgs, &output, 30000);
+    return output;
+}
+
+std::string WindowOf(const TFmxObject& lControl) {
+    const TCommonCustomForm* form = dynamic_cast<const TCommonCustomForm*>(&lControl);
+    if (!form) form = FormOfObject(&lControl);
+    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
+}
+
+void ClickControl(TControl& lControl) {
+    const TRectF r = lControl.GetAbsoluteRect();
+    const std::string window = WindowOf(lControl);
+    Tool("xdotool", {"windowactivate", "--sync", window});
+    Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(r.Left + r.Width() / 2)),
+                     std::to_string(int(r.Top + r.Height() / 2))});
+    Tool("xdotool", {"click", "1"});
+}
+
+// Types into the focused control of lControl's window, and waits for the window to have read it all.
+void TypeInto(TFmxObject& lControl, const std::string& lText, const std::function<bool()>& lDone) {
+    Tool("xdotool", {"windowactivate", "--sync", WindowOf(lControl)});
+    Tool("xdotool", {"type", "--delay", "20", lText});
+    EXPECT_TRUE(RunUntil(lDone, cWaitMs)) << lText;
+}
+
+// Selects the address box's text and deletes it, as a user would.
+void ClearAddress(TFormInviteMeetingRoom& lForm) {
+    ClickControl(*lForm.ComboEditAddress);
+    Tool("xdotool", {"key", "ctrl+a", "BackSpace"});
+    EXPECT_TRUE(RunUntil([&] { return lForm.ComboEditAddress->GetText().empty(); }, cWaitMs));
+}
+
+// A balloon has faded in and has nothing left to paint, so the picture shows it.
+void WaitPainted(TFormBalloonBase& lBalloon) {
+    EXPECT_TRUE(RunUntil(
+        [&] { return lBalloon.GetCalloutRectanglePopup().GetOpacity() >= 1 && lBalloon.GetUpdateRect().IsEmpty(); },
+        cWaitMs));
+}
+
+void Screenshot(const std::string& lName) {
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lName + ".png"});
+}
+
+struct TSharedDisplay {
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    bool Ok = X.Start("1280x900x24") && X.StartWindowManager();
+};
+
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display;
+    return display;
+}
+
+TBytes RoomSystemData(int32_t lLicences, int32_t lMaxRoomSystems) {
+    TvxExtensibleStringSetter w;
+    w.SetInteger(cDataRoomSystemLicenseCount, lLicences);
+    w.SetInteger(cDataMaxRoomSystemUsersNum, lMaxRoomSystems);
+    return w.ToByteArray();
+}
+
+struct Invitations : ::testing::Test {
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
+            VX_REQUIRE_PROGRAM(program);
+        ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
+    }
+    void Join(bool lHost, const std::function<bool()>& lThen = {}, int32_t lLicences = 1, int32_t lMaxRoomSystems = 5) {
+        ASSERT_TRUE(Meeting.Serve([&](TvxMeetingState::TMeetingConfig& m) {
+            if (!lHost) m.Hosts.clear();
+            m.ConferenceData = RoomSystemData(lLicences, lMaxRoomSystems);
+        }));
+        InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the display started above
+        ASSERT_TRUE(Meeting.Open(cWaitMs, lHost, true));
+        if (lThen) ASSERT_TRUE(lThen());
+        TFormMain& f = *Meeting.Main;
+        f.SetWindowState(wsNormal);
+        f.SetBounds(0, 0, 1200, 800);
+        ASSERT_TRUE(RunUntil([&] { return f.GetWidth() == 1200 && f.ButtonInvite->ParentedVisible(); }, cWaitMs));
+        f.Realign();
+    }
+    void TearDown() override { EXPECT_TRUE(Meeting.Close(cWaitMs)); }
+    TFormMain& Main() { return *Meeting.Main; }
+
+    // Clicks Invite until its balloon shows (a notice may lie over the button for its few seconds).
+    TFrameInviteKindSelectionHX* OpenKinds() {
+        TFrameInviteKindSelectionHX* frame = nullptr;
+        for (int attempt = 0; attempt < 10 && !frame; ++attempt) {
+            ClickControl(*Main().ButtonInvite);
+            RunUntil(
+                [&] {
+                    frame = Main().GetFrameInvite();
+                    return frame && Main().GetShownBalloon(frame) && frame->ButtonInviteByEmail->ParentedVisible();
+                },
+                3000);
+            if (frame && !Main().GetShownBalloon(frame)) frame = nullptr;
+        }
+        return frame;
+    }
+    TFormInviteMeetingRoom* OpenRoomSystems() {
+        TFrameInviteKindSelectionHX* kinds = OpenKinds();
+        if (!kinds || !kinds->ButtonInviteByRoomSystem->GetVisible()) return nullptr;
+        ClickControl(*kinds->ButtonInviteByRoomSystem);
+        TFormInviteMeetingRoom* form = nullptr;
+        RunUntil(
+            [&] {
+                form = dynamic_cast<TFormInviteMeetingRoom*>(HXLogic().Commands().GetInviteMeetingRoomView());
+                return form && form->GetVisible() && form->ButtonCallNow->ParentedVisible();
+            },
+            cWaitMs);
+        if (form) form->Realign();
+        return form;
+    }
+    static std::vector<String> ShownKinds(TFrameInviteKindSelectionHX& lFrame) {
+        std::vector<String> shown;
+        for (int i = 0; i < lFrame.FlowLayoutContent->GetChildrenCount(); ++i)
+            if (auto* b = dynamic_cast<TControl*>(lFrame.FlowLayoutContent->GetChild(i)); b && b->GetVisible())
+                shown.push_back(b->GetName());
+        return shown;
+    }
+    void SendStatus(const String& lDN, int32_t lStatus) {
+        Meeting.Send(cProxyStatus, [&](TvxExtensibleStringSetter& w) {
+            w.SetUnicodeString(cKeyDN, lDN);
+            w.SetInteger(cKeyProxyStatus, lStatus);
+        });
+    }
+
+    vxtest::EnvScope Fonts{{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF}};
+    vxtest::TMeetingWindow Meeting;
+};
+
+TEST_F(Invitations, TheKindsFollowTheMeetingAndBecomingHostAddsRoomSystemAtTheNextShowing) {
+    // A presenter may invite; room systems are for hosts.
+    Join(false, [&] {
+        Meeting.SendParticipant(AttendeeLogic()->GetMyDN(), u"Ada", ulPresenter, TUserKinds{ukWeb});
+        return RunUntil([] { return AttendeeLogic()->IsMyUserLevelHostOrPresenter(); }, cWaitMs);
+    });
+    TFrameInviteKindSelectionHX* kinds = OpenKinds();
+    ASSERT_NE(kinds, nullptr) << "the Invite button opened its balloon";
+    EXPECT_EQ(ShownKinds(*kinds),
+              (std::vector<String>{u"ButtonInviteByEmail", u"ButtonInviteByQuorvaneMail", u"ButtonCopyLink"}));
+    const float rowHeight = TFrameInviteKindSelection::cKindButtonHeight + TFrameInviteKindSelection::cKindRowGap;
+    EXPECT_EQ(rowHeight, 79);
+    EXPECT_FLOAT_EQ(kinds->GetHeight(), kinds->GetDefaultFrameHeight() - 2 * rowHeight) << "two rows";
+    TFormBalloonFrame& balloon = *Main().GetFormInvite();
+    const float balloonExtra = balloon.GetCalloutRectanglePopup().GetCalloutLength() + balloon.GetPadding().GetTop() +
+                               balloon.GetPadding().GetBottom();
+    EXPECT_NEAR(balloon.GetHeight(), kinds->GetHeight() + balloonExtra, 1);
+    WaitPainted(balloon);
+    Screenshot("invitation-kinds-participant");
+    const float twoRows = kinds->GetHeight();
+
+    balloon.Close();
+    ASSERT_TRUE(RunUntil([&] { return !balloon.GetVisible(); }, cWaitMs));
+    Meeting.SendParticipant(AttendeeLogic()->GetMyDN(), u"Ada", ulHost, TUserKinds{ukWeb});
+    ASSERT_TRUE(RunUntil([] { return AttendeeLogic()->IsMyUserLevelHost(); }, cWaitMs));
+    EXPECT_FALSE(kinds->ButtonInviteByRoomSystem->GetVisible()) << "nothing changes before the next showing";
+    kinds = OpenKinds();
+    ASSERT_NE(kinds, nullptr);
+    EXPECT_EQ(ShownKinds(*kinds).back(), u"ButtonInviteByRoomSystem");
+    EXPECT_FLOAT_EQ(kinds->GetHeight(), twoRows) << "four buttons still fit in two rows";
+    WaitPainted(balloon);
+    Screenshot("invitation-kinds-host");
+}
+
+template <class T> T* ShownForm() {
+    for (int i = 0; i < Screen->GetFormCount(); ++i)
+        if (auto* f = dynamic_cast<T*>(Screen->GetForm(i)); f && f->GetVisible()) return f;
+    return nullptr;
+}
+
+TEST_F(Invitations, TheServicesMailIsWrittenInItsWindowAndSentThroughTheServer) {
+    Join(true);
+    TFrameInviteKindSelectionHX* kinds = OpenKinds();
+    ASSERT_NE(kinds, nullptr);
+    EXPECT_EQ(kinds->ButtonInviteByQuorvaneMail->GetText(), HXLogic().GetProductName() + u" Email");
+    ClickControl(*kinds->ButtonInviteByQuorvaneMail);
+    TFormInviteByQuorvaneMailHX* mail = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (mail = ShownForm<TFormInviteByQuorvaneMailHX>()) != nullptr; }, cWaitMs));
+    TWeak<TFormInviteByQuorvaneMailHX> alive(mail);
+    ASSERT_TRUE(RunUntil([&] { return mail->ButtonSend->ParentedVisible(); }, cWaitMs));
+    mail->Realign();
+    EXPECT_FALSE(mail->CheckBoxSendCopy->ParentedVisible()) << "the conference client's window has no copy to self";
+    EXPECT_FALSE(mail->ButtonSend->GetEnabled());
+    ClickControl(*mail->FramedVertScrollBoxDestination);
+    ASSERT_TRUE(RunUntil([&] { return mail->GetChips(false).size() == 1; }, cWaitMs));
+    TFrameInviteDestinationListItem* chip = mail->GetChips(false)[0];
+    TypeInto(*mail, "grace@example.org", [&] { return chip->EditName->GetText() == u"grace@example.org"; });
+    EXPECT_TRUE(mail->ButtonSend->GetEnabled());
+    Tool("xdotool", {"key", "Return"});
+    ASSERT_TRUE(RunUntil([&] { return !chip->GetEditMode(); }, cWaitMs));
+    mail->Realign();
+    EXPECT_TRUE(RunUntil([&] { return mail->GetUpdateRect().IsEmpty(); }, cWaitMs));
+    Screenshot("invitation-mail");
+    const String subject = mail->EditSubject->GetText();
+    ClickControl(*mail->ButtonSend);
+    ASSERT_TRUE(RunUntil([&] { return !Meeting.Sent(cSendInvites).empty(); }, cWaitMs));
+    EXPECT_EQ(Meeting.Sent(cSendInvites)[0].GetUnicodeString(cKeyEmails), u"grace@example.org");
+    EXPECT_EQ(Meeting.Sent(cSendInvites)[0].GetUnicodeString(cKeySubject), subject);
+    EXPECT_TRUE(RunUntil([&] { return !alive; }, cWaitMs)) << "the sent invitation's window closed";
+}
+
+TEST_F(Invitations, TheRoomSystemAddressChoosesItsProtocolAndConnectNowCallsThroughTheServer) {
+    Join(true);
+    TFormInviteMeetingRoom* rs = OpenRoomSystems();
+    ASSERT_NE(rs, nullptr) << "Room System opened the room-system window";
+    EXPECT_TRUE(rs->ImageCheckboxDialOut->GetIsChecked());
+    EXPECT_EQ(rs->ComboBoxProtocol->GetCount(), 3) << "H323, SIP and SIPS are enabled";
+
+    // An empty address is refused before anything is sent.
+    String error;
+    {
+        vxtest::TaskDialogAnswer answer([&](TvxTaskForm& f) {
+            error = Trim(f.GetTaskPanel().GetContent().GetText().GetTextStr());
+            f.SetModalResult(mrOk);
+        });
+        ClickControl(*rs->ButtonCallNow);
+        ASSERT_TRUE(RunUntil([&] { return !error.empty(); }, cWaitMs));
+    }
+    EXPECT_EQ(error, u"The address was not in a valid format. Please check the address and try again.");
+    EXPECT_TRUE(Meeting.Sent(cSipPlaceCall).empty());
+
+    ClickControl(*rs->ComboEditAddress);
+    TypeInto(*rs->ComboEditAddress, "SIPS:x", [&] { return rs->ComboEditAddress->GetText() == u"SIPS:x"; });
+    EXPECT_TRUE(rs->RadioButtonManual->GetIsChecked());
+    EXPECT_EQ(rs->GetSelectedProtocol(), ptSIPS);
+    ClearAddress(*rs);
+    TypeInto(*rs->ComboEditAddress, "x", [&] { return rs->ComboEditAddress->GetText() == u"x"; });
+    EXPECT_TRUE(rs->RadioButtonAuto->GetIsChecked());
+    EXPECT_EQ(rs->GetSelectedProtocol(), ptAuto);
+
+    ClearAddress(*rs);
+    TypeInto(*rs->ComboEditAddress, "sip: x", [&] { return rs->ComboEditAddress->GetText() == u"sip: x"; });
+    EXPECT_EQ(rs->GetSelectedProtocol(), ptSIP);
+    ClickControl(*rs->RadioButtonAuto);
+    ASSERT_TRUE(RunUntil([&] { return rs->RadioButtonAuto->GetIsChecked(); }, cWaitMs));
+    EXPECT_EQ(rs->ComboEditAddress->GetText(), u"x") << "Auto takes the prefix away";
+    ClickControl(*rs->RadioButtonManual);
+    ASSERT_TRUE(RunUntil([&] { return rs->RadioButtonManual->GetIsChecked(); }, cWaitMs));
+    EXPECT_EQ(rs->ComboEditAddress->GetText(), u"h323:x") << "Manual takes the first protocol, H323";
+
+    ClearAddress(*rs);
+    TypeInto(*rs->ComboEditAddress, "sip:room@127.0.0.1",
+             [&] { return rs->ComboEditAddress->GetText() == u"sip:room@127.0.0.1"; });
+    ClickControl(*rs->ButtonCallNow);
+    ASSERT_TRUE(RunUntil([&] { return !Meeting.Sent(cSipPlaceCall).empty(); }, cWaitMs));
+    EXPECT_EQ(Meeting.Sent(cSipPlaceCall)[0].GetUnicodeString(cKeyCallAddress), u"sip:room@127.0.0.1");
+    SendStatus(u"cn=sip-call-1", 5);
+    ASSERT_TRUE(RunUntil([&] { return rs->GetCallStatus() == csRinging; }, cWaitMs));
+    EXPECT_TRUE(rs->ButtonHangUp->GetEnabled()) << "a ringing call can be disconnected";
+
+    SendStatus(u"cn=sip-call-1", 2);
+    ASSERT_TRUE(RunUntil([&] { return rs->LabelCallStatus->GetText() == u"Connected "; }, cWaitMs));
+    const auto shownAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(rs->ImageCheck->GetVisible());
+    EXPECT_EQ(rs->LabelCallStatus->GetFontColor(), TFormInviteMeetingRoom::cConnectedColor);
+    Screenshot("room-system-connected");
+    ASSERT_TRUE(RunUntil([&] { return !rs->LabelCallStatus->GetVisible(); }, cWaitMs));
+    EXPECT_GE(std::chrono::steady_clock::now() - shownAt, std::chrono::milliseconds(2900));
+    EXPECT_EQ(rs->LabelCallStatus->GetText(), u"");
+}
+
+TEST_F(Invitations, DialInAddressSetsGrowTheListUntilItScrollsAndLeaveWithTheHostRole) {
+    Join(true);
+    TFormInviteMeetingRoom* rs = OpenRoomSystems();
+    ASSERT_NE(rs, nullptr);
+    ClickControl(*rs->ImageCheckboxDialIn);
+    ASSERT_TRUE(RunUntil([&] { return rs->TabControlContents->GetActiveTab() == rs->TabItemDialIn; }, cWaitMs));
+    EXPECT_FALSE(rs->GridDialInAddressList->GetVisible()) << "no address set yet";
+    TInviteMeetingRoomGrid& grid = *rs->GridDialInAddressList;
+    for (int sets = 1; sets <= 4; ++sets) {
+        ASSERT_TRUE(RunUntil([&] { return rs->ButtonCreateAddress->GetEnabled(); }, cWaitMs)) << sets;
+        rs->Realign();
+        // A click that a notice of the main window took is given again, as a user would; the button is
+        // disabled once a creation went out, so no set is asked for twice.
+        const auto created = [&] { return Meeting.Sent(cSipProxyAdd).size() == size_t(sets); };
+        for (int attempt = 0; attempt < 5 && !created(); ++attempt) {
+            if (rs->ButtonCreateAddress->GetEnabled()) ClickControl(*rs->ButtonCreateAddress);
+            RunUntil(created, 3000);
+        }
+        ASSERT_TRUE(RunUntil(created, cWaitMs)) << sets;
+        ASSERT_TRUE(RunUntil([&] { return grid.GetRowCount() == sets + 1; }, cWaitMs)) << sets;
+        EXPECT_EQ(Meeting.Sent(cSipProxyAdd).size(), size_t(sets));
+        EXPECT_FALSE(rs->ButtonCreateAddress->GetEnabled()) << "one creation at a time";
+        SendStatus(u"cn=room-proxy-" + IntToStr(sets), 6);
+        if (sets == 3) {
+            EXPECT_FLOAT_EQ(grid.GetHeight(), 20 + 3 * 82);
+            EXPECT_FLOAT_EQ(grid.GetColumnWidth(1), 221);
+            EXPECT_FALSE(grid.GetVerticalScrollBarVisible());
+            rs->Realign();
+            Screenshot("room-system-three-sets");
+        }
+    }
+    std::set<String> addresses;
+    for (int row = 1; row < grid.GetRowCount(); ++row)
+        addresses.insert(grid.GetCells(1, row));
+    EXPECT_EQ(addresses, (std::set<String>{u"sip:room-1@127.0.0.1", u"sip:room-2@127.0.0.1", u"sip:room-3@127.0.0.1",
+                                           u"sip:room-4@127.0.0.1"}));
+    // The rows stand on screen in the grid's order.
+    for (int row = 2; row < grid.GetRowCount(); ++row)
+        EXPECT_GT(grid.GetRowControl(row)->GetPosition().GetY(), grid.GetRowControl(row - 1)->GetPosition().GetY());
+    EXPECT_FLOAT_EQ(grid.GetColumnWidth(1), 201);
+    EXPECT_TRUE(grid.GetVerticalScrollBarVisible());
+    EXPECT_EQ(rs->ButtonCreateAddress->GetText(), u"Create Additional Address");
+
+    // A row's Invite offers the room-system kinds only, and copies the row's addresses.
+    auto* cell = dynamic_cast<TFrameInviteMeetingRoomGridButtonCell*>(grid.GetCellControl(2, 1));
+    ASSERT_NE(cell, nullptr);
+    grid.GetScrollBox()->SetViewportPosition({0, 0});
+    rs->Realign();
+    TFrameInviteKindSelectionRS* rsKinds = nullptr;
+    for (int attempt = 0; attempt < 5 && !rsKinds; ++attempt) {
+        ClickControl(*cell->ButtonInvite);
+        RunUntil(
+            [&] {
+                rsKinds = rs->GetFrameInviteKind();
+                return rsKinds && rs->GetFormInvite()->GetVisible() && rsKinds->ButtonInviteByEmail->ParentedVisible();
+            },
+            3000);
+        if (rsKinds && !rs->GetFormInvite()->GetVisible()) rsKinds = nullptr;
+    }
+    ASSERT_NE(rsKinds, nullptr) << "the row's Invite opened its balloon";
+    EXPECT_EQ(ShownKinds(*rsKinds), (std::vector<String>{u"ButtonInviteByEmail", u"ButtonInviteByQuorvaneMail",
+                                                         u"ButtonCopyRoomSystemAddresses"}));
+    EXPECT_EQ(rsKinds->GetTagString(), grid.GetCells(1, 1));
+    WaitPainted(*rs->GetFormInvite());
+    Screenshot("room-system-row-invite");
+    ClickControl(*rsKinds->ButtonCopyRoomSystemAddresses);
+    ASSERT_TRUE(RunUntil([&] { return vxFMXClipboard().HasText(); }, cWaitMs));
+    EXPECT_EQ(vxFMXClipboard().GetText(), grid.GetCells(1, 1));
+
+    Meeting.SendParticipant(AttendeeLogic()->GetMyDN(), u"Ada", ulParticipant, TUserKinds{ukWeb});
+    ASSERT_TRUE(RunUntil([] { return !AttendeeLogic()->IsMyUserLevelHost(); }, cWaitMs));
+    // The server reports the address sets again, as after any change of them.
+    Meeting.Send(cConferenceData, [&](TvxExtensibleStringSetter& w) {
+        for (const TRoomSystemDialInInfo& info : Meeting.Engine().GetData().GetRoomSystemDialInInfos().GetInfos())
+            w.SetByteArray(cDataRoomSystemDialInInfos, info.ToData());
+    });
+    ASSERT_TRUE(RunUntil([&] { return grid.GetRowCount() == 1; }, cWaitMs))
+        << "a participant gets no dial-in addresses";
+}
+
+} // namespace
