@@ -425,8 +425,10 @@ bool TConferenceRecorder::HandleVideo() {
                 sample[starts[s] + size_t(b)] = uint8_t(len >> (24 - 8 * b));
         }
         double t = double(FVideoNextTime - FVideoStartTime - FSkippedTime) * FInvFreq;
-        // A resumed schedule slot may lie a little before the last picture; times must keep rising.
-        if (t <= FLastVideoTime) t = FLastVideoTime + 0.001;
+        // A resumed schedule slot may lie before or just after the last picture; pictures stay at least one
+        // frame apart, or a player that keeps the frame rate would show two in one slot.
+        const double step = FFramesPerSecond > 0 ? 1.0 / FFramesPerSecond : 0.001;
+        if (FVideoFrameNum > 0 && t < FLastVideoTime + step * 0.999) t = FLastVideoTime + step;
         FLastVideoTime = t;
         const TvxMuxerMediaData packet{sample.data(), int(sample.size()), 0, t, type};
         advance = true;

@@ -234,6 +234,8 @@ TEST(RecorderChild, DISABLED_RecordsUntilKilled) {
     r.SetFilename(UTF8Decode(file));
     ASSERT_TRUE(r.Open());
     r.SetRecording(true);
+    std::printf("recording\n");
+    std::fflush(stdout);
     const std::vector<int16_t> tone = audiotest::Tone(440, 0.3, 16000, 16000);
     for (int i = 0;; i = (i + 320) % 16000) { // as the voice engine delivers: 20 ms a frame
         r.Add(&tone[size_t(i)], 320);
@@ -250,6 +252,10 @@ TEST_F(RecorderOnDisplay, ARecorderKilledAfterTwentySecondsLeavesAtLeastFifteenT
         child.Start({std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_also_run_disabled_tests",
                      "--gtest_filter=RecorderChild.DISABLED_RecordsUntilKilled"},
                     Dir.File("child.log")));
+    // Twenty seconds from the start of recording: a loaded machine may take seconds to start the child.
+    ASSERT_TRUE(RunUntil(
+        [&] { return vxtest::ReadFileBytes(Dir.File("child.log")).find("recording\n") != std::string::npos; }, 60000))
+        << vxtest::ReadFileBytes(Dir.File("child.log"));
     EXPECT_EQ(child.Wait(20000), -1) << vxtest::ReadFileBytes(Dir.File("child.log"));
     kill(child.Pid(), SIGKILL);
     child.Wait(10000);

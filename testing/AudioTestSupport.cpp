@@ -76,4 +76,25 @@ double Rms(const int16_t* lSamples, size_t lCount) {
     return lCount ? std::sqrt(s / lCount) : 0;
 }
 
+double DominantFrequency(const int16_t* lSamples, size_t lCount, int lRate, double lLowest, double lHighest,
+                         double lStep) {
+    double best = 0, bestPower = -1;
+    for (double f = lLowest; f <= lHighest; f += lStep) {
+        // Goertzel's recurrence: the power of one frequency bin over the whole run.
+        const double coeff = 2 * std::cos(2 * M_PI * f / lRate);
+        double s1 = 0, s2 = 0;
+        for (size_t i = 0; i < lCount; ++i) {
+            const double s0 = lSamples[i] + coeff * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+        if (power > bestPower) {
+            bestPower = power;
+            best = f;
+        }
+    }
+    return best;
+}
+
 } // namespace audiotest

@@ -17,5 +17,9 @@ struct TSoxStat {
 };
 TSoxStat SoxStat(const std::string& lPath);
 double Rms(const int16_t* lSamples, size_t lCount);
+// The frequency of the strongest tone between lLowest and lHighest Hz, in steps of lStep Hz. Unlike sox's
+// rough frequency, which counts zero crossings, it is not moved by the clicks of a stalled sound server.
+double DominantFrequency(const int16_t* lSamples, size_t lCount, int lRate, double lLowest, double lHighest,
+                         double lStep = 1);
 
 } // namespace audiotest

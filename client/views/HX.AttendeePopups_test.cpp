@@ -175,11 +175,16 @@ TEST_F(AttendeePopups, MuteInTheMenuOfAPhoneAndAVoIPAttendeeMutesOnlyThePhone) {
 }
 
 // Steps run one after the other from the main loop, so they act inside the menu loops that Popup runs.
-void RunSteps(std::shared_ptr<std::vector<std::function<void()>>> lSteps, size_t lNext = 0) {
-    TThread::ForceQueue(nullptr, [lSteps, lNext] {
+// Runs the steps one per pass of the menu's event loop. A step answers whether it is done; one that is not
+// (a sub-menu that has not opened yet on a loaded machine) runs again on a later pass, for up to cWaitMs.
+void RunSteps(std::shared_ptr<std::vector<std::function<bool()>>> lSteps, size_t lNext = 0,
+              std::chrono::steady_clock::time_point lGiveUp = {}) {
+    if (lGiveUp == std::chrono::steady_clock::time_point{})
+        lGiveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(cWaitMs);
+    TThread::ForceQueue(nullptr, [lSteps, lNext, lGiveUp] {
         if (lNext >= lSteps->size()) return;
-        (*lSteps)[lNext]();
-        RunSteps(lSteps, lNext + 1);
+        const bool done = (*lSteps)[lNext]() || std::chrono::steady_clock::now() > lGiveUp;
+        RunSteps(lSteps, done ? lNext + 1 : lNext, lGiveUp);
     });
 }
 
@@ -208,20 +213,22 @@ TEST_F(AttendeePopups, AHostOpensTheKeypadOfARoomSystemFromItsMenuAndPressesAKey
 
     bool pressed = false;
     TvxMenuItem& holder = *static_cast<TvxMenuItem*>(dtmf->GetItem(0));
-    auto steps = std::make_shared<std::vector<std::function<void()>>>();
+    auto steps = std::make_shared<std::vector<std::function<bool()>>>();
     *steps = {[&] {
                   if (TCommonCustomForm* window = FormOfObject(dtmf)) Keep(*window, "attendee-menu-room");
                   Click(*dtmf);
+                  return true;
               },
               [&] {
-                  if (dtmf->GetIsOpen() && FormOfObject(menus->FFrameDTMF)) {
-                      Keep(*FormOfObject(&holder), "attendee-menu-dtmf");
-                      Click(*menus->FFrameDTMF->KeyButton(u"5"));
-                      pressed = true;
-                  }
+                  if (!dtmf->GetIsOpen() || !FormOfObject(menus->FFrameDTMF)) return false;
+                  Keep(*FormOfObject(&holder), "attendee-menu-dtmf");
+                  Click(*menus->FFrameDTMF->KeyButton(u"5"));
+                  pressed = true;
+                  return true;
               },
               [&] {
                   if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+                  return true;
               }};
     RunSteps(steps);
     menus->PopupMenuAttendee->Popup(60, 60);

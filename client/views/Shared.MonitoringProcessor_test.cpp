@@ -2,8 +2,10 @@
 // program next to the test process.
 #include "client/views/Shared.MonitoringProcessor.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,10 +72,38 @@ TEST(MonitoringProcessor, WatchesEveryCopyOfTheProgramWhileEnabled) {
     // Other copies (tests run side by side) may be watched too.
     EXPECT_GE(m.GetProcessUsages(own).size(), 2u);
     const double perProcessor = 100.0 / LogicalProcessorCount();
-    // A loaded machine gives the spinning copy less than a whole processor, never more.
-    const double usage = m.GetProcessUsage(uint32_t(busy.Pid));
-    EXPECT_GT(usage, perProcessor * 0.3);
-    EXPECT_LT(usage, perProcessor * 1.15);
+    // A loaded machine gives the spinning copy less than a whole processor, never more. What it did get is
+    // measured here from its own process times over the same second, and the monitor's readings meanwhile
+    // must agree with it.
+    const auto cpuTicks = [&] {
+        std::ifstream stat("/proc/" + std::to_string(busy.Pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) utime = std::stoull(field);
+            if (i == 15) stime = std::stoull(field);
+        }
+        return double(utime + stime);
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const double ticksBefore = cpuTicks();
+    double readings = 0;
+    int count = 0;
+    while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(1000)) {
+        RunUntil([] { return false; }, 100);
+        const double usage = m.GetProcessUsage(uint32_t(busy.Pid));
+        EXPECT_LT(usage, perProcessor * 1.15);
+        readings += usage;
+        ++count;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double measured = (cpuTicks() - ticksBefore) / double(sysconf(_SC_CLK_TCK)) / seconds * perProcessor;
+    const double average = readings / count;
+    EXPECT_GT(average, measured * 0.4) << "measured " << measured;
+    EXPECT_LT(average, measured * 2.5 + perProcessor * 0.05) << "measured " << measured;
 
     const pid_t ended = busy.Pid;
     busy.Stop();

@@ -123,10 +123,12 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     a.Stop();
 
     const auto st = audiotest::SoxStat(rec);
-    EXPECT_NEAR(440, st.RoughFrequency, 20);
     EXPECT_GT(st.RmsAmplitude, 0.05);
     const auto samples = audiotest::ReadWav(rec);
     ASSERT_GT(samples.size(), size_t(16000 * 10));
+    // Ten seconds at 2 Hz steps tell 440 Hz apart from any other tone; zero crossings would count the clicks
+    // of a stalled sound server as well.
+    EXPECT_NEAR(440, audiotest::DominantFrequency(samples.data() + 16000, 16000 * 10, 16000, 100, 1000, 2), 2);
     const double level = audiotest::Rms(samples.data() + 16000 * 2, 16000 * 2);
     // On a loaded machine the sound server and the sender's capture stall now and then, so a bound on gaps
     // would measure the machine: the longest gap and the sender's longest stall are reported instead.
