@@ -126,7 +126,15 @@ TEST_F(MediaSharesInTheMeeting, AViewerPlaysWhatThePresenterStreamsAndItsDumpDec
     std::string video;
     int pictures = 0, sounds = 0, decoded = 0;
     TvxAudioDecoderOpus opus(16000, 1);
+    bool keyPicture = false;
     in.OnMediaVideoPacketReceived = [&](TObject*, const uint8_t* d, int32_t n, int32_t, bool) {
+        // Pictures of the stream before the restart may still arrive after it was asked for: the dump begins with
+        // the restarted stream's headers or its key picture (start code 00 00 01 B6 with coding type 0), never
+        // with a predicted picture.
+        if (n >= 5 && d[0] == 0 && d[1] == 0 && d[2] == 1) {
+            if (!keyPicture && d[3] == 0xB6 && (d[4] >> 6) != 0) return;
+            keyPicture = true;
+        }
         if (n > 0) ++pictures;
         video.append(reinterpret_cast<const char*>(d), size_t(n));
     };

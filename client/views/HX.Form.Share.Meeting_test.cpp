@@ -631,7 +631,8 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopSharesFrameGivesControlAndSetsTheQuality
     std::filesystem::create_directories(VX_FMX_ARTEFACTS);
     frame->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("live-share-frame.png")));
     TvxConference& engine = DataModuleConference()->GetConference();
-    ASSERT_EQ(ShareLogic()->GetDNs().size(), 1u);
+    // The frame follows the engine's share at once; the share logic lists it once the meeting announced it.
+    ASSERT_TRUE(PaintUntil([&] { return ShareLogic()->GetDNs().size() == 1u; }));
     const String dn = ShareLogic()->GetDNs().at(0);
     // The service tells the participants each one's system; this server leaves it out, so Ada hears Bob's here.
     {
