@@ -760,6 +760,12 @@ TEST_F(HxProgram, TwoProgramsInAMeetingShowEachOthersCameraAsATile) {
         int other = 0, own = 0;
         RunUntil(
             [&] {
+                // The window found first may have been one the program shows before its meeting window (named
+                // after the product too) and closed since: the meeting's window is looked for again each time.
+                const std::vector<std::string> meetingWindows =
+                    Lines(Tool("xdotool", {"search", "--onlyvisible", "--all", "--pid",
+                                           std::to_string(viewer.Process.Pid()), "--name", " - Weekly$"}));
+                if (!meetingWindows.empty()) viewer.Window = meetingWindows.front();
                 Tool("xdotool", {"windowactivate", "--sync", viewer.Window});
                 Tool("import", {"-window", viewer.Window, file});
                 TBitmap shot;
