@@ -239,8 +239,9 @@ TvxMediaGrabberFile::~TvxMediaGrabberFile() {
 }
 
 void TvxMediaGrabberFile::Close() {
-    TvxMediaGrabber::Close();
+    // The worker reads the stream's description: it ends before that is cleared.
     FImpl->StopWorker();
+    TvxMediaGrabber::Close();
     std::lock_guard<std::mutex> g(FImpl->ReaderLock);
     FImpl->Reader.Close();
     FImpl->Encoder.reset();

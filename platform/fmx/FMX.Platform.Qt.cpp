@@ -58,7 +58,12 @@ class TMainLoopBridge : public QObject {
         QObject::connect(&FTimer, &QTimer::timeout, [this] { Serve(); });
     }
     void Wake() {
-        if (!FPosted.exchange(true)) QCoreApplication::postEvent(this, new QEvent(cWakeEvent));
+        if (FPosted.exchange(true)) return;
+        auto* e = new QEvent(cWakeEvent);
+        // Qt hands the event over under its own lock, which the thread checker does not see: the release here
+        // and the acquire where it arrives show it the hand-over.
+        FHandedOver.fetch_add(1, std::memory_order_release);
+        QCoreApplication::postEvent(this, e);
     }
     void Serve() {
         // A handler may run a nested loop (a dialog shown from a timer): the timer stays armed meanwhile,
@@ -75,6 +80,7 @@ class TMainLoopBridge : public QObject {
 
   protected:
     bool event(QEvent* e) override {
+        FHandedOver.load(std::memory_order_acquire);
         if (e->type() != cWakeEvent) return QObject::event(e);
         FPosted = false; // before serving: a wake during the serve posts again
         Serve();
@@ -83,6 +89,7 @@ class TMainLoopBridge : public QObject {
 
   private:
     std::atomic<bool> FPosted{false};
+    std::atomic<uint32_t> FHandedOver{0};
     QTimer FTimer;
 };
 
