@@ -59,25 +59,29 @@ void TvxConference::AddShareLiveCaptureWish(const char16_t* lName, const String&
                                             const std::function<void(IvxConferenceLiveshareCpatureRequest&)>& lWish) {
     Guarded(this, lName, [&] {
         if (!FDispatch) return;
-        TLockGuard g(FLiveShareCaptureLock);
         std::shared_ptr<IvxConferenceLiveshareCpatureRequest> request;
-        const auto it = FLiveShareCaptureRequests.find(lShareDN);
-        const bool created = it == FLiveShareCaptureRequests.end();
-        if (created) {
-            request = std::make_shared<TvxConferenceLiveshareCpatureRequest>(true);
-            // The live share completes from its own thread, perhaps after the engine went: it reaches the
-            // engine only through the link, which the engine clears (and waits for) when it goes.
-            request->SetOnRequestComplete([link = FLiveShareCaptureLink](TObject* Sender, const String& lDN,
-                                                                         TLiveShareCaptureResult lResult,
-                                                                         const TvxBitmap* lCapturedBitmap) {
-                TLockGuard lg(link->Lock);
-                if (link->Engine) link->Engine->OnLiveShareCaptureComplete(Sender, lDN, lResult, lCapturedBitmap);
-            });
-            FLiveShareCaptureRequests.emplace(lShareDN, request);
-        } else
-            request = it->second;
-        lWish(*request);
-        // Wishes made before the capture completes ride on the same capture.
+        bool created = false;
+        {
+            TLockGuard g(FLiveShareCaptureLock);
+            const auto it = FLiveShareCaptureRequests.find(lShareDN);
+            created = it == FLiveShareCaptureRequests.end();
+            if (created) {
+                request = std::make_shared<TvxConferenceLiveshareCpatureRequest>(true);
+                // The live share completes from its own thread, perhaps after the engine went: it reaches the
+                // engine only through the link, which the engine clears (and waits for) when it goes.
+                request->SetOnRequestComplete([link = FLiveShareCaptureLink](TObject* Sender, const String& lDN,
+                                                                             TLiveShareCaptureResult lResult,
+                                                                             const TvxBitmap* lCapturedBitmap) {
+                    TLockGuard lg(link->Lock);
+                    if (link->Engine) link->Engine->OnLiveShareCaptureComplete(Sender, lDN, lResult, lCapturedBitmap);
+                });
+                FLiveShareCaptureRequests.emplace(lShareDN, request);
+            } else
+                request = it->second;
+            lWish(*request);
+        }
+        // Wishes made before the capture completes ride on the same capture. The share is asked outside the
+        // engine's lock: its capture tick answers under the registry's lock, and the answer takes the engine's.
         if (created)
             if (IvxLiveShares* live = FShares->GetLiveShares()) live->RequestCapture(lShareDN, request);
     });

@@ -925,13 +925,6 @@ TEST_F(LiveShareAnnotation, ThePauseKeyFrameGoesOncePerAnnotationModeAndCaptureW
 }
 
 TEST_F(LiveShareAnnotation, CaptureRequestsAreAnsweredByTheNextTickWithThePicture) {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    // A known fault, not yet mended: ThreadSanitizer reports a lock-order inversion between two of the
-    // engine's critical sections on the main thread along this path. The test runs under the other sanitizers.
-    GTEST_SKIP() << "lock-order inversion under ThreadSanitizer, to be mended";
-#endif
-#endif
     const String dn = u"DESKCAP";
     Share(dn);
     // Every waiting request hears once, even after another one failed; the frame hears that they were.
