@@ -1,12 +1,18 @@
 #include "loader/Loader.Sources.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,6 +21,8 @@
 #include "common/vxLog.h"
 #include "net/vxSocketUri.h"
 #include "platform/rtl/SysUtils.h"
+
+extern char** environ;
 
 namespace {
 
@@ -83,6 +91,14 @@ std::string GetCommandLineParam(const std::vector<std::string>& Args, const std:
 
 std::string GetURLParam(const std::vector<std::string>& Args) {
     std::string url = GetCommandLineParam(Args, "/URL");
+    if (url.empty()) {
+        const std::string prefix = std::string(cJoinLinkScheme) + "://";
+        for (const std::string& arg : Args)
+            if (Lower(arg.substr(0, prefix.size())) == prefix) {
+                url = "https://" + arg.substr(prefix.size());
+                break;
+            }
+    }
     const size_t at = Upper(url).find("LAUNCHER.APPLICATION?");
     if (at != std::string::npos) url.replace(at, 20, "join");
     return url;
@@ -90,6 +106,126 @@ std::string GetURLParam(const std::vector<std::string>& Args) {
 
 std::string GetUpdateParam(const std::vector<std::string>& Args) {
     return GetCommandLineParam(Args, "/UPDATE");
+}
+
+namespace {
+
+// One argument of an entry's Exec key: quoted only when it holds a character the key reserves (the
+// simpler openers take the program's path up to the first blank as it stands), with the characters that
+// stay special inside quotes escaped; then as a string value of the entry (backslashes doubled) with "%"
+// doubled for the field codes.
+std::string ExecArgument(const std::string& lArg) {
+    std::string quoted = lArg;
+    if (lArg.empty() || lArg.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string::npos) {
+        quoted = "\"";
+        for (char c : lArg) {
+            if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+            quoted += c;
+        }
+        quoted += '"';
+    }
+    std::string value;
+    for (char c : quoted) {
+        if (c == '\\') value += '\\';
+        if (c == '%') value += '%';
+        value += c;
+    }
+    return value;
+}
+
+// Runs a program found on PATH and waits; its exit code, -1 when it could not run. Its output, when asked
+// for, is read from a pipe.
+int RunTool(const std::vector<std::string>& lArgs, std::string* lOutput) {
+    std::vector<char*> argv;
+    for (const std::string& a : lArgs)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int out[2] = {-1, -1};
+    if (lOutput && ::pipe2(out, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (lOutput) {
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, out[1]);
+    }
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (lOutput) {
+        ::close(out[1]);
+        char buffer[512];
+        ssize_t n = 0;
+        while (rc == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0)
+            lOutput->append(buffer, static_cast<size_t>(n));
+        ::close(out[0]);
+    }
+    if (rc != 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ApplicationsFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data == '/') return std::string(data) + "/applications";
+    const std::string home = Home();
+    return home.empty() ? std::string() : home + "/.local/share/applications";
+}
+
+} // namespace
+
+std::string SchemeHandlerDesktopEntry(const std::string& lLoader) {
+    return std::string("[Desktop Entry]\n"
+                       "Type=Application\n"
+                       "Name=Meeting links\n"
+                       "Comment=Joins a meeting from its link\n"
+                       "Exec=") +
+           ExecArgument(lLoader) + " %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/" + cJoinLinkScheme +
+           ";\n";
+}
+
+bool RegisterSchemeHandler(const std::string& lLoader, std::string& lError) {
+    const std::string folder = ApplicationsFolder();
+    if (folder.empty()) {
+        lError = "no home folder";
+        return false;
+    }
+    const std::string file = folder + "/" + cSchemeHandlerEntry, entry = SchemeHandlerDesktopEntry(lLoader);
+    std::string current;
+    if (std::ifstream in(file, std::ios::binary); in)
+        current.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (current != entry) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        // Written beside and renamed over, so a reader never sees half an entry.
+        const std::string part = file + ".part";
+        {
+            std::ofstream out(part, std::ios::binary | std::ios::trunc);
+            out << entry;
+            if (!out.flush()) {
+                lError = "cannot write " + file;
+                return false;
+            }
+        }
+        ::chmod(part.c_str(), 0644);
+        if (::rename(part.c_str(), file.c_str()) != 0) {
+            lError = "cannot write " + file;
+            ::unlink(part.c_str());
+            return false;
+        }
+    }
+    const std::string type = std::string("x-scheme-handler/") + cJoinLinkScheme;
+    std::string handler;
+    if (RunTool({"xdg-mime", "query", "default", type}, &handler) == 0 &&
+        handler.substr(0, handler.find('\n')) == cSchemeHandlerEntry)
+        return true;
+    if (RunTool({"xdg-mime", "default", cSchemeHandlerEntry, type}, nullptr) != 0) {
+        lError = "xdg-mime could not register the handler";
+        return false;
+    }
+    return true;
 }
 
 TvxFlashSharedObject::TvxFlashSharedObject() {

@@ -11,9 +11,21 @@
 // The value of the first argument named Name ("/URL" or "/UPDATE", compared in upper case); the name of an
 // argument is the text before its first "=", the whole argument without one. Empty when there is none.
 std::string GetCommandLineParam(const std::vector<std::string>& Args, const std::string& Name);
-// "/URL" with "launcher.application?" (in any case) turned into "join?".
+// "/URL" with "launcher.application?" (in any case) turned into "join?". Without a "/URL" value, the first
+// link of the loader's own scheme ("quorvane://host/..." as the desktop's handler passes it), as the https
+// link it stands for.
 std::string GetURLParam(const std::vector<std::string>& Args);
 std::string GetUpdateParam(const std::vector<std::string>& Args);
+
+// The URL scheme of join links that the desktop hands to the loader, and its handler's desktop entry.
+inline constexpr const char* cJoinLinkScheme = "quorvane";
+inline constexpr const char* cSchemeHandlerEntry = "quorvane-loader.desktop";
+// The entry's text, starting lLoader with the link as its one argument.
+std::string SchemeHandlerDesktopEntry(const std::string& lLoader);
+// Writes the entry into "$XDG_DATA_HOME/applications" (else "~/.local/share/applications") when it is
+// missing or names another program, and makes it the desktop's handler of the scheme with xdg-mime when
+// it is not yet. False, with the reason, when either fails.
+bool RegisterSchemeHandler(const std::string& lLoader, std::string& lError);
 
 // Reads Flash local shared objects (AMF0) below a folder and builds the join URL of the newest one.
 class TvxFlashSharedObject {

@@ -29,6 +29,9 @@ extern char** environ;
 
 namespace {
 
+// What the network answered in place of a setup, kept for the user to read.
+constexpr const char* cErrorPage = "error.txt";
+
 std::string Lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -188,12 +191,14 @@ TLoader::~TLoader() {
     if (!FTempPath.empty()) {
         // The folder is ours alone: remove what the downloads left in it.
         if (DIR* d = ::opendir(FTempPath.c_str())) {
-            while (dirent* e = ::readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    ::unlink((FTempPath + e->d_name).c_str());
+            while (dirent* e = ::readdir(d)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != ".." && !(FKeepErrorPage && name == cErrorPage))
+                    ::unlink((FTempPath + name).c_str());
+            }
             ::closedir(d);
         }
-        ::rmdir(FTempPath.c_str());
+        if (!FKeepErrorPage) ::rmdir(FTempPath.c_str());
     }
 }
 
@@ -504,6 +509,22 @@ bool TLoader::StartDetached(const std::string& Program, const std::vector<std::s
     return rc == 0;
 }
 
+void TLoader::OfferErrorPage(const std::string& lDownload, int lStatusCode) {
+    if (lStatusCode == 0 || FTempPath.empty() || lDownload.empty()) return;
+    const std::string file = FTempPath + lDownload, page = FTempPath + cErrorPage;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1 || st.st_size > 65534) return;
+    if (lDownload != cErrorPage) {
+        ::unlink(page.c_str());
+        if (::rename(file.c_str(), page.c_str()) != 0) return;
+    }
+    if (!OnAskYesNo || !OnAskYesNo("An error message was received from your network, would you like to view it?"))
+        return;
+    // The viewer reads it after the loader has ended.
+    FKeepErrorPage = true;
+    if (OnOpenFile) OnOpenFile(page);
+}
+
 bool TLoader::SetupURL(const std::string& URL) {
     try {
         std::unique_ptr<TUri> uri;
@@ -574,10 +595,12 @@ bool TLoader::SetupURL(const std::string& URL) {
             return StartDetached(program, {"/URL=" + URL});
         }
         const std::string detail = DownloadDetail(result);
-        if (ran)
+        if (ran) {
             ShowMessage("Unable to install web components.  [" + detail + "].");
-        else
+        } else {
             ShowMessage("Unable to download web components.  [" + detail + "]");
+            if (!FAbort) OfferErrorPage(FSetup.substr(FSetup.rfind('/') + 1), result.StatusCode);
+        }
         return false;
     } catch (const std::exception& E) {
         LogMethodException(this, E, u"SetupURL");

@@ -55,9 +55,14 @@ class TLoader : public TObject {
     std::function<void(std::unique_ptr<TvxProgressWindow>)> OnFreeProgressWindow;
     // Polled with the window's Esc: true stops the download.
     std::function<bool()> OnCancelRequested;
+    // A question with Yes, No and Cancel: true for Yes. None: nothing is asked.
+    std::function<bool(const std::string&)> OnAskYesNo;
+    // Shows the user a file they chose to read (the desktop's opener). None: nothing is shown.
+    std::function<void(const std::string&)> OnOpenFile;
 
     bool GetAbort() const { return FAbort; }
-    // The folder the last download went to (removed with the loader).
+    // The folder the last download went to (removed with the loader, but for an error page the user
+    // chose to read, which stays for the viewer).
     const std::string& GetTempPath() const { return FTempPath; }
 
     struct TDownloadResult {
@@ -86,12 +91,16 @@ class TLoader : public TObject {
     std::string InstalledVersion(const std::string& Program) const;
     bool ExecuteAndWait(int Fd, const std::vector<std::string>& Args, int& ExitCode);
     bool StartDetached(const std::string& Program, const std::vector<std::string>& Args);
+    // After a failed download that the network answered: its answer, when small, kept as "error.txt" and
+    // offered to the user.
+    void OfferErrorPage(const std::string& lDownload, int lStatusCode);
 
     TLoaderSettings FSettings;
     std::string FTempPath;
     int FLastPercent = -1;
     std::unique_ptr<TvxProgressWindow> FProgressWindow;
     bool FAbort = false;
+    bool FKeepErrorPage = false;
     std::string FVersion, FProduct, FPath, FPFPath, FSetup, FShellExec;
     TvxHTTP* FHttp = nullptr;
 };

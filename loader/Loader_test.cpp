@@ -14,11 +14,13 @@
 #include "common/Shared.CommonSettings.h"
 #include "common/Shared.DataFolder.h"
 #include "common/Shared.XMLFile.h"
+#include "common/vxTestScopes.h"
 #include "loader/Loader.Sources.h"
 #include "platform/http/HttpTransfer.h"
 #include "testing/CodeSigningPki.h"
 #include "testing/ProxyPeers.h"
 #include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
 
 namespace {
 
@@ -52,11 +54,27 @@ TEST(LoaderCommandLine, UrlAndUpdateParameters) {
         {{"/update=u", "/URL=first", "/URL=second"}, "first", "u"},
         {{"/other=1", "plain"}, "", ""},
         {{"/URL=a=b"}, "a=b", ""},
+        // A link of the loader's scheme, as the desktop's handler passes it, stands for its https link.
+        {{"quorvane://h/x/launcher.application?a=1"}, "https://h/x/join?a=1", ""},
+        {{"QuorVane://h:8443/join?a=1"}, "https://h:8443/join?a=1", ""},
+        {{"/URL=https://first/join?a=1", "quorvane://second/join?a=1"}, "https://first/join?a=1", ""},
+        {{"quorvane:h/x", "other://h/x"}, "", ""},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(GetURLParam(r.args), r.url) << r.args[0];
         EXPECT_EQ(GetUpdateParam(r.args), r.update) << r.args[0];
     }
+}
+
+// The handler's entry starts the loader with the link; the program's path is quoted as the entry's Exec
+// key wants it, so that blanks and the characters the key reserves stay part of the path.
+TEST(LoaderSchemeHandler, TheDesktopEntryStartsTheLoaderWithTheLink) {
+    EXPECT_EQ(SchemeHandlerDesktopEntry("/opt/vx/loader"),
+              "[Desktop Entry]\nType=Application\nName=Meeting links\nComment=Joins a meeting from its link\n"
+              "Exec=/opt/vx/loader %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/quorvane;\n");
+    const std::string entry = SchemeHandlerDesktopEntry("/home/a b/$x\"y%z/loader");
+    EXPECT_NE(entry.find("Exec=\"/home/a b/\\\\$x\\\\\"y%%z/loader\" %u\n"), std::string::npos) << entry;
+    EXPECT_NE(SchemeHandlerDesktopEntry("/opt/100%/loader").find("Exec=/opt/100%%/loader %u\n"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- shared objects
@@ -205,6 +223,8 @@ const std::string& DataHome() {
     static vxtest::TempDir* dir = [] {
         auto* d = new vxtest::TempDir;
         ::setenv("XDG_DATA_HOME", d->Path().c_str(), 1);
+        // The desktop's settings (the scheme handler the loader registers) stay private too.
+        ::setenv("XDG_CONFIG_HOME", d->File("config").c_str(), 1);
         return d;
     }();
     return dir->Path();
@@ -486,6 +506,158 @@ TEST_F(LoaderFlows, TheProgramRunsTheFlowOfItsCommandLine) {
                   "/join?id=5&version=1.2.300.4&setup=setup/hxsetup&pfpath=vx/hx&shellexec=hx\n");
     EXPECT_EQ(out.find("message:"), std::string::npos) << out;
 }
+
+// The settings file of the loader program for the flows' server, named by VX_LOADER_SETTINGS.
+std::string WriteProgramSettings(const vxtest::TempDir& lDir, const std::string& lHost, const std::string& lInstall,
+                                 const std::string& lCA) {
+    const auto& pki = vxtest::CodeSigningPki();
+    const std::string conf = lDir.File("loader.conf");
+    WriteFile(conf, "ServiceHost=" + lHost + "\nTrustBundle=" + pki.File("bundle.pem") + "\nSignerName=" +
+                        vxtest::TCodeSigningPki::cSignerName + "\nIssuer=" + vxtest::TCodeSigningPki::cIssuer +
+                        "\nSubject=" + vxtest::TCodeSigningPki::cSubjectComma + "\nInstallBase=" + lInstall +
+                        "\nCAFile=" + lCA + "\n");
+    return conf;
+}
+
+// A join link of the loader's scheme: the loader registers itself as the desktop's handler of the scheme
+// when it runs, and the desktop's opener then hands such a link to it, which installs and starts the
+// client with the https link.
+TEST_F(LoaderFlows, TheDesktopHandsALinkOfTheLoadersSchemeToTheLoader) {
+    for (const char* program : {"xdg-open", "xdg-mime", "Xvfb"})
+        VX_REQUIRE_PROGRAM(program);
+    Publish("setup/hxsetup", Installer("1.2.300.4", 0));
+    // The opener hands links to their handlers on a graphical desktop only.
+    vxtest::TempDir screen;
+    vxtest::XDisplay x(screen);
+    ASSERT_TRUE(x.Start("1024x768x24")) << x.Log();
+    // A desktop of no particular kind: the openers read the handlers of the freedesktop.org lists.
+    vxtest::EnvScope env{
+        {"VX_LOADER_SETTINGS", WriteProgramSettings(Temp, Host(), Install.Path(), Web.File("ca.crt")).c_str()},
+        {"XDG_CURRENT_DESKTOP", nullptr},
+        {"DESKTOP_SESSION", nullptr},
+        {"KDE_FULL_SESSION", nullptr},
+        {"GNOME_DESKTOP_SESSION_ID", nullptr},
+        {"BROWSER", "false"}};
+    const std::string query = "id=5&version=1.2.300.4&setup=setup/hxsetup&pfpath=vx/hx&shellexec=hx";
+    const std::string link = "quorvane://" + Host() + "/launcher.application?" + query;
+    std::string out;
+    EXPECT_EQ(vxtest::RunCommand({VX_LOADER_PROGRAM, link}, &out, 120000), 0) << out;
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(Record.File("hx.args")).empty(); })) << out;
+    EXPECT_EQ(ReadFile(Record.File("hx.args")), "/URL=https://" + Host() + "/join?" + query + "\n");
+    EXPECT_EQ(out.find("message:"), std::string::npos) << out;
+    EXPECT_EQ(out.find("not registered"), std::string::npos) << out;
+
+    // The entry names this very program; the desktop now answers the scheme with it.
+    const std::string entry = ReadFile(DataHome() + "/applications/quorvane-loader.desktop");
+    EXPECT_NE(entry.find(std::string("Exec=") + VX_LOADER_PROGRAM + " %u\n"), std::string::npos) << entry;
+    std::string handler;
+    EXPECT_EQ(vxtest::RunCommand({"xdg-mime", "query", "default", "x-scheme-handler/quorvane"}, &handler, 30000), 0);
+    EXPECT_EQ(handler, "quorvane-loader.desktop\n");
+
+    // A link opened the way a browser hands one on: the client, installed by now, starts with it.
+    ::unlink(Record.File("hx.args").c_str());
+    const int before = Downloads();
+    EXPECT_EQ(vxtest::RunCommand({"xdg-open", link + "&meeting=2"}, &out, 120000), 0) << out;
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(Record.File("hx.args")).empty(); }, 120000)) << out;
+    EXPECT_EQ(ReadFile(Record.File("hx.args")), "/URL=https://" + Host() + "/join?" + query + "&meeting=2\n");
+    EXPECT_EQ(Downloads(), before);
+}
+
+// A network that answers the setup's address with a page of its own (a sign-in portal): after the
+// message, the loader offers to show the page; the user's Yes, given with the keyboard on a real display,
+// opens it as "error.txt" with the desktop's opener, and the page stays for it after the loader ended.
+TEST_F(LoaderFlows, ThePageANetworkAnsweredIsOfferedAndShownOnYes) {
+    for (const char* program : {"Xvfb", "openbox", "xdotool"})
+        VX_REQUIRE_PROGRAM(program);
+    // No proxy of an earlier test's common settings.
+    ::unlink(UTF8Encode(GetCommonSettingsFileName()).c_str());
+    const std::string page = "<html><body>Please sign in to the network</body></html>";
+    Publish("setup/hxsetup", page, false);
+    vxtest::TempDir screen, bin;
+    vxtest::XDisplay x(screen);
+    ASSERT_TRUE(x.Start("1024x768x24")) << x.Log();
+    ASSERT_TRUE(x.StartWindowManager());
+    // The desktop's opener records what it was given.
+    WriteFile(bin.File("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + Record.File("opened") + "'\n", 0755);
+    const std::string path = bin.Path() + ":" + (getenv("PATH") ? getenv("PATH") : "");
+    vxtest::EnvScope env{
+        {"VX_LOADER_SETTINGS", WriteProgramSettings(Temp, Host(), Install.Path(), Web.File("ca.crt")).c_str()},
+        {"PATH", path.c_str()},
+        {"TMPDIR", Temp.Path().c_str()},
+        {"FONTCONFIG_FILE", VX_FMX_FONTS_CONF}};
+    vxtest::ChildProcess loader;
+    const std::string out = Temp.File("loader.out");
+    ASSERT_TRUE(loader.Start({VX_LOADER_PROGRAM, "/URL=" + JoinUrl()}, out));
+    // Answers the box of that title with Enter, its default button (the box may be gone before the key's
+    // release reaches it, which xdotool reports as a failure: what the loader printed tells the answer).
+    auto answer = [&](const std::string& lTitle) {
+        std::string id;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (id.empty() && std::chrono::steady_clock::now() < until) {
+            vxtest::RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + lTitle + "$"}, &id, 20000);
+            if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (id.empty()) return false;
+        id = id.substr(0, id.find('\n'));
+        vxtest::RunCommand({"xdotool", "windowactivate", "--sync", id}, nullptr, 20000);
+        vxtest::RunCommand({"xdotool", "key", "--window", id, "Return"}, nullptr, 20000);
+        return true;
+    };
+    ASSERT_TRUE(answer("Confirm")) << ReadFile(out);
+    ASSERT_TRUE(answer("Error")) << ReadFile(out);
+    EXPECT_EQ(loader.Wait(120000), 0) << ReadFile(out);
+    const std::string log = ReadFile(out);
+    EXPECT_NE(log.find("message: Unable to download web components.  [Authenticode = FFFFFFFF / StatusCode = 200]"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("question: An error message was received from your network, would you like to view it?: yes"),
+              std::string::npos)
+        << log;
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(Record.File("opened")).empty(); })) << log;
+    std::string opened = ReadFile(Record.File("opened"));
+    opened = opened.substr(0, opened.find('\n'));
+    EXPECT_EQ(opened.substr(opened.rfind('/') + 1), "error.txt");
+    EXPECT_EQ(opened.rfind(Temp.Path() + "/vxloader-", 0), 0u) << opened;
+    EXPECT_EQ(ReadFile(opened), page) << "kept for the viewer after the loader ended";
+    struct stat st {};
+    ASSERT_EQ(::stat(opened.substr(0, opened.rfind('/')).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
 #endif
+
+// The offer in the flow itself: only for an answer of the network of 1 to 65534 bytes; No leaves nothing
+// behind; an answer too large to be a page is not offered.
+TEST_F(LoaderFlows, TheNetworksAnswerIsOfferedOnlyWhenItIsAPage) {
+    ::unlink(UTF8Encode(GetCommonSettingsFileName()).c_str());
+    Publish("setup/hxsetup", "<html><body>Please sign in</body></html>", false);
+    std::vector<std::string> asked, opened;
+    auto loader = NewLoader();
+    loader->OnAskYesNo = [&](const std::string& q) {
+        asked.push_back(q);
+        return false;
+    };
+    loader->OnOpenFile = [&](const std::string& f) { opened.push_back(f); };
+    EXPECT_FALSE(loader->SetupURL(JoinUrl()));
+    EXPECT_EQ(asked,
+              std::vector<std::string>{"An error message was received from your network, would you like to view it?"});
+    EXPECT_TRUE(opened.empty());
+    const std::string folder = loader->GetTempPath();
+    EXPECT_EQ(ReadFile(folder + "error.txt"), "<html><body>Please sign in</body></html>");
+    loader.reset();
+    EXPECT_NE(::access(folder.c_str(), F_OK), 0) << "removed with the loader";
+
+    Publish("setup/hxsetup", std::string(65535, 'x'), false);
+    asked.clear();
+    loader = NewLoader();
+    loader->OnAskYesNo = [&](const std::string& q) {
+        asked.push_back(q);
+        return true;
+    };
+    loader->OnOpenFile = [&](const std::string& f) { opened.push_back(f); };
+    EXPECT_FALSE(loader->SetupURL(JoinUrl()));
+    EXPECT_EQ(Messages.back(), "Unable to download web components.  [Authenticode = FFFFFFFF / StatusCode = 200]");
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(opened.empty());
+}
 
 } // namespace

@@ -181,6 +181,27 @@ void TNetworkTools::StartReport(TStringList& lReport, const String& lStart) {
     lReport.Add(cn + u" " + lStart);
 }
 
+String GetRequestNoticeText(TNetworkTool lTool, const String& lAskerName) {
+    String what;
+    switch (lTool) {
+    case TNetworkTool::ntBandwidth:
+        what = u"your upload and download rates";
+        break;
+    case TNetworkTool::ntLatency:
+        what = u"the response times and lost replies";
+        break;
+    case TNetworkTool::ntRouting:
+        what = u"the name, address and response time of each router on the way";
+        break;
+    case TNetworkTool::ntNone:
+        return String();
+    }
+    const String asker = lAskerName.empty() ? String(u"The host") : lAskerName;
+    const String to = lAskerName.empty() ? String(u"the host") : lAskerName;
+    return asker + u" asked for this test. When it ends, its report goes to " + to +
+           u": your name, the meeting server's address and " + what + u".";
+}
+
 void TNetworkTools::SendReport(const TStringList& lReport) {
     if (!FUserDN.empty() && FConference) FConference->SetUserResponseNetworkTool(FUserDN, lReport.GetText());
 }
@@ -215,6 +236,13 @@ void TNetworkTools::Show(IViewNetworkTools* lView, const String& lRemoteHost, co
         FRemoteAddress = TvxPing::ResolveName(lRemoteHost);
         FUserDN = lUserDN;
         if (lTest != TNetworkTool::ntNone && FView) FView->Show(lTest);
+        // The user is told what a requested test sends away before it starts; a test of their own, or a
+        // request to stop, takes the notice down.
+        if (FView) {
+            const bool requested = lRun && !lUserDN.empty() && FConference;
+            FView->ShowRequestNotice(requested ? GetRequestNoticeText(lTest, FConference->GetUserCN(lUserDN))
+                                               : String());
+        }
         if (!lRun) return;
         switch (lTest) {
         case TNetworkTool::ntNone:

@@ -32,6 +32,9 @@ String GetBarText(int32_t lBars);
 // " 2.0Mbps" from 2048 kbit/s on, else "500kbps".
 String GetRateText(int32_t lKbps);
 String GetLatencyErrorsText(int32_t lErrors, double lErrorRate);
+// What the report of a test another participant (lAskerName) asked for tells them, for the user to read
+// before it goes.
+String GetRequestNoticeText(TNetworkTool lTool, const String& lAskerName);
 // One line of the routing report: "  1)    3 ms  router [address] (Lost=1, Route changes=2)".
 String GetHopReportLine(int32_t lNumber, int32_t lMS, const String& lName, const String& lAddress, int32_t lLost,
                         int32_t lRouteChanges);

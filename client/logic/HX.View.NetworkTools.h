@@ -31,6 +31,8 @@ class IViewNetworkTools {
     virtual void UpdateLatency(int32_t lLastMs, int32_t lAverageMs, const String& lStatus, const String& lErrors,
                                double lErrorRate, int32_t lProgress, int32_t lBars) = 0;
     virtual void UpdateRouting(int32_t lBars, int32_t lProgress, const String& lStatus) = 0;
+    // What a test that another participant asked for sends to them once it ends; empty: no such test runs.
+    virtual void ShowRequestNotice(const String& lNotice) = 0;
     // The hop's view, or none (the window answers none).
     virtual void GetHopView(THop* lHop, IViewHop*& lHopView) = 0;
 

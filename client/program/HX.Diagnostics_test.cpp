@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.NetworkTools.h"
 #include "client/views/HX.Form.Bandwidth.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.NetworkTools.h"
@@ -12,6 +14,7 @@
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Platform.h"
+#include "platform/fmx/FMX.StdCtrls.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 
@@ -143,6 +146,80 @@ TEST(DiagnosticsProgram, TheHelpMenuOpensTheNetworkToolsAndTheBandwidthMonitor) 
     ClickControl(monitor->GetCloseButton());
     EXPECT_TRUE(RunUntil([&] { return !monitor->GetVisible(); }, cWaitMs));
 
+    EXPECT_TRUE(meeting.Close(cWaitMs));
+}
+
+// A host asks Ada's program for a latency test: the network tools open with a notice of what the report
+// will tell the host, the test runs and its report goes to the host; Ada's own Run Test then takes the
+// notice down.
+TEST(DiagnosticsProgram, AHostsRequestedTestTellsTheUserWhatItsReportSendsAway) {
+    for (const char* program : {"Xvfb", "openbox", "xdotool", "xwininfo", "import"})
+        VX_REQUIRE_PROGRAM(program);
+    ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
+    vxtest::ScopedEnv fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    InitOffscreenApplication(VX_FMX_FONTS_CONF);
+    ASSERT_TRUE(meeting.Open(cWaitMs, false, true));
+    TFormMain* form = meeting.Main.get();
+    form->SetWindowState(wsNormal);
+    form->SetBounds(0, 0, 1200, 760);
+    const String bob = u"CN=bob,O=m1";
+    meeting.SendParticipant(bob, u"Bob Host", ulHost, TUserKinds{ukWeb});
+    ASSERT_TRUE(RunUntil([&] { return meeting.Engine().GetUserCN(bob) == u"Bob Host"; }, cWaitMs));
+
+    meeting.Send(1020, [&](TvxExtensibleStringSetter& w) {
+        w.SetInteger(1600, int32_t(TNetworkTool::ntLatency));
+        w.SetBoolean(1601, true);
+        w.SetUnicodeString(1602, bob);
+    });
+    // The window this meeting's request opened (an earlier meeting's may still exist, hidden).
+    TFormNetworkTools* tools = nullptr;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (int i = 0; i < Application->GetComponentCount() && !tools; ++i)
+                if (auto* f = dynamic_cast<TFormNetworkTools*>(Application->GetComponent(i)); f && f->GetVisible())
+                    tools = f;
+            return tools != nullptr;
+        },
+        cWaitMs));
+    const String expected = GetRequestNoticeText(TNetworkTool::ntLatency, u"Bob Host");
+    EXPECT_EQ(expected, u"Bob Host asked for this test. When it ends, its report goes to Bob Host: your name, the "
+                        u"meeting server's address and the response times and lost replies.");
+    TvxLabel& notice = tools->GetRequestNotice();
+    EXPECT_TRUE(notice.ParentedVisible());
+    EXPECT_EQ(notice.GetText(), expected);
+    // Below the buttons, inside the window, which grew to hold it.
+    EXPECT_GE(notice.GetAbsoluteRect().Top, tools->GetSaveButton().GetAbsoluteRect().Bottom);
+    EXPECT_TRUE(RunUntil([&] { return notice.GetAbsoluteRect().Bottom <= float(tools->GetClientHeight()); }, cWaitMs))
+        << notice.GetAbsoluteRect().Bottom << " in " << tools->GetClientHeight();
+    ASSERT_FALSE(Tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Network Tools$"}).empty());
+    const std::string window = WindowOf(tools->GetTabs());
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            return Tool("xwininfo", {"-id", window}).find("Height: 507") != std::string::npos;
+        },
+        cWaitMs))
+        << Tool("xwininfo", {"-id", window});
+    RunUntil([] { return false; }, 300); // painted before the picture
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Tool("import", {"-window", window, std::string(VX_FMX_ARTEFACTS) + "/network-tools-request.png"});
+
+    // The finished test's report goes to the host who asked.
+    ASSERT_TRUE(RunUntil([&] { return !meeting.Sent(1021).empty(); }, cWaitMs));
+    const TvxExtensibleStringGetter sent = meeting.Sent(1021).front();
+    EXPECT_EQ(sent.GetUnicodeString(1000), bob);
+    EXPECT_NE(sent.GetUnicodeString(1603).find(u"Starting Latency Test ..."), String::npos)
+        << UTF8Encode(sent.GetUnicodeString(1603));
+    ASSERT_TRUE(RunUntil([&] { return tools->Latency().RunTest->GetEnabled(); }, cWaitMs));
+
+    // Ada runs a test of her own: nothing is sent, so no notice.
+    ClickControl(*tools->Latency().RunTest);
+    ASSERT_TRUE(RunUntil([&] { return !notice.GetVisible() && !tools->Latency().RunTest->GetEnabled(); }, cWaitMs));
+    EXPECT_EQ(tools->GetClientHeight(), 463);
+    tools->Close();
+    ASSERT_TRUE(RunUntil([&] { return !tools->GetVisible(); }, cWaitMs));
+    EXPECT_EQ(meeting.Sent(1021).size(), 1u);
     EXPECT_TRUE(meeting.Close(cWaitMs));
 }
 

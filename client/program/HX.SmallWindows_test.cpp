@@ -412,19 +412,80 @@ TEST_F(SmallWindowsProgram, TermsOfServiceShowTheTextOrTheGivenLinksAndDecideThe
 
 // ---------------------------------------------------------------- guidance
 
+// A step's arrow as the overlay draws it, in the overlay's coordinates (through the line's own turn): where
+// the curve starts and ends, where it comes from into its end, the tip of its head, and whether its middle
+// is painted in the line's white.
+struct TArrowSeen {
+    TPointF Start, End, EndControl, Tip;
+    bool MiddlePainted = false;
+};
+
 struct TGuidanceSeen {
     std::vector<bool> Shown;
     std::vector<String> Numbers; // empty where the number is hidden
     std::vector<TRectF> Holes, Bubbles;
+    std::vector<TRectF> ScreenHoles, ScreenBubbles; // in the overlay's coordinates
+    std::vector<TArrowSeen> Arrows;
+    float Width = 0;
 };
+
+TArrowSeen ReadArrow(TvxBezierLine& lLine, const TBitmap& lShot) {
+    const TBezierCurve c = BezierLineCurve(lLine.GetWidth(), lLine.GetHeight(), lLine.GetDir(), lLine.GetStartAngle(),
+                                           lLine.GetEndAngle());
+    const auto head =
+        BezierArrowHead(c, lLine.GetArrowLength(), lLine.GetArrowAngle(), lLine.GetDrawStroke().Thickness);
+    TArrowSeen a{lLine.LocalToAbsolute(c.S), lLine.LocalToAbsolute(c.E), lLine.LocalToAbsolute(c.C2),
+                 lLine.LocalToAbsolute(head[1])};
+    const TPointF mid{(c.S.X + 3 * c.C1.X + 3 * c.C2.X + c.E.X) / 8, (c.S.Y + 3 * c.C1.Y + 3 * c.C2.Y + c.E.Y) / 8};
+    const TPointF m = lLine.LocalToAbsolute(mid);
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const int x = int(m.X) + dx, y = int(m.Y) + dy;
+            if (x < 0 || y < 0 || x >= lShot.GetWidth() || y >= lShot.GetHeight()) continue;
+            const TAlphaColor p = lShot.GetPixel(x, y);
+            if (((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) > 150 && (p & 0xFF) > 150) a.MiddlePainted = true;
+        }
+    return a;
+}
+
+// Every shown step's arrow runs from 150 px into the top of its bubble up to the middle of its hole's
+// bottom edge, arrives going upwards, and its head points into the hole; its curve is painted.
+void ExpectArrowsPointAtTheirButtons(const TGuidanceSeen& s) {
+    for (size_t i = 0; i < s.Shown.size(); ++i) {
+        if (!s.Shown[i]) continue;
+        SCOPED_TRACE(i);
+        const TRectF& hole = s.ScreenHoles[i];
+        const TRectF& bubble = s.ScreenBubbles[i];
+        const TArrowSeen& a = s.Arrows[i];
+        EXPECT_NEAR(a.End.X, hole.CenterPoint().X, 1);
+        EXPECT_NEAR(a.End.Y, hole.Bottom, 1);
+        EXPECT_NEAR(a.Start.X, bubble.Left + 150, 1);
+        EXPECT_NEAR(a.Start.Y, bubble.Top, 1);
+        EXPECT_GT(a.EndControl.Y, a.End.Y) << "the curve comes up into its end";
+        EXPECT_LE(a.Tip.Y, a.End.Y + 0.5f) << "the head points up";
+        EXPECT_GE(a.Tip.Y, hole.Top);
+        EXPECT_NEAR(a.Tip.X, a.End.X, 1);
+        EXPECT_TRUE(a.MiddlePainted);
+        // The whole bubble, its text with it, lies inside the window.
+        EXPECT_GE(bubble.Left, 0);
+        EXPECT_LE(bubble.Right, s.Width);
+    }
+}
 
 TGuidanceSeen ReadGuidance(TFrameGuidance& g) {
     TGuidanceSeen s;
+    TCommonCustomForm* form = FormOfObject(&g);
+    const auto shot = form->MakeScreenshot(1);
+    s.Width = float(form->GetClientWidth());
     for (int i = 0; i < TFrameGuidance::cSteps; ++i) {
-        s.Shown.push_back(g.LayoutContentN[size_t(i)]->GetVisible());
-        s.Numbers.push_back(i < 3 && g.LabelNo[size_t(i)]->GetVisible() ? g.LabelNo[size_t(i)]->GetText() : String());
-        s.Holes.push_back(g.Layouts[size_t(i)]->GetBoundsRect());
-        s.Bubbles.push_back(g.LayoutContentN[size_t(i)]->GetBoundsRect());
+        const size_t n = size_t(i);
+        s.Shown.push_back(g.LayoutContentN[n]->GetVisible());
+        s.Numbers.push_back(i < 3 && g.LabelNo[n]->GetVisible() ? g.LabelNo[n]->GetText() : String());
+        s.Holes.push_back(g.Layouts[n]->GetBoundsRect());
+        s.Bubbles.push_back(g.LayoutContentN[n]->GetBoundsRect());
+        s.ScreenHoles.push_back(g.Layouts[n]->GetAbsoluteRect());
+        s.ScreenBubbles.push_back(g.LayoutContentN[n]->GetAbsoluteRect());
+        s.Arrows.push_back(ReadArrow(*g.BezierLine[n], *shot));
     }
     return s;
 }
@@ -470,6 +531,7 @@ TEST_F(SmallWindowsProgram, TheHostsTipsNumberThreeStepsRememberTheAnswerAndClos
     const TRectF invite = f.GetGuidanceInviteButtonRect();
     EXPECT_NEAR(seen.Holes[1].Left, invite.Left, 1);
     EXPECT_NEAR(seen.Holes[1].Top, invite.Top, 1);
+    ExpectArrowsPointAtTheirButtons(seen);
     const THXSettingsDao& dao = GetSettingsDao();
     EXPECT_TRUE(dao.ExistGuidanceVerification());
     EXPECT_FALSE(dao.GetGuidanceVerification()) << "stored as the user left it";
@@ -546,6 +608,7 @@ TEST_F(SmallWindowsProgram, AParticipantsTipsShowAllStepsUnnumberedInsideTheWind
         for (size_t j = 0; j < i; ++j)
             if (seen.Shown[j]) EXPECT_TRUE(TRectF::Intersect(seen.Bubbles[i], seen.Bubbles[j]).IsEmpty()) << i << j;
     }
+    ExpectArrowsPointAtTheirButtons(seen);
     EXPECT_TRUE(meeting.Close(cWaitMs));
 }
 

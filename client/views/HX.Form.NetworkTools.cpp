@@ -36,6 +36,10 @@ TvxLabel* Text(TComponent* lOwner, TFmxObject* lParent, const String& lText, flo
     return l;
 }
 
+constexpr int cClientHeight = 463;
+// Two lines of the requested test's notice below the buttons.
+constexpr int cNoticeHeight = 44;
+
 String Translated(const char16_t* lText) {
     return DefaultGettextInstance().GetText(lText);
 }
@@ -74,7 +78,7 @@ TFormNetworkTools::TFormNetworkTools(TComponent* AOwner, TNetworkTools* lNetwork
     SetBorderIcons(TBorderIcons{biSystemMenu});
     SetPosition(TFormPosition::MainFormCenter);
     SetClientWidth(620);
-    SetClientHeight(463);
+    SetClientHeight(cClientHeight);
     BuildControls();
     UILanguage().RegisterComponent(this, true);
 }
@@ -207,6 +211,11 @@ void TFormNetworkTools::BuildControls() {
     CheckBoxStay->SetName(u"CheckBoxStay");
     CheckBoxStay->SetText(u"Stay On Top");
     CheckBoxStay->OnChange = MakeMethod(this, &TFormNetworkTools::CheckBoxStayChange);
+    LabelRequestNotice = Text(this, this, u"", 8, cClientHeight, 604);
+    LabelRequestNotice->SetName(u"LabelRequestNotice");
+    LabelRequestNotice->SetHeight(cNoticeHeight);
+    LabelRequestNotice->SetWordWrap(true);
+    LabelRequestNotice->SetVisible(false);
     SaveDialogSave = std::make_unique<TSaveDialog>(this);
     SaveDialogSave->DefaultExt = u"txt";
     SaveDialogSave->Filter = u"text (*.txt)|*.txt";
@@ -373,6 +382,14 @@ void TFormNetworkTools::RefreshRoutingGrid() {
     for (int32_t r = 0; r < cRoutingRows; ++r)
         for (int32_t c = 0; c < 6; ++c)
             GridRouting->SetCells(c, r, GetRoutingValue(c, r));
+}
+
+void TFormNetworkTools::ShowRequestNotice(const String& lNotice) {
+    Guarded(this, u"ShowRequestNotice", [&] {
+        LabelRequestNotice->SetText(lNotice);
+        LabelRequestNotice->SetVisible(!lNotice.empty());
+        SetClientHeight(lNotice.empty() ? cClientHeight : cClientHeight + cNoticeHeight);
+    });
 }
 
 void TFormNetworkTools::RunTestClick(TObject* Sender) {

@@ -37,6 +37,8 @@ class TFormNetworkTools : public TForm, public IViewNetworkTools, public IvxGetT
     void UpdateLatency(int32_t lLastMs, int32_t lAverageMs, const String& lStatus, const String& lErrors,
                        double lErrorRate, int32_t lProgress, int32_t lBars) override;
     void UpdateRouting(int32_t lBars, int32_t lProgress, const String& lStatus) override;
+    // Shown below the buttons, the window growing to hold it; empty hides it.
+    void ShowRequestNotice(const String& lNotice) override;
     void GetHopView(THop*, IViewHop*& lHopView) override { lHopView = nullptr; }
 
     // The pure rules of the window's numbers.
@@ -71,6 +73,7 @@ class TFormNetworkTools : public TForm, public IViewNetworkTools, public IvxGetT
     TFrameDebugInfo& GetDebugInfo() { return *FrameDebugInfo; }
     TvxButton& GetSaveButton() { return *ButtonSaveTests; }
     TvxCheckBox& GetStayOnTop() { return *CheckBoxStay; }
+    TvxLabel& GetRequestNotice() { return *LabelRequestNotice; }
 
   protected:
     void KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) override;
@@ -102,6 +105,7 @@ class TFormNetworkTools : public TForm, public IViewNetworkTools, public IvxGetT
     TFrameDebugInfo* FrameDebugInfo = nullptr;
     TvxButton* ButtonSaveTests = nullptr;
     TvxCheckBox* CheckBoxStay = nullptr;
+    TvxLabel* LabelRequestNotice = nullptr;
     std::unique_ptr<TSaveDialog> SaveDialogSave;
     std::unique_ptr<TTimer> TimerRoutingUpdate;
     std::unique_ptr<TTimer> FStayTopTimer;

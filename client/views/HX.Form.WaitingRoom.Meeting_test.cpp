@@ -3,6 +3,7 @@
 // window. The logic's calls (show, update, close) are made as the logic makes them; the user's are input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "client/logic/HX.Logic.h"
@@ -10,11 +11,11 @@
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.WaitingList.h"
 #include "client/views/HX.Form.WaitingRoom.h"
-#include "client/views/HX.Placeholders.h"
 #include "client/views/testing/MeetingWindow.h"
 #include "common/Shared.VCSConferenceTypes.h"
 #include "common/vxConferenceTypes.Data.h"
 #include "conference/vxConference.h"
+#include "controls/html/FMX.vxHtmlViewer.h"
 #include "platform/fmx/FMX.Memo.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "platform/rtl/Threads.h"
@@ -85,6 +86,7 @@ struct WaitingWindow : ::testing::Test {
         return RunUntil([&] { return ran && !Factory->HasWaitingRoomView(); }, cWaitMs);
     }
     void Keep(TCommonCustomForm& lForm, const std::string& lName) {
+        std::filesystem::create_directories(VX_FMX_ARTEFACTS);
         EXPECT_TRUE(lForm.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact(lName + ".png"))));
     }
 
@@ -145,13 +147,33 @@ TEST_F(WaitingWindow, PlainDenyMessageQueueLineMinimizeAndAdmission) {
 
 TEST_F(WaitingWindow, HtmlDenyMessageAndLeavingClosesTheMainWindow) {
     Join(false);
-    SetDeny(ctHTML, u"<p>Not <b>yet</b></p>");
+    const String html = u"<body style='margin:0'><p>Not <b>yet</b></p>"
+                        u"<div style='background-color:#FF0000;height:40px'></div></body>";
+    SetDeny(ctHTML, html);
     TFormWaitingRoom* room = Room(false);
     ASSERT_NE(room, nullptr);
     ASSERT_TRUE(ShowAndRun(*room, [&] {
-        EXPECT_TRUE(room->GetHtmlViewerDenyMessage().GetVisible());
+        TvxHtmlViewer& viewer = room->GetHtmlViewerDenyMessage();
+        EXPECT_TRUE(viewer.GetVisible());
         EXPECT_FALSE(room->GetMemoDenyMessage().GetVisible());
-        EXPECT_EQ(room->GetHtmlViewerDenyMessage().GetHtml(), u"<p>Not <b>yet</b></p>");
+        EXPECT_EQ(viewer.GetHtml(), html);
+        // The message is laid out at the viewer's width and painted: the red block shows below the text,
+        // within the viewer.
+        const TRectF area = viewer.GetAbsoluteRect();
+        ASSERT_GT(area.Width(), 100);
+        EXPECT_GT(viewer.GetHtmlContainer().GetActualSize().Width, area.Width() / 2);
+        EXPECT_LE(viewer.GetHtmlContainer().GetActualSize().Width, area.Width());
+        // Down the viewer's middle: the text's line first, then the 40 px red block.
+        const auto shot = room->MakeScreenshot(1);
+        const int x = int(area.CenterPoint().X);
+        int firstRed = -1, reds = 0;
+        for (int y = int(area.Top); y < int(area.Bottom); ++y)
+            if (shot->GetPixel(x, y) == 0xFFFF0000u) {
+                if (firstRed < 0) firstRed = y;
+                ++reds;
+            }
+        EXPECT_NEAR(reds, 40, 1);
+        EXPECT_GT(firstRed - area.Top, 10) << "the paragraph's line above the block";
         Keep(*room, "waiting-room");
         ClickOn(*room, room->GetButtonCancel());
     }));

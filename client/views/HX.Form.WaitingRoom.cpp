@@ -3,12 +3,12 @@
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.View.Factory.h"
 #include "client/views/HX.Form.Main.h"
-#include "client/views/HX.Placeholders.h"
 #include "common/vxConferenceTypes.Data.h"
 #include "common/vxLog.h"
 #include "common/vxNotificationCenter.h"
 #include "conference/vxConference.h"
 #include "controls/HX.View.Layout.h"
+#include "controls/html/FMX.vxHtmlViewer.h"
 #include "controls/vxCommonDPI.h"
 
 TFormWaitingRoom::TFormWaitingRoom(TComponent* AOwner, IViewFactory* lFactory)
@@ -37,12 +37,10 @@ TFormWaitingRoom::TFormWaitingRoom(TComponent* AOwner, IViewFactory* lFactory)
         MemoDenyMessage->SetStyleLookup(u"memostyle");
         MemoDenyMessage->SetReadOnly(true);
         MemoDenyMessage->SetParent(TaskPanel_Container);
-        // The HTML view is a stand-in that shows the message's text until a rendering viewer exists.
-        HtmlViewerDenyMessage = new THTMLViewer(this);
+        HtmlViewerDenyMessage = new TvxHtmlViewer(this);
         HtmlViewerDenyMessage->SetName(u"HtmlViewerDenyMessage");
         HtmlViewerDenyMessage->SetAlign(TAlignLayout::Client);
         HtmlViewerDenyMessage->GetMargins().SetRect({8, 8, 8, 8});
-        HtmlViewerDenyMessage->SetWordWrap(true);
         HtmlViewerDenyMessage->SetVisible(false);
         HtmlViewerDenyMessage->SetParent(TaskPanel_Container);
 
@@ -93,7 +91,7 @@ void TFormWaitingRoom::ShowForm(const TValue&) {
         const TMessageTemplate* deny = conference ? conference->GetMessageDeny() : nullptr;
         const bool html = deny && deny->GetContentType() == ctHTML;
         if (html) {
-            HtmlViewerDenyMessage->LoadFromString(deny->GetMessage());
+            HtmlViewerDenyMessage->SetHtml(deny->GetMessage());
         } else {
             ApplyMessageTemplateToMemo(MemoDenyMessage, deny);
         }

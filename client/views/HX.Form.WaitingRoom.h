@@ -8,7 +8,7 @@
 
 class IViewFactory;
 class TvxMemo;
-class THTMLViewer;
+class TvxHtmlViewer;
 
 class TFormWaitingRoom : public TFormTaskDialog, public IViewWaitingRoom {
   public:
@@ -25,7 +25,7 @@ class TFormWaitingRoom : public TFormTaskDialog, public IViewWaitingRoom {
     void FreeWhenDone();
 
     TvxMemo& GetMemoDenyMessage() { return *MemoDenyMessage; }
-    THTMLViewer& GetHtmlViewerDenyMessage() { return *HtmlViewerDenyMessage; }
+    TvxHtmlViewer& GetHtmlViewerDenyMessage() { return *HtmlViewerDenyMessage; }
     TvxLabel& GetLabelWait() { return *LabelWait; }
 
   protected:
@@ -35,7 +35,7 @@ class TFormWaitingRoom : public TFormTaskDialog, public IViewWaitingRoom {
 
     TvxPanel* TaskPanel_Container = nullptr;
     TvxMemo* MemoDenyMessage = nullptr;
-    THTMLViewer* HtmlViewerDenyMessage = nullptr;
+    TvxHtmlViewer* HtmlViewerDenyMessage = nullptr;
     TvxLabel* LabelWait = nullptr;
 
   private:

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
@@ -14,6 +17,8 @@
 #include "platform/fmx/FMX.StdCtrls.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "platform/rtl/Threads.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
 
 namespace {
 
@@ -139,4 +144,59 @@ TEST_F(Notices, JoinsAndControlAnswersPopUpWithTheirHeaderAndText) {
                    !WindowWithText(u"You have been denied control of this share.", &anchor);
         },
         10000));
+}
+
+// The waiting window on a real display at the desktop's resolution: at 96 dpi it runs the scale-1 strip;
+// on a desktop that announces 192 dpi it paints at scale 2, twice as large on the screen, with the scale-2
+// strip.
+TEST(NoticesOnADisplay, TheWaitingWindowRunsTheStripOfTheDisplaysScale) {
+    for (const char* program : {"Xvfb", "xrdb", "xwininfo", "import"})
+        VX_REQUIRE_PROGRAM(program);
+    const struct {
+        int Dpi;
+        const char* Line;
+        int Scale;
+    } cases[] = {{96, "scale 1 running BitmapListAnimationConnecting ", 1},
+                 {192, "scale 2 running BitmapListAnimationRetinaConnecting ", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Dpi);
+        vxtest::TempDir dir;
+        vxtest::ScopedEnv home{"HOME", dir.Path()};
+        vxtest::ScopedEnv config{"XDG_CONFIG_HOME", dir.File("config")};
+        vxtest::ScopedEnv data{"XDG_DATA_HOME", dir.File("data")};
+        vxtest::ScopedEnv fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+        vxtest::XDisplay x(dir);
+        ASSERT_TRUE(x.Start("1280x1024x24", 140)) << x.Log();
+        // The desktop's resolution as X desktops announce it to their programs.
+        { std::ofstream(dir.File("resources")) << "Xft.dpi: " << c.Dpi << "\n"; }
+        ASSERT_EQ(vxtest::RunCommand({vxtest::FindProgram("xrdb"), "-merge", dir.File("resources")}, nullptr, 20000),
+                  0);
+        vxtest::ChildProcess probe;
+        const std::string out = dir.File("probe.out");
+        ASSERT_TRUE(probe.Start({VX_VIEWS_NOTICE_PROBE, dir.File("stop")}, out));
+        const auto log = [&] { return vxtest::ReadFileBytes(out); };
+        ASSERT_TRUE(RunUntil([&] { return log().find("waiting ") != std::string::npos; }, 60000)) << log();
+        const std::string line = log().substr(log().find("waiting "));
+        EXPECT_NE(line.find(c.Line), std::string::npos) << line;
+        const std::string id = line.substr(8, line.find(' ', 8) - 8);
+        int width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(line.substr(line.rfind(' ') + 1).c_str(), "%dx%d", &width, &height), 2) << line;
+        // On the screen the window takes its size times the scale.
+        std::string info;
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                info.clear();
+                vxtest::RunCommand({vxtest::FindProgram("xwininfo"), "-id", id}, &info, 20000);
+                return info.find("Width: " + std::to_string(width * c.Scale) + "\n") != std::string::npos &&
+                       info.find("Height: " + std::to_string(height * c.Scale) + "\n") != std::string::npos;
+            },
+            30000))
+            << info << line;
+        std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+        vxtest::RunCommand({vxtest::FindProgram("import"), "-window", "root",
+                            std::string(VX_FMX_ARTEFACTS) + "/waiting-connection-" + std::to_string(c.Dpi) + "dpi.png"},
+                           nullptr, 20000);
+        { std::ofstream(dir.File("stop")).put('x'); }
+        EXPECT_EQ(probe.Wait(30000), 0) << log();
+    }
 }

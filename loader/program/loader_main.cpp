@@ -2,6 +2,7 @@
 // conference client is installed before starting it with the link; "/UPDATE=" runs the contact-list
 // program's update. The flow runs on a worker while the main thread shows the progress window and the
 // messages; the process ends with exit code 0.
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,15 +25,33 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
 }
 
+extern char** environ;
+
 namespace {
+
+std::string SelfPath(const char* argv0) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    return n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv0);
+}
 
 std::string SettingsFile(const char* argv0) {
     if (const char* f = std::getenv("VX_LOADER_SETTINGS"); f && *f) return f;
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv0);
-    dir = dir.substr(0, dir.rfind('/') + 1);
-    return dir + "loader.conf";
+    const std::string self = SelfPath(argv0);
+    return self.substr(0, self.rfind('/') + 1) + "loader.conf";
+}
+
+// The desktop's opener, started on its own with the file as its one argument.
+void OpenWithDesktop(const std::string& lFile) {
+    char opener[] = "xdg-open";
+    char* argv[] = {opener, const_cast<char*>(lFile.c_str()), nullptr};
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, opener, nullptr, &attr, argv, environ) != 0)
+        std::fprintf(stderr, "loader: the desktop's opener could not start\n");
+    posix_spawnattr_destroy(&attr);
 }
 
 } // namespace
@@ -47,6 +66,9 @@ int main(int argc, char** argv) {
         if (url.empty()) update = GetUpdateParam(args);
         if (url.empty() && update.empty()) return 0;
     }
+    // Join links of the loader's scheme come back to this program.
+    if (std::string error; !RegisterSchemeHandler(SelfPath(argv[0]), error))
+        std::fprintf(stderr, "loader: the meeting link handler is not registered: %s\n", error.c_str());
     InitMainThread();
     Application->Initialize();
     const TLoaderSettings settings = LoadLoaderSettings(SettingsFile(argv[0]));
@@ -57,6 +79,14 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         TThread::Synchronize(nullptr, [&] { MessageDlg(UTF8Decode(text), mtConfirmation, {mbOK}); });
     };
+    loader.OnAskYesNo = [](const std::string& text) {
+        TModalResult result = mrNone;
+        TThread::Synchronize(nullptr, [&] { result = MessageDlg(UTF8Decode(text), mtError, mbYesNoCancel, 0, mbYes); });
+        std::printf("question: %s: %s\n", text.c_str(), result == mrYes ? "yes" : "no");
+        std::fflush(stdout);
+        return result == mrYes;
+    };
+    loader.OnOpenFile = OpenWithDesktop;
     // The window lives on the main thread; the flow only sends it wishes.
     loader.OnCreateProgressWindow = [] {
         std::unique_ptr<TvxProgressWindow> window;

@@ -830,6 +830,10 @@ void TFakeViewNetworkTools::Show(TNetworkTool lTool) {
     Record(u"Show", {JournalText(lTool)});
 }
 
+void TFakeViewNetworkTools::ShowRequestNotice(const String& lNotice) {
+    Record(u"ShowRequestNotice", {lNotice});
+}
+
 void TFakeViewNetworkTools::CloseView() {
     Record(u"CloseView");
 }

@@ -408,6 +408,7 @@ class TFakeViewNetworkTools : public IViewNetworkTools, public TRecordingView {
     void UpdateLatency(int32_t lLastMs, int32_t lAverageMs, const String& lStatus, const String& lErrors,
                        double lErrorRate, int32_t lProgress, int32_t lBars) override;
     void UpdateRouting(int32_t lBars, int32_t lProgress, const String& lStatus) override;
+    void ShowRequestNotice(const String& lNotice) override;
     void GetHopView(THop* lHop, IViewHop*& lHopView) override;
 };
 
