@@ -1,23 +1,32 @@
 // The main window's recording and monitor choice on a private X display of two side-by-side monitors
 // (RandR monitors on one Xvfb screen), driven by xdotool as a user drives them: the recording dialog's
 // monitor button, the Share menu's desktop share, the monitors of a computer to control, the notice that
-// another participant records, and the printing of a share's picture into a PDF file.
+// another participant records, and the printing of a share's picture into a PDF file, from the live-share
+// frame's menu as the user prints it; the Share menu's design applications of an AutoCAD meeting; a local
+// recording with the meeting's sound on a private sound server.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Audio.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.PreferredApplication.h"
 #include "client/logic/HX.Share.h"
+#include "client/views/HX.Form.DesignAppsSelector.h"
+#include "client/views/HX.Form.LiveShareFrame.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.Recording.h"
 #include "client/views/HX.Form.SelectMonitor.h"
 #include "client/views/Shared.Frame.TwoButtonsWithCheckBoxFooter.h"
 #include "client/views/testing/MeetingWindow.h"
+#include "common/Shared.DeviceSettings.h"
 #include "common/Shared.HXSettings.h"
 #include "common/Shared.Settings.h"
 #include "common/vxBitmap.h"
@@ -26,11 +35,14 @@
 #include "controls/FMX.vxPlatform.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/Shared.Form.BalloonBase.h"
+#include "media/audio/vxAudioBdSound.h"
+#include "media/audio/vxAudioMixerControl.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/fmx/FMX.Printer.h"
 #include "platform/rtl/Threads.h"
+#include "testing/PulseServer.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 
@@ -611,5 +623,117 @@ TEST_F(RecordingProgram, ALandscapePictureOnAPortraitPrinterAsksAndPrintsAtThePa
     EXPECT_LE(red.Left, red.PageWidth - red.Right + 1);
     EXPECT_NEAR(double(height) / width, 900.0 / 1600, 0.02);
     EXPECT_LT(red.Top, red.PageHeight / 10);
+    EXPECT_TRUE(meeting.Close(cWaitMs));
+}
+
+// The user prints the own desktop share: the frame's settings menu offers "Print" with the meeting's print
+// feature; the print dialog is confirmed, the orientation question answered Yes, and the PDF holds the
+// monitor's picture on one landscape page, titled after the share.
+TEST_F(RecordingProgram, TheLiveShareFramesPrintItemPrintsTheSharedMonitor) {
+    for (const char* program : {"pdfinfo", "pdfimages"})
+        VX_REQUIRE_PROGRAM(program);
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    ASSERT_TRUE(Open(meeting));
+    TFormMain& f = *meeting.Main;
+    TConferenceFeatures offered = ConferenceLogic()->GetConferenceFeatures();
+    offered.FPrintShare = true;
+    ConferenceLogic()->SetConferenceFeatures(offered);
+    GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
+    vxtest::TempDir out;
+    const std::string pdf = out.File("printed.pdf");
+    TPrinter& printer = Printer();
+    printer.SetOrientation(TPrinterOrientation::poPortrait);
+    printer.SetOutputFileName(UTF8Decode(pdf));
+
+    TFormSelectMonitor* dialog = nullptr;
+    TFormLiveShareFrame* frame = nullptr;
+    TvxTaskForm* ask = nullptr;
+    bool printShown = false;
+    String question, dn;
+    std::string window;
+    TSteps steps;
+    Choose(steps, *f.MenuItemShare, *f.MenuItemDesktop);
+    steps.Then(
+        "the monitor pictures", [&] { return (dialog = FindForm<TFormSelectMonitor>()) && OnScreen(dialog); },
+        [&] { ClickMonitor(dialog->GetSelector(), 1); });
+    steps.Then(
+        "the second chosen", [&] { return Chosen(dialog) == std::vector<int32_t>{1}; },
+        [&] { ClickControl(*dialog->Footer->ButtonOK); });
+    steps.Then(
+        "the share's frame",
+        [&] {
+            frame = FindForm<TFormLiveShareFrame>();
+            return frame && OnScreen(frame) && frame->GetScheme() == TFormLiveShareFrame::TScheme::Active &&
+                   frame->ButtonLiveShareSetting->ParentedVisible();
+        },
+        [&] {
+            Tool("xdotool", {"windowactivate", "--sync", WindowOf(*frame->ButtonLiveShareSetting)});
+            ClickControl(*frame->ButtonLiveShareSetting);
+        });
+    steps.Then(
+        "the settings menu",
+        [&] {
+            return frame->PopupMenuLiveShareSetting->GetIsOpen() && frame->MenuItemPrint->ParentedVisible() &&
+                   OnScreen(FormOfObject(frame->MenuItemPrint));
+        },
+        [&] {
+            printShown = frame->MenuItemPrint->GetVisible();
+            Screenshot("live-share-frame-print-menu.png");
+            ClickControl(*frame->MenuItemPrint);
+        });
+    steps.Then(
+        "the print dialog", [&] { return !(window = XWindow("Print")).empty(); },
+        [&] {
+            Tool("xdotool", {"windowactivate", "--sync", window});
+            Tool("xdotool", {"key", "--window", window, "Return"});
+        });
+    steps.Then(
+        "the orientation question", [&] { return (ask = FindForm<TvxTaskForm>()) && OnScreen(ask); },
+        [&] {
+            question = ask->GetTaskPanel().GetContent().GetInstruction();
+            ClickControl(*ask->GetTaskPanel().GetButtonArea().GetControl(tbYes));
+        });
+    steps.Then("printed", [&] { return FindForm<TvxTaskForm>() == nullptr && std::filesystem::exists(pdf); });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_TRUE(printShown);
+    EXPECT_EQ(question, u"Paper orientation");
+    EXPECT_EQ(printer.GetOrientation(), TPrinterOrientation::poLandscape) << "Yes turns the printer";
+    dn = ShareLogic()->GetShares()->GetDesktopShareDN();
+    ASSERT_FALSE(dn.empty());
+    // The document is complete once the print job has ended.
+    std::string info;
+    ASSERT_TRUE(RunUntil([&] { return (info = Tool("pdfinfo", {pdf})).find("Pages:") != std::string::npos; }, cWaitMs));
+    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    int pw = 0, ph = 0;
+    const size_t at = info.find("Page size:");
+    ASSERT_NE(at, std::string::npos) << info;
+    ASSERT_EQ(std::sscanf(info.c_str() + at, "Page size: %d x %d", &pw, &ph), 2) << info;
+    EXPECT_GT(pw, ph) << "a landscape page";
+    String title = meeting.Engine().GetShareDescription(dn);
+    if (title.empty()) title = meeting.Engine().GetShareCN(dn);
+    ASSERT_FALSE(title.empty());
+    const size_t titleAt = info.find("Title:");
+    ASSERT_NE(titleAt, std::string::npos) << info;
+    const std::string shown = info.substr(titleAt + 6, info.find('\n', titleAt) - titleAt - 6);
+    EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')), UTF8Encode(title)) << info;
+    // The monitor's whole picture, 1920 x 1080, is the page's one image.
+    const std::string images = Tool("pdfimages", {"-list", pdf});
+    int count = 0, width = 0, height = 0;
+    std::istringstream lines(images);
+    for (std::string line; std::getline(lines, line);) {
+        int page = 0, num = 0, w = 0, h = 0;
+        char type[32] = {};
+        if (std::sscanf(line.c_str(), "%d %d %31s %d %d", &page, &num, type, &w, &h) == 5 &&
+            std::string(type) == "image") {
+            ++count;
+            width = w;
+            height = h;
+        }
+    }
+    EXPECT_EQ(count, 1) << images;
+    EXPECT_EQ(width, 1920) << images;
+    EXPECT_EQ(height, 1080) << images;
+    ShareLogic()->StopShare(dn, false, csaNone);
     EXPECT_TRUE(meeting.Close(cWaitMs));
 }
