@@ -737,3 +737,134 @@ TEST_F(RecordingProgram, TheLiveShareFramesPrintItemPrintsTheSharedMonitor) {
     ShareLogic()->StopShare(dn, false, csaNone);
     EXPECT_TRUE(meeting.Close(cWaitMs));
 }
+
+namespace {
+
+// Menu entries in the data folder's "applications" (XDG_DATA_HOME), each starting a program of the test's own
+// that notes its process id beside it and becomes an xlogo window.
+void InstallApplications(const vxtest::TempDir& lHome, const std::vector<std::pair<std::string, std::string>>& lApps) {
+    const std::string folder = lHome.File("applications"), bin = lHome.File("bin");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(bin);
+    for (const auto& [name, program] : lApps) {
+        const std::string exec = bin + "/" + program;
+        std::ofstream(exec) << "#!/bin/sh\necho $$ > '" << exec << ".pid'\nexec '" << vxtest::FindProgram("xlogo")
+                            << "' -geometry 300x200+100+100\n";
+        std::filesystem::permissions(exec, std::filesystem::perms::owner_all);
+        std::ofstream(folder + "/" + name + ".desktop")
+            << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << "\n";
+    }
+}
+
+} // namespace
+
+// In an AutoCAD meeting the Share menu's "AutoCAD®" item: with no AutoCAD installed the error and nothing
+// shared; with two the AutoCAD chooser (cancelled, nothing shared); with exactly one it is started and shared
+// at once, without a window, and remembered. In other meetings "Custom App" opens the chooser of all
+// applications.
+TEST_F(RecordingProgram, TheAutoCadItemSharesTheOnlyInstallationAndOtherwiseSaysOrAsks) {
+    VX_REQUIRE_PROGRAM("xlogo");
+    vxtest::ScopedEnv dataDirs{"XDG_DATA_DIRS", "/nonexistent"};
+    FreePreferredApplications();
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    ASSERT_TRUE(Open(meeting));
+    TFormMain& f = *meeting.Main;
+    GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
+    meeting.Engine().GetData().SetVerticalMarket(vmAECM);
+    f.UpdateControls();
+    ASSERT_TRUE(f.MenuItemShareVertical->GetVisible());
+    EXPECT_FALSE(f.MenuItemShareCustomApp->GetVisible());
+
+    // None.
+    InstallApplications(meeting.Home, {{"Drafter", "drafter"}});
+    TvxTaskForm* error = nullptr;
+    String instruction, text;
+    TSteps none;
+    Choose(none, *f.MenuItemShare, *f.MenuItemShareVertical);
+    none.Then(
+        "the error", [&] { return (error = FindForm<TvxTaskForm>()) && OnScreen(error); },
+        [&] {
+            instruction = error->GetTaskPanel().GetContent().GetInstruction();
+            text = Trim(error->GetTaskPanel().GetContent().GetText().GetTextStr());
+            Screenshot("design-apps-none.png");
+            ClickControl(*error->GetTaskPanel().GetCustomButtons()[0].GetControl());
+        });
+    none.Then("answered", [&] { return FindForm<TvxTaskForm>() == nullptr; });
+    ASSERT_TRUE(none.Run()) << none.Failure();
+    EXPECT_EQ(instruction, u"Error");
+    EXPECT_EQ(text, u"There is no AutoCAD\u00ae application to be shared.");
+    EXPECT_EQ(FindForm<TFormDesignAppsSelector>(), nullptr);
+    EXPECT_TRUE(ShareLogic()->GetDNs().empty());
+
+    // Two: the chooser of AutoCAD installations.
+    InstallApplications(meeting.Home, {{"AutoCAD 2024", "acad.exe"}, {"AutoCAD LT", "acadlt.exe"}});
+    TFormDesignAppsSelector* chooser = nullptr;
+    String caption;
+    int rows = -1;
+    TSteps two;
+    Choose(two, *f.MenuItemShare, *f.MenuItemShareVertical);
+    two.Then(
+        "the chooser",
+        [&] { return (chooser = FindForm<TFormDesignAppsSelector>()) && OnScreen(chooser) && chooser->GetPopulated(); },
+        [&] {
+            caption = chooser->GetCaption();
+            rows = chooser->ListBoxInstalledApplications->GetCount();
+            Screenshot("design-apps-aecm-chooser.png");
+            ClickControl(*chooser->ButtonCancel);
+        });
+    two.Then("cancelled", [&] { return FindForm<TFormDesignAppsSelector>() == nullptr; });
+    ASSERT_TRUE(two.Run()) << two.Failure();
+    EXPECT_EQ(caption, u"Select the AutoCAD\u00ae application you want to share");
+    EXPECT_EQ(rows, 2);
+    EXPECT_TRUE(ShareLogic()->GetDNs().empty());
+    TPreferredApplication remembered;
+    EXPECT_FALSE(PreferredApplications().TryGetRegistered(0, remembered, TIconTypes()));
+
+    // One: started and shared at once.
+    InstallApplications(meeting.Home, {{"AutoCAD 2024", "acad.exe"}, {"Drafter", "drafter"}});
+    bool windowSeen = false;
+    TSteps one;
+    Choose(one, *f.MenuItemShare, *f.MenuItemShareVertical);
+    one.Then("shared", [&] {
+        windowSeen = windowSeen || FindForm<TFormDesignAppsSelector>() != nullptr;
+        return ShareLogic()->GetDNs().size() == 1u;
+    });
+    ASSERT_TRUE(one.Run()) << one.Failure();
+    EXPECT_FALSE(windowSeen) << "no chooser for the only installation";
+    const String dn = ShareLogic()->GetDNs().at(0);
+    EXPECT_EQ(meeting.Engine().GetShareCN(dn), u"AutoCAD 2024");
+    const std::string acad = meeting.Home.File("bin/acad.exe");
+    ASSERT_TRUE(PreferredApplications().TryGetRegistered(0, remembered, TIconTypes()));
+    EXPECT_EQ(remembered.FCaption, u"AutoCAD 2024");
+    EXPECT_EQ(remembered.FPath, UTF8Decode(acad));
+    Screenshot("design-apps-aecm-shared.png");
+    ShareLogic()->StopShare(dn, false, csaNone);
+    EXPECT_TRUE(RunUntil([&] { return ShareLogic()->GetDNs().empty(); }, cWaitMs));
+    std::ifstream pidFile(acad + ".pid");
+    int pid = 0;
+    if (pidFile >> pid && pid > 0) kill(pid, SIGTERM);
+
+    // Another market: "Custom App" asks among all applications.
+    meeting.Engine().GetData().SetVerticalMarket(vmNone);
+    f.UpdateControls();
+    ASSERT_TRUE(f.MenuItemShareCustomApp->GetVisible());
+    TSteps custom;
+    Choose(custom, *f.MenuItemShare, *f.MenuItemShareCustomApp);
+    custom.Then(
+        "the chooser",
+        [&] { return (chooser = FindForm<TFormDesignAppsSelector>()) && OnScreen(chooser) && chooser->GetPopulated(); },
+        [&] {
+            caption = chooser->GetCaption();
+            rows = chooser->ListBoxInstalledApplications->GetCount();
+            Screenshot("design-apps-custom-chooser.png");
+            ClickControl(*chooser->ButtonCancel);
+        });
+    custom.Then("cancelled", [&] { return FindForm<TFormDesignAppsSelector>() == nullptr; });
+    ASSERT_TRUE(custom.Run()) << custom.Failure();
+    EXPECT_EQ(caption, u"Select the application you want to set as a customized share button");
+    EXPECT_EQ(rows, 2);
+    EXPECT_TRUE(meeting.Close(cWaitMs));
+    FreePreferredApplications();
+}
