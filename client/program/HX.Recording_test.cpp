@@ -198,7 +198,8 @@ struct RecordingProgram : ::testing::Test {
         InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the display started above
         ASSERT_EQ(vxPlatform().GetMonitorCount(), 2);
     }
-    bool Open(vxtest::TMeetingWindow& lMeeting) {
+    // With lActive the window is also the active one (a window that opens first, as voice's may, keeps it).
+    bool Open(vxtest::TMeetingWindow& lMeeting, bool lActive = true) {
         if (!lMeeting.Open(cWaitMs, true, true)) return false;
         TFormMain& f = *lMeeting.Main;
         f.SetWindowState(wsNormal);
@@ -206,7 +207,7 @@ struct RecordingProgram : ::testing::Test {
         if (!RunUntil([&] { return f.GetWidth() == 1200 && f.ButtonSideMenu->ParentedVisible(); }, cWaitMs))
             return false;
         Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonSideMenu)});
-        return RunUntil([&] { return f.GetActive(); }, cWaitMs);
+        return !lActive || RunUntil([&] { return f.GetActive(); }, cWaitMs);
     }
     void Choose(TSteps& lSteps, TMenuItem& lMenu, TMenuItem& lItem) {
         lSteps.Then(
@@ -867,4 +868,93 @@ TEST_F(RecordingProgram, TheAutoCadItemSharesTheOnlyInstallationAndOtherwiseSays
     EXPECT_EQ(rows, 2);
     EXPECT_TRUE(meeting.Close(cWaitMs));
     FreePreferredApplications();
+}
+
+// In a meeting with voice over IP on a private sound server, the user records the primary monitor with sound
+// from the footer's recording dialog: the file holds H.264 at the chosen size and rate and AAC sound.
+TEST_F(RecordingProgram, ALocalRecordingWithSoundHoldsPicturesAndAacSound) {
+    VX_REQUIRE_PULSE();
+    VX_REQUIRE_PROGRAM("ffprobe");
+    vxtest::PulseServer pulse(std::vector<std::string>{"testsink"},
+                              "load-module module-null-sink sink_name=micfeed rate=16000 channels=1 "
+                              "sink_properties=device.description=MicFeed\n"
+                              "load-module module-remap-source master=micfeed.monitor source_name=testmic "
+                              "source_properties=device.description=TestMic\n"
+                              "set-default-source testmic\n");
+    ASSERT_TRUE(pulse.Ready());
+    LoadDoDUDLibrary();
+    AudioMixerDeviceManager().Initialize();
+    struct TDevicesAgain {
+        // The process's device lists are built again once the private server has gone.
+        ~TDevicesAgain() { AudioMixerDeviceManager().Initialize(); }
+    } again;
+    {
+        vxtest::TMeetingWindow meeting;
+        ASSERT_TRUE(meeting.Serve([](TvxMeetingState::TMeetingConfig& c) {
+            TvxExtensibleStringSetter data;
+            data.SetInteger(3011, int32_t(TAudioSources{asVoIP}.Mask()));
+            c.ConferenceData = data.ToByteArray();
+        }));
+        for (const auto& d : AudioMixerDeviceManager().GetPlaybackDevices())
+            if (d->GetDescription() == u"testsink")
+                Settings().GetAudioDeviceData()->SetPlayDeviceId(d->GetIdentifier());
+        for (const auto& d : AudioMixerDeviceManager().GetRecordingDevices())
+            if (d->GetDescription() == u"TestMic")
+                Settings().GetAudioDeviceData()->SetRecordDeviceId(d->GetIdentifier());
+        ASSERT_TRUE(Open(meeting, false));
+        TFormMain& f = *meeting.Main;
+        ASSERT_TRUE(RunUntil([&] { return !meeting.Engine().GetAudioDestinationDeviceId().empty(); }, cWaitMs))
+            << "the engine opened voice";
+        ASSERT_TRUE(RunUntil([] { return AudioLogic()->IsMyAudioVoIPAvailable(); }, cWaitMs));
+        meeting.Engine().GetData().GetMeetingSettings().SetSettingValue(u"FeatureRecord", true);
+        TXMLHXSettings& settings = *GetHXSettings();
+        settings.GetRecordTarget().SetValue(0);
+        settings.GetRecordOutputResolution().SetValue(0);
+        settings.GetRecordOutputFPS().SetValue(10);
+        settings.GetRecordIncludeAudio().SetValue(true);
+        settings.GetRecordMonitor().SetValue(0);
+        settings.GetRecordOutputFolder().SetValue(meeting.Home.UPath());
+        f.UpdateControls();
+        ASSERT_TRUE(f.ButtonRecord->ParentedVisible());
+
+        TFormRecord* record = nullptr;
+        bool audioTicked = false;
+        String file;
+        TSteps steps;
+        steps.Then(
+            "idle", [] { return true; }, [&] { ClickControl(*f.ButtonRecord); });
+        steps.Then(
+            "the recording dialog", [&] { return (record = f.GetFormRecord()) && OnScreen(record); },
+            [&] {
+                audioTicked =
+                    record->CheckBoxIncludeAudio->GetIsChecked() && record->CheckBoxIncludeAudio->GetEnabled();
+                file = record->EditLocalOutputFile->GetText();
+                ClickControl(*record->ButtonRecord);
+            });
+        // A loaded machine may paint the seconds one tick late: any time from three seconds on will do.
+        steps.Then(
+            "recording",
+            [&] {
+                const String t = f.ButtonRecording->GetText();
+                return record->GetRecordingState() == TRecordingState::Started && t.size() == 18 &&
+                       t.rfind(u"Recording 00:00:0", 0) == 0 && t.back() >= u'3';
+            },
+            [&] {
+                Screenshot("record-with-sound.png");
+                ClickControl(*record->ButtonStop);
+            });
+        steps.Then("stopped", [&] {
+            return record->GetRecordingState() == TRecordingState::Stopped && !meeting.Engine().IsRecorderOpened();
+        });
+        ASSERT_TRUE(steps.Run()) << steps.Failure();
+        EXPECT_TRUE(audioTicked) << "the remembered choice, offered with voice over IP";
+        const std::string probe =
+            Tool("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name,width,height,r_frame_rate",
+                             "-of", "compact", UTF8Encode(file)});
+        EXPECT_NE(probe.find("codec_name=h264|codec_type=video|width=640|height=480|r_frame_rate=10/1"),
+                  std::string::npos)
+            << probe;
+        EXPECT_NE(probe.find("codec_name=aac|codec_type=audio"), std::string::npos) << probe;
+        EXPECT_TRUE(meeting.Close(cWaitMs));
+    }
 }
