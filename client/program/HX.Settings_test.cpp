@@ -4,7 +4,10 @@
 // changed brings the restart notice once; the controller's connection way in shows "Save and Connect" alone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.Conference.h"
@@ -13,14 +16,20 @@
 #include "client/views/HX.Form.Settings.h"
 #include "client/views/testing/MeetingWindow.h"
 #include "common/Shared.CommonSettings.h"
+#include "common/Shared.DeviceSettings.h"
 #include "common/Shared.HXSettings.h"
 #include "common/Shared.Settings.h"
 #include "common/vxConferenceTypes.h"
 #include "common/vxExtensibleStrings.h"
 #include "controls/FMX.vxTaskForms.h"
+#include "media/audio/vxAudioBdSound.h"
+#include "media/audio/vxAudioMixerControl.h"
+#include "platform/fmx/FMX.ListBox.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Platform.h"
+#include "platform/fmx/FMX.Popup.h"
+#include "testing/PulseServer.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 
@@ -368,4 +377,45 @@ TEST_F(SettingsProgram, EnablingAudioOrVideoAnewAsksForARestartOnceAndTheConnect
     EXPECT_TRUE(saveShown);
     EXPECT_FALSE(okShown);
     EXPECT_TRUE(result);
+}
+
+// Hot keys: the stored one shows on its page; a combination pressed in another field is saved on OK and
+// handed to the window's hot keys.
+TEST_F(SettingsProgram, HotKeysShowTheStoredCombinationAndSaveThePressedOne) {
+    TXMLHXSettings& hx = *GetHXSettings();
+    hx.GetHotKeyStopSharing().SetValue(u"Ctrl+Shift+F5");
+    hx.GetHotKeyStopControl().SetValue(u"");
+    String shown, pressed;
+    TSteps steps;
+    OpenFromMenu(steps);
+    steps.Then(
+        "shown", [&] { return Dialog->PageItem(stkHotkeys) != nullptr; },
+        [&] { ClickControl(*Dialog->PageItem(stkHotkeys)); });
+    steps.Then(
+        "hot-key page",
+        [&] { return Dialog->GetCurrentPage() == stkHotkeys && Dialog->HotKeyStopControl->ParentedVisible(); },
+        [&] {
+            shown = Dialog->HotKeyStopSharing->GetText();
+            ClickControl(*Dialog->HotKeyStopControl);
+        });
+    steps.Then(
+        "focused", [&] { return Dialog->HotKeyStopControl->GetIsFocused(); },
+        [&] {
+            Tool("xdotool", {"key", "ctrl+shift+F8"});
+        });
+    steps.Then(
+        "pressed", [&] { return Dialog->HotKeyStopControl->GetHotKey() != 0; },
+        [&] {
+            pressed = Dialog->HotKeyStopControl->GetText();
+            Screenshot("settings-hotkeys.png");
+            ClickControl(*Dialog->ButtonOK);
+        });
+    Gone(steps);
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(shown, u"Shift+Ctrl+F5") << "shown in the display form";
+    EXPECT_EQ(pressed, u"Shift+Ctrl+F8");
+    EXPECT_EQ(hx.GetHotKeyStopControl().GetValue(), u"Ctrl+Shift+F8");
+    EXPECT_EQ(hx.GetHotKeyStopSharing().GetValue(), u"Ctrl+Shift+F5") << "the untouched one stays";
+    const THotKeyState& applied = HXLogic().Commands().HotKey(hkStopControl);
+    EXPECT_EQ(applied.Key, vkF1 + 7) << "the window's hot key follows";
 }
