@@ -419,3 +419,30 @@ TEST_F(SettingsProgram, HotKeysShowTheStoredCombinationAndSaveThePressedOne) {
     const THotKeyState& applied = HXLogic().Commands().HotKey(hkStopControl);
     EXPECT_EQ(applied.Key, vkF1 + 7) << "the window's hot key follows";
 }
+
+// The Sharing page's frame slider stops at the meeting's highest live-share frame rate.
+TEST_F(SettingsProgram, TheSharingFramesSliderStopsAtTheMeetingsMaximum) {
+    GetHXSettings()->GetShareLiveFrames().SetValue(10);
+    Meeting.Engine().GetData().SetMaxLiveFrames(5);
+    float position = 0, maximum = 0;
+    String label;
+    TSteps steps;
+    OpenFromMenu(steps);
+    steps.Then(
+        "shown", [&] { return Dialog->PageItem(stkSharing) != nullptr; },
+        [&] { ClickControl(*Dialog->PageItem(stkSharing)); });
+    steps.Then(
+        "sharing page", [&] { return Dialog->GetCurrentPage() == stkSharing; },
+        [&] {
+            position = Dialog->TrackBarShareLiveFrames->GetValue();
+            maximum = Dialog->TrackBarShareLiveFrames->GetMax();
+            label = Dialog->LabelShareLiveFrames->GetText();
+            Screenshot("settings-sharing.png");
+            ClickControl(*Dialog->ButtonCancel);
+        });
+    Gone(steps);
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(position, 5);
+    EXPECT_EQ(maximum, 5);
+    EXPECT_EQ(label, u"[5]");
+}
