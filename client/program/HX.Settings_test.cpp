@@ -83,6 +83,12 @@ void ClickBox(TControl& lControl) {
     Tool("xdotool", {"click", "1"});
 }
 
+// The X window of that title, mapped; empty while there is none.
+std::string XWindow(const std::string& lTitle) {
+    const std::string out = Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"});
+    return out.substr(0, out.find('\n'));
+}
+
 template <class T> T* FindForm() {
     for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
         if (auto* f = dynamic_cast<T*>(Screen->GetForm(i))) return f;
@@ -140,6 +146,31 @@ class TSteps {
     std::chrono::steady_clock::time_point FSince;
     TTimer FTimer;
 };
+
+// Chooses a combo box's entry of that index with the keyboard, as a user who clicks into it, closes its list
+// with Escape and steps with the arrow keys; Home or End pick the first or last entry again.
+void ChooseEntry(TSteps& lSteps, std::function<TComboBox*()> lCombo, std::function<int()> lIndex) {
+    lSteps.Then(
+        "list closed", [lCombo] { return !lCombo()->GetDroppedDown(); }, [lCombo] { ClickControl(*lCombo()); });
+    lSteps.Then(
+        "list open", [lCombo] { return lCombo()->GetDroppedDown(); },
+        [] {
+            Tool("xdotool", {"key", "Escape"});
+        });
+    lSteps.Then(
+        "focused", [lCombo] { return !lCombo()->GetDroppedDown() && lCombo()->GetIsFocused(); },
+        [lCombo, lIndex] {
+            TComboBox& c = *lCombo();
+            const int from = c.GetItemIndex(), to = lIndex();
+            std::vector<std::string> keys{"key"};
+            if (to == from) keys.push_back(to == 0 ? "Home" : "End");
+            for (int i = from; i < to; ++i)
+                keys.push_back("Down");
+            for (int i = from; i > to; --i)
+                keys.push_back("Up");
+            Tool("xdotool", keys);
+        });
+}
 
 struct TSharedDisplay {
     vxtest::TempDir Dir;
@@ -445,4 +476,54 @@ TEST_F(SettingsProgram, TheSharingFramesSliderStopsAtTheMeetingsMaximum) {
     EXPECT_EQ(position, 5);
     EXPECT_EQ(maximum, 5);
     EXPECT_EQ(label, u"[5]");
+}
+
+// "Other..." in the chat sound list asks for a file: the one chosen becomes the list's own entry before "Other...",
+// and OK stores it.
+TEST_F(SettingsProgram, OtherSoundAsksForAFileThatBecomesTheListsEntryAndIsStored) {
+    TXMLHXSettings& hx = *GetHXSettings();
+    hx.GetNotifySoundChat().SetValue(true);
+    const std::string wav = Meeting.Home.File("knock.wav");
+    std::ofstream(wav) << "RIFF";
+    int countBefore = 0, countAfter = 0, chosen = -1;
+    String chosenText;
+    std::string window;
+    TSteps steps;
+    OpenFromMenu(steps);
+    steps.Then(
+        "shown", [&] { return Dialog->PageItem(stkNotify) != nullptr; },
+        [&] { ClickControl(*Dialog->PageItem(stkNotify)); });
+    steps.Then(
+        "notify page",
+        [&] { return Dialog->GetCurrentPage() == stkNotify && Dialog->ComboBoxNotifyReceiveChat->ParentedVisible(); },
+        [&] { countBefore = Dialog->ComboBoxNotifyReceiveChat->GetCount(); });
+    ChooseEntry(
+        steps, [&] { return Dialog->ComboBoxNotifyReceiveChat; },
+        [&] { return Dialog->ComboBoxNotifyReceiveChat->GetCount() - 1; });
+    steps.Then(
+        "the file dialog", [&] { return !(window = XWindow("Open")).empty(); },
+        [&] {
+            Screenshot("settings-other-sound-dialog.png");
+            Tool("xdotool", {"windowactivate", "--sync", window});
+            Tool("xdotool", {"key", "--window", window, "ctrl+a"});
+            Tool("xdotool", {"type", "--delay", "20", wav});
+            Tool("xdotool", {"key", "Return"});
+        });
+    steps.Then(
+        "the file listed",
+        [&] { return XWindow("Open").empty() && Dialog->ComboBoxNotifyReceiveChat->GetCount() > countBefore; },
+        [&] {
+            countAfter = Dialog->ComboBoxNotifyReceiveChat->GetCount();
+            chosen = Dialog->ComboBoxNotifyReceiveChat->GetItemIndex();
+            if (const TListBoxItem* i = Dialog->ComboBoxNotifyReceiveChat->GetSelected()) chosenText = i->GetText();
+            Screenshot("settings-other-sound.png");
+            ClickControl(*Dialog->ButtonOK);
+        });
+    Gone(steps);
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(countBefore, 5) << "four sounds and Other...";
+    EXPECT_EQ(countAfter, 6);
+    EXPECT_EQ(chosen, 4) << "the own entry stands before Other...";
+    EXPECT_NE(chosenText.find(u"knock"), String::npos) << UTF8Encode(chosenText);
+    EXPECT_EQ(hx.GetNotifySoundChatFile().GetValue(), UTF8Decode(wav));
 }
