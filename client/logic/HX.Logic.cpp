@@ -826,6 +826,11 @@ void THXLogic::ConferenceClose(TObject*) {
     });
 }
 
+int32_t THXLogic::GetMaxLiveFrames() const {
+    TvxConference* engine = Engine();
+    return engine ? engine->GetData().GetMaxLiveFrames() : 0;
+}
+
 bool THXLogic::UsesWaitingList() const {
     TvxConference* engine = Engine();
     return engine && engine->GetData().GetAllowWaitingRoom();

@@ -82,6 +82,8 @@ class THXLogic : public TObject {
     void DoCheckForUpdates();
     // The meeting's product name, "HX" until the engine knows it.
     String GetProductName() const;
+    // The meeting's highest live-share frame rate; 0: no limit.
+    int32_t GetMaxLiveFrames() const;
     const String& GetNewScreenName() const { return FNewScreenName; }
     void SetNewScreenName(const String& v);
 

@@ -1,23 +1,32 @@
 // The main window's recording and monitor choice on a private X display of two side-by-side monitors
 // (RandR monitors on one Xvfb screen), driven by xdotool as a user drives them: the recording dialog's
 // monitor button, the Share menu's desktop share, the monitors of a computer to control, the notice that
-// another participant records, and the printing of a share's picture into a PDF file.
+// another participant records, and the printing of a share's picture into a PDF file, from the live-share
+// frame's menu as the user prints it; the Share menu's design applications of an AutoCAD meeting; a local
+// recording with the meeting's sound on a private sound server.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Audio.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.PreferredApplication.h"
 #include "client/logic/HX.Share.h"
+#include "client/views/HX.Form.DesignAppsSelector.h"
+#include "client/views/HX.Form.LiveShareFrame.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.Recording.h"
 #include "client/views/HX.Form.SelectMonitor.h"
 #include "client/views/Shared.Frame.TwoButtonsWithCheckBoxFooter.h"
 #include "client/views/testing/MeetingWindow.h"
+#include "common/Shared.DeviceSettings.h"
 #include "common/Shared.HXSettings.h"
 #include "common/Shared.Settings.h"
 #include "common/vxBitmap.h"
@@ -26,11 +35,14 @@
 #include "controls/FMX.vxPlatform.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/Shared.Form.BalloonBase.h"
+#include "media/audio/vxAudioBdSound.h"
+#include "media/audio/vxAudioMixerControl.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/fmx/FMX.Printer.h"
 #include "platform/rtl/Threads.h"
+#include "testing/PulseServer.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 
@@ -186,7 +198,8 @@ struct RecordingProgram : ::testing::Test {
         InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the display started above
         ASSERT_EQ(vxPlatform().GetMonitorCount(), 2);
     }
-    bool Open(vxtest::TMeetingWindow& lMeeting) {
+    // With lActive the window is also the active one (a window that opens first, as voice's may, keeps it).
+    bool Open(vxtest::TMeetingWindow& lMeeting, bool lActive = true) {
         if (!lMeeting.Open(cWaitMs, true, true)) return false;
         TFormMain& f = *lMeeting.Main;
         f.SetWindowState(wsNormal);
@@ -194,7 +207,7 @@ struct RecordingProgram : ::testing::Test {
         if (!RunUntil([&] { return f.GetWidth() == 1200 && f.ButtonSideMenu->ParentedVisible(); }, cWaitMs))
             return false;
         Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonSideMenu)});
-        return RunUntil([&] { return f.GetActive(); }, cWaitMs);
+        return !lActive || RunUntil([&] { return f.GetActive(); }, cWaitMs);
     }
     void Choose(TSteps& lSteps, TMenuItem& lMenu, TMenuItem& lItem) {
         lSteps.Then(
@@ -612,4 +625,336 @@ TEST_F(RecordingProgram, ALandscapePictureOnAPortraitPrinterAsksAndPrintsAtThePa
     EXPECT_NEAR(double(height) / width, 900.0 / 1600, 0.02);
     EXPECT_LT(red.Top, red.PageHeight / 10);
     EXPECT_TRUE(meeting.Close(cWaitMs));
+}
+
+// The user prints the own desktop share: the frame's settings menu offers "Print" with the meeting's print
+// feature; the print dialog is confirmed, the orientation question answered Yes, and the PDF holds the
+// monitor's picture on one landscape page, titled after the share.
+TEST_F(RecordingProgram, TheLiveShareFramesPrintItemPrintsTheSharedMonitor) {
+    for (const char* program : {"pdfinfo", "pdfimages"})
+        VX_REQUIRE_PROGRAM(program);
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    ASSERT_TRUE(Open(meeting));
+    TFormMain& f = *meeting.Main;
+    TConferenceFeatures offered = ConferenceLogic()->GetConferenceFeatures();
+    offered.FPrintShare = true;
+    ConferenceLogic()->SetConferenceFeatures(offered);
+    GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
+    vxtest::TempDir out;
+    const std::string pdf = out.File("printed.pdf");
+    TPrinter& printer = Printer();
+    printer.SetOrientation(TPrinterOrientation::poPortrait);
+    printer.SetOutputFileName(UTF8Decode(pdf));
+
+    TFormSelectMonitor* dialog = nullptr;
+    TFormLiveShareFrame* frame = nullptr;
+    TvxTaskForm* ask = nullptr;
+    bool printShown = false;
+    String question, dn;
+    std::string window;
+    TSteps steps;
+    Choose(steps, *f.MenuItemShare, *f.MenuItemDesktop);
+    steps.Then(
+        "the monitor pictures", [&] { return (dialog = FindForm<TFormSelectMonitor>()) && OnScreen(dialog); },
+        [&] { ClickMonitor(dialog->GetSelector(), 1); });
+    steps.Then(
+        "the second chosen", [&] { return Chosen(dialog) == std::vector<int32_t>{1}; },
+        [&] { ClickControl(*dialog->Footer->ButtonOK); });
+    steps.Then(
+        "the share's frame",
+        [&] {
+            frame = FindForm<TFormLiveShareFrame>();
+            return frame && OnScreen(frame) && frame->GetScheme() == TFormLiveShareFrame::TScheme::Active &&
+                   frame->ButtonLiveShareSetting->ParentedVisible();
+        },
+        [&] {
+            Tool("xdotool", {"windowactivate", "--sync", WindowOf(*frame->ButtonLiveShareSetting)});
+            ClickControl(*frame->ButtonLiveShareSetting);
+        });
+    steps.Then(
+        "the settings menu",
+        [&] {
+            return frame->PopupMenuLiveShareSetting->GetIsOpen() && frame->MenuItemPrint->ParentedVisible() &&
+                   OnScreen(FormOfObject(frame->MenuItemPrint));
+        },
+        [&] {
+            printShown = frame->MenuItemPrint->GetVisible();
+            Screenshot("live-share-frame-print-menu.png");
+            ClickControl(*frame->MenuItemPrint);
+        });
+    steps.Then(
+        "the print dialog", [&] { return !(window = XWindow("Print")).empty(); },
+        [&] {
+            Tool("xdotool", {"windowactivate", "--sync", window});
+            Tool("xdotool", {"key", "--window", window, "Return"});
+        });
+    steps.Then(
+        "the orientation question", [&] { return (ask = FindForm<TvxTaskForm>()) && OnScreen(ask); },
+        [&] {
+            question = ask->GetTaskPanel().GetContent().GetInstruction();
+            ClickControl(*ask->GetTaskPanel().GetButtonArea().GetControl(tbYes));
+        });
+    steps.Then("printed", [&] { return FindForm<TvxTaskForm>() == nullptr && std::filesystem::exists(pdf); });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_TRUE(printShown);
+    EXPECT_EQ(question, u"Paper orientation");
+    EXPECT_EQ(printer.GetOrientation(), TPrinterOrientation::poLandscape) << "Yes turns the printer";
+    dn = ShareLogic()->GetShares()->GetDesktopShareDN();
+    ASSERT_FALSE(dn.empty());
+    // The document is complete once the print job has ended.
+    std::string info;
+    ASSERT_TRUE(RunUntil([&] { return (info = Tool("pdfinfo", {pdf})).find("Pages:") != std::string::npos; }, cWaitMs));
+    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    int pw = 0, ph = 0;
+    const size_t at = info.find("Page size:");
+    ASSERT_NE(at, std::string::npos) << info;
+    ASSERT_EQ(std::sscanf(info.c_str() + at, "Page size: %d x %d", &pw, &ph), 2) << info;
+    EXPECT_GT(pw, ph) << "a landscape page";
+    String title = meeting.Engine().GetShareDescription(dn);
+    if (title.empty()) title = meeting.Engine().GetShareCN(dn);
+    ASSERT_FALSE(title.empty());
+    const size_t titleAt = info.find("Title:");
+    ASSERT_NE(titleAt, std::string::npos) << info;
+    const std::string shown = info.substr(titleAt + 6, info.find('\n', titleAt) - titleAt - 6);
+    EXPECT_EQ(shown.substr(shown.find_first_not_of(' ')), UTF8Encode(title)) << info;
+    // The monitor's whole picture, 1920 x 1080, is the page's one image.
+    const std::string images = Tool("pdfimages", {"-list", pdf});
+    int count = 0, width = 0, height = 0;
+    std::istringstream lines(images);
+    for (std::string line; std::getline(lines, line);) {
+        int page = 0, num = 0, w = 0, h = 0;
+        char type[32] = {};
+        if (std::sscanf(line.c_str(), "%d %d %31s %d %d", &page, &num, type, &w, &h) == 5 &&
+            std::string(type) == "image") {
+            ++count;
+            width = w;
+            height = h;
+        }
+    }
+    EXPECT_EQ(count, 1) << images;
+    EXPECT_EQ(width, 1920) << images;
+    EXPECT_EQ(height, 1080) << images;
+    ShareLogic()->StopShare(dn, false, csaNone);
+    EXPECT_TRUE(meeting.Close(cWaitMs));
+}
+
+namespace {
+
+// Menu entries in the data folder's "applications" (XDG_DATA_HOME), each starting a program of the test's own
+// that notes its process id beside it and becomes an xlogo window.
+void InstallApplications(const vxtest::TempDir& lHome, const std::vector<std::pair<std::string, std::string>>& lApps) {
+    const std::string folder = lHome.File("applications"), bin = lHome.File("bin");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(bin);
+    for (const auto& [name, program] : lApps) {
+        const std::string exec = bin + "/" + program;
+        std::ofstream(exec) << "#!/bin/sh\necho $$ > '" << exec << ".pid'\nexec '" << vxtest::FindProgram("xlogo")
+                            << "' -geometry 300x200+100+100\n";
+        std::filesystem::permissions(exec, std::filesystem::perms::owner_all);
+        std::ofstream(folder + "/" + name + ".desktop")
+            << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << "\n";
+    }
+}
+
+} // namespace
+
+// In an AutoCAD meeting the Share menu's "AutoCAD®" item: with no AutoCAD installed the error and nothing
+// shared; with two the AutoCAD chooser (cancelled, nothing shared); with exactly one it is started and shared
+// at once, without a window, and remembered. In other meetings "Custom App" opens the chooser of all
+// applications.
+TEST_F(RecordingProgram, TheAutoCadItemSharesTheOnlyInstallationAndOtherwiseSaysOrAsks) {
+    VX_REQUIRE_PROGRAM("xlogo");
+    vxtest::ScopedEnv dataDirs{"XDG_DATA_DIRS", "/nonexistent"};
+    FreePreferredApplications();
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    ASSERT_TRUE(Open(meeting));
+    TFormMain& f = *meeting.Main;
+    GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
+    meeting.Engine().GetData().SetVerticalMarket(vmAECM);
+    f.UpdateControls();
+    ASSERT_TRUE(f.MenuItemShareVertical->GetVisible());
+    EXPECT_FALSE(f.MenuItemShareCustomApp->GetVisible());
+
+    // None.
+    InstallApplications(meeting.Home, {{"Drafter", "drafter"}});
+    TvxTaskForm* error = nullptr;
+    String instruction, text;
+    TSteps none;
+    Choose(none, *f.MenuItemShare, *f.MenuItemShareVertical);
+    none.Then(
+        "the error", [&] { return (error = FindForm<TvxTaskForm>()) && OnScreen(error); },
+        [&] {
+            instruction = error->GetTaskPanel().GetContent().GetInstruction();
+            text = Trim(error->GetTaskPanel().GetContent().GetText().GetTextStr());
+            Screenshot("design-apps-none.png");
+            ClickControl(*error->GetTaskPanel().GetCustomButtons()[0].GetControl());
+        });
+    none.Then("answered", [&] { return FindForm<TvxTaskForm>() == nullptr; });
+    ASSERT_TRUE(none.Run()) << none.Failure();
+    EXPECT_EQ(instruction, u"Error");
+    EXPECT_EQ(text, u"There is no AutoCAD\u00ae application to be shared.");
+    EXPECT_EQ(FindForm<TFormDesignAppsSelector>(), nullptr);
+    EXPECT_TRUE(ShareLogic()->GetDNs().empty());
+
+    // Two: the chooser of AutoCAD installations.
+    InstallApplications(meeting.Home, {{"AutoCAD 2024", "acad.exe"}, {"AutoCAD LT", "acadlt.exe"}});
+    TFormDesignAppsSelector* chooser = nullptr;
+    String caption;
+    int rows = -1;
+    TSteps two;
+    Choose(two, *f.MenuItemShare, *f.MenuItemShareVertical);
+    two.Then(
+        "the chooser",
+        [&] { return (chooser = FindForm<TFormDesignAppsSelector>()) && OnScreen(chooser) && chooser->GetPopulated(); },
+        [&] {
+            caption = chooser->GetCaption();
+            rows = chooser->ListBoxInstalledApplications->GetCount();
+            Screenshot("design-apps-aecm-chooser.png");
+            ClickControl(*chooser->ButtonCancel);
+        });
+    two.Then("cancelled", [&] { return FindForm<TFormDesignAppsSelector>() == nullptr; });
+    ASSERT_TRUE(two.Run()) << two.Failure();
+    EXPECT_EQ(caption, u"Select the AutoCAD\u00ae application you want to share");
+    EXPECT_EQ(rows, 2);
+    EXPECT_TRUE(ShareLogic()->GetDNs().empty());
+    TPreferredApplication remembered;
+    EXPECT_FALSE(PreferredApplications().TryGetRegistered(0, remembered, TIconTypes()));
+
+    // One: started and shared at once.
+    InstallApplications(meeting.Home, {{"AutoCAD 2024", "acad.exe"}, {"Drafter", "drafter"}});
+    bool windowSeen = false;
+    TSteps one;
+    Choose(one, *f.MenuItemShare, *f.MenuItemShareVertical);
+    one.Then("shared", [&] {
+        windowSeen = windowSeen || FindForm<TFormDesignAppsSelector>() != nullptr;
+        return ShareLogic()->GetDNs().size() == 1u;
+    });
+    ASSERT_TRUE(one.Run()) << one.Failure();
+    EXPECT_FALSE(windowSeen) << "no chooser for the only installation";
+    const String dn = ShareLogic()->GetDNs().at(0);
+    EXPECT_EQ(meeting.Engine().GetShareCN(dn), u"AutoCAD 2024");
+    const std::string acad = meeting.Home.File("bin/acad.exe");
+    ASSERT_TRUE(PreferredApplications().TryGetRegistered(0, remembered, TIconTypes()));
+    EXPECT_EQ(remembered.FCaption, u"AutoCAD 2024");
+    EXPECT_EQ(remembered.FPath, UTF8Decode(acad));
+    Screenshot("design-apps-aecm-shared.png");
+    ShareLogic()->StopShare(dn, false, csaNone);
+    EXPECT_TRUE(RunUntil([&] { return ShareLogic()->GetDNs().empty(); }, cWaitMs));
+    std::ifstream pidFile(acad + ".pid");
+    int pid = 0;
+    if (pidFile >> pid && pid > 0) kill(pid, SIGTERM);
+
+    // Another market: "Custom App" asks among all applications.
+    meeting.Engine().GetData().SetVerticalMarket(vmNone);
+    f.UpdateControls();
+    ASSERT_TRUE(f.MenuItemShareCustomApp->GetVisible());
+    TSteps custom;
+    Choose(custom, *f.MenuItemShare, *f.MenuItemShareCustomApp);
+    custom.Then(
+        "the chooser",
+        [&] { return (chooser = FindForm<TFormDesignAppsSelector>()) && OnScreen(chooser) && chooser->GetPopulated(); },
+        [&] {
+            caption = chooser->GetCaption();
+            rows = chooser->ListBoxInstalledApplications->GetCount();
+            Screenshot("design-apps-custom-chooser.png");
+            ClickControl(*chooser->ButtonCancel);
+        });
+    custom.Then("cancelled", [&] { return FindForm<TFormDesignAppsSelector>() == nullptr; });
+    ASSERT_TRUE(custom.Run()) << custom.Failure();
+    EXPECT_EQ(caption, u"Select the application you want to set as a customized share button");
+    EXPECT_EQ(rows, 2);
+    EXPECT_TRUE(meeting.Close(cWaitMs));
+    FreePreferredApplications();
+}
+
+// In a meeting with voice over IP on a private sound server, the user records the primary monitor with sound
+// from the footer's recording dialog: the file holds H.264 at the chosen size and rate and AAC sound.
+TEST_F(RecordingProgram, ALocalRecordingWithSoundHoldsPicturesAndAacSound) {
+    VX_REQUIRE_PULSE();
+    VX_REQUIRE_PROGRAM("ffprobe");
+    vxtest::PulseServer pulse(std::vector<std::string>{"testsink"},
+                              "load-module module-null-sink sink_name=micfeed rate=16000 channels=1 "
+                              "sink_properties=device.description=MicFeed\n"
+                              "load-module module-remap-source master=micfeed.monitor source_name=testmic "
+                              "source_properties=device.description=TestMic\n"
+                              "set-default-source testmic\n");
+    ASSERT_TRUE(pulse.Ready());
+    LoadDoDUDLibrary();
+    AudioMixerDeviceManager().Initialize();
+    struct TDevicesAgain {
+        // The process's device lists are built again once the private server has gone.
+        ~TDevicesAgain() { AudioMixerDeviceManager().Initialize(); }
+    } again;
+    {
+        vxtest::TMeetingWindow meeting;
+        ASSERT_TRUE(meeting.Serve([](TvxMeetingState::TMeetingConfig& c) {
+            TvxExtensibleStringSetter data;
+            data.SetInteger(3011, int32_t(TAudioSources{asVoIP}.Mask()));
+            c.ConferenceData = data.ToByteArray();
+        }));
+        for (const auto& d : AudioMixerDeviceManager().GetPlaybackDevices())
+            if (d->GetDescription() == u"testsink")
+                Settings().GetAudioDeviceData()->SetPlayDeviceId(d->GetIdentifier());
+        for (const auto& d : AudioMixerDeviceManager().GetRecordingDevices())
+            if (d->GetDescription() == u"TestMic")
+                Settings().GetAudioDeviceData()->SetRecordDeviceId(d->GetIdentifier());
+        ASSERT_TRUE(Open(meeting, false));
+        TFormMain& f = *meeting.Main;
+        ASSERT_TRUE(RunUntil([&] { return !meeting.Engine().GetAudioDestinationDeviceId().empty(); }, cWaitMs))
+            << "the engine opened voice";
+        ASSERT_TRUE(RunUntil([] { return AudioLogic()->IsMyAudioVoIPAvailable(); }, cWaitMs));
+        meeting.Engine().GetData().GetMeetingSettings().SetSettingValue(u"FeatureRecord", true);
+        TXMLHXSettings& settings = *GetHXSettings();
+        settings.GetRecordTarget().SetValue(0);
+        settings.GetRecordOutputResolution().SetValue(0);
+        settings.GetRecordOutputFPS().SetValue(10);
+        settings.GetRecordIncludeAudio().SetValue(true);
+        settings.GetRecordMonitor().SetValue(0);
+        settings.GetRecordOutputFolder().SetValue(meeting.Home.UPath());
+        f.UpdateControls();
+        ASSERT_TRUE(f.ButtonRecord->ParentedVisible());
+
+        TFormRecord* record = nullptr;
+        bool audioTicked = false;
+        String file;
+        TSteps steps;
+        steps.Then(
+            "idle", [] { return true; }, [&] { ClickControl(*f.ButtonRecord); });
+        steps.Then(
+            "the recording dialog", [&] { return (record = f.GetFormRecord()) && OnScreen(record); },
+            [&] {
+                audioTicked =
+                    record->CheckBoxIncludeAudio->GetIsChecked() && record->CheckBoxIncludeAudio->GetEnabled();
+                file = record->EditLocalOutputFile->GetText();
+                ClickControl(*record->ButtonRecord);
+            });
+        // A loaded machine may paint the seconds one tick late: any time from three seconds on will do.
+        steps.Then(
+            "recording",
+            [&] {
+                const String t = f.ButtonRecording->GetText();
+                return record->GetRecordingState() == TRecordingState::Started && t.size() == 18 &&
+                       t.rfind(u"Recording 00:00:0", 0) == 0 && t.back() >= u'3';
+            },
+            [&] {
+                Screenshot("record-with-sound.png");
+                ClickControl(*record->ButtonStop);
+            });
+        steps.Then("stopped", [&] {
+            return record->GetRecordingState() == TRecordingState::Stopped && !meeting.Engine().IsRecorderOpened();
+        });
+        ASSERT_TRUE(steps.Run()) << steps.Failure();
+        EXPECT_TRUE(audioTicked) << "the remembered choice, offered with voice over IP";
+        const std::string probe =
+            Tool("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name,width,height,r_frame_rate",
+                             "-of", "compact", UTF8Encode(file)});
+        EXPECT_NE(probe.find("codec_name=h264|codec_type=video|width=640|height=480|r_frame_rate=10/1"),
+                  std::string::npos)
+            << probe;
+        EXPECT_NE(probe.find("codec_name=aac|codec_type=audio"), std::string::npos) << probe;
+        EXPECT_TRUE(meeting.Close(cWaitMs));
+    }
 }

@@ -4,7 +4,10 @@
 // changed brings the restart notice once; the controller's connection way in shows "Save and Connect" alone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.Conference.h"
@@ -13,14 +16,20 @@
 #include "client/views/HX.Form.Settings.h"
 #include "client/views/testing/MeetingWindow.h"
 #include "common/Shared.CommonSettings.h"
+#include "common/Shared.DeviceSettings.h"
 #include "common/Shared.HXSettings.h"
 #include "common/Shared.Settings.h"
 #include "common/vxConferenceTypes.h"
 #include "common/vxExtensibleStrings.h"
 #include "controls/FMX.vxTaskForms.h"
+#include "media/audio/vxAudioBdSound.h"
+#include "media/audio/vxAudioMixerControl.h"
+#include "platform/fmx/FMX.ListBox.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Platform.h"
+#include "platform/fmx/FMX.Popup.h"
+#include "testing/PulseServer.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 
@@ -72,6 +81,12 @@ void ClickBox(TControl& lControl) {
     Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(r.Left + 8)),
                      std::to_string(int(r.Top + r.Height() / 2))});
     Tool("xdotool", {"click", "1"});
+}
+
+// The X window of that title, mapped; empty while there is none.
+std::string XWindow(const std::string& lTitle) {
+    const std::string out = Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"});
+    return out.substr(0, out.find('\n'));
 }
 
 template <class T> T* FindForm() {
@@ -131,6 +146,31 @@ class TSteps {
     std::chrono::steady_clock::time_point FSince;
     TTimer FTimer;
 };
+
+// Chooses a combo box's entry of that index with the keyboard, as a user who clicks into it, closes its list
+// with Escape and steps with the arrow keys; Home or End pick the first or last entry again.
+void ChooseEntry(TSteps& lSteps, std::function<TComboBox*()> lCombo, std::function<int()> lIndex) {
+    lSteps.Then(
+        "list closed", [lCombo] { return !lCombo()->GetDroppedDown(); }, [lCombo] { ClickControl(*lCombo()); });
+    lSteps.Then(
+        "list open", [lCombo] { return lCombo()->GetDroppedDown(); },
+        [] {
+            Tool("xdotool", {"key", "Escape"});
+        });
+    lSteps.Then(
+        "focused", [lCombo] { return !lCombo()->GetDroppedDown() && lCombo()->GetIsFocused(); },
+        [lCombo, lIndex] {
+            TComboBox& c = *lCombo();
+            const int from = c.GetItemIndex(), to = lIndex();
+            std::vector<std::string> keys{"key"};
+            if (to == from) keys.push_back(to == 0 ? "Home" : "End");
+            for (int i = from; i < to; ++i)
+                keys.push_back("Down");
+            for (int i = from; i > to; --i)
+                keys.push_back("Up");
+            Tool("xdotool", keys);
+        });
+}
 
 struct TSharedDisplay {
     vxtest::TempDir Dir;
@@ -368,4 +408,122 @@ TEST_F(SettingsProgram, EnablingAudioOrVideoAnewAsksForARestartOnceAndTheConnect
     EXPECT_TRUE(saveShown);
     EXPECT_FALSE(okShown);
     EXPECT_TRUE(result);
+}
+
+// Hot keys: the stored one shows on its page; a combination pressed in another field is saved on OK and
+// handed to the window's hot keys.
+TEST_F(SettingsProgram, HotKeysShowTheStoredCombinationAndSaveThePressedOne) {
+    TXMLHXSettings& hx = *GetHXSettings();
+    hx.GetHotKeyStopSharing().SetValue(u"Ctrl+Shift+F5");
+    hx.GetHotKeyStopControl().SetValue(u"");
+    String shown, pressed;
+    TSteps steps;
+    OpenFromMenu(steps);
+    steps.Then(
+        "shown", [&] { return Dialog->PageItem(stkHotkeys) != nullptr; },
+        [&] { ClickControl(*Dialog->PageItem(stkHotkeys)); });
+    steps.Then(
+        "hot-key page",
+        [&] { return Dialog->GetCurrentPage() == stkHotkeys && Dialog->HotKeyStopControl->ParentedVisible(); },
+        [&] {
+            shown = Dialog->HotKeyStopSharing->GetText();
+            ClickControl(*Dialog->HotKeyStopControl);
+        });
+    steps.Then(
+        "focused", [&] { return Dialog->HotKeyStopControl->GetIsFocused(); },
+        [&] {
+            Tool("xdotool", {"key", "ctrl+shift+F8"});
+        });
+    steps.Then(
+        "pressed", [&] { return Dialog->HotKeyStopControl->GetHotKey() != 0; },
+        [&] {
+            pressed = Dialog->HotKeyStopControl->GetText();
+            Screenshot("settings-hotkeys.png");
+            ClickControl(*Dialog->ButtonOK);
+        });
+    Gone(steps);
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(shown, u"Shift+Ctrl+F5") << "shown in the display form";
+    EXPECT_EQ(pressed, u"Shift+Ctrl+F8");
+    EXPECT_EQ(hx.GetHotKeyStopControl().GetValue(), u"Ctrl+Shift+F8");
+    EXPECT_EQ(hx.GetHotKeyStopSharing().GetValue(), u"Ctrl+Shift+F5") << "the untouched one stays";
+    const THotKeyState& applied = HXLogic().Commands().HotKey(hkStopControl);
+    EXPECT_EQ(applied.Key, vkF1 + 7) << "the window's hot key follows";
+}
+
+// The Sharing page's frame slider stops at the meeting's highest live-share frame rate.
+TEST_F(SettingsProgram, TheSharingFramesSliderStopsAtTheMeetingsMaximum) {
+    GetHXSettings()->GetShareLiveFrames().SetValue(10);
+    Meeting.Engine().GetData().SetMaxLiveFrames(5);
+    float position = 0, maximum = 0;
+    String label;
+    TSteps steps;
+    OpenFromMenu(steps);
+    steps.Then(
+        "shown", [&] { return Dialog->PageItem(stkSharing) != nullptr; },
+        [&] { ClickControl(*Dialog->PageItem(stkSharing)); });
+    steps.Then(
+        "sharing page", [&] { return Dialog->GetCurrentPage() == stkSharing; },
+        [&] {
+            position = Dialog->TrackBarShareLiveFrames->GetValue();
+            maximum = Dialog->TrackBarShareLiveFrames->GetMax();
+            label = Dialog->LabelShareLiveFrames->GetText();
+            Screenshot("settings-sharing.png");
+            ClickControl(*Dialog->ButtonCancel);
+        });
+    Gone(steps);
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(position, 5);
+    EXPECT_EQ(maximum, 5);
+    EXPECT_EQ(label, u"[5]");
+}
+
+// "Other..." in the chat sound list asks for a file: the one chosen becomes the list's own entry before "Other...",
+// and OK stores it.
+TEST_F(SettingsProgram, OtherSoundAsksForAFileThatBecomesTheListsEntryAndIsStored) {
+    TXMLHXSettings& hx = *GetHXSettings();
+    hx.GetNotifySoundChat().SetValue(true);
+    const std::string wav = Meeting.Home.File("knock.wav");
+    std::ofstream(wav) << "RIFF";
+    int countBefore = 0, countAfter = 0, chosen = -1;
+    String chosenText;
+    std::string window;
+    TSteps steps;
+    OpenFromMenu(steps);
+    steps.Then(
+        "shown", [&] { return Dialog->PageItem(stkNotify) != nullptr; },
+        [&] { ClickControl(*Dialog->PageItem(stkNotify)); });
+    steps.Then(
+        "notify page",
+        [&] { return Dialog->GetCurrentPage() == stkNotify && Dialog->ComboBoxNotifyReceiveChat->ParentedVisible(); },
+        [&] { countBefore = Dialog->ComboBoxNotifyReceiveChat->GetCount(); });
+    ChooseEntry(
+        steps, [&] { return Dialog->ComboBoxNotifyReceiveChat; },
+        [&] { return Dialog->ComboBoxNotifyReceiveChat->GetCount() - 1; });
+    steps.Then(
+        "the file dialog", [&] { return !(window = XWindow("Open")).empty(); },
+        [&] {
+            Screenshot("settings-other-sound-dialog.png");
+            Tool("xdotool", {"windowactivate", "--sync", window});
+            Tool("xdotool", {"key", "--window", window, "ctrl+a"});
+            Tool("xdotool", {"type", "--delay", "20", wav});
+            Tool("xdotool", {"key", "Return"});
+        });
+    steps.Then(
+        "the file listed",
+        [&] { return XWindow("Open").empty() && Dialog->ComboBoxNotifyReceiveChat->GetCount() > countBefore; },
+        [&] {
+            countAfter = Dialog->ComboBoxNotifyReceiveChat->GetCount();
+            chosen = Dialog->ComboBoxNotifyReceiveChat->GetItemIndex();
+            if (const TListBoxItem* i = Dialog->ComboBoxNotifyReceiveChat->GetSelected()) chosenText = i->GetText();
+            Screenshot("settings-other-sound.png");
+            ClickControl(*Dialog->ButtonOK);
+        });
+    Gone(steps);
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(countBefore, 5) << "four sounds and Other...";
+    EXPECT_EQ(countAfter, 6);
+    EXPECT_EQ(chosen, 4) << "the own entry stands before Other...";
+    EXPECT_NE(chosenText.find(u"knock"), String::npos) << UTF8Encode(chosenText);
+    EXPECT_EQ(hx.GetNotifySoundChatFile().GetValue(), UTF8Decode(wav));
 }

@@ -4,6 +4,7 @@
 #include "client/logic/HX.PreferredApplication.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.Build.h"
+#include "client/views/Shared.Frame.CommonIconCell.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "common/vxNotificationCenter.h"
@@ -130,10 +131,17 @@ void TFormDesignAppsSelector::ShowApplications() {
     ListBoxInstalledApplications->Clear();
     for (int32_t i = 0, n = getter ? getter->GetApplications() : 0; i < n; ++i) {
         auto* item = new TvxColoredListBoxItem(this);
-        item->SetText(getter->GetCaption(i));
-        item->SetTagString(getter->GetPath(i));
         item->SetHeight(28);
+        auto* cell = new TFrameCommonIconCell(this);
+        cell->SetHeight(28);
+        cell->ImageIcon->SetSize(16, 16);
+        cell->ImageIcon->GetMargins().SetRect({8, 6, 4, 6});
+        cell->SetIcon(getter->GetIcon(i, TIconType::Small).release(), true);
+        cell->SetText(getter->GetCaption(i));
+        item->SetTagObject(cell);
+        item->SetTagString(getter->GetPath(i));
         item->SetParent(ListBoxInstalledApplications);
+        item->SetFrame(cell);
     }
     ListBoxInstalledApplications->EndUpdate();
     ListBoxInstalledApplications->SetItemIndex(-1);
@@ -153,8 +161,9 @@ void TFormDesignAppsSelector::SaveApplication() {
     const TListBoxItem* row = ListBoxInstalledApplications->GetSelected();
     if (!row) return;
     FSelectedAppPath = row->GetTagString();
+    const auto* cell = dynamic_cast<const TFrameCommonIconCell*>(row->GetTagObject());
     if (CheckBoxConfirmation->GetIsChecked())
-        PreferredApplications().RegisterApp(FPreferredIndex, row->GetText(), FSelectedAppPath);
+        PreferredApplications().RegisterApp(FPreferredIndex, cell ? cell->GetText() : row->GetText(), FSelectedAppPath);
 }
 
 // ---------------------------------------------------------------- the AECM variant

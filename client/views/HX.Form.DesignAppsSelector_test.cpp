@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "client/logic/HX.PreferredApplication.h"
+#include "client/views/Shared.Frame.CommonIconCell.h"
 #include "common/Shared.Settings.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
@@ -29,6 +31,10 @@ class DesignAppsChooser : public ::testing::Test {
     // Menu entries in the data folder's "applications" (the data folder scope points XDG_DATA_HOME there), each
     // for a program of the test's own.
     void Install(const std::vector<std::pair<std::string, std::string>>& lApps) {
+        // The system's icon themes without its menu entries.
+        std::filesystem::create_directories(Dir.File("none"));
+        if (std::filesystem::exists("/usr/share/icons") && !std::filesystem::exists(Dir.File("none/icons")))
+            std::filesystem::create_directory_symlink("/usr/share/icons", Dir.File("none/icons"));
         const std::string folder = Dir.File("data/applications");
         std::filesystem::create_directories(folder);
         std::filesystem::create_directories(Dir.File("bin"));
@@ -68,10 +74,18 @@ TEST_F(DesignAppsChooser, TheListComesAfterTheWindowAndADoubleClickRemembersTheC
     ASSERT_TRUE(RunUntil([&] { return Form->GetPopulated(); }, 20000));
     EXPECT_FALSE(Form->LabelContent->GetVisible());
     TvxColoredListBox& list = *Form->ListBoxInstalledApplications;
+    // Each row is a cell of the program's icon and its menu name.
     std::vector<String> rows;
-    for (int i = 0; i < list.GetCount(); ++i)
-        rows.push_back(list.GetListItem(i)->GetText());
-    ASSERT_EQ(rows.size(), 2u) << testing::PrintToString(rows);
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const auto* cell = dynamic_cast<const TFrameCommonIconCell*>(list.GetListItem(i)->GetTagObject());
+        ASSERT_NE(cell, nullptr);
+        rows.push_back(cell->GetText());
+        EXPECT_EQ(cell->ImageIcon->GetBitmap().GetWidth(), 16) << "the program's icon";
+        EXPECT_GT(cell->ImageIcon->GetAbsoluteRect().Width(), 0);
+        EXPECT_LT(cell->ImageIcon->GetAbsoluteRect().Right, cell->LabelText->GetAbsoluteRect().Left + 1);
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<String>{u"Drafter", u"Sketcher"}));
     EXPECT_FALSE(Form->ButtonOK->GetEnabled());
     std::filesystem::create_directories(VX_FMX_ARTEFACTS);
     Form->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("design-apps-chooser.png")));
@@ -82,7 +96,7 @@ TEST_F(DesignAppsChooser, TheListComesAfterTheWindowAndADoubleClickRemembersTheC
     EXPECT_EQ(Form->GetModalResult(), mrOk);
     TPreferredApplication remembered;
     ASSERT_TRUE(PreferredApplications().TryGetRegistered(1, remembered, TIconTypes()));
-    EXPECT_EQ(remembered.FCaption, row.GetText());
+    EXPECT_EQ(remembered.FCaption, dynamic_cast<const TFrameCommonIconCell*>(row.GetTagObject())->GetText());
     EXPECT_EQ(remembered.FPath, row.GetTagString());
     EXPECT_FALSE(PreferredApplications().TryGetRegistered(0, remembered, TIconTypes()));
 }

@@ -97,6 +97,7 @@ void TFormMain::ConnectShareHandlers() {
         MenuItemApplication->OnClick = [this](TObject*) { ShareApplicationChooser(); };
         MenuItemShareVertical->OnClick = [this](TObject*) { ShareDesignApps(0); };
         MenuItemShareDesignApp->OnClick = [this](TObject*) { ShareDesignApps(1); };
+        MenuItemShareCustomApp->OnClick = [this](TObject*) { ShareDesignApps(1); };
         MenuItemWhiteBoard->OnClick = [this](TObject*) { ShareWhiteBoard(); };
         MenuItemRegion->OnClick = [this](TObject*) {
             Guarded(this, u"MenuItemRegionClick", [&] { ShareLogic()->ShareRegion(); });

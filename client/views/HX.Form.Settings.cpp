@@ -896,7 +896,8 @@ void TFormSettings::UpdateSettings() {
         });
         LayoutShareScreen->SetEnabled(!hx.GetShareLiveQuality().GetReadOnly());
         InitializeVerticalSetting();
-        const TShareFramesSlider frames = ShareFramesSlider(hx.GetShareLiveFrames().GetValue(), 0);
+        const TShareFramesSlider frames =
+            ShareFramesSlider(hx.GetShareLiveFrames().GetValue(), HasHXLogic() ? HXLogic().GetMaxLiveFrames() : 0);
         ByCode(TrackBarShareLiveFrames, [&] {
             TrackBarShareLiveFrames->SetMax(float(frames.Maximum));
             TrackBarShareLiveFrames->SetValue(float(frames.Position));
