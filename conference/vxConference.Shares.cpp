@@ -2,12 +2,16 @@
 // pictures, pointer, marquee, sound and annotations (1360-1365, 1330). The server returns every share
 // command to its sender as to everybody else; only that copy changes the share list.
 #include "conference/vxConference.h"
+
+#include <chrono>
+
 #include "common/vxExtensibleStrings.h"
 #include "common/vxLog.h"
 #include "conference/vxParticipants.h"
 #include "conference/vxShareCursors.h"
 #include "conference/vxShares.h"
 #include "net/vxSocketFraming.h"
+#include "platform/rtl/Threads.h"
 
 namespace {
 
@@ -24,6 +28,8 @@ constexpr uint16_t cShareLiveAudio = 1363;
 constexpr uint16_t cShareLivePointerImage = 1364;
 constexpr uint16_t cShareLivePointerImages = 1365;
 constexpr uint16_t cDocumentChunk = 1390;
+// How long detaching the live shares waits for the dispatch threads' handlers, in steps.
+constexpr uint32_t cDetachWaitMs = 3000, cDetachWaitStepMs = 100;
 
 constexpr int32_t kUserDN = 1000;
 constexpr int32_t kShareDN = 2000;
@@ -78,6 +84,12 @@ template <class E, class... A> void Raise(const E& lEvent, A&&... lArgs) {
 void TvxConference::SetLiveShares(IvxLiveShares* lLiveShares) {
     FShares->SetLiveShares(lLiveShares);
     FCaptureLayeredWindowsAccessor.Init(lLiveShares);
+    // Detached on the main thread before its owner frees it: a handler on a dispatch thread that took the
+    // registry before ends first (served meanwhile when it waits for this thread), within a limit.
+    if (lLiveShares || !IsMainThread()) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cDetachWaitMs);
+    while (FActiveDispatch > 0 && std::chrono::steady_clock::now() < deadline)
+        RunUntil([&] { return FActiveDispatch == 0; }, cDetachWaitStepMs);
 }
 
 void TvxConference::AssignShareLiveBitmap(const String& lShareDN, TvxBitmap* lDestBitmap) {

@@ -24,9 +24,11 @@ void WatchKeys(uintptr_t wnd, bool down, Word key, char16_t ch, TShiftState shif
 }
 } // namespace
 
+// Never destroyed: a peeper kept in a static of its own unregisters at program exit, perhaps after this
+// table would have gone.
 std::map<uint32_t, std::vector<TPeepProc>>& TFMXApplicationServiceHook::Peepers() {
-    static std::map<uint32_t, std::vector<TPeepProc>> peepers;
-    return peepers;
+    static auto* peepers = new std::map<uint32_t, std::vector<TPeepProc>>;
+    return *peepers;
 }
 
 void TFMXApplicationServiceHook::RegisterMessagePeeper(uint32_t lMsg, const TPeepProc& lPeepProc) {

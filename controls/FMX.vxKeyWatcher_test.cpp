@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "platform/fmx/FMX.Platform.Services.h"
@@ -67,6 +68,20 @@ TEST(KeyWatcher, ListenersGetEachKeyOnceWithTheCharacterItTypedAlsoOnItsKeyUp) {
     EXPECT_TRUE(a.Seen.empty());
     EXPECT_EQ(TvxKeyWatcher::StateToKeyEventType(true), K::Down);
     EXPECT_EQ(TvxKeyWatcher::StateToKeyEventType(false), K::Up);
+}
+
+// A program that ends while somebody still listens (a window left open) lets its hook go at exit, after the
+// tables the hook unregisters from were made: in a fresh process, so that this test's statics come first.
+TEST(KeyWatcher, AListenerLeftAtProgramExitLetsItsHookGoCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fmxtest::InitGui();
+            static TRecorder recorder;
+            TvxKeyWatcher::AddListener(MakeMethod(&recorder, &TRecorder::Key));
+            std::exit(TFMXApplicationServiceHook::HasPeepers(WM_KEYDOWN) ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

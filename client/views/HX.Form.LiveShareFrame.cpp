@@ -1,5 +1,8 @@
 #include "client/views/HX.Form.LiveShareFrame.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/views/HX.Frame.Build.h"
 #include "common/vxCommonSysInfo.h"
@@ -80,9 +83,15 @@ TFormLiveShareFrame::~TFormLiveShareFrame() {
 
 void TFormLiveShareFrame::BuildControls() {
     auto* headerRow = MakeFrameControl<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::Top, cHeaderHeight);
+    // The small tab shows the state alone; the pointer over it brings the large one with the buttons.
+    RectangleSmallHeader = MakeFrameControl<TvxRectangle>(this, headerRow, u"RectangleSmallHeader", TAlignLayout::None,
+                                                          cSmallHeaderHeight);
+    RectangleSmallHeader->SetWidth(cSmallHeaderWidth);
+    RectangleSmallHeader->OnMouseEnter = [this](TObject*) { SetLargeSize(true); };
     RectangleLargeHeader =
-        MakeFrameControl<TvxRectangle>(this, headerRow, u"RectangleLargeHeader", TAlignLayout::Left, cHeaderHeight);
+        MakeFrameControl<TvxRectangle>(this, headerRow, u"RectangleLargeHeader", TAlignLayout::None, cHeaderHeight);
     RectangleLargeHeader->SetWidth(float(cHeaderWidth));
+    RectangleLargeHeader->SetVisible(false);
     RectangleLargeHeader->OnMouseDown = MakeMethod(this, &TFormLiveShareFrame::HeaderMouseDown);
     RectangleLargeHeader->OnMouseMove = MakeMethod(this, &TFormLiveShareFrame::HeaderMouseMove);
     RectangleLargeHeader->OnMouseUp = MakeMethod(this, &TFormLiveShareFrame::HeaderMouseUp);
@@ -109,6 +118,17 @@ void TFormLiveShareFrame::BuildControls() {
     LabelLargeNowShared = label(u"LabelLargeNowShared", Tr(u"Now Sharing"));
     LabelLargeNotShared = label(u"LabelLargeNotShared", Tr(u"Not Shared"));
     LabelLargeAnnotationOn = label(u"LabelLargeAnnotationOn", Tr(u"Annotation: ON"));
+    const auto small = [&](const char16_t* lName, const String& lText) {
+        auto* l = MakeFrameControl<TvxLabel>(this, RectangleSmallHeader, lName, TAlignLayout::Client);
+        l->SetText(lText);
+        l->SetFontColor(0xFFFFFFFF);
+        l->GetMargins().SetRect({cMargin, 0, cMargin, 0});
+        l->SetHitTest(false);
+        return l;
+    };
+    LabelSmallNowShared = small(u"LabelSmallNowShared", Tr(u"Now Sharing"));
+    LabelSmallNotShared = small(u"LabelSmallNotShared", Tr(u"Not Shared"));
+    LabelSmallAnnotationOn = small(u"LabelSmallAnnotationOn", Tr(u"Annotation: ON"));
     ButtonStopControl = button(u"ButtonStopControl", u"\u25A0", Tr(u"Stop Control"));
     ButtonStopControl->OnClick = [this](TObject*) {
         if (OnStopControl) OnStopControl();
@@ -117,12 +137,112 @@ void TFormLiveShareFrame::BuildControls() {
     ButtonLiveShareSetting->OnClick = MakeMethod(this, &TFormLiveShareFrame::SettingsButtonClick);
     ButtonClose = button(u"ButtonClose", u"\u2715", u"");
     ButtonClose->OnClick = MakeMethod(this, &TFormLiveShareFrame::CloseButtonClick);
-    RectangleFrame = MakeFrameControl<TvxRectangle>(this, this, u"RectangleFrame", TAlignLayout::Client);
+    // Placed by the layout: as wide as the area and its border, though the header may be wider.
+    RectangleFrame = MakeFrameControl<TvxRectangle>(this, this, u"RectangleFrame", TAlignLayout::None);
     TBrush none = RectangleFrame->GetFill();
     none.Kind = TBrushKind::None;
     RectangleFrame->SetFill(none);
     RectangleFrame->SetStrokeThickness(cBorderWidth);
     RectangleFrame->SetHitTest(false);
+    BuildGrips();
+}
+
+// Grips on the border: the edges, and at each corner a square as deep as three border widths that moves both
+// of its sides. The top edge gives way where the header lies above it.
+void TFormLiveShareFrame::BuildGrips() {
+    const uint8_t directions[] = {rdN, rdS, rdW, rdE, rdN | rdW, rdN | rdE, rdS | rdW, rdS | rdE};
+    for (const uint8_t d : directions) {
+        auto* grip = MakeFrameControl<TvxLayout>(this, RectangleFrame, nullptr, TAlignLayout::None);
+        grip->SetTag(d);
+        grip->SetHitTest(true);
+        grip->SetAutoCapture(true);
+        grip->SetVisible(false);
+        grip->OnMouseDown = MakeMethod(this, &TFormLiveShareFrame::GripMouseDown);
+        grip->OnMouseMove = MakeMethod(this, &TFormLiveShareFrame::GripMouseMove);
+        grip->OnMouseUp = MakeMethod(this, &TFormLiveShareFrame::GripMouseUp);
+        grip->OnMouseEnter = [this](TObject*) { SetLargeSize(false); };
+        FGrips.push_back(grip);
+    }
+}
+
+void TFormLiveShareFrame::LayoutGrips() {
+    const float w = RectangleFrame->GetWidth(), h = RectangleFrame->GetHeight(), b = cBorderWidth, z = 3 * b;
+    const float header = float(cHeaderWidth);
+    const auto cursorOf = [](uint8_t d) {
+        if (d == rdN || d == rdS) return crSizeNS;
+        if (d == rdW || d == rdE) return crSizeWE;
+        return d == (rdN | rdW) || d == (rdS | rdE) ? crSizeNWSE : crSizeNESW;
+    };
+    for (TvxLayout* grip : FGrips) {
+        uint8_t d = uint8_t(grip->GetTag());
+        TRectF r;
+        switch (d) {
+        case rdN:
+            r = {std::max(z, header), 0, w - z, b};
+            break;
+        case rdS:
+            r = {z, h - b, w - z, h};
+            break;
+        case rdW:
+            r = {0, z, b, h - z};
+            break;
+        case rdE:
+            r = {w - b, z, w, h - z};
+            break;
+        case rdN | rdW:
+            r = {0, 0, z, z};
+            break;
+        case rdN | rdE:
+            r = {w - z, 0, w, z};
+            break;
+        case rdS | rdW:
+            r = {0, h - z, z, h};
+            break;
+        default:
+            r = {w - z, h - z, w, h};
+            break;
+        }
+        // Under the header the top edge does not move.
+        const uint8_t moves = (d & rdN) && r.Left < header ? uint8_t(d & ~rdN) : d;
+        grip->SetCursor(cursorOf(moves));
+        grip->SetBounds(r.Left, r.Top, std::max(0.0f, r.Width()), std::max(0.0f, r.Height()));
+        grip->SetVisible(FAllowResize && !FIsFullScreen && moves != 0 && r.Width() > 0 && r.Height() > 0);
+    }
+}
+
+void TFormLiveShareFrame::SetAllowResize(bool lValue) {
+    FAllowResize = lValue;
+    LayoutGrips();
+}
+
+void TFormLiveShareFrame::GripMouseDown(TObject* Sender, TMouseButton Button, TShiftState, float X, float Y) {
+    auto* grip = dynamic_cast<TControl*>(Sender);
+    if (Button != mbLeft || !grip || !FAllowResize) return;
+    const uint8_t d = uint8_t(grip->GetTag());
+    FResizeDirection = (d & rdN) && grip->GetPosition().GetX() < float(cHeaderWidth) ? uint8_t(d & ~rdN) : d;
+    FResizeStart = grip->LocalToScreen(TPointF{X, Y});
+    FResizeStartBounds = FTargetBounds;
+}
+
+// The sides the grip holds follow the pointer, the others stay; the area never gets smaller than the minimum.
+void TFormLiveShareFrame::GripMouseMove(TObject* Sender, TShiftState, float X, float Y) {
+    auto* grip = dynamic_cast<TControl*>(Sender);
+    if (!FResizeDirection || !grip) return;
+    Guarded(this, u"Resize", [&] {
+        const TPointF now = grip->LocalToScreen(TPointF{X, Y});
+        const int32_t dx = int32_t(std::lround(now.X - FResizeStart.X)),
+                      dy = int32_t(std::lround(now.Y - FResizeStart.Y));
+        TRect r = FResizeStartBounds;
+        if (FResizeDirection & rdW) r.Left = std::min(r.Left + dx, r.Right - cMinResizeWidth);
+        if (FResizeDirection & rdE) r.Right = std::max(r.Right + dx, r.Left + cMinResizeWidth);
+        if (FResizeDirection & rdN) r.Top = std::min(r.Top + dy, r.Bottom - cMinResizeHeight);
+        if (FResizeDirection & rdS) r.Bottom = std::max(r.Bottom + dy, r.Top + cMinResizeHeight);
+        SetTargetBounds(r);
+    });
+}
+
+void TFormLiveShareFrame::GripMouseUp(TObject*, TMouseButton, TShiftState, float, float) {
+    FResizeDirection = 0;
 }
 
 void TFormLiveShareFrame::BuildMenu() {
@@ -201,10 +321,15 @@ void TFormLiveShareFrame::UpdateScheme() {
                                                           : cInactiveColor;
     RectangleLargeHeader->SetFillColor(color);
     RectangleLargeHeader->SetStrokeColor(color);
+    RectangleSmallHeader->SetFillColor(color);
+    RectangleSmallHeader->SetStrokeColor(color);
     RectangleFrame->SetStrokeColor(color);
     LabelLargeNowShared->SetVisible(scheme == TScheme::Active);
     LabelLargeNotShared->SetVisible(scheme == TScheme::Inactive);
     LabelLargeAnnotationOn->SetVisible(scheme == TScheme::Annotate);
+    LabelSmallNowShared->SetVisible(scheme == TScheme::Active);
+    LabelSmallNotShared->SetVisible(scheme == TScheme::Inactive);
+    LabelSmallAnnotationOn->SetVisible(scheme == TScheme::Annotate);
     ButtonAnnotationModeOff->SetVisible(scheme != TScheme::Annotate);
     ButtonAnnotationModeOn->SetVisible(scheme == TScheme::Annotate);
     if (FAnnotationTool && FAnnotationTool->RectangleHeader) FAnnotationTool->RectangleHeader->SetFillColor(color);
@@ -227,13 +352,23 @@ void TFormLiveShareFrame::LayoutFrame() {
     Guarded(this, u"LayoutFrame", [&] {
         const TRect& t = FTargetBounds;
         RectangleFrame->SetVisible(!FIsFullScreen);
+        RectangleLargeHeader->SetVisible(FIsLargeSize);
+        RectangleSmallHeader->SetVisible(!FIsLargeSize);
+        RectangleLargeHeader->SetPosition(TPointF{0, 0});
+        // A tab on the area's top edge: in window layout it stands on the border, in full screen it hangs from
+        // the top of the area.
+        RectangleSmallHeader->SetPosition(TPointF{0, FIsFullScreen ? 0 : cHeaderHeight - cSmallHeaderHeight});
         if (FIsFullScreen) {
-            SetBounds(t.Left + (t.Width() - cHeaderWidth) / 2, t.Top, cHeaderWidth, int32_t(cHeaderHeight));
+            const int32_t w = FIsLargeSize ? cHeaderWidth : int32_t(cSmallHeaderWidth);
+            const int32_t h = int32_t(FIsLargeSize ? cHeaderHeight : cSmallHeaderHeight);
+            SetBounds(t.Left + (t.Width() - w) / 2, t.Top, w, h);
         } else {
             const int32_t b = int32_t(cBorderWidth);
             SetBounds(t.Left - b, t.Top - b - int32_t(cHeaderHeight), std::max(t.Width() + 2 * b, cHeaderWidth),
                       t.Height() + 2 * b + int32_t(cHeaderHeight));
+            RectangleFrame->SetBounds(0, cHeaderHeight, float(t.Width() + 2 * b), float(t.Height() + 2 * b));
         }
+        LayoutGrips();
         ApplyWindowShape();
     });
 }
@@ -245,9 +380,13 @@ void TFormLiveShareFrame::ApplyWindowShape() {
         SetWindowShape({});
         return;
     }
-    const float w = float(GetWidth()), h = float(GetHeight()), b = cBorderWidth, top = cHeaderHeight;
+    const float top = cHeaderHeight;
+    const float w = RectangleFrame->GetWidth(), h = top + RectangleFrame->GetHeight(), b = cBorderWidth;
     TPathData path;
-    path.AddRectangle(TRectF{0, 0, float(cHeaderWidth), top});
+    if (FIsLargeSize)
+        path.AddRectangle(TRectF{0, 0, float(cHeaderWidth), top});
+    else
+        path.AddRectangle(TRectF{0, top - cSmallHeaderHeight, cSmallHeaderWidth, top});
     path.AddRectangle(TRectF{0, top, w, top + b});
     path.AddRectangle(TRectF{0, h - b, w, h});
     path.AddRectangle(TRectF{0, top + b, b, h - b});
@@ -425,9 +564,49 @@ void TFormLiveShareFrame::NotifyCaptureCompleted() {
 }
 
 TPointF TFormLiveShareFrame::GetNotifierScreenPosistion() {
-    const TPointF p = ButtonLiveShareSetting->LocalToScreen(
-        TPointF{ButtonLiveShareSetting->GetWidth() / 2, ButtonLiveShareSetting->GetHeight()});
+    auto* at = dynamic_cast<TControl*>(GetObjectAtNotifierPosistion());
+    const TPointF p = at->LocalToScreen(TPointF{at->GetWidth() / 2, at->GetHeight()});
     return TPointF{p.X, p.Y + 5};
+}
+
+TObject* TFormLiveShareFrame::GetObjectAtNotifierPosistion() {
+    if (FIsLargeSize) return ButtonLiveShareSetting;
+    return RectangleSmallHeader;
+}
+
+// ---------------------------------------------------------------- the two headers
+
+void TFormLiveShareFrame::SetLargeSize(bool lValue) {
+    Guarded(this, u"SetLargeSize", [&] {
+        const bool large = lValue || FAlwaysLargeSize;
+        if (large == FIsLargeSize) return;
+        FIsLargeSize = large;
+        LayoutFrame();
+    });
+}
+
+void TFormLiveShareFrame::SetAlwaysLargeSize(bool lValue) {
+    FAlwaysLargeSize = lValue;
+    SetLargeSize(lValue);
+}
+
+// The pointer moved off the large header (off its buttons too): the small one comes back, unless a drag of the
+// header goes on or its menu is open below it.
+void TFormLiveShareFrame::LargeHeaderLeft(TControl* lUnder) {
+    if (!FIsLargeSize || FDragging || PopupMenuLiveShareSetting->GetIsOpen()) return;
+    for (TFmxObject* o = lUnder; o; o = o->GetParent())
+        if (o == RectangleLargeHeader) return;
+    SetLargeSize(false);
+}
+
+void TFormLiveShareFrame::MouseMove(TShiftState Shift, float X, float Y) {
+    TForm::MouseMove(Shift, X, Y);
+    LargeHeaderLeft(ObjectAtPoint(ClientToScreen(TPointF{X, Y})));
+}
+
+void TFormLiveShareFrame::MouseLeave() {
+    TForm::MouseLeave();
+    LargeHeaderLeft(nullptr);
 }
 
 // ---------------------------------------------------------------- closing and moving
@@ -486,6 +665,8 @@ TFormDesktopLiveShareFrame::TFormDesktopLiveShareFrame(const TLiveShareFramePara
 TFormRegionLiveShareFrame::TFormRegionLiveShareFrame(const TLiveShareFrameParams& lParams)
     : TFormLiveShareFrame(lParams) {
     if (FTargetBounds.Width() < cMinWidth) FTargetBounds.Right = FTargetBounds.Left + cMinWidth;
+    if (FTargetBounds.Height() < cMinResizeHeight) FTargetBounds.Bottom = FTargetBounds.Top + cMinResizeHeight;
+    SetAllowResize(true);
 }
 
 TFormApplicationLiveShareFrame::TFormApplicationLiveShareFrame(const TLiveShareFrameParams& lParams)
@@ -506,9 +687,24 @@ TFormApplicationLiveShareFrame::~TFormApplicationLiveShareFrame() {
 // The frame follows the shared window; the share itself ends when the window goes or stays out of sight.
 void TFormApplicationLiveShareFrame::SyncTarget() {
     Guarded(this, u"SyncTarget", [&] {
+        if (FNewWindow != 0) {
+            FTargetWindow = FNewWindow;
+            FNewWindow = 0;
+        }
         TRect shown;
-        if (!XVisibleWindowRect(uint32_t(FTargetWindow), shown)) return;
+        if (!XVisibleWindowRect(uint32_t(FTargetWindow), shown)) {
+            if (FNeedWaitingForNextWindow && GetVisible()) {
+                FHiddenForNextWindow = true;
+                Hide();
+            }
+            return;
+        }
         SetTargetBounds(shown);
+        // Shown again without taking the activation from the window the user works in.
+        if (FHiddenForNextWindow) {
+            FHiddenForNextWindow = false;
+            Show();
+        }
     });
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "controls/FMX.vxControls.h"
 #include "controls/FMX.vxMenus.h"
@@ -22,7 +23,7 @@ class TvxAnnotator;
 class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
   public:
     enum class TScheme : uint8_t { NotSet, Active, Inactive, Annotate };
-    static constexpr float cHeaderHeight = 38;
+    static constexpr float cHeaderHeight = 38, cSmallHeaderHeight = 28, cSmallHeaderWidth = 140;
     static constexpr float cBorderWidth = 3;
     static constexpr TAlphaColor cActiveColor = 0xFF33CC66, cInactiveColor = 0xFFFC3636, cAnnotateColor = 0xFF329AFF;
 
@@ -49,9 +50,14 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     void CloseFrame() override;
     void NotifyCaptureCompleted() override;
     TPointF GetNotifierScreenPosistion() override;
-    TObject* GetObjectAtNotifierPosistion() override { return ButtonLiveShareSetting; }
+    // Below the settings button while the large header shows, else below the small header.
+    TObject* GetObjectAtNotifierPosistion() override;
 
+    // Whether a border grip holds the mouse: the user resizes the region.
+    bool IsResizing() const { return FResizeDirection != 0; }
     TScheme GetScheme() const { return FScheme; }
+    // The large header with the buttons shows (else the small one with the state alone).
+    bool GetIsLargeSize() const { return FIsLargeSize; }
     const String& GetControlDN() const { return FControlDN; }
     TFormAnnotationTool* GetAnnotationTool() const { return FAnnotationTool.get(); }
     TFormAnnotationOverlay* GetAnnotationOverlay() const { return FOverlay.get(); }
@@ -59,7 +65,8 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     void UpdateSettingsMenu();
 
     TvxRectangle* RectangleFrame = nullptr;
-    TvxRectangle* RectangleLargeHeader = nullptr;
+    TvxRectangle *RectangleLargeHeader = nullptr, *RectangleSmallHeader = nullptr;
+    TvxLabel *LabelSmallNowShared = nullptr, *LabelSmallNotShared = nullptr, *LabelSmallAnnotationOn = nullptr;
     TvxLabel *LabelLargeNowShared = nullptr, *LabelLargeNotShared = nullptr, *LabelLargeAnnotationOn = nullptr;
     TvxSpeedButton *ButtonAnnotationModeOff = nullptr, *ButtonAnnotationModeOn = nullptr;
     TvxSpeedButton *ButtonStopControl = nullptr, *ButtonLiveShareSetting = nullptr, *ButtonClose = nullptr;
@@ -69,7 +76,20 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
                 *MenuItemLowQuality = nullptr;
     TvxMenuItem *MenuItemSnapShot = nullptr, *MenuItemSave = nullptr, *MenuItemPrint = nullptr;
 
+    // The sides a border grip moves (TResizeDirection bits).
+    enum TResizeDirection : uint8_t { rdN = 1, rdW = 2, rdS = 4, rdE = 8 };
+    // The smallest area a region is resized to.
+    static constexpr int32_t cMinResizeWidth = 50, cMinResizeHeight = 16;
+
+    void MouseMove(TShiftState Shift, float X, float Y) override;
+    void MouseLeave() override;
+
   protected:
+    // Region frames: the border's grips resize the area.
+    void SetAllowResize(bool lValue);
+    // The large header, or the small one; one kept always large stays so.
+    void SetLargeSize(bool lValue);
+    void SetAlwaysLargeSize(bool lValue);
     // Full-screen frames (desktops, maximised windows) are only their header, at the top of the area.
     void SetFullScreen(bool lValue);
     void SetTargetBounds(const TRect& lBounds);
@@ -96,6 +116,13 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     void HeaderMouseMove(TObject* Sender, TShiftState Shift, float X, float Y);
     void HeaderMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
     bool IsMovable() const;
+    // lUnder: the control under the pointer now.
+    void LargeHeaderLeft(TControl* lUnder);
+    void BuildGrips();
+    void LayoutGrips();
+    void GripMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+    void GripMouseMove(TObject* Sender, TShiftState Shift, float X, float Y);
+    void GripMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
 
     TvxAnnotator* FAnnotator = nullptr;
     TLiveShareFrameParams FParams;
@@ -104,7 +131,12 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     String FControlDN;
     TScheme FScheme = TScheme::NotSet;
     bool FActive = false, FIsAnnotationMode = false, FWasInAnnotationMode = false, FAllowAnnotate = false;
-    bool FDragging = false;
+    bool FDragging = false, FAllowResize = false, FIsLargeSize = false, FAlwaysLargeSize = false;
+    // The border's grips: the four edges, then the four corners.
+    std::vector<TvxLayout*> FGrips;
+    uint8_t FResizeDirection = 0;
+    TPointF FResizeStart;
+    TRect FResizeStartBounds;
     TPointF FDragStart;
     TRect FDragStartBounds;
 };
@@ -129,12 +161,16 @@ class TFormApplicationLiveShareFrame : public TFormLiveShareFrame {
     explicit TFormApplicationLiveShareFrame(const TLiveShareFrameParams& lParams);
     ~TFormApplicationLiveShareFrame() override;
     String GetShareKindName() override { return u"Application"; }
-    void ChangeTargetWindow(uintptr_t lWindow) override { FTargetWindow = lWindow; }
+    // The program relaunched itself: its next window, which the frame follows from its next sync on.
+    void ChangeTargetWindow(uintptr_t lWindow) override { FNewWindow = lWindow; }
+    // While the share waits for that window, the frame is out of sight.
+    void SetNeedWaitingForNextWindow(bool lValue) override { FNeedWaitingForNextWindow = lValue; }
     void SyncTarget();
 
   private:
     std::unique_ptr<TTimer> FTimerSync;
-    uintptr_t FTargetWindow = 0;
+    uintptr_t FTargetWindow = 0, FNewWindow = 0;
+    bool FNeedWaitingForNextWindow = false, FHiddenForNextWindow = false;
 };
 
 // The program's frames for the live shares of its engine.

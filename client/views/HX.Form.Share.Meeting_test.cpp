@@ -625,10 +625,21 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopSharesFrameGivesControlAndSetsTheQuality
             frame = dynamic_cast<TFormLiveShareFrame*>(Screen->GetForm(i));
         return frame && frame->GetVisible() && frame->GetScheme() == TFormLiveShareFrame::TScheme::Active;
     }));
+    // The small tab says the state; the pointer over it brings the large header with the buttons.
+    EXPECT_TRUE(frame->RectangleSmallHeader->GetVisible());
+    EXPECT_TRUE(frame->LabelSmallNowShared->GetVisible());
+    EXPECT_FALSE(frame->LabelSmallNotShared->GetVisible());
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    frame->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("live-share-frame-small.png")));
+    const auto overHeader = [frame] {
+        const TPointF p = frame->ScreenToClient(frame->RectangleSmallHeader->LocalToScreen({20, 14}));
+        frame->MouseMove({}, p.X, p.Y);
+        ASSERT_TRUE(frame->GetIsLargeSize());
+    };
+    overHeader();
     EXPECT_TRUE(frame->LabelLargeNowShared->GetVisible());
     EXPECT_FALSE(frame->LabelLargeNotShared->GetVisible());
     EXPECT_FALSE(frame->ButtonStopControl->GetVisible());
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
     frame->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("live-share-frame.png")));
     TvxConference& engine = DataModuleConference()->GetConference();
     // The frame follows the engine's share at once; the share logic lists it once the meeting announced it.
@@ -660,6 +671,7 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopSharesFrameGivesControlAndSetsTheQuality
             }
             if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
         });
+        overHeader();
         ClickIn(*frame->ButtonLiveShareSetting);
         return chosen;
     };
@@ -676,12 +688,14 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopSharesFrameGivesControlAndSetsTheQuality
     EXPECT_EQ(engine.GetShareLiveQuality(), 100);
     EXPECT_TRUE(frame->MenuItemHighQuality->GetIsChecked());
 
+    overHeader();
     ClickIn(*frame->ButtonStopControl);
     EXPECT_TRUE(WaitFor([&] { return !Bob->Engine->GetShareControl(dn); }));
 
     // The annotation button: "Annotation: ON" in blue with the tool bar beside the area; the tool bar's Close
     // goes back to "Now Sharing".
     ASSERT_TRUE(frame->ButtonAnnotationModeOff->GetEnabled()) << "the host may annotate";
+    overHeader();
     ClickIn(*frame->ButtonAnnotationModeOff);
     EXPECT_TRUE(frame->IsAnnotationMode());
     EXPECT_EQ(frame->GetScheme(), TFormLiveShareFrame::TScheme::Annotate);

@@ -375,9 +375,10 @@ bool PathStrokeContains(const TPathData& APath, const TPointF& APoint, float ASt
 }
 
 namespace {
+// Never destroyed: the watcher is set and cleared by statics of the program, at its exit too.
 TKeyMessageWatcher& KeyWatcher() {
-    static TKeyMessageWatcher watcher;
-    return watcher;
+    static auto* watcher = new TKeyMessageWatcher;
+    return *watcher;
 }
 } // namespace
 

@@ -24,6 +24,7 @@
 #include "share/annotation/FMX.frmAnnotationTool.h"
 #include "share/capture/vxScreenCapture.h"
 #include "share/codec/vxBitmapCodec.h"
+#include "share/live/vxWindowZOrderChecker.h"
 
 namespace {
 
@@ -165,6 +166,7 @@ TLiveShare::TLiveShare(TLiveShares& lOwner, const String& lDN, const String& lCN
     case shWebBrowser:
         x.WindowRect(uint32_t(FWindow), FBounds);
         FProcessID = XWindowProcessId(uint32_t(FWindow));
+        RegisterZOrderWindow(FWindow);
         FScreenGrabber->SetBlankOutNonShareWindows(false);
         break;
     default: { // a region in the middle of the screen, until its frame moves it
@@ -191,6 +193,7 @@ TLiveShare::TLiveShare(TLiveShares& lOwner, const String& lDN, const String& lCN
 
 TLiveShare::~TLiveShare() {
     EnterDeleting();
+    RegisterZOrderWindow(0);
     ReleaseRemoteInput();
     FCaptureTimer->SetEnabled(false);
     FCaptureTimer->OnTimer = nullptr;
@@ -402,6 +405,7 @@ bool TLiveShare::CheckTargetWindow(uint64_t lNow) {
         if (w.ProcessId == FProcessID && w.Viewable && !w.ToolWindow) {
             FNeedLaunchCheck = false;
             FWindow = w.Window;
+            RegisterZOrderWindow(FWindow);
             if (FFrame) {
                 FFrame->ChangeTargetWindow(FWindow);
                 FFrame->SetNeedWaitingForNextWindow(false);
@@ -459,10 +463,13 @@ bool TLiveShare::UpdateActivity(uint64_t lNow) {
     FForceWindowCheck = false;
     FMarqueeChanged = FUseMarquee;
     FUseMarquee = false;
-    // X has no threads of windows: the shared window's process stands for its thread.
+    // X has no threads of windows: the shared window's process stands for its thread. Another window of that
+    // process in front counts only while the shared window lies above the process's other windows.
     const bool active =
-        foreground != 0 && (IsOwnWindow(foreground) || (!minimized && (foreground == uint32_t(FWindow) ||
-                                                                       XWindowProcessId(foreground) == FProcessID)));
+        foreground != 0 &&
+        (IsOwnWindow(foreground) ||
+         (!minimized && (foreground == uint32_t(FWindow) ||
+                         (XWindowProcessId(foreground) == FProcessID && (FProcessID == 0 || InFront())))));
     if (active != FActive) {
         PauseAudio(!active);
         if (FFrame) FFrame->SetShowActive(active);
@@ -479,6 +486,25 @@ bool TLiveShare::UpdateActivity(uint64_t lNow) {
     }
     FActive = active;
     return FActive;
+}
+
+// The shared window stands where the frame of its share would on Windows, kept just above it: an X frame stays
+// above every window, so its place tells nothing of the shared window's.
+void TLiveShare::RegisterZOrderWindow(uintptr_t lWindow) {
+    if (FZOrderWindow != 0) TWindowZOrderChecker::UnregisterHWND(FProcessID, FZOrderWindow);
+    FZOrderWindow = FProcessID != 0 ? lWindow : 0;
+    if (FZOrderWindow != 0) TWindowZOrderChecker::RegisterHWND(FProcessID, FZOrderWindow);
+}
+
+// The shared window is the highest of the windows its process shows on the task bar, and of the windows of the
+// other shares of that process.
+bool TLiveShare::InFront() {
+    std::vector<uintptr_t> others;
+    for (const TXClientWindow& w : XClientWindows())
+        if (w.ProcessId == FProcessID && w.Window != uint32_t(FWindow) && w.Viewable && !w.ToolWindow &&
+            !w.SkipTaskbar && w.Owner == 0)
+            others.push_back(w.Window);
+    return TWindowZOrderChecker::GetMostTopHWND(FProcessID, others) == FWindow;
 }
 
 bool TLiveShare::ActivationGateOpen(uint64_t lNow) {

@@ -131,6 +131,9 @@ class TLiveShare : public TObject {
     void HandleMarquee(uint64_t lNow);
     bool UpdateActivity(uint64_t lNow);
     bool ActivationGateOpen(uint64_t lNow);
+    // The shared window in the process's list of the z-order checker (0: none).
+    void RegisterZOrderWindow(uintptr_t lWindow);
+    bool InFront();
     bool CheckTargetWindow(uint64_t lNow);
     bool CheckFocusWindow();
     bool IsOwnWindow(uint32_t lWindow);
@@ -165,6 +168,7 @@ class TLiveShare : public TObject {
     const int32_t FMonitorNum;
     String FProcessName;
     uint32_t FProcessID = 0;
+    uintptr_t FZOrderWindow = 0;
     TFocusWindowState FFocusWindowState;
     TRect FBounds;
     uint64_t FBoundsChangedTime = 0;

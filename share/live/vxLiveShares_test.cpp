@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/vxBitmap.h"
 #include "common/vxCommonSysInfo.h"
@@ -19,9 +21,11 @@
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/screen/Capture.h"
 #include "platform/screen/Input.h"
+#include "platform/screen/Windows.h"
 #include "platform/screen/testsupport/XInputRecorder.h"
 #include "platform/screen/testsupport/XTestWindows.h"
 #include "share/annotation/FMX.frmAnnotationTool.h"
+#include "share/live/vxWindowZOrderChecker.h"
 #include "testing/PulseServer.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
@@ -286,6 +290,73 @@ TEST_F(LiveShareMeeting, AnApplicationShareEndsWhenItsWindowStaysOutOfSight) {
     EXPECT_TRUE(WaitFor([&] { return !live.Exists(u"APPGONE") && !b.Engine->GetShares().Exists(u"APPGONE"); }));
     EXPECT_GE(std::chrono::steady_clock::now() - hidden,
               std::chrono::milliseconds(TLiveShareTargetWatch::cInvisibleMs));
+}
+
+// The z-order checker's lists: one per program, each window once, in id order; the answer follows the window
+// manager's stacking order from the list's first window up, among the listed and the extra windows.
+TEST_F(LiveShareMeeting, TheZOrderCheckerAnswersTheHighestOfAProgramsWindows) {
+    ASSERT_TRUE(StartDisplay("640x480x24"));
+    ASSERT_TRUE(Display.StartWindowManager());
+    vxtest::TXColourWindow a(20, 20, 200, 150, 0xC02020, true), b(120, 80, 200, 150, 0x20C020, true),
+        c(220, 140, 200, 150, 0x2020C0, true);
+    const auto activate = [](const vxtest::TXColourWindow& w) {
+        ASSERT_EQ(vxtest::RunCommand({"xdotool", "windowactivate", "--sync", w.Id()}), 0);
+        ASSERT_TRUE(
+            RunUntil([&] { return !XTopLevelWindows().empty() && XTopLevelWindows().back() == w.Window(); }, 10000));
+    };
+    constexpr uint32_t program = 4242;
+    EXPECT_EQ(TWindowZOrderChecker::GetMostTopHWND(program), 0u) << "nothing listed";
+    TWindowZOrderChecker::RegisterHWND(program, b.Window());
+    TWindowZOrderChecker::RegisterHWND(program, a.Window());
+    TWindowZOrderChecker::RegisterHWND(program, b.Window());
+    const uintptr_t low = std::min(a.Window(), b.Window()), high = std::max(a.Window(), b.Window());
+    EXPECT_EQ(TWindowZOrderChecker::GetHWNDs(program), (std::vector<uintptr_t>{low, high}));
+    for (const vxtest::TXColourWindow* top : {&a, &b, &a}) {
+        activate(*top);
+        EXPECT_EQ(TWindowZOrderChecker::GetMostTopHWND(program), top->Window());
+        EXPECT_EQ(TWindowZOrderChecker::GetMostTopHWND(program, {c.Window()}), top->Window());
+    }
+    activate(c);
+    EXPECT_EQ(TWindowZOrderChecker::GetMostTopHWND(program, {c.Window()}), c.Window()) << "an extra window above";
+    EXPECT_NE(TWindowZOrderChecker::GetMostTopHWND(program), c.Window());
+    // One window and no extra ones: that window, wherever it lies.
+    TWindowZOrderChecker::UnregisterHWND(program, a.Window());
+    TWindowZOrderChecker::UnregisterHWND(program, a.Window());
+    EXPECT_EQ(TWindowZOrderChecker::GetMostTopHWND(program), b.Window());
+    TWindowZOrderChecker::UnregisterHWND(program, b.Window());
+    EXPECT_TRUE(TWindowZOrderChecker::GetHWNDs(program).empty());
+    EXPECT_EQ(TWindowZOrderChecker::GetMostTopHWND(program, {c.Window()}), 0u);
+}
+
+// Two windows of one program shared at once: only the share whose window lies in front of the program's other
+// windows is active, and the other one says "Not Shared" to its viewers meanwhile.
+TEST_F(LiveShareMeeting, OfTwoSharedWindowsOfOneProgramOnlyTheOneInFrontIsActive) {
+    ASSERT_TRUE(StartDisplay("640x480x24"));
+    ASSERT_TRUE(Display.StartWindowManager());
+    vxtest::TXColourWindow first(20, 20, 200, 150, 0xC02020, true), second(300, 200, 200, 150, 0x20C020, true);
+    auto& a = Join(u"cn=ada");
+    auto& b = Join(u"cn=bob");
+    TLiveShares live(*a.Engine);
+    ASSERT_TRUE(live.AddApplication(u"APPFIRST", u"Application:Ada", first.Window(), u"/usr/bin/probe", true));
+    ASSERT_TRUE(live.AddApplication(u"APPSECOND", u"Application:Ada", second.Window(), u"/usr/bin/probe", true));
+    ASSERT_TRUE(WaitFor(
+        [&] { return b.Engine->GetShares().Exists(u"APPFIRST") && b.Engine->GetShares().Exists(u"APPSECOND"); }));
+    const auto active = [&](const String& lDN) {
+        TLockGuard g(live.GetSharesLock());
+        TLiveShare* s = live.Find(lDN);
+        return s && s->GetActive();
+    };
+    struct TTurn {
+        const vxtest::TXColourWindow* Window;
+        String Front, Back;
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const TTurn& turn :
+             {TTurn{&first, u"APPFIRST", u"APPSECOND"}, TTurn{&second, u"APPSECOND", u"APPFIRST"}}) {
+            SCOPED_TRACE(UTF8Encode(turn.Front));
+            ASSERT_EQ(vxtest::RunCommand({"xdotool", "windowactivate", "--sync", turn.Window->Id()}), 0);
+            EXPECT_TRUE(WaitFor([&] { return active(turn.Front) && !active(turn.Back); }));
+        }
 }
 
 // Whether every pixel of the picture's rows [lTop, lBottom) is within the codec's loss of lColour (0xRRGGBB).
