@@ -73,6 +73,11 @@ class TvxPresenceServer {
     TServiceConfig& Service() { return FService; }
     // "host:port" of the meeting server named in each account's meeting room.
     void SetMeetingServer(const std::string& lHostPort);
+    // setconference of lDN answers 2 (in use) from now on.
+    void ReserveConferenceDN(const std::string& lDN);
+    // The parameters of the last setconference saved under lDN (empty when none), and the saved DNs.
+    std::vector<std::pair<std::string, std::string>> ConferenceParams(const std::string& lDN) const;
+    std::vector<std::string> ConferenceDNs() const;
     // The access-point answer: the presence server's address (empty: "127.0.0.1:<TLS port>"), text message,
     // retry interval (ms, below 0: none) and error code (0: none).
     void SetAccessPoint(const std::string& lAddress, const std::string& lTextMessage = {}, int lRetryInterval = -1,
