@@ -134,6 +134,7 @@ struct TvxPresenceServer::TState {
         std::deque<std::string> Commands; // command elements waiting for the next poll
         bool Ended = false;
         int RetrySeconds = -1;
+        bool RetryAttribute = false;
     };
     struct TUpload {
         std::string Name;
@@ -929,7 +930,7 @@ void HandleGetCommands(TState& st, const TvxPresenceServer::TServiceConfig& svc,
     const auto s = st.Sessions.find(sid);
     if (s == st.Sessions.end() || s->second.Ended) {
         TAnswer answer("disconnect");
-        if (s != st.Sessions.end() && s->second.RetrySeconds >= 0)
+        if (s != st.Sessions.end() && (s->second.RetrySeconds >= 0 || s->second.RetryAttribute))
             answer.Attribute("retry", std::to_string(s->second.RetrySeconds));
         res.set_content(answer.Text(), cAnswerType);
         return;
@@ -944,6 +945,14 @@ void HandleGetCommands(TState& st, const TvxPresenceServer::TServiceConfig& svc,
     }
     answer.Attribute("more", "false");
     ++session.Polls;
+    bool seesAny = false;
+    for (const std::string& login : st.AccountOrder)
+        seesAny = seesAny || st.Sees(self, login);
+    if (svc.IdleAnswersEmpty && session.Polls > 1 && (session.Polls > 2 || !seesAny) && session.Commands.empty() &&
+        !req.has_param("settings")) {
+        res.set_content("", cAnswerType);
+        return;
+    }
     if (session.Polls <= 2) {
         // The first two polls bring the presence as it stands, so no change queued before them is repeated.
         std::erase_if(session.Commands, [](const std::string& lElement) {
@@ -1154,13 +1163,19 @@ void TvxPresenceServer::AddFault(const TFault& lFault) {
     FState->Faults.push_back(lFault);
 }
 
-void TvxPresenceServer::EndSessions(const std::string& lLogin, int lRetrySeconds) {
+void TvxPresenceServer::EndSessions(const std::string& lLogin, int lRetrySeconds, bool lRetryAttribute) {
     std::lock_guard<std::mutex> g(FState->Lock);
     for (auto& [sid, s] : FState->Sessions)
         if (s.Login == lLogin) {
             s.Ended = true;
             s.RetrySeconds = lRetrySeconds;
+            s.RetryAttribute = lRetryAttribute;
         }
+}
+
+void TvxPresenceServer::ClearFaults() {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->Faults.clear();
 }
 
 bool TvxPresenceServer::SetCertificate(const std::string& lCertificateFile, const std::string& lKeyFile) {
