@@ -392,8 +392,14 @@ void TLQLogic::TimerResponseTimer(TObject*) {
         }
         bool any = false;
         while (std::unique_ptr<THTTPResponse> r = GlobalHTTP().GetResponses().Read()) {
+            // What is still queued after a sign-out, or comes late from an earlier session, belongs to a
+            // session that ended: its disconnect must not sign the new one out.
+            if (FDisconnecting) continue;
+            if (Contains(r->GetUrl(), u"getcommands")) {
+                if (APSSessionID.empty() || !Contains(r->GetUrl(), (u"sid=" + APSSessionID).c_str())) continue;
+                ++FAnswersTaken;
+            }
             any = true;
-            if (Contains(r->GetUrl(), u"getcommands")) ++FAnswersTaken;
             FTimerPoll->SetEnabled(true);
             HandleResponse(std::move(r));
         }
@@ -521,6 +527,8 @@ void TLQLogic::OnAPSSessonDispatchCommands(TObject* Sender, TCommandType lType, 
 
 void TLQLogic::OnShowAsConnected(TObject*) {
     Guarded(this, u"OnShowAsConnected", [&] {
+        // A late answer of a session that was signed out meanwhile does not sign in again.
+        if (FDisconnecting) return;
         FConnected = true;
         FDisconnecting = false;
         FConnectionStatus = csNone;
@@ -530,7 +538,11 @@ void TLQLogic::OnShowAsConnected(TObject*) {
 }
 
 void TLQLogic::OnUpdateAPSInformation(TObject*) {
-    Guarded(this, u"OnUpdateAPSInformation", [&] { FCheckingForUpdates = false; });
+    // The settings asked for have arrived: the next polls go without them again.
+    Guarded(this, u"OnUpdateAPSInformation", [&] {
+        FCheckingForUpdates = false;
+        FCheckForUpdates = false;
+    });
 }
 
 void TLQLogic::OnAPSSessionDisconnect(TObject*, bool Retry, int32_t SleepDuration) {

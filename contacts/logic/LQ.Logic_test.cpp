@@ -8,6 +8,7 @@
 
 #include "common/vxCommon.h"
 #include "contacts/logic/LQ.Logic.h"
+#include "net/vxHTTP.Requests.h"
 #include "platform/rtl/Threads.h"
 #include "testing/presence_server/vxPresencePeer.h"
 
@@ -103,6 +104,8 @@ struct ControllerTest : ::testing::Test {
     }
     void TearDown() override {
         Logic.reset();
+        // No answer of this test's requests may reach the next one.
+        GlobalHTTP().GetRequests().Clear();
         SetLQClock(Previous);
         SetAPSSession(nullptr);
         SetAPSControllerHooks({});
@@ -158,8 +161,7 @@ struct ControllerTest : ::testing::Test {
     }
 };
 
-// Not passing yet (see the report): the test's own stepping of the virtual clock is still wrong.
-TEST_F(ControllerTest, DISABLED_PollsSpeedUpWithContentAndSlowDownToTheCapWithout) {
+TEST_F(ControllerTest, PollsSpeedUpWithContentAndSlowDownToTheCapWithout) {
     Server.Service().PollingInterval = 5;
     SignIn();
     EXPECT_EQ(Main.Connected, 1);
@@ -178,12 +180,19 @@ TEST_F(ControllerTest, DISABLED_PollsSpeedUpWithContentAndSlowDownToTheCapWithou
     EXPECT_EQ(NextIntervals(1), std::vector<uint32_t>{1500});
 
     // Content: the next poll goes out at once, and the timer's next one after 1000 ms.
+    Settle();
     const int32_t before = Logic->GetPollsSent();
     Server.QueueCommand("alice", TvxPresenceServer::CommandElement("setmessage", Server.AccountOid("bob"),
                                                                    {{"text", "hi"}, {"messagetype", "5"}}));
-    NextIntervals(1);
-    Settle();
-    EXPECT_GE(Logic->GetPollsSent(), before + 2); // the timer's poll and the one sent at once
+    int64_t first = 0, second = 0;
+    for (int k = 0; k < 400 && !second; ++k) {
+        AwaitAnswers();
+        Clock->Advance(50);
+        if (!first && Logic->GetPollsSent() >= before + 1) first = Clock->GetTickCount();
+        if (Logic->GetPollsSent() >= before + 2) second = Clock->GetTickCount();
+    }
+    ASSERT_NE(second, 0);
+    EXPECT_LE(second - first, int64_t(TLQLogic::cResponseInterval) + 50); // sent as the answer was taken
     EXPECT_EQ(NextIntervals(1), std::vector<uint32_t>{1000});
 }
 
@@ -212,8 +221,7 @@ TEST_F(ControllerTest, FailingAnswersShowReconnectingThenSignOutAndInAgainWithBa
     EXPECT_GT(Main.ReconnectingOff, 0);
 }
 
-// Not passing yet (see the report): the test's own stepping of the virtual clock is still wrong.
-TEST_F(ControllerTest, DISABLED_TheServersDisconnectWithRetryMinusOneStaysOutAndWithThreeSignsInAgain) {
+TEST_F(ControllerTest, TheServersDisconnectWithRetryMinusOneStaysOutAndWithThreeSignsInAgain) {
     SignIn();
     int connects = Count("connect");
     Server.EndSessions("alice", -1, true);
@@ -242,8 +250,7 @@ TEST_F(ControllerTest, DISABLED_TheServersDisconnectWithRetryMinusOneStaysOutAnd
     EXPECT_TRUE(Logic->GetConnected());
 }
 
-// Not passing yet (see the report): the test's own stepping of the virtual clock is still wrong.
-TEST_F(ControllerTest, DISABLED_TheAccountIsReadAfterSignInRefreshedEveryFiveMinutesAndADeletedOneSignsOut) {
+TEST_F(ControllerTest, TheAccountIsReadAfterSignInRefreshedEveryFiveMinutesAndADeletedOneSignsOut) {
     SignIn();
     EXPECT_TRUE(GetLQAccountData().GetDetailsReceived());
     EXPECT_EQ(GetLQAccountData().GetMeetingRoom(), u"room-alice");
