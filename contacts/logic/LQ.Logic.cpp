@@ -126,6 +126,12 @@ TLQLogic::~TLQLogic() {
         session->FOnHTTPUnauthorized = {};
         session->FOnAPSSessonDispatchCommands = {};
     }
+    // The protocol and the meeting definitions must not call into a controller that is gone.
+    SetAPSControllerHooks({});
+    TLQConferenceHooks hooks = GetLQConferenceHooks();
+    hooks.SettingDefinitions = {};
+    hooks.StoreProfileClientSettings = {};
+    SetLQConferenceHooks(hooks);
     if (GLogic == this) GLogic = nullptr;
 }
 

@@ -284,17 +284,66 @@ TEST_F(LoneAccountTest, WithoutTheOwnPresenceTheSignInCountsAfterFiveSeconds) {
 }
 
 TEST_F(ControllerTest, CredentialErrorsStopAndOtherCodesRetry) {
-    Server.SetConnectError("alice", 4);
+    for (const int code : {1, 4, 5}) {
+        Server.SetConnectError("alice", code);
+        Logic->DoLogin();
+        EXPECT_FALSE(Logic->GetTimerConnection().GetEnabled()) << code;
+        ASSERT_FALSE(LoginView.Errors.empty());
+        EXPECT_EQ(LoginView.Errors.back(), u"Incorrect Login ID (Email Address) or password. Please retry.") << code;
+        // No attempt follows by itself.
+        const int connects = Count("connect");
+        Run(20000);
+        EXPECT_EQ(Count("connect"), connects) << code;
+    }
+    const struct {
+        int Code, Retry;
+        int32_t Result;
+    } cRetried[] = {{9, 30000, -2}, {12029, 30000, 12029}};
+    for (const auto& c : cRetried) {
+        Server.SetConnectError("alice", c.Code, c.Retry);
+        Logic->DoLogin();
+        EXPECT_EQ(APSConnectResult, c.Result) << c.Code;
+        EXPECT_TRUE(Logic->GetTimerConnection().GetEnabled()) << c.Code;
+        EXPECT_EQ(Logic->GetTimerConnection().GetInterval(), 30000u) << c.Code;
+        EXPECT_EQ(LoginView.Errors.back(), u"Network connection error");
+        // The timer tries again at the retry interval.
+        const int connects = Count("connect");
+        Run(30500);
+        EXPECT_EQ(Count("connect"), connects + 1) << c.Code;
+    }
+    Server.SetConnectError("alice", 0);
+}
+
+TEST_F(ControllerTest, ADiscoveryRefusalStopsTheAttempts) {
+    Server.SetAccessPoint("", "refused", -1, 1);
     Logic->DoLogin();
-    EXPECT_FALSE(Logic->GetTimerConnection().GetEnabled());
+    EXPECT_EQ(APSConnectResult, 1);
     ASSERT_FALSE(LoginView.Errors.empty());
-    EXPECT_EQ(LoginView.Errors.back(), u"Incorrect Login ID (Email Address) or password. Please retry.");
-    Server.SetConnectError("alice", 12029, 30000);
-    Logic->DoLogin();
-    EXPECT_EQ(APSConnectResult, 12029);
-    EXPECT_TRUE(Logic->GetTimerConnection().GetEnabled());
-    EXPECT_EQ(Logic->GetTimerConnection().GetInterval(), 30000u);
     EXPECT_EQ(LoginView.Errors.back(), u"Network connection error");
+    const int queries = int(Server.Requests().size());
+    Run(20000);
+    EXPECT_EQ(int(Server.Requests().size()), queries);
+    EXPECT_EQ(Count("connect"), 0);
+}
+
+TEST_F(ControllerTest, ThePollCapTakesTheServersSecondsFromOneTo600) {
+    const struct {
+        int Seconds;
+        uint32_t Cap;
+    } cCases[] = {{0, 5000}, {601, 5000}, {20, 20000}};
+    for (const auto& c : cCases) {
+        Server.Service().PollingInterval = c.Seconds;
+        std::unique_ptr<TLQLogic> logic = std::make_unique<TLQLogic>();
+        logic->InitObjects();
+        logic->SetConnectionEnvironment(ceLocalInstall);
+        logic->SetAccessPointServerAddress(Peer.AccessPoint());
+        logic->SetCredentials(u"alice", u"wonder");
+        Logic.swap(logic);
+        Logic->DoLogin();
+        EXPECT_EQ(Logic->GetTimerPollInterval(), c.Cap) << c.Seconds;
+        Logic.swap(logic);
+        logic.reset();
+    }
 }
 
 TEST(ErrorPage, FillsItsPlaceholdersAndShowsTheServersTextAsText) {
