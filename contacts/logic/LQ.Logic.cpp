@@ -109,6 +109,14 @@ TLQLogic::TLQLogic() {
     FTimerIdleMonitor = make(true, cIdleMonitorInterval, &TLQLogic::TimerIdleMonitorTimer);
     FTimerHotkey = make(true, cHotkeyInterval, &TLQLogic::TimerHotkeyTimer);
     FTimerRelogin = make(false, 1000, &TLQLogic::TimerReloginTimer);
+    TLQConferenceHooks hooks = GetLQConferenceHooks();
+    hooks.JoinString = [this](const String& lDN, const String& lPassword) {
+        String url;
+        GetJoinString(lDN, lPassword, true, url, true);
+        return url;
+    };
+    hooks.EnterConference = [this](const String& lJoinURL) { EnterConference(lJoinURL); };
+    SetLQConferenceHooks(hooks);
 }
 
 TLQLogic::~TLQLogic() {
@@ -131,6 +139,8 @@ TLQLogic::~TLQLogic() {
     TLQConferenceHooks hooks = GetLQConferenceHooks();
     hooks.SettingDefinitions = {};
     hooks.StoreProfileClientSettings = {};
+    hooks.JoinString = {};
+    hooks.EnterConference = {};
     SetLQConferenceHooks(hooks);
     if (GLogic == this) GLogic = nullptr;
 }

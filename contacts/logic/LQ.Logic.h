@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "contacts/logic/LQ.Clock.h"
@@ -118,6 +119,17 @@ class TLQLogic : public TObject {
     TLQTimer& GetTimerIdleMonitor() { return *FTimerIdleMonitor; }
     TLQTimer& GetTimerHotkey() { return *FTimerHotkey; }
 
+    // The join URL of a meeting DN from the presence server's meeting lookup (empty after a refusal, which
+    // is shown), with the user's keys when lWithUser and the password when given.
+    void GetJoinString(const String& lDN, const String& lPassword, bool lWithUser, String& lJoinURL, bool lSecure);
+    // Raises the open meeting's window, else starts the conference client with the URL; false when neither.
+    bool EnterConference(const String& lJoinURL);
+    // The conference client: the registered path of "HX", else beside the contact-list program.
+    String HXProgramPath() const;
+    // The meetings the conference client has open: DN -> its main window (0 removes).
+    void SetRunningConference(const String& lDN, uint32_t lWindow);
+    uint32_t GetRunningConferenceHandle(const String& lDN) const;
+
     // Applies the server's setting layers to the meeting options and rebuilds the setting catalogue.
     void UpdateSettings(const String& lProduct, const String& lProfile, const String& lDefinitions);
 
@@ -175,6 +187,7 @@ class TLQLogic : public TObject {
     int64_t FLastGetAccount = 0;
     TGUID FSelfOid;
     int32_t FPollsSent = 0, FAnswersTaken = 0;
+    std::map<String, uint32_t> FRunningConferences;
     void SendPoll();
 };
 

@@ -2,14 +2,21 @@
 // period, the server's disconnect, the account refresh, the own-presence fall-back and the error page.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "common/vxCommon.h"
 #include "contacts/logic/LQ.Logic.h"
+#include "contacts/protocol/LQ.Commands.h"
+#include "contacts/protocol/LQ.ConferenceData.h"
 #include "net/vxHTTP.Requests.h"
 #include "platform/rtl/Threads.h"
+#include "platform/win/Registry.h"
+#include "testing/TestSupport.h"
 #include "testing/presence_server/vxPresencePeer.h"
 
 namespace {
@@ -62,7 +69,10 @@ struct TMainView : IViewMain {
     bool IsKeyDown(uint16_t k) override { return Down[k]; }
     void ExecuteProcessMessages() override { ProcessMessages(); }
     void InitializeMeetingInformation() override {}
-    void ShowMessageDialog(const String&, const String&, const String&) override {}
+    std::vector<String> Dialogs;
+    void ShowMessageDialog(const String& lTitle, const String& lText, const String&) override {
+        Dialogs.push_back(lTitle + u": " + lText);
+    }
 };
 
 struct TLoginView : IViewLogin {
@@ -344,6 +354,65 @@ TEST_F(ControllerTest, ThePollCapTakesTheServersSecondsFromOneTo600) {
         Logic.swap(logic);
         logic.reset();
     }
+}
+
+std::string ReadAll(const std::string& lPath) {
+    std::ifstream in(lPath, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(ControllerTest, TheJoinUrlComesFromTheMeetingLookupAndStartsTheConferenceClientOnce) {
+    Server.SetMeetingServer("127.0.0.1:4411");
+    SignIn();
+    TLQConferenceData team;
+    team.SetDN(u"team a&b");
+    team.SetConferenceID(TGUID::NewGuid());
+    ASSERT_EQ(GetAPSSession()->SetConference(team), 0);
+
+    String url;
+    Logic->GetJoinString(u"team a&b", u"p w", true, url, false);
+    const String expected = u"http://127.0.0.1:4411/join?dn=team%20a%26b&accountdn=alice&userid=" +
+                            UTF8Decode(Server.AccountOid("alice")) + u"&usercn=Alice&password=p%20w";
+    EXPECT_EQ(url, expected);
+    String secure;
+    Logic->GetJoinString(u"team a&b", {}, false, secure, true);
+    EXPECT_EQ(secure, u"https://127.0.0.1:4411/join?dn=team%20a%26b");
+    String none = u"x";
+    Logic->GetJoinString(u"no-such-meeting", {}, true, none, true);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(Main.Dialogs, std::vector<String>{u"Error: Meeting does not exist."});
+
+    // A conference client that records its arguments.
+    vxtest::TempDir dir;
+    SetRegistryHiveFile(TRegistryRoot::CurrentUser, dir.UPath() + u"user.ini");
+    SetRegistryHiveFile(TRegistryRoot::LocalMachine, dir.UPath() + u"machine.ini");
+    std::filesystem::create_directories(dir.File("bin"));
+    const std::string record = dir.File("argv.txt");
+    {
+        std::ofstream script(dir.File("bin/hx"));
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << record << "'\n";
+    }
+    ::chmod(dir.File("bin/hx").c_str(), 0755);
+    {
+        TRegistry user;
+        ASSERT_TRUE(user.OpenKey(u"\\Software\\Halvern\\Quorvane\\HX", true));
+        user.WriteString(u"Path", UTF8Decode(dir.File("bin")));
+    }
+    EXPECT_EQ(Logic->HXProgramPath(), UTF8Decode(dir.File("bin/hx")));
+    ASSERT_TRUE(Logic->EnterConference(url));
+    ASSERT_TRUE(RunUntil([&] { return ReadAll(record).find('\n') != std::string::npos; }, 20000));
+    EXPECT_EQ(ReadAll(record), "/url=" + UTF8Encode(expected) + "\n");
+
+    // A meeting whose window is gone is started again, and its entry dropped.
+    Logic->SetRunningConference(u"team a&b", 0x7ffffff0u);
+    ASSERT_TRUE(Logic->EnterConference(url));
+    EXPECT_EQ(Logic->GetRunningConferenceHandle(u"team a&b"), 0u);
+    ASSERT_TRUE(RunUntil([&] { return ReadAll(record).size() > UTF8Encode(expected).size() + 6; }, 20000));
+    EXPECT_FALSE(Logic->EnterConference({}));
+    SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");
+    SetRegistryHiveFile(TRegistryRoot::LocalMachine, u"");
 }
 
 TEST(ErrorPage, FillsItsPlaceholdersAndShowsTheServersTextAsText) {

@@ -542,7 +542,7 @@ std::string QueryVirtualConference(TState& st, TState::TAccount&, const TCall& c
     bool known = st.Conferences.count(dn) > 0;
     for (const auto& [login, a] : st.Accounts)
         known = known || dn == "room-" + login;
-    if (!known) return ErrorAnswer(cErrorUnknownAccount);
+    if (!known) return ErrorAnswer(3);
     return TAnswer().Elem("address", st.MeetingServer).Elem("ssl", "False").Elem("alternateaddress", "").Text();
 }
 
