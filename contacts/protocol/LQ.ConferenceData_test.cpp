@@ -9,6 +9,7 @@
 #include "common/vxXmlClasses.h"
 #include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.ConferenceData.h"
+#include "net/vxHTTP.Requests.h"
 #include "testing/ExpectLoggedExceptions.h"
 #include "testing/presence_server/vxPresencePeer.h"
 
@@ -54,6 +55,9 @@ struct MeetingCommandsTest : ::testing::Test {
         SetAPSSession(nullptr);
         APSAddress.clear();
         APSSessionID.clear();
+        // Requests still on their way would queue their answers (status 0 once the server is gone) for the
+        // next test to read as its own.
+        GlobalHTTP().GetRequests().Clear();
         while (GlobalHTTP().GetResponses().Read()) {
         }
     }
@@ -85,13 +89,42 @@ TEST_F(MeetingCommandsTest, SetConferenceWritesItsFieldsInOrderAndGetConferenceR
     for (const auto& [k, v] : p)
         names.push_back(k);
     // No Start (not scheduled), no presenter or participant password, no owner.
-    const std::vector<std::string> expected = {
-        "dn", "cn", "Duration", "HostPassword", "Enabled", "Listed", "RequireRegistration", "RegistrationFields",
-        "InviteReminder", "TimeZone", "Template", "IsUserMeeting", "IsUserTemplate", "IsUserDefaultTemplate",
-        "IsSharedTemplate", "IsProfileDefaultTemplate", "ConferenceID", "Recurring", "Seats", "EmailInviteID",
-        "EmailReminderID", "EmailRsvpID", "EmailConfirmationID", "MessageJoinID", "MessageDenyID", "ReplyTo",
-        "TollFree", "Toll", "International", "DialOut", "Announcement", "EmailToSelf", "SendICal", "ClientSettings",
-        "RegionID", "PresetMode"};
+    const std::vector<std::string> expected = {"dn",
+                                               "cn",
+                                               "Duration",
+                                               "HostPassword",
+                                               "Enabled",
+                                               "Listed",
+                                               "RequireRegistration",
+                                               "RegistrationFields",
+                                               "InviteReminder",
+                                               "TimeZone",
+                                               "Template",
+                                               "IsUserMeeting",
+                                               "IsUserTemplate",
+                                               "IsUserDefaultTemplate",
+                                               "IsSharedTemplate",
+                                               "IsProfileDefaultTemplate",
+                                               "ConferenceID",
+                                               "Recurring",
+                                               "Seats",
+                                               "EmailInviteID",
+                                               "EmailReminderID",
+                                               "EmailRsvpID",
+                                               "EmailConfirmationID",
+                                               "MessageJoinID",
+                                               "MessageDenyID",
+                                               "ReplyTo",
+                                               "TollFree",
+                                               "Toll",
+                                               "International",
+                                               "DialOut",
+                                               "Announcement",
+                                               "EmailToSelf",
+                                               "SendICal",
+                                               "ClientSettings",
+                                               "RegionID",
+                                               "PresetMode"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(Param(p, "Template"), "1"); // a user template that is the default
     EXPECT_EQ(Param(p, "IsUserDefaultTemplate"), "1");
@@ -201,7 +234,8 @@ TEST_F(MeetingCommandsTest, ANewMeetingTakesTheShortestPrefixNotInUse) {
                                  return TvxPresenceServer::AnswerDocument({}, tried.size() <= 3 ? 2 : 0);
                              });
     std::vector<String> errors;
-    TLQConferenceData c({}, {}, TConferenceErrorEvent([&](TObject*, const String& lHeader, const String&, const String&) {
+    TLQConferenceData c({}, {},
+                        TConferenceErrorEvent([&](TObject*, const String& lHeader, const String&, const String&) {
                             errors.push_back(lHeader);
                         }));
     c.SetCN(u"New");
@@ -245,8 +279,8 @@ TEST_F(MeetingCommandsTest, InvitationsTemplatesAndTheMeetingServer) {
     Param(p, "MessageTemplateID", &present);
     EXPECT_FALSE(present);
     EXPECT_EQ(Param(p, "SendICal"), "1");
-    ASSERT_EQ(Session->SendInvites(c.GetConferenceID(), TGUID::NewGuid(), false, true, u"a@x.test", 1, u"r@x.test", u"S",
-                                   u"M"),
+    ASSERT_EQ(Session->SendInvites(c.GetConferenceID(), TGUID::NewGuid(), false, true, u"a@x.test", 1, u"r@x.test",
+                                   u"S", u"M"),
               0);
     p = LastParams("SendInvites");
     EXPECT_EQ(Param(p, "ContentType"), "1");
@@ -337,7 +371,8 @@ TEST(MeetingDefinitions, ValuesReadAsTextAndByDataName) {
 }
 
 TEST(MeetingDefinitions, PasswordsAndUrls) {
-    const String set = u"()`~!@#$%^&*-+=|\\{}[]:;\"<>,.?/0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const String set =
+        u"()`~!@#$%^&*-+=|\\{}[]:;\"<>,.?/0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     ASSERT_EQ(set.size(), 92u);
     const String a = TLQConferenceData::MakeNewMeetingPassword(), b = TLQConferenceData::MakeNewMeetingPassword();
     ASSERT_EQ(a.size(), 6u);
