@@ -161,6 +161,32 @@ String TLQLogic::GetURL() const {
     return u"https://" + HostNameStr() + u"/";
 }
 
+// ---------------------------------------------------------------- start-up
+
+String LQUpdateSetupURL(const String& lHost, int32_t lVersion) {
+    return Format(u"http://%s/setup/lq/%.5d/lqsetup.exe", {lHost, lVersion});
+}
+
+void TLQLogic::ProcessCommandLineParams(const std::vector<String>& lArguments) {
+    Guarded(this, u"ProcessCommandLineParams", [&] {
+        static const std::pair<const char16_t*, TDialogType> cWords[] = {{u"ENTERMYMEETING", TDialogType::dtMyMeeting},
+                                                                         {u"JOINCONFERENCEDLG", TDialogType::dtJoin},
+                                                                         {u"SETTINGSDLG", TDialogType::dtSettings}};
+        for (const String& argument : lArguments) {
+            const size_t eq = argument.find(u'=');
+            if (eq != String::npos) {
+                const String name = UpperCase(argument.substr(0, eq));
+                if (name == u"USERNAME") FCmdLineUserName = argument.substr(eq + 1);
+                if (name == u"PASSWORD") FCmdLinePassword = argument.substr(eq + 1);
+                continue;
+            }
+            if (FStartUpDlgRequestType != TDialogType::dtNone || argument.empty()) continue;
+            for (const auto& [word, type] : cWords)
+                if (UpperCase(argument) == word) FStartUpDlgRequestType = type;
+        }
+    });
+}
+
 // ---------------------------------------------------------------- sign-in
 
 void TLQLogic::DoLogin() {

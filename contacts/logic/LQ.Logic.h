@@ -13,6 +13,13 @@
 enum TConnectionStatus : uint8_t { csNone, csCanceling, csInitialConnecting, csReConnecting };
 enum TLQUpdateMode : uint8_t { lqNoUpdate, lqAutoUpdate, lqManualUpdate };
 enum TStateChangeReason : uint8_t { scNone, scAutoBusy, scAutoAway };
+// Scoped: dtNone is also an audio dial type of the shared meeting record.
+enum class TDialogType : uint8_t { dtNone, dtMyMeeting, dtJoin, dtSettings };
+
+// The host the program's setups are downloaded from (a setting of the build).
+inline constexpr const char16_t* cLQUpdateHost = cDefaultCloudHost;
+// "http://<host>/setup/lq/<version, at least five digits>/lqsetup.exe"; the Loader checks its signer.
+String LQUpdateSetupURL(const String& lHost, int32_t lVersion);
 
 // The main window as the controller reaches it.
 class IViewMain {
@@ -80,6 +87,13 @@ class TLQLogic : public TObject {
     void SetAccessPointServerAddress(const String& v) { FAccessPointServerAddress = v; }
     void SetConnectionEnvironment(TConnectionEnvironment v) { FConnectionEnvironment = v; }
     TConnectionEnvironment GetConnectionEnvironment() const { return FConnectionEnvironment; }
+
+    // The command-line words: USERNAME= and PASSWORD= (split at the first "="), and the first of
+    // ENTERMYMEETING, JOINCONFERENCEDLG and SETTINGSDLG (any case) as the dialog after sign-in.
+    void ProcessCommandLineParams(const std::vector<String>& lArguments);
+    const String& GetCmdLineUserName() const { return FCmdLineUserName; }
+    const String& GetCmdLinePassword() const { return FCmdLinePassword; }
+    TDialogType GetStartUpDlgRequestType() const { return FStartUpDlgRequestType; }
 
     void DoLogin();
     void LoginWithUsername();
@@ -188,6 +202,8 @@ class TLQLogic : public TObject {
     TGUID FSelfOid;
     int32_t FPollsSent = 0, FAnswersTaken = 0;
     std::map<String, uint32_t> FRunningConferences;
+    String FCmdLineUserName, FCmdLinePassword;
+    TDialogType FStartUpDlgRequestType = TDialogType::dtNone;
     void SendPoll();
 };
 

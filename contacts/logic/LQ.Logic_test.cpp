@@ -445,6 +445,28 @@ TEST(ErrorPage, FillsItsPlaceholdersAndShowsTheServersTextAsText) {
     EXPECT_EQ(summary, u"unchanged");
 }
 
+TEST(StartUp, CommandLineWordsAndTheUpdateUrl) {
+    const struct {
+        std::vector<String> Arguments;
+        TDialogType Dialog;
+        const char16_t *User, *Password;
+    } cCases[] = {
+        {{u"username=a", u"enterMyMeeting"}, TDialogType::dtMyMeeting, u"a", u""},
+        {{u"FOO", u"SETTINGSDLG"}, TDialogType::dtSettings, u"", u""},
+        {{u"SETTINGSDLG", u"JOINCONFERENCEDLG"}, TDialogType::dtSettings, u"", u""},
+        {{u"PASSWORD=a=b", u""}, TDialogType::dtNone, u"", u"a=b"},
+    };
+    for (const auto& c : cCases) {
+        TLQLogic logic;
+        logic.ProcessCommandLineParams(c.Arguments);
+        EXPECT_EQ(logic.GetStartUpDlgRequestType(), c.Dialog) << UTF8Encode(c.Arguments[0]);
+        EXPECT_EQ(logic.GetCmdLineUserName(), c.User);
+        EXPECT_EQ(logic.GetCmdLinePassword(), c.Password);
+    }
+    EXPECT_EQ(LQUpdateSetupURL(u"updates.example", 987), u"http://updates.example/setup/lq/00987/lqsetup.exe");
+    EXPECT_EQ(LQUpdateSetupURL(u"h", 123456), u"http://h/setup/lq/123456/lqsetup.exe");
+}
+
 TEST(HotKey, HoldingTheKeyTogglesTheWindowOnce) {
     auto clock = std::make_shared<TTestClock>();
     auto previous = SetLQClock(clock);
