@@ -8,7 +8,6 @@
 #include "common/vxCommon.h"
 #include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
-#include "net/vxHTTP.Requests.h"
 #include "testing/ExpectLoggedExceptions.h"
 #include "testing/TestSupport.h"
 #include "testing/presence_server/vxPresencePeer.h"
@@ -97,9 +96,6 @@ struct PollingTest : ::testing::Test {
         SetAPSSession(nullptr);
         APSAddress.clear();
         APSSessionID.clear();
-        // Requests still on their way would queue their answers (status 0 once the server is gone) for the
-        // next test to read as its own.
-        GlobalHTTP().GetRequests().Clear();
         while (GlobalHTTP().GetResponses().Read()) {
         }
     }

@@ -9,7 +9,6 @@
 #include "common/Shared.DataFolder.h"
 #include "common/vxLog.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
-#include "net/vxHTTP.Requests.h"
 #include "net/vxSocketTCP.h"
 #include "platform/rtl/Threads.h"
 #include "platform/win/Registry.h"
@@ -58,9 +57,6 @@ struct PresenceTest : ::testing::Test {
         APSTextMessage.clear();
         APSRetryInterval = 0;
         // Drops what a test's asynchronous requests left in the process's queue.
-        // Requests still on their way would queue their answers (status 0 once the server is gone) for the
-        // next test to read as its own.
-        GlobalHTTP().GetRequests().Clear();
         while (GlobalHTTP().GetResponses().Read()) {
         }
         ProcessMessages();

@@ -9,7 +9,6 @@
 #include "common/vxXmlClasses.h"
 #include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.ConferenceData.h"
-#include "net/vxHTTP.Requests.h"
 #include "testing/ExpectLoggedExceptions.h"
 #include "testing/presence_server/vxPresencePeer.h"
 
@@ -55,9 +54,6 @@ struct MeetingCommandsTest : ::testing::Test {
         SetAPSSession(nullptr);
         APSAddress.clear();
         APSSessionID.clear();
-        // Requests still on their way would queue their answers (status 0 once the server is gone) for the
-        // next test to read as its own.
-        GlobalHTTP().GetRequests().Clear();
         while (GlobalHTTP().GetResponses().Read()) {
         }
     }
