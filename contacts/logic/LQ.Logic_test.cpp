@@ -13,7 +13,6 @@
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/protocol/LQ.Commands.h"
 #include "contacts/protocol/LQ.ConferenceData.h"
-#include "net/vxHTTP.Requests.h"
 #include "platform/rtl/Threads.h"
 #include "platform/win/Registry.h"
 #include "testing/TestSupport.h"
@@ -114,8 +113,6 @@ struct ControllerTest : ::testing::Test {
     }
     void TearDown() override {
         Logic.reset();
-        // No answer of this test's requests may reach the next one.
-        GlobalHTTP().GetRequests().Clear();
         SetLQClock(Previous);
         SetAPSSession(nullptr);
         SetAPSControllerHooks({});
