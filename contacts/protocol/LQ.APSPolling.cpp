@@ -146,7 +146,7 @@ int32_t TAPSSession::DeserializeCommands(const TBytes& lContent) {
 
     Guarded(this, u"DeserializeCommands", [&] {
         if (lastWasOwnEcho)
-            FWaitingForPresence = GetTickCount32();
+            FWaitingForPresence = FPollHooks.TickCount ? FPollHooks.TickCount() : GetTickCount32();
         else {
             if (!presence.empty() && FPollHooks.ApplyPresenceXMLNodes) FPollHooks.ApplyPresenceXMLNodes(presence);
             FWaitingForPresence = 0;

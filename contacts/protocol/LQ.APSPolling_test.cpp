@@ -110,19 +110,24 @@ struct PollingTest : ::testing::Test {
                 KeptPopups.push_back(std::move(r));
     }
 
-    // One poll through the session's own request, its answer taken off the HTTP client's queue.
+    // One poll through the session's own request, its answer taken off the HTTP client's queue. Answers of
+    // other requests (an earlier test's, finished after it drained the queue) are passed over.
     TBytes Poll(bool lSettings = false) {
         EXPECT_EQ(Session->GetCommands(lSettings), 0);
+        const String own = u"sid=" + APSSessionID;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (GlobalHTTP().GetResponses().GetCount() == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::unique_ptr<THTTPResponse> r = GlobalHTTP().GetResponses().Read();
-        if (!r) {
-            ADD_FAILURE() << "no poll answer";
-            return {};
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::unique_ptr<THTTPResponse> r = GlobalHTTP().GetResponses().Read();
+            if (!r) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if (r->GetUrl().find(own) == String::npos) continue;
+            EXPECT_EQ(r->GetStatusCode(), 200);
+            return r->GetContent();
         }
-        EXPECT_EQ(r->GetStatusCode(), 200);
-        return r->GetContent();
+        ADD_FAILURE() << "no poll answer";
+        return {};
     }
     void PollAndRead(bool lSettings = false) { Session->DeserializeCommands(Poll(lSettings)); }
     std::vector<TCommandType> DispatchedTypes() const {

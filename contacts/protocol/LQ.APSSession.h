@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "common/vxConferenceTypes.h"
 #include "contacts/protocol/LQ.Commands.h"
 #include "contacts/protocol/LQ.XMLSession.h"
 
@@ -44,6 +45,24 @@ struct TAPSSessionHooks {
 
 enum TQueryType : uint8_t { qtAccount, qtGroup };
 
+class TLQConferenceData;
+class TConferenceList;
+class TMessageTemplateList;
+class TMessageTemplate;
+class TvxDateTime;
+
+using TConferenceErrorEvent =
+    TDelegate<void(TObject* Sender, const String& Header, const String& Content, const String& Info)>;
+using TRefreshConferenceTreeListEvent = TDelegate<void(TObject* Sender, bool lClear)>;
+using TSetConferenceTemplateNameEvent = TDelegate<bool(TObject* Sender, String& TemplateName)>;
+
+struct TRegion {
+    String Name;
+    int32_t RegionID = 0;
+};
+// The regions the server offers, read after the account details arrived.
+std::vector<TRegion>& GetLQRegions();
+
 // A chat line's font, sent with the line when given.
 struct TChatFontSettings {
     double Size = 0;
@@ -79,6 +98,8 @@ struct TAPSPollHooks {
     // The records of chat lines and pop-up messages, which the client logic defines.
     std::function<std::unique_ptr<TAPSCommandRecord>()> NewChatInfo;
     std::function<std::unique_ptr<TAPSCommandRecord>()> NewPopupInfo;
+    // The controller's clock for the wait for the own presence; empty: the system's tick count.
+    std::function<uint32_t()> TickCount;
 };
 
 // One batch of a poll answer. The handler may take records out of the batch (the pop-up store keeps its
@@ -159,6 +180,29 @@ class TAPSSession : public TvxXmlSession {
     int32_t ExpelGroupSubscriber(const TGUID& lGroupID, const TGUID& lAccountID);
     int32_t BlockUser(const String& lAccountID);
 
+    // Meetings, invitations and templates. On a result other than 0 records and lists stay as they were.
+    int32_t GetConference(const String& lDN, TLQConferenceData& lConference, bool lWithTemplate);
+    // The server's code: 2 while another meeting holds the DN.
+    int32_t SetConference(TLQConferenceData& lConference);
+    int32_t DeleteConference(const String& lDN);
+    // With a list: read at once into it; without: sent to the request threads, the answer queued.
+    int32_t GetConferenceList(TConferenceList* lList);
+    // A queued getconferencelist answer; the result is cleared first.
+    int32_t DeserializeConferenceList(const TBytes& lContent, std::vector<std::unique_ptr<TLQConferenceData>>& lResult);
+    int32_t QueryVirtualConference(const String& lDN, String& lAddress, bool& lSSL, bool& lOldServer,
+                                   String& lAlternateAddress);
+    // lContentType 0 or 1 is sent, any other value is left out.
+    int32_t SendInvites(const TGUID& lConferenceID, const TGUID& lTemplateID, bool lSendICal, bool lEmailToSelf,
+                        const String& lEmails, int32_t lContentType, const String& lReplyTo, const String& lSubject,
+                        const String& lMessage);
+    int32_t GetMessageTemplates(TMessageTemplateList& lList);
+    int32_t GetMergedMessageTemplate(const TGUID& lConferenceID, const TGUID& lTemplateID, TMessageTemplate& lTemplate,
+                                     TConferenceMessageType lType);
+    int32_t GetRegions(std::vector<TRegion>& lRegions);
+    // Given to the meeting definitions that lists create.
+    TSetConferenceTemplateNameEvent FConferenceTemplateNameHandler;
+    TConferenceErrorEvent FConferenceErrorHandler;
+
     const String& GetUserID() const { return FUserID; }
     TGUID GetSelfOid() const { return FSelfOid; }
     TPresenceState GetStatus() const { return FStatus; }
@@ -181,6 +225,10 @@ class TAPSSession : public TvxXmlSession {
     int32_t SendConnect(const String& lUserID, const String& lPassword, int32_t lCurrVer, TPresenceState lState,
                         TAPSConnectAnswer& lAnswer);
     void RaiseError(const String& lHeader, const String& lContent);
+    bool Present(const TvxXmlElement* lParent, const String& lName);
+    void ReadDate(const TvxXmlElement* lParent, const String& lName, TvxDateTime* lTarget);
+    void ReadConferenceEntry(const TvxXmlElement* lEntry, const TvxXmlElement* lRoot, TLQConferenceData& lConference,
+                             bool lWithPassword);
     void OnUploadProgress(TObject* Sender, int32_t lPercentDone, bool& Interrupt);
     // Request threads: hand the download's progress and end to the main thread.
     void OnDownloadProgress(TObject* Sender, int32_t lPercentDone, bool& Interrupt);

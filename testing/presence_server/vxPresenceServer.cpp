@@ -134,6 +134,7 @@ struct TvxPresenceServer::TState {
         std::deque<std::string> Commands; // command elements waiting for the next poll
         bool Ended = false;
         int RetrySeconds = -1;
+        bool RetryAttribute = false;
     };
     struct TUpload {
         std::string Name;
@@ -158,6 +159,13 @@ struct TvxPresenceServer::TState {
     std::map<std::string, TGroup> Groups;               // by oid
     std::map<std::string, std::set<std::string>> Chats; // chat id -> member oids
     std::string MeetingServer = "127.0.0.1:0";
+    struct TConference {
+        std::string Owner; // login
+        std::string ID;
+        std::vector<std::pair<std::string, std::string>> Params; // as the last setconference sent them
+    };
+    std::map<std::string, TConference> Conferences; // by dn
+    std::set<std::string> TakenDNs;                 // held by meetings of other services' users
     std::string AccessPointAddress, AccessPointText;
     int AccessPointRetry = -1, AccessPointError = 0;
     bool Print = false;
@@ -270,7 +278,12 @@ void CheckShape(TState& st, const std::string& lCommand, const std::string& lBod
         if (!line.empty() && line.back() == '\r') line.pop_back(); // the writer ends lines with CR LF
         start = end;
         const size_t indent = line.find_first_not_of(' ');
-        if (indent == std::string::npos || line[indent] != '<') continue;
+        if (indent == std::string::npos) continue;
+        if (line[indent] != '<') {
+            // the rest of a value that holds line breaks, ending with its element's closing tag or not
+            if (line.find("</") != std::string::npos) --depth;
+            continue;
+        }
         if (line.find('\t') != std::string::npos && line.find('\t') < indent) fault("tab in the indent");
         const bool closing = line.compare(indent, 2, "</") == 0;
         if (closing) --depth;
@@ -436,9 +449,29 @@ std::string GetAccount(TState& st, TState::TAccount& self, const TCall& c) {
     return a ? AccountAnswer(*a) : ErrorAnswer(cErrorUnknownAccount);
 }
 
-// Each account's meeting room "room-<login>", held on the meeting server.
+// Each account's meeting room "room-<login>", held on the meeting server, and the meetings saved here.
 std::string GetConference(TState& st, TState::TAccount&, const TCall& c) {
     const std::string dn = c.Param("dn");
+    const auto saved = st.Conferences.find(dn);
+    if (saved != st.Conferences.end()) {
+        const TState::TConference& conf = saved->second;
+        TAnswer answer;
+        answer.Elem("ConferenceID", conf.ID);
+        const auto owner = st.Accounts.find(conf.Owner);
+        if (owner != st.Accounts.end()) answer.Elem("OwnerAccountID", owner->second.Oid);
+        answer.Elem("DN", dn);
+        for (const auto& [name, value] : conf.Params) {
+            if (name == "dn" || name == "ConferenceID" || name == "OwnerAccountID") continue;
+            if (name == "RegionID" && value == "AUTO") continue;
+            const std::string out = name == "cn"                 ? "CN"
+                                    : name == "ClientSettings"   ? "MeetingClientSettings"
+                                    : name == "IsSharedTemplate" ? "IsProfileTemplate"
+                                                                 : name;
+            answer.Elem(out, value);
+        }
+        answer.Elem("HostName", st.MeetingServer);
+        return answer.Text();
+    }
     TState::TAccount* owner = nullptr;
     for (auto& [login, a] : st.Accounts)
         if (dn == "room-" + login) owner = &a;
@@ -449,6 +482,106 @@ std::string GetConference(TState& st, TState::TAccount&, const TCall& c) {
     answer.Elem("Listed", "false").Elem("TimeZone", "UTC").Elem("IsUserMeeting", "true");
     answer.Elem("HostName", st.MeetingServer);
     return answer.Text();
+}
+
+// Answers 2 while another meeting holds the DN.
+std::string SetConference(TState& st, TState::TAccount& self, const TCall& c) {
+    const std::string dn = c.Param("dn");
+    if (dn.empty()) return ErrorAnswer(1);
+    const std::string id = c.Param("ConferenceID");
+    if (st.TakenDNs.count(dn)) return ErrorAnswer(2);
+    const auto it = st.Conferences.find(dn);
+    if (it != st.Conferences.end() && (id.empty() || it->second.ID != id)) return ErrorAnswer(2);
+    TState::TConference& conf = st.Conferences[dn];
+    conf.Owner = self.Config.Login;
+    conf.ID = id.empty() ? (conf.ID.empty() ? NewGuid() : conf.ID) : id;
+    conf.Params = c.Params;
+    return TAnswer().Text();
+}
+
+std::string DeleteConference(TState& st, TState::TAccount& self, const TCall& c) {
+    const auto it = st.Conferences.find(c.Param("dn"));
+    if (it == st.Conferences.end() || it->second.Owner != self.Config.Login) return ErrorAnswer(cErrorUnknownAccount);
+    st.Conferences.erase(it);
+    return TAnswer().Text();
+}
+
+std::string GetConferenceList(TState& st, TState::TAccount& self, const TCall&) {
+    static const char* const cListed[] = {"cn",
+                                          "Start",
+                                          "Duration",
+                                          "Listed",
+                                          "Enabled",
+                                          "TimeZone",
+                                          "RequireRegistration",
+                                          "IsUserMeeting",
+                                          "IsUserTemplate",
+                                          "IsUserDefaultTemplate",
+                                          "IsProfileDefaultTemplate",
+                                          "ParticipantPassword",
+                                          "ClientSettings"};
+    TAnswer answer;
+    for (const auto& [dn, conf] : st.Conferences) {
+        if (conf.Owner != self.Config.Login) continue;
+        std::string entry = "  <conference>\n    <elem name=\"ConferenceID\">" + conf.ID +
+                            "</elem>\n    <elem name=\"dn\">" + Escape(dn) + "</elem>\n";
+        for (const char* name : cListed)
+            for (const auto& [k, v] : conf.Params)
+                if (k == name) entry += "    <elem name=\"" + k + "\">" + Escape(v) + "</elem>\n";
+        for (const auto& [k, v] : conf.Params)
+            if (k == "IsSharedTemplate") entry += "    <elem name=\"IsProfileTemplate\">" + Escape(v) + "</elem>\n";
+        entry += "    <elem name=\"HostName\">" + Escape(st.MeetingServer) + "</elem>\n  </conference>\n";
+        answer.Raw(entry);
+    }
+    return answer.Text();
+}
+
+// The local meeting server holds every meeting of this service.
+std::string QueryVirtualConference(TState& st, TState::TAccount&, const TCall& c) {
+    const std::string dn = c.Param("dn");
+    bool known = st.Conferences.count(dn) > 0;
+    for (const auto& [login, a] : st.Accounts)
+        known = known || dn == "room-" + login;
+    if (!known) return ErrorAnswer(3);
+    return TAnswer().Elem("address", st.MeetingServer).Elem("ssl", "False").Elem("alternateaddress", "").Text();
+}
+
+// The service's invitation (type 1) and reminder (type 2) templates; the defaults have the all-zero id.
+std::string GetMessageTemplates(TState&, TState::TAccount&, const TCall&) {
+    static const struct {
+        const char *ID, *Name, *Type;
+    } cTemplates[] = {{cNullGuid.c_str(), "Invitation", "1"},
+                      {"6f1d1a52-3b9e-4c7a-9a51-1f0a2b3c4d5e", "Formal invitation", "1"},
+                      {cNullGuid.c_str(), "Reminder", "2"}};
+    TAnswer answer;
+    for (const auto& t : cTemplates)
+        answer.Raw(std::string("  <template name=\"") + t.Name + "\">\n    <elem name=\"MessageTemplateID\">" + t.ID +
+                   "</elem>\n    <elem name=\"PreviewMessageTemplateID\">" + cNullGuid +
+                   "</elem>\n    <elem name=\"Name\">" + t.Name + "</elem>\n    <elem name=\"MessageType\">" + t.Type +
+                   "</elem>\n  </template>\n");
+    return answer.Text();
+}
+
+std::string GetMergedMessageTemplate(TState& st, TState::TAccount&, const TCall& c) {
+    std::string cn, dn;
+    for (const auto& [d, conf] : st.Conferences)
+        if (conf.ID == c.Param("ConferenceID")) {
+            dn = d;
+            for (const auto& [k, v] : conf.Params)
+                if (k == "cn") cn = v;
+        }
+    if (dn.empty()) return ErrorAnswer(cErrorUnknownAccount);
+    return TAnswer()
+        .Elem("Subject", "Invitation: " + cn)
+        .Elem("Message", "Join " + cn + " at https://127.0.0.1/join?dn=" + dn)
+        .Elem("ContentType", "0")
+        .Text();
+}
+
+std::string SendInvites(TState& st, TState::TAccount&, const TCall& c) {
+    for (const auto& [d, conf] : st.Conferences)
+        if (conf.ID == c.Param("ConferenceID")) return TAnswer().Text();
+    return ErrorAnswer(cErrorUnknownAccount);
 }
 
 std::string GetRegions(TState&, TState::TAccount&, const TCall&) {
@@ -696,6 +829,13 @@ const std::pair<const char*, TBuiltin> cBuiltins[] = {
     {"getaccount", GetAccount},
     {"getconference", GetConference},
     {"getregions", GetRegions},
+    {"setconference", SetConference},
+    {"DeleteConference", DeleteConference},
+    {"getconferencelist", GetConferenceList},
+    {"queryvirtualconference", QueryVirtualConference},
+    {"GetMessageTemplates", GetMessageTemplates},
+    {"GetMergedMessageTemplate", GetMergedMessageTemplate},
+    {"SendInvites", SendInvites},
     {"getaccounts", GetAccounts},
     {"getgroups", GetGroups},
     {"subscribe", Subscribe},
@@ -790,7 +930,7 @@ void HandleGetCommands(TState& st, const TvxPresenceServer::TServiceConfig& svc,
     const auto s = st.Sessions.find(sid);
     if (s == st.Sessions.end() || s->second.Ended) {
         TAnswer answer("disconnect");
-        if (s != st.Sessions.end() && s->second.RetrySeconds >= 0)
+        if (s != st.Sessions.end() && (s->second.RetrySeconds >= 0 || s->second.RetryAttribute))
             answer.Attribute("retry", std::to_string(s->second.RetrySeconds));
         res.set_content(answer.Text(), cAnswerType);
         return;
@@ -805,6 +945,14 @@ void HandleGetCommands(TState& st, const TvxPresenceServer::TServiceConfig& svc,
     }
     answer.Attribute("more", "false");
     ++session.Polls;
+    bool seesAny = false;
+    for (const std::string& login : st.AccountOrder)
+        seesAny = seesAny || st.Sees(self, login);
+    if (svc.IdleAnswersEmpty && session.Polls > 1 && (session.Polls > 2 || !seesAny) && session.Commands.empty() &&
+        !req.has_param("settings")) {
+        res.set_content("", cAnswerType);
+        return;
+    }
     if (session.Polls <= 2) {
         // The first two polls bring the presence as it stands, so no change queued before them is repeated.
         std::erase_if(session.Commands, [](const std::string& lElement) {
@@ -969,6 +1117,25 @@ std::string TvxPresenceServer::CommandElement(const std::string& lName, const st
     return PollCommandElement(lName, lSenderOid, lParams);
 }
 
+void TvxPresenceServer::ReserveConferenceDN(const std::string& lDN) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->TakenDNs.insert(lDN);
+}
+
+std::vector<std::pair<std::string, std::string>> TvxPresenceServer::ConferenceParams(const std::string& lDN) const {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    const auto it = FState->Conferences.find(lDN);
+    return it == FState->Conferences.end() ? std::vector<std::pair<std::string, std::string>>{} : it->second.Params;
+}
+
+std::vector<std::string> TvxPresenceServer::ConferenceDNs() const {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    std::vector<std::string> out;
+    for (const auto& [dn, conf] : FState->Conferences)
+        out.push_back(dn);
+    return out;
+}
+
 void TvxPresenceServer::SetMeetingServer(const std::string& lHostPort) {
     std::lock_guard<std::mutex> g(FState->Lock);
     FState->MeetingServer = lHostPort;
@@ -996,13 +1163,19 @@ void TvxPresenceServer::AddFault(const TFault& lFault) {
     FState->Faults.push_back(lFault);
 }
 
-void TvxPresenceServer::EndSessions(const std::string& lLogin, int lRetrySeconds) {
+void TvxPresenceServer::EndSessions(const std::string& lLogin, int lRetrySeconds, bool lRetryAttribute) {
     std::lock_guard<std::mutex> g(FState->Lock);
     for (auto& [sid, s] : FState->Sessions)
         if (s.Login == lLogin) {
             s.Ended = true;
             s.RetrySeconds = lRetrySeconds;
+            s.RetryAttribute = lRetryAttribute;
         }
+}
+
+void TvxPresenceServer::ClearFaults() {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->Faults.clear();
 }
 
 bool TvxPresenceServer::SetCertificate(const std::string& lCertificateFile, const std::string& lKeyFile) {

@@ -53,6 +53,8 @@ class TvxPresenceServer {
         std::string HostName = "127.0.0.1";
         int ScreenNameSource = 0, UpdateMode = 0;
         std::string ClientSettings, SettingDefinitions;
+        // A poll with nothing to bring (after the first two) answers no content at all.
+        bool IdleAnswersEmpty = false;
     };
 
     // A command of u/requestresponse from a signed-in session, for handlers that later work adds.
@@ -73,6 +75,11 @@ class TvxPresenceServer {
     TServiceConfig& Service() { return FService; }
     // "host:port" of the meeting server named in each account's meeting room.
     void SetMeetingServer(const std::string& lHostPort);
+    // setconference of lDN answers 2 (in use) from now on.
+    void ReserveConferenceDN(const std::string& lDN);
+    // The parameters of the last setconference saved under lDN (empty when none), and the saved DNs.
+    std::vector<std::pair<std::string, std::string>> ConferenceParams(const std::string& lDN) const;
+    std::vector<std::string> ConferenceDNs() const;
     // The access-point answer: the presence server's address (empty: "127.0.0.1:<TLS port>"), text message,
     // retry interval (ms, below 0: none) and error code (0: none).
     void SetAccessPoint(const std::string& lAddress, const std::string& lTextMessage = {}, int lRetryInterval = -1,
@@ -81,8 +88,11 @@ class TvxPresenceServer {
     void SetConnectError(const std::string& lLogin, int lCode, int lRetry = -1);
     // The next request for lFault.Command (each fault once, in order).
     void AddFault(const TFault& lFault);
-    // Ends every session of lLogin: its next poll answers "disconnect" with lRetrySeconds (below 0: none).
-    void EndSessions(const std::string& lLogin, int lRetrySeconds);
+    // Ends every session of lLogin: its next poll answers "disconnect" with lRetrySeconds (below 0: none,
+    // unless lRetryAttribute asks for the attribute all the same).
+    void EndSessions(const std::string& lLogin, int lRetrySeconds, bool lRetryAttribute = false);
+    // Drops the faults not yet used.
+    void ClearFaults();
 
     // Commands of this word go to lHandler (also in place of a built-in one).
     void SetCommandHandler(const std::string& lCommand, TCommandHandler lHandler);

@@ -1,0 +1,106 @@
+// The controller's hand-off of meetings to the conference client: the join URL the presence server's
+// meeting lookup gives, and the start of the conference client or the raising of its open meeting.
+#include <sys/stat.h>
+
+#include "common/vxCommon.h"
+#include "common/vxLog.h"
+#include "contacts/logic/LQ.Logic.h"
+#include "contacts/protocol/LQ.Commands.h"
+#include "contacts/protocol/LQ.LibraryExtensions.h"
+#include "net/vxSocketUri.h"
+#include "platform/screen/Windows.h"
+#include "platform/win/ProgramLauncher.h"
+
+namespace {
+
+String Escaped(const String& lText) {
+    return TUri::EscapeDataString(lText, RFC3986);
+}
+
+// The texts of the meeting lookup's refusals.
+String JoinErrorText(int32_t lCode) {
+    switch (lCode) {
+    case 3:
+        return u"Meeting does not exist.";
+    case 6:
+        return u"This meeting has already ended or no longer exists.";
+    case 7:
+        return u"There is no virtual conferencing server available.";
+    default:
+        return u"Unknown join error.";
+    }
+}
+
+bool IsExecutableFile(const String& lPath) {
+    struct stat st {};
+    const std::string path = UTF8Encode(lPath);
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+void TLQLogic::GetJoinString(const String& lDN, const String& lPassword, bool lWithUser, String& lJoinURL,
+                             bool lSecure) {
+    Guarded(this, u"GetJoinString", [&] {
+        lJoinURL.clear();
+        if (lDN.empty()) return;
+        TAPSSession* session = GetAPSSession();
+        String address, alternate;
+        bool ssl = false, old = false;
+        const int32_t r = session ? session->QueryVirtualConference(lDN, address, ssl, old, alternate) : -1;
+        if (r != cAPSResultOk) {
+            if (FViewMain) FViewMain->ShowMessageDialog(u"Error", JoinErrorText(r), u"Close");
+            return;
+        }
+        String url = old ? address : String(lSecure ? u"https://" : u"http://") + address + u"/join?dn=" + Escaped(lDN);
+        if (lWithUser)
+            url += u"&accountdn=" + Escaped(FLoginID) + u"&userid=" + APSGuidText(FSelfOid) + u"&usercn=" +
+                   Escaped(GetLQAccountData().GetCN());
+        if (!lPassword.empty()) url += u"&password=" + Escaped(lPassword);
+        lJoinURL = url;
+    });
+}
+
+String TLQLogic::HXProgramPath() const {
+    const String registered = GetRegisteredProgramPath(u"HX");
+    if (!registered.empty()) return registered + u"hx";
+    String folder = ExtractFilePath(ParamStr(0));
+    if (folder.empty()) return {};
+    // Installed side by side: ".../lq/" beside ".../hx/".
+    const size_t at = folder.find(u"/lq");
+    if (at != String::npos) folder = folder.substr(0, at + 1);
+    return folder + u"hx/hx";
+}
+
+void TLQLogic::SetRunningConference(const String& lDN, uint32_t lWindow) {
+    if (lWindow == 0)
+        FRunningConferences.erase(lDN);
+    else
+        FRunningConferences[lDN] = lWindow;
+}
+
+uint32_t TLQLogic::GetRunningConferenceHandle(const String& lDN) const {
+    const auto it = FRunningConferences.find(lDN);
+    return it == FRunningConferences.end() ? 0 : it->second;
+}
+
+bool TLQLogic::EnterConference(const String& lJoinURL) {
+    return Guarded(this, u"EnterConference", false, [&] {
+        if (lJoinURL.empty()) return false;
+        const size_t query = lJoinURL.find(u'?');
+        const String dn = query == String::npos
+                              ? String()
+                              : TUri::UnescapeDataString(vxHTTPQueryValue(lJoinURL.substr(query + 1), u"dn"));
+        if (const uint32_t window = GetRunningConferenceHandle(dn)) {
+            if (XActivateWindow(window)) return true;
+            // The meeting's window is gone: its entry is stale.
+            SetRunningConference(dn, 0);
+        }
+        const String hx = HXProgramPath();
+        if (hx.empty() || !IsExecutableFile(hx)) return false;
+        int32_t pid = 0;
+        String error;
+        // One argument, no shell: nothing in the URL can change what runs.
+        return SpawnProgram({hx, u"/url=" + lJoinURL}, {}, pid, error);
+    });
+}

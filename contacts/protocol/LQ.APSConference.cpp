@@ -1,0 +1,315 @@
+// The session's commands for meeting definitions, meeting lists, the meeting server, invitations, message
+// templates and regions.
+#include "common/vxLog.h"
+#include "common/vxXmlClasses.h"
+#include "contacts/protocol/LQ.APSSession.h"
+#include "contacts/protocol/LQ.ConferenceData.h"
+
+namespace {
+
+int32_t OneZero(bool v) {
+    return v ? 1 : 0;
+}
+
+void SetDate(TvxDateTime* lTarget, const TDateTime& lValue) {
+    if (lTarget) lTarget->SetUTCDateTime(lValue);
+}
+
+} // namespace
+
+bool TAPSSession::Present(const TvxXmlElement* lParent, const String& lName) {
+    return Child(lParent, lName) != nullptr;
+}
+
+void TAPSSession::ReadDate(const TvxXmlElement* lParent, const String& lName, TvxDateTime* lTarget) {
+    const TvxXmlElement* e = Child(lParent, lName);
+    SetDate(lTarget, e && !e->GetContentAsString().empty() ? AsDateTime(lParent, lName) : TDateTime(0.0));
+}
+
+int32_t TAPSSession::GetConference(const String& lDN, TLQConferenceData& c, bool lWithTemplate) {
+    return Guarded(this, u"GetConference", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"getconference");
+        Add(u"dn", lDN);
+        if (lWithTemplate) Add(u"IncludeConferenceTemplate", u"1");
+        const int32_t r = SendCommand();
+        if (r != cAPSResultOk) return r;
+        const TvxXmlElement* root = Root();
+        c.SetConferenceID(AsGuid(u"ConferenceID"));
+        c.SetOwnerAccountID(AsGuid(u"OwnerAccountID"));
+        c.SetDN(AsString(u"DN"));
+        c.SetCN(AsString(u"CN"));
+        ReadDate(root, u"Created", c.GetCreated());
+        ReadDate(root, u"Start", c.GetStart());
+        ReadDate(root, u"Started", c.GetStarted());
+        ReadDate(root, u"Deleted", c.GetDeleted());
+        c.SetDuration(AsInteger(u"Duration"));
+        c.SetHostPassword(AsString(u"HostPassword"));
+        c.SetPresenterPassword(AsString(u"PresenterPassword"));
+        c.SetParticipantPassword(AsString(u"ParticipantPassword"));
+        c.SetEnabled(AsBoolean(u"Enabled"));
+        c.SetListed(AsBoolean(u"Listed"));
+        c.SetPresetMode(AsInteger(u"PresetMode"));
+        if (Present(root, u"InviteReminder")) c.SetInviteReminder(AsInteger(u"InviteReminder"));
+        if (Present(root, u"RequireRegistration"))
+            c.SetRequireRegistration(TRegistration(AsInteger(u"RequireRegistration")));
+        c.SetRegistrationFields(AsString(u"RegistrationFields"));
+        c.SetTimeZone(AsString(u"TimeZone"));
+        c.SetIsUserMeeting(AsBoolean(u"IsUserMeeting"));
+        c.SetIsUserTemplate(AsBoolean(u"IsUserTemplate"));
+        c.SetIsUserDefaultTemplate(AsBoolean(u"IsUserDefaultTemplate"));
+        c.SetIsProfileTemplate(AsBoolean(u"IsProfileTemplate"));
+        c.SetIsProfileDefaultTemplate(AsBoolean(u"IsProfileDefaultTemplate"));
+        c.SetRecurring(TRecurringType(AsInteger(u"Recurring")));
+        c.SetSeats(AsInteger(u"Seats"));
+        c.SetCallProvider(AsInteger(u"CallProviderID") == 1 ? cpIntercall : cpNone);
+        c.SetEmailInviteID(AsGuid(u"EmailInviteID"));
+        c.SetEmailReminderID(AsGuid(u"EmailReminderID"));
+        c.SetEmailRsvpID(AsGuid(u"EmailRsvpID"));
+        c.SetEmailConfirmationID(AsGuid(u"EmailConfirmationID"));
+        c.SetMessageJoinID(AsGuid(u"MessageJoinID"));
+        c.SetMessageDenyID(AsGuid(u"MessageDenyID"));
+        c.SetReplyTo(AsString(u"ReplyTo"));
+        c.SetEmailToSelf(AsBoolean(u"EmailToSelf"));
+        c.SetSendICal(AsBoolean(u"SendICal"));
+        TIntercallData& audio = c.IntercallData;
+        audio.ConferenceCode = AsString(u"ConferenceCode");
+        audio.Pin = AsString(u"PIN");
+        audio.TollFree = AsBoolean(u"TollFree");
+        audio.TollFreeNumber = AsString(u"TollFreeNumber");
+        audio.Toll = AsBoolean(u"Toll");
+        audio.TollNumber = AsString(u"TollNumber");
+        audio.International = AsBoolean(u"International");
+        audio.InternationalNumbers = AsString(u"InternationalNumbers");
+        audio.Dialout = AsBoolean(u"DialOut");
+        audio.Announcement = AsInteger(u"Announcement");
+        audio.Status = AsInteger(u"Status");
+        ReadDate(root, u"ProcessedAt", audio.ProcessedAt);
+        audio.ErrorMessage = AsString(u"ErrorMessage");
+        c.SetRegionID(Present(root, u"RegionID") ? AsInteger(u"RegionID") : -1);
+        c.SetHostName(AsString(u"HostName"));
+        c.SetProfileClientSettings(AsString(u"ProfileClientSettings"));
+        c.SetMeetingClientSettings(AsString(u"MeetingClientSettings"));
+        c.SetHasDetails(true);
+        return r;
+    });
+}
+
+int32_t TAPSSession::SetConference(TLQConferenceData& c) {
+    return Guarded(this, u"SetConference", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"setconference");
+        Add(u"dn", c.GetDN());
+        Add(u"cn", c.GetCN());
+        const TDateTime start = c.GetStart()->GetUTCDateTime();
+        if (start.Value() != 0) Add(u"Start", start);
+        Add(u"Duration", c.GetDuration());
+        Add(u"HostPassword", c.GetHostPassword());
+        if (!c.GetPresenterPassword().empty()) Add(u"PresenterPassword", c.GetPresenterPassword());
+        if (!c.GetParticipantPassword().empty()) Add(u"ParticipantPassword", c.GetParticipantPassword());
+        Add(u"Enabled", c.GetEnabled());
+        Add(u"Listed", c.GetListed());
+        Add(u"RequireRegistration", int32_t(c.GetRequireRegistration()));
+        Add(u"RegistrationFields", c.GetRegistrationFields());
+        Add(u"InviteReminder", c.GetInviteReminder());
+        Add(u"TimeZone", c.GetTimeZone());
+        Add(u"Template", c.GetIsUserDefaultTemplate() ? 1 : c.GetIsUserTemplate() ? 2 : 0);
+        Add(u"IsUserMeeting", OneZero(c.GetIsUserMeeting()));
+        Add(u"IsUserTemplate", OneZero(c.GetIsUserTemplate()));
+        Add(u"IsUserDefaultTemplate", OneZero(c.GetIsUserDefaultTemplate()));
+        Add(u"IsSharedTemplate", OneZero(c.GetIsProfileTemplate()));
+        Add(u"IsProfileDefaultTemplate", OneZero(c.GetIsProfileDefaultTemplate()));
+        if (c.GetConferenceID() != TGUID()) Add(u"ConferenceID", APSGuidText(c.GetConferenceID()));
+        if (c.GetOwnerAccountID() != TGUID()) Add(u"OwnerAccountID", APSGuidText(c.GetOwnerAccountID()));
+        Add(u"Recurring", int32_t(c.GetRecurring()));
+        Add(u"Seats", c.GetSeats());
+        for (const auto& [name, id] : {std::pair<const char16_t*, TGUID>{u"EmailInviteID", c.GetEmailInviteID()},
+                                       {u"EmailReminderID", c.GetEmailReminderID()},
+                                       {u"EmailRsvpID", c.GetEmailRsvpID()},
+                                       {u"EmailConfirmationID", c.GetEmailConfirmationID()},
+                                       {u"MessageJoinID", c.GetMessageJoinID()},
+                                       {u"MessageDenyID", c.GetMessageDenyID()}})
+            Add(name, APSGuidText(id));
+        Add(u"ReplyTo", c.GetReplyTo());
+        const TIntercallData& audio = c.IntercallData;
+        Add(u"TollFree", audio.TollFree);
+        Add(u"Toll", audio.Toll);
+        Add(u"International", audio.International);
+        Add(u"DialOut", audio.Dialout);
+        Add(u"Announcement", audio.Announcement);
+        Add(u"EmailToSelf", c.GetEmailToSelf());
+        Add(u"SendICal", c.GetSendICal());
+        Add(u"ClientSettings", c.GetMeetingClientSettings());
+        if (c.GetRegionID() < 0)
+            Add(u"RegionID", u"AUTO");
+        else
+            Add(u"RegionID", c.GetRegionID());
+        Add(u"PresetMode", c.GetPresetMode());
+        return SendCommand();
+    });
+}
+
+int32_t TAPSSession::DeleteConference(const String& lDN) {
+    return Guarded(this, u"DeleteConference", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"DeleteConference");
+        Add(u"dn", lDN);
+        return SendCommand();
+    });
+}
+
+void TAPSSession::ReadConferenceEntry(const TvxXmlElement* lEntry, const TvxXmlElement* lRoot, TLQConferenceData& c,
+                                      bool lWithPassword) {
+    c.SetConferenceID(AsGuid(lEntry, u"ConferenceID"));
+    c.SetDN(AsString(lEntry, u"dn"));
+    c.SetCN(AsString(lEntry, u"cn"));
+    ReadDate(lEntry, u"created", c.GetCreated());
+    ReadDate(lEntry, u"Start", c.GetStart());
+    ReadDate(lEntry, u"Started", c.GetStarted());
+    c.SetEnabled(AsBoolean(lEntry, u"Enabled"));
+    c.SetIsUserMeeting(AsBoolean(lEntry, u"IsUserMeeting"));
+    c.SetIsUserTemplate(AsBoolean(lEntry, u"IsUserTemplate"));
+    c.SetIsUserDefaultTemplate(AsBoolean(lEntry, u"IsUserDefaultTemplate"));
+    c.SetIsProfileTemplate(AsBoolean(lEntry, u"IsProfileTemplate"));
+    c.SetIsProfileDefaultTemplate(AsBoolean(lEntry, u"IsProfileDefaultTemplate"));
+    c.SetDuration(AsInteger(lEntry, u"Duration"));
+    c.SetListed(AsBoolean(lEntry, u"Listed"));
+    if (Present(lEntry, u"RequireRegistration"))
+        c.SetRequireRegistration(TRegistration(AsInteger(lEntry, u"RequireRegistration")));
+    c.SetTimeZone(AsString(lEntry, u"TimeZone"));
+    c.SetHostName(AsString(lEntry, u"HostName"));
+    // An entry's own client settings, else those the answer's root carries for all.
+    c.SetMeetingClientSettings(Present(lEntry, u"ClientSettings") ? AsString(lEntry, u"ClientSettings")
+                                                                  : AsString(lRoot, u"ClientSettings"));
+    if (lWithPassword) c.SetParticipantPassword(AsString(lEntry, u"ParticipantPassword"));
+}
+
+int32_t TAPSSession::GetConferenceList(TConferenceList* lList) {
+    return Guarded(this, u"GetConferenceList", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"getconferencelist");
+        if (!lList) return Send(FURL, 0, THTTPResponseEvent([](TObject*) {}));
+        const int32_t r = SendCommand();
+        if (r != cAPSResultOk) return r;
+        const TvxXmlElement* root = Root();
+        for (const TvxXmlElement* entry : *root) {
+            if (entry->GetName() == u"elem") continue;
+            auto c = std::make_unique<TLQConferenceData>(FConferenceTemplateNameHandler,
+                                                         TRefreshConferenceTreeListEvent(), FConferenceErrorHandler);
+            ReadConferenceEntry(entry, root, *c, true);
+            lList->Add(std::move(c));
+        }
+        return r;
+    });
+}
+
+int32_t TAPSSession::DeserializeConferenceList(const TBytes& lContent,
+                                               std::vector<std::unique_ptr<TLQConferenceData>>& lResult) {
+    return Guarded(this, u"DeserializeConferenceList", cAPSResultUnreadable, [&] {
+        lResult.clear();
+        String error;
+        const int32_t r = Receive(lContent, error);
+        if (r != cAPSResultOk) return r;
+        const TvxXmlElement* root = Root();
+        for (const TvxXmlElement* entry : *root) {
+            if (entry->GetName() == u"elem") continue;
+            auto c = std::make_unique<TLQConferenceData>(FConferenceTemplateNameHandler,
+                                                         TRefreshConferenceTreeListEvent(), FConferenceErrorHandler);
+            ReadConferenceEntry(entry, root, *c, false);
+            lResult.push_back(std::move(c));
+        }
+        return r;
+    });
+}
+
+int32_t TAPSSession::QueryVirtualConference(const String& lDN, String& lAddress, bool& lSSL, bool& lOldServer,
+                                            String& lAlternateAddress) {
+    return Guarded(this, u"QueryVirtualConference", cAPSResultNoAnswer, [&] {
+        if (FURL.empty() || lDN.empty()) return cAPSResultNoAnswer;
+        lOldServer = true;
+        StartCommand(u"queryvirtualconference");
+        Add(u"dn", lDN);
+        const int32_t r = SendCommand();
+        if (r != cAPSResultOk) return r;
+        lAddress = AsString(u"address");
+        lSSL = AsBoolean(u"ssl");
+        lAlternateAddress = AsString(u"alternateaddress");
+        lOldServer = false;
+        return r;
+    });
+}
+
+int32_t TAPSSession::SendInvites(const TGUID& lConferenceID, const TGUID& lTemplateID, bool lSendICal,
+                                 bool lEmailToSelf, const String& lEmails, int32_t lContentType, const String& lReplyTo,
+                                 const String& lSubject, const String& lMessage) {
+    return Guarded(this, u"SendInvites", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"SendInvites");
+        Add(u"ConferenceID", APSGuidText(lConferenceID));
+        if (lTemplateID != TGUID()) Add(u"MessageTemplateID", APSGuidText(lTemplateID));
+        if (!lMessage.empty()) Add(u"Message", lMessage);
+        if (!lSubject.empty()) Add(u"Subject", lSubject);
+        if (!lReplyTo.empty()) Add(u"ReplyTo", lReplyTo);
+        if (lContentType == 0 || lContentType == 1) Add(u"ContentType", lContentType);
+        Add(u"Emails", lEmails);
+        Add(u"EmailToSelf", OneZero(lEmailToSelf));
+        Add(u"SendICal", OneZero(lSendICal));
+        return SendCommand();
+    });
+}
+
+int32_t TAPSSession::GetMessageTemplates(TMessageTemplateList& lList) {
+    return Guarded(this, u"GetMessageTemplates", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"GetMessageTemplates");
+        const int32_t r = SendCommand();
+        if (r != cAPSResultOk) return r;
+        lList.Clear();
+        for (const TvxXmlElement* entry : *Root()) {
+            if (!entry->HasAttribute(u"name")) continue;
+            auto t = std::make_unique<TMessageTemplate>();
+            t->SetMessageTemplateID(AsGuid(entry, u"MessageTemplateID"));
+            t->SetPreviewMessageTemplateID(AsGuid(entry, u"PreviewMessageTemplateID"));
+            t->SetName(AsString(entry, u"Name"));
+            t->SetConferenceMessageType(TConferenceMessageType(AsInteger(entry, u"MessageType")));
+            lList.Add(std::move(t));
+        }
+        return r;
+    });
+}
+
+int32_t TAPSSession::GetMergedMessageTemplate(const TGUID& lConferenceID, const TGUID& lTemplateID,
+                                              TMessageTemplate& lTemplate, TConferenceMessageType lType) {
+    return Guarded(this, u"GetMergedMessageTemplate", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"GetMergedMessageTemplate");
+        if (lConferenceID != TGUID()) Add(u"ConferenceID", APSGuidText(lConferenceID));
+        if (lTemplateID != TGUID()) Add(u"MessageTemplateID", APSGuidText(lTemplateID));
+        Add(u"MessageType", int32_t(lType));
+        const int32_t r = SendCommand();
+        if (r != cAPSResultOk) return r;
+        lTemplate.SetMessage(AsString(u"Message"));
+        lTemplate.SetSubject(AsString(u"Subject"));
+        lTemplate.SetContentType(TContentType(AsInteger(u"ContentType")));
+        return r;
+    });
+}
+
+int32_t TAPSSession::GetRegions(std::vector<TRegion>& lRegions) {
+    return Guarded(this, u"GetRegions", cAPSResultNoAnswer, [&] {
+        lRegions.clear();
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"getregions");
+        const int32_t r = SendCommand();
+        if (r != cAPSResultOk) return r;
+        lRegions.clear();
+        for (const TvxXmlElement* entry : *Root())
+            lRegions.push_back({AsString(entry, u"Name"), AsInteger(entry, u"RegionID")});
+        return r;
+    });
+}
+
+std::vector<TRegion>& GetLQRegions() {
+    static std::vector<TRegion> regions;
+    return regions;
+}
