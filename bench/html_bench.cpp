@@ -57,6 +57,28 @@ void Start() {
     (void)started;
 }
 
+// The first page a process shows: the default style sheet read, the tree built and styled, fonts resolved
+// and every word measured for the first time. Registered first, so that nothing before it in the process has
+// built a tree (run it alone with --benchmark_filter=BM_FirstPage for the figure of a fresh process).
+void BM_FirstPage(benchmark::State& state) {
+    Start();
+    (void)Page();
+    TBitmap bitmap(4, 4);
+    for (auto _ : state) {
+        TvxHtmlContainer container;
+        IvxCssDataPtr css = GetDefaultCssData();
+        std::unique_ptr<TvxCssBox> root = BuildDocumentTree(Page(), &container, css);
+        root->SetLocation({0, 0});
+        root->SetSize({800, 0});
+        root->PerformLayout(bitmap.Canvas());
+        benchmark::DoNotOptimize(root.get());
+        state.PauseTiming();
+        root.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstPage)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_Tokenize(benchmark::State& state) {
     Start();
     for (auto _ : state) {
