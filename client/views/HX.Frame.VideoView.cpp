@@ -529,14 +529,28 @@ void TVideoView::PaintVideo(TObject*, TCanvas* Canvas, const TRectF& ARect) {
             }
         }
         Canvas->Fill = TBrush(TBrushKind::Solid, cBackground);
-        Canvas->FillRect(ARect, 1);
-        if (FSourceWidth * FSourceHeight == 0) return;
+        if (FSourceWidth * FSourceHeight == 0) {
+            Canvas->FillRect(ARect, 1);
+            return;
+        }
         const bool cropped = IsCroppedAspect(logic.GetAspectRatio());
         const TRectF dst = cropped ? ARect : VideoLetterboxRect(ARect, FSourceWidth, FSourceHeight);
         const TRectF src =
             cropped ? VideoCropSource(ARect, FSourceWidth, FSourceHeight) : TRectF(0, 0, FSourceWidth, FSourceHeight);
         const float opacity = GetAbsoluteOpacity();
         const bool highSpeed = logic.IsHighSpeedDrawing();
+        // An opaque picture hides what is under it: only the bars beside it get the background, each reaching
+        // a pixel under the picture (also where there is no bar), so that no edge pixel keeps an older frame.
+        const bool opaque = opacity >= 1;
+        if (opaque) {
+            Canvas->FillRect(TRectF(ARect.Left, ARect.Top, ARect.Right, dst.Top + 1), 1);
+            Canvas->FillRect(TRectF(ARect.Left, dst.Bottom - 1, ARect.Right, ARect.Bottom), 1);
+            Canvas->FillRect(TRectF(ARect.Left, dst.Top, dst.Left + 1, dst.Bottom), 1);
+            Canvas->FillRect(TRectF(dst.Right - 1, dst.Top, ARect.Right, dst.Bottom), 1);
+        } else {
+            Canvas->FillRect(ARect, 1);
+        }
+        bool drawn = false;
         logic.GetUserVideoBitmap(FUserDN, [&](TvxBitmap& b) {
             TBitmapData d;
             if (!b.Map(TMapAccess::Read, d)) return;
@@ -545,7 +559,9 @@ void TVideoView::PaintVideo(TObject*, TCanvas* Canvas, const TRectF& ARect) {
             const TRectF s(src.Left * sx, src.Top * sy, src.Right * sx, src.Bottom * sy);
             Canvas->DrawRawBitmap(d.Data, d.Width, d.Height, d.Pitch, s, dst, opacity, highSpeed);
             b.Unmap(d);
+            drawn = true;
         });
+        if (opaque && !drawn) Canvas->FillRect(dst, 1);
         FLastPictureRect = dst;
         logic.SetDisplayBounds(FUserDN,
                                TRect{int32_t(dst.Left), int32_t(dst.Top), int32_t(dst.Right), int32_t(dst.Bottom)});

@@ -37,7 +37,10 @@ String FirstLengthText(const String& value, size_t from, size_t* end = nullptr) 
 } // namespace
 
 TvxWeakBox::TvxWeakBox(TvxCssBox* ABox) : FBox(ABox) {
-    if (ABox) FAnchor = ABox->FAnchor;
+    if (!ABox) return;
+    // Made with the first weak reference: most boxes never get one.
+    if (!ABox->FAnchor) ABox->FAnchor = std::make_shared<char>();
+    FAnchor = ABox->FAnchor;
 }
 
 // ---------------------------------------------------------------- construction and tree

@@ -449,8 +449,8 @@ class TvxCssBox {
     std::unique_ptr<TvxImageLoadHandler> FBackgroundLoader;
     TvxCssLineBox* FFirstHostingLineBox = nullptr;
     TvxCssLineBox* FLastHostingLineBox = nullptr;
-    // Weak references to the box watch this anchor.
-    std::shared_ptr<char> FAnchor = std::make_shared<char>();
+    // Weak references to the box watch this anchor, made when the first of them is.
+    std::shared_ptr<char> FAnchor;
     friend class TvxWeakBox;
 };
 

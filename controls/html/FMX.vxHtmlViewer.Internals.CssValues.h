@@ -62,7 +62,7 @@ bool IsBorderColorWord(const String& word);
 
 // Keyword tables: each enumeration follows its table, then Initial and Inherit.
 #define VX_CSS_ENUM(name, ...)                                                                                         \
-    enum class name { __VA_ARGS__, Initial, Inherit };                                                                 \
+    enum class name : uint8_t { __VA_ARGS__, Initial, Inherit };                                                       \
     name name##FromText(const String& text);                                                                           \
     String ToText(name value);
 

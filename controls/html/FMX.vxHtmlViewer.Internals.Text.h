@@ -21,6 +21,7 @@ template <typename T> class TvxSimpleList {
     T& operator[](int index) { return FItems[static_cast<size_t>(index)]; }
     const T& operator[](int index) const { return FItems[static_cast<size_t>(index)]; }
     void Add(const T& item) { FItems.push_back(item); }
+    void Add(T&& item) { FItems.push_back(std::move(item)); }
     void AddRange(const std::vector<T>& items) { FItems.insert(FItems.end(), items.begin(), items.end()); }
     void Insert(int index, const T& item) { FItems.insert(FItems.begin() + index, item); }
     void Delete(int index) { FItems.erase(FItems.begin() + index); }

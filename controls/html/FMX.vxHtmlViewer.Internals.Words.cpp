@@ -89,8 +89,10 @@ void TvxCssBox::ParseToWords() {
     FWordsSizeMeasured = false;
     const String text = FText.CutSubstring();
     const int n = static_cast<int>(text.size());
-    auto add = [&](const String& word, bool before, bool after) {
-        FBoxWords.Add(std::make_shared<TvxCssRectWord>(this, HtmlDecode(word), before, after));
+    // The word's own copy of its text is the one cut from the run (decoded only where it holds a reference).
+    auto add = [&](String word, bool before, bool after) {
+        if (word.find(u'&') != String::npos) word = HtmlDecode(word);
+        FBoxWords.Add(std::make_shared<TvxCssRectWord>(this, std::move(word), before, after));
     };
     if (FWhiteSpace == TvxCssWhiteSpace::Pre) {
         int start = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "controls/html/FMX.vxHtmlViewer.Internals.Boxes.h"
 
@@ -64,8 +65,9 @@ class TvxCssRect {
 
 class TvxCssRectWord : public TvxCssRect {
   public:
-    TvxCssRectWord(TvxCssBox* AOwner, const String& AText, bool AHasSpaceBefore, bool AHasSpaceAfter)
-        : TvxCssRect(AOwner), FText(AText), FHasSpaceBefore(AHasSpaceBefore), FHasSpaceAfter(AHasSpaceAfter) {}
+    TvxCssRectWord(TvxCssBox* AOwner, String AText, bool AHasSpaceBefore, bool AHasSpaceAfter)
+        : TvxCssRect(AOwner), FText(std::move(AText)), FHasSpaceBefore(AHasSpaceBefore),
+          FHasSpaceAfter(AHasSpaceAfter) {}
     bool GetHasSpaceBefore() const override { return FHasSpaceBefore; }
     bool GetHasSpaceAfter() const override { return FHasSpaceAfter; }
     bool GetIsLineBreak() const override { return FText == u"\n"; }

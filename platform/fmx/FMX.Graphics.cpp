@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/fmx/FMX.QtInterop.h"
 
@@ -614,14 +617,43 @@ inline uint32_t Blend(uint32_t lA, uint32_t lB, uint32_t lW) {
     return 0xFF000000u | rb | g;
 }
 
+// Blends two rows of pixels byte by byte, lW (0..256) of the second: the same sums as Blend. Each sum stays
+// below 2^16, so with SSE2 eight bytes are blended in one 16-bit lane each.
+void BlendRows(const uint32_t* lA, const uint32_t* lB, uint32_t lW, uint32_t* lOut, int lCount) {
+    const auto* a = reinterpret_cast<const uint8_t*>(lA);
+    const auto* b = reinterpret_cast<const uint8_t*>(lB);
+    auto* out = reinterpret_cast<uint8_t*>(lOut);
+    const size_t n = size_t(lCount) * 4;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i vw = _mm_set1_epi16(int16_t(lW)), vw0 = _mm_set1_epi16(int16_t(256 - lW));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), vw0),
+                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), vw)),
+                                          8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), vw0),
+                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), vw)),
+                                          8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    const uint32_t w = lW, w0 = 256 - lW;
+    for (; i < n; ++i)
+        out[i] = uint8_t((a[i] * w0 + b[i] * w) >> 8);
+}
+
 // Bilinear scaling of the source rectangle of opaque 32-bit pixels to lFullWidth x lFullHeight, of which lOut
-// receives the part from (lOffsetX, lOffsetY), on the calling
-// thread (Qt's smooth scaling of large images hands rows to its thread pool, which costs more than it
-// gains for many small video tiles). Each source row needed is scaled across once into one of two row
-// buffers; the output rows blend two of them.
+// receives the part from (lOffsetX, lOffsetY), on the calling thread (Qt's smooth scaling of large images
+// hands rows to its thread pool, which costs more than it gains for many small video tiles). For each output
+// row the two source rows it lies between are first blended into one, over the source columns the output
+// reaches only, then that row is scaled across.
 void ScaleBilinear(const uint8_t* lBits, int lWidth, int lHeight, int lPitch, const QRectF& lSource, int lFullWidth,
                    int lFullHeight, int lOffsetX, int lOffsetY, QImage& lOut) {
     const int ow = lOut.width(), oh = lOut.height();
+    if (ow <= 0 || oh <= 0) return;
     const double sx = lSource.width() / lFullWidth, sy = lSource.height() / lFullHeight;
     // Per output column: the left source column and the right one's weight (0..256).
     std::vector<int> x0(static_cast<size_t>(ow));
@@ -633,31 +665,25 @@ void ScaleBilinear(const uint8_t* lBits, int lWidth, int lHeight, int lPitch, co
         x0[size_t(x)] = ix;
         wx[size_t(x)] = right ? uint32_t(std::lround((fx - ix) * 256)) : 0;
     }
-    std::vector<uint32_t> rows[2] = {std::vector<uint32_t>(static_cast<size_t>(ow)),
-                                     std::vector<uint32_t>(static_cast<size_t>(ow))};
-    int rowOf[2] = {-1, -1};
-    const auto scaledRow = [&](int lRow, int lKeep) -> const uint32_t* {
-        for (int i = 0; i < 2; ++i)
-            if (rowOf[i] == lRow) return rows[i].data();
-        const int slot = rowOf[0] == lKeep ? 1 : 0;
-        const auto* r = reinterpret_cast<const uint32_t*>(lBits + ptrdiff_t(lRow) * lPitch);
-        uint32_t* out = rows[slot].data();
-        for (int x = 0; x < ow; ++x) {
-            const int ix = x0[size_t(x)];
-            out[x] = Blend(r[ix], r[ix + right], wx[size_t(x)]);
-        }
-        rowOf[slot] = lRow;
-        return out;
-    };
+    // The columns grow from left to right, so the output reaches the source columns first..last.
+    const int first = x0.front(), last = x0.back() + right;
+    std::vector<uint32_t> blended(static_cast<size_t>(last - first + 1));
     for (int y = 0; y < oh; ++y) {
         const double fy = std::clamp(lSource.top() + (lOffsetY + y + 0.5) * sy - 0.5, 0.0, double(lHeight - 1));
         const int iy = std::min(int(fy), lHeight - 1 - below);
         const uint32_t wy = below ? uint32_t(std::lround((fy - iy) * 256)) : 0;
-        const uint32_t* top = scaledRow(iy, iy + below);
-        const uint32_t* bottom = scaledRow(iy + below, iy);
+        const auto* top = reinterpret_cast<const uint32_t*>(lBits + ptrdiff_t(iy) * lPitch) + first;
+        const uint32_t* row = top;
+        if (wy != 0) {
+            const auto* bottom = reinterpret_cast<const uint32_t*>(lBits + ptrdiff_t(iy + below) * lPitch) + first;
+            BlendRows(top, bottom, wy, blended.data(), last - first + 1);
+            row = blended.data();
+        }
         auto* out = reinterpret_cast<uint32_t*>(lOut.scanLine(y));
-        for (int x = 0; x < ow; ++x)
-            out[x] = Blend(top[x], bottom[x], wy);
+        for (int x = 0; x < ow; ++x) {
+            const int ix = x0[size_t(x)] - first;
+            out[x] = Blend(row[ix], row[ix + right], wx[size_t(x)]);
+        }
     }
 }
 
@@ -684,7 +710,11 @@ void TCanvas::DrawRawBitmap(const uint8_t* ABits, int AWidth, int AHeight, int A
             if (p.hasClipping()) visible &= t.mapRect(p.clipBoundingRect()).toAlignedRect();
             if (const QPaintDevice* d = p.device()) visible &= QRect(0, 0, d->width(), d->height());
             if (visible.isEmpty()) return;
-            QImage scaled(visible.width(), visible.height(), QImage::Format_RGB32);
+            // The pixels go to a buffer kept for the next picture: a video area scales many frames a second.
+            thread_local std::vector<uint32_t> buffer;
+            buffer.resize(size_t(visible.width()) * size_t(visible.height()));
+            QImage scaled(reinterpret_cast<uchar*>(buffer.data()), visible.width(), visible.height(),
+                          visible.width() * 4, QImage::Format_RGB32);
             ScaleBilinear(ABits, AWidth, AHeight, APitch, source, w, h, visible.left() - left, visible.top() - top,
                           scaled);
             p.save();
