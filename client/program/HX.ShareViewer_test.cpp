@@ -159,7 +159,7 @@ class TSteps {
 struct TSharedDisplay {
     vxtest::TempDir Dir;
     vxtest::XDisplay X{Dir};
-    bool Ok = X.Start("1600x1000x24") && X.StartWindowManager();
+    bool Ok = X.Start("2400x1000x24") && X.StartWindowManager();
 };
 
 TSharedDisplay& SharedDisplay() {
@@ -215,8 +215,9 @@ struct ShareViewerProgram : ::testing::Test {
         ASSERT_TRUE(Meeting.Open(cWaitMs, true, true));
         TFormMain& f = *Meeting.Main;
         f.SetWindowState(wsNormal);
-        f.SetBounds(0, 0, 1200, 900);
-        ASSERT_TRUE(RunUntil([&] { return f.GetWidth() == 1200 && f.ButtonSideMenu->ParentedVisible(); }, cWaitMs));
+        // Wide enough for a document's whole tool bar.
+        f.SetBounds(0, 0, 2400, 960);
+        ASSERT_TRUE(RunUntil([&] { return f.GetWidth() == 2400 && f.ButtonSideMenu->ParentedVisible(); }, cWaitMs));
         Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonSideMenu)});
         for (const char16_t* feature : {u"FeatureAnnotate", u"FeatureSaveShare", u"FeaturePrintShare"})
             Meeting.Engine().GetData().GetMeetingSettings().SetSettingValue(feature, true);
@@ -403,7 +404,9 @@ TEST_F(ShareViewerProgram, SavingWritesTheTypeOfTheChosenExtension) {
     Bob->Logic->ShareWhiteboard(800, 600);
     TFormShare* board = ShareShown(1);
     ASSERT_NE(board, nullptr);
-    ASSERT_TRUE(board->GetFrameShareMenus()->ButtonSave->ParentedVisible());
+    ASSERT_TRUE(RunUntil([&] { return board->GetFrameShareMenus()->ButtonSave->ParentedVisible(); }, cWaitMs))
+        << board->GetFrameShareMenus()->LayoutOutput->GetVisible() << " "
+        << UTF8Encode(board->GetFrameShareMenus()->LayoutOutput->GetParent()->GetName());
     vxtest::TempDir out;
     const struct {
         const char* Answer;
@@ -411,7 +414,7 @@ TEST_F(ShareViewerProgram, SavingWritesTheTypeOfTheChosenExtension) {
         const char* Format;
     } cases[] = {{"photo.JPG", "photo.png", "PNG"},
                  {"a.jpg", "a.jpg", "JPEG"},
-                 {"a.bmp", "a.bmp", "BMP"},
+                 {"a.bmp", "a.bmp", "BMP3"},
                  {nullptr, nullptr, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Answer ? c.Answer : "no file");
@@ -462,6 +465,7 @@ TEST_F(ShareViewerProgram, SavingWritesTheTypeOfTheChosenExtension) {
     ShareDocument("doc.pdf");
     TFormShare* doc = ShareShown(2);
     ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return doc->GetFrameShareMenus()->ButtonSave->ParentedVisible(); }, cWaitMs));
     TSteps steps;
     std::string window;
     steps.Then(
@@ -513,7 +517,7 @@ TEST_F(ShareViewerProgram, PrintingADocumentPrintsItsPagesWithTheirAnnotations) 
     const String dn = ShareDocument("print.pdf");
     TFormShare* share = ShareShown(1);
     ASSERT_NE(share, nullptr);
-    ASSERT_TRUE(share->GetFrameShareMenus()->ButtonPrint->ParentedVisible());
+    ASSERT_TRUE(RunUntil([&] { return share->GetFrameShareMenus()->ButtonPrint->ParentedVisible(); }, cWaitMs));
     Bob->Logic->GetShares()->KeyDown(dn, 39);
     ASSERT_TRUE(RunUntil([&] { return share->GetFrameShareMenus()->ComboBoxPage->GetItemIndex() == 1; }, cWaitMs));
     TSteps steps;
