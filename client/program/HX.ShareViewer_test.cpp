@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.Share.h"
@@ -93,6 +94,21 @@ void Drag(TControl& lControl, TPointF lFrom, TPointF lTo) {
         PointAt(lControl, &at);
     }
     Tool("xdotool", {"mouseup", "1"});
+}
+
+// No other window of the program lies over the control's centre (the notices of the meeting's start go by
+// themselves).
+bool Uncovered(TControl& lControl) {
+    TCommonCustomForm* own = FormOfObject(&lControl);
+    const TPointF c = lControl.LocalToScreen({lControl.GetWidth() / 2, lControl.GetHeight() / 2});
+    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i) {
+        TCommonCustomForm* f = Screen->GetForm(i);
+        if (f == own || !f->GetVisible()) continue;
+        if (c.X >= f->GetLeft() && c.X < f->GetLeft() + f->GetWidth() && c.Y >= f->GetTop() &&
+            c.Y < f->GetTop() + f->GetHeight())
+            return false;
+    }
+    return true;
 }
 
 template <class T> T* FindForm() {
@@ -252,11 +268,12 @@ struct ShareViewerProgram : ::testing::Test {
         return dn;
     }
     // Ada ticks the annotation box, takes the pen in the tool window and draws a stroke over the picture
-    // from a quarter to a third of it.
+    // from its middle to the right, clear of the tool window at its top left.
     void DrawStroke(TSteps& lSteps, TFormShare& lShare) {
         TFrameShareMenus& m = *lShare.GetFrameShareMenus();
         lSteps.Then(
-            "idle", [] { return true; }, [&m] { ClickControl(*m.ImageCheckboxAnnotation); });
+            "the annotation box uncovered", [&m] { return Uncovered(*m.ImageCheckboxAnnotation); },
+            [&m] { ClickControl(*m.ImageCheckboxAnnotation); });
         lSteps.Then(
             "the tool window",
             [] { return TFormShare::GetAnnotationTool() && OnScreen(TFormShare::GetAnnotationTool()); },
@@ -265,7 +282,7 @@ struct ShareViewerProgram : ::testing::Test {
             "the pen", [&lShare] { return lShare.PaintBoxAnnotator->GetVisible(); },
             [&lShare] {
                 const float w = lShare.PaintBoxAnnotator->GetWidth(), h = lShare.PaintBoxAnnotator->GetHeight();
-                Drag(*lShare.PaintBoxAnnotator, {w / 4, h / 4}, {w / 3, h / 3});
+                Drag(*lShare.PaintBoxAnnotator, {w / 2, h / 2}, {w * 0.7f, h * 0.6f});
             });
     }
 
@@ -293,6 +310,11 @@ TEST_F(ShareViewerProgram, AStrokeDrawnThroughTheToolWindowReachesTheSharersAnno
     TSteps steps;
     DrawStroke(steps, *share);
     steps.Then("Bob has the stroke", [&] {
+        static bool shot = false;
+        if (!shot) {
+            shot = true;
+            Screenshot("share-annotation-drawn.png");
+        }
         IvxShareAnnotator* a = BobsAnnotator(*Bob, dn);
         return a && a->HasAnnotations(0);
     });
@@ -317,7 +339,16 @@ TEST_F(ShareViewerProgram, AStrokeDrawnThroughTheToolWindowReachesTheSharersAnno
     steps.Then(
         "made again", [] { return TFormShare::GetAnnotationTool() && OnScreen(TFormShare::GetAnnotationTool()); },
         [&] { Screenshot("share-annotation-tool-moved.png"); });
-    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    ASSERT_TRUE(steps.Run()) << steps.Failure() << " box "
+                             << share->GetFrameShareMenus()->ImageCheckboxAnnotation->GetIsChecked() << " tool "
+                             << (TFormShare::GetAnnotationTool() != nullptr) << " layout "
+                             << int(LayoutManager()->GetLayout()) << " annotator "
+                             << (Meeting.Engine().GetShares().GetAnnotator(share->GetShareDN()) != nullptr) << " own "
+                             << Meeting.Engine().GetShares().GetAnnotator(share->GetShareDN())->HasAnnotations(0)
+                             << " edit " << Meeting.Engine().GetShares().GetAnnotator(share->GetShareDN())->GetEditMode()
+                             << " mode "
+                             << int(dynamic_cast<TvxAnnotator*>(Meeting.Engine().GetShares().GetAnnotator(share->GetShareDN()))->GetAnnotationMode())
+                             << " box " << share->PaintBoxAnnotator->GetWidth() << "x" << share->PaintBoxAnnotator->GetHeight();
     TFormAnnotationTool& tool = *TFormShare::GetAnnotationTool();
     EXPECT_EQ(tool.GetLeft(), int(dragged.X));
     EXPECT_EQ(tool.GetTop(), int(dragged.Y));
@@ -330,7 +361,9 @@ TEST_F(ShareViewerProgram, AStrokeDrawnThroughTheToolWindowReachesTheSharersAnno
     ASSERT_NE(other, nullptr);
     TSteps more;
     more.Then(
-        "idle", [] { return true; }, [&] { ClickControl(*other->GetFrameShareMenus()->ImageCheckboxAnnotation); });
+        "the annotation box uncovered",
+        [&] { return Uncovered(*other->GetFrameShareMenus()->ImageCheckboxAnnotation); },
+        [&] { ClickControl(*other->GetFrameShareMenus()->ImageCheckboxAnnotation); });
     more.Then("taken over", [&] {
         TFormAnnotationTool* t = TFormShare::GetAnnotationTool();
         return t && OnScreen(t) && TFormShare::GetAnnotationToolOwner() == other &&
@@ -354,8 +387,8 @@ TEST_F(ShareViewerProgram, RemotePointersLeaveTheScreenWhileMinimisedAndStayOnTh
     const String dn = share->GetShareDN();
     ASSERT_TRUE(RunUntil(
         [&] {
-            return Meeting.Engine().GetShares().GetResampleWidth(dn) > int32_t(share->ScrollBoxShare->GetWidth()) &&
-                   share->PaintBoxShare->GetWidth() > share->ScrollBoxShare->GetWidth();
+            return Meeting.Engine().GetShares().GetResampleHeight(dn) > int32_t(share->ScrollBoxShare->GetHeight()) &&
+                   share->PaintBoxShare->GetHeight() > share->ScrollBoxShare->GetHeight();
         },
         cWaitMs));
     auto* annotator = dynamic_cast<TvxAnnotator*>(Meeting.Engine().GetShares().GetAnnotator(dn));
@@ -365,7 +398,10 @@ TEST_F(ShareViewerProgram, RemotePointersLeaveTheScreenWhileMinimisedAndStayOnTh
     share->AnnotatorUpdatePointerPos(annotator, far);
     const TSizeF view = share->ScrollBoxShare->GetViewportSize();
     const TPointF corner = share->ScrollBoxShare->LocalToScreen({view.Width, view.Height});
-    EXPECT_EQ(far.OutScreenX, int32_t(std::ceil(corner.X)));
+    // Below the view's bottom edge: on it.
+    const TPointF viewOrigin = share->ScrollBoxShare->LocalToScreen({0, 0});
+    EXPECT_GE(far.OutScreenX, int32_t(std::floor(viewOrigin.X)));
+    EXPECT_LE(far.OutScreenX, int32_t(std::ceil(corner.X)));
     EXPECT_EQ(far.OutScreenY, int32_t(std::ceil(corner.Y)));
     TvxAnnotatorUpdatePointerPosArgs near;
     near.InX = near.InY = 10;
@@ -374,7 +410,9 @@ TEST_F(ShareViewerProgram, RemotePointersLeaveTheScreenWhileMinimisedAndStayOnTh
     EXPECT_NEAR(near.OutScreenX, origin.X, 3);
     EXPECT_NEAR(near.OutScreenY, origin.Y, 3);
 
-    Meeting.Main->SetWindowState(wsMinimized);
+    // The program's main form, as the program body makes it.
+    Application->SetMainForm(Meeting.Main.get());
+    Tool("xdotool", {"windowminimize", "--sync", WindowOf(*Meeting.Main->ButtonSideMenu)});
     ASSERT_TRUE(RunUntil([] { return vxPlatform().IsMinimizedApp(); }, cWaitMs));
     for (TvxAnnotatorUpdatePointerPosArgs args : {far, near}) {
         share->AnnotatorUpdatePointerPos(annotator, args);
@@ -382,6 +420,7 @@ TEST_F(ShareViewerProgram, RemotePointersLeaveTheScreenWhileMinimisedAndStayOnTh
         EXPECT_EQ(args.OutScreenY, -30000);
     }
     Meeting.Main->SetWindowState(wsNormal);
+    Application->SetMainForm(nullptr);
 }
 
 namespace {

@@ -1070,6 +1070,8 @@ void TFormShare::OnMainFormClosing(TObject*, const String&) {
 
 void TFormShare::CloseAndRelease(bool lTellMainWindow) {
     if (FReleased) return;
+    // The tool window lets go of the annotator before the engine frees it with the share.
+    if (GetAnnotationToolOwner() == this) ReleaseAnnotationTool();
     FReleased = true;
     FShare = nullptr;
     CloseWindow(lTellMainWindow);
