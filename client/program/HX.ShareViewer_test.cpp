@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.Share.h"
@@ -310,11 +309,6 @@ TEST_F(ShareViewerProgram, AStrokeDrawnThroughTheToolWindowReachesTheSharersAnno
     TSteps steps;
     DrawStroke(steps, *share);
     steps.Then("Bob has the stroke", [&] {
-        static bool shot = false;
-        if (!shot) {
-            shot = true;
-            Screenshot("share-annotation-drawn.png");
-        }
         IvxShareAnnotator* a = BobsAnnotator(*Bob, dn);
         return a && a->HasAnnotations(0);
     });
@@ -339,16 +333,7 @@ TEST_F(ShareViewerProgram, AStrokeDrawnThroughTheToolWindowReachesTheSharersAnno
     steps.Then(
         "made again", [] { return TFormShare::GetAnnotationTool() && OnScreen(TFormShare::GetAnnotationTool()); },
         [&] { Screenshot("share-annotation-tool-moved.png"); });
-    ASSERT_TRUE(steps.Run()) << steps.Failure() << " box "
-                             << share->GetFrameShareMenus()->ImageCheckboxAnnotation->GetIsChecked() << " tool "
-                             << (TFormShare::GetAnnotationTool() != nullptr) << " layout "
-                             << int(LayoutManager()->GetLayout()) << " annotator "
-                             << (Meeting.Engine().GetShares().GetAnnotator(share->GetShareDN()) != nullptr) << " own "
-                             << Meeting.Engine().GetShares().GetAnnotator(share->GetShareDN())->HasAnnotations(0)
-                             << " edit " << Meeting.Engine().GetShares().GetAnnotator(share->GetShareDN())->GetEditMode()
-                             << " mode "
-                             << int(dynamic_cast<TvxAnnotator*>(Meeting.Engine().GetShares().GetAnnotator(share->GetShareDN()))->GetAnnotationMode())
-                             << " box " << share->PaintBoxAnnotator->GetWidth() << "x" << share->PaintBoxAnnotator->GetHeight();
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
     TFormAnnotationTool& tool = *TFormShare::GetAnnotationTool();
     EXPECT_EQ(tool.GetLeft(), int(dragged.X));
     EXPECT_EQ(tool.GetTop(), int(dragged.Y));
@@ -443,9 +428,7 @@ TEST_F(ShareViewerProgram, SavingWritesTheTypeOfTheChosenExtension) {
     Bob->Logic->ShareWhiteboard(800, 600);
     TFormShare* board = ShareShown(1);
     ASSERT_NE(board, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return board->GetFrameShareMenus()->ButtonSave->ParentedVisible(); }, cWaitMs))
-        << board->GetFrameShareMenus()->LayoutOutput->GetVisible() << " "
-        << UTF8Encode(board->GetFrameShareMenus()->LayoutOutput->GetParent()->GetName());
+    ASSERT_TRUE(RunUntil([&] { return board->GetFrameShareMenus()->ButtonSave->ParentedVisible(); }, cWaitMs));
     vxtest::TempDir out;
     const struct {
         const char* Answer;

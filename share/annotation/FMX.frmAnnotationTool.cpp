@@ -42,6 +42,8 @@ TFormAnnotationTool::TFormAnnotationTool(TvxAnnotator* lAnnotator, TComponent* l
     RectangleHeader->SetFillColor(0xFF3C6E9E);
     // The header moves the tool bar through the window manager's own move.
     RectangleHeader->SetHitTest(true);
+    // A drag keeps the header's moves while the pointer leaves it.
+    RectangleHeader->SetAutoCapture(true);
     RectangleHeader->OnMouseDown = [this](TObject*, TMouseButton lButton, TShiftState, float X, float Y) {
         if (lButton != mbLeft) return;
         const TPointF at = RectangleHeader->LocalToScreen({X, Y});
