@@ -25,6 +25,7 @@
 #include "common/Shared.HXSettings.h"
 #include "common/Shared.Settings.h"
 #include "conference/vxDocumentTestPdf.h"
+#include "controls/FMX.vxImageCheckbox.h"
 #include "controls/FMX.vxMenus.h"
 #include "controls/FMX.vxPlatform.h"
 #include "controls/Shared.Form.BalloonBase.h"
@@ -195,7 +196,39 @@ struct TBob {
         Logic->SetViews({&Views.Main, &Views.Dialog, &Views.Notification, &Views.Attendees});
         Logic->Initialize(&Views.Shares, &Views.Factory);
     }
-    ~TBob() { Logic.reset(); }
+    // Out of the meeting before the logic goes: what the sessions still hand to the main thread finds the
+    // logic there.
+    ~TBob() {
+        Engine->Disconnect(true);
+        RunUntil([&] { return !Engine->Connected(tcpData); }, cWaitMs);
+        // The engine may still report while it goes: its share events find no logic then.
+        TvxConference& e = *Engine;
+        e.OnShareAdd = nullptr;
+        e.OnShareDelete = nullptr;
+        e.OnShareShow = nullptr;
+        e.OnSharePaint = nullptr;
+        e.OnShareBeginControlled = nullptr;
+        e.OnShareEndControlled = nullptr;
+        e.OnShareStopControl = nullptr;
+        e.OnShareLivePointerPosition = nullptr;
+        e.OnShareLiveOptionsChanged = nullptr;
+        e.OnShareLiveDisableWallpaper = nullptr;
+        e.OnShareLiveEnableAudio = nullptr;
+        e.OnShareLiveStopWithConfirmation = nullptr;
+        e.OnShareLiveRunningApplicationReady = nullptr;
+        e.OnShareLiveSaveRequest = nullptr;
+        e.OnShareClipboard = nullptr;
+        e.OnShareLiveSnapshot = nullptr;
+        e.OnShareLiveSave = nullptr;
+        e.OnDocumentDownloadProgress = nullptr;
+        e.OnDocumentDownloadEnd = nullptr;
+        e.OnShareMediaAdd = nullptr;
+        e.OnShareMediaDelete = nullptr;
+        e.OnShareMediaShow = nullptr;
+        e.OnShareMediaVolume = nullptr;
+        e.OnShareMediaSetup = nullptr;
+        Logic.reset();
+    }
     std::unique_ptr<TvxConference> Engine = std::make_unique<TvxConference>();
     TFakeViews Views;
     std::unique_ptr<TAttendeeLogic> Attendees = std::make_unique<TAttendeeLogic>(Engine.get());
@@ -329,7 +362,12 @@ TEST_F(ShareViewerProgram, AStrokeDrawnThroughTheToolWindowReachesTheSharersAnno
         });
     steps.Then(
         "closed", [] { return TFormShare::GetAnnotationTool() == nullptr; },
-        [&] { ClickControl(*share->GetFrameShareMenus()->ImageCheckboxAnnotation); });
+        [&] {
+            // Away from the first click's point: two quick clicks at one point are a double click.
+            TvxImageCheckbox& box = *share->GetFrameShareMenus()->ImageCheckboxAnnotation;
+            const TPointF at{box.GetWidth() / 4, box.GetHeight() / 2};
+            ClickControl(box, &at);
+        });
     steps.Then(
         "made again", [] { return TFormShare::GetAnnotationTool() && OnScreen(TFormShare::GetAnnotationTool()); },
         [&] { Screenshot("share-annotation-tool-moved.png"); });
@@ -663,4 +701,6 @@ TEST_F(ShareViewerProgram, TheLiveShareOptionsAreStoredOnlyOnOk) {
     });
     ASSERT_TRUE(again.Run()) << again.Failure();
     EXPECT_FALSE(asked);
+    ShareLogic()->StopShare(ShareLogic()->GetShares()->GetDesktopShareDN(), false, csaNone);
+    EXPECT_TRUE(RunUntil([&] { return ShareLogic()->GetShares()->GetDesktopShareDN().empty(); }, cWaitMs));
 }
