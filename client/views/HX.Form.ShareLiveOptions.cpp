@@ -41,7 +41,7 @@ TFormShareLiveOptions::TFormShareLiveOptions(TComponent* AOwner) : TFormTaskDial
                              u"following features.  These features will automatically enable once you stop "
                              u"sharing."));
     LabelContent->SetWordWrap(true);
-    LabelContent->SetHeight(40);
+    LabelContent->SetHeight(52);
     LabelInstruction->SetText(Tr(u"Customize the share performance"));
     LabelInstruction->GetMargins().SetTop(8);
     const auto option = [&](TvxCheckBox*& lBox, const char16_t* lBoxName, const String& lCaption, TvxLabel*& lLabel,
