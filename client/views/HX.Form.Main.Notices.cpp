@@ -1,6 +1,7 @@
 // The main window's notices: count badges, balloons, display messages, task dialogs and the invitation and
 // meeting-information entry points.
 #include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.ShareLiveOptions.h"
 
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Chat.h"
@@ -275,8 +276,8 @@ bool TFormMain::SelectMonitors(const TBytes& lMonitors, std::vector<int32_t>& lC
     return ::SelectMonitors(lMonitors, lChosen);
 }
 
-bool TFormMain::ShowShareLiveOptions(TXMLHXSettings&) {
-    return false;
+bool TFormMain::ShowShareLiveOptions(TXMLHXSettings& lSettings) {
+    return ::ShowLiveShareOptions(lSettings);
 }
 
 // ---------------------------------------------------------------- invitations

@@ -31,6 +31,7 @@
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/screen/Windows.h"
+#include "share/annotation/vxAnnotator.h"
 
 namespace {
 
@@ -83,6 +84,11 @@ TFormShare::TFormShare(TvxConference* lConference, TShare* lShare, TvxClosableTa
         FOnTabDelete = lTabDeleteEvent;
         if (ShareType() != shDocument) ShowDefaultFit();
         UpdateWarning();
+        PrepareAnnotator();
+        TimerAnnotator = std::make_unique<TTimer>();
+        TimerAnnotator->SetInterval(1000);
+        TimerAnnotator->OnTimer = MakeMethod(this, &TFormShare::TimerAnnotatorTimer);
+        TimerAnnotator->SetEnabled(true);
     });
     // After construction.
     Guarded(this, u"AfterConstruction", [&] {
@@ -99,7 +105,13 @@ TFormShare::TFormShare(TvxConference* lConference, TShare* lShare, TvxClosableTa
 }
 
 TFormShare::~TFormShare() {
+    *FAlive = false;
+    FAlive.reset();
     Guarded(this, u"BeforeDestruction", [&] {
+        TimerAnnotator.reset();
+        FPendingSaves.clear();
+        if (GetAnnotationToolOwner() == this) ReleaseAnnotationTool();
+        if (TvxAnnotator* a = Annotator()) a->OnUpdatePointerPos = nullptr;
         TvxKeyWatcher::RemoveListener(MakeMethod(this, &TFormShare::KeyWatcherKey));
         RegisterEvents(false);
         FClipboardTimer.reset();
@@ -196,6 +208,7 @@ void TFormShare::BuildLayout() {
     PaintBoxAnnotator = MakeFrameControl<TPaintBox>(this, LayoutRotated, u"PaintBoxAnnotator", TAlignLayout::None);
     PaintBoxAnnotator->SetVisible(false);
     PaintBoxAnnotator->SetHitTest(false);
+    PaintBoxAnnotator->OnResize = [this](TObject*) { FResetAnnotator = true; };
     PaintBoxAnnotator->GetRotationCenter().SetPoint({0, 0});
     LayoutLiveSharePointerContainer =
         MakeFrameControl<TvxLayout>(this, LayoutRotated, u"LayoutLiveSharePointerContainer", TAlignLayout::None);
@@ -248,6 +261,10 @@ void TFormShare::WireMenus() {
     };
     m.OnClickMenuItemRemoteCotrol = MakeMethod(this, &TFormShare::RemoteControlClick);
     m.OnClickMenuItemStopSharing = MakeMethod(this, &TFormShare::ButtonStopSharingClick);
+    m.OnClickMenuItemSave = MakeMethod(this, &TFormShare::ButtonSaveClick);
+    m.OnClickMenuItemPrint = MakeMethod(this, &TFormShare::ButtonPrintClick);
+    m.OnClickMenuItemSnapshot = MakeMethod(this, &TFormShare::ButtonSnapshotClick);
+    m.ImageCheckboxAnnotation->OnChange = MakeMethod(this, &TFormShare::AnnotationCheckboxChange);
     m.OnClickMenuItemRotateClockwise = [this](TObject*) { RotateClick(true); };
     m.OnClickMenuItemRotateCounterclockwise = [this](TObject*) { RotateClick(false); };
     m.ImageCheckboxStayOnTop->OnChange = MakeMethod(this, &TFormShare::StayOnTopChange);
@@ -318,6 +335,7 @@ void TFormShare::ResizeTimerTimer(TObject*) {
 void TFormShare::ReleaseShareView() {
     Guarded(this, u"ReleaseShareView", [&] {
         TvxKeyWatcher::RemoveListener(MakeMethod(this, &TFormShare::KeyWatcherKey));
+        if (GetAnnotationToolOwner() == this) ReleaseAnnotationTool();
         FReleased = true;
         FShare = nullptr;
         if (FResizeTimer) FResizeTimer->SetEnabled(false);
@@ -354,6 +372,7 @@ void TFormShare::ActivateShare() {
         }
         if (FShare) FShare->ShowCurrentPage();
         if (OwnsApplicationShare()) StayOnTop(FrameShareMenus->ImageCheckboxStayOnTop->GetIsChecked());
+        UpdateAnnotationToolVisibility();
         PaintBoxShare->Repaint();
     });
 }
@@ -370,14 +389,16 @@ void TFormShare::UpdateControls() {
     Guarded(this, u"UpdateControls", [&] {
         // A share still open while the main window closes: the attendee logic may have gone first.
         if (!HasShareLogic() || !HasAttendeeLogic()) return;
+        if (ShareLogic()->GetShares()->GetActiveShareDN() == FShareDN || PageLoading->GetVisible())
+            UpdateAnnotationToolVisibility();
         if (IsLaidOut()) {
             SetupShareMenus();
             FrameShareMenus->UpdateControls();
         }
         const String me = AttendeeLogic()->GetMyDN();
-        FAllowAnnotate = AttendeeLogic()->GetUserPrivileges(me).Contains(prAnnotate) &&
-                         ConferenceLogic()->GetConferenceFeatures().FAnnotate && FShare &&
-                         (FShare->GetIsDocumentShare() || FShare->GetIsLiveView());
+        AllowAnnotate(AttendeeLogic()->GetUserPrivileges(me).Contains(prAnnotate) &&
+                      ConferenceLogic()->GetConferenceFeatures().FAnnotate && FShare &&
+                      (FShare->GetIsDocumentShare() || FShare->GetIsLiveView()));
         const bool stop = ShareLogic()->IsStopShareEnable(FShareDN);
         if (TvxClosableTabItem* tab = FTabItem.Get()) {
             tab->SetCloseButtonVisible(stop);
@@ -634,6 +655,7 @@ void TFormShare::PaintBoxSharePaint(TObject*, TCanvas* Canvas, const TRectF& ARe
         if (FResetAnnotatorImmediately) {
             FResetAnnotator = true;
             FResetAnnotatorImmediately = false;
+            UpdateAnnotatorAndPointer();
         }
     });
 }
@@ -932,8 +954,7 @@ void TFormShare::StoreWindowStatus() {
     });
 }
 
-// The annotation pointers' own keeping on top comes with the annotation window, which this window does not
-// open yet.
+// The annotator's pointers are not kept above the shared window: their sprites live in the main window.
 void TFormShare::StayOnTop(bool lValue) {
     Guarded(this, u"StayOnTop", [&] {
         StoreWindowStatus();
@@ -1017,6 +1038,9 @@ void TFormShare::ButtonStopSharingClick(TObject*) {
             if (AttendeeLogic()->IsMyUserLevelHost() || ShareLogic()->IsOwner(FShareDN))
                 settings->GetStopShareVerification().SetValue(checked);
         }
+        RestoreWindowStatus();
+        if (GetAnnotationToolOwner() == this) ReleaseAnnotationTool();
+        HideAnnotator();
         const bool stored = FShare->GetIsStored();
         const bool owner =
             stored ? AttendeeLogic()->IsConferenceOwner(AttendeeLogic()->GetMyDN()) : ShareLogic()->IsOwner(FShareDN);
@@ -1025,13 +1049,6 @@ void TFormShare::ButtonStopSharingClick(TObject*) {
         ShareLogic()->StopShare(FShareDN, stored, action);
     });
 }
-
-// ---------------------------------------------------------------- saving and printing come with their own dialogs
-
-void TFormShare::ShareLiveSaveRequest(TvxBitmap*) {}
-void TFormShare::NotifySaveResult(const String&, int32_t) {}
-void TFormShare::NotifySnapshotResult(int32_t) {}
-void TFormShare::NotifyPrintResult(int32_t) {}
 
 // ---------------------------------------------------------------- events
 
@@ -1053,6 +1070,8 @@ void TFormShare::OnMainFormClosing(TObject*, const String&) {
 
 void TFormShare::CloseAndRelease(bool lTellMainWindow) {
     if (FReleased) return;
+    // The tool window lets go of the annotator before the engine frees it with the share.
+    if (GetAnnotationToolOwner() == this) ReleaseAnnotationTool();
     FReleased = true;
     FShare = nullptr;
     CloseWindow(lTellMainWindow);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "client/logic/HX.View.Share.h"
 #include "common/vxConferenceTypes.h"
@@ -19,6 +20,10 @@
 class TFrameShareMenus;
 class TvxResizeManager;
 class TvxTimer;
+class TvxAnnotator;
+class TFormAnnotationTool;
+struct TvxAnnotatorUpdatePointerPosArgs;
+enum TAnnotationToolbarAction : uint8_t;
 
 using TabItemMouseDownEvent =
     TDelegate<void(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y)>;
@@ -46,6 +51,20 @@ class TFormShare : public TForm, public IViewShare, public IvxGetText {
     bool IsHandleTab();
     // The live share windows (the deferred saves and prints look a window up before touching it).
     static bool IsLive(const TFormShare* lForm);
+
+    // ---- the annotation tool window, one for all share windows
+    static TFormAnnotationTool* GetAnnotationTool();
+    // The share window whose annotator and handlers the tool window has, while it has them.
+    static TFormShare* GetAnnotationToolOwner();
+    bool IsAnnotationToolMoveForm(TObject* Sender, const TPointF& lDragPoint);
+    void OnAnnotationToolMoveForm(TObject* Sender, const TPointF& lDPoint);
+    void OnAnnotationToolButtonCloseClick(TObject* Sender);
+    // Where the tool window was last dragged to (both 2147483648 while it was not).
+    TPointF GetAnnotationPoint() const { return FAnnotationPoint; }
+    // Places another participant's annotation pointer on the screen (the annotator's pointer handler).
+    void AnnotatorUpdatePointerPos(TvxAnnotator* Sender, TvxAnnotatorUpdatePointerPosArgs& lArgs);
+    // The file type the pending save gives a chosen name, which it may change to ".png": 0 BMP, 1 PNG, 2 JPEG.
+    static int32_t SaveFileType(String& lName);
 
     // ---- IViewShare
     void ReleaseShareView() override;
@@ -101,6 +120,42 @@ class TFormShare : public TForm, public IViewShare, public IvxGetText {
     TvxRectangle* ImageLiveSharePointerHaloDown = nullptr;
 
   private:
+    // ---- annotation (HX.Form.Share.Annotation.cpp)
+    TvxAnnotator* Annotator();
+    void PrepareAnnotator();
+    void AllowAnnotate(bool lValue);
+    bool IsAnnotationWanted();
+    void UpdateAnnotationToolVisibility();
+    void ShowAnnotationTool();
+    void HideAnnotationTool();
+    void ShowAnnotator();
+    void HideAnnotator();
+    void UpdateAnnotator();
+    void UpdateAnnotatorAndPointer();
+    void AnnotationToolAction(TObject* Sender, TAnnotationToolbarAction lAction);
+    void AnnotationCheckboxChange(TObject* Sender);
+    void TimerAnnotatorTimer(TObject* Sender);
+    // A live share whose picture this computer captures.
+    bool IsCapturedHere();
+    void RedrawAndActivate();
+    void SetAnnotationChecked(bool lValue);
+    void ReleaseAnnotationTool();
+
+    // ---- saving, printing and snapshots (HX.Form.Share.Output.cpp)
+    void ButtonSaveClick(TObject* Sender);
+    void ButtonPrintClick(TObject* Sender);
+    void ButtonSnapshotClick(TObject* Sender);
+    void DelayedShowSave();
+    void DelayedShowPrint();
+    void Save();
+    void SaveDocument();
+    void SaveBitmap(std::shared_ptr<TvxBitmap> lBitmap);
+    void DelayedSaveBitmap(std::shared_ptr<TvxBitmap> lBitmap);
+    void StartPendingSave(const String& lName, std::shared_ptr<TvxBitmap> lBitmap);
+    void PendingSaveFire(size_t lIndex);
+    void Print();
+    void ShowError(const String& lText);
+
     void BuildLayout();
     void WireMenus();
     void CreateTab(const TabItemMouseDownEvent& lMouseDown);
@@ -185,4 +240,19 @@ class TFormShare : public TForm, public IViewShare, public IvxGetText {
     } FWindowState;
     bool FClosed = false;
     bool FEventsRegistered = false;
+    // Annotation.
+    TPointF FAnnotationPoint{2147483648.0f, 2147483648.0f};
+    TPoint FAnnotationSize;
+    std::unique_ptr<TTimer> TimerAnnotator;
+    // Saves waiting their 200 ms, each with its file and picture (none: the share's current picture); a save
+    // that fired stays, empty, until the window goes (its timer is in its own handler then).
+    struct TShareSaveData {
+        String Name;
+        std::shared_ptr<TvxBitmap> Bitmap;
+        std::unique_ptr<TTimer> Timer;
+        bool Done = false;
+    };
+    std::vector<std::unique_ptr<TShareSaveData>> FPendingSaves;
+    // Set while the window goes: deferred work finds it gone.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -42,9 +42,27 @@ TFormAnnotationTool::TFormAnnotationTool(TvxAnnotator* lAnnotator, TComponent* l
     RectangleHeader->SetFillColor(0xFF3C6E9E);
     // The header moves the tool bar through the window manager's own move.
     RectangleHeader->SetHitTest(true);
-    RectangleHeader->OnMouseDown = [this](TObject*, TMouseButton lButton, TShiftState, float, float) {
-        if (lButton == mbLeft) StartSystemMove();
+    // A drag keeps the header's moves while the pointer leaves it.
+    RectangleHeader->SetAutoCapture(true);
+    RectangleHeader->OnMouseDown = [this](TObject*, TMouseButton lButton, TShiftState, float X, float Y) {
+        if (lButton != mbLeft) return;
+        const TPointF at = RectangleHeader->LocalToScreen({X, Y});
+        if (!OnMoveForm) {
+            StartSystemMove();
+        } else if (!OnIsMoveForm || OnIsMoveForm(this, at)) {
+            FDragging = true;
+            FDragLast = at;
+        }
     };
+    RectangleHeader->OnMouseMove = [this](TObject*, TShiftState, float X, float Y) {
+        if (!FDragging || !OnMoveForm) return;
+        // In screen pixels: the header moves with the window under the pointer.
+        const TPointF at = RectangleHeader->LocalToScreen({X, Y});
+        const TPointF delta{at.X - FDragLast.X, at.Y - FDragLast.Y};
+        FDragLast = at;
+        if (delta.X != 0 || delta.Y != 0) OnMoveForm(this, delta);
+    };
+    RectangleHeader->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, float, float) { FDragging = false; };
     LabelHeader = new TLabel(this);
     LabelHeader->SetParent(RectangleHeader);
     LabelHeader->SetAlign(TAlignLayout::Client);

@@ -31,6 +31,10 @@ class TFormAnnotationTool : public TForm {
     std::function<String()> OnChooseImageFile;
     // The Close button.
     std::function<void(TObject*)> OnButtonCloseClick;
+    // A view that places the tool bar itself: asked whether a drag of the header may move it, then told each
+    // step of the drag in screen pixels. Without OnMoveForm the window manager moves the tool bar.
+    std::function<bool(TObject*, const TPointF& lDragPoint)> OnIsMoveForm;
+    std::function<void(TObject*, const TPointF& lDelta)> OnMoveForm;
 
     TRectangle* RectangleHeader = nullptr;
     TLabel* LabelHeader = nullptr;
@@ -69,4 +73,6 @@ class TFormAnnotationTool : public TForm {
     int32_t FLastPointer = 8;
     float FNextTop = 0;
     bool FUpdating = false;
+    bool FDragging = false;
+    TPointF FDragLast;
 };

@@ -1,0 +1,706 @@
+// The share viewer's annotation, saving, printing and live-share options on a private X display, driven by
+// xdotool as a user drives them: Ada's main window beside Bob, an engine of the meeting with its own share
+// logic. Bob shares documents and whiteboards; Ada annotates them through the annotation tool window, saves
+// and prints them; her own desktop share asks the live-share options first.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.Logic.ShareEvents.h"
+#include "client/logic/HX.Share.h"
+#include "client/logic/testing/RecordingViews.h"
+#include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.SelectMonitor.h"
+#include "client/views/HX.Form.Share.h"
+#include "client/views/HX.Form.ShareLiveOptions.h"
+#include "client/views/HX.Frame.ShareMenus.h"
+#include "client/views/Shared.Frame.TwoButtonsWithCheckBoxFooter.h"
+#include "client/views/testing/MeetingWindow.h"
+#include "common/Shared.HXSettings.h"
+#include "common/Shared.Settings.h"
+#include "conference/vxDocumentTestPdf.h"
+#include "controls/FMX.vxImageCheckbox.h"
+#include "controls/FMX.vxMenus.h"
+#include "controls/FMX.vxPlatform.h"
+#include "controls/Shared.Form.BalloonBase.h"
+#include "platform/fmx/FMX.Menus.h"
+#include "platform/fmx/FMX.Offscreen.h"
+#include "platform/fmx/FMX.Platform.h"
+#include "platform/fmx/FMX.Printer.h"
+#include "platform/rtl/Threads.h"
+#include "share/annotation/FMX.frmAnnotationTool.h"
+#include "share/annotation/vxAnnotator.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+
+// Qt's platform plug-in leaves a D-Bus connection to the process's end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libgio-2.0.so\n";
+}
+
+namespace {
+
+constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
+const String cBob = u"bob";
+
+std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
+    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
+    std::string output;
+    vxtest::RunCommand(lArgs, &output, 30000);
+    return output;
+}
+
+void Screenshot(const std::string& lFile) {
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
+}
+
+std::string WindowOf(const TControl& lControl) {
+    TCommonCustomForm* form = FormOfObject(&lControl);
+    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
+}
+
+bool OnScreen(TCommonCustomForm* lForm) {
+    if (!lForm || !lForm->GetVisible() || !lForm->GetHandle() || !lForm->GetUpdateRect().IsEmpty()) return false;
+    return Tool("xwininfo", {"-id", std::to_string(lForm->GetHandle()->NativeId())}).find("IsViewable") !=
+           std::string::npos;
+}
+
+// The pointer over a point of a control (its centre without one), in its window's coordinates.
+void PointAt(TControl& lControl, const TPointF* lAt = nullptr) {
+    const TRectF r = lControl.GetAbsoluteRect();
+    const TPointF p =
+        lAt ? TPointF{r.Left + lAt->X, r.Top + lAt->Y} : TPointF{r.Left + r.Width() / 2, r.Top + r.Height() / 2};
+    Tool("xdotool", {"mousemove", "--window", WindowOf(lControl), std::to_string(int(p.X)), std::to_string(int(p.Y))});
+}
+
+void ClickControl(TControl& lControl, const TPointF* lAt = nullptr) {
+    PointAt(lControl, lAt);
+    Tool("xdotool", {"click", "1"});
+}
+
+// A press at one point of the control, moves in steps to another, and the release there.
+void Drag(TControl& lControl, TPointF lFrom, TPointF lTo) {
+    PointAt(lControl, &lFrom);
+    Tool("xdotool", {"mousedown", "1"});
+    for (int i = 1; i <= 5; ++i) {
+        const TPointF at{lFrom.X + (lTo.X - lFrom.X) * float(i) / 5, lFrom.Y + (lTo.Y - lFrom.Y) * float(i) / 5};
+        PointAt(lControl, &at);
+    }
+    Tool("xdotool", {"mouseup", "1"});
+}
+
+// No other window of the program lies over the control's centre (the notices of the meeting's start go by
+// themselves).
+bool Uncovered(TControl& lControl) {
+    TCommonCustomForm* own = FormOfObject(&lControl);
+    const TPointF c = lControl.LocalToScreen({lControl.GetWidth() / 2, lControl.GetHeight() / 2});
+    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i) {
+        TCommonCustomForm* f = Screen->GetForm(i);
+        if (f == own || !f->GetVisible()) continue;
+        if (c.X >= f->GetLeft() && c.X < f->GetLeft() + f->GetWidth() && c.Y >= f->GetTop() &&
+            c.Y < f->GetTop() + f->GetHeight())
+            return false;
+    }
+    return true;
+}
+
+template <class T> T* FindForm() {
+    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
+        if (auto* f = dynamic_cast<T*>(Screen->GetForm(i)); f && f->GetVisible()) return f;
+    return nullptr;
+}
+
+// The X window of that title, mapped; empty while there is none.
+std::string XWindow(const std::string& lTitle) {
+    const std::string out = Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"});
+    return out.substr(0, out.find('\n'));
+}
+
+// Steps run from the main loop one after another, also inside the modal loops the clicks open.
+class TSteps {
+  public:
+    TSteps() {
+        FTimer.SetInterval(30);
+        FTimer.OnTimer = [this](TObject*) { Tick(); };
+    }
+    void Then(std::string lWhat, std::function<bool()> lReady, std::function<void()> lAct = {}) {
+        FSteps.push_back({std::move(lWhat), std::move(lReady), std::move(lAct)});
+    }
+    bool Done() const { return !FFailure.empty() || FAt == FSteps.size(); }
+    const std::string& Failure() const { return FFailure; }
+    bool Run() {
+        return RunUntil([&] { return Done(); }, cWaitMs * 2) && FFailure.empty();
+    }
+
+  private:
+    void Tick() {
+        if (FBusy || Done()) return;
+        FBusy = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (!FWaiting) {
+            FWaiting = true;
+            FSince = now;
+        }
+        TStepFn& step = FSteps[FAt];
+        if (step.Ready()) {
+            if (step.Act) step.Act();
+            ++FAt;
+            FWaiting = false;
+        } else if (now - FSince > std::chrono::milliseconds(cWaitMs / 2)) {
+            FFailure = step.What;
+            if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+        }
+        FBusy = false;
+    }
+    struct TStepFn {
+        std::string What;
+        std::function<bool()> Ready;
+        std::function<void()> Act;
+    };
+    std::vector<TStepFn> FSteps;
+    size_t FAt = 0;
+    bool FBusy = false, FWaiting = false;
+    std::string FFailure;
+    std::chrono::steady_clock::time_point FSince;
+    TTimer FTimer;
+};
+
+struct TSharedDisplay {
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    bool Ok = X.Start("2400x1000x24") && X.StartWindowManager();
+};
+
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display;
+    return display;
+}
+
+// Bob: an engine of the meeting with the share logic and recording views, and annotators of his own.
+struct TBob {
+    TBob() {
+        Engine->SetDN(cBob);
+        Engine->SetCN(u"Bob");
+        Engine->GetShares().SetAnnotatorMaker(AnnotatorMaker());
+        Events.Bind();
+        Engine->OnConnected = [this](TObject*) { Connected = true; };
+        Engine->OnConferenceOpen = [](TObject*, const String&, String&, bool& lAllow) { lAllow = true; };
+        Engine->OnConferenceEntered = [this](TObject*) { Entered = true; };
+        Logic->SetViews({&Views.Main, &Views.Dialog, &Views.Notification, &Views.Attendees});
+        Logic->Initialize(&Views.Shares, &Views.Factory);
+    }
+    // Out of the meeting before the logic goes: what the sessions still hand to the main thread finds the
+    // logic there.
+    ~TBob() {
+        Engine->Disconnect(true);
+        RunUntil([&] { return !Engine->Connected(tcpData); }, cWaitMs);
+        // The engine may still report while it goes: its share events find no logic then.
+        TvxConference& e = *Engine;
+        e.OnShareAdd = nullptr;
+        e.OnShareDelete = nullptr;
+        e.OnShareShow = nullptr;
+        e.OnSharePaint = nullptr;
+        e.OnShareBeginControlled = nullptr;
+        e.OnShareEndControlled = nullptr;
+        e.OnShareStopControl = nullptr;
+        e.OnShareLivePointerPosition = nullptr;
+        e.OnShareLiveOptionsChanged = nullptr;
+        e.OnShareLiveDisableWallpaper = nullptr;
+        e.OnShareLiveEnableAudio = nullptr;
+        e.OnShareLiveStopWithConfirmation = nullptr;
+        e.OnShareLiveRunningApplicationReady = nullptr;
+        e.OnShareLiveSaveRequest = nullptr;
+        e.OnShareClipboard = nullptr;
+        e.OnShareLiveSnapshot = nullptr;
+        e.OnShareLiveSave = nullptr;
+        e.OnDocumentDownloadProgress = nullptr;
+        e.OnDocumentDownloadEnd = nullptr;
+        e.OnShareMediaAdd = nullptr;
+        e.OnShareMediaDelete = nullptr;
+        e.OnShareMediaShow = nullptr;
+        e.OnShareMediaVolume = nullptr;
+        e.OnShareMediaSetup = nullptr;
+        Logic.reset();
+    }
+    std::unique_ptr<TvxConference> Engine = std::make_unique<TvxConference>();
+    TFakeViews Views;
+    std::unique_ptr<TAttendeeLogic> Attendees = std::make_unique<TAttendeeLogic>(Engine.get());
+    std::unique_ptr<TConferenceLogic> Conference = std::make_unique<TConferenceLogic>(Engine.get(), Attendees.get());
+    std::unique_ptr<TShareLogic> Logic = std::make_unique<TShareLogic>(Engine.get(), Attendees.get(), Conference.get());
+    THXShareEvents Events{Engine.get(), Logic.get()};
+    bool Connected = false, Entered = false;
+};
+
+// Three A4 pages, each with a square of its own colour at the top left.
+const std::vector<std::string> cThreePages = {
+    "%%MediaBox 0 0 595 842\n1 0 0 rg 0 742 100 100 re f\n",
+    "%%MediaBox 0 0 595 842\n0 0 1 rg 0 742 100 100 re f\n",
+    "%%MediaBox 0 0 595 842\n0 1 0 rg 0 742 100 100 re f\n",
+};
+
+struct ShareViewerProgram : ::testing::Test {
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "xwininfo", "import", "mutool"})
+            VX_REQUIRE_PROGRAM(program);
+        ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
+        InitOffscreenApplication(VX_FMX_FONTS_CONF);
+    }
+    void TearDown() override {
+        Bob.reset();
+        EXPECT_TRUE(Meeting.Close(cWaitMs));
+    }
+    // Ada's window in the meeting with annotation, saving and printing on, and Bob in it.
+    void Open() {
+        ASSERT_TRUE(Meeting.Serve([](TvxMeetingState::TMeetingConfig& m) { m.Hosts.push_back(cBob); }));
+        PlainPort = Meeting.Server.AddPort(TvxMeetingServer::pmPlain);
+        ASSERT_TRUE(Meeting.Open(cWaitMs, true, true));
+        TFormMain& f = *Meeting.Main;
+        f.SetWindowState(wsNormal);
+        // Wide enough for a document's whole tool bar.
+        f.SetBounds(0, 0, 2400, 960);
+        ASSERT_TRUE(RunUntil([&] { return f.GetWidth() == 2400 && f.ButtonSideMenu->ParentedVisible(); }, cWaitMs));
+        Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonSideMenu)});
+        for (const char16_t* feature : {u"FeatureAnnotate", u"FeatureSaveShare", u"FeaturePrintShare"})
+            Meeting.Engine().GetData().GetMeetingSettings().SetSettingValue(feature, true);
+        GetHXSettings()->GetShareStoreMode().SetValue(0);
+        Bob = std::make_unique<TBob>();
+        Bob->Engine->Connect(u"127.0.0.1", PlainPort, false, false);
+        ASSERT_TRUE(RunUntil([&] { return Bob->Connected; }, cWaitMs));
+        Bob->Engine->Open(u"m1");
+        ASSERT_TRUE(RunUntil([&] { return Bob->Entered; }, cWaitMs));
+        Bob->Engine->GetData().GetMeetingSettings().SetSettingValue(u"FeatureShareDocument", true);
+    }
+    // The window of Bob's share once it shows its picture.
+    TFormShare* ShareShown(size_t lShares) {
+        TFormShare* found = nullptr;
+        RunUntil(
+            [&] {
+                TvxTabControlSlider& tabs = *Meeting.Main->TabControlSliderShare;
+                if (size_t(tabs.GetTabCount()) < lShares + 1) return false;
+                found = dynamic_cast<TFormShare*>(tabs.GetTab(int(lShares))->GetTagObject());
+                return found && found->IsLaidOut() && found->PageShare->GetVisible() &&
+                       Meeting.Engine().GetShares().GetResampleWidth(found->GetShareDN()) > 0 &&
+                       found->GetFrameShareMenus()->ImageCheckboxAnnotation->ParentedVisible();
+            },
+            cWaitMs);
+        return found;
+    }
+    String ShareDocument(const std::string& lName) {
+        vxtest::MakePdf(Dir, cThreePages, lName);
+        Bob->Logic->ShareFiles(UTF8Decode(Dir.File(lName)));
+        String dn;
+        RunUntil([&] { return !Bob->Logic->GetDNs().empty() && !(dn = Bob->Logic->GetDNs().back()).empty(); }, cWaitMs);
+        return dn;
+    }
+    // Ada ticks the annotation box, takes the pen in the tool window and draws a stroke over the picture
+    // from its middle to the right, clear of the tool window at its top left.
+    void DrawStroke(TSteps& lSteps, TFormShare& lShare) {
+        TFrameShareMenus& m = *lShare.GetFrameShareMenus();
+        lSteps.Then(
+            "the annotation box uncovered", [&m] { return Uncovered(*m.ImageCheckboxAnnotation); },
+            [&m] { ClickControl(*m.ImageCheckboxAnnotation); });
+        lSteps.Then(
+            "the tool window",
+            [] { return TFormShare::GetAnnotationTool() && OnScreen(TFormShare::GetAnnotationTool()); },
+            [] { ClickControl(*TFormShare::GetAnnotationTool()->ButtonPen); });
+        lSteps.Then(
+            "the pen", [&lShare] { return lShare.PaintBoxAnnotator->GetVisible(); },
+            [&lShare] {
+                const float w = lShare.PaintBoxAnnotator->GetWidth(), h = lShare.PaintBoxAnnotator->GetHeight();
+                Drag(*lShare.PaintBoxAnnotator, {w / 2, h / 2}, {w * 0.7f, h * 0.6f});
+            });
+    }
+
+    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+    vxtest::TempDir Dir;
+    vxtest::TMeetingWindow Meeting;
+    int PlainPort = 0;
+    std::unique_ptr<TBob> Bob;
+};
+
+IvxShareAnnotator* BobsAnnotator(TBob& lBob, const String& lDN) {
+    return lBob.Engine->GetShares().GetAnnotator(lDN);
+}
+
+} // namespace
+
+// Ada draws on Bob's document through the tool window: Bob's annotator gets the stroke. The tool window,
+// dragged by its header, reopens where it was left, also after it was closed and made again; a second share
+// window takes the one tool window over.
+TEST_F(ShareViewerProgram, AStrokeDrawnThroughTheToolWindowReachesTheSharersAnnotator) {
+    Open();
+    const String dn = ShareDocument("three.pdf");
+    TFormShare* share = ShareShown(1);
+    ASSERT_NE(share, nullptr);
+    TSteps steps;
+    DrawStroke(steps, *share);
+    steps.Then("Bob has the stroke", [&] {
+        IvxShareAnnotator* a = BobsAnnotator(*Bob, dn);
+        return a && a->HasAnnotations(0);
+    });
+    TPointF dragged;
+    steps.Then(
+        "drawn", [] { return true; },
+        [&] {
+            Screenshot("share-annotation-stroke.png");
+            TFormAnnotationTool& tool = *TFormShare::GetAnnotationTool();
+            const float w = tool.RectangleHeader->GetWidth();
+            Drag(*tool.RectangleHeader, {w / 2, 10}, {w / 2 + 150, 90});
+        });
+    steps.Then(
+        "dragged", [&] { return share->GetAnnotationPoint().X < 2147483647.0f; },
+        [&] {
+            dragged = share->GetAnnotationPoint();
+            ClickControl(*share->GetFrameShareMenus()->ImageCheckboxAnnotation);
+        });
+    steps.Then(
+        "closed", [] { return TFormShare::GetAnnotationTool() == nullptr; },
+        [&] {
+            // Away from the first click's point: two quick clicks at one point are a double click.
+            TvxImageCheckbox& box = *share->GetFrameShareMenus()->ImageCheckboxAnnotation;
+            const TPointF at{box.GetWidth() / 4, box.GetHeight() / 2};
+            ClickControl(box, &at);
+        });
+    steps.Then(
+        "made again", [] { return TFormShare::GetAnnotationTool() && OnScreen(TFormShare::GetAnnotationTool()); },
+        [&] { Screenshot("share-annotation-tool-moved.png"); });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    TFormAnnotationTool& tool = *TFormShare::GetAnnotationTool();
+    EXPECT_EQ(tool.GetLeft(), int(dragged.X));
+    EXPECT_EQ(tool.GetTop(), int(dragged.Y));
+    EXPECT_EQ(dynamic_cast<IvxShareAnnotator*>(tool.GetAnnotator()),
+              Meeting.Engine().GetShares().GetAnnotator(share->GetShareDN()));
+
+    // A second document: its window shows the tool window, which now works on the second share's annotator.
+    const String second = ShareDocument("second.pdf");
+    TFormShare* other = ShareShown(2);
+    ASSERT_NE(other, nullptr);
+    TSteps more;
+    more.Then(
+        "the annotation box uncovered",
+        [&] { return Uncovered(*other->GetFrameShareMenus()->ImageCheckboxAnnotation); },
+        [&] { ClickControl(*other->GetFrameShareMenus()->ImageCheckboxAnnotation); });
+    more.Then("taken over", [&] {
+        TFormAnnotationTool* t = TFormShare::GetAnnotationTool();
+        return t && OnScreen(t) && TFormShare::GetAnnotationToolOwner() == other &&
+               dynamic_cast<IvxShareAnnotator*>(t->GetAnnotator()) ==
+                   Meeting.Engine().GetShares().GetAnnotator(other->GetShareDN());
+    });
+    ASSERT_TRUE(more.Run()) << more.Failure();
+}
+
+// Another participant's pointer: at (-30000, -30000) while the program is minimised; outside the visible part
+// of a zoomed picture it stands on the edge of the view.
+TEST_F(ShareViewerProgram, RemotePointersLeaveTheScreenWhileMinimisedAndStayOnTheViewsEdge) {
+    Open();
+    ShareDocument("pointer.pdf");
+    TFormShare* share = ShareShown(1);
+    ASSERT_NE(share, nullptr);
+    TFrameShareMenus& m = *share->GetFrameShareMenus();
+    ClickControl(*m.ImageCheckboxFitOriginal);
+    for (int i = 0; i < 3; ++i)
+        ClickControl(*m.ButtonZoomBig);
+    const String dn = share->GetShareDN();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return Meeting.Engine().GetShares().GetResampleHeight(dn) > int32_t(share->ScrollBoxShare->GetHeight()) &&
+                   share->PaintBoxShare->GetHeight() > share->ScrollBoxShare->GetHeight();
+        },
+        cWaitMs));
+    auto* annotator = dynamic_cast<TvxAnnotator*>(Meeting.Engine().GetShares().GetAnnotator(dn));
+    ASSERT_NE(annotator, nullptr);
+    TvxAnnotatorUpdatePointerPosArgs far;
+    far.InX = far.InY = 4000; // near the far corner, beyond the view
+    share->AnnotatorUpdatePointerPos(annotator, far);
+    const TSizeF view = share->ScrollBoxShare->GetViewportSize();
+    const TPointF corner = share->ScrollBoxShare->LocalToScreen({view.Width, view.Height});
+    // Below the view's bottom edge: on it.
+    const TPointF viewOrigin = share->ScrollBoxShare->LocalToScreen({0, 0});
+    EXPECT_GE(far.OutScreenX, int32_t(std::floor(viewOrigin.X)));
+    EXPECT_LE(far.OutScreenX, int32_t(std::ceil(corner.X)));
+    EXPECT_EQ(far.OutScreenY, int32_t(std::ceil(corner.Y)));
+    TvxAnnotatorUpdatePointerPosArgs near;
+    near.InX = near.InY = 10;
+    share->AnnotatorUpdatePointerPos(annotator, near);
+    const TPointF origin = share->PaintBoxShare->LocalToScreen({0, 0});
+    EXPECT_NEAR(near.OutScreenX, origin.X, 3);
+    EXPECT_NEAR(near.OutScreenY, origin.Y, 3);
+
+    // The program's main form, as the program body makes it.
+    Application->SetMainForm(Meeting.Main.get());
+    Tool("xdotool", {"windowminimize", "--sync", WindowOf(*Meeting.Main->ButtonSideMenu)});
+    ASSERT_TRUE(RunUntil([] { return vxPlatform().IsMinimizedApp(); }, cWaitMs));
+    for (TvxAnnotatorUpdatePointerPosArgs args : {far, near}) {
+        share->AnnotatorUpdatePointerPos(annotator, args);
+        EXPECT_EQ(args.OutScreenX, -30000);
+        EXPECT_EQ(args.OutScreenY, -30000);
+    }
+    Meeting.Main->SetWindowState(wsNormal);
+    Application->SetMainForm(nullptr);
+}
+
+namespace {
+
+// What ImageMagick reads the file as ("PNG", "JPEG", "BMP"), or empty.
+std::string PictureFormat(const std::string& lFile) {
+    if (!std::filesystem::exists(lFile)) return {};
+    const std::string out = Tool("identify", {"-format", "%m", lFile});
+    return out.substr(0, out.find_first_of("\r\n"));
+}
+
+} // namespace
+
+// The save dialog's answer decides the file: the extension gives the type (compared case-sensitively, so
+// "photo.JPG" becomes "photo.png"); a document is saved as PDF; no answer writes nothing.
+TEST_F(ShareViewerProgram, SavingWritesTheTypeOfTheChosenExtension) {
+    for (const char* program : {"identify", "pdfinfo"})
+        VX_REQUIRE_PROGRAM(program);
+    Open();
+    Bob->Logic->ShareWhiteboard(800, 600);
+    TFormShare* board = ShareShown(1);
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return board->GetFrameShareMenus()->ButtonSave->ParentedVisible(); }, cWaitMs));
+    vxtest::TempDir out;
+    const struct {
+        const char* Answer;
+        const char* Written;
+        const char* Format;
+    } cases[] = {{"photo.JPG", "photo.png", "PNG"},
+                 {"a.jpg", "a.jpg", "JPEG"},
+                 {"a.bmp", "a.bmp", "BMP3"},
+                 {nullptr, nullptr, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Answer ? c.Answer : "no file");
+        TSteps steps;
+        std::string window;
+        steps.Then(
+            "idle", [] { return ActiveMenuView() == nullptr; },
+            [&] { ClickControl(*board->GetFrameShareMenus()->ButtonSave); });
+        steps.Then(
+            "the save dialog", [&] { return !(window = XWindow("Save Share")).empty(); },
+            [&] {
+                Screenshot("share-save-dialog.png");
+                Tool("xdotool", {"windowactivate", "--sync", window});
+                if (!c.Answer) {
+                    Tool("xdotool", {"key", "--window", window, "Escape"});
+                    return;
+                }
+                Tool("xdotool", {"key", "--window", window, "ctrl+a"});
+                Tool("xdotool", {"type", "--delay", "20", out.File(c.Answer)});
+                Tool("xdotool", {"key", "--window", window, "Return"});
+            });
+        steps.Then("answered", [&] { return XWindow("Save Share").empty(); });
+        if (c.Written) steps.Then("written", [&] { return !PictureFormat(out.File(c.Written)).empty(); });
+        ASSERT_TRUE(steps.Run()) << steps.Failure();
+        if (c.Written) EXPECT_EQ(PictureFormat(out.File(c.Written)), c.Format);
+    }
+    EXPECT_FALSE(std::filesystem::exists(out.File("photo.JPG")));
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(out.Path()))
+        ++files;
+    EXPECT_EQ(files, 3u) << "nothing for the dialog closed without a file";
+
+    // The snapshot goes to the clipboard, and a balloon at the button says so.
+    TFormBalloonStandard* balloon = nullptr;
+    TSteps snap;
+    snap.Then(
+        "idle", [] { return true; }, [&] { ClickControl(*board->GetFrameShareMenus()->ButtonSnapshot); });
+    snap.Then("the balloon", [&] {
+        balloon = FindForm<TFormBalloonStandard>();
+        return balloon && balloon->GetFrame()->GetLabelHeader().GetText() == u"Copied to the clipboard";
+    });
+    ASSERT_TRUE(snap.Run()) << snap.Failure();
+    EXPECT_EQ(balloon->GetFrame()->GetLabelMessage().GetText(),
+              u"A snapshot of the shared screen has been copied to the clipboard.");
+    Screenshot("share-snapshot-balloon.png");
+
+    // A document goes out as PDF.
+    ShareDocument("doc.pdf");
+    TFormShare* doc = ShareShown(2);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return doc->GetFrameShareMenus()->ButtonSave->ParentedVisible(); }, cWaitMs));
+    TSteps steps;
+    std::string window;
+    steps.Then(
+        "idle", [] { return true; }, [&] { ClickControl(*doc->GetFrameShareMenus()->ButtonSave); });
+    steps.Then(
+        "the save dialog", [&] { return !(window = XWindow("Save Share")).empty(); },
+        [&] {
+            Tool("xdotool", {"windowactivate", "--sync", window});
+            Tool("xdotool", {"key", "--window", window, "ctrl+a"});
+            Tool("xdotool", {"type", "--delay", "20", out.File("a.pdf")});
+            Tool("xdotool", {"key", "--window", window, "Return"});
+        });
+    steps.Then("written", [&] { return std::filesystem::exists(out.File("a.pdf")); });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    ASSERT_TRUE(
+        RunUntil([&] { return Tool("pdfinfo", {out.File("a.pdf")}).find("Pages:") != std::string::npos; }, cWaitMs));
+    EXPECT_NE(Tool("pdfinfo", {out.File("a.pdf")}).find("Pages:           3"), std::string::npos);
+}
+
+namespace {
+
+// How many grey pixels (the pen's half-transparent black) the PPM file has: neither the white page nor one of
+// its coloured squares.
+struct TDark {
+    int Width = 0, Height = 0, Count = 0;
+};
+TDark DarkPixels(const std::string& lPpm) {
+    TDark d;
+    std::ifstream in(lPpm, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> d.Width >> d.Height >> maxValue;
+    in.get();
+    std::vector<unsigned char> px(size_t(d.Width) * size_t(d.Height) * 3);
+    in.read(reinterpret_cast<char*>(px.data()), std::streamsize(px.size()));
+    for (size_t i = 0; i + 2 < px.size(); i += 3)
+        d.Count += px[i] < 200 && px[i + 1] < 200 && px[i + 2] < 200;
+    return d;
+}
+
+} // namespace
+
+// Printing Bob's three pages into a PDF file: one printed page for each, and the stroke Ada drew on the second
+// page is on the second printed page only.
+TEST_F(ShareViewerProgram, PrintingADocumentPrintsItsPagesWithTheirAnnotations) {
+    for (const char* program : {"pdfinfo", "pdftoppm"})
+        VX_REQUIRE_PROGRAM(program);
+    Open();
+    const String dn = ShareDocument("print.pdf");
+    TFormShare* share = ShareShown(1);
+    ASSERT_NE(share, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return share->GetFrameShareMenus()->ButtonPrint->ParentedVisible(); }, cWaitMs));
+    Bob->Logic->GetShares()->KeyDown(dn, 39);
+    ASSERT_TRUE(RunUntil([&] { return share->GetFrameShareMenus()->ComboBoxPage->GetItemIndex() == 1; }, cWaitMs));
+    TSteps steps;
+    DrawStroke(steps, *share);
+    steps.Then("Bob has the stroke on the second page", [&] {
+        IvxShareAnnotator* a = BobsAnnotator(*Bob, dn);
+        return a && a->HasAnnotations(1) && !a->HasAnnotations(0);
+    });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+
+    vxtest::TempDir out;
+    const std::string pdf = out.File("printed.pdf");
+    Printer().SetOutputFileName(UTF8Decode(pdf));
+    Printer().SetOrientation(TPrinterOrientation::poPortrait);
+    TSteps print;
+    std::string window;
+    print.Then(
+        "idle", [] { return true; }, [&] { ClickControl(*share->GetFrameShareMenus()->ButtonPrint); });
+    print.Then(
+        "the print dialog", [&] { return !(window = XWindow("Print")).empty(); },
+        [&] {
+            Screenshot("share-print-dialog.png");
+            Tool("xdotool", {"windowactivate", "--sync", window});
+            Tool("xdotool", {"key", "--window", window, "Return"});
+        });
+    print.Then("printed", [&] { return std::filesystem::exists(pdf) && XWindow("Print").empty(); });
+    ASSERT_TRUE(print.Run()) << print.Failure();
+    std::string info;
+    ASSERT_TRUE(RunUntil(
+        [&] { return (info = Tool("pdfinfo", {pdf})).find("Pages:           3") != std::string::npos; }, cWaitMs))
+        << info;
+    EXPECT_NE(info.find("print.pdf"), std::string::npos) << info;
+    std::vector<int> dark;
+    for (int page = 1; page <= 3; ++page) {
+        const std::string base = out.File("page" + std::to_string(page));
+        Tool("pdftoppm",
+             {"-r", "36", "-f", std::to_string(page), "-l", std::to_string(page), "-singlefile", pdf, base});
+        dark.push_back(DarkPixels(base + ".ppm").Count);
+    }
+    EXPECT_EQ(dark[0], 0);
+    EXPECT_GT(dark[1], 5) << "the stroke on the second page";
+    EXPECT_EQ(dark[2], 0);
+}
+
+// Ada's first desktop share asks the live-share options: Cancel changes nothing and shares nothing; OK with
+// the verification box ticked stores the boxes, and the next share asks no more. Without a wallpaper the
+// wallpaper box cannot be changed and keeps its value.
+TEST_F(ShareViewerProgram, TheLiveShareOptionsAreStoredOnlyOnOk) {
+    Open();
+    TFormMain& f = *Meeting.Main;
+    TXMLHXSettings& hx = *GetHXSettings();
+    hx.GetShareLiveOptionsVerification().SetValue(false);
+    hx.GetShareDisableAero().SetValue(true);
+    hx.GetShareDisableWallPaper().SetValue(true);
+    hx.GetShareDisableUIEffects().SetValue(false);
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        TFormShareLiveOptions* options = nullptr;
+        bool wallpaperEnabled = true, aeroShown = true, verificationTicked = false;
+        TSteps steps;
+        steps.Then(
+            "menu idle", [] { return ActiveMenuView() == nullptr; }, [&] { ClickControl(*f.MenuItemShare); });
+        steps.Then(
+            "menu open",
+            [&] { return f.MenuItemShare->GetIsOpen() && OnScreen(FormOfObject(f.MenuItemShare->GetSubView())); },
+            [&] { ClickControl(*f.MenuItemDesktop); });
+        TFormSelectMonitor* monitor = nullptr;
+        steps.Then(
+            "the desktop share window", [&] { return (monitor = FindForm<TFormSelectMonitor>()) && OnScreen(monitor); },
+            [&] { ClickControl(*monitor->Footer->ButtonOK); });
+        steps.Then(
+            "the options", [&] { return (options = FindForm<TFormShareLiveOptions>()) && OnScreen(options); },
+            [&] {
+                wallpaperEnabled = options->CheckBoxWallPaper->GetEnabled();
+                aeroShown = options->CheckBoxAero->GetVisible();
+                verificationTicked = options->CheckBoxVerification->GetIsChecked();
+                Screenshot(ok ? "share-live-options.png" : "share-live-options-cancel.png");
+                ClickControl(*options->CheckBoxEffects);
+            });
+        steps.Then(
+            "effects ticked", [&] { return options->CheckBoxEffects->GetIsChecked(); },
+            [&] { ClickControl(ok ? options->GetButtonOK() : options->GetButtonCancel()); });
+        steps.Then("closed", [] { return FindForm<TFormShareLiveOptions>() == nullptr; });
+        ASSERT_TRUE(steps.Run()) << steps.Failure();
+        EXPECT_FALSE(wallpaperEnabled) << "no wallpaper on this desktop";
+        EXPECT_FALSE(aeroShown);
+        EXPECT_TRUE(verificationTicked);
+        EXPECT_EQ(hx.GetShareLiveOptionsVerification().GetValue(), ok);
+        EXPECT_EQ(hx.GetShareDisableUIEffects().GetValue(), ok);
+        EXPECT_TRUE(hx.GetShareDisableWallPaper().GetValue()) << "the disabled box's value, unchanged";
+        EXPECT_TRUE(hx.GetShareDisableAero().GetValue()) << "the hidden box's value is the setting's own";
+        if (!ok) {
+            RunUntil([] { return false; }, 500);
+            EXPECT_TRUE(ShareLogic()->GetShares()->GetDesktopShareDN().empty()) << "Cancel shares nothing";
+        }
+    }
+    String dn;
+    ASSERT_TRUE(RunUntil([&] { return !(dn = ShareLogic()->GetShares()->GetDesktopShareDN()).empty(); }, cWaitMs));
+    ShareLogic()->StopShare(dn, false, csaNone);
+    ASSERT_TRUE(RunUntil(
+        [&] { return ShareLogic()->GetShares()->GetDesktopShareDN().empty() && f.GetWindowState() != wsMinimized; },
+        cWaitMs));
+    Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonSideMenu)});
+    ASSERT_TRUE(RunUntil([&] { return f.GetActive(); }, cWaitMs));
+    // The next share asks no options.
+    bool asked = false;
+    TSteps again;
+    again.Then(
+        "menu idle", [] { return ActiveMenuView() == nullptr; }, [&] { ClickControl(*f.MenuItemShare); });
+    again.Then(
+        "menu open",
+        [&] { return f.MenuItemShare->GetIsOpen() && OnScreen(FormOfObject(f.MenuItemShare->GetSubView())); },
+        [&] { ClickControl(*f.MenuItemDesktop); });
+    TFormSelectMonitor* monitor = nullptr;
+    again.Then(
+        "the desktop share window", [&] { return (monitor = FindForm<TFormSelectMonitor>()) && OnScreen(monitor); },
+        [&] { ClickControl(*monitor->Footer->ButtonOK); });
+    again.Then("shared", [&] {
+        asked = asked || FindForm<TFormShareLiveOptions>() != nullptr;
+        return !ShareLogic()->GetShares()->GetDesktopShareDN().empty();
+    });
+    ASSERT_TRUE(again.Run()) << again.Failure();
+    EXPECT_FALSE(asked);
+    ShareLogic()->StopShare(ShareLogic()->GetShares()->GetDesktopShareDN(), false, csaNone);
+    EXPECT_TRUE(RunUntil([&] { return ShareLogic()->GetShares()->GetDesktopShareDN().empty(); }, cWaitMs));
+}
