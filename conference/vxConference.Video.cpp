@@ -215,6 +215,10 @@ TVideoState TvxConference::GetVideoState() const {
     return FVideo->FVideoState;
 }
 
+bool TvxConference::GetVideoStarted() const {
+    return FVideo->FVideoStarted;
+}
+
 bool TvxConference::H264Supported() {
     return true; // every x86-64 processor has SSE2
 }

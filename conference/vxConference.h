@@ -324,6 +324,8 @@ class TvxConference : public TComponent {
     std::unique_ptr<TStringList> GetVideoInputs();
     TvxVideoDeviceConfiguration& GetVideoDeviceConfiguration();
     TVideoState GetVideoState() const;
+    // The camera delivers pictures.
+    bool GetVideoStarted() const;
     bool H264Supported();
     void UpdateVideoFormat();
     void GetVideoPreviewBitmap(const TBitmapProc& lProc);

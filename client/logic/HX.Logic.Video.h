@@ -104,6 +104,10 @@ class TVideoLogic : public TObject {
     // ---- the engine's facts
     void GetUserVideoBitmap(const String& lUserDN, const std::function<void(TvxBitmap&)>& lProc);
     void GetVideoPreviewBitmap(const std::function<void(TvxBitmap&)>& lProc);
+    bool GetVideoStarted();
+    // The set-up wizard's preview is on; the engine keeps its capture picture either way.
+    void SetVideoPrevewEnabled(bool lEnabled) { FVideoPreviewEnabled = lEnabled; }
+    bool GetVideoPrevewEnabled() const { return FVideoPreviewEnabled; }
     TSize GetUserVideoDimensions(const String& lUserDN);
     int32_t GetUserVideoWidth(const String& lUserDN);
     int32_t GetUserVideoHeight(const String& lUserDN);
@@ -162,6 +166,7 @@ class TVideoLogic : public TObject {
     bool IsDockAllEnabled();
 
   private:
+    bool FVideoPreviewEnabled = false;
     TvxConference* Engine() const;
     TAttendeeLogic* Attendees() const;
     TConferenceLogic* Conference() const;
