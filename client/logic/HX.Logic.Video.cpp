@@ -345,6 +345,12 @@ void TVideoLogic::GetUserVideoBitmap(const String& lUserDN, const std::function<
     });
 }
 
+void TVideoLogic::SetVideoPrevewEnabled(bool lEnabled) {
+    Guarded(this, u"SetVideoPrevewEnabled", [&] {
+        if (TvxConference* e = Engine()) e->SetVideoPreviewEnabled(lEnabled);
+    });
+}
+
 bool TVideoLogic::GetVideoStarted() {
     return Guarded(this, u"GetVideoStarted", false, [&] {
         TvxConference* e = Engine();

@@ -105,9 +105,8 @@ class TVideoLogic : public TObject {
     void GetUserVideoBitmap(const String& lUserDN, const std::function<void(TvxBitmap&)>& lProc);
     void GetVideoPreviewBitmap(const std::function<void(TvxBitmap&)>& lProc);
     bool GetVideoStarted();
-    // The set-up wizard's preview is on; the engine keeps its capture picture either way.
-    void SetVideoPrevewEnabled(bool lEnabled) { FVideoPreviewEnabled = lEnabled; }
-    bool GetVideoPrevewEnabled() const { return FVideoPreviewEnabled; }
+    // The set-up wizard's preview: the engine keeps the camera's picture also while the video is not sent.
+    void SetVideoPrevewEnabled(bool lEnabled);
     TSize GetUserVideoDimensions(const String& lUserDN);
     int32_t GetUserVideoWidth(const String& lUserDN);
     int32_t GetUserVideoHeight(const String& lUserDN);
@@ -166,7 +165,6 @@ class TVideoLogic : public TObject {
     bool IsDockAllEnabled();
 
   private:
-    bool FVideoPreviewEnabled = false;
     TvxConference* Engine() const;
     TAttendeeLogic* Attendees() const;
     TConferenceLogic* Conference() const;

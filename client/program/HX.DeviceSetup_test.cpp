@@ -199,6 +199,7 @@ struct DeviceSetupProgram : ::testing::Test {
             data.SetInteger(3020, vtEveryone);
             data.SetBoolean(3027, true);
             data.SetByteArray(3053, MeetingSettings());
+            data.SetInteger(3070, loStyle1); // the layout: the camera and the guidance wait for it
             c.ConferenceData = data.ToByteArray();
         }));
         TXMLAudioDeviceData& devices = *Settings().GetAudioDeviceData();
@@ -237,9 +238,13 @@ struct DeviceSetupProgram : ::testing::Test {
     // A menu of the main window, then one of its items, until the set-up window is on screen.
     void OpenFromMenu(TSteps& lSteps, TvxMenuItem* lMenu, TvxMenuItem* lItem) {
         lSteps.Then(
-            "menu idle", [] { return ActiveMenuView() == nullptr; }, [lMenu] { ClickControl(*lMenu); });
+            "menu idle", [lMenu] { return ActiveMenuView() == nullptr && lMenu->ParentedVisible(); },
+            [lMenu] { ClickControl(*lMenu); });
         lSteps.Then(
-            "menu open", [lMenu] { return lMenu->GetIsOpen() && OnScreen(FormOfObject(lMenu->GetSubView())); },
+            "menu open",
+            [lMenu, lItem] {
+                return lMenu->GetIsOpen() && OnScreen(FormOfObject(lMenu->GetSubView())) && lItem->ParentedVisible();
+            },
             [lItem] { ClickControl(*lItem); });
         lSteps.Then("set-up window", [this] { return (Form = FindForm<TFormConfigurator>()) && OnScreen(Form); });
     }
@@ -272,6 +277,7 @@ TEST_F(DeviceSetupProgram, TheAudioPageShowsTheMicrophoneLevelAndItsTestButtonPl
     OpenFromMenu(steps, f.MenuItemAudio, f.MenuItemAudioDeviceSetting);
     ASSERT_TRUE(steps.Run()) << steps.Failure();
     TFrameAudioSetting& audio = *Form->FrameAudioSetting;
+    EXPECT_EQ(Form->GetClientWidth(), int(TFormConfigurator::cFrameWidth) + 16) << "a page is as wide as its frame";
     EXPECT_EQ(Form->GetCaption(), u"Audio Settings");
     EXPECT_EQ(Form->GetType(), ctSetting);
     EXPECT_FALSE(Form->LabelMessage->GetVisible());

@@ -103,8 +103,9 @@ TFrameAudioSetting::TFrameAudioSetting(TComponent* AOwner) : TFrame(AOwner) {
     SetWidth(cFrameWidth);
     FlowLayoutAudioSettings =
         MakeFrameControl<TvxFlowLayout>(this, this, u"FlowLayoutAudioSettings", TAlignLayout::None);
-    FlowLayoutAudioSettings->SetWidth(cFrameWidth);
+    // Fixed first: a flow layout that is not takes the width of its (still missing) rows.
     FlowLayoutAudioSettings->SetFixedWidth(true);
+    FlowLayoutAudioSettings->SetWidth(cFrameWidth);
     BuildMicrophone();
     BuildSpeaker();
     BuildMyAudioSetting();
