@@ -408,6 +408,7 @@ TEST_F(DeviceSetupProgram, TheWizardsFramesCaptionAndSizeFollowThePartsAndClosin
     EXPECT_GE(Form->GetClientWidth(), 516);
     EXPECT_EQ(Form->FramePhoneSetting->TextTelephoneNumber->GetText(), u"None");
     EXPECT_EQ(Form->FramePhoneSetting->TextConferenceCode->GetText(), u"None");
+    ASSERT_TRUE(RunUntil([&] { return OnScreen(Form); }, cWaitMs));
     Screenshot("device-setup-phone.png");
 
     view->ShowConfigurator(false, TConfiguratorParts{cpCamera}, true, false);
@@ -429,6 +430,7 @@ TEST_F(DeviceSetupProgram, TheWizardsFramesCaptionAndSizeFollowThePartsAndClosin
     EXPECT_EQ(Form->GetCaption(), u"Configurator");
     EXPECT_GE(Form->GetClientWidth(), int(2 * TFormConfigurator::cFrameWidth));
     Form->Realign();
+    ASSERT_TRUE(RunUntil([&] { return OnScreen(Form); }, cWaitMs));
     Screenshot("device-setup-wizard.png");
     view->ShowConfigurator(true, TConfiguratorParts{cpVoIP, cpCamera}, false, true);
     EXPECT_FALSE(Form->FrameAudioSetting->LayoutMyAudioSetting->GetVisible());
