@@ -549,6 +549,14 @@ TEST_F(DeviceSetupProgram, AFailedCamerasMessageOffersOKAloneAndReturnsTheVerifi
 TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMeCall) {
     TFormMain& f = *Meeting.Main;
     constexpr uint16_t cConferenceUpdate = 1403, cSetUserAudioState = 1101;
+    // A VoIP-only meeting, as the controller shows it: nothing to choose.
+    HXLogic().Commands().ShowAudioPreference(false);
+    TFormMyAudioSettings* voipOnly = FindForm<TFormMyAudioSettings>();
+    ASSERT_NE(voipOnly, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return OnScreen(voipOnly); }, cWaitMs));
+    EXPECT_FALSE(voipOnly->LayoutContent->GetEnabled());
+    EXPECT_EQ(voipOnly->GetSelectedStatus(), ssNone);
+    voipOnly->Hide();
     Meeting.Send(cConferenceUpdate, [](TvxExtensibleStringSetter& w) {
         w.SetInteger(3011, int32_t(TAudioSources{asVoIP, asCallProvider}.Mask()));
     });
@@ -634,4 +642,29 @@ TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMe
     EXPECT_EQ(Meeting.Engine().GetData().GetAudioDialType(), dtNone);
     EXPECT_TRUE(Form->CheckBoxVerification->GetVisible());
     Form->Hide();
+
+    // The service's phone conferencing alone, both toll numbers and a host PIN: the PIN step with "#", and the
+    // window 24 higher than designed, also when shown again.
+    Meeting.Engine().GetData().SetCallProvider(cpIntercall);
+    ic.Pin = u"4242";
+    Meeting.Send(cConferenceUpdate, [](TvxExtensibleStringSetter& w) {
+        w.SetInteger(3011, int32_t(TAudioSources{asCallProvider}.Mask()));
+    });
+    ASSERT_TRUE(RunUntil([] { return ConferenceLogic()->IsAudioQVPC(); }, cWaitMs));
+    for (int shown = 0; shown < 2; ++shown) {
+        HXLogic().Commands().ShowAudioPreference(false);
+        ASSERT_TRUE(RunUntil([&] { return OnScreen(dialog); }, cWaitMs));
+        TSteps dialIn;
+        dialIn.Then(
+            "dial in", [] { return true; }, [&] { ClickControl(*dialog->ImageCheckboxDialIn); });
+        dialIn.Then(
+            "page", [&] { return dialog->PageDialIn->ParentedVisible() && OnScreen(dialog); },
+            [] { Screenshot("device-setup-dial-in.png"); });
+        ASSERT_TRUE(dialIn.Run()) << dialIn.Failure();
+        EXPECT_TRUE(dialog->LayoutStep3->GetVisible());
+        EXPECT_EQ(dialog->LabelPINCode->GetText(), u"4242#");
+        EXPECT_EQ(dialog->GetClientHeight(), int(cAudioPreferenceHeight + cAudioPreferenceTallExtra)) << shown;
+        EXPECT_EQ(dialog->LabelPhoneNumbers->GetHeight(), cDialInNumbersTallHeight);
+        dialog->Hide();
+    }
 }
