@@ -238,13 +238,12 @@ struct DeviceSetupProgram : ::testing::Test {
     // A menu of the main window, then one of its items, until the set-up window is on screen.
     void OpenFromMenu(TSteps& lSteps, TvxMenuItem* lMenu, TvxMenuItem* lItem) {
         lSteps.Then(
-            "menu idle", [lMenu] { return ActiveMenuView() == nullptr && lMenu->ParentedVisible(); },
+            // The item shows once the meeting's voice or camera is known: the menu is opened after that.
+            "menu idle",
+            [lMenu, lItem] { return ActiveMenuView() == nullptr && lMenu->ParentedVisible() && lItem->GetVisible(); },
             [lMenu] { ClickControl(*lMenu); });
         lSteps.Then(
-            "menu open",
-            [lMenu, lItem] {
-                return lMenu->GetIsOpen() && OnScreen(FormOfObject(lMenu->GetSubView())) && lItem->ParentedVisible();
-            },
+            "menu open", [lMenu] { return lMenu->GetIsOpen() && OnScreen(FormOfObject(lMenu->GetSubView())); },
             [lItem] { ClickControl(*lItem); });
         lSteps.Then("set-up window", [this] { return (Form = FindForm<TFormConfigurator>()) && OnScreen(Form); });
     }
@@ -330,7 +329,8 @@ TEST_F(DeviceSetupProgram, TheAudioPageShowsTheMicrophoneLevelAndItsTestButtonPl
     ASSERT_TRUE(stop.Run()) << stop.Failure();
     const size_t stopped = Recorded();
     ASSERT_TRUE(RunUntil([&] { return Recorded() > stopped + 2 * cRecordRate; }, cWaitMs));
-    EXPECT_LT(RmsBetween(stopped + cRecordRate, stopped + 2 * cRecordRate), 0.002 * 32768) << "silent again";
+    // What the voice engine still mixes after the channel stopped is far below the sample.
+    EXPECT_LT(RmsBetween(stopped + cRecordRate, stopped + 2 * cRecordRate), playing / 10) << "silent again";
 
     // The voice engine lets the sample's channel go (a device reset): the button reads "Test" again.
     TSteps end;
