@@ -215,6 +215,14 @@ TVideoState TvxConference::GetVideoState() const {
     return FVideo->FVideoState;
 }
 
+bool TvxConference::GetVideoStarted() const {
+    return FVideo->FVideoStarted;
+}
+
+void TvxConference::SetVideoPreviewEnabled(bool lEnabled) {
+    FVideo->FVideoPreview = lEnabled;
+}
+
 bool TvxConference::H264Supported() {
     return true; // every x86-64 processor has SSE2
 }
@@ -853,6 +861,7 @@ void TvxConference::OnVideoCapture(const uint8_t* lBuffer, int32_t lSize) VX_NO_
             PostVideo([this, serial] { FinishVideoStart(serial, false); });
         }
         v.FProblemVideoBitmap = true;
+        if (v.FVideoPreview) v.FVideoCaptureBitmap->CopyAndMakeOpaque(lBuffer, false, w * 4);
         bool queued = true;
         const bool session = WithActive(tcpVideo, [&](TvxTCPSession& s) {
             queued = !s.GetConnected() || s.OutExist(cVideoPacket) || v.FFrameAvailable != faNone;

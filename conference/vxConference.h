@@ -324,6 +324,10 @@ class TvxConference : public TComponent {
     std::unique_ptr<TStringList> GetVideoInputs();
     TvxVideoDeviceConfiguration& GetVideoDeviceConfiguration();
     TVideoState GetVideoState() const;
+    // The camera delivers pictures.
+    bool GetVideoStarted() const;
+    // While on, the preview picture follows the camera also when the video is not sent.
+    void SetVideoPreviewEnabled(bool lEnabled);
     bool H264Supported();
     void UpdateVideoFormat();
     void GetVideoPreviewBitmap(const TBitmapProc& lProc);

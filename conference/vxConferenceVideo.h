@@ -99,6 +99,8 @@ struct TvxConferenceVideo {
     std::atomic<bool> FVideoStarted{false}, FVideoClosed{false}, FVideoStartAttempted{false},
         FLastVideoDeviceStarted{false}, FVideoBadInput{false}, FProblemVideoEvent{false}, FProblemVideoBitmap{false},
         FDestroying{false};
+    // A preview is shown: every captured picture is kept, also while the video is not sent.
+    std::atomic<bool> FVideoPreview{false};
     // When the capture last started (VideoNow); smart video leaves the capture alone for a minute after it.
     std::atomic<int64_t> FLastCaptureInitTime{0};
 

@@ -279,13 +279,19 @@ void THXCommands::ShowInviteMeetingRoom(bool lDialInPage) {
 }
 
 void THXCommands::ShowMyAudioSettings() {
-    if (FViewAudioPreference) FViewAudioPreference->Show(false);
+    ShowAudioPreference(false);
 }
 
 void THXCommands::ShowAudioPreference(bool lForPhoneBridge) {
     Guarded(this, u"ShowAudioPreference", [&] {
         if (!FViewAudioPreference && FViews.Factory) FViewAudioPreference = FViews.Factory->CreateAudioPreferenceView();
         if (FViewAudioPreference) FViewAudioPreference->Show(lForPhoneBridge);
+    });
+}
+
+void THXCommands::UpdateAudioPreference() {
+    Guarded(this, u"UpdateAudioPreference", [&] {
+        if (FViewAudioPreference) FViewAudioPreference->UpdateControls();
     });
 }
 

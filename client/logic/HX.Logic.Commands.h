@@ -111,6 +111,8 @@ class THXCommands : public TObject {
     void ShowMyAudioSettings();
     // The audio-preference view, made through the factory when missing.
     void ShowAudioPreference(bool lForPhoneBridge);
+    // The audio preference, when it exists, shows the call's state.
+    void UpdateAudioPreference();
     // The user's command, or a host's request (lRun, lUserDN: the host that gets the report).
     void ShowNetworkTools(TNetworkTool lTool, const String& lServerAddress, bool lRun = false,
                           const String& lUserDN = String());

@@ -462,5 +462,6 @@ void THXEngineEvents::ConferenceUserIntercall(TObject*, const String& lUserDN, c
         if (FViews.Attendees) FViews.Attendees->UpdateControls();
         if (FViews.Main) FViews.Main->UpdateAudioVideoControls();
         UpdateDevicePopups();
+        if (FHooks.UpdateAudioPreference) FHooks.UpdateAudioPreference();
     });
 }

@@ -52,6 +52,8 @@ struct TEngineEventHooks {
     std::function<int64_t()> MillisecondsSinceEntered;
     // The video settings, opened by the engine's video errors.
     std::function<void()> ShowVideoSettings;
+    // The own audio preference follows the call provider's states.
+    std::function<void()> UpdateAudioPreference;
     std::function<String(const String& lMessage)> TranslateProxyErrorMessage;
     // The path of the first registered preferred application (empty when none).
     std::function<String()> FirstPreferredApplicationPath;

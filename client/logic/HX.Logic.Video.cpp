@@ -345,6 +345,19 @@ void TVideoLogic::GetUserVideoBitmap(const String& lUserDN, const std::function<
     });
 }
 
+void TVideoLogic::SetVideoPrevewEnabled(bool lEnabled) {
+    Guarded(this, u"SetVideoPrevewEnabled", [&] {
+        if (TvxConference* e = Engine()) e->SetVideoPreviewEnabled(lEnabled);
+    });
+}
+
+bool TVideoLogic::GetVideoStarted() {
+    return Guarded(this, u"GetVideoStarted", false, [&] {
+        TvxConference* e = Engine();
+        return e && e->GetVideoStarted();
+    });
+}
+
 void TVideoLogic::GetVideoPreviewBitmap(const std::function<void(TvxBitmap&)>& lProc) {
     Guarded(this, u"GetVideoCaptureBitmap", [&] {
         if (TvxConference* e = Engine()) e->GetVideoPreviewBitmap(TBitmapProc(lProc));

@@ -104,6 +104,9 @@ class TVideoLogic : public TObject {
     // ---- the engine's facts
     void GetUserVideoBitmap(const String& lUserDN, const std::function<void(TvxBitmap&)>& lProc);
     void GetVideoPreviewBitmap(const std::function<void(TvxBitmap&)>& lProc);
+    bool GetVideoStarted();
+    // The set-up wizard's preview: the engine keeps the camera's picture also while the video is not sent.
+    void SetVideoPrevewEnabled(bool lEnabled);
     TSize GetUserVideoDimensions(const String& lUserDN);
     int32_t GetUserVideoWidth(const String& lUserDN);
     int32_t GetUserVideoHeight(const String& lUserDN);

@@ -11,6 +11,7 @@
 #include "client/logic/HX.InstalledApplication.h"
 #include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Audio.h"
 #include "client/logic/HX.Logic.AudioEvents.h"
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.Commands.h"
@@ -339,6 +340,11 @@ void THXLogic::InitializeMeetingEvents(IViewAttendees* lViewAttendees, IViewMyVi
 // The device events reach the commands through the controller while it exists.
 void THXLogic::InitializeCommands(TDataModuleConference* lModule) {
     FCommands->Initialize({FViewMain, FViewDialog, FViewFactory, FViewFiles, FViewNotification, FViewError});
+    FCommands->Hooks().PTTAvailable = [] { return AudioLogic()->IsPushToTalkAvailable(); };
+    FCommands->Hooks().PTTEnabled = [] { return AudioLogic()->IsPushToTalkEnable(); };
+    AudioLogic()->SetShowMyAudioSettings([] {
+        if (HasHXLogic()) HXLogic().Commands().ShowMyAudioSettings();
+    });
     TAudioEventHooks& audio = lModule->GetAudioEvents().Hooks();
     audio.ResetAudio = [] {
         if (HasHXLogic()) HXLogic().Commands().ResetAudio();
@@ -376,6 +382,9 @@ void THXLogic::InitializeCommands(TDataModuleConference* lModule) {
     video.LayoutLoaded = [] { return HasHXLogic() && HXLogic().GetLayoutLoaded(); };
     lModule->GetConference().OnNetworkTool = [](TObject*, TNetworkTool lTool, bool lRun, const String& lUserDN) {
         if (HasHXLogic()) HXLogic().Commands().ShowNetworkTools(lTool, HXLogic().GetJoinUrl().Address, lRun, lUserDN);
+    };
+    lModule->GetEngineEvents().Hooks().UpdateAudioPreference = [] {
+        if (HasHXLogic()) HXLogic().Commands().UpdateAudioPreference();
     };
     lModule->GetEngineEvents().Hooks().ShowVideoSettings = [] {
         if (HasHXLogic()) HXLogic().Commands().ShowVideoSetting(true);

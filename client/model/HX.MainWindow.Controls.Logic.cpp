@@ -5,6 +5,7 @@
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.Share.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Controls.h"
 #include "conference/vxConference.h"
@@ -50,7 +51,10 @@ TMainControlsFacts ReadMainControlsFacts(bool lRecording, bool lMyAudioSettingVi
     f.DefaultMaxVideoWidth = conference.GetDefaultMaxVideoWidth();
     f.DefaultMaxVideoHeight = conference.GetDefaultMaxVideoHeight();
 
-    // Video logic comes later: until then this client offers no video.
+    if (HasVideoLogic()) {
+        f.VideoAvailable = VideoLogic()->IsVideoAvailable();
+        f.MyVideoAvailable = VideoLogic()->IsMyVideoAvailable();
+    }
     if (HasShareLogic()) {
         TShareLogic& share = *ShareLogic();
         f.ShareAvailable = share.IsShareAvailable();

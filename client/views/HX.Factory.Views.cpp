@@ -1,11 +1,14 @@
 #include "client/views/HX.Factory.Views.h"
 
+#include "client/views/HX.Form.Configurator.h"
 #include "client/views/HX.Form.InviteMeetingRoom.h"
+#include "client/views/HX.Form.MyAudioSettings.h"
 #include "client/views/HX.Form.NetworkTools.h"
 #include "client/views/HX.Form.NetworkToolsResponse.h"
 #include "client/views/HX.Form.Password.h"
 #include "client/views/HX.Form.Privileges.h"
 #include "client/views/HX.Form.Progress.h"
+#include "client/views/HX.Form.PushToTalk.h"
 #include "client/views/HX.Form.RemoteFileAccess.h"
 #include "client/views/HX.Form.RemoteRequestStatus.h"
 #include "client/views/HX.Form.Settings.h"
@@ -13,6 +16,8 @@
 #include "client/views/HX.Form.WaitingList.h"
 #include "client/views/HX.Form.WaitingRoom.h"
 #include "client/views/Shared.Form.FileProgress.h"
+#include "common/Shared.HXSettings.h"
+#include "common/Shared.Settings.h"
 #include "common/vxLog.h"
 
 TViewsFactory::~TViewsFactory() {
@@ -55,6 +60,20 @@ IViewNetworkToolsResponse* TViewsFactory::CreateNetworkToolsResponseView() {
 
 IViewShareDocumentStatus* TViewsFactory::CreateShareDocumentStatusView() {
     return new TFormShareDocumentStatus(Application);
+}
+
+IViewAudioPreference* TViewsFactory::CreateAudioPreferenceView() {
+    return GuardedRoutine<IViewAudioPreference*>(u"CreateAudioPreferenceView", nullptr,
+                                                 [] { return new TFormMyAudioSettings(Application); });
+}
+
+IViewConfigurator* TViewsFactory::CreateConfiguratorView() {
+    return GuardedRoutine<IViewConfigurator*>(u"CreateConfiguratorView", nullptr,
+                                              [] { return new TFormConfigurator(Application, GetHXSettings()); });
+}
+
+IViewPTT* TViewsFactory::CreatePTTView() {
+    return GuardedRoutine<IViewPTT*>(u"CreatePTTView", nullptr, [] { return new TFormPushToTalk(Application); });
 }
 
 IViewSettings* TViewsFactory::CreateSettingsView() {

@@ -17,9 +17,9 @@ class TViewsFactory : public IViewFactory {
     TViewsFactory(const TViewsFactory&) = delete;
     TViewsFactory& operator=(const TViewsFactory&) = delete;
 
-    IViewAudioPreference* CreateAudioPreferenceView() override { return nullptr; }
+    IViewAudioPreference* CreateAudioPreferenceView() override;
     IViewPassword* CreatePasswordView() override;
-    IViewConfigurator* CreateConfiguratorView() override { return nullptr; }
+    IViewConfigurator* CreateConfiguratorView() override;
     IViewSettings* CreateSettingsView() override;
     IViewNetworkTools* CreateNetworkToolsView(TNetworkTools* lNetworkTools) override;
     IViewRemoteRequestStatus* CreateRemoteRequestStatusView() override;
@@ -28,7 +28,7 @@ class TViewsFactory : public IViewFactory {
     IViewProgress* CreateProgressView() override;
     IViewFileProgress* CreateFileProgressView() override;
     IViewMediaShares* CreateMediaSharesView() override { return FMediaShares; }
-    IViewPTT* CreatePTTView() override { return nullptr; }
+    IViewPTT* CreatePTTView() override;
     IViewRemoteFileAccess* CreateRemoteFileAccessView(const String& lFilesDN, const String& lUserDN) override;
     IViewPrivileges* CreatePrivilegesView() override;
     IViewInviteMeetingRoom* CreateInviteMeetingRoomView() override;

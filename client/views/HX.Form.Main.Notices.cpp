@@ -9,6 +9,8 @@
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.h"
 #include "client/model/HX.MainWindow.Notices.h"
+#include "client/views/HX.Form.AudioCallDial.h"
+#include "client/views/HX.Form.DeviceMessage.h"
 #include "client/views/HX.Form.InviteByQuorvaneMail.h"
 #include "client/views/HX.Form.SelectMonitor.h"
 #include "client/views/HX.Frame.Chats.h"
@@ -264,8 +266,8 @@ void TFormMain::HideAttendees() {
     Guarded(this, u"HideAttendees", [&] { FFrameAttendees->HideAttendees(true); });
 }
 
-bool TFormMain::ShowDeviceMessage(const std::shared_ptr<IvxDeviceMessage>&, bool&) {
-    return false;
+bool TFormMain::ShowDeviceMessage(const std::shared_ptr<IvxDeviceMessage>& lMessage, bool& lDoNotShowAgain) {
+    return lMessage && ::ShowDeviceMessage(*lMessage, lDoNotShowAgain);
 }
 
 bool TFormMain::SelectMonitor(const TBytes& lMonitors, int32_t& lMonitor) {
@@ -296,10 +298,22 @@ void TFormMain::ButtonInviteClick(TObject* Sender) {
             FFrameInvite->SetCopyLinkEvent(MakeMethod(this, &TFormMain::OnInviteCopyLinkClick));
             FFrameInvite->SetInfoEvent(MakeMethod(this, &TFormMain::OnInviteInfoClick));
             FFrameInvite->SetInviteByRoomSystemEvent(MakeMethod(this, &TFormMain::OnInviteByRoomSystemClick));
+            FFrameInvite->SetInviteByCallEvent(MakeMethod(this, &TFormMain::OnInviteByCallClick));
         }
         FFrameInvite->UpdateControls();
         auto* at = dynamic_cast<TControl*>(Sender);
         FFormInvite->Show(at && at->GetVisible() ? at : ButtonInvite, FFrameInvite, true);
+    });
+}
+
+// The person's telephone, asked for modally, is called through the call provider.
+void TFormMain::OnInviteByCallClick(TObject*) {
+    Guarded(this, u"OnInviteByCallClick", [&] {
+        if (FFormInvite && FFormInvite->GetVisible()) FFormInvite->Close();
+        auto dialog = std::make_unique<TFormAudioCallDial>(this);
+        if (dialog->ShowModal() != mrOk) return;
+        HXLogic().Commands().InviteByCall(dialog->EditPhonePrefix->GetText(), dialog->EditPhone->GetText(),
+                                          dialog->EditExt->GetText());
     });
 }
 

@@ -571,6 +571,7 @@ class TFormMain : public TForm,
     void OnInviteByQuorvaneMailClick(TObject* Sender);
     void OnInviteByContactClick(TObject* Sender);
     void OnInviteByRoomSystemClick(TObject* Sender);
+    void OnInviteByCallClick(TObject* Sender);
     void OnInviteCopyLinkClick(TObject* Sender);
     void OnInviteInfoClick(TObject* Sender);
     TFormBalloonFrame* GetFormInvite() const { return FFormInvite; }

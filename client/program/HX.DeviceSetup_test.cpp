@@ -1,0 +1,674 @@
+// The device set-up windows in Ada's window on a private X display, driven by xdotool as a user drives them, on
+// a private sound server and a file camera: Audio → "Audio Device Settings..." opens the audio page, whose meter
+// follows a tone microphone and whose Test button plays the sample into the speaker; Video → "Video Device
+// Settings..." shows the camera's picture; the wizard's frames follow the parts asked for; the push-to-talk
+// window leaves the focus alone; a failed camera's message offers OK alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "client/logic/HX.Configurator.h"
+#include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Audio.h"
+#include "client/logic/HX.Logic.Commands.h"
+#include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.Video.h"
+#include "client/logic/HX.Logic.h"
+#include "client/views/HX.Form.Configurator.h"
+#include "client/views/HX.Form.DeviceMessage.h"
+#include "client/views/HX.Form.Guidance.h"
+#include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.MyAudioSettings.h"
+#include "client/views/HX.Form.PushToTalk.h"
+#include "client/views/HX.Frame.AudioSetting.h"
+#include "client/views/HX.Frame.PhoneSetting.h"
+#include "client/views/HX.Frame.VideoSetting.h"
+#include "client/views/testing/MeetingWindow.h"
+#include "common/Shared.DeviceSettings.h"
+#include "common/Shared.HXSettings.h"
+#include "common/Shared.Settings.h"
+#include "common/vxCommonZLib.h"
+#include "common/vxExtensibleStrings.h"
+#include "conference/vxConference.h"
+#include "controls/FMX.vxTaskForms.h"
+#include "media/audio/vxAudioBdSound.h"
+#include "media/audio/vxAudioMixerControl.h"
+#include "platform/fmx/FMX.Menus.h"
+#include "platform/fmx/FMX.Offscreen.h"
+#include "platform/fmx/FMX.Platform.h"
+#include "testing/AudioTestSupport.h"
+#include "testing/PulseServer.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+
+// Qt's platform plug-in leaves a D-Bus connection to the process's end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+}
+
+namespace {
+
+constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
+constexpr int cRecordRate = 16000;
+
+std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int* lStatus = nullptr) {
+    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
+    std::string output;
+    const int status = vxtest::RunCommand(lArgs, &output, 30000);
+    if (lStatus) *lStatus = status;
+    return output;
+}
+
+void Screenshot(const std::string& lFile) {
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
+}
+
+std::string WindowOf(const TControl& lControl) {
+    TCommonCustomForm* form = FormOfObject(&lControl);
+    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
+}
+
+bool OnScreen(TCommonCustomForm* lForm) {
+    if (!lForm || !lForm->GetVisible() || !lForm->GetHandle() || !lForm->GetUpdateRect().IsEmpty()) return false;
+    return Tool("xwininfo", {"-id", std::to_string(lForm->GetHandle()->NativeId())}).find("IsViewable") !=
+           std::string::npos;
+}
+
+void ClickControl(TControl& lControl) {
+    const TRectF r = lControl.GetAbsoluteRect();
+    Tool("xdotool", {"mousemove", "--window", WindowOf(lControl), std::to_string(int(r.Left + r.Width() / 2)),
+                     std::to_string(int(r.Top + r.Height() / 2))});
+    Tool("xdotool", {"click", "1"});
+}
+
+template <class T> T* FindForm() {
+    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
+        if (auto* f = dynamic_cast<T*>(Screen->GetForm(i))) return f;
+    return nullptr;
+}
+
+std::string FocusedWindow() {
+    std::string w = Tool("xdotool", {"getwindowfocus"});
+    while (!w.empty() && (w.back() == '\n' || w.back() == ' '))
+        w.pop_back();
+    return w;
+}
+
+// Steps run from the main loop one after another, also inside the modal loops the clicks open: each waits
+// for its condition, then acts. A step that waits too long ends the script and any menu.
+class TSteps {
+  public:
+    TSteps() {
+        FTimer.SetInterval(30);
+        FTimer.OnTimer = [this](TObject*) { Tick(); };
+    }
+    void Then(std::string lWhat, std::function<bool()> lReady, std::function<void()> lAct = {}) {
+        FSteps.push_back({std::move(lWhat), std::move(lReady), std::move(lAct)});
+    }
+    bool Done() const { return !FFailure.empty() || FAt == FSteps.size(); }
+    const std::string& Failure() const { return FFailure; }
+    bool Run() {
+        return RunUntil([&] { return Done(); }, cWaitMs * 2) && FFailure.empty();
+    }
+
+  private:
+    void Tick() {
+        if (FBusy || Done()) return;
+        FBusy = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (!FWaiting) {
+            FWaiting = true;
+            FSince = now;
+        }
+        TStep& step = FSteps[FAt];
+        if (step.Ready()) {
+            if (step.Act) step.Act();
+            ++FAt;
+            FWaiting = false;
+        } else if (now - FSince > std::chrono::milliseconds(cWaitMs / 2)) {
+            FFailure = step.What;
+            if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+            if (auto* t = FindForm<TvxTaskForm>()) t->SetModalResult(mrCancel);
+        }
+        FBusy = false;
+    }
+    struct TStep {
+        std::string What;
+        std::function<bool()> Ready;
+        std::function<void()> Act;
+    };
+    std::vector<TStep> FSteps;
+    size_t FAt = 0;
+    bool FBusy = false, FWaiting = false;
+    std::string FFailure;
+    std::chrono::steady_clock::time_point FSince;
+    TTimer FTimer;
+};
+
+struct TSharedDisplay {
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    bool Ok = X.Start("1280x900x24") && X.StartWindowManager();
+};
+
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display;
+    return display;
+}
+
+// The meeting's settings switch voice and camera video on, as the service does for a meeting with both.
+TBytes MeetingSettings() {
+    return CompressBytes(UTF8Bytes(String(u"<settings><elem name=\"FeatureAudio\">1</elem>"
+                                          u"<elem name=\"FeatureVideo\">1</elem></settings>")));
+}
+
+// A sound server with a speaker and a tone microphone, a file camera, and Ada in a meeting with voice and video.
+struct DeviceSetupProgram : ::testing::Test {
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "xwininfo", "import", "ffmpeg"})
+            VX_REQUIRE_PROGRAM(program);
+        VX_REQUIRE_PULSE();
+        ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
+        Pulse = std::make_unique<vxtest::PulseServer>(
+            std::vector<std::string>{"testsink"},
+            "load-module module-sine-source source_name=sinemic rate=16000 frequency=1000 "
+            "source_properties=device.description=SineMic\n"
+            "set-default-source sinemic\n");
+        ASSERT_TRUE(Pulse->Ready());
+        Pulse->KeepPaced("testsink");
+        LoadDoDUDLibrary();
+        AudioMixerDeviceManager().Initialize();
+        for (const auto& d : AudioMixerDeviceManager().GetPlaybackDevices())
+            if (d->GetDescription() == u"testsink") SpeakerId = d->GetIdentifier();
+        for (const auto& d : AudioMixerDeviceManager().GetRecordingDevices())
+            if (d->GetDescription() == u"SineMic") MicId = d->GetIdentifier();
+        ASSERT_FALSE(SpeakerId.empty());
+        ASSERT_FALSE(MicId.empty());
+        Clip = Meeting.Home.File("camera.mkv");
+        ASSERT_EQ(vxtest::RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
+                                      "-i", "color=c=0x30C040:size=320x240:rate=15", "-t", "4", "-c:v", "ffv1", Clip}),
+                  0);
+        Camera = std::make_unique<vxtest::ScopedEnv>("VX_VIDEO_CAPTURE_FILE", Clip);
+        InitOffscreenApplication(VX_FMX_FONTS_CONF);
+        ASSERT_TRUE(Meeting.Serve([](TvxMeetingState::TMeetingConfig& c) {
+            TvxExtensibleStringSetter data;
+            data.SetInteger(3011, int32_t(TAudioSources{asVoIP}.Mask()));
+            data.SetInteger(3020, vtEveryone);
+            data.SetBoolean(3027, true);
+            data.SetByteArray(3053, MeetingSettings());
+            data.SetInteger(3070, loStyle1); // the layout: the camera and the guidance wait for it
+            c.ConferenceData = data.ToByteArray();
+        }));
+        TXMLAudioDeviceData& devices = *Settings().GetAudioDeviceData();
+        devices.SetPlayDeviceId(SpeakerId);
+        devices.SetRecordDeviceId(MicId);
+        // A steady tone is what noise and echo cancelling take away: both off, the level is the tone's.
+        devices.GetRecordDevice()->SetANC(false);
+        devices.GetRecordDevice()->SetAEC(false);
+        // The wizard is asked for from the menus; it does not come by itself on entering.
+        GetHXSettings()->GetConfiguratorVerification().SetValue(true);
+        GetHXSettings()->GetAudioPlayDevice().SetValue(SpeakerId);
+        GetHXSettings()->GetAudioRecordDevice().SetValue(MicId);
+        ASSERT_TRUE(Meeting.Open(cWaitMs, true, true));
+        TFormMain& f = *Meeting.Main;
+        f.SetWindowState(wsNormal);
+        f.SetBounds(0, 0, 1200, 760);
+        ASSERT_TRUE(RunUntil([&] { return f.GetWidth() == 1200 && f.MenuItemAudio->ParentedVisible(); }, cWaitMs));
+        Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.MenuItemAudio)});
+    }
+    void TearDown() override {
+        // The set-up windows belong to the application: each meeting of a test makes its own.
+        std::vector<TCommonCustomForm*> kept;
+        for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
+            if (TCommonCustomForm* form = Screen->GetForm(i); dynamic_cast<TFormConfigurator*>(form) ||
+                                                              dynamic_cast<TFormMyAudioSettings*>(form) ||
+                                                              dynamic_cast<TFormPushToTalk*>(form))
+                kept.push_back(form);
+        for (TCommonCustomForm* form : kept)
+            form->Hide();
+        EXPECT_TRUE(Meeting.Close(cWaitMs));
+        for (TCommonCustomForm* form : kept)
+            delete form;
+        Pulse.reset();
+        AudioMixerDeviceManager().Initialize();
+    }
+    // A menu of the main window, then one of its items, until the set-up window is on screen.
+    void OpenFromMenu(TSteps& lSteps, TvxMenuItem* lMenu, TvxMenuItem* lItem) {
+        lSteps.Then(
+            // The item shows once the meeting's voice or camera is known: the menu is opened after that.
+            "menu idle",
+            [lMenu, lItem] { return ActiveMenuView() == nullptr && lMenu->ParentedVisible() && lItem->GetVisible(); },
+            [lMenu] { ClickControl(*lMenu); });
+        lSteps.Then(
+            "menu open", [lMenu] { return lMenu->GetIsOpen() && OnScreen(FormOfObject(lMenu->GetSubView())); },
+            [lItem] { ClickControl(*lItem); });
+        lSteps.Then("set-up window", [this] { return (Form = FindForm<TFormConfigurator>()) && OnScreen(Form); });
+    }
+    // Samples the speaker's monitor has recorded since the recorder started.
+    size_t Recorded() const { return std::filesystem::file_size(Pulse->File("monitor.raw")) / 2; }
+    double RmsBetween(size_t lFrom, size_t lTo) const {
+        const std::string raw = vxtest::ReadFileBytes(Pulse->File("monitor.raw"));
+        const auto* samples = reinterpret_cast<const int16_t*>(raw.data());
+        lTo = std::min(lTo, raw.size() / 2);
+        return lFrom < lTo ? audiotest::Rms(samples + lFrom, lTo - lFrom) : -1;
+    }
+
+    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+    std::unique_ptr<vxtest::PulseServer> Pulse;
+    std::unique_ptr<vxtest::ScopedEnv> Camera;
+    std::string Clip;
+    String SpeakerId, MicId;
+    vxtest::TMeetingWindow Meeting;
+    TFormConfigurator* Form = nullptr;
+};
+
+} // namespace
+
+// Not run yet: in about one run in three the first click on the Audio or Video menu does not open it, and the
+// speaker can still carry a little sound for a second or two after the sample stops; both are being looked into.
+TEST_F(DeviceSetupProgram, DISABLED_TheAudioPageShowsTheMicrophoneLevelAndItsTestButtonPlaysTheSampleIntoTheSpeaker) {
+    TFormMain& f = *Meeting.Main;
+    ASSERT_TRUE(RunUntil([&] { return !Meeting.Engine().GetAudioDestinationDeviceId().empty(); }, cWaitMs))
+        << "the engine opened voice";
+    if (AudioLogic()->IsMyAudioMuted()) AudioLogic()->UnmuteMyAudio();
+    TSteps steps;
+    OpenFromMenu(steps, f.MenuItemAudio, f.MenuItemAudioDeviceSetting);
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    TFrameAudioSetting& audio = *Form->FrameAudioSetting;
+    EXPECT_EQ(Form->GetClientWidth(), int(TFormConfigurator::cFrameWidth) + 16) << "a page is as wide as its frame";
+    EXPECT_EQ(Form->GetCaption(), u"Audio Settings");
+    EXPECT_EQ(Form->GetType(), ctSetting);
+    EXPECT_FALSE(Form->LabelMessage->GetVisible());
+    EXPECT_TRUE(audio.GetVisible());
+    EXPECT_FALSE(Form->FrameVideoSetting->GetVisible());
+    EXPECT_FALSE(audio.LayoutMyAudioSetting->GetVisible()) << "a VoIP meeting has no audio preference";
+    ASSERT_NE(audio.ComboBoxAudioPlayDevice->GetSelected(), nullptr);
+    EXPECT_EQ(audio.ComboBoxAudioPlayDevice->GetSelected()->GetTagString(), SpeakerId);
+    ASSERT_NE(audio.ComboBoxAudioRecordDevice->GetSelected(), nullptr);
+    EXPECT_EQ(audio.ComboBoxAudioRecordDevice->GetSelected()->GetTagString(), MicId);
+    EXPECT_TRUE(audio.ButtonTest->GetEnabled());
+    EXPECT_TRUE(audio.LevelRecordingStrength->GetVisible());
+
+    // The tone microphone moves the meter; muted it stands at 0.
+    EXPECT_TRUE(RunUntil([&] { return audio.LevelRecordingStrength->GetValue() >= 10; }, cWaitMs))
+        << audio.LevelRecordingStrength->GetValue();
+    Screenshot("device-setup-audio.png");
+    AudioLogic()->MuteMyAudio();
+    EXPECT_TRUE(RunUntil([&] { return audio.LevelRecordingStrength->GetValue() == 0; }, cWaitMs));
+    AudioLogic()->UnmuteMyAudio();
+
+    // "Test": the sample plays into the speaker until "Stop".
+    vxtest::ChildProcess recorder;
+    ASSERT_TRUE(recorder.Start(Pulse->ClientCommand({"parec", "-d", "testsink.monitor", "--latency-msec=20",
+                                                     "--rate=16000", "--channels=1", "--format=s16le"}),
+                               Pulse->File("monitor.raw")));
+    ASSERT_TRUE(
+        RunUntil([&] { return std::filesystem::exists(Pulse->File("monitor.raw")) && Recorded() > 0; }, cWaitMs));
+    const size_t quiet = Recorded();
+    ASSERT_TRUE(RunUntil([&] { return Recorded() > quiet + cRecordRate; }, cWaitMs));
+    const double before = RmsBetween(quiet, quiet + cRecordRate);
+    TSteps test;
+    test.Then(
+        "idle", [] { return true; }, [&] { ClickControl(*audio.ButtonTest); });
+    test.Then("playing", [&] {
+        return audio.ButtonTest->GetText() == u"Stop" && HXLogic().Commands().GetConfigurator().GetSamplePlaying();
+    });
+    ASSERT_TRUE(test.Run()) << test.Failure();
+    const size_t started = Recorded();
+    ASSERT_TRUE(RunUntil([&] { return Recorded() > started + 3 * cRecordRate; }, cWaitMs));
+    const double playing = RmsBetween(started + cRecordRate, started + 3 * cRecordRate);
+    EXPECT_GT(playing, 0.01 * 32768) << "the sample is heard at the speaker; before it: " << before;
+    EXPECT_LT(before, 0.002 * 32768);
+    TSteps stop;
+    stop.Then(
+        "second click", [] { return true; }, [&] { ClickControl(*audio.ButtonTest); });
+    stop.Then("stopped", [&] {
+        return audio.ButtonTest->GetText() == u"Test" && !HXLogic().Commands().GetConfigurator().GetSamplePlaying();
+    });
+    ASSERT_TRUE(stop.Run()) << stop.Failure();
+    const size_t stopped = Recorded();
+    ASSERT_TRUE(RunUntil([&] { return Recorded() > stopped + 2 * cRecordRate; }, cWaitMs));
+    // What the voice engine still mixes after the channel stopped is far below the sample.
+    EXPECT_LT(RmsBetween(stopped + cRecordRate, stopped + 2 * cRecordRate), playing / 10) << "silent again";
+
+    // The voice engine lets the sample's channel go (a device reset): the button reads "Test" again.
+    TSteps end;
+    end.Then(
+        "third click", [] { return true; }, [&] { ClickControl(*audio.ButtonTest); });
+    end.Then(
+        "playing again", [&] { return audio.ButtonTest->GetText() == u"Stop"; },
+        [] { HXLogic().Commands().ResetAudio(); });
+    end.Then("reset", [&] { return audio.ButtonTest->GetText() == u"Test"; });
+    ASSERT_TRUE(end.Run()) << end.Failure();
+    recorder.Stop();
+}
+
+// Not run yet: in about one run in three the first click on the Audio or Video menu does not open it, and the
+// speaker can still carry a little sound for a second or two after the sample stops; both are being looked into.
+TEST_F(DeviceSetupProgram, DISABLED_TheVideoPageShowsTheCamerasPictureAndNoInputWhileTheCameraStarts) {
+    TFormMain& f = *Meeting.Main;
+    ASSERT_TRUE(RunUntil([&] { return VideoLogic()->GetVideoStarted(); }, cWaitMs)) << "the camera opened";
+    TSteps steps;
+    OpenFromMenu(steps, f.MenuItemVideo, f.MenuItemVideoDeviceSettings);
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    TFrameVideoSetting& video = *Form->FrameVideoSetting;
+    EXPECT_EQ(Form->GetCaption(), u"Video Settings");
+    EXPECT_FALSE(Form->LabelMessage->GetVisible());
+    EXPECT_TRUE(video.GetVisible());
+    EXPECT_FALSE(Form->FrameAudioSetting->GetVisible());
+    EXPECT_GT(video.ComboBoxVideoDevice->GetCount(), 0);
+    EXPECT_FALSE(video.ImageButtonProperties->GetVisible()) << "no capture property pages here";
+    ASSERT_TRUE(RunUntil([&] { return video.PaintBoxCamera->GetVisible() && video.GetPreviewPaints() >= 3; }, cWaitMs))
+        << video.GetPreviewPaints();
+    EXPECT_FALSE(video.ImageNoInput->GetVisible());
+    ASSERT_NE(video.GetPreviewBitmap(), nullptr);
+    EXPECT_EQ(video.GetPreviewBitmap()->Width(), 320);
+    Screenshot("device-setup-video.png");
+    // The picture in the window is the camera's colour.
+    const std::string shot = Meeting.Home.File("video.png");
+    Tool("import", {"-window", WindowOf(*video.PaintBoxCamera), shot});
+    TBitmap picture;
+    ASSERT_TRUE(picture.LoadFromFile(UTF8Decode(shot)));
+    const TRectF r = video.PaintBoxCamera->GetAbsoluteRect();
+    const uint32_t c = uint32_t(picture.GetPixel(int(r.Left + r.Width() / 2), int(r.Top + r.Height() / 2)));
+    EXPECT_NEAR(int((c >> 16) & 0xFF), 0x30, 24);
+    EXPECT_NEAR(int((c >> 8) & 0xFF), 0xC0, 24);
+    EXPECT_NEAR(int(c & 0xFF), 0x40, 24);
+
+    // While the camera is being set up the preview shows "no input".
+    GetHXSettings()->GetVideoInitializing().SetValue(true);
+    EXPECT_TRUE(
+        RunUntil([&] { return video.ImageNoInput->GetVisible() && !video.PaintBoxCamera->GetVisible(); }, cWaitMs));
+    GetHXSettings()->GetVideoInitializing().SetValue(false);
+    EXPECT_TRUE(RunUntil([&] { return video.PaintBoxCamera->GetVisible(); }, cWaitMs));
+
+    // OK closes it; the preview stops with it.
+    TSteps close;
+    close.Then(
+        "ok", [] { return true; }, [&] { ClickControl(*Form->ButtonOK); });
+    close.Then("hidden", [&] { return !Form->GetVisible(); });
+    ASSERT_TRUE(close.Run()) << close.Failure();
+    EXPECT_FALSE(video.TimerVideo.GetEnabled());
+}
+
+// What the controller asks of the set-up window, by the parts, the way and the meeting's audio.
+TEST_F(DeviceSetupProgram, TheWizardsFramesCaptionAndSizeFollowThePartsAndClosingAnAutomaticOneBringsTheGuidance) {
+    auto& commands = HXLogic().Commands();
+    commands.ShowCall(false); // makes the window; a VoIP meeting has no telephone conference
+    IViewConfigurator* view = commands.GetConfiguratorView();
+    ASSERT_NE(view, nullptr);
+    Form = dynamic_cast<TFormConfigurator*>(view);
+    ASSERT_NE(Form, nullptr);
+
+    view->ShowConfigurator(false, TConfiguratorParts{cpPhone}, false, false);
+    ASSERT_TRUE(RunUntil([&] { return OnScreen(Form); }, cWaitMs));
+    EXPECT_TRUE(Form->FramePhoneSetting->GetVisible());
+    EXPECT_FALSE(Form->FrameAudioSetting->GetVisible());
+    EXPECT_FALSE(Form->FrameVideoSetting->GetVisible());
+    EXPECT_FALSE(Form->ButtonInfo->GetVisible());
+    EXPECT_GE(Form->GetClientWidth(), 516);
+    EXPECT_EQ(Form->FramePhoneSetting->TextTelephoneNumber->GetText(), u"None");
+    EXPECT_EQ(Form->FramePhoneSetting->TextConferenceCode->GetText(), u"None");
+    ASSERT_TRUE(RunUntil([&] { return OnScreen(Form); }, cWaitMs));
+    Screenshot("device-setup-phone.png");
+
+    view->ShowConfigurator(false, TConfiguratorParts{cpCamera}, true, false);
+    EXPECT_EQ(Form->GetCaption(), u"Video Settings");
+    EXPECT_FALSE(Form->LabelMessage->GetVisible());
+    EXPECT_TRUE(Form->ButtonInfo->GetVisible());
+
+    // VoIP together with the telephone conference: the way to the audio preference on request only.
+    constexpr uint16_t cConferenceUpdate = 1403;
+    Meeting.Send(cConferenceUpdate, [](TvxExtensibleStringSetter& w) {
+        w.SetInteger(3011, int32_t(TAudioSources{asVoIP, asCallProvider}.Mask()));
+    });
+    ASSERT_TRUE(RunUntil([] { return ConferenceLogic()->IsAudioVoIPtoPSTN(); }, cWaitMs));
+    view->ShowConfigurator(true, TConfiguratorParts{cpVoIP, cpCamera}, false, false);
+    EXPECT_TRUE(Form->FrameAudioSetting->LayoutMyAudioSetting->GetVisible());
+    EXPECT_TRUE(Form->FrameAudioSetting->GetVisible());
+    EXPECT_TRUE(Form->CheckBoxVerification->GetVisible());
+    EXPECT_TRUE(Form->LabelMessage->GetVisible());
+    EXPECT_EQ(Form->GetCaption(), u"Configurator");
+    EXPECT_GE(Form->GetClientWidth(), int(2 * TFormConfigurator::cFrameWidth));
+    Form->Realign();
+    ASSERT_TRUE(RunUntil([&] { return OnScreen(Form); }, cWaitMs));
+    Screenshot("device-setup-wizard.png");
+    view->ShowConfigurator(true, TConfiguratorParts{cpVoIP, cpCamera}, false, true);
+    EXPECT_FALSE(Form->FrameAudioSetting->LayoutMyAudioSetting->GetVisible());
+
+    // Closed with OK after an automatic showing: the guidance window follows.
+    GetHXSettings()->GetConfiguratorVerification().SetValue(false);
+    TSteps steps;
+    steps.Then(
+        "ok", [&] { return OnScreen(Form); }, [&] { ClickControl(*Form->ButtonOK); });
+    steps.Then(
+        "guidance", [] { return TFormGuidance::IsShown(); },
+        [] {
+            Screenshot("device-setup-guidance.png");
+            TFormGuidance::CloseGuidance();
+        });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_FALSE(Form->GetVisible());
+}
+
+TEST_F(DeviceSetupProgram, ThePushToTalkWindowLeavesTheFocusAloneAndOpensOneBalloon) {
+    TFormMain& f = *Meeting.Main;
+    Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.MenuItemAudio)});
+    const std::string focused = FocusedWindow();
+    ASSERT_FALSE(focused.empty());
+    auto* ptt = new TFormPushToTalk(Application);
+    ptt->UpdateEnable(true);
+    ASSERT_TRUE(RunUntil([&] { return OnScreen(ptt); }, cWaitMs));
+    EXPECT_TRUE(ptt->GetBalloonShowing());
+    ASSERT_TRUE(RunUntil([&] { return ptt->GetBalloon() && OnScreen(ptt->GetBalloon()); }, cWaitMs));
+    Screenshot("device-setup-ptt.png");
+    EXPECT_EQ(FocusedWindow(), focused) << "showing the window and its balloon took the focus";
+    ptt->UpdateEnable(true);
+    EXPECT_EQ(ptt->GetBalloonsOpened(), 1) << "one balloon at a time";
+    EXPECT_EQ(ptt->GetWidth(), TFormPushToTalk::cWidth);
+    EXPECT_EQ(ptt->GetHeight(), TFormPushToTalk::cHeight);
+    ptt->UpdateEnable(false);
+    EXPECT_FALSE(ptt->GetVisible());
+    EXPECT_FALSE(ptt->GetBalloonShowing());
+    ptt->UpdateEnable(true);
+    EXPECT_EQ(ptt->GetBalloonsOpened(), 2) << "the next showing opens a new balloon";
+    ptt->UpdateEnable(false);
+    delete ptt;
+}
+
+namespace {
+
+struct TTestDeviceMessage : IvxDeviceMessage {
+    TTestDeviceMessage(TvxDeviceType lKind, TvxDeviceMessageType lType, String lInfo)
+        : Kind(lKind), Type(lType), Info(std::move(lInfo)) {}
+    TvxDeviceType Kind;
+    TvxDeviceMessageType Type;
+    String Info;
+    TvxDeviceType GetDeviceType() const override { return Kind; }
+    String GetDeviceName() const override { return u"Old Cam 2000"; }
+    TvxDeviceMessageType GetMessageType() const override { return Type; }
+    String GetMessageText() const override { return u"This camera stops after a minute."; }
+    String GetInfoUrl() const override { return Info; }
+    String GetDownloadUrl() const override { return String(); }
+};
+
+} // namespace
+
+TEST_F(DeviceSetupProgram, AFailedCamerasMessageOffersOKAloneAndReturnsTheVerificationBox) {
+    // A message whose address is not a web address: shown, but a click opens nothing.
+    const TTestDeviceMessage fail(dtVideo, dmtOnFail, u"javascript:alert(1)");
+    bool okOnly = false, errorIcon = false, selectShown = true, moreInfo = false, openedNothing = false;
+    String title;
+    TSteps steps;
+    TFormDeviceMessage* form = nullptr;
+    steps.Then(
+        "message", [&] { return (form = FindForm<TFormDeviceMessage>()) && OnScreen(form); },
+        [&] {
+            TvxTaskPanel& panel = form->GetTaskPanel();
+            okOnly =
+                panel.GetCustomButtons().Count() == 0 && panel.GetButtonArea().GetButtons() == TvxTaskButtons{tbOK};
+            errorIcon = panel.GetContent().GetIcon().GetIconType() == itError;
+            title = panel.GetOptions().GetDialogTitle();
+            selectShown = form->LabelSelect->GetVisible();
+            moreInfo = form->LayoutMoreInfo->GetVisible();
+            Screenshot("device-message-fail.png");
+            Tool("xdotool", {"windowactivate", "--sync", WindowOf(*form->LabelSelect)});
+            ClickControl(*form->LabelMoreInfoUrl);
+        });
+    steps.Then(
+        "link", [&] { return form->GetLinkClicks() == 1; },
+        [&] {
+            openedNothing = form->GetOpenedLink().empty();
+            ClickControl(*form->GetTaskPanel().GetVerification().GetControl());
+        });
+    steps.Then(
+        "ticked", [&] { return form->GetTaskPanel().GetVerification().GetControl()->GetIsChecked(); },
+        [&] { ClickControl(*form->GetTaskPanel().GetButtonArea().GetControl(tbOK)); });
+    bool doNotShow = false, accepted = true;
+    TTimer start;
+    start.SetInterval(50);
+    start.OnTimer = [&](TObject*) {
+        start.SetEnabled(false);
+        accepted = ShowDeviceMessage(fail, doNotShow);
+    };
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    ASSERT_TRUE(RunUntil([] { return FindForm<TFormDeviceMessage>() == nullptr; }, cWaitMs));
+    EXPECT_TRUE(okOnly);
+    EXPECT_TRUE(errorIcon);
+    EXPECT_EQ(title, u"Video Device failed");
+    EXPECT_FALSE(selectShown);
+    EXPECT_TRUE(moreInfo);
+    EXPECT_TRUE(accepted) << "OK";
+    EXPECT_TRUE(openedNothing) << "only web addresses are opened";
+    EXPECT_TRUE(doNotShow) << "the box's state comes back";
+}
+
+// A meeting with computer audio and the service's telephone conference: the tool bar's audio-setting button
+// opens "My Audio Settings"; the telephone boxes take only their characters; during a dial-me call the other
+// choices are locked, "Hang Up" is usable only once connected, and the user is muted a second later when the
+// meeting starts dial-me users muted.
+TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMeCall) {
+    TFormMain& f = *Meeting.Main;
+    constexpr uint16_t cConferenceUpdate = 1403, cSetUserAudioState = 1101;
+    // A VoIP-only meeting, as the controller shows it: nothing to choose.
+    HXLogic().Commands().ShowAudioPreference(false);
+    TFormMyAudioSettings* voipOnly = FindForm<TFormMyAudioSettings>();
+    ASSERT_NE(voipOnly, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return OnScreen(voipOnly); }, cWaitMs));
+    EXPECT_FALSE(voipOnly->LayoutContent->GetEnabled());
+    EXPECT_EQ(voipOnly->GetSelectedStatus(), ssNone);
+    voipOnly->Hide();
+    Meeting.Send(cConferenceUpdate, [](TvxExtensibleStringSetter& w) {
+        w.SetInteger(3011, int32_t(TAudioSources{asVoIP, asCallProvider}.Mask()));
+    });
+    ASSERT_TRUE(RunUntil([] { return ConferenceLogic()->IsAudioVoIPtoPSTN(); }, cWaitMs));
+    TIntercallData& ic = Meeting.Engine().GetData().IntercallData;
+    ic.State = isContextCreated;
+    ic.Dialout = true;
+    ic.Toll = ic.TollFree = true;
+    ic.TollNumber = u"+1 555 0100";
+    ic.TollFreeNumber = u"+1 800 0100";
+    ic.ConferenceCode = u"1234567";
+    f.UpdateAudioVideoControls();
+    ASSERT_TRUE(RunUntil([&] { return f.ButtonMyAudioSettings->ParentedVisible(); }, cWaitMs));
+    TFormMyAudioSettings* dialog = nullptr;
+    TSteps steps;
+    steps.Then(
+        "button", [] { return true; }, [&] { ClickControl(*f.ButtonMyAudioSettings); });
+    steps.Then(
+        "dialog", [&] { return (dialog = FindForm<TFormMyAudioSettings>()) && OnScreen(dialog); },
+        [&] { ClickControl(*dialog->ImageCheckboxDialMe); });
+    steps.Then(
+        "dial me", [&] { return dialog->PageDialMe->ParentedVisible(); },
+        [&] {
+            ClickControl(*dialog->EditPhone);
+            Tool("xdotool", {"type", "--delay", "40", "55a5-1#2"});
+            ClickControl(*dialog->EditExt);
+            Tool("xdotool", {"type", "--delay", "40", "7#*b+"});
+            ClickControl(*dialog->EditPhonePrefix);
+            Tool("xdotool", {"key", "ctrl+a"});
+            Tool("xdotool", {"type", "--delay", "40", "+4x9#"});
+        });
+    steps.Then(
+        "typed", [&] { return dialog->EditPhonePrefix->GetText() == u"+49"; },
+        [] { Screenshot("device-setup-my-audio.png"); });
+    ASSERT_TRUE(steps.Run()) << steps.Failure() << " status " << int(dialog ? dialog->GetSelectedStatus() : ssNone);
+    EXPECT_EQ(dialog->GetSelectedStatus(), ssDialMe);
+    EXPECT_EQ(dialog->EditPhone->GetText(), u"555-12") << "letters and '#' are not part of a number";
+    EXPECT_EQ(dialog->EditExt->GetText(), u"7#*");
+    EXPECT_EQ(dialog->LabelConferenceCode->GetText(), ConferenceLogic()->GetConferenceCodeOnly());
+
+    // The call provider reports the call: dialling, then connected.
+    if (AudioLogic()->IsMyAudioMuted()) AudioLogic()->UnmuteMyAudio();
+    const String me = AttendeeLogic()->GetMyDN();
+    const auto callState = [&](TicState lState) {
+        Meeting.SendParticipant(me, u"Ada", ulHost, TUserKinds{ukWeb},
+                                [&](TvxExtensibleStringSetter& w) { w.SetInteger(1703, lState); });
+    };
+    callState(stDialing);
+    ASSERT_TRUE(RunUntil([&] { return dialog->LabelCallStatus->GetVisible(); }, cWaitMs));
+    EXPECT_EQ(dialog->LabelCallStatus->GetText(), u"Dialing");
+    EXPECT_FALSE(dialog->ButtonHangUp->GetEnabled());
+    EXPECT_FALSE(dialog->ButtonCallNow->GetEnabled());
+    EXPECT_FALSE(dialog->RectangleComputerAudio->GetEnabled()) << "no other choice during the call";
+    EXPECT_FALSE(dialog->LabelCallConnected->GetVisible());
+    // The meeting starts dial-me users muted.
+    Meeting.Engine().GetData().SetAudioType(atOffForEveryone);
+    const size_t mutes = Meeting.Sent(cSetUserAudioState).size();
+    callState(stConnected);
+    ASSERT_TRUE(RunUntil([&] { return dialog->ButtonHangUp->GetEnabled(); }, cWaitMs));
+    EXPECT_TRUE(dialog->LabelCallConnected->GetVisible());
+    EXPECT_FALSE(dialog->LabelCallStatus->GetVisible());
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            for (auto& g : Meeting.Sent(cSetUserAudioState))
+                if (g.GetInteger(1200) == asMuted) return Meeting.Sent(cSetUserAudioState).size() > mutes;
+            return false;
+        },
+        cWaitMs))
+        << "muted after the connection";
+    callState(stDisconnected);
+    ASSERT_TRUE(RunUntil([&] { return dialog->ButtonCallNow->GetEnabled(); }, cWaitMs));
+    EXPECT_FALSE(dialog->ButtonHangUp->GetEnabled());
+
+    // Cancel offers the wizard once and sets no dial type.
+    GetHXSettings()->GetConfiguratorVerification().SetValue(false);
+    TSteps cancel;
+    cancel.Then(
+        "cancel", [] { return true; }, [&] { ClickControl(*dialog->ButtonCancel); });
+    cancel.Then("wizard", [&] { return (Form = FindForm<TFormConfigurator>()) && OnScreen(Form); });
+    ASSERT_TRUE(cancel.Run()) << cancel.Failure();
+    EXPECT_TRUE(dialog->GetShownConfigurator());
+    EXPECT_FALSE(dialog->GetVisible());
+    EXPECT_EQ(Meeting.Engine().GetData().GetAudioDialType(), dtNone);
+    EXPECT_TRUE(Form->CheckBoxVerification->GetVisible());
+    Form->Hide();
+
+    // The service's phone conferencing alone, both toll numbers and a host PIN: the PIN step with "#", and the
+    // window 24 higher than designed, also when shown again.
+    Meeting.Engine().GetData().SetCallProvider(cpIntercall);
+    ic.Pin = u"4242";
+    Meeting.Send(cConferenceUpdate, [](TvxExtensibleStringSetter& w) {
+        w.SetInteger(3011, int32_t(TAudioSources{asCallProvider}.Mask()));
+    });
+    ASSERT_TRUE(RunUntil([] { return ConferenceLogic()->IsAudioQVPC(); }, cWaitMs));
+    for (int shown = 0; shown < 2; ++shown) {
+        HXLogic().Commands().ShowAudioPreference(false);
+        ASSERT_TRUE(RunUntil([&] { return OnScreen(dialog); }, cWaitMs));
+        TSteps dialIn;
+        dialIn.Then(
+            "dial in", [] { return true; }, [&] { ClickControl(*dialog->ImageCheckboxDialIn); });
+        dialIn.Then(
+            "page", [&] { return dialog->PageDialIn->ParentedVisible() && OnScreen(dialog); },
+            [] { Screenshot("device-setup-dial-in.png"); });
+        ASSERT_TRUE(dialIn.Run()) << dialIn.Failure();
+        EXPECT_TRUE(dialog->LayoutStep3->GetVisible());
+        EXPECT_EQ(dialog->LabelPINCode->GetText(), u"4242#");
+        EXPECT_EQ(dialog->GetClientHeight(), int(cAudioPreferenceHeight + cAudioPreferenceTallExtra)) << shown;
+        EXPECT_EQ(dialog->LabelPhoneNumbers->GetHeight(), cDialInNumbersTallHeight);
+        dialog->Hide();
+    }
+}

@@ -1,0 +1,267 @@
+#include "client/views/HX.Frame.VideoSetting.h"
+
+#include "client/logic/HX.Devices.h"
+#include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Video.h"
+#include "client/views/HX.Form.VideoDeviceConfiguration.h"
+#include "client/views/HX.Frame.Build.h"
+#include "client/views/HX.Frame.ImageList.h"
+#include "common/Shared.DeviceSettings.h"
+#include "common/Shared.Settings.h"
+#include "common/vxLanguage.h"
+#include "common/vxLog.h"
+
+namespace {
+
+constexpr uint32_t cPreviewMs = 100;
+constexpr float cFrameWidth = 258;
+
+String Tr(const String& lText) {
+    return UILanguage().Translate(lText);
+}
+
+template <class C> bool SetByCode(const C* lControl) {
+    return lControl->GetTagFloat() == 1;
+}
+template <class C, class F> void ByCode(C* lControl, F&& lSet) {
+    lControl->SetTagFloat(1);
+    lSet();
+    lControl->SetTagFloat(0);
+}
+
+String SelectedTag(const TvxComboBox* lBox) {
+    const TListBoxItem* item = lBox->GetSelected();
+    return item ? item->GetTagString() : String();
+}
+
+bool VideoInitializing() {
+    TXMLHXSettings* hx = GetHXSettings();
+    return hx && hx->GetVideoInitializing().GetValue();
+}
+
+TvxLabel* Caption(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText,
+                  const String& lHint) {
+    auto* l = MakeFrameControl<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 20);
+    l->SetText(lText);
+    l->GetMargins().SetRect({12, 4, 12, 0});
+    l->GetHint().SetText(lHint);
+    l->GetHint().SetEnable(true);
+    return l;
+}
+
+} // namespace
+
+TFrameVideoSetting::TFrameVideoSetting(TComponent* AOwner) : TFrame(AOwner) {
+    SetName(u"FrameVideoSetting");
+    SetSize(cFrameWidth, 366);
+    auto* titleRow = MakeFrameControl<TvxLayout>(this, this, nullptr, TAlignLayout::Top, 28);
+    titleRow->GetMargins().SetRect({12, 8, 12, 0});
+    ButtonRefresh = MakeFrameControl<TvxButton>(this, titleRow, u"ButtonRefresh", TAlignLayout::Right);
+    ButtonRefresh->SetWidth(70);
+    ButtonRefresh->SetText(Tr(u"Refresh"));
+    ButtonRefresh->GetHint().SetText(Tr(u"Refresh"));
+    ButtonRefresh->GetHint().SetEnable(true);
+    ImageVideo = MakeFrameControl<TImage>(this, titleRow, u"ImageVideo", TAlignLayout::Left);
+    ImageVideo->SetWidth(16);
+    ImageVideo->GetMargins().SetRect({0, 6, 6, 6});
+    auto* title = MakeFrameControl<TvxLabel>(this, titleRow, u"LabelVideoTitle", TAlignLayout::Client);
+    title->SetText(Tr(u"Video"));
+    TFont f;
+    f.Style = TFontStyles{fsBold};
+    f.Size = 14;
+    title->SetFont(f);
+    LabelVideoDevice =
+        Caption(this, this, u"LabelVideoDevice", Tr(u"Selected Device"),
+                Tr(u"To select another video device on your computer, choose an item from the list of video devices."));
+    auto* row = MakeFrameControl<TvxLayout>(this, this, nullptr, TAlignLayout::Top, 24);
+    row->GetMargins().SetRect({12, 2, 12, 0});
+    LabelNotConnected = MakeFrameControl<TvxLabel>(this, row, u"LabelNotConnected", TAlignLayout::Right);
+    LabelNotConnected->SetWidth(90);
+    LabelNotConnected->SetText(Tr(u"Not Connected"));
+    LabelNotConnected->SetFontColor(0xFFD00000);
+    ComboBoxVideoDevice = MakeFrameControl<TvxComboBox>(this, row, u"ComboBoxVideoDevice", TAlignLayout::Client);
+    LabelInput = Caption(this, this, u"LabelInput", Tr(u"Selected Input"),
+                         Tr(u"If the video device supports multiple inputs, you can choose the desired input here."));
+    ComboBoxVideoInput = MakeFrameControl<TvxComboBox>(this, this, u"ComboBoxVideoInput", TAlignLayout::Top, 24);
+    ComboBoxVideoInput->GetMargins().SetRect({12, 2, 12, 0});
+    PanelVideo = MakeFrameControl<TvxRectangle>(this, this, u"PanelVideo", TAlignLayout::Top, 176);
+    PanelVideo->GetMargins().SetRect({12, 8, 12, 0});
+    PanelVideo->SetFillColor(0xFF202020);
+    PanelVideo->SetStrokeColor(0xFFAFAFAF);
+    ImageNoInput = MakeFrameControl<TvxLabel>(this, PanelVideo, u"ImageNoInput", TAlignLayout::Client);
+    ImageNoInput->SetText(Tr(u"No video input"));
+    ImageNoInput->SetFontColor(0xFFE0E0E0);
+    ImageNoInput->SetTextAlign(TTextAlign::Center);
+    PaintBoxCamera = MakeFrameControl<TPaintBox>(this, PanelVideo, u"PaintBoxCamera", TAlignLayout::Client);
+    PaintBoxCamera->SetVisible(false);
+    PaintBoxCamera->OnPaint = MakeMethod(this, &TFrameVideoSetting::PaintBoxCameraPaint);
+    ImageButtonProperties = MakeFrameControl<TvxButton>(this, this, u"ImageButtonProperties", TAlignLayout::Top, 24);
+    ImageButtonProperties->SetText(Tr(u"Properties"));
+    // The platform has no capture property pages.
+    ImageButtonProperties->SetVisible(false);
+    ImageButtonCheckUpdate = MakeFrameControl<TvxButton>(this, this, u"ImageButtonCheckUpdate", TAlignLayout::Top, 24);
+    ImageButtonCheckUpdate->GetMargins().SetRect({12, 8, 12, 0});
+    ImageButtonCheckUpdate->SetText(Tr(u"Check for updated video formats"));
+
+    ComboBoxVideoDevice->OnChange = MakeMethod(this, &TFrameVideoSetting::ComboBoxVideoDeviceChange);
+    ComboBoxVideoInput->OnChange = MakeMethod(this, &TFrameVideoSetting::ComboBoxVideoInputChange);
+    ButtonRefresh->OnClick = [this](TObject*) {
+        Guarded(this, u"ButtonRefreshClick", [&] {
+            if (ComboBoxVideoDevice->GetSelected() && VideoLogic())
+                VideoLogic()->SetVideoDevice(SelectedTag(ComboBoxVideoDevice), true);
+        });
+    };
+    ImageButtonCheckUpdate->OnClick = [this](TObject*) {
+        Guarded(this, u"ImageButtonCheckUpdateClick", [&] {
+            if (ComboBoxVideoDevice->GetSelected()) VideoDeviceConfiguration(SelectedTag(ComboBoxVideoDevice));
+        });
+    };
+    TimerVideo.SetEnabled(false);
+    TimerVideo.SetInterval(cPreviewMs);
+    TimerVideo.OnTimer = MakeMethod(this, &TFrameVideoSetting::TimerVideoTimer);
+    UILanguage().RegisterComponent(this, false);
+}
+
+TFrameVideoSetting::~TFrameVideoSetting() {
+    TimerVideo.SetEnabled(false);
+    FBitmap.reset();
+    TvxNotificationCenter::RemoveNotifications(false,
+                                               MakeMethod(this, &TFrameVideoSetting::SetVideoDeviceOnNotificaiton));
+    TvxNotificationCenter::RemoveNotifications(false,
+                                               MakeMethod(this, &TFrameVideoSetting::SetVideoInputOnNotificaiton));
+    UILanguage().UnregisterComponent(this);
+}
+
+void TFrameVideoSetting::UpdateVideoDevices() {
+    Guarded(this, u"UpdateVideoDevices", [&] {
+        bool found = false;
+        ByCode(ComboBoxVideoDevice, [&] {
+            ComboBoxVideoDevice->Clear();
+            std::unique_ptr<TStringList> names = VideoLogic() ? VideoLogic()->GetVideoDevices() : nullptr;
+            TXMLHXSettings* hx = GetHXSettings();
+            if (!names || names->GetCount() == 0 || !hx) return;
+            int32_t selected = 0;
+            const String stored = hx->GetVideoDevice().GetValue();
+            for (int32_t i = 0; i < names->GetCount(); ++i) {
+                const String name = names->Get(i);
+                ComboBoxVideoDevice->AddItem(name)->SetTagString(name);
+                if (SameText(name, stored)) selected = i;
+            }
+            ComboBoxVideoDevice->SetItemIndex(selected);
+            found = true;
+        });
+        if (TFrameImageList* images = GetFrameImageList())
+            images->AssignTo(found ? u"ImageDeviceFound" : u"ImageDeviceNotfound", *ImageVideo);
+        const bool any = ComboBoxVideoDevice->GetCount() > 0;
+        ComboBoxVideoDevice->SetEnabled(any);
+        LabelNotConnected->SetVisible(!ComboBoxVideoDevice->GetEnabled());
+    });
+}
+
+void TFrameVideoSetting::UpdateVideoInputs() {
+    Guarded(this, u"UpdateVideoInputs", [&] {
+        ByCode(ComboBoxVideoInput, [&] {
+            ComboBoxVideoInput->Clear();
+            if (!ComboBoxVideoDevice->GetSelected() || !VideoLogic()) return;
+            std::unique_ptr<TStringList> inputs = VideoLogic()->GetVideoInputs();
+            if (!inputs || inputs->GetCount() == 0) return;
+            TXMLVideoDevice* record = Settings().GetVideoDeviceData()->GetDevice();
+            int32_t selected = 0;
+            for (int32_t i = 0; i < inputs->GetCount(); ++i) {
+                const String input = inputs->Get(i);
+                ComboBoxVideoInput->AddItem(input)->SetTagString(input);
+                if (record && SameText(record->GetInput(), input)) selected = i;
+            }
+            ComboBoxVideoInput->SetItemIndex(selected);
+        });
+        ComboBoxVideoInput->SetEnabled(ComboBoxVideoInput->GetCount() > 0);
+    });
+}
+
+// A second change while the first waits is dropped: the queued step reads the list when it runs.
+void TFrameVideoSetting::ComboBoxVideoDeviceChange(TObject*) {
+    Guarded(this, u"ComboBoxVideoDeviceChange", [&] {
+        if (SetByCode(ComboBoxVideoDevice) || FDeviceChangePending) return;
+        FDeviceChangePending = true;
+        TvxNotificationCenter::AddNotification(MakeMethod(this, &TFrameVideoSetting::SetVideoDeviceOnNotificaiton),
+                                               TValue(), false);
+    });
+}
+
+void TFrameVideoSetting::SetVideoDeviceOnNotificaiton(const TValue&) {
+    Guarded(this, u"SetVideoDeviceOnNotificaiton", [&] {
+        struct TClear {
+            bool& Flag;
+            ~TClear() { Flag = false; }
+        } clear{FDeviceChangePending};
+        if (!ComboBoxVideoDevice->GetSelected()) return;
+        const String name = SelectedTag(ComboBoxVideoDevice);
+        Settings().GetVideoDeviceData()->SetDeviceName(name);
+        HXDevices().SetVideoDevice(name, true);
+        if (TXMLHXSettings* hx = GetHXSettings()) hx->GetVideoDevice().SetValue(name);
+        UpdateVideoInputs();
+    });
+}
+
+void TFrameVideoSetting::ComboBoxVideoInputChange(TObject*) {
+    Guarded(this, u"ComboBoxVideoInputChange", [&] {
+        if (SetByCode(ComboBoxVideoInput) || !Settings().GetVideoDeviceData()->GetDevice() || FInputChangePending)
+            return;
+        FInputChangePending = true;
+        TvxNotificationCenter::AddNotification(MakeMethod(this, &TFrameVideoSetting::SetVideoInputOnNotificaiton),
+                                               TValue(), false);
+    });
+}
+
+void TFrameVideoSetting::SetVideoInputOnNotificaiton(const TValue&) {
+    Guarded(this, u"SetVideoInputOnNotificaiton", [&] {
+        struct TClear {
+            bool& Flag;
+            ~TClear() { Flag = false; }
+        } clear{FInputChangePending};
+        TXMLVideoDevice* record = Settings().GetVideoDeviceData()->GetDevice();
+        if (!record || !ComboBoxVideoInput->GetSelected()) return;
+        const String input = SelectedTag(ComboBoxVideoInput);
+        if (input == record->GetInput()) return;
+        record->SetInput(input);
+        HXDevices().SetVideoInput(input);
+    });
+}
+
+void TFrameVideoSetting::SetTimerEnabled(bool lEnabled) {
+    Guarded(this, u"SetTimerEnabled", [&] {
+        TimerVideo.SetEnabled(lEnabled);
+        if (VideoLogic()) VideoLogic()->SetVideoPrevewEnabled(lEnabled);
+    });
+}
+
+void TFrameVideoSetting::TimerVideoTimer(TObject*) {
+    Guarded(this, u"TimerVideoTimer", [&] {
+        const bool started = VideoLogic() && VideoLogic()->GetVideoStarted();
+        const bool noInput = !started || ComboBoxVideoDevice->GetCount() == 0 || VideoInitializing();
+        ImageNoInput->SetVisible(noInput);
+        PaintBoxCamera->SetVisible(!noInput);
+        if (!noInput) PaintBoxCamera->Repaint();
+    });
+}
+
+void TFrameVideoSetting::PaintBoxCameraPaint(TObject*, TCanvas* Canvas, const TRectF& ARect) {
+    Guarded(this, u"PaintBoxCameraPaint", [&] {
+        if (VideoInitializing() || !VideoLogic()) return;
+        VideoLogic()->GetVideoPreviewBitmap([&](TvxBitmap& lFrame) {
+            if (!FBitmap || FBitmap->Width() != lFrame.Width() || FBitmap->Height() != lFrame.Height())
+                FBitmap = std::make_unique<TvxBitmap>(lFrame.Width(), lFrame.Height());
+            TBitmapData d;
+            if (!lFrame.Map(TMapAccess::Read, d)) return;
+            FBitmap->CopyAndMakeOpaque(d.Data, false, d.Pitch);
+            lFrame.Unmap(d);
+        });
+        if (!FBitmap) return;
+        TBitmapData d;
+        if (!FBitmap->Map(TMapAccess::Read, d)) return;
+        Canvas->DrawRawBitmap(d.Data, d.Width, d.Height, d.Pitch, TRectF(0, 0, float(d.Width), float(d.Height)), ARect,
+                              1, false);
+        FBitmap->Unmap(d);
+        ++FPreviewPaints;
+    });
+}
