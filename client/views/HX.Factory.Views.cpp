@@ -1,5 +1,6 @@
 #include "client/views/HX.Factory.Views.h"
 
+#include "client/views/HX.Form.CloudStorage.h"
 #include "client/views/HX.Form.InviteMeetingRoom.h"
 #include "client/views/HX.Form.NetworkTools.h"
 #include "client/views/HX.Form.NetworkToolsResponse.h"
@@ -14,6 +15,8 @@
 #include "client/views/HX.Form.WaitingRoom.h"
 #include "client/views/Shared.Form.FileProgress.h"
 #include "common/vxLog.h"
+
+#include <utility>
 
 TViewsFactory::~TViewsFactory() {
     Clear();
@@ -89,6 +92,22 @@ void TViewsFactory::ClearWaitingRoomView() {
     FWaitingRoomView = nullptr;
     // The form may be inside its own modal loop (it forgets itself from there): it is freed once that returns.
     if (form) form->FreeWhenDone();
+}
+
+bool TViewsFactory::GetCloudStorageView(IViewCloudStorage*& lView, bool& lIsNew) {
+    lView = nullptr;
+    lIsNew = false;
+    return GuardedRoutine(u"GetCloudStorageView", false, [&] {
+        ClearCloudStorageView();
+        FCloudStorageView = new TFormCloudStorage(nullptr);
+        lView = FCloudStorageView;
+        lIsNew = true;
+        return true;
+    });
+}
+
+void TViewsFactory::ClearCloudStorageView() {
+    delete std::exchange(FCloudStorageView, nullptr);
 }
 
 void TViewsFactory::Clear() {
