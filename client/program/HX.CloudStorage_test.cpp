@@ -140,6 +140,7 @@ class CloudStorageProgram : public ::testing::Test {
     void TearDown() override {
         EXPECT_TRUE(Meeting.Close(cWaitMs));
         SetRememberedStorageCredentials({}, {});
+        EXPECT_TRUE(RunUntil([] { return SCLogic()->GetRunningCount() == 0; }, 20000));
         SetSCLogic(nullptr);
         SetStorageAccountCredentials({}, {}, {});
         GlobalHTTP().GetRequests().Clear();

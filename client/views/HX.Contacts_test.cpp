@@ -99,6 +99,20 @@ class ContactsFromThePipe : public ::testing::Test {
     TFrameSharedContactList& List() { return *Picker->FrameSharedContactList; }
     TvxColoredTreeView& Tree() { return *List().TreeViewContact; }
     bool OKEnabled() { return Picker->Frame2ButtonsFooter->GetButtonOK().GetEnabled(); }
+    // A click on a row of the contact picker as the user makes it (Ctrl adds to the selection).
+    void ClickRow(TTreeViewItem* lRow, TShiftState lShift = {}) {
+        ASSERT_NE(lRow, nullptr);
+        Picker->Show();
+        Picker->Realign();
+        Picker->MakeScreenshot(1); // lays the rows out
+        lRow->GetTreeView()->ScrollToItem(lRow);
+        Picker->MakeScreenshot(1);
+        const TRectF r = lRow->GetAbsoluteRect();
+        const float x = r.Left + r.Width() / 2, y = r.Top + r.Height() / 2;
+        Picker->MouseMove(lShift, x, y);
+        Picker->MouseDown(mbLeft, lShift + TShiftState{ssLeft}, x, y);
+        Picker->MouseUp(mbLeft, lShift, x, y);
+    }
     void Filter(const String& lText) {
         List().EditSearchList->SetFocus();
         List().EditSearchList->SetText(lText);
@@ -136,8 +150,9 @@ TEST_F(ContactsFromThePipe, TheTreeHidesOfflineContactsAndEmptyGroupsAndKeepsIts
     // The filter: anywhere in the name, ignoring case; an unknown state never matches; only a group left
     // empty goes.
     EXPECT_FALSE(OKEnabled());
-    Tree().SetItemSelected(Find(Tree(), u"Zulu", u"b"), true);
+    ClickRow(Find(Tree(), u"Zulu", u"b"));
     EXPECT_TRUE(OKEnabled());
+    EXPECT_EQ(Tree().GetSelectionCount(), 1);
     Filter(u"desk");
     EXPECT_EQ(Names(Tree()), std::vector<String>{u"A"});
     EXPECT_EQ(Names(*Tree().GetItem(0)), (std::vector<String>{u"DESKTOP team", u"Front Desk"}));
@@ -167,14 +182,19 @@ TEST_F(ContactsFromThePipe, TheTreeHidesOfflineContactsAndEmptyGroupsAndKeepsIts
 }
 
 TEST_F(ContactsFromThePipe, ASelectionUnderTwoGroupsReachesTheOpenerTwiceAndTheInvitationOnce) {
-    Tree().SetItemSelected(Find(Tree(), u"alpha", u"b"), true);
-    Tree().SetItemSelected(Find(Tree(), u"alpha", u"A"), true);
-    Tree().SetItemSelected(Find(Tree(), u"Front Desk", u"A"), true);
+    ClickRow(Find(Tree(), u"alpha", u"b"));
+    ClickRow(Find(Tree(), u"alpha", u"A"), {ssCtrl});
+    ClickRow(Find(Tree(), u"Front Desk", u"A"), {ssCtrl});
     ASSERT_TRUE(OKEnabled());
+    std::vector<String> selected;
+    for (int i = 0; i < Tree().GetSelectionCount(); ++i)
+        selected.push_back(NameOf(Tree().GetSelection(i)) + u"/" + NameOf(Tree().GetSelection(i)->GetParentItem()));
+    ASSERT_EQ(selected, (std::vector<String>{u"alpha/b", u"alpha/A", u"Front Desk/A"})); // in the tree's order
     EXPECT_FALSE(Picker->IsGroupSelected());
     Picker->Frame2ButtonsFooter->GetButtonOK().OnClick(&Picker->Frame2ButtonsFooter->GetButtonOK());
     ASSERT_EQ(Sent.size(), 3u);
-    EXPECT_EQ(Sent[0], Sent[1]) << "alpha under b and under A";
+    EXPECT_EQ(Sent[0]->GetID(), Sent[1]->GetID()) << "alpha under b and under A";
+    EXPECT_NE(Sent[0], Sent[1]) << "each group holds its own entry";
     bool hasGroup = true;
     const std::vector<TSharedContact*> unique = GetSharedInviteLogic().UniqueContact(Sent, hasGroup);
     ASSERT_EQ(unique.size(), 2u);
@@ -191,13 +211,7 @@ TEST_F(ContactsFromThePipe, ASelectionUnderTwoGroupsReachesTheOpenerTwiceAndTheI
     List().ShowFavoriteList();
     ASSERT_EQ(Names(*List().TreeViewFavorite), std::vector<String>{u"Me Too"});
     ASSERT_GT(Tree().GetSelectionCount(), 0);
-    Picker->Show();
-    Picker->Realign();
-    TTreeViewItem* favourite = List().TreeViewFavorite->GetItem(0);
-    const TRectF r = favourite->GetAbsoluteRect();
-    Picker->MouseMove({}, r.Left + r.Width() / 2, r.Top + r.Height() / 2);
-    Picker->MouseDown(mbLeft, {ssLeft}, r.Left + r.Width() / 2, r.Top + r.Height() / 2);
-    Picker->MouseUp(mbLeft, {}, r.Left + r.Width() / 2, r.Top + r.Height() / 2);
+    ClickRow(List().TreeViewFavorite->GetItem(0));
     EXPECT_EQ(Tree().GetSelectionCount(), 0);
     EXPECT_EQ(List().TreeViewFavorite->GetSelectionCount(), 1);
     EXPECT_TRUE(OKEnabled());

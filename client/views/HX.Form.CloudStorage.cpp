@@ -327,7 +327,8 @@ void TFrameCloudStorage::OnEnumerateStart(TObject* Sender) {
 void TFrameCloudStorage::OnEnumerateFinish(TObject* Sender) {
     Guarded(this, u"OnEnumerateFinish", [&] {
         if (!GetParent()) return;
-        AniIndicatorLoading->SetVisible(false);
+        // Another folder's listing ending leaves the indicator of a selected folder still being listed.
+        AniIndicatorLoading->SetVisible(FSelectedFolder && SCLogic()->IsEnumerating(FSelectedFolder->FId));
         auto* item = static_cast<TCloudStorageItem*>(Sender);
         TvxColoredTreeViewItem* node = item && item->HasChildList() ? FindTreeItem(item) : nullptr;
         if (!node) return;

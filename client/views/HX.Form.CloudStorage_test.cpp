@@ -83,8 +83,11 @@ class CloudStorageChooser : public ::testing::Test {
         Form = std::make_unique<TFormCloudStorage>(nullptr);
     }
     void TearDown() override {
+        Peer.Release(); // a listing held by a failed test ends before the logic goes
         Form.reset();
-        SetSCLogic(nullptr); // waits for the listings still running
+        // The listings still running report to nobody and end; then the logic goes.
+        EXPECT_TRUE(RunUntil([] { return SCLogic()->GetRunningCount() == 0; }, 20000));
+        SetSCLogic(nullptr);
         SetRememberedStorageCredentials({}, {});
         SetStorageAccountCredentials({}, {}, {});
         GlobalHTTP().GetRequests().Clear();
@@ -106,11 +109,8 @@ class CloudStorageChooser : public ::testing::Test {
         }
         return names;
     }
-    bool NothingListing() {
-        for (const char16_t* id : {u"MyFiles", u"Meetings", u"f1"})
-            if (SCLogic()->IsEnumerating(id)) return false;
-        return true;
-    }
+    // No listing runs, none waits to begin.
+    static bool NothingListing() { return SCLogic()->GetRunningCount() == 0; }
     // Runs lAct from the main loop once lReady holds, also inside a modal loop.
     void When(std::function<bool()> lReady, std::function<void()> lAct) {
         Timer = std::make_unique<TTimer>();
@@ -135,19 +135,18 @@ TEST_F(CloudStorageChooser, TheTreeGrowsAsFoldersAreListedAndTheGridShowsWhatThe
     Form->Show(); // lists the two roots
     ASSERT_EQ(Frame().TreeViewFolders->GetCount(), 2);
     ASSERT_TRUE(RunUntil([&] { return Peer.IsHeld("/csutils/dir/MyFiles/"); }, 20000));
-    // My Files is selected and still being listed: the busy indicator shows and the grid has no row.
+    // My Files is selected and still being listed: the busy indicator shows and the grid has no row. (The
+    // listings take turns: Meetings waits for it.)
     EXPECT_EQ(Frame().GetSelectedFolder()->FId, u"MyFiles");
     EXPECT_TRUE(RunUntil([&] { return Frame().AniIndicatorLoading->GetVisible(); }, 20000));
     EXPECT_TRUE(Frame().GridItems().empty());
     EXPECT_EQ(Frame().TMSGridFiles->GetColumnHeader(1), u"Date modified");
     EXPECT_GT(Frame().GetFolderIconRoom(), 0);
-    // Meetings answers first and grows no folder (the meeting list is empty).
-    ASSERT_TRUE(RunUntil([&] { return !SCLogic()->IsEnumerating(u"Meetings"); }, 20000));
-    EXPECT_TRUE(Children(Frame().TreeViewFolders->GetItem(1)).empty());
 
     Peer.Release();
     ASSERT_TRUE(RunUntil([&] { return NothingListing() && !Frame().GridItems().empty(); }, 20000));
     EXPECT_FALSE(Frame().AniIndicatorLoading->GetVisible());
+    EXPECT_TRUE(Children(Frame().TreeViewFolders->GetItem(1)).empty()) << "no meeting has files";
     TTreeViewItem* myFiles = Frame().TreeViewFolders->GetItem(0);
     EXPECT_EQ(Children(myFiles), std::vector<String>{u"Slides"});
     // The document chooser: the folder and the document; not the markdown file, not the oversized one.
@@ -268,8 +267,8 @@ TEST_F(CloudStorageChooser, AChooserFreedWhileFoldersAreListedHearsNothingOfThem
     ASSERT_TRUE(RunUntil([&] { return Peer.IsHeld("/csutils/dir/MyFiles/"); }, 20000));
     Form.reset(); // AddressSanitizer sees any callback that reaches it
     Peer.Release();
-    EXPECT_TRUE(RunUntil([&] { return NothingListing(); }, 20000));
-    RunUntil([] { return false; }, 300); // the finish callbacks are served and dropped
+    // Every listing reports (to nobody) and ends.
+    EXPECT_TRUE(RunUntil([&] { return SCLogic()->GetRunningCount() == 0; }, 20000));
 }
 
 } // namespace
