@@ -118,12 +118,27 @@ class TSteps {
     TTimer FTimer;
 };
 
+} // namespace
+
+// One display for every test of the program: the process's window system connection outlives a test.
+vxtest::XDisplay& SharedProgramDisplay(bool& lOk) {
+    static vxtest::TempDir dir;
+    static vxtest::XDisplay display{dir};
+    static const bool ok = display.Start("1280x800x24") && display.StartWindowManager();
+    lOk = ok;
+    return display;
+}
+
+namespace {
+
 class CloudStorageProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
             VX_REQUIRE_PROGRAM(program);
-        ASSERT_TRUE(X.Start("1280x800x24") && X.StartWindowManager()) << X.Log();
+        bool ok = false;
+        vxtest::XDisplay& x = SharedProgramDisplay(ok);
+        ASSERT_TRUE(ok) << x.Log();
         Storage.Listings["/csutils/dir/MyFiles/"] =
             "<dir><folders><folder><id>f1</id><name>Slides</name><hasSubfolders>False</hasSubfolders></folder>"
             "</folders><files>"
@@ -155,7 +170,6 @@ class CloudStorageProgram : public ::testing::Test {
     }
 
     vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
     vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
     vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
     vxtest::TStoragePeer Storage;
@@ -241,7 +255,10 @@ TEST_F(CloudStorageProgram, AdaSignsInPicksTwoFilesAndHandsThemOut) {
             Tool("xdotool", {"keyup", "ctrl"});
         });
     steps.Then(
-        "two files chosen", [&] { return chooser->FrameCloudStorage->GetSelectedItems().size() == 2; },
+        "two files chosen",
+        [&] {
+            return chooser->FrameCloudStorage->GetSelectedItems().size() == 2 && chooser->GetUpdateRect().IsEmpty();
+        },
         [&] {
             Screenshot("cloud-storage-chosen.png");
             ClickControl(chooser->Frame2ButtonsFooter->GetButtonOK());

@@ -23,7 +23,7 @@
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 
-extern "C" const char* __lsan_default_suppressions();
+vxtest::XDisplay& SharedProgramDisplay(bool& lOk);
 
 namespace {
 
@@ -128,7 +128,9 @@ class OnlineContactsProgram : public ::testing::Test {
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
             VX_REQUIRE_PROGRAM(program);
-        ASSERT_TRUE(X.Start("1280x800x24") && X.StartWindowManager()) << X.Log();
+        bool ok = false;
+        vxtest::XDisplay& x = SharedProgramDisplay(ok);
+        ASSERT_TRUE(ok) << x.Log();
         std::ofstream(Dir.File("contacts.txt"), std::ios::binary) << cContacts;
         ASSERT_TRUE(Meeting.Serve());
         InitOffscreenApplication(VX_FMX_FONTS_CONF);
@@ -176,7 +178,6 @@ class OnlineContactsProgram : public ::testing::Test {
 
     vxtest::TempDir Dir, Runtime;
     vxtest::ScopedEnv RuntimeDir{"XDG_RUNTIME_DIR", Runtime.Path()};
-    vxtest::XDisplay X{Dir};
     vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
     vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
     vxtest::TMeetingWindow Meeting;

@@ -150,6 +150,12 @@ class TCloudStorageGrid : public TvxTMSGrid {
     void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override {
         if (!MultiSelect) Shift.Exclude(ssCtrl);
         TvxTMSGrid::MouseDown(Button, Shift, X, Y);
+        const TTMSFMXGridCell at = GetFocusedCell();
+        if (Button != mbLeft || at.Row < 0 || !IsRowSelected(at.Row)) return;
+        // The whole row shows as chosen; the clicked cell stays the focused one.
+        for (int col = 0; col < GetColumnCount(); ++col)
+            SelectCell(col, at.Row);
+        SelectCell(at.Col, at.Row);
     }
 };
 
@@ -171,6 +177,9 @@ TFrameCloudStorage::TFrameCloudStorage(TComponent* AOwner) : TFrame(AOwner), FLi
     TreeViewFolders =
         MakeFrameControl<TvxColoredTreeView>(this, RectangleTreeview, u"TreeViewFolders", TAlignLayout::Client);
     TreeViewFolders->SetItemHeight(cRowHeight);
+    // One folder at a time, and choosing a folder does not choose the folders inside it.
+    TreeViewFolders->MultiSelect = false;
+    TreeViewFolders->SetSelectFill(false);
     TreeViewFolders->OnChange = MakeMethod(this, &TFrameCloudStorage::TreeViewFoldersChange);
     SplitterCS = MakeFrameControl<TvxSplitter>(this, this, u"SplitterCS", TAlignLayout::Left);
     SplitterCS->SetWidth(5);
