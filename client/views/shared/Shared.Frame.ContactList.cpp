@@ -1,6 +1,7 @@
 #include "client/views/shared/Shared.Frame.ContactList.h"
 
 #include <algorithm>
+#include <map>
 
 #include "client/views/shared/Shared.ContactListRules.h"
 #include "client/views/shared/Shared.Frame.ImageList.h"
@@ -50,22 +51,46 @@ std::vector<TTreeViewItem*> ItemsOf(TFmxObject& lParent) {
     return items;
 }
 
-void SortItems(TFmxObject& lParent) {
-    std::vector<TTreeViewItem*> items = ItemsOf(lParent);
-    std::vector<TTreeViewItem*> sorted = items;
-    std::stable_sort(sorted.begin(), sorted.end(), [](TTreeViewItem* a, TTreeViewItem* b) {
-        try {
-            return CompareContactEntries(TagOf(a), TagOf(b)) < 0;
-        } catch (const std::exception& e) {
-            LogRoutineException(e, u"SortCompare");
-            return false;
-        }
-    });
-    if (sorted == items) return;
-    for (TTreeViewItem* item : sorted) {
-        item->SetParent(nullptr);
-        item->SetParent(&lParent);
+bool NodeBefore(TTreeViewItem* a, TTreeViewItem* b) {
+    try {
+        return CompareContactEntries(TagOf(a), TagOf(b)) < 0;
+    } catch (const std::exception& e) {
+        LogRoutineException(e, u"SortCompare");
+        return false;
     }
+}
+
+// Puts the tree's rows in the given order (sorted here), each top-level row with its children. A row
+// leaving a tree costs a walk over the tree's listed rows: so every top-level row leaves at once, its
+// children are arranged while it is out of the tree, and the rows come back in order. Nothing moves when
+// the tree already stands so.
+void ArrangeTree(TCustomTreeView& lTree, std::vector<TTreeViewItem*> lTops,
+                 std::map<TTreeViewItem*, std::vector<TTreeViewItem*>> lChildren) {
+    std::stable_sort(lTops.begin(), lTops.end(), NodeBefore);
+    for (auto& entry : lChildren)
+        std::stable_sort(entry.second.begin(), entry.second.end(), NodeBefore);
+    const auto wantedChildren = [&](TTreeViewItem* lTop) {
+        auto it = lChildren.find(lTop);
+        return it == lChildren.end() ? std::vector<TTreeViewItem*>() : it->second;
+    };
+    bool same = ItemsOf(lTree) == lTops;
+    for (size_t i = 0; same && i < lTops.size(); ++i)
+        same = ItemsOf(*lTops[i]) == wantedChildren(lTops[i]);
+    if (same) return;
+    for (TTreeViewItem* top : ItemsOf(lTree))
+        top->SetParent(nullptr);
+    for (TTreeViewItem* top : lTops) {
+        const std::vector<TTreeViewItem*> children = wantedChildren(top);
+        if (ItemsOf(*top) != children) {
+            for (TTreeViewItem* child : ItemsOf(*top))
+                child->SetParent(nullptr);
+            for (TTreeViewItem* child : children)
+                child->SetParent(top);
+        }
+        top->SetParent(&lTree);
+        if (auto* node = dynamic_cast<TvxTreeViewItem*>(top)) node->Expand(true);
+    }
+    lTree.Realign();
 }
 
 } // namespace
@@ -250,30 +275,39 @@ TvxColoredTreeViewItem* TFrameSharedContactList::MakeFavoriteNode(TSharedContact
 
 // ---------------------------------------------------------------- placing the nodes
 
-void TFrameSharedContactList::Place(TvxColoredTreeViewItem* lNode, TFmxObject* lParent) {
-    if (lNode->GetParent() != lParent) lNode->SetParent(lParent);
-}
-
-void TFrameSharedContactList::RemoveEmptyGroups() {
-    for (auto& [node, group] : FContactCells)
-        if (!group && node->GetParent() && node->GetCount() == 0) node->SetParent(nullptr);
+void TFrameSharedContactList::ArrangeCells(TvxColoredTreeView& lTree, TCells& lCells, bool lFlat,
+                                           const std::function<bool(TSharedContact&)>& lKeep, bool lDropEmptyGroups) {
+    std::vector<TTreeViewItem*> tops;
+    std::map<TTreeViewItem*, std::vector<TTreeViewItem*>> children;
+    for (auto& [node, group] : lCells) {
+        TSharedBaseContact* tag = TagOf(node);
+        if (!lFlat && !group && dynamic_cast<TSharedContactGroup*>(tag)) {
+            tops.push_back(node);
+            children[node];
+            continue;
+        }
+        auto* contact = dynamic_cast<TSharedContact*>(tag);
+        if (!contact || !lKeep(*contact)) continue;
+        if (lFlat || !group)
+            tops.push_back(node);
+        else
+            children[group].push_back(node);
+    }
+    if (lDropEmptyGroups)
+        std::erase_if(tops, [&](TTreeViewItem* t) {
+            auto it = children.find(t);
+            return it != children.end() && it->second.empty();
+        });
+    ArrangeTree(lTree, tops, children);
 }
 
 void TFrameSharedContactList::FillPresenceTree() {
     if (!FContactLists) return;
     TreeViewContact->BeginUpdate();
     Guarded(this, u"FillPresenceTree", [&] {
-        for (auto& [node, group] : FContactCells) {
-            if (!group) {
-                Place(node, TreeViewContact);
-                continue;
-            }
-            TSharedContact* contact = ContactOf(node);
-            const bool hidden = contact && FHideOfflineContacts && contact->GetState() == scsOffline;
-            Place(node, hidden ? nullptr : group);
-        }
-        if (FHideEmptyGroups) RemoveEmptyGroups();
-        SortList(*TreeViewContact);
+        ArrangeCells(
+            *TreeViewContact, FContactCells, false,
+            [&](TSharedContact& c) { return !(FHideOfflineContacts && c.GetState() == scsOffline); }, FHideEmptyGroups);
     });
     TreeViewContact->EndUpdate();
 }
@@ -284,21 +318,10 @@ void TFrameSharedContactList::SearchContactList(const String& lText, bool lIsFav
     tree.BeginUpdate();
     Guarded(this, u"SearchContactList", [&] {
         tree.UnselectAll();
-        for (auto& [node, group] : cells) {
-            TSharedBaseContact* tag = TagOf(node);
-            if (!lIsFavorite && !group && dynamic_cast<TSharedContactGroup*>(tag)) {
-                Place(node, &tree);
-                continue;
-            }
-            auto* contact = dynamic_cast<TSharedContact*>(tag);
-            if (!contact || !ContactStaysListed(*contact, lText, FHideOfflineContacts)) {
-                Place(node, nullptr);
-                continue;
-            }
-            Place(node, lIsFavorite || !group ? static_cast<TFmxObject*>(&tree) : group);
-        }
-        SortList(tree);
-        if (!lIsFavorite && FHideEmptyGroups) RemoveEmptyGroups();
+        ArrangeCells(
+            tree, cells, lIsFavorite,
+            [&](TSharedContact& c) { return ContactStaysListed(c, lText, FHideOfflineContacts); },
+            !lIsFavorite && FHideEmptyGroups);
     });
     tree.EndUpdate();
 }
@@ -316,12 +339,9 @@ void TFrameSharedContactList::RepaintFavorites() {
     }
     TreeViewFavorite->BeginUpdate();
     Guarded(this, u"RepaintFavorites", [&] {
-        for (auto& cell : FFavoriteCells) {
-            TSharedContact* contact = ContactOf(cell.first);
-            const bool hidden = !contact || (FHideOfflineContacts && contact->GetState() == scsOffline);
-            Place(cell.first, hidden ? nullptr : static_cast<TFmxObject*>(TreeViewFavorite));
-        }
-        SortList(*TreeViewFavorite);
+        ArrangeCells(
+            *TreeViewFavorite, FFavoriteCells, true,
+            [&](TSharedContact& c) { return !(FHideOfflineContacts && c.GetState() == scsOffline); }, false);
         for (TTreeViewItem* item : ItemsOf(*TreeViewFavorite)) {
             TSharedContact* contact = ContactOf(item);
             const bool was = contact && std::find(FOldSelectedFavoriteIDs.begin(), FOldSelectedFavoriteIDs.end(),
@@ -334,12 +354,11 @@ void TFrameSharedContactList::RepaintFavorites() {
 
 void TFrameSharedContactList::SortList(TvxColoredTreeView& lTreeView) {
     Guarded(this, u"SortList", [&] {
-        SortItems(lTreeView);
-        for (TTreeViewItem* item : ItemsOf(lTreeView)) {
-            SortItems(*item);
-            if (auto* node = dynamic_cast<TvxTreeViewItem*>(item)) node->Expand(true);
-        }
-        lTreeView.Realign();
+        std::vector<TTreeViewItem*> tops = ItemsOf(lTreeView);
+        std::map<TTreeViewItem*, std::vector<TTreeViewItem*>> children;
+        for (TTreeViewItem* top : tops)
+            children[top] = ItemsOf(*top);
+        ArrangeTree(lTreeView, tops, children);
     });
 }
 

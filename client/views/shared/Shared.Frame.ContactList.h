@@ -119,8 +119,10 @@ class TFrameSharedContactList : public TFrame, public IvxGetText {
     TvxColoredTreeViewItem* MakeFavoriteNode(TSharedContact* lContact);
     void ApplyFavoriteToContactLists();
     void ClearCells(TCells& lCells);
-    void Place(TvxColoredTreeViewItem* lNode, TFmxObject* lParent);
-    void RemoveEmptyGroups();
+    // Places the nodes of a tree's cells: the groups (not in a flat tree), and the contacts lKeep keeps,
+    // under their groups or (flat) at the top; groups left empty go when lDropEmptyGroups. Sorted.
+    void ArrangeCells(TvxColoredTreeView& lTree, TCells& lCells, bool lFlat,
+                      const std::function<bool(TSharedContact&)>& lKeep, bool lDropEmptyGroups);
     void RefreshSelection(TvxColoredTreeView& lTree);
     void ButtonContactListClick(TObject* Sender);
     void ButtonFavoriteListClick(TObject* Sender);
