@@ -1,14 +1,17 @@
 // The controller's side of the pipes: it serves the conference client's pipe for the contact-list program
 // and the share-content clients, announces it, and reports its meetings on the contact-list program's pipe.
 #include "client/logic/HX.Logic.Commands.h"
+#include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.h"
 #include "client/logic/HX.View.Main.h"
 #include "client/logic/pipes/HX.Contents.h"
 #include "client/logic/pipes/HX.HXPipeServer.h"
 #include "client/logic/pipes/HX.LQPipe.h"
+#include "client/logic/pipes/Shared.ContactList.h"
 #include "client/logic/pipes/Shared.ContactServer.h"
 #include "client/logic/pipes/Shared.ContentServer.h"
 #include "common/vxLog.h"
+#include "net/vxSocketUri.h"
 
 void THXLogic::InitializeIPC() {
     Guarded(this, u"InitializeIPC", [&] {
@@ -63,4 +66,20 @@ void THXLogic::ReportConferenceDNToLQ(const String& lDN) {
     if (lDN != FJoin.ConferenceDN && FLQMessages) FLQMessages->SendConferenceClose();
     FJoin.ConferenceDN = lDN;
     if (!lDN.empty() && FLQMessages) FLQMessages->SendConferenceOpen();
+}
+
+bool THXLogic::InviteByContacts(const std::vector<TSharedContact*>& lContacts) {
+    return Guarded(this, u"InviteByContacts", false, [&] {
+        if (!FContactServer || lContacts.empty()) return false;
+        std::vector<String> ids;
+        for (TSharedContact* contact : lContacts) {
+            const String braced = GUIDToString(contact->GetID());
+            ids.push_back(braced.size() == 38 ? braced.substr(1, 36) : braced); // the 36-character form
+        }
+        // The participant address, with the participants' password when the meeting has one.
+        String url = GetConferenceAddress();
+        const String password = HasConferenceLogic() ? ConferenceLogic()->GetParticipantPassword() : String();
+        if (!password.empty()) url += u"&password=" + TUri::EscapeDataString(password);
+        return FContactServer->InviteToConference(ids, url);
+    });
 }

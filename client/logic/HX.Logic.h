@@ -207,6 +207,9 @@ class THXLogic : public TObject {
 
     // ---- the pipes to the contact-list program and the share-content clients
     TContactServer* GetContactServer() const { return FContactServer.get(); }
+    // Invites the contacts of the contact-list program into this meeting through that program; true when
+    // the invitation was handed to it.
+    bool InviteByContacts(const std::vector<class TSharedContact*>& lContacts);
     bool GetConnectedWithLQ() const { return FConnectedWithLQ; }
     // Called while the pipe endpoints are freed (the main window's contact enumerator forgets the server).
     TNotifyEvent FOnServerFree;

@@ -1,5 +1,5 @@
-// The storage client, the tree handler with its uploader and the storage logic against a small storage
-// server on 127.0.0.1 that checks paths, credentials, entity tags and If-Match as the real one does.
+// The storage client, the tree handler with its uploader and the storage logic against the test storage
+// on 127.0.0.1, which checks paths, credentials, entity tags and If-Match as the real one does.
 #include "client/logic/Shared.CloudStorage.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Threads.h"
 #include "testing/LocalHttpServer.h"
+#include "testing/StoragePeer.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -32,95 +33,13 @@ std::string S(const String& s) {
 
 constexpr char cAuthorization[] = "Basic YWxpY2U6czNjcmV0"; // alice / s3cret
 
-// The storage server: content with entity tags, metadata, a usage answer and canned listings.
-class TStoragePeer {
-  public:
-    TStoragePeer() : FServer([this](const THttpRequest& r) { return Answer(r); }) {}
-
-    String Host() const { return U(FServer.HostPort()); }
-    String Address() const { return u"http://" + Host(); }
-    std::vector<THttpRequest> Requests() const { return FServer.Requests(); }
-
-    std::mutex Lock;
-    std::map<std::string, std::string> Listings; // path → body of a 200
-    std::map<std::string, std::string> Content;  // id → bytes
-    std::map<std::string, std::string> ETags;    // id → current tag
-    std::map<std::string, std::string> Metadata; // id → last metadata body
-    int FailPatch = 0;                           // the n-th PATCH is refused with 500
-    int DelayMs = 0;                             // before each of the next DelayedAnswers answers
-    int DelayedAnswers = 0;
-    std::atomic<int> ListingsRunning{0}, MostListingsRunning{0};
-
-  private:
-    THttpAnswer Answer(const THttpRequest& r) {
-        bool delay = false;
-        {
-            std::lock_guard<std::mutex> g(Lock);
-            delay = DelayedAnswers > 0 && DelayedAnswers-- > 0;
-        }
-        if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs));
-        if (r.Header("authorization") != cAuthorization)
-            return {401, {{"WWW-Authenticate", "Basic realm=\"storage\""}}, "refused"};
-        std::lock_guard<std::mutex> g(Lock);
-        if (r.Method == "POST" && r.Path == "/content/") {
-            const std::string id = "c" + std::to_string(++FIds);
-            const std::string from = r.Header("content-location");
-            Content[id] = from.empty() ? r.Body : Content[from.substr(from.rfind('/') + 1)];
-            ETags[id] = "\"t" + std::to_string(++FTags) + "\"";
-            return {201, {{"Location", "/content/" + id}, {"ETag", ETags[id]}}, ""};
-        }
-        if (r.Method == "PATCH" && r.Path.rfind("/content/", 0) == 0) {
-            const std::string id = r.Path.substr(9);
-            if (!Content.count(id)) return {404, {}, ""};
-            if (r.Header("if-match") != ETags[id]) return {412, {}, ""};
-            if (++FPatches == FailPatch) return {500, {}, "disk full"};
-            if (r.Body.compare(0, 2, "+:") != 0) return {400, {}, ""};
-            Content[id] += r.Body.substr(2);
-            ETags[id] = "\"t" + std::to_string(++FTags) + "\"";
-            return {204, {{"ETag", ETags[id]}}, ""};
-        }
-        if (r.Method == "GET" && r.Path.rfind("/content/", 0) == 0) {
-            const std::string id = r.Path.substr(9);
-            if (!Content.count(id)) return {404, {}, ""};
-            return {200,
-                    {{"Content-Type", "application/pdf"},
-                     {"ETag", ETags[id]},
-                     {"Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT"},
-                     {"Content-Disposition", "attachment; filename*=UTF-8''..%2F..%2Fr%C3%A9sum%C3%A9.pdf; size=3"}},
-                    Content[id]};
-        }
-        if (r.Method == "PUT" && r.Path.rfind("/csutils/meta/", 0) == 0) {
-            Metadata[r.Path.substr(14)] = r.Body;
-            return {204, {}, ""};
-        }
-        if (r.Method == "GET" && r.Path == "/csutils/usage2")
-            return {200, {}, "<usage><bytesLimit>1000.4</bytesLimit><bytesUsed>12</bytesUsed></usage>"};
-        if (r.Method == "GET") {
-            const bool listing = r.Path.rfind("/csutils/dir/", 0) == 0;
-            if (listing) {
-                const int now = ++ListingsRunning;
-                int most = MostListingsRunning.load();
-                while (now > most && !MostListingsRunning.compare_exchange_weak(most, now)) {
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                --ListingsRunning;
-            }
-            auto it = Listings.find(r.Path);
-            if (it != Listings.end()) return {200, {{"Content-Type", "text/xml"}}, it->second};
-            if (r.Path.rfind("/csutils/meta/", 0) == 0) return {200, {}, "<publications/>"};
-        }
-        return {404, {}, ""};
-    }
-
-    int FIds = 0, FTags = 0, FPatches = 0;
-    vxtest::TLocalHttpServer FServer; // last: stops before the maps go
-};
+using vxtest::TStoragePeer;
 
 class CloudStorage : public ::testing::Test {
   protected:
     void SetUp() override {
         Handler = std::make_shared<TCSHandler>();
-        Handler->SetZRTHostName(Peer.Address());
+        Handler->SetZRTHostName(U(Peer.Address()));
     }
     void TearDown() override {
         SetStorageAccountCredentials({}, {}, {});
@@ -292,7 +211,7 @@ TEST_F(CloudStorage, ADownloadSavesTheFileAndAFetchedNameStaysInItsFolder) {
     Peer.Content["c5"] = "%PDF";
     Peer.ETags["c5"] = "\"t9\"";
 
-    TContentStorage storage(Peer.Address());
+    TContentStorage storage(U(Peer.Address()));
     TStorageEntry entry;
     entry.FContentId = u"c5";
     ASSERT_EQ(storage.GetStorageEntry(TGUID{}, entry, {}, {}, {}), 200);

@@ -32,7 +32,7 @@ TSCLogic::~TSCLogic() {
     for (int32_t step = 0; step < cWaitSteps; ++step) {
         {
             TLockGuard g(FEnumeratingLock);
-            if (FEnumeratingItems.empty()) break;
+            if (FEnumeratingItems.empty() && FRunning == 0) break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(cWaitStepMs));
     }
@@ -91,7 +91,13 @@ void TSCLogic::EnumerateAsync(TCloudStorageItem* lItem, const String& lUsername,
         t->FOnEnumerateItemsFinish = lOnFinish;
         t->FOnEnumerateError = lOnError;
         t->SetFreeOnTerminate(true);
-        t->Start();
+        ++FRunning;
+        try {
+            t->Start();
+        } catch (...) {
+            --FRunning;
+            throw;
+        }
     });
 }
 
@@ -124,6 +130,10 @@ TCloudStorageDownloadThread::TCloudStorageDownloadThread(TCloudStorageItem* lSel
     : FLogic(lLogic ? lLogic : SCLogic()), FParent(lSelectedItem), FUsername(lUsername), FPassword(lPassword) {}
 
 void TCloudStorageDownloadThread::Execute() {
+    struct TEnd {
+        TSCLogic& Logic;
+        ~TEnd() { --Logic.FRunning; }
+    } end{*FLogic};
     NameThreadForDebugging(u"Storage listing");
     if (FOnEnumerateItemsStart) Synchronize([&] { FOnEnumerateItemsStart(FParent); });
     const int32_t status = FLogic->Enumerate(FParent, FUsername, FPassword);

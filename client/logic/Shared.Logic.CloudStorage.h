@@ -2,6 +2,7 @@
 // storage credentials, and the filling of tree nodes, on the caller's thread or on a thread of its own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,12 +32,16 @@ class TSCLogic : public TObject {
                         const TNotifyEvent& lOnStart, const TNotifyEvent& lOnFinish,
                         const TEnumerateErrorEvent& lOnError);
     bool IsEnumerating(const String& lID) const;
+    // Listing threads started and not yet ended (also those still waiting to report their start).
+    int32_t GetRunningCount() const { return FRunning.load(); }
     static bool IsFolder(const TCloudStorageItem* lItem);
     void SetZRTHostName(const String& lHostName);
     ICloudStorageHandler* GetHandler() const { return FHandler.get(); }
 
   private:
+    friend class TCloudStorageDownloadThread;
     std::shared_ptr<ICloudStorageHandler> FHandler;
+    std::atomic<int32_t> FRunning{0};
     mutable TCriticalSection FEnumeratingLock;
     std::vector<String> FEnumeratingItems VX_GUARDED_BY(FEnumeratingLock);
     // One enumeration at a time talks to the handler and changes the tree.

@@ -1,5 +1,6 @@
 #include "client/views/HX.Factory.Views.h"
 
+#include "client/views/HX.Form.CloudStorage.h"
 #include "client/views/HX.Form.Configurator.h"
 #include "client/views/HX.Form.InviteMeetingRoom.h"
 #include "client/views/HX.Form.MyAudioSettings.h"
@@ -19,6 +20,8 @@
 #include "common/Shared.HXSettings.h"
 #include "common/Shared.Settings.h"
 #include "common/vxLog.h"
+
+#include <utility>
 
 TViewsFactory::~TViewsFactory() {
     Clear();
@@ -108,6 +111,22 @@ void TViewsFactory::ClearWaitingRoomView() {
     FWaitingRoomView = nullptr;
     // The form may be inside its own modal loop (it forgets itself from there): it is freed once that returns.
     if (form) form->FreeWhenDone();
+}
+
+bool TViewsFactory::GetCloudStorageView(IViewCloudStorage*& lView, bool& lIsNew) {
+    lView = nullptr;
+    lIsNew = false;
+    return GuardedRoutine(u"GetCloudStorageView", false, [&] {
+        ClearCloudStorageView();
+        FCloudStorageView = new TFormCloudStorage(nullptr);
+        lView = FCloudStorageView;
+        lIsNew = true;
+        return true;
+    });
+}
+
+void TViewsFactory::ClearCloudStorageView() {
+    delete std::exchange(FCloudStorageView, nullptr);
 }
 
 void TViewsFactory::Clear() {

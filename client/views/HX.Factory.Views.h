@@ -7,6 +7,7 @@
 
 class IViewMediaShares;
 class TForm;
+class TFormCloudStorage;
 class TFormWaitingRoom;
 
 class TViewsFactory : public IViewFactory {
@@ -32,21 +33,20 @@ class TViewsFactory : public IViewFactory {
     IViewRemoteFileAccess* CreateRemoteFileAccessView(const String& lFilesDN, const String& lUserDN) override;
     IViewPrivileges* CreatePrivilegesView() override;
     IViewInviteMeetingRoom* CreateInviteMeetingRoomView() override;
-    bool GetCloudStorageView(IViewCloudStorage*& lView, bool& lIsNew) override {
-        lView = nullptr;
-        lIsNew = false;
-        return false;
-    }
+    // A fresh chooser for each use, freed by ClearCloudStorageView.
+    bool GetCloudStorageView(IViewCloudStorage*& lView, bool& lIsNew) override;
     // Made once, a waiting list or a waiting room as the first call asks; later calls get the same form.
     bool GetWaitingRoomView(bool lUsesWaitingList, IViewWaitingRoom*& lView, bool& lIsNew) override;
     void ClearWaitingRoomView() override;
     void Clear() override;
-    void ClearCloudStorageView() override {}
+    void ClearCloudStorageView() override;
     bool HasWaitingRoomView() override { return FWaitingRoomView != nullptr; }
 
     TFormWaitingRoom* GetWaitingRoomForm() const { return FWaitingRoomView; }
+    TFormCloudStorage* GetCloudStorageForm() const { return FCloudStorageView; }
 
   private:
     IViewMediaShares* FMediaShares;
-    TFormWaitingRoom* FWaitingRoomView = nullptr; // owned
+    TFormWaitingRoom* FWaitingRoomView = nullptr;   // owned
+    TFormCloudStorage* FCloudStorageView = nullptr; // owned
 };

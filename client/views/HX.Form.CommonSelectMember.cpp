@@ -3,7 +3,7 @@
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Users.h"
 #include "client/model/HX.SelectMember.h"
-#include "client/views/Shared.Frame.TwoButtonsFooter.h"
+#include "client/views/shared/Shared.Frame.TwoButtonsFooter.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "controls/FMX.vxResizeManager.h"

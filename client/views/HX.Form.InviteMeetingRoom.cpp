@@ -8,7 +8,7 @@
 #include "client/views/HX.Form.InviteByQuorvaneMail.h"
 #include "client/views/HX.Frame.ImageList.h"
 #include "client/views/HX.Frame.InviteKindSelection.h"
-#include "client/views/Shared.Frame.TwoButtonsFooter.h"
+#include "client/views/shared/Shared.Frame.TwoButtonsFooter.h"
 #include "common/Shared.DataFolder.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"

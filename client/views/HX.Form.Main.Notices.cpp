@@ -8,7 +8,9 @@
 #include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.h"
+#include "client/logic/pipes/Shared.ContactsTobrel.h"
 #include "client/model/HX.MainWindow.Notices.h"
+#include "client/views/HX.Contacts.h"
 #include "client/views/HX.Form.AudioCallDial.h"
 #include "client/views/HX.Form.DeviceMessage.h"
 #include "client/views/HX.Form.InviteByQuorvaneMail.h"
@@ -17,6 +19,8 @@
 #include "client/views/HX.Frame.ImageList.h"
 #include "client/views/HX.Frame.InviteKindSelection.h"
 #include "client/views/HX.Placeholders.h"
+#include "client/views/shared/Shared.Form.AddContacts.h"
+#include "client/views/shared/Shared.Form.ConfirmActionForContacts.h"
 #include "client/views/shared/Shared.Logic.Invite.h"
 #include "common/Shared.DataFolder.h"
 #include "common/vxLanguage.h"
@@ -346,8 +350,48 @@ void TFormMain::OnInviteByQuorvaneMailClick(TObject*) {
     });
 }
 
-// The contact picker of the contact-list program's contacts is not part of this window yet.
-void TFormMain::OnInviteByContactClick(TObject*) {}
+void TFormMain::OnInviteByContactClick(TObject*) {
+    Guarded(this, u"OnInviteByContactClick", [&] {
+        if (FFormInvite && FFormInvite->GetVisible()) FFormInvite->Close();
+        if (!FEnumerator) {
+            FEnumerator = std::make_unique<TTobrelContactEnumerator>(HXLogic().GetContactServer(), dupAccept, false);
+            HXLogic().FOnServerFree = MakeMethod(this, &TFormMain::OnServerFree);
+        }
+        FEnumerator->StartEnumeration(0, MakeMethod(this, &TFormMain::OnContactEnumerateFinish));
+    });
+}
+
+void TFormMain::OnContactEnumerateFinish(TContactEnumerator* lEnumerator, int32_t, int32_t) {
+    Guarded(this, u"OnContactEnumerateFinish", [&] {
+        if (!lEnumerator) return;
+        THXInvitableContacts contacts;
+        CollectInvitableContacts(lEnumerator->GetContacts(), contacts);
+        if (contacts.Groups.empty()) return;
+        TFormAddContacts* opened = nullptr;
+        const TOnSendOkClick onSelected = [this, &opened](std::vector<TSharedBaseContact*>& lSelected) {
+            bool hasGroup = false;
+            const std::vector<TSharedContact*> unique = GetSharedInviteLogic().UniqueContact(lSelected, hasGroup);
+            if (unique.empty()) return;
+            // The selection hands on contacts only; the picker tells whether a group was among them.
+            if (!hasGroup && !(opened && opened->IsGroupSelected())) {
+                HXLogic().InviteByContacts(unique);
+                return;
+            }
+            TFormConfirmActionForContacts confirm(
+                this, unique, UILanguage().Translate(u"Meet with following contacts"),
+                UILanguage().Translate(
+                    u"You have selected the following contacts from your contact list and you are about to start a "
+                    u"meeting"));
+            confirm.OnFinishConfirm = [](TObject*, const std::vector<TSharedContact*>& lList) {
+                HXLogic().InviteByContacts(lList);
+            };
+            confirm.ShowModal();
+        };
+        TFormAddContacts picker(this, &contacts.Contacts, &contacts.GroupList, onSelected, false, true, false);
+        opened = &picker;
+        picker.ShowModal();
+    });
+}
 
 void TFormMain::OnInviteByRoomSystemClick(TObject*) {
     Guarded(this, u"OnInviteByRoomSystemClick", [&] {
@@ -372,5 +416,6 @@ void TFormMain::OnInviteInfoClick(TObject*) {
     });
 }
 
-// The contact enumerator comes with invitations by contact.
-void TFormMain::OnServerFree(TObject*) {}
+void TFormMain::OnServerFree(TObject*) {
+    if (FEnumerator) FEnumerator->SetServer(nullptr);
+}

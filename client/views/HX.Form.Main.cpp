@@ -10,6 +10,7 @@
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.EventDispatcher.h"
 #include "client/logic/HX.Logic.h"
+#include "client/logic/pipes/Shared.ContactsTobrel.h"
 #include "client/model/HX.MainWindow.Close.h"
 #include "client/model/HX.MainWindow.Settings.h"
 #include "client/views/HX.DragAndDropManager.h"
@@ -121,6 +122,9 @@ TFormMain::~TFormMain() {
                                                        MakeMethod(this, &TFormMain::DesktopCompositionChanged));
     });
     RegisterDispatcherEvents(false);
+    if (FEnumerator && HasHXLogic() && HXLogic().FOnServerFree == MakeMethod(this, &TFormMain::OnServerFree))
+        HXLogic().FOnServerFree = nullptr;
+    FEnumerator.reset();
     FinalizeLayout();
     Guarded(this, u"Destroy", [&] {
         if (FLanguageRegistered) UILanguage().UnregisterComponent(this);

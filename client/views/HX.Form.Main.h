@@ -58,6 +58,8 @@ class TvxLEDBar;
 class TNotificationMessage;
 class THTMLViewer;
 class TViewsFactory;
+class TContactEnumerator;
+class TTobrelContactEnumerator;
 class TvxResizeManager;
 class TvxClosableTabItem;
 class TvxLimitSize;
@@ -494,6 +496,8 @@ class TFormMain : public TForm,
     TFramePopupAllDevice* FFrameAllDevices = nullptr;
     TFramePopupLayout* FFrameLayout = nullptr;
     std::unique_ptr<TViewsFactory> FViewsFactory;
+    // The contact-list program's contacts for invitations by contact; made on first use.
+    std::unique_ptr<TTobrelContactEnumerator> FEnumerator;
     TSideMenuType FSideMenuActiveType = smtAttendee;
     // The width the side menu opens to again after it was closed.
     float FSideMenuOpenWidth = 300;
@@ -597,6 +601,7 @@ class TFormMain : public TForm,
     void ShowJoinedUserBalloon(TObject* Sender, const String& lNotifyDN);
     void PrivilegesChangedBallonTimerExpired(TObject* Sender);
     void OnServerFree(TObject* Sender);
+    void OnContactEnumerateFinish(TContactEnumerator* lEnumerator, int32_t lStopIndex, int32_t lCount);
 
     // (end of the notices block)
 

@@ -2,7 +2,7 @@
 
 #include "client/model/HX.MediaSharePicture.h"
 #include "client/views/HX.Frame.Build.h"
-#include "client/views/Shared.Frame.TwoButtonsFooter.h"
+#include "client/views/shared/Shared.Frame.TwoButtonsFooter.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "media/files/vxMediaGrabber.h"

@@ -2,7 +2,7 @@
 
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/views/HX.Frame.Build.h"
-#include "client/views/Shared.Frame.TwoButtonsFooter.h"
+#include "client/views/shared/Shared.Frame.TwoButtonsFooter.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 

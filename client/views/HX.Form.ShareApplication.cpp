@@ -4,7 +4,7 @@
 
 #include "client/model/HX.ApplicationTiles.h"
 #include "client/views/HX.Frame.Build.h"
-#include "client/views/Shared.Frame.TwoButtonsFooter.h"
+#include "client/views/shared/Shared.Frame.TwoButtonsFooter.h"
 #include "common/vxCommon.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "client/views/HX.Form.ShareApplication.h"
-#include "client/views/Shared.Frame.TwoButtonsFooter.h"
+#include "client/views/shared/Shared.Frame.TwoButtonsFooter.h"
 #include "conference/vxConference.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestSupport.h"

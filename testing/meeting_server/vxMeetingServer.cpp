@@ -185,6 +185,11 @@ TvxMeetingServer::~TvxMeetingServer() {
     FReaper.join();
 }
 
+void TvxMeetingServer::SetStorageHost(const String& lHost) {
+    TLockGuard g(FLock);
+    FStorageHost = lHost;
+}
+
 void TvxMeetingServer::SetLimits(uint32_t lHandshakeMs, uint32_t lFrameMs, uint32_t lStallMs, size_t lQueueBytes) {
     FHandshakeLimitMs = lHandshakeMs;
     FFrameLimitMs = lFrameMs;
@@ -536,8 +541,10 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
     }
     case 103: {
         int uid;
+        String storage;
         {
             TLockGuard g(FLock);
+            storage = FStorageHost;
             uid = lConnection.Info.SessionUID = FNextSessionUID++;
             lConnection.Info.DN = r.GetUnicodeString(101);
             lConnection.Info.CN = r.GetUnicodeString(100);
@@ -550,6 +557,7 @@ void TvxMeetingServer::Handle(TConnection& lConnection, uint16_t lCommand, const
                    w.SetByteArray(104, TBytes(version.begin(), version.end()));
                    w.SetInteger(102, uid);
                    w.SetUnicodeString(150, u"Local meeting server");
+                   if (!storage.empty()) w.SetUnicodeString(162, storage);
                }));
         break;
     }

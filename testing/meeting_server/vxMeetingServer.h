@@ -64,6 +64,9 @@ class TvxMeetingServer {
     // The server's 100 asks for TLS inside the connection on every port, not only on StartTLS ports.
     void SetAlwaysAskStartTLS(bool v) { FAlwaysAskStartTLS = v; }
     void SetHandshakeDelay(uint32_t lMs) { FHandshakeDelayMs = lMs; }
+    // The content storage's address told to data sessions accepted afterwards (server fact 162); none when
+    // empty.
+    void SetStorageHost(const String& lHost);
     // Limits on peers (milliseconds, bytes), for connections accepted afterwards: the handshake (TLS's
     // included) must be done within lHandshakeMs of the accept, a frame once begun must be whole within
     // lFrameMs, a send that moves no byte for lStallMs drops the peer, and so does a send queue beyond
@@ -133,6 +136,7 @@ class TvxMeetingServer {
     TBytes FCA VX_GUARDED_BY(FLock);
     std::atomic<bool> FAlwaysAskStartTLS{false};
     TBytes FDeviceDatabase VX_GUARDED_BY(FLock);
+    String FStorageHost VX_GUARDED_BY(FLock);
     int32_t FDeviceDatabaseVersion VX_GUARDED_BY(FLock) = 0;
     int FNextId VX_GUARDED_BY(FLock) = 1;
     int FNextSessionUID VX_GUARDED_BY(FLock) = 1000;

@@ -4,9 +4,14 @@
 //   vx_lq_peer lq <count>   connect <count> contact-list clients, the next one after the previous one was
 //                           sent "Next"; each answers contact requests; "Leave" makes it announce its
 //                           departure and disconnect
+//   vx_lq_peer lq <count> <file>  the same, answering with the contacts of the file, one a line:
+//                           "group|<name>|<priority 0..2>" or "contact|<name>|<GUID>|<state
+//                           0..4>|<department>|<message>"
 //   vx_lq_peer outlook      one address-book client: announces itself, answers GetOutlookContacts
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,8 +53,37 @@ std::vector<TLQContactEntry> Contacts() {
     return list;
 }
 
+// The contacts of a file as described above; empty when it cannot be read.
+std::vector<TLQContactEntry> ContactsOfFile(const std::string& lPath) {
+    std::vector<TLQContactEntry> list;
+    std::ifstream in(lPath);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string part; std::getline(fields, part, '|');)
+            f.push_back(part);
+        if (f.size() < 3) continue;
+        TLQContactEntry e;
+        e.DisplayName = UTF8Decode(f[1]);
+        if (f[0] == "group") {
+            e.IsGroup = true;
+            e.Id = TGUID::NewGuid();
+            e.Priority = TSharedContactGroupPriority(std::stoi(f[2]));
+        } else {
+            e.Id = StringToGUID(UTF8Decode(f[2]));
+            e.State = f.size() > 3 ? TSharedContactState(std::stoi(f[3])) : scsOnline;
+            if (f.size() > 4) e.Department = UTF8Decode(f[4]);
+            if (f.size() > 5) e.Message = UTF8Decode(f[5]);
+        }
+        list.push_back(e);
+    }
+    return list;
+}
+
 struct TContactListPeer {
     int Count = 0;
+    std::string ContactsFile;
     bool ConnectNext = true;
     std::vector<std::unique_ptr<TLQHXPipeClient>> Clients;
 
@@ -57,9 +91,9 @@ struct TContactListPeer {
         const std::string i = std::to_string(Clients.size());
         auto c = std::make_unique<TLQHXPipeClient>();
         TLQHXPipeClient* client = c.get();
-        c->FOnGetContacts = [i](std::vector<TLQContactEntry>& lEntries) {
+        c->FOnGetContacts = [this, i](std::vector<TLQContactEntry>& lEntries) {
             Print(i + " GetTobrelContacts");
-            lEntries = Contacts();
+            lEntries = ContactsFile.empty() ? Contacts() : ContactsOfFile(ContactsFile);
         };
         c->FOnInvite = [i](const String& lUrl, const std::vector<TGUID>& lContacts) {
             std::string line = i + " InviteToConference ConferenceURL=" + UTF8Encode(lUrl);
@@ -148,9 +182,10 @@ struct TOutlookPeer {
 int main(int argc, char** argv) {
     InitMainThread();
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "lq" && argc == 3) {
+    if (mode == "lq" && (argc == 3 || argc == 4)) {
         TContactListPeer peer;
         peer.Count = std::stoi(argv[2]);
+        if (argc == 4) peer.ContactsFile = argv[3];
         return peer.Run();
     }
     if (mode == "outlook") {

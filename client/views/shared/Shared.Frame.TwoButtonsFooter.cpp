@@ -1,4 +1,4 @@
-#include "client/views/Shared.Frame.TwoButtonsFooter.h"
+#include "client/views/shared/Shared.Frame.TwoButtonsFooter.h"
 
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"

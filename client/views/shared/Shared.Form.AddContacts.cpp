@@ -1,0 +1,122 @@
+#include "client/views/shared/Shared.Form.AddContacts.h"
+
+#include "client/views/shared/Shared.Frame.ImageList.h"
+#include "common/vxLanguage.h"
+#include "common/vxLog.h"
+
+TFormAddContacts::TFormAddContacts(TComponent* lOwner, TvxLockableObjectList<TSharedContact>* lFavoriteList,
+                                   std::vector<TSharedContactGroup*>* lContactLists, TOnSendOkClick lOnSendOkClick,
+                                   bool lHideOfflineContactAvailable, bool lHideOfflineStartValue, bool)
+    : TForm(lOwner), FOnSendOkClick(std::move(lOnSendOkClick)) {
+    SetName(u"FormAddContacts");
+    SetCaption(TLanguage::TranslateText(u"Select Contacts"));
+    SetClientWidth(414);
+    SetClientHeight(559);
+    SetBorderStyle(TFormBorderStyle::Single);
+    SetPosition(TFormPosition::OwnerFormCenter);
+    GetFill() = TBrush(TBrushKind::Solid, 0xFFF8F8F8);
+
+    Frame2ButtonsFooter = new TFrame2ButtonsFooter(this);
+    Frame2ButtonsFooter->SetAlign(TAlignLayout::Bottom);
+    Frame2ButtonsFooter->SetParent(this);
+    Frame2ButtonsFooter->GetButtonOK().OnClick = MakeMethod(this, &TFormAddContacts::Frame2ButtonsFooterButtonOKClick);
+    Frame2ButtonsFooter->GetButtonCancel().OnClick =
+        MakeMethod(this, &TFormAddContacts::Frame2ButtonsFooterButtonCancelClick);
+    LayoutClient = new TvxLayout(this);
+    LayoutClient->SetName(u"LayoutClient");
+    LayoutClient->SetAlign(TAlignLayout::Client);
+    LayoutClient->GetPadding().SetRect({14, 11, 14, 0});
+    LayoutClient->SetParent(this);
+    auto* title = new TvxLayout(this);
+    title->SetName(u"LayoutTitle");
+    title->SetAlign(TAlignLayout::Top);
+    title->SetHeight(37);
+    title->SetParent(LayoutClient);
+    ImageTitle = new TImage(this);
+    ImageTitle->SetName(u"ImageTitle");
+    ImageTitle->SetAlign(TAlignLayout::Left);
+    ImageTitle->SetWidth(32);
+    ImageTitle->GetMargins().SetRect({0, 2, 8, 3});
+    ImageTitle->SetParent(title);
+    GetFrameSharedImageList()->AssignTo(u"ImageOnline", *ImageTitle);
+    LabelTitle = new TvxLabel(this);
+    LabelTitle->SetName(u"LabelTitle");
+    LabelTitle->SetAlign(TAlignLayout::Client);
+    TFont bold = LabelTitle->GetFont();
+    bold.Style = TFontStyles{TFontStyle::fsBold};
+    LabelTitle->SetFont(bold);
+    LabelTitle->SetText(TLanguage::TranslateText(u"Select contacts from the list and click OK."));
+    LabelTitle->SetParent(title);
+    RectangleList = new TRectangle(this);
+    RectangleList->SetName(u"RectangleList");
+    RectangleList->SetAlign(TAlignLayout::Client);
+    RectangleList->SetFill(TBrush(TBrushKind::Solid, TAlphaColors::White));
+    RectangleList->SetStroke(TStrokeBrush(TBrushKind::Solid, 0xFFB9B9B9));
+    RectangleList->GetPadding().SetRect({1, 1, 1, 1});
+    RectangleList->SetParent(LayoutClient);
+    FrameSharedContactList = new TFrameSharedContactList(this);
+    FrameSharedContactList->SetAlign(TAlignLayout::Client);
+    FrameSharedContactList->SetParent(RectangleList);
+
+    Guarded(this, u"FormCreate", [&] {
+        TFrameSharedContactList& list = *FrameSharedContactList;
+        list.SetFavoriteList(lFavoriteList);
+        list.SetContactLists(lContactLists);
+        list.SetHideOfflineContactAvailable(lHideOfflineContactAvailable);
+        list.SetHideOfflineContacts(lHideOfflineStartValue);
+        list.DoSearchContacts = [this](TObject*, const String& lText) {
+            Guarded(this, u"DoSearchContacts", [&] { FrameSharedContactList->FilterContacts(lText); });
+        };
+        list.OnShowFavorite = [](TObject*) {};
+        list.SetHideEmptyGroups(true);
+        list.EditSearchList->OnChangeTracking =
+            MakeMethod(this, &TFormAddContacts::FrameSharedContactListEditSearchListChange);
+        list.TreeViewContact->OnChange = MakeMethod(this, &TFormAddContacts::FrameSharedContactListTreeViewChange);
+        list.TreeViewFavorite->OnChange = MakeMethod(this, &TFormAddContacts::FrameSharedContactListTreeViewChange);
+        if (lContactLists && !lContactLists->empty()) list.FillPresenceTree();
+    });
+    OnKeyDown = [this](TObject*, Word& Key, Char&, TShiftState Shift) {
+        if (Key == vkEscape && Shift.Empty()) SetModalResult(mrCancel);
+    };
+    SetButtonEnabled();
+    UILanguage().RegisterComponent(this, false);
+}
+
+TFormAddContacts::~TFormAddContacts() {
+    UILanguage().UnregisterComponent(this);
+}
+
+void TFormAddContacts::SetButtonEnabled() {
+    Guarded(this, u"SetButtonEnabled", [&] {
+        const bool any = FrameSharedContactList->TreeViewContact->GetSelectionCount() > 0 ||
+                         FrameSharedContactList->TreeViewFavorite->GetSelectionCount() > 0;
+        Frame2ButtonsFooter->GetButtonOK().SetEnabled(any);
+    });
+}
+
+void TFormAddContacts::FrameSharedContactListEditSearchListChange(TObject* Sender) {
+    Guarded(this, u"FrameSharedContactListEditSearchListChange", [&] {
+        TvxColoredTreeView& tree = *FrameSharedContactList->TreeViewContact;
+        const bool fill = tree.GetSelectFill();
+        tree.SetSelectFill(false);
+        FrameSharedContactList->EditSearchListChange(Sender);
+        tree.SetSelectFill(fill);
+        SetButtonEnabled();
+    });
+}
+
+void TFormAddContacts::FrameSharedContactListTreeViewChange(TObject*) {
+    Guarded(this, u"FrameSharedContactListTreeViewChange", [&] { SetButtonEnabled(); });
+}
+
+void TFormAddContacts::Frame2ButtonsFooterButtonOKClick(TObject*) {
+    Guarded(this, u"Frame2ButtonsFooterButtonOKClick", [&] {
+        std::vector<TSharedBaseContact*>& selected = FrameSharedContactList->GetSelectedContacts(false, false, false);
+        if (!selected.empty() && FOnSendOkClick) FOnSendOkClick(selected);
+    });
+    SetModalResult(mrOk);
+}
+
+void TFormAddContacts::Frame2ButtonsFooterButtonCancelClick(TObject*) {
+    SetModalResult(mrCancel);
+}
