@@ -35,8 +35,11 @@ bool TvxNotificationCenter::TvxNotification::HasSameNotificationeProc(
 }
 
 TvxNotificationCenter& TvxNotificationCenter::Center(bool IsIncludeModalEvent) {
-    static TvxNotificationCenter normal, includeModal;
-    return IsIncludeModalEvent ? includeModal : normal;
+    // Never destroyed: forms the application frees at exit take their notifications back after the statics
+    // of this file are gone.
+    static auto* normal = new TvxNotificationCenter;
+    static auto* includeModal = new TvxNotificationCenter;
+    return IsIncludeModalEvent ? *includeModal : *normal;
 }
 
 TvxNotificationCenter::~TvxNotificationCenter() = default;
