@@ -525,8 +525,8 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     std::vector<String> names;
     for (TMenuItem* t : titles)
         names.push_back(t->GetText());
-    // Video shows once a video device or video is there.
-    EXPECT_EQ(names, (std::vector<String>{u"Meeting", u"Layout", u"Share ", u"Audio", u"Help"}));
+    // Video shows as the meeting has video.
+    EXPECT_EQ(names, (std::vector<String>{u"Meeting", u"Layout", u"Share ", u"Video", u"Audio", u"Help"}));
     for (size_t i = 1; i < titles.size(); ++i)
         EXPECT_FLOAT_EQ(titles[i]->GetPosition().GetX(),
                         titles[i - 1]->GetPosition().GetX() + titles[i - 1]->GetWidth())

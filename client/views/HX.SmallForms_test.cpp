@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "client/views/HX.Factory.Views.h"
+#include "client/views/HX.Form.MyAudioSettings.h"
 #include "client/views/HX.Form.Password.h"
 #include "client/views/HX.Form.Progress.h"
 #include "client/views/HX.Form.WaitingList.h"
@@ -197,7 +198,9 @@ TEST_F(SmallForms, FactoryKeepsOneWaitingWindowAndHandsOutTheOthers) {
     std::unique_ptr<TFormPassword> password(dynamic_cast<TFormPassword*>(factory.CreatePasswordView()));
     std::unique_ptr<TFormProgress> progress(dynamic_cast<TFormProgress*>(factory.CreateProgressView()));
     EXPECT_TRUE(password && progress);
-    EXPECT_EQ(factory.CreateAudioPreferenceView(), nullptr);
+    std::unique_ptr<TFormMyAudioSettings> audio(
+        dynamic_cast<TFormMyAudioSettings*>(factory.CreateAudioPreferenceView()));
+    EXPECT_TRUE(audio);
     factory.Clear();
     EXPECT_FALSE(factory.HasWaitingRoomView());
 }
