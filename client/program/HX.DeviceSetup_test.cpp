@@ -5,8 +5,10 @@
 // window leaves the focus alone; a failed camera's message offers OK alone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 #include "client/logic/HX.Configurator.h"
 #include "client/logic/HX.DataModule.Conference.h"
@@ -237,10 +239,28 @@ struct DeviceSetupProgram : ::testing::Test {
     }
     // A menu of the main window, then one of its items, until the set-up window is on screen.
     void OpenFromMenu(TSteps& lSteps, TvxMenuItem* lMenu, TvxMenuItem* lItem) {
+        // The menu bar moves its menus as others show or hide once the meeting's rights, voice and camera are
+        // known (the Video menu, left of Audio, shows with the camera): the menu is clicked once it has stood
+        // at one place for a second.
+        struct TStill {
+            TRectF At;
+            std::chrono::steady_clock::time_point Since;
+        };
+        auto still = std::make_shared<TStill>();
         lSteps.Then(
             // The item shows once the meeting's voice or camera is known: the menu is opened after that.
             "menu idle",
-            [lMenu, lItem] { return ActiveMenuView() == nullptr && lMenu->ParentedVisible() && lItem->GetVisible(); },
+            [lMenu, lItem, still] {
+                if (ActiveMenuView() != nullptr || !lMenu->ParentedVisible() || !lItem->GetVisible()) return false;
+                const auto now = std::chrono::steady_clock::now();
+                const TRectF at = lMenu->GetAbsoluteRect();
+                if (at != still->At) {
+                    still->At = at;
+                    still->Since = now;
+                    return false;
+                }
+                return now - still->Since >= std::chrono::seconds(1);
+            },
             [lMenu] { ClickControl(*lMenu); });
         lSteps.Then(
             "menu open", [lMenu] { return lMenu->GetIsOpen() && OnScreen(FormOfObject(lMenu->GetSubView())); },
@@ -346,8 +366,8 @@ TEST_F(DeviceSetupProgram, DISABLED_TheAudioPageShowsTheMicrophoneLevelAndItsTes
     recorder.Stop();
 }
 
-// Not run yet: in about one run in three the first click on the Audio or Video menu does not open it, and the
-// speaker can still carry a little sound for a second or two after the sample stops; both are being looked into.
+// Not run yet: in about one run in three the first click on the Video menu did not open it; the wait for the
+// menu bar to settle above is meant to mend it and is being checked.
 TEST_F(DeviceSetupProgram, DISABLED_TheVideoPageShowsTheCamerasPictureAndNoInputWhileTheCameraStarts) {
     TFormMain& f = *Meeting.Main;
     ASSERT_TRUE(RunUntil([&] { return VideoLogic()->GetVideoStarted(); }, cWaitMs)) << "the camera opened";
