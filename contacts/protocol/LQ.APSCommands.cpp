@@ -18,13 +18,14 @@ String TrueFalse(bool v) {
     return v ? u"True" : u"False";
 }
 
-// The common settings' language, else the user's locale as "language-COUNTRY".
+// The common settings' language, else the user's locale as "language-COUNTRY" (the language alone without a
+// country).
 String UICulture() {
     const String language = GetActiveSettingsDao()->GetLanguage();
     if (!language.empty()) return language;
     const TUserLocale locale = GetUserLocale();
     if (locale.Language.empty()) return u"en-US"; // the "C" locale names no language
-    return locale.Language + u"-" + locale.Country;
+    return locale.Country.empty() ? locale.Language : locale.Language + u"-" + locale.Country;
 }
 
 // One account of a directory answer (getaccounts, getaccountsadvanced).

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "common/vxLog.h"
+#include "common/vxTestScopes.h"
 #include "contacts/protocol/LQ.APSSession.h"
 #include "platform/rtl/DateUtils.h"
 #include "testing/presence_server/vxPresencePeer.h"
@@ -180,7 +181,18 @@ TEST_F(AccountCommandsTest, AddAccountSendsTheEMailAsDNAndTheCultureOfTheLocale)
     EXPECT_EQ(Value(p, "Gender"), "n");
     EXPECT_EQ(Value(p, "Listed"), "1");
     EXPECT_NE(Value(p, "DOB").find("1990-05-17"), std::string::npos) << Value(p, "DOB");
-    EXPECT_FALSE(Value(p, "UICulture").empty());
+    // without a language in the common settings, the user's locale
+    const struct {
+        const char* Locale;
+        const char* Culture;
+    } locales[] = {{"de_AT.UTF-8@euro", "de-AT"}, {"fr", "fr"}, {"C", "en-US"}};
+    for (const auto& l : locales) {
+        vxtest::EnvScope env{{"LC_ALL", l.Locale}};
+        a.SetEMail(u"dan-" + UTF8Decode(l.Locale) + u"@example.org");
+        ASSERT_EQ(Session->AddAccount(a, result), 0);
+        EXPECT_EQ(Value(Last().Params, "UICulture"), l.Culture);
+    }
+    a.SetEMail(u"dan@example.org");
     // the DN is taken
     EXPECT_EQ(Session->AddAccount(a, result), 6);
     EXPECT_EQ(result, u"6");
