@@ -4,7 +4,9 @@
 #include "common/vxCommon.h"
 #include "common/vxLog.h"
 #include "contacts/protocol/LQ.APSSession.h"
+#include "contacts/protocol/LQ.ActiveSettings.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/win/KnownFolders.h"
 
 namespace {
 
@@ -14,6 +16,32 @@ String OneZero(bool v) {
 
 String TrueFalse(bool v) {
     return v ? u"True" : u"False";
+}
+
+// The common settings' language, else the user's locale as "language-COUNTRY" (the language alone without a
+// country).
+String UICulture() {
+    const String language = GetActiveSettingsDao()->GetLanguage();
+    if (!language.empty()) return language;
+    const TUserLocale locale = GetUserLocale();
+    if (locale.Language.empty()) return u"en-US"; // the "C" locale names no language
+    return locale.Country.empty() ? locale.Language : locale.Language + u"-" + locale.Country;
+}
+
+// One account of a directory answer (getaccounts, getaccountsadvanced).
+std::unique_ptr<TAccountData> ReadDirectoryAccount(TvxXmlSession& s, const TvxXmlElement* lChild,
+                                                   bool lWithDepartment) {
+    auto a = std::make_unique<TAccountData>();
+    a->SetAccountID(s.AsGuid(lChild, u"oid"));
+    a->SetCN(s.AsString(lChild, u"cn"));
+    a->SetFirstName(s.AsString(lChild, u"firstname"));
+    a->SetLastName(s.AsString(lChild, u"lastname"));
+    a->SetComment(s.AsString(lChild, u"description"));
+    a->SetCity(s.AsString(lChild, u"city"));
+    a->SetCompany(s.AsString(lChild, u"company"));
+    a->SetExactMatch(s.AsInteger(lChild, u"match") != 0);
+    if (lWithDepartment) a->SetDepartment(s.AsString(lChild, u"department"));
+    return a;
 }
 
 } // namespace
@@ -180,20 +208,14 @@ int32_t TAPSSession::Query(const String& lText, TQueryType lQueryType, int32_t l
         if (r != cAPSResultOk) return r;
         lResult.clear();
         for (const TvxXmlElement* child : *Root()) {
-            auto a = std::make_unique<TAccountData>();
-            a->SetAccountID(AsGuid(child, u"oid"));
+            std::unique_ptr<TAccountData> a;
             if (groups) {
+                a = std::make_unique<TAccountData>();
+                a->SetAccountID(AsGuid(child, u"oid"));
                 a->SetCN(AsString(child, u"dn"));
                 a->SetComment(AsString(child, u"description"));
             } else {
-                a->SetCN(AsString(child, u"cn"));
-                a->SetFirstName(AsString(child, u"firstname"));
-                a->SetLastName(AsString(child, u"lastname"));
-                a->SetComment(AsString(child, u"description"));
-                a->SetCity(AsString(child, u"city"));
-                a->SetCompany(AsString(child, u"company"));
-                a->SetExactMatch(AsInteger(child, u"match") != 0);
-                a->SetDepartment(AsString(child, u"department"));
+                a = ReadDirectoryAccount(*this, child, true);
             }
             const TGUID key = a->GetAccountID();
             lResult[key] = std::move(a);
@@ -436,6 +458,128 @@ int32_t TAPSSession::BlockUser(const String& lAccountID) {
         if (FURL.empty()) return cAPSResultNoAnswer;
         StartCommand(u"blockuser");
         Add(u"oid", lAccountID);
+        return SendCommand();
+    });
+}
+
+int32_t TAPSSession::AddAccount(const TAccountData& a, String& lResult) {
+    const int32_t result = Guarded(this, u"AddAccount", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        FSender = cNullSender; // no session yet; the receiver stays as it is
+        Init(u"addaccount");
+        const auto opt = [&](const char16_t* lName, const String& v) {
+            if (!v.empty()) Add(lName, v);
+        };
+        Add(u"Email", a.GetEMail());
+        Add(u"DN", a.GetDN().empty() ? a.GetEMail() : a.GetDN());
+        Add(u"password", a.GetPassword());
+        Add(u"CN", a.GetCN());
+        Add(u"UICulture", UICulture());
+        opt(u"PersonalMessage", a.GetPersonalMessage());
+        opt(u"Comment", a.GetComment());
+        opt(u"Forward", a.GetForward());
+        opt(u"FirstName", a.GetFirstName());
+        opt(u"MiddleName", a.GetMiddleName());
+        opt(u"LastName", a.GetLastName());
+        opt(u"Company", a.GetCompany());
+        opt(u"Address1", a.GetAddress1());
+        opt(u"Address2", a.GetAddress2());
+        opt(u"City", a.GetCity());
+        opt(u"State", a.GetState());
+        opt(u"Zip", a.GetZip());
+        opt(u"Country", a.GetCountry());
+        opt(u"Phone", a.GetPhone());
+        Add(u"TimeZone", a.GetTimeZone());
+        Add(u"DOB", a.GetDOB());
+        Add(u"Gender", GenderToTobrelGender(a.GetGender()));
+        Add(u"Listed", OneZero(a.GetListed()));
+        return SendCommand();
+    });
+    lResult = IntToStr(result);
+    return result;
+}
+
+int32_t TAPSSession::DeleteAccount(const String& lPassword) {
+    return Guarded(this, u"DeleteAccount", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"deleteaccount");
+        Add(u"password", lPassword);
+        return SendCommand();
+    });
+}
+
+int32_t TAPSSession::SetAccountPassword(const String& lNewPassword) {
+    return Guarded(this, u"SetAccountPassword", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"setaccountpassword");
+        Add(u"newpassword", lNewPassword);
+        return SendCommand();
+    });
+}
+
+int32_t TAPSSession::ResetAccountPassword(const String& lDN) {
+    return Guarded(this, u"ResetAccountPassword", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        FSender.clear(); // asked before signing in
+        FReceiver.clear();
+        Init(u"resetaccountpassword");
+        Add(u"DN", lDN);
+        return SendCommand();
+    });
+}
+
+int32_t TAPSSession::AdvancedQuery(const TAccountData& p, TGuidMap<std::unique_ptr<TAccountData>>& lResult,
+                                   int32_t lMaxResults) {
+    return Guarded(this, u"AdvancedQuery", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"getaccountsadvanced");
+        const auto opt = [&](const char16_t* lName, const String& v) {
+            if (!v.empty()) Add(lName, v);
+        };
+        Add(u"maxresults", lMaxResults);
+        opt(u"FirstName", p.GetFirstName());
+        opt(u"MiddleName", p.GetMiddleName());
+        opt(u"LastName", p.GetLastName());
+        opt(u"Address1", p.GetAddress1());
+        opt(u"Address2", p.GetAddress2());
+        opt(u"City", p.GetCity());
+        opt(u"State", p.GetState());
+        opt(u"Zip", p.GetZip());
+        opt(u"Country", p.GetCountry());
+        opt(u"Phone", p.GetPhone());
+        opt(u"Company", p.GetCompany());
+        opt(u"CN", p.GetCN());
+        if (p.GetDOB().Value() != 0) Add(u"DOB", p.GetDOB());
+        if (p.GetGender() != gNone) Add(u"Gender", GenderToTobrelGender(p.GetGender()));
+        opt(u"TimeZone", p.GetTimeZone());
+        opt(u"Comment", p.GetComment());
+        const int32_t r = SendCommand();
+        if (r != cAPSResultOk) return r;
+        lResult.clear();
+        for (const TvxXmlElement* child : *Root()) {
+            auto a = ReadDirectoryAccount(*this, child, false);
+            const TGUID key = a->GetAccountID();
+            lResult[key] = std::move(a);
+        }
+        return r;
+    });
+}
+
+int32_t TAPSSession::SendLead(const String& lFirstName, const String& lLastName, const String& lCompany,
+                              const String& lEMail, const String& lPhone, const String& lCountry,
+                              const String& lDescription, const String& lLeadSource, const String& lLeadSourceDetail) {
+    return Guarded(this, u"SendLead", cAPSResultNoAnswer, [&] {
+        if (FURL.empty()) return cAPSResultNoAnswer;
+        StartCommand(u"sendlead", u"sendlead");
+        Add(u"FirstName", lFirstName);
+        Add(u"LastName", lLastName);
+        Add(u"CompanyName", lCompany);
+        Add(u"EMail", lEMail);
+        Add(u"Phone", lPhone);
+        Add(u"Country", lCountry);
+        Add(u"Description", lDescription);
+        Add(u"LeadSource", lLeadSource);
+        Add(u"LeadSourceDetail", lLeadSourceDetail);
         return SendCommand();
     });
 }

@@ -179,6 +179,18 @@ class TAPSSession : public TvxXmlSession {
     int32_t SetGroupSubscriber(const TGUID& lGroupID, const TGUID& lAccountID, bool lInvisible);
     int32_t ExpelGroupSubscriber(const TGUID& lGroupID, const TGUID& lAccountID);
     int32_t BlockUser(const String& lAccountID);
+    // Account administration. AddAccount goes out before signing in (the all-zero sender) and gives its
+    // result also as decimal text; ResetAccountPassword goes without a sender.
+    int32_t AddAccount(const TAccountData& lAccount, String& lResult);
+    int32_t DeleteAccount(const String& lPassword);
+    int32_t SetAccountPassword(const String& lNewPassword);
+    int32_t ResetAccountPassword(const String& lDN);
+    // The accounts that match the pattern's non-empty fields; the result is replaced only on success.
+    int32_t AdvancedQuery(const TAccountData& lPattern, TGuidMap<std::unique_ptr<TAccountData>>& lResult,
+                          int32_t lMaxResults);
+    int32_t SendLead(const String& lFirstName, const String& lLastName, const String& lCompany, const String& lEMail,
+                     const String& lPhone, const String& lCountry, const String& lDescription,
+                     const String& lLeadSource, const String& lLeadSourceDetail);
 
     // Meetings, invitations and templates. On a result other than 0 records and lists stay as they were.
     int32_t GetConference(const String& lDN, TLQConferenceData& lConference, bool lWithTemplate);

@@ -29,6 +29,7 @@ constexpr int cErrorNotSignedIn = 2;
 constexpr int cErrorWrongLogin = 1;
 constexpr int cErrorWrongPassword = 4;
 constexpr int cErrorUnknownAccount = 5;
+constexpr int cErrorAccountExists = 6;
 constexpr int cErrorUnknownCommand = 9;
 // Order of the root's attributes as the client writes them.
 const char* const cAttributeOrder[] = {"name", "signature", "address", "sender", "receiver"};
@@ -266,7 +267,9 @@ void CheckShape(TState& st, const std::string& lCommand, const std::string& lBod
         else
             next = at + 1;
         const std::string value = U8(lRoot.GetAttributeValues(i));
-        if ((name == "sender" || name == "receiver") && !IsWireGuid(value)) fault(name + " is not a wire GUID");
+        const bool leadReceiver = lCommand == "sendlead" && name == "receiver" && value == "sendlead";
+        if ((name == "sender" || name == "receiver") && !IsWireGuid(value) && !leadReceiver)
+            fault(name + " is not a wire GUID");
     }
     // two spaces per level
     int depth = 0;
@@ -821,6 +824,84 @@ std::string ExpelGroupSubscriber(TState& st, TState::TAccount& self, const TCall
     return TAnswer().Text();
 }
 
+// Account administration. A new account signs in with its DN; its password is kept only for signing in.
+std::string AddAccount(TState& st, const TCall& c) {
+    if (c.Sender != cNullGuid) st.ShapeFaults.push_back("addaccount: sender is not the all-zero GUID");
+    const std::string dn = c.Param("DN");
+    if (dn.empty() || st.Accounts.count(dn)) return ErrorAnswer(cErrorAccountExists);
+    TState::TAccount& a = st.Accounts[dn];
+    a.Config = {dn, c.Param("password"), c.Param("CN"), {}, true};
+    a.Oid = NewGuid();
+    a.CN = a.Config.CN;
+    for (const auto& [k, v] : c.Params)
+        if (k != "password" && k != "DN" && k != "CN") a.Fields[k] = v;
+    st.AccountOrder.push_back(dn);
+    return TAnswer().Text();
+}
+
+std::string DeleteAccount(TState& st, TState::TAccount& self, const TCall& c) {
+    if (c.Param("password") != self.Config.Password) return ErrorAnswer(cErrorWrongPassword);
+    const std::string login = self.Config.Login;
+    self.State = "offline";
+    st.FanOut(self);
+    std::erase_if(st.Sessions, [&](const auto& lSession) { return lSession.second.Login == login; });
+    std::erase(st.AccountOrder, login);
+    st.Accounts.erase(login);
+    return TAnswer().Text();
+}
+
+std::string SetAccountPassword(TState&, TState::TAccount& self, const TCall& c) {
+    const std::string password = c.Param("newpassword");
+    if (password.empty()) return ErrorAnswer(cErrorWrongPassword);
+    self.Config.Password = password;
+    return TAnswer().Text();
+}
+
+// Answers alike for known and unknown DNs, so the answer tells nobody which accounts exist.
+std::string ResetAccountPassword(TState& st, const TCall& c) {
+    if (!c.Sender.empty()) st.ShapeFaults.push_back("resetaccountpassword: has a sender");
+    return TAnswer().Text();
+}
+
+// Every given field must hold its pattern (case aside); date of birth, gender and time zone exactly.
+std::string GetAccountsAdvanced(TState& st, TState::TAccount&, const TCall& c) {
+    const int max = std::atoi(c.Param("maxresults").c_str());
+    TAnswer answer;
+    int n = 0;
+    for (const std::string& login : st.AccountOrder) {
+        const TState::TAccount& a = st.Accounts.at(login);
+        const auto field = [&](const std::string& k) {
+            if (k == "CN") return a.CN;
+            const auto it = a.Fields.find(k);
+            return it == a.Fields.end() ? std::string() : it->second;
+        };
+        bool matches = true, exact = true;
+        for (const auto& [k, pattern] : c.Params) {
+            if (k == "maxresults") continue;
+            const std::string value = field(k);
+            const bool whole = k == "DOB" || k == "Gender" || k == "TimeZone";
+            matches = matches && (whole ? value == pattern : Lower(value).find(Lower(pattern)) != std::string::npos);
+            exact = exact && Lower(value) == Lower(pattern);
+        }
+        if (!matches) continue;
+        if (max > 0 && n >= max) break;
+        ++n;
+        answer.Raw("  <account>\n    <elem name=\"oid\">" + a.Oid + "</elem>\n    <elem name=\"cn\">" + Escape(a.CN) +
+                   "</elem>\n    <elem name=\"firstname\">" + Escape(field("FirstName")) +
+                   "</elem>\n    <elem name=\"lastname\">" + Escape(field("LastName")) +
+                   "</elem>\n    <elem name=\"description\">" + Escape(field("Comment")) +
+                   "</elem>\n    <elem name=\"city\">" + Escape(field("City")) +
+                   "</elem>\n    <elem name=\"company\">" + Escape(field("Company")) +
+                   "</elem>\n    <elem name=\"match\">" + (exact ? "1" : "0") + "</elem>\n  </account>\n");
+    }
+    return answer.Text();
+}
+
+std::string SendLead(TState& st, TState::TAccount&, const TCall& c) {
+    if (c.Receiver != "sendlead") st.ShapeFaults.push_back("sendlead: receiver is not \"sendlead\"");
+    return TAnswer().Text();
+}
+
 using TBuiltin = std::string (*)(TState&, TState::TAccount& lSelf, const TCall&);
 const std::pair<const char*, TBuiltin> cBuiltins[] = {
     {"disconnect", Disconnect},
@@ -853,10 +934,16 @@ const std::pair<const char*, TBuiltin> cBuiltins[] = {
     {"setgroupowner", SetGroupOwner},
     {"setgroupsubscriber", SetGroupSubscriber},
     {"expelgroupsubscriber", ExpelGroupSubscriber},
+    {"deleteaccount", DeleteAccount},
+    {"setaccountpassword", SetAccountPassword},
+    {"getaccountsadvanced", GetAccountsAdvanced},
+    {"sendlead", SendLead},
 };
 
 std::string RunCommand(TState& st, const std::string& lName, const TCall& c) {
     if (lName == "connect") return Connect(st, c);
+    if (lName == "addaccount") return AddAccount(st, c);
+    if (lName == "resetaccountpassword") return ResetAccountPassword(st, c);
     TState::TAccount* self = st.AccountBySid(c.Sender);
     if (!self) return ErrorAnswer(cErrorNotSignedIn);
     for (const auto& [name, run] : cBuiltins)
