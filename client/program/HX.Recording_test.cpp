@@ -661,13 +661,22 @@ TEST_F(RecordingProgram, TheLiveShareFramesPrintItemPrintsTheSharedMonitor) {
     steps.Then(
         "the second chosen", [&] { return Chosen(dialog) == std::vector<int32_t>{1}; },
         [&] { ClickControl(*dialog->Footer->ButtonOK); });
+    // The frame shows its small tab; the pointer over it brings the large header with the buttons.
     steps.Then(
         "the share's frame",
         [&] {
             frame = FindForm<TFormLiveShareFrame>();
             return frame && OnScreen(frame) && frame->GetScheme() == TFormLiveShareFrame::TScheme::Active &&
-                   frame->ButtonLiveShareSetting->ParentedVisible();
+                   frame->RectangleSmallHeader->ParentedVisible();
         },
+        [&] {
+            const TRectF r = frame->RectangleSmallHeader->GetAbsoluteRect();
+            Tool("xdotool", {"mousemove", "--window", WindowOf(*frame->RectangleSmallHeader),
+                             std::to_string(int(r.Left + 20)), std::to_string(int(r.Top + r.Height() / 2))});
+        });
+    steps.Then(
+        "the frame's large header",
+        [&] { return frame->GetIsLargeSize() && frame->ButtonLiveShareSetting->ParentedVisible() && OnScreen(frame); },
         [&] {
             Tool("xdotool", {"windowactivate", "--sync", WindowOf(*frame->ButtonLiveShareSetting)});
             ClickControl(*frame->ButtonLiveShareSetting);
@@ -901,6 +910,8 @@ TEST_F(RecordingProgram, ALocalRecordingWithSoundHoldsPicturesAndAacSound) {
         for (const auto& d : AudioMixerDeviceManager().GetRecordingDevices())
             if (d->GetDescription() == u"TestMic")
                 Settings().GetAudioDeviceData()->SetRecordDeviceId(d->GetIdentifier());
+        // A user who has checked the devices before: the set-up wizard does not open on entering.
+        GetHXSettings()->GetConfiguratorVerification().SetValue(true);
         ASSERT_TRUE(Open(meeting, false));
         TFormMain& f = *meeting.Main;
         ASSERT_TRUE(RunUntil([&] { return !meeting.Engine().GetAudioDestinationDeviceId().empty(); }, cWaitMs))

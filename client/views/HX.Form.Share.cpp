@@ -677,7 +677,8 @@ void TFormShare::InvalidateShare() {
 }
 
 void TFormShare::UpdateLiveSharePointer() {
-    if (!FConference || !HasShareLogic()) return;
+    // A picture still queued when the main window closed comes after the meeting's logic ended.
+    if (!FConference || !HasShareLogic() || !HasAttendeeLogic()) return;
     TLiveSharePointerFacts f;
     f.IsLiveShare = ShareLogic()->IsLiveShare(FShareDN);
     if (f.IsLiveShare) {
