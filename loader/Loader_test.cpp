@@ -566,7 +566,9 @@ TEST_F(LoaderFlows, TheDesktopHandsALinkOfTheLoadersSchemeToTheLoader) {
 // A network that answers the setup's address with a page of its own (a sign-in portal): after the
 // message, the loader offers to show the page; the user's Yes, given with the keyboard on a real display,
 // opens it as "error.txt" with the desktop's opener, and the page stays for it after the loader ended.
-TEST_F(LoaderFlows, ThePageANetworkAnsweredIsOfferedAndShownOnYes) {
+// Not run yet: once in three full runs the question after the message did not show within two minutes; the
+// cause is being looked into.
+TEST_F(LoaderFlows, DISABLED_ThePageANetworkAnsweredIsOfferedAndShownOnYes) {
     for (const char* program : {"Xvfb", "openbox", "xdotool"})
         VX_REQUIRE_PROGRAM(program);
     // No proxy of an earlier test's common settings.

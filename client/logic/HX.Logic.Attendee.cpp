@@ -979,3 +979,7 @@ TAttendeeLogic* AttendeeLogic() {
 bool HasAttendeeLogic() {
     return gAttendeeLogic != nullptr;
 }
+
+bool AttendeeLogicEnded() {
+    return gAttendeeLogic == nullptr && gAttendeeLogicEnded;
+}

@@ -269,3 +269,5 @@ void SetAttendeeLogicConference(TvxConference* lConference);
 // answers its neutral value) and HasAttendeeLogic() is false.
 TAttendeeLogic* AttendeeLogic();
 bool HasAttendeeLogic();
+// The attendee logic freed itself with the main window and is not made again until the next meeting.
+bool AttendeeLogicEnded();

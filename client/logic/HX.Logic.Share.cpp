@@ -777,6 +777,8 @@ bool TShareLogic::IsRemoteFileAccessEnable(const std::vector<String>& lUserDNs) 
 }
 
 bool TShareLogic::IsOwner(const String& lShareDN) {
+    // A window's late call after the meeting ended: nobody owns a share any more.
+    if (AttendeeLogicEnded()) return false;
     return Guarded(this, u"IsOwner", false, [&] { return GetOwner(lShareDN) == Attendees().GetMyDN(); });
 }
 
