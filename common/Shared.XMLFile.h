@@ -261,6 +261,11 @@ template <class T> class TvxXMLData : public TvxXMLSetting {
         FMeetingValue = v;
         FMeetingAssigned = true;
     }
+    // The meeting layer sets nothing again.
+    void ClearMeetingValue() {
+        FMeetingValue = T{};
+        FMeetingAssigned = false;
+    }
     // A value that lives in memory only and leaves the file, and the user's value in it, untouched:
     // what the meeting server forces.
     void SetMemoryValue(const T& v) {

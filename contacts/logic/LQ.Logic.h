@@ -121,6 +121,7 @@ class TLQLogic : public TObject {
     int32_t GetCurrentVersion() const { return FCurrentVersion; }
     TLQUpdateMode GetLQUpdateMode() const { return FLQUpdateMode; }
     const String& GetProfileClientSettings() const { return FProfileClientSettings; }
+    const String& GetProductClientSettings() const { return FProductClientSettings; }
     const String& GetSettingDefinitions() const { return FSettingDefinitions; }
     THotKeyState FHotKeyShowLQ;
     bool FFormMainOKToClose = false;

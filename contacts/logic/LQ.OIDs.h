@@ -92,6 +92,8 @@ class TOIDs : public TObject {
     String GetSelfPersonalMessage() const;
     const TGuidMap<TObject*>* GetMyGroups() const;
     int32_t GetCount() const;
+    // Every record by id; null before Connect.
+    const TGuidMap<std::unique_ptr<TBaseOid>>* GetOidsMap() const { return FOIDs.get(); }
     void SetUINodeForMemberInGroup(const TGUID& lGroupID, const TGUID& lMemberID, TObject* lNode);
     TObject* GroupGetAccountTreeNode(const TGUID& lGroupID, const TGUID& lMemberID, TGroupOID*& lGroup);
     bool UpdateTreeNodesForOid(TBaseOid* lOid);

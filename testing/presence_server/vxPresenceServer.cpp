@@ -222,6 +222,10 @@ struct TvxPresenceServer::TState {
     bool TakeFault(const std::string& lCommand, TFault& lFault) {
         for (auto it = Faults.begin(); it != Faults.end(); ++it)
             if (it->Command.empty() || it->Command == lCommand) {
+                if (it->Skip > 0) {
+                    --it->Skip;
+                    return false;
+                }
                 lFault = *it;
                 Faults.erase(it);
                 return true;

@@ -43,6 +43,7 @@ class TvxPresenceServer {
         std::string Command; // a command word, "getcommands", "upload", "queryaccesspoint"; empty: any
         TFaultKind Kind = TFaultKind::Status;
         int Value = 500;
+        int Skip = 0; // matching requests answered normally before this fault applies
     };
     // What the connect answer carries.
     struct TServiceConfig {
