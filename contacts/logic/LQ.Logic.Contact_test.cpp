@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.NodeData.h"
 #include "contacts/logic/LQ.TestSession.h"
 
@@ -177,6 +178,34 @@ TEST_F(MeetingRoomTest, TheViewLearnsOfTheRoomOrOfNone) {
     given.SetDN(u"given");
     Room.UpdateMeetingRoom(&given);
     EXPECT_EQ(told, (std::vector<std::pair<String, bool>>{{u"-", false}, {u"room-alice", true}, {u"given", true}}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ContactLogicTest, TheConferenceClientGetsTheOnlineFavouritesAndGroups) {
+    TvxXmlDocumentEx doc;
+    TXMLFavoriteData favorites(&doc);
+    favorites.SetSaveOnFree(false);
+    favorites.SetCurrentIndex(u"alice");
+    MyAccountLogic().SetFavoriteData(&favorites);
+    TMemberOID* bob = AddContact("bob");
+    TMemberOID* carol = AddContact("carol", csOffline);
+    MyAccountLogic().AddFavoriteContact(bob->FOid);
+    MyAccountLogic().AddFavoriteContact(carol->FOid);
+    MyAccountLogic().AddFavoriteContact(Oids.GetSelfOid());
+    std::vector<String> contacts, groups;
+    Logic.EnumerateOids(true, [&](TObject*, const std::vector<TSharedContact*>& lContacts,
+                                  const std::vector<TSharedContactGroup*>& lGroups) {
+        for (auto* c : lContacts)
+            contacts.push_back(c->GetDisplayName());
+        for (auto* g : lGroups)
+            groups.push_back(g->GetDisplayName());
+    });
+    MyAccountLogic().SetFavoriteData(nullptr);
+    EXPECT_EQ(contacts, std::vector<String>{u"bob"});
+    EXPECT_EQ(groups, std::vector<String>{u"My Contacts"});
 }
 
 } // namespace

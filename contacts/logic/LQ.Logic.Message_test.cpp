@@ -8,6 +8,7 @@
 
 #include "contacts/logic/LQ.NodeData.h"
 #include "contacts/logic/LQ.TestSession.h"
+#include "platform/rtl/Threads.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -181,6 +182,22 @@ TEST(MessageLogic, FileNamesAndDownloadTargets) {
                  {u"a\nb", u"/in/ab"}};
     for (const auto& c : cases)
         EXPECT_EQ(DownloadTargetFile(u"/in", c.Remote), c.Local) << lqtest::S(c.Remote);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MessageLogicTest, ADownloadLandsUnderItsPlainNameInTheChosenFolder) {
+    const std::string path = Server.AddDownload("report.txt", {'o', 'k'});
+    const String url = UTF8Decode("https://127.0.0.1:" + std::to_string(Server.TLSPort()) + path);
+    EXPECT_TRUE(Logic.DownloadAttachmentFile(url));
+    EXPECT_FALSE(Logic.DownloadAttachmentFile(url + u"x"));
+    ASSERT_TRUE(Logic.DownloadFileToFolder(url, Dir.UPath()));
+    const String target = Dir.UPath() + u"report.txt";
+    ASSERT_TRUE(RunUntil([&] { return Session->GetCurrentDownloadFiles().empty(); }, 10000));
+    EXPECT_EQ(FileSizeOf(target), 2);
+    EXPECT_FALSE(Logic.DownloadFileToFolder(u"https://127.0.0.1/u/download/x/..", Dir.UPath()));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "contacts/logic/LQ.NodeData.h"
 #include "contacts/logic/LQ.TestSession.h"
 #include "platform/rtl/DateUtils.h"
 
@@ -158,6 +159,69 @@ TEST_F(ScheduleSessionTest, EditingAMeetingTheServerDoesNotKnowLeavesNothing) {
     EXPECT_TRUE(ScheduleLogic().EditConference(u"room-alice", room));
     ASSERT_NE(room, nullptr);
     EXPECT_EQ(room->GetDN(), u"room-alice");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScheduleLogic, ANewTemplateAndDiscardingAdvancedEdits) {
+    TLQConferenceData tmpl;
+    EXPECT_TRUE(ScheduleLogic().InitMeetingMode(u"", tmpl));
+    EXPECT_TRUE(tmpl.GetIsUserTemplate());
+    EXPECT_EQ(tmpl.GetDN().size(), 6u);
+    EXPECT_EQ(tmpl.GetTimeZone(), u"");
+    EXPECT_TRUE(tmpl.IntercallData.TollFree);
+
+    TLQConferenceData source, dest;
+    source.SetCN(u"source");
+    source.SetDuration(30);
+    dest.SetCN(u"edited name");
+    dest.SetDuration(90);
+    dest.GetStart()->SetUTCDateTime(TDateTime(46000.25));
+    ScheduleLogic().DiscardAdvancedScheduleData(source, dest);
+    EXPECT_EQ(dest.GetCN(), u"edited name");
+    EXPECT_EQ(double(dest.GetStart()->GetUTCDateTime()), 46000.25);
+    EXPECT_EQ(dest.GetDuration(), 30);
+}
+
+TEST_F(ScheduleSessionTest, InvitationsGoThroughTheServiceMail) {
+    bool sent = true;
+    const TGUID conference = TGUID::NewGuid();
+    // The server knows no such meeting.
+    EXPECT_NE(ScheduleLogic().SendInvitationByQVMail(conference, TGUID(), u"Join us", u"Weekly", u"a@example.org", 1,
+                                                     u"b@example.org", true, sent),
+              0);
+    EXPECT_FALSE(sent);
+    Server.SetCommandHandler("SendInvites", [](TvxPresenceServer&, const TvxPresenceServer::TCommandContext&) {
+        return TvxPresenceServer::AnswerDocument({});
+    });
+    EXPECT_EQ(ScheduleLogic().SendInvitationByQVMail(conference, TGUID(), u"Join us", u"Weekly", u"a@example.org", 1,
+                                                     u"b@example.org", true, sent),
+              0);
+    EXPECT_TRUE(sent);
+    const auto requests = Sent("SendInvites");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(lqtest::Param(requests[1], "ConferenceID"), lqtest::WireGuid(conference));
+    EXPECT_EQ(lqtest::Param(requests[1], "Subject"), "Weekly");
+    EXPECT_EQ(lqtest::Param(requests[1], "Emails"), "b@example.org");
+    EXPECT_EQ(lqtest::Param(requests[1], "EmailToSelf"), "1");
+}
+
+TEST_F(ScheduleSessionTest, InvitingAGroupNeedsGroupCommunication) {
+    TMemberOID* bob = AddContact("bob");
+    TLQContact bobC(std::make_unique<TNodeDataOids>(bob));
+    TLQContactGroup group(std::make_unique<TNodeDataOids>(Oids.AddGroupOID(TGUID::NewGuid())));
+    group.AddContact(new TLQContact(std::make_unique<TNodeDataOids>(bob)));
+    std::vector<TSharedContact*> send;
+    EXPECT_TRUE(ScheduleLogic().ValidateAndFillInvite({&group, &bobC}, send));
+    EXPECT_EQ(send.size(), 1u);
+    Settings.GetActiveSettings()->GetAllowGroupCommunications().SetValue(false);
+    send.clear();
+    EXPECT_FALSE(ScheduleLogic().ValidateAndFillInvite({&group, &bobC}, send));
+    EXPECT_TRUE(ScheduleLogic().ValidateAndFillInvite({&bobC}, send));
+    Settings.GetActiveSettings()->GetAllowConferenceInvites().SetValue(false);
+    EXPECT_FALSE(ScheduleLogic().ValidateAndFillInvite({&bobC}, send));
 }
 
 } // namespace
