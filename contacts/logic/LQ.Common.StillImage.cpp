@@ -123,6 +123,8 @@ void TStillImageCapture::SetEnabled(bool v) {
         Stop();
         return;
     }
+    // The camera's thread reads the chosen format: it ends before the choice is made again.
+    Stop();
     FVideoDevices = EnumerateCaptureDevices();
     ChooseDevice();
     Start();

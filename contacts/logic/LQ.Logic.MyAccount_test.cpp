@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/vxTestScopes.h"
+#include "contacts/logic/LQ.TestSession.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -100,6 +101,34 @@ TEST(MyAccountLogic, TheOwnPictureFromItsOwnStreamStillRefreshesTheWindow) {
     logic.FEditPersonalMessageEmpty = true;
     EXPECT_EQ(logic.GetSelfMessage(), u"");
     EXPECT_EQ(logic.GetSelfDepartment(), u"");
+}
+
+} // namespace
+
+namespace {
+
+struct MyAccountSessionTest : lqtest::SessionTest {};
+
+TEST_F(MyAccountSessionTest, TheOwnNameAndMessageArePublished) {
+    TMyAccountLogic logic;
+    logic.SetSelfCN(u"Alice B");
+    logic.DoUpdateCN();
+    logic.SetSelfMessage(u"in a meeting");
+    logic.DoUpdateMessages();
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const auto& r : Sent("setaccount"))
+        for (const auto& p : r.Params)
+            fields.push_back(p);
+    EXPECT_EQ(fields, (std::vector<std::pair<std::string, std::string>>{{"CN", "Alice B"},
+                                                                        {"PersonalMessage", "in a meeting"}}));
+    const bool found = !Sent("setpresence").empty();
+    EXPECT_TRUE(found);
+
+    SetOIDs(nullptr);
+    Server.ClearRequests();
+    logic.DoUpdateCN(); // no own record: nothing goes out
+    EXPECT_TRUE(Server.Requests().empty());
+    SetOIDs(&Oids);
 }
 
 } // namespace
