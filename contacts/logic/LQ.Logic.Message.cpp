@@ -117,11 +117,19 @@ bool TMessageLogic::SendMessage(TPopupSend& lSource) {
     });
 }
 
+bool TMessageLogic::DeleteMessages(const String& lDN) {
+    return DeleteMessages(lDN, GetPopupsFileName(!GetActiveSettingsDao()->GetAllowHistory()));
+}
+
 bool TMessageLogic::DeleteMessages(const String& lDN, const String& lFileName) {
     return Guarded(this, u"DeleteMessages", false, [&] {
-        TPopupList list(lDN, lFileName);
-        for (int32_t i = list.Count(); i-- > 0;)
-            list.Delete(i);
+        const String current = FOnGetHistoryFileName ? FOnGetHistoryFileName() : String();
+        {
+            TPopupList list(lDN, lFileName);
+            for (int32_t i = list.Count(); i-- > 0;)
+                list.Delete(i);
+        }
+        if (!current.empty() && FOnLoadMessages) FOnLoadMessages(current);
         return true;
     });
 }

@@ -36,7 +36,9 @@ class TMessageLogic : public TObject {
     // Each attachment from the last to the first: uploaded and replaced by its link, or dropped when its
     // upload fails; false after a failure.
     bool UploadAttachments(TPopupInfo& lPopup);
-    // Every stored message of the account lDN in the pop-up file lFileName.
+    // Every stored message of the account lDN: in the pop-up file of the temporary folder while the history
+    // is off, else in the data folder's. The messages view then reloads the history's list.
+    bool DeleteMessages(const String& lDN);
     bool DeleteMessages(const String& lDN, const String& lFileName);
     bool DownloadAttachmentFile(const String& lURL);
     bool DownloadFile(const String& lURL, const String& lFileName);
@@ -55,6 +57,9 @@ class TMessageLogic : public TObject {
     // An information dialog (title, text, button) and the communication error's message box.
     std::function<void(const String& lTitle, const String& lText, const String& lButton)> FOnShowInformation;
     std::function<void()> FOnShowCommunicationError;
+    // The history's current pop-up file (empty: none), and the messages view's reload of it.
+    std::function<String()> FOnGetHistoryFileName;
+    std::function<void(const String& lFileName)> FOnLoadMessages;
 
   private:
     bool Upload(const String& lFileName, const String& lUploadURL, String& lFileID, bool& lError);

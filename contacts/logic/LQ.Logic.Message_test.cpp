@@ -201,3 +201,28 @@ TEST_F(MessageLogicTest, ADownloadLandsUnderItsPlainNameInTheChosenFolder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MessageLogicTest, DeletingAnAccountsMessagesEmptiesItsStoreAndReloadsTheView) {
+    const String file = UTF8Decode(Dir.File("alice_popups.xml"));
+    {
+        TPopupList store(u"alice", file);
+        for (const char16_t* text : {u"one", u"two"}) {
+            auto p = std::make_unique<TPopupInfo>();
+            p->FText = text;
+            p->FSendToList = std::make_unique<TOidList>();
+            store.Add(std::move(p));
+        }
+        ASSERT_EQ(store.Count(), 2);
+    }
+    std::vector<String> reloaded;
+    Logic.FOnGetHistoryFileName = [&] { return file; };
+    Logic.FOnLoadMessages = [&](const String& lFile) { reloaded.push_back(lFile); };
+    EXPECT_TRUE(Logic.DeleteMessages(u"alice", file));
+    EXPECT_EQ(reloaded, std::vector<String>{file});
+    TPopupList again(u"alice", file);
+    EXPECT_EQ(again.Count(), 0);
+}
+
+} // namespace
