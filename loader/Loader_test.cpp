@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "common/Shared.CommonSettings.h"
@@ -566,9 +567,7 @@ TEST_F(LoaderFlows, TheDesktopHandsALinkOfTheLoadersSchemeToTheLoader) {
 // A network that answers the setup's address with a page of its own (a sign-in portal): after the
 // message, the loader offers to show the page; the user's Yes, given with the keyboard on a real display,
 // opens it as "error.txt" with the desktop's opener, and the page stays for it after the loader ended.
-// Not run yet: once in three full runs the question after the message did not show within two minutes; the
-// cause is being looked into.
-TEST_F(LoaderFlows, DISABLED_ThePageANetworkAnsweredIsOfferedAndShownOnYes) {
+TEST_F(LoaderFlows, ThePageANetworkAnsweredIsOfferedAndShownOnYes) {
     for (const char* program : {"Xvfb", "openbox", "xdotool"})
         VX_REQUIRE_PROGRAM(program);
     // No proxy of an earlier test's common settings.
@@ -590,19 +589,28 @@ TEST_F(LoaderFlows, DISABLED_ThePageANetworkAnsweredIsOfferedAndShownOnYes) {
     vxtest::ChildProcess loader;
     const std::string out = Temp.File("loader.out");
     ASSERT_TRUE(loader.Start({VX_LOADER_PROGRAM, "/URL=" + JoinUrl()}, out));
-    // Answers the box of that title with Enter, its default button (the box may be gone before the key's
-    // release reaches it, which xdotool reports as a failure: what the loader printed tells the answer).
+    // Answers the box of that title with Enter, its default button, typed once the box holds the focus.
     auto answer = [&](const std::string& lTitle) {
-        std::string id;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        std::string id, found;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (id.empty() && std::chrono::steady_clock::now() < until) {
-            vxtest::RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + lTitle + "$"}, &id, 20000);
+            vxtest::RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^" + lTitle + "$"}, &found, 20000);
+            const auto ids = vxtest::WindowIds(found);
+            id = ids.empty() ? std::string() : ids.front();
             if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (id.empty()) return false;
-        id = id.substr(0, id.find('\n'));
-        vxtest::RunCommand({"xdotool", "windowactivate", "--sync", id}, nullptr, 20000);
-        vxtest::RunCommand({"xdotool", "key", "--window", id, "Return"}, nullptr, 20000);
+        std::string active;
+        until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (active != id && std::chrono::steady_clock::now() < until) {
+            vxtest::RunCommand({"xdotool", "windowactivate", id}, nullptr, 20000);
+            vxtest::RunCommand({"xdotool", "getactivewindow"}, &found, 20000);
+            const auto ids = vxtest::WindowIds(found);
+            active = ids.empty() ? std::string() : ids.front();
+            if (active != id) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (active != id) return false;
+        vxtest::RunCommand({"xdotool", "key", "Return"}, nullptr, 20000);
         return true;
     };
     ASSERT_TRUE(answer("Confirm")) << ReadFile(out);

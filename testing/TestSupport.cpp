@@ -155,6 +155,14 @@ int RunCommand(const std::vector<std::string>& argv, std::string* output, int ti
     return rc;
 }
 
+std::vector<std::string> WindowIds(const std::string& xdotoolOutput) {
+    std::vector<std::string> ids;
+    std::istringstream lines(xdotoolOutput);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) ids.push_back(line);
+    return ids;
+}
+
 namespace {
 
 void SetArguments(std::vector<std::string> arguments) {

@@ -63,6 +63,10 @@ std::string ReadFileBytes(const std::string& path);
 // Runs a command (argument list, no shell) and answers its exit status; output goes to `output`.
 int RunCommand(const std::vector<std::string>& argv, std::string* output = nullptr, int timeoutMs = 60000);
 
+// The window ids among the lines xdotool printed. A window that goes away while xdotool looks at it makes
+// xdotool print an X error ("BadWindow") before or in place of the ids: such lines are no ids.
+std::vector<std::string> WindowIds(const std::string& xdotoolOutput);
+
 // The program's arguments (ParamStr) are `arguments` for the scope's life, then the old ones again.
 class ProgramArgumentsScope {
   public:

@@ -64,9 +64,8 @@ void ClickControl(TControl& lControl) {
 
 // The X window of a dialog with that title, empty while there is none.
 std::string DialogWindow(const std::string& lTitle) {
-    std::string out = Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"});
-    const size_t end = out.find('\n');
-    return end == std::string::npos ? out : out.substr(0, end);
+    const auto ids = vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"}));
+    return ids.empty() ? std::string() : ids.front();
 }
 
 // Types into a dialog as a user does: the name, then Return.

@@ -88,14 +88,14 @@ std::vector<std::string> Lines(const std::string& lText) {
 // The main window by default, named after the program until it is named after the meeting of the local
 // server ("Weekly"); without a join link the program asks for a meeting first.
 std::string WaitForWindow(pid_t lPid, const std::string& lName = "^(Quorvane|.* - Weekly)$") {
-    const std::vector<std::string> ids = Lines(
+    const std::vector<std::string> ids = vxtest::WindowIds(
         Tool("xdotool", {"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName},
              nullptr, cWaitMs));
     return ids.empty() ? std::string() : ids.front();
 }
 
 std::vector<std::string> VisibleWindowsNamed(const std::string& lPattern) {
-    return Lines(Tool("xdotool", {"search", "--onlyvisible", "--name", lPattern}));
+    return vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", lPattern}));
 }
 
 void Screenshot(const std::string& lWindow, const std::string& lFile) {
@@ -254,7 +254,8 @@ std::optional<TWindowGeometry> WindowGeometry(const std::string& lWindow) {
 // The visible windows of a process other than the one given: its pop-ups.
 std::vector<std::string> OtherWindowsOf(pid_t lPid, const std::string& lMain) {
     std::vector<std::string> others;
-    for (const std::string& id : Lines(Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(lPid)})))
+    for (const std::string& id :
+         vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(lPid)})))
         if (id != lMain) others.push_back(id);
     return others;
 }
@@ -763,8 +764,8 @@ TEST_F(HxProgram, TwoProgramsInAMeetingShowEachOthersCameraAsATile) {
                 // The window found first may have been one the program shows before its meeting window (named
                 // after the product too) and closed since: the meeting's window is looked for again each time.
                 const std::vector<std::string> meetingWindows =
-                    Lines(Tool("xdotool", {"search", "--onlyvisible", "--all", "--pid",
-                                           std::to_string(viewer.Process.Pid()), "--name", " - Weekly$"}));
+                    vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--all", "--pid",
+                                                       std::to_string(viewer.Process.Pid()), "--name", " - Weekly$"}));
                 if (!meetingWindows.empty()) viewer.Window = meetingWindows.front();
                 Tool("xdotool", {"windowactivate", "--sync", viewer.Window});
                 Tool("import", {"-window", viewer.Window, file});

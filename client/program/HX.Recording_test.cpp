@@ -114,8 +114,8 @@ std::vector<int32_t> Chosen(TFormSelectMonitor*& lDialog) {
 
 // The X window of that title, mapped; empty while there is none.
 std::string XWindow(const std::string& lTitle) {
-    const std::string out = Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"});
-    return out.substr(0, out.find('\n'));
+    const auto ids = vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"}));
+    return ids.empty() ? std::string() : ids.front();
 }
 
 // Steps run from the main loop one after another, also inside the modal loops the clicks open: each waits

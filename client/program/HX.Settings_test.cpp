@@ -85,8 +85,8 @@ void ClickBox(TControl& lControl) {
 
 // The X window of that title, mapped; empty while there is none.
 std::string XWindow(const std::string& lTitle) {
-    const std::string out = Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"});
-    return out.substr(0, out.find('\n'));
+    const auto ids = vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"}));
+    return ids.empty() ? std::string() : ids.front();
 }
 
 template <class T> T* FindForm() {

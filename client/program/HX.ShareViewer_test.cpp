@@ -119,8 +119,8 @@ template <class T> T* FindForm() {
 
 // The X window of that title, mapped; empty while there is none.
 std::string XWindow(const std::string& lTitle) {
-    const std::string out = Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"});
-    return out.substr(0, out.find('\n'));
+    const auto ids = vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"}));
+    return ids.empty() ? std::string() : ids.front();
 }
 
 // Steps run from the main loop one after another, also inside the modal loops the clicks open.
@@ -448,10 +448,12 @@ TEST_F(ShareViewerProgram, RemotePointersLeaveTheScreenWhileMinimisedAndStayOnTh
 
 namespace {
 
-// What ImageMagick reads the file as ("PNG", "JPEG", "BMP"), or empty.
+// What ImageMagick reads the file as ("PNG", "JPEG", "BMP"), or empty while it cannot read it (not there, or
+// still being written).
 std::string PictureFormat(const std::string& lFile) {
     if (!std::filesystem::exists(lFile)) return {};
-    const std::string out = Tool("identify", {"-format", "%m", lFile});
+    std::string out;
+    if (vxtest::RunCommand({vxtest::FindProgram("identify"), "-format", "%m", lFile}, &out, 30000) != 0) return {};
     return out.substr(0, out.find_first_of("\r\n"));
 }
 
@@ -511,12 +513,19 @@ TEST_F(ShareViewerProgram, SavingWritesTheTypeOfTheChosenExtension) {
     TFormBalloonStandard* balloon = nullptr;
     TSteps snap;
     snap.Then(
-        "idle", [] { return true; }, [&] { ClickControl(*board->GetFrameShareMenus()->ButtonSnapshot); });
+        "the snapshot button uncovered", [&] { return Uncovered(*board->GetFrameShareMenus()->ButtonSnapshot); },
+        [&] { ClickControl(*board->GetFrameShareMenus()->ButtonSnapshot); });
+    // Other balloons of the window (the status bar's) may be there too.
     snap.Then("the balloon", [&] {
-        balloon = FindForm<TFormBalloonStandard>();
-        return balloon && balloon->GetFrame()->GetLabelHeader().GetText() == u"Copied to the clipboard";
+        for (int i = 0; Screen && i < Screen->GetFormCount(); ++i) {
+            auto* b = dynamic_cast<TFormBalloonStandard*>(Screen->GetForm(i));
+            if (b && b->GetFrame()->GetLabelHeader().GetText() == u"Copied to the clipboard") balloon = b;
+        }
+        return balloon != nullptr;
     });
-    ASSERT_TRUE(snap.Run()) << snap.Failure();
+    const bool snapped = snap.Run();
+    if (!snapped) Screenshot("share-snapshot-failed.png");
+    ASSERT_TRUE(snapped) << snap.Failure();
     EXPECT_EQ(balloon->GetFrame()->GetLabelMessage().GetText(),
               u"A snapshot of the shared screen has been copied to the clipboard.");
     Screenshot("share-snapshot-balloon.png");

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/testing/VirtualClock.h"
@@ -123,11 +127,24 @@ TEST_F(RecordingDialog, ALocalRecordingStartedFromTheFooterPlaysBackAtTheChosenS
     // The next proposal continues the numbering.
     EXPECT_EQ(dialog->EditLocalOutputFile->GetText(), meeting.Home.UPath() + u"Recording4.mp4");
 
-    const std::string probe =
-        Tool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height,r_frame_rate:format=duration",
-              "-of", "compact", UTF8Encode(file)});
-    EXPECT_NE(probe.find("codec_name=h264|width=640|height=480|r_frame_rate=10/1"), std::string::npos) << probe;
+    const std::string probe = Tool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height", "-of",
+                                    "compact", UTF8Encode(file)});
+    EXPECT_NE(probe.find("codec_name=h264|width=640|height=480"), std::string::npos) << probe;
     EXPECT_EQ(probe.find("aac"), std::string::npos) << probe;
+    // Every picture stands in a slot of the chosen rate, one after the other. A busy machine may skip slots
+    // (ffprobe's guessed rate then follows the gaps), never put a picture between two.
+    const std::string times = Tool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                    "packet=pts_time", "-of", "csv=p=0", UTF8Encode(file)});
+    std::istringstream lines(times);
+    std::vector<double> pts;
+    for (double t; lines >> t;)
+        pts.push_back(t);
+    std::sort(pts.begin(), pts.end());
+    ASSERT_GE(pts.size(), 10u) << times;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        EXPECT_NEAR(pts[i] * 10, std::round(pts[i] * 10), 0.01) << "picture " << i << " at " << pts[i];
+        if (i > 0) EXPECT_GE(pts[i] - pts[i - 1], 0.099) << "picture " << i << " at " << pts[i];
+    }
     dialog = nullptr;
     ASSERT_TRUE(meeting.Close());
 }
