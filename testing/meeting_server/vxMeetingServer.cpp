@@ -704,6 +704,12 @@ std::vector<TvxMeetingServer::TLoggedCommand> TvxMeetingServer::Log(int lId) {
     return c ? std::vector<TLoggedCommand>(c->Log.begin(), c->Log.end()) : std::vector<TLoggedCommand>{};
 }
 
+int TvxMeetingServer::CountLogged(int lId, const std::function<bool(const TLoggedCommand&)>& lMatch) {
+    TLockGuard g(FLock);
+    const auto c = Find(lId);
+    return c ? int(std::count_if(c->Log.begin(), c->Log.end(), lMatch)) : 0;
+}
+
 int TvxMeetingServer::Received(int lId, uint16_t lCommand) {
     TLockGuard g(FLock);
     const auto c = Find(lId);

@@ -92,6 +92,8 @@ class TvxMeetingServer {
     // Connections whose threads still run (closed ones until they are freed).
     int LiveConnectionCount();
     std::vector<TLoggedCommand> Log(int lId);
+    // Logged commands of a connection that lMatch takes, counted without copying the log (pictures are large).
+    int CountLogged(int lId, const std::function<bool(const TLoggedCommand&)>& lMatch);
     // Commands of an id that the connection received from the client.
     int Received(int lId, uint16_t lCommand);
     // The first connection of a session type whose handshake is done, or -1.
