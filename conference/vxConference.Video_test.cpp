@@ -533,6 +533,10 @@ class CameraMeeting : public MeetingFixture<VideoPeer> {
         B->Engine->SetSmartVideoDisplayDimensions(u"cn=bob", {{u"cn=ada", u"ada", Rect(0, 0, lWidth, lHeight), true}});
     }
     std::atomic<int64_t>& AdasClock() { return static_cast<TShiftedClockConference&>(*A->Engine).Shift; }
+    // How many key pictures Ada had sent when Bob first showed a picture, for a test that watches it.
+    std::atomic<int> KeysAtFirstPaint{-1};
+    // The new sizes of Ada's video Bob is told of (main thread).
+    std::vector<std::pair<int32_t, int32_t>> SizesSeen;
     TempDir Dir;
     std::string Clip;
     VideoPeer* A = nullptr;
@@ -765,9 +769,9 @@ TEST_F(CameraMeeting, PicturesQueuedBehindANewerKeyPictureAreDroppedUnseen) {
     VX_REQUIRE_PROGRAM("ffmpeg");
     ASSERT_TRUE(StartAdasCamera());
     VideoPeer &a = *A, &b = *B;
-    std::vector<std::pair<int32_t, int32_t>> sizes;
-    b.Engine->OnUserVideoDimensionsChanged = [&](TObject*, const String&, int32_t w, int32_t h) {
-        sizes.emplace_back(w, h);
+    std::vector<std::pair<int32_t, int32_t>>& sizes = SizesSeen;
+    b.Engine->OnUserVideoDimensionsChanged = [this](TObject*, const String&, int32_t w, int32_t h) {
+        SizesSeen.emplace_back(w, h);
     };
     b.Engine->SetUserVideoRequestState(u"cn=ada", vrsPlay);
     ShowAda(320, 240);
@@ -805,6 +809,43 @@ TEST_F(CameraMeeting, PicturesQueuedBehindANewerKeyPictureAreDroppedUnseen) {
     EXPECT_TRUE(sizes.empty()) << sizes.size() << " size changes, the first to "
                                << (sizes.empty() ? 0 : sizes.front().first);
     EXPECT_EQ(b.Engine->GetUserVideoHeight(u"cn=ada"), 240);
+}
+
+// Bob's first key picture is cut short on the way: he shows nothing of the pictures that build on it, and
+// the next key picture shows the camera's picture whole.
+TEST_F(CameraMeeting, AKeyPictureCutShortOnTheWayIsDroppedAndTheNextOneRecovers) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    ASSERT_TRUE(StartAdasCamera());
+    VideoPeer &a = *A, &b = *B;
+    const auto paint = b.Engine->OnUserVideoPaint;
+    b.Engine->OnUserVideoPaint = [this, paint](TObject* Sender, const String& lDN) {
+        if (KeysAtFirstPaint < 0) KeysAtFirstPaint = KeyPictures(0);
+        paint(Sender, lDN);
+    };
+    Server.CutNextPicture(6); // the start code and a piece of the header
+    b.Engine->SetUserVideoRequestState(u"cn=ada", vrsPlay);
+    const int adasVideo = ConnectionOf(u"cn=ada", tcpVideo);
+    ASSERT_TRUE(WaitFor([&] { return Server.Received(adasVideo, 1200) >= 3; }));
+    EXPECT_EQ(Server.PicturesCut(), 1);
+    AdasClock() += 6000; // the next key picture now
+    ASSERT_TRUE(WaitFor([&] { return b.Count() >= 3; }));
+    a.Engine->StopCamera();
+    EXPECT_GE(KeysAtFirstPaint, 2) << "nothing is shown before the next key picture";
+    const std::string reference = Dir.File("ref.bgra");
+    ASSERT_EQ(RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", Clip, "-f",
+                          "rawvideo", "-pix_fmt", "bgra", reference}),
+              0);
+    const std::string ref = ReadFileBytes(reference);
+    const size_t frameBytes = 640 * 480 * 4;
+    std::lock_guard<std::mutex> g(b.Lock);
+    const auto& last = b.Frames.back();
+    ASSERT_EQ(last.Pixels.size(), frameBytes);
+    double best = 1e300;
+    for (size_t s = 0; s + frameBytes <= ref.size(); s += frameBytes)
+        best = std::min(best, Mse(last.Pixels.data(), reinterpret_cast<const uint8_t*>(ref.data()) + s, frameBytes));
+    const double samples = double((frameBytes + 27) / 28) * 3;
+    const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(best / samples, 1e-9));
+    EXPECT_GT(psnr, 30.0) << "the picture after the next key picture against its source";
 }
 
 } // namespace
