@@ -16,6 +16,7 @@
 #include "conference/vxConferenceVideo.h"
 #include "conference/vxParticipants.h"
 #include "media/vxH264Codec.h"
+#include "media/vxImageConverters.h"
 #include "media/vxMpeg4SpCodec.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/video/VideoCapture.h"
@@ -68,6 +69,32 @@ std::vector<String> Lines(const String& lText) {
         start = end + 1;
     }
     return lines;
+}
+
+// A captured frame into the capture bitmap, which must be at least the frame's size: planar YUV 4:2:0 is
+// converted (turned upright when stored bottom-up), 32-bit pixels are copied row by row; other layouts are not
+// taken.
+bool CopyCapturedFrame(TvxBitmap& lBitmap, const TVideoFrameParams& p) {
+    const int32_t w = p.Plane1Width, h = p.Plane1Height;
+    if (!p.Plane1 || w <= 0 || h <= 0 || lBitmap.Width() < w || lBitmap.Height() < h) return false;
+    if (p.Format == 1 && (!p.Plane2 || !p.Plane3)) return false;
+    if (p.Format != 1 && p.Format != 7) return false;
+    TBitmapData d;
+    if (!lBitmap.Map(TMapAccess::Write, d)) return false;
+    if (p.Format == 1) {
+        ConvertYuvRgbFrame(cKindYuv, cKindRgb32, d.Data, d.Pitch, const_cast<uint8_t*>(p.Plane1),
+                           const_cast<uint8_t*>(p.Plane2), const_cast<uint8_t*>(p.Plane3), p.Plane1Pitch, p.Plane2Pitch,
+                           w, h, p.VerticalFlip);
+    } else {
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t* row = d.Data + ptrdiff_t(y) * d.Pitch;
+            std::memcpy(row, p.Plane1 + ptrdiff_t(y) * p.Plane1Pitch, size_t(w) * 4);
+            for (int32_t x = 0; x < w; ++x)
+                row[x * 4 + 3] = 255;
+        }
+    }
+    lBitmap.Unmap(d);
+    return true;
 }
 
 bool SameShape(const TVideoFormat& a, const TVideoFormat& b) {
@@ -179,6 +206,7 @@ void TvxConference::DestroyVideo() {
     EndVideoStartWait();
     if (FVideo->FVideoCapture) {
         FVideo->FVideoCapture->SetOnCapture(nullptr);
+        FVideo->FVideoCapture->SetOnCaptureEx(nullptr);
         FVideo->FVideoCapture->Stop(cCaptureTimeoutMs);
     }
     FVideo->FEncodingStop = true;
@@ -232,6 +260,7 @@ void TvxConference::SetVideoCapture(std::unique_ptr<TVideoCaptureBase> lVideoCap
         if (!lVideoCapture) return;
         if (FVideo->FVideoCapture) {
             FVideo->FVideoCapture->SetOnCapture(nullptr);
+            FVideo->FVideoCapture->SetOnCaptureEx(nullptr);
             FVideo->FVideoCapture->Stop(cCaptureTimeoutMs);
         }
         FVideo->FVideoCapture = std::move(lVideoCapture);
@@ -700,6 +729,7 @@ void TvxConference::OpenVideo() {
         v.FFrameAvailable = faNone;
         capture->SetFrameRate(format.FrameRate);
         capture->SetOnCapture([this](const uint8_t* lBuffer, int32_t lSize) { OnVideoCapture(lBuffer, lSize); });
+        capture->SetOnCaptureEx([this](const TVideoFrameParams& lParams) { OnVideoCaptureEx(lParams); });
         OutStep(2000, VideoDetails(), {});
         // The first frame is awaited without holding up the main thread: the capture thread posts its
         // arrival, the timer ends the wait after 5000 ms; either finishes the start there.
@@ -833,8 +863,17 @@ void TvxConference::UpdateVideoState() {
 
 // ---------------------------------------------------------------- capture and encoding
 
+void TvxConference::OnVideoCapture(const uint8_t* lBuffer, int32_t lSize) {
+    VideoCaptured(nullptr, lBuffer, lSize);
+}
+
+void TvxConference::OnVideoCaptureEx(const TVideoFrameParams& lParams) {
+    VideoCaptured(&lParams, nullptr, 0);
+}
+
 // The capture thread only tries the lock: a busy encoder drops the frame.
-void TvxConference::OnVideoCapture(const uint8_t* lBuffer, int32_t lSize) VX_NO_THREAD_SAFETY_ANALYSIS {
+void TvxConference::VideoCaptured(const TVideoFrameParams* lParams, const uint8_t* lBuffer,
+                                  int32_t lSize) VX_NO_THREAD_SAFETY_ANALYSIS {
     TvxConferenceVideo& v = *FVideo;
     v.FProblemVideoEvent = true;
     if (v.FDestroying) return;
@@ -852,16 +891,34 @@ void TvxConference::OnVideoCapture(const uint8_t* lBuffer, int32_t lSize) VX_NO_
             TCriticalSection& Lock;
             ~TLeave() VX_NO_THREAD_SAFETY_ANALYSIS { Lock.Leave(); }
         } leave{v.FVideoEncodingLock};
-        const int32_t w = v.FVideoFormat.CaptureWidth, h = v.FVideoFormat.CaptureHeight;
-        if (!v.FVideoEncoder || lSize != TVideoCaptureBase::GetBitmapBufferSize(2, w, h)) return;
-        if (!v.FVideoCaptureBitmap || v.FVideoCaptureBitmap->Width() != w || v.FVideoCaptureBitmap->Height() != h)
+        TVideoFrameParams packed;
+        if (!lParams) {
+            // The packed form is taken only at the capture size.
+            const int32_t w = v.FVideoFormat.CaptureWidth, h = v.FVideoFormat.CaptureHeight;
+            if (lSize != TVideoCaptureBase::GetBitmapBufferSize(2, w, h)) return;
+            packed.Format = 7;
+            packed.NumOfPlanes = 1;
+            packed.Plane1 = lBuffer;
+            packed.Plane1Width = w;
+            packed.Plane1Height = h;
+            packed.Plane1Pitch = w * 4;
+            lParams = &packed;
+        }
+        const TVideoFrameParams& frame = *lParams;
+        // The preview follows the camera also while nothing is sent.
+        bool copied = v.FVideoPreview && v.FVideoCaptureBitmap && CopyCapturedFrame(*v.FVideoCaptureBitmap, frame);
+        if (!v.FVideoEncoder) return;
+        const int32_t w = frame.Plane1Width, h = frame.Plane1Height;
+        if (w <= 0 || h <= 0) return;
+        if (!v.FVideoCaptureBitmap || v.FVideoCaptureBitmap->Width() != w || v.FVideoCaptureBitmap->Height() != h) {
             v.FVideoCaptureBitmap = std::make_unique<TvxBitmap>(w, h);
+            copied = false;
+        }
         if (!v.FVideoStarted.exchange(true)) {
             const uint32_t serial = v.FStartSerial;
             PostVideo([this, serial] { FinishVideoStart(serial, false); });
         }
         v.FProblemVideoBitmap = true;
-        if (v.FVideoPreview) v.FVideoCaptureBitmap->CopyAndMakeOpaque(lBuffer, false, w * 4);
         bool queued = true;
         const bool session = WithActive(tcpVideo, [&](TvxTCPSession& s) {
             queued = !s.GetConnected() || s.OutExist(cVideoPacket) || v.FFrameAvailable != faNone;
@@ -876,7 +933,7 @@ void TvxConference::OnVideoCapture(const uint8_t* lBuffer, int32_t lSize) VX_NO_
         const int32_t target = TvxVideoPacer::TargetRate(FVideoFrames, v.FVideoMaxFrames);
         if (!v.FPacer.Keep(now, v.FVideoCaptureRate > 0 ? v.FVideoCaptureRate.load() : 30, target)) return;
         if (!v.FPacer.RejectWindowOver(now)) return;
-        v.FVideoCaptureBitmap->CopyAndMakeOpaque(lBuffer, false, w * 4);
+        if (!copied && !CopyCapturedFrame(*v.FVideoCaptureBitmap, frame)) return;
         if (!v.FEncodingThread.joinable())
             v.FEncodingThread = std::thread([this] {
                 TThread::NameThreadForDebugging(u"Video Encoding Thread");

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -405,6 +406,7 @@ struct VideoPeer : MeetingClient {
         Engine->OnUserVideoPaint = [this](TObject* Sender, const String& lDN) {
             auto* engine = static_cast<TvxConference*>(Sender);
             if (lDN == engine->GetDN()) return;
+            HoldHere();
             engine->GetUserVideoBitmap(lDN, TBitmapProc([this](TvxBitmap& b) {
                                            TBitmapData d;
                                            if (!b.Map(TMapAccess::Read, d)) return;
@@ -419,7 +421,33 @@ struct VideoPeer : MeetingClient {
         };
     }
     // The engine goes first: its dispatch thread may still be keeping a picture here.
-    ~VideoPeer() { Engine.reset(); }
+    ~VideoPeer() {
+        Release();
+        Engine.reset();
+    }
+    // While held, the next paint keeps the video session's dispatch thread here, so that received
+    // pictures queue up behind it.
+    void Hold() {
+        std::lock_guard<std::mutex> g(Lock);
+        Held = true;
+    }
+    bool Holding() {
+        std::lock_guard<std::mutex> g(Lock);
+        return Waiting;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            Held = false;
+        }
+        Released.notify_all();
+    }
+    void HoldHere() {
+        std::unique_lock<std::mutex> g(Lock);
+        Waiting = Held;
+        Released.wait_for(g, std::chrono::seconds(60), [this] { return !Held; });
+        Waiting = false;
+    }
     struct TFrame {
         int W, H;
         std::vector<uint8_t> Pixels;
@@ -429,7 +457,18 @@ struct VideoPeer : MeetingClient {
         return Frames.size();
     }
     std::mutex Lock;
+    std::condition_variable Released;
+    bool Held = false, Waiting = false;
     std::vector<TFrame> Frames;
+};
+
+// Ada's file camera in the camera meeting tests.
+struct TCamera {
+    std::string Source = "testsrc2=size=640x480:rate=30"; // 2 s of it
+    int32_t Width = 640, Height = 480;                    // the preferred start size
+    String Format;                                        // a further format the camera's device file offers
+    bool Automatic = false;                               // the capture format follows the coding size
+    bool Preview = false;
 };
 
 class CameraMeeting : public MeetingFixture<VideoPeer> {
@@ -439,12 +478,11 @@ class CameraMeeting : public MeetingFixture<VideoPeer> {
         MeetingFixture::TearDown();
         SetVideoCaptureFile("");
     }
-    // Ada and Bob in the meeting, Ada's file camera (2 s of testsrc2 at 640 x 480) started; false when
-    // something failed on the way.
-    bool StartAdasCamera() {
+    // Ada and Bob in the meeting, Ada's file camera started; false when something failed on the way.
+    bool StartAdasCamera(const TCamera& lCamera = {}) {
         Clip = Dir.File("cam.mkv");
         if (RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                        "testsrc2=size=640x480:rate=30", "-t", "2", "-c:v", "ffv1", Clip}) != 0)
+                        lCamera.Source, "-t", "2", "-c:v", "ffv1", Clip}) != 0)
             return false;
         SetVideoCaptureFile(Clip);
         A = &Join(u"cn=ada");
@@ -452,10 +490,16 @@ class CameraMeeting : public MeetingFixture<VideoPeer> {
         // The frame rate follows the measured encode speed and the processor share: under the sanitizers on
         // a busy machine the normal share leaves a picture or two a second.
         A->Engine->SetVideoPriority(vpHighest);
-        A->Engine->OnConferenceVideoGetPreferredStartupResolution = [](TObject*, int32_t& w, int32_t& h) {
-            w = 640;
-            h = 480;
+        A->Engine->OnConferenceVideoGetPreferredStartupResolution = [lCamera](TObject*, int32_t& w, int32_t& h) {
+            w = lCamera.Width;
+            h = lCamera.Height;
         };
+        if (!lCamera.Format.empty())
+            A->Engine->OnVideoDeviceConfiguration = [lCamera](TObject*, TvxVideoDeviceConfiguration& c) {
+                c.Formats().push_back(lCamera.Format);
+            };
+        A->Engine->SetVideoAutomaticResolutionAdjustment(lCamera.Automatic);
+        A->Engine->SetVideoPreviewEnabled(lCamera.Preview);
         bool started = false;
         A->Engine->OnVideoStarted = [&](TObject*) { started = true; };
         A->Engine->SetVideoDevice(u"", false);
@@ -463,11 +507,57 @@ class CameraMeeting : public MeetingFixture<VideoPeer> {
         A->Engine->OnVideoStarted = nullptr;
         return ok;
     }
+    int ConnectionOf(const String& lDN, TSessionType lType) {
+        for (const auto& c : Server.Connections())
+            if (c.SessionType == lType && c.DN == lDN && !c.Closed) return c.Id;
+        return -1;
+    }
+    // Ada's key pictures of a coding height (0: any) as the server got them.
+    int KeyPictures(int32_t lHeight) {
+        return Server.CountLogged(ConnectionOf(u"cn=ada", tcpVideo), [&](const TvxMeetingServer::TLoggedCommand& l) {
+            if (!l.Incoming || l.Command != 1200) return false;
+            const TvxExtensibleStringGetter r(l.Data);
+            return r.GetInteger(1304) == 1 && (lHeight == 0 || r.GetInteger(1308) == lHeight);
+        });
+    }
+    // As WaitFor, looking at the condition every 50 ms only (it reads the server's log of pictures).
+    bool WaitSlowly(const std::function<bool()>& lCondition) {
+        auto next = std::chrono::steady_clock::now();
+        return WaitFor([&] {
+            if (std::chrono::steady_clock::now() < next) return false;
+            next += std::chrono::milliseconds(50);
+            return lCondition();
+        });
+    }
+    void ShowAda(int32_t lWidth, int32_t lHeight) {
+        B->Engine->SetSmartVideoDisplayDimensions(u"cn=bob", {{u"cn=ada", u"ada", Rect(0, 0, lWidth, lHeight), true}});
+    }
+    std::atomic<int64_t>& AdasClock() { return static_cast<TShiftedClockConference&>(*A->Engine).Shift; }
+    // How many key pictures Ada had sent when Bob first showed a picture, for a test that watches it.
+    std::atomic<int> KeysAtFirstPaint{-1};
+    // The new sizes of Ada's video Bob is told of (main thread).
+    std::vector<std::pair<int32_t, int32_t>> SizesSeen;
     TempDir Dir;
     std::string Clip;
     VideoPeer* A = nullptr;
     VideoPeer* B = nullptr;
 };
+
+// The B, G, R bytes of a pixel within lTolerance of a colour given as 0xRRGGBB.
+bool Near(const uint8_t* lPixel, uint32_t lColor, int lTolerance) {
+    const int want[3] = {int(lColor & 255), int((lColor >> 8) & 255), int((lColor >> 16) & 255)};
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(lPixel[c]) - want[c]) > lTolerance) return false;
+    return true;
+}
+
+// A picture green below, magenta in its top quarter: (160, 15) and (160, 200) of 320 x 240.
+constexpr uint32_t cGreen = 0x30C040, cMagenta = 0xD030B0;
+bool GreenBelowMagenta(const uint8_t* lPixels, int lPitch, int lWidth, int lHeight, int lTolerance) {
+    if (lWidth != 320 || lHeight != 240) return false;
+    return Near(lPixels + 15 * lPitch + 160 * 4, cMagenta, lTolerance) &&
+           Near(lPixels + 200 * lPitch + 160 * 4, cGreen, lTolerance);
+}
 
 double Mse(const uint8_t* a, const uint8_t* b, size_t lBytes) {
     double sum = 0;
@@ -552,6 +642,210 @@ TEST_F(CameraMeeting, TheServerAsksForTheHeightTheCameraIsShownAt) {
     const size_t before = b.Count();
     EXPECT_TRUE(WaitFor([&] { return b.Count() >= before + 5; })) << "pictures go on at the new size";
     a.Engine->StopCamera();
+}
+
+// The camera delivers YUV planes or 32-bit pixels, as its format says: either way the preview shows the
+// picture upright while nothing is sent yet, and what Bob gets is the same picture.
+class CameraPreview : public CameraMeeting, public ::testing::WithParamInterface<const char16_t*> {};
+
+TEST_P(CameraPreview, ShowsThePictureUprightBeforeItIsSentAndBobGetsIt) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    TCamera camera;
+    camera.Source = "color=c=0x30C040:size=640x480:rate=30,drawbox=x=0:y=0:w=640:h=120:color=0xD030B0:t=fill";
+    camera.Width = 320;
+    camera.Height = 240;
+    camera.Format = GetParam();
+    camera.Automatic = true; // the capture format nearest the coding size: the one added
+    camera.Preview = true;
+    ASSERT_TRUE(StartAdasCamera(camera));
+    VideoPeer &a = *A, &b = *B;
+    EXPECT_EQ(a.Engine->GetVideoFormat(), String(GetParam()));
+    const auto preview = [&] {
+        bool upright = false;
+        a.Engine->GetVideoPreviewBitmap(TBitmapProc([&](TvxBitmap& lBitmap) {
+            TBitmapData d;
+            if (!lBitmap.Map(TMapAccess::Read, d)) return;
+            upright = GreenBelowMagenta(d.Data, d.Pitch, lBitmap.Width(), lBitmap.Height(), 8);
+            lBitmap.Unmap(d);
+        }));
+        return upright;
+    };
+    EXPECT_TRUE(WaitFor(preview));
+    EXPECT_NE(a.Engine->GetVideoState(), vsPlaying) << "nothing is sent yet";
+
+    b.Engine->SetUserVideoRequestState(u"cn=ada", vrsPlay);
+    ASSERT_TRUE(WaitFor([&] { return b.Count() >= 3; }));
+    a.Engine->StopCamera();
+    std::lock_guard<std::mutex> g(b.Lock);
+    const auto& last = b.Frames.back();
+    EXPECT_TRUE(GreenBelowMagenta(last.Pixels.data(), last.W * 4, last.W, last.H, 24));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CameraPreview,
+                         ::testing::Values(u"320x240 I420, 12 bits, True, 320x240, 30 fps, True, 0",
+                                           u"320x240 RGB, 32 bits, True, 320x240, 30 fps, True, 0"));
+
+// Rows alternating white and black; an interlaced format is rebuilt from one field before it is coded.
+class CameraInterlace : public CameraMeeting, public ::testing::WithParamInterface<std::tuple<int, const char*>> {};
+
+TEST_P(CameraInterlace, TheCodedPictureIsDeinterlacedByItsFieldOrder) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    const auto [mode, expected] = GetParam();
+    TCamera camera;
+    camera.Source = "nullsrc=size=320x240:rate=30,format=gray,geq=lum='if(mod(Y\\,2)\\,16\\,235)'";
+    camera.Width = 320;
+    camera.Height = 240;
+    // The device file marks the camera's own format as interlaced.
+    camera.Format = u"320x240 RGB, 32 bits, True, 320x240, 30 fps, True, " + IntToStr(mode);
+    ASSERT_TRUE(StartAdasCamera(camera));
+    VideoPeer &a = *A, &b = *B;
+    b.Engine->SetUserVideoRequestState(u"cn=ada", vrsPlay);
+    ASSERT_TRUE(WaitFor([&] { return b.Count() >= 2; }));
+    a.Engine->StopCamera();
+    TvxBitmap coded(320, 240);
+    a.Engine->GetLoopbackVideo(coded, 240);
+    TBitmapData d;
+    ASSERT_TRUE(coded.Map(TMapAccess::Read, d));
+    int even = 0, odd = 0; // mean green of rows 100 and 101
+    for (int x = 0; x < 320; ++x) {
+        even += d.Data[100 * d.Pitch + x * 4 + 1];
+        odd += d.Data[101 * d.Pitch + x * 4 + 1];
+    }
+    coded.Unmap(d);
+    even /= 320;
+    odd /= 320;
+    const std::string seen = std::abs(even - odd) > 150 ? "striped"
+                             : even > 200 && odd > 200  ? "white"
+                             : even < 50 && odd < 50    ? "black"
+                                                        : "grey";
+    EXPECT_EQ(seen, expected) << "rows 100 and 101: " << even << ", " << odd;
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldOrders, CameraInterlace,
+                         ::testing::Values(std::make_tuple(int(imOff), "striped"),
+                                           std::make_tuple(int(imTopFieldFirst), "white"),
+                                           std::make_tuple(int(imBottomFieldFirst), "black")));
+
+// With automatic adjustment the camera's format follows the height the server asks for, but not in the
+// first minute after the camera started.
+TEST_F(CameraMeeting, TheCaptureFormatFollowsTheAskedHeightOnceTheCameraRanAMinute) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    TCamera camera;
+    camera.Format = u"320x240 RGB, 32 bits, True, 320x240, 30 fps, True, 0"; // the file plays at any size
+    camera.Automatic = true;
+    ASSERT_TRUE(StartAdasCamera(camera));
+    VideoPeer &a = *A, &b = *B;
+    EXPECT_EQ(a.Engine->GetVideoFormat(), u"640x480 RGB, 32 bits, True, 640x480, 30 fps, True, 0");
+    b.Engine->SetUserVideoRequestState(u"cn=ada", vrsPlay);
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->GetUserVideoHeight(u"cn=ada") == 480; }));
+
+    ShowAda(320, 240);
+    const int adasData = ConnectionOf(u"cn=ada", tcpData);
+    ASSERT_TRUE(WaitFor([&] {
+        return Server.CountLogged(adasData, [](const auto& l) { return !l.Incoming && l.Command == 2801; }) == 1;
+    }));
+    // Each key picture applies the asked height; six seconds on one is due at once.
+    const int keys = KeyPictures(480);
+    for (int i = 1; i <= 2; ++i) {
+        AdasClock() += 6000;
+        ASSERT_TRUE(WaitSlowly([&] { return KeyPictures(480) >= keys + i; })) << i;
+    }
+    EXPECT_EQ(KeyPictures(240), 0) << "the first minute keeps the format";
+    EXPECT_EQ(a.Engine->GetVideoFormat(), u"640x480 RGB, 32 bits, True, 640x480, 30 fps, True, 0");
+
+    AdasClock() += 60000;
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->GetUserVideoHeight(u"cn=ada") == 240; }));
+    EXPECT_EQ(a.Engine->GetVideoFormat(), u"320x240 RGB, 32 bits, True, 320x240, 30 fps, True, 0")
+        << "the camera restarted at the format nearest the asked height";
+    const size_t before = b.Count();
+    EXPECT_TRUE(WaitFor([&] { return b.Count() >= before + 3; })) << "pictures go on after the restart";
+    a.Engine->StopCamera();
+}
+
+// Bob's dispatch is held while Ada's pictures pile up: a key picture at 640 x 480 and a newer one at
+// 320 x 240. Once it runs again, what lies before the newer key picture is dropped unseen, so Bob never
+// hears of the size between.
+TEST_F(CameraMeeting, PicturesQueuedBehindANewerKeyPictureAreDroppedUnseen) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    ASSERT_TRUE(StartAdasCamera());
+    VideoPeer &a = *A, &b = *B;
+    std::vector<std::pair<int32_t, int32_t>>& sizes = SizesSeen;
+    b.Engine->OnUserVideoDimensionsChanged = [this](TObject*, const String&, int32_t w, int32_t h) {
+        SizesSeen.emplace_back(w, h);
+    };
+    b.Engine->SetUserVideoRequestState(u"cn=ada", vrsPlay);
+    ShowAda(320, 240);
+    AdasClock() = 61000;
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->GetUserVideoHeight(u"cn=ada") == 240; }));
+    size_t painted = b.Count();
+    ASSERT_TRUE(WaitFor([&] { return b.Count() >= painted + 3; }));
+
+    TvxTCPSession* video = b.Engine->GetTCPSession(tcpVideo);
+    ASSERT_NE(video, nullptr);
+    b.Hold();
+    ASSERT_TRUE(WaitFor([&] { return b.Holding(); }));
+    const auto key = [](const TTCPCommand& c, int32_t lWidth) {
+        const TvxExtensibleStringGetter r(c.GetData());
+        return r.GetInteger(1304) == 1 && r.GetInteger(1307) == lWidth;
+    };
+    ASSERT_TRUE(WaitFor([&] { return video->InCount(1200) >= 2; }));
+    ShowAda(640, 480);
+    AdasClock() += 6000;
+    ASSERT_TRUE(WaitFor([&] { return video->InCount(1200, [&](const TTCPCommand& c) { return key(c, 640); }) > 0; }));
+    ShowAda(320, 240);
+    AdasClock() += 6000;
+    ASSERT_TRUE(WaitFor([&] {
+        bool big = false;
+        return video->InCount(1200, [&](const TTCPCommand& c) {
+            big = big || key(c, 640);
+            return big && key(c, 320);
+        }) > 0;
+    }));
+    sizes.clear();
+    painted = b.Count();
+    b.Release();
+    ASSERT_TRUE(WaitFor([&] { return b.Count() >= painted + 3; }));
+    a.Engine->StopCamera();
+    EXPECT_TRUE(sizes.empty()) << sizes.size() << " size changes, the first to "
+                               << (sizes.empty() ? 0 : sizes.front().first);
+    EXPECT_EQ(b.Engine->GetUserVideoHeight(u"cn=ada"), 240);
+}
+
+// Bob's first key picture is cut short on the way: he shows nothing of the pictures that build on it, and
+// the next key picture shows the camera's picture whole.
+TEST_F(CameraMeeting, AKeyPictureCutShortOnTheWayIsDroppedAndTheNextOneRecovers) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    ASSERT_TRUE(StartAdasCamera());
+    VideoPeer &a = *A, &b = *B;
+    const auto paint = b.Engine->OnUserVideoPaint;
+    b.Engine->OnUserVideoPaint = [this, paint](TObject* Sender, const String& lDN) {
+        if (KeysAtFirstPaint < 0) KeysAtFirstPaint = KeyPictures(0);
+        paint(Sender, lDN);
+    };
+    Server.CutNextPicture(6); // the start code and a piece of the header
+    b.Engine->SetUserVideoRequestState(u"cn=ada", vrsPlay);
+    const int adasVideo = ConnectionOf(u"cn=ada", tcpVideo);
+    ASSERT_TRUE(WaitFor([&] { return Server.Received(adasVideo, 1200) >= 3; }));
+    EXPECT_EQ(Server.PicturesCut(), 1);
+    AdasClock() += 6000; // the next key picture now
+    ASSERT_TRUE(WaitFor([&] { return b.Count() >= 3; }));
+    a.Engine->StopCamera();
+    EXPECT_GE(KeysAtFirstPaint, 2) << "nothing is shown before the next key picture";
+    const std::string reference = Dir.File("ref.bgra");
+    ASSERT_EQ(RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", Clip, "-f",
+                          "rawvideo", "-pix_fmt", "bgra", reference}),
+              0);
+    const std::string ref = ReadFileBytes(reference);
+    const size_t frameBytes = 640 * 480 * 4;
+    std::lock_guard<std::mutex> g(b.Lock);
+    const auto& last = b.Frames.back();
+    ASSERT_EQ(last.Pixels.size(), frameBytes);
+    double best = 1e300;
+    for (size_t s = 0; s + frameBytes <= ref.size(); s += frameBytes)
+        best = std::min(best, Mse(last.Pixels.data(), reinterpret_cast<const uint8_t*>(ref.data()) + s, frameBytes));
+    const double samples = double((frameBytes + 27) / 28) * 3;
+    const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(best / samples, 1e-9));
+    EXPECT_GT(psnr, 30.0) << "the picture after the next key picture against its source";
 }
 
 } // namespace

@@ -1408,7 +1408,10 @@ class TvxConference : public TComponent {
     String FindVideoFormat(int32_t lWidth, int32_t lHeight, double lRate);
     int32_t InitializeVideoEncoder();
     String VideoDetails();
+    // The capture's two forms: a packed 32-bit frame of the capture size, or a frame plane by plane.
     void OnVideoCapture(const uint8_t* lBuffer, int32_t lSize);
+    void OnVideoCaptureEx(const TVideoFrameParams& lParams);
+    void VideoCaptured(const TVideoFrameParams* lParams, const uint8_t* lBuffer, int32_t lSize);
     void EncodeVideoFrame();
     void FinishVideoStart(uint32_t lSerial, bool lTimedOut);
     void VideoStartFailed(int32_t lStep, int32_t lCode, bool lReport);

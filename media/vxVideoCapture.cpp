@@ -96,9 +96,19 @@ void TVideoCaptureBase::SetOnCapture(TVideoCaptureEvent lHandler) {
     FOnCapture = std::move(lHandler);
 }
 
+void TVideoCaptureBase::SetOnCaptureEx(TVideoCaptureExEvent lHandler) {
+    TLockGuard g(FCaptureLock);
+    FOnCaptureEx = std::move(lHandler);
+}
+
 void TVideoCaptureBase::Raise(const uint8_t* lBuffer, int32_t lSize) {
     TLockGuard g(FCaptureLock);
     if (FOnCapture) FOnCapture(lBuffer, lSize);
+}
+
+void TVideoCaptureBase::RaiseEx(const TVideoFrameParams& lParams) {
+    TLockGuard g(FCaptureLock);
+    if (FOnCaptureEx) FOnCaptureEx(lParams);
 }
 
 int32_t TVideoCaptureBase::LastErrorCode() const {
@@ -326,6 +336,12 @@ void TVideoCapture::StartCapture() {
             break;
         }
     }
+    // The video file plays at any size, as 32-bit pixels or as YUV planes.
+    if (!have && info.File && wanted.CaptureWidth > 0 && wanted.CaptureHeight > 0 &&
+        ((wanted.Color == u"RGB" && wanted.Bits == 32) || wanted.Color == u"I420")) {
+        chosen = wanted;
+        have = true;
+    }
     if (!have) {
         SetCaptureError(104, u"Cannot find selected format.");
         FVideoState = VideoError;
@@ -336,8 +352,22 @@ void TVideoCapture::StartCapture() {
     for (size_t i = 0; i < inputs.size(); ++i)
         if (inputs[i] == input) inputIndex = int(i);
     SetLastLog(u"Run media");
-    auto r = TCaptureStream::Open(info, fi, rate, inputIndex, [this](const uint8_t* p, int32_t w, int32_t h) {
-        Raise(p, GetBitmapBufferSize(2, w, h));
+    auto r = TCaptureStream::Open(info, fi, rate, inputIndex, [this](const TCaptureFrame& f) {
+        if (!f.Planar) return Raise(f.Planes[0], GetBitmapBufferSize(2, f.Width, f.Height));
+        TVideoFrameParams p;
+        p.Format = 1;
+        p.NumOfPlanes = 3;
+        p.Plane1 = f.Planes[0];
+        p.Plane2 = f.Planes[1];
+        p.Plane3 = f.Planes[2];
+        p.Plane1Width = f.Width;
+        p.Plane1Height = f.Height;
+        p.Plane2Width = p.Plane3Width = (f.Width + 1) / 2;
+        p.Plane2Height = p.Plane3Height = (f.Height + 1) / 2;
+        p.Plane1Pitch = f.Pitches[0];
+        p.Plane2Pitch = f.Pitches[1];
+        p.Plane3Pitch = f.Pitches[2];
+        RaiseEx(p);
     });
     switch (r.Failure) {
     case TCaptureStream::cfNone:

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/vxVideoFrameParams.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Threads.h"
 
@@ -49,6 +50,8 @@ enum TVideoCaptureState : uint8_t {
 
 // One captured frame as one packed buffer of 32-bit pixels, valid during the call only.
 using TVideoCaptureEvent = std::function<void(const uint8_t* lBitmapBuffer, int32_t lBitmapSize)>;
+// One captured frame plane by plane (a planar YUV 4:2:0 capture format), valid during the call only.
+using TVideoCaptureExEvent = std::function<void(const TVideoFrameParams& lParams)>;
 
 class TVideoCaptureBase : public TThread {
   public:
@@ -57,6 +60,7 @@ class TVideoCaptureBase : public TThread {
 
     // Set before Start; called on the capture's own thread.
     void SetOnCapture(TVideoCaptureEvent lHandler);
+    void SetOnCaptureEx(TVideoCaptureExEvent lHandler);
 
     int32_t LastErrorCode() const;
     String LastErrorText() const;
@@ -99,6 +103,7 @@ class TVideoCaptureBase : public TThread {
     void SetLastLog(const String& Text);
     void SetCaptureError(int32_t Code, const String& Text);
     void Raise(const uint8_t* lBuffer, int32_t lSize);
+    void RaiseEx(const TVideoFrameParams& lParams);
 
     mutable TCriticalSection FLock;
     std::vector<String> FDevices VX_GUARDED_BY(FLock);
@@ -122,6 +127,7 @@ class TVideoCaptureBase : public TThread {
     TCriticalSection FLockForStartStop;
     TCriticalSection FCaptureLock;
     TVideoCaptureEvent FOnCapture VX_GUARDED_BY(FCaptureLock);
+    TVideoCaptureExEvent FOnCaptureEx VX_GUARDED_BY(FCaptureLock);
 };
 
 class TCaptureStream;

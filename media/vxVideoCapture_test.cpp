@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <tuple>
 
 #include "platform/video/VideoCapture.h"
 #include "testing/TestSupport.h"
@@ -115,6 +117,43 @@ TEST_F(FileCamera, ListsItsFormatAndDeliversFrames) {
     EXPECT_TRUE(capture.Stop(15000));
     const int after = frames;
     EXPECT_EQ(frames, after);
+}
+
+// The file plays at any size, and as YUV planes when the format is planar; it has no other layout.
+TEST_F(FileCamera, PlaysAtAnAskedSizeAsYuvPlanes) {
+    TVideoCapture capture;
+    capture.SetDevice(capture.Device_Index(capture.Device_Count() - 1));
+    std::atomic<int> packed{0}, planar{0};
+    std::mutex lock;
+    TVideoFrameParams last;
+    int64_t luma = 0;
+    capture.SetOnCapture([&](const uint8_t*, int32_t) { ++packed; });
+    capture.SetOnCaptureEx([&](const TVideoFrameParams& p) {
+        std::lock_guard<std::mutex> g(lock);
+        last = p;
+        luma = 0;
+        for (int y = 0; y < p.Plane1Height; ++y)
+            for (int x = 0; x < p.Plane1Width; ++x)
+                luma += p.Plane1[y * p.Plane1Pitch + x];
+        ++planar;
+    });
+    capture.SetFormat(u"80x60 I420, 12 bits, True, 80x60, 0 fps, True, 0");
+    ASSERT_TRUE(capture.Start(15000)) << UTF8Encode(capture.LastErrorText());
+    ASSERT_TRUE(RunUntil([&] { return planar > 3; }, 20000));
+    EXPECT_TRUE(capture.Stop(15000));
+    EXPECT_EQ(packed, 0);
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(last.Format, 1);
+    EXPECT_EQ(last.NumOfPlanes, 3);
+    EXPECT_EQ(std::make_tuple(last.Plane1Width, last.Plane1Height, last.Plane1Pitch), std::make_tuple(80, 60, 80));
+    EXPECT_EQ(std::make_tuple(last.Plane2Width, last.Plane2Height, last.Plane2Pitch), std::make_tuple(40, 30, 40));
+    EXPECT_EQ(std::make_tuple(last.Plane3Width, last.Plane3Height, last.Plane3Pitch), std::make_tuple(40, 30, 40));
+    EXPECT_FALSE(last.VerticalFlip);
+    EXPECT_GT(luma / (80 * 60), 16) << "a picture, not black";
+
+    capture.SetFormat(u"80x60 MJPG, 24 bits, True, 80x60, 0 fps, True, 0");
+    EXPECT_FALSE(capture.Start(15000));
+    EXPECT_EQ(capture.LastErrorCode(), 104);
 }
 
 TEST(TVideoCapture, UnknownDeviceOrFormatFailsWithItsCode) {

@@ -141,8 +141,18 @@ void ChildProcess::Stop() {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    // In one read: byte by byte, tens of megabytes of raw video take many seconds in a sanitizer build.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    if (size <= 0) { // empty, or a file that tells no size
+        std::ifstream again(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(again), {});
+    }
+    std::string bytes(size_t(size), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    bytes.resize(size_t(in.gcount()));
+    return bytes;
 }
 
 int RunCommand(const std::vector<std::string>& argv, std::string* output, int timeoutMs) {

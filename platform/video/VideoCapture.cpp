@@ -45,6 +45,7 @@ struct TFourCC {
 constexpr TFourCC cFourCCs[] = {{V4L2_PIX_FMT_YUYV, u"YUY2", 16},
                                 {V4L2_PIX_FMT_MJPEG, u"MJPG", 24},
                                 {V4L2_PIX_FMT_NV12, u"NV12", 12},
+                                {V4L2_PIX_FMT_YUV420, u"I420", 12},
                                 {V4L2_PIX_FMT_BGR24, u"RGB", 24}};
 
 const TFourCC* FourCCOf(uint32_t lPixel) {
@@ -153,11 +154,30 @@ double BestRate(int lFd, uint32_t lPixel, uint32_t lWidth, uint32_t lHeight) {
 // How long ffmpeg may take to hand over the file's first frame; within the capture's start time-out.
 constexpr int cFileStartTimeoutMs = 10000;
 
+// The planes of a YUV 4:2:0 picture laid out one after the other; an odd size rounds the chroma up.
+TCaptureFrame PlanarFrame(const uint8_t* lData, int32_t lWidth, int32_t lHeight) {
+    const int32_t cw = (lWidth + 1) / 2, ch = (lHeight + 1) / 2;
+    TCaptureFrame f;
+    f.Planar = true;
+    f.Width = lWidth;
+    f.Height = lHeight;
+    f.Planes[0] = lData;
+    f.Planes[1] = lData + size_t(lWidth) * size_t(lHeight);
+    f.Planes[2] = f.Planes[1] + size_t(cw) * size_t(ch);
+    f.Pitches[0] = lWidth;
+    f.Pitches[1] = f.Pitches[2] = cw;
+    return f;
+}
+
+size_t PlanarBytes(int32_t lWidth, int32_t lHeight) {
+    return size_t(lWidth) * size_t(lHeight) + 2 * size_t((lWidth + 1) / 2) * size_t((lHeight + 1) / 2);
+}
+
 // Plays the file through ffmpeg at its own pace, looping, scaled to the asked size.
 class TFileStream final : public TCaptureStream {
   public:
-    TFileStream(int lFd, pid_t lPid, int32_t lWidth, int32_t lHeight, TFrameHandler lHandler)
-        : FFd(lFd), FPid(lPid), FWidth(lWidth), FHeight(lHeight), FHandler(std::move(lHandler)) {
+    TFileStream(int lFd, pid_t lPid, int32_t lWidth, int32_t lHeight, bool lPlanar, TFrameHandler lHandler)
+        : FFd(lFd), FPid(lPid), FWidth(lWidth), FHeight(lHeight), FPlanar(lPlanar), FHandler(std::move(lHandler)) {
         FThread = std::thread([this] { Run(); });
     }
     ~TFileStream() override {
@@ -171,7 +191,13 @@ class TFileStream final : public TCaptureStream {
 
   private:
     void Run() {
-        std::vector<uint8_t> frame(size_t(FWidth) * size_t(FHeight) * 4);
+        std::vector<uint8_t> frame(FPlanar ? PlanarBytes(FWidth, FHeight) : size_t(FWidth) * size_t(FHeight) * 4);
+        TCaptureFrame packed;
+        packed.Planes[0] = frame.data();
+        packed.Pitches[0] = FWidth * 4;
+        packed.Width = FWidth;
+        packed.Height = FHeight;
+        const TCaptureFrame planar = PlanarFrame(frame.data(), FWidth, FHeight);
         for (;;) {
             size_t got = 0;
             while (got < frame.size()) {
@@ -183,12 +209,13 @@ class TFileStream final : public TCaptureStream {
                 else
                     return;
             }
-            FHandler(frame.data(), FWidth, FHeight);
+            FHandler(FPlanar ? planar : packed);
         }
     }
     const int FFd;
     const pid_t FPid;
     const int32_t FWidth, FHeight;
+    const bool FPlanar;
     const TFrameHandler FHandler;
     std::thread FThread;
 };
@@ -236,10 +263,11 @@ class TV4L2Stream final : public TCaptureStream {
         }
         FConvert = v4lconvert_create(FFd);
         if (!FConvert) return lError = u"Cannot create the converter.", cfStart;
+        FPlanar = cc->Pixel == V4L2_PIX_FMT_YUV420;
         FDest = FSource;
-        FDest.fmt.pix.pixelformat = V4L2_PIX_FMT_BGR24;
-        FDest.fmt.pix.bytesperline = uint32_t(FWidth) * 3;
-        FDest.fmt.pix.sizeimage = uint32_t(FWidth * FHeight * 3);
+        FDest.fmt.pix.pixelformat = FPlanar ? V4L2_PIX_FMT_YUV420 : V4L2_PIX_FMT_BGR24;
+        FDest.fmt.pix.bytesperline = uint32_t(FPlanar ? FWidth : FWidth * 3);
+        FDest.fmt.pix.sizeimage = uint32_t(FPlanar ? PlanarBytes(FWidth, FHeight) : size_t(FWidth * FHeight * 3));
         v4l2_requestbuffers req{};
         req.count = 4;
         req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -268,7 +296,13 @@ class TV4L2Stream final : public TCaptureStream {
         size_t Length;
     };
     void Run() {
-        std::vector<uint8_t> bgr(size_t(FWidth) * size_t(FHeight) * 3), bgra(size_t(FWidth) * size_t(FHeight) * 4);
+        std::vector<uint8_t> converted(FDest.fmt.pix.sizeimage), bgra(size_t(FWidth) * size_t(FHeight) * 4);
+        TCaptureFrame packed;
+        packed.Planes[0] = bgra.data();
+        packed.Pitches[0] = FWidth * 4;
+        packed.Width = FWidth;
+        packed.Height = FHeight;
+        const TCaptureFrame planar = PlanarFrame(converted.data(), FWidth, FHeight);
         while (!FStop) {
             pollfd p{FFd, POLLIN, 0};
             const int r = poll(&p, 1, 100);
@@ -281,19 +315,24 @@ class TV4L2Stream final : public TCaptureStream {
                 return; // the camera went away
             }
             const int n = v4lconvert_convert(FConvert, &FSource, &FDest, static_cast<uint8_t*>(FBuffers[b.index].Start),
-                                             int(b.bytesused), bgr.data(), int(bgr.size()));
+                                             int(b.bytesused), converted.data(), int(converted.size()));
             Xioctl(FFd, VIDIOC_QBUF, &b);
-            if (n != int(bgr.size())) continue; // a broken frame, as MJPEG cameras send now and then
-            for (size_t i = 0, o = 0; i < bgr.size(); i += 3, o += 4) {
-                bgra[o] = bgr[i];
-                bgra[o + 1] = bgr[i + 1];
-                bgra[o + 2] = bgr[i + 2];
+            if (n != int(converted.size())) continue; // a broken frame, as MJPEG cameras send now and then
+            if (FPlanar) {
+                FHandler(planar);
+                continue;
+            }
+            for (size_t i = 0, o = 0; i < converted.size(); i += 3, o += 4) {
+                bgra[o] = converted[i];
+                bgra[o + 1] = converted[i + 1];
+                bgra[o + 2] = converted[i + 2];
                 bgra[o + 3] = 255;
             }
-            FHandler(bgra.data(), FWidth, FHeight);
+            FHandler(packed);
         }
     }
     int FFd = -1;
+    bool FPlanar = false;
     v4lconvert_data* FConvert = nullptr;
     v4l2_format FSource{}, FDest{};
     int32_t FWidth = 0, FHeight = 0;
@@ -396,13 +435,14 @@ TCaptureStream::TResult TCaptureStream::Open(const TCaptureDeviceInfo& lDevice, 
         const int32_t w = lFormat.Width > 0 ? lFormat.Width : own.Width;
         const int32_t h = lFormat.Height > 0 ? lFormat.Height : own.Height;
         const double rate = lFrameRate > 0 ? lFrameRate : lFormat.FrameRate > 0 ? lFormat.FrameRate : own.FrameRate;
+        const bool planar = lFormat.Color == u"I420";
         char rateText[32];
         std::snprintf(rateText, sizeof rateText, "%.4f", rate > 0 ? rate : 30.0);
         pid_t pid;
         const int fd =
             SpawnReading({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-stream_loop", "-1", "-i",
                           lDevice.Node, "-vf", "scale=" + std::to_string(w) + ":" + std::to_string(h), "-r", rateText,
-                          "-f", "rawvideo", "-pix_fmt", "bgra", "pipe:1"},
+                          "-f", "rawvideo", "-pix_fmt", planar ? "yuv420p" : "bgra", "pipe:1"},
                          pid);
         if (fd < 0) {
             r.Failure = cfStart;
@@ -426,7 +466,7 @@ TCaptureStream::TResult TCaptureStream::Open(const TCaptureDeviceInfo& lDevice, 
             r.Error = u"The video file did not play.";
             return r;
         }
-        r.Stream = std::make_unique<TFileStream>(fd, pid, w, h, std::move(lHandler));
+        r.Stream = std::make_unique<TFileStream>(fd, pid, w, h, planar, std::move(lHandler));
         return r;
     }
     auto s = std::make_unique<TV4L2Stream>();

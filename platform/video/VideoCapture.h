@@ -1,7 +1,7 @@
 // Camera capture on video4linux (through libv4l2, which also opens the cameras that need a helper), and a
 // capture source that plays a video file through ffmpeg behind the same interface, so that a computer
-// without a camera runs the whole video path. Frames are handed on as 32-bit pixels (B, G, R, A), rows
-// top-down.
+// without a camera runs the whole video path. Frames are handed on as 32-bit pixels (B, G, R, A), or, for
+// the planar format "I420", as YUV 4:2:0 planes; rows top-down.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ struct TCaptureDeviceInfo {
 };
 
 // One frame shape a device offers: Color is the four-character code the format lists use ("YUY2",
-// "MJPG", "NV12"; "RGB" for uncompressed 24- or 32-bit pixels).
+// "MJPG", "NV12", "I420"; "RGB" for uncompressed 24- or 32-bit pixels).
 struct TCaptureFormatInfo {
     String Color;
     int32_t Bits = 0;
@@ -35,15 +35,25 @@ std::string VideoCaptureFile();
 
 // The capture devices: every video4linux node that captures, then the video file when one is set.
 std::vector<TCaptureDeviceInfo> EnumerateCaptureDevices();
-// A device's formats (the file offers its own size and rate, as 32-bit pixels) and its analogue inputs.
+// A device's formats (the file offers its own size and rate, as 32-bit pixels; it plays at any size, also as
+// "I420") and its analogue inputs.
 std::vector<TCaptureFormatInfo> EnumerateCaptureFormats(const TCaptureDeviceInfo& lDevice);
 std::vector<String> EnumerateCaptureInputs(const TCaptureDeviceInfo& lDevice);
 
-// A running capture: frames arrive on its own thread until it is destroyed; the buffer is valid during
-// the call only.
+// One captured frame, valid during the call only: 32-bit pixels in plane 0, or Y, U and V planes (the
+// chroma planes half as wide and high) when Planar.
+struct TCaptureFrame {
+    bool Planar = false;
+    const uint8_t* Planes[3] = {nullptr, nullptr, nullptr};
+    int32_t Pitches[3] = {0, 0, 0};
+    int32_t Width = 0;
+    int32_t Height = 0;
+};
+
+// A running capture: frames arrive on its own thread until it is destroyed.
 class TCaptureStream {
   public:
-    using TFrameHandler = std::function<void(const uint8_t* lPixels, int32_t lWidth, int32_t lHeight)>;
+    using TFrameHandler = std::function<void(const TCaptureFrame& lFrame)>;
     virtual ~TCaptureStream() = default;
 
     enum TFailure : uint8_t { cfNone, cfNoDevice, cfSetFormat, cfStart };

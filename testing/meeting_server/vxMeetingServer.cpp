@@ -704,6 +704,12 @@ std::vector<TvxMeetingServer::TLoggedCommand> TvxMeetingServer::Log(int lId) {
     return c ? std::vector<TLoggedCommand>(c->Log.begin(), c->Log.end()) : std::vector<TLoggedCommand>{};
 }
 
+int TvxMeetingServer::CountLogged(int lId, const std::function<bool(const TLoggedCommand&)>& lMatch) {
+    TLockGuard g(FLock);
+    const auto c = Find(lId);
+    return c ? int(std::count_if(c->Log.begin(), c->Log.end(), lMatch)) : 0;
+}
+
 int TvxMeetingServer::Received(int lId, uint16_t lCommand) {
     TLockGuard g(FLock);
     const auto c = Find(lId);
@@ -762,12 +768,14 @@ void TvxMeetingServer::Close(int lId) {
 
 namespace {
 
-// The sender's own picture comes back to it without the picture: its own tile shows what it codes.
-TBytes VideoLoopback(const TBytes& lData) {
+// A picture packet's keys with another picture: none for the sender's own copy (its own tile shows what it
+// codes), or a damaged one.
+TBytes WithPicture(const TBytes& lData, const TBytes* lPicture) {
     enum : int32_t {
         kMaxFrames = 1305,
         kUID = 1303,
         kFrame = 1304,
+        kPicture = 1306,
         kWidth = 1307,
         kHeight = 1308,
         kCodec = 1311,
@@ -780,7 +788,14 @@ TBytes VideoLoopback(const TBytes& lData) {
         if (r.GetTypeExist(key)) w.SetInteger(key, r.GetInteger(key));
     if (r.GetTypeExist(kUUID)) w.SetGUID(kUUID, r.GetGUID(kUUID));
     if (r.GetTypeExist(kTimestamp)) w.SetDateTime(kTimestamp, r.GetDateTime(kTimestamp));
+    if (lPicture) w.SetByteArray(kPicture, *lPicture);
     return w.ToByteArray();
+}
+
+TBytes CutPicture(const TBytes& lData, size_t lBytes) {
+    TBytes picture = TvxExtensibleStringGetter(lData).GetByteArray(1306);
+    picture.resize(std::min(lBytes, picture.size()));
+    return WithPicture(lData, &picture);
 }
 
 } // namespace
@@ -797,7 +812,10 @@ void TvxMeetingServer::RelayVideo(TConnection& lConnection, uint16_t lCommand, c
                 AnsiSameText(c->Info.MeetingDN, from.MeetingDN) && !AnsiSameText(c->Info.DN, from.DN))
                 to.push_back(c->Id);
     }
+    const int64_t cut = to.empty() ? -1 : FCutPictureBytes.exchange(-1);
+    const TBytes relayed = cut < 0 ? lData : CutPicture(lData, size_t(cut));
+    if (cut >= 0) ++FPicturesCut;
     for (int id : to)
-        Send(id, lCommand, lData);
-    Send(lConnection.Id, lCommand, VideoLoopback(lData));
+        Send(id, lCommand, relayed);
+    Send(lConnection.Id, lCommand, WithPicture(lData, nullptr));
 }

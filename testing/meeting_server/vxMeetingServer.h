@@ -82,6 +82,10 @@ class TvxMeetingServer {
     void Drop(uint16_t lCommand);
     // Answers to incoming commands of this id leave lMs later.
     void Delay(uint16_t lCommand, uint32_t lMs);
+    // The next camera picture passed on to the others is cut to its first lBytes bytes, as a packet damaged on
+    // the way; PicturesCut counts the pictures cut so far.
+    void CutNextPicture(size_t lBytes) { FCutPictureBytes = int64_t(lBytes); }
+    int PicturesCut() const { return FPicturesCut; }
 
     // Pumps the calling thread's main loop until lCondition holds; false after lTimeoutMs.
     bool WaitFor(const std::function<bool()>& lCondition, uint32_t lTimeoutMs);
@@ -92,6 +96,8 @@ class TvxMeetingServer {
     // Connections whose threads still run (closed ones until they are freed).
     int LiveConnectionCount();
     std::vector<TLoggedCommand> Log(int lId);
+    // Logged commands of a connection that lMatch takes, counted without copying the log (pictures are large).
+    int CountLogged(int lId, const std::function<bool(const TLoggedCommand&)>& lMatch);
     // Commands of an id that the connection received from the client.
     int Received(int lId, uint16_t lCommand);
     // The first connection of a session type whose handshake is done, or -1.
@@ -148,6 +154,8 @@ class TvxMeetingServer {
     std::atomic<uint32_t> FFrameLimitMs{30000};
     std::atomic<uint32_t> FStallLimitMs{10000};
     std::atomic<size_t> FQueueLimit{size_t(8) << 20};
+    std::atomic<int64_t> FCutPictureBytes{-1};
+    std::atomic<int> FPicturesCut{0};
     // Finished connections whose reader thread the reaper joins; the listeners' back-off waits here too.
     std::mutex FReapLock;
     std::condition_variable FReapChanged;
