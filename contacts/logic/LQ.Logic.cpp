@@ -6,6 +6,7 @@
 
 #include "common/vxCommon.h"
 #include "common/vxLog.h"
+#include "contacts/logic/LQ.HTTPAuthenticate.h"
 #include "contacts/logic/LQ.PipeServer.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.ConferenceData.h"
@@ -246,10 +247,6 @@ void TLQLogic::ProcessCommandLineParams(const std::vector<String>& lArguments) {
 
 // ---------------------------------------------------------------- sign-in
 
-void TLQLogic::DoLogin() {
-    Guarded(this, u"DoLogin", [&] { LoginWithUsername(); });
-}
-
 void TLQLogic::LoginWithUsername() {
     Guarded(this, u"LoginWithUsername", [&] {
         if (FPassword.empty() || Trim(FLoginID).empty()) {
@@ -258,6 +255,7 @@ void TLQLogic::LoginWithUsername() {
         }
         if (FViewLogin) FViewLogin->HideError();
         FConnectionStatus = csInitialConnecting;
+        FConnectionInfo.FUseActiveDirectory = false;
         Login(0);
     });
 }
@@ -292,6 +290,7 @@ void TLQLogic::TimerConnectTimer(TObject*) {
 
 bool TLQLogic::ConnectToServer() {
     return Guarded(this, u"ConnectToServer", false, [&] {
+        if (FConnectionInfo.FUseActiveDirectory) FLoginID = GetWindowsUserName();
         CreateAPSSession(
             MakeMethod(this, &TLQLogic::OnAPSSessionError), MakeMethod(this, &TLQLogic::OnAPSSessionDisconnect),
             MakeMethod(this, &TLQLogic::OnUpdateAPSInformation), MakeMethod(this, &TLQLogic::OnShowAsConnected),
@@ -346,7 +345,10 @@ bool TLQLogic::ConnectToServer() {
         }
         if (FViewLogin) FViewLogin->HideError();
         TAPSConnectAnswer answer;
-        const int32_t r = session->Connect(FLoginID, FPassword, build, state, answer);
+        // Signed on through the directory: its token stands for the login ID, with no password.
+        const bool token = FConnectionEnvironment != ceTobrelCloud && FConnectionInfo.FUseActiveDirectory;
+        const int32_t r =
+            session->Connect(token ? FSAMLToken : FLoginID, token ? String() : FPassword, build, state, answer);
         if (r == cAPSResultOk) {
             FTimerConnection->SetEnabled(false);
             if (FViewMain) FViewMain->ExecuteProcessMessages();

@@ -217,6 +217,12 @@ class TLQLogic : public TObject {
     // Asks the user, then sends the crash reporter's report to the presence server; true when sent.
     bool SendProblemReport(const String& lReportText, const String& lDetails);
 
+    // ---------------------------------------------------------------- integrated sign-in
+    // What the deployment says of its directory, and the directory's answer.
+    TConnectionInfo& GetConnectionInfo() { return FConnectionInfo; }
+    const String& GetSAMLToken() const { return FSAMLToken; }
+    bool GetLoginWasSSOPassThrough() const { return FLoginWasSSOPassThrough; }
+
     // ---------------------------------------------------------------- the program's pipe
     // Made by InitObjects; the conference client reports its meetings there.
     TLQPipeServer* GetPipeServer() const { return FPipeServer.get(); }
@@ -251,6 +257,11 @@ class TLQLogic : public TObject {
     int32_t FBuildNumber = 0;
     bool FDisconnectForUpgrade = false;
     std::unique_ptr<TLQPipeServer> FPipeServer;
+    TConnectionInfo FConnectionInfo;
+    String FSAMLToken;
+    bool FLoginWasSSOPassThrough = false;
+    String WindowsLoginURL() const;
+    void ClassicStart();
 
   private:
     void TimerConnectTimer(TObject* Sender);
