@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "common/vxCommon.h"
+#include "common/vxCommonShell.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/logic/LQ.PipeServer.h"
@@ -31,6 +32,11 @@ String JoinErrorText(int32_t lCode) {
     default:
         return u"Unknown join error.";
     }
+}
+
+// Only web addresses go to the desktop's opener: it would start anything else it is given.
+void OpenWebPage(const String& lURL) {
+    if (StartsText(u"https://", lURL) || StartsText(u"http://", lURL)) ShellOpen(lURL, {}, {});
 }
 
 bool IsExecutableFile(const String& lPath) {
@@ -108,4 +114,48 @@ void TLQLogic::JoinAMeeting() {
     Guarded(this, u"JoinAMeeting", [&] {
         if (FViewMain) FViewMain->ShowMessageDialog(u"Quorvane", u"Not Implemented", u"OK");
     });
+}
+
+// ---------------------------------------------------------------- web pages
+
+namespace {
+
+// A web access token for the signed-in session; empty without one.
+String WebAccessToken(bool lSingleSignOn) {
+    TAPSSession* session = GetAPSSession();
+    String token;
+    if (!session || session->GetWebAccessToken(lSingleSignOn, token) != cAPSResultOk) return {};
+    return token;
+}
+
+} // namespace
+
+void TLQLogic::ActionOpenMyAccountPage() {
+    Guarded(this, u"ActionOpenMyAccountPage", [&] {
+        const String host =
+            FConnectionEnvironment == ceTobrelCloud ? String(cDefaultCloudHost) : FAccessPointServerAddress;
+        const String token = WebAccessToken(FConnectionInfo.FUseActiveDirectory);
+        OpenWebPage(token.empty() ? u"https://" + host : u"https://" + host + u"/WATtarget.aspx?t=" + Escaped(token));
+    });
+}
+
+void TLQLogic::ActionOpenMyConferencesPage() {
+    Guarded(this, u"ActionOpenMyConferencesPage", [&] {
+        if (FAccessPointServerAddress.empty()) return;
+        const String token = WebAccessToken(FConnectionInfo.FUseActiveDirectory);
+        if (token.empty()) return;
+        OpenWebPage(u"https://" + FAccessPointServerAddress + u"/WATtarget.aspx?t=" + Escaped(token) +
+                    u"&returnUrl=_user/Meetings.aspx");
+    });
+}
+
+void TLQLogic::MoveToResetPasswordPage() {
+    Guarded(this, u"MoveToResetPasswordPage", [&] {
+        const bool cloud = FConnectionEnvironment == ceTobrelCloud || FAccessPointServerAddress.empty();
+        OpenWebPage(u"https://" + (cloud ? String(cDefaultCloudHost) : FAccessPointServerAddress) + u"/pwdchgreq.aspx");
+    });
+}
+
+void TLQLogic::MoveChangePasswordPage() {
+    Guarded(this, u"MoveChangePasswordPage", [&] { MoveToResetPasswordPage(); });
 }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -83,6 +84,10 @@ void WriteRecorder(const std::string& lPath, const std::string& lRecord) {
         script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << lRecord << "'\n";
     }
     ::chmod(lPath.c_str(), 0755);
+}
+
+size_t Lines(const std::string& lText) {
+    return size_t(std::count(lText.begin(), lText.end(), '\n'));
 }
 
 TEST(InstanceLock, OneInstancePerUserAndAnEndedOneBlocksNothing) {
@@ -309,7 +314,8 @@ TEST_F(StartUpTest, TheCloseQuestionAndItsRememberedChoice) {
 
 TEST_F(StartUpTest, AProblemReportLeavesOnlyAfterTheUserAgreed) {
     ASSERT_TRUE(SignedIn());
-    ASSERT_TRUE(RunUntil([&] { return GetLQAccountData().GetDetailsReceived(); }, 30000));
+    // The own record, as the controller reads it once the polls are quiet.
+    ASSERT_EQ(GetAPSSession()->GetAccount({}, GetLQAccountData()), cAPSResultOk);
     vxtest::TempDir reports;
     SetCrashReportOutputPath(UTF8Decode(reports.Path()));
     Views.Yes = false;
@@ -355,6 +361,31 @@ TEST_F(StartUpTest, AUserNameOnTheCommandLineSignsInAndTheOwnMeetingRoomOpensAft
     EXPECT_EQ(Logic->GetStartUpDlgRequestType(), TDialogType::dtNone);
     SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");
     SetRegistryHiveFile(TRegistryRoot::LocalMachine, u"");
+}
+
+TEST_F(StartUpTest, TheWebPagesOpenSignedInThroughTheirToken) {
+    // The desktop's opener, recording what it was given.
+    WriteRecorder(Dir.File("opener/xdg-open"), Record);
+    vxtest::ScopedEnv path{"PATH", Dir.File("opener") + ":" + std::getenv("PATH")};
+    ASSERT_TRUE(SignedIn());
+    const std::string server = UTF8Encode(Peer.AccessPoint());
+    const auto next = [&](size_t lLines) {
+        EXPECT_TRUE(RunUntil([&] { return Lines(vxtest::ReadFileBytes(Record)) >= lLines; }, 20000));
+        std::string text = vxtest::ReadFileBytes(Record);
+        if (!text.empty()) text.pop_back();
+        return text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    };
+    Logic->ActionOpenMyAccountPage();
+    EXPECT_EQ(next(1).rfind("https://" + server + "/WATtarget.aspx?t=", 0), 0u);
+    Logic->ActionOpenMyConferencesPage();
+    const std::string conferences = next(2);
+    EXPECT_EQ(conferences.rfind("https://" + server + "/WATtarget.aspx?t=", 0), 0u) << conferences;
+    EXPECT_NE(conferences.find("&returnUrl=_user/Meetings.aspx"), std::string::npos);
+    Logic->MoveChangePasswordPage();
+    EXPECT_EQ(next(3), "https://" + server + "/pwdchgreq.aspx");
+    Logic->SetAccessPointServerAddress({});
+    Logic->MoveToResetPasswordPage();
+    EXPECT_EQ(next(4), "https://" + UTF8Encode(String(cDefaultCloudHost)) + "/pwdchgreq.aspx");
 }
 
 } // namespace

@@ -233,6 +233,12 @@ class TLQLogic : public TObject {
     // Enters the user's own meeting room through the conference client.
     void StartMyMeeting();
     void JoinAMeeting();
+    // The service's web pages in the desktop's browser, signed in through a web access token where one is
+    // given.
+    void ActionOpenMyAccountPage();
+    void ActionOpenMyConferencesPage();
+    void MoveToResetPasswordPage();
+    void MoveChangePasswordPage();
     // What the main window binds: its settings dialog, and raising it above the others.
     std::function<void()> FShowSettingsDialog, FMakeLQTopMost;
 

@@ -1,6 +1,6 @@
 // The hand-off to the real conference client on a private X display: the contact-list program starts it
 // with a join link of the local meeting server, learns of the open meeting over its pipe, raises that
-// meeting's window instead of starting a second client, and forgets the meeting once the client ends.
+// meeting's window instead of starting a second client, and drops the meeting once the client has ended.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,19 +21,6 @@ namespace {
 
 constexpr int cWaitMs = 120000; // a sanitised client starts slowly on a loaded machine
 
-std::vector<std::string> Lines(const std::string& lText) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < lText.size()) {
-        const size_t end = lText.find('\n', at);
-        const std::string line = lText.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (!line.empty()) lines.push_back(line);
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    return lines;
-}
-
 std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
     lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
     std::string output;
@@ -41,7 +28,7 @@ std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
     return output;
 }
 
-TEST(HandOffToTheConferenceClient, AnOpenMeetingIsRaisedNotStartedTwiceAndForgottenWhenTheClientEnds) {
+TEST(HandOffToTheConferenceClient, AnOpenMeetingIsRaisedNotStartedTwiceAndDroppedOnceTheClientEnded) {
     for (const char* program : {"Xvfb", "openbox", "xdotool"})
         VX_REQUIRE_PROGRAM(program);
     vxtest::TempDir dir;
@@ -102,11 +89,12 @@ TEST(HandOffToTheConferenceClient, AnOpenMeetingIsRaisedNotStartedTwiceAndForgot
                 EXPECT_EQ(w.ProcessId, hxProcess) << "a second client shows the meeting";
         EXPECT_EQ(entered(), 1u);
 
-        // The client ends: it reports the meeting closed, and the next entry would start it again.
+        // The client ends: its window is gone, so the entry is dropped and the next entry would start it anew.
         Tool("xdotool", {"windowactivate", "--sync", std::to_string(window)});
         Tool("xdotool", {"key", "--window", std::to_string(window), "alt+F4"});
-        EXPECT_TRUE(RunUntil([&] { return pipe.GetRunningConferences().empty(); }, cWaitMs));
-        EXPECT_TRUE(RunUntil([&] { return entered() == 0; }, cWaitMs));
+        EXPECT_TRUE(RunUntil([&] { return entered() == 0 && ::kill(pid_t(hxProcess), 0) != 0; }, cWaitMs));
+        EXPECT_EQ(pipe.GetRunningConferenceHandle(u"m1"), -1);
+        EXPECT_TRUE(pipe.GetRunningConferences().empty());
     }
     // Whatever happened above, the client does not outlive the test.
     if (hxProcess != 0 && ::kill(pid_t(hxProcess), 0) == 0) {
