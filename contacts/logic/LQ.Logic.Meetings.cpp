@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 
 #include "common/vxCommon.h"
+#include "common/vxCommonShell.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.h"
+#include "contacts/logic/LQ.PipeServer.h"
 #include "contacts/protocol/LQ.Commands.h"
+#include "contacts/protocol/LQ.ConferenceData.h"
 #include "contacts/protocol/LQ.LibraryExtensions.h"
 #include "net/vxSocketUri.h"
 #include "platform/screen/Windows.h"
@@ -29,6 +32,11 @@ String JoinErrorText(int32_t lCode) {
     default:
         return u"Unknown join error.";
     }
+}
+
+// Only web addresses go to the desktop's opener: it would start anything else it is given.
+void OpenWebPage(const String& lURL) {
+    if (StartsText(u"https://", lURL) || StartsText(u"http://", lURL)) ShellOpen(lURL, {}, {});
 }
 
 bool IsExecutableFile(const String& lPath) {
@@ -64,24 +72,12 @@ void TLQLogic::GetJoinString(const String& lDN, const String& lPassword, bool lW
 String TLQLogic::HXProgramPath() const {
     const String registered = GetRegisteredProgramPath(u"HX");
     if (!registered.empty()) return registered + u"hx";
-    String folder = ExtractFilePath(ParamStr(0));
+    String folder = FProgramFolder;
     if (folder.empty()) return {};
     // Installed side by side: ".../lq/" beside ".../hx/".
     const size_t at = folder.find(u"/lq");
     if (at != String::npos) folder = folder.substr(0, at + 1);
     return folder + u"hx/hx";
-}
-
-void TLQLogic::SetRunningConference(const String& lDN, uint32_t lWindow) {
-    if (lWindow == 0)
-        FRunningConferences.erase(lDN);
-    else
-        FRunningConferences[lDN] = lWindow;
-}
-
-uint32_t TLQLogic::GetRunningConferenceHandle(const String& lDN) const {
-    const auto it = FRunningConferences.find(lDN);
-    return it == FRunningConferences.end() ? 0 : it->second;
 }
 
 bool TLQLogic::EnterConference(const String& lJoinURL) {
@@ -91,11 +87,9 @@ bool TLQLogic::EnterConference(const String& lJoinURL) {
         const String dn = query == String::npos
                               ? String()
                               : TUri::UnescapeDataString(vxHTTPQueryValue(lJoinURL.substr(query + 1), u"dn"));
-        if (const uint32_t window = GetRunningConferenceHandle(dn)) {
-            if (XActivateWindow(window)) return true;
-            // The meeting's window is gone: its entry is stale.
-            SetRunningConference(dn, 0);
-        }
+        // An entry whose window is gone is dropped by the lookup, and the meeting starts anew.
+        const int64_t window = FPipeServer && !dn.empty() ? FPipeServer->GetRunningConferenceHandle(dn) : -1;
+        if (window > 0 && XActivateWindow(uint32_t(window))) return true;
         const String hx = HXProgramPath();
         if (hx.empty() || !IsExecutableFile(hx)) return false;
         int32_t pid = 0;
@@ -103,4 +97,65 @@ bool TLQLogic::EnterConference(const String& lJoinURL) {
         // One argument, no shell: nothing in the URL can change what runs.
         return SpawnProgram({hx, u"/url=" + lJoinURL}, {}, pid, error);
     });
+}
+
+void TLQLogic::StartMyMeeting() {
+    Guarded(this, u"StartMyMeeting", [&] {
+        TAPSSession* session = GetAPSSession();
+        TAccountData& account = GetLQAccountData();
+        if (!session || session->GetAccount({}, account) != cAPSResultOk || account.GetMeetingRoom().empty()) return;
+        TLQConferenceData room;
+        if (session->GetConference(account.GetMeetingRoom(), room, false) != cAPSResultOk) return;
+        room.JoinConference({});
+    });
+}
+
+void TLQLogic::JoinAMeeting() {
+    Guarded(this, u"JoinAMeeting", [&] {
+        if (FViewMain) FViewMain->ShowMessageDialog(u"Quorvane", u"Not Implemented", u"OK");
+    });
+}
+
+// ---------------------------------------------------------------- web pages
+
+namespace {
+
+// A web access token for the signed-in session; empty without one.
+String WebAccessToken(bool lSingleSignOn) {
+    TAPSSession* session = GetAPSSession();
+    String token;
+    if (!session || session->GetWebAccessToken(lSingleSignOn, token) != cAPSResultOk) return {};
+    return token;
+}
+
+} // namespace
+
+void TLQLogic::ActionOpenMyAccountPage() {
+    Guarded(this, u"ActionOpenMyAccountPage", [&] {
+        const String host =
+            FConnectionEnvironment == ceTobrelCloud ? String(cDefaultCloudHost) : FAccessPointServerAddress;
+        const String token = WebAccessToken(FConnectionInfo.FUseActiveDirectory);
+        OpenWebPage(token.empty() ? u"https://" + host : u"https://" + host + u"/WATtarget.aspx?t=" + Escaped(token));
+    });
+}
+
+void TLQLogic::ActionOpenMyConferencesPage() {
+    Guarded(this, u"ActionOpenMyConferencesPage", [&] {
+        if (FAccessPointServerAddress.empty()) return;
+        const String token = WebAccessToken(FConnectionInfo.FUseActiveDirectory);
+        if (token.empty()) return;
+        OpenWebPage(u"https://" + FAccessPointServerAddress + u"/WATtarget.aspx?t=" + Escaped(token) +
+                    u"&returnUrl=_user/Meetings.aspx");
+    });
+}
+
+void TLQLogic::MoveToResetPasswordPage() {
+    Guarded(this, u"MoveToResetPasswordPage", [&] {
+        const bool cloud = FConnectionEnvironment == ceTobrelCloud || FAccessPointServerAddress.empty();
+        OpenWebPage(u"https://" + (cloud ? String(cDefaultCloudHost) : FAccessPointServerAddress) + u"/pwdchgreq.aspx");
+    });
+}
+
+void TLQLogic::MoveChangePasswordPage() {
+    Guarded(this, u"MoveChangePasswordPage", [&] { MoveToResetPasswordPage(); });
 }

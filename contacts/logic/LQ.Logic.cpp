@@ -6,10 +6,16 @@
 
 #include "common/vxCommon.h"
 #include "common/vxLog.h"
+#include "contacts/logic/LQ.HTTPAuthenticate.h"
+#include "contacts/logic/LQ.PipeServer.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.ConferenceData.h"
 #include "contacts/protocol/LQ.LibraryExtensions.h"
+#include "contacts/protocol/LQ.OidXtra.h"
 #include "contacts/protocol/LQ.SettingLayers.h"
+#include "contacts/protocol/LQ.XMLFiles.h"
+#include "contacts/protocol/LQ.XMLSettings.h"
+#include "platform/crash/CrashReporter.h"
 #include "platform/rtl/TimeZone.h"
 #include "platform/win/UserFolder.h"
 
@@ -117,9 +123,13 @@ TLQLogic::TLQLogic() {
     };
     hooks.EnterConference = [this](const String& lJoinURL) { EnterConference(lJoinURL); };
     SetLQConferenceHooks(hooks);
+    FProgramFolder = ExtractFilePath(ParamStr(0));
+    FBuildNumber = GetExeBuildNumber();
 }
 
 TLQLogic::~TLQLogic() {
+    UnregisterReportHandler(&ProblemReportHandler);
+    FPipeServer.reset();
     for (TLQTimer* t : {FTimerHotkey.get(), FTimerIdleMonitor.get(), FTimerResponse.get(), FTimerPoll.get(),
                         FTimerUpdate.get(), FTimerConnection.get(), FTimerRelogin.get()}) {
         t->SetEnabled(false);
@@ -142,6 +152,7 @@ TLQLogic::~TLQLogic() {
     hooks.JoinString = {};
     hooks.EnterConference = {};
     SetLQConferenceHooks(hooks);
+    FinalizeSettingsFiles();
     if (GLogic == this) GLogic = nullptr;
 }
 
@@ -149,6 +160,53 @@ void TLQLogic::InitObjects() {
     Guarded(this, u"InitObjects", [&] {
         FTimerConnection->SetInterval(uint32_t(std::max(APSRetryInterval, 1)));
         FTimerConnection->SetEnabled(false);
+        TLQPipeHooks hooks;
+        hooks.SignedInCN = [this] { return GetSignedInCN(); };
+        hooks.DialogRequest = [this](uint8_t lType) { DoDialogRequest(TDialogType(lType)); };
+        hooks.AllowConferenceAdd = [] { return GetActiveSettingsDao()->GetAllowConferenceAdd(); };
+        FPipeServer = std::make_unique<TLQPipeServer>(nullptr, hooks);
+    });
+}
+
+String TLQLogic::GetSignedInCN() const {
+    return FConnected ? GetLQAccountData().GetCN() : String();
+}
+
+void TLQLogic::RunStartUpDialog() {
+    const TDialogType type = FStartUpDlgRequestType;
+    FStartUpDlgRequestType = TDialogType::dtNone;
+    switch (type) {
+    case TDialogType::dtMyMeeting:
+        StartMyMeeting();
+        break;
+    case TDialogType::dtJoin:
+        JoinAMeeting();
+        break;
+    case TDialogType::dtSettings:
+        if (FShowSettingsDialog) FShowSettingsDialog();
+        break;
+    case TDialogType::dtNone:
+        break;
+    }
+}
+
+void TLQLogic::DoDialogRequest(TDialogType lType) {
+    Guarded(this, u"DoDialogRequest", [&] {
+        if (!FConnected) return;
+        if (FViewMain && FMakeLQTopMost) FMakeLQTopMost();
+        switch (lType) {
+        case TDialogType::dtMyMeeting:
+            StartMyMeeting();
+            break;
+        case TDialogType::dtJoin:
+            JoinAMeeting();
+            break;
+        case TDialogType::dtSettings:
+            if (FViewMain && FShowSettingsDialog) FShowSettingsDialog();
+            break;
+        case TDialogType::dtNone:
+            break;
+        }
     });
 }
 
@@ -189,10 +247,6 @@ void TLQLogic::ProcessCommandLineParams(const std::vector<String>& lArguments) {
 
 // ---------------------------------------------------------------- sign-in
 
-void TLQLogic::DoLogin() {
-    Guarded(this, u"DoLogin", [&] { LoginWithUsername(); });
-}
-
 void TLQLogic::LoginWithUsername() {
     Guarded(this, u"LoginWithUsername", [&] {
         if (FPassword.empty() || Trim(FLoginID).empty()) {
@@ -201,6 +255,7 @@ void TLQLogic::LoginWithUsername() {
         }
         if (FViewLogin) FViewLogin->HideError();
         FConnectionStatus = csInitialConnecting;
+        FConnectionInfo.FUseActiveDirectory = false;
         Login(0);
     });
 }
@@ -235,6 +290,7 @@ void TLQLogic::TimerConnectTimer(TObject*) {
 
 bool TLQLogic::ConnectToServer() {
     return Guarded(this, u"ConnectToServer", false, [&] {
+        if (FConnectionInfo.FUseActiveDirectory) FLoginID = GetWindowsUserName();
         CreateAPSSession(
             MakeMethod(this, &TLQLogic::OnAPSSessionError), MakeMethod(this, &TLQLogic::OnAPSSessionDisconnect),
             MakeMethod(this, &TLQLogic::OnUpdateAPSInformation), MakeMethod(this, &TLQLogic::OnShowAsConnected),
@@ -260,7 +316,7 @@ bool TLQLogic::ConnectToServer() {
         session->SetLogging(IsXMLLoggingEnabled());
 
         const TPresenceState state = FViewLogin ? FViewLogin->GetLoginStatus() : csOnline;
-        const int32_t build = GetExeBuildNumber();
+        const int32_t build = FBuildNumber;
         if (FViewLogin) FViewLogin->SetShowConnecting(true);
         APSAddress.clear();
         APSErrorCode = 0;
@@ -289,7 +345,10 @@ bool TLQLogic::ConnectToServer() {
         }
         if (FViewLogin) FViewLogin->HideError();
         TAPSConnectAnswer answer;
-        const int32_t r = session->Connect(FLoginID, FPassword, build, state, answer);
+        // Signed on through the directory: its token stands for the login ID, with no password.
+        const bool token = FConnectionEnvironment != ceTobrelCloud && FConnectionInfo.FUseActiveDirectory;
+        const int32_t r =
+            session->Connect(token ? FSAMLToken : FLoginID, token ? String() : FPassword, build, state, answer);
         if (r == cAPSResultOk) {
             FTimerConnection->SetEnabled(false);
             if (FViewMain) FViewMain->ExecuteProcessMessages();
@@ -303,6 +362,14 @@ bool TLQLogic::ConnectToServer() {
             GetLQAccountData().SetDetailsReceived(false);
             GetMessageTemplateList().Clear();
             if (!answer.SessionID.empty()) APSSessionID = answer.SessionID;
+            if (build > 0 && build < FMinVersion) {
+                UpdateMinVersion();
+                return true;
+            }
+            if (build < FCurrentVersion && FConnectionEnvironment == ceLocalInstall && FLQUpdateMode == lqAutoUpdate) {
+                DoUpdate(FCurrentVersion);
+                return true;
+            }
             if (!APSSessionID.empty()) {
                 if (FViewLogin) FViewLogin->HideError();
                 FSelfOid = answer.Oid;
@@ -314,6 +381,7 @@ bool TLQLogic::ConnectToServer() {
                 FProfileClientSettings = answer.ClientSettings;
                 FSettingDefinitions = answer.SettingDefinitions;
                 UpdateSettings({}, FProfileClientSettings, FSettingDefinitions);
+                RunStartUpDialog();
             }
             return true;
         }
@@ -526,7 +594,11 @@ void TLQLogic::RefreshAccount() {
 }
 
 void TLQLogic::TimerIdleMonitorTimer(TObject*) {
-    Guarded(this, u"TimerIdleMonitorTimer", [&] {});
+    Guarded(this, u"TimerIdleMonitorTimer", [&] {
+        if (FConnected || !FDisconnectForUpgrade) return;
+        FDisconnectForUpgrade = false;
+        if (ShowUpdateDialog(true)) DoUpdate(FCurrentVersion);
+    });
 }
 
 void TLQLogic::TimerHotkeyTimer(TObject*) {
@@ -576,14 +648,6 @@ void TLQLogic::OnShowAsConnected(TObject*) {
         FConnectionStatus = csNone;
         if (FViewMain) FViewMain->ShowConnected(true);
         if (FViewLogin) FViewLogin->SetShowConnecting(false);
-    });
-}
-
-void TLQLogic::OnUpdateAPSInformation(TObject*) {
-    // The settings asked for have arrived: the next polls go without them again.
-    Guarded(this, u"OnUpdateAPSInformation", [&] {
-        FCheckingForUpdates = false;
-        FCheckForUpdates = false;
     });
 }
 

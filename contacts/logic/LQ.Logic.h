@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "contacts/logic/LQ.Clock.h"
+#include "contacts/logic/LQ.ViewDialog.h"
 #include "contacts/protocol/LQ.APSSession.h"
 
 enum TConnectionStatus : uint8_t { csNone, csCanceling, csInitialConnecting, csReConnecting };
@@ -35,6 +36,10 @@ class IViewMain {
     virtual void InitializeMeetingInformation() = 0;
     // A task dialog with one button.
     virtual void ShowMessageDialog(const String& lTitle, const String& lText, const String& lButton) = 0;
+    // Start-up and closing: the main window closes (the program ends with it), or the program quits.
+    virtual void Close() = 0;
+    virtual void QuitApplication() = 0;
+    virtual void ShowLoginForm() = 0;
 };
 
 // The sign-in window as the controller reaches it.
@@ -53,6 +58,20 @@ struct THotKeyState {
     uint16_t Key = 0;
     bool Shift = false, Alt = false, Ctrl = false;
 };
+
+class TvxXmlDocumentEx;
+class TXMLAccountData;
+class TXMLLQSettingsData;
+class TXMLCommonSettingsData;
+class TXMLBlobData;
+class TXMLOidXtraData;
+class TXMLFavoriteData;
+class TLQPipeServer;
+
+// The single-instance lock "VXLQMTX" in the user's private runtime folder; null when another instance
+// holds it (or it cannot be made).
+class TFileLock;
+std::unique_ptr<TFileLock> TakeLQInstanceLock();
 
 class TLQLogic : public TObject {
   public:
@@ -96,6 +115,12 @@ class TLQLogic : public TObject {
     TDialogType GetStartUpDlgRequestType() const { return FStartUpDlgRequestType; }
 
     void DoLogin();
+    // The start's sign-in: at once with a user name from the command line, else by the stored account's
+    // automatic sign-in; the dedicated server's first tries the integrated sign-in.
+    void SetupClassicLogin();
+    void SetupDedicatedLogin();
+    void TrySSOTokenLogin();
+    bool LoginWithDirectoryCredentials();
     void LoginWithUsername();
     void Login(int32_t lConnectResult);
     bool ConnectToServer();
@@ -141,9 +166,6 @@ class TLQLogic : public TObject {
     bool EnterConference(const String& lJoinURL);
     // The conference client: the registered path of "HX", else beside the contact-list program.
     String HXProgramPath() const;
-    // The meetings the conference client has open: DN -> its main window (0 removes).
-    void SetRunningConference(const String& lDN, uint32_t lWindow);
-    uint32_t GetRunningConferenceHandle(const String& lDN) const;
 
     // Applies the server's setting layers to the meeting options and rebuilds the setting catalogue.
     void UpdateSettings(const String& lProduct, const String& lProfile, const String& lDefinitions);
@@ -159,6 +181,94 @@ class TLQLogic : public TObject {
     std::function<void(const std::vector<const TvxXmlElement*>&)> FApplyPresenceList;
     // The own meeting room's definition, read after the account details arrived.
     std::function<void(const TLQConferenceData&)> FOnMeetingRoom;
+
+    // ---------------------------------------------------------------- start-up, updates, closing
+    IViewDialog* FViewDialog = nullptr;
+    // The settings files in their order (accounts, program settings, common, blobs, extra data,
+    // favourites); a file that does not load is kept with "_error" appended and its defaults apply.
+    void InitializeSettingsFiles();
+    void FinalizeSettingsFiles();
+    void ReloadCommonSettings();
+    void ReloadLQSettings();
+    TXMLAccountData* GetAccountData() const { return FAccountData.get(); }
+    TXMLLQSettingsData* GetLQSettingsData() const { return FLQSettingsData.get(); }
+    TXMLCommonSettingsData* GetCommonSettingsData() const { return FCommonSettingsData.get(); }
+    TXMLBlobData* GetBlobData() const { return FBlobData.get(); }
+    TXMLOidXtraData* GetOidXtraData() const { return FOidXtraData.get(); }
+    TXMLFavoriteData* GetFavoriteData() const { return FFavoriteData.get(); }
+    const String& GetLastDN() const { return FLastDN; }
+    // The program's folder (with a trailing separator), where the loader lies beside the program.
+    const String& GetProgramFolder() const { return FProgramFolder; }
+    void SetProgramFolder(const String& v) { FProgramFolder = v; }
+    // The own build number sent and compared with the server's versions (the program file's by default).
+    int32_t GetBuildNumber() const { return FBuildNumber; }
+    void SetBuildNumber(int32_t v) { FBuildNumber = v; }
+    bool GetDisconnectForUpgrade() const { return FDisconnectForUpgrade; }
+    void UpdateMinVersion();
+    void DoCheckForUpdates();
+    // The update question (the timers held meanwhile); true for yes.
+    bool ShowUpdateDialog(bool lRequired);
+    // Starts the loader with the setup's address and closes the main window.
+    void DoUpdate(int32_t lVersion);
+    // What closing the main window means; lMinimize hides it to the tray.
+    void DoCloseAction(const std::function<void()>& lMinimize);
+    void ActionExitAppExecute();
+    void ExecuteLogout();
+    void ActionDeleteAccountExecute();
+    // Asks the user, then sends the crash reporter's report to the presence server; true when sent.
+    bool SendProblemReport(const String& lReportText, const String& lDetails);
+
+    // ---------------------------------------------------------------- integrated sign-in
+    // What the deployment says of its directory, and the directory's answer.
+    TConnectionInfo& GetConnectionInfo() { return FConnectionInfo; }
+    const String& GetSAMLToken() const { return FSAMLToken; }
+    bool GetLoginWasSSOPassThrough() const { return FLoginWasSSOPassThrough; }
+
+    // ---------------------------------------------------------------- the program's pipe
+    // Made by InitObjects; the conference client reports its meetings there.
+    TLQPipeServer* GetPipeServer() const { return FPipeServer.get(); }
+    // The own CN while signed in, else empty.
+    String GetSignedInCN() const;
+    // A dialog the pipe or the command line asks for: only while signed in.
+    void DoDialogRequest(TDialogType lType);
+    // Enters the user's own meeting room through the conference client.
+    void StartMyMeeting();
+    void JoinAMeeting();
+    // The service's web pages in the desktop's browser, signed in through a web access token where one is
+    // given.
+    void ActionOpenMyAccountPage();
+    void ActionOpenMyConferencesPage();
+    void MoveToResetPasswordPage();
+    void MoveChangePasswordPage();
+    // What the main window binds: its settings dialog, and raising it above the others.
+    std::function<void()> FShowSettingsDialog, FMakeLQTopMost;
+
+  private:
+    static void ProblemReportHandler(const String& lReportText, const String& lMessage);
+    void RunStartUpDialog();
+    void OnGetDN(TObject* Sender, String& lDN);
+    void OnGetDNExtraOid(TObject* Sender, String& lDN);
+    std::unique_ptr<TvxXmlDocumentEx> FAccountDoc, FLQSettingsDoc, FCommonSettingsDoc, FBlobDoc, FOidXtraDoc,
+        FFavoriteDoc;
+    std::unique_ptr<TXMLAccountData> FAccountData;
+    std::unique_ptr<TXMLLQSettingsData> FLQSettingsData;
+    std::unique_ptr<TXMLCommonSettingsData> FCommonSettingsData;
+    std::unique_ptr<TXMLBlobData> FBlobData;
+    std::unique_ptr<TXMLOidXtraData> FOidXtraData;
+    std::unique_ptr<TXMLFavoriteData> FFavoriteData;
+    void LoadLQSettings();
+    void LoadCommonSettings();
+    void PublishSettingsFiles();
+    String FLastDN;
+    String FProgramFolder;
+    int32_t FBuildNumber = 0;
+    bool FDisconnectForUpgrade = false;
+    std::unique_ptr<TLQPipeServer> FPipeServer;
+    TConnectionInfo FConnectionInfo;
+    String FSAMLToken;
+    bool FLoginWasSSOPassThrough = false;
+    String WindowsLoginURL() const;
+    void ClassicStart();
 
   private:
     void TimerConnectTimer(TObject* Sender);
@@ -202,7 +312,6 @@ class TLQLogic : public TObject {
     int64_t FLastGetAccount = 0;
     TGUID FSelfOid;
     int32_t FPollsSent = 0, FAnswersTaken = 0;
-    std::map<String, uint32_t> FRunningConferences;
     String FCmdLineUserName, FCmdLinePassword;
     TDialogType FStartUpDlgRequestType = TDialogType::dtNone;
     void SendPoll();

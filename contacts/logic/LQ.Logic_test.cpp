@@ -11,6 +11,8 @@
 
 #include "common/vxCommon.h"
 #include "contacts/logic/LQ.Logic.h"
+#include "contacts/logic/LQ.PipeServer.h"
+#include "contacts/logic/LQ.PipeTestClient.h"
 #include "contacts/protocol/LQ.Commands.h"
 #include "contacts/protocol/LQ.ConferenceData.h"
 #include "platform/rtl/Threads.h"
@@ -72,6 +74,9 @@ struct TMainView : IViewMain {
     void ShowMessageDialog(const String& lTitle, const String& lText, const String&) override {
         Dialogs.push_back(lTitle + u": " + lText);
     }
+    void Close() override {}
+    void QuitApplication() override {}
+    void ShowLoginForm() override {}
 };
 
 struct TLoginView : IViewLogin {
@@ -402,10 +407,16 @@ TEST_F(ControllerTest, TheJoinUrlComesFromTheMeetingLookupAndStartsTheConference
     ASSERT_TRUE(RunUntil([&] { return ReadAll(record).find('\n') != std::string::npos; }, 20000));
     EXPECT_EQ(ReadAll(record), "/url=" + UTF8Encode(expected) + "\n");
 
-    // A meeting whose window is gone is started again, and its entry dropped.
-    Logic->SetRunningConference(u"team a&b", 0x7ffffff0u);
+    // The conference client reported the meeting and ended without telling: its window is gone, so the
+    // meeting starts again and the entry is dropped.
+    if (!vxtest::FindProgram("socat").empty()) {
+        lqtest::SocatPipeClient hx(dir.File("socat.out"));
+        ASSERT_TRUE(hx.Start());
+        hx.Send(lqtest::Command("ConferenceOpen", {{"DN", "team a&amp;b"}, {"MainWindowHandle", "2147483632"}}));
+        ASSERT_TRUE(RunUntil([&] { return Logic->GetPipeServer()->GetRunningConferences().size() == 1; }, 20000));
+    }
     ASSERT_TRUE(Logic->EnterConference(url));
-    EXPECT_EQ(Logic->GetRunningConferenceHandle(u"team a&b"), 0u);
+    EXPECT_TRUE(Logic->GetPipeServer()->GetRunningConferences().empty());
     ASSERT_TRUE(RunUntil([&] { return ReadAll(record).size() > UTF8Encode(expected).size() + 6; }, 20000));
     EXPECT_FALSE(Logic->EnterConference({}));
     SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");

@@ -211,6 +211,11 @@ class TAPSSession : public TvxXmlSession {
     int32_t GetMergedMessageTemplate(const TGUID& lConferenceID, const TGUID& lTemplateID, TMessageTemplate& lTemplate,
                                      TConferenceMessageType lType);
     int32_t GetRegions(std::vector<TRegion>& lRegions);
+    // A problem report: the crash report's text (compressed) and the system information; the GUIDs are left
+    // out when null.
+    int32_t SetProblem(const TGUID& lFingerPrint, const TGUID& lUserID, const TBytes& lExceptionLog,
+                       const TBytes& lSysInfo, const String& lDetails, int32_t lStep, const String& lFailed,
+                       const String& lIP, const String& lCN);
     // Given to the meeting definitions that lists create.
     TSetConferenceTemplateNameEvent FConferenceTemplateNameHandler;
     TConferenceErrorEvent FConferenceErrorHandler;

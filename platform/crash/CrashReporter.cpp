@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <typeinfo>
@@ -43,6 +45,7 @@ constexpr int cFatalSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS};
 struct TCrashState {
     std::mutex Lock; // handlers and output path; only tried, never waited for, inside a signal handler
     std::vector<TCrashAttachedFilesHandler> Handlers;
+    std::vector<TCrashReportHandler> ReportHandlers;
     String OutputPath;
 };
 
@@ -432,7 +435,31 @@ void CrashReporterActivate() {
 String StandardEurekaError(const String& lText) {
     const std::string path = WriteReport("general error: " + UTF8Encode(lText));
     if (!path.empty()) AnnounceReport("error report", path.c_str());
+    std::vector<TCrashReportHandler> handlers;
+    {
+        std::lock_guard<std::mutex> lock(State().Lock);
+        handlers = State().ReportHandlers;
+    }
+    if (!path.empty() && !handlers.empty()) {
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (auto handler : handlers)
+            handler(UTF8Decode(text), lText);
+    }
     return FromNativePath(path);
+}
+
+void RegisterReportHandler(TCrashReportHandler lHandler) {
+    if (!lHandler) return;
+    std::lock_guard<std::mutex> lock(State().Lock);
+    auto& h = State().ReportHandlers;
+    if (std::find(h.begin(), h.end(), lHandler) == h.end()) h.push_back(lHandler);
+}
+
+void UnregisterReportHandler(TCrashReportHandler lHandler) {
+    std::lock_guard<std::mutex> lock(State().Lock);
+    auto& h = State().ReportHandlers;
+    h.erase(std::remove(h.begin(), h.end(), lHandler), h.end());
 }
 
 void SetCrashReportOutputPath(const String& lFolder) {

@@ -28,3 +28,9 @@ String GetCrashReportOutputPath();
 
 void RegisterAttachedFilesHandler(TCrashAttachedFilesHandler lHandler);
 void UnregisterAttachedFilesHandler(TCrashAttachedFilesHandler lHandler);
+
+// Called, in the order registered, after a general error's report was written (never for fatal signals),
+// on the thread that handed the error: the report's text and the error's message.
+using TCrashReportHandler = void (*)(const String& lReportText, const String& lMessage);
+void RegisterReportHandler(TCrashReportHandler lHandler);
+void UnregisterReportHandler(TCrashReportHandler lHandler);

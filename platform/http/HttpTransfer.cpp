@@ -252,7 +252,16 @@ struct THttpSession::TImpl {
         } else {
             curl_easy_setopt(Curl, CURLOPT_PROXY, "");
         }
-        if (!x.ServerUser.empty() && !x.ServerPassword.empty()) {
+        if (x.ServerAuthScheme == cAuthSchemeNegotiate) {
+            curl_easy_setopt(Curl, CURLOPT_HTTPAUTH, CURLAUTH_NEGOTIATE);
+            // curl offers Negotiate only with a user set; GSSAPI takes the user's own credentials.
+            curl_easy_setopt(Curl, CURLOPT_USERPWD, ":");
+        } else if (x.ServerAuthScheme == cAuthSchemeNTLM || x.ServerAuthScheme == cAuthSchemeDigest) {
+            curl_easy_setopt(Curl, CURLOPT_HTTPAUTH,
+                             x.ServerAuthScheme == cAuthSchemeNTLM ? CURLAUTH_NTLM : CURLAUTH_DIGEST);
+            curl_easy_setopt(Curl, CURLOPT_USERNAME, UTF8Encode(x.ServerUser).c_str());
+            curl_easy_setopt(Curl, CURLOPT_PASSWORD, UTF8Encode(x.ServerPassword).c_str());
+        } else if (!x.ServerUser.empty() && !x.ServerPassword.empty()) {
             curl_easy_setopt(Curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
             curl_easy_setopt(Curl, CURLOPT_USERNAME, UTF8Encode(x.ServerUser).c_str());
             curl_easy_setopt(Curl, CURLOPT_PASSWORD, UTF8Encode(x.ServerPassword).c_str());

@@ -28,6 +28,13 @@ inline constexpr int32_t ERROR_WINHTTP_SECURE_CERT_REVOKED = 12170;
 inline constexpr int32_t ERROR_WINHTTP_SECURE_FAILURE = 12175;
 inline constexpr int32_t ERROR_WINHTTP_HEADER_SIZE_OVERFLOW = 12182;
 
+// WinHTTP's authentication scheme bits.
+inline constexpr uint32_t cAuthSchemeBasic = 1;
+inline constexpr uint32_t cAuthSchemeNTLM = 2;
+inline constexpr uint32_t cAuthSchemePassport = 4;
+inline constexpr uint32_t cAuthSchemeDigest = 8;
+inline constexpr uint32_t cAuthSchemeNegotiate = 16;
+
 // The name WinHTTP's header gives to the code ("ERROR_WINHTTP_TIMEOUT"), or empty for other codes.
 String WinHttpErrorName(int32_t lCode);
 
@@ -51,6 +58,10 @@ struct THttpExchange {
     int32_t TimeoutSeconds = 0; // connect, send and receive stalls; 0 = no limit
     String ProxyUser, ProxyPassword;
     String ServerUser, ServerPassword; // Basic from the first attempt when both are set
+    // A challenge-response scheme for the server instead (WinHTTP's bits): cAuthSchemeNegotiate with the
+    // user's own Kerberos credentials through GSSAPI (user and password unused), cAuthSchemeNTLM or
+    // cAuthSchemeDigest with ServerUser and ServerPassword. Never Basic. 0: none of these.
+    uint32_t ServerAuthScheme = 0;
     // Called with each piece of the body as it arrives; false ends the read (not an error).
     std::function<bool(const uint8_t* lData, size_t lLength)> OnData;
     // Called when a response's header block is complete (again for each followed redirect).

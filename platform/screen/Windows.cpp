@@ -176,6 +176,13 @@ bool XWaitForClientListChange(uint32_t lTimeoutMs) {
     }
 }
 
+bool XWindowExists(uint32_t w) {
+    TConnection c;
+    Display* d = c.Get();
+    XWindowAttributes a;
+    return d && w && XGetWindowAttributes(d, w, &a) != 0;
+}
+
 bool XActivateWindow(uint32_t w) {
     TConnection c;
     Display* d = c.Get();

@@ -40,6 +40,8 @@ std::vector<TXClientWindow> XClientWindows();
 bool XWaitForClientListChange(uint32_t lTimeoutMs);
 // The process that owns the window (as TXClientWindow::ProcessId); 0 when unknown.
 uint32_t XWindowProcessId(uint32_t Window);
+// Whether the id names a window of the display; false without a display.
+bool XWindowExists(uint32_t Window);
 // Asks the window manager to bring the window to the front and give it the focus (_NET_ACTIVE_WINDOW, as a
 // pager asks, so focus-stealing rules let it through), restoring it when it is minimised; false without a
 // display or window.

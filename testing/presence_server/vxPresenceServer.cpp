@@ -906,6 +906,15 @@ std::string SendLead(TState& st, TState::TAccount&, const TCall& c) {
     return TAnswer().Text();
 }
 
+// Problem reports are only logged; the shape of their values is checked.
+std::string SetProblem(TState& st, TState::TAccount&, const TCall& c) {
+    bool step = false;
+    for (const auto& [k, v] : c.Params)
+        if (k == "Step") step = !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
+    if (!step) st.ShapeFaults.push_back("SetProblem: no decimal Step");
+    return TAnswer().Text();
+}
+
 using TBuiltin = std::string (*)(TState&, TState::TAccount& lSelf, const TCall&);
 const std::pair<const char*, TBuiltin> cBuiltins[] = {
     {"disconnect", Disconnect},
@@ -942,6 +951,7 @@ const std::pair<const char*, TBuiltin> cBuiltins[] = {
     {"setaccountpassword", SetAccountPassword},
     {"getaccountsadvanced", GetAccountsAdvanced},
     {"sendlead", SendLead},
+    {"SetProblem", SetProblem},
 };
 
 std::string RunCommand(TState& st, const std::string& lName, const TCall& c) {
@@ -982,8 +992,13 @@ void HandleRequestResponse(TvxPresenceServer& lServer, TState& st, const TvxPres
         logged.RootAttributes.emplace_back(U8(root->GetAttributeNames(i)), U8(root->GetAttributeValues(i)));
     for (const TvxXmlElement* child : *root) {
         const std::string element = U8(child->GetName());
-        if (element == "param")
-            logged.Params.emplace_back(U8(child->GetAttributeAsString(u"name")), U8(child->GetContentAsString()));
+        const std::string name = U8(child->GetAttributeAsString(u"name"));
+        if (element == "param" && logged.Command == "SetProblem" && (name == "ExceptionLog" || name == "SysInfo")) {
+            // A problem report's binary values are logged as their bytes; as text they would be lost.
+            const TBytes bytes = child->GetContentAsBinary();
+            logged.Params.emplace_back(name, std::string(bytes.begin(), bytes.end()));
+        } else if (element == "param")
+            logged.Params.emplace_back(name, U8(child->GetContentAsString()));
         else
             logged.Params.emplace_back(element, U8(child->GetAttributeAsString(u"oid")));
     }
@@ -1117,6 +1132,38 @@ void HandleAccessPoint(TState& st, const httplib::Request& req, httplib::Respons
     res.set_content(answer.Text(), cAnswerType);
 }
 
+// The Windows-login page: the offered schemes' challenges until the request authenticates with one of them.
+void HandleWindowsLogin(TState& st, const TvxPresenceServer::TWindowsLoginConfig& cfg, const httplib::Request& req,
+                        httplib::Response& res) {
+    {
+        std::lock_guard<std::mutex> g(st.Lock);
+        TvxPresenceServer::TLoggedRequest logged;
+        logged.Method = req.method;
+        logged.Path = req.path;
+        logged.Command = "wauth";
+        logged.RootAttributes.push_back({"Authorization", req.get_header_value("Authorization")});
+        st.Record(std::move(logged));
+    }
+    const std::string authorization = req.get_header_value("Authorization");
+    bool accepted = cfg.Schemes.empty();
+    for (const std::string& scheme : cfg.Schemes) {
+        const std::string word = scheme.substr(0, scheme.find(' '));
+        accepted = accepted || (!authorization.empty() && authorization.compare(0, word.size(), word) == 0);
+    }
+    if (!accepted) {
+        for (const std::string& scheme : cfg.Schemes)
+            res.headers.emplace("WWW-Authenticate", scheme);
+        res.status = 401;
+        res.set_content("", "text/plain");
+        return;
+    }
+    std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<WindowsLogin";
+    for (const auto& [k, v] : cfg.Attributes)
+        body += " " + k + "=\"" + Escape(v) + "\"";
+    body += "/>\n";
+    res.set_content(body, "text/xml");
+}
+
 // Every route of one port; each consults the scripted faults first.
 void Route(httplib::Server& lServer, TvxPresenceServer& lPresence, TState& st,
            const TvxPresenceServer::TServiceConfig& svc) {
@@ -1151,6 +1198,9 @@ void Route(httplib::Server& lServer, TvxPresenceServer& lPresence, TState& st,
     lServer.Get(cBase + "getcommands",
                 guarded("getcommands", [&st, &svc](const httplib::Request& q, httplib::Response& r) {
                     HandleGetCommands(st, svc, q, r);
+                }));
+    lServer.Get("/sts/wauth.api", guarded("wauth", [&st, &lPresence](const httplib::Request& q, httplib::Response& r) {
+                    HandleWindowsLogin(st, lPresence.WindowsLogin(), q, r);
                 }));
     lServer.Post(cBase + "upload",
                  guarded("upload", [&st](const httplib::Request& q, httplib::Response& r) { HandleUpload(st, q, r); }));

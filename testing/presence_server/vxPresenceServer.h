@@ -57,6 +57,18 @@ class TvxPresenceServer {
         // A poll with nothing to bring (after the first two) answers no content at all.
         bool IdleAnswersEmpty = false;
     };
+    // The deployment's Windows-login page "/sts/wauth.api": a request without an Authorization header of
+    // one of the offered schemes answers 401 with each offered scheme as a WWW-Authenticate line (none
+    // offered: the answer at once); otherwise 200 with the answer's root attributes in order.
+    struct TWindowsLoginConfig {
+        std::vector<std::string> Schemes{"Basic realm=\"deployment\""};
+        std::vector<std::pair<std::string, std::string>> Attributes{
+            {"ValidationResultCode", "0"},
+            {"SAMLToken", "token-1"},
+            {"DeploymentID", "{0A1B2C3D-0000-4000-8000-000000000001}"},
+            {"DirectoryServer", "dc.example"},
+            {"AuthorizationGroup", "Quorvane Users"}};
+    };
 
     // A command of u/requestresponse from a signed-in session, for handlers that later work adds.
     struct TCommandContext {
@@ -74,6 +86,7 @@ class TvxPresenceServer {
 
     void AddAccount(const TAccountConfig& lAccount);
     TServiceConfig& Service() { return FService; }
+    TWindowsLoginConfig& WindowsLogin() { return FWindowsLogin; }
     // "host:port" of the meeting server named in each account's meeting room.
     void SetMeetingServer(const std::string& lHostPort);
     // setconference of lDN answers 2 (in use) from now on.
@@ -137,4 +150,5 @@ class TvxPresenceServer {
   private:
     std::unique_ptr<TState> FState;
     TServiceConfig FService;
+    TWindowsLoginConfig FWindowsLogin;
 };

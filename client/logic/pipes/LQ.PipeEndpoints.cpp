@@ -128,18 +128,18 @@ void TLQHXPipeClient::Message(TObject*, uintptr_t, TStream& Stream) {
 
 // ---------------------------------------------------------------- the contact-list program's own pipe
 
-TLQPipeServer::TLQPipeServer() : FServer(TvxPipeServer::CreateUnowned()) {
+TLQMeetingsPipeServer::TLQMeetingsPipeServer() : FServer(TvxPipeServer::CreateUnowned()) {
     FServer->SetName(u"LQPipeServer");
     FServer->SetPipeName(cLQPipeName);
     FServer->SetServerID(cLQPipeServerID);
-    FServer->OnPipeMessage = MakeMethod(this, &TLQPipeServer::Message);
+    FServer->OnPipeMessage = MakeMethod(this, &TLQMeetingsPipeServer::Message);
 }
 
-TLQPipeServer::~TLQPipeServer() {
+TLQMeetingsPipeServer::~TLQMeetingsPipeServer() {
     FServer->OnPipeMessage = {};
 }
 
-void TLQPipeServer::Message(TObject*, uintptr_t, TStream& Stream) {
+void TLQMeetingsPipeServer::Message(TObject*, uintptr_t, TStream& Stream) {
     Guarded(this, u"Message", [&] {
         TvxDeserializer d;
         d.Deserialize(Stream);

@@ -58,10 +58,10 @@ class TLQHXPipeClient : public TObject {
 };
 
 // The running meetings the conference client reported: DN and main window handle.
-class TLQPipeServer : public TObject {
+class TLQMeetingsPipeServer : public TObject {
   public:
-    TLQPipeServer();
-    ~TLQPipeServer() override;
+    TLQMeetingsPipeServer();
+    ~TLQMeetingsPipeServer() override;
     TvxPipeServer& GetServer() { return *FServer; }
     const std::map<String, uint64_t>& GetRunningConferences() const { return FRunningConferences; }
 

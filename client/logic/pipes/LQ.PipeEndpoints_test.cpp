@@ -81,7 +81,7 @@ TEST_F(LQEndpoints, TheClientAnnouncedByTheConferenceClientConnectsAndAnswers) {
 }
 
 TEST_F(LQEndpoints, TheProgramKeepsTheMeetingsTheConferenceClientReports) {
-    TLQPipeServer lq;
+    TLQMeetingsPipeServer lq;
     lq.GetServer().SetActive(true);
     String dn = u"m1";
     uint64_t handle = 11;
