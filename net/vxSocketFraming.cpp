@@ -19,6 +19,8 @@ namespace {
 constexpr uint8_t cTerminator[3] = {'E', 'O', 'S'};
 constexpr int64_t cSlowWriteNs = 5000000; // a write that blocks this long shows what the line can take
 constexpr int32_t cPeakSeconds = 3;
+// A payload at least this long is written from the command instead of being copied into the stage.
+constexpr size_t cMinFromCommand = 1024;
 
 inline uint16_t Load16(const uint8_t* p) {
     return uint16_t(p[0] | (p[1] << 8));
@@ -168,12 +170,32 @@ __attribute__((target("avx2"))) inline __m256i MixAVX2(__m256i s, __m256i block)
     return _mm256_xor_si256(t, _mm256_srli_epi64(t, 6));
 }
 
+// Four blocks of four lanes: four 32-byte loads, one a lane, turned by a 4x4 transpose of 64-bit elements
+// into four registers of the lanes' blocks side by side.
+__attribute__((target("avx2"))) inline __m256i MixFourAVX2(__m256i s, const uint8_t* const* p, size_t i) {
+    const __m256i l0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[0] + i));
+    const __m256i l1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[1] + i));
+    const __m256i l2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[2] + i));
+    const __m256i l3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[3] + i));
+    const __m256i t0 = _mm256_unpacklo_epi64(l0, l1), t1 = _mm256_unpackhi_epi64(l0, l1);
+    const __m256i t2 = _mm256_unpacklo_epi64(l2, l3), t3 = _mm256_unpackhi_epi64(l2, l3);
+    s = MixAVX2(s, _mm256_permute2x128_si256(t0, t2, 0x20));
+    s = MixAVX2(s, _mm256_permute2x128_si256(t1, t3, 0x20));
+    s = MixAVX2(s, _mm256_permute2x128_si256(t0, t2, 0x31));
+    return MixAVX2(s, _mm256_permute2x128_si256(t1, t3, 0x31));
+}
+
 __attribute__((target("avx2"))) void LaneStepsAVX2(uint64_t* lStates, const uint8_t* const* lPointers, size_t lBlocks) {
     const uint8_t* p[cLanes];
     std::memcpy(p, lPointers, sizeof p);
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lStates));
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lStates + 4));
-    for (size_t i = 0; i < lBlocks * 8; i += 8) {
+    size_t i = 0;
+    for (; i + 32 <= lBlocks * 8; i += 32) {
+        a = MixFourAVX2(a, p, i);
+        b = MixFourAVX2(b, p + 4, i);
+    }
+    for (; i < lBlocks * 8; i += 8) {
         a = MixAVX2(a, _mm256_set_m128i(Pair64(p[2] + i, p[3] + i), Pair64(p[0] + i, p[1] + i)));
         b = MixAVX2(b, _mm256_set_m128i(Pair64(p[6] + i, p[7] + i), Pair64(p[4] + i, p[5] + i)));
     }
@@ -337,7 +359,7 @@ void TTCPFrameWriter::SendCommand(uint16_t lCommand, const uint8_t* lData, size_
             last = true;
         }
         const uint16_t field = last ? uint16_t(id | cLastChunk) : id;
-        pos += BuildChunk(field, lData, lSize, pos, count, !last && pos == 0);
+        pos += BuildChunk(field, lData, lSize, pos, count, !last && pos == 0, !last && pos > 0);
         if (!lPriority && OnTakePriority) {
             uint16_t pid;
             TBytes pdata;
@@ -347,10 +369,11 @@ void TTCPFrameWriter::SendCommand(uint16_t lCommand, const uint8_t* lData, size_
             }
         }
     } while (pos < lSize && !Terminated());
+    ReleaseCommand();
 }
 
 size_t TTCPFrameWriter::BuildChunk(uint16_t lField, const uint8_t* lData, size_t lSize, size_t lPos, size_t lCount,
-                                   bool lFirst) {
+                                   bool lFirst, bool lFromCommand) {
     if (FChunkLength > 0) {
         if (FSendCount + FChunkLength + lCount + cChunkOverhead > cMaxChunk) {
             FlushBuffers();
@@ -374,9 +397,15 @@ size_t TTCPFrameWriter::BuildChunk(uint16_t lField, const uint8_t* lData, size_t
         n += sizeof(prefix);
         if (FSendCount + lCount + cSizePrefixLength + cChunkOverhead > cMaxChunk) copied -= cSizePrefixLength;
     }
-    if (copied) std::memcpy(chunk + n, lData + lPos, copied);
+    const uint8_t* source = nullptr;
+    if (lFromCommand && copied >= cMinFromCommand) {
+        source = lData + lPos;
+        ++FFromCommand;
+    } else if (copied) {
+        std::memcpy(chunk + n, lData + lPos, copied);
+    }
     n += copied;
-    FPendingSums.push_back({uint32_t(at + 4), uint32_t(n - 4)});
+    FPendingSums.push_back({uint32_t(at + 4), uint32_t(n - 4), source});
     std::memcpy(chunk + n, cTerminator, 3);
     n += 3;
     if (OnChunkBuilt) OnChunkBuilt();
@@ -411,40 +440,76 @@ void TTCPFrameWriter::Flush() {
 
 void TTCPFrameWriter::WriteDue() {
     if (FDue == 0) return;
+    uint8_t* stage = FStage.get();
     // Every chunk built so far is complete, also one already waiting behind the due bytes.
     const size_t count = FPendingSums.size();
-    if (count) {
-        constexpr size_t cBatch = 64;
-        const uint8_t* payloads[cBatch];
-        size_t sizes[cBatch];
-        uint32_t sums[cBatch];
-        for (size_t done = 0; done < count;) {
-            const size_t k = std::min(cBatch, count - done);
-            for (size_t i = 0; i < k; ++i) {
-                payloads[i] = FStage.get() + FPendingSums[done + i].Offset;
-                sizes[i] = FPendingSums[done + i].Length;
-            }
-            HashBuffers64(k, payloads, sizes, sums);
-            for (size_t i = 0; i < k; ++i)
-                Store16(FStage.get() + FPendingSums[done + i].Offset - 2, uint16_t(sums[i]));
-            done += k;
+    constexpr size_t cBatch = 64;
+    const uint8_t* payloads[cBatch];
+    size_t sizes[cBatch];
+    uint32_t sums[cBatch];
+    for (size_t done = 0; done < count;) {
+        const size_t k = std::min(cBatch, count - done);
+        for (size_t i = 0; i < k; ++i) {
+            const TPendingSum& p = FPendingSums[done + i];
+            payloads[i] = p.Source ? p.Source : stage + p.Offset;
+            sizes[i] = p.Length;
         }
-        FPendingSums.clear();
+        HashBuffers64(k, payloads, sizes, sums);
+        for (size_t i = 0; i < k; ++i)
+            Store16(stage + FPendingSums[done + i].Offset - 2, uint16_t(sums[i]));
+        done += k;
     }
-    WriteBytes(FStage.get(), FDue);
+    // Payloads left in the command go out from there; those of the bytes that stay are copied into their room.
+    FPieces.clear();
+    size_t from = 0;
+    for (const TPendingSum& p : FPendingSums) {
+        if (!p.Source) continue;
+        if (p.Offset >= FDue) {
+            std::memcpy(stage + p.Offset, p.Source, p.Length);
+            continue;
+        }
+        if (p.Offset > from) FPieces.push_back({stage + from, p.Offset - from});
+        FPieces.push_back({p.Source, p.Length});
+        from = p.Offset + p.Length;
+    }
+    if (FDue > from) FPieces.push_back({stage + from, FDue - from});
+    FPendingSums.clear();
+    FFromCommand = 0;
+    WritePieces(FPieces.data(), FPieces.size());
     const size_t rest = FSendCount + FChunkLength;
-    if (rest) std::memmove(FStage.get(), FStage.get() + FDue, rest);
+    if (rest) std::memmove(stage, stage + FDue, rest);
     FDue = 0;
 }
 
-void TTCPFrameWriter::WriteBytes(const uint8_t* lData, size_t lSize) {
-    if (!OnWrite) return;
+void TTCPFrameWriter::ReleaseCommand() {
+    if (FFromCommand == 0) return;
+    if (FDue > 0) {
+        WriteDue();
+        return;
+    }
+    for (const TPendingSum& p : FPendingSums)
+        if (p.Source) std::memcpy(FStage.get() + p.Offset, p.Source, p.Length);
+    for (TPendingSum& p : FPendingSums)
+        p.Source = nullptr;
+    FFromCommand = 0;
+}
+
+void TTCPFrameWriter::WritePieces(TWritePiece* lPieces, size_t lCount) {
+    if (!OnWrite && !OnWritePieces) return;
     const int64_t started = NowNs();
-    while (lSize > 0) {
-        const int64_t written = OnWrite(lData, lSize);
+    while (lCount > 0) {
+        const int64_t written = OnWritePieces ? OnWritePieces(lPieces, lCount) : OnWrite(lPieces->Data, lPieces->Size);
         if (written <= 0) break; // the reader side notices the broken connection
-        lData += written;
-        lSize -= size_t(written);
+        for (size_t n = size_t(written); n > 0 && lCount > 0;) {
+            const size_t step = std::min(n, lPieces->Size);
+            lPieces->Data += step;
+            lPieces->Size -= step;
+            n -= step;
+            if (lPieces->Size == 0) {
+                ++lPieces;
+                --lCount;
+            }
+        }
         if (Terminated()) break;
     }
     if (NowNs() - started > cSlowWriteNs && FSendRate && OnPeakBps) OnPeakBps(FSendRate->GetBps(cPeakSeconds, 0));
@@ -502,14 +567,14 @@ void TTCPFrameReader::TChunkData::Append(const uint8_t* lPByte, int32_t lSize, b
     }
 }
 
-TTCPFrameReader::TTCPFrameReader() : FBuffer(new uint8_t[cReceiveBufferSize]) {}
+TTCPFrameReader::TTCPFrameReader() : FBuffer(new uint8_t[cReceiveBufferSize + cMaxReceive]) {}
 
 size_t TTCPFrameReader::ReceiveRoom() const {
-    return std::min(cReceiveBufferSize - FFill, cMaxReceive);
+    return FFill >= cReceiveBufferSize ? 0 : cMaxReceive;
 }
 
 void TTCPFrameReader::Received(size_t lCount) {
-    FFill += std::min(lCount, cReceiveBufferSize - FFill);
+    FFill += std::min(lCount, ReceiveRoom());
     DoDispatching();
 }
 

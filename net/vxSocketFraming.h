@@ -34,23 +34,36 @@ inline constexpr size_t cSizePrefixLength = 7;          // 0x0A 0x20 0x04 and 32
 inline constexpr uint16_t cLastChunk = 0x8000;          // command-field bit of a command's last chunk
 inline constexpr int32_t cMaxPrefixedCommand = 1048576; // announced totals from here on are corrupt
 inline constexpr uint32_t cNoPrefixLength = 0x534F45;   // its prefix would spell "EOS"
-inline constexpr size_t cReceiveBufferSize = 69631;
-inline constexpr size_t cMaxReceive = 65535; // bytes asked for in one read
+inline constexpr size_t cReceiveBufferSize = 69631;     // bytes that may wait without a chunk's end among them
+// Bytes asked for in one read: more than one long command, so that a busy stream takes few reads and wakes
+// the session thread once for several commands.
+inline constexpr size_t cMaxReceive = 262144;
 // Bytes that half-received commands may hold in all: a peer that never sends last chunks cannot grow memory.
 inline constexpr size_t cMaxPendingBytes = size_t(16) << 20;
+
+// A run of bytes of a gathering write.
+struct TWritePiece {
+    const uint8_t* Data;
+    size_t Size;
+};
 
 // The writer's side (one per session writer thread; not thread-safe).
 //
 // The send buffer and the waiting chunk are windows at the end of one stage: a chunk is built where it will
 // be sent from, and a flush only moves the boundary of what is due. Due bytes are written once they reach
 // the stage limit (at once with the default of 0) or on Flush; their checksums are filled in just before,
-// all together.
+// all together. The payload of a chunk in the middle of a long command is not copied: its room in the stage
+// stays empty and the bytes go out from the command itself, between the stage's bytes around them. Before
+// SendCommand returns, such chunks are written if due, else copied into their room.
 class TTCPFrameWriter : public TObject {
   public:
     explicit TTCPFrameWriter(TSendRate* lSendRate = nullptr, size_t lStageLimit = 0);
 
     // Writes to the socket; answers the bytes written, 0 or less on failure (the rest is then dropped).
     std::function<int64_t(const uint8_t* lData, size_t lSize)> OnWrite;
+    // Writes the pieces in order in one call, when set; else OnWrite takes them one at a time. Answers as
+    // OnWrite does.
+    std::function<int64_t(const TWritePiece* lPieces, size_t lCount)> OnWritePieces;
     // Hands out the oldest waiting priority command; false when none waits.
     std::function<bool(uint16_t& lCommand, TBytes& lData)> OnTakePriority;
     std::function<void()> OnChunkBuilt;          // the session's last-send time
@@ -65,16 +78,21 @@ class TTCPFrameWriter : public TObject {
     size_t GetBufferedBytes() const { return FSendCount + FChunkLength; }
 
   private:
-    size_t BuildChunk(uint16_t lField, const uint8_t* lData, size_t lSize, size_t lPos, size_t lCount, bool lFirst);
+    // lFirst: the first chunk of a longer command (it carries the size prefix); lFromCommand: one in its middle.
+    size_t BuildChunk(uint16_t lField, const uint8_t* lData, size_t lSize, size_t lPos, size_t lCount, bool lFirst,
+                      bool lFromCommand);
     // The send buffer, then the waiting chunk, become due.
     void FlushBuffers();
     void WriteDue();
-    void WriteBytes(const uint8_t* lData, size_t lSize);
+    // No chunk points into the command once SendCommand returns.
+    void ReleaseCommand();
+    void WritePieces(TWritePiece* lPieces, size_t lCount);
     bool Terminated() const { return OnTerminated && OnTerminated(); }
 
     struct TPendingSum {
         uint32_t Offset; // of the payload in the stage
         uint32_t Length;
+        const uint8_t* Source; // the payload in the command while its room in the stage is empty, else null
     };
     TSendRate* FSendRate;
     const size_t FStageLimit;
@@ -83,6 +101,8 @@ class TTCPFrameWriter : public TObject {
     size_t FSendCount = 0;
     size_t FChunkLength = 0; // a chunk waiting behind the send buffer, 0 when none
     std::vector<TPendingSum> FPendingSums;
+    size_t FFromCommand = 0; // pending chunks with a Source
+    std::vector<TWritePiece> FPieces;
 };
 
 // The reader's side (one per session reader thread; not thread-safe).
@@ -118,8 +138,8 @@ class TTCPFrameReader : public TObject {
     // An empty buffer with room for the announced length of a command about to be reassembled.
     std::function<TBytes(size_t lSize)> OnSpare;
 
-    // Where the next read goes and how much it may take; no room left means 69,631 bytes came without
-    // a chunk in them, and the session must disconnect.
+    // Where the next read goes and how much it may take; no room left means 69,631 bytes or more came
+    // without a chunk's end among them, and the session must disconnect.
     uint8_t* ReceiveBuffer() { return FBuffer.get() + FFill; }
     size_t ReceiveRoom() const;
     // Takes lCount bytes read into ReceiveBuffer() and handles every complete chunk; the owner stamps

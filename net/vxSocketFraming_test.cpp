@@ -436,9 +436,78 @@ TEST(Framing, PendingBytesAreBounded) {
 
 TEST(Framing, NoTerminatorFillsTheBuffer) {
     Sink s;
-    const TBytes junk(cReceiveBufferSize, 'x');
-    s.Feed(junk);
+    s.Feed(TBytes(cReceiveBufferSize - 1, 'x'));
+    EXPECT_GT(s.Reader.ReceiveRoom(), 0u);
+    s.Feed(Text("x"));
     EXPECT_EQ(s.Reader.ReceiveRoom(), 0u); // the session disconnects on the next read
+}
+
+// The middle chunks of a long command go out from the command's bytes: the wire is the same byte for byte
+// whether the bytes are written at once or held back to the stage limit, one piece at a time or gathered
+// with short writes, and whatever the caller does with its bytes once SendCommand has returned.
+TEST(Framing, MiddleChunksWrittenFromTheCommand) {
+    const TBytes body = Pattern(10000, 9);
+    Wire w;
+    w.Send(700, body);
+    const TBytes first(body.begin(), body.begin() + 4082), middle(body.begin() + 4082, body.begin() + 8171),
+        last(body.begin() + 8171, body.end());
+    EXPECT_EQ(w.Bytes,
+              Cat({Chunk(700, Cat({Prefix(10000), first})), Chunk(700, middle), Chunk(700 | cLastChunk, last)}));
+
+    std::mt19937 rng(11);
+    std::vector<std::pair<uint16_t, TBytes>> commands;
+    for (int i = 0; i < 120; ++i) {
+        TBytes b = Pattern(std::uniform_int_distribution<size_t>(0, i % 4 == 0 ? 90000 : 5000)(rng), uint32_t(i));
+        if (b.size() > 9000 && i % 3 == 0) std::memcpy(&b[b.size() / 3], "EOS", 3);
+        commands.emplace_back(uint16_t(100 + i), std::move(b));
+    }
+    Wire plain;
+    for (const auto& [id, data] : commands)
+        plain.Writer.SendCommand(id, data, false);
+    plain.Writer.Flush();
+
+    TTCPFrameWriter staged(nullptr, 64 * 1024);
+    TBytes wire;
+    std::mt19937 wrng(5);
+    staged.OnWritePieces = [&](const TWritePiece* p, size_t n) {
+        size_t part = std::uniform_int_distribution<size_t>(1, 70000)(wrng), done = 0;
+        for (size_t i = 0; i < n && part > 0; ++i) {
+            const size_t k = std::min(part, p[i].Size);
+            wire.insert(wire.end(), p[i].Data, p[i].Data + k);
+            done += k;
+            part -= k;
+        }
+        return int64_t(done);
+    };
+    size_t offered = 0;
+    staged.OnTakePriority = [&](uint16_t& id, TBytes& data) {
+        if (++offered % 7 != 0) return false;
+        id = 99;
+        data = Pattern(3000, uint32_t(offered));
+        return true;
+    };
+    Wire expected; // the same commands with the priority ones where the staged writer takes them
+    size_t expectedOffered = 0;
+    expected.Writer.OnTakePriority = [&](uint16_t& id, TBytes& data) {
+        if (++expectedOffered % 7 != 0) return false;
+        id = 99;
+        data = Pattern(3000, uint32_t(expectedOffered));
+        return true;
+    };
+    for (const auto& [id, data] : commands) {
+        TBytes copy = data;
+        staged.SendCommand(id, copy, false);
+        std::fill(copy.begin(), copy.end(), 'E'); // the caller reuses its buffer
+        expected.Writer.SendCommand(id, data, false);
+    }
+    staged.Flush();
+    expected.Writer.Flush();
+    EXPECT_EQ(wire, expected.Bytes);
+
+    Sink s;
+    s.Feed(plain.Bytes, 5000);
+    EXPECT_TRUE(s.Corrupt.empty());
+    EXPECT_EQ(s.Commands, commands);
 }
 
 // A writer thread and a reader over a socketpair, both cutting the stream at random points.

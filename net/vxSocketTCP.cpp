@@ -64,6 +64,12 @@ TTCPOut::TTCPOut(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket)
     : FSession(lSession), FSocket(lSocket), FWriter(&FSendRate, cStageLimit) {
     ++gOutThreads;
     FWriter.OnWrite = [this](const uint8_t* d, size_t n) { return int64_t(FSocket.SendBuffer(d, int(n))); };
+    FWriter.OnWritePieces = [this](const TWritePiece* p, size_t n) {
+        FSendPieces.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            FSendPieces[i] = {p[i].Data, p[i].Size};
+        return int64_t(FSocket.SendBuffers(FSendPieces.data(), int(n)));
+    };
     FWriter.OnTakePriority = [this](uint16_t& lCommand, TBytes& lData) {
         TTCPCommandPtr c;
         if (!GetNextCommand(c, true)) return false;

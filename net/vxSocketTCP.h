@@ -49,6 +49,7 @@ class TTCPOut : public TTCPCommandQueue {
     TvxTCPBlockSocket& FSocket;
     TSendRate FSendRate;
     TTCPFrameWriter FWriter;                   // the writer thread's own
+    std::vector<TSendPiece> FSendPieces;       // writer thread only
     std::atomic<bool> FTest{false};            // set by any thread, read by the writer
     std::atomic<int64_t> FLastTestReportMs{0}; // monotonic; written on switching on, then by the writer
     TBytes FTestPacket;                        // writer thread only

@@ -283,6 +283,12 @@ TEST_F(SessionTLS, TwoWayFloodOverTLSKeepsBothDirectionsMoving) {
     // An accepted session gets its writer once the peer's first data shows the framed protocol.
     c->OutData(Text("hello"), 200);
     ASSERT_TRUE(RunUntil([&] { return serverEvents.Saw(200, Text("hello")); }, 15000));
+    // A long command, whose middle chunks are written from the command's own bytes.
+    TBytes longCommand(100000);
+    for (size_t i = 0; i < longCommand.size(); ++i)
+        longCommand[i] = uint8_t(i * 7 + i / 251);
+    c->OutData(longCommand, 201);
+    ASSERT_TRUE(RunUntil([&] { return serverEvents.Saw(201, longCommand); }, 15000));
     c->AddPriority(150);
     c->SetTest(true);
     s->SetTest(true);

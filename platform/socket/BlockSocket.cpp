@@ -8,8 +8,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -341,6 +343,36 @@ int TTCPBlockSocket::SendBuffer(const void* buffer, int length) {
     ssize_t n;
     do
         n = ::send(h, buffer, size_t(length), MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) SetLastError(errno == EAGAIN || errno == EWOULDBLOCK ? WSAETIMEDOUT : ErrnoToSocketError(errno));
+    return int(n);
+}
+
+int TTCPBlockSocket::SendBuffers(const TSendPiece* pieces, int count) {
+    if (FSSL && FSSL->SSLEnabled) {
+        // Records of the whole instead of one for each piece.
+        std::vector<uint8_t> joined;
+        for (int i = 0; i < count; ++i) {
+            const auto* p = static_cast<const uint8_t*>(pieces[i].Buffer);
+            joined.insert(joined.end(), p, p + pieces[i].Length);
+        }
+        return SendBuffer(joined.data(), int(joined.size()));
+    }
+    const int h = FSocket.load();
+    if (h < 0) {
+        SetLastError(WSAENOTSOCK);
+        return -1;
+    }
+    constexpr int cMaxVectors = 64; // the rest goes with the caller's next call
+    iovec vectors[cMaxVectors];
+    msghdr m{};
+    m.msg_iov = vectors;
+    m.msg_iovlen = size_t(std::min(count, cMaxVectors));
+    for (size_t i = 0; i < m.msg_iovlen; ++i)
+        vectors[i] = {const_cast<void*>(pieces[i].Buffer), pieces[i].Length};
+    ssize_t n;
+    do
+        n = ::sendmsg(h, &m, MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
     if (n < 0) SetLastError(errno == EAGAIN || errno == EWOULDBLOCK ? WSAETIMEDOUT : ErrnoToSocketError(errno));
     return int(n);

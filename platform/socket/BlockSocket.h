@@ -99,6 +99,12 @@ using TSSLFactory = std::function<std::unique_ptr<TCustomSSL>(TTCPBlockSocket&)>
 void SetSSLImplementation(TSSLFactory factory);
 bool SSLImplementationInstalled();
 
+// A run of bytes of a gathering send.
+struct TSendPiece {
+    const void* Buffer;
+    size_t Length;
+};
+
 class TTCPBlockSocket : public TObject {
   public:
     TTCPBlockSocket();
@@ -126,6 +132,8 @@ class TTCPBlockSocket : public TObject {
 
     // One send call (MSG_NOSIGNAL); answers the bytes written or -1.
     int SendBuffer(const void* buffer, int length);
+    // One gathering send call of the pieces in order, as SendBuffer; under TLS the pieces are joined first.
+    int SendBuffers(const TSendPiece* pieces, int count);
     // A send that can move no byte for timeoutMs fails (WSAETIMEDOUT) instead of waiting on; 0: no limit.
     // Under TLS too, whose records go out on the same socket.
     void SetSendTimeout(int timeoutMs);
