@@ -195,7 +195,8 @@ bool TXScreenCapture::Grab(const TRect& lSource, uint8_t* lDest, int lPitch) {
 uint8_t* TXScreenCapture::SharedBuffer(size_t lBytes) {
     TImpl& m = *FImpl;
     if (m.Status != xcsReady || lBytes == 0) return nullptr;
-    if (m.BufferBytes == lBytes) return reinterpret_cast<uint8_t*>(m.Buffer.shmaddr);
+    // A region resized by its frame changes size on every tick: a segment large enough is kept.
+    if (m.BufferBytes >= lBytes) return reinterpret_cast<uint8_t*>(m.Buffer.shmaddr);
     m.DropBuffer(m.Lost);
     if (m.Lost || !m.AttachSegment(m.Buffer, lBytes)) return nullptr;
     m.BufferBytes = lBytes;

@@ -142,6 +142,13 @@ TEST_F(ScreenGrabberOnX, APartCapturedLandsAtItsPlaceInTheImage) {
         EXPECT_EQ(pixel(k.Untouched.X, k.Untouched.Y), 0u);
     }
     EXPECT_EQ(pixel(10, 10), 0u) << "above the parts";
+
+    // A smaller share in the memory of the larger one: rows of its own width.
+    c.SetScreenBounds(TRect{150, 110, 250, 140});
+    EXPECT_EQ(pixel(99, 29), 0u) << "black until captured";
+    c.Capture();
+    EXPECT_EQ(pixel(0, 0), 0xFF0000u);
+    EXPECT_EQ(pixel(99, 29), 0xFF0000u);
 }
 
 TEST_F(ScreenGrabberOnX, AScaledShareCapturesIntoTheSmallerImage) {
