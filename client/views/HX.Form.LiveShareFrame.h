@@ -104,6 +104,7 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     void BuildControls();
     void BuildMenu();
     void UpdateScheme();
+    void ShowHeaderParts();
     void ApplyWindowShape();
     void ReleaseAnnotator();
     void AnnotationButtonClick(TObject* Sender);
@@ -130,6 +131,7 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     std::unique_ptr<TFormAnnotationOverlay> FOverlay;
     String FControlDN;
     TScheme FScheme = TScheme::NotSet;
+    TLiveShareHeaderRoom FHeaderRoom;
     bool FActive = false, FIsAnnotationMode = false, FWasInAnnotationMode = false, FAllowAnnotate = false;
     bool FDragging = false, FAllowResize = false, FIsLargeSize = false, FAlwaysLargeSize = false;
     // The border's grips: the four edges, then the four corners.
@@ -168,6 +170,7 @@ class TFormApplicationLiveShareFrame : public TFormLiveShareFrame {
     void SyncTarget();
 
   private:
+    bool CoversItsScreen(const TRect& lShown) const;
     std::unique_ptr<TTimer> FTimerSync;
     uintptr_t FTargetWindow = 0, FNewWindow = 0;
     bool FNeedWaitingForNextWindow = false, FHiddenForNextWindow = false;
