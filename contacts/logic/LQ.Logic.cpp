@@ -526,7 +526,9 @@ void TLQLogic::RefreshAccount() {
 }
 
 void TLQLogic::TimerIdleMonitorTimer(TObject*) {
-    Guarded(this, u"TimerIdleMonitorTimer", [&] {});
+    Guarded(this, u"TimerIdleMonitorTimer", [&] {
+        if (FOnIdleMonitor) FOnIdleMonitor();
+    });
 }
 
 void TLQLogic::TimerHotkeyTimer(TObject*) {
