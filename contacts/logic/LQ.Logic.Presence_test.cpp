@@ -6,9 +6,12 @@
 #include <fstream>
 #include <map>
 
+#include "common/vxTestScopes.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
 #include "contacts/logic/LQ.TestSession.h"
+#include "platform/win/FileLock.h"
+#include "platform/win/UserFolder.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -352,6 +355,24 @@ TEST_F(PresenceTest, BusyWhileTheConferenceClientRunsAndOnlineAfterItEnds) {
     Running = false;
     ASSERT_TRUE(RunFor(5000, [&] { return MyAccountLogic().GetSelfState() == csOnline; }));
     EXPECT_EQ(Server.PresenceState("alice"), "online");
+}
+
+} // namespace
+
+namespace {
+
+// The conference client runs while its instance lock in the user's runtime folder is held.
+TEST(ConferenceClientLock, RunsExactlyWhileTheLockIsHeld) {
+    vxtest::TempDir runtime;
+    vxtest::EnvScope env;
+    env.Set("XDG_RUNTIME_DIR", runtime.Path().c_str());
+    EXPECT_FALSE(ConferenceClientRunning());
+    {
+        TFileLock lock(FromNativePath(PrivateUserFolder() + "/VXHXMTX"));
+        ASSERT_TRUE(lock.Acquire(0));
+        EXPECT_TRUE(ConferenceClientRunning());
+    }
+    EXPECT_FALSE(ConferenceClientRunning());
 }
 
 } // namespace

@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <string>
 
 namespace {
 
-// The bound functions, and the display of the DISPLAY last asked for (opened anew when it changes).
+// The bound functions. The display is opened for each query and closed again: a connection kept open would
+// end the process through Xlib's error handler once its server went away.
 struct TXss {
     decltype(&XOpenDisplay) OpenDisplay = nullptr;
     decltype(&XCloseDisplay) CloseDisplay = nullptr;
@@ -19,9 +19,6 @@ struct TXss {
     decltype(&XScreenSaverAllocInfo) AllocInfo = nullptr;
     decltype(&XScreenSaverQueryInfo) QueryInfo = nullptr;
     bool Bound = false;
-    std::string Name;
-    Display* Dpy = nullptr;
-    XScreenSaverInfo* Info = nullptr;
 
     TXss() {
         void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
@@ -36,21 +33,6 @@ struct TXss {
         QueryInfo = reinterpret_cast<decltype(QueryInfo)>(dlsym(xss, "XScreenSaverQueryInfo"));
         Bound = OpenDisplay && CloseDisplay && DefaultRoot && Free && QueryExtension && AllocInfo && QueryInfo;
     }
-    void Close() {
-        if (Info) Free(Info);
-        if (Dpy) CloseDisplay(Dpy);
-        Info = nullptr;
-        Dpy = nullptr;
-    }
-    bool Open(const std::string& lName) {
-        if (Dpy && lName == Name) return Info != nullptr;
-        Close();
-        Name = lName;
-        Dpy = OpenDisplay(lName.c_str());
-        int event = 0, error = 0;
-        if (Dpy && QueryExtension(Dpy, &event, &error)) Info = AllocInfo();
-        return Info != nullptr;
-    }
 };
 
 std::mutex GLock;
@@ -59,10 +41,22 @@ std::mutex GLock;
 
 bool GetUserIdleMilliseconds(uint64_t& lMilliseconds) {
     std::lock_guard<std::mutex> hold(GLock);
-    static TXss xss;
+    static const TXss xss;
     const char* name = std::getenv("DISPLAY");
-    if (!xss.Bound || !name || !*name || !xss.Open(name)) return false;
-    if (!xss.QueryInfo(xss.Dpy, xss.DefaultRoot(xss.Dpy), xss.Info)) return false;
-    lMilliseconds = xss.Info->idle;
-    return true;
+    if (!xss.Bound || !name || !*name) return false;
+    Display* display = xss.OpenDisplay(name);
+    if (!display) return false;
+    bool ok = false;
+    int event = 0, error = 0;
+    if (xss.QueryExtension(display, &event, &error)) {
+        if (XScreenSaverInfo* info = xss.AllocInfo()) {
+            if (xss.QueryInfo(display, xss.DefaultRoot(display), info)) {
+                lMilliseconds = info->idle;
+                ok = true;
+            }
+            xss.Free(info);
+        }
+    }
+    xss.CloseDisplay(display);
+    return ok;
 }
