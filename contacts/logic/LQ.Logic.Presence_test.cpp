@@ -83,8 +83,10 @@ struct TPresenceView : IViewPresence {
     void RepaintContactsList() override {}
     void SetUIPresenceInfo(const String& lCaption, const String&, const String&) override { Caption = S(lCaption); }
     void UpdateContactControls() override {}
-    TObject* CreateMessageReceiveDialog(TPopupInfo*, bool) override {
+    std::vector<std::pair<bool, bool>> Opened; // (read, minimised)
+    TObject* CreateMessageReceiveDialog(TPopupInfo* p, bool lMinimized) override {
         ++ReceiveWindows;
+        Opened.push_back({p->GetHasBeenRead(), lMinimized});
         return nullptr;
     }
     void ShowMessageNotificationUI(TPopupNotifyData*) override { ++MessageBalloons; }
@@ -200,6 +202,7 @@ struct PresenceTest : ::testing::Test {
         for (int64_t t = 0; t <= lMs; t += 50) {
             if (lDone()) return true;
             AwaitAnswers();
+            if (HasFatalFailure()) return false;
             Clock->Advance(50);
         }
         return lDone();
@@ -294,9 +297,18 @@ TEST_F(PresenceTest, APopupToAGroupWithTheUserInvisibleAndAFileOfferNotAllowedLe
     popup(true);
     EXPECT_EQ(View.ReceiveWindows, 0);
     EXPECT_EQ(logged, 0);
+    GetActiveSettingsDao()->SetPopupBalloonDisplayDurationForState(stOnline, 5);
     popup(false);
     EXPECT_EQ(View.ReceiveWindows, 1);
     EXPECT_EQ(logged, 1);
+    EXPECT_EQ(View.MessageBalloons, 1);
+    // Away with the away balloon at -1: a dialog, read at once, without a balloon.
+    MyAccountLogic().SetSelfState(csAway);
+    GetActiveSettingsDao()->SetPopupBalloonDisplayDurationForState(stAway, -1);
+    popup(false);
+    EXPECT_EQ(View.Opened, (std::vector<std::pair<bool, bool>>{{false, true}, {true, false}}));
+    EXPECT_EQ(View.MessageBalloons, 1);
+    EXPECT_EQ(logged, 2);
     LQPresenceLogic().FHistorys = nullptr;
 
     const auto offer = [&] {
