@@ -37,6 +37,8 @@ class TMyAccountLogic : public TObject {
     // A manual status choice now; the idle monitor applies it a second later.
     void DoUpdateStatus();
     int64_t GetStatusChangeTickCount() const { return FStatusChangeTickCount; }
+    // The idle monitor has applied the pending choice.
+    void ClearStatusChange() { FStatusChangeTickCount = 0; }
 
     TPresenceState GetSelfState() const { return FSelfState; }
     void SetSelfState(TPresenceState v);

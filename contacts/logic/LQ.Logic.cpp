@@ -595,6 +595,7 @@ void TLQLogic::RefreshAccount() {
 
 void TLQLogic::TimerIdleMonitorTimer(TObject*) {
     Guarded(this, u"TimerIdleMonitorTimer", [&] {
+        if (FOnIdleMonitor) FOnIdleMonitor();
         if (FConnected || !FDisconnectForUpgrade) return;
         FDisconnectForUpgrade = false;
         if (ShowUpdateDialog(true)) DoUpdate(FCurrentVersion);

@@ -181,6 +181,8 @@ class TLQLogic : public TObject {
     std::function<void(const std::vector<const TvxXmlElement*>&)> FApplyPresenceList;
     // The own meeting room's definition, read after the account details arrived.
     std::function<void(const TLQConferenceData&)> FOnMeetingRoom;
+    // The presence logic's part of the idle monitor (own status, repaint), every 500 ms.
+    std::function<void()> FOnIdleMonitor;
 
     // ---------------------------------------------------------------- start-up, updates, closing
     IViewDialog* FViewDialog = nullptr;

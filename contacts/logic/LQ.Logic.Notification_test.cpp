@@ -1,0 +1,113 @@
+// The notification list against a recording view and the local presence server: requests and their
+// answers, file offers by the setting, and how an invitation is presented.
+#include "contacts/logic/LQ.Logic.Notification.h"
+
+#include "contacts/logic/LQ.Logic.Contact.h"
+#include "contacts/logic/LQ.Logic.MyAccount.h"
+#include "contacts/logic/LQ.TestSession.h"
+
+namespace {
+
+using namespace lqtest;
+
+struct TNotificationView : IViewNotification {
+    std::vector<std::string> Events;
+    bool GetFileName(const String&, String&) override { return false; }
+    void ShowConfirmAddContactRequestForm(TNotificationSubscriptionData*) override {}
+    void ShowProgressForm(const String&, const String&) override {}
+    void UpdateProgressForm(TObject*, const String&, bool&, int32_t) override {}
+    void RemoveProgressForm(const String&) override {}
+    void OnAddNotification(TNotificationData* d) override { Events.push_back("add " + S(d->FID)); }
+    void OnDeleteNotification(std::unique_ptr<TNotificationData> d) override {
+        Events.push_back("delete " + S(d->FID));
+    }
+    void OnDeleteDisplayMessage(const String& lID) override { Events.push_back("balloon " + S(lID)); }
+    void SetAlreadyReadNotification(TNotificationData*) override {}
+};
+
+struct NotificationLogicTest : SessionTest {
+    TNotificationView View;
+    TPresenceState PreviousState = csOnline;
+    void SetUp() override {
+        SessionTest::SetUp();
+        NotificationLogic().FViewNotification = &View;
+        PreviousState = MyAccountLogic().GetSelfState();
+    }
+    void TearDown() override {
+        NotificationLogic().FViewNotification = nullptr;
+        NotificationLogic().ClearNotificationList();
+        MyAccountLogic().SetSelfState(PreviousState);
+        SessionTest::TearDown();
+    }
+    std::unique_ptr<TCommandData> From(const char* lLogin, const String& lText = u"") {
+        auto d = std::make_unique<TCommandData>();
+        d->FSenderOid = Oid(lLogin);
+        d->FSenderCN = UTF8Decode(lLogin);
+        d->FText = lText;
+        return d;
+    }
+};
+
+TEST_F(NotificationLogicTest, AnsweringOneOfTwoRequestsOfASenderRemovesTheOtherAndItsBalloon) {
+    TNotificationLogic& n = NotificationLogic();
+    n.OnAddSubscriptionNotification(From("bob"));
+    n.OnAddSubscriptionNotification(From("bob"));
+    n.OnAddSubscriptionNotification(From("carol"));
+    std::vector<TNotificationSubscriptionData*> list;
+    n.GetSubscriptionNotificationList(list);
+    ASSERT_EQ(list.size(), 3u);
+    const std::string first = S(list[0]->FID), second = S(list[1]->FID), carol = S(list[2]->FID);
+    EXPECT_EQ(n.GetUnReadNotificationItemCount(), 3);
+
+    EXPECT_TRUE(n.AnswerSubscription(list[0]->FSenderID, u"bob", true));
+    const auto sent = Sent("confirmsubscription");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Root(sent[0], "receiver"), WireGuid(Oid("bob")));
+    View.Events.clear();
+    n.DeleteSameNotification(*list[0]);
+    EXPECT_EQ(View.Events, (std::vector<std::string>{"balloon " + second, "delete " + second}));
+    n.GetSubscriptionNotificationList(list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(S(list[0]->FID), first);
+    EXPECT_EQ(S(list[1]->FID), carol);
+}
+
+TEST_F(NotificationLogicTest, DecliningSucceedsOnlyOnTheServersThree) {
+    TNotificationLogic& n = NotificationLogic();
+    EXPECT_FALSE(n.AnswerSubscription(Oid("bob"), u"bob", false)); // the server's 0
+    Server.AddFault({"confirmsubscription", TvxPresenceServer::TFaultKind::ErrorCode, 3});
+    EXPECT_TRUE(n.AnswerSubscription(Oid("bob"), u"bob", false));
+    Server.AddFault({"confirmsubscription", TvxPresenceServer::TFaultKind::ErrorCode, 3});
+    EXPECT_FALSE(n.AnswerSubscription(Oid("bob"), u"bob", true));
+    EXPECT_TRUE(n.AnswerSubscription(Oid("bob"), u"bob", true));
+}
+
+TEST_F(NotificationLogicTest, AFileOfferWaitsOnlyWhileFileTransferIsAllowed) {
+    TNotificationLogic& n = NotificationLogic();
+    Settings.GetActiveSettings()->GetAllowFileTransfer().SetProductValue(false);
+    n.OnAddFileTransferNotification(From("bob", u"https://127.0.0.1/download/1/a.txt"));
+    EXPECT_EQ(n.GetNotificationItemCount(), 0);
+    EXPECT_TRUE(View.Events.empty());
+    Settings.GetActiveSettings()->GetAllowFileTransfer().SetProductValue(true);
+    n.OnAddFileTransferNotification(From("bob", u"https://127.0.0.1/download/1/a.txt"));
+    std::vector<TNotificationFileTransferData*> files;
+    n.GetFileTransferNotificationList(files);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(View.Events, std::vector<std::string>{"add " + S(files[0]->FID)});
+}
+
+// Without priority the own state's invitation balloon decides; -1 asks for a dialog without a duration.
+TEST_F(NotificationLogicTest, AnInvitationIsABalloonOrADialogByTheOwnStatesDuration) {
+    TNotificationLogic& n = NotificationLogic();
+    TActiveSettingsDao* dao = GetActiveSettingsDao();
+    MyAccountLogic().SetSelfState(csBusy);
+    dao->SetInviteBalloonDisplayDurationForState(stBusy, -1);
+    dao->SetDisplayMessageTypeForState(stBusy, mdBalloon);
+    EXPECT_EQ(n.GetDisplayMessageType(Oid("bob")), mdTaskDialog);
+    EXPECT_EQ(n.GetDisplayDuration(Oid("bob")), -1);
+    dao->SetInviteBalloonDisplayDurationForState(stBusy, 6);
+    EXPECT_EQ(n.GetDisplayMessageType(Oid("bob")), mdBalloon);
+    EXPECT_EQ(n.GetDisplayDuration(Oid("bob")), 6);
+}
+
+} // namespace
