@@ -4,6 +4,8 @@
 #include "contacts/logic/LQ.Common.h"
 #include "platform/fmx/FMX.Graphics.h"
 
+#include <cstring>
+
 int32_t ChooseStillImageFormat(const std::vector<TCaptureFormatInfo>& lFormats) {
     auto fits = [](const TCaptureFormatInfo& f) {
         return f.Width == TStillImageCapture::cWidth && f.Height == TStillImageCapture::cHeight;
@@ -47,9 +49,8 @@ void TStillImageCapture::ChooseDevice() {
 
 void TStillImageCapture::Start() {
     if (FCapture || FDevice < 0 || FVideoFormat.Width <= 0) return;
-    TCaptureStream::TResult r = TCaptureStream::Open(
-        FVideoDevices[size_t(FDevice)], FVideoFormat, 0, -1,
-        [this](const uint8_t* lPixels, int32_t lWidth, int32_t lHeight) { OnFrame(lPixels, lWidth, lHeight); });
+    TCaptureStream::TResult r = TCaptureStream::Open(FVideoDevices[size_t(FDevice)], FVideoFormat, 0, -1,
+                                                     [this](const TCaptureFrame& lFrame) { OnFrame(lFrame); });
     if (r.Failure != TCaptureStream::cfNone) {
         WriteLogLine(u"The still picture's camera did not start: " + r.Error);
         return;
@@ -62,14 +63,20 @@ void TStillImageCapture::Stop() {
     FCapture.reset();
 }
 
-void TStillImageCapture::OnFrame(const uint8_t* lPixels, int32_t lWidth, int32_t lHeight) {
-    if (FPaused.load()) return;
+void TStillImageCapture::OnFrame(const TCaptureFrame& lFrame) {
+    // The chosen formats are 32-bit ones: a frame of planes is none of them.
+    if (lFrame.Planar || FPaused.load()) return;
     if (!FVideoLock.TryEnter()) return;
-    const uint32_t size = uint32_t(lWidth) * uint32_t(lHeight) * 4;
+    const int32_t lWidth = lFrame.Width, lHeight = lFrame.Height;
+    const uint32_t row = uint32_t(lWidth) * 4, size = row * uint32_t(lHeight);
     FBitmapSize = size;
-    const bool taken = lWidth == FVideoFormat.Width && lHeight == FVideoFormat.Height;
+    const bool taken =
+        lWidth == FVideoFormat.Width && lHeight == FVideoFormat.Height && lFrame.Pitches[0] >= int32_t(row);
     if (taken) {
-        FvxVideoBitmap.assign(lPixels, lPixels + size);
+        FvxVideoBitmap.resize(size);
+        for (int32_t y = 0; y < lHeight; ++y)
+            std::memcpy(FvxVideoBitmap.data() + size_t(y) * row,
+                        lFrame.Planes[0] + size_t(y) * size_t(lFrame.Pitches[0]), row);
         for (size_t i = 3; i < FvxVideoBitmap.size(); i += 4)
             FvxVideoBitmap[i] = 0xFF; // opaque
         FFrameWidth = lWidth;

@@ -77,7 +77,7 @@ class TStillImageCapture : public TObject {
     void ChooseDevice();
     void Start();
     void Stop();
-    void OnFrame(const uint8_t* lPixels, int32_t lWidth, int32_t lHeight);
+    void OnFrame(const TCaptureFrame& lFrame);
 
     std::unique_ptr<TCaptureStream> FCapture;
     std::vector<TCaptureDeviceInfo> FVideoDevices;

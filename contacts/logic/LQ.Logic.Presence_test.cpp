@@ -62,6 +62,9 @@ struct TMainView : IViewMain {
     void ExecuteProcessMessages() override { ProcessMessages(); }
     void InitializeMeetingInformation() override {}
     void ShowMessageDialog(const String&, const String&, const String&) override {}
+    void Close() override {}
+    void QuitApplication() override {}
+    void ShowLoginForm() override {}
 };
 
 struct TLoginView : IViewLogin {
