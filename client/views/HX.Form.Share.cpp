@@ -665,6 +665,7 @@ void TFormShare::InvalidateShare() {
         if (!FConference) return;
         DoResize();
         UpdateLiveSharePointer();
+        ShowVisiblePart();
         TConferenceShares& shares = FConference->GetShares();
         const TRect changed = shares.GetResampleInvalidateRect(FShareDN);
         const TRect r = ShareRotatedRect(changed, RotateAngle(), shares.GetResampleWidth(FShareDN),
@@ -808,6 +809,7 @@ void TFormShare::ShowDefaultFit() {
 
 void TFormShare::ScrollBoxShareResize(TObject*) {
     Guarded(this, u"ScrollBoxShareResize", [&] {
+        ShowVisiblePart();
         if (!FAllowScrollResize) return;
         const bool owner = HasShareLogic() && ShareLogic()->IsLiveShareOwner(FShareDN);
         if (owner) return;
@@ -879,8 +881,22 @@ void TFormShare::SetScroll(float lX, float lY) {
 }
 
 // The user's own scrolling: the presenter takes the next position as the local user's.
+void TFormShare::ShowVisiblePart() {
+    if (!FConference || !FShare || FReleased) return;
+    TRect visible; // the whole picture while it is turned
+    if (RotateAngle() == 0) {
+        const TSizeF view = ScrollBoxShare->GetViewportSize();
+        const TPointF a = PaintBoxShare->ScreenToLocal(ScrollBoxShare->LocalToScreen({0, 0}));
+        const TPointF b = PaintBoxShare->ScreenToLocal(ScrollBoxShare->LocalToScreen({view.Width, view.Height}));
+        visible = Rect(int32_t(std::floor(std::min(a.X, b.X))) - 1, int32_t(std::floor(std::min(a.Y, b.Y))) - 1,
+                       int32_t(std::ceil(std::max(a.X, b.X))) + 1, int32_t(std::ceil(std::max(a.Y, b.Y))) + 1);
+    }
+    FConference->GetShares().SetResampleVisibleRect(FShareDN, 0, visible);
+}
+
 void TFormShare::ScrollBoxViewportChange(TObject*) {
     Guarded(this, u"ScrollBoxViewportChange", [&] {
+        ShowVisiblePart();
         if (!FScrolling && FShare && HasShareLogic())
             ShareLogic()->GetShares()->WithShare(FShareDN, [](TShare& s) { s.ClearScrollOriginator(); });
     });
