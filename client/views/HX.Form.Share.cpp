@@ -971,19 +971,28 @@ void TFormShare::StoreWindowStatus() {
     });
 }
 
-// The annotator's pointers are not kept above the shared window: their sprites live in the main window.
+// While the share is annotated the shared window gives up its place on top, so the annotation lies over it;
+// the other participants' pointers stay above it as the box says.
 void TFormShare::StayOnTop(bool lValue) {
     Guarded(this, u"StayOnTop", [&] {
         StoreWindowStatus();
         const uint32_t window = FWindowState.FWindow;
-        if (!window) return;
-        if (!lValue) {
-            XSetWindowAbove(window, false);
+        TvxAnnotator* annotator = Annotator();
+        if (annotator && annotator->GetEditMode()) {
+            if (window) XSetWindowAbove(window, false);
+            annotator->SetKeepPointerOnTop(lValue, window);
             return;
         }
+        if (!lValue) {
+            if (window) XSetWindowAbove(window, false);
+            if (annotator) annotator->SetKeepPointerOnTop(false);
+            return;
+        }
+        if (!window) return;
         XActivateWindow(window);
         XSetWindowAbove(window, true);
         if (const uintptr_t focus = FConference->GetShareLiveFocusWindow(FShareDN)) XActivateWindow(uint32_t(focus));
+        if (annotator) annotator->SetKeepPointerOnTop(true, window);
     });
 }
 
@@ -992,6 +1001,7 @@ void TFormShare::RestoreWindowStatus() {
         if (!FWindowState.FWindow) return;
         XSetWindowAbove(FWindowState.FWindow, FWindowState.FStayOnTop);
         FWindowState = {};
+        if (TvxAnnotator* annotator = Annotator()) annotator->SetKeepPointerOnTop(false);
     });
 }
 
