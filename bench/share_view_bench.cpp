@@ -1,7 +1,8 @@
 // The share viewer's work per frame of a 1920 x 1080 live share that changes at 15 fps (a 640 x 480 window
 // moving in a circle over a patterned desktop): the packet decoded into the share and its view's picture
 // brought up to date (decode), then the changed part of what the window shows painted from that picture
-// (paint); shown fit in a 1600 x 900 view, and at 200 % with a 1600 x 900 part of the picture on the screen.
+// (paint); shown fit in a 1600 x 900 view, and at 200 % with a 1600 x 900 part of the picture on the screen,
+// with and without the view telling which part it shows.
 // The packets are made before the measurement. Goal: under 20 % of one core at 15 fps, that is under
 // 13.3 ms for decode and paint together.
 #include <benchmark/benchmark.h>
@@ -65,9 +66,12 @@ const TPackets& Packets() {
     return packets;
 }
 
-// lZoom 0: fit in the view; otherwise the zoom in per cent, the view showing the middle of the picture.
+// range(0) 0: fit in the view; otherwise the zoom in per cent, the view showing the middle of the picture.
+// range(1) 1: the view tells the share which part of the picture it shows (as the share window does), so only
+// that part is stretched; 0: the whole picture is kept up to date.
 void BM_LiveShareView(benchmark::State& state) {
     const int zoom = int(state.range(0));
+    const bool toldVisible = state.range(1) != 0;
     InitMainThread();
     InitOffscreenApplication({});
     const TPackets& packets = Packets();
@@ -87,6 +91,9 @@ void BM_LiveShareView(benchmark::State& state) {
     const float top = float(std::max(0, (pictureHeight - cViewHeight) / 2));
     const TRectF shown(left, top, left + float(std::min(cViewWidth, pictureWidth)),
                        top + float(std::min(cViewHeight, pictureHeight)));
+    if (toldVisible)
+        shares.SetResampleVisibleRect(
+            dn, 0, Rect(int32_t(shown.Left), int32_t(shown.Top), int32_t(shown.Right), int32_t(shown.Bottom)));
     TBitmap screen(cViewWidth, cViewHeight);
     TCanvas& canvas = screen.Canvas();
     const auto paint = [&](const TRectF& lArea) {
@@ -122,7 +129,13 @@ void BM_LiveShareView(benchmark::State& state) {
     state.counters["picture_h"] = pictureHeight;
     shares.Delete(dn);
 }
-BENCHMARK(BM_LiveShareView)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_LiveShareView)
+    ->ArgNames({"zoom", "told_visible"})
+    ->Args({0, 1})
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 
 } // namespace
 BENCHMARK_MAIN();

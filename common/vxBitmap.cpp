@@ -29,9 +29,11 @@ int CeilDiv256(int n) {
 // Bilinear scaler over pixels of Bpp bytes. Rectangles are 16.16 fixed point, positions 32.32; horizontal
 // weights have 16-bit and vertical weights 8-bit precision. Source samples are clamped to the source, so a
 // rectangle reaching outside it replicates the edge instead of reading past the buffer.
+// Only destination pixels inside the clip (cx0, cy0)-(cx1, cy1) are written; the clip lies inside the destination.
 template <int Bpp>
 void ScaleBilinear(uint8_t* dst, int dstPitch, int dstW, int dstH, int64_t d0x, int64_t d0y, int64_t d1x, int64_t d1y,
-                   int64_t s0x, int64_t s0y, int64_t s1x, int64_t s1y, const uint8_t* src, int srcPitch, int W, int H) {
+                   int64_t s0x, int64_t s0y, int64_t s1x, int64_t s1y, const uint8_t* src, int srcPitch, int W, int H,
+                   int cx0, int cy0, int cx1, int cy1) {
     if (d1x == d0x || d1y == d0y || W <= 0 || H <= 0) return;
     const int64_t stepX = ((s1x - s0x) * (int64_t(1) << 32)) / (d1x - d0x);
     const int64_t stepY = ((s1y - s0y) * (int64_t(1) << 32)) / (d1y - d0y);
@@ -39,16 +41,18 @@ void ScaleBilinear(uint8_t* dst, int dstPitch, int dstW, int dstH, int64_t d0x, 
     int64_t posY = s0y * 65536 + stepY * ((0x8000 - d0y) & 0xFFFF) / 65536;
     int x0 = static_cast<int>((d0x + 0x8000) >> 16), x1 = static_cast<int>((d1x + 0x8000) >> 16);
     int y0 = static_cast<int>((d0y + 0x8000) >> 16), y1 = static_cast<int>((d1y + 0x8000) >> 16);
-    if (x0 < 0) {
-        posX0 += stepX * -x0;
-        x0 = 0;
+    cx0 = std::max(cx0, 0);
+    cy0 = std::max(cy0, 0);
+    if (x0 < cx0) {
+        posX0 += stepX * (cx0 - x0);
+        x0 = cx0;
     }
-    if (y0 < 0) {
-        posY += stepY * -y0;
-        y0 = 0;
+    if (y0 < cy0) {
+        posY += stepY * (cy0 - y0);
+        y0 = cy0;
     }
-    x1 = std::min(x1, dstW);
-    y1 = std::min(y1, dstH);
+    x1 = std::min({x1, dstW, cx1});
+    y1 = std::min({y1, dstH, cy1});
     if (x1 <= x0 || y1 <= y0) return;
     posX0 -= int64_t(0x80000000);
     posY -= int64_t(0x80000000);
@@ -113,10 +117,12 @@ void ScaleBilinear(uint8_t* dst, int dstPitch, int dstW, int dstH, int64_t d0x, 
 }
 
 void Scale32(uint8_t* dst, int dstPitchPx, int dstW, int dstH, const TRect& d, const uint8_t* src, int srcPitchPx,
-             int W, int H, const TRect& s) {
+             int W, int H, const TRect& s, const TRect* clip = nullptr) {
+    const TRect c = clip ? *clip : Rect(0, 0, dstW, dstH);
     ScaleBilinear<4>(dst, dstPitchPx * 4, dstW, dstH, int64_t(d.Left) << 16, int64_t(d.Top) << 16,
                      int64_t(d.Right) << 16, int64_t(d.Bottom) << 16, int64_t(s.Left) << 16, int64_t(s.Top) << 16,
-                     int64_t(s.Right) << 16, int64_t(s.Bottom) << 16, src, srcPitchPx * 4, W, H);
+                     int64_t(s.Right) << 16, int64_t(s.Bottom) << 16, src, srcPitchPx * 4, W, H, c.Left, c.Top, c.Right,
+                     c.Bottom);
 }
 
 int Pitch24(int w) {
@@ -415,7 +421,7 @@ bool TvxBitmap::StretchBlt(int lDstX, int lDstY, int lDstW, int lDstH, const Tvx
 }
 
 bool TvxBitmap::StretchBlt(int lDstX, int lDstY, int lDstW, int lDstH, const TBytes& lSrcRawBitmap, int lBitmapWidth,
-                           int lBitmapHeight, int lSrcX, int lSrcY, int lSrcW, int lSrcH) {
+                           int lBitmapHeight, int lSrcX, int lSrcY, int lSrcW, int lSrcH, const TRect* lClip) {
     if (lSrcRawBitmap.empty() || lBitmapWidth <= 0 || lBitmapHeight <= 0 || lSrcW == 0 || lSrcH == 0 || lDstW == 0 ||
         lDstH == 0)
         return false;
@@ -428,11 +434,12 @@ bool TvxBitmap::StretchBlt(int lDstX, int lDstY, int lDstW, int lDstH, const TBy
         throw EInvalidOperation(u"TvxBitmap.StretchBlt not implemented yet for this format.");
     const TRect dr = Rect(lDstX, lDstY, lDstX + lDstW, lDstY + lDstH);
     const TRect sr = Rect(lSrcX, lSrcY, lSrcX + lSrcW, lSrcY + lSrcH);
-    if (lSrcW == lDstW && lSrcH == lDstH && RectInside(lDstX, lDstY, lDstW, lDstH, FWidth, FHeight)) {
+    if (!lClip && lSrcW == lDstW && lSrcH == lDstH && RectInside(lDstX, lDstY, lDstW, lDstH, FWidth, FHeight)) {
         CopyRect(d.Data, d.Pitch, lDstX, lDstY, lSrcRawBitmap.data(), lBitmapWidth * 4, lSrcX, lSrcY, lSrcW, lSrcH, 4);
         return false;
     }
-    Scale32(d.Data, FWidth, FWidth, FHeight, dr, lSrcRawBitmap.data(), lBitmapWidth, lBitmapWidth, lBitmapHeight, sr);
+    Scale32(d.Data, FWidth, FWidth, FHeight, dr, lSrcRawBitmap.data(), lBitmapWidth, lBitmapWidth, lBitmapHeight, sr,
+            lClip);
     return lSrcW != lDstW || lSrcH != lDstH;
 }
 
@@ -461,7 +468,8 @@ bool StretchRawBitmap(void* Dst, int DstWidth, int DstHeight, const TRect& DstRe
         ScaleBilinear<3>(dst, Pitch24(DstWidth), DstWidth, DstHeight, int64_t(DstRect.Left) << 16,
                          int64_t(DstRect.Top) << 16, int64_t(DstRect.Right) << 16, int64_t(DstRect.Bottom) << 16,
                          int64_t(SrcRect.Left) << 16, int64_t(SrcRect.Top) << 16, int64_t(SrcRect.Right) << 16,
-                         int64_t(SrcRect.Bottom) << 16, src, Pitch24(SrcWidth), SrcWidth, SrcHeight);
+                         int64_t(SrcRect.Bottom) << 16, src, Pitch24(SrcWidth), SrcWidth, SrcHeight, 0, 0, DstWidth,
+                         DstHeight);
     } else {
         return false;
     }

@@ -72,8 +72,10 @@ class TvxBitmap : public TObject {
 
     bool StretchBlt(int lDstX, int lDstY, int lDstW, int lDstH, const TvxBitmap* lSrc, int lSrcX, int lSrcY, int lSrcW,
                     int lSrcH);
+    // lClip (in this bitmap, when given): only the destination's pixels inside it are written, each as the whole
+    // stretch would write it.
     bool StretchBlt(int lDstX, int lDstY, int lDstW, int lDstH, const TBytes& lSrcRawBitmap, int lBitmapWidth,
-                    int lBitmapHeight, int lSrcX, int lSrcY, int lSrcW, int lSrcH);
+                    int lBitmapHeight, int lSrcX, int lSrcY, int lSrcW, int lSrcH, const TRect* lClip = nullptr);
 
   private:
     void AllocateBitmap(int lWidth, int lHeight);

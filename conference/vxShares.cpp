@@ -356,6 +356,26 @@ class TResample : public TObject {
         });
     }
 
+    // The part of the view's picture on the screen (empty: all of it). A stretched live picture is brought up to
+    // date only there; what changed elsewhere waits in FLiveStale until the view moves over it or someone asks
+    // for the whole picture.
+    void SetVisibleRect(const TRect& v) {
+        if (v == FVisibleRect) return;
+        FVisibleRect = v;
+        if (FLiveStale.Empty()) return;
+        FLiveInvalidateRect.Add(FLiveStale.Take());
+        Paint();
+    }
+    // Brings the parts outside the visible rectangle up to date too, for those who read the whole picture.
+    void CatchUp() {
+        if (FLiveStale.Empty() || FShare.FCategory != TCategory::ctLive) return;
+        FLiveInvalidateRect.Add(FLiveStale.Take());
+        TRect r;
+        FWholePicture = true;
+        if (DrawLiveBitmap(r)) Invalidate(r);
+        FWholePicture = false;
+    }
+
     // Copies (or stretches) the changed part of the live picture into the view.
     bool DrawLiveBitmap(TRect& r) {
         return Guarded(this, u"DrawLiveBitmap", false, [&] { return DrawLive(r); });
@@ -390,9 +410,18 @@ class TResample : public TObject {
                 r.Top = RoundEven(r.Top * double(sy));
                 r.Right = r.Left + RoundEven(a.Width() * double(sx));
                 r.Bottom = r.Top + RoundEven(a.Height() * double(sy));
+                // Outside the visible part the change waits.
+                TRect shown = r;
+                if (!FWholePicture && !FVisibleRect.IsEmpty()) {
+                    shown = Rect(std::max(r.Left, FVisibleRect.Left), std::max(r.Top, FVisibleRect.Top),
+                                 std::min(r.Right, FVisibleRect.Right), std::min(r.Bottom, FVisibleRect.Bottom));
+                    if (!(shown == r)) FLiveStale.Add(a);
+                    if (shown.IsEmpty()) return false;
+                }
                 if (a.Width() >= 2 && a.Height() >= 2 && pic.FWidth >= 2 && r.Width() > 0 && r.Height() > 0)
                     FResampleBitmap->StretchBlt(r.Left, r.Top, r.Width(), r.Height(), pic.FRawData, pic.FWidth,
-                                                pic.FHeight, a.Left, a.Top, a.Width(), a.Height());
+                                                pic.FHeight, a.Left, a.Top, a.Width(), a.Height(), &shown);
+                r = shown;
                 return true;
             }
             r = a;
@@ -539,6 +568,9 @@ class TResample : public TObject {
     TCriticalSection FPaintLock;
     std::unique_ptr<TPaint> FPaint VX_GUARDED_BY(FPaintLock);
     TDirtyRect FLiveInvalidateRect;
+    TDirtyRect FLiveStale; // live picture parts changed outside FVisibleRect, not yet stretched
+    TRect FVisibleRect;
+    bool FWholePicture = false;
     TDirtyRect FDocumentInvalidateRect;
     bool FPointerEnabled;
     TPointerCursor FPointerCursor;
@@ -662,8 +694,10 @@ int32_t TConferenceShare::ResampleCount() {
 }
 
 TvxBitmap* TConferenceShare::GetResampleBitmap(int32_t lIndex) {
-    return WithResample(u"GetResampleBitmap", lIndex, static_cast<TvxBitmap*>(nullptr),
-                        [](TResample& v) { return v.FResampleBitmap.get(); });
+    return WithResample(u"GetResampleBitmap", lIndex, static_cast<TvxBitmap*>(nullptr), [](TResample& v) {
+        v.CatchUp();
+        return v.FResampleBitmap.get();
+    });
 }
 
 bool TConferenceShare::DrawResampleBitmap(int32_t lIndex, TCanvas* lCanvas, const TRectF& lR) {
@@ -702,6 +736,7 @@ void TConferenceShare::GetResampleBitmap(int32_t lIndex, const TBitmapProc& lPro
     if (!lProc) return;
     WithResample(u"GetResampleBitmap", lIndex, 0, [&](TResample& v) {
         v.Update();
+        v.CatchUp();
         if (v.FResampleBitmap) lProc(*v.FResampleBitmap);
         return 0;
     });
@@ -727,6 +762,10 @@ TRect TConferenceShare::GetResampleInvalidateRect(int32_t lIndex) {
         v.Update();
         return v.GetInvalidateRect();
     });
+}
+
+void TConferenceShare::SetResampleVisibleRect(int32_t lIndex, const TRect& lRect) {
+    WithResample(u"SetResampleVisibleRect", lIndex, 0, [&](TResample& v) { return v.SetVisibleRect(lRect), 0; });
 }
 
 void TConferenceShare::SetResampleFitToZoom(int32_t lIndex, int32_t lZoom) {
@@ -1269,6 +1308,11 @@ void TConferenceShares::GetResampleDimensions(const String& lShareDN, int32_t& l
 TRect TConferenceShares::GetResampleInvalidateRect(const String& lDN, int32_t lResampleIndex) {
     return WithShare(u"GetResampleInvalidateRect", lDN, TRect{},
                      [&](TConferenceShare& s) { return s.GetResampleInvalidateRect(lResampleIndex); });
+}
+
+void TConferenceShares::SetResampleVisibleRect(const String& lDN, int32_t lResampleIndex, const TRect& lRect) {
+    WithShare(u"SetResampleVisibleRect", lDN,
+              [&](TConferenceShare& s) { s.SetResampleVisibleRect(lResampleIndex, lRect); });
 }
 
 void TConferenceShares::SetResampleFitToZoom(const String& lDN, int32_t lZoom) {

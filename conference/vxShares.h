@@ -394,6 +394,7 @@ class TConferenceShare : public TObject {
     void SetResampleFitToWidth(int32_t lIndex, int32_t lWidth);
     void SetResampleFitToHeight(int32_t lIndex, int32_t lHeight);
     void SetResampleRotate(int32_t lIndex, int32_t lPage, int32_t lAngle);
+    void SetResampleVisibleRect(int32_t lIndex, const TRect& lRect);
     void Update(int32_t lIndex);
     void Redraw(int32_t lIndex);
     void SetOnPaint(int32_t lIndex, const TPaintEvent& lOnPaint);
@@ -595,6 +596,9 @@ class TConferenceShares : public TObject {
     bool GetResampleZoom(const String& lDN, float& lZoomX, float& lZoomY);
     void SetResampleRedraw(const String& lDN);
     void SetResampleRotate(const String& lShareDN, int32_t lPage, int32_t lAngle);
+    // The part of the view's picture its window shows (empty: all of it, as at first). A zoomed live picture is
+    // stretched only there as it changes; the rest follows when the part moves over it.
+    void SetResampleVisibleRect(const String& lDN, int32_t lResampleIndex, const TRect& lRect);
     void SetResampleOnPaint(const String& lDN, int32_t lResampleIndex, const TPaintEvent& lOnPaint);
     int32_t AddResample(const String& lDN);
     void DeleteResample(const String& lDN, int32_t lResampleIndex);

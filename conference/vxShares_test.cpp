@@ -242,6 +242,54 @@ TEST_F(ShareListTest, DrawingTheViewCopiesOnlyTheAskedRectangle) {
     EXPECT_EQ(target[size_t(4) * 64 + 24], cBackground) << "right of the rectangle";
 }
 
+// At 200 % the view shows its top left quarter: a change is stretched there at once, elsewhere when the
+// view moves over it, or when someone reads the whole picture.
+TEST_F(ShareListTest, AZoomedViewStretchesChangesWhereItShowsThemAndTheRestWhenItMovesThere) {
+    ASSERT_TRUE(AddLive(u"live", 64, 48));
+    TFrames frames(64, 48);
+    const TBytes key = frames.Frame({0, 0, 64, 48}, 0xFF102030, true);
+    Shares.AddLivePacket(u"live", key, {});
+    frames.Show(key);
+    Shares.SetResampleFitToZoom(u"live", 200);
+    ASSERT_EQ(Shares.GetResampleInvalidateRect(u"live"), (TRect{0, 0, 128, 96}));
+    Shares.SetResampleVisibleRect(u"live", 0, {0, 0, 64, 48});
+    const auto shownAt = [&](int lX, int lY) { return frames.Shown()[size_t(lY) * 64 + lX]; };
+    const auto viewAt = [&](float lX, float lY) {
+        uint32_t px = 0;
+        std::unique_ptr<TBitmap> surface = CreateBitmapOverPixels(reinterpret_cast<uint8_t*>(&px), 1, 1, 4, true);
+        TCanvas& canvas = surface->Canvas();
+        canvas.BeginScene();
+        canvas.SetMatrix(TMatrix::CreateTranslation(-lX, -lY));
+        Shares.DrawResampleBitmap(u"live", &canvas, TRectF(lX, lY, lX + 1, lY + 1));
+        canvas.EndScene();
+        return px;
+    };
+    const uint32_t before = shownAt(50, 35);
+
+    // A change reaching out of the shown quarter.
+    const TBytes change = frames.Frame({20, 10, 60, 44}, 0xFF40C080, false);
+    Shares.AddLivePacket(u"live", change, {});
+    frames.Show(change);
+    const TRect drawn = Shares.GetResampleInvalidateRect(u"live");
+    EXPECT_LE(drawn.Right, 64);
+    EXPECT_LE(drawn.Bottom, 48);
+    EXPECT_EQ(viewAt(50, 30), shownAt(25, 15)) << "shown: stretched at once";
+    EXPECT_EQ(viewAt(100, 70), before) << "not shown: left as it was";
+
+    Shares.SetResampleVisibleRect(u"live", 0, {64, 48, 128, 96});
+    const TRect caught = Shares.GetResampleInvalidateRect(u"live");
+    EXPECT_LE(caught.Left, 100);
+    EXPECT_GT(caught.Right, 100);
+    EXPECT_EQ(viewAt(100, 70), shownAt(50, 35)) << "moved over it";
+
+    // Out of sight again, and read whole.
+    const TBytes again = frames.Frame({4, 4, 12, 12}, 0xFF204060, false);
+    Shares.AddLivePacket(u"live", again, {});
+    frames.Show(again);
+    Shares.GetResampleInvalidateRect(u"live");
+    EXPECT_EQ(ViewPixels(Shares, u"live")[size_t(16) * 128 + 16], shownAt(8, 8));
+}
+
 TEST_F(ShareListTest, AGrowingBoundaryKeepsTheTopLeftPixels) {
     ASSERT_TRUE(AddLive(u"live", 800, 600));
     TFrames frames(800, 600);

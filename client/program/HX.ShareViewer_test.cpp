@@ -4,10 +4,13 @@
 // and prints them; her own desktop share asks the live-share options first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Conference.h"
@@ -15,6 +18,7 @@
 #include "client/logic/HX.Logic.ShareEvents.h"
 #include "client/logic/HX.Share.h"
 #include "client/logic/testing/RecordingViews.h"
+#include "client/views/HX.Form.LiveShareFrame.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.SelectMonitor.h"
 #include "client/views/HX.Form.Share.h"
@@ -24,17 +28,25 @@
 #include "client/views/testing/MeetingWindow.h"
 #include "common/Shared.HXSettings.h"
 #include "common/Shared.Settings.h"
+#include "common/vxCommon.h"
 #include "conference/vxDocumentTestPdf.h"
 #include "controls/FMX.vxImageCheckbox.h"
 #include "controls/FMX.vxMenus.h"
 #include "controls/FMX.vxPlatform.h"
+#include "controls/FMX.vxTaskForms.h"
 #include "controls/Shared.Form.BalloonBase.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/fmx/FMX.Printer.h"
+#include "platform/fmx/FMX.StdCtrls.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
+#include "platform/screen/Windows.h"
 #include "share/annotation/FMX.frmAnnotationTool.h"
+#include "share/annotation/FMX.vxAnnotationOverlay.h"
+#include "share/annotation/FMX.vxAnnotationPointer.h"
+#include "share/annotation/vxAnnotationCommands.h"
 #include "share/annotation/vxAnnotator.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
@@ -396,18 +408,17 @@ TEST_F(ShareViewerProgram, AStrokeDrawnThroughTheToolWindowReachesTheSharersAnno
     ASSERT_TRUE(more.Run()) << more.Failure();
 }
 
-// Another participant's pointer: at (-30000, -30000) while the program is minimised; outside the visible part
-// of a zoomed picture it stands on the edge of the view.
+// Bob's pointer on Ada's screen: outside the visible part of her zoomed picture it stands on the edge of the
+// view; at (-30000, -30000) while her program is minimised.
 TEST_F(ShareViewerProgram, RemotePointersLeaveTheScreenWhileMinimisedAndStayOnTheViewsEdge) {
     Open();
-    ShareDocument("pointer.pdf");
+    const String dn = ShareDocument("pointer.pdf");
     TFormShare* share = ShareShown(1);
     ASSERT_NE(share, nullptr);
     TFrameShareMenus& m = *share->GetFrameShareMenus();
     ClickControl(*m.ImageCheckboxFitOriginal);
     for (int i = 0; i < 3; ++i)
         ClickControl(*m.ButtonZoomBig);
-    const String dn = share->GetShareDN();
     ASSERT_TRUE(RunUntil(
         [&] {
             return Meeting.Engine().GetShares().GetResampleHeight(dn) > int32_t(share->ScrollBoxShare->GetHeight()) &&
@@ -415,41 +426,180 @@ TEST_F(ShareViewerProgram, RemotePointersLeaveTheScreenWhileMinimisedAndStayOnTh
         },
         cWaitMs));
     auto* annotator = dynamic_cast<TvxAnnotator*>(Meeting.Engine().GetShares().GetAnnotator(dn));
+    auto* bobs = dynamic_cast<TvxAnnotator*>(BobsAnnotator(*Bob, dn));
     ASSERT_NE(annotator, nullptr);
-    TvxAnnotatorUpdatePointerPosArgs far;
-    far.InX = far.InY = 4000; // near the far corner, beyond the view
-    share->AnnotatorUpdatePointerPos(annotator, far);
+    ASSERT_NE(bobs, nullptr);
+    constexpr int32_t cBobsPointer = 7;
+    bobs->SendCommand(*TvxAnnotationCommandMoveablePointer::CreateStart(cBobsPointer, 1, u"Bob"));
+    // Where Ada's screen shows the hot spot of Bob's pointer, once its window is placed.
+    const auto shownAt = [&](TPoint& lAt) {
+        for (const TvxAnnotationPointer& p : annotator->Pointers())
+            if (p.AnnotatorID == cBobsPointer && p.Sprite && p.Sprite->Placed() && p.Sprite->Form()) {
+                TForm& f = *p.Sprite->Form();
+                lAt = TPoint{f.GetLeft() + p.Sprite->HotSpot().X, f.GetTop() + p.Sprite->HotSpot().Y};
+                return true;
+            }
+        return false;
+    };
+    const auto pointTo = [&](float lX, float lY, const std::function<bool(const TPoint&)>& lThere) {
+        bobs->SendCommand(*TvxAnnotationCommandMoveablePointer::CreateMove(cBobsPointer, lX, lY));
+        TPoint at;
+        const bool there = RunUntil([&] { return shownAt(at) && lThere(at); }, cWaitMs);
+        EXPECT_TRUE(there) << "at " << at.X << ", " << at.Y;
+        return at;
+    };
     const TSizeF view = share->ScrollBoxShare->GetViewportSize();
     const TPointF corner = share->ScrollBoxShare->LocalToScreen({view.Width, view.Height});
-    // Below the view's bottom edge: on it.
     const TPointF viewOrigin = share->ScrollBoxShare->LocalToScreen({0, 0});
-    EXPECT_GE(far.OutScreenX, int32_t(std::floor(viewOrigin.X)));
-    EXPECT_LE(far.OutScreenX, int32_t(std::ceil(corner.X)));
-    EXPECT_EQ(far.OutScreenY, int32_t(std::ceil(corner.Y)));
-    TvxAnnotatorUpdatePointerPosArgs near;
-    near.InX = near.InY = 10;
-    share->AnnotatorUpdatePointerPos(annotator, near);
+    // Near the far corner, beyond the view: on its bottom edge.
+    pointTo(4000, 4000, [&](const TPoint& p) {
+        return p.X >= int32_t(std::floor(viewOrigin.X)) && p.X <= int32_t(std::ceil(corner.X)) &&
+               p.Y == int32_t(std::ceil(corner.Y));
+    });
     const TPointF origin = share->PaintBoxShare->LocalToScreen({0, 0});
-    EXPECT_NEAR(near.OutScreenX, origin.X, 3);
-    EXPECT_NEAR(near.OutScreenY, origin.Y, 3);
+    pointTo(10, 10, [&](const TPoint& p) { return std::abs(p.X - origin.X) <= 3 && std::abs(p.Y - origin.Y) <= 3; });
 
     // The program's main form, as the program body makes it.
     Application->SetMainForm(Meeting.Main.get());
     Tool("xdotool", {"windowminimize", "--sync", WindowOf(*Meeting.Main->ButtonSideMenu)});
     ASSERT_TRUE(RunUntil([] { return vxPlatform().IsMinimizedApp(); }, cWaitMs));
-    for (TvxAnnotatorUpdatePointerPosArgs args : {far, near}) {
-        share->AnnotatorUpdatePointerPos(annotator, args);
-        EXPECT_EQ(args.OutScreenX, -30000);
-        EXPECT_EQ(args.OutScreenY, -30000);
-    }
+    for (const float v : {4000.0f, 10.0f})
+        pointTo(v, v, [](const TPoint& p) { return p.X == -30000 && p.Y == -30000; });
     Meeting.Main->SetWindowState(wsNormal);
     Application->SetMainForm(nullptr);
 }
 
 namespace {
 
-// What ImageMagick reads the file as ("PNG", "JPEG", "BMP"), or empty while it cannot read it (not there, or
-// still being written).
+// Whether lWindow stands above lOther in the window manager's stacking order.
+bool StackedAbove(uint32_t lWindow, uint32_t lOther) {
+    const std::vector<uint32_t> order = XTopLevelWindows();
+    const auto mine = std::find(order.begin(), order.end(), lWindow);
+    const auto other = std::find(order.begin(), order.end(), lOther);
+    return mine != order.end() && other != order.end() && mine > other;
+}
+
+// The colour of one pixel of the screen as "#RRGGBB".
+std::string ScreenPixel(int lX, int lY) {
+    const std::string out =
+        Tool("import", {"-window", "root", "-crop", "1x1+" + std::to_string(lX) + "+" + std::to_string(lY), "-depth",
+                        "8", "txt:-"});
+    const size_t at = out.find('#', out.find('\n')); // after the header line, itself a comment
+    return at == std::string::npos ? std::string() : out.substr(at, 7);
+}
+
+uint32_t XIdOf(TCommonCustomForm* lForm) {
+    return lForm && lForm->GetHandle() ? uint32_t(lForm->GetHandle()->NativeId()) : 0;
+}
+
+} // namespace
+
+// Ada shares another program's window with "Stay on Top" ticked and annotates it from her frame while Bob
+// points at it. When she brings that program to the front, her frame, her annotation and Bob's pointer stay
+// above its window, which the window manager keeps above the others too.
+TEST_F(ShareViewerProgram, TheAnnotationAndThePointersStayAboveTheSharedWindowKeptOnTop) {
+    VX_REQUIRE_PROGRAM("xlogo");
+    Open();
+    // The live-share options are not asked here.
+    TvxXMLBoolean& verified = GetHXSettings()->GetShareLiveOptionsVerification();
+    const bool wasVerified = verified.GetValue();
+    verified.SetValue(true);
+    vxtest::ChildProcess logo;
+    ASSERT_TRUE(logo.Start({vxtest::FindProgram("xlogo"), "-geometry", "300x200+1600+520"}, Dir.File("xlogo.out")));
+    TvxConference& engine = Meeting.Engine();
+    int32_t index = -1;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (int32_t i = 0, n = engine.GetRunningApplications(); i < n; ++i)
+                if (engine.GetRunningApplicationCaption(i) == u"xlogo") index = i;
+            return index >= 0;
+        },
+        cWaitMs));
+    const uint32_t shared = uint32_t(engine.GetRunningApplicationHandle(index));
+    // Chosen through the logic: the chooser's list is another window's test.
+    ShareLogic()->ShareApplication(NewCompactGuidString(), u"Application:xlogo", index, true);
+    TFormShare* own = nullptr;
+    TFormLiveShareFrame* frame = nullptr;
+    TvxAnnotator* annotator = nullptr;
+    uint32_t pointer = 0;
+    TSteps steps;
+    steps.Then(
+        "the own share's tab",
+        [&] {
+            TvxTabControlSlider& tabs = *Meeting.Main->TabControlSliderShare;
+            own = tabs.GetTabCount() == 2 ? dynamic_cast<TFormShare*>(tabs.GetTab(1)->GetTagObject()) : nullptr;
+            return own && own->IsLaidOut() && own->GetFrameShareMenus()->ImageCheckboxStayOnTop->ParentedVisible() &&
+                   Uncovered(*own->GetFrameShareMenus()->ImageCheckboxStayOnTop);
+        },
+        [&] { ClickControl(*own->GetFrameShareMenus()->ImageCheckboxStayOnTop); });
+    steps.Then(
+        "the shared window on top and the frame",
+        [&] {
+            for (int i = 0; i < Screen->GetFormCount() && !frame; ++i)
+                frame = dynamic_cast<TFormLiveShareFrame*>(Screen->GetForm(i));
+            return XWindowAbove(shared) && frame && OnScreen(frame) && frame->RectangleSmallHeader->GetVisible();
+        },
+        [&] { PointAt(*frame->RectangleSmallHeader); });
+    steps.Then(
+        "the large header",
+        [&] { return frame->GetIsLargeSize() && frame->ButtonAnnotationModeOff->ParentedVisible(); },
+        [&] { ClickControl(*frame->ButtonAnnotationModeOff); });
+    steps.Then(
+        "the annotation over the window",
+        [&] {
+            annotator = dynamic_cast<TvxAnnotator*>(engine.GetShares().GetAnnotator(own->GetShareDN()));
+            return annotator && annotator->GetEditMode() && frame->GetAnnotationOverlay() &&
+                   frame->GetAnnotationOverlay()->IsOpen() && OnScreen(frame->GetAnnotationOverlay());
+        },
+        [&] {
+            // Bob takes his pointer to the middle of Ada's window.
+            auto* bobs = dynamic_cast<TvxAnnotator*>(BobsAnnotator(*Bob, own->GetShareDN()));
+            ASSERT_NE(bobs, nullptr);
+            bobs->SendCommand(*TvxAnnotationCommandMoveablePointer::CreateStart(7, 1, u"Bob"));
+            bobs->SendCommand(*TvxAnnotationCommandMoveablePointer::CreateMove(7, 2048, 2048));
+        });
+    steps.Then(
+        "Bob's pointer",
+        [&] {
+            for (const TvxAnnotationPointer& p : annotator->Pointers())
+                if (p.Sprite && p.Sprite->GetVisible() && OnScreen(p.Sprite->Form())) pointer = XIdOf(p.Sprite->Form());
+            return pointer != 0;
+        },
+        [&] {
+            Screenshot("share-kept-above-before.png");
+            Tool("xdotool", {"windowactivate", "--sync", std::to_string(shared)});
+        });
+    steps.Then("the shared window in front, the frame, the annotation and the pointer above it", [&] {
+        return XActiveWindow() == shared && StackedAbove(XIdOf(frame), shared) &&
+               StackedAbove(XIdOf(frame->GetAnnotationOverlay()), shared) && StackedAbove(pointer, shared);
+    });
+    const bool ran = steps.Run();
+    ASSERT_TRUE(ran) << steps.Failure();
+    // On the screen too: the header's lower right, over the shared window's title bar, shows the header.
+    TRectF header = frame->RectangleLargeHeader->GetAbsoluteRect();
+    const TPointF spot = frame->ClientToScreen({header.Right - 20, header.Bottom - 5});
+    EXPECT_TRUE(RunUntil([&] { return ScreenPixel(int(spot.X), int(spot.Y)) == "#329AFF"; }, cWaitMs))
+        << ScreenPixel(int(spot.X), int(spot.Y));
+    Screenshot("share-kept-above.png");
+    ShareLogic()->StopShare(own->GetShareDN(), false, csaNone);
+    EXPECT_TRUE(RunUntil([&] { return Meeting.Main->TabControlSliderShare->GetTabCount() == 1; }, cWaitMs));
+    logo.Stop();
+    verified.SetValue(wasVerified);
+}
+
+namespace {
+
+// The button of that caption among the form's controls, or null.
+TButton* ButtonCaptioned(TFmxObject& lParent, const String& lCaption) {
+    for (TFmxObject* child : lParent.GetChildren()) {
+        if (auto* button = dynamic_cast<TButton*>(child); button && button->GetText() == lCaption) return button;
+        if (TButton* inner = ButtonCaptioned(*child, lCaption)) return inner;
+    }
+    return nullptr;
+}
+
+// What ImageMagick reads the file as ("PNG", "JPEG", "BMP"), or empty; empty too for a file still being
+// written.
 std::string PictureFormat(const std::string& lFile) {
     if (!std::filesystem::exists(lFile)) return {};
     std::string out;
@@ -509,18 +659,47 @@ TEST_F(ShareViewerProgram, SavingWritesTheTypeOfTheChosenExtension) {
         ++files;
     EXPECT_EQ(files, 3u) << "nothing for the dialog closed without a file";
 
+    // A folder nobody may write in, whatever the user: the save fails and says so.
+    TSteps failing;
+    std::string dialog;
+    TvxTaskForm* error = nullptr;
+    failing.Then(
+        "idle", [] { return ActiveMenuView() == nullptr; },
+        [&] { ClickControl(*board->GetFrameShareMenus()->ButtonSave); });
+    failing.Then(
+        "the save dialog", [&] { return !(dialog = XWindow("Save Share")).empty(); },
+        [&] {
+            Tool("xdotool", {"windowactivate", "--sync", dialog});
+            Tool("xdotool", {"key", "--window", dialog, "ctrl+a"});
+            Tool("xdotool", {"type", "--delay", "20", "/proc/share.png"});
+            Tool("xdotool", {"key", "--window", dialog, "Return"});
+        });
+    failing.Then(
+        "the error",
+        [&] {
+            error = FindForm<TvxTaskForm>();
+            return error && OnScreen(error) && ButtonCaptioned(*error, u"OK");
+        },
+        [&] {
+            Screenshot("share-save-failed.png");
+            EXPECT_EQ(Trim(error->GetTaskPanel().GetContent().GetText().GetTextStr()), u"Save failed.");
+            ClickControl(*ButtonCaptioned(*error, u"OK"));
+        });
+    failing.Then("closed", [] { return FindForm<TvxTaskForm>() == nullptr; });
+    ASSERT_TRUE(failing.Run()) << failing.Failure();
+
     // The snapshot goes to the clipboard, and a balloon at the button says so.
     TFormBalloonStandard* balloon = nullptr;
     TSteps snap;
     snap.Then(
         "the snapshot button uncovered", [&] { return Uncovered(*board->GetFrameShareMenus()->ButtonSnapshot); },
         [&] { ClickControl(*board->GetFrameShareMenus()->ButtonSnapshot); });
-    // Other balloons of the window (the status bar's) may be there too.
+    // Among the balloons on screen: the notice of the privileges gained may still show.
     snap.Then("the balloon", [&] {
-        for (int i = 0; Screen && i < Screen->GetFormCount(); ++i) {
-            auto* b = dynamic_cast<TFormBalloonStandard*>(Screen->GetForm(i));
-            if (b && b->GetFrame()->GetLabelHeader().GetText() == u"Copied to the clipboard") balloon = b;
-        }
+        for (int i = 0; i < Screen->GetFormCount() && !balloon; ++i)
+            if (auto* b = dynamic_cast<TFormBalloonStandard*>(Screen->GetForm(i));
+                b && b->GetVisible() && b->GetFrame()->GetLabelHeader().GetText() == u"Copied to the clipboard")
+                balloon = b;
         return balloon != nullptr;
     });
     const bool snapped = snap.Run();

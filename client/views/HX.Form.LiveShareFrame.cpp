@@ -457,7 +457,12 @@ void TFormLiveShareFrame::SetEditMode() {
         if (!FOverlay)
             FOverlay = std::make_unique<TFormAnnotationOverlay>(*FAnnotator, [this] { return FTargetBounds; });
         FOverlay->Open();
+        KeepOverlayAbove();
     });
+}
+
+void TFormLiveShareFrame::KeepOverlayAbove() {
+    if (FOverlay) FOverlay->KeepAbove(OverlaidWindow());
 }
 
 void TFormLiveShareFrame::SetViewMode() {
@@ -705,8 +710,19 @@ TFormApplicationLiveShareFrame::TFormApplicationLiveShareFrame(const TLiveShareF
 }
 
 TFormApplicationLiveShareFrame::~TFormApplicationLiveShareFrame() {
+    FKeeper.reset();
     FTimerSync->SetEnabled(false);
     FTimerSync->OnTimer = nullptr;
+}
+
+void TFormApplicationLiveShareFrame::KeepFrameAbove() {
+    const uint32_t id = GetVisible() ? GetWindow() : 0;
+    if (!id || !FTargetWindow) {
+        FKeeper.reset();
+        return;
+    }
+    if (!FKeeper || FKeeper->Window() != id || FKeeper->Other() != uint32_t(FTargetWindow))
+        FKeeper = std::make_unique<TXKeepAbove>(id, uint32_t(FTargetWindow));
 }
 
 // The frame follows the shared window; the share itself ends when the window goes or stays out of sight.
@@ -715,6 +731,7 @@ void TFormApplicationLiveShareFrame::SyncTarget() {
         if (FNewWindow != 0) {
             FTargetWindow = FNewWindow;
             FNewWindow = 0;
+            KeepOverlayAbove();
         }
         TRect shown;
         if (!XVisibleWindowRect(uint32_t(FTargetWindow), shown)) {
@@ -735,6 +752,7 @@ void TFormApplicationLiveShareFrame::SyncTarget() {
             FHiddenForNextWindow = false;
             Show();
         }
+        KeepFrameAbove();
     });
 }
 

@@ -18,6 +18,7 @@
 class TFormAnnotationOverlay;
 class TFormAnnotationTool;
 class TTimer;
+class TXKeepAbove;
 class TvxAnnotator;
 
 class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
@@ -93,6 +94,10 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     // Full-screen frames (desktops, maximised windows) are only their header, at the top of the area.
     void SetFullScreen(bool lValue);
     void SetTargetBounds(const TRect& lBounds);
+    // The shared window the overlay lies over (application frames); 0 for the others.
+    virtual uint32_t OverlaidWindow() const { return 0; }
+    // The overlay stays above the shared window, also when the user raises that window.
+    void KeepOverlayAbove();
     void LayoutFrame();
     TvxConference& FConference;
     const String FShareDN;
@@ -169,9 +174,16 @@ class TFormApplicationLiveShareFrame : public TFormLiveShareFrame {
     void SetNeedWaitingForNextWindow(bool lValue) override { FNeedWaitingForNextWindow = lValue; }
     void SyncTarget();
 
+  protected:
+    uint32_t OverlaidWindow() const override { return uint32_t(FTargetWindow); }
+
   private:
     bool CoversItsScreen(const TRect& lShown) const;
+    // The frame's header lies over the shared window's title bar: the frame stays above that window.
+    void KeepFrameAbove();
+
     std::unique_ptr<TTimer> FTimerSync;
+    std::unique_ptr<TXKeepAbove> FKeeper; // goes before the frame's window
     uintptr_t FTargetWindow = 0, FNewWindow = 0;
     bool FNeedWaitingForNextWindow = false, FHiddenForNextWindow = false;
 };

@@ -665,6 +665,7 @@ void TFormShare::InvalidateShare() {
         if (!FConference) return;
         DoResize();
         UpdateLiveSharePointer();
+        ShowVisiblePart();
         TConferenceShares& shares = FConference->GetShares();
         const TRect changed = shares.GetResampleInvalidateRect(FShareDN);
         const TRect r = ShareRotatedRect(changed, RotateAngle(), shares.GetResampleWidth(FShareDN),
@@ -808,6 +809,7 @@ void TFormShare::ShowDefaultFit() {
 
 void TFormShare::ScrollBoxShareResize(TObject*) {
     Guarded(this, u"ScrollBoxShareResize", [&] {
+        ShowVisiblePart();
         if (!FAllowScrollResize) return;
         const bool owner = HasShareLogic() && ShareLogic()->IsLiveShareOwner(FShareDN);
         if (owner) return;
@@ -879,8 +881,22 @@ void TFormShare::SetScroll(float lX, float lY) {
 }
 
 // The user's own scrolling: the presenter takes the next position as the local user's.
+void TFormShare::ShowVisiblePart() {
+    if (!FConference || !FShare || FReleased) return;
+    TRect visible; // the whole picture while it is turned
+    if (RotateAngle() == 0) {
+        const TSizeF view = ScrollBoxShare->GetViewportSize();
+        const TPointF a = PaintBoxShare->ScreenToLocal(ScrollBoxShare->LocalToScreen({0, 0}));
+        const TPointF b = PaintBoxShare->ScreenToLocal(ScrollBoxShare->LocalToScreen({view.Width, view.Height}));
+        visible = Rect(int32_t(std::floor(std::min(a.X, b.X))) - 1, int32_t(std::floor(std::min(a.Y, b.Y))) - 1,
+                       int32_t(std::ceil(std::max(a.X, b.X))) + 1, int32_t(std::ceil(std::max(a.Y, b.Y))) + 1);
+    }
+    FConference->GetShares().SetResampleVisibleRect(FShareDN, 0, visible);
+}
+
 void TFormShare::ScrollBoxViewportChange(TObject*) {
     Guarded(this, u"ScrollBoxViewportChange", [&] {
+        ShowVisiblePart();
         if (!FScrolling && FShare && HasShareLogic())
             ShareLogic()->GetShares()->WithShare(FShareDN, [](TShare& s) { s.ClearScrollOriginator(); });
     });
@@ -955,19 +971,28 @@ void TFormShare::StoreWindowStatus() {
     });
 }
 
-// The annotator's pointers are not kept above the shared window: their sprites live in the main window.
+// While the share is annotated the shared window gives up its place on top, so the annotation lies over it;
+// the other participants' pointers stay above it as the box says.
 void TFormShare::StayOnTop(bool lValue) {
     Guarded(this, u"StayOnTop", [&] {
         StoreWindowStatus();
         const uint32_t window = FWindowState.FWindow;
-        if (!window) return;
-        if (!lValue) {
-            XSetWindowAbove(window, false);
+        TvxAnnotator* annotator = Annotator();
+        if (annotator && annotator->GetEditMode()) {
+            if (window) XSetWindowAbove(window, false);
+            annotator->SetKeepPointerOnTop(lValue, window);
             return;
         }
+        if (!lValue) {
+            if (window) XSetWindowAbove(window, false);
+            if (annotator) annotator->SetKeepPointerOnTop(false);
+            return;
+        }
+        if (!window) return;
         XActivateWindow(window);
         XSetWindowAbove(window, true);
         if (const uintptr_t focus = FConference->GetShareLiveFocusWindow(FShareDN)) XActivateWindow(uint32_t(focus));
+        if (annotator) annotator->SetKeepPointerOnTop(true, window);
     });
 }
 
@@ -976,6 +1001,7 @@ void TFormShare::RestoreWindowStatus() {
         if (!FWindowState.FWindow) return;
         XSetWindowAbove(FWindowState.FWindow, FWindowState.FStayOnTop);
         FWindowState = {};
+        if (TvxAnnotator* annotator = Annotator()) annotator->SetKeepPointerOnTop(false);
     });
 }
 

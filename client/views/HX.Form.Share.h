@@ -168,6 +168,8 @@ class TFormShare : public TForm, public IViewShare, public IvxGetText {
     void PaintBoxShareMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
     void ScrollBoxShareResize(TObject* Sender);
     void ScrollBoxViewportChange(TObject* Sender);
+    // Tells the engine which part of the picture the view shows, so a zoomed live picture is stretched only there.
+    void ShowVisiblePart();
     void MenusChangeZoom(TObject* Sender, int32_t lZoomRate);
     void MenuLanguageChange(TObject* Sender);
     void ButtonStopSharingClick(TObject* Sender);

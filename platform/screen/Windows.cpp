@@ -6,13 +6,20 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include "platform/rtl/Threads.h"
 #include "platform/screen/Composition.h"
+#include "platform/screen/XConnection.h"
 
 namespace {
 
@@ -327,4 +334,110 @@ float XDpiScale() {
     }
     XrmDestroyDatabase(db);
     return scale;
+}
+
+// ---------------------------------------------------------------- keeping a window above another
+
+// Threads: the watcher thread owns the connection and what it last asked for; the owner's thread only wakes it.
+// Every request goes to the root window, so a window that went meanwhile costs no X error.
+struct TXKeepAbove::TImpl {
+    uint32_t Window = 0, Other = 0;
+    std::atomic<uint32_t> Restacks{0};
+    int WakeFd = -1;
+    std::thread Thread;
+    void Watch();
+};
+
+void TXKeepAbove::TImpl::Watch() {
+    TThread::NameThreadForDebugging(u"KeepAbove");
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    std::atomic<bool> lost{false};
+    KeepXConnectionOnLoss(d, &lost);
+    const ::Window root = DefaultRootWindow(d);
+    const Atom stacking = XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False);
+    const Atom restack = XInternAtom(d, "_NET_RESTACK_WINDOW", False);
+    const std::vector<unsigned long> supported = Items(d, root, "_NET_SUPPORTED");
+    const bool canRestack = std::find(supported.begin(), supported.end(), restack) != supported.end();
+    XSelectInput(d, root, PropertyChangeMask);
+    // The order in which the window was last found below the other and a restack asked: the same order seen
+    // again means the manager would not (another layer), and asking once more would only go round.
+    std::vector<unsigned long> askedIn;
+    const auto check = [&] {
+        const std::vector<unsigned long> order = Items(d, root, "_NET_CLIENT_LIST_STACKING");
+        const auto mine = std::find(order.begin(), order.end(), Window);
+        const auto other = std::find(order.begin(), order.end(), Other);
+        if (mine == order.end() || other == order.end() || mine > other) {
+            askedIn.clear();
+            return;
+        }
+        if (order == askedIn) return;
+        askedIn = order;
+        XEvent e{};
+        if (canRestack) {
+            e.xclient.type = ClientMessage;
+            e.xclient.window = Window;
+            e.xclient.message_type = restack;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = 2; // from a pager
+            e.xclient.data.l[1] = long(Other);
+            e.xclient.data.l[2] = Above;
+        } else {
+            // The request a reparented client sends for a restack against a sibling.
+            e.xconfigurerequest.type = ConfigureRequest;
+            e.xconfigurerequest.parent = root;
+            e.xconfigurerequest.window = Window;
+            e.xconfigurerequest.above = Other;
+            e.xconfigurerequest.detail = Above;
+            e.xconfigurerequest.value_mask = CWSibling | CWStackMode;
+        }
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(d);
+        ++Restacks;
+    };
+    check();
+    XFlush(d);
+    pollfd p[2] = {{WakeFd, POLLIN, 0}, {ConnectionNumber(d), POLLIN, 0}};
+    while (!lost) {
+        bool changed = false;
+        while (!lost && XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == PropertyNotify && e.xproperty.atom == stacking) changed = true;
+        }
+        if (changed && !lost) check();
+        if (poll(p, 2, -1) < 0 && errno != EINTR) break;
+        if (p[0].revents) break;
+        if (p[1].revents & (POLLERR | POLLHUP)) break;
+    }
+    CloseXConnection(d, lost);
+}
+
+TXKeepAbove::TXKeepAbove(uint32_t lWindow, uint32_t lOther) : FImpl(std::make_unique<TImpl>()) {
+    FImpl->Window = lWindow;
+    FImpl->Other = lOther;
+    if (!lWindow || !lOther || lWindow == lOther || !HasXDisplay()) return;
+    FImpl->WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (FImpl->WakeFd >= 0) FImpl->Thread = std::thread([impl = FImpl.get()] { impl->Watch(); });
+}
+
+TXKeepAbove::~TXKeepAbove() {
+    if (FImpl->Thread.joinable()) {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = write(FImpl->WakeFd, &one, sizeof one);
+        FImpl->Thread.join();
+    }
+    if (FImpl->WakeFd >= 0) close(FImpl->WakeFd);
+}
+
+uint32_t TXKeepAbove::Window() const {
+    return FImpl->Window;
+}
+
+uint32_t TXKeepAbove::Other() const {
+    return FImpl->Other;
+}
+
+uint32_t TXKeepAbove::Restacks() const {
+    return FImpl->Restacks;
 }

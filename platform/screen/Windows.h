@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,3 +56,25 @@ bool XWindowMaximized(uint32_t Window);
 // Asks the window manager to keep the window above the others, or to stop (a _NET_WM_STATE request as a pager
 // sends it); false without a display or window.
 bool XSetWindowAbove(uint32_t Window, bool Above);
+
+// Keeps a window above another program's window in the window manager's stacking order: whenever the other
+// comes above it (the user raised it, or its program did), the window is restacked just above it again
+// (_NET_RESTACK_WINDOW as a pager asks it, or a plain raise where the manager has no such request). The window
+// manager keeps its layers: this holds against a window kept above the others only for a window kept so too.
+// Watches the stacking order on a thread and a connection of its own, from construction to destruction;
+// nothing without a display.
+class TXKeepAbove {
+  public:
+    TXKeepAbove(uint32_t lWindow, uint32_t lOther);
+    ~TXKeepAbove();
+    TXKeepAbove(const TXKeepAbove&) = delete;
+    TXKeepAbove& operator=(const TXKeepAbove&) = delete;
+    uint32_t Window() const;
+    uint32_t Other() const;
+    // How often it found the window below the other and asked for it to be restacked.
+    uint32_t Restacks() const;
+
+  private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Threads.h"
 #include "platform/screen/testsupport/XTestWindows.h"
@@ -40,6 +42,55 @@ TEST(XWindows, AWindowIsKeptAboveTheOthersAndLetGoAgain) {
     EXPECT_FALSE(XSetWindowAbove(0, true)) << "no window";
     window.Close();
     EXPECT_FALSE(XSetWindowAbove(window.Window(), true)) << "a window that went";
+}
+
+// Whether lWindow stands above lOther in the window manager's stacking order.
+bool StackedAbove(uint32_t lWindow, uint32_t lOther) {
+    const std::vector<uint32_t> order = XTopLevelWindows();
+    const auto mine = std::find(order.begin(), order.end(), lWindow);
+    const auto other = std::find(order.begin(), order.end(), lOther);
+    return mine != order.end() && other != order.end() && mine > other;
+}
+
+// Two windows kept above the others, as the program's stay-on-top windows and a shared window the user kept
+// on top: clicking the other window brings it up over ours, unless ours is kept above it.
+TEST(XWindows, AWindowKeptAboveAnotherStaysAboveItWhenTheOtherIsRaised) {
+    for (const char* program : {"Xvfb", "openbox"})
+        VX_REQUIRE_PROGRAM(program);
+    vxtest::TempDir dir;
+    vxtest::XDisplay display(dir);
+    ASSERT_TRUE(display.Start("320x240x24")) << display.Log();
+    ASSERT_TRUE(display.StartWindowManager());
+    vxtest::TXColourWindow ours(10, 10, 60, 40, 0xCC3333, true), theirs(20, 20, 200, 150, 0x3366CC, true);
+    ASSERT_TRUE(RunUntil([&] { return XClientWindows().size() == 2; }, 20000));
+    for (uint32_t w : {ours.Window(), theirs.Window()}) {
+        ASSERT_TRUE(XSetWindowAbove(w, true));
+        ASSERT_TRUE(RunUntil([&] { return XWindowAbove(w); }, 20000));
+    }
+    const auto raise = [](uint32_t lWindow) {
+        ASSERT_TRUE(XActivateWindow(lWindow));
+        ASSERT_TRUE(RunUntil([&] { return XActiveWindow() == lWindow; }, 20000));
+    };
+    raise(ours.Window());
+    raise(theirs.Window());
+    ASSERT_TRUE(RunUntil([&] { return StackedAbove(theirs.Window(), ours.Window()); }, 20000)) << "unkept";
+    {
+        TXKeepAbove keep(ours.Window(), theirs.Window());
+        EXPECT_TRUE(RunUntil([&] { return StackedAbove(ours.Window(), theirs.Window()); }, 20000));
+        EXPECT_EQ(keep.Restacks(), 1u);
+        raise(ours.Window());
+        raise(theirs.Window());
+        EXPECT_TRUE(
+            RunUntil([&] { return keep.Restacks() >= 2 && StackedAbove(ours.Window(), theirs.Window()); }, 20000))
+            << "the other window is active, ours still above it";
+        EXPECT_EQ(XActiveWindow(), theirs.Window());
+    }
+    raise(ours.Window());
+    raise(theirs.Window());
+    EXPECT_TRUE(RunUntil([&] { return StackedAbove(theirs.Window(), ours.Window()); }, 20000)) << "let go";
+
+    TXKeepAbove nothing(ours.Window(), 0);
+    EXPECT_EQ(nothing.Other(), 0u);
 }
 
 } // namespace

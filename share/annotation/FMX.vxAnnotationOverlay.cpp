@@ -10,6 +10,7 @@
 #include "platform/screen/Capture.h"
 #include "platform/screen/Composition.h"
 #include "platform/screen/WindowShape.h"
+#include "platform/screen/Windows.h"
 #include "share/annotation/FMX.vxAnnotationWindow.h"
 #include "share/annotation/vxAnnotator.h"
 
@@ -99,6 +100,7 @@ TFormAnnotationOverlay::TFormAnnotationOverlay(TvxAnnotator& lAnnotator, TTarget
 }
 
 TFormAnnotationOverlay::~TFormAnnotationOverlay() {
+    FKeeper.reset();
     FFollowTimer.reset();
     FShapeTimer.reset();
     if (FOpen) FAnnotator.Hide();
@@ -120,7 +122,23 @@ void TFormAnnotationOverlay::Open(bool lForceViewMode) {
     if (!FComposited && !OnPaintBackdrop && !PassesInputThrough(FAnnotator.GetAnnotationMode())) GrabBackdrop();
     Show();
     UpdateShape();
+    UpdateKeeper();
     FFollowTimer->SetEnabled(true);
+}
+
+void TFormAnnotationOverlay::KeepAbove(uint32_t lWindow) {
+    FKeepAbove = lWindow;
+    UpdateKeeper();
+}
+
+void TFormAnnotationOverlay::UpdateKeeper() {
+    const uint32_t id = FOpen && GetHandle() ? uint32_t(GetHandle()->NativeId()) : 0;
+    if (!id || !FKeepAbove) {
+        FKeeper.reset();
+        return;
+    }
+    if (!FKeeper || FKeeper->Window() != id || FKeeper->Other() != FKeepAbove)
+        FKeeper = std::make_unique<TXKeepAbove>(id, FKeepAbove);
 }
 
 void TFormAnnotationOverlay::CloseOverlay() {
@@ -130,6 +148,7 @@ void TFormAnnotationOverlay::CloseOverlay() {
     FShapeTimer->SetEnabled(false);
     if (TvxAnnotationWindow* w = FAnnotator.Window()) w->OnChanged = nullptr;
     FAnnotator.Hide();
+    FKeeper.reset();
     Hide();
 }
 

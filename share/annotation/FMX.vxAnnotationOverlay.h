@@ -15,6 +15,7 @@
 #include "platform/fmx/FMX.Objects.h"
 
 class TTimer;
+class TXKeepAbove;
 class TvxAnnotator;
 class TvxBitmap;
 
@@ -38,6 +39,9 @@ class TFormAnnotationOverlay : public TForm {
     void FollowTarget();
     // Applies the input (and, without compositor, the bounding) shape of the current mode and drawing.
     void UpdateShape();
+    // While open, the overlay stays above this window of another program (the shared window beneath it) in
+    // the window manager's stacking order, also when the user raises that window; 0: no such window.
+    void KeepAbove(uint32_t lWindow);
     // Whether clicks where nothing is drawn fall through in this mode.
     static bool PassesInputThrough(uint8_t lMode);
 
@@ -51,6 +55,7 @@ class TFormAnnotationOverlay : public TForm {
     void PaintBackdrop(TObject*, TCanvas* lCanvas, const TRectF&);
     void EditorChanged();
     void GrabBackdrop();
+    void UpdateKeeper();
 
     TvxAnnotator& FAnnotator;
     TTargetRect FTarget;
@@ -58,6 +63,8 @@ class TFormAnnotationOverlay : public TForm {
     std::unique_ptr<TTimer> FShapeTimer; // reshapes once after a burst of changes
     std::unique_ptr<TvxBitmap> FShapeSurface;
     std::unique_ptr<TBitmap> FBackdrop;
+    uint32_t FKeepAbove = 0;
+    std::unique_ptr<TXKeepAbove> FKeeper; // while open over FKeepAbove; goes before the window
     bool FOpen = false;
     bool FComposited = false;
     bool FLastPassThrough = true;

@@ -9,6 +9,7 @@
 #include "platform/rtl/Threads.h"
 #include "platform/screen/Composition.h"
 #include "platform/screen/WindowShape.h"
+#include "platform/screen/Windows.h"
 #include "share/annotation/FMX.vxAnnotationWindow.h"
 
 namespace {
@@ -193,6 +194,7 @@ TvxAnnotationPointerSprite::CreateLocalPointer(int32_t lAnnotatorID, int32_t lPo
 }
 
 TvxAnnotationPointerSprite::~TvxAnnotationPointerSprite() {
+    FKeeper.reset();
     FTimer.reset();
     FForm.reset();
     if (FParent.Get() && FPaintBox) delete FPaintBox;
@@ -238,6 +240,7 @@ void TvxAnnotationPointerSprite::Show() {
     if (FForm) {
         FForm->Show();
         ShapeForm();
+        UpdateKeeper();
     } else if (FPaintBox && FParent.Get()) {
         FPaintBox->SetVisible(true);
     }
@@ -246,6 +249,7 @@ void TvxAnnotationPointerSprite::Show() {
 
 void TvxAnnotationPointerSprite::Hide() {
     FVisible = false;
+    UpdateKeeper();
     if (FForm)
         FForm->Hide();
     else if (FPaintBox && FParent.Get())
@@ -262,6 +266,21 @@ void TvxAnnotationPointerSprite::SetVisible(bool lValue) {
         Show();
     else
         Hide();
+}
+
+void TvxAnnotationPointerSprite::KeepAbove(uint32_t lWindow) {
+    FKeepAbove = lWindow;
+    UpdateKeeper();
+}
+
+void TvxAnnotationPointerSprite::UpdateKeeper() {
+    const uint32_t id = FForm && FVisible && FForm->GetHandle() ? uint32_t(FForm->GetHandle()->NativeId()) : 0;
+    if (!id || !FKeepAbove) {
+        FKeeper.reset();
+        return;
+    }
+    if (!FKeeper || FKeeper->Window() != id || FKeeper->Other() != FKeepAbove)
+        FKeeper = std::make_unique<TXKeepAbove>(id, FKeepAbove);
 }
 
 void TvxAnnotationPointerSprite::SetViewRotateAngle(int32_t lAngle) {

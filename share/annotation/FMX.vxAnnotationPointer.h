@@ -12,6 +12,7 @@
 #include "platform/fmx/FMX.Objects.h"
 
 class TTimer;
+class TXKeepAbove;
 class TvxAnnotationWindow;
 
 // The "Settings" of one sprite sheet.
@@ -51,6 +52,10 @@ class TvxAnnotationPointerSprite : public TObject {
     void SetVisible(bool lValue);
     bool GetVisible() const { return FVisible; }
     void SetViewRotateAngle(int32_t lAngle);
+    // Another participant's pointer stays above this window of another program (a shared window kept on top)
+    // in the window manager's stacking order while it shows; 0: no such window.
+    void KeepAbove(uint32_t lWindow);
+    uint32_t KeptAbove() const { return FKeepAbove; }
 
     // One animation step at the tick count (the timer calls it with the system's ticks).
     void Step(uint64_t lTicks);
@@ -80,9 +85,12 @@ class TvxAnnotationPointerSprite : public TObject {
     void Repaint();
     void TimerTick(TObject*);
     void ShapeForm();
+    void UpdateKeeper();
 
     std::unique_ptr<TForm> FForm;
-    TPaintBox* FPaintBox = nullptr; // owned by its parent, which may go first
+    uint32_t FKeepAbove = 0;
+    std::unique_ptr<TXKeepAbove> FKeeper; // while the form shows over FKeepAbove; goes before the form
+    TPaintBox* FPaintBox = nullptr;       // owned by its parent, which may go first
     TWeak<TControl> FParent;
     uint64_t FLastUpdateAnimationParams = 0;
     int32_t FAnnotatorID, FPointerID;

@@ -203,6 +203,7 @@ void TvxAnnotator::StartPointer(int32_t lUserID, int32_t lPointerID, const Strin
     if (FOwnerLayerOfPointer)
         ptr.Sprite = std::make_shared<TvxAnnotationPointerSprite>(
             lUserID, lPointerID, lUserName, FHidePointerOnAppMinimize, false, FOwnerLayerOfPointer);
+    if (ptr.Sprite) ptr.Sprite->KeepAbove(FPointersAbove);
     FMoveablePointers->push_back(ptr);
 }
 
@@ -482,6 +483,20 @@ void TvxAnnotator::SetPointerID(int32_t lValue) {
 
 bool TvxAnnotator::GetKeepPointerOnTop() const {
     return FWindow && FWindow->GetKeepPointerOnTop();
+}
+
+void TvxAnnotator::SetKeepPointerOnTop(bool lValue, uint32_t lAboveWindow) {
+    if (FWindow) FWindow->SetKeepPointerOnTop(lValue);
+    TLockGuard p(FPointersLock);
+    FPointersAbove = lValue ? lAboveWindow : 0;
+    if (FMoveablePointers)
+        for (TvxAnnotationPointer& ptr : *FMoveablePointers)
+            if (ptr.Sprite) ptr.Sprite->KeepAbove(FPointersAbove);
+}
+
+uint32_t TvxAnnotator::GetPointersKeptAbove() {
+    TLockGuard p(FPointersLock);
+    return FPointersAbove;
 }
 
 void TvxAnnotator::SetHidePointerOnAppMinimize(bool lValue) {

@@ -98,6 +98,10 @@ class TvxAnnotator : public TObject, public IvxShareAnnotator {
     int32_t GetPointerID() const;
     void SetPointerID(int32_t lValue);
     bool GetKeepPointerOnTop() const;
+    // Sets the open window's flag. Given a window of another program (a shared window kept on top), the other
+    // participants' pointers stay above it while the flag holds; false lets them go.
+    void SetKeepPointerOnTop(bool lValue, uint32_t lAboveWindow = 0);
+    uint32_t GetPointersKeptAbove();
     void SetHidePointerOnAppMinimize(bool lValue);
     bool GetHidePointerOnAppMinimize() const { return FHidePointerOnAppMinimize; }
     void SetImageScale(float lValue);
@@ -183,6 +187,7 @@ class TvxAnnotator : public TObject, public IvxShareAnnotator {
     // Written on the main thread; the network thread reads it for key frames.
     TCriticalSection FPointersLock;
     std::unique_ptr<std::vector<TvxAnnotationPointer>> FMoveablePointers VX_GUARDED_BY(FPointersLock);
+    uint32_t FPointersAbove VX_GUARDED_BY(FPointersLock) = 0; // the window the pointers stay above
     int32_t FPointerUpdateInterval;
     // The styles kept while no overlay window is open (main thread).
     PvxAnnotationPen FLineStylePen, FLineStyleHighlighter, FLineStyleShape;
