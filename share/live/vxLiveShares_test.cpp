@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -444,7 +445,9 @@ TEST_F(LiveShareMeeting, ARegionShareCapturesWhatItsFrameEnclosesAndTheFrameShow
     ASSERT_TRUE(StartDisplay("640x480x24"));
     ASSERT_TRUE(Display.StartWindowManager());
     vxtest::TXColourWindow green(0, 0, 640, 480, 0x20C020);
-    vxtest::TXColourWindow frameWindow(400, 300, 120, 80, 0x808080, true);
+    // Each share's frame has a window of its own, so the test reads the state the region's frame shows.
+    vxtest::TXColourWindow regionWindow(400, 300, 120, 80, 0x808080, true);
+    vxtest::TXColourWindow desktopWindow(300, 20, 120, 80, 0x606060, true);
     vxtest::TXColourWindow red(20, 20, 160, 120, 0xC02020, true); // made last: the active window
     ASSERT_TRUE(RunUntil([&] { return TXScreenCapture().ActiveWindow() == red.Window(); }, 10000) ||
                 vxtest::RunCommand({"xdotool", "windowactivate", "--sync", red.Id()}) == 0);
@@ -453,56 +456,64 @@ TEST_F(LiveShareMeeting, ARegionShareCapturesWhatItsFrameEnclosesAndTheFrameShow
     a.Engine->GetShares().SetAnnotatorMaker(
         [](const TShareAnnotatorParams&) { return std::make_unique<vxtest::TNullShareAnnotator>(); });
     TLiveShares live(*a.Engine);
-    TTestFrame* frame = nullptr;
+    const String dn = u"REGION1", desktop = u"DESK2";
+    std::map<String, TTestFrame*> frames;
     TLiveShareFrameParams made;
     live.SetFrameMaker([&](const TLiveShareFrameParams& p) {
-        made = p;
         auto f = std::make_unique<TTestFrame>();
-        f->Window = frameWindow.Window();
+        f->Window = p.ShareDN == dn ? regionWindow.Window() : desktopWindow.Window();
         f->Region = p.RegionBounds;
-        frame = f.get();
+        if (p.ShareDN == dn) made = p;
+        frames[p.ShareDN] = f.get();
         return f;
     });
-    const String dn = u"REGION1";
     a.Engine->ShareRegion(dn, u"Region:Ada");
-    ASSERT_TRUE(WaitFor([&] { return frame != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return frames.count(dn) != 0; }));
+    TTestFrame& frame = *frames[dn];
     EXPECT_EQ(made.ShareDN, dn);
     EXPECT_EQ(made.ShareType, shRegion);
     EXPECT_EQ(made.WindowName, u"Region:Ada");
     EXPECT_EQ(made.RegionBounds, (TRect{240, 180, 400, 420})); // the middle of the screen
-    EXPECT_EQ(frame->Showings, 1);
-    EXPECT_EQ(live.GetFocusWindow(dn), frameWindow.Window());
-    const auto shows = [&](bool lActive) { return WaitFor([&] { return frame->Shown.back() == lActive; }); };
+    EXPECT_EQ(frame.Showings, 1);
+    EXPECT_EQ(live.GetFocusWindow(dn), regionWindow.Window());
+    const auto shows = [&](bool lActive) { return WaitFor([&] { return frame.Shown.back() == lActive; }); };
     EXPECT_TRUE(shows(true)); // the share shown last is active
 
     // The user moves the frame: the share follows it, and the viewer sees what it encloses now.
     const TRect moved{16, 16, 176, 144};
-    frame->Region = moved;
+    frame.Region = moved;
     EXPECT_TRUE(WaitFor([&] { return live.GetBounds(dn) == moved; }));
     EXPECT_TRUE(ViewerShows(b, dn, moved));
 
     // The registry lists the frame's window; a region has no shared window of its own.
-    EXPECT_EQ(live.GetFocusWindows(), std::vector<uintptr_t>{frameWindow.Window()});
+    EXPECT_EQ(live.GetFocusWindows(), std::vector<uintptr_t>{regionWindow.Window()});
     std::vector<uintptr_t> focus, targets{1};
     live.GetShareWindows(focus, targets);
-    EXPECT_EQ(focus, std::vector<uintptr_t>{frameWindow.Window()});
+    EXPECT_EQ(focus, std::vector<uintptr_t>{regionWindow.Window()});
     EXPECT_TRUE(targets.empty());
-    // Kept active (as remote control asks), the share brings its frame to the front.
+
+    // Kept active while another share starts (as remote control asks), the share brings its frame to the front.
     ASSERT_EQ(vxtest::RunCommand({"xdotool", "windowactivate", "--sync", red.Id()}), 0);
     ASSERT_EQ(TXScreenCapture().ActiveWindow(), red.Window());
     live.KeepActiveShare(dn);
-    EXPECT_TRUE(WaitFor([&] { return TXScreenCapture().ActiveWindow() == frameWindow.Window(); }));
+    EXPECT_TRUE(WaitFor([&] { return TXScreenCapture().ActiveWindow() == regionWindow.Window(); }));
+    ASSERT_TRUE(a.Engine->ShareDesktop(desktop, u"Desktop:Ada", 0, -1, false));
+    // The desktop share's ticks wait for the request to end, and it is shown last: the request is over once its
+    // frame is made, and the region no longer brings its own frame forward.
+    ASSERT_TRUE(WaitFor([&] { return frames.count(desktop) != 0 && a.Engine->GetShareDN() == desktop; }));
+    EXPECT_TRUE(WaitFor([&] { return frames[desktop]->Shown.back(); }));
 
-    // Another share shown makes it "Not Shared"; working on the frame makes it active again.
-    ASSERT_TRUE(a.Engine->ShareDesktop(u"DESK2", u"Desktop:Ada", 0, -1, false));
+    // Working elsewhere makes the region "Not Shared"; working on its frame makes it active again, and shown.
+    ASSERT_EQ(vxtest::RunCommand({"xdotool", "windowactivate", "--sync", red.Id()}), 0);
     EXPECT_TRUE(shows(false));
-    ASSERT_EQ(vxtest::RunCommand({"xdotool", "windowactivate", "--sync", frameWindow.Id()}), 0);
+    ASSERT_EQ(vxtest::RunCommand({"xdotool", "windowactivate", "--sync", regionWindow.Id()}), 0);
     EXPECT_TRUE(shows(true));
+    EXPECT_TRUE(WaitFor([&] { return !frames[desktop]->Shown.back(); }));
 
     // The frame's "Share Audio" reaches the share, and the engine's answer comes back.
     a.Engine->OnShareLiveEnableAudio = [](TObject*, const String&, bool, bool& lAllow) { lAllow = false; };
-    ASSERT_TRUE(frame->OnSelectAudio);
-    EXPECT_FALSE(frame->OnSelectAudio(true, u""));
+    ASSERT_TRUE(frame.OnSelectAudio);
+    EXPECT_FALSE(frame.OnSelectAudio(true, u""));
 }
 
 // The viewer's decoder of shared sound: Opus at 16 kHz mono, noting the loudest sample it heard.
