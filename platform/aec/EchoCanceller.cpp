@@ -48,9 +48,7 @@ struct TWebRtcApi {
     std::shared_ptr<TLibrary> Library;
     TApmCreate Create = nullptr;
     // The library tells its configuration options apart by the address of a variable it keeps for each option.
-    void* ExtendedFilterKey = nullptr;
     void* DelayAgnosticKey = nullptr;
-    void* ExperimentalAgcKey = nullptr;
 };
 
 // The library whose canceller this thread is configuring.
@@ -77,10 +75,8 @@ struct TSpeexApi {
 };
 
 bool BindAll(TLibrary& lib, TWebRtcApi& api) {
-    // The option keys are looked up as well; a library without one of them runs that option at its default.
-    lib.Bind(api.ExtendedFilterKey, "_ZZN6webrtc6Config10identifierINS_14ExtendedFilterEEEPvvE14id_placeholder");
+    // The option's key is looked up as well; a library without it runs that option at its default.
     lib.Bind(api.DelayAgnosticKey, "_ZZN6webrtc6Config10identifierINS_13DelayAgnosticEEEPvvE14id_placeholder");
-    lib.Bind(api.ExperimentalAgcKey, "_ZZN6webrtc6Config10identifierINS_15ExperimentalAgcEEEPvvE14id_placeholder");
     // The only function of the library called by name; everything else is reached through its objects.
     return lib.Bind(api.Create, "_ZN6webrtc15AudioProcessing6CreateERKNS_6ConfigE");
 }
@@ -129,16 +125,10 @@ template <typename TApi> class TBinding {
 
 } // namespace
 
-// The options this program sets carry the library's own keys.
+// The option this program sets carries the library's own key.
 namespace webrtc {
-template <> Config::OptionIdentifier Config::identifier<ExtendedFilter>() {
-    return OptionKey<&TWebRtcApi::ExtendedFilterKey>();
-}
 template <> Config::OptionIdentifier Config::identifier<DelayAgnostic>() {
     return OptionKey<&TWebRtcApi::DelayAgnosticKey>();
-}
-template <> Config::OptionIdentifier Config::identifier<ExperimentalAgc>() {
-    return OptionKey<&TWebRtcApi::ExperimentalAgcKey>();
 }
 } // namespace webrtc
 
@@ -158,10 +148,6 @@ class TWebRtcCanceller : public TEchoCanceller {
         // estimate, the standard filter covers a room's echo; the extended one would cost half as much again
         // per frame.
         config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
-        // The library's analog gain manager steers a microphone volume through the analog level, and analyses
-        // every 10 ms of speech to do so; nothing sets the microphone's volume from that level here, so the
-        // microphone control is the digital gain control alone.
-        config.Set<webrtc::ExperimentalAgc>(new webrtc::ExperimentalAgc(false));
         tConfiguring = nullptr;
         FApm.reset(FApi->Create(config));
         if (!FApm) return false;
