@@ -1,9 +1,12 @@
 // Voice through two voice engines, A's microphone to B's loudspeaker, driven one 20 ms period at a time as
-// the sound server's device side drives them (echo cancellation of each microphone against what was played),
-// with A's packets handed straight to B as loopback. Beside them, in the same run: raw libopus (encode and
-// decode of one frame) and the echo canceller alone.
+// the sound server's device side drives them, with A's packets handed straight to B as loopback. One stream
+// is what one talker costs: A's echo cancellation and encoding, B's jitter buffer, decoding, mixing and
+// playing. B listens without a microphone, so its device runs no canceller: a listener's own canceller
+// belongs to the listener's own stream, whatever number of talkers it hears. Beside them, in the same run:
+// raw libopus (encode and decode of one frame) and the echo canceller alone, set as the engine sets it.
 // Goals: mouth-to-ear latency at most 120 ms with the default jitter floor (3 frames); CPU per stream,
-// echo cancellation included, under 1 % of one core, i.e. under 200 µs per 20 ms frame.
+// echo cancellation included, under 1 % of one core, i.e. under 200 µs per 20 ms frame. Every figure is the
+// CPU time of the one thread that runs both engines, so other processes on the machine are not counted.
 // The latency counts the engines' own buffering in whole periods; the sound card's two periods (capture and
 // playback) come on top of it on a real machine.
 #include <benchmark/benchmark.h>
@@ -21,9 +24,18 @@
 
 namespace {
 
-constexpr int32_t cDefaultFloorMs = 60; // the jitter floor of 3 frames a talker starts with
-constexpr int cStartupPeriods = 400;    // beyond the engines' start-up mute of 350 frames
-constexpr int cMaxPeriods = 100;        // 2 s: a tone not heard by then counts as lost
+constexpr int32_t cDefaultFloorMs = 60;  // the jitter floor of 3 frames a talker starts with
+constexpr int cStartupPeriods = 400;     // beyond the engines' start-up mute of 350 frames
+constexpr int cMaxPeriods = 100;         // 2 s: a tone not heard by then counts as lost
+constexpr int32_t cEngineNoiseLevel = 4; // the level the engine sets with noise reduction on
+
+// The canceller as the engine's processing options set it: echo cancellation, noise reduction and the
+// microphone control.
+void SetAsTheEngine(TEchoCanceller& lAec) {
+    lAec.SetAecEnabled(true);
+    lAec.SetNoiseReduction(true, cEngineNoiseLevel);
+    lAec.SetMicControl(true);
+}
 
 std::vector<int16_t> Voice(int lSamples, double lF0) {
     std::vector<int16_t> s(lSamples);
@@ -36,7 +48,8 @@ std::vector<int16_t> Voice(int lSamples, double lF0) {
     return s;
 }
 
-// The device side, its periods run by the benchmark: one captured frame in and one played frame out.
+// The device side, its periods run by the benchmark: one captured frame in and one played frame out. The
+// engine's processing options reach the canceller as on the sound server's device side.
 struct TBenchDevice : TDoDudInstance {
     uint16_t GetAudioSamples(int16_t*) override { return cDoDudNoFrame; }
     uint16_t GetAudioSamplesRecorded(int16_t* lFrame) override {
@@ -45,15 +58,22 @@ struct TBenchDevice : TDoDudInstance {
     }
     uint16_t PutAudioSamples(int32_t, const int16_t*) override { return cDoDudOk; }
     void ResetStatisticInputChannel(int32_t) override {}
-    void AecEnable(bool) override {}
-    void NoiseReductionEnable(bool) override {}
-    void NoiseReductionSetLevel(int32_t) override {}
-    void MicControlEnable(bool) override {}
+    void AecEnable(bool v) override { Aec->SetAecEnabled(v); }
+    void NoiseReductionEnable(bool v) override {
+        NoiseReduction = v;
+        Aec->SetNoiseReduction(NoiseReduction, NoiseLevel);
+    }
+    void NoiseReductionSetLevel(int32_t v) override {
+        NoiseLevel = v;
+        Aec->SetNoiseReduction(NoiseReduction, NoiseLevel);
+    }
+    void MicControlEnable(bool v) override { Aec->SetMicControl(v); }
 
-    // Answers what the loudspeaker played in this period.
+    // Answers what the loudspeaker played in this period; without a microphone nothing is captured.
     void Period(const int16_t* lMicrophone, int16_t* lPlayed) {
         auto& m = Settings.MainSettings;
         m.cb_fillPlayBackBuffer(lPlayed, cVoIPFrameSamples, m.cb_fillPlayBackBuffer_userData);
+        if (Settings.AudioDeviceSettings.CaptureDevice.empty()) return;
         int16_t cleaned[cVoIPFrameSamples];
         Aec->Process(lMicrophone, lPlayed, cleaned);
         m.cb_emptyCaptureBuffer(cleaned, cVoIPFrameSamples, m.cb_emptyCaptureBuffer_userData);
@@ -61,6 +81,8 @@ struct TBenchDevice : TDoDudInstance {
 
     TDoDudStrSettingsData Settings;
     std::unique_ptr<TEchoCanceller> Aec;
+    bool NoiseReduction = false;
+    int32_t NoiseLevel = 0;
 };
 
 // Two engines on a virtual clock; A's packets reach B at once.
@@ -72,7 +94,6 @@ class TTwoEngines {
             d->Settings = s;
             d->Aec = CreateEchoCanceller(TAecBackend::WebRtc);
             if (!d->Aec) d->Aec = CreateEchoCanceller(TAecBackend::Speex);
-            if (d->Aec) d->Aec->SetNoiseReduction(true, 2);
             Devices.push_back(d.get());
             lStatus = d->Aec ? cDoDudOk : cDoDudDeviceError;
             return std::unique_ptr<TDoDudInstance>(std::move(d));
@@ -81,10 +102,10 @@ class TTwoEngines {
         A = std::make_unique<TvxAudioVoIP>(1, [this](TObject*, const uint8_t* p, int32_t n, int32_t, bool) {
             B->PlaybackAddPacket(p, n, cDefaultFloorMs);
         });
+        A->SetCaptureDeviceID(u"microphone"); // B only listens
         for (TvxAudioVoIP* e : {B.get(), A.get()}) {
             e->SetClock([this] { return Ms; });
             e->SetPlaybackDeviceID(u"speaker");
-            e->SetCaptureDeviceID(u"microphone");
             e->SetCaptureProcessingOptions({apoAcousticEchoCancellation, apoAdaptiveNoiseCancellation,
                                             apoVoiceActivityDetection, apoDoDUDCallback});
             e->SetCaptureMaximumPacketLatency(50); // as the conference engine sets it
@@ -98,12 +119,11 @@ class TTwoEngines {
         B->Stop();
     }
     bool Ready() const { return Devices.size() == 2 && A->GetInstance() && B->GetInstance(); }
-    // One period: A hears lMouth, B hears its own loudspeaker's echo; answers B's loudspeaker.
+    // One period: A hears lMouth; answers B's loudspeaker.
     const int16_t* Period(const int16_t* lMouth) {
         int16_t playedA[cVoIPFrameSamples];
         Devices[1]->Period(lMouth, playedA);
-        Devices[0]->Period(FEcho, FEarB);
-        std::copy(FEarB, FEarB + cVoIPFrameSamples, FEcho);
+        Devices[0]->Period(nullptr, FEarB);
         Ms += cVoIPFrameMs;
         return FEarB;
     }
@@ -114,7 +134,6 @@ class TTwoEngines {
 
   private:
     int16_t FEarB[cVoIPFrameSamples] = {};
-    int16_t FEcho[cVoIPFrameSamples] = {};
 };
 
 double FrameRms(const int16_t* f) {
@@ -157,8 +176,8 @@ void BM_MouthToEar(benchmark::State& state) {
 }
 BENCHMARK(BM_MouthToEar)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// One period of one talking stream: A's echo cancellation and Opus coding, B's jitter buffer, decoding,
-// mixing and echo cancellation.
+// One period of one talking stream: A's echo cancellation and Opus encoding, B's jitter buffer, decoding
+// and mixing.
 void BM_StreamPeriod(benchmark::State& state) {
     LoadDoDUDLibrary();
     if (!LoadOpusLibrary()) {
@@ -184,15 +203,17 @@ void BM_StreamPeriod(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamPeriod)->Unit(benchmark::kMicrosecond);
 
-// The same frame through raw libopus at the engine's voice settings: encode and decode.
+// The same frame through raw libopus at the engine's voice settings (its starting quality, complexity 5,
+// discontinuous transmission): encode and decode.
 void BM_RawOpus(benchmark::State& state) {
     if (!LoadOpusLibrary()) {
         state.SkipWithError("libopus missing");
         return;
     }
     TvxAudioEncoderOpus encoder(16000, 1, emVoIP);
-    encoder.SetBitrate(CaptureQualityBitrate(7));
+    encoder.SetBitrate(CaptureQualityBitrate(4));
     encoder.SetComplexity(5);
+    encoder.SetUseDTX(true);
     TvxAudioDecoderOpus decoder(16000, 1);
     const int cFrames = 250;
     const auto voice = Voice(cVoIPFrameSamples * cFrames, 180);
@@ -210,7 +231,7 @@ void BM_RawOpus(benchmark::State& state) {
 }
 BENCHMARK(BM_RawOpus)->Unit(benchmark::kMicrosecond);
 
-// Echo cancellation with noise reduction of one frame, as each of the two engines' devices runs it.
+// Echo cancellation of one frame, set as the engine sets it, as the talker's device runs it.
 void BM_EchoCancellerAlone(benchmark::State& state) {
     auto aec = CreateEchoCanceller(TAecBackend::WebRtc);
     if (!aec) aec = CreateEchoCanceller(TAecBackend::Speex);
@@ -218,7 +239,7 @@ void BM_EchoCancellerAlone(benchmark::State& state) {
         state.SkipWithError("echo canceller missing");
         return;
     }
-    aec->SetNoiseReduction(true, 2);
+    SetAsTheEngine(*aec);
     const int cFrames = 250;
     const auto nearEnd = Voice(cVoIPFrameSamples * cFrames, 210), far = Voice(cVoIPFrameSamples * cFrames, 150);
     int16_t out[cVoIPFrameSamples];

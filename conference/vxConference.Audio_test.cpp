@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -67,7 +70,10 @@ class VoiceInTheMeeting : public vxtest::MeetingFixture<TVoicePeer> {
                                         "load-module module-null-sink sink_name=spkA rate=16000 channels=1 "
                                         "sink_properties=device.description=SpkA\n"
                                         "load-module module-null-sink sink_name=spkB rate=16000 channels=1 "
-                                        "sink_properties=device.description=SpkB\n");
+                                        "sink_properties=device.description=SpkB\n"
+                                        // B's microphone hears B's loudspeaker, as a laptop's does.
+                                        "load-module module-remap-source master=spkB.monitor source_name=micB "
+                                        "source_properties=device.description=MicB\n");
         ASSERT_TRUE(Pulse->Ready());
         Pulse->KeepPaced("mouthA");
         Pulse->KeepPaced("spkB");
@@ -110,8 +116,60 @@ class VoiceInTheMeeting : public vxtest::MeetingFixture<TVoicePeer> {
         EXPECT_TRUE(WaitFor([&] { return p.Capturing(); }));
         return p;
     }
+    // A steady tone into A's microphone for a minute. The player keeps half a second queued: a player late
+    // for a short buffer leaves silence in the sink, a gap that would be the test's own.
+    void ToneIntoAsMicrophone() {
+        const std::string tone = Pulse->File("tone.wav");
+        audiotest::WriteWav(tone, audiotest::Tone(440, 0.5, 16000, 16000 * 60), 16000);
+        Pulse->Background({"paplay", "--latency-msec=500", "-d", "mouthA", tone}, "mouth.log");
+    }
+    // The server's connection of a participant's audio session.
+    int AudioConnection(const String& lDN) {
+        for (const auto& c : Server.Connections())
+            if (c.SessionType == 1 && c.Attached && !c.Closed && c.DN == lDN) return c.Id;
+        return -1;
+    }
+    // The voice packets a participant's audio session has sent the server so far.
+    std::vector<TBytes> SentVoice(int lConnection) {
+        std::vector<TBytes> voice;
+        for (const auto& l : Server.Log(lConnection))
+            if (l.Incoming && l.Command == 1100) voice.push_back(l.Data);
+        return voice;
+    }
     std::unique_ptr<vxtest::PulseServer> Pulse;
 };
+
+// The energy of the frames in voice packets (header, then length-prefixed Opus frames), decoded in order.
+struct TVoiceEnergy {
+    double SumOfSquares = 0;
+    int Frames = 0;
+    int QuietFrames = 0; // RMS under 1000
+};
+TVoiceEnergy DecodeVoice(const std::vector<TBytes>& lPackets) {
+    TvxAudioDecoderOpus decoder(16000, 1);
+    TVoiceEnergy e;
+    for (const TBytes& p : lPackets) {
+        int32_t index = 0, cmd = 0;
+        if (ParseVoIPPacketHeader(p.data(), int32_t(p.size()), index, cmd) < 0) continue;
+        while (index < int32_t(p.size())) {
+            const int32_t len = p[size_t(index)];
+            ++index;
+            if (len > int32_t(p.size()) - index) break;
+            if (len > 1) {
+                int16_t frame[cVoIPFrameSamples];
+                const int32_t n = decoder.DecodeFrame(&p[size_t(index)], len, frame, cVoIPFrameSamples, false);
+                double sum = 0;
+                for (int32_t i = 0; i < n; ++i)
+                    sum += double(frame[i]) * frame[i];
+                e.SumOfSquares += sum;
+                ++e.Frames;
+                if (sum < 1000.0 * 1000.0 * cVoIPFrameSamples) ++e.QuietFrames;
+            }
+            index += len;
+        }
+    }
+    return e;
+}
 
 TEST_F(VoiceInTheMeeting, VoiceDoesNotStartWithoutItsSpeaker) {
     TVoicePeer& a = Join(u"cn=ada");
@@ -360,6 +418,119 @@ TEST_F(VoiceInTheMeeting, TheRecorderGetsTheMixWhileMixingIsOn) {
     EXPECT_TRUE(RunUntil(loud, 30000)) << recorded.size() << " samples";
     b.Engine->DoAudioStopMixing();
     b.Engine->SetRecorderAudioSink(nullptr);
+}
+
+// Ten seconds of A's tone at B's loudspeaker, through the meeting server; B's microphone hears that
+// loudspeaker, and B's echo canceller keeps it out of what B sends.
+TEST_F(VoiceInTheMeeting, AIsHeardAtBAndBsEchoIsCancelledFromWhatBSends) {
+    ToneIntoAsMicrophone();
+    TVoicePeer& b = Join(u"cn=bob");
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->Connected(tcpAudio); }));
+    b.Engine->SetAudioProcessingOptions({apoAcousticEchoCancellation});
+    b.Engine->SetAudioPTTKeyDown(true);
+    b.Engine->OpenAudio(Recording(u"MicB"), Playback(u"SpkB"));
+    ASSERT_TRUE(b.Started) << b.Failed;
+    ASSERT_TRUE(WaitFor([&] { return b.Engine->GetUserAudioState(u"cn=bob") == asMuted; }));
+    b.Engine->SetUserAudioState(u"cn=bob", asUnmuted);
+    ASSERT_TRUE(WaitFor([&] { return b.Capturing(); }));
+    TVoicePeer& a = Speaking(u"cn=ada", Playback(u"SpkA"));
+    ASSERT_TRUE(a.Capturing());
+    // B plays talkers as silence for its first 350 frames (7 s); then its canceller has 150 frames (3 s) of
+    // A's tone to learn the echo path.
+    ASSERT_TRUE(RunUntil([&] { return b.Engine->GetUserAudioStrength(u"cn=ada") > 0; }, 60000));
+    const int32_t heardFrom = std::max(b.Engine->GetAudioVoIP()->GetProcessedFrames(), 350);
+    ASSERT_TRUE(RunUntil([&] { return b.Engine->GetAudioVoIP()->GetProcessedFrames() > heardFrom + 150; }, 60000));
+    const int fromA = AudioConnection(u"cn=ada"), fromB = AudioConnection(u"cn=bob");
+    ASSERT_GE(fromA, 0);
+    ASSERT_GE(fromB, 0);
+    const size_t sentByA = SentVoice(fromA).size(), sentByB = SentVoice(fromB).size();
+
+    const std::string rec = Pulse->File("rec.wav");
+    Pulse->Client({"timeout", "-s", "INT", "11", "parecord", "--latency-msec=20", "-d", "spkB.monitor",
+                   "--file-format=wav", "--rate=16000", "--channels=1", rec});
+    std::vector<TBytes> voiceA = SentVoice(fromA), voiceB = SentVoice(fromB);
+    voiceA.erase(voiceA.begin(), voiceA.begin() + std::ptrdiff_t(std::min(sentByA, voiceA.size())));
+    voiceB.erase(voiceB.begin(), voiceB.begin() + std::ptrdiff_t(std::min(sentByB, voiceB.size())));
+
+    const auto samples = audiotest::ReadWav(rec);
+    ASSERT_GT(samples.size(), size_t(16000 * 10));
+    EXPECT_NEAR(440, audiotest::DominantFrequency(samples.data() + 16000, 16000 * 9, 16000, 100, 1000, 2), 2);
+    const double level = audiotest::Rms(samples.data() + 16000, 16000 * 2);
+    EXPECT_GT(level, 1000);
+    // A's voice reaches the server without a gap; what B's loudspeaker plays has gaps where the sound server
+    // asks for more than the engine holds ready, which on a loaded machine it does now and then: the longest
+    // gap is reported, not bounded, so that the test does not measure the machine.
+    RecordProperty("longest_gap_ms", int(audiotest::LongestGapMs(samples, 16000, level)));
+
+    // A sent a frame every 20 ms; B's frames left out by discontinuous transmission count as silence.
+    const TVoiceEnergy tone = DecodeVoice(voiceA), echo = DecodeVoice(voiceB);
+    EXPECT_GE(tone.Frames, 500) << "A sends a frame every 20 ms";
+    EXPECT_EQ(0, tone.QuietFrames) << "A's voice has no gap";
+    const double toneRms = std::sqrt(tone.SumOfSquares / (double(tone.Frames) * cVoIPFrameSamples));
+    const double echoRms = std::sqrt(echo.SumOfSquares / (double(tone.Frames) * cVoIPFrameSamples));
+    ASSERT_GT(toneRms, 1000);
+    const double attenuation = 20 * std::log10(toneRms / std::max(echoRms, 1.0));
+    RecordProperty("echo_attenuation_db", int(attenuation));
+    EXPECT_GE(attenuation, 15) << "echo " << echoRms << " tone " << toneRms;
+}
+
+// The voice quality follows the audio session: a packet that leaves with little voice waiting before it
+// raises the quality a step, up to 7; while the session cannot send, each packet lowers it a step, down to 0.
+TEST_F(VoiceInTheMeeting, TheQualityStepsWithTheVoiceWaitingInTheAudioSession) {
+    ToneIntoAsMicrophone();
+    TVoicePeer& a = Speaking(u"cn=ada", Playback(u"SpkA"));
+    ASSERT_TRUE(WaitFor([&] { return a.Engine->GetAudioCodecQuality() == 7; }));
+    TvxTCPSession* session = a.Engine->GetTCPSession(tcpAudio);
+    ASSERT_NE(nullptr, session);
+    // A bandwidth test holds the session's ordinary commands back; with a filler of its owner's waiting, the
+    // writer sends no filler of its own either.
+    session->SetTest(true);
+    session->OutData(TBytes{0}, 1);
+    ASSERT_TRUE(WaitFor([&] { return a.Engine->GetAudioCodecQuality() == 0; }));
+    EXPECT_GE(session->OutCount(1100), 6) << "more than 100 ms of voice waits";
+    const int fromA = AudioConnection(u"cn=ada");
+    ASSERT_GE(fromA, 0);
+    const size_t received = SentVoice(fromA).size();
+    session->SetTest(false);
+    ASSERT_TRUE(WaitFor([&] { return a.Engine->GetAudioCodecQuality() == 7; }));
+    // What waited reaches the server once the session sends again.
+    EXPECT_TRUE(WaitFor([&] { return SentVoice(fromA).size() >= received + 6; }));
+}
+
+// A proxy's voice engine plays nothing itself: every talker's frames go to its owner, 50 times a second.
+TEST_F(VoiceInTheMeeting, AProxyEngineHandsEachTalkersFramesToItsOwner) {
+    ToneIntoAsMicrophone();
+    TVoicePeer& p = Join(u"cn=proxy");
+    ASSERT_TRUE(WaitFor([&] { return p.Engine->Connected(tcpAudio); }));
+    // Shared with the engine's thread, which may outlive this test's body when an assertion ends it early.
+    struct THeard {
+        std::mutex Lock;
+        std::map<int32_t, double> Loudest; // by talker
+    };
+    auto heard = std::make_shared<THeard>();
+    p.Engine->OpenAudioForProxy([heard](TObject*, const std::vector<std::vector<int16_t>>& lChannels,
+                                        const TvxAudioChannelIDArray& lIds, int32_t lCount, bool) {
+        std::lock_guard g(heard->Lock);
+        for (int32_t i = 0; i < lCount; ++i) {
+            double& l = heard->Loudest[lIds[size_t(i)]];
+            l = std::max(l, audiotest::Rms(lChannels[size_t(i)].data(), cVoIPFrameSamples));
+        }
+    });
+    TvxAudioVoIP* proxy = p.Engine->GetAudioVoIP();
+    ASSERT_NE(nullptr, proxy);
+    EXPECT_TRUE(proxy->IsStarted());
+    EXPECT_EQ(nullptr, proxy->GetInstance()) << "no sound device of its own";
+    TVoicePeer& a = Speaking(u"cn=ada", Playback(u"SpkA"));
+    const int32_t talker = a.Engine->GetSelfUID();
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            std::lock_guard g(heard->Lock);
+            return heard->Loudest[talker] > 1000;
+        },
+        30000));
+    p.Engine->CloseAudio();
+    std::lock_guard g(heard->Lock);
+    EXPECT_EQ(1u, heard->Loudest.size()) << "only A talks";
 }
 
 } // namespace

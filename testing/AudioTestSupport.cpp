@@ -1,6 +1,7 @@
 // Tones, WAV files and sox measurements for the sound tests.
 #include "testing/AudioTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -74,6 +75,19 @@ double Rms(const int16_t* lSamples, size_t lCount) {
     for (size_t i = 0; i < lCount; ++i)
         s += double(lSamples[i]) * lSamples[i];
     return lCount ? std::sqrt(s / lCount) : 0;
+}
+
+double LongestGapMs(const std::vector<int16_t>& lSamples, int lRate, double lLevel) {
+    const size_t w = size_t(std::max(lRate / 200, 1));
+    size_t first = 0;
+    while (first + w < lSamples.size() && Rms(&lSamples[first], w) < lLevel / 10)
+        first += w;
+    int run = 0, longest = 0;
+    for (size_t i = first; i + w <= lSamples.size(); i += w) {
+        run = Rms(&lSamples[i], w) < lLevel / 10 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest * 5.0;
 }
 
 double DominantFrequency(const int16_t* lSamples, size_t lCount, int lRate, double lLowest, double lHighest,

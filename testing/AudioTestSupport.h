@@ -17,6 +17,9 @@ struct TSoxStat {
 };
 TSoxStat SoxStat(const std::string& lPath);
 double Rms(const int16_t* lSamples, size_t lCount);
+// The longest run of 5 ms windows far below lLevel (a tenth of its RMS), in ms, counted from where the
+// sound first reaches that level.
+double LongestGapMs(const std::vector<int16_t>& lSamples, int lRate, double lLevel);
 // The frequency of the strongest tone between lLowest and lHighest Hz, in steps of lStep Hz. Unlike sox's
 // rough frequency, which counts zero crossings, it is not moved by the clicks of a stalled sound server.
 double DominantFrequency(const int16_t* lSamples, size_t lCount, int lRate, double lLowest, double lHighest,

@@ -204,10 +204,11 @@ class TPulseDoDud : public TDoDudInstance {
                 std::lock_guard g(FLock);
                 Play(far);
             }
+            // Without a microphone there is nothing to cancel the loudspeaker's echo from.
+            if (!FHasMicrophone || !m.cb_emptyCaptureBuffer) continue;
             int16_t out[cFrame];
             Cancel(near, far, out);
-            if (FHasMicrophone && m.cb_emptyCaptureBuffer)
-                m.cb_emptyCaptureBuffer(out, cFrame, m.cb_emptyCaptureBuffer_userData);
+            m.cb_emptyCaptureBuffer(out, cFrame, m.cb_emptyCaptureBuffer_userData);
         }
     }
 

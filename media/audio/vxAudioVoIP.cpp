@@ -427,8 +427,9 @@ void TvxAudioVoIP::DeliverRecordingMix(const int16_t* lPlayback, const int16_t* 
     if (!FOnMixedBufferAvailable || !FRecordMixer) return;
     bool muteSelf = false;
     if (FOnMixedBufferMix) FOnMixedBufferMix(this, muteSelf);
-    TvxAudioChannelArray inputs{lPlayback, lCapture};
-    FRecordMixer->Mix(inputs, muteSelf ? 1 : 2, FMixedAudioBuffer.data());
+    FRecordInputs[0] = lPlayback;
+    FRecordInputs[1] = lCapture;
+    FRecordMixer->Mix(FRecordInputs, muteSelf ? 1 : 2, FMixedAudioBuffer.data());
     FOnMixedBufferAvailable(this, FMixedAudioBuffer.data(), cVoIPFrameSamples * 2);
 }
 
@@ -510,10 +511,10 @@ int32_t TvxAudioVoIP::FillPlayBackBuffer(int16_t* lBuffer, int32_t lNeededSample
             std::fill(FPlaybackAudioBuffer.begin(), FPlaybackAudioBuffer.begin() + n, int16_t(0));
             FPlaybackSignalStrength = 0;
         } else {
-            TvxAudioChannelArray inputs;
+            FMixInputs.clear(); // keeps its capacity: no allocation per period
             for (int32_t i = 0; i < FMixedPlaybackCount; ++i)
-                inputs.push_back(FMixedPlaybackChannels[i].data());
-            FPlaybackMixer->Mix(inputs, FMixedPlaybackCount, FPlaybackAudioBuffer.data());
+                FMixInputs.push_back(FMixedPlaybackChannels[i].data());
+            FPlaybackMixer->Mix(FMixInputs, FMixedPlaybackCount, FPlaybackAudioBuffer.data());
             FPlaybackSignalStrength = GetFrameMaxAmplitude(FPlaybackAudioBuffer.data(), n);
         }
         std::copy(FPlaybackAudioBuffer.begin(), FPlaybackAudioBuffer.begin() + n, lBuffer);

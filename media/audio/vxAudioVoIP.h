@@ -78,6 +78,7 @@ class TVoIPChannel : public TObject {
   protected:
     uint32_t Now() const;
     void ReleaseSlot();
+    void NoteSilence(bool lSilent);
 
     TvxAudioVoIP* FOwner;
     int32_t FChannelID;
@@ -265,11 +266,13 @@ class TvxAudioVoIP : public TObject {
     int32_t FPlaybackSampleNum = 0;
     int32_t FMixedPlaybackCount = 0;
     std::vector<std::vector<int16_t>> FMixedPlaybackChannels;
+    TvxAudioChannelArray FMixInputs; // library's playback thread: the frames being mixed
     TCriticalSection FMixLock;
     TvxBufferAvailableEvent FOnMixedBufferAvailable VX_GUARDED_BY(FMixLock);
     TvxAudioBufferMixEvent FOnMixedBufferMix VX_GUARDED_BY(FMixLock);
     std::vector<int16_t> FMixedAudioBuffer VX_GUARDED_BY(FMixLock);
     std::unique_ptr<TvxAudioMixer> FRecordMixer VX_GUARDED_BY(FMixLock);
+    TvxAudioChannelArray FRecordInputs VX_GUARDED_BY(FMixLock){nullptr, nullptr};
     uint32_t FProxyNextTick = 0; // proxy thread: when the next of 50 frames a second is due
     std::vector<std::vector<int16_t>> FProxyAudioChannels;
     TvxAudioChannelIDArray FProxyChannelIDs;

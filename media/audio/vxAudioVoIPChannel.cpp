@@ -192,21 +192,32 @@ void TVoIPChannel::GetNextFrame(int16_t* lTarget, bool& lIsSilent) {
 }
 
 void TVoIPChannel::GetNextFrame(int16_t* lTarget, int32_t lNeedSampleNum) {
+    bool silent = true;
+    // The device asks for whole frames as a rule: they go straight to it, without the conversion buffer.
+    if (lNeedSampleNum == cVoIPFrameSamples &&
+        (!FPlaybackSamplesConvertBuffer || FPlaybackSamplesConvertBuffer->GetSampleCount() == 0)) {
+        GetNextFrame(lTarget, silent);
+        NoteSilence(silent);
+        return;
+    }
     if (!FPlaybackSamplesConvertBuffer)
         FPlaybackSamplesConvertBuffer = std::make_unique<TvxThreadSafeAudioBuffer>(cConvertBufferSamples);
     const int32_t need = std::clamp(lNeedSampleNum, 0, cConvertBufferSamples - cVoIPFrameSamples);
-    bool silent = true;
     int16_t frame[cVoIPFrameSamples];
     while (FPlaybackSamplesConvertBuffer->GetSampleCount() < need) {
         GetNextFrame(frame, silent);
         FPlaybackSamplesConvertBuffer->Write(frame, cVoIPFrameSamples);
     }
-    if (silent) {
+    NoteSilence(silent);
+    const int32_t got = FPlaybackSamplesConvertBuffer->Read(lTarget, need);
+    std::fill(lTarget + got, lTarget + lNeedSampleNum, int16_t(0));
+}
+
+void TVoIPChannel::NoteSilence(bool lSilent) {
+    if (lSilent) {
         if (FCurrentSilentStartTime == 0) FCurrentSilentStartTime = std::max(Now(), 1u);
     } else
         FCurrentSilentStartTime = 0;
-    const int32_t got = FPlaybackSamplesConvertBuffer->Read(lTarget, need);
-    std::fill(lTarget + got, lTarget + lNeedSampleNum, int16_t(0));
 }
 
 void TVoIPChannel::PlayNextFrame() {

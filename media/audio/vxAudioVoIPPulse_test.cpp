@@ -48,20 +48,6 @@ struct TSentSound {
     const std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
 };
 
-// The longest run of 5 ms windows far below the tone's level, after the sound first appears.
-double LongestGapMs(const std::vector<int16_t>& lSamples, double lLevel) {
-    const size_t w = 80;
-    size_t first = 0;
-    while (first + w < lSamples.size() && audiotest::Rms(&lSamples[first], w) < lLevel / 10)
-        first += w;
-    int run = 0, longest = 0;
-    for (size_t i = first; i + w <= lSamples.size(); i += w) {
-        run = audiotest::Rms(&lSamples[i], w) < lLevel / 10 ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    return longest * 5.0;
-}
-
 TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
@@ -132,7 +118,7 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     const double level = audiotest::Rms(samples.data() + 16000 * 2, 16000 * 2);
     // On a loaded machine the sound server and the sender's capture stall now and then, so a bound on gaps
     // would measure the machine: the longest gap and the sender's longest stall are reported instead.
-    RecordProperty("longest_gap_ms", int(LongestGapMs(samples, level)));
+    RecordProperty("longest_gap_ms", int(audiotest::LongestGapMs(samples, 16000, level)));
     RecordProperty("sender_stall_ms", int(std::max(0.0, fromA.MaxGap - cVoIPFrameMs)));
 
     // What B sends of its own loudspeaker, against the same tone as A sent it.

@@ -47,7 +47,20 @@ using TApmCreate = webrtc::AudioProcessing* (*)(const webrtc::Config&);
 struct TWebRtcApi {
     std::shared_ptr<TLibrary> Library;
     TApmCreate Create = nullptr;
+    // The library tells its configuration options apart by the address of a variable it keeps for each option.
+    void* DelayAgnosticKey = nullptr;
 };
+
+// The library whose canceller this thread is configuring.
+thread_local const TWebRtcApi* tConfiguring = nullptr;
+
+// A configuration option's key as the library knows it. The headers would give this program a variable of its
+// own for each option, whose address the library (loaded at run time) has never seen: the option would be
+// dropped without a word and its default used.
+template <void* TWebRtcApi::*Key> void* OptionKey() {
+    static char unknown; // the library has no such option: it is left at its default
+    return tConfiguring && tConfiguring->*Key ? tConfiguring->*Key : &unknown;
+}
 
 struct TSpeexApi {
     std::shared_ptr<TLibrary> Library;
@@ -62,6 +75,8 @@ struct TSpeexApi {
 };
 
 bool BindAll(TLibrary& lib, TWebRtcApi& api) {
+    // The option's key is looked up as well; a library without it runs that option at its default.
+    lib.Bind(api.DelayAgnosticKey, "_ZZN6webrtc6Config10identifierINS_13DelayAgnosticEEEPvvE14id_placeholder");
     // The only function of the library called by name; everything else is reached through its objects.
     return lib.Bind(api.Create, "_ZN6webrtc15AudioProcessing6CreateERKNS_6ConfigE");
 }
@@ -108,6 +123,17 @@ template <typename TApi> class TBinding {
     bool FTried = false;
 };
 
+} // namespace
+
+// The option this program sets carries the library's own key.
+namespace webrtc {
+template <> Config::OptionIdentifier Config::identifier<DelayAgnostic>() {
+    return OptionKey<&TWebRtcApi::DelayAgnosticKey>();
+}
+} // namespace webrtc
+
+namespace {
+
 TBinding<TWebRtcApi> gWebRtc(cWebRtcLibraryName);
 TBinding<TSpeexApi> gSpeex(cSpeexLibraryName);
 
@@ -117,9 +143,12 @@ class TWebRtcCanceller : public TEchoCanceller {
     ~TWebRtcCanceller() override { FApm.reset(); } // before the library it came from
     bool Init() {
         webrtc::Config config;
-        // The echo path's delay is not known exactly on a desktop: let the canceller find it.
-        config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
+        tConfiguring = FApi.get();
+        // The echo path's delay is not known exactly on a desktop: let the canceller find it. Aligned by that
+        // estimate, the standard filter covers a room's echo; the extended one would cost half as much again
+        // per frame.
         config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
+        tConfiguring = nullptr;
         FApm.reset(FApi->Create(config));
         if (!FApm) return false;
         FApm->high_pass_filter()->Enable(true);
