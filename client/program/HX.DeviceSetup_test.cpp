@@ -5,6 +5,7 @@
 // window leaves the focus alone; a failed camera's message offers OK alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -168,6 +169,9 @@ TBytes MeetingSettings() {
 }
 
 // A sound server with a speaker and a tone microphone, a file camera, and Ada in a meeting with voice and video.
+// The microphone is a sink's monitor fed a tone in 20 ms blocks, as a sound card delivers: the voice engine
+// takes its pace from the microphone, and a source that delivers in bursts (the server's own sine source
+// holds its samples back for two seconds) would play the speaker in bursts too.
 struct DeviceSetupProgram : ::testing::Test {
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "xwininfo", "import", "ffmpeg"})
@@ -176,17 +180,22 @@ struct DeviceSetupProgram : ::testing::Test {
         ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
         Pulse = std::make_unique<vxtest::PulseServer>(
             std::vector<std::string>{"testsink"},
-            "load-module module-sine-source source_name=sinemic rate=16000 frequency=1000 "
-            "source_properties=device.description=SineMic\n"
-            "set-default-source sinemic\n");
+            "load-module module-null-sink sink_name=micfeed rate=16000 channels=1 "
+            "sink_properties=device.description=MicFeed\n"
+            "load-module module-remap-source master=micfeed.monitor source_name=testmic "
+            "source_properties=device.description=TestMic\n"
+            "set-default-source testmic\n");
         ASSERT_TRUE(Pulse->Ready());
         Pulse->KeepPaced("testsink");
+        const std::string tone = Pulse->File("tone.wav");
+        audiotest::WriteWav(tone, audiotest::Tone(1000, 0.5, cRecordRate, cRecordRate * 180), cRecordRate);
+        Pulse->Background({"paplay", "--latency-msec=20", "-d", "micfeed", tone}, "feed.log");
         LoadDoDUDLibrary();
         AudioMixerDeviceManager().Initialize();
         for (const auto& d : AudioMixerDeviceManager().GetPlaybackDevices())
             if (d->GetDescription() == u"testsink") SpeakerId = d->GetIdentifier();
         for (const auto& d : AudioMixerDeviceManager().GetRecordingDevices())
-            if (d->GetDescription() == u"SineMic") MicId = d->GetIdentifier();
+            if (d->GetDescription() == u"TestMic") MicId = d->GetIdentifier();
         ASSERT_FALSE(SpeakerId.empty());
         ASSERT_FALSE(MicId.empty());
         Clip = Meeting.Home.File("camera.mkv");
@@ -240,8 +249,8 @@ struct DeviceSetupProgram : ::testing::Test {
     // A menu of the main window, then one of its items, until the set-up window is on screen.
     void OpenFromMenu(TSteps& lSteps, TvxMenuItem* lMenu, TvxMenuItem* lItem) {
         // The menu bar moves its menus as others show or hide once the meeting's rights, voice and camera are
-        // known (the Video menu, left of Audio, shows with the camera): the menu is clicked once it has stood
-        // at one place for a second.
+        // known (the Video menu, left of Audio, shows with the camera): the menu is clicked once voice and
+        // camera run, both menus show, and it has stood at one place for a second.
         struct TStill {
             TRectF At;
             std::chrono::steady_clock::time_point Since;
@@ -250,8 +259,14 @@ struct DeviceSetupProgram : ::testing::Test {
         lSteps.Then(
             // The item shows once the meeting's voice or camera is known: the menu is opened after that.
             "menu idle",
-            [lMenu, lItem, still] {
-                if (ActiveMenuView() != nullptr || !lMenu->ParentedVisible() || !lItem->GetVisible()) return false;
+            [this, lMenu, lItem, still] {
+                const TFormMain& f = *Meeting.Main;
+                if (ActiveMenuView() != nullptr || !lMenu->ParentedVisible() || !lItem->GetVisible() ||
+                    !f.MenuItemAudio->ParentedVisible() || !f.MenuItemVideo->ParentedVisible() ||
+                    !VideoLogic()->GetVideoStarted() || Meeting.Engine().GetAudioDestinationDeviceId().empty()) {
+                    still->At = TRectF();
+                    return false;
+                }
                 const auto now = std::chrono::steady_clock::now();
                 const TRectF at = lMenu->GetAbsoluteRect();
                 if (at != still->At) {
@@ -275,6 +290,13 @@ struct DeviceSetupProgram : ::testing::Test {
         lTo = std::min(lTo, raw.size() / 2);
         return lFrom < lTo ? audiotest::Rms(samples + lFrom, lTo - lFrom) : -1;
     }
+    // Tenths of a second between the two that are all but silent.
+    int SilentTenths(size_t lFrom, size_t lTo) const {
+        int silent = 0;
+        for (size_t at = lFrom; at + cRecordRate / 10 <= lTo; at += cRecordRate / 10)
+            if (RmsBetween(at, at + cRecordRate / 10) < 100) ++silent;
+        return silent;
+    }
 
     vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
     std::unique_ptr<vxtest::PulseServer> Pulse;
@@ -287,9 +309,7 @@ struct DeviceSetupProgram : ::testing::Test {
 
 } // namespace
 
-// Not run yet: in about one run in three the first click on the Audio or Video menu does not open it, and the
-// speaker can still carry a little sound for a second or two after the sample stops; both are being looked into.
-TEST_F(DeviceSetupProgram, DISABLED_TheAudioPageShowsTheMicrophoneLevelAndItsTestButtonPlaysTheSampleIntoTheSpeaker) {
+TEST_F(DeviceSetupProgram, TheAudioPageShowsTheMicrophoneLevelAndItsTestButtonPlaysTheSampleIntoTheSpeaker) {
     TFormMain& f = *Meeting.Main;
     ASSERT_TRUE(RunUntil([&] { return !Meeting.Engine().GetAudioDestinationDeviceId().empty(); }, cWaitMs))
         << "the engine opened voice";
@@ -342,6 +362,8 @@ TEST_F(DeviceSetupProgram, DISABLED_TheAudioPageShowsTheMicrophoneLevelAndItsTes
     const double playing = RmsBetween(started + cRecordRate, started + 3 * cRecordRate);
     EXPECT_GT(playing, 0.01 * 32768) << "the sample is heard at the speaker; before it: " << before;
     EXPECT_LT(before, 0.002 * 32768);
+    // Whole, not in bursts: the sample's own pauses in those two seconds are two tenths of a second.
+    EXPECT_LE(SilentTenths(started + cRecordRate, started + 3 * cRecordRate), 5);
     TSteps stop;
     stop.Then(
         "second click", [] { return true; }, [&] { ClickControl(*audio.ButtonTest); });
@@ -349,10 +371,20 @@ TEST_F(DeviceSetupProgram, DISABLED_TheAudioPageShowsTheMicrophoneLevelAndItsTes
         return audio.ButtonTest->GetText() == u"Test" && !HXLogic().Commands().GetConfigurator().GetSamplePlaying();
     });
     ASSERT_TRUE(stop.Run()) << stop.Failure();
-    const size_t stopped = Recorded();
-    ASSERT_TRUE(RunUntil([&] { return Recorded() > stopped + 2 * cRecordRate; }, cWaitMs));
-    // What the voice engine still mixes after the channel stopped is far below the sample.
-    EXPECT_LT(RmsBetween(stopped + cRecordRate, stopped + 2 * cRecordRate), playing / 10) << "silent again";
+    // On a busy machine the recorder hands its samples over late, so its count at the stop lies behind the
+    // speaker: the speaker's position then is the furthest any later count, less the time since, reaches.
+    const auto stopTime = std::chrono::steady_clock::now();
+    size_t stopped = Recorded();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const size_t recorded = Recorded();
+            const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopTime).count();
+            stopped = std::max(stopped, size_t(std::max(0.0, double(recorded) - since * cRecordRate)));
+            return recorded > stopped + 2 * cRecordRate;
+        },
+        cWaitMs));
+    // A second later the speaker is as quiet as before the sample.
+    EXPECT_LT(RmsBetween(stopped + cRecordRate, stopped + 2 * cRecordRate), 0.002 * 32768) << "silent again";
 
     // The voice engine lets the sample's channel go (a device reset): the button reads "Test" again.
     TSteps end;
@@ -366,9 +398,7 @@ TEST_F(DeviceSetupProgram, DISABLED_TheAudioPageShowsTheMicrophoneLevelAndItsTes
     recorder.Stop();
 }
 
-// Not run yet: in about one run in three the first click on the Video menu did not open it; the wait for the
-// menu bar to settle above is meant to mend it and is being checked.
-TEST_F(DeviceSetupProgram, DISABLED_TheVideoPageShowsTheCamerasPictureAndNoInputWhileTheCameraStarts) {
+TEST_F(DeviceSetupProgram, TheVideoPageShowsTheCamerasPictureAndNoInputWhileTheCameraStarts) {
     TFormMain& f = *Meeting.Main;
     ASSERT_TRUE(RunUntil([&] { return VideoLogic()->GetVideoStarted(); }, cWaitMs)) << "the camera opened";
     TSteps steps;
