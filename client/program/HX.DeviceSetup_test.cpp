@@ -525,6 +525,47 @@ TEST_F(DeviceSetupProgram, ThePushToTalkWindowLeavesTheFocusAloneAndOpensOneBall
     EXPECT_FALSE(ptt->GetBalloonShowing());
     ptt->UpdateEnable(true);
     EXPECT_EQ(ptt->GetBalloonsOpened(), 2) << "the next showing opens a new balloon";
+
+    // Held down, the button lets the user be heard; let go, no more. Its header drags the window along.
+    const auto pointAt = [&](TControl& lControl) {
+        const TRectF r = lControl.GetAbsoluteRect();
+        Tool("xdotool", {"mousemove", "--window", WindowOf(lControl), std::to_string(int(r.Left + r.Width() / 2)),
+                         std::to_string(int(r.Top + r.Height() / 2))});
+    };
+    const int left = ptt->GetLeft(), top = ptt->GetTop();
+    TSteps steps;
+    steps.Then(
+        "shown", [&] { return OnScreen(ptt); },
+        [&] {
+            pointAt(*ptt->ButtonPushToTalk);
+            Tool("xdotool", {"mousedown", "1"});
+        });
+    steps.Then(
+        "talking", [&] { return Meeting.Engine().GetAudioPTTKeyDown(); },
+        [] {
+            Tool("xdotool", {"mouseup", "1"});
+        });
+    steps.Then(
+        "let go", [&] { return !Meeting.Engine().GetAudioPTTKeyDown(); },
+        [&] {
+            pointAt(*ptt->RectangleHeader);
+            Tool("xdotool", {"mousedown", "1"});
+        });
+    steps.Then(
+        "holding the header", [&] { return ptt->IsFormMoving(); },
+        [] {
+            Tool("xdotool", {"mousemove_relative", "--", "200", "150"});
+        });
+    steps.Then(
+        "moved", [&] { return ptt->GetLeft() != left; },
+        [] {
+            Tool("xdotool", {"mouseup", "1"});
+        });
+    steps.Then("dropped", [&] { return !ptt->IsFormMoving(); });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(ptt->GetLeft(), left + 200);
+    EXPECT_EQ(ptt->GetTop(), top + 150);
+    EXPECT_EQ(FocusedWindow(), focused) << "pressing and dragging took the focus";
     ptt->UpdateEnable(false);
     delete ptt;
 }
@@ -602,7 +643,7 @@ TEST_F(DeviceSetupProgram, AFailedCamerasMessageOffersOKAloneAndReturnsTheVerifi
 // meeting starts dial-me users muted.
 TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMeCall) {
     TFormMain& f = *Meeting.Main;
-    constexpr uint16_t cConferenceUpdate = 1403, cSetUserAudioState = 1101;
+    constexpr uint16_t cConferenceUpdate = 1403, cSetUserAudioState = 1101, cCallDialout = 2100;
     // A VoIP-only meeting, as the controller shows it: nothing to choose.
     HXLogic().Commands().ShowAudioPreference(false);
     TFormMyAudioSettings* voipOnly = FindForm<TFormMyAudioSettings>();
@@ -622,6 +663,7 @@ TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMe
     ic.TollNumber = u"+1 555 0100";
     ic.TollFreeNumber = u"+1 800 0100";
     ic.ConferenceCode = u"1234567";
+    Meeting.Engine().GetData().SetCallProvider(cpIntercall); // its countries: the meeting's own
     f.UpdateAudioVideoControls();
     ASSERT_TRUE(RunUntil([&] { return f.ButtonMyAudioSettings->ParentedVisible(); }, cWaitMs));
     TFormMyAudioSettings* dialog = nullptr;
@@ -650,6 +692,22 @@ TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMe
     EXPECT_EQ(dialog->EditPhone->GetText(), u"555-12") << "letters and '#' are not part of a number";
     EXPECT_EQ(dialog->EditExt->GetText(), u"7#*");
     EXPECT_EQ(dialog->LabelConferenceCode->GetText(), ConferenceLogic()->GetConferenceCodeOnly());
+
+    // "Call Now" asks the service to call the number typed, keeps it for the next time and dials me.
+    ASSERT_NE(dialog->ComboBoxDialMeCountry->GetSelected(), nullptr);
+    const size_t calls = Meeting.Sent(cCallDialout).size();
+    TSteps call;
+    call.Then(
+        "call now", [] { return true; }, [&] { ClickControl(*dialog->ButtonCallNow); });
+    call.Then("call placed", [&] { return Meeting.Sent(cCallDialout).size() > calls; });
+    ASSERT_TRUE(call.Run()) << call.Failure();
+    const TvxExtensibleStringGetter placed = Meeting.Sent(cCallDialout).back();
+    EXPECT_EQ(placed.GetUnicodeString(7000), AttendeeLogic()->GetMyDN());
+    EXPECT_EQ(placed.GetUnicodeString(7002), u"+49555-12");
+    EXPECT_EQ(placed.GetUnicodeString(7003), u"7#*");
+    EXPECT_EQ(GetHXSettings()->GetCallProviderPhone().GetValue(), u"555-12");
+    EXPECT_EQ(GetHXSettings()->GetCallProviderExt().GetValue(), u"7#*");
+    EXPECT_EQ(Meeting.Engine().GetData().GetAudioDialType(), dtDialMe);
 
     // The call provider reports the call: dialling, then connected.
     if (AudioLogic()->IsMyAudioMuted()) AudioLogic()->UnmuteMyAudio();
@@ -684,7 +742,8 @@ TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMe
     ASSERT_TRUE(RunUntil([&] { return dialog->ButtonCallNow->GetEnabled(); }, cWaitMs));
     EXPECT_FALSE(dialog->ButtonHangUp->GetEnabled());
 
-    // Cancel offers the wizard once and sets no dial type.
+    // Cancel offers the wizard once and changes no dial type.
+    const auto dialType = Meeting.Engine().GetData().GetAudioDialType();
     GetHXSettings()->GetConfiguratorVerification().SetValue(false);
     TSteps cancel;
     cancel.Then(
@@ -693,7 +752,7 @@ TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMe
     ASSERT_TRUE(cancel.Run()) << cancel.Failure();
     EXPECT_TRUE(dialog->GetShownConfigurator());
     EXPECT_FALSE(dialog->GetVisible());
-    EXPECT_EQ(Meeting.Engine().GetData().GetAudioDialType(), dtNone);
+    EXPECT_EQ(Meeting.Engine().GetData().GetAudioDialType(), dialType);
     EXPECT_TRUE(Form->CheckBoxVerification->GetVisible());
     Form->Hide();
 
