@@ -19,6 +19,7 @@
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
+#include "client/views/HX.Form.AudioCallDial.h"
 #include "client/views/HX.Form.Configurator.h"
 #include "client/views/HX.Form.DeviceMessage.h"
 #include "client/views/HX.Form.Guidance.h"
@@ -26,6 +27,7 @@
 #include "client/views/HX.Form.MyAudioSettings.h"
 #include "client/views/HX.Form.PushToTalk.h"
 #include "client/views/HX.Frame.AudioSetting.h"
+#include "client/views/HX.Frame.InviteKindSelection.h"
 #include "client/views/HX.Frame.PhoneSetting.h"
 #include "client/views/HX.Frame.VideoSetting.h"
 #include "client/views/testing/MeetingWindow.h"
@@ -780,4 +782,59 @@ TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMe
         EXPECT_EQ(dialog->LabelPhoneNumbers->GetHeight(), cDialInNumbersTallHeight);
         dialog->Hide();
     }
+}
+
+// With the service's telephone conference able to call out, the invitation pop-up's "Call" asks for a
+// person's number and the service calls it for a new attendee; the dialog is gone afterwards.
+TEST_F(DeviceSetupProgram, InviteByCallHasTheServiceCallTheNumberTyped) {
+    TFormMain& f = *Meeting.Main;
+    constexpr uint16_t cConferenceUpdate = 1403, cCallDialout = 2100;
+    TIntercallData& ic = Meeting.Engine().GetData().IntercallData;
+    ic.State = isContextCreated;
+    ic.Dialout = true;
+    Meeting.Engine().GetData().SetCallProvider(cpIntercall);
+    Meeting.Send(cConferenceUpdate, [](TvxExtensibleStringSetter& w) {
+        w.SetInteger(3011, int32_t(TAudioSources{asVoIP, asCallProvider}.Mask()));
+    });
+    ASSERT_TRUE(RunUntil([] { return ConferenceLogic()->IsInviteDialOutAvailable(); }, cWaitMs));
+    ASSERT_TRUE(RunUntil([&] { return f.ButtonInvite->ParentedVisible(); }, cWaitMs));
+    const size_t calls = Meeting.Sent(cCallDialout).size();
+    TFrameInviteKindSelectionHX* kinds = nullptr;
+    TFormAudioCallDial* dialog = nullptr;
+    TSteps steps;
+    steps.Then(
+        "invite", [] { return ActiveMenuView() == nullptr; }, [&] { ClickControl(*f.ButtonInvite); });
+    steps.Then(
+        "kinds",
+        [&] {
+            kinds = f.GetFrameInvite();
+            return kinds && f.GetShownBalloon(kinds) && kinds->ButtonInviteByCall->ParentedVisible() &&
+                   OnScreen(FormOfObject(kinds));
+        },
+        [&] { ClickControl(*kinds->ButtonInviteByCall); });
+    steps.Then(
+        "dialog", [&] { return (dialog = FindForm<TFormAudioCallDial>()) && OnScreen(dialog); },
+        [&] {
+            ClickControl(*dialog->EditPhonePrefix);
+            Tool("xdotool", {"key", "ctrl+a"});
+            Tool("xdotool", {"type", "--delay", "40", "+44"});
+            ClickControl(*dialog->EditPhone);
+            Tool("xdotool", {"type", "--delay", "40", "20x7946-0#958"});
+            ClickControl(*dialog->EditExt);
+            Tool("xdotool", {"type", "--delay", "40", "12#"});
+        });
+    steps.Then(
+        "typed", [&] { return dialog->EditExt->GetText() == u"12#"; },
+        [&] {
+            Screenshot("device-setup-invite-by-call.png");
+            ClickControl(dialog->GetButtonOK());
+        });
+    steps.Then("called", [&] { return Meeting.Sent(cCallDialout).size() > calls; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    const TvxExtensibleStringGetter placed = Meeting.Sent(cCallDialout).back();
+    EXPECT_EQ(placed.GetUnicodeString(7002), u"+44207946-0958") << "the prefix, then the number without letters";
+    EXPECT_EQ(placed.GetUnicodeString(7003), u"12#");
+    EXPECT_FALSE(placed.GetUnicodeString(7000).empty()) << "the new attendee's own name";
+    EXPECT_NE(placed.GetUnicodeString(7000), AttendeeLogic()->GetMyDN());
+    EXPECT_TRUE(RunUntil([] { return FindForm<TFormAudioCallDial>() == nullptr; }, cWaitMs)) << "freed";
 }
