@@ -26,6 +26,7 @@
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.MyAudioSettings.h"
 #include "client/views/HX.Form.PushToTalk.h"
+#include "client/views/HX.Form.Settings.h"
 #include "client/views/HX.Frame.AudioSetting.h"
 #include "client/views/HX.Frame.InviteKindSelection.h"
 #include "client/views/HX.Frame.PhoneSetting.h"
@@ -837,4 +838,54 @@ TEST_F(DeviceSetupProgram, InviteByCallHasTheServiceCallTheNumberTyped) {
     EXPECT_FALSE(placed.GetUnicodeString(7000).empty()) << "the new attendee's own name";
     EXPECT_NE(placed.GetUnicodeString(7000), AttendeeLogic()->GetMyDN());
     EXPECT_TRUE(RunUntil([] { return FindForm<TFormAudioCallDial>() == nullptr; }, cWaitMs)) << "freed";
+}
+
+// The settings dialog's Video page lists the cameras the meeting's record of the user holds, as the client
+// reported them, with the one in use chosen.
+TEST_F(DeviceSetupProgram, TheSettingsVideoPageListsTheCamerasTheMeetingKnowsOfTheUser) {
+    TFormMain& f = *Meeting.Main;
+    ASSERT_TRUE(RunUntil([&] { return VideoLogic()->GetVideoStarted(); }, cWaitMs)) << "the camera opened";
+    const String camera = Meeting.Engine().GetVideoDevice();
+    ASSERT_FALSE(camera.empty());
+    const auto recorded = [&] {
+        std::vector<String> names;
+        if (auto list = Meeting.Engine().GetUserVideoDevices(AttendeeLogic()->GetMyDN()))
+            for (int i = 0; i < list->GetCount(); ++i)
+                names.push_back(list->Get(i));
+        return names;
+    };
+    ASSERT_TRUE(RunUntil([&] { return !recorded().empty(); }, cWaitMs)) << "the meeting's record of the user's cameras";
+    TFormSettings* dialog = nullptr;
+    std::vector<String> listed;
+    String chosen;
+    bool enabled = false;
+    TSteps steps;
+    steps.Then(
+        "menu idle", [&] { return ActiveMenuView() == nullptr && f.MenuItemHelp->ParentedVisible(); },
+        [&] { ClickControl(*f.MenuItemHelp); });
+    steps.Then(
+        "menu open",
+        [&] { return f.MenuItemHelp->GetIsOpen() && OnScreen(FormOfObject(f.MenuItemHelp->GetSubView())); },
+        [&] { ClickControl(*f.MenuItemSettingsWin); });
+    steps.Then(
+        "dialog",
+        [&] { return (dialog = FindForm<TFormSettings>()) && OnScreen(dialog) && dialog->PageItem(stkVideo); },
+        [&] { ClickControl(*dialog->PageItem(stkVideo)); });
+    steps.Then(
+        "video page",
+        [&] { return dialog->GetCurrentPage() == stkVideo && dialog->ComboBoxVideoDevice->ParentedVisible(); },
+        [&] {
+            TComboBox& list = *dialog->ComboBoxVideoDevice;
+            for (int i = 0; i < list.GetCount(); ++i)
+                listed.push_back(list.GetListItem(i)->GetTagString());
+            chosen = list.GetSelected() ? list.GetSelected()->GetTagString() : String();
+            enabled = list.GetEnabled();
+            Screenshot("device-setup-settings-video.png");
+            ClickControl(*dialog->ButtonCancel);
+        });
+    steps.Then("closed", [] { return FindForm<TFormSettings>() == nullptr; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(listed, recorded());
+    EXPECT_EQ(chosen, camera);
+    EXPECT_TRUE(enabled);
 }
