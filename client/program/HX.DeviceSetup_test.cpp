@@ -285,6 +285,24 @@ struct DeviceSetupProgram : ::testing::Test {
             [lItem] { ClickControl(*lItem); });
         lSteps.Then("set-up window", [this] { return (Form = FindForm<TFormConfigurator>()) && OnScreen(Form); });
     }
+    // Help → Settings..., until the settings dialog is on screen and shows the page asked for.
+    void OpenSettings(TSteps& lSteps, TSettingsTabKind lPage, std::function<bool()> lShown, TFormSettings*& lDialog) {
+        TFormMain& f = *Meeting.Main;
+        lSteps.Then(
+            "menu idle", [&f] { return ActiveMenuView() == nullptr && f.MenuItemHelp->ParentedVisible(); },
+            [&f] { ClickControl(*f.MenuItemHelp); });
+        lSteps.Then(
+            "menu open",
+            [&f] { return f.MenuItemHelp->GetIsOpen() && OnScreen(FormOfObject(f.MenuItemHelp->GetSubView())); },
+            [&f] { ClickControl(*f.MenuItemSettingsWin); });
+        lSteps.Then(
+            "settings",
+            [&lDialog, lPage] {
+                return (lDialog = FindForm<TFormSettings>()) && OnScreen(lDialog) && lDialog->PageItem(lPage);
+            },
+            [&lDialog, lPage] { ClickControl(*lDialog->PageItem(lPage)); });
+        lSteps.Then("page", [&lDialog, lPage, lShown] { return lDialog->GetCurrentPage() == lPage && lShown(); });
+    }
     // Samples the speaker's monitor has recorded since the recorder started.
     size_t Recorded() const { return std::filesystem::file_size(Pulse->File("monitor.raw")) / 2; }
     double RmsBetween(size_t lFrom, size_t lTo) const {
@@ -843,7 +861,6 @@ TEST_F(DeviceSetupProgram, InviteByCallHasTheServiceCallTheNumberTyped) {
 // The settings dialog's Video page lists the cameras the meeting's record of the user holds, as the client
 // reported them, with the one in use chosen.
 TEST_F(DeviceSetupProgram, TheSettingsVideoPageListsTheCamerasTheMeetingKnowsOfTheUser) {
-    TFormMain& f = *Meeting.Main;
     ASSERT_TRUE(RunUntil([&] { return VideoLogic()->GetVideoStarted(); }, cWaitMs)) << "the camera opened";
     const String camera = Meeting.Engine().GetVideoDevice();
     ASSERT_FALSE(camera.empty());
@@ -860,20 +877,10 @@ TEST_F(DeviceSetupProgram, TheSettingsVideoPageListsTheCamerasTheMeetingKnowsOfT
     String chosen;
     bool enabled = false;
     TSteps steps;
+    OpenSettings(
+        steps, stkVideo, [&] { return dialog->ComboBoxVideoDevice->ParentedVisible(); }, dialog);
     steps.Then(
-        "menu idle", [&] { return ActiveMenuView() == nullptr && f.MenuItemHelp->ParentedVisible(); },
-        [&] { ClickControl(*f.MenuItemHelp); });
-    steps.Then(
-        "menu open",
-        [&] { return f.MenuItemHelp->GetIsOpen() && OnScreen(FormOfObject(f.MenuItemHelp->GetSubView())); },
-        [&] { ClickControl(*f.MenuItemSettingsWin); });
-    steps.Then(
-        "dialog",
-        [&] { return (dialog = FindForm<TFormSettings>()) && OnScreen(dialog) && dialog->PageItem(stkVideo); },
-        [&] { ClickControl(*dialog->PageItem(stkVideo)); });
-    steps.Then(
-        "video page",
-        [&] { return dialog->GetCurrentPage() == stkVideo && dialog->ComboBoxVideoDevice->ParentedVisible(); },
+        "read", [] { return true; },
         [&] {
             TComboBox& list = *dialog->ComboBoxVideoDevice;
             for (int i = 0; i < list.GetCount(); ++i)
@@ -888,4 +895,56 @@ TEST_F(DeviceSetupProgram, TheSettingsVideoPageListsTheCamerasTheMeetingKnowsOfT
     EXPECT_EQ(listed, recorded());
     EXPECT_EQ(chosen, camera);
     EXPECT_TRUE(enabled);
+}
+
+// The Audio page's speaker slider moved by a click and three arrow keys: the meeting hears of the new volume
+// once, half a second after the last move, with the slider's value.
+TEST_F(DeviceSetupProgram, TheSettingsSpeakerSliderReportsTheVolumeOnceHalfASecondAfterTheLastMove) {
+    ASSERT_TRUE(RunUntil([&] { return !Meeting.Engine().GetAudioDestinationDeviceId().empty(); }, cWaitMs))
+        << "the engine opened voice";
+    constexpr uint16_t cSetUserAudioPlaybackVolume = 1116;
+    // The slider stores the speaker's volume in the process's device data: the next tests play at the old one.
+    struct TVolumeAgain {
+        int32_t Volume = Settings().GetAudioDeviceData()->GetPlayDevice()->GetPlayVolume();
+        ~TVolumeAgain() { Settings().GetAudioDeviceData()->GetPlayDevice()->SetPlayVolume(Volume); }
+    } again;
+    const size_t reports = Meeting.Sent(cSetUserAudioPlaybackVolume).size();
+    std::chrono::steady_clock::time_point moved, reported;
+    float value = -1;
+    TFormSettings* dialog = nullptr;
+    TSteps steps;
+    OpenSettings(
+        steps, stkAudio,
+        [&] {
+            return dialog->TrackBarAudioPlayVolume->ParentedVisible() && dialog->TrackBarAudioPlayVolume->GetEnabled();
+        },
+        dialog);
+    steps.Then(
+        "slider", [] { return true; },
+        [&] {
+            // Near the slider's left end, then three steps to the right. The keys reach the window once this
+            // step has ended: the last move comes after this time.
+            TvxTrackBar& slider = *dialog->TrackBarAudioPlayVolume;
+            const TRectF r = slider.GetAbsoluteRect();
+            Tool("xdotool", {"mousemove", "--window", WindowOf(slider), std::to_string(int(r.Left + 4)),
+                             std::to_string(int(r.Top + r.Height() / 2))});
+            Tool("xdotool", {"click", "1"});
+            Tool("xdotool", {"key", "--delay", "100", "Right", "Right", "Right"});
+            moved = std::chrono::steady_clock::now();
+        });
+    steps.Then(
+        "reported", [&] { return Meeting.Sent(cSetUserAudioPlaybackVolume).size() > reports; },
+        [&] {
+            reported = std::chrono::steady_clock::now();
+            value = dialog->TrackBarAudioPlayVolume->GetValue();
+            Screenshot("device-setup-settings-audio.png");
+            ClickControl(*dialog->ButtonCancel);
+        });
+    steps.Then("closed", [] { return FindForm<TFormSettings>() == nullptr; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    const auto sent = Meeting.Sent(cSetUserAudioPlaybackVolume);
+    EXPECT_EQ(sent.size(), reports + 1) << "one report for all the moves";
+    EXPECT_GE(reported - moved, std::chrono::milliseconds(450)) << "not before half a second after the last move";
+    EXPECT_EQ(sent.back().GetInteger(1217), int32_t(value));
+    EXPECT_GT(value, 0.25 * 65535) << "three steps of a tenth from the left end";
 }
