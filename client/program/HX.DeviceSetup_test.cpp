@@ -249,18 +249,17 @@ struct DeviceSetupProgram : ::testing::Test {
         Pulse.reset();
         AudioMixerDeviceManager().Initialize();
     }
-    // A menu of the main window, then one of its items, until the set-up window is on screen.
-    void OpenFromMenu(TSteps& lSteps, TvxMenuItem* lMenu, TvxMenuItem* lItem) {
-        // The menu bar moves its menus as others show or hide once the meeting's rights, voice and camera are
-        // known (the Video menu, left of Audio, shows with the camera): the menu is clicked once voice and
-        // camera run, both menus show, and it has stood at one place for a second.
+    // A menu of the main window, then one of its items. The menu bar moves its menus as others show or hide
+    // once the meeting's rights, voice and camera are known (the Video menu, left of Audio and Help, shows with
+    // the camera): the menu is clicked once voice and camera run, the Audio and Video menus show, and it has
+    // stood at one place for a second.
+    void ClickMenuItem(TSteps& lSteps, TvxMenuItem* lMenu, TvxMenuItem* lItem) {
         struct TStill {
             TRectF At;
             std::chrono::steady_clock::time_point Since;
         };
         auto still = std::make_shared<TStill>();
         lSteps.Then(
-            // The item shows once the meeting's voice or camera is known: the menu is opened after that.
             "menu idle",
             [this, lMenu, lItem, still] {
                 const TFormMain& f = *Meeting.Main;
@@ -283,18 +282,15 @@ struct DeviceSetupProgram : ::testing::Test {
         lSteps.Then(
             "menu open", [lMenu] { return lMenu->GetIsOpen() && OnScreen(FormOfObject(lMenu->GetSubView())); },
             [lItem] { ClickControl(*lItem); });
+    }
+    // A set-up window from a menu, until it is on screen.
+    void OpenFromMenu(TSteps& lSteps, TvxMenuItem* lMenu, TvxMenuItem* lItem) {
+        ClickMenuItem(lSteps, lMenu, lItem);
         lSteps.Then("set-up window", [this] { return (Form = FindForm<TFormConfigurator>()) && OnScreen(Form); });
     }
     // Help → Settings..., until the settings dialog is on screen and shows the page asked for.
     void OpenSettings(TSteps& lSteps, TSettingsTabKind lPage, std::function<bool()> lShown, TFormSettings*& lDialog) {
-        TFormMain& f = *Meeting.Main;
-        lSteps.Then(
-            "menu idle", [&f] { return ActiveMenuView() == nullptr && f.MenuItemHelp->ParentedVisible(); },
-            [&f] { ClickControl(*f.MenuItemHelp); });
-        lSteps.Then(
-            "menu open",
-            [&f] { return f.MenuItemHelp->GetIsOpen() && OnScreen(FormOfObject(f.MenuItemHelp->GetSubView())); },
-            [&f] { ClickControl(*f.MenuItemSettingsWin); });
+        ClickMenuItem(lSteps, Meeting.Main->MenuItemHelp, Meeting.Main->MenuItemSettingsWin);
         lSteps.Then(
             "settings",
             [&lDialog, lPage] {
