@@ -61,6 +61,7 @@ void TvxConference::OpenAudio(const String& lSourceDeviceId, const String& lDest
                 std::make_unique<TvxAudioVoIP>(GetSelfUID(), MakeMethod(this, &TvxConference::OnAudioPacketReady));
             FAudioVoIP->SetOnMixedBufferMix(MakeMethod(this, &TvxConference::OnAudioMixedBufferMix));
             FAudioVoIP->SetOnMixedBufferAvailable(MakeMethod(this, &TvxConference::OnAudioMixedBufferAvailable));
+            HoldAudioListenerMute();
         }
         OutStep(cStepStart, u"FindPlaybackDevice", {});
         TvxAudioMixerDevice* playback = FindAudioDevice(devices.GetPlaybackDevices(), lDestinationDeviceId);
@@ -103,6 +104,7 @@ void TvxConference::OpenAudioForProxy(TvxAudioProxyPlaybackEvent lOnAudioPlaybac
     Guarded(this, u"OpenAudioForProxy", [&] {
         TLockGuard g(FAudioLock);
         if (!FAudioVoIP) FAudioVoIP = std::make_unique<TvxAudioVoIP>(std::move(lOnAudioPlayback));
+        HoldAudioListenerMute();
         FAudioVoIP->StartPaused();
     });
 }
@@ -118,6 +120,8 @@ void TvxConference::CloseAudio() {
         voip->SetOnMixedBufferAvailable(nullptr);
         voip->SetOnMixedBufferMix(nullptr);
         voip->Stop();
+        TLockGuard g(FAudioLock);
+        HoldAudioListenerMute();
     });
 }
 

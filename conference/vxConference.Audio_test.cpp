@@ -171,6 +171,27 @@ TVoiceEnergy DecodeVoice(const std::vector<TBytes>& lPackets) {
     return e;
 }
 
+// The loudspeaker mute is counted over the process: a meeting's muted listener counts while the meeting has
+// voice, also when muted before voice opens and across a reset, and no longer once its voice has ended.
+TEST_F(VoiceInTheMeeting, AMutedListenerMutesTheLoudspeakerOnlyWhileItsVoiceRuns) {
+    ASSERT_FALSE(TvxAudioVoIP::PlaybackMuted());
+    TVoicePeer& a = Join(u"cn=ada");
+    ASSERT_TRUE(WaitFor([&] { return a.Engine->Connected(tcpAudio); }));
+    a.Engine->SetAudioListenerMute(true);
+    EXPECT_FALSE(TvxAudioVoIP::PlaybackMuted()) << "no voice yet";
+    a.Engine->OpenAudio({}, Playback(u"SpkA"));
+    ASSERT_TRUE(a.Started) << a.Failed;
+    EXPECT_TRUE(TvxAudioVoIP::PlaybackMuted()) << "muted before voice opened";
+    a.Engine->ResetAudio();
+    EXPECT_TRUE(TvxAudioVoIP::PlaybackMuted());
+    a.Engine->SetAudioListenerMute(false);
+    EXPECT_FALSE(TvxAudioVoIP::PlaybackMuted()) << "counted once across the reset";
+    a.Engine->SetAudioListenerMute(true);
+    a.Engine->CloseAudio();
+    EXPECT_FALSE(TvxAudioVoIP::PlaybackMuted()) << "the voice ended while muted";
+    EXPECT_TRUE(a.Engine->GetAudioListenerMute());
+}
+
 TEST_F(VoiceInTheMeeting, VoiceDoesNotStartWithoutItsSpeaker) {
     TVoicePeer& a = Join(u"cn=ada");
     a.Engine->OpenAudio(Recording(u"MicA"), u"{no-such-speaker}");

@@ -6,8 +6,15 @@
 
 void TvxConference::SetAudioListenerMute(bool lMute) {
     TLockGuard g(FAudioLock);
-    if (FAudioVoIP && lMute != FAudioListenerMute) TvxAudioVoIP::PlaybackMuteAll(lMute);
     FAudioListenerMute = lMute;
+    HoldAudioListenerMute();
+}
+
+void TvxConference::HoldAudioListenerMute() {
+    const bool hold = FAudioVoIP && FAudioListenerMute;
+    if (hold == FAudioListenerMuteHeld) return;
+    TvxAudioVoIP::PlaybackMuteAll(hold);
+    FAudioListenerMuteHeld = hold;
 }
 
 void TvxConference::SetAudioPTTKeyDown(bool lKeyDown) {

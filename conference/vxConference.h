@@ -1379,6 +1379,10 @@ class TvxConference : public TComponent {
     TvxAudioProcessingOptions FAudioProcessingOptions;
     // Set on the main thread, read by the voice engine's threads once one runs.
     std::atomic<bool> FAudioListenerMute{false};
+    // The loudspeaker mute is a count over the process: this meeting adds one while it has a voice engine and
+    // its listener is muted, and takes it back when either ends (under FAudioLock).
+    bool FAudioListenerMuteHeld = false;
+    void HoldAudioListenerMute();
     std::atomic<bool> FAudioPTTKeyDown{false};
     bool FAECSaveDiagnostic = false; // main thread
     String FAECSaveFilePath;         // main thread

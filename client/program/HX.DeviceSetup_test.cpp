@@ -5,6 +5,7 @@
 // window leaves the focus alone; a failed camera's message offers OK alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -18,13 +19,16 @@
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
+#include "client/views/HX.Form.AudioCallDial.h"
 #include "client/views/HX.Form.Configurator.h"
 #include "client/views/HX.Form.DeviceMessage.h"
 #include "client/views/HX.Form.Guidance.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.MyAudioSettings.h"
 #include "client/views/HX.Form.PushToTalk.h"
+#include "client/views/HX.Form.Settings.h"
 #include "client/views/HX.Frame.AudioSetting.h"
+#include "client/views/HX.Frame.InviteKindSelection.h"
 #include "client/views/HX.Frame.PhoneSetting.h"
 #include "client/views/HX.Frame.VideoSetting.h"
 #include "client/views/testing/MeetingWindow.h"
@@ -168,6 +172,9 @@ TBytes MeetingSettings() {
 }
 
 // A sound server with a speaker and a tone microphone, a file camera, and Ada in a meeting with voice and video.
+// The microphone is a sink's monitor fed a tone in 20 ms blocks, as a sound card delivers: the voice engine
+// takes its pace from the microphone, and a source that delivers in bursts (the server's own sine source
+// holds its samples back for two seconds) would play the speaker in bursts too.
 struct DeviceSetupProgram : ::testing::Test {
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "xwininfo", "import", "ffmpeg"})
@@ -176,17 +183,22 @@ struct DeviceSetupProgram : ::testing::Test {
         ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
         Pulse = std::make_unique<vxtest::PulseServer>(
             std::vector<std::string>{"testsink"},
-            "load-module module-sine-source source_name=sinemic rate=16000 frequency=1000 "
-            "source_properties=device.description=SineMic\n"
-            "set-default-source sinemic\n");
+            "load-module module-null-sink sink_name=micfeed rate=16000 channels=1 "
+            "sink_properties=device.description=MicFeed\n"
+            "load-module module-remap-source master=micfeed.monitor source_name=testmic "
+            "source_properties=device.description=TestMic\n"
+            "set-default-source testmic\n");
         ASSERT_TRUE(Pulse->Ready());
         Pulse->KeepPaced("testsink");
+        const std::string tone = Pulse->File("tone.wav");
+        audiotest::WriteWav(tone, audiotest::Tone(1000, 0.5, cRecordRate, cRecordRate * 180), cRecordRate);
+        Pulse->Background({"paplay", "--latency-msec=20", "-d", "micfeed", tone}, "feed.log");
         LoadDoDUDLibrary();
         AudioMixerDeviceManager().Initialize();
         for (const auto& d : AudioMixerDeviceManager().GetPlaybackDevices())
             if (d->GetDescription() == u"testsink") SpeakerId = d->GetIdentifier();
         for (const auto& d : AudioMixerDeviceManager().GetRecordingDevices())
-            if (d->GetDescription() == u"SineMic") MicId = d->GetIdentifier();
+            if (d->GetDescription() == u"TestMic") MicId = d->GetIdentifier();
         ASSERT_FALSE(SpeakerId.empty());
         ASSERT_FALSE(MicId.empty());
         Clip = Meeting.Home.File("camera.mkv");
@@ -237,21 +249,26 @@ struct DeviceSetupProgram : ::testing::Test {
         Pulse.reset();
         AudioMixerDeviceManager().Initialize();
     }
-    // A menu of the main window, then one of its items, until the set-up window is on screen.
-    void OpenFromMenu(TSteps& lSteps, TvxMenuItem* lMenu, TvxMenuItem* lItem) {
-        // The menu bar moves its menus as others show or hide once the meeting's rights, voice and camera are
-        // known (the Video menu, left of Audio, shows with the camera): the menu is clicked once it has stood
-        // at one place for a second.
+    // A menu of the main window, then one of its items. The menu bar moves its menus as others show or hide
+    // once the meeting's rights, voice and camera are known (the Video menu, left of Audio and Help, shows with
+    // the camera): the menu is clicked once voice and camera run, the Audio and Video menus show, and it has
+    // stood at one place for a second.
+    void ClickMenuItem(TSteps& lSteps, TvxMenuItem* lMenu, TvxMenuItem* lItem) {
         struct TStill {
             TRectF At;
             std::chrono::steady_clock::time_point Since;
         };
         auto still = std::make_shared<TStill>();
         lSteps.Then(
-            // The item shows once the meeting's voice or camera is known: the menu is opened after that.
             "menu idle",
-            [lMenu, lItem, still] {
-                if (ActiveMenuView() != nullptr || !lMenu->ParentedVisible() || !lItem->GetVisible()) return false;
+            [this, lMenu, lItem, still] {
+                const TFormMain& f = *Meeting.Main;
+                if (ActiveMenuView() != nullptr || !lMenu->ParentedVisible() || !lItem->GetVisible() ||
+                    !f.MenuItemAudio->ParentedVisible() || !f.MenuItemVideo->ParentedVisible() ||
+                    !VideoLogic()->GetVideoStarted() || Meeting.Engine().GetAudioDestinationDeviceId().empty()) {
+                    still->At = TRectF();
+                    return false;
+                }
                 const auto now = std::chrono::steady_clock::now();
                 const TRectF at = lMenu->GetAbsoluteRect();
                 if (at != still->At) {
@@ -265,7 +282,22 @@ struct DeviceSetupProgram : ::testing::Test {
         lSteps.Then(
             "menu open", [lMenu] { return lMenu->GetIsOpen() && OnScreen(FormOfObject(lMenu->GetSubView())); },
             [lItem] { ClickControl(*lItem); });
+    }
+    // A set-up window from a menu, until it is on screen.
+    void OpenFromMenu(TSteps& lSteps, TvxMenuItem* lMenu, TvxMenuItem* lItem) {
+        ClickMenuItem(lSteps, lMenu, lItem);
         lSteps.Then("set-up window", [this] { return (Form = FindForm<TFormConfigurator>()) && OnScreen(Form); });
+    }
+    // Help → Settings..., until the settings dialog is on screen and shows the page asked for.
+    void OpenSettings(TSteps& lSteps, TSettingsTabKind lPage, std::function<bool()> lShown, TFormSettings*& lDialog) {
+        ClickMenuItem(lSteps, Meeting.Main->MenuItemHelp, Meeting.Main->MenuItemSettingsWin);
+        lSteps.Then(
+            "settings",
+            [&lDialog, lPage] {
+                return (lDialog = FindForm<TFormSettings>()) && OnScreen(lDialog) && lDialog->PageItem(lPage);
+            },
+            [&lDialog, lPage] { ClickControl(*lDialog->PageItem(lPage)); });
+        lSteps.Then("page", [&lDialog, lPage, lShown] { return lDialog->GetCurrentPage() == lPage && lShown(); });
     }
     // Samples the speaker's monitor has recorded since the recorder started.
     size_t Recorded() const { return std::filesystem::file_size(Pulse->File("monitor.raw")) / 2; }
@@ -274,6 +306,13 @@ struct DeviceSetupProgram : ::testing::Test {
         const auto* samples = reinterpret_cast<const int16_t*>(raw.data());
         lTo = std::min(lTo, raw.size() / 2);
         return lFrom < lTo ? audiotest::Rms(samples + lFrom, lTo - lFrom) : -1;
+    }
+    // Tenths of a second between the two that are all but silent.
+    int SilentTenths(size_t lFrom, size_t lTo) const {
+        int silent = 0;
+        for (size_t at = lFrom; at + cRecordRate / 10 <= lTo; at += cRecordRate / 10)
+            if (RmsBetween(at, at + cRecordRate / 10) < 100) ++silent;
+        return silent;
     }
 
     vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
@@ -287,9 +326,7 @@ struct DeviceSetupProgram : ::testing::Test {
 
 } // namespace
 
-// Not run yet: in about one run in three the first click on the Audio or Video menu does not open it, and the
-// speaker can still carry a little sound for a second or two after the sample stops; both are being looked into.
-TEST_F(DeviceSetupProgram, DISABLED_TheAudioPageShowsTheMicrophoneLevelAndItsTestButtonPlaysTheSampleIntoTheSpeaker) {
+TEST_F(DeviceSetupProgram, TheAudioPageShowsTheMicrophoneLevelAndItsTestButtonPlaysTheSampleIntoTheSpeaker) {
     TFormMain& f = *Meeting.Main;
     ASSERT_TRUE(RunUntil([&] { return !Meeting.Engine().GetAudioDestinationDeviceId().empty(); }, cWaitMs))
         << "the engine opened voice";
@@ -342,6 +379,8 @@ TEST_F(DeviceSetupProgram, DISABLED_TheAudioPageShowsTheMicrophoneLevelAndItsTes
     const double playing = RmsBetween(started + cRecordRate, started + 3 * cRecordRate);
     EXPECT_GT(playing, 0.01 * 32768) << "the sample is heard at the speaker; before it: " << before;
     EXPECT_LT(before, 0.002 * 32768);
+    // Whole, not in bursts: the sample's own pauses in those two seconds are two tenths of a second.
+    EXPECT_LE(SilentTenths(started + cRecordRate, started + 3 * cRecordRate), 5);
     TSteps stop;
     stop.Then(
         "second click", [] { return true; }, [&] { ClickControl(*audio.ButtonTest); });
@@ -349,10 +388,20 @@ TEST_F(DeviceSetupProgram, DISABLED_TheAudioPageShowsTheMicrophoneLevelAndItsTes
         return audio.ButtonTest->GetText() == u"Test" && !HXLogic().Commands().GetConfigurator().GetSamplePlaying();
     });
     ASSERT_TRUE(stop.Run()) << stop.Failure();
-    const size_t stopped = Recorded();
-    ASSERT_TRUE(RunUntil([&] { return Recorded() > stopped + 2 * cRecordRate; }, cWaitMs));
-    // What the voice engine still mixes after the channel stopped is far below the sample.
-    EXPECT_LT(RmsBetween(stopped + cRecordRate, stopped + 2 * cRecordRate), playing / 10) << "silent again";
+    // On a busy machine the recorder hands its samples over late, so its count at the stop lies behind the
+    // speaker: the speaker's position then is the furthest any later count, less the time since, reaches.
+    const auto stopTime = std::chrono::steady_clock::now();
+    size_t stopped = Recorded();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const size_t recorded = Recorded();
+            const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopTime).count();
+            stopped = std::max(stopped, size_t(std::max(0.0, double(recorded) - since * cRecordRate)));
+            return recorded > stopped + 2 * cRecordRate;
+        },
+        cWaitMs));
+    // A second later the speaker is as quiet as before the sample.
+    EXPECT_LT(RmsBetween(stopped + cRecordRate, stopped + 2 * cRecordRate), 0.002 * 32768) << "silent again";
 
     // The voice engine lets the sample's channel go (a device reset): the button reads "Test" again.
     TSteps end;
@@ -366,9 +415,7 @@ TEST_F(DeviceSetupProgram, DISABLED_TheAudioPageShowsTheMicrophoneLevelAndItsTes
     recorder.Stop();
 }
 
-// Not run yet: in about one run in three the first click on the Video menu did not open it; the wait for the
-// menu bar to settle above is meant to mend it and is being checked.
-TEST_F(DeviceSetupProgram, DISABLED_TheVideoPageShowsTheCamerasPictureAndNoInputWhileTheCameraStarts) {
+TEST_F(DeviceSetupProgram, TheVideoPageShowsTheCamerasPictureAndNoInputWhileTheCameraStarts) {
     TFormMain& f = *Meeting.Main;
     ASSERT_TRUE(RunUntil([&] { return VideoLogic()->GetVideoStarted(); }, cWaitMs)) << "the camera opened";
     TSteps steps;
@@ -495,6 +542,47 @@ TEST_F(DeviceSetupProgram, ThePushToTalkWindowLeavesTheFocusAloneAndOpensOneBall
     EXPECT_FALSE(ptt->GetBalloonShowing());
     ptt->UpdateEnable(true);
     EXPECT_EQ(ptt->GetBalloonsOpened(), 2) << "the next showing opens a new balloon";
+
+    // Held down, the button lets the user be heard; let go, no more. Its header drags the window along.
+    const auto pointAt = [&](TControl& lControl) {
+        const TRectF r = lControl.GetAbsoluteRect();
+        Tool("xdotool", {"mousemove", "--window", WindowOf(lControl), std::to_string(int(r.Left + r.Width() / 2)),
+                         std::to_string(int(r.Top + r.Height() / 2))});
+    };
+    const int left = ptt->GetLeft(), top = ptt->GetTop();
+    TSteps steps;
+    steps.Then(
+        "shown", [&] { return OnScreen(ptt); },
+        [&] {
+            pointAt(*ptt->ButtonPushToTalk);
+            Tool("xdotool", {"mousedown", "1"});
+        });
+    steps.Then(
+        "talking", [&] { return Meeting.Engine().GetAudioPTTKeyDown(); },
+        [] {
+            Tool("xdotool", {"mouseup", "1"});
+        });
+    steps.Then(
+        "let go", [&] { return !Meeting.Engine().GetAudioPTTKeyDown(); },
+        [&] {
+            pointAt(*ptt->RectangleHeader);
+            Tool("xdotool", {"mousedown", "1"});
+        });
+    steps.Then(
+        "holding the header", [&] { return ptt->IsFormMoving(); },
+        [] {
+            Tool("xdotool", {"mousemove_relative", "--", "200", "150"});
+        });
+    steps.Then(
+        "moved", [&] { return ptt->GetLeft() != left; },
+        [] {
+            Tool("xdotool", {"mouseup", "1"});
+        });
+    steps.Then("dropped", [&] { return !ptt->IsFormMoving(); });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(ptt->GetLeft(), left + 200);
+    EXPECT_EQ(ptt->GetTop(), top + 150);
+    EXPECT_EQ(FocusedWindow(), focused) << "pressing and dragging took the focus";
     ptt->UpdateEnable(false);
     delete ptt;
 }
@@ -572,7 +660,7 @@ TEST_F(DeviceSetupProgram, AFailedCamerasMessageOffersOKAloneAndReturnsTheVerifi
 // meeting starts dial-me users muted.
 TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMeCall) {
     TFormMain& f = *Meeting.Main;
-    constexpr uint16_t cConferenceUpdate = 1403, cSetUserAudioState = 1101;
+    constexpr uint16_t cConferenceUpdate = 1403, cSetUserAudioState = 1101, cCallDialout = 2100;
     // A VoIP-only meeting, as the controller shows it: nothing to choose.
     HXLogic().Commands().ShowAudioPreference(false);
     TFormMyAudioSettings* voipOnly = FindForm<TFormMyAudioSettings>();
@@ -592,6 +680,7 @@ TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMe
     ic.TollNumber = u"+1 555 0100";
     ic.TollFreeNumber = u"+1 800 0100";
     ic.ConferenceCode = u"1234567";
+    Meeting.Engine().GetData().SetCallProvider(cpIntercall); // its countries: the meeting's own
     f.UpdateAudioVideoControls();
     ASSERT_TRUE(RunUntil([&] { return f.ButtonMyAudioSettings->ParentedVisible(); }, cWaitMs));
     TFormMyAudioSettings* dialog = nullptr;
@@ -620,6 +709,22 @@ TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMe
     EXPECT_EQ(dialog->EditPhone->GetText(), u"555-12") << "letters and '#' are not part of a number";
     EXPECT_EQ(dialog->EditExt->GetText(), u"7#*");
     EXPECT_EQ(dialog->LabelConferenceCode->GetText(), ConferenceLogic()->GetConferenceCodeOnly());
+
+    // "Call Now" asks the service to call the number typed, keeps it for the next time and dials me.
+    ASSERT_NE(dialog->ComboBoxDialMeCountry->GetSelected(), nullptr);
+    const size_t calls = Meeting.Sent(cCallDialout).size();
+    TSteps call;
+    call.Then(
+        "call now", [] { return true; }, [&] { ClickControl(*dialog->ButtonCallNow); });
+    call.Then("call placed", [&] { return Meeting.Sent(cCallDialout).size() > calls; });
+    ASSERT_TRUE(call.Run()) << call.Failure();
+    const TvxExtensibleStringGetter placed = Meeting.Sent(cCallDialout).back();
+    EXPECT_EQ(placed.GetUnicodeString(7000), AttendeeLogic()->GetMyDN());
+    EXPECT_EQ(placed.GetUnicodeString(7002), u"+49555-12");
+    EXPECT_EQ(placed.GetUnicodeString(7003), u"7#*");
+    EXPECT_EQ(GetHXSettings()->GetCallProviderPhone().GetValue(), u"555-12");
+    EXPECT_EQ(GetHXSettings()->GetCallProviderExt().GetValue(), u"7#*");
+    EXPECT_EQ(Meeting.Engine().GetData().GetAudioDialType(), dtDialMe);
 
     // The call provider reports the call: dialling, then connected.
     if (AudioLogic()->IsMyAudioMuted()) AudioLogic()->UnmuteMyAudio();
@@ -654,7 +759,8 @@ TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMe
     ASSERT_TRUE(RunUntil([&] { return dialog->ButtonCallNow->GetEnabled(); }, cWaitMs));
     EXPECT_FALSE(dialog->ButtonHangUp->GetEnabled());
 
-    // Cancel offers the wizard once and sets no dial type.
+    // Cancel offers the wizard once and changes no dial type.
+    const auto dialType = Meeting.Engine().GetData().GetAudioDialType();
     GetHXSettings()->GetConfiguratorVerification().SetValue(false);
     TSteps cancel;
     cancel.Then(
@@ -663,7 +769,7 @@ TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMe
     ASSERT_TRUE(cancel.Run()) << cancel.Failure();
     EXPECT_TRUE(dialog->GetShownConfigurator());
     EXPECT_FALSE(dialog->GetVisible());
-    EXPECT_EQ(Meeting.Engine().GetData().GetAudioDialType(), dtNone);
+    EXPECT_EQ(Meeting.Engine().GetData().GetAudioDialType(), dialType);
     EXPECT_TRUE(Form->CheckBoxVerification->GetVisible());
     Form->Hide();
 
@@ -691,4 +797,150 @@ TEST_F(DeviceSetupProgram, TheAudioPreferenceFiltersTheNumberAndFollowsTheDialMe
         EXPECT_EQ(dialog->LabelPhoneNumbers->GetHeight(), cDialInNumbersTallHeight);
         dialog->Hide();
     }
+}
+
+// With the service's telephone conference able to call out, the invitation pop-up's "Call" asks for a
+// person's number and the service calls it for a new attendee; the dialog is gone afterwards.
+TEST_F(DeviceSetupProgram, InviteByCallHasTheServiceCallTheNumberTyped) {
+    TFormMain& f = *Meeting.Main;
+    constexpr uint16_t cConferenceUpdate = 1403, cCallDialout = 2100;
+    TIntercallData& ic = Meeting.Engine().GetData().IntercallData;
+    ic.State = isContextCreated;
+    ic.Dialout = true;
+    Meeting.Engine().GetData().SetCallProvider(cpIntercall);
+    Meeting.Send(cConferenceUpdate, [](TvxExtensibleStringSetter& w) {
+        w.SetInteger(3011, int32_t(TAudioSources{asVoIP, asCallProvider}.Mask()));
+    });
+    ASSERT_TRUE(RunUntil([] { return ConferenceLogic()->IsInviteDialOutAvailable(); }, cWaitMs));
+    ASSERT_TRUE(RunUntil([&] { return f.ButtonInvite->ParentedVisible(); }, cWaitMs));
+    const size_t calls = Meeting.Sent(cCallDialout).size();
+    TFrameInviteKindSelectionHX* kinds = nullptr;
+    TFormAudioCallDial* dialog = nullptr;
+    TSteps steps;
+    steps.Then(
+        "invite", [] { return ActiveMenuView() == nullptr; }, [&] { ClickControl(*f.ButtonInvite); });
+    steps.Then(
+        "kinds",
+        [&] {
+            kinds = f.GetFrameInvite();
+            return kinds && f.GetShownBalloon(kinds) && kinds->ButtonInviteByCall->ParentedVisible() &&
+                   OnScreen(FormOfObject(kinds));
+        },
+        [&] { ClickControl(*kinds->ButtonInviteByCall); });
+    steps.Then(
+        "dialog", [&] { return (dialog = FindForm<TFormAudioCallDial>()) && OnScreen(dialog); },
+        [&] {
+            ClickControl(*dialog->EditPhonePrefix);
+            Tool("xdotool", {"key", "ctrl+a"});
+            Tool("xdotool", {"type", "--delay", "40", "+44"});
+            ClickControl(*dialog->EditPhone);
+            Tool("xdotool", {"type", "--delay", "40", "20x7946-0#958"});
+            ClickControl(*dialog->EditExt);
+            Tool("xdotool", {"type", "--delay", "40", "12#"});
+        });
+    steps.Then(
+        "typed", [&] { return dialog->EditExt->GetText() == u"12#"; },
+        [&] {
+            Screenshot("device-setup-invite-by-call.png");
+            ClickControl(dialog->GetButtonOK());
+        });
+    steps.Then("called", [&] { return Meeting.Sent(cCallDialout).size() > calls; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    const TvxExtensibleStringGetter placed = Meeting.Sent(cCallDialout).back();
+    EXPECT_EQ(placed.GetUnicodeString(7002), u"+44207946-0958") << "the prefix, then the number without letters";
+    EXPECT_EQ(placed.GetUnicodeString(7003), u"12#");
+    EXPECT_FALSE(placed.GetUnicodeString(7000).empty()) << "the new attendee's own name";
+    EXPECT_NE(placed.GetUnicodeString(7000), AttendeeLogic()->GetMyDN());
+    EXPECT_TRUE(RunUntil([] { return FindForm<TFormAudioCallDial>() == nullptr; }, cWaitMs)) << "freed";
+}
+
+// The settings dialog's Video page lists the cameras the meeting's record of the user holds, as the client
+// reported them, with the one in use chosen.
+TEST_F(DeviceSetupProgram, TheSettingsVideoPageListsTheCamerasTheMeetingKnowsOfTheUser) {
+    ASSERT_TRUE(RunUntil([&] { return VideoLogic()->GetVideoStarted(); }, cWaitMs)) << "the camera opened";
+    const String camera = Meeting.Engine().GetVideoDevice();
+    ASSERT_FALSE(camera.empty());
+    const auto recorded = [&] {
+        std::vector<String> names;
+        if (auto list = Meeting.Engine().GetUserVideoDevices(AttendeeLogic()->GetMyDN()))
+            for (int i = 0; i < list->GetCount(); ++i)
+                names.push_back(list->Get(i));
+        return names;
+    };
+    ASSERT_TRUE(RunUntil([&] { return !recorded().empty(); }, cWaitMs)) << "the meeting's record of the user's cameras";
+    TFormSettings* dialog = nullptr;
+    std::vector<String> listed;
+    String chosen;
+    bool enabled = false;
+    TSteps steps;
+    OpenSettings(
+        steps, stkVideo, [&] { return dialog->ComboBoxVideoDevice->ParentedVisible(); }, dialog);
+    steps.Then(
+        "read", [] { return true; },
+        [&] {
+            TComboBox& list = *dialog->ComboBoxVideoDevice;
+            for (int i = 0; i < list.GetCount(); ++i)
+                listed.push_back(list.GetListItem(i)->GetTagString());
+            chosen = list.GetSelected() ? list.GetSelected()->GetTagString() : String();
+            enabled = list.GetEnabled();
+            Screenshot("device-setup-settings-video.png");
+            ClickControl(*dialog->ButtonCancel);
+        });
+    steps.Then("closed", [] { return FindForm<TFormSettings>() == nullptr; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(listed, recorded());
+    EXPECT_EQ(chosen, camera);
+    EXPECT_TRUE(enabled);
+}
+
+// The Audio page's speaker slider moved by a click and three arrow keys: the meeting hears of the new volume
+// once, half a second after the last move, with the slider's value.
+TEST_F(DeviceSetupProgram, TheSettingsSpeakerSliderReportsTheVolumeOnceHalfASecondAfterTheLastMove) {
+    ASSERT_TRUE(RunUntil([&] { return !Meeting.Engine().GetAudioDestinationDeviceId().empty(); }, cWaitMs))
+        << "the engine opened voice";
+    constexpr uint16_t cSetUserAudioPlaybackVolume = 1116;
+    // The slider stores the speaker's volume in the process's device data: the next tests play at the old one.
+    struct TVolumeAgain {
+        int32_t Volume = Settings().GetAudioDeviceData()->GetPlayDevice()->GetPlayVolume();
+        ~TVolumeAgain() { Settings().GetAudioDeviceData()->GetPlayDevice()->SetPlayVolume(Volume); }
+    } again;
+    const size_t reports = Meeting.Sent(cSetUserAudioPlaybackVolume).size();
+    std::chrono::steady_clock::time_point moved, reported;
+    float value = -1;
+    TFormSettings* dialog = nullptr;
+    TSteps steps;
+    OpenSettings(
+        steps, stkAudio,
+        [&] {
+            return dialog->TrackBarAudioPlayVolume->ParentedVisible() && dialog->TrackBarAudioPlayVolume->GetEnabled();
+        },
+        dialog);
+    steps.Then(
+        "slider", [] { return true; },
+        [&] {
+            // Near the slider's left end, then three steps to the right. The keys reach the window once this
+            // step has ended: the last move comes after this time.
+            TvxTrackBar& slider = *dialog->TrackBarAudioPlayVolume;
+            const TRectF r = slider.GetAbsoluteRect();
+            Tool("xdotool", {"mousemove", "--window", WindowOf(slider), std::to_string(int(r.Left + 4)),
+                             std::to_string(int(r.Top + r.Height() / 2))});
+            Tool("xdotool", {"click", "1"});
+            Tool("xdotool", {"key", "--delay", "100", "Right", "Right", "Right"});
+            moved = std::chrono::steady_clock::now();
+        });
+    steps.Then(
+        "reported", [&] { return Meeting.Sent(cSetUserAudioPlaybackVolume).size() > reports; },
+        [&] {
+            reported = std::chrono::steady_clock::now();
+            value = dialog->TrackBarAudioPlayVolume->GetValue();
+            Screenshot("device-setup-settings-audio.png");
+            ClickControl(*dialog->ButtonCancel);
+        });
+    steps.Then("closed", [] { return FindForm<TFormSettings>() == nullptr; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    const auto sent = Meeting.Sent(cSetUserAudioPlaybackVolume);
+    EXPECT_EQ(sent.size(), reports + 1) << "one report for all the moves";
+    EXPECT_GE(reported - moved, std::chrono::milliseconds(450)) << "not before half a second after the last move";
+    EXPECT_EQ(sent.back().GetInteger(1217), int32_t(value));
+    EXPECT_GT(value, 0.25 * 65535) << "three steps of a tenth from the left end";
 }

@@ -23,9 +23,10 @@ TFormPushToTalk::TFormPushToTalk(TComponent* AOwner) : TUnfocusedForm(AOwner) {
     SetCaption(Tr(u"Push to Talk"));
     SetBorderStyle(TFormBorderStyle::None);
     SetBorderIcons(TBorderIcons{});
-    SetFormStyle(TFormStyle::StayOnTop);
+    // A tool window above the others with no task-bar button that never takes the focus: neither showing it
+    // nor pressing its button or dragging it by its header moves the focus away from where the user works.
+    SetFormStyle(TFormStyle::Popup);
     SetTransparency(true);
-    // A tool window: no task-bar button, and showing it leaves the focus where it is.
     SetSkipTaskbar(true);
     SetShowActivated(false);
     SetBounds(GetLeft(), GetTop(), cWidth, cHeight);

@@ -252,6 +252,21 @@ void AddParticipantRelays(TState& lState) {
             s.Broadcast(*m, 1007, Change(lFrom->DN, true, [&](auto& w) { CopyAudioDevices(r, w); }));
             return true;
         });
+    // The own cameras and the chosen one (1210), and that camera's inputs (1220): everyone gets them as a change
+    // of the sender's record, under the same keys.
+    for (const uint16_t command : {uint16_t(1210), uint16_t(1220)})
+        lState.AddHandler(command, [command](TState& s, int, TParticipant* lFrom, const TvxExtensibleStringGetter& r)
+                                       VX_NO_THREAD_SAFETY_ANALYSIS {
+                                           TMeeting* m = lFrom ? s.MeetingOf(lFrom->Connection) : nullptr;
+                                           if (!m || lFrom->State != TState::psEntered) return true;
+                                           const int32_t list = command == 1210 ? 1320 : 1340, current = list + 1;
+                                           s.Broadcast(*m, 1007, Change(lFrom->DN, true, [&](auto& w) {
+                                               for (int32_t i = 0; i < r.GetTypeCount(list); ++i)
+                                                   w.SetUnicodeString(list, r.GetUnicodeString(list, i));
+                                               w.SetUnicodeString(current, r.GetUnicodeString(current));
+                                           }));
+                                           return true;
+                                       });
     // A host switches sharing to a room system on or off.
     lState.AddHandler(3101, [](TState& s, int, TParticipant* lFrom, const TvxExtensibleStringGetter& r)
                                 VX_NO_THREAD_SAFETY_ANALYSIS {
