@@ -361,7 +361,8 @@ TEST_F(HxProgram, AChatAdaStartsFromTheToolBarCarriesTheLineSheTypesOnceToTheOth
         << geometry();
     bob->Realign();
     ASSERT_EQ(bob->GetSideMenuActiveType(), smtChat);
-    ASSERT_GT(bob->GetSideMenuWidth(), 0);
+    // The panel takes its width with the next layout pass.
+    ASSERT_TRUE(RunUntil([&] { return bob->GetSideMenuWidth() > 0; }, cWaitMs)) << bob->GetSideMenuWidth();
     const TPointF box = FormCentre(*chat.ChatEdit);
     bob->Hide();
     for (int attempt = 0; attempt < 10 && chat.GetMessageCount() == 0; ++attempt) {

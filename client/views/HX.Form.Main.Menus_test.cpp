@@ -234,7 +234,8 @@ TEST_F(MainWindowInMeeting, AHostStartsAChatFromTheToolBarsChatButtonAndFromTheS
     EXPECT_TRUE(RunUntil([&] { return f.GetFrameNewChat() == nullptr; }, cWaitMs)) << "the pop-up closed";
     EXPECT_EQ(f.GetSideMenuActiveType(), smtChat);
     EXPECT_TRUE(f.ButtonSideMenu->GetIsChecked());
-    EXPECT_GT(f.GetSideMenuWidth(), 0);
+    // The panel takes its width with the next layout pass.
+    EXPECT_TRUE(RunUntil([&] { return f.GetSideMenuWidth() > 0; }, cWaitMs)) << f.GetSideMenuWidth();
     EXPECT_TRUE(f.GetFrameChats()->ParentedVisible());
 
     // Share, New Chat, with All Attendees: a second chat.

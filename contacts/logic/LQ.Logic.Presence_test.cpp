@@ -9,6 +9,7 @@
 #include "common/vxTestScopes.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
+#include "contacts/logic/LQ.TestClock.h"
 #include "contacts/logic/LQ.TestSession.h"
 #include "platform/win/FileLock.h"
 #include "platform/win/UserFolder.h"
@@ -17,41 +18,6 @@
 namespace {
 
 using namespace lqtest;
-
-class TTestClock : public ILQClock {
-  public:
-    int64_t GetTickCount() override { return FNow; }
-    int StartTimer(uint32_t lIntervalMs, TProc lOnTimer) override {
-        FTimers[++FLastId] = {lIntervalMs, FNow + lIntervalMs, std::move(lOnTimer)};
-        return FLastId;
-    }
-    void StopTimer(int lTimerId) override { FTimers.erase(lTimerId); }
-    void Advance(int64_t lMs) {
-        const int64_t end = FNow + lMs;
-        for (;;) {
-            auto next = FTimers.end();
-            for (auto it = FTimers.begin(); it != FTimers.end(); ++it)
-                if (it->second.Due <= end && (next == FTimers.end() || it->second.Due < next->second.Due)) next = it;
-            if (next == FTimers.end()) break;
-            FNow = next->second.Due;
-            next->second.Due += next->second.Interval;
-            const TProc call = next->second.OnTimer;
-            call();
-            ProcessMessages();
-        }
-        FNow = end;
-    }
-
-  private:
-    struct TTimer {
-        uint32_t Interval;
-        int64_t Due;
-        TProc OnTimer;
-    };
-    int64_t FNow = 1000000;
-    int FLastId = 0;
-    std::map<int, TTimer> FTimers;
-};
 
 struct TMainView : IViewMain {
     void ShowConnected(bool) override {}

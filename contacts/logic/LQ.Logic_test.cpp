@@ -13,6 +13,7 @@
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/logic/LQ.PipeServer.h"
 #include "contacts/logic/LQ.PipeTestClient.h"
+#include "contacts/logic/LQ.TestClock.h"
 #include "contacts/protocol/LQ.Commands.h"
 #include "contacts/protocol/LQ.ConferenceData.h"
 #include "platform/rtl/Threads.h"
@@ -22,43 +23,7 @@
 
 namespace {
 
-// Time stands still until the test moves it on; timers due on the way fire in the order of their due times,
-// and the main loop is served after each.
-class TTestClock : public ILQClock {
-  public:
-    int64_t GetTickCount() override { return FNow; }
-    int StartTimer(uint32_t lIntervalMs, TProc lOnTimer) override {
-        FTimers[++FLastId] = {lIntervalMs, FNow + lIntervalMs, std::move(lOnTimer)};
-        return FLastId;
-    }
-    void StopTimer(int lTimerId) override { FTimers.erase(lTimerId); }
-    void Advance(int64_t lMs) {
-        const int64_t end = FNow + lMs;
-        for (;;) {
-            auto next = FTimers.end();
-            for (auto it = FTimers.begin(); it != FTimers.end(); ++it)
-                if (it->second.Due <= end && (next == FTimers.end() || it->second.Due < next->second.Due)) next = it;
-            if (next == FTimers.end()) break;
-            FNow = next->second.Due;
-            next->second.Due += next->second.Interval;
-            const TProc call = next->second.OnTimer;
-            call();
-            ProcessMessages();
-        }
-        FNow = end;
-    }
-
-  private:
-    struct TTimer {
-        uint32_t Interval;
-        int64_t Due;
-        TProc OnTimer;
-    };
-    // Not 0: a tick count of 0 means "no wait" to the session.
-    int64_t FNow = 1000000;
-    int FLastId = 0;
-    std::map<int, TTimer> FTimers;
-};
+using lqtest::TTestClock;
 
 struct TMainView : IViewMain {
     int Connected = 0, Disconnects = 0, ReconnectingOn = 0, ReconnectingOff = 0, Toggles = 0;
