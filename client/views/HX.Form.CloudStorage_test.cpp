@@ -11,6 +11,7 @@
 #include "client/logic/Shared.ContentStorage.h"
 #include "common/vxLog.h"
 #include "controls/FMX.vxTMSGrid.TestSupport.h"
+#include "controls/HX.View.Printer.h"
 #include "net/vxHTTP.Requests.h"
 #include "net/vxHTTP.h"
 #include "platform/fmx/FMX.TestSupport.h"
@@ -184,7 +185,7 @@ TEST_F(CloudStorageChooser, TheTreeGrowsAsFoldersAreListedAndTheGridShowsWhatThe
     vxtest::ExpectPaintedColumnWidths(*shot, grid);
     for (int row = 0; row < 4; ++row)
         vxtest::ExpectPaintedIconLeftOfName(*shot, grid, row);
-    EXPECT_FALSE(vxtest::SamePixels(*grid.GetBitmaps(0, 1), *grid.GetBitmaps(0, 2))) << "a PDF, a text";
+    EXPECT_TRUE(vxtest::SamePixels(*grid.GetBitmaps(0, 1), *GetFileNameIconSmall(u"Report.pdf"))) << "by its type";
     EXPECT_FALSE(vxtest::SamePixels(*grid.GetBitmaps(0, 0), *grid.GetBitmaps(0, 1))) << "a folder, a file";
 }
 

@@ -21,6 +21,7 @@
 #include "client/views/Shared.Frame.CommonIconCell.h"
 #include "common/vxTestScopes.h"
 #include "controls/FMX.vxTMSGrid.TestSupport.h"
+#include "controls/HX.View.Printer.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
@@ -286,7 +287,8 @@ TEST_F(FileSystemView, TheDetailsShowEachEntrysIconLeftOfItsNameInColumnsOfTheir
     for (int row = 0; row < 3; ++row)
         vxtest::ExpectPaintedIconLeftOfName(*shot, grid, row);
     EXPECT_FALSE(vxtest::SamePixels(*grid.GetBitmaps(0, 0), *grid.GetBitmaps(0, 1))) << "a folder, a text";
-    EXPECT_FALSE(vxtest::SamePixels(*grid.GetBitmaps(0, 1), *grid.GetBitmaps(0, 2))) << "a text, a web page";
+    EXPECT_TRUE(vxtest::SamePixels(*grid.GetBitmaps(0, 2), *GetPathIconSmall(UTF8Decode(desktop + "/page.html"))))
+        << "the desktop's icon of its type";
 
     // The tree: the desktop's node shows the folder's icon, then its name, drawn once.
     auto* cell = dynamic_cast<TFrameCommonIconCell*>(form->TreeViewFolders->GetItem(0)->GetTagObject());
@@ -401,7 +403,9 @@ TEST_F(RemoteFileAccess, TheRemoteListingShowsIconsLeftOfTheNames) {
         vxtest::ExpectPaintedIconLeftOfName(*shot, grid, row);
     EXPECT_TRUE(vxtest::SamePixels(*grid.GetBitmaps(0, 0), *grid.GetBitmaps(0, 1))) << "two folders";
     EXPECT_FALSE(vxtest::SamePixels(*grid.GetBitmaps(0, 1), *grid.GetBitmaps(0, 2))) << "a folder, a PDF";
-    EXPECT_FALSE(vxtest::SamePixels(*grid.GetBitmaps(0, 2), *grid.GetBitmaps(0, 3))) << "a PDF, a text";
+    for (int row : {2, 3})
+        EXPECT_TRUE(vxtest::SamePixels(*grid.GetBitmaps(0, row), *GetFileNameIconSmall(grid.GetCells(0, row))))
+            << "the desktop's icon of the name's type";
 }
 
 TEST_F(RemoteFileAccess, AMacComputerWithoutDriveCGetsTheRoot) {
