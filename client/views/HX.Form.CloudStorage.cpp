@@ -124,6 +124,23 @@ TFrameCellCloudStorageItem::TFrameCellCloudStorageItem(TComponent* AOwner) : Tvx
     LabelTitle->SetHitTest(false);
 }
 
+namespace {
+// The shared image list's picture of a folder kind (files take the desktop's icon of their type).
+String FolderImageName(TCloudStorageItemKind lKind) {
+    switch (lKind) {
+    case ikRoot:
+    case ikMyFolder:
+    case ikMyFiles:
+        return u"ImageCloudStorageMyFiles";
+    case ikMeetingsFolder:
+    case ikMeetingFolder:
+        return u"ImageCloudStorageMeetings";
+    default:
+        return u"ImageCloudStorageFolder";
+    }
+}
+} // namespace
+
 void TFrameCellCloudStorageItem::SetCloudStorageItem(TCloudStorageItem* lItem) {
     FItem = lItem;
     LabelTitle->SetText(lItem ? lItem->FName : String());
@@ -191,6 +208,8 @@ TFrameCloudStorage::TFrameCloudStorage(TComponent* AOwner) : TFrame(AOwner), FLi
     TMSGridFiles->SetColumnCount(3);
     TMSGridFiles->SetRowCount(0);
     TMSGridFiles->DefaultRowHeight = cRowHeight;
+    TMSGridFiles->SetColumnWidths(1, 150);
+    TMSGridFiles->SetColumnWidths(2, 100);
     TMSGridFiles->OnSelectionChanged = MakeMethod(this, &TFrameCloudStorage::GridSelectionChanged);
     TMSGridFiles->OnCellDblClick = MakeMethod(this, &TFrameCloudStorage::GridCellDblClick);
     TMSGridFiles->OnResize = MakeMethod(this, &TFrameCloudStorage::GridResize);
@@ -395,6 +414,12 @@ void TFrameCloudStorage::ShowFolderItems(TCloudStorageItem* lItem) {
             TMSGridFiles->PutTagObject(row, child);
             TMSGridFiles->SetCells(0, row, child->FName);
             if (child->FKind == ikFile) {
+                if (const std::unique_ptr<TBitmap> icon = GetFileNameIconSmall(child->FName))
+                    TMSGridFiles->SetBitmaps(0, row, icon.get());
+            } else {
+                TMSGridFiles->SetBitmaps(0, row, GetFrameSharedImageList()->GetBitmap(FolderImageName(child->FKind)));
+            }
+            if (child->FKind == ikFile) {
                 if (double(child->FDateTime) != 0) TMSGridFiles->SetCells(1, row, DateText(child->FDateTime));
                 TMSGridFiles->SetCells(2, row, FormatItemSize(child->FSize));
             }
@@ -443,9 +468,10 @@ void TFrameCloudStorage::GridCellDblClick(TObject*, int, int ARow) {
 }
 
 void TFrameCloudStorage::GridResize(TObject*) {
-    // One width serves every column of this grid: the name column keeps the room left of the two others.
-    Guarded(this, u"TMSGridFilesResize",
-            [&] { TMSGridFiles->DefaultColumnWidth = std::max(60.0f, (TMSGridFiles->GetWidth() - 18) / 3); });
+    Guarded(this, u"TMSGridFilesResize", [&] {
+        TMSGridFiles->SetColumnWidths(0, std::trunc(TMSGridFiles->GetWidth() - TMSGridFiles->GetColumnWidths(1) -
+                                                    TMSGridFiles->GetColumnWidths(2) - 18));
+    });
 }
 
 // ---------------------------------------------------------------- the sign-in prompt

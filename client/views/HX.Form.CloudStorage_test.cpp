@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "client/logic/Shared.ContentStorage.h"
 #include "common/vxLog.h"
+#include "controls/FMX.vxTMSGrid.TestSupport.h"
+#include "controls/HX.View.Printer.h"
 #include "net/vxHTTP.Requests.h"
 #include "net/vxHTTP.h"
 #include "platform/fmx/FMX.TestSupport.h"
@@ -172,6 +175,18 @@ TEST_F(CloudStorageChooser, TheTreeGrowsAsFoldersAreListedAndTheGridShowsWhatThe
     EXPECT_EQ(Names(Frame().GetSelectedItems()), (std::vector<String>{u"notes.md", u"Big.DOCX"}));
     EXPECT_EQ(Frame().GetSelectedItems()[1]->FSize, 100000001);
     EXPECT_TRUE(RenderFormToPNG(*Form, 1, fmxtest::Artefact("cloud-storage-files.png")));
+
+    // As painted: the name column takes the room the date and size columns leave; each row shows the
+    // folder's picture or the desktop's icon of the file's type left of its name.
+    TvxTMSGrid& grid = *Frame().TMSGridFiles;
+    EXPECT_EQ(grid.GetColumnWidths(0),
+              std::trunc(grid.GetWidth() - grid.GetColumnWidths(1) - grid.GetColumnWidths(2) - 18));
+    const std::unique_ptr<TBitmap> shot = Form->MakeScreenshot(1);
+    vxtest::ExpectPaintedColumnWidths(*shot, grid);
+    for (int row = 0; row < 4; ++row)
+        vxtest::ExpectPaintedIconLeftOfName(*shot, grid, row);
+    EXPECT_TRUE(vxtest::SamePixels(*grid.GetBitmaps(0, 1), *GetFileNameIconSmall(u"Report.pdf"))) << "by its type";
+    EXPECT_FALSE(vxtest::SamePixels(*grid.GetBitmaps(0, 0), *grid.GetBitmaps(0, 1))) << "a folder, a file";
 }
 
 TEST_F(CloudStorageChooser, RefusalsPromptWithTheirTextOrRetryWithNewerCredentials) {

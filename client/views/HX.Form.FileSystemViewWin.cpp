@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "client/views/HX.Frame.Build.h"
+#include "client/views/Shared.Frame.CommonIconCell.h"
 #include "common/vxCommonShell.h"
 #include "common/vxCommonStrUtils.h"
 #include "common/vxLanguage.h"
@@ -284,7 +285,10 @@ TFormFileSystemViewWin::~TFormFileSystemViewWin() {
 void TFormFileSystemViewWin::InitializeGrid() {
     GridDetails->SetColumnCount(4);
     GridDetails->SetRowCount(0);
-    GridDetails->DefaultColumnWidth = 150;
+    const float widths[] = {300, 150, 150, 100};
+    for (int i = 0; i < 4; ++i)
+        GridDetails->SetColumnWidths(i, widths[i]);
+    GridDetails->OnResize = MakeMethod(this, &TFormFileSystemViewWin::GridDetailsResize);
     GridDetails->OnSelectionChanged = MakeMethod(this, &TFormFileSystemViewWin::GridDetailsSelectionChanged);
     GridDetails->OnCellDblClick = MakeMethod(this, &TFormFileSystemViewWin::GridDetailsCellDblClick);
     OnChangeLanguage(this);
@@ -348,10 +352,7 @@ void TFormFileSystemViewWin::InitializeFolderView() {
 
 TvxTreeViewItem* TFormFileSystemViewWin::AddFolderNode(TvxTreeViewItem* lParent, const String& lPath) {
     auto* node = new TvxTreeViewItem(this);
-    node->SetTagString(lPath);
-    node->SetText(LastPathPart(lPath));
-    node->SetShowCheckBox(false);
-    node->OnExpand = MakeMethod(this, &TFormFileSystemViewWin::ChangedTreeViewItemExpanded);
+    SetFolderViewCell(*node, lPath);
     if (lParent)
         node->SetParent(lParent);
     else
@@ -360,16 +361,30 @@ TvxTreeViewItem* TFormFileSystemViewWin::AddFolderNode(TvxTreeViewItem* lParent,
     return node;
 }
 
+// A folder's node shows the desktop's icon of the folder and its name in a cell; the node keeps the name
+// for its own measures and lookups but leaves the drawing to the cell.
+void TFormFileSystemViewWin::SetFolderViewCell(TvxTreeViewItem& lNode, const String& lPath) {
+    auto* cell = new TFrameCommonIconCell(&lNode);
+    cell->ImageIcon->SetSize(16, 16);
+    cell->GetIconMargin().SetRect({2, 2, 2, 2});
+    if (std::unique_ptr<TBitmap> icon = GetPathIconSmall(lPath)) cell->SetIcon(icon.release(), true);
+    cell->SetText(LastPathPart(lPath));
+    lNode.SetTagString(lPath);
+    lNode.SetTagObject(cell);
+    lNode.SetText(LastPathPart(lPath));
+    lNode.SetFontColor(TAlphaColors::Null);
+    lNode.SetShowCheckBox(false);
+    lNode.OnExpand = MakeMethod(this, &TFormFileSystemViewWin::ChangedTreeViewItemExpanded);
+    lNode.SetFrame(cell);
+}
+
 // One level only: a folder with sub-folders of its own gets an empty placeholder, replaced when it opens.
 void TFormFileSystemViewWin::AddSubFolders(TvxTreeViewItem& lNode, const String& lPath) {
     Guarded(this, u"AddSubFolders", [&] {
         for (const String& folder : ListFolderEntries(lPath).Folders) {
             if (!TreeShowsFolder(HasFullAccess(folder))) continue;
             auto* child = new TvxTreeViewItem(this);
-            child->SetTagString(folder);
-            child->SetText(LastPathPart(folder));
-            child->SetShowCheckBox(false);
-            child->OnExpand = MakeMethod(this, &TFormFileSystemViewWin::ChangedTreeViewItemExpanded);
+            SetFolderViewCell(*child, folder);
             child->SetParent(&lNode);
             if (!ListFolderEntries(folder).Folders.empty()) {
                 auto* placeholder = new TvxTreeViewItem(this);
@@ -646,6 +661,9 @@ void TFormFileSystemViewWin::AddDetailRow(const TDetailTexts& lDetail) {
         const int row = GridDetails->GetRowCount();
         GridDetails->SetRowCount(row + 1);
         GridDetails->SetCells(0, row, lDetail.Name);
+        // The theme's pictures are read here: the bitmaps belong to the main thread.
+        if (const std::unique_ptr<TBitmap> icon = GetPathIconSmall(lDetail.Path))
+            GridDetails->SetBitmaps(0, row, icon.get());
         GridDetails->SetCells(1, row, lDetail.Date);
         GridDetails->SetCells(2, row, lDetail.Type);
         GridDetails->SetCells(3, row, lDetail.Size);
@@ -689,6 +707,14 @@ void TFormFileSystemViewWin::FrameDblClicked(TObject* Sender) {
         TThread::ForceQueue(nullptr, [weak = TWeak<TFormFileSystemViewWin>(this), path = frame->GetTagString()] {
             if (TFormFileSystemViewWin* form = weak.Get()) form->ShowEntries(path);
         });
+    });
+}
+
+void TFormFileSystemViewWin::GridDetailsResize(TObject*) {
+    Guarded(this, u"GridDetailsResize", [&] {
+        const float rest =
+            GridDetails->GetColumnWidths(1) + GridDetails->GetColumnWidths(2) + GridDetails->GetColumnWidths(3);
+        GridDetails->SetColumnWidths(0, std::trunc(GridDetails->GetWidth() - rest - 18));
     });
 }
 

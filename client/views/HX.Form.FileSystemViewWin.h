@@ -144,6 +144,7 @@ class TFormFileSystemViewWin : public TForm, public IViewFileSystem, public IvxG
     void InitializeGrid();
     void InitializeComboBoxViewKind();
     void InitializeFolderView();
+    void SetFolderViewCell(TvxTreeViewItem& lNode, const String& lPath);
     TvxTreeViewItem* AddFolderNode(TvxTreeViewItem* lParent, const String& lPath);
     void AddSubFolders(TvxTreeViewItem& lNode, const String& lPath);
     void ChangedTreeViewItemExpanded(TObject* Sender, bool lExpanded);
@@ -162,6 +163,7 @@ class TFormFileSystemViewWin : public TForm, public IViewFileSystem, public IvxG
     void EntryViewResized(TObject* Sender);
     void FrameSelected(TObject* Sender);
     void FrameDblClicked(TObject* Sender);
+    void GridDetailsResize(TObject* Sender);
     void GridDetailsSelectionChanged(TObject* Sender);
     void GridDetailsCellDblClick(TObject* Sender, int ACol, int ARow);
     void ClearEntries();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -17,7 +18,10 @@
 #include "client/views/HX.Form.RemoteFileAccess.h"
 #include "client/views/HX.Form.RemoteRequestStatus.h"
 #include "client/views/Shared.Form.FileProgress.h"
+#include "client/views/Shared.Frame.CommonIconCell.h"
 #include "common/vxTestScopes.h"
+#include "controls/FMX.vxTMSGrid.TestSupport.h"
+#include "controls/HX.View.Printer.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
@@ -246,6 +250,80 @@ TEST_F(FileSystemView, ShowsWhatAnUnprivilegedUserMayUseInEachView) {
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
+// The details grid as painted: each entry's icon left of its name, the columns as wide as they were made,
+// the name column taking what the others leave.
+TEST_F(FileSystemView, TheDetailsShowEachEntrysIconLeftOfItsNameInColumnsOfTheirWidths) {
+    vxtest::TempDir root;
+    const std::string desktop = root.File("Desktop");
+    vxtest::ScopedEnv desk("XDG_DESKTOP_DIR", desktop), docs("XDG_DOCUMENTS_DIR", root.File("Documents"));
+    fs::create_directories(desktop + "/Slides");
+    fs::create_directories(root.File("Documents"));
+    Write(desktop + "/notes.txt", "plain words");
+    Write(desktop + "/page.html", "<!DOCTYPE html><html><body>x</body></html>");
+
+    auto* form = new TFormFileSystemViewWin(nullptr);
+    auto host = std::make_unique<TForm>(nullptr);
+    host->SetBounds(0, 0, 1000, 300);
+    auto* place = new TLayout(host.get());
+    place->SetParent(host.get());
+    place->SetAlign(TAlignLayout::Client);
+    IViewFileSystem& view = *form;
+    view.SetViewParent(place);
+    view.Initialize();
+    host->Show();
+    host->Realign();
+    form->ComboBoxViewKind->SetItemIndex(2);
+    view.MoveToDesktop();
+    ASSERT_TRUE(RunUntil([&] { return !form->DetailsLoading(); }, cWaitMs));
+    ASSERT_EQ(LastParts(form->DetailPaths()), (std::vector<String>{u"Slides", u"notes.txt", u"page.html"}));
+
+    TvxTMSGrid& grid = *form->GridDetails;
+    const float widths[] = {std::trunc(grid.GetWidth() - 400 - 18), 150, 150, 100};
+    for (int col = 0; col < 4; ++col)
+        EXPECT_EQ(grid.GetColumnWidths(col), widths[col]) << "column " << col;
+    const std::unique_ptr<TBitmap> shot = host->MakeScreenshot(1);
+    EXPECT_TRUE(shot->SaveToFile(UTF8Decode(fmxtest::Artefact("file-system-details.png"))));
+    vxtest::ExpectPaintedColumnWidths(*shot, grid);
+    for (int row = 0; row < 3; ++row)
+        vxtest::ExpectPaintedIconLeftOfName(*shot, grid, row);
+    EXPECT_FALSE(vxtest::SamePixels(*grid.GetBitmaps(0, 0), *grid.GetBitmaps(0, 1))) << "a folder, a text";
+    EXPECT_TRUE(vxtest::SamePixels(*grid.GetBitmaps(0, 2), *GetPathIconSmall(UTF8Decode(desktop + "/page.html"))))
+        << "the desktop's icon of its type";
+
+    // The tree: the desktop's node shows the folder's icon, then its name, drawn once.
+    auto* cell = dynamic_cast<TFrameCommonIconCell*>(form->TreeViewFolders->GetItem(0)->GetTagObject());
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->GetText(), u"Desktop");
+    const TRectF icon = cell->ImageIcon->GetAbsoluteRect(), row = cell->GetAbsoluteRect();
+    const TAlphaColor back = shot->GetPixel(int(icon.Left) - 1, int(icon.Top));
+    int picture = 0;
+    float firstInk = -1, lastInk = -1;
+    for (int y = int(icon.Top); y < int(icon.Bottom); ++y) {
+        for (int x = int(icon.Left); x < int(icon.Right); ++x)
+            picture += shot->GetPixel(x, y) != back;
+        for (int x = int(icon.Right); x < int(row.Right); ++x)
+            if (vxtest::IsInk(shot->GetPixel(x, y))) {
+                if (firstInk < 0 || x < firstInk) firstInk = float(x);
+                lastInk = std::max(lastInk, float(x));
+            }
+    }
+    EXPECT_GT(picture, int(icon.Width() * icon.Height()) / 8) << "the folder's icon is painted";
+    EXPECT_GT(firstInk, icon.Right);
+    EXPECT_LT(firstInk, icon.Right + 12) << "the name follows the icon";
+    TTextLayout measure;
+    measure.Text = u"Desktop";
+    measure.Font = cell->LabelText->GetFont();
+    EXPECT_LT(lastInk - firstInk, measure.TextWidth() + 2) << "the name is drawn once";
+
+    // A narrower window: only the name column gives way.
+    host->SetBounds(0, 0, 900, 300);
+    host->Realign();
+    EXPECT_EQ(grid.GetColumnWidths(0), std::trunc(grid.GetWidth() - 400 - 18));
+    EXPECT_EQ(grid.GetColumnWidths(3), 100);
+    view.Free();
+    host.reset();
+}
+
 // ---------------------------------------------------------------- remote file access
 
 struct RemoteFileAccess : ::testing::Test {
@@ -305,6 +383,29 @@ TEST_F(RemoteFileAccess, DrivesFoldersAndProgressOfAWindowsComputer) {
     Form->EndProgress(u"t1");
     EXPECT_EQ(Form->GetProgress(u"t1"), nullptr);
     EXPECT_FALSE(Factory.Made[0]->GetVisible());
+}
+
+// As painted: a folder's and a file's icon left of their names; the name column takes what the size and
+// date columns leave.
+TEST_F(RemoteFileAccess, TheRemoteListingShowsIconsLeftOfTheNames) {
+    Form->SetBounds(0, 0, 800, 600);
+    Form->Realign();
+    List(u"C:\\Users\\bob\\Desktop", {{u"C:", 0, 0}}, 0);
+    List(u"C:\\Users\\bob\\Desktop",
+         {{u"..", 0, 0x10}, {u"Users", 0, 0x10}, {u"report.pdf", 12, 0x20}, {u"notes.txt", 1, 0x20}});
+    TvxTMSGrid& grid = *Form->GridRemote;
+    EXPECT_EQ(grid.GetColumnWidths(0),
+              std::trunc(grid.GetWidth() - grid.GetColumnWidths(1) - grid.GetColumnWidths(2) - 18));
+    const std::unique_ptr<TBitmap> shot = Form->MakeScreenshot(1);
+    EXPECT_TRUE(shot->SaveToFile(UTF8Decode(fmxtest::Artefact("remote-file-access.png"))));
+    vxtest::ExpectPaintedColumnWidths(*shot, grid);
+    for (int row = 0; row < 4; ++row)
+        vxtest::ExpectPaintedIconLeftOfName(*shot, grid, row);
+    EXPECT_TRUE(vxtest::SamePixels(*grid.GetBitmaps(0, 0), *grid.GetBitmaps(0, 1))) << "two folders";
+    EXPECT_FALSE(vxtest::SamePixels(*grid.GetBitmaps(0, 1), *grid.GetBitmaps(0, 2))) << "a folder, a PDF";
+    for (int row : {2, 3})
+        EXPECT_TRUE(vxtest::SamePixels(*grid.GetBitmaps(0, row), *GetFileNameIconSmall(grid.GetCells(0, row))))
+            << "the desktop's icon of the name's type";
 }
 
 TEST_F(RemoteFileAccess, AMacComputerWithoutDriveCGetsTheRoot) {

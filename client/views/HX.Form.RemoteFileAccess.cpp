@@ -1,5 +1,6 @@
 #include "client/views/HX.Form.RemoteFileAccess.h"
 
+#include <cmath>
 #include <set>
 
 #include "client/logic/HX.Logic.Attendee.h"
@@ -14,6 +15,7 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "controls/FMX.vxTaskForms.h"
+#include "controls/HX.View.Printer.h"
 #include "platform/fmx/FMX.StdCtrls.h"
 #include "platform/rtl/DateUtils.h"
 
@@ -196,7 +198,9 @@ void TFormRemoteFileAccess::BuildControls() {
     GridRemote->SetColumnCount(3);
     GridRemote->SetRowCount(0);
     GridRemote->DefaultRowHeight = 24;
-    GridRemote->DefaultColumnWidth = 200;
+    GridRemote->SetColumnWidths(1, 100);
+    GridRemote->SetColumnWidths(2, 150);
+    GridRemote->OnResize = MakeMethod(this, &TFormRemoteFileAccess::GridRemoteResize);
     GridRemote->OnCellDblClick = MakeMethod(this, &TFormRemoteFileAccess::GridRemoteDblClick);
 }
 
@@ -259,9 +263,12 @@ void TFormRemoteFileAccess::AddList(const String& lName, int64_t lSize, int32_t 
         const int row = GridRemote->GetRowCount();
         GridRemote->SetRowCount(row + 1);
         GridRemote->SetCells(0, row, lName);
+        const bool folder = (lAttributes & cDirectoryAttribute) != 0;
+        if (const std::unique_ptr<TBitmap> icon = folder ? GetFolderIconLarge() : GetFileNameIconSmall(lName))
+            GridRemote->SetBitmaps(0, row, icon.get());
         GridRemote->SetCells(1, row, RemoteSizeText(lSize));
         GridRemote->SetCells(2, row, undated ? String() : DateTimeToStr(lTime));
-        FRows.push_back({lName, (lAttributes & cDirectoryAttribute) != 0});
+        FRows.push_back({lName, folder});
     });
 }
 
@@ -329,6 +336,13 @@ void TFormRemoteFileAccess::ButtonRemoteRequestDesktopClick(TObject*) {
 void TFormRemoteFileAccess::ButtonLocalRequestDesktopClick(TObject*) {
     Guarded(this, u"ButtonLocalRequestDesktopClick", [&] {
         if (FViewFileSystem) FViewFileSystem->MoveToDesktop();
+    });
+}
+
+void TFormRemoteFileAccess::GridRemoteResize(TObject*) {
+    Guarded(this, u"GridRemoteResize", [&] {
+        GridRemote->SetColumnWidths(0, std::trunc(GridRemote->GetWidth() - GridRemote->GetColumnWidths(1) -
+                                                  GridRemote->GetColumnWidths(2) - 18));
     });
 }
 

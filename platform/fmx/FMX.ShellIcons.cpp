@@ -25,6 +25,9 @@ void EnsureIconTheme() {
             dataDirs.isEmpty() ? QStringLiteral("/usr/local/share:/usr/share") : QString::fromLocal8Bit(dataDirs);
         for (const QString& dir : dirs.split(u':', Qt::SkipEmptyParts))
             paths << dir + QStringLiteral("/icons");
+        // The themes are read once for the whole process: the system's folders stay in the list even when
+        // the data folders of the moment (a child's environment, a caller's own folders) leave them out.
+        paths << QStringLiteral("/usr/local/share/icons") << QStringLiteral("/usr/share/icons");
         paths.removeDuplicates();
         QIcon::setThemeSearchPaths(paths);
         if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {

@@ -23,8 +23,27 @@ void TTMSFMXGrid::SetRowCount(int v) {
     // Rows that went keep neither text nor objects nor selection.
     std::erase_if(FCells, [&](const auto& c) { return c.first.second >= FRowCount; });
     std::erase_if(FObjects, [&](const auto& c) { return c.first.second >= FRowCount; });
+    std::erase_if(FBitmaps, [&](const auto& c) { return c.first.second >= FRowCount; });
     std::erase_if(FSelected, [&](const auto& c) { return c.second >= FRowCount; });
     Repaint();
+}
+
+float TTMSFMXGrid::GetColumnWidths(int Col) const {
+    const auto i = FColumnWidths.find(Col);
+    return i == FColumnWidths.end() ? DefaultColumnWidth : i->second;
+}
+
+void TTMSFMXGrid::SetColumnWidths(int Col, float v) {
+    if (Col < 0) return;
+    FColumnWidths[Col] = std::max(0.0f, v);
+    Repaint();
+}
+
+float TTMSFMXGrid::GetColumnLeft(int Col) const {
+    float x = 0;
+    for (int i = 0; i < Col; ++i)
+        x += GetColumnWidths(i);
+    return x;
 }
 
 void TTMSFMXGrid::SetHeaderVisible(bool v) {
@@ -67,6 +86,31 @@ void TTMSFMXGrid::SetObjects(int Col, int Row, TObject* v) {
     if (InGrid(Col, Row)) FObjects[{Col, Row}] = v;
 }
 
+const TBitmap* TTMSFMXGrid::GetBitmaps(int Col, int Row) const {
+    const auto i = FBitmaps.find({Col, Row});
+    return i == FBitmaps.end() ? nullptr : i->second.get();
+}
+
+void TTMSFMXGrid::SetBitmaps(int Col, int Row, const TBitmap* v) {
+    if (!InGrid(Col, Row)) return;
+    if (v && !v->IsEmpty())
+        FBitmaps[{Col, Row}] = std::make_unique<TBitmap>(*v);
+    else
+        FBitmaps.erase({Col, Row});
+    Repaint();
+}
+
+TRectF TTMSFMXGrid::GetBitmapRect(int Col, int Row) const {
+    const TBitmap* b = GetBitmaps(Col, Row);
+    if (!b) return {};
+    const float side = std::max(0.0f, DefaultRowHeight - 8);
+    const float scale = std::min({1.0f, side / float(b->GetWidth()), side / float(b->GetHeight())});
+    const float w = std::round(float(b->GetWidth()) * scale), h = std::round(float(b->GetHeight()) * scale);
+    const float x = GetColumnLeft(Col) + 4;
+    const float y = GetHeaderHeight() + float(Row) * DefaultRowHeight + std::round((DefaultRowHeight - h) / 2);
+    return {x, y, x + w, y + h};
+}
+
 const TTMSFMXGridCell* TTMSFMXGrid::GetCellObject(int Col, int Row) const {
     if (!InGrid(Col, Row)) return nullptr;
     FCellObject = {Col, Row};
@@ -75,8 +119,17 @@ const TTMSFMXGridCell* TTMSFMXGrid::GetCellObject(int Col, int Row) const {
 
 TTMSFMXGridCell TTMSFMXGrid::XYToCell(float X, float Y) const {
     if (X < 0 || Y < 0) return {};
-    const int col = int(X / DefaultColumnWidth);
     const int row = int(Y / DefaultRowHeight);
+    int col = -1;
+    float left = 0;
+    for (int i = 0; i < FColumnCount; ++i) {
+        const float w = GetColumnWidths(i);
+        if (X >= left && X < left + w) {
+            col = i;
+            break;
+        }
+        left += w;
+    }
     if (!InGrid(col, row)) return {};
     return {col, row};
 }
@@ -131,10 +184,13 @@ void TTMSFMXGrid::Paint() {
     c.FillRect(GetLocalRect(), opacity);
     c.Stroke = TStrokeBrush(TBrushKind::Solid, 0xFFD0D7DE);
     const float top = GetHeaderHeight();
-    for (int col = 0; col < FColumnCount; ++col) {
-        const float x = float(col) * DefaultColumnWidth;
+    float x = 0;
+    for (int col = 0; col < FColumnCount; x += GetColumnWidths(col), ++col) {
+        const float width = GetColumnWidths(col);
+        if (width <= 0) continue;
+        if (x > GetWidth()) break;
         if (FHeaderVisible) {
-            const TRectF r{x, 0, x + DefaultColumnWidth, top};
+            const TRectF r{x, 0, x + width, top};
             c.Fill = TBrush(TBrushKind::Solid, 0xFFF6F8FA);
             c.FillRect(r, opacity);
             c.DrawRect(r, opacity);
@@ -145,15 +201,21 @@ void TTMSFMXGrid::Paint() {
         for (int row = 0; row < FRowCount; ++row) {
             const float y = top + float(row) * DefaultRowHeight;
             if (y > GetHeight()) break;
-            const TRectF r{x, y, x + DefaultColumnWidth, y + DefaultRowHeight};
+            const TRectF r{x, y, x + width, y + DefaultRowHeight};
             const bool fixed = row < FixedRows || col < FixedColumns || row >= FRowCount - FixedFooterRows ||
                                col >= FColumnCount - FixedRightColumns;
             const TAlphaColor back = IsCellSelected(col, row) ? 0xFFDDF4FF : fixed ? 0xFFF6F8FA : TAlphaColors::White;
             c.Fill = TBrush(TBrushKind::Solid, back);
             c.FillRect(r, opacity);
             c.DrawRect(r, opacity);
+            float textLeft = r.Left + 4;
+            if (const TBitmap* b = GetBitmaps(col, row)) {
+                const TRectF at = GetBitmapRect(col, row);
+                c.DrawBitmap(*b, {0, 0, float(b->GetWidth()), float(b->GetHeight())}, at, opacity);
+                textLeft = at.Right + 4;
+            }
             c.Fill = TBrush(TBrushKind::Solid, 0xFF1F2328);
-            c.FillText({r.Left + 4, r.Top, r.Right - 4, r.Bottom}, GetCells(col, row), false, opacity, {},
+            c.FillText({textLeft, r.Top, r.Right - 4, r.Bottom}, GetCells(col, row), false, opacity, {},
                        TTextAlign::Leading);
         }
     }

@@ -29,7 +29,8 @@ struct TTMSFMXGridCell {
 
 // Cells of ColumnCount × RowCount below an optional header band of column captions. The first FixedRows
 // rows and FixedColumns columns (and the last FixedRightColumns / FixedFooterRows) are fixed: they do
-// not take the selection. Rows and columns have one size each.
+// not take the selection. Rows have one height; each column has its own width (DefaultColumnWidth until
+// set; a column of width 0 is hidden). A cell may hold a bitmap, drawn at the cell's left before its text.
 class TTMSFMXGrid : public TTMSFMXBaseControl {
   public:
     explicit TTMSFMXGrid(TComponent* AOwner = nullptr);
@@ -42,6 +43,10 @@ class TTMSFMXGrid : public TTMSFMXBaseControl {
     int FixedRightColumns = 0;
     int FixedFooterRows = 0;
     float DefaultColumnWidth = 64;
+    float GetColumnWidths(int Col) const;
+    void SetColumnWidths(int Col, float v);
+    // The left edge of a column in the cell area.
+    float GetColumnLeft(int Col) const;
     float DefaultRowHeight = 24;
     bool GetHeaderVisible() const { return FHeaderVisible; }
     void SetHeaderVisible(bool v);
@@ -55,6 +60,12 @@ class TTMSFMXGrid : public TTMSFMXBaseControl {
     // An object kept with the cell (not owned).
     TObject* GetObjects(int Col, int Row) const;
     void SetObjects(int Col, int Row, TObject* v);
+    // The grid keeps its own copy of the bitmap; null or an empty bitmap removes it.
+    const TBitmap* GetBitmaps(int Col, int Row) const;
+    void SetBitmaps(int Col, int Row, const TBitmap* v);
+    // Where the cell's bitmap is drawn in the control (right of a 4 px margin, at most the row's height
+    // less 4 px margins, keeping its shape), or an empty rectangle when the cell holds none.
+    TRectF GetBitmapRect(int Col, int Row) const;
     // The cell shown there, or null outside the grid.
     const TTMSFMXGridCell* GetCellObject(int Col, int Row) const;
 
@@ -85,6 +96,8 @@ class TTMSFMXGrid : public TTMSFMXBaseControl {
     std::map<int, String> FHeaders;
     std::map<std::pair<int, int>, String> FCells;
     std::map<std::pair<int, int>, TObject*> FObjects;
+    std::map<std::pair<int, int>, std::unique_ptr<TBitmap>> FBitmaps;
+    std::map<int, float> FColumnWidths;
     std::set<std::pair<int, int>> FSelected;
     TTMSFMXGridCell FFocused;
     mutable TTMSFMXGridCell FCellObject;
