@@ -1,7 +1,9 @@
 // The live share's work per frame on a 1920 x 1080 X screen of its own (Xvfb) with a window that moves:
-// capturing the whole screen, finding and capturing the changed areas (by the server's DAMAGE records and by
-// the sampled grid) and coding them with the bitmap codec, with bytes and CPU per frame; beside ffmpeg's
-// x11grab capturing the same screen, where ffmpeg is installed.
+// capturing the whole screen (into the share's image, which the server writes itself, and for comparison
+// through a scratch image copied out as a capture without shared image memory does), finding and capturing
+// the changed areas (by the server's DAMAGE records and by the sampled grid) and coding them with the bitmap
+// codec, with bytes and CPU per frame, ours and the X server's; beside ffmpeg's x11grab capturing the same
+// screen, where ffmpeg is installed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,7 +21,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "ProcStat.h"
+#include "platform/screen/Capture.h"
 #include "share/capture/vxScreenCapture.h"
 #include "share/codec/vxBitmapCodec.h"
 #include "testing/ScreenImages.h"
@@ -84,6 +89,8 @@ class TScreen {
         }
     }
     bool Ready() const { return D != nullptr; }
+    // The X server's processor time so far.
+    double ServerCpuSeconds() const { return vxbench::SampleProcess(FPid).CpuSeconds; }
     // One step of the window's path over the screen: 8 pixels to the right, wrapping.
     void Step() {
         FX = (FX + 8) % (cWidth - cWindowWidth);
@@ -117,14 +124,42 @@ TScreen& Screen() {
     return screen;
 }
 
+// Processor time per frame of this process and of the X server over a benchmark's iterations.
+class TFrameCpu {
+  public:
+    TFrameCpu() : FOwn(CpuSeconds(RUSAGE_SELF)), FServer(Screen().ServerCpuSeconds()) {}
+    void Report(benchmark::State& state) const {
+        const double frames = double(state.iterations());
+        state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+        state.counters["cpu_ms_per_frame"] = (CpuSeconds(RUSAGE_SELF) - FOwn) * 1000.0 / frames;
+        state.counters["server_cpu_ms_per_frame"] = (Screen().ServerCpuSeconds() - FServer) * 1000.0 / frames;
+    }
+
+  private:
+    double FOwn, FServer;
+};
+
+// The share's path: the grabber's image is the server's shared memory.
 void BM_CaptureFullFrame(benchmark::State& state) {
     if (!Screen().Ready()) return state.SkipWithError("no Xvfb");
     TvxScreenGrabber grabber;
     grabber.Initialize(TRect{0, 0, cWidth, cHeight}, TSize{cWidth, cHeight});
     const TRect* rect;
+    const TFrameCpu cpu;
     for (auto _ : state)
         grabber.CaptureEntireArea(rect);
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    cpu.Report(state);
+}
+
+// The same frame into memory of our own: the server's scratch image, then a copy.
+void BM_CaptureFullFrameCopied(benchmark::State& state) {
+    if (!Screen().Ready()) return state.SkipWithError("no Xvfb");
+    TXScreenCapture x;
+    std::vector<uint8_t> image(size_t(cWidth) * cHeight * 4);
+    const TFrameCpu cpu;
+    for (auto _ : state)
+        x.Grab(TRect{0, 0, cWidth, cHeight}, image.data(), cWidth * 4);
+    cpu.Report(state);
 }
 
 // One frame of the live share: the window moves, the changed areas are found, captured and coded.
@@ -145,7 +180,7 @@ void BM_MovingWindowFrame(benchmark::State& state) {
     encoder.SetClippingRects(rects, 1);
     encoder.Encode(data.Data, true, data.Pitch);
     double bytes = 0;
-    const double cpu0 = CpuSeconds(RUSAGE_SELF);
+    const TFrameCpu cpu;
     for (auto _ : state) {
         state.PauseTiming();
         Screen().Step();
@@ -158,10 +193,9 @@ void BM_MovingWindowFrame(benchmark::State& state) {
         }
     }
     state.SetLabel(mode == TvxChangeDetection::Damage ? "damage" : "sampling");
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["bytes_per_frame"] = bytes / double(state.iterations());
     // The whole process: moving the window costs little beside capture and coding.
-    state.counters["cpu_ms_per_frame"] = (CpuSeconds(RUSAGE_SELF) - cpu0) * 1000.0 / double(state.iterations());
+    cpu.Report(state);
 }
 
 // ffmpeg's x11grab reading the same screen as fast as it can, to null: frames per second and CPU per frame.
@@ -173,18 +207,22 @@ void BM_FfmpegX11Grab(benchmark::State& state) {
                                 std::to_string(cWidth) + "x" + std::to_string(cHeight) + " -i " + Screen().Name +
                                 " -frames:v " + std::to_string(cFrames) + " -f null - </dev/null";
     double cpu = 0;
+    const double server = Screen().ServerCpuSeconds();
     for (auto _ : state) {
         const double before = CpuSeconds(RUSAGE_CHILDREN);
         if (std::system(command.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
         cpu += CpuSeconds(RUSAGE_CHILDREN) - before;
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations() * cFrames), benchmark::Counter::kIsRate);
-    state.counters["cpu_ms_per_frame"] = cpu * 1000.0 / double(state.iterations() * cFrames);
+    const double frames = double(state.iterations() * cFrames);
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["cpu_ms_per_frame"] = cpu * 1000.0 / frames;
+    state.counters["server_cpu_ms_per_frame"] = (Screen().ServerCpuSeconds() - server) * 1000.0 / frames;
 }
 
 } // namespace
 
 BENCHMARK(BM_CaptureFullFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CaptureFullFrameCopied)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MovingWindowFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FfmpegX11Grab)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 

@@ -1,9 +1,10 @@
 // The main window's recording and monitor choice on a private X display of two side-by-side monitors
 // (RandR monitors on one Xvfb screen), driven by xdotool as a user drives them: the recording dialog's
-// monitor button, the Share menu's desktop share, the monitors of a computer to control, the notice that
-// another participant records, and the printing of a share's picture into a PDF file, from the live-share
-// frame's menu as the user prints it; the Share menu's design applications of an AutoCAD meeting; a local
-// recording with the meeting's sound on a private sound server.
+// monitor button, the Share menu's desktop share (the main window minimised while its monitor is shared),
+// the monitors of a computer to control, the notice that another participant records, the live-share
+// frame's menu and sub-menus, and the printing of a share's picture into a PDF file from that menu as the user
+// prints it; the Share menu's design applications of an AutoCAD meeting; a local recording with the
+// meeting's sound on a private sound server.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "client/logic/HX.Logic.Attendee.h"
@@ -30,6 +32,8 @@
 #include "common/Shared.HXSettings.h"
 #include "common/Shared.Settings.h"
 #include "common/vxBitmap.h"
+#include "common/vxCommonSysInfo.h"
+#include "common/vxCommonZLib.h"
 #include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxMenus.h"
 #include "controls/FMX.vxPlatform.h"
@@ -357,6 +361,195 @@ TEST_F(RecordingProgram, SharingTheDesktopSharesTheMonitorClicked) {
     ASSERT_TRUE(RunUntil([&] { return !(dn = ShareLogic()->GetShares()->GetDesktopShareDN()).empty(); }, cWaitMs));
     EXPECT_EQ(meeting.Engine().GetShareLiveMonitorNum(dn), 1);
     EXPECT_EQ(meeting.Engine().GetShareLiveBoundaryRect(dn), Rect(1920, 0, 3840, 1080));
+    EXPECT_TRUE(meeting.Close(cWaitMs));
+}
+
+// The main window as the window manager keeps it: minimised (hidden) or not, and mapped.
+bool WindowHidden(const std::string& lWindow) {
+    return Tool("xprop", {"-id", lWindow, "_NET_WM_STATE"}).find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+}
+
+// A desktop share of the monitor that holds the main window minimises it; closing the share from its frame
+// (the close button, then "Stop Sharing" in the question, whose "Don't ask this again" is ticked) gives the
+// window back. A share of the other monitor leaves the window as it is, and its close asks no more.
+TEST_F(RecordingProgram, ADesktopShareOfTheMainWindowsMonitorMinimisesItUntilTheShareIsClosed) {
+    VX_REQUIRE_PROGRAM("xprop");
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    ASSERT_TRUE(Open(meeting));
+    TFormMain& f = *meeting.Main;
+    GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
+    GetHXSettings()->GetStopShareVerification().SetValue(false);
+    const std::string main = WindowOf(*f.ButtonSideMenu);
+    ASSERT_FALSE(WindowHidden(main));
+    const struct {
+        const char* Name;
+        int Monitor;
+        bool Minimised, Asks;
+    } rounds[] = {{"the window's monitor", 0, true, true}, {"the other monitor", 1, false, false}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.Name);
+        TFormSelectMonitor* dialog = nullptr;
+        TFormLiveShareFrame* frame = nullptr;
+        TvxTaskForm* ask = nullptr;
+        TWindowState during = wsNormal;
+        bool hiddenDuring = false, asked = false;
+        String question;
+        TSteps steps;
+        Choose(steps, *f.MenuItemShare, *f.MenuItemDesktop);
+        steps.Then(
+            "the monitor pictures", [&] { return (dialog = FindForm<TFormSelectMonitor>()) && OnScreen(dialog); },
+            [&] { ClickMonitor(dialog->GetSelector(), round.Monitor); });
+        steps.Then(
+            "the monitor chosen", [&] { return Chosen(dialog) == std::vector<int32_t>{round.Monitor}; },
+            [&] { ClickControl(*dialog->Footer->ButtonOK); });
+        steps.Then(
+            "the share's frame",
+            [&] {
+                frame = FindForm<TFormLiveShareFrame>();
+                return frame && OnScreen(frame) && frame->RectangleSmallHeader->ParentedVisible() &&
+                       (!round.Minimised || WindowHidden(main));
+            },
+            [&] {
+                during = f.GetWindowState();
+                hiddenDuring = WindowHidden(main);
+                Screenshot(round.Minimised ? "desktop-share-minimised.png" : "desktop-share-other-monitor.png");
+                const TRectF r = frame->RectangleSmallHeader->GetAbsoluteRect();
+                Tool("xdotool", {"mousemove", "--window", WindowOf(*frame->RectangleSmallHeader),
+                                 std::to_string(int(r.Left + 20)), std::to_string(int(r.Top + r.Height() / 2))});
+            });
+        steps.Then(
+            "the frame's large header",
+            [&] { return frame->GetIsLargeSize() && frame->ButtonClose->ParentedVisible() && OnScreen(frame); },
+            [&] { ClickControl(*frame->ButtonClose); });
+        if (round.Asks)
+            steps.Then(
+                "the question", [&] { return (ask = FindForm<TvxTaskForm>()) && OnScreen(ask); },
+                [&] {
+                    question = ask->GetTaskPanel().GetContent().GetInstruction();
+                    Screenshot("desktop-share-stop-question.png");
+                    ClickControl(*ask->GetTaskPanel().GetCustomButtons()[0].GetControl());
+                });
+        steps.Then("closed", [&] {
+            asked = asked || (!round.Asks && FindForm<TvxTaskForm>() != nullptr);
+            return FindForm<TvxTaskForm>() == nullptr && FindForm<TFormLiveShareFrame>() == nullptr &&
+                   ShareLogic()->GetShares()->GetDesktopShareDN().empty();
+        });
+        ASSERT_TRUE(steps.Run()) << steps.Failure();
+        EXPECT_EQ(during, round.Minimised ? wsMinimized : wsNormal);
+        EXPECT_EQ(hiddenDuring, round.Minimised);
+        EXPECT_EQ(question, round.Asks ? u"Stop Sharing" : u"");
+        EXPECT_FALSE(asked);
+        EXPECT_TRUE(GetHXSettings()->GetStopShareVerification().GetValue()) << "asked no more";
+        // Back as it was, mapped and not hidden.
+        EXPECT_TRUE(
+            RunUntil([&] { return f.GetWindowState() == wsNormal && !WindowHidden(main) && OnScreen(&f); }, cWaitMs));
+        EXPECT_EQ(f.GetWidth(), 1200);
+        Screenshot(round.Minimised ? "desktop-share-restored.png" : "desktop-share-other-ended.png");
+        Tool("xdotool", {"windowactivate", "--sync", main});
+        ASSERT_TRUE(RunUntil([&] { return f.GetActive(); }, cWaitMs));
+    }
+    EXPECT_TRUE(meeting.Close(cWaitMs));
+}
+
+// The frame's settings menu by the pointer: "Give Control" opens a sub-menu with Bob, a participant on a
+// desktop system, and his item gives him control (the frame then offers "Stop Control"); "Share Quality"
+// opens its sub-menu, whose "High quality" item sets the share's quality to 100 and is checked the next
+// time; "Low quality" then sets 20.
+TEST_F(RecordingProgram, TheFramesSubMenusGiveControlAndSetTheQualityTheirItemsSay) {
+    vxtest::TMeetingWindow meeting;
+    ASSERT_TRUE(meeting.Serve());
+    ASSERT_TRUE(Open(meeting));
+    TFormMain& f = *meeting.Main;
+    GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
+    TvxConference& engine = meeting.Engine();
+    const String bob = u"cn=bob";
+    {
+        TvxSystemInformation windows;
+        windows.OperatingSystem().OperatingSystemType = osWindows;
+        const TBytes system = CompressBytes(windows.SaveToXml(false));
+        meeting.SendParticipant(bob, u"Bob", ulParticipant, TUserKinds{ukWeb},
+                                [&](TvxExtensibleStringSetter& w) { w.SetByteArray(1400, system); });
+    }
+    ASSERT_TRUE(RunUntil([&] { return engine.GetUserTerminalType(bob) == uttPC; }, cWaitMs));
+    TFormSelectMonitor* dialog = nullptr;
+    TFormLiveShareFrame* frame = nullptr;
+    TSteps steps;
+    Choose(steps, *f.MenuItemShare, *f.MenuItemDesktop);
+    steps.Then(
+        "the monitor pictures", [&] { return (dialog = FindForm<TFormSelectMonitor>()) && OnScreen(dialog); },
+        [&] { ClickMonitor(dialog->GetSelector(), 1); });
+    steps.Then(
+        "the second chosen", [&] { return Chosen(dialog) == std::vector<int32_t>{1}; },
+        [&] { ClickControl(*dialog->Footer->ButtonOK); });
+    steps.Then("the share's frame", [&] {
+        frame = FindForm<TFormLiveShareFrame>();
+        return frame && OnScreen(frame) && frame->RectangleSmallHeader->ParentedVisible();
+    });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(engine.GetShareLiveQuality(), 50);
+    // Each round opens a sub-menu and chooses an item in it; Give Control's item is Bob's, made as it opens.
+    const struct {
+        TvxMenuItem* SubMenu;
+        std::function<TMenuItem*()> Item;
+        int32_t Quality; // after the choice
+        const char* Screenshot;
+    } choices[] = {{frame->MenuItemGiveControl,
+                    [&]() -> TMenuItem* {
+                        return frame->MenuItemGiveControl->GetItemsCount() == 1 ? frame->MenuItemGiveControl->GetItem(0)
+                                                                                : nullptr;
+                    },
+                    50, "live-share-frame-give-control.png"},
+                   {frame->MenuItemShareQuality, [&] { return frame->MenuItemHighQuality; }, 100,
+                    "live-share-frame-quality-menu.png"},
+                   {frame->MenuItemShareQuality, [&] { return frame->MenuItemLowQuality; }, 20,
+                    "live-share-frame-quality-high.png"}};
+    String offered;
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.Screenshot);
+        bool balanced = false, high = false;
+        TMenuItem* item = nullptr;
+        TSteps menu;
+        menu.Then(
+            "the frame's small tab", [&] { return ActiveMenuView() == nullptr && OnScreen(frame); },
+            [&] {
+                const TRectF r = frame->RectangleSmallHeader->GetAbsoluteRect();
+                Tool("xdotool", {"mousemove", "--window", WindowOf(*frame->RectangleSmallHeader),
+                                 std::to_string(int(r.Left + 20)), std::to_string(int(r.Top + r.Height() / 2))});
+            });
+        menu.Then(
+            "the frame's large header",
+            [&] {
+                return frame->GetIsLargeSize() && frame->ButtonLiveShareSetting->ParentedVisible() && OnScreen(frame);
+            },
+            [&] { ClickControl(*frame->ButtonLiveShareSetting); });
+        menu.Then(
+            "the settings menu",
+            [&] {
+                return frame->PopupMenuLiveShareSetting->GetIsOpen() &&
+                       OnScreen(FormOfObject(frame->MenuItemShareQuality));
+            },
+            [&] { ClickControl(*choice.SubMenu); });
+        menu.Then(
+            "the sub-menu",
+            [&] { return choice.SubMenu->GetIsOpen() && (item = choice.Item()) && OnScreen(FormOfObject(item)); },
+            [&] {
+                balanced = frame->MenuItemBalanced->GetIsChecked();
+                high = frame->MenuItemHighQuality->GetIsChecked();
+                if (choice.SubMenu == frame->MenuItemGiveControl) offered = item->GetText();
+                Screenshot(choice.Screenshot);
+                ClickControl(*item);
+            });
+        menu.Then("chosen",
+                  [&] { return ActiveMenuView() == nullptr && engine.GetShareLiveQuality() == choice.Quality; });
+        ASSERT_TRUE(menu.Run()) << menu.Failure();
+        EXPECT_EQ(balanced, choice.Quality != 20) << "checked before the choice";
+        EXPECT_EQ(high, choice.Quality == 20);
+    }
+    EXPECT_EQ(offered, u"Bob");
+    EXPECT_TRUE(SameText(frame->GetControlDN(), bob));
+    EXPECT_TRUE(frame->ButtonStopControl->GetVisible());
+    ShareLogic()->StopShare(ShareLogic()->GetShares()->GetDesktopShareDN(), false, csaNone);
     EXPECT_TRUE(meeting.Close(cWaitMs));
 }
 

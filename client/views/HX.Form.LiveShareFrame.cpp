@@ -21,7 +21,8 @@
 namespace {
 
 constexpr float cButtonWidth = 30, cLabelWidth = 120, cMargin = 10;
-constexpr int32_t cHeaderWidth = 5 * int32_t(cButtonWidth) + int32_t(cLabelWidth) + 2 * int32_t(cMargin);
+// The large header with its label and the annotation, settings and close buttons, without the stop-control one.
+constexpr int32_t cHeaderWidth = 3 * int32_t(cButtonWidth) + int32_t(cLabelWidth) + 2 * int32_t(cMargin);
 
 String Tr(const String& lText) {
     return UILanguage().Translate(lText);
@@ -70,6 +71,9 @@ TFormLiveShareFrame::TFormLiveShareFrame(const TLiveShareFrameParams& lParams)
     ButtonAnnotationModeOff->SetEnabled(FAllowAnnotate);
     ButtonAnnotationModeOn->SetEnabled(FAllowAnnotate);
     FTargetBounds = lParams.RegionBounds;
+    // Whole until the first layout measures the frame.
+    FHeaderRoom = LiveShareHeaderRoom(cHeaderWidth + TLiveShareHeaderRoom::cHeaderSlack, cHeaderWidth,
+                                      int32_t(cLabelWidth), 0, int32_t(cSmallHeaderWidth));
     UpdateScheme();
 }
 
@@ -167,7 +171,7 @@ void TFormLiveShareFrame::BuildGrips() {
 
 void TFormLiveShareFrame::LayoutGrips() {
     const float w = RectangleFrame->GetWidth(), h = RectangleFrame->GetHeight(), b = cBorderWidth, z = 3 * b;
-    const float header = float(cHeaderWidth);
+    const float header = RectangleLargeHeader->GetWidth();
     const auto cursorOf = [](uint8_t d) {
         if (d == rdN || d == rdS) return crSizeNS;
         if (d == rdW || d == rdE) return crSizeWE;
@@ -219,7 +223,8 @@ void TFormLiveShareFrame::GripMouseDown(TObject* Sender, TMouseButton Button, TS
     auto* grip = dynamic_cast<TControl*>(Sender);
     if (Button != mbLeft || !grip || !FAllowResize) return;
     const uint8_t d = uint8_t(grip->GetTag());
-    FResizeDirection = (d & rdN) && grip->GetPosition().GetX() < float(cHeaderWidth) ? uint8_t(d & ~rdN) : d;
+    FResizeDirection =
+        (d & rdN) && grip->GetPosition().GetX() < RectangleLargeHeader->GetWidth() ? uint8_t(d & ~rdN) : d;
     FResizeStart = grip->LocalToScreen(TPointF{X, Y});
     FResizeStartBounds = FTargetBounds;
 }
@@ -308,7 +313,7 @@ void TFormLiveShareFrame::SetShowActive(bool lActive) {
 void TFormLiveShareFrame::SetControlDN(const String& lControlDN) {
     Guarded(this, u"SetControlDN", [&] {
         FControlDN = lControlDN;
-        ButtonStopControl->SetVisible(!FControlDN.empty());
+        LayoutFrame();
     });
 }
 
@@ -324,16 +329,27 @@ void TFormLiveShareFrame::UpdateScheme() {
     RectangleSmallHeader->SetFillColor(color);
     RectangleSmallHeader->SetStrokeColor(color);
     RectangleFrame->SetStrokeColor(color);
-    LabelLargeNowShared->SetVisible(scheme == TScheme::Active);
-    LabelLargeNotShared->SetVisible(scheme == TScheme::Inactive);
-    LabelLargeAnnotationOn->SetVisible(scheme == TScheme::Annotate);
     LabelSmallNowShared->SetVisible(scheme == TScheme::Active);
     LabelSmallNotShared->SetVisible(scheme == TScheme::Inactive);
     LabelSmallAnnotationOn->SetVisible(scheme == TScheme::Annotate);
     ButtonAnnotationModeOff->SetVisible(scheme != TScheme::Annotate);
     ButtonAnnotationModeOn->SetVisible(scheme == TScheme::Annotate);
     if (FAnnotationTool && FAnnotationTool->RectangleHeader) FAnnotationTool->RectangleHeader->SetFillColor(color);
-    ButtonStopControl->SetVisible(!FControlDN.empty());
+    ShowHeaderParts();
+}
+
+// The large header's label of the scheme and the stop-control button, each where the frame leaves it room.
+void TFormLiveShareFrame::ShowHeaderParts() {
+    const int32_t label = FHeaderRoom.Label, stop = FHeaderRoom.StopControl;
+    for (TvxLabel* l : {LabelLargeNowShared, LabelLargeNotShared, LabelLargeAnnotationOn})
+        l->SetWidth(float(label));
+    LabelLargeNowShared->SetVisible(label > 0 && FScheme == TScheme::Active);
+    LabelLargeNotShared->SetVisible(label > 0 && FScheme == TScheme::Inactive);
+    LabelLargeAnnotationOn->SetVisible(label > 0 && FScheme == TScheme::Annotate);
+    ButtonStopControl->SetWidth(float(stop));
+    ButtonStopControl->SetVisible(stop > 0 && !FControlDN.empty());
+    RectangleLargeHeader->SetWidth(float(FHeaderRoom.LargeHeader));
+    RectangleSmallHeader->SetWidth(float(FHeaderRoom.SmallHeader));
 }
 
 void TFormLiveShareFrame::SetFullScreen(bool lValue) {
@@ -351,6 +367,12 @@ void TFormLiveShareFrame::SetTargetBounds(const TRect& lBounds) {
 void TFormLiveShareFrame::LayoutFrame() {
     Guarded(this, u"LayoutFrame", [&] {
         const TRect& t = FTargetBounds;
+        const int32_t b = int32_t(cBorderWidth);
+        // A frame narrower than its large header gives way: first the label, then the stop-control button.
+        const int32_t stop = FControlDN.empty() ? 0 : int32_t(cButtonWidth);
+        FHeaderRoom = LiveShareHeaderRoom(FIsFullScreen ? t.Width() : t.Width() + 2 * b, cHeaderWidth + stop,
+                                          int32_t(cLabelWidth), stop, int32_t(cSmallHeaderWidth));
+        ShowHeaderParts();
         RectangleFrame->SetVisible(!FIsFullScreen);
         RectangleLargeHeader->SetVisible(FIsLargeSize);
         RectangleSmallHeader->SetVisible(!FIsLargeSize);
@@ -359,12 +381,12 @@ void TFormLiveShareFrame::LayoutFrame() {
         // the top of the area.
         RectangleSmallHeader->SetPosition(TPointF{0, FIsFullScreen ? 0 : cHeaderHeight - cSmallHeaderHeight});
         if (FIsFullScreen) {
-            const int32_t w = FIsLargeSize ? cHeaderWidth : int32_t(cSmallHeaderWidth);
+            const int32_t w = FIsLargeSize ? FHeaderRoom.LargeHeader : FHeaderRoom.SmallHeader;
             const int32_t h = int32_t(FIsLargeSize ? cHeaderHeight : cSmallHeaderHeight);
             SetBounds(t.Left + (t.Width() - w) / 2, t.Top, w, h);
         } else {
-            const int32_t b = int32_t(cBorderWidth);
-            SetBounds(t.Left - b, t.Top - b - int32_t(cHeaderHeight), std::max(t.Width() + 2 * b, cHeaderWidth),
+            SetBounds(t.Left - b, t.Top - b - int32_t(cHeaderHeight),
+                      std::max(t.Width() + 2 * b, FHeaderRoom.LargeHeader),
                       t.Height() + 2 * b + int32_t(cHeaderHeight));
             RectangleFrame->SetBounds(0, cHeaderHeight, float(t.Width() + 2 * b), float(t.Height() + 2 * b));
         }
@@ -384,9 +406,9 @@ void TFormLiveShareFrame::ApplyWindowShape() {
     const float w = RectangleFrame->GetWidth(), h = top + RectangleFrame->GetHeight(), b = cBorderWidth;
     TPathData path;
     if (FIsLargeSize)
-        path.AddRectangle(TRectF{0, 0, float(cHeaderWidth), top});
+        path.AddRectangle(TRectF{0, 0, RectangleLargeHeader->GetWidth(), top});
     else
-        path.AddRectangle(TRectF{0, top - cSmallHeaderHeight, cSmallHeaderWidth, top});
+        path.AddRectangle(TRectF{0, top - cSmallHeaderHeight, RectangleSmallHeader->GetWidth(), top});
     path.AddRectangle(TRectF{0, top, w, top + b});
     path.AddRectangle(TRectF{0, h - b, w, h});
     path.AddRectangle(TRectF{0, top + b, b, h - b});
@@ -677,7 +699,10 @@ TFormRegionLiveShareFrame::TFormRegionLiveShareFrame(const TLiveShareFrameParams
 TFormApplicationLiveShareFrame::TFormApplicationLiveShareFrame(const TLiveShareFrameParams& lParams)
     : TFormLiveShareFrame(lParams), FTargetWindow(lParams.Target) {
     TRect shown;
-    if (XVisibleWindowRect(uint32_t(FTargetWindow), shown)) FTargetBounds = shown;
+    if (XVisibleWindowRect(uint32_t(FTargetWindow), shown)) {
+        FTargetBounds = shown;
+        SetFullScreen(CoversItsScreen(shown));
+    }
     FTimerSync = std::make_unique<TTimer>();
     FTimerSync->SetInterval(cSyncMs);
     FTimerSync->OnTimer = [this](TObject*) { SyncTarget(); };
@@ -716,7 +741,12 @@ void TFormApplicationLiveShareFrame::SyncTarget() {
             }
             return;
         }
-        SetTargetBounds(shown);
+        if (!(shown == FTargetBounds)) {
+            // Maximised, or as large as a monitor's work area: the frame is its header alone.
+            const bool full = CoversItsScreen(shown);
+            if (full != FIsFullScreen) SetFullScreen(full);
+            SetTargetBounds(shown);
+        }
         // Shown again without taking the activation from the window the user works in.
         if (FHiddenForNextWindow) {
             FHiddenForNextWindow = false;
@@ -724,6 +754,13 @@ void TFormApplicationLiveShareFrame::SyncTarget() {
         }
         KeepFrameAbove();
     });
+}
+
+bool TFormApplicationLiveShareFrame::CoversItsScreen(const TRect& lShown) const {
+    if (XWindowMaximized(uint32_t(FTargetWindow))) return true;
+    for (int32_t i = 0; i < vxPlatform().GetMonitorCount(); ++i)
+        if (vxPlatform().GetMonitorByIndex(i)->GetWorkAreaRect() == lShown) return true;
+    return false;
 }
 
 void RegisterLiveShareFrames(TvxConference& lConference) {

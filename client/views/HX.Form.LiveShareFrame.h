@@ -109,6 +109,7 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     void BuildControls();
     void BuildMenu();
     void UpdateScheme();
+    void ShowHeaderParts();
     void ApplyWindowShape();
     void ReleaseAnnotator();
     void AnnotationButtonClick(TObject* Sender);
@@ -135,6 +136,7 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     std::unique_ptr<TFormAnnotationOverlay> FOverlay;
     String FControlDN;
     TScheme FScheme = TScheme::NotSet;
+    TLiveShareHeaderRoom FHeaderRoom;
     bool FActive = false, FIsAnnotationMode = false, FWasInAnnotationMode = false, FAllowAnnotate = false;
     bool FDragging = false, FAllowResize = false, FIsLargeSize = false, FAlwaysLargeSize = false;
     // The border's grips: the four edges, then the four corners.
@@ -176,6 +178,7 @@ class TFormApplicationLiveShareFrame : public TFormLiveShareFrame {
     uint32_t OverlaidWindow() const override { return uint32_t(FTargetWindow); }
 
   private:
+    bool CoversItsScreen(const TRect& lShown) const;
     // The frame's header lies over the shared window's title bar: the frame stays above that window.
     void KeepFrameAbove();
 

@@ -1,13 +1,21 @@
 // The live-share frame on its own, offscreen, driven by the mouse as its window would be: a region frame's
-// border resizes the region, and the small header gives way to the large one while the pointer is over it.
+// border resizes the region, the small header gives way to the large one while the pointer is over it, and a
+// narrow frame's headers give way; an application frame follows its window on a private X display into
+// the full-screen layout while the window is maximised.
 #include "client/views/HX.Form.LiveShareFrame.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "conference/vxConference.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "platform/rtl/Threads.h"
+#include "platform/screen/Windows.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
 
 namespace {
 
@@ -18,14 +26,14 @@ class LiveShareRegionFrame : public ::testing::Test {
         Open();
     }
     // A new frame around the area it starts with.
-    void Open() {
+    void Open(const TRect& lStart = cStart) {
         Frame = nullptr;
         Made = nullptr;
         TLiveShareFrameParams p;
         p.Conference = &Engine;
         p.ShareDN = u"REGION";
         p.ShareType = shRegion;
-        p.RegionBounds = cStart;
+        p.RegionBounds = lStart;
         Made = TFormLiveShareFrame::CreateForm(p);
         Frame = dynamic_cast<TFormLiveShareFrame*>(Made.get());
         ASSERT_NE(Frame, nullptr);
@@ -130,6 +138,116 @@ TEST_F(LiveShareRegionFrame, TheSmallHeaderGivesWayToTheLargeOneWhileThePointerI
         EXPECT_FALSE(Frame->GetIsLargeSize());
         EXPECT_TRUE(Frame->RectangleSmallHeader->GetVisible());
     }
+}
+
+// A frame narrower than its large header plus 16: the label gives way first, then the stop-control button,
+// each gone below 20 pixels, and the small tab is cut to the frame's width less 16. The window always holds
+// the header it shows.
+TEST_F(LiveShareRegionFrame, ANarrowFramesHeadersGiveWayLabelFirst) {
+    const struct {
+        int Width; // of the region; the frame is 6 wider
+        bool Controlled;
+        float Label, Stop, Small;
+    } cases[] = {
+        {400, true, 120, 30, 140}, {200, false, 80, 0, 140}, {200, true, 50, 30, 140},
+        {140, true, 0, 20, 130},   {120, true, 0, 0, 110},   {60, false, 0, 0, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + (c.Controlled ? " controlled" : ""));
+        Open(TRect{300, 200, 300 + c.Width, 400});
+        Frame->SetShowActive(true);
+        Frame->SetControlDN(c.Controlled ? u"cn=bob" : u"");
+        EXPECT_EQ(Frame->RectangleSmallHeader->GetWidth(), c.Small);
+        const TPointF tab = Frame->ScreenToClient(Frame->RectangleSmallHeader->LocalToScreen({5, 14}));
+        Frame->MouseMove({}, tab.X, tab.Y);
+        ASSERT_TRUE(Frame->GetIsLargeSize());
+        EXPECT_EQ(Frame->LabelLargeNowShared->GetVisible(), c.Label > 0);
+        if (c.Label > 0) EXPECT_EQ(Frame->LabelLargeNowShared->GetWidth(), c.Label);
+        EXPECT_FALSE(Frame->LabelLargeNotShared->GetVisible());
+        EXPECT_EQ(Frame->ButtonStopControl->GetVisible(), c.Stop > 0);
+        if (c.Stop > 0) EXPECT_EQ(Frame->ButtonStopControl->GetWidth(), c.Stop);
+        EXPECT_TRUE(Frame->ButtonClose->GetVisible());
+        EXPECT_LE(Frame->ButtonClose->LocalToScreen({Frame->ButtonClose->GetWidth(), 0}).X,
+                  float(Frame->GetLeft() + Frame->GetWidth()))
+            << "the close button inside the window";
+        EXPECT_EQ(Frame->GetWidth(), std::max(c.Width + 6, int(Frame->RectangleLargeHeader->GetWidth())));
+    }
+}
+
+// An application frame around another program's window: a double click on the window's title bar maximises
+// it and the frame becomes its header alone, centred at the top of the window without a border; another
+// double click gives the window back its size and the frame its border around it.
+TEST(LiveShareApplicationFrame, AMaximisedWindowHasTheFullScreenLayoutUntilItIsRestored) {
+    for (const char* program : {"Xvfb", "openbox", "xlogo", "xdotool", "xprop"})
+        VX_REQUIRE_PROGRAM(program);
+    fmxtest::InitGui();
+    vxtest::TempDir dir;
+    vxtest::XDisplay display(dir);
+    ASSERT_TRUE(display.Start("640x480x24")) << display.Log();
+    ASSERT_TRUE(display.StartWindowManager());
+    vxtest::ChildProcess logo;
+    ASSERT_TRUE(logo.Start({vxtest::FindProgram("xlogo"), "-geometry", "200x150+100+100"}, dir.File("xlogo.out")));
+    std::string id;
+    ASSERT_EQ(
+        vxtest::RunCommand({vxtest::FindProgram("xdotool"), "search", "--sync", "--onlyvisible", "--class", "xlogo"},
+                           &id, 20000),
+        0);
+    id = id.substr(0, id.find('\n'));
+    const uint32_t window = uint32_t(std::stoul(id));
+    TRect start;
+    ASSERT_TRUE(RunUntil([&] { return XVisibleWindowRect(window, start); }, 20000));
+
+    TvxConference engine;
+    TLiveShareFrameParams p;
+    p.Conference = &engine;
+    p.ShareDN = u"APP";
+    p.ShareType = shApplication;
+    p.Target = window;
+    auto made = TFormLiveShareFrame::CreateForm(p);
+    auto* frame = dynamic_cast<TFormLiveShareFrame*>(made.get());
+    ASSERT_NE(frame, nullptr);
+    frame->Show();
+    frame->SetShowActive(true);
+    EXPECT_TRUE(frame->RectangleFrame->GetVisible());
+    EXPECT_EQ(frame->GetRegionBounds(), start);
+
+    // The title bar lies above the window, as high as the window manager's frame is at the top.
+    const auto doubleClickTitle = [&] {
+        TRect now;
+        ASSERT_TRUE(XVisibleWindowRect(window, now));
+        std::string extents;
+        vxtest::RunCommand({vxtest::FindProgram("xprop"), "-id", id, "_NET_FRAME_EXTENTS"}, &extents, 20000);
+        int l = 0, r = 0, t = 0, b = 0;
+        ASSERT_EQ(std::sscanf(extents.c_str() + extents.find('='), "= %d, %d, %d, %d", &l, &r, &t, &b), 4) << extents;
+        ASSERT_GT(t, 4) << extents;
+        const int x = (now.Left + now.Right) / 2, y = now.Top - t / 2;
+        vxtest::RunCommand({vxtest::FindProgram("xdotool"), "mousemove", std::to_string(x), std::to_string(y), "click",
+                            "--repeat", "2", "--delay", "60", "1"});
+    };
+    doubleClickTitle();
+    TRect maximised;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return XWindowMaximized(window) && XVisibleWindowRect(window, maximised) &&
+                   frame->GetRegionBounds() == maximised && !frame->RectangleFrame->GetVisible();
+        },
+        20000));
+    EXPECT_GT(maximised.Width(), 600);
+    EXPECT_EQ(frame->GetTop(), maximised.Top) << "the header at the top of the window";
+    EXPECT_EQ(frame->GetLeft(), maximised.Left + (maximised.Width() - frame->GetWidth()) / 2);
+    EXPECT_EQ(frame->GetHeight(), int(TFormLiveShareFrame::cSmallHeaderHeight));
+
+    doubleClickTitle();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return !XWindowMaximized(window) && frame->GetRegionBounds() == start &&
+                   frame->RectangleFrame->GetVisible();
+        },
+        20000));
+    EXPECT_EQ(frame->GetLeft(), start.Left - 3);
+    EXPECT_EQ(frame->GetTop(), start.Top - 3 - int(TFormLiveShareFrame::cHeaderHeight));
+    made.reset();
+    logo.Stop();
 }
 
 } // namespace

@@ -34,6 +34,9 @@ struct TXScreenCapture::TImpl {
     Visual* Vis = nullptr;
     XShmSegmentInfo Shm{};
     bool ShmAttached = false;
+    // The caller's image in a segment of its own (SharedBuffer), and its size.
+    XShmSegmentInfo Buffer{};
+    size_t BufferBytes = 0;
     bool HasDamage = false;
     int DamageEvent = 0, FixesEvent = 0;
     Damage DamageHandle = 0;
@@ -47,20 +50,47 @@ struct TXScreenCapture::TImpl {
         int major, minor;
         Bool pixmaps;
         if (!XShmQueryVersion(D, &major, &minor, &pixmaps)) return false;
-        Shm.shmid = shmget(IPC_PRIVATE, size_t(Width) * Height * 4, IPC_CREAT | 0600);
-        if (Shm.shmid < 0) return false;
-        Shm.shmaddr = static_cast<char*>(shmat(Shm.shmid, nullptr, 0));
-        if (Shm.shmaddr == reinterpret_cast<char*>(-1)) {
-            shmctl(Shm.shmid, IPC_RMID, nullptr);
-            Shm.shmaddr = nullptr;
+        ShmAttached = AttachSegment(Shm, size_t(Width) * Height * 4);
+        return ShmAttached;
+    }
+
+    bool AttachSegment(XShmSegmentInfo& lSegment, size_t lBytes) {
+        lSegment = XShmSegmentInfo{};
+        lSegment.shmid = shmget(IPC_PRIVATE, lBytes, IPC_CREAT | 0600);
+        if (lSegment.shmid < 0) return false;
+        lSegment.shmaddr = static_cast<char*>(shmat(lSegment.shmid, nullptr, 0));
+        if (lSegment.shmaddr == reinterpret_cast<char*>(-1)) {
+            shmctl(lSegment.shmid, IPC_RMID, nullptr);
+            lSegment.shmaddr = nullptr;
             return false;
         }
-        Shm.readOnly = False;
-        ShmAttached = XShmAttach(D, &Shm);
+        lSegment.readOnly = False;
+        const bool attached = XShmAttach(D, &lSegment);
         XSync(D, False);
         // Marked for removal at once, so the segment goes with the last process that holds it, even a crashed one.
-        shmctl(Shm.shmid, IPC_RMID, nullptr);
-        return ShmAttached;
+        shmctl(lSegment.shmid, IPC_RMID, nullptr);
+        if (!attached) {
+            shmdt(lSegment.shmaddr);
+            lSegment.shmaddr = nullptr;
+        }
+        return attached;
+    }
+
+    void DropBuffer(bool lServerGone) {
+        if (!BufferBytes) return;
+        if (!lServerGone) {
+            XShmDetach(D, &Buffer);
+            XSync(D, False);
+        }
+        shmdt(Buffer.shmaddr);
+        Buffer = XShmSegmentInfo{};
+        BufferBytes = 0;
+    }
+
+    // Whether lDest .. lDest + lBytes lies in the caller's shared buffer.
+    bool InBuffer(const uint8_t* lDest, size_t lBytes) const {
+        const auto* start = reinterpret_cast<const uint8_t*>(Buffer.shmaddr);
+        return BufferBytes && lDest >= start && lBytes <= BufferBytes && size_t(lDest - start) <= BufferBytes - lBytes;
     }
 };
 
@@ -100,6 +130,7 @@ TXScreenCapture::~TXScreenCapture() {
     TImpl& m = *FImpl;
     if (!m.D) return;
     const bool lost = m.Lost || XServerGone(m.D);
+    m.DropBuffer(lost);
     if (!lost) {
         if (m.DamageHandle) XDamageDestroy(m.D, m.DamageHandle);
         if (m.DamageRegion) XFixesDestroyRegion(m.D, m.DamageRegion);
@@ -142,18 +173,34 @@ bool TXScreenCapture::Grab(const TRect& lSource, uint8_t* lDest, int lPitch) {
     if (m.Status != xcsReady || lSource.IsEmpty() || lSource.Left < 0 || lSource.Top < 0 || lSource.Right > m.Width ||
         lSource.Bottom > m.Height)
         return false;
+    const size_t row = size_t(lSource.Width()) * 4;
+    // Rows that follow one another in the caller's shared buffer are written there by the server.
+    const bool direct = size_t(lPitch) == row && m.InBuffer(lDest, row * size_t(lSource.Height()));
+    XShmSegmentInfo& segment = direct ? m.Buffer : m.Shm;
     XImage* image =
-        XShmCreateImage(m.D, m.Vis, m.Depth, ZPixmap, m.Shm.shmaddr, &m.Shm, lSource.Width(), lSource.Height());
+        XShmCreateImage(m.D, m.Vis, m.Depth, ZPixmap, direct ? reinterpret_cast<char*>(lDest) : m.Shm.shmaddr, &segment,
+                        lSource.Width(), lSource.Height());
     if (!image) return false;
-    bool ok = image->bits_per_pixel == 32 && XShmGetImage(m.D, m.Root, image, lSource.Left, lSource.Top, AllPlanes);
-    if (ok) {
-        const size_t row = size_t(lSource.Width()) * 4;
+    bool ok = image->bits_per_pixel == 32 && (!direct || size_t(image->bytes_per_line) == row) &&
+              XShmGetImage(m.D, m.Root, image, lSource.Left, lSource.Top, AllPlanes);
+    if (ok && !direct) {
         for (int y = 0; y < lSource.Height(); ++y)
             std::memcpy(lDest + size_t(y) * lPitch, image->data + size_t(y) * image->bytes_per_line, row);
     }
     image->data = nullptr; // the segment is ours, not the image's
     XDestroyImage(image);
     return ok;
+}
+
+uint8_t* TXScreenCapture::SharedBuffer(size_t lBytes) {
+    TImpl& m = *FImpl;
+    if (m.Status != xcsReady || lBytes == 0) return nullptr;
+    // A region resized by its frame changes size on every tick: a segment large enough is kept.
+    if (m.BufferBytes >= lBytes) return reinterpret_cast<uint8_t*>(m.Buffer.shmaddr);
+    m.DropBuffer(m.Lost);
+    if (m.Lost || !m.AttachSegment(m.Buffer, lBytes)) return nullptr;
+    m.BufferBytes = lBytes;
+    return reinterpret_cast<uint8_t*>(m.Buffer.shmaddr);
 }
 
 bool TXScreenCapture::HasDamage() const {

@@ -39,7 +39,11 @@ class TXScreenCapture {
     std::vector<TRect> Monitors();
 
     // Copies lSource, which must lie inside the root, into lDest (4 bytes a pixel, BGRA, lPitch bytes a row).
+    // Into the shared buffer with rows as long as the source's, the server writes the pixels itself.
     bool Grab(const TRect& lSource, uint8_t* lDest, int lPitch);
+    // At least lBytes of memory shared with the server for the caller's image, kept until a call for more or
+    // the end of the capture; null when the server cannot map it. A full frame then needs no copy of its own.
+    uint8_t* SharedBuffer(size_t lBytes);
 
     // Changed areas of the root since the last call, clipped to it; false when the server has no DAMAGE, in
     // which case the caller samples pixels instead.

@@ -229,6 +229,20 @@ bool XWindowAbove(uint32_t w) {
     return false;
 }
 
+bool XWindowMaximized(uint32_t w) {
+    TConnection c;
+    Display* d = c.Get();
+    if (!d || !w) return false;
+    const Atom vertical = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    const Atom horizontal = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    bool v = false, h = false;
+    for (unsigned long state : Items(d, w, "_NET_WM_STATE")) {
+        v = v || state == vertical;
+        h = h || state == horizontal;
+    }
+    return v && h;
+}
+
 bool XSetWindowAbove(uint32_t w, bool lAbove) {
     TConnection c;
     Display* d = c.Get();

@@ -51,6 +51,8 @@ bool XActivateWindow(uint32_t Window);
 uint32_t XActiveWindow();
 // Whether the window manager keeps the window above the others (_NET_WM_STATE_ABOVE).
 bool XWindowAbove(uint32_t Window);
+// Whether the window manager keeps the window maximised both ways (_NET_WM_STATE_MAXIMIZED_VERT and _HORZ).
+bool XWindowMaximized(uint32_t Window);
 // Asks the window manager to keep the window above the others, or to stop (a _NET_WM_STATE request as a pager
 // sends it); false without a display or window.
 bool XSetWindowAbove(uint32_t Window, bool Above);

@@ -96,16 +96,24 @@ void TvxScreenCapture::SetScreenBounds(const TRect& lCaptureRect, const TSize& l
     FScreenBounds = lCaptureRect;
     FImageSize = lImageSize;
     if (!resized) return;
-    FStaging.clear();
+    FStaging = nullptr;
+    FStagingMemory.clear();
     FTarget.clear();
     FBitmapDataSize = 0;
     if (lCaptureRect.IsEmpty() || lImageSize.cx <= 0 || lImageSize.cy <= 0) return;
     try {
-        FStaging.assign(size_t(lCaptureRect.Width()) * lCaptureRect.Height() * 4, 0);
+        const size_t bytes = size_t(lCaptureRect.Width()) * lCaptureRect.Height() * 4;
+        if ((FStaging = FDisplay->SharedBuffer(bytes))) {
+            std::memset(FStaging, 0, bytes);
+        } else {
+            FStagingMemory.assign(bytes, 0);
+            FStaging = FStagingMemory.data();
+        }
         if (Scaled()) FTarget.assign(size_t(lImageSize.cx) * lImageSize.cy * 4, 0);
         FBitmapDataSize = lImageSize.cx * lImageSize.cy * 4;
     } catch (const std::bad_alloc&) {
-        FStaging.clear();
+        FStaging = nullptr;
+        FStagingMemory.clear();
         FTarget.clear();
     }
 }
@@ -123,11 +131,11 @@ void TvxScreenCapture::CaptureRect(const TRect& R) {
     // Parts off the screen are black rather than whatever an earlier frame left there.
     if (!(source == R)) {
         for (int y = dest.Top; y < dest.Bottom; ++y)
-            std::memset(FStaging.data() + size_t(y) * pitch + size_t(dest.Left) * 4, 0, size_t(dest.Width()) * 4);
+            std::memset(FStaging + size_t(y) * pitch + size_t(dest.Left) * 4, 0, size_t(dest.Width()) * 4);
     }
     if (!source.IsEmpty()) {
-        uint8_t* at = FStaging.data() + size_t(source.Top - FScreenBounds.Top) * pitch +
-                      size_t(source.Left - FScreenBounds.Left) * 4;
+        uint8_t* at =
+            FStaging + size_t(source.Top - FScreenBounds.Top) * pitch + size_t(source.Left - FScreenBounds.Left) * 4;
         FDisplay->Grab(source, at, pitch);
     }
     if (Scaled()) ScaleIntoTarget(dest);
@@ -141,7 +149,7 @@ void TvxScreenCapture::ScaleIntoTarget(const TRect& lDest) {
     const int right = std::min(FImageSize.cx, left + int(sx * float(lDest.Width())) + 1);
     const int bottom = std::min(FImageSize.cy, top + int(sy * float(lDest.Height())) + 1);
     const int sourceWidth = FScreenBounds.Width(), sourceHeight = FScreenBounds.Height();
-    const auto* source = reinterpret_cast<const uint32_t*>(FStaging.data());
+    const auto* source = reinterpret_cast<const uint32_t*>(FStaging);
     auto* target = reinterpret_cast<uint32_t*>(FTarget.data());
     for (int y = top; y < bottom; ++y) {
         const int syy = std::min(sourceHeight - 1, int(float(y) / sy));
@@ -155,7 +163,7 @@ bool TvxScreenCapture::MapBitmap(TMapAccess, TBitmapData& lData) {
     lData.Width = FImageSize.cx;
     lData.Height = FImageSize.cy;
     lData.Pitch = FImageSize.cx * 4;
-    lData.Data = FBitmapDataSize == 0 ? nullptr : Scaled() ? FTarget.data() : FStaging.data();
+    lData.Data = FBitmapDataSize == 0 ? nullptr : Scaled() ? FTarget.data() : FStaging;
     return true;
 }
 

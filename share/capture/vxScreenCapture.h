@@ -51,8 +51,11 @@ class TvxScreenCapture : public TObject {
     TSize FImageSize;
     int FBitmapDataSize = 0;
     bool FCaptureLayeredWindows = true;
-    std::vector<uint8_t> FStaging; // the rectangle at its own size
-    std::vector<uint8_t> FTarget;  // the image, when it is scaled
+    // The rectangle at its own size: memory shared with the server where it offers it (a full frame is then
+    // written there without a copy of ours), else FStagingMemory.
+    uint8_t* FStaging = nullptr;
+    std::vector<uint8_t> FStagingMemory;
+    std::vector<uint8_t> FTarget; // the image, when it is scaled
 };
 
 enum TvxScreenGrabberInitializeResult { irSizeUnchanged, irSizeChanged, irAllocationError };

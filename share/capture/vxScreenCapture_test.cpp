@@ -115,6 +115,42 @@ TEST_F(ScreenGrabberOnX, SharesOfAPartAreRelativeAndAreasOffTheScreenAreBlack) {
     EXPECT_EQ(all[0], (TRect{0, 0, 80, 64}));
 }
 
+// A part of the share lands at its own place in the image, whether its rows span the share (the server
+// writes them into the image itself) or not (copied), and the rest of the image stays as it was.
+TEST_F(ScreenGrabberOnX, APartCapturedLandsAtItsPlaceInTheImage) {
+    vxtest::TXColourWindow w(100, 100, 200, 50, 0xFF0000);
+    TvxScreenCapture c;
+    ASSERT_TRUE(c.Ready());
+    c.SetScreenBounds(TRect{100, 50, 300, 150});
+    const auto pixel = [&](int x, int y) {
+        TBitmapData d;
+        c.MapBitmap(TMapAccess::Read, d);
+        return reinterpret_cast<const uint32_t*>(d.Data + size_t(y) * d.Pitch)[x] & 0xFFFFFF;
+    };
+    const struct {
+        const char* Name;
+        TRect Part;            // on the screen
+        TPoint Red, Untouched; // in the image
+    } cases[] = {
+        {"whole rows", TRect{100, 110, 300, 130}, TPoint{150, 70}, TPoint{150, 90}},
+        {"part of rows", TRect{140, 130, 180, 140}, TPoint{50, 85}, TPoint{20, 85}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Name);
+        c.Capture(k.Part);
+        EXPECT_EQ(pixel(k.Red.X, k.Red.Y), 0xFF0000u);
+        EXPECT_EQ(pixel(k.Untouched.X, k.Untouched.Y), 0u);
+    }
+    EXPECT_EQ(pixel(10, 10), 0u) << "above the parts";
+
+    // A smaller share in the memory of the larger one: rows of its own width.
+    c.SetScreenBounds(TRect{150, 110, 250, 140});
+    EXPECT_EQ(pixel(99, 29), 0u) << "black until captured";
+    c.Capture();
+    EXPECT_EQ(pixel(0, 0), 0xFF0000u);
+    EXPECT_EQ(pixel(99, 29), 0xFF0000u);
+}
+
 TEST_F(ScreenGrabberOnX, AScaledShareCapturesIntoTheSmallerImage) {
     vxtest::TXColourWindow left(0, 0, 320, 480, 0x0000FF), right(320, 0, 320, 480, 0xFFFF00);
     TvxScreenGrabber g;

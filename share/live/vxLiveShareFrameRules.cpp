@@ -1,5 +1,7 @@
 #include "share/live/vxLiveShareFrameRules.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t cBalancedFrom = 35, cHighFrom = 75;
@@ -32,6 +34,24 @@ std::vector<TGiveControlItem> GiveControlItems(const std::vector<TGiveControlPar
         items.push_back({p.DN, p.CN, !lControlDN.empty() && SameText(p.DN, lControlDN)});
     }
     return items;
+}
+
+TLiveShareHeaderRoom LiveShareHeaderRoom(int32_t lFrameWidth, int32_t lLargeHeaderWidth, int32_t lLabelWidth,
+                                         int32_t lStopControlWidth, int32_t lSmallHeaderWidth) {
+    using R = TLiveShareHeaderRoom;
+    R room;
+    int32_t lack = std::max(0, lLargeHeaderWidth + R::cHeaderSlack - lFrameWidth);
+    const auto give = [&lack](int32_t lWidth) {
+        int32_t kept = lWidth - std::min(lack, lWidth);
+        if (kept < R::cMinHeaderPart) kept = 0;
+        lack = std::max(0, lack - (lWidth - kept));
+        return kept;
+    };
+    room.Label = give(lLabelWidth);
+    room.StopControl = give(lStopControlWidth);
+    room.LargeHeader = lLargeHeaderWidth - (lLabelWidth - room.Label) - (lStopControlWidth - room.StopControl);
+    room.SmallHeader = std::max(0, std::min(lSmallHeaderWidth, lFrameWidth - R::cHeaderSlack));
+    return room;
 }
 
 bool TLiveShareTargetWatch::Sync(bool lVisible, uint64_t lTicks) {

@@ -46,6 +46,33 @@ TEST(LiveShareFrameMenu, GiveControlListsOtherWebParticipantsOnDesktopSystems) {
         EXPECT_FALSE(i.Checked);
 }
 
+// A large header of 260 with a label of 120 and a stop-control button of 30; the small header 140 wide.
+TEST(LiveShareFrameHeaders, ANarrowFrameTakesTheLabelThenTheStopButtonAndCutsTheSmallHeader) {
+    const struct {
+        int32_t Frame, Stop;
+        TLiveShareHeaderRoom Room;
+    } cases[] = {
+        {400, 30, {.Label = 120, .StopControl = 30, .SmallHeader = 140, .LargeHeader = 260}},
+        {276, 30, {.Label = 120, .StopControl = 30, .SmallHeader = 140, .LargeHeader = 260}}, // just wide enough
+        {275, 30, {.Label = 119, .StopControl = 30, .SmallHeader = 140, .LargeHeader = 259}},
+        {200, 30, {.Label = 44, .StopControl = 30, .SmallHeader = 140, .LargeHeader = 184}},
+        {157, 30, {.Label = 0, .StopControl = 30, .SmallHeader = 140, .LargeHeader = 140}}, // 19 left: dropped
+        {150, 30, {.Label = 0, .StopControl = 24, .SmallHeader = 134, .LargeHeader = 134}},
+        {135, 30, {.Label = 0, .StopControl = 0, .SmallHeader = 119, .LargeHeader = 110}}, // 9 left: dropped
+        {129, 30, {.Label = 0, .StopControl = 0, .SmallHeader = 113, .LargeHeader = 110}},
+        {129, 0, {.Label = 0, .StopControl = 0, .SmallHeader = 113, .LargeHeader = 110}}, // no stop button shown
+        {10, 30, {.Label = 0, .StopControl = 0, .SmallHeader = 0, .LargeHeader = 110}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Frame);
+        const TLiveShareHeaderRoom r = LiveShareHeaderRoom(c.Frame, 230 + c.Stop, 120, c.Stop, 140);
+        EXPECT_EQ(r.Label, c.Room.Label);
+        EXPECT_EQ(r.StopControl, c.Room.StopControl);
+        EXPECT_EQ(r.SmallHeader, c.Room.SmallHeader);
+        EXPECT_EQ(r.LargeHeader, c.Room.LargeHeader);
+    }
+}
+
 TEST(LiveShareFrameTarget, AWindowInvisibleForMoreThanASecondClosesTheShare) {
     // The tick count as the frame's 20 ms sync reads it.
     TLiveShareTargetWatch watch;
