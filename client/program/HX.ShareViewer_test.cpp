@@ -766,6 +766,17 @@ TEST_F(ShareViewerProgram, PrintingADocumentPrintsItsPagesWithTheirAnnotations) 
     TFormShare* share = ShareShown(1);
     ASSERT_NE(share, nullptr);
     ASSERT_TRUE(RunUntil([&] { return share->GetFrameShareMenus()->ButtonPrint->ParentedVisible(); }, cWaitMs));
+    // Bob turns the page once his side knows the document's pages and may turn them; a key before that
+    // turns nothing.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            bool viewed = false;
+            Bob->Logic->GetShares()->WithShare(dn, [&](TShare& s) { viewed = s.GetView() != nullptr; });
+            const TPrivileges p = Bob->Engine->GetUserPrivileges(cBob);
+            return viewed && Bob->Engine->GetSharePages(dn) == 3 &&
+                   (p.Contains(prControlFocus) || p.Contains(prViewAnyPage));
+        },
+        cWaitMs));
     Bob->Logic->GetShares()->KeyDown(dn, 39);
     ASSERT_TRUE(RunUntil([&] { return share->GetFrameShareMenus()->ComboBoxPage->GetItemIndex() == 1; }, cWaitMs));
     TSteps steps;
