@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/tls/CodeSignature.h"
 #include "testing/CodeSigningPki.h"
 #include "testing/TestSupport.h"

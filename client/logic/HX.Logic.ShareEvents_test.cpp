@@ -20,6 +20,7 @@
 #include "conference/vxConference.h"
 #include "conference/vxShares.h"
 #include "platform/rtl/DateUtils.h"
+#include "testing/TestSupport.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
 #include "conference/vxShares.h"
+#include "testing/TestSupport.h"
 
 namespace {
 
