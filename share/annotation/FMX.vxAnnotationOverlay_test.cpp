@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/vxBitmap.h"
 #include "conference/vxDocumentTestPdf.h"
@@ -78,6 +80,14 @@ class AnnotationOverlayWindow : public vxtest::XProbeTest {
     void ClickTool(int lIndex) {
         const vxtest::TWindowGeometry g = Geometry(Window("Annotation Tools"));
         ClickAt(g.X + TFormAnnotationTool::cWidth / 2, g.Y + 24 + lIndex * 30 + 14);
+    }
+    // The probe's windows that are mapped now.
+    std::vector<std::string> ProbeWindows() {
+        std::string output;
+        vxtest::RunCommand(
+            {vxtest::FindProgram("xdotool"), "search", "--onlyvisible", "--pid", std::to_string(Probe.Pid())}, &output,
+            20000);
+        return vxtest::WindowIds(output);
     }
     TPicture Shot(const std::string& lName) {
         Screenshot(VX_ANNOT_ARTEFACTS, lName);
@@ -183,8 +193,11 @@ TEST_F(AnnotationOverlayWindow, ALineDrawnOnOneOverlayReachesTheOthersViewAndPdf
 TEST_F(AnnotationOverlayWindow, AnotherParticipantsPointerFollowsTheirMouseAndLetsClicksThrough) {
     ClickAt(ViewA.Left + 64, ViewA.Bottom + 16);
     ASSERT_TRUE(LogHas("overlay open")) << Log();
-    // Pointers, then "Hand Pointer", the first item of the menu below the button.
+    // Pointers, then "Hand Pointer", the first item of the menu below the button, once the menu is up: a
+    // click before it is mapped lands on the overlay beneath.
+    const size_t shown = ProbeWindows().size();
     ClickTool(5);
+    ASSERT_TRUE(RunUntil([&] { return ProbeWindows().size() > shown; }, 20000)) << "no pointer menu";
     const vxtest::TWindowGeometry tools = Geometry(Window("Annotation Tools"));
     ClickAt(tools.X + 50, tools.Y + 24 + 5 * 30 + 28 + 15);
     for (int i = 0; i < 10; ++i)
