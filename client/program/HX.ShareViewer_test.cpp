@@ -645,14 +645,14 @@ TEST_F(ShareViewerProgram, TheOwnDesktopSharesFrameGivesControlAndSetsTheQuality
     EXPECT_FALSE(notShared);
     const String dn = ShareLogic()->GetDNs().at(0);
     const TPointF onTab{20, 14};
-    // The pointer onto the small tab; then the large header with its buttons.
+    // The pointer onto the small tab, unless the large header still shows since a menu closed; then the large
+    // header's button.
     const auto largeHeader = [&](TSteps& lSteps, TControl& lButton) {
         lSteps.Then(
-            "the frame's small tab",
+            "the frame idle", [&] { return ActiveMenuView() == nullptr && OnScreen(frame); },
             [&] {
-                return ActiveMenuView() == nullptr && OnScreen(frame) && frame->RectangleSmallHeader->ParentedVisible();
-            },
-            [&] { PointAt(*frame->RectangleSmallHeader, &onTab); });
+                if (frame->RectangleSmallHeader->ParentedVisible()) PointAt(*frame->RectangleSmallHeader, &onTab);
+            });
         lSteps.Then(
             "the frame's large header",
             [&] { return frame->GetIsLargeSize() && lButton.ParentedVisible() && OnScreen(frame); },
