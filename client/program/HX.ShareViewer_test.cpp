@@ -645,8 +645,7 @@ TEST_F(ShareViewerProgram, TheOwnDesktopSharesFrameGivesControlAndSetsTheQuality
     EXPECT_FALSE(notShared);
     const String dn = ShareLogic()->GetDNs().at(0);
     const TPointF onTab{20, 14};
-    // The pointer onto the small tab, unless the large header still shows since a menu closed; then the large
-    // header's button.
+    // The pointer onto the small tab, unless the large header still shows; then the large header's button.
     const auto largeHeader = [&](TSteps& lSteps, TControl& lButton) {
         lSteps.Then(
             "the frame idle", [&] { return ActiveMenuView() == nullptr && OnScreen(frame); },
@@ -703,7 +702,9 @@ TEST_F(ShareViewerProgram, TheOwnDesktopSharesFrameGivesControlAndSetsTheQuality
                 Screenshot(choice.Screenshot);
                 ClickControl(*item);
             });
-        menu.Then("chosen", [&] { return ActiveMenuView() == nullptr; });
+        // The pointer on the item, off the header: the small tab comes back as the menu closes.
+        menu.Then("chosen",
+                  [&] { return ActiveMenuView() == nullptr && frame->RectangleSmallHeader->ParentedVisible(); });
         ASSERT_TRUE(menu.Run()) << menu.Failure();
         if (choice.SubMenu == frame->MenuItemGiveControl) {
             EXPECT_TRUE(RunUntil([&] { return Bob->Engine->GetShareControl(dn); }, cWaitMs));

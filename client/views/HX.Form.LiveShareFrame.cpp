@@ -589,7 +589,11 @@ void TFormLiveShareFrame::SettingsButtonClick(TObject*) {
     Guarded(this, u"SettingsButtonClick", [&] {
         UpdateSettingsMenu();
         const TPointF at = ButtonLiveShareSetting->LocalToScreen(TPointF{0, ButtonLiveShareSetting->GetHeight()});
+        TWeak<TFormLiveShareFrame> self(this);
         PopupMenuLiveShareSetting->Popup(at.X, at.Y);
+        // The open menu kept the large header while the pointer went to it: with the pointer off the header now,
+        // the small one comes back.
+        if (self) LargeHeaderLeft(ObjectAtPoint(FmxPlatform::CursorPos()));
     });
 }
 
