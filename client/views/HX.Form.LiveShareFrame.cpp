@@ -230,7 +230,6 @@ void TFormLiveShareFrame::MoveTool(const TPointF& lDelta) {
         if (!LayoutAnnotationTool->GetVisible()) return;
         FToolOffset.X += int32_t(std::lround(lDelta.X));
         FToolOffset.Y += int32_t(std::lround(lDelta.Y));
-        PlaceTool();
         LayoutFrame();
     });
 }
@@ -443,6 +442,8 @@ void TFormLiveShareFrame::ShowHeaderParts() {
 }
 
 void TFormLiveShareFrame::SetFullScreen(bool lValue) {
+    // Each layout keeps the tool bar where the user left it in that layout.
+    if (lValue != FIsFullScreen) std::swap(FToolOffset, FLastAnnotationToolPosOnPrevMode);
     FIsFullScreen = lValue;
 }
 
@@ -471,6 +472,8 @@ void TFormLiveShareFrame::LayoutFrame() {
         // the top of the area.
         RectangleSmallHeader->SetPosition(TPointF{0, FIsFullScreen ? 0 : cHeaderHeight - cSmallHeaderHeight});
         const bool tool = LayoutAnnotationTool->GetVisible();
+        // Kept inside the window and the screen also when the area changed or the layout did.
+        if (tool) PlaceTool();
         const TRect toolAt = ToolScreenRect();
         TRect window;
         if (FIsFullScreen) {

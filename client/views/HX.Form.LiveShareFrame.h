@@ -158,6 +158,8 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     TFmxObject* FOriginalParentOfAnnotationToolContents = nullptr;
     // The tool bar's top left, from the area's top left; cToolNotPlaced until it is first placed.
     TPoint FToolOffset{cToolNotPlaced, cToolNotPlaced};
+    // The same in the other layout (window or full screen).
+    TPoint FLastAnnotationToolPosOnPrevMode{cToolNotPlaced, cToolNotPlaced};
     String FControlDN;
     TScheme FScheme = TScheme::NotSet;
     TLiveShareHeaderRoom FHeaderRoom;

@@ -1,7 +1,8 @@
 // The live-share frame on its own, offscreen, driven by the mouse as its window would be: a region frame's
-// border resizes the region, the small header gives way to the large one while the pointer is over it, and a
-// narrow frame's headers give way; an application frame follows its window on a private X display into
-// the full-screen layout while the window is maximised.
+// border resizes the region, the small header gives way to the large one while the pointer is over it, a
+// narrow frame's headers give way, and the annotation tool bar stands and moves inside the frame; an
+// application frame follows its window on a private X display into the full-screen layout while the window is
+// maximised.
 #include "client/views/HX.Form.LiveShareFrame.h"
 
 #include <gtest/gtest.h>
@@ -292,7 +293,8 @@ TEST_F(LiveShareRegionFrame, TheToolBarStandsInTheFrameBesideTheAreaAndItsHeader
 
 // An application frame around another program's window: a double click on the window's title bar maximises
 // it and the frame becomes its header alone, centred at the top of the window without a border; another
-// double click gives the window back its size and the frame its border around it.
+// double click gives the window back its size and the frame its border around it. The annotation tool bar
+// keeps a place of its own in each layout.
 TEST(LiveShareApplicationFrame, AMaximisedWindowHasTheFullScreenLayoutUntilItIsRestored) {
     for (const char* program : {"Xvfb", "openbox", "xlogo", "xdotool", "xprop"})
         VX_REQUIRE_PROGRAM(program);
@@ -302,7 +304,7 @@ TEST(LiveShareApplicationFrame, AMaximisedWindowHasTheFullScreenLayoutUntilItIsR
     ASSERT_TRUE(display.Start("640x480x24")) << display.Log();
     ASSERT_TRUE(display.StartWindowManager());
     vxtest::ChildProcess logo;
-    ASSERT_TRUE(logo.Start({vxtest::FindProgram("xlogo"), "-geometry", "200x150+100+100"}, dir.File("xlogo.out")));
+    ASSERT_TRUE(logo.Start({vxtest::FindProgram("xlogo"), "-geometry", "200x150+200+100"}, dir.File("xlogo.out")));
     std::string id;
     ASSERT_EQ(
         vxtest::RunCommand({vxtest::FindProgram("xdotool"), "search", "--sync", "--onlyvisible", "--class", "xlogo"},
@@ -314,11 +316,14 @@ TEST(LiveShareApplicationFrame, AMaximisedWindowHasTheFullScreenLayoutUntilItIsR
     ASSERT_TRUE(RunUntil([&] { return XVisibleWindowRect(window, start); }, 20000));
 
     TvxConference engine;
+    TvxAnnotator annotator(1, nullptr, true, 95, 65);
     TLiveShareFrameParams p;
     p.Conference = &engine;
     p.ShareDN = u"APP";
     p.ShareType = shApplication;
     p.Target = window;
+    p.Annotator = &annotator;
+    p.AllowAnnotate = true;
     auto made = TFormLiveShareFrame::CreateForm(p);
     auto* frame = dynamic_cast<TFormLiveShareFrame*>(made.get());
     ASSERT_NE(frame, nullptr);
@@ -326,6 +331,14 @@ TEST(LiveShareApplicationFrame, AMaximisedWindowHasTheFullScreenLayoutUntilItIsR
     frame->SetShowActive(true);
     EXPECT_TRUE(frame->RectangleFrame->GetVisible());
     EXPECT_EQ(frame->GetRegionBounds(), start);
+    // In annotation mode the tool bar stands left of the window in window layout, at its top left while it is
+    // maximised, and back beside it when restored.
+    frame->SetAnnotateMode();
+    ASSERT_TRUE(frame->LayoutAnnotationTool->GetVisible());
+    const auto toolAt = [&] { return frame->LayoutAnnotationTool->LocalToScreen({0, 0}); };
+    const TPointF beside{float(start.Left - 3 - TFormAnnotationTool::cWidth - TFormLiveShareFrame::cToolMargin),
+                         float(start.Top - 3)};
+    EXPECT_EQ(toolAt(), beside);
 
     // The title bar lies above the window, as high as the window manager's frame is at the top.
     const auto doubleClickTitle = [&] {
@@ -349,9 +362,14 @@ TEST(LiveShareApplicationFrame, AMaximisedWindowHasTheFullScreenLayoutUntilItIsR
         },
         20000));
     EXPECT_GT(maximised.Width(), 600);
+    EXPECT_EQ(toolAt(), (TPointF{float(maximised.Left), float(maximised.Top)}));
+    frame->SetViewMode();
+    EXPECT_FALSE(frame->LayoutAnnotationTool->GetVisible());
+    // The window holds the header alone.
     EXPECT_EQ(frame->GetTop(), maximised.Top) << "the header at the top of the window";
     EXPECT_EQ(frame->GetLeft(), maximised.Left + (maximised.Width() - frame->GetWidth()) / 2);
     EXPECT_EQ(frame->GetHeight(), int(TFormLiveShareFrame::cSmallHeaderHeight));
+    frame->SetAnnotateMode();
 
     doubleClickTitle();
     ASSERT_TRUE(RunUntil(
@@ -361,6 +379,7 @@ TEST(LiveShareApplicationFrame, AMaximisedWindowHasTheFullScreenLayoutUntilItIsR
         },
         20000));
     EXPECT_EQ(frame->RectangleFrame->LocalToScreen({0, 0}), (TPointF{float(start.Left - 3), float(start.Top - 3)}));
+    EXPECT_EQ(toolAt(), beside);
     EXPECT_EQ(frame->GetTop(),
               start.Top - 3 - int(TFormLiveShareFrame::cHeaderHeight) - TFormLiveShareFrame::ToolRoom().cy);
     made.reset();
