@@ -1,7 +1,8 @@
 // The share viewer's annotation, saving, printing and live-share options on a private X display, driven by
 // xdotool as a user drives them: Ada's main window beside Bob, an engine of the meeting with its own share
 // logic. Bob shares documents and whiteboards; Ada annotates them through the annotation tool window, saves
-// and prints them; her own desktop share asks the live-share options first.
+// and prints them; her own desktop share asks the live-share options first, and its frame's menus give Bob
+// control and set the quality, and its tool bar annotates.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,8 @@
 #include "common/Shared.HXSettings.h"
 #include "common/Shared.Settings.h"
 #include "common/vxCommon.h"
+#include "common/vxCommonSysInfo.h"
+#include "common/vxCommonZLib.h"
 #include "conference/vxDocumentTestPdf.h"
 #include "controls/FMX.vxImageCheckbox.h"
 #include "controls/FMX.vxMenus.h"
@@ -584,6 +587,208 @@ TEST_F(ShareViewerProgram, TheAnnotationAndThePointersStayAboveTheSharedWindowKe
     ShareLogic()->StopShare(own->GetShareDN(), false, csaNone);
     EXPECT_TRUE(RunUntil([&] { return Meeting.Main->TabControlSliderShare->GetTabCount() == 1; }, cWaitMs));
     logo.Stop();
+    verified.SetValue(wasVerified);
+}
+
+// Ada's desktop share shows its frame, green with "Now Sharing" on its small tab; the pointer over the tab brings
+// the large header. Its settings menu lists Bob under "Give Control" (not Ada herself) with the share's quality of
+// 50 checked as "Balanced"; choosing Bob gives him control, "High quality" sets the quality, and the frame's Stop
+// Control button takes control back. The annotation button turns the frame blue with "Annotation: ON" and shows
+// the tool bar in the frame's own window at the monitor's top left, above the annotation: its Highlighter takes
+// the highlighter,
+// its header drags it, and its Close goes back to "Now Sharing".
+TEST_F(ShareViewerProgram, TheOwnDesktopSharesFrameGivesControlAndSetsTheQualityFromItsMenu) {
+    Open();
+    TFormMain& f = *Meeting.Main;
+    TvxXMLBoolean& verified = GetHXSettings()->GetShareLiveOptionsVerification();
+    const bool wasVerified = verified.GetValue();
+    verified.SetValue(true);
+    TvxConference& engine = Meeting.Engine();
+    // The service tells the participants each one's system; this server leaves it out, so Ada hears Bob's here.
+    {
+        TvxSystemInformation bobs;
+        bobs.OperatingSystem().OperatingSystemType = osWindows;
+        const TBytes system = CompressBytes(bobs.SaveToXml(false));
+        Meeting.Send(1007, [&](TvxExtensibleStringSetter& w) {
+            w.SetUnicodeString(1000, cBob);
+            w.SetByteArray(1400, system);
+        });
+        ASSERT_TRUE(RunUntil([&] { return engine.GetUserTerminalType(cBob) == uttPC; }, cWaitMs));
+    }
+    TFormSelectMonitor* monitor = nullptr;
+    TFormLiveShareFrame* frame = nullptr;
+    bool smallNowSharing = false, notShared = true;
+    TSteps steps;
+    steps.Then(
+        "menu idle", [] { return ActiveMenuView() == nullptr; }, [&] { ClickControl(*f.MenuItemShare); });
+    steps.Then(
+        "menu open",
+        [&] { return f.MenuItemShare->GetIsOpen() && OnScreen(FormOfObject(f.MenuItemShare->GetSubView())); },
+        [&] { ClickControl(*f.MenuItemDesktop); });
+    steps.Then(
+        "the desktop share window", [&] { return (monitor = FindForm<TFormSelectMonitor>()) && OnScreen(monitor); },
+        [&] { ClickControl(*monitor->Footer->ButtonOK); });
+    steps.Then(
+        "the share's frame",
+        [&] {
+            frame = FindForm<TFormLiveShareFrame>();
+            return frame && OnScreen(frame) && frame->GetScheme() == TFormLiveShareFrame::TScheme::Active &&
+                   frame->RectangleSmallHeader->ParentedVisible() && ShareLogic()->GetDNs().size() == 1u;
+        },
+        [&] {
+            smallNowSharing = frame->LabelSmallNowShared->ParentedVisible();
+            notShared = frame->LabelSmallNotShared->ParentedVisible();
+            Screenshot("live-share-frame-small.png");
+        });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_TRUE(smallNowSharing);
+    EXPECT_FALSE(notShared);
+    const String dn = ShareLogic()->GetDNs().at(0);
+    const TPointF onTab{20, 14};
+    // The pointer onto the small tab, unless the large header still shows; then the large header's button.
+    const auto largeHeader = [&](TSteps& lSteps, TControl& lButton) {
+        lSteps.Then(
+            "the frame idle", [&] { return ActiveMenuView() == nullptr && OnScreen(frame); },
+            [&] {
+                if (frame->RectangleSmallHeader->ParentedVisible()) PointAt(*frame->RectangleSmallHeader, &onTab);
+            });
+        lSteps.Then(
+            "the frame's large header",
+            [&] { return frame->GetIsLargeSize() && lButton.ParentedVisible() && OnScreen(frame); },
+            [&] { ClickControl(lButton); });
+    };
+
+    // Each round opens a sub-menu of the settings menu and chooses an item in it.
+    const struct {
+        TvxMenuItem* SubMenu;
+        std::function<TMenuItem*()> Item;
+        const char* Screenshot;
+    } choices[] = {
+        {frame->MenuItemGiveControl,
+         [&]() -> TMenuItem* {
+             return frame->MenuItemGiveControl->GetItemsCount() > 0 ? frame->MenuItemGiveControl->GetItem(0) : nullptr;
+         },
+         "live-share-frame-menu.png"},
+        {frame->MenuItemShareQuality, [&] { return frame->MenuItemHighQuality; }, "live-share-frame-quality-menu.png"}};
+    std::vector<String> offered;
+    bool largeNowSharing = false, stopBefore = true, balanced = false;
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.Screenshot);
+        TMenuItem* item = nullptr;
+        TSteps menu;
+        largeHeader(menu, *frame->ButtonLiveShareSetting);
+        menu.Then(
+            "the settings menu",
+            [&] {
+                return frame->PopupMenuLiveShareSetting->GetIsOpen() &&
+                       OnScreen(FormOfObject(frame->MenuItemShareQuality));
+            },
+            [&] {
+                if (choice.SubMenu == frame->MenuItemGiveControl) {
+                    largeNowSharing = frame->LabelLargeNowShared->ParentedVisible();
+                    stopBefore = frame->ButtonStopControl->ParentedVisible();
+                }
+                ClickControl(*choice.SubMenu);
+            });
+        menu.Then(
+            "the sub-menu",
+            [&] { return choice.SubMenu->GetIsOpen() && (item = choice.Item()) && OnScreen(FormOfObject(item)); },
+            [&] {
+                if (choice.SubMenu == frame->MenuItemGiveControl) {
+                    for (int i = 0; i < frame->MenuItemGiveControl->GetItemsCount(); ++i)
+                        offered.push_back(frame->MenuItemGiveControl->GetItem(i)->GetText());
+                    balanced = frame->MenuItemBalanced->GetIsChecked();
+                }
+                Screenshot(choice.Screenshot);
+                ClickControl(*item);
+            });
+        // The pointer on the item, off the header: the small tab comes back as the menu closes.
+        menu.Then("chosen",
+                  [&] { return ActiveMenuView() == nullptr && frame->RectangleSmallHeader->ParentedVisible(); });
+        ASSERT_TRUE(menu.Run()) << menu.Failure();
+        if (choice.SubMenu == frame->MenuItemGiveControl) {
+            EXPECT_TRUE(RunUntil([&] { return Bob->Engine->GetShareControl(dn); }, cWaitMs));
+            EXPECT_TRUE(RunUntil(
+                [&] { return frame->ButtonStopControl->GetVisible() && SameText(frame->GetControlDN(), cBob); },
+                cWaitMs));
+        }
+    }
+    EXPECT_TRUE(largeNowSharing);
+    EXPECT_FALSE(stopBefore) << "nobody in control yet";
+    EXPECT_EQ(offered, std::vector<String>{u"Bob"}) << "Bob alone: Ada does not give herself control";
+    EXPECT_TRUE(balanced) << "the share's quality of 50";
+    EXPECT_EQ(engine.GetShareLiveQuality(), 100);
+    EXPECT_TRUE(frame->MenuItemHighQuality->GetIsChecked());
+
+    TSteps stop;
+    largeHeader(stop, *frame->ButtonStopControl);
+    stop.Then("control taken back", [&] { return !Bob->Engine->GetShareControl(dn); });
+    ASSERT_TRUE(stop.Run()) << stop.Failure();
+
+    // Annotation mode from the header; the tool bar's buttons and header through the frame's window.
+    ASSERT_TRUE(frame->ButtonAnnotationModeOff->GetEnabled()) << "the host may annotate";
+    TvxAnnotator* annotator = nullptr;
+    TFormAnnotationTool* tool = frame->GetAnnotationTool();
+    ASSERT_NE(tool, nullptr);
+    TPointF toolAt, dragged;
+    bool annotationOn = false, toolWindowShown = true, highlighterBefore = true;
+    TSteps annotate;
+    largeHeader(annotate, *frame->ButtonAnnotationModeOff);
+    annotate.Then(
+        "the tool bar in the frame",
+        [&] {
+            annotator = dynamic_cast<TvxAnnotator*>(engine.GetShares().GetAnnotator(dn));
+            return frame->IsAnnotationMode() && frame->LayoutAnnotationTool->ParentedVisible() && annotator &&
+                   frame->GetAnnotationOverlay() && frame->GetAnnotationOverlay()->IsOpen() &&
+                   OnScreen(frame->GetAnnotationOverlay()) && OnScreen(frame) &&
+                   StackedAbove(XIdOf(frame), XIdOf(frame->GetAnnotationOverlay()));
+        },
+        [&] {
+            annotationOn =
+                frame->LabelLargeAnnotationOn->ParentedVisible() || frame->LabelSmallAnnotationOn->ParentedVisible();
+            toolWindowShown = tool->GetVisible();
+            toolAt = frame->LayoutAnnotationTool->LocalToScreen({0, 0});
+            Screenshot("live-share-frame-annotating.png");
+            highlighterBefore = annotator->GetAnnotationMode() == amHighlighter;
+            ClickControl(*tool->ButtonHighlighter);
+        });
+    // In screen pixels: the window grows with the tool bar as it goes.
+    annotate.Then(
+        "the highlighter", [&] { return annotator->GetAnnotationMode() == amHighlighter; },
+        [&] {
+            const TPointF from = tool->RectangleHeader->LocalToScreen({30, 10});
+            const auto to = [](float x, float y) {
+                return std::vector<std::string>{std::to_string(int(x)), std::to_string(int(y))};
+            };
+            std::vector<std::string> at = to(from.X, from.Y);
+            Tool("xdotool", {"mousemove", at[0], at[1]});
+            Tool("xdotool", {"mousedown", "1"});
+            for (int i = 1; i <= 5; ++i) {
+                at = to(from.X + 40.0f * float(i), from.Y + 20.0f * float(i));
+                Tool("xdotool", {"mousemove", at[0], at[1]});
+            }
+            Tool("xdotool", {"mouseup", "1"});
+        });
+    annotate.Then(
+        "dragged",
+        [&] {
+            dragged = frame->LayoutAnnotationTool->LocalToScreen({0, 0});
+            return dragged.X == toolAt.X + 200 && dragged.Y == toolAt.Y + 100 && OnScreen(frame);
+        },
+        [&] {
+            Screenshot("live-share-frame-tool-dragged.png");
+            ClickControl(*tool->ButtonClose);
+        });
+    annotate.Then("closed", [&] { return !frame->IsAnnotationMode(); });
+    ASSERT_TRUE(annotate.Run()) << annotate.Failure();
+    EXPECT_TRUE(annotationOn);
+    EXPECT_FALSE(highlighterBefore);
+    EXPECT_FALSE(toolWindowShown) << "the tool bar's own window stays hidden";
+    EXPECT_EQ(toolAt, (TPointF{0, 0})) << "the monitor's top left";
+    EXPECT_EQ(frame->GetScheme(), TFormLiveShareFrame::TScheme::Active);
+    EXPECT_FALSE(frame->LayoutAnnotationTool->GetVisible());
+    ShareLogic()->StopShare(dn, false, csaNone);
+    EXPECT_TRUE(RunUntil([&] { return Bob->Logic->GetDNs().empty(); }, cWaitMs));
     verified.SetValue(wasVerified);
 }
 

@@ -67,6 +67,12 @@ TFormLiveShareFrame::TFormLiveShareFrame(const TLiveShareFrameParams& lParams)
     SetShowActivated(false);
     BuildControls();
     BuildMenu();
+    FAnnotationTool = std::make_unique<TFormAnnotationTool>(nullptr);
+    FAnnotationTool->OnButtonCloseClick = [this](TObject*) { SetViewMode(); };
+    // The header drags the tool bar inside the frame's window, not a window of its own.
+    FAnnotationTool->OnIsMoveForm = [this](TObject*, const TPointF&) { return FIsAnnotationMode; };
+    FAnnotationTool->OnMoveForm = [this](TObject*, const TPointF& lDelta) { MoveTool(lDelta); };
+    TakeToolContents();
     FAllowAnnotate = lParams.AllowAnnotate && FAnnotator;
     ButtonAnnotationModeOff->SetEnabled(FAllowAnnotate);
     ButtonAnnotationModeOn->SetEnabled(FAllowAnnotate);
@@ -81,12 +87,16 @@ TFormLiveShareFrame::~TFormLiveShareFrame() {
     Guarded(this, u"Destroy", [&] {
         if (FOverlay) FOverlay->CloseOverlay();
         FOverlay.reset();
+        // Each window frees the controls it holds: the contents go back to the tool bar that owns them.
+        GiveToolContentsBack();
         FAnnotationTool.reset();
     });
 }
 
 void TFormLiveShareFrame::BuildControls() {
-    auto* headerRow = MakeFrameControl<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::Top, cHeaderHeight);
+    // Placed by the layout, as the border and the tool bar are.
+    auto* headerRow = LayoutHeader =
+        MakeFrameControl<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::None, cHeaderHeight);
     // The small tab shows the state alone; the pointer over it brings the large one with the buttons.
     RectangleSmallHeader = MakeFrameControl<TvxRectangle>(this, headerRow, u"RectangleSmallHeader", TAlignLayout::None,
                                                           cSmallHeaderHeight);
@@ -149,6 +159,85 @@ void TFormLiveShareFrame::BuildControls() {
     RectangleFrame->SetStrokeThickness(cBorderWidth);
     RectangleFrame->SetHitTest(false);
     BuildGrips();
+    LayoutAnnotationTool = MakeFrameControl<TvxLayout>(this, this, u"LayoutAnnotationTool", TAlignLayout::None);
+    LayoutAnnotationTool->SetSize(float(TFormAnnotationTool::cWidth), float(TFormAnnotationTool::cHeight));
+    LayoutAnnotationTool->SetVisible(false);
+    RectangleAnnotationToolBody = MakeFrameControl<TvxRectangle>(this, LayoutAnnotationTool,
+                                                                 u"RectangleAnnotationToolBody", TAlignLayout::Client);
+    RectangleAnnotationToolBody->SetFillColor(0xFFF0F0F0);
+    RectangleAnnotationToolBody->SetStrokeColor(0xFF808080);
+    RectangleAnnotationToolBody->SetStrokeThickness(1);
+    // Clicks between the buttons stay on the tool bar.
+    RectangleAnnotationToolBody->SetHitTest(true);
+}
+
+TSize TFormLiveShareFrame::ToolRoom() {
+    return TSize{TFormAnnotationTool::cWidth + 2 * cToolMargin, TFormAnnotationTool::cHeight + 2 * cToolMargin};
+}
+
+void TFormLiveShareFrame::TakeToolContents() {
+    TControl* contents = FAnnotationTool->LayoutContents;
+    FOriginalParentOfAnnotationToolContents = contents->GetParent();
+    contents->SetParent(RectangleAnnotationToolBody);
+    contents->SetPosition(TPointF{0, 0});
+    FAnnotationToolContents = contents;
+}
+
+void TFormLiveShareFrame::GiveToolContentsBack() {
+    if (!FAnnotationToolContents) return;
+    FAnnotationToolContents->SetParent(FOriginalParentOfAnnotationToolContents);
+    FAnnotationToolContents = nullptr;
+}
+
+TRect TFormLiveShareFrame::ToolScreenRect() const {
+    const int32_t x = FTargetBounds.Left + FToolOffset.X, y = FTargetBounds.Top + FToolOffset.Y;
+    return TRect{x, y, x + TFormAnnotationTool::cWidth, y + TFormAnnotationTool::cHeight};
+}
+
+// The first time beside the area on its left (at the area's top left in the full-screen layout), then where the
+// user left it; always inside the frame's window and on the monitor the area lies on most.
+void TFormLiveShareFrame::PlaceTool() {
+    const int32_t b = int32_t(cBorderWidth);
+    if (FToolOffset.X == cToolNotPlaced)
+        FToolOffset = FIsFullScreen ? TPoint{0, 0} : TPoint{-b - TFormAnnotationTool::cWidth - cToolMargin, -b};
+    const TRect& t = FTargetBounds;
+    const TSize room = ToolRoom();
+    TRect limits = FIsFullScreen ? t
+                                 : TRect{t.Left - b - room.cx, t.Top - b - int32_t(cHeaderHeight) - room.cy,
+                                         t.Right + b + room.cx, t.Bottom + b + room.cy};
+    int64_t most = 0;
+    TRect monitor;
+    for (int32_t i = 0; i < vxPlatform().GetMonitorCount(); ++i) {
+        const TRect& m = vxPlatform().GetMonitorByIndex(i)->GetBoundsRect();
+        const int64_t w = std::min(m.Right, t.Right) - std::max(m.Left, t.Left),
+                      h = std::min(m.Bottom, t.Bottom) - std::max(m.Top, t.Top);
+        if (w > 0 && h > 0 && w * h > most) {
+            most = w * h;
+            monitor = m;
+        }
+    }
+    if (most > 0)
+        limits = TRect{std::max(limits.Left, monitor.Left), std::max(limits.Top, monitor.Top),
+                       std::min(limits.Right, monitor.Right), std::min(limits.Bottom, monitor.Bottom)};
+    const TRect r = ToolScreenRect();
+    const int32_t x = std::max(limits.Left, std::min(r.Left, limits.Right - TFormAnnotationTool::cWidth));
+    const int32_t y = std::max(limits.Top, std::min(r.Top, limits.Bottom - TFormAnnotationTool::cHeight));
+    FToolOffset = TPoint{x - t.Left, y - t.Top};
+}
+
+void TFormLiveShareFrame::MoveTool(const TPointF& lDelta) {
+    Guarded(this, u"MoveTool", [&] {
+        if (!LayoutAnnotationTool->GetVisible()) return;
+        FToolOffset.X += int32_t(std::lround(lDelta.X));
+        FToolOffset.Y += int32_t(std::lround(lDelta.Y));
+        LayoutFrame();
+    });
+}
+
+void TFormLiveShareFrame::ShowTool(bool lValue) {
+    if (lValue) PlaceTool();
+    LayoutAnnotationTool->SetVisible(lValue);
+    LayoutFrame();
 }
 
 // Grips on the border: the edges, and at each corner a square as deep as three border widths that moves both
@@ -334,7 +423,7 @@ void TFormLiveShareFrame::UpdateScheme() {
     LabelSmallAnnotationOn->SetVisible(scheme == TScheme::Annotate);
     ButtonAnnotationModeOff->SetVisible(scheme != TScheme::Annotate);
     ButtonAnnotationModeOn->SetVisible(scheme == TScheme::Annotate);
-    if (FAnnotationTool && FAnnotationTool->RectangleHeader) FAnnotationTool->RectangleHeader->SetFillColor(color);
+    FAnnotationTool->RectangleHeader->SetFillColor(color);
     ShowHeaderParts();
 }
 
@@ -353,6 +442,8 @@ void TFormLiveShareFrame::ShowHeaderParts() {
 }
 
 void TFormLiveShareFrame::SetFullScreen(bool lValue) {
+    // Each layout keeps the tool bar where the user left it in that layout.
+    if (lValue != FIsFullScreen) std::swap(FToolOffset, FLastAnnotationToolPosOnPrevMode);
     FIsFullScreen = lValue;
 }
 
@@ -362,12 +453,12 @@ void TFormLiveShareFrame::SetTargetBounds(const TRect& lBounds) {
     LayoutFrame();
 }
 
-// Window layout: the border around the area, the header above it. Full screen: the header alone, centred at
-// the top of the area.
+// Window layout: the border around the area, the header above it, and room on every side for the tool bar.
+// Full screen: the header alone, centred at the top of the area, with the tool bar while it shows.
 void TFormLiveShareFrame::LayoutFrame() {
     Guarded(this, u"LayoutFrame", [&] {
         const TRect& t = FTargetBounds;
-        const int32_t b = int32_t(cBorderWidth);
+        const int32_t b = int32_t(cBorderWidth), header = int32_t(cHeaderHeight);
         // A frame narrower than its large header gives way: first the label, then the stop-control button.
         const int32_t stop = FControlDN.empty() ? 0 : int32_t(cButtonWidth);
         FHeaderRoom = LiveShareHeaderRoom(FIsFullScreen ? t.Width() : t.Width() + 2 * b, cHeaderWidth + stop,
@@ -380,39 +471,55 @@ void TFormLiveShareFrame::LayoutFrame() {
         // A tab on the area's top edge: in window layout it stands on the border, in full screen it hangs from
         // the top of the area.
         RectangleSmallHeader->SetPosition(TPointF{0, FIsFullScreen ? 0 : cHeaderHeight - cSmallHeaderHeight});
+        const bool tool = LayoutAnnotationTool->GetVisible();
+        // Kept inside the window and the screen also when the area changed or the layout did.
+        if (tool) PlaceTool();
+        const TRect toolAt = ToolScreenRect();
+        TRect window;
         if (FIsFullScreen) {
             const int32_t w = FIsLargeSize ? FHeaderRoom.LargeHeader : FHeaderRoom.SmallHeader;
             const int32_t h = int32_t(FIsLargeSize ? cHeaderHeight : cSmallHeaderHeight);
-            SetBounds(t.Left + (t.Width() - w) / 2, t.Top, w, h);
+            const TRect at{t.Left + (t.Width() - w) / 2, t.Top, t.Left + (t.Width() - w) / 2 + w, t.Top + h};
+            window = at;
+            if (tool) {
+                // From the area's top left, so that a drag of the tool bar does not move the window under the
+                // pointer. A borderless window as large as a monitor counts as a full-screen program to the
+                // window manager, which puts it above the menus while it has the focus: it leaves a column free.
+                window = TRect{t.Left, t.Top, std::max(at.Right, toolAt.Right), std::max(at.Bottom, toolAt.Bottom)};
+                if (window == t && toolAt.Left > t.Left) window.Left = t.Left + 1;
+            }
+            LayoutHeader->SetBounds(float(at.Left - window.Left), float(at.Top - window.Top), float(w), cHeaderHeight);
         } else {
-            SetBounds(t.Left - b, t.Top - b - int32_t(cHeaderHeight),
-                      std::max(t.Width() + 2 * b, FHeaderRoom.LargeHeader),
-                      t.Height() + 2 * b + int32_t(cHeaderHeight));
-            RectangleFrame->SetBounds(0, cHeaderHeight, float(t.Width() + 2 * b), float(t.Height() + 2 * b));
+            const TSize room = ToolRoom();
+            const int32_t width = std::max(t.Width() + 2 * b, FHeaderRoom.LargeHeader);
+            window = TRect{t.Left - b - room.cx, t.Top - b - header - room.cy, t.Left - b + width + room.cx,
+                           t.Bottom + b + room.cy};
+            LayoutHeader->SetBounds(float(room.cx), float(room.cy), float(width), cHeaderHeight);
+            RectangleFrame->SetBounds(float(room.cx), float(room.cy + header), float(t.Width() + 2 * b),
+                                      float(t.Height() + 2 * b));
         }
+        SetBounds(window.Left, window.Top, window.Width(), window.Height());
+        LayoutAnnotationTool->SetPosition(TPointF{float(toolAt.Left - window.Left), float(toolAt.Top - window.Top)});
         LayoutGrips();
         ApplyWindowShape();
     });
 }
 
-// The area inside the border is no part of the window: the shared windows beneath show and take the clicks.
+// Only the header, the border and the tool bar are part of the window: the shared windows beneath show and take
+// the clicks everywhere else.
 void TFormLiveShareFrame::ApplyWindowShape() {
     if (!GetHandle()) return;
-    if (FIsFullScreen) {
-        SetWindowShape({});
-        return;
-    }
-    const float top = cHeaderHeight;
-    const float w = RectangleFrame->GetWidth(), h = top + RectangleFrame->GetHeight(), b = cBorderWidth;
     TPathData path;
-    if (FIsLargeSize)
-        path.AddRectangle(TRectF{0, 0, RectangleLargeHeader->GetWidth(), top});
-    else
-        path.AddRectangle(TRectF{0, top - cSmallHeaderHeight, RectangleSmallHeader->GetWidth(), top});
-    path.AddRectangle(TRectF{0, top, w, top + b});
-    path.AddRectangle(TRectF{0, h - b, w, h});
-    path.AddRectangle(TRectF{0, top + b, b, h - b});
-    path.AddRectangle(TRectF{w - b, top + b, w, h - b});
+    path.AddRectangle((FIsLargeSize ? RectangleLargeHeader : RectangleSmallHeader)->GetAbsoluteRect());
+    if (!FIsFullScreen) {
+        const TRectF f = RectangleFrame->GetAbsoluteRect();
+        const float b = cBorderWidth;
+        path.AddRectangle(TRectF{f.Left, f.Top, f.Right, f.Top + b});
+        path.AddRectangle(TRectF{f.Left, f.Bottom - b, f.Right, f.Bottom});
+        path.AddRectangle(TRectF{f.Left, f.Top + b, f.Left + b, f.Bottom - b});
+        path.AddRectangle(TRectF{f.Right - b, f.Top + b, f.Right, f.Bottom - b});
+    }
+    if (LayoutAnnotationTool->GetVisible()) path.AddRectangle(LayoutAnnotationTool->GetAbsoluteRect());
     SetWindowShape(path);
 }
 
@@ -433,16 +540,8 @@ void TFormLiveShareFrame::SetAnnotateMode() {
     Guarded(this, u"SetAnnotateMode", [&] {
         if (FIsAnnotationMode || !FAllowAnnotate) return;
         FIsAnnotationMode = true;
-        if (!FAnnotationTool) {
-            FAnnotationTool = std::make_unique<TFormAnnotationTool>(FAnnotator);
-            FAnnotationTool->OnButtonCloseClick = [this](TObject*) { SetViewMode(); };
-        }
         FAnnotationTool->UpdateAnnotator(FAnnotator, FParams.OnToolbarAction, FParams.OnToolbarError);
-        // Left of the area, or at the screen's left edge when the area leaves no room.
-        const int32_t x = std::max(0, FTargetBounds.Left - TFormAnnotationTool::cWidth - int32_t(cMargin));
-        FAnnotationTool->SetBounds(x, std::max(0, FTargetBounds.Top), TFormAnnotationTool::cWidth,
-                                   int32_t(FAnnotationTool->GetHeight()));
-        FAnnotationTool->Show();
+        ShowTool(true);
         UpdateScheme();
         FAnnotationTool->DoAction(ataSetAnnotateMode);
         FAnnotationTool->DoAction(ataStartAnnotateMode);
@@ -458,6 +557,8 @@ void TFormLiveShareFrame::SetEditMode() {
             FOverlay = std::make_unique<TFormAnnotationOverlay>(*FAnnotator, [this] { return FTargetBounds; });
         FOverlay->Open();
         KeepOverlayAbove();
+        // In the full-screen layout the tool bar lies over the area, so the overlay opened over it goes below.
+        if (FIsFullScreen) BringToFront();
     });
 }
 
@@ -469,10 +570,8 @@ void TFormLiveShareFrame::SetViewMode() {
     Guarded(this, u"SetViewMode", [&] {
         if (FIsAnnotationMode) {
             FIsAnnotationMode = false;
-            if (FAnnotationTool) {
-                FAnnotationTool->Hide();
-                FAnnotationTool->DoAction(ataSetViewMode);
-            }
+            ShowTool(false);
+            FAnnotationTool->DoAction(ataSetViewMode);
             FConference.RestoreShareLiveCaptureLayeredWindows();
         }
         ReleaseAnnotator();
@@ -493,7 +592,11 @@ void TFormLiveShareFrame::SettingsButtonClick(TObject*) {
     Guarded(this, u"SettingsButtonClick", [&] {
         UpdateSettingsMenu();
         const TPointF at = ButtonLiveShareSetting->LocalToScreen(TPointF{0, ButtonLiveShareSetting->GetHeight()});
+        TWeak<TFormLiveShareFrame> self(this);
         PopupMenuLiveShareSetting->Popup(at.X, at.Y);
+        // The open menu kept the large header while the pointer went to it: with the pointer off the header now,
+        // the small one comes back.
+        if (self) LargeHeaderLeft(ObjectAtPoint(FmxPlatform::CursorPos()));
     });
 }
 
@@ -645,7 +748,7 @@ void TFormLiveShareFrame::CloseButtonClick(TObject*) {
 void TFormLiveShareFrame::CloseFrame() {
     Guarded(this, u"CloseFrame", [&] {
         FIsAnnotationMode = false;
-        if (FAnnotationTool) FAnnotationTool->Hide();
+        ShowTool(false);
         ReleaseAnnotator();
         Hide();
     });
@@ -656,7 +759,7 @@ void TFormLiveShareFrame::CloseFrame() {
 void TFormLiveShareFrame::ReleaseAnnotator() {
     if (FOverlay) FOverlay->CloseOverlay();
     FOverlay.reset();
-    if (FAnnotationTool) FAnnotationTool->UpdateAnnotator(nullptr, nullptr, nullptr);
+    FAnnotationTool->UpdateAnnotator(nullptr, nullptr, nullptr);
 }
 
 bool TFormLiveShareFrame::IsMovable() const {

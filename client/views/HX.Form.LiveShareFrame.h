@@ -3,7 +3,8 @@
 // buttons, the sharing-settings menu (give and stop control, quality, snapshot, save, print) and the close
 // button. A desktop frame is only its header, at the top of its monitor; a region frame is the region (its
 // header moves it); an application frame follows the shared window. In annotation mode the overlay lies over
-// the shared area and the tool bar beside it. Main thread.
+// the shared area and the annotation tool bar stands in the frame's own window, beside the area (at the area's
+// top left in the full-screen layout), where the user may drag it by its header. Main thread.
 #pragma once
 
 #include <memory>
@@ -26,6 +27,10 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     enum class TScheme : uint8_t { NotSet, Active, Inactive, Annotate };
     static constexpr float cHeaderHeight = 38, cSmallHeaderHeight = 28, cSmallHeaderWidth = 140;
     static constexpr float cBorderWidth = 3;
+    // Between the tool bar and the area, and on its other side.
+    static constexpr int32_t cToolMargin = 10;
+    // Where the tool bar stands before it was first placed.
+    static constexpr int32_t cToolNotPlaced = -10000;
     static constexpr TAlphaColor cActiveColor = 0xFF33CC66, cInactiveColor = 0xFFFC3636, cAnnotateColor = 0xFF329AFF;
 
     // The frame of the share's kind; an argument error "Don't support this sharetype." for other kinds.
@@ -60,12 +65,19 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     // The large header with the buttons shows (else the small one with the state alone).
     bool GetIsLargeSize() const { return FIsLargeSize; }
     const String& GetControlDN() const { return FControlDN; }
+    // The tool bar form whose contents stand in LayoutAnnotationTool (its own window is never shown).
     TFormAnnotationTool* GetAnnotationTool() const { return FAnnotationTool.get(); }
+    // The room the window layout leaves on either side of the area for the tool bar.
+    static TSize ToolRoom();
     TFormAnnotationOverlay* GetAnnotationOverlay() const { return FOverlay.get(); }
     // Refreshes the settings menu's items from the engine, as opening the menu does.
     void UpdateSettingsMenu();
 
     TvxRectangle* RectangleFrame = nullptr;
+    TvxLayout* LayoutHeader = nullptr;
+    // The annotation tool bar's place in the frame; it shows in annotation mode.
+    TvxLayout* LayoutAnnotationTool = nullptr;
+    TvxRectangle* RectangleAnnotationToolBody = nullptr;
     TvxRectangle *RectangleLargeHeader = nullptr, *RectangleSmallHeader = nullptr;
     TvxLabel *LabelSmallNowShared = nullptr, *LabelSmallNotShared = nullptr, *LabelSmallAnnotationOn = nullptr;
     TvxLabel *LabelLargeNowShared = nullptr, *LabelLargeNotShared = nullptr, *LabelLargeAnnotationOn = nullptr;
@@ -111,6 +123,13 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     void UpdateScheme();
     void ShowHeaderParts();
     void ApplyWindowShape();
+    // The tool bar's rectangle on the screen.
+    TRect ToolScreenRect() const;
+    void PlaceTool();
+    void MoveTool(const TPointF& lDelta);
+    void ShowTool(bool lValue);
+    void TakeToolContents();
+    void GiveToolContentsBack();
     void ReleaseAnnotator();
     void AnnotationButtonClick(TObject* Sender);
     void SettingsButtonClick(TObject* Sender);
@@ -134,6 +153,13 @@ class TFormLiveShareFrame : public TForm, public ILiveShareFrame {
     TLiveShareFrameParams FParams;
     std::unique_ptr<TFormAnnotationTool> FAnnotationTool;
     std::unique_ptr<TFormAnnotationOverlay> FOverlay;
+    // The tool bar's contents while they stand in the frame, and where they came from.
+    TControl* FAnnotationToolContents = nullptr;
+    TFmxObject* FOriginalParentOfAnnotationToolContents = nullptr;
+    // The tool bar's top left, from the area's top left; cToolNotPlaced until it is first placed.
+    TPoint FToolOffset{cToolNotPlaced, cToolNotPlaced};
+    // The same in the other layout (window or full screen).
+    TPoint FLastAnnotationToolPosOnPrevMode{cToolNotPlaced, cToolNotPlaced};
     String FControlDN;
     TScheme FScheme = TScheme::NotSet;
     TLiveShareHeaderRoom FHeaderRoom;

@@ -17,7 +17,6 @@
 #include "client/logic/HX.Share.h"
 #include "client/logic/testing/RecordingViews.h"
 #include "client/model/HX.SharePicture.h"
-#include "client/views/HX.Form.LiveShareFrame.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.SelectMonitor.h"
 #include "client/views/HX.Form.Share.h"
@@ -27,8 +26,6 @@
 #include "client/views/Shared.Frame.TwoButtonsWithCheckBoxFooter.h"
 #include "common/Shared.Settings.h"
 #include "common/vxCommon.h"
-#include "common/vxCommonSysInfo.h"
-#include "common/vxCommonZLib.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxConference.h"
@@ -591,124 +588,6 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     EXPECT_TRUE(GetHXSettings()->GetStopShareVerification().GetValue());
     EXPECT_TRUE(WaitFor([&] { return Bob->Logic->GetDNs().empty(); }));
     EXPECT_TRUE(WaitFor([&] { return Form->GetWindowState() == wsNormal; })) << "the window is back";
-}
-
-// Ada's desktop share shows its frame, green with "Now Sharing". Its settings menu lists Bob under "Give Control"
-// (not Ada herself) with the quality the share has checked; choosing Bob gives him control, "High quality"
-// sets the quality, and the frame's Stop Control button takes control back.
-TEST_F(ShareViewerMeeting, TheOwnDesktopSharesFrameGivesControlAndSetsTheQualityFromItsMenu) {
-    VX_REQUIRE_PROGRAM("Xvfb");
-    OpenWindows();
-    Display = std::make_unique<vxtest::XDisplay>(Dir);
-    ASSERT_TRUE(Display->Start("640x480x24")) << Display->Log();
-    ASSERT_TRUE(WaitFor([] { return AttendeeLogic()->IsMyUserLevelHost(); }));
-    GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
-    // The command first shows what will be shared; its Share button answers it, clicked on the dialog's window.
-    TTimer answer;
-    answer.SetInterval(20);
-    answer.OnTimer = [&](TObject*) {
-        for (int k = 0; k < Screen->GetFormCount(); ++k)
-            if (auto* d = dynamic_cast<TFormSelectMonitor*>(Screen->GetForm(k)); d && d->GetVisible()) {
-                answer.SetEnabled(false);
-                const TRectF r = d->Footer->ButtonOK->GetAbsoluteRect();
-                const float x = r.Left + r.Width() / 2, y = r.Top + r.Height() / 2;
-                d->MouseMove({}, x, y);
-                d->MouseDown(mbLeft, {ssLeft}, x, y);
-                d->MouseUp(mbLeft, {}, x, y);
-                return;
-            }
-    };
-    ChooseFromSharePopup(&TFramePopupShare::ButtonDesktop);
-    TFormLiveShareFrame* frame = nullptr;
-    ASSERT_TRUE(PaintUntil([&] {
-        for (int i = 0; i < Screen->GetFormCount() && !frame; ++i)
-            frame = dynamic_cast<TFormLiveShareFrame*>(Screen->GetForm(i));
-        return frame && frame->GetVisible() && frame->GetScheme() == TFormLiveShareFrame::TScheme::Active;
-    }));
-    // The small tab says the state; the pointer over it brings the large header with the buttons.
-    EXPECT_TRUE(frame->RectangleSmallHeader->GetVisible());
-    EXPECT_TRUE(frame->LabelSmallNowShared->GetVisible());
-    EXPECT_FALSE(frame->LabelSmallNotShared->GetVisible());
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    frame->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("live-share-frame-small.png")));
-    const auto overHeader = [frame] {
-        const TPointF p = frame->ScreenToClient(frame->RectangleSmallHeader->LocalToScreen({20, 14}));
-        frame->MouseMove({}, p.X, p.Y);
-        ASSERT_TRUE(frame->GetIsLargeSize());
-    };
-    overHeader();
-    EXPECT_TRUE(frame->LabelLargeNowShared->GetVisible());
-    EXPECT_FALSE(frame->LabelLargeNotShared->GetVisible());
-    EXPECT_FALSE(frame->ButtonStopControl->GetVisible());
-    frame->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("live-share-frame.png")));
-    TvxConference& engine = DataModuleConference()->GetConference();
-    // The frame follows the engine's share at once; the share logic lists it once the meeting announced it.
-    ASSERT_TRUE(PaintUntil([&] { return ShareLogic()->GetDNs().size() == 1u; }));
-    const String dn = ShareLogic()->GetDNs().at(0);
-    // The service tells the participants each one's system; this server leaves it out, so Ada hears Bob's here.
-    {
-        TvxSystemInformation bobs;
-        bobs.OperatingSystem().OperatingSystemType = osWindows;
-        TvxExtensibleStringSetter w;
-        w.SetUnicodeString(1000, cBob);
-        w.SetByteArray(1400, CompressBytes(bobs.SaveToXml(false)));
-        for (const auto& c : Server.Connections())
-            if (c.TLS && c.SessionType == 0 && !c.Closed) Server.Send(c.Id, 1007, w.ToByteArray());
-        ASSERT_TRUE(WaitFor([&] { return engine.GetUserTerminalType(cBob) == uttPC; }));
-    }
-
-    // The settings button opens the menu; inside its loop the sub-menu's item is chosen.
-    const auto choose = [&](std::function<TMenuItem*()> lItem) {
-        bool chosen = false;
-        TThread::ForceQueue(nullptr, [&] {
-            if (!frame->PopupMenuLiveShareSetting->GetIsOpen()) return;
-            if (TCommonCustomForm* menu = FormOfObject(frame->MenuItemGiveControl))
-                if (auto* shown = dynamic_cast<TForm*>(menu))
-                    shown->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("live-share-frame-menu.png")));
-            if (TMenuItem* item = lItem()) {
-                item->Click();
-                chosen = true;
-            }
-            if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
-        });
-        overHeader();
-        ClickIn(*frame->ButtonLiveShareSetting);
-        return chosen;
-    };
-    ASSERT_TRUE(choose([&]() -> TMenuItem* {
-        return frame->MenuItemGiveControl->GetItemsCount() > 0 ? frame->MenuItemGiveControl->GetItem(0) : nullptr;
-    }));
-    ASSERT_EQ(frame->MenuItemGiveControl->GetItemsCount(), 1) << "Bob alone: Ada does not give herself control";
-    EXPECT_EQ(frame->MenuItemGiveControl->GetItem(0)->GetText(), u"Bob");
-    EXPECT_TRUE(frame->MenuItemBalanced->GetIsChecked()) << "the share's quality of 50";
-    EXPECT_TRUE(WaitFor([&] { return Bob->Engine->GetShareControl(dn); }));
-    EXPECT_TRUE(PaintUntil([&] { return frame->ButtonStopControl->GetVisible() && frame->GetControlDN() == cBob; }));
-
-    ASSERT_TRUE(choose([&] { return frame->MenuItemHighQuality; }));
-    EXPECT_EQ(engine.GetShareLiveQuality(), 100);
-    EXPECT_TRUE(frame->MenuItemHighQuality->GetIsChecked());
-
-    overHeader();
-    ClickIn(*frame->ButtonStopControl);
-    EXPECT_TRUE(WaitFor([&] { return !Bob->Engine->GetShareControl(dn); }));
-
-    // The annotation button: "Annotation: ON" in blue with the tool bar beside the area; the tool bar's Close
-    // goes back to "Now Sharing".
-    ASSERT_TRUE(frame->ButtonAnnotationModeOff->GetEnabled()) << "the host may annotate";
-    overHeader();
-    ClickIn(*frame->ButtonAnnotationModeOff);
-    EXPECT_TRUE(frame->IsAnnotationMode());
-    EXPECT_EQ(frame->GetScheme(), TFormLiveShareFrame::TScheme::Annotate);
-    EXPECT_TRUE(frame->LabelLargeAnnotationOn->GetVisible());
-    ASSERT_NE(frame->GetAnnotationTool(), nullptr);
-    EXPECT_TRUE(frame->GetAnnotationTool()->GetVisible());
-    frame->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("live-share-frame-annotating.png")));
-    ClickIn(*frame->GetAnnotationTool()->ButtonClose);
-    EXPECT_FALSE(frame->IsAnnotationMode());
-    EXPECT_EQ(frame->GetScheme(), TFormLiveShareFrame::TScheme::Active);
-    EXPECT_FALSE(frame->GetAnnotationTool()->GetVisible());
-    ShareLogic()->StopShare(dn, false, csaNone);
-    EXPECT_TRUE(WaitFor([&] { return Bob->Logic->GetDNs().empty(); }));
 }
 
 // Ada shares another program's window (chosen here through the logic: the chooser of running programs is not

@@ -641,8 +641,14 @@ class TQtWindowHandle : public TWindowHandle {
     void SetShape(const TPathData& p) override {
         if (p.IsEmpty())
             FWindow->setMask(QRegion());
-        else
-            FWindow->setMask(QRegion(ToQPainterPath(p).toFillPolygon().toPolygon(), Qt::WindingFill));
+        else {
+            // One region per figure: a single polygon would join figures that lie apart (a frame's border and
+            // a tool bar beside it) by lines that may take pixels between them.
+            QRegion shape;
+            for (const QPolygonF& figure : ToQPainterPath(p).toFillPolygons())
+                shape += QRegion(figure.toPolygon(), Qt::WindingFill);
+            FWindow->setMask(shape);
+        }
     }
     void Invalidate(const TRect& r) override { FWindow->update(QRect(r.Left, r.Top, r.Width(), r.Height())); }
     void Activate() override { FWindow->requestActivate(); }

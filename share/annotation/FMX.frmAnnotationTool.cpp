@@ -16,8 +16,6 @@ String ImageFileByDialog() {
     return dialog.Execute() ? dialog.FileName : String();
 }
 
-constexpr float cHeaderHeight = 22;
-
 struct TColorChoice {
     TAlphaColor Color;
     const char16_t* Text;
@@ -35,9 +33,13 @@ TFormAnnotationTool::TFormAnnotationTool(TvxAnnotator* lAnnotator, TComponent* l
     SetSkipTaskbar(true);
     SetShowActivated(false);
     OnChooseImageFile = ImageFileByDialog;
+    LayoutContents = new TLayout(this);
+    LayoutContents->SetName(u"LayoutContents");
+    LayoutContents->SetParent(this);
+    LayoutContents->SetBounds(0, 0, float(cWidth), float(cHeight));
     RectangleHeader = new TRectangle(this);
     RectangleHeader->SetName(u"RectangleHeader");
-    RectangleHeader->SetParent(this);
+    RectangleHeader->SetParent(LayoutContents);
     RectangleHeader->SetBounds(0, 0, float(cWidth), cHeaderHeight);
     RectangleHeader->SetFillColor(0xFF3C6E9E);
     // The header moves the tool bar through the window manager's own move.
@@ -62,7 +64,11 @@ TFormAnnotationTool::TFormAnnotationTool(TvxAnnotator* lAnnotator, TComponent* l
         FDragLast = at;
         if (delta.X != 0 || delta.Y != 0) OnMoveForm(this, delta);
     };
-    RectangleHeader->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, float, float) { FDragging = false; };
+    RectangleHeader->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, float, float) {
+        if (!FDragging) return;
+        FDragging = false;
+        if (OnMoveFormEnd) OnMoveFormEnd(this);
+    };
     LabelHeader = new TLabel(this);
     LabelHeader->SetParent(RectangleHeader);
     LabelHeader->SetAlign(TAlignLayout::Client);
@@ -156,7 +162,7 @@ TFormAnnotationTool::TFormAnnotationTool(TvxAnnotator* lAnnotator, TComponent* l
         });
     };
     OnClose = [this](TObject*, TCloseAction&) { DoAction(ataSetViewMode); };
-    SetBounds(GetLeft(), GetTop(), cWidth, int(FNextTop + 2));
+    SetBounds(GetLeft(), GetTop(), cWidth, cHeight);
     UpdateAnnotator(lAnnotator, nullptr, nullptr);
 }
 
@@ -167,7 +173,7 @@ TFormAnnotationTool::~TFormAnnotationTool() {
 TSpeedButton* TFormAnnotationTool::AddButton(const String& lName, const String& lText, bool lCheck) {
     auto* b = new TSpeedButton(this);
     b->SetName(lName);
-    b->SetParent(this);
+    b->SetParent(LayoutContents);
     b->SetText(lText);
     b->SetBounds(2, FNextTop, float(cWidth - 4), cButtonHeight);
     if (lCheck) b->GroupName = u"AnnotationTools";

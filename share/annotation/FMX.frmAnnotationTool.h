@@ -14,7 +14,10 @@
 class TFormAnnotationTool : public TForm {
   public:
     static constexpr int cWidth = 130;
-    static constexpr float cButtonHeight = 28;
+    static constexpr float cButtonHeight = 28, cHeaderHeight = 22;
+    // The header and the twelve buttons below it, each with a gap of 2 above.
+    static constexpr int cButtonCount = 12;
+    static constexpr int cHeight = int(cHeaderHeight + 2 + cButtonCount * (cButtonHeight + 2) + 2);
 
     explicit TFormAnnotationTool(TvxAnnotator* lAnnotator, TComponent* lOwner = nullptr);
     ~TFormAnnotationTool() override;
@@ -35,7 +38,12 @@ class TFormAnnotationTool : public TForm {
     // step of the drag in screen pixels. Without OnMoveForm the window manager moves the tool bar.
     std::function<bool(TObject*, const TPointF& lDragPoint)> OnIsMoveForm;
     std::function<void(TObject*, const TPointF& lDelta)> OnMoveForm;
+    // The drag of the header ended.
+    std::function<void(TObject*)> OnMoveFormEnd;
 
+    // Holds the header and the buttons: a view that shows the tool bar inside a window of its own (the live-share
+    // frame) moves it there and gives it back before either goes.
+    TLayout* LayoutContents = nullptr;
     TRectangle* RectangleHeader = nullptr;
     TLabel* LabelHeader = nullptr;
     TSpeedButton *ButtonSelect = nullptr, *ButtonPen = nullptr, *ButtonHighlighter = nullptr, *ButtonText = nullptr;
