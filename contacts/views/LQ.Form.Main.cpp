@@ -426,8 +426,8 @@ void TFormMain::MakeLQTopMost() {
 void TFormMain::MinimizeToTray() {
     Guarded(this, u"MinimizeToTray", [&] {
         if (TLQLogic* logic = LQLogic()) logic->FFormMainOKToClose = false;
-        // The form stays; only its window goes from the screen and the task bar.
-        Hide();
+        // Without a tray icon to bring it back, the window goes to the task bar rather than out of sight.
+        SetWindowState(TWindowState::wsMinimized);
         ShowReConnecting(false);
     });
 }
