@@ -266,14 +266,15 @@ void TFormMain::ShowConnected(bool lConnected) {
                 SetCurrentPageState(cpsContacts);
             }
             const TWindowState state = FFormLogin ? FFormLogin->GetLoginWindowState() : TWindowState::wsNormal;
-            if (dao->HasActiveSetting()) {
-                FFormVisibleState = TFormVisibleStateType(dao->GetMainFormVisibleState());
-                ApplyFormPosition();
-            }
             Show();
             SetWindowState(state);
             if (FFormLogin) FFormLogin->Hide();
             if (state == TWindowState::wsMinimized) MinimizeToTray();
+            // The account's stored geometry, once the window has its first place.
+            if (dao->HasActiveSetting()) {
+                FFormVisibleState = TFormVisibleStateType(dao->GetMainFormVisibleState());
+                ApplyFormPosition();
+            }
             SetSelfStateImage(MyAccountLogic().GetSelfState());
             LQPresenceLogic().UpdateStatus();
             if (!FHXPipeSession) FHXPipeSession = CreateHXPipeSession();

@@ -234,7 +234,9 @@ TEST_F(LQForms, AStoredGeometryOfZeroKeepsTheWindowsOwnValue) {
     TFormLogin login(nullptr);
     TFormMain form(nullptr);
     form.Initialize(&login, {});
+    form.ShowConnected(true);
     form.SetBounds(40, 30, 500, 660);
+    form.ShowConnected(false);
     dao->SetMainFormTop(0);
     dao->SetMainFormLeft(120);
     dao->SetMainFormWidth(0);
@@ -263,10 +265,13 @@ TEST_F(LQForms, TheShowOrHideKeyMinimisesTheActiveWindowAndRestoresItAgain) {
     EXPECT_TRUE(IsForeground(&form));
     form.BringToFrontOrHide();
     EXPECT_EQ(form.GetWindowState(), TWindowState::wsMinimized);
+    EXPECT_FALSE(IsForeground(&form)) << "a minimised window is not the one the user works in";
     form.BringToFrontOrHide();
     EXPECT_EQ(form.GetWindowState(), TWindowState::wsNormal);
     EXPECT_TRUE(form.GetVisible());
     form.ShowConnected(false);
+    EXPECT_FALSE(IsForeground(&form)) << "nor is a hidden one";
+    EXPECT_FALSE(IsForeground(nullptr));
     Application->SetMainForm(nullptr);
 }
 
