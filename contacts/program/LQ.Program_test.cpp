@@ -5,6 +5,10 @@
 // Screenshots go to the artefacts folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -198,6 +202,81 @@ TEST_F(LqProgram, AliceSignsInThroughTheSignInWindowAndSeesBobOnlineWhileASecond
         << Log("alice");
     bob.Stop();
     alice.Stop();
+}
+
+// The window's place on the screen as xdotool reads it: left, top, width, height.
+std::array<int, 4> Geometry(const std::string& lWindow) {
+    const std::string out = Tool("xdotool", {"getwindowgeometry", "--shell", lWindow});
+    std::array<int, 4> g{-1, -1, -1, -1};
+    const char* keys[] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
+    for (size_t k = 0; k < 4; ++k)
+        if (const size_t at = out.find(std::string("\n") + keys[k]); at != std::string::npos)
+            g[k] = std::atoi(out.c_str() + at + 1 + std::strlen(keys[k]));
+        else if (out.rfind(keys[k], 0) == 0)
+            g[k] = std::atoi(out.c_str() + std::strlen(keys[k]));
+    return g;
+}
+
+// The program's visible windows other than lExcept, waiting until one shows.
+std::vector<std::string> OtherWindows(pid_t lPid, const std::vector<std::string>& lExcept) {
+    std::vector<std::string> found;
+    RunUntil(
+        [&] {
+            found.clear();
+            for (const std::string& id : vxtest::WindowIds(
+                     Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(lPid), "--name", ".*"})))
+                if (std::find(lExcept.begin(), lExcept.end(), id) == lExcept.end()) found.push_back(id);
+            return !found.empty();
+        },
+        cWaitMs);
+    return found;
+}
+
+TEST_F(LqProgram, TheSignInWindowsTrayIconBringsItBackAndItsMenuOpensInsideTheScreen) {
+    VX_REQUIRE_PROGRAM("trayer");
+    // A status area along the bottom edge, at the right, as a desktop's panel holds it.
+    vxtest::ChildProcess tray;
+    ASSERT_TRUE(tray.Start({vxtest::FindProgram("trayer"), "--edge", "bottom", "--align", "right", "--widthtype",
+                            "request", "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "true"},
+                           Dir.File("trayer.log")));
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local"}));
+    const std::string login = WaitForWindow(alice.Pid(), "^Quorvane$");
+    ASSERT_FALSE(login.empty()) << Log("alice");
+    // The icon: the program's small window the status area took in.
+    std::string icon;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& id : OtherWindows(alice.Pid(), {login}))
+                if (const auto g = Geometry(id); g[2] > 0 && g[2] <= 64 && g[3] <= 64) icon = id;
+            return !icon.empty();
+        },
+        cWaitMs))
+        << Log("alice") << vxtest::ReadFileBytes(Dir.File("trayer.log"));
+    const auto iconPlace = Geometry(icon);
+    EXPECT_GT(iconPlace[1], 700) << "the icon sits in the status area at the bottom";
+    Screenshot("root", "lq-tray.png");
+
+    // Minimised, the window comes back with a click on the icon.
+    Tool("xdotool", {"windowminimize", "--sync", login});
+    ASSERT_TRUE(RunUntil([&] { return VisibleWindowsNamed("^Quorvane$").empty(); }, cWaitMs));
+    Tool("xdotool", {"mousemove", "--window", icon, "5", "5", "click", "1"});
+    EXPECT_TRUE(RunUntil([&] { return !VisibleWindowsNamed("^Quorvane$").empty(); }, cWaitMs)) << Log("alice");
+
+    // The right button opens the icon's menu at the pointer, moved up into the screen.
+    Tool("xdotool", {"mousemove", "--window", icon, "5", "5", "click", "3"});
+    const std::vector<std::string> menus = OtherWindows(alice.Pid(), {login, icon});
+    ASSERT_FALSE(menus.empty()) << Log("alice");
+    const auto menu = Geometry(menus.front());
+    Screenshot("root", "lq-tray-menu.png");
+    EXPECT_GE(menu[0], 0);
+    EXPECT_GE(menu[1], 0);
+    EXPECT_LE(menu[0] + menu[2], 1280);
+    EXPECT_LE(menu[1] + menu[3], 800);
+    EXPECT_LT(menu[1], iconPlace[1]) << "opened at the pointer near the bottom, it went up to fit";
+    Tool("xdotool", {"key", "Escape"});
+    alice.Stop();
+    tray.Stop();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "contacts/views/LQ.Form.ConnectionSettings.h"
 #include "controls/FMX.vxTaskForms.h"
+#include "platform/fmx/FMX.TrayIcon.h"
 
 namespace {
 
@@ -54,6 +55,31 @@ TXMLAccountData* Accounts() {
 
 } // namespace
 
+TBitmap LQTrayPicture(TPresenceState lState) {
+    // Plain squares in the state's colour until the program has picture resources.
+    TAlphaColor colour = 0xFF00A8C1; // signed out
+    switch (lState) {
+    case csOnline:
+        colour = 0xFF3CB043;
+        break;
+    case csBusy:
+        colour = 0xFFE03C31;
+        break;
+    case csAway:
+        colour = 0xFFF2B705;
+        break;
+    case csInvisible:
+    case csOffline:
+        colour = 0xFF9A9A9A;
+        break;
+    default:
+        break;
+    }
+    TBitmap picture(TvxIcon::cIconSize, TvxIcon::cIconSize);
+    picture.Clear(colour);
+    return picture;
+}
+
 bool IsValidPasswordText(const String& lText) {
     for (Char c : lText)
         if (c >= cMaxPasswordChar) return false;
@@ -88,7 +114,28 @@ TFormLogin::TFormLogin(TComponent* AOwner) : TForm(AOwner) {
     // window from a first start.
     if (TActiveSettingsDao* dao = GetActiveSettingsDao(); dao->HasActiveSetting() && !dao->GetMinimizeOnStartup())
         SetWindowState(TWindowState::wsMinimized);
+    // The tray icon with the login picture and its own menu, shown while the window is.
+    FTrayIcon = new TvxTrayIcon(this);
+    FIcon.SetImage(LQTrayPicture(csDefault));
+    FTrayIcon->SetIcon(FIcon);
+    auto* menu = new TPopupMenu(this);
+    menu->SetName(u"PopupMenuTaskTray");
+    const std::pair<const char16_t*, void (TFormLogin::*)(TObject*)> items[] = {
+        {u"Open Quorvane", &TFormLogin::TrayIconClick},
+        {u"Setting...", &TFormLogin::MenuItemSettingClick},
+        {u"-", nullptr},
+        {u"Logout and Exit", &TFormLogin::MenuItemLogoutAndExitClick}};
+    for (const auto& [caption, handler] : items) {
+        auto* item = new TMenuItem(this);
+        item->SetText(caption);
+        if (handler) item->OnClick = MakeMethod(this, handler);
+        item->SetParent(menu);
+    }
+    FTrayIcon->ImportMenuFromTvxPopupMenu(menu);
+    FTrayIcon->OnClick = MakeMethod(this, &TFormLogin::TrayIconClick);
     UpdateButtonDeleteLoginIDEnabled();
+    OnShow = MakeMethod(this, &TFormLogin::FormShow);
+    OnHide = MakeMethod(this, &TFormLogin::FormHide);
     OnCloseQuery = MakeMethod(this, &TFormLogin::FormCloseQuery);
     OnClose = MakeMethod(this, &TFormLogin::FormClose);
 }
@@ -517,6 +564,33 @@ void TFormLogin::Resize() {
         const float top = LayoutFooter->GetPosition().GetY() - LayoutError->GetHeight();
         LayoutError->SetPosition({0, float(int((bottom + top) / 2))});
         LayoutError->SetWidth(float(GetClientWidth()));
+    });
+}
+
+void TFormLogin::FormShow(TObject*) {
+    Guarded(this, u"FormShow", [&] {
+        // A desktop without a status area shows no icon; the window stays reachable from the task bar.
+        if (TPlatformTrayIcon::Available()) FTrayIcon->SetVisible(true);
+    });
+}
+
+void TFormLogin::FormHide(TObject*) {
+    Guarded(this, u"FormHide", [&] { FTrayIcon->SetVisible(false); });
+}
+
+void TFormLogin::TrayIconClick(TObject*) {
+    Guarded(this, u"TrayIconClick", [&] {
+        if (TLQLogic* logic = LQLogic(); logic && logic->FMakeLQTopMost) logic->FMakeLQTopMost();
+    });
+}
+
+void TFormLogin::MenuItemSettingClick(TObject*) {
+    ButtonConnectionSettingsClick(this);
+}
+
+void TFormLogin::MenuItemLogoutAndExitClick(TObject*) {
+    Guarded(this, u"MenuItemLogoutAndExitClick", [&] {
+        if (TLQLogic* logic = LQLogic()) logic->ActionExitAppExecute();
     });
 }
 

@@ -6,6 +6,7 @@
 #include "contacts/logic/LQ.Logic.h"
 #include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxControls.h"
+#include "controls/FMX.vxTrayIcon.h"
 
 class TFormLogin : public TForm, public IViewLogin, public IvxGetText {
   public:
@@ -42,6 +43,7 @@ class TFormLogin : public TForm, public IViewLogin, public IvxGetText {
     TvxLayout& GetLayoutError() { return *LayoutError; }
     TvxLabel& GetLabelConnecting() { return *LabelConnecting; }
     TvxLabel& GetLabelForgotPassword() { return *LabelForgotPassword; }
+    TvxTrayIcon& GetTrayIcon() { return *FTrayIcon; }
 
     // The delete button's question, answered in place of a user while set (tests); true removes.
     std::function<bool()> FConfirmRemove;
@@ -70,12 +72,19 @@ class TFormLogin : public TForm, public IViewLogin, public IvxGetText {
     void UpdateButtonDeleteLoginIDEnabled();
     void ShowLoginAnimation(bool lValue);
     void SelectStatus(TPresenceState lState, bool lDefault);
+    void FormShow(TObject* Sender);
+    void FormHide(TObject* Sender);
+    void TrayIconClick(TObject* Sender);
+    void MenuItemSettingClick(TObject* Sender);
+    void MenuItemLogoutAndExitClick(TObject* Sender);
     void FormCloseQuery(TObject* Sender, bool& CanClose);
     void FormClose(TObject* Sender, TCloseAction& Action);
 
     bool FFreeOnClose = false;
     bool FIlleagalCharactorError = false;
     bool FInLoginIDChange = false;
+    TvxTrayIcon* FTrayIcon = nullptr;
+    TvxIcon FIcon;
 
     TvxLayout* LayoutInput = nullptr;
     TvxImage* ImageProductIcon = nullptr;
@@ -102,6 +111,8 @@ class TFormLogin : public TForm, public IViewLogin, public IvxGetText {
     TvxButton* ButtonConnectionSettings = nullptr;
 };
 
+// The tray picture of a state (csDefault: signed out).
+TBitmap LQTrayPicture(TPresenceState lState);
 // Whether every character of a password is one the sign-in takes (codes below 127).
 bool IsValidPasswordText(const String& lText);
 // A login ID without the characters above code 128.

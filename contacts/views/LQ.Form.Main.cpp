@@ -11,7 +11,10 @@
 #include "contacts/views/LQ.Form.Login.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
+#include "platform/fmx/FMX.Platform.h"
+#include "platform/fmx/FMX.TrayIcon.h"
 #include "platform/screen/Input.h"
+#include "platform/screen/Windows.h"
 
 namespace {
 
@@ -56,6 +59,12 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner), FOIDs(std::make_unique
     SetClientHeight(680);
     BuildControls();
     UILanguage().RegisterComponent(this, true);
+    FTrayIcon = new TvxTrayIcon(this);
+    FIcon.SetImage(LQTrayPicture(csDefault));
+    FTrayIcon->SetIcon(FIcon);
+    FTrayIcon->OnClick = [this](TObject*) { MakeLQTopMost(); };
+    OnShow = MakeMethod(this, &TFormMain::FormShow);
+    OnHide = MakeMethod(this, &TFormMain::FormHide);
     OnCloseQuery = MakeMethod(this, &TFormMain::FormCloseQuery);
     OnClose = MakeMethod(this, &TFormMain::FormClose);
 }
@@ -421,14 +430,24 @@ void TFormMain::MakeLQTopMost() {
         if (main->GetWindowState() == TWindowState::wsMinimized) main->SetWindowState(TWindowState::wsNormal);
         main->BringToFront();
         main->Activate();
+        // The window manager restores a window it minimised itself (the form may not know of it) and gives it the
+        // focus as a pager asks, past its focus-stealing rules.
+        if (const TWindowHandle* handle = main->GetHandle()) XActivateWindow(uint32_t(handle->NativeId()));
     });
 }
 
 void TFormMain::MinimizeToTray() {
     Guarded(this, u"MinimizeToTray", [&] {
         if (TLQLogic* logic = LQLogic()) logic->FFormMainOKToClose = false;
-        // Without a tray icon to bring it back, the window goes to the task bar rather than out of sight.
-        SetWindowState(TWindowState::wsMinimized);
+        // The window leaves the screen and the task bar while its tray icon brings it back; without one it goes
+        // to the task bar rather than out of sight.
+        if (FTrayIcon->GetVisible()) {
+            FMinimizingToTray = true;
+            Hide();
+            FMinimizingToTray = false;
+        } else {
+            SetWindowState(TWindowState::wsMinimized);
+        }
         ShowReConnecting(false);
     });
 }
@@ -561,6 +580,34 @@ void TFormMain::SetSelfState(TPresenceState lStatus) {
 
 void TFormMain::SetSelfStateImage(TPresenceState lState) {
     LabelSelfState->SetText(StateCaption(lState));
+    OnChangeTrayIcon();
+}
+
+void TFormMain::OnChangeTrayIcon() {
+    Guarded(this, u"OnChangeTrayIcon", [&] {
+        TLQLogic* logic = LQLogic();
+        const bool connected = logic && logic->GetConnected();
+        const TPresenceState state = MyAccountLogic().GetSelfState();
+        const bool known = state == csOnline || state == csBusy || state == csAway || state == csInvisible;
+        FIcon.SetImage(LQTrayPicture(connected && known ? state : csDefault));
+        FTrayIcon->SetIcon(FIcon);
+        if (!connected) FTrayIcon->SetVisible(false);
+    });
+}
+
+void TFormMain::FormShow(TObject*) {
+    Guarded(this, u"FormShow", [&] {
+        // A desktop without a status area shows no icon; the window stays reachable from the task bar.
+        if (TPlatformTrayIcon::Available()) FTrayIcon->SetVisible(true);
+    });
+}
+
+void TFormMain::FormHide(TObject*) {
+    Guarded(this, u"FormHide", [&] {
+        // Hidden to the tray, the icon stays: it brings the window back.
+        if (FMinimizingToTray) return;
+        FTrayIcon->SetVisible(false);
+    });
 }
 
 // ---------------------------------------------------------------- closing

@@ -13,6 +13,7 @@
 #include "controls/FMX.vxControls.h"
 #include "controls/FMX.vxImageCheckbox.h"
 #include "controls/FMX.vxTMSBadge.h"
+#include "controls/FMX.vxTrayIcon.h"
 
 class TFormLogin;
 class THXPipeSession;
@@ -97,6 +98,9 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TvxLabel& GetLabelSelfState() { return *LabelSelfState; }
     TFormLogin* GetFormLogin() const { return FFormLogin; }
     TOIDs& GetOIDsModel() { return *FOIDs; }
+    TvxTrayIcon& GetTrayIcon() { return *FTrayIcon; }
+    // The tray icon shows the own state while signed in; its menu's state items are enabled only then.
+    void OnChangeTrayIcon();
 
     // The task dialogs, answered in place of a user while set (tests): the answer and the ticked box.
     std::function<TCloseAnswer(const String& lTitle, bool& lChecked)> FTwoButtonsAnswer;
@@ -112,6 +116,8 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     void ApplyFormPosition();
     void SaveStartupTab();
     void HideAllFormsButLogin();
+    void FormShow(TObject* Sender);
+    void FormHide(TObject* Sender);
     void FormCloseQuery(TObject* Sender, bool& CanClose);
     void FormClose(TObject* Sender, TCloseAction& Action);
 
@@ -123,6 +129,9 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     std::unique_ptr<TOIDs> FOIDs;
     std::unique_ptr<THXPipeSession> FHXPipeSession;
     bool FSwitchingPage = false;
+    TvxTrayIcon* FTrayIcon = nullptr;
+    TvxIcon FIcon;
+    bool FMinimizingToTray = false;
 
     TvxPanel* PanelSideMenu = nullptr;
     TLine* LineSideMenu = nullptr;
