@@ -8,7 +8,9 @@
 #include "controls/FMX.vxImageCheckbox.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Platform.Services.h"
+#include "platform/fmx/FMX.Platform.h"
 #include "platform/fmx/FMX.Printer.h"
+#include "platform/screen/Windows.h"
 
 namespace {
 constexpr int cPrintDpi = 1200;
@@ -128,6 +130,32 @@ void ApplyMessageTemplateToMemo(TCustomMemo* lMemo, const TMessageTemplate* lTem
     if (!lMemo || !lTemplate || lTemplate->GetContentType() == ctHTML) return;
     lMemo->SetText(lTemplate->GetMessage());
     lMemo->GoToTextBegin();
+}
+
+namespace {
+
+uint32_t NativeWindow(const TCommonCustomForm* lForm) {
+    const TWindowHandle* handle = lForm ? lForm->GetHandle() : nullptr;
+    return handle ? uint32_t(handle->NativeId()) : 0;
+}
+
+} // namespace
+
+void FlashWindow(bool lFlag, const TCommonCustomForm* lForm) {
+    GuardedRoutine(u"FlashWindow", [&] {
+        // The hint stays set until cleared, as the task bar's flashing repeats until it is stopped.
+        if (const uint32_t window = NativeWindow(lForm)) XSetWindowUrgency(window, lFlag);
+    });
+}
+
+bool IsForeground(const TCommonCustomForm* lForm) {
+    return GuardedRoutine(u"IsForeground", false, [&] {
+        if (!lForm || !lForm->GetVisible() || lForm->GetWindowState() == TWindowState::wsMinimized) return false;
+        const uint32_t active = XActiveWindow();
+        // Without a window manager's answer (no display, no manager) the form's own activation counts.
+        if (active == 0) return lForm->GetActive();
+        return active == NativeWindow(lForm);
+    });
 }
 
 void SetBadgePositionWithMultiImageButton(TControl* lBadge, float lX, float lY) {

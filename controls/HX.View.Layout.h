@@ -29,6 +29,10 @@ void ApplyMessageTemplateToMemo(TCustomMemo* lMemo, const TMessageTemplate* lTem
 // Places a badge on the picture of the multi-image check box it sits on, lX and lY moving it from the
 // picture's top right corner; any other badge stays where it is.
 void SetBadgePositionWithMultiImageButton(TControl* lBadge, float lX, float lY);
+// Asks for the user's attention to a form's window through its urgency hint until called with false.
+void FlashWindow(bool lFlag, const TCommonCustomForm* lForm);
+// Whether the form's window is the one the user works in: shown, not minimised and the active window.
+bool IsForeground(const TCommonCustomForm* lForm);
 // Opens a file or address with the desktop's default program; answers the shell's result.
 int32_t OpenDocument(const String& lText);
 

@@ -443,16 +443,17 @@ void TLQPresenceLogic::IdleMonitor() {
             FStateChangeReason = lReason;
         };
         if (MyAccountLogic().GetSelfState() != csOnline) {
-            if (FStateChangeReason == scAutoAway && idle <= dao->GetAwaySeconds())
-                change(csOnline, scNone);
-            else if (FStateChangeReason == scAutoBusy && !running)
-                change(csOnline, scNone);
+            if (FStateChangeReason == TStateChangeReason::scAutoAway && idle <= dao->GetAwaySeconds())
+                change(csOnline, TStateChangeReason::scNone);
+            else if (FStateChangeReason == TStateChangeReason::scAutoBusy && !running)
+                change(csOnline, TStateChangeReason::scNone);
         } else {
-            if (dao->GetStatusAwayIfInactive() && idle > dao->GetAwaySeconds() && FStateChangeReason != scAutoAway)
-                change(csAway, scAutoAway);
-            else if (FStateChangeReason != scAutoAway && dao->GetStatusBusyIfInConference() && running &&
-                     FStateChangeReason != scAutoBusy)
-                change(csBusy, scAutoBusy);
+            if (dao->GetStatusAwayIfInactive() && idle > dao->GetAwaySeconds() &&
+                FStateChangeReason != TStateChangeReason::scAutoAway)
+                change(csAway, TStateChangeReason::scAutoAway);
+            else if (FStateChangeReason != TStateChangeReason::scAutoAway && dao->GetStatusBusyIfInConference() &&
+                     running && FStateChangeReason != TStateChangeReason::scAutoBusy)
+                change(csBusy, TStateChangeReason::scAutoBusy);
         }
     });
 }

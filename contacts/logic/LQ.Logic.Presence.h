@@ -61,7 +61,7 @@ class TLQPresenceLogic : public TObject {
     void IdleMonitor();
     TStateChangeReason GetStateChangeReason() const { return FStateChangeReason; }
     // After a sign-in.
-    void ResetStateChangeReason() { FStateChangeReason = scNone; }
+    void ResetStateChangeReason() { FStateChangeReason = TStateChangeReason::scNone; }
 
     IViewPresence* FView = nullptr;
     THistorys* FHistorys = nullptr;
@@ -78,7 +78,7 @@ class TLQPresenceLogic : public TObject {
     bool HiddenByLastGroup(const TOidList* lRecipients);
 
     TLQLogic* FLogic = nullptr;
-    TStateChangeReason FStateChangeReason = scNone;
+    TStateChangeReason FStateChangeReason = TStateChangeReason::scNone;
 };
 
 TLQPresenceLogic& LQPresenceLogic();

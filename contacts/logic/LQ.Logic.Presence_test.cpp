@@ -320,12 +320,12 @@ TEST_F(PresenceTest, IdleBeyondTheAwaySecondsSetsAwayAndTheFirstInputBringsTheUs
     Idle = 601;
     ASSERT_TRUE(RunFor(5000, [&] { return MyAccountLogic().GetSelfState() == csAway; }));
     EXPECT_EQ(Server.PresenceState("alice"), "away");
-    EXPECT_EQ(LQPresenceLogic().GetStateChangeReason(), scAutoAway);
+    EXPECT_EQ(LQPresenceLogic().GetStateChangeReason(), TStateChangeReason::scAutoAway);
     Idle = 0;
     Server.ClearRequests();
     Run(500);
     EXPECT_EQ(SentStates(), std::vector<std::string>{"online"});
-    EXPECT_EQ(LQPresenceLogic().GetStateChangeReason(), scNone);
+    EXPECT_EQ(LQPresenceLogic().GetStateChangeReason(), TStateChangeReason::scNone);
 }
 
 TEST_F(PresenceTest, BusyWhileTheConferenceClientRunsAndOnlineAfterItEnds) {

@@ -7,6 +7,7 @@
 #include "common/vxCommon.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.HTTPAuthenticate.h"
+#include "contacts/logic/LQ.OIDs.h"
 #include "contacts/logic/LQ.PipeServer.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.ConferenceData.h"
@@ -371,8 +372,13 @@ bool TLQLogic::ConnectToServer() {
                 return true;
             }
             if (!APSSessionID.empty()) {
-                if (FViewLogin) FViewLogin->HideError();
+                if (FViewLogin) {
+                    FViewLogin->HideError();
+                    FViewLogin->SaveLogonInfo(true);
+                }
                 FSelfOid = answer.Oid;
+                // The presence of the first poll lands in the contact model.
+                if (TOIDs* oids = GetOIDs()) oids->Connect(FSelfOid);
                 FTimerResponse->SetInterval(cResponseInterval);
                 FTimerResponse->SetEnabled(true);
                 FTimerPoll->SetInterval(cFastPoll);

@@ -13,7 +13,8 @@
 
 enum TConnectionStatus : uint8_t { csNone, csCanceling, csInitialConnecting, csReConnecting };
 enum TLQUpdateMode : uint8_t { lqNoUpdate, lqAutoUpdate, lqManualUpdate };
-enum TStateChangeReason : uint8_t { scNone, scAutoBusy, scAutoAway };
+// Scoped: scNone is also the empty shortcut of the platform services.
+enum class TStateChangeReason : uint8_t { scNone, scAutoBusy, scAutoAway };
 // Scoped: dtNone is also an audio dial type of the shared meeting record.
 enum class TDialogType : uint8_t { dtNone, dtMyMeeting, dtJoin, dtSettings };
 
@@ -51,6 +52,9 @@ class IViewLogin {
     virtual void ShowError(const String& lText, bool lWithDetails) = 0;
     virtual void HideError() = 0;
     virtual TPresenceState GetLoginStatus() = 0;
+    // The login entries are stored (a new login ID only with lAllowAdd); then the window refreshes.
+    virtual void SaveLogonInfo(bool) {}
+    virtual void UpdateControls() {}
 };
 
 // The hot key that shows or hides the main window: a virtual key (0: none) and Shift, Alt, Ctrl.

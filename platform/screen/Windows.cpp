@@ -219,6 +219,33 @@ uint32_t XActiveWindow() {
     return active.empty() ? 0 : uint32_t(active[0]);
 }
 
+bool XSetWindowUrgency(uint32_t w, bool lUrgent) {
+    TConnection c;
+    Display* d = c.Get();
+    if (!d || !w) return false;
+    XWMHints* hints = XGetWMHints(d, w);
+    XWMHints fresh{};
+    XWMHints* h = hints ? hints : &fresh;
+    if (lUrgent)
+        h->flags |= XUrgencyHint;
+    else
+        h->flags &= ~XUrgencyHint;
+    XSetWMHints(d, w, h);
+    if (hints) XFree(hints);
+    XSync(d, False);
+    return true;
+}
+
+bool XWindowUrgent(uint32_t w) {
+    TConnection c;
+    Display* d = c.Get();
+    if (!d || !w) return false;
+    XWMHints* hints = XGetWMHints(d, w);
+    const bool urgent = hints && (hints->flags & XUrgencyHint) != 0;
+    if (hints) XFree(hints);
+    return urgent;
+}
+
 bool XWindowAbove(uint32_t w) {
     TConnection c;
     Display* d = c.Get();

@@ -49,6 +49,11 @@ bool XWindowExists(uint32_t Window);
 bool XActivateWindow(uint32_t Window);
 // The window the window manager names as active; 0 when none.
 uint32_t XActiveWindow();
+// Sets or clears the window's urgency hint (ICCCM WM_HINTS), which window managers and task bars show as a
+// request for attention until it is cleared; false without a display or window.
+bool XSetWindowUrgency(uint32_t Window, bool Urgent);
+// Whether the window's urgency hint is set.
+bool XWindowUrgent(uint32_t Window);
 // Whether the window manager keeps the window above the others (_NET_WM_STATE_ABOVE).
 bool XWindowAbove(uint32_t Window);
 // Whether the window manager keeps the window maximised both ways (_NET_WM_STATE_MAXIMIZED_VERT and _HORZ).

@@ -44,6 +44,34 @@ TEST(XWindows, AWindowIsKeptAboveTheOthersAndLetGoAgain) {
     EXPECT_FALSE(XSetWindowAbove(window.Window(), true)) << "a window that went";
 }
 
+// What another program reads of the window's hints.
+std::string HintsByXprop(const std::string& lId) {
+    std::string out;
+    vxtest::RunCommand({vxtest::FindProgram("xprop"), "-id", lId, "WM_HINTS"}, &out, 20000);
+    return out;
+}
+
+// A request for attention holds however often it is made, until it is cleared once.
+TEST(XWindows, AnUrgencyHintStaysSetUntilItIsClearedOnce) {
+    for (const char* program : {"Xvfb", "xprop"})
+        VX_REQUIRE_PROGRAM(program);
+    vxtest::TempDir dir;
+    vxtest::XDisplay display(dir);
+    ASSERT_TRUE(display.Start("320x240x24")) << display.Log();
+    vxtest::TXColourWindow window(10, 10, 100, 80, 0x3366CC, true);
+    EXPECT_FALSE(XWindowUrgent(window.Window()));
+    const std::string before = HintsByXprop(window.Id());
+    ASSERT_TRUE(XSetWindowUrgency(window.Window(), true));
+    ASSERT_TRUE(XSetWindowUrgency(window.Window(), true));
+    EXPECT_TRUE(XWindowUrgent(window.Window()));
+    const std::string urgent = HintsByXprop(window.Id());
+    EXPECT_NE(urgent.find("urgency"), std::string::npos) << urgent;
+    ASSERT_TRUE(XSetWindowUrgency(window.Window(), false));
+    EXPECT_FALSE(XWindowUrgent(window.Window()));
+    EXPECT_EQ(HintsByXprop(window.Id()).find("urgency"), std::string::npos) << before;
+    EXPECT_FALSE(XSetWindowUrgency(0, true)) << "no window";
+}
+
 // Whether lWindow stands above lOther in the window manager's stacking order.
 bool StackedAbove(uint32_t lWindow, uint32_t lOther) {
     const std::vector<uint32_t> order = XTopLevelWindows();

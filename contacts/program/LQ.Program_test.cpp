@@ -1,0 +1,282 @@
+// The contact-list program as a user starts it, on a private X display with a window manager, against the
+// local presence server: Alice signs in through the sign-in window typed with xdotool and gets the main
+// window; a second program of hers ends at once without a window; Bob's program in a profile of its own
+// shows online in Alice's contact model, as her program tells the conference client over its pipe.
+// Screenshots go to the artefacts folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "client/logic/pipes/Shared.XMLSession.h"
+#include "common/Shared.DataFolder.h"
+#include "common/vxCommon.h"
+#include "common/vxCommonPipes.h"
+#include "common/vxXmlClasses.h"
+#include "contacts/protocol/LQ.XMLFiles.h"
+#include "platform/rtl/Threads.h"
+#include "testing/TestPki.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+#include "testing/presence_server/vxPresenceServer.h"
+
+// Qt's platform plug-in leaves a D-Bus connection to the process's end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+constexpr int cWaitMs = 120000; // a sanitised program starts slowly on a loaded machine
+
+std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int lTimeoutMs = 30000) {
+    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
+    std::string output;
+    vxtest::RunCommand(lArgs, &output, lTimeoutMs);
+    return output;
+}
+
+// The visible window of a process with that caption, waiting for it; empty when none came.
+std::string WaitForWindow(pid_t lPid, const std::string& lName) {
+    const std::vector<std::string> ids = vxtest::WindowIds(
+        Tool("xdotool", {"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName},
+             cWaitMs));
+    return ids.empty() ? std::string() : ids.front();
+}
+
+std::vector<std::string> VisibleWindowsNamed(const std::string& lPattern) {
+    return vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", lPattern}));
+}
+
+void Screenshot(const std::string& lWindow, const std::string& lFile) {
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Tool("import", {"-window", lWindow, std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
+}
+
+// A profile of the program: its data folder naming the presence server, and its runtime folder.
+struct TProfile {
+    std::string Data, Runtime;
+    TProfile(const vxtest::TempDir& lDir, const std::string& lName, const std::string& lServer)
+        : Data(lDir.File(lName + "/data")), Runtime(lDir.File(lName + "/run")) {
+        std::filesystem::create_directories(Data + "/Halvern/Quorvane");
+        std::filesystem::create_directories(Runtime);
+        std::filesystem::permissions(Runtime, std::filesystem::perms::owner_all);
+        std::ofstream(Data + "/Halvern/Quorvane/quorvane.ini") << "[Server]\nname=" << lServer << "\n";
+    }
+};
+
+// The conference client's side of its pipe, in the runtime folder of the test: what the contact-list
+// program answers to its requests.
+struct TConferenceClientPipe {
+    std::unique_ptr<TvxPipeServer> Server{TvxPipeServer::CreateUnowned()};
+    std::vector<std::unique_ptr<TvxXmlDocument>> Received;
+    uintptr_t Client = 0;
+    TConferenceClientPipe() {
+        Server->SetPipeName(cHXPipeName);
+        Server->SetServerID(cHXPipeServerID);
+        Server->OnPipeMessage = [this](TObject*, uintptr_t lPipe, TStream& s) {
+            Client = lPipe;
+            const TBytes bytes = s.ReadAllBytes();
+            Raw.assign(bytes.begin(), bytes.end());
+            auto d = std::make_unique<TvxXmlDocument>();
+            d->LoadFromXml(bytes);
+            Received.push_back(std::move(d));
+        };
+        Server->SetActive(true);
+    }
+    String LastName() const {
+        return Received.empty() ? String() : Received.back()->GetRoot()->GetAttributeAsString(u"name");
+    }
+    bool Connect() {
+        Server->BroadcastAlive();
+        return RunUntil([&] { return !Received.empty(); }, cWaitMs) && LastName() == u"LQConnected";
+    }
+    std::string Raw; // the last message as it came
+    // The state of the contact of that display name in the program's answer; empty when it lists none.
+    std::string ContactState(const std::string& lName) {
+        const size_t before = Received.size();
+        const std::string ask = "<command name=\"GetTobrelContacts\"/>";
+        if (!Server->Write(Client, ask.data(), int32_t(ask.size()))) return {};
+        if (!RunUntil([&] { return Received.size() > before; }, 30000)) return {};
+        for (const TvxXmlElement* p : *Received.back()->GetRoot())
+            if (p->AttributeAsStringDef(u"name", u"") == u"Contact" &&
+                p->AttributeAsStringDef(u"DisplayName", u"") == UTF8Decode(lName))
+                return UTF8Encode(p->AttributeAsStringDef(u"State", u""));
+        return {};
+    }
+};
+
+class LqProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
+            VX_REQUIRE_PROGRAM(program);
+        ASSERT_TRUE(X.Start("1280x800x24") && X.StartWindowManager()) << X.Log();
+        const vxtest::TTestPki& pki = vxtest::TestPki();
+        ASSERT_TRUE(pki.Ok && Server.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
+        Server.AddAccount({"alice@local", "alice", "Alice", {"bob@local"}, false});
+        Server.AddAccount({"bob@local", "bob", "Bob", {"alice@local"}, false});
+        ASSERT_GT(Server.StartTLS(), 0);
+        Base = "https://127.0.0.1:" + std::to_string(Server.TLSPort()) + "/aps/";
+        std::filesystem::create_directories(Dir.File("data/Halvern/Quorvane"));
+        std::ofstream(Dir.File("data/Halvern/Quorvane/quorvane.ini")) << "[Server]\nname=" << Base << "\n";
+    }
+    void TearDown() override { Server.Stop(); }
+    // As the run script starts it, in the test's profile (or the one given, through env).
+    bool Start(vxtest::ChildProcess& lProcess, const std::string& lLog, const std::vector<std::string>& lArgs,
+               const TProfile* lProfile = nullptr) {
+        std::vector<std::string> argv;
+        if (lProfile)
+            argv = {vxtest::FindProgram("env"), "XDG_DATA_HOME=" + lProfile->Data,
+                    "XDG_RUNTIME_DIR=" + lProfile->Runtime};
+        argv.push_back(VX_LQ_PROGRAM);
+        argv.insert(argv.end(), lArgs.begin(), lArgs.end());
+        return lProcess.Start(argv, Dir.File(lLog + ".log"));
+    }
+    std::string Log(const std::string& lName) const { return vxtest::ReadFileBytes(Dir.File(lName + ".log")); }
+
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    vxtest::ScopedEnv Home{"HOME", Dir.Path()};
+    vxtest::ScopedEnv Data{"XDG_DATA_HOME", Dir.File("data")};
+    vxtest::ScopedEnv Config{"XDG_CONFIG_HOME", Dir.File("config")};
+    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+    vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
+    TvxPresenceServer Server;
+    std::string Base;
+};
+
+TEST_F(LqProgram, AliceSignsInThroughTheSignInWindowAndSeesBobOnlineWhileASecondProgramOfHersEndsAtOnce) {
+    // Alice keeps Bob among her favourites, so her program tells the conference client of him.
+    {
+        TvxXmlDocumentEx doc;
+        TXMLFavoriteData favorites(&doc);
+        // The program names its files after itself.
+        favorites.SetXMLFileName(GetDataFolder() + u"lq" + cFavoritesFileSuffix);
+        favorites.SetCurrentIndex(u"alice@local");
+        favorites.AddFavorite(TextToGuid(UTF8Decode(Server.AccountOid("bob@local"))));
+    }
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local"}));
+    // The sign-in window opens with the login filled in and the focus in it; the password is the user's.
+    const std::string login = WaitForWindow(alice.Pid(), "^Quorvane$");
+    ASSERT_FALSE(login.empty()) << Log("alice");
+    Screenshot(login, "lq-sign-in.png");
+    Tool("xdotool", {"windowactivate", "--sync", login});
+    Tool("xdotool", {"key", "--window", login, "Tab"});
+    Tool("xdotool", {"type", "--delay", "30", "alice"});
+    Tool("xdotool", {"key", "Return"});
+    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log("alice");
+    EXPECT_TRUE(VisibleWindowsNamed("^Quorvane$").empty()) << "the sign-in window is hidden";
+    EXPECT_FALSE(Server.SessionOf("alice@local").empty());
+    Screenshot(main, "lq-main.png");
+
+    // A second program of the same user ends at once, without a window.
+    const std::vector<std::string> shown = VisibleWindowsNamed("^Quorvane");
+    vxtest::ChildProcess second;
+    ASSERT_TRUE(Start(second, "second", {"USERNAME=alice@local"}));
+    EXPECT_EQ(second.Wait(cWaitMs), 0) << Log("second");
+    EXPECT_EQ(VisibleWindowsNamed("^Quorvane"), shown);
+    EXPECT_EQ(alice.Wait(0), -1) << "Alice's program still runs";
+
+    // Bob in a profile of his own, signed in from his command line.
+    const TProfile bobProfile(Dir, "bob", Base);
+    TConferenceClientPipe pipe;
+    ASSERT_TRUE(pipe.Connect()) << Log("alice");
+    EXPECT_NE(pipe.ContactState("Bob"), "0") << "Bob is not online before he signs in";
+    vxtest::ChildProcess bob;
+    ASSERT_TRUE(Start(bob, "bob", {"USERNAME=bob@local", "PASSWORD=bob"}, &bobProfile));
+    ASSERT_FALSE(WaitForWindow(bob.Pid(), "^Quorvane - Bob$").empty()) << Log("bob");
+    std::string state;
+    EXPECT_TRUE(RunUntil([&] { return (state = pipe.ContactState("Bob")) == "0"; }, 30000))
+        << "Bob's state in Alice's model: " << state << "\n"
+        << pipe.Raw << "\n"
+        << vxtest::ReadFileBytes(Dir.File("data/Halvern/Quorvane/lq.log")) << "\n"
+        << vxtest::ReadFileBytes(Dir.File("data/Halvern/Quorvane/lq_favorites.xml")) << "\n"
+        << Log("alice");
+    bob.Stop();
+    alice.Stop();
+}
+
+// The window's place on the screen as xdotool reads it: left, top, width, height.
+std::array<int, 4> Geometry(const std::string& lWindow) {
+    const std::string out = Tool("xdotool", {"getwindowgeometry", "--shell", lWindow});
+    std::array<int, 4> g{-1, -1, -1, -1};
+    const char* keys[] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
+    for (size_t k = 0; k < 4; ++k)
+        if (const size_t at = out.find(std::string("\n") + keys[k]); at != std::string::npos)
+            g[k] = std::atoi(out.c_str() + at + 1 + std::strlen(keys[k]));
+        else if (out.rfind(keys[k], 0) == 0)
+            g[k] = std::atoi(out.c_str() + std::strlen(keys[k]));
+    return g;
+}
+
+// The program's visible windows other than lExcept, waiting until one shows.
+std::vector<std::string> OtherWindows(pid_t lPid, const std::vector<std::string>& lExcept) {
+    std::vector<std::string> found;
+    RunUntil(
+        [&] {
+            found.clear();
+            for (const std::string& id : vxtest::WindowIds(
+                     Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(lPid), "--name", ".*"})))
+                if (std::find(lExcept.begin(), lExcept.end(), id) == lExcept.end()) found.push_back(id);
+            return !found.empty();
+        },
+        cWaitMs);
+    return found;
+}
+
+TEST_F(LqProgram, TheSignInWindowsTrayIconBringsItBackAndItsMenuOpensInsideTheScreen) {
+    VX_REQUIRE_PROGRAM("trayer");
+    // A status area along the bottom edge, at the right, as a desktop's panel holds it.
+    vxtest::ChildProcess tray;
+    ASSERT_TRUE(tray.Start({vxtest::FindProgram("trayer"), "--edge", "bottom", "--align", "right", "--widthtype",
+                            "request", "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "true"},
+                           Dir.File("trayer.log")));
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local"}));
+    const std::string login = WaitForWindow(alice.Pid(), "^Quorvane$");
+    ASSERT_FALSE(login.empty()) << Log("alice");
+    // The icon: the program's small window the status area took in.
+    std::string icon;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& id : OtherWindows(alice.Pid(), {login}))
+                if (const auto g = Geometry(id); g[2] > 0 && g[2] <= 64 && g[3] <= 64) icon = id;
+            return !icon.empty();
+        },
+        cWaitMs))
+        << Log("alice") << vxtest::ReadFileBytes(Dir.File("trayer.log"));
+    const auto iconPlace = Geometry(icon);
+    EXPECT_GT(iconPlace[1], 700) << "the icon sits in the status area at the bottom";
+    Screenshot("root", "lq-tray.png");
+
+    // Minimised, the window comes back with a click on the icon.
+    Tool("xdotool", {"windowminimize", "--sync", login});
+    ASSERT_TRUE(RunUntil([&] { return VisibleWindowsNamed("^Quorvane$").empty(); }, cWaitMs));
+    Tool("xdotool", {"mousemove", "--window", icon, "5", "5", "click", "1"});
+    EXPECT_TRUE(RunUntil([&] { return !VisibleWindowsNamed("^Quorvane$").empty(); }, cWaitMs)) << Log("alice");
+
+    // The right button opens the icon's menu at the pointer, moved up into the screen.
+    Tool("xdotool", {"mousemove", "--window", icon, "5", "5", "click", "3"});
+    const std::vector<std::string> menus = OtherWindows(alice.Pid(), {login, icon});
+    ASSERT_FALSE(menus.empty()) << Log("alice");
+    const auto menu = Geometry(menus.front());
+    Screenshot("root", "lq-tray-menu.png");
+    EXPECT_GE(menu[0], 0);
+    EXPECT_GE(menu[1], 0);
+    EXPECT_LE(menu[0] + menu[2], 1280);
+    EXPECT_LE(menu[1] + menu[3], 800);
+    EXPECT_LT(menu[1], iconPlace[1]) << "opened at the pointer near the bottom, it went up to fit";
+    Tool("xdotool", {"key", "Escape"});
+    alice.Stop();
+    tray.Stop();
+}
+
+} // namespace

@@ -1,0 +1,641 @@
+#include "contacts/views/LQ.Form.Main.h"
+
+#include <tuple>
+
+#include "common/vxLanguage.h"
+#include "common/vxLog.h"
+#include "contacts/logic/LQ.HXPipeSession.h"
+#include "contacts/logic/LQ.Logic.MyAccount.h"
+#include "contacts/logic/LQ.Logic.Notification.h"
+#include "contacts/protocol/LQ.ActiveSettings.h"
+#include "contacts/views/LQ.Form.Login.h"
+#include "controls/FMX.vxTaskForms.h"
+#include "controls/HX.View.Layout.h"
+#include "platform/fmx/FMX.Platform.h"
+#include "platform/fmx/FMX.TrayIcon.h"
+#include "platform/screen/Input.h"
+#include "platform/screen/Windows.h"
+
+namespace {
+
+// The badge sits this far from its button picture's top right corner.
+constexpr float cBadgeOffset = 6;
+constexpr int cCustomFirst = 100;
+constexpr TAlphaColor cSelectedPageColor = 0xFF00A8C1;
+constexpr TAlphaColor cPageColor = 0xFF9A9A9A;
+
+template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
+    auto* control = new T(lOwner);
+    control->SetName(lName);
+    control->SetAlign(lAlign);
+    control->SetParent(lParent);
+    return control;
+}
+
+// The state's words beside the own picture, as the tray menu names the states.
+String StateCaption(TPresenceState lState) {
+    switch (lState) {
+    case csOnline:
+        return u"Online";
+    case csBusy:
+        return u"Busy";
+    case csAway:
+        return u"Away";
+    case csInvisible:
+    case csOffline:
+        return u"Offline";
+    default:
+        return u"Unknown";
+    }
+}
+
+} // namespace
+
+TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner), FOIDs(std::make_unique<TOIDs>()) {
+    SetName(u"FormMain");
+    SetCaption(u"Quorvane");
+    SetPosition(TFormPosition::ScreenCenter);
+    SetClientWidth(483);
+    SetClientHeight(680);
+    BuildControls();
+    UILanguage().RegisterComponent(this, true);
+    FTrayIcon = new TvxTrayIcon(this);
+    FIcon.SetImage(LQTrayPicture(csDefault));
+    FTrayIcon->SetIcon(FIcon);
+    FTrayIcon->OnClick = [this](TObject*) { MakeLQTopMost(); };
+    OnShow = MakeMethod(this, &TFormMain::FormShow);
+    OnHide = MakeMethod(this, &TFormMain::FormHide);
+    OnCloseQuery = MakeMethod(this, &TFormMain::FormCloseQuery);
+    OnClose = MakeMethod(this, &TFormMain::FormClose);
+}
+
+TFormMain::~TFormMain() {
+    FHXPipeSession.reset();
+    MyAccountLogic().FOnShowSelfState = {};
+    TLQPresenceLogic& presence = LQPresenceLogic();
+    if (presence.FView == this) presence.FView = nullptr;
+    if (TLQLogic* logic = LQLogic()) {
+        if (logic->FViewMain == this) logic->FViewMain = nullptr;
+        if (logic->FViewDialog == this) logic->FViewDialog = nullptr;
+        logic->FMakeLQTopMost = {};
+    }
+    if (GetOIDs() == FOIDs.get()) SetOIDs(nullptr);
+    UILanguage().UnregisterComponent(this);
+}
+
+TvxImageCheckbox* TFormMain::MakePageButton(const char16_t* lName, const char16_t* lCaption, const char16_t* lHint) {
+    auto* button = Make<TvxImageCheckbox>(this, PanelSideMenu, lName, TAlignLayout::Top);
+    button->SetHeight(72);
+    button->SetStyleLookup(u"vximagecheckboxselectionstyle");
+    // The picture above the caption, both centred: a plain square of the page's state until the program has
+    // picture resources (32 x 32, 64 x 64 at scale 2).
+    button->SetImageAlign(TAlignLayout::Top);
+    button->SetTextAlign(TTextAlign::Center);
+    TFixedMultiResBitmap selected, notSelected;
+    for (int scale : {1, 2}) {
+        TBitmap on(32 * scale, 32 * scale), off(32 * scale, 32 * scale);
+        on.Clear(cSelectedPageColor);
+        off.Clear(cPageColor);
+        selected.Add(float(scale), on);
+        notSelected.Add(float(scale), off);
+    }
+    button->SetSelectedBitmaps(&selected);
+    button->SetNotSelectedBitmaps(&notSelected);
+    TFont font = button->GetFont();
+    font.Size = 11;
+    button->SetFont(font);
+    button->SetText(lCaption);
+    button->GetHint().SetText(lHint);
+    button->OnChange = MakeMethod(this, &TFormMain::PageButtonChange);
+    return button;
+}
+
+void TFormMain::BuildControls() {
+    PanelSideMenu = Make<TvxPanel>(this, this, u"PanelSideMenu", TAlignLayout::Left);
+    PanelSideMenu->SetWidth(98);
+    PanelSideMenu->SetStyleLookup(u"panellightgraystyle");
+    PanelSideMenu->GetPadding().SetRect({4, 4, 4, 4});
+    LineSideMenu = Make<TLine>(this, this, u"LineSideMenu", TAlignLayout::Left);
+    LineSideMenu->SetWidth(1);
+    LineSideMenu->LineType = TLineType::Left;
+    TStrokeBrush stroke = LineSideMenu->GetStroke();
+    stroke.Color = 0xFFB9B9B9;
+    LineSideMenu->SetStroke(stroke);
+
+    LayoutSelfImage = Make<TvxLayout>(this, PanelSideMenu, u"LayoutSelfImage", TAlignLayout::Top);
+    LayoutSelfImage->SetHeight(70);
+    RectangleBackgroundSelfImage =
+        Make<TvxRectangle>(this, LayoutSelfImage, u"RectangleBackgroundSelfImage", TAlignLayout::Client);
+    RectangleBackgroundSelfImage->SetFillColor(0xFFBFE9EF);
+    RectangleBackgroundSelfImage->SetOpacity(0);
+    ImageSelfPicture = Make<TvxImage>(this, LayoutSelfImage, u"ImageSelfPicture", TAlignLayout::Center);
+    ImageSelfPicture->SetWidth(40);
+    ImageSelfPicture->SetHeight(40);
+    ImageSelfPicture->SetHitTest(false);
+    LabelSelfState = Make<TvxLabel>(this, LayoutSelfImage, u"LabelSelfState", TAlignLayout::Bottom);
+    LabelSelfState->SetHeight(18);
+    LabelSelfState->SetTextAlign(TTextAlign::Center);
+
+    CheckBoxContacts = MakePageButton(u"CheckBoxContacts", u"Contacts",
+                                      u"View/Edit your contact list. Communicate with selected contacts.");
+    CheckBoxMeetNow = MakePageButton(u"CheckBoxMeetNow", u"Meetings",
+                                     u" Enter my meeting room or join an existing meeting. Open my account web portal "
+                                     u"page to schedule or edit meetings.");
+    CheckBoxChats = MakePageButton(u"CheckBoxChats", u"Chats", u"Create a new chat session.");
+    CheckBoxMessages =
+        MakePageButton(u"CheckBoxMessages", u"Messages", u"Create a new message and view message history list.");
+    CheckBoxNotification =
+        MakePageButton(u"CheckBoxNotification", u"Notifications",
+                       u"Display any received meeting invitations, files, and contact addition requests.");
+    CheckBoxNotification->GetMargins().SetTop(9);
+    const std::tuple<TvxTMSBadge**, TvxImageCheckbox*, const char16_t*> badges[] = {
+        {&BadgeChats, CheckBoxChats, u"BadgeChats"},
+        {&BadgeMessages, CheckBoxMessages, u"BadgeMessages"},
+        {&BadgeNotification, CheckBoxNotification, u"BadgeNotification"}};
+    for (const auto& [badge, button, name] : badges) {
+        *badge = Make<TvxTMSBadge>(this, button, name, TAlignLayout::None);
+        (*badge)->SetWidth(20);
+        (*badge)->SetHeight(20);
+        (*badge)->SetHitTest(false);
+        (*badge)->SetVisible(false);
+    }
+
+    ButtonLogout = Make<TvxButton>(this, PanelSideMenu, u"ButtonLogout", TAlignLayout::Bottom);
+    ButtonLogout->SetHeight(72);
+    ButtonLogout->SetStyleLookup(u"imagebuttonverticaltextstyle");
+    ButtonLogout->SetText(u"Logout");
+    ButtonLogout->GetHint().SetText(u"Log out of Quorvane.");
+    ButtonLogout->OnClick = MakeMethod(this, &TFormMain::ButtonLogoutClick);
+
+    LayoutContent = Make<TvxLayout>(this, this, u"LayoutContent", TAlignLayout::Client);
+    const std::pair<TvxLayout**, const char16_t*> frames[] = {{&FrameContacts, u"FrameContacts"},
+                                                              {&FrameMeetNow, u"FrameMeetNow"},
+                                                              {&FrameChats, u"FrameChats"},
+                                                              {&FrameMessages, u"FrameMessages"},
+                                                              {&FrameNotification, u"FrameNotification"}};
+    for (const auto& [frame, name] : frames) {
+        *frame = Make<TvxLayout>(this, LayoutContent, name, TAlignLayout::Client);
+        (*frame)->SetVisible(false);
+    }
+}
+
+TvxImageCheckbox& TFormMain::GetPageButton(TCurrentPageState lPage) {
+    switch (lPage) {
+    case cpsMeetNow:
+        return *CheckBoxMeetNow;
+    case cpsChats:
+        return *CheckBoxChats;
+    case cpsMessages:
+        return *CheckBoxMessages;
+    case cpsNotification:
+        return *CheckBoxNotification;
+    default:
+        return *CheckBoxContacts;
+    }
+}
+
+TControl& TFormMain::GetPageFrame(TCurrentPageState lPage) {
+    switch (lPage) {
+    case cpsMeetNow:
+        return *FrameMeetNow;
+    case cpsChats:
+        return *FrameChats;
+    case cpsMessages:
+        return *FrameMessages;
+    case cpsNotification:
+        return *FrameNotification;
+    default:
+        return *FrameContacts;
+    }
+}
+
+namespace {
+constexpr TFormMain::TCurrentPageState cPages[] = {TFormMain::cpsContacts, TFormMain::cpsMeetNow, TFormMain::cpsChats,
+                                                   TFormMain::cpsMessages, TFormMain::cpsNotification};
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TFormMain::Initialize(TFormLogin* lFormLogin, const std::vector<String>& lArguments) {
+    Guarded(this, u"Initialize", [&] {
+        FFormLogin = lFormLogin;
+        TLQLogic* logic = LQLogic();
+        if (!logic) return;
+        logic->FViewMain = this;
+        logic->FViewDialog = this;
+        logic->FMakeLQTopMost = [this] { MakeLQTopMost(); };
+        SetOIDs(FOIDs.get());
+        TLQPresenceLogic& presence = LQPresenceLogic();
+        presence.Bind(*logic);
+        presence.FView = this;
+        MyAccountLogic().FOnShowSelfState = [this](TPresenceState lState) { SetSelfStateImage(lState); };
+        logic->InitObjects();
+        logic->ProcessCommandLineParams(lArguments);
+        // A user name from the command line fills the sign-in window (and its password, when given).
+        if (FFormLogin && !logic->GetCmdLineUserName().empty()) {
+            FFormLogin->GetComboEditLoginID().SetText(logic->GetCmdLineUserName());
+            if (!logic->GetCmdLinePassword().empty())
+                FFormLogin->GetEditPassword().SetText(logic->GetCmdLinePassword());
+        }
+        if (logic->GetConnectionEnvironment() == ceLocalInstall)
+            logic->SetupDedicatedLogin();
+        else
+            logic->SetupClassicLogin();
+        SetCurrentPageState(cpsContacts);
+    });
+}
+
+// ---------------------------------------------------------------- IViewMain
+
+void TFormMain::ShowLoginForm() {
+    Guarded(this, u"ShowLoginForm", [&] {
+        if (!FFormLogin) return;
+        ShowConnected(false);
+        FFormLogin->UpdateControls();
+    });
+}
+
+void TFormMain::ShowConnected(bool lConnected) {
+    Guarded(this, u"ShowConnected", [&] {
+        TLQLogic* logic = LQLogic();
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        if (lConnected) {
+            Application->SetMainForm(this);
+            switch (dao->GetStartupTab()) {
+            case 1:
+                SetCurrentPageState(cpsMeetNow);
+                break;
+            case 2:
+                SetCurrentPageState(cpsChats);
+                break;
+            case 3:
+                SetCurrentPageState(cpsMessages);
+                break;
+            default:
+                SetCurrentPageState(cpsContacts);
+            }
+            const TWindowState state = FFormLogin ? FFormLogin->GetLoginWindowState() : TWindowState::wsNormal;
+            Show();
+            SetWindowState(state);
+            if (FFormLogin) FFormLogin->Hide();
+            if (state == TWindowState::wsMinimized) MinimizeToTray();
+            // The account's stored geometry, once the window has its first place.
+            if (dao->HasActiveSetting()) {
+                FFormVisibleState = TFormVisibleStateType(dao->GetMainFormVisibleState());
+                ApplyFormPosition();
+            }
+            SetSelfStateImage(MyAccountLogic().GetSelfState());
+            LQPresenceLogic().UpdateStatus();
+            if (!FHXPipeSession) FHXPipeSession = CreateHXPipeSession();
+        } else {
+            FHXPipeSession.reset();
+            if (!(logic && logic->FFormMainOKToClose) && FFormLogin) {
+                Application->SetMainForm(FFormLogin);
+                FFormLogin->UpdateControls();
+                FFormLogin->Show();
+            }
+            Hide();
+        }
+        UpdateControls();
+    });
+}
+
+void TFormMain::ApplyFormPosition() {
+    TActiveSettingsDao* dao = GetActiveSettingsDao();
+    const int32_t h = dao->GetMainFormHeight();
+    if ((FFormVisibleState == vsAll || FFormVisibleState == vsNoRibbon) && h != 0) SetHeight(h);
+    if (h != 0) FFormFullHeight = uint32_t(h);
+    // A zero keeps the window's own value.
+    if (const int32_t top = dao->GetMainFormTop(); top != 0) SetTop(top);
+    if (const int32_t left = dao->GetMainFormLeft(); left != 0) SetLeft(left);
+    if (const int32_t width = dao->GetMainFormWidth(); width != 0) SetWidth(width);
+}
+
+void TFormMain::SaveFormPosition(bool lSave) {
+    Guarded(this, u"SaveFormPosition", [&] {
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        TXMLLQSettingsData* settings = GetLQSettingsFiles().Settings;
+        if (!settings || !dao->HasActiveSetting()) return;
+        dao->SetMainFormVisibleState(FFormVisibleState);
+        const bool full = FFormVisibleState == vsAll || FFormVisibleState == vsNoRibbon;
+        dao->SetMainFormHeight(full ? GetHeight() : int32_t(FFormFullHeight));
+        dao->SetMainFormTop(GetTop());
+        dao->SetMainFormLeft(GetLeft());
+        dao->SetMainFormWidth(GetWidth());
+        if (lSave) settings->Save();
+    });
+}
+
+void TFormMain::SaveStartupTab() {
+    TActiveSettingsDao* dao = GetActiveSettingsDao();
+    switch (FCurrentPageState) {
+    case cpsContacts:
+        dao->SetStartupTab(0);
+        break;
+    case cpsMeetNow:
+        dao->SetStartupTab(1);
+        break;
+    case cpsChats:
+        dao->SetStartupTab(2);
+        break;
+    case cpsMessages:
+        dao->SetStartupTab(3);
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormMain::Disconnect(bool lTellAPS, bool lQuitApp) {
+    Guarded(this, u"Disconnect", [&] {
+        TLQLogic* logic = LQLogic();
+        if (!logic || !logic->GetConnected()) {
+            if (FFormLogin) FFormLogin->SaveLogonInfo(false);
+            return;
+        }
+        // The controller signs out (its timers, the server, the session) and comes back here unconnected.
+        logic->Disconnect(lTellAPS, lQuitApp);
+        GetLQAccountData().Clear();
+        SaveFormPosition(true);
+        SaveStartupTab();
+        FOIDs->Disconnect();
+        if (FFormLogin) FFormLogin->SetWindowState(GetWindowState());
+        ShowConnected(false);
+        if (lQuitApp) Application->SetMainForm(this);
+        MyAccountLogic().SetSelfCN(u"");
+        MyAccountLogic().SetSelfMessage(u"");
+        HideAllFormsButLogin();
+    });
+}
+
+void TFormMain::HideAllFormsButLogin() {
+    TLQLogic* logic = LQLogic();
+    for (int i = Screen->GetFormCount() - 1; i >= 0; --i) {
+        TCommonCustomForm* form = Screen->GetForm(i);
+        if (form == this) {
+            Hide();
+        } else if (form == FFormLogin) {
+            if (!(logic && logic->FFormMainOKToClose)) form->Show();
+        } else if (form->GetTag() != 1 && form->GetVisible()) {
+            form->Close();
+        }
+    }
+}
+
+void TFormMain::ShowReConnecting(bool lReConnecting) {
+    Guarded(this, u"ShowReConnecting", [&] {
+        TLQLogic* logic = LQLogic();
+        if (!logic) return;
+        if (lReConnecting) {
+            logic->SetConnectionStatus(csReConnecting);
+        } else if (logic->GetConnectionStatus() == csReConnecting && FFormLogin) {
+            FFormLogin->SetShowConnecting(false);
+        }
+    });
+}
+
+bool TFormMain::IsKeyDown(uint16_t lVirtualKey) {
+    return Guarded(this, u"IsKeyDown", false, [&] { return IsXKeyDown(lVirtualKey); });
+}
+
+void TFormMain::ExecuteProcessMessages() {
+    Guarded(this, u"ExecuteProcessMessages", [&] { Application->ProcessMessages(); });
+}
+
+void TFormMain::QuitApplication() {
+    Guarded(this, u"QuitApplication", [&] { Application->Terminate(); });
+}
+
+void TFormMain::BringToFrontOrHide() {
+    Guarded(this, u"BringToFrontOrHide", [&] {
+        auto* main = dynamic_cast<TForm*>(Application->GetMainForm());
+        if (main && IsForeground(main))
+            MakeLQMinimize();
+        else
+            MakeLQTopMost();
+    });
+}
+
+void TFormMain::MakeLQMinimize() {
+    Guarded(this, u"MakeLQMinimize", [&] {
+        if (TCommonCustomForm* main = Application->GetMainForm()) main->SetWindowState(TWindowState::wsMinimized);
+    });
+}
+
+void TFormMain::MakeLQTopMost() {
+    Guarded(this, u"MakeLQTopMost", [&] {
+        TCommonCustomForm* main = Application->GetMainForm();
+        if (!main) return;
+        main->Show();
+        if (main->GetWindowState() == TWindowState::wsMinimized) main->SetWindowState(TWindowState::wsNormal);
+        main->BringToFront();
+        main->Activate();
+        // The window manager restores a window it minimised itself (the form may not know of it) and gives it the
+        // focus as a pager asks, past its focus-stealing rules.
+        if (const TWindowHandle* handle = main->GetHandle()) XActivateWindow(uint32_t(handle->NativeId()));
+    });
+}
+
+void TFormMain::MinimizeToTray() {
+    Guarded(this, u"MinimizeToTray", [&] {
+        if (TLQLogic* logic = LQLogic()) logic->FFormMainOKToClose = false;
+        // The window leaves the screen and the task bar while its tray icon brings it back; without one it goes
+        // to the task bar rather than out of sight.
+        if (FTrayIcon->GetVisible()) {
+            FMinimizingToTray = true;
+            Hide();
+            FMinimizingToTray = false;
+        } else {
+            SetWindowState(TWindowState::wsMinimized);
+        }
+        ShowReConnecting(false);
+    });
+}
+
+void TFormMain::SetUIPresenceInfo(const String& lMainCaption, const String& lSelfMessage, const String& lSelfCN) {
+    Guarded(this, u"SetUIPresenceInfo", [&] {
+        SetCaption(lMainCaption);
+        MyAccountLogic().SetSelfCN(lSelfCN);
+        MyAccountLogic().SetSelfMessage(lSelfMessage);
+    });
+}
+
+void TFormMain::ShowMessageDialog(const String& lTitle, const String& lText, const String& lButton) {
+    Guarded(this, u"ShowMessageDialog", [&] { TaskMessageDlg(itInformation, lTitle, lText, {lButton}, {}, 0, this); });
+}
+
+// ---------------------------------------------------------------- IViewDialog
+
+bool TFormMain::AskConfirmation(const String& lInstruction, const String& lText) {
+    return Guarded(this, u"ShowTaskDlg", false, [&] {
+        return TaskMessageDlg(itConfirmation, lInstruction, lText, {}, {tbOK, tbCancel}, 0, this) == mrOk;
+    });
+}
+
+void TFormMain::ShowErrorDialog(const String& lInstruction, const String& lText) {
+    Guarded(this, u"ShowTaskDlg", [&] { TaskMessageDlg(itError, lInstruction, lText, {}, {tbOK}, 0, this); });
+}
+
+void TFormMain::ShowInformationDialog(const String& lInstruction, const String& lText) {
+    Guarded(this, u"ShowTaskDlg", [&] { TaskMessageDlg(itInformation, lInstruction, lText, {}, {tbOK}, 0, this); });
+}
+
+TCloseAnswer TFormMain::AskTwoButtons(const String& lTitle, const String& lText, const String& lFirstButton,
+                                      const String& lSecondButton, const String& lCheckBox, bool& lChecked) {
+    return Guarded(this, u"ShowTaskDlgVerify", TCloseAnswer::Cancel, [&] {
+        if (FTwoButtonsAnswer) return FTwoButtonsAnswer(lTitle, lChecked);
+        const int r = TaskMessageDlgWithVerification(itConfirmation, lTitle, lText, lCheckBox, lChecked,
+                                                     {lFirstButton, lSecondButton}, {}, 0, this);
+        if (r == cCustomFirst) return TCloseAnswer::FirstButton;
+        if (r == cCustomFirst + 1) return TCloseAnswer::SecondButton;
+        return r == mrCancel ? TCloseAnswer::Cancel : TCloseAnswer::Closed;
+    });
+}
+
+// ---------------------------------------------------------------- pages, badges, state
+
+void TFormMain::SetCurrentPageState(TCurrentPageState lPage) {
+    Guarded(this, u"SetCurrentPageState", [&] {
+        FCurrentPageState = lPage;
+        FSwitchingPage = true;
+        for (TCurrentPageState page : cPages) {
+            TvxImageCheckbox& button = GetPageButton(page);
+            button.SetIsChecked(page == lPage);
+            // A checked button cannot be unchecked by a click.
+            button.SetHitTest(page != lPage);
+            GetPageFrame(page).SetVisible(page == lPage);
+        }
+        FSwitchingPage = false;
+    });
+}
+
+void TFormMain::PageButtonChange(TObject* Sender) {
+    Guarded(this, u"PageButtonChange", [&] {
+        if (FSwitchingPage) return;
+        for (TCurrentPageState page : cPages) {
+            TvxImageCheckbox& button = GetPageButton(page);
+            if (&button != Sender) continue;
+            if (button.GetIsChecked() && button.GetIsChecked() != (FCurrentPageState == page))
+                SetCurrentPageState(page);
+            else if (!button.GetIsChecked() && FCurrentPageState == page)
+                SetCurrentPageState(page);
+        }
+    });
+}
+
+void TFormMain::UpdateControls() {
+    Guarded(this, u"UpdateControls", [&] {
+        TLQLogic* logic = LQLogic();
+        if (!(logic && logic->GetConnected())) ShowBadge(*BadgeNotification, 0);
+        UpdateControlsForSideMenu();
+    });
+}
+
+void TFormMain::UpdateControlsForSideMenu() {
+    Guarded(this, u"UpdateControlsForSideMenu", [&] {
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        CheckBoxContacts->SetVisible(dao->GetAllowContacts());
+        CheckBoxMeetNow->SetVisible(true);
+        CheckBoxChats->SetVisible(dao->GetAllowTextChats());
+        CheckBoxMessages->SetVisible(dao->GetAllowPopups() || dao->GetAllowHistory());
+        for (TCurrentPageState page : cPages)
+            if (page == FCurrentPageState && !GetPageButton(page).GetVisible()) {
+                SelectFirstVisiblePage();
+                break;
+            }
+    });
+}
+
+void TFormMain::SelectFirstVisiblePage() {
+    for (TCurrentPageState page : cPages)
+        if (GetPageButton(page).GetVisible()) {
+            LayoutContent->SetVisible(true);
+            SetCurrentPageState(page);
+            return;
+        }
+    LayoutContent->SetVisible(false);
+}
+
+void TFormMain::ShowBadge(TvxTMSBadge& lBadge, int32_t lCount) {
+    lBadge.SetText(IntToStr(lCount));
+    lBadge.SetVisible(lCount != 0);
+    if (lCount != 0) SetBadgePositionWithMultiImageButton(&lBadge, cBadgeOffset, cBadgeOffset);
+}
+
+void TFormMain::OnUpdateBadgeCount(int32_t lCount) {
+    Guarded(this, u"OnUpdateBadgeCount", [&] { ShowBadge(*BadgeNotification, lCount); });
+}
+
+void TFormMain::OnUpdateMessageBadgeCount(int32_t lCount) {
+    Guarded(this, u"OnUpdateMessageBadgeCount", [&] { ShowBadge(*BadgeMessages, lCount); });
+}
+
+void TFormMain::OnUpdateChatBadgeCount(int32_t lCount) {
+    Guarded(this, u"OnUpdateChatBadgeCount", [&] { ShowBadge(*BadgeChats, lCount); });
+}
+
+void TFormMain::SetSelfState(TPresenceState lStatus) {
+    Guarded(this, u"SetSelfState", [&] { SetSelfStateImage(lStatus); });
+}
+
+void TFormMain::SetSelfStateImage(TPresenceState lState) {
+    LabelSelfState->SetText(StateCaption(lState));
+    OnChangeTrayIcon();
+}
+
+void TFormMain::OnChangeTrayIcon() {
+    Guarded(this, u"OnChangeTrayIcon", [&] {
+        TLQLogic* logic = LQLogic();
+        const bool connected = logic && logic->GetConnected();
+        const TPresenceState state = MyAccountLogic().GetSelfState();
+        const bool known = state == csOnline || state == csBusy || state == csAway || state == csInvisible;
+        FIcon.SetImage(LQTrayPicture(connected && known ? state : csDefault));
+        FTrayIcon->SetIcon(FIcon);
+        if (!connected) FTrayIcon->SetVisible(false);
+    });
+}
+
+void TFormMain::FormShow(TObject*) {
+    Guarded(this, u"FormShow", [&] {
+        // A desktop without a status area shows no icon; the window stays reachable from the task bar.
+        if (TPlatformTrayIcon::Available()) FTrayIcon->SetVisible(true);
+    });
+}
+
+void TFormMain::FormHide(TObject*) {
+    Guarded(this, u"FormHide", [&] {
+        // Hidden to the tray, the icon stays: it brings the window back.
+        if (FMinimizingToTray) return;
+        FTrayIcon->SetVisible(false);
+    });
+}
+
+// ---------------------------------------------------------------- closing
+
+void TFormMain::ButtonLogoutClick(TObject*) {
+    Guarded(this, u"ButtonLogoutClick", [&] {
+        if (TLQLogic* logic = LQLogic()) logic->ExecuteLogout();
+    });
+}
+
+void TFormMain::FormCloseQuery(TObject*, bool& CanClose) {
+    CanClose = Guarded(this, u"FormCloseQuery", true, [&] {
+        TLQLogic* logic = LQLogic();
+        if (!logic) return true;
+        logic->DoCloseAction([this] { MinimizeToTray(); });
+        return logic->FFormMainOKToClose;
+    });
+}
+
+void TFormMain::FormClose(TObject*, TCloseAction& Action) {
+    Guarded(this, u"FormClose", [&] {
+        if (FFormLogin && Application->GetMainForm() == FFormLogin) FFormLogin->SetFreeOnClose(true);
+        Disconnect(true, false);
+        TLQLogic* logic = LQLogic();
+        // The program ends with the main form; the body frees the windows.
+        if (logic && logic->FFormMainOKToClose) {
+            Action = TCloseAction::caHide;
+            Application->Terminate();
+        }
+    });
+}

@@ -1,0 +1,158 @@
+// The contact-list program's main window while the user is signed in: the own picture and state, the five
+// page buttons with their count badges, the Logout button and the page shown. The logic's main view, dialog
+// view and presence view.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "common/vxGetText.h"
+#include "contacts/logic/LQ.Logic.Presence.h"
+#include "contacts/logic/LQ.Logic.h"
+#include "contacts/logic/LQ.OIDs.h"
+#include "controls/FMX.vxControls.h"
+#include "controls/FMX.vxImageCheckbox.h"
+#include "controls/FMX.vxTMSBadge.h"
+#include "controls/FMX.vxTrayIcon.h"
+
+class TFormLogin;
+class THXPipeSession;
+
+enum TFormVisibleStateType : uint8_t { vsAll, vsNoRibbon, vsInfo, vsMinimum };
+
+class TFormMain : public TForm, public IViewMain, public IViewDialog, public IViewPresence, public IvxGetText {
+  public:
+    enum TCurrentPageState : uint8_t {
+        cpsUnknown,
+        cpsContacts,
+        cpsMeetNow,
+        cpsSchedule,
+        cpsChats,
+        cpsMessages,
+        cpsMeetingMode,
+        cpsNotification
+    };
+
+    explicit TFormMain(TComponent* AOwner);
+    ~TFormMain() override;
+    TFormMain(const TFormMain&) = delete;
+    TFormMain& operator=(const TFormMain&) = delete;
+
+    // Start-up: hands the window to the controller and prepares the sign-in (the program body calls it
+    // once the sign-in window exists).
+    void Initialize(TFormLogin* lFormLogin, const std::vector<String>& lArguments);
+
+    // ---- IViewMain
+    void ShowConnected(bool lConnected) override;
+    void ShowReConnecting(bool lReConnecting) override;
+    void Disconnect(bool lTellAPS, bool lQuitApp) override;
+    void BringToFrontOrHide() override;
+    bool IsKeyDown(uint16_t lVirtualKey) override;
+    void ExecuteProcessMessages() override;
+    void InitializeMeetingInformation() override {}
+    void ShowMessageDialog(const String& lTitle, const String& lText, const String& lButton) override;
+    void Close() override { TForm::Close(); }
+    void QuitApplication() override;
+    void ShowLoginForm() override;
+
+    // ---- IViewDialog
+    bool AskConfirmation(const String& lInstruction, const String& lText) override;
+    void ShowErrorDialog(const String& lInstruction, const String& lText) override;
+    void ShowInformationDialog(const String& lInstruction, const String& lText) override;
+    TCloseAnswer AskTwoButtons(const String& lTitle, const String& lText, const String& lFirstButton,
+                               const String& lSecondButton, const String& lCheckBox, bool& lChecked) override;
+
+    // ---- IViewPresence (the contacts and messages pages come later: they answer neutrally)
+    void BeginEndUpdate(bool) override {}
+    void UpdateFooterButtons() override {}
+    void ShowContactNotificationUI(TStatusData*) override {}
+    void RepaintContactsList() override {}
+    void SetUIPresenceInfo(const String& lMainCaption, const String& lSelfMessage, const String& lSelfCN) override;
+    void UpdateContactControls() override {}
+    TObject* CreateMessageReceiveDialog(TPopupInfo*, bool) override { return nullptr; }
+    void ShowMessageNotificationUI(TPopupNotifyData*) override {}
+
+    void OnChangeLanguage(TObject* Sender) override {}
+
+    void MakeLQTopMost();
+    void MakeLQMinimize();
+    void MinimizeToTray();
+    void SetSelfState(TPresenceState lStatus);
+    void UpdateControls();
+    void UpdateControlsForSideMenu();
+    void SetCurrentPageState(TCurrentPageState lPage);
+    TCurrentPageState GetCurrentPageState() const { return FCurrentPageState; }
+    void SaveFormPosition(bool lSave);
+    // The badges' callbacks of the notifications, messages and chats pages.
+    void OnUpdateBadgeCount(int32_t lCount);
+    void OnUpdateMessageBadgeCount(int32_t lCount);
+    void OnUpdateChatBadgeCount(int32_t lCount);
+
+    TvxImageCheckbox& GetPageButton(TCurrentPageState lPage);
+    TControl& GetPageFrame(TCurrentPageState lPage);
+    TvxTMSBadge& GetBadgeChats() { return *BadgeChats; }
+    TvxTMSBadge& GetBadgeMessages() { return *BadgeMessages; }
+    TvxTMSBadge& GetBadgeNotification() { return *BadgeNotification; }
+    TvxButton& GetButtonLogout() { return *ButtonLogout; }
+    TvxLayout& GetLayoutContent() { return *LayoutContent; }
+    TvxLabel& GetLabelSelfState() { return *LabelSelfState; }
+    TFormLogin* GetFormLogin() const { return FFormLogin; }
+    TOIDs& GetOIDsModel() { return *FOIDs; }
+    TvxTrayIcon& GetTrayIcon() { return *FTrayIcon; }
+    // The tray icon shows the own state while signed in; its menu's state items are enabled only then.
+    void OnChangeTrayIcon();
+
+    // The task dialogs, answered in place of a user while set (tests): the answer and the ticked box.
+    std::function<TCloseAnswer(const String& lTitle, bool& lChecked)> FTwoButtonsAnswer;
+
+  private:
+    void BuildControls();
+    TvxImageCheckbox* MakePageButton(const char16_t* lName, const char16_t* lCaption, const char16_t* lHint);
+    void PageButtonChange(TObject* Sender);
+    void ButtonLogoutClick(TObject* Sender);
+    void ShowBadge(TvxTMSBadge& lBadge, int32_t lCount);
+    void SelectFirstVisiblePage();
+    void SetSelfStateImage(TPresenceState lState);
+    void ApplyFormPosition();
+    void SaveStartupTab();
+    void HideAllFormsButLogin();
+    void FormShow(TObject* Sender);
+    void FormHide(TObject* Sender);
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+
+    TFormVisibleStateType FFormVisibleState = vsAll;
+    uint32_t FFormFullHeight = 0;
+    bool FEnableUI = true;
+    TCurrentPageState FCurrentPageState = cpsUnknown;
+    TFormLogin* FFormLogin = nullptr;
+    std::unique_ptr<TOIDs> FOIDs;
+    std::unique_ptr<THXPipeSession> FHXPipeSession;
+    bool FSwitchingPage = false;
+    TvxTrayIcon* FTrayIcon = nullptr;
+    TvxIcon FIcon;
+    bool FMinimizingToTray = false;
+
+    TvxPanel* PanelSideMenu = nullptr;
+    TLine* LineSideMenu = nullptr;
+    TvxLayout* LayoutSelfImage = nullptr;
+    TvxRectangle* RectangleBackgroundSelfImage = nullptr;
+    TvxImage* ImageSelfPicture = nullptr;
+    TvxLabel* LabelSelfState = nullptr;
+    TvxImageCheckbox* CheckBoxContacts = nullptr;
+    TvxImageCheckbox* CheckBoxMeetNow = nullptr;
+    TvxImageCheckbox* CheckBoxChats = nullptr;
+    TvxImageCheckbox* CheckBoxMessages = nullptr;
+    TvxImageCheckbox* CheckBoxNotification = nullptr;
+    TvxTMSBadge* BadgeChats = nullptr;
+    TvxTMSBadge* BadgeMessages = nullptr;
+    TvxTMSBadge* BadgeNotification = nullptr;
+    TvxButton* ButtonLogout = nullptr;
+    TvxLayout* LayoutContent = nullptr;
+    // The pages' frames: empty containers until their pages are built.
+    TvxLayout* FrameContacts = nullptr;
+    TvxLayout* FrameMeetNow = nullptr;
+    TvxLayout* FrameChats = nullptr;
+    TvxLayout* FrameMessages = nullptr;
+    TvxLayout* FrameNotification = nullptr;
+};
