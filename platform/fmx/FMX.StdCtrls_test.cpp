@@ -445,6 +445,7 @@ TEST(Effects, TheCircleTransitionShowsTheTargetInsideItsCircle) {
         EXPECT_EQ(shot->GetPixel(11, 11), c.Corner);
         EXPECT_EQ(shot->GetPixel(5, 5), 0xFFFFFFFFu) << "nothing outside the control";
     }
+    circle->SetProgress(50);
     circle->SetCenter({10, 10});
     EXPECT_EQ(form.MakeScreenshot(1)->GetPixel(48, 48), 0xFF20A040u) << "the circle about another centre";
 }
