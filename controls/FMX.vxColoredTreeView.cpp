@@ -49,11 +49,13 @@ void TvxColoredTreeViewItem::RefreshBackground() {
 void TvxColoredTreeViewItem::ItemMouseEnter(TObject*) {
     FMouseOver = true;
     FBackgrounds.ApplyMouseOver(true, FHighlighted);
+    if (OnMouseEnter) OnMouseEnter(this);
 }
 
 void TvxColoredTreeViewItem::ItemMouseLeave(TObject*) {
     FMouseOver = false;
     FBackgrounds.ApplyMouseOver(false, FHighlighted);
+    if (OnMouseLeave) OnMouseLeave(this);
 }
 
 void TvxColoredTreeViewItem::ItemMouseMove(TObject*, TShiftState Shift, float X, float Y) {

@@ -19,9 +19,10 @@ class TvxColoredTreeViewItem : public TvxTreeViewItem {
     bool GetMouseOver() const { return FMouseOver; }
     TvxHint& GetHint() { return *FHint; }
     void RefreshBackground();
+    // The tree tells its rows of the pointer (the rows hold no pointer of their own): each is passed on to
+    // the row's own OnMouseEnter, OnMouseLeave and OnMouseMove, with the row as Sender.
     void ItemMouseEnter(TObject* Sender);
     void ItemMouseLeave(TObject* Sender);
-    // Passed on to the row's own OnMouseMove, with the row as Sender.
     void ItemMouseMove(TObject* Sender, TShiftState Shift, float X, float Y);
 
   protected:

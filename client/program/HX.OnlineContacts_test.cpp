@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,7 +33,8 @@ constexpr int cWaitMs = 120000;
 constexpr const char* cContacts = "contact|Me Too|{0A1B2C3D-0000-4000-8000-000000000001}|0\n"
                                   "group|Support|1\n"
                                   "contact|Front Desk|{0A1B2C3D-0000-4000-8000-000000000005}|0\n"
-                                  "contact|Night Desk|{0A1B2C3D-0000-4000-8000-000000000006}|2\n"
+                                  "contact|Night Desk|{0A1B2C3D-0000-4000-8000-000000000006}|2|Front office|Away "
+                                  "until the early shift starts again tomorrow at six\n"
                                   "group|Archive|2\n"
                                   "contact|Gone|{0A1B2C3D-0000-4000-8000-000000000008}|3\n";
 
@@ -200,11 +202,34 @@ TEST_F(OnlineContactsProgram, AContactPickedInThePickerIsInvitedThroughTheContac
         [&] {
             Screenshot("online-contacts-picker.png");
             EXPECT_FALSE(picker->Frame2ButtonsFooter->GetButtonOK().GetEnabled());
-            TTreeViewItem* row = Row(*picker->FrameSharedContactList->TreeViewContact, u"Front Desk");
-            ClickAt(*row, row->GetWidth() / 2, row->GetHeight() / 2);
+            // The pointer on Night Desk, whose message its row cuts short: her information pops up below it.
+            TTreeViewItem* row = Row(*picker->FrameSharedContactList->TreeViewContact, u"Night Desk");
+            const TRectF r = row->GetAbsoluteRect();
+            Tool("xdotool", {"mousemove", "--window", WindowOf(*row), std::to_string(int(r.Left + r.Width() / 2)),
+                             std::to_string(int(r.Top + r.Height() / 2))});
         });
     steps.Then(
-        "Front Desk chosen", [&] { return picker->Frame2ButtonsFooter->GetButtonOK().GetEnabled(); },
+        "Night Desk's information",
+        [&] {
+            TPopup& hint = *picker->FrameSharedContactList->PopupHint;
+            return hint.GetIsOpen() && hint.GetPopupForm()->GetHandle() && hint.GetPopupForm()->GetVisible();
+        },
+        [&] {
+            Screenshot("online-contacts-information.png");
+            TFrameSharedContactList& list = *picker->FrameSharedContactList;
+            EXPECT_EQ(list.MemoMessage->GetLines().Get(0), u"Night Desk:");
+            TTreeViewItem* row = Row(*list.TreeViewContact, u"Night Desk");
+            const TPointF below = picker->ClientToScreen({row->GetAbsoluteRect().Left, row->GetAbsoluteRect().Bottom});
+            EXPECT_EQ(list.PopupHint->GetPopupForm()->GetTop(), int(std::lround(below.Y)));
+            TTreeViewItem* desk = Row(*list.TreeViewContact, u"Front Desk");
+            ClickAt(*desk, desk->GetWidth() / 2, desk->GetHeight() / 2);
+        });
+    steps.Then(
+        "Front Desk chosen",
+        [&] {
+            return picker->Frame2ButtonsFooter->GetButtonOK().GetEnabled() &&
+                   !picker->FrameSharedContactList->PopupHint->GetIsOpen();
+        },
         [&] {
             Screenshot("online-contacts-chosen.png");
             ClickControl(picker->Frame2ButtonsFooter->GetButtonOK());

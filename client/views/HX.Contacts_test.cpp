@@ -23,21 +23,25 @@
 
 namespace {
 
-// "alpha" stands in two groups: the same contact, twice.
+// "alpha" stands in two groups: the same contact, twice. Zulu has a picture (%PICTURE%: a red square), Front
+// Desk a status message longer than its row.
 constexpr const char* cContacts = "contact|Me Too|{0A1B2C3D-0000-4000-8000-000000000001}|0\n"
                                   "group|b|0\n"
-                                  "contact|Zulu|{0A1B2C3D-0000-4000-8000-000000000002}|0|Ops|on call\n"
+                                  "contact|Zulu|{0A1B2C3D-0000-4000-8000-000000000002}|0|Ops|on call|%PICTURE%\n"
                                   "contact|alpha|{0A1B2C3D-0000-4000-8000-000000000003}|1\n"
                                   "contact|\xC3\xA9"
                                   "clair|{0A1B2C3D-0000-4000-8000-000000000004}|2\n"
                                   "group|A|1\n"
-                                  "contact|Front Desk|{0A1B2C3D-0000-4000-8000-000000000005}|0\n"
+                                  "contact|Front Desk|{0A1B2C3D-0000-4000-8000-000000000005}|0|Reception|Back at "
+                                  "three after the quarterly planning meeting with the regional office\n"
                                   "contact|DESKTOP team|{0A1B2C3D-0000-4000-8000-000000000006}|2\n"
                                   "contact|Desk Unknown|{0A1B2C3D-0000-4000-8000-000000000007}|4\n"
                                   "contact|alpha|{0A1B2C3D-0000-4000-8000-000000000003}|1\n"
                                   "group|c|2\n"
                                   "contact|Offline One|{0A1B2C3D-0000-4000-8000-000000000008}|3\n"
                                   "contact|Offline Two|{0A1B2C3D-0000-4000-8000-000000000009}|3\n";
+
+constexpr TAlphaColor cPictureColor = 0xFFD02020;
 
 String NameOf(TTreeViewItem* lNode) {
     auto* entry = dynamic_cast<TSharedBaseContact*>(lNode->GetTagObject());
@@ -76,7 +80,12 @@ class ContactsFromThePipe : public ::testing::Test {
         FServer = std::make_unique<TContactServer>(FPipeServer.get());
         FPipeServer->SetContactDeserializer(FServer->GetDeserializer());
         const std::string file = FRuntime.File("contacts.txt");
-        std::ofstream(file, std::ios::binary) << cContacts;
+        TBitmap picture(60, 60);
+        picture.Clear(cPictureColor);
+        ASSERT_TRUE(picture.SaveToFile(UTF8Decode(FRuntime.File("zulu.png"))));
+        std::string contacts = cContacts;
+        contacts.replace(contacts.find("%PICTURE%"), 9, FRuntime.File("zulu.png"));
+        std::ofstream(file, std::ios::binary) << contacts;
         ASSERT_TRUE(FPeer.Start({VX_LQ_PEER, "lq", "1", file}, FRuntime.File("peer.log")));
         ASSERT_TRUE(RunUntil([&] { return !FServer->GetConnectedLQInstances().empty(); }, 20000))
             << vxtest::ReadFileBytes(FRuntime.File("peer.log"));
@@ -112,6 +121,12 @@ class ContactsFromThePipe : public ::testing::Test {
         Picker->MouseMove(lShift, x, y);
         Picker->MouseDown(mbLeft, lShift + TShiftState{ssLeft}, x, y);
         Picker->MouseUp(mbLeft, lShift, x, y);
+    }
+    // The pointer moved onto the middle of a control of the picker, as the user moves it.
+    void PointAt(const TControl& lControl) {
+        Picker->MakeScreenshot(1);
+        const TRectF r = lControl.GetAbsoluteRect();
+        Picker->MouseMove({}, r.Left + r.Width() / 2, r.Top + r.Height() / 2);
     }
     void Filter(const String& lText) {
         List().EditSearchList->SetFocus();
@@ -244,6 +259,122 @@ TEST_F(ContactsFromThePipe, TheConfirmationListsTheContactsInTheOrderGivenWithTh
     confirm.Frame2ButtonsFooter->GetButtonOK().OnClick(&confirm.Frame2ButtonsFooter->GetButtonOK());
     EXPECT_EQ(confirmed, list);
     EXPECT_TRUE(RenderFormToPNG(confirm, 1, fmxtest::Artefact("confirm-contacts.png")));
+}
+
+// The row's picture is a circle: the picture inside it, the row's background at its corners.
+TEST_F(ContactsFromThePipe, ThePicturesAreRoundAndTheInformationOfATextCutShortPopsUpUnderThePointer) {
+    Picker->Show();
+    Picker->Realign();
+    Picker->MakeScreenshot(1);
+    const auto rowOf = [&](const String& lName, const String& lGroup) {
+        auto* node = static_cast<TvxColoredTreeViewItem*>(Find(Tree(), lName, lGroup));
+        return node ? dynamic_cast<TFrameSharedContactListItem*>(node->GetInnerFrame()) : nullptr;
+    };
+    TFrameSharedContactListItem* zulu = rowOf(u"Zulu", u"b");
+    TFrameSharedContactListItem* alpha = rowOf(u"alpha", u"b");
+    ASSERT_TRUE(zulu && alpha);
+    const std::unique_ptr<TBitmap> shot = Picker->MakeScreenshot(1);
+    EXPECT_TRUE(shot->SaveToFile(UTF8Decode(fmxtest::Artefact("add-contacts-pictures.png"))));
+    for (TFrameSharedContactListItem* row : {zulu, alpha}) {
+        const TRectF r = row->ImageContact->GetAbsoluteRect();
+        EXPECT_EQ(r.Width(), 40);
+        EXPECT_EQ(row->GetCircleCenter(), TPointF(20, 20));
+        const TAlphaColor background = shot->GetPixel(int(r.Left) + 20, int(r.Top) - 3);
+        for (const TPointF corner : {TPointF(1, 1), TPointF(38, 1), TPointF(1, 38)}) // the presence icon at the fourth
+            EXPECT_EQ(shot->GetPixel(int(r.Left + corner.X), int(r.Top + corner.Y)), background)
+                << UTF8Encode(row->LabelName->GetText()) << " at " << corner.X << "," << corner.Y;
+    }
+    const TRectF z = zulu->ImageContact->GetAbsoluteRect();
+    // The presence icon sits at the picture's lower right; away from it the picture shows to the circle.
+    for (const TPointF inside : {TPointF(20, 20), TPointF(20, 2), TPointF(2, 20), TPointF(10, 10)})
+        EXPECT_EQ(shot->GetPixel(int(z.Left + inside.X), int(z.Top + inside.Y)), cPictureColor)
+            << inside.X << "," << inside.Y;
+    const TRectF a = alpha->ImageContact->GetAbsoluteRect();
+    EXPECT_NE(shot->GetPixel(int(a.Left) + 20, int(a.Top) + 20), cPictureColor) << "no picture: the built-in one";
+
+    // The information pops up under a row whose status message its label cuts short: name, department and
+    // message, each on a line, as wide as the row.
+    TTreeViewItem* desk = Find(Tree(), u"Front Desk", u"A");
+    ASSERT_NE(desk, nullptr);
+    Tree().ScrollToItem(desk);
+    PointAt(*desk);
+    EXPECT_EQ(List().GetCurrentTreeViewItem(), desk);
+    ASSERT_TRUE(List().PopupHint->GetIsOpen());
+    TStrings& lines = List().MemoMessage->GetLines();
+    ASSERT_EQ(lines.GetCount(), 3);
+    EXPECT_EQ(lines.Get(0), u"Front Desk:");
+    EXPECT_EQ(lines.Get(1), u"Reception");
+    EXPECT_EQ(lines.Get(2), u"\"Back at three after the quarterly planning meeting with the regional office\"");
+    TCustomPopupForm* popup = List().PopupHint->GetPopupForm();
+    ASSERT_NE(popup, nullptr);
+    const TRectF row = desk->GetAbsoluteRect();
+    const TPointF rowOnScreen = Picker->ClientToScreen({row.Left, row.Bottom});
+    EXPECT_EQ(popup->GetLeft(), int(std::lround(rowOnScreen.X)));
+    EXPECT_EQ(popup->GetTop(), int(std::lround(rowOnScreen.Y))) << "below the row";
+    EXPECT_EQ(popup->GetWidth(), int(row.Width()));
+    TTextLayout layout;
+    layout.Text = List().MemoMessage->GetText();
+    layout.Font = List().MemoMessage->GetFont();
+    layout.WordWrap = true;
+    layout.MaxSize = TSizeF{row.Width(), 1e6f};
+    EXPECT_EQ(popup->GetHeight(), int(std::ceil(layout.TextHeight()) + 12));
+    EXPECT_GT(layout.TextHeight(), 3 * layout.Font.Size) << "three lines or more";
+    EXPECT_TRUE(RenderFormToPNG(*popup, 1, fmxtest::Artefact("add-contacts-information.png")));
+
+    // A row whose texts fit shows none; back on the long one it shows again, and goes when the pointer
+    // leaves the list.
+    PointAt(*Find(Tree(), u"DESKTOP team", u"A"));
+    EXPECT_FALSE(List().PopupHint->GetIsOpen());
+    PointAt(*desk);
+    EXPECT_TRUE(List().PopupHint->GetIsOpen());
+    PointAt(*Picker->LabelTitle);
+    EXPECT_FALSE(List().PopupHint->GetIsOpen());
+    EXPECT_EQ(List().GetCurrentTreeViewItem(), nullptr);
+
+    // A host may keep it shut.
+    List().OnCheckContextMenuOpened = [](TObject*) { return true; };
+    PointAt(*desk);
+    EXPECT_FALSE(List().PopupHint->GetIsOpen());
+    Picker->Hide();
+}
+
+// Offered, the offline switch takes the room its text needs at the picker's first paint, keeping to the
+// right edge; a click on it shows the offline contacts.
+TEST_F(ContactsFromThePipe, TheOfflineSwitchGrowsToItsTextAtTheFirstPaintAndAClickShowsTheOfflineContacts) {
+    Picker.reset();
+    Picker = std::make_unique<TFormAddContacts>(
+        nullptr, &Contacts.Contacts, &Contacts.GroupList, [](std::vector<TSharedBaseContact*>&) {}, true, true, false);
+    Picker->SetBounds(0, 0, 414, 559);
+    Picker->Show();
+    Picker->Realign();
+    TvxCheckBox& offline = *List().CheckBoxHideOfflineContacts;
+    ASSERT_TRUE(offline.ParentedVisible());
+    EXPECT_EQ(offline.GetWidth(), 130);
+    EXPECT_FALSE(Picker->GetFirstResizeDone());
+    Picker->MakeScreenshot(1);
+    EXPECT_TRUE(Picker->GetFirstResizeDone());
+    TTextLayout text;
+    text.Text = offline.GetText();
+    text.Font = offline.GetFont();
+    EXPECT_GT(offline.GetWidth(), 130);
+    EXPECT_GE(offline.GetWidth(), text.TextWidth() + 16) << "the box and the whole text";
+    const TRectF tabs = List().RectangleTabs->GetAbsoluteRect(), box = offline.GetAbsoluteRect();
+    EXPECT_EQ(box.Right, tabs.Right - List().RectangleTabs->GetPadding().GetRight());
+    EXPECT_GT(box.Left, List().CheckboxSimpleList->GetAbsoluteRect().Right) << "clear of the view boxes";
+    EXPECT_TRUE(RenderFormToPNG(*Picker, 1, fmxtest::Artefact("add-contacts-offline-switch.png")));
+    const float width = offline.GetWidth();
+    Picker->MakeScreenshot(1);
+    EXPECT_EQ(offline.GetWidth(), width) << "only once";
+
+    EXPECT_EQ(Names(Tree()), (std::vector<String>{u"b", u"A"}));
+    PointAt(offline);
+    const TRectF at = offline.GetAbsoluteRect();
+    const float x = at.Left + at.Width() / 2, y = at.Top + at.Height() / 2;
+    Picker->MouseDown(mbLeft, {ssLeft}, x, y);
+    Picker->MouseUp(mbLeft, {}, x, y);
+    EXPECT_FALSE(List().GetHideOfflineContacts());
+    EXPECT_EQ(Names(Tree()), (std::vector<String>{u"b", u"A", u"c"}));
+    Picker->Hide();
 }
 
 // The user's own entry.

@@ -187,6 +187,24 @@ TEST_F(CloudStorageChooser, TheTreeGrowsAsFoldersAreListedAndTheGridShowsWhatThe
         vxtest::ExpectPaintedIconLeftOfName(*shot, grid, row);
     EXPECT_TRUE(vxtest::SamePixels(*grid.GetBitmaps(0, 1), *GetFileNameIconSmall(u"Report.pdf"))) << "by its type";
     EXPECT_FALSE(vxtest::SamePixels(*grid.GetBitmaps(0, 0), *grid.GetBitmaps(0, 1))) << "a folder, a file";
+
+    // Meetings stands a row's height below My Files and its folder; a click in the gap chooses nothing, one
+    // on Meetings chooses it.
+    TTreeViewItem* meetings = Frame().TreeViewFolders->GetItem(1);
+    const TRectF slidesRow = myFiles->GetItem(0)->GetAbsoluteRect(), meetingsRow = meetings->GetAbsoluteRect();
+    EXPECT_EQ(meetingsRow.Top - slidesRow.Bottom, 24);
+    const auto click = [&](float lY) {
+        const float x = meetingsRow.Left + 40;
+        Form->MouseMove({}, x, lY);
+        Form->MouseDown(mbLeft, {ssLeft}, x, lY);
+        Form->MouseUp(mbLeft, {}, x, lY);
+    };
+    click(slidesRow.Bottom + 12);
+    EXPECT_EQ(Frame().GetSelectedFolder()->FId, u"MyFiles");
+    click(meetingsRow.Top + meetingsRow.Height() / 2);
+    EXPECT_EQ(Frame().GetSelectedFolder()->FId, u"Meetings");
+    click(slidesRow.Top + slidesRow.Height() / 2);
+    EXPECT_EQ(Frame().GetSelectedFolder()->FName, u"Slides");
 }
 
 TEST_F(CloudStorageChooser, RefusalsPromptWithTheirTextOrRetryWithNewerCredentials) {

@@ -1,6 +1,8 @@
 // Controls: geometry, the Align rules, painting order, hit testing and default input handling.
 #include "platform/fmx/FMX.Controls.h"
 
+#include "platform/fmx/FMX.TreeView.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -372,10 +374,16 @@ TControl* TControl::FindTargetIn(const TPointF& AAbsolutePoint, const TMatrix& A
     return FHitTest && inside ? this : nullptr;
 }
 
+// A tree places its items itself: its update defers that, and does not reach into the items, so that a
+// long tree's update costs what the tree holds, not every control of every row.
+static bool UpdatesWithParent(const TControl& AChild) {
+    return !dynamic_cast<const TTreeViewItem*>(&AChild);
+}
+
 void TControl::BeginUpdate() {
     ++FUpdating;
     for (TFmxObject* o : GetChildren())
-        if (TControl* c = o->AsControl()) c->BeginUpdate();
+        if (TControl* c = o->AsControl(); c && UpdatesWithParent(*c)) c->BeginUpdate();
 }
 
 void TControl::EndUpdate() {
@@ -383,7 +391,7 @@ void TControl::EndUpdate() {
     // This control first, so that its children are placed once before they lay themselves out.
     if (--FUpdating == 0 && FNeedAlign) Realign();
     for (TFmxObject* o : GetChildren())
-        if (TControl* c = o->AsControl()) c->EndUpdate();
+        if (TControl* c = o->AsControl(); c && UpdatesWithParent(*c)) c->EndUpdate();
     if (FUpdating == 0) Repaint();
 }
 
@@ -418,14 +426,28 @@ void TControl::ParentChanged() {
     Repaint();
 }
 
+// The scene that a subtree leaves is told once, by the subtree's root: what it forgets of the root (focus,
+// capture, the hovered control) covers every control under it. Main thread only.
+static IScene* gSceneLeftBySubtree = nullptr;
+
 void TControl::SetNewScene(IScene* AScene) {
+    IScene* const left = gSceneLeftBySubtree;
     if (FScene && FScene != AScene) {
         InvalidatePainted();
-        FScene->ControlLeaving(this);
+        if (FScene != left) {
+            FScene->ControlLeaving(this);
+            gSceneLeftBySubtree = FScene;
+        }
     }
     FScene = AScene;
-    for (TFmxObject* o : GetChildren())
-        if (TControl* c = o->AsControl()) c->SetNewScene(AScene);
+    try {
+        for (TFmxObject* o : GetChildren())
+            if (TControl* c = o->AsControl()) c->SetNewScene(AScene);
+    } catch (...) {
+        gSceneLeftBySubtree = left;
+        throw;
+    }
+    gSceneLeftBySubtree = left;
 }
 
 void TControl::ChangeChildren() {

@@ -109,3 +109,74 @@ void TColorKeyEffect::ApplyEffect(TCanvas& ACanvas, const TBitmap& APicture, con
     }
     ACanvas.DrawBitmap(keyed, PixelRect(keyed), APictureRect, AOpacity);
 }
+
+void TCircleTransitionEffect::SetProgress(float v) {
+    v = std::clamp(v, 0.0f, 100.0f);
+    if (v == FProgress) return;
+    FProgress = v;
+    EffectChanged();
+}
+
+void TCircleTransitionEffect::SetCircleSize(float v) {
+    v = std::max(v, 0.0f);
+    if (v == FCircleSize) return;
+    FCircleSize = v;
+    EffectChanged();
+}
+
+void TCircleTransitionEffect::SetFuzzyAmount(float v) {
+    v = std::max(v, 0.0f);
+    if (v == FFuzzyAmount) return;
+    FFuzzyAmount = v;
+    EffectChanged();
+}
+
+void TCircleTransitionEffect::SetCenter(const TPointF& v) {
+    if (v == FCenter) return;
+    FCenter = v;
+    EffectChanged();
+}
+
+void TCircleTransitionEffect::SetTarget(const TBitmap& v) {
+    FTarget = v;
+    EffectChanged();
+}
+
+void TCircleTransitionEffect::ApplyEffect(TCanvas& ACanvas, const TBitmap& APicture, const TRectF& APictureRect,
+                                          const TRectF&, float AOpacity) {
+    const QImage& input = BitmapImage(APicture);
+    const int w = input.width(), h = input.height();
+    if (w <= 0 || h <= 0) return;
+    QImage source = input.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage target(w, h, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    if (!FTarget.IsEmpty())
+        target = BitmapImage(FTarget)
+                     .scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // In units of the picture's sides, as a shader's texture coordinates: the radius grows from just
+    // inside nothing to the circle's full size plus the soft edge, so that 0 and 100 show one side only.
+    const float fuzzy = std::max(FFuzzyAmount, 1e-4f);
+    const float radius = -fuzzy + FProgress / 100 * (FCircleSize + 2 * fuzzy);
+    const float cx = FCenter.X / float(w), cy = FCenter.Y / float(h);
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        const auto* to = reinterpret_cast<const QRgb*>(target.constScanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const float v = (float(y) + 0.5f) / float(h) - cy;
+        for (int x = 0; x < w; ++x) {
+            const float u = (float(x) + 0.5f) / float(w) - cx;
+            // 0 inside the circle (the target), 1 outside (the picture).
+            const float p = std::clamp((std::sqrt(u * u + v * v) - radius + fuzzy) / (2 * fuzzy), 0.0f, 1.0f);
+            const auto mix = [p](int a, int b) { return int(std::lround(float(b) * (1 - p) + float(a) * p)); };
+            const QRgb a = from[x], b = to[x];
+            line[x] = qRgba(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)), mix(qBlue(a), qBlue(b)),
+                            mix(qAlpha(a), qAlpha(b)));
+        }
+    }
+    TBitmap result(w, h);
+    result.SetBitmapScale(APicture.GetBitmapScale());
+    BitmapImage(result) = std::move(out);
+    ACanvas.DrawBitmap(result, PixelRect(result), APictureRect, AOpacity);
+}

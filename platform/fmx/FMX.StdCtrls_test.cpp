@@ -412,4 +412,42 @@ TEST(FmxObjects, CalloutShadowAndColourKeyPaint) {
     EXPECT_EQ(form.MakeScreenshot(1)->GetPixel(40, 35), 0xFFFFFFFFu) << "the keyed colour is cleared";
 }
 
+// The circle transition over a green square with a red target: 0 shows the square, 100 the target, 50 the
+// target inside the inscribed circle with the square outside.
+TEST(Effects, TheCircleTransitionShowsTheTargetInsideItsCircle) {
+    fmxtest::InitGui();
+    TForm form;
+    form.SetBounds(0, 0, 60, 60);
+    form.GetFill() = TBrush(TBrushKind::Solid, TAlphaColors::White);
+    auto* square = new TRectangle(&form);
+    square->SetBoundsRect({10, 10, 50, 50});
+    square->SetFillColor(0xFF20A040);
+    square->SetStroke(TStrokeBrush(TBrushKind::None, 0));
+    square->SetParent(&form);
+    auto* circle = new TCircleTransitionEffect(nullptr);
+    TBitmap target(8, 8);
+    target.Clear(0xFFD02020);
+    circle->SetTarget(target);
+    circle->SetCircleSize(1);
+    circle->SetFuzzyAmount(0.01f);
+    circle->SetCenter({20, 20});
+    circle->SetParent(square);
+    const struct {
+        float Progress;
+        TAlphaColor Centre, Corner;
+    } cases[] = {{0, 0xFF20A040, 0xFF20A040}, {50, 0xFFD02020, 0xFF20A040}, {100, 0xFFD02020, 0xFFD02020}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Progress);
+        circle->SetProgress(c.Progress);
+        auto shot = form.MakeScreenshot(1);
+        EXPECT_EQ(shot->GetPixel(30, 30), c.Centre);
+        EXPECT_EQ(shot->GetPixel(30, 11), c.Centre) << "just inside the circle";
+        EXPECT_EQ(shot->GetPixel(11, 11), c.Corner);
+        EXPECT_EQ(shot->GetPixel(5, 5), 0xFFFFFFFFu) << "nothing outside the control";
+    }
+    circle->SetProgress(50);
+    circle->SetCenter({10, 10});
+    EXPECT_EQ(form.MakeScreenshot(1)->GetPixel(48, 48), 0xFF20A040u) << "the circle about another centre";
+}
+
 } // namespace

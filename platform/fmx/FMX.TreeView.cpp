@@ -304,6 +304,8 @@ void TCustomTreeView::LayoutLevel(TFmxObject* AParent, int ALevel, float& Y, flo
         }
         const float h = FItemHeight > 0 ? FItemHeight : item->GetHeight();
         const float x = ALevel == 0 ? 0 : FIndent;
+        // An item's top margin is room above its row, its bottom margin room below its subtree.
+        Y += std::max(0.0f, item->GetMargins().GetTop());
         const TRectF r(x, Y - AParentTop, x + std::max(0.0f, width - FIndent * float(ALevel)), Y - AParentTop + h);
         if (item->GetBoundsRect() != r) item->SetBoundsRect(r);
         item->FGlobalIndex = int(FListed.size());
@@ -313,6 +315,7 @@ void TCustomTreeView::LayoutLevel(TFmxObject* AParent, int ALevel, float& Y, flo
         Y += h;
         LayoutLevel(item, ALevel + 1, Y, top, item->FIsExpanded);
         item->FSubtreeLast = int(FListed.size()) - 1;
+        Y += std::max(0.0f, item->GetMargins().GetBottom());
     });
 }
 

@@ -3,6 +3,7 @@
 #include "client/views/shared/Shared.Frame.ImageList.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "controls/FMX.vxResizeManager.h"
 
 TFormAddContacts::TFormAddContacts(TComponent* lOwner, TvxLockableObjectList<TSharedContact>* lFavoriteList,
                                    std::vector<TSharedContactGroup*>* lContactLists, TOnSendOkClick lOnSendOkClick,
@@ -59,6 +60,9 @@ TFormAddContacts::TFormAddContacts(TComponent* lOwner, TvxLockableObjectList<TSh
     FrameSharedContactList->SetParent(RectangleList);
 
     Guarded(this, u"FormCreate", [&] {
+        FResizeManager = std::make_unique<TvxResizeManager>();
+        FFirstResizeDone = false;
+        OnPaint = MakeMethod(this, &TFormAddContacts::FormPaint);
         TFrameSharedContactList& list = *FrameSharedContactList;
         list.SetFavoriteList(lFavoriteList);
         list.SetContactLists(lContactLists);
@@ -84,6 +88,17 @@ TFormAddContacts::TFormAddContacts(TComponent* lOwner, TvxLockableObjectList<TSh
 
 TFormAddContacts::~TFormAddContacts() {
     UILanguage().UnregisterComponent(this);
+    FResizeManager.reset();
+}
+
+void TFormAddContacts::FormPaint(TObject*, TCanvas*, const TRectF&) {
+    Guarded(this, u"PaintRects", [&] {
+        if (FFirstResizeDone || !FResizeManager) return;
+        // The offline switch grows to its translated text; the designed bounds are those of the first paint.
+        FResizeManager->SetFMXObjInitialMemory(this);
+        FResizeManager->Execute(FrameSharedContactList->CheckBoxHideOfflineContacts);
+        FFirstResizeDone = true;
+    });
 }
 
 void TFormAddContacts::SetButtonEnabled() {

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "client/views/shared/Shared.Frame.ContactList.h"
 #include "client/views/shared/Shared.Frame.TwoButtonsFooter.h"
 #include "common/vxGetText.h"
 #include "platform/fmx/FMX.Forms.h"
+
+class TvxResizeManager;
 
 using TOnSendOkClick = std::function<void(std::vector<TSharedBaseContact*>& lContacts)>;
 using TOnGetFavoritesList =
@@ -25,6 +28,7 @@ class TFormAddContacts : public TForm, public IvxGetText {
     TFormAddContacts& operator=(const TFormAddContacts&) = delete;
 
     bool IsGroupSelected() const { return FrameSharedContactList->IsGroupSelected(); }
+    bool GetFirstResizeDone() const { return FFirstResizeDone; }
     void OnChangeLanguage(TObject*) override {}
 
     TvxLayout* LayoutClient = nullptr;
@@ -40,7 +44,10 @@ class TFormAddContacts : public TForm, public IvxGetText {
     void Frame2ButtonsFooterButtonCancelClick(TObject* Sender);
     void FrameSharedContactListEditSearchListChange(TObject* Sender);
     void FrameSharedContactListTreeViewChange(TObject* Sender);
+    void FormPaint(TObject* Sender, TCanvas* Canvas, const TRectF& ARect);
 
     TOnSendOkClick FOnSendOkClick;
     TOnGetFavoritesList FOnGetFavoritesList;
+    std::unique_ptr<TvxResizeManager> FResizeManager;
+    bool FFirstResizeDone = false;
 };

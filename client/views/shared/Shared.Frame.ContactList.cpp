@@ -140,7 +140,7 @@ TFrameSharedContactList::TFrameSharedContactList(TComponent* AOwner) : TFrame(AO
     CheckboxSimpleList->GetHint().SetText(Tr(u"Regular View"));
     CheckboxSimpleList->OnChange = MakeMethod(this, &TFrameSharedContactList::CheckboxSimpleListChange);
     CheckBoxHideOfflineContacts =
-        Make<TvxCheckBox>(this, RectangleTabs, u"CheckBoxHideOfflineContacts", TAlignLayout::Right, 150);
+        Make<TvxCheckBox>(this, RectangleTabs, u"CheckBoxHideOfflineContacts", TAlignLayout::Right, 130);
     CheckBoxHideOfflineContacts->SetText(Tr(u"Hide Offline Contacts"));
     CheckBoxHideOfflineContacts->GetHint().SetText(Tr(u"If this function is ON and highlighted in blue, the offline "
                                                       u"contacts do not appear in the contact list"));
@@ -158,15 +158,32 @@ TFrameSharedContactList::TFrameSharedContactList(TComponent* AOwner) : TFrame(AO
     }
     TreeViewContact->OnMouseDown = MakeMethod(this, &TFrameSharedContactList::TreeViewContactMouseDown);
     TreeViewFavorite->OnMouseDown = MakeMethod(this, &TFrameSharedContactList::TreeViewFavoriteMouseDown);
+    TreeViewContact->OnMouseLeave = MakeMethod(this, &TFrameSharedContactList::TreeViewMouseLeave);
+    TreeViewFavorite->OnMouseLeave = MakeMethod(this, &TFrameSharedContactList::TreeViewMouseLeave);
+
+    PopupHint = new TPopup(this);
+    PopupHint->SetName(u"PopupHint");
+    PopupHint->SetSize(240, 89);
+    PopupHint->SetPlacement(TPlacement::Bottom);
+    PopupHint->SetParent(this);
+    MemoMessage = new TMemo(this);
+    MemoMessage->SetName(u"MemoMessage");
+    MemoMessage->SetAlign(TAlignLayout::Client);
+    MemoMessage->SetReadOnly(true);
+    MemoMessage->SetWordWrap(true);
+    MemoMessage->SetHitTest(false);
+    MemoMessage->SetParent(PopupHint);
 
     ShowDisplayType(ctImage);
     ShowContactList();
-    RegisterGdiPlusEditTextControls({EditSearchList});
+    RegisterGdiPlusEditTextControls({EditSearchList, MemoMessage});
     UILanguage().RegisterComponent(this, false);
 }
 
 TFrameSharedContactList::~TFrameSharedContactList() {
     UILanguage().UnregisterComponent(this);
+    FCurrentTreeViewItem = nullptr;
+    PopupHint->ClosePopup();
     TvxNotificationCenter::RemoveNotifications(false, MakeMethod(this, &TFrameSharedContactList::ApplyDisplayHitTest));
     ClearCells(FContactCells);
     ClearCells(FFavoriteCells);
@@ -174,7 +191,18 @@ TFrameSharedContactList::~TFrameSharedContactList() {
     TreeViewFavorite->ClearAll();
 }
 
+void TFrameSharedContactList::BindPointer(TvxColoredTreeViewItem& lNode) {
+    lNode.OnMouseEnter = MakeMethod(this, &TFrameSharedContactList::OnItemMouseEnter);
+    lNode.OnMouseMove = MakeMethod(this, &TFrameSharedContactList::OnItemMouseMove);
+    lNode.OnMouseLeave = MakeMethod(this, &TFrameSharedContactList::OnItemMouseLeave);
+}
+
 void TFrameSharedContactList::ClearCells(TCells& lCells) {
+    for (auto& cell : lCells)
+        if (cell.first == FCurrentTreeViewItem) {
+            CloseUserInformation();
+            FCurrentTreeViewItem = nullptr;
+        }
     // Every node leaves its parent first, so that freeing a group frees none of its contacts' nodes twice;
     // nodes taken out of the trees are the frame's too.
     for (auto& cell : lCells)
@@ -236,6 +264,7 @@ TvxColoredTreeViewItem* TFrameSharedContactList::MakeGroupNode(TSharedContactGro
         node->SetHitTest(false);
         node->SetTagObject(lGroup);
         node->SetFrame(new TFrameSharedContactGroupListItem(node, lGroup, lGroup->GetDisplayName()));
+        node->OnMouseMove = MakeMethod(this, &TFrameSharedContactList::OnGroupItemMouseMove);
         node->SetIsExpanded(true);
         FContactCells.push_back({node, nullptr});
         return node;
@@ -253,6 +282,7 @@ TvxColoredTreeViewItem* TFrameSharedContactList::MakeContactNode(TSharedContact*
         row->OnDeleteFavorite = MakeMethod(this, &TFrameSharedContactList::OnDeleteContactFromFavorite);
         row->SetGetDisplayType([this] { return FDisplayType; });
         node->SetFrame(row);
+        BindPointer(*node);
         FContactCells.push_back({node, lGroupNode});
         return node;
     });
@@ -268,6 +298,7 @@ TvxColoredTreeViewItem* TFrameSharedContactList::MakeFavoriteNode(TSharedContact
         row->OnDeleteFavorite = MakeMethod(this, &TFrameSharedContactList::OnDeleteContactFromFavorite);
         row->SetGetDisplayType([this] { return FDisplayType; });
         node->SetFrame(row);
+        BindPointer(*node);
         FFavoriteCells.push_back({node, nullptr});
         return node;
     });
@@ -477,6 +508,10 @@ void TFrameSharedContactList::RemoveFavorites(TSharedContact* lContact) {
             if (!contact || contact->GetID() != id) continue;
             // The host's list gives the contact up without freeing it: it stays the host's.
             if (FFavoriteList && FFavoriteList->Contains(contact)) FFavoriteList->Extract(contact);
+            if (it->first == FCurrentTreeViewItem) {
+                CloseUserInformation();
+                FCurrentTreeViewItem = nullptr;
+            }
             delete it->first;
             FFavoriteCells.erase(it);
             return;
@@ -661,5 +696,89 @@ void TFrameSharedContactList::EditSearchListChange(TObject*) {
         if (DoSearchContacts) DoSearchContacts(this, GetSearchText());
         RefreshSelection(*TreeViewContact);
         RefreshSelection(*TreeViewFavorite);
+    });
+}
+
+// ---------------------------------------------------------------- the information pop-up
+
+namespace {
+
+TvxColoredTreeViewItem* NodeOf(TObject* lSender) {
+    return dynamic_cast<TvxColoredTreeViewItem*>(lSender);
+}
+
+bool CutShort(const TvxLabel& lLabel) {
+    if (lLabel.GetText().empty()) return false;
+    TTextLayout layout;
+    layout.Text = lLabel.GetText();
+    layout.Font = lLabel.GetFont();
+    return layout.TextWidth() > lLabel.GetWidth();
+}
+
+} // namespace
+
+void TFrameSharedContactList::OnItemMouseEnter(TObject* Sender) {
+    Guarded(this, u"OnItemMouseEnter", [&] {
+        FCurrentTreeViewItem = NodeOf(Sender);
+        ShowUserInformation();
+    });
+}
+
+void TFrameSharedContactList::OnItemMouseMove(TObject* Sender, TShiftState, float, float) {
+    Guarded(this, u"OnItemMouseMove", [&] {
+        if (NodeOf(Sender) == FCurrentTreeViewItem) return;
+        CloseUserInformation();
+        FCurrentTreeViewItem = NodeOf(Sender);
+        ShowUserInformation();
+    });
+}
+
+void TFrameSharedContactList::OnItemMouseLeave(TObject*) {
+    Guarded(this, u"OnItemMouseLeave", [&] { CloseUserInformation(); });
+}
+
+void TFrameSharedContactList::OnGroupItemMouseMove(TObject* Sender, TShiftState, float, float) {
+    Guarded(this, u"OnGroupItemMouseMove", [&] {
+        if (NodeOf(Sender) == FCurrentTreeViewItem) return;
+        FCurrentTreeViewItem = nullptr;
+        CloseUserInformation();
+    });
+}
+
+void TFrameSharedContactList::TreeViewMouseLeave(TObject*) {
+    Guarded(this, u"TreeViewMouseLeave", [&] {
+        FCurrentTreeViewItem = nullptr;
+        FTickCount = 0;
+        CloseUserInformation();
+    });
+}
+
+void TFrameSharedContactList::CloseUserInformation() {
+    if (PopupHint->GetIsOpen()) PopupHint->ClosePopup();
+}
+
+void TFrameSharedContactList::ShowUserInformation() {
+    Guarded(this, u"ShowUserInformation", [&] {
+        if (PopupHint->GetIsOpen() || !FCurrentTreeViewItem) return;
+        PopupHint->SetPlacementTarget(FCurrentTreeViewItem);
+        auto* row = dynamic_cast<TFrameSharedContactListItem*>(FCurrentTreeViewItem->GetInnerFrame());
+        TSharedContact* contact = row ? row->GetSharedContactData() : nullptr;
+        if (!contact) return;
+        const String name = row->LabelName->GetText(), department = row->LabelDepartment->GetText(),
+                     message = row->LabelMessage->GetText();
+        if (name.empty() && department.empty() && message.empty()) return;
+        if (!CutShort(*row->LabelName) && !CutShort(*row->LabelDepartment) && !CutShort(*row->LabelMessage)) return;
+        if (OnCheckContextMenuOpened && OnCheckContextMenuOpened(this)) return;
+        String text = name + u":";
+        if (!department.empty()) text += u"\n" + department;
+        if (!message.empty()) text += u"\n\"" + message + u"\"";
+        MemoMessage->SetText(text);
+        TTextLayout layout;
+        layout.Text = text;
+        layout.Font = MemoMessage->GetFont();
+        layout.WordWrap = true;
+        layout.MaxSize = TSizeF{row->GetWidth(), 1e6f};
+        PopupHint->SetSize(row->GetWidth(), std::ceil(layout.TextHeight()) + 12);
+        PopupHint->Popup();
     });
 }

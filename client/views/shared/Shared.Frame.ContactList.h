@@ -16,7 +16,9 @@
 #include "controls/FMX.vxColoredTreeView.h"
 #include "controls/FMX.vxControls.h"
 #include "platform/fmx/FMX.Forms.h"
+#include "platform/fmx/FMX.Memo.h"
 #include "platform/fmx/FMX.Objects.h"
+#include "platform/fmx/FMX.Popup.h"
 
 using TContactContainCheckEvent = TDelegate<bool(TObject* Sender, const TGUID& lID)>;
 using TChangeHideOfflineContactEvent = TDelegate<void(TObject* Sender, bool lIsHide)>;
@@ -73,6 +75,13 @@ class TFrameSharedContactList : public TFrame, public IvxGetText {
     void OnClickTreeViewItem(TObject* Sender);
     void ChangeHideOfflineContacts(bool lPressed);
     void ResetScale();
+    // The pointer over the rows: the information pop-up of a contact whose texts the row cuts short.
+    void OnItemMouseMove(TObject* Sender, TShiftState Shift, float X, float Y);
+    void OnItemMouseEnter(TObject* Sender);
+    void OnItemMouseLeave(TObject* Sender);
+    void OnGroupItemMouseMove(TObject* Sender, TShiftState Shift, float X, float Y);
+    void TreeViewMouseLeave(TObject* Sender);
+    TvxColoredTreeViewItem* GetCurrentTreeViewItem() const { return FCurrentTreeViewItem; }
 
     // The text of the filter box (empty while it shows its hint).
     String GetSearchText() const;
@@ -111,6 +120,8 @@ class TFrameSharedContactList : public TFrame, public IvxGetText {
     TLine* LineBorder = nullptr;
     TvxColoredTreeView* TreeViewContact = nullptr;
     TvxColoredTreeView* TreeViewFavorite = nullptr;
+    TPopup* PopupHint = nullptr;
+    TMemo* MemoMessage = nullptr;
 
   private:
     using TCells = std::vector<std::pair<TvxColoredTreeViewItem*, TvxColoredTreeViewItem*>>;
@@ -119,6 +130,7 @@ class TFrameSharedContactList : public TFrame, public IvxGetText {
     TvxColoredTreeViewItem* MakeFavoriteNode(TSharedContact* lContact);
     void ApplyFavoriteToContactLists();
     void ClearCells(TCells& lCells);
+    void BindPointer(TvxColoredTreeViewItem& lNode);
     // Places the nodes of a tree's cells: the groups (not in a flat tree), and the contacts lKeep keeps,
     // under their groups or (flat) at the top; groups left empty go when lDropEmptyGroups. Sorted.
     void ArrangeCells(TvxColoredTreeView& lTree, TCells& lCells, bool lFlat,
@@ -133,6 +145,8 @@ class TFrameSharedContactList : public TFrame, public IvxGetText {
     void ApplyDisplayHitTest(const TValue& lParam);
     void ForEachRow(const std::function<void(TFrameSharedContactListItem&)>& lDo);
     void SetTextToEditSearch();
+    void ShowUserInformation();
+    void CloseUserInformation();
 
     TvxLockableObjectList<TSharedContact>* FFavoriteList = nullptr; // the host's
     std::vector<TSharedContactGroup*>* FContactLists = nullptr;     // the host's
@@ -145,6 +159,8 @@ class TFrameSharedContactList : public TFrame, public IvxGetText {
     TContactListDisplayType FDisplayType = ctImage;
     bool FFavoriteEditable = false;
     bool FListCheckable = true;
+    TvxColoredTreeViewItem* FCurrentTreeViewItem = nullptr;
+    uint32_t FTickCount = 0;
     bool FHideEmptyGroups = false;
     bool FChangingDisplayType = false;
     bool FSettingOfflineSwitch = false;

@@ -4,6 +4,7 @@
 #include "client/views/shared/Shared.Frame.ImageList.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "platform/fmx/FMX.Effects.h"
 #include "platform/rtl/Classes.h"
 
 namespace {
@@ -52,6 +53,12 @@ TFrameSharedContactListItem::TFrameSharedContactListItem(TComponent* AOwner, TSh
     LayoutImage->SetWidth(cPicture);
     ImageContact = Make<TImage>(this, LayoutImage, u"ImageContact", TAlignLayout::None);
     ImageContact->SetBounds(0, 0, cPicture, cPicture);
+    // The image paints nothing of its own: its effect draws the picture inside the inscribed circle.
+    CircleTransitionEffect = new TCircleTransitionEffect(this);
+    CircleTransitionEffect->SetProgress(50);
+    CircleTransitionEffect->SetCircleSize(1);
+    CircleTransitionEffect->SetFuzzyAmount(0.01f);
+    CircleTransitionEffect->SetParent(ImageContact);
     ImageStatus = Make<TImage>(this, LayoutImage, u"ImageStatus", TAlignLayout::None);
     ImageStatus->SetSize(cIcon, cIcon);
     LayoutFavorite = Make<TvxLayout>(this, RectangleBackground, u"LayoutFavorite", TAlignLayout::Right);
@@ -143,18 +150,15 @@ void TFrameSharedContactListItem::UpdateContent() {
         TSharedContact& c = *FSharedContactData;
         TFrameSharedImageList& images = *GetFrameSharedImageList();
         const TBytes picture = c.GetPictureBitmap();
+        TBitmap bitmap;
         bool pictured = false;
         if (!picture.empty()) {
             TBytesStream stream(picture);
-            TBitmap bitmap;
-            if (bitmap.LoadFromStream(stream) && !bitmap.IsEmpty()) {
-                ImageContact->GetBitmap().Assign(bitmap);
-                ImageContact->GetMultiResBitmap().Clear();
-                ImageContact->GetMultiResBitmap().Add(1, bitmap);
-                pictured = true;
-            }
+            pictured = bitmap.LoadFromStream(stream) && !bitmap.IsEmpty();
         }
-        if (!pictured) images.AssignTo(u"ImageNoPicture", *ImageContact);
+        if (!pictured)
+            if (const TBitmap* none = images.GetBitmap(u"ImageNoPicture")) bitmap = *none;
+        CircleTransitionEffect->SetTarget(bitmap);
         images.AssignTo(PresenceImage(c.GetState()), *ImageStatus);
         LabelName->SetText(c.GetDisplayName());
         const String department = c.GetDepartment();
@@ -176,11 +180,15 @@ String TFrameSharedContactListItem::GetDisplayMessage() const {
 void TFrameSharedContactListItem::ResetScale() {
     const float scale = GetScene() ? GetScene()->GetSceneScale() : 1;
     FCircleCenter = {ImageContact->GetWidth() / 2 * scale, ImageContact->GetHeight() / 2 * scale};
+    FCircleScale = scale;
+    CircleTransitionEffect->SetCenter(FCircleCenter);
 }
 
 void TFrameSharedContactListItem::PrepareForPaint() {
     TvxMSCell::PrepareForPaint();
-    if (FCircleCenter.X == 0 && FCircleCenter.Y == 0) ResetScale();
+    // A scene painted at another scale (a window moved to another screen) counts as a scale change too.
+    const float scale = GetScene() ? GetScene()->GetSceneScale() : 1;
+    if ((FCircleCenter.X == 0 && FCircleCenter.Y == 0) || scale != FCircleScale) ResetScale();
 }
 
 void TFrameSharedContactListItem::ButtonAddFavoriteClick(TObject*) {

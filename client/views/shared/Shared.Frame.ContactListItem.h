@@ -11,6 +11,8 @@
 #include "controls/FMX.vxMultiSelectableCell.h"
 #include "platform/fmx/FMX.Objects.h"
 
+class TCircleTransitionEffect;
+
 enum TContactListDisplayType : uint8_t { ctSimple, ctImage };
 
 using TContactDataEvent = TDelegate<void(TSharedContact* lData)>;
@@ -46,6 +48,7 @@ class TFrameSharedContactListItem : public TvxMSCell, public IvxGetText {
     TRectangle* RectangleBackground = nullptr;
     TvxLayout* LayoutImage = nullptr;
     TImage* ImageContact = nullptr;
+    TCircleTransitionEffect* CircleTransitionEffect = nullptr;
     TImage* ImageStatus = nullptr;
     TvxLayout* LayoutText = nullptr;
     TvxLabel* LabelName = nullptr;
@@ -68,6 +71,7 @@ class TFrameSharedContactListItem : public TvxMSCell, public IvxGetText {
     bool FChangeFavoriteAvailable;
     bool FSelectWithCheckBoxAvailable;
     TPointF FCircleCenter{0, 0};
+    float FCircleScale = 0; // the scene scale FCircleCenter was computed for
     TContactListDisplayType FCurrentDisplayType = ctImage;
     String ButtonAddFavouriteHint = u"Add to Favorites";
     String ButtonRemoveFavouriteHint = u"Remove from Favorites";

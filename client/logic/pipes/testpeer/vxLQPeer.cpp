@@ -6,10 +6,11 @@
 //                           departure and disconnect
 //   vx_lq_peer lq <count> <file>  the same, answering with the contacts of the file, one a line:
 //                           "group|<name>|<priority 0..2>" or "contact|<name>|<GUID>|<state
-//                           0..4>|<department>|<message>"
+//                           0..4>|<department>|<message>|<picture file>"
 //   vx_lq_peer outlook      one address-book client: announces itself, answers GetOutlookContacts
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -75,6 +76,10 @@ std::vector<TLQContactEntry> ContactsOfFile(const std::string& lPath) {
             e.State = f.size() > 3 ? TSharedContactState(std::stoi(f[3])) : scsOnline;
             if (f.size() > 4) e.Department = UTF8Decode(f[4]);
             if (f.size() > 5) e.Message = UTF8Decode(f[5]);
+            if (f.size() > 6) {
+                std::ifstream picture(f[6], std::ios::binary);
+                e.Picture.assign(std::istreambuf_iterator<char>(picture), std::istreambuf_iterator<char>());
+            }
         }
         list.push_back(e);
     }
