@@ -176,6 +176,8 @@ class TvxCssBox {
 
     // Stored string properties.
     String GetPropertyValue(TvxCssPropertyName AName) const;
+    // The stored text itself; nil when the property holds none.
+    const String* FindPropertyValue(TvxCssPropertyName AName) const;
     void SetPropertyValue(TvxCssPropertyName AName, const String& AValue);
     const std::vector<TvxCssProperty>& GetProperties() const { return FProperties; }
 
@@ -428,6 +430,8 @@ class TvxCssBox {
 #define VX_ENUM_FIELD(Type, Name) Type F##Name = Type(0);
     VX_BOX_ENUMS(VX_ENUM_FIELD)
 #undef VX_ENUM_FIELD
+    // Whether the element is a "br", asked on every inline test; the element never changes.
+    bool FIsBrElement = false;
     std::vector<TvxCssProperty> FProperties;
     TPointF FLocation;
     TSizeF FSize;

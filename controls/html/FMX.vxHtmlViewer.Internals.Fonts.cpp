@@ -32,6 +32,9 @@ struct TFontData {
     std::map<String, String> FInstalled; // lower-cased name to the name as the font service spells it
     std::map<String, bool> FAliases;     // lower-cased names the service does not list: whether they resolve
     std::map<TFontKey, TFont*> FCache;
+    // What GetFont answered, by the family as the caller spelled it: a cached font never changes, so the same
+    // question needs no lower-casing of the family again.
+    std::map<TFontKey, TFont*> FAnswers;
     std::vector<std::unique_ptr<TFont>> FFonts;
     std::map<const TFont*, float> FLineSpacing;
     std::map<const TFont*, float> FSpaceWidth;
@@ -121,6 +124,15 @@ TFont* TvxFontsUtils::CreateFont(const String& AFamily, TFontStyles AStyle, floa
 }
 
 TFont* TvxFontsUtils::GetFont(const String& AFamily, TFontStyles AStyle, float ASize) {
+    TFontKey key{AFamily, ASize, StyleMask(AStyle)};
+    auto answer = Data().FAnswers.find(key);
+    if (answer != Data().FAnswers.end()) return answer->second;
+    TFont* font = FindOrCreateFont(AFamily, AStyle, ASize);
+    Data().FAnswers.emplace(std::move(key), font);
+    return font;
+}
+
+TFont* TvxFontsUtils::FindOrCreateFont(const String& AFamily, TFontStyles AStyle, float ASize) {
     if (TFont* font = Cached(AFamily, AStyle, ASize)) return font;
     TFont* font = nullptr;
     auto substitute = Data().FSubstitutes.find(AnsiLowerCase(AFamily));

@@ -49,10 +49,17 @@ TBytes DecodeBase64Bytes(const TBytes& text) {
     return Base64DecodeBytes(text);
 }
 
+bool SameTextAs(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    return true;
+}
+
 bool SubTextEquals(const String& text, int start, int length, const String& word) {
     if (start < 0 || length != static_cast<int>(word.size()) || start + length > static_cast<int>(text.size()))
         return false;
-    return SameText(text.substr(static_cast<size_t>(start), static_cast<size_t>(length)), word);
+    return SameTextAs(std::u16string_view(text).substr(static_cast<size_t>(start), static_cast<size_t>(length)), word);
 }
 
 void NextWordSpan(const String& text, int start, int& wordStart, int& wordLength) {

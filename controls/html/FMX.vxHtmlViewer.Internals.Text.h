@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -191,6 +192,8 @@ TBytes EncodeBase64Bytes(const TBytes& bytes);
 // outside the alphabet (white space, line breaks) ends it too: the bytes before it are kept, nothing is raised.
 TBytes DecodeBase64Bytes(const TBytes& text);
 
+// Whether the two texts are equal ignoring the case of the letters A to Z, as SameText compares, without a copy.
+bool SameTextAs(std::u16string_view a, std::u16string_view b);
 // Whether text[start, start + length) equals word ignoring case; false past the text's end.
 bool SubTextEquals(const String& text, int start, int length, const String& word);
 // Skips white space from start; the following non-white run, or start -1 when the text ends first.
