@@ -388,7 +388,11 @@ float TvxCssBox::GetActualWidth() {
 }
 
 float TvxCssBox::Padding(TUsed AUsed, TvxCssPropertyName AName) {
-    if (std::isnan(FUsed[AUsed])) FUsed[AUsed] = EvaluateBoxLength(GetPropertyValue(AName), *this, false, FSize.Width);
+    static const String cNone;
+    if (std::isnan(FUsed[AUsed])) {
+        const String* stored = FindPropertyValue(AName);
+        FUsed[AUsed] = EvaluateBoxLength(stored ? *stored : cNone, *this, false, FSize.Width);
+    }
     return FUsed[AUsed];
 }
 
@@ -407,8 +411,13 @@ float TvxCssBox::GetActualPaddingRight() {
 
 float TvxCssBox::Margin(TUsed AUsed, TvxCssPropertyName AName) {
     if (!std::isnan(FUsed[AUsed])) return FUsed[AUsed];
-    if (GetPropertyValue(AName) == u"auto") SetPropertyValue(AName, u"0");
-    const String margin = GetPropertyValue(AName);
+    static const String cNone;
+    const String* stored = FindPropertyValue(AName);
+    if (stored && *stored == u"auto") {
+        SetPropertyValue(AName, u"0");
+        stored = FindPropertyValue(AName);
+    }
+    const String& margin = stored ? *stored : cNone;
     const float v = EvaluateBoxLength(margin, *this, false, FSize.Width);
     // A percentage margin follows later changes of the width.
     if (margin.find(u'%') == String::npos) FUsed[AUsed] = v;
@@ -544,7 +553,9 @@ TFont& TvxCssBox::GetActualParentFont() {
 }
 
 float TvxCssBox::GetEmHeight() {
-    return TvxFontsUtils::GetLineSpacing(GetActualFont());
+    // The font, once resolved, stays the box's font, and its line spacing stays the same.
+    if (std::isnan(FUsed[uEmHeight])) FUsed[uEmHeight] = TvxFontsUtils::GetLineSpacing(GetActualFont());
+    return FUsed[uEmHeight];
 }
 
 // ---------------------------------------------------------------- predicates

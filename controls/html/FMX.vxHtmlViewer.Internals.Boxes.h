@@ -367,6 +367,8 @@ class TvxCssBox {
     float ComputeTopMargin(TvxCssBox* APrevious);
     float GetContentBottom();
     float GetContentRight();
+    // The widest word of the box, else of its subtree in document order, with the borders and paddings of the
+    // boxes from its owner up to this one.
     float GetWidestWordExtent();
     float GetUnboundedMargins();
     // Frees the children whose flag (one per child, in order) is set, in one pass.
@@ -417,8 +419,12 @@ class TvxCssBox {
         uTextIndent,
         uBorderSpacingHorizontal,
         uBorderSpacingVertical,
+        uEmHeight,
         uCount
     };
+    // With AChildrenLaidOut the children have just been laid out one after the other, and those that walked
+    // their whole subtree doing so left its widest word behind.
+    float WidestWordExtent(bool AChildrenLaidOut);
     float Padding(TUsed AUsed, TvxCssPropertyName AName);
     float Margin(TUsed AUsed, TvxCssPropertyName AName);
     float BorderWidth(TUsed AUsed, TvxCssPropertyName AName, TvxCssBorderStyle AStyle);
@@ -432,6 +438,10 @@ class TvxCssBox {
 #undef VX_ENUM_FIELD
     // Whether the element is a "br", asked on every inline test; the element never changes.
     bool FIsBrElement = false;
+    // Set by the box's own layout when it found the widest word of its whole subtree (FSubtreeWidest, nil for
+    // none); cleared by the parent before it lays the box out.
+    bool FSubtreeWidestKnown = false;
+    const TvxCssRect* FSubtreeWidest = nullptr;
     std::vector<TvxCssProperty> FProperties;
     TPointF FLocation;
     TSizeF FSize;

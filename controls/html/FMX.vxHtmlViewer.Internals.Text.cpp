@@ -31,6 +31,11 @@ String TvxSubString::CutSubstring() const {
     return FLength <= 0 ? String() : Substring(0, FLength);
 }
 
+std::u16string_view TvxSubString::View() const {
+    if (FLength <= 0 || !FFullString) return {};
+    return std::u16string_view(*FFullString).substr(static_cast<size_t>(FStartIdx), static_cast<size_t>(FLength));
+}
+
 String TvxSubString::Substring(int start, int length) const {
     if (length <= 0 || !FFullString) return {};
     return FFullString->substr(static_cast<size_t>(FStartIdx + start), static_cast<size_t>(length));

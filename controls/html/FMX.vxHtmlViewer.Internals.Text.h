@@ -175,6 +175,8 @@ class TvxSubString {
     bool IsEmptyOrWhitespace() const;
     bool IsWhitespace() const { return FLength > 0 && IsEmptyOrWhitespace(); }
     String CutSubstring() const;
+    // The run in place: the characters CutSubstring copies.
+    std::u16string_view View() const;
     String Substring(int start, int length) const;
 
   private:

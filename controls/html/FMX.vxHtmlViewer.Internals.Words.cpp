@@ -34,6 +34,11 @@ void TvxCssRect::SetTop(float AValue) {
     FRect = TRectF(FRect.Left, AValue, FRect.Right, AValue + FRect.Height());
 }
 
+const String& TvxCssRect::GetText() const {
+    static const String none;
+    return none;
+}
+
 float TvxCssRect::GetActualWordSpacing() const {
     if (!FOwnerBox) return 0;
     float spacing = GetHasSpaceAfter() ? FOwnerBox->GetActualWordSpacing() : 0;
@@ -87,11 +92,12 @@ bool TvxCssLineBox::IsLastSelectedWord(const IvxCssRect& AWord) const {
 void TvxCssBox::ParseToWords() {
     FBoxWords.Clear();
     FWordsSizeMeasured = false;
-    const String text = FText.CutSubstring();
+    const std::u16string_view text = FText.View();
     const int n = static_cast<int>(text.size());
     // The word's own copy of its text is the one cut from the run (decoded only where it holds a reference).
-    auto add = [&](String word, bool before, bool after) {
-        if (word.find(u'&') != String::npos) word = HtmlDecode(word);
+    auto add = [&](std::u16string_view piece, bool before, bool after) {
+        String word(piece);
+        if (piece.find(u'&') != std::u16string_view::npos) word = HtmlDecode(word);
         FBoxWords.Add(std::make_shared<TvxCssRectWord>(this, std::move(word), before, after));
     };
     if (FWhiteSpace == TvxCssWhiteSpace::Pre) {
