@@ -195,7 +195,17 @@ void TvxCssBox::InheritFrom(TvxCssBox* ASource, bool AAll) {
         const String* value = s->FindPropertyValue(AName);
         return value ? *value : cEmpty;
     };
-    FProperties.reserve(FProperties.size() + s->FProperties.size());
+    if (AAll) {
+        FProperties.reserve(FProperties.size() + s->FProperties.size());
+    } else {
+        size_t inherited = 0;
+        for (const TvxCssProperty& p : s->FProperties)
+            inherited += !p.Value.empty() &&
+                         (p.Name == TvxCssPropertyName::BorderSpacing || p.Name == TvxCssPropertyName::TextIndent ||
+                          p.Name == TvxCssPropertyName::FontFamily || p.Name == TvxCssPropertyName::FontSize ||
+                          p.Name == TvxCssPropertyName::LineHeight);
+        FProperties.reserve(FProperties.size() + inherited);
+    }
     SetBorderSpacing(text(TvxCssPropertyName::BorderSpacing));
     FBorderCollapse = s->FBorderCollapse;
     FActualColor = ColorThroughCssText(s->FActualColor);
@@ -515,6 +525,10 @@ float TvxCssBox::GetActualBorderSpacingVertical() {
 
 TFont& TvxCssBox::GetActualFont() {
     if (FActualFont) return *FActualFont;
+    if (!FParentBox || FParentBox->FActualFont) {
+        ResolveFont();
+        return *FActualFont;
+    }
     // Ancestors first, top down, without recursion: a deep document must not exhaust the stack.
     std::vector<TvxCssBox*> chain;
     for (TvxCssBox* box = this; box && !box->FActualFont; box = box->FParentBox)

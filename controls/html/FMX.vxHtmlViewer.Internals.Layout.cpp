@@ -459,8 +459,9 @@ float TvxCssBox::WidestWordExtent(bool AChildrenLaidOut) {
         consider(w.get());
     FSubtreeWidestKnown = false;
     if (!widest) {
-        // Own words first, else the subtree in document order.
-        std::vector<TvxCssBox*> pending;
+        // Own words first, else the subtree in document order (the list is kept for the next box).
+        thread_local std::vector<TvxCssBox*> pending;
+        pending.clear();
         for (int i = FBoxes.Count() - 1; i >= 0; --i)
             pending.push_back(FBoxes[i]);
         while (!pending.empty()) {

@@ -18,6 +18,7 @@ template <typename T> class TvxSimpleList {
     void Initialize() { FItems.clear(); }
     void Finalize() { FItems = {}; }
     void Clear() { FItems.clear(); }
+    void Reserve(int count) { FItems.reserve(static_cast<size_t>(count)); }
     int Count() const { return static_cast<int>(FItems.size()); }
     T& operator[](int index) { return FItems[static_cast<size_t>(index)]; }
     const T& operator[](int index) const { return FItems[static_cast<size_t>(index)]; }
@@ -48,6 +49,7 @@ template <typename T> class TvxSimpleObjectList {
     void Initialize() { FItems.clear(); }
     void Finalize() { FItems = {}; }
     void Clear() { FItems.clear(); }
+    void Reserve(int count) { FItems.reserve(static_cast<size_t>(count)); }
     int Count() const { return static_cast<int>(FItems.size()); }
     T* operator[](int index) const { return FItems[static_cast<size_t>(index)].get(); }
     void Add(std::unique_ptr<T> item) { FItems.push_back(std::move(item)); }

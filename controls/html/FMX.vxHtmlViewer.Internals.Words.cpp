@@ -1,6 +1,7 @@
 #include "controls/html/FMX.vxHtmlViewer.Internals.Words.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Paint.h"
@@ -94,11 +95,23 @@ void TvxCssBox::ParseToWords() {
     FWordsSizeMeasured = false;
     const std::u16string_view text = FText.View();
     const int n = static_cast<int>(text.size());
+    // The words are gathered first, so that the box's list is made once at its size.
+    thread_local std::vector<IvxCssRect> words;
+    words.clear();
+    struct TMoveWords {
+        TvxSimpleList<IvxCssRect>& FList;
+        ~TMoveWords() {
+            FList.Reserve(static_cast<int>(words.size()));
+            for (IvxCssRect& word : words)
+                FList.Add(std::move(word));
+            words.clear();
+        }
+    } moveWords{FBoxWords};
     // The word's own copy of its text is the one cut from the run (decoded only where it holds a reference).
     auto add = [&](std::u16string_view piece, bool before, bool after) {
         String word(piece);
         if (piece.find(u'&') != std::u16string_view::npos) word = HtmlDecode(word);
-        FBoxWords.Add(std::make_shared<TvxCssRectWord>(this, std::move(word), before, after));
+        words.push_back(std::make_shared<TvxCssRectWord>(this, std::move(word), before, after));
     };
     if (FWhiteSpace == TvxCssWhiteSpace::Pre) {
         int start = 0;
@@ -126,7 +139,7 @@ void TvxCssBox::ParseToWords() {
         // A word never ends between the two halves of a surrogate pair.
         if (end < n && IsLowSurrogate(text[size_t(end)]) && IsHighSurrogate(text[size_t(end - 1)])) ++end;
         const bool spaceAfter = end < n && IsUnicodeWhiteSpace(text[size_t(end)]);
-        const bool spaceBefore = FBoxWords.Count() == 0 && j > 0 && IsUnicodeWhiteSpace(text[size_t(j - 1)]);
+        const bool spaceBefore = words.empty() && j > 0 && IsUnicodeWhiteSpace(text[size_t(j - 1)]);
         add(text.substr(size_t(j), size_t(end - j)), spaceBefore, spaceAfter);
         j = spaceAfter ? end + 1 : end;
     }
