@@ -546,20 +546,34 @@ void TvxCssBox::ResolveFont() {
     };
     static constexpr TKeyword keywords[] = {{u"medium", 11}, {u"xx-small", 7}, {u"x-small", 8},  {u"small", 9},
                                             {u"large", 13},  {u"x-large", 14}, {u"xx-large", 15}};
-    const String size = GetFontSize();
+    static const String cNone;
+    const String* stored = FindPropertyValue(TvxCssPropertyName::FontSize);
+    const String& size = stored ? *stored : cNone;
+    // Neighbouring boxes mostly ask the same: the points of the last size and parent are kept.
+    thread_local struct {
+        String FSize;
+        float FParent = 0, FPoints = 0;
+        bool FKnown = false;
+    } last;
     float points = -1;
-    if (size.empty()) points = cDefaultPoints;
-    for (const TKeyword& k : keywords)
-        if (size == k.FName) points = k.FPoints;
-    if (size == u"smaller") points = parent - 2;
-    if (size == u"larger") points = parent + 2;
-    // In points: a pixel counts three quarters of a point.
-    if (points < 0) points = EvaluateLength(size, {}, true, parent, parent, true);
-    if (points <= 1 || !std::isfinite(points)) points = cDefaultPoints;
+    if (last.FKnown && last.FParent == parent && last.FSize == size) {
+        points = last.FPoints;
+    } else {
+        if (size.empty()) points = cDefaultPoints;
+        for (const TKeyword& k : keywords)
+            if (size == k.FName) points = k.FPoints;
+        if (size == u"smaller") points = parent - 2;
+        if (size == u"larger") points = parent + 2;
+        // In points: a pixel counts three quarters of a point.
+        if (points < 0) points = EvaluateLength(size, {}, true, parent, parent, true);
+        if (points <= 1 || !std::isfinite(points)) points = cDefaultPoints;
+        last.FSize = size, last.FParent = parent, last.FPoints = points, last.FKnown = true;
+    }
     TFontStyles style;
     if (FFontStyle == TvxCssFontStyle::Italic || FFontStyle == TvxCssFontStyle::Oblique) style.Include(fsItalic);
     if (FFontWeight == TvxCssFontWeight::Bold || FFontWeight == TvxCssFontWeight::Bolder) style.Include(fsBold);
-    FActualFont = TvxFontsUtils::GetFont(GetFontFamily(), style, points);
+    const String* family = FindPropertyValue(TvxCssPropertyName::FontFamily);
+    FActualFont = TvxFontsUtils::GetFont(family ? *family : cNone, style, points);
 }
 
 TFont& TvxCssBox::GetActualParentFont() {
@@ -580,14 +594,6 @@ bool TvxCssBox::GetIsClickable() const {
 
 String TvxCssBox::GetHrefLink() const {
     return GetAttribute(u"href");
-}
-
-bool TvxCssBox::IsBrElement() const {
-    return FIsBrElement;
-}
-
-bool TvxCssBox::IsInline() const {
-    return (FDisplay == TvxCssDisplay::Inline || FDisplay == TvxCssDisplay::InlineBlock) && !IsBrElement();
 }
 
 bool TvxCssBox::IsImage() const {

@@ -345,8 +345,12 @@ class TvxCssBox {
     bool IsClickable() const {
         return GetIsClickable();
     }
-    bool IsBrElement() const;
-    bool IsInline() const;
+    bool IsBrElement() const {
+        return FIsBrElement;
+    }
+    bool IsInline() const {
+        return (FDisplay == TvxCssDisplay::Inline || FDisplay == TvxCssDisplay::InlineBlock) && !FIsBrElement;
+    }
     bool IsBlock() const {
         return FDisplay == TvxCssDisplay::Block;
     }

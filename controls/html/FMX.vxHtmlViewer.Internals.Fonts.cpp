@@ -124,11 +124,17 @@ TFont* TvxFontsUtils::CreateFont(const String& AFamily, TFontStyles AStyle, floa
 }
 
 TFont* TvxFontsUtils::GetFont(const String& AFamily, TFontStyles AStyle, float ASize) {
-    TFontKey key{AFamily, ASize, StyleMask(AStyle)};
+    // Boxes side by side mostly ask for the font just given.
+    thread_local std::pair<TFontKey, TFont*> last{{}, nullptr};
+    const int style = StyleMask(AStyle);
+    if (last.second && std::get<1>(last.first) == ASize && std::get<2>(last.first) == style &&
+        std::get<0>(last.first) == AFamily)
+        return last.second;
+    TFontKey key{AFamily, ASize, style};
     auto answer = Data().FAnswers.find(key);
-    if (answer != Data().FAnswers.end()) return answer->second;
-    TFont* font = FindOrCreateFont(AFamily, AStyle, ASize);
-    Data().FAnswers.emplace(std::move(key), font);
+    TFont* font = answer != Data().FAnswers.end() ? answer->second : FindOrCreateFont(AFamily, AStyle, ASize);
+    if (answer == Data().FAnswers.end()) Data().FAnswers.emplace(key, font);
+    last = {std::move(key), font};
     return font;
 }
 

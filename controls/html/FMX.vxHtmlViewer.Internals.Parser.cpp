@@ -177,7 +177,7 @@ void DropBlankTextBoxes(TvxCssBox* ABox) {
 void WrapBlockImages(TvxCssBox* ABox) {
     for (int i = ABox->GetBoxes().Count() - 1; i >= 0; --i) {
         TvxCssBox* child = ABox->GetBoxes()[i];
-        if (dynamic_cast<TvxCssBoxImage*>(child) && child->GetDisplay() == TvxCssDisplay::Block) {
+        if (child->GetDisplay() == TvxCssDisplay::Block && dynamic_cast<TvxCssBoxImage*>(child)) {
             TvxCssBox* block = ABox->CreateChildBlock(nullptr, child);
             child->SetParentBox(block);
             child->SetDisplay(TvxCssDisplay::Inline);
