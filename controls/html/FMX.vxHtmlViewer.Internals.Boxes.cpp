@@ -1,5 +1,6 @@
 #include "controls/html/FMX.vxHtmlViewer.Internals.Boxes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -34,6 +35,30 @@ String FirstLengthText(const String& value, size_t from, size_t* end = nullptr) 
     return {};
 }
 
+bool HasDigit(const String& value) {
+    return std::any_of(value.begin(), value.end(), [](Char c) { return IsDigitChar(c, false); });
+}
+
+// Digits, optionally a point and more digits, then a unit in lower case (ems only when AEms); short enough that
+// the number always reads as a finite one.
+bool IsPlainLength(const String& value, bool AEms) {
+    constexpr size_t cMaxPlainLength = 16;
+    const size_t n = value.size();
+    if (n < 3 || n > cMaxPlainLength) return false;
+    const TvxCssUnit unit = CssUnitSuffix(value);
+    if (unit == TvxCssUnit::None || (unit == TvxCssUnit::Ems && !AEms)) return false;
+    size_t i = 0;
+    while (i < n - 2 && IsDigitChar(value[i], false))
+        ++i;
+    if (i == 0) return false;
+    if (i == n - 2) return true;
+    if (value[i] != u'.') return false;
+    const size_t frac = ++i;
+    while (i < n - 2 && IsDigitChar(value[i], false))
+        ++i;
+    return i == n - 2 && i > frac;
+}
+
 } // namespace
 
 TvxWeakBox::TvxWeakBox(TvxCssBox* ABox) : FBox(ABox) {
@@ -47,6 +72,7 @@ TvxWeakBox::TvxWeakBox(TvxCssBox* ABox) : FBox(ABox) {
 
 TvxCssBox::TvxCssBox(TvxCssBox* AParentBox, std::shared_ptr<IvxHtmlTag> ATag)
     : FParentBox(AParentBox), FHtmlTag(std::move(ATag)) {
+    FIsBrElement = FHtmlTag && SameTextAs(FHtmlTag->GetName(), u"br");
     for (float& v : FUsed)
         v = cNotComputed;
     if (FParentBox) FParentBox->FBoxes.Add(std::unique_ptr<TvxCssBox>(this));
@@ -162,65 +188,88 @@ TvxCssBox* TvxCssBox::FindTagParent(TvxCssBox* ADefault, const String& ATagName,
 void TvxCssBox::InheritFrom(TvxCssBox* ASource, bool AAll) {
     TvxCssBox* s = ASource ? ASource : FParentBox;
     if (!s) return;
-    SetBorderSpacing(s->GetBorderSpacing());
+    // Every box of a document inherits, text runs included: the values are copied as their setters would
+    // store them, without taking them apart again where that would give the same text.
+    static const String cEmpty;
+    auto text = [s](TvxCssPropertyName AName) -> const String& {
+        const String* value = s->FindPropertyValue(AName);
+        return value ? *value : cEmpty;
+    };
+    if (AAll) {
+        FProperties.reserve(FProperties.size() + s->FProperties.size());
+    } else {
+        size_t inherited = 0;
+        for (const TvxCssProperty& p : s->FProperties)
+            inherited += !p.Value.empty() &&
+                         (p.Name == TvxCssPropertyName::BorderSpacing || p.Name == TvxCssPropertyName::TextIndent ||
+                          p.Name == TvxCssPropertyName::FontFamily || p.Name == TvxCssPropertyName::FontSize ||
+                          p.Name == TvxCssPropertyName::LineHeight);
+        FProperties.reserve(FProperties.size() + inherited);
+    }
+    SetBorderSpacing(text(TvxCssPropertyName::BorderSpacing));
     FBorderCollapse = s->FBorderCollapse;
-    SetColor(s->GetColor());
+    FActualColor = ColorThroughCssText(s->FActualColor);
     FEmptyCells = s->FEmptyCells;
     FWhiteSpace = s->FWhiteSpace;
     FVisibility = s->FVisibility;
-    SetTextIndent(s->GetTextIndent());
+    SetTextIndent(text(TvxCssPropertyName::TextIndent));
     FTextAlign = s->FTextAlign;
     FVerticalAlign = s->FVerticalAlign;
-    SetFontFamily(s->GetFontFamily());
-    SetFontSize(s->GetFontSize());
+    SetFontFamily(text(TvxCssPropertyName::FontFamily));
+    SetFontSize(text(TvxCssPropertyName::FontSize));
     FFontStyle = s->FFontStyle;
     FFontWeight = s->FFontWeight;
     FListStyleType = s->FListStyleType;
-    SetLineHeight(s->GetLineHeight());
+    SetLineHeight(text(TvxCssPropertyName::LineHeight));
     FWordBreak = s->FWordBreak;
     FDirection = s->FDirection;
     if (!AAll) return;
-    SetBackgroundColor(s->GetBackgroundColor());
-    SetBackgroundImage(s->GetBackgroundImage());
-    SetBackgroundPosition(s->GetBackgroundPosition());
+    FActualBackgroundColor = ColorThroughCssText(s->FActualBackgroundColor);
+    SetBackgroundImage(text(TvxCssPropertyName::BackgroundImage));
+    SetBackgroundPosition(text(TvxCssPropertyName::BackgroundPosition));
     FBackgroundRepeat = s->FBackgroundRepeat;
-    SetBorderTopWidth(s->GetBorderTopWidth());
-    SetBorderRightWidth(s->GetBorderRightWidth());
-    SetBorderBottomWidth(s->GetBorderBottomWidth());
-    SetBorderLeftWidth(s->GetBorderLeftWidth());
-    SetBorderTopColor(s->GetBorderTopColor());
-    SetBorderRightColor(s->GetBorderRightColor());
-    SetBorderBottomColor(s->GetBorderBottomColor());
-    SetBorderLeftColor(s->GetBorderLeftColor());
+    SetBorderTopWidth(text(TvxCssPropertyName::BorderTopWidth));
+    SetBorderRightWidth(text(TvxCssPropertyName::BorderRightWidth));
+    SetBorderBottomWidth(text(TvxCssPropertyName::BorderBottomWidth));
+    SetBorderLeftWidth(text(TvxCssPropertyName::BorderLeftWidth));
+    FActualBorderTopColor = ColorThroughCssText(s->FActualBorderTopColor);
+    FActualBorderRightColor = ColorThroughCssText(s->FActualBorderRightColor);
+    FActualBorderBottomColor = ColorThroughCssText(s->FActualBorderBottomColor);
+    FActualBorderLeftColor = ColorThroughCssText(s->FActualBorderLeftColor);
     FBorderTopStyle = s->FBorderTopStyle;
     FBorderRightStyle = s->FBorderRightStyle;
     FBorderBottomStyle = s->FBorderBottomStyle;
     FBorderLeftStyle = s->FBorderLeftStyle;
     FDisplay = s->FDisplay;
-    SetHeight(s->GetHeight());
-    SetMarginTop(s->GetMarginTop());
-    SetMarginRight(s->GetMarginRight());
-    SetMarginBottom(s->GetMarginBottom());
-    SetMarginLeft(s->GetMarginLeft());
-    SetLineHeight(s->GetLineHeight());
+    SetHeight(text(TvxCssPropertyName::Height));
+    SetMarginTop(text(TvxCssPropertyName::MarginTop));
+    SetMarginRight(text(TvxCssPropertyName::MarginRight));
+    SetMarginBottom(text(TvxCssPropertyName::MarginBottom));
+    SetMarginLeft(text(TvxCssPropertyName::MarginLeft));
+    SetLineHeight(text(TvxCssPropertyName::LineHeight));
     FOverflow = s->FOverflow;
-    SetPaddingTop(s->GetPaddingTop());
-    SetPaddingRight(s->GetPaddingRight());
-    SetPaddingBottom(s->GetPaddingBottom());
-    SetPaddingLeft(s->GetPaddingLeft());
+    SetPaddingTop(text(TvxCssPropertyName::PaddingTop));
+    SetPaddingRight(text(TvxCssPropertyName::PaddingRight));
+    SetPaddingBottom(text(TvxCssPropertyName::PaddingBottom));
+    SetPaddingLeft(text(TvxCssPropertyName::PaddingLeft));
     FTextDecoration = s->FTextDecoration;
     FPosition = s->FPosition;
-    SetWidth(s->GetWidth());
-    SetMaxWidth(s->GetMaxWidth());
-    SetWordSpacing(s->GetWordSpacing());
+    SetWidth(text(TvxCssPropertyName::Width));
+    SetMaxWidth(text(TvxCssPropertyName::MaxWidth));
+    SetWordSpacing(text(TvxCssPropertyName::WordSpacing));
 }
 
 // ---------------------------------------------------------------- stored values
 
 String TvxCssBox::GetPropertyValue(TvxCssPropertyName AName) const {
+    const String* value = FindPropertyValue(AName);
+    return value ? *value : String();
+}
+
+const String* TvxCssBox::FindPropertyValue(TvxCssPropertyName AName) const {
     for (const TvxCssProperty& p : FProperties)
-        if (p.Name == AName) return p.Value;
-    return {};
+        if (p.Name == AName) return &p.Value;
+    return nullptr;
 }
 
 void TvxCssBox::SetPropertyValue(TvxCssPropertyName AName, const String& AValue) {
@@ -256,7 +305,11 @@ void TvxCssBox::SetBackgroundImage(const String& AValue) {
 }
 
 void TvxCssBox::SetFontSize(const String& AValue) {
-    const String match = AValue.empty() ? String() : FirstLengthText(AValue, 0);
+    // What the steps below store unchanged: a text without digits holds no length, and a plain length
+    // ("12pt", "10.5px") in any unit but ems is its own first length.
+    if (!HasDigit(AValue) || IsPlainLength(AValue, false))
+        return SetPropertyValue(TvxCssPropertyName::FontSize, AValue);
+    const String match = FirstLengthText(AValue, 0);
     if (match.empty()) return SetPropertyValue(TvxCssPropertyName::FontSize, AValue);
     const TvxCssLength length = TvxCssLength::Create(match);
     if (length.FHasError) return SetPropertyValue(TvxCssPropertyName::FontSize, u"medium");
@@ -274,6 +327,8 @@ void TvxCssBox::SetLineHeight(const String& AValue) {
 }
 
 String TvxCssBox::NormalizeEmLength(const String& AValue) {
+    // Only a length in ems changes.
+    if (AValue.size() <= 2 || AValue.compare(AValue.size() - 2, 2, u"em") != 0) return AValue;
     const TvxCssLength length = TvxCssLength::Create(AValue);
     if (length.FHasError || length.FUnits != TvxCssUnit::Ems) return AValue;
     return length.ConvertEmToPixels(GetEmHeight()).FLength;
@@ -343,7 +398,11 @@ float TvxCssBox::GetActualWidth() {
 }
 
 float TvxCssBox::Padding(TUsed AUsed, TvxCssPropertyName AName) {
-    if (std::isnan(FUsed[AUsed])) FUsed[AUsed] = EvaluateBoxLength(GetPropertyValue(AName), *this, false, FSize.Width);
+    static const String cNone;
+    if (std::isnan(FUsed[AUsed])) {
+        const String* stored = FindPropertyValue(AName);
+        FUsed[AUsed] = EvaluateBoxLength(stored ? *stored : cNone, *this, false, FSize.Width);
+    }
     return FUsed[AUsed];
 }
 
@@ -362,8 +421,13 @@ float TvxCssBox::GetActualPaddingRight() {
 
 float TvxCssBox::Margin(TUsed AUsed, TvxCssPropertyName AName) {
     if (!std::isnan(FUsed[AUsed])) return FUsed[AUsed];
-    if (GetPropertyValue(AName) == u"auto") SetPropertyValue(AName, u"0");
-    const String margin = GetPropertyValue(AName);
+    static const String cNone;
+    const String* stored = FindPropertyValue(AName);
+    if (stored && *stored == u"auto") {
+        SetPropertyValue(AName, u"0");
+        stored = FindPropertyValue(AName);
+    }
+    const String& margin = stored ? *stored : cNone;
     const float v = EvaluateBoxLength(margin, *this, false, FSize.Width);
     // A percentage margin follows later changes of the width.
     if (margin.find(u'%') == String::npos) FUsed[AUsed] = v;
@@ -461,6 +525,10 @@ float TvxCssBox::GetActualBorderSpacingVertical() {
 
 TFont& TvxCssBox::GetActualFont() {
     if (FActualFont) return *FActualFont;
+    if (!FParentBox || FParentBox->FActualFont) {
+        ResolveFont();
+        return *FActualFont;
+    }
     // Ancestors first, top down, without recursion: a deep document must not exhaust the stack.
     std::vector<TvxCssBox*> chain;
     for (TvxCssBox* box = this; box && !box->FActualFont; box = box->FParentBox)
@@ -478,20 +546,34 @@ void TvxCssBox::ResolveFont() {
     };
     static constexpr TKeyword keywords[] = {{u"medium", 11}, {u"xx-small", 7}, {u"x-small", 8},  {u"small", 9},
                                             {u"large", 13},  {u"x-large", 14}, {u"xx-large", 15}};
-    const String size = GetFontSize();
+    static const String cNone;
+    const String* stored = FindPropertyValue(TvxCssPropertyName::FontSize);
+    const String& size = stored ? *stored : cNone;
+    // Neighbouring boxes mostly ask the same: the points of the last size and parent are kept.
+    thread_local struct {
+        String FSize;
+        float FParent = 0, FPoints = 0;
+        bool FKnown = false;
+    } last;
     float points = -1;
-    if (size.empty()) points = cDefaultPoints;
-    for (const TKeyword& k : keywords)
-        if (size == k.FName) points = k.FPoints;
-    if (size == u"smaller") points = parent - 2;
-    if (size == u"larger") points = parent + 2;
-    // In points: a pixel counts three quarters of a point.
-    if (points < 0) points = EvaluateLength(size, {}, true, parent, parent, true);
-    if (points <= 1 || !std::isfinite(points)) points = cDefaultPoints;
+    if (last.FKnown && last.FParent == parent && last.FSize == size) {
+        points = last.FPoints;
+    } else {
+        if (size.empty()) points = cDefaultPoints;
+        for (const TKeyword& k : keywords)
+            if (size == k.FName) points = k.FPoints;
+        if (size == u"smaller") points = parent - 2;
+        if (size == u"larger") points = parent + 2;
+        // In points: a pixel counts three quarters of a point.
+        if (points < 0) points = EvaluateLength(size, {}, true, parent, parent, true);
+        if (points <= 1 || !std::isfinite(points)) points = cDefaultPoints;
+        last.FSize = size, last.FParent = parent, last.FPoints = points, last.FKnown = true;
+    }
     TFontStyles style;
     if (FFontStyle == TvxCssFontStyle::Italic || FFontStyle == TvxCssFontStyle::Oblique) style.Include(fsItalic);
     if (FFontWeight == TvxCssFontWeight::Bold || FFontWeight == TvxCssFontWeight::Bolder) style.Include(fsBold);
-    FActualFont = TvxFontsUtils::GetFont(GetFontFamily(), style, points);
+    const String* family = FindPropertyValue(TvxCssPropertyName::FontFamily);
+    FActualFont = TvxFontsUtils::GetFont(family ? *family : cNone, style, points);
 }
 
 TFont& TvxCssBox::GetActualParentFont() {
@@ -499,7 +581,9 @@ TFont& TvxCssBox::GetActualParentFont() {
 }
 
 float TvxCssBox::GetEmHeight() {
-    return TvxFontsUtils::GetLineSpacing(GetActualFont());
+    // The font, once resolved, stays the box's font, and its line spacing stays the same.
+    if (std::isnan(FUsed[uEmHeight])) FUsed[uEmHeight] = TvxFontsUtils::GetLineSpacing(GetActualFont());
+    return FUsed[uEmHeight];
 }
 
 // ---------------------------------------------------------------- predicates
@@ -510,14 +594,6 @@ bool TvxCssBox::GetIsClickable() const {
 
 String TvxCssBox::GetHrefLink() const {
     return GetAttribute(u"href");
-}
-
-bool TvxCssBox::IsBrElement() const {
-    return FHtmlTag && SameText(FHtmlTag->GetName(), u"br");
-}
-
-bool TvxCssBox::IsInline() const {
-    return (FDisplay == TvxCssDisplay::Inline || FDisplay == TvxCssDisplay::InlineBlock) && !IsBrElement();
 }
 
 bool TvxCssBox::IsImage() const {

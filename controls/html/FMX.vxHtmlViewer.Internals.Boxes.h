@@ -176,6 +176,8 @@ class TvxCssBox {
 
     // Stored string properties.
     String GetPropertyValue(TvxCssPropertyName AName) const;
+    // The stored text itself; nil when the property holds none.
+    const String* FindPropertyValue(TvxCssPropertyName AName) const;
     void SetPropertyValue(TvxCssPropertyName AName, const String& AValue);
     const std::vector<TvxCssProperty>& GetProperties() const { return FProperties; }
 
@@ -343,8 +345,12 @@ class TvxCssBox {
     bool IsClickable() const {
         return GetIsClickable();
     }
-    bool IsBrElement() const;
-    bool IsInline() const;
+    bool IsBrElement() const {
+        return FIsBrElement;
+    }
+    bool IsInline() const {
+        return (FDisplay == TvxCssDisplay::Inline || FDisplay == TvxCssDisplay::InlineBlock) && !FIsBrElement;
+    }
     bool IsBlock() const {
         return FDisplay == TvxCssDisplay::Block;
     }
@@ -365,6 +371,8 @@ class TvxCssBox {
     float ComputeTopMargin(TvxCssBox* APrevious);
     float GetContentBottom();
     float GetContentRight();
+    // The widest word of the box, else of its subtree in document order, with the borders and paddings of the
+    // boxes from its owner up to this one.
     float GetWidestWordExtent();
     float GetUnboundedMargins();
     // Frees the children whose flag (one per child, in order) is set, in one pass.
@@ -415,8 +423,12 @@ class TvxCssBox {
         uTextIndent,
         uBorderSpacingHorizontal,
         uBorderSpacingVertical,
+        uEmHeight,
         uCount
     };
+    // With AChildrenLaidOut the children have just been laid out one after the other, and those that walked
+    // their whole subtree doing so left its widest word behind.
+    float WidestWordExtent(bool AChildrenLaidOut);
     float Padding(TUsed AUsed, TvxCssPropertyName AName);
     float Margin(TUsed AUsed, TvxCssPropertyName AName);
     float BorderWidth(TUsed AUsed, TvxCssPropertyName AName, TvxCssBorderStyle AStyle);
@@ -428,6 +440,12 @@ class TvxCssBox {
 #define VX_ENUM_FIELD(Type, Name) Type F##Name = Type(0);
     VX_BOX_ENUMS(VX_ENUM_FIELD)
 #undef VX_ENUM_FIELD
+    // Whether the element is a "br", asked on every inline test; the element never changes.
+    bool FIsBrElement = false;
+    // Set by the box's own layout when it found the widest word of its whole subtree (FSubtreeWidest, nil for
+    // none); cleared by the parent before it lays the box out.
+    bool FSubtreeWidestKnown = false;
+    const TvxCssRect* FSubtreeWidest = nullptr;
     std::vector<TvxCssProperty> FProperties;
     TPointF FLocation;
     TSizeF FSize;

@@ -37,6 +37,21 @@ TEST_F(VxHtmlBoxes, FontSizes) {
     auto* em = new TvxCssBox(&root, nullptr);
     em->SetFontSize(u"1.5em");
     EXPECT_EQ(em->GetFontSize(), u"18.0pt");
+    // The text kept: a plain length in any unit but ems as written, else its first length, and a child
+    // inherits the text as it is kept.
+    const std::pair<const char16_t*, const char16_t*> kept[] = {
+        {u"12pt", u"12pt"},       {u"10.5px", u"10.5px"}, {u"007mm", u"007mm"}, {u"bold 12pt", u"12pt"},
+        {u"12PT", u"medium"},     {u"1.em", u"1.em"},     {u".5in", u".5in"},   {u"-1.5em", u"18.0pt"},
+        {u"x-large", u"x-large"}, {u"80%", u"80%"}};
+    for (const auto& [size, text] : kept) {
+        auto* child = new TvxCssBox(&root, nullptr);
+        child->SetFontSize(size);
+        EXPECT_EQ(child->GetFontSize(), text) << UTF8Encode(size);
+        EXPECT_EQ((new TvxCssBox(child, nullptr))->GetFontSize(), u"") << UTF8Encode(size);
+        auto* inheriting = new TvxCssBox(child, nullptr);
+        inheriting->InheritFrom();
+        EXPECT_EQ(inheriting->GetFontSize(), text) << UTF8Encode(size);
+    }
     // Without a parent an em size is kept as written.
     TvxCssBox alone(nullptr, nullptr);
     alone.SetFontSize(u"2em");
@@ -201,7 +216,10 @@ TEST_F(VxHtmlBoxes, BoxKindsAndLinks) {
     // The parser lower-cases names; a tag made with an upper-case name by hand stays a plain box.
     struct TUpper : TvxHtmlTag {
         using TvxHtmlTag::TvxHtmlTag;
-        String GetName() const override { return u"IMG"; }
+        const String& GetName() const override {
+            static const String name = u"IMG";
+            return name;
+        }
     };
     EXPECT_NE(dynamic_cast<TvxCssBoxImage*>(TvxCssBox::CreateBox(Tag(u"img"), &root)), nullptr);
     TvxCssBox* upper = TvxCssBox::CreateBox(std::make_shared<TUpper>(u"img"), &root);

@@ -536,13 +536,25 @@ std::unique_ptr<TvxCssBlock> BuildCssBlock(const String& AKey, const String& ADe
 
 namespace {
 
+// Whether AItem is AMark followed by AValue, ignoring case.
+bool IsMarked(std::u16string_view AItem, Char AMark, std::u16string_view AValue) {
+    return AItem.size() == AValue.size() + 1 && AItem[0] == AMark && SameTextAs(AItem.substr(1), AValue);
+}
+
+// The element's name, ".class", "name.class" (the whole class attribute) or "#id", ignoring case.
 bool AncestorMatches(const TvxCssBox& ABox, const String& AItem) {
+    static const String cNone;
     const IvxHtmlTag* tag = ABox.GetHtmlTag();
-    const String name = tag->GetName();
-    const String cls = tag->GetAttribute(u"class", {});
-    const String id = tag->GetAttribute(u"id", {});
-    return SameText(name, AItem) || SameText(u"." + cls, AItem) || SameText(name + u"." + cls, AItem) ||
-           SameText(u"#" + id, AItem);
+    const String& name = tag->GetName();
+    if (SameTextAs(name, AItem)) return true;
+    const String* cls = tag->FindAttribute(u"class");
+    const std::u16string_view item(AItem), clsText(cls ? *cls : cNone);
+    if (IsMarked(item, u'.', clsText)) return true;
+    if (item.size() > name.size() && SameTextAs(item.substr(0, name.size()), name) &&
+        IsMarked(item.substr(name.size()), u'.', clsText))
+        return true;
+    const String* id = tag->FindAttribute(u"id");
+    return IsMarked(item, u'#', id ? *id : cNone);
 }
 
 bool MatchesBox(TvxCssBox* ABox, const TvxCssBlock& ABlock) {
@@ -567,9 +579,10 @@ bool MatchesBox(TvxCssBox* ABox, const TvxCssBlock& ABlock) {
 
 void ApplyBlock(TvxCssBox* ABox, const TvxCssBlock& ABlock) {
     for (const auto& [name, value] : ABlock.Properties()) {
-        String v = value;
-        if (v == u"inherit" && ABox->GetParentBox()) v = GetBoxPropertyText(*ABox->GetParentBox(), name);
-        SetBoxPropertyText(*ABox, name, v);
+        if (value == u"inherit" && ABox->GetParentBox())
+            SetBoxPropertyText(*ABox, name, GetBoxPropertyText(*ABox->GetParentBox(), name));
+        else
+            SetBoxPropertyText(*ABox, name, value);
     }
 }
 
@@ -591,8 +604,8 @@ String AttributeLength(const String& AValue) {
 void ApplyTagAttributes(TvxCssBox* ABox) {
     const IvxHtmlTag* tag = ABox->GetHtmlTag();
     if (!tag->HasAttributes()) return;
-    const String element = tag->GetName();
-    for (const auto& [rawName, value] : tag->GetAttributes()) {
+    const String& element = tag->GetName();
+    for (const auto& [rawName, value] : tag->ReadAttributes()) {
         const String name = Lower(rawName);
         const String lower = Lower(value);
         if (name == u"align") {
@@ -659,18 +672,19 @@ void CascadeOne(TvxCssBox* ABox, TvxHtmlContainer* AContainer, IvxCssDataPtr& AD
     ABox->InheritFrom();
     if (const IvxHtmlTag* tag = ABox->GetHtmlTag()) {
         const IvxCssData& data = *AData;
-        const String name = tag->GetName();
+        const String& name = tag->GetName();
         ApplyMatching(ABox, AContainer, data, name);
-        for (const String& cls : SplitString(tag->GetAttribute(u"class", {}), u" ")) {
-            if (cls.empty()) continue;
-            ApplyMatching(ABox, AContainer, data, u"." + cls);
-            ApplyMatching(ABox, AContainer, data, name + u"." + cls);
-        }
-        const String id = tag->GetAttribute(u"id", {});
-        if (!id.empty()) ApplyMatching(ABox, AContainer, data, u"#" + id);
+        if (const String* classes = tag->FindAttribute(u"class"))
+            for (const String& cls : SplitString(*classes, u" ")) {
+                if (cls.empty()) continue;
+                ApplyMatching(ABox, AContainer, data, u"." + cls);
+                ApplyMatching(ABox, AContainer, data, name + u"." + cls);
+            }
+        const String* id = tag->FindAttribute(u"id");
+        if (id && !id->empty()) ApplyMatching(ABox, AContainer, data, u"#" + *id);
         ApplyTagAttributes(ABox);
-        const String style = tag->GetAttribute(u"style", {});
-        if (!style.empty()) ApplyBlock(ABox, *BuildCssBlock(name, style));
+        const String* style = tag->FindAttribute(u"style");
+        if (style && !style->empty()) ApplyBlock(ABox, *BuildCssBlock(name, *style));
         if (name == u"style" && ABox->GetBoxes().Count() == 1) {
             EnsurePrivateCopy(AData, APrivateCopy);
             AddStyleSheetText(*AData, ABox->GetBoxes()[0]->GetText().CutSubstring());

@@ -1,6 +1,7 @@
 #include "controls/html/FMX.vxHtmlViewer.Internals.CssValues.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -313,6 +314,14 @@ String Roman(int number) {
 
 } // namespace
 
+TvxCssUnit CssUnitSuffix(const String& text) {
+    if (text.size() < 2) return TvxCssUnit::None;
+    const Char a = text[text.size() - 2], b = text[text.size() - 1];
+    for (const auto& u : cUnitNames)
+        if (a == u.FText[0] && b == u.FText[1]) return u.FUnit;
+    return TvxCssUnit::None;
+}
+
 float EvaluateNumber(const String& text, float base) {
     if (text.empty()) return 0;
     double value = 0;
@@ -452,6 +461,11 @@ bool IsCssColor(const String& text) {
 String ColorToCssText(TvxAlphaColor color) {
     if ((color >> 24) == 0) return u"transparent";
     return u"#" + IntToHex(color & 0xFFFFFF, 6);
+}
+
+TvxAlphaColor ColorThroughCssText(TvxAlphaColor color) {
+    // "transparent" names no colour of the table, "#RRGGBB" is read as opaque.
+    return (color >> 24) == 0 ? 0 : 0xFF000000u | (color & 0xFFFFFFu);
 }
 
 bool IsBorderWidthWord(const String& word) {
@@ -616,10 +630,16 @@ static_assert(std::size(cBoxProperties) == 49);
 
 const TBoxProperty* FindBoxProperty(const String& name) {
     if (name.size() < 2) return nullptr;
-    const auto* end = std::end(cBoxProperties);
-    const auto* it = std::lower_bound(std::begin(cBoxProperties), end, name,
-                                      [](const TBoxProperty& p, const String& n) { return p.FName < n; });
-    return it != end && it->FName == name ? it : nullptr;
+    // The names with their lengths, so that the search compares without measuring them each time.
+    static const auto names = [] {
+        std::array<std::u16string_view, std::size(cBoxProperties)> views;
+        for (size_t i = 0; i < views.size(); ++i)
+            views[i] = cBoxProperties[i].FName;
+        return views;
+    }();
+    const std::u16string_view key(name);
+    const auto it = std::lower_bound(names.begin(), names.end(), key);
+    return it != names.end() && *it == key ? &cBoxProperties[it - names.begin()] : nullptr;
 }
 
 } // namespace

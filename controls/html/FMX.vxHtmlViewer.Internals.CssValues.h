@@ -29,6 +29,8 @@ struct TvxCssLength {
     String ToString() const;
 };
 
+// The unit its last two characters name, exactly as written (None for any other ending).
+TvxCssUnit CssUnitSuffix(const String& text);
 // 0 for an empty text; "n%" is n × base ÷ 100; a text that is no number gives 0.
 float EvaluateNumber(const String& text, float base);
 // A bare number takes defaultUnit (which may be empty: then it counts 0).
@@ -55,6 +57,8 @@ bool ParseHexColor(const String& text, int start, int length, TvxAlphaColor& col
 TvxAlphaColor CssColorFromText(const String& text);
 bool IsCssColor(const String& text);
 String ColorToCssText(TvxAlphaColor color);
+// The colour its CSS text reads back as: opaque, or none at all when it was fully transparent.
+TvxAlphaColor ColorThroughCssText(TvxAlphaColor color);
 
 bool IsBorderWidthWord(const String& word);
 bool IsBorderStyleWord(const String& word);

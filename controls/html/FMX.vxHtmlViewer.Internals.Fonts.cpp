@@ -32,6 +32,9 @@ struct TFontData {
     std::map<String, String> FInstalled; // lower-cased name to the name as the font service spells it
     std::map<String, bool> FAliases;     // lower-cased names the service does not list: whether they resolve
     std::map<TFontKey, TFont*> FCache;
+    // What GetFont answered, by the family as the caller spelled it: a cached font never changes, so the same
+    // question needs no lower-casing of the family again.
+    std::map<TFontKey, TFont*> FAnswers;
     std::vector<std::unique_ptr<TFont>> FFonts;
     std::map<const TFont*, float> FLineSpacing;
     std::map<const TFont*, float> FSpaceWidth;
@@ -121,6 +124,21 @@ TFont* TvxFontsUtils::CreateFont(const String& AFamily, TFontStyles AStyle, floa
 }
 
 TFont* TvxFontsUtils::GetFont(const String& AFamily, TFontStyles AStyle, float ASize) {
+    // Boxes side by side mostly ask for the font just given.
+    thread_local std::pair<TFontKey, TFont*> last{{}, nullptr};
+    const int style = StyleMask(AStyle);
+    if (last.second && std::get<1>(last.first) == ASize && std::get<2>(last.first) == style &&
+        std::get<0>(last.first) == AFamily)
+        return last.second;
+    TFontKey key{AFamily, ASize, style};
+    auto answer = Data().FAnswers.find(key);
+    TFont* font = answer != Data().FAnswers.end() ? answer->second : FindOrCreateFont(AFamily, AStyle, ASize);
+    if (answer == Data().FAnswers.end()) Data().FAnswers.emplace(key, font);
+    last = {std::move(key), font};
+    return font;
+}
+
+TFont* TvxFontsUtils::FindOrCreateFont(const String& AFamily, TFontStyles AStyle, float ASize) {
     if (TFont* font = Cached(AFamily, AStyle, ASize)) return font;
     TFont* font = nullptr;
     auto substitute = Data().FSubstitutes.find(AnsiLowerCase(AFamily));

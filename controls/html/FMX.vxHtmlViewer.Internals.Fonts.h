@@ -25,4 +25,7 @@ class TvxFontsUtils {
     static void FitText(TCanvas& ACanvas, const String& AText, const TFont& AFont, TSize& ASize, int& ACount,
                         float AMaxWidth);
     static TTextLayout& GetTextLayout(TCanvas& ACanvas);
+
+  private:
+    static TFont* FindOrCreateFont(const String& AFamily, TFontStyles AStyle, float ASize);
 };

@@ -73,8 +73,8 @@ bool FindNamedReference(const String& name, char16_t& c) {
     return true;
 }
 
-constexpr const char16_t* cVoidElements[] = {u"area", u"base",  u"basefont", u"br",   u"col",  u"frame", u"hr",
-                                             u"img",  u"input", u"isindex",  u"link", u"meta", u"param"};
+constexpr std::u16string_view cVoidElements[] = {u"area", u"base",  u"basefont", u"br",   u"col",  u"frame", u"hr",
+                                                 u"img",  u"input", u"isindex",  u"link", u"meta", u"param"};
 
 bool IsDigit(Char c, bool hex) {
     return (c >= u'0' && c <= u'9') || (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
@@ -131,21 +131,26 @@ String DecodeNamed(const String& s) {
 
 TvxHtmlTag::TvxHtmlTag(const String& AName) : FName(LowerCase(AName)) {}
 
-TvxHtmlTag::TvxHtmlTag(const String& AName, const TvxSimpleCIStringDictionary& AAttributes)
-    : FName(LowerCase(AName)), FAttributes(AAttributes) {}
+TvxHtmlTag::TvxHtmlTag(const String& AName, TvxSimpleCIStringDictionary AAttributes)
+    : FName(LowerCase(AName)), FAttributes(std::move(AAttributes)) {}
 
 bool TvxHtmlTag::IsVoidElement() const {
     return IsVoidElementName(FName);
 }
 
 String TvxHtmlTag::GetAttribute(const String& AName, const String& ADefault) const {
-    String value;
-    return FAttributes.TryGetValue(AName, value) ? value : ADefault;
+    const String* value = FindAttribute(AName);
+    return value ? *value : ADefault;
+}
+
+const String* TvxHtmlTag::FindAttribute(const String& AName) const {
+    const int i = FAttributes.IndexOf(AName);
+    return i >= 0 ? &FAttributes.Values(i) : nullptr;
 }
 
 bool IsVoidElementName(const String& AName) {
     return std::any_of(std::begin(cVoidElements), std::end(cVoidElements),
-                       [&](const char16_t* name) { return SameText(AName, name); });
+                       [&](std::u16string_view name) { return SameTextAs(AName, name); });
 }
 
 String HtmlDecode(const String& AText) {

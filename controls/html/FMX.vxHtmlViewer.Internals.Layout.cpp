@@ -4,6 +4,7 @@
 #include "controls/html/FMX.vxHtmlViewer.Internals.Layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "controls/html/FMX.vxHtmlViewer.Container.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Words.h"
@@ -442,17 +443,41 @@ float TvxCssBox::GetContentRight() {
 }
 
 float TvxCssBox::GetWidestWordExtent() {
+    return WidestWordExtent(false);
+}
+
+float TvxCssBox::WidestWordExtent(bool AChildrenLaidOut) {
+    // The first of the widest words: a later word replaces it only when it is wider. A subtree's widest word
+    // stands for all of its words unless one of them has no width to compare.
     const TvxCssRect* widest = nullptr;
-    // Own words first, else the subtree in document order.
-    std::vector<TvxCssBox*> pending{this};
-    while (!pending.empty()) {
-        TvxCssBox* box = pending.back();
-        pending.pop_back();
-        for (const IvxCssRect& w : box->FBoxWords)
-            if (!widest || w->GetWidth() > widest->GetWidth()) widest = w.get();
-        if (box == this && widest) break;
-        for (int i = box->FBoxes.Count() - 1; i >= 0; --i)
-            pending.push_back(box->FBoxes[i]);
+    bool comparable = true;
+    auto consider = [&](const TvxCssRect* AWord) {
+        if (std::isnan(AWord->GetWidth())) comparable = false;
+        if (!widest || AWord->GetWidth() > widest->GetWidth()) widest = AWord;
+    };
+    for (const IvxCssRect& w : FBoxWords)
+        consider(w.get());
+    FSubtreeWidestKnown = false;
+    if (!widest) {
+        // Own words first, else the subtree in document order (the list is kept for the next box).
+        thread_local std::vector<TvxCssBox*> pending;
+        pending.clear();
+        for (int i = FBoxes.Count() - 1; i >= 0; --i)
+            pending.push_back(FBoxes[i]);
+        while (!pending.empty()) {
+            TvxCssBox* box = pending.back();
+            pending.pop_back();
+            if (AChildrenLaidOut && box->FParentBox == this && box->FSubtreeWidestKnown) {
+                if (box->FSubtreeWidest) consider(box->FSubtreeWidest);
+                continue;
+            }
+            for (const IvxCssRect& w : box->FBoxWords)
+                consider(w.get());
+            for (int i = box->FBoxes.Count() - 1; i >= 0; --i)
+                pending.push_back(box->FBoxes[i]);
+        }
+        FSubtreeWidestKnown = comparable;
+        FSubtreeWidest = widest;
     }
     if (!widest) return 0;
     float result = widest->GetWidth();
@@ -478,6 +503,7 @@ void TvxCssBox::LayoutBox(TCanvas& ACanvas) {
         ClearRectangles();
         MeasureWords(ACanvas);
     }
+    bool childrenLaidOut = false;
     if (IsBlockOrListItem(this)) {
         TvxCssBox* cb = ContainingBlock();
         float width = ContainingWidth(cb);
@@ -495,8 +521,11 @@ void TvxCssBox::LayoutBox(TCanvas& ACanvas) {
         if (HasOnlyInlineChildren()) {
             LayoutLines(ACanvas, this);
         } else if (FBoxes.Count() > 0) {
-            for (const auto& child : FBoxes)
+            for (const auto& child : FBoxes) {
+                child->FSubtreeWidestKnown = false;
                 child->PerformLayout(ACanvas);
+            }
+            childrenLaidOut = true;
             SetActualRight(GetContentRight());
             SetActualBottom(GetContentBottom());
         }
@@ -506,7 +535,7 @@ void TvxCssBox::LayoutBox(TCanvas& ACanvas) {
     }
     SetActualBottom(std::max(GetActualBottom(), FLocation.Y + GetActualHeight()));
     PlaceListMarker(ACanvas);
-    float needed = GetWidestWordExtent() + GetUnboundedMargins();
+    float needed = WidestWordExtent(childrenLaidOut) + GetUnboundedMargins();
     needed = FSize.Width >= cUnboundedWidth ? std::max(needed, 0.f) : std::max(needed, GetActualRight());
     if (TvxHtmlContainer* container = GetHtmlContainer()) {
         const TSizeF size = container->GetActualSize();

@@ -115,7 +115,9 @@ struct TTokenizer {
 // ---------------------------------------------------------------- corrections
 
 bool AllDescendantsInline(const TvxCssBox* ABox) {
-    std::vector<const TvxCssBox*> pending;
+    // Kept from one call to the next: the question is asked of most boxes.
+    thread_local std::vector<const TvxCssBox*> pending;
+    pending.clear();
     for (const auto& child : ABox->GetBoxes())
         pending.push_back(child.get());
     while (!pending.empty()) {
@@ -143,7 +145,8 @@ void DropBlankTextBoxes(TvxCssBox* ABox) {
     // yet) and the nearest later one still kept. The dropped ones go in one pass at the end, so a long list of
     // blocks with blank runs between them costs linear time.
     const auto& boxes = ABox->GetBoxes();
-    std::vector<bool> drop(static_cast<size_t>(boxes.Count()), false);
+    // Made with the first box to drop: most boxes drop none.
+    std::vector<bool> drop;
     int live = boxes.Count();
     const TvxCssBox* nextKept = nullptr;
     const bool inlineParent = ABox->IsInline();
@@ -163,6 +166,7 @@ void DropBlankTextBoxes(TvxCssBox* ABox) {
             child->ParseToWords();
             nextKept = child;
         } else {
+            if (drop.empty()) drop.resize(static_cast<size_t>(boxes.Count()), false);
             drop[static_cast<size_t>(i)] = true;
             --live;
         }
@@ -173,7 +177,7 @@ void DropBlankTextBoxes(TvxCssBox* ABox) {
 void WrapBlockImages(TvxCssBox* ABox) {
     for (int i = ABox->GetBoxes().Count() - 1; i >= 0; --i) {
         TvxCssBox* child = ABox->GetBoxes()[i];
-        if (dynamic_cast<TvxCssBoxImage*>(child) && child->GetDisplay() == TvxCssDisplay::Block) {
+        if (child->GetDisplay() == TvxCssDisplay::Block && dynamic_cast<TvxCssBoxImage*>(child)) {
             TvxCssBox* block = ABox->CreateChildBlock(nullptr, child);
             child->SetParentBox(block);
             child->SetDisplay(TvxCssDisplay::Inline);
@@ -324,6 +328,10 @@ void SplitBlocksInInlines(TvxCssBox* ABox) {
 
 void TvxCssBox::DeleteChildren(const std::vector<bool>& ADelete) {
     std::vector<std::unique_ptr<TvxCssBox>> children = FBoxes.ExtractAll();
+    size_t kept = 0;
+    for (size_t i = 0; i < children.size(); ++i)
+        kept += i >= ADelete.size() || !ADelete[i];
+    FBoxes.Reserve(static_cast<int>(kept));
     for (size_t i = 0; i < children.size(); ++i)
         if (i >= ADelete.size() || !ADelete[i]) FBoxes.Add(std::move(children[i]));
 }

@@ -31,6 +31,11 @@ String TvxSubString::CutSubstring() const {
     return FLength <= 0 ? String() : Substring(0, FLength);
 }
 
+std::u16string_view TvxSubString::View() const {
+    if (FLength <= 0 || !FFullString) return {};
+    return std::u16string_view(*FFullString).substr(static_cast<size_t>(FStartIdx), static_cast<size_t>(FLength));
+}
+
 String TvxSubString::Substring(int start, int length) const {
     if (length <= 0 || !FFullString) return {};
     return FFullString->substr(static_cast<size_t>(FStartIdx + start), static_cast<size_t>(length));
@@ -49,10 +54,17 @@ TBytes DecodeBase64Bytes(const TBytes& text) {
     return Base64DecodeBytes(text);
 }
 
+bool SameTextAs(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    return true;
+}
+
 bool SubTextEquals(const String& text, int start, int length, const String& word) {
     if (start < 0 || length != static_cast<int>(word.size()) || start + length > static_cast<int>(text.size()))
         return false;
-    return SameText(text.substr(static_cast<size_t>(start), static_cast<size_t>(length)), word);
+    return SameTextAs(std::u16string_view(text).substr(static_cast<size_t>(start), static_cast<size_t>(length)), word);
 }
 
 void NextWordSpan(const String& text, int start, int& wordStart, int& wordLength) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@ template <typename T> class TvxSimpleList {
     void Initialize() { FItems.clear(); }
     void Finalize() { FItems = {}; }
     void Clear() { FItems.clear(); }
+    void Reserve(int count) { FItems.reserve(static_cast<size_t>(count)); }
     int Count() const { return static_cast<int>(FItems.size()); }
     T& operator[](int index) { return FItems[static_cast<size_t>(index)]; }
     const T& operator[](int index) const { return FItems[static_cast<size_t>(index)]; }
@@ -47,6 +49,7 @@ template <typename T> class TvxSimpleObjectList {
     void Initialize() { FItems.clear(); }
     void Finalize() { FItems = {}; }
     void Clear() { FItems.clear(); }
+    void Reserve(int count) { FItems.reserve(static_cast<size_t>(count)); }
     int Count() const { return static_cast<int>(FItems.size()); }
     T* operator[](int index) const { return FItems[static_cast<size_t>(index)].get(); }
     void Add(std::unique_ptr<T> item) { FItems.push_back(std::move(item)); }
@@ -174,6 +177,8 @@ class TvxSubString {
     bool IsEmptyOrWhitespace() const;
     bool IsWhitespace() const { return FLength > 0 && IsEmptyOrWhitespace(); }
     String CutSubstring() const;
+    // The run in place: the characters CutSubstring copies.
+    std::u16string_view View() const;
     String Substring(int start, int length) const;
 
   private:
@@ -191,6 +196,8 @@ TBytes EncodeBase64Bytes(const TBytes& bytes);
 // outside the alphabet (white space, line breaks) ends it too: the bytes before it are kept, nothing is raised.
 TBytes DecodeBase64Bytes(const TBytes& text);
 
+// Whether the two texts are equal ignoring the case of the letters A to Z, as SameText compares, without a copy.
+bool SameTextAs(std::u16string_view a, std::u16string_view b);
 // Whether text[start, start + length) equals word ignoring case; false past the text's end.
 bool SubTextEquals(const String& text, int start, int length, const String& word);
 // Skips white space from start; the following non-white run, or start -1 when the text ends first.

@@ -1,6 +1,7 @@
 #include "controls/html/FMX.vxHtmlViewer.Internals.Words.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Paint.h"
@@ -32,6 +33,11 @@ void TvxCssRect::SetLeft(float AValue) {
 
 void TvxCssRect::SetTop(float AValue) {
     FRect = TRectF(FRect.Left, AValue, FRect.Right, AValue + FRect.Height());
+}
+
+const String& TvxCssRect::GetText() const {
+    static const String none;
+    return none;
 }
 
 float TvxCssRect::GetActualWordSpacing() const {
@@ -87,12 +93,25 @@ bool TvxCssLineBox::IsLastSelectedWord(const IvxCssRect& AWord) const {
 void TvxCssBox::ParseToWords() {
     FBoxWords.Clear();
     FWordsSizeMeasured = false;
-    const String text = FText.CutSubstring();
+    const std::u16string_view text = FText.View();
     const int n = static_cast<int>(text.size());
+    // The words are gathered first, so that the box's list is made once at its size.
+    thread_local std::vector<IvxCssRect> words;
+    words.clear();
+    struct TMoveWords {
+        TvxSimpleList<IvxCssRect>& FList;
+        ~TMoveWords() {
+            FList.Reserve(static_cast<int>(words.size()));
+            for (IvxCssRect& word : words)
+                FList.Add(std::move(word));
+            words.clear();
+        }
+    } moveWords{FBoxWords};
     // The word's own copy of its text is the one cut from the run (decoded only where it holds a reference).
-    auto add = [&](String word, bool before, bool after) {
-        if (word.find(u'&') != String::npos) word = HtmlDecode(word);
-        FBoxWords.Add(std::make_shared<TvxCssRectWord>(this, std::move(word), before, after));
+    auto add = [&](std::u16string_view piece, bool before, bool after) {
+        String word(piece);
+        if (piece.find(u'&') != std::u16string_view::npos) word = HtmlDecode(word);
+        words.push_back(std::make_shared<TvxCssRectWord>(this, std::move(word), before, after));
     };
     if (FWhiteSpace == TvxCssWhiteSpace::Pre) {
         int start = 0;
@@ -120,7 +139,7 @@ void TvxCssBox::ParseToWords() {
         // A word never ends between the two halves of a surrogate pair.
         if (end < n && IsLowSurrogate(text[size_t(end)]) && IsHighSurrogate(text[size_t(end - 1)])) ++end;
         const bool spaceAfter = end < n && IsUnicodeWhiteSpace(text[size_t(end)]);
-        const bool spaceBefore = FBoxWords.Count() == 0 && j > 0 && IsUnicodeWhiteSpace(text[size_t(j - 1)]);
+        const bool spaceBefore = words.empty() && j > 0 && IsUnicodeWhiteSpace(text[size_t(j - 1)]);
         add(text.substr(size_t(j), size_t(end - j)), spaceBefore, spaceAfter);
         j = spaceAfter ? end + 1 : end;
     }

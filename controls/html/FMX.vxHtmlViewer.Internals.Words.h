@@ -55,7 +55,7 @@ class TvxCssRect {
     virtual bool GetIsImage() const { return false; }
     virtual bool GetIsSpaces() const { return true; }
     virtual bool GetIsLineBreak() const { return false; }
-    virtual String GetText() const { return {}; }
+    virtual const String& GetText() const;
 
   private:
     TvxCssBox* FOwnerBox;
@@ -72,7 +72,7 @@ class TvxCssRectWord : public TvxCssRect {
     bool GetHasSpaceAfter() const override { return FHasSpaceAfter; }
     bool GetIsLineBreak() const override { return FText == u"\n"; }
     bool GetIsSpaces() const override;
-    String GetText() const override { return FText; }
+    const String& GetText() const override { return FText; }
 
   private:
     String FText;
