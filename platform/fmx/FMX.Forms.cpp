@@ -692,6 +692,7 @@ void TCommonCustomForm::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
 }
 
 void TCommonCustomForm::KeyUp(Word& Key, Char& KeyChar, TShiftState Shift) {
+    if (AskInputHooks([&](IFormInputHook& h) { return h.FormKeyUp(*this, Key, KeyChar, Shift); })) return;
     TWeak<TControl> c(FFocused.Get());
     while (c && (Key != 0 || KeyChar != 0)) {
         TControl* cur = c.Get();
