@@ -466,10 +466,16 @@ TControl* TMenuView::ObjectAtPoint(const TPointF& AScreenPoint) {
 // ---------------------------------------------------------------- TMenuBar
 
 // A shortcut that no control of the bar's form took goes to the bar's items.
-class TMenuBar::TShortCutHook final : public IFormInputHook {
+class TMenuBar::TShortCutHook final : public IFormInputHook, public IFormFocusListener {
   public:
-    explicit TShortCutHook(TMenuBar& ABar) : FBar(ABar) { AddFormInputHook(this); }
-    ~TShortCutHook() { RemoveFormInputHook(this); }
+    explicit TShortCutHook(TMenuBar& ABar) : FBar(ABar) {
+        AddFormInputHook(this);
+        AddFormFocusListener(this);
+    }
+    ~TShortCutHook() {
+        RemoveFormFocusListener(this);
+        RemoveFormInputHook(this);
+    }
     TShortCutHook(const TShortCutHook&) = delete;
     TShortCutHook& operator=(const TShortCutHook&) = delete;
     bool FormShortCut(TCommonCustomForm& AForm, Word& Key, Char&, TShiftState Shift) override {
@@ -501,6 +507,8 @@ class TMenuBar::TShortCutHook final : public IFormInputHook {
         FAltAlone = false;
         return false;
     }
+    // Alt+Tab to another window and back is no Alt alone.
+    void FormDeactivated(TCommonCustomForm&) override { FAltAlone = false; }
 
   private:
     TMenuBar& FBar;

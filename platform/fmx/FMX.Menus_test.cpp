@@ -454,7 +454,8 @@ TEST_F(FmxMenus, TheBarPlacesItsItemsAgainWhenOneIsShownHiddenOrRenamed) {
 
 // From the keyboard: F10, or Alt pressed and released alone, selects the bar's first shown title with no menu
 // open; Left and Right move along the bar, Down or Return open the menu, Return chooses, Escape closes the
-// menu and then leaves the bar. Alt held for another key opens nothing; the loop keeps the key releases.
+// menu and then leaves the bar. Alt held for another key, or while the focus went away, opens nothing; the
+// loop keeps the key releases.
 TEST_F(FmxMenus, F10OrAltAloneSelectsTheBarAndTheArrowsReturnAndEscapeDriveIt) {
     auto* bar = new TMainMenu(&Form);
     bar->SetParent(&Form);
@@ -550,6 +551,12 @@ TEST_F(FmxMenus, F10OrAltAloneSelectsTheBarAndTheArrowsReturnAndEscapeDriveIt) {
     Key(Form, vkMenu, {ssAlt});
     Key(Form, 'X', {ssAlt});
     release('X');
+    release(vkMenu);
+    // Alt+Tab: the window lost the focus while Alt was down, and got it back.
+    Form.WindowActivated(true);
+    Key(Form, vkMenu, {ssAlt});
+    Form.WindowActivated(false);
+    Form.WindowActivated(true);
     release(vkMenu);
     EXPECT_FALSE(opened);
     EXPECT_EQ(bar->GetSelected(), nullptr);
