@@ -494,11 +494,13 @@ class TMenuBar::TShortCutHook final : public IFormInputHook, public IFormFocusLi
     // release: Alt held down is a shortcut's modifier or the window manager's.
     bool FormKeyDown(TCommonCustomForm& AForm, Word& Key, Char&, TShiftState) override {
         FAltAlone = Key == vkMenu && FormOfObject(&FBar) == &AForm && !ActiveMenuView();
+        FGrabsAtAlt = KeyboardGrabCountAtLastKeyPress();
         return false;
     }
     bool FormKeyUp(TCommonCustomForm& AForm, Word& Key, Char&, TShiftState) override {
         if (Key != vkMenu || !std::exchange(FAltAlone, false)) return false;
         if (FormOfObject(&FBar) != &AForm || ActiveMenuView()) return false;
+        if (KeyboardGrabCount() != FGrabsAtAlt) return false; // a binding of the window manager had Alt
         Key = 0;
         FBar.StartKeyboardLoop();
         return true;
@@ -513,6 +515,7 @@ class TMenuBar::TShortCutHook final : public IFormInputHook, public IFormFocusLi
   private:
     TMenuBar& FBar;
     bool FAltAlone = false;
+    uint64_t FGrabsAtAlt = 0;
 };
 
 TMenuBar::TMenuBar(TComponent* AOwner) : TStyledControl(AOwner) {
