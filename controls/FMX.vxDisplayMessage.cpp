@@ -64,6 +64,8 @@ void TvxDisplayMessage::SetBitmap(const TBitmap* v) {
 void TvxDisplayMessage::ReleaseWindow() {
     TCommonCustomForm* w = FMessageWindow.Get();
     FMessageWindow = nullptr;
+    if (TPaintBox* icon = FIcon.Get()) icon->OnPaint = nullptr;
+    FIcon = nullptr;
     FLabelHeader = nullptr;
     FTaskPanel = nullptr;
     if (!w) return;
@@ -248,6 +250,7 @@ void TvxDisplayMessage::BuildContent(TControl& lPanel) {
     icon->SetBounds(13, 11, float(iconW), float(iconH));
     icon->OnPaint = MakeMethod(this, &TvxDisplayMessage::PaintIcon);
     icon->SetParent(&lPanel);
+    FIcon = icon;
 
     TPointF at{13, 46};
     if (!GetHeader().empty()) {

@@ -76,6 +76,8 @@ class TvxDisplayMessage : public TvxDisplayMessageCommon {
     float FBitmapScale = 1.0f;
     void* FUserData = nullptr;
     TWeak<TCommonCustomForm> FMessageWindow;
+    // Painted by the message: its window may still be painted after the message is gone (it is freed later).
+    TWeak<TPaintBox> FIcon;
     TLabel* FLabelHeader = nullptr;
     uint32_t FInviteTickCount = 0;
     bool FFreeOnClose = false;

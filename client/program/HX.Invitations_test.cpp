@@ -3,6 +3,7 @@
 // room-system window's dial-out and dial-in pages, whose calls and addresses go through the server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -14,10 +15,12 @@
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.InviteKindSelection.h"
 #include "client/views/testing/MeetingWindow.h"
+#include "client/views/testing/ProgramSteps.h"
 #include "common/Shared.VCSConferenceTypes.h"
 #include "controls/FMX.vxClipboard.h"
 #include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "controls/Shared.Form.BalloonBase.h"
+#include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "testing/TestSupport.h"
@@ -384,6 +387,151 @@ TEST_F(Invitations, DialInAddressSetsGrowTheListUntilItScrollsAndLeaveWithTheHos
     });
     ASSERT_TRUE(RunUntil([&] { return grid.GetRowCount() == 1; }, cWaitMs))
         << "a participant gets no dial-in addresses";
+}
+
+// The menu of a menu item, open and on the screen.
+TMenuView* OpenMenu(TMenuItem& lItem) {
+    TMenuView* v = lItem.GetSubView();
+    TCommonCustomForm* f = v ? FormOfObject(v) : nullptr;
+    return f && f->GetVisible() && f->GetUpdateRect().IsEmpty() ? v : nullptr;
+}
+
+// A step's condition that types Down into the open menu, a key each time the selection has moved, until the
+// item is selected.
+std::function<bool()> DownTo(TMenuItem& lMenu, TMenuItem& lItem) {
+    auto keyedAt = std::make_shared<const TFmxObject*>(&lMenu); // never a row: the first call types
+    return [&lMenu, &lItem, keyedAt] {
+        TMenuView* v = OpenMenu(lMenu);
+        if (!v) return false;
+        if (v->GetSelected() == &lItem) return true;
+        if (v->GetSelected() != *keyedAt) {
+            *keyedAt = v->GetSelected();
+            Tool("xdotool", {"key", "Down"});
+        }
+        return false;
+    };
+}
+
+// Keyboard only: F10 selects the menu bar's first title, the arrows move along it and down its menus, Return
+// opens a sub-menu and chooses; Alt does as F10, and Escape closes the open menu first, then the bar. The
+// Meeting menu's invitation items open their windows so.
+TEST_F(Invitations, TheMeetingMenusInvitationWindowsAreReachedByF10AltArrowsReturnAndEscape) {
+    Join(true);
+    TFormMain& f = Main();
+    ASSERT_TRUE(
+        RunUntil([&] { return f.MenuItemRoomSystem->GetVisible() && f.MenuItemInvite->GetEnabled(); }, cWaitMs));
+    const std::string main = WindowOf(f);
+    auto barAt = [&](TMenuItem* lItem) {
+        return ActiveMenuView() == f.MainMenu && f.MainMenu->GetSelected() == lItem && !lItem->GetIsOpen();
+    };
+    // For the pictures: the selection's fade (under 0.1 s) has ended and every window has painted it.
+    std::chrono::steady_clock::time_point since;
+    auto Mark = [&] { since = std::chrono::steady_clock::now(); };
+    auto Settled = [&] {
+        if (std::chrono::steady_clock::now() - since < std::chrono::milliseconds(300)) return false;
+        for (int i = 0; i < Screen->GetFormCount(); ++i)
+            if (Screen->GetForm(i)->GetVisible() && !Screen->GetForm(i)->GetUpdateRect().IsEmpty()) return false;
+        return true;
+    };
+    std::vector<String> bar;
+    TFormInviteByQuorvaneMailHX* mail = nullptr;
+    vxtest::TSteps steps(cWaitMs / 4);
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    steps.Then(
+        "idle", [&] { return ActiveMenuView() == nullptr && f.GetActive(); },
+        [&] {
+            Tool("xdotool", {"key", "F10"});
+        });
+    steps.Then(
+        "F10 selects the first title", [&] { return barAt(f.MenuItemMeeting); }, Mark);
+    steps.Then(
+        "the title lit", [&] { return barAt(f.MenuItemMeeting) && Settled(); },
+        [&] {
+            Screenshot("menu-bar-f10");
+            Tool("xdotool", {"key", "Right"});
+        });
+    steps.Then(
+        "Right", [&] { return ActiveMenuView() == f.MainMenu && f.MainMenu->GetSelected() != f.MenuItemMeeting; },
+        [&] {
+            bar.push_back(f.MainMenu->GetSelected()->GetText());
+            Tool("xdotool", {"key", "Left"});
+        });
+    steps.Then(
+        "Left", [&] { return barAt(f.MenuItemMeeting); },
+        [&] {
+            Tool("xdotool", {"key", "Down"});
+        });
+    steps.Then("Down opens the menu", DownTo(*f.MenuItemMeeting, *f.MenuItemInvite), [&] {
+        Tool("xdotool", {"key", "Return"});
+    });
+    steps.Then("Return opens the sub-menu", DownTo(*f.MenuItemInvite, *f.MenuItemQuorvaneMail), Mark);
+    steps.Then(
+        "the row lit", [&] { return Settled(); },
+        [&] {
+            Screenshot("menu-bar-invite-by-keys");
+            Tool("xdotool", {"key", "Return"});
+        });
+    // The mail window takes the focus as it comes; the user goes back to the main window.
+    steps.Then(
+        "Return chooses: the mail window",
+        [&] {
+            mail = ShownForm<TFormInviteByQuorvaneMailHX>();
+            return ActiveMenuView() == nullptr && mail && mail->GetActive();
+        },
+        [&] {
+            Tool("xdotool", {"windowactivate", "--sync", main});
+        });
+    steps.Then(
+        "the main window active", [&] { return f.GetActive(); },
+        [&] {
+            Tool("xdotool", {"key", "alt"});
+        });
+    steps.Then(
+        "Alt selects the first title", [&] { return barAt(f.MenuItemMeeting); },
+        [&] {
+            Tool("xdotool", {"key", "Down"});
+        });
+    steps.Then(
+        "Down", [&] { return OpenMenu(*f.MenuItemMeeting) != nullptr; },
+        [&] {
+            Tool("xdotool", {"key", "Escape"});
+        });
+    steps.Then(
+        "Escape closes the menu, the bar stays", [&] { return barAt(f.MenuItemMeeting); },
+        [&] {
+            Tool("xdotool", {"key", "Return"});
+        });
+    steps.Then("Return opens it again", DownTo(*f.MenuItemMeeting, *f.MenuItemInvite), [&] {
+        Tool("xdotool", {"key", "Return"});
+    });
+    steps.Then("the sub-menu", DownTo(*f.MenuItemInvite, *f.MenuItemRoomSystem), [&] {
+        Tool("xdotool", {"key", "Return"});
+    });
+    TFormInviteMeetingRoom* rs = nullptr;
+    steps.Then(
+        "the room-system window",
+        [&] {
+            rs = dynamic_cast<TFormInviteMeetingRoom*>(HXLogic().Commands().GetInviteMeetingRoomView());
+            return ActiveMenuView() == nullptr && rs && rs->GetActive() && rs->ButtonCallNow->ParentedVisible();
+        },
+        [&] {
+            Tool("xdotool", {"windowactivate", "--sync", main});
+        });
+    steps.Then(
+        "the main window active again", [&] { return f.GetActive(); },
+        [&] {
+            Tool("xdotool", {"key", "F10"});
+        });
+    steps.Then(
+        "F10 again", [&] { return barAt(f.MenuItemMeeting); },
+        [&] {
+            Tool("xdotool", {"key", "Escape"});
+        });
+    steps.Then("Escape leaves the bar", [&] { return ActiveMenuView() == nullptr; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(bar, std::vector<String>{f.MenuItemLayout->GetText()}) << "the title after Meeting";
+    EXPECT_EQ(f.MainMenu->GetSelected(), nullptr);
+    EXPECT_NE(mail, nullptr);
 }
 
 } // namespace

@@ -87,6 +87,18 @@ bool OnScreen(TCommonCustomForm* lForm) {
            std::string::npos;
 }
 
+// Where the window's client area stands on the screen ("x,y"), while the window is mapped; empty otherwise.
+std::string ScreenPlace(const TCommonCustomForm& lForm) {
+    if (!lForm.GetHandle()) return {};
+    const std::string info = Tool("xwininfo", {"-id", std::to_string(lForm.GetHandle()->NativeId())});
+    const auto number = [&](const std::string& lLabel) {
+        const size_t at = info.find(lLabel);
+        return at == std::string::npos ? std::string() : std::to_string(std::atoi(info.c_str() + at + lLabel.size()));
+    };
+    if (info.find("IsViewable") == std::string::npos) return {};
+    return number("Absolute upper-left X:") + "," + number("Absolute upper-left Y:");
+}
+
 // The pointer over a point of a control (its centre without one), in its window's coordinates.
 void PointAt(TControl& lControl, const TPointF* lAt = nullptr) {
     const TRectF r = lControl.GetAbsoluteRect();
@@ -1029,9 +1041,7 @@ TEST_F(ShareViewerProgram, PrintingADocumentPrintsItsPagesWithTheirAnnotations) 
 // Ada's first desktop share asks the live-share options: Cancel changes nothing and shares nothing; OK with
 // the verification box ticked stores the boxes, and the next share asks no more. Without a wallpaper the
 // wallpaper box cannot be changed and keeps its value.
-// Not run for now: about every second run the Share menu clicked after the first desktop share ended does not
-// open (the "menu open" step of the second share); the cause is not found yet.
-TEST_F(ShareViewerProgram, DISABLED_TheLiveShareOptionsAreStoredOnlyOnOk) {
+TEST_F(ShareViewerProgram, TheLiveShareOptionsAreStoredOnlyOnOk) {
     Open();
     TFormMain& f = *Meeting.Main;
     TXMLHXSettings& hx = *GetHXSettings();
@@ -1039,13 +1049,18 @@ TEST_F(ShareViewerProgram, DISABLED_TheLiveShareOptionsAreStoredOnlyOnOk) {
     hx.GetShareDisableAero().SetValue(true);
     hx.GetShareDisableWallPaper().SetValue(true);
     hx.GetShareDisableUIEffects().SetValue(false);
+    std::string place; // of the main window before its monitor is shared
     for (const bool ok : {false, true}) {
         SCOPED_TRACE(ok ? "OK" : "Cancel");
         TFormShareLiveOptions* options = nullptr;
         bool wallpaperEnabled = true, aeroShown = true, verificationTicked = false;
         TSteps steps;
         steps.Then(
-            "menu idle", [] { return ActiveMenuView() == nullptr; }, [&] { ClickControl(*f.MenuItemShare); });
+            "menu idle", [] { return ActiveMenuView() == nullptr; },
+            [&] {
+                if (ok) place = ScreenPlace(f);
+                ClickControl(*f.MenuItemShare);
+            });
         steps.Then(
             "menu open",
             [&] { return f.MenuItemShare->GetIsOpen() && OnScreen(FormOfObject(f.MenuItemShare->GetSubView())); },
@@ -1088,6 +1103,11 @@ TEST_F(ShareViewerProgram, DISABLED_TheLiveShareOptionsAreStoredOnlyOnOk) {
         cWaitMs));
     Tool("xdotool", {"windowactivate", "--sync", WindowOf(*f.ButtonSideMenu)});
     ASSERT_TRUE(RunUntil([&] { return f.GetActive(); }, cWaitMs));
+    // The window manager brings the minimised window back in an animation: it has the focus at once, but
+    // flies in from the bottom of the monitor for a moment, and a click aimed at it meanwhile lands
+    // elsewhere. The user clicks once it stands where it stood.
+    ASSERT_FALSE(place.empty());
+    ASSERT_TRUE(RunUntil([&] { return ScreenPlace(f) == place; }, cWaitMs)) << place << " / " << ScreenPlace(f);
     // The next share asks no options.
     bool asked = false;
     TSteps again;

@@ -2,6 +2,8 @@
 // to another program's window. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 class TCommonCustomForm;
 
 class IFormFocusListener {
@@ -14,3 +16,12 @@ class IFormFocusListener {
 };
 void AddFormFocusListener(IFormFocusListener* AListener);
 void RemoveFormFocusListener(IFormFocusListener* AListener);
+
+// How often another client (the window manager's key bindings: Alt+F4, Alt+Tab) has grabbed the keyboard
+// from the program's windows, in the order the display server told it: so far, and as it was when the latest
+// key press was read (the forms see a key some time after it was read). The keys of such a binding never
+// reach the program; only the grab tells of them.
+uint64_t KeyboardGrabCount();
+uint64_t KeyboardGrabCountAtLastKeyPress();
+void NoteKeyboardGrab();
+void NoteKeyPressRead();

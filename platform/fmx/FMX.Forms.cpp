@@ -566,6 +566,26 @@ void NotifyFormDeactivated(TCommonCustomForm& AForm) {
 }
 } // namespace
 
+namespace {
+uint64_t gKeyboardGrabs = 0, gKeyboardGrabsAtKeyPress = 0; // main thread only
+} // namespace
+
+uint64_t KeyboardGrabCount() {
+    return gKeyboardGrabs;
+}
+
+uint64_t KeyboardGrabCountAtLastKeyPress() {
+    return gKeyboardGrabsAtKeyPress;
+}
+
+void NoteKeyboardGrab() {
+    ++gKeyboardGrabs;
+}
+
+void NoteKeyPressRead() {
+    gKeyboardGrabsAtKeyPress = gKeyboardGrabs;
+}
+
 void AddFormFocusListener(IFormFocusListener* AListener) {
     if (AListener && std::find(gFocusListeners.begin(), gFocusListeners.end(), AListener) == gFocusListeners.end())
         gFocusListeners.push_back(AListener);
@@ -692,6 +712,7 @@ void TCommonCustomForm::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
 }
 
 void TCommonCustomForm::KeyUp(Word& Key, Char& KeyChar, TShiftState Shift) {
+    if (AskInputHooks([&](IFormInputHook& h) { return h.FormKeyUp(*this, Key, KeyChar, Shift); })) return;
     TWeak<TControl> c(FFocused.Get());
     while (c && (Key != 0 || KeyChar != 0)) {
         TControl* cur = c.Get();

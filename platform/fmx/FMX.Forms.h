@@ -59,6 +59,7 @@ class IFormInputHook {
     virtual bool FormMouseMove(TCommonCustomForm&, TShiftState, float, float) { return false; }
     virtual bool FormMouseUp(TCommonCustomForm&, TMouseButton, TShiftState, float, float) { return false; }
     virtual bool FormKeyDown(TCommonCustomForm&, Word&, Char&, TShiftState) { return false; }
+    virtual bool FormKeyUp(TCommonCustomForm&, Word&, Char&, TShiftState) { return false; }
     // A key that no control of the form took (a menu's shortcut).
     virtual bool FormShortCut(TCommonCustomForm&, Word&, Char&, TShiftState) { return false; }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "platform/fmx/FMX.FormFocus.h"
 #include "platform/fmx/FMX.Platform.Services.h"
@@ -465,22 +466,56 @@ TControl* TMenuView::ObjectAtPoint(const TPointF& AScreenPoint) {
 // ---------------------------------------------------------------- TMenuBar
 
 // A shortcut that no control of the bar's form took goes to the bar's items.
-class TMenuBar::TShortCutHook final : public IFormInputHook {
+class TMenuBar::TShortCutHook final : public IFormInputHook, public IFormFocusListener {
   public:
-    explicit TShortCutHook(TMenuBar& ABar) : FBar(ABar) { AddFormInputHook(this); }
-    ~TShortCutHook() { RemoveFormInputHook(this); }
+    explicit TShortCutHook(TMenuBar& ABar) : FBar(ABar) {
+        AddFormInputHook(this);
+        AddFormFocusListener(this);
+    }
+    ~TShortCutHook() {
+        RemoveFormFocusListener(this);
+        RemoveFormInputHook(this);
+    }
     TShortCutHook(const TShortCutHook&) = delete;
     TShortCutHook& operator=(const TShortCutHook&) = delete;
     bool FormShortCut(TCommonCustomForm& AForm, Word& Key, Char&, TShiftState Shift) override {
         if (Key == 0 || FormOfObject(&FBar) != &AForm) return false;
+        if (Key == cKeyF10 && !Shift.Contains(ssShift) && !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt)) {
+            Key = 0;
+            FBar.StartKeyboardLoop();
+            return true;
+        }
         TMenuItem* item = FBar.FindShortCut(ShortCutOf(Key, Shift));
         if (!item) return false;
         item->Click();
         return true;
     }
+    // Alt pressed and released with no other key or click between selects the bar, as F10 does. Only on the
+    // release: Alt held down is a shortcut's modifier or the window manager's.
+    bool FormKeyDown(TCommonCustomForm& AForm, Word& Key, Char&, TShiftState) override {
+        FAltAlone = Key == vkMenu && FormOfObject(&FBar) == &AForm && !ActiveMenuView();
+        FGrabsAtAlt = KeyboardGrabCountAtLastKeyPress();
+        return false;
+    }
+    bool FormKeyUp(TCommonCustomForm& AForm, Word& Key, Char&, TShiftState) override {
+        if (Key != vkMenu || !std::exchange(FAltAlone, false)) return false;
+        if (FormOfObject(&FBar) != &AForm || ActiveMenuView()) return false;
+        if (KeyboardGrabCount() != FGrabsAtAlt) return false; // a binding of the window manager had Alt
+        Key = 0;
+        FBar.StartKeyboardLoop();
+        return true;
+    }
+    bool FormMouseDown(TCommonCustomForm&, TMouseButton, TShiftState, float, float) override {
+        FAltAlone = false;
+        return false;
+    }
+    // Alt+Tab to another window and back is no Alt alone.
+    void FormDeactivated(TCommonCustomForm&) override { FAltAlone = false; }
 
   private:
     TMenuBar& FBar;
+    bool FAltAlone = false;
+    uint64_t FGrabsAtAlt = 0;
 };
 
 TMenuBar::TMenuBar(TComponent* AOwner) : TStyledControl(AOwner) {
@@ -541,7 +576,20 @@ void TMenuBar::StartMenuLoop(TMenuItem* AItem) {
     } else {
         SetClickItem(AItem);
     }
-    if (!self.Get()) return;
+    if (self.Get()) EndBarLoop();
+}
+
+void TMenuBar::StartKeyboardLoop() {
+    if (FLoop || ActiveMenuView() || !ParentedVisible() || !GetEnabled()) return;
+    TMenuItem* first = NextMenuItem(this, true);
+    if (!first) return;
+    TFmxWeakRef self(this);
+    SetSelected(first);
+    StartLoop(this);
+    if (self.Get()) EndBarLoop();
+}
+
+void TMenuBar::EndBarLoop() {
     SetSelected(nullptr);
     if (TMenuItem* click = TakeClickItem()) click->Click();
 }
@@ -824,6 +872,13 @@ class TMenuLoopHook final : public IFormInputHook, public IFormFocusListener {
             break;
         }
         FmxPlatform::WakeModalLoops();
+        return true;
+    }
+    // Releases belong to the keys the loop took; the form's controls see none of them.
+    bool FormKeyUp(TCommonCustomForm&, Word& Key, Char& KeyChar, TShiftState) override {
+        if (!Innermost()) return false;
+        Key = 0;
+        KeyChar = 0;
         return true;
     }
 

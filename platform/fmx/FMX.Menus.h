@@ -195,6 +195,9 @@ class TMenuBar : public TStyledControl, public IMenuView {
     // Opens the item's menu and runs the loop until every menu of the bar is closed; then clicks what
     // was chosen.
     void StartMenuLoop(TMenuItem* AItem);
+    // F10 or Alt alone: the bar's loop runs with its first item selected and no menu open; Down or Return
+    // opens the selected item's menu.
+    void StartKeyboardLoop();
     // The enabled, visible item (at any depth) whose shortcut this is, or null.
     TMenuItem* FindShortCut(TShortCut AShortCut) const;
 
@@ -203,6 +206,8 @@ class TMenuBar : public TStyledControl, public IMenuView {
     void ParentChanged() override;
 
   private:
+    // After the loop: the selection cleared, and what was chosen clicked.
+    void EndBarLoop();
     class TShortCutHook;
     std::unique_ptr<TShortCutHook> FShortCuts;
     TWeak<TMenuItem> FSelected;

@@ -452,6 +452,116 @@ TEST_F(FmxMenus, TheBarPlacesItsItemsAgainWhenOneIsShownHiddenOrRenamed) {
     EXPECT_TRUE(sideBySide());
 }
 
+// From the keyboard: F10, or Alt pressed and released alone, selects the bar's first shown title with no menu
+// open; Left and Right move along the bar, Down or Return open the menu, Return chooses, Escape closes the
+// menu and then leaves the bar. Alt held for another key, or while the focus went away, opens nothing; the
+// loop keeps the key releases.
+TEST_F(FmxMenus, F10OrAltAloneSelectsTheBarAndTheArrowsReturnAndEscapeDriveIt) {
+    auto* bar = new TMainMenu(&Form);
+    bar->SetParent(&Form);
+    Item(bar, u"Hidden")->SetVisible(false);
+    TMenuItem* file = Item(bar, u"File");
+    Item(file, u"Open");
+    TMenuItem* edit = Item(bar, u"Edit");
+    Item(edit, u"Undo");
+    Item(edit, u"Redo");
+    Form.Realign();
+    int keyUps = 0;
+    Form.OnKeyUp = [&](TObject*, Word&, Char&, TShiftState) { ++keyUps; };
+    auto release = [&](Word AKey) {
+        Word k = AKey;
+        Char c = 0;
+        Form.KeyUp(k, c, {});
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Start;
+    };
+    const TCase cases[] = {
+        {"F10", [&] { Key(Form, vkF1 + 9); }},
+        {"Alt",
+         [&] {
+             Key(Form, vkMenu, {ssAlt});
+             release(vkMenu);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Clicked.clear();
+        keyUps = 0;
+        std::vector<String> seen;
+        TScript script({
+            [&] {
+                ASSERT_EQ(ActiveMenuView(), bar);
+                seen.push_back(SelectedText(bar));
+                EXPECT_FALSE(file->GetIsOpen()) << "no menu opens by itself";
+                Key(Form, vkRight);
+                seen.push_back(SelectedText(bar));
+                Key(Form, vkRight); // wraps past the hidden title
+                seen.push_back(SelectedText(bar));
+                Key(Form, vkLeft);
+                release(vkLeft);
+                Key(Form, vkDown);
+            },
+            {[&] { return edit->GetIsOpen(); },
+             [&] {
+                 Key(Form, vkEscape); // the menu closes, the bar stays selected
+             }},
+            {[&] { return !edit->GetIsOpen(); },
+             [&] {
+                 EXPECT_EQ(ActiveMenuView(), bar);
+                 seen.push_back(SelectedText(bar));
+                 Key(Form, vkReturn);
+             }},
+            {[&] { return edit->GetIsOpen(); },
+             [&] {
+                 Key(Form, vkDown);
+                 Key(Form, vkDown);
+                 Key(Form, vkReturn);
+             }},
+        });
+        c.Start(); // returns once the bar's loop has ended
+        EXPECT_TRUE(script.Finished());
+        EXPECT_FALSE(script.TimedOut());
+        EXPECT_EQ(seen, (std::vector<String>{u"File", u"Edit", u"File", u"Edit"}));
+        EXPECT_EQ(Clicked, std::vector<std::string>{"Redo"});
+        EXPECT_EQ(keyUps, 0) << "releases inside the loop are the loop's";
+        EXPECT_EQ(ActiveMenuView(), nullptr);
+        EXPECT_EQ(bar->GetSelected(), nullptr);
+    }
+
+    // Escape with no menu open leaves the bar; F10 with a modifier and Alt held for another key open nothing.
+    TScript leave({[&] {
+        ASSERT_EQ(ActiveMenuView(), bar);
+        Key(Form, vkEscape);
+    }});
+    Key(Form, vkF1 + 9);
+    EXPECT_TRUE(leave.Finished());
+    EXPECT_EQ(ActiveMenuView(), nullptr);
+    EXPECT_EQ(bar->GetSelected(), nullptr);
+    bool opened = false;
+    // Runs only when a loop pumps the main loop, and ends it.
+    TScript none({[&] {
+        if (IMenuView* v = ActiveMenuView()) {
+            opened = true;
+            EndMenuLoops(v);
+        }
+    }});
+    Key(Form, vkF1 + 9, {ssShift});
+    Key(Form, vkMenu, {ssAlt});
+    Key(Form, 'X', {ssAlt});
+    release('X');
+    release(vkMenu);
+    // Alt+Tab: the window lost the focus while Alt was down, and got it back.
+    Form.WindowActivated(true);
+    Key(Form, vkMenu, {ssAlt});
+    Form.WindowActivated(false);
+    Form.WindowActivated(true);
+    release(vkMenu);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(bar->GetSelected(), nullptr);
+}
+
 TEST_F(FmxMenus, AfterEscapeAClickOnTheTitleOpensItsMenuAndLosingTheFocusClosesIt) {
     auto* bar = new TMainMenu(&Form);
     bar->SetParent(&Form);

@@ -1,5 +1,6 @@
 // The forms' windows on Qt (one QRasterWindow per form), key and mouse translation, screens, and the one
 // bridge between Qt's event loop and the main loop of platform/rtl.
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -23,6 +24,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/fmx/FMX.FormFocus.h"
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/fmx/FMX.QtInterop.h"
@@ -95,6 +97,21 @@ class TMainLoopBridge : public QObject {
 
 TMainLoopBridge* gBridge = nullptr; // lives as long as the process: wakes may come from threads at exit
 
+// A key binding of another client (the window manager's Alt+F4) takes the keyboard by a grab, and the focus
+// window is told so by a focus-out of the grab mode; Qt passes that on as nothing at all.
+class TKeyboardGrabWatcher : public QAbstractNativeEventFilter {
+  public:
+    bool nativeEventFilter(const QByteArray& lType, void* lMessage, qintptr*) override {
+        if (lType != "xcb_generic_event_t") return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(lMessage);
+        const uint8_t type = e->response_type & 0x7F;
+        if (type == XCB_KEY_PRESS) NoteKeyPressRead();
+        if (type == XCB_FOCUS_OUT && reinterpret_cast<const xcb_focus_out_event_t*>(e)->mode == XCB_NOTIFY_MODE_GRAB)
+            NoteKeyboardGrab();
+        return false;
+    }
+};
+
 void PumpFor(uint32_t waitMs) {
     QTimer t;
     t.setSingleShot(true);
@@ -117,6 +134,7 @@ void EnsureApplication() {
         // Never freed: windows and the bridge may be touched until the process ends.
         new QApplication(argc, argv);
         QGuiApplication::setQuitOnLastWindowClosed(false);
+        QCoreApplication::instance()->installNativeEventFilter(new TKeyboardGrabWatcher);
     }
     if (!gBridge) {
         gBridge = new TMainLoopBridge;
