@@ -971,12 +971,12 @@ TEST_F(DeviceSetupProgram, TheSettingsSpeakerSliderReportsTheVolumeOnceHalfASeco
     EXPECT_GT(value, 0.25 * 65535) << "three steps of a tenth from the left end";
 }
 
-// Each audio list of the settings dialog: the user moves to the next entry and back to the stored one with the
-// keyboard and closes the list. The stored device stays, and the voice engine opens no device anew: every time it
-// opens voice it tells the meeting which speaker and microphone it took. Both keys reach the dialog before its
-// 100 ms device timer can fire, as the main loop waits while xdotool sends them. Were the machine slow enough for
-// the first choice to be applied anyway, each opening must still differ from the one before it: the stored
-// device chosen again never opens voice on the devices it already runs on.
+// Each audio list of the settings dialog: the user clicks the list, closes it with Escape and moves to the next
+// entry and back to the stored one with the arrow keys, and goes on with Tab. The stored device stays, and the voice
+// engine opens no device anew: every time it opens voice it tells the meeting which speaker and microphone it took.
+// Both keys reach the dialog before its 100 ms device timer can fire, as the main loop waits while xdotool sends them.
+// Were the machine slow enough for the first choice to be applied anyway, each opening must still differ from the one
+// before it: the stored device chosen again never opens voice on the devices it already runs on.
 TEST_F(DeviceSetupProgram, TheStoredAudioDeviceChosenAgainInTheSettingsOpensNothingAnew) {
     ASSERT_TRUE(RunUntil([&] { return !Meeting.Engine().GetAudioDestinationDeviceId().empty(); }, cWaitMs))
         << "the engine opened voice";
@@ -1021,12 +1021,18 @@ TEST_F(DeviceSetupProgram, TheStoredAudioDeviceChosenAgainInTheSettingsOpensNoth
             });
         steps.Then(
             what + " list open", [combo] { return combo()->GetDroppedDown(); },
-            [combo] {
-                const bool last = combo()->GetItemIndex() + 1 == combo()->GetCount();
-                Tool("xdotool", {"key", last ? "Up" : "Down", last ? "Down" : "Up", "Return"});
+            [] {
+                Tool("xdotool", {"key", "Escape"});
             });
         steps.Then(
-            what + " applied", [&, combo] { return !combo()->GetDroppedDown() && !dialog->IsDeviceChangePending(); },
+            what + " list closed", [combo] { return !combo()->GetDroppedDown() && combo()->GetIsFocused(); },
+            [combo] {
+                const bool last = combo()->GetItemIndex() + 1 == combo()->GetCount();
+                // Tab last: once the focus has left the list, the arrow keys have reached it.
+                Tool("xdotool", {"key", last ? "Up" : "Down", last ? "Down" : "Up", "Tab"});
+            });
+        steps.Then(
+            what + " applied", [&, combo] { return !combo()->GetIsFocused() && !dialog->IsDeviceChangePending(); },
             [&] {
                 // What the engine sent before this reaches the meeting first.
                 statuses = Meeting.Sent(cStatus).size();
