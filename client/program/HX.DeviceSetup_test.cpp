@@ -13,6 +13,8 @@
 #include <memory>
 #include <regex>
 
+#include <unistd.h>
+
 #include "client/logic/HX.Configurator.h"
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Logic.Attendee.h"
@@ -49,8 +51,10 @@
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Platform.h"
+#include "platform/http/HttpTransfer.h"
 #include "testing/AudioTestSupport.h"
 #include "testing/PulseServer.h"
+#include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 
@@ -1204,4 +1208,93 @@ TEST_F(DeviceSetupProgram, TheSettingsVideoPageExportsTheCamerasFormatsAndItsFor
     EXPECT_EQ(engineFile, u"Video file cameramkv.xvf");
     EXPECT_EQ(focusedAgain, 2) << "the camera's file is the current one";
     EXPECT_EQ(storedDefault, u"");
+}
+
+// A format the server lists but answers with 404 (nginx over HTTPS with the test CA): the download page logs
+// "Download failed", then "There were errors during download", and its OK leaves the camera's configuration as it
+// was.
+TEST_F(DeviceSetupProgram, AVideoFormatTheServerCannotDeliverChangesNothing) {
+    VX_REQUIRE_PROGRAM("nginx");
+    ASSERT_TRUE(vxtest::TestPki().Ok);
+    ASSERT_TRUE(RunUntil([&] { return VideoLogic()->GetVideoStarted(); }, cWaitMs)) << "the camera opened";
+    const vxtest::TTestPki& pki = vxtest::TestPki();
+    vxtest::TempDir web;
+    std::filesystem::create_directories(web.File("www/xvf"));
+    std::filesystem::create_directories(web.File("tmp"));
+    std::ofstream(web.File("www/xvf/xvf.xml")) << "<?xml version=\"1.0\"?><list>"
+                                                  "<xvf filename=\"gone.xvf\" name=\"Gone\" version=\"2.0\"/></list>";
+    const int port = vxtest::FreePort();
+    const std::string tmp = web.File("tmp");
+    std::ofstream(web.File("nginx.conf"))
+        << (geteuid() == 0 ? "user root; " : "") << "daemon off; worker_processes 1; pid " << web.File("nginx.pid")
+        << "; error_log " << web.File("error.log") << ";\nevents { worker_connections 16; }\nhttp { access_log "
+        << web.File("access.log") << "; client_body_temp_path " << tmp << "/b; proxy_temp_path " << tmp
+        << "/p; fastcgi_temp_path " << tmp << "/f; uwsgi_temp_path " << tmp << "/u; scgi_temp_path " << tmp
+        << "/s;\n server { listen 127.0.0.1:" << port << " ssl; server_name localhost; ssl_certificate "
+        << pki.File("server.crt") << "; ssl_certificate_key " << pki.File("server.key") << "; root " << web.File("www")
+        << "; } }\n";
+    vxtest::ChildProcess nginx;
+    ASSERT_TRUE(nginx.Start({"nginx", "-e", web.File("error.log"), "-c", web.File("nginx.conf")}, web.File("out.log")));
+    ASSERT_TRUE(vxtest::WaitPort(port, cWaitMs)) << vxtest::ReadFileBytes(web.File("error.log"));
+    SetHttpCAFile(UTF8Decode(pki.File("ca.crt")));
+    struct TTrustAgain {
+        ~TTrustAgain() { SetHttpCAFile(u""); }
+    } trustAgain;
+    Settings().GetHXSettingsData()->Write(String(), u"VideoFormatServer",
+                                          UTF8Decode("localhost:" + std::to_string(port)), String(), false);
+    TXMLVideoDevice* record = nullptr;
+    TFormSettings* dialog = nullptr;
+    TFormVideoDeviceConfiguration* formats = nullptr;
+    std::vector<String> names;
+    String log, before = u"?", after = u"?";
+    TSteps steps;
+    OpenSettings(
+        steps, stkVideo, [&] { return dialog->ButtonVideoDeviceConfiguration->ParentedVisible(); }, dialog);
+    steps.Then(
+        "the record", [&] { return (record = Settings().GetVideoDeviceData()->GetDevice()) != nullptr; },
+        [&] {
+            // A configuration chosen earlier, which the failed download must leave.
+            record->SetConfigurationFile(u"kept.xvf");
+            before = record->GetConfigurationFile();
+            ClickControl(*dialog->ButtonVideoDeviceConfiguration);
+        });
+    steps.Then(
+        "the format dialog",
+        [&] {
+            formats = FindForm<TFormVideoDeviceConfiguration>();
+            return formats && OnScreen(formats) && formats->Pages->GetActiveTab() == formats->TabSheetConfigurations;
+        },
+        [&] {
+            for (int r = 1; r < formats->GridConfigurations->GetRowCount(); ++r)
+                names.push_back(formats->GridConfigurations->GetCells(0, r));
+            TvxTMSGrid& g = *formats->GridConfigurations;
+            ClickAt(g, {g.GetColumnLeft(0) + 40, 2.5f * g.DefaultRowHeight}, 2);
+        });
+    steps.Then(
+        "the download's end", [&] { return formats->ButtonOK->ParentedVisible(); },
+        [&] {
+            log = formats->MemoLog->GetLines().GetTextStr();
+            Screenshot("device-setup-video-format-download-failed.png");
+            ClickControl(*formats->ButtonOK);
+        });
+    steps.Then(
+        "closed", [&] { return FindForm<TFormVideoDeviceConfiguration>() == nullptr; },
+        [&] {
+            after = record->GetConfigurationFile();
+            ClickControl(*dialog->ButtonCancel);
+        });
+    steps.Then("the settings closed", [] { return FindForm<TFormSettings>() == nullptr; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(names, (std::vector<String>{u"Default settings", u"Gone"}));
+    EXPECT_NE(log.find(u"Downloading \"Gone\""), String::npos) << UTF8Encode(log);
+    const size_t failed = log.find(u"Download failed"), errors = log.find(u"There were errors during download");
+    EXPECT_NE(failed, String::npos) << UTF8Encode(log);
+    EXPECT_NE(errors, String::npos) << UTF8Encode(log);
+    EXPECT_LT(failed, errors);
+    EXPECT_EQ(before, u"kept.xvf");
+    EXPECT_EQ(after, before);
+    record->SetConfigurationFile(u"");
+    EXPECT_FALSE(std::filesystem::exists(UTF8Encode(GetXvfFolder()) + "gone.xvf"));
+    EXPECT_NE(vxtest::ReadFileBytes(web.File("access.log")).find("\"GET /xvf/gone.xvf HTTP/1.1\" 404"),
+              std::string::npos);
 }
