@@ -9,7 +9,11 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
+
+#include <unistd.h>
 
 #include "client/logic/HX.Configurator.h"
 #include "client/logic/HX.DataModule.Conference.h"
@@ -27,25 +31,30 @@
 #include "client/views/HX.Form.MyAudioSettings.h"
 #include "client/views/HX.Form.PushToTalk.h"
 #include "client/views/HX.Form.Settings.h"
+#include "client/views/HX.Form.VideoDeviceConfiguration.h"
 #include "client/views/HX.Frame.AudioSetting.h"
 #include "client/views/HX.Frame.InviteKindSelection.h"
 #include "client/views/HX.Frame.PhoneSetting.h"
 #include "client/views/HX.Frame.VideoSetting.h"
 #include "client/views/testing/MeetingWindow.h"
+#include "common/Shared.DataFolder.h"
 #include "common/Shared.DeviceSettings.h"
 #include "common/Shared.HXSettings.h"
 #include "common/Shared.Settings.h"
 #include "common/vxCommonZLib.h"
 #include "common/vxExtensibleStrings.h"
 #include "conference/vxConference.h"
+#include "conference/vxVideoDeviceConfiguration.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "media/audio/vxAudioBdSound.h"
 #include "media/audio/vxAudioMixerControl.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Platform.h"
+#include "platform/http/HttpTransfer.h"
 #include "testing/AudioTestSupport.h"
 #include "testing/PulseServer.h"
+#include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 
@@ -96,6 +105,19 @@ template <class T> T* FindForm() {
     return nullptr;
 }
 
+// A point of a control (its own coordinates) clicked lCount times.
+void ClickAt(TControl& lControl, TPointF lAt, int lCount = 1) {
+    const TPointF p = lControl.LocalToAbsolute(lAt);
+    Tool("xdotool", {"mousemove", "--window", WindowOf(lControl), std::to_string(int(p.X)), std::to_string(int(p.Y))});
+    Tool("xdotool", {"click", "--repeat", std::to_string(lCount), "--delay", "80", "1"});
+}
+
+// The X window of that title, mapped; empty while there is none.
+std::string XWindow(const std::string& lTitle) {
+    const auto ids = vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"}));
+    return ids.empty() ? std::string() : ids.front();
+}
+
 std::string FocusedWindow() {
     std::string w = Tool("xdotool", {"getwindowfocus"});
     while (!w.empty() && (w.back() == '\n' || w.back() == ' '))
@@ -136,8 +158,11 @@ class TSteps {
             FWaiting = false;
         } else if (now - FSince > std::chrono::milliseconds(cWaitMs / 2)) {
             FFailure = step.What;
+            Screenshot("device-setup-failed-step.png");
             if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
             if (auto* t = FindForm<TvxTaskForm>()) t->SetModalResult(mrCancel);
+            if (auto* f = FindForm<TFormVideoDeviceConfiguration>()) f->SetModalResult(mrCancel);
+            if (auto* f = FindForm<TFormSettings>()) f->SetModalResult(mrCancel);
         }
         FBusy = false;
     }
@@ -165,13 +190,16 @@ TSharedDisplay& SharedDisplay() {
     return display;
 }
 
-// The meeting's settings switch voice and camera video on, as the service does for a meeting with both.
+// The meeting's settings switch voice, camera video and customised video formats on, as the service does for a
+// meeting with them.
 TBytes MeetingSettings() {
     return CompressBytes(UTF8Bytes(String(u"<settings><elem name=\"FeatureAudio\">1</elem>"
-                                          u"<elem name=\"FeatureVideo\">1</elem></settings>")));
+                                          u"<elem name=\"FeatureVideo\">1</elem>"
+                                          u"<elem name=\"FeatureVideoXvf\">1</elem></settings>")));
 }
 
-// A sound server with a speaker and a tone microphone, a file camera, and Ada in a meeting with voice and video.
+// A sound server with a speaker and a tone microphone (and a second microphone on the same feed), a file camera,
+// and Ada in a meeting with voice and video.
 // The microphone is a sink's monitor fed a tone in 20 ms blocks, as a sound card delivers: the voice engine
 // takes its pace from the microphone, and a source that delivers in bursts (the server's own sine source
 // holds its samples back for two seconds) would play the speaker in bursts too.
@@ -187,6 +215,8 @@ struct DeviceSetupProgram : ::testing::Test {
             "sink_properties=device.description=MicFeed\n"
             "load-module module-remap-source master=micfeed.monitor source_name=testmic "
             "source_properties=device.description=TestMic\n"
+            "load-module module-remap-source master=micfeed.monitor source_name=othermic "
+            "source_properties=device.description=OtherMic\n"
             "set-default-source testmic\n");
         ASSERT_TRUE(Pulse->Ready());
         Pulse->KeepPaced("testsink");
@@ -943,4 +973,328 @@ TEST_F(DeviceSetupProgram, TheSettingsSpeakerSliderReportsTheVolumeOnceHalfASeco
     EXPECT_GE(reported - moved, std::chrono::milliseconds(450)) << "not before half a second after the last move";
     EXPECT_EQ(sent.back().GetInteger(1217), int32_t(value));
     EXPECT_GT(value, 0.25 * 65535) << "three steps of a tenth from the left end";
+}
+
+// Each audio list of the settings dialog: the user clicks the list, closes it with Escape and moves to the next
+// entry and back to the stored one with the arrow keys, and goes on with Tab. The stored device stays, and the voice
+// engine opens no device anew: every time it opens voice it tells the meeting which speaker and microphone it took.
+// Both keys reach the dialog before its 100 ms device timer can fire, as the main loop waits while xdotool sends them.
+// Were the machine slow enough for the first choice to be applied anyway, each opening must still differ from the one
+// before it: the stored device chosen again never opens voice on the devices it already runs on.
+TEST_F(DeviceSetupProgram, TheStoredAudioDeviceChosenAgainInTheSettingsOpensNothingAnew) {
+    ASSERT_TRUE(RunUntil([&] { return !Meeting.Engine().GetAudioDestinationDeviceId().empty(); }, cWaitMs))
+        << "the engine opened voice";
+    constexpr uint16_t cAudioDevicesSelf = 1110, cStatus = 3900;
+    using TOpened = std::pair<String, String>; // speaker, microphone
+    const auto opened = [&] {
+        std::vector<TOpened> out;
+        for (const auto& s : Meeting.Sent(cAudioDevicesSelf))
+            out.emplace_back(s.GetUnicodeString(1216), s.GetUnicodeString(1211));
+        return out;
+    };
+    TFormSettings* dialog = nullptr;
+    TSteps steps;
+    OpenSettings(
+        steps, stkAudio,
+        [&] {
+            return dialog->ComboBoxAudioPlayDevice->ParentedVisible() &&
+                   dialog->ComboBoxAudioRecordDevice->GetEnabled() &&
+                   dialog->ComboBoxAudioRecordDevice->GetSelected() != nullptr;
+        },
+        dialog);
+    struct TList {
+        const char* What;
+        TvxComboBox* TFormSettings::*Combo;
+        String Stored;
+        int Entries = 0;
+        std::vector<TOpened> Before, After;
+        String Chosen, StoredAfter;
+    };
+    std::vector<TList> lists{{"speaker", &TFormSettings::ComboBoxAudioPlayDevice, SpeakerId, 0, {}, {}, {}, {}},
+                             {"microphone", &TFormSettings::ComboBoxAudioRecordDevice, MicId, 0, {}, {}, {}, {}}};
+    size_t statuses = 0;
+    for (TList& l : lists) {
+        const auto combo = [&dialog, &l] { return dialog->*l.Combo; };
+        const std::string what = l.What;
+        steps.Then(
+            what + " list idle", [&, combo] { return !combo()->GetDroppedDown() && !dialog->IsDeviceChangePending(); },
+            [&, combo] {
+                l.Entries = combo()->GetCount();
+                l.Before = opened();
+                ClickControl(*combo());
+            });
+        steps.Then(
+            what + " list open", [combo] { return combo()->GetDroppedDown(); },
+            [] {
+                Tool("xdotool", {"key", "Escape"});
+            });
+        steps.Then(
+            what + " list closed", [combo] { return !combo()->GetDroppedDown() && combo()->GetIsFocused(); },
+            [combo] {
+                const bool last = combo()->GetItemIndex() + 1 == combo()->GetCount();
+                // Tab last: once the focus has left the list, the arrow keys have reached it.
+                Tool("xdotool", {"key", last ? "Up" : "Down", last ? "Down" : "Up", "Tab"});
+            });
+        steps.Then(
+            what + " applied", [&, combo] { return !combo()->GetIsFocused() && !dialog->IsDeviceChangePending(); },
+            [&] {
+                // What the engine sent before this reaches the meeting first.
+                statuses = Meeting.Sent(cStatus).size();
+                Meeting.Engine().GetStatus({});
+            });
+        steps.Then(
+            what + " heard", [&] { return Meeting.Sent(cStatus).size() > statuses; },
+            [&, combo] {
+                l.After = opened();
+                l.Chosen = combo()->GetSelected() ? combo()->GetSelected()->GetTagString() : String();
+            });
+    }
+    steps.Then(
+        "read", [] { return true; },
+        [&] {
+            lists[0].StoredAfter = Settings().GetAudioDeviceData()->GetPlayDeviceId();
+            lists[1].StoredAfter = Settings().GetAudioDeviceData()->GetRecordDeviceId();
+            Screenshot("device-setup-settings-audio-again.png");
+            ClickControl(*dialog->ButtonCancel);
+        });
+    steps.Then("closed", [] { return FindForm<TFormSettings>() == nullptr; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    for (const TList& l : lists) {
+        SCOPED_TRACE(l.What);
+        EXPECT_GE(l.Entries, 2) << "another entry to move to";
+        EXPECT_EQ(l.Chosen, l.Stored);
+        EXPECT_EQ(l.StoredAfter, l.Stored);
+        ASSERT_FALSE(l.Before.empty()) << "voice was open";
+        ASSERT_GE(l.After.size(), l.Before.size());
+        for (size_t i = l.Before.size(); i < l.After.size(); ++i)
+            EXPECT_NE(l.After[i], l.After[i - 1]) << "opened again on the devices it ran on";
+        RecordProperty(std::string(l.What) + "_openings", int(l.After.size() - l.Before.size()));
+    }
+}
+
+// The Video page's "Video Format Export" proposes the camera's name, kept to letters, digits, blanks and "_", in
+// the video-format folder; the file holds every format of the camera, switched off, for an administrator to edit.
+// A cancelled save writes nothing. Once the formats are switched on, the "Formats" button lists that file beside
+// the default settings (the format server gives no answer); a double click on it makes it the camera's
+// configuration, and the next look shows it as the current one, from which "Default settings" and "Select" go
+// back.
+TEST_F(DeviceSetupProgram, TheSettingsVideoPageExportsTheCamerasFormatsAndItsFormatDialogChoosesTheConfiguration) {
+    VX_REQUIRE_PROGRAM("xmllint");
+    ASSERT_TRUE(RunUntil([&] { return VideoLogic()->GetVideoStarted(); }, cWaitMs)) << "the camera opened";
+    const String camera = Meeting.Engine().GetVideoDevice();
+    ASSERT_EQ(camera, u"Video file (camera.mkv)");
+    // Nothing answers at the format server.
+    Settings().GetHXSettingsData()->Write(String(), u"VideoFormatServer", u"127.0.0.1:1", String(), false);
+    const std::string folder = UTF8Encode(GetXvfFolder());
+    const std::string exported = folder + "Video file cameramkv.xvf";
+    const auto xvfFiles = [&] {
+        size_t n = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+            n += e.path().extension() == ".xvf";
+        return n;
+    };
+    TFormSettings* dialog = nullptr;
+    TFormVideoDeviceConfiguration* formats = nullptr;
+    std::string window;
+    String storedFile = u"?", engineFile = u"?", storedDefault = u"?";
+    std::vector<String> names, files, status;
+    int focused = -1, focusedAgain = -1;
+    std::string written;
+    const auto readRows = [&](TFormVideoDeviceConfiguration& f, std::vector<String>* lStatus) {
+        names.clear();
+        files.clear();
+        for (int r = 1; r < f.GridConfigurations->GetRowCount(); ++r) {
+            names.push_back(f.GridConfigurations->GetCells(0, r));
+            files.push_back(f.GridConfigurations->GetCells(7, r));
+            if (lStatus) lStatus->push_back(f.GridConfigurations->GetCells(4, r));
+        }
+    };
+    // A row's middle in the grid's own coordinates.
+    const auto rowAt = [](TFormVideoDeviceConfiguration& f, int lRow) {
+        TvxTMSGrid& g = *f.GridConfigurations;
+        return TPointF{g.GetColumnLeft(0) + 40, g.GetHeaderHeight() + (float(lRow) + 0.5f) * g.DefaultRowHeight};
+    };
+    const auto formatsShown = [&] {
+        formats = FindForm<TFormVideoDeviceConfiguration>();
+        return formats && OnScreen(formats) && formats->Pages->GetActiveTab() == formats->TabSheetConfigurations;
+    };
+    TSteps steps;
+    OpenSettings(
+        steps, stkVideo,
+        [&] {
+            return dialog->ButtonVideoFormatExport->ParentedVisible() && dialog->ButtonVideoFormatExport->GetEnabled();
+        },
+        dialog);
+    for (const bool save : {false, true}) {
+        steps.Then(
+            save ? "export" : "export to cancel", [] { return XWindow("Save video format file").empty(); },
+            [&] { ClickControl(*dialog->ButtonVideoFormatExport); });
+        steps.Then(
+            "the save dialog", [&] { return !(window = XWindow("Save video format file")).empty(); },
+            [&, save] {
+                Tool("xdotool", {"windowactivate", "--sync", window});
+                if (save) Screenshot("device-setup-settings-video-export.png");
+                Tool("xdotool", {"key", "--window", window, save ? "Return" : "Escape"});
+            });
+        steps.Then(
+            "answered", [] { return XWindow("Save video format file").empty(); },
+            [&, save] {
+                if (!save) EXPECT_EQ(xvfFiles(), 0u) << "nothing written for a cancelled save";
+            });
+    }
+    steps.Then(
+        "exported", [&] { return std::filesystem::exists(exported); },
+        [&] {
+            // The administrator switches the formats on.
+            written = vxtest::ReadFileBytes(exported);
+            std::string edited = std::regex_replace(written, std::regex(">False<"), ">True<");
+            std::ofstream(exported, std::ios::binary | std::ios::trunc) << edited;
+            ClickControl(*dialog->ButtonVideoDeviceConfiguration);
+        });
+    steps.Then("the format dialog", formatsShown, [&] {
+        readRows(*formats, &status);
+        focused = formats->GridConfigurations->GetFocusedCell().Row;
+        Screenshot("device-setup-video-formats.png");
+        ClickAt(*formats->GridConfigurations, rowAt(*formats, 2), 2);
+    });
+    steps.Then(
+        "chosen",
+        [&] {
+            // The camera runs on the file's formats: no notice that it lacks one.
+            return FindForm<TFormVideoDeviceConfiguration>() == nullptr && VideoLogic()->GetVideoStarted() &&
+                   !FindForm<TvxTaskForm>();
+        },
+        [&] {
+            storedFile = Settings().GetVideoDeviceData()->GetDevice()->GetConfigurationFile();
+            engineFile = ExtractFileName(Meeting.Engine().GetVideoDeviceConfiguration().GetConfigurationFilename());
+            ClickControl(*dialog->ButtonVideoDeviceConfiguration);
+        });
+    steps.Then("the format dialog again", formatsShown, [&] {
+        focusedAgain = formats->GridConfigurations->GetFocusedCell().Row;
+        ClickAt(*formats->GridConfigurations, rowAt(*formats, 1));
+    });
+    steps.Then(
+        "the default row", [&] { return formats->GridConfigurations->GetFocusedCell().Row == 1; },
+        [&] { ClickControl(*formats->ButtonSelect); });
+    steps.Then(
+        "back to the default", [&] { return FindForm<TFormVideoDeviceConfiguration>() == nullptr; },
+        [&] {
+            storedDefault = Settings().GetVideoDeviceData()->GetDevice()->GetConfigurationFile();
+            ClickControl(*dialog->ButtonCancel);
+        });
+    steps.Then("closed", [] { return FindForm<TFormSettings>() == nullptr; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+
+    EXPECT_EQ(xvfFiles(), 1u);
+    const std::string copy = Meeting.Home.File("exported.xvf");
+    std::ofstream(copy, std::ios::binary) << written;
+    const auto xpath = [&](const std::string& lPath) {
+        std::string out;
+        vxtest::RunCommand({"xmllint", "--xpath", lPath, copy}, &out, 30000);
+        return out.substr(0, out.find_last_not_of("\r\n") + 1);
+    };
+    EXPECT_EQ(vxtest::RunCommand({"xmllint", "--noout", copy}), 0) << written;
+    EXPECT_EQ(xpath("string(/Root/Device/Name)"), "Video file (camera.mkv)");
+    EXPECT_EQ(xpath("string(/Root/Device/EnumerationMode)"), "DoNotEnumerate");
+    EXPECT_GE(std::stoi("0" + xpath("count(/Root/Formats/Format)")), 1) << "the camera's formats";
+    EXPECT_EQ(xpath("count(/Root/Formats/Format[Enabled!='False' or Visible!='False'])"), "0");
+
+    EXPECT_EQ(names, (std::vector<String>{u"Default settings", u"Video file (camera.mkv)"}));
+    EXPECT_EQ(files, (std::vector<String>{u"", u"Video file cameramkv.xvf"}));
+    EXPECT_EQ(status, (std::vector<String>{u"Current", u""}));
+    EXPECT_EQ(focused, 1);
+    EXPECT_EQ(storedFile, u"Video file cameramkv.xvf");
+    EXPECT_EQ(engineFile, u"Video file cameramkv.xvf");
+    EXPECT_EQ(focusedAgain, 2) << "the camera's file is the current one";
+    EXPECT_EQ(storedDefault, u"");
+}
+
+// A format the server lists but answers with 404 (nginx over HTTPS with the test CA): the download page logs
+// "Download failed", then "There were errors during download", and its OK leaves the camera's configuration as it
+// was.
+TEST_F(DeviceSetupProgram, AVideoFormatTheServerCannotDeliverChangesNothing) {
+    VX_REQUIRE_PROGRAM("nginx");
+    ASSERT_TRUE(vxtest::TestPki().Ok);
+    ASSERT_TRUE(RunUntil([&] { return VideoLogic()->GetVideoStarted(); }, cWaitMs)) << "the camera opened";
+    const vxtest::TTestPki& pki = vxtest::TestPki();
+    vxtest::TempDir web;
+    std::filesystem::create_directories(web.File("www/xvf"));
+    std::filesystem::create_directories(web.File("tmp"));
+    std::ofstream(web.File("www/xvf/xvf.xml")) << "<?xml version=\"1.0\"?><list>"
+                                                  "<xvf filename=\"gone.xvf\" name=\"Gone\" version=\"2.0\"/></list>";
+    const int port = vxtest::FreePort();
+    const std::string tmp = web.File("tmp");
+    std::ofstream(web.File("nginx.conf"))
+        << (geteuid() == 0 ? "user root; " : "") << "daemon off; worker_processes 1; pid " << web.File("nginx.pid")
+        << "; error_log " << web.File("error.log") << ";\nevents { worker_connections 16; }\nhttp { access_log "
+        << web.File("access.log") << "; client_body_temp_path " << tmp << "/b; proxy_temp_path " << tmp
+        << "/p; fastcgi_temp_path " << tmp << "/f; uwsgi_temp_path " << tmp << "/u; scgi_temp_path " << tmp
+        << "/s;\n server { listen 127.0.0.1:" << port << " ssl; server_name localhost; ssl_certificate "
+        << pki.File("server.crt") << "; ssl_certificate_key " << pki.File("server.key") << "; root " << web.File("www")
+        << "; } }\n";
+    vxtest::ChildProcess nginx;
+    ASSERT_TRUE(nginx.Start({"nginx", "-e", web.File("error.log"), "-c", web.File("nginx.conf")}, web.File("out.log")));
+    ASSERT_TRUE(vxtest::WaitPort(port, cWaitMs)) << vxtest::ReadFileBytes(web.File("error.log"));
+    SetHttpCAFile(UTF8Decode(pki.File("ca.crt")));
+    struct TTrustAgain {
+        ~TTrustAgain() { SetHttpCAFile(u""); }
+    } trustAgain;
+    Settings().GetHXSettingsData()->Write(String(), u"VideoFormatServer",
+                                          UTF8Decode("localhost:" + std::to_string(port)), String(), false);
+    TXMLVideoDevice* record = nullptr;
+    TFormSettings* dialog = nullptr;
+    TFormVideoDeviceConfiguration* formats = nullptr;
+    std::vector<String> names;
+    String log, before = u"?", after = u"?";
+    TSteps steps;
+    OpenSettings(
+        steps, stkVideo, [&] { return dialog->ButtonVideoDeviceConfiguration->ParentedVisible(); }, dialog);
+    steps.Then(
+        "the record", [&] { return (record = Settings().GetVideoDeviceData()->GetDevice()) != nullptr; },
+        [&] {
+            // A configuration chosen earlier, which the failed download must leave.
+            record->SetConfigurationFile(u"kept.xvf");
+            before = record->GetConfigurationFile();
+            ClickControl(*dialog->ButtonVideoDeviceConfiguration);
+        });
+    steps.Then(
+        "the format dialog",
+        [&] {
+            formats = FindForm<TFormVideoDeviceConfiguration>();
+            return formats && OnScreen(formats) && formats->Pages->GetActiveTab() == formats->TabSheetConfigurations;
+        },
+        [&] {
+            for (int r = 1; r < formats->GridConfigurations->GetRowCount(); ++r)
+                names.push_back(formats->GridConfigurations->GetCells(0, r));
+            TvxTMSGrid& g = *formats->GridConfigurations;
+            ClickAt(g, {g.GetColumnLeft(0) + 40, 2.5f * g.DefaultRowHeight}, 2);
+        });
+    steps.Then(
+        "the download's end", [&] { return formats->ButtonOK->ParentedVisible(); },
+        [&] {
+            log = formats->MemoLog->GetLines().GetTextStr();
+            Screenshot("device-setup-video-format-download-failed.png");
+            ClickControl(*formats->ButtonOK);
+        });
+    steps.Then(
+        "closed", [&] { return FindForm<TFormVideoDeviceConfiguration>() == nullptr; },
+        [&] {
+            after = record->GetConfigurationFile();
+            ClickControl(*dialog->ButtonCancel);
+        });
+    steps.Then("the settings closed", [] { return FindForm<TFormSettings>() == nullptr; });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    EXPECT_EQ(names, (std::vector<String>{u"Default settings", u"Gone"}));
+    EXPECT_NE(log.find(u"Downloading \"Gone\""), String::npos) << UTF8Encode(log);
+    const size_t failed = log.find(u"Download failed"), errors = log.find(u"There were errors during download");
+    EXPECT_NE(failed, String::npos) << UTF8Encode(log);
+    EXPECT_NE(errors, String::npos) << UTF8Encode(log);
+    EXPECT_LT(failed, errors);
+    EXPECT_EQ(before, u"kept.xvf");
+    EXPECT_EQ(after, before);
+    record->SetConfigurationFile(u"");
+    EXPECT_FALSE(std::filesystem::exists(UTF8Encode(GetXvfFolder()) + "gone.xvf"));
+    EXPECT_NE(vxtest::ReadFileBytes(web.File("access.log")).find("\"GET /xvf/gone.xvf HTTP/1.1\" 404"),
+              std::string::npos);
 }

@@ -235,6 +235,10 @@ TFormSettings::TFormSettings(TComponent* AOwner) : TForm(AOwner) {
     UILanguage().RegisterComponent(this, false);
 }
 
+bool TFormSettings::IsDeviceChangePending() const {
+    return FTimerPlayDevice->GetEnabled() || FTimerRecordDevice->GetEnabled();
+}
+
 TFormSettings::~TFormSettings() {
     Guarded(this, u"FormDestroy", [&] {
         for (TvxTimer* t : {FTimerPlayDevice.get(), FTimerRecordDevice.get(), FTimerVolumeUpdate.get()})

@@ -46,6 +46,8 @@ class TFormSettings : public TForm, public IViewSettings, public IvxGetText {
     TTabItem* PageTab(TSettingsTabKind lKind) const { return FTabs[lKind]; }
     // How many "Must restart" notices the dialog showed.
     int32_t GetRestartNotices() const { return FRestartNotices; }
+    // A device chosen in the speaker or microphone list that its timer has not applied yet.
+    bool IsDeviceChangePending() const;
 
     TvxColoredListBox* ListBoxTabs = nullptr;
     TTabControl* TabControlOptions = nullptr;

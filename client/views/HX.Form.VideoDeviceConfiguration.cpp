@@ -1,5 +1,6 @@
 #include "client/views/HX.Form.VideoDeviceConfiguration.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -30,6 +31,8 @@ constexpr size_t cMaxFormatFileBytes = 1 << 20;
 constexpr TFormatVersion cRunningSystemVersion{10, 0};
 constexpr const char16_t* cDefaultServer = u"config.quorvane.com";
 constexpr int cColumnFile = 7;
+constexpr std::array<float, 8> cColumnWidths = {378, 58, 100, 100, 68, 0, 0, 0};
+constexpr std::array<const char16_t*, 5> cColumnTitles = {u"Name", u"Format", u"Version", u"Date", u"Status"};
 
 // The configuration server's host, a root value of the client's settings file.
 String ConfigurationServer() {
@@ -78,14 +81,16 @@ void VideoDeviceConfiguration(const String& lDeviceName) {
         if (!record || !module) return;
         TvxConference& engine = module->GetConference();
         TvxVideoDeviceConfiguration& current = engine.GetVideoDeviceConfiguration();
-        auto dialog = std::make_unique<TFormVideoDeviceConfiguration>(
-            Application, current.GetVersionMinor(), current.GetVersionMajor(), current.GetConfigurationFilename());
-        if (dialog->ShowModal() == mrOk && dialog->GetErrorCount() == 0) {
-            record->SetConfigurationFile(dialog->GetFileName());
-            current.SetConfigurationFilename(dialog->GetFileName());
-            engine.SetVideoDevice(lDeviceName, false);
-            engine.ResetVideo();
-        }
+        auto* dialog = new TFormVideoDeviceConfiguration(Application, current.GetVersionMinor(),
+                                                         current.GetVersionMajor(), current.GetConfigurationFilename());
+        const bool chosen = dialog->ShowModal() == mrOk && dialog->GetErrorCount() == 0;
+        const String file = dialog->GetFileName();
+        dialog->Release();
+        if (!chosen) return;
+        record->SetConfigurationFile(file);
+        current.SetConfigurationFilename(file);
+        engine.SetVideoDevice(lDeviceName, false);
+        engine.ResetVideo();
     });
 }
 
@@ -144,11 +149,11 @@ TFormVideoDeviceConfiguration::TFormVideoDeviceConfiguration(TComponent* AOwner,
     GridConfigurations =
         MakeFrameControl<TvxTMSGrid>(this, TabSheetConfigurations, u"GridConfigurations", TAlignLayout::Client);
     GridConfigurations->SetColumnCount(8);
-    GridConfigurations->SetHeaderVisible(true);
+    // Row 0 holds the titles; the columns past "Status" (the file name in the last) are hidden.
+    GridConfigurations->SetHeaderVisible(false);
     GridConfigurations->FixedRows = 1;
-    const char16_t* titles[] = {u"Name", u"Format", u"Version", u"Date", u"Status"};
-    for (int c = 0; c < 5; ++c)
-        GridConfigurations->SetColumnHeader(c, Tr(titles[c]));
+    for (int c = 0; c < GridConfigurations->GetColumnCount(); ++c)
+        GridConfigurations->SetColumnWidths(c, cColumnWidths[size_t(c)]);
     GridConfigurations->OnCellDblClick = [this](TObject*, int, int lRow) {
         if (lRow > 0) Select();
     };
@@ -225,7 +230,10 @@ void TFormVideoDeviceConfiguration::DownloadConfigurations() {
 void TFormVideoDeviceConfiguration::ShowRows() {
     if (FNodeToFocus >= 1 && size_t(FNodeToFocus) <= FRows.size())
         FRows[size_t(FNodeToFocus - 1)].Status = Tr(u"Current");
+    GridConfigurations->SetRowCount(0); // nothing of an earlier list stays, its bold row neither
     GridConfigurations->SetRowCount(int(FRows.size()) + 1);
+    for (size_t c = 0; c < cColumnTitles.size(); ++c)
+        GridConfigurations->SetCells(int(c), 0, Tr(cColumnTitles[c]));
     for (size_t i = 0; i < FRows.size(); ++i) {
         const TRow& r = FRows[i];
         const int row = int(i) + 1;
@@ -235,6 +243,8 @@ void TFormVideoDeviceConfiguration::ShowRows() {
         GridConfigurations->SetCells(cColumnFile, row, r.FileName);
     }
     GridConfigurations->SelectRow(FNodeToFocus);
+    for (int c = 0; c < 5; ++c)
+        GridConfigurations->SetFontStyles(c, FNodeToFocus, TFontStyles{fsBold});
 }
 
 void TFormVideoDeviceConfiguration::SelectRow(int32_t lRow) {

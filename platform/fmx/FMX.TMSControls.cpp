@@ -24,6 +24,7 @@ void TTMSFMXGrid::SetRowCount(int v) {
     std::erase_if(FCells, [&](const auto& c) { return c.first.second >= FRowCount; });
     std::erase_if(FObjects, [&](const auto& c) { return c.first.second >= FRowCount; });
     std::erase_if(FBitmaps, [&](const auto& c) { return c.first.second >= FRowCount; });
+    std::erase_if(FFontStyles, [&](const auto& c) { return c.first.second >= FRowCount; });
     std::erase_if(FSelected, [&](const auto& c) { return c.second >= FRowCount; });
     Repaint();
 }
@@ -84,6 +85,20 @@ TObject* TTMSFMXGrid::GetObjects(int Col, int Row) const {
 
 void TTMSFMXGrid::SetObjects(int Col, int Row, TObject* v) {
     if (InGrid(Col, Row)) FObjects[{Col, Row}] = v;
+}
+
+TFontStyles TTMSFMXGrid::GetFontStyles(int Col, int Row) const {
+    const auto i = FFontStyles.find({Col, Row});
+    return i == FFontStyles.end() ? TFontStyles() : i->second;
+}
+
+void TTMSFMXGrid::SetFontStyles(int Col, int Row, TFontStyles v) {
+    if (!InGrid(Col, Row)) return;
+    if (v.Empty())
+        FFontStyles.erase({Col, Row});
+    else
+        FFontStyles[{Col, Row}] = v;
+    Repaint();
 }
 
 const TBitmap* TTMSFMXGrid::GetBitmaps(int Col, int Row) const {
@@ -215,8 +230,11 @@ void TTMSFMXGrid::Paint() {
                 textLeft = at.Right + 4;
             }
             c.Fill = TBrush(TBrushKind::Solid, 0xFF1F2328);
+            const TFontStyles plain = c.Font.Style;
+            c.Font.Style = GetFontStyles(col, row);
             c.FillText({textLeft, r.Top, r.Right - 4, r.Bottom}, GetCells(col, row), false, opacity, {},
                        TTextAlign::Leading);
+            c.Font.Style = plain;
         }
     }
 }

@@ -63,6 +63,9 @@ class TTMSFMXGrid : public TTMSFMXBaseControl {
     // The grid keeps its own copy of the bitmap; null or an empty bitmap removes it.
     const TBitmap* GetBitmaps(int Col, int Row) const;
     void SetBitmaps(int Col, int Row, const TBitmap* v);
+    // The text style of one cell (plain unless set).
+    TFontStyles GetFontStyles(int Col, int Row) const;
+    void SetFontStyles(int Col, int Row, TFontStyles v);
     // Where the cell's bitmap is drawn in the control (right of a 4 px margin, at most the row's height
     // less 4 px margins, keeping its shape), or an empty rectangle when the cell holds none.
     TRectF GetBitmapRect(int Col, int Row) const;
@@ -97,6 +100,7 @@ class TTMSFMXGrid : public TTMSFMXBaseControl {
     std::map<std::pair<int, int>, String> FCells;
     std::map<std::pair<int, int>, TObject*> FObjects;
     std::map<std::pair<int, int>, std::unique_ptr<TBitmap>> FBitmaps;
+    std::map<std::pair<int, int>, TFontStyles> FFontStyles;
     std::map<int, float> FColumnWidths;
     std::set<std::pair<int, int>> FSelected;
     TTMSFMXGridCell FFocused;
