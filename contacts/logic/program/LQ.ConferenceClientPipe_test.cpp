@@ -280,7 +280,16 @@ TEST_F(ConferenceClientPipe, BusyInTheMeetingAnInvitationFromTheClientsMenuAndOn
         [&] { return Presence.PresenceState("alice") == "busy" && MyAccountLogic().GetSelfState() == csBusy; }, 30000))
         << Presence.PresenceState("alice") << " " << int(MyAccountLogic().GetSelfState());
     EXPECT_EQ(LQPresenceLogic().GetStateChangeReason(), scAutoBusy);
-    ASSERT_TRUE(RunUntil([&] { return alive >= 3; }, cWaitMs));
+    // Alice's role reaches her client with the meeting's data; two broadcasts later it has taken it.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const auto in = Meetings.Meetings().Entered(u"m1");
+            return in.size() == 1 && in[0].Level == ulHost;
+        },
+        cWaitMs));
+    const int aliveAsHost = alive;
+    ASSERT_TRUE(RunUntil([&] { return alive >= aliveAsHost + 2; }, cWaitMs));
+    EXPECT_GE(alive, 3);
     ASSERT_EQ(Names(written), std::vector<std::string>{"LQConnected"});
     EXPECT_EQ(written[0].AsyncResult, "<none>");
     EXPECT_TRUE(written[0].Params.empty());
