@@ -274,13 +274,14 @@ TEST_F(ConferenceClientPipe, BusyInTheMeetingAnInvitationFromTheClientsMenuAndOn
     HXProcess = XWindowProcessId(uint32_t(std::stoul(window)));
     ASSERT_NE(HXProcess, 0u);
 
-    // While the client runs Alice is busy. Its pipe is found once, however often it says it is alive.
-    // (the server takes the state, and tells it back to her with a later poll).
+    // While the client runs Alice is busy (the server takes the state and tells it back to her with a later
+    // poll).
     EXPECT_TRUE(RunUntil(
         [&] { return Presence.PresenceState("alice") == "busy" && MyAccountLogic().GetSelfState() == csBusy; }, 30000))
         << Presence.PresenceState("alice") << " " << int(MyAccountLogic().GetSelfState());
     EXPECT_EQ(LQPresenceLogic().GetStateChangeReason(), scAutoBusy);
-    // Alice's role reaches her client with the meeting's data; two broadcasts later it has taken it.
+    // The client's pipe is found once, however often it says it is alive. (Alice's role reaches her client
+    // with the meeting's data; two broadcasts later it has taken it, and its menu shows what a host sees.)
     ASSERT_TRUE(RunUntil(
         [&] {
             const auto in = Meetings.Meetings().Entered(u"m1");
