@@ -83,6 +83,7 @@ void TFormMain::ConnectMenuHandlers() {
         MenuItemCopyLink->OnClick = MakeMethod(this, &TFormMain::OnInviteCopyLinkClick);
         MenuItemEmail->OnClick = MakeMethod(this, &TFormMain::OnInviteByEmailClick);
         MenuItemQuorvaneMail->OnClick = MakeMethod(this, &TFormMain::OnInviteByQuorvaneMailClick);
+        MenuItemContacts->OnClick = MakeMethod(this, &TFormMain::OnInviteByContactClick);
         MenuItemRoomSystem->OnClick = MakeMethod(this, &TFormMain::OnInviteByRoomSystemClick);
         MenuItemRaiseHands->OnClick = MakeMethod(this, &TFormMain::MenuItemRaiseHandsClick);
         MenuItemFilesHandoutsLocal->OnClick = MakeMethod(this, &TFormMain::MenuItemFilesHandoutsLocalClick);

@@ -215,15 +215,22 @@ TEST_F(MainWindowDocking, TheFloatingVideoWindowTakesItsClientRectangleMinimises
     EXPECT_NE(State().find("menu=400"), std::string::npos) << State();
     const std::string floating = Value("floatwin");
     ASSERT_FALSE(floating.empty());
-    // The client area where it was asked for, whatever frame the window manager drew around it.
-    std::istringstream info(Run("xwininfo", {"-id", floating}));
+    // The client area where it was asked for, whatever frame the window manager drew around it. The window
+    // is mapped first and placed by the window manager after it: under load it may still stand where it was
+    // created when the state arrives.
     int x = -1, y = -1, w = -1, h = -1;
-    const std::pair<const char*, int*> keys[] = {
-        {"Absolute upper-left X:", &x}, {"Absolute upper-left Y:", &y}, {"Width:", &w}, {"Height:", &h}};
-    for (std::string line; std::getline(info, line);)
-        for (const auto& [key, value] : keys)
-            if (const auto at = line.find(key); at != std::string::npos)
-                *value = std::atoi(line.c_str() + at + std::strlen(key));
+    RunUntil(
+        [&] {
+            std::istringstream info(Run("xwininfo", {"-id", floating}));
+            const std::pair<const char*, int*> keys[] = {
+                {"Absolute upper-left X:", &x}, {"Absolute upper-left Y:", &y}, {"Width:", &w}, {"Height:", &h}};
+            for (std::string line; std::getline(info, line);)
+                for (const auto& [key, value] : keys)
+                    if (const auto at = line.find(key); at != std::string::npos)
+                        *value = std::atoi(line.c_str() + at + std::strlen(key));
+            return x == 300 && y == 200 && w == 320 && h == 240;
+        },
+        20000);
     EXPECT_EQ(x, 300);
     EXPECT_EQ(y, 200);
     EXPECT_EQ(w, 320);
