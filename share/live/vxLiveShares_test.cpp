@@ -867,7 +867,10 @@ TEST_F(LiveShareControl, OnlyTheParticipantGivenControlMovesAndClicksInsideTheSh
     // Ada takes control back: Bob's input stops at once.
     target.Clear();
     a.Engine->SetShareStopControl(dn);
-    ASSERT_TRUE(WaitFor([&] { return live.GetControlDN(dn).empty(); }));
+    // Bob hears of the stop on his own connection, maybe after Ada heard the server's answer: until then his
+    // grant of before still shows, and a wait for the next grant would end at once with his move going to a
+    // server that has not yet taken Ada's new grant (and drops it).
+    ASSERT_TRUE(WaitFor([&] { return live.GetControlDN(dn).empty() && !b.Engine->GetShareControl(dn); }));
     Forge(u"cn=bob", dn, 70, 70, false);
     a.Engine->SetShareAllowControl(dn, u"cn=bob");
     ASSERT_TRUE(WaitFor([&] { return b.Engine->GetShareControl(dn); }));
