@@ -216,7 +216,13 @@ void TvxCssBox::InheritFrom(TvxCssBox* ASource, bool AAll) {
     FTextAlign = s->FTextAlign;
     FVerticalAlign = s->FVerticalAlign;
     SetFontFamily(text(TvxCssPropertyName::FontFamily));
-    SetFontSize(text(TvxCssPropertyName::FontSize));
+    // A size relative to the source's parent ("80%", "larger") is inherited as the points it came to in the
+    // source: taken as written it would shrink or grow once more on every level below.
+    const String& fontSize = text(TvxCssPropertyName::FontSize);
+    if (!fontSize.empty() && (fontSize.back() == u'%' || fontSize == u"larger" || fontSize == u"smaller"))
+        SetFontSize(FloatToStrF(FontPointSize(s->GetActualFont()), ffGeneral, 7, 0, CssFormatSettings()) + u"pt");
+    else
+        SetFontSize(fontSize);
     FFontStyle = s->FFontStyle;
     FFontWeight = s->FFontWeight;
     FListStyleType = s->FListStyleType;

@@ -97,8 +97,8 @@ TEST_F(VxHtmlLayout, PaddingsMarginsAndWidths) {
 
 TEST_F(VxHtmlLayout, EmLengthsCountInTheBoxsOwnFont) {
     // A box's em lengths count in its own font size, wherever its rules set it: after an inherited line
-    // height, before its own em lengths, or in a later rule. Its text runs inherit the same size, so the em
-    // height of a box is that of its words.
+    // height, before its own em lengths, or in a later rule. Its text runs inherit the same size, a relative
+    // one too, so the em height of a box is that of its words.
     struct {
         const char16_t* FHtml;
         float FMarginTop, FMarginLeft, FIndent, FLineHeight; // in ems; no line height checked when 0
@@ -106,6 +106,8 @@ TEST_F(VxHtmlLayout, EmLengthsCountInTheBoxsOwnFont) {
         {u"<div style='line-height:20px'><p style='font-size:30pt'>x</p></div>", 1.12f, 0, 0, 0},
         {u"<div style='line-height:20px'><p style='margin:0 0 0 .5em;font:italic 30pt serif'>x</p></div>", 0, 0.5f, 0,
          0},
+        {u"<div style='line-height:20px;font-size:37.5pt'><p style='font-size:80%'>x</p></div>", 1.12f, 0, 0, 0},
+        {u"<div style='font-size:28pt'><p style='font-size:larger;margin-left:1em'><b>x</b></p></div>", 1.12f, 1, 0, 0},
         {u"<p style='text-indent:2em;line-height:1.5;margin:0 0 0 1em;font-size:30pt'>x</p>", 0, 1, 2, 1.5f},
         {u"<style>p { line-height: 2em; text-indent: 1em; word-spacing: 1em } .big { font-size: 30pt }</style>"
          u"<p class='big'>x</p>",
