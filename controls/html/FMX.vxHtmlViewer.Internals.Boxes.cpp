@@ -216,7 +216,13 @@ void TvxCssBox::InheritFrom(TvxCssBox* ASource, bool AAll) {
     FTextAlign = s->FTextAlign;
     FVerticalAlign = s->FVerticalAlign;
     SetFontFamily(text(TvxCssPropertyName::FontFamily));
-    SetFontSize(text(TvxCssPropertyName::FontSize));
+    // A size relative to the source's parent ("80%", "larger") is inherited as the points it came to in the
+    // source: taken as written it would shrink or grow once more on every level below.
+    const String& fontSize = text(TvxCssPropertyName::FontSize);
+    if (!fontSize.empty() && (fontSize.back() == u'%' || fontSize == u"larger" || fontSize == u"smaller"))
+        SetFontSize(FloatToStrF(FontPointSize(s->GetActualFont()), ffGeneral, 7, 0, CssFormatSettings()) + u"pt");
+    else
+        SetFontSize(fontSize);
     FFontStyle = s->FFontStyle;
     FFontWeight = s->FFontWeight;
     FListStyleType = s->FListStyleType;
@@ -320,26 +326,45 @@ void TvxCssBox::SetFontSize(const String& AValue) {
 }
 
 void TvxCssBox::SetLineHeight(const String& AValue) {
+    FEmWaiting &= ~ewLineHeight;
     if (AValue.empty()) return SetPropertyValue(TvxCssPropertyName::LineHeight, AValue);
     // A bare number counts in ems.
+    if (FApplyingOwnRules && CountsInEms(AValue, u"em")) {
+        FEmWaiting |= ewLineHeight;
+        return SetPropertyValue(TvxCssPropertyName::LineHeight, AValue);
+    }
     const float pixels = EvaluateLengthWithUnit(AValue, *this, u"em", FSize.Height);
     SetPropertyValue(TvxCssPropertyName::LineHeight, FloatToStrF(pixels, ffGeneral, 7, 0, CssFormatSettings()) + u"px");
 }
 
-String TvxCssBox::NormalizeEmLength(const String& AValue) {
+String TvxCssBox::NormalizeEmLength(const String& AValue, TEmWaiting AWaiting) {
+    FEmWaiting &= ~AWaiting;
     // Only a length in ems changes.
     if (AValue.size() <= 2 || AValue.compare(AValue.size() - 2, 2, u"em") != 0) return AValue;
     const TvxCssLength length = TvxCssLength::Create(AValue);
     if (length.FHasError || length.FUnits != TvxCssUnit::Ems) return AValue;
+    if (FApplyingOwnRules) {
+        FEmWaiting |= AWaiting;
+        return AValue;
+    }
     return length.ConvertEmToPixels(GetEmHeight()).FLength;
 }
 
 void TvxCssBox::SetTextIndent(const String& AValue) {
-    SetPropertyValue(TvxCssPropertyName::TextIndent, NormalizeEmLength(AValue));
+    SetPropertyValue(TvxCssPropertyName::TextIndent, NormalizeEmLength(AValue, ewTextIndent));
 }
 
 void TvxCssBox::SetWordSpacing(const String& AValue) {
-    SetPropertyValue(TvxCssPropertyName::WordSpacing, NormalizeEmLength(AValue));
+    SetPropertyValue(TvxCssPropertyName::WordSpacing, NormalizeEmLength(AValue, ewWordSpacing));
+}
+
+void TvxCssBox::EndOwnRules() {
+    FApplyingOwnRules = false;
+    if (!FEmWaiting) return;
+    const uint8_t waiting = FEmWaiting;
+    if (waiting & ewLineHeight) SetLineHeight(GetLineHeight());
+    if (waiting & ewTextIndent) SetTextIndent(GetTextIndent());
+    if (waiting & ewWordSpacing) SetWordSpacing(GetWordSpacing());
 }
 
 void TvxCssBox::SetBorders(TvxCssBorderStyle AStyle, const String& AWidth, const String& AColor) {

@@ -173,6 +173,11 @@ class TvxCssBox {
     static TvxCssBox* FindTagParent(TvxCssBox* ADefault, const String& ATagName, TvxCssBox* AStart);
     // Takes over the parent's (or ASource's) inherited values; with AAll every value.
     void InheritFrom(TvxCssBox* ASource = nullptr, bool AAll = false);
+    // Between these the cascade applies the box's own rules. A later rule may still change the font, so the
+    // line height, text indent and word spacing given in ems are turned into pixels at the end, in the font
+    // the rules leave.
+    void BeginOwnRules() { FApplyingOwnRules = true; }
+    void EndOwnRules();
 
     // Stored string properties.
     String GetPropertyValue(TvxCssPropertyName AName) const;
@@ -434,7 +439,9 @@ class TvxCssBox {
     float BorderWidth(TUsed AUsed, TvxCssPropertyName AName, TvxCssBorderStyle AStyle);
     float BorderSpacing(int AIndex);
     void ResetUsed(TUsed AUsed);
-    String NormalizeEmLength(const String& AValue);
+    // Which em lengths wait for the end of the box's own rules.
+    enum TEmWaiting : uint8_t { ewLineHeight = 1, ewTextIndent = 2, ewWordSpacing = 4 };
+    String NormalizeEmLength(const String& AValue, TEmWaiting AWaiting);
     void ResolveFont();
 
 #define VX_ENUM_FIELD(Type, Name) Type F##Name = Type(0);
@@ -442,6 +449,8 @@ class TvxCssBox {
 #undef VX_ENUM_FIELD
     // Whether the element is a "br", asked on every inline test; the element never changes.
     bool FIsBrElement = false;
+    bool FApplyingOwnRules = false;
+    uint8_t FEmWaiting = 0;
     // Set by the box's own layout when it found the widest word of its whole subtree (FSubtreeWidest, nil for
     // none); cleared by the parent before it lays the box out.
     bool FSubtreeWidestKnown = false;

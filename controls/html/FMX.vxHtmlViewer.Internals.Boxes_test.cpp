@@ -38,19 +38,25 @@ TEST_F(VxHtmlBoxes, FontSizes) {
     em->SetFontSize(u"1.5em");
     EXPECT_EQ(em->GetFontSize(), u"18.0pt");
     // The text kept: a plain length in any unit but ems as written, else its first length, and a child
-    // inherits the text as it is kept.
-    const std::pair<const char16_t*, const char16_t*> kept[] = {
-        {u"12pt", u"12pt"},       {u"10.5px", u"10.5px"}, {u"007mm", u"007mm"}, {u"bold 12pt", u"12pt"},
-        {u"12PT", u"medium"},     {u"1.em", u"1.em"},     {u".5in", u".5in"},   {u"-1.5em", u"18.0pt"},
-        {u"x-large", u"x-large"}, {u"80%", u"80%"}};
-    for (const auto& [size, text] : kept) {
+    // inherits the text as it is kept; a size relative to the parent's is inherited as the points it came to,
+    // so that the child's font is the same size.
+    struct {
+        const char16_t *FSize, *FKept, *FInherited;
+    } const kept[] = {
+        {u"12pt", u"12pt", u"12pt"},      {u"10.5px", u"10.5px", u"10.5px"}, {u"007mm", u"007mm", u"007mm"},
+        {u"bold 12pt", u"12pt", u"12pt"}, {u"12PT", u"medium", u"medium"},   {u"1.em", u"1.em", u"1.em"},
+        {u".5in", u".5in", u".5in"},      {u"-1.5em", u"18.0pt", u"18.0pt"}, {u"x-large", u"x-large", u"x-large"},
+        {u"80%", u"80%", u"9.6pt"},       {u"larger", u"larger", u"14pt"},   {u"smaller", u"smaller", u"10pt"}};
+    for (const auto& c : kept) {
         auto* child = new TvxCssBox(&root, nullptr);
-        child->SetFontSize(size);
-        EXPECT_EQ(child->GetFontSize(), text) << UTF8Encode(size);
-        EXPECT_EQ((new TvxCssBox(child, nullptr))->GetFontSize(), u"") << UTF8Encode(size);
+        child->SetFontSize(c.FSize);
+        EXPECT_EQ(child->GetFontSize(), c.FKept) << UTF8Encode(c.FSize);
+        EXPECT_EQ((new TvxCssBox(child, nullptr))->GetFontSize(), u"") << UTF8Encode(c.FSize);
         auto* inheriting = new TvxCssBox(child, nullptr);
         inheriting->InheritFrom();
-        EXPECT_EQ(inheriting->GetFontSize(), text) << UTF8Encode(size);
+        EXPECT_EQ(inheriting->GetFontSize(), c.FInherited) << UTF8Encode(c.FSize);
+        EXPECT_FLOAT_EQ(FontPointSize(inheriting->GetActualFont()), FontPointSize(child->GetActualFont()))
+            << UTF8Encode(c.FSize);
     }
     // Without a parent an em size is kept as written.
     TvxCssBox alone(nullptr, nullptr);

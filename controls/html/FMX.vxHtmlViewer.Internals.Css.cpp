@@ -670,6 +670,7 @@ void RequestStylesheet(TvxCssBox* ABox, TvxHtmlContainer* AContainer, IvxCssData
 
 void CascadeOne(TvxCssBox* ABox, TvxHtmlContainer* AContainer, IvxCssDataPtr& AData, bool& APrivateCopy) {
     ABox->InheritFrom();
+    ABox->BeginOwnRules();
     if (const IvxHtmlTag* tag = ABox->GetHtmlTag()) {
         const IvxCssData& data = *AData;
         const String& name = tag->GetName();
@@ -694,6 +695,7 @@ void CascadeOne(TvxCssBox* ABox, TvxHtmlContainer* AContainer, IvxCssDataPtr& AD
             RequestStylesheet(ABox, AContainer, *AData);
         }
     }
+    ABox->EndOwnRules();
     if (!ABox->GetText().HasText() && ABox->GetTextDecoration() != TvxCssTextDecoration::None) {
         for (const auto& child : ABox->GetBoxes())
             child->SetTextDecoration(ABox->GetTextDecoration());

@@ -329,8 +329,13 @@ float EvaluateNumber(const String& text, float base) {
     return ParseNumber(text, value) ? float(value) : 0;
 }
 
-float EvaluateLength(const String& text, const String& defaultUnit, bool fontAdjust, float base, float emSize,
-                     bool returnPoints) {
+namespace {
+
+// The em size is asked for only when the length counts in ems or exes: a box's font is then resolved no
+// earlier than a length needs it.
+template <typename TEmSize>
+float EvaluateLengthIn(const String& text, const String& defaultUnit, bool fontAdjust, float base,
+                       const TEmSize& emSize, bool returnPoints) {
     if (text.empty() || text == u"0") return 0;
     if (text.back() == u'%') return EvaluateNumber(text, base);
     String number = text;
@@ -344,10 +349,10 @@ float EvaluateLength(const String& text, const String& defaultUnit, bool fontAdj
     float factor = 0;
     switch (unit) {
     case TvxCssUnit::Ems:
-        factor = emSize;
+        factor = emSize();
         break;
     case TvxCssUnit::Ex:
-        factor = emSize / 2;
+        factor = emSize() / 2;
         break;
     case TvxCssUnit::Pixels:
         factor = fontAdjust ? 0.75f : 1;
@@ -372,6 +377,26 @@ float EvaluateLength(const String& text, const String& defaultUnit, bool fontAdj
         break;
     }
     return factor * EvaluateNumber(number, base);
+}
+
+} // namespace
+
+float EvaluateLength(const String& text, const String& defaultUnit, bool fontAdjust, float base, float emSize,
+                     bool returnPoints) {
+    return EvaluateLengthIn(
+        text, defaultUnit, fontAdjust, base, [emSize] { return emSize; }, returnPoints);
+}
+
+bool CountsInEms(const String& text, const String& defaultUnit) {
+    bool counts = false;
+    EvaluateLengthIn(
+        text, defaultUnit, false, 0,
+        [&counts] {
+            counts = true;
+            return 0.f;
+        },
+        false);
+    return counts;
 }
 
 TvxCssLength TvxCssLength::Create(const String& length) {
@@ -533,11 +558,13 @@ const TFormatSettings& CssFormatSettings() {
 }
 
 float EvaluateBoxLength(const String& text, TvxCssBox& box, bool fontAdjust, float base) {
-    return EvaluateLength(text, {}, fontAdjust, base, box.GetEmHeight(), false);
+    return EvaluateLengthIn(
+        text, {}, fontAdjust, base, [&box] { return box.GetEmHeight(); }, false);
 }
 
 float EvaluateLengthWithUnit(const String& text, TvxCssBox& box, const String& defaultUnit, float base) {
-    return EvaluateLength(text, defaultUnit, false, base, box.GetEmHeight(), false);
+    return EvaluateLengthIn(
+        text, defaultUnit, false, base, [&box] { return box.GetEmHeight(); }, false);
 }
 
 float GetBorderWidthValue(const String& text, TvxCssBox& box) {

@@ -36,6 +36,8 @@ float EvaluateNumber(const String& text, float base);
 // A bare number takes defaultUnit (which may be empty: then it counts 0).
 float EvaluateLength(const String& text, const String& defaultUnit, bool fontAdjust, float base, float emSize,
                      bool returnPoints);
+// Whether EvaluateLength counts the text in ems or exes, that is, needs the em size.
+bool CountsInEms(const String& text, const String& defaultUnit);
 
 // en-US numbers with "." for decimals and "," for thousands, whatever the user's locale.
 const TFormatSettings& CssFormatSettings();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/html/FMX.vxHtmlViewer.Internals.Css.h"
+#include "controls/html/FMX.vxHtmlViewer.Internals.Fonts.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Parser.h"
 #include "controls/html/FMX.vxHtmlViewer.Internals.Words.h"
 #include "platform/fmx/FMX.TestSupport.h"
@@ -92,6 +93,42 @@ TEST_F(VxHtmlLayout, PaddingsMarginsAndWidths) {
     EXPECT_FLOAT_EQ(Word(div, u"x")->GetLeft(), 16);
     EXPECT_FLOAT_EQ(Word(div, u"x")->GetTop(), 6);
     EXPECT_FLOAT_EQ(div->GetActualBottom(), 6 + Word(div, u"x")->GetHeight() + 6);
+}
+
+TEST_F(VxHtmlLayout, EmLengthsCountInTheBoxsOwnFont) {
+    // A box's em lengths count in its own font size, wherever its rules set it: after an inherited line
+    // height, before its own em lengths, or in a later rule. Its text runs inherit the same size, a relative
+    // one too, so the em height of a box is that of its words.
+    struct {
+        const char16_t* FHtml;
+        float FMarginTop, FMarginLeft, FIndent, FLineHeight; // in ems; no line height checked when 0
+    } const cases[] = {
+        {u"<div style='line-height:20px'><p style='font-size:30pt'>x</p></div>", 1.12f, 0, 0, 0},
+        {u"<div style='line-height:20px'><p style='margin:0 0 0 .5em;font:italic 30pt serif'>x</p></div>", 0, 0.5f, 0,
+         0},
+        {u"<div style='line-height:20px;font-size:37.5pt'><p style='font-size:80%'>x</p></div>", 1.12f, 0, 0, 0},
+        {u"<div style='font-size:28pt'><p style='font-size:larger;margin-left:1em'><b>x</b></p></div>", 1.12f, 1, 0, 0},
+        {u"<p style='text-indent:2em;line-height:1.5;margin:0 0 0 1em;font-size:30pt'>x</p>", 0, 1, 2, 1.5f},
+        {u"<style>p { line-height: 2em; text-indent: 1em; word-spacing: 1em } .big { font-size: 30pt }</style>"
+         u"<p class='big'>x</p>",
+         1.12f, 0, 1, 2},
+    };
+    for (const auto& c : cases) {
+        Layout(c.FHtml);
+        TvxCssBox* p = Find(u"p");
+        const IvxCssRect x = Word(p, u"x");
+        const float em = x->GetHeight();
+        EXPECT_NEAR(FontPointSize(p->GetActualFont()), 30, 0.01) << UTF8Encode(c.FHtml);
+        EXPECT_NEAR(p->GetEmHeight(), em, 0.01) << UTF8Encode(c.FHtml);
+        EXPECT_NEAR(p->GetActualMarginTop(), c.FMarginTop * em, 0.01) << UTF8Encode(c.FHtml);
+        EXPECT_NEAR(p->GetActualMarginLeft(), c.FMarginLeft * em, 0.01) << UTF8Encode(c.FHtml);
+        EXPECT_NEAR(x->GetLeft(), (c.FMarginLeft + c.FIndent) * em, 0.1) << UTF8Encode(c.FHtml);
+        if (c.FLineHeight > 0)
+            EXPECT_NEAR(p->GetActualLineHeight(), c.FLineHeight * em * 0.9f, 0.01) << UTF8Encode(c.FHtml);
+    }
+    // A length in ems inherits as the length it was in the parent's font.
+    Layout(u"<div style='font-size:30pt;line-height:1em'>y<p style='font-size:10pt'>x</p></div>");
+    EXPECT_NEAR(Find(u"p")->GetActualLineHeight(), Word(Find(u"div"), u"y")->GetHeight() * 0.9f, 0.01);
 }
 
 TEST_F(VxHtmlLayout, LinesBreakAtTheWidth) {
