@@ -280,3 +280,35 @@ TEST_F(LqProgram, TheSignInWindowsTrayIconBringsItBackAndItsMenuOpensInsideTheSc
 }
 
 } // namespace
+
+TEST_F(LqProgram, HelpSettingsOpensTheSettingsDialogWhoseOkStoresATickedBoxInAlicesSettingsFile) {
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local", "PASSWORD=alice"}));
+    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log("alice");
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    // Help is the menu bar's only item; "Settings..." the first of its menu, below it.
+    const std::vector<std::string> before = vxtest::WindowIds(
+        Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(alice.Pid()), "--name", ".*"}));
+    Tool("xdotool", {"mousemove", "--window", main, "20", "12", "click", "1"});
+    const std::vector<std::string> menu = OtherWindows(alice.Pid(), before);
+    ASSERT_FALSE(menu.empty()) << "the Help menu opens";
+    // Its window lies below the bar item, over the main window.
+    Tool("xdotool", {"mousemove", "--window", main, "40", "38", "click", "1"});
+    const std::string settings = WaitForWindow(alice.Pid(), "^Settings$");
+    ASSERT_FALSE(settings.empty()) << Log("alice");
+    Tool("xdotool", {"windowactivate", "--sync", settings});
+    Screenshot(settings, "lq-settings.png");
+    // "Minimize to notification area on startup" on the General page, then OK.
+    Tool("xdotool", {"mousemove", "--window", settings, "245", "119", "click", "1"});
+    Tool("xdotool", {"sleep", "0.3"});
+    Screenshot(settings, "lq-settings-ticked.png");
+    const std::string path = Dir.File("data/Halvern/Quorvane/lq_settings.xml");
+    const std::string stored = "<option name=\"ShowMainWindowAtStartUp\" value=\"False\"/>";
+    EXPECT_EQ(vxtest::ReadFileBytes(path).find(stored), std::string::npos) << "nothing is stored before OK";
+    Tool("xdotool", {"mousemove", "--window", settings, "555", "625", "click", "1"});
+    EXPECT_TRUE(RunUntil([&] { return VisibleWindowsNamed("^Settings$").empty(); }, cWaitMs));
+    const std::string file = vxtest::ReadFileBytes(path);
+    EXPECT_NE(file.find(stored), std::string::npos) << file;
+    alice.Stop();
+}
