@@ -212,6 +212,7 @@ TEST_F(LQSettingsDialog, CancelDropsWhatThePagesShowedAndOkSwitchesAChangedLangu
         general.ComboBoxLanguage->SetItemIndex(other);
         Click(dialog.GetItem(stsMessageChat));
         dialog.FrameSettingsMessageChat->ComboBoxHistoryLimit->SetItemIndex(1);
+        Logic.FHotKeyShowLQ = {uint16_t('L'), false, false, true};
         Click(result == mrOk ? dialog.ButtonOK : dialog.ButtonCancel);
         EXPECT_EQ(dialog.GetModalResult(), result);
         dialog.Hide();
@@ -223,6 +224,8 @@ TEST_F(LQSettingsDialog, CancelDropsWhatThePagesShowedAndOkSwitchesAChangedLangu
             EXPECT_EQ(Dao->GetPopupMessageMaxCount(), 100);
             EXPECT_EQ(Dao->GetLanguage(), otherCulture);
             EXPECT_EQ(language.GetCulture(), otherCulture);
+            EXPECT_EQ(Dao->GetHotKeyShowLQ(), u"");
+            EXPECT_EQ(Logic.FHotKeyShowLQ.Key, 0) << "an empty hot key gives the controller none";
         }
     }
 }
