@@ -7,6 +7,7 @@
 #include "common/Shared.DataFolder.h"
 #include "common/vxCommonSysInfo.h"
 #include "common/vxCommonZLib.h"
+#include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
@@ -186,6 +187,13 @@ void TLQLogic::OnUpdateAPSInformation(TObject*) {
         // The settings asked for have arrived: the next polls go without them again.
         FCheckingForUpdates = false;
         FCheckForUpdates = false;
+    });
+}
+
+void TLQLogic::UpdateLanguage(const String& lCulture) {
+    Guarded(this, u"UpdateLanguage", [&] {
+        TLanguage& language = UILanguage();
+        if (lCulture.empty() || lCulture != language.GetCulture()) language.SetCulture(lCulture);
     });
 }
 

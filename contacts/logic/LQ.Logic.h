@@ -212,6 +212,8 @@ class TLQLogic : public TObject {
     bool GetDisconnectForUpgrade() const { return FDisconnectForUpgrade; }
     void UpdateMinVersion();
     void DoCheckForUpdates();
+    // Switches the user-interface language to a culture (empty: the system's) unless it is the current one.
+    void UpdateLanguage(const String& lCulture);
     // The update question (the timers held meanwhile); true for yes.
     bool ShowUpdateDialog(bool lRequired);
     // Starts the loader with the setup's address and closes the main window.

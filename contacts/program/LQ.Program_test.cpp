@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "client/logic/pipes/Shared.XMLSession.h"
 #include "common/Shared.DataFolder.h"
@@ -41,11 +43,20 @@ std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int l
     return output;
 }
 
-// The visible window of a process with that caption, waiting for it; empty when none came.
+// The visible window of a process with that caption, waiting for it; empty when none came. xdotool's search
+// ends at once with an X error when a window of the program goes away while it looks (the sign-in window's
+// helpers do as the main window comes), so a search without an id is made again until the time is up.
 std::string WaitForWindow(pid_t lPid, const std::string& lName) {
-    const std::vector<std::string> ids = vxtest::WindowIds(
-        Tool("xdotool", {"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName},
-             cWaitMs));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cWaitMs);
+    std::vector<std::string> ids;
+    while (ids.empty() && std::chrono::steady_clock::now() < deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        ids = vxtest::WindowIds(Tool(
+            "xdotool", {"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName},
+            int(std::max<int64_t>(left.count(), 1))));
+        if (ids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     return ids.empty() ? std::string() : ids.front();
 }
 
@@ -280,3 +291,65 @@ TEST_F(LqProgram, TheSignInWindowsTrayIconBringsItBackAndItsMenuOpensInsideTheSc
 }
 
 } // namespace
+
+// Waits until the window keeps its place and size between two looks (the window manager places a new
+// window after it is mapped); answers its geometry.
+std::array<int, 4> SettledGeometry(const std::string& lWindow) {
+    std::array<int, 4> last = Geometry(lWindow), now = last;
+    RunUntil(
+        [&] {
+            Tool("xdotool", {"sleep", "0.2"});
+            now = Geometry(lWindow);
+            const bool same = now == last;
+            last = now;
+            return same;
+        },
+        cWaitMs);
+    return now;
+}
+
+TEST_F(LqProgram, HelpSettingsOpensTheSettingsDialogWhoseOkStoresATickedBoxInAlicesSettingsFile) {
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local", "PASSWORD=alice"}));
+    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log("alice");
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    const std::array<int, 4> mainPlace = SettledGeometry(main);
+    // Help is the menu bar's only item; "Settings..." the first of its menu, which drops down below it.
+    const std::vector<std::string> before = vxtest::WindowIds(
+        Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(alice.Pid()), "--name", ".*"}));
+    Tool("xdotool", {"mousemove", "--window", main, "20", "12", "click", "1"});
+    std::string menu;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& id : OtherWindows(alice.Pid(), before)) {
+                const std::array<int, 4> g = Geometry(id);
+                if (std::abs(g[0] - mainPlace[0]) < 8 && g[1] > mainPlace[1] && g[1] < mainPlace[1] + 40) menu = id;
+            }
+            return !menu.empty();
+        },
+        cWaitMs))
+        << "the Help menu opens below its bar item";
+    ASSERT_FALSE(menu.empty());
+    Screenshot(menu, "lq-help-menu.png");
+    Tool("xdotool", {"mousemove", "--window", menu, "30", "12", "click", "1"});
+    const std::string settings = WaitForWindow(alice.Pid(), "^Settings$");
+    ASSERT_FALSE(settings.empty()) << Log("alice");
+    Tool("xdotool", {"windowactivate", "--sync", settings});
+    const std::array<int, 4> place = SettledGeometry(settings);
+    EXPECT_EQ(place[2], 730);
+    EXPECT_EQ(place[3], 650);
+    Screenshot(settings, "lq-settings.png");
+    // "Minimize to notification area on startup" on the General page, then OK.
+    Tool("xdotool", {"mousemove", "--window", settings, "245", "119", "click", "1"});
+    Tool("xdotool", {"sleep", "0.3"});
+    Screenshot(settings, "lq-settings-ticked.png");
+    const std::string path = Dir.File("data/Halvern/Quorvane/lq_settings.xml");
+    const std::string stored = "<option name=\"ShowMainWindowAtStartUp\" value=\"False\"/>";
+    EXPECT_EQ(vxtest::ReadFileBytes(path).find(stored), std::string::npos) << "nothing is stored before OK";
+    Tool("xdotool", {"mousemove", "--window", settings, "555", "625", "click", "1"});
+    EXPECT_TRUE(RunUntil([&] { return VisibleWindowsNamed("^Settings$").empty(); }, cWaitMs));
+    const std::string file = vxtest::ReadFileBytes(path);
+    EXPECT_NE(file.find(stored), std::string::npos) << file;
+    alice.Stop();
+}

@@ -23,16 +23,6 @@ constexpr Word cVkShift = 16;
 constexpr int cRemoveButton = 100;
 
 // The status choice's entries in order; the first signs in with the account's default status.
-struct TStatusEntry {
-    const char16_t* Caption;
-    TPresenceState State;
-};
-constexpr TStatusEntry cStatusEntries[] = {{u"Default", csDefault},
-                                           {u"Online", csOnline},
-                                           {u"Busy", csBusy},
-                                           {u"Away", csAway},
-                                           {u"Appear offline", csInvisible}};
-
 template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
     auto* control = new T(lOwner);
     control->SetName(lName);
@@ -106,7 +96,7 @@ TFormLogin::TFormLogin(TComponent* AOwner) : TForm(AOwner) {
     CheckBoxRememberPassword->SetIsChecked(true);
     CheckBoxAutoLogin->SetIsChecked(true);
     SetLoginIDsFromAccountData();
-    ComboBoxStatus->SetItemIndex(0);
+    FrameStatusComboBox->SetStatus(csDefault);
     FIlleagalCharactorError = false;
     ButtonConnectionSettings->SetTabStop(false);
     ButtonDeleteLoginID->SetTabStop(false);
@@ -203,10 +193,11 @@ void TFormLogin::BuildControls() {
     LabelForgotPassword->OnClick = MakeMethod(this, &TFormLogin::LabelForgotPasswordClick);
 
     LabelStatus = MakeCaption(this, LayoutInput, u"LabelStatus", u"Status");
-    ComboBoxStatus = Make<TvxComboBox>(this, LayoutInput, u"ComboBoxStatus", TAlignLayout::Top);
-    ComboBoxStatus->SetHeight(26);
-    for (const TStatusEntry& e : cStatusEntries)
-        ComboBoxStatus->AddItem(e.Caption);
+    FrameStatusComboBox = Make<TFrameStatusComboBox>(this, LayoutInput, u"FrameStatusComboBox", TAlignLayout::Top);
+    FrameStatusComboBox->SetHeight(26);
+    FrameStatusComboBox->FIsBeforeLogin = true;
+    FrameStatusComboBox->FillItem();
+    ComboBoxStatus = FrameStatusComboBox->ComboBoxStatus;
 
     CheckBoxRememberPassword = Make<TvxCheckBox>(this, LayoutInput, u"CheckBoxRememberPassword", TAlignLayout::Top);
     CheckBoxRememberPassword->SetHeight(22);
@@ -295,17 +286,13 @@ void TFormLogin::HideError() {
 
 TPresenceState TFormLogin::GetLoginStatus() {
     return Guarded(this, u"GetLoginStatus", csDefault, [&] {
-        const int i = ComboBoxStatus->GetItemIndex();
-        return i >= 0 && i < int(std::size(cStatusEntries)) ? cStatusEntries[i].State : csDefault;
+        // The status values are the presence states' numbers; 5 signs in with the last state.
+        return TPresenceState(FrameStatusComboBox->GetStatus());
     });
 }
 
 void TFormLogin::SelectStatus(TPresenceState lState, bool lDefault) {
-    for (int i = 0; i < int(std::size(cStatusEntries)); ++i)
-        if (cStatusEntries[i].State == (lDefault ? csDefault : lState)) {
-            ComboBoxStatus->SetItemIndex(i);
-            return;
-        }
+    FrameStatusComboBox->SetStatus(lDefault ? csDefault : lState);
 }
 
 void TFormLogin::UpdateControls() {
@@ -526,7 +513,7 @@ void TFormLogin::ButtonDeleteLoginIDClick(TObject*) {
         items.Delete(selected);
         FInLoginIDChange = false;
         EditPassword->SetText(u"");
-        ComboBoxStatus->SetItemIndex(0);
+        FrameStatusComboBox->SetStatus(csDefault);
         CheckBoxRememberPassword->SetIsChecked(true);
         CheckBoxAutoLogin->SetIsChecked(false);
         if (items.GetCount() > 0)

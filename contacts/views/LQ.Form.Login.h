@@ -4,6 +4,7 @@
 
 #include "common/vxGetText.h"
 #include "contacts/logic/LQ.Logic.h"
+#include "contacts/views/LQ.Frame.StatusComboBox.h"
 #include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxControls.h"
 #include "controls/FMX.vxTrayIcon.h"
@@ -34,6 +35,7 @@ class TFormLogin : public TForm, public IViewLogin, public IvxGetText {
     TvxButton& GetButtonDeleteLoginID() { return *ButtonDeleteLoginID; }
     TvxEdit& GetEditPassword() { return *EditPassword; }
     TvxComboBox& GetComboBoxStatus() { return *ComboBoxStatus; }
+    TFrameStatusComboBox& GetFrameStatusComboBox() { return *FrameStatusComboBox; }
     TvxCheckBox& GetCheckBoxRememberPassword() { return *CheckBoxRememberPassword; }
     TvxCheckBox& GetCheckBoxAutoLogin() { return *CheckBoxAutoLogin; }
     TvxButton& GetButtonLogin() { return *ButtonLogin; }
@@ -96,6 +98,7 @@ class TFormLogin : public TForm, public IViewLogin, public IvxGetText {
     TvxEdit* EditPassword = nullptr;
     TvxLabel* LabelForgotPassword = nullptr;
     TvxLabel* LabelStatus = nullptr;
+    TFrameStatusComboBox* FrameStatusComboBox = nullptr;
     TvxComboBox* ComboBoxStatus = nullptr;
     TvxCheckBox* CheckBoxRememberPassword = nullptr;
     TvxCheckBox* CheckBoxAutoLogin = nullptr;

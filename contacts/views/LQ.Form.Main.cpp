@@ -4,13 +4,16 @@
 
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "common/vxNotificationCenter.h"
 #include "contacts/logic/LQ.HXPipeSession.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.Form.Login.h"
+#include "contacts/views/LQ.Form.Settings.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
+#include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/fmx/FMX.TrayIcon.h"
 #include "platform/screen/Input.h"
@@ -70,6 +73,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner), FOIDs(std::make_unique
 }
 
 TFormMain::~TFormMain() {
+    TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredShowSettings));
     FHXPipeSession.reset();
     MyAccountLogic().FOnShowSelfState = {};
     TLQPresenceLogic& presence = LQPresenceLogic();
@@ -78,6 +82,7 @@ TFormMain::~TFormMain() {
         if (logic->FViewMain == this) logic->FViewMain = nullptr;
         if (logic->FViewDialog == this) logic->FViewDialog = nullptr;
         logic->FMakeLQTopMost = {};
+        logic->FShowSettingsDialog = {};
     }
     if (GetOIDs() == FOIDs.get()) SetOIDs(nullptr);
     UILanguage().UnregisterComponent(this);
@@ -111,6 +116,20 @@ TvxImageCheckbox* TFormMain::MakePageButton(const char16_t* lName, const char16_
 }
 
 void TFormMain::BuildControls() {
+    // The main menu: so far only Help's "Settings...".
+    MainMenuLQ = new TMainMenu(this);
+    MainMenuLQ->SetName(u"MainMenuLQ");
+    MainMenuLQ->SetParent(this);
+    MenuItemHelp = new TMenuItem(this);
+    MenuItemHelp->SetName(u"MenuItemHelp");
+    MenuItemHelp->SetText(u"Help");
+    MenuItemHelp->SetParent(MainMenuLQ);
+    MenuItemSettingsWin = new TMenuItem(this);
+    MenuItemSettingsWin->SetName(u"MenuItemSettingsWin");
+    MenuItemSettingsWin->SetText(u"Settings...");
+    MenuItemSettingsWin->OnClick = MakeMethod(this, &TFormMain::MenuItemSettingsClick);
+    MenuItemSettingsWin->SetParent(MenuItemHelp);
+
     PanelSideMenu = Make<TvxPanel>(this, this, u"PanelSideMenu", TAlignLayout::Left);
     PanelSideMenu->SetWidth(98);
     PanelSideMenu->SetStyleLookup(u"panellightgraystyle");
@@ -224,6 +243,7 @@ void TFormMain::Initialize(TFormLogin* lFormLogin, const std::vector<String>& lA
         logic->FViewMain = this;
         logic->FViewDialog = this;
         logic->FMakeLQTopMost = [this] { MakeLQTopMost(); };
+        logic->FShowSettingsDialog = [this] { ShowSettingsDialog(stsGeneral); };
         SetOIDs(FOIDs.get());
         TLQPresenceLogic& presence = LQPresenceLogic();
         presence.Bind(*logic);
@@ -637,5 +657,37 @@ void TFormMain::FormClose(TObject*, TCloseAction& Action) {
             Action = TCloseAction::caHide;
             Application->Terminate();
         }
+    });
+}
+
+// ---------------------------------------------------------------- the settings dialog
+
+void TFormMain::MenuItemSettingsClick(TObject*) {
+    Guarded(this, u"MenuItemSettingsClick", [&] {
+        // The dialog's modal loop runs outside the menu's click.
+        if (GetVisible())
+            TvxNotificationCenter::AddNotification(MakeMethod(this, &TFormMain::DeferredShowSettings), TValue(), true);
+    });
+}
+
+void TFormMain::DeferredShowSettings(const TValue&) {
+    ShowSettingsDialog(stsGeneral);
+}
+
+void TFormMain::ShowSettingsDialog(TSettingsTabState lPage) {
+    Guarded(this, u"ShowSettingsDialog", [&] {
+        if (FFormSettings) {
+            FFormSettings->SetCurrentTabState(lPage);
+            FFormSettings->BringToFront();
+            return;
+        }
+        std::unique_ptr<TFormSettings> form = std::make_unique<TFormSettings>(this);
+        FFormSettings = form.get();
+        form->SetPosition(TFormPosition::MainFormCenter);
+        struct TClear {
+            TFormSettings*& Ref;
+            ~TClear() { Ref = nullptr; }
+        } clear{FFormSettings};
+        form->ShowSettingsModal(lPage);
     });
 }

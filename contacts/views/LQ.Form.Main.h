@@ -10,12 +10,17 @@
 #include "contacts/logic/LQ.Logic.Presence.h"
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/logic/LQ.OIDs.h"
+#include "contacts/logic/LQ.SettingsPages.h"
 #include "controls/FMX.vxControls.h"
 #include "controls/FMX.vxImageCheckbox.h"
 #include "controls/FMX.vxTMSBadge.h"
 #include "controls/FMX.vxTrayIcon.h"
 
 class TFormLogin;
+class TFormSettings;
+class TMainMenu;
+class TMenuItem;
+class TValue;
 class THXPipeSession;
 
 enum TFormVisibleStateType : uint8_t { vsAll, vsNoRibbon, vsInfo, vsMinimum };
@@ -75,6 +80,12 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     void OnChangeLanguage(TObject* Sender) override {}
 
     void MakeLQTopMost();
+    // Opens the settings dialog on a page, or shows that page of the open dialog; returns when it closes.
+    void ShowSettingsDialog(TSettingsTabState lPage);
+    // The open settings dialog, or null.
+    TFormSettings* GetFormSettings() const { return FFormSettings; }
+    TMenuItem& GetMenuItemHelp() { return *MenuItemHelp; }
+    TMenuItem& GetMenuItemSettingsWin() { return *MenuItemSettingsWin; }
     void MakeLQMinimize();
     void MinimizeToTray();
     void SetSelfState(TPresenceState lStatus);
@@ -109,6 +120,8 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     void BuildControls();
     TvxImageCheckbox* MakePageButton(const char16_t* lName, const char16_t* lCaption, const char16_t* lHint);
     void PageButtonChange(TObject* Sender);
+    void MenuItemSettingsClick(TObject* Sender);
+    void DeferredShowSettings(const TValue& Param);
     void ButtonLogoutClick(TObject* Sender);
     void ShowBadge(TvxTMSBadge& lBadge, int32_t lCount);
     void SelectFirstVisiblePage();
@@ -133,6 +146,11 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TvxIcon FIcon;
     bool FMinimizingToTray = false;
 
+    TFormSettings* FFormSettings = nullptr;
+
+    TMainMenu* MainMenuLQ = nullptr;
+    TMenuItem* MenuItemHelp = nullptr;
+    TMenuItem* MenuItemSettingsWin = nullptr;
     TvxPanel* PanelSideMenu = nullptr;
     TLine* LineSideMenu = nullptr;
     TvxLayout* LayoutSelfImage = nullptr;

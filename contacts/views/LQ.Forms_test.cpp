@@ -115,7 +115,7 @@ TEST_F(LQForms, LogonEntriesAreStoredForAKnownIDOrWhenAddingAndRemovingTheLastEm
         form.SaveLogonInfo(false);
         EXPECT_EQ(StoredLogins().GetCount(), 0);
         EXPECT_FALSE(FileExists(file));
-        form.GetComboBoxStatus().SetItemIndex(2); // Busy
+        form.GetComboBoxStatus().SetItemIndex(1); // Busy
         form.SaveLogonInfo(true);
         ASSERT_EQ(StoredLogins().GetCount(), 1);
         EXPECT_TRUE(FileExists(file));
@@ -273,6 +273,59 @@ TEST_F(LQForms, TheShowOrHideKeyMinimisesTheActiveWindowAndRestoresItAgain) {
     EXPECT_FALSE(IsForeground(&form)) << "nor is a hidden one";
     EXPECT_FALSE(IsForeground(nullptr));
     Application->SetMainForm(nullptr);
+}
+
+TEST_F(LQForms, TheStatusChoiceOffersTheLastSignInsStateBeforeSignInOnly) {
+    const auto items = [](const TFrameStatusComboBox& lFrame) {
+        std::vector<String> texts;
+        for (int i = 0; i < lFrame.ComboBoxStatus->GetCount(); ++i)
+            texts.push_back(lFrame.ComboBoxStatus->GetListItem(i)->GetText());
+        return texts;
+    };
+    const auto shown = [](const TFrameStatusComboBox& lFrame) {
+        const TListBoxItem* item = lFrame.ComboBoxStatus->GetSelected();
+        return item ? item->GetText() : String(u"(none)");
+    };
+    TFormLogin login(nullptr);
+    TFrameStatusComboBox& before = login.GetFrameStatusComboBox();
+    EXPECT_EQ(items(before),
+              (std::vector<String>{u"Online", u"Busy", u"Away", u"Appear offline", u"Appear as Last Login Status"}));
+    EXPECT_EQ(login.GetLoginStatus(), csDefault) << "no account yet: the last state";
+
+    Logic.SetCredentials(u"alice@local", u"");
+    GetLQSettingsFiles().Accounts->AddUser(0, u"alice@local", u"");
+    TXMLAccountInfo* account = GetLQSettingsFiles().Accounts->GetActiveAccount();
+    ASSERT_TRUE(account);
+    const struct {
+        bool UseDefault;
+        int32_t LoginStatus;
+        String Shown;
+        int32_t Status;
+    } rows[] = {{true, 1, u"Appear as Last Login Status", 5},
+                {false, 2, u"Away", 2},
+                {false, 3, u"Appear offline", 3},
+                {false, 9, u"Online", 0}};
+    for (const auto& r : rows) {
+        account->GetUseDefaultStatus().SetValue(r.UseDefault);
+        account->GetLoginStatus().SetValue(r.LoginStatus);
+        before.UpdateIndex(false);
+        EXPECT_EQ(shown(before), r.Shown) << r.LoginStatus;
+        EXPECT_EQ(before.GetStatus(), r.Status) << r.LoginStatus;
+    }
+
+    // After sign-in: four items and the own state; a new language keeps the choice.
+    TFrameStatusComboBox after(nullptr);
+    MyAccountLogic().SetSelfState(csBusy);
+    after.FillItem();
+    EXPECT_EQ(items(after), (std::vector<String>{u"Online", u"Busy", u"Away", u"Appear offline"}));
+    EXPECT_EQ(shown(after), u"Busy");
+    after.ComboBoxStatus->SetItemIndex(3);
+    after.OnChangeLanguage(nullptr);
+    EXPECT_EQ(after.GetStatus(), 3);
+    EXPECT_EQ(after.ComboBoxStatus->GetCount(), 4);
+    after.SetStatus(5);
+    EXPECT_EQ(after.GetStatus(), 3) << "the last sign-in's state is no item after sign-in";
+    MyAccountLogic().SetSelfState(csOnline);
 }
 
 } // namespace

@@ -1,0 +1,233 @@
+// The settings dialog as a user meets it, in this process on offscreen windows: opened from the main
+// window's Help menu, its pages show the account's stored values, OK writes what the pages show and Cancel
+// drops what a page wrote.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/vxLanguage.h"
+#include "common/vxTestScopes.h"
+#include "contacts/logic/LQ.Logic.MyAccount.h"
+#include "contacts/protocol/LQ.ActiveSettings.h"
+#include "contacts/protocol/LQ.XMLFiles.h"
+#include "contacts/protocol/LQ.XMLSettings.h"
+#include "contacts/views/LQ.Form.Login.h"
+#include "contacts/views/LQ.Form.Main.h"
+#include "contacts/views/LQ.Form.Settings.h"
+#include "platform/fmx/FMX.Menus.h"
+#include "platform/fmx/FMX.TestSupport.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+// Steps run one after the other from the main loop, so that they act while a menu or a modal dialog
+// waits; a step may wait for its condition first. The guard ends open menus and the dialog after 20 s.
+class TSteps {
+  public:
+    struct TStep {
+        std::function<bool()> Ready;
+        std::function<void()> Do;
+    };
+    explicit TSteps(std::vector<TStep> lSteps) : FState(std::make_shared<TState>()) {
+        FState->Steps = std::move(lSteps);
+        PostNext(FState);
+    }
+    ~TSteps() { FState->Steps.clear(); }
+    bool Finished() const { return FState->Ran == FState->Steps.size(); }
+
+  private:
+    struct TState {
+        std::vector<TStep> Steps;
+        size_t Ran = 0;
+    };
+    static void PostNext(std::shared_ptr<TState> lState) {
+        TThread::ForceQueue(nullptr, [lState] {
+            if (lState->Ran >= lState->Steps.size()) return;
+            const TStep step = lState->Steps[lState->Ran];
+            if (step.Ready && !step.Ready()) {
+                PostNext(lState);
+                return;
+            }
+            ++lState->Ran;
+            step.Do();
+            if (lState->Ran < lState->Steps.size()) PostNext(lState);
+        });
+    }
+    std::shared_ptr<TState> FState;
+};
+
+void Click(TControl* lControl) {
+    TCommonCustomForm* form = FormOfObject(lControl);
+    const TPointF p =
+        form->ScreenToClient(lControl->LocalToScreen({lControl->GetWidth() / 2, lControl->GetHeight() / 2}));
+    form->MouseMove({}, p.X, p.Y);
+    form->MouseDown(mbLeft, {ssLeft}, p.X, p.Y);
+    form->MouseUp(mbLeft, {}, p.X, p.Y);
+}
+
+String Shown(const TvxComboBox* lBox) {
+    return lBox->GetSelected() ? lBox->GetSelected()->GetText() : u"(none)";
+}
+
+// A signed-in account's settings over files in a data folder of the test's own.
+class LQSettingsDialog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fmxtest::InitGui();
+        SetLQLogic(&Logic);
+        Logic.InitializeSettingsFiles();
+        Logic.SetCredentials(u"alice@local", u"");
+        GetLQSettingsFiles().Settings->AddUser(0, u"alice@local");
+        ASSERT_TRUE(Dao->HasActiveSetting());
+    }
+    void TearDown() override {
+        Logic.FViewMain = nullptr;
+        Logic.FViewLogin = nullptr;
+        Logic.FinalizeSettingsFiles();
+        SetLQLogic(nullptr);
+        MyAccountLogic().SetLoginID(u"");
+        MyAccountLogic().SetPassword(u"");
+        UILanguage().SetCulture(FCulture);
+    }
+    // The account's settings file as it lies on disk.
+    int32_t StoredOnDisk(const char16_t* lKey) {
+        Logic.ReloadLQSettings();
+        TXMLLQSettings* active = GetLQSettingsFiles().Settings->GetActiveSettings();
+        if (!active) return -999;
+        if (String(lKey) == u"PopupMessageMaxCount") return active->GetPopupMessageMaxCount().GetValue();
+        if (String(lKey) == u"ShowMainWindowAtStartUp") return active->GetShowMainWindowAtStartUp().GetValue();
+        return -999;
+    }
+
+    vxtest::TempDir Home;
+    vxtest::DataFolderScope Scope{Home.Path()};
+    TLQLogic Logic;
+    TActiveSettingsDao* Dao = GetActiveSettingsDao();
+    String FCulture = UILanguage().GetCulture();
+};
+
+TEST_F(LQSettingsDialog, HelpSettingsOpensTheGeneralPageWhoseChoicesOkStoresInTheAccountsFile) {
+    Dao->SetMinimizeOnStartup(true); // "ShowMainWindowAtStartUp"
+    Dao->SetPopupMessageMaxCount(300);
+    Dao->SetDefaultMessageType(1);
+    GetLQSettingsFiles().Settings->GetActiveSettings()->GetAllowTextChats().SetProductValue(false);
+    TFormLogin login(nullptr);
+    TFormMain main(nullptr);
+    main.Initialize(&login, {});
+    main.ShowConnected(true);
+    main.Realign();
+
+    TMenuItem& settingsItem = main.GetMenuItemSettingsWin();
+    TMenuItem* help = &main.GetMenuItemHelp();
+    TFormSettings* dialog = nullptr;
+    std::vector<String> entries;
+    bool generalOnly = false, chatOnly = false;
+    String minimizeBefore, historyShown;
+    bool startChatEnabled = true, sendMessageChecked = false;
+    TSteps steps({
+        {[&] { return help->GetIsOpen(); }, [&] { Click(&settingsItem); }},
+        {[&] { return main.GetFormSettings() && main.GetFormSettings()->GetVisible(); },
+         [&] {
+             dialog = main.GetFormSettings();
+             for (int i = 0; i < dialog->ListBoxSettingItems->GetCount(); ++i)
+                 entries.push_back(dialog->ListBoxSettingItems->GetListItem(i)->GetText());
+             generalOnly =
+                 dialog->FrameSettingsGeneral->GetVisible() && !dialog->FrameSettingsMessageChat->GetVisible();
+             minimizeBefore =
+                 dialog->FrameSettingsGeneral->CheckBoxMinimuizeOnStartup->GetIsChecked() ? u"ticked" : u"unticked";
+             dialog->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-general.png")));
+             Click(dialog->FrameSettingsGeneral->CheckBoxMinimuizeOnStartup);
+             Click(dialog->GetItem(stsMessageChat));
+         }},
+        {[&] { return dialog->GetCurrentTabState() == stsMessageChat; },
+         [&] {
+             chatOnly = dialog->FrameSettingsMessageChat->GetVisible() && !dialog->FrameSettingsGeneral->GetVisible();
+             historyShown = Shown(dialog->FrameSettingsMessageChat->ComboBoxHistoryLimit);
+             startChatEnabled = dialog->FrameSettingsMessageChat->RadioButtonChat->GetEnabled();
+             sendMessageChecked = dialog->FrameSettingsMessageChat->RadioButtonMessage->GetIsChecked();
+             dialog->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-chat.png")));
+             Click(dialog->ButtonOK);
+         }},
+    });
+    Click(help); // the bar's menu loop runs inside the press
+    const bool closed = RunUntil([&] { return steps.Finished() && !main.GetFormSettings(); }, 20000);
+    if (!closed && main.GetFormSettings()) main.GetFormSettings()->SetModalResult(mrCancel);
+    ASSERT_TRUE(closed) << "steps run: " << (steps.Finished() ? "all" : "not all");
+    ASSERT_TRUE(RunUntil([&] { return !main.GetFormSettings(); }, 5000));
+
+    EXPECT_EQ(entries, (std::vector<String>{u"General", u"Chat & Message"}));
+    EXPECT_TRUE(generalOnly);
+    EXPECT_EQ(minimizeBefore, u"unticked");
+    EXPECT_TRUE(chatOnly);
+    EXPECT_EQ(historyShown, u"100 messages");
+    EXPECT_FALSE(startChatEnabled) << "text chats are not allowed";
+    EXPECT_TRUE(sendMessageChecked) << "the action in effect while chats are not allowed";
+    EXPECT_EQ(StoredOnDisk(u"ShowMainWindowAtStartUp"), 0);
+    EXPECT_EQ(StoredOnDisk(u"PopupMessageMaxCount"), 100);
+    main.ShowConnected(false);
+    Application->SetMainForm(nullptr);
+}
+
+TEST_F(LQSettingsDialog, CancelDropsWhatThePagesShowedAndOkSwitchesAChangedLanguageOnce) {
+    TLanguage& language = UILanguage();
+    // Two catalogues of this program beside whatever the list holds.
+    for (const char* lang : {"de", "fr"}) {
+        const std::string folder = UTF8Encode(language.GetUserLanguageDirectory()) + lang + "/LC_MESSAGES";
+        std::filesystem::create_directories(folder);
+        const std::string po = folder + "/messages.po";
+        std::ofstream(po) << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                             "msgid \"OK\"\nmsgstr \"OK "
+                          << lang << "\"\n";
+        const std::string domain = UTF8Encode(ExtractFileName(GetModuleFileName()));
+        std::string output;
+        ASSERT_EQ(vxtest::RunCommand({"msgfmt", "-o", folder + "/" + domain + ".mo", po}, &output), 0) << output;
+    }
+    struct TRemoveCatalogues {
+        TLanguage& Language;
+        ~TRemoveCatalogues() {
+            for (const char* lang : {"de", "fr"})
+                std::filesystem::remove_all(UTF8Encode(Language.GetUserLanguageDirectory()) + lang);
+            Language.UpdateUserLanguages();
+        }
+    } removeCatalogues{language};
+    language.UpdateUserLanguages();
+    ASSERT_GE(language.GetLanguageCount(), 2) << UTF8Encode(language.GetUserLanguageDirectory());
+    Dao->SetPopupMessageMaxCount(500);
+    Dao->SetLanguage(u"");
+    Logic.GetLQSettingsData()->Save();
+    Logic.GetCommonSettingsData()->Save();
+    const int32_t other = language.GetSystemLanguageIndex() == 0 ? 1 : 0;
+    const String otherCulture = language.GetCulture(other);
+    for (TModalResult result : {mrCancel, mrOk}) {
+        SCOPED_TRACE(result == mrOk ? "OK" : "Cancel");
+        TFormSettings dialog(nullptr);
+        dialog.SetCurrentTabState(stsGeneral);
+        dialog.Show();
+        TFrameSettingsGeneral& general = *dialog.FrameSettingsGeneral;
+        EXPECT_TRUE(general.CheckBoxUseDefaultLanguage->GetIsChecked());
+        EXPECT_FALSE(general.ComboBoxLanguage->GetEnabled());
+        Click(general.CheckBoxUseDefaultLanguage);
+        EXPECT_TRUE(general.ComboBoxLanguage->GetEnabled());
+        general.ComboBoxLanguage->SetItemIndex(other);
+        Click(dialog.GetItem(stsMessageChat));
+        dialog.FrameSettingsMessageChat->ComboBoxHistoryLimit->SetItemIndex(1);
+        Logic.FHotKeyShowLQ = {uint16_t('L'), false, false, true};
+        Click(result == mrOk ? dialog.ButtonOK : dialog.ButtonCancel);
+        EXPECT_EQ(dialog.GetModalResult(), result);
+        dialog.Hide();
+        if (result == mrCancel) {
+            EXPECT_EQ(Dao->GetPopupMessageMaxCount(), 500);
+            EXPECT_EQ(Dao->GetLanguage(), u"");
+            EXPECT_NE(language.GetCulture(), otherCulture);
+        } else {
+            EXPECT_EQ(Dao->GetPopupMessageMaxCount(), 100);
+            EXPECT_EQ(Dao->GetLanguage(), otherCulture);
+            EXPECT_EQ(language.GetCulture(), otherCulture);
+            EXPECT_EQ(Dao->GetHotKeyShowLQ(), u"");
+            EXPECT_EQ(Logic.FHotKeyShowLQ.Key, 0) << "an empty hot key gives the controller none";
+        }
+    }
+}
+
+} // namespace
