@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Chat.h"
@@ -87,11 +88,18 @@ std::vector<std::string> Lines(const std::string& lText) {
 // a pop-up of the program may be up as well.
 // The main window by default, named after the program until it is named after the meeting of the local
 // server ("Weekly"); without a join link the program asks for a meeting first.
+// xdotool's own waiting (search --sync) gives up at the first window that goes away while it looks at the
+// screen's windows (an X error, no id), and programs that start make and drop windows: each search here looks
+// once, and one that found nothing or met such an error is followed by another until the time is up.
 std::string WaitForWindow(pid_t lPid, const std::string& lName = "^(Quorvane|.* - Weekly)$") {
-    const std::vector<std::string> ids = vxtest::WindowIds(
-        Tool("xdotool", {"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName},
-             nullptr, cWaitMs));
-    return ids.empty() ? std::string() : ids.front();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cWaitMs);
+    while (true) {
+        const std::vector<std::string> ids = vxtest::WindowIds(
+            Tool("xdotool", {"search", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName}));
+        if (!ids.empty()) return ids.front();
+        if (std::chrono::steady_clock::now() >= deadline) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
 }
 
 std::vector<std::string> VisibleWindowsNamed(const std::string& lPattern) {
