@@ -91,11 +91,13 @@ std::vector<std::string> Lines(const std::string& lText) {
 // xdotool's own waiting (search --sync) gives up at the first window that goes away while it looks at the
 // screen's windows (an X error, no id), and programs that start make and drop windows: each search here looks
 // once, and one that found nothing or met such an error is followed by another until the time is up.
+// lPid 0: a window of any process.
 std::string WaitForWindow(pid_t lPid, const std::string& lName = "^(Quorvane|.* - Weekly)$") {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cWaitMs);
     while (true) {
-        const std::vector<std::string> ids = vxtest::WindowIds(
-            Tool("xdotool", {"search", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName}));
+        std::vector<std::string> search{"search", "--onlyvisible", "--all", "--name", lName};
+        if (lPid > 0) search.insert(search.end(), {"--pid", std::to_string(lPid)});
+        const std::vector<std::string> ids = vxtest::WindowIds(Tool("xdotool", search));
         if (!ids.empty()) return ids.front();
         if (std::chrono::steady_clock::now() >= deadline) return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -520,8 +522,7 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     ASSERT_TRUE(other.Start(
         {vxtest::FindProgram("xmessage"), "-title", "another program", "-geometry", "+1120+300", "another program"}));
     // It names no process on its window: found by its title.
-    ASSERT_FALSE(Tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^another program$"}, nullptr, cWaitMs)
-                     .empty());
+    ASSERT_FALSE(WaitForWindow(0, "^another program$").empty());
     const std::string window = WindowOf(*form->MainMenu);
     ASSERT_FALSE(window.empty());
     Tool("xdotool", {"windowactivate", "--sync", window});

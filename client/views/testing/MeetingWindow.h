@@ -104,14 +104,6 @@ class TMeetingWindow {
             if (l.Incoming && l.Command == lCommand) found.emplace_back(l.Data);
         return found;
     }
-    // Payloads of the commands of an id the server sent Ada's window, its own answers and the test's alike, in
-    // the order they were queued for her.
-    std::vector<TvxExtensibleStringGetter> Told(uint16_t lCommand) {
-        std::vector<TvxExtensibleStringGetter> found;
-        for (const auto& l : Server.Log(Connection))
-            if (!l.Incoming && l.Command == lCommand) found.emplace_back(l.Data);
-        return found;
-    }
 
     TempDir Home;
     DataFolderScope Data{Home.Path()};
