@@ -95,13 +95,24 @@ std::vector<std::string> Lines(const std::string& lText) {
 std::string WaitForWindow(pid_t lPid, const std::string& lName = "^(Quorvane|.* - Weekly)$") {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cWaitMs);
     while (true) {
-        std::vector<std::string> search{"search", "--onlyvisible", "--all", "--name", lName};
+        // The pattern comes last: xdotool takes what follows it as the next command.
+        std::vector<std::string> search{"search", "--onlyvisible", "--all"};
         if (lPid > 0) search.insert(search.end(), {"--pid", std::to_string(lPid)});
+        search.insert(search.end(), {"--name", lName});
         const std::vector<std::string> ids = vxtest::WindowIds(Tool("xdotool", search));
         if (!ids.empty()) return ids.front();
         if (std::chrono::steady_clock::now() >= deadline) return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+}
+
+// The names of a process's windows, mapped or not, for a failure's message.
+std::string WindowNames(pid_t lPid) {
+    std::string names;
+    for (const std::string& id :
+         vxtest::WindowIds(Tool("xdotool", {"search", "--all", "--pid", std::to_string(lPid), "--name", ""})))
+        names += id + " \"" + Tool("xdotool", {"getwindowname", id}) + "\" ";
+    return names;
 }
 
 std::vector<std::string> VisibleWindowsNamed(const std::string& lPattern) {
@@ -735,7 +746,10 @@ TEST_F(HxProgram, TwoProgramsInAMeetingShowEachOthersCameraAsATile) {
     }
     for (TUser& u : users) {
         u.Window = WaitForWindow(u.Process.Pid());
-        ASSERT_FALSE(u.Window.empty()) << Log(u.Name);
+        if (u.Window.empty()) Screenshot("root", "hx-video-no-window-" + u.Name + ".png");
+        ASSERT_FALSE(u.Window.empty()) << Log(u.Name) << "\nwindows of the process: " << WindowNames(u.Process.Pid())
+                                       << "\nrunning: " << (u.Process.Wait(0) == -1) << "\n"
+                                       << ProgramLogUnder(Dir.File(u.Name + "/data"));
         ASSERT_TRUE(meeting.Server.WaitFor([&] { return meeting.HasEntered(u.CN); }, cWaitMs)) << Log(u.Name);
         for (const auto& p : meeting.Server.Meetings().Entered(u"m1"))
             if (p.CN == u.CN) u.DN = p.DN;
