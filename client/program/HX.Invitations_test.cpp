@@ -294,6 +294,11 @@ TEST_F(Invitations, TheRoomSystemAddressChoosesItsProtocolAndConnectNowCallsThro
     ClickControl(*rs->ButtonCallNow);
     ASSERT_TRUE(RunUntil([&] { return !Meeting.Sent(cSipPlaceCall).empty(); }, cWaitMs));
     EXPECT_EQ(Meeting.Sent(cSipPlaceCall)[0].GetUnicodeString(cKeyCallAddress), u"sip:room@127.0.0.1");
+    // The server logs the call as it reads it and only then tells the meeting that it calls ("cn=sip-call-1",
+    // status 1), which takes the window's "Connecting..." away again. The far end's ringing comes after that
+    // status, or the calling status would overtake it and leave the call not connected.
+    ASSERT_TRUE(RunUntil([&] { return rs->LabelCallStatus->GetText().empty(); }, cWaitMs))
+        << "the window heard the calling status";
     SendStatus(u"cn=sip-call-1", 5);
     ASSERT_TRUE(RunUntil([&] { return rs->GetCallStatus() == csRinging; }, cWaitMs));
     EXPECT_TRUE(rs->ButtonHangUp->GetEnabled()) << "a ringing call can be disconnected";

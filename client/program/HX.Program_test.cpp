@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Chat.h"
@@ -87,11 +88,31 @@ std::vector<std::string> Lines(const std::string& lText) {
 // a pop-up of the program may be up as well.
 // The main window by default, named after the program until it is named after the meeting of the local
 // server ("Weekly"); without a join link the program asks for a meeting first.
+// xdotool's own waiting (search --sync) gives up at the first window that goes away while it looks at the
+// screen's windows (an X error, no id), and programs that start make and drop windows: each search here looks
+// once, and one that found nothing or met such an error is followed by another until the time is up.
+// lPid 0: a window of any process.
 std::string WaitForWindow(pid_t lPid, const std::string& lName = "^(Quorvane|.* - Weekly)$") {
-    const std::vector<std::string> ids = vxtest::WindowIds(
-        Tool("xdotool", {"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName},
-             nullptr, cWaitMs));
-    return ids.empty() ? std::string() : ids.front();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cWaitMs);
+    while (true) {
+        // The pattern comes last: xdotool takes what follows it as the next command.
+        std::vector<std::string> search{"search", "--onlyvisible", "--all"};
+        if (lPid > 0) search.insert(search.end(), {"--pid", std::to_string(lPid)});
+        search.insert(search.end(), {"--name", lName});
+        const std::vector<std::string> ids = vxtest::WindowIds(Tool("xdotool", search));
+        if (!ids.empty()) return ids.front();
+        if (std::chrono::steady_clock::now() >= deadline) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+// The names of a process's windows, mapped or not, for a failure's message.
+std::string WindowNames(pid_t lPid) {
+    std::string names;
+    for (const std::string& id :
+         vxtest::WindowIds(Tool("xdotool", {"search", "--all", "--pid", std::to_string(lPid), "--name", ""})))
+        names += id + " \"" + Tool("xdotool", {"getwindowname", id}) + "\" ";
+    return names;
 }
 
 std::vector<std::string> VisibleWindowsNamed(const std::string& lPattern) {
@@ -512,8 +533,7 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     ASSERT_TRUE(other.Start(
         {vxtest::FindProgram("xmessage"), "-title", "another program", "-geometry", "+1120+300", "another program"}));
     // It names no process on its window: found by its title.
-    ASSERT_FALSE(Tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^another program$"}, nullptr, cWaitMs)
-                     .empty());
+    ASSERT_FALSE(WaitForWindow(0, "^another program$").empty());
     const std::string window = WindowOf(*form->MainMenu);
     ASSERT_FALSE(window.empty());
     Tool("xdotool", {"windowactivate", "--sync", window});
@@ -726,7 +746,10 @@ TEST_F(HxProgram, TwoProgramsInAMeetingShowEachOthersCameraAsATile) {
     }
     for (TUser& u : users) {
         u.Window = WaitForWindow(u.Process.Pid());
-        ASSERT_FALSE(u.Window.empty()) << Log(u.Name);
+        if (u.Window.empty()) Screenshot("root", "hx-video-no-window-" + u.Name + ".png");
+        ASSERT_FALSE(u.Window.empty()) << Log(u.Name) << "\nwindows of the process: " << WindowNames(u.Process.Pid())
+                                       << "\nrunning: " << (u.Process.Wait(0) == -1) << "\n"
+                                       << ProgramLogUnder(Dir.File(u.Name + "/data"));
         ASSERT_TRUE(meeting.Server.WaitFor([&] { return meeting.HasEntered(u.CN); }, cWaitMs)) << Log(u.Name);
         for (const auto& p : meeting.Server.Meetings().Entered(u"m1"))
             if (p.CN == u.CN) u.DN = p.DN;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -81,6 +82,18 @@ bool OnScreen(TCommonCustomForm* lForm) {
     if (!lForm || !lForm->GetVisible() || !lForm->GetHandle() || !lForm->GetUpdateRect().IsEmpty()) return false;
     return Tool("xwininfo", {"-id", std::to_string(lForm->GetHandle()->NativeId())}).find("IsViewable") !=
            std::string::npos;
+}
+
+// Where the window's client area stands on the screen ("x,y"), while the window is mapped; empty otherwise.
+std::string ScreenPlace(const TCommonCustomForm& lForm) {
+    if (!lForm.GetHandle()) return {};
+    const std::string info = Tool("xwininfo", {"-id", std::to_string(lForm.GetHandle()->NativeId())});
+    const auto number = [&](const std::string& lLabel) {
+        const size_t at = info.find(lLabel);
+        return at == std::string::npos ? std::string() : std::to_string(std::atoi(info.c_str() + at + lLabel.size()));
+    };
+    if (info.find("IsViewable") == std::string::npos) return {};
+    return number("Absolute upper-left X:") + "," + number("Absolute upper-left Y:");
 }
 
 // A click of the mouse at a point of a control (its centre without one), with Ctrl held on request.
@@ -382,6 +395,8 @@ TEST_F(RecordingProgram, ADesktopShareOfTheMainWindowsMonitorMinimisesItUntilThe
     GetHXSettings()->GetStopShareVerification().SetValue(false);
     const std::string main = WindowOf(*f.ButtonSideMenu);
     ASSERT_FALSE(WindowHidden(main));
+    const std::string place = ScreenPlace(f); // of the main window before any share
+    ASSERT_FALSE(place.empty());
     const struct {
         const char* Name;
         int Monitor;
@@ -448,6 +463,9 @@ TEST_F(RecordingProgram, ADesktopShareOfTheMainWindowsMonitorMinimisesItUntilThe
         Screenshot(round.Minimised ? "desktop-share-restored.png" : "desktop-share-other-ended.png");
         Tool("xdotool", {"windowactivate", "--sync", main});
         ASSERT_TRUE(RunUntil([&] { return f.GetActive(); }, cWaitMs));
+        // The window manager brings a minimised window back in an animation from the bottom of the monitor:
+        // the next round's click on its menu waits until it stands where it stood.
+        ASSERT_TRUE(RunUntil([&] { return ScreenPlace(f) == place; }, cWaitMs)) << place << " / " << ScreenPlace(f);
     }
     EXPECT_TRUE(meeting.Close(cWaitMs));
 }
