@@ -279,7 +279,7 @@ TEST_F(ConferenceClientPipe, BusyInTheMeetingAnInvitationFromTheClientsMenuAndOn
     EXPECT_TRUE(RunUntil(
         [&] { return Presence.PresenceState("alice") == "busy" && MyAccountLogic().GetSelfState() == csBusy; }, 30000))
         << Presence.PresenceState("alice") << " " << int(MyAccountLogic().GetSelfState());
-    EXPECT_EQ(LQPresenceLogic().GetStateChangeReason(), scAutoBusy);
+    EXPECT_EQ(LQPresenceLogic().GetStateChangeReason(), TStateChangeReason::scAutoBusy);
     // The client's pipe is found once, however often it says it is alive. (Alice's role reaches her client
     // with the meeting's data; two broadcasts later it has taken it, and its menu shows what a host sees.)
     ASSERT_TRUE(RunUntil(
@@ -370,7 +370,7 @@ TEST_F(ConferenceClientPipe, BusyInTheMeetingAnInvitationFromTheClientsMenuAndOn
         [&] { return Presence.PresenceState("alice") == "online" && MyAccountLogic().GetSelfState() == csOnline; },
         30000))
         << Presence.PresenceState("alice") << " " << int(MyAccountLogic().GetSelfState());
-    EXPECT_EQ(LQPresenceLogic().GetStateChangeReason(), scNone);
+    EXPECT_EQ(LQPresenceLogic().GetStateChangeReason(), TStateChangeReason::scNone);
     EXPECT_TRUE(RunUntil([&] { return !client.GetConnected(); }, 30000));
     EXPECT_EQ(written.size(), 2u);
 }
