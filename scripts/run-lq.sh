@@ -50,6 +50,10 @@ listening() { # <log> <pid> <server name>
     echo "$port"
 }
 
+# The logs are made here: a server's own redirection opens its log only once its process runs, after the
+# first look for its port.
+: >"$work/meeting.log"
+: >"$work/presence.log"
 "$build/testing/meeting_server/meeting-server" --port 0 --certificate "$work/cert.pem" --key "$work/key.pem" \
     --meeting demo >"$work/meeting.log" 2>&1 &
 meeting=$!

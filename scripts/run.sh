@@ -38,6 +38,8 @@ trap 'exit 130' INT
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
     -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
 server_log="$work/server.log"
+# Made here: the server's own redirection opens it only once its process runs, after the first look below.
+: >"$server_log"
 "$build/testing/meeting_server/meeting-server" --port 0 --certificate "$work/cert.pem" --key "$work/key.pem" \
     --meeting "$meeting" >"$server_log" 2>&1 &
 server=$!
