@@ -431,6 +431,15 @@ struct LoadedSettings {
     ~LoadedSettings() { SetLQSettingsFiles({}); }
 };
 
+// A fixture whose test ends at once stops the server before its listening threads may have run; the stop
+// must still end them (it used to wait for ever when a thread had not yet begun to listen).
+TEST(PresenceServerPeer, AServerStoppedRightAfterItsStartEnds) {
+    for (int i = 0; i < 50; ++i) {
+        vxtest::PresencePeer peer;
+        ASSERT_TRUE(peer.Start());
+    }
+}
+
 TEST(APSHostName, TheAccountsHostThenTheCustomAddressOutsideTheCloud) {
     bool cloud = false;
     SetAPSControllerHooks({[&] { return cloud ? ceTobrelCloud : ceLocalInstall; }, {}, {}, {}, {}});

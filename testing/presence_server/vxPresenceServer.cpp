@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -174,6 +175,7 @@ struct TvxPresenceServer::TState {
     std::unique_ptr<httplib::SSLServer> Tls;
     std::unique_ptr<httplib::Server> Plain;
     std::thread TlsThread, PlainThread;
+    std::atomic<bool> TlsEnded{false}, PlainEnded{false}; // set when that listening thread has returned
     int TlsPort = 0, PlainPort = 0;
     std::string CertificateFile, KeyFile;
 
@@ -1328,6 +1330,16 @@ bool TvxPresenceServer::SetCertificate(const std::string& lCertificateFile, cons
     return true;
 }
 
+// cpp-httplib's stop() does nothing until the listening thread has begun its loop (it tests a flag that
+// loop sets), and the loop then runs for ever: a server stopped before its thread ran could never be
+// joined. Both the start and the stop therefore wait until the loop runs or the thread has returned.
+namespace {
+void AwaitListening(const httplib::Server& lServer, const std::atomic<bool>& lEnded) {
+    while (!lServer.is_running() && !lEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+} // namespace
+
 int TvxPresenceServer::StartTLS(int lPort) {
     TState& st = *FState;
     if (st.Tls || st.CertificateFile.empty()) return 0;
@@ -1345,7 +1357,12 @@ int TvxPresenceServer::StartTLS(int lPort) {
         st.TlsPort = port;
     }
     st.Tls = std::move(server);
-    st.TlsThread = std::thread([s = st.Tls.get()] { s->listen_after_bind(); });
+    st.TlsEnded = false;
+    st.TlsThread = std::thread([s = st.Tls.get(), &ended = st.TlsEnded] {
+        s->listen_after_bind();
+        ended = true;
+    });
+    AwaitListening(*st.Tls, st.TlsEnded);
     return port;
 }
 
@@ -1364,7 +1381,12 @@ int TvxPresenceServer::StartPlain(int lPort) {
         st.PlainPort = port;
     }
     st.Plain = std::move(server);
-    st.PlainThread = std::thread([s = st.Plain.get()] { s->listen_after_bind(); });
+    st.PlainEnded = false;
+    st.PlainThread = std::thread([s = st.Plain.get(), &ended = st.PlainEnded] {
+        s->listen_after_bind();
+        ended = true;
+    });
+    AwaitListening(*st.Plain, st.PlainEnded);
     return port;
 }
 
@@ -1385,8 +1407,14 @@ void TvxPresenceServer::Stop() {
         st.Stopped = true;
     }
     st.Stopping.notify_all();
-    if (st.Tls) st.Tls->stop();
-    if (st.Plain) st.Plain->stop();
+    if (st.Tls) {
+        AwaitListening(*st.Tls, st.TlsEnded);
+        st.Tls->stop();
+    }
+    if (st.Plain) {
+        AwaitListening(*st.Plain, st.PlainEnded);
+        st.Plain->stop();
+    }
     if (st.TlsThread.joinable()) st.TlsThread.join();
     if (st.PlainThread.joinable()) st.PlainThread.join();
     st.Tls.reset();
