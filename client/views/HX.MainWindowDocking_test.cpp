@@ -80,14 +80,22 @@ class MainWindowDocking : public ::testing::Test {
     }
     void Xdo(std::vector<std::string> args) { Run("xdotool", std::move(args)); }
     void MouseTo(int X, int Y) { Xdo({"mousemove", "--sync", std::to_string(X), std::to_string(Y)}); }
-    // Presses on the video area's header, moves through the points and lets go at the last.
+    // Presses on the video area's header, moves through the points and lets go at the last; the first point
+    // lies past the drag's start threshold. Each move waits until the window has followed it, as a user's
+    // hand follows the dragged picture: a busy window finds the moves queued together and takes only the
+    // last one, and it would see the drag start and end at the drop point, a drag of no length.
     void Drag(const std::vector<std::pair<int, int>>& lPath) {
         const TBox header = Box("header");
+        const std::string drag = std::to_string(Drops());
         Xdo({"windowactivate", "--sync", Window});
         MouseTo(header.X(), header.Y());
         Xdo({"mousedown", "1"});
-        for (const auto& [x, y] : lPath)
+        for (const auto& [x, y] : lPath) {
             MouseTo(x, y);
+            const std::string seen = drag + " " + std::to_string(x) + " " + std::to_string(y);
+            EXPECT_TRUE(RunUntil([&] { return Value("drag") == seen; }, 30000))
+                << "the drag's move to " << x << "," << y << " never reached the window: " << Log();
+        }
         Xdo({"mouseup", "1"});
     }
     void Screenshot(const std::string& name) {

@@ -7,7 +7,9 @@
 // the
 //   side-menu button takes the mouse, no open or close animation runs) on every change,
 //   lit marking each zone bar that showed since the last "reset", drops counting the drags of the video area
-//   that ended, shift whether the window finds the Shift key down.
+//   that ended, shift whether the window finds the Shift key down;
+// - "drag N X Y": the screen point of each move of the video area's drag the window handled, N the number of
+//   drags that ended before it.
 // The question for a meeting id is declined. The layout manager's requests come from the lines of the file named by its
 // second argument: "layout N", "float L T R B" (a client rectangle), "reset" (forgets the lit bars). It ends when the
 // file named by its first argument appears, or after 120 s.
@@ -83,6 +85,8 @@ int main(int argc, char** argv) {
     dd->OnDrag = [&, onDrag](TObject* lSender, TControl* lControl, const TRectF& lRect, const TPointF& lPoint) {
         onDrag(lSender, lControl, lRect, lPoint);
         sampleBars();
+        std::printf("drag %d %d %d\n", drops, int(lPoint.X), int(lPoint.Y));
+        std::fflush(stdout);
     };
     const TControlDragEndEvent onDragEnd = dd->OnDragEnd;
     dd->OnDragEnd = [&, onDragEnd](TObject* lSender, TControl* lControl, const TRectF& lRect, const TPointF& lPoint,
