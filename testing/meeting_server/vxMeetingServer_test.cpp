@@ -177,13 +177,16 @@ TEST_F(MeetingServerTest, ClosedConnectionsGiveBackTheirDescriptorsAndThreads) {
         ASSERT_TRUE(warm.Connect(port) && warm.Handshake(u"cn=warm"));
     }
     ASSERT_TRUE(Server.WaitFor([&] { return Server.LiveConnectionCount() == 0; }, cWaitMs));
+    const int warmId = Server.Connections().back().Id;
     const int before = OpenDescriptors();
     for (int i = 0; i < 300; ++i) {
         TPeer p;
         ASSERT_TRUE(p.Connect(port));
         if (i % 10 == 0) ASSERT_TRUE(p.Handshake(u"cn=p" + IntToStr(i)));
     }
-    EXPECT_TRUE(Server.WaitFor([&] { return Server.LiveConnectionCount() == 0; }, cWaitMs));
+    // A connection the kernel took may still wait in the listener's queue: every one is taken in and ended.
+    EXPECT_TRUE(Server.WaitFor(
+        [&] { return Server.Connections().back().Id == warmId + 300 && Server.LiveConnectionCount() == 0; }, cWaitMs));
     EXPECT_TRUE(Server.WaitFor([&] { return OpenDescriptors() <= before + 2; }, cWaitMs))
         << before << " then " << OpenDescriptors();
     // Only the latest closed connections are remembered (a new connection lets go of the older ones).
