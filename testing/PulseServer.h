@@ -39,7 +39,9 @@ class PulseServer {
                        "--disallow-exit", "--realtime=no", "--high-priority=no",
                        "--log-target=file:" + FDir.File("pulse.log"), "--log-level=info"},
                       FDir.File("stderr"));
-        FReady = RunUntil([&] { return std::filesystem::exists(Socket()); }, 20000);
+        // The socket's file shows once it is bound, a moment before the server listens on it: a client
+        // connecting then is refused, so the server is ready once a client got an answer.
+        FReady = RunUntil([&] { return std::filesystem::exists(Socket()) && Client({"pactl", "info"}) == 0; }, 20000);
         PaSetServer(UTF8Decode("unix:" + Socket()));
     }
     ~PulseServer() {
