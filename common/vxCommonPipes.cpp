@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "platform/rtl/Threads.h"
 #include "platform/win/Broadcasts.h"
 #include "platform/win/NamedPipes.h"
 
@@ -564,6 +565,7 @@ bool TvxPipeClient::Connect(uint32_t lWaitTime) {
     FWorker = worker;
     FWorkerHandle = worker->GetWaitHandle();
     FConnected = true;
+    FWritesQueued = FWritesDone = 0;
     worker->Start();
     return true;
 }
@@ -593,8 +595,15 @@ bool TvxPipeClient::Write(const void* lBuffer, int32_t lCount) {
     if (uint32_t(lCount) > cMaxPipeMessage) return false; // the server would refuse it
     auto w = std::make_unique<TPipeWrite>();
     if (lCount) w->Buffer.assign(static_cast<const uint8_t*>(lBuffer), static_cast<const uint8_t*>(lBuffer) + lCount);
+    ++FWritesQueued;
     FWriteQueue->Enqueue(std::move(w));
     return true;
+}
+
+bool TvxPipeClient::WaitWritten(uint32_t lTimeoutMs) {
+    // Counted, not watched for the next notice: one of an earlier write may still wait in the queue.
+    RunUntil([&] { return FWritesDone >= FWritesQueued || !FConnected; }, lTimeoutMs);
+    return FConnected && FWritesDone >= FWritesQueued;
 }
 
 void TvxPipeClient::FlushPipeBuffers() {
@@ -617,6 +626,7 @@ void TvxPipeClient::WndProc(TMessage& Message) {
         if (OnPipeDisconnect) OnPipeDisconnect(this, Message.WParam);
         break;
     case WM_PIPE_SENT:
+        if (Message.WParam == FPipe) ++FWritesDone;
         if (OnPipeSent) OnPipeSent(this, Message.WParam, uint32_t(Message.LParam));
         break;
     case WM_PIPE_MESSAGE:

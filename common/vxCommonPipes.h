@@ -192,6 +192,9 @@ class TvxPipeClient : public TComponent {
     bool Write(const void* lBuffer, int32_t lCount);
     // Serves this thread's messages until the write queue is empty (not until the last write completed).
     void FlushPipeBuffers();
+    // Serves this thread's messages until every write queued on this connection has gone into the pipe, the
+    // connection ended or lTimeoutMs passed; true when all were written.
+    bool WaitWritten(uint32_t lTimeoutMs);
 
     const String& GetPipeName() const { return FPipeName; }
     void SetPipeName(const String& Value);
@@ -219,6 +222,9 @@ class TvxPipeClient : public TComponent {
     String FServerName;
     bool FDestroying = false;
     bool FConnected = false;
+    // Writes queued on the current connection and those its worker reported written.
+    uint64_t FWritesQueued = 0;
+    uint64_t FWritesDone = 0;
     std::unique_ptr<TWriteQueue> FWriteQueue;
     TPipeClientThread* FWorker = nullptr;
     TThreadEx::TWaitHandle FWorkerHandle;

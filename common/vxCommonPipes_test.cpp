@@ -282,6 +282,31 @@ TEST_F(Pipes, ConnectsByLocalComputerNameAndDeactivatesCleanly) {
     ASSERT_TRUE(RunUntil([&] { return !clients[1]->GetConnected(); }, 5000));
 }
 
+// A last message before leaving: waiting until it is written lets none go, even while the notices of
+// earlier writes still wait in this thread's queue, and a pipe without a connection has nothing to wait for.
+TEST_F(Pipes, WaitingUntilWrittenLosesNoMessageBeforeTheClientGoes) {
+    TRecorder sr;
+    std::unique_ptr<TvxPipeServer> server(TvxPipeServer::CreateUnowned());
+    sr.Attach(*server);
+    server->SetPipeName(u"vxLeave");
+    server->SetActive(true);
+    std::unique_ptr<TvxPipeClient> idle(TvxPipeClient::CreateUnowned());
+    idle->SetPipeName(u"vxLeave");
+    EXPECT_FALSE(idle->WaitWritten(100));
+    for (int round = 0; round < 20; ++round) {
+        std::unique_ptr<TvxPipeClient> client(TvxPipeClient::CreateUnowned());
+        client->SetPipeName(u"vxLeave");
+        ASSERT_TRUE(client->Connect(2000));
+        const size_t before = sr.Messages.size();
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(Send(*client, "m" + std::to_string(i) + " " + Pattern(size_t(1000 * i))));
+        EXPECT_TRUE(client->WaitWritten(10000)) << round;
+        client.reset();
+        ASSERT_TRUE(RunUntil([&] { return sr.Messages.size() == before + 5; }, 5000)) << round;
+        EXPECT_EQ(sr.Messages.back().second.substr(0, 3), "m4 ");
+    }
+}
+
 TEST_F(Pipes, AnOversizedMessageEndsTheConnection) {
     TRecorder r;
     std::unique_ptr<TvxPipeServer> server(TvxPipeServer::CreateUnowned());

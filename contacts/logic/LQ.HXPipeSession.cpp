@@ -27,12 +27,9 @@ THXPipeSession::~THXPipeSession() {
         FPipeClient32->OnPipeMessage = {};
         if (!FPipeClient32->GetConnected()) return;
         // The departure is written before the client goes.
-        bool sent = false;
-        FPipeClient32->OnPipeSent = [&sent](TObject*, uintptr_t, uint32_t) { sent = true; };
         FAsyncResult.clear();
         Init(u"LQDisconnected");
-        if (Send(0) == cSendOk) RunUntil([&] { return sent || !FPipeClient32->GetConnected(); }, cDepartureWaitMs);
-        FPipeClient32->OnPipeSent = {};
+        if (Send(0) == cSendOk) FPipeClient32->WaitWritten(cDepartureWaitMs);
     });
 }
 

@@ -54,21 +54,15 @@ TLQHXPipeClient::TLQHXPipeClient() : FClient(TvxPipeClient::CreateUnowned()) {
     FClient->SetPipeName(cHXPipeName);
     FClient->OnServerAlive = MakeMethod(this, &TLQHXPipeClient::ServerAlive);
     FClient->OnPipeMessage = MakeMethod(this, &TLQHXPipeClient::Message);
-    FClient->OnPipeSent = MakeMethod(this, &TLQHXPipeClient::Sent);
 }
 
 TLQHXPipeClient::~TLQHXPipeClient() {
     FClient->OnServerAlive = {};
     FClient->OnPipeMessage = {};
-    FClient->OnPipeSent = {};
 }
 
 void TLQHXPipeClient::Write(const TBytes& lBytes) {
     if (!lBytes.empty()) FClient->Write(lBytes.data(), int32_t(lBytes.size()));
-}
-
-void TLQHXPipeClient::Sent(TObject*, uintptr_t, uint32_t) {
-    ++FSent;
 }
 
 bool TLQHXPipeClient::Connect(uint32_t lWaitTime) {
@@ -83,9 +77,8 @@ bool TLQHXPipeClient::Connect(uint32_t lWaitTime) {
 void TLQHXPipeClient::Close(uint32_t lWaitMs) {
     Guarded(this, u"Close", [&] {
         if (!FClient->GetConnected()) return;
-        const int sent = FSent;
         Write(Simple(u"LQDisconnected"));
-        RunUntil([&] { return FSent > sent || !FClient->GetConnected(); }, lWaitMs);
+        FClient->WaitWritten(lWaitMs);
         FClient->Disconnect();
     });
 }

@@ -51,10 +51,8 @@ class TLQHXPipeClient : public TObject {
   private:
     void ServerAlive(TObject* Sender, bool lActive, uint32_t lServerID);
     void Message(TObject* Sender, uintptr_t Pipe, TStream& Stream);
-    void Sent(TObject* Sender, uintptr_t Pipe, uint32_t Size);
     void Write(const TBytes& lBytes);
     std::unique_ptr<TvxPipeClient> FClient;
-    int FSent = 0;
 };
 
 // The running meetings the conference client reported: DN and main window handle.
