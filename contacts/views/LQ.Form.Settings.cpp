@@ -6,98 +6,13 @@
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
+#include "contacts/views/LQ.Settings.Layout.h"
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.StdCtrls.h"
 
 using namespace lqsettings;
 
-namespace {
-
-constexpr float cRowHeight = 24, cIndent = 20;
-
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
-template <class T>
-T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign,
-        float lHeight = cRowHeight) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    if (lAlign == TAlignLayout::Top || lAlign == TAlignLayout::Bottom) control->SetHeight(lHeight);
-    control->SetParent(lParent);
-    return control;
-}
-
-TvxLabel* Title(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText) {
-    auto* label = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 36);
-    label->SetStyleLookup(u"ExLargeLabelStyle");
-    label->SetText(lText);
-    return label;
-}
-
-TvxLabel* Section(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText) {
-    auto* label = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 26);
-    TFont font;
-    font.Style = TFontStyles{fsBold};
-    label->SetFont(font);
-    label->GetMargins().SetTop(10);
-    label->SetText(lText);
-    return label;
-}
-
-TvxLabel* Text(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText,
-               float lHeight = cRowHeight) {
-    auto* label = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, lHeight);
-    label->SetWordWrap(true);
-    label->GetMargins().SetRect({cIndent, 0, 8, 0});
-    label->SetText(lText);
-    return label;
-}
-
-template <class T>
-T* Choice(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText, const String& lHint) {
-    auto* box = Make<T>(lOwner, lParent, lName, TAlignLayout::Top);
-    box->GetMargins().SetRect({cIndent, 2, 8, 0});
-    box->SetText(lText);
-    if (!lHint.empty()) {
-        box->GetHint().SetText(lHint);
-        box->GetHint().SetEnable(true);
-    }
-    return box;
-}
-
-TvxRadioButton* Radio(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lGroup,
-                      const String& lText, const String& lHint = {}) {
-    auto* radio = Choice<TvxRadioButton>(lOwner, lParent, lName, lText, lHint);
-    radio->GroupName = lGroup;
-    return radio;
-}
-
-// The index of the checked button of a group, -1 when none is.
-int32_t CheckedOf(std::initializer_list<const TvxRadioButton*> lGroup) {
-    int32_t i = 0;
-    for (const TvxRadioButton* radio : lGroup) {
-        if (radio->GetIsChecked()) return i;
-        ++i;
-    }
-    return -1;
-}
-
-void CheckRadio(std::initializer_list<TvxRadioButton*> lGroup, int32_t lIndex) {
-    int32_t i = 0;
-    for (TvxRadioButton* radio : lGroup)
-        radio->SetIsChecked(i++ == lIndex);
-}
-
-TVertScrollBox* Content(TFrame* lFrame, const char16_t* lName) {
-    auto* box = Make<TVertScrollBox>(lFrame, lFrame, lName, TAlignLayout::Client);
-    box->GetMargins().SetRect({16, 8, 0, 0});
-    return box;
-}
-
-} // namespace
+using namespace lqsettingsui;
 
 // ---------------------------------------------------------------- General
 
@@ -436,6 +351,12 @@ void TFormSettings::BuildControls() {
     FrameSettingsMessageChat = new TFrameSettingsMessageChat(this);
     FrameSettingsMessageChat->SetAlign(TAlignLayout::Client);
     FrameSettingsMessageChat->SetParent(back);
+    FrameSettingsState = new TFrameSettingsState(this);
+    FrameSettingsState->SetAlign(TAlignLayout::Client);
+    FrameSettingsState->SetParent(back);
+    FrameSettingsPriority = new TFrameSettingsPriority(this);
+    FrameSettingsPriority->SetAlign(TAlignLayout::Client);
+    FrameSettingsPriority->SetParent(back);
 }
 
 void TFormSettings::InitializeListBox() {
@@ -453,6 +374,8 @@ void TFormSettings::InitializeListBox() {
         // Only the pages built so far; the others' entries come with them.
         FItemGeneral = add(u"ItemGeneral", u"General", stsGeneral);
         FItemMessageChat = add(u"ItemMessageChat", u"Chat & Message", stsMessageChat);
+        FItemState = add(u"ItemState", u"State", stsState);
+        FItemPriority = add(u"ItemPriority", u"Priority", stsPriority);
         // Choosing an entry, by mouse or keys, shows its page.
         ListBoxSettingItems->OnChange = [this](TObject*) {
             if (const TListBoxItem* chosen = ListBoxSettingItems->GetSelected())
@@ -467,6 +390,10 @@ TvxColoredListBoxItem* TFormSettings::GetItem(TSettingsTabState lState) const {
         return FItemGeneral;
     case stsMessageChat:
         return FItemMessageChat;
+    case stsState:
+        return FItemState;
+    case stsPriority:
+        return FItemPriority;
     default:
         return nullptr;
     }
@@ -478,22 +405,45 @@ TControl* TFormSettings::GetPage(TSettingsTabState lState) const {
         return FrameSettingsGeneral;
     case stsMessageChat:
         return FrameSettingsMessageChat;
+    case stsState:
+        return FrameSettingsState;
+    case stsPriority:
+        return FrameSettingsPriority;
     default:
         return nullptr;
     }
 }
 
 void TFormSettings::ItemClick(TSettingsTabState lState) {
-    Guarded(this, lState == stsGeneral ? u"ItemGeneralClick" : u"ItemMessageChatClick",
-            [&] { SetCurrentTabState(lState); });
+    const char16_t* name = u"ItemGeneralClick";
+    switch (lState) {
+    case stsAccount:
+        name = u"ItemAccountClick";
+        break;
+    case stsMessageChat:
+        name = u"ItemMessageChatClick";
+        break;
+    case stsState:
+        name = u"ItemStateClick";
+        break;
+    case stsPriority:
+        name = u"ItemPriorityClick";
+        break;
+    case stsConnection:
+        name = u"ItemConnectionClick";
+        break;
+    default:
+        break;
+    }
+    Guarded(this, name, [&] { SetCurrentTabState(lState); });
 }
 
 void TFormSettings::SetCurrentTabState(TSettingsTabState lValue) {
     Guarded(this, u"SetCurrentTabState", [&] {
         if (lValue == FCurrentTabState) return;
         FCurrentTabState = lValue;
-        for (TSettingsTabState s : {stsGeneral, stsMessageChat})
-            GetPage(s)->SetVisible(s == lValue);
+        for (TSettingsTabState s : {stsGeneral, stsAccount, stsMessageChat, stsState, stsPriority, stsConnection})
+            if (TControl* page = GetPage(s)) page->SetVisible(s == lValue);
         if (TvxColoredListBoxItem* item = GetItem(lValue)) ListBoxSettingItems->SetItemIndex(item->GetIndex());
     });
 }
@@ -509,6 +459,8 @@ void TFormSettings::SetDataToActiveSettings() {
     Guarded(this, u"SetDataToActiveSettings", [&] {
         FrameSettingsGeneral->Save();
         FrameSettingsMessageChat->Save();
+        FrameSettingsState->Save();
+        FrameSettingsPriority->Save();
     });
 }
 

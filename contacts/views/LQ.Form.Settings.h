@@ -7,6 +7,7 @@
 
 #include "common/vxGetText.h"
 #include "contacts/logic/LQ.SettingsPages.h"
+#include "contacts/views/LQ.Frame.SettingsNotification.h"
 #include "controls/FMX.vxColoredListBox.h"
 #include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxControls.h"
@@ -101,6 +102,8 @@ class TFormSettings : public TForm, public IvxGetText {
     TvxColoredListBox* ListBoxSettingItems = nullptr;
     TFrameSettingsGeneral* FrameSettingsGeneral = nullptr;
     TFrameSettingsMessageChat* FrameSettingsMessageChat = nullptr;
+    TFrameSettingsState* FrameSettingsState = nullptr;
+    TFrameSettingsPriority* FrameSettingsPriority = nullptr;
     TvxButton* ButtonOK = nullptr;
     TvxButton* ButtonCancel = nullptr;
 
@@ -115,5 +118,7 @@ class TFormSettings : public TForm, public IvxGetText {
     String FPreviousLanguage;
     TvxColoredListBoxItem* FItemGeneral = nullptr;
     TvxColoredListBoxItem* FItemMessageChat = nullptr;
+    TvxColoredListBoxItem* FItemState = nullptr;
+    TvxColoredListBoxItem* FItemPriority = nullptr;
     TvxLayout* LayoutPages = nullptr;
 };

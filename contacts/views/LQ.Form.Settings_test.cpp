@@ -132,8 +132,9 @@ TEST_F(LQSettingsDialog, HelpSettingsOpensTheGeneralPageWhoseChoicesOkStoresInTh
              dialog = main.GetFormSettings();
              for (int i = 0; i < dialog->ListBoxSettingItems->GetCount(); ++i)
                  entries.push_back(dialog->ListBoxSettingItems->GetListItem(i)->GetText());
-             generalOnly =
-                 dialog->FrameSettingsGeneral->GetVisible() && !dialog->FrameSettingsMessageChat->GetVisible();
+             generalOnly = dialog->FrameSettingsGeneral->GetVisible() &&
+                           !dialog->FrameSettingsMessageChat->GetVisible() &&
+                           !dialog->FrameSettingsState->GetVisible() && !dialog->FrameSettingsPriority->GetVisible();
              minimizeBefore =
                  dialog->FrameSettingsGeneral->CheckBoxMinimuizeOnStartup->GetIsChecked() ? u"ticked" : u"unticked";
              dialog->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-general.png")));
@@ -156,7 +157,7 @@ TEST_F(LQSettingsDialog, HelpSettingsOpensTheGeneralPageWhoseChoicesOkStoresInTh
     ASSERT_TRUE(closed) << "steps run: " << (steps.Finished() ? "all" : "not all");
     ASSERT_TRUE(RunUntil([&] { return !main.GetFormSettings(); }, 5000));
 
-    EXPECT_EQ(entries, (std::vector<String>{u"General", u"Chat & Message"}));
+    EXPECT_EQ(entries, (std::vector<String>{u"General", u"Chat & Message", u"State", u"Priority"}));
     EXPECT_TRUE(generalOnly);
     EXPECT_EQ(minimizeBefore, u"unticked");
     EXPECT_TRUE(chatOnly);
@@ -228,6 +229,96 @@ TEST_F(LQSettingsDialog, CancelDropsWhatThePagesShowedAndOkSwitchesAChangedLangu
             EXPECT_EQ(Logic.FHotKeyShowLQ.Key, 0) << "an empty hot key gives the controller none";
         }
     }
+}
+
+// Each state's and each priority's stored notifications as the frames show them, and what OK stores again.
+TEST_F(LQSettingsDialog, StateAndPriorityPagesShowEachFramesStoredValuesAndOkStoresWhatTheyShow) {
+    const String ownSound = UTF8Decode(Home.Path() + "/own.wav");
+    std::ofstream(UTF8Encode(ownSound)) << "RIFF";
+    Dao->SetStatusAwayIfInactive(true);
+    Dao->SetAwaySeconds(180);
+    Dao->SetChatBalloonDisplayDurationForState(stOnline, 5000);
+    Dao->SetChatBalloonDisplayDurationForState(stBusy, 20000);
+    Dao->SetChatPlaySoundForState(stOnline, false);
+    Dao->SetChatSoundForState(stOnline, u"");
+    Dao->SetPresenceDisplayDurationForState(stOnline, -1);
+    Dao->SetPresenceDisplayDurationForState(stBusy, 0);
+    Dao->SetPopupSoundForState(stOnline, u"x/message.wav");
+    Dao->SetChatSoundForState(stAway, ownSound);
+    Dao->SetInviteBalloonDisplayDurationForPriority(prHigh, 0);
+    Dao->SetInviteDisplayType(prHigh, 1);
+    Dao->SetChatSoundForPriority(prLow, u"/gone/chime.wav");
+
+    TFormSettings dialog(nullptr);
+    dialog.SetCurrentTabState(stsGeneral);
+    dialog.Show();
+    Click(dialog.GetItem(stsState));
+    TFrameSettingsState& state = *dialog.FrameSettingsState;
+    EXPECT_EQ(dialog.GetCurrentTabState(), stsState);
+    EXPECT_TRUE(state.GetVisible());
+    EXPECT_FALSE(dialog.FrameSettingsGeneral->GetVisible());
+    // The Online tab first, its frame alone.
+    EXPECT_TRUE(state.TabButtons[0]->GetIsPressed());
+    EXPECT_TRUE(state.Frames[0]->GetVisible());
+    EXPECT_FALSE(state.Frames[1]->GetVisible());
+    EXPECT_EQ(state.EditAwayTime->GetText(), u"3");
+    EXPECT_TRUE(state.EditAwayTime->GetEnabled());
+    dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-state.png")));
+
+    TFrameSettingsNotificationDefinition& online = *state.Frames[0];
+    TFrameSettingsNotificationDefinition& busy = *state.Frames[1];
+    TFrameSettingsNotificationDefinition& away = *state.Frames[2];
+    EXPECT_EQ(Shown(online.ComboBoxChatNotification), u"Show balloon");
+    EXPECT_EQ(Shown(busy.ComboBoxChatNotification), u"Show confirmation dialog box (first time only)");
+    EXPECT_FALSE(online.CheckBoxShowBalloon->GetIsChecked());
+    EXPECT_TRUE(busy.CheckBoxShowBalloon->GetIsChecked());
+    EXPECT_EQ(Shown(online.ComboBoxMessageSoundFile), u"message.wav");
+    EXPECT_EQ(Shown(online.ComboBoxChatSoundFile), u"nudge.wav") << "no sound stored";
+    EXPECT_FALSE(online.ComboBoxChatSoundFile->GetEnabled()) << "\"Play sound\" unticked";
+    EXPECT_FALSE(online.ButtonRecieveChatSoundPlay->GetEnabled());
+    EXPECT_EQ(Shown(away.ComboBoxChatSoundFile), u"own.wav");
+    EXPECT_EQ(away.ComboBoxChatSoundFile->GetCount(), 6) << "four built in, the own file, \"Other...\"";
+
+    Click(online.CheckBoxShowBalloon);
+    Click(online.CheckBoxChatPlaySound);
+    EXPECT_TRUE(online.ComboBoxChatSoundFile->GetEnabled());
+    Click(state.TabButtons[1]);
+    EXPECT_TRUE(state.TabButtons[1]->GetIsPressed());
+    EXPECT_FALSE(state.TabButtons[0]->GetIsPressed());
+    EXPECT_TRUE(busy.GetVisible());
+    EXPECT_FALSE(online.GetVisible());
+    state.EditAwayTime->SetText(u"123");
+    EXPECT_EQ(state.EditAwayTime->GetText(), u"12");
+    Click(state.CheckBoxShowMeAway);
+    EXPECT_FALSE(state.EditAwayTime->GetEnabled());
+
+    Click(dialog.GetItem(stsPriority));
+    TFrameSettingsPriority& priority = *dialog.FrameSettingsPriority;
+    EXPECT_TRUE(priority.GetVisible());
+    EXPECT_FALSE(state.GetVisible());
+    EXPECT_TRUE(priority.Frames[0]->GetVisible());
+    EXPECT_EQ(Shown(priority.Frames[0]->ComboBoxInvitationNotification), u"Show notification dialog box");
+    EXPECT_EQ(Shown(priority.Frames[2]->ComboBoxChatSoundFile), u"(none)") << "a missing file chooses nothing";
+    dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-priority.png")));
+    priority.Frames[0]->ComboBoxInvitationNotification->SetItemIndex(2);
+
+    Click(dialog.ButtonOK);
+    EXPECT_EQ(dialog.GetModalResult(), mrOk);
+    dialog.Hide();
+    Logic.ReloadLQSettings(); // what the files on disk hold
+    EXPECT_FALSE(Dao->GetStatusAwayIfInactive());
+    EXPECT_EQ(Dao->GetAwaySeconds(), 720);
+    EXPECT_EQ(Dao->GetChatBalloonDisplayDurationForState(stOnline), 10000);
+    EXPECT_EQ(Dao->GetChatBalloonDisplayDurationForState(stBusy), -1);
+    EXPECT_EQ(Dao->GetPresenceDisplayDurationForState(stOnline), 10000);
+    EXPECT_EQ(Dao->GetPresenceDisplayDurationForState(stBusy), 10000);
+    EXPECT_TRUE(Dao->GetChatPlaySoundForState(stOnline));
+    EXPECT_EQ(Dao->GetChatSoundForState(stOnline), u"nudge.wav");
+    EXPECT_EQ(Dao->GetPopupSoundForState(stOnline), u"message.wav");
+    EXPECT_EQ(Dao->GetChatSoundForState(stAway), ownSound);
+    EXPECT_EQ(Dao->GetInviteBalloonDisplayDurationForPriority(prHigh), 10000);
+    EXPECT_EQ(Dao->GetInviteDisplayType(prHigh), 0);
+    EXPECT_EQ(Dao->GetChatSoundForPriority(prLow), u"");
 }
 
 } // namespace
