@@ -357,6 +357,9 @@ void TFormSettings::BuildControls() {
     FrameSettingsPriority = new TFrameSettingsPriority(this);
     FrameSettingsPriority->SetAlign(TAlignLayout::Client);
     FrameSettingsPriority->SetParent(back);
+    FrameSettingsConnection = new TFrameSettingsConnection(this);
+    FrameSettingsConnection->SetAlign(TAlignLayout::Client);
+    FrameSettingsConnection->SetParent(back);
 }
 
 void TFormSettings::InitializeListBox() {
@@ -376,6 +379,10 @@ void TFormSettings::InitializeListBox() {
         FItemMessageChat = add(u"ItemMessageChat", u"Chat & Message", stsMessageChat);
         FItemState = add(u"ItemState", u"State", stsState);
         FItemPriority = add(u"ItemPriority", u"Priority", stsPriority);
+        // A service that fixes the connection settings leaves the user no Connection page.
+        if (!GetActiveSettingsDao()->GetCustomBlockConnectionSettings())
+            FItemConnection = add(u"ItemConnection", u"Connection", stsConnection);
+        FrameSettingsConnection->SetVisible(false);
         // Choosing an entry, by mouse or keys, shows its page.
         ListBoxSettingItems->OnChange = [this](TObject*) {
             if (const TListBoxItem* chosen = ListBoxSettingItems->GetSelected())
@@ -394,6 +401,8 @@ TvxColoredListBoxItem* TFormSettings::GetItem(TSettingsTabState lState) const {
         return FItemState;
     case stsPriority:
         return FItemPriority;
+    case stsConnection:
+        return FItemConnection;
     default:
         return nullptr;
     }
@@ -409,6 +418,8 @@ TControl* TFormSettings::GetPage(TSettingsTabState lState) const {
         return FrameSettingsState;
     case stsPriority:
         return FrameSettingsPriority;
+    case stsConnection:
+        return FItemConnection ? FrameSettingsConnection : nullptr;
     default:
         return nullptr;
     }
@@ -461,6 +472,7 @@ void TFormSettings::SetDataToActiveSettings() {
         FrameSettingsMessageChat->Save();
         FrameSettingsState->Save();
         FrameSettingsPriority->Save();
+        if (FItemConnection) FrameSettingsConnection->Save();
     });
 }
 

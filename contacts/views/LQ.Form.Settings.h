@@ -7,6 +7,7 @@
 
 #include "common/vxGetText.h"
 #include "contacts/logic/LQ.SettingsPages.h"
+#include "contacts/views/LQ.Frame.SettingsConnection.h"
 #include "contacts/views/LQ.Frame.SettingsNotification.h"
 #include "controls/FMX.vxColoredListBox.h"
 #include "controls/FMX.vxComboBox.h"
@@ -104,6 +105,7 @@ class TFormSettings : public TForm, public IvxGetText {
     TFrameSettingsMessageChat* FrameSettingsMessageChat = nullptr;
     TFrameSettingsState* FrameSettingsState = nullptr;
     TFrameSettingsPriority* FrameSettingsPriority = nullptr;
+    TFrameSettingsConnection* FrameSettingsConnection = nullptr;
     TvxButton* ButtonOK = nullptr;
     TvxButton* ButtonCancel = nullptr;
 
@@ -120,5 +122,6 @@ class TFormSettings : public TForm, public IvxGetText {
     TvxColoredListBoxItem* FItemMessageChat = nullptr;
     TvxColoredListBoxItem* FItemState = nullptr;
     TvxColoredListBoxItem* FItemPriority = nullptr;
+    TvxColoredListBoxItem* FItemConnection = nullptr;
     TvxLayout* LayoutPages = nullptr;
 };

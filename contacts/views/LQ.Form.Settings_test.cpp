@@ -12,12 +12,17 @@
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
+#include "contacts/views/LQ.Form.ConnectionSettings.h"
 #include "contacts/views/LQ.Form.Login.h"
 #include "contacts/views/LQ.Form.Main.h"
 #include "contacts/views/LQ.Form.Settings.h"
+#include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "platform/http/HttpTransfer.h"
+#include "testing/TestPki.h"
 #include "testing/TestSupport.h"
+#include "testing/presence_server/vxPresenceServer.h"
 
 namespace {
 
@@ -157,7 +162,7 @@ TEST_F(LQSettingsDialog, HelpSettingsOpensTheGeneralPageWhoseChoicesOkStoresInTh
     ASSERT_TRUE(closed) << "steps run: " << (steps.Finished() ? "all" : "not all");
     ASSERT_TRUE(RunUntil([&] { return !main.GetFormSettings(); }, 5000));
 
-    EXPECT_EQ(entries, (std::vector<String>{u"General", u"Chat & Message", u"State", u"Priority"}));
+    EXPECT_EQ(entries, (std::vector<String>{u"General", u"Chat & Message", u"State", u"Priority", u"Connection"}));
     EXPECT_TRUE(generalOnly);
     EXPECT_EQ(minimizeBefore, u"unticked");
     EXPECT_TRUE(chatOnly);
@@ -319,6 +324,136 @@ TEST_F(LQSettingsDialog, StateAndPriorityPagesShowEachFramesStoredValuesAndOkSto
     EXPECT_EQ(Dao->GetInviteBalloonDisplayDurationForPriority(prHigh), 10000);
     EXPECT_EQ(Dao->GetInviteDisplayType(prHigh), 0);
     EXPECT_EQ(Dao->GetChatSoundForPriority(prLow), u"");
+}
+
+TEST_F(LQSettingsDialog, TheConnectionPageShowsTheStoredProxyAndOkStoresWhatItShows) {
+    Dao->SetAutoProxy(true);
+    Dao->SetProxyType(2);
+    Dao->SetProxyPort(3128);
+    Dao->SetProxyAutoConfigUrl(u"http://127.0.0.1/proxy.pac");
+    Dao->SetCustomHostAddress(u"portal.local");
+    {
+        TFormSettings dialog(nullptr);
+        dialog.SetCurrentTabState(stsGeneral);
+        dialog.Show();
+        Click(dialog.GetItem(stsConnection));
+        EXPECT_TRUE(dialog.FrameSettingsConnection->GetVisible());
+        EXPECT_FALSE(dialog.FrameSettingsGeneral->GetVisible());
+        TFrameSettingsConnectionItems& items = *dialog.FrameSettingsConnection->FrameSettingsConnectionItems;
+        EXPECT_TRUE(items.RadioButtonAutoProxy->GetIsChecked());
+        EXPECT_TRUE(items.RadioButtonSock4->GetIsChecked()) << "the stored kind under automatic detection";
+        EXPECT_FALSE(items.LayoutManualProxyOptions->GetEnabled());
+        EXPECT_EQ(items.EditPort->GetText(), u"3128");
+        EXPECT_TRUE(items.EditProxyConfigurationURL->GetEnabled());
+        EXPECT_EQ(items.EditDedicatedAddress->GetText(), u"portal.local");
+        EXPECT_FALSE(items.ButtonConnectionTest->ParentedVisible()) << "the page runs no test";
+        dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-connection.png")));
+        Click(items.CheckBoxProxyConfigurationURL);
+        EXPECT_FALSE(items.EditProxyConfigurationURL->GetEnabled());
+        items.EditPort->SetText(u"80a");
+        items.EditDedicatedAddress->SetText(u"portal2.local");
+        Click(dialog.ButtonOK);
+        dialog.Hide();
+    }
+    EXPECT_TRUE(Dao->GetAutoProxy());
+    EXPECT_EQ(Dao->GetProxyType(), 2);
+    EXPECT_EQ(Dao->GetProxyPort(), 80);
+    EXPECT_EQ(Dao->GetProxyAutoConfigUrl(), u"") << "the unticked box stores no script";
+    Logic.ReloadLQSettings();
+    EXPECT_EQ(Dao->GetCustomHostAddress(), u"portal2.local");
+
+    // The port as typed; "Manual proxy settings" with a kind.
+    const struct {
+        const char16_t* Port;
+        int32_t Stored;
+    } ports[] = {{u"8080", 8080}, {u"65535", 65535}, {u"65536", 80}, {u"0", 80}, {u"", 80}, {u"x", 80}};
+    for (const auto& port : ports) {
+        SCOPED_TRACE(UTF8Encode(port.Port));
+        TFrameSettingsConnectionItems items(nullptr);
+        items.RadioButtonManualProxy->SetIsChecked(true);
+        EXPECT_TRUE(items.LayoutManualProxyOptions->GetEnabled());
+        items.RadioButtonSock5->SetIsChecked(true);
+        items.EditPort->SetText(port.Port);
+        items.Save();
+        EXPECT_FALSE(Dao->GetAutoProxy());
+        EXPECT_EQ(Dao->GetProxyType(), 3);
+        EXPECT_EQ(Dao->GetProxyPort(), port.Stored);
+    }
+}
+
+TEST_F(LQSettingsDialog, ASettingsServiceThatBlocksTheConnectionSettingsLeavesFiveEntries) {
+    GetLQSettingsFiles().Accounts->GetActiveAccount()->GetCustomBlockConnectionSettings().SetValue(true);
+    TFormSettings dialog(nullptr);
+    std::vector<String> entries;
+    for (int i = 0; i < dialog.ListBoxSettingItems->GetCount(); ++i)
+        entries.push_back(dialog.ListBoxSettingItems->GetListItem(i)->GetText());
+    EXPECT_EQ(entries, (std::vector<String>{u"General", u"Chat & Message", u"State", u"Priority"}));
+    dialog.SetCurrentTabState(stsConnection);
+    EXPECT_FALSE(dialog.FrameSettingsConnection->GetVisible());
+}
+
+// The sign-in window's connection settings run the test against the presence server's web address and tell
+// the answer; the settings dialog waits meanwhile, its test button disabled.
+TEST_F(LQSettingsDialog, TheConnectionTestTellsWhatTheServiceAnswered) {
+    const vxtest::TTestPki& pki = vxtest::TestPki();
+    TvxPresenceServer server;
+    ASSERT_TRUE(pki.Ok && server.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
+    ASSERT_GT(server.StartTLS(), 0);
+    SetHttpCAFile(UTF8Decode(pki.File("ca.crt")));
+    struct TResetCA {
+        ~TResetCA() { SetHttpCAFile(u""); }
+    } resetCA;
+    Dao->SetAutoProxy(false);
+    Dao->SetProxyType(0);
+    const String live = UTF8Decode("127.0.0.1:" + std::to_string(server.TLSPort()));
+    const struct {
+        const char* Name;
+        int Fault;
+        bool NoServer;
+        const char16_t* Instruction;
+        const char16_t* Text;
+    } cases[] = {
+        {"200", 0, false, u"Success!", u"This configuration works"},
+        {"503", 503, false, u"Test Failed", u"HTTP error = 503"},
+        {"404", 404, false, u"Test Failed", u"No APS was found at the specified address"},
+        {"no server", 0, true, u"Test Failed", u"No response from server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        server.ClearFaults();
+        if (c.Fault) server.AddFault({"root", TvxPresenceServer::TFaultKind::Status, c.Fault});
+        // A port nobody listens on: the server's, once it is stopped.
+        Dao->SetHostName(c.NoServer ? u"127.0.0.1:1" : live);
+        TFormConnectionSettings dialog(nullptr);
+        dialog.Show();
+        TFrameSettingsConnectionItems& items = dialog.GetFrameSettingsConnectionItems();
+        ASSERT_TRUE(items.ButtonConnectionTest->ParentedVisible());
+        if (!c.Fault && !c.NoServer)
+            dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-connection-settings.png")));
+        String instruction, text;
+        TvxTaskIconType icon = itNone;
+        bool disabledMeanwhile = false;
+        vxtest::TaskDialogAnswer answer([&](TvxTaskForm& f) {
+            instruction = f.GetTaskPanel().GetContent().GetInstruction();
+            icon = f.GetTaskPanel().GetContent().GetIcon().GetIconType();
+            text = f.GetTaskPanel().GetContent().GetText().GetTextStr();
+            f.SetModalResult(mrOk);
+        });
+        Click(items.ButtonConnectionTest);
+        disabledMeanwhile = !items.ButtonConnectionTest->GetEnabled() && items.GetTesting();
+        ASSERT_TRUE(RunUntil([&] { return !instruction.empty() && !items.GetTesting(); },
+                             (TFrameSettingsConnectionItems::cConnectionTestTimeout + 5) * 1000));
+        EXPECT_TRUE(disabledMeanwhile);
+        EXPECT_EQ(instruction, c.Instruction);
+        EXPECT_EQ(icon, c.Fault == 0 && !c.NoServer ? itConfirmation : itError);
+        EXPECT_EQ(TrimRight(text), c.Text);
+        EXPECT_TRUE(items.ButtonConnectionTest->GetEnabled());
+        dialog.Hide();
+    }
+    bool asked = false;
+    for (const auto& request : server.Requests())
+        asked = asked || (request.Method == "GET" && request.Path == "/");
+    EXPECT_TRUE(asked);
 }
 
 } // namespace
