@@ -396,6 +396,7 @@ void TFrameSettingsState::BuildOwnRows(TFmxObject* p) {
     CheckBoxShowMeAway->GetHint().SetEnable(true);
     CheckBoxShowMeAway->OnChange = MakeMethod(this, &TFrameSettingsState::CheckBoxShowMeAwayChange);
     EditAwayTime = Make<TvxComboEdit>(this, away, u"EditAwayTime", TAlignLayout::Left);
+    EditAwayTime->SetStyleLookup(u"comboeditstyle");
     EditAwayTime->SetWidth(70);
     EditAwayTime->OnChangeTracking = MakeMethod(this, &TFrameSettingsState::EditAwayTimeChangeTracking);
     auto* minutes = Make<TvxLabel>(this, away, u"LabelMinutes", TAlignLayout::Left);
