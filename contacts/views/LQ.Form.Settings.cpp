@@ -4,6 +4,7 @@
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.h"
+#include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "contacts/views/LQ.Settings.Layout.h"
@@ -348,6 +349,9 @@ void TFormSettings::BuildControls() {
     FrameSettingsGeneral = new TFrameSettingsGeneral(this);
     FrameSettingsGeneral->SetAlign(TAlignLayout::Client);
     FrameSettingsGeneral->SetParent(back);
+    FrameSettingsAccount = new TFrameSettingsAccount(this);
+    FrameSettingsAccount->SetAlign(TAlignLayout::Client);
+    FrameSettingsAccount->SetParent(back);
     FrameSettingsMessageChat = new TFrameSettingsMessageChat(this);
     FrameSettingsMessageChat->SetAlign(TAlignLayout::Client);
     FrameSettingsMessageChat->SetParent(back);
@@ -376,6 +380,7 @@ void TFormSettings::InitializeListBox() {
         };
         // Only the pages built so far; the others' entries come with them.
         FItemGeneral = add(u"ItemGeneral", u"General", stsGeneral);
+        FItemAccount = add(u"ItemAccount", u"Account", stsAccount);
         FItemMessageChat = add(u"ItemMessageChat", u"Chat & Message", stsMessageChat);
         FItemState = add(u"ItemState", u"State", stsState);
         FItemPriority = add(u"ItemPriority", u"Priority", stsPriority);
@@ -395,6 +400,8 @@ TvxColoredListBoxItem* TFormSettings::GetItem(TSettingsTabState lState) const {
     switch (lState) {
     case stsGeneral:
         return FItemGeneral;
+    case stsAccount:
+        return FItemAccount;
     case stsMessageChat:
         return FItemMessageChat;
     case stsState:
@@ -412,6 +419,8 @@ TControl* TFormSettings::GetPage(TSettingsTabState lState) const {
     switch (lState) {
     case stsGeneral:
         return FrameSettingsGeneral;
+    case stsAccount:
+        return FrameSettingsAccount;
     case stsMessageChat:
         return FrameSettingsMessageChat;
     case stsState:
@@ -469,6 +478,7 @@ void TFormSettings::ShowSettingsModal(TSettingsTabState lState) {
 void TFormSettings::SetDataToActiveSettings() {
     Guarded(this, u"SetDataToActiveSettings", [&] {
         FrameSettingsGeneral->Save();
+        FChangedAccountData = FrameSettingsAccount->Save();
         FrameSettingsMessageChat->Save();
         FrameSettingsState->Save();
         FrameSettingsPriority->Save();
@@ -497,6 +507,12 @@ void TFormSettings::Frame2ButtonsFooterButtonOKClick(TObject*) {
     Guarded(this, u"Frame2ButtonsFooterButtonOKClick", [&] {
         SetDataToActiveSettings();
         SaveToXML();
+        // Only a changed account record goes to the service.
+        if (FChangedAccountData) {
+            if (TAPSSession* session = GetAPSSession(); session && !APSSessionID.empty())
+                session->SetAccount(GetLQAccountData());
+            FChangedAccountData = false;
+        }
         const String language = GetActiveSettingsDao()->GetLanguage();
         if (language != FPreviousLanguage)
             if (TLQLogic* logic = LQLogic()) logic->UpdateLanguage(language);

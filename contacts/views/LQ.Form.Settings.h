@@ -7,6 +7,7 @@
 
 #include "common/vxGetText.h"
 #include "contacts/logic/LQ.SettingsPages.h"
+#include "contacts/views/LQ.Frame.SettingsAccount.h"
 #include "contacts/views/LQ.Frame.SettingsConnection.h"
 #include "contacts/views/LQ.Frame.SettingsNotification.h"
 #include "controls/FMX.vxColoredListBox.h"
@@ -102,6 +103,7 @@ class TFormSettings : public TForm, public IvxGetText {
 
     TvxColoredListBox* ListBoxSettingItems = nullptr;
     TFrameSettingsGeneral* FrameSettingsGeneral = nullptr;
+    TFrameSettingsAccount* FrameSettingsAccount = nullptr;
     TFrameSettingsMessageChat* FrameSettingsMessageChat = nullptr;
     TFrameSettingsState* FrameSettingsState = nullptr;
     TFrameSettingsPriority* FrameSettingsPriority = nullptr;
@@ -117,8 +119,10 @@ class TFormSettings : public TForm, public IvxGetText {
     void Frame2ButtonsFooterButtonCancelClick(TObject* Sender);
 
     TSettingsTabState FCurrentTabState = ctsUnknown;
+    bool FChangedAccountData = false;
     String FPreviousLanguage;
     TvxColoredListBoxItem* FItemGeneral = nullptr;
+    TvxColoredListBoxItem* FItemAccount = nullptr;
     TvxColoredListBoxItem* FItemMessageChat = nullptr;
     TvxColoredListBoxItem* FItemState = nullptr;
     TvxColoredListBoxItem* FItemPriority = nullptr;

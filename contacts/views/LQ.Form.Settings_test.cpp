@@ -8,6 +8,7 @@
 
 #include "common/vxLanguage.h"
 #include "common/vxTestScopes.h"
+#include "contacts/logic/LQ.Common.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
@@ -22,6 +23,7 @@
 #include "platform/http/HttpTransfer.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
+#include "testing/presence_server/vxPresencePeer.h"
 #include "testing/presence_server/vxPresenceServer.h"
 
 namespace {
@@ -69,6 +71,17 @@ void Click(TControl* lControl) {
     form->MouseMove({}, p.X, p.Y);
     form->MouseDown(mbLeft, {ssLeft}, p.X, p.Y);
     form->MouseUp(mbLeft, {}, p.X, p.Y);
+}
+
+// Typed into the focused control of lControl's form, key by key.
+void Type(TControl* lControl, const String& lText) {
+    lControl->SetFocus();
+    TCommonCustomForm* form = FormOfObject(lControl);
+    for (Char c : lText) {
+        Word key = 0;
+        Char ch = c;
+        form->KeyDown(key, ch, {});
+    }
 }
 
 String Shown(const TvxComboBox* lBox) {
@@ -162,7 +175,8 @@ TEST_F(LQSettingsDialog, HelpSettingsOpensTheGeneralPageWhoseChoicesOkStoresInTh
     ASSERT_TRUE(closed) << "steps run: " << (steps.Finished() ? "all" : "not all");
     ASSERT_TRUE(RunUntil([&] { return !main.GetFormSettings(); }, 5000));
 
-    EXPECT_EQ(entries, (std::vector<String>{u"General", u"Chat & Message", u"State", u"Priority", u"Connection"}));
+    EXPECT_EQ(entries,
+              (std::vector<String>{u"General", u"Account", u"Chat & Message", u"State", u"Priority", u"Connection"}));
     EXPECT_TRUE(generalOnly);
     EXPECT_EQ(minimizeBefore, u"unticked");
     EXPECT_TRUE(chatOnly);
@@ -387,7 +401,7 @@ TEST_F(LQSettingsDialog, ASettingsServiceThatBlocksTheConnectionSettingsLeavesFi
     std::vector<String> entries;
     for (int i = 0; i < dialog.ListBoxSettingItems->GetCount(); ++i)
         entries.push_back(dialog.ListBoxSettingItems->GetListItem(i)->GetText());
-    EXPECT_EQ(entries, (std::vector<String>{u"General", u"Chat & Message", u"State", u"Priority"}));
+    EXPECT_EQ(entries, (std::vector<String>{u"General", u"Account", u"Chat & Message", u"State", u"Priority"}));
     dialog.SetCurrentTabState(stsConnection);
     EXPECT_FALSE(dialog.FrameSettingsConnection->GetVisible());
 }
@@ -454,6 +468,169 @@ TEST_F(LQSettingsDialog, TheConnectionTestTellsWhatTheServiceAnswered) {
     for (const auto& request : server.Requests())
         asked = asked || (request.Method == "GET" && request.Path == "/");
     EXPECT_TRUE(asked);
+}
+
+// Alice signed in at the local presence server, through the global session.
+class LQSettingsAccount : public LQSettingsDialog {
+  protected:
+    void SetUp() override {
+        LQSettingsDialog::SetUp();
+        Peer.Server.AddAccount({"alice", "pw", "Alice", {}, true});
+        ASSERT_TRUE(Peer.Start());
+        CreateAPSSession({}, {}, {}, {}, {});
+        APSAddress = Peer.Base();
+        GetAPSSession()->SetURL(APSAddress + u"u/requestresponse");
+        TAPSConnectAnswer answer;
+        ASSERT_EQ(GetAPSSession()->Connect(u"alice", u"pw", 1, csOnline, answer), 0);
+        APSSessionID = answer.SessionID;
+    }
+    void TearDown() override {
+        GetLQAccountData().Clear();
+        SetAPSSession(nullptr);
+        APSAddress.clear();
+        APSSessionID.clear();
+        MyAccountLogic().GetSelfPicture().Clear();
+        LQSettingsDialog::TearDown();
+    }
+    size_t Sent(const std::string& lCommand) const {
+        size_t n = 0;
+        for (const auto& r : Peer.Server.Requests())
+            n += r.Command == lCommand;
+        return n;
+    }
+    vxtest::PresencePeer Peer;
+};
+
+TEST_F(LQSettingsAccount, TheAccountPageShowsTheServicesRecordAndOkSendsItOnlyWhenAFieldChanged) {
+    TAccountData& record = GetLQAccountData();
+    ASSERT_EQ(GetAPSSession()->GetAccount(u"", record), 0);
+    record.SetFirstName(u"Alice");
+    record.SetCity(u"Paris");
+    record.SetListed(false);
+    ASSERT_EQ(GetAPSSession()->SetAccount(record), 0);
+    record.Clear();
+    Peer.Server.ClearRequests();
+    {
+        TFormSettings dialog(nullptr);
+        dialog.SetCurrentTabState(stsAccount);
+        dialog.Show();
+        EXPECT_TRUE(dialog.FrameSettingsAccount->GetVisible());
+        for (TSettingsTabState other : {stsGeneral, stsMessageChat, stsState, stsPriority, stsConnection})
+            EXPECT_FALSE(dialog.GetPage(other)->GetVisible()) << int(other);
+        TFrameSettingsAccount& page = *dialog.FrameSettingsAccount;
+        EXPECT_EQ(page.EditFirstName->GetText(), u"Alice");
+        EXPECT_EQ(page.EditCity->GetText(), u"Paris");
+        EXPECT_FALSE(page.CheckBoxListInGlobalDirectory->GetIsChecked());
+        dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-account.png")));
+        Click(dialog.GetItem(stsGeneral));
+        EXPECT_FALSE(page.GetVisible());
+        Click(dialog.ButtonOK);
+        dialog.Hide();
+    }
+    EXPECT_EQ(Sent("getaccount"), 1u);
+    EXPECT_EQ(Sent("setaccount"), 0u) << "an unchanged record is not sent";
+
+    {
+        TFormSettings dialog(nullptr);
+        dialog.SetCurrentTabState(stsAccount);
+        dialog.Show();
+        TFrameSettingsAccount& page = *dialog.FrameSettingsAccount;
+        // A 33rd typed character is refused; 40 pasted keep their first 32; the city takes 64.
+        page.EditLastName->SetText(String(31, u'l'));
+        Type(page.EditLastName, u"xy");
+        EXPECT_EQ(page.EditLastName->GetText(), String(31, u'l') + u"x");
+        page.EditDepartment->SetText(String(40, u'd'));
+        EXPECT_EQ(page.EditDepartment->GetText(), String(32, u'd'));
+        page.EditCity->SetText(String(70, u'c'));
+        EXPECT_EQ(page.EditCity->GetText(), String(64, u'c'));
+        page.EditCity->SetText(u"Paris");
+        page.EditDepartment->SetText(u"");
+        page.EditLastName->SetText(u"");
+        Click(page.CheckBoxListInGlobalDirectory);
+        Click(dialog.ButtonOK);
+        dialog.Hide();
+    }
+    ASSERT_EQ(Sent("setaccount"), 1u) << "only \"List me in global directory\" changed";
+    for (const auto& r : Peer.Server.Requests())
+        if (r.Command == "setaccount")
+            for (const auto& [name, value] : r.Params) {
+                if (name == "Listed") EXPECT_EQ(value, "1");
+                if (name == "FirstName") EXPECT_EQ(value, "Alice");
+            }
+}
+
+TEST_F(LQSettingsAccount, APictureFileBecomesTheOwnSquarePictureAndClearingHandsAnEmptyOne) {
+    const struct {
+        int W, H;
+        bool Squared; // the centred square of a wider image, else the whole image
+    } images[] = {{400, 300, true}, {300, 400, false}};
+    for (const auto& image : images) {
+        SCOPED_TRACE(std::to_string(image.W) + " x " + std::to_string(image.H));
+        // Red left and right quarters of the wide image fall outside its centred square; the tall image is
+        // blue above and green below, and scaled whole keeps both.
+        TBitmap source(image.W, image.H);
+        source.Clear(TAlphaColors::White);
+        TCanvas& canvas = source.Canvas();
+        if (canvas.BeginScene()) {
+            canvas.Fill.Color = TAlphaColors::Red;
+            if (image.Squared) {
+                canvas.FillRect(TRectF(0, 0, 50, 300), 1);
+                canvas.FillRect(TRectF(350, 0, 400, 300), 1);
+            } else {
+                canvas.Fill.Color = TAlphaColors::Blue;
+                canvas.FillRect(TRectF(0, 0, 300, 200), 1);
+                canvas.Fill.Color = TAlphaColors::Lime;
+                canvas.FillRect(TRectF(0, 200, 300, 400), 1);
+            }
+            canvas.EndScene();
+        }
+        const std::string file = Home.Path() + "/picture.png";
+        ASSERT_TRUE(source.SaveToFile(UTF8Decode(file)));
+
+        TFormSettingsMyPicture dialog(nullptr);
+        dialog.Show();
+        TFrameSettingsMyPicturePage1& choice = *dialog.FrameSettingsMyPicturePage1;
+        if (choice.GetCapture().GetVideoDevices().empty()) {
+            EXPECT_TRUE(choice.RadioButtonOpenFile->GetIsChecked()) << "no camera: the file choice";
+            EXPECT_FALSE(choice.RadioButtonTakePicture->GetEnabled());
+            EXPECT_FALSE(dialog.ButtonOK->GetEnabled()) << "no file opened yet";
+        }
+        choice.OpenImageFile(UTF8Decode(file));
+        EXPECT_TRUE(choice.RadioButtonOpenFile->GetIsChecked());
+        EXPECT_TRUE(dialog.ButtonOK->GetEnabled());
+        EXPECT_EQ(dialog.ButtonOK->GetText(), u"OK");
+        ASSERT_NE(choice.GetNewPicture(), nullptr);
+        const TBitmap& picture = *choice.GetNewPicture();
+        EXPECT_EQ(picture.GetWidth(), 100);
+        EXPECT_EQ(picture.GetHeight(), 100);
+        if (image.Squared) {
+            EXPECT_EQ(picture.GetPixel(2, 50), TAlphaColors::White) << "the left quarter is cut off";
+            EXPECT_EQ(picture.GetPixel(97, 50), TAlphaColors::White);
+        } else {
+            EXPECT_EQ(picture.GetPixel(50, 20), TAlphaColors::Blue);
+            EXPECT_EQ(picture.GetPixel(50, 80), TAlphaColors::Lime) << "the whole height, scaled";
+        }
+        dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-my-picture.png")));
+        Click(dialog.ButtonOK);
+        EXPECT_EQ(dialog.GetModalResult(), mrOk);
+        dialog.Hide();
+        TBitmap own;
+        MyAccountLogic().GetSelfPicture().SetPosition(0);
+        ASSERT_TRUE(own.LoadFromStream(MyAccountLogic().GetSelfPicture()));
+        EXPECT_EQ(own.GetWidth(), 100);
+    }
+
+    TFormSettingsMyPicture dialog(nullptr);
+    dialog.Show();
+    TFrameSettingsMyPicturePage1& choice = *dialog.FrameSettingsMyPicturePage1;
+    ASSERT_TRUE(choice.RadioButtonClear->GetEnabled()) << "there is a picture to clear";
+    Click(choice.RadioButtonClear);
+    EXPECT_TRUE(dialog.ButtonOK->GetEnabled());
+    Click(dialog.ButtonOK);
+    dialog.Hide();
+    EXPECT_EQ(MyAccountLogic().GetSelfPicture().GetSize(), 0) << "an empty picture";
+    TFrameSettingsAccount page(nullptr);
+    EXPECT_GT(page.PreviewImage->GetBitmap().GetWidth(), 0) << "the no-picture image";
 }
 
 } // namespace
