@@ -17,7 +17,9 @@
 #include "contacts/views/LQ.Form.Login.h"
 #include "contacts/views/LQ.Form.Main.h"
 #include "contacts/views/LQ.Form.Settings.h"
+#include "contacts/views/LQ.Frame.MyAccount.h"
 #include "controls/FMX.vxTaskForms.TestSupport.h"
+#include "controls/Shared.Form.BalloonBase.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "platform/http/HttpTransfer.h"
@@ -631,6 +633,89 @@ TEST_F(LQSettingsAccount, APictureFileBecomesTheOwnSquarePictureAndClearingHands
     EXPECT_EQ(MyAccountLogic().GetSelfPicture().GetSize(), 0) << "an empty picture";
     TFrameSettingsAccount page(nullptr);
     EXPECT_GT(page.PreviewImage->GetBitmap().GetWidth(), 0) << "the no-picture image";
+}
+
+// The own-account balloon of the main window: the state after sign-in, the tagline and the way to the
+// Account page.
+TEST_F(LQSettingsAccount, TheOwnAccountBalloonChangesTheStateOnceAndTheTaglineAndOpensTheAccountPage) {
+    TMyAccountLogic& me = MyAccountLogic();
+    me.SetSelfCN(u"Alice");
+    me.SetSelfMessage(u"At lunch");
+    me.SetSelfState(csOnline);
+    TFormLogin login(nullptr);
+    TFormMain main(nullptr);
+    main.Initialize(&login, {});
+    main.ShowConnected(true);
+    main.Show();
+    main.Realign();
+    int stateChanges = 0;
+    const auto shown = me.FOnShowSelfState;
+    me.FOnShowSelfState = [&](TPresenceState lState) {
+        ++stateChanges;
+        if (shown) shown(lState);
+    };
+    struct TRestore {
+        TMyAccountLogic& Me;
+        ~TRestore() {
+            Me.FOnShowSelfState = {};
+            Me.SetSelfMessage(u"");
+            Me.SetSelfCN(u"");
+            Me.SetSelfState(csOnline);
+        }
+    } restore{me};
+
+    Click(&main.GetSelfPictureArea());
+    ASSERT_NE(main.GetFrameMyAccount(), nullptr);
+    ASSERT_TRUE(main.GetFormMyAccount()->GetVisible());
+    TFrameMyAccount& frame = *main.GetFrameMyAccount();
+    TvxComboBox& status = *frame.FrameStatusComboBox->ComboBoxStatus;
+    EXPECT_EQ(status.GetCount(), 4) << "no last sign-in's state after sign-in";
+    EXPECT_EQ(Shown(&status), u"Online");
+    EXPECT_EQ(frame.EditName->GetText(), u"Alice");
+    EXPECT_EQ(frame.MemoMessage->GetText(), u"At lunch");
+    RunUntil([] { return false; }, 600); // the balloon fades in
+    main.GetFormMyAccount()->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-my-account.png")));
+    // A click on a row of the open list: "Appear offline", then the state the user already has.
+    const auto choose = [&](int lIndex) {
+        status.SetItemIndex(lIndex);
+        status.GetOnItemClick()(nullptr, status.GetListItem(lIndex));
+        RunUntil([] { return false; }, 50);
+    };
+    choose(3);
+    EXPECT_EQ(me.GetSelfState(), csInvisible);
+    EXPECT_EQ(stateChanges, 1);
+    choose(3);
+    EXPECT_EQ(stateChanges, 1) << "the current state sends nothing";
+
+    // The tagline cleared and left: an empty tagline, and the hint again.
+    frame.MemoMessage->SetFocus();
+    frame.MemoMessage->SetText(u"");
+    frame.EditName->SetFocus();
+    EXPECT_EQ(me.GetSelfMessage(), u"");
+    EXPECT_TRUE(frame.GetIsMessageEmpty());
+    EXPECT_EQ(frame.MemoMessage->GetText(), u"Click here to add a personal tagline");
+    // Entering the hint clears it.
+    frame.MemoMessage->SetFocus();
+    EXPECT_EQ(frame.MemoMessage->GetText(), u"");
+    frame.EditName->SetFocus();
+
+    // "Account Settings" opens the settings dialog on the Account page.
+    bool accountOnly = false;
+    TSteps steps({
+        {[&] { return main.GetFormSettings() && main.GetFormSettings()->GetVisible(); },
+         [&] {
+             TFormSettings* dialog = main.GetFormSettings();
+             accountOnly = dialog->GetCurrentTabState() == stsAccount && dialog->FrameSettingsAccount->GetVisible() &&
+                           !dialog->FrameSettingsGeneral->GetVisible();
+             Click(dialog->ButtonCancel);
+         }},
+    });
+    Click(frame.ButtonAccountSettings);
+    EXPECT_TRUE(RunUntil([&] { return steps.Finished() && !main.GetFormSettings(); }, 20000));
+    EXPECT_TRUE(accountOnly);
+    main.GetFormMyAccount()->Hide();
+    main.ShowConnected(false);
+    Application->SetMainForm(nullptr);
 }
 
 } // namespace
