@@ -20,9 +20,11 @@
 #include "contacts/views/LQ.Frame.MyAccount.h"
 #include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "controls/Shared.Form.BalloonBase.h"
+#include "net/vxSocketTCP.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "platform/http/HttpTransfer.h"
+#include "testing/ProxyPeers.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/presence_server/vxPresencePeer.h"
@@ -716,6 +718,67 @@ TEST_F(LQSettingsAccount, TheOwnAccountBalloonChangesTheStateOnceAndTheTaglineAn
     main.GetFormMyAccount()->Hide();
     main.ShowConnected(false);
     Application->SetMainForm(nullptr);
+}
+
+// A proxy that asks for credentials during the test is answered by the handler the controller gave the
+// session, before the result shows.
+TEST_F(LQSettingsDialog, TheConnectionTestThroughAProxyAskingForCredentialsIsAnsweredByTheSessionsHandler) {
+    vxtest::SquidPeer squid(vxtest::SquidPeer::Basic);
+    if (!squid.Start()) {
+        ASSERT_FALSE(vxtest::UnderCI()) << "squid is missing";
+        GTEST_SKIP() << "squid is not installed";
+    }
+    const vxtest::TTestPki& pki = vxtest::TestPki();
+    TvxPresenceServer server;
+    ASSERT_TRUE(pki.Ok && server.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
+    ASSERT_GT(server.StartTLS(), 0);
+    SetHttpCAFile(UTF8Decode(pki.File("ca.crt")));
+    std::atomic<int> asked{0};
+    CreateAPSSession({}, {}, {}, {}, [&](TObject*, bool& lAbort) {
+        ++asked;
+        GlobalHTTP().SetProxyUser(u"alice");
+        GlobalHTTP().SetProxyPassword(u"s3cret");
+        lAbort = false;
+    });
+    struct TReset {
+        ~TReset() {
+            SetAPSSession(nullptr);
+            TvxHTTP& http = GlobalHTTP();
+            http.SetProxyType(ptNone);
+            http.SetProxyAddress(u"");
+            http.SetProxyPort(0);
+            http.SetProxyUser(u"");
+            http.SetProxyPassword(u"");
+            http.SetProxyCredentialsHost(u"");
+            http.SetOnHTTPUnauthorized({});
+            SetHttpCAFile(u"");
+        }
+    } reset;
+    Dao->SetHostName(UTF8Decode("127.0.0.1:" + std::to_string(server.TLSPort())));
+    Dao->SetAutoProxy(false);
+    Dao->SetProxyType(1);
+    Dao->SetProxyAddress(u"127.0.0.1");
+    Dao->SetProxyPort(squid.Port());
+
+    TFormConnectionSettings dialog(nullptr);
+    dialog.Show();
+    TFrameSettingsConnectionItems& items = dialog.GetFrameSettingsConnectionItems();
+    EXPECT_TRUE(items.RadioButtonManualProxy->GetIsChecked());
+    EXPECT_TRUE(items.RadioButtonHTTP->GetIsChecked());
+    String instruction;
+    int askedBeforeResult = -1;
+    vxtest::TaskDialogAnswer answer([&](TvxTaskForm& f) {
+        askedBeforeResult = asked;
+        instruction = f.GetTaskPanel().GetContent().GetInstruction();
+        f.SetModalResult(mrOk);
+    });
+    Click(items.ButtonConnectionTest);
+    ASSERT_TRUE(RunUntil([&] { return !instruction.empty() && !items.GetTesting(); },
+                         (TFrameSettingsConnectionItems::cConnectionTestTimeout + 5) * 1000));
+    EXPECT_EQ(askedBeforeResult, 1);
+    EXPECT_EQ(instruction, u"Success!");
+    EXPECT_NE(squid.AccessLog().find("TCP_TUNNEL/200"), std::string::npos);
+    dialog.Hide();
 }
 
 } // namespace
