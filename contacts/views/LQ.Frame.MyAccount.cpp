@@ -40,8 +40,13 @@ TFrameMyAccount::TFrameMyAccount(TComponent* AOwner) : TFrame(AOwner) {
         FIsMessageEmpty = MyAccountLogic().GetSelfMessage().empty();
         FrameStatusComboBox->FIsBeforeLogin = false;
         FrameStatusComboBox->FillItem();
-        FrameStatusComboBox->ComboBoxStatus->SetOnItemClick(
-            [this](TCustomListBox*, TListBoxItem*) { TThread::ForceQueue(nullptr, [this] { StatusItemClick(); }); });
+        FrameStatusComboBox->ComboBoxStatus->SetOnItemClick([this](TCustomListBox*, TListBoxItem*) {
+            // The list closes first; the chosen state counts from the main loop.
+            auto alive = std::make_shared<TWeak<TFrameMyAccount>>(this);
+            TThread::ForceQueue(nullptr, [alive] {
+                if (TFrameMyAccount* frame = alive->Get()) frame->StatusItemClick();
+            });
+        });
         RefreshContent();
     });
     UILanguage().RegisterComponent(this, true);

@@ -276,7 +276,10 @@ void TFrameSettingsNotificationDefinition::UpdateControls() {
 void TFrameSettingsNotificationDefinition::SoundItemClick(TNotificationType lKind, int32_t lIndex) {
     if (lIndex != FSounds[At(lKind)].OtherIndex()) return;
     // The list closes first; the file dialog then runs from the main loop.
-    TThread::ForceQueue(nullptr, [this, lKind] { ShowSelectSoundDialog(lKind); });
+    auto alive = std::make_shared<TWeak<TFrameSettingsNotificationDefinition>>(this);
+    TThread::ForceQueue(nullptr, [alive, lKind] {
+        if (TFrameSettingsNotificationDefinition* frame = alive->Get()) frame->ShowSelectSoundDialog(lKind);
+    });
 }
 
 void TFrameSettingsNotificationDefinition::ShowSelectSoundDialog(TNotificationType lKind) {
