@@ -11,8 +11,10 @@
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.Form.Login.h"
 #include "contacts/views/LQ.Form.Settings.h"
+#include "contacts/views/LQ.Frame.MyAccount.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
+#include "controls/Shared.Form.BalloonBase.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/fmx/FMX.TrayIcon.h"
@@ -151,6 +153,12 @@ void TFormMain::BuildControls() {
     ImageSelfPicture->SetWidth(40);
     ImageSelfPicture->SetHeight(40);
     ImageSelfPicture->SetHitTest(false);
+    // The own picture opens the own-account balloon.
+    RectangleBackgroundSelfImage->OnMouseEnter = [this](TObject*) { RectangleBackgroundSelfImage->SetOpacity(1); };
+    RectangleBackgroundSelfImage->OnMouseLeave = [this](TObject*) {
+        if (!FFormMyAccount || !FFormMyAccount->GetVisible()) RectangleBackgroundSelfImage->SetOpacity(0);
+    };
+    RectangleBackgroundSelfImage->OnClick = MakeMethod(this, &TFormMain::ImageSelfPictureClick);
     LabelSelfState = Make<TvxLabel>(this, LayoutSelfImage, u"LabelSelfState", TAlignLayout::Bottom);
     LabelSelfState->SetHeight(18);
     LabelSelfState->SetTextAlign(TTextAlign::Center);
@@ -689,5 +697,18 @@ void TFormMain::ShowSettingsDialog(TSettingsTabState lPage) {
             ~TClear() { Ref = nullptr; }
         } clear{FFormSettings};
         form->ShowSettingsModal(lPage);
+    });
+}
+
+void TFormMain::ImageSelfPictureClick(TObject*) {
+    Guarded(this, u"ImageSelfPictureClick", [&] {
+        if (!FFormMyAccount) {
+            FFormMyAccount = new TFormBalloonFrame(this, TCalloutPosition::Left);
+            FFormMyAccount->OnBalloonClose = [this] { RectangleBackgroundSelfImage->SetOpacity(0); };
+            FFrameMyAccount = new TFrameMyAccount(this);
+            FFrameMyAccount->FOnUpdateTaskTrayIcon = [this] { OnChangeTrayIcon(); };
+        }
+        FFrameMyAccount->RefreshContent();
+        FFormMyAccount->Show(ImageSelfPicture, FFrameMyAccount, true);
     });
 }

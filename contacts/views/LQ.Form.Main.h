@@ -18,6 +18,8 @@
 
 class TFormLogin;
 class TFormSettings;
+class TFrameMyAccount;
+class TFormBalloonFrame;
 class TMainMenu;
 class TMenuItem;
 class TValue;
@@ -83,6 +85,10 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     // Opens the settings dialog on a page, or shows that page of the open dialog; returns when it closes.
     void ShowSettingsDialog(TSettingsTabState lPage);
     // The open settings dialog, or null.
+    // The own-account balloon at the own picture; null until first opened.
+    TFrameMyAccount* GetFrameMyAccount() const { return FFrameMyAccount; }
+    TFormBalloonFrame* GetFormMyAccount() const { return FFormMyAccount; }
+    TControl& GetSelfPictureArea() { return *RectangleBackgroundSelfImage; }
     TFormSettings* GetFormSettings() const { return FFormSettings; }
     TMenuItem& GetMenuItemHelp() { return *MenuItemHelp; }
     TMenuItem& GetMenuItemSettingsWin() { return *MenuItemSettingsWin; }
@@ -147,6 +153,9 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     bool FMinimizingToTray = false;
 
     TFormSettings* FFormSettings = nullptr;
+    void ImageSelfPictureClick(TObject* Sender);
+    TFrameMyAccount* FFrameMyAccount = nullptr;
+    TFormBalloonFrame* FFormMyAccount = nullptr;
 
     TMainMenu* MainMenuLQ = nullptr;
     TMenuItem* MenuItemHelp = nullptr;
