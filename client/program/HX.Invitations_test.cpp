@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "client/logic/HX.Logic.Attendee.h"
@@ -19,6 +20,7 @@
 #include "client/views/testing/MeetingWindow.h"
 #include "client/views/testing/ProgramSteps.h"
 #include "common/Shared.VCSConferenceTypes.h"
+#include "common/vxLanguage.h"
 #include "controls/FMX.vxClipboard.h"
 #include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "controls/Shared.Form.BalloonBase.h"
@@ -604,6 +606,117 @@ TEST_F(Invitations, DialInAddressSetsGrowTheListUntilItScrollsAndLeaveWithTheHos
     });
     ASSERT_TRUE(RunUntil([&] { return grid.GetRowCount() == 1; }, cWaitMs))
         << "a participant gets no dial-in addresses";
+}
+
+// The program's texts in German, and in English as they stand, from catalogues of its own in the user's
+// language folder while the scope lasts; the language in use before comes back at its end.
+class TGermanCatalogue {
+  public:
+    explicit TGermanCatalogue(const std::vector<std::pair<std::string, std::string>>& lMessages)
+        : FCulture(UILanguage().GetCulture()), FFolder(UTF8Encode(UILanguage().GetUserLanguageDirectory())) {
+        Ok = Write("de", lMessages) && Write("en", {});
+        UILanguage().UpdateUserLanguages();
+    }
+    ~TGermanCatalogue() {
+        for (const char* language : {"de", "en"})
+            std::filesystem::remove_all(FFolder + language);
+        UILanguage().UpdateUserLanguages();
+        UILanguage().SetCulture(FCulture);
+    }
+    bool Ok = false;
+
+  private:
+    bool Write(const std::string& lLanguage, const std::vector<std::pair<std::string, std::string>>& lMessages) {
+        const std::string messages = FFolder + lLanguage + "/LC_MESSAGES";
+        std::filesystem::create_directories(messages);
+        std::ofstream po(messages + "/hx.po");
+        po << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+        for (const auto& [id, text] : lMessages)
+            po << "\nmsgid \"" << id << "\"\nmsgstr \"" << text << "\"\n";
+        po.close();
+        std::string output;
+        const std::string mo = messages + "/" + UTF8Encode(UILanguage().GetModuleName()) + ".mo";
+        const bool ok = vxtest::RunCommand({"msgfmt", "-o", mo, messages + "/hx.po"}, &output) == 0;
+        EXPECT_TRUE(ok) << output;
+        return ok;
+    }
+    String FCulture;
+    std::string FFolder;
+};
+
+// A change of the language while the invitation windows are open (the settings dialog makes it on OK) writes
+// their texts again in the new language, and back.
+TEST_F(Invitations, ALanguageChangeWritesTheTextsOfTheOpenInvitationWindowsAgain) {
+    VX_REQUIRE_PROGRAM("msgfmt");
+    Join(true);
+    TFormInviteMeetingRoom* rs = OpenRoomSystems();
+    ASSERT_NE(rs, nullptr);
+    ClickControl(*rs->ImageCheckboxDialIn);
+    ASSERT_TRUE(RunUntil([&] { return rs->TabControlContents->GetActiveTab() == rs->TabItemDialIn; }, cWaitMs));
+    rs->Realign();
+    ClickControl(*rs->ButtonCreateAddress);
+    ASSERT_TRUE(RunUntil([&] { return rs->GridDialInAddressList->GetRowCount() == 2; }, cWaitMs));
+    auto* cell = dynamic_cast<TFrameInviteMeetingRoomGridButtonCell*>(rs->GridDialInAddressList->GetCellControl(2, 1));
+    ASSERT_NE(cell, nullptr);
+    TFrameInviteKindSelectionHX* kinds = OpenKinds();
+    ASSERT_NE(kinds, nullptr);
+    ClickControl(*kinds->ButtonInviteByQuorvaneMail);
+    TFormInviteByQuorvaneMailHX* mail = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (mail = ShownForm<TFormInviteByQuorvaneMailHX>()) != nullptr; }, cWaitMs));
+
+    TGermanCatalogue german({{"Invite Room System", "Raumsystem einladen"},
+                             {"Connect Now", "Jetzt verbinden"},
+                             {"Disconnect", "Trennen"},
+                             {"Receive Calls from Room Systems", "Anrufe von Raumsystemen empfangen"},
+                             {"Address", "Adresse"},
+                             {"Create Additional Address", "Weitere Adresse erstellen"},
+                             {"Delete", "L\u00f6schen"},
+                             {"%s Email", "%s E-Mail"},
+                             {"Edit Meeting Invitation", "Einladung bearbeiten"},
+                             {"Reply To:", "Antwort an:"}});
+    ASSERT_TRUE(german.Ok);
+    const String product = HXLogic().GetProductName();
+    using TTexts = std::vector<String>;
+    auto Texts = [&] {
+        return TTexts{rs->GetCaption(),
+                      rs->ButtonCallNow->GetText(),
+                      rs->ButtonHangUp->GetText(),
+                      rs->ImageCheckboxDialIn->GetText(),
+                      rs->GridDialInAddressList->GetHeader(1),
+                      rs->ButtonCreateAddress->GetText(),
+                      cell->ButtonDelete->GetText(),
+                      kinds->ButtonInviteByQuorvaneMail->GetText(),
+                      mail->GetCaption(),
+                      mail->LabelReplyTo->GetText()};
+    };
+    const TTexts english{u"Invite Room System",
+                         u"Connect Now",
+                         u"Disconnect",
+                         u"Receive Calls from Room Systems",
+                         u"Address",
+                         u"Create Additional Address",
+                         u"Delete",
+                         product + u" Email",
+                         u"Edit Meeting Invitation",
+                         u"Reply To:"};
+    const TTexts inGerman{u"Raumsystem einladen",
+                          u"Jetzt verbinden",
+                          u"Trennen",
+                          u"Anrufe von Raumsystemen empfangen",
+                          u"Adresse",
+                          u"Weitere Adresse erstellen",
+                          u"L\u00f6schen",
+                          product + u" E-Mail",
+                          u"Einladung bearbeiten",
+                          u"Antwort an:"};
+    EXPECT_EQ(Texts(), english);
+    UILanguage().SetCulture(u"de");
+    EXPECT_EQ(Texts(), inGerman);
+    rs->Realign();
+    EXPECT_TRUE(RunUntil([&] { return rs->GetUpdateRect().IsEmpty(); }, cWaitMs));
+    Screenshot("room-system-german");
+    UILanguage().SetCulture(u"en");
+    EXPECT_EQ(Texts(), english);
 }
 
 // The menu of a menu item, open and on the screen.
