@@ -409,6 +409,7 @@ TEST_F(Invitations, SavedRoomSystemsAndTheCallHistoryFillInTheAddressAndShowAgai
         EXPECT_EQ((std::vector<float>{grid.GetColumnWidth(0), grid.GetColumnWidth(1), grid.GetColumnWidth(2),
                                       grid.GetColumnWidth(3)}),
                   (std::vector<float>{217, 160, 99, 0}));
+        EXPECT_FLOAT_EQ(rs->FrameFooter->GetButtonOK().GetHeight(), 24) << "the footer's button keeps its height";
         EXPECT_TRUE(RunUntil([&] { return rs->GetUpdateRect().IsEmpty(); }, cWaitMs));
         Screenshot("room-system-saved");
 
@@ -439,15 +440,24 @@ TEST_F(Invitations, SavedRoomSystemsAndTheCallHistoryFillInTheAddressAndShowAgai
         ASSERT_TRUE(RunUntil([&] { return rs->GetCallStatus() == csConnected; }, cWaitMs));
         EXPECT_EQ(ListOf(address), history) << "a connected call reads the history again, once";
 
-        // The list opens from the keyboard; each Down takes the next entry into the box, Return closes it.
-        ClickControl(address);
-        Tool("xdotool", {"key", "alt+Down"});
+        // The box's button opens the list; each Down takes the next entry into the box, Return closes it.
+        auto* button = dynamic_cast<TControl*>(address.FindStyleResource(u"button"));
+        ASSERT_TRUE(button && button->ParentedVisible()) << "the address box shows its list's button";
+        ClickControl(*button);
         ASSERT_TRUE(RunUntil([&] { return address.GetDroppedDown(); }, cWaitMs));
         for (size_t entry = 0; entry < 2; ++entry) {
             Tool("xdotool", {"key", "Down"});
             ASSERT_TRUE(RunUntil([&] { return address.GetText() == history[entry]; }, cWaitMs)) << entry;
         }
-        EXPECT_TRUE(RunUntil([&] { return FormOfObject(address.GetListBox())->GetUpdateRect().IsEmpty(); }, cWaitMs));
+        EXPECT_EQ(address.GetListBox()->GetItemIndex(), 1);
+        // For the picture: the selection's fade (under 0.1 s) has ended and the list has painted it.
+        const auto fadeFrom = std::chrono::steady_clock::now();
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                return std::chrono::steady_clock::now() - fadeFrom > std::chrono::milliseconds(300) &&
+                       FormOfObject(address.GetListBox())->GetUpdateRect().IsEmpty();
+            },
+            cWaitMs));
         Screenshot("room-system-history");
         Tool("xdotool", {"key", "Return"});
         ASSERT_TRUE(RunUntil([&] { return !address.GetDroppedDown(); }, cWaitMs));
@@ -673,7 +683,9 @@ TEST_F(Invitations, ALanguageChangeWritesTheTextsOfTheOpenInvitationWindowsAgain
                              {"Delete", "L\u00f6schen"},
                              {"%s Email", "%s E-Mail"},
                              {"Edit Meeting Invitation", "Einladung bearbeiten"},
-                             {"Reply To:", "Antwort an:"}});
+                             {"Reply To:", "Antwort an:"},
+                             {"Send", "Senden"},
+                             {"Subject:", "Betreff:"}});
     ASSERT_TRUE(german.Ok);
     const String product = HXLogic().GetProductName();
     using TTexts = std::vector<String>;
@@ -687,7 +699,9 @@ TEST_F(Invitations, ALanguageChangeWritesTheTextsOfTheOpenInvitationWindowsAgain
                       cell->ButtonDelete->GetText(),
                       kinds->ButtonInviteByQuorvaneMail->GetText(),
                       mail->GetCaption(),
-                      mail->LabelReplyTo->GetText()};
+                      mail->LabelReplyTo->GetText(),
+                      mail->ButtonSend->GetText(),
+                      mail->LabelSubject->GetText()};
     };
     const TTexts english{u"Invite Room System",
                          u"Connect Now",
@@ -698,7 +712,9 @@ TEST_F(Invitations, ALanguageChangeWritesTheTextsOfTheOpenInvitationWindowsAgain
                          u"Delete",
                          product + u" Email",
                          u"Edit Meeting Invitation",
-                         u"Reply To:"};
+                         u"Reply To:",
+                         u"Send",
+                         u"Subject:"};
     const TTexts inGerman{u"Raumsystem einladen",
                           u"Jetzt verbinden",
                           u"Trennen",
@@ -708,7 +724,9 @@ TEST_F(Invitations, ALanguageChangeWritesTheTextsOfTheOpenInvitationWindowsAgain
                           u"L\u00f6schen",
                           product + u" E-Mail",
                           u"Einladung bearbeiten",
-                          u"Antwort an:"};
+                          u"Antwort an:",
+                          u"Senden",
+                          u"Betreff:"};
     EXPECT_EQ(Texts(), english);
     UILanguage().SetCulture(u"de");
     EXPECT_EQ(Texts(), inGerman);

@@ -293,7 +293,8 @@ TFormInviteMeetingRoom::TFormInviteMeetingRoom(TComponent* AOwner) : TForm(AOwne
     ImageCheckboxDialIn->OnChange = MakeMethod(this, &TFormInviteMeetingRoom::ImageCheckboxDialInChange);
 
     // ---- footer
-    auto* footer = Make<TvxLayout>(this, this, u"LayoutFooter", TAlignLayout::Bottom, 40);
+    // As high as the footer frame is made, so that its buttons keep their height.
+    auto* footer = Make<TvxLayout>(this, this, u"LayoutFooter", TAlignLayout::Bottom, 52);
     ButtonHelp = Make<TvxImageButton>(this, footer, u"ButtonHelp", TAlignLayout::Left);
     ButtonHelp->SetWidth(28);
     if (const TBitmap* help = GetFrameImageList()->GetBitmap(u"ImageNotificationInviteLink"))
