@@ -33,6 +33,20 @@ TEST_F(MovingWindows, DraggedByTheTitleBarOneStartItsMovesAndOneEndAndABorderRes
     ASSERT_EQ(frame.size(), 4u);
     ASSERT_GT(frame[2], 4) << "a title bar";
     Xdo({"windowactivate", "--sync", id});
+    // Mapping and placing the window can move it before the drag (a loaded machine reports that late), and
+    // such a move is the window manager's, with its own start and end: the drag is read after it has ended.
+    size_t mark = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const std::string before = Log();
+            if (Count(before, "movestart") != Count(before, "moveend")) return false;
+            RunUntil([] { return false; }, 400); // longer than a move's quiet end
+            if (Log() != before) return false;
+            mark = before.size();
+            return true;
+        },
+        20000))
+        << Log();
     MouseTo(g.X + 150, g.Y - frame[2] / 2);
     Xdo({"mousedown", "1"});
     // Past openbox's drag threshold: this motion begins its move, the next ones move the frame.
@@ -41,11 +55,11 @@ TEST_F(MovingWindows, DraggedByTheTitleBarOneStartItsMovesAndOneEndAndABorderRes
         MouseTo(g.X + 150 + 20 * step, g.Y - frame[2] / 2 + 10 * step);
         // Each step is reported before the next, so that no two fold into one.
         const std::string at = std::to_string(g.X + 20 * step) + " " + std::to_string(g.Y + 10 * step);
-        ASSERT_TRUE(LogHas("move " + at)) << at << "\n" << Log();
+        ASSERT_TRUE(LogHas("move " + at, mark)) << at << "\n" << Log();
     }
     Xdo({"mouseup", "1"});
-    ASSERT_TRUE(LogHas("moveend")) << Log();
-    std::string log = Log();
+    ASSERT_TRUE(LogHas("moveend", mark)) << Log();
+    std::string log = Log().substr(mark);
     const TGeometry moved = Geometry(id);
     EXPECT_EQ(moved.X, g.X + 100);
     EXPECT_EQ(moved.Y, g.Y + 50);
@@ -60,7 +74,7 @@ TEST_F(MovingWindows, DraggedByTheTitleBarOneStartItsMovesAndOneEndAndABorderRes
     Screenshot("moving-floating.png");
 
     // The bottom border, pulled down: the window grows and does not move.
-    const size_t mark = log.size();
+    mark += log.size();
     const int bottom = moved.Y + moved.Height + std::max(frame[3], 1) / 2;
     MouseTo(moved.X + moved.Width / 2, bottom);
     Xdo({"mousedown", "1"});
