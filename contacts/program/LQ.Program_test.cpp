@@ -346,7 +346,7 @@ TEST_F(LqProgram, HelpSettingsOpensTheSettingsDialogWhoseOkStoresTheGeneralAndSt
     Screenshot(settings, "lq-settings-ticked.png");
     // The "State" entry; on its page "Show me as 'Away'..." and the Online tab's "Show balloon", both ticked
     // by the stored values, are unticked.
-    Tool("xdotool", {"mousemove", "--window", settings, "40", "77", "click", "1"});
+    Tool("xdotool", {"mousemove", "--window", settings, "40", "108", "click", "1"});
     Tool("xdotool", {"sleep", "0.3"});
     Screenshot(settings, "lq-settings-state.png");
     Tool("xdotool", {"mousemove", "--window", settings, "245", "95", "click", "1"});
