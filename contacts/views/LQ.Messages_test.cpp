@@ -1,0 +1,214 @@
+// The messages page and a received message's window, in this process on offscreen windows, over a message
+// store in a data folder of the test's own: which rows the lists keep, how they prune and select, the
+// context menu's items, the arrival notice's header, and the reply rules.
+#include <gtest/gtest.h>
+
+#include "common/vxTestScopes.h"
+#include "contacts/logic/LQ.Logic.MyAccount.h"
+#include "contacts/logic/LQ.Logic.h"
+#include "contacts/protocol/LQ.ActiveSettings.h"
+#include "contacts/protocol/LQ.LibraryExtensions.h"
+#include "contacts/protocol/LQ.XMLFiles.h"
+#include "contacts/views/LQ.Form.MessageReceive.h"
+#include "contacts/views/LQ.Frame.Messages.h"
+#include "platform/fmx/FMX.TestSupport.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+class LQMessages : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fmxtest::InitGui();
+        SetLQLogic(&Logic);
+        Logic.InitializeSettingsFiles();
+        Logic.SetCredentials(u"alice@local", u"");
+        GetLQSettingsFiles().Settings->AddUser(0, u"alice@local");
+        ASSERT_TRUE(Dao->HasActiveSetting());
+        Form.SetBounds(0, 0, 600, 400);
+    }
+    void TearDown() override {
+        Historys().Popups.reset();
+        Logic.FinalizeSettingsFiles();
+        SetLQLogic(nullptr);
+        MyAccountLogic().SetLoginID(u"");
+    }
+    // Messages stored before the page opens the store: (kind, subject, days after a fixed day, flags).
+    struct TStored {
+        TPopupType Kind;
+        const char16_t* Subject;
+        double Day;
+        bool NoAutoDelete = false;
+        bool Read = false;
+    };
+    void Store(std::initializer_list<TStored> lMessages) {
+        TPopupList store(u"alice@local", GetPopupsFileName(false));
+        for (const TStored& s : lMessages) {
+            auto m = std::make_unique<TPopupInfo>();
+            m->FPopupType = s.Kind;
+            m->FSubject = s.Subject;
+            m->FSenderCN = u"Bob";
+            m->FText = u"text of " + String(s.Subject);
+            m->FTimeStamp = TDateTime(46000.0 + s.Day);
+            m->FNoAutoDelete = s.NoAutoDelete;
+            m->FHasBeenRead = s.Read;
+            store.Add(std::move(m));
+        }
+    }
+    std::vector<String> Subjects(const TvxTMSGrid& lGrid) {
+        std::vector<String> out;
+        for (int row = 1; row < lGrid.GetRowCount(); ++row)
+            out.push_back(lGrid.GetCells(2, row));
+        return out;
+    }
+    std::unique_ptr<TPopupInfo> Arriving(const char16_t* lSubject, double lDay) {
+        auto m = std::make_unique<TPopupInfo>();
+        m->FSubject = lSubject;
+        m->FSenderCN = u"Bob";
+        m->FTimeStamp = TDateTime(46000.0 + lDay);
+        m->FDataLoaded = true;
+        return m;
+    }
+
+    vxtest::TempDir Home;
+    vxtest::DataFolderScope Scope{Home.Path()};
+    TLQLogic Logic;
+    TActiveSettingsDao* Dao = GetActiveSettingsDao();
+    TForm Form{nullptr};
+};
+
+TEST_F(LQMessages, AStoreOfTemplatesOnlyGivesTwoHeaderOnlyListsWithSortingOff) {
+    Store({{ptTemplate, u"tpl 1", 1}, {ptTemplate, u"tpl 2", 2}});
+    TFrameMessages page(nullptr);
+    page.SetParent(&Form);
+    int badge = -1;
+    page.FOnUpdateBadgeCount = [&](int32_t n) { badge = n; };
+    page.LoadMessages(u"alice@local");
+    for (const TvxTMSGrid* grid : {&page.GetGridReceiveMessageList(), &page.GetGridSendMessageList()}) {
+        EXPECT_EQ(grid->GetRowCount(), 1);
+        EXPECT_FALSE(page.GetSortEnabled(*grid));
+    }
+    EXPECT_EQ(page.GetGridReceiveMessageList().GetCells(1, 0), u"From ");
+    EXPECT_EQ(page.GetGridSendMessageList().GetCells(1, 0), u"To ");
+    EXPECT_EQ(badge, 0);
+}
+
+TEST_F(LQMessages, ListsAreSortedOldestFirstAndTheReceivedOnesShowTheirUnreadMark) {
+    Store({{ptReceived, u"newer", 5}, {ptSent, u"sent", 1}, {ptReceived, u"older", 2, false, true}});
+    TFrameMessages page(nullptr);
+    page.SetParent(&Form);
+    int badge = -1;
+    page.FOnUpdateBadgeCount = [&](int32_t n) { badge = n; };
+    page.LoadMessages(u"alice@local");
+    const TvxTMSGrid& received = page.GetGridReceiveMessageList();
+    EXPECT_EQ(Subjects(received), (std::vector<String>{u"older", u"newer"}));
+    EXPECT_EQ(Subjects(page.GetGridSendMessageList()), std::vector<String>{u"sent"});
+    EXPECT_TRUE(page.GetSortEnabled(received));
+    EXPECT_EQ(received.GetBitmaps(0, 1), nullptr) << "read";
+    EXPECT_NE(received.GetBitmaps(0, 2), nullptr) << "unread";
+    EXPECT_EQ(badge, 1);
+}
+
+TEST_F(LQMessages, AnArrivalOverTheLimitDeletesTheOlderAutoDeletableMessageOnly) {
+    Dao->SetPopupMessageMaxCount(3);
+    Store({{ptReceived, u"kept", 1, true}, {ptReceived, u"oldest", 2}, {ptReceived, u"middle", 3}});
+    TFrameMessages page(nullptr);
+    page.SetParent(&Form);
+    page.LoadMessages(u"alice@local");
+    ASSERT_EQ(Subjects(page.GetGridReceiveMessageList()).size(), 3u);
+    auto arriving = Arriving(u"new", 9);
+    Historys().LogPopupReceivedMessage(arriving.get());
+    EXPECT_EQ(Subjects(page.GetGridReceiveMessageList()), (std::vector<String>{u"kept", u"middle", u"new"}));
+    ASSERT_EQ(Historys().Popups->Count(), 3);
+    for (int i = 0; i < Historys().Popups->Count(); ++i)
+        EXPECT_NE(Historys().Popups->GetPopupByIndex(i)->FSubject, u"oldest");
+    // Reopened, the store agrees.
+    page.LoadMessages(u"alice@local");
+    EXPECT_EQ(Subjects(page.GetGridReceiveMessageList()), (std::vector<String>{u"kept", u"middle", u"new"}));
+}
+
+TEST_F(LQMessages, DeletingAMiddleRowSelectsTheRowMovedUpAndTheBottomRowLeavesNoSelection) {
+    Store({{ptReceived, u"a", 1}, {ptReceived, u"b", 2}, {ptReceived, u"c", 3}});
+    TFrameMessages page(nullptr);
+    page.SetParent(&Form);
+    page.LoadMessages(u"alice@local");
+    page.FDeleteAnswer = [] { return true; };
+    TvxTMSGrid& grid = page.GetGridReceiveMessageList();
+    grid.SelectRow(2);
+    page.DeleteMessage();
+    EXPECT_EQ(Subjects(grid), (std::vector<String>{u"a", u"c"}));
+    EXPECT_TRUE(grid.IsRowSelected(2)) << "c moved into the deleted row's place";
+    EXPECT_EQ(page.GetMessageSelectionsCount(), 1);
+    page.DeleteMessage(); // c, the bottom row
+    EXPECT_EQ(Subjects(grid), std::vector<String>{u"a"});
+    EXPECT_EQ(page.GetMessageSelectionsCount(), 0);
+    // Cancelled: nothing goes.
+    page.FDeleteAnswer = [] { return false; };
+    grid.SelectRow(1);
+    page.DeleteMessage();
+    EXPECT_EQ(Subjects(grid), std::vector<String>{u"a"});
+}
+
+TEST_F(LQMessages, TheContextMenuOpensBelowTheHeaderAndOffersTheMarksTheSelectionNeeds) {
+    Store({{ptReceived, u"read", 1, false, true}, {ptReceived, u"unread", 2}});
+    TFrameMessages page(nullptr);
+    page.SetParent(&Form);
+    page.LoadMessages(u"alice@local");
+    TvxTMSGrid& grid = page.GetGridReceiveMessageList();
+    EXPECT_FALSE(page.PrepareContextMenu(grid, grid.DefaultRowHeight / 2)) << "the header row opens no menu";
+    grid.SelectRow(1);
+    ASSERT_TRUE(page.PrepareContextMenu(grid, grid.DefaultRowHeight * 1.5f));
+    EXPECT_TRUE(page.GetMenuItemMarkAsUnread().GetVisible());
+    EXPECT_FALSE(page.GetMenuItemMarkAsRead().GetVisible());
+    grid.SelectCell(0, 2);
+    page.PrepareContextMenu(grid, grid.DefaultRowHeight * 1.5f);
+    EXPECT_TRUE(page.GetMenuItemMarkAsUnread().GetVisible());
+    EXPECT_TRUE(page.GetMenuItemMarkAsRead().GetVisible());
+    page.MarkAsRead();
+    EXPECT_EQ(page.GetUnreadCount(), 0);
+    EXPECT_EQ(grid.GetBitmaps(0, 2), nullptr);
+}
+
+TEST_F(LQMessages, NextOnTheNewestAndPreviousOnTheOldestGiveNothing) {
+    Store({{ptReceived, u"first", 1}, {ptReceived, u"second", 2}});
+    TFrameMessages page(nullptr);
+    page.SetParent(&Form);
+    page.LoadMessages(u"alice@local");
+    const TvxTMSGrid& grid = page.GetGridReceiveMessageList();
+    const TGUID first = page.GetMessageInfo(&grid, 1)->GetID(), second = page.GetMessageInfo(&grid, 2)->GetID();
+    EXPECT_EQ(page.OnChangeReceivedMessage(second, true), nullptr);
+    EXPECT_EQ(page.OnChangeReceivedMessage(first, false), nullptr);
+    ASSERT_NE(page.OnChangeReceivedMessage(first, true), nullptr);
+    EXPECT_EQ(page.OnChangeReceivedMessage(first, true)->GetID(), second);
+    // Opening a row marks it read; the window shows it.
+    TFormMessageReceive* window = page.CreateMessageReceiveDialog(2, true);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetLabelSubject().GetText(), u"second");
+    EXPECT_TRUE(page.GetMessageInfo(&grid, 2)->GetHasBeenRead());
+    delete window;
+}
+
+TEST(LQMessageRules, TheArrivalNoticeCutsTheSendersNameAfter25Characters) {
+    EXPECT_EQ(MessageNotificationHeader(u"abcdefghijklmnopqrstuvwxyz"), u"abcdefghijklmnopqrstuvwxy... says:");
+    EXPECT_EQ(MessageNotificationHeader(u"abcdefghijklmnopqrstuvwxy"), u"abcdefghijklmnopqrstuvwxy says:");
+}
+
+TEST(LQMessageRules, ReplyAndForwardPutTheirPrefixInFrontUnlessItStandsAnywhere) {
+    const struct {
+        const char16_t *Subject, *Reply, *Forward;
+    } cases[] = {{u"Lunch", u"RE: Lunch", u"FW: Lunch"},
+                 {u"re: Lunch", u"RE: re: Lunch", u"FW: re: Lunch"},
+                 {u"About RE: Lunch", u"About RE: Lunch", u"FW: About RE: Lunch"},
+                 {u"FW:x", u"RE: FW:x", u"FW:x"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MakeReplySubject(c.Subject), c.Reply);
+        EXPECT_EQ(MakeForwardSubject(c.Subject), c.Forward);
+    }
+}
+
+TEST(LQMessageRules, ReplyAllLeavesOutTheSignedInAccount) {
+    const TGUID bob = TGUID::NewGuid(), alice = TGUID::NewGuid(), carol = TGUID::NewGuid();
+    EXPECT_EQ(ReplyAllRecipients(bob, {alice, carol, bob}, alice), (std::vector<TGUID>{bob, carol}));
+}
+
+} // namespace
