@@ -6,11 +6,13 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Common.h"
+#include "contacts/logic/LQ.Logic.Message.h"
 #include "contacts/logic/LQ.Logic.Presence.h"
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.LibraryExtensions.h"
 #include "contacts/views/LQ.Form.MessageReceive.h"
+#include "contacts/views/LQ.Form.MessageSend.h"
 #include "controls/FMX.vxDisplayMessage.h"
 #include "controls/FMX.vxStringGrid.h"
 #include "controls/FMX.vxTaskForms.h"
@@ -75,6 +77,22 @@ TFrameMessages::TFrameMessages(TComponent* AOwner) : TFrame(AOwner) {
     LQPresenceLogic().FHistorys = &historys;
     historys.FOnLogPopupSendMessage = MakeMethod(this, &TFrameMessages::OnLogPopupSendMessage);
     historys.FOnLogPopupReceivedMessage = MakeMethod(this, &TFrameMessages::OnLogPopupReceivedMessage);
+    OpenComposeWindow() = [this](const TMessageDraft& lDraft) {
+        OpenMessageSendWindow(this, lDraft.Recipients, lDraft.Subject, lDraft.Text, lDraft.RichContent);
+    };
+    TMessageLogic& messages = MessageLogic();
+    messages.FOnLogPopupSendMessage = [](std::unique_ptr<TPopupInfo> lPopup) {
+        Historys().LogPopupSendMessage(lPopup.get());
+    };
+    messages.FOnGetHistoryFileName = [] {
+        TPopupList* store = Historys().Popups.get();
+        return store ? store->GetIndexFilename() : String();
+    };
+    messages.FOnLoadMessages = [this](const String&) {
+        TPopupList* store = Historys().Popups.get();
+        const String dn = store ? store->GetDN() : String(); // the store goes while the lists are rebuilt
+        if (store) LoadMessages(dn);
+    };
     FPopupReferences = std::make_unique<TPopupReferences>();
     FUnreadBitmap = std::make_unique<TBitmap>(10, 10);
     FUnreadBitmap->Clear(cUnreadColor);
@@ -89,6 +107,11 @@ TFrameMessages::~TFrameMessages() {
     THistorys& historys = Historys();
     historys.FOnLogPopupSendMessage = {};
     historys.FOnLogPopupReceivedMessage = {};
+    OpenComposeWindow() = {};
+    TMessageLogic& messages = MessageLogic();
+    messages.FOnLogPopupSendMessage = {};
+    messages.FOnGetHistoryFileName = {};
+    messages.FOnLoadMessages = {};
     // The rows' references go with the panel: no row may keep one.
     for (TvxTMSGrid* grid : {GridReceiveMessageList, GridSendMessageList})
         grid->SetRowCount(0);
@@ -443,7 +466,12 @@ void TFrameMessages::SetHistoryVisible(bool lVisible) {
 
 void TFrameMessages::ShowNewMessageDialog() {
     Guarded(this, u"ShowNewMessageDialog", [&] {
-        if (FOnNewMessage) FOnNewMessage();
+        if (FOnNewMessage) {
+            FOnNewMessage();
+            return;
+        }
+        const std::vector<TGUID> recipients = ChooseMessageRecipients(this, {});
+        if (!recipients.empty()) OpenMessageSendWindow(this, recipients, {}, {}, {});
     });
 }
 

@@ -3,6 +3,9 @@
 // context menu's items, the arrival notice's header, and the reply rules.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "common/vxTestScopes.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.h"
@@ -10,6 +13,7 @@
 #include "contacts/protocol/LQ.LibraryExtensions.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "contacts/views/LQ.Form.MessageReceive.h"
+#include "contacts/views/LQ.Form.MessageSend.h"
 #include "contacts/views/LQ.Frame.Messages.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestSupport.h"
@@ -209,6 +213,66 @@ TEST(LQMessageRules, ReplyAndForwardPutTheirPrefixInFrontUnlessItStandsAnywhere)
 TEST(LQMessageRules, ReplyAllLeavesOutTheSignedInAccount) {
     const TGUID bob = TGUID::NewGuid(), alice = TGUID::NewGuid(), carol = TGUID::NewGuid();
     EXPECT_EQ(ReplyAllRecipients(bob, {alice, carol, bob}, alice), (std::vector<TGUID>{bob, carol}));
+}
+
+} // namespace
+
+namespace {
+
+class LQMessageSend : public LQMessages {};
+
+TEST_F(LQMessageSend, SendNeedsARecipientAndAKnownRecipientAddsNoSecondChip) {
+    TFormMessageSend form(nullptr);
+    EXPECT_FALSE(form.GetButtonSend().GetEnabled());
+    EXPECT_FALSE(form.SendMessage()) << "nobody to send to";
+    TBaseOid bob(TGUID::NewGuid(), otAccount), carol(TGUID::NewGuid(), otAccount);
+    bob.SetFCN(u"Bob");
+    carol.SetFCN(u"Carol");
+    form.AddToSendList(&bob);
+    form.AddToSendList(&carol);
+    EXPECT_TRUE(form.GetButtonSend().GetEnabled());
+    form.AddIDsToSendList({bob.FOid});
+    ASSERT_EQ(form.GetChips().size(), 2u);
+    EXPECT_EQ(form.GetChips()[0]->GetLabelName().GetText(), u"Bob");
+    for (TFrameMessageContactItem* chip : form.GetChips())
+        chip->GetButtonDelete().OnClick(&chip->GetButtonDelete());
+    EXPECT_TRUE(form.GetSendList().empty());
+    EXPECT_FALSE(form.GetButtonSend().GetEnabled()) << "the last chip went";
+}
+
+TEST_F(LQMessageSend, TheSubjectLosesTrailingBlanksOnlyAndSentShowsOnlyForASentMessage) {
+    TFormMessageSend form(nullptr);
+    form.GetFrameMessageSend().GetEditSubject().SetText(u"  Lunch  ");
+    TPopupInfo popup;
+    form.GetFrameMessageSend().GetLatestData(popup);
+    EXPECT_EQ(popup.FSubject, u"  Lunch");
+    const auto hasSent = [](const std::vector<String>& lLines) {
+        return std::any_of(lLines.begin(), lLines.end(), [](const String& l) { return l.starts_with(u"Sent:"); });
+    };
+    EXPECT_FALSE(hasSent(form.GetDocumentContent()));
+    TPopupInfo sent;
+    sent.FTimeStamp = TDateTime(46000.5);
+    sent.FSubject = u"old";
+    form.SetOriginalData(&sent);
+    EXPECT_TRUE(hasSent(form.GetDocumentContent()));
+}
+
+TEST_F(LQMessageSend, OnlyPicturesAreTakenFromFilesDroppedOnTheRichBody) {
+    Dao->SetAllowRichContent(true);
+    TFormMessageSend form(nullptr);
+    TFrameMessageSend& frame = form.GetFrameMessageSend();
+    ASSERT_TRUE(frame.GetUseRichEdit());
+    const String png = UTF8Decode(Home.File("shot.PNG")), text = UTF8Decode(Home.File("notes.txt"));
+    TBitmap picture(4, 3);
+    picture.Clear(0xFFFF0000);
+    ASSERT_TRUE(picture.SaveToFile(UTF8Decode(Home.File("shot.png"))));
+    std::rename(Home.File("shot.png").c_str(), Home.File("shot.PNG").c_str());
+    std::ofstream(Home.File("notes.txt")) << "text";
+    EXPECT_FALSE(frame.AcceptsDroppedFiles({text}));
+    ASSERT_TRUE(frame.AcceptsDroppedFiles({text, png}));
+    frame.DropFiles({text, png});
+    EXPECT_EQ(frame.GetRichEditorMessageBody().PictureCount(), 1);
+    EXPECT_EQ(frame.GetRichEditorMessageBody().GetPlainText(), u"") << "the text file is not inserted";
 }
 
 } // namespace
