@@ -135,7 +135,7 @@ void TFrameMessages::BuildControls() {
     TextTitle->GetMargins().SetRect({8, 0, 0, 0});
 
     LayoutSearch = Make<TvxLayout>(this, this, u"LayoutSearch", TAlignLayout::Top);
-    LayoutSearch->SetHeight(32);
+    LayoutSearch->SetHeight(36);
     LayoutSearch->GetPadding().SetRect({8, 4, 8, 4});
     ButtonReceivedList = Make<TvxButton>(this, LayoutSearch, u"ButtonReceivedList", TAlignLayout::Left);
     ButtonSendList = Make<TvxButton>(this, LayoutSearch, u"ButtonSendList", TAlignLayout::Left);
@@ -144,7 +144,6 @@ void TFrameMessages::BuildControls() {
          {std::tuple{ButtonReceivedList, u"Received", chsReceive}, std::tuple{ButtonSendList, u"Sent", chsSend}}) {
         button->SetWidth(90);
         button->SetText(text);
-        button->SetStyleLookup(u"ImageButtonContactsTabStyle");
         button->StaysPressed = true;
         const TCurrentHistoryState s = state;
         button->OnClick = [this, s](TObject*) { SetCurrentHistoryState(s); };
