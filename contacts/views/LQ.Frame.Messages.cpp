@@ -13,6 +13,7 @@
 #include "contacts/protocol/LQ.LibraryExtensions.h"
 #include "contacts/views/LQ.Form.MessageReceive.h"
 #include "contacts/views/LQ.Form.MessageSend.h"
+#include "contacts/views/LQ.Form.MessageTemplate.h"
 #include "controls/FMX.vxDisplayMessage.h"
 #include "controls/FMX.vxStringGrid.h"
 #include "controls/FMX.vxTaskForms.h"
@@ -126,6 +127,12 @@ void TFrameMessages::BuildControls() {
     ButtonNewMessage->SetText(u"New Message");
     ButtonNewMessage->GetHint().SetText(u"Create a new message.");
     ButtonNewMessage->OnClick = [this](TObject*) { ShowNewMessageDialog(); };
+
+    ButtonManageTemplate = Make<TvxButton>(this, LayoutHeader, u"ButtonManageTemplate", TAlignLayout::Right);
+    ButtonManageTemplate->SetWidth(90);
+    ButtonManageTemplate->SetText(u"Templates");
+    ButtonManageTemplate->GetHint().SetText(u"Manage your message templates.");
+    ButtonManageTemplate->OnClick = [this](TObject*) { OpenManageTemplate(); };
 
     PanelTitle = Make<TvxPanel>(this, this, u"PanelTitle", TAlignLayout::Top);
     PanelTitle->SetHeight(28);
@@ -251,6 +258,8 @@ void TFrameMessages::LoadMessages(const String& lDN) {
             FPopupReferences = std::make_unique<TPopupReferences>();
             FReceivedDateColWidth = FSentDateColWidth = 0;
             SetMessagesToGridHeaders();
+            TemplateStore().reset();
+            TemplateStore() = std::make_unique<TPopupList>(lDN, GetPopupTemplatesFileName());
             THistorys& historys = Historys();
             historys.Popups.reset();
             historys.Popups =
@@ -471,6 +480,13 @@ void TFrameMessages::ShowNewMessageDialog() {
         }
         const std::vector<TGUID> recipients = ChooseMessageRecipients(this, {});
         if (!recipients.empty()) OpenMessageSendWindow(this, recipients, {}, {}, {});
+    });
+}
+
+void TFrameMessages::OpenManageTemplate() {
+    Guarded(this, u"OpenManageTemplate", [&] {
+        TFormMessageTemplate manager(this);
+        manager.ShowModal();
     });
 }
 

@@ -60,6 +60,8 @@ class TFrameMessages : public TFrame, public IViewMessages, public IvxGetText {
     bool GetMessageID(const TvxTMSGrid* lGrid, int32_t lRow, TGUID& lID) const;
     int32_t GetUnreadCount() const;
     void SetCurrentHistoryState(TCurrentHistoryState lState);
+    // The template manager, modal.
+    void OpenManageTemplate();
     TCurrentHistoryState GetCurrentHistoryState() const { return FCurrentHistoryState; }
     // Prunes the store's messages of lKind down to the setting PopupMessageMaxCount (0: no limit); those
     // marked NoAutoDelete stay and count; lReserve leaves room for one about to be added.
@@ -119,6 +121,7 @@ class TFrameMessages : public TFrame, public IViewMessages, public IvxGetText {
 
     TvxLayout* LayoutHeader = nullptr;
     TvxButton* ButtonNewMessage = nullptr;
+    TvxButton* ButtonManageTemplate = nullptr;
     TvxPanel* PanelTitle = nullptr;
     TvxLabel* TextTitle = nullptr;
     TvxLayout* LayoutSearch = nullptr;

@@ -14,8 +14,10 @@
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "contacts/views/LQ.Form.MessageReceive.h"
 #include "contacts/views/LQ.Form.MessageSend.h"
+#include "contacts/views/LQ.Form.MessageTemplate.h"
 #include "contacts/views/LQ.Frame.Messages.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "testing/ExpectLoggedExceptions.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -33,6 +35,7 @@ class LQMessages : public ::testing::Test {
     }
     void TearDown() override {
         Historys().Popups.reset();
+        TemplateStore().reset();
         Logic.FinalizeSettingsFiles();
         SetLQLogic(nullptr);
         MyAccountLogic().SetLoginID(u"");
@@ -273,6 +276,114 @@ TEST_F(LQMessageSend, OnlyPicturesAreTakenFromFilesDroppedOnTheRichBody) {
     frame.DropFiles({text, png});
     EXPECT_EQ(frame.GetRichEditorMessageBody().PictureCount(), 1);
     EXPECT_EQ(frame.GetRichEditorMessageBody().GetPlainText(), u"") << "the text file is not inserted";
+}
+
+} // namespace
+
+namespace {
+
+class LQMessageTemplates : public LQMessages {
+  protected:
+    void SetUp() override {
+        LQMessages::SetUp();
+        TemplateStore() = std::make_unique<TPopupList>(u"alice@local", GetPopupTemplatesFileName());
+    }
+    static std::unique_ptr<TPopupInfo> Template(const char16_t* lName) {
+        auto t = std::make_unique<TPopupInfo>();
+        t->FSubject = lName;
+        t->FText = u"text of " + String(lName);
+        t->FDataLoaded = true;
+        return t;
+    }
+};
+
+TEST_F(LQMessageTemplates, ANameWithASlashIsAskedAgainAndCancellingDropsTheEdit) {
+    TPopupList& store = *TemplateStore();
+    std::vector<String> hints;
+    int asked = 0;
+    const TTemplateNameAsker renames = [&](String& lName, const String& lHint) {
+        hints.push_back(lHint);
+        lName = ++asked == 1 ? u"still/bad" : u"Weekly";
+        return true;
+    };
+    TPopupInfo* added = FinishTemplateEdit(store, nullptr, Template(u"a/b"), renames);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->FSubject, u"Weekly");
+    ASSERT_EQ(hints.size(), 2u);
+    EXPECT_EQ(hints[0], u"(a/b) contains invalid characters: \"*/:<>?\\|");
+    EXPECT_EQ(store.Count(), 1);
+    EXPECT_EQ(FinishTemplateEdit(store, nullptr, Template(u"x:y"), [](String&, const String&) { return false; }),
+              nullptr);
+    EXPECT_EQ(store.Count(), 1) << "a cancelled prompt adds nothing";
+}
+
+TEST_F(LQMessageTemplates, EditingReplacesTheTemplateWithANewEntryAtTheEnd) {
+    TPopupList& store = *TemplateStore();
+    store.Add(Template(u"first"));
+    store.Add(Template(u"second"));
+    const TGUID first = store.GetPopupByIndex(0)->GetID();
+    FinishTemplateEdit(store, &first, Template(u"first, edited"), {});
+    ASSERT_EQ(store.Count(), 2);
+    EXPECT_EQ(store.GetPopupByIndex(0)->FSubject, u"second");
+    EXPECT_EQ(store.GetPopupByIndex(1)->FSubject, u"first, edited");
+    EXPECT_EQ(store.GetPopupByID(first), nullptr);
+    // On disk the old entry is marked deleted and the new one follows.
+    const String index = store.GetIndexFilename();
+    TemplateStore().reset();
+    TPopupList reopened(u"alice@local", index);
+    ASSERT_EQ(reopened.Count(), 2);
+    EXPECT_EQ(reopened.GetPopupByIndex(1)->FSubject, u"first, edited");
+}
+
+TEST_F(LQMessageTemplates, AnExportedTemplateImportsWithItsSubjectTextsAndHotKeyAndOtherFilesAreRefused) {
+    auto t = Template(u"Standup");
+    t->FRTEContent = RichRunsToHtml({{TRichRun::rkText, u"rich", {}, {}}});
+    t->FHotKey = 0x4155;
+    t->FHotKeyStr = u"Ctrl+Alt+U";
+    const String file = UTF8Decode(Home.File("Standup.npt"));
+    ASSERT_TRUE(ExportTemplate(*t, file));
+    String error;
+    const auto back = ImportTemplate(file, error);
+    ASSERT_NE(back, nullptr) << UTF8Encode(error);
+    EXPECT_EQ(back->FSubject, u"Standup");
+    EXPECT_EQ(back->FText, t->FText);
+    EXPECT_EQ(back->FRTEContent, t->FRTEContent);
+    EXPECT_EQ(back->FHotKey, t->FHotKey);
+    EXPECT_EQ(back->FHotKeyStr, t->FHotKeyStr);
+
+    std::ofstream(Home.File("plain.npt")) << "not a template at all";
+    vxtest::ExpectLoggedExceptions refused(u"CheckData"); // the header check logs what it found
+    EXPECT_EQ(ImportTemplate(UTF8Decode(Home.File("plain.npt")), error), nullptr);
+    EXPECT_EQ(error, u"This file name format is invalid.");
+    TFormMessageTemplate manager(nullptr);
+    String shown;
+    manager.FShowError = [&](const String&, const String& lText) { shown = lText; };
+    manager.ImportFrom(UTF8Decode(Home.File("plain.npt")));
+    EXPECT_EQ(shown, u"This file name format is invalid.");
+    EXPECT_EQ(TemplateStore()->Count(), 0);
+    manager.ImportFrom(file);
+    EXPECT_EQ(TemplateStore()->Count(), 1);
+    EXPECT_EQ(manager.GetListBoxMessageTemplate().GetCount(), 1);
+}
+
+TEST_F(LQMessageTemplates, WithTwoRowsSelectedTheMenuOffersOnlyDelete) {
+    TemplateStore()->Add(Template(u"one"));
+    TemplateStore()->Add(Template(u"two"));
+    TFormMessageTemplate manager(nullptr);
+    TListBox& list = manager.GetListBoxMessageTemplate();
+    ASSERT_EQ(list.GetCount(), 2);
+    list.GetListItem(0)->SetIsSelected(true);
+    manager.PopupMenuMessageTemplatePopup();
+    EXPECT_TRUE(manager.GetMenuItemEdit().GetVisible());
+    EXPECT_TRUE(manager.GetMenuItemExport().GetVisible());
+    list.GetListItem(1)->SetIsSelected(true);
+    manager.PopupMenuMessageTemplatePopup();
+    EXPECT_FALSE(manager.GetMenuItemEdit().GetVisible());
+    EXPECT_FALSE(manager.GetMenuItemExport().GetVisible());
+    EXPECT_TRUE(manager.GetMenuItemDelete().GetVisible());
+    manager.DeleteSelected(true);
+    EXPECT_EQ(TemplateStore()->Count(), 0);
+    EXPECT_EQ(list.GetCount(), 0);
 }
 
 } // namespace
