@@ -124,6 +124,7 @@ constexpr int cMessagesPageY = 350;
 constexpr int cNewMessageX = 167, cNewMessageY = 44;
 constexpr int cFirstRowX = 300, cFirstRowY = 164;
 constexpr int cSendX = 42, cSendY = 32;
+constexpr int cSentListX = 242, cSentListY = 110;
 
 TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClickOpensIt) {
     {
@@ -169,6 +170,19 @@ TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClic
     ClickAt(compose, cSendX, cSendY);
     EXPECT_TRUE(RunUntil([&] { return WaitForWindow(alice.Pid(), "^Message$", true, 500).empty(); }, cWaitMs))
         << "the compose window closes once the message went";
+
+    // Alice's sent list has it.
+    ClickAt(main, cSentListX, cSentListY);
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(main, "lq-messages-alice-sent.png");
+    std::vector<std::string> sent;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            sent = StoreEntries(Dir.File("alice/data/Halvern/Quorvane/lq_popups.npi"));
+            return sent.size() == 1 && sent[0].find(" 0 0 0 0 ") != std::string::npos; // type 0: sent
+        },
+        30000))
+        << (sent.empty() ? "" : sent[0]);
 
     // With Bob's default alerts the message's window opens at once and the message counts as read.
     const std::string arrived = WaitForWindow(bob.Pid(), "^Lunch$");
