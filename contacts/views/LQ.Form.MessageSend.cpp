@@ -10,6 +10,7 @@
 #include "contacts/logic/LQ.NodeData.h"
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
+#include "contacts/views/LQ.Form.MessageTemplate.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "platform/fmx/FMX.Dialogs.h"
 #include "platform/gettext/Gettext.h"
@@ -321,9 +322,48 @@ void TFormMessageSend::BuildControls() {
     ButtonAddContacts->OnClick = MakeMethod(this, &TFormMessageSend::ButtonAddContactsClick);
     FlowLayoutDestinationList =
         Make<TvxFlowLayout>(this, LayoutHeader, u"FlowLayoutDestinationList", TAlignLayout::Client);
+    LayoutFooter = Make<TvxLayout>(this, this, u"LayoutFooter", TAlignLayout::Bottom);
+    LayoutFooter->SetHeight(38);
+    LayoutFooter->GetPadding().SetRect({8, 5, 8, 5});
+    ButtonSaveTemplate = Make<TvxButton>(this, LayoutFooter, u"ButtonSaveTemplate", TAlignLayout::Left);
+    ButtonSaveTemplate->SetWidth(130);
+    ButtonSaveTemplate->SetText(u"Save as template");
+    ButtonSaveTemplate->GetHint().SetText(u"Save as template");
+    ButtonSaveTemplate->OnClick = MakeMethod(this, &TFormMessageSend::ButtonSaveTemplateClick);
     FrameMessageSend = new TFrameMessageSend(this);
     FrameMessageSend->SetAlign(TAlignLayout::Client);
     FrameMessageSend->SetParent(this);
+}
+
+TPopupInfo* TFormMessageSend::MessageToPopupTemplate(const String& lName) {
+    return Guarded(this, u"MessageToPopupTemplate", static_cast<TPopupInfo*>(nullptr), [&]() -> TPopupInfo* {
+        TPopupList* store = TemplateStore().get();
+        if (!store) return nullptr;
+        auto t = std::make_unique<TPopupInfo>();
+        t->FText = FrameMessageSend->GetMessageText();
+        if (GetActiveSettingsDao()->GetAllowRichContent()) t->FRTEContent = FrameMessageSend->GetMessageRTEBytes();
+        t->FSubject = lName;
+        if (TOIDs* oids = GetOIDs()) {
+            t->FSender = oids->GetSelfOid();
+            t->FSenderCN = oids->GetSelfCN();
+        }
+        t->FPopupType = ptTemplate;
+        t->FDataLoaded = true;
+        TPopupInfo* added = t.get();
+        store->Add(std::move(t));
+        return added;
+    });
+}
+
+void TFormMessageSend::ButtonSaveTemplateClick(TObject*) {
+    Guarded(this, u"ButtonSaveTemplateClick", [&] {
+        String name = TrimRight(FrameMessageSend->GetSubject());
+        if (!GetNewPopupTemplateName(this, name, {})) return;
+        if (!IsValidFileName(name)) return; // the manager's edit asks again; here the name is refused
+        if (!MessageToPopupTemplate(name)) return;
+        TaskMessageDlg(itConfirmation, Translated(u"Message template created"),
+                       Translated(u"The template has been successfully saved."), {}, {tbOK}, 0, this);
+    });
 }
 
 void TFormMessageSend::FormClose(TObject*, TCloseAction& Action) {

@@ -101,12 +101,16 @@ class TFormMessageSend : public TForm, public IvxGetText {
     void ApplyServerRestrictions() { FrameMessageSend->ApplyServerRestrictions(); }
     // Sends through the message logic; the window closes when the message went.
     bool SendMessage();
+    // A template of the window's message under lName (sender: the signed-in account, no recipients), added
+    // to the template store; answers it, or null without a store.
+    TPopupInfo* MessageToPopupTemplate(const String& lName);
     // The plain text that saving and printing write.
     std::vector<String> GetDocumentContent() const;
     void OnChangeLanguage(TObject*) override {}
 
     TvxButton& GetButtonSend() const { return *ButtonSend; }
     TvxButton& GetButtonAddContacts() const { return *ButtonAddContacts; }
+    TvxButton& GetButtonSaveTemplate() const { return *ButtonSaveTemplate; }
     TFrameMessageSend& GetFrameMessageSend() const { return *FrameMessageSend; }
     TvxFlowLayout& GetFlowLayoutDestinationList() const { return *FlowLayoutDestinationList; }
     const std::vector<std::unique_ptr<TBaseOid>>& GetSendList() const { return FSendList; }
@@ -117,6 +121,7 @@ class TFormMessageSend : public TForm, public IvxGetText {
     void BuildControls();
     void ButtonSendClick(TObject* Sender);
     void ButtonAddContactsClick(TObject* Sender);
+    void ButtonSaveTemplateClick(TObject* Sender);
     void OnDeleteContact(TFrameMessageContactItem* lItem, TBaseOid* lOid);
     void SetSendButtonEnable();
     int32_t OnGetPopupData(TObject* Sender, TPopupInfo& lPopup);
@@ -135,6 +140,8 @@ class TFormMessageSend : public TForm, public IvxGetText {
     TvxFlowLayout* FlowLayoutDestinationList = nullptr;
     TvxLayout* LayoutAddContact = nullptr;
     TvxButton* ButtonAddContacts = nullptr;
+    TvxLayout* LayoutFooter = nullptr;
+    TvxButton* ButtonSaveTemplate = nullptr;
     TFrameMessageSend* FrameMessageSend = nullptr;
 };
 

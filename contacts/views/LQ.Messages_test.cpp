@@ -366,6 +366,17 @@ TEST_F(LQMessageTemplates, AnExportedTemplateImportsWithItsSubjectTextsAndHotKey
     EXPECT_EQ(manager.GetListBoxMessageTemplate().GetCount(), 1);
 }
 
+TEST_F(LQMessageTemplates, AMessageSavedAsTemplateKeepsItsTextUnderTheName) {
+    TFormMessageSend form(nullptr);
+    form.GetFrameMessageSend().GetMemoMessageBody().SetText(u"agenda");
+    TPopupInfo* t = form.MessageToPopupTemplate(u"Weekly");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(TemplateStore()->Count(), 1);
+    EXPECT_EQ(TemplateStore()->GetPopupByIndex(0)->FSubject, u"Weekly");
+    EXPECT_EQ(TemplateStore()->GetPopupByIndex(0)->FText, u"agenda");
+    EXPECT_EQ(TemplateStore()->GetPopupByIndex(0)->FSendToList->Count(), 0);
+}
+
 TEST_F(LQMessageTemplates, WithTwoRowsSelectedTheMenuOffersOnlyDelete) {
     TemplateStore()->Add(Template(u"one"));
     TemplateStore()->Add(Template(u"two"));
