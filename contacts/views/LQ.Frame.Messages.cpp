@@ -128,6 +128,18 @@ void TFrameMessages::BuildControls() {
     ButtonNewMessage->GetHint().SetText(u"Create a new message.");
     ButtonNewMessage->OnClick = [this](TObject*) { ShowNewMessageDialog(); };
 
+    ButtonTemplateList = Make<TvxButton>(this, LayoutHeader, u"ButtonTemplateList", TAlignLayout::Left);
+    ButtonTemplateList->SetPosition({130, 0});
+    ButtonTemplateList->SetWidth(24);
+    ButtonTemplateList->SetText(u"\u25BE");
+    ButtonTemplateList->GetHint().SetText(u"New message from a template");
+    PopupMenuTemplateList = new TvxPopupMenu(this);
+    ButtonTemplateList->OnMouseUp = [this](TObject*, TMouseButton Button, TShiftState, float, float) {
+        if (Button != mbLeft || !TemplateStore() || TemplateStore()->Count() == 0) return;
+        CreateTemplatesList();
+        const TPointF at = ButtonTemplateList->LocalToScreen({0, ButtonTemplateList->GetHeight()});
+        PopupMenuTemplateList->Popup(at.X, at.Y);
+    };
     ButtonManageTemplate = Make<TvxButton>(this, LayoutHeader, u"ButtonManageTemplate", TAlignLayout::Right);
     ButtonManageTemplate->SetWidth(90);
     ButtonManageTemplate->SetText(u"Templates");
@@ -474,12 +486,47 @@ void TFrameMessages::SetHistoryVisible(bool lVisible) {
 
 void TFrameMessages::ShowNewMessageDialog() {
     Guarded(this, u"ShowNewMessageDialog", [&] {
-        if (FOnNewMessage) {
-            FOnNewMessage();
+        FSelectedTemplate = nullptr;
+        ShowFormAddContact();
+    });
+}
+
+void TFrameMessages::ShowFormAddContact() {
+    Guarded(this, u"ShowFormAddContact", [&] {
+        const std::vector<TGUID> recipients =
+            FChooseRecipients ? FChooseRecipients() : ChooseMessageRecipients(this, {});
+        TPopupInfo* tpl = FSelectedTemplate;
+        FSelectedTemplate = nullptr;
+        if (recipients.empty()) return;
+        if (!tpl) {
+            OpenMessageSendWindow(this, recipients, {}, {}, {});
             return;
         }
-        const std::vector<TGUID> recipients = ChooseMessageRecipients(this, {});
-        if (!recipients.empty()) OpenMessageSendWindow(this, recipients, {}, {}, {});
+        const bool load = !tpl->FDataLoaded;
+        if (load) tpl->LoadData();
+        OpenMessageSendWindow(this, recipients, tpl->FSubject, tpl->FText, tpl->FRTEContent);
+        if (load) tpl->ReleaseData();
+    });
+}
+
+void TFrameMessages::CreateTemplatesList() {
+    Guarded(this, u"CreateTemplatesList", [&] {
+        while (PopupMenuTemplateList->GetChildrenCount() > 0)
+            delete PopupMenuTemplateList->GetChild(PopupMenuTemplateList->GetChildrenCount() - 1);
+        TPopupList* store = TemplateStore().get();
+        if (!store) return;
+        for (int32_t i = 0; i < store->Count(); ++i) {
+            TPopupInfo* t = store->GetPopupByIndex(i);
+            auto* item = new TvxMenuItem(this);
+            item->SetText(t->FSubject);
+            item->SetTagObject(t);
+            item->SetStyleLookup(u"menuitemmrvstyle");
+            item->OnClick = [this, t](TObject*) {
+                FSelectedTemplate = t;
+                ShowFormAddContact();
+            };
+            item->SetParent(PopupMenuTemplateList);
+        }
     });
 }
 

@@ -88,8 +88,13 @@ class TFrameMessages : public TFrame, public IViewMessages, public IvxGetText {
     bool PrepareContextMenu(TvxTMSGrid& lGrid, float lY);
 
     TUpdateBadgeCountEvent FOnUpdateBadgeCount;
-    // The new message's start (the contact chooser and the compose window); unset: nothing happens.
-    std::function<void()> FOnNewMessage;
+    // Chooses the recipients of a new message in place of the contact chooser while set (tests).
+    std::function<std::vector<TGUID>()> FChooseRecipients;
+    // The template menu: one item per template of the store, each starting a message from its template.
+    void CreateTemplatesList();
+    TvxPopupMenu& GetPopupMenuTemplateList() const { return *PopupMenuTemplateList; }
+    // The contact chooser, then the compose window (with the selected template, when one was chosen).
+    void ShowFormAddContact();
     // Answers the delete question in place of the dialog while set (tests).
     std::function<bool()> FDeleteAnswer;
 
@@ -122,6 +127,9 @@ class TFrameMessages : public TFrame, public IViewMessages, public IvxGetText {
     TvxLayout* LayoutHeader = nullptr;
     TvxButton* ButtonNewMessage = nullptr;
     TvxButton* ButtonManageTemplate = nullptr;
+    TvxButton* ButtonTemplateList = nullptr;
+    TvxPopupMenu* PopupMenuTemplateList = nullptr;
+    TPopupInfo* FSelectedTemplate = nullptr; // not owned: the template store's
     TvxPanel* PanelTitle = nullptr;
     TvxLabel* TextTitle = nullptr;
     TvxLayout* LayoutSearch = nullptr;

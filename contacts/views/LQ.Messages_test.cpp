@@ -9,6 +9,7 @@
 #include "common/vxTestScopes.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.h"
+#include "contacts/logic/LQ.OIDs.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.LibraryExtensions.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
@@ -375,6 +376,36 @@ TEST_F(LQMessageTemplates, AMessageSavedAsTemplateKeepsItsTextUnderTheName) {
     EXPECT_EQ(TemplateStore()->GetPopupByIndex(0)->FSubject, u"Weekly");
     EXPECT_EQ(TemplateStore()->GetPopupByIndex(0)->FText, u"agenda");
     EXPECT_EQ(TemplateStore()->GetPopupByIndex(0)->FSendToList->Count(), 0);
+}
+
+TEST_F(LQMessageTemplates, TheTemplateMenuStartsAMessageFromTheChosenTemplate) {
+    TemplateStore()->Add(Template(u"Standup"));
+    TemplateStore()->Add(Template(u"Retro"));
+    TFrameMessages page(nullptr);
+    page.SetParent(&Form);
+    TOIDs oids;
+    ASSERT_TRUE(oids.Connect(TGUID::NewGuid()));
+    SetOIDs(&oids);
+    const TGUID bob = TGUID::NewGuid();
+    oids.AddMemberOID(bob)->FCN = u"Bob";
+    page.FChooseRecipients = [&] { return std::vector<TGUID>{bob}; };
+    page.CreateTemplatesList();
+    TvxPopupMenu& menu = page.GetPopupMenuTemplateList();
+    ASSERT_EQ(menu.GetChildrenCount(), 2);
+    auto* retro = dynamic_cast<TMenuItem*>(menu.GetChild(1));
+    ASSERT_NE(retro, nullptr);
+    EXPECT_EQ(retro->GetText(), u"Retro");
+    retro->OnClick(retro);
+    TFormMessageSend* opened = nullptr;
+    for (int i = 0; i < Screen->GetFormCount(); ++i)
+        if (auto* f = dynamic_cast<TFormMessageSend*>(Screen->GetForm(i))) opened = f;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetFrameMessageSend().GetSubject(), u"Retro");
+    EXPECT_EQ(opened->GetFrameMessageSend().GetMessageText(), u"text of Retro");
+    ASSERT_EQ(opened->GetSendList().size(), 1u);
+    EXPECT_EQ(opened->GetSendList()[0]->GetCN(), u"Bob");
+    delete opened;
+    SetOIDs(nullptr);
 }
 
 TEST_F(LQMessageTemplates, WithTwoRowsSelectedTheMenuOffersOnlyDelete) {
