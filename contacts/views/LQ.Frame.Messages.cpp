@@ -549,9 +549,13 @@ void TFrameMessages::DeleteRow(TvxTMSGrid& lGrid, const TGUID& lID) {
 }
 
 void TFrameMessages::CloseMessageForms(const TGUID& lID) {
-    for (int32_t i = Screen->GetFormCount(); i-- > 0;)
-        if (auto* form = dynamic_cast<TFormMessageReceive*>(Screen->GetForm(i)); form && form->GetMessageID() == lID)
-            form->Close();
+    for (int32_t i = Screen->GetFormCount(); i-- > 0;) {
+        TCommonCustomForm* form = Screen->GetForm(i);
+        if (auto* receive = dynamic_cast<TFormMessageReceive*>(form); receive && receive->GetMessageID() == lID)
+            receive->Close();
+        else if (auto* send = dynamic_cast<TFormMessageSend*>(form); send && send->GetMessageID() == lID)
+            send->Close();
+    }
 }
 
 void TFrameMessages::DeleteMessageFromSession(TvxTMSGrid& lGrid, const TGUID& lID) {
