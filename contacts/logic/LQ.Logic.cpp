@@ -9,6 +9,7 @@
 #include "contacts/logic/LQ.HTTPAuthenticate.h"
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/logic/LQ.PipeServer.h"
+#include "contacts/logic/LQ.Popups.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.ConferenceData.h"
 #include "contacts/protocol/LQ.LibraryExtensions.h"
@@ -313,6 +314,8 @@ bool TLQLogic::ConnectToServer() {
             if (lPollInterval > 0) FTimerPollInterval = uint32_t(lPollInterval);
         };
         hooks.TickCount = [this] { return uint32_t(FTimerResponse->GetTickCount()); };
+        // Arriving stored messages become records the message store can keep.
+        hooks.NewPopupInfo = [] { return std::unique_ptr<TAPSCommandRecord>(std::make_unique<TPopupInfo>()); };
         session->SetPollHooks(hooks);
         session->SetLogging(IsXMLLoggingEnabled());
 

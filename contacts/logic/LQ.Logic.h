@@ -9,6 +9,7 @@
 
 #include "contacts/logic/LQ.Clock.h"
 #include "contacts/logic/LQ.ViewDialog.h"
+#include "contacts/logic/LQ.ViewMessages.h"
 #include "contacts/protocol/LQ.APSSession.h"
 
 enum TConnectionStatus : uint8_t { csNone, csCanceling, csInitialConnecting, csReConnecting };
@@ -103,6 +104,7 @@ class TLQLogic : public TObject {
 
     IViewMain* FViewMain = nullptr;
     IViewLogin* FViewLogin = nullptr;
+    IViewMessages* FViewMessages = nullptr;
 
     // The my-account logic's login ID and password.
     void SetCredentials(const String& lLoginID, const String& lPassword);

@@ -122,7 +122,7 @@ class TPopupList : public TObject {
 // The IDs of the messages a view shows.
 class TPopupReferences : public TObject {
   public:
-    struct TPopupReference {
+    struct TPopupReference : public TObject {
         TGUID FID;
     };
     TPopupReference* AddRef(const TGUID& lID);

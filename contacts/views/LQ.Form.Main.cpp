@@ -11,6 +11,7 @@
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.Form.Login.h"
 #include "contacts/views/LQ.Form.Settings.h"
+#include "contacts/views/LQ.Frame.Messages.h"
 #include "contacts/views/LQ.Frame.MyAccount.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
@@ -204,6 +205,10 @@ void TFormMain::BuildControls() {
         *frame = Make<TvxLayout>(this, LayoutContent, name, TAlignLayout::Client);
         (*frame)->SetVisible(false);
     }
+    FFrameMessages = new TFrameMessages(this);
+    FFrameMessages->SetAlign(TAlignLayout::Client);
+    FFrameMessages->SetParent(FrameMessages);
+    FFrameMessages->FOnUpdateBadgeCount = [this](int32_t lCount) { OnUpdateMessageBadgeCount(lCount); };
 }
 
 TvxImageCheckbox& TFormMain::GetPageButton(TCurrentPageState lPage) {
@@ -315,6 +320,7 @@ void TFormMain::ShowConnected(bool lConnected) {
             SetSelfStateImage(MyAccountLogic().GetSelfState());
             LQPresenceLogic().UpdateStatus();
             if (!FHXPipeSession) FHXPipeSession = CreateHXPipeSession();
+            FFrameMessages->LoadMessages(MyAccountLogic().GetLoginID());
         } else {
             FHXPipeSession.reset();
             if (!(logic && logic->FFormMainOKToClose) && FFormLogin) {
@@ -592,6 +598,14 @@ void TFormMain::ShowBadge(TvxTMSBadge& lBadge, int32_t lCount) {
 
 void TFormMain::OnUpdateBadgeCount(int32_t lCount) {
     Guarded(this, u"OnUpdateBadgeCount", [&] { ShowBadge(*BadgeNotification, lCount); });
+}
+
+TObject* TFormMain::CreateMessageReceiveDialog(TPopupInfo* lPopup, bool lMinimized) {
+    return FFrameMessages->CreateMessageReceiveDialog(lPopup, lMinimized);
+}
+
+void TFormMain::ShowMessageNotificationUI(TPopupNotifyData* lData) {
+    FFrameMessages->ShowMessageNotificationUI(lData);
 }
 
 void TFormMain::OnUpdateMessageBadgeCount(int32_t lCount) {

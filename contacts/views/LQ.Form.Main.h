@@ -24,6 +24,7 @@ class TMainMenu;
 class TMenuItem;
 class TValue;
 class THXPipeSession;
+class TFrameMessages;
 
 enum TFormVisibleStateType : uint8_t { vsAll, vsNoRibbon, vsInfo, vsMinimum };
 
@@ -76,8 +77,8 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     void RepaintContactsList() override {}
     void SetUIPresenceInfo(const String& lMainCaption, const String& lSelfMessage, const String& lSelfCN) override;
     void UpdateContactControls() override {}
-    TObject* CreateMessageReceiveDialog(TPopupInfo*, bool) override { return nullptr; }
-    void ShowMessageNotificationUI(TPopupNotifyData*) override {}
+    TObject* CreateMessageReceiveDialog(TPopupInfo* lPopup, bool lMinimized) override;
+    void ShowMessageNotificationUI(TPopupNotifyData* lData) override;
 
     void OnChangeLanguage(TObject* Sender) override {}
 
@@ -116,6 +117,7 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TFormLogin* GetFormLogin() const { return FFormLogin; }
     TOIDs& GetOIDsModel() { return *FOIDs; }
     TvxTrayIcon& GetTrayIcon() { return *FTrayIcon; }
+    TFrameMessages& GetFrameMessages() { return *FFrameMessages; }
     // The tray icon shows the own state while signed in; its menu's state items are enabled only then.
     void OnChangeTrayIcon();
 
@@ -182,4 +184,5 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TvxLayout* FrameChats = nullptr;
     TvxLayout* FrameMessages = nullptr;
     TvxLayout* FrameNotification = nullptr;
+    TFrameMessages* FFrameMessages = nullptr;
 };

@@ -1,0 +1,239 @@
+// A stored message from Alice to Bob through the local presence server, both programs as users start them
+// on a private X display: Alice writes it on her messages page (xdotool), Bob's list shows it unread and
+// his double click opens its window. Screenshots go to the artefacts folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "common/Shared.DataFolder.h"
+#include "common/vxCommon.h"
+#include "contacts/protocol/LQ.XMLFiles.h"
+#include "platform/rtl/Threads.h"
+#include "testing/TestPki.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+#include "testing/presence_server/vxPresenceServer.h"
+
+namespace {
+
+constexpr int cWaitMs = 120000; // a sanitised program starts slowly on a loaded machine
+
+std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int lTimeoutMs = 30000) {
+    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
+    std::string output;
+    vxtest::RunCommand(lArgs, &output, lTimeoutMs);
+    return output;
+}
+
+// A window of the process with that caption (visible ones only unless lAny), waiting for it.
+std::string WaitForWindow(pid_t lPid, const std::string& lName, bool lAny = false, int lWaitMs = cWaitMs) {
+    std::string id;
+    RunUntil(
+        [&] {
+            std::vector<std::string> args{"search"};
+            if (!lAny) args.push_back("--onlyvisible");
+            for (const char* a : {"--all", "--pid"})
+                args.push_back(a);
+            args.push_back(std::to_string(lPid));
+            args.push_back("--name");
+            args.push_back(lName);
+            const std::vector<std::string> ids = vxtest::WindowIds(Tool("xdotool", args));
+            if (!ids.empty()) id = ids.front();
+            if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return !id.empty();
+        },
+        lWaitMs);
+    return id;
+}
+
+void Screenshot(const std::string& lWindow, const std::string& lFile) {
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Tool("import", {"-window", lWindow, std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
+}
+
+void ClickAt(const std::string& lWindow, int lX, int lY, int lCount = 1) {
+    Tool("xdotool", {"windowactivate", "--sync", lWindow});
+    Tool("xdotool", {"mousemove", "--window", lWindow, std::to_string(lX), std::to_string(lY)});
+    Tool("xdotool", {"click", "--repeat", std::to_string(lCount), "--delay", "80", "1"});
+}
+
+// The entries of a message store as an independent reader sees them: "entry <dn> <offset> <deleted> <read>
+// <noautodelete> <type> ...".
+std::vector<std::string> StoreEntries(const std::string& lIndexFile) {
+    std::string dataFile = lIndexFile.substr(0, lIndexFile.size() - 4) + ".npd";
+    std::string out;
+    vxtest::RunCommand({vxtest::FindProgram("python3"), VX_POPUP_STORE_READER, lIndexFile, dataFile}, &out, 30000);
+    std::vector<std::string> entries;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(start, end - start);
+        if (line.rfind("entry ", 0) == 0) entries.push_back(line);
+        start = end + 1;
+    }
+    return entries;
+}
+
+class LqMessages : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "import", "python3"})
+            VX_REQUIRE_PROGRAM(program);
+        ASSERT_TRUE(X.Start("1280x900x24") && X.StartWindowManager()) << X.Log();
+        const vxtest::TTestPki& pki = vxtest::TestPki();
+        ASSERT_TRUE(pki.Ok && Server.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
+        Server.AddAccount({"alice@local", "alice", "Alice", {"bob@local"}, false});
+        Server.AddAccount({"bob@local", "bob", "Bob", {"alice@local"}, false});
+        ASSERT_GT(Server.StartTLS(), 0);
+        const std::string base = "https://127.0.0.1:" + std::to_string(Server.TLSPort()) + "/aps/";
+        for (const char* user : {"alice", "bob"}) {
+            std::filesystem::create_directories(Dir.File(std::string(user) + "/data/Halvern/Quorvane"));
+            std::filesystem::create_directories(Dir.File(std::string(user) + "/run"));
+            std::filesystem::permissions(Dir.File(std::string(user) + "/run"), std::filesystem::perms::owner_all);
+            std::ofstream(Dir.File(std::string(user) + "/data/Halvern/Quorvane/quorvane.ini"))
+                << "[Server]\nname=" << base << "\n";
+        }
+    }
+    void TearDown() override { Server.Stop(); }
+    bool Start(vxtest::ChildProcess& lProcess, const std::string& lUser) {
+        return lProcess.Start({vxtest::FindProgram("env"), "XDG_DATA_HOME=" + Dir.File(lUser + "/data"),
+                               "XDG_RUNTIME_DIR=" + Dir.File(lUser + "/run"), VX_LQ_PROGRAM,
+                               "USERNAME=" + lUser + "@local", "PASSWORD=" + lUser},
+                              Dir.File(lUser + ".log"));
+    }
+    std::string Log(const std::string& lName) const { return vxtest::ReadFileBytes(Dir.File(lName + ".log")); }
+    std::string BobsStore() const { return Dir.File("bob/data/Halvern/Quorvane/lq_popups.npi"); }
+
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    vxtest::ScopedEnv Home{"HOME", Dir.Path()};
+    vxtest::ScopedEnv Config{"XDG_CONFIG_HOME", Dir.File("config")};
+    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+    vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
+    TvxPresenceServer Server;
+};
+
+// Where the main window's controls stand (window coordinates): the page buttons of the side menu below
+// the menu bar and the own picture, and the messages page's New Message button and first message row.
+constexpr int cSideMenuX = 49;
+constexpr int cMessagesPageY = 350;
+constexpr int cNewMessageX = 167, cNewMessageY = 44;
+constexpr int cFirstRowX = 300, cFirstRowY = 164;
+constexpr int cSendX = 42, cSendY = 32;
+constexpr int cSentListX = 242, cSentListY = 110;
+
+TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClickOpensIt) {
+    {
+        vxtest::ScopedEnv data{"XDG_DATA_HOME", Dir.File("alice/data")};
+        TvxXmlDocumentEx doc;
+        TXMLFavoriteData favorites(&doc);
+        favorites.SetXMLFileName(GetDataFolder() + u"lq" + cFavoritesFileSuffix);
+        favorites.SetCurrentIndex(u"alice@local");
+        favorites.AddFavorite(TextToGuid(UTF8Decode(Server.AccountOid("bob@local"))));
+    }
+    vxtest::ChildProcess alice, bob;
+    ASSERT_TRUE(Start(bob, "bob"));
+    const std::string bobMain = WaitForWindow(bob.Pid(), "^Quorvane - Bob$");
+    ASSERT_FALSE(bobMain.empty()) << Log("bob");
+    ASSERT_TRUE(Start(alice, "alice"));
+    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log("alice");
+    Tool("xdotool", {"windowmove", "--sync", bobMain, "700", "0"});
+
+    // Alice's messages page, New Message, Bob chosen in the contact chooser.
+    ClickAt(main, cSideMenuX, cMessagesPageY);
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(main, "lq-messages-alice.png");
+    ClickAt(main, cNewMessageX, cNewMessageY);
+    const std::string chooser = WaitForWindow(alice.Pid(), "^Select Contacts$");
+    ASSERT_FALSE(chooser.empty()) << Log("alice");
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(chooser, "lq-messages-chooser.png");
+    ClickAt(chooser, 302, 100);
+    Tool("xdotool", {"sleep", "0.5"});
+    ClickAt(chooser, 43, 176); // Bob's box
+    Tool("xdotool", {"sleep", "0.3"});
+    Screenshot(chooser, "lq-messages-chooser-bob.png");
+    ClickAt(chooser, 255, 532); // OK
+    const std::string compose = WaitForWindow(alice.Pid(), "^Message$");
+    ASSERT_FALSE(compose.empty()) << Log("alice");
+    Tool("xdotool", {"windowactivate", "--sync", compose});
+    Tool("xdotool", {"type", "--delay", "30", "Lunch  "});
+    ClickAt(compose, 300, 300);
+    Tool("xdotool", {"type", "--delay", "30", "See you at noon"});
+    Tool("xdotool", {"sleep", "0.3"});
+    Screenshot(compose, "lq-messages-compose.png");
+    ClickAt(compose, cSendX, cSendY);
+    EXPECT_TRUE(RunUntil([&] { return WaitForWindow(alice.Pid(), "^Message$", true, 500).empty(); }, cWaitMs))
+        << "the compose window closes once the message went";
+
+    // Alice's sent list has it.
+    ClickAt(main, cSentListX, cSentListY);
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(main, "lq-messages-alice-sent.png");
+    std::vector<std::string> sent;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            sent = StoreEntries(Dir.File("alice/data/Halvern/Quorvane/lq_popups.npi"));
+            return sent.size() == 1 && sent[0].find(" 0 0 0 0 ") != std::string::npos; // type 0: sent
+        },
+        30000))
+        << (sent.empty() ? "" : sent[0]);
+
+    // With Bob's default alerts the message's window opens at once and the message counts as read.
+    const std::string arrived = WaitForWindow(bob.Pid(), "^Lunch$");
+    ASSERT_FALSE(arrived.empty()) << Log("bob");
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(arrived, "lq-messages-arrived.png");
+    std::vector<std::string> entries;
+    const auto files = [&] {
+        std::string list;
+        for (const auto& r : Server.Requests())
+            if (!r.Command.empty() && r.Command != "getcommands") list += "request " + r.Command + "\n";
+        return list;
+    };
+    // entry <dn> <offset> <deleted> <read> <noautodelete> <type: 1 received> ...
+    const auto stored = [&](const std::string& lFlags) {
+        return RunUntil(
+            [&] {
+                entries = StoreEntries(BobsStore());
+                return entries.size() == 1 && entries[0].find(lFlags) != std::string::npos;
+            },
+            30000);
+    };
+    EXPECT_TRUE(stored(" 0 1 0 1 ")) << (entries.empty() ? files() : entries[0]);
+
+    // Bob marks it unread from his list's menu; his double click opens it again and it is read.
+    ClickAt(bobMain, cSideMenuX, cMessagesPageY);
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(bobMain, "lq-messages-bob-list.png");
+    Tool("xdotool", {"windowactivate", "--sync", bobMain});
+    Tool("xdotool", {"mousemove", "--window", bobMain, std::to_string(cFirstRowX), std::to_string(cFirstRowY)});
+    Tool("xdotool", {"click", "3"});
+    Tool("xdotool", {"sleep", "0.7"});
+    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/lq-messages-bob-menu.png"});
+    // Open, Mark as Unread, Delete: the read message offers no "Mark as Read".
+    ClickAt(bobMain, cFirstRowX + 85, cFirstRowY + 39);
+    EXPECT_TRUE(stored(" 0 0 0 1 ")) << "unread after the menu: " << (entries.empty() ? "" : entries[0]);
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(bobMain, "lq-messages-bob-unread.png");
+    const auto lunchWindows = [&] {
+        return vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--all", "--pid",
+                                                  std::to_string(bob.Pid()), "--name", "^Lunch$"}))
+            .size();
+    };
+    const size_t before = lunchWindows();
+    ClickAt(bobMain, cFirstRowX, cFirstRowY, 2);
+    EXPECT_TRUE(RunUntil([&] { return lunchWindows() > before; }, cWaitMs)) << "the double click opens its window";
+    EXPECT_TRUE(stored(" 0 1 0 1 ")) << "read once opened: " << (entries.empty() ? "" : entries[0]);
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(bobMain, "lq-messages-bob-read.png");
+    alice.Stop();
+    bob.Stop();
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+// Message templates: stored messages whose subject is the template's name, kept in the user's template
+// store. The manager lists them (new, edit, import, export, delete), the editor is the compose frame
+// without attachments, and the name prompt asks for a name that can be a file name. A template travels
+// as a ".npt" file: the store's 8-byte data header and one data record.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "contacts/logic/LQ.Popups.h"
+#include "controls/FMX.vxControls.h"
+#include "controls/FMX.vxMenus.h"
+#include "platform/fmx/FMX.Forms.h"
+#include "platform/fmx/FMX.ListBox.h"
+
+class TFrameMessageSend;
+
+// The process-wide template store (null until the messages page opened it).
+std::unique_ptr<TPopupList>& TemplateStore();
+
+// Writes the template as a ".npt" file; false when it could not be written.
+bool ExportTemplate(TPopupInfo& lTemplate, const String& lFileName);
+// The template of a ".npt" file, or null with lError "This file name format is invalid.".
+std::unique_ptr<TPopupInfo> ImportTemplate(const String& lFileName, String& lError);
+
+// Asks for a template name (lName proposes one, lHint shows on the edit); true for a confirmed non-empty
+// name without trailing blanks.
+using TTemplateNameAsker = std::function<bool(String& lName, const String& lHint)>;
+bool GetNewPopupTemplateName(TComponent* lOwner, String& lName, const String& lHint);
+// Finishes an edit: the name is asked again while it is empty or no valid file name; a cancelled prompt
+// drops the edit. Otherwise the template of lEditedID (if any) is deleted and the new one added at the
+// store's end. Answers the added template, or null.
+TPopupInfo* FinishTemplateEdit(TPopupList& lStore, const TGUID* lEditedID, std::unique_ptr<TPopupInfo> lNew,
+                               const TTemplateNameAsker& lAsk);
+
+class TFormMessageTemplateName : public TForm {
+  public:
+    TFormMessageTemplateName(TComponent* AOwner, const String& lName);
+    TvxEdit& GetEditPopupTemplateName() const { return *EditPopupTemplateName; }
+    TvxLabel& GetLabelFooter() const { return *LabelFooter; }
+
+  private:
+    TvxLabel* LabelInstruction = nullptr;
+    TvxLabel* LabelName = nullptr;
+    TvxEdit* EditPopupTemplateName = nullptr;
+    TvxLabel* LabelFooter = nullptr;
+    TvxButton* ButtonOK = nullptr;
+    TvxButton* ButtonCancel = nullptr;
+};
+
+class TFormEditMessageTemplate : public TForm {
+  public:
+    explicit TFormEditMessageTemplate(TComponent* AOwner);
+    void SetOriginalData(TPopupInfo* lData);
+    TFrameMessageSend& GetFrameMessageSend() const { return *FrameMessageSend; }
+
+  private:
+    TFrameMessageSend* FrameMessageSend = nullptr;
+    TvxButton* ButtonOK = nullptr;
+    TvxButton* ButtonCancel = nullptr;
+};
+
+class TFormMessageTemplate : public TForm {
+  public:
+    explicit TFormMessageTemplate(TComponent* AOwner);
+    void FillList(int32_t lPreSelectedIndex);
+    int32_t GetNextIndex(int32_t lIndex) const;
+    // The context menu's items for the current selection.
+    void PopupMenuMessageTemplatePopup();
+    // Deletes the selected templates (after the question unless lConfirmed).
+    void DeleteSelected(bool lConfirmed);
+    void ImportFrom(const String& lFileName);
+    void EditMessageTemplate(TPopupInfo* lTemplate);
+
+    TListBox& GetListBoxMessageTemplate() const { return *ListBoxMessageTemplate; }
+    TvxMenuItem& GetMenuItemEdit() const { return *MenuItemEdit; }
+    TvxMenuItem& GetMenuItemExport() const { return *MenuItemExport; }
+    TvxMenuItem& GetMenuItemDelete() const { return *MenuItemDelete; }
+    // Answers the name prompt in place of a user while set (tests).
+    TTemplateNameAsker FAskName;
+    // Shows an error in place of the dialog while set (tests).
+    std::function<void(const String& lTitle, const String& lText)> FShowError;
+
+  private:
+    std::vector<TPopupInfo*> Selected() const;
+    void ExportTemplateClick(TPopupInfo& lTemplate);
+    void ButtonImportClick();
+
+    TvxButton* ButtonImport = nullptr;
+    TvxButton* ButtonNewMessageTemplate = nullptr;
+    TListBox* ListBoxMessageTemplate = nullptr;
+    TvxPopupMenu* PopupMenuMessageTemplate = nullptr;
+    TvxMenuItem* MenuItemEdit = nullptr;
+    TvxMenuItem* MenuItemExport = nullptr;
+    TvxMenuItem* MenuItemDelete = nullptr;
+    TvxButton* ButtonCancel = nullptr;
+};
