@@ -11,6 +11,8 @@
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.Form.Login.h"
 #include "contacts/views/LQ.Form.Settings.h"
+#include "contacts/views/LQ.Frame.Contacts.h"
+#include "contacts/views/LQ.Frame.Notification.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
 #include "platform/fmx/FMX.Menus.h"
@@ -74,6 +76,9 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner), FOIDs(std::make_unique
 
 TFormMain::~TFormMain() {
     TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredShowSettings));
+    TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredAddContacts));
+    // The model goes before the pages that show it.
+    FFrameContacts->Bind(nullptr);
     FHXPipeSession.reset();
     MyAccountLogic().FOnShowSelfState = {};
     TLQPresenceLogic& presence = LQPresenceLogic();
@@ -116,10 +121,10 @@ TvxImageCheckbox* TFormMain::MakePageButton(const char16_t* lName, const char16_
 }
 
 void TFormMain::BuildControls() {
-    // The main menu: so far only Help's "Settings...".
     MainMenuLQ = new TMainMenu(this);
     MainMenuLQ->SetName(u"MainMenuLQ");
     MainMenuLQ->SetParent(this);
+    BuildMenus();
     MenuItemHelp = new TMenuItem(this);
     MenuItemHelp->SetName(u"MenuItemHelp");
     MenuItemHelp->SetText(u"Help");
@@ -196,6 +201,14 @@ void TFormMain::BuildControls() {
         *frame = Make<TvxLayout>(this, LayoutContent, name, TAlignLayout::Client);
         (*frame)->SetVisible(false);
     }
+    FFrameContacts = new TFrameContacts(this);
+    FFrameContacts->SetAlign(TAlignLayout::Client);
+    FFrameContacts->SetParent(FrameContacts);
+    FFrameContacts->FOnUpdateContactControls = [this] { UpdateMenus(); };
+    FFrameNotification = new TFrameNotification(this);
+    FFrameNotification->SetAlign(TAlignLayout::Client);
+    FFrameNotification->SetParent(FrameNotification);
+    FFrameNotification->FOnUpdateBadgCount = [this](int32_t lCount) { OnUpdateBadgeCount(lCount); };
 }
 
 TvxImageCheckbox& TFormMain::GetPageButton(TCurrentPageState lPage) {
@@ -245,6 +258,7 @@ void TFormMain::Initialize(TFormLogin* lFormLogin, const std::vector<String>& lA
         logic->FMakeLQTopMost = [this] { MakeLQTopMost(); };
         logic->FShowSettingsDialog = [this] { ShowSettingsDialog(stsGeneral); };
         SetOIDs(FOIDs.get());
+        FFrameContacts->Bind(FOIDs.get());
         TLQPresenceLogic& presence = LQPresenceLogic();
         presence.Bind(*logic);
         presence.FView = this;
@@ -307,6 +321,8 @@ void TFormMain::ShowConnected(bool lConnected) {
             SetSelfStateImage(MyAccountLogic().GetSelfState());
             LQPresenceLogic().UpdateStatus();
             if (!FHXPipeSession) FHXPipeSession = CreateHXPipeSession();
+            RepaintContactsList();
+            FFrameNotification->ShowContent();
         } else {
             FHXPipeSession.reset();
             if (!(logic && logic->FFormMainOKToClose) && FFormLogin) {
@@ -472,6 +488,21 @@ void TFormMain::MinimizeToTray() {
     });
 }
 
+void TFormMain::UpdateFooterButtons() {
+    FFrameContacts->UpdateFooterButtons();
+}
+
+void TFormMain::RepaintContactsList() {
+    Guarded(this, u"RepaintContactsList", [&] {
+        FFrameContacts->GetFrameContactList().RefreshTree();
+        FFrameContacts->GetFrameContactList().RefreshFavorites();
+    });
+}
+
+void TFormMain::UpdateContactControls() {
+    UpdateMenus();
+}
+
 void TFormMain::SetUIPresenceInfo(const String& lMainCaption, const String& lSelfMessage, const String& lSelfCN) {
     Guarded(this, u"SetUIPresenceInfo", [&] {
         SetCaption(lMainCaption);
@@ -548,6 +579,7 @@ void TFormMain::UpdateControls() {
         TLQLogic* logic = LQLogic();
         if (!(logic && logic->GetConnected())) ShowBadge(*BadgeNotification, 0);
         UpdateControlsForSideMenu();
+        UpdateMenus();
     });
 }
 

@@ -18,6 +18,8 @@
 
 class TFormLogin;
 class TFormSettings;
+class TFrameContacts;
+class TFrameNotification;
 class TMainMenu;
 class TMenuItem;
 class TValue;
@@ -69,11 +71,11 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
 
     // ---- IViewPresence (the contacts and messages pages come later: they answer neutrally)
     void BeginEndUpdate(bool) override {}
-    void UpdateFooterButtons() override {}
+    void UpdateFooterButtons() override;
     void ShowContactNotificationUI(TStatusData*) override {}
-    void RepaintContactsList() override {}
+    void RepaintContactsList() override;
     void SetUIPresenceInfo(const String& lMainCaption, const String& lSelfMessage, const String& lSelfCN) override;
-    void UpdateContactControls() override {}
+    void UpdateContactControls() override;
     TObject* CreateMessageReceiveDialog(TPopupInfo*, bool) override { return nullptr; }
     void ShowMessageNotificationUI(TPopupNotifyData*) override {}
 
@@ -110,6 +112,12 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TFormLogin* GetFormLogin() const { return FFormLogin; }
     TOIDs& GetOIDsModel() { return *FOIDs; }
     TvxTrayIcon& GetTrayIcon() { return *FTrayIcon; }
+    TFrameContacts& GetFrameContacts() { return *FFrameContacts; }
+    TFrameNotification& GetFrameNotification() { return *FFrameNotification; }
+    // The main menu's items by name (null when none).
+    TMenuItem* FindMenuItem(const String& lName) const;
+    // Applies the menu rules to the main menu.
+    void UpdateMenus();
     // The tray icon shows the own state while signed in; its menu's state items are enabled only then.
     void OnChangeTrayIcon();
 
@@ -173,4 +181,10 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TvxLayout* FrameChats = nullptr;
     TvxLayout* FrameMessages = nullptr;
     TvxLayout* FrameNotification = nullptr;
+    TFrameContacts* FFrameContacts = nullptr;
+    TFrameNotification* FFrameNotification = nullptr;
+    // The main menu beyond Help (built in LQ.Form.Main.Menus.cpp).
+    void BuildMenus();
+    void MenuItemAddContactsClick(TObject* Sender);
+    void DeferredAddContacts(const TValue& Param);
 };
