@@ -404,6 +404,15 @@ TEST_F(LqProgramStrangers, AliceFindsBobWithTheWizardAndOnceBobAcceptsEachListsT
         favorites.AddFavorite(TextToGuid(UTF8Decode(Server.AccountOid("bob@local"))));
     }
     const TProfile bobProfile(Dir, "bob", Base);
+    {
+        // And Bob Alice's, in his profile.
+        vxtest::ScopedEnv data{"XDG_DATA_HOME", bobProfile.Data};
+        TvxXmlDocumentEx doc;
+        TXMLFavoriteData favorites(&doc);
+        favorites.SetXMLFileName(GetDataFolder() + u"lq" + cFavoritesFileSuffix);
+        favorites.SetCurrentIndex(u"bob@local");
+        favorites.AddFavorite(TextToGuid(UTF8Decode(Server.AccountOid("alice@local"))));
+    }
     vxtest::ChildProcess alice, bob;
     ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local", "PASSWORD=alice"}));
     ASSERT_TRUE(Start(bob, "bob", {"USERNAME=bob@local", "PASSWORD=bob"}, &bobProfile));
@@ -465,9 +474,20 @@ TEST_F(LqProgramStrangers, AliceFindsBobWithTheWizardAndOnceBobAcceptsEachListsT
     EXPECT_TRUE(RunUntil([&] { return (state = pipe.ContactState("Bob")) == "0"; }, cWaitMs))
         << "Bob's state in Alice's model: " << state;
     Screenshot(bobMain, "lq-bob-accepted.png");
+    // Bob's program tells his conference client of Alice, online.
+    std::unique_ptr<TConferenceClientPipe> bobPipe;
+    {
+        vxtest::ScopedEnv runtime{"XDG_RUNTIME_DIR", bobProfile.Runtime};
+        bobPipe = std::make_unique<TConferenceClientPipe>();
+        ASSERT_TRUE(bobPipe->Connect()) << Log("bob");
+    }
+    EXPECT_TRUE(RunUntil([&] { return (state = bobPipe->ContactState("Alice")) == "0"; }, cWaitMs))
+        << "Alice's state in Bob's model: " << state;
     Click(bobMain, 50, 120); // the Contacts page button
-    Tool("xdotool", {"sleep", "2"});
+    Tool("xdotool", {"sleep", "1"});
     Screenshot(bobMain, "lq-bob-contacts.png");
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    Tool("xdotool", {"sleep", "1"});
     Screenshot(main, "lq-alice-contacts.png");
     bob.Stop();
     alice.Stop();

@@ -148,7 +148,8 @@ void TFrameContactList::RefreshTree() {
         for (int i = 0; i < tree.GetCount(); ++i) {
             TTreeViewItem* node = tree.GetItem(i);
             auto* group = dynamic_cast<TLQContactGroup*>(TagOf(node));
-            if (group && group->GetNodeData()->FNodeType == ntGroup)
+            // Without the per-contact options there is no stored state: the groups stay open.
+            if (group && group->GetNodeData()->FNodeType == ntGroup && ContactLogic().FOidXtraData)
                 node->SetIsExpanded(ContactLogic().IsGroupExpanded(group->GetID()));
         }
         tree.EndUpdate();
