@@ -129,6 +129,27 @@ void TFormMain::BuildMenus() {
     });
 }
 
+void TFormMain::BuildTrayMenu() {
+    auto* menu = new TPopupMenu(this);
+    menu->SetName(u"PopupMenuTaskTray");
+    const std::pair<const char16_t*, void (TLQPresenceLogic::*)(TObject*)> states[] = {
+        {u"Online", &TLQPresenceLogic::ActionStatusOnlineExecute},
+        {u"Busy", &TLQPresenceLogic::ActionStatusBusyExecute},
+        {u"Away", &TLQPresenceLogic::ActionStatusAwayExecute},
+        {u"Appear offline", &TLQPresenceLogic::ActionStatusAppearOfflineExecute}};
+    for (const auto& [caption, action] : states)
+        Item(this, menu, (String(u"MenuItemTray") + caption).c_str(), caption)->OnClick =
+            [action = action](TObject* Sender) { (LQPresenceLogic().*action)(Sender); };
+    Item(this, menu, u"MenuItemTraySeparator1", u"-");
+    Item(this, menu, u"MenuItemTrayOpen", u"Open Quorvane", [this] { MakeLQTopMost(); });
+    Item(this, menu, u"MenuItemTraySetting", u"Setting")->OnClick = MakeMethod(this, &TFormMain::MenuItemSettingsClick);
+    Item(this, menu, u"MenuItemTraySeparator2", u"-");
+    Item(this, menu, u"MenuItemTrayLogoutAndExit", u"Logout and Exit", [] {
+        if (TLQLogic* logic = LQLogic()) logic->ActionExitAppExecute();
+    });
+    FTrayIcon->ImportMenuFromTvxPopupMenu(menu);
+}
+
 namespace {
 
 TMenuItem* FindItem(TMenuItem& lParent, const String& lName) {

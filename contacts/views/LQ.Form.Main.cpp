@@ -68,6 +68,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner), FOIDs(std::make_unique
     FIcon.SetImage(LQTrayPicture(csDefault));
     FTrayIcon->SetIcon(FIcon);
     FTrayIcon->OnClick = [this](TObject*) { MakeLQTopMost(); };
+    BuildTrayMenu();
     OnShow = MakeMethod(this, &TFormMain::FormShow);
     OnHide = MakeMethod(this, &TFormMain::FormHide);
     OnCloseQuery = MakeMethod(this, &TFormMain::FormCloseQuery);

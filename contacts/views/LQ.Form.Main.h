@@ -185,6 +185,7 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TFrameNotification* FFrameNotification = nullptr;
     // The main menu beyond Help (built in LQ.Form.Main.Menus.cpp).
     void BuildMenus();
+    void BuildTrayMenu();
     void MenuItemAddContactsClick(TObject* Sender);
     void DeferredAddContacts(const TValue& Param);
 };

@@ -39,6 +39,9 @@ TFrameContactList::TFrameContactList(TComponent* AOwner)
     list.OnShowFavorite = MakeMethod(this, &TFrameContactList::OnShowFavorite);
     list.DoSearchContacts = MakeMethod(this, &TFrameContactList::DoSearchContacts);
     list.OnChangeContactListDisplayType = MakeMethod(this, &TFrameContactList::ChangeContactListDisplayType);
+    // Rows are chosen by selection here, not by ticking.
+    list.TreeViewContact->SetShowCheckboxes(false);
+    list.TreeViewFavorite->SetShowCheckboxes(false);
     list.TreeViewContact->OnMouseUp = MakeMethod(this, &TFrameContactList::TreeViewContactMouseUp);
     list.TreeViewContact->OnDblClick = MakeMethod(this, &TFrameContactList::TreeListOidsDblClick);
     list.TreeViewFavorite->OnDblClick = MakeMethod(this, &TFrameContactList::TreeListOidsDblClick);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
 #include "contacts/logic/LQ.TestSession.h"
@@ -24,6 +26,7 @@ struct PageTest : SessionTest {
 
     void SetUp() override {
         fmxtest::InitGui();
+        std::filesystem::create_directories(VX_FMX_ARTEFACTS);
         SessionTest::SetUp();
         Favorites.SetSaveOnFree(false);
         Favorites.SetCurrentIndex(u"alice");
