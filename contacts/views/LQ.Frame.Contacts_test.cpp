@@ -11,6 +11,7 @@
 #include "contacts/logic/LQ.Logic.Notification.h"
 #include "contacts/logic/LQ.TestSession.h"
 #include "contacts/views/LQ.Form.AddContact.h"
+#include "contacts/views/LQ.Form.ConfirmAddContactRequest.h"
 #include "contacts/views/LQ.Frame.Notification.h"
 #include "contacts/views/LQ.View.Pages.h"
 #include "platform/fmx/FMX.TestSupport.h"
@@ -281,6 +282,41 @@ TEST_F(NotificationsPage, AcceptingAnswersTheServerAndTakesTheRequestAway) {
     row.GetButtonAccept().OnClick(&row.GetButtonAccept());
     EXPECT_EQ(NotificationLogic().GetNotificationItemCount(), 0);
     EXPECT_FALSE(row.GetVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NotificationsPage, MoreInfoShowsWhoAsksAndPostponingKeepsTheRequestMarkedRead) {
+    Request("dave");
+    ASSERT_EQ(Page->GetRows().size(), 1u);
+    TFrameNotificationListItem& row = *Page->GetRows()[0];
+    ASSERT_TRUE(row.GetButtonMore().GetVisible());
+    String explanation;
+    Page->FConfirmAnswer = [&](TFormConfirmAddContactRequest& lForm) {
+        explanation = lForm.GetLabelExplanation().GetText();
+        return TFormConfirmAddContactRequest::cPostpone;
+    };
+    row.GetButtonMore().OnClick(&row.GetButtonMore());
+    EXPECT_EQ(explanation, u"dave wants to add you to his/her contact list. Do you Approve?");
+    EXPECT_EQ(NotificationLogic().GetNotificationItemCount(), 1);
+    EXPECT_EQ(NotificationLogic().GetUnReadNotificationItemCount(), 0);
+    Page->FConfirmAnswer = [](TFormConfirmAddContactRequest&) { return TFormConfirmAddContactRequest::cApprove; };
+    row.GetButtonMore().OnClick(&row.GetButtonMore());
+    EXPECT_EQ(NotificationLogic().GetNotificationItemCount(), 0);
+}
+
+TEST(ContactRequest, TheInformationIsTheIntroductionOrTheSendersNames) {
+    TAccountData a;
+    a.SetFirstName(u"Dave");
+    a.SetLastName(u"Jones");
+    a.SetDepartment(u"Sales");
+    EXPECT_EQ(ContactRequestInformation(u"dave", u"Hi", &a), u"dave says, \"Hi\"");
+    EXPECT_EQ(ContactRequestInformation(u"dave", u"", &a), u"Dave Jones\rSales");
+    a.SetLastName(u"");
+    EXPECT_EQ(ContactRequestInformation(u"dave", u"", &a), u"DaveSales");
+    EXPECT_EQ(ContactRequestInformation(u"dave", u"", nullptr), u"");
 }
 
 } // namespace

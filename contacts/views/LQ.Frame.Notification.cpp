@@ -3,6 +3,7 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.h"
+#include "contacts/views/LQ.Form.ConfirmAddContactRequest.h"
 
 namespace {
 
@@ -42,10 +43,13 @@ TFrameNotificationListItem::TFrameNotificationListItem(TComponent* AOwner, TNoti
     SetHeight(78);
     GetPadding().SetRect({8, 6, 8, 6});
     auto* buttons = Make<TvxLayout>(this, this, u"LayoutButtons", TAlignLayout::Right, 180);
+    ButtonMore = Make<TvxButton>(this, buttons, u"ButtonMore", TAlignLayout::Bottom, 20);
+    ButtonMore->SetStyleLookup(u"ButtonLinkStyle");
+    ButtonMore->OnClick = MakeMethod(this, &TFrameNotificationListItem::ButtonMoreClick);
     ButtonDecline = Make<TvxButton>(this, buttons, u"ButtonDecline", TAlignLayout::Right, 85);
     ButtonAccept = Make<TvxButton>(this, buttons, u"ButtonAccept", TAlignLayout::Right, 85);
     for (TvxButton* b : {ButtonAccept, ButtonDecline}) {
-        b->GetMargins().SetRect({4, 20, 0, 20});
+        b->GetMargins().SetRect({4, 14, 0, 6});
         b->SetStyleLookup(u"buttonwithframestyle");
     }
     ButtonAccept->OnClick = MakeMethod(this, &TFrameNotificationListItem::ButtonAcceptClick);
@@ -73,6 +77,8 @@ void TFrameNotificationListItem::SetData(TNotificationData* lData) {
     LabelDate->SetText(lData->GetTimeStr());
     ButtonAccept->SetText(lData->GetTranslatedButtonAcceptTitle());
     ButtonDecline->SetText(lData->GetTranslatedButtonDeclineTitle());
+    ButtonMore->SetText(lData->GetTranslatedButtonMoreTitle());
+    ButtonMore->SetVisible(lData->IsButtonMoreVisible());
 }
 
 void TFrameNotificationListItem::ButtonAcceptClick(TObject*) {
@@ -110,7 +116,38 @@ void TFrameNotificationListItem::ButtonDeclineClick(TObject*) {
     });
 }
 
+void TFrameNotificationListItem::ButtonMoreClick(TObject*) {
+    Guarded(this, u"ButtonMoreClick", [&] {
+        auto* request = dynamic_cast<TNotificationSubscriptionData*>(FNotificationData);
+        if (!request) return;
+        TNotificationLogic& logic = NotificationLogic();
+        if (!logic.FViewNotification) return;
+        logic.FViewNotification->SetAlreadyReadNotification(request);
+        const String id = request->FID;
+        logic.FViewNotification->ShowConfirmAddContactRequestForm(request);
+        logic.DeleteDisplayMessage(id);
+    });
+}
+
 // ---------------------------------------------------------------- the page
+
+void TFrameNotification::ShowConfirmAddContactRequestForm(TNotificationSubscriptionData* lData) {
+    Guarded(this, u"ShowConfirmAddContactRequestForm", [&] {
+        if (!lData) return;
+        auto form = std::make_unique<TFormConfirmAddContactRequest>(this, lData);
+        form->SetPosition(TFormPosition::MainFormCenter);
+        const TModalResult answer = FConfirmAnswer ? FConfirmAnswer(*form) : form->ShowModal();
+        form.reset();
+        if (answer != TFormConfirmAddContactRequest::cApprove && answer != TFormConfirmAddContactRequest::cDecline)
+            return; // postponed: the request stays
+        TNotificationLogic& logic = NotificationLogic();
+        const bool accept = answer == TFormConfirmAddContactRequest::cApprove;
+        if (!logic.AnswerSubscription(lData->FSenderID, lData->GetTitle(), accept)) return;
+        const String id = lData->FID;
+        logic.DeleteSameNotification(*lData);
+        logic.DeleteNotification(id);
+    });
+}
 
 TFrameNotification::TFrameNotification(TComponent* AOwner) : TFrame(AOwner) {
     SetName(u"FrameNotificationPage");

@@ -10,6 +10,8 @@
 #include "controls/FMX.vxControls.h"
 #include "platform/fmx/FMX.StdCtrls.h"
 
+class TFormConfirmAddContactRequest;
+
 class TFrameNotificationListItem : public TvxLayout {
   public:
     TFrameNotificationListItem(TComponent* AOwner, TNotificationData* lData);
@@ -19,10 +21,12 @@ class TFrameNotificationListItem : public TvxLayout {
     TvxLabel& GetLabelFrom() { return *LabelFrom; }
     TvxButton& GetButtonAccept() { return *ButtonAccept; }
     TvxButton& GetButtonDecline() { return *ButtonDecline; }
+    TvxButton& GetButtonMore() { return *ButtonMore; }
 
   private:
     void ButtonAcceptClick(TObject* Sender);
     void ButtonDeclineClick(TObject* Sender);
+    void ButtonMoreClick(TObject* Sender);
 
     TNotificationData* FNotificationData = nullptr; // not owned
     TvxLabel* LabelName = nullptr;
@@ -30,6 +34,7 @@ class TFrameNotificationListItem : public TvxLayout {
     TvxLabel* LabelFrom = nullptr;
     TvxButton* ButtonAccept = nullptr;
     TvxButton* ButtonDecline = nullptr;
+    TvxButton* ButtonMore = nullptr;
 };
 
 class TFrameNotification : public TFrame, public IViewNotification {
@@ -44,7 +49,7 @@ class TFrameNotification : public TFrame, public IViewNotification {
         lFileName.clear();
         return false;
     }
-    void ShowConfirmAddContactRequestForm(TNotificationSubscriptionData*) override {}
+    void ShowConfirmAddContactRequestForm(TNotificationSubscriptionData* lData) override;
     void ShowProgressForm(const String&, const String&) override {}
     void UpdateProgressForm(TObject*, const String&, bool&, int32_t) override {}
     void RemoveProgressForm(const String&) override {}
@@ -62,6 +67,8 @@ class TFrameNotification : public TFrame, public IViewNotification {
     int32_t GetLatestNotificationGroup() const { return FLatestNotificationGroup; }
 
     std::function<void(int32_t lCount)> FOnUpdateBadgCount;
+    // The request dialog, answered in place of a user while set (tests).
+    std::function<TModalResult(TFormConfirmAddContactRequest& lForm)> FConfirmAnswer;
 
   private:
     TvxLayout* LayoutNoNotification = nullptr;
