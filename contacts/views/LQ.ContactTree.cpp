@@ -109,6 +109,17 @@ TFooterButtons FooterButtonsFor(bool lSelected, bool lAvailable, bool lAllowText
     return {lSelected && lAvailable, lSelected && lAvailable && lAllowTextChats, lSelected && lAllowPopups};
 }
 
+TContactMenuItems ContactMenuFor(const TContactMenuInput& i) {
+    TContactMenuItems m;
+    m.SendMessage = i.Selected && i.AllowPopups;
+    m.StartChat = i.Selected && i.AllowTextChats && i.Available;
+    m.SendFile = i.Selected && i.AllowFileTransfer && i.Available;
+    m.Invite = i.Selected && i.AllowConferenceInvites && i.Available;
+    m.Priority = i.Selected;
+    m.RemoveFromMyContacts = i.Selected && i.RemovableFromMyContacts;
+    return m;
+}
+
 String PresenceNoticeHeader(const String& lCN, TPresenceState lState, const String& lStateText) {
     String name = lCN;
     if (name.size() > cNoticeNameLength) {

@@ -46,6 +46,21 @@ struct TFooterButtons {
 };
 TFooterButtons FooterButtonsFor(bool lSelected, bool lAvailable, bool lAllowTextChats, bool lAllowPopups);
 
+// The contacts page's own menu before it opens from the contact tree.
+struct TContactMenuInput {
+    bool Selected = false, Available = false, RemovableFromMyContacts = false;
+    bool AllowPopups = true, AllowTextChats = true, AllowFileTransfer = true, AllowConferenceInvites = true;
+};
+struct TContactMenuItems {
+    bool SendMessage = false, StartChat = false, SendFile = false, Invite = false, Priority = false,
+         RemoveFromMyContacts = false;
+};
+TContactMenuItems ContactMenuFor(const TContactMenuInput& lInput);
+// The priority radio item of a stored alert level: 0 "None", 1 "High", 2 "Medium", 3 "Low", 4 "Custom".
+inline int32_t PriorityItemOfAlertLevel(int32_t lLevel) {
+    return lLevel >= 0 && lLevel <= 4 ? lLevel : 0;
+}
+
 // The header of a contact's presence notice: the name cut to 20 characters and "...", "is" for a pending
 // state, "went" otherwise, and the state's text in lower case.
 String PresenceNoticeHeader(const String& lCN, TPresenceState lState, const String& lStateText);

@@ -1,9 +1,11 @@
 #include "contacts/views/LQ.Frame.Contacts.h"
 
+#include "client/views/shared/Shared.Form.ConfirmActionForContacts.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.ContactTree.h"
+#include "contacts/views/LQ.Form.CustomBehavior.h"
 #include "contacts/views/LQ.View.Pages.h"
 
 TFrameContacts::TFrameContacts(TComponent* AOwner) : TFrame(AOwner) {
@@ -28,6 +30,7 @@ TFrameContacts::TFrameContacts(TComponent* AOwner) : TFrame(AOwner) {
     FrameContactList->FOnSelectionChange = [this] { SelectionChanged(); };
     FrameContactList->FrameSharedContactList->TreeViewContact->OnChange = [this](TObject*) { SelectionChanged(); };
     FrameContactList->FrameSharedContactList->TreeViewFavorite->OnChange = [this](TObject*) { SelectionChanged(); };
+    BuildContextMenu();
     UpdateFooterButtons();
 }
 
@@ -149,5 +152,163 @@ void TFrameContacts::ButtonSendMessageClick(TObject*) {
         const TContactSelection contacts = list.GetSelectedContacts(false, false, false);
         if (LQPageHooks().ShowConfirmationForMessage)
             LQPageHooks().ShowConfirmationForMessage(contacts, list.IsGroupSelected());
+    });
+}
+
+// ---------------------------------------------------------------- the page's menu
+
+namespace {
+
+constexpr const char16_t* cPriorityItems[] = {u"MenuItemPriorityNone", u"MenuItemPriorityHigh",
+                                              u"MenuItemPriorityMedium", u"MenuItemPriorityLow",
+                                              u"MenuItemPriorityCustom"};
+
+} // namespace
+
+void TFrameContacts::BuildContextMenu() {
+    PopupMenuContact = new TPopupMenu(this);
+    PopupMenuContact->SetName(u"PopupMenuContact");
+    const auto item = [this](TFmxObject* lParent, const char16_t* lName, const char16_t* lCaption,
+                             std::function<void()> lClick = {}) {
+        auto* i = new TMenuItem(this);
+        i->SetName(lName);
+        i->SetText(TLanguage::TranslateText(lCaption));
+        if (lClick) i->OnClick = [click = std::move(lClick)](TObject*) { click(); };
+        i->SetParent(lParent);
+        return i;
+    };
+    TFrameSharedContactList& list = *FrameContactList->FrameSharedContactList;
+    item(PopupMenuContact, u"MenuItemInviteToMeetingRoom", u"Invite to My Meeting Room", [&list] {
+        if (LQPageHooks().ShowConfirmationForMeeting)
+            LQPageHooks().ShowConfirmationForMeeting(list.GetSelectedContacts(true, true, false));
+    });
+    item(PopupMenuContact, u"MenuItemStartaNewChat", u"Start Chat", [this] { ButtonNewChatClick(this); });
+    item(PopupMenuContact, u"MenuItemSendaNewMessage", u"Send Message", [this] { ButtonSendMessageClick(this); });
+    item(PopupMenuContact, u"MenuItemSplitter", u"-");
+    TMenuItem* manage = item(PopupMenuContact, u"MenuItemManage", u"Priority");
+    const char16_t* captions[] = {u"None", u"High", u"Medium", u"Low", u"Custom"};
+    for (uint8_t level = 0; level < 5; ++level) {
+        TMenuItem* p = item(manage, cPriorityItems[level], captions[level]);
+        p->SetRadioItem(true);
+        p->SetGroupIndex(2);
+        if (level < cCustomAlertLevel)
+            p->OnClick = [this, level, p](TObject*) {
+                Guarded(this, u"MenuItemPriorityClick", [&] {
+                    ContactLogic().SetPriorityLevel(level);
+                    p->SetIsChecked(true);
+                });
+            };
+        else
+            p->OnClick = [this](TObject*) { ShowCustomBehaviorForm(); };
+    }
+    item(PopupMenuContact, u"MenuItemAddToFavorite", u"Add to Favorites", [this] { AddFavorites(); });
+    item(PopupMenuContact, u"MenuItemDeleteFromFavorite", u"Remove from Favorites", [this] { RemoveFavorites(); });
+    item(PopupMenuContact, u"MenuItemRemoveFromMyContacts", u"Remove from My Contacts", [this, &list] {
+        std::vector<TSharedBaseContact*> selected;
+        for (TSharedBaseContact* c : list.GetSelectedContacts(true, false, true))
+            selected.push_back(c);
+        ShowConfirmationForRemoveContact(selected);
+    });
+    list.TreeViewContact->SetPopupMenu(PopupMenuContact);
+    list.TreeViewContact->OnContextPopup = MakeMethod(this, &TFrameContacts::TreeViewContactContextPopup);
+    list.TreeViewFavorite->SetPopupMenu(PopupMenuContact);
+}
+
+TMenuItem* TFrameContacts::FindMenuItem(const String& lName) const {
+    std::function<TMenuItem*(TMenuItem&)> find = [&](TMenuItem& lParent) -> TMenuItem* {
+        for (int i = 0; i < lParent.GetItemsCount(); ++i) {
+            TMenuItem* it = lParent.GetItem(i);
+            if (it->GetName() == lName) return it;
+            if (TMenuItem* found = find(*it)) return found;
+        }
+        return nullptr;
+    };
+    for (int i = 0; i < PopupMenuContact->GetItemsCount(); ++i) {
+        TMenuItem* it = PopupMenuContact->GetItem(i);
+        if (it->GetName() == lName) return it;
+        if (TMenuItem* found = find(*it)) return found;
+    }
+    return nullptr;
+}
+
+void TFrameContacts::TreeViewContactContextPopup(TObject*, float, float, bool&) {
+    UpdateContextMenu();
+}
+
+void TFrameContacts::UpdateContextMenu() {
+    Guarded(this, u"UpdateContextMenu", [&] {
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        TFrameSharedContactList& list = *FrameContactList->FrameSharedContactList;
+        TContactMenuInput in;
+        in.Selected = FrameContactList->IsSelectedContacts();
+        in.Available = FrameContactList->HasAvailableContacts();
+        in.RemovableFromMyContacts = ContactLogic().IsContactInMyContacts(list.GetSelectedContacts(true, false, true));
+        in.AllowPopups = dao->GetAllowPopups();
+        in.AllowTextChats = dao->GetAllowTextChats();
+        in.AllowFileTransfer = dao->GetAllowFileTransfer();
+        in.AllowConferenceInvites = dao->GetAllowConferenceInvites();
+        const TContactMenuItems m = ContactMenuFor(in);
+        FindMenuItem(u"MenuItemSendaNewMessage")->SetVisible(m.SendMessage);
+        FindMenuItem(u"MenuItemStartaNewChat")->SetVisible(m.StartChat);
+        FindMenuItem(u"MenuItemInviteToMeetingRoom")->SetVisible(m.Invite);
+        FindMenuItem(u"MenuItemManage")->SetVisible(m.Priority);
+        FindMenuItem(u"MenuItemRemoveFromMyContacts")->SetVisible(m.RemoveFromMyContacts);
+        TMenuItem* add = FindMenuItem(u"MenuItemAddToFavorite");
+        TMenuItem* remove = FindMenuItem(u"MenuItemDeleteFromFavorite");
+        std::vector<TSharedBaseContact*> selected;
+        for (TvxColoredTreeView* tree : {list.TreeViewContact, list.TreeViewFavorite})
+            for (int i = 0; i < tree->GetSelectionCount(); ++i)
+                if (auto* entry = dynamic_cast<TSharedBaseContact*>(tree->GetSelection(i)->GetTagObject()))
+                    selected.push_back(entry);
+        const TSelectionAnalysis a = AnalyzeSelection(selected);
+        const TFavoriteItems f = AnalyzeFavoritesMenu(a, {add->GetVisible(), add->GetEnabled()},
+                                                      {remove->GetVisible(), remove->GetEnabled()});
+        add->SetVisible(f.Add.Visible);
+        add->SetEnabled(f.Add.Enabled);
+        remove->SetVisible(f.Remove.Visible);
+        remove->SetEnabled(f.Remove.Enabled);
+        if (f.Priority) FindMenuItem(u"MenuItemManage")->SetVisible(true);
+        if (a.Contact && ContactLogic().FOidXtraData) {
+            ContactLogic().FOidXtraData->SetOid(a.Contact->GetID());
+            const int32_t item = PriorityItemOfAlertLevel(ContactLogic().FOidXtraData->GetAlertLevel());
+            FindMenuItem(cPriorityItems[item])->SetIsChecked(true);
+        }
+    });
+}
+
+TModalResult TFrameContacts::ShowModalForm(TForm& lForm) {
+    lForm.SetPosition(TFormPosition::MainFormCenter);
+    return FModalAnswer ? FModalAnswer(lForm) : lForm.ShowModal();
+}
+
+void TFrameContacts::ShowCustomBehaviorForm() {
+    Guarded(this, u"ShowCustomBehaviorForm", [&] {
+        TXMLOidXtraData* xtra = ContactLogic().FOidXtraData;
+        std::vector<TSharedBaseContact*> selected =
+            FrameContactList->FrameSharedContactList->GetSelectedContacts(false, false, false);
+        std::unique_ptr<std::vector<TGUID>> guids = ContactLogic().GetSelectedGuidList(&selected);
+        if (!xtra || !guids || guids->empty()) return;
+        auto form = std::make_unique<TFormCustomBehavior>(this, *xtra, *guids);
+        ShowModalForm(*form);
+    });
+}
+
+void TFrameContacts::ShowConfirmationForRemoveContact(const std::vector<TSharedBaseContact*>& lSelected) {
+    Guarded(this, u"ShowConfirmationForRemoveContact", [&] {
+        std::vector<TSharedContact*> contacts;
+        if (!ContactLogic().ValidateAndFillRemoveContacts(lSelected, contacts) || contacts.empty()) return;
+        auto form = std::make_unique<TFormConfirmActionForContacts>(
+            this, contacts, TLanguage::TranslateText(u"Confirm delete"),
+            TLanguage::TranslateText(u"Are you sure you want to remove the selected contacts from your list?"));
+        form->OnFinishConfirm = [this](TObject*, const std::vector<TSharedContact*>& lList) {
+            Guarded(this, u"OnFinishConfirmRemoveContact", [&] {
+                std::vector<TGUID> guids;
+                TLQContact::FillGuidListFromContact(lList, guids);
+                for (TSharedContact* c : lList)
+                    FrameContactList->FrameSharedContactList->OnDeleteContactFromFavorite(c);
+                ContactLogic().RemoveFromMyContacts(guids);
+            });
+        };
+        ShowModalForm(*form);
     });
 }

@@ -5,6 +5,7 @@
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/views/LQ.Frame.ContactList.h"
 #include "controls/FMX.vxControls.h"
+#include "platform/fmx/FMX.Menus.h"
 
 class TFrameContacts : public TFrame, public IViewContacts {
   public:
@@ -21,6 +22,16 @@ class TFrameContacts : public TFrame, public IViewContacts {
     void BeginEndUpdate(bool) override {}
 
     void UpdateFooterButtons();
+    // Shows, enables and ticks the page's menu for the selection, as before it opens.
+    void UpdateContextMenu();
+    TPopupMenu& GetPopupMenuContact() { return *PopupMenuContact; }
+    // The menu's item of that name.
+    TMenuItem* FindMenuItem(const String& lName) const;
+    // "Custom": the custom behaviour window for the selected contacts.
+    void ShowCustomBehaviorForm();
+    void ShowConfirmationForRemoveContact(const std::vector<TSharedBaseContact*>& lSelected);
+    // The modal windows, answered in place of a user while set (tests).
+    std::function<TModalResult(TForm& lForm)> FModalAnswer;
     void AddFavorites();
     void RemoveFavorites();
 
@@ -39,6 +50,9 @@ class TFrameContacts : public TFrame, public IViewContacts {
     void ButtonSendMessageClick(TObject* Sender);
     void OnUpdateTreeNodesForOid(TObject* Sender, TBaseOid* lOid, bool& Result);
     void SelectionChanged();
+    void BuildContextMenu();
+    void TreeViewContactContextPopup(TObject* Sender, float X, float Y, bool& Handled);
+    TModalResult ShowModalForm(TForm& lForm);
 
     TOIDs* FOIDs = nullptr;
     TFrameContactList* FrameContactList = nullptr;
@@ -46,4 +60,5 @@ class TFrameContacts : public TFrame, public IViewContacts {
     TvxButton* ButtonInviteToMyMeeting = nullptr;
     TvxButton* ButtonNewChat = nullptr;
     TvxButton* ButtonSendMessage = nullptr;
+    TPopupMenu* PopupMenuContact = nullptr;
 };

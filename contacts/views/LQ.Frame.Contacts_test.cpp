@@ -10,8 +10,10 @@
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
 #include "contacts/logic/LQ.TestSession.h"
+#include "contacts/views/LQ.ContactTree.h"
 #include "contacts/views/LQ.Form.AddContact.h"
 #include "contacts/views/LQ.Form.ConfirmAddContactRequest.h"
+#include "contacts/views/LQ.Form.CustomBehavior.h"
 #include "contacts/views/LQ.Frame.Notification.h"
 #include "contacts/views/LQ.View.Pages.h"
 #include "platform/fmx/FMX.TestSupport.h"
@@ -296,6 +298,8 @@ TEST_F(NotificationsPage, MoreInfoShowsWhoAsksAndPostponingKeepsTheRequestMarked
     String explanation;
     Page->FConfirmAnswer = [&](TFormConfirmAddContactRequest& lForm) {
         explanation = lForm.GetLabelExplanation().GetText();
+        lForm.Show();
+        lForm.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-contact-request.png")));
         return TFormConfirmAddContactRequest::cPostpone;
     };
     row.GetButtonMore().OnClick(&row.GetButtonMore());
@@ -317,6 +321,62 @@ TEST(ContactRequest, TheInformationIsTheIntroductionOrTheSendersNames) {
     a.SetLastName(u"");
     EXPECT_EQ(ContactRequestInformation(u"dave", u"", &a), u"DaveSales");
     EXPECT_EQ(ContactRequestInformation(u"dave", u"", nullptr), u"");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ContactsPage, TheCustomBehaviourWindowShowsTheFirstContactsOptionsAndWritesThemToAllWithTheCustomLevel) {
+    TvxXmlDocumentEx doc;
+    TXMLOidXtraData xtra(&doc);
+    xtra.SetSaveOnFree(false);
+    xtra.SetCurrentIndex(u"alice");
+    ContactLogic().FOidXtraData = &xtra;
+    xtra.SetOid(Oid("bob"));
+    xtra.SetCustomSoundOnChat(true);
+    xtra.SetCustomChatSound(u"bell.wav");
+    ClickRow(Node(u"Bob"));
+    ClickRow(Node(u"Carol"), {ssCtrl});
+    Page->UpdateContextMenu();
+    EXPECT_TRUE(Page->FindMenuItem(u"MenuItemManage")->GetVisible());
+    bool shownTicked = false;
+    Page->FModalAnswer = [&](TForm& lForm) {
+        auto& form = dynamic_cast<TFormCustomBehavior&>(lForm);
+        shownTicked = form.CheckBoxChatPlaySound->GetIsChecked();
+        form.Show();
+        form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-custom-behavior.png")));
+        form.CheckBoxMessagePlaySound->SetIsChecked(true);
+        form.ButtonOK->OnClick(form.ButtonOK);
+        return mrOk;
+    };
+    TMenuItem* custom = Page->FindMenuItem(u"MenuItemPriorityCustom");
+    custom->OnClick(custom);
+    EXPECT_TRUE(shownTicked) << "the window shows the first contact's options";
+    for (const char* login : {"bob", "carol"}) {
+        xtra.SetOid(Oid(login));
+        EXPECT_EQ(xtra.GetAlertLevel(), cCustomAlertLevel) << login;
+        EXPECT_TRUE(xtra.GetCustomSoundOnChat()) << login;
+        EXPECT_TRUE(xtra.GetCustomSoundOnPopup()) << login;
+        EXPECT_EQ(xtra.GetCustomChatSound(), u"bell.wav") << login;
+    }
+    xtra.SetOid(Oid("dave"));
+    EXPECT_EQ(xtra.GetAlertLevel(), 0) << "not chosen";
+    ContactLogic().FOidXtraData = nullptr;
+}
+
+TEST(ContactRules, TheContactMenuFollowsTheSelectionAndThePermissions) {
+    TContactMenuInput in;
+    EXPECT_FALSE(ContactMenuFor(in).Priority);
+    in.Selected = true;
+    TContactMenuItems m = ContactMenuFor(in);
+    EXPECT_TRUE(m.SendMessage && m.Priority);
+    EXPECT_FALSE(m.StartChat || m.Invite || m.SendFile || m.RemoveFromMyContacts) << "nobody reachable";
+    in.Available = in.RemovableFromMyContacts = true;
+    in.AllowTextChats = false;
+    m = ContactMenuFor(in);
+    EXPECT_TRUE(m.Invite && m.SendFile && m.RemoveFromMyContacts);
+    EXPECT_FALSE(m.StartChat);
 }
 
 } // namespace
