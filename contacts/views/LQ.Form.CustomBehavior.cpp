@@ -72,7 +72,7 @@ TFormCustomBehavior::TFormCustomBehavior(TComponent* AOwner, TXMLOidXtraData& lX
     SetName(u"FormCustomBehavior");
     SetCaption(Tr(u"Custom Behavior"));
     SetClientWidth(460);
-    SetClientHeight(400);
+    SetClientHeight(490);
     SetBorderStyle(TFormBorderStyle::Single);
     GetFill() = TBrush(TBrushKind::Solid, 0xFFF8F8F8);
     auto* footer = Make<TvxLayout>(this, this, u"LayoutFooter", TAlignLayout::Bottom, 44);
