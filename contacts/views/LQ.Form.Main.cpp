@@ -493,6 +493,10 @@ void TFormMain::UpdateFooterButtons() {
     FFrameContacts->UpdateFooterButtons();
 }
 
+void TFormMain::ShowContactNotificationUI(TStatusData* lData) {
+    FFrameContacts->ShowContactNotificationUI(lData);
+}
+
 void TFormMain::RepaintContactsList() {
     Guarded(this, u"RepaintContactsList", [&] {
         FFrameContacts->GetFrameContactList().RefreshTree();

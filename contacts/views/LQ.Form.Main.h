@@ -72,7 +72,7 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     // ---- IViewPresence (the contacts and messages pages come later: they answer neutrally)
     void BeginEndUpdate(bool) override {}
     void UpdateFooterButtons() override;
-    void ShowContactNotificationUI(TStatusData*) override {}
+    void ShowContactNotificationUI(TStatusData* lData) override;
     void RepaintContactsList() override;
     void SetUIPresenceInfo(const String& lMainCaption, const String& lSelfMessage, const String& lSelfCN) override;
     void UpdateContactControls() override;

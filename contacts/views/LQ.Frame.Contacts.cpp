@@ -3,10 +3,12 @@
 #include "client/views/shared/Shared.Form.ConfirmActionForContacts.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "contacts/logic/LQ.Common.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.ContactTree.h"
 #include "contacts/views/LQ.Form.CustomBehavior.h"
 #include "contacts/views/LQ.View.Pages.h"
+#include "controls/FMX.vxDisplayMessage.h"
 
 TFrameContacts::TFrameContacts(TComponent* AOwner) : TFrame(AOwner) {
     SetName(u"FrameContacts");
@@ -310,5 +312,28 @@ void TFrameContacts::ShowConfirmationForRemoveContact(const std::vector<TSharedB
             });
         };
         ShowModalForm(*form);
+    });
+}
+
+// ---------------------------------------------------------------- the presence notice
+
+void TFrameContacts::ShowContactNotificationUI(TStatusData* lData) {
+    Guarded(this, u"ShowContactNotificationUI", [&] {
+        if (!lData) return;
+        auto message = std::make_unique<TvxDisplayMessage>();
+        message->SetMessageType(dmtPopup);
+        TBitmap picture;
+        TBytesStream bytes(lData->fPicture);
+        if (LoadPictureOrDefault(picture, &bytes, !lData->fPicture.empty(), true) && picture.GetWidth() > 0) {
+            message->SetBitmap(&picture);
+            message->SetShowAsRound(true);
+            message->SetBitmapScale(0.5f);
+        } else {
+            message->SetIconType(ditInformation);
+        }
+        message->SetHeader(PresenceNoticeHeader(lData->fCN, lData->fState, lData->fUIState));
+        message->SetDuration(lData->FDisplayDuration);
+        // The notice frees itself when its window goes.
+        message.release()->Show(true);
     });
 }

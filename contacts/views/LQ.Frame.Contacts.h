@@ -2,6 +2,7 @@
 // the contact model's tree events and keeps the footer to the selection and the account's permissions.
 #pragma once
 
+#include "contacts/logic/LQ.ChatData.h"
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/views/LQ.Frame.ContactList.h"
 #include "controls/FMX.vxControls.h"
@@ -22,6 +23,8 @@ class TFrameContacts : public TFrame, public IViewContacts {
     void BeginEndUpdate(bool) override {}
 
     void UpdateFooterButtons();
+    // A contact's presence changed: a notice in the corner of the screen.
+    void ShowContactNotificationUI(TStatusData* lData);
     // Shows, enables and ticks the page's menu for the selection, as before it opens.
     void UpdateContextMenu();
     TPopupMenu& GetPopupMenuContact() { return *PopupMenuContact; }
