@@ -386,6 +386,16 @@ std::string MenuBelowBar(pid_t lPid, const std::vector<std::string>& lBefore, co
     return menu;
 }
 
+// Whether a part of the window shows more than one plain colour (something is drawn there).
+bool RegionDrawn(const std::string& lWindow, int lX, int lY, int lWidth, int lHeight, const std::string& lFile) {
+    Tool("import", {"-window", lWindow, lFile});
+    const std::string deviation = Tool("convert", {lFile, "-crop",
+                                                   std::to_string(lWidth) + "x" + std::to_string(lHeight) + "+" +
+                                                       std::to_string(lX) + "+" + std::to_string(lY),
+                                                   "+repage", "-format", "%[fx:standard_deviation]", "info:"});
+    return std::atof(deviation.c_str()) > 0.01;
+}
+
 std::vector<std::string> WindowsOf(pid_t lPid) {
     return vxtest::WindowIds(
         Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(lPid), "--name", ".*"}));
@@ -466,7 +476,9 @@ TEST_F(LqProgramStrangers, AliceFindsBobWithTheWizardAndOnceBobAcceptsEachListsT
     Tool("xdotool", {"windowactivate", "--sync", bobMain});
     SettledGeometry(bobMain);
     Click(bobMain, 48, 420); // the Notifications page button
-    Tool("xdotool", {"sleep", "2"});
+    // The request comes with Bob's next poll: its row holds the Accept button.
+    EXPECT_TRUE(RunUntil([&] { return RegionDrawn(bobMain, 300, 80, 86, 26, Dir.File("bob-row.png")); }, cWaitMs))
+        << Log("bob");
     Screenshot(bobMain, "lq-bob-notifications.png");
     Click(bobMain, 343, 92); // Accept
     EXPECT_TRUE(RunUntil([&] { return sent("confirmsubscription", "accept", "1"); }, cWaitMs)) << Log("bob");
