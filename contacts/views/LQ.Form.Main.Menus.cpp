@@ -56,6 +56,14 @@ void TFormMain::BuildMenus() {
         item->SetGroupIndex(1);
         item->OnClick = [action = action](TObject* Sender) { (LQPresenceLogic().*action)(Sender); };
     }
+    Item(this, account, u"MenuItemSeparatorState", u"-");
+    Item(this, account, u"MenuItemAccountSettings", u"Account Settings...", [this] {
+        // The dialog's modal loop runs outside the menu's click.
+        TvxNotificationCenter::AddNotification(MakeMethod(this, &TFormMain::DeferredAccountSettings), TValue(), true);
+    });
+    Item(this, account, u"MenuItemChangePassword", u"Change Password...", [] {
+        if (TLQLogic* logic = LQLogic()) logic->MoveChangePasswordPage();
+    });
     Item(this, account, u"MenuItemSeparatorAccount", u"-");
     Item(this, account, u"MenuItemLogout", u"Logout", [] {
         if (TLQLogic* logic = LQLogic()) logic->ExecuteLogout();
@@ -163,6 +171,16 @@ TMenuItem* FindItem(TMenuItem& lParent, const String& lName) {
 
 } // namespace
 
+void TFormMain::BuildHelpMenu() {
+    Item(this, MenuItemHelp, u"MenuItemSeparatorHelp", u"-");
+    Item(this, MenuItemHelp, u"MenuItemCheckForUpdates", u"Check for Updates", [] {
+        if (TLQLogic* logic = LQLogic()) logic->DoCheckForUpdates();
+    });
+    Item(this, MenuItemHelp, u"MenuItemMyAccountPage", u"Go to My Account web portal page", [] {
+        if (TLQLogic* logic = LQLogic()) logic->ActionOpenMyAccountPage();
+    });
+}
+
 TMenuItem* TFormMain::FindMenuItem(const String& lName) const {
     for (int i = 0; i < MainMenuLQ->GetItemsCount(); ++i)
         if (auto* item = dynamic_cast<TMenuItem*>(MainMenuLQ->GetItem(i))) {
@@ -231,6 +249,10 @@ void TFormMain::UpdateMenus() {
         if (TMenuItem* hide = FindMenuItem(u"MenuItemHideOfflineContacts"))
             hide->SetIsChecked(contactList.FrameSharedContactList->GetHideOfflineContacts());
     });
+}
+
+void TFormMain::DeferredAccountSettings(const TValue&) {
+    ShowSettingsDialog(stsAccount);
 }
 
 // ---------------------------------------------------------------- the add-contact wizard

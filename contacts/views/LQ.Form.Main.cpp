@@ -78,6 +78,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner), FOIDs(std::make_unique
 TFormMain::~TFormMain() {
     TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredShowSettings));
     TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredAddContacts));
+    TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredAccountSettings));
     // The model goes before the pages that show it.
     FFrameContacts->Bind(nullptr);
     FHXPipeSession.reset();
@@ -135,6 +136,7 @@ void TFormMain::BuildControls() {
     MenuItemSettingsWin->SetText(u"Settings...");
     MenuItemSettingsWin->OnClick = MakeMethod(this, &TFormMain::MenuItemSettingsClick);
     MenuItemSettingsWin->SetParent(MenuItemHelp);
+    BuildHelpMenu();
 
     PanelSideMenu = Make<TvxPanel>(this, this, u"PanelSideMenu", TAlignLayout::Left);
     PanelSideMenu->SetWidth(98);

@@ -186,6 +186,8 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     // The main menu beyond Help (built in LQ.Form.Main.Menus.cpp).
     void BuildMenus();
     void BuildTrayMenu();
+    void BuildHelpMenu();
     void MenuItemAddContactsClick(TObject* Sender);
     void DeferredAddContacts(const TValue& Param);
+    void DeferredAccountSettings(const TValue& Param);
 };
