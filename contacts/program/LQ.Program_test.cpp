@@ -439,8 +439,10 @@ TEST_F(LqProgramStrangers, AliceFindsBobWithTheWizardAndOnceBobAcceptsEachListsT
     Click(main, 110, 12);
     const std::string menu = MenuBelowBar(alice.Pid(), before, mainPlace);
     ASSERT_FALSE(menu.empty()) << "the Contacts menu opens below its bar item";
-    Screenshot(menu, "lq-contacts-menu.png");
     const std::array<int, 4> menuPlace = Geometry(menu);
+    // A pop-up window reads back black on its own: the screen shows it.
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot("root", "lq-contacts-menu.png");
     Click(menu, 40, menuPlace[3] - 12);
     const std::string wizard = WaitForWindow(alice.Pid(), "^Add Contact$");
     ASSERT_FALSE(wizard.empty()) << Log("alice");
