@@ -1,5 +1,7 @@
 #include "contacts/views/LQ.Frame.ContactList.h"
 
+#include <algorithm>
+
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
@@ -128,9 +130,28 @@ bool TFrameContactList::UpdateNodes(const TGUID& lOid) {
 
 // ---------------------------------------------------------------- building the trees
 
+namespace {
+
+// A node as the selection remembers it across a rebuild: its record and the group it sits under.
+using TNodeKey = std::pair<TGUID, TGUID>;
+
+TNodeKey KeyOf(const TTreeViewItem* lNode) {
+    TSharedBaseContact* parent = TagOf(lNode->GetParentItem());
+    return {TagOf(lNode)->GetID(), parent ? parent->GetID() : TGUID()};
+}
+
+} // namespace
+
 void TFrameContactList::RefreshTree() {
     Guarded(this, u"OnRefreshTree", [&] {
         TOIDs* oids = GetOIDs();
+        // The selection outlives the rebuild that a presence change makes.
+        std::vector<TNodeKey> selected;
+        {
+            TvxColoredTreeView& tree = *FrameSharedContactList->TreeViewContact;
+            for (int i = 0; i < tree.GetSelectionCount(); ++i)
+                if (TagOf(tree.GetSelection(i))) selected.push_back(KeyOf(tree.GetSelection(i)));
+        }
         std::vector<std::unique_ptr<TLQContactGroup>> old = std::move(FGroups);
         FGroups.clear();
         FGroupPointers.clear();
@@ -154,6 +175,16 @@ void TFrameContactList::RefreshTree() {
             // Without the per-contact options there is no stored state: the groups stay open.
             if (group && group->GetNodeData()->FNodeType == ntGroup && ContactLogic().FOidXtraData)
                 node->SetIsExpanded(ContactLogic().IsGroupExpanded(group->GetID()));
+        }
+        for (int i = 0; i < tree.GetCount(); ++i) {
+            TTreeViewItem* top = tree.GetItem(i);
+            const auto reselect = [&](TTreeViewItem* lNode) {
+                if (TagOf(lNode) && std::find(selected.begin(), selected.end(), KeyOf(lNode)) != selected.end())
+                    tree.SetItemSelected(lNode, true);
+            };
+            reselect(top);
+            for (int k = 0; k < top->GetCount(); ++k)
+                reselect(top->GetItem(k));
         }
         tree.EndUpdate();
     });

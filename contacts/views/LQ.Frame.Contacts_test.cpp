@@ -124,6 +124,11 @@ TEST_F(ContactsPage, APlainClickOnAGroupSelectsItsMembersAndCtrlKeepsTheSelectio
     EXPECT_EQ(Selected(), (std::vector<String>{u"Alice", u"Bob", u"Carol", u"Dave", u"Team"}));
     ClickRow(Node(u"Dave"));
     EXPECT_EQ(Selected(), std::vector<String>{u"Dave"});
+    // Another contact's presence changes: the tree is built again and keeps the selection.
+    TMemberOID* carol = Oids.GetMemberTOid(Oid("carol"));
+    carol->FState = csAway;
+    Oids.UpdateTreeNodesForOid(carol);
+    EXPECT_EQ(Selected(), std::vector<String>{u"Dave"});
     EXPECT_FALSE(Page->GetButtonNewChat().GetEnabled()) << "only an offline contact";
     Form->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-contacts-page.png")));
 }
