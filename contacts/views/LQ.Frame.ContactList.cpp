@@ -164,6 +164,7 @@ void TFrameContactList::RefreshTree() {
         }
         for (auto& group : FGroups)
             FGroupPointers.push_back(group.get());
+        MarkShownRecords();
         TvxColoredTreeView& tree = *FrameSharedContactList->TreeViewContact;
         tree.BeginUpdate();
         FrameSharedContactList->SetContactLists(&FGroupPointers);
@@ -199,6 +200,7 @@ void TFrameContactList::RefreshFavorites() {
             list->Add(contact.release());
         FrameSharedContactList->SetFavoriteList(list.get());
         FFavoriteList = std::move(list);
+        MarkShownRecords();
         FrameSharedContactList->RepaintFavorites();
     });
 }
@@ -208,7 +210,28 @@ void TFrameContactList::ClearTreeViewContact() {
         FrameSharedContactList->SetContactLists(nullptr);
         FGroupPointers.clear();
         FGroups.clear();
+        MarkShownRecords();
     });
+}
+
+void TFrameContactList::MarkShownRecords() {
+    // A record the tree shows carries a mark, so that the model tells the page before it frees the record
+    // (the tree's entries point at it).
+    TOIDs* oids = GetOIDs();
+    const auto* all = oids ? oids->GetOidsMap() : nullptr;
+    if (!all) return;
+    for (const auto& [id, record] : *all)
+        record->FUINode = nullptr;
+    for (auto& group : FGroups) {
+        if (TBaseOid* record = group->GetNodeData()->FOid) record->FUINode = FrameSharedContactList;
+        for (TSharedContact* contact : group->GetContacts())
+            if (auto* c = dynamic_cast<TLQContact*>(contact); c && c->GetNodeData()->FOid)
+                c->GetNodeData()->FOid->FUINode = FrameSharedContactList;
+    }
+    if (FFavoriteList)
+        for (TSharedContact* contact : *FFavoriteList)
+            if (auto* c = dynamic_cast<TLQContact*>(contact); c && c->GetNodeData()->FOid)
+                c->GetNodeData()->FOid->FUINode = FrameSharedContactList;
 }
 
 void TFrameContactList::ClearTreeViewFavorite() {

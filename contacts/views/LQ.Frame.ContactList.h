@@ -55,6 +55,7 @@ class TFrameContactList : public TFrame, public IViewContactList {
     void OnClickTreeViewItem(TTreeViewItem* lItem, TShiftState Shift);
     void TreeListOidsDblClick(TObject* Sender);
     void ChangeContactListDisplayType(TObject* Sender, bool lIsRegularView);
+    void MarkShownRecords();
 
     std::vector<std::unique_ptr<TLQContactGroup>> FGroups;
     std::vector<TSharedContactGroup*> FGroupPointers;

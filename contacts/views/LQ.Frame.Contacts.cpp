@@ -3,6 +3,7 @@
 #include "client/views/shared/Shared.Form.ConfirmActionForContacts.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "common/vxNotificationCenter.h"
 #include "contacts/logic/LQ.Common.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.ContactTree.h"
@@ -37,7 +38,24 @@ TFrameContacts::TFrameContacts(TComponent* AOwner) : TFrame(AOwner) {
 }
 
 TFrameContacts::~TFrameContacts() {
+    TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFrameContacts::DeferredRefresh));
     Bind(nullptr);
+}
+
+void TFrameContacts::DeleteNode(TObject* lNode) {
+    Guarded(this, u"DeleteOidTreeNode", [&] {
+        if (!lNode) return;
+        FrameContactList->ClearTreeViewContact();
+        FrameContactList->ClearTreeViewFavorite();
+        TvxNotificationCenter::AddNotification(MakeMethod(this, &TFrameContacts::DeferredRefresh), TValue());
+    });
+}
+
+void TFrameContacts::DeferredRefresh(const TValue&) {
+    Guarded(this, u"OnRefreshTree", [&] {
+        FrameContactList->RefreshTree();
+        FrameContactList->RefreshFavorites();
+    });
 }
 
 TvxButton* TFrameContacts::MakeFooterButton(const char16_t* lName, const char16_t* lCaption, const char16_t* lHint) {
@@ -59,10 +77,12 @@ void TFrameContacts::Bind(TOIDs* lOIDs) {
         FOIDs->FOnClearTreeViewContact = {};
         FOIDs->FOnClearTreeViewFavorite = {};
         FOIDs->SetViewContacts(nullptr);
+        if (ContactLogic().FViewContacts == this) ContactLogic().FViewContacts = nullptr;
     }
     FOIDs = lOIDs;
     if (!FOIDs) return;
     FOIDs->SetViewContacts(this);
+    ContactLogic().FViewContacts = this;
     FOIDs->FOnRefreshTree = [this](TObject*) {
         FrameContactList->RefreshTree();
         FrameContactList->RefreshFavorites();

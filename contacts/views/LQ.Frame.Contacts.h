@@ -19,7 +19,8 @@ class TFrameContacts : public TFrame, public IViewContacts {
     void Bind(TOIDs* lOIDs);
 
     // ---- the model's view
-    void DeleteNode(TObject*) override {}
+    // A shown record is about to go: the trees let go of every record now and are built again later.
+    void DeleteNode(TObject* lNode) override;
     void BeginEndUpdate(bool) override {}
 
     void UpdateFooterButtons();
@@ -53,6 +54,7 @@ class TFrameContacts : public TFrame, public IViewContacts {
     void ButtonSendMessageClick(TObject* Sender);
     void OnUpdateTreeNodesForOid(TObject* Sender, TBaseOid* lOid, bool& Result);
     void SelectionChanged();
+    void DeferredRefresh(const TValue& Param);
     void BuildContextMenu();
     void TreeViewContactContextPopup(TObject* Sender, float X, float Y, bool& Handled);
     TModalResult ShowModalForm(TForm& lForm);

@@ -385,3 +385,17 @@ TEST(ContactRules, TheContactMenuFollowsTheSelectionAndThePermissions) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ContactsPage, ARecordTheModelDeletesLeavesTheTreesBeforeItGoes) {
+    ClickRow(Node(u"Dave"));
+    ASSERT_TRUE(Oids.OidDelete(Oid("dave")));
+    EXPECT_EQ(Node(u"Dave"), nullptr);
+    Paint(); // nothing shown points at the freed record
+    ASSERT_TRUE(RunUntil([&] { return Node(u"Bob") != nullptr; }, 10000)) << "built again";
+    EXPECT_EQ(Node(u"Dave"), nullptr);
+    EXPECT_NE(Node(u"Carol"), nullptr);
+}
+
+} // namespace
