@@ -66,6 +66,14 @@ struct PageTest : SessionTest {
         Form->MouseDown(mbLeft, lShift + TShiftState{ssLeft}, x, y);
         Form->MouseUp(mbLeft, lShift, x, y);
     }
+    // The second press of a double click, as the window reports it.
+    void DoubleClickRow(TTreeViewItem* lRow) {
+        ClickRow(lRow);
+        const TRectF r = lRow->GetAbsoluteRect();
+        const float x = r.Left + 60, y = r.Top + 10;
+        Form->MouseDown(mbLeft, TShiftState{ssLeft, ssDouble}, x, y);
+        Form->MouseUp(mbLeft, {}, x, y);
+    }
 };
 
 struct ContactsPage : PageTest {
@@ -161,8 +169,7 @@ TEST_F(ContactsPage, ADoubleClickStartsWhatTheDefaultMessageTypeSaysOnlyForConta
     for (const TCase& c : cases) {
         started.clear();
         GetActiveSettingsDao()->SetDefaultMessageType(c.Type);
-        ClickRow(Node(c.Row));
-        Page->GetFrameContactList().ActionDblClickContactsExecute();
+        DoubleClickRow(Node(c.Row));
         EXPECT_EQ(started, c.Started) << "type " << c.Type << " on " << S(c.Row);
     }
 }
