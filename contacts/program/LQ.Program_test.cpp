@@ -130,8 +130,11 @@ class LqProgram : public ::testing::Test {
         ASSERT_TRUE(X.Start("1280x800x24") && X.StartWindowManager()) << X.Log();
         const vxtest::TTestPki& pki = vxtest::TestPki();
         ASSERT_TRUE(pki.Ok && Server.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
-        Server.AddAccount({"alice@local", "alice", "Alice", {"bob@local"}, false});
-        Server.AddAccount({"bob@local", "bob", "Bob", {"alice@local"}, false});
+        // Strangers see no one until a request between them is approved.
+        Server.AddAccount({"alice@local", "alice", "Alice",
+                           Strangers ? std::vector<std::string>{} : std::vector<std::string>{"bob@local"}, false});
+        Server.AddAccount({"bob@local", "bob", "Bob",
+                           Strangers ? std::vector<std::string>{} : std::vector<std::string>{"alice@local"}, false});
         ASSERT_GT(Server.StartTLS(), 0);
         Base = "https://127.0.0.1:" + std::to_string(Server.TLSPort()) + "/aps/";
         std::filesystem::create_directories(Dir.File("data/Halvern/Quorvane"));
@@ -160,6 +163,7 @@ class LqProgram : public ::testing::Test {
     vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
     TvxPresenceServer Server;
     std::string Base;
+    bool Strangers = false;
 };
 
 TEST_F(LqProgram, AliceSignsInThroughTheSignInWindowAndSeesBobOnlineWhileASecondProgramOfHersEndsAtOnce) {
@@ -315,16 +319,18 @@ TEST_F(LqProgram, HelpSettingsOpensTheSettingsDialogWhoseOkStoresTheGeneralAndSt
     ASSERT_FALSE(main.empty()) << Log("alice");
     Tool("xdotool", {"windowactivate", "--sync", main});
     const std::array<int, 4> mainPlace = SettledGeometry(main);
-    // Help is the menu bar's only item; "Settings..." the first of its menu, which drops down below it.
+    // Help is the menu bar's last item; "Settings..." the first of its menu, which drops down below it.
     const std::vector<std::string> before = vxtest::WindowIds(
         Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(alice.Pid()), "--name", ".*"}));
-    Tool("xdotool", {"mousemove", "--window", main, "20", "12", "click", "1"});
+    Tool("xdotool", {"mousemove", "--window", main, "384", "12", "click", "1"});
     std::string menu;
     EXPECT_TRUE(RunUntil(
         [&] {
             for (const std::string& id : OtherWindows(alice.Pid(), before)) {
                 const std::array<int, 4> g = Geometry(id);
-                if (std::abs(g[0] - mainPlace[0]) < 8 && g[1] > mainPlace[1] && g[1] < mainPlace[1] + 40) menu = id;
+                if (g[0] > mainPlace[0] + 300 && g[0] < mainPlace[0] + 420 && g[1] > mainPlace[1] &&
+                    g[1] < mainPlace[1] + 40)
+                    menu = id;
             }
             return !menu.empty();
         },
@@ -366,5 +372,152 @@ TEST_F(LqProgram, HelpSettingsOpensTheSettingsDialogWhoseOkStoresTheGeneralAndSt
     const std::string file = vxtest::ReadFileBytes(path);
     for (const std::string& option : stored)
         EXPECT_NE(file.find(option), std::string::npos) << option << " after OK in\n" << file;
+    alice.Stop();
+}
+
+namespace {
+
+class LqProgramStrangers : public LqProgram {
+  protected:
+    LqProgramStrangers() { Strangers = true; }
+};
+
+void Click(const std::string& lWindow, int lX, int lY) {
+    Tool("xdotool", {"mousemove", "--window", lWindow, std::to_string(lX), std::to_string(lY), "click", "1"});
+}
+
+// The pop-up window that opened below the main window's menu bar since lBefore, waiting for it.
+std::string MenuBelowBar(pid_t lPid, const std::vector<std::string>& lBefore, const std::array<int, 4>& lMain) {
+    std::string menu;
+    RunUntil(
+        [&] {
+            for (const std::string& id : OtherWindows(lPid, lBefore)) {
+                const std::array<int, 4> g = Geometry(id);
+                if (g[1] > lMain[1] && g[1] < lMain[1] + 40) menu = id;
+            }
+            return !menu.empty();
+        },
+        cWaitMs);
+    return menu;
+}
+
+// Whether a part of the window shows more than one plain colour (something is drawn there).
+bool RegionDrawn(const std::string& lWindow, int lX, int lY, int lWidth, int lHeight, const std::string& lFile) {
+    Tool("import", {"-window", lWindow, lFile});
+    const std::string deviation = Tool("convert", {lFile, "-crop",
+                                                   std::to_string(lWidth) + "x" + std::to_string(lHeight) + "+" +
+                                                       std::to_string(lX) + "+" + std::to_string(lY),
+                                                   "+repage", "-format", "%[fx:standard_deviation]", "info:"});
+    return std::atof(deviation.c_str()) > 0.01;
+}
+
+std::vector<std::string> WindowsOf(pid_t lPid) {
+    return vxtest::WindowIds(
+        Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(lPid), "--name", ".*"}));
+}
+
+} // namespace
+
+TEST_F(LqProgramStrangers, AliceFindsBobWithTheWizardAndOnceBobAcceptsEachListsTheOtherWithPresence) {
+    // Alice keeps Bob's id among her favourites, so her program tells the conference client of him once her
+    // model holds him.
+    {
+        TvxXmlDocumentEx doc;
+        TXMLFavoriteData favorites(&doc);
+        favorites.SetXMLFileName(GetDataFolder() + u"lq" + cFavoritesFileSuffix);
+        favorites.SetCurrentIndex(u"alice@local");
+        favorites.AddFavorite(TextToGuid(UTF8Decode(Server.AccountOid("bob@local"))));
+    }
+    const TProfile bobProfile(Dir, "bob", Base);
+    {
+        // And Bob Alice's, in his profile.
+        vxtest::ScopedEnv data{"XDG_DATA_HOME", bobProfile.Data};
+        TvxXmlDocumentEx doc;
+        TXMLFavoriteData favorites(&doc);
+        favorites.SetXMLFileName(GetDataFolder() + u"lq" + cFavoritesFileSuffix);
+        favorites.SetCurrentIndex(u"bob@local");
+        favorites.AddFavorite(TextToGuid(UTF8Decode(Server.AccountOid("alice@local"))));
+    }
+    vxtest::ChildProcess alice, bob;
+    ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local", "PASSWORD=alice"}));
+    ASSERT_TRUE(Start(bob, "bob", {"USERNAME=bob@local", "PASSWORD=bob"}, &bobProfile));
+    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log("alice");
+    const std::string bobMain = WaitForWindow(bob.Pid(), "^Quorvane - Bob$");
+    ASSERT_FALSE(bobMain.empty()) << Log("bob");
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    const std::array<int, 4> mainPlace = SettledGeometry(main);
+    Screenshot(main, "lq-contacts-empty.png");
+
+    // Contacts, the menu bar's second item; "Add Contacts..." its last.
+    std::vector<std::string> before = WindowsOf(alice.Pid());
+    Click(main, 110, 12);
+    const std::string menu = MenuBelowBar(alice.Pid(), before, mainPlace);
+    ASSERT_FALSE(menu.empty()) << "the Contacts menu opens below its bar item";
+    const std::array<int, 4> menuPlace = Geometry(menu);
+    // A pop-up window reads back black on its own: the screen shows it.
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot("root", "lq-contacts-menu.png");
+    Click(menu, 40, menuPlace[3] - 12);
+    const std::string wizard = WaitForWindow(alice.Pid(), "^Add Contact$");
+    ASSERT_FALSE(wizard.empty()) << Log("alice");
+    Tool("xdotool", {"windowactivate", "--sync", wizard});
+    SettledGeometry(wizard);
+    // The search box has the focus: Bob's address, Return searches.
+    Click(wizard, 200, 95);
+    Tool("xdotool", {"type", "--delay", "30", "bob@local"});
+    Tool("xdotool", {"key", "Return"});
+    Tool("xdotool", {"sleep", "1"});
+    Screenshot(wizard, "lq-wizard-found.png");
+    Click(wizard, 354, 302); // Next
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(wizard, "lq-wizard-message.png");
+    Click(wizard, 354, 302); // Next: the request goes out
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(wizard, "lq-wizard-done.png");
+    Click(wizard, 447, 302); // OK, alone in the footer
+    EXPECT_TRUE(RunUntil([&] { return VisibleWindowsNamed("^Add Contact$").empty(); }, cWaitMs));
+    const auto sent = [&](const std::string& lCommand, const std::string& lParam, const std::string& lValue) {
+        for (const auto& r : Server.Requests())
+            if (r.Command == lCommand)
+                for (const auto& [name, value] : r.Params)
+                    if (name == lParam && value == lValue) return true;
+        return false;
+    };
+    EXPECT_TRUE(RunUntil([&] { return sent("subscribe", "cn", "Alice"); }, cWaitMs)) << Log("alice");
+    TConferenceClientPipe pipe;
+    ASSERT_TRUE(pipe.Connect()) << Log("alice");
+    EXPECT_EQ(pipe.ContactState("Bob"), "") << "Alice's model holds no Bob before he accepts";
+
+    // Bob's notification page lists the request; Accept.
+    Tool("xdotool", {"windowactivate", "--sync", bobMain});
+    SettledGeometry(bobMain);
+    Click(bobMain, 48, 420); // the Notifications page button
+    // The request comes with Bob's next poll: its row holds the Accept button.
+    EXPECT_TRUE(RunUntil([&] { return RegionDrawn(bobMain, 300, 80, 86, 26, Dir.File("bob-row.png")); }, cWaitMs))
+        << Log("bob");
+    Screenshot(bobMain, "lq-bob-notifications.png");
+    Click(bobMain, 343, 92); // Accept
+    EXPECT_TRUE(RunUntil([&] { return sent("confirmsubscription", "accept", "1"); }, cWaitMs)) << Log("bob");
+    std::string state;
+    EXPECT_TRUE(RunUntil([&] { return (state = pipe.ContactState("Bob")) == "0"; }, cWaitMs))
+        << "Bob's state in Alice's model: " << state;
+    Screenshot(bobMain, "lq-bob-accepted.png");
+    // Bob's program tells his conference client of Alice, online.
+    std::unique_ptr<TConferenceClientPipe> bobPipe;
+    {
+        vxtest::ScopedEnv runtime{"XDG_RUNTIME_DIR", bobProfile.Runtime};
+        bobPipe = std::make_unique<TConferenceClientPipe>();
+        ASSERT_TRUE(bobPipe->Connect()) << Log("bob");
+    }
+    EXPECT_TRUE(RunUntil([&] { return (state = bobPipe->ContactState("Alice")) == "0"; }, cWaitMs))
+        << "Alice's state in Bob's model: " << state;
+    Click(bobMain, 50, 120); // the Contacts page button
+    Tool("xdotool", {"sleep", "1"});
+    Screenshot(bobMain, "lq-bob-contacts.png");
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    Tool("xdotool", {"sleep", "1"});
+    Screenshot(main, "lq-alice-contacts.png");
+    bob.Stop();
     alice.Stop();
 }

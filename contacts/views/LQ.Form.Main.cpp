@@ -13,6 +13,8 @@
 #include "contacts/views/LQ.Form.Settings.h"
 #include "contacts/views/LQ.Frame.Messages.h"
 #include "contacts/views/LQ.Frame.MyAccount.h"
+#include "contacts/views/LQ.Frame.Contacts.h"
+#include "contacts/views/LQ.Frame.Notification.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
 #include "controls/Shared.Form.BalloonBase.h"
@@ -69,6 +71,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner), FOIDs(std::make_unique
     FIcon.SetImage(LQTrayPicture(csDefault));
     FTrayIcon->SetIcon(FIcon);
     FTrayIcon->OnClick = [this](TObject*) { MakeLQTopMost(); };
+    BuildTrayMenu();
     OnShow = MakeMethod(this, &TFormMain::FormShow);
     OnHide = MakeMethod(this, &TFormMain::FormHide);
     OnCloseQuery = MakeMethod(this, &TFormMain::FormCloseQuery);
@@ -77,6 +80,10 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner), FOIDs(std::make_unique
 
 TFormMain::~TFormMain() {
     TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredShowSettings));
+    TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredAddContacts));
+    TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredAccountSettings));
+    // The model goes before the pages that show it.
+    FFrameContacts->Bind(nullptr);
     FHXPipeSession.reset();
     MyAccountLogic().FOnShowSelfState = {};
     TLQPresenceLogic& presence = LQPresenceLogic();
@@ -119,10 +126,10 @@ TvxImageCheckbox* TFormMain::MakePageButton(const char16_t* lName, const char16_
 }
 
 void TFormMain::BuildControls() {
-    // The main menu: so far only Help's "Settings...".
     MainMenuLQ = new TMainMenu(this);
     MainMenuLQ->SetName(u"MainMenuLQ");
     MainMenuLQ->SetParent(this);
+    BuildMenus();
     MenuItemHelp = new TMenuItem(this);
     MenuItemHelp->SetName(u"MenuItemHelp");
     MenuItemHelp->SetText(u"Help");
@@ -132,6 +139,7 @@ void TFormMain::BuildControls() {
     MenuItemSettingsWin->SetText(u"Settings...");
     MenuItemSettingsWin->OnClick = MakeMethod(this, &TFormMain::MenuItemSettingsClick);
     MenuItemSettingsWin->SetParent(MenuItemHelp);
+    BuildHelpMenu();
 
     PanelSideMenu = Make<TvxPanel>(this, this, u"PanelSideMenu", TAlignLayout::Left);
     PanelSideMenu->SetWidth(98);
@@ -209,6 +217,14 @@ void TFormMain::BuildControls() {
     FFrameMessages->SetAlign(TAlignLayout::Client);
     FFrameMessages->SetParent(FrameMessages);
     FFrameMessages->FOnUpdateBadgeCount = [this](int32_t lCount) { OnUpdateMessageBadgeCount(lCount); };
+    FFrameContacts = new TFrameContacts(this);
+    FFrameContacts->SetAlign(TAlignLayout::Client);
+    FFrameContacts->SetParent(FrameContacts);
+    FFrameContacts->FOnUpdateContactControls = [this] { UpdateMenus(); };
+    FFrameNotification = new TFrameNotification(this);
+    FFrameNotification->SetAlign(TAlignLayout::Client);
+    FFrameNotification->SetParent(FrameNotification);
+    FFrameNotification->FOnUpdateBadgCount = [this](int32_t lCount) { OnUpdateBadgeCount(lCount); };
 }
 
 TvxImageCheckbox& TFormMain::GetPageButton(TCurrentPageState lPage) {
@@ -258,6 +274,7 @@ void TFormMain::Initialize(TFormLogin* lFormLogin, const std::vector<String>& lA
         logic->FMakeLQTopMost = [this] { MakeLQTopMost(); };
         logic->FShowSettingsDialog = [this] { ShowSettingsDialog(stsGeneral); };
         SetOIDs(FOIDs.get());
+        FFrameContacts->Bind(FOIDs.get());
         TLQPresenceLogic& presence = LQPresenceLogic();
         presence.Bind(*logic);
         presence.FView = this;
@@ -321,6 +338,8 @@ void TFormMain::ShowConnected(bool lConnected) {
             LQPresenceLogic().UpdateStatus();
             if (!FHXPipeSession) FHXPipeSession = CreateHXPipeSession();
             FFrameMessages->LoadMessages(MyAccountLogic().GetLoginID());
+            RepaintContactsList();
+            FFrameNotification->ShowContent();
         } else {
             FHXPipeSession.reset();
             if (!(logic && logic->FFormMainOKToClose) && FFormLogin) {
@@ -486,6 +505,25 @@ void TFormMain::MinimizeToTray() {
     });
 }
 
+void TFormMain::UpdateFooterButtons() {
+    FFrameContacts->UpdateFooterButtons();
+}
+
+void TFormMain::ShowContactNotificationUI(TStatusData* lData) {
+    FFrameContacts->ShowContactNotificationUI(lData);
+}
+
+void TFormMain::RepaintContactsList() {
+    Guarded(this, u"RepaintContactsList", [&] {
+        FFrameContacts->GetFrameContactList().RefreshTree();
+        FFrameContacts->GetFrameContactList().RefreshFavorites();
+    });
+}
+
+void TFormMain::UpdateContactControls() {
+    UpdateMenus();
+}
+
 void TFormMain::SetUIPresenceInfo(const String& lMainCaption, const String& lSelfMessage, const String& lSelfCN) {
     Guarded(this, u"SetUIPresenceInfo", [&] {
         SetCaption(lMainCaption);
@@ -562,6 +600,7 @@ void TFormMain::UpdateControls() {
         TLQLogic* logic = LQLogic();
         if (!(logic && logic->GetConnected())) ShowBadge(*BadgeNotification, 0);
         UpdateControlsForSideMenu();
+        UpdateMenus();
     });
 }
 

@@ -20,6 +20,8 @@ class TFormLogin;
 class TFormSettings;
 class TFrameMyAccount;
 class TFormBalloonFrame;
+class TFrameContacts;
+class TFrameNotification;
 class TMainMenu;
 class TMenuItem;
 class TValue;
@@ -72,11 +74,11 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
 
     // ---- IViewPresence (the contacts and messages pages come later: they answer neutrally)
     void BeginEndUpdate(bool) override {}
-    void UpdateFooterButtons() override {}
-    void ShowContactNotificationUI(TStatusData*) override {}
-    void RepaintContactsList() override {}
+    void UpdateFooterButtons() override;
+    void ShowContactNotificationUI(TStatusData* lData) override;
+    void RepaintContactsList() override;
     void SetUIPresenceInfo(const String& lMainCaption, const String& lSelfMessage, const String& lSelfCN) override;
-    void UpdateContactControls() override {}
+    void UpdateContactControls() override;
     TObject* CreateMessageReceiveDialog(TPopupInfo* lPopup, bool lMinimized) override;
     void ShowMessageNotificationUI(TPopupNotifyData* lData) override;
 
@@ -118,6 +120,12 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TOIDs& GetOIDsModel() { return *FOIDs; }
     TvxTrayIcon& GetTrayIcon() { return *FTrayIcon; }
     TFrameMessages& GetFrameMessages() { return *FFrameMessages; }
+    TFrameContacts& GetFrameContacts() { return *FFrameContacts; }
+    TFrameNotification& GetFrameNotification() { return *FFrameNotification; }
+    // The main menu's items by name (null when none).
+    TMenuItem* FindMenuItem(const String& lName) const;
+    // Applies the menu rules to the main menu.
+    void UpdateMenus();
     // The tray icon shows the own state while signed in; its menu's state items are enabled only then.
     void OnChangeTrayIcon();
 
@@ -185,4 +193,13 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TvxLayout* FrameMessages = nullptr;
     TvxLayout* FrameNotification = nullptr;
     TFrameMessages* FFrameMessages = nullptr;
+    TFrameContacts* FFrameContacts = nullptr;
+    TFrameNotification* FFrameNotification = nullptr;
+    // The main menu beyond Help (built in LQ.Form.Main.Menus.cpp).
+    void BuildMenus();
+    void BuildTrayMenu();
+    void BuildHelpMenu();
+    void MenuItemAddContactsClick(TObject* Sender);
+    void DeferredAddContacts(const TValue& Param);
+    void DeferredAccountSettings(const TValue& Param);
 };

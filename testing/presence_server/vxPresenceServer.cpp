@@ -129,6 +129,7 @@ struct TvxPresenceServer::TState {
         std::string CN, DisplayMessage, Picture;
         std::map<std::string, std::string> Fields; // from setaccount
         int ConnectError = 0, ConnectRetry = -1;
+        std::set<std::string> Subscribed; // logins whose requests to add this account were approved, either way
     };
     struct TSession {
         std::string Login;
@@ -193,15 +194,17 @@ struct TvxPresenceServer::TState {
     }
     bool Sees(const TAccount& lWatcher, const std::string& lLogin) const {
         if (lWatcher.Config.Login == lLogin) return false;
-        if (lWatcher.Config.AllContacts) return true;
+        if (lWatcher.Config.AllContacts || lWatcher.Subscribed.count(lLogin)) return true;
         for (const std::string& c : lWatcher.Config.Contacts)
             if (c == lLogin) return true;
         return false;
     }
-    std::string PresenceElement(const TAccount& a) const {
+    // As lWatcher gets it: an account it subscribed to is marked so.
+    std::string PresenceElement(const TAccount& a, const TAccount* lWatcher = nullptr) const {
         std::vector<std::pair<std::string, std::string>> params = {
             {"cn", a.CN}, {"state", a.State}, {"displaymessage", a.DisplayMessage}};
         if (!a.Picture.empty()) params.emplace_back("picture", a.Picture);
+        if (lWatcher && lWatcher->Subscribed.count(a.Config.Login)) params.emplace_back("accountsubscribed", "1");
         return PollCommandElement("setpresence", a.Oid, params);
     }
     // The account's presence to its own sessions (the echo) and to every session that sees it.
@@ -210,7 +213,10 @@ struct TvxPresenceServer::TState {
         for (auto& [sid, s] : Sessions) {
             if (s.Ended) continue;
             const TAccount& watcher = Accounts.at(s.Login);
-            if (s.Login == lFrom.Config.Login || Sees(watcher, lFrom.Config.Login)) s.Commands.push_back(element);
+            if (s.Login == lFrom.Config.Login)
+                s.Commands.push_back(element);
+            else if (Sees(watcher, lFrom.Config.Login))
+                s.Commands.push_back(PresenceElement(lFrom, &watcher));
         }
     }
     // A command element for every open session of the account.
@@ -667,8 +673,11 @@ std::string ConfirmSubscription(TState& st, TState::TAccount& self, const TCall&
     TState::TAccount* requester = st.AccountByOid(c.Receiver);
     if (!requester) return ErrorAnswer(cErrorUnknownAccount);
     if (c.Param("accept") == "1") {
-        st.QueueTo(requester->Oid, st.PresenceElement(self));
-        if (c.Param("contract") == "1") st.QueueTo(self.Oid, st.PresenceElement(*requester));
+        // This directory links both accounts once a request is approved.
+        requester->Subscribed.insert(self.Config.Login);
+        self.Subscribed.insert(requester->Config.Login);
+        st.QueueTo(requester->Oid, st.PresenceElement(self, requester));
+        st.QueueTo(self.Oid, st.PresenceElement(*requester, &self));
     }
     return TAnswer().Text();
 }
@@ -1073,7 +1082,7 @@ void HandleGetCommands(TState& st, const TvxPresenceServer::TServiceConfig& svc,
     } else {
         if (session.Polls == 2)
             for (const std::string& login : st.AccountOrder)
-                if (st.Sees(self, login)) answer.Raw(st.PresenceElement(st.Accounts.at(login)));
+                if (st.Sees(self, login)) answer.Raw(st.PresenceElement(st.Accounts.at(login), &self));
         while (!session.Commands.empty()) {
             answer.Raw(session.Commands.front());
             session.Commands.pop_front();

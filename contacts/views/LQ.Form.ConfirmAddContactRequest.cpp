@@ -1,0 +1,88 @@
+#include "contacts/views/LQ.Form.ConfirmAddContactRequest.h"
+
+#include "common/vxLanguage.h"
+#include "common/vxLog.h"
+#include "contacts/protocol/LQ.APSSession.h"
+#include "contacts/protocol/LQ.Commands.h"
+
+namespace {
+
+String Tr(const char16_t* lText) {
+    return TLanguage::TranslateText(lText);
+}
+
+template <class T>
+T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lSize = 0) {
+    auto* c = new T(lOwner);
+    c->SetName(lName);
+    c->SetAlign(lAlign);
+    if (lSize > 0) {
+        if (lAlign == TAlignLayout::Left || lAlign == TAlignLayout::Right)
+            c->SetWidth(lSize);
+        else
+            c->SetHeight(lSize);
+    }
+    c->SetParent(lParent);
+    return c;
+}
+
+} // namespace
+
+String ContactRequestInformation(const String& lTitle, const String& lIntroduction, const TAccountData* lAccount) {
+    if (!lIntroduction.empty()) return Format(Tr(u"%s says, \"%s\""), {lTitle, lIntroduction});
+    if (!lAccount) return {};
+    String text = lAccount->GetFirstName();
+    if (!lAccount->GetFirstName().empty() && !lAccount->GetLastName().empty())
+        text += u" " + lAccount->GetLastName() + u"\r";
+    if (!lAccount->GetDepartment().empty()) text += lAccount->GetDepartment();
+    return text;
+}
+
+TFormConfirmAddContactRequest::TFormConfirmAddContactRequest(TComponent* AOwner,
+                                                             TNotificationSubscriptionData* lRequest)
+    : TForm(AOwner), FNotificationSubscriptionData(lRequest), FAccountData(std::make_unique<TAccountData>()) {
+    SetName(u"FormConfirmAddContactRequest");
+    SetCaption(Tr(u"Request From:"));
+    SetClientWidth(534);
+    SetClientHeight(310);
+    SetBorderStyle(TFormBorderStyle::Single);
+    GetFill() = TBrush(TBrushKind::Solid, 0xFFF8F8F8);
+    auto* header = Make<TvxLabel>(this, this, u"LabelHeader", TAlignLayout::Top, 44);
+    header->GetMargins().SetRect({14, 8, 14, 0});
+    header->SetStyleLookup(u"ExLargeLabelStyle");
+    header->SetText(Tr(u"Add contact request"));
+    auto* footer = Make<TvxLayout>(this, this, u"LayoutFooter", TAlignLayout::Bottom, 44);
+    footer->GetPadding().SetRect({10, 10, 10, 10});
+    ButtonPostpone = Make<TvxButton>(this, footer, u"ButtonPostpone", TAlignLayout::Right, 85);
+    ButtonDecline = Make<TvxButton>(this, footer, u"ButtonDecline", TAlignLayout::Right, 85);
+    ButtonApprove = Make<TvxButton>(this, footer, u"ButtonApprove", TAlignLayout::Right, 85);
+    const std::tuple<TvxButton*, const char16_t*, TModalResult> buttons[] = {{ButtonApprove, u"Approve", cApprove},
+                                                                             {ButtonDecline, u"Decline", cDecline},
+                                                                             {ButtonPostpone, u"Postpone", cPostpone}};
+    for (const auto& [button, caption, result] : buttons) {
+        button->GetMargins().SetLeft(8);
+        button->SetText(Tr(caption));
+        button->OnClick = [this, result = result](TObject*) { SetModalResult(result); };
+    }
+    auto* panel = Make<TvxRectangle>(this, this, u"RectangleBody", TAlignLayout::Client);
+    panel->GetMargins().SetRect({14, 4, 14, 4});
+    panel->SetFillColor(TAlphaColors::White);
+    panel->GetPadding().SetRect({12, 10, 12, 10});
+    LabelExplanation = Make<TvxLabel>(this, panel, u"LabelExplanation", TAlignLayout::Top, 44);
+    LabelExplanation->SetWordWrap(true);
+    LabelContactInformation = Make<TvxLabel>(this, panel, u"LabelContactInformation", TAlignLayout::Client);
+    LabelContactInformation->SetWordWrap(true);
+    LabelContactInformation->SetTextAlign(TTextAlign::Leading);
+    Guarded(this, u"Create", [&] {
+        if (!lRequest) return;
+        const String title = lRequest->GetTitle();
+        LabelExplanation->SetText(Format(Tr(u"%s wants to add you to his/her contact list. Do you Approve?"), {title}));
+        bool read = false;
+        if (TAPSSession* session = GetAPSSession())
+            read = session->GetAccount(APSGuidText(lRequest->FSenderID), *FAccountData) == cAPSResultOk;
+        LabelContactInformation->SetText(
+            ContactRequestInformation(title, lRequest->FIntroductionMessage, read ? FAccountData.get() : nullptr));
+    });
+}
+
+TFormConfirmAddContactRequest::~TFormConfirmAddContactRequest() = default;

@@ -1,0 +1,52 @@
+// "Custom Behavior": the alert options of the chosen contacts, shown as the first one has them and, on
+// OK, written to every one of them with the custom priority.
+#pragma once
+
+#include <vector>
+
+#include "contacts/protocol/LQ.OidXtra.h"
+#include "controls/FMX.vxControls.h"
+#include "platform/fmx/FMX.ListBox.h"
+
+// The per-contact alert options the window edits.
+struct TCustomBehaviorValues {
+    bool SoundOnPresence = false, SoundOnChat = false, SoundOnPopup = false, SoundOnMessage = false;
+    int32_t PresenceDuration = 4000, ChatDuration = 4000, PopupDuration = 4000, MessageDuration = 4000;
+    String PresenceSound, ChatSound, PopupSound, MessageSound;
+    bool ShowChat = false;
+};
+inline constexpr int32_t cCustomAlertLevel = 4;
+
+TCustomBehaviorValues ReadCustomBehavior(TXMLOidXtraData& lXtra, const TGUID& lOid);
+// Every contact gets the values and the custom alert level.
+void WriteCustomBehavior(TXMLOidXtraData& lXtra, const std::vector<TGUID>& lOids, const TCustomBehaviorValues& lValues);
+
+class TFormCustomBehavior : public TForm {
+  public:
+    TFormCustomBehavior(TComponent* AOwner, TXMLOidXtraData& lXtra, const std::vector<TGUID>& lGuidList);
+    ~TFormCustomBehavior() override;
+    TFormCustomBehavior(const TFormCustomBehavior&) = delete;
+    TFormCustomBehavior& operator=(const TFormCustomBehavior&) = delete;
+
+    // What the controls say now.
+    TCustomBehaviorValues GetValues() const;
+
+    TvxCheckBox* CheckBoxOnlinePlaySound = nullptr;
+    TvxCheckBox* CheckBoxChatPlaySound = nullptr;
+    TvxCheckBox* CheckBoxMessagePlaySound = nullptr;
+    TvxCheckBox* CheckBoxInvitationPlaySound = nullptr;
+    TvxCheckBox* CheckBoxShowBalloon = nullptr;
+    TvxCheckBox* CheckBoxShowChat = nullptr;
+    TComboBox* ComboBoxChatNotification = nullptr;
+    TComboBox* ComboBoxMessageNotification = nullptr;
+    TComboBox* ComboBoxInvitationNotification = nullptr;
+    TvxButton* ButtonOK = nullptr;
+    TvxButton* ButtonCancel = nullptr;
+
+  private:
+    void ButtonOKClick(TObject* Sender);
+
+    TXMLOidXtraData* FXMLOidXtraData; // the process's, not owned
+    std::vector<TGUID> FGuidList;
+    TCustomBehaviorValues FLoaded; // the first contact's, for what the window does not show
+};

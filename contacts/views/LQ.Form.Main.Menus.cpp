@@ -1,0 +1,273 @@
+// The main window's main menu beyond Help: the account, contacts, meetings, chat and message menus, their
+// commands and the rules that show, enable and tick their items.
+#include <functional>
+
+#include "common/vxLog.h"
+#include "common/vxNotificationCenter.h"
+#include "contacts/logic/LQ.Logic.MyAccount.h"
+#include "contacts/logic/LQ.Logic.Presence.h"
+#include "contacts/protocol/LQ.ActiveSettings.h"
+#include "contacts/protocol/LQ.ConferenceData.h"
+#include "contacts/views/LQ.ContactTree.h"
+#include "contacts/views/LQ.Form.AddContact.h"
+#include "contacts/views/LQ.Form.Main.h"
+#include "contacts/views/LQ.Frame.Contacts.h"
+#include "contacts/views/LQ.MainMenuRules.h"
+#include "contacts/views/LQ.View.Pages.h"
+#include "platform/fmx/FMX.Menus.h"
+
+namespace {
+
+TMenuItem* Item(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lCaption,
+                std::function<void()> lClick = {}) {
+    auto* item = new TMenuItem(lOwner);
+    item->SetName(lName);
+    item->SetText(lCaption);
+    if (lClick) item->OnClick = [click = std::move(lClick)](TObject*) { click(); };
+    item->SetParent(lParent);
+    return item;
+}
+
+void Apply(TMenuItem* lItem, const TMenuRule& lRule) {
+    if (!lItem) return;
+    lItem->SetVisible(lRule.Visible);
+    lItem->SetEnabled(lRule.Enabled);
+}
+
+void Run(const std::function<void(const TContactSelection&, bool)>& lHook, const TContactSelection& lContacts,
+         bool lGroup) {
+    if (lHook) lHook(lContacts, lGroup);
+}
+
+} // namespace
+
+void TFormMain::BuildMenus() {
+    TMenuItem* account = Item(this, MainMenuLQ, u"MenuItemMyAccount", u"My Account");
+    TMenuItem* state = Item(this, account, u"MenuItemState", u"State");
+    const std::pair<const char16_t*, void (TLQPresenceLogic::*)(TObject*)> states[] = {
+        {u"Online", &TLQPresenceLogic::ActionStatusOnlineExecute},
+        {u"Busy", &TLQPresenceLogic::ActionStatusBusyExecute},
+        {u"Away", &TLQPresenceLogic::ActionStatusAwayExecute},
+        {u"Appear offline", &TLQPresenceLogic::ActionStatusAppearOfflineExecute}};
+    for (const auto& [caption, action] : states) {
+        TMenuItem* item = Item(this, state, (String(u"MenuItemState") + caption).c_str(), caption);
+        item->SetRadioItem(true);
+        item->SetAutoCheck(true);
+        item->SetGroupIndex(1);
+        item->OnClick = [action = action](TObject* Sender) { (LQPresenceLogic().*action)(Sender); };
+    }
+    Item(this, account, u"MenuItemSeparatorState", u"-");
+    Item(this, account, u"MenuItemAccountSettings", u"Account Settings...", [this] {
+        // The dialog's modal loop runs outside the menu's click.
+        TvxNotificationCenter::AddNotification(MakeMethod(this, &TFormMain::DeferredAccountSettings), TValue(), true);
+    });
+    Item(this, account, u"MenuItemChangePassword", u"Change Password...", [] {
+        if (TLQLogic* logic = LQLogic()) logic->MoveChangePasswordPage();
+    });
+    Item(this, account, u"MenuItemSeparatorAccount", u"-");
+    Item(this, account, u"MenuItemLogout", u"Logout", [] {
+        if (TLQLogic* logic = LQLogic()) logic->ExecuteLogout();
+    });
+    Item(this, account, u"MenuItemExitWin", u"Exit Quorvane", [] {
+        if (TLQLogic* logic = LQLogic()) logic->ActionExitAppExecute();
+    });
+
+    TMenuItem* contacts = Item(this, MainMenuLQ, u"MenuItemContacts", u"Contacts");
+    const auto list = [this]() -> TFrameSharedContactList& {
+        return *FFrameContacts->GetFrameContactList().FrameSharedContactList;
+    };
+    TMenuItem* picture = Item(this, contacts, u"MenuItemPictureView", u"Picture View",
+                              [this] { FFrameContacts->GetFrameContactList().SetContactListDisplayType(false); });
+    TMenuItem* regular = Item(this, contacts, u"MenuItemRegularView", u"Regular View",
+                              [this] { FFrameContacts->GetFrameContactList().SetContactListDisplayType(true); });
+    for (TMenuItem* view : {picture, regular}) {
+        view->SetRadioItem(true);
+        view->SetAutoCheck(true);
+        view->SetGroupIndex(1);
+    }
+    picture->SetIsChecked(true);
+    Item(this, contacts, u"MenuItemSeparatorHideOffline", u"-");
+    TMenuItem* hide = Item(this, contacts, u"MenuItemHideOfflineContacts", u"Hide Offline Contacts");
+    hide->SetAutoCheck(true);
+    hide->OnClick = [list, hide](TObject*) {
+        ApplicationSettingLogic().SetHideOfflineContacts(hide->GetIsChecked());
+        list().CheckBoxHideOfflineContacts->SetIsChecked(hide->GetIsChecked());
+    };
+    Item(this, contacts, u"MenuItemSeparatorConnect", u"-");
+    Item(this, contacts, u"MenuItemInviteToMeetingRoom", u"Invite to My Meeting Room...", [list] {
+        if (LQPageHooks().ShowConfirmationForMeeting)
+            LQPageHooks().ShowConfirmationForMeeting(list().GetSelectedContacts(true, false, false));
+    });
+    Item(this, contacts, u"MenuItemStartChat", u"Start Chat...", [list] {
+        Run(LQPageHooks().ShowConfirmationForChat, list().GetSelectedContacts(true, true, false),
+            list().IsGroupSelected());
+    });
+    Item(this, contacts, u"MenuItemSendMessage", u"Send Message...", [list] {
+        Run(LQPageHooks().ShowConfirmationForMessage, list().GetSelectedContacts(false, false, false),
+            list().IsGroupSelected());
+    });
+    Item(this, contacts, u"MenuItemSeparatorFavorite", u"-");
+    Item(this, contacts, u"MenuItemAddToFavorites", u"Add to Favorites", [this] { FFrameContacts->AddFavorites(); });
+    Item(this, contacts, u"MenuItemRemoveFromFavorites", u"Remove from Favorites",
+         [this] { FFrameContacts->RemoveFavorites(); });
+    Item(this, contacts, u"MenuItemSeparatorContacts", u"-");
+    TMenuItem* add = Item(this, contacts, u"MenuItemAddContacts", u"Add Contacts...");
+    add->OnClick = MakeMethod(this, &TFormMain::MenuItemAddContactsClick);
+
+    TMenuItem* meetings = Item(this, MainMenuLQ, u"MenuItemMeetNow", u"Meetings");
+    Item(this, meetings, u"MenuItemEnterMyMeetingRoom", u"Enter My Meeting Room", [] {
+        if (TLQLogic* logic = LQLogic()) logic->StartMyMeeting();
+    });
+
+    TMenuItem* chat = Item(this, MainMenuLQ, u"MenuItemChat", u"Chat");
+    Item(this, chat, u"MenuItemNewChat", u"New Chat...", [] {
+        if (LQPageHooks().NewChat) LQPageHooks().NewChat();
+    });
+    Item(this, chat, u"MenuItemSeparatorChat", u"-");
+    Item(this, chat, u"MenuItemOpenChat", u"Open", [] {
+        if (LQPageHooks().OpenChat) LQPageHooks().OpenChat();
+    });
+    Item(this, chat, u"MenuItemDeleteChat", u"Delete Chat", [] {
+        if (LQPageHooks().DeleteChat) LQPageHooks().DeleteChat();
+    });
+
+    TMenuItem* message = Item(this, MainMenuLQ, u"MenuItemMessage", u"Message");
+    Item(this, message, u"MenuItemNewMessage", u"New Message", [] {
+        if (LQPageHooks().NewMessage) LQPageHooks().NewMessage();
+    });
+}
+
+void TFormMain::BuildTrayMenu() {
+    auto* menu = new TPopupMenu(this);
+    menu->SetName(u"PopupMenuTaskTray");
+    const std::pair<const char16_t*, void (TLQPresenceLogic::*)(TObject*)> states[] = {
+        {u"Online", &TLQPresenceLogic::ActionStatusOnlineExecute},
+        {u"Busy", &TLQPresenceLogic::ActionStatusBusyExecute},
+        {u"Away", &TLQPresenceLogic::ActionStatusAwayExecute},
+        {u"Appear offline", &TLQPresenceLogic::ActionStatusAppearOfflineExecute}};
+    for (const auto& [caption, action] : states)
+        Item(this, menu, (String(u"MenuItemTray") + caption).c_str(), caption)->OnClick =
+            [action = action](TObject* Sender) { (LQPresenceLogic().*action)(Sender); };
+    Item(this, menu, u"MenuItemTraySeparator1", u"-");
+    Item(this, menu, u"MenuItemTrayOpen", u"Open Quorvane", [this] { MakeLQTopMost(); });
+    Item(this, menu, u"MenuItemTraySetting", u"Setting")->OnClick = MakeMethod(this, &TFormMain::MenuItemSettingsClick);
+    Item(this, menu, u"MenuItemTraySeparator2", u"-");
+    Item(this, menu, u"MenuItemTrayLogoutAndExit", u"Logout and Exit", [] {
+        if (TLQLogic* logic = LQLogic()) logic->ActionExitAppExecute();
+    });
+    FTrayIcon->ImportMenuFromTvxPopupMenu(menu);
+}
+
+namespace {
+
+TMenuItem* FindItem(TMenuItem& lParent, const String& lName) {
+    for (int i = 0; i < lParent.GetItemsCount(); ++i) {
+        TMenuItem* item = lParent.GetItem(i);
+        if (item->GetName() == lName) return item;
+        if (TMenuItem* found = FindItem(*item, lName)) return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TFormMain::BuildHelpMenu() {
+    Item(this, MenuItemHelp, u"MenuItemSeparatorHelp", u"-");
+    Item(this, MenuItemHelp, u"MenuItemCheckForUpdates", u"Check for Updates", [] {
+        if (TLQLogic* logic = LQLogic()) logic->DoCheckForUpdates();
+    });
+    Item(this, MenuItemHelp, u"MenuItemMyAccountPage", u"Go to My Account web portal page", [] {
+        if (TLQLogic* logic = LQLogic()) logic->ActionOpenMyAccountPage();
+    });
+}
+
+TMenuItem* TFormMain::FindMenuItem(const String& lName) const {
+    for (int i = 0; i < MainMenuLQ->GetItemsCount(); ++i)
+        if (auto* item = dynamic_cast<TMenuItem*>(MainMenuLQ->GetItem(i))) {
+            if (item->GetName() == lName) return item;
+            if (TMenuItem* found = FindItem(*item, lName)) return found;
+        }
+    return nullptr;
+}
+
+void TFormMain::UpdateMenus() {
+    Guarded(this, u"UpdateControls", [&] {
+        TLQLogic* logic = LQLogic();
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        TMainMenuInput in;
+        in.Connected = logic && logic->GetConnected();
+        in.AllowContacts = dao->GetAllowContacts();
+        in.AllowTextChats = dao->GetAllowTextChats();
+        in.AllowPopups = dao->GetAllowPopups();
+        in.AllowHistory = dao->GetAllowHistory();
+        in.AllowConferenceInvites = dao->GetAllowConferenceInvites();
+        TFrameContactList& contactList = FFrameContacts->GetFrameContactList();
+        in.ContactsSelected = contactList.IsSelectedContacts();
+        in.ContactsAvailable = contactList.HasAvailableContacts();
+        if (LQPageHooks().GetChatSelectionsCount) in.ChatSelections = LQPageHooks().GetChatSelectionsCount();
+        in.MessagesPageShown = FCurrentPageState == cpsMessages;
+        in.TemplateCount = int32_t(GetMessageTemplateList().Count());
+        const TMainMenuState s = MainMenuStateFor(in);
+        const std::pair<const char16_t*, const TMenuRule*> rules[] = {
+            {u"MenuItemMyAccount", &s.MyAccount},
+            {u"MenuItemContacts", &s.Contacts},
+            {u"MenuItemPictureView", &s.PictureView},
+            {u"MenuItemRegularView", &s.RegularView},
+            {u"MenuItemSeparatorHideOffline", &s.SeparatorHideOffline},
+            {u"MenuItemHideOfflineContacts", &s.HideOffline},
+            {u"MenuItemSeparatorConnect", &s.SeparatorConnect},
+            {u"MenuItemInviteToMeetingRoom", &s.Invite},
+            {u"MenuItemStartChat", &s.StartChat},
+            {u"MenuItemSendMessage", &s.SendMessage},
+            {u"MenuItemSeparatorContacts", &s.SeparatorContacts},
+            {u"MenuItemMeetNow", &s.Meetings},
+            {u"MenuItemChat", &s.Chat},
+            {u"MenuItemNewChat", &s.NewChat},
+            {u"MenuItemSeparatorChat", &s.SeparatorChat},
+            {u"MenuItemOpenChat", &s.OpenChat},
+            {u"MenuItemDeleteChat", &s.DeleteChat},
+            {u"MenuItemMessage", &s.Message},
+            {u"MenuItemNewMessage", &s.NewMessage}};
+        for (const auto& [name, rule] : rules)
+            Apply(FindMenuItem(name), *rule);
+        // "Add Contacts..." stays whenever the menu shows.
+        if (TMenuItem* add = FindMenuItem(u"MenuItemAddContacts")) add->SetVisible(true);
+        TMenuItem* addFavorite = FindMenuItem(u"MenuItemAddToFavorites");
+        TMenuItem* removeFavorite = FindMenuItem(u"MenuItemRemoveFromFavorites");
+        std::vector<TSharedBaseContact*> selected =
+            contactList.FrameSharedContactList->GetSelectedContacts(false, false, false);
+        if (contactList.FrameSharedContactList->IsGroupSelected()) selected.push_back(nullptr);
+        TSelectionAnalysis a = AnalyzeSelection(selected);
+        a.Group = contactList.FrameSharedContactList->IsGroupSelected();
+        const TFavoriteItems f = AnalyzeFavoritesMenu(a, {addFavorite->GetVisible(), addFavorite->GetEnabled()},
+                                                      {removeFavorite->GetVisible(), removeFavorite->GetEnabled()});
+        addFavorite->SetVisible(f.Add.Visible);
+        addFavorite->SetEnabled(f.Add.Enabled);
+        removeFavorite->SetVisible(f.Remove.Visible);
+        removeFavorite->SetEnabled(f.Remove.Enabled);
+        if (TMenuItem* sep = FindMenuItem(u"MenuItemSeparatorFavorite")) sep->SetVisible(f.Add.Visible);
+        if (TMenuItem* hide = FindMenuItem(u"MenuItemHideOfflineContacts"))
+            hide->SetIsChecked(contactList.FrameSharedContactList->GetHideOfflineContacts());
+    });
+}
+
+void TFormMain::DeferredAccountSettings(const TValue&) {
+    ShowSettingsDialog(stsAccount);
+}
+
+// ---------------------------------------------------------------- the add-contact wizard
+
+void TFormMain::MenuItemAddContactsClick(TObject*) {
+    Guarded(this, u"MenuItemAddContactsClick", [&] {
+        // The wizard's modal loop runs outside the menu's click.
+        TvxNotificationCenter::AddNotification(MakeMethod(this, &TFormMain::DeferredAddContacts), TValue(), true);
+    });
+}
+
+void TFormMain::DeferredAddContacts(const TValue&) {
+    Guarded(this, u"DeferredAddContacts", [&] {
+        auto form = std::make_unique<TFormAddContact>(this);
+        form->SetPosition(TFormPosition::MainFormCenter);
+        form->ShowModal();
+    });
+}

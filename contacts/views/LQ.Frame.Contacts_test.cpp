@@ -1,0 +1,408 @@
+// The contacts page, the add-contact wizard and the notifications page as a user meets them, in this
+// process on offscreen windows against the local presence server: clicks in the contact tree, what a
+// double click starts, the wizard's search and refusals, and a request's row and answers.
+#include "contacts/views/LQ.Frame.Contacts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "contacts/logic/LQ.Logic.MyAccount.h"
+#include "contacts/logic/LQ.Logic.Notification.h"
+#include "contacts/logic/LQ.TestSession.h"
+#include "contacts/views/LQ.ContactTree.h"
+#include "contacts/views/LQ.Form.AddContact.h"
+#include "contacts/views/LQ.Form.ConfirmAddContactRequest.h"
+#include "contacts/views/LQ.Form.CustomBehavior.h"
+#include "contacts/views/LQ.Frame.Notification.h"
+#include "contacts/views/LQ.View.Pages.h"
+#include "platform/fmx/FMX.TestSupport.h"
+
+namespace {
+
+using namespace lqtest;
+
+struct PageTest : SessionTest {
+    TvxXmlDocumentEx FavoritesDoc;
+    TXMLFavoriteData Favorites{&FavoritesDoc};
+    std::unique_ptr<TForm> Form;
+
+    void SetUp() override {
+        fmxtest::InitGui();
+        std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+        SessionTest::SetUp();
+        Favorites.SetSaveOnFree(false);
+        Favorites.SetCurrentIndex(u"alice");
+        MyAccountLogic().SetFavoriteData(&Favorites);
+        Oids.GetSelfTOID()->FCN = u"Alice";
+        Oids.GetSelfTOID()->FState = csOnline;
+        GetActiveSettingsDao()->SetHideSelf(false);
+        Form = std::make_unique<TForm>(nullptr);
+        Form->SetBounds(0, 0, 400, 600);
+    }
+    void TearDown() override {
+        Form.reset();
+        LQPageHooks() = {};
+        MyAccountLogic().SetFavoriteData(nullptr);
+        SessionTest::TearDown();
+    }
+    TMemberOID* Contact(const char* lLogin, const String& lCN, TPresenceState lState, bool lSubscribed = true) {
+        TMemberOID* m = Oids.AddMemberOID(Oid(lLogin));
+        m->FCN = lCN;
+        m->FState = lState;
+        m->FAccountSubscribed = lSubscribed;
+        return m;
+    }
+    void Paint() { Form->MakeScreenshot(1); }
+    // A click on a row as the user makes it.
+    void ClickRow(TTreeViewItem* lRow, TShiftState lShift = {}) {
+        ASSERT_NE(lRow, nullptr);
+        Form->Show();
+        Form->Realign();
+        Paint();
+        const TRectF r = lRow->GetAbsoluteRect();
+        const float x = r.Left + 60, y = r.Top + 10;
+        Form->MouseMove(lShift, x, y);
+        Form->MouseDown(mbLeft, lShift + TShiftState{ssLeft}, x, y);
+        Form->MouseUp(mbLeft, lShift, x, y);
+    }
+    // The second press of a double click, as the window reports it.
+    void DoubleClickRow(TTreeViewItem* lRow) {
+        ClickRow(lRow);
+        const TRectF r = lRow->GetAbsoluteRect();
+        const float x = r.Left + 60, y = r.Top + 10;
+        Form->MouseDown(mbLeft, TShiftState{ssLeft, ssDouble}, x, y);
+        Form->MouseUp(mbLeft, {}, x, y);
+    }
+};
+
+struct ContactsPage : PageTest {
+    TFrameContacts* Page = nullptr;
+    void SetUp() override {
+        PageTest::SetUp();
+        TMemberOID* bob = Contact("bob", u"Bob", csOnline, false);
+        TMemberOID* carol = Contact("carol", u"Carol", csOnline, false);
+        Contact("dave", u"Dave", csOffline);
+        TGroupOID* team = Oids.AddGroupOID(TGUID::NewGuid());
+        team->FCN = u"Team";
+        Oids.AddMemberToGroup(team->FOid, Oids.GetSelfOid(), 0);
+        Oids.AddMemberToGroup(team->FOid, bob->FOid, 0);
+        Oids.AddMemberToGroup(team->FOid, carol->FOid, 0);
+        Page = new TFrameContacts(Form.get());
+        Page->SetAlign(TAlignLayout::Client);
+        Page->SetParent(Form.get());
+        Page->Bind(&Oids);
+        Page->GetFrameContactList().FrameSharedContactList->SetHideOfflineContacts(false);
+        Page->GetFrameContactList().RefreshTree();
+    }
+    void TearDown() override {
+        Page->Bind(nullptr);
+        PageTest::TearDown();
+    }
+    TvxColoredTreeView& Tree() { return *Page->GetFrameContactList().FrameSharedContactList->TreeViewContact; }
+    TTreeViewItem* Node(const String& lName) {
+        for (int i = 0; i < Tree().GetCount(); ++i) {
+            TTreeViewItem* top = Tree().GetItem(i);
+            if (auto* t = dynamic_cast<TSharedBaseContact*>(top->GetTagObject()); t && t->GetDisplayName() == lName)
+                return top;
+            for (int k = 0; k < top->GetCount(); ++k)
+                if (auto* c = dynamic_cast<TSharedBaseContact*>(top->GetItem(k)->GetTagObject());
+                    c && c->GetDisplayName() == lName)
+                    return top->GetItem(k);
+        }
+        return nullptr;
+    }
+    std::vector<String> Selected() {
+        std::vector<String> names;
+        for (int i = 0; i < Tree().GetSelectionCount(); ++i)
+            if (auto* t = dynamic_cast<TSharedBaseContact*>(Tree().GetSelection(i)->GetTagObject()))
+                names.push_back(t->GetDisplayName());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(ContactsPage, APlainClickOnAGroupSelectsItsMembersAndCtrlKeepsTheSelection) {
+    ClickRow(Node(u"Bob"));
+    EXPECT_EQ(Selected(), std::vector<String>{u"Bob"});
+    ClickRow(Node(u"Team"));
+    EXPECT_EQ(Selected(), (std::vector<String>{u"Alice", u"Bob", u"Carol", u"Team"}));
+    EXPECT_TRUE(Page->GetButtonSendMessage().GetEnabled());
+    ClickRow(Node(u"Dave"), {ssCtrl});
+    EXPECT_EQ(Selected(), (std::vector<String>{u"Alice", u"Bob", u"Carol", u"Dave", u"Team"}));
+    ClickRow(Node(u"Dave"));
+    EXPECT_EQ(Selected(), std::vector<String>{u"Dave"});
+    // Another contact's presence changes: the tree is built again and keeps the selection.
+    TMemberOID* carol = Oids.GetMemberTOid(Oid("carol"));
+    carol->FState = csAway;
+    Oids.UpdateTreeNodesForOid(carol);
+    EXPECT_EQ(Selected(), std::vector<String>{u"Dave"});
+    EXPECT_FALSE(Page->GetButtonNewChat().GetEnabled()) << "only an offline contact";
+    Form->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-contacts-page.png")));
+}
+
+TEST_F(ContactsPage, ADoubleClickStartsWhatTheDefaultMessageTypeSaysOnlyForContactsItCanReach) {
+    std::vector<std::string> started;
+    TLQPageHooks& hooks = LQPageHooks();
+    const auto log = [&](const char* lKind, const TContactSelection& lContacts) {
+        std::string entry = lKind;
+        for (TSharedBaseContact* c : lContacts)
+            entry += " " + S(c->GetDisplayName());
+        started.push_back(entry);
+    };
+    hooks.ShowConfirmationForChat = [&](const TContactSelection& c, bool) { log("chat", c); };
+    hooks.ShowConfirmationForMeeting = [&](const TContactSelection& c) { log("meeting", c); };
+    hooks.ShowConfirmationForMessage = [&](const TContactSelection& c, bool) { log("message", c); };
+    struct TCase {
+        int32_t Type;
+        const char16_t* Row;
+        std::vector<std::string> Started;
+    } cases[] = {
+        {dmtNone, u"Bob", {}},
+        {dmtChatMessage, u"Dave", {}},
+        {dmtChatMessage, u"Alice", {}},
+        {dmtMeeting, u"Dave", {}},
+        {dmtChatMessage, u"Bob", {"chat Bob"}},
+        {dmtMeeting, u"Bob", {"meeting Bob"}},
+        {dmtPopupMessage, u"Dave", {"message Dave"}},
+    };
+    for (const TCase& c : cases) {
+        started.clear();
+        GetActiveSettingsDao()->SetDefaultMessageType(c.Type);
+        DoubleClickRow(Node(c.Row));
+        EXPECT_EQ(started, c.Started) << "type " << c.Type << " on " << S(c.Row);
+    }
+}
+
+struct Wizard : PageTest {
+    std::unique_ptr<TFormAddContact> W;
+    std::vector<std::pair<String, String>> Errors;
+    void SetUp() override {
+        PageTest::SetUp();
+        W = std::make_unique<TFormAddContact>(nullptr);
+        W->FShowError = [this](const String& a, const String& b) { Errors.emplace_back(a, b); };
+    }
+    void TearDown() override {
+        W.reset();
+        PageTest::TearDown();
+    }
+    void Search(const String& lText) {
+        W->GetEditSearch().SetText(lText);
+        W->GetButtonSearch().OnClick(&W->GetButtonSearch());
+    }
+    void Next() { W->GetButtonNext().OnClick(&W->GetButtonNext()); }
+};
+
+TEST_F(Wizard, AnEmptySearchDoesNothingAndOneWithoutResultSaysSo) {
+    Search(u"  ");
+    EXPECT_FALSE(W->GetLabelNotFound().GetVisible());
+    EXPECT_TRUE(Server.Requests().empty());
+    Search(u"nobody@nowhere");
+    EXPECT_TRUE(W->GetLabelNotFound().GetVisible());
+    EXPECT_FALSE(W->GetButtonNext().GetEnabled());
+}
+
+TEST_F(Wizard, AContactAlreadyListedIsRefusedOnTheFirstPage) {
+    Contact("bob", u"Bob", csOnline, true);
+    Search(u"bob");
+    ASSERT_EQ(W->GetListResults().GetCount(), 1);
+    EXPECT_TRUE(W->GetButtonNext().GetEnabled());
+    Next();
+    EXPECT_EQ(W->GetCurrentPageState(), TFormAddContact::cpsPage1);
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].second, u"The contact you want to add is already in your contact list.");
+}
+
+TEST_F(Wizard, OnlyTheChosenRowsAreAskedAndARefusalKeepsThePageWithItsText) {
+    Search(u"a"); // alice, carol, dave
+    ASSERT_EQ(W->GetListResults().GetCount(), 3);
+    EXPECT_FALSE(W->GetButtonNext().GetEnabled()) << "nothing chosen yet";
+    for (int i = 0; i < W->GetListResults().GetCount(); ++i)
+        if (W->GetListResults().GetListItem(i)->GetText().rfind(u"Carol", 0) == 0)
+            W->GetListResults().GetListItem(i)->SetIsSelected(true);
+    W->GetListResults().OnChange(&W->GetListResults());
+    Next();
+    ASSERT_EQ(W->GetCurrentPageState(), TFormAddContact::cpsPage2);
+    struct TCase {
+        int Code;
+        const char16_t* Text;
+    } cases[] = {
+        {9, u""}, {1, u""}, {2, u"The contact which you are trying to add is invalid. Do you want to try again?"}};
+    for (const TCase& c : cases) {
+        Errors.clear();
+        Server.AddFault({"subscribe", TvxPresenceServer::TFaultKind::ErrorCode, c.Code});
+        Next();
+        EXPECT_EQ(W->GetCurrentPageState(), TFormAddContact::cpsPage2) << c.Code;
+        ASSERT_EQ(Errors.size(), 1u) << c.Code;
+        EXPECT_EQ(Errors[0].first, u"Add contact failed!");
+        EXPECT_EQ(Errors[0].second, c.Text) << c.Code;
+    }
+    Server.ClearRequests();
+    Next();
+    EXPECT_EQ(W->GetCurrentPageState(), TFormAddContact::cpsPage3);
+    int subscribes = 0;
+    for (const auto& r : Server.Requests())
+        if (r.Command == "subscribe") ++subscribes;
+    EXPECT_EQ(subscribes, 1) << "one request, to the chosen row";
+}
+
+struct NotificationsPage : PageTest {
+    TFrameNotification* Page = nullptr;
+    std::vector<int32_t> Badges;
+    void SetUp() override {
+        PageTest::SetUp();
+        Page = new TFrameNotification(Form.get());
+        Page->SetAlign(TAlignLayout::Client);
+        Page->SetParent(Form.get());
+        Page->FOnUpdateBadgCount = [this](int32_t n) { Badges.push_back(n); };
+        Form->Show();
+    }
+    void TearDown() override {
+        NotificationLogic().ClearNotificationList();
+        PageTest::TearDown();
+    }
+    void Request(const char* lLogin) {
+        auto d = std::make_unique<TCommandData>();
+        d->FSenderOid = Oid(lLogin);
+        d->FSenderCN = UTF8Decode(lLogin);
+        NotificationLogic().OnAddSubscriptionNotification(std::move(d));
+    }
+};
+
+TEST_F(NotificationsPage, ARequestIsListedAndADeclineTheServerRefusesKeepsIt) {
+    EXPECT_TRUE(Page->GetLayoutNoNotification().GetVisible());
+    Request("bob");
+    EXPECT_FALSE(Page->GetLayoutNoNotification().GetVisible());
+    EXPECT_EQ(Badges, std::vector<int32_t>{1});
+    ASSERT_EQ(Page->GetRows().size(), 1u);
+    TFrameNotificationListItem& row = *Page->GetRows()[0];
+    EXPECT_EQ(row.GetLabelName().GetText(), u"bob");
+    Paint();
+    Form->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-notifications-page.png")));
+    // The server answers a decline with 0: not the 3 that means done.
+    row.GetButtonDecline().OnClick(&row.GetButtonDecline());
+    EXPECT_EQ(NotificationLogic().GetNotificationItemCount(), 1);
+    EXPECT_EQ(Badges.back(), 0) << "marked read";
+    Server.AddFault({"confirmsubscription", TvxPresenceServer::TFaultKind::ErrorCode, 3});
+    row.GetButtonDecline().OnClick(&row.GetButtonDecline());
+    EXPECT_EQ(NotificationLogic().GetNotificationItemCount(), 0);
+    EXPECT_TRUE(Page->GetLayoutNoNotification().GetVisible());
+}
+
+TEST_F(NotificationsPage, AcceptingAnswersTheServerAndTakesTheRequestAway) {
+    Request("carol");
+    ASSERT_EQ(Page->GetRows().size(), 1u);
+    TFrameNotificationListItem& row = *Page->GetRows()[0];
+    row.GetButtonAccept().OnClick(&row.GetButtonAccept());
+    EXPECT_EQ(NotificationLogic().GetNotificationItemCount(), 0);
+    EXPECT_FALSE(row.GetVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NotificationsPage, MoreInfoShowsWhoAsksAndPostponingKeepsTheRequestMarkedRead) {
+    Request("dave");
+    ASSERT_EQ(Page->GetRows().size(), 1u);
+    TFrameNotificationListItem& row = *Page->GetRows()[0];
+    ASSERT_TRUE(row.GetButtonMore().GetVisible());
+    String explanation;
+    Page->FConfirmAnswer = [&](TFormConfirmAddContactRequest& lForm) {
+        explanation = lForm.GetLabelExplanation().GetText();
+        lForm.Show();
+        lForm.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-contact-request.png")));
+        return TFormConfirmAddContactRequest::cPostpone;
+    };
+    row.GetButtonMore().OnClick(&row.GetButtonMore());
+    EXPECT_EQ(explanation, u"dave wants to add you to his/her contact list. Do you Approve?");
+    EXPECT_EQ(NotificationLogic().GetNotificationItemCount(), 1);
+    EXPECT_EQ(NotificationLogic().GetUnReadNotificationItemCount(), 0);
+    Page->FConfirmAnswer = [](TFormConfirmAddContactRequest&) { return TFormConfirmAddContactRequest::cApprove; };
+    row.GetButtonMore().OnClick(&row.GetButtonMore());
+    EXPECT_EQ(NotificationLogic().GetNotificationItemCount(), 0);
+}
+
+TEST(ContactRequest, TheInformationIsTheIntroductionOrTheSendersNames) {
+    TAccountData a;
+    a.SetFirstName(u"Dave");
+    a.SetLastName(u"Jones");
+    a.SetDepartment(u"Sales");
+    EXPECT_EQ(ContactRequestInformation(u"dave", u"Hi", &a), u"dave says, \"Hi\"");
+    EXPECT_EQ(ContactRequestInformation(u"dave", u"", &a), u"Dave Jones\rSales");
+    a.SetLastName(u"");
+    EXPECT_EQ(ContactRequestInformation(u"dave", u"", &a), u"DaveSales");
+    EXPECT_EQ(ContactRequestInformation(u"dave", u"", nullptr), u"");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ContactsPage, TheCustomBehaviourWindowShowsTheFirstContactsOptionsAndWritesThemToAllWithTheCustomLevel) {
+    TvxXmlDocumentEx doc;
+    TXMLOidXtraData xtra(&doc);
+    xtra.SetSaveOnFree(false);
+    xtra.SetCurrentIndex(u"alice");
+    ContactLogic().FOidXtraData = &xtra;
+    xtra.SetOid(Oid("bob"));
+    xtra.SetCustomSoundOnChat(true);
+    xtra.SetCustomChatSound(u"bell.wav");
+    ClickRow(Node(u"Bob"));
+    ClickRow(Node(u"Carol"), {ssCtrl});
+    Page->UpdateContextMenu();
+    EXPECT_TRUE(Page->FindMenuItem(u"MenuItemManage")->GetVisible());
+    bool shownTicked = false;
+    Page->FModalAnswer = [&](TForm& lForm) {
+        auto& form = dynamic_cast<TFormCustomBehavior&>(lForm);
+        shownTicked = form.CheckBoxChatPlaySound->GetIsChecked();
+        form.Show();
+        form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-custom-behavior.png")));
+        form.CheckBoxMessagePlaySound->SetIsChecked(true);
+        form.ButtonOK->OnClick(form.ButtonOK);
+        return mrOk;
+    };
+    TMenuItem* custom = Page->FindMenuItem(u"MenuItemPriorityCustom");
+    custom->OnClick(custom);
+    EXPECT_TRUE(shownTicked) << "the window shows the first contact's options";
+    for (const char* login : {"bob", "carol"}) {
+        xtra.SetOid(Oid(login));
+        EXPECT_EQ(xtra.GetAlertLevel(), cCustomAlertLevel) << login;
+        EXPECT_TRUE(xtra.GetCustomSoundOnChat()) << login;
+        EXPECT_TRUE(xtra.GetCustomSoundOnPopup()) << login;
+        EXPECT_EQ(xtra.GetCustomChatSound(), u"bell.wav") << login;
+    }
+    xtra.SetOid(Oid("dave"));
+    EXPECT_EQ(xtra.GetAlertLevel(), 0) << "not chosen";
+    ContactLogic().FOidXtraData = nullptr;
+}
+
+TEST(ContactRules, TheContactMenuFollowsTheSelectionAndThePermissions) {
+    TContactMenuInput in;
+    EXPECT_FALSE(ContactMenuFor(in).Priority);
+    in.Selected = true;
+    TContactMenuItems m = ContactMenuFor(in);
+    EXPECT_TRUE(m.SendMessage && m.Priority);
+    EXPECT_FALSE(m.StartChat || m.Invite || m.SendFile || m.RemoveFromMyContacts) << "nobody reachable";
+    in.Available = in.RemovableFromMyContacts = true;
+    in.AllowTextChats = false;
+    m = ContactMenuFor(in);
+    EXPECT_TRUE(m.Invite && m.SendFile && m.RemoveFromMyContacts);
+    EXPECT_FALSE(m.StartChat);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ContactsPage, ARecordTheModelDeletesLeavesTheTreesBeforeItGoes) {
+    ClickRow(Node(u"Dave"));
+    ASSERT_TRUE(Oids.OidDelete(Oid("dave")));
+    EXPECT_EQ(Node(u"Dave"), nullptr);
+    Paint(); // nothing shown points at the freed record
+    ASSERT_TRUE(RunUntil([&] { return Node(u"Bob") != nullptr; }, 10000)) << "built again";
+    EXPECT_EQ(Node(u"Dave"), nullptr);
+    EXPECT_NE(Node(u"Carol"), nullptr);
+}
+
+} // namespace

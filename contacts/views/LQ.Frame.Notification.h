@@ -1,0 +1,77 @@
+// The notifications page: the meeting invitations, file offers and add-contact requests that came in, in
+// three groups, each row with its Accept and Decline buttons; an empty state while there is none. The
+// notification logic's view; it keeps the page's badge at the number of unread notifications.
+#pragma once
+
+#include <functional>
+
+#include "contacts/logic/LQ.ChatData.h"
+#include "contacts/logic/LQ.Logic.Notification.h"
+#include "controls/FMX.vxControls.h"
+#include "platform/fmx/FMX.StdCtrls.h"
+
+class TFormConfirmAddContactRequest;
+
+class TFrameNotificationListItem : public TvxLayout {
+  public:
+    TFrameNotificationListItem(TComponent* AOwner, TNotificationData* lData);
+    void SetData(TNotificationData* lData);
+    TNotificationData* GetData() const { return FNotificationData; }
+    TvxLabel& GetLabelName() { return *LabelName; }
+    TvxLabel& GetLabelFrom() { return *LabelFrom; }
+    TvxButton& GetButtonAccept() { return *ButtonAccept; }
+    TvxButton& GetButtonDecline() { return *ButtonDecline; }
+    TvxButton& GetButtonMore() { return *ButtonMore; }
+
+  private:
+    void ButtonAcceptClick(TObject* Sender);
+    void ButtonDeclineClick(TObject* Sender);
+    void ButtonMoreClick(TObject* Sender);
+
+    TNotificationData* FNotificationData = nullptr; // not owned
+    TvxLabel* LabelName = nullptr;
+    TvxLabel* LabelDate = nullptr;
+    TvxLabel* LabelFrom = nullptr;
+    TvxButton* ButtonAccept = nullptr;
+    TvxButton* ButtonDecline = nullptr;
+    TvxButton* ButtonMore = nullptr;
+};
+
+class TFrameNotification : public TFrame, public IViewNotification {
+  public:
+    explicit TFrameNotification(TComponent* AOwner);
+    ~TFrameNotification() override;
+    TFrameNotification(const TFrameNotification&) = delete;
+    TFrameNotification& operator=(const TFrameNotification&) = delete;
+
+    // ---- IViewNotification
+    bool GetFileName(const String&, String& lFileName) override {
+        lFileName.clear();
+        return false;
+    }
+    void ShowConfirmAddContactRequestForm(TNotificationSubscriptionData* lData) override;
+    void ShowProgressForm(const String&, const String&) override {}
+    void UpdateProgressForm(TObject*, const String&, bool&, int32_t) override {}
+    void RemoveProgressForm(const String&) override {}
+    void OnAddNotification(TNotificationData* lData) override;
+    void OnDeleteNotification(std::unique_ptr<TNotificationData> lData) override;
+    void OnDeleteDisplayMessage(const String&) override {}
+    void SetAlreadyReadNotification(TNotificationData* lData) override;
+
+    void ShowContent();
+    void ShowNotificationList();
+    void FillNotificationList();
+    // The rows shown, in order.
+    std::vector<TFrameNotificationListItem*> GetRows() const;
+    TvxLayout& GetLayoutNoNotification() { return *LayoutNoNotification; }
+    int32_t GetLatestNotificationGroup() const { return FLatestNotificationGroup; }
+
+    std::function<void(int32_t lCount)> FOnUpdateBadgCount;
+    // The request dialog, answered in place of a user while set (tests).
+    std::function<TModalResult(TFormConfirmAddContactRequest& lForm)> FConfirmAnswer;
+
+  private:
+    TvxLayout* LayoutNoNotification = nullptr;
+    TVertScrollBox* ListNotification = nullptr;
+    int32_t FLatestNotificationGroup = 0;
+};
