@@ -11,6 +11,7 @@
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.Form.Login.h"
 #include "contacts/views/LQ.Form.Settings.h"
+#include "contacts/views/LQ.Frame.MeetNow.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
 #include "platform/fmx/FMX.Menus.h"
@@ -196,6 +197,7 @@ void TFormMain::BuildControls() {
         *frame = Make<TvxLayout>(this, LayoutContent, name, TAlignLayout::Client);
         (*frame)->SetVisible(false);
     }
+    FFrameMeetNowPage = Make<TFrameMeetNow>(this, FrameMeetNow, u"FrameMeetNowPage", TAlignLayout::Client);
 }
 
 TvxImageCheckbox& TFormMain::GetPageButton(TCurrentPageState lPage) {
@@ -379,6 +381,7 @@ void TFormMain::Disconnect(bool lTellAPS, bool lQuitApp) {
         SaveFormPosition(true);
         SaveStartupTab();
         FOIDs->Disconnect();
+        FFrameMeetNowPage->ClearMeetingData();
         if (FFormLogin) FFormLogin->SetWindowState(GetWindowState());
         ShowConnected(false);
         if (lQuitApp) Application->SetMainForm(this);

@@ -22,6 +22,7 @@ class TMainMenu;
 class TMenuItem;
 class TValue;
 class THXPipeSession;
+class TFrameMeetNow;
 
 enum TFormVisibleStateType : uint8_t { vsAll, vsNoRibbon, vsInfo, vsMinimum };
 
@@ -173,4 +174,9 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TvxLayout* FrameChats = nullptr;
     TvxLayout* FrameMessages = nullptr;
     TvxLayout* FrameNotification = nullptr;
+    // The pages built so far, each in its container.
+    TFrameMeetNow* FFrameMeetNowPage = nullptr;
+
+  public:
+    TFrameMeetNow& GetFrameMeetNowPage() { return *FFrameMeetNowPage; }
 };
