@@ -133,8 +133,11 @@ void TFrameMeetNow::BuildControls() {
     ButtonStartMyMeeting->OnClick = MakeMethod(this, &TFrameMeetNow::ButtonStartMyMeetingClick);
     ButtonInviteMembers = Button(this, roomButtons, u"ButtonInviteMembers", u"Invite to My Meeting Room",
                                  u"Invite attendees to My Meeting Room.", 200);
-    ButtonInviteMembers->GetMargins().SetLeft(10);
+    ButtonInviteMembers->GetMargins().SetLeft(8);
     ButtonInviteMembers->OnClick = MakeMethod(this, &TFrameMeetNow::ButtonInviteMembersClick);
+    // Side by side, each as wide as its text, so that both fit beside the main window's side menu.
+    for (TvxButton* button : {ButtonStartMyMeeting, ButtonInviteMembers})
+        button->SetWidth(TextWidth(button->GetText(), button->GetFont()) + 20);
 
     LabelJoinExistingMeeting = Header(this, content, u"LabelJoinExistingMeeting", u"Join an Existing Meeting");
     LabelJoinDescription = Description(

@@ -30,7 +30,7 @@ class MeetNowPage : public ::testing::Test {
         Logic.InitializeSettingsFiles();
         Logic.SetCredentials(u"alice@local", u"");
         GetLQSettingsFiles().Settings->AddUser(0, u"alice@local");
-        Form.SetClientWidth(483);
+        Form.SetClientWidth(384); // the page beside the main window's side menu
         Form.SetClientHeight(600);
         Page = new TFrameMeetNow(&Form);
         Page->SetAlign(TAlignLayout::Client);

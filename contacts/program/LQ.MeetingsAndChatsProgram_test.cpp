@@ -1,0 +1,177 @@
+// The contact-list program's meetings and chats pages as a user reaches them, on a private X display with a
+// window manager, against the local presence server (and the local meeting server): Alice joins a meeting by
+// its ID and password from the meetings page and the conference client enters it. Screenshots go to the
+// artefacts folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "common/vxCommon.h"
+#include "platform/rtl/Threads.h"
+#include "platform/win/Registry.h"
+#include "testing/TestPki.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+#include "testing/meeting_server/vxMeetingServer.h"
+#include "testing/presence_server/vxPresenceServer.h"
+
+namespace {
+
+constexpr int cWaitMs = 120000; // a sanitised program starts slowly on a loaded machine
+// The main window's side menu: its page buttons are 72 high below the own picture, under the menu bar.
+constexpr int cPageButtonX = 49, cFirstPageButtonY = 24 + 4 + 70 + 36, cPageButtonStep = 72;
+// The page beside the side menu starts here.
+constexpr int cPageLeft = 99, cPageTop = 24;
+
+std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int lTimeoutMs = 30000) {
+    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
+    std::string output;
+    vxtest::RunCommand(lArgs, &output, lTimeoutMs);
+    return output;
+}
+
+// The visible window of a process with that caption, waiting for it; empty when none came (a search that
+// meets a window going away ends without an id, so it is made again until the time is up).
+std::string WaitForWindow(pid_t lPid, const std::string& lName, int lWaitMs = cWaitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lWaitMs);
+    std::vector<std::string> ids;
+    while (ids.empty() && std::chrono::steady_clock::now() < deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        ids = vxtest::WindowIds(Tool(
+            "xdotool", {"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName},
+            int(std::max<int64_t>(left.count(), 1))));
+        if (ids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return ids.empty() ? std::string() : ids.front();
+}
+
+void Screenshot(const std::string& lWindow, const std::string& lFile) {
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Tool("import", {"-window", lWindow, std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
+}
+
+void ClickAt(const std::string& lWindow, int lX, int lY) {
+    Tool("xdotool", {"mousemove", "--sync", "--window", lWindow, std::to_string(lX), std::to_string(lY)});
+    Tool("xdotool", {"click", "1"});
+}
+
+// The processes whose parent is lParent.
+std::vector<pid_t> ChildrenOf(pid_t lParent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = vxtest::ReadFileBytes(entry.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        int ppid = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == lParent)
+            children.push_back(pid_t(std::atoi(name.c_str())));
+    }
+    return children;
+}
+
+class LqPagesProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
+            VX_REQUIRE_PROGRAM(program);
+        ASSERT_TRUE(X.Start("1280x800x24") && X.StartWindowManager()) << X.Log();
+        const vxtest::TTestPki& pki = vxtest::TestPki();
+        ASSERT_TRUE(pki.Ok && Presence.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
+        Presence.AddAccount({"alice@local", "alice", "Alice", {"bob@local"}, false});
+        Presence.AddAccount({"bob@local", "bob", "Bob", {"alice@local"}, false});
+        ASSERT_GT(Presence.StartTLS(), 0);
+        Base = "https://127.0.0.1:" + std::to_string(Presence.TLSPort()) + "/aps/";
+        std::filesystem::create_directories(Dir.File("data/Halvern/Quorvane"));
+        std::ofstream(Dir.File("data/Halvern/Quorvane/quorvane.ini")) << "[Server]\nname=" << Base << "\n";
+    }
+    void TearDown() override {
+        for (pid_t child : Clients)
+            if (::kill(child, 0) == 0) ::kill(child, SIGKILL);
+        Presence.Stop();
+    }
+    bool Start(vxtest::ChildProcess& lProcess, const std::string& lLog, const std::vector<std::string>& lArgs) {
+        std::vector<std::string> argv{VX_LQ_PROGRAM};
+        argv.insert(argv.end(), lArgs.begin(), lArgs.end());
+        return lProcess.Start(argv, Dir.File(lLog + ".log"));
+    }
+    std::string Log(const std::string& lName) const { return vxtest::ReadFileBytes(Dir.File(lName + ".log")); }
+    // Opens a page of the main window by its side-menu button (0: Contacts, 1: Meetings, 2: Chats).
+    void OpenPage(const std::string& lMain, int lIndex) {
+        ClickAt(lMain, cPageButtonX, cFirstPageButtonY + lIndex * cPageButtonStep);
+    }
+
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    vxtest::ScopedEnv Home{"HOME", Dir.Path()};
+    vxtest::ScopedEnv Data{"XDG_DATA_HOME", Dir.File("data")};
+    vxtest::ScopedEnv Config{"XDG_CONFIG_HOME", Dir.File("config")};
+    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+    vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
+    TvxPresenceServer Presence;
+    std::string Base;
+    std::vector<pid_t> Clients; // conference clients the programs started
+};
+
+TEST_F(LqPagesProgram, AliceJoinsAMeetingByItsIDAndAPasswordWithAnAmpersandAndTheConferenceClientEntersIt) {
+    // The local meeting server holds Bob's room, asking for a password an unescaped URL would cut short.
+    TvxMeetingServer meetings;
+    const vxtest::TTestPki& pki = vxtest::TestPki();
+    ASSERT_TRUE(meetings.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")));
+    TvxMeetingState::TMeetingConfig room;
+    room.DN = u"room-bob@local";
+    room.CN = u"Bob's meeting room";
+    room.Password = u"a&b c";
+    meetings.Meetings().AddMeeting(room);
+    const int port = meetings.AddPort(TvxMeetingServer::pmTLS);
+    ASSERT_GT(port, 0);
+    Presence.SetMeetingServer("127.0.0.1:" + std::to_string(port));
+    // The conference client as it is registered for the user.
+    SetRegistryHiveFile(TRegistryRoot::CurrentUser, UTF8Decode(Dir.File("config/halvern/registry.ini")));
+    {
+        TRegistry user;
+        ASSERT_TRUE(user.OpenKey(u"\\Software\\Halvern\\Quorvane\\HX", true));
+        user.WriteString(u"Path", UTF8Decode(std::filesystem::path(VX_HX_PROGRAM).parent_path().string() + "/"));
+    }
+    SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");
+
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local", "PASSWORD=alice"}));
+    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log("alice");
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    OpenPage(main, 1);
+    // The meeting ID box, then the password box by Tab, then "Join Now".
+    ClickAt(main, cPageLeft + 80, cPageTop + 255);
+    Tool("xdotool", {"type", "--delay", "30", "room-bob@local"});
+    Tool("xdotool", {"key", "Tab"});
+    Tool("xdotool", {"type", "--delay", "30", "a&b c"});
+    Tool("xdotool", {"sleep", "0.3"});
+    Screenshot(main, "lq-meetings-page.png");
+    ClickAt(main, cPageLeft + 80, cPageTop + 345);
+
+    // The conference client starts with the join URL and enters the meeting with the password.
+    ASSERT_TRUE(RunUntil([&] { return meetings.Meetings().Entered(u"room-bob@local").size() == 1; }, cWaitMs))
+        << Log("alice") << vxtest::ReadFileBytes(Dir.File("data/Halvern/Quorvane/lq.log"));
+    Clients = ChildrenOf(alice.Pid());
+    ASSERT_EQ(Clients.size(), 1u);
+    EXPECT_NE(vxtest::ReadFileBytes("/proc/" + std::to_string(Clients[0]) + "/cmdline").find("dn=room-bob%40local"),
+              std::string::npos);
+    const std::string client = WaitForWindow(Clients[0], ".+");
+    EXPECT_FALSE(client.empty()) << "the conference client's main window";
+    if (!client.empty()) Screenshot(client, "lq-meetings-hx.png");
+    alice.Stop();
+}
+
+} // namespace
