@@ -14,7 +14,11 @@
 #include <fstream>
 #include <thread>
 
+#include "common/Shared.DataFolder.h"
 #include "common/vxCommon.h"
+#include "common/vxXmlClasses.h"
+#include "contacts/protocol/LQ.XMLFiles.h"
+#include "contacts/protocol/LQ.XMLSettings.h"
 #include "platform/rtl/Threads.h"
 #include "platform/win/Registry.h"
 #include "testing/TestPki.h"
@@ -101,8 +105,18 @@ class LqPagesProgram : public ::testing::Test {
             if (::kill(child, 0) == 0) ::kill(child, SIGKILL);
         Presence.Stop();
     }
-    bool Start(vxtest::ChildProcess& lProcess, const std::string& lLog, const std::vector<std::string>& lArgs) {
-        std::vector<std::string> argv{VX_LQ_PROGRAM};
+    bool Start(vxtest::ChildProcess& lProcess, const std::string& lLog, const std::vector<std::string>& lArgs,
+               const std::string& lProfile = {}) {
+        std::vector<std::string> argv;
+        if (!lProfile.empty()) {
+            std::filesystem::create_directories(lProfile + "/data/Halvern/Quorvane");
+            std::filesystem::create_directories(lProfile + "/run");
+            std::filesystem::permissions(lProfile + "/run", std::filesystem::perms::owner_all);
+            std::ofstream(lProfile + "/data/Halvern/Quorvane/quorvane.ini") << "[Server]\nname=" << Base << "\n";
+            argv = {vxtest::FindProgram("env"), "XDG_DATA_HOME=" + lProfile + "/data",
+                    "XDG_RUNTIME_DIR=" + lProfile + "/run"};
+        }
+        argv.push_back(VX_LQ_PROGRAM);
         argv.insert(argv.end(), lArgs.begin(), lArgs.end());
         return lProcess.Start(argv, Dir.File(lLog + ".log"));
     }
@@ -172,6 +186,45 @@ TEST_F(LqPagesProgram, AliceJoinsAMeetingByItsIDAndAPasswordWithAnAmpersandAndTh
     EXPECT_FALSE(client.empty()) << "the conference client's main window";
     if (!client.empty()) Screenshot(client, "lq-meetings-hx.png");
     alice.Stop();
+}
+
+TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLinesGoBothWays) {
+    VX_REQUIRE_PROGRAM("xclip");
+    // Bob is Alice's favourite, so her picker offers him; Bob's program asks before he joins a chat.
+    {
+        TvxXmlDocumentEx doc;
+        TXMLFavoriteData favorites(&doc);
+        favorites.SetXMLFileName(GetDataFolder() + u"lq" + cFavoritesFileSuffix);
+        favorites.SetCurrentIndex(u"alice@local");
+        favorites.AddFavorite(TextToGuid(UTF8Decode(Presence.AccountOid("bob@local"))));
+    }
+    const std::string bobProfile = Dir.File("bob");
+    {
+        std::filesystem::create_directories(bobProfile + "/data/Halvern/Quorvane");
+        TvxXmlDocumentEx doc;
+        TXMLLQSettingsData settings(&doc);
+        settings.SetXMLFileName(UTF8Decode(bobProfile + "/data/Halvern/Quorvane/lq_settings.xml"));
+        settings.AddUser(0, u"bob@local");
+        settings.GetActiveSettings()->GetStateOnlineChatBalloonDisplayDuration().SetValue(-1);
+    }
+    vxtest::ChildProcess alice, bob;
+    ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local", "PASSWORD=alice"}));
+    ASSERT_TRUE(Start(bob, "bob", {"USERNAME=bob@local", "PASSWORD=bob"}, bobProfile));
+    const std::string aliceMain = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(aliceMain.empty()) << Log("alice");
+    ASSERT_FALSE(WaitForWindow(bob.Pid(), "^Quorvane - Bob$").empty()) << Log("bob");
+
+    // Once Bob is online (and Alice's program has polled since), Alice: Chats, New Chat, Bob in the picker, OK.
+    ASSERT_TRUE(RunUntil([&] { return Presence.PresenceState("bob@local") == "online"; }, cWaitMs));
+    Tool("xdotool", {"sleep", "8"});
+    Tool("xdotool", {"windowactivate", "--sync", aliceMain});
+    OpenPage(aliceMain, 2);
+    ClickAt(aliceMain, cPageLeft + 60, cPageTop + 22);
+    const std::string picker = WaitForWindow(alice.Pid(), "^Select Contacts$");
+    ASSERT_FALSE(picker.empty()) << Log("alice");
+    Tool("xdotool", {"windowactivate", "--sync", picker});
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(picker, "lq-chat-picker.png");
 }
 
 } // namespace

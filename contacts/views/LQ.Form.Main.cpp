@@ -11,6 +11,7 @@
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.Form.Login.h"
 #include "contacts/views/LQ.Form.Settings.h"
+#include "contacts/views/LQ.Frame.Chats.h"
 #include "contacts/views/LQ.Frame.MeetNow.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
@@ -198,6 +199,8 @@ void TFormMain::BuildControls() {
         (*frame)->SetVisible(false);
     }
     FFrameMeetNowPage = Make<TFrameMeetNow>(this, FrameMeetNow, u"FrameMeetNowPage", TAlignLayout::Client);
+    FFrameChatsPage = Make<TFrameChats>(this, FrameChats, u"FrameChatsPage", TAlignLayout::Client);
+    FFrameChatsPage->FOnUpdateBadgeCount = [this](int32_t lCount) { OnUpdateChatBadgeCount(lCount); };
 }
 
 TvxImageCheckbox& TFormMain::GetPageButton(TCurrentPageState lPage) {
@@ -375,6 +378,7 @@ void TFormMain::Disconnect(bool lTellAPS, bool lQuitApp) {
             if (FFormLogin) FFormLogin->SaveLogonInfo(false);
             return;
         }
+        FFrameChatsPage->Disconnect();
         // The controller signs out (its timers, the server, the session) and comes back here unconnected.
         logic->Disconnect(lTellAPS, lQuitApp);
         GetLQAccountData().Clear();
@@ -693,4 +697,9 @@ void TFormMain::ShowSettingsDialog(TSettingsTabState lPage) {
         } clear{FFormSettings};
         form->ShowSettingsModal(lPage);
     });
+}
+
+void TFormMain::StartChatWithContacts(const std::vector<TSharedBaseContact*>& lContacts, bool lGroupSelected) {
+    Guarded(this, u"StartChatWithContacts",
+            [&] { FFrameChatsPage->ShowConfirmationForChat(lContacts, lGroupSelected); });
 }

@@ -23,6 +23,8 @@ class TMenuItem;
 class TValue;
 class THXPipeSession;
 class TFrameMeetNow;
+class TFrameChats;
+class TSharedBaseContact;
 
 enum TFormVisibleStateType : uint8_t { vsAll, vsNoRibbon, vsInfo, vsMinimum };
 
@@ -176,7 +178,12 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TvxLayout* FrameNotification = nullptr;
     // The pages built so far, each in its container.
     TFrameMeetNow* FFrameMeetNowPage = nullptr;
+    TFrameChats* FFrameChatsPage = nullptr;
 
   public:
     TFrameMeetNow& GetFrameMeetNowPage() { return *FFrameMeetNowPage; }
+    TFrameChats& GetFrameChatsPage() { return *FFrameChatsPage; }
+    // Starts a chat with the chosen contacts and groups (after a confirmation when a group is among them):
+    // what the contacts page's "start a chat with the selected contacts" calls.
+    void StartChatWithContacts(const std::vector<TSharedBaseContact*>& lContacts, bool lGroupSelected);
 };

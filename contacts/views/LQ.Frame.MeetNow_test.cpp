@@ -9,8 +9,8 @@
 #include "common/vxTestScopes.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.h"
-#include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.APSSession.h"
+#include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "contacts/views/LQ.Frame.MeetNow.h"
@@ -120,8 +120,7 @@ TEST_F(MeetNowPage, TheRoomsURLCarriesItsPasswordEscapedAndTheInformationLabelSh
         String DN, Password, URLTail, Label;
     } rooms[] = {
         {u"room-alice", u"", u"join?dn=room-alice", u"join?dn=room-alice"},
-        {u"room-alice", u"a&b c", u"join?dn=room-alice&password=a%26b%20c",
-         u"join?dn=room-alice&&password=a%26b%20c"},
+        {u"room-alice", u"a&b c", u"join?dn=room-alice&password=a%26b%20c", u"join?dn=room-alice&&password=a%26b%20c"},
         {u"r&d room", u"x/y", u"join?dn=r%26d%20room&password=x%2Fy", u"join?dn=r%26d%20room&&password=x%2Fy"},
     };
     const String base = u"https://" + HostNameStr() + u"/";
