@@ -6,6 +6,7 @@
 
 #include "common/vxCommon.h"
 #include "common/vxLog.h"
+#include "contacts/logic/LQ.ChatData.h"
 #include "contacts/logic/LQ.HTTPAuthenticate.h"
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/logic/LQ.PipeServer.h"
@@ -313,6 +314,8 @@ bool TLQLogic::ConnectToServer() {
             if (lPollInterval > 0) FTimerPollInterval = uint32_t(lPollInterval);
         };
         hooks.TickCount = [this] { return uint32_t(FTimerResponse->GetTickCount()); };
+        // Without it the poll reads no chat line at all.
+        hooks.NewChatInfo = [] { return std::make_unique<TChatInfo>(); };
         session->SetPollHooks(hooks);
         session->SetLogging(IsXMLLoggingEnabled());
 

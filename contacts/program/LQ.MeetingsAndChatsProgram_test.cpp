@@ -1,6 +1,7 @@
 // The contact-list program's meetings and chats pages as a user reaches them, on a private X display with a
 // window manager, against the local presence server (and the local meeting server): Alice joins a meeting by
-// its ID and password from the meetings page and the conference client enters it. Screenshots go to the
+// its ID and password from the meetings page and the conference client enters it; Alice starts a chat with
+// Bob from the chats page, Bob's program asks him, and their lines go both ways. Screenshots go to the
 // artefacts folder.
 #include <gtest/gtest.h>
 
@@ -212,7 +213,8 @@ TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLin
     ASSERT_TRUE(Start(bob, "bob", {"USERNAME=bob@local", "PASSWORD=bob"}, bobProfile));
     const std::string aliceMain = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
     ASSERT_FALSE(aliceMain.empty()) << Log("alice");
-    ASSERT_FALSE(WaitForWindow(bob.Pid(), "^Quorvane - Bob$").empty()) << Log("bob");
+    const std::string bobMain = WaitForWindow(bob.Pid(), "^Quorvane - Bob$");
+    ASSERT_FALSE(bobMain.empty()) << Log("bob");
 
     // Once Bob is online (and Alice's program has polled since), Alice: Chats, New Chat, Bob in the picker, OK.
     ASSERT_TRUE(RunUntil([&] { return Presence.PresenceState("bob@local") == "online"; }, cWaitMs));
@@ -224,7 +226,70 @@ TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLin
     ASSERT_FALSE(picker.empty()) << Log("alice");
     Tool("xdotool", {"windowactivate", "--sync", picker});
     Tool("xdotool", {"sleep", "0.5"});
+    ClickAt(picker, 303, 100); // the Favorites tab
+    ClickAt(picker, 43, 176);  // Bob's box
+    Tool("xdotool", {"sleep", "0.3"});
     Screenshot(picker, "lq-chat-picker.png");
+    ClickAt(picker, 255, 532); // OK
+    Tool("xdotool", {"sleep", "2"});
+    Screenshot("root", "lq-chat-after-ok.png");
+
+    // Alice's chat window names Bob once he is a member; she writes the first line.
+    const std::string aliceChat = WaitForWindow(alice.Pid(), "^Bob$");
+    ASSERT_FALSE(aliceChat.empty()) << Log("alice");
+    Tool("xdotool", {"windowactivate", "--sync", aliceChat});
+    ClickAt(aliceChat, 350, 425);
+    Tool("xdotool", {"type", "--delay", "30", "hello bob"});
+    Tool("xdotool", {"key", "Return"});
+
+    // Bob is asked; he types a reply and accepts.
+    const std::string invitation = WaitForWindow(bob.Pid(), "^Request From:$", 30000);
+    if (invitation.empty()) {
+        Screenshot("root", "lq-chat-no-invitation.png");
+        Tool("xdotool", {"windowactivate", "--sync", bobMain});
+        OpenPage(bobMain, 2);
+        Tool("xdotool", {"sleep", "1"});
+        Screenshot(bobMain, "lq-chat-bob-page.png");
+        std::string names;
+        for (const std::string& id : vxtest::WindowIds(
+                 Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(bob.Pid()), "--name", ".*"})))
+            names += Tool("xdotool", {"getwindowname", id});
+        for (const auto& r : Presence.Requests())
+            names += r.Command + " ";
+        FAIL() << names << vxtest::ReadFileBytes(bobProfile + "/data/Halvern/Quorvane/lq.log") << Log("bob");
+    }
+    Tool("xdotool", {"windowactivate", "--sync", invitation});
+    Tool("xdotool", {"sleep", "0.3"});
+    Screenshot(invitation, "lq-chat-invitation.png");
+    ClickAt(invitation, 200, 165);
+    Tool("xdotool", {"type", "--delay", "30", "hi alice"});
+    ClickAt(invitation, 263, 206);
+    const std::string bobChat = WaitForWindow(bob.Pid(), "^Alice$");
+    ASSERT_FALSE(bobChat.empty()) << Log("bob");
+    Tool("xdotool", {"windowactivate", "--sync", bobChat});
+    ClickAt(bobChat, 350, 425);
+    Tool("xdotool", {"type", "--delay", "30", "how are you"});
+    Tool("xdotool", {"key", "Return"});
+
+    // Each line went to the server once, in order, from its writer.
+    const auto lines = [&] {
+        std::vector<std::string> sent;
+        for (const auto& r : Presence.Requests())
+            if (r.Command == "setchatmessage")
+                for (const auto& [name, value] : r.Params)
+                    if (name == "text") sent.push_back(value);
+        return sent;
+    };
+    const std::vector<std::string> expected{"hello bob", "hi alice", "how are you"};
+    EXPECT_TRUE(RunUntil([&] { return lines().size() >= 3; }, cWaitMs));
+    EXPECT_EQ(lines(), expected);
+    Tool("xdotool", {"sleep", "3"});
+    Screenshot(bobChat, "lq-chat-bob.png");
+    Tool("xdotool", {"windowactivate", "--sync", aliceChat});
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(aliceChat, "lq-chat-alice.png");
+    alice.Stop();
+    bob.Stop();
 }
 
 } // namespace

@@ -616,7 +616,11 @@ void TFormChat::EndChat() {
 int32_t TFormChat::StartChat(const std::vector<TGUID>& lMembers, bool) {
     Guarded(this, u"StartChat", [&] {
         const TRect area = Screen->GetWorkAreaRect();
-        const TRect bounds = GetBounds();
+        // A new window starts centred in the work area; the cascade moves each further one on.
+        const TRect own = GetBounds();
+        const int left0 = area.Left + (area.Width() - own.Width()) / 2,
+                  top0 = area.Top + (area.Height() - own.Height()) / 2;
+        const TRect bounds{left0, top0, left0 + own.Width(), top0 + own.Height()};
         const auto place = [](int lPos, int lSize, int lLow, int lHigh, int lOffset) {
             if (lPos < lLow) return lLow + lOffset;
             if (lPos + lSize > lHigh) return lHigh - lSize;
