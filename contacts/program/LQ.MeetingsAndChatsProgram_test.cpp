@@ -190,7 +190,6 @@ TEST_F(LqPagesProgram, AliceJoinsAMeetingByItsIDAndAPasswordWithAnAmpersandAndTh
 }
 
 TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLinesGoBothWays) {
-    VX_REQUIRE_PROGRAM("xclip");
     // Bob is Alice's favourite, so her picker offers him; Bob's program asks before he joins a chat.
     {
         TvxXmlDocumentEx doc;
