@@ -673,12 +673,15 @@ void TFormChat::ButtonPrintClick(TObject*) {
             PrintDialogChat = new TvxPrintDialog(this);
             PrintDialogChat->Copies = 1;
         }
-        if (!PrintDialogChat->Execute()) return;
-        TStringList lines;
-        for (const String& l : GetPrintLines())
-            lines.Add(l);
-        PrintStrings(lines);
+        if (PrintDialogChat->Execute()) PrintChat();
     });
+}
+
+bool TFormChat::PrintChat() {
+    TStringList lines;
+    for (const String& l : GetPrintLines())
+        lines.Add(l);
+    return PrintStrings(lines);
 }
 
 void TFormChat::SaveToFile(const String& lFileName) {

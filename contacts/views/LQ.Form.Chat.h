@@ -73,6 +73,8 @@ class TFormChat : public TForm, public IViewChat, public IvxGetText {
     const std::vector<String>& GetTextLog() const { return FTextLog; }
     // The lines to print: "Participants" with the members, an empty line, the text log.
     std::vector<String> GetPrintLines();
+    // Prints the lines on the printer the print dialog chose; false when printing failed.
+    bool PrintChat();
     // Writes the text log to a file (UTF-8).
     void SaveToFile(const String& lFileName);
     TFrameChatMessageListItem* GetMessage(int32_t lIndex);

@@ -11,6 +11,7 @@
 #include "contacts/views/LQ.Frame.ChatListItem.h"
 #include "contacts/views/LQ.Frame.Chats.h"
 #include "controls/Shared.Frame.ChatMessageListItem.h"
+#include "platform/fmx/FMX.Printer.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestSupport.h"
 
@@ -258,6 +259,40 @@ TEST_F(ChatWindows, TheChatsPageCountsUnseenLinesOpensOneInvitationAndKeepsChats
     EXPECT_EQ(gone, nullptr);
     for (TFormConfirmChat* f : std::vector<TFormConfirmChat*>(page.GetConfirmForms()))
         delete f;
+}
+
+TEST_F(ChatWindows, APrintedChatListsTheParticipantsAndEveryLineAndASavedOneHoldsTheLines) {
+    VX_REQUIRE_PROGRAM("pdftotext");
+    TFormChat form(nullptr, Chat);
+    for (const TGUID& oid : {Self, Bob}) {
+        const TChatNodeData n = Node(oid);
+        form.AddOidToChat(&n);
+    }
+    form.ShowMessage(Line(Bob, u"a line from Bob").get());
+    form.ShowMessage(Line(Bob, u"!Z!", {GUIDToString(Self).substr(1, 36)}).get());
+    ASSERT_TRUE(form.SendChatMessage(u"an answer from Alice"));
+
+    vxtest::TempDir dir;
+    const std::string pdf = dir.File("chat.pdf");
+    const String previous = Printer().GetOutputFileName();
+    Printer().SetOutputFileName(UTF8Decode(pdf));
+    const bool printed = form.PrintChat();
+    Printer().SetOutputFileName(previous);
+    ASSERT_TRUE(printed);
+    std::string text;
+    ASSERT_EQ(vxtest::RunCommand({vxtest::FindProgram("pdftotext"), pdf, "-"}, &text), 0);
+    const size_t participants = text.find("ParticipantsAlice, Bob"), first = text.find("a line from Bob"),
+                 nudge = text.find("Nudged you"), answer = text.find("an answer from Alice");
+    EXPECT_NE(participants, std::string::npos) << text;
+    EXPECT_TRUE(participants < first && first < nudge && nudge < answer) << text;
+    EXPECT_NE(text.find("Bob: "), std::string::npos) << "the sender heads each line" << text;
+
+    const std::string saved = dir.File("chat.txt");
+    form.SaveToFile(UTF8Decode(saved));
+    const std::string file = vxtest::ReadFileBytes(saved);
+    EXPECT_NE(file.find("a line from Bob"), std::string::npos) << file;
+    EXPECT_NE(file.find("an answer from Alice"), std::string::npos) << file;
+    EXPECT_EQ(file.find("Participants"), std::string::npos) << "the saved log holds the lines only";
 }
 
 TEST_F(ChatWindows, TheNoticeHeaderCutsASenderNameAfter25Characters) {
