@@ -127,6 +127,8 @@ class LqPagesProgram : public ::testing::Test {
         ClickAt(lMain, cPageButtonX, cFirstPageButtonY + lIndex * cPageButtonStep);
     }
 
+    void StartChatWithBob(struct TChatStart& c);
+
     vxtest::TempDir Dir;
     vxtest::XDisplay X{Dir};
     vxtest::ScopedEnv Home{"HOME", Dir.Path()};
@@ -189,7 +191,14 @@ TEST_F(LqPagesProgram, AliceJoinsAMeetingByItsIDAndAPasswordWithAnAmpersandAndTh
     alice.Stop();
 }
 
-TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLinesGoBothWays) {
+// Alice and Bob signed in, Alice's chat with Bob started from her chats page with her first line, and Bob's
+// invitation window.
+struct TChatStart {
+    vxtest::ChildProcess Alice, Bob;
+    std::string BobProfile, AliceMain, BobMain, AliceChat, Invitation;
+};
+
+void LqPagesProgram::StartChatWithBob(TChatStart& c) {
     // Bob is Alice's favourite, so her picker offers him; Bob's program asks before he joins a chat.
     {
         TvxXmlDocumentEx doc;
@@ -198,7 +207,7 @@ TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLin
         favorites.SetCurrentIndex(u"alice@local");
         favorites.AddFavorite(TextToGuid(UTF8Decode(Presence.AccountOid("bob@local"))));
     }
-    const std::string bobProfile = Dir.File("bob");
+    const std::string bobProfile = c.BobProfile = Dir.File("bob");
     {
         std::filesystem::create_directories(bobProfile + "/data/Halvern/Quorvane");
         TvxXmlDocumentEx doc;
@@ -207,12 +216,12 @@ TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLin
         settings.AddUser(0, u"bob@local");
         settings.GetActiveSettings()->GetStateOnlineChatBalloonDisplayDuration().SetValue(-1);
     }
-    vxtest::ChildProcess alice, bob;
+    vxtest::ChildProcess &alice = c.Alice, &bob = c.Bob;
     ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local", "PASSWORD=alice"}));
     ASSERT_TRUE(Start(bob, "bob", {"USERNAME=bob@local", "PASSWORD=bob"}, bobProfile));
-    const std::string aliceMain = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    const std::string& aliceMain = c.AliceMain = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
     ASSERT_FALSE(aliceMain.empty()) << Log("alice");
-    const std::string bobMain = WaitForWindow(bob.Pid(), "^Quorvane - Bob$");
+    const std::string& bobMain = c.BobMain = WaitForWindow(bob.Pid(), "^Quorvane - Bob$");
     ASSERT_FALSE(bobMain.empty()) << Log("bob");
 
     // Once Bob is online (and Alice's program has polled since), Alice: Chats, New Chat, Bob in the picker, OK.
@@ -230,11 +239,9 @@ TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLin
     Tool("xdotool", {"sleep", "0.3"});
     Screenshot(picker, "lq-chat-picker.png");
     ClickAt(picker, 255, 532); // OK
-    Tool("xdotool", {"sleep", "2"});
-    Screenshot("root", "lq-chat-after-ok.png");
 
     // Alice's chat window names Bob once he is a member; she writes the first line.
-    const std::string aliceChat = WaitForWindow(alice.Pid(), "^Bob$");
+    const std::string& aliceChat = c.AliceChat = WaitForWindow(alice.Pid(), "^Bob$");
     ASSERT_FALSE(aliceChat.empty()) << Log("alice");
     Tool("xdotool", {"windowactivate", "--sync", aliceChat});
     ClickAt(aliceChat, 350, 425);
@@ -242,7 +249,7 @@ TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLin
     Tool("xdotool", {"key", "Return"});
 
     // Bob is asked; he types a reply and accepts.
-    const std::string invitation = WaitForWindow(bob.Pid(), "^Request From:$", 30000);
+    const std::string& invitation = c.Invitation = WaitForWindow(bob.Pid(), "^Request From:$", 30000);
     if (invitation.empty()) {
         Screenshot("root", "lq-chat-no-invitation.png");
         Tool("xdotool", {"windowactivate", "--sync", bobMain});
@@ -257,6 +264,14 @@ TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLin
             names += r.Command + " ";
         FAIL() << names << vxtest::ReadFileBytes(bobProfile + "/data/Halvern/Quorvane/lq.log") << Log("bob");
     }
+}
+
+TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLinesGoBothWays) {
+    TChatStart c;
+    StartChatWithBob(c);
+    if (HasFatalFailure()) return;
+    vxtest::ChildProcess &alice = c.Alice, &bob = c.Bob;
+    const std::string &aliceChat = c.AliceChat, &invitation = c.Invitation;
     Tool("xdotool", {"windowactivate", "--sync", invitation});
     Tool("xdotool", {"sleep", "0.3"});
     Screenshot(invitation, "lq-chat-invitation.png");
@@ -289,6 +304,49 @@ TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLin
     Screenshot(aliceChat, "lq-chat-alice.png");
     alice.Stop();
     bob.Stop();
+}
+
+TEST_F(LqPagesProgram, BobDeclinesWithAReplyAndAlicesChatEndsOnce) {
+    TChatStart c;
+    StartChatWithBob(c);
+    if (HasFatalFailure()) return;
+    Tool("xdotool", {"windowactivate", "--sync", c.Invitation});
+    ClickAt(c.Invitation, 200, 165);
+    Tool("xdotool", {"type", "--delay", "30", "busy"});
+    ClickAt(c.Invitation, 361, 206); // Decline
+    const auto declines = [&] {
+        std::vector<std::string> sent;
+        for (const auto& r : Presence.Requests())
+            if (r.Command == "setchatmessage")
+                for (const auto& [name, value] : r.Params)
+                    if (name == "text" && value != "hello bob") sent.push_back(value);
+        return sent;
+    };
+    EXPECT_TRUE(RunUntil([&] { return !declines().empty(); }, cWaitMs));
+    EXPECT_EQ(declines(), std::vector<std::string>{"[Declined chat] busy"});
+    // Bob left the chat: Alice's window goes and says so once.
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            return vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", "^Bob$"})).empty();
+        },
+        cWaitMs))
+        << "Alice's chat window is hidden";
+    // The information dialog "Chat Ended", once; answered, nothing more comes.
+    const auto informations = [&] {
+        return vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", "^Information$"}));
+    };
+    EXPECT_TRUE(RunUntil([&] { return informations().size() == 1; }, cWaitMs));
+    Tool("xdotool", {"sleep", "1"});
+    Screenshot("root", "lq-chat-ended.png");
+    ASSERT_EQ(informations().size(), 1u);
+    Tool("xdotool", {"windowactivate", "--sync", informations().front()});
+    Tool("xdotool", {"key", "Return"});
+    EXPECT_TRUE(RunUntil([&] { return informations().empty(); }, cWaitMs));
+    Tool("xdotool", {"sleep", "2"});
+    EXPECT_TRUE(informations().empty()) << "said once";
+    EXPECT_TRUE(WaitForWindow(c.Bob.Pid(), "^Alice$", 2000).empty()) << "a declined chat's window never shows";
+    c.Alice.Stop();
+    c.Bob.Stop();
 }
 
 } // namespace
