@@ -15,7 +15,6 @@
 #include <fstream>
 #include <thread>
 
-#include "common/Shared.DataFolder.h"
 #include "common/vxCommon.h"
 #include "common/vxXmlClasses.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
@@ -203,7 +202,8 @@ void LqPagesProgram::StartChatWithBob(TChatStart& c) {
     {
         TvxXmlDocumentEx doc;
         TXMLFavoriteData favorites(&doc);
-        favorites.SetXMLFileName(GetDataFolder() + u"lq" + cFavoritesFileSuffix);
+        // The test's own data folder (the process keeps the first test's data folder as its own).
+        favorites.SetXMLFileName(UTF8Decode(Dir.File("data/Halvern/Quorvane/lq")) + cFavoritesFileSuffix);
         favorites.SetCurrentIndex(u"alice@local");
         favorites.AddFavorite(TextToGuid(UTF8Decode(Presence.AccountOid("bob@local"))));
     }
@@ -224,9 +224,26 @@ void LqPagesProgram::StartChatWithBob(TChatStart& c) {
     const std::string& bobMain = c.BobMain = WaitForWindow(bob.Pid(), "^Quorvane - Bob$");
     ASSERT_FALSE(bobMain.empty()) << Log("bob");
 
-    // Once Bob is online (and Alice's program has polled since), Alice: Chats, New Chat, Bob in the picker, OK.
-    ASSERT_TRUE(RunUntil([&] { return Presence.PresenceState("bob@local") == "online"; }, cWaitMs));
-    Tool("xdotool", {"sleep", "8"});
+    // Once Bob has set his presence (and Alice's program has polled since), Alice: Chats, New Chat, Bob in the
+    // picker, OK.
+    ASSERT_TRUE(RunUntil(
+        [&] { return Presence.PresenceState("bob@local") == "online" && !Presence.PresenceCN("bob@local").empty(); },
+        cWaitMs));
+    // Alice's program learns it with her next poll: two more polls of her session, and it has it.
+    const std::string sid = Presence.SessionOf("alice@local");
+    const size_t before = Presence.Requests().size();
+    const auto requestsOfAlice = [&] {
+        size_t n = 0;
+        const auto all = Presence.Requests();
+        for (size_t i = before; i < all.size(); ++i) {
+            bool hers = false;
+            for (const auto& [name, value] : all[i].Params)
+                hers = hers || (name == "sid" && value == sid);
+            n += hers;
+        }
+        return n;
+    };
+    ASSERT_TRUE(RunUntil([&] { return requestsOfAlice() >= 2; }, cWaitMs)) << sid;
     Tool("xdotool", {"windowactivate", "--sync", aliceMain});
     OpenPage(aliceMain, 2);
     ClickAt(aliceMain, cPageLeft + 60, cPageTop + 22);
