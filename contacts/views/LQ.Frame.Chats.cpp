@@ -175,7 +175,9 @@ void TFrameChats::DeleteOidFromChat(const TGUID& lChatID, const TGUID& lOid) {
         TListBoxItem* node = FindNode(lChatID);
         if (!node) return;
         if (lOid == SelfOid()) {
+            // The window stays the frame's (hidden) until the frame goes; the chat no longer names it.
             delete node;
+            FForms.erase(lChatID);
             UpdateBadgeSum();
         } else if (auto* cell = dynamic_cast<TFrameChatListItem*>(node->GetTagObject())) {
             cell->RemoveMember(lOid);
