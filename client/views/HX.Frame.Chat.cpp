@@ -11,12 +11,12 @@
 #include "client/model/HX.Chat.Rules.h"
 #include "client/views/HX.Frame.BadgeCell.h"
 #include "client/views/HX.Frame.Chats.h"
-#include "client/views/Shared.Form.FontSettings.h"
-#include "client/views/Shared.Frame.ChatMessageListItem.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
 #include "controls/HX.View.Layout.h"
+#include "controls/Shared.Form.FontSettings.h"
+#include "controls/Shared.Frame.ChatMessageListItem.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace {

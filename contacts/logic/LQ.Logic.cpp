@@ -6,6 +6,7 @@
 
 #include "common/vxCommon.h"
 #include "common/vxLog.h"
+#include "contacts/logic/LQ.ChatData.h"
 #include "contacts/logic/LQ.HTTPAuthenticate.h"
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/logic/LQ.PipeServer.h"
@@ -316,6 +317,8 @@ bool TLQLogic::ConnectToServer() {
         hooks.TickCount = [this] { return uint32_t(FTimerResponse->GetTickCount()); };
         // Arriving stored messages become records the message store can keep.
         hooks.NewPopupInfo = [] { return std::unique_ptr<TAPSCommandRecord>(std::make_unique<TPopupInfo>()); };
+        // Without it the poll reads no chat line at all.
+        hooks.NewChatInfo = [] { return std::make_unique<TChatInfo>(); };
         session->SetPollHooks(hooks);
         session->SetLogging(IsXMLLoggingEnabled());
 

@@ -11,10 +11,13 @@
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.Form.Login.h"
 #include "contacts/views/LQ.Form.Settings.h"
+#include "contacts/views/LQ.Frame.Chats.h"
+#include "contacts/views/LQ.Frame.Contacts.h"
+#include "contacts/views/LQ.Frame.MeetNow.h"
 #include "contacts/views/LQ.Frame.Messages.h"
 #include "contacts/views/LQ.Frame.MyAccount.h"
-#include "contacts/views/LQ.Frame.Contacts.h"
 #include "contacts/views/LQ.Frame.Notification.h"
+#include "contacts/views/LQ.View.Pages.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
 #include "controls/Shared.Form.BalloonBase.h"
@@ -79,6 +82,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner), FOIDs(std::make_unique
 }
 
 TFormMain::~TFormMain() {
+    LQPageHooks() = {};
     TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredShowSettings));
     TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredAddContacts));
     TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredAccountSettings));
@@ -225,6 +229,19 @@ void TFormMain::BuildControls() {
     FFrameNotification->SetAlign(TAlignLayout::Client);
     FFrameNotification->SetParent(FrameNotification);
     FFrameNotification->FOnUpdateBadgCount = [this](int32_t lCount) { OnUpdateBadgeCount(lCount); };
+    FFrameMeetNowPage = Make<TFrameMeetNow>(this, FrameMeetNow, u"FrameMeetNowPage", TAlignLayout::Client);
+    FFrameChatsPage = Make<TFrameChats>(this, FrameChats, u"FrameChatsPage", TAlignLayout::Client);
+    FFrameChatsPage->FOnUpdateBadgeCount = [this](int32_t lCount) { OnUpdateChatBadgeCount(lCount); };
+    // What the contacts page and the menus ask of the chats and messages pages.
+    TLQPageHooks& hooks = LQPageHooks();
+    hooks.ShowConfirmationForChat = [this](const TContactSelection& lContacts, bool lGroupSelected) {
+        FFrameChatsPage->ShowConfirmationForChat(lContacts, lGroupSelected);
+    };
+    hooks.NewChat = [this] { FFrameChatsPage->NewChat(); };
+    hooks.OpenChat = [this] { FFrameChatsPage->OpenChat(); };
+    hooks.DeleteChat = [this] { FFrameChatsPage->DeleteChat(); };
+    hooks.GetChatSelectionsCount = [this] { return FFrameChatsPage->GetChatSelectionsCount(); };
+    hooks.NewMessage = [this] { FFrameMessages->ShowNewMessageDialog(); };
 }
 
 TvxImageCheckbox& TFormMain::GetPageButton(TCurrentPageState lPage) {
@@ -406,12 +423,14 @@ void TFormMain::Disconnect(bool lTellAPS, bool lQuitApp) {
             if (FFormLogin) FFormLogin->SaveLogonInfo(false);
             return;
         }
+        FFrameChatsPage->Disconnect();
         // The controller signs out (its timers, the server, the session) and comes back here unconnected.
         logic->Disconnect(lTellAPS, lQuitApp);
         GetLQAccountData().Clear();
         SaveFormPosition(true);
         SaveStartupTab();
         FOIDs->Disconnect();
+        FFrameMeetNowPage->ClearMeetingData();
         if (FFormLogin) FFormLogin->SetWindowState(GetWindowState());
         ShowConnected(false);
         if (lQuitApp) Application->SetMainForm(this);
@@ -764,4 +783,9 @@ void TFormMain::ImageSelfPictureClick(TObject*) {
         FFrameMyAccount->RefreshContent();
         FFormMyAccount->Show(ImageSelfPicture, FFrameMyAccount, true);
     });
+}
+
+void TFormMain::StartChatWithContacts(const std::vector<TSharedBaseContact*>& lContacts, bool lGroupSelected) {
+    Guarded(this, u"StartChatWithContacts",
+            [&] { FFrameChatsPage->ShowConfirmationForChat(lContacts, lGroupSelected); });
 }

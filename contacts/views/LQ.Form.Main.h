@@ -27,6 +27,9 @@ class TMenuItem;
 class TValue;
 class THXPipeSession;
 class TFrameMessages;
+class TFrameMeetNow;
+class TFrameChats;
+class TSharedBaseContact;
 
 enum TFormVisibleStateType : uint8_t { vsAll, vsNoRibbon, vsInfo, vsMinimum };
 
@@ -202,4 +205,14 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     void MenuItemAddContactsClick(TObject* Sender);
     void DeferredAddContacts(const TValue& Param);
     void DeferredAccountSettings(const TValue& Param);
+    // The pages built so far, each in its container.
+    TFrameMeetNow* FFrameMeetNowPage = nullptr;
+    TFrameChats* FFrameChatsPage = nullptr;
+
+  public:
+    TFrameMeetNow& GetFrameMeetNowPage() { return *FFrameMeetNowPage; }
+    TFrameChats& GetFrameChatsPage() { return *FFrameChatsPage; }
+    // Starts a chat with the chosen contacts and groups (after a confirmation when a group is among them):
+    // what the contacts page's "start a chat with the selected contacts" calls.
+    void StartChatWithContacts(const std::vector<TSharedBaseContact*>& lContacts, bool lGroupSelected);
 };

@@ -1,4 +1,4 @@
-#include "client/views/Shared.Frame.ChatMessageListItem.h"
+#include "controls/Shared.Frame.ChatMessageListItem.h"
 
 #include <cmath>
 #include <limits>
@@ -258,7 +258,10 @@ void TFrameChatMessageListItem::TextChatMessageRightClick(TObject* /*Sender*/, b
 }
 
 void TFrameChatMessageListItem::TextChatMessageAnchorClick(TObject* /*Sender*/, const String& AAnchor) {
-    Guarded(this, u"TextChatMessageAnchorClick", [&] { OpenDocumentOrLink(AAnchor); });
+    // Only web addresses go to the desktop's opener, which would start anything else it is given.
+    Guarded(this, u"TextChatMessageAnchorClick", [&] {
+        if (StartsText(u"https://", AAnchor) || StartsText(u"http://", AAnchor)) OpenDocumentOrLink(AAnchor);
+    });
 }
 
 void TFrameChatMessageListItem::MenuItemCopyClick(TObject* /*Sender*/) {

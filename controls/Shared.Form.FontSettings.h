@@ -1,7 +1,7 @@
 // The font chooser as a pop-up beside a control; at most one is shown at a time.
 #pragma once
 
-#include "client/views/Shared.Frame.FontSettings.h"
+#include "controls/Shared.Frame.FontSettings.h"
 #include "platform/fmx/FMX.Popup.h"
 
 class TFontSettingForm : public TCustomPopupForm {

@@ -1,4 +1,4 @@
-#include "client/views/Shared.Frame.FontSettings.h"
+#include "controls/Shared.Frame.FontSettings.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "client/views/Shared.Form.FontSettings.h"
+#include "controls/Shared.Form.FontSettings.h"
 
 #include <atomic>
 

@@ -1,0 +1,369 @@
+// The contact-list program's meetings and chats pages as a user reaches them, on a private X display with a
+// window manager, against the local presence server (and the local meeting server): Alice joins a meeting by
+// its ID and password from the meetings page and the conference client enters it; Alice starts a chat with
+// Bob from the chats page, Bob's program asks him, and their lines go both ways. Screenshots go to the
+// artefacts folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "common/vxCommon.h"
+#include "common/vxXmlClasses.h"
+#include "contacts/protocol/LQ.XMLFiles.h"
+#include "contacts/protocol/LQ.XMLSettings.h"
+#include "platform/rtl/Threads.h"
+#include "platform/win/Registry.h"
+#include "testing/TestPki.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+#include "testing/meeting_server/vxMeetingServer.h"
+#include "testing/presence_server/vxPresenceServer.h"
+
+namespace {
+
+constexpr int cWaitMs = 120000; // a sanitised program starts slowly on a loaded machine
+// The main window's side menu: its page buttons are 72 high below the own picture, under the menu bar.
+constexpr int cPageButtonX = 49, cFirstPageButtonY = 24 + 4 + 70 + 36, cPageButtonStep = 72;
+// The page beside the side menu starts here.
+constexpr int cPageLeft = 99, cPageTop = 24;
+
+std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int lTimeoutMs = 30000) {
+    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
+    std::string output;
+    vxtest::RunCommand(lArgs, &output, lTimeoutMs);
+    return output;
+}
+
+// The visible window of a process with that caption, waiting for it; empty when none came (a search that
+// meets a window going away ends without an id, so it is made again until the time is up).
+std::string WaitForWindow(pid_t lPid, const std::string& lName, int lWaitMs = cWaitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lWaitMs);
+    std::vector<std::string> ids;
+    while (ids.empty() && std::chrono::steady_clock::now() < deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        ids = vxtest::WindowIds(Tool(
+            "xdotool", {"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName},
+            int(std::max<int64_t>(left.count(), 1))));
+        if (ids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return ids.empty() ? std::string() : ids.front();
+}
+
+void Screenshot(const std::string& lWindow, const std::string& lFile) {
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Tool("import", {"-window", lWindow, std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
+}
+
+void ClickAt(const std::string& lWindow, int lX, int lY) {
+    Tool("xdotool", {"mousemove", "--sync", "--window", lWindow, std::to_string(lX), std::to_string(lY)});
+    Tool("xdotool", {"click", "1"});
+}
+
+// The processes whose parent is lParent.
+std::vector<pid_t> ChildrenOf(pid_t lParent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = vxtest::ReadFileBytes(entry.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        int ppid = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == lParent)
+            children.push_back(pid_t(std::atoi(name.c_str())));
+    }
+    return children;
+}
+
+class LqPagesProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
+            VX_REQUIRE_PROGRAM(program);
+        ASSERT_TRUE(X.Start("1280x800x24") && X.StartWindowManager()) << X.Log();
+        const vxtest::TTestPki& pki = vxtest::TestPki();
+        ASSERT_TRUE(pki.Ok && Presence.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
+        Presence.AddAccount({"alice@local", "alice", "Alice", {"bob@local"}, false});
+        Presence.AddAccount({"bob@local", "bob", "Bob", {"alice@local"}, false});
+        ASSERT_GT(Presence.StartTLS(), 0);
+        Base = "https://127.0.0.1:" + std::to_string(Presence.TLSPort()) + "/aps/";
+        std::filesystem::create_directories(Dir.File("data/Halvern/Quorvane"));
+        std::ofstream(Dir.File("data/Halvern/Quorvane/quorvane.ini")) << "[Server]\nname=" << Base << "\n";
+    }
+    void TearDown() override {
+        for (pid_t child : Clients)
+            if (::kill(child, 0) == 0) ::kill(child, SIGKILL);
+        Presence.Stop();
+    }
+    bool Start(vxtest::ChildProcess& lProcess, const std::string& lLog, const std::vector<std::string>& lArgs,
+               const std::string& lProfile = {}) {
+        std::vector<std::string> argv;
+        if (!lProfile.empty()) {
+            std::filesystem::create_directories(lProfile + "/data/Halvern/Quorvane");
+            std::filesystem::create_directories(lProfile + "/run");
+            std::filesystem::permissions(lProfile + "/run", std::filesystem::perms::owner_all);
+            std::ofstream(lProfile + "/data/Halvern/Quorvane/quorvane.ini") << "[Server]\nname=" << Base << "\n";
+            argv = {vxtest::FindProgram("env"), "XDG_DATA_HOME=" + lProfile + "/data",
+                    "XDG_RUNTIME_DIR=" + lProfile + "/run"};
+        }
+        argv.push_back(VX_LQ_PROGRAM);
+        argv.insert(argv.end(), lArgs.begin(), lArgs.end());
+        return lProcess.Start(argv, Dir.File(lLog + ".log"));
+    }
+    std::string Log(const std::string& lName) const { return vxtest::ReadFileBytes(Dir.File(lName + ".log")); }
+    // Opens a page of the main window by its side-menu button (0: Contacts, 1: Meetings, 2: Chats).
+    void OpenPage(const std::string& lMain, int lIndex) {
+        ClickAt(lMain, cPageButtonX, cFirstPageButtonY + lIndex * cPageButtonStep);
+    }
+
+    void StartChatWithBob(struct TChatStart& c);
+
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    vxtest::ScopedEnv Home{"HOME", Dir.Path()};
+    vxtest::ScopedEnv Data{"XDG_DATA_HOME", Dir.File("data")};
+    vxtest::ScopedEnv Config{"XDG_CONFIG_HOME", Dir.File("config")};
+    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+    vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
+    TvxPresenceServer Presence;
+    std::string Base;
+    std::vector<pid_t> Clients; // conference clients the programs started
+};
+
+TEST_F(LqPagesProgram, AliceJoinsAMeetingByItsIDAndAPasswordWithAnAmpersandAndTheConferenceClientEntersIt) {
+    // The local meeting server holds Bob's room, asking for a password an unescaped URL would cut short.
+    TvxMeetingServer meetings;
+    const vxtest::TTestPki& pki = vxtest::TestPki();
+    ASSERT_TRUE(meetings.SetCertificate(pki.Read("server.crt"), pki.Read("server.key"), pki.Read("ca.crt")));
+    TvxMeetingState::TMeetingConfig room;
+    room.DN = u"room-bob@local";
+    room.CN = u"Bob's meeting room";
+    room.Password = u"a&b c";
+    meetings.Meetings().AddMeeting(room);
+    const int port = meetings.AddPort(TvxMeetingServer::pmTLS);
+    ASSERT_GT(port, 0);
+    Presence.SetMeetingServer("127.0.0.1:" + std::to_string(port));
+    // The conference client as it is registered for the user.
+    SetRegistryHiveFile(TRegistryRoot::CurrentUser, UTF8Decode(Dir.File("config/halvern/registry.ini")));
+    {
+        TRegistry user;
+        ASSERT_TRUE(user.OpenKey(u"\\Software\\Halvern\\Quorvane\\HX", true));
+        user.WriteString(u"Path", UTF8Decode(std::filesystem::path(VX_HX_PROGRAM).parent_path().string() + "/"));
+    }
+    SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");
+
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local", "PASSWORD=alice"}));
+    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log("alice");
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    OpenPage(main, 1);
+    // The meeting ID box, then the password box by Tab, then "Join Now".
+    ClickAt(main, cPageLeft + 80, cPageTop + 255);
+    Tool("xdotool", {"type", "--delay", "30", "room-bob@local"});
+    Tool("xdotool", {"key", "Tab"});
+    Tool("xdotool", {"type", "--delay", "30", "a&b c"});
+    Tool("xdotool", {"sleep", "0.3"});
+    Screenshot(main, "lq-meetings-page.png");
+    ClickAt(main, cPageLeft + 80, cPageTop + 345);
+
+    // The conference client starts with the join URL and enters the meeting with the password.
+    ASSERT_TRUE(RunUntil([&] { return meetings.Meetings().Entered(u"room-bob@local").size() == 1; }, cWaitMs))
+        << Log("alice") << vxtest::ReadFileBytes(Dir.File("data/Halvern/Quorvane/lq.log"));
+    Clients = ChildrenOf(alice.Pid());
+    ASSERT_EQ(Clients.size(), 1u);
+    EXPECT_NE(vxtest::ReadFileBytes("/proc/" + std::to_string(Clients[0]) + "/cmdline").find("dn=room-bob%40local"),
+              std::string::npos);
+    const std::string client = WaitForWindow(Clients[0], ".+");
+    EXPECT_FALSE(client.empty()) << "the conference client's main window";
+    if (!client.empty()) Screenshot(client, "lq-meetings-hx.png");
+    alice.Stop();
+}
+
+// Alice and Bob signed in, Alice's chat with Bob started from her chats page with her first line, and Bob's
+// invitation window.
+struct TChatStart {
+    vxtest::ChildProcess Alice, Bob;
+    std::string BobProfile, AliceMain, BobMain, AliceChat, Invitation;
+};
+
+void LqPagesProgram::StartChatWithBob(TChatStart& c) {
+    // Bob is Alice's favourite, so her picker offers him; Bob's program asks before he joins a chat.
+    {
+        TvxXmlDocumentEx doc;
+        TXMLFavoriteData favorites(&doc);
+        // The test's own data folder (the process keeps the first test's data folder as its own).
+        favorites.SetXMLFileName(UTF8Decode(Dir.File("data/Halvern/Quorvane/lq")) + cFavoritesFileSuffix);
+        favorites.SetCurrentIndex(u"alice@local");
+        favorites.AddFavorite(TextToGuid(UTF8Decode(Presence.AccountOid("bob@local"))));
+    }
+    const std::string bobProfile = c.BobProfile = Dir.File("bob");
+    {
+        std::filesystem::create_directories(bobProfile + "/data/Halvern/Quorvane");
+        TvxXmlDocumentEx doc;
+        TXMLLQSettingsData settings(&doc);
+        settings.SetXMLFileName(UTF8Decode(bobProfile + "/data/Halvern/Quorvane/lq_settings.xml"));
+        settings.AddUser(0, u"bob@local");
+        settings.GetActiveSettings()->GetStateOnlineChatBalloonDisplayDuration().SetValue(-1);
+    }
+    vxtest::ChildProcess &alice = c.Alice, &bob = c.Bob;
+    ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local", "PASSWORD=alice"}));
+    ASSERT_TRUE(Start(bob, "bob", {"USERNAME=bob@local", "PASSWORD=bob"}, bobProfile));
+    const std::string& aliceMain = c.AliceMain = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(aliceMain.empty()) << Log("alice");
+    const std::string& bobMain = c.BobMain = WaitForWindow(bob.Pid(), "^Quorvane - Bob$");
+    ASSERT_FALSE(bobMain.empty()) << Log("bob");
+
+    // Once Bob has set his presence (and Alice's program has polled since), Alice: Chats, New Chat, Bob in the
+    // picker, OK.
+    ASSERT_TRUE(RunUntil(
+        [&] { return Presence.PresenceState("bob@local") == "online" && !Presence.PresenceCN("bob@local").empty(); },
+        cWaitMs));
+    // Alice's program learns it with her next poll: two more polls of her session, and it has it.
+    const std::string sid = Presence.SessionOf("alice@local");
+    const size_t before = Presence.Requests().size();
+    const auto requestsOfAlice = [&] {
+        size_t n = 0;
+        const auto all = Presence.Requests();
+        for (size_t i = before; i < all.size(); ++i) {
+            bool hers = false;
+            for (const auto& [name, value] : all[i].Params)
+                hers = hers || (name == "sid" && value == sid);
+            n += hers;
+        }
+        return n;
+    };
+    ASSERT_TRUE(RunUntil([&] { return requestsOfAlice() >= 2; }, cWaitMs)) << sid;
+    Tool("xdotool", {"windowactivate", "--sync", aliceMain});
+    OpenPage(aliceMain, 2);
+    ClickAt(aliceMain, cPageLeft + 60, cPageTop + 22);
+    const std::string picker = WaitForWindow(alice.Pid(), "^Select Contacts$");
+    ASSERT_FALSE(picker.empty()) << Log("alice");
+    Tool("xdotool", {"windowactivate", "--sync", picker});
+    Tool("xdotool", {"sleep", "0.5"});
+    ClickAt(picker, 303, 100); // the Favorites tab
+    ClickAt(picker, 43, 176);  // Bob's box
+    Tool("xdotool", {"sleep", "0.3"});
+    Screenshot(picker, "lq-chat-picker.png");
+    ClickAt(picker, 255, 532); // OK
+
+    // Alice's chat window names Bob once he is a member; she writes the first line.
+    const std::string& aliceChat = c.AliceChat = WaitForWindow(alice.Pid(), "^Bob$");
+    ASSERT_FALSE(aliceChat.empty()) << Log("alice");
+    Tool("xdotool", {"windowactivate", "--sync", aliceChat});
+    ClickAt(aliceChat, 350, 425);
+    Tool("xdotool", {"type", "--delay", "30", "hello bob"});
+    Tool("xdotool", {"key", "Return"});
+
+    // Bob is asked; he types a reply and accepts.
+    const std::string& invitation = c.Invitation = WaitForWindow(bob.Pid(), "^Request From:$", 30000);
+    if (invitation.empty()) {
+        Screenshot("root", "lq-chat-no-invitation.png");
+        Tool("xdotool", {"windowactivate", "--sync", bobMain});
+        OpenPage(bobMain, 2);
+        Tool("xdotool", {"sleep", "1"});
+        Screenshot(bobMain, "lq-chat-bob-page.png");
+        std::string names;
+        for (const std::string& id : vxtest::WindowIds(
+                 Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(bob.Pid()), "--name", ".*"})))
+            names += Tool("xdotool", {"getwindowname", id});
+        for (const auto& r : Presence.Requests())
+            names += r.Command + " ";
+        FAIL() << names << vxtest::ReadFileBytes(bobProfile + "/data/Halvern/Quorvane/lq.log") << Log("bob");
+    }
+}
+
+TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLinesGoBothWays) {
+    TChatStart c;
+    StartChatWithBob(c);
+    if (HasFatalFailure()) return;
+    vxtest::ChildProcess &alice = c.Alice, &bob = c.Bob;
+    const std::string &aliceChat = c.AliceChat, &invitation = c.Invitation;
+    Tool("xdotool", {"windowactivate", "--sync", invitation});
+    Tool("xdotool", {"sleep", "0.3"});
+    Screenshot(invitation, "lq-chat-invitation.png");
+    ClickAt(invitation, 200, 165);
+    Tool("xdotool", {"type", "--delay", "30", "hi alice"});
+    ClickAt(invitation, 263, 206);
+    const std::string bobChat = WaitForWindow(bob.Pid(), "^Alice$");
+    ASSERT_FALSE(bobChat.empty()) << Log("bob");
+    Tool("xdotool", {"windowactivate", "--sync", bobChat});
+    ClickAt(bobChat, 350, 425);
+    Tool("xdotool", {"type", "--delay", "30", "how are you"});
+    Tool("xdotool", {"key", "Return"});
+
+    // Each line went to the server once, in order, from its writer.
+    const auto lines = [&] {
+        std::vector<std::string> sent;
+        for (const auto& r : Presence.Requests())
+            if (r.Command == "setchatmessage")
+                for (const auto& [name, value] : r.Params)
+                    if (name == "text") sent.push_back(value);
+        return sent;
+    };
+    const std::vector<std::string> expected{"hello bob", "hi alice", "how are you"};
+    EXPECT_TRUE(RunUntil([&] { return lines().size() >= 3; }, cWaitMs));
+    EXPECT_EQ(lines(), expected);
+    Tool("xdotool", {"sleep", "3"});
+    Screenshot(bobChat, "lq-chat-bob.png");
+    Tool("xdotool", {"windowactivate", "--sync", aliceChat});
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(aliceChat, "lq-chat-alice.png");
+    alice.Stop();
+    bob.Stop();
+}
+
+TEST_F(LqPagesProgram, BobDeclinesWithAReplyAndAlicesChatEndsOnce) {
+    TChatStart c;
+    StartChatWithBob(c);
+    if (HasFatalFailure()) return;
+    Tool("xdotool", {"windowactivate", "--sync", c.Invitation});
+    ClickAt(c.Invitation, 200, 165);
+    Tool("xdotool", {"type", "--delay", "30", "busy"});
+    ClickAt(c.Invitation, 361, 206); // Decline
+    const auto declines = [&] {
+        std::vector<std::string> sent;
+        for (const auto& r : Presence.Requests())
+            if (r.Command == "setchatmessage")
+                for (const auto& [name, value] : r.Params)
+                    if (name == "text" && value != "hello bob") sent.push_back(value);
+        return sent;
+    };
+    EXPECT_TRUE(RunUntil([&] { return !declines().empty(); }, cWaitMs));
+    EXPECT_EQ(declines(), std::vector<std::string>{"[Declined chat] busy"});
+    // Bob left the chat: Alice's window goes and says so once.
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            return vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", "^Bob$"})).empty();
+        },
+        cWaitMs))
+        << "Alice's chat window is hidden";
+    // The information dialog "Chat Ended", once; answered, nothing more comes.
+    const auto informations = [&] {
+        return vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", "^Information$"}));
+    };
+    EXPECT_TRUE(RunUntil([&] { return informations().size() == 1; }, cWaitMs));
+    Tool("xdotool", {"sleep", "1"});
+    Screenshot("root", "lq-chat-ended.png");
+    ASSERT_EQ(informations().size(), 1u);
+    Tool("xdotool", {"windowactivate", "--sync", informations().front()});
+    Tool("xdotool", {"key", "Return"});
+    EXPECT_TRUE(RunUntil([&] { return informations().empty(); }, cWaitMs));
+    Tool("xdotool", {"sleep", "2"});
+    EXPECT_TRUE(informations().empty()) << "said once";
+    EXPECT_TRUE(WaitForWindow(c.Bob.Pid(), "^Alice$", 2000).empty()) << "a declined chat's window never shows";
+    c.Alice.Stop();
+    c.Bob.Stop();
+}
+
+} // namespace

@@ -1,0 +1,341 @@
+// The chat window, the chat invitation and the chats page as the chat logic and a user meet them, in this
+// process on offscreen windows, with Alice's session on the local presence server: the caption and member
+// rows as members come and go, what a line typed is sent as, incoming lines and nudges, the unseen lines'
+// badge, the notice header, one invitation per chat, and the invitation's replies.
+#include <gtest/gtest.h>
+
+#include "contacts/logic/LQ.TestSession.h"
+#include "contacts/protocol/LQ.XMLSettings.h"
+#include "contacts/views/LQ.Form.Chat.h"
+#include "contacts/views/LQ.Form.ConfirmChat.h"
+#include "contacts/views/LQ.Frame.ChatListItem.h"
+#include "contacts/views/LQ.Frame.Chats.h"
+#include "controls/Shared.Frame.ChatMessageListItem.h"
+#include "platform/fmx/FMX.Printer.h"
+#include "platform/fmx/FMX.TestSupport.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+constexpr Word cVkReturn = 13;
+
+// The main window as the chat window asks for it: it exists.
+struct TNoMainView : IViewMain {
+    void ShowConnected(bool) override {}
+    void ShowReConnecting(bool) override {}
+    void Disconnect(bool, bool) override {}
+    void BringToFrontOrHide() override {}
+    bool IsKeyDown(uint16_t) override { return false; }
+    void ExecuteProcessMessages() override {}
+    void InitializeMeetingInformation() override {}
+    void ShowMessageDialog(const String&, const String&, const String&) override {}
+    void Close() override {}
+    void QuitApplication() override {}
+    void ShowLoginForm() override {}
+};
+
+struct ChatWindows : lqtest::SessionTest {
+    TLQLogic Logic;
+    TNoMainView Main;
+    std::vector<std::string> Dialogs;
+    int Answer = 100;
+    TGUID Self, Bob, Carol, Dave, Eve, Frank;
+    TGUID Chat;
+
+    void SetUp() override {
+        fmxtest::InitGui();
+        SessionTest::SetUp();
+        SetLQLogic(&Logic);
+        Logic.FViewMain = &Main;
+        Settings.AddUser(0, u"alice");
+        ChatTaskDialogAnswer() = [this](const String& lInstruction) {
+            Dialogs.push_back(UTF8Encode(lInstruction));
+            return Answer;
+        };
+        Self = Oid("alice");
+        Bob = Oid("bob");
+        Carol = Oid("carol");
+        Dave = Oid("dave");
+        Eve = StringToGUID(u"{0E0E0E0E-0000-4000-8000-00000000000E}");
+        Frank = StringToGUID(u"{0F0F0F0F-0000-4000-8000-00000000000F}");
+        Record(Self, u"Alice", csOnline);
+        const struct {
+            TGUID Oid;
+            const char16_t* CN;
+            TPresenceState State;
+        } others[] = {{Bob, u"Bob", csOnline},
+                      {Carol, u"Carol", csBusy},
+                      {Dave, u"Dave", csAway},
+                      {Eve, u"Eve", csOnline},
+                      {Frank, u"Frank", csOffline}};
+        for (const auto& o : others)
+            Record(o.Oid, o.CN, o.State);
+        ASSERT_EQ(Session->AddChat(Chat), 0);
+    }
+    void TearDown() override {
+        ChatTaskDialogAnswer() = {};
+        Logic.FViewMain = nullptr;
+        SetLQLogic(nullptr);
+        SessionTest::TearDown();
+    }
+    void Record(const TGUID& lOid, const String& lCN, TPresenceState lState) {
+        TMemberOID* m = lOid == Self ? Oids.GetSelfTOID() : Oids.AddMemberOID(lOid);
+        ASSERT_TRUE(m);
+        m->SetFCN(lCN);
+        m->FState = lState;
+    }
+    static TChatNodeData Node(const TGUID& lOid) {
+        TChatNodeData n;
+        n.FOid = lOid;
+        return n;
+    }
+    std::unique_ptr<TChatInfo> Line(const TGUID& lFrom, const String& lText, std::vector<String> lNudge = {}) {
+        auto c = std::make_unique<TChatInfo>();
+        c->FChatID = Chat;
+        c->FSender = lFrom;
+        c->FSenderCN = lFrom == Bob ? u"Bob" : u"Someone";
+        c->FText = lText;
+        c->FNudgeList = std::move(lNudge);
+        return c;
+    }
+    static void Type(TCommonCustomForm& lForm, const String& lText) {
+        for (Char ch : lText) {
+            Word key = 0;
+            Char c = ch;
+            lForm.KeyDown(key, c, {});
+        }
+    }
+    static void Press(TCommonCustomForm& lForm, Word lKey) {
+        Word key = lKey;
+        Char c = 0;
+        lForm.KeyDown(key, c, {});
+    }
+    size_t SentLines() const {
+        size_t n = 0;
+        for (const auto& r : Server.Requests())
+            n += r.Command == "setchatmessage";
+        return n;
+    }
+    static std::vector<String> Texts(TFormChat& lForm) {
+        std::vector<String> texts;
+        for (int i = 0; i < lForm.GetMessageCount(); ++i)
+            texts.push_back(lForm.GetMessage(i)->TextChatMessage->GetText());
+        return texts;
+    }
+};
+
+TEST_F(ChatWindows, TheCaptionNamesThreeOthersThenAndOthersAndAnOfflineJoinGetsNoRow) {
+    TFormChat form(nullptr, Chat);
+    const struct {
+        TGUID Joins;
+        int Rows;
+        const char16_t* Caption;
+        bool Writable;
+    } steps[] = {
+        {Self, 1, u"Empty chat - This chat session has ended", false},
+        {Bob, 2, u"Bob", true},
+        {Carol, 3, u"Bob, Carol", true},
+        {Frank, 3, u"Bob, Carol", true}, // offline at its join
+        {Dave, 4, u"Bob, Carol, Dave", true},
+        {Eve, 5, u"Bob, Carol, Dave,  and others", true},
+        {Eve, 5, u"Bob, Carol, Dave,  and others", true}, // a member already shown
+    };
+    for (const auto& s : steps) {
+        const TChatNodeData n = Node(s.Joins);
+        form.AddOidToChat(&n);
+        EXPECT_EQ(form.ListBoxMember->GetCount(), s.Rows);
+        EXPECT_EQ(form.GetCaption(), s.Caption);
+        EXPECT_EQ(!form.EditChat->GetReadOnly(), s.Writable);
+    }
+    form.DeleteOidFromChat(Dave);
+    EXPECT_EQ(form.GetCaption(), u"Bob, Carol, Eve");
+    EXPECT_EQ(form.ListBoxMember->GetCount(), 4);
+    EXPECT_TRUE(Dialogs.empty());
+}
+
+TEST_F(ChatWindows, ABlankLineIsNotSentButEmptiedAndALineOverTheLimitShowsTextChatTooBig) {
+    Settings.GetActiveSettings()->GetMessageMaxSize().SetProductValue(1000);
+    TFormChat form(nullptr, Chat);
+    for (const TGUID& oid : {Self, Bob}) {
+        const TChatNodeData n = Node(oid);
+        form.AddOidToChat(&n);
+    }
+    form.EditChat->SetFocus();
+    const struct {
+        String Typed;
+        std::vector<std::string> Dialogs;
+        size_t Sent;
+        String Left; // in the edit afterwards
+    } steps[] = {
+        {u"  \t ", {}, 0, u""},
+        {String(1001, u'x'), {"Text chat too big"}, 0, String(1001, u'x')},
+        {u"0123456789", {}, 1, u""},
+    };
+    for (const auto& s : steps) {
+        Dialogs.clear();
+        form.EditChat->SetText(u"");
+        Type(form, s.Typed);
+        Press(form, cVkReturn);
+        const std::string typed = UTF8Encode(s.Typed.substr(0, 12));
+        EXPECT_EQ(Dialogs, s.Dialogs) << typed;
+        EXPECT_EQ(SentLines(), s.Sent) << typed;
+        EXPECT_EQ(TrimRight(form.EditChat->GetText()), s.Left) << typed;
+    }
+    EXPECT_EQ(Texts(form), std::vector<String>{u"0123456789"}) << "the own line, once";
+    ASSERT_EQ(form.GetMessageCount(), 1);
+    EXPECT_TRUE(form.GetMessage(0)->GetIsSelfMessage());
+}
+
+TEST_F(ChatWindows, IncomingLinesAndNudgesShowOnlyWhatIsForTheUserAndAreCountedWhileHidden) {
+    TFormChat form(nullptr, Chat);
+    for (const TGUID& oid : {Self, Bob, Carol}) {
+        const TChatNodeData n = Node(oid);
+        form.AddOidToChat(&n);
+    }
+    std::vector<int32_t> counts;
+    form.FOnChangeMessageCount = [&](TFormChat*, const TGUID&, int32_t lCount) { counts.push_back(lCount); };
+    const String selfText = GUIDToString(Self).substr(1, 36);
+    form.ShowMessage(Line(Bob, u"!Z!", {GUIDToString(Carol).substr(1, 36)}).get()); // a nudge for Carol
+    form.ShowMessage(Line(Self, u"my own echo").get());
+    form.ShowMessage(Line(Bob, u"  ").get());
+    form.ShowMessage(Line(Bob, u"hello").get());
+    form.ShowMessage(Line(Bob, u"!Z!", {selfText}).get());
+    EXPECT_EQ(Texts(form), (std::vector<String>{u"hello", u"Nudged you"}));
+    EXPECT_EQ(counts, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(form.GetCaption(), u"(2) Bob, Carol");
+    EXPECT_EQ(form.GetTextLog().back(), u"Nudged you");
+}
+
+TEST_F(ChatWindows, TheChatsPageCountsUnseenLinesOpensOneInvitationAndKeepsChatsWhenDeleteIsCancelled) {
+    TFrameChats page(nullptr);
+    std::vector<int32_t> badge;
+    page.FOnUpdateBadgeCount = [&](int32_t lCount) { badge.push_back(lCount); };
+    TGUID second;
+    ASSERT_EQ(Session->AddChat(second), 0);
+    for (const TGUID& chat : {Chat, second}) {
+        IViewChat* view = nullptr;
+        page.CreateChat(chat, {Self, Bob}, view, false);
+        ASSERT_TRUE(view);
+        for (const TGUID& oid : {Self, Bob}) {
+            const TChatNodeData n = Node(oid);
+            view->AddOidToChat(&n);
+        }
+    }
+    EXPECT_EQ(page.GetChatCell(Chat)->GetTitle(), u"Alice,Bob");
+    IViewChat* none = nullptr;
+    page.GetChatView(StringToGUID(u"{00000000-0000-4000-8000-000000000123}"), none);
+    EXPECT_EQ(none, nullptr);
+
+    // The first line of a chat whose notice is an invitation opens the invitation window; the second does not.
+    auto first = Line(Bob, u"hi");
+    page.GetChatForm(Chat)->ShowMessage(first.get());
+    EXPECT_TRUE(page.ShowChatNotificationUI(first.get(), Oids.GetMemberTOid(Bob), -1));
+    ASSERT_EQ(page.GetConfirmForms().size(), 1u);
+    EXPECT_FALSE(page.GetChatForm(Chat)->GetAllowedDisplayMessage());
+    auto again = Line(Bob, u"are you there?");
+    page.GetChatForm(Chat)->ShowMessage(again.get());
+    page.ShowChatNotificationUI(again.get(), Oids.GetMemberTOid(Bob), -1);
+    EXPECT_EQ(page.GetConfirmForms().size(), 1u);
+    EXPECT_FALSE(page.GetChatForm(Chat)->GetVisible());
+
+    // Unseen lines: two in the first chat, one in the second.
+    page.GetChatForm(second)->ShowMessage(Line(Bob, u"x").get());
+    EXPECT_EQ(badge.back(), 3);
+    EXPECT_TRUE(page.GetChatCell(Chat)->Badge->GetVisible());
+    EXPECT_EQ(page.GetChatCell(Chat)->Badge->GetText(), u"2");
+
+    // "Delete" answered with Cancel keeps every chat; leaving the first lowers the sum by its two lines.
+    for (int i = 0; i < page.ListChats->GetCount(); ++i)
+        page.ListChats->GetListItem(i)->SetIsSelected(true);
+    Answer = 101;
+    page.DeleteChat();
+    EXPECT_EQ(Dialogs, std::vector<std::string>{"Delete chats"});
+    EXPECT_EQ(page.GetChatCount(), 2);
+    page.DeleteOidFromChat(Chat, Self);
+    EXPECT_EQ(page.GetChatCount(), 1);
+    EXPECT_EQ(badge.back(), 1);
+    IViewChat* gone = nullptr;
+    page.GetChatView(Chat, gone);
+    EXPECT_EQ(gone, nullptr);
+    for (TFormConfirmChat* f : std::vector<TFormConfirmChat*>(page.GetConfirmForms()))
+        delete f;
+}
+
+TEST_F(ChatWindows, APrintedChatListsTheParticipantsAndEveryLineAndASavedOneHoldsTheLines) {
+    VX_REQUIRE_PROGRAM("pdftotext");
+    TFormChat form(nullptr, Chat);
+    for (const TGUID& oid : {Self, Bob}) {
+        const TChatNodeData n = Node(oid);
+        form.AddOidToChat(&n);
+    }
+    form.ShowMessage(Line(Bob, u"a line from Bob").get());
+    form.ShowMessage(Line(Bob, u"!Z!", {GUIDToString(Self).substr(1, 36)}).get());
+    ASSERT_TRUE(form.SendChatMessage(u"an answer from Alice"));
+
+    vxtest::TempDir dir;
+    const std::string pdf = dir.File("chat.pdf");
+    const String previous = Printer().GetOutputFileName();
+    Printer().SetOutputFileName(UTF8Decode(pdf));
+    const bool printed = form.PrintChat();
+    Printer().SetOutputFileName(previous);
+    ASSERT_TRUE(printed);
+    std::string text;
+    ASSERT_EQ(vxtest::RunCommand({vxtest::FindProgram("pdftotext"), pdf, "-"}, &text), 0);
+    const size_t participants = text.find("ParticipantsAlice, Bob"), first = text.find("a line from Bob"),
+                 nudge = text.find("Nudged you"), answer = text.find("an answer from Alice");
+    EXPECT_NE(participants, std::string::npos) << text;
+    EXPECT_TRUE(participants < first && first < nudge && nudge < answer) << text;
+    EXPECT_NE(text.find("Bob: "), std::string::npos) << "the sender heads each line" << text;
+
+    const std::string saved = dir.File("chat.txt");
+    form.SaveToFile(UTF8Decode(saved));
+    const std::string file = vxtest::ReadFileBytes(saved);
+    EXPECT_NE(file.find("a line from Bob"), std::string::npos) << file;
+    EXPECT_NE(file.find("an answer from Alice"), std::string::npos) << file;
+    EXPECT_EQ(file.find("Participants"), std::string::npos) << "the saved log holds the lines only";
+}
+
+TEST_F(ChatWindows, TheNoticeHeaderCutsASenderNameAfter25Characters) {
+    const String name25 = u"Abcdefghijklmnopqrstuvwxy";
+    EXPECT_EQ(TFrameChats::NoticeHeader(name25), name25 + u" says:");
+    EXPECT_EQ(TFrameChats::NoticeHeader(name25 + u"z"), name25 + u"... says:");
+    EXPECT_EQ(TFrameChats::NoticeHeader(u""), u" says:");
+}
+
+TEST_F(ChatWindows, TheInvitationSendsTheTypedReplyAndADeclineAlwaysSaysSo) {
+    const struct {
+        const char16_t* Typed; // null: the placeholder untouched
+        bool Accept;
+        const char16_t* Reply;
+    } cases[] = {
+        {nullptr, true, u""},
+        {u"on my way", true, u"on my way"},
+        {u"ENTER REPLY MESSAGE", true, u""},
+        {nullptr, false, u"[Declined chat] "},
+        {u"busy", false, u"[Declined chat] busy"},
+        {u"enter reply message", false, u"[Declined chat] "},
+    };
+    for (const auto& c : cases) {
+        TChatInfo info;
+        info.FChatID = Chat;
+        TChatNotifyData data(&info, -1, Oids.GetMemberTOid(Bob));
+        auto* form = new TFormConfirmChat(nullptr, data);
+        EXPECT_EQ(form->LabelMessage->GetText(), u"Bob has invited you to a Chat Meeting. Do you want to join?");
+        std::vector<std::pair<bool, String>> answers;
+        form->FOnConfirmationAction = [&](bool lAccepted, const TGUID& lChat, const String& lReply) {
+            EXPECT_EQ(lChat, Chat);
+            answers.push_back({lAccepted, lReply});
+        };
+        bool freed = false;
+        form->FOnFree = [&] { freed = true; };
+        form->Show();
+        if (c.Typed) form->EditReply->SetText(c.Typed);
+        (c.Accept ? form->ButtonOK : form->ButtonCancel)->Click();
+        EXPECT_EQ(answers, (std::vector<std::pair<bool, String>>{{c.Accept, c.Reply}}))
+            << (c.Typed ? UTF8Encode(c.Typed) : "placeholder");
+        RunUntil([&] { return freed; }, 5000);
+        EXPECT_TRUE(freed) << "closed and freed after the answer";
+    }
+}
+
+} // namespace
