@@ -4,27 +4,12 @@
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/views/LQ.Form.ConfirmAddContactRequest.h"
+#include "contacts/views/LQ.View.Build.h"
 
 namespace {
 
-String Tr(const char16_t* lText) {
-    return TLanguage::TranslateText(lText);
-}
-
-template <class T>
-T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lSize = 0) {
-    auto* c = new T(lOwner);
-    c->SetName(lName);
-    c->SetAlign(lAlign);
-    if (lSize > 0) {
-        if (lAlign == TAlignLayout::Left || lAlign == TAlignLayout::Right)
-            c->SetWidth(lSize);
-        else
-            c->SetHeight(lSize);
-    }
-    c->SetParent(lParent);
-    return c;
-}
+using lqviews::Make;
+using lqviews::Tr;
 
 enum TNotificationGroup : int32_t { ngMeetings, ngFiles, ngRequests };
 
