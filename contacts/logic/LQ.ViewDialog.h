@@ -17,4 +17,6 @@ class IViewDialog {
     // Two buttons of their own and a check box; lChecked tells whether the box was ticked.
     virtual TCloseAnswer AskTwoButtons(const String& lTitle, const String& lText, const String& lFirstButton,
                                        const String& lSecondButton, const String& lCheckBox, bool& lChecked) = 0;
+    // Ends every open task dialog as closed (before the program ends under them).
+    virtual void CloseAllTaskDlg() {}
 };
