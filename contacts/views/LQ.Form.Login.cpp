@@ -1,6 +1,7 @@
 #include "contacts/views/LQ.Form.Login.h"
 
 #include "common/Shared.CommonSettings.h"
+#include "common/vxCommonShell.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.Message.h"
@@ -565,6 +566,13 @@ void TFormLogin::ButtonCancelClick(TObject*) {
         SetShowConnecting(false);
         if (logic->GetConnected()) logic->NotifyDisconnectionToAPS();
         UpdateControls();
+        // A network's answer that was kept is offered for review (nothing is asked without one).
+        const String response = TLQLogic::HTMLResponseErrorPath();
+        if (!FileExists(response) || !logic->FViewDialog) return;
+        if (logic->FViewDialog->AskErrorYesNo(u"Unable to communicate with the Quorvane cloud",
+                                              u"Would you like to review the response received from your network?") &&
+            FileExists(response))
+            ShellOpen(response, {}, {});
     });
 }
 

@@ -101,6 +101,12 @@ void TFormMain::CloseAllTaskDlg() {
     });
 }
 
+bool TFormMain::AskErrorYesNo(const String& lInstruction, const String& lText) {
+    return Guarded(this, u"ShowTaskDlg", false, [&] {
+        return TaskMessageDlg(itError, lInstruction, lText, {}, {tbYes, tbNo}, 0, this) == mrYes;
+    });
+}
+
 // ---------------------------------------------------------------- the Help commands
 
 void TFormMain::MenuItemAboutClick(TObject*) {

@@ -70,6 +70,7 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TCloseAnswer AskTwoButtons(const String& lTitle, const String& lText, const String& lFirstButton,
                                const String& lSecondButton, const String& lCheckBox, bool& lChecked) override;
     void CloseAllTaskDlg() override;
+    bool AskErrorYesNo(const String& lInstruction, const String& lText) override;
 
     // ---- IViewPresence (the contacts and messages pages come later: they answer neutrally)
     void BeginEndUpdate(bool) override {}
