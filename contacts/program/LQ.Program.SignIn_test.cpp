@@ -188,8 +188,13 @@ TEST_F(LqSignIn, HelpOpensTheTroubleshootingPageAndTheConnectionSettingsWhoseClo
     ASSERT_TRUE(Start(alice, {"USERNAME=alice@local"}));
     const std::string login = SignInWindow(alice);
     ASSERT_FALSE(login.empty()) << Log();
-    EXPECT_GE(Place[2], 483);
-    EXPECT_GE(Place[3], 649);
+    // Made smaller by the user, the window stops at its smallest size.
+    Tool("xdotool", {"windowsize", "--sync", login, "200", "200"});
+    const std::array<int, 4> small = SettledGeometry(login);
+    EXPECT_EQ(small[2], 483);
+    EXPECT_EQ(small[3], 649);
+    Tool("xdotool", {"windowsize", "--sync", login, "483", "680"});
+    Place = SettledGeometry(login);
 
     std::string menu = OpenHelp(alice, login);
     ASSERT_FALSE(menu.empty()) << "the Help menu drops down below the tool bar\n" << Log();
@@ -299,6 +304,68 @@ TEST_F(LqSignIn, ConnectingTurnsTheAnimationUntilCancelWhichOffersAKeptNetworkAn
                      "click", "1"});
     EXPECT_TRUE(RunUntil([&] { return Opener.Opened().find(kept) != std::string::npos; }, cWaitMs))
         << Opener.Opened() << Log();
+    alice.Stop();
+}
+
+// A pixel of a picture as "r,g,b".
+std::string Pixel(const std::string& lFile, int lX, int lY) {
+    std::string out =
+        Tool("convert", {lFile, "-format",
+                         "%[fx:int(255*p{" + std::to_string(lX) + "," + std::to_string(lY) + "}.r)],%[fx:int(255*p{" +
+                             std::to_string(lX) + "," + std::to_string(lY) + "}.g)],%[fx:int(255*p{" +
+                             std::to_string(lX) + "," + std::to_string(lY) + "}.b)]",
+                         "info:"});
+    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
+        out.pop_back();
+    return out;
+}
+
+TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainAfterTheStoresWereReloaded) {
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, {"USERNAME=alice@local", "PASSWORD=alice"}));
+    std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log();
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    SettledGeometry(main);
+    // The picture (40 x 40 below the menu bar, in the side menu's top) is the default picture inside its
+    // inscribed circle; its corners show the side menu.
+    const int cx = 49, cy = 65;
+    std::string shot = Screenshot(main, "lq-own-picture.png");
+    EXPECT_EQ(Pixel(shot, cx, cy), "140,180,210");
+    EXPECT_EQ(Pixel(shot, cx - 18, cy - 18), Pixel(shot, 8, 34)) << "outside the circle";
+    EXPECT_NE(Pixel(shot, cx + 10, cy + 16), "0,0,0") << "the state picture at its corner";
+
+    // Under the pointer the picture's area lights up; it goes dark again once the pointer left it.
+    Tool("xdotool", {"mousemove", "--window", main, std::to_string(cx), std::to_string(cy)});
+    EXPECT_TRUE(
+        RunUntil([&] { return Pixel(Screenshot(main, "lq-own-picture-hover.png"), 8, 34) == "191,233,239"; }, cWaitMs));
+    Tool("xdotool", {"mousemove", "--window", main, "300", "300"});
+    EXPECT_TRUE(
+        RunUntil([&] { return Pixel(Screenshot(main, "lq-own-picture-left.png"), 8, 34) != "191,233,239"; }, cWaitMs));
+
+    // Made smaller by the user, the window stops at its smallest size.
+    Tool("xdotool", {"windowsize", "--sync", main, "200", "200"});
+    const std::array<int, 4> small = SettledGeometry(main);
+    EXPECT_EQ(small[2], 512);
+    EXPECT_EQ(small[3], 649);
+
+    // Logout: the account's stores are written and read again; the next sign-in finds Alice's entries and
+    // shows her picture again (not the black of the signed-out window).
+    Tool("xdotool", {"mousemove", "--window", main, "49", std::to_string(small[3] - 30), "click", "1"});
+    const std::string login = WaitForWindow(alice.Pid(), "^Quorvane$");
+    ASSERT_FALSE(login.empty()) << Log();
+    EXPECT_NE(vxtest::ReadFileBytes(Dir.File("data/Halvern/Quorvane/lq_accounts.xml")).find("alice@local"),
+              std::string::npos);
+    Tool("xdotool", {"windowactivate", "--sync", login});
+    Screenshot(login, "lq-signed-out.png");
+    Tool("xdotool", {"mousemove", "--window", login, "240", "235", "click", "1"});
+    Tool("xdotool", {"key", "Return"});
+    main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log();
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    SettledGeometry(main);
+    shot = Screenshot(main, "lq-own-picture-again.png");
+    EXPECT_EQ(Pixel(shot, cx, cy), "140,180,210");
     alice.Stop();
 }
 
