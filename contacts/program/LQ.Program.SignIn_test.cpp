@@ -369,4 +369,59 @@ TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainA
     alice.Stop();
 }
 
+// The program's windows that came since lBefore, waiting until one shows.
+std::vector<std::string> NewWindows(pid_t lPid, const std::vector<std::string>& lBefore) {
+    std::vector<std::string> found;
+    RunUntil(
+        [&] {
+            found.clear();
+            for (const std::string& id : VisibleWindows(lPid))
+                if (std::find(lBefore.begin(), lBefore.end(), id) == lBefore.end()) found.push_back(id);
+            return !found.empty();
+        },
+        cWaitMs);
+    return found;
+}
+
+TEST_F(LqSignIn, LogoutAndExitFromTheTrayMenuAboveTheStatusAreaEndsTheProgram) {
+    VX_REQUIRE_PROGRAM("trayer");
+    vxtest::ChildProcess tray;
+    ASSERT_TRUE(tray.Start({vxtest::FindProgram("trayer"), "--edge", "bottom", "--align", "right", "--widthtype",
+                            "request", "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "true"},
+                           Dir.File("trayer.log")));
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, {"USERNAME=alice@local"}));
+    const std::string login = SignInWindow(alice);
+    ASSERT_FALSE(login.empty()) << Log();
+    std::string icon;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& id : VisibleWindows(alice.Pid()))
+                if (const auto g = Geometry(id); id != login && g[2] > 0 && g[2] <= 64 && g[3] <= 64 && g[1] > 700)
+                    icon = id;
+            return !icon.empty();
+        },
+        cWaitMs))
+        << Log();
+
+    // The tray icon's menu opens above the status area; "Logout and Exit", its last item, ends the program.
+    const std::vector<std::string> asking = VisibleWindows(alice.Pid());
+    Tool("xdotool", {"mousemove", "--window", icon, "5", "5", "click", "3"});
+    std::string trayMenu;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& id : NewWindows(alice.Pid(), asking))
+                if (Geometry(id)[3] > 3 * cMenuItemHeight) trayMenu = id;
+            return !trayMenu.empty();
+        },
+        cWaitMs))
+        << Log();
+    const std::array<int, 4> place = SettledGeometry(trayMenu);
+    Screenshot("root", "lq-tray-logout.png");
+    EXPECT_LE(place[1] + place[3], Geometry(icon)[1]) << "the menu stands above the status area";
+    Tool("xdotool", {"mousemove", "--window", trayMenu, "40", std::to_string(MenuItemY(2, true)), "click", "1"});
+    EXPECT_EQ(alice.Wait(cWaitMs), 0) << Log();
+    tray.Stop();
+}
+
 } // namespace

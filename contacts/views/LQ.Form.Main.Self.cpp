@@ -93,6 +93,26 @@ void TFormMain::RectangleBackgroundSelfImageMouseLeave(TObject*) {
     });
 }
 
+void TFormMain::OnShowMyAccountBalloon() {
+    Guarded(this, u"OnShowMyAccountBalloon", [&] {
+        FFormAccountVisible = true;
+        SetMyAccountBalloonShowState(true);
+    });
+}
+
+void TFormMain::OnCloseMyAccountBalloon() {
+    Guarded(this, u"OnCloseMyAccountBalloon", [&] {
+        FFormAccountVisible = false;
+        SetMyAccountBalloonShowState(false);
+    });
+}
+
+void TFormMain::SetMyAccountBalloonShowState(bool lShown) {
+    RectangleBackgroundSelfImage->SetOpacity(lShown ? 1 : 0);
+    RectangleSelectedSelfImage->SetVisible(lShown);
+    RectangleBackgroundSelfImage->SetHitTest(!lShown);
+}
+
 void TFormMain::CloseAllTaskDlg() {
     Guarded(this, u"CloseAllTaskDlg", [&] {
         for (int i = Screen->GetFormCount() - 1; i >= 0; --i)

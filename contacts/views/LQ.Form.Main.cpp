@@ -167,6 +167,7 @@ void TFormMain::BuildControls() {
     ButtonLogout->SetHeight(72);
     ButtonLogout->SetStyleLookup(u"imagebuttonverticaltextstyle");
     ButtonLogout->SetText(u"Logout");
+    ButtonLogout->SetWordWrap(true);
     ButtonLogout->GetHint().SetText(u"Log out of Quorvane.");
     ButtonLogout->OnClick = MakeMethod(this, &TFormMain::ButtonLogoutClick);
 

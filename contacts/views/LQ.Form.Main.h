@@ -91,6 +91,12 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     void ResetScale();
     // A page button's or Logout's caption that does not fit at size 11 takes size 10.
     void CheckSideMenuTextWidths();
+    // The own-account balloon's showing and closing: the picture's area stays lit and selected while it is
+    // open, and takes no clicks.
+    void OnShowMyAccountBalloon();
+    void OnCloseMyAccountBalloon();
+    void SetMyAccountBalloonShowState(bool lShown);
+    TvxRectangle& GetRectangleSelectedSelfImage() { return *RectangleSelectedSelfImage; }
     void MenuItemAboutClick(TObject* Sender);
     void MenuItemCheckForUpdatesClick(TObject* Sender);
     void MenuItemOnlineManualClick(TObject* Sender);
