@@ -183,7 +183,7 @@ int MenuItemY(int lIndex, bool lAfterSeparator) {
     return cMenuPadding + lIndex * cMenuItemHeight + (lAfterSeparator ? cMenuSeparatorHeight : 0) + cMenuItemHeight / 2;
 }
 
-TEST_F(LqSignIn, HelpOpensTheTroubleshootingPageAndTheConnectionSettingsWhoseCloseBoxChangesNothing) {
+TEST_F(LqSignIn, HelpOpensTheManualTheTroubleshootingPageAndTheConnectionSettingsWhichItsCloseBoxEnds) {
     vxtest::ChildProcess alice;
     ASSERT_TRUE(Start(alice, {"USERNAME=alice@local"}));
     const std::string login = SignInWindow(alice);
