@@ -388,8 +388,8 @@ TEST_F(ServicesMeetingTest, CallsAndKeyTonesReachTheRoomSystemThroughTheServer) 
     EXPECT_TRUE(Host->Reports.Has(u"Error 200 1 No address to call"));
 
     Host->Engine->SipPlaceCall(u"sip:room@127.0.0.1");
-    const String calling = u"ProxyStatus cn=sip-call-1 1 [sip:room@127.0.0.1]";
-    ASSERT_TRUE(WaitFor([&] { return Host->Reports.Has(calling) && Guest->Reports.Has(calling); }));
+    const String ringing = u"ProxyStatus cn=sip-call-1 5 [sip:room@127.0.0.1]";
+    ASSERT_TRUE(WaitFor([&] { return Host->Reports.Has(ringing) && Guest->Reports.Has(ringing); }));
 
     // Tones the room system cannot take come back as an error to the sender only.
     Guest->Engine->SipSendDTMF(u"cn=sip-call-1", u"12x", dmRTP);
@@ -402,7 +402,7 @@ TEST_F(ServicesMeetingTest, CallsAndKeyTonesReachTheRoomSystemThroughTheServer) 
               (std::vector<String>{u"Error 200 3 Invalid key tones", u"Error 200 2 No such call: cn=sip-call-9",
                                    u"Error 200 3 Invalid key tones"}));
     Host->Engine->SipHangup(u"cn=sip-call-1");
-    const String ended = u"ProxyStatus cn=sip-call-1 0 []";
+    const String ended = u"ProxyStatus cn=sip-call-1 3 []";
     ASSERT_TRUE(WaitFor([&] { return Host->Reports.Has(ended) && Guest->Reports.Has(ended); }));
     Host->Engine->SipHangup(u"cn=sip-call-1");
     ASSERT_TRUE(WaitFor([&] { return Host->Reports.Count(u"Error ") == 2; }));

@@ -466,6 +466,11 @@ TvxEdit::TvxEdit(TComponent* AOwner) : TvxBound(AOwner) {
     SetStyleLookup(u"editstyle");
 }
 
+// Its own class name finds no style: without this it would show neither its frame nor its list's button.
+TvxComboEdit::TvxComboEdit(TComponent* AOwner) : TvxBound(AOwner) {
+    SetStyleLookup(u"comboeditstyle");
+}
+
 TvxMemo::TvxMemo(TComponent* AOwner) : TvxHinted(AOwner) {
     SetStyleLookup(u"memostyle");
 }

@@ -283,7 +283,7 @@ class TvxEdit : public TvxBound<TvxHinted<TEdit>, false, TvxXMLValueUse::Text> {
 
 class TvxComboEdit : public TvxBound<TvxHinted<TComboEdit>, false, TvxXMLValueUse::Text> {
   public:
-    using TvxBound::TvxBound;
+    explicit TvxComboEdit(TComponent* AOwner = nullptr);
 };
 
 class TvxMemo : public TvxHinted<TMemo> {

@@ -14,6 +14,7 @@
 #include "client/views/HX.Frame.AttendeeRow.h"
 #include "client/views/HX.Frame.Attendees.h"
 #include "client/views/testing/MeetingWindow.h"
+#include "client/views/testing/ProgramSteps.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
 #include "net/vxSocketTCP.h"
@@ -60,46 +61,9 @@ void ClickControl(TControl& lControl) {
     Tool("xdotool", {"click", "1"});
 }
 
-// Steps run from the main loop one after another, also inside the menu loop a click opens: each waits for
-// its condition, then acts. A step that waits too long ends the script and any menu.
-class TSteps {
-  public:
-    TSteps() {
-        FTimer.SetInterval(30);
-        FTimer.OnTimer = [this](TObject*) { Tick(); };
-    }
-    void Then(std::string lWhat, std::function<bool()> lReady, std::function<void()> lAct) {
-        FSteps.push_back({std::move(lWhat), std::move(lReady), std::move(lAct)});
-    }
-    bool Done() const { return !FFailure.empty() || FAt == FSteps.size(); }
-    const std::string& Failure() const { return FFailure; }
-
-  private:
-    struct TStep {
-        std::string What;
-        std::function<bool()> Ready;
-        std::function<void()> Act;
-    };
-    void Tick() {
-        if (FBusy || Done()) return;
-        FBusy = true;
-        const auto now = std::chrono::steady_clock::now();
-        if (!FWaiting) FSince = now, FWaiting = true;
-        if (FSteps[FAt].Ready()) {
-            FWaiting = false;
-            FSteps[FAt++].Act();
-        } else if (now - FSince > std::chrono::milliseconds(cWaitMs / 4)) {
-            FFailure = FSteps[FAt].What;
-            if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
-        }
-        FBusy = false;
-    }
-    std::vector<TStep> FSteps;
-    size_t FAt = 0;
-    bool FBusy = false, FWaiting = false;
-    std::string FFailure;
-    std::chrono::steady_clock::time_point FSince;
-    TTimer FTimer;
+// The shared step runner with this file's step wait.
+struct TSteps : vxtest::TSteps {
+    TSteps() : vxtest::TSteps(cWaitMs / 4) {}
 };
 
 std::vector<String> GroupTexts(TFrameAttendees& lPanel) {

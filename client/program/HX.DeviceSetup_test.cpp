@@ -37,6 +37,7 @@
 #include "client/views/HX.Frame.PhoneSetting.h"
 #include "client/views/HX.Frame.VideoSetting.h"
 #include "client/views/testing/MeetingWindow.h"
+#include "client/views/testing/ProgramSteps.h"
 #include "common/Shared.DataFolder.h"
 #include "common/Shared.DeviceSettings.h"
 #include "common/Shared.HXSettings.h"
@@ -125,58 +126,9 @@ std::string FocusedWindow() {
     return w;
 }
 
-// Steps run from the main loop one after another, also inside the modal loops the clicks open: each waits
-// for its condition, then acts. A step that waits too long ends the script and any menu.
-class TSteps {
-  public:
-    TSteps() {
-        FTimer.SetInterval(30);
-        FTimer.OnTimer = [this](TObject*) { Tick(); };
-    }
-    void Then(std::string lWhat, std::function<bool()> lReady, std::function<void()> lAct = {}) {
-        FSteps.push_back({std::move(lWhat), std::move(lReady), std::move(lAct)});
-    }
-    bool Done() const { return !FFailure.empty() || FAt == FSteps.size(); }
-    const std::string& Failure() const { return FFailure; }
-    bool Run() {
-        return RunUntil([&] { return Done(); }, cWaitMs * 2) && FFailure.empty();
-    }
-
-  private:
-    void Tick() {
-        if (FBusy || Done()) return;
-        FBusy = true;
-        const auto now = std::chrono::steady_clock::now();
-        if (!FWaiting) {
-            FWaiting = true;
-            FSince = now;
-        }
-        TStep& step = FSteps[FAt];
-        if (step.Ready()) {
-            if (step.Act) step.Act();
-            ++FAt;
-            FWaiting = false;
-        } else if (now - FSince > std::chrono::milliseconds(cWaitMs / 2)) {
-            FFailure = step.What;
-            Screenshot("device-setup-failed-step.png");
-            if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
-            if (auto* t = FindForm<TvxTaskForm>()) t->SetModalResult(mrCancel);
-            if (auto* f = FindForm<TFormVideoDeviceConfiguration>()) f->SetModalResult(mrCancel);
-            if (auto* f = FindForm<TFormSettings>()) f->SetModalResult(mrCancel);
-        }
-        FBusy = false;
-    }
-    struct TStep {
-        std::string What;
-        std::function<bool()> Ready;
-        std::function<void()> Act;
-    };
-    std::vector<TStep> FSteps;
-    size_t FAt = 0;
-    bool FBusy = false, FWaiting = false;
-    std::string FFailure;
-    std::chrono::steady_clock::time_point FSince;
-    TTimer FTimer;
+// The shared step runner with this file's step wait.
+struct TSteps : vxtest::TSteps {
+    TSteps() : vxtest::TSteps(cWaitMs / 2) {}
 };
 
 struct TSharedDisplay {

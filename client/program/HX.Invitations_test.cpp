@@ -5,21 +5,26 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Commands.h"
+#include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.h"
 #include "client/views/HX.Form.InviteByQuorvaneMail.h"
 #include "client/views/HX.Form.InviteMeetingRoom.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.InviteKindSelection.h"
+#include "client/views/shared/Shared.Frame.TwoButtonsFooter.h"
 #include "client/views/testing/MeetingWindow.h"
 #include "client/views/testing/ProgramSteps.h"
 #include "common/Shared.VCSConferenceTypes.h"
+#include "common/vxLanguage.h"
 #include "controls/FMX.vxClipboard.h"
 #include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "controls/Shared.Form.BalloonBase.h"
+#include "platform/fmx/FMX.ListBox.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Offscreen.h"
 #include "platform/fmx/FMX.Platform.h"
@@ -36,10 +41,12 @@ namespace {
 constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
 // Conference-data keys of the meeting record: the room-system licences and the most room systems.
 constexpr int32_t cDataRoomSystemLicenseCount = 3174, cDataMaxRoomSystemUsersNum = 3180;
-constexpr uint16_t cProxyStatus = 2300, cSipPlaceCall = 2410, cSipProxyAdd = 2417;
+constexpr uint16_t cProxyStatus = 2300, cSipPlaceCall = 2410, cSipHangUp = 2411, cSipProxyAdd = 2417,
+                   cSipProxyDelete = 2418;
 constexpr int32_t cKeyDN = 1000, cKeyProxyStatus = 8060, cKeyCallAddress = 8050;
 constexpr uint16_t cSendInvites = 300, cConferenceData = 1403;
-constexpr int32_t cDataRoomSystemDialInInfos = 3170;
+constexpr int32_t cDataRoomSystemDialInInfos = 3170, cDataRoomSystemContacts = 3160, cDataEnabledRSSIP = 3175,
+                  cDataEnabledRSSIPS = 3176, cDataRequireRegistration = 3181;
 constexpr int32_t cKeySubject = 605, cKeyEmails = 650;
 
 std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
@@ -101,11 +108,26 @@ TSharedDisplay& SharedDisplay() {
     return display;
 }
 
-TBytes RoomSystemData(int32_t lLicences, int32_t lMaxRoomSystems) {
+using TFill = std::function<void(TvxExtensibleStringSetter&)>;
+
+TBytes RoomSystemData(int32_t lLicences, int32_t lMaxRoomSystems, const TFill& lMore) {
     TvxExtensibleStringSetter w;
     w.SetInteger(cDataRoomSystemLicenseCount, lLicences);
     w.SetInteger(cDataMaxRoomSystemUsersNum, lMaxRoomSystems);
+    if (lMore) lMore(w);
     return w.ToByteArray();
+}
+
+// A saved room system (with a name) or an entry of the call history (used on a day after 1899).
+TBytes RoomSystemContact(const String& lId, const String& lName, const String& lAddress,
+                         TRoomSystemProtocolType lProtocol, double lLastUsed = 0) {
+    TRoomSystemContact c;
+    c.SetContactId(lId);
+    c.SetName(lName);
+    c.SetAddress(lAddress);
+    c.SetProtocol(lProtocol);
+    c.SetLastUsed(TDateTime(lLastUsed));
+    return c.ToData();
 }
 
 struct Invitations : ::testing::Test {
@@ -117,7 +139,7 @@ struct Invitations : ::testing::Test {
     void Join(bool lHost, const std::function<bool()>& lThen = {}, int32_t lLicences = 1, int32_t lMaxRoomSystems = 5) {
         ASSERT_TRUE(Meeting.Serve([&](TvxMeetingState::TMeetingConfig& m) {
             if (!lHost) m.Hosts.clear();
-            m.ConferenceData = RoomSystemData(lLicences, lMaxRoomSystems);
+            m.ConferenceData = RoomSystemData(lLicences, lMaxRoomSystems, MoreData);
         }));
         InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the display started above
         ASSERT_TRUE(Meeting.Open(cWaitMs, lHost, true));
@@ -174,8 +196,21 @@ struct Invitations : ::testing::Test {
         });
     }
 
+    // The text of the error dialog that lClick brings up, answered with OK.
+    static String ErrorOf(TControl& lButton) {
+        String error;
+        vxtest::TaskDialogAnswer answer([&](TvxTaskForm& f) {
+            error = Trim(f.GetTaskPanel().GetContent().GetText().GetTextStr());
+            f.SetModalResult(mrOk);
+        });
+        ClickControl(lButton);
+        EXPECT_TRUE(RunUntil([&] { return !error.empty() && !vxtest::OpenTaskForm(); }, cWaitMs));
+        return error;
+    }
+
     vxtest::EnvScope Fonts{{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF}};
     vxtest::TMeetingWindow Meeting;
+    TFill MoreData; // further keys of the meeting record, set before Join
 };
 
 TEST_F(Invitations, TheKindsFollowTheMeetingAndBecomingHostAddsRoomSystemAtTheNextShowing) {
@@ -291,19 +326,29 @@ TEST_F(Invitations, TheRoomSystemAddressChoosesItsProtocolAndConnectNowCallsThro
     ClearAddress(*rs);
     TypeInto(*rs->ComboEditAddress, "sip:room@127.0.0.1",
              [&] { return rs->ComboEditAddress->GetText() == u"sip:room@127.0.0.1"; });
-    ClickControl(*rs->ButtonCallNow);
-    ASSERT_TRUE(RunUntil([&] { return !Meeting.Sent(cSipPlaceCall).empty(); }, cWaitMs));
-    EXPECT_EQ(Meeting.Sent(cSipPlaceCall)[0].GetUnicodeString(cKeyCallAddress), u"sip:room@127.0.0.1");
-    // The server logs the call as it reads it and only then tells the meeting that it calls ("cn=sip-call-1",
-    // status 1), which takes the window's "Connecting..." away again. The far end's ringing comes after that
-    // status, or the calling status would overtake it and leave the call not connected.
-    ASSERT_TRUE(RunUntil([&] { return rs->LabelCallStatus->GetText().empty(); }, cWaitMs))
-        << "the window heard the calling status";
-    SendStatus(u"cn=sip-call-1", 5);
-    ASSERT_TRUE(RunUntil([&] { return rs->GetCallStatus() == csRinging; }, cWaitMs));
-    EXPECT_TRUE(rs->ButtonHangUp->GetEnabled()) << "a ringing call can be disconnected";
-
-    SendStatus(u"cn=sip-call-1", 2);
+    // The server rings the room system and names the call; a ringing call can be disconnected, and the
+    // server's end of it lets Connect Now call again.
+    const std::vector<String> calls{u"cn=sip-call-1", u"cn=sip-call-2"};
+    for (size_t call = 0; call < calls.size(); ++call) {
+        ClickControl(*rs->ButtonCallNow);
+        ASSERT_TRUE(RunUntil([&] { return Meeting.Sent(cSipPlaceCall).size() == call + 1; }, cWaitMs)) << call;
+        EXPECT_EQ(Meeting.Sent(cSipPlaceCall)[call].GetUnicodeString(cKeyCallAddress), u"sip:room@127.0.0.1");
+        ASSERT_TRUE(RunUntil([&] { return rs->GetCallStatus() == csRinging; }, cWaitMs)) << call;
+        EXPECT_EQ(rs->LabelCallStatus->GetText(), u"Connecting...");
+        EXPECT_TRUE(rs->ButtonHangUp->GetEnabled()) << "a ringing call can be disconnected";
+        EXPECT_FALSE(rs->ButtonCallNow->GetEnabled());
+        if (call == 0) {
+            ClickControl(*rs->ButtonHangUp);
+            ASSERT_TRUE(RunUntil([&] { return !Meeting.Sent(cSipHangUp).empty(); }, cWaitMs));
+            EXPECT_EQ(Meeting.Sent(cSipHangUp)[0].GetUnicodeString(cKeyDN), calls[0]);
+            ASSERT_TRUE(RunUntil([&] { return rs->GetCallStatus() == csNotConnected; }, cWaitMs))
+                << "the server ended the call";
+            EXPECT_FALSE(rs->LabelCallStatus->GetVisible());
+            EXPECT_FALSE(rs->ButtonHangUp->GetEnabled());
+            EXPECT_TRUE(rs->ButtonCallNow->GetEnabled());
+        }
+    }
+    SendStatus(calls[1], 2); // the room system answers
     ASSERT_TRUE(RunUntil([&] { return rs->LabelCallStatus->GetText() == u"Connected "; }, cWaitMs));
     const auto shownAt = std::chrono::steady_clock::now();
     EXPECT_TRUE(rs->ImageCheck->GetVisible());
@@ -312,6 +357,165 @@ TEST_F(Invitations, TheRoomSystemAddressChoosesItsProtocolAndConnectNowCallsThro
     ASSERT_TRUE(RunUntil([&] { return !rs->LabelCallStatus->GetVisible(); }, cWaitMs));
     EXPECT_GE(std::chrono::steady_clock::now() - shownAt, std::chrono::milliseconds(2900));
     EXPECT_EQ(rs->LabelCallStatus->GetText(), u"");
+}
+
+std::set<std::vector<String>> GridRows(const TInviteMeetingRoomGrid& lGrid) {
+    std::set<std::vector<String>> rows;
+    for (int row = 1; row < lGrid.GetRowCount(); ++row)
+        rows.insert({lGrid.GetCells(0, row), lGrid.GetCells(1, row), lGrid.GetCells(2, row)});
+    return rows;
+}
+
+std::vector<String> ListOf(TvxComboEdit& lBox) {
+    std::vector<String> items;
+    for (int i = 0; i < lBox.GetItems().GetCount(); ++i)
+        items.push_back(lBox.GetItems().Get(i));
+    return items;
+}
+
+// Saved room systems and the call history come with the meeting; those of a protocol the meeting does not
+// offer are left out. A saved one clicked fills in its address and protocol, an entry of the history picked
+// from the address box's list likewise, and both are called as they stand. Closed and opened again, the
+// window shows the same lists again.
+TEST_F(Invitations, SavedRoomSystemsAndTheCallHistoryFillInTheAddressAndShowAgainAtTheNextOpening) {
+    MoreData = [](TvxExtensibleStringSetter& w) {
+        w.SetBoolean(cDataEnabledRSSIPS, false);
+        for (const TBytes& c : {RoomSystemContact(u"c1", u"Board Room", u"sip:board@127.0.0.1", ptSIP),
+                                RoomSystemContact(u"c2", u"Lab", u"lab@127.0.0.1", ptH323),
+                                RoomSystemContact(u"c3", u"Vault", u"vault@127.0.0.1", ptSIPS),
+                                RoomSystemContact(u"c4", u"Lobby", u"lobby@127.0.0.1", ptAuto),
+                                RoomSystemContact(u"h1", u"", u"old@127.0.0.1", ptSIP, 45000),
+                                RoomSystemContact(u"h2", u"", u"new@127.0.0.1", ptAuto, 46000),
+                                RoomSystemContact(u"h3", u"", u"sips:s@127.0.0.1", ptSIPS, 46500),
+                                RoomSystemContact(u"h4", u"", u"h323:mid@127.0.0.1", ptH323, 45500)})
+            w.SetByteArray(cDataRoomSystemContacts, c);
+    };
+    Join(true);
+    const std::set<std::vector<String>> saved{{u"Board Room", u"sip:board@127.0.0.1", u"SIP"},
+                                              {u"Lab", u"lab@127.0.0.1", u"H323"},
+                                              {u"Lobby", u"lobby@127.0.0.1", u"Auto"}};
+    const std::vector<String> history{u"new@127.0.0.1", u"h323:mid@127.0.0.1", u"sip:old@127.0.0.1"};
+    for (int opening = 1; opening <= 2; ++opening) {
+        TFormInviteMeetingRoom* rs = OpenRoomSystems();
+        ASSERT_NE(rs, nullptr) << opening;
+        TInviteMeetingRoomGrid& grid = *rs->GridAddressBook;
+        TvxComboEdit& address = *rs->ComboEditAddress;
+        EXPECT_TRUE(grid.ParentedVisible());
+        EXPECT_EQ(GridRows(grid), saved) << opening;
+        EXPECT_EQ(ListOf(address), history) << opening << ": the most recent first";
+        EXPECT_EQ(address.GetText(), u"") << opening;
+        EXPECT_TRUE(rs->RadioButtonAuto->GetIsChecked()) << opening;
+        if (opening == 2) break;
+        EXPECT_EQ((std::vector<float>{grid.GetColumnWidth(0), grid.GetColumnWidth(1), grid.GetColumnWidth(2),
+                                      grid.GetColumnWidth(3)}),
+                  (std::vector<float>{217, 160, 99, 0}));
+        EXPECT_FLOAT_EQ(rs->FrameFooter->GetButtonOK().GetHeight(), 24) << "the footer's button keeps its height";
+        EXPECT_TRUE(RunUntil([&] { return rs->GetUpdateRect().IsEmpty(); }, cWaitMs));
+        Screenshot("room-system-saved");
+
+        // The prefix is written once, and the protocol follows the saved one.
+        const struct {
+            const char16_t* Name;
+            const char16_t* Address;
+            TRoomSystemProtocolType Protocol;
+        } clicks[] = {{u"Board Room", u"sip:board@127.0.0.1", ptSIP},
+                      {u"Lobby", u"lobby@127.0.0.1", ptAuto},
+                      {u"Lab", u"h323:lab@127.0.0.1", ptH323}};
+        for (const auto& c : clicks) {
+            int row = 0;
+            for (int r = 1; r < grid.GetRowCount(); ++r)
+                if (grid.GetCells(0, r) == c.Name) row = r;
+            ASSERT_GT(row, 0) << UTF8Encode(c.Name);
+            ClickControl(*grid.GetRowControl(row));
+            ASSERT_TRUE(
+                RunUntil([&] { return grid.GetSelectedRow() == row && address.GetText() == c.Address; }, cWaitMs))
+                << UTF8Encode(c.Name);
+            EXPECT_EQ(rs->GetSelectedProtocol(), c.Protocol) << UTF8Encode(c.Name);
+        }
+        ClickControl(*rs->ButtonCallNow);
+        ASSERT_TRUE(RunUntil([&] { return Meeting.Sent(cSipPlaceCall).size() == 1; }, cWaitMs));
+        EXPECT_EQ(Meeting.Sent(cSipPlaceCall)[0].GetUnicodeString(cKeyCallAddress), u"h323:lab@127.0.0.1");
+        ASSERT_TRUE(RunUntil([&] { return rs->GetCallStatus() == csRinging; }, cWaitMs));
+        SendStatus(u"cn=sip-call-1", 2);
+        ASSERT_TRUE(RunUntil([&] { return rs->GetCallStatus() == csConnected; }, cWaitMs));
+        EXPECT_EQ(ListOf(address), history) << "a connected call reads the history again, once";
+
+        // The box's button opens the list; each Down takes the next entry into the box, Return closes it.
+        auto* button = dynamic_cast<TControl*>(address.FindStyleResource(u"button"));
+        ASSERT_TRUE(button && button->ParentedVisible()) << "the address box shows its list's button";
+        ClickControl(*button);
+        ASSERT_TRUE(RunUntil([&] { return address.GetDroppedDown(); }, cWaitMs));
+        for (size_t entry = 0; entry < 2; ++entry) {
+            Tool("xdotool", {"key", "Down"});
+            ASSERT_TRUE(RunUntil([&] { return address.GetText() == history[entry]; }, cWaitMs)) << entry;
+        }
+        EXPECT_EQ(address.GetListBox()->GetItemIndex(), 1);
+        // For the picture: the selection's fade (under 0.1 s) has ended and the list has painted it.
+        const auto fadeFrom = std::chrono::steady_clock::now();
+        EXPECT_TRUE(RunUntil(
+            [&] {
+                return std::chrono::steady_clock::now() - fadeFrom > std::chrono::milliseconds(300) &&
+                       FormOfObject(address.GetListBox())->GetUpdateRect().IsEmpty();
+            },
+            cWaitMs));
+        Screenshot("room-system-history");
+        Tool("xdotool", {"key", "Return"});
+        ASSERT_TRUE(RunUntil([&] { return !address.GetDroppedDown(); }, cWaitMs));
+        EXPECT_EQ(address.GetText(), history[1]);
+        EXPECT_EQ(rs->GetSelectedProtocol(), ptH323);
+        ClickControl(*rs->ButtonCallNow);
+        ASSERT_TRUE(RunUntil([&] { return Meeting.Sent(cSipPlaceCall).size() == 2; }, cWaitMs));
+        EXPECT_EQ(Meeting.Sent(cSipPlaceCall)[1].GetUnicodeString(cKeyCallAddress), history[1]);
+
+        ClickControl(rs->FrameFooter->GetButtonOK());
+        ASSERT_TRUE(RunUntil([&] { return !rs->GetVisible(); }, cWaitMs));
+    }
+}
+
+// The meeting's lock comes before every other refusal; a protocol the meeting does not offer, typed as a
+// prefix, and a meeting that requires registration are refused next. Nothing reaches the server.
+TEST_F(Invitations, ConnectNowAndCreateAddressesRefuseWhatTheMeetingDoesNotAllow) {
+    MoreData = [](TvxExtensibleStringSetter& w) {
+        w.SetBoolean(cDataEnabledRSSIP, false);
+        w.SetInteger(cDataRequireRegistration, rgRestricted);
+    };
+    Join(true);
+    TFormInviteMeetingRoom* rs = OpenRoomSystems();
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(rs->ComboBoxProtocol->GetCount(), 2) << "H323 and SIPS";
+    ClickControl(*rs->ComboEditAddress);
+    TypeInto(*rs->ComboEditAddress, "sip:room@127.0.0.1",
+             [&] { return rs->ComboEditAddress->GetText() == u"sip:room@127.0.0.1"; });
+    EXPECT_TRUE(rs->RadioButtonManual->GetIsChecked());
+    EXPECT_EQ(rs->GetSelectedProtocol(), ptUnknown) << "no SIP to select";
+
+    const String limited = u"You attempted to connect through a protocol limited by Administrators. Please contact "
+                           u"your System Administrator.";
+    const String registration = u"You cannot receive calls from Room System when Registration is on. Use \u2018Connect "
+                                u"to Room System\u2019 or end your meeting and turn off Registration.";
+    const String lockedCall = u"Connection failed. The meeting room is locked. Unlock the meeting, and then try again.";
+    const String lockedCreate = u"Failed to create an address because the meeting room was locked. Please unlock the "
+                                u"meeting room and try again.";
+    auto Page = [&](TvxImageCheckbox* lButton, TTabItem* lTab) {
+        ClickControl(*lButton);
+        ASSERT_TRUE(RunUntil([&] { return rs->TabControlContents->GetActiveTab() == lTab; }, cWaitMs));
+        rs->Realign();
+    };
+    EXPECT_EQ(ErrorOf(*rs->ButtonCallNow), limited);
+    Page(rs->ImageCheckboxDialIn, rs->TabItemDialIn);
+    EXPECT_EQ(ErrorOf(*rs->ButtonCreateAddress), registration);
+
+    // The host locks the meeting with the main window's button, once the notices of the entry (one of them on
+    // that button) have gone; the server tells the meeting.
+    ASSERT_TRUE(RunUntil([] { return ShownForm<TFormBalloonStandard>() == nullptr; }, cWaitMs));
+    ClickControl(*Main().ButtonLock);
+    ASSERT_TRUE(RunUntil([] { return ConferenceLogic()->IsConferenceLocked(); }, cWaitMs));
+    EXPECT_TRUE(RunUntil([&] { return Main().ButtonLock->GetText() == u"Locked"; }, cWaitMs));
+    EXPECT_EQ(ErrorOf(*rs->ButtonCreateAddress), lockedCreate);
+    Page(rs->ImageCheckboxDialOut, rs->TabItemDialOut);
+    EXPECT_EQ(ErrorOf(*rs->ButtonCallNow), lockedCall);
+    EXPECT_TRUE(Meeting.Sent(cSipPlaceCall).empty());
+    EXPECT_TRUE(Meeting.Sent(cSipProxyAdd).empty());
 }
 
 TEST_F(Invitations, DialInAddressSetsGrowTheListUntilItScrollsAndLeaveWithTheHostRole) {
@@ -383,6 +587,26 @@ TEST_F(Invitations, DialInAddressSetsGrowTheListUntilItScrollsAndLeaveWithTheHos
     ASSERT_TRUE(RunUntil([&] { return vxFMXClipboard().HasText(); }, cWaitMs));
     EXPECT_EQ(vxFMXClipboard().GetText(), grid.GetCells(1, 1));
 
+    // A row's Delete asks the server to drop its set; the list follows the server's answer and, with three
+    // sets again, widens its address column and loses the scroll bar. The copy's balloon is gone first.
+    ASSERT_TRUE(RunUntil([] { return ShownForm<TFormBalloonStandard>() == nullptr; }, cWaitMs));
+    auto* second = dynamic_cast<TFrameInviteMeetingRoomGridButtonCell*>(grid.GetCellControl(2, 2));
+    ASSERT_NE(second, nullptr);
+    const String deletedDN = grid.GetCells(3, 2), deletedAddress = grid.GetCells(1, 2);
+    ClickControl(*second->ButtonDelete);
+    ASSERT_TRUE(RunUntil([&] { return !Meeting.Sent(cSipProxyDelete).empty(); }, cWaitMs));
+    EXPECT_EQ(Meeting.Sent(cSipProxyDelete)[0].GetUnicodeString(cKeyDN), deletedDN);
+    ASSERT_TRUE(RunUntil([&] { return grid.GetRowCount() == 4; }, cWaitMs)) << "the server dropped the set";
+    addresses.erase(deletedAddress);
+    std::set<String> left;
+    for (int row = 1; row < grid.GetRowCount(); ++row)
+        left.insert(grid.GetCells(1, row));
+    EXPECT_EQ(left, addresses);
+    EXPECT_EQ(Meeting.Sent(cSipProxyDelete).size(), 1u);
+    EXPECT_FLOAT_EQ(grid.GetHeight(), 20 + 3 * 82);
+    EXPECT_FLOAT_EQ(grid.GetColumnWidth(1), 221);
+    EXPECT_FALSE(grid.GetVerticalScrollBarVisible());
+
     Meeting.SendParticipant(AttendeeLogic()->GetMyDN(), u"Ada", ulParticipant, TUserKinds{ukWeb});
     ASSERT_TRUE(RunUntil([] { return !AttendeeLogic()->IsMyUserLevelHost(); }, cWaitMs));
     // The server reports the address sets again, as after any change of them.
@@ -392,6 +616,125 @@ TEST_F(Invitations, DialInAddressSetsGrowTheListUntilItScrollsAndLeaveWithTheHos
     });
     ASSERT_TRUE(RunUntil([&] { return grid.GetRowCount() == 1; }, cWaitMs))
         << "a participant gets no dial-in addresses";
+}
+
+// The program's texts in German, and in English as they stand, from catalogues of its own in the user's
+// language folder while the scope lasts; the language in use before comes back at its end.
+class TGermanCatalogue {
+  public:
+    explicit TGermanCatalogue(const std::vector<std::pair<std::string, std::string>>& lMessages)
+        : FCulture(UILanguage().GetCulture()), FFolder(UTF8Encode(UILanguage().GetUserLanguageDirectory())) {
+        Ok = Write("de", lMessages) && Write("en", {});
+        UILanguage().UpdateUserLanguages();
+    }
+    ~TGermanCatalogue() {
+        for (const char* language : {"de", "en"})
+            std::filesystem::remove_all(FFolder + language);
+        UILanguage().UpdateUserLanguages();
+        UILanguage().SetCulture(FCulture);
+    }
+    bool Ok = false;
+
+  private:
+    bool Write(const std::string& lLanguage, const std::vector<std::pair<std::string, std::string>>& lMessages) {
+        const std::string messages = FFolder + lLanguage + "/LC_MESSAGES";
+        std::filesystem::create_directories(messages);
+        std::ofstream po(messages + "/hx.po");
+        po << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+        for (const auto& [id, text] : lMessages)
+            po << "\nmsgid \"" << id << "\"\nmsgstr \"" << text << "\"\n";
+        po.close();
+        std::string output;
+        const std::string mo = messages + "/" + UTF8Encode(UILanguage().GetModuleName()) + ".mo";
+        const bool ok = vxtest::RunCommand({"msgfmt", "-o", mo, messages + "/hx.po"}, &output) == 0;
+        EXPECT_TRUE(ok) << output;
+        return ok;
+    }
+    String FCulture;
+    std::string FFolder;
+};
+
+// A change of the language while the invitation windows are open (the settings dialog makes it on OK) writes
+// their texts again in the new language, and back.
+TEST_F(Invitations, ALanguageChangeWritesTheTextsOfTheOpenInvitationWindowsAgain) {
+    VX_REQUIRE_PROGRAM("msgfmt");
+    Join(true);
+    TFormInviteMeetingRoom* rs = OpenRoomSystems();
+    ASSERT_NE(rs, nullptr);
+    ClickControl(*rs->ImageCheckboxDialIn);
+    ASSERT_TRUE(RunUntil([&] { return rs->TabControlContents->GetActiveTab() == rs->TabItemDialIn; }, cWaitMs));
+    rs->Realign();
+    ClickControl(*rs->ButtonCreateAddress);
+    ASSERT_TRUE(RunUntil([&] { return rs->GridDialInAddressList->GetRowCount() == 2; }, cWaitMs));
+    auto* cell = dynamic_cast<TFrameInviteMeetingRoomGridButtonCell*>(rs->GridDialInAddressList->GetCellControl(2, 1));
+    ASSERT_NE(cell, nullptr);
+    TFrameInviteKindSelectionHX* kinds = OpenKinds();
+    ASSERT_NE(kinds, nullptr);
+    ClickControl(*kinds->ButtonInviteByQuorvaneMail);
+    TFormInviteByQuorvaneMailHX* mail = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (mail = ShownForm<TFormInviteByQuorvaneMailHX>()) != nullptr; }, cWaitMs));
+
+    TGermanCatalogue german({{"Invite Room System", "Raumsystem einladen"},
+                             {"Connect Now", "Jetzt verbinden"},
+                             {"Disconnect", "Trennen"},
+                             {"Receive Calls from Room Systems", "Anrufe von Raumsystemen empfangen"},
+                             {"Address", "Adresse"},
+                             {"Create Additional Address", "Weitere Adresse erstellen"},
+                             {"Delete", "L\u00f6schen"},
+                             {"%s Email", "%s E-Mail"},
+                             {"Edit Meeting Invitation", "Einladung bearbeiten"},
+                             {"Reply To:", "Antwort an:"},
+                             {"Send", "Senden"},
+                             {"Subject:", "Betreff:"}});
+    ASSERT_TRUE(german.Ok);
+    const String product = HXLogic().GetProductName();
+    using TTexts = std::vector<String>;
+    auto Texts = [&] {
+        return TTexts{rs->GetCaption(),
+                      rs->ButtonCallNow->GetText(),
+                      rs->ButtonHangUp->GetText(),
+                      rs->ImageCheckboxDialIn->GetText(),
+                      rs->GridDialInAddressList->GetHeader(1),
+                      rs->ButtonCreateAddress->GetText(),
+                      cell->ButtonDelete->GetText(),
+                      kinds->ButtonInviteByQuorvaneMail->GetText(),
+                      mail->GetCaption(),
+                      mail->LabelReplyTo->GetText(),
+                      mail->ButtonSend->GetText(),
+                      mail->LabelSubject->GetText()};
+    };
+    const TTexts english{u"Invite Room System",
+                         u"Connect Now",
+                         u"Disconnect",
+                         u"Receive Calls from Room Systems",
+                         u"Address",
+                         u"Create Additional Address",
+                         u"Delete",
+                         product + u" Email",
+                         u"Edit Meeting Invitation",
+                         u"Reply To:",
+                         u"Send",
+                         u"Subject:"};
+    const TTexts inGerman{u"Raumsystem einladen",
+                          u"Jetzt verbinden",
+                          u"Trennen",
+                          u"Anrufe von Raumsystemen empfangen",
+                          u"Adresse",
+                          u"Weitere Adresse erstellen",
+                          u"L\u00f6schen",
+                          product + u" E-Mail",
+                          u"Einladung bearbeiten",
+                          u"Antwort an:",
+                          u"Senden",
+                          u"Betreff:"};
+    EXPECT_EQ(Texts(), english);
+    UILanguage().SetCulture(u"de");
+    EXPECT_EQ(Texts(), inGerman);
+    rs->Realign();
+    EXPECT_TRUE(RunUntil([&] { return rs->GetUpdateRect().IsEmpty(); }, cWaitMs));
+    Screenshot("room-system-german");
+    UILanguage().SetCulture(u"en");
+    EXPECT_EQ(Texts(), english);
 }
 
 // The menu of a menu item, open and on the screen.

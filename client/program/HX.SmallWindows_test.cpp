@@ -19,6 +19,7 @@
 #include "client/views/HX.Form.TermsOfService.h"
 #include "client/views/HX.Form.UserNamePassword.h"
 #include "client/views/testing/MeetingWindow.h"
+#include "client/views/testing/ProgramSteps.h"
 #include "common/Shared.CommonSettings.h"
 #include "common/Shared.DataFolder.h"
 #include "common/Shared.HXSettings.h"
@@ -90,55 +91,9 @@ template <class T> T* FindForm() {
     return nullptr;
 }
 
-// Steps run from the main loop one after another, also inside the modal loops the clicks open: each waits
-// for its condition, then acts. A step that waits too long ends the script and any menu.
-class TSteps {
-  public:
-    TSteps() {
-        FTimer.SetInterval(30);
-        FTimer.OnTimer = [this](TObject*) { Tick(); };
-    }
-    void Then(std::string lWhat, std::function<bool()> lReady, std::function<void()> lAct = {}) {
-        FSteps.push_back({std::move(lWhat), std::move(lReady), std::move(lAct)});
-    }
-    bool Done() const { return !FFailure.empty() || FAt == FSteps.size(); }
-    const std::string& Failure() const { return FFailure; }
-    bool Run() {
-        return RunUntil([&] { return Done(); }, cWaitMs * 2) && FFailure.empty();
-    }
-
-  private:
-    void Tick() {
-        if (FBusy || Done()) return;
-        FBusy = true;
-        const auto now = std::chrono::steady_clock::now();
-        if (!FWaiting) {
-            FWaiting = true;
-            FSince = now;
-        }
-        TStepFn& step = FSteps[FAt];
-        if (step.Ready()) {
-            if (getenv("VX_STEPS_LOG")) fprintf(stderr, "step %s\n", step.What.c_str());
-            if (step.Act) step.Act();
-            ++FAt;
-            FWaiting = false;
-        } else if (now - FSince > std::chrono::milliseconds(cWaitMs / 2)) {
-            FFailure = step.What;
-            if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
-        }
-        FBusy = false;
-    }
-    struct TStepFn {
-        std::string What;
-        std::function<bool()> Ready;
-        std::function<void()> Act;
-    };
-    std::vector<TStepFn> FSteps;
-    size_t FAt = 0;
-    bool FBusy = false, FWaiting = false;
-    std::string FFailure;
-    std::chrono::steady_clock::time_point FSince;
-    TTimer FTimer;
+// The shared step runner with this file's step wait.
+struct TSteps : vxtest::TSteps {
+    TSteps() : vxtest::TSteps(cWaitMs / 2) {}
 };
 
 // One display for the whole program: the toolkit connects to it once and stays to the process's end.
@@ -558,7 +513,12 @@ TEST_F(SmallWindowsProgram, TheHostsTipsNumberThreeStepsRememberTheAnswerAndClos
     automatic.Then(
         "auto", [] { return true; }, [&] { TThread::ForceQueue(nullptr, [&] { f.ShowGuidance(true); }); });
     automatic.Then(
-        "shown", [&] { return (g = TFormGuidance::Current()) && OnScreen(g); },
+        "shown",
+        // Shown right after full screen ended: the tips follow the window until it is maximised again.
+        [&] {
+            return (g = TFormGuidance::Current()) && OnScreen(g) && f.GetWindowState() == wsMaximized &&
+                   g->GetClientWidth() == f.GetClientWidth();
+        },
         [&] { ClickControl(*g->FrameGuidance->ButtonClose); });
     automatic.Then(
         "closed", [&] { return TFormGuidance::Current() == nullptr; },

@@ -239,14 +239,11 @@ TFrameInviteMeetingRoomGridButtonCell::TFrameInviteMeetingRoomGridButtonCell(TCo
     LayoutButtons = Make<TvxLayout>(this, this, u"LayoutButtons", TAlignLayout::Client);
     ButtonInvite = Make<TvxButton>(this, LayoutButtons, u"ButtonInvite", TAlignLayout::Left);
     ButtonInvite->SetWidth(90);
-    ButtonInvite->SetText(Tr(u"Invite"));
-    ButtonInvite->GetHint().SetText(Tr(u"Invite attendees to a meeting."));
     ButtonInvite->OnClick = [this](TObject*) {
         if (FOnInviteButtonClick) FOnInviteButtonClick(ButtonInvite, FIndex);
     };
     ButtonDelete = Make<TvxButton>(this, LayoutButtons, u"ButtonDelete", TAlignLayout::Right);
     ButtonDelete->SetWidth(90);
-    ButtonDelete->SetText(Tr(u"Delete"));
     ButtonDelete->OnClick = [this](TObject*) {
         if (FOnDeleteButtonClick) FOnDeleteButtonClick(this, FIndex);
     };
@@ -254,9 +251,16 @@ TFrameInviteMeetingRoomGridButtonCell::TFrameInviteMeetingRoomGridButtonCell(TCo
     LayoutStatus->SetVisible(false);
     LabelStatus = Make<TvxLabel>(this, LayoutStatus, u"LabelStatus", TAlignLayout::Client);
     LabelStatus->SetFont(Bold13(LabelStatus->GetFont()));
-    LabelStatus->SetText(Tr(u"Connected "));
     LabelStatus->SetFontColor(TFormInviteMeetingRoom::cConnectedColor);
+    UpdateTexts();
     UILanguage().RegisterComponent(this, false);
+}
+
+void TFrameInviteMeetingRoomGridButtonCell::UpdateTexts() {
+    ButtonInvite->SetText(Tr(u"Invite"));
+    ButtonInvite->GetHint().SetText(Tr(u"Invite attendees to a meeting."));
+    ButtonDelete->SetText(Tr(u"Delete"));
+    LabelStatus->SetText(Tr(u"Connected "));
 }
 
 TFrameInviteMeetingRoomGridButtonCell::~TFrameInviteMeetingRoomGridButtonCell() {
@@ -272,7 +276,6 @@ void TFrameInviteMeetingRoomGridButtonCell::UpdateConnected(bool lConnected) {
 
 TFormInviteMeetingRoom::TFormInviteMeetingRoom(TComponent* AOwner) : TForm(AOwner) {
     SetName(u"FormInviteMeetingRoom");
-    SetCaption(Tr(u"Invite Room System"));
     SetClientWidth(569);
     SetClientHeight(570);
     SetBorderStyle(TFormBorderStyle::Single);
@@ -284,17 +287,14 @@ TFormInviteMeetingRoom::TFormInviteMeetingRoom(TComponent* AOwner) : TForm(AOwne
     LayoutButtons = Make<TvxLayout>(this, this, u"LayoutButtons", TAlignLayout::Top, 40);
     ImageCheckboxDialOut = Make<TvxImageCheckbox>(this, LayoutButtons, u"ImageCheckboxDialOut", TAlignLayout::Left);
     ImageCheckboxDialOut->SetWidth(260);
-    ImageCheckboxDialOut->SetText(Tr(u"Connect to Room System"));
-    ImageCheckboxDialOut->GetHint().SetText(Tr(u"Click the button to connect to a Room System."));
     ImageCheckboxDialOut->OnChange = MakeMethod(this, &TFormInviteMeetingRoom::ImageCheckboxDialOutChange);
     ImageCheckboxDialIn = Make<TvxImageCheckbox>(this, LayoutButtons, u"ImageCheckboxDialIn", TAlignLayout::Left);
     ImageCheckboxDialIn->SetWidth(280);
-    ImageCheckboxDialIn->SetText(Tr(u"Receive Calls from Room Systems"));
-    ImageCheckboxDialIn->GetHint().SetText(Tr(u"Click the button to let a Room System connect to a meeting."));
     ImageCheckboxDialIn->OnChange = MakeMethod(this, &TFormInviteMeetingRoom::ImageCheckboxDialInChange);
 
     // ---- footer
-    auto* footer = Make<TvxLayout>(this, this, u"LayoutFooter", TAlignLayout::Bottom, 40);
+    // As high as the footer frame is made, so that its buttons keep their height.
+    auto* footer = Make<TvxLayout>(this, this, u"LayoutFooter", TAlignLayout::Bottom, 52);
     ButtonHelp = Make<TvxImageButton>(this, footer, u"ButtonHelp", TAlignLayout::Left);
     ButtonHelp->SetWidth(28);
     if (const TBitmap* help = GetFrameImageList()->GetBitmap(u"ImageNotificationInviteLink"))
@@ -305,14 +305,14 @@ TFormInviteMeetingRoom::TFormInviteMeetingRoom(TComponent* AOwner) : TForm(AOwne
     FrameFooter->GetButtonOK().OnClick = [this](TObject*) { Close(); };
 
     TabControlContents = Make<TTabControl>(this, this, u"TabControlContents", TAlignLayout::Client);
-    TabItemDialOut = TabControlContents->AddTab(Tr(u"Connect to Room System"));
+    TabItemDialOut = TabControlContents->AddTab(String());
     TabItemDialOut->SetName(u"TabItemDialOut");
-    TabItemDialIn = TabControlContents->AddTab(Tr(u"Receive Calls from Room Systems"));
+    TabItemDialIn = TabControlContents->AddTab(String());
     TabItemDialIn->SetName(u"TabItemDialIn");
 
     // ---- dial out
     TFmxObject* out = TabItemDialOut->GetContent();
-    Make<TvxLabel>(this, out, u"LabelAddress", TAlignLayout::Top, 22)->SetText(Tr(u"Room System Address"));
+    FLabelAddress = Make<TvxLabel>(this, out, u"LabelAddress", TAlignLayout::Top, 22);
     ComboEditAddress = Make<TvxComboEdit>(this, out, u"ComboEditAddress", TAlignLayout::Top, 26);
     ComboEditAddress->GetMargins().SetRight(4);
     ComboEditAddress->OnChangeTracking = MakeMethod(this, &TFormInviteMeetingRoom::ComboEditAddressChangeTracking);
@@ -322,15 +322,10 @@ TFormInviteMeetingRoom::TFormInviteMeetingRoom(TComponent* AOwner) : TForm(AOwne
     protocolRow->GetMargins().SetTop(6);
     RadioButtonAuto = Make<TvxRadioButton>(this, protocolRow, u"RadioButtonAuto", TAlignLayout::Left);
     RadioButtonAuto->SetWidth(70);
-    RadioButtonAuto->SetText(Tr(u"Auto"));
     RadioButtonAuto->GroupName = u"Protocol";
-    RadioButtonAuto->GetHint().SetText(
-        Tr(u"Attempts to connect to the Room System through SIPS. If this fails, it attempts to connect through SIP "
-           u"and H.323. Please note SIPS connection is secured, and SIP and H.323 connections  are unsecured."));
     RadioButtonAuto->OnChange = MakeMethod(this, &TFormInviteMeetingRoom::RadioButtonChange);
     RadioButtonManual = Make<TvxRadioButton>(this, protocolRow, u"RadioButtonManual", TAlignLayout::Left);
     RadioButtonManual->SetWidth(80);
-    RadioButtonManual->SetText(Tr(u"Manual"));
     RadioButtonManual->GroupName = u"Protocol";
     RadioButtonManual->OnChange = MakeMethod(this, &TFormInviteMeetingRoom::RadioButtonChange);
     ComboBoxProtocol = Make<TvxComboBox>(this, protocolRow, u"ComboBoxProtocol", TAlignLayout::Left);
@@ -345,12 +340,10 @@ TFormInviteMeetingRoom::TFormInviteMeetingRoom(TComponent* AOwner) : TForm(AOwne
     LayoutDialing->GetMargins().SetTop(6);
     ButtonHangUp = Make<TvxButton>(this, LayoutDialing, u"ButtonHangUp", TAlignLayout::Right);
     ButtonHangUp->SetWidth(100);
-    ButtonHangUp->SetText(Tr(u"Disconnect"));
     ButtonHangUp->GetMargins().SetLeft(6);
     ButtonHangUp->OnClick = MakeMethod(this, &TFormInviteMeetingRoom::ButtonHangUpClick);
     ButtonCallNow = Make<TvxButton>(this, LayoutDialing, u"ButtonCallNow", TAlignLayout::Right);
     ButtonCallNow->SetWidth(110);
-    ButtonCallNow->SetText(Tr(u"Connect Now"));
     ButtonCallNow->OnClick = MakeMethod(this, &TFormInviteMeetingRoom::ButtonCallNowClick);
     ImageCheck = Make<TImage>(this, LayoutDialing, u"ImageCheck", TAlignLayout::Left);
     ImageCheck->SetWidth(18);
@@ -363,20 +356,16 @@ TFormInviteMeetingRoom::TFormInviteMeetingRoom(TComponent* AOwner) : TForm(AOwne
     bookTitle->GetMargins().SetTop(10);
     LabelAddressBook = Make<TvxLabel>(this, bookTitle, u"LabelAddressBook", TAlignLayout::Left);
     LabelAddressBook->SetWidth(200);
-    LabelAddressBook->SetText(Tr(u"Saved Room Systems"));
     // The link has a row of its own, its right edge at a fixed place (see UpdateControls).
     auto* linkRow = Make<TvxLayout>(this, out, u"LayoutEditAddressBook", TAlignLayout::Top, 22);
     linkRow->SetPosition({0, 3500});
     LabelEditAddressBook = Make<TvxLabel>(this, linkRow, u"LabelEditAddressBook", TAlignLayout::Right);
-    LabelEditAddressBook->SetText(Tr(u"Edit My Saved Room Systems"));
     LabelEditAddressBook->SetFontColor(0xFF0072D2);
     TFont underline = LabelEditAddressBook->GetFont();
     underline.Style = {TFontStyle::fsUnderline};
     LabelEditAddressBook->SetFont(underline);
     LabelEditAddressBook->SetHitTest(true);
     LabelEditAddressBook->SetCursor(crHandPoint);
-    LabelEditAddressBook->GetHint().SetText(
-        Tr(u"Go to the My Account web portal page to edit your Saved Room Systems."));
     LabelEditAddressBook->OnClick = [this](TObject*) {
         Guarded(this, u"LabelEditAddressBookClick", [&] { ConferenceLogic()->OpenEditAddressPage(); });
     };
@@ -387,7 +376,7 @@ TFormInviteMeetingRoom::TFormInviteMeetingRoom(TComponent* AOwner) : TForm(AOwne
 
     // ---- dial in
     TFmxObject* in = TabItemDialIn->GetContent();
-    Make<TvxLabel>(this, in, u"LabelDialIn", TAlignLayout::Top, 22)->SetText(Tr(u"Receive Calls from Room Systems"));
+    FLabelDialIn = Make<TvxLabel>(this, in, u"LabelDialIn", TAlignLayout::Top, 22);
     LabelDialInInstruction = Make<TvxLabel>(this, in, u"LabelDialInInstruction", TAlignLayout::Top, 17);
     LabelDialInInstruction->SetPosition({0, 1000});
     LabelDialInInstruction->SetWordWrap(true);
@@ -402,15 +391,39 @@ TFormInviteMeetingRoom::TFormInviteMeetingRoom(TComponent* AOwner) : TForm(AOwne
     createRow->GetMargins().SetTop(8);
     ButtonCreateAddress = Make<TvxButton>(this, createRow, u"ButtonCreateAddress", TAlignLayout::Left);
     ButtonCreateAddress->SetWidth(200);
-    ButtonCreateAddress->SetText(Tr(u"Create Addresses"));
     ButtonCreateAddress->OnClick = MakeMethod(this, &TFormInviteMeetingRoom::ButtonCreateAddressClick);
 
     FConnectedTimer.SetEnabled(false);
     FConnectedTimer.SetInterval(cConnectedShownMs);
     FConnectedTimer.OnTimer = MakeMethod(this, &TFormInviteMeetingRoom::ClearConnectedStatus);
 
+    UpdateTexts();
     UILanguage().RegisterComponent(this, false);
     FormCreate();
+}
+
+// The texts that do not change with the window's state; UpdateControls writes the others.
+void TFormInviteMeetingRoom::UpdateTexts() {
+    SetCaption(Tr(u"Invite Room System"));
+    ImageCheckboxDialOut->SetText(Tr(u"Connect to Room System"));
+    ImageCheckboxDialOut->GetHint().SetText(Tr(u"Click the button to connect to a Room System."));
+    ImageCheckboxDialIn->SetText(Tr(u"Receive Calls from Room Systems"));
+    ImageCheckboxDialIn->GetHint().SetText(Tr(u"Click the button to let a Room System connect to a meeting."));
+    TabItemDialOut->SetText(Tr(u"Connect to Room System"));
+    TabItemDialIn->SetText(Tr(u"Receive Calls from Room Systems"));
+    FLabelAddress->SetText(Tr(u"Room System Address"));
+    RadioButtonAuto->SetText(Tr(u"Auto"));
+    RadioButtonAuto->GetHint().SetText(
+        Tr(u"Attempts to connect to the Room System through SIPS. If this fails, it attempts to connect through SIP "
+           u"and H.323. Please note SIPS connection is secured, and SIP and H.323 connections  are unsecured."));
+    RadioButtonManual->SetText(Tr(u"Manual"));
+    ButtonHangUp->SetText(Tr(u"Disconnect"));
+    ButtonCallNow->SetText(Tr(u"Connect Now"));
+    LabelAddressBook->SetText(Tr(u"Saved Room Systems"));
+    LabelEditAddressBook->SetText(Tr(u"Edit My Saved Room Systems"));
+    LabelEditAddressBook->GetHint().SetText(
+        Tr(u"Go to the My Account web portal page to edit your Saved Room Systems."));
+    FLabelDialIn->SetText(Tr(u"Receive Calls from Room Systems"));
 }
 
 TFormInviteMeetingRoom::~TFormInviteMeetingRoom() {
@@ -934,6 +947,7 @@ void TFormInviteMeetingRoom::OnCopyRoomSystemAddressesClick(TObject*) {
 
 void TFormInviteMeetingRoom::OnChangeLanguage(TObject*) {
     Guarded(this, u"OnChangeLanguage", [&] {
+        UpdateTexts();
         GridAddressBook->SetHeader(0, Tr(u"Name"));
         GridAddressBook->SetHeader(1, Tr(u"Address"));
         GridAddressBook->SetHeader(2, Tr(u"Protocol"));

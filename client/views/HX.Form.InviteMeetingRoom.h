@@ -87,7 +87,7 @@ class TFrameInviteMeetingRoomGridButtonCell : public TFrame, public IvxGetText {
     TFrameInviteMeetingRoomGridButtonCell(TComponent* AOwner, int32_t lIndex);
     ~TFrameInviteMeetingRoomGridButtonCell() override;
     void UpdateConnected(bool lConnected);
-    void OnChangeLanguage(TObject*) override {}
+    void OnChangeLanguage(TObject*) override { UpdateTexts(); }
     int32_t GetIndex() const { return FIndex; }
 
     TOnInviteButtonClick FOnInviteButtonClick;
@@ -99,6 +99,7 @@ class TFrameInviteMeetingRoomGridButtonCell : public TFrame, public IvxGetText {
     TvxLabel* LabelStatus = nullptr;
 
   private:
+    void UpdateTexts();
     int32_t FIndex;
 };
 
@@ -152,7 +153,10 @@ class TFormInviteMeetingRoom : public TForm, public IViewInviteMeetingRoom, publ
     TFrame2ButtonsFooter* FrameFooter = nullptr;
 
   private:
+    TvxLabel* FLabelAddress = nullptr;
+    TvxLabel* FLabelDialIn = nullptr;
     void FormCreate();
+    void UpdateTexts();
     void Initialize();
     void BuildGrids();
     void BuildComboBoxes();

@@ -308,7 +308,7 @@ std::array<int, 4> SettledGeometry(const std::string& lWindow) {
     return now;
 }
 
-TEST_F(LqProgram, HelpSettingsOpensTheSettingsDialogWhoseOkStoresATickedBoxInAlicesSettingsFile) {
+TEST_F(LqProgram, HelpSettingsOpensTheSettingsDialogWhoseOkStoresTheGeneralAndStateChoicesInAlicesSettingsFile) {
     vxtest::ChildProcess alice;
     ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local", "PASSWORD=alice"}));
     const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
@@ -344,12 +344,27 @@ TEST_F(LqProgram, HelpSettingsOpensTheSettingsDialogWhoseOkStoresATickedBoxInAli
     Tool("xdotool", {"mousemove", "--window", settings, "245", "119", "click", "1"});
     Tool("xdotool", {"sleep", "0.3"});
     Screenshot(settings, "lq-settings-ticked.png");
+    // The "State" entry; on its page "Show me as 'Away'..." and the Online tab's "Show balloon", both ticked
+    // by the stored values, are unticked.
+    Tool("xdotool", {"mousemove", "--window", settings, "40", "108", "click", "1"});
+    Tool("xdotool", {"sleep", "0.3"});
+    Screenshot(settings, "lq-settings-state.png");
+    Tool("xdotool", {"mousemove", "--window", settings, "245", "95", "click", "1"});
+    Tool("xdotool", {"mousemove", "--window", settings, "245", "283", "click", "1"});
+    Tool("xdotool", {"sleep", "0.3"});
+    Screenshot(settings, "lq-settings-state-unticked.png");
     const std::string path = Dir.File("data/Halvern/Quorvane/lq_settings.xml");
-    const std::string stored = "<option name=\"ShowMainWindowAtStartUp\" value=\"False\"/>";
-    EXPECT_EQ(vxtest::ReadFileBytes(path).find(stored), std::string::npos) << "nothing is stored before OK";
+    const std::vector<std::string> stored = {
+        "<option name=\"ShowMainWindowAtStartUp\" value=\"False\"/>",
+        "<option name=\"StatusAwayIfInactive\" value=\"False\"/>",
+        "<option name=\"StateOnlinePresenceDisplayDuration\" value=\"-1\"/>",
+    };
+    for (const std::string& option : stored)
+        EXPECT_EQ(vxtest::ReadFileBytes(path).find(option), std::string::npos) << option << " before OK";
     Tool("xdotool", {"mousemove", "--window", settings, "555", "625", "click", "1"});
     EXPECT_TRUE(RunUntil([&] { return VisibleWindowsNamed("^Settings$").empty(); }, cWaitMs));
     const std::string file = vxtest::ReadFileBytes(path);
-    EXPECT_NE(file.find(stored), std::string::npos) << file;
+    for (const std::string& option : stored)
+        EXPECT_NE(file.find(option), std::string::npos) << option << " after OK in\n" << file;
     alice.Stop();
 }

@@ -5,6 +5,7 @@
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
+#include "contacts/views/LQ.Frame.SettingsConnection.h"
 
 namespace {
 
@@ -68,6 +69,10 @@ void TFormConnectionSettings::BuildControls() {
     LabelSetting = Make<TvxLabel>(this, RectangleSettingHeader, u"LabelSetting", TAlignLayout::Client);
     LabelSetting->SetText(u"Setting");
     LayoutSettingItems = Make<TvxLayout>(this, RectanglePanel, u"LayoutSettingItems", TAlignLayout::Client);
+    FrameSettingsConnectionItems = new TFrameSettingsConnectionItems(this);
+    FrameSettingsConnectionItems->SetAlign(TAlignLayout::Client);
+    FrameSettingsConnectionItems->GetMargins().SetTop(8);
+    FrameSettingsConnectionItems->SetParent(LayoutSettingItems);
 }
 
 void TFormConnectionSettings::SaveToXML() {
@@ -79,6 +84,7 @@ void TFormConnectionSettings::SaveToXML() {
 
 void TFormConnectionSettings::ButtonOKClick(TObject*) {
     Guarded(this, u"ButtonOKClick", [&] {
+        FrameSettingsConnectionItems->Save();
         SaveToXML();
         SetModalResult(mrOk);
     });

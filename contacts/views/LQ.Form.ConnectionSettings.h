@@ -5,6 +5,8 @@
 #include "common/vxGetText.h"
 #include "controls/FMX.vxControls.h"
 
+class TFrameSettingsConnectionItems;
+
 class TFormConnectionSettings : public TForm, public IvxGetText {
   public:
     explicit TFormConnectionSettings(TComponent* AOwner);
@@ -17,6 +19,7 @@ class TFormConnectionSettings : public TForm, public IvxGetText {
     TvxButton& GetButtonCancel() { return *ButtonCancel; }
     // Where the proxy and server settings frame goes.
     TvxLayout& GetLayoutSettingItems() { return *LayoutSettingItems; }
+    TFrameSettingsConnectionItems& GetFrameSettingsConnectionItems() { return *FrameSettingsConnectionItems; }
 
   private:
     void BuildControls();
@@ -30,6 +33,7 @@ class TFormConnectionSettings : public TForm, public IvxGetText {
     TvxRectangle* RectangleSettingHeader = nullptr;
     TvxLabel* LabelSetting = nullptr;
     TvxLayout* LayoutSettingItems = nullptr;
+    TFrameSettingsConnectionItems* FrameSettingsConnectionItems = nullptr;
     TvxLayout* LayoutFooter = nullptr;
     TvxButton* ButtonOK = nullptr;
     TvxButton* ButtonCancel = nullptr;

@@ -12,8 +12,10 @@
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.Form.Login.h"
 #include "contacts/views/LQ.Form.Settings.h"
+#include "contacts/views/LQ.Frame.MyAccount.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
+#include "controls/Shared.Form.BalloonBase.h"
 #include "platform/fmx/FMX.Effects.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Platform.h"
@@ -138,6 +140,8 @@ void TFormMain::BuildControls() {
     LayoutSelfImage = Make<TvxLayout>(this, PanelSideMenu, u"LayoutSelfImage", TAlignLayout::Top);
     LayoutSelfImage->SetHeight(70);
     BuildSelfImage();
+    // The own picture opens the own-account balloon.
+    RectangleBackgroundSelfImage->OnClick = MakeMethod(this, &TFormMain::ImageSelfPictureClick);
 
     CheckBoxContacts = MakePageButton(u"CheckBoxContacts", u"Contacts",
                                       u"View/Edit your contact list. Communicate with selected contacts.");
@@ -714,5 +718,19 @@ void TFormMain::ShowSettingsDialog(TSettingsTabState lPage) {
             ~TClear() { Ref = nullptr; }
         } clear{FFormSettings};
         form->ShowSettingsModal(lPage);
+    });
+}
+
+void TFormMain::ImageSelfPictureClick(TObject*) {
+    Guarded(this, u"ImageSelfPictureClick", [&] {
+        if (!FFormMyAccount) {
+            FFormMyAccount = new TFormBalloonFrame(this, TCalloutPosition::Left);
+            FFormMyAccount->OnBalloonClose = [this] { OnCloseMyAccountBalloon(); };
+            FFrameMyAccount = new TFrameMyAccount(this);
+            FFrameMyAccount->FOnUpdateTaskTrayIcon = [this] { OnChangeTrayIcon(); };
+        }
+        FFrameMyAccount->RefreshContent();
+        FFormMyAccount->Show(ImageSelfPicture, FFrameMyAccount, true);
+        OnShowMyAccountBalloon();
     });
 }

@@ -20,6 +20,8 @@
 
 class TFormLogin;
 class TFormSettings;
+class TFrameMyAccount;
+class TFormBalloonFrame;
 class TMainMenu;
 class TMenuItem;
 class TValue;
@@ -112,6 +114,10 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     // Opens the settings dialog on a page, or shows that page of the open dialog; returns when it closes.
     void ShowSettingsDialog(TSettingsTabState lPage);
     // The open settings dialog, or null.
+    // The own-account balloon at the own picture; null until first opened.
+    TFrameMyAccount* GetFrameMyAccount() const { return FFrameMyAccount; }
+    TFormBalloonFrame* GetFormMyAccount() const { return FFormMyAccount; }
+    TControl& GetSelfPictureArea() { return *RectangleBackgroundSelfImage; }
     TFormSettings* GetFormSettings() const { return FFormSettings; }
     TMenuItem& GetMenuItemHelp() { return *MenuItemHelp; }
     TMenuItem& GetMenuItemSettingsWin() { return *MenuItemSettingsWin; }
@@ -183,6 +189,9 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     bool FFormAccountVisible = false;
 
     TFormSettings* FFormSettings = nullptr;
+    void ImageSelfPictureClick(TObject* Sender);
+    TFrameMyAccount* FFrameMyAccount = nullptr;
+    TFormBalloonFrame* FFormMyAccount = nullptr;
 
     TMainMenu* MainMenuLQ = nullptr;
     TMenuItem* MenuItemHelp = nullptr;

@@ -4,100 +4,16 @@
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.h"
+#include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
+#include "contacts/views/LQ.Settings.Layout.h"
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.StdCtrls.h"
 
 using namespace lqsettings;
 
-namespace {
-
-constexpr float cRowHeight = 24, cIndent = 20;
-
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
-template <class T>
-T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign,
-        float lHeight = cRowHeight) {
-    auto* control = new T(lOwner);
-    control->SetName(lName);
-    control->SetAlign(lAlign);
-    if (lAlign == TAlignLayout::Top || lAlign == TAlignLayout::Bottom) control->SetHeight(lHeight);
-    control->SetParent(lParent);
-    return control;
-}
-
-TvxLabel* Title(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText) {
-    auto* label = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 36);
-    label->SetStyleLookup(u"ExLargeLabelStyle");
-    label->SetText(lText);
-    return label;
-}
-
-TvxLabel* Section(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText) {
-    auto* label = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, 26);
-    TFont font;
-    font.Style = TFontStyles{fsBold};
-    label->SetFont(font);
-    label->GetMargins().SetTop(10);
-    label->SetText(lText);
-    return label;
-}
-
-TvxLabel* Text(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText,
-               float lHeight = cRowHeight) {
-    auto* label = Make<TvxLabel>(lOwner, lParent, lName, TAlignLayout::Top, lHeight);
-    label->SetWordWrap(true);
-    label->GetMargins().SetRect({cIndent, 0, 8, 0});
-    label->SetText(lText);
-    return label;
-}
-
-template <class T>
-T* Choice(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lText, const String& lHint) {
-    auto* box = Make<T>(lOwner, lParent, lName, TAlignLayout::Top);
-    box->GetMargins().SetRect({cIndent, 2, 8, 0});
-    box->SetText(lText);
-    if (!lHint.empty()) {
-        box->GetHint().SetText(lHint);
-        box->GetHint().SetEnable(true);
-    }
-    return box;
-}
-
-TvxRadioButton* Radio(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const char16_t* lGroup,
-                      const String& lText, const String& lHint = {}) {
-    auto* radio = Choice<TvxRadioButton>(lOwner, lParent, lName, lText, lHint);
-    radio->GroupName = lGroup;
-    return radio;
-}
-
-// The index of the checked button of a group, -1 when none is.
-int32_t CheckedOf(std::initializer_list<const TvxRadioButton*> lGroup) {
-    int32_t i = 0;
-    for (const TvxRadioButton* radio : lGroup) {
-        if (radio->GetIsChecked()) return i;
-        ++i;
-    }
-    return -1;
-}
-
-void CheckRadio(std::initializer_list<TvxRadioButton*> lGroup, int32_t lIndex) {
-    int32_t i = 0;
-    for (TvxRadioButton* radio : lGroup)
-        radio->SetIsChecked(i++ == lIndex);
-}
-
-TVertScrollBox* Content(TFrame* lFrame, const char16_t* lName) {
-    auto* box = Make<TVertScrollBox>(lFrame, lFrame, lName, TAlignLayout::Client);
-    box->GetMargins().SetRect({16, 8, 0, 0});
-    return box;
-}
-
-} // namespace
+using namespace lqsettingsui;
 
 // ---------------------------------------------------------------- General
 
@@ -433,9 +349,21 @@ void TFormSettings::BuildControls() {
     FrameSettingsGeneral = new TFrameSettingsGeneral(this);
     FrameSettingsGeneral->SetAlign(TAlignLayout::Client);
     FrameSettingsGeneral->SetParent(back);
+    FrameSettingsAccount = new TFrameSettingsAccount(this);
+    FrameSettingsAccount->SetAlign(TAlignLayout::Client);
+    FrameSettingsAccount->SetParent(back);
     FrameSettingsMessageChat = new TFrameSettingsMessageChat(this);
     FrameSettingsMessageChat->SetAlign(TAlignLayout::Client);
     FrameSettingsMessageChat->SetParent(back);
+    FrameSettingsState = new TFrameSettingsState(this);
+    FrameSettingsState->SetAlign(TAlignLayout::Client);
+    FrameSettingsState->SetParent(back);
+    FrameSettingsPriority = new TFrameSettingsPriority(this);
+    FrameSettingsPriority->SetAlign(TAlignLayout::Client);
+    FrameSettingsPriority->SetParent(back);
+    FrameSettingsConnection = new TFrameSettingsConnection(this);
+    FrameSettingsConnection->SetAlign(TAlignLayout::Client);
+    FrameSettingsConnection->SetParent(back);
 }
 
 void TFormSettings::InitializeListBox() {
@@ -452,7 +380,14 @@ void TFormSettings::InitializeListBox() {
         };
         // Only the pages built so far; the others' entries come with them.
         FItemGeneral = add(u"ItemGeneral", u"General", stsGeneral);
+        FItemAccount = add(u"ItemAccount", u"Account", stsAccount);
         FItemMessageChat = add(u"ItemMessageChat", u"Chat & Message", stsMessageChat);
+        FItemState = add(u"ItemState", u"State", stsState);
+        FItemPriority = add(u"ItemPriority", u"Priority", stsPriority);
+        // A service that fixes the connection settings leaves the user no Connection page.
+        if (!GetActiveSettingsDao()->GetCustomBlockConnectionSettings())
+            FItemConnection = add(u"ItemConnection", u"Connection", stsConnection);
+        FrameSettingsConnection->SetVisible(false);
         // Choosing an entry, by mouse or keys, shows its page.
         ListBoxSettingItems->OnChange = [this](TObject*) {
             if (const TListBoxItem* chosen = ListBoxSettingItems->GetSelected())
@@ -465,8 +400,16 @@ TvxColoredListBoxItem* TFormSettings::GetItem(TSettingsTabState lState) const {
     switch (lState) {
     case stsGeneral:
         return FItemGeneral;
+    case stsAccount:
+        return FItemAccount;
     case stsMessageChat:
         return FItemMessageChat;
+    case stsState:
+        return FItemState;
+    case stsPriority:
+        return FItemPriority;
+    case stsConnection:
+        return FItemConnection;
     default:
         return nullptr;
     }
@@ -476,24 +419,51 @@ TControl* TFormSettings::GetPage(TSettingsTabState lState) const {
     switch (lState) {
     case stsGeneral:
         return FrameSettingsGeneral;
+    case stsAccount:
+        return FrameSettingsAccount;
     case stsMessageChat:
         return FrameSettingsMessageChat;
+    case stsState:
+        return FrameSettingsState;
+    case stsPriority:
+        return FrameSettingsPriority;
+    case stsConnection:
+        return FItemConnection ? FrameSettingsConnection : nullptr;
     default:
         return nullptr;
     }
 }
 
 void TFormSettings::ItemClick(TSettingsTabState lState) {
-    Guarded(this, lState == stsGeneral ? u"ItemGeneralClick" : u"ItemMessageChatClick",
-            [&] { SetCurrentTabState(lState); });
+    const char16_t* name = u"ItemGeneralClick";
+    switch (lState) {
+    case stsAccount:
+        name = u"ItemAccountClick";
+        break;
+    case stsMessageChat:
+        name = u"ItemMessageChatClick";
+        break;
+    case stsState:
+        name = u"ItemStateClick";
+        break;
+    case stsPriority:
+        name = u"ItemPriorityClick";
+        break;
+    case stsConnection:
+        name = u"ItemConnectionClick";
+        break;
+    default:
+        break;
+    }
+    Guarded(this, name, [&] { SetCurrentTabState(lState); });
 }
 
 void TFormSettings::SetCurrentTabState(TSettingsTabState lValue) {
     Guarded(this, u"SetCurrentTabState", [&] {
         if (lValue == FCurrentTabState) return;
         FCurrentTabState = lValue;
-        for (TSettingsTabState s : {stsGeneral, stsMessageChat})
-            GetPage(s)->SetVisible(s == lValue);
+        for (TSettingsTabState s : {stsGeneral, stsAccount, stsMessageChat, stsState, stsPriority, stsConnection})
+            if (TControl* page = GetPage(s)) page->SetVisible(s == lValue);
         if (TvxColoredListBoxItem* item = GetItem(lValue)) ListBoxSettingItems->SetItemIndex(item->GetIndex());
     });
 }
@@ -508,7 +478,11 @@ void TFormSettings::ShowSettingsModal(TSettingsTabState lState) {
 void TFormSettings::SetDataToActiveSettings() {
     Guarded(this, u"SetDataToActiveSettings", [&] {
         FrameSettingsGeneral->Save();
+        FChangedAccountData = FrameSettingsAccount->Save();
         FrameSettingsMessageChat->Save();
+        FrameSettingsState->Save();
+        FrameSettingsPriority->Save();
+        if (FItemConnection) FrameSettingsConnection->Save();
     });
 }
 
@@ -533,6 +507,12 @@ void TFormSettings::Frame2ButtonsFooterButtonOKClick(TObject*) {
     Guarded(this, u"Frame2ButtonsFooterButtonOKClick", [&] {
         SetDataToActiveSettings();
         SaveToXML();
+        // Only a changed account record goes to the service.
+        if (FChangedAccountData) {
+            if (TAPSSession* session = GetAPSSession(); session && !APSSessionID.empty())
+                session->SetAccount(GetLQAccountData());
+            FChangedAccountData = false;
+        }
         const String language = GetActiveSettingsDao()->GetLanguage();
         if (language != FPreviousLanguage)
             if (TLQLogic* logic = LQLogic()) logic->UpdateLanguage(language);

@@ -7,6 +7,9 @@
 
 #include "common/vxGetText.h"
 #include "contacts/logic/LQ.SettingsPages.h"
+#include "contacts/views/LQ.Frame.SettingsAccount.h"
+#include "contacts/views/LQ.Frame.SettingsConnection.h"
+#include "contacts/views/LQ.Frame.SettingsNotification.h"
 #include "controls/FMX.vxColoredListBox.h"
 #include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxControls.h"
@@ -100,7 +103,11 @@ class TFormSettings : public TForm, public IvxGetText {
 
     TvxColoredListBox* ListBoxSettingItems = nullptr;
     TFrameSettingsGeneral* FrameSettingsGeneral = nullptr;
+    TFrameSettingsAccount* FrameSettingsAccount = nullptr;
     TFrameSettingsMessageChat* FrameSettingsMessageChat = nullptr;
+    TFrameSettingsState* FrameSettingsState = nullptr;
+    TFrameSettingsPriority* FrameSettingsPriority = nullptr;
+    TFrameSettingsConnection* FrameSettingsConnection = nullptr;
     TvxButton* ButtonOK = nullptr;
     TvxButton* ButtonCancel = nullptr;
 
@@ -112,8 +119,13 @@ class TFormSettings : public TForm, public IvxGetText {
     void Frame2ButtonsFooterButtonCancelClick(TObject* Sender);
 
     TSettingsTabState FCurrentTabState = ctsUnknown;
+    bool FChangedAccountData = false;
     String FPreviousLanguage;
     TvxColoredListBoxItem* FItemGeneral = nullptr;
+    TvxColoredListBoxItem* FItemAccount = nullptr;
     TvxColoredListBoxItem* FItemMessageChat = nullptr;
+    TvxColoredListBoxItem* FItemState = nullptr;
+    TvxColoredListBoxItem* FItemPriority = nullptr;
+    TvxColoredListBoxItem* FItemConnection = nullptr;
     TvxLayout* LayoutPages = nullptr;
 };

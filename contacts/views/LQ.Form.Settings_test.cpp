@@ -8,16 +8,27 @@
 
 #include "common/vxLanguage.h"
 #include "common/vxTestScopes.h"
+#include "contacts/logic/LQ.Common.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
+#include "contacts/views/LQ.Form.ConnectionSettings.h"
 #include "contacts/views/LQ.Form.Login.h"
 #include "contacts/views/LQ.Form.Main.h"
 #include "contacts/views/LQ.Form.Settings.h"
+#include "contacts/views/LQ.Frame.MyAccount.h"
+#include "controls/FMX.vxTaskForms.TestSupport.h"
+#include "controls/Shared.Form.BalloonBase.h"
+#include "net/vxSocketTCP.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "platform/http/HttpTransfer.h"
+#include "testing/ProxyPeers.h"
+#include "testing/TestPki.h"
 #include "testing/TestSupport.h"
+#include "testing/presence_server/vxPresencePeer.h"
+#include "testing/presence_server/vxPresenceServer.h"
 
 namespace {
 
@@ -64,6 +75,17 @@ void Click(TControl* lControl) {
     form->MouseMove({}, p.X, p.Y);
     form->MouseDown(mbLeft, {ssLeft}, p.X, p.Y);
     form->MouseUp(mbLeft, {}, p.X, p.Y);
+}
+
+// Typed into the focused control of lControl's form, key by key.
+void Type(TControl* lControl, const String& lText) {
+    lControl->SetFocus();
+    TCommonCustomForm* form = FormOfObject(lControl);
+    for (Char c : lText) {
+        Word key = 0;
+        Char ch = c;
+        form->KeyDown(key, ch, {});
+    }
 }
 
 String Shown(const TvxComboBox* lBox) {
@@ -132,8 +154,9 @@ TEST_F(LQSettingsDialog, HelpSettingsOpensTheGeneralPageWhoseChoicesOkStoresInTh
              dialog = main.GetFormSettings();
              for (int i = 0; i < dialog->ListBoxSettingItems->GetCount(); ++i)
                  entries.push_back(dialog->ListBoxSettingItems->GetListItem(i)->GetText());
-             generalOnly =
-                 dialog->FrameSettingsGeneral->GetVisible() && !dialog->FrameSettingsMessageChat->GetVisible();
+             generalOnly = dialog->FrameSettingsGeneral->GetVisible() &&
+                           !dialog->FrameSettingsMessageChat->GetVisible() &&
+                           !dialog->FrameSettingsState->GetVisible() && !dialog->FrameSettingsPriority->GetVisible();
              minimizeBefore =
                  dialog->FrameSettingsGeneral->CheckBoxMinimuizeOnStartup->GetIsChecked() ? u"ticked" : u"unticked";
              dialog->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-general.png")));
@@ -156,7 +179,8 @@ TEST_F(LQSettingsDialog, HelpSettingsOpensTheGeneralPageWhoseChoicesOkStoresInTh
     ASSERT_TRUE(closed) << "steps run: " << (steps.Finished() ? "all" : "not all");
     ASSERT_TRUE(RunUntil([&] { return !main.GetFormSettings(); }, 5000));
 
-    EXPECT_EQ(entries, (std::vector<String>{u"General", u"Chat & Message"}));
+    EXPECT_EQ(entries,
+              (std::vector<String>{u"General", u"Account", u"Chat & Message", u"State", u"Priority", u"Connection"}));
     EXPECT_TRUE(generalOnly);
     EXPECT_EQ(minimizeBefore, u"unticked");
     EXPECT_TRUE(chatOnly);
@@ -228,6 +252,533 @@ TEST_F(LQSettingsDialog, CancelDropsWhatThePagesShowedAndOkSwitchesAChangedLangu
             EXPECT_EQ(Logic.FHotKeyShowLQ.Key, 0) << "an empty hot key gives the controller none";
         }
     }
+}
+
+// Each state's and each priority's stored notifications as the frames show them, and what OK stores again.
+TEST_F(LQSettingsDialog, StateAndPriorityPagesShowEachFramesStoredValuesAndOkStoresWhatTheyShow) {
+    const String ownSound = UTF8Decode(Home.Path() + "/own.wav");
+    std::ofstream(UTF8Encode(ownSound)) << "RIFF";
+    Dao->SetStatusAwayIfInactive(true);
+    Dao->SetAwaySeconds(180);
+    Dao->SetChatBalloonDisplayDurationForState(stOnline, 5000);
+    Dao->SetChatBalloonDisplayDurationForState(stBusy, 20000);
+    Dao->SetChatPlaySoundForState(stOnline, false);
+    Dao->SetChatSoundForState(stOnline, u"");
+    Dao->SetPresenceDisplayDurationForState(stOnline, -1);
+    Dao->SetPresenceDisplayDurationForState(stBusy, 0);
+    Dao->SetPopupSoundForState(stOnline, u"x/message.wav");
+    Dao->SetChatSoundForState(stAway, ownSound);
+    Dao->SetInviteBalloonDisplayDurationForPriority(prHigh, 0);
+    Dao->SetInviteDisplayType(prHigh, 1);
+    Dao->SetChatSoundForPriority(prLow, u"/gone/chime.wav");
+
+    TFormSettings dialog(nullptr);
+    dialog.SetCurrentTabState(stsGeneral);
+    dialog.Show();
+    Click(dialog.GetItem(stsState));
+    TFrameSettingsState& state = *dialog.FrameSettingsState;
+    EXPECT_EQ(dialog.GetCurrentTabState(), stsState);
+    EXPECT_TRUE(state.GetVisible());
+    EXPECT_FALSE(dialog.FrameSettingsGeneral->GetVisible());
+    // The Online tab first, its frame alone.
+    EXPECT_TRUE(state.TabButtons[0]->GetIsPressed());
+    EXPECT_TRUE(state.Frames[0]->GetVisible());
+    EXPECT_FALSE(state.Frames[1]->GetVisible());
+    EXPECT_EQ(state.EditAwayTime->GetText(), u"3");
+    EXPECT_TRUE(state.EditAwayTime->GetEnabled());
+    dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-state.png")));
+
+    TFrameSettingsNotificationDefinition& online = *state.Frames[0];
+    TFrameSettingsNotificationDefinition& busy = *state.Frames[1];
+    TFrameSettingsNotificationDefinition& away = *state.Frames[2];
+    EXPECT_EQ(Shown(online.ComboBoxChatNotification), u"Show balloon");
+    EXPECT_EQ(Shown(busy.ComboBoxChatNotification), u"Show confirmation dialog box (first time only)");
+    EXPECT_FALSE(online.CheckBoxShowBalloon->GetIsChecked());
+    EXPECT_TRUE(busy.CheckBoxShowBalloon->GetIsChecked());
+    EXPECT_EQ(Shown(online.ComboBoxMessageSoundFile), u"message.wav");
+    EXPECT_EQ(Shown(online.ComboBoxChatSoundFile), u"nudge.wav") << "no sound stored";
+    EXPECT_FALSE(online.ComboBoxChatSoundFile->GetEnabled()) << "\"Play sound\" unticked";
+    EXPECT_FALSE(online.ButtonRecieveChatSoundPlay->GetEnabled());
+    EXPECT_EQ(Shown(away.ComboBoxChatSoundFile), u"own.wav");
+    EXPECT_EQ(away.ComboBoxChatSoundFile->GetCount(), 6) << "four built in, the own file, \"Other...\"";
+
+    Click(online.CheckBoxShowBalloon);
+    Click(online.CheckBoxChatPlaySound);
+    EXPECT_TRUE(online.ComboBoxChatSoundFile->GetEnabled());
+    Click(state.TabButtons[1]);
+    EXPECT_TRUE(state.TabButtons[1]->GetIsPressed());
+    EXPECT_FALSE(state.TabButtons[0]->GetIsPressed());
+    EXPECT_TRUE(busy.GetVisible());
+    EXPECT_FALSE(online.GetVisible());
+    state.EditAwayTime->SetText(u"123");
+    EXPECT_EQ(state.EditAwayTime->GetText(), u"12");
+    Click(state.CheckBoxShowMeAway);
+    EXPECT_FALSE(state.EditAwayTime->GetEnabled());
+
+    Click(dialog.GetItem(stsPriority));
+    TFrameSettingsPriority& priority = *dialog.FrameSettingsPriority;
+    EXPECT_TRUE(priority.GetVisible());
+    EXPECT_FALSE(state.GetVisible());
+    EXPECT_TRUE(priority.Frames[0]->GetVisible());
+    EXPECT_EQ(Shown(priority.Frames[0]->ComboBoxInvitationNotification), u"Show notification dialog box");
+    EXPECT_EQ(Shown(priority.Frames[2]->ComboBoxChatSoundFile), u"(none)") << "a missing file chooses nothing";
+    dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-priority.png")));
+    priority.Frames[0]->ComboBoxInvitationNotification->SetItemIndex(2);
+
+    Click(dialog.ButtonOK);
+    EXPECT_EQ(dialog.GetModalResult(), mrOk);
+    dialog.Hide();
+    Logic.ReloadLQSettings(); // what the files on disk hold
+    EXPECT_FALSE(Dao->GetStatusAwayIfInactive());
+    EXPECT_EQ(Dao->GetAwaySeconds(), 720);
+    EXPECT_EQ(Dao->GetChatBalloonDisplayDurationForState(stOnline), 10000);
+    EXPECT_EQ(Dao->GetChatBalloonDisplayDurationForState(stBusy), -1);
+    EXPECT_EQ(Dao->GetPresenceDisplayDurationForState(stOnline), 10000);
+    EXPECT_EQ(Dao->GetPresenceDisplayDurationForState(stBusy), 10000);
+    EXPECT_TRUE(Dao->GetChatPlaySoundForState(stOnline));
+    EXPECT_EQ(Dao->GetChatSoundForState(stOnline), u"nudge.wav");
+    EXPECT_EQ(Dao->GetPopupSoundForState(stOnline), u"message.wav");
+    EXPECT_EQ(Dao->GetChatSoundForState(stAway), ownSound);
+    EXPECT_EQ(Dao->GetInviteBalloonDisplayDurationForPriority(prHigh), 10000);
+    EXPECT_EQ(Dao->GetInviteDisplayType(prHigh), 0);
+    EXPECT_EQ(Dao->GetChatSoundForPriority(prLow), u"");
+}
+
+TEST_F(LQSettingsDialog, TheConnectionPageShowsTheStoredProxyAndOkStoresWhatItShows) {
+    Dao->SetAutoProxy(true);
+    Dao->SetProxyType(2);
+    Dao->SetProxyPort(3128);
+    Dao->SetProxyAutoConfigUrl(u"http://127.0.0.1/proxy.pac");
+    Dao->SetCustomHostAddress(u"portal.local");
+    {
+        TFormSettings dialog(nullptr);
+        dialog.SetCurrentTabState(stsGeneral);
+        dialog.Show();
+        Click(dialog.GetItem(stsConnection));
+        EXPECT_TRUE(dialog.FrameSettingsConnection->GetVisible());
+        EXPECT_FALSE(dialog.FrameSettingsGeneral->GetVisible());
+        TFrameSettingsConnectionItems& items = *dialog.FrameSettingsConnection->FrameSettingsConnectionItems;
+        EXPECT_TRUE(items.RadioButtonAutoProxy->GetIsChecked());
+        EXPECT_TRUE(items.RadioButtonSock4->GetIsChecked()) << "the stored kind under automatic detection";
+        EXPECT_FALSE(items.LayoutManualProxyOptions->GetEnabled());
+        EXPECT_EQ(items.EditPort->GetText(), u"3128");
+        EXPECT_TRUE(items.EditProxyConfigurationURL->GetEnabled());
+        EXPECT_EQ(items.EditDedicatedAddress->GetText(), u"portal.local");
+        EXPECT_FALSE(items.ButtonConnectionTest->ParentedVisible()) << "the page runs no test";
+        dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-connection.png")));
+        Click(items.CheckBoxProxyConfigurationURL);
+        EXPECT_FALSE(items.EditProxyConfigurationURL->GetEnabled());
+        items.EditPort->SetText(u"80a");
+        items.EditDedicatedAddress->SetText(u"portal2.local");
+        Click(dialog.ButtonOK);
+        dialog.Hide();
+    }
+    EXPECT_TRUE(Dao->GetAutoProxy());
+    EXPECT_EQ(Dao->GetProxyType(), 2);
+    EXPECT_EQ(Dao->GetProxyPort(), 80);
+    EXPECT_EQ(Dao->GetProxyAutoConfigUrl(), u"") << "the unticked box stores no script";
+    Logic.ReloadLQSettings();
+    EXPECT_EQ(Dao->GetCustomHostAddress(), u"portal2.local");
+
+    // The port as typed; "Manual proxy settings" with a kind.
+    const struct {
+        const char16_t* Port;
+        int32_t Stored;
+    } ports[] = {{u"8080", 8080}, {u"65535", 65535}, {u"65536", 80}, {u"0", 80}, {u"", 80}, {u"x", 80}};
+    for (const auto& port : ports) {
+        SCOPED_TRACE(UTF8Encode(port.Port));
+        TFrameSettingsConnectionItems items(nullptr);
+        items.RadioButtonManualProxy->SetIsChecked(true);
+        EXPECT_TRUE(items.LayoutManualProxyOptions->GetEnabled());
+        items.RadioButtonSock5->SetIsChecked(true);
+        items.EditPort->SetText(port.Port);
+        items.Save();
+        EXPECT_FALSE(Dao->GetAutoProxy());
+        EXPECT_EQ(Dao->GetProxyType(), 3);
+        EXPECT_EQ(Dao->GetProxyPort(), port.Stored);
+    }
+}
+
+TEST_F(LQSettingsDialog, ASettingsServiceThatBlocksTheConnectionSettingsLeavesFiveEntries) {
+    GetLQSettingsFiles().Accounts->GetActiveAccount()->GetCustomBlockConnectionSettings().SetValue(true);
+    TFormSettings dialog(nullptr);
+    std::vector<String> entries;
+    for (int i = 0; i < dialog.ListBoxSettingItems->GetCount(); ++i)
+        entries.push_back(dialog.ListBoxSettingItems->GetListItem(i)->GetText());
+    EXPECT_EQ(entries, (std::vector<String>{u"General", u"Account", u"Chat & Message", u"State", u"Priority"}));
+    dialog.SetCurrentTabState(stsConnection);
+    EXPECT_FALSE(dialog.FrameSettingsConnection->GetVisible());
+}
+
+// The sign-in window's connection settings run the test against the presence server's web address and tell
+// the answer; the settings dialog waits meanwhile, its test button disabled.
+TEST_F(LQSettingsDialog, TheConnectionTestTellsWhatTheServiceAnswered) {
+    const vxtest::TTestPki& pki = vxtest::TestPki();
+    TvxPresenceServer server;
+    ASSERT_TRUE(pki.Ok && server.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
+    ASSERT_GT(server.StartTLS(), 0);
+    SetHttpCAFile(UTF8Decode(pki.File("ca.crt")));
+    struct TResetCA {
+        ~TResetCA() { SetHttpCAFile(u""); }
+    } resetCA;
+    Dao->SetAutoProxy(false);
+    Dao->SetProxyType(0);
+    const String live = UTF8Decode("127.0.0.1:" + std::to_string(server.TLSPort()));
+    const struct {
+        const char* Name;
+        int Fault;
+        bool NoServer;
+        const char16_t* Instruction;
+        const char16_t* Text;
+    } cases[] = {
+        {"200", 0, false, u"Success!", u"This configuration works"},
+        {"503", 503, false, u"Test Failed", u"HTTP error = 503"},
+        {"404", 404, false, u"Test Failed", u"No APS was found at the specified address"},
+        {"no server", 0, true, u"Test Failed", u"No response from server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        server.ClearFaults();
+        if (c.Fault) server.AddFault({"root", TvxPresenceServer::TFaultKind::Status, c.Fault});
+        // A port nobody listens on: the server's, once it is stopped.
+        Dao->SetHostName(c.NoServer ? u"127.0.0.1:1" : live);
+        TFormConnectionSettings dialog(nullptr);
+        dialog.Show();
+        TFrameSettingsConnectionItems& items = dialog.GetFrameSettingsConnectionItems();
+        ASSERT_TRUE(items.ButtonConnectionTest->ParentedVisible());
+        if (!c.Fault && !c.NoServer)
+            dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-connection-settings.png")));
+        String instruction, text;
+        TvxTaskIconType icon = itNone;
+        bool disabledMeanwhile = false;
+        vxtest::TaskDialogAnswer answer([&](TvxTaskForm& f) {
+            instruction = f.GetTaskPanel().GetContent().GetInstruction();
+            icon = f.GetTaskPanel().GetContent().GetIcon().GetIconType();
+            text = f.GetTaskPanel().GetContent().GetText().GetTextStr();
+            f.SetModalResult(mrOk);
+        });
+        Click(items.ButtonConnectionTest);
+        disabledMeanwhile = !items.ButtonConnectionTest->GetEnabled() && items.GetTesting();
+        ASSERT_TRUE(RunUntil([&] { return !instruction.empty() && !items.GetTesting(); },
+                             (TFrameSettingsConnectionItems::cConnectionTestTimeout + 5) * 1000));
+        EXPECT_TRUE(disabledMeanwhile);
+        EXPECT_EQ(instruction, c.Instruction);
+        EXPECT_EQ(icon, c.Fault == 0 && !c.NoServer ? itConfirmation : itError);
+        EXPECT_EQ(TrimRight(text), c.Text);
+        EXPECT_TRUE(items.ButtonConnectionTest->GetEnabled());
+        dialog.Hide();
+    }
+    bool asked = false;
+    for (const auto& request : server.Requests())
+        asked = asked || (request.Method == "GET" && request.Path == "/");
+    EXPECT_TRUE(asked);
+}
+
+// Alice signed in at the local presence server, through the global session.
+class LQSettingsAccount : public LQSettingsDialog {
+  protected:
+    void SetUp() override {
+        LQSettingsDialog::SetUp();
+        Peer.Server.AddAccount({"alice", "pw", "Alice", {}, true});
+        ASSERT_TRUE(Peer.Start());
+        CreateAPSSession({}, {}, {}, {}, {});
+        APSAddress = Peer.Base();
+        GetAPSSession()->SetURL(APSAddress + u"u/requestresponse");
+        TAPSConnectAnswer answer;
+        ASSERT_EQ(GetAPSSession()->Connect(u"alice", u"pw", 1, csOnline, answer), 0);
+        APSSessionID = answer.SessionID;
+    }
+    void TearDown() override {
+        GetLQAccountData().Clear();
+        SetAPSSession(nullptr);
+        APSAddress.clear();
+        APSSessionID.clear();
+        MyAccountLogic().GetSelfPicture().Clear();
+        LQSettingsDialog::TearDown();
+    }
+    size_t Sent(const std::string& lCommand) const {
+        size_t n = 0;
+        for (const auto& r : Peer.Server.Requests())
+            n += r.Command == lCommand;
+        return n;
+    }
+    vxtest::PresencePeer Peer;
+};
+
+TEST_F(LQSettingsAccount, TheAccountPageShowsTheServicesRecordAndOkSendsItOnlyWhenAFieldChanged) {
+    TAccountData& record = GetLQAccountData();
+    ASSERT_EQ(GetAPSSession()->GetAccount(u"", record), 0);
+    record.SetFirstName(u"Alice");
+    record.SetCity(u"Paris");
+    record.SetListed(false);
+    ASSERT_EQ(GetAPSSession()->SetAccount(record), 0);
+    record.Clear();
+    Peer.Server.ClearRequests();
+    {
+        TFormSettings dialog(nullptr);
+        dialog.SetCurrentTabState(stsAccount);
+        dialog.Show();
+        EXPECT_TRUE(dialog.FrameSettingsAccount->GetVisible());
+        for (TSettingsTabState other : {stsGeneral, stsMessageChat, stsState, stsPriority, stsConnection})
+            EXPECT_FALSE(dialog.GetPage(other)->GetVisible()) << int(other);
+        TFrameSettingsAccount& page = *dialog.FrameSettingsAccount;
+        EXPECT_EQ(page.EditFirstName->GetText(), u"Alice");
+        EXPECT_EQ(page.EditCity->GetText(), u"Paris");
+        EXPECT_FALSE(page.CheckBoxListInGlobalDirectory->GetIsChecked());
+        dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-account.png")));
+        Click(dialog.GetItem(stsGeneral));
+        EXPECT_FALSE(page.GetVisible());
+        Click(dialog.ButtonOK);
+        dialog.Hide();
+    }
+    EXPECT_EQ(Sent("getaccount"), 1u);
+    EXPECT_EQ(Sent("setaccount"), 0u) << "an unchanged record is not sent";
+
+    {
+        TFormSettings dialog(nullptr);
+        dialog.SetCurrentTabState(stsAccount);
+        dialog.Show();
+        TFrameSettingsAccount& page = *dialog.FrameSettingsAccount;
+        // A 33rd typed character is refused; 40 pasted keep their first 32; the city takes 64.
+        page.EditLastName->SetText(String(31, u'l'));
+        Type(page.EditLastName, u"xy");
+        EXPECT_EQ(page.EditLastName->GetText(), String(31, u'l') + u"x");
+        page.EditDepartment->SetText(String(40, u'd'));
+        EXPECT_EQ(page.EditDepartment->GetText(), String(32, u'd'));
+        page.EditCity->SetText(String(70, u'c'));
+        EXPECT_EQ(page.EditCity->GetText(), String(64, u'c'));
+        page.EditCity->SetText(u"Paris");
+        page.EditDepartment->SetText(u"");
+        page.EditLastName->SetText(u"");
+        Click(page.CheckBoxListInGlobalDirectory);
+        Click(dialog.ButtonOK);
+        dialog.Hide();
+    }
+    ASSERT_EQ(Sent("setaccount"), 1u) << "only \"List me in global directory\" changed";
+    for (const auto& r : Peer.Server.Requests())
+        if (r.Command == "setaccount")
+            for (const auto& [name, value] : r.Params) {
+                if (name == "Listed") EXPECT_EQ(value, "1");
+                if (name == "FirstName") EXPECT_EQ(value, "Alice");
+            }
+}
+
+TEST_F(LQSettingsAccount, APictureFileBecomesTheOwnSquarePictureAndClearingHandsAnEmptyOne) {
+    const struct {
+        int W, H;
+        bool Squared; // the centred square of a wider image, else the whole image
+    } images[] = {{400, 300, true}, {300, 400, false}};
+    for (const auto& image : images) {
+        SCOPED_TRACE(std::to_string(image.W) + " x " + std::to_string(image.H));
+        // Red left and right quarters of the wide image fall outside its centred square; the tall image is
+        // blue above and green below, and scaled whole keeps both.
+        TBitmap source(image.W, image.H);
+        source.Clear(TAlphaColors::White);
+        TCanvas& canvas = source.Canvas();
+        if (canvas.BeginScene()) {
+            canvas.Fill.Color = TAlphaColors::Red;
+            if (image.Squared) {
+                canvas.FillRect(TRectF(0, 0, 50, 300), 1);
+                canvas.FillRect(TRectF(350, 0, 400, 300), 1);
+            } else {
+                canvas.Fill.Color = TAlphaColors::Blue;
+                canvas.FillRect(TRectF(0, 0, 300, 200), 1);
+                canvas.Fill.Color = TAlphaColors::Lime;
+                canvas.FillRect(TRectF(0, 200, 300, 400), 1);
+            }
+            canvas.EndScene();
+        }
+        const std::string file = Home.Path() + "/picture.png";
+        ASSERT_TRUE(source.SaveToFile(UTF8Decode(file)));
+
+        TFormSettingsMyPicture dialog(nullptr);
+        dialog.Show();
+        TFrameSettingsMyPicturePage1& choice = *dialog.FrameSettingsMyPicturePage1;
+        if (choice.GetCapture().GetVideoDevices().empty()) {
+            EXPECT_TRUE(choice.RadioButtonOpenFile->GetIsChecked()) << "no camera: the file choice";
+            EXPECT_FALSE(choice.RadioButtonTakePicture->GetEnabled());
+            EXPECT_FALSE(dialog.ButtonOK->GetEnabled()) << "no file opened yet";
+        }
+        choice.OpenImageFile(UTF8Decode(file));
+        EXPECT_TRUE(choice.RadioButtonOpenFile->GetIsChecked());
+        EXPECT_TRUE(dialog.ButtonOK->GetEnabled());
+        EXPECT_EQ(dialog.ButtonOK->GetText(), u"OK");
+        ASSERT_NE(choice.GetNewPicture(), nullptr);
+        const TBitmap& picture = *choice.GetNewPicture();
+        EXPECT_EQ(picture.GetWidth(), 100);
+        EXPECT_EQ(picture.GetHeight(), 100);
+        if (image.Squared) {
+            EXPECT_EQ(picture.GetPixel(2, 50), TAlphaColors::White) << "the left quarter is cut off";
+            EXPECT_EQ(picture.GetPixel(97, 50), TAlphaColors::White);
+        } else {
+            EXPECT_EQ(picture.GetPixel(50, 20), TAlphaColors::Blue);
+            EXPECT_EQ(picture.GetPixel(50, 80), TAlphaColors::Lime) << "the whole height, scaled";
+        }
+        dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-my-picture.png")));
+        Click(dialog.ButtonOK);
+        EXPECT_EQ(dialog.GetModalResult(), mrOk);
+        dialog.Hide();
+        TBitmap own;
+        MyAccountLogic().GetSelfPicture().SetPosition(0);
+        ASSERT_TRUE(own.LoadFromStream(MyAccountLogic().GetSelfPicture()));
+        EXPECT_EQ(own.GetWidth(), 100);
+    }
+
+    TFormSettingsMyPicture dialog(nullptr);
+    dialog.Show();
+    TFrameSettingsMyPicturePage1& choice = *dialog.FrameSettingsMyPicturePage1;
+    ASSERT_TRUE(choice.RadioButtonClear->GetEnabled()) << "there is a picture to clear";
+    Click(choice.RadioButtonClear);
+    EXPECT_TRUE(dialog.ButtonOK->GetEnabled());
+    Click(dialog.ButtonOK);
+    dialog.Hide();
+    EXPECT_EQ(MyAccountLogic().GetSelfPicture().GetSize(), 0) << "an empty picture";
+    TFrameSettingsAccount page(nullptr);
+    EXPECT_GT(page.PreviewImage->GetBitmap().GetWidth(), 0) << "the no-picture image";
+}
+
+// The own-account balloon of the main window: the state after sign-in, the tagline and the way to the
+// Account page.
+TEST_F(LQSettingsAccount, TheOwnAccountBalloonChangesTheStateOnceAndTheTaglineAndOpensTheAccountPage) {
+    TMyAccountLogic& me = MyAccountLogic();
+    me.SetSelfCN(u"Alice");
+    me.SetSelfMessage(u"At lunch");
+    me.SetSelfState(csOnline);
+    TFormLogin login(nullptr);
+    TFormMain main(nullptr);
+    main.Initialize(&login, {});
+    main.ShowConnected(true);
+    main.Show();
+    main.Realign();
+    int stateChanges = 0;
+    const auto shown = me.FOnShowSelfState;
+    me.FOnShowSelfState = [&](TPresenceState lState) {
+        ++stateChanges;
+        if (shown) shown(lState);
+    };
+    struct TRestore {
+        TMyAccountLogic& Me;
+        ~TRestore() {
+            Me.FOnShowSelfState = {};
+            Me.SetSelfMessage(u"");
+            Me.SetSelfCN(u"");
+            Me.SetSelfState(csOnline);
+        }
+    } restore{me};
+
+    Click(&main.GetSelfPictureArea());
+    ASSERT_NE(main.GetFrameMyAccount(), nullptr);
+    ASSERT_TRUE(main.GetFormMyAccount()->GetVisible());
+    TFrameMyAccount& frame = *main.GetFrameMyAccount();
+    TvxComboBox& status = *frame.FrameStatusComboBox->ComboBoxStatus;
+    EXPECT_EQ(status.GetCount(), 4) << "no last sign-in's state after sign-in";
+    EXPECT_EQ(Shown(&status), u"Online");
+    EXPECT_EQ(frame.EditName->GetText(), u"Alice");
+    EXPECT_EQ(frame.MemoMessage->GetText(), u"At lunch");
+    RunUntil([] { return false; }, 600); // the balloon fades in
+    main.GetFormMyAccount()->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-my-account.png")));
+    // A click on a row of the open list: "Appear offline", then the state the user already has.
+    const auto choose = [&](int lIndex) {
+        status.SetItemIndex(lIndex);
+        status.GetOnItemClick()(nullptr, status.GetListItem(lIndex));
+        RunUntil([] { return false; }, 50);
+    };
+    choose(3);
+    EXPECT_EQ(me.GetSelfState(), csInvisible);
+    EXPECT_EQ(stateChanges, 1);
+    choose(3);
+    EXPECT_EQ(stateChanges, 1) << "the current state sends nothing";
+
+    // The tagline cleared and left: an empty tagline, and the hint again.
+    frame.MemoMessage->SetFocus();
+    frame.MemoMessage->SetText(u"");
+    frame.EditName->SetFocus();
+    EXPECT_EQ(me.GetSelfMessage(), u"");
+    EXPECT_TRUE(frame.GetIsMessageEmpty());
+    EXPECT_EQ(frame.MemoMessage->GetText(), u"Click here to add a personal tagline");
+    // Entering the hint clears it.
+    frame.MemoMessage->SetFocus();
+    EXPECT_EQ(frame.MemoMessage->GetText(), u"");
+    frame.EditName->SetFocus();
+
+    // "Account Settings" opens the settings dialog on the Account page.
+    bool accountOnly = false;
+    TSteps steps({
+        {[&] { return main.GetFormSettings() && main.GetFormSettings()->GetVisible(); },
+         [&] {
+             TFormSettings* dialog = main.GetFormSettings();
+             accountOnly = dialog->GetCurrentTabState() == stsAccount && dialog->FrameSettingsAccount->GetVisible() &&
+                           !dialog->FrameSettingsGeneral->GetVisible();
+             Click(dialog->ButtonCancel);
+         }},
+    });
+    Click(frame.ButtonAccountSettings);
+    EXPECT_TRUE(RunUntil([&] { return steps.Finished() && !main.GetFormSettings(); }, 20000));
+    EXPECT_TRUE(accountOnly);
+    main.GetFormMyAccount()->Hide();
+    main.ShowConnected(false);
+    Application->SetMainForm(nullptr);
+}
+
+// A proxy that asks for credentials during the test is answered by the handler the controller gave the
+// session, before the result shows.
+TEST_F(LQSettingsDialog, TheConnectionTestThroughAProxyAskingForCredentialsIsAnsweredByTheSessionsHandler) {
+    vxtest::SquidPeer squid(vxtest::SquidPeer::Basic);
+    if (!squid.Start()) {
+        ASSERT_FALSE(vxtest::UnderCI()) << "squid is missing";
+        GTEST_SKIP() << "squid is not installed";
+    }
+    const vxtest::TTestPki& pki = vxtest::TestPki();
+    TvxPresenceServer server;
+    ASSERT_TRUE(pki.Ok && server.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
+    ASSERT_GT(server.StartTLS(), 0);
+    SetHttpCAFile(UTF8Decode(pki.File("ca.crt")));
+    std::atomic<int> asked{0};
+    CreateAPSSession({}, {}, {}, {}, [&](TObject*, bool& lAbort) {
+        ++asked;
+        GlobalHTTP().SetProxyUser(u"alice");
+        GlobalHTTP().SetProxyPassword(u"s3cret");
+        lAbort = false;
+    });
+    struct TReset {
+        ~TReset() {
+            SetAPSSession(nullptr);
+            TvxHTTP& http = GlobalHTTP();
+            http.SetProxyType(ptNone);
+            http.SetProxyAddress(u"");
+            http.SetProxyPort(0);
+            http.SetProxyUser(u"");
+            http.SetProxyPassword(u"");
+            http.SetProxyCredentialsHost(u"");
+            http.SetOnHTTPUnauthorized({});
+            SetHttpCAFile(u"");
+        }
+    } reset;
+    Dao->SetHostName(UTF8Decode("127.0.0.1:" + std::to_string(server.TLSPort())));
+    Dao->SetAutoProxy(false);
+    Dao->SetProxyType(1);
+    Dao->SetProxyAddress(u"127.0.0.1");
+    Dao->SetProxyPort(squid.Port());
+
+    TFormConnectionSettings dialog(nullptr);
+    dialog.Show();
+    TFrameSettingsConnectionItems& items = dialog.GetFrameSettingsConnectionItems();
+    EXPECT_TRUE(items.RadioButtonManualProxy->GetIsChecked());
+    EXPECT_TRUE(items.RadioButtonHTTP->GetIsChecked());
+    String instruction;
+    int askedBeforeResult = -1;
+    vxtest::TaskDialogAnswer answer([&](TvxTaskForm& f) {
+        askedBeforeResult = asked;
+        instruction = f.GetTaskPanel().GetContent().GetInstruction();
+        f.SetModalResult(mrOk);
+    });
+    Click(items.ButtonConnectionTest);
+    ASSERT_TRUE(RunUntil([&] { return !instruction.empty() && !items.GetTesting(); },
+                         (TFrameSettingsConnectionItems::cConnectionTestTimeout + 5) * 1000));
+    EXPECT_EQ(askedBeforeResult, 1);
+    EXPECT_EQ(instruction, u"Success!");
+    EXPECT_NE(squid.AccessLog().find("TCP_TUNNEL/200"), std::string::npos);
+    dialog.Hide();
 }
 
 } // namespace

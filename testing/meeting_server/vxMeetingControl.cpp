@@ -11,6 +11,7 @@ constexpr int32_t cUserDN = 1000;
 constexpr int32_t cShareDN = 2000;
 constexpr int32_t cShareOwner = 2006;
 constexpr int32_t cDataDN = 3000;
+constexpr int32_t cDataEnabled = 3017;
 constexpr int32_t cDataLayout = 3070;
 constexpr int32_t cDataFullScreen = 3071;
 constexpr int32_t cDataLayoutData = 3072;
@@ -184,6 +185,19 @@ void AddMeetingControl(TvxMeetingState& lState) {
                                                s.Broadcast(*m, 1403, w.ToByteArray(), lFrom->Connection);
                                            return true;
                                        });
+
+    // A host locks (or unlocks) the meeting: everyone in it, the host too, gets the new state with the
+    // conference data. The state is not kept: who enters later hears nothing of it.
+    lState.AddHandler(1414, [](TState& s, int, TParticipant* lFrom, const TvxExtensibleStringGetter& r)
+                                VX_NO_THREAD_SAFETY_ANALYSIS {
+                                    TMeeting* m = EnteredMeeting(s, lFrom);
+                                    if (!m || lFrom->Level != ulHost) return true;
+                                    TvxExtensibleStringSetter w;
+                                    w.SetUnicodeString(cDataDN, m->Config.DN);
+                                    w.SetBoolean(cDataEnabled, r.GetBoolean(cDataEnabled));
+                                    s.Broadcast(*m, 1403, w.ToByteArray());
+                                    return true;
+                                });
 
     // A participant who goes ends the control it has or gives, and its shares.
     const auto gone = [control](TState& s, int lConnection) VX_NO_THREAD_SAFETY_ANALYSIS {

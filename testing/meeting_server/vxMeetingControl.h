@@ -2,7 +2,8 @@
 // owner's answer to the participant it names, and while control holds the controller's mouse, keys and
 // the stop go to the owner (1343 and 1344 tell the owner when control begins and ends). Requests between
 // two participants (remote computer control, file-transfer permission, network tests, clipboard text) go
-// to the participant named in 1000. Whatever is passed on names its sender in 1000.
+// to the participant named in 1000. Whatever is passed on names its sender in 1000. A host's lock of the
+// meeting (1414) reaches everyone.
 #pragma once
 
 class TvxMeetingState;

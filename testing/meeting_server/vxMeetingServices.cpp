@@ -109,7 +109,7 @@ void AddCallHandlers(TState& lState, const TStagePtr& lStage) {
         lStage->Of(*m).Calls[dn] = address;
         s.Broadcast(*m, 2300, Payload([&](auto& w) {
             w.SetUnicodeString(cUserDN, dn);
-            w.SetInteger(cProxyStatus, TServices::csCalling);
+            w.SetInteger(cProxyStatus, TServices::csRinging);
             w.SetUnicodeString(cProxyAddress, address);
         }));
         return true;

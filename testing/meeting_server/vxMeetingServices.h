@@ -23,8 +23,9 @@ class TvxMeetingServices {
     // Errors a participant's request gets back as 2301 (type, code).
     static constexpr int32_t cProxyErrorType = 200;
     enum TProxyErrorCode : int32_t { peNoAddress = 1, peUnknownCall = 2, peBadTones = 3 };
-    // Status codes of 2300.
-    enum TCallStatus : int32_t { csEnded = 0, csCalling = 1 };
+    // Status codes of 2300, as the client's room-system window reads them: a placed call rings (its DN is the
+    // one to hang up), a hung-up call has ended.
+    enum TCallStatus : int32_t { csEnded = 3, csRinging = 5 };
 
     // Adds the handlers to the meeting stage.
     explicit TvxMeetingServices(TvxMeetingState& lState);

@@ -1206,6 +1206,15 @@ void Route(httplib::Server& lServer, TvxPresenceServer& lPresence, TState& st,
                 }));
     lServer.Post(cBase + "upload",
                  guarded("upload", [&st](const httplib::Request& q, httplib::Response& r) { HandleUpload(st, q, r); }));
+    // The service's web address: a page that tells a client's connection test that the service is there.
+    lServer.Get("/", guarded("root", [&st](const httplib::Request& q, httplib::Response& r) {
+                    std::lock_guard<std::mutex> g(st.Lock);
+                    TvxPresenceServer::TLoggedRequest logged;
+                    logged.Method = q.method;
+                    logged.Path = q.path;
+                    st.Record(std::move(logged));
+                    r.set_content("<html><body>Quorvane</body></html>", "text/html");
+                }));
     lServer.Get(
         cBase + R"(download/([0-9a-f-]+)/([^/]+))",
         guarded("download", [&st](const httplib::Request& q, httplib::Response& r) { HandleDownload(st, q, r); }));

@@ -40,7 +40,7 @@ class TvxPresenceServer {
         Drop,      // the connection ends after the status line and headers, before the promised body
     };
     struct TFault {
-        std::string Command; // a command word, "getcommands", "upload", "queryaccesspoint"; empty: any
+        std::string Command; // a command word, "getcommands", "upload", "queryaccesspoint", "root" (GET /); empty: any
         TFaultKind Kind = TFaultKind::Status;
         int Value = 500;
         int Skip = 0; // matching requests answered normally before this fault applies

@@ -529,6 +529,19 @@ void TFormInviteByQuorvaneMail::OnChangeLanguage(TObject*) {
         LabelTemplate->SetText(Tr(u"Template:"));
         MenuItemImport->SetText(Tr(u"Import file"));
         SetCaption(Tr(u"Edit Meeting Invitation"));
+        // The window's other texts follow too, so that it never shows two languages at once.
+        ButtonSend->SetText(Tr(u"Send"));
+        LabelTo->SetText(Tr(u"To: "));
+        CheckBoxSendCopy->SetText(Tr(u"Send a copy of the invite to myself"));
+        LabelSubject->SetText(Tr(u"Subject:"));
+        MenuItemAddressBook->SetText(Tr(u"Address Book"));
+        const std::pair<TvxImageButton*, const char16_t*> tools[] = {{ButtonPrint, u"Print"},
+                                                                     {ButtonSave, u"Save"},
+                                                                     {ButtonCut, u"Cut"},
+                                                                     {ButtonCopy, u"Copy"},
+                                                                     {ButtonPaste, u"Paste"}};
+        for (const auto& [button, hint] : tools)
+            button->GetHint().SetText(Tr(hint));
         const int index = ComboBoxTemplates->GetItemIndex();
         SetMessageTemplates();
         ComboBoxTemplates->SetItemIndex(index);

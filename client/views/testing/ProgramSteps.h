@@ -1,13 +1,17 @@
 // For the window tests of the programs: steps a test runs from the main loop one after another, also inside
 // the modal loops that its clicks and keys open (a menu's, a dialog's). Each step waits for its condition,
-// then acts; a step that waits too long ends the script and any open menu.
+// then acts; a step that waits too long ends the script, any open menu and any modal window, so that the
+// test's own wait below them returns. VX_STEPS_LOG=1 writes each step to the error output as it is taken.
 #pragma once
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/rtl/Threads.h"
 
@@ -43,12 +47,15 @@ class TSteps {
         if (!FWaiting) FSince = now, FWaiting = true;
         const TStep step = FSteps[FAt]; // a copy: an act may add steps
         if (step.Ready()) {
+            if (std::getenv("VX_STEPS_LOG")) std::fprintf(stderr, "step %s\n", step.What.c_str());
             FWaiting = false;
             ++FAt;
             if (step.Act) step.Act();
         } else if (now - FSince > FStepWait) {
             FFailure = step.What;
             if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+            for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
+                if (Screen->GetForm(i)->IsModal()) Screen->GetForm(i)->SetModalResult(mrCancel);
         }
         FBusy = false;
     }
