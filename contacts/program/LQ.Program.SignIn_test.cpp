@@ -295,7 +295,8 @@ TEST_F(LqSignIn, ConnectingTurnsTheAnimationUntilCancelWhichOffersAKeptNetworkAn
             return !dialog.empty();
         },
         cWaitMs))
-        << Log();
+        << Tool("xwininfo", {"-root", "-tree"}) << "\nexit " << alice.Wait(0) << "\n"
+        << vxtest::ReadFileBytes(Dir.File("data/Halvern/Quorvane/lq.log"));
     Tool("xdotool", {"windowactivate", "--sync", dialog.front()});
     Screenshot(dialog.front(), "lq-review-answer.png");
     // "Yes", the first of the two buttons at the dialog's bottom right.
