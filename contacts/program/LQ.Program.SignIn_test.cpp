@@ -246,8 +246,11 @@ size_t Connects(const TvxPresenceServer& lServer) {
 }
 
 TEST_F(LqSignIn, ConnectingTurnsTheAnimationUntilCancelWhichOffersAKeptNetworkAnswerOnlyWhenThereIsOne) {
-    // The server is out of service: the program keeps trying, connecting, until the user cancels.
-    for (int i = 0; i < 200; ++i)
+    // The server is out of service: the program keeps trying, connecting, until the user cancels. It tries about
+    // every second, and each try may be sent more than once; a slow machine must not see the faults run out
+    // (the program would sign in and hide the sign-in window under the test's clicks).
+    constexpr int cOutOfServiceAnswers = 20000;
+    for (int i = 0; i < cOutOfServiceAnswers; ++i)
         Server.AddFault({"connect", TvxPresenceServer::TFaultKind::Status, 503});
     vxtest::ChildProcess alice;
     ASSERT_TRUE(Start(alice, {"USERNAME=alice@local"}));
