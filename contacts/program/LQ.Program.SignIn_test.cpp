@@ -52,10 +52,15 @@ std::vector<std::string> VisibleWindows(pid_t lPid) {
         Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(lPid), "--name", ".*"}));
 }
 
-std::string Screenshot(const std::string& lWindow, const std::string& lFile) {
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    const std::string path = std::string(VX_FMX_ARTEFACTS) + "/" + lFile;
+// The picture is read back from the test's own folder (another test run may write the same artefact meanwhile);
+// the artefacts folder gets a copy.
+std::string Screenshot(const vxtest::TempDir& lDir, const std::string& lWindow, const std::string& lFile) {
+    const std::string path = lDir.File(lFile);
     Tool("import", {"-window", lWindow, path});
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    std::error_code ignored;
+    std::filesystem::copy_file(path, std::string(VX_FMX_ARTEFACTS) + "/" + lFile,
+                               std::filesystem::copy_options::overwrite_existing, ignored);
     return path;
 }
 
@@ -198,7 +203,7 @@ TEST_F(LqSignIn, HelpOpensTheManualTheTroubleshootingPageAndTheConnectionSetting
 
     std::string menu = OpenHelp(alice, login);
     ASSERT_FALSE(menu.empty()) << "the Help menu drops down below the tool bar\n" << Log();
-    Screenshot("root", "lq-sign-in-help.png");
+    Screenshot(Dir, "root", "lq-sign-in-help.png");
     // "Troubleshooting", the last item: the troubleshooting topic of the online manual.
     Tool("xdotool", {"mousemove", "--window", menu, "40", std::to_string(MenuItemY(5, true)), "click", "1"});
     EXPECT_TRUE(RunUntil(
@@ -220,7 +225,7 @@ TEST_F(LqSignIn, HelpOpensTheManualTheTroubleshootingPageAndTheConnectionSetting
     Tool("xdotool", {"mousemove", "--window", menu, "40", std::to_string(MenuItemY(4, true)), "click", "1"});
     const std::string settings = WaitForWindow(alice.Pid(), "^Connection Settings$");
     ASSERT_FALSE(settings.empty()) << Log();
-    Screenshot(settings, "lq-connection-settings.png");
+    Screenshot(Dir, settings, "lq-connection-settings.png");
     Tool("xdotool", {"windowactivate", "--sync", settings});
     Tool("xdotool", {"key", "--window", settings, "alt+F4"});
     EXPECT_TRUE(RunUntil(
@@ -264,19 +269,19 @@ TEST_F(LqSignIn, ConnectingTurnsTheAnimationUntilCancelWhichOffersAKeptNetworkAn
     // While it connects, the ring turns: two looks a moment apart differ in a few of its dots (not in the
     // thousands of pixels of a change of state, or of the error bar that each new try hides and shows).
     const auto turning = [&](const std::string& lName) {
-        const std::string first = Screenshot(login, lName + "-1.png");
+        const std::string first = Screenshot(Dir, login, lName + "-1.png");
         Tool("xdotool", {"sleep", "0.4"});
-        const long changed = DifferingPixels(first, Screenshot(login, lName + "-2.png"));
+        const long changed = DifferingPixels(first, Screenshot(Dir, login, lName + "-2.png"));
         return changed > 0 && changed < cRingPixels;
     };
     EXPECT_TRUE(RunUntil([&] { return turning("lq-connecting"); }, cWaitMs));
-    Screenshot(login, "lq-connecting.png");
+    Screenshot(Dir, login, "lq-connecting.png");
 
     // Cancel (below the animation) brings the input back and, with no kept answer, asks nothing.
     const std::vector<std::string> before = VisibleWindows(alice.Pid());
     Tool("xdotool", {"mousemove", "--window", login, "241", "399", "click", "1"});
     Tool("xdotool", {"sleep", "1"});
-    Screenshot(login, "lq-cancelled.png");
+    Screenshot(Dir, login, "lq-cancelled.png");
     EXPECT_EQ(VisibleWindows(alice.Pid()), before);
     const size_t tries = Connects(Server);
 
@@ -301,7 +306,7 @@ TEST_F(LqSignIn, ConnectingTurnsTheAnimationUntilCancelWhichOffersAKeptNetworkAn
         << Tool("xwininfo", {"-root", "-tree"}) << "\nexit " << alice.Wait(0) << "\n"
         << vxtest::ReadFileBytes(Dir.File("data/Halvern/Quorvane/lq.log"));
     Tool("xdotool", {"windowactivate", "--sync", dialog.front()});
-    Screenshot(dialog.front(), "lq-review-answer.png");
+    Screenshot(Dir, dialog.front(), "lq-review-answer.png");
     // "Yes", the first of the two buttons at the dialog's bottom right.
     const std::array<int, 4> box = SettledGeometry(dialog.front());
     Tool("xdotool", {"mousemove", "--window", dialog.front(), std::to_string(box[2] - 160), std::to_string(box[3] - 26),
@@ -334,18 +339,18 @@ TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainA
     // The picture (40 x 40 below the menu bar, in the side menu's top) is the default picture inside its
     // inscribed circle; its corners show the side menu.
     const int cx = 49, cy = 65;
-    std::string shot = Screenshot(main, "lq-own-picture.png");
+    std::string shot = Screenshot(Dir, main, "lq-own-picture.png");
     EXPECT_EQ(Pixel(shot, cx, cy), "140,180,210");
     EXPECT_EQ(Pixel(shot, cx - 18, cy - 18), Pixel(shot, 8, 34)) << "outside the circle";
     EXPECT_NE(Pixel(shot, cx + 10, cy + 16), "0,0,0") << "the state picture at its corner";
 
     // Under the pointer the picture's area lights up; it goes dark again once the pointer left it.
     Tool("xdotool", {"mousemove", "--window", main, std::to_string(cx), std::to_string(cy)});
-    EXPECT_TRUE(
-        RunUntil([&] { return Pixel(Screenshot(main, "lq-own-picture-hover.png"), 8, 34) == "191,233,239"; }, cWaitMs));
+    EXPECT_TRUE(RunUntil(
+        [&] { return Pixel(Screenshot(Dir, main, "lq-own-picture-hover.png"), 8, 34) == "191,233,239"; }, cWaitMs));
     Tool("xdotool", {"mousemove", "--window", main, "300", "300"});
-    EXPECT_TRUE(
-        RunUntil([&] { return Pixel(Screenshot(main, "lq-own-picture-left.png"), 8, 34) != "191,233,239"; }, cWaitMs));
+    EXPECT_TRUE(RunUntil(
+        [&] { return Pixel(Screenshot(Dir, main, "lq-own-picture-left.png"), 8, 34) != "191,233,239"; }, cWaitMs));
 
     // Made smaller by the user, the window stops at its smallest size.
     Tool("xdotool", {"windowsize", "--sync", main, "200", "200"});
@@ -361,14 +366,14 @@ TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainA
     EXPECT_NE(vxtest::ReadFileBytes(Dir.File("data/Halvern/Quorvane/lq_accounts.xml")).find("alice@local"),
               std::string::npos);
     Tool("xdotool", {"windowactivate", "--sync", login});
-    Screenshot(login, "lq-signed-out.png");
+    Screenshot(Dir, login, "lq-signed-out.png");
     Tool("xdotool", {"mousemove", "--window", login, "240", "235", "click", "1"});
     Tool("xdotool", {"key", "Return"});
     main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
     ASSERT_FALSE(main.empty()) << Log();
     Tool("xdotool", {"windowactivate", "--sync", main});
     SettledGeometry(main);
-    shot = Screenshot(main, "lq-own-picture-again.png");
+    shot = Screenshot(Dir, main, "lq-own-picture-again.png");
     EXPECT_EQ(Pixel(shot, cx, cy), "140,180,210");
     alice.Stop();
 }
@@ -421,7 +426,7 @@ TEST_F(LqSignIn, LogoutAndExitFromTheTrayMenuAboveTheStatusAreaEndsTheProgram) {
         cWaitMs))
         << Log();
     const std::array<int, 4> place = SettledGeometry(trayMenu);
-    Screenshot("root", "lq-tray-logout.png");
+    Screenshot(Dir, "root", "lq-tray-logout.png");
     EXPECT_LE(place[1] + place[3], Geometry(icon)[1]) << "the menu stands above the status area";
     Tool("xdotool", {"mousemove", "--window", trayMenu, "40", std::to_string(MenuItemY(2, true)), "click", "1"});
     EXPECT_EQ(alice.Wait(cWaitMs), 0) << Log();
