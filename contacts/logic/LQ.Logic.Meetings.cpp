@@ -2,6 +2,7 @@
 // meeting lookup gives, and the start of the conference client or the raising of its open meeting.
 #include <sys/stat.h>
 
+#include "common/Shared.DataFolder.h"
 #include "common/vxCommon.h"
 #include "common/vxCommonShell.h"
 #include "common/vxLog.h"
@@ -147,6 +148,14 @@ void TLQLogic::ActionOpenMyConferencesPage() {
         OpenWebPage(u"https://" + FAccessPointServerAddress + u"/WATtarget.aspx?t=" + Escaped(token) +
                     u"&returnUrl=_user/Meetings.aspx");
     });
+}
+
+void TLQLogic::ActionOnlineManualExecute() {
+    Guarded(this, u"ActionOnlineManualExecute", [&] { OpenWebPage(GetOnlineManualBaseURL()); });
+}
+
+void TLQLogic::ActionTroubleshootingExecute() {
+    Guarded(this, u"ActionTroubleshootingExecute", [&] { OpenWebPage(GetQuickHelpURL(false)); });
 }
 
 void TLQLogic::MoveToResetPasswordPage() {

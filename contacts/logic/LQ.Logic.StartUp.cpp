@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "common/Shared.CommonSettings.h"
 #include "common/Shared.DataFolder.h"
 #include "common/vxCommonSysInfo.h"
 #include "common/vxCommonZLib.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.LibraryExtensions.h"
@@ -152,6 +155,38 @@ void TLQLogic::ReloadLQSettings() {
         PublishSettingsFiles();
         UpdateSettings(FProductClientSettings, FProfileClientSettings, FSettingDefinitions);
     });
+}
+
+void TLQLogic::ReloadAccountStores() {
+    Guarded(this, u"ReloadAccountStores", [&] {
+        // Nothing may reach the stores while they are away; each saves itself as it is freed.
+        SetLQSettingsFiles({nullptr, nullptr, FCommonSettingsData.get()});
+        MyAccountLogic().SetFavoriteData(nullptr);
+        if (FOidXtraData) FOidXtraData->SetOptions(nullptr);
+        const TGetDNEvent getDN = MakeMethod(this, &TLQLogic::OnGetDN);
+        FreeSettingsFile(FAccountDoc, FAccountData);
+        LoadSettingsFile(GetLQFileName(cAccountsFileSuffix), FAccountDoc, FAccountData, getDN);
+        FreeSettingsFile(FFavoriteDoc, FFavoriteData);
+        LoadSettingsFile(GetLQFileName(cFavoritesFileSuffix), FFavoriteDoc, FFavoriteData, getDN);
+        FreeSettingsFile(FLQSettingsDoc, FLQSettingsData);
+        LoadLQSettings();
+        FreeSettingsFile(FBlobDoc, FBlobData);
+        LoadSettingsFile(GetLQFileName(cBlobsFileSuffix), FBlobDoc, FBlobData, getDN);
+        FreeSettingsFile(FOidXtraDoc, FOidXtraData);
+        LoadSettingsFile(GetLQFileName(cOidXtraFileSuffix), FOidXtraDoc, FOidXtraData,
+                         MakeMethod(this, &TLQLogic::OnGetDNExtraOid));
+        PublishSettingsFiles();
+        MyAccountLogic().SetFavoriteData(FFavoriteData.get());
+    });
+}
+
+String TLQLogic::HTMLResponseErrorPath() {
+    return UTF8Decode(PrivateUserFolder("lq") + "/response.html");
+}
+
+void TLQLogic::DeleteHTMLResponseError() {
+    // Errors are of no interest: the file is usually not there.
+    std::remove(UTF8Encode(HTMLResponseErrorPath()).c_str());
 }
 
 // ---------------------------------------------------------------- versions and updates

@@ -198,6 +198,13 @@ class TLQLogic : public TObject {
     void FinalizeSettingsFiles();
     void ReloadCommonSettings();
     void ReloadLQSettings();
+    // At sign-out: the accounts, favourites, settings, blobs and extra contact data are saved and read again
+    // from their files.
+    void ReloadAccountStores();
+    // A network's answer kept for the user to review after a cancelled sign-in (in the program's private
+    // folder; nothing of this program writes it), and its removal at start-up.
+    static String HTMLResponseErrorPath();
+    void DeleteHTMLResponseError();
     TXMLAccountData* GetAccountData() const { return FAccountData.get(); }
     TXMLLQSettingsData* GetLQSettingsData() const { return FLQSettingsData.get(); }
     TXMLCommonSettingsData* GetCommonSettingsData() const { return FCommonSettingsData.get(); }
@@ -250,6 +257,9 @@ class TLQLogic : public TObject {
     void ActionOpenMyConferencesPage();
     void MoveToResetPasswordPage();
     void MoveChangePasswordPage();
+    // The online manual and the troubleshooting page, in the language of the user interface.
+    void ActionOnlineManualExecute();
+    void ActionTroubleshootingExecute();
     // What the main window binds: its settings dialog, and raising it above the others.
     std::function<void()> FShowSettingsDialog, FMakeLQTopMost;
 

@@ -17,4 +17,8 @@ class IViewDialog {
     // Two buttons of their own and a check box; lChecked tells whether the box was ticked.
     virtual TCloseAnswer AskTwoButtons(const String& lTitle, const String& lText, const String& lFirstButton,
                                        const String& lSecondButton, const String& lCheckBox, bool& lChecked) = 0;
+    // An error with Yes and No: true for Yes.
+    virtual bool AskErrorYesNo(const String& lInstruction, const String& lText) { return false; }
+    // Ends every open task dialog as closed (before the program ends under them).
+    virtual void CloseAllTaskDlg() {}
 };

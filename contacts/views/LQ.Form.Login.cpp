@@ -1,6 +1,7 @@
 #include "contacts/views/LQ.Form.Login.h"
 
 #include "common/Shared.CommonSettings.h"
+#include "common/vxCommonShell.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.Message.h"
@@ -10,7 +11,9 @@
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "contacts/views/LQ.Form.ConnectionSettings.h"
+#include "contacts/views/LQ.Pictures.h"
 #include "controls/FMX.vxTaskForms.h"
+#include "platform/fmx/FMX.Ani.h"
 #include "platform/fmx/FMX.TrayIcon.h"
 
 namespace {
@@ -21,6 +24,12 @@ constexpr Char cMaxPasswordChar = 127;
 constexpr Word cVkReturn = 13;
 constexpr Word cVkShift = 16;
 constexpr int cRemoveButton = 100;
+// The window's smallest size: the input area and the footer stay whole.
+constexpr int cMinWidth = 483, cMinHeight = 649;
+// The connecting animation: one turn of its strip, again and again.
+constexpr float cConnectingSeconds = 1.3f;
+// The "Connecting..." caption stands this far above the animation.
+constexpr float cConnectingAbove = 40;
 
 // The status choice's entries in order; the first signs in with the account's default status.
 template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
@@ -90,7 +99,12 @@ TFormLogin::TFormLogin(TComponent* AOwner) : TForm(AOwner) {
     SetPosition(TFormPosition::ScreenCenter);
     SetClientWidth(483);
     SetClientHeight(680);
+    FResizeManager = std::make_unique<TvxResizeManager>();
     BuildControls();
+    LimitSize = new TvxLimitSize(this);
+    LimitSize->SetName(u"LimitSize");
+    LimitSize->SetParent(this);
+    LimitSize->SetLimit(cMinWidth, cMinHeight, 0, 0);
     UILanguage().RegisterComponent(this, true);
     if (TLQLogic* logic = LQLogic()) logic->FViewLogin = this;
     CheckBoxRememberPassword->SetIsChecked(true);
@@ -128,6 +142,7 @@ TFormLogin::TFormLogin(TComponent* AOwner) : TForm(AOwner) {
     OnHide = MakeMethod(this, &TFormLogin::FormHide);
     OnCloseQuery = MakeMethod(this, &TFormLogin::FormCloseQuery);
     OnClose = MakeMethod(this, &TFormLogin::FormClose);
+    OnPaint = MakeMethod(this, &TFormLogin::FormPaint);
 }
 
 TFormLogin::~TFormLogin() {
@@ -137,6 +152,37 @@ TFormLogin::~TFormLogin() {
 }
 
 void TFormLogin::BuildControls() {
+    // The tool bar's Help drops its menu down from the button.
+    ToolBarLogin = Make<TvxToolBar>(this, this, u"ToolBarLogin", TAlignLayout::Top);
+    ToolBarLogin->SetHeight(26);
+    ToolBarLogin->SetStyleLookup(u"menubarstyle");
+    ButtonHelp = Make<TvxButton>(this, ToolBarLogin, u"ButtonHelp", TAlignLayout::Left);
+    ButtonHelp->SetWidth(48);
+    ButtonHelp->SetStyleLookup(u"ButtonMenuBarItemstyle");
+    ButtonHelp->SetText(u"Help");
+    // A menu bar's item: the focus stays in the input area.
+    ButtonHelp->SetCanFocus(false);
+    ButtonHelp->SetTabStop(false);
+    ButtonHelp->OnMouseUp = MakeMethod(this, &TFormLogin::ButtonHelpMouseUp);
+    PopupMenuHelp = new TPopupMenu(this);
+    PopupMenuHelp->SetName(u"PopupMenuHelp");
+    PopupMenuHelp->SetParent(this);
+    const std::pair<TMenuItem**, const char16_t*> help[] = {
+        {&MenuItemAbout, u"About Quorvane"},
+        {&MenuItemCheckForUpdates, u"Check for Updates"},
+        {&MenuItemOnlineManual, u"Online Manual"},
+        {&MenuItemMyAccountPage, u"Go to My Account web portal page"},
+        {nullptr, u"-"},
+        {&MenuItemSettings, u"Settings..."},
+        {&MenuItemTroubleshooting, u"Troubleshooting"}};
+    for (const auto& [item, caption] : help) {
+        auto* made = new TMenuItem(this);
+        made->SetText(caption);
+        made->SetParent(PopupMenuHelp);
+        if (item) *item = made;
+    }
+    MenuItemSettings->OnClick = MakeMethod(this, &TFormLogin::MenuItemSettingClick);
+
     LayoutFooter = Make<TvxLayout>(this, this, u"LayoutFooter", TAlignLayout::Bottom);
     LayoutFooter->SetHeight(64);
     LayoutFooter->GetPadding().SetRect({16, 20, 16, 20});
@@ -164,6 +210,9 @@ void TFormLogin::BuildControls() {
     LayoutInput->GetPadding().SetRect({60, 24, 60, 0});
     ImageProductIcon = Make<TvxImage>(this, LayoutInput, u"ImageProductIcon", TAlignLayout::Top);
     ImageProductIcon->SetHeight(90);
+    ImageProductIcon->GetMargins().SetRect({0, 0, 0, 0});
+    ImageProductIcon->GetBitmap() = LQProductPicture(334, 60);
+    ImageProductIcon->WrapMode = TImageWrapMode::Center;
     LabelLoginID = MakeCaption(this, LayoutInput, u"LabelLoginID", u"Login ID (Email Address)");
     LayoutLoginID = Make<TvxLayout>(this, LayoutInput, u"LayoutLoginID", TAlignLayout::Top);
     LayoutLoginID->SetHeight(26);
@@ -223,8 +272,24 @@ void TFormLogin::BuildControls() {
     LayoutAnimationLogin->SetWidth(388);
     LayoutAnimationLogin->SetHeight(180);
     LayoutAnimationLogin->SetVisible(false);
-    LabelConnecting = Make<TvxLabel>(this, LayoutAnimationLogin, u"LabelConnecting", TAlignLayout::Top);
-    LabelConnecting->SetHeight(40);
+    ImageAnimation = Make<TvxImage>(this, LayoutAnimationLogin, u"ImageAnimation", TAlignLayout::None);
+    ImageAnimation->SetWidth(cConnectingFrameSize);
+    ImageAnimation->SetHeight(cConnectingFrameSize);
+    ImageAnimation->SetPosition({(388 - cConnectingFrameSize) / 2.0f, 44});
+    ImageAnimation->SetHitTest(false);
+    ImageAnimation->SetVisible(false);
+    for (auto [animation, scale] : {std::pair{&BitmapListAnimation, 1}, std::pair{&BitmapListAnimationScale2, 2}}) {
+        *animation = new TBitmapListAnimation(this);
+        (*animation)->AnimationBitmap = LQConnectingStrip(scale);
+        (*animation)->AnimationCount = cConnectingFrames;
+        (*animation)->AnimationRowCount = cConnectingRows;
+        (*animation)->Duration = cConnectingSeconds;
+        (*animation)->Loop = true;
+        (*animation)->SetParent(ImageAnimation);
+    }
+    LabelConnecting = Make<TvxLabel>(this, LayoutAnimationLogin, u"LabelConnecting", TAlignLayout::None);
+    LabelConnecting->SetWidth(300);
+    LabelConnecting->SetHeight(30);
     LabelConnecting->SetTextAlign(TTextAlign::Center);
     TFont large = LabelConnecting->GetFont();
     large.Size = 16;
@@ -257,9 +322,28 @@ void TFormLogin::SetShowConnecting(bool v) {
 }
 
 void TFormLogin::ShowLoginAnimation(bool lValue) {
-    ImageProductIcon->SetVisible(!lValue);
-    LayoutAnimationLogin->SetVisible(lValue);
-    LabelConnecting->SetVisible(lValue);
+    Guarded(this, u"ShowLoginAnimation", [&] {
+        ImageProductIcon->SetVisible(!lValue);
+        LayoutAnimationLogin->SetVisible(lValue);
+        ImageAnimation->SetVisible(lValue);
+        if (lValue) {
+            TBitmapListAnimation* animation = GetSceneScale() == 2 ? BitmapListAnimationScale2 : BitmapListAnimation;
+            if (!animation->GetRunning()) animation->Start();
+            const TPointF at = ImageAnimation->GetPosition().GetPoint();
+            LabelConnecting->SetPosition(
+                {at.X + (ImageAnimation->GetWidth() - LabelConnecting->GetWidth()) / 2, at.Y - cConnectingAbove});
+        } else {
+            for (TBitmapListAnimation* animation : {BitmapListAnimation, BitmapListAnimationScale2})
+                if (animation->GetRunning()) animation->StopAtCurrent();
+        }
+        LabelConnecting->SetVisible(lValue);
+    });
+}
+
+TBitmapListAnimation* TFormLogin::GetRunningAnimation() const {
+    for (TBitmapListAnimation* animation : {BitmapListAnimation, BitmapListAnimationScale2})
+        if (animation->GetRunning()) return animation;
+    return nullptr;
 }
 
 void TFormLogin::ShowError(const String& lCaption, bool lHTMLError) {
@@ -482,6 +566,13 @@ void TFormLogin::ButtonCancelClick(TObject*) {
         SetShowConnecting(false);
         if (logic->GetConnected()) logic->NotifyDisconnectionToAPS();
         UpdateControls();
+        // A network's answer that was kept is offered for review (nothing is asked without one).
+        const String response = TLQLogic::HTMLResponseErrorPath();
+        if (!FileExists(response) || !logic->FViewDialog) return;
+        if (logic->FViewDialog->AskErrorYesNo(u"Unable to communicate with the Quorvane cloud",
+                                              u"Would you like to review the response received from your network?") &&
+            FileExists(response))
+            ShellOpen(response, {}, {});
     });
 }
 
@@ -571,13 +662,44 @@ void TFormLogin::TrayIconClick(TObject*) {
     });
 }
 
+void TFormLogin::ButtonHelpMouseUp(TObject*, TMouseButton, TShiftState, float, float) {
+    Guarded(this, u"ButtonHelpMouseUp", [&] {
+        const TPointF at = ButtonHelp->LocalToScreen({0, ButtonHelp->GetHeight()});
+        PopupMenuHelp->Popup(at.X, at.Y);
+    });
+}
+
+void TFormLogin::FormPaint(TObject*, TCanvas*, const TRectF&) {
+    Guarded(this, u"PaintRects", [&] {
+        if (FFirstResizeDone) return;
+        // The designed bounds are those of the first paint; translated texts grow from them.
+        FFirstResizeDone = true;
+        FResizeManager->SetFMXObjInitialMemory(this);
+        DoResize();
+    });
+}
+
+void TFormLogin::DoResize() {
+    FResizeManager->Execute(ButtonConnectionSettings);
+    FResizeManager->Execute(ButtonHelp);
+}
+
+void TFormLogin::OnChangeLanguage(TObject*) {
+    Guarded(this, u"OnChangeLanguage", [&] {
+        if (FFirstResizeDone) DoResize();
+    });
+}
+
 void TFormLogin::MenuItemSettingClick(TObject*) {
     ButtonConnectionSettingsClick(this);
 }
 
 void TFormLogin::MenuItemLogoutAndExitClick(TObject*) {
     Guarded(this, u"MenuItemLogoutAndExitClick", [&] {
-        if (TLQLogic* logic = LQLogic()) logic->ActionExitAppExecute();
+        TLQLogic* logic = LQLogic();
+        if (!logic) return;
+        if (logic->FViewDialog) logic->FViewDialog->CloseAllTaskDlg();
+        logic->ActionExitAppExecute();
     });
 }
 

@@ -2,12 +2,18 @@
 // choices, the connecting state and the sign-in errors. The application's main form while nobody is signed in.
 #pragma once
 
+#include <memory>
+
 #include "common/vxGetText.h"
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/views/LQ.Frame.StatusComboBox.h"
 #include "controls/FMX.vxComboBox.h"
 #include "controls/FMX.vxControls.h"
+#include "controls/FMX.vxLimitSize.h"
+#include "controls/FMX.vxResizeManager.h"
 #include "controls/FMX.vxTrayIcon.h"
+
+class TBitmapListAnimation;
 
 class TFormLogin : public TForm, public IViewLogin, public IvxGetText {
   public:
@@ -26,7 +32,7 @@ class TFormLogin : public TForm, public IViewLogin, public IvxGetText {
     void UpdateControls() override;
     TWindowState GetLoginWindowState() const { return GetWindowState(); }
 
-    void OnChangeLanguage(TObject* Sender) override {}
+    void OnChangeLanguage(TObject* Sender) override;
     // Free instead of hide when closed (set by the main window when the program ends).
     void SetFreeOnClose(bool v) { FFreeOnClose = v; }
     bool GetIlleagalCharactorError() const { return FIlleagalCharactorError; }
@@ -46,6 +52,20 @@ class TFormLogin : public TForm, public IViewLogin, public IvxGetText {
     TvxLabel& GetLabelConnecting() { return *LabelConnecting; }
     TvxLabel& GetLabelForgotPassword() { return *LabelForgotPassword; }
     TvxTrayIcon& GetTrayIcon() { return *FTrayIcon; }
+    TvxButton& GetButtonHelp() { return *ButtonHelp; }
+    TPopupMenu& GetPopupMenuHelp() { return *PopupMenuHelp; }
+    // The Help menu's items whose commands the main window gives (the rest are the window's own).
+    TMenuItem& GetMenuItemAbout() { return *MenuItemAbout; }
+    TMenuItem& GetMenuItemCheckForUpdates() { return *MenuItemCheckForUpdates; }
+    TMenuItem& GetMenuItemOnlineManual() { return *MenuItemOnlineManual; }
+    TMenuItem& GetMenuItemMyAccountPage() { return *MenuItemMyAccountPage; }
+    TMenuItem& GetMenuItemTroubleshooting() { return *MenuItemTroubleshooting; }
+    TImage& GetImageAnimation() { return *ImageAnimation; }
+    // The connecting animation that runs now, or null.
+    TBitmapListAnimation* GetRunningAnimation() const;
+    TvxLimitSize& GetLimitSize() { return *LimitSize; }
+    // Starts or stops the connecting animation (also while the controller reconnects).
+    void ShowLoginAnimation(bool lValue);
 
     // The delete button's question, answered in place of a user while set (tests); true removes.
     std::function<bool()> FConfirmRemove;
@@ -72,8 +92,10 @@ class TFormLogin : public TForm, public IViewLogin, public IvxGetText {
     void BuildControls();
     void SetLoginIDsFromAccountData();
     void UpdateButtonDeleteLoginIDEnabled();
-    void ShowLoginAnimation(bool lValue);
     void SelectStatus(TPresenceState lState, bool lDefault);
+    void ButtonHelpMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+    void FormPaint(TObject* Sender, TCanvas* Canvas, const TRectF& ARect);
+    void DoResize();
     void FormShow(TObject* Sender);
     void FormHide(TObject* Sender);
     void TrayIconClick(TObject* Sender);
@@ -87,7 +109,19 @@ class TFormLogin : public TForm, public IViewLogin, public IvxGetText {
     bool FInLoginIDChange = false;
     TvxTrayIcon* FTrayIcon = nullptr;
     TvxIcon FIcon;
+    std::unique_ptr<TvxResizeManager> FResizeManager;
+    bool FFirstResizeDone = false;
 
+    TvxLimitSize* LimitSize = nullptr;
+    TvxToolBar* ToolBarLogin = nullptr;
+    TvxButton* ButtonHelp = nullptr;
+    TPopupMenu* PopupMenuHelp = nullptr;
+    TMenuItem* MenuItemAbout = nullptr;
+    TMenuItem* MenuItemCheckForUpdates = nullptr;
+    TMenuItem* MenuItemOnlineManual = nullptr;
+    TMenuItem* MenuItemMyAccountPage = nullptr;
+    TMenuItem* MenuItemSettings = nullptr;
+    TMenuItem* MenuItemTroubleshooting = nullptr;
     TvxLayout* LayoutInput = nullptr;
     TvxImage* ImageProductIcon = nullptr;
     TvxLabel* LabelLoginID = nullptr;
@@ -106,6 +140,10 @@ class TFormLogin : public TForm, public IViewLogin, public IvxGetText {
     TvxButton* ButtonLogin = nullptr;
     TvxLayout* LayoutAnimationLogin = nullptr;
     TvxLabel* LabelConnecting = nullptr;
+    TvxImage* ImageAnimation = nullptr;
+    // The strip for scale 2 and the one for every other scale.
+    TBitmapListAnimation* BitmapListAnimationScale2 = nullptr;
+    TBitmapListAnimation* BitmapListAnimation = nullptr;
     TvxButton* ButtonCancel = nullptr;
     TvxLayout* LayoutError = nullptr;
     TvxRectangle* RectangleError = nullptr;

@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "client/views/shared/Shared.Frame.ImageList.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "common/vxNotificationCenter.h"
@@ -21,6 +22,7 @@
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
 #include "controls/Shared.Form.BalloonBase.h"
+#include "platform/fmx/FMX.Effects.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Platform.h"
 #include "platform/fmx/FMX.TrayIcon.h"
@@ -34,6 +36,8 @@ constexpr float cBadgeOffset = 6;
 constexpr int cCustomFirst = 100;
 constexpr TAlphaColor cSelectedPageColor = 0xFF00A8C1;
 constexpr TAlphaColor cPageColor = 0xFF9A9A9A;
+// The window's smallest size: the side menu and a page stay whole.
+constexpr int cMinWidth = 512, cMinHeight = 649;
 
 template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
     auto* control = new T(lOwner);
@@ -41,23 +45,6 @@ template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16
     control->SetAlign(lAlign);
     control->SetParent(lParent);
     return control;
-}
-
-// The state's words beside the own picture, as the tray menu names the states.
-String StateCaption(TPresenceState lState) {
-    switch (lState) {
-    case csOnline:
-        return u"Online";
-    case csBusy:
-        return u"Busy";
-    case csAway:
-        return u"Away";
-    case csInvisible:
-    case csOffline:
-        return u"Offline";
-    default:
-        return u"Unknown";
-    }
 }
 
 } // namespace
@@ -68,7 +55,12 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner), FOIDs(std::make_unique
     SetPosition(TFormPosition::ScreenCenter);
     SetClientWidth(483);
     SetClientHeight(680);
+    FResizeManager = std::make_unique<TvxResizeManager>();
     BuildControls();
+    LimitSize = new TvxLimitSize(this);
+    LimitSize->SetName(u"LimitSize");
+    LimitSize->SetParent(this);
+    LimitSize->SetLimit(cMinWidth, cMinHeight, 0, 0);
     UILanguage().RegisterComponent(this, true);
     FTrayIcon = new TvxTrayIcon(this);
     FIcon.SetImage(LQTrayPicture(csDefault));
@@ -79,6 +71,7 @@ TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner), FOIDs(std::make_unique
     OnHide = MakeMethod(this, &TFormMain::FormHide);
     OnCloseQuery = MakeMethod(this, &TFormMain::FormCloseQuery);
     OnClose = MakeMethod(this, &TFormMain::FormClose);
+    OnPaint = MakeMethod(this, &TFormMain::FormPaint);
 }
 
 TFormMain::~TFormMain() {
@@ -90,6 +83,7 @@ TFormMain::~TFormMain() {
     FFrameContacts->Bind(nullptr);
     FHXPipeSession.reset();
     MyAccountLogic().FOnShowSelfState = {};
+    MyAccountLogic().FOnShowSelfPicture = {};
     TLQPresenceLogic& presence = LQPresenceLogic();
     if (presence.FView == this) presence.FView = nullptr;
     if (TLQLogic* logic = LQLogic()) {
@@ -158,23 +152,9 @@ void TFormMain::BuildControls() {
 
     LayoutSelfImage = Make<TvxLayout>(this, PanelSideMenu, u"LayoutSelfImage", TAlignLayout::Top);
     LayoutSelfImage->SetHeight(70);
-    RectangleBackgroundSelfImage =
-        Make<TvxRectangle>(this, LayoutSelfImage, u"RectangleBackgroundSelfImage", TAlignLayout::Client);
-    RectangleBackgroundSelfImage->SetFillColor(0xFFBFE9EF);
-    RectangleBackgroundSelfImage->SetOpacity(0);
-    ImageSelfPicture = Make<TvxImage>(this, LayoutSelfImage, u"ImageSelfPicture", TAlignLayout::Center);
-    ImageSelfPicture->SetWidth(40);
-    ImageSelfPicture->SetHeight(40);
-    ImageSelfPicture->SetHitTest(false);
+    BuildSelfImage();
     // The own picture opens the own-account balloon.
-    RectangleBackgroundSelfImage->OnMouseEnter = [this](TObject*) { RectangleBackgroundSelfImage->SetOpacity(1); };
-    RectangleBackgroundSelfImage->OnMouseLeave = [this](TObject*) {
-        if (!FFormMyAccount || !FFormMyAccount->GetVisible()) RectangleBackgroundSelfImage->SetOpacity(0);
-    };
     RectangleBackgroundSelfImage->OnClick = MakeMethod(this, &TFormMain::ImageSelfPictureClick);
-    LabelSelfState = Make<TvxLabel>(this, LayoutSelfImage, u"LabelSelfState", TAlignLayout::Bottom);
-    LabelSelfState->SetHeight(18);
-    LabelSelfState->SetTextAlign(TTextAlign::Center);
 
     CheckBoxContacts = MakePageButton(u"CheckBoxContacts", u"Contacts",
                                       u"View/Edit your contact list. Communicate with selected contacts.");
@@ -204,6 +184,7 @@ void TFormMain::BuildControls() {
     ButtonLogout->SetHeight(72);
     ButtonLogout->SetStyleLookup(u"imagebuttonverticaltextstyle");
     ButtonLogout->SetText(u"Logout");
+    ButtonLogout->SetWordWrap(true);
     ButtonLogout->GetHint().SetText(u"Log out of Quorvane.");
     ButtonLogout->OnClick = MakeMethod(this, &TFormMain::ButtonLogoutClick);
 
@@ -296,8 +277,20 @@ void TFormMain::Initialize(TFormLogin* lFormLogin, const std::vector<String>& lA
         presence.Bind(*logic);
         presence.FView = this;
         MyAccountLogic().FOnShowSelfState = [this](TPresenceState lState) { SetSelfStateImage(lState); };
+        MyAccountLogic().FOnShowSelfPicture = [this](TStream& lPicture) { SetSelfPicture(lPicture); };
+        // The sign-in window's Help menu runs the main window's commands.
+        if (FFormLogin) {
+            FFormLogin->GetMenuItemAbout().OnClick = MakeMethod(this, &TFormMain::MenuItemAboutClick);
+            FFormLogin->GetMenuItemCheckForUpdates().OnClick =
+                MakeMethod(this, &TFormMain::MenuItemCheckForUpdatesClick);
+            FFormLogin->GetMenuItemOnlineManual().OnClick = MakeMethod(this, &TFormMain::MenuItemOnlineManualClick);
+            FFormLogin->GetMenuItemMyAccountPage().OnClick = MakeMethod(this, &TFormMain::MenuItemMyAccountPageClick);
+            FFormLogin->GetMenuItemTroubleshooting().OnClick =
+                MakeMethod(this, &TFormMain::MenuItemTroubleshootingClick);
+        }
         logic->InitObjects();
         logic->ProcessCommandLineParams(lArguments);
+        logic->DeleteHTMLResponseError();
         // A user name from the command line fills the sign-in window (and its password, when given).
         if (FFormLogin && !logic->GetCmdLineUserName().empty()) {
             FFormLogin->GetComboEditLoginID().SetText(logic->GetCmdLineUserName());
@@ -351,6 +344,8 @@ void TFormMain::ShowConnected(bool lConnected) {
                 FFormVisibleState = TFormVisibleStateType(dao->GetMainFormVisibleState());
                 ApplyFormPosition();
             }
+            // The held picture: the default one until the server's comes (the last sign-out blacked it out).
+            SetSelfPicture(MyAccountLogic().GetSelfPicture());
             SetSelfStateImage(MyAccountLogic().GetSelfState());
             LQPresenceLogic().UpdateStatus();
             if (!FHXPipeSession) FHXPipeSession = CreateHXPipeSession();
@@ -434,8 +429,14 @@ void TFormMain::Disconnect(bool lTellAPS, bool lQuitApp) {
         if (FFormLogin) FFormLogin->SetWindowState(GetWindowState());
         ShowConnected(false);
         if (lQuitApp) Application->SetMainForm(this);
+        TMemoryStream& picture = MyAccountLogic().GetSelfPicture();
+        picture.Clear();
         MyAccountLogic().SetSelfCN(u"");
         MyAccountLogic().SetSelfMessage(u"");
+        logic->ReloadAccountStores();
+        TBitmap black(int(ImageSelfPicture->GetWidth()), int(ImageSelfPicture->GetHeight()));
+        black.Clear(0xFF000000);
+        EffectSelfPicture->SetTarget(black);
         HideAllFormsButLogin();
     });
 }
@@ -460,8 +461,9 @@ void TFormMain::ShowReConnecting(bool lReConnecting) {
         if (!logic) return;
         if (lReConnecting) {
             logic->SetConnectionStatus(csReConnecting);
+            if (FFormLogin && Screen->GetActiveForm()) FFormLogin->ShowLoginAnimation(true);
         } else if (logic->GetConnectionStatus() == csReConnecting && FFormLogin) {
-            FFormLogin->SetShowConnecting(false);
+            FFormLogin->ShowLoginAnimation(false);
         }
     });
 }
@@ -679,7 +681,26 @@ void TFormMain::SetSelfState(TPresenceState lStatus) {
 }
 
 void TFormMain::SetSelfStateImage(TPresenceState lState) {
-    LabelSelfState->SetText(StateCaption(lState));
+    TFrameSharedImageList* images = GetFrameSharedImageList();
+    TImage* picture = images->ImageUnknown;
+    switch (lState) {
+    case csOnline:
+        picture = images->ImageOnline;
+        break;
+    case csBusy:
+        picture = images->ImageBusy;
+        break;
+    case csAway:
+        picture = images->ImageAway;
+        break;
+    case csInvisible:
+    case csOffline:
+        picture = images->ImageOffline;
+        break;
+    default:
+        break;
+    }
+    images->AssignTo(picture->GetName(), *ImageSelfState);
     OnChangeTrayIcon();
 }
 
@@ -776,12 +797,13 @@ void TFormMain::ImageSelfPictureClick(TObject*) {
     Guarded(this, u"ImageSelfPictureClick", [&] {
         if (!FFormMyAccount) {
             FFormMyAccount = new TFormBalloonFrame(this, TCalloutPosition::Left);
-            FFormMyAccount->OnBalloonClose = [this] { RectangleBackgroundSelfImage->SetOpacity(0); };
+            FFormMyAccount->OnBalloonClose = [this] { OnCloseMyAccountBalloon(); };
             FFrameMyAccount = new TFrameMyAccount(this);
             FFrameMyAccount->FOnUpdateTaskTrayIcon = [this] { OnChangeTrayIcon(); };
         }
         FFrameMyAccount->RefreshContent();
         FFormMyAccount->Show(ImageSelfPicture, FFrameMyAccount, true);
+        OnShowMyAccountBalloon();
     });
 }
 

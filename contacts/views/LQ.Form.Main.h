@@ -13,6 +13,8 @@
 #include "contacts/logic/LQ.SettingsPages.h"
 #include "controls/FMX.vxControls.h"
 #include "controls/FMX.vxImageCheckbox.h"
+#include "controls/FMX.vxLimitSize.h"
+#include "controls/FMX.vxResizeManager.h"
 #include "controls/FMX.vxTMSBadge.h"
 #include "controls/FMX.vxTrayIcon.h"
 
@@ -25,6 +27,7 @@ class TFrameNotification;
 class TMainMenu;
 class TMenuItem;
 class TValue;
+class TCircleTransitionEffect;
 class THXPipeSession;
 class TFrameMessages;
 class TFrameMeetNow;
@@ -74,6 +77,8 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     void ShowInformationDialog(const String& lInstruction, const String& lText) override;
     TCloseAnswer AskTwoButtons(const String& lTitle, const String& lText, const String& lFirstButton,
                                const String& lSecondButton, const String& lCheckBox, bool& lChecked) override;
+    void CloseAllTaskDlg() override;
+    bool AskErrorYesNo(const String& lInstruction, const String& lText) override;
 
     // ---- IViewPresence (the contacts and messages pages come later: they answer neutrally)
     void BeginEndUpdate(bool) override {}
@@ -85,7 +90,31 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TObject* CreateMessageReceiveDialog(TPopupInfo* lPopup, bool lMinimized) override;
     void ShowMessageNotificationUI(TPopupNotifyData* lData) override;
 
-    void OnChangeLanguage(TObject* Sender) override {}
+    void OnChangeLanguage(TObject* Sender) override;
+
+    // ---- the own picture, the Help commands and the texts' fitting (LQ.Form.Main.Self.cpp)
+    // Shows the own picture (an empty one: the default picture) as a circle.
+    void SetSelfPicture(TStream& lPicture);
+    // The circle's centre follows the scene scale.
+    void ResetScale();
+    // A page button's or Logout's caption that does not fit at size 11 takes size 10.
+    void CheckSideMenuTextWidths();
+    // The own-account balloon's showing and closing: the picture's area stays lit and selected while it is
+    // open, and takes no clicks.
+    void OnShowMyAccountBalloon();
+    void OnCloseMyAccountBalloon();
+    void SetMyAccountBalloonShowState(bool lShown);
+    TvxRectangle& GetRectangleSelectedSelfImage() { return *RectangleSelectedSelfImage; }
+    void MenuItemAboutClick(TObject* Sender);
+    void MenuItemCheckForUpdatesClick(TObject* Sender);
+    void MenuItemOnlineManualClick(TObject* Sender);
+    void MenuItemTroubleshootingClick(TObject* Sender);
+    void MenuItemMyAccountPageClick(TObject* Sender);
+    TvxImage& GetImageSelfPicture() { return *ImageSelfPicture; }
+    TCircleTransitionEffect& GetSelfPictureEffect() { return *EffectSelfPicture; }
+    TvxImage& GetImageSelfState() { return *ImageSelfState; }
+    TvxRectangle& GetRectangleBackgroundSelfImage() { return *RectangleBackgroundSelfImage; }
+    TvxLimitSize& GetLimitSize() { return *LimitSize; }
 
     void MakeLQTopMost();
     // Opens the settings dialog on a page, or shows that page of the open dialog; returns when it closes.
@@ -118,7 +147,6 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TvxTMSBadge& GetBadgeNotification() { return *BadgeNotification; }
     TvxButton& GetButtonLogout() { return *ButtonLogout; }
     TvxLayout& GetLayoutContent() { return *LayoutContent; }
-    TvxLabel& GetLabelSelfState() { return *LabelSelfState; }
     TFormLogin* GetFormLogin() const { return FFormLogin; }
     TOIDs& GetOIDsModel() { return *FOIDs; }
     TvxTrayIcon& GetTrayIcon() { return *FTrayIcon; }
@@ -148,6 +176,11 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     void ApplyFormPosition();
     void SaveStartupTab();
     void HideAllFormsButLogin();
+    void BuildSelfImage();
+    void RectangleBackgroundSelfImageMouseEnter(TObject* Sender);
+    void RectangleBackgroundSelfImageMouseLeave(TObject* Sender);
+    void FormPaint(TObject* Sender, TCanvas* Canvas, const TRectF& ARect);
+    void DoResize();
     void FormShow(TObject* Sender);
     void FormHide(TObject* Sender);
     void FormCloseQuery(TObject* Sender, bool& CanClose);
@@ -164,6 +197,9 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TvxTrayIcon* FTrayIcon = nullptr;
     TvxIcon FIcon;
     bool FMinimizingToTray = false;
+    std::unique_ptr<TvxResizeManager> FResizeManager;
+    bool FFirstResizeDone = false;
+    bool FFormAccountVisible = false;
 
     TFormSettings* FFormSettings = nullptr;
     void ImageSelfPictureClick(TObject* Sender);
@@ -177,8 +213,11 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TLine* LineSideMenu = nullptr;
     TvxLayout* LayoutSelfImage = nullptr;
     TvxRectangle* RectangleBackgroundSelfImage = nullptr;
+    TvxRectangle* RectangleSelectedSelfImage = nullptr;
     TvxImage* ImageSelfPicture = nullptr;
-    TvxLabel* LabelSelfState = nullptr;
+    TCircleTransitionEffect* EffectSelfPicture = nullptr;
+    TvxImage* ImageSelfState = nullptr;
+    TvxLimitSize* LimitSize = nullptr;
     TvxImageCheckbox* CheckBoxContacts = nullptr;
     TvxImageCheckbox* CheckBoxMeetNow = nullptr;
     TvxImageCheckbox* CheckBoxChats = nullptr;

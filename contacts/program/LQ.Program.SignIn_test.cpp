@@ -1,0 +1,436 @@
+// The sign-in window of the contact-list program as a user meets it, on a private X display with a window
+// manager, against the local presence server: its Help menu opens web pages and the connection settings,
+// its connecting state turns an animation until Cancel, which offers a kept network answer for review; the
+// main window's own picture, its hover look and the smallest sizes of both windows. Screenshots go to the
+// artefacts folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/rtl/Threads.h"
+#include "testing/TestPki.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+#include "testing/presence_server/vxPresenceServer.h"
+
+namespace {
+
+constexpr int cWaitMs = 120000; // a sanitised program starts slowly on a loaded machine
+
+std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int lTimeoutMs = 30000) {
+    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
+    std::string output;
+    vxtest::RunCommand(lArgs, &output, lTimeoutMs);
+    return output;
+}
+
+// The visible window of a process with that caption, waiting for it; a search that an X error ended (a
+// window of the program went away while xdotool looked) is made again.
+std::string WaitForWindow(pid_t lPid, const std::string& lName) {
+    std::vector<std::string> ids;
+    RunUntil(
+        [&] {
+            ids = vxtest::WindowIds(
+                Tool("xdotool", {"search", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName}));
+            if (ids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return !ids.empty();
+        },
+        cWaitMs);
+    return ids.empty() ? std::string() : ids.front();
+}
+
+std::vector<std::string> VisibleWindows(pid_t lPid) {
+    return vxtest::WindowIds(
+        Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(lPid), "--name", ".*"}));
+}
+
+// The picture is read back from the test's own folder (another test run may write the same artefact meanwhile);
+// the artefacts folder gets a copy.
+std::string Screenshot(const vxtest::TempDir& lDir, const std::string& lWindow, const std::string& lFile) {
+    const std::string path = lDir.File(lFile);
+    Tool("import", {"-window", lWindow, path});
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    std::error_code ignored;
+    std::filesystem::copy_file(path, std::string(VX_FMX_ARTEFACTS) + "/" + lFile,
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+    return path;
+}
+
+// How many pixels two pictures of the same size differ in (ImageMagick's count); -1 when it cannot tell.
+long DifferingPixels(const std::string& lFirst, const std::string& lSecond) {
+    const std::string out = Tool("compare", {"-metric", "AE", lFirst, lSecond, "null:"});
+    return out.empty() || !std::isdigit(static_cast<unsigned char>(out[0])) ? -1 : std::atol(out.c_str());
+}
+
+// Left, top, width, height as xdotool reads them.
+std::array<int, 4> Geometry(const std::string& lWindow) {
+    const std::string out = Tool("xdotool", {"getwindowgeometry", "--shell", lWindow});
+    std::array<int, 4> g{-1, -1, -1, -1};
+    const char* keys[] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
+    for (size_t k = 0; k < 4; ++k)
+        if (const size_t at = out.find(std::string("\n") + keys[k]); at != std::string::npos)
+            g[k] = std::atoi(out.c_str() + at + 1 + std::strlen(keys[k]));
+        else if (out.rfind(keys[k], 0) == 0)
+            g[k] = std::atoi(out.c_str() + std::strlen(keys[k]));
+    return g;
+}
+
+// The geometry once the window keeps it between two looks (the window manager places and sizes a window
+// after it is mapped).
+std::array<int, 4> SettledGeometry(const std::string& lWindow) {
+    std::array<int, 4> last = Geometry(lWindow), now = last;
+    RunUntil(
+        [&] {
+            Tool("xdotool", {"sleep", "0.2"});
+            now = Geometry(lWindow);
+            const bool same = now == last;
+            last = now;
+            return same;
+        },
+        cWaitMs);
+    return now;
+}
+
+// The menu the program dropped down below a window's top left corner (a window of its own).
+std::string WaitForMenuBelow(pid_t lPid, const std::array<int, 4>& lOwner, const std::vector<std::string>& lBefore) {
+    std::string menu;
+    RunUntil(
+        [&] {
+            for (const std::string& id : VisibleWindows(lPid)) {
+                if (std::find(lBefore.begin(), lBefore.end(), id) != lBefore.end()) continue;
+                const std::array<int, 4> g = Geometry(id);
+                if (std::abs(g[0] - lOwner[0]) < 8 && g[1] > lOwner[1] && g[1] < lOwner[1] + 40) menu = id;
+            }
+            return !menu.empty();
+        },
+        cWaitMs);
+    return menu;
+}
+
+// The desktop's opener replaced by a script that notes what it was given.
+struct TFakeOpener {
+    std::string Bin, Log;
+    explicit TFakeOpener(const vxtest::TempDir& lDir) : Bin(lDir.File("bin")), Log(lDir.File("opened")) {
+        std::filesystem::create_directories(Bin);
+        const std::string script = Bin + "/xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << Log << "'\n";
+        ::chmod(script.c_str(), 0755);
+    }
+    std::string Opened() const { return vxtest::ReadFileBytes(Log); }
+};
+
+class LqSignIn : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "openbox", "xdotool", "import", "compare"})
+            VX_REQUIRE_PROGRAM(program);
+        ASSERT_TRUE(X.Start("1280x800x24") && X.StartWindowManager()) << X.Log();
+        const vxtest::TTestPki& pki = vxtest::TestPki();
+        ASSERT_TRUE(pki.Ok && Server.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
+        Server.AddAccount({"alice@local", "alice", "Alice", {"bob@local"}, false});
+        Server.AddAccount({"bob@local", "bob", "Bob", {"alice@local"}, false});
+        ASSERT_GT(Server.StartTLS(), 0);
+        const std::string base = "https://127.0.0.1:" + std::to_string(Server.TLSPort()) + "/aps/";
+        std::filesystem::create_directories(Dir.File("data/Halvern/Quorvane"));
+        std::ofstream(Dir.File("data/Halvern/Quorvane/quorvane.ini")) << "[Server]\nname=" << base << "\n";
+        std::filesystem::create_directories(Runtime);
+        std::filesystem::permissions(Runtime, std::filesystem::perms::owner_all);
+    }
+    void TearDown() override { Server.Stop(); }
+    // As the run script starts it, with the test's opener first on the path and a runtime folder of its own.
+    bool Start(vxtest::ChildProcess& lProcess, const std::vector<std::string>& lArgs) {
+        std::vector<std::string> argv{vxtest::FindProgram("env"), "XDG_RUNTIME_DIR=" + Runtime,
+                                      "PATH=" + Opener.Bin + ":" + (getenv("PATH") ? getenv("PATH") : "")};
+        argv.push_back(VX_LQ_PROGRAM);
+        argv.insert(argv.end(), lArgs.begin(), lArgs.end());
+        return lProcess.Start(argv, Dir.File("lq.log"));
+    }
+    std::string Log() const { return vxtest::ReadFileBytes(Dir.File("lq.log")); }
+    // The sign-in window, settled and active.
+    std::string SignInWindow(const vxtest::ChildProcess& lProcess) {
+        const std::string login = WaitForWindow(lProcess.Pid(), "^Quorvane$");
+        if (login.empty()) return login;
+        Tool("xdotool", {"windowactivate", "--sync", login});
+        Place = SettledGeometry(login);
+        return login;
+    }
+    // Help's menu, dropped down with a click on Help in the tool bar.
+    std::string OpenHelp(const vxtest::ChildProcess& lProcess, const std::string& lLogin) {
+        const std::vector<std::string> before = VisibleWindows(lProcess.Pid());
+        Tool("xdotool", {"mousemove", "--window", lLogin, "20", "12", "click", "1"});
+        return WaitForMenuBelow(lProcess.Pid(), Place, before);
+    }
+
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    vxtest::ScopedEnv Home{"HOME", Dir.Path()};
+    vxtest::ScopedEnv Data{"XDG_DATA_HOME", Dir.File("data")};
+    vxtest::ScopedEnv Config{"XDG_CONFIG_HOME", Dir.File("config")};
+    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+    vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
+    std::string Runtime = Dir.File("run");
+    TFakeOpener Opener{Dir};
+    TvxPresenceServer Server;
+    std::array<int, 4> Place{};
+};
+
+// The middle of a menu item: items are 24 high below the menu's padding of 4, a separator 9.
+constexpr int cMenuPadding = 4, cMenuItemHeight = 24, cMenuSeparatorHeight = 9;
+int MenuItemY(int lIndex, bool lAfterSeparator) {
+    return cMenuPadding + lIndex * cMenuItemHeight + (lAfterSeparator ? cMenuSeparatorHeight : 0) + cMenuItemHeight / 2;
+}
+
+TEST_F(LqSignIn, HelpOpensTheManualTheTroubleshootingPageAndTheConnectionSettingsWhichItsCloseBoxEnds) {
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, {"USERNAME=alice@local"}));
+    const std::string login = SignInWindow(alice);
+    ASSERT_FALSE(login.empty()) << Log();
+    // Made smaller by the user, the window stops at its smallest size.
+    Tool("xdotool", {"windowsize", "--sync", login, "200", "200"});
+    const std::array<int, 4> small = SettledGeometry(login);
+    EXPECT_EQ(small[2], 483);
+    EXPECT_EQ(small[3], 649);
+    Tool("xdotool", {"windowsize", "--sync", login, "483", "680"});
+    Place = SettledGeometry(login);
+
+    std::string menu = OpenHelp(alice, login);
+    ASSERT_FALSE(menu.empty()) << "the Help menu drops down below the tool bar\n" << Log();
+    Screenshot(Dir, "root", "lq-sign-in-help.png");
+    // "Troubleshooting", the last item: the troubleshooting topic of the online manual.
+    Tool("xdotool", {"mousemove", "--window", menu, "40", std::to_string(MenuItemY(5, true)), "click", "1"});
+    EXPECT_TRUE(RunUntil(
+        [&] { return Opener.Opened().find("topicId=t-luf155h4ejwrdqf5t3c0id07ur") != std::string::npos; }, cWaitMs))
+        << Opener.Opened() << Log();
+
+    // "Online Manual", the third: the manual's start page.
+    menu = OpenHelp(alice, login);
+    ASSERT_FALSE(menu.empty()) << Log();
+    const size_t opened = Opener.Opened().size();
+    Tool("xdotool", {"mousemove", "--window", menu, "40", std::to_string(MenuItemY(2, false)), "click", "1"});
+    EXPECT_TRUE(RunUntil([&] { return Opener.Opened().size() > opened; }, cWaitMs)) << Log();
+    EXPECT_NE(Opener.Opened().substr(opened).find("https://"), std::string::npos) << Opener.Opened();
+    EXPECT_EQ(Opener.Opened().substr(opened).find("topicId"), std::string::npos) << Opener.Opened();
+
+    // "Settings...": the connection settings; its close box ends it, the sign-in window stays.
+    menu = OpenHelp(alice, login);
+    ASSERT_FALSE(menu.empty()) << Log();
+    Tool("xdotool", {"mousemove", "--window", menu, "40", std::to_string(MenuItemY(4, true)), "click", "1"});
+    const std::string settings = WaitForWindow(alice.Pid(), "^Connection Settings$");
+    ASSERT_FALSE(settings.empty()) << Log();
+    Screenshot(Dir, settings, "lq-connection-settings.png");
+    Tool("xdotool", {"windowactivate", "--sync", settings});
+    Tool("xdotool", {"key", "--window", settings, "alt+F4"});
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            return vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", "^Connection Settings$"}))
+                .empty();
+        },
+        cWaitMs));
+    EXPECT_EQ(alice.Wait(0), -1) << "the program still runs";
+    EXPECT_FALSE(WaitForWindow(alice.Pid(), "^Quorvane$").empty());
+    alice.Stop();
+}
+
+// More pixels than the connecting ring's dots cover.
+constexpr long cRingPixels = 5000;
+
+// How many sign-ins (connect requests) the server has taken in.
+size_t Connects(const TvxPresenceServer& lServer) {
+    size_t n = 0;
+    for (const auto& r : lServer.Requests())
+        if (r.Command == "connect") ++n;
+    return n;
+}
+
+TEST_F(LqSignIn, ConnectingTurnsTheAnimationUntilCancelWhichOffersAKeptNetworkAnswerOnlyWhenThereIsOne) {
+    // The server is out of service: the program keeps trying, connecting, until the user cancels. It tries about
+    // every second, and each try may be sent more than once; a slow machine must not see the faults run out
+    // (the program would sign in and hide the sign-in window under the test's clicks).
+    constexpr int cOutOfServiceAnswers = 20000;
+    for (int i = 0; i < cOutOfServiceAnswers; ++i)
+        Server.AddFault({"connect", TvxPresenceServer::TFaultKind::Status, 503});
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, {"USERNAME=alice@local"}));
+    const std::string login = SignInWindow(alice);
+    ASSERT_FALSE(login.empty()) << Log();
+    Tool("xdotool", {"key", "--window", login, "Tab"});
+    Tool("xdotool", {"type", "--delay", "30", "alice"});
+    Tool("xdotool", {"key", "Return"});
+    ASSERT_TRUE(RunUntil([&] { return Connects(Server) >= 1; }, cWaitMs)) << Log();
+
+    // While it connects, the ring turns: two looks a moment apart differ in a few of its dots (not in the
+    // thousands of pixels of a change of state, or of the error bar that each new try hides and shows).
+    const auto turning = [&](const std::string& lName) {
+        const std::string first = Screenshot(Dir, login, lName + "-1.png");
+        Tool("xdotool", {"sleep", "0.4"});
+        const long changed = DifferingPixels(first, Screenshot(Dir, login, lName + "-2.png"));
+        return changed > 0 && changed < cRingPixels;
+    };
+    EXPECT_TRUE(RunUntil([&] { return turning("lq-connecting"); }, cWaitMs));
+    Screenshot(Dir, login, "lq-connecting.png");
+
+    // Cancel (below the animation) brings the input back and, with no kept answer, asks nothing.
+    const std::vector<std::string> before = VisibleWindows(alice.Pid());
+    Tool("xdotool", {"mousemove", "--window", login, "241", "399", "click", "1"});
+    Tool("xdotool", {"sleep", "1"});
+    Screenshot(Dir, login, "lq-cancelled.png");
+    EXPECT_EQ(VisibleWindows(alice.Pid()), before);
+    const size_t tries = Connects(Server);
+
+    // With a kept answer in the program's private folder, Cancel offers it; Yes opens it.
+    const std::string kept = Runtime + "/vx/lq/response.html";
+    std::ofstream(kept) << "<html><body>proxy says no</body></html>";
+    Tool("xdotool", {"mousemove", "--window", login, "240", "235", "click", "1"});
+    Tool("xdotool", {"key", "Return"});
+    ASSERT_TRUE(RunUntil([&] { return Connects(Server) > tries; }, cWaitMs)) << Log();
+    EXPECT_TRUE(RunUntil([&] { return turning("lq-connecting-again"); }, cWaitMs));
+    const std::vector<std::string> connecting = VisibleWindows(alice.Pid());
+    Tool("xdotool", {"mousemove", "--window", login, "241", "399", "click", "1"});
+    std::vector<std::string> dialog;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            dialog.clear();
+            for (const std::string& id : VisibleWindows(alice.Pid()))
+                if (std::find(connecting.begin(), connecting.end(), id) == connecting.end()) dialog.push_back(id);
+            return !dialog.empty();
+        },
+        cWaitMs))
+        << Tool("xwininfo", {"-root", "-tree"}) << "\nexit " << alice.Wait(0) << "\n"
+        << vxtest::ReadFileBytes(Dir.File("data/Halvern/Quorvane/lq.log"));
+    Tool("xdotool", {"windowactivate", "--sync", dialog.front()});
+    Screenshot(Dir, dialog.front(), "lq-review-answer.png");
+    // "Yes", the first of the two buttons at the dialog's bottom right.
+    const std::array<int, 4> box = SettledGeometry(dialog.front());
+    Tool("xdotool", {"mousemove", "--window", dialog.front(), std::to_string(box[2] - 160), std::to_string(box[3] - 26),
+                     "click", "1"});
+    EXPECT_TRUE(RunUntil([&] { return Opener.Opened().find(kept) != std::string::npos; }, cWaitMs))
+        << Opener.Opened() << Log();
+    alice.Stop();
+}
+
+// A pixel of a picture as "r,g,b".
+std::string Pixel(const std::string& lFile, int lX, int lY) {
+    std::string out =
+        Tool("convert", {lFile, "-format",
+                         "%[fx:int(255*p{" + std::to_string(lX) + "," + std::to_string(lY) + "}.r)],%[fx:int(255*p{" +
+                             std::to_string(lX) + "," + std::to_string(lY) + "}.g)],%[fx:int(255*p{" +
+                             std::to_string(lX) + "," + std::to_string(lY) + "}.b)]",
+                         "info:"});
+    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
+        out.pop_back();
+    return out;
+}
+
+TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainAfterTheStoresWereReloaded) {
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, {"USERNAME=alice@local", "PASSWORD=alice"}));
+    std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log();
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    SettledGeometry(main);
+    // The picture (40 x 40 below the menu bar, in the side menu's top) is the default picture inside its
+    // inscribed circle; its corners show the side menu.
+    const int cx = 49, cy = 65;
+    std::string shot = Screenshot(Dir, main, "lq-own-picture.png");
+    EXPECT_EQ(Pixel(shot, cx, cy), "140,180,210");
+    EXPECT_EQ(Pixel(shot, cx - 18, cy - 18), Pixel(shot, 8, 34)) << "outside the circle";
+    EXPECT_NE(Pixel(shot, cx + 10, cy + 16), "0,0,0") << "the state picture at its corner";
+
+    // Under the pointer the picture's area lights up; it goes dark again once the pointer left it.
+    Tool("xdotool", {"mousemove", "--window", main, std::to_string(cx), std::to_string(cy)});
+    EXPECT_TRUE(RunUntil(
+        [&] { return Pixel(Screenshot(Dir, main, "lq-own-picture-hover.png"), 8, 34) == "191,233,239"; }, cWaitMs));
+    Tool("xdotool", {"mousemove", "--window", main, "300", "300"});
+    EXPECT_TRUE(RunUntil(
+        [&] { return Pixel(Screenshot(Dir, main, "lq-own-picture-left.png"), 8, 34) != "191,233,239"; }, cWaitMs));
+
+    // Made smaller by the user, the window stops at its smallest size.
+    Tool("xdotool", {"windowsize", "--sync", main, "200", "200"});
+    const std::array<int, 4> small = SettledGeometry(main);
+    EXPECT_EQ(small[2], 512);
+    EXPECT_EQ(small[3], 649);
+
+    // Logout: the account's stores are written and read again; the next sign-in finds Alice's entries and
+    // shows her picture again (not the black of the signed-out window).
+    Tool("xdotool", {"mousemove", "--window", main, "49", std::to_string(small[3] - 30), "click", "1"});
+    const std::string login = WaitForWindow(alice.Pid(), "^Quorvane$");
+    ASSERT_FALSE(login.empty()) << Log();
+    EXPECT_NE(vxtest::ReadFileBytes(Dir.File("data/Halvern/Quorvane/lq_accounts.xml")).find("alice@local"),
+              std::string::npos);
+    Tool("xdotool", {"windowactivate", "--sync", login});
+    Screenshot(Dir, login, "lq-signed-out.png");
+    Tool("xdotool", {"mousemove", "--window", login, "240", "235", "click", "1"});
+    Tool("xdotool", {"key", "Return"});
+    main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log();
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    SettledGeometry(main);
+    shot = Screenshot(Dir, main, "lq-own-picture-again.png");
+    EXPECT_EQ(Pixel(shot, cx, cy), "140,180,210");
+    alice.Stop();
+}
+
+// The program's windows that came since lBefore, waiting until one shows.
+std::vector<std::string> NewWindows(pid_t lPid, const std::vector<std::string>& lBefore) {
+    std::vector<std::string> found;
+    RunUntil(
+        [&] {
+            found.clear();
+            for (const std::string& id : VisibleWindows(lPid))
+                if (std::find(lBefore.begin(), lBefore.end(), id) == lBefore.end()) found.push_back(id);
+            return !found.empty();
+        },
+        cWaitMs);
+    return found;
+}
+
+TEST_F(LqSignIn, LogoutAndExitFromTheTrayMenuAboveTheStatusAreaEndsTheProgram) {
+    VX_REQUIRE_PROGRAM("trayer");
+    vxtest::ChildProcess tray;
+    ASSERT_TRUE(tray.Start({vxtest::FindProgram("trayer"), "--edge", "bottom", "--align", "right", "--widthtype",
+                            "request", "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "true"},
+                           Dir.File("trayer.log")));
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, {"USERNAME=alice@local"}));
+    const std::string login = SignInWindow(alice);
+    ASSERT_FALSE(login.empty()) << Log();
+    std::string icon;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& id : VisibleWindows(alice.Pid()))
+                if (const auto g = Geometry(id); id != login && g[2] > 0 && g[2] <= 64 && g[3] <= 64 && g[1] > 700)
+                    icon = id;
+            return !icon.empty();
+        },
+        cWaitMs))
+        << Log();
+
+    // The tray icon's menu opens above the status area; "Logout and Exit", its last item, ends the program.
+    const std::vector<std::string> asking = VisibleWindows(alice.Pid());
+    Tool("xdotool", {"mousemove", "--window", icon, "5", "5", "click", "3"});
+    std::string trayMenu;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& id : NewWindows(alice.Pid(), asking))
+                if (Geometry(id)[3] > 3 * cMenuItemHeight) trayMenu = id;
+            return !trayMenu.empty();
+        },
+        cWaitMs))
+        << Log();
+    const std::array<int, 4> place = SettledGeometry(trayMenu);
+    Screenshot(Dir, "root", "lq-tray-logout.png");
+    EXPECT_LE(place[1] + place[3], Geometry(icon)[1]) << "the menu stands above the status area";
+    Tool("xdotool", {"mousemove", "--window", trayMenu, "40", std::to_string(MenuItemY(2, true)), "click", "1"});
+    EXPECT_EQ(alice.Wait(cWaitMs), 0) << Log();
+    tray.Stop();
+}
+
+} // namespace
