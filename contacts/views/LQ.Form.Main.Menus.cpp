@@ -173,6 +173,13 @@ TMenuItem* FindItem(TMenuItem& lParent, const String& lName) {
 
 void TFormMain::BuildHelpMenu() {
     Item(this, MenuItemHelp, u"MenuItemSeparatorHelp", u"-");
+    Item(this, MenuItemHelp, u"MenuItemOnlineManual", u"Online Manual", [] {
+        if (TLQLogic* logic = LQLogic()) logic->ActionOnlineManualExecute();
+    });
+    Item(this, MenuItemHelp, u"MenuItemTroubleshooting", u"Troubleshooting", [] {
+        if (TLQLogic* logic = LQLogic()) logic->ActionTroubleshootingExecute();
+    });
+    Item(this, MenuItemHelp, u"MenuItemSeparatorAbout", u"-");
     Item(this, MenuItemHelp, u"MenuItemCheckForUpdates", u"Check for Updates", [] {
         if (TLQLogic* logic = LQLogic()) logic->DoCheckForUpdates();
     });
