@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "client/logic/Shared.ContentStorage.h"
 #include "client/logic/Shared.Logic.CloudStorage.h"
@@ -372,6 +373,29 @@ TEST_F(CloudStorageLogic, AsyncEnumerationsReportOnTheMainThreadOneListingAtATim
     Logic->EnumerateAsync(&files, u"alice", u"bad", onStart, onFinish, onError);
     ASSERT_TRUE(RunUntil([&] { return refused == 1; }, 20000)) << "no error event";
     EXPECT_EQ(finished, 2);
+}
+
+// The handler sends the credentials last checked with every request: a listing started with other
+// credentials while one is being answered must not make that one's listing go out with them.
+TEST_F(CloudStorageLogic, AListingIsAnsweredForItsOwnCredentialsWhileAnotherBegins) {
+    TCloudStorageItem files(u"My Files", u"MyFiles", ikMyFiles, true);
+    TCloudStorageItem meetings(u"Meetings", u"Meetings", ikMeetingsFolder, true);
+    std::vector<String> finished, refused;
+    const TNotifyEvent onFinish = [&](TObject* s) { finished.push_back(static_cast<TCloudStorageItem*>(s)->FId); };
+    const TEnumerateErrorEvent onError = [&](TCloudStorageItem* lItem, const String&, const String& lPassword,
+                                             int32_t lStatus) {
+        refused.push_back(lItem->FId + u" " + lPassword + u" " + IntToStr(lStatus));
+    };
+    Peer.DelayMs = 1500;
+    Peer.DelayedAnswers = 1; // the first listing's credentials check
+    Logic->EnumerateAsync(&files, u"alice", u"s3cret", {}, onFinish, onError);
+    ASSERT_TRUE(RunUntil([&] { return Peer.Requests().size() == 1; }, 20000));
+    // While its check is on its way, a listing with refused credentials begins.
+    Logic->EnumerateAsync(&meetings, u"alice", u"bad", {}, onFinish, onError);
+    ASSERT_TRUE(RunUntil([&] { return Logic->GetRunningCount() == 0; }, 20000));
+    EXPECT_EQ(finished, std::vector<String>{u"MyFiles"});
+    EXPECT_EQ(refused, std::vector<String>{u"Meetings bad 401"});
+    EXPECT_EQ(files.GetChildCount(), 2);
 }
 
 TEST_F(CloudStorageLogic, ASlowServerDoesNotHoldUpTheMainThread) {

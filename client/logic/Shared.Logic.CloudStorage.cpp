@@ -55,9 +55,11 @@ int32_t TSCLogic::Enumerate(TCloudStorageItem* lItem, const String& lUsername, c
         }
         int32_t status = -1;
         try {
+            // The handler sends the credentials it last checked with each request: the check and the listing
+            // run under one hold of the lock, or another listing's check could change them in between.
+            TLockGuard g(FEnumerationLock);
             status = Authorize(lUsername, lPassword);
             if (status == 200) {
-                TLockGuard g(FEnumerationLock);
                 const String path = lItem->GetFullyQualifiedPath(false);
                 TCloudStorageItems items;
                 if (FHandler->Enumerate(path, lItem, items)) {
