@@ -225,6 +225,13 @@ void TCommonCustomForm::Show() {
     Realign();
     DoShow();
     if (FHandle) FHandle->Show(FShowActivated);
+    // Open pop-ups (menus, lists) stay in front of a window that shows while they are open, even one that
+    // stays on top: else it covers them and takes the clicks meant for their rows.
+    if (FFormStyle != TFormStyle::Popup)
+        for (int i = 0; i < Screen->GetFormCount(); ++i)
+            if (TCommonCustomForm* f = Screen->GetForm(i);
+                f != this && f->GetVisible() && f->GetFormStyle() == TFormStyle::Popup)
+                f->BringToFront();
     if (FShowActivated && !FHandle) WindowActivated(true);
     FocusFirstIfNone();
     Invalidate();
