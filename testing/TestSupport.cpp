@@ -146,7 +146,13 @@ std::string ReadFileBytes(const std::string& path) {
     const std::streamoff size = in.tellg();
     if (size <= 0) { // empty, or a file that tells no size
         std::ifstream again(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(again), {});
+        std::string bytes;
+        try {
+            bytes.assign(std::istreambuf_iterator<char>(again), {});
+        } catch (const std::exception&) {
+            // A file of /proc whose process ended while it was read: what came before stands.
+        }
+        return bytes;
     }
     std::string bytes(size_t(size), '\0');
     in.seekg(0);
