@@ -71,6 +71,12 @@ bool XDisplay::Start(const std::string& geometry, int firstDisplay) {
     const std::string runtime = FDir.File("xdg");
     ::mkdir(runtime.c_str(), 0700);
     FRuntime.emplace("XDG_RUNTIME_DIR", runtime);
+    // The toolkit's accessibility bridge asks the session bus for the accessibility bus. With no session bus
+    // in the environment the bus library starts one by forking the test process, and under a sanitizer that
+    // child can hang on a lock another thread held: the window then never comes. An accessibility bus
+    // address of its own, which nothing serves, keeps the bridge off the session bus.
+    if (!getenv("AT_SPI_BUS_ADDRESS"))
+        FAccessibilityBus.emplace("AT_SPI_BUS_ADDRESS", ("unix:path=" + FDir.File("no-accessibility-bus")).c_str());
     return true;
 }
 

@@ -47,7 +47,7 @@ class XDisplay {
     std::string FName;
     // Declared in this order so that the window manager goes first and the server last.
     ChildProcess FServer;
-    std::optional<ScopedEnv> FDisplay, FPlatform, FRuntime;
+    std::optional<ScopedEnv> FDisplay, FPlatform, FRuntime, FAccessibilityBus;
     ChildProcess FWindowManager;
 };
 
