@@ -412,6 +412,7 @@ TEST_F(MeetingEventsTest, WaitingJoiningPromotionAndLeavingReachTheHostsViews) {
     // He leaves.
     bob.Engine->Close();
     EXPECT_TRUE(Saw(u"Attendees.DeleteUser(bob)"));
-    EXPECT_FALSE(AttendeeLogic()->IsExistingAttendee(u"bob"));
+    // The views are told of his leaving before the lists let him go.
+    EXPECT_TRUE(Server.WaitFor([&] { return !AttendeeLogic()->IsExistingAttendee(u"bob"); }, cWaitMs));
     bob.Engine.reset();
 }
