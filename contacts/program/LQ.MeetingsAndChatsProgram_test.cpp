@@ -223,6 +223,9 @@ void LqPagesProgram::StartChatWithBob(TChatStart& c) {
     ASSERT_FALSE(aliceMain.empty()) << Log("alice");
     const std::string& bobMain = c.BobMain = WaitForWindow(bob.Pid(), "^Quorvane - Bob$");
     ASSERT_FALSE(bobMain.empty()) << Log("bob");
+    // Side by side, so that Bob's window coming to the front late never takes a click meant for Alice's.
+    Tool("xdotool", {"windowmove", "--sync", aliceMain, "20", "0"});
+    Tool("xdotool", {"windowmove", "--sync", bobMain, "700", "0"});
 
     // Once Bob has set his presence (and Alice's program has polled since), Alice: Chats, New Chat, Bob in the
     // picker, OK.
