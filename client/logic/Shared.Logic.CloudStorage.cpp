@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "client/logic/Shared.ContentStorage.h"
 #include "common/vxLog.h"
 
 namespace {
@@ -55,8 +56,9 @@ int32_t TSCLogic::Enumerate(TCloudStorageItem* lItem, const String& lUsername, c
         }
         int32_t status = -1;
         try {
-            // The handler sends the credentials it last checked with each request: the check and the listing
-            // run under one hold of the lock, or another listing's check could change them in between.
+            // The listing's requests carry its own credentials, whatever another thread checks meanwhile; one
+            // enumeration at a time checks and lists.
+            TStorageCredentialsScope credentials({{}, lUsername, lPassword});
             TLockGuard g(FEnumerationLock);
             status = Authorize(lUsername, lPassword);
             if (status == 200) {
