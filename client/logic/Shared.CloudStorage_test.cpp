@@ -248,6 +248,13 @@ TEST_F(CloudStorage, CredentialsGoOnlyToTheStorageHost) {
     ASSERT_EQ(other.Requests().size(), 1u);
     EXPECT_FALSE(other.Requests()[0].HasHeader("authorization"));
     EXPECT_EQ(Peer.Requests().back().Header("authorization"), cAuthorization);
+    // A call of the conference form sends its own Authorization line instead.
+    TContentStorage storage(U(Peer.Address()));
+    TGUID conference{};
+    conference.D1 = 0x0123ABCD;
+    TBytes metadata;
+    storage.GetConferenceStorageMetadata(conference, metadata);
+    EXPECT_EQ(Peer.Requests().back().Header("authorization").substr(0, 13), "X-QV-VCS cid=");
     // Nor does a storage client on another host send them.
     TContentStorage elsewhere(U("http://" + other.HostPort()));
     TBytes xml;
@@ -402,6 +409,20 @@ TEST_F(CloudStorageLogic, AListingIsAnsweredForItsOwnCredentialsWhileAnotherBegi
     EXPECT_EQ(finished, std::vector<String>{u"MyFiles"});
     EXPECT_EQ(refused, std::vector<String>{u"Meetings bad 401"});
     EXPECT_EQ(files.GetChildCount(), 2);
+}
+
+// A node counts as being listed from the asynchronous call on: a window that asks before the listing's
+// thread has begun (its start event still waits for the main thread) is told so, not only once the thread runs.
+TEST_F(CloudStorageLogic, ANodeCountsAsListedFromTheCallThatStartsItsListing) {
+    TCloudStorageItem files(u"My Files", u"MyFiles", ikMyFiles, true);
+    bool started = false, finished = false;
+    Logic->EnumerateAsync(
+        &files, u"alice", u"s3cret", [&](TObject*) { started = true; }, [&](TObject*) { finished = true; }, {});
+    EXPECT_TRUE(Logic->IsEnumerating(u"MyFiles"));
+    EXPECT_FALSE(started);
+    ASSERT_TRUE(RunUntil([&] { return finished; }, 20000));
+    EXPECT_FALSE(Logic->IsEnumerating(u"MyFiles"));
+    ASSERT_TRUE(RunUntil([&] { return Logic->GetRunningCount() == 0; }, 20000));
 }
 
 // A listing's requests carry the credentials it was started with, whatever the window checks meanwhile:
