@@ -2,15 +2,21 @@
 
 #include <limits>
 
+#include "client/views/shared/Shared.Form.AddContacts.h"
+#include "client/views/shared/Shared.Form.ConfirmActionForContacts.h"
 #include "common/vxCommon.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Common.h"
+#include "contacts/logic/LQ.Logic.Message.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.Sound.h"
 #include "contacts/logic/LQ.Logic.h"
+#include "contacts/logic/LQ.NodeData.h"
 #include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
+#include "contacts/views/LQ.Frame.MeetNow.h"
+#include "contacts/views/LQ.View.Pages.h"
 #include "controls/FMX.vxDialogs.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
@@ -136,11 +142,23 @@ void TFormChat::BuildControls() {
     PopupMenuMember = new TvxPopupMenu(this);
     PopupMenuMember->SetName(u"PopupMenuMember");
     PopupMenuMember->SetParent(this);
-    MenuItemNudge = new TvxMenuItem(this);
-    MenuItemNudge->SetName(u"MenuItemNudge");
-    MenuItemNudge->SetText(u"Nudge");
-    MenuItemNudge->OnClick = MakeMethod(this, &TFormChat::SendNudge);
-    MenuItemNudge->SetParent(PopupMenuMember);
+    ButtonAddContact->OnClick = MakeMethod(this, &TFormChat::ButtonAddContactClick);
+    const struct {
+        TvxMenuItem** Item;
+        const char16_t *Name, *Text;
+        void (TFormChat::*Click)(TObject*);
+    } items[] = {{&MenuItemNudge, u"MenuItemNudge", u"Nudge", &TFormChat::SendNudge},
+                 {&MenuItemStartChat, u"MenuItemStartChat", u"Start a new chat", &TFormChat::StartNewChatClick},
+                 {&MenuItemInviteToMeeting, u"MenuItemInviteToMeeting", u"Invite to My Meeting Room",
+                  &TFormChat::InviteToMeetingClick},
+                 {&MenuItemSendFile, u"MenuItemSendFile", u"Send File", &TFormChat::SendFileClick}};
+    for (const auto& i : items) {
+        *i.Item = new TvxMenuItem(this);
+        (*i.Item)->SetName(i.Name);
+        (*i.Item)->SetText(i.Text);
+        (*i.Item)->OnClick = MakeMethod(this, i.Click);
+        (*i.Item)->SetParent(PopupMenuMember);
+    }
 
     auto* bottom = Make<TvxLayout>(this, this, u"LayoutBottom", TAlignLayout::Bottom);
     bottom->SetHeight(96);
@@ -237,6 +255,7 @@ void TFormChat::DeleteOidFromChat(const TGUID& lOid) {
             othersLeft = othersLeft || oid != self;
         TLQLogic* logic = LQLogic();
         if (othersLeft || !TForm::GetVisible() || !logic || !logic->GetConnected()) return;
+        if (FFormChatAddContact) FFormChatAddContact->SetModalResult(mrCancel);
         Hide();
         if (FHideConfirmChatCloseDlg) return;
         FHideConfirmChatCloseDlg = true;
@@ -485,10 +504,125 @@ void TFormChat::ListBoxMemberMouseUp(TObject*, TMouseButton Button, TShiftState,
                 ownOnly = ownOnly && TextToGuid(row->GetTagString()) == SelfOid();
             }
         if (selected == 0 || ownOnly) return;
-        MenuItemNudge->SetVisible(GetActiveSettingsDao()->GetAllowContacts() &&
-                                  GetActiveSettingsDao()->GetAllowNudges());
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        MenuItemStartChat->SetVisible(dao->GetAllowContacts());
+        MenuItemSendFile->SetVisible(dao->GetAllowFileTransfer());
+        MenuItemNudge->SetVisible(dao->GetAllowContacts() && dao->GetAllowNudges());
+        MenuItemInviteToMeeting->SetVisible(dao->GetAllowConferenceInvites());
         const TPointF at = ListBoxMember->LocalToScreen({X, Y});
         PopupMenuMember->Popup(at.X, at.Y);
+    });
+}
+
+// ---------------------------------------------------------------- adding members and the member menu
+
+void TFormChat::ButtonAddContactClick(TObject*) {
+    Guarded(this, u"ButtonAddMemberClick", [&] {
+        // Favourites and groups without offline contacts and the user, less whoever is in the chat already.
+        const auto inChat = [this](TSharedContact* lContact) { return FMembers.count(lContact->GetID()) > 0; };
+        std::vector<std::unique_ptr<TSharedContact>> favorites;
+        TLQContact::GetFavoriteContactList(favorites, true, false);
+        TvxLockableObjectList<TSharedContact> favoriteList;
+        for (auto& f : favorites)
+            if (!inChat(f.get())) favoriteList.Add(f.release());
+        std::vector<std::unique_ptr<TSharedContactGroup>> groups;
+        TLQContactGroup::GetContactGroupList(groups, true, false);
+        std::vector<TSharedContactGroup*> groupList;
+        for (auto& g : groups) {
+            std::vector<TSharedContact*> members;
+            for (TSharedContact* c : g->GetContacts())
+                if (inChat(c)) members.push_back(c);
+            for (TSharedContact* m : members)
+                g->RemoveContact(m);
+            groupList.push_back(g.get());
+        }
+        std::vector<TSharedBaseContact*> chosen;
+        bool groupChosen = false;
+        const TOnSendOkClick onSelected = [&](std::vector<TSharedBaseContact*>& lSelected) {
+            chosen = lSelected;
+            groupChosen = FFormChatAddContact && FFormChatAddContact->IsGroupSelected();
+        };
+        TFormAddContacts picker(this, &favoriteList, &groupList, onSelected, false, true, false);
+        picker.SetCaption(Tr(u"Select Contacts"));
+        picker.SetPosition(TFormPosition::OwnerFormCenter);
+        FFormChatAddContact = &picker;
+        const int result = picker.ShowModal();
+        FFormChatAddContact = nullptr;
+        if (result != mrOk || chosen.empty()) return;
+        std::vector<TSharedContact*> validated;
+        bool hasGroup = false;
+        if (!LQChatLogic().ValidateAndFill(chosen, validated, hasGroup)) {
+            ChatTaskDialog(int(itError), u"Failed to start chat", u"", {}, this);
+            return;
+        }
+        if (validated.empty()) return;
+        const auto add = [this](const std::vector<TSharedContact*>& lList) {
+            std::vector<TGUID> guids;
+            TLQContact::FillGuidListFromContact(lList, guids);
+            AddNewMembers(guids);
+        };
+        if (!LQChatLogic().IsShowConfirm(groupChosen || hasGroup)) {
+            add(validated);
+            return;
+        }
+        TFormConfirmActionForContacts confirm(this, validated, Tr(u"Chat with the following contacts"),
+                                              Tr(u"You have selected the following contacts from your") + u"\n" +
+                                                  Tr(u"contact list and you are about to start a chat."));
+        confirm.SetPosition(TFormPosition::MainFormCenter);
+        confirm.OnFinishConfirm = [add](TObject*, const std::vector<TSharedContact*>& lList) { add(lList); };
+        confirm.ShowModal();
+    });
+}
+
+std::vector<TSharedBaseContact*>
+TFormChat::SelectedContacts(std::vector<std::unique_ptr<TSharedContact>>& lContacts) {
+    std::vector<TSharedBaseContact*> selected;
+    TOIDs* oids = GetOIDs();
+    const TGUID self = SelfOid();
+    for (int i = 0; oids && i < ListBoxMember->GetCount(); ++i) {
+        TListBoxItem* row = ListBoxMember->GetListItem(i);
+        if (!row || !row->GetIsSelected() || row->GetTagString().empty()) continue;
+        const TGUID oid = TextToGuid(row->GetTagString());
+        if (oid == self) continue;
+        if (TMemberOID* record = oids->GetMemberTOid(oid)) {
+            lContacts.push_back(std::make_unique<TLQContact>(std::make_unique<TNodeDataOids>(record)));
+            selected.push_back(lContacts.back().get());
+        }
+    }
+    return selected;
+}
+
+void TFormChat::StartNewChatClick(TObject*) {
+    Guarded(this, u"StartNewChatClick", [&] {
+        std::vector<std::unique_ptr<TSharedContact>> contacts;
+        const std::vector<TSharedBaseContact*> selected = SelectedContacts(contacts);
+        if (!selected.empty() && LQPageHooks().ShowConfirmationForChat)
+            LQPageHooks().ShowConfirmationForChat(selected, false);
+    });
+}
+
+void TFormChat::InviteToMeetingClick(TObject*) {
+    Guarded(this, u"InviteToMeetingClick", [&] {
+        std::vector<std::unique_ptr<TSharedContact>> contacts;
+        const std::vector<TSharedBaseContact*> selected = SelectedContacts(contacts);
+        if (IViewMeetNow* meetNow = LQViewMeetNow(); meetNow && !selected.empty())
+            meetNow->ShowConfirmationForMeeting(selected);
+    });
+}
+
+void TFormChat::SendFileClick(TObject*) {
+    Guarded(this, u"SendFileClick", [&] {
+        std::vector<std::unique_ptr<TSharedContact>> contacts;
+        const std::vector<TSharedBaseContact*> selected = SelectedContacts(contacts);
+        if (selected.empty()) return;
+        if (!OpenDialogFileTransfer) OpenDialogFileTransfer = new TvxOpenDialog(this);
+        OpenDialogFileTransfer->InitialDir = ExtractFilePath(GetActiveSettingsDao()->GetLoadFromFolder());
+        OpenDialogFileTransfer->FileName.clear();
+        if (!OpenDialogFileTransfer->Execute() || OpenDialogFileTransfer->FileName.empty()) return;
+        std::vector<TGUID> guids;
+        for (TSharedBaseContact* c : selected)
+            guids.push_back(c->GetID());
+        MessageLogic().StartFileTransfer(&guids, OpenDialogFileTransfer->FileName);
     });
 }
 

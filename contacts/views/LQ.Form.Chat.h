@@ -16,7 +16,9 @@
 #include "controls/FMX.vxMenus.h"
 #include "platform/fmx/FMX.Forms.h"
 
+class TFormAddContacts;
 class TFrameChatMessageListItem;
+class TvxOpenDialog;
 class TvxPrintDialog;
 class TvxSaveDialog;
 
@@ -81,6 +83,8 @@ class TFormChat : public TForm, public IViewChat, public IvxGetText {
     // The members' names as the caption lists them (without the user).
     String GetMemberText(bool lWithUser);
     bool GetFlashing() const { return FFlashWindow; }
+    // The contact picker of "Add Member" while it is open (null otherwise).
+    TFormAddContacts* GetAddContactForm() const { return FFormChatAddContact; }
 
     // Raised when the count of lines received while hidden changes.
     std::function<void(TFormChat* lForm, const TGUID& lChatID, int32_t lCount)> FOnChangeMessageCount;
@@ -99,12 +103,21 @@ class TFormChat : public TForm, public IViewChat, public IvxGetText {
     TvxMemo* EditChat = nullptr;
     TvxPopupMenu* PopupMenuMember = nullptr;
     TvxMenuItem* MenuItemNudge = nullptr;
+    TvxMenuItem* MenuItemStartChat = nullptr;
+    TvxMenuItem* MenuItemInviteToMeeting = nullptr;
+    TvxMenuItem* MenuItemSendFile = nullptr;
 
   private:
     void BuildControls();
     void AddInText(const TGUID& lSenderID, const String& lSenderName, const TFontSettings* lFont, const String& lText);
     void NudgeWindow(const TGUID& lSender);
     void SendNudge(TObject* Sender);
+    void ButtonAddContactClick(TObject* Sender);
+    void StartNewChatClick(TObject* Sender);
+    void InviteToMeetingClick(TObject* Sender);
+    void SendFileClick(TObject* Sender);
+    // The selected members without the user, as contacts of the model (owned by lContacts).
+    std::vector<TSharedBaseContact*> SelectedContacts(std::vector<std::unique_ptr<TSharedContact>>& lContacts);
     void UpdateCaption();
     void UpdateChatEdit();
     void SetNewMessageCount(int32_t lCount);
@@ -138,4 +151,6 @@ class TFormChat : public TForm, public IViewChat, public IvxGetText {
     TvxTimer FTimerFlashWindow;
     TvxSaveDialog* SaveDialogChat = nullptr;
     TvxPrintDialog* PrintDialogChat = nullptr;
+    TvxOpenDialog* OpenDialogFileTransfer = nullptr;
+    TFormAddContacts* FFormChatAddContact = nullptr;
 };
