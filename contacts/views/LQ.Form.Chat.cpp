@@ -123,8 +123,9 @@ TFormChat::TFormChat(TComponent* AOwner, const TGUID& lChatID)
 
 TFormChat::~TFormChat() {
     FTimerFlashWindow.SetEnabled(false);
-    TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormChat::ScrollToEnd));
-    TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormChat::FocusEdit));
+    // Both are queued on the center outside modal loops.
+    TvxNotificationCenter::RemoveNotifications(false, MakeMethod(this, &TFormChat::ScrollToEnd));
+    TvxNotificationCenter::RemoveNotifications(false, MakeMethod(this, &TFormChat::FocusEdit));
     UILanguage().UnregisterComponent(this);
 }
 
@@ -574,8 +575,7 @@ void TFormChat::ButtonAddContactClick(TObject*) {
     });
 }
 
-std::vector<TSharedBaseContact*>
-TFormChat::SelectedContacts(std::vector<std::unique_ptr<TSharedContact>>& lContacts) {
+std::vector<TSharedBaseContact*> TFormChat::SelectedContacts(std::vector<std::unique_ptr<TSharedContact>>& lContacts) {
     std::vector<TSharedBaseContact*> selected;
     TOIDs* oids = GetOIDs();
     const TGUID self = SelfOid();

@@ -456,7 +456,9 @@ void TFrameMeetNow::OnInviteByContactClick(TObject*) {
         std::vector<TSharedBaseContact*> chosen;
         TFormAddContacts picker(
             this, &favoriteList, &groupList,
-            [&](std::vector<TSharedBaseContact*>& lSelected) { Guarded(this, u"OnSelectUser", [&] { chosen = lSelected; }); },
+            [&](std::vector<TSharedBaseContact*>& lSelected) {
+                Guarded(this, u"OnSelectUser", [&] { chosen = lSelected; });
+            },
             false, GetActiveSettingsDao()->GetHideOfflineContacts(), false);
         picker.SetCaption(Tr(u"Select Contacts"));
         picker.SetPosition(TFormPosition::MainFormCenter);

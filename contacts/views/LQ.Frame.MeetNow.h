@@ -98,8 +98,8 @@ class TFrameMeetNow : public TFrame, public IViewMeetNow, public IvxGetText {
     void OnInviteByContactClick(TObject* Sender);
     void OnGetTemplateData(TMessageTemplate*& lTemplate);
     void OnSendQVMail(TObject* Sender, const TGUID& lConferenceID, const TGUID& lMessageTemplateID,
-                      const String& lMessage, const String& lSubject, const String& lReplyTo,
-                      TContentType lContentType, const String& lEMails, bool lEMailToSelf, bool& SendResult);
+                      const String& lMessage, const String& lSubject, const String& lReplyTo, TContentType lContentType,
+                      const String& lEMails, bool lEMailToSelf, bool& SendResult);
     void OnFinishConfirmMeeting(const std::vector<TSharedContact*>& lContacts);
     void OnMeetingInfoCopyIDClick(TObject* Sender);
     void OnMeetingInfoCopyURLClick(TObject* Sender);
