@@ -18,6 +18,7 @@
 #include "contacts/views/LQ.Frame.Chats.h"
 #include "contacts/views/LQ.Frame.MeetNow.h"
 #include "contacts/views/LQ.View.Pages.h"
+#include "contacts/views/LQ.Views.TestSupport.h"
 #include "controls/Shared.Frame.ChatMessageListItem.h"
 #include "platform/fmx/FMX.Printer.h"
 #include "platform/fmx/FMX.TestSupport.h"
@@ -27,23 +28,8 @@ namespace {
 
 constexpr Word cVkReturn = 13;
 
-// Runs lAction on the first visible form of type T once a modal loop shows it; a form that never comes is
-// looked for a bounded number of times.
-template <class T> void WhenShown(std::function<void(T&)> lAction, int lTries = 200) {
-    TThread::ForceQueue(nullptr, [lAction, lTries] {
-        for (int i = 0; i < Screen->GetFormCount(); ++i)
-            if (auto* f = dynamic_cast<T*>(Screen->GetForm(i)); f && f->GetVisible()) {
-                lAction(*f);
-                return;
-            }
-        if (lTries > 0) WhenShown<T>(lAction, lTries - 1);
-    });
-}
-
-String NameOf(TTreeViewItem* lNode) {
-    auto* entry = dynamic_cast<TSharedBaseContact*>(lNode->GetTagObject());
-    return entry ? entry->GetDisplayName() : u"?";
-}
+using lqviewstest::NameOf;
+using lqviewstest::WhenShown;
 
 // The main window as the chat window asks for it: it exists.
 struct TNoMainView : IViewMain {

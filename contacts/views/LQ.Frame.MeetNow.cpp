@@ -421,6 +421,10 @@ void TFrameMeetNow::OnInviteByQuorvaneMailClick(TObject*) {
     });
 }
 
+TFormInviteByQuorvaneMail* TFrameMeetNow::GetFormInviteByMail() const {
+    return FFormInviteByMail.Get();
+}
+
 void TFrameMeetNow::OnGetTemplateData(TMessageTemplate*& lTemplate) {
     Guarded(this, u"OnGetTemplateData", [&] {
         if (!lTemplate || !FMyConferenceData) return;

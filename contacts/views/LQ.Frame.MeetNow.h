@@ -57,8 +57,8 @@ class TFrameMeetNow : public TFrame, public IViewMeetNow, public IvxGetText {
     TvxLabel* GetLabelMeetingInfoURL() const { return FLabelMeetingInfoURL; }
     // The contact chooser of the invitation while it is open (null otherwise).
     TFormAddContacts* GetFormAddContacts() const { return FFormAddContacts; }
-    // The service-mail invitation last opened (null before; it frees itself when it closes).
-    TFormInviteByQuorvaneMail* GetFormInviteByMail() const { return FFormInviteByMail; }
+    // The service-mail invitation last opened while it is open (it frees itself when it closes).
+    TFormInviteByQuorvaneMail* GetFormInviteByMail() const;
 
     // The way a join or an entry goes to the controller; tests put their own in (the join URL asked for).
     std::function<void(const String& lMeetingID, const String& lPassword)> FOnJoin;
@@ -113,5 +113,5 @@ class TFrameMeetNow : public TFrame, public IViewMeetNow, public IvxGetText {
     TvxLabel* FLabelMeetingInfoID = nullptr;
     TvxLabel* FLabelMeetingInfoURL = nullptr;
     TFormAddContacts* FFormAddContacts = nullptr;
-    TFormInviteByQuorvaneMail* FFormInviteByMail = nullptr;
+    TWeak<TFormInviteByQuorvaneMail> FFormInviteByMail;
 };
