@@ -323,13 +323,123 @@ TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLin
     bob.Stop();
 }
 
-TEST_F(LqPagesProgram, BobDeclinesWithAReplyAndAlicesChatEndsOnce) {
+// The chat lines each program sent to the server, in order.
+std::vector<std::string> ChatLines(const TvxPresenceServer& lPresence) {
+    std::vector<std::string> sent;
+    for (const auto& r : lPresence.Requests())
+        if (r.Command == "setchatmessage")
+            for (const auto& [name, value] : r.Params)
+                if (name == "text") sent.push_back(value);
+    return sent;
+}
+
+// The chat window's places (client coordinates): the member rows, 19 high from the top of the 150 wide member
+// list, the second speech bubble (the other's, at the left below the own first line), and the tool bar's Save
+// and Print above the edit, right of the member list.
+constexpr int cMemberRowX = 60, cFirstMemberRowY = 9, cMemberRowStep = 19;
+constexpr int cSecondBubbleX = 200, cSecondBubbleY = 112;
+constexpr int cSaveX = 312, cPrintX = 376, cToolY = 378;
+
+TEST_F(LqPagesProgram, BobAcceptsWithoutAReplyAndNudgesAliceWhoCopiesSavesAndPrintsTheChat) {
+    VX_REQUIRE_PROGRAM("xclip");
+    TChatStart c;
+    StartChatWithBob(c);
+    if (HasFatalFailure()) return;
+    vxtest::ChildProcess &alice = c.Alice, &bob = c.Bob;
+    // Bob accepts with the reply box untouched: he joins and says nothing.
+    Tool("xdotool", {"windowactivate", "--sync", c.Invitation});
+    ClickAt(c.Invitation, 263, 206);
+    const std::string bobChat = WaitForWindow(bob.Pid(), "^Alice$");
+    ASSERT_FALSE(bobChat.empty()) << Log("bob");
+    EXPECT_EQ(ChatLines(Presence), std::vector<std::string>{"hello bob"}) << "no reply from Bob";
+
+    // Bob selects both member rows (his own is left out of a nudge) and nudges from the member menu.
+    Tool("xdotool", {"windowactivate", "--sync", bobChat});
+    ClickAt(bobChat, cMemberRowX, cFirstMemberRowY);
+    Tool("xdotool", {"mousemove", "--sync", "--window", bobChat, std::to_string(cMemberRowX),
+                     std::to_string(cFirstMemberRowY + cMemberRowStep)});
+    Tool("xdotool", {"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+    Tool("xdotool", {"click", "3"});
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot("root", "lq-chat-member-menu.png");
+    Tool("xdotool", {"mousemove_relative", "--sync", "30", "10", "click", "1"}); // "Nudge", the first item
+    ASSERT_TRUE(RunUntil([&] { return ChatLines(Presence).size() >= 2; }, cWaitMs)) << Log("bob");
+    EXPECT_EQ(ChatLines(Presence), (std::vector<std::string>{"hello bob", "!Z!"}));
+
+    // Alice's window shows the nudge as its second line; she copies it from the bubble's menu.
+    Tool("xdotool", {"windowactivate", "--sync", c.AliceChat});
+    Tool("xdotool", {"sleep", "3"});
+    Screenshot(c.AliceChat, "lq-chat-nudged.png");
+    ClickAt(c.AliceChat, cSecondBubbleX, cSecondBubbleY);
+    Tool("xdotool", {"click", "3"});
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot("root", "lq-chat-copy-menu.png");
+    Tool("xdotool", {"mousemove_relative", "--sync", "30", "10", "click", "1"}); // "Copy"
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            return Tool("xclip", {"-o", "-selection", "clipboard"}) == "Nudged you";
+        },
+        10000))
+        << Tool("xclip", {"-o", "-selection", "clipboard"});
+
+    // Save: the file dialog, a name typed and Enter; the file holds both lines.
+    const std::string saved = Dir.File("alice-chat.txt");
+    ClickAt(c.AliceChat, cSaveX, cToolY);
+    const std::string saveDialog = WaitForWindow(alice.Pid(), "^Save As$", 30000);
+    if (saveDialog.empty()) Screenshot("root", "lq-chat-no-save-dialog.png");
+    ASSERT_FALSE(saveDialog.empty()) << Log("alice");
+    Tool("xdotool", {"windowactivate", "--sync", saveDialog});
+    Tool("xdotool", {"type", "--delay", "20", saved});
+    Tool("xdotool", {"key", "Return"});
+    ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(saved); }, 30000));
+    const std::string file = vxtest::ReadFileBytes(saved);
+    EXPECT_LT(file.find("hello bob"), file.find("Nudged you")) << file;
+
+    // Print: the print dialog's PDF file (no printer on this machine), confirmed with Enter.
+    VX_REQUIRE_PROGRAM("pdftotext");
+    ClickAt(c.AliceChat, cPrintX, cToolY);
+    const std::string printDialog = WaitForWindow(alice.Pid(), "^Print$", 30000);
+    ASSERT_FALSE(printDialog.empty()) << Log("alice");
+    Tool("xdotool", {"windowactivate", "--sync", printDialog});
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(printDialog, "lq-chat-print-dialog.png");
+    Tool("xdotool", {"key", "Return"});
+    const auto printed = [&] {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(Dir.Path()))
+            if (e.path().extension() == ".pdf") return e.path().string();
+        return std::string();
+    };
+    ASSERT_TRUE(RunUntil([&] { return !printed().empty() && std::filesystem::file_size(printed()) > 0; }, 30000));
+    std::string text;
+    ASSERT_EQ(vxtest::RunCommand({vxtest::FindProgram("pdftotext"), printed(), "-"}, &text), 0);
+    const size_t participants = text.find("Participants"), first = text.find("hello bob"),
+                 nudge = text.find("Nudged you");
+    EXPECT_TRUE(participants != std::string::npos && participants < first && first < nudge) << text;
+    alice.Stop();
+    bob.Stop();
+}
+
+// A decline says so, with what Bob typed when he typed something.
+struct TDecline {
+    const char* Typed; // empty: the reply box untouched
+    const char* Sent;
+};
+
+void PrintTo(const TDecline& lDecline, std::ostream* lOut) {
+    *lOut << '"' << lDecline.Typed << '"';
+}
+
+class LqPagesDecline : public LqPagesProgram, public ::testing::WithParamInterface<TDecline> {};
+
+TEST_P(LqPagesDecline, BobDeclinesAndAlicesChatEndsOnce) {
     TChatStart c;
     StartChatWithBob(c);
     if (HasFatalFailure()) return;
     Tool("xdotool", {"windowactivate", "--sync", c.Invitation});
-    ClickAt(c.Invitation, 200, 165);
-    Tool("xdotool", {"type", "--delay", "30", "busy"});
+    if (*GetParam().Typed) {
+        ClickAt(c.Invitation, 200, 165);
+        Tool("xdotool", {"type", "--delay", "30", GetParam().Typed});
+    }
     ClickAt(c.Invitation, 361, 206); // Decline
     const auto declines = [&] {
         std::vector<std::string> sent;
@@ -340,7 +450,7 @@ TEST_F(LqPagesProgram, BobDeclinesWithAReplyAndAlicesChatEndsOnce) {
         return sent;
     };
     EXPECT_TRUE(RunUntil([&] { return !declines().empty(); }, cWaitMs));
-    EXPECT_EQ(declines(), std::vector<std::string>{"[Declined chat] busy"});
+    EXPECT_EQ(declines(), std::vector<std::string>{GetParam().Sent});
     // Bob left the chat: Alice's window goes and says so once.
     EXPECT_TRUE(RunUntil(
         [&] {
@@ -365,5 +475,9 @@ TEST_F(LqPagesProgram, BobDeclinesWithAReplyAndAlicesChatEndsOnce) {
     c.Alice.Stop();
     c.Bob.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Replies, LqPagesDecline,
+                         ::testing::Values(TDecline{"busy", "[Declined chat] busy"}, TDecline{"", "[Declined chat] "}),
+                         [](const auto& lInfo) { return std::string(*lInfo.param.Typed ? "WithAReply" : "Plain"); });
 
 } // namespace
