@@ -127,6 +127,23 @@ class LqPagesProgram : public ::testing::Test {
     }
 
     void StartChatWithBob(struct TChatStart& c);
+    // Waits until the program of lLogin has asked the server for its commands lPolls more times: it then has
+    // taken every command queued for it before (a poll goes out once the answer before was taken).
+    bool WaitForPolls(const std::string& lLogin, size_t lPolls) {
+        const std::string sid = Presence.SessionOf(lLogin);
+        const size_t before = Presence.Requests().size();
+        return RunUntil(
+            [&] {
+                size_t n = 0;
+                const auto all = Presence.Requests();
+                for (size_t i = before; i < all.size(); ++i)
+                    if (all[i].Path.find("getcommands") != std::string::npos)
+                        for (const auto& [name, value] : all[i].Params)
+                            n += name == "sid" && value == sid;
+                return n >= lPolls;
+            },
+            cWaitMs);
+    }
 
     vxtest::TempDir Dir;
     vxtest::XDisplay X{Dir};
@@ -229,21 +246,9 @@ void LqPagesProgram::StartChatWithBob(TChatStart& c) {
     ASSERT_TRUE(RunUntil(
         [&] { return Presence.PresenceState("bob@local") == "online" && !Presence.PresenceCN("bob@local").empty(); },
         cWaitMs));
-    // Alice's program learns it with her next poll: two more polls of her session, and it has it.
-    const std::string sid = Presence.SessionOf("alice@local");
-    const size_t before = Presence.Requests().size();
-    const auto requestsOfAlice = [&] {
-        size_t n = 0;
-        const auto all = Presence.Requests();
-        for (size_t i = before; i < all.size(); ++i) {
-            bool hers = false;
-            for (const auto& [name, value] : all[i].Params)
-                hers = hers || (name == "sid" && value == sid);
-            n += hers;
-        }
-        return n;
-    };
-    ASSERT_TRUE(RunUntil([&] { return requestsOfAlice() >= 2; }, cWaitMs)) << sid;
+    // Alice's program learns it with a poll of hers after it: the third poll from now is sent once the
+    // second one's answer was taken.
+    ASSERT_TRUE(WaitForPolls("alice@local", 3));
     Tool("xdotool", {"windowactivate", "--sync", aliceMain});
     OpenPage(aliceMain, 2);
     ClickAt(aliceMain, cPageLeft + 60, cPageTop + 22);
@@ -259,7 +264,10 @@ void LqPagesProgram::StartChatWithBob(TChatStart& c) {
 
     // Alice's chat window names Bob once he is a member; she writes the first line.
     const std::string& aliceChat = c.AliceChat = WaitForWindow(alice.Pid(), "^Bob$");
+    if (aliceChat.empty()) Screenshot("root", "lq-chat-no-window.png");
     ASSERT_FALSE(aliceChat.empty()) << Log("alice");
+    // Writing opens once both members' rows are there, which may take a poll more than the caption.
+    ASSERT_TRUE(WaitForPolls("alice@local", 2));
     Tool("xdotool", {"windowactivate", "--sync", aliceChat});
     ClickAt(aliceChat, 350, 425);
     Tool("xdotool", {"type", "--delay", "30", "hello bob"});
@@ -297,6 +305,7 @@ TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLin
     ClickAt(invitation, 263, 206);
     const std::string bobChat = WaitForWindow(bob.Pid(), "^Alice$");
     ASSERT_FALSE(bobChat.empty()) << Log("bob");
+    ASSERT_TRUE(WaitForPolls("bob@local", 2));
     Tool("xdotool", {"windowactivate", "--sync", bobChat});
     ClickAt(bobChat, 350, 425);
     Tool("xdotool", {"type", "--delay", "30", "how are you"});
@@ -351,6 +360,7 @@ TEST_F(LqPagesProgram, BobAcceptsWithoutAReplyAndNudgesAliceWhoCopiesSavesAndPri
     ClickAt(c.Invitation, 263, 206);
     const std::string bobChat = WaitForWindow(bob.Pid(), "^Alice$");
     ASSERT_FALSE(bobChat.empty()) << Log("bob");
+    ASSERT_TRUE(WaitForPolls("bob@local", 2)); // both member rows there
     EXPECT_EQ(ChatLines(Presence), std::vector<std::string>{"hello bob"}) << "no reply from Bob";
 
     // Bob selects both member rows (his own is left out of a nudge) and nudges from the member menu.
