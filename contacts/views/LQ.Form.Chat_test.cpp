@@ -4,6 +4,8 @@
 // badge, the notice header, one invitation per chat, and the invitation's replies.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "client/views/shared/Shared.Form.AddContacts.h"
 #include "client/views/shared/Shared.Form.ConfirmActionForContacts.h"
 #include "client/views/shared/Shared.Frame.ContactList.h"
@@ -20,6 +22,7 @@
 #include "contacts/views/LQ.View.Pages.h"
 #include "contacts/views/LQ.Views.TestSupport.h"
 #include "controls/Shared.Frame.ChatMessageListItem.h"
+#include "platform/fmx/FMX.DialogAnswers.h"
 #include "platform/fmx/FMX.Printer.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestSupport.h"
@@ -469,6 +472,32 @@ TEST_F(ChatWindows, TheMemberMenuShowsWhatTheAccountAllowsAndHandsOnTheSelectedM
     SelectMembers(*form, {Self});
     form->MenuItemStartChat->Click();
     EXPECT_EQ(chatWith.size(), 2u) << "nothing to start with the user alone";
+}
+
+TEST_F(ChatWindows, SendFileAsksForAFileInTheLastFolderAndOffersItToTheSelectedMembers) {
+    vxtest::TempDir dir;
+    const std::string file = dir.File("notes.txt");
+    std::ofstream(file) << "notes";
+    GetActiveSettingsDao()->SetLoadFromFolder(UTF8Decode(dir.Path() + "/"));
+    std::unique_ptr<TFormChat> form = ChatWith({Self, Bob, Carol});
+    SelectMembers(*form, {Self, Bob});
+    bool answered = false;
+    std::function<void(int)> answer = [&](int lTries) {
+        TThread::ForceQueue(nullptr, [&, lTries] {
+            answered = AnswerFileDialog(UTF8Decode(file));
+            if (!answered && lTries > 0) answer(lTries - 1);
+        });
+    };
+    answer(200);
+    form->MenuItemSendFile->Click();
+    ASSERT_TRUE(answered);
+    const auto sent = Sent("setmessage");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(lqtest::Param(sent[0], "messagetype"), "5");
+    EXPECT_NE(lqtest::Param(sent[0], "text").find("/notes.txt"), std::string::npos);
+    EXPECT_NE(sent[0].Body.find(UTF8Encode(APSGuidText(Bob))), std::string::npos) << sent[0].Body;
+    EXPECT_EQ(sent[0].Body.find(UTF8Encode(APSGuidText(Carol))), std::string::npos) << "Carol was not selected";
+    EXPECT_EQ(sent[0].Body.find(UTF8Encode(APSGuidText(Self))), std::string::npos) << "nor is the user told";
 }
 
 // The meetings page's confirmation, reached from a chat's member menu: the confirmed contacts get the room's
