@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "client/views/shared/Shared.Form.AddContacts.h"
@@ -39,6 +40,7 @@ struct MeetNowInvitations : lqtest::SessionTest {
 
     void SetUp() override {
         fmxtest::InitGui();
+        std::filesystem::create_directories(VX_FMX_ARTEFACTS);
         SessionTest::SetUp();
         SetLQLogic(&Logic);
         Settings.AddUser(0, u"alice");
@@ -133,6 +135,7 @@ TEST_F(MeetNowInvitations, TheServiceMailOffersTheRoomsInvitationTemplatesAndSen
         const std::string file = Dir.File("to.txt");
         std::ofstream(file) << "zoe@example.org\n";
         mail->ImportFile(UTF8Decode(file));
+        mail->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-meet-now-mail.png")));
         mail->ButtonSend->Click();
         const auto sent = Sent("SendInvites");
         ASSERT_EQ(sent.size(), 1u);
@@ -165,6 +168,7 @@ TEST_F(MeetNowInvitations, ChosenContactsAreConfirmedBeforeTheyGetTheRoomsLink) 
         WhenShown<TFormAddContacts>([&](TFormAddContacts& lPicker) {
             TFrameSharedContactList& list = *lPicker.FrameSharedContactList;
             hideOfflineShown = list.CheckBoxHideOfflineContacts->GetVisible();
+            lPicker.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-meet-now-picker.png")));
             list.ShowFavoriteList();
             TvxColoredTreeView& tree = *list.TreeViewFavorite;
             for (int i = 0; i < tree.GetCount(); ++i) {
@@ -173,6 +177,7 @@ TEST_F(MeetNowInvitations, ChosenContactsAreConfirmedBeforeTheyGetTheRoomsLink) 
             }
             WhenShown<TFormConfirmActionForContacts>([&](TFormConfirmActionForContacts& lConfirm) {
                 EXPECT_EQ(lConfirm.GetCaption(), u"Meet with following contacts");
+                lConfirm.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-meet-now-confirm.png")));
                 for (TSharedContact* contact : lConfirm.GetList())
                     confirmed.push_back(contact->GetDisplayName());
                 if (c.Answer == mrOk)
