@@ -34,6 +34,13 @@ constexpr int cWaitMs = 120000; // a sanitised program starts slowly on a loaded
 constexpr int cPageButtonX = 49, cFirstPageButtonY = 24 + 4 + 70 + 36, cPageButtonStep = 72;
 // The page beside the side menu starts here.
 constexpr int cPageLeft = 99, cPageTop = 24;
+// A chat window as the account's settings size it by default (700 x 400, the member list 159 wide, the tool
+// bar and the edit 90 high at the bottom), in client coordinates: the member rows, 19 high; the second speech
+// bubble (the other's, at the left below the own first line); Save and Print; the edit.
+constexpr int cMemberRowX = 60, cFirstMemberRowY = 9, cMemberRowStep = 19;
+constexpr int cSecondBubbleX = 210, cSecondBubbleY = 112;
+constexpr int cSaveX = 321, cPrintX = 385, cToolY = 324;
+constexpr int cEditX = 400, cEditY = 370;
 
 std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int lTimeoutMs = 30000) {
     lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
@@ -56,6 +63,20 @@ std::string WaitForWindow(pid_t lPid, const std::string& lName, int lWaitMs = cW
         if (ids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return ids.empty() ? std::string() : ids.front();
+}
+
+// Waits until the window stays where it is for a moment: a window the manager places after it maps takes
+// clicks aimed at its first place elsewhere.
+bool WaitForPlacement(const std::string& lWindow) {
+    std::string last;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string now = Tool("xdotool", {"getwindowgeometry", "--shell", lWindow});
+        if (!now.empty() && now == last) return true;
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return false;
 }
 
 void Screenshot(const std::string& lWindow, const std::string& lFile) {
@@ -90,7 +111,8 @@ class LqPagesProgram : public ::testing::Test {
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
             VX_REQUIRE_PROGRAM(program);
-        ASSERT_TRUE(X.Start("1280x800x24") && X.StartWindowManager()) << X.Log();
+        // Wide enough for Bob's main window beside Alice's (see StartChatWithBob).
+        ASSERT_TRUE(X.Start("2000x800x24") && X.StartWindowManager()) << X.Log();
         const vxtest::TTestPki& pki = vxtest::TestPki();
         ASSERT_TRUE(pki.Ok && Presence.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
         Presence.AddAccount({"alice@local", "alice", "Alice", {"bob@local"}, false});
@@ -240,6 +262,9 @@ void LqPagesProgram::StartChatWithBob(TChatStart& c) {
     ASSERT_FALSE(aliceMain.empty()) << Log("alice");
     const std::string& bobMain = c.BobMain = WaitForWindow(bob.Pid(), "^Quorvane - Bob$");
     ASSERT_FALSE(bobMain.empty()) << Log("bob");
+    // Bob's main window opens where Alice's is and may come to the front late; beside hers, no click on her
+    // windows can reach it.
+    Tool("xdotool", {"windowmove", "--sync", bobMain, "1450", "40"});
 
     // Once Bob has set his presence (and Alice's program has polled since), Alice: Chats, New Chat, Bob in the
     // picker, OK.
@@ -253,9 +278,10 @@ void LqPagesProgram::StartChatWithBob(TChatStart& c) {
     OpenPage(aliceMain, 2);
     ClickAt(aliceMain, cPageLeft + 60, cPageTop + 22);
     const std::string picker = WaitForWindow(alice.Pid(), "^Select Contacts$");
+    if (picker.empty()) Screenshot("root", "lq-chat-no-picker.png");
     ASSERT_FALSE(picker.empty()) << Log("alice");
     Tool("xdotool", {"windowactivate", "--sync", picker});
-    Tool("xdotool", {"sleep", "0.5"});
+    ASSERT_TRUE(WaitForPlacement(picker));
     ClickAt(picker, 303, 100); // the Favorites tab
     ClickAt(picker, 43, 176);  // Bob's box
     Tool("xdotool", {"sleep", "0.3"});
@@ -269,7 +295,7 @@ void LqPagesProgram::StartChatWithBob(TChatStart& c) {
     // Writing opens once both members' rows are there, which may take a poll more than the caption.
     ASSERT_TRUE(WaitForPolls("alice@local", 2));
     Tool("xdotool", {"windowactivate", "--sync", aliceChat});
-    ClickAt(aliceChat, 350, 425);
+    ClickAt(aliceChat, cEditX, cEditY);
     Tool("xdotool", {"type", "--delay", "30", "hello bob"});
     Tool("xdotool", {"key", "Return"});
 
@@ -306,8 +332,9 @@ TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLin
     const std::string bobChat = WaitForWindow(bob.Pid(), "^Alice$");
     ASSERT_FALSE(bobChat.empty()) << Log("bob");
     ASSERT_TRUE(WaitForPolls("bob@local", 2));
+    Tool("xdotool", {"windowmove", "--sync", bobChat, "1290", "300"}); // off Alice's chat window
     Tool("xdotool", {"windowactivate", "--sync", bobChat});
-    ClickAt(bobChat, 350, 425);
+    ClickAt(bobChat, cEditX, cEditY);
     Tool("xdotool", {"type", "--delay", "30", "how are you"});
     Tool("xdotool", {"key", "Return"});
 
@@ -342,13 +369,6 @@ std::vector<std::string> ChatLines(const TvxPresenceServer& lPresence) {
     return sent;
 }
 
-// The chat window's places (client coordinates): the member rows, 19 high from the top of the 150 wide member
-// list, the second speech bubble (the other's, at the left below the own first line), and the tool bar's Save
-// and Print above the edit, right of the member list.
-constexpr int cMemberRowX = 60, cFirstMemberRowY = 9, cMemberRowStep = 19;
-constexpr int cSecondBubbleX = 200, cSecondBubbleY = 112;
-constexpr int cSaveX = 312, cPrintX = 376, cToolY = 378;
-
 TEST_F(LqPagesProgram, BobAcceptsWithoutAReplyAndNudgesAliceWhoCopiesSavesAndPrintsTheChat) {
     VX_REQUIRE_PROGRAM("xclip");
     TChatStart c;
@@ -360,7 +380,8 @@ TEST_F(LqPagesProgram, BobAcceptsWithoutAReplyAndNudgesAliceWhoCopiesSavesAndPri
     ClickAt(c.Invitation, 263, 206);
     const std::string bobChat = WaitForWindow(bob.Pid(), "^Alice$");
     ASSERT_FALSE(bobChat.empty()) << Log("bob");
-    ASSERT_TRUE(WaitForPolls("bob@local", 2)); // both member rows there
+    ASSERT_TRUE(WaitForPolls("bob@local", 2));                         // both member rows there
+    Tool("xdotool", {"windowmove", "--sync", bobChat, "1290", "300"}); // off Alice's chat window
     EXPECT_EQ(ChatLines(Presence), std::vector<std::string>{"hello bob"}) << "no reply from Bob";
 
     // Bob selects both member rows (his own is left out of a nudge) and nudges from the member menu.
@@ -369,22 +390,23 @@ TEST_F(LqPagesProgram, BobAcceptsWithoutAReplyAndNudgesAliceWhoCopiesSavesAndPri
     Tool("xdotool", {"mousemove", "--sync", "--window", bobChat, std::to_string(cMemberRowX),
                      std::to_string(cFirstMemberRowY + cMemberRowStep)});
     Tool("xdotool", {"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+    // The menu opens on the release and takes the keys that follow: "Nudge", the first item.
     Tool("xdotool", {"click", "3"});
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot("root", "lq-chat-member-menu.png");
-    Tool("xdotool", {"mousemove_relative", "--sync", "30", "10", "click", "1"}); // "Nudge", the first item
+    Tool("xdotool", {"key", "Down", "Return"});
     ASSERT_TRUE(RunUntil([&] { return ChatLines(Presence).size() >= 2; }, cWaitMs)) << Log("bob");
     EXPECT_EQ(ChatLines(Presence), (std::vector<std::string>{"hello bob", "!Z!"}));
 
     // Alice's window shows the nudge as its second line; she copies it from the bubble's menu.
+    ASSERT_TRUE(WaitForPolls("alice@local", 2));
     Tool("xdotool", {"windowactivate", "--sync", c.AliceChat});
-    Tool("xdotool", {"sleep", "3"});
     Screenshot(c.AliceChat, "lq-chat-nudged.png");
     ClickAt(c.AliceChat, cSecondBubbleX, cSecondBubbleY);
     Tool("xdotool", {"click", "3"});
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot("root", "lq-chat-copy-menu.png");
-    Tool("xdotool", {"mousemove_relative", "--sync", "30", "10", "click", "1"}); // "Copy"
+    Tool("xdotool", {"key", "Down", "Return"}); // "Copy"
     EXPECT_TRUE(RunUntil(
         [&] {
             return Tool("xclip", {"-o", "-selection", "clipboard"}) == "Nudged you";

@@ -1,5 +1,6 @@
 #include "contacts/views/LQ.Form.Chat.h"
 
+#include <cmath>
 #include <limits>
 
 #include "client/views/shared/Shared.Form.AddContacts.h"
@@ -15,6 +16,7 @@
 #include "contacts/logic/LQ.NodeData.h"
 #include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
+#include "contacts/protocol/LQ.XMLSettings.h"
 #include "contacts/views/LQ.Frame.MeetNow.h"
 #include "contacts/views/LQ.View.Pages.h"
 #include "controls/FMX.vxDialogs.h"
@@ -112,6 +114,7 @@ TFormChat::TFormChat(TComponent* AOwner, const TGUID& lChatID)
     BuildControls();
     Guarded(this, u"FormCreate", [&] {
         FMinChatFontSize = TFontSettings::NearestFontSize(8);
+        LoadFormSettings();
         UpdateChatEdit();
     });
     UILanguage().RegisterComponent(this, true);
@@ -130,7 +133,7 @@ TFormChat::~TFormChat() {
 }
 
 void TFormChat::BuildControls() {
-    auto* left = Make<TvxLayout>(this, this, u"LayoutMembers", TAlignLayout::Left);
+    auto* left = LayoutMembers = Make<TvxLayout>(this, this, u"LayoutMembers", TAlignLayout::Left);
     left->SetWidth(150);
     PanelAddMember = Make<TvxLayout>(this, left, u"PanelAddMember", TAlignLayout::Bottom);
     PanelAddMember->SetHeight(36);
@@ -161,7 +164,7 @@ void TFormChat::BuildControls() {
         (*i.Item)->SetParent(PopupMenuMember);
     }
 
-    auto* bottom = Make<TvxLayout>(this, this, u"LayoutBottom", TAlignLayout::Bottom);
+    auto* bottom = LayoutBottom = Make<TvxLayout>(this, this, u"LayoutBottom", TAlignLayout::Bottom);
     bottom->SetHeight(96);
     LayoutToolBar = Make<TvxLayout>(this, bottom, u"LayoutToolBar", TAlignLayout::Top);
     LayoutToolBar->SetHeight(28);
@@ -193,6 +196,44 @@ void TFormChat::BuildControls() {
     ListBoxChat->SetMultiSelect(false);
     ListBoxChat->OnPainting = MakeMethod(this, &TFormChat::ListBoxChatPainting);
     EnableChatEntry(false);
+}
+
+void TFormChat::LoadFormSettings() {
+    Guarded(this, u"LoadFormSettings", [&] {
+        TXMLLQSettingsData* data = GetLQSettingsFiles().Settings;
+        TXMLLQSettings* s = data ? data->GetActiveSettings() : nullptr;
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        if (!s || !dao->HasActiveSetting()) return;
+        const int32_t left = s->GetChatFormLeft().GetValue(), top = s->GetChatFormTop().GetValue();
+        const int32_t width = s->GetChatFormWidth().GetValue(), height = s->GetChatFormHeight().GetValue();
+        if (width > 0 && height > 0) SetBounds(left, top, width, height);
+        FPositionLoaded = left != 0 || top != 0;
+        if (const int32_t h = s->GetChatFormBottomHeight().GetValue(); h > 0) LayoutBottom->SetHeight(float(h));
+        if (const int32_t w = s->GetChatFormRightWidth().GetValue(); w > 0) LayoutMembers->SetWidth(float(w));
+        FFontSettings->SetSize(float(dao->GetChatFontSize()));
+        FFontSettings->SetAlphaColor(TAlphaColor(dao->GetChatFontColor() | 0xFF000000u));
+        FFontSettings->SetFontStyles(dao->GetChatFontStyles());
+    });
+}
+
+void TFormChat::SaveFormSettings() {
+    Guarded(this, u"SaveFormSettings", [&] {
+        TXMLLQSettingsData* data = GetLQSettingsFiles().Settings;
+        TXMLLQSettings* s = data ? data->GetActiveSettings() : nullptr;
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        if (!s || !dao->HasActiveSetting()) return;
+        const TRect bounds = GetBounds();
+        s->GetChatFormLeft().SetValue(bounds.Left);
+        s->GetChatFormTop().SetValue(bounds.Top);
+        s->GetChatFormWidth().SetValue(bounds.Width());
+        s->GetChatFormHeight().SetValue(bounds.Height());
+        s->GetChatFormBottomHeight().SetValue(int32_t(std::lround(LayoutBottom->GetHeight())));
+        s->GetChatFormRightWidth().SetValue(int32_t(std::lround(LayoutMembers->GetWidth())));
+        dao->SetChatFontSize(int32_t(std::lround(FFontSettings->GetSize())));
+        dao->SetChatFontColor(uint32_t(FFontSettings->GetAlphaColor()) & 0x00FFFFFFu);
+        dao->SetChatFontStyles(FFontSettings->GetFontStyles());
+        dao->SetChatFontMinSize(FMinChatFontSize);
+    });
 }
 
 void TFormChat::OnChangeLanguage(TObject*) {
@@ -739,21 +780,27 @@ void TFormChat::FormClose(TObject*, TCloseAction& Action) {
             FSilenceChat = r == 101;
             FHideConfirmChatCloseDlg = remember;
         }
+        SaveFormSettings();
         GCascadeX = GCascadeY = cCascadeStep;
     });
 }
 
 void TFormChat::EndChat() {
-    Guarded(this, u"EndChat", [&] { GCascadeX = GCascadeY = 0; });
+    Guarded(this, u"EndChat", [&] {
+        SaveFormSettings();
+        if (TXMLLQSettingsData* data = GetLQSettingsFiles().Settings) data->Save();
+        GCascadeX = GCascadeY = 0;
+    });
 }
 
 int32_t TFormChat::StartChat(const std::vector<TGUID>& lMembers, bool) {
     Guarded(this, u"StartChat", [&] {
         const TRect area = Screen->GetWorkAreaRect();
-        // A new window starts centred in the work area; the cascade moves each further one on.
+        // A new window starts where the last one was left, else centred in the work area; the cascade moves
+        // each further one on.
         const TRect own = GetBounds();
-        const int left0 = area.Left + (area.Width() - own.Width()) / 2,
-                  top0 = area.Top + (area.Height() - own.Height()) / 2;
+        const int left0 = FPositionLoaded ? own.Left : area.Left + (area.Width() - own.Width()) / 2,
+                  top0 = FPositionLoaded ? own.Top : area.Top + (area.Height() - own.Height()) / 2;
         const TRect bounds{left0, top0, left0 + own.Width(), top0 + own.Height()};
         const auto place = [](int lPos, int lSize, int lLow, int lHigh, int lOffset) {
             if (lPos < lLow) return lLow + lOffset;

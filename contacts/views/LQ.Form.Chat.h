@@ -91,6 +91,8 @@ class TFormChat : public TForm, public IViewChat, public IvxGetText {
     // The process-wide cascade of new chat windows.
     static int GCascadeX, GCascadeY;
 
+    TvxLayout* LayoutMembers = nullptr;
+    TvxLayout* LayoutBottom = nullptr;
     TvxListBox* ListBoxMember = nullptr;
     TvxLayout* PanelAddMember = nullptr;
     TvxButton* ButtonAddContact = nullptr;
@@ -109,6 +111,9 @@ class TFormChat : public TForm, public IViewChat, public IvxGetText {
 
   private:
     void BuildControls();
+    // The window's size, position, pane sizes and own font from the account settings, and back.
+    void LoadFormSettings();
+    void SaveFormSettings();
     void AddInText(const TGUID& lSenderID, const String& lSenderName, const TFontSettings* lFont, const String& lText);
     void NudgeWindow(const TGUID& lSender);
     void SendNudge(TObject* Sender);
@@ -148,6 +153,7 @@ class TFormChat : public TForm, public IViewChat, public IvxGetText {
     bool FScrollToLastItem = false;
     std::unique_ptr<TFontSettings> FFontSettings;
     int32_t FMinChatFontSize = 8;
+    bool FPositionLoaded = false; // a stored place to start from instead of the work area's middle
     TvxTimer FTimerFlashWindow;
     TvxSaveDialog* SaveDialogChat = nullptr;
     TvxPrintDialog* PrintDialogChat = nullptr;

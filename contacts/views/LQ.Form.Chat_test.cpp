@@ -343,6 +343,32 @@ TEST_F(ChatWindows, APrintedChatListsTheParticipantsAndEveryLineAndASavedOneHold
     EXPECT_EQ(file.find("Participants"), std::string::npos) << "the saved log holds the lines only";
 }
 
+TEST_F(ChatWindows, AChatWindowKeepsItsPlaceItsPanesAndItsFontInTheAccountSettings) {
+    TActiveSettingsDao& dao = *GetActiveSettingsDao();
+    dao.SetChatFontSize(14);
+    dao.SetChatFontColor(0x00102030); // stored without alpha
+    {
+        TFormChat form(nullptr, Chat);
+        EXPECT_EQ(form.EditChat->GetFont().Size, 14);
+        form.EnableChatEntry(true);
+        EXPECT_EQ(form.EditChat->GetFontColor(), TAlphaColor(0xFF102030));
+        form.SetBounds(40, 50, 620, 480);
+        form.LayoutBottom->SetHeight(120);
+        form.LayoutMembers->SetWidth(180);
+        form.EndChat();
+    }
+    TXMLLQSettings& stored = *Settings.GetActiveSettings();
+    EXPECT_EQ(stored.GetChatFormLeft().GetValue(), 40);
+    EXPECT_EQ(stored.GetChatFormWidth().GetValue(), 620);
+    EXPECT_EQ(dao.GetChatFontColor() & 0xFF000000u, 0u) << "no alpha in the file";
+    EXPECT_EQ(dao.GetChatFontMinSize(), TFontSettings::NearestFontSize(8));
+    TFormChat again(nullptr, Chat);
+    const TRect place = again.GetBounds();
+    EXPECT_EQ((std::vector<int>{place.Left, place.Top, place.Width(), place.Height()}), (std::vector<int>{40, 50, 620, 480}));
+    EXPECT_EQ(again.LayoutBottom->GetHeight(), 120);
+    EXPECT_EQ(again.LayoutMembers->GetWidth(), 180);
+}
+
 TEST_F(ChatWindows, TheNoticeHeaderCutsASenderNameAfter25Characters) {
     const String name25 = u"Abcdefghijklmnopqrstuvwxy";
     EXPECT_EQ(TFrameChats::NoticeHeader(name25), name25 + u" says:");
