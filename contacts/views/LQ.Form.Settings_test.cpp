@@ -11,12 +11,15 @@
 #include "contacts/logic/LQ.Common.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
+#include "contacts/protocol/LQ.LibraryExtensions.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "contacts/views/LQ.Form.ConnectionSettings.h"
 #include "contacts/views/LQ.Form.Login.h"
 #include "contacts/views/LQ.Form.Main.h"
+#include "contacts/views/LQ.Form.MessageTemplate.h"
 #include "contacts/views/LQ.Form.Settings.h"
+#include "contacts/views/LQ.Frame.Messages.h"
 #include "contacts/views/LQ.Frame.MyAccount.h"
 #include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "controls/Shared.Form.BalloonBase.h"
@@ -408,6 +411,73 @@ TEST_F(LQSettingsDialog, ASettingsServiceThatBlocksTheConnectionSettingsLeavesFi
     EXPECT_EQ(entries, (std::vector<String>{u"General", u"Account", u"Chat & Message", u"State", u"Priority"}));
     dialog.SetCurrentTabState(stsConnection);
     EXPECT_FALSE(dialog.FrameSettingsConnection->GetVisible());
+}
+
+// The messages page shows what the history limit keeps: OK reloads it when the limit now keeps fewer
+// messages, and leaves it alone otherwise.
+TEST_F(LQSettingsDialog, ALowerHistoryLimitReloadsTheMessageListsAfterOkAndAHigherOneDoesNot) {
+    Dao->SetPopupMessageMaxCount(250);
+    MyAccountLogic().SetLoginID(u"alice@local"); // signed in
+    {
+        TPopupList store(u"alice@local", GetPopupsFileName(false));
+        for (int i = 0; i < 120; ++i) {
+            auto m = std::make_unique<TPopupInfo>();
+            m->FPopupType = ptReceived;
+            m->FSubject = u"message " + IntToStr(i);
+            m->FSenderCN = u"Bob";
+            m->FTimeStamp = TDateTime(46000.0 + i);
+            m->FHasBeenRead = true;
+            store.Add(std::move(m));
+        }
+    }
+    struct TDropStores {
+        ~TDropStores() {
+            Historys().Popups.reset();
+            TemplateStore().reset();
+        }
+    } dropStores;
+    TForm holder(nullptr);
+    holder.SetBounds(0, 0, 600, 400);
+    TFrameMessages page(nullptr);
+    page.SetParent(&holder);
+    int loads = 0;
+    page.FOnUpdateBadgeCount = [&](int32_t) { ++loads; }; // every load reports the unread count
+    page.LoadMessages(u"alice@local");
+    ASSERT_EQ(page.GetGridReceiveMessageList().GetRowCount(), 121);
+    const struct {
+        int Steps; // the history list's arrow presses from the stored limit: 0 none, 1 "100", 2 "250"
+        const char16_t* Shown;
+        int32_t Stored;
+        bool Reloaded;
+        int Rows; // the received list's rows after OK, the header's included
+    } cases[] = {
+        {-1, u"100 messages", 100, true, 101}, // 250 -> 100: the oldest 20 go
+        {1, u"250 messages", 250, false, 101}, {-2, u"No limit (not recommended)", 0, false, 101},
+        {1, u"100 messages", 100, true, 101}, // from no limit down to 100
+        {0, u"100 messages", 100, false, 101},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(UTF8Encode(c.Shown));
+        TFormSettings dialog(nullptr);
+        dialog.SetCurrentTabState(stsGeneral);
+        dialog.Show();
+        Click(dialog.GetItem(stsMessageChat));
+        TvxComboBox* limit = dialog.FrameSettingsMessageChat->ComboBoxHistoryLimit;
+        limit->SetFocus();
+        for (int i = 0; i < std::abs(c.Steps); ++i) {
+            Word key = c.Steps < 0 ? vkUp : vkDown;
+            Char ch = 0;
+            dialog.KeyDown(key, ch, {});
+        }
+        EXPECT_EQ(Shown(limit), c.Shown);
+        loads = 0;
+        Click(dialog.ButtonOK);
+        dialog.Hide();
+        EXPECT_EQ(Dao->GetPopupMessageMaxCount(), c.Stored);
+        EXPECT_EQ(loads > 0, c.Reloaded);
+        EXPECT_EQ(page.GetGridReceiveMessageList().GetRowCount(), c.Rows);
+    }
+    EXPECT_EQ(page.GetGridReceiveMessageList().GetCells(2, 1), u"message 20") << "the newest 100 stay";
 }
 
 // The sign-in window's connection settings run the test against the presence server's web address and tell
