@@ -707,6 +707,124 @@ TEST_F(LQSettingsAccount, APictureFileBecomesTheOwnSquarePictureAndClearingHands
     EXPECT_GT(page.PreviewImage->GetBitmap().GetWidth(), 0) << "the no-picture image";
 }
 
+// The camera page with the file camera: a clip whose red outer bands fall outside the centred square of its
+// 320 x 240 frames, so a still taken from it is blue throughout.
+TEST_F(LQSettingsAccount, TheCameraPageTakesTheCentredSquareOfTheRunningPictureAndTryAgainRunsItOn) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    const std::string clip = Home.Path() + "/camera.mkv";
+    ASSERT_EQ(vxtest::RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                  "color=c=blue:size=320x240:rate=30,drawbox=x=0:y=0:w=40:h=240:color=red:t=fill,"
+                                  "drawbox=x=280:y=0:w=40:h=240:color=red:t=fill",
+                                  "-t", "3", "-c:v", "ffv1", "-pix_fmt", "bgr0", clip}),
+              0);
+    struct TNoFileCamera {
+        ~TNoFileCamera() { SetVideoCaptureFile(""); }
+    } noFileCamera;
+    SetVideoCaptureFile(clip);
+    const auto isBlue = [](TAlphaColor c) {
+        return ((c >> 16) & 0xFF) < 40 && ((c >> 8) & 0xFF) < 40 && (c & 0xFF) > 200;
+    };
+
+    TFormSettingsMyPicture dialog(nullptr);
+    dialog.Show();
+    TFrameSettingsMyPicturePage1& choice = *dialog.FrameSettingsMyPicturePage1;
+    TFrameSettingsMyPicturePage2& camera = *dialog.FrameSettingsMyPicturePage2;
+    ASSERT_GE(choice.ComboBoxCamera->GetCount(), 1);
+    // The file camera is the last in the list: End chooses it.
+    choice.ComboBoxCamera->SetFocus();
+    Word end = vkEnd;
+    Char none = 0;
+    dialog.KeyDown(end, none, {});
+    EXPECT_EQ(Shown(choice.ComboBoxCamera), choice.GetCapture().GetVideoDevices().back().Name);
+    EXPECT_TRUE(choice.RadioButtonTakePicture->GetIsChecked());
+    EXPECT_EQ(dialog.ButtonOK->GetText(), u"Next >");
+    ASSERT_TRUE(dialog.ButtonOK->GetEnabled());
+    Click(dialog.ButtonOK);
+    EXPECT_TRUE(camera.GetVisible());
+    EXPECT_FALSE(choice.GetVisible());
+    EXPECT_EQ(dialog.ButtonOK->GetText(), u"OK");
+    EXPECT_FALSE(dialog.ButtonOK->GetEnabled()) << "no picture taken yet";
+    EXPECT_FALSE(camera.ButtonTakePicture->GetEnabled()) << "while the camera starts";
+    EXPECT_TRUE(camera.LabelMessage->GetVisible());
+    dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-my-picture-camera-starting.png")));
+
+    // The running picture fills the camera area.
+    TStillImageCapture& capture = choice.GetCapture();
+    ASSERT_TRUE(RunUntil([&] { return camera.ButtonTakePicture->GetEnabled() && capture.HasBitMap(); }, 10000));
+    EXPECT_FALSE(camera.LabelMessage->GetVisible());
+    const auto areaPixel = [&](float lX) {
+        const TPointF at = dialog.ScreenToClient(camera.PaintBoxWebCamera->LocalToScreen(
+            {camera.PaintBoxWebCamera->GetWidth() * lX, camera.PaintBoxWebCamera->GetHeight() / 2}));
+        std::unique_ptr<TBitmap> shot = dialog.MakeScreenshot(1);
+        return shot->GetPixel(int(at.X), int(at.Y));
+    };
+    ASSERT_TRUE(RunUntil([&] { return isBlue(areaPixel(0.5f)); }, 5000)) << std::hex << areaPixel(0.5f);
+    EXPECT_FALSE(isBlue(areaPixel(0.02f))) << "the red band, stretched over the area";
+    dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-my-picture-camera.png")));
+
+    Click(camera.ButtonTakePicture);
+    EXPECT_EQ(camera.ButtonTakePicture->GetText(), u"Try Again");
+    EXPECT_TRUE(capture.GetPaused()) << "the taken picture stays in the area";
+    EXPECT_TRUE(dialog.ButtonOK->GetEnabled());
+    ASSERT_NE(camera.GetNewPicture(), nullptr);
+    EXPECT_EQ(camera.GetNewPicture()->GetWidth(), 100);
+    EXPECT_EQ(camera.GetNewPicture()->GetHeight(), 100);
+    for (int x : {1, 50, 98})
+        EXPECT_TRUE(isBlue(camera.GetNewPicture()->GetPixel(x, 50))) << x;
+
+    Click(camera.ButtonTakePicture);
+    EXPECT_EQ(camera.ButtonTakePicture->GetText(), u"Take Picture");
+    EXPECT_FALSE(capture.GetPaused());
+    const int32_t frames = capture.GetFrameCount();
+    EXPECT_TRUE(RunUntil([&] { return capture.GetFrameCount() > frames; }, 5000)) << "the camera runs again";
+    Click(camera.ButtonTakePicture);
+    EXPECT_EQ(camera.ButtonTakePicture->GetText(), u"Try Again");
+
+    Click(dialog.ButtonOK);
+    EXPECT_EQ(dialog.GetModalResult(), mrOk);
+    dialog.Hide();
+    TBitmap own;
+    MyAccountLogic().GetSelfPicture().SetPosition(0);
+    ASSERT_TRUE(own.LoadFromStream(MyAccountLogic().GetSelfPicture()));
+    EXPECT_EQ(own.GetWidth(), 100);
+    EXPECT_TRUE(isBlue(own.GetPixel(1, 50)));
+}
+
+// A camera that does not come on (here a file camera whose file is gone) leaves the choice page with an error.
+TEST_F(LQSettingsAccount, ACameraThatDoesNotStartShowsTheErrorAndKeepsTheChoicePage) {
+    struct TNoFileCamera {
+        ~TNoFileCamera() { SetVideoCaptureFile(""); }
+    } noFileCamera;
+    SetVideoCaptureFile(Home.Path() + "/gone.mkv");
+    TFormSettingsMyPicture dialog(nullptr);
+    dialog.Show();
+    TFrameSettingsMyPicturePage1& choice = *dialog.FrameSettingsMyPicturePage1;
+    choice.ComboBoxCamera->SetFocus();
+    Word end = vkEnd;
+    Char none = 0;
+    dialog.KeyDown(end, none, {});
+    ASSERT_EQ(dialog.ButtonOK->GetText(), u"Next >");
+    String instruction, text;
+    TvxTaskIconType icon = itNone;
+    vxtest::TaskDialogAnswer answer([&](TvxTaskForm& f) {
+        instruction = f.GetTaskPanel().GetContent().GetInstruction();
+        icon = f.GetTaskPanel().GetContent().GetIcon().GetIconType();
+        text = f.GetTaskPanel().GetContent().GetText().GetTextStr();
+        f.SetModalResult(mrOk);
+    });
+    Click(dialog.ButtonOK);
+    EXPECT_EQ(instruction, u"Error");
+    EXPECT_EQ(icon, itError);
+    EXPECT_EQ(Trim(text),
+              u"Selected video device may be in use by another application.  Please close that application and "
+              u"try again.");
+    EXPECT_TRUE(choice.GetVisible());
+    EXPECT_FALSE(dialog.FrameSettingsMyPicturePage2->GetVisible());
+    EXPECT_EQ(dialog.ButtonOK->GetText(), u"Next >");
+    EXPECT_NE(dialog.GetModalResult(), mrOk);
+    dialog.Hide();
+}
+
 // The own-account balloon of the main window: the state after sign-in, the tagline and the way to the
 // Account page.
 TEST_F(LQSettingsAccount, TheOwnAccountBalloonChangesTheStateOnceAndTheTaglineAndOpensTheAccountPage) {

@@ -15,6 +15,8 @@ using namespace lqsettingsui;
 namespace {
 
 constexpr int cPictureSize = 100;
+// The camera area before the first frame.
+constexpr TAlphaColor cNoVideoColor = 0xFF1E1E1E;
 
 void ShowNoPicture(TvxImage& lImage) {
     TBytesStream none(BuiltInPicture(bpNoPicture));
@@ -298,11 +300,14 @@ TFrameSettingsMyPicturePage2::TFrameSettingsMyPicturePage2(TComponent* AOwner)
     ButtonTakePicture->SetWidth(130);
     ButtonTakePicture->SetText(Tr(u"Take Picture"));
     ButtonTakePicture->OnClick = MakeMethod(this, &TFrameSettingsMyPicturePage2::ButtonTakePictureClick);
-    PaintBoxWebCamera = Make<TvxImage>(this, this, u"PaintBoxWebCamera", TAlignLayout::Client);
+    PaintBoxWebCamera = Make<TPaintBox>(this, this, u"PaintBoxWebCamera", TAlignLayout::Client);
     PaintBoxWebCamera->GetMargins().SetRect({16, 4, 16, 4});
+    PaintBoxWebCamera->OnPaint = MakeMethod(this, &TFrameSettingsMyPicturePage2::PaintBoxWebCameraPaint);
     LabelMessage = Make<TvxLabel>(this, PaintBoxWebCamera, u"LabelMessage", TAlignLayout::Center, 40);
     LabelMessage->SetWidth(300);
     LabelMessage->SetWordWrap(true);
+    LabelMessage->SetTextAlign(TTextAlign::Center);
+    LabelMessage->SetFontColor(TAlphaColors::White); // on the dark camera area
     TimerCameraCapture->SetInterval(100);
     TimerCameraCapture->SetEnabled(false);
     TimerCameraCapture->OnTimer = MakeMethod(this, &TFrameSettingsMyPicturePage2::TimerCameraCaptureTimer);
@@ -320,6 +325,7 @@ bool TFrameSettingsMyPicturePage2::Initialize(TStillImageCapture& lCapture) {
         LabelMessage->SetVisible(true);
         ButtonTakePicture->SetText(Tr(u"Take Picture"));
         ButtonTakePicture->SetTag(0);
+        FCapture->SetPaused(false);
         Sleep(200);
         FCapture->SetEnabled(true);
         Sleep(200);
@@ -333,31 +339,46 @@ void TFrameSettingsMyPicturePage2::TimerCameraCaptureTimer(TObject*) {
     Guarded(this, u"TimerCameraCaptureTimer", [&] {
         LabelMessage->SetVisible(false);
         ButtonTakePicture->SetEnabled(true);
-        if (!FCapture || ButtonTakePicture->GetTag() == 1) return;
-        TBitmap* frame = nullptr;
-        FCapture->CreateCopyVideoBitmap(frame);
-        std::unique_ptr<TBitmap> owned(frame);
-        if (owned) PaintBoxWebCamera->GetBitmap().Assign(*owned);
         PaintBoxWebCamera->Repaint();
+    });
+}
+
+void TFrameSettingsMyPicturePage2::PaintBoxWebCameraPaint(TObject*, TCanvas* Canvas, const TRectF& ARect) {
+    Guarded(this, u"PaintBoxWebCameraPaint", [&] {
+        // The camera's thread may hold the frame: then there is nothing to draw this time (no waiting).
+        const TBitmap* frame = FCapture ? FCapture->GetVideoBitmap() : nullptr;
+        if (frame && frame->GetWidth() > 0 && frame->GetHeight() > 0) {
+            Canvas->DrawBitmap(*frame, TRectF(0, 0, float(frame->GetWidth()), float(frame->GetHeight())), ARect, 1,
+                               false);
+            return;
+        }
+        Canvas->Fill = TBrush(TBrushKind::Solid, cNoVideoColor);
+        Canvas->FillRect(ARect, 1);
     });
 }
 
 void TFrameSettingsMyPicturePage2::ButtonTakePictureClick(TObject*) {
     Guarded(this, u"ButtonTakePictureClick", [&] {
+        if (!FCapture) return;
         if (ButtonTakePicture->GetTag() == 0) {
+            FCapture->SetPaused(true);
             TBitmap* frame = nullptr;
-            if (FCapture) FCapture->CreateCopyVideoBitmap(frame);
-            std::unique_ptr<TBitmap> owned(frame);
-            if (owned) {
-                FNewPicture = MakeMyPicture(*owned);
-                PaintBoxWebCamera->GetBitmap().Assign(*owned);
-                ButtonTakePicture->SetText(Tr(u"Try Again"));
-                if (FOnChangeContent) FOnChangeContent(true);
+            FCapture->CreateCopyVideoBitmap(frame);
+            FVideoBitmap.reset(frame);
+            if (!FVideoBitmap) {
+                // No frame yet: nothing is held, so the camera runs on and the button stays "Take Picture".
+                FCapture->SetPaused(false);
+                return;
             }
+            FNewPicture = MakeMyPicture(*FVideoBitmap);
+            ButtonTakePicture->SetText(Tr(u"Try Again"));
+            if (FOnChangeContent) FOnChangeContent(true);
         } else {
             ButtonTakePicture->SetText(Tr(u"Take Picture"));
+            FCapture->SetPaused(false);
         }
         ButtonTakePicture->SetTag(ButtonTakePicture->GetTag() == 0 ? 1 : 0);
+        PaintBoxWebCamera->Repaint();
     });
 }
 

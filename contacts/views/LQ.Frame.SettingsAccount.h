@@ -96,16 +96,18 @@ class TFrameSettingsMyPicturePage2 : public TFrame {
     const TBitmap* GetNewPicture() const { return FNewPicture.get(); }
     std::function<void(bool lEnabled)> FOnChangeContent;
 
-    TvxImage* PaintBoxWebCamera = nullptr;
+    TPaintBox* PaintBoxWebCamera = nullptr;
     TvxButton* ButtonTakePicture = nullptr;
     TvxLabel* LabelMessage = nullptr;
 
   private:
     void ButtonTakePictureClick(TObject* Sender);
+    void PaintBoxWebCameraPaint(TObject* Sender, TCanvas* Canvas, const TRectF& ARect);
     void TimerCameraCaptureTimer(TObject* Sender);
 
     TStillImageCapture* FCapture = nullptr;
     std::unique_ptr<TTimer> TimerCameraCapture;
+    std::unique_ptr<TBitmap> FVideoBitmap; // the frame the picture was taken from
     std::unique_ptr<TBitmap> FNewPicture;
 };
 
