@@ -6,6 +6,7 @@
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
+#include "contacts/views/LQ.Frame.ImageList.h"
 #include "contacts/views/LQ.Settings.Layout.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "platform/fmx/FMX.Dialogs.h"
@@ -19,8 +20,7 @@ constexpr int cPictureSize = 100;
 constexpr TAlphaColor cNoVideoColor = 0xFF1E1E1E;
 
 void ShowNoPicture(TvxImage& lImage) {
-    TBytesStream none(BuiltInPicture(bpNoPicture));
-    lImage.GetBitmap().LoadFromStream(none);
+    lImage.GetBitmap().Assign(GetFrameImageList()->ImageNoPicture->GetBitmap());
 }
 
 TvxEdit* Field(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lCaption, int lLimit,
