@@ -25,6 +25,7 @@
 #include "controls/Shared.Form.BalloonBase.h"
 #include "net/vxSocketTCP.h"
 #include "platform/fmx/FMX.Menus.h"
+#include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "platform/http/HttpTransfer.h"
 #include "testing/ProxyPeers.h"
@@ -345,6 +346,42 @@ TEST_F(LQSettingsDialog, StateAndPriorityPagesShowEachFramesStoredValuesAndOkSto
     EXPECT_EQ(Dao->GetInviteBalloonDisplayDurationForPriority(prHigh), 10000);
     EXPECT_EQ(Dao->GetInviteDisplayType(prHigh), 0);
     EXPECT_EQ(Dao->GetChatSoundForPriority(prLow), u"");
+}
+
+// An own sound file's row in the open list shows the file's full name; its face shows the name part, and a
+// click on the row chooses the file.
+TEST_F(LQSettingsDialog, AnOwnSoundFilesRowShowsItsFullNameAndAClickOnItChoosesIt) {
+    const std::string folder = Home.Path() + "/sounds of my own";
+    std::filesystem::create_directories(folder);
+    const String ownSound = UTF8Decode(folder + "/bell.wav");
+    std::ofstream(UTF8Encode(ownSound)) << "RIFF";
+    Dao->SetChatPlaySoundForState(stOnline, true);
+    Dao->SetChatSoundForState(stOnline, ownSound);
+    TFormSettings dialog(nullptr);
+    dialog.SetCurrentTabState(stsState);
+    dialog.Show();
+    TFrameSettingsNotificationDefinition& online = *dialog.FrameSettingsState->Frames[0];
+    TvxComboBox* list = online.ComboBoxChatSoundFile;
+    ASSERT_EQ(list->GetCount(), 6);
+    EXPECT_EQ(Shown(list), u"bell.wav");
+    TListBoxItem* own = list->GetListItem(4);
+    TFrameComboBoxSound* row = nullptr;
+    for (int i = 0; i < own->GetChildrenCount() && !row; ++i)
+        row = dynamic_cast<TFrameComboBoxSound*>(own->GetChild(i));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->LabelFileName->GetText(), ownSound);
+
+    list->SetItemIndex(2); // "invite.wav"
+    Click(list);
+    ASSERT_TRUE(list->GetDroppedDown());
+    TCustomPopupForm* popup = list->GetPopup()->GetPopupForm();
+    ASSERT_NE(popup, nullptr);
+    popup->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-own-sound.png")));
+    Click(own);
+    EXPECT_FALSE(list->GetDroppedDown());
+    EXPECT_EQ(Shown(list), u"bell.wav");
+    EXPECT_EQ(online.GetSound(ntChat), ownSound);
+    dialog.Hide();
 }
 
 TEST_F(LQSettingsDialog, TheConnectionPageShowsTheStoredProxyAndOkStoresWhatItShows) {

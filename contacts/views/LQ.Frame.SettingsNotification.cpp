@@ -31,7 +31,40 @@ TvxComboBox* List(TComponent* lOwner, TFmxObject* lParent, const String& lName, 
     return list;
 }
 
+// An own file's row: its content frame draws the text, the row's own text is only the face's.
+class TSoundListItem : public TListBoxItem {
+  public:
+    using TListBoxItem::TListBoxItem;
+
+  protected:
+    void ApplyStyle() override {
+        TListBoxItem::ApplyStyle();
+        if (TText* text = GetTextObject()) text->SetVisible(false);
+    }
+};
+
 } // namespace
+
+// ---------------------------------------------------------------- a sound list's row
+
+TFrameComboBoxSound::TFrameComboBoxSound(TComponent* AOwner) : TFrame(AOwner) {
+    SetName(u"FrameComboBoxSound");
+    SetHitTest(false); // the row takes the clicks
+    LabelFileName = new TText(this);
+    LabelFileName->SetName(u"LabelFileName");
+    LabelFileName->SetAlign(TAlignLayout::Client);
+    // Placed and coloured as the other rows' texts.
+    LabelFileName->GetMargins().SetRect({8, 0, 8, 0});
+    LabelFileName->SetColor(0xFF1F2328);
+    LabelFileName->HorzTextAlign = TTextAlign::Leading;
+    LabelFileName->Trimming = TTextTrimming::Character;
+    LabelFileName->SetHitTest(false);
+    LabelFileName->SetParent(this);
+}
+
+void TFrameComboBoxSound::SetFileName(const String& lFileName) {
+    LabelFileName->SetText(lFileName);
+}
 
 // ---------------------------------------------------------------- notification definition
 
@@ -256,8 +289,19 @@ void TFrameSettingsNotificationDefinition::UpdateSoundComboBox(TNotificationType
         int32_t i = 0;
         for (const String& item : sounds.Items(Tr(u"Other..."))) {
             const bool own = i >= TSoundList::cBuiltInCount && i < sounds.OtherIndex();
-            list->AddItem(own ? ExtractFileName(item) : item);
             ++i;
+            if (!own) {
+                list->AddItem(item);
+                continue;
+            }
+            auto* row = new TSoundListItem(list->GetListBox());
+            row->SetText(ExtractFileName(item));
+            row->SetTagString(item);
+            auto* content = new TFrameComboBoxSound(row);
+            content->SetAlign(TAlignLayout::Client);
+            content->SetFileName(item);
+            content->SetParent(row);
+            row->SetParent(list);
         }
         list->SetItemIndex(std::min(chosen, sounds.OtherIndex()));
     });

@@ -15,6 +15,16 @@
 
 class TVertScrollBox;
 
+// A sound list's row for a file of the user's own: its full name, cut short at the row's end, so that two
+// files of one name in different folders are told apart. The list's face shows the name part.
+class TFrameComboBoxSound : public TFrame {
+  public:
+    explicit TFrameComboBoxSound(TComponent* AOwner);
+    void SetFileName(const String& lFileName);
+
+    TText* LabelFileName = nullptr;
+};
+
 // The four event kinds of one state or one priority.
 class TFrameSettingsNotificationDefinition : public TFrame, public IvxGetText {
   public:
