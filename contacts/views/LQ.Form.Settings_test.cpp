@@ -24,6 +24,7 @@
 #include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "controls/Shared.Form.BalloonBase.h"
 #include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.DialogAnswers.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
@@ -91,6 +92,27 @@ void Type(TControl* lControl, const String& lText) {
         form->KeyDown(key, ch, {});
     }
 }
+
+// Answers the next file dialog with lPath, as a user picks and confirms it, from a timer of its modal loop.
+class TFileAnswer {
+  public:
+    explicit TFileAnswer(String lPath) : FPath(std::move(lPath)) {
+        FTimer.SetInterval(5);
+        FTimer.OnTimer = [this](TObject*) {
+            if (AnswerFileDialog(FPath, &FTitle)) {
+                FTimer.SetEnabled(false);
+                FAnswered = true;
+            }
+        };
+    }
+    bool Answered() const { return FAnswered; }
+    const String& Title() const { return FTitle; }
+
+  private:
+    String FPath, FTitle;
+    bool FAnswered = false;
+    TTimer FTimer;
+};
 
 String Shown(const TvxComboBox* lBox) {
     return lBox->GetSelected() ? lBox->GetSelected()->GetText() : u"(none)";
@@ -364,16 +386,24 @@ TEST_F(LQSettingsDialog, AnOwnSoundFilesRowShowsItsFullNameAndAClickOnItChoosesI
     TvxComboBox* list = online.ComboBoxChatSoundFile;
     ASSERT_EQ(list->GetCount(), 6);
     EXPECT_EQ(Shown(list), u"bell.wav");
+    const auto contentOf = [](TListBoxItem* lRow) -> TFrameComboBoxSound* {
+        for (int i = 0; i < lRow->GetChildrenCount(); ++i)
+            if (auto* content = dynamic_cast<TFrameComboBoxSound*>(lRow->GetChild(i))) return content;
+        return nullptr;
+    };
     TListBoxItem* own = list->GetListItem(4);
-    TFrameComboBoxSound* row = nullptr;
-    for (int i = 0; i < own->GetChildrenCount() && !row; ++i)
-        row = dynamic_cast<TFrameComboBoxSound*>(own->GetChild(i));
+    TFrameComboBoxSound* row = contentOf(own);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->LabelFileName->GetText(), ownSound);
+    EXPECT_EQ(row->GetFileName(), ownSound);
 
+    // A click on the face opens the list (once the last closing press has passed, as between two clicks).
+    const auto drop = [&] {
+        ProcessMessages();
+        Click(list);
+        return list->GetDroppedDown();
+    };
     list->SetItemIndex(2); // "invite.wav"
-    Click(list);
-    ASSERT_TRUE(list->GetDroppedDown());
+    ASSERT_TRUE(drop());
     TCustomPopupForm* popup = list->GetPopup()->GetPopupForm();
     ASSERT_NE(popup, nullptr);
     popup->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-own-sound.png")));
@@ -381,7 +411,56 @@ TEST_F(LQSettingsDialog, AnOwnSoundFilesRowShowsItsFullNameAndAClickOnItChoosesI
     EXPECT_FALSE(list->GetDroppedDown());
     EXPECT_EQ(Shown(list), u"bell.wav");
     EXPECT_EQ(online.GetSound(ntChat), ownSound);
+
+    // "Other..." picks a file of the same name from another folder: both rows stay apart.
+    const std::string otherFolder = Home.Path() + "/more sounds";
+    std::filesystem::create_directories(otherFolder);
+    const String otherSound = UTF8Decode(otherFolder + "/bell.wav");
+    std::ofstream(UTF8Encode(otherSound)) << "RIFF";
+    ASSERT_TRUE(drop());
+    TFileAnswer answer(otherSound);
+    Click(list->GetListItem(5));
+    ASSERT_TRUE(RunUntil([&] { return answer.Answered(); }, 10000));
+    EXPECT_EQ(answer.Title(), u"Select sound file");
+    ASSERT_EQ(list->GetCount(), 7);
+    EXPECT_EQ(list->GetItemIndex(), 5);
+    EXPECT_EQ(online.GetSound(ntChat), otherSound);
+    EXPECT_EQ(list->GetListItem(6)->GetText(), u"Other...");
+    ASSERT_TRUE(drop());
+    list->GetPopup()->GetPopupForm()->MakeScreenshot(1)->SaveToFile(
+        UTF8Decode(fmxtest::Artefact("lq-settings-own-sounds.png")));
+    // The long names lose their starts: the folders that tell them apart stay.
+    std::vector<String> rows;
+    for (int i : {4, 5})
+        if (TFrameComboBoxSound* content = contentOf(list->GetListItem(i)))
+            rows.push_back(content->LabelFileName->GetText());
+    ASSERT_EQ(rows.size(), 2u);
+    const auto endsWith = [](const String& lText, const String& lEnd) {
+        return lText.size() >= lEnd.size() && lText.compare(lText.size() - lEnd.size(), lEnd.size(), lEnd) == 0;
+    };
+    EXPECT_TRUE(endsWith(rows[0], u"sounds of my own/bell.wav")) << UTF8Encode(rows[0]);
+    EXPECT_TRUE(endsWith(rows[1], u"more sounds/bell.wav")) << UTF8Encode(rows[1]);
+    EXPECT_EQ(rows[1].substr(0, 1), u"\u2026");
+    Click(list->GetListItem(5));
+    Click(dialog.ButtonOK);
     dialog.Hide();
+    EXPECT_EQ(Dao->GetChatSoundForState(stOnline), otherSound);
+
+    // Fitting a text from its end: whole when it fits; else an ellipsis and the longest end that fits, a
+    // surrogate pair kept whole.
+    TFont font;
+    const String path = u"/home/alice/sounds/bell.wav";
+    EXPECT_EQ(FitTextFromEnd(path, font, 1000), path);
+    const String cut = FitTextFromEnd(path, font, 80);
+    EXPECT_EQ(cut.substr(0, 1), u"\u2026");
+    EXPECT_TRUE(endsWith(cut, u"bell.wav")) << UTF8Encode(cut);
+    EXPECT_LT(cut.size(), path.size());
+    const String pairs = u"\U0001F514\U0001F514\U0001F514\U0001F514\U0001F514\U0001F514.wav";
+    for (float width : {20.f, 30.f, 40.f, 50.f, 60.f}) {
+        const String fitted = FitTextFromEnd(pairs, font, width);
+        ASSERT_GE(fitted.size(), 2u);
+        EXPECT_FALSE(fitted[1] >= 0xDC00 && fitted[1] <= 0xDFFF) << width << ": a pair parted";
+    }
 }
 
 TEST_F(LQSettingsDialog, TheConnectionPageShowsTheStoredProxyAndOkStoresWhatItShows) {
@@ -706,7 +785,12 @@ TEST_F(LQSettingsAccount, APictureFileBecomesTheOwnSquarePictureAndClearingHands
             EXPECT_FALSE(choice.RadioButtonTakePicture->GetEnabled());
             EXPECT_FALSE(dialog.ButtonOK->GetEnabled()) << "no file opened yet";
         }
-        choice.OpenImageFile(UTF8Decode(file));
+        {
+            TFileAnswer answer(UTF8Decode(file));
+            Click(choice.ButtonOpenFile);
+            ASSERT_TRUE(answer.Answered());
+        }
+        EXPECT_EQ(choice.LabelFilePath->GetText(), UTF8Decode(file));
         EXPECT_TRUE(choice.RadioButtonOpenFile->GetIsChecked());
         EXPECT_TRUE(dialog.ButtonOK->GetEnabled());
         EXPECT_EQ(dialog.ButtonOK->GetText(), u"OK");

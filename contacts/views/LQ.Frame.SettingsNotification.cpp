@@ -57,13 +57,51 @@ TFrameComboBoxSound::TFrameComboBoxSound(TComponent* AOwner) : TFrame(AOwner) {
     LabelFileName->GetMargins().SetRect({8, 0, 8, 0});
     LabelFileName->SetColor(0xFF1F2328);
     LabelFileName->HorzTextAlign = TTextAlign::Leading;
-    LabelFileName->Trimming = TTextTrimming::Character;
     LabelFileName->SetHitTest(false);
     LabelFileName->SetParent(this);
 }
 
 void TFrameComboBoxSound::SetFileName(const String& lFileName) {
-    LabelFileName->SetText(lFileName);
+    FFileName = lFileName;
+    FitFileName();
+}
+
+void TFrameComboBoxSound::Resize() {
+    TFrame::Resize();
+    FitFileName();
+}
+
+void TFrameComboBoxSound::FitFileName() {
+    const TBounds& m = LabelFileName->GetMargins();
+    const float width = GetWidth() - m.GetLeft() - m.GetRight();
+    // Before the row has its width, the whole name.
+    LabelFileName->SetText(width > 0 ? FitTextFromEnd(FFileName, LabelFileName->GetFont(), width) : FFileName);
+}
+
+String FitTextFromEnd(const String& lText, const TFont& lFont, float lWidth) {
+    const auto widthOf = [&](const String& lCandidate) {
+        TTextLayout layout;
+        layout.BeginUpdate();
+        layout.Text = lCandidate;
+        layout.Font = lFont;
+        layout.MaxSize = {0, 0};
+        layout.EndUpdate();
+        return layout.TextWidth();
+    };
+    if (widthOf(lText) <= lWidth) return lText;
+    const String ellipsis = u"\u2026";
+    // The shortest cut from the start whose rest fits; a cut never parts a surrogate pair.
+    size_t lo = 1, hi = lText.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (widthOf(ellipsis + lText.substr(mid)) <= lWidth)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    size_t cut = lo;
+    if (cut < lText.size() && lText[cut] >= 0xDC00 && lText[cut] <= 0xDFFF) ++cut;
+    return ellipsis + lText.substr(cut);
 }
 
 // ---------------------------------------------------------------- notification definition
