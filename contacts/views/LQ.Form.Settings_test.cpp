@@ -19,12 +19,14 @@
 #include "contacts/views/LQ.Form.Main.h"
 #include "contacts/views/LQ.Form.MessageTemplate.h"
 #include "contacts/views/LQ.Form.Settings.h"
+#include "contacts/views/LQ.Frame.ImageList.h"
 #include "contacts/views/LQ.Frame.Messages.h"
 #include "contacts/views/LQ.Frame.MyAccount.h"
 #include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "controls/Shared.Form.BalloonBase.h"
 #include "net/vxSocketTCP.h"
 #include "platform/fmx/FMX.DialogAnswers.h"
+#include "platform/fmx/FMX.Effects.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
@@ -815,6 +817,26 @@ TEST_F(LQSettingsAccount, APictureFileBecomesTheOwnSquarePictureAndClearingHands
         EXPECT_EQ(own.GetWidth(), 100);
     }
 
+    {
+        // The account page shows the new picture as a circle: its colour inside, the page's background in
+        // the preview's corners.
+        TForm holder(nullptr);
+        holder.SetBounds(0, 0, 500, 300);
+        TFrameSettingsAccount page(nullptr);
+        page.SetAlign(TAlignLayout::Client);
+        page.SetParent(&holder);
+        holder.Show();
+        std::unique_ptr<TBitmap> shot = holder.MakeScreenshot(1);
+        shot->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-account-picture.png")));
+        const TPointF corner = holder.ScreenToClient(page.PreviewImage->LocalToScreen({2, 2}));
+        const TPointF centre = holder.ScreenToClient(page.PreviewImage->LocalToScreen({50, 30}));
+        const TPointF beside = holder.ScreenToClient(page.PreviewImage->LocalToScreen({-4, 2}));
+        EXPECT_EQ(shot->GetPixel(int(corner.X), int(corner.Y)), shot->GetPixel(int(beside.X), int(beside.Y)))
+            << "outside the circle";
+        EXPECT_EQ(shot->GetPixel(int(centre.X), int(centre.Y)), TAlphaColors::Blue) << "the picture's upper part";
+        holder.Hide();
+    }
+
     TFormSettingsMyPicture dialog(nullptr);
     dialog.Show();
     TFrameSettingsMyPicturePage1& choice = *dialog.FrameSettingsMyPicturePage1;
@@ -825,7 +847,10 @@ TEST_F(LQSettingsAccount, APictureFileBecomesTheOwnSquarePictureAndClearingHands
     dialog.Hide();
     EXPECT_EQ(MyAccountLogic().GetSelfPicture().GetSize(), 0) << "an empty picture";
     TFrameSettingsAccount page(nullptr);
-    EXPECT_GT(page.PreviewImage->GetBitmap().GetWidth(), 0) << "the no-picture image";
+    const TBitmap& none = GetFrameImageList()->ImageNoPicture->GetBitmap();
+    ASSERT_EQ(page.CircleTransitionEffect->GetTarget().GetWidth(), none.GetWidth());
+    EXPECT_EQ(page.CircleTransitionEffect->GetTarget().GetPixel(50, 50), none.GetPixel(50, 50))
+        << "the no-picture image";
 }
 
 // The camera page with the file camera: a clip whose red outer bands fall outside the centred square of its
