@@ -339,8 +339,18 @@ TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainA
     // The picture (40 x 40 below the menu bar, in the side menu's top) is the default picture inside its
     // inscribed circle; its corners show the side menu.
     const int cx = 49, cy = 65;
-    std::string shot = Screenshot(Dir, main, "lq-own-picture.png");
-    EXPECT_EQ(Pixel(shot, cx, cy), "140,180,210");
+    // The main window is mapped before it has painted over the sign-in window it replaces, and a window
+    // capture without a compositor reads the screen: wait for the picture.
+    std::string shot;
+    const auto pictureShown = [&](const char* lFile) {
+        return RunUntil(
+            [&] {
+                shot = Screenshot(Dir, main, lFile);
+                return Pixel(shot, cx, cy) == "140,180,210";
+            },
+            cWaitMs);
+    };
+    EXPECT_TRUE(pictureShown("lq-own-picture.png")) << Pixel(shot, cx, cy);
     EXPECT_EQ(Pixel(shot, cx - 18, cy - 18), Pixel(shot, 8, 34)) << "outside the circle";
     EXPECT_NE(Pixel(shot, cx + 10, cy + 16), "0,0,0") << "the state picture at its corner";
 
@@ -373,8 +383,7 @@ TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainA
     ASSERT_FALSE(main.empty()) << Log();
     Tool("xdotool", {"windowactivate", "--sync", main});
     SettledGeometry(main);
-    shot = Screenshot(Dir, main, "lq-own-picture-again.png");
-    EXPECT_EQ(Pixel(shot, cx, cy), "140,180,210");
+    EXPECT_TRUE(pictureShown("lq-own-picture-again.png")) << Pixel(shot, cx, cy);
     alice.Stop();
 }
 
