@@ -88,15 +88,21 @@ void TStillImageCapture::OnFrame(const TCaptureFrame& lFrame) {
     if (FOnFrameChanged) FOnFrameChanged(this);
 }
 
+bool TStillImageCapture::LockFrame() {
+    if (!FPaused.load()) return FVideoLock.TryEnter();
+    FVideoLock.Enter();
+    return true;
+}
+
 bool TStillImageCapture::HasBitMap() {
-    if (!FVideoLock.TryEnter()) return false;
+    if (!LockFrame()) return false;
     const bool has = FFrameWidth > 0 && FFrameHeight > 0;
     FVideoLock.Leave();
     return has;
 }
 
 TBitmap* TStillImageCapture::GetVideoBitmap() {
-    if (!FVideoLock.TryEnter()) return nullptr;
+    if (!LockFrame()) return nullptr;
     if (FFrameWidth > 0 && FFrameHeight > 0) {
         if (!FVideoBitmap) FVideoBitmap = std::make_unique<TBitmap>();
         if (FVideoBitmap->GetWidth() != FFrameWidth || FVideoBitmap->GetHeight() != FFrameHeight)

@@ -50,7 +50,8 @@ void SetFormLeft(TCommonCustomForm& lForm, int32_t lValue);
 int32_t ChooseStillImageFormat(const std::vector<TCaptureFormatInfo>& lFormats);
 
 // A still picture from a camera for the user's own picture. The camera's thread and the main thread share
-// the last frame; either side skips its work while the other holds it, neither waits.
+// the last frame; either side skips its work while the other holds it, neither waits (but for the frame of a
+// paused capture, which the camera's thread leaves alone).
 class TStillImageCapture : public TObject {
   public:
     static constexpr int32_t cWidth = 320, cHeight = 240;
@@ -67,6 +68,9 @@ class TStillImageCapture : public TObject {
     bool GetEnabled() const;
     void SetEnabled(bool v);
     void SetCameraName(const String& v);
+    // While paused the camera keeps running and the last frame stays as it was.
+    bool GetPaused() const { return FPaused.load(); }
+    void SetPaused(bool v) { FPaused = v; }
     const std::vector<TCaptureDeviceInfo>& GetVideoDevices() const { return FVideoDevices; }
     // Frames taken into the picture so far (any thread).
     int32_t GetFrameCount() const { return FFrameCount.load(); }
@@ -74,6 +78,9 @@ class TStillImageCapture : public TObject {
     TNotifyEvent FOnFrameChanged;
 
   private:
+    // A running camera's thread may hold the frame: the main thread then skips. A paused one takes the lock
+    // no more, so waiting is bounded by the one copy it may still be making.
+    bool LockFrame() VX_TRY_ACQUIRE(true, FVideoLock);
     void ChooseDevice();
     void Start();
     void Stop();

@@ -36,6 +36,11 @@ inline bool ShowMainWindowAtStartUpOf(bool lTicked) {
 const std::vector<String>& HistoryLimitItems();
 int32_t HistoryLimitItemOf(int32_t lStored); // "100 messages" for a value the list does not hold
 int32_t HistoryLimitOfItem(int32_t lItem);   // 100 when no item is chosen
+// Whether a new history limit keeps fewer messages than the old one (0 keeps all), so that the lists, pruned
+// to it, must be loaded again.
+inline bool HistoryLimitLowered(int32_t lOld, int32_t lNew) {
+    return lNew > 0 && (lOld <= 0 || lNew < lOld);
+}
 
 // The display lists of the chat, message and other-notification sections; the presence section has a tick.
 const std::vector<String>& DisplayItems(TNotificationType lKind);

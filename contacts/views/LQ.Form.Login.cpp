@@ -11,6 +11,7 @@
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "contacts/views/LQ.Form.ConnectionSettings.h"
+#include "contacts/views/LQ.Frame.ImageList.h"
 #include "contacts/views/LQ.Pictures.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "platform/fmx/FMX.Ani.h"
@@ -55,28 +56,20 @@ TXMLAccountData* Accounts() {
 } // namespace
 
 TBitmap LQTrayPicture(TPresenceState lState) {
-    // Plain squares in the state's colour until the program has picture resources.
-    TAlphaColor colour = 0xFF00A8C1; // signed out
+    const TFrameImageList& images = *GetFrameImageList();
     switch (lState) {
     case csOnline:
-        colour = 0xFF3CB043;
-        break;
+        return images.GetTaskTrayIconOnline();
     case csBusy:
-        colour = 0xFFE03C31;
-        break;
+        return images.GetTaskTrayIconBusy();
     case csAway:
-        colour = 0xFFF2B705;
-        break;
+        return images.GetTaskTrayIconAway();
     case csInvisible:
     case csOffline:
-        colour = 0xFF9A9A9A;
-        break;
+        return images.GetTaskTrayIconOffline();
     default:
-        break;
+        return images.GetTaskTrayIconLogin();
     }
-    TBitmap picture(TvxIcon::cIconSize, TvxIcon::cIconSize);
-    picture.Clear(colour);
-    return picture;
 }
 
 bool IsValidPasswordText(const String& lText) {

@@ -505,8 +505,13 @@ void TFormSettings::SaveToXML() {
 
 void TFormSettings::Frame2ButtonsFooterButtonOKClick(TObject*) {
     Guarded(this, u"Frame2ButtonsFooterButtonOKClick", [&] {
+        const int32_t oldLimit = GetActiveSettingsDao()->GetPopupMessageMaxCount();
         SetDataToActiveSettings();
         SaveToXML();
+        // A lower limit prunes the stored messages, which the lists then no longer show.
+        if (HistoryLimitLowered(oldLimit, GetActiveSettingsDao()->GetPopupMessageMaxCount()))
+            if (TLQLogic* logic = LQLogic(); logic && logic->FViewMessages)
+                logic->FViewMessages->LoadMessages(MyAccountLogic().GetLoginID());
         // Only a changed account record goes to the service.
         if (FChangedAccountData) {
             if (TAPSSession* session = GetAPSSession(); session && !APSSessionID.empty())

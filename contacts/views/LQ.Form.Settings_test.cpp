@@ -11,17 +11,24 @@
 #include "contacts/logic/LQ.Common.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
+#include "contacts/protocol/LQ.LibraryExtensions.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "contacts/views/LQ.Form.ConnectionSettings.h"
 #include "contacts/views/LQ.Form.Login.h"
 #include "contacts/views/LQ.Form.Main.h"
+#include "contacts/views/LQ.Form.MessageTemplate.h"
 #include "contacts/views/LQ.Form.Settings.h"
+#include "contacts/views/LQ.Frame.ImageList.h"
+#include "contacts/views/LQ.Frame.Messages.h"
 #include "contacts/views/LQ.Frame.MyAccount.h"
 #include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "controls/Shared.Form.BalloonBase.h"
 #include "net/vxSocketTCP.h"
+#include "platform/fmx/FMX.DialogAnswers.h"
+#include "platform/fmx/FMX.Effects.h"
 #include "platform/fmx/FMX.Menus.h"
+#include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "platform/http/HttpTransfer.h"
 #include "testing/ProxyPeers.h"
@@ -87,6 +94,27 @@ void Type(TControl* lControl, const String& lText) {
         form->KeyDown(key, ch, {});
     }
 }
+
+// Answers the next file dialog with lPath, as a user picks and confirms it, from a timer of its modal loop.
+class TFileAnswer {
+  public:
+    explicit TFileAnswer(String lPath) : FPath(std::move(lPath)) {
+        FTimer.SetInterval(5);
+        FTimer.OnTimer = [this](TObject*) {
+            if (AnswerFileDialog(FPath, &FTitle)) {
+                FTimer.SetEnabled(false);
+                FAnswered = true;
+            }
+        };
+    }
+    bool Answered() const { return FAnswered; }
+    const String& Title() const { return FTitle; }
+
+  private:
+    String FPath, FTitle;
+    bool FAnswered = false;
+    TTimer FTimer;
+};
 
 String Shown(const TvxComboBox* lBox) {
     return lBox->GetSelected() ? lBox->GetSelected()->GetText() : u"(none)";
@@ -344,6 +372,99 @@ TEST_F(LQSettingsDialog, StateAndPriorityPagesShowEachFramesStoredValuesAndOkSto
     EXPECT_EQ(Dao->GetChatSoundForPriority(prLow), u"");
 }
 
+// An own sound file's row in the open list shows the file's full name; its face shows the name part, and a
+// click on the row chooses the file.
+TEST_F(LQSettingsDialog, AnOwnSoundFilesRowShowsItsFullNameAndAClickOnItChoosesIt) {
+    const std::string folder = Home.Path() + "/sounds of my own";
+    std::filesystem::create_directories(folder);
+    const String ownSound = UTF8Decode(folder + "/bell.wav");
+    std::ofstream(UTF8Encode(ownSound)) << "RIFF";
+    Dao->SetChatPlaySoundForState(stOnline, true);
+    Dao->SetChatSoundForState(stOnline, ownSound);
+    TFormSettings dialog(nullptr);
+    dialog.SetCurrentTabState(stsState);
+    dialog.Show();
+    TFrameSettingsNotificationDefinition& online = *dialog.FrameSettingsState->Frames[0];
+    TvxComboBox* list = online.ComboBoxChatSoundFile;
+    ASSERT_EQ(list->GetCount(), 6);
+    EXPECT_EQ(Shown(list), u"bell.wav");
+    const auto contentOf = [](TListBoxItem* lRow) -> TFrameComboBoxSound* {
+        for (int i = 0; i < lRow->GetChildrenCount(); ++i)
+            if (auto* content = dynamic_cast<TFrameComboBoxSound*>(lRow->GetChild(i))) return content;
+        return nullptr;
+    };
+    TListBoxItem* own = list->GetListItem(4);
+    TFrameComboBoxSound* row = contentOf(own);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->GetFileName(), ownSound);
+
+    // A click on the face opens the list (once the last closing press has passed, as between two clicks).
+    const auto drop = [&] {
+        ProcessMessages();
+        Click(list);
+        return list->GetDroppedDown();
+    };
+    list->SetItemIndex(2); // "invite.wav"
+    ASSERT_TRUE(drop());
+    TCustomPopupForm* popup = list->GetPopup()->GetPopupForm();
+    ASSERT_NE(popup, nullptr);
+    popup->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-own-sound.png")));
+    Click(own);
+    EXPECT_FALSE(list->GetDroppedDown());
+    EXPECT_EQ(Shown(list), u"bell.wav");
+    EXPECT_EQ(online.GetSound(ntChat), ownSound);
+
+    // "Other..." picks a file of the same name from another folder: both rows stay apart.
+    const std::string otherFolder = Home.Path() + "/more sounds";
+    std::filesystem::create_directories(otherFolder);
+    const String otherSound = UTF8Decode(otherFolder + "/bell.wav");
+    std::ofstream(UTF8Encode(otherSound)) << "RIFF";
+    ASSERT_TRUE(drop());
+    TFileAnswer answer(otherSound);
+    Click(list->GetListItem(5));
+    ASSERT_TRUE(RunUntil([&] { return answer.Answered(); }, 10000));
+    EXPECT_EQ(answer.Title(), u"Select sound file");
+    ASSERT_EQ(list->GetCount(), 7);
+    EXPECT_EQ(list->GetItemIndex(), 5);
+    EXPECT_EQ(online.GetSound(ntChat), otherSound);
+    EXPECT_EQ(list->GetListItem(6)->GetText(), u"Other...");
+    ASSERT_TRUE(drop());
+    list->GetPopup()->GetPopupForm()->MakeScreenshot(1)->SaveToFile(
+        UTF8Decode(fmxtest::Artefact("lq-settings-own-sounds.png")));
+    // The long names lose their starts: the folders that tell them apart stay.
+    std::vector<String> rows;
+    for (int i : {4, 5})
+        if (TFrameComboBoxSound* content = contentOf(list->GetListItem(i)))
+            rows.push_back(content->LabelFileName->GetText());
+    ASSERT_EQ(rows.size(), 2u);
+    const auto endsWith = [](const String& lText, const String& lEnd) {
+        return lText.size() >= lEnd.size() && lText.compare(lText.size() - lEnd.size(), lEnd.size(), lEnd) == 0;
+    };
+    EXPECT_TRUE(endsWith(rows[0], u"sounds of my own/bell.wav")) << UTF8Encode(rows[0]);
+    EXPECT_TRUE(endsWith(rows[1], u"more sounds/bell.wav")) << UTF8Encode(rows[1]);
+    EXPECT_EQ(rows[1].substr(0, 1), u"\u2026");
+    Click(list->GetListItem(5));
+    Click(dialog.ButtonOK);
+    dialog.Hide();
+    EXPECT_EQ(Dao->GetChatSoundForState(stOnline), otherSound);
+
+    // Fitting a text from its end: whole when it fits; else an ellipsis and the longest end that fits, a
+    // surrogate pair kept whole.
+    TFont font;
+    const String path = u"/home/alice/sounds/bell.wav";
+    EXPECT_EQ(FitTextFromEnd(path, font, 1000), path);
+    const String cut = FitTextFromEnd(path, font, 80);
+    EXPECT_EQ(cut.substr(0, 1), u"\u2026");
+    EXPECT_TRUE(endsWith(cut, u"bell.wav")) << UTF8Encode(cut);
+    EXPECT_LT(cut.size(), path.size());
+    const String pairs = u"\U0001F514\U0001F514\U0001F514\U0001F514\U0001F514\U0001F514.wav";
+    for (float width : {20.f, 30.f, 40.f, 50.f, 60.f}) {
+        const String fitted = FitTextFromEnd(pairs, font, width);
+        ASSERT_GE(fitted.size(), 2u);
+        EXPECT_FALSE(fitted[1] >= 0xDC00 && fitted[1] <= 0xDFFF) << width << ": a pair parted";
+    }
+}
+
 TEST_F(LQSettingsDialog, TheConnectionPageShowsTheStoredProxyAndOkStoresWhatItShows) {
     Dao->SetAutoProxy(true);
     Dao->SetProxyType(2);
@@ -408,6 +529,73 @@ TEST_F(LQSettingsDialog, ASettingsServiceThatBlocksTheConnectionSettingsLeavesFi
     EXPECT_EQ(entries, (std::vector<String>{u"General", u"Account", u"Chat & Message", u"State", u"Priority"}));
     dialog.SetCurrentTabState(stsConnection);
     EXPECT_FALSE(dialog.FrameSettingsConnection->GetVisible());
+}
+
+// The messages page shows what the history limit keeps: OK reloads it when the limit now keeps fewer
+// messages, and leaves it alone otherwise.
+TEST_F(LQSettingsDialog, ALowerHistoryLimitReloadsTheMessageListsAfterOkAndAHigherOneDoesNot) {
+    Dao->SetPopupMessageMaxCount(250);
+    MyAccountLogic().SetLoginID(u"alice@local"); // signed in
+    {
+        TPopupList store(u"alice@local", GetPopupsFileName(false));
+        for (int i = 0; i < 120; ++i) {
+            auto m = std::make_unique<TPopupInfo>();
+            m->FPopupType = ptReceived;
+            m->FSubject = u"message " + IntToStr(i);
+            m->FSenderCN = u"Bob";
+            m->FTimeStamp = TDateTime(46000.0 + i);
+            m->FHasBeenRead = true;
+            store.Add(std::move(m));
+        }
+    }
+    struct TDropStores {
+        ~TDropStores() {
+            Historys().Popups.reset();
+            TemplateStore().reset();
+        }
+    } dropStores;
+    TForm holder(nullptr);
+    holder.SetBounds(0, 0, 600, 400);
+    TFrameMessages page(nullptr);
+    page.SetParent(&holder);
+    int loads = 0;
+    page.FOnUpdateBadgeCount = [&](int32_t) { ++loads; }; // every load reports the unread count
+    page.LoadMessages(u"alice@local");
+    ASSERT_EQ(page.GetGridReceiveMessageList().GetRowCount(), 121);
+    const struct {
+        int Steps; // the history list's arrow presses from the stored limit: 0 none, 1 "100", 2 "250"
+        const char16_t* Shown;
+        int32_t Stored;
+        bool Reloaded;
+        int Rows; // the received list's rows after OK, the header's included
+    } cases[] = {
+        {-1, u"100 messages", 100, true, 101}, // 250 -> 100: the oldest 20 go
+        {1, u"250 messages", 250, false, 101}, {-2, u"No limit (not recommended)", 0, false, 101},
+        {1, u"100 messages", 100, true, 101}, // from no limit down to 100
+        {0, u"100 messages", 100, false, 101},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(UTF8Encode(c.Shown));
+        TFormSettings dialog(nullptr);
+        dialog.SetCurrentTabState(stsGeneral);
+        dialog.Show();
+        Click(dialog.GetItem(stsMessageChat));
+        TvxComboBox* limit = dialog.FrameSettingsMessageChat->ComboBoxHistoryLimit;
+        limit->SetFocus();
+        for (int i = 0; i < std::abs(c.Steps); ++i) {
+            Word key = c.Steps < 0 ? vkUp : vkDown;
+            Char ch = 0;
+            dialog.KeyDown(key, ch, {});
+        }
+        EXPECT_EQ(Shown(limit), c.Shown);
+        loads = 0;
+        Click(dialog.ButtonOK);
+        dialog.Hide();
+        EXPECT_EQ(Dao->GetPopupMessageMaxCount(), c.Stored);
+        EXPECT_EQ(loads > 0, c.Reloaded);
+        EXPECT_EQ(page.GetGridReceiveMessageList().GetRowCount(), c.Rows);
+    }
+    EXPECT_EQ(page.GetGridReceiveMessageList().GetCells(2, 1), u"message 20") << "the newest 100 stay";
 }
 
 // The sign-in window's connection settings run the test against the presence server's web address and tell
@@ -599,7 +787,12 @@ TEST_F(LQSettingsAccount, APictureFileBecomesTheOwnSquarePictureAndClearingHands
             EXPECT_FALSE(choice.RadioButtonTakePicture->GetEnabled());
             EXPECT_FALSE(dialog.ButtonOK->GetEnabled()) << "no file opened yet";
         }
-        choice.OpenImageFile(UTF8Decode(file));
+        {
+            TFileAnswer answer(UTF8Decode(file));
+            Click(choice.ButtonOpenFile);
+            ASSERT_TRUE(answer.Answered());
+        }
+        EXPECT_EQ(choice.LabelFilePath->GetText(), UTF8Decode(file));
         EXPECT_TRUE(choice.RadioButtonOpenFile->GetIsChecked());
         EXPECT_TRUE(dialog.ButtonOK->GetEnabled());
         EXPECT_EQ(dialog.ButtonOK->GetText(), u"OK");
@@ -624,6 +817,26 @@ TEST_F(LQSettingsAccount, APictureFileBecomesTheOwnSquarePictureAndClearingHands
         EXPECT_EQ(own.GetWidth(), 100);
     }
 
+    {
+        // The account page shows the new picture as a circle: its colour inside, the page's background in
+        // the preview's corners.
+        TForm holder(nullptr);
+        holder.SetBounds(0, 0, 500, 300);
+        TFrameSettingsAccount page(nullptr);
+        page.SetAlign(TAlignLayout::Client);
+        page.SetParent(&holder);
+        holder.Show();
+        std::unique_ptr<TBitmap> shot = holder.MakeScreenshot(1);
+        shot->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-account-picture.png")));
+        const TPointF corner = holder.ScreenToClient(page.PreviewImage->LocalToScreen({2, 2}));
+        const TPointF centre = holder.ScreenToClient(page.PreviewImage->LocalToScreen({50, 30}));
+        const TPointF beside = holder.ScreenToClient(page.PreviewImage->LocalToScreen({-4, 2}));
+        EXPECT_EQ(shot->GetPixel(int(corner.X), int(corner.Y)), shot->GetPixel(int(beside.X), int(beside.Y)))
+            << "outside the circle";
+        EXPECT_EQ(shot->GetPixel(int(centre.X), int(centre.Y)), TAlphaColors::Blue) << "the picture's upper part";
+        holder.Hide();
+    }
+
     TFormSettingsMyPicture dialog(nullptr);
     dialog.Show();
     TFrameSettingsMyPicturePage1& choice = *dialog.FrameSettingsMyPicturePage1;
@@ -634,7 +847,128 @@ TEST_F(LQSettingsAccount, APictureFileBecomesTheOwnSquarePictureAndClearingHands
     dialog.Hide();
     EXPECT_EQ(MyAccountLogic().GetSelfPicture().GetSize(), 0) << "an empty picture";
     TFrameSettingsAccount page(nullptr);
-    EXPECT_GT(page.PreviewImage->GetBitmap().GetWidth(), 0) << "the no-picture image";
+    const TBitmap& none = GetFrameImageList()->ImageNoPicture->GetBitmap();
+    ASSERT_EQ(page.CircleTransitionEffect->GetTarget().GetWidth(), none.GetWidth());
+    EXPECT_EQ(page.CircleTransitionEffect->GetTarget().GetPixel(50, 50), none.GetPixel(50, 50))
+        << "the no-picture image";
+}
+
+// The camera page with the file camera: a clip whose red outer bands fall outside the centred square of its
+// 320 x 240 frames, so a still taken from it is blue throughout.
+TEST_F(LQSettingsAccount, TheCameraPageTakesTheCentredSquareOfTheRunningPictureAndTryAgainRunsItOn) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    const std::string clip = Home.Path() + "/camera.mkv";
+    ASSERT_EQ(vxtest::RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                  "color=c=blue:size=320x240:rate=30,drawbox=x=0:y=0:w=40:h=240:color=red:t=fill,"
+                                  "drawbox=x=280:y=0:w=40:h=240:color=red:t=fill",
+                                  "-t", "3", "-c:v", "ffv1", "-pix_fmt", "bgr0", clip}),
+              0);
+    struct TNoFileCamera {
+        ~TNoFileCamera() { SetVideoCaptureFile(""); }
+    } noFileCamera;
+    SetVideoCaptureFile(clip);
+    const auto isBlue = [](TAlphaColor c) {
+        return ((c >> 16) & 0xFF) < 40 && ((c >> 8) & 0xFF) < 40 && (c & 0xFF) > 200;
+    };
+
+    TFormSettingsMyPicture dialog(nullptr);
+    dialog.Show();
+    TFrameSettingsMyPicturePage1& choice = *dialog.FrameSettingsMyPicturePage1;
+    TFrameSettingsMyPicturePage2& camera = *dialog.FrameSettingsMyPicturePage2;
+    ASSERT_GE(choice.ComboBoxCamera->GetCount(), 1);
+    // The file camera is the last in the list: End chooses it.
+    choice.ComboBoxCamera->SetFocus();
+    Word end = vkEnd;
+    Char none = 0;
+    dialog.KeyDown(end, none, {});
+    EXPECT_EQ(Shown(choice.ComboBoxCamera), choice.GetCapture().GetVideoDevices().back().Name);
+    EXPECT_TRUE(choice.RadioButtonTakePicture->GetIsChecked());
+    EXPECT_EQ(dialog.ButtonOK->GetText(), u"Next >");
+    ASSERT_TRUE(dialog.ButtonOK->GetEnabled());
+    Click(dialog.ButtonOK);
+    EXPECT_TRUE(camera.GetVisible());
+    EXPECT_FALSE(choice.GetVisible());
+    EXPECT_EQ(dialog.ButtonOK->GetText(), u"OK");
+    EXPECT_FALSE(dialog.ButtonOK->GetEnabled()) << "no picture taken yet";
+    EXPECT_FALSE(camera.ButtonTakePicture->GetEnabled()) << "while the camera starts";
+    EXPECT_TRUE(camera.LabelMessage->GetVisible());
+    dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-my-picture-camera-starting.png")));
+
+    // The running picture fills the camera area.
+    TStillImageCapture& capture = choice.GetCapture();
+    ASSERT_TRUE(RunUntil([&] { return camera.ButtonTakePicture->GetEnabled() && capture.HasBitMap(); }, 10000));
+    EXPECT_FALSE(camera.LabelMessage->GetVisible());
+    const auto areaPixel = [&](float lX) {
+        const TPointF at = dialog.ScreenToClient(camera.PaintBoxWebCamera->LocalToScreen(
+            {camera.PaintBoxWebCamera->GetWidth() * lX, camera.PaintBoxWebCamera->GetHeight() / 2}));
+        std::unique_ptr<TBitmap> shot = dialog.MakeScreenshot(1);
+        return shot->GetPixel(int(at.X), int(at.Y));
+    };
+    ASSERT_TRUE(RunUntil([&] { return isBlue(areaPixel(0.5f)); }, 5000)) << std::hex << areaPixel(0.5f);
+    EXPECT_FALSE(isBlue(areaPixel(0.02f))) << "the red band, stretched over the area";
+    dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-my-picture-camera.png")));
+
+    Click(camera.ButtonTakePicture);
+    EXPECT_EQ(camera.ButtonTakePicture->GetText(), u"Try Again");
+    EXPECT_TRUE(capture.GetPaused()) << "the taken picture stays in the area";
+    EXPECT_TRUE(dialog.ButtonOK->GetEnabled());
+    ASSERT_NE(camera.GetNewPicture(), nullptr);
+    EXPECT_EQ(camera.GetNewPicture()->GetWidth(), 100);
+    EXPECT_EQ(camera.GetNewPicture()->GetHeight(), 100);
+    for (int x : {1, 50, 98})
+        EXPECT_TRUE(isBlue(camera.GetNewPicture()->GetPixel(x, 50))) << x;
+
+    Click(camera.ButtonTakePicture);
+    EXPECT_EQ(camera.ButtonTakePicture->GetText(), u"Take Picture");
+    EXPECT_FALSE(capture.GetPaused());
+    const int32_t frames = capture.GetFrameCount();
+    EXPECT_TRUE(RunUntil([&] { return capture.GetFrameCount() > frames; }, 5000)) << "the camera runs again";
+    Click(camera.ButtonTakePicture);
+    EXPECT_EQ(camera.ButtonTakePicture->GetText(), u"Try Again");
+
+    Click(dialog.ButtonOK);
+    EXPECT_EQ(dialog.GetModalResult(), mrOk);
+    dialog.Hide();
+    TBitmap own;
+    MyAccountLogic().GetSelfPicture().SetPosition(0);
+    ASSERT_TRUE(own.LoadFromStream(MyAccountLogic().GetSelfPicture()));
+    EXPECT_EQ(own.GetWidth(), 100);
+    EXPECT_TRUE(isBlue(own.GetPixel(1, 50)));
+}
+
+// A camera that does not come on (here a file camera whose file is gone) leaves the choice page with an error.
+TEST_F(LQSettingsAccount, ACameraThatDoesNotStartShowsTheErrorAndKeepsTheChoicePage) {
+    struct TNoFileCamera {
+        ~TNoFileCamera() { SetVideoCaptureFile(""); }
+    } noFileCamera;
+    SetVideoCaptureFile(Home.Path() + "/gone.mkv");
+    TFormSettingsMyPicture dialog(nullptr);
+    dialog.Show();
+    TFrameSettingsMyPicturePage1& choice = *dialog.FrameSettingsMyPicturePage1;
+    choice.ComboBoxCamera->SetFocus();
+    Word end = vkEnd;
+    Char none = 0;
+    dialog.KeyDown(end, none, {});
+    ASSERT_EQ(dialog.ButtonOK->GetText(), u"Next >");
+    String instruction, text;
+    TvxTaskIconType icon = itNone;
+    vxtest::TaskDialogAnswer answer([&](TvxTaskForm& f) {
+        instruction = f.GetTaskPanel().GetContent().GetInstruction();
+        icon = f.GetTaskPanel().GetContent().GetIcon().GetIconType();
+        text = f.GetTaskPanel().GetContent().GetText().GetTextStr();
+        f.SetModalResult(mrOk);
+    });
+    Click(dialog.ButtonOK);
+    EXPECT_EQ(instruction, u"Error");
+    EXPECT_EQ(icon, itError);
+    EXPECT_EQ(Trim(text),
+              u"Selected video device may be in use by another application.  Please close that application and "
+              u"try again.");
+    EXPECT_TRUE(choice.GetVisible());
+    EXPECT_FALSE(dialog.FrameSettingsMyPicturePage2->GetVisible());
+    EXPECT_EQ(dialog.ButtonOK->GetText(), u"Next >");
+    EXPECT_NE(dialog.GetModalResult(), mrOk);
+    dialog.Hide();
 }
 
 // The own-account balloon of the main window: the state after sign-in, the tagline and the way to the

@@ -11,6 +11,7 @@
 #include "contacts/views/LQ.Form.Login.h"
 #include "contacts/views/LQ.Form.Main.h"
 #include "controls/HX.View.Layout.h"
+#include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestSupport.h"
 
@@ -326,6 +327,41 @@ TEST_F(LQForms, TheStatusChoiceOffersTheLastSignInsStateBeforeSignInOnly) {
     after.SetStatus(5);
     EXPECT_EQ(after.GetStatus(), 3) << "the last sign-in's state is no item after sign-in";
     MyAccountLogic().SetSelfState(csOnline);
+
+    // Each item shows its state's picture before its text, the last sign-in's none; so does the face.
+    const auto content = [](TListBoxItem* lItem) -> TFrameStatusComboBoxItem* {
+        for (int i = 0; i < lItem->GetChildrenCount(); ++i)
+            if (auto* frame = dynamic_cast<TFrameStatusComboBoxItem*>(lItem->GetChild(i))) return frame;
+        return nullptr;
+    };
+    for (int i = 0; i < before.ComboBoxStatus->GetCount(); ++i) {
+        SCOPED_TRACE(i);
+        TFrameStatusComboBoxItem* item = content(before.ComboBoxStatus->GetListItem(i));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->LabelStatus->GetText(), before.ComboBoxStatus->GetListItem(i)->GetText());
+        const TBitmap* expected = StatusPicture(i + 1);
+        if (i == 4) {
+            EXPECT_TRUE(item->ImageStatus->GetBitmap().IsEmpty()) << "no picture";
+        } else {
+            ASSERT_NE(expected, nullptr);
+            EXPECT_EQ(item->ImageStatus->GetBitmap().GetPixel(8, 8), expected->GetPixel(8, 8));
+        }
+    }
+    TForm holder(nullptr);
+    holder.SetBounds(0, 0, 240, 80);
+    after.SetBounds(10, 20, 200, 24);
+    after.SetParent(&holder);
+    holder.Show();
+    after.ComboBoxStatus->SetItemIndex(1); // Busy
+    std::unique_ptr<TBitmap> face = holder.MakeScreenshot(1);
+    face->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-status-choice.png")));
+    EXPECT_EQ(face->GetPixel(10 + 8 + 8, 20 + 12), StatusPicture(2)->GetPixel(8, 8)) << "the busy picture";
+    after.ComboBoxStatus->DropDown();
+    ASSERT_TRUE(after.ComboBoxStatus->GetDroppedDown());
+    after.ComboBoxStatus->GetPopup()->GetPopupForm()->MakeScreenshot(1)->SaveToFile(
+        UTF8Decode(fmxtest::Artefact("lq-status-choice-open.png")));
+    after.ComboBoxStatus->CloseDropDown();
+    after.SetParent(nullptr);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "contacts/views/LQ.Form.MessageReceive.h"
 #include "contacts/views/LQ.Form.MessageSend.h"
 #include "contacts/views/LQ.Form.MessageTemplate.h"
+#include "contacts/views/LQ.Frame.ImageList.h"
 #include "controls/FMX.vxDisplayMessage.h"
 #include "controls/FMX.vxStringGrid.h"
 #include "controls/FMX.vxTaskForms.h"
@@ -26,7 +27,6 @@ constexpr int cSenderNameMax = 25;
 constexpr float cInitialColumnWidth = 128;
 // Room beside the date text in column 0.
 constexpr float cDateMargin = 12;
-constexpr TAlphaColor cUnreadColor = 0xFF1E90FF;
 
 String Translated(const char16_t* lText) {
     return DefaultGettextInstance().GetText(lText);
@@ -95,8 +95,7 @@ TFrameMessages::TFrameMessages(TComponent* AOwner) : TFrame(AOwner) {
         if (store) LoadMessages(dn);
     };
     FPopupReferences = std::make_unique<TPopupReferences>();
-    FUnreadBitmap = std::make_unique<TBitmap>(10, 10);
-    FUnreadBitmap->Clear(cUnreadColor);
+    FUnreadBitmap = std::make_unique<TBitmap>(GetFrameImageList()->ImageMessageUnread->GetBitmap());
     SetMessagesToGridHeaders();
     SetCurrentHistoryState(chsReceive);
     UILanguage().RegisterComponent(this, false);

@@ -6,19 +6,50 @@
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
+#include "contacts/views/LQ.Frame.ImageList.h"
 #include "contacts/views/LQ.Settings.Layout.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "platform/fmx/FMX.Dialogs.h"
+#include "platform/fmx/FMX.Effects.h"
 
 using namespace lqsettingsui;
 
 namespace {
 
 constexpr int cPictureSize = 100;
+// The camera area before the first frame.
+constexpr TAlphaColor cNoVideoColor = 0xFF1E1E1E;
 
-void ShowNoPicture(TvxImage& lImage) {
-    TBytesStream none(BuiltInPicture(bpNoPicture));
-    lImage.GetBitmap().LoadFromStream(none);
+// A preview that paints nothing itself: the effect shows its target in the inscribed circle.
+TCircleTransitionEffect* MakeRound(TComponent* lOwner, TvxImage& lImage) {
+    auto* effect = new TCircleTransitionEffect(lOwner);
+    effect->SetName(u"CircleTransitionEffect");
+    effect->SetProgress(50);
+    effect->SetCircleSize(1);
+    effect->SetFuzzyAmount(0.01f);
+    effect->SetParent(&lImage);
+    return effect;
+}
+
+// The circle's centre in device pixels: the preview's size at the scene's scale, halved.
+void CentreRound(const TControl& lFrame, const TvxImage& lImage, TCircleTransitionEffect& lEffect, TPointF& lCentre,
+                 float& lScale) {
+    lScale = lFrame.GetScene() ? lFrame.GetScene()->GetSceneScale() : 1;
+    lCentre = {lImage.GetWidth() * lScale / 2, lImage.GetHeight() * lScale / 2};
+    lEffect.SetCenter(lCentre);
+}
+
+// The own picture (11 bytes or more that decode), else the no-picture image.
+void ShowOwnPicture(TCircleTransitionEffect& lEffect) {
+    TMemoryStream& own = MyAccountLogic().GetSelfPicture();
+    TBitmap picture;
+    bool shown = false;
+    if (own.GetSize() >= 11) {
+        own.SetPosition(0);
+        shown = picture.LoadFromStream(own) && !picture.IsEmpty();
+        own.SetPosition(0);
+    }
+    lEffect.SetTarget(shown ? picture : GetFrameImageList()->ImageNoPicture->GetBitmap());
 }
 
 TvxEdit* Field(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, const String& lCaption, int lLimit,
@@ -93,6 +124,7 @@ void TFrameSettingsAccount::BuildControls() {
     picture->GetMargins().SetRect({cIndent, 6, 8, 0});
     PreviewImage = Make<TvxImage>(this, picture, u"PreviewImage", TAlignLayout::Left);
     PreviewImage->SetWidth(cPictureSize);
+    CircleTransitionEffect = MakeRound(this, *PreviewImage);
     auto* buttonRow = Make<TvxLayout>(this, picture, u"LayoutEditImage", TAlignLayout::Client);
     buttonRow->GetMargins().SetLeft(16);
     ButtonEditImage = Make<TvxButton>(this, buttonRow, u"ButtonEditImage", TAlignLayout::Left);
@@ -113,16 +145,20 @@ void TFrameSettingsAccount::BuildControls() {
 
 void TFrameSettingsAccount::ShowPicture() {
     Guarded(this, u"ShowPicture", [&] {
-        TMemoryStream& own = MyAccountLogic().GetSelfPicture();
-        bool shown = false;
-        if (own.GetSize() >= 11) {
-            own.SetPosition(0);
-            shown = PreviewImage->GetBitmap().LoadFromStream(own);
-            own.SetPosition(0);
-        }
-        if (!shown) ShowNoPicture(*PreviewImage);
+        ShowOwnPicture(*CircleTransitionEffect);
         PreviewImage->Repaint();
     });
+}
+
+void TFrameSettingsAccount::ResetScale() {
+    Guarded(this, u"ResetScale",
+            [&] { CentreRound(*this, *PreviewImage, *CircleTransitionEffect, FCircleCenter, FCircleScale); });
+}
+
+void TFrameSettingsAccount::PrepareForPaint() {
+    TFrame::PrepareForPaint();
+    const float scale = GetScene() ? GetScene()->GetSceneScale() : 1;
+    if ((FCircleCenter.X == 0 && FCircleCenter.Y == 0) || scale != FCircleScale) ResetScale();
 }
 
 bool TFrameSettingsAccount::Save() {
@@ -164,19 +200,23 @@ TFrameSettingsMyPicturePage1::TFrameSettingsMyPicturePage1(TComponent* AOwner)
     SetName(u"FrameSettingsMyPicturePage1");
     BuildControls();
     Guarded(this, u"Create", [&] {
-        TMemoryStream& own = MyAccountLogic().GetSelfPicture();
-        bool shown = false;
-        if (own.GetSize() >= 11) {
-            own.SetPosition(0);
-            shown = ImageMyPicture->GetBitmap().LoadFromStream(own);
-            own.SetPosition(0);
-        }
-        if (!shown) ShowNoPicture(*ImageMyPicture);
-        RadioButtonClear->SetEnabled(own.GetSize() > 0);
+        ShowOwnPicture(*CircleTransitionEffect);
+        RadioButtonClear->SetEnabled(MyAccountLogic().GetSelfPicture().GetSize() > 0);
     });
 }
 
 TFrameSettingsMyPicturePage1::~TFrameSettingsMyPicturePage1() = default;
+
+void TFrameSettingsMyPicturePage1::ResetScale() {
+    Guarded(this, u"ResetScale",
+            [&] { CentreRound(*this, *ImageMyPicture, *CircleTransitionEffect, FCircleCenter, FCircleScale); });
+}
+
+void TFrameSettingsMyPicturePage1::PrepareForPaint() {
+    TFrame::PrepareForPaint();
+    const float scale = GetScene() ? GetScene()->GetSceneScale() : 1;
+    if ((FCircleCenter.X == 0 && FCircleCenter.Y == 0) || scale != FCircleScale) ResetScale();
+}
 
 void TFrameSettingsMyPicturePage1::BuildControls() {
     auto* text = Make<TvxLabel>(this, this, u"LabelText", TAlignLayout::Top, 40);
@@ -184,9 +224,12 @@ void TFrameSettingsMyPicturePage1::BuildControls() {
     text->GetMargins().SetRect({16, 8, 16, 0});
     text->SetText(Tr(u"With this assistant you can take a new picture, open an existing picture or modify your "
                      u"current picture.     "));
-    ImageMyPicture = Make<TvxImage>(this, this, u"ImageMyPicture", TAlignLayout::Right);
-    ImageMyPicture->SetWidth(cPictureSize);
-    ImageMyPicture->GetMargins().SetRect({8, 40, 16, 140});
+    // A square column, so that the preview's circle is round.
+    auto* column = Make<TvxLayout>(this, this, u"LayoutMyPicture", TAlignLayout::Right);
+    column->SetWidth(cPictureSize);
+    column->GetMargins().SetRect({8, 40, 16, 0});
+    ImageMyPicture = Make<TvxImage>(this, column, u"ImageMyPicture", TAlignLayout::Top, cPictureSize);
+    CircleTransitionEffect = MakeRound(this, *ImageMyPicture);
     auto* choices = Make<TvxLayout>(this, this, u"LayoutChoices", TAlignLayout::Client);
     choices->GetMargins().SetLeft(16);
     const auto radio = [&](const char16_t* lName, const String& lText) {
@@ -264,7 +307,7 @@ void TFrameSettingsMyPicturePage1::OpenImageFile(const String& lFileName) {
         TBitmap image;
         if (!image.LoadFromFile(lFileName)) throw Exception(u"Image cannot be empty");
         FNewPicture = MakeMyPicture(image);
-        ImageMyPicture->GetBitmap().Assign(*FNewPicture);
+        CircleTransitionEffect->SetTarget(*FNewPicture);
         ImageMyPicture->Repaint();
         FFileName = lFileName;
         LabelFilePath->SetText(lFileName);
@@ -298,11 +341,14 @@ TFrameSettingsMyPicturePage2::TFrameSettingsMyPicturePage2(TComponent* AOwner)
     ButtonTakePicture->SetWidth(130);
     ButtonTakePicture->SetText(Tr(u"Take Picture"));
     ButtonTakePicture->OnClick = MakeMethod(this, &TFrameSettingsMyPicturePage2::ButtonTakePictureClick);
-    PaintBoxWebCamera = Make<TvxImage>(this, this, u"PaintBoxWebCamera", TAlignLayout::Client);
+    PaintBoxWebCamera = Make<TPaintBox>(this, this, u"PaintBoxWebCamera", TAlignLayout::Client);
     PaintBoxWebCamera->GetMargins().SetRect({16, 4, 16, 4});
+    PaintBoxWebCamera->OnPaint = MakeMethod(this, &TFrameSettingsMyPicturePage2::PaintBoxWebCameraPaint);
     LabelMessage = Make<TvxLabel>(this, PaintBoxWebCamera, u"LabelMessage", TAlignLayout::Center, 40);
     LabelMessage->SetWidth(300);
     LabelMessage->SetWordWrap(true);
+    LabelMessage->SetTextAlign(TTextAlign::Center);
+    LabelMessage->SetFontColor(TAlphaColors::White); // on the dark camera area
     TimerCameraCapture->SetInterval(100);
     TimerCameraCapture->SetEnabled(false);
     TimerCameraCapture->OnTimer = MakeMethod(this, &TFrameSettingsMyPicturePage2::TimerCameraCaptureTimer);
@@ -320,6 +366,7 @@ bool TFrameSettingsMyPicturePage2::Initialize(TStillImageCapture& lCapture) {
         LabelMessage->SetVisible(true);
         ButtonTakePicture->SetText(Tr(u"Take Picture"));
         ButtonTakePicture->SetTag(0);
+        FCapture->SetPaused(false);
         Sleep(200);
         FCapture->SetEnabled(true);
         Sleep(200);
@@ -333,31 +380,46 @@ void TFrameSettingsMyPicturePage2::TimerCameraCaptureTimer(TObject*) {
     Guarded(this, u"TimerCameraCaptureTimer", [&] {
         LabelMessage->SetVisible(false);
         ButtonTakePicture->SetEnabled(true);
-        if (!FCapture || ButtonTakePicture->GetTag() == 1) return;
-        TBitmap* frame = nullptr;
-        FCapture->CreateCopyVideoBitmap(frame);
-        std::unique_ptr<TBitmap> owned(frame);
-        if (owned) PaintBoxWebCamera->GetBitmap().Assign(*owned);
         PaintBoxWebCamera->Repaint();
+    });
+}
+
+void TFrameSettingsMyPicturePage2::PaintBoxWebCameraPaint(TObject*, TCanvas* Canvas, const TRectF& ARect) {
+    Guarded(this, u"PaintBoxWebCameraPaint", [&] {
+        // The camera's thread may hold the frame: then there is nothing to draw this time (no waiting).
+        const TBitmap* frame = FCapture ? FCapture->GetVideoBitmap() : nullptr;
+        if (frame && frame->GetWidth() > 0 && frame->GetHeight() > 0) {
+            Canvas->DrawBitmap(*frame, TRectF(0, 0, float(frame->GetWidth()), float(frame->GetHeight())), ARect, 1,
+                               false);
+            return;
+        }
+        Canvas->Fill = TBrush(TBrushKind::Solid, cNoVideoColor);
+        Canvas->FillRect(ARect, 1);
     });
 }
 
 void TFrameSettingsMyPicturePage2::ButtonTakePictureClick(TObject*) {
     Guarded(this, u"ButtonTakePictureClick", [&] {
+        if (!FCapture) return;
         if (ButtonTakePicture->GetTag() == 0) {
+            FCapture->SetPaused(true);
             TBitmap* frame = nullptr;
-            if (FCapture) FCapture->CreateCopyVideoBitmap(frame);
-            std::unique_ptr<TBitmap> owned(frame);
-            if (owned) {
-                FNewPicture = MakeMyPicture(*owned);
-                PaintBoxWebCamera->GetBitmap().Assign(*owned);
-                ButtonTakePicture->SetText(Tr(u"Try Again"));
-                if (FOnChangeContent) FOnChangeContent(true);
+            FCapture->CreateCopyVideoBitmap(frame);
+            FVideoBitmap.reset(frame);
+            if (!FVideoBitmap) {
+                // No frame yet: nothing is held, so the camera runs on and the button stays "Take Picture".
+                FCapture->SetPaused(false);
+                return;
             }
+            FNewPicture = MakeMyPicture(*FVideoBitmap);
+            ButtonTakePicture->SetText(Tr(u"Try Again"));
+            if (FOnChangeContent) FOnChangeContent(true);
         } else {
             ButtonTakePicture->SetText(Tr(u"Take Picture"));
+            FCapture->SetPaused(false);
         }
         ButtonTakePicture->SetTag(ButtonTakePicture->GetTag() == 0 ? 1 : 0);
+        PaintBoxWebCamera->Repaint();
     });
 }
 

@@ -10,6 +10,7 @@
 #include "controls/FMX.vxControls.h"
 #include "platform/fmx/FMX.Forms.h"
 
+class TCircleTransitionEffect;
 class TStillImageCapture;
 class TMemoryStream;
 class TVertScrollBox;
@@ -31,9 +32,14 @@ class TFrameSettingsAccount : public TFrame, public IvxGetText {
     bool Save();
     // Shows the own picture, or the no-picture image.
     void ShowPicture();
+    // The round preview's centre follows the form's scale.
+    void ResetScale();
+    void PrepareForPaint() override;
 
     TvxButton* ButtonEditImage = nullptr;
     TvxImage* PreviewImage = nullptr;
+    // Draws the picture as a circle over the preview, which paints nothing itself.
+    TCircleTransitionEffect* CircleTransitionEffect = nullptr;
     TvxCheckBox* CheckBoxListInGlobalDirectory = nullptr;
     TvxEdit* EditFirstName = nullptr;
     TvxEdit* EditLastName = nullptr;
@@ -43,6 +49,8 @@ class TFrameSettingsAccount : public TFrame, public IvxGetText {
   private:
     void BuildControls();
     void ButtonEditImageClick(TObject* Sender);
+    TPointF FCircleCenter;
+    float FCircleScale = 0;
 };
 
 // The picture dialog's first page: the choice of camera, file or none, and the new picture's preview.
@@ -61,6 +69,8 @@ class TFrameSettingsMyPicturePage1 : public TFrame {
     void Save();
     const TBitmap* GetNewPicture() const { return FNewPicture.get(); }
     TStillImageCapture& GetCapture() { return *FCapture; }
+    void ResetScale();
+    void PrepareForPaint() override;
     TChangeContentEvent FOnChangeContent;
 
     TvxRadioButton* RadioButtonTakePicture = nullptr;
@@ -70,6 +80,7 @@ class TFrameSettingsMyPicturePage1 : public TFrame {
     TvxLabel* LabelFilePath = nullptr;
     TvxRadioButton* RadioButtonClear = nullptr;
     TvxImage* ImageMyPicture = nullptr;
+    TCircleTransitionEffect* CircleTransitionEffect = nullptr;
 
   private:
     void BuildControls();
@@ -79,6 +90,8 @@ class TFrameSettingsMyPicturePage1 : public TFrame {
 
     std::unique_ptr<TStillImageCapture> FCapture;
     std::unique_ptr<TBitmap> FNewPicture;
+    TPointF FCircleCenter;
+    float FCircleScale = 0;
     String FFileName;
 };
 
@@ -96,16 +109,18 @@ class TFrameSettingsMyPicturePage2 : public TFrame {
     const TBitmap* GetNewPicture() const { return FNewPicture.get(); }
     std::function<void(bool lEnabled)> FOnChangeContent;
 
-    TvxImage* PaintBoxWebCamera = nullptr;
+    TPaintBox* PaintBoxWebCamera = nullptr;
     TvxButton* ButtonTakePicture = nullptr;
     TvxLabel* LabelMessage = nullptr;
 
   private:
     void ButtonTakePictureClick(TObject* Sender);
+    void PaintBoxWebCameraPaint(TObject* Sender, TCanvas* Canvas, const TRectF& ARect);
     void TimerCameraCaptureTimer(TObject* Sender);
 
     TStillImageCapture* FCapture = nullptr;
     std::unique_ptr<TTimer> TimerCameraCapture;
+    std::unique_ptr<TBitmap> FVideoBitmap; // the frame the picture was taken from
     std::unique_ptr<TBitmap> FNewPicture;
 };
 

@@ -31,7 +31,78 @@ TvxComboBox* List(TComponent* lOwner, TFmxObject* lParent, const String& lName, 
     return list;
 }
 
+// An own file's row: its content frame draws the text, the row's own text is only the face's.
+class TSoundListItem : public TListBoxItem {
+  public:
+    using TListBoxItem::TListBoxItem;
+
+  protected:
+    void ApplyStyle() override {
+        TListBoxItem::ApplyStyle();
+        if (TText* text = GetTextObject()) text->SetVisible(false);
+    }
+};
+
 } // namespace
+
+// ---------------------------------------------------------------- a sound list's row
+
+TFrameComboBoxSound::TFrameComboBoxSound(TComponent* AOwner) : TFrame(AOwner) {
+    SetName(u"FrameComboBoxSound");
+    SetHitTest(false); // the row takes the clicks
+    LabelFileName = new TText(this);
+    LabelFileName->SetName(u"LabelFileName");
+    LabelFileName->SetAlign(TAlignLayout::Client);
+    // Placed and coloured as the other rows' texts.
+    LabelFileName->GetMargins().SetRect({8, 0, 8, 0});
+    LabelFileName->SetColor(0xFF1F2328);
+    LabelFileName->HorzTextAlign = TTextAlign::Leading;
+    LabelFileName->SetHitTest(false);
+    LabelFileName->SetParent(this);
+}
+
+void TFrameComboBoxSound::SetFileName(const String& lFileName) {
+    FFileName = lFileName;
+    FitFileName();
+}
+
+void TFrameComboBoxSound::Resize() {
+    TFrame::Resize();
+    FitFileName();
+}
+
+void TFrameComboBoxSound::FitFileName() {
+    const TBounds& m = LabelFileName->GetMargins();
+    const float width = GetWidth() - m.GetLeft() - m.GetRight();
+    // Before the row has its width, the whole name.
+    LabelFileName->SetText(width > 0 ? FitTextFromEnd(FFileName, LabelFileName->GetFont(), width) : FFileName);
+}
+
+String FitTextFromEnd(const String& lText, const TFont& lFont, float lWidth) {
+    const auto widthOf = [&](const String& lCandidate) {
+        TTextLayout layout;
+        layout.BeginUpdate();
+        layout.Text = lCandidate;
+        layout.Font = lFont;
+        layout.MaxSize = {0, 0};
+        layout.EndUpdate();
+        return layout.TextWidth();
+    };
+    if (widthOf(lText) <= lWidth) return lText;
+    const String ellipsis = u"\u2026";
+    // The shortest cut from the start whose rest fits; a cut never parts a surrogate pair.
+    size_t lo = 1, hi = lText.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (widthOf(ellipsis + lText.substr(mid)) <= lWidth)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    size_t cut = lo;
+    if (cut < lText.size() && lText[cut] >= 0xDC00 && lText[cut] <= 0xDFFF) ++cut;
+    return ellipsis + lText.substr(cut);
+}
 
 // ---------------------------------------------------------------- notification definition
 
@@ -256,8 +327,19 @@ void TFrameSettingsNotificationDefinition::UpdateSoundComboBox(TNotificationType
         int32_t i = 0;
         for (const String& item : sounds.Items(Tr(u"Other..."))) {
             const bool own = i >= TSoundList::cBuiltInCount && i < sounds.OtherIndex();
-            list->AddItem(own ? ExtractFileName(item) : item);
             ++i;
+            if (!own) {
+                list->AddItem(item);
+                continue;
+            }
+            auto* row = new TSoundListItem(list->GetListBox());
+            row->SetText(ExtractFileName(item));
+            row->SetTagString(item);
+            auto* content = new TFrameComboBoxSound(row);
+            content->SetAlign(TAlignLayout::Client);
+            content->SetFileName(item);
+            content->SetParent(row);
+            row->SetParent(list);
         }
         list->SetItemIndex(std::min(chosen, sounds.OtherIndex()));
     });

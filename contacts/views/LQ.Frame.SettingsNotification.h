@@ -15,6 +15,28 @@
 
 class TVertScrollBox;
 
+// A sound list's row for a file of the user's own: its full name, so that two files of one name in different
+// folders are told apart. A name longer than the row loses its start, the folders nearest the file staying.
+// The list's face shows the name part.
+class TFrameComboBoxSound : public TFrame {
+  public:
+    explicit TFrameComboBoxSound(TComponent* AOwner);
+    void SetFileName(const String& lFileName);
+    const String& GetFileName() const { return FFileName; }
+
+    TText* LabelFileName = nullptr;
+
+  protected:
+    void Resize() override;
+
+  private:
+    void FitFileName();
+    String FFileName;
+};
+
+// lText as it fits lWidth in lFont: whole, or an ellipsis and as much of its end as fits.
+String FitTextFromEnd(const String& lText, const TFont& lFont, float lWidth);
+
 // The four event kinds of one state or one priority.
 class TFrameSettingsNotificationDefinition : public TFrame, public IvxGetText {
   public:

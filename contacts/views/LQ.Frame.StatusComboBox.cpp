@@ -1,5 +1,6 @@
 #include "contacts/views/LQ.Frame.StatusComboBox.h"
 
+#include "client/views/shared/Shared.Frame.ImageList.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
@@ -11,17 +12,104 @@ namespace {
 
 struct TStatusItem {
     const char16_t* Caption;
+    int32_t PictureType;
     int32_t Status;
 };
-constexpr TStatusItem cItems[] = {
-    {u"Online", 0}, {u"Busy", 1}, {u"Away", 2}, {u"Appear offline", 3}, {u"Appear as Last Login Status", 5}};
+constexpr TStatusItem cItems[] = {{u"Online", 1, 0},
+                                  {u"Busy", 2, 1},
+                                  {u"Away", 3, 2},
+                                  {u"Appear offline", 4, 3},
+                                  {u"Appear as Last Login Status", 0, 5}};
 constexpr int32_t cItemsAfterLogin = 4;
+constexpr float cPictureSize = 16, cPictureGap = 6;
+
+// An item whose content frame draws it: its own text serves only the list's face.
+class TStatusListItem : public TListBoxItem {
+  public:
+    using TListBoxItem::TListBoxItem;
+
+  protected:
+    void ApplyStyle() override {
+        TListBoxItem::ApplyStyle();
+        if (TText* text = GetTextObject()) text->SetVisible(false);
+    }
+};
+
+// The face shows the chosen state's picture before its text, as the list's items do.
+class TStatusComboBox : public TvxComboBox {
+  public:
+    using TvxComboBox::TvxComboBox;
+
+  protected:
+    void PaintContent(TCanvas& ACanvas, const TRectF& AFace) override {
+        const int32_t index =
+            GetDroppedDown() && GetItemIndexInDropDown() >= 0 ? GetItemIndexInDropDown() : GetItemIndex();
+        const TBitmap* picture = index >= 0 && index < int32_t(std::size(cItems))
+                                     ? StatusPicture(cItems[size_t(index)].PictureType)
+                                     : nullptr;
+        if (!picture) {
+            TvxComboBox::PaintContent(ACanvas, AFace);
+            return;
+        }
+        const float top = AFace.Top + (AFace.Height() - cPictureSize) / 2;
+        ACanvas.DrawBitmap(*picture, TRectF(0, 0, float(picture->GetWidth()), float(picture->GetHeight())),
+                           TRectF(AFace.Left, top, AFace.Left + cPictureSize, top + cPictureSize), 1, false);
+        TRectF rest = AFace;
+        rest.Left += cPictureSize + cPictureGap;
+        TvxComboBox::PaintContent(ACanvas, rest);
+    }
+};
 
 } // namespace
 
+const TBitmap* StatusPicture(int32_t lType) {
+    const TFrameSharedImageList* images = GetFrameSharedImageList();
+    switch (lType) {
+    case 1:
+        return &images->ImageOnline->GetBitmap();
+    case 2:
+        return &images->ImageBusy->GetBitmap();
+    case 3:
+        return &images->ImageAway->GetBitmap();
+    case 4:
+        return &images->ImageOffline->GetBitmap();
+    default:
+        return nullptr;
+    }
+}
+
+TFrameStatusComboBoxItem::TFrameStatusComboBoxItem(TComponent* AOwner) : TFrame(AOwner) {
+    SetName(u"FrameStatusComboBoxItem");
+    SetHitTest(false); // the item takes the clicks
+    ImageStatus = new TImage(this);
+    ImageStatus->SetName(u"ImageStatus");
+    ImageStatus->SetAlign(TAlignLayout::Left);
+    ImageStatus->SetWidth(cPictureSize);
+    ImageStatus->GetMargins().SetRect({8, 0, 0, 0});
+    ImageStatus->SetHitTest(false);
+    ImageStatus->SetParent(this);
+    LabelStatus = new TText(this);
+    LabelStatus->SetName(u"LabelStatus");
+    LabelStatus->SetAlign(TAlignLayout::Client);
+    LabelStatus->GetMargins().SetRect({cPictureGap, 0, 8, 0});
+    LabelStatus->HorzTextAlign = TTextAlign::Leading;
+    LabelStatus->SetColor(0xFF1F2328); // as the other lists' items
+    LabelStatus->SetHitTest(false);
+    LabelStatus->SetParent(this);
+}
+
+void TFrameStatusComboBoxItem::SetStatusInfo(const String& lText, int32_t lType) {
+    LabelStatus->SetText(lText);
+    if (const TBitmap* picture = StatusPicture(lType))
+        ImageStatus->GetBitmap().Assign(*picture);
+    else
+        ImageStatus->GetBitmap().SetSize(0, 0);
+    ImageStatus->Repaint();
+}
+
 TFrameStatusComboBox::TFrameStatusComboBox(TComponent* AOwner) : TFrame(AOwner) {
     SetName(u"FrameStatusComboBox");
-    ComboBoxStatus = new TvxComboBox(this);
+    ComboBoxStatus = new TStatusComboBox(this);
     ComboBoxStatus->SetName(u"ComboBoxStatus");
     ComboBoxStatus->SetAlign(TAlignLayout::Client);
     ComboBoxStatus->SetStyleLookup(u"comboboxstyle");
@@ -46,8 +134,16 @@ void TFrameStatusComboBox::FillItem() {
     Guarded(this, u"FillItem", [&] {
         ComboBoxStatus->Clear();
         const int32_t count = FIsBeforeLogin ? int32_t(std::size(cItems)) : cItemsAfterLogin;
-        for (int32_t i = 0; i < count; ++i)
-            ComboBoxStatus->AddItem(UILanguage().Translate(cItems[i].Caption));
+        for (int32_t i = 0; i < count; ++i) {
+            const String text = UILanguage().Translate(cItems[i].Caption);
+            auto* item = new TStatusListItem(ComboBoxStatus->GetListBox());
+            item->SetText(text);
+            auto* content = new TFrameStatusComboBoxItem(item);
+            content->SetAlign(TAlignLayout::Client);
+            content->SetStatusInfo(text, cItems[i].PictureType);
+            content->SetParent(item);
+            item->SetParent(ComboBoxStatus);
+        }
         UpdateIndex(false);
     });
 }

@@ -6,6 +6,21 @@
 #include "common/vxGetText.h"
 #include "controls/FMX.vxComboBox.h"
 #include "platform/fmx/FMX.Forms.h"
+#include "platform/fmx/FMX.Objects.h"
+
+// One item of the list: the state's picture and its text.
+class TFrameStatusComboBoxItem : public TFrame {
+  public:
+    explicit TFrameStatusComboBoxItem(TComponent* AOwner);
+    // lType: 1 online, 2 busy, 3 away, 4 offline; 0 shows no picture.
+    void SetStatusInfo(const String& lText, int32_t lType);
+
+    TImage* ImageStatus = nullptr;
+    TText* LabelStatus = nullptr;
+};
+
+// The picture of a status type in the shared image list; null for none.
+const TBitmap* StatusPicture(int32_t lType);
 
 class TFrameStatusComboBox : public TFrame, public IvxGetText {
   public:
