@@ -16,6 +16,9 @@
 #include <fstream>
 #include <thread>
 
+#include "common/Shared.CommonSettings.h"
+#include "common/vxXmlClasses.h"
+#include "contacts/protocol/LQ.XMLSettings.h"
 #include "platform/rtl/Threads.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
@@ -340,8 +343,13 @@ TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainA
     // The picture (40 x 40 below the menu bar, in the side menu's top) is the default picture inside its
     // inscribed circle; its corners show the side menu.
     const int cx = 49, cy = 65;
-    std::string shot = Screenshot(Dir, main, "lq-own-picture.png");
-    EXPECT_EQ(Pixel(shot, cx, cy), "140,180,210");
+    // Drawn once the window has painted after its sign-in, which a loaded machine may show late.
+    std::string shot;
+    const auto pictureShown = [&](const std::string& lFile) {
+        shot = Screenshot(Dir, main, lFile);
+        return Pixel(shot, cx, cy) == "140,180,210";
+    };
+    EXPECT_TRUE(RunUntil([&] { return pictureShown("lq-own-picture.png"); }, cWaitMs)) << Pixel(shot, cx, cy);
     EXPECT_EQ(Pixel(shot, cx - 18, cy - 18), Pixel(shot, 8, 34)) << "outside the circle";
     EXPECT_NE(Pixel(shot, cx + 10, cy + 16), "0,0,0") << "the state picture at its corner";
 
@@ -374,8 +382,7 @@ TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainA
     ASSERT_FALSE(main.empty()) << Log();
     Tool("xdotool", {"windowactivate", "--sync", main});
     SettledGeometry(main);
-    shot = Screenshot(Dir, main, "lq-own-picture-again.png");
-    EXPECT_EQ(Pixel(shot, cx, cy), "140,180,210");
+    EXPECT_TRUE(RunUntil([&] { return pictureShown("lq-own-picture-again.png"); }, cWaitMs)) << Pixel(shot, cx, cy);
     alice.Stop();
 }
 
@@ -597,6 +604,89 @@ TEST_F(LqSignIn, AboutFromEitherWindowsHelpShowsTheProductCentredOnItAndItsLinks
          {"mousemove", "--window", about, std::to_string(cAboutCloseX), std::to_string(cAboutCloseY), "click", "1"});
     EXPECT_TRUE(Gone(about, alice.Pid()));
     EXPECT_EQ(alice.Wait(0), -1) << "the program still runs";
+    alice.Stop();
+}
+
+// A catalogue of the program's texts for a language, in the user's language folder.
+bool WriteCatalogue(const std::string& lDataFolder, const std::string& lLanguage,
+                    const std::vector<std::pair<std::string, std::string>>& lTexts) {
+    const std::string folder = lDataFolder + "/Languages/" + lLanguage + "/LC_MESSAGES";
+    std::filesystem::create_directories(folder);
+    std::ofstream po(folder + "/lq.po");
+    po << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+    for (const auto& [from, to] : lTexts)
+        po << "\nmsgid \"" << from << "\"\nmsgstr \"" << to << "\"\n";
+    po.close();
+    std::string output;
+    return vxtest::RunCommand({vxtest::FindProgram("msgfmt"), "-o", folder + "/lq.mo", folder + "/lq.po"}, &output) ==
+           0;
+}
+
+TEST_F(LqSignIn, AlicesStoredLanguageAndHotKeyTakeEffectWhenSheSignsIn) {
+    VX_REQUIRE_PROGRAM("msgfmt");
+    // Alice keeps German and Ctrl+Alt+Q, which shows or hides the main window.
+    const std::string data = Dir.File("data/Halvern/Quorvane");
+    ASSERT_TRUE(WriteCatalogue(data, "de", {{"Settings", "Einstellungen"}}));
+    {
+        TvxXmlDocumentEx doc;
+        TXMLCommonSettingsData common(&doc);
+        common.AddUser(0, u"alice@local");
+        common.GetActiveSettings()->GetLanguage().SetValue(u"de");
+        common.SaveToFile(UTF8Decode(data + "/Common_settings.xml"));
+    }
+    {
+        TvxXmlDocumentEx doc;
+        TXMLLQSettingsData settings(&doc);
+        settings.SetXMLFileName(UTF8Decode(data + "/lq_settings.xml"));
+        settings.AddUser(0, u"alice@local");
+        settings.GetActiveSettings()->GetHotKeyShowLQWin().SetValue(u"Ctrl+Alt+Q");
+    }
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, {"USERNAME=alice@local", "PASSWORD=alice"}));
+    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log();
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    SettledGeometry(main);
+
+    // Held down while the window is in front, the hot key hides it; held again, it brings it back. The window
+    // shows before the sign-in's last steps, which take the account's hot key: a press meanwhile does nothing,
+    // and the user presses again.
+    const auto shown = [&] {
+        const std::vector<std::string> now = VisibleWindows(alice.Pid());
+        return std::find(now.begin(), now.end(), main) != now.end();
+    };
+    ASSERT_TRUE(RunUntil([&] { return Tool("xdotool", {"getactivewindow"}) == main + "\n"; }, cWaitMs));
+    constexpr int cPresses = 5, cPressMs = 5000;
+    for (const bool visible : {false, true}) {
+        int presses = 0;
+        bool done = false;
+        while (!done && presses++ < cPresses) {
+            Tool("xdotool", {"keydown", "ctrl+alt+q"});
+            done = RunUntil([&] { return shown() == visible; }, cPressMs);
+            Tool("xdotool", {"keyup", "ctrl+alt+q"});
+        }
+        EXPECT_TRUE(done) << (visible ? "brought back" : "hidden")
+                          << "; active: " << Tool("xdotool", {"getactivewindow"}) << "main: " << main << "\n"
+                          << Tool("xprop", {"-id", main, "_NET_WM_STATE", "WM_STATE"});
+        ::testing::Test::RecordProperty(visible ? "presses_to_show" : "presses_to_hide", presses);
+    }
+
+    // Her language: the settings window's caption from the catalogue.
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    SettledGeometry(main);
+    const std::vector<std::string> before = VisibleWindows(alice.Pid());
+    Tool("xdotool", {"mousemove", "--window", main, std::to_string(cMainHelpX), "12", "click", "1"});
+    std::string help;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& id : NewWindows(alice.Pid(), before))
+                if (Geometry(id)[3] > 5 * cMenuItemHeight) help = id;
+            return !help.empty();
+        },
+        cWaitMs))
+        << Log();
+    Tool("xdotool", {"mousemove", "--window", help, "40", std::to_string(MenuItemY(0, false)), "click", "1"});
+    EXPECT_FALSE(WaitForWindow(alice.Pid(), "^Einstellungen$").empty()) << Log();
     alice.Stop();
 }
 
