@@ -5,20 +5,17 @@
 #include "client/logic/HX.DataModule.Conference.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.h"
-#include "client/views/HX.Form.About.h"
 #include "client/views/HX.Form.Guidance.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.TermsOfService.h"
 #include "client/views/HX.Form.UserNamePassword.h"
+#include "client/views/shared/Shared.Form.About.h"
 #include "common/Shared.Settings.h"
 #include "common/vxCommonSystem.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
 
 namespace {
-
-// The About window's copyright when the program's version information has none.
-const char16_t* const cBuiltInCopyright = u"Copyright (C) Quorvane. All Rights Reserved.";
 
 TRectF GuidanceRect(const TControl* lControl) {
     if (!lControl || !lControl->GetParentControl() || !lControl->ParentedVisible()) return {};
@@ -72,11 +69,7 @@ void TFormMain::MenuItemHelpTipsClick(TObject*) {
 void TFormMain::MenuItemAboutClick(TObject*) {
     Guarded(this, u"MenuItemAboutClick", [&] {
         TConferenceLogic& conference = *ConferenceLogic();
-        String copyright;
-        if (!conference.IsWhiteLabelEnabled()) {
-            copyright = GetLegalCopyright(true);
-            if (copyright.empty()) copyright = cBuiltInCopyright;
-        }
+        const String copyright = conference.IsWhiteLabelEnabled() ? String() : ProgramCopyrightText();
         auto about =
             std::make_unique<TFormAbout>(this, HXLogic().GetProductName(), copyright, conference.WLHomeURL(),
                                          LogoText(conference.WLProductLogoData()),

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "client/logic/HX.Logic.h"
-#include "client/views/HX.Form.About.h"
+#include "client/views/shared/Shared.Form.About.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "platform/rtl/SysUtils.h"

@@ -18,6 +18,7 @@
 #include "contacts/protocol/LQ.OidXtra.h"
 #include "contacts/protocol/LQ.Types.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
+#include "contacts/protocol/LQ.XMLSession.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "net/vxSocketCommon.Win.h"
 #include "platform/crash/CrashReporter.h"
@@ -177,6 +178,14 @@ void TLQLogic::ReloadAccountStores() {
                          MakeMethod(this, &TLQLogic::OnGetDNExtraOid));
         PublishSettingsFiles();
         MyAccountLogic().SetFavoriteData(FFavoriteData.get());
+    });
+}
+
+bool TLQLogic::InitConnectionEnvironment() {
+    return Guarded(this, u"InitConnectionEnvironment", false, [&] {
+        FAccessPointServerAddress = cDefaultCloudHost;
+        FConnectionEnvironment = ceTobrelCloud;
+        return true;
     });
 }
 

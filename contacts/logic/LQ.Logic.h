@@ -112,6 +112,8 @@ class TLQLogic : public TObject {
     void SetAccessPointServerAddress(const String& v) { FAccessPointServerAddress = v; }
     void SetConnectionEnvironment(TConnectionEnvironment v) { FConnectionEnvironment = v; }
     TConnectionEnvironment GetConnectionEnvironment() const { return FConnectionEnvironment; }
+    // The start's environment: the service's cloud, with its host as the access point. Always true.
+    bool InitConnectionEnvironment();
 
     // The command-line words: USERNAME= and PASSWORD= (split at the first "="), and the first of
     // ENTERMYMEETING, JOINCONFERENCEDLG and SETTINGSDLG (any case) as the dialog after sign-in.

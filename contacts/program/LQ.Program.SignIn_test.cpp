@@ -1,8 +1,9 @@
 // The sign-in window of the contact-list program as a user meets it, on a private X display with a window
 // manager, against the local presence server: its Help menu opens web pages and the connection settings,
 // its connecting state turns an animation until Cancel, which offers a kept network answer for review; the
-// main window's own picture, its hover look and the smallest sizes of both windows. Screenshots go to the
-// artefacts folder.
+// main window's own picture, its hover look and the smallest sizes of both windows; the About window from
+// either window's Help; the tray icon across a restart of the status area. Screenshots go to the artefacts
+// folder.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,6 +16,9 @@
 #include <fstream>
 #include <thread>
 
+#include "common/Shared.CommonSettings.h"
+#include "common/vxXmlClasses.h"
+#include "contacts/protocol/LQ.XMLSettings.h"
 #include "platform/rtl/Threads.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
@@ -401,26 +405,62 @@ std::vector<std::string> NewWindows(pid_t lPid, const std::vector<std::string>& 
     return found;
 }
 
-TEST_F(LqSignIn, LogoutAndExitFromTheTrayMenuAboveTheStatusAreaEndsTheProgram) {
+// Whether a window sits inside trayer's status area (its "panel" window is among its first ancestors).
+bool InStatusArea(const std::string& lWindow) {
+    std::string id = lWindow;
+    for (int level = 0; level < 3 && !id.empty(); ++level) {
+        const std::string tree = Tool("xwininfo", {"-tree", "-id", id});
+        const size_t at = tree.find("Parent window id: ");
+        if (at == std::string::npos) return false;
+        const size_t end = tree.find('\n', at);
+        const std::string line = tree.substr(at, end - at);
+        if (line.find("\"panel\"") != std::string::npos) return true;
+        const size_t hex = line.find("0x");
+        id = hex == std::string::npos ? std::string() : line.substr(hex, line.find(' ', hex) - hex);
+    }
+    return false;
+}
+
+TEST_F(LqSignIn, TheTrayIconComesBackWhenTheStatusAreaRestartsAndLogoutAndExitFromItsMenuEndsTheProgram) {
     VX_REQUIRE_PROGRAM("trayer");
+    VX_REQUIRE_PROGRAM("xwininfo");
+    const std::vector<std::string> trayer{vxtest::FindProgram("trayer"),
+                                          "--edge",
+                                          "bottom",
+                                          "--align",
+                                          "right",
+                                          "--widthtype",
+                                          "request",
+                                          "--height",
+                                          "24",
+                                          "--SetDockType",
+                                          "true",
+                                          "--SetPartialStrut",
+                                          "true"};
     vxtest::ChildProcess tray;
-    ASSERT_TRUE(tray.Start({vxtest::FindProgram("trayer"), "--edge", "bottom", "--align", "right", "--widthtype",
-                            "request", "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "true"},
-                           Dir.File("trayer.log")));
+    ASSERT_TRUE(tray.Start(trayer, Dir.File("trayer.log")));
     vxtest::ChildProcess alice;
     ASSERT_TRUE(Start(alice, {"USERNAME=alice@local"}));
     const std::string login = SignInWindow(alice);
     ASSERT_FALSE(login.empty()) << Log();
+    // The program's icon in the status area at the screen's bottom.
+    const auto iconShown = [&](std::string& lIcon) {
+        lIcon.clear();
+        for (const std::string& id : VisibleWindows(alice.Pid()))
+            if (const auto g = Geometry(id); id != login && g[2] > 0 && g[2] <= 64 && g[3] <= 64 && g[1] > 700)
+                lIcon = id;
+        return !lIcon.empty();
+    };
     std::string icon;
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            for (const std::string& id : VisibleWindows(alice.Pid()))
-                if (const auto g = Geometry(id); id != login && g[2] > 0 && g[2] <= 64 && g[3] <= 64 && g[1] > 700)
-                    icon = id;
-            return !icon.empty();
-        },
-        cWaitMs))
-        << Log();
+    ASSERT_TRUE(RunUntil([&] { return iconShown(icon); }, cWaitMs)) << Log();
+    ASSERT_TRUE(InStatusArea(icon));
+
+    // The desktop's status area ends and a new one starts: the icon is put into the new one.
+    tray.Stop();
+    ASSERT_TRUE(RunUntil([&] { return !InStatusArea(icon); }, cWaitMs)) << "the icon left with its status area";
+    vxtest::ChildProcess again;
+    ASSERT_TRUE(again.Start(trayer, Dir.File("trayer-again.log")));
+    ASSERT_TRUE(RunUntil([&] { return iconShown(icon) && InStatusArea(icon); }, cWaitMs)) << Log();
 
     // The tray icon's menu opens above the status area; "Logout and Exit", its last item, ends the program.
     const std::vector<std::string> asking = VisibleWindows(alice.Pid());
@@ -439,7 +479,220 @@ TEST_F(LqSignIn, LogoutAndExitFromTheTrayMenuAboveTheStatusAreaEndsTheProgram) {
     EXPECT_LE(place[1] + place[3], Geometry(icon)[1]) << "the menu stands above the status area";
     Tool("xdotool", {"mousemove", "--window", trayMenu, "40", std::to_string(MenuItemY(2, true)), "click", "1"});
     EXPECT_EQ(alice.Wait(cWaitMs), 0) << Log();
-    tray.Stop();
+    again.Stop();
+}
+
+// A window's centre, from its geometry.
+std::array<int, 2> Centre(const std::array<int, 4>& lGeometry) {
+    return {lGeometry[0] + lGeometry[2] / 2, lGeometry[1] + lGeometry[3] / 2};
+}
+
+// The program's window that came since lBefore with a caption (the window manager's frames around it have
+// none), waiting for it; empty when none came.
+std::string NewCaptionedWindow(pid_t lPid, const std::vector<std::string>& lBefore, std::string* lCaption = nullptr) {
+    std::string found;
+    RunUntil(
+        [&] {
+            for (const std::string& id : NewWindows(lPid, lBefore))
+                if (std::string name = Tool("xdotool", {"getwindowname", id}); name.size() > 1) {
+                    found = id;
+                    if (lCaption) *lCaption = name.substr(0, name.size() - 1);
+                }
+            return !found.empty();
+        },
+        cWaitMs);
+    return found;
+}
+
+bool Gone(const std::string& lWindow, pid_t lPid) {
+    return RunUntil(
+        [&] {
+            const std::vector<std::string> now = VisibleWindows(lPid);
+            return std::find(now.begin(), now.end(), lWindow) == now.end();
+        },
+        cWaitMs);
+}
+
+// The About window of the conference client, 400 x 300: the site and the notices links one above the other at
+// its bottom left, Close at its bottom right.
+constexpr int cAboutWidth = 400, cAboutHeight = 300;
+constexpr int cAboutSiteY = 258, cAboutNoticesY = 275, cAboutCloseX = 350, cAboutCloseY = 268;
+// The legal notices' Close, at the bottom right of their 571 x 310.
+constexpr int cNoticesCloseX = 515, cNoticesCloseY = 283;
+// The main menu's Help: Settings..., -, Online Manual, Troubleshooting, -, About Quorvane.
+constexpr int cMainHelpX = 384, cMainHelpAboutY = 4 + 3 * 24 + 2 * 9 + 12;
+
+TEST_F(LqSignIn, AboutFromEitherWindowsHelpShowsTheProductCentredOnItAndItsLinksOpenTheSiteAndTheNotices) {
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, {"USERNAME=alice@local"}));
+    const std::string login = SignInWindow(alice);
+    ASSERT_FALSE(login.empty()) << Log();
+
+    // The sign-in window's Help, "About Quorvane" (its first item): the product's window, centred on it.
+    std::vector<std::string> before = VisibleWindows(alice.Pid());
+    std::string menu = OpenHelp(alice, login);
+    ASSERT_FALSE(menu.empty()) << Log();
+    Tool("xdotool", {"mousemove", "--window", menu, "40", std::to_string(MenuItemY(0, false)), "click", "1"});
+    std::string caption;
+    std::string about = NewCaptionedWindow(alice.Pid(), before, &caption);
+    ASSERT_FALSE(about.empty()) << Log();
+    const std::array<int, 4> place = SettledGeometry(about);
+    EXPECT_EQ(caption, "Quorvane");
+    EXPECT_EQ(place[2], cAboutWidth);
+    EXPECT_EQ(place[3], cAboutHeight);
+    for (size_t k = 0; k < 2; ++k)
+        EXPECT_NEAR(Centre(place)[k], Centre(Place)[k], 2) << "centred on the sign-in window, " << k;
+    Screenshot(Dir, about, "lq-about.png");
+
+    // Its site link opens the service's site; its notices link the legal notices, which Close ends.
+    Tool("xdotool", {"mousemove", "--window", about, "40", std::to_string(cAboutSiteY), "click", "1"});
+    EXPECT_TRUE(RunUntil([&] { return Opener.Opened() == "https://www.quorvane.com\n"; }, cWaitMs)) << Opener.Opened();
+    Tool("xdotool", {"mousemove", "--window", about, "40", std::to_string(cAboutNoticesY), "click", "1"});
+    const std::string notices = WaitForWindow(alice.Pid(), "^Legal Notices$");
+    ASSERT_FALSE(notices.empty()) << Log();
+    SettledGeometry(notices);
+    Screenshot(Dir, "root", "lq-legal-notices.png");
+    Tool("xdotool", {"mousemove", "--window", notices, std::to_string(cNoticesCloseX), std::to_string(cNoticesCloseY),
+                     "click", "1"});
+    EXPECT_TRUE(Gone(notices, alice.Pid()));
+    Tool("xdotool",
+         {"mousemove", "--window", about, std::to_string(cAboutCloseX), std::to_string(cAboutCloseY), "click", "1"});
+    EXPECT_TRUE(Gone(about, alice.Pid())) << "Close ends the About window";
+
+    // "Check for Updates" answers in a task dialog centred on the sign-in window as well.
+    before = VisibleWindows(alice.Pid());
+    menu = OpenHelp(alice, login);
+    ASSERT_FALSE(menu.empty()) << Log();
+    Tool("xdotool", {"mousemove", "--window", menu, "40", std::to_string(MenuItemY(1, false)), "click", "1"});
+    const std::string dialog = NewCaptionedWindow(alice.Pid(), before);
+    ASSERT_FALSE(dialog.empty()) << Log();
+    const std::array<int, 4> answer = SettledGeometry(dialog);
+    Screenshot(Dir, "root", "lq-up-to-date.png");
+    for (size_t k = 0; k < 2; ++k)
+        EXPECT_NEAR(Centre(answer)[k], Centre(Place)[k], 2) << "centred on the sign-in window, " << k;
+    // Its OK at the bottom right.
+    Tool("xdotool", {"mousemove", "--window", dialog, std::to_string(answer[2] - 60), std::to_string(answer[3] - 25),
+                     "click", "1"});
+    EXPECT_TRUE(Gone(dialog, alice.Pid()));
+
+    // Signed in, the main window's Help has the same item; the window comes centred on the main window.
+    Tool("xdotool", {"mousemove", "--window", login, "240", "235", "click", "1"});
+    Tool("xdotool", {"type", "--delay", "30", "alice"});
+    Tool("xdotool", {"key", "Return"});
+    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log();
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    const std::array<int, 4> mainPlace = SettledGeometry(main);
+    before = VisibleWindows(alice.Pid());
+    Tool("xdotool", {"mousemove", "--window", main, std::to_string(cMainHelpX), "12", "click", "1"});
+    std::string help;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& id : NewWindows(alice.Pid(), before))
+                if (Geometry(id)[3] > 5 * cMenuItemHeight) help = id;
+            return !help.empty();
+        },
+        cWaitMs))
+        << Log();
+    SettledGeometry(help);
+    Screenshot(Dir, "root", "lq-main-help.png");
+    before = VisibleWindows(alice.Pid());
+    Tool("xdotool", {"mousemove", "--window", help, "40", std::to_string(cMainHelpAboutY), "click", "1"});
+    about = NewCaptionedWindow(alice.Pid(), before, &caption);
+    ASSERT_FALSE(about.empty()) << Log();
+    EXPECT_EQ(caption, "Quorvane");
+    const std::array<int, 4> again = SettledGeometry(about);
+    for (size_t k = 0; k < 2; ++k)
+        EXPECT_NEAR(Centre(again)[k], Centre(mainPlace)[k], 2) << "centred on the main window, " << k;
+    Screenshot(Dir, about, "lq-about-signed-in.png");
+    Tool("xdotool",
+         {"mousemove", "--window", about, std::to_string(cAboutCloseX), std::to_string(cAboutCloseY), "click", "1"});
+    EXPECT_TRUE(Gone(about, alice.Pid()));
+    EXPECT_EQ(alice.Wait(0), -1) << "the program still runs";
+    alice.Stop();
+}
+
+// A catalogue of the program's texts for a language, in the user's language folder.
+bool WriteCatalogue(const std::string& lDataFolder, const std::string& lLanguage,
+                    const std::vector<std::pair<std::string, std::string>>& lTexts) {
+    const std::string folder = lDataFolder + "/Languages/" + lLanguage + "/LC_MESSAGES";
+    std::filesystem::create_directories(folder);
+    std::ofstream po(folder + "/lq.po");
+    po << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+    for (const auto& [from, to] : lTexts)
+        po << "\nmsgid \"" << from << "\"\nmsgstr \"" << to << "\"\n";
+    po.close();
+    std::string output;
+    return vxtest::RunCommand({vxtest::FindProgram("msgfmt"), "-o", folder + "/lq.mo", folder + "/lq.po"}, &output) ==
+           0;
+}
+
+TEST_F(LqSignIn, AlicesStoredLanguageAndHotKeyTakeEffectWhenSheSignsIn) {
+    VX_REQUIRE_PROGRAM("msgfmt");
+    // Alice keeps German and Ctrl+Alt+Q, which shows or hides the main window.
+    const std::string data = Dir.File("data/Halvern/Quorvane");
+    ASSERT_TRUE(WriteCatalogue(data, "de", {{"Settings", "Einstellungen"}}));
+    {
+        TvxXmlDocumentEx doc;
+        TXMLCommonSettingsData common(&doc);
+        common.AddUser(0, u"alice@local");
+        common.GetActiveSettings()->GetLanguage().SetValue(u"de");
+        common.SaveToFile(UTF8Decode(data + "/Common_settings.xml"));
+    }
+    {
+        TvxXmlDocumentEx doc;
+        TXMLLQSettingsData settings(&doc);
+        settings.SetXMLFileName(UTF8Decode(data + "/lq_settings.xml"));
+        settings.AddUser(0, u"alice@local");
+        settings.GetActiveSettings()->GetHotKeyShowLQWin().SetValue(u"Ctrl+Alt+Q");
+    }
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, {"USERNAME=alice@local", "PASSWORD=alice"}));
+    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log();
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    SettledGeometry(main);
+
+    // Held down while the window is in front, the hot key hides it; held again, it brings it back. The window
+    // shows before the sign-in's last steps, which take the account's hot key: a press meanwhile does nothing,
+    // and the user presses again.
+    const auto shown = [&] {
+        const std::vector<std::string> now = VisibleWindows(alice.Pid());
+        return std::find(now.begin(), now.end(), main) != now.end();
+    };
+    ASSERT_TRUE(RunUntil([&] { return Tool("xdotool", {"getactivewindow"}) == main + "\n"; }, cWaitMs));
+    constexpr int cPresses = 5, cPressMs = 5000;
+    for (const bool visible : {false, true}) {
+        int presses = 0;
+        bool done = false;
+        while (!done && presses++ < cPresses) {
+            Tool("xdotool", {"keydown", "ctrl+alt+q"});
+            done = RunUntil([&] { return shown() == visible; }, cPressMs);
+            Tool("xdotool", {"keyup", "ctrl+alt+q"});
+        }
+        EXPECT_TRUE(done) << (visible ? "brought back" : "hidden")
+                          << "; active: " << Tool("xdotool", {"getactivewindow"}) << "main: " << main << "\n"
+                          << Tool("xprop", {"-id", main, "_NET_WM_STATE", "WM_STATE"});
+        ::testing::Test::RecordProperty(visible ? "presses_to_show" : "presses_to_hide", presses);
+    }
+
+    // Her language: the settings window's caption from the catalogue.
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    SettledGeometry(main);
+    const std::vector<std::string> before = VisibleWindows(alice.Pid());
+    Tool("xdotool", {"mousemove", "--window", main, std::to_string(cMainHelpX), "12", "click", "1"});
+    std::string help;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& id : NewWindows(alice.Pid(), before))
+                if (Geometry(id)[3] > 5 * cMenuItemHeight) help = id;
+            return !help.empty();
+        },
+        cWaitMs))
+        << Log();
+    Tool("xdotool", {"mousemove", "--window", help, "40", std::to_string(MenuItemY(0, false)), "click", "1"});
+    EXPECT_FALSE(WaitForWindow(alice.Pid(), "^Einstellungen$").empty()) << Log();
+    alice.Stop();
 }
 
 } // namespace

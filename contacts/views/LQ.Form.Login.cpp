@@ -19,6 +19,9 @@
 
 namespace {
 
+// The program's dialogs stand centred on its main form: the sign-in window while nobody is signed in.
+constexpr int cMainFormCenter = int(TFormPosition::MainFormCenter);
+
 // The sign-in takes login IDs up to code 128 and passwords below code 127, as the service stores them.
 constexpr Char cMaxLoginIDChar = 128;
 constexpr Char cMaxPasswordChar = 127;
@@ -582,7 +585,7 @@ void TFormLogin::ButtonDeleteLoginIDClick(TObject*) {
                 : TaskMessageDlg(itConfirmation, u"Remove login and password",
                                  u"Do you want to remove this login name with associated password from the list?\n"
                                  u"NOTE: This will not delete the account from the Quorvane system.",
-                                 {u"Remove", u"Cancel"}, {}, 0, this) == cRemoveButton;
+                                 {u"Remove", u"Cancel"}, {}, cMainFormCenter, this) == cRemoveButton;
         if (!remove) return;
         const String id = items[selected];
         const TLQSettingsFiles& files = GetLQSettingsFiles();

@@ -180,6 +180,8 @@ void TFormMain::BuildHelpMenu() {
         if (TLQLogic* logic = LQLogic()) logic->ActionTroubleshootingExecute();
     });
     Item(this, MenuItemHelp, u"MenuItemSeparatorAbout", u"-");
+    Item(this, MenuItemHelp, u"MenuItemAboutQuorvaneWin", u"About Quorvane")->OnClick =
+        MakeMethod(this, &TFormMain::MenuItemAboutClick);
     Item(this, MenuItemHelp, u"MenuItemCheckForUpdates", u"Check for Updates", [] {
         if (TLQLogic* logic = LQLogic()) logic->DoCheckForUpdates();
     });

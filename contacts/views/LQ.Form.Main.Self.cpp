@@ -2,6 +2,9 @@
 // task dialogs' closing, and the fitting of the side menu's and the pages' texts.
 #include "contacts/views/LQ.Form.Main.h"
 
+#include <memory>
+
+#include "client/views/shared/Shared.Form.About.h"
 #include "client/views/shared/Shared.Frame.ContactList.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Common.h"
@@ -11,10 +14,14 @@
 
 namespace {
 
+// The program's dialogs stand centred on its main form: the sign-in window while nobody is signed in.
+constexpr int cMainFormCenter = int(TFormPosition::MainFormCenter);
+
 // The page buttons' and Logout's caption size, and the one that a caption too wide for it takes.
 constexpr float cSideMenuFontSize = 11, cSideMenuSmallFontSize = 10;
 // Measured a little wider than the control, as the caption may use its padding.
 constexpr float cSideMenuTextSlack = 5;
+const char16_t* const cProductName = u"Quorvane";
 // The modal result that ends a task dialog as closed.
 constexpr TModalResult cTaskDialogClosed = 8;
 
@@ -125,14 +132,21 @@ void TFormMain::CloseAllTaskDlg() {
 
 bool TFormMain::AskErrorYesNo(const String& lInstruction, const String& lText) {
     return Guarded(this, u"ShowTaskDlg", false, [&] {
-        return TaskMessageDlg(itError, lInstruction, lText, {}, {tbYes, tbNo}, 0, this) == mrYes;
+        return TaskMessageDlg(itError, lInstruction, lText, {}, {tbYes, tbNo}, cMainFormCenter, this) == mrYes;
     });
 }
 
 // ---------------------------------------------------------------- the Help commands
 
 void TFormMain::MenuItemAboutClick(TObject*) {
-    // The About window belongs to the conference client's windows, which this program does not carry.
+    Guarded(this, u"MenuItemAboutClick", [&] {
+        // This program has no vertical edition, no logos of its own and no home address of a meeting.
+        auto about = std::make_unique<TFormAbout>(this, cProductName, ProgramCopyrightText(), u"", u"", u"", false);
+        about->SetPosition(TFormPosition::MainFormCenter);
+        about->ShowModal();
+        // Freed after the messages its closing left, not inside the menu click that opened it.
+        TThread::ForceQueue(nullptr, [gone = TFmxWeakRef(about.release())] { delete gone.Get(); });
+    });
 }
 
 void TFormMain::MenuItemCheckForUpdatesClick(TObject*) {

@@ -31,6 +31,9 @@
 
 namespace {
 
+// The program's dialogs stand centred on its main form: the sign-in window while nobody is signed in.
+constexpr int cMainFormCenter = int(TFormPosition::MainFormCenter);
+
 // The badge sits this far from its button picture's top right corner.
 constexpr float cBadgeOffset = 6;
 constexpr int cCustomFirst = 100;
@@ -281,6 +284,7 @@ void TFormMain::Initialize(TFormLogin* lFormLogin, const std::vector<String>& lA
         presence.FView = this;
         MyAccountLogic().FOnShowSelfState = [this](TPresenceState lState) { SetSelfStateImage(lState); };
         MyAccountLogic().FOnShowSelfPicture = [this](TStream& lPicture) { SetSelfPicture(lPicture); };
+        logic->UpdateLanguage(GetActiveSettingsDao()->GetLanguage());
         // The sign-in window's Help menu runs the main window's commands.
         if (FFormLogin) {
             FFormLogin->GetMenuItemAbout().OnClick = MakeMethod(this, &TFormMain::MenuItemAboutClick);
@@ -300,11 +304,26 @@ void TFormMain::Initialize(TFormLogin* lFormLogin, const std::vector<String>& lA
             if (!logic->GetCmdLinePassword().empty())
                 FFormLogin->GetEditPassword().SetText(logic->GetCmdLinePassword());
         }
+        ReregisterHotKey();
+        if (!logic->InitConnectionEnvironment()) {
+            QuitApplication();
+            return;
+        }
         if (logic->GetConnectionEnvironment() == ceLocalInstall)
             logic->SetupDedicatedLogin();
         else
             logic->SetupClassicLogin();
         SetCurrentPageState(cpsContacts);
+    });
+}
+
+void TFormMain::ReregisterHotKey() {
+    Guarded(this, u"ReregisterHotKey", [&] {
+        TLQLogic* logic = LQLogic();
+        if (!logic) return;
+        uint16_t key = 0, shift = 0;
+        ShortCutToKeyAndShift(HotKeyTextWinToShortCut(GetActiveSettingsDao()->GetHotKeyShowLQ()), key, shift);
+        logic->FHotKeyShowLQ = {key, (shift & scShift) != 0, (shift & scAlt) != 0, (shift & scCtrl) != 0};
     });
 }
 
@@ -342,8 +361,9 @@ void TFormMain::ShowConnected(bool lConnected) {
             SetWindowState(state);
             if (FFormLogin) FFormLogin->Hide();
             if (state == TWindowState::wsMinimized) MinimizeToTray();
-            // The account's stored geometry, once the window has its first place.
+            // The account's language and stored geometry, once the window has its first place.
             if (dao->HasActiveSetting()) {
+                if (logic) logic->UpdateLanguage(dao->GetLanguage());
                 FFormVisibleState = TFormVisibleStateType(dao->GetMainFormVisibleState());
                 ApplyFormPosition();
             }
@@ -365,6 +385,7 @@ void TFormMain::ShowConnected(bool lConnected) {
             Hide();
         }
         UpdateControls();
+        ReregisterHotKey();
     });
 }
 
@@ -557,23 +578,26 @@ void TFormMain::SetUIPresenceInfo(const String& lMainCaption, const String& lSel
 }
 
 void TFormMain::ShowMessageDialog(const String& lTitle, const String& lText, const String& lButton) {
-    Guarded(this, u"ShowMessageDialog", [&] { TaskMessageDlg(itInformation, lTitle, lText, {lButton}, {}, 0, this); });
+    Guarded(this, u"ShowMessageDialog",
+            [&] { TaskMessageDlg(itInformation, lTitle, lText, {lButton}, {}, cMainFormCenter, this); });
 }
 
 // ---------------------------------------------------------------- IViewDialog
 
 bool TFormMain::AskConfirmation(const String& lInstruction, const String& lText) {
     return Guarded(this, u"ShowTaskDlg", false, [&] {
-        return TaskMessageDlg(itConfirmation, lInstruction, lText, {}, {tbOK, tbCancel}, 0, this) == mrOk;
+        return TaskMessageDlg(itConfirmation, lInstruction, lText, {}, {tbOK, tbCancel}, cMainFormCenter, this) == mrOk;
     });
 }
 
 void TFormMain::ShowErrorDialog(const String& lInstruction, const String& lText) {
-    Guarded(this, u"ShowTaskDlg", [&] { TaskMessageDlg(itError, lInstruction, lText, {}, {tbOK}, 0, this); });
+    Guarded(this, u"ShowTaskDlg",
+            [&] { TaskMessageDlg(itError, lInstruction, lText, {}, {tbOK}, cMainFormCenter, this); });
 }
 
 void TFormMain::ShowInformationDialog(const String& lInstruction, const String& lText) {
-    Guarded(this, u"ShowTaskDlg", [&] { TaskMessageDlg(itInformation, lInstruction, lText, {}, {tbOK}, 0, this); });
+    Guarded(this, u"ShowTaskDlg",
+            [&] { TaskMessageDlg(itInformation, lInstruction, lText, {}, {tbOK}, cMainFormCenter, this); });
 }
 
 TCloseAnswer TFormMain::AskTwoButtons(const String& lTitle, const String& lText, const String& lFirstButton,
@@ -581,7 +605,7 @@ TCloseAnswer TFormMain::AskTwoButtons(const String& lTitle, const String& lText,
     return Guarded(this, u"ShowTaskDlgVerify", TCloseAnswer::Cancel, [&] {
         if (FTwoButtonsAnswer) return FTwoButtonsAnswer(lTitle, lChecked);
         const int r = TaskMessageDlgWithVerification(itConfirmation, lTitle, lText, lCheckBox, lChecked,
-                                                     {lFirstButton, lSecondButton}, {}, 0, this);
+                                                     {lFirstButton, lSecondButton}, {}, cMainFormCenter, this);
         if (r == cCustomFirst) return TCloseAnswer::FirstButton;
         if (r == cCustomFirst + 1) return TCloseAnswer::SecondButton;
         return r == mrCancel ? TCloseAnswer::Cancel : TCloseAnswer::Closed;

@@ -129,6 +129,8 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     TMenuItem& GetMenuItemSettingsWin() { return *MenuItemSettingsWin; }
     void MakeLQMinimize();
     void MinimizeToTray();
+    // The account's hot key that shows or hides the window, handed to the controller's hot-key timer.
+    void ReregisterHotKey();
     void SetSelfState(TPresenceState lStatus);
     void UpdateControls();
     void UpdateControlsForSideMenu();

@@ -37,12 +37,36 @@ const TImageSpec cLogos[] = {
     {u"ImageAboutLogoOriginal", 274, 69, TShapeKind::Banner, cBlue},
 };
 
+// A logo: the product's mark (a ring) and its name beside it, centred, in the logo's colour.
+void DrawLogo(TBitmap& lBitmap, const TImageSpec& lSpec) {
+    TCanvas& c = lBitmap.Canvas();
+    if (!c.BeginScene()) return;
+    const float w = float(lBitmap.GetWidth()), h = float(lBitmap.GetHeight());
+    const float mark = h * 0.6f, top = (h - mark) / 2, gap = h * 0.15f;
+    const String name = u"Quorvane";
+    c.Font.Size = h * 0.4f;
+    c.Font.Style = TFontStyles{fsBold};
+    const float left = std::max(0.0f, (w - mark - gap - c.TextWidth(name)) / 2);
+    c.Fill.Kind = TBrushKind::Solid;
+    c.Fill.Color = lSpec.Color;
+    c.FillEllipse(TRectF(left, top, left + mark, top + mark), 1);
+    c.Fill.Color = TAlphaColors::White;
+    c.FillEllipse(TRectF(left + mark * 0.3f, top + mark * 0.3f, left + mark * 0.7f, top + mark * 0.7f), 1);
+    c.Fill.Color = lSpec.Color;
+    c.FillText(TRectF(left + mark + gap, 0, w, h), name, false, 1, {}, TTextAlign::Leading, TTextAlign::Center);
+    c.EndScene();
+}
+
 // Drawn in units of the picture's own size at any pixel scale, so the 2x picture is drawn, not enlarged.
 void Draw(TBitmap& lBitmap, const TImageSpec& lSpec, int lScale) {
     const int w = lSpec.Width * lScale, h = lSpec.Height * lScale;
     lBitmap.SetSize(w, h);
     lBitmap.SetBitmapScale(float(lScale));
     lBitmap.Clear(0x00000000);
+    if (lSpec.Kind == TShapeKind::Banner) {
+        DrawLogo(lBitmap, lSpec);
+        return;
+    }
     const float cx = float(lSpec.Width) / 2, cy = float(lSpec.Height) / 2;
     const float r = float(std::min(lSpec.Width, lSpec.Height)) / 2 - 1;
     for (int py = 0; py < h; ++py)
@@ -71,8 +95,7 @@ void Draw(TBitmap& lBitmap, const TImageSpec& lSpec, int lScale) {
                     lBitmap.SetPixel(px, py, 0xFFE8EEF4);
                 break;
             }
-            case TShapeKind::Banner: // a framed band
-                on = y >= 4 && y < float(lSpec.Height) - 4 && (x < 6 || x >= float(lSpec.Width) - 6 || y < 10);
+            case TShapeKind::Banner: // drawn as a logo above
                 break;
             }
             if (on) lBitmap.SetPixel(px, py, lSpec.Color);

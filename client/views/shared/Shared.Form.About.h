@@ -38,6 +38,8 @@ class TFormAbout : public TForm, public IvxGetText {
     String FHomeURL;
 };
 
+// The program's copyright notice from its version information, or the fixed line when that has none.
+String ProgramCopyrightText();
 // A home address as the About window shows it: at most 50 characters, a longer one cut with "...".
 String AboutWebSiteText(const String& lHomeURL);
 // Opens an address from outside with the desktop's opener, only when it is an http or https address;

@@ -1,14 +1,12 @@
 // The legal notices window.
-#include "client/views/HX.Form.LegalNotices.h"
+#include "client/views/shared/Shared.Form.LegalNotices.h"
 
-#include "common/vxCommonSystem.h"
+#include "client/views/shared/Shared.Form.About.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 
 namespace {
 
-// When the program's version information carries no copyright of its own.
-const char16_t* const cBuiltInCopyright = u"Copyright (C) Quorvane. All Rights Reserved.";
 const char16_t* const cPdfLibraryNotice =
     u"This program uses MuPDF, Copyright (C) 2006-2023 Artifex Software, Inc. MuPDF is free software: you can "
     u"redistribute it and/or modify it under the terms of the GNU Affero General Public License as published by "
@@ -63,11 +61,10 @@ TFormLegalNotices::~TFormLegalNotices() {
 
 void TFormLegalNotices::FormCreate() {
     Guarded(this, u"FormCreate", [&] {
-        const String copyright = GetLegalCopyright(true);
         TStrings& lines = MemoNotices->GetLines();
         lines.BeginUpdate();
         lines.Clear();
-        lines.Add(copyright.empty() ? String(cBuiltInCopyright) : copyright);
+        lines.Add(ProgramCopyrightText());
         lines.Add(String());
         lines.Add(cPdfLibraryNotice);
         lines.EndUpdate();

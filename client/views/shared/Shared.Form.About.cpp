@@ -1,12 +1,13 @@
 // The About window.
-#include "client/views/HX.Form.About.h"
+#include "client/views/shared/Shared.Form.About.h"
 
 #include <memory>
 
-#include "client/views/HX.Form.LegalNotices.h"
-#include "client/views/HX.Frame.ImageList.h"
+#include "client/views/shared/Shared.Form.LegalNotices.h"
+#include "client/views/shared/Shared.Frame.ImageList.h"
 #include "common/vxCommonShell.h"
 #include "common/vxCommonStrUtils.h"
+#include "common/vxCommonSystem.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "controls/HX.View.Layout.h"
@@ -14,6 +15,8 @@
 
 namespace {
 
+// When the program's version information carries no copyright of its own.
+const char16_t* const cBuiltInCopyright = u"Copyright (C) Quorvane. All Rights Reserved.";
 // The service's public web site, shown when the meeting names no home address of its own.
 const char16_t* const cBuiltInWebSite = u"https://www.quorvane.com";
 constexpr size_t cMaxWebSiteLength = 50;
@@ -45,6 +48,11 @@ TvxLabel* LinkLabel(TComponent* lOwner, TFmxObject* lParent, const char16_t* lNa
 }
 
 } // namespace
+
+String ProgramCopyrightText() {
+    const String copyright = GetLegalCopyright(true);
+    return copyright.empty() ? String(cBuiltInCopyright) : copyright;
+}
 
 String AboutWebSiteText(const String& lHomeURL) {
     if (lHomeURL.size() <= cMaxWebSiteLength) return lHomeURL;
@@ -78,10 +86,9 @@ TFormAbout::TFormAbout(TComponent* lOwner, const String& lProduct, const String&
         if (!lProductLogo.empty()) LoadLogo(*ImageQVLogo, lProductLogo);
         if (!lCompanyLogo.empty()) LoadLogo(*ImageHalvernLogo, lCompanyLogo);
         if (lVertical)
-            if (const TBitmap* aecm = GetFrameImageList()->GetBitmap(u"ImageWelcomeLogoAECM")) {
-                ImageQVLogo->GetMultiResBitmap().Clear();
-                ImageQVLogo->GetBitmap().Assign(*aecm);
-                ImageQVLogo->SetHeight(float(aecm->GetHeight()) / aecm->GetBitmapScale());
+            if (const TImage* aecm = GetFrameSharedImageList()->ImageAboutLogoAECM) {
+                GetFrameSharedImageList()->AssignTo(aecm->GetName(), *ImageQVLogo);
+                ImageQVLogo->SetHeight(aecm->GetHeight());
             }
     });
     UILanguage().RegisterComponent(this, true);
@@ -95,8 +102,7 @@ void TFormAbout::BuildControls() {
     ImageQVLogo = Make<TvxImage>(this, this, u"ImageQVLogo", TAlignLayout::Top);
     ImageQVLogo->SetHeight(69);
     ImageQVLogo->GetMargins().SetRect({49, 0, 49, 0});
-    if (const TBitmap* logo = GetFrameImageList()->GetBitmap(u"ImageWelcomeLogoOriginal"))
-        ImageQVLogo->GetBitmap().Assign(*logo);
+    GetFrameSharedImageList()->AssignTo(u"ImageAboutLogoOriginal", *ImageQVLogo);
 
     // Bottom-aligned controls stack upwards in the order they are added: the button bar lowest.
     LayoutButtom = Make<TvxLayout>(this, this, u"LayoutButtom", TAlignLayout::Bottom);
