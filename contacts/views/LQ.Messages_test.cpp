@@ -196,6 +196,58 @@ TEST_F(LQMessages, NextOnTheNewestAndPreviousOnTheOldestGiveNothing) {
     delete window;
 }
 
+TEST_F(LQMessages, ASentRowOpensAsAComposeWindowToItsRecipientsThatGoesWithTheMessage) {
+    TOIDs oids;
+    ASSERT_TRUE(oids.Connect(TGUID::NewGuid()));
+    SetOIDs(&oids);
+    const TGUID bob = TGUID::NewGuid();
+    oids.AddMemberOID(bob)->FCN = u"Bob";
+    {
+        TPopupList store(u"alice@local", GetPopupsFileName(false));
+        auto m = std::make_unique<TPopupInfo>();
+        m->FPopupType = ptSent;
+        m->FSubject = u"Lunch";
+        m->FText = u"at noon";
+        m->FTimeStamp = TDateTime(46000.5);
+        TBaseOid* to = m->FSendToList->Add();
+        to->FOid = bob;
+        to->SetFCN(u"Bob");
+        store.Add(std::move(m));
+    }
+    TFrameMessages page(nullptr);
+    page.SetParent(&Form);
+    page.LoadMessages(u"alice@local");
+    page.SetCurrentHistoryState(TFrameMessages::chsSend);
+    TvxTMSGrid& grid = page.GetGridSendMessageList();
+    ASSERT_EQ(grid.GetRowCount(), 2);
+    const TGUID id = page.GetMessageInfo(&grid, 1)->GetID();
+    const auto composeWindows = [] {
+        std::vector<TFormMessageSend*> out;
+        for (int i = 0; i < Screen->GetFormCount(); ++i)
+            if (auto* f = dynamic_cast<TFormMessageSend*>(Screen->GetForm(i))) out.push_back(f);
+        return out;
+    };
+    grid.SelectRow(1);
+    page.OpenMessages();
+    ASSERT_EQ(composeWindows().size(), 1u);
+    TFormMessageSend& window = *composeWindows()[0];
+    EXPECT_EQ(window.GetMessageID(), id);
+    EXPECT_EQ(window.GetFrameMessageSend().GetSubject(), u"Lunch");
+    EXPECT_EQ(window.GetFrameMessageSend().GetMessageText(), u"at noon");
+    ASSERT_EQ(window.GetSendList().size(), 1u);
+    EXPECT_EQ(window.GetSendList()[0]->GetCN(), u"Bob");
+    EXPECT_TRUE(window.GetButtonSend().GetEnabled());
+    const std::vector<String> text = window.GetDocumentContent();
+    EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](const String& l) { return l.starts_with(u"Sent:"); }));
+    // Deleting the message closes its compose window.
+    page.FDeleteAnswer = [] { return true; };
+    page.DeleteMessage();
+    ProcessMessages();
+    EXPECT_TRUE(composeWindows().empty());
+    EXPECT_EQ(grid.GetRowCount(), 1);
+    SetOIDs(nullptr);
+}
+
 TEST(LQMessageRules, TheArrivalNoticeCutsTheSendersNameAfter25Characters) {
     EXPECT_EQ(MessageNotificationHeader(u"abcdefghijklmnopqrstuvwxyz"), u"abcdefghijklmnopqrstuvwxy... says:");
     EXPECT_EQ(MessageNotificationHeader(u"abcdefghijklmnopqrstuvwxy"), u"abcdefghijklmnopqrstuvwxy says:");
