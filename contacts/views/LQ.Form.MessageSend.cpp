@@ -11,7 +11,9 @@
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.Form.MessageTemplate.h"
+#include "controls/FMX.vxDialogs.h"
 #include "controls/FMX.vxTaskForms.h"
+#include "controls/HX.View.Layout.h"
 #include "platform/fmx/FMX.Dialogs.h"
 #include "platform/gettext/Gettext.h"
 #include "platform/rtl/DateUtils.h"
@@ -86,10 +88,9 @@ TFrameMessageSend::TFrameMessageSend(TComponent* AOwner) : TFrame(AOwner) {
     RectangleTools->SetPosition({0, 100});
     RectangleTools->GetPadding().SetRect({8, 3, 8, 3});
     const std::tuple<TvxButton**, const char16_t*, const char16_t*> tools[] = {
-        {&ButtonCut, u"ButtonCut", u"Cut"},
-        {&ButtonCopy, u"ButtonCopy", u"Copy"},
-        {&ButtonPaste, u"ButtonPaste", u"Paste"},
-        {&ButtonAttachment, u"ButtonAttachment", u"Attach"}};
+        {&ButtonSave, u"ButtonSave", u"Save"},    {&ButtonPrint, u"ButtonPrint", u"Print"},
+        {&ButtonCut, u"ButtonCut", u"Cut"},       {&ButtonCopy, u"ButtonCopy", u"Copy"},
+        {&ButtonPaste, u"ButtonPaste", u"Paste"}, {&ButtonAttachment, u"ButtonAttachment", u"Attach"}};
     float x = 0;
     for (const auto& [button, name, text] : tools) {
         *button = Make<TvxButton>(this, RectangleTools, name, TAlignLayout::Left);
@@ -119,6 +120,8 @@ TFrameMessageSend::TFrameMessageSend(TComponent* AOwner) : TFrame(AOwner) {
             MemoMessageBody->PasteFromClipboard();
     };
     ButtonAttachment->OnClick = MakeMethod(this, &TFrameMessageSend::ButtonAttachmentClick);
+    ButtonSave->OnClick = MakeMethod(this, &TFrameMessageSend::ButtonSaveClick);
+    ButtonPrint->OnClick = MakeMethod(this, &TFrameMessageSend::ButtonPrintClick);
 
     RichEditorMessageBody = Make<TvxTMSRichEditor>(this, this, u"RichEditorMessageBody", TAlignLayout::None);
     TFont font = RichEditorMessageBody->GetFont();
@@ -222,6 +225,24 @@ void TFrameMessageSend::UpdateAttachmentLayout() {
     LayoutAttachment->SetVisible(ListBoxAttachment->GetCount() > 0);
 }
 
+void TFrameMessageSend::ButtonSaveClick(TObject*) {
+    Guarded(this, u"ButtonSaveClick", [&] {
+        TSaveDialog dialog(nullptr);
+        dialog.Options.Include(ofOverwritePrompt);
+        dialog.InitialDir = GetActiveSettingsDao()->GetSaveToFolder();
+        dialog.Filter = FUseRichEdit ? u"|*.rtf" : u"|*.txt";
+        dialog.DefaultExt = FUseRichEdit ? u".rtf" : u".txt";
+        if (dialog.Execute() && FOnSave) FOnSave(this, dialog.FileName);
+    });
+}
+
+void TFrameMessageSend::ButtonPrintClick(TObject*) {
+    Guarded(this, u"ButtonPrintClick", [&] {
+        TvxPrintDialog dialog(nullptr);
+        if (dialog.Execute() && FOnPrint) FOnPrint(this);
+    });
+}
+
 void TFrameMessageSend::ButtonAttachmentClick(TObject*) {
     Guarded(this, u"ButtonAttachmentClick", [&] {
         TOpenDialog dialog(nullptr);
@@ -287,6 +308,15 @@ TFormMessageSend::TFormMessageSend(TComponent* AOwner) : TForm(AOwner) {
         OnPopupSendError(Sender, lTitle, lInstruction, lText);
     };
     BuildControls();
+    const auto rich = [](TFrameMessageSend* f) {
+        return f->GetUseRichEdit() ? &f->GetRichEditorMessageBody() : nullptr;
+    };
+    FrameMessageSend->FOnSave = [this, rich](TFrameMessageSend* f, const String& lFileName) {
+        SaveMessageBody(lFileName, rich(f), GetDocumentContent());
+    };
+    FrameMessageSend->FOnPrint = [this, rich](TFrameMessageSend* f) {
+        PrintMessageBody(rich(f), GetDocumentContent(), f->GetSubject());
+    };
     LayoutAddContact->SetVisible(GetActiveSettingsDao()->GetAllowContacts());
     ButtonSend->SetEnabled(false);
     ButtonSend->SetTabStop(false);
@@ -556,4 +586,30 @@ TFormMessageSend* OpenMessageSendWindow(TComponent* lOwner, const std::vector<TG
     form->Show();
     form->BringToFront();
     return form;
+}
+
+bool SaveMessageBody(const String& lFileName, const TvxTMSRichEditor* lRich, const std::vector<String>& lLines) {
+    return GuardedRoutine(u"SaveMessageBody", false, [&] {
+        if (lRich) {
+            const std::string rtf = lRich->ContentAsRTF();
+            TFileStream file(lFileName, fmCreate);
+            file.WriteBuffer(rtf.data(), int64_t(rtf.size()));
+            return true;
+        }
+        TStringList lines;
+        for (const String& line : lLines)
+            lines.Add(line);
+        lines.SaveToFile(lFileName);
+        return true;
+    });
+}
+
+bool PrintMessageBody(const TvxTMSRichEditor* lRich, const std::vector<String>& lLines, const String& lTitle) {
+    return GuardedRoutine(u"PrintMessageBody", false, [&] {
+        if (lRich) return lRich->PrintContent(lTitle);
+        TStringList lines;
+        for (const String& line : lLines)
+            lines.Add(line);
+        return PrintStrings(lines);
+    });
 }
