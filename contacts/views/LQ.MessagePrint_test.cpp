@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 
 #include "common/vxTestScopes.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
@@ -145,6 +146,9 @@ TEST_F(LQMessagePrint, AComposedMessageSavesItsPlainTextAndPrintsItsRichBody) {
     ASSERT_TRUE(answers.AllAnswered());
     const std::string text = PdfText();
     EXPECT_TRUE(Has(text, "rich body\nGrüße")) << text;
+    std::filesystem::create_directories(fmxtest::Artefact(""));
+    std::filesystem::copy_file(Pdf, fmxtest::Artefact("lq-message-print-rich.pdf"),
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 } // namespace
