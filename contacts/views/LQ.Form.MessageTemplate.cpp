@@ -170,6 +170,29 @@ TFormEditMessageTemplate::TFormEditMessageTemplate(TComponent* AOwner) : TForm(A
     FrameMessageSend->SetAlign(TAlignLayout::Client);
     FrameMessageSend->SetParent(this);
     FrameMessageSend->GetButtonAttachment().SetVisible(false);
+    FrameMessageSend->FOnPrint = [this](TFrameMessageSend*) {
+        Guarded(this, u"OnPrint", [&] { PrintMessageBody(nullptr, GetContents(), {}); });
+    };
+    FrameMessageSend->FOnSave = [this](TFrameMessageSend*, const String& lFileName) {
+        Guarded(this, u"OnSave", [&] { SaveMessageBody(lFileName, nullptr, GetContents()); });
+    };
+}
+
+std::vector<String> TFormEditMessageTemplate::GetContents() const {
+    return Guarded(this, u"GetContents", std::vector<String>(), [&] {
+        std::vector<String> lines{u"Subject " + FrameMessageSend->GetSubject(), u""};
+        const String text = FrameMessageSend->GetMessageText();
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find(u'\n', start);
+            if (end == String::npos) end = text.size();
+            String line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == u'\r') line.pop_back();
+            lines.push_back(line);
+            start = end + 1;
+        }
+        return lines;
+    });
 }
 
 void TFormEditMessageTemplate::SetOriginalData(TPopupInfo* lData) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "contacts/logic/LQ.Popups.h"
 #include "controls/FMX.vxControls.h"
@@ -53,6 +54,8 @@ class TFormEditMessageTemplate : public TForm {
     explicit TFormEditMessageTemplate(TComponent* AOwner);
     void SetOriginalData(TPopupInfo* lData);
     TFrameMessageSend& GetFrameMessageSend() const { return *FrameMessageSend; }
+    // What the editor prints and saves: "Subject" and the subject, an empty line, the message's text.
+    std::vector<String> GetContents() const;
 
   private:
     TFrameMessageSend* FrameMessageSend = nullptr;

@@ -151,4 +151,17 @@ TEST_F(LQMessagePrint, AComposedMessageSavesItsPlainTextAndPrintsItsRichBody) {
                                std::filesystem::copy_options::overwrite_existing);
 }
 
+TEST_F(LQMessagePrint, TheTemplateEditorSavesItsSubjectLineAndText) {
+    TFormEditMessageTemplate editor(nullptr);
+    TFrameMessageSend& frame = editor.GetFrameMessageSend();
+    frame.GetEditSubject().SetText(u"Weekly");
+    frame.GetMemoMessageBody().SetText(u"agenda\nnotes");
+    TDialogAnswers answers({UTF8Decode(Home.File("weekly"))});
+    Click(frame.GetButtonSave());
+    ASSERT_TRUE(answers.AllAnswered());
+    const std::string saved = vxtest::ReadFileBytes(Home.File("weekly.txt"));
+    EXPECT_TRUE(Has(saved, "Subject Weekly\r\n\r\nagenda\r\nnotes") || Has(saved, "Subject Weekly\n\nagenda\nnotes"))
+        << saved;
+}
+
 } // namespace
