@@ -81,6 +81,7 @@ TFormMessageReceive::TFormMessageReceive(TComponent* AOwner) : TForm(AOwner) {
     SetCaption(u"");
     SetClientWidth(cInitialWidth);
     SetClientHeight(cInitialHeight);
+    ApplyMessageFormPosition(*this, true);
     FRich = GetActiveSettingsDao()->GetAllowRichContent();
     BuildControls();
     RichEditorMessageBody->SetVisible(FRich);
@@ -90,6 +91,7 @@ TFormMessageReceive::TFormMessageReceive(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TFormMessageReceive::~TFormMessageReceive() {
+    SaveMessageFormPosition(*this, true);
     UILanguage().UnregisterComponent(this);
 }
 

@@ -301,7 +301,7 @@ TFormMessageSend::TFormMessageSend(TComponent* AOwner) : TForm(AOwner) {
     SetCaption(u"New Message");
     SetClientWidth(600);
     SetClientHeight(500);
-    SetPosition(TFormPosition::MainFormCenter);
+    ApplyMessageFormPosition(*this, false);
     FPopupSend.OnGetPopupData = [this](TObject* Sender, TPopupInfo& lPopup) { return OnGetPopupData(Sender, lPopup); };
     FPopupSend.OnPopupSendError = [this](TObject* Sender, const String& lTitle, const String& lInstruction,
                                          const String& lText) {
@@ -327,6 +327,7 @@ TFormMessageSend::TFormMessageSend(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TFormMessageSend::~TFormMessageSend() {
+    SaveMessageFormPosition(*this, false);
     UILanguage().UnregisterComponent(this);
 }
 
@@ -611,5 +612,44 @@ bool PrintMessageBody(const TvxTMSRichEditor* lRich, const std::vector<String>& 
         for (const String& line : lLines)
             lines.Add(line);
         return PrintStrings(lines);
+    });
+}
+
+void ApplyMessageFormPosition(TForm& lForm, bool lReceive) {
+    GuardedRoutine(u"ApplyMessageFormPosition", [&] {
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        const int32_t width = lReceive ? dao->GetPopupReceiveFormWidth() : dao->GetPopupSendFormWidth();
+        const int32_t height = lReceive ? dao->GetPopupReceiveFormHeight() : dao->GetPopupSendFormHeight();
+        const int32_t left = lReceive ? dao->GetPopupReceiveFormLeft() : dao->GetPopupSendFormLeft();
+        const int32_t top = lReceive ? dao->GetPopupReceiveFormTop() : dao->GetPopupSendFormTop();
+        if (width > 0) lForm.SetWidth(width);
+        if (height > 0) lForm.SetHeight(height);
+        if (left == 0 && top == 0) {
+            lForm.SetPosition(TFormPosition::MainFormCenter);
+            return;
+        }
+        lForm.SetPosition(TFormPosition::Designed);
+        lForm.SetLeft(left);
+        lForm.SetTop(top);
+    });
+}
+
+void SaveMessageFormPosition(const TForm& lForm, bool lReceive) {
+    GuardedRoutine(u"SaveMessageFormPosition", [&] {
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        TXMLLQSettingsData* settings = GetLQSettingsFiles().Settings;
+        if (!settings || !dao->HasActiveSetting()) return;
+        if (lReceive) {
+            dao->SetPopupReceiveFormHeight(lForm.GetHeight());
+            dao->SetPopupReceiveFormWidth(lForm.GetWidth());
+            dao->SetPopupReceiveFormLeft(lForm.GetLeft());
+            dao->SetPopupReceiveFormTop(lForm.GetTop());
+        } else {
+            dao->SetPopupSendFormHeight(lForm.GetHeight());
+            dao->SetPopupSendFormWidth(lForm.GetWidth());
+            dao->SetPopupSendFormLeft(lForm.GetLeft());
+            dao->SetPopupSendFormTop(lForm.GetTop());
+        }
+        settings->Save();
     });
 }

@@ -22,6 +22,12 @@
 bool SaveMessageBody(const String& lFileName, const TvxTMSRichEditor* lRich, const std::vector<String>& lLines);
 bool PrintMessageBody(const TvxTMSRichEditor* lRich, const std::vector<String>& lLines, const String& lTitle);
 
+// The size and place each message window keeps in the account's settings (lReceive: the received-message
+// window's four, else the compose window's). Restored at creation: centred on the main window while left
+// and top are both 0; written back, and the settings file saved, when the window goes.
+void ApplyMessageFormPosition(TForm& lForm, bool lReceive);
+void SaveMessageFormPosition(const TForm& lForm, bool lReceive);
+
 // The file names that are pictures (the extension, any letter case).
 bool IsImageFile(const String& lFileName);
 

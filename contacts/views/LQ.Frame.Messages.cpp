@@ -704,7 +704,7 @@ TFormMessageReceive* TFrameMessages::NewReceiveWindow() {
 }
 
 void TFrameMessages::SetWindowState(bool lMinimize, TFormMessageReceive& lForm) {
-    lForm.SetPosition(TFormPosition::MainFormCenter);
+    // The window is centred on the main window unless it has a place of its own from the settings.
     if (lMinimize) {
         lForm.SetWindowState(wsMinimized);
         return;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "common/vxTestScopes.h"
@@ -246,6 +247,43 @@ TEST_F(LQMessages, ASentRowOpensAsAComposeWindowToItsRecipientsThatGoesWithTheMe
     EXPECT_TRUE(composeWindows().empty());
     EXPECT_EQ(grid.GetRowCount(), 1);
     SetOIDs(nullptr);
+}
+
+TEST_F(LQMessages, BothMessageWindowsOpenWhereTheSettingsSayAndLeaveTheirPlaceThere) {
+    const auto settingsFileHas = [&](const std::string& lText) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(Home.Path()))
+            if (e.is_regular_file() && vxtest::ReadFileBytes(e.path().string()).find(lText) != std::string::npos)
+                return true;
+        return false;
+    };
+    for (const bool receive : {true, false}) {
+        SCOPED_TRACE(receive ? "received" : "compose");
+        const auto open = [&]() -> std::unique_ptr<TForm> {
+            if (receive) return std::make_unique<TFormMessageReceive>(nullptr);
+            return std::make_unique<TFormMessageSend>(nullptr);
+        };
+        {
+            auto window = open();
+            EXPECT_EQ(window->GetPosition(), TFormPosition::MainFormCenter) << "no place saved yet";
+            EXPECT_EQ(window->GetWidth(), 600);
+            EXPECT_EQ(window->GetHeight(), 500);
+            window->SetBounds(150, 120, 640, 480);
+        }
+        EXPECT_EQ(receive ? Dao->GetPopupReceiveFormLeft() : Dao->GetPopupSendFormLeft(), 150);
+        EXPECT_EQ(receive ? Dao->GetPopupReceiveFormHeight() : Dao->GetPopupSendFormHeight(), 480);
+        EXPECT_TRUE(settingsFileHas(receive ? "PopupReceiveFormTop" : "PopupSendFormTop")) << "the file is saved";
+        auto window = open();
+        EXPECT_EQ(window->GetPosition(), TFormPosition::Designed);
+        EXPECT_EQ(window->GetLeft(), 150);
+        EXPECT_EQ(window->GetTop(), 120);
+        EXPECT_EQ(window->GetWidth(), 640);
+        EXPECT_EQ(window->GetHeight(), 480);
+    }
+    // The other window's settings are its own.
+    Dao->SetPopupSendFormLeft(0);
+    Dao->SetPopupSendFormTop(0);
+    EXPECT_EQ(TFormMessageSend(nullptr).GetPosition(), TFormPosition::MainFormCenter);
+    EXPECT_EQ(TFormMessageReceive(nullptr).GetLeft(), 150);
 }
 
 TEST(LQMessageRules, TheArrivalNoticeCutsTheSendersNameAfter25Characters) {
