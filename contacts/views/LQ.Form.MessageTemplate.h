@@ -34,6 +34,31 @@ bool GetNewPopupTemplateName(TComponent* lOwner, String& lName, const String& lH
 TPopupInfo* FinishTemplateEdit(TPopupList& lStore, const TGUID* lEditedID, std::unique_ptr<TPopupInfo> lNew,
                                const TTemplateNameAsker& lAsk);
 
+// One row of the manager's list: the template's name and its Edit, Export and Delete buttons. Delete asks
+// first (lConfirmDelete) and acts only when confirmed.
+class TFrameMessageTemplateListItem : public TFrame {
+  public:
+    enum TAction : int32_t { taEdit, taExport, taDelete };
+    TFrameMessageTemplateListItem(TComponent* AOwner, std::function<bool()> lConfirmDelete);
+    void SetData(TPopupInfo* lData);
+    TPopupInfo* GetMessageData() const { return FMessageData; }
+    TvxLabel& GetLabelName() const { return *LabelName; }
+    TvxButton& GetButtonEdit() const { return *ButtonEdit; }
+    TvxButton& GetButtonExport() const { return *ButtonExport; }
+    TvxButton& GetButtonDelete() const { return *ButtonDelete; }
+    std::function<void(TPopupInfo* lTemplate, TAction lAction)> FOnSelectedAction;
+
+  private:
+    void Raise(const char16_t* lName, TAction lAction);
+
+    TvxLabel* LabelName = nullptr;
+    TvxButton* ButtonEdit = nullptr;
+    TvxButton* ButtonExport = nullptr;
+    TvxButton* ButtonDelete = nullptr;
+    TPopupInfo* FMessageData = nullptr; // not owned: the template store's
+    std::function<bool()> FConfirmDelete;
+};
+
 class TFormMessageTemplateName : public TForm {
   public:
     TFormMessageTemplateName(TComponent* AOwner, const String& lName);
@@ -66,6 +91,7 @@ class TFormEditMessageTemplate : public TForm {
 class TFormMessageTemplate : public TForm {
   public:
     explicit TFormMessageTemplate(TComponent* AOwner);
+    ~TFormMessageTemplate() override { FAlive.reset(); }
     void FillList(int32_t lPreSelectedIndex);
     int32_t GetNextIndex(int32_t lIndex) const;
     // The context menu's items for the current selection.
@@ -83,8 +109,15 @@ class TFormMessageTemplate : public TForm {
     TTemplateNameAsker FAskName;
     // Shows an error in place of the dialog while set (tests).
     std::function<void(const String& lTitle, const String& lText)> FShowError;
+    // Answers the delete question in place of the dialog while set (tests).
+    std::function<bool()> FDeleteAnswer;
+    // The row frame of a list row, or null.
+    TFrameMessageTemplateListItem* GetRowFrame(int lIndex) const;
 
   private:
+    void AddDataToList(TPopupInfo* lTemplate, bool lSelect);
+    void OnSelectedAction(TPopupInfo* lTemplate, TFrameMessageTemplateListItem::TAction lAction);
+    bool ConfirmDelete();
     std::vector<TPopupInfo*> Selected() const;
     void ExportTemplateClick(TPopupInfo& lTemplate);
     void ButtonImportClick();
@@ -97,4 +130,7 @@ class TFormMessageTemplate : public TForm {
     TvxMenuItem* MenuItemExport = nullptr;
     TvxMenuItem* MenuItemDelete = nullptr;
     TvxButton* ButtonCancel = nullptr;
+    int32_t FTotalCount = 0;
+    // Work queued from a row's button checks that the window is still there.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -10,6 +10,7 @@
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
+#include "contacts/protocol/LQ.LibraryExtensions.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "contacts/views/LQ.Form.MessageReceive.h"
 #include "contacts/views/LQ.Form.MessageSend.h"
@@ -162,6 +163,53 @@ TEST_F(LQMessagePrint, TheTemplateEditorSavesItsSubjectLineAndText) {
     const std::string saved = vxtest::ReadFileBytes(Home.File("weekly.txt"));
     EXPECT_TRUE(Has(saved, "Subject Weekly\r\n\r\nagenda\r\nnotes") || Has(saved, "Subject Weekly\n\nagenda\nnotes"))
         << saved;
+}
+
+TEST_F(LQMessagePrint, ATemplateRowExportsItsTemplateAndDeletesItOnlyWhenConfirmed) {
+    TemplateStore() = std::make_unique<TPopupList>(u"alice@local", GetPopupTemplatesFileName());
+    for (const char16_t* name : {u"Standup", u"Retro"}) {
+        auto t = std::make_unique<TPopupInfo>();
+        t->FSubject = name;
+        t->FText = u"text of " + String(name);
+        t->FDataLoaded = true;
+        TemplateStore()->Add(std::move(t));
+    }
+    {
+        TFormMessageTemplate manager(nullptr);
+        ASSERT_EQ(manager.GetListBoxMessageTemplate().GetCount(), 2);
+        TFrameMessageTemplateListItem* retro = manager.GetRowFrame(1);
+        ASSERT_NE(retro, nullptr);
+        EXPECT_EQ(retro->GetLabelName().GetText(), u"Retro");
+        EXPECT_EQ(retro->GetButtonExport().GetHint().GetText(), u"Export selected template to file");
+        manager.GetListBoxMessageTemplate().SetItemIndex(1);
+        std::filesystem::create_directories(fmxtest::Artefact(""));
+        manager.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-message-templates.png")));
+
+        TDialogAnswers answers({UTF8Decode(Home.File("retro.npt"))});
+        Click(retro->GetButtonExport());
+        ASSERT_TRUE(answers.AllAnswered());
+        String error;
+        const auto exported = ImportTemplate(UTF8Decode(Home.File("retro.npt")), error);
+        ASSERT_NE(exported, nullptr) << UTF8Encode(error);
+        EXPECT_EQ(exported->FText, u"text of Retro");
+
+        TFrameMessageTemplateListItem* standup = manager.GetRowFrame(0);
+        manager.FDeleteAnswer = [] { return false; };
+        Click(standup->GetButtonDelete());
+        ProcessMessages();
+        EXPECT_EQ(TemplateStore()->Count(), 2) << "not confirmed";
+        manager.FDeleteAnswer = [] { return true; };
+        Click(standup->GetButtonDelete());
+        EXPECT_EQ(TemplateStore()->Count(), 1);
+        ProcessMessages();
+        ASSERT_EQ(manager.GetListBoxMessageTemplate().GetCount(), 1);
+        EXPECT_EQ(manager.GetRowFrame(0)->GetLabelName().GetText(), u"Retro");
+        // A delete whose list refresh is still queued when the window goes does nothing more.
+        manager.GetRowFrame(0)->GetButtonDelete().OnClick(&manager.GetRowFrame(0)->GetButtonDelete());
+    }
+    ProcessMessages();
+    EXPECT_EQ(TemplateStore()->Count(), 0);
+    TemplateStore().reset();
 }
 
 } // namespace
