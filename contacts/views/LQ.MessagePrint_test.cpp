@@ -96,6 +96,8 @@ TEST_F(LQMessagePrint, AReceivedMessageSavesItsRichBodyAsRtfAndPrintsItsPlainTex
     {
         TFormMessageReceive window(nullptr);
         window.SetMessageData(&message);
+        std::filesystem::create_directories(fmxtest::Artefact(""));
+        window.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-message-receive-tools.png")));
         TDialogAnswers answers({UTF8Decode(Home.File("lunch"))});
         Click(window.GetButton(u"ButtonSave"));
         ASSERT_TRUE(answers.AllAnswered());
@@ -142,6 +144,7 @@ TEST_F(LQMessagePrint, AComposedMessageSavesItsPlainTextAndPrintsItsRichBody) {
     frame.GetRichEditorMessageBody().AppendRuns({{TRichRun::rkText, u"rich body", red, {}},
                                                  {TRichRun::rkBreak, {}, {}, {}},
                                                  {TRichRun::rkText, u"Gr\u00FC\u00DFe", {}, {}}});
+    window.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-message-send-tools.png")));
     TDialogAnswers answers({u""});
     Click(frame.GetButtonPrint());
     ASSERT_TRUE(answers.AllAnswered());
