@@ -128,6 +128,14 @@ TFrameMessageSend::TFrameMessageSend(TComponent* AOwner) : TFrame(AOwner) {
     font.Size = cBodyFontSize;
     RichEditorMessageBody->SetFont(font);
     RichEditorMessageBody->SetAllowTextFormatChanges(false);
+    // Files dragged from the desktop: a copy when a picture is among them, and only the pictures go in.
+    RichEditorMessageBody->OnDragOver = [this](TObject*, const TDragObject& lData, const TPointF&,
+                                               TDragOperation& lOperation) {
+        if (FUseRichEdit && AcceptsDroppedFiles(lData.Files)) lOperation = TDragOperation::Copy;
+    };
+    RichEditorMessageBody->OnDragDrop = [this](TObject*, const TDragObject& lData, const TPointF&) {
+        DropFiles(lData.Files);
+    };
     RichEditorMessageBody->SetVisible(false);
     MemoMessageBody = Make<TvxMemo>(this, this, u"MemoMessageBody", TAlignLayout::Client);
     MemoMessageBody->SetWordWrap(true);
