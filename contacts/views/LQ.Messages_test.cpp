@@ -362,9 +362,13 @@ TEST_F(LQMessageSend, OnlyPicturesAreTakenFromFilesDroppedOnTheRichBody) {
     ASSERT_TRUE(picture.SaveToFile(UTF8Decode(Home.File("shot.png"))));
     std::rename(Home.File("shot.png").c_str(), Home.File("shot.PNG").c_str());
     std::ofstream(Home.File("notes.txt")) << "text";
-    EXPECT_FALSE(frame.AcceptsDroppedFiles({text}));
-    ASSERT_TRUE(frame.AcceptsDroppedFiles({text, png}));
-    frame.DropFiles({text, png});
+    // As the window hands on a drag from the desktop: at a point of the body.
+    form.SetBounds(0, 0, 600, 500);
+    const TPointF body = frame.GetRichEditorMessageBody().GetAbsoluteRect().CenterPoint();
+    EXPECT_EQ(form.DragOver({nullptr, {text}}, body.X, body.Y), TDragOperation::None);
+    EXPECT_FALSE(form.DragDrop({nullptr, {text}}, body.X, body.Y));
+    ASSERT_EQ(form.DragOver({nullptr, {text, png}}, body.X, body.Y), TDragOperation::Copy);
+    ASSERT_TRUE(form.DragDrop({nullptr, {text, png}}, body.X, body.Y));
     EXPECT_EQ(frame.GetRichEditorMessageBody().PictureCount(), 1);
     EXPECT_EQ(frame.GetRichEditorMessageBody().GetPlainText(), u"") << "the text file is not inserted";
 }
