@@ -398,7 +398,11 @@ void TFormMessageSend::ButtonSaveTemplateClick(TObject*) {
     Guarded(this, u"ButtonSaveTemplateClick", [&] {
         String name = TrimRight(FrameMessageSend->GetSubject());
         if (!GetNewPopupTemplateName(this, name, {})) return;
-        if (!IsValidFileName(name)) return; // the manager's edit asks again; here the name is refused
+        // A name that cannot be a file name (the template's export file) is asked again, as in the manager.
+        if (!AskValidTemplateName(name, [this](String& lName, const String& lHint) {
+                return GetNewPopupTemplateName(this, lName, lHint);
+            }))
+            return;
         if (!MessageToPopupTemplate(name)) return;
         TaskMessageDlg(itConfirmation, Translated(u"Message template created"),
                        Translated(u"The template has been successfully saved."), {}, {tbOK}, 0, this);

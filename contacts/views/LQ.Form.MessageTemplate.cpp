@@ -92,17 +92,22 @@ std::unique_ptr<TPopupInfo> ImportTemplate(const String& lFileName, String& lErr
     return popup;
 }
 
+bool AskValidTemplateName(String& lName, const TTemplateNameAsker& lAsk) {
+    while (lName.empty() || !IsValidFileName(lName)) {
+        const String hint = lName.empty()
+                                ? String()
+                                : Format(Translated(u"(%s) contains invalid characters:"), {lName}) + u" \"*/:<>?\\|";
+        if (!lAsk || !lAsk(lName, hint)) return false;
+    }
+    return true;
+}
+
 TPopupInfo* FinishTemplateEdit(TPopupList& lStore, const TGUID* lEditedID, std::unique_ptr<TPopupInfo> lNew,
                                const TTemplateNameAsker& lAsk) {
     return GuardedRoutine(u"OnFinishEdit", static_cast<TPopupInfo*>(nullptr), [&]() -> TPopupInfo* {
         if (!lNew) return nullptr;
         String name = lNew->FSubject;
-        while (name.empty() || !IsValidFileName(name)) {
-            const String hint =
-                name.empty() ? String()
-                             : Format(Translated(u"(%s) contains invalid characters:"), {name}) + u" \"*/:<>?\\|";
-            if (!lAsk || !lAsk(name, hint)) return nullptr; // cancelled: the edit is dropped
-        }
+        if (!AskValidTemplateName(name, lAsk)) return nullptr; // cancelled: the edit is dropped
         lNew->FSubject = name;
         lNew->FPopupType = ptTemplate;
         lNew->FDataLoaded = true;

@@ -28,6 +28,9 @@ std::unique_ptr<TPopupInfo> ImportTemplate(const String& lFileName, String& lErr
 // name without trailing blanks.
 using TTemplateNameAsker = std::function<bool(String& lName, const String& lHint)>;
 bool GetNewPopupTemplateName(TComponent* lOwner, String& lName, const String& lHint);
+// Asks (lAsk) until the name is a non-empty valid file name, showing which characters are refused; false
+// when the user cancelled.
+bool AskValidTemplateName(String& lName, const TTemplateNameAsker& lAsk);
 // Finishes an edit: the name is asked again while it is empty or no valid file name; a cancelled prompt
 // drops the edit. Otherwise the template of lEditedID (if any) is deleted and the new one added at the
 // store's end. Answers the added template, or null.
