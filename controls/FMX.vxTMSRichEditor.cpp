@@ -472,6 +472,106 @@ bool RichRunsFromHtml(const TBytes& lHtml, std::vector<TRichRun>& lRuns) {
 
 // ---------------------------------------------------------------- the editor
 
+namespace {
+
+// RTF sizes are in half points, picture goals in twips (1/1440 inch; a pixel is 1/96 inch).
+constexpr int cTwipsPerPixel = 15;
+
+void RtfEscape(std::string& lOut, const String& lText) {
+    for (const Char c : lText) {
+        if (c == u'\\' || c == u'{' || c == u'}') {
+            lOut += '\\';
+            lOut += char(c);
+        } else if (c == u'\t') {
+            lOut += "\\tab ";
+        } else if (c >= 0x20 && c < 0x80) {
+            lOut += char(c);
+        } else if (c >= 0x80) {
+            // One escape per UTF-16 code unit, a signed 16-bit number, with "?" for readers without Unicode.
+            lOut += "\\u" + std::to_string(int(int16_t(uint16_t(c)))) + "?";
+        }
+    }
+}
+
+template <class T> int IndexIn(std::vector<T>& lTable, const T& lValue) {
+    const auto i = std::find(lTable.begin(), lTable.end(), lValue);
+    if (i != lTable.end()) return int(i - lTable.begin());
+    lTable.push_back(lValue);
+    return int(lTable.size()) - 1;
+}
+
+std::string RtfColor(TAlphaColor c) {
+    return "\\red" + std::to_string(RedOf(c)) + "\\green" + std::to_string(GreenOf(c)) + "\\blue" +
+           std::to_string(BlueOf(c)) + ";";
+}
+
+} // namespace
+
+std::string RichRunsToRtf(const std::vector<TRichRun>& lRuns, const String& lFamily, float lSize) {
+    std::vector<String> fonts{CleanFamily(lFamily)};
+    // Colour 0 of the table is "auto"; the rest are the runs' colours in order of first use.
+    std::vector<TAlphaColor> colors;
+    std::string body;
+    for (const TRichRun& r : lRuns) {
+        switch (r.Kind) {
+        case TRichRun::rkBreak:
+            body += "\\par\n";
+            break;
+        case TRichRun::rkText: {
+            if (r.Text.empty()) break;
+            const TRichTextFormat& f = r.Format;
+            std::string format = "\\f" + std::to_string(f.Family.empty() ? 0 : IndexIn(fonts, CleanFamily(f.Family)));
+            format += "\\fs" + std::to_string(int(std::lround((f.Size > 0 ? f.Size : lSize) * 2)));
+            if (f.Color != 0) format += "\\cf" + std::to_string(IndexIn(colors, f.Color | 0xFF000000u) + 1);
+            if (f.Background != 0)
+                format += "\\highlight" + std::to_string(IndexIn(colors, f.Background | 0xFF000000u) + 1);
+            if (f.Style.Contains(fsBold)) format += "\\b";
+            if (f.Style.Contains(fsItalic)) format += "\\i";
+            if (f.Style.Contains(fsUnderline)) format += "\\ul";
+            if (f.Style.Contains(fsStrikeOut)) format += "\\strike";
+            std::string text;
+            RtfEscape(text, r.Text);
+            if (!f.Href.empty() && IsOpenableLink(f.Href)) {
+                std::string url;
+                RtfEscape(url, StringReplace(f.Href, u"\"", u"%22", rfReplaceAll));
+                body += "{\\field{\\*\\fldinst{HYPERLINK \"" + url + "\"}}{\\fldrslt{" + format + " " + text + "}}}";
+            } else {
+                body += "{" + format + " " + text + "}";
+            }
+            break;
+        }
+        case TRichRun::rkPicture: {
+            if (!r.Picture || r.Picture->IsEmpty()) break;
+            TMemoryStream png;
+            if (!r.Picture->SaveToStream(png)) break;
+            const int w = r.Picture->GetWidth(), h = r.Picture->GetHeight();
+            body += "{\\pict\\pngblip\\picw" + std::to_string(w) + "\\pich" + std::to_string(h) + "\\picwgoal" +
+                    std::to_string(w * cTwipsPerPixel) + "\\pichgoal" + std::to_string(h * cTwipsPerPixel) + "\n";
+            static constexpr char cHex[] = "0123456789abcdef";
+            const uint8_t* bytes = png.Memory();
+            for (int64_t i = 0; i < png.GetSize(); ++i) {
+                body += cHex[bytes[i] >> 4];
+                body += cHex[bytes[i] & 15];
+                if (i % 64 == 63) body += '\n';
+            }
+            body += "}";
+            break;
+        }
+        }
+    }
+    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        out += "{\\f" + std::to_string(i) + "\\fnil ";
+        RtfEscape(out, fonts[i]);
+        out += ";}";
+    }
+    out += "}{\\colortbl;";
+    for (const TAlphaColor c : colors)
+        out += RtfColor(c);
+    out += "}\n\\pard\\plain " + body + "\\par\n}";
+    return out;
+}
+
 TvxTMSRichEditor::TvxTMSRichEditor(TComponent* AOwner) : TRichMemo(AOwner) {
     FFontSize = int32_t(GetFont().Size);
     FFamily = GetFont().Family;
@@ -484,6 +584,10 @@ TBytes TvxTMSRichEditor::ContentAsBytes(bool lSelectionOnly) const {
     const bool empty = std::all_of(runs.begin(), runs.end(),
                                    [](const TRichRun& r) { return r.Kind == TRichRun::rkText && r.Text.empty(); });
     return empty ? TBytes() : RichRunsToHtml(runs);
+}
+
+std::string TvxTMSRichEditor::ContentAsRTF() const {
+    return RichRunsToRtf(GetRuns(false), GetFont().Family, GetFont().Size);
 }
 
 bool TvxTMSRichEditor::SetContentAsRTEBytes(const TBytes& v) {

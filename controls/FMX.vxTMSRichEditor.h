@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/fmx/FMX.RichMemo.h"
@@ -20,6 +21,9 @@ TBytes RichRunsToHtml(const std::vector<TRichRun>& lRuns);
 // style, head or title), links kept only for http, https and mailto, pictures only as PNG, JPEG, GIF or
 // BMP data URIs. False (and no runs) for input over cMaxRichContentBytes.
 bool RichRunsFromHtml(const TBytes& lHtml, std::vector<TRichRun>& lRuns);
+// The runs as a standard RTF document (what saving and printing write): an empty family or a size of 0
+// in a run stands for lFamily and lSize; text beyond ASCII goes as \u escapes, pictures as PNG.
+std::string RichRunsToRtf(const std::vector<TRichRun>& lRuns, const String& lFamily, float lSize);
 // A link the program opens: http, https or mailto.
 bool IsOpenableLink(const String& lURL);
 
@@ -32,6 +36,8 @@ class TvxTMSRichEditor : public TRichMemo {
     TBytes GetContentAsRTEBytes() const { return ContentAsBytes(false); }
     // Adds the content after what the editor holds (callers clear first); false when the bytes are refused.
     bool SetContentAsRTEBytes(const TBytes& v);
+    // The whole content as RTF.
+    std::string ContentAsRTF() const;
     virtual TBytes ContentAsBytes(bool lSelectionOnly) const;
 
     bool GetAllowTextFormatChanges() const { return FAllowTextFormatChanges; }

@@ -101,6 +101,37 @@ TEST(VxRichEditorCases, TheByteFormKeepsFormatsLinksAndPicturesAndRefusesTheRest
     EXPECT_TRUE(out.empty());
 }
 
+TEST(VxRichEditorCases, TheRtfOfSavingAndPrintingEscapesTextAndKeepsFormatsLinksAndPictures) {
+    TRichTextFormat bold;
+    bold.Family = u"Serif";
+    bold.Size = 12;
+    bold.Color = 0xFFFF0000;
+    bold.Style.Include(fsBold);
+    TRichTextFormat link;
+    link.Href = u"https://x.test/?q=\"1\"";
+    TRichTextFormat script = link;
+    script.Href = u"javascript:alert(1)";
+    const std::vector<TRichRun> runs{{TRichRun::rkText, u"a\\b{c}", {}, {}},
+                                     {TRichRun::rkBreak, {}, {}, {}},
+                                     {TRichRun::rkText, u"Gr\u00FC\u00DFe \U0001F600", bold, {}},
+                                     {TRichRun::rkText, u"site", link, {}},
+                                     {TRichRun::rkText, u"js", script, {}}};
+    EXPECT_EQ(RichRunsToRtf(runs, u"Sans", 10),
+              "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fnil Sans;}{\\f1\\fnil Serif;}}"
+              "{\\colortbl;\\red255\\green0\\blue0;}\n"
+              "\\pard\\plain {\\f0\\fs20 a\\\\b\\{c\\}}\\par\n"
+              "{\\f1\\fs24\\cf1\\b Gr\\u252?\\u223?e \\u-10179?\\u-8704?}"
+              "{\\field{\\*\\fldinst{HYPERLINK \"https://x.test/?q=%221%22\"}}{\\fldrslt{\\f0\\fs20 site}}}"
+              "{\\f0\\fs20 js}\\par\n}");
+
+    // A picture goes as PNG in hex, its goal size in twips.
+    auto picture = std::make_shared<TBitmap>(2, 1);
+    picture->Clear(0xFF00FF00);
+    const std::string rtf = RichRunsToRtf({{TRichRun::rkPicture, {}, {}, picture}}, u"Sans", 10);
+    const std::string head = "{\\pict\\pngblip\\picw2\\pich1\\picwgoal30\\pichgoal15\n89504e47";
+    EXPECT_NE(rtf.find(head), std::string::npos) << rtf.substr(0, 200);
+}
+
 TEST_F(VxRichEditor, AnEmptyEditorGivesNoBytesAndLoadingAppendsToTheContent) {
     EXPECT_TRUE(Editor->GetContentAsRTEBytes().empty());
     EXPECT_FALSE(Editor->HasContent());

@@ -183,6 +183,14 @@ TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClic
         },
         30000))
         << (sent.empty() ? "" : sent[0]);
+    // Her double click on that row opens the message again in a compose window, to send it once more.
+    ClickAt(main, cFirstRowX, cFirstRowY, 2);
+    const std::string again = WaitForWindow(alice.Pid(), "^Message$");
+    EXPECT_FALSE(again.empty()) << "the sent message opens in a compose window";
+    if (!again.empty()) {
+        Tool("xdotool", {"sleep", "0.5"});
+        Screenshot(again, "lq-messages-alice-again.png");
+    }
 
     // With Bob's default alerts the message's window opens at once and the message counts as read.
     const std::string arrived = WaitForWindow(bob.Pid(), "^Lunch$");

@@ -73,6 +73,14 @@ const TLQSettingsFiles& GetLQSettingsFiles();
     X(Integer, MainFormWidth, MainFormWidth, 0)                                                                        \
     X(Integer, MainFormHeight, MainFormHeight, 0)                                                                      \
     X(Integer, MainFormVisibleState, MainFormVisibleState, 0)                                                          \
+    X(Integer, PopupReceiveFormLeft, PopupReceiveFormLeft, 0)                                                          \
+    X(Integer, PopupReceiveFormTop, PopupReceiveFormTop, 0)                                                            \
+    X(Integer, PopupReceiveFormWidth, PopupReceiveFormWidth, 600)                                                      \
+    X(Integer, PopupReceiveFormHeight, PopupReceiveFormHeight, 500)                                                    \
+    X(Integer, PopupSendFormLeft, PopupSendFormLeft, 0)                                                                \
+    X(Integer, PopupSendFormTop, PopupSendFormTop, 0)                                                                  \
+    X(Integer, PopupSendFormWidth, PopupSendFormWidth, 600)                                                            \
+    X(Integer, PopupSendFormHeight, PopupSendFormHeight, 500)                                                          \
     X(Cardinal, ChatFontColor, ChatFontColor, 0xFF000000u)                                                             \
     X(Cardinal, MessageFontColor, MessageFontColor, 0xFF000000u)                                                       \
     X(Integer, ChatFontSize, ChatFontSize, 9)                                                                          \

@@ -8,6 +8,8 @@
 #include "contacts/logic/LQ.Logic.Message.h"
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
+#include "contacts/views/LQ.Form.MessageSend.h"
+#include "controls/FMX.vxDialogs.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
 #include "net/vxSocketUri.h"
@@ -79,6 +81,7 @@ TFormMessageReceive::TFormMessageReceive(TComponent* AOwner) : TForm(AOwner) {
     SetCaption(u"");
     SetClientWidth(cInitialWidth);
     SetClientHeight(cInitialHeight);
+    ApplyMessageFormPosition(*this, true);
     FRich = GetActiveSettingsDao()->GetAllowRichContent();
     BuildControls();
     RichEditorMessageBody->SetVisible(FRich);
@@ -88,6 +91,7 @@ TFormMessageReceive::TFormMessageReceive(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TFormMessageReceive::~TFormMessageReceive() {
+    SaveMessageFormPosition(*this, true);
     UILanguage().UnregisterComponent(this);
 }
 
@@ -100,13 +104,14 @@ void TFormMessageReceive::BuildControls() {
         {&ButtonReplyAll, u"ButtonReplyAll", u"Reply All", u""},
         {&ButtonForward, u"ButtonForward", u"Forward", u""},
         {&ButtonSave, u"ButtonSave", u"Save", u"Save"},
+        {&ButtonPrint, u"ButtonPrint", u"Print", u"Print"},
         {&ButtonDelete, u"ButtonDelete", u"Delete", u"Delete message"},
         {&ButtonPrevious, u"ButtonPrevious", u"<", u"Previous Message"},
         {&ButtonNext, u"ButtonNext", u">", u"Next Message"}};
     float x = 0;
     for (const auto& [button, name, text, hint] : tools) {
         *button = Make<TvxButton>(this, RectangleTools, name, TAlignLayout::Left);
-        const float width = String(text).size() > 2 ? 74 : 32;
+        const float width = String(text).size() > 2 ? 24 + 7 * float(String(text).size()) : 32;
         (*button)->SetWidth(width);
         (*button)->SetPosition({x, 0});
         x += width + 4;
@@ -118,6 +123,7 @@ void TFormMessageReceive::BuildControls() {
     ButtonReplyAll->OnClick = [this](TObject*) { ButtonReplyClick(true); };
     ButtonForward->OnClick = [this](TObject*) { ButtonForwardClick(); };
     ButtonSave->OnClick = [this](TObject*) { ButtonSaveClick(); };
+    ButtonPrint->OnClick = [this](TObject*) { ButtonPrintClick(); };
     ButtonDelete->OnClick = [this](TObject*) { ButtonDeleteClick(); };
     ButtonPrevious->OnClick = [this](TObject*) { ButtonStepClick(false); };
     ButtonNext->OnClick = [this](TObject*) { ButtonStepClick(true); };
@@ -174,8 +180,8 @@ void TFormMessageReceive::FormClose(TObject*, TCloseAction& Action) {
 void TFormMessageReceive::OnChangeLanguage(TObject*) {}
 
 TvxButton& TFormMessageReceive::GetButton(const String& lName) const {
-    for (TvxButton* b : {ButtonReply, ButtonReplyAll, ButtonForward, ButtonSave, ButtonDelete, ButtonPrevious,
-                         ButtonNext, ButtonSaveAttachment})
+    for (TvxButton* b : {ButtonReply, ButtonReplyAll, ButtonForward, ButtonSave, ButtonPrint, ButtonDelete,
+                         ButtonPrevious, ButtonNext, ButtonSaveAttachment})
         if (b->GetName() == lName) return *b;
     throw EArgumentException(u"No such button");
 }
@@ -357,13 +363,19 @@ void TFormMessageReceive::ButtonSaveClick() {
     Guarded(this, u"ButtonSaveClick", [&] {
         TSaveDialog dialog(nullptr);
         dialog.InitialDir = GetActiveSettingsDao()->GetSaveToFolder();
-        dialog.Filter = u"|*.txt";
-        dialog.DefaultExt = u".txt";
+        dialog.Options.Include(ofOverwritePrompt);
+        dialog.Filter = FRich ? u"|*.rtf" : u"|*.txt";
+        dialog.DefaultExt = FRich ? u".rtf" : u".txt";
         if (!dialog.Execute()) return;
-        TStringList lines;
-        for (const String& line : GetDocumentContent())
-            lines.Add(line);
-        lines.SaveToFile(dialog.FileName);
+        SaveMessageBody(dialog.FileName, FRich ? RichEditorMessageBody : nullptr, GetDocumentContent());
+    });
+}
+
+void TFormMessageReceive::ButtonPrintClick() {
+    Guarded(this, u"ButtonPrintClick", [&] {
+        TvxPrintDialog dialog(nullptr);
+        if (!dialog.Execute()) return;
+        PrintMessageBody(FRich ? RichEditorMessageBody : nullptr, GetDocumentContent(), FMessageSubject);
     });
 }
 

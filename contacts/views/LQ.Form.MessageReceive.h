@@ -87,6 +87,7 @@ class TFormMessageReceive : public TForm, public IViewMessageReceive, public Ivx
     void ButtonDeleteClick();
     void ButtonStepClick(bool lNext);
     void ButtonSaveClick();
+    void ButtonPrintClick();
     void UpdateSaveAttachmentButton();
     void FormClose(TObject* Sender, TCloseAction& Action);
 
@@ -103,6 +104,7 @@ class TFormMessageReceive : public TForm, public IViewMessageReceive, public Ivx
     TvxButton* ButtonReplyAll = nullptr;
     TvxButton* ButtonForward = nullptr;
     TvxButton* ButtonSave = nullptr;
+    TvxButton* ButtonPrint = nullptr;
     TvxButton* ButtonDelete = nullptr;
     TvxButton* ButtonPrevious = nullptr;
     TvxButton* ButtonNext = nullptr;

@@ -11,7 +11,9 @@
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.Form.MessageTemplate.h"
+#include "controls/FMX.vxDialogs.h"
 #include "controls/FMX.vxTaskForms.h"
+#include "controls/HX.View.Layout.h"
 #include "platform/fmx/FMX.Dialogs.h"
 #include "platform/gettext/Gettext.h"
 #include "platform/rtl/DateUtils.h"
@@ -86,10 +88,9 @@ TFrameMessageSend::TFrameMessageSend(TComponent* AOwner) : TFrame(AOwner) {
     RectangleTools->SetPosition({0, 100});
     RectangleTools->GetPadding().SetRect({8, 3, 8, 3});
     const std::tuple<TvxButton**, const char16_t*, const char16_t*> tools[] = {
-        {&ButtonCut, u"ButtonCut", u"Cut"},
-        {&ButtonCopy, u"ButtonCopy", u"Copy"},
-        {&ButtonPaste, u"ButtonPaste", u"Paste"},
-        {&ButtonAttachment, u"ButtonAttachment", u"Attach"}};
+        {&ButtonSave, u"ButtonSave", u"Save"},    {&ButtonPrint, u"ButtonPrint", u"Print"},
+        {&ButtonCut, u"ButtonCut", u"Cut"},       {&ButtonCopy, u"ButtonCopy", u"Copy"},
+        {&ButtonPaste, u"ButtonPaste", u"Paste"}, {&ButtonAttachment, u"ButtonAttachment", u"Attach"}};
     float x = 0;
     for (const auto& [button, name, text] : tools) {
         *button = Make<TvxButton>(this, RectangleTools, name, TAlignLayout::Left);
@@ -119,12 +120,22 @@ TFrameMessageSend::TFrameMessageSend(TComponent* AOwner) : TFrame(AOwner) {
             MemoMessageBody->PasteFromClipboard();
     };
     ButtonAttachment->OnClick = MakeMethod(this, &TFrameMessageSend::ButtonAttachmentClick);
+    ButtonSave->OnClick = MakeMethod(this, &TFrameMessageSend::ButtonSaveClick);
+    ButtonPrint->OnClick = MakeMethod(this, &TFrameMessageSend::ButtonPrintClick);
 
     RichEditorMessageBody = Make<TvxTMSRichEditor>(this, this, u"RichEditorMessageBody", TAlignLayout::None);
     TFont font = RichEditorMessageBody->GetFont();
     font.Size = cBodyFontSize;
     RichEditorMessageBody->SetFont(font);
     RichEditorMessageBody->SetAllowTextFormatChanges(false);
+    // Files dragged from the desktop: a copy when a picture is among them, and only the pictures go in.
+    RichEditorMessageBody->OnDragOver = [this](TObject*, const TDragObject& lData, const TPointF&,
+                                               TDragOperation& lOperation) {
+        if (FUseRichEdit && AcceptsDroppedFiles(lData.Files)) lOperation = TDragOperation::Copy;
+    };
+    RichEditorMessageBody->OnDragDrop = [this](TObject*, const TDragObject& lData, const TPointF&) {
+        DropFiles(lData.Files);
+    };
     RichEditorMessageBody->SetVisible(false);
     MemoMessageBody = Make<TvxMemo>(this, this, u"MemoMessageBody", TAlignLayout::Client);
     MemoMessageBody->SetWordWrap(true);
@@ -222,6 +233,24 @@ void TFrameMessageSend::UpdateAttachmentLayout() {
     LayoutAttachment->SetVisible(ListBoxAttachment->GetCount() > 0);
 }
 
+void TFrameMessageSend::ButtonSaveClick(TObject*) {
+    Guarded(this, u"ButtonSaveClick", [&] {
+        TSaveDialog dialog(nullptr);
+        dialog.Options.Include(ofOverwritePrompt);
+        dialog.InitialDir = GetActiveSettingsDao()->GetSaveToFolder();
+        dialog.Filter = FUseRichEdit ? u"|*.rtf" : u"|*.txt";
+        dialog.DefaultExt = FUseRichEdit ? u".rtf" : u".txt";
+        if (dialog.Execute() && FOnSave) FOnSave(this, dialog.FileName);
+    });
+}
+
+void TFrameMessageSend::ButtonPrintClick(TObject*) {
+    Guarded(this, u"ButtonPrintClick", [&] {
+        TvxPrintDialog dialog(nullptr);
+        if (dialog.Execute() && FOnPrint) FOnPrint(this);
+    });
+}
+
 void TFrameMessageSend::ButtonAttachmentClick(TObject*) {
     Guarded(this, u"ButtonAttachmentClick", [&] {
         TOpenDialog dialog(nullptr);
@@ -280,13 +309,22 @@ TFormMessageSend::TFormMessageSend(TComponent* AOwner) : TForm(AOwner) {
     SetCaption(u"New Message");
     SetClientWidth(600);
     SetClientHeight(500);
-    SetPosition(TFormPosition::MainFormCenter);
+    ApplyMessageFormPosition(*this, false);
     FPopupSend.OnGetPopupData = [this](TObject* Sender, TPopupInfo& lPopup) { return OnGetPopupData(Sender, lPopup); };
     FPopupSend.OnPopupSendError = [this](TObject* Sender, const String& lTitle, const String& lInstruction,
                                          const String& lText) {
         OnPopupSendError(Sender, lTitle, lInstruction, lText);
     };
     BuildControls();
+    const auto rich = [](TFrameMessageSend* f) {
+        return f->GetUseRichEdit() ? &f->GetRichEditorMessageBody() : nullptr;
+    };
+    FrameMessageSend->FOnSave = [this, rich](TFrameMessageSend* f, const String& lFileName) {
+        SaveMessageBody(lFileName, rich(f), GetDocumentContent());
+    };
+    FrameMessageSend->FOnPrint = [this, rich](TFrameMessageSend* f) {
+        PrintMessageBody(rich(f), GetDocumentContent(), f->GetSubject());
+    };
     LayoutAddContact->SetVisible(GetActiveSettingsDao()->GetAllowContacts());
     ButtonSend->SetEnabled(false);
     ButtonSend->SetTabStop(false);
@@ -297,6 +335,7 @@ TFormMessageSend::TFormMessageSend(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TFormMessageSend::~TFormMessageSend() {
+    SaveMessageFormPosition(*this, false);
     UILanguage().UnregisterComponent(this);
 }
 
@@ -359,7 +398,11 @@ void TFormMessageSend::ButtonSaveTemplateClick(TObject*) {
     Guarded(this, u"ButtonSaveTemplateClick", [&] {
         String name = TrimRight(FrameMessageSend->GetSubject());
         if (!GetNewPopupTemplateName(this, name, {})) return;
-        if (!IsValidFileName(name)) return; // the manager's edit asks again; here the name is refused
+        // A name that cannot be a file name (the template's export file) is asked again, as in the manager.
+        if (!AskValidTemplateName(name, [this](String& lName, const String& lHint) {
+                return GetNewPopupTemplateName(this, lName, lHint);
+            }))
+            return;
         if (!MessageToPopupTemplate(name)) return;
         TaskMessageDlg(itConfirmation, Translated(u"Message template created"),
                        Translated(u"The template has been successfully saved."), {}, {tbOK}, 0, this);
@@ -556,4 +599,69 @@ TFormMessageSend* OpenMessageSendWindow(TComponent* lOwner, const std::vector<TG
     form->Show();
     form->BringToFront();
     return form;
+}
+
+bool SaveMessageBody(const String& lFileName, const TvxTMSRichEditor* lRich, const std::vector<String>& lLines) {
+    return GuardedRoutine(u"SaveMessageBody", false, [&] {
+        if (lRich) {
+            const std::string rtf = lRich->ContentAsRTF();
+            TFileStream file(lFileName, fmCreate);
+            file.WriteBuffer(rtf.data(), int64_t(rtf.size()));
+            return true;
+        }
+        TStringList lines;
+        for (const String& line : lLines)
+            lines.Add(line);
+        lines.SaveToFile(lFileName);
+        return true;
+    });
+}
+
+bool PrintMessageBody(const TvxTMSRichEditor* lRich, const std::vector<String>& lLines, const String& lTitle) {
+    return GuardedRoutine(u"PrintMessageBody", false, [&] {
+        if (lRich) return lRich->PrintContent(lTitle);
+        TStringList lines;
+        for (const String& line : lLines)
+            lines.Add(line);
+        return PrintStrings(lines);
+    });
+}
+
+void ApplyMessageFormPosition(TForm& lForm, bool lReceive) {
+    GuardedRoutine(u"ApplyMessageFormPosition", [&] {
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        const int32_t width = lReceive ? dao->GetPopupReceiveFormWidth() : dao->GetPopupSendFormWidth();
+        const int32_t height = lReceive ? dao->GetPopupReceiveFormHeight() : dao->GetPopupSendFormHeight();
+        const int32_t left = lReceive ? dao->GetPopupReceiveFormLeft() : dao->GetPopupSendFormLeft();
+        const int32_t top = lReceive ? dao->GetPopupReceiveFormTop() : dao->GetPopupSendFormTop();
+        if (width > 0) lForm.SetWidth(width);
+        if (height > 0) lForm.SetHeight(height);
+        if (left == 0 && top == 0) {
+            lForm.SetPosition(TFormPosition::MainFormCenter);
+            return;
+        }
+        lForm.SetPosition(TFormPosition::Designed);
+        lForm.SetLeft(left);
+        lForm.SetTop(top);
+    });
+}
+
+void SaveMessageFormPosition(const TForm& lForm, bool lReceive) {
+    GuardedRoutine(u"SaveMessageFormPosition", [&] {
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        TXMLLQSettingsData* settings = GetLQSettingsFiles().Settings;
+        if (!settings || !dao->HasActiveSetting()) return;
+        if (lReceive) {
+            dao->SetPopupReceiveFormHeight(lForm.GetHeight());
+            dao->SetPopupReceiveFormWidth(lForm.GetWidth());
+            dao->SetPopupReceiveFormLeft(lForm.GetLeft());
+            dao->SetPopupReceiveFormTop(lForm.GetTop());
+        } else {
+            dao->SetPopupSendFormHeight(lForm.GetHeight());
+            dao->SetPopupSendFormWidth(lForm.GetWidth());
+            dao->SetPopupSendFormLeft(lForm.GetLeft());
+            dao->SetPopupSendFormTop(lForm.GetTop());
+        }
+        settings->Save();
+    });
 }

@@ -17,6 +17,17 @@
 #include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.ListBox.h"
 
+// A message body saved or printed: the rich editor's content (when lRich) as RTF or drawn with its formats,
+// else the plain lines, saved as UTF-8 or printed as text.
+bool SaveMessageBody(const String& lFileName, const TvxTMSRichEditor* lRich, const std::vector<String>& lLines);
+bool PrintMessageBody(const TvxTMSRichEditor* lRich, const std::vector<String>& lLines, const String& lTitle);
+
+// The size and place each message window keeps in the account's settings (lReceive: the received-message
+// window's four, else the compose window's). Restored at creation: centred on the main window while left
+// and top are both 0; written back, and the settings file saved, when the window goes.
+void ApplyMessageFormPosition(TForm& lForm, bool lReceive);
+void SaveMessageFormPosition(const TForm& lForm, bool lReceive);
+
 // The file names that are pictures (the extension, any letter case).
 bool IsImageFile(const String& lFileName);
 
@@ -41,15 +52,22 @@ class TFrameMessageSend : public TFrame {
     bool AcceptsDroppedFiles(const std::vector<String>& lFiles) const;
     void DropFiles(const std::vector<String>& lFiles);
     const TFontSettings& GetFontSettings() const { return FFontSettings; }
+    // Bound by the owner: print the body (after the print dialog was confirmed), save it to lFileName.
+    std::function<void(TFrameMessageSend* lFrame)> FOnPrint;
+    std::function<void(TFrameMessageSend* lFrame, const String& lFileName)> FOnSave;
 
     TvxEdit& GetEditSubject() const { return *EditSubject; }
     TvxTMSRichEditor& GetRichEditorMessageBody() const { return *RichEditorMessageBody; }
     TvxMemo& GetMemoMessageBody() const { return *MemoMessageBody; }
     TvxLayout& GetLayoutAttachment() const { return *LayoutAttachment; }
     TvxButton& GetButtonAttachment() const { return *ButtonAttachment; }
+    TvxButton& GetButtonSave() const { return *ButtonSave; }
+    TvxButton& GetButtonPrint() const { return *ButtonPrint; }
 
   private:
     void ButtonAttachmentClick(TObject* Sender);
+    void ButtonSaveClick(TObject* Sender);
+    void ButtonPrintClick(TObject* Sender);
     void UpdateAttachmentLayout();
 
     // The message font of the account (LQ.MessageFontSize, LQ.MessageFontColor and the style flags).
@@ -64,6 +82,8 @@ class TFrameMessageSend : public TFrame {
     TvxLabel* LabelAttachment = nullptr;
     TListBox* ListBoxAttachment = nullptr;
     TvxLayout* RectangleTools = nullptr;
+    TvxButton* ButtonSave = nullptr;
+    TvxButton* ButtonPrint = nullptr;
     TvxButton* ButtonCut = nullptr;
     TvxButton* ButtonCopy = nullptr;
     TvxButton* ButtonPaste = nullptr;

@@ -1,5 +1,7 @@
 #include "contacts/views/LQ.Form.MessageTemplate.h"
 
+#include <tuple>
+
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.Message.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
@@ -7,6 +9,7 @@
 #include "controls/FMX.vxTaskForms.h"
 #include "platform/fmx/FMX.Dialogs.h"
 #include "platform/gettext/Gettext.h"
+#include "platform/rtl/Threads.h"
 
 namespace {
 
@@ -89,17 +92,22 @@ std::unique_ptr<TPopupInfo> ImportTemplate(const String& lFileName, String& lErr
     return popup;
 }
 
+bool AskValidTemplateName(String& lName, const TTemplateNameAsker& lAsk) {
+    while (lName.empty() || !IsValidFileName(lName)) {
+        const String hint = lName.empty()
+                                ? String()
+                                : Format(Translated(u"(%s) contains invalid characters:"), {lName}) + u" \"*/:<>?\\|";
+        if (!lAsk || !lAsk(lName, hint)) return false;
+    }
+    return true;
+}
+
 TPopupInfo* FinishTemplateEdit(TPopupList& lStore, const TGUID* lEditedID, std::unique_ptr<TPopupInfo> lNew,
                                const TTemplateNameAsker& lAsk) {
     return GuardedRoutine(u"OnFinishEdit", static_cast<TPopupInfo*>(nullptr), [&]() -> TPopupInfo* {
         if (!lNew) return nullptr;
         String name = lNew->FSubject;
-        while (name.empty() || !IsValidFileName(name)) {
-            const String hint =
-                name.empty() ? String()
-                             : Format(Translated(u"(%s) contains invalid characters:"), {name}) + u" \"*/:<>?\\|";
-            if (!lAsk || !lAsk(name, hint)) return nullptr; // cancelled: the edit is dropped
-        }
+        if (!AskValidTemplateName(name, lAsk)) return nullptr; // cancelled: the edit is dropped
         lNew->FSubject = name;
         lNew->FPopupType = ptTemplate;
         lNew->FDataLoaded = true;
@@ -170,10 +178,74 @@ TFormEditMessageTemplate::TFormEditMessageTemplate(TComponent* AOwner) : TForm(A
     FrameMessageSend->SetAlign(TAlignLayout::Client);
     FrameMessageSend->SetParent(this);
     FrameMessageSend->GetButtonAttachment().SetVisible(false);
+    FrameMessageSend->FOnPrint = [this](TFrameMessageSend*) {
+        Guarded(this, u"OnPrint", [&] { PrintMessageBody(nullptr, GetContents(), {}); });
+    };
+    FrameMessageSend->FOnSave = [this](TFrameMessageSend*, const String& lFileName) {
+        Guarded(this, u"OnSave", [&] { SaveMessageBody(lFileName, nullptr, GetContents()); });
+    };
+}
+
+std::vector<String> TFormEditMessageTemplate::GetContents() const {
+    return Guarded(this, u"GetContents", std::vector<String>(), [&] {
+        std::vector<String> lines{u"Subject " + FrameMessageSend->GetSubject(), u""};
+        const String text = FrameMessageSend->GetMessageText();
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find(u'\n', start);
+            if (end == String::npos) end = text.size();
+            String line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == u'\r') line.pop_back();
+            lines.push_back(line);
+            start = end + 1;
+        }
+        return lines;
+    });
 }
 
 void TFormEditMessageTemplate::SetOriginalData(TPopupInfo* lData) {
     FrameMessageSend->SetOriginalData(lData);
+}
+
+// ---------------------------------------------------------------- the manager's rows
+
+TFrameMessageTemplateListItem::TFrameMessageTemplateListItem(TComponent* AOwner, std::function<bool()> lConfirmDelete)
+    : TFrame(AOwner), FConfirmDelete(std::move(lConfirmDelete)) {
+    GetPadding().SetRect({6, 3, 4, 3});
+    const std::tuple<TvxButton**, const char16_t*, const char16_t*, const char16_t*> buttons[] = {
+        {&ButtonDelete, u"ButtonDelete", u"Delete", u"Delete selected template"},
+        {&ButtonExport, u"ButtonExport", u"Export", u"Export selected template to file"},
+        {&ButtonEdit, u"ButtonEdit", u"Edit", u"Edit an existing template"}};
+    for (const auto& [button, name, text, hint] : buttons) {
+        *button = Make<TvxButton>(this, this, name, TAlignLayout::Right);
+        (*button)->SetWidth(58);
+        (*button)->GetMargins().SetRect({4, 0, 0, 0});
+        (*button)->SetText(Translated(text));
+        (*button)->GetHint().SetText(Translated(hint));
+    }
+    LabelName = Make<TvxLabel>(this, this, u"LabelName", TAlignLayout::Client);
+    // Clicks on the name select the row.
+    LabelName->SetHitTest(false);
+    ButtonEdit->OnClick = [this](TObject*) { Raise(u"ButtonEditClick", taEdit); };
+    ButtonExport->OnClick = [this](TObject*) { Raise(u"ButtonExportClick", taExport); };
+    ButtonDelete->OnClick = [this](TObject*) {
+        Guarded(this, u"ButtonDeleteClick", [&] {
+            if (FConfirmDelete && FConfirmDelete()) Raise(u"ButtonDeleteClick", taDelete);
+        });
+    };
+}
+
+void TFrameMessageTemplateListItem::SetData(TPopupInfo* lData) {
+    Guarded(this, u"SetData", [&] {
+        FMessageData = lData;
+        LabelName->SetText(lData ? lData->FSubject : String());
+    });
+}
+
+void TFrameMessageTemplateListItem::Raise(const char16_t* lName, TAction lAction) {
+    Guarded(this, lName, [&] {
+        if (FOnSelectedAction && FMessageData) FOnSelectedAction(FMessageData, lAction);
+    });
 }
 
 // ---------------------------------------------------------------- the manager
@@ -203,6 +275,7 @@ TFormMessageTemplate::TFormMessageTemplate(TComponent* AOwner) : TForm(AOwner) {
     auto* list = Make<TTemplateListBox>(this, this, u"ListBoxMessageTemplate", TAlignLayout::Client);
     ListBoxMessageTemplate = list;
     ListBoxMessageTemplate->MultiSelectStyle = TMultiSelectStyle::Extended;
+    ListBoxMessageTemplate->SetItemHeight(34);
     PopupMenuMessageTemplate = new TvxPopupMenu(this);
     const std::pair<TvxMenuItem**, const char16_t*> items[] = {
         {&MenuItemEdit, u"Edit"}, {&MenuItemExport, u"Export"}, {&MenuItemDelete, u"Delete"}};
@@ -238,13 +311,65 @@ void TFormMessageTemplate::FillList(int32_t lPreSelectedIndex) {
         ListBoxMessageTemplate->Clear();
         TPopupList* store = TemplateStore().get();
         if (!store) return;
-        for (int32_t i = 0; i < store->Count(); ++i) {
-            TPopupInfo* t = store->GetPopupByIndex(i);
-            TListBoxItem* item = ListBoxMessageTemplate->AddItem(t->FSubject);
-            item->SetTagObject(t);
-            if (i == index) item->SetIsSelected(true);
+        for (int32_t i = 0; i < store->Count(); ++i)
+            AddDataToList(store->GetPopupByIndex(i), i == index);
+    });
+}
+
+void TFormMessageTemplate::AddDataToList(TPopupInfo* lTemplate, bool lSelect) {
+    Guarded(this, u"AddDataToList", [&] {
+        TListBoxItem* item = ListBoxMessageTemplate->AddItem(u"");
+        item->SetTagObject(lTemplate);
+        auto* row = new TFrameMessageTemplateListItem(item, [this] { return ConfirmDelete(); });
+        row->SetName(u"TFrameMessageTemplateListItem" + IntToStr(FTotalCount++));
+        row->FOnSelectedAction = [this](TPopupInfo* t, TFrameMessageTemplateListItem::TAction a) {
+            OnSelectedAction(t, a);
+        };
+        row->SetData(lTemplate);
+        row->SetAlign(TAlignLayout::Client);
+        row->SetParent(item);
+        if (lSelect) ListBoxMessageTemplate->SetItemIndex(item->GetIndex());
+    });
+}
+
+TFrameMessageTemplateListItem* TFormMessageTemplate::GetRowFrame(int lIndex) const {
+    TListBoxItem* item = lIndex >= 0 && lIndex < ListBoxMessageTemplate->GetCount()
+                             ? ListBoxMessageTemplate->GetListItem(lIndex)
+                             : nullptr;
+    if (!item) return nullptr;
+    for (int i = 0; i < item->GetChildrenCount(); ++i)
+        if (auto* row = dynamic_cast<TFrameMessageTemplateListItem*>(item->GetChild(i))) return row;
+    return nullptr;
+}
+
+void TFormMessageTemplate::OnSelectedAction(TPopupInfo* lTemplate, TFrameMessageTemplateListItem::TAction lAction) {
+    Guarded(this, u"OnSelectedAction", [&] {
+        switch (lAction) {
+        case TFrameMessageTemplateListItem::taEdit:
+            EditMessageTemplate(lTemplate);
+            break;
+        case TFrameMessageTemplateListItem::taExport:
+            ExportTemplateClick(*lTemplate);
+            break;
+        case TFrameMessageTemplateListItem::taDelete: {
+            const int32_t index = ListBoxMessageTemplate->GetItemIndex();
+            // The row goes with the list, after this handler of its button has returned.
+            if (TemplateStore()) TemplateStore()->Delete(lTemplate->GetID());
+            TThread::ForceQueue(nullptr, [this, alive = std::weak_ptr<bool>(FAlive), index] {
+                if (alive.lock()) FillList(index);
+            });
+            break;
+        }
         }
     });
+}
+
+bool TFormMessageTemplate::ConfirmDelete() {
+    if (FDeleteAnswer) return FDeleteAnswer();
+    // The first custom button answers 100.
+    return TaskMessageDlg(itConfirmation, Translated(u"Delete message template"),
+                          Translated(u"Pressing the Delete button will delete the selected message template."),
+                          {Translated(u"Delete"), Translated(u"Cancel Delete")}, {}, 0, this) == 100;
 }
 
 std::vector<TPopupInfo*> TFormMessageTemplate::Selected() const {
@@ -265,10 +390,7 @@ void TFormMessageTemplate::PopupMenuMessageTemplatePopup() {
 void TFormMessageTemplate::DeleteSelected(bool lConfirmed) {
     Guarded(this, u"MenuItemDeleteClick", [&] {
         const int32_t index = ListBoxMessageTemplate->GetItemIndex();
-        const bool ok = lConfirmed || TaskMessageDlg(itConfirmation, Translated(u"Delete message template"),
-                                                     Translated(u"Pressing the Delete button will delete the "
-                                                                u"selected message template."),
-                                                     {}, {tbOK, tbCancel}, 0, this) == mrOk;
+        const bool ok = lConfirmed || ConfirmDelete();
         if (ok && TemplateStore())
             for (TPopupInfo* t : Selected())
                 TemplateStore()->Delete(t->GetID());

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "contacts/logic/LQ.Popups.h"
 #include "controls/FMX.vxControls.h"
@@ -27,11 +28,39 @@ std::unique_ptr<TPopupInfo> ImportTemplate(const String& lFileName, String& lErr
 // name without trailing blanks.
 using TTemplateNameAsker = std::function<bool(String& lName, const String& lHint)>;
 bool GetNewPopupTemplateName(TComponent* lOwner, String& lName, const String& lHint);
+// Asks (lAsk) until the name is a non-empty valid file name, showing which characters are refused; false
+// when the user cancelled.
+bool AskValidTemplateName(String& lName, const TTemplateNameAsker& lAsk);
 // Finishes an edit: the name is asked again while it is empty or no valid file name; a cancelled prompt
 // drops the edit. Otherwise the template of lEditedID (if any) is deleted and the new one added at the
 // store's end. Answers the added template, or null.
 TPopupInfo* FinishTemplateEdit(TPopupList& lStore, const TGUID* lEditedID, std::unique_ptr<TPopupInfo> lNew,
                                const TTemplateNameAsker& lAsk);
+
+// One row of the manager's list: the template's name and its Edit, Export and Delete buttons. Delete asks
+// first (lConfirmDelete) and acts only when confirmed.
+class TFrameMessageTemplateListItem : public TFrame {
+  public:
+    enum TAction : int32_t { taEdit, taExport, taDelete };
+    TFrameMessageTemplateListItem(TComponent* AOwner, std::function<bool()> lConfirmDelete);
+    void SetData(TPopupInfo* lData);
+    TPopupInfo* GetMessageData() const { return FMessageData; }
+    TvxLabel& GetLabelName() const { return *LabelName; }
+    TvxButton& GetButtonEdit() const { return *ButtonEdit; }
+    TvxButton& GetButtonExport() const { return *ButtonExport; }
+    TvxButton& GetButtonDelete() const { return *ButtonDelete; }
+    std::function<void(TPopupInfo* lTemplate, TAction lAction)> FOnSelectedAction;
+
+  private:
+    void Raise(const char16_t* lName, TAction lAction);
+
+    TvxLabel* LabelName = nullptr;
+    TvxButton* ButtonEdit = nullptr;
+    TvxButton* ButtonExport = nullptr;
+    TvxButton* ButtonDelete = nullptr;
+    TPopupInfo* FMessageData = nullptr; // not owned: the template store's
+    std::function<bool()> FConfirmDelete;
+};
 
 class TFormMessageTemplateName : public TForm {
   public:
@@ -53,6 +82,8 @@ class TFormEditMessageTemplate : public TForm {
     explicit TFormEditMessageTemplate(TComponent* AOwner);
     void SetOriginalData(TPopupInfo* lData);
     TFrameMessageSend& GetFrameMessageSend() const { return *FrameMessageSend; }
+    // What the editor prints and saves: "Subject" and the subject, an empty line, the message's text.
+    std::vector<String> GetContents() const;
 
   private:
     TFrameMessageSend* FrameMessageSend = nullptr;
@@ -63,6 +94,7 @@ class TFormEditMessageTemplate : public TForm {
 class TFormMessageTemplate : public TForm {
   public:
     explicit TFormMessageTemplate(TComponent* AOwner);
+    ~TFormMessageTemplate() override { FAlive.reset(); }
     void FillList(int32_t lPreSelectedIndex);
     int32_t GetNextIndex(int32_t lIndex) const;
     // The context menu's items for the current selection.
@@ -80,8 +112,15 @@ class TFormMessageTemplate : public TForm {
     TTemplateNameAsker FAskName;
     // Shows an error in place of the dialog while set (tests).
     std::function<void(const String& lTitle, const String& lText)> FShowError;
+    // Answers the delete question in place of the dialog while set (tests).
+    std::function<bool()> FDeleteAnswer;
+    // The row frame of a list row, or null.
+    TFrameMessageTemplateListItem* GetRowFrame(int lIndex) const;
 
   private:
+    void AddDataToList(TPopupInfo* lTemplate, bool lSelect);
+    void OnSelectedAction(TPopupInfo* lTemplate, TFrameMessageTemplateListItem::TAction lAction);
+    bool ConfirmDelete();
     std::vector<TPopupInfo*> Selected() const;
     void ExportTemplateClick(TPopupInfo& lTemplate);
     void ButtonImportClick();
@@ -94,4 +133,7 @@ class TFormMessageTemplate : public TForm {
     TvxMenuItem* MenuItemExport = nullptr;
     TvxMenuItem* MenuItemDelete = nullptr;
     TvxButton* ButtonCancel = nullptr;
+    int32_t FTotalCount = 0;
+    // Work queued from a row's button checks that the window is still there.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

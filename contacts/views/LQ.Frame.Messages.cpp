@@ -508,6 +508,34 @@ void TFrameMessages::ShowFormAddContact() {
     });
 }
 
+bool TFrameMessages::CreateMessageSendDialog(int32_t lSentHistoryIndex) {
+    return Guarded(this, u"CreateMessageSendDialog", false, [&] {
+        TPopupInfo* message = GetMessageInfo(GridSendMessageList, lSentHistoryIndex);
+        if (!message) return false;
+        const bool load = !message->FDataLoaded;
+        if (load) message->LoadData();
+        std::vector<TGUID> ids;
+        for (int32_t i = 0; i < message->FSendToList->Count(); ++i)
+            ids.push_back(message->FSendToList->GetOid(i)->FOid);
+        CreateMessageSendDialog(ids, message);
+        if (load) message->ReleaseData();
+        return true;
+    });
+}
+
+TFormMessageSend* TFrameMessages::CreateMessageSendDialog(const std::vector<TGUID>& lIDs, TPopupInfo* lMessage) {
+    return Guarded(this, u"CreateMessageSendDialog", static_cast<TFormMessageSend*>(nullptr), [&] {
+        auto* form = new TFormMessageSend(this);
+        form->SetOriginalData(lMessage);
+        form->SetCaption(Translated(u"Message"));
+        form->AddIDsToSendList(lIDs);
+        form->ApplyServerRestrictions();
+        form->Show();
+        form->BringToFront();
+        return form;
+    });
+}
+
 void TFrameMessages::CreateTemplatesList() {
     Guarded(this, u"CreateTemplatesList", [&] {
         while (PopupMenuTemplateList->GetChildrenCount() > 0)
@@ -617,16 +645,21 @@ void TFrameMessages::OpenMessages() {
         std::vector<int32_t> rows;
         for (int32_t row = 1; row < grid.GetRowCount(); ++row)
             if (grid.IsRowSelected(row)) rows.push_back(row);
-        // Only received messages open here: the compose window of a sent one is not part of this page yet.
-        if (&grid == GridReceiveMessageList)
-            for (int32_t row : rows)
+        for (int32_t row : rows)
+            if (&grid == GridReceiveMessageList)
                 CreateMessageReceiveDialog(row, false);
+            else
+                CreateMessageSendDialog(row);
     });
 }
 
 void TFrameMessages::GridCellDblClick(TObject* Sender, int, int ARow) {
     Guarded(this, u"GridCellDblClick", [&] {
-        if (Sender == GridReceiveMessageList && ARow > 0) CreateMessageReceiveDialog(ARow, false);
+        if (ARow <= 0) return;
+        if (Sender == GridReceiveMessageList)
+            CreateMessageReceiveDialog(ARow, false);
+        else if (Sender == GridSendMessageList)
+            CreateMessageSendDialog(ARow);
     });
 }
 
@@ -670,7 +703,7 @@ TFormMessageReceive* TFrameMessages::NewReceiveWindow() {
 }
 
 void TFrameMessages::SetWindowState(bool lMinimize, TFormMessageReceive& lForm) {
-    lForm.SetPosition(TFormPosition::MainFormCenter);
+    // The window is centred on the main window unless it has a place of its own from the settings.
     if (lMinimize) {
         lForm.SetWindowState(wsMinimized);
         return;

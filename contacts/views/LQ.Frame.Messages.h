@@ -16,6 +16,7 @@
 #include "platform/fmx/FMX.Forms.h"
 
 class TFormMessageReceive;
+class TFormMessageSend;
 
 using TUpdateBadgeCountEvent = std::function<void(int32_t lCount)>;
 
@@ -53,6 +54,10 @@ class TFrameMessages : public TFrame, public IViewMessages, public IvxGetText {
     void OnChangeLanguage(TObject* Sender) override;
 
     TFormMessageReceive* CreateMessageReceiveDialog(int32_t lReceivedHistoryIndex, bool lMinimize);
+    // A compose window holding the message of a sent row, to its recipients; false when the row has none.
+    bool CreateMessageSendDialog(int32_t lSentHistoryIndex);
+    // A compose window filled with lMessage (when given: its ID, time stamp, subject and body) to lIDs.
+    TFormMessageSend* CreateMessageSendDialog(const std::vector<TGUID>& lIDs, TPopupInfo* lMessage);
     TPopupInfo* GetMessageInfo(const TvxTMSGrid* lGrid, int32_t lRow) const;
     TvxTMSGrid& GetCurrentMessageList() const;
     TPopupInfo* GetMessage(const TGUID& lID) const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "common/vxTestScopes.h"
@@ -196,6 +197,95 @@ TEST_F(LQMessages, NextOnTheNewestAndPreviousOnTheOldestGiveNothing) {
     delete window;
 }
 
+TEST_F(LQMessages, ASentRowOpensAsAComposeWindowToItsRecipientsThatGoesWithTheMessage) {
+    TOIDs oids;
+    ASSERT_TRUE(oids.Connect(TGUID::NewGuid()));
+    SetOIDs(&oids);
+    const TGUID bob = TGUID::NewGuid();
+    oids.AddMemberOID(bob)->FCN = u"Bob";
+    {
+        TPopupList store(u"alice@local", GetPopupsFileName(false));
+        auto m = std::make_unique<TPopupInfo>();
+        m->FPopupType = ptSent;
+        m->FSubject = u"Lunch";
+        m->FText = u"at noon";
+        m->FTimeStamp = TDateTime(46000.5);
+        TBaseOid* to = m->FSendToList->Add();
+        to->FOid = bob;
+        to->SetFCN(u"Bob");
+        store.Add(std::move(m));
+    }
+    TFrameMessages page(nullptr);
+    page.SetParent(&Form);
+    page.LoadMessages(u"alice@local");
+    page.SetCurrentHistoryState(TFrameMessages::chsSend);
+    TvxTMSGrid& grid = page.GetGridSendMessageList();
+    ASSERT_EQ(grid.GetRowCount(), 2);
+    const TGUID id = page.GetMessageInfo(&grid, 1)->GetID();
+    const auto composeWindows = [] {
+        std::vector<TFormMessageSend*> out;
+        for (int i = 0; i < Screen->GetFormCount(); ++i)
+            if (auto* f = dynamic_cast<TFormMessageSend*>(Screen->GetForm(i))) out.push_back(f);
+        return out;
+    };
+    grid.SelectRow(1);
+    page.OpenMessages();
+    ASSERT_EQ(composeWindows().size(), 1u);
+    TFormMessageSend& window = *composeWindows()[0];
+    EXPECT_EQ(window.GetMessageID(), id);
+    EXPECT_EQ(window.GetFrameMessageSend().GetSubject(), u"Lunch");
+    EXPECT_EQ(window.GetFrameMessageSend().GetMessageText(), u"at noon");
+    ASSERT_EQ(window.GetSendList().size(), 1u);
+    EXPECT_EQ(window.GetSendList()[0]->GetCN(), u"Bob");
+    EXPECT_TRUE(window.GetButtonSend().GetEnabled());
+    const std::vector<String> text = window.GetDocumentContent();
+    EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](const String& l) { return l.starts_with(u"Sent:"); }));
+    // Deleting the message closes its compose window.
+    page.FDeleteAnswer = [] { return true; };
+    page.DeleteMessage();
+    ProcessMessages();
+    EXPECT_TRUE(composeWindows().empty());
+    EXPECT_EQ(grid.GetRowCount(), 1);
+    SetOIDs(nullptr);
+}
+
+TEST_F(LQMessages, BothMessageWindowsOpenWhereTheSettingsSayAndLeaveTheirPlaceThere) {
+    const auto settingsFileHas = [&](const std::string& lText) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(Home.Path()))
+            if (e.is_regular_file() && vxtest::ReadFileBytes(e.path().string()).find(lText) != std::string::npos)
+                return true;
+        return false;
+    };
+    for (const bool receive : {true, false}) {
+        SCOPED_TRACE(receive ? "received" : "compose");
+        const auto open = [&]() -> std::unique_ptr<TForm> {
+            if (receive) return std::make_unique<TFormMessageReceive>(nullptr);
+            return std::make_unique<TFormMessageSend>(nullptr);
+        };
+        {
+            auto window = open();
+            EXPECT_EQ(window->GetPosition(), TFormPosition::MainFormCenter) << "no place saved yet";
+            EXPECT_EQ(window->GetWidth(), 600);
+            EXPECT_EQ(window->GetHeight(), 500);
+            window->SetBounds(150, 120, 640, 480);
+        }
+        EXPECT_EQ(receive ? Dao->GetPopupReceiveFormLeft() : Dao->GetPopupSendFormLeft(), 150);
+        EXPECT_EQ(receive ? Dao->GetPopupReceiveFormHeight() : Dao->GetPopupSendFormHeight(), 480);
+        EXPECT_TRUE(settingsFileHas(receive ? "PopupReceiveFormTop" : "PopupSendFormTop")) << "the file is saved";
+        auto window = open();
+        EXPECT_EQ(window->GetPosition(), TFormPosition::Designed);
+        EXPECT_EQ(window->GetLeft(), 150);
+        EXPECT_EQ(window->GetTop(), 120);
+        EXPECT_EQ(window->GetWidth(), 640);
+        EXPECT_EQ(window->GetHeight(), 480);
+    }
+    // The other window's settings are its own.
+    Dao->SetPopupSendFormLeft(0);
+    Dao->SetPopupSendFormTop(0);
+    EXPECT_EQ(TFormMessageSend(nullptr).GetPosition(), TFormPosition::MainFormCenter);
+    EXPECT_EQ(TFormMessageReceive(nullptr).GetLeft(), 150);
+}
+
 TEST(LQMessageRules, TheArrivalNoticeCutsTheSendersNameAfter25Characters) {
     EXPECT_EQ(MessageNotificationHeader(u"abcdefghijklmnopqrstuvwxyz"), u"abcdefghijklmnopqrstuvwxy... says:");
     EXPECT_EQ(MessageNotificationHeader(u"abcdefghijklmnopqrstuvwxy"), u"abcdefghijklmnopqrstuvwxy says:");
@@ -272,9 +362,13 @@ TEST_F(LQMessageSend, OnlyPicturesAreTakenFromFilesDroppedOnTheRichBody) {
     ASSERT_TRUE(picture.SaveToFile(UTF8Decode(Home.File("shot.png"))));
     std::rename(Home.File("shot.png").c_str(), Home.File("shot.PNG").c_str());
     std::ofstream(Home.File("notes.txt")) << "text";
-    EXPECT_FALSE(frame.AcceptsDroppedFiles({text}));
-    ASSERT_TRUE(frame.AcceptsDroppedFiles({text, png}));
-    frame.DropFiles({text, png});
+    // As the window hands on a drag from the desktop: at a point of the body.
+    form.SetBounds(0, 0, 600, 500);
+    const TPointF body = frame.GetRichEditorMessageBody().GetAbsoluteRect().CenterPoint();
+    EXPECT_EQ(form.DragOver({nullptr, {text}}, body.X, body.Y), TDragOperation::None);
+    EXPECT_FALSE(form.DragDrop({nullptr, {text}}, body.X, body.Y));
+    ASSERT_EQ(form.DragOver({nullptr, {text, png}}, body.X, body.Y), TDragOperation::Copy);
+    ASSERT_TRUE(form.DragDrop({nullptr, {text, png}}, body.X, body.Y));
     EXPECT_EQ(frame.GetRichEditorMessageBody().PictureCount(), 1);
     EXPECT_EQ(frame.GetRichEditorMessageBody().GetPlainText(), u"") << "the text file is not inserted";
 }

@@ -23,6 +23,16 @@ using TMouseMoveEvent = TDelegate<void(TObject* Sender, TShiftState Shift, float
 using TMouseWheelEvent = TDelegate<void(TObject* Sender, TShiftState Shift, int WheelDelta, bool& Handled)>;
 using TKeyEvent = TDelegate<void(TObject* Sender, Word& Key, Char& KeyChar, TShiftState Shift)>;
 using TOnPaintEvent = TDelegate<void(TObject* Sender, TCanvas* Canvas, const TRectF& ARect)>;
+// What a drag from outside the program carries: the local files dragged (from a file manager, say).
+struct TDragObject {
+    TObject* Source = nullptr;
+    std::vector<String> Files;
+};
+enum class TDragOperation : uint8_t { None, Move, Copy, Link };
+// Point is in the control's local coordinates; Operation starts as None and says what a drop would do.
+using TDragOverEvent =
+    TDelegate<void(TObject* Sender, const TDragObject& Data, const TPointF& Point, TDragOperation& Operation)>;
+using TDragDropEvent = TDelegate<void(TObject* Sender, const TDragObject& Data, const TPointF& Point)>;
 
 // What a control needs of the form at the root of its tree. Absolute coordinates are the form's client
 // coordinates in device-independent pixels.
@@ -242,6 +252,10 @@ class TControl : public TFmxObject {
     TNotifyEvent OnResize;
     TOnPaintEvent OnPainting;
     TOnPaintEvent OnPaint;
+    // A drag from outside over the control and its drop; the form offers them to the control under the
+    // point, or to its nearest parent that has a drag handler.
+    TDragOverEvent OnDragOver;
+    TDragDropEvent OnDragDrop;
 
   protected:
     void ParentChanged() override;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
 
 bool AnswerFileDialog(const String& lPath, String* lTitle) {
     auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -19,5 +20,15 @@ bool AnswerMessageBox(String* lText) {
     if (!box) return false;
     if (lText) *lText = box->text().toStdU16String();
     box->accept();
+    return true;
+}
+
+bool AnswerPrintDialog(bool lConfirm) {
+    auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    if (!d) return false;
+    if (lConfirm)
+        d->accept();
+    else
+        d->reject();
     return true;
 }

@@ -6,5 +6,7 @@
 
 // The open file or folder dialog: lPath chosen and confirmed; its title in lTitle when given.
 bool AnswerFileDialog(const String& lPath, String* lTitle = nullptr);
+// The open print dialog: confirmed as it stands (lConfirm) or cancelled.
+bool AnswerPrintDialog(bool lConfirm);
 // The open message box: confirmed; its text in lText when given.
 bool AnswerMessageBox(String* lText = nullptr);

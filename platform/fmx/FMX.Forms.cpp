@@ -630,6 +630,33 @@ void TCommonCustomForm::MouseMove(TShiftState Shift, float X, float Y) {
     if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
 }
 
+namespace {
+TControl* DragTarget(TControl* lHit) {
+    for (TControl* c = lHit; c; c = c->GetParentControl())
+        if (c->OnDragOver || c->OnDragDrop) return c;
+    return nullptr;
+}
+} // namespace
+
+TDragOperation TCommonCustomForm::DragOver(const TDragObject& Data, float X, float Y) {
+    TDragOperation operation = TDragOperation::None;
+    TControl* c = DragTarget(FindTargetAt(GetChildren(), {X, Y}));
+    if (c && c->OnDragOver) c->OnDragOver(c, Data, c->AbsoluteToLocal({X, Y}), operation);
+    return operation;
+}
+
+bool TCommonCustomForm::DragDrop(const TDragObject& Data, float X, float Y) {
+    TControl* c = DragTarget(FindTargetAt(GetChildren(), {X, Y}));
+    if (!c) return false;
+    // A control that says nothing about the drag takes no drop.
+    TDragOperation operation = TDragOperation::None;
+    const TPointF local = c->AbsoluteToLocal({X, Y});
+    if (c->OnDragOver) c->OnDragOver(c, Data, local, operation);
+    if (operation == TDragOperation::None || !c->OnDragDrop) return false;
+    c->OnDragDrop(c, Data, local);
+    return true;
+}
+
 void TCommonCustomForm::MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) {
     TFmxWeakRef self(this);
     if (AskInputHooks([&](IFormInputHook& h) { return h.FormMouseDown(*this, Button, Shift, X, Y); }) || !self.Get())

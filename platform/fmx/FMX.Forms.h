@@ -176,6 +176,10 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     virtual void MouseLeave();
     virtual void KeyDown(Word& Key, Char& KeyChar, TShiftState Shift);
     virtual void KeyUp(Word& Key, Char& KeyChar, TShiftState Shift);
+    // A drag of files from outside the program at a client point: what the control there accepts, and the
+    // drop (false when no control took it).
+    TDragOperation DragOver(const TDragObject& Data, float X, float Y);
+    bool DragDrop(const TDragObject& Data, float X, float Y);
 
     TNotifyEvent OnShow;
     TNotifyEvent OnHide;

@@ -3,16 +3,19 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
+#include <QDropEvent>
 #include <QEvent>
 #include <QEventLoop>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
 #include <xcb/xcb.h>
@@ -458,6 +461,14 @@ class TQtFormWindow : public QRasterWindow {
             e->accept();
             return true;
         }
+        if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+            DragMove(static_cast<QDragMoveEvent*>(e));
+            return true;
+        }
+        if (e->type() == QEvent::Drop) {
+            Drop(static_cast<QDropEvent*>(e));
+            return true;
+        }
         if (e->type() == QEvent::WindowStateChange)
             Guard([&] { FForm->WindowFullScreenReported(windowStates().testFlag(Qt::WindowFullScreen)); });
         if (e->type() == QEvent::Close && FForm) {
@@ -470,6 +481,48 @@ class TQtFormWindow : public QRasterWindow {
     }
 
   private:
+    // Only local files travel into the tree; other dragged data is refused.
+    static TDragObject DragData(const QDropEvent* e) {
+        TDragObject data;
+        if (const QMimeData* m = e->mimeData())
+            for (const QUrl& url : m->urls())
+                if (url.isLocalFile()) data.Files.push_back(FromQString(url.toLocalFile()));
+        return data;
+    }
+    static Qt::DropAction QtDropAction(TDragOperation op) {
+        switch (op) {
+        case TDragOperation::Move:
+            return Qt::MoveAction;
+        case TDragOperation::Link:
+            return Qt::LinkAction;
+        default:
+            return Qt::CopyAction;
+        }
+    }
+    void DragMove(QDragMoveEvent* e) {
+        const TDragObject data = DragData(e);
+        TDragOperation op = TDragOperation::None;
+        const QPointF p = e->position();
+        if (FForm && !data.Files.empty()) Guard([&] { op = FForm->DragOver(data, float(p.x()), float(p.y())); });
+        if (op == TDragOperation::None) {
+            e->ignore();
+            return;
+        }
+        e->setDropAction(QtDropAction(op));
+        e->accept();
+    }
+    void Drop(QDropEvent* e) {
+        const TDragObject data = DragData(e);
+        bool taken = false;
+        const QPointF p = e->position();
+        if (FForm && !data.Files.empty()) Guard([&] { taken = FForm->DragDrop(data, float(p.x()), float(p.y())); });
+        if (!taken) {
+            e->ignore();
+            return;
+        }
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+    }
     // The input method talks to the window; the form's focused control answers when it takes text.
     ITextInput* TextInput() const { return FForm ? dynamic_cast<ITextInput*>(FForm->GetFocused()) : nullptr; }
     void InputMethodQuery(QInputMethodQueryEvent* e) {

@@ -1,10 +1,14 @@
 #include "platform/fmx/FMX.RichMemo.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QPaintDevice>
+#include <QPalette>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextImageFormat>
 #include <QUrl>
 
+#include "platform/fmx/FMX.Printer.h"
 #include "platform/fmx/FMX.QtInterop.h"
 #include "platform/fmx/FMX.TextEditorCore.h"
 
@@ -211,4 +215,44 @@ int TRichMemo::PictureCount() const {
     for (const TRichRun& r : GetRuns(false))
         n += r.Kind == TRichRun::rkPicture;
     return n;
+}
+
+namespace {
+constexpr int cPrintDpi = 1200;
+constexpr float cPrintMargin = 48; // half an inch, in canvas units
+} // namespace
+
+bool TRichMemo::PrintContent(const String& lTitle) const {
+    TPrinter& printer = Printer();
+    printer.SetDPI(cPrintDpi);
+    printer.Title = lTitle;
+    if (!printer.BeginDoc()) return false;
+    QPainter* painter = CanvasPainter(*printer.GetCanvas());
+    // A document of its own, so the page width never re-lays out the editor on screen.
+    QTextDocument doc;
+    doc.setDefaultFont(Core().Doc.defaultFont());
+    doc.setDocumentMargin(0);
+    QTextCursor c(&doc);
+    InsertAt(doc, c, GetRuns(false), QTextCharFormat());
+    const QSizeF page(std::max(1.0f, float(printer.GetPageWidth()) - 2 * cPrintMargin),
+                      std::max(1.0f, float(printer.GetPageHeight()) - 2 * cPrintMargin));
+    doc.setPageSize(page);
+    const int pages = doc.pageCount();
+    // The layout counts in 1/96 inch, as the canvas does; the painter draws at the printer's resolution.
+    const qreal scale = qreal(painter->device()->logicalDpiX()) / 96.0;
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0) printer.NewPage();
+        painter->save();
+        painter->resetTransform();
+        painter->scale(scale, scale);
+        painter->translate(cPrintMargin, cPrintMargin - i * page.height());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, i * page.height(), page.width(), page.height());
+        context.palette.setColor(QPalette::Text, Qt::black);
+        painter->setClipRect(context.clip);
+        doc.documentLayout()->draw(painter, context);
+        painter->restore();
+    }
+    printer.EndDoc();
+    return true;
 }

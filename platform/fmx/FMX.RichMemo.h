@@ -51,4 +51,7 @@ class TRichMemo : public TCustomMemo {
     // Everything goes, text and pictures.
     void ClearContent();
     int PictureCount() const;
+    // Prints the content on the program's printer (Printer()), laid out to the page with its formats and
+    // pictures and broken into pages; false when there is no printer to print on.
+    bool PrintContent(const String& lTitle) const;
 };

@@ -1,6 +1,7 @@
 // A real window under Xvfb with openbox: xdotool's mouse and keys (through XTEST) reach the tree.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "platform/rtl/Threads.h"
@@ -69,6 +70,88 @@ TEST(FmxWindow, XdotoolMouseAndKeysReachTheControls) {
     // The left box took the focus when pressed and the right one when pressed after it.
     EXPECT_LT(log.find("click Left"), log.find("enter Right"));
     EXPECT_EQ(log.find("activate Tool"), std::string::npos) << "shown without activation";
+}
+
+// Files dragged from another program's window (a Qt program, as a file manager would be) over the XDND
+// protocol: the control under the pointer decides, and only one that takes them gets the drop.
+TEST(FmxWindow, FilesDraggedFromAnotherProgramReachOnlyTheControlThatTakesThem) {
+    VX_REQUIRE_PROGRAM("Xvfb");
+    VX_REQUIRE_PROGRAM("openbox");
+    VX_REQUIRE_PROGRAM("xdotool");
+    vxtest::TempDir dir;
+    vxtest::XDisplay x(dir);
+    ASSERT_TRUE(x.Start("1024x768x24")) << x.Log();
+    ASSERT_TRUE(x.StartWindowManager());
+    const std::string png = dir.File("shot.png"), text = dir.File("notes.txt");
+    std::ofstream(png) << "png";
+    std::ofstream(text) << "text";
+
+    vxtest::ChildProcess probe;
+    const std::string out = dir.File("probe.out");
+    ASSERT_TRUE(probe.Start({VX_FMX_WINDOW_PROBE}, out));
+    auto search = [&](const std::string& lTitle) {
+        std::string id;
+        vxtest::RunCommand({vxtest::FindProgram("xdotool"), "search", "--sync", "--onlyvisible", "--name", lTitle}, &id,
+                           20000);
+        return id.substr(0, id.find('\n'));
+    };
+    const std::string wid = search("^fmxprobe$");
+    ASSERT_FALSE(wid.empty()) << Output(out);
+    auto xdo = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), vxtest::FindProgram("xdotool"));
+        return vxtest::RunCommand(args, nullptr, 20000);
+    };
+    // One drag per source program: pressed on its window, moved over the probe's point, released once the
+    // probe's control was asked; answers what the source learnt of the drop, once the probe logged
+    // lDropped when that is given.
+    auto drag = [&](const std::vector<std::string>& lFiles, int lX, int lY, const std::string& lAsked,
+                    const std::string& lDropped) {
+        const std::string sourceOut = dir.File("source.out");
+        std::remove(sourceOut.c_str());
+        std::vector<std::string> argv{VX_FMX_DRAG_SOURCE};
+        argv.insert(argv.end(), lFiles.begin(), lFiles.end());
+        vxtest::ChildProcess source;
+        if (!source.Start(argv, sourceOut)) return std::string("not started");
+        const std::string sid = search("^fmxdragsource$");
+        const size_t asked = Output(out).size();
+        xdo({"mousemove", "--window", sid, "--sync", "50", "50"});
+        xdo({"mousedown", "1"});
+        if (!RunUntil([&] { return Output(sourceOut).find("dragging") != std::string::npos; }, 20000))
+            return "no drag: " + Output(sourceOut);
+        // A few steps on the way, as a hand moves.
+        for (int step = 1; step <= 4; ++step)
+            xdo({"mousemove", "--window", wid, "--sync", std::to_string(lX * step / 4), std::to_string(lY)});
+        const bool reached =
+            lAsked.empty() || RunUntil([&] { return Output(out).find(lAsked, asked) != std::string::npos; }, 20000);
+        xdo({"mouseup", "1"});
+        RunUntil(
+            [&] {
+                const std::string o = Output(sourceOut);
+                return o.find("dropped") != std::string::npos || o.find("ignored") != std::string::npos;
+            },
+            20000);
+        const bool dropped =
+            lDropped.empty() || RunUntil([&] { return Output(out).find(lDropped, asked) != std::string::npos; }, 20000);
+        return (reached ? "" : "never asked: ") + std::string(dropped ? "" : "no drop: ") + Output(sourceOut);
+    };
+
+    // A picture among the files: the right box takes them all and says where.
+    // What the source learnt, when the probe was asked and logged what it should have.
+    const auto ended = [](const std::string& lResult, const std::string& lOutcome) {
+        return !lResult.starts_with("never asked") && !lResult.starts_with("no drop") &&
+               lResult.find("dragging\n" + lOutcome) != std::string::npos;
+    };
+    std::string r = drag({png, text}, 300, 100, "over Right 2", "drop Right 100 100 shot.png,notes.txt");
+    EXPECT_TRUE(ended(r, "dropped copy")) << r << Output(out);
+    // Only a text file: refused, no drop.
+    r = drag({text}, 300, 100, "over Right 0", "");
+    EXPECT_TRUE(ended(r, "ignored")) << r << Output(out);
+    // The left box has no drag handler: nothing is taken there.
+    r = drag({png}, 100, 100, "", "");
+    EXPECT_TRUE(ended(r, "ignored")) << r << Output(out);
+    const std::string log = Output(out);
+    EXPECT_EQ(log.find("drop Right", log.find("drop Right") + 1), std::string::npos) << "one drop only:\n" << log;
+    EXPECT_EQ(log.find("drop Left"), std::string::npos) << log;
 }
 
 } // namespace

@@ -46,8 +46,10 @@ int main() {
     form->SetCaption(u"fmxprobe");
     form->SetBounds(100, 100, 400, 200);
     form->SetPosition(TFormPosition::Designed);
+    TBox* right = nullptr;
     for (auto [name, color, x] : {std::tuple{u"Left", TAlphaColors::Red, 0.f}, {u"Right", TAlphaColors::Blue, 200.f}}) {
         auto* box = new TBox(form, name, color);
+        right = box;
         box->SetBounds(x, 0, 200, 200);
         box->OnMouseEnter = [](TObject* s) { Say("enter", s); };
         box->OnMouseLeave = [](TObject* s) { Say("leave", s); };
@@ -64,6 +66,18 @@ int main() {
         };
         box->SetParent(form);
     }
+    // The right box takes files dragged from another program when a picture is among them.
+    right->OnDragOver = [](TObject* s, const TDragObject& Data, const TPointF&, TDragOperation& Operation) {
+        for (const String& f : Data.Files)
+            if (f.ends_with(u".png")) Operation = TDragOperation::Copy;
+        Say("over", s, IntToStr(int(Operation)));
+    };
+    right->OnDragDrop = [](TObject* s, const TDragObject& Data, const TPointF& P) {
+        String files;
+        for (const String& f : Data.Files)
+            files += (files.empty() ? u"" : u",") + ExtractFileName(f);
+        Say("drop", s, Format(u"%d %d ", {int(P.X), int(P.Y)}) + files);
+    };
     TTimer limit;
     limit.SetInterval(30000);
     limit.OnTimer = [](TObject*) { Application->Terminate(); };
