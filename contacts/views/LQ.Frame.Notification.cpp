@@ -2,9 +2,13 @@
 
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "contacts/logic/LQ.Logic.Message.h"
 #include "contacts/logic/LQ.Logic.h"
+#include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.Form.ConfirmAddContactRequest.h"
+#include "contacts/views/LQ.Form.ProgressWindow.h"
 #include "contacts/views/LQ.View.Build.h"
+#include "platform/fmx/FMX.Dialogs.h"
 
 namespace {
 
@@ -74,6 +78,10 @@ void TFrameNotificationListItem::ButtonAcceptClick(TObject*) {
         if (logic.FViewNotification) logic.FViewNotification->SetAlreadyReadNotification(data);
         if (auto* meeting = dynamic_cast<TNotificationMeetingData*>(data)) {
             logic.JoinMeeting(meeting->FURL);
+        } else if (auto* file = dynamic_cast<TNotificationFileTransferData*>(data)) {
+            String name;
+            if (logic.FViewNotification && logic.FViewNotification->GetFileName(file->FURL, name) && !name.empty())
+                logic.DownloadFile(file->FURL, name);
         } else if (auto* request = dynamic_cast<TNotificationSubscriptionData*>(data)) {
             if (!logic.AnswerSubscription(request->FSenderID, request->GetTitle(), true)) return;
             const String id = request->FID;
@@ -155,6 +163,85 @@ TFrameNotification::TFrameNotification(TComponent* AOwner) : TFrame(AOwner) {
 
 TFrameNotification::~TFrameNotification() {
     if (NotificationLogic().FViewNotification == this) NotificationLogic().FViewNotification = nullptr;
+    const std::map<String, TFormProgressWindow*> forms = std::move(FProgressForms);
+    for (const auto& [url, form] : forms)
+        delete form;
+}
+
+// ---------------------------------------------------------------- downloads
+
+bool TFrameNotification::GetFileName(const String& lURL, String& lFileName) {
+    lFileName.clear();
+    return Guarded(this, u"GetFileName", false, [&] {
+        std::vector<TNotificationFileTransferData*> files;
+        NotificationLogic().GetFileTransferNotificationList(files);
+        String offered;
+        for (const TNotificationFileTransferData* f : files)
+            if (f->FURL == lURL) offered = f->GetDescription();
+        // The sender names the file: only a plain name of it is proposed, never a folder.
+        offered = DownloadTargetFile(u"", offered);
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        TSaveDialog dialog(nullptr);
+        dialog.Title = Tr(u"Save file to");
+        dialog.Options = {ofOverwritePrompt, ofHideReadOnly, ofEnableSizing};
+        dialog.InitialDir = dao->GetSaveToFolder();
+        dialog.FileName = offered;
+        if (const String ext = ExtractFileExt(offered); ext.size() > 1) {
+            dialog.Filter = UpperCase(ext.substr(1)) + u"|*" + ext;
+            dialog.DefaultExt = ext.substr(1);
+        }
+        if (!dialog.Execute() || dialog.FileName.empty()) return false;
+        const String folder = ExtractFilePath(dialog.FileName);
+        lFileName = IncludeTrailingPathDelimiter(folder) + ExtractFileName(dialog.FileName);
+        dao->SetSaveToFolder(ExcludeTrailingPathDelimiter(folder));
+        return true;
+    });
+}
+
+TFormProgressWindow* TFrameNotification::FindProgressForm(const String& lURL) const {
+    const auto it = FProgressForms.find(lURL);
+    return it == FProgressForms.end() ? nullptr : it->second;
+}
+
+void TFrameNotification::ShowProgressForm(const String& lURL, const String& lFileName) {
+    Guarded(this, u"ShowProgressForm", [&] {
+        auto it = FProgressForms.find(lURL);
+        if (it == FProgressForms.end()) {
+            auto* form = new TFormProgressWindow(nullptr);
+            form->SetName(u"TFormProgressWindow" + IntToStr(int32_t(FProgressForms.size())));
+            form->SetPosition(TFormPosition::MainFormCenter);
+            it = FProgressForms.emplace(lURL, form).first;
+        }
+        TFormProgressWindow* form = it->second;
+        if (!form) return;
+        form->Initialize();
+        form->SetCaption(Tr(u"File download"));
+        form->SetLabelCaption(Format(Tr(u"Downloading %s"), {ExtractFileName(lFileName)}));
+        form->SetButtonCaption(Tr(u"Cancel"));
+        form->SetDownloadURL(lURL);
+        form->Show();
+    });
+}
+
+void TFrameNotification::UpdateProgressForm(TObject*, const String& lURL, bool& lInterrupt, int32_t lPercent) {
+    Guarded(this, u"UpdateProgressForm", [&] {
+        TFormProgressWindow* form = FindProgressForm(lURL);
+        if (!form) return;
+        form->SetPercent(lPercent);
+        if (form->GetCancel()) {
+            lInterrupt = true;
+            form->Hide();
+        } else if (lPercent >= 100) {
+            form->SetDone(true);
+            form->Hide();
+        }
+    });
+}
+
+void TFrameNotification::RemoveProgressForm(const String& lURL) {
+    Guarded(this, u"RemoveProgressForm", [&] {
+        if (!FProgressForms.empty()) FProgressForms.erase(lURL);
+    });
 }
 
 void TFrameNotification::ShowNotificationList() {

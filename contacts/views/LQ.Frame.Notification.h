@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 
 #include "contacts/logic/LQ.ChatData.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
@@ -11,6 +12,7 @@
 #include "platform/fmx/FMX.StdCtrls.h"
 
 class TFormConfirmAddContactRequest;
+class TFormProgressWindow;
 
 class TFrameNotificationListItem : public TvxLayout {
   public:
@@ -45,14 +47,12 @@ class TFrameNotification : public TFrame, public IViewNotification {
     TFrameNotification& operator=(const TFrameNotification&) = delete;
 
     // ---- IViewNotification
-    bool GetFileName(const String&, String& lFileName) override {
-        lFileName.clear();
-        return false;
-    }
+    // The save dialog for the offered file of that address; an empty name when the user cancels.
+    bool GetFileName(const String& lURL, String& lFileName) override;
     void ShowConfirmAddContactRequestForm(TNotificationSubscriptionData* lData) override;
-    void ShowProgressForm(const String&, const String&) override {}
-    void UpdateProgressForm(TObject*, const String&, bool&, int32_t) override {}
-    void RemoveProgressForm(const String&) override {}
+    void ShowProgressForm(const String& lURL, const String& lFileName) override;
+    void UpdateProgressForm(TObject* Sender, const String& lURL, bool& lInterrupt, int32_t lPercent) override;
+    void RemoveProgressForm(const String& lURL) override;
     void OnAddNotification(TNotificationData* lData) override;
     void OnDeleteNotification(std::unique_ptr<TNotificationData> lData) override;
     void OnDeleteDisplayMessage(const String&) override {}
@@ -65,6 +65,8 @@ class TFrameNotification : public TFrame, public IViewNotification {
     std::vector<TFrameNotificationListItem*> GetRows() const;
     TvxLayout& GetLayoutNoNotification() { return *LayoutNoNotification; }
     int32_t GetLatestNotificationGroup() const { return FLatestNotificationGroup; }
+    // The progress window of a download address (null: none).
+    TFormProgressWindow* FindProgressForm(const String& lURL) const;
 
     std::function<void(int32_t lCount)> FOnUpdateBadgCount;
     // The request dialog, answered in place of a user while set (tests).
@@ -74,4 +76,7 @@ class TFrameNotification : public TFrame, public IViewNotification {
     TvxLayout* LayoutNoNotification = nullptr;
     TVertScrollBox* ListNotification = nullptr;
     int32_t FLatestNotificationGroup = 0;
+    // Download address → its progress window. The windows have no owner: closing one frees it and its
+    // destructor drops the entry. Main thread only (the session brings progress to the main thread).
+    std::map<String, TFormProgressWindow*> FProgressForms;
 };
