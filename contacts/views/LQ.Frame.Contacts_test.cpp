@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
@@ -14,9 +15,12 @@
 #include "contacts/views/LQ.Form.AddContact.h"
 #include "contacts/views/LQ.Form.ConfirmAddContactRequest.h"
 #include "contacts/views/LQ.Form.CustomBehavior.h"
+#include "contacts/views/LQ.Form.ProgressWindow.h"
 #include "contacts/views/LQ.Frame.Notification.h"
 #include "contacts/views/LQ.View.Pages.h"
+#include "platform/fmx/FMX.DialogAnswers.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "testing/TestSupport.h"
 
 namespace {
 
@@ -403,6 +407,110 @@ TEST_F(ContactsPage, ARecordTheModelDeletesLeavesTheTreesBeforeItGoes) {
     ASSERT_TRUE(RunUntil([&] { return Node(u"Bob") != nullptr; }, 10000)) << "built again";
     EXPECT_EQ(Node(u"Dave"), nullptr);
     EXPECT_NE(Node(u"Carol"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Answers the file dialogs as they come, in order: a path is chosen, an empty one cancels the dialog.
+class TFileDialogAnswers {
+  public:
+    explicit TFileDialogAnswers(std::vector<String> lAnswers) : FAnswers(std::move(lAnswers)) {
+        FTimer.SetInterval(5);
+        FTimer.OnTimer = [this](TObject*) {
+            if (FNext >= FAnswers.size()) return;
+            String title;
+            const String& a = FAnswers[FNext];
+            if (a.empty() ? CancelFileDialog(&title) : AnswerFileDialog(a, &title)) {
+                FTitles.push_back(title);
+                ++FNext;
+            }
+        };
+    }
+    const std::vector<String>& Titles() const { return FTitles; }
+
+  private:
+    std::vector<String> FAnswers;
+    size_t FNext = 0;
+    std::vector<String> FTitles;
+    TTimer FTimer;
+};
+
+TEST_F(ContactsPage, SendFileToAGroupAsksFirstAndUploadsOnlyAFileTheUserPicked) {
+    vxtest::TempDir dir;
+    const std::string file = dir.File("agenda.txt");
+    std::ofstream(file) << "agenda";
+    const auto uploads = [&] {
+        size_t n = 0;
+        for (const auto& r : Server.Requests())
+            n += r.Path.find("/upload") != std::string::npos;
+        return n;
+    };
+    ClickRow(Node(u"Team"));
+    std::vector<String> asked;
+    TModalResult answer = mrCancel;
+    Page->FModalAnswer = [&](TForm& lForm) {
+        asked.push_back(lForm.GetCaption());
+        return answer;
+    };
+    TFileDialogAnswers dialogs({u"", UTF8Decode(file)});
+
+    // Cancel in the confirmation: no file dialog.
+    Page->MenuItemFileTransferClick();
+    EXPECT_EQ(asked, std::vector<String>{u"Do you want to send a file?"});
+    EXPECT_TRUE(dialogs.Titles().empty());
+    // OK, then the file dialog closed without a file: nothing is sent.
+    answer = mrOk;
+    Page->MenuItemFileTransferClick();
+    EXPECT_EQ(dialogs.Titles(), std::vector<String>{u"Open"});
+    EXPECT_EQ(uploads(), 0u);
+    // A file picked: uploaded and announced to the group's members but the user.
+    Page->MenuItemFileTransferClick();
+    EXPECT_EQ(dialogs.Titles().size(), 2u);
+    EXPECT_EQ(uploads(), 1u);
+    std::vector<std::string> told;
+    for (const auto& r : Server.Requests())
+        if (r.Command == "setmessage")
+            for (const auto& [name, value] : r.Params)
+                if (name == "participant") told.push_back(value);
+    EXPECT_EQ(told.size(), 2u) << "Bob and Carol";
+    EXPECT_EQ(GetActiveSettingsDao()->GetLoadFromFolder(), IncludeTrailingPathDelimiter(UTF8Decode(dir.Path())));
+}
+
+TEST_F(NotificationsPage, AProgressWindowPerDownloadHidesOnCancelOrAtTheEndAndIsReused) {
+    const String url = u"https://127.0.0.1/aps/u/download/1/a.txt";
+    Page->ShowProgressForm(url, u"/tmp/a.txt");
+    TFormProgressWindow* form = Page->FindProgressForm(url);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->GetVisible());
+    EXPECT_EQ(form->GetCaption(), u"File download");
+    EXPECT_EQ(form->GetLabelCaption(), u"Downloading a.txt");
+    form->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-progress-window.png")));
+    bool interrupt = false;
+    Page->UpdateProgressForm(nullptr, url, interrupt, 40);
+    EXPECT_FALSE(interrupt);
+    EXPECT_EQ(form->GetProgressBar().GetValue(), 40);
+    // Cancel hides it; the next report interrupts the download.
+    form->GetButtonCancelControl().OnClick(&form->GetButtonCancelControl());
+    EXPECT_FALSE(form->GetVisible());
+    Page->UpdateProgressForm(nullptr, url, interrupt, 50);
+    EXPECT_TRUE(interrupt);
+    // The same address again: the same window, started afresh; 100 hides it without interrupting.
+    Page->ShowProgressForm(url, u"/tmp/a.txt");
+    EXPECT_EQ(Page->FindProgressForm(url), form);
+    EXPECT_TRUE(form->GetVisible());
+    interrupt = false;
+    Page->UpdateProgressForm(nullptr, url, interrupt, 100);
+    EXPECT_FALSE(interrupt);
+    EXPECT_FALSE(form->GetVisible());
+    // Closed by the user, it goes and takes its entry along.
+    Page->ShowProgressForm(u"https://127.0.0.1/aps/u/download/2/b.txt", u"b.txt");
+    TFormProgressWindow* other = Page->FindProgressForm(u"https://127.0.0.1/aps/u/download/2/b.txt");
+    ASSERT_NE(other, nullptr);
+    other->Close();
+    ASSERT_TRUE(RunUntil([&] { return !Page->FindProgressForm(u"https://127.0.0.1/aps/u/download/2/b.txt"); }, 5000));
+    EXPECT_EQ(Page->FindProgressForm(url), form);
 }
 
 } // namespace

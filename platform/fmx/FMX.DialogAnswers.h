@@ -6,5 +6,7 @@
 
 // The open file or folder dialog: lPath chosen and confirmed; its title in lTitle when given.
 bool AnswerFileDialog(const String& lPath, String* lTitle = nullptr);
+// The open file or folder dialog: closed as by its Cancel button; its title in lTitle when given.
+bool CancelFileDialog(String* lTitle = nullptr);
 // The open message box: confirmed; its text in lText when given.
 bool AnswerMessageBox(String* lText = nullptr);
