@@ -15,8 +15,10 @@
 #include "contacts/views/LQ.Form.AddContact.h"
 #include "contacts/views/LQ.Form.ConfirmAddContactRequest.h"
 #include "contacts/views/LQ.Form.CustomBehavior.h"
+#include "contacts/views/LQ.Form.MessageSend.h"
 #include "contacts/views/LQ.Form.ProgressWindow.h"
 #include "contacts/views/LQ.Frame.Notification.h"
+#include "contacts/views/LQ.MessageConfirm.h"
 #include "contacts/views/LQ.View.Pages.h"
 #include "platform/fmx/FMX.DialogAnswers.h"
 #include "platform/fmx/FMX.TestSupport.h"
@@ -511,6 +513,45 @@ TEST_F(NotificationsPage, AProgressWindowPerDownloadHidesOnCancelOrAtTheEndAndIs
     other->Close();
     ASSERT_TRUE(RunUntil([&] { return !Page->FindProgressForm(u"https://127.0.0.1/aps/u/download/2/b.txt"); }, 5000));
     EXPECT_EQ(Page->FindProgressForm(url), form);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ContactsPage, SendMessageToAGroupAsksFirstAndOpensAComposeWindowToItsContacts) {
+    std::vector<String> asked;
+    TModalResult answer = mrCancel;
+    const auto answering = [&](TForm& lForm) {
+        asked.push_back(lForm.GetCaption());
+        return answer;
+    };
+    const auto recipients = [](TFormMessageSend* lForm) {
+        std::vector<String> names;
+        for (const auto& oid : lForm->GetSendList())
+            names.push_back(oid->FCN);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    TFrameSharedContactList& list = *Page->GetFrameContactList().FrameSharedContactList;
+    ClickRow(Node(u"Team"));
+    EXPECT_EQ(ShowConfirmationForMessage(Form.get(), list.GetSelectedContacts(false, false, false),
+                                         list.IsGroupSelected(), nullptr, answering),
+              nullptr);
+    EXPECT_EQ(asked, std::vector<String>{u"Create a message for the following contacts"});
+    answer = mrOk;
+    TFormMessageSend* compose = ShowConfirmationForMessage(Form.get(), list.GetSelectedContacts(false, false, false),
+                                                           list.IsGroupSelected(), nullptr, answering);
+    ASSERT_NE(compose, nullptr);
+    EXPECT_EQ(recipients(compose), (std::vector<String>{u"Alice", u"Bob", u"Carol"}));
+    // One contact, offline too: no question, straight to the window.
+    asked.clear();
+    ClickRow(Node(u"Dave"));
+    compose = ShowConfirmationForMessage(Form.get(), list.GetSelectedContacts(false, false, false),
+                                         list.IsGroupSelected(), nullptr, answering);
+    ASSERT_NE(compose, nullptr);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(recipients(compose), std::vector<String>{u"Dave"});
 }
 
 } // namespace
