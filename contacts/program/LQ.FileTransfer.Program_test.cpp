@@ -184,12 +184,14 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
     Tool("xdotool", {"windowactivate", "--sync", done});
     Tool("xdotool", {"key", "Return"});
 
-    // Bob's notifications page offers it; Download opens the save dialog with its name proposed.
-    ClickAt(bobMain, cSideMenuX, cNotificationsPageY);
-    EXPECT_TRUE(RunUntil([&] { return RegionDrawn(bobMain, 300, 80, 86, 26, Dir.File("bob-row.png")); }, cWaitMs))
-        << Log("bob");
-    Screenshot(bobMain, "lq-file-bob-offer.png");
-    ClickAt(bobMain, cAcceptX, cAcceptY);
+    // Bob's program pops the offer up over his main window; its Download, the first button, has the focus.
+    const std::string popup = WaitForWindow(bob.Pid(), "^Information$");
+    ASSERT_FALSE(popup.empty()) << Log("bob");
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(popup, "lq-file-bob-popup.png");
+    Tool("xdotool", {"windowactivate", "--sync", popup});
+    Tool("xdotool", {"key", "Return"});
+    // The save dialog, the offered name proposed.
     const std::string save = WaitForWindow(bob.Pid(), "^Save file to$");
     ASSERT_FALSE(save.empty()) << Log("bob");
     Tool("xdotool", {"sleep", "0.5"});
@@ -204,6 +206,18 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
                                                     "^File download$"}))
                      .empty());
     EXPECT_TRUE(RunUntil([&] { return WaitForWindow(bob.Pid(), "^File download$", 200).empty(); }, cWaitMs));
+
+    // The offer stays on his notifications page, whose Download asks again.
+    ClickAt(bobMain, cSideMenuX, cNotificationsPageY);
+    EXPECT_TRUE(RunUntil([&] { return RegionDrawn(bobMain, 300, 80, 86, 26, Dir.File("bob-row.png")); }, cWaitMs))
+        << Log("bob");
+    Screenshot(bobMain, "lq-file-bob-offer.png");
+    ClickAt(bobMain, cAcceptX, cAcceptY);
+    const std::string again = WaitForWindow(bob.Pid(), "^Save file to$");
+    ASSERT_FALSE(again.empty()) << Log("bob");
+    const std::string second = Dir.File("bob/Downloads/again.bin");
+    ChooseInFileDialog(again, second);
+    EXPECT_TRUE(RunUntil([&] { return vxtest::ReadFileBytes(second) == content; }, cWaitMs)) << Log("bob");
     Screenshot(bobMain, "lq-file-bob-done.png");
     alice.Stop();
     bob.Stop();

@@ -489,6 +489,14 @@ TEST_F(LqProgramStrangers, AliceFindsBobWithTheWizardAndOnceBobAcceptsEachListsT
     ASSERT_TRUE(pipe.Connect()) << Log("alice");
     EXPECT_EQ(pipe.ContactState("Bob"), "") << "Alice's model holds no Bob before he accepts";
 
+    // The request pops up over Bob's main window: he postpones it (its second button).
+    const std::string popup = WaitForWindow(bob.Pid(), "^Information$");
+    ASSERT_FALSE(popup.empty()) << Log("bob");
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(popup, "lq-bob-request-popup.png");
+    Tool("xdotool", {"windowactivate", "--sync", popup});
+    Tool("xdotool", {"key", "Tab", "Return"});
+    EXPECT_TRUE(RunUntil([&] { return VisibleWindowsNamed("^Information$").empty(); }, cWaitMs));
     // Bob's notification page lists the request; Accept.
     Tool("xdotool", {"windowactivate", "--sync", bobMain});
     SettledGeometry(bobMain);

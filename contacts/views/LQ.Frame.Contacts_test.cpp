@@ -20,6 +20,7 @@
 #include "contacts/views/LQ.Frame.Notification.h"
 #include "contacts/views/LQ.MessageConfirm.h"
 #include "contacts/views/LQ.View.Pages.h"
+#include "controls/FMX.vxDisplayMessage.h"
 #include "platform/fmx/FMX.DialogAnswers.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestSupport.h"
@@ -552,6 +553,96 @@ TEST_F(ContactsPage, SendMessageToAGroupAsksFirstAndOpensAComposeWindowToItsCont
     ASSERT_NE(compose, nullptr);
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(recipients(compose), std::vector<String>{u"Dave"});
+}
+
+} // namespace
+
+namespace {
+
+// The button of that caption in a window's tree (null: none).
+TControl* FindButton(TFmxObject* lRoot, const String& lText) {
+    if (!lRoot) return nullptr;
+    if (auto* b = dynamic_cast<TButton*>(lRoot); b && b->GetText() == lText) return b;
+    for (int i = 0; i < lRoot->GetChildrenCount(); ++i)
+        if (TControl* found = FindButton(lRoot->GetChild(i), lText)) return found;
+    return nullptr;
+}
+
+void SetAlerts(int32_t lDuration, TMessageDisplayType lType) {
+    for (TState s : {stOnline, stBusy, stAway}) {
+        GetActiveSettingsDao()->SetInviteBalloonDisplayDurationForState(s, lDuration);
+        GetActiveSettingsDao()->SetDisplayMessageTypeForState(s, lType);
+    }
+}
+
+TEST_F(NotificationsPage, ANewNotificationPopsUpAsTheStateSaysAndANegativeDurationOnlyListsIt) {
+    SetAlerts(0, mdBalloon);
+    Request("bob");
+    ASSERT_EQ(Page->GetDisplayMessages().size(), 1u);
+    TvxDisplayMessage* balloon = Page->GetDisplayMessages()[0].Message;
+    EXPECT_EQ(balloon->GetMessageType(), dmtBalloon);
+    EXPECT_EQ(balloon->GetHeader(), u"Add contact request");
+    EXPECT_EQ(balloon->GetMessage(), u"bob has requested permission to add you to his/her contact list.");
+    ASSERT_NE(balloon->GetMessageWindow(), nullptr);
+    balloon->GetMessageWindow()->MakeScreenshot(1)->SaveToFile(
+        UTF8Decode(fmxtest::Artefact("lq-notification-balloon.png")));
+    // Postpone: the request stays, read; the balloon goes.
+    TControl* postpone = FindButton(balloon->GetMessageWindow(), u"Postpone");
+    ASSERT_NE(postpone, nullptr);
+    postpone->OnClick(postpone);
+    EXPECT_EQ(NotificationLogic().GetNotificationItemCount(), 1);
+    EXPECT_EQ(Badges.back(), 0);
+    EXPECT_TRUE(RunUntil([&] { return Page->GetDisplayMessages().empty(); }, 5000));
+
+    // A negative duration: no pop-up, but the badge and the list.
+    SetAlerts(-1, mdBalloon);
+    Request("carol");
+    EXPECT_TRUE(Page->GetDisplayMessages().empty());
+    EXPECT_EQ(Badges.back(), 1);
+    EXPECT_EQ(Page->GetRows().size(), 2u);
+
+    // A task dialog where the state asks for one; answering the request in its row takes it away.
+    SetAlerts(0, mdTaskDialog);
+    Request("dave");
+    ASSERT_EQ(Page->GetDisplayMessages().size(), 1u);
+    EXPECT_EQ(Page->GetDisplayMessages()[0].Message->GetMessageType(), dmtTaskDialog);
+    TFrameNotificationListItem* dave = Page->GetRows().back();
+    ASSERT_EQ(dave->GetLabelName().GetText(), u"dave");
+    dave->GetButtonAccept().OnClick(&dave->GetButtonAccept());
+    EXPECT_TRUE(Page->GetDisplayMessages().empty());
+}
+
+TEST_F(NotificationsPage, TheGroupOfTheNewestNotificationOpensOnARebuildAndOthersKeepTheirState) {
+    SetAlerts(-1, mdBalloon);
+    const auto file = [](const char* lLogin, const String& lName) {
+        auto d = std::make_unique<TCommandData>();
+        d->FSenderCN = UTF8Decode(lLogin);
+        d->FText = u"https://127.0.0.1/aps/u/download/1/" + lName;
+        NotificationLogic().OnAddFileTransferNotification(std::move(d));
+    };
+    const auto expanded = [&](int32_t lGroup) {
+        for (const auto& g : Page->GetGroups())
+            if (g.Group == lGroup) return g.Expanded && g.Rows.front()->GetVisible();
+        return false;
+    };
+    file("bob", u"a.txt");
+    Request("carol");
+    ASSERT_EQ(Page->GetGroups().size(), 2u);
+    EXPECT_TRUE(expanded(1));
+    EXPECT_TRUE(expanded(2));
+    // Both closed by a click on their captions; a new file opens its group again, the requests stay closed.
+    for (const auto& g : Page->GetGroups())
+        g.Header->OnClick(g.Header);
+    EXPECT_FALSE(expanded(1));
+    EXPECT_FALSE(expanded(2));
+    file("dave", u"b.txt");
+    EXPECT_TRUE(expanded(1));
+    EXPECT_FALSE(expanded(2));
+    Paint();
+    Form->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-notification-groups.png")));
+    // The last row of a group gone, its caption goes too.
+    NotificationLogic().DeleteNotification(Page->GetGroups()[1].Rows.front()->GetData()->FID);
+    EXPECT_FALSE(Page->GetGroups()[1].Header->GetVisible());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "contacts/logic/LQ.ChatData.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
@@ -13,6 +14,7 @@
 
 class TFormConfirmAddContactRequest;
 class TFormProgressWindow;
+class TvxDisplayMessage;
 
 class TFrameNotificationListItem : public TvxLayout {
   public:
@@ -55,7 +57,7 @@ class TFrameNotification : public TFrame, public IViewNotification {
     void RemoveProgressForm(const String& lURL) override;
     void OnAddNotification(TNotificationData* lData) override;
     void OnDeleteNotification(std::unique_ptr<TNotificationData> lData) override;
-    void OnDeleteDisplayMessage(const String&) override {}
+    void OnDeleteDisplayMessage(const String& lID) override;
     void SetAlreadyReadNotification(TNotificationData* lData) override;
 
     void ShowContent();
@@ -65,6 +67,22 @@ class TFrameNotification : public TFrame, public IViewNotification {
     std::vector<TFrameNotificationListItem*> GetRows() const;
     TvxLayout& GetLayoutNoNotification() { return *LayoutNoNotification; }
     int32_t GetLatestNotificationGroup() const { return FLatestNotificationGroup; }
+    // A group of the list: its caption row, its rows in order, and whether they show.
+    struct TGroupRows {
+        int32_t Group = 0; // 0 meetings, 1 files, 2 add-contact requests
+        TvxLabel* Header = nullptr;
+        std::vector<TFrameNotificationListItem*> Rows;
+        bool Expanded = false;
+    };
+    const std::vector<TGroupRows>& GetGroups() const { return FGroups; }
+    // A click on a group's caption row opens or closes it.
+    void ToggleGroup(int32_t lGroup);
+    // The display messages shown for notifications now, with their notifications' IDs.
+    struct TShownMessage {
+        TvxDisplayMessage* Message = nullptr; // frees itself when its window goes
+        String ID;
+    };
+    const std::vector<TShownMessage>& GetDisplayMessages() const { return FDisplayMessageList; }
     // The progress window of a download address (null: none).
     TFormProgressWindow* FindProgressForm(const String& lURL) const;
 
@@ -75,6 +93,14 @@ class TFrameNotification : public TFrame, public IViewNotification {
   private:
     TvxLayout* LayoutNoNotification = nullptr;
     TVertScrollBox* ListNotification = nullptr;
+    void ApplyGroup(TGroupRows& lGroup);
+    void HideEmptyGroups();
+    void ShowDisplayMessage(TNotificationData* lData, int32_t lDuration);
+    void DisplayMessageButtonClick(const String& lID, int32_t lButton);
+    void OnDisplayMessageFree(TObject* Sender);
+
+    std::vector<TGroupRows> FGroups;
+    std::vector<TShownMessage> FDisplayMessageList;
     int32_t FLatestNotificationGroup = 0;
     // Download address → its progress window. The windows have no owner: closing one frees it and its
     // destructor drops the entry. Main thread only (the session brings progress to the main thread).
