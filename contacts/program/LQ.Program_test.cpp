@@ -445,6 +445,10 @@ TEST_F(LqProgramStrangers, AliceFindsBobWithTheWizardAndOnceBobAcceptsEachListsT
     ASSERT_FALSE(main.empty()) << Log("alice");
     const std::string bobMain = WaitForWindow(bob.Pid(), "^Quorvane - Bob$");
     ASSERT_FALSE(bobMain.empty()) << Log("bob");
+    // Side by side: a click on the one never lands on the other.
+    SettledGeometry(bobMain);
+    Tool("xdotool", {"windowmove", "--sync", main, "0", "0"});
+    Tool("xdotool", {"windowmove", "--sync", bobMain, "700", "0"});
     Tool("xdotool", {"windowactivate", "--sync", main});
     const std::array<int, 4> mainPlace = SettledGeometry(main);
     Screenshot(main, "lq-contacts-empty.png");

@@ -354,30 +354,46 @@ TEST_F(ContactsPage, TheCustomBehaviourWindowShowsTheFirstContactsOptionsAndWrit
     ContactLogic().FOidXtraData = &xtra;
     xtra.SetOid(Oid("bob"));
     xtra.SetCustomSoundOnChat(true);
-    xtra.SetCustomChatSound(u"bell.wav");
+    xtra.SetCustomChatSound(u"invite.wav");
+    // A sound file of Bob's own, on disk.
+    vxtest::TempDir dir;
+    const std::string bell = dir.File("bell.wav");
+    std::ofstream(bell) << "RIFF";
+    xtra.SetCustomPopupSound(UTF8Decode(bell));
     ClickRow(Node(u"Bob"));
     ClickRow(Node(u"Carol"), {ssCtrl});
     Page->UpdateContextMenu();
     EXPECT_TRUE(Page->FindMenuItem(u"MenuItemManage")->GetVisible());
     bool shownTicked = false;
+    String chatSoundShown, popupSoundShown;
     Page->FModalAnswer = [&](TForm& lForm) {
         auto& form = dynamic_cast<TFormCustomBehavior&>(lForm);
-        shownTicked = form.CheckBoxChatPlaySound->GetIsChecked();
+        TFrameSettingsNotificationDefinition& f = form.GetFrame();
+        shownTicked = f.CheckBoxChatPlaySound->GetIsChecked();
+        chatSoundShown =
+            f.ComboBoxChatSoundFile->GetSelected() ? f.ComboBoxChatSoundFile->GetSelected()->GetText() : String();
+        popupSoundShown =
+            f.ComboBoxMessageSoundFile->GetSelected() ? f.ComboBoxMessageSoundFile->GetSelected()->GetText() : String();
         form.Show();
         form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-custom-behavior.png")));
-        form.CheckBoxMessagePlaySound->SetIsChecked(true);
+        f.CheckBoxMessagePlaySound->SetIsChecked(true);
+        f.ComboBoxInvitationSoundFile->SetItemIndex(0);
         form.ButtonOK->OnClick(form.ButtonOK);
         return mrOk;
     };
     TMenuItem* custom = Page->FindMenuItem(u"MenuItemPriorityCustom");
     custom->OnClick(custom);
     EXPECT_TRUE(shownTicked) << "the window shows the first contact's options";
+    EXPECT_EQ(chatSoundShown, u"invite.wav");
+    EXPECT_EQ(popupSoundShown, u"bell.wav");
     for (const char* login : {"bob", "carol"}) {
         xtra.SetOid(Oid(login));
         EXPECT_EQ(xtra.GetAlertLevel(), cCustomAlertLevel) << login;
         EXPECT_TRUE(xtra.GetCustomSoundOnChat()) << login;
         EXPECT_TRUE(xtra.GetCustomSoundOnPopup()) << login;
-        EXPECT_EQ(xtra.GetCustomChatSound(), u"bell.wav") << login;
+        EXPECT_EQ(xtra.GetCustomChatSound(), u"invite.wav") << login;
+        EXPECT_EQ(xtra.GetCustomPopupSound(), UTF8Decode(bell)) << login;
+        EXPECT_EQ(xtra.GetCustomMessageSound(), u"nudge.wav") << login;
     }
     xtra.SetOid(Oid("dave"));
     EXPECT_EQ(xtra.GetAlertLevel(), 0) << "not chosen";
