@@ -57,6 +57,8 @@ void ChooseInFileDialog(const std::string& lDialog, const std::string& lPath) {
     Tool("xdotool", {"windowactivate", "--sync", lDialog});
     Tool("xdotool", {"key", "--window", lDialog, "ctrl+a"});
     Tool("xdotool", {"type", "--delay", "20", lPath});
+    // The name box's completion list settles before Return confirms the name.
+    Tool("xdotool", {"sleep", "0.5"});
     Tool("xdotool", {"key", "Return"});
 }
 
@@ -198,9 +200,9 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
     Screenshot(save, "lq-file-save-dialog.png");
     const std::string target = Dir.File("bob/Downloads/report.bin");
     ChooseInFileDialog(save, target);
-    EXPECT_TRUE(RunUntil([&] { return vxtest::ReadFileBytes(target) == content; }, cWaitMs))
-        << "the file arrives whole\n"
-        << Log("bob");
+    const bool arrived = RunUntil([&] { return vxtest::ReadFileBytes(target) == content; }, cWaitMs);
+    if (!arrived) Screenshot("root", "lq-file-not-arrived.png");
+    EXPECT_TRUE(arrived) << "the file arrives whole\n" << Log("bob");
     // The progress window came, and hid at the end.
     EXPECT_FALSE(vxtest::WindowIds(Tool("xdotool", {"search", "--all", "--pid", std::to_string(bob.Pid()), "--name",
                                                     "^File download$"}))
