@@ -2,14 +2,21 @@
 // the same bytes, and the round trip of a small command against a raw ping. Each iteration runs the raw pair
 // and the sessions back to back, so that both meet the same load on a shared machine; the comparison
 // counters are medians over the iterations. Throughput: session_MiB/s and vs_raw_% with commands copied by
-// OutData, moved_MiB/s and moved_vs_raw_% with commands handed over.
+// OutData, moved_MiB/s and moved_vs_raw_% with commands handed over; where the copied commands' time goes:
+// each thread's time on a processor (caller_ms, writer_ms, reader_ms, session_thread_ms) and the time they were
+// ready to run but waited for one (runnable_wait_ms).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,6 +39,31 @@ double ProcessCpu(long* lFaults = nullptr, long* lSwitches = nullptr) {
     if (lFaults) *lFaults = u.ru_minflt + u.ru_majflt;
     if (lSwitches) *lSwitches = u.ru_nvcsw + u.ru_nivcsw;
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct TSchedTime {
+    double RunMs = 0;  // on a processor
+    double WaitMs = 0; // ready to run, waiting for a processor
+};
+
+// Per thread name, summed over this process's threads (/proc/self/task/*/schedstat); the calling thread is
+// named "caller".
+std::map<std::string, TSchedTime> SchedTimes() {
+    std::map<std::string, TSchedTime> times;
+    const std::string self = std::to_string(gettid());
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        const std::string dir = e.path().string();
+        std::string name;
+        std::ifstream comm(dir + "/comm");
+        std::getline(comm, name);
+        if (e.path().filename() == self) name = "caller";
+        double run = 0, wait = 0;
+        std::ifstream(dir + "/schedstat") >> run >> wait;
+        times[name].RunMs += run / 1e6;
+        times[name].WaitMs += wait / 1e6;
+    }
+    return times;
 }
 
 double Median(std::vector<double> v) {
@@ -151,13 +183,27 @@ void BM_Throughput(benchmark::State& state) {
     std::vector<double> ratio, movedRatio, rawRate, sessionRate, movedRate;
     const auto rate = [](double s) { return double(cBytesPerIteration) / s / (1 << 20); };
     std::vector<double> rawCpu, sessionCpu, sessionFaults, rawSwitches, sessionSwitches;
+    // The copied commands' threads: the caller, the client's writer, the server's reader and session thread.
+    const char* const threads[] = {"caller", "TCP Out Thread", "TCP In Thread", "TCP Session Thr"};
+    std::map<std::string, std::vector<double>> runMs;
+    std::vector<double> waitMs;
     for (auto _ : state) {
         long f1 = 0, f2 = 0, w0 = 0, w1 = 0, w2 = 0;
         const double c0 = ProcessCpu(nullptr, &w0);
         const double r = RawTransfer(raw, size);
         const double c1 = ProcessCpu(&f1, &w1);
+        const auto before = SchedTimes();
         const double s = SessionTransfer(pair, data, false);
+        auto after = SchedTimes();
         const double c2 = ProcessCpu(&f2, &w2);
+        double waited = 0;
+        for (const char* name : threads) {
+            const auto b = before.find(name);
+            const TSchedTime was = b == before.end() ? TSchedTime{} : b->second;
+            runMs[name].push_back(after[name].RunMs - was.RunMs);
+            waited += after[name].WaitMs - was.WaitMs;
+        }
+        waitMs.push_back(waited);
         rawCpu.push_back(1000 * (c1 - c0));
         sessionCpu.push_back(1000 * (c2 - c1));
         sessionFaults.push_back(double(f2 - f1));
@@ -183,6 +229,11 @@ void BM_Throughput(benchmark::State& state) {
     state.counters["session_faults"] = Median(sessionFaults);
     state.counters["raw_switches"] = Median(rawSwitches);
     state.counters["session_switches"] = Median(sessionSwitches);
+    state.counters["caller_ms"] = Median(runMs["caller"]);
+    state.counters["writer_ms"] = Median(runMs["TCP Out Thread"]);
+    state.counters["reader_ms"] = Median(runMs["TCP In Thread"]);
+    state.counters["session_thread_ms"] = Median(runMs["TCP Session Thr"]);
+    state.counters["runnable_wait_ms"] = Median(waitMs);
 }
 
 // Seven threads handing a token round through events: the hand-offs one session round trip needs (the caller

@@ -255,6 +255,42 @@ void BM_EchoCancellerAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_EchoCancellerAlone)->Unit(benchmark::kMicrosecond);
 
+// The canceller with one of its parts switched off, to tell where its time goes: the difference to the
+// canceller alone is that part's cost per frame.
+void BM_EchoCancellerWithout(benchmark::State& state) {
+    static const char* const cParts[] = {"microphone control", "noise reduction", "echo cancellation"};
+    auto aec = CreateEchoCanceller(TAecBackend::WebRtc);
+    if (!aec) {
+        state.SkipWithError("webrtc canceller missing");
+        return;
+    }
+    SetAsTheEngine(*aec);
+    switch (state.range(0)) {
+    case 0:
+        aec->SetMicControl(false);
+        break;
+    case 1:
+        aec->SetNoiseReduction(false, 0);
+        break;
+    default:
+        aec->SetAecEnabled(false);
+    }
+    state.SetLabel(cParts[state.range(0)]);
+    const int cFrames = 250;
+    const auto nearEnd = Voice(cVoIPFrameSamples * cFrames, 210), far = Voice(cVoIPFrameSamples * cFrames, 150);
+    int16_t out[cVoIPFrameSamples];
+    int f = 0;
+    for (auto _ : state) {
+        const size_t off = size_t(f++ % cFrames) * cVoIPFrameSamples;
+        aec->Process(&nearEnd[off], &far[off], out);
+        benchmark::DoNotOptimize(out[0]);
+    }
+    state.counters["us_per_frame"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                           benchmark::Counter::OneK::kIs1000);
+}
+BENCHMARK(BM_EchoCancellerWithout)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -47,7 +47,7 @@ std::vector<int16_t> ReadWav(const std::string& lPath) {
         if (b.compare(pos, 4, "data") == 0) {
             size = std::min<uint32_t>(size, uint32_t(b.size() - pos - 8));
             std::vector<int16_t> s(size / 2);
-            std::memcpy(s.data(), b.data() + pos + 8, s.size() * 2);
+            if (!s.empty()) std::memcpy(s.data(), b.data() + pos + 8, s.size() * 2); // a recorder that got nothing
             return s;
         }
         pos += 8 + size;

@@ -708,9 +708,13 @@ bool TCSHandler::DeletePublication(const TPublication& lPublication) {
 
 int32_t TCSHandler::Authorize(const String& lUserName, const String& lPassword) {
     return Guarded(this, u"Authorize", -1, [&] {
-        SetStorageAccountCredentials(GetZRTHostName(), lUserName, lPassword);
+        const String host = GetZRTHostName();
+        SetStorageAccountCredentials(host, lUserName, lPassword);
+        // The check carries the credentials given, whatever another thread stores before it is sent.
+        auto s = NewStorage();
+        s->SetAccountCredentials({host, lUserName, lPassword});
         TBytes xml;
-        const int32_t status = NewStorage()->GetStorageUsage(TGUID{}, xml);
+        const int32_t status = s->GetStorageUsage(TGUID{}, xml);
         if (status != 200) FLastError = status;
         return status;
     });

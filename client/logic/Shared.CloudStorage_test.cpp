@@ -248,6 +248,19 @@ TEST_F(CloudStorage, CredentialsGoOnlyToTheStorageHost) {
     ASSERT_EQ(other.Requests().size(), 1u);
     EXPECT_FALSE(other.Requests()[0].HasHeader("authorization"));
     EXPECT_EQ(Peer.Requests().back().Header("authorization"), cAuthorization);
+    // A call of the conference form sends its own Authorization line instead.
+    TContentStorage storage(U(Peer.Address()));
+    TGUID conference{};
+    conference.D1 = 0x0123ABCD;
+    TBytes metadata;
+    storage.GetConferenceStorageMetadata(conference, metadata);
+    EXPECT_EQ(Peer.Requests().back().Header("authorization").substr(0, 13), "X-QV-VCS cid=");
+    // Nor does a storage client on another host send them.
+    TContentStorage elsewhere(U("http://" + other.HostPort()));
+    TBytes xml;
+    EXPECT_EQ(elsewhere.GetStorageUsage(TGUID{}, xml), 200);
+    ASSERT_EQ(other.Requests().size(), 2u);
+    EXPECT_FALSE(other.Requests()[1].HasHeader("authorization"));
 }
 
 class CloudStorageLogic : public CloudStorage {
@@ -396,6 +409,63 @@ TEST_F(CloudStorageLogic, AListingIsAnsweredForItsOwnCredentialsWhileAnotherBegi
     EXPECT_EQ(finished, std::vector<String>{u"MyFiles"});
     EXPECT_EQ(refused, std::vector<String>{u"Meetings bad 401"});
     EXPECT_EQ(files.GetChildCount(), 2);
+}
+
+// A node counts as being listed from the asynchronous call on: a window that asks before the listing's
+// thread has begun (its start event still waits for the main thread) is told so, not only once the thread runs.
+TEST_F(CloudStorageLogic, ANodeCountsAsListedFromTheCallThatStartsItsListing) {
+    TCloudStorageItem files(u"My Files", u"MyFiles", ikMyFiles, true);
+    bool started = false, finished = false;
+    Logic->EnumerateAsync(
+        &files, u"alice", u"s3cret", [&](TObject*) { started = true; }, [&](TObject*) { finished = true; }, {});
+    EXPECT_TRUE(Logic->IsEnumerating(u"MyFiles"));
+    EXPECT_FALSE(started);
+    ASSERT_TRUE(RunUntil([&] { return finished; }, 20000));
+    EXPECT_FALSE(Logic->IsEnumerating(u"MyFiles"));
+    ASSERT_TRUE(RunUntil([&] { return Logic->GetRunningCount() == 0; }, 20000));
+}
+
+// A listing's requests carry the credentials it was started with, whatever the window checks meanwhile:
+// the publications of its file, asked for after the held listing, go out with them.
+TEST_F(CloudStorageLogic, AListingKeepsItsCredentialsWhileTheWindowChecksOthers) {
+    TCloudStorageItem files(u"My Files", u"MyFiles", ikMyFiles, true);
+    bool finished = false;
+    Peer.Hold("/csutils/dir/MyFiles/");
+    Logic->EnumerateAsync(&files, u"alice", u"s3cret", {}, [&](TObject*) { finished = true; }, {});
+    ASSERT_TRUE(RunUntil([&] { return Peer.IsHeld("/csutils/dir/MyFiles/"); }, 20000));
+    EXPECT_EQ(Logic->Authorize(u"alice", u"wrong"), 401);
+    Peer.Release();
+    ASSERT_TRUE(RunUntil([&] { return Logic->GetRunningCount() == 0; }, 20000));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(files.GetChildCount(), 2);
+    std::vector<std::string> published;
+    for (const THttpRequest& r : Peer.Requests())
+        if (r.Path == "/csutils/meta/e1/") published.push_back(r.Header("authorization"));
+    EXPECT_EQ(published, std::vector<std::string>{cAuthorization});
+}
+
+// The window's check of what the user typed is answered for those credentials while listings started with
+// older ones store and check theirs on other threads; before, a listing's store could slip in between and
+// the right password was refused (a second prompt nobody expected).
+TEST_F(CloudStorageLogic, TheWindowsCheckIsAnsweredForItsOwnCredentialsWhileListingsCheckOlderOnes) {
+    Peer.SetPassword("n3w");
+    std::atomic<bool> stop{false};
+    std::atomic<int> refusals{0};
+    std::vector<std::thread> listings;
+    for (int k = 0; k < 2; ++k)
+        listings.emplace_back([&] {
+            TCloudStorageItem meetings(u"Meetings", u"Meetings", ikMeetingsFolder, true);
+            while (!stop)
+                if (Logic->Enumerate(&meetings, u"alice", u"s3cret") == 401) ++refusals;
+        });
+    ASSERT_TRUE(RunUntil([&] { return refusals >= 4; }, 20000));
+    int refused = 0;
+    for (int i = 0; i < 300; ++i)
+        refused += Logic->Authorize(u"alice", u"n3w") != 200;
+    stop = true;
+    for (auto& t : listings)
+        t.join();
+    EXPECT_EQ(refused, 0) << "of 300 checks";
 }
 
 TEST_F(CloudStorageLogic, ASlowServerDoesNotHoldUpTheMainThread) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/vxCommonStrUtils.h"
 #include "common/vxLog.h"
 #include "common/vxXmlClasses.h"
 #include "net/vxSocketCommon.h"
@@ -15,11 +16,30 @@ constexpr char16_t cCRLF[] = u"\r\n";
 // A meeting document is sent in many parts, each answered only when the server has stored it.
 constexpr int32_t cModifyTimeout = 99999;
 
-// Written only from the main thread by the handler's authorisation, read by the storage calls on any thread.
+// Written by the handler's authorisation (the main thread and listing threads), copied by every storage
+// client when it is made, on any thread.
 TCriticalSection gCredentialsLock;
-String gAccountUserName VX_GUARDED_BY(gCredentialsLock);
-String gAccountPassword VX_GUARDED_BY(gCredentialsLock);
-String gAccountHost VX_GUARDED_BY(gCredentialsLock);
+TStorageCredentials gAccount VX_GUARDED_BY(gCredentialsLock);
+// The innermost credentials scope of this thread, null outside any.
+thread_local const TStorageCredentials* tScopeCredentials = nullptr;
+
+String HostWithoutScheme(const String& lAddress) {
+    const size_t sep = lAddress.find(u"://");
+    return sep == String::npos ? lAddress : lAddress.substr(sep + 3);
+}
+
+// Whether a header block holds an Authorization line.
+bool HasAuthorizationLine(const String& lHeaders) {
+    static const String cName = u"authorization:";
+    const String lower = LowerCase(lHeaders);
+    for (size_t at = 0; at < lower.size();) {
+        if (lower.compare(at, cName.size(), cName) == 0) return true;
+        const size_t end = lower.find(u'\n', at);
+        if (end == String::npos) break;
+        at = end + 1;
+    }
+    return false;
+}
 
 // The signature of the conference form; this program never gets one, so it stays the null GUID.
 const TGUID gSignature{};
@@ -195,16 +215,23 @@ void TPublication::Assign(const TPublication& lSource) {
 // ---------------------------------------------------------------- helpers
 
 void SetStorageAccountCredentials(const String& lHostName, const String& lUserName, const String& lPassword) {
-    const size_t sep = lHostName.find(u"://");
     TLockGuard g(gCredentialsLock);
-    gAccountHost = sep == String::npos ? lHostName : lHostName.substr(sep + 3);
-    gAccountUserName = lUserName;
-    gAccountPassword = lPassword;
+    gAccount = {HostWithoutScheme(lHostName), lUserName, lPassword};
 }
 
 String GetStorageAccountUserName() {
     TLockGuard g(gCredentialsLock);
-    return gAccountUserName;
+    return gAccount.UserName;
+}
+
+TStorageCredentialsScope::TStorageCredentialsScope(const TStorageCredentials& lCredentials)
+    : FCredentials{HostWithoutScheme(lCredentials.Host), lCredentials.UserName, lCredentials.Password},
+      FOuter(tScopeCredentials) {
+    tScopeCredentials = &FCredentials;
+}
+
+TStorageCredentialsScope::~TStorageCredentialsScope() {
+    tScopeCredentials = FOuter;
 }
 
 String StorageGuidDigits(const TGUID& lGuid) {
@@ -265,19 +292,33 @@ TContentStorage::TContentStorage(const String& lZrtAddress) {
         FZrtScheme = lZrtAddress.substr(0, sep);
         FZrtHostName = lZrtAddress.substr(sep + 3);
     }
+    if (tScopeCredentials) {
+        FCredentials = *tScopeCredentials;
+    } else {
+        TLockGuard g(gCredentialsLock);
+        FCredentials = gAccount;
+    }
+}
+
+void TContentStorage::SetAccountCredentials(const TStorageCredentials& lCredentials) {
+    FCredentials = {HostWithoutScheme(lCredentials.Host), lCredentials.UserName, lCredentials.Password};
+}
+
+String TContentStorage::WithAccountAuthorization(const String& lHeaders) const {
+    const TStorageCredentials& c = FCredentials;
+    // The account's credentials are for the storage host they were given for, no other.
+    if (c.UserName.empty() || c.Password.empty() || (!c.Host.empty() && !SameText(c.Host, FZrtHostName)) ||
+        HasAuthorizationLine(lHeaders))
+        return lHeaders;
+    const std::string pair = UTF8Encode(c.UserName + u":" + c.Password);
+    const TBytes encoded = Base64EncodeBytes(TBytes(pair.begin(), pair.end()));
+    return lHeaders + u"Authorization: Basic " + String(encoded.begin(), encoded.end()) + cCRLF;
 }
 
 void TContentStorage::InitHeader(const TGUID& lConferenceId, String& lHeader) {
     lHeader.clear();
-    if (lConferenceId.IsEmpty()) {
-        TvxHTTP& http = GlobalHTTP();
-        TLockGuard g(gCredentialsLock);
-        // The account's credentials are for the storage host they were given for, no other.
-        http.SetServerCredentialsHost(gAccountHost.empty() ? FZrtHostName : gAccountHost);
-        http.SetUsername(gAccountUserName);
-        http.SetPassword(gAccountPassword);
-        return;
-    }
+    // The account form's credentials are this client's own, added to each of its requests by Send.
+    if (lConferenceId.IsEmpty()) return;
     lHeader = u"Host: " + FZrtHostName + cCRLF + u"Authorization: X-QV-VCS cid=" + StorageGuidDigits(lConferenceId) +
               u", sign=" + StorageGuidDigits(gSignature) + cCRLF;
 }
@@ -294,21 +335,22 @@ int32_t TContentStorage::Send(const char16_t* lName, THTTPMethod lMethod, const 
         const int32_t timeout = lTimeout < 0 ? FTimeout : lTimeout;
         TvxHTTP& http = GlobalHTTP();
         const String url = Url(lPath);
+        const String headers = WithAccountAuthorization(lHeaders);
         switch (lMethod) {
         case httpGet:
-            http.Get(url, timeout, lResponse, lHeaders);
+            http.Get(url, timeout, lResponse, headers);
             break;
         case httpPost:
-            http.Post(url, timeout, lResponse, lContentType, lBody, lHeaders);
+            http.Post(url, timeout, lResponse, lContentType, lBody, headers);
             break;
         case httpPut:
-            http.Put(url, timeout, lResponse, lContentType, lBody, lHeaders);
+            http.Put(url, timeout, lResponse, lContentType, lBody, headers);
             break;
         case httpDelete:
-            http.Delete(url, timeout, lResponse, lHeaders);
+            http.Delete(url, timeout, lResponse, headers);
             break;
         case httpPatch:
-            http.Patch(url, timeout, lResponse, lContentType, lBody, lHeaders);
+            http.Patch(url, timeout, lResponse, lContentType, lBody, headers);
             break;
         default:
             return -1;
@@ -373,8 +415,10 @@ int32_t TContentStorage::GetStorageEntry(const TGUID& lConferenceId, TStorageEnt
     InitHeader(lConferenceId, header);
     const String path = u"/content/" + lStorageEntry.FContentId;
     if (lResponseEvent) {
-        Guarded(this, u"GetStorageEntry",
-                [&] { GlobalHTTP().Get(Url(path), FTimeout, lResponseEvent, {}, lChunkEvent, header, lUserData); });
+        Guarded(this, u"GetStorageEntry", [&] {
+            GlobalHTTP().Get(Url(path), FTimeout, lResponseEvent, {}, lChunkEvent, WithAccountAuthorization(header),
+                             lUserData);
+        });
         return -1;
     }
     THTTPResponse r;

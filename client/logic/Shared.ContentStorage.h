@@ -66,10 +66,33 @@ class TPublication : public TObject {
     bool FSendEmail = false;
 };
 
-// The account credentials of the account form, set by the storage handler's authorisation; they are sent
-// only to the storage host they were given for.
+// Account credentials of the account form and the storage host ("host[:port]") they were given for; empty:
+// the host of the client that sends them.
+struct TStorageCredentials {
+    String Host;
+    String UserName;
+    String Password;
+};
+
+// The process's account credentials, set by the storage handler's authorisation for the later storage calls;
+// they are sent only to the storage host they were given for. lHostName may carry a scheme.
 void SetStorageAccountCredentials(const String& lHostName, const String& lUserName, const String& lPassword);
 String GetStorageAccountUserName();
+
+// While it lives, the storage clients made on this thread take these credentials instead of the process's:
+// a listing's requests carry the credentials it was started with, whatever another thread stores meanwhile.
+// Scopes nest; the innermost holds.
+class TStorageCredentialsScope {
+  public:
+    explicit TStorageCredentialsScope(const TStorageCredentials& lCredentials);
+    ~TStorageCredentialsScope();
+    TStorageCredentialsScope(const TStorageCredentialsScope&) = delete;
+    TStorageCredentialsScope& operator=(const TStorageCredentialsScope&) = delete;
+
+  private:
+    TStorageCredentials FCredentials;
+    const TStorageCredentials* FOuter;
+};
 
 // A conference id in paths: the GUID's 32 lower-case hexadecimal digits.
 String StorageGuidDigits(const TGUID& lGuid);
@@ -85,12 +108,18 @@ String StorageDispositionFilename(const String& lDisposition);
 
 class TContentStorage : public TObject {
   public:
-    // lZrtAddress: "host[:port]" or "scheme://host[:port]"; the scheme is https unless given.
+    // lZrtAddress: "host[:port]" or "scheme://host[:port]"; the scheme is https unless given. The client
+    // keeps the account credentials of its thread's scope, else the process's, as they are now.
     explicit TContentStorage(const String& lZrtAddress);
 
-    // The header text of a call: empty for the account form (the null GUID), whose credentials go through
-    // the HTTP client; the conference form's Host and Authorization lines otherwise.
+    // The header text of a call: empty for the account form (the null GUID), the conference form's Host and
+    // Authorization lines otherwise.
     void InitHeader(const TGUID& lConferenceId, String& lHeader);
+    // The account credentials that every request of this client without an Authorization line of its own
+    // carries (Basic, from the first attempt), when they were given for its host. Each client sends its own:
+    // what another thread stores meanwhile changes no request of this one.
+    const TStorageCredentials& GetAccountCredentials() const { return FCredentials; }
+    void SetAccountCredentials(const TStorageCredentials& lCredentials);
 
     int32_t CreateStorageEntry(const TGUID& lConferenceId, TStorageEntry& lStorageEntry, bool lMultiStep);
     int32_t ModifyStorageEntry(const TGUID& lConferenceId, TStorageEntry& lStorageEntry, bool lLastModify);
@@ -144,8 +173,11 @@ class TContentStorage : public TObject {
     int32_t GetXml(const char16_t* lName, const String& lPath, const String& lHeaders, bool lFollowRedirects,
                    TBytes& lXml);
     String DispositionLine(const String& lFilename) const;
+    // lHeaders with the account's Authorization line added when it carries none and the credentials apply.
+    String WithAccountAuthorization(const String& lHeaders) const;
 
     int32_t FTimeout = 30;
+    TStorageCredentials FCredentials;
     String FZrtHostName;
     String FZrtScheme;
 };

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "client/logic/Shared.ContentStorage.h"
 #include "common/vxLog.h"
 
 namespace {
@@ -48,38 +49,46 @@ int32_t TSCLogic::Authorize(const String& lUserName, const String& lPassword) {
 int32_t TSCLogic::Enumerate(TCloudStorageItem* lItem, const String& lUsername, const String& lPassword) {
     return Guarded(this, u"Enumerate", -1, [&] {
         if (!lItem || !FHandler) return -1;
-        const String id = lItem->FId;
         {
             TLockGuard g(FEnumeratingLock);
-            FEnumeratingItems.push_back(id);
+            FEnumeratingItems.push_back(lItem->FId);
         }
-        int32_t status = -1;
-        try {
-            // The handler sends the credentials it last checked with each request: the check and the listing
-            // run under one hold of the lock, or another listing's check could change them in between.
-            TLockGuard g(FEnumerationLock);
-            status = Authorize(lUsername, lPassword);
-            if (status == 200) {
-                const String path = lItem->GetFullyQualifiedPath(false);
-                TCloudStorageItems items;
-                if (FHandler->Enumerate(path, lItem, items)) {
-                    lItem->ClearChildren();
-                    for (auto& item : items)
-                        lItem->AddChild(std::move(item));
-                } else {
-                    status = FHandler->GetLastError();
-                    if (status == 200 || status == 0) status = -1;
-                }
+        return EnumerateListed(lItem, lUsername, lPassword);
+    });
+}
+
+void TSCLogic::RemoveEnumerating(const String& lID) {
+    TLockGuard g(FEnumeratingLock);
+    auto it = std::find(FEnumeratingItems.begin(), FEnumeratingItems.end(), lID);
+    if (it != FEnumeratingItems.end()) FEnumeratingItems.erase(it);
+}
+
+int32_t TSCLogic::EnumerateListed(TCloudStorageItem* lItem, const String& lUsername, const String& lPassword) {
+    const String id = lItem ? lItem->FId : String();
+    return Guarded(this, u"Enumerate", -1, [&] {
+        struct TListed {
+            TSCLogic& Logic;
+            const String& Id;
+            ~TListed() { Logic.RemoveEnumerating(Id); }
+        } listed{*this, id};
+        if (!lItem || !FHandler) return -1;
+        // The listing's requests carry its own credentials, whatever another thread checks meanwhile; one
+        // enumeration at a time checks and lists.
+        TStorageCredentialsScope credentials({{}, lUsername, lPassword});
+        TLockGuard g(FEnumerationLock);
+        int32_t status = Authorize(lUsername, lPassword);
+        if (status == 200) {
+            const String path = lItem->GetFullyQualifiedPath(false);
+            TCloudStorageItems items;
+            if (FHandler->Enumerate(path, lItem, items)) {
+                lItem->ClearChildren();
+                for (auto& item : items)
+                    lItem->AddChild(std::move(item));
+            } else {
+                status = FHandler->GetLastError();
+                if (status == 200 || status == 0) status = -1;
             }
-        } catch (...) {
-            TLockGuard g(FEnumeratingLock);
-            auto it = std::find(FEnumeratingItems.begin(), FEnumeratingItems.end(), id);
-            if (it != FEnumeratingItems.end()) FEnumeratingItems.erase(it);
-            throw;
         }
-        TLockGuard g(FEnumeratingLock);
-        auto it = std::find(FEnumeratingItems.begin(), FEnumeratingItems.end(), id);
-        if (it != FEnumeratingItems.end()) FEnumeratingItems.erase(it);
         return status;
     });
 }
@@ -93,11 +102,19 @@ void TSCLogic::EnumerateAsync(TCloudStorageItem* lItem, const String& lUsername,
         t->FOnEnumerateItemsFinish = lOnFinish;
         t->FOnEnumerateError = lOnError;
         t->SetFreeOnTerminate(true);
+        // Listed at once: a window asking whether the node is being listed before the thread has begun
+        // (after another listing's end, say) must not be told it is not.
+        const String id = lItem ? lItem->FId : String();
+        {
+            TLockGuard g(FEnumeratingLock);
+            FEnumeratingItems.push_back(id);
+        }
         ++FRunning;
         try {
             t->Start();
         } catch (...) {
             --FRunning;
+            RemoveEnumerating(id);
             throw;
         }
     });
@@ -138,7 +155,7 @@ void TCloudStorageDownloadThread::Execute() {
     } end{*FLogic};
     NameThreadForDebugging(u"Storage listing");
     if (FOnEnumerateItemsStart) Synchronize([&] { FOnEnumerateItemsStart(FParent); });
-    const int32_t status = FLogic->Enumerate(FParent, FUsername, FPassword);
+    const int32_t status = FLogic->EnumerateListed(FParent, FUsername, FPassword);
     if (FCancel) return;
     if (status != 200) {
         Terminate();

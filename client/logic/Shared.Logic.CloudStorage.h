@@ -28,6 +28,7 @@ class TSCLogic : public TObject {
     // Fills lItem's children on the calling thread; answers the authorisation status (or the listing's
     // refusal, -1 for an answer that is no listing); the children stay as they were unless it is 200.
     int32_t Enumerate(TCloudStorageItem* lItem, const String& lUsername, const String& lPassword);
+    // The node counts as being enumerated from the call on, before its thread runs.
     void EnumerateAsync(TCloudStorageItem* lItem, const String& lUsername, const String& lPassword,
                         const TNotifyEvent& lOnStart, const TNotifyEvent& lOnFinish,
                         const TEnumerateErrorEvent& lOnError);
@@ -40,6 +41,9 @@ class TSCLogic : public TObject {
 
   private:
     friend class TCloudStorageDownloadThread;
+    // Enumerate for a node whose id is already in FEnumeratingItems; takes it out at the end.
+    int32_t EnumerateListed(TCloudStorageItem* lItem, const String& lUsername, const String& lPassword);
+    void RemoveEnumerating(const String& lID);
     std::shared_ptr<ICloudStorageHandler> FHandler;
     std::atomic<int32_t> FRunning{0};
     mutable TCriticalSection FEnumeratingLock;

@@ -34,6 +34,13 @@ constexpr int cWaitMs = 120000; // a sanitised program starts slowly on a loaded
 constexpr int cPageButtonX = 49, cFirstPageButtonY = 24 + 4 + 70 + 36, cPageButtonStep = 72;
 // The page beside the side menu starts here.
 constexpr int cPageLeft = 99, cPageTop = 24;
+// A chat window as the account's settings size it by default (700 x 400, the member list 159 wide, the tool
+// bar and the edit 90 high at the bottom), in client coordinates: the member rows, 19 high; the second speech
+// bubble (the other's, at the left below the own first line); Save and Print; the edit.
+constexpr int cMemberRowX = 60, cFirstMemberRowY = 9, cMemberRowStep = 19;
+constexpr int cSecondBubbleX = 210, cSecondBubbleY = 112;
+constexpr int cSaveX = 321, cPrintX = 385, cToolY = 324;
+constexpr int cEditX = 400, cEditY = 370;
 
 std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int lTimeoutMs = 30000) {
     lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
@@ -56,6 +63,20 @@ std::string WaitForWindow(pid_t lPid, const std::string& lName, int lWaitMs = cW
         if (ids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return ids.empty() ? std::string() : ids.front();
+}
+
+// Waits until the window stays where it is for a moment: a window the manager places after it maps takes
+// clicks aimed at its first place elsewhere.
+bool WaitForPlacement(const std::string& lWindow) {
+    std::string last;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string now = Tool("xdotool", {"getwindowgeometry", "--shell", lWindow});
+        if (!now.empty() && now == last) return true;
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return false;
 }
 
 void Screenshot(const std::string& lWindow, const std::string& lFile) {
@@ -90,7 +111,8 @@ class LqPagesProgram : public ::testing::Test {
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
             VX_REQUIRE_PROGRAM(program);
-        ASSERT_TRUE(X.Start("1280x800x24") && X.StartWindowManager()) << X.Log();
+        // Wide enough for Bob's main window beside Alice's (see StartChatWithBob).
+        ASSERT_TRUE(X.Start("2000x800x24") && X.StartWindowManager()) << X.Log();
         const vxtest::TTestPki& pki = vxtest::TestPki();
         ASSERT_TRUE(pki.Ok && Presence.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
         Presence.AddAccount({"alice@local", "alice", "Alice", {"bob@local"}, false});
@@ -127,6 +149,23 @@ class LqPagesProgram : public ::testing::Test {
     }
 
     void StartChatWithBob(struct TChatStart& c);
+    // Waits until the program of lLogin has asked the server for its commands lPolls more times: it then has
+    // taken every command queued for it before (a poll goes out once the answer before was taken).
+    bool WaitForPolls(const std::string& lLogin, size_t lPolls) {
+        const std::string sid = Presence.SessionOf(lLogin);
+        const size_t before = Presence.Requests().size();
+        return RunUntil(
+            [&] {
+                size_t n = 0;
+                const auto all = Presence.Requests();
+                for (size_t i = before; i < all.size(); ++i)
+                    if (all[i].Path.find("getcommands") != std::string::npos)
+                        for (const auto& [name, value] : all[i].Params)
+                            n += name == "sid" && value == sid;
+                return n >= lPolls;
+            },
+            cWaitMs);
+    }
 
     vxtest::TempDir Dir;
     vxtest::XDisplay X{Dir};
@@ -223,34 +262,26 @@ void LqPagesProgram::StartChatWithBob(TChatStart& c) {
     ASSERT_FALSE(aliceMain.empty()) << Log("alice");
     const std::string& bobMain = c.BobMain = WaitForWindow(bob.Pid(), "^Quorvane - Bob$");
     ASSERT_FALSE(bobMain.empty()) << Log("bob");
+    // Bob's main window opens where Alice's is and may come to the front late; beside hers, no click on her
+    // windows can reach it.
+    Tool("xdotool", {"windowmove", "--sync", bobMain, "1450", "40"});
 
     // Once Bob has set his presence (and Alice's program has polled since), Alice: Chats, New Chat, Bob in the
     // picker, OK.
     ASSERT_TRUE(RunUntil(
         [&] { return Presence.PresenceState("bob@local") == "online" && !Presence.PresenceCN("bob@local").empty(); },
         cWaitMs));
-    // Alice's program learns it with her next poll: two more polls of her session, and it has it.
-    const std::string sid = Presence.SessionOf("alice@local");
-    const size_t before = Presence.Requests().size();
-    const auto requestsOfAlice = [&] {
-        size_t n = 0;
-        const auto all = Presence.Requests();
-        for (size_t i = before; i < all.size(); ++i) {
-            bool hers = false;
-            for (const auto& [name, value] : all[i].Params)
-                hers = hers || (name == "sid" && value == sid);
-            n += hers;
-        }
-        return n;
-    };
-    ASSERT_TRUE(RunUntil([&] { return requestsOfAlice() >= 2; }, cWaitMs)) << sid;
+    // Alice's program learns it with a poll of hers after it: the third poll from now is sent once the
+    // second one's answer was taken.
+    ASSERT_TRUE(WaitForPolls("alice@local", 3));
     Tool("xdotool", {"windowactivate", "--sync", aliceMain});
     OpenPage(aliceMain, 2);
     ClickAt(aliceMain, cPageLeft + 60, cPageTop + 22);
     const std::string picker = WaitForWindow(alice.Pid(), "^Select Contacts$");
+    if (picker.empty()) Screenshot("root", "lq-chat-no-picker.png");
     ASSERT_FALSE(picker.empty()) << Log("alice");
     Tool("xdotool", {"windowactivate", "--sync", picker});
-    Tool("xdotool", {"sleep", "0.5"});
+    ASSERT_TRUE(WaitForPlacement(picker));
     ClickAt(picker, 303, 100); // the Favorites tab
     ClickAt(picker, 43, 176);  // Bob's box
     Tool("xdotool", {"sleep", "0.3"});
@@ -259,9 +290,12 @@ void LqPagesProgram::StartChatWithBob(TChatStart& c) {
 
     // Alice's chat window names Bob once he is a member; she writes the first line.
     const std::string& aliceChat = c.AliceChat = WaitForWindow(alice.Pid(), "^Bob$");
+    if (aliceChat.empty()) Screenshot("root", "lq-chat-no-window.png");
     ASSERT_FALSE(aliceChat.empty()) << Log("alice");
+    // Writing opens once both members' rows are there, which may take a poll more than the caption.
+    ASSERT_TRUE(WaitForPolls("alice@local", 2));
     Tool("xdotool", {"windowactivate", "--sync", aliceChat});
-    ClickAt(aliceChat, 350, 425);
+    ClickAt(aliceChat, cEditX, cEditY);
     Tool("xdotool", {"type", "--delay", "30", "hello bob"});
     Tool("xdotool", {"key", "Return"});
 
@@ -297,8 +331,10 @@ TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLin
     ClickAt(invitation, 263, 206);
     const std::string bobChat = WaitForWindow(bob.Pid(), "^Alice$");
     ASSERT_FALSE(bobChat.empty()) << Log("bob");
+    ASSERT_TRUE(WaitForPolls("bob@local", 2));
+    Tool("xdotool", {"windowmove", "--sync", bobChat, "1290", "300"}); // off Alice's chat window
     Tool("xdotool", {"windowactivate", "--sync", bobChat});
-    ClickAt(bobChat, 350, 425);
+    ClickAt(bobChat, cEditX, cEditY);
     Tool("xdotool", {"type", "--delay", "30", "how are you"});
     Tool("xdotool", {"key", "Return"});
 
@@ -323,13 +359,119 @@ TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLin
     bob.Stop();
 }
 
-TEST_F(LqPagesProgram, BobDeclinesWithAReplyAndAlicesChatEndsOnce) {
+// The chat lines each program sent to the server, in order.
+std::vector<std::string> ChatLines(const TvxPresenceServer& lPresence) {
+    std::vector<std::string> sent;
+    for (const auto& r : lPresence.Requests())
+        if (r.Command == "setchatmessage")
+            for (const auto& [name, value] : r.Params)
+                if (name == "text") sent.push_back(value);
+    return sent;
+}
+
+TEST_F(LqPagesProgram, BobAcceptsWithoutAReplyAndNudgesAliceWhoCopiesSavesAndPrintsTheChat) {
+    VX_REQUIRE_PROGRAM("xclip");
+    TChatStart c;
+    StartChatWithBob(c);
+    if (HasFatalFailure()) return;
+    vxtest::ChildProcess &alice = c.Alice, &bob = c.Bob;
+    // Bob accepts with the reply box untouched: he joins and says nothing.
+    Tool("xdotool", {"windowactivate", "--sync", c.Invitation});
+    ClickAt(c.Invitation, 263, 206);
+    const std::string bobChat = WaitForWindow(bob.Pid(), "^Alice$");
+    ASSERT_FALSE(bobChat.empty()) << Log("bob");
+    ASSERT_TRUE(WaitForPolls("bob@local", 2));                         // both member rows there
+    Tool("xdotool", {"windowmove", "--sync", bobChat, "1290", "300"}); // off Alice's chat window
+    EXPECT_EQ(ChatLines(Presence), std::vector<std::string>{"hello bob"}) << "no reply from Bob";
+
+    // Bob selects both member rows (his own is left out of a nudge) and nudges from the member menu.
+    Tool("xdotool", {"windowactivate", "--sync", bobChat});
+    ClickAt(bobChat, cMemberRowX, cFirstMemberRowY);
+    Tool("xdotool", {"mousemove", "--sync", "--window", bobChat, std::to_string(cMemberRowX),
+                     std::to_string(cFirstMemberRowY + cMemberRowStep)});
+    Tool("xdotool", {"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+    // The menu opens on the release and takes the keys that follow: "Nudge", the first item.
+    Tool("xdotool", {"click", "3"});
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot("root", "lq-chat-member-menu.png");
+    Tool("xdotool", {"key", "Down", "Return"});
+    ASSERT_TRUE(RunUntil([&] { return ChatLines(Presence).size() >= 2; }, cWaitMs)) << Log("bob");
+    EXPECT_EQ(ChatLines(Presence), (std::vector<std::string>{"hello bob", "!Z!"}));
+
+    // Alice's window shows the nudge as its second line; she copies it from the bubble's menu.
+    ASSERT_TRUE(WaitForPolls("alice@local", 2));
+    Tool("xdotool", {"windowactivate", "--sync", c.AliceChat});
+    Screenshot(c.AliceChat, "lq-chat-nudged.png");
+    ClickAt(c.AliceChat, cSecondBubbleX, cSecondBubbleY);
+    Tool("xdotool", {"click", "3"});
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot("root", "lq-chat-copy-menu.png");
+    Tool("xdotool", {"key", "Down", "Return"}); // "Copy"
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            return Tool("xclip", {"-o", "-selection", "clipboard"}) == "Nudged you";
+        },
+        10000))
+        << Tool("xclip", {"-o", "-selection", "clipboard"});
+
+    // Save: the file dialog, a name typed and Enter; the file holds both lines.
+    const std::string saved = Dir.File("alice-chat.txt");
+    ClickAt(c.AliceChat, cSaveX, cToolY);
+    const std::string saveDialog = WaitForWindow(alice.Pid(), "^Save As$", 30000);
+    if (saveDialog.empty()) Screenshot("root", "lq-chat-no-save-dialog.png");
+    ASSERT_FALSE(saveDialog.empty()) << Log("alice");
+    Tool("xdotool", {"windowactivate", "--sync", saveDialog});
+    Tool("xdotool", {"type", "--delay", "20", saved});
+    Tool("xdotool", {"key", "Return"});
+    ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(saved); }, 30000));
+    const std::string file = vxtest::ReadFileBytes(saved);
+    EXPECT_LT(file.find("hello bob"), file.find("Nudged you")) << file;
+
+    // Print: the print dialog's PDF file (no printer on this machine), confirmed with Enter.
+    VX_REQUIRE_PROGRAM("pdftotext");
+    ClickAt(c.AliceChat, cPrintX, cToolY);
+    const std::string printDialog = WaitForWindow(alice.Pid(), "^Print$", 30000);
+    ASSERT_FALSE(printDialog.empty()) << Log("alice");
+    Tool("xdotool", {"windowactivate", "--sync", printDialog});
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot(printDialog, "lq-chat-print-dialog.png");
+    Tool("xdotool", {"key", "Return"});
+    const auto printed = [&] {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(Dir.Path()))
+            if (e.path().extension() == ".pdf") return e.path().string();
+        return std::string();
+    };
+    ASSERT_TRUE(RunUntil([&] { return !printed().empty() && std::filesystem::file_size(printed()) > 0; }, 30000));
+    std::string text;
+    ASSERT_EQ(vxtest::RunCommand({vxtest::FindProgram("pdftotext"), printed(), "-"}, &text), 0);
+    const size_t participants = text.find("Participants"), first = text.find("hello bob"),
+                 nudge = text.find("Nudged you");
+    EXPECT_TRUE(participants != std::string::npos && participants < first && first < nudge) << text;
+    alice.Stop();
+    bob.Stop();
+}
+
+// A decline says so, with what Bob typed when he typed something.
+struct TDecline {
+    const char* Typed; // empty: the reply box untouched
+    const char* Sent;
+};
+
+void PrintTo(const TDecline& lDecline, std::ostream* lOut) {
+    *lOut << '"' << lDecline.Typed << '"';
+}
+
+class LqPagesDecline : public LqPagesProgram, public ::testing::WithParamInterface<TDecline> {};
+
+TEST_P(LqPagesDecline, BobDeclinesAndAlicesChatEndsOnce) {
     TChatStart c;
     StartChatWithBob(c);
     if (HasFatalFailure()) return;
     Tool("xdotool", {"windowactivate", "--sync", c.Invitation});
-    ClickAt(c.Invitation, 200, 165);
-    Tool("xdotool", {"type", "--delay", "30", "busy"});
+    if (*GetParam().Typed) {
+        ClickAt(c.Invitation, 200, 165);
+        Tool("xdotool", {"type", "--delay", "30", GetParam().Typed});
+    }
     ClickAt(c.Invitation, 361, 206); // Decline
     const auto declines = [&] {
         std::vector<std::string> sent;
@@ -340,7 +482,7 @@ TEST_F(LqPagesProgram, BobDeclinesWithAReplyAndAlicesChatEndsOnce) {
         return sent;
     };
     EXPECT_TRUE(RunUntil([&] { return !declines().empty(); }, cWaitMs));
-    EXPECT_EQ(declines(), std::vector<std::string>{"[Declined chat] busy"});
+    EXPECT_EQ(declines(), std::vector<std::string>{GetParam().Sent});
     // Bob left the chat: Alice's window goes and says so once.
     EXPECT_TRUE(RunUntil(
         [&] {
@@ -365,5 +507,9 @@ TEST_F(LqPagesProgram, BobDeclinesWithAReplyAndAlicesChatEndsOnce) {
     c.Alice.Stop();
     c.Bob.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Replies, LqPagesDecline,
+                         ::testing::Values(TDecline{"busy", "[Declined chat] busy"}, TDecline{"", "[Declined chat] "}),
+                         [](const auto& lInfo) { return std::string(*lInfo.param.Typed ? "WithAReply" : "Plain"); });
 
 } // namespace

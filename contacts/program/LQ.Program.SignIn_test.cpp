@@ -339,8 +339,11 @@ TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainA
     // The picture (40 x 40 below the menu bar, in the side menu's top) is the default picture inside its
     // inscribed circle; its corners show the side menu.
     const int cx = 49, cy = 65;
-    std::string shot = Screenshot(Dir, main, "lq-own-picture.png");
-    EXPECT_EQ(Pixel(shot, cx, cy), "140,180,210");
+    // The window may show before its first paint reaches the screen: wait for the picture.
+    std::string shot;
+    EXPECT_TRUE(RunUntil(
+        [&] { return Pixel(shot = Screenshot(Dir, main, "lq-own-picture.png"), cx, cy) == "140,180,210"; }, cWaitMs))
+        << Pixel(shot, cx, cy);
     EXPECT_EQ(Pixel(shot, cx - 18, cy - 18), Pixel(shot, 8, 34)) << "outside the circle";
     EXPECT_NE(Pixel(shot, cx + 10, cy + 16), "0,0,0") << "the state picture at its corner";
 
@@ -373,8 +376,10 @@ TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainA
     ASSERT_FALSE(main.empty()) << Log();
     Tool("xdotool", {"windowactivate", "--sync", main});
     SettledGeometry(main);
-    shot = Screenshot(Dir, main, "lq-own-picture-again.png");
-    EXPECT_EQ(Pixel(shot, cx, cy), "140,180,210");
+    EXPECT_TRUE(RunUntil(
+        [&] { return Pixel(shot = Screenshot(Dir, main, "lq-own-picture-again.png"), cx, cy) == "140,180,210"; },
+        cWaitMs))
+        << Pixel(shot, cx, cy);
     alice.Stop();
 }
 

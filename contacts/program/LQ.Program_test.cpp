@@ -445,10 +445,12 @@ TEST_F(LqProgramStrangers, AliceFindsBobWithTheWizardAndOnceBobAcceptsEachListsT
     ASSERT_FALSE(main.empty()) << Log("alice");
     const std::string bobMain = WaitForWindow(bob.Pid(), "^Quorvane - Bob$");
     ASSERT_FALSE(bobMain.empty()) << Log("bob");
-    // Side by side: a click on the one never lands on the other.
+    // Side by side, as two people would keep them on one screen: a window that comes to the front late (Bob's,
+    // once signed in) then never takes a click meant for the other.
     SettledGeometry(bobMain);
-    Tool("xdotool", {"windowmove", "--sync", main, "0", "0"});
-    Tool("xdotool", {"windowmove", "--sync", bobMain, "700", "0"});
+    Tool("xdotool", {"windowmove", main, "20", "40"});
+    Tool("xdotool", {"windowmove", bobMain, "700", "40"});
+    SettledGeometry(bobMain);
     Tool("xdotool", {"windowactivate", "--sync", main});
     const std::array<int, 4> mainPlace = SettledGeometry(main);
     Screenshot(main, "lq-contacts-empty.png");

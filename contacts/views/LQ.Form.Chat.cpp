@@ -1,16 +1,24 @@
 #include "contacts/views/LQ.Form.Chat.h"
 
+#include <cmath>
 #include <limits>
 
+#include "client/views/shared/Shared.Form.AddContacts.h"
+#include "client/views/shared/Shared.Form.ConfirmActionForContacts.h"
 #include "common/vxCommon.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Common.h"
+#include "contacts/logic/LQ.Logic.Message.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.Sound.h"
 #include "contacts/logic/LQ.Logic.h"
+#include "contacts/logic/LQ.NodeData.h"
 #include "contacts/protocol/LQ.APSSession.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
+#include "contacts/protocol/LQ.XMLSettings.h"
+#include "contacts/views/LQ.Frame.MeetNow.h"
+#include "contacts/views/LQ.View.Pages.h"
 #include "controls/FMX.vxDialogs.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
@@ -106,6 +114,7 @@ TFormChat::TFormChat(TComponent* AOwner, const TGUID& lChatID)
     BuildControls();
     Guarded(this, u"FormCreate", [&] {
         FMinChatFontSize = TFontSettings::NearestFontSize(8);
+        LoadFormSettings();
         UpdateChatEdit();
     });
     UILanguage().RegisterComponent(this, true);
@@ -117,13 +126,14 @@ TFormChat::TFormChat(TComponent* AOwner, const TGUID& lChatID)
 
 TFormChat::~TFormChat() {
     FTimerFlashWindow.SetEnabled(false);
-    TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormChat::ScrollToEnd));
-    TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormChat::FocusEdit));
+    // Both are queued on the center outside modal loops.
+    TvxNotificationCenter::RemoveNotifications(false, MakeMethod(this, &TFormChat::ScrollToEnd));
+    TvxNotificationCenter::RemoveNotifications(false, MakeMethod(this, &TFormChat::FocusEdit));
     UILanguage().UnregisterComponent(this);
 }
 
 void TFormChat::BuildControls() {
-    auto* left = Make<TvxLayout>(this, this, u"LayoutMembers", TAlignLayout::Left);
+    auto* left = LayoutMembers = Make<TvxLayout>(this, this, u"LayoutMembers", TAlignLayout::Left);
     left->SetWidth(150);
     PanelAddMember = Make<TvxLayout>(this, left, u"PanelAddMember", TAlignLayout::Bottom);
     PanelAddMember->SetHeight(36);
@@ -136,13 +146,25 @@ void TFormChat::BuildControls() {
     PopupMenuMember = new TvxPopupMenu(this);
     PopupMenuMember->SetName(u"PopupMenuMember");
     PopupMenuMember->SetParent(this);
-    MenuItemNudge = new TvxMenuItem(this);
-    MenuItemNudge->SetName(u"MenuItemNudge");
-    MenuItemNudge->SetText(u"Nudge");
-    MenuItemNudge->OnClick = MakeMethod(this, &TFormChat::SendNudge);
-    MenuItemNudge->SetParent(PopupMenuMember);
+    ButtonAddContact->OnClick = MakeMethod(this, &TFormChat::ButtonAddContactClick);
+    const struct {
+        TvxMenuItem** Item;
+        const char16_t *Name, *Text;
+        void (TFormChat::*Click)(TObject*);
+    } items[] = {{&MenuItemNudge, u"MenuItemNudge", u"Nudge", &TFormChat::SendNudge},
+                 {&MenuItemStartChat, u"MenuItemStartChat", u"Start a new chat", &TFormChat::StartNewChatClick},
+                 {&MenuItemInviteToMeeting, u"MenuItemInviteToMeeting", u"Invite to My Meeting Room",
+                  &TFormChat::InviteToMeetingClick},
+                 {&MenuItemSendFile, u"MenuItemSendFile", u"Send File", &TFormChat::SendFileClick}};
+    for (const auto& i : items) {
+        *i.Item = new TvxMenuItem(this);
+        (*i.Item)->SetName(i.Name);
+        (*i.Item)->SetText(i.Text);
+        (*i.Item)->OnClick = MakeMethod(this, i.Click);
+        (*i.Item)->SetParent(PopupMenuMember);
+    }
 
-    auto* bottom = Make<TvxLayout>(this, this, u"LayoutBottom", TAlignLayout::Bottom);
+    auto* bottom = LayoutBottom = Make<TvxLayout>(this, this, u"LayoutBottom", TAlignLayout::Bottom);
     bottom->SetHeight(96);
     LayoutToolBar = Make<TvxLayout>(this, bottom, u"LayoutToolBar", TAlignLayout::Top);
     LayoutToolBar->SetHeight(28);
@@ -174,6 +196,44 @@ void TFormChat::BuildControls() {
     ListBoxChat->SetMultiSelect(false);
     ListBoxChat->OnPainting = MakeMethod(this, &TFormChat::ListBoxChatPainting);
     EnableChatEntry(false);
+}
+
+void TFormChat::LoadFormSettings() {
+    Guarded(this, u"LoadFormSettings", [&] {
+        TXMLLQSettingsData* data = GetLQSettingsFiles().Settings;
+        TXMLLQSettings* s = data ? data->GetActiveSettings() : nullptr;
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        if (!s || !dao->HasActiveSetting()) return;
+        const int32_t left = s->GetChatFormLeft().GetValue(), top = s->GetChatFormTop().GetValue();
+        const int32_t width = s->GetChatFormWidth().GetValue(), height = s->GetChatFormHeight().GetValue();
+        if (width > 0 && height > 0) SetBounds(left, top, width, height);
+        FPositionLoaded = left != 0 || top != 0;
+        if (const int32_t h = s->GetChatFormBottomHeight().GetValue(); h > 0) LayoutBottom->SetHeight(float(h));
+        if (const int32_t w = s->GetChatFormRightWidth().GetValue(); w > 0) LayoutMembers->SetWidth(float(w));
+        FFontSettings->SetSize(float(dao->GetChatFontSize()));
+        FFontSettings->SetAlphaColor(TAlphaColor(dao->GetChatFontColor() | 0xFF000000u));
+        FFontSettings->SetFontStyles(dao->GetChatFontStyles());
+    });
+}
+
+void TFormChat::SaveFormSettings() {
+    Guarded(this, u"SaveFormSettings", [&] {
+        TXMLLQSettingsData* data = GetLQSettingsFiles().Settings;
+        TXMLLQSettings* s = data ? data->GetActiveSettings() : nullptr;
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        if (!s || !dao->HasActiveSetting()) return;
+        const TRect bounds = GetBounds();
+        s->GetChatFormLeft().SetValue(bounds.Left);
+        s->GetChatFormTop().SetValue(bounds.Top);
+        s->GetChatFormWidth().SetValue(bounds.Width());
+        s->GetChatFormHeight().SetValue(bounds.Height());
+        s->GetChatFormBottomHeight().SetValue(int32_t(std::lround(LayoutBottom->GetHeight())));
+        s->GetChatFormRightWidth().SetValue(int32_t(std::lround(LayoutMembers->GetWidth())));
+        dao->SetChatFontSize(int32_t(std::lround(FFontSettings->GetSize())));
+        dao->SetChatFontColor(uint32_t(FFontSettings->GetAlphaColor()) & 0x00FFFFFFu);
+        dao->SetChatFontStyles(FFontSettings->GetFontStyles());
+        dao->SetChatFontMinSize(FMinChatFontSize);
+    });
 }
 
 void TFormChat::OnChangeLanguage(TObject*) {
@@ -237,6 +297,7 @@ void TFormChat::DeleteOidFromChat(const TGUID& lOid) {
             othersLeft = othersLeft || oid != self;
         TLQLogic* logic = LQLogic();
         if (othersLeft || !TForm::GetVisible() || !logic || !logic->GetConnected()) return;
+        if (FFormChatAddContact) FFormChatAddContact->SetModalResult(mrCancel);
         Hide();
         if (FHideConfirmChatCloseDlg) return;
         FHideConfirmChatCloseDlg = true;
@@ -485,10 +546,124 @@ void TFormChat::ListBoxMemberMouseUp(TObject*, TMouseButton Button, TShiftState,
                 ownOnly = ownOnly && TextToGuid(row->GetTagString()) == SelfOid();
             }
         if (selected == 0 || ownOnly) return;
-        MenuItemNudge->SetVisible(GetActiveSettingsDao()->GetAllowContacts() &&
-                                  GetActiveSettingsDao()->GetAllowNudges());
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        MenuItemStartChat->SetVisible(dao->GetAllowContacts());
+        MenuItemSendFile->SetVisible(dao->GetAllowFileTransfer());
+        MenuItemNudge->SetVisible(dao->GetAllowContacts() && dao->GetAllowNudges());
+        MenuItemInviteToMeeting->SetVisible(dao->GetAllowConferenceInvites());
         const TPointF at = ListBoxMember->LocalToScreen({X, Y});
         PopupMenuMember->Popup(at.X, at.Y);
+    });
+}
+
+// ---------------------------------------------------------------- adding members and the member menu
+
+void TFormChat::ButtonAddContactClick(TObject*) {
+    Guarded(this, u"ButtonAddMemberClick", [&] {
+        // Favourites and groups without offline contacts and the user, less whoever is in the chat already.
+        const auto inChat = [this](TSharedContact* lContact) { return FMembers.count(lContact->GetID()) > 0; };
+        std::vector<std::unique_ptr<TSharedContact>> favorites;
+        TLQContact::GetFavoriteContactList(favorites, true, false);
+        TvxLockableObjectList<TSharedContact> favoriteList;
+        for (auto& f : favorites)
+            if (!inChat(f.get())) favoriteList.Add(f.release());
+        std::vector<std::unique_ptr<TSharedContactGroup>> groups;
+        TLQContactGroup::GetContactGroupList(groups, true, false);
+        std::vector<TSharedContactGroup*> groupList;
+        for (auto& g : groups) {
+            std::vector<TSharedContact*> members;
+            for (TSharedContact* c : g->GetContacts())
+                if (inChat(c)) members.push_back(c);
+            for (TSharedContact* m : members)
+                g->RemoveContact(m);
+            groupList.push_back(g.get());
+        }
+        std::vector<TSharedBaseContact*> chosen;
+        bool groupChosen = false;
+        const TOnSendOkClick onSelected = [&](std::vector<TSharedBaseContact*>& lSelected) {
+            chosen = lSelected;
+            groupChosen = FFormChatAddContact && FFormChatAddContact->IsGroupSelected();
+        };
+        TFormAddContacts picker(this, &favoriteList, &groupList, onSelected, false, true, false);
+        picker.SetCaption(Tr(u"Select Contacts"));
+        picker.SetPosition(TFormPosition::OwnerFormCenter);
+        FFormChatAddContact = &picker;
+        const int result = picker.ShowModal();
+        FFormChatAddContact = nullptr;
+        if (result != mrOk || chosen.empty()) return;
+        std::vector<TSharedContact*> validated;
+        bool hasGroup = false;
+        if (!LQChatLogic().ValidateAndFill(chosen, validated, hasGroup)) {
+            ChatTaskDialog(int(itError), u"Failed to start chat", u"", {}, this);
+            return;
+        }
+        if (validated.empty()) return;
+        const auto add = [this](const std::vector<TSharedContact*>& lList) {
+            std::vector<TGUID> guids;
+            TLQContact::FillGuidListFromContact(lList, guids);
+            AddNewMembers(guids);
+        };
+        if (!LQChatLogic().IsShowConfirm(groupChosen || hasGroup)) {
+            add(validated);
+            return;
+        }
+        TFormConfirmActionForContacts confirm(this, validated, Tr(u"Chat with the following contacts"),
+                                              Tr(u"You have selected the following contacts from your") + u"\n" +
+                                                  Tr(u"contact list and you are about to start a chat."));
+        confirm.SetPosition(TFormPosition::MainFormCenter);
+        confirm.OnFinishConfirm = [add](TObject*, const std::vector<TSharedContact*>& lList) { add(lList); };
+        confirm.ShowModal();
+    });
+}
+
+std::vector<TSharedBaseContact*> TFormChat::SelectedContacts(std::vector<std::unique_ptr<TSharedContact>>& lContacts) {
+    std::vector<TSharedBaseContact*> selected;
+    TOIDs* oids = GetOIDs();
+    const TGUID self = SelfOid();
+    for (int i = 0; oids && i < ListBoxMember->GetCount(); ++i) {
+        TListBoxItem* row = ListBoxMember->GetListItem(i);
+        if (!row || !row->GetIsSelected() || row->GetTagString().empty()) continue;
+        const TGUID oid = TextToGuid(row->GetTagString());
+        if (oid == self) continue;
+        if (TMemberOID* record = oids->GetMemberTOid(oid)) {
+            lContacts.push_back(std::make_unique<TLQContact>(std::make_unique<TNodeDataOids>(record)));
+            selected.push_back(lContacts.back().get());
+        }
+    }
+    return selected;
+}
+
+void TFormChat::StartNewChatClick(TObject*) {
+    Guarded(this, u"StartNewChatClick", [&] {
+        std::vector<std::unique_ptr<TSharedContact>> contacts;
+        const std::vector<TSharedBaseContact*> selected = SelectedContacts(contacts);
+        if (!selected.empty() && LQPageHooks().ShowConfirmationForChat)
+            LQPageHooks().ShowConfirmationForChat(selected, false);
+    });
+}
+
+void TFormChat::InviteToMeetingClick(TObject*) {
+    Guarded(this, u"InviteToMeetingClick", [&] {
+        std::vector<std::unique_ptr<TSharedContact>> contacts;
+        const std::vector<TSharedBaseContact*> selected = SelectedContacts(contacts);
+        if (IViewMeetNow* meetNow = LQViewMeetNow(); meetNow && !selected.empty())
+            meetNow->ShowConfirmationForMeeting(selected);
+    });
+}
+
+void TFormChat::SendFileClick(TObject*) {
+    Guarded(this, u"SendFileClick", [&] {
+        std::vector<std::unique_ptr<TSharedContact>> contacts;
+        const std::vector<TSharedBaseContact*> selected = SelectedContacts(contacts);
+        if (selected.empty()) return;
+        if (!OpenDialogFileTransfer) OpenDialogFileTransfer = new TvxOpenDialog(this);
+        OpenDialogFileTransfer->InitialDir = ExtractFilePath(GetActiveSettingsDao()->GetLoadFromFolder());
+        OpenDialogFileTransfer->FileName.clear();
+        if (!OpenDialogFileTransfer->Execute() || OpenDialogFileTransfer->FileName.empty()) return;
+        std::vector<TGUID> guids;
+        for (TSharedBaseContact* c : selected)
+            guids.push_back(c->GetID());
+        MessageLogic().StartFileTransfer(&guids, OpenDialogFileTransfer->FileName);
     });
 }
 
@@ -605,21 +780,27 @@ void TFormChat::FormClose(TObject*, TCloseAction& Action) {
             FSilenceChat = r == 101;
             FHideConfirmChatCloseDlg = remember;
         }
+        SaveFormSettings();
         GCascadeX = GCascadeY = cCascadeStep;
     });
 }
 
 void TFormChat::EndChat() {
-    Guarded(this, u"EndChat", [&] { GCascadeX = GCascadeY = 0; });
+    Guarded(this, u"EndChat", [&] {
+        SaveFormSettings();
+        if (TXMLLQSettingsData* data = GetLQSettingsFiles().Settings) data->Save();
+        GCascadeX = GCascadeY = 0;
+    });
 }
 
 int32_t TFormChat::StartChat(const std::vector<TGUID>& lMembers, bool) {
     Guarded(this, u"StartChat", [&] {
         const TRect area = Screen->GetWorkAreaRect();
-        // A new window starts centred in the work area; the cascade moves each further one on.
+        // A new window starts where the last one was left, else centred in the work area; the cascade moves
+        // each further one on.
         const TRect own = GetBounds();
-        const int left0 = area.Left + (area.Width() - own.Width()) / 2,
-                  top0 = area.Top + (area.Height() - own.Height()) / 2;
+        const int left0 = FPositionLoaded ? own.Left : area.Left + (area.Width() - own.Width()) / 2,
+                  top0 = FPositionLoaded ? own.Top : area.Top + (area.Height() - own.Height()) / 2;
         const TRect bounds{left0, top0, left0 + own.Width(), top0 + own.Height()};
         const auto place = [](int lPos, int lSize, int lLow, int lHigh, int lOffset) {
             if (lPos < lLow) return lLow + lOffset;

@@ -16,7 +16,9 @@
 #include "controls/FMX.vxMenus.h"
 #include "platform/fmx/FMX.Forms.h"
 
+class TFormAddContacts;
 class TFrameChatMessageListItem;
+class TvxOpenDialog;
 class TvxPrintDialog;
 class TvxSaveDialog;
 
@@ -81,12 +83,16 @@ class TFormChat : public TForm, public IViewChat, public IvxGetText {
     // The members' names as the caption lists them (without the user).
     String GetMemberText(bool lWithUser);
     bool GetFlashing() const { return FFlashWindow; }
+    // The contact picker of "Add Member" while it is open (null otherwise).
+    TFormAddContacts* GetAddContactForm() const { return FFormChatAddContact; }
 
     // Raised when the count of lines received while hidden changes.
     std::function<void(TFormChat* lForm, const TGUID& lChatID, int32_t lCount)> FOnChangeMessageCount;
     // The process-wide cascade of new chat windows.
     static int GCascadeX, GCascadeY;
 
+    TvxLayout* LayoutMembers = nullptr;
+    TvxLayout* LayoutBottom = nullptr;
     TvxListBox* ListBoxMember = nullptr;
     TvxLayout* PanelAddMember = nullptr;
     TvxButton* ButtonAddContact = nullptr;
@@ -99,12 +105,24 @@ class TFormChat : public TForm, public IViewChat, public IvxGetText {
     TvxMemo* EditChat = nullptr;
     TvxPopupMenu* PopupMenuMember = nullptr;
     TvxMenuItem* MenuItemNudge = nullptr;
+    TvxMenuItem* MenuItemStartChat = nullptr;
+    TvxMenuItem* MenuItemInviteToMeeting = nullptr;
+    TvxMenuItem* MenuItemSendFile = nullptr;
 
   private:
     void BuildControls();
+    // The window's size, position, pane sizes and own font from the account settings, and back.
+    void LoadFormSettings();
+    void SaveFormSettings();
     void AddInText(const TGUID& lSenderID, const String& lSenderName, const TFontSettings* lFont, const String& lText);
     void NudgeWindow(const TGUID& lSender);
     void SendNudge(TObject* Sender);
+    void ButtonAddContactClick(TObject* Sender);
+    void StartNewChatClick(TObject* Sender);
+    void InviteToMeetingClick(TObject* Sender);
+    void SendFileClick(TObject* Sender);
+    // The selected members without the user, as contacts of the model (owned by lContacts).
+    std::vector<TSharedBaseContact*> SelectedContacts(std::vector<std::unique_ptr<TSharedContact>>& lContacts);
     void UpdateCaption();
     void UpdateChatEdit();
     void SetNewMessageCount(int32_t lCount);
@@ -135,7 +153,10 @@ class TFormChat : public TForm, public IViewChat, public IvxGetText {
     bool FScrollToLastItem = false;
     std::unique_ptr<TFontSettings> FFontSettings;
     int32_t FMinChatFontSize = 8;
+    bool FPositionLoaded = false; // a stored place to start from instead of the work area's middle
     TvxTimer FTimerFlashWindow;
     TvxSaveDialog* SaveDialogChat = nullptr;
     TvxPrintDialog* PrintDialogChat = nullptr;
+    TvxOpenDialog* OpenDialogFileTransfer = nullptr;
+    TFormAddContacts* FFormChatAddContact = nullptr;
 };

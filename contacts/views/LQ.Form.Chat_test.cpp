@@ -4,13 +4,25 @@
 // badge, the notice header, one invitation per chat, and the invitation's replies.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "client/views/shared/Shared.Form.AddContacts.h"
+#include "client/views/shared/Shared.Form.ConfirmActionForContacts.h"
+#include "client/views/shared/Shared.Frame.ContactList.h"
+#include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.TestSession.h"
+#include "contacts/protocol/LQ.APSSession.h"
+#include "contacts/protocol/LQ.XMLFiles.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "contacts/views/LQ.Form.Chat.h"
 #include "contacts/views/LQ.Form.ConfirmChat.h"
 #include "contacts/views/LQ.Frame.ChatListItem.h"
 #include "contacts/views/LQ.Frame.Chats.h"
+#include "contacts/views/LQ.Frame.MeetNow.h"
+#include "contacts/views/LQ.View.Pages.h"
+#include "contacts/views/LQ.Views.TestSupport.h"
 #include "controls/Shared.Frame.ChatMessageListItem.h"
+#include "platform/fmx/FMX.DialogAnswers.h"
 #include "platform/fmx/FMX.Printer.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestSupport.h"
@@ -18,6 +30,9 @@
 namespace {
 
 constexpr Word cVkReturn = 13;
+
+using lqviewstest::NameOf;
+using lqviewstest::WhenShown;
 
 // The main window as the chat window asks for it: it exists.
 struct TNoMainView : IViewMain {
@@ -41,10 +56,15 @@ struct ChatWindows : lqtest::SessionTest {
     int Answer = 100;
     TGUID Self, Bob, Carol, Dave, Eve, Frank;
     TGUID Chat;
+    TvxXmlDocumentEx FavoritesDoc;
+    TXMLFavoriteData Favorites{&FavoritesDoc};
 
     void SetUp() override {
         fmxtest::InitGui();
         SessionTest::SetUp();
+        Favorites.SetSaveOnFree(false);
+        Favorites.SetCurrentIndex(u"alice");
+        MyAccountLogic().SetFavoriteData(&Favorites);
         SetLQLogic(&Logic);
         Logic.FViewMain = &Main;
         Settings.AddUser(0, u"alice");
@@ -73,6 +93,8 @@ struct ChatWindows : lqtest::SessionTest {
         ASSERT_EQ(Session->AddChat(Chat), 0);
     }
     void TearDown() override {
+        LQPageHooks() = {};
+        MyAccountLogic().SetFavoriteData(nullptr);
         ChatTaskDialogAnswer() = {};
         Logic.FViewMain = nullptr;
         SetLQLogic(nullptr);
@@ -115,6 +137,32 @@ struct ChatWindows : lqtest::SessionTest {
         for (const auto& r : Server.Requests())
             n += r.Command == "setchatmessage";
         return n;
+    }
+    std::vector<TvxPresenceServer::TLoggedRequest> Sent(const std::string& lCommand) const {
+        std::vector<TvxPresenceServer::TLoggedRequest> sent;
+        for (const auto& r : Server.Requests())
+            if (r.Command == lCommand) sent.push_back(r);
+        return sent;
+    }
+    // A chat window with the user and these members, shown.
+    std::unique_ptr<TFormChat> ChatWith(std::initializer_list<TGUID> lMembers) {
+        auto form = std::make_unique<TFormChat>(nullptr, Chat);
+        for (const TGUID& oid : lMembers) {
+            const TChatNodeData n = Node(oid);
+            form->AddOidToChat(&n);
+        }
+        form->Show();
+        form->MakeScreenshot(1);
+        return form;
+    }
+    static void SelectMembers(TFormChat& lForm, std::initializer_list<TGUID> lMembers) {
+        for (int i = 0; i < lForm.ListBoxMember->GetCount(); ++i) {
+            TListBoxItem* row = lForm.ListBoxMember->GetListItem(i);
+            bool chosen = false;
+            for (const TGUID& oid : lMembers)
+                chosen = chosen || row->GetTagString() == GUIDToString(oid);
+            row->SetIsSelected(chosen);
+        }
     }
     static std::vector<String> Texts(TFormChat& lForm) {
         std::vector<String> texts;
@@ -295,6 +343,32 @@ TEST_F(ChatWindows, APrintedChatListsTheParticipantsAndEveryLineAndASavedOneHold
     EXPECT_EQ(file.find("Participants"), std::string::npos) << "the saved log holds the lines only";
 }
 
+TEST_F(ChatWindows, AChatWindowKeepsItsPlaceItsPanesAndItsFontInTheAccountSettings) {
+    TActiveSettingsDao& dao = *GetActiveSettingsDao();
+    dao.SetChatFontSize(14);
+    dao.SetChatFontColor(0x00102030); // stored without alpha
+    {
+        TFormChat form(nullptr, Chat);
+        EXPECT_EQ(form.EditChat->GetFont().Size, 14);
+        form.EnableChatEntry(true);
+        EXPECT_EQ(form.EditChat->GetFontColor(), TAlphaColor(0xFF102030));
+        form.SetBounds(40, 50, 620, 480);
+        form.LayoutBottom->SetHeight(120);
+        form.LayoutMembers->SetWidth(180);
+        form.EndChat();
+    }
+    TXMLLQSettings& stored = *Settings.GetActiveSettings();
+    EXPECT_EQ(stored.GetChatFormLeft().GetValue(), 40);
+    EXPECT_EQ(stored.GetChatFormWidth().GetValue(), 620);
+    EXPECT_EQ(dao.GetChatFontColor() & 0xFF000000u, 0u) << "no alpha in the file";
+    EXPECT_EQ(dao.GetChatFontMinSize(), TFontSettings::NearestFontSize(8));
+    TFormChat again(nullptr, Chat);
+    const TRect place = again.GetBounds();
+    EXPECT_EQ((std::vector<int>{place.Left, place.Top, place.Width(), place.Height()}), (std::vector<int>{40, 50, 620, 480}));
+    EXPECT_EQ(again.LayoutBottom->GetHeight(), 120);
+    EXPECT_EQ(again.LayoutMembers->GetWidth(), 180);
+}
+
 TEST_F(ChatWindows, TheNoticeHeaderCutsASenderNameAfter25Characters) {
     const String name25 = u"Abcdefghijklmnopqrstuvwxy";
     EXPECT_EQ(TFrameChats::NoticeHeader(name25), name25 + u" says:");
@@ -336,6 +410,183 @@ TEST_F(ChatWindows, TheInvitationSendsTheTypedReplyAndADeclineAlwaysSaysSo) {
         RunUntil([&] { return freed; }, 5000);
         EXPECT_TRUE(freed) << "closed and freed after the answer";
     }
+}
+
+TEST_F(ChatWindows, AddMemberOffersOnlineFavouritesOutsideTheChatAndAsksTheServerForTheChosenOne) {
+    for (const TGUID& f : {Bob, Carol, Dave, Frank, Self})
+        MyAccountLogic().AddFavoriteContact(f);
+    std::unique_ptr<TFormChat> form = ChatWith({Self, Bob});
+    std::vector<String> offered;
+    bool answered = false;
+    WhenShown<TFormAddContacts>([&](TFormAddContacts& lPicker) {
+        answered = true;
+        EXPECT_EQ(&lPicker, form->GetAddContactForm());
+        EXPECT_EQ(lPicker.GetCaption(), u"Select Contacts");
+        TFrameSharedContactList& list = *lPicker.FrameSharedContactList;
+        list.ShowFavoriteList();
+        TvxColoredTreeView& tree = *list.TreeViewFavorite;
+        for (int i = 0; i < tree.GetCount(); ++i) {
+            offered.push_back(NameOf(tree.GetItem(i)));
+            if (offered.back() == u"Carol") tree.SetItemSelected(tree.GetItem(i), true);
+        }
+        lPicker.Frame2ButtonsFooter->GetButtonOK().Click();
+    });
+    Server.ClearRequests();
+    form->ButtonAddContact->Click();
+    ASSERT_TRUE(answered);
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (std::vector<String>{u"Carol", u"Dave"})) << "not Bob (a member), Frank (offline) or Alice";
+    EXPECT_EQ(form->GetAddContactForm(), nullptr);
+    const auto sent = Sent("setoidstochat");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].Body.find(UTF8Encode(APSGuidText(Carol))), std::string::npos) << sent[0].Body;
+    EXPECT_EQ(sent[0].Body.find(UTF8Encode(APSGuidText(Bob))), std::string::npos) << sent[0].Body;
+    EXPECT_EQ(form->GetCaption(), u"Bob") << "Carol shows once the server's membership change comes";
+    EXPECT_TRUE(Dialogs.empty());
+}
+
+TEST_F(ChatWindows, TheMemberMenuShowsWhatTheAccountAllowsAndHandsOnTheSelectedMembersButTheUser) {
+    std::unique_ptr<TFormChat> form = ChatWith({Self, Bob, Carol});
+    TActiveSettingsDao& dao = *GetActiveSettingsDao();
+    // Right-clicks on Bob's row with Alice and Bob selected: the items then visible (nudge, new chat, meeting,
+    // file), or none when the menu did not open.
+    const auto menuOnBob = [&](std::initializer_list<TGUID> lSelected) {
+        SelectMembers(*form, lSelected);
+        std::vector<bool> shown;
+        TThread::ForceQueue(nullptr, [&] {
+            if (!form->PopupMenuMember->GetIsOpen()) return;
+            for (TvxMenuItem* item :
+                 {form->MenuItemNudge, form->MenuItemStartChat, form->MenuItemInviteToMeeting, form->MenuItemSendFile})
+                shown.push_back(item->GetVisible());
+            form->PopupMenuMember->CloseMenu();
+        });
+        TListBoxItem* row = form->ListBoxMember->GetListItem(1);
+        const TPointF at = row->GetAbsoluteRect().CenterPoint();
+        form->MouseDown(mbRight, {ssRight}, at.X, at.Y);
+        form->MouseUp(mbRight, {}, at.X, at.Y);
+        ProcessMessages();
+        return shown;
+    };
+    const struct {
+        bool Contacts, Nudges, Files, Invites;
+        std::vector<bool> Shown;
+    } cases[] = {
+        {true, true, true, true, {true, true, true, true}},
+        {false, true, true, true, {false, false, true, true}},
+        {true, false, false, false, {false, true, false, false}},
+    };
+    for (const auto& c : cases) {
+        TXMLLQSettings& product = *Settings.GetActiveSettings();
+        product.GetAllowContacts().SetProductValue(c.Contacts);
+        dao.SetAllowNudges(c.Nudges);
+        product.GetAllowFileTransfer().SetProductValue(c.Files);
+        product.GetAllowConferenceInvites().SetProductValue(c.Invites);
+        EXPECT_EQ(menuOnBob({Self, Bob}), c.Shown) << c.Contacts << c.Nudges << c.Files << c.Invites;
+    }
+    EXPECT_TRUE(menuOnBob({Self}).empty()) << "not for the user's own row alone";
+
+    // The actions take the selected members without the user.
+    std::vector<String> chatWith;
+    LQPageHooks().ShowConfirmationForChat = [&](const TContactSelection& lContacts, bool lGroup) {
+        EXPECT_FALSE(lGroup);
+        for (TSharedBaseContact* c : lContacts)
+            chatWith.push_back(c->GetDisplayName());
+    };
+    SelectMembers(*form, {Self, Bob, Carol});
+    form->MenuItemStartChat->Click();
+    EXPECT_EQ(chatWith, (std::vector<String>{u"Bob", u"Carol"}));
+    SelectMembers(*form, {Self});
+    form->MenuItemStartChat->Click();
+    EXPECT_EQ(chatWith.size(), 2u) << "nothing to start with the user alone";
+}
+
+TEST_F(ChatWindows, SendFileAsksForAFileInTheLastFolderAndOffersItToTheSelectedMembers) {
+    vxtest::TempDir dir;
+    const std::string file = dir.File("notes.txt");
+    std::ofstream(file) << "notes";
+    GetActiveSettingsDao()->SetLoadFromFolder(UTF8Decode(dir.Path() + "/"));
+    std::unique_ptr<TFormChat> form = ChatWith({Self, Bob, Carol});
+    SelectMembers(*form, {Self, Bob});
+    bool answered = false;
+    std::function<void(int)> answer = [&](int lTries) {
+        TThread::ForceQueue(nullptr, [&, lTries] {
+            answered = AnswerFileDialog(UTF8Decode(file));
+            if (!answered && lTries > 0) answer(lTries - 1);
+        });
+    };
+    answer(200);
+    form->MenuItemSendFile->Click();
+    ASSERT_TRUE(answered);
+    const auto sent = Sent("setmessage");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(lqtest::Param(sent[0], "messagetype"), "5");
+    EXPECT_NE(lqtest::Param(sent[0], "text").find("/notes.txt"), std::string::npos);
+    EXPECT_NE(sent[0].Body.find(UTF8Encode(APSGuidText(Bob))), std::string::npos) << sent[0].Body;
+    EXPECT_EQ(sent[0].Body.find(UTF8Encode(APSGuidText(Carol))), std::string::npos) << "Carol was not selected";
+    EXPECT_EQ(sent[0].Body.find(UTF8Encode(APSGuidText(Self))), std::string::npos) << "nor is the user told";
+}
+
+// The meetings page's confirmation, reached from a chat's member menu: the confirmed contacts get the room's
+// link and the user enters it.
+TEST_F(ChatWindows, InvitingMembersToTheMeetingRoomAsksOnceAndSendsTheRoomsLinkToThoseConfirmed) {
+    Server.SetMeetingServer("127.0.0.1:9");
+    GetLQAccountData().SetMeetingRoom(u"room-alice");
+    std::vector<String> entered;
+    TLQConferenceHooks hooks;
+    hooks.EnterConference = [&](const String& lURL) { entered.push_back(lURL); };
+    SetLQConferenceHooks(hooks);
+    TForm main(nullptr);
+    auto* meetNow = new TFrameMeetNow(&main);
+    ASSERT_EQ(LQViewMeetNow(), meetNow);
+    std::unique_ptr<TFormChat> form = ChatWith({Self, Bob, Carol});
+
+    const struct {
+        bool Allowed;
+        std::vector<TGUID> Selected;
+        int Answer; // mrOk or mrCancel; 0: no confirmation is to show
+        size_t Invitations;
+    } cases[] = {
+        {true, {Self}, 0, 0},              // nobody but the user
+        {false, {Bob}, 0, 0},              // invitations not allowed
+        {true, {Bob, Carol}, mrCancel, 0}, // asked, not confirmed
+        {true, {Self, Carol}, mrOk, 1},
+    };
+    for (const auto& c : cases) {
+        Settings.GetActiveSettings()->GetAllowConferenceInvites().SetProductValue(c.Allowed);
+        Server.ClearRequests();
+        entered.clear();
+        std::vector<String> listed;
+        WhenShown<TFormConfirmActionForContacts>(
+            [&](TFormConfirmActionForContacts& lConfirm) {
+                EXPECT_EQ(lConfirm.GetCaption(), u"Meet with following contacts");
+                for (TSharedContact* contact : lConfirm.GetList())
+                    listed.push_back(contact->GetDisplayName());
+                if (c.Answer == mrOk)
+                    lConfirm.Frame2ButtonsFooter->GetButtonOK().Click();
+                else
+                    lConfirm.SetModalResult(mrCancel);
+            },
+            c.Answer ? 200 : 0);
+        for (int i = 0; i < form->ListBoxMember->GetCount(); ++i) {
+            TListBoxItem* row = form->ListBoxMember->GetListItem(i);
+            row->SetIsSelected(std::find_if(c.Selected.begin(), c.Selected.end(), [&](const TGUID& g) {
+                                   return row->GetTagString() == GUIDToString(g);
+                               }) != c.Selected.end());
+        }
+        form->MenuItemInviteToMeeting->Click();
+        ProcessMessages();
+        const size_t asked = listed.size();
+        EXPECT_EQ(asked > 0, c.Answer != 0) << c.Answer;
+        const auto sent = Sent("setmessage");
+        ASSERT_EQ(sent.size(), c.Invitations);
+        EXPECT_EQ(entered.size(), c.Invitations);
+        if (c.Invitations) {
+            EXPECT_EQ(listed, std::vector<String>{u"Carol"});
+            EXPECT_NE(sent[0].Body.find(UTF8Encode(APSGuidText(Carol))), std::string::npos) << sent[0].Body;
+            EXPECT_NE(sent[0].Body.find("join?dn=room-alice"), std::string::npos) << sent[0].Body;
+        }
+    }
+    SetLQConferenceHooks({});
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // task dialogs' closing, and the fitting of the side menu's and the pages' texts.
 #include "contacts/views/LQ.Form.Main.h"
 
+#include "client/views/shared/Shared.Frame.ContactList.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Common.h"
+#include "contacts/views/LQ.Frame.Contacts.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "platform/fmx/FMX.Effects.h"
 
@@ -198,6 +200,5 @@ void TFormMain::FormPaint(TObject*, TCanvas*, const TRectF&) {
 }
 
 void TFormMain::DoResize() {
-    // The pages' texts that grow (the contact list's offline switch, the messages' template button) come
-    // with those pages.
+    FResizeManager->Execute(FFrameContacts->GetFrameContactList().FrameSharedContactList->CheckBoxHideOfflineContacts);
 }

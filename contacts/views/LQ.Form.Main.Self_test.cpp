@@ -2,9 +2,11 @@
 // program ends under them; in this process on offscreen windows.
 #include <gtest/gtest.h>
 
+#include "client/views/shared/Shared.Frame.ContactList.h"
 #include "common/vxTestScopes.h"
 #include "contacts/views/LQ.Form.Login.h"
 #include "contacts/views/LQ.Form.Main.h"
+#include "contacts/views/LQ.Frame.Contacts.h"
 #include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestSupport.h"
@@ -51,6 +53,23 @@ TEST_F(LQMainWindow, ASideMenuCaptionTooWideForItsButtonTakesTheSmallerSizeAndAF
         form.CheckSideMenuTextWidths();
         EXPECT_EQ(c.Control->GetFont().Size, c.Size);
     }
+}
+
+// The contact list's offline switch is laid out narrower than its caption: the first paint grows it to the
+// box and the whole text, at the right edge of its row.
+TEST_F(LQMainWindow, TheFirstPaintGrowsTheOfflineSwitchToItsText) {
+    TFormMain form(nullptr);
+    form.Show();
+    form.Realign();
+    TFrameSharedContactList& list = *form.GetFrameContacts().GetFrameContactList().FrameSharedContactList;
+    TvxCheckBox& offline = *list.CheckBoxHideOfflineContacts;
+    form.MakeScreenshot(1);
+    TTextLayout text;
+    text.Text = offline.GetText();
+    text.Font = offline.GetFont();
+    EXPECT_GE(offline.GetWidth(), text.TextWidth() + 16) << "the box and the whole text";
+    const TRectF row = list.RectangleTabs->GetAbsoluteRect(), box = offline.GetAbsoluteRect();
+    EXPECT_EQ(box.Right, row.Right - list.RectangleTabs->GetPadding().GetRight());
 }
 
 TEST_F(LQMainWindow, EndingTheProgramClosesAnOpenTaskDialogAndNoneOpenIsNoFault) {

@@ -223,6 +223,9 @@ void TFormMain::BuildControls() {
     hooks.OpenChat = [this] { FFrameChatsPage->OpenChat(); };
     hooks.DeleteChat = [this] { FFrameChatsPage->DeleteChat(); };
     hooks.GetChatSelectionsCount = [this] { return FFrameChatsPage->GetChatSelectionsCount(); };
+    hooks.ShowConfirmationForMeeting = [this](const TContactSelection& lContacts) {
+        FFrameMeetNowPage->ShowConfirmationForMeeting(lContacts);
+    };
     hooks.NewMessage = [this] { FFrameMessages->ShowNewMessageDialog(); };
     hooks.ShowConfirmationForMessage = [this](const TContactSelection& lContacts, bool lGroupSelected) {
         ShowConfirmationForMessage(FFrameMessages, lContacts, lGroupSelected, nullptr);

@@ -2,12 +2,18 @@
 
 #include <cmath>
 
+#include "client/views/shared/Shared.Form.AddContacts.h"
+#include "client/views/shared/Shared.Form.ConfirmActionForContacts.h"
+#include "client/views/shared/Shared.Form.InviteByQuorvaneMail.h"
 #include "client/views/shared/Shared.Frame.InviteKindSelection.h"
 #include "common/Shared.DataFolder.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "contacts/logic/LQ.Logic.Contact.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
+#include "contacts/logic/LQ.Logic.Schedule.h"
 #include "contacts/logic/LQ.Logic.h"
+#include "contacts/logic/LQ.NodeData.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "controls/HX.View.Layout.h"
 #include "controls/Shared.Form.BalloonBase.h"
@@ -344,6 +350,8 @@ void TFrameMeetNow::ButtonInviteMembersClick(TObject*) {
             FFrameInvite->SetInviteByEmailEvent(MakeMethod(this, &TFrameMeetNow::OnInviteByEmailClick));
             FFrameInvite->SetCopyLinkEvent(MakeMethod(this, &TFrameMeetNow::OnClickCopyLink));
             FFrameInvite->SetInfoEvent(MakeMethod(this, &TFrameMeetNow::OnInviteInfoClick));
+            FFrameInvite->SetInviteByQuorvaneMailEvent(MakeMethod(this, &TFrameMeetNow::OnInviteByQuorvaneMailClick));
+            FFrameInvite->SetInviteByContactEvent(MakeMethod(this, &TFrameMeetNow::OnInviteByContactClick));
         }
         FFrameInvite->SetInviteByContactVisible(GetActiveSettingsDao()->GetAllowContacts());
         FFormInvite->Show(ButtonInviteMembers, FFrameInvite, true);
@@ -373,7 +381,118 @@ void TFrameMeetNow::OnInviteInfoClick(TObject*) {
     });
 }
 
-void TFrameMeetNow::ShowConfirmationForMeeting(const std::vector<TSharedBaseContact*>&) {
-    // The confirmation of contacts for the room comes with the contacts page's choice of contacts.
-    Guarded(this, u"ShowConfirmationForMeeting", [&] {});
+// The service's mail: the room's plain-text invitation templates, held by the window that shows them.
+namespace {
+class TInviteTemplates : public TComponent {
+  public:
+    using TComponent::TComponent;
+    std::vector<std::unique_ptr<TMessageTemplate>> FList;
+};
+} // namespace
+
+void TFrameMeetNow::OnInviteByQuorvaneMailClick(TObject*) {
+    Guarded(this, u"OnInviteByQuorvaneMailClick", [&] {
+        if (FFormInvite) FFormInvite->Close();
+        if (!FMyConferenceData) return;
+        const TLQConferenceData& room = *FMyConferenceData;
+        TMessageTemplateList& all = GetMessageTemplateList();
+        all.RefreshList();
+        auto templates = std::make_unique<TInviteTemplates>(nullptr);
+        std::vector<TMessageTemplate*> kept;
+        for (size_t i = 0; i < all.Count(); ++i) {
+            const TMessageTemplate* t = all.Item(i);
+            if (t->GetConferenceMessageType() != room.GetConferenceInvitationType() || t->GetContentType() != ctText)
+                continue;
+            auto copy = std::make_unique<TMessageTemplate>();
+            copy->Assign(t);
+            kept.push_back(copy.get());
+            templates->FList.push_back(std::move(copy));
+        }
+        const TGUID templateID =
+            room.GetRequireRegistration() != rgNone ? room.GetEmailRsvpID() : room.GetEmailInviteID();
+        auto* form = new TFormInviteByQuorvaneMail(
+            nullptr, GetActiveSettingsDao()->GetSaveToFolder(), room.GetConferenceID(), templateID, kept,
+            room.GetReplyTo(), room.GetEmailToSelf(), MakeMethod(this, &TFrameMeetNow::OnSendQVMail),
+            MakeMethod(this, &TFrameMeetNow::OnGetTemplateData), String(), String());
+        form->InsertComponent(templates.release());
+        FFormInviteByMail = form;
+        form->SetPosition(TFormPosition::MainFormCenter);
+        form->Show();
+    });
+}
+
+TFormInviteByQuorvaneMail* TFrameMeetNow::GetFormInviteByMail() const {
+    return FFormInviteByMail.Get();
+}
+
+void TFrameMeetNow::OnGetTemplateData(TMessageTemplate*& lTemplate) {
+    Guarded(this, u"OnGetTemplateData", [&] {
+        if (!lTemplate || !FMyConferenceData) return;
+        ScheduleLogic().GetMeetingInvitationTemplate(FMyConferenceData->GetConferenceID(),
+                                                     lTemplate->GetPreviewMessageTemplateID(), *lTemplate,
+                                                     lTemplate->GetConferenceMessageType());
+    });
+}
+
+void TFrameMeetNow::OnSendQVMail(TObject*, const TGUID& lConferenceID, const TGUID&, const String& lMessage,
+                                 const String& lSubject, const String& lReplyTo, TContentType lContentType,
+                                 const String& lEMails, bool lEMailToSelf, bool& SendResult) {
+    SendResult = false;
+    Guarded(this, u"OnSendQVMail", [&] {
+        ScheduleLogic().SendInvitationByQVMail(lConferenceID, TGUID(), lMessage, lSubject, lReplyTo,
+                                               int32_t(lContentType), lEMails, lEMailToSelf, SendResult);
+    });
+}
+
+void TFrameMeetNow::OnInviteByContactClick(TObject*) {
+    Guarded(this, u"OnInviteByContactClick", [&] {
+        if (FFormInvite) FFormInvite->Close();
+        std::vector<std::unique_ptr<TSharedContact>> favorites;
+        TLQContact::GetFavoriteContactList(favorites, true, false);
+        TvxLockableObjectList<TSharedContact> favoriteList;
+        for (auto& f : favorites)
+            favoriteList.Add(f.release());
+        std::vector<std::unique_ptr<TSharedContactGroup>> groups;
+        TLQContactGroup::GetContactGroupList(groups, true, false);
+        std::vector<TSharedContactGroup*> groupList;
+        for (auto& g : groups)
+            groupList.push_back(g.get());
+        std::vector<TSharedBaseContact*> chosen;
+        TFormAddContacts picker(
+            this, &favoriteList, &groupList,
+            [&](std::vector<TSharedBaseContact*>& lSelected) {
+                Guarded(this, u"OnSelectUser", [&] { chosen = lSelected; });
+            },
+            false, GetActiveSettingsDao()->GetHideOfflineContacts(), false);
+        picker.SetCaption(Tr(u"Select Contacts"));
+        picker.SetPosition(TFormPosition::MainFormCenter);
+        FFormAddContacts = &picker;
+        const int result = picker.ShowModal();
+        FFormAddContacts = nullptr;
+        if (result == mrOk && !chosen.empty()) ShowConfirmationForMeeting(chosen);
+    });
+}
+
+void TFrameMeetNow::ShowConfirmationForMeeting(const std::vector<TSharedBaseContact*>& lSelected) {
+    Guarded(this, u"ShowConfirmationForMeeting", [&] {
+        std::vector<TSharedContact*> validated;
+        if (!ScheduleLogic().ValidateAndFillInvite(lSelected, validated) || validated.empty()) return;
+        TFormConfirmActionForContacts confirm(
+            this, validated, Tr(u"Meet with following contacts"),
+            Tr(u"You have selected the following contacts from your contact list and you are about to start a "
+               u"meeting."));
+        confirm.SetPosition(TFormPosition::MainFormCenter);
+        confirm.OnFinishConfirm = [this](TObject*, const std::vector<TSharedContact*>& lList) {
+            OnFinishConfirmMeeting(lList);
+        };
+        confirm.ShowModal();
+    });
+}
+
+void TFrameMeetNow::OnFinishConfirmMeeting(const std::vector<TSharedContact*>& lContacts) {
+    Guarded(this, u"OnFinishConfirmMeeting", [&] {
+        std::vector<TGUID> guids;
+        TLQContact::FillGuidListFromContact(lContacts, guids);
+        TMeetingRoom().EnterMeetingRoom(guids);
+    });
 }

@@ -10,9 +10,12 @@
 #include "controls/FMX.vxControls.h"
 #include "platform/fmx/FMX.Forms.h"
 
+class TFormAddContacts;
 class TFormBalloonFrame;
+class TFormInviteByQuorvaneMail;
 class TFrameInviteKindSelection;
 class TSharedBaseContact;
+class TSharedContact;
 
 // The meet-now page as the controller and the other pages reach it.
 class IViewMeetNow {
@@ -52,6 +55,10 @@ class TFrameMeetNow : public TFrame, public IViewMeetNow, public IvxGetText {
     TFormBalloonFrame* GetFormInvite() const { return FFormInvite; }
     TFrameInviteKindSelection* GetFrameInvite() const { return FFrameInvite; }
     TvxLabel* GetLabelMeetingInfoURL() const { return FLabelMeetingInfoURL; }
+    // The contact chooser of the invitation while it is open (null otherwise).
+    TFormAddContacts* GetFormAddContacts() const { return FFormAddContacts; }
+    // The service-mail invitation last opened while it is open (it frees itself when it closes).
+    TFormInviteByQuorvaneMail* GetFormInviteByMail() const;
 
     // The way a join or an entry goes to the controller; tests put their own in (the join URL asked for).
     std::function<void(const String& lMeetingID, const String& lPassword)> FOnJoin;
@@ -87,6 +94,13 @@ class TFrameMeetNow : public TFrame, public IViewMeetNow, public IvxGetText {
     void OnClickCopyLink(TObject* Sender);
     void OnInviteInfoClick(TObject* Sender);
     void OnInviteByEmailClick(TObject* Sender);
+    void OnInviteByQuorvaneMailClick(TObject* Sender);
+    void OnInviteByContactClick(TObject* Sender);
+    void OnGetTemplateData(TMessageTemplate*& lTemplate);
+    void OnSendQVMail(TObject* Sender, const TGUID& lConferenceID, const TGUID& lMessageTemplateID,
+                      const String& lMessage, const String& lSubject, const String& lReplyTo, TContentType lContentType,
+                      const String& lEMails, bool lEMailToSelf, bool& SendResult);
+    void OnFinishConfirmMeeting(const std::vector<TSharedContact*>& lContacts);
     void OnMeetingInfoCopyIDClick(TObject* Sender);
     void OnMeetingInfoCopyURLClick(TObject* Sender);
 
@@ -98,4 +112,6 @@ class TFrameMeetNow : public TFrame, public IViewMeetNow, public IvxGetText {
     TFrame* FFrameMeetingInfo = nullptr;
     TvxLabel* FLabelMeetingInfoID = nullptr;
     TvxLabel* FLabelMeetingInfoURL = nullptr;
+    TFormAddContacts* FFormAddContacts = nullptr;
+    TWeak<TFormInviteByQuorvaneMail> FFormInviteByMail;
 };

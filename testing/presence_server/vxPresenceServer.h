@@ -54,8 +54,10 @@ class TvxPresenceServer {
         std::string HostName = "127.0.0.1";
         int ScreenNameSource = 0, UpdateMode = 0;
         std::string ClientSettings, SettingDefinitions;
-        // A poll with nothing to bring (after the first two) answers no content at all.
-        bool IdleAnswersEmpty = false;
+        // A poll with nothing to bring (after the first two) answers no content at all, as the service does:
+        // a client polls again at once after an answer with content, so an idle "commands" answer every
+        // time would keep it polling without pause.
+        bool IdleAnswersEmpty = true;
     };
     // The deployment's Windows-login page "/sts/wauth.api": a request without an Authorization header of
     // one of the offered schemes answers 401 with each offered scheme as a WWW-Authenticate line (none
