@@ -4,7 +4,9 @@
 // progress window while it comes. Screenshots go to the artefacts folder.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -52,16 +54,6 @@ void ClickAt(const std::string& lWindow, int lX, int lY, int lButton = 1) {
     Tool("xdotool", {"click", std::to_string(lButton)});
 }
 
-// Types a path into the file dialog that has the focus (its name box) and confirms it.
-void ChooseInFileDialog(const std::string& lDialog, const std::string& lPath) {
-    Tool("xdotool", {"windowactivate", "--sync", lDialog});
-    Tool("xdotool", {"key", "--window", lDialog, "ctrl+a"});
-    Tool("xdotool", {"type", "--delay", "20", lPath});
-    // The name box's completion list settles before Return confirms the name.
-    Tool("xdotool", {"sleep", "0.5"});
-    Tool("xdotool", {"key", "Return"});
-}
-
 // Whether a part of the window shows more than one plain colour (something is drawn there).
 bool RegionDrawn(const std::string& lWindow, int lX, int lY, int lWidth, int lHeight, const std::string& lFile) {
     Tool("import", {"-window", lWindow, lFile});
@@ -72,9 +64,46 @@ bool RegionDrawn(const std::string& lWindow, int lX, int lY, int lWidth, int lHe
     return std::atof(deviation.c_str()) > 0.01;
 }
 
-std::vector<std::string> WindowsOf(pid_t lPid) {
-    return vxtest::WindowIds(
-        Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(lPid), "--name", ".*"}));
+// The window's place on the screen as xdotool reads it: left, top, width, height.
+std::array<int, 4> Geometry(const std::string& lWindow) {
+    const std::string out = Tool("xdotool", {"getwindowgeometry", "--shell", lWindow});
+    std::array<int, 4> g{-1, -1, -1, -1};
+    const char* keys[] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
+    for (size_t k = 0; k < 4; ++k)
+        if (const size_t at = out.find(std::string("\n") + keys[k]); at != std::string::npos)
+            g[k] = std::atoi(out.c_str() + at + 1 + std::strlen(keys[k]));
+        else if (out.rfind(keys[k], 0) == 0)
+            g[k] = std::atoi(out.c_str() + std::strlen(keys[k]));
+    return g;
+}
+
+// Its geometry once two looks agree (the window manager places a new window after it is mapped).
+std::array<int, 4> SettledGeometry(const std::string& lWindow) {
+    std::array<int, 4> last = Geometry(lWindow), now = last;
+    RunUntil(
+        [&] {
+            Tool("xdotool", {"sleep", "0.2"});
+            now = Geometry(lWindow);
+            const bool same = now == last;
+            last = now;
+            return same;
+        },
+        cWaitMs);
+    return now;
+}
+
+// Types a path into the file dialog that has the focus (its name box) and confirms it.
+void ChooseInFileDialog(const std::string& lDialog, const std::string& lPath, const std::string& lShot) {
+    // Typed only once the dialog is drawn: keys before that are lost.
+    RunUntil([&] { return RegionDrawn(lDialog, 0, 0, 400, 300, lShot); }, cWaitMs);
+    // A click in the name box (the row above the file types at the bottom) gives it the keys.
+    const std::array<int, 4> box = SettledGeometry(lDialog);
+    ClickAt(lDialog, box[2] / 2, box[3] - 55);
+    Tool("xdotool", {"key", "ctrl+a"});
+    Tool("xdotool", {"type", "--delay", "20", lPath});
+    // The name box's completion list settles before Return confirms the name.
+    Tool("xdotool", {"sleep", "0.5"});
+    Tool("xdotool", {"key", "Return"});
 }
 
 class LqFileTransfer : public ::testing::Test {
@@ -161,7 +190,7 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
     ASSERT_FALSE(open.empty()) << Log("alice");
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot(open, "lq-file-open-dialog.png");
-    ChooseInFileDialog(open, sent);
+    ChooseInFileDialog(open, sent, Dir.File("open.png"));
     // The upload went and Bob was told; Alice's program says so.
     const auto requests = [&] {
         std::string list;
@@ -172,34 +201,31 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
     EXPECT_TRUE(RunUntil([&] { return requests().find("setmessage") != std::string::npos; }, cWaitMs))
         << requests() << Log("alice");
     // "File upload complete" in a task dialog.
-    std::string done;
-    RunUntil(
-        [&] {
-            for (const std::string& id : WindowsOf(alice.Pid()))
-                if (id != main && id != open) done = id;
-            return !done.empty();
-        },
-        cWaitMs);
+    const std::string done = WaitForWindow(alice.Pid(), "^Information$");
     ASSERT_FALSE(done.empty()) << requests() << Log("alice");
     Tool("xdotool", {"sleep", "0.5"});
-    Screenshot(done, "lq-file-sent.png");
-    Tool("xdotool", {"windowactivate", "--sync", done});
-    Tool("xdotool", {"key", "Return"});
+    Screenshot("root", "lq-file-sent.png");
+    // Its Close at the bottom right; it goes.
+    const std::array<int, 4> doneBox = SettledGeometry(done);
+    ClickAt(done, doneBox[2] - 41, doneBox[3] - 25);
+    EXPECT_TRUE(RunUntil([&] { return WaitForWindow(alice.Pid(), "^Information$", 200).empty(); }, cWaitMs));
 
-    // Bob's program pops the offer up over his main window; its Download, the first button, has the focus.
+    // Bob's program pops the offer up over his main window: Download, the first of its two buttons at the
+    // bottom right.
     const std::string popup = WaitForWindow(bob.Pid(), "^Information$");
     ASSERT_FALSE(popup.empty()) << Log("bob");
+    const std::array<int, 4> box = SettledGeometry(popup);
     Tool("xdotool", {"sleep", "0.5"});
-    Screenshot(popup, "lq-file-bob-popup.png");
-    Tool("xdotool", {"windowactivate", "--sync", popup});
-    Tool("xdotool", {"key", "Return"});
+    // The screen: the pop-up does not read back on its own.
+    Screenshot("root", "lq-file-bob-popup.png");
+    ClickAt(popup, box[2] - 128, box[3] - 26);
     // The save dialog, the offered name proposed.
     const std::string save = WaitForWindow(bob.Pid(), "^Save file to$");
     ASSERT_FALSE(save.empty()) << Log("bob");
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot(save, "lq-file-save-dialog.png");
     const std::string target = Dir.File("bob/Downloads/report.bin");
-    ChooseInFileDialog(save, target);
+    ChooseInFileDialog(save, target, Dir.File("save.png"));
     const bool arrived = RunUntil([&] { return vxtest::ReadFileBytes(target) == content; }, cWaitMs);
     if (!arrived) Screenshot("root", "lq-file-not-arrived.png");
     EXPECT_TRUE(arrived) << "the file arrives whole\n" << Log("bob");
@@ -218,7 +244,7 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
     const std::string again = WaitForWindow(bob.Pid(), "^Save file to$");
     ASSERT_FALSE(again.empty()) << Log("bob");
     const std::string second = Dir.File("bob/Downloads/again.bin");
-    ChooseInFileDialog(again, second);
+    ChooseInFileDialog(again, second, Dir.File("again.png"));
     EXPECT_TRUE(RunUntil([&] { return vxtest::ReadFileBytes(second) == content; }, cWaitMs)) << Log("bob");
     Screenshot(bobMain, "lq-file-bob-done.png");
     alice.Stop();
