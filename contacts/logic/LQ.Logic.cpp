@@ -7,7 +7,10 @@
 #include "common/vxCommon.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.ChatData.h"
+#include "contacts/logic/LQ.Common.h"
 #include "contacts/logic/LQ.HTTPAuthenticate.h"
+#include "contacts/logic/LQ.Logic.Message.h"
+#include "contacts/logic/LQ.Logic.Notification.h"
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/logic/LQ.PipeServer.h"
 #include "contacts/logic/LQ.Popups.h"
@@ -126,6 +129,11 @@ TLQLogic::TLQLogic() {
     };
     hooks.EnterConference = [this](const String& lJoinURL) { EnterConference(lJoinURL); };
     SetLQConferenceHooks(hooks);
+    // A file sent to contacts: its outcome in the main window.
+    MessageLogic().FOnShowInformation = [this](const String& lTitle, const String& lText, const String& lButton) {
+        if (FViewMain) FViewMain->ShowMessageDialog(lTitle, lText, lButton);
+    };
+    MessageLogic().FOnShowCommunicationError = [] { ShowCommunicationError(); };
     FProgramFolder = ExtractFilePath(ParamStr(0));
     FBuildNumber = GetExeBuildNumber();
 }
@@ -138,8 +146,11 @@ TLQLogic::~TLQLogic() {
         t->SetEnabled(false);
         t->OnTimer = {};
     }
+    MessageLogic().FOnShowInformation = {};
+    MessageLogic().FOnShowCommunicationError = {};
     if (TAPSSession* session = GetAPSSession()) {
         session->SetPollHooks({});
+        session->SetHooks({});
         session->FOnAPSSessionError = {};
         session->FOnAPSSessionDisconnect = {};
         session->FOnUpdateAPSInformation = {};
@@ -320,6 +331,15 @@ bool TLQLogic::ConnectToServer() {
         // Without it the poll reads no chat line at all.
         hooks.NewChatInfo = [] { return std::make_unique<TChatInfo>(); };
         session->SetPollHooks(hooks);
+        // A download's progress goes to the notifications page's progress windows.
+        TAPSSessionHooks sessionHooks;
+        sessionHooks.ShowDownloadProgress = [](const String& lURL, const String& lFileName) {
+            NotificationLogic().OnShowProgressForm(lURL, lFileName);
+        };
+        sessionHooks.DownloadProgress = [](const String& lURL, int32_t lPercent, bool& lCancel) {
+            NotificationLogic().OnUpdateProgressForm(nullptr, lURL, lCancel, lPercent);
+        };
+        session->SetHooks(sessionHooks);
         session->SetLogging(IsXMLLoggingEnabled());
 
         const TPresenceState state = FViewLogin ? FViewLogin->GetLoginStatus() : csOnline;

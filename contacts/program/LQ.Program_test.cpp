@@ -495,6 +495,15 @@ TEST_F(LqProgramStrangers, AliceFindsBobWithTheWizardAndOnceBobAcceptsEachListsT
     ASSERT_TRUE(pipe.Connect()) << Log("alice");
     EXPECT_EQ(pipe.ContactState("Bob"), "") << "Alice's model holds no Bob before he accepts";
 
+    // The request pops up over Bob's main window: he postpones it (the second of its buttons at the bottom right).
+    const std::string popup = WaitForWindow(bob.Pid(), "^Information$");
+    ASSERT_FALSE(popup.empty()) << Log("bob");
+    const std::array<int, 4> box = SettledGeometry(popup);
+    EXPECT_TRUE(RunUntil([&] { return RegionDrawn(popup, 0, 0, box[2], box[3], Dir.File("popup.png")); }, cWaitMs));
+    Screenshot(popup, "lq-bob-request-popup.png");
+    Tool("xdotool", {"windowactivate", "--sync", popup});
+    Click(popup, box[2] - 48, box[3] - 26);
+    EXPECT_TRUE(RunUntil([&] { return VisibleWindowsNamed("^Information$").empty(); }, cWaitMs));
     // Bob's notification page lists the request; Accept.
     Tool("xdotool", {"windowactivate", "--sync", bobMain});
     SettledGeometry(bobMain);

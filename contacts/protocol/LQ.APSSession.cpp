@@ -266,22 +266,35 @@ void TAPSSession::DownloadFinished(std::unique_ptr<THTTPResponse> lResponse) {
         const String url = lResponse->GetUrl();
         const auto it = FCurrentDownloadFiles.find(url);
         const int32_t status = lResponse->GetStatusCode();
-        if (status == 200 && it != FCurrentDownloadFiles.end()) {
+        if (it == FCurrentDownloadFiles.end()) return; // cancelled
+        if (status == 200) {
             const String& file = it->second;
-            // Removed first, so that a read-only file left by an earlier download is replaced too.
-            if (FileExists(file)) DeleteFile(file);
-            TFileStream out(file, fmCreate);
-            const TBytes& body = lResponse->GetContent();
-            if (!body.empty()) out.WriteBuffer(body.data(), int64_t(body.size()));
+            try {
+                // Removed first, so that a read-only file left by an earlier download is replaced too.
+                if (FileExists(file)) DeleteFile(file);
+                TFileStream out(file, fmCreate);
+                const TBytes& body = lResponse->GetContent();
+                if (!body.empty()) out.WriteBuffer(body.data(), int64_t(body.size()));
+            } catch (const Exception& e) {
+                // The user chose the place: say why the file is not there.
+                RaiseError(u"Error", u"[" + file + u"] " + e.Message());
+            }
         } else if (status == 404) {
             RaiseError(Translated(u"File not found"),
                        Translated(u"This file has been removed from the server and is no longer available for "
                                   u"download."));
+        } else {
+            RaiseError(Translated(u"File download"),
+                       Translated(u"Unable to communicate with server.") + u" " + Translated(u"Please try again."));
         }
     });
-    // Also after a failure above: a finished download is never left running.
-    if (auto it = FCurrentDownloadFiles.find(lResponse->GetUrl()); it != FCurrentDownloadFiles.end())
+    // Also after a failure above: a finished download is never left running, nor its progress shown.
+    if (auto it = FCurrentDownloadFiles.find(lResponse->GetUrl()); it != FCurrentDownloadFiles.end()) {
+        const String url = it->first;
         FCurrentDownloadFiles.erase(it);
+        bool cancel = false;
+        if (FHooks.DownloadProgress) FHooks.DownloadProgress(url, 100, cancel);
+    }
 }
 
 bool TAPSSession::DownloadFile(const String& lURL, const String& lFileName) {

@@ -162,6 +162,17 @@ TEST(MainMenuRules, TheItemsFollowTheAccountAndThePages) {
     EXPECT_TRUE(s.Chat.Visible);
     EXPECT_FALSE(s.NewChat.Enabled);
 
+    TMainMenuInput fixed;
+    fixed.Connected = true;
+    fixed.OidListModeReadOnly = true;
+    s = MainMenuStateFor(fixed);
+    EXPECT_FALSE(s.PictureView.Visible || s.RegularView.Visible || s.SeparatorHideOffline.Visible)
+        << "a view the service fixed is not offered";
+    EXPECT_TRUE(s.HideOffline.Visible && s.SeparatorConnect.Visible);
+    fixed.HideOfflineContactsReadOnly = true;
+    s = MainMenuStateFor(fixed);
+    EXPECT_FALSE(s.HideOffline.Visible || s.SeparatorConnect.Visible);
+
     TMainMenuInput full;
     full.Connected = true;
     s = MainMenuStateFor(full);

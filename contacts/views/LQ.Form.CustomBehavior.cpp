@@ -56,7 +56,7 @@ TFormCustomBehavior::TFormCustomBehavior(TComponent* AOwner, TXMLOidXtraData& lX
     : TForm(AOwner), FXMLOidXtraData(&lXtra), FGuidList(lGuidList) {
     SetName(u"FormCustomBehavior");
     SetCaption(Tr(u"Custom Behavior"));
-    SetClientWidth(460);
+    SetClientWidth(540);
     SetClientHeight(490);
     SetBorderStyle(TFormBorderStyle::Single);
     GetFill() = TBrush(TBrushKind::Solid, 0xFFF8F8F8);
@@ -69,81 +69,60 @@ TFormCustomBehavior::TFormCustomBehavior(TComponent* AOwner, TXMLOidXtraData& lX
     ButtonCancel->SetText(Tr(u"Cancel"));
     ButtonOK->OnClick = MakeMethod(this, &TFormCustomBehavior::ButtonOKClick);
     ButtonCancel->OnClick = [this](TObject*) { SetModalResult(mrCancel); };
-    auto* body = Make<TvxLayout>(this, this, u"LayoutBody", TAlignLayout::Client);
-    body->GetPadding().SetRect({14, 8, 14, 0});
-    auto* title = Make<TvxLabel>(this, body, u"LabelTitle", TAlignLayout::Top, 24);
+    auto* header = Make<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::Top, 76);
+    header->GetPadding().SetRect({14, 8, 14, 0});
+    auto* title = Make<TvxLabel>(this, header, u"LabelTitle", TAlignLayout::Top, 24);
     TFont bold = title->GetFont();
     bold.Style = TFontStyles{TFontStyle::fsBold};
     title->SetFont(bold);
     title->SetText(Tr(u"How do you want to be notified?"));
-    auto* text = Make<TvxLabel>(this, body, u"LabelText", TAlignLayout::Top, 44);
+    auto* text = Make<TvxLabel>(this, header, u"LabelText", TAlignLayout::Client);
     text->SetWordWrap(true);
     text->SetText(Tr(u" Specify a custom notification for when the selected contacts or groups come online, go "
                      u"offline or send you a message or request."));
-    const auto section = [&](const char16_t* lName, const char16_t* lCaption) {
-        auto* label = Make<TvxLabel>(this, body, lName, TAlignLayout::Top, 24);
-        label->GetMargins().SetTop(6);
-        label->SetFont(bold);
-        label->SetText(Tr(lCaption));
-    };
-    const auto check = [&](const char16_t* lName, const char16_t* lCaption) {
-        auto* box = Make<TvxCheckBox>(this, body, lName, TAlignLayout::Top, 22);
-        box->SetText(Tr(lCaption));
-        return box;
-    };
-    const auto combo = [&](const char16_t* lName, TNotificationType lKind) {
-        auto* box = Make<TComboBox>(this, body, lName, TAlignLayout::Top, 24);
-        box->GetMargins().SetRect({0, 2, 200, 2});
-        for (const String& item : lqsettings::DisplayItems(lKind))
-            box->AddItem(item);
-        box->SetItemIndex(lqsettings::InitialDisplayItem(lKind));
-        return box;
-    };
-    section(u"LabelOnline", u"Contact comes online or goes offline");
-    CheckBoxShowBalloon = check(u"CheckBoxShowBalloon", u"Show notification");
-    CheckBoxOnlinePlaySound = check(u"CheckBoxOnlinePlaySound", u"Play sound");
-    section(u"LabelChat", u"Chat");
-    ComboBoxChatNotification = combo(u"ComboBoxChatNotification", ntChat);
-    CheckBoxChatPlaySound = check(u"CheckBoxChatPlaySound", u"Play sound");
-    CheckBoxShowChat = check(u"CheckBoxShowChat", u"Show chat window");
-    section(u"LabelMessage", u"Message");
-    ComboBoxMessageNotification = combo(u"ComboBoxMessageNotification", ntPopup);
-    CheckBoxMessagePlaySound = check(u"CheckBoxMessagePlaySound", u"Play sound");
-    section(u"LabelInvitation", u"Invitation and request");
-    ComboBoxInvitationNotification = combo(u"ComboBoxInvitationNotification", ntInvite);
-    CheckBoxInvitationPlaySound = check(u"CheckBoxInvitationPlaySound", u"Play sound");
-
+    auto* scroll = Make<TVertScrollBox>(this, this, u"ScrollBoxBody", TAlignLayout::Client);
+    scroll->GetMargins().SetRect({14, 4, 4, 0});
+    FrameSettingsNotificationDefinition = Make<TFrameSettingsNotificationDefinition>(
+        this, scroll, u"FrameSettingsNotificationDefinition", TAlignLayout::Top);
     Guarded(this, u"Create", [&] {
         if (FGuidList.empty()) return;
-        FLoaded = ReadCustomBehavior(*FXMLOidXtraData, FGuidList.front());
-        CheckBoxOnlinePlaySound->SetIsChecked(FLoaded.SoundOnPresence);
-        CheckBoxChatPlaySound->SetIsChecked(FLoaded.SoundOnChat);
-        CheckBoxMessagePlaySound->SetIsChecked(FLoaded.SoundOnPopup);
-        CheckBoxInvitationPlaySound->SetIsChecked(FLoaded.SoundOnMessage);
-        CheckBoxShowBalloon->SetIsChecked(FLoaded.PresenceDuration != -1);
-        CheckBoxShowChat->SetIsChecked(FLoaded.ShowChat);
-        const std::pair<TComboBox*, std::pair<TNotificationType, int32_t>> combos[] = {
-            {ComboBoxChatNotification, {ntChat, FLoaded.ChatDuration}},
-            {ComboBoxMessageNotification, {ntPopup, FLoaded.PopupDuration}},
-            {ComboBoxInvitationNotification, {ntInvite, FLoaded.MessageDuration}}};
-        for (const auto& [box, value] : combos)
-            box->SetItemIndex(lqsettings::DisplayItemOf(value.first, value.second, box->GetItemIndex()));
+        const TCustomBehaviorValues v = ReadCustomBehavior(*FXMLOidXtraData, FGuidList.front());
+        TFrameSettingsNotificationDefinition& f = *FrameSettingsNotificationDefinition;
+        f.CheckBoxOnlinePlaySound->SetIsChecked(v.SoundOnPresence);
+        f.CheckBoxChatPlaySound->SetIsChecked(v.SoundOnChat);
+        f.CheckBoxMessagePlaySound->SetIsChecked(v.SoundOnPopup);
+        f.CheckBoxInvitationPlaySound->SetIsChecked(v.SoundOnMessage);
+        f.SetDisplayDuration(ntChat, v.ChatDuration);
+        f.SetDisplayDuration(ntPopup, v.PopupDuration);
+        f.SetDisplayDuration(ntInvite, v.MessageDuration);
+        f.CheckBoxShowBalloon->SetIsChecked(v.PresenceDuration != -1);
+        f.UpdateSoundComboBox(ntPresence, v.PresenceSound);
+        f.UpdateSoundComboBox(ntChat, v.ChatSound);
+        f.UpdateSoundComboBox(ntPopup, v.PopupSound);
+        f.UpdateSoundComboBox(ntInvite, v.MessageSound);
+        f.CheckBoxShowChat->SetIsChecked(v.ShowChat);
+        f.UpdateControls();
     });
 }
 
 TFormCustomBehavior::~TFormCustomBehavior() = default;
 
 TCustomBehaviorValues TFormCustomBehavior::GetValues() const {
-    TCustomBehaviorValues v = FLoaded;
-    v.SoundOnPresence = CheckBoxOnlinePlaySound->GetIsChecked();
-    v.SoundOnChat = CheckBoxChatPlaySound->GetIsChecked();
-    v.SoundOnPopup = CheckBoxMessagePlaySound->GetIsChecked();
-    v.SoundOnMessage = CheckBoxInvitationPlaySound->GetIsChecked();
-    v.PresenceDuration = lqsettings::PresenceDurationOf(CheckBoxShowBalloon->GetIsChecked());
-    v.ChatDuration = lqsettings::DisplayDurationOfItem(ntChat, ComboBoxChatNotification->GetItemIndex());
-    v.PopupDuration = lqsettings::DisplayDurationOfItem(ntPopup, ComboBoxMessageNotification->GetItemIndex());
-    v.MessageDuration = lqsettings::DisplayDurationOfItem(ntInvite, ComboBoxInvitationNotification->GetItemIndex());
-    v.ShowChat = CheckBoxShowChat->GetIsChecked();
+    const TFrameSettingsNotificationDefinition& f = *FrameSettingsNotificationDefinition;
+    TCustomBehaviorValues v;
+    v.SoundOnPresence = f.CheckBoxOnlinePlaySound->GetIsChecked();
+    v.SoundOnChat = f.CheckBoxChatPlaySound->GetIsChecked();
+    v.SoundOnPopup = f.CheckBoxMessagePlaySound->GetIsChecked();
+    v.SoundOnMessage = f.CheckBoxInvitationPlaySound->GetIsChecked();
+    v.PresenceDuration = f.GetDisplayDuration(ntPresence);
+    v.ChatDuration = f.GetDisplayDuration(ntChat);
+    v.PopupDuration = f.GetDisplayDuration(ntPopup);
+    v.MessageDuration = f.GetDisplayDuration(ntInvite);
+    v.PresenceSound = f.GetSound(ntPresence);
+    v.ChatSound = f.GetSound(ntChat);
+    v.PopupSound = f.GetSound(ntPopup);
+    v.MessageSound = f.GetSound(ntInvite);
+    v.ShowChat = f.CheckBoxShowChat->GetIsChecked();
     return v;
 }
 

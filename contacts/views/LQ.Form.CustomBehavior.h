@@ -1,12 +1,12 @@
-// "Custom Behavior": the alert options of the chosen contacts, shown as the first one has them and, on
-// OK, written to every one of them with the custom priority.
+// "Custom Behavior": the alert options of the chosen contacts (display, sound switch and sound per kind of
+// event), shown as the first one has them and, on OK, written to every one of them with the custom priority.
 #pragma once
 
 #include <vector>
 
 #include "contacts/protocol/LQ.OidXtra.h"
+#include "contacts/views/LQ.Frame.SettingsNotification.h"
 #include "controls/FMX.vxControls.h"
-#include "platform/fmx/FMX.ListBox.h"
 
 // The per-contact alert options the window edits.
 struct TCustomBehaviorValues {
@@ -31,15 +31,8 @@ class TFormCustomBehavior : public TForm {
     // What the controls say now.
     TCustomBehaviorValues GetValues() const;
 
-    TvxCheckBox* CheckBoxOnlinePlaySound = nullptr;
-    TvxCheckBox* CheckBoxChatPlaySound = nullptr;
-    TvxCheckBox* CheckBoxMessagePlaySound = nullptr;
-    TvxCheckBox* CheckBoxInvitationPlaySound = nullptr;
-    TvxCheckBox* CheckBoxShowBalloon = nullptr;
-    TvxCheckBox* CheckBoxShowChat = nullptr;
-    TComboBox* ComboBoxChatNotification = nullptr;
-    TComboBox* ComboBoxMessageNotification = nullptr;
-    TComboBox* ComboBoxInvitationNotification = nullptr;
+    // The body: the same section frame as the settings dialog's notification pages.
+    TFrameSettingsNotificationDefinition& GetFrame() const { return *FrameSettingsNotificationDefinition; }
     TvxButton* ButtonOK = nullptr;
     TvxButton* ButtonCancel = nullptr;
 
@@ -48,5 +41,5 @@ class TFormCustomBehavior : public TForm {
 
     TXMLOidXtraData* FXMLOidXtraData; // the process's, not owned
     std::vector<TGUID> FGuidList;
-    TCustomBehaviorValues FLoaded; // the first contact's, for what the window does not show
+    TFrameSettingsNotificationDefinition* FrameSettingsNotificationDefinition = nullptr;
 };

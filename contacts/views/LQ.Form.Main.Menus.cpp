@@ -210,7 +210,12 @@ void TFormMain::UpdateMenus() {
         in.AllowPopups = dao->GetAllowPopups();
         in.AllowHistory = dao->GetAllowHistory();
         in.AllowConferenceInvites = dao->GetAllowConferenceInvites();
+        // Settings the service fixed: their view items are not offered.
+        if (const auto* mode = dao->GetOidListModeDataObject()) in.OidListModeReadOnly = mode->GetReadOnly();
+        if (const auto* hide = dao->GetHideOfflineContactsDataObject())
+            in.HideOfflineContactsReadOnly = hide->GetReadOnly();
         TFrameContactList& contactList = FFrameContacts->GetFrameContactList();
+        contactList.SetContactListModeVisible(!in.OidListModeReadOnly);
         in.ContactsSelected = contactList.IsSelectedContacts();
         in.ContactsAvailable = contactList.HasAvailableContacts();
         if (LQPageHooks().GetChatSelectionsCount) in.ChatSelections = LQPageHooks().GetChatSelectionsCount();

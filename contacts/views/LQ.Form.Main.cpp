@@ -18,6 +18,7 @@
 #include "contacts/views/LQ.Frame.Messages.h"
 #include "contacts/views/LQ.Frame.MyAccount.h"
 #include "contacts/views/LQ.Frame.Notification.h"
+#include "contacts/views/LQ.MessageConfirm.h"
 #include "contacts/views/LQ.View.Pages.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
@@ -229,6 +230,9 @@ void TFormMain::BuildControls() {
         FFrameMeetNowPage->ShowConfirmationForMeeting(lContacts);
     };
     hooks.NewMessage = [this] { FFrameMessages->ShowNewMessageDialog(); };
+    hooks.ShowConfirmationForMessage = [this](const TContactSelection& lContacts, bool lGroupSelected) {
+        ShowConfirmationForMessage(FFrameMessages, lContacts, lGroupSelected, nullptr);
+    };
 }
 
 TvxImageCheckbox& TFormMain::GetPageButton(TCurrentPageState lPage) {

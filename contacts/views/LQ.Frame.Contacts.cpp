@@ -5,11 +5,14 @@
 #include "common/vxLog.h"
 #include "common/vxNotificationCenter.h"
 #include "contacts/logic/LQ.Common.h"
+#include "contacts/logic/LQ.Logic.Chat.h"
+#include "contacts/logic/LQ.Logic.Message.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.ContactTree.h"
 #include "contacts/views/LQ.Form.CustomBehavior.h"
 #include "contacts/views/LQ.View.Pages.h"
 #include "controls/FMX.vxDisplayMessage.h"
+#include "platform/fmx/FMX.Dialogs.h"
 
 TFrameContacts::TFrameContacts(TComponent* AOwner) : TFrame(AOwner) {
     SetName(u"FrameContacts");
@@ -206,6 +209,7 @@ void TFrameContacts::BuildContextMenu() {
     });
     item(PopupMenuContact, u"MenuItemStartaNewChat", u"Start Chat", [this] { ButtonNewChatClick(this); });
     item(PopupMenuContact, u"MenuItemSendaNewMessage", u"Send Message", [this] { ButtonSendMessageClick(this); });
+    item(PopupMenuContact, u"MenuItemFileTransfer", u"Send File", [this] { MenuItemFileTransferClick(); });
     item(PopupMenuContact, u"MenuItemSplitter", u"-");
     TMenuItem* manage = item(PopupMenuContact, u"MenuItemManage", u"Priority");
     const char16_t* captions[] = {u"None", u"High", u"Medium", u"Low", u"Custom"};
@@ -273,6 +277,7 @@ void TFrameContacts::UpdateContextMenu() {
         FindMenuItem(u"MenuItemSendaNewMessage")->SetVisible(m.SendMessage);
         FindMenuItem(u"MenuItemStartaNewChat")->SetVisible(m.StartChat);
         FindMenuItem(u"MenuItemInviteToMeetingRoom")->SetVisible(m.Invite);
+        FindMenuItem(u"MenuItemFileTransfer")->SetVisible(m.SendFile);
         FindMenuItem(u"MenuItemManage")->SetVisible(m.Priority);
         FindMenuItem(u"MenuItemRemoveFromMyContacts")->SetVisible(m.RemoveFromMyContacts);
         TMenuItem* add = FindMenuItem(u"MenuItemAddToFavorite");
@@ -332,6 +337,38 @@ void TFrameContacts::ShowConfirmationForRemoveContact(const std::vector<TSharedB
             });
         };
         ShowModalForm(*form);
+    });
+}
+
+TModalResult TFrameContacts::ShowConfirmationForFileTransfer(const std::vector<TSharedContact*>& lContacts) {
+    return Guarded(this, u"ShowConfirmationForFileTransfer", TModalResult(0), [&] {
+        if (lContacts.empty()) return TModalResult(0);
+        auto form = std::make_unique<TFormConfirmActionForContacts>(
+            this, lContacts, TLanguage::TranslateText(u"Do you want to send a file?"),
+            TLanguage::TranslateText(u"You have selected the following contacts from your") + u"\n" +
+                TLanguage::TranslateText(u"contact list and you are about to send a file."));
+        return ShowModalForm(*form);
+    });
+}
+
+void TFrameContacts::MenuItemFileTransferClick() {
+    Guarded(this, u"MenuItemFileTransferClick", [&] {
+        TFrameSharedContactList& list = *FrameContactList->FrameSharedContactList;
+        const bool group = list.IsGroupSelected();
+        const std::vector<TSharedBaseContact*> selected = list.GetSelectedContacts(true, true, false);
+        std::vector<TSharedContact*> validated;
+        bool hasGroup = false;
+        if (!LQChatLogic().ValidateAndFill(selected, validated, hasGroup) || validated.empty()) return;
+        if (MessageLogic().IsShowContactConfirmOfFileTransfer(group) &&
+            ShowConfirmationForFileTransfer(validated) != mrOk)
+            return;
+        std::vector<TGUID> guids;
+        TLQContact::FillGuidListFromContact(validated, guids);
+        TOpenDialog dialog(nullptr);
+        dialog.Options = {ofHideReadOnly, ofFileMustExist, ofEnableSizing};
+        dialog.InitialDir = ExtractFilePath(GetActiveSettingsDao()->GetLoadFromFolder());
+        if (!dialog.Execute() || dialog.FileName.empty()) return;
+        MessageLogic().StartFileTransfer(&guids, dialog.FileName);
     });
 }
 

@@ -34,6 +34,10 @@ class TFrameContacts : public TFrame, public IViewContacts {
     // "Custom": the custom behaviour window for the selected contacts.
     void ShowCustomBehaviorForm();
     void ShowConfirmationForRemoveContact(const std::vector<TSharedBaseContact*>& lSelected);
+    // "Do you want to send a file?" for the contacts; 0 without contacts, else the window's modal result.
+    TModalResult ShowConfirmationForFileTransfer(const std::vector<TSharedContact*>& lContacts);
+    // "Send File": the chosen online contacts, the confirmation where it is asked, a file, then its upload.
+    void MenuItemFileTransferClick();
     // The modal windows, answered in place of a user while set (tests).
     std::function<TModalResult(TForm& lForm)> FModalAnswer;
     void AddFavorites();

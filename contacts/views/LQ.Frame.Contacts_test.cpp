@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
@@ -14,9 +15,15 @@
 #include "contacts/views/LQ.Form.AddContact.h"
 #include "contacts/views/LQ.Form.ConfirmAddContactRequest.h"
 #include "contacts/views/LQ.Form.CustomBehavior.h"
+#include "contacts/views/LQ.Form.MessageSend.h"
+#include "contacts/views/LQ.Form.ProgressWindow.h"
 #include "contacts/views/LQ.Frame.Notification.h"
+#include "contacts/views/LQ.MessageConfirm.h"
 #include "contacts/views/LQ.View.Pages.h"
+#include "controls/FMX.vxDisplayMessage.h"
+#include "platform/fmx/FMX.DialogAnswers.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "testing/TestSupport.h"
 
 namespace {
 
@@ -347,30 +354,46 @@ TEST_F(ContactsPage, TheCustomBehaviourWindowShowsTheFirstContactsOptionsAndWrit
     ContactLogic().FOidXtraData = &xtra;
     xtra.SetOid(Oid("bob"));
     xtra.SetCustomSoundOnChat(true);
-    xtra.SetCustomChatSound(u"bell.wav");
+    xtra.SetCustomChatSound(u"invite.wav");
+    // A sound file of Bob's own, on disk.
+    vxtest::TempDir dir;
+    const std::string bell = dir.File("bell.wav");
+    std::ofstream(bell) << "RIFF";
+    xtra.SetCustomPopupSound(UTF8Decode(bell));
     ClickRow(Node(u"Bob"));
     ClickRow(Node(u"Carol"), {ssCtrl});
     Page->UpdateContextMenu();
     EXPECT_TRUE(Page->FindMenuItem(u"MenuItemManage")->GetVisible());
     bool shownTicked = false;
+    String chatSoundShown, popupSoundShown;
     Page->FModalAnswer = [&](TForm& lForm) {
         auto& form = dynamic_cast<TFormCustomBehavior&>(lForm);
-        shownTicked = form.CheckBoxChatPlaySound->GetIsChecked();
+        TFrameSettingsNotificationDefinition& f = form.GetFrame();
+        shownTicked = f.CheckBoxChatPlaySound->GetIsChecked();
+        chatSoundShown =
+            f.ComboBoxChatSoundFile->GetSelected() ? f.ComboBoxChatSoundFile->GetSelected()->GetText() : String();
+        popupSoundShown =
+            f.ComboBoxMessageSoundFile->GetSelected() ? f.ComboBoxMessageSoundFile->GetSelected()->GetText() : String();
         form.Show();
         form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-custom-behavior.png")));
-        form.CheckBoxMessagePlaySound->SetIsChecked(true);
+        f.CheckBoxMessagePlaySound->SetIsChecked(true);
+        f.ComboBoxInvitationSoundFile->SetItemIndex(0);
         form.ButtonOK->OnClick(form.ButtonOK);
         return mrOk;
     };
     TMenuItem* custom = Page->FindMenuItem(u"MenuItemPriorityCustom");
     custom->OnClick(custom);
     EXPECT_TRUE(shownTicked) << "the window shows the first contact's options";
+    EXPECT_EQ(chatSoundShown, u"invite.wav");
+    EXPECT_EQ(popupSoundShown, u"bell.wav");
     for (const char* login : {"bob", "carol"}) {
         xtra.SetOid(Oid(login));
         EXPECT_EQ(xtra.GetAlertLevel(), cCustomAlertLevel) << login;
         EXPECT_TRUE(xtra.GetCustomSoundOnChat()) << login;
         EXPECT_TRUE(xtra.GetCustomSoundOnPopup()) << login;
-        EXPECT_EQ(xtra.GetCustomChatSound(), u"bell.wav") << login;
+        EXPECT_EQ(xtra.GetCustomChatSound(), u"invite.wav") << login;
+        EXPECT_EQ(xtra.GetCustomPopupSound(), UTF8Decode(bell)) << login;
+        EXPECT_EQ(xtra.GetCustomMessageSound(), u"nudge.wav") << login;
     }
     xtra.SetOid(Oid("dave"));
     EXPECT_EQ(xtra.GetAlertLevel(), 0) << "not chosen";
@@ -403,6 +426,239 @@ TEST_F(ContactsPage, ARecordTheModelDeletesLeavesTheTreesBeforeItGoes) {
     ASSERT_TRUE(RunUntil([&] { return Node(u"Bob") != nullptr; }, 10000)) << "built again";
     EXPECT_EQ(Node(u"Dave"), nullptr);
     EXPECT_NE(Node(u"Carol"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Answers the file dialogs as they come, in order: a path is chosen, an empty one cancels the dialog.
+class TFileDialogAnswers {
+  public:
+    explicit TFileDialogAnswers(std::vector<String> lAnswers) : FAnswers(std::move(lAnswers)) {
+        FTimer.SetInterval(5);
+        FTimer.OnTimer = [this](TObject*) {
+            if (FNext >= FAnswers.size()) return;
+            String title;
+            const String& a = FAnswers[FNext];
+            if (a.empty() ? CancelFileDialog(&title) : AnswerFileDialog(a, &title)) {
+                FTitles.push_back(title);
+                ++FNext;
+            }
+        };
+    }
+    const std::vector<String>& Titles() const { return FTitles; }
+
+  private:
+    std::vector<String> FAnswers;
+    size_t FNext = 0;
+    std::vector<String> FTitles;
+    TTimer FTimer;
+};
+
+TEST_F(ContactsPage, SendFileToAGroupAsksFirstAndUploadsOnlyAFileTheUserPicked) {
+    vxtest::TempDir dir;
+    const std::string file = dir.File("agenda.txt");
+    std::ofstream(file) << "agenda";
+    const auto uploads = [&] {
+        size_t n = 0;
+        for (const auto& r : Server.Requests())
+            n += r.Path.find("/upload") != std::string::npos;
+        return n;
+    };
+    ClickRow(Node(u"Team"));
+    std::vector<String> asked;
+    TModalResult answer = mrCancel;
+    Page->FModalAnswer = [&](TForm& lForm) {
+        asked.push_back(lForm.GetCaption());
+        return answer;
+    };
+    TFileDialogAnswers dialogs({u"", UTF8Decode(file)});
+
+    // Cancel in the confirmation: no file dialog.
+    Page->MenuItemFileTransferClick();
+    EXPECT_EQ(asked, std::vector<String>{u"Do you want to send a file?"});
+    EXPECT_TRUE(dialogs.Titles().empty());
+    // OK, then the file dialog closed without a file: nothing is sent.
+    answer = mrOk;
+    Page->MenuItemFileTransferClick();
+    EXPECT_EQ(dialogs.Titles(), std::vector<String>{u"Open"});
+    EXPECT_EQ(uploads(), 0u);
+    // A file picked: uploaded and announced to the group's members but the user.
+    Page->MenuItemFileTransferClick();
+    EXPECT_EQ(dialogs.Titles().size(), 2u);
+    EXPECT_EQ(uploads(), 1u);
+    std::vector<std::string> told;
+    for (const auto& r : Server.Requests())
+        if (r.Command == "setmessage")
+            for (const auto& [name, value] : r.Params)
+                if (name == "participant") told.push_back(value);
+    EXPECT_EQ(told.size(), 2u) << "Bob and Carol";
+    EXPECT_EQ(GetActiveSettingsDao()->GetLoadFromFolder(), IncludeTrailingPathDelimiter(UTF8Decode(dir.Path())));
+}
+
+TEST_F(NotificationsPage, AProgressWindowPerDownloadHidesOnCancelOrAtTheEndAndIsReused) {
+    const String url = u"https://127.0.0.1/aps/u/download/1/a.txt";
+    Page->ShowProgressForm(url, u"/tmp/a.txt");
+    TFormProgressWindow* form = Page->FindProgressForm(url);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->GetVisible());
+    EXPECT_EQ(form->GetCaption(), u"File download");
+    EXPECT_EQ(form->GetLabelCaption(), u"Downloading a.txt");
+    form->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-progress-window.png")));
+    bool interrupt = false;
+    Page->UpdateProgressForm(nullptr, url, interrupt, 40);
+    EXPECT_FALSE(interrupt);
+    EXPECT_EQ(form->GetProgressBar().GetValue(), 40);
+    // Cancel hides it; the next report interrupts the download.
+    form->GetButtonCancelControl().OnClick(&form->GetButtonCancelControl());
+    EXPECT_FALSE(form->GetVisible());
+    Page->UpdateProgressForm(nullptr, url, interrupt, 50);
+    EXPECT_TRUE(interrupt);
+    // The same address again: the same window, started afresh; 100 hides it without interrupting.
+    Page->ShowProgressForm(url, u"/tmp/a.txt");
+    EXPECT_EQ(Page->FindProgressForm(url), form);
+    EXPECT_TRUE(form->GetVisible());
+    interrupt = false;
+    Page->UpdateProgressForm(nullptr, url, interrupt, 100);
+    EXPECT_FALSE(interrupt);
+    EXPECT_FALSE(form->GetVisible());
+    // Closed by the user, it goes and takes its entry along.
+    Page->ShowProgressForm(u"https://127.0.0.1/aps/u/download/2/b.txt", u"b.txt");
+    TFormProgressWindow* other = Page->FindProgressForm(u"https://127.0.0.1/aps/u/download/2/b.txt");
+    ASSERT_NE(other, nullptr);
+    other->Close();
+    ASSERT_TRUE(RunUntil([&] { return !Page->FindProgressForm(u"https://127.0.0.1/aps/u/download/2/b.txt"); }, 5000));
+    EXPECT_EQ(Page->FindProgressForm(url), form);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ContactsPage, SendMessageToAGroupAsksFirstAndOpensAComposeWindowToItsContacts) {
+    std::vector<String> asked;
+    TModalResult answer = mrCancel;
+    const auto answering = [&](TForm& lForm) {
+        asked.push_back(lForm.GetCaption());
+        return answer;
+    };
+    const auto recipients = [](TFormMessageSend* lForm) {
+        std::vector<String> names;
+        for (const auto& oid : lForm->GetSendList())
+            names.push_back(oid->FCN);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    TFrameSharedContactList& list = *Page->GetFrameContactList().FrameSharedContactList;
+    ClickRow(Node(u"Team"));
+    EXPECT_EQ(ShowConfirmationForMessage(Form.get(), list.GetSelectedContacts(false, false, false),
+                                         list.IsGroupSelected(), nullptr, answering),
+              nullptr);
+    EXPECT_EQ(asked, std::vector<String>{u"Create a message for the following contacts"});
+    answer = mrOk;
+    TFormMessageSend* compose = ShowConfirmationForMessage(Form.get(), list.GetSelectedContacts(false, false, false),
+                                                           list.IsGroupSelected(), nullptr, answering);
+    ASSERT_NE(compose, nullptr);
+    EXPECT_EQ(recipients(compose), (std::vector<String>{u"Alice", u"Bob", u"Carol"}));
+    // One contact, offline too: no question, straight to the window.
+    asked.clear();
+    ClickRow(Node(u"Dave"));
+    compose = ShowConfirmationForMessage(Form.get(), list.GetSelectedContacts(false, false, false),
+                                         list.IsGroupSelected(), nullptr, answering);
+    ASSERT_NE(compose, nullptr);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(recipients(compose), std::vector<String>{u"Dave"});
+}
+
+} // namespace
+
+namespace {
+
+// The button of that caption in a window's tree (null: none).
+TControl* FindButton(TFmxObject* lRoot, const String& lText) {
+    if (!lRoot) return nullptr;
+    if (auto* b = dynamic_cast<TButton*>(lRoot); b && b->GetText() == lText) return b;
+    for (int i = 0; i < lRoot->GetChildrenCount(); ++i)
+        if (TControl* found = FindButton(lRoot->GetChild(i), lText)) return found;
+    return nullptr;
+}
+
+void SetAlerts(int32_t lDuration, TMessageDisplayType lType) {
+    for (TState s : {stOnline, stBusy, stAway}) {
+        GetActiveSettingsDao()->SetInviteBalloonDisplayDurationForState(s, lDuration);
+        GetActiveSettingsDao()->SetDisplayMessageTypeForState(s, lType);
+    }
+}
+
+TEST_F(NotificationsPage, ANewNotificationPopsUpAsTheStateSaysAndANegativeDurationOnlyListsIt) {
+    SetAlerts(0, mdBalloon);
+    Request("bob");
+    ASSERT_EQ(Page->GetDisplayMessages().size(), 1u);
+    TvxDisplayMessage* balloon = Page->GetDisplayMessages()[0].Message;
+    EXPECT_EQ(balloon->GetMessageType(), dmtBalloon);
+    EXPECT_EQ(balloon->GetHeader(), u"Add contact request");
+    EXPECT_EQ(balloon->GetMessage(), u"bob has requested permission to add you to his/her contact list.");
+    ASSERT_NE(balloon->GetMessageWindow(), nullptr);
+    balloon->GetMessageWindow()->MakeScreenshot(1)->SaveToFile(
+        UTF8Decode(fmxtest::Artefact("lq-notification-balloon.png")));
+    // Postpone: the request stays, read; the balloon goes.
+    TControl* postpone = FindButton(balloon->GetMessageWindow(), u"Postpone");
+    ASSERT_NE(postpone, nullptr);
+    postpone->OnClick(postpone);
+    EXPECT_EQ(NotificationLogic().GetNotificationItemCount(), 1);
+    EXPECT_EQ(Badges.back(), 0);
+    EXPECT_TRUE(RunUntil([&] { return Page->GetDisplayMessages().empty(); }, 5000));
+
+    // A negative duration: no pop-up, but the badge and the list.
+    SetAlerts(-1, mdBalloon);
+    Request("carol");
+    EXPECT_TRUE(Page->GetDisplayMessages().empty());
+    EXPECT_EQ(Badges.back(), 1);
+    EXPECT_EQ(Page->GetRows().size(), 2u);
+
+    // A task dialog where the state asks for one; answering the request in its row takes it away.
+    SetAlerts(0, mdTaskDialog);
+    Request("dave");
+    ASSERT_EQ(Page->GetDisplayMessages().size(), 1u);
+    EXPECT_EQ(Page->GetDisplayMessages()[0].Message->GetMessageType(), dmtTaskDialog);
+    TFrameNotificationListItem* dave = Page->GetRows().back();
+    ASSERT_EQ(dave->GetLabelName().GetText(), u"dave");
+    dave->GetButtonAccept().OnClick(&dave->GetButtonAccept());
+    EXPECT_TRUE(Page->GetDisplayMessages().empty());
+}
+
+TEST_F(NotificationsPage, TheGroupOfTheNewestNotificationOpensOnARebuildAndOthersKeepTheirState) {
+    SetAlerts(-1, mdBalloon);
+    const auto file = [](const char* lLogin, const String& lName) {
+        auto d = std::make_unique<TCommandData>();
+        d->FSenderCN = UTF8Decode(lLogin);
+        d->FText = u"https://127.0.0.1/aps/u/download/1/" + lName;
+        NotificationLogic().OnAddFileTransferNotification(std::move(d));
+    };
+    const auto expanded = [&](int32_t lGroup) {
+        for (const auto& g : Page->GetGroups())
+            if (g.Group == lGroup) return g.Expanded && g.Rows.front()->GetVisible();
+        return false;
+    };
+    file("bob", u"a.txt");
+    Request("carol");
+    ASSERT_EQ(Page->GetGroups().size(), 2u);
+    EXPECT_TRUE(expanded(1));
+    EXPECT_TRUE(expanded(2));
+    // Both closed by a click on their captions; a new file opens its group again, the requests stay closed.
+    for (const auto& g : Page->GetGroups())
+        g.Header->OnClick(g.Header);
+    EXPECT_FALSE(expanded(1));
+    EXPECT_FALSE(expanded(2));
+    file("dave", u"b.txt");
+    EXPECT_TRUE(expanded(1));
+    EXPECT_FALSE(expanded(2));
+    Paint();
+    Form->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-notification-groups.png")));
+    // The last row of a group gone, its caption goes too.
+    NotificationLogic().DeleteNotification(Page->GetGroups()[1].Rows.front()->GetData()->FID);
+    EXPECT_FALSE(Page->GetGroups()[1].Header->GetVisible());
 }
 
 } // namespace

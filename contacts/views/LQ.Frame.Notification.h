@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <vector>
 
 #include "contacts/logic/LQ.ChatData.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
@@ -11,6 +13,8 @@
 #include "platform/fmx/FMX.StdCtrls.h"
 
 class TFormConfirmAddContactRequest;
+class TFormProgressWindow;
+class TvxDisplayMessage;
 
 class TFrameNotificationListItem : public TvxLayout {
   public:
@@ -45,17 +49,15 @@ class TFrameNotification : public TFrame, public IViewNotification {
     TFrameNotification& operator=(const TFrameNotification&) = delete;
 
     // ---- IViewNotification
-    bool GetFileName(const String&, String& lFileName) override {
-        lFileName.clear();
-        return false;
-    }
+    // The save dialog for the offered file of that address; an empty name when the user cancels.
+    bool GetFileName(const String& lURL, String& lFileName) override;
     void ShowConfirmAddContactRequestForm(TNotificationSubscriptionData* lData) override;
-    void ShowProgressForm(const String&, const String&) override {}
-    void UpdateProgressForm(TObject*, const String&, bool&, int32_t) override {}
-    void RemoveProgressForm(const String&) override {}
+    void ShowProgressForm(const String& lURL, const String& lFileName) override;
+    void UpdateProgressForm(TObject* Sender, const String& lURL, bool& lInterrupt, int32_t lPercent) override;
+    void RemoveProgressForm(const String& lURL) override;
     void OnAddNotification(TNotificationData* lData) override;
     void OnDeleteNotification(std::unique_ptr<TNotificationData> lData) override;
-    void OnDeleteDisplayMessage(const String&) override {}
+    void OnDeleteDisplayMessage(const String& lID) override;
     void SetAlreadyReadNotification(TNotificationData* lData) override;
 
     void ShowContent();
@@ -65,6 +67,24 @@ class TFrameNotification : public TFrame, public IViewNotification {
     std::vector<TFrameNotificationListItem*> GetRows() const;
     TvxLayout& GetLayoutNoNotification() { return *LayoutNoNotification; }
     int32_t GetLatestNotificationGroup() const { return FLatestNotificationGroup; }
+    // A group of the list: its caption row, its rows in order, and whether they show.
+    struct TGroupRows {
+        int32_t Group = 0; // 0 meetings, 1 files, 2 add-contact requests
+        TvxLabel* Header = nullptr;
+        std::vector<TFrameNotificationListItem*> Rows;
+        bool Expanded = false;
+    };
+    const std::vector<TGroupRows>& GetGroups() const { return FGroups; }
+    // A click on a group's caption row opens or closes it.
+    void ToggleGroup(int32_t lGroup);
+    // The display messages shown for notifications now, with their notifications' IDs.
+    struct TShownMessage {
+        TvxDisplayMessage* Message = nullptr; // frees itself when its window goes
+        String ID;
+    };
+    const std::vector<TShownMessage>& GetDisplayMessages() const { return FDisplayMessageList; }
+    // The progress window of a download address (null: none).
+    TFormProgressWindow* FindProgressForm(const String& lURL) const;
 
     std::function<void(int32_t lCount)> FOnUpdateBadgCount;
     // The request dialog, answered in place of a user while set (tests).
@@ -73,5 +93,16 @@ class TFrameNotification : public TFrame, public IViewNotification {
   private:
     TvxLayout* LayoutNoNotification = nullptr;
     TVertScrollBox* ListNotification = nullptr;
+    void ApplyGroup(TGroupRows& lGroup);
+    void HideEmptyGroups();
+    void ShowDisplayMessage(TNotificationData* lData, int32_t lDuration);
+    void DisplayMessageButtonClick(const String& lID, int32_t lButton);
+    void OnDisplayMessageFree(TObject* Sender);
+
+    std::vector<TGroupRows> FGroups;
+    std::vector<TShownMessage> FDisplayMessageList;
     int32_t FLatestNotificationGroup = 0;
+    // Download address → its progress window. The windows have no owner: closing one frees it and its
+    // destructor drops the entry. Main thread only (the session brings progress to the main thread).
+    std::map<String, TFormProgressWindow*> FProgressForms;
 };

@@ -15,6 +15,14 @@ bool AnswerFileDialog(const String& lPath, String* lTitle) {
     return true;
 }
 
+bool CancelFileDialog(String* lTitle) {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d) return false;
+    if (lTitle) *lTitle = d->windowTitle().toStdU16String();
+    d->reject();
+    return true;
+}
+
 bool AnswerMessageBox(String* lText) {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return false;

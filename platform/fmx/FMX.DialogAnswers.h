@@ -8,5 +8,7 @@
 bool AnswerFileDialog(const String& lPath, String* lTitle = nullptr);
 // The open print dialog: confirmed as it stands (lConfirm) or cancelled.
 bool AnswerPrintDialog(bool lConfirm);
+// The open file or folder dialog: closed as by its Cancel button; its title in lTitle when given.
+bool CancelFileDialog(String* lTitle = nullptr);
 // The open message box: confirmed; its text in lText when given.
 bool AnswerMessageBox(String* lText = nullptr);

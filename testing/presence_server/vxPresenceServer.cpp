@@ -1247,6 +1247,12 @@ void TvxPresenceServer::AddAccount(const TAccountConfig& lAccount) {
     FState->AccountOrder.push_back(lAccount.Login);
 }
 
+void TvxPresenceServer::LinkAccounts(const std::string& lLogin, const std::string& lOther) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->Accounts.at(lLogin).Subscribed.insert(lOther);
+    FState->Accounts.at(lOther).Subscribed.insert(lLogin);
+}
+
 std::string TvxPresenceServer::TCommandContext::Param(const std::string& lName) const {
     for (const auto& [name, value] : Params)
         if (name == lName) return value;

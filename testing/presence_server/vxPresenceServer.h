@@ -87,6 +87,9 @@ class TvxPresenceServer {
     TvxPresenceServer& operator=(const TvxPresenceServer&) = delete;
 
     void AddAccount(const TAccountConfig& lAccount);
+    // Two accounts each in the other's contacts, as after an approved request: their presence is marked
+    // subscribed. Both must have been added.
+    void LinkAccounts(const std::string& lLogin, const std::string& lOther);
     TServiceConfig& Service() { return FService; }
     TWindowsLoginConfig& WindowsLogin() { return FWindowsLogin; }
     // "host:port" of the meeting server named in each account's meeting room.
