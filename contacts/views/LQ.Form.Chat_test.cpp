@@ -364,7 +364,8 @@ TEST_F(ChatWindows, AChatWindowKeepsItsPlaceItsPanesAndItsFontInTheAccountSettin
     EXPECT_EQ(dao.GetChatFontMinSize(), TFontSettings::NearestFontSize(8));
     TFormChat again(nullptr, Chat);
     const TRect place = again.GetBounds();
-    EXPECT_EQ((std::vector<int>{place.Left, place.Top, place.Width(), place.Height()}), (std::vector<int>{40, 50, 620, 480}));
+    EXPECT_EQ((std::vector<int>{place.Left, place.Top, place.Width(), place.Height()}),
+              (std::vector<int>{40, 50, 620, 480}));
     EXPECT_EQ(again.LayoutBottom->GetHeight(), 120);
     EXPECT_EQ(again.LayoutMembers->GetWidth(), 180);
 }
