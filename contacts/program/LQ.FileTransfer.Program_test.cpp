@@ -11,86 +11,16 @@
 #include <fstream>
 #include <thread>
 
+#include "contacts/program/LQ.ProgramTestSupport.h"
 #include "platform/rtl/Threads.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 #include "testing/presence_server/vxPresenceServer.h"
 
+using namespace lqtest;
+
 namespace {
-
-constexpr int cWaitMs = 120000; // a sanitised program starts slowly on a loaded machine
-
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int lTimeoutMs = 30000) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    vxtest::RunCommand(lArgs, &output, lTimeoutMs);
-    return output;
-}
-
-// A visible window of the process with that caption, waiting for it; empty when none came.
-std::string WaitForWindow(pid_t lPid, const std::string& lName, int lWaitMs = cWaitMs) {
-    std::string id;
-    RunUntil(
-        [&] {
-            const std::vector<std::string> ids = vxtest::WindowIds(
-                Tool("xdotool", {"search", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName}));
-            if (!ids.empty()) id = ids.front();
-            if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            return !id.empty();
-        },
-        lWaitMs);
-    return id;
-}
-
-void Screenshot(const std::string& lWindow, const std::string& lFile) {
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    Tool("import", {"-window", lWindow, std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
-}
-
-void ClickAt(const std::string& lWindow, int lX, int lY, int lButton = 1) {
-    Tool("xdotool", {"windowactivate", "--sync", lWindow});
-    Tool("xdotool", {"mousemove", "--window", lWindow, std::to_string(lX), std::to_string(lY)});
-    Tool("xdotool", {"click", std::to_string(lButton)});
-}
-
-// Whether a part of the window shows more than one plain colour (something is drawn there).
-bool RegionDrawn(const std::string& lWindow, int lX, int lY, int lWidth, int lHeight, const std::string& lFile) {
-    Tool("import", {"-window", lWindow, lFile});
-    const std::string deviation = Tool("convert", {lFile, "-crop",
-                                                   std::to_string(lWidth) + "x" + std::to_string(lHeight) + "+" +
-                                                       std::to_string(lX) + "+" + std::to_string(lY),
-                                                   "+repage", "-format", "%[fx:standard_deviation]", "info:"});
-    return std::atof(deviation.c_str()) > 0.01;
-}
-
-// The window's place on the screen as xdotool reads it: left, top, width, height.
-std::array<int, 4> Geometry(const std::string& lWindow) {
-    const std::string out = Tool("xdotool", {"getwindowgeometry", "--shell", lWindow});
-    std::array<int, 4> g{-1, -1, -1, -1};
-    const char* keys[] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
-    for (size_t k = 0; k < 4; ++k)
-        if (const size_t at = out.find(std::string("\n") + keys[k]); at != std::string::npos)
-            g[k] = std::atoi(out.c_str() + at + 1 + std::strlen(keys[k]));
-        else if (out.rfind(keys[k], 0) == 0)
-            g[k] = std::atoi(out.c_str() + std::strlen(keys[k]));
-    return g;
-}
-
-// Its geometry once two looks agree (the window manager places a new window after it is mapped).
-std::array<int, 4> SettledGeometry(const std::string& lWindow) {
-    std::array<int, 4> last = Geometry(lWindow), now = last;
-    RunUntil(
-        [&] {
-            Tool("xdotool", {"sleep", "0.2"});
-            now = Geometry(lWindow);
-            const bool same = now == last;
-            last = now;
-            return same;
-        },
-        cWaitMs);
-    return now;
-}
 
 // Types a path into the file dialog that has the focus (its name box) and confirms it.
 void ChooseInFileDialog(const std::string& lDialog, const std::string& lPath, const std::string& lShot) {
@@ -166,10 +96,10 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
 
     vxtest::ChildProcess alice, bob;
     ASSERT_TRUE(Start(bob, "bob"));
-    const std::string bobMain = WaitForWindow(bob.Pid(), "^Quorvane - Bob$");
+    const std::string bobMain = PollForWindow(bob.Pid(), "^Quorvane - Bob$");
     ASSERT_FALSE(bobMain.empty()) << Log("bob");
     ASSERT_TRUE(Start(alice, "alice"));
-    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    const std::string main = PollForWindow(alice.Pid(), "^Quorvane - Alice$");
     ASSERT_FALSE(main.empty()) << Log("alice");
     // Side by side: a screenshot of one shows none of the other.
     Tool("xdotool", {"windowmove", "--sync", main, "0", "0"});
@@ -186,7 +116,7 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
     Tool("xdotool", {"sleep", "0.7"});
     Screenshot("root", "lq-file-alice-menu.png");
     ClickAt(main, cBobRowX + cSendFileDX, cBobRowY + cSendFileDY);
-    const std::string open = WaitForWindow(alice.Pid(), "^Open$");
+    const std::string open = PollForWindow(alice.Pid(), "^Open$");
     ASSERT_FALSE(open.empty()) << Log("alice");
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot(open, "lq-file-open-dialog.png");
@@ -201,18 +131,18 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
     EXPECT_TRUE(RunUntil([&] { return requests().find("setmessage") != std::string::npos; }, cWaitMs))
         << requests() << Log("alice");
     // "File upload complete" in a task dialog.
-    const std::string done = WaitForWindow(alice.Pid(), "^Information$");
+    const std::string done = PollForWindow(alice.Pid(), "^Information$");
     ASSERT_FALSE(done.empty()) << requests() << Log("alice");
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot("root", "lq-file-sent.png");
     // Its Close at the bottom right; it goes.
     const std::array<int, 4> doneBox = SettledGeometry(done);
     ClickAt(done, doneBox[2] - 41, doneBox[3] - 25);
-    EXPECT_TRUE(RunUntil([&] { return WaitForWindow(alice.Pid(), "^Information$", 200).empty(); }, cWaitMs));
+    EXPECT_TRUE(RunUntil([&] { return PollForWindow(alice.Pid(), "^Information$", 200).empty(); }, cWaitMs));
 
     // Bob's program pops the offer up over his main window: Download, the first of its two buttons at the
     // bottom right.
-    const std::string popup = WaitForWindow(bob.Pid(), "^Information$");
+    const std::string popup = PollForWindow(bob.Pid(), "^Information$");
     ASSERT_FALSE(popup.empty()) << Log("bob");
     const std::array<int, 4> box = SettledGeometry(popup);
     Tool("xdotool", {"sleep", "0.5"});
@@ -220,7 +150,7 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
     Screenshot("root", "lq-file-bob-popup.png");
     ClickAt(popup, box[2] - 128, box[3] - 26);
     // The save dialog, the offered name proposed.
-    const std::string save = WaitForWindow(bob.Pid(), "^Save file to$");
+    const std::string save = PollForWindow(bob.Pid(), "^Save file to$");
     ASSERT_FALSE(save.empty()) << Log("bob");
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot(save, "lq-file-save-dialog.png");
@@ -233,7 +163,7 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
     EXPECT_FALSE(vxtest::WindowIds(Tool("xdotool", {"search", "--all", "--pid", std::to_string(bob.Pid()), "--name",
                                                     "^File download$"}))
                      .empty());
-    EXPECT_TRUE(RunUntil([&] { return WaitForWindow(bob.Pid(), "^File download$", 200).empty(); }, cWaitMs));
+    EXPECT_TRUE(RunUntil([&] { return PollForWindow(bob.Pid(), "^File download$", 200).empty(); }, cWaitMs));
 
     // The offer stays on his notifications page, whose Download asks again.
     ClickAt(bobMain, cSideMenuX, cNotificationsPageY);
@@ -241,7 +171,7 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
         << Log("bob");
     Screenshot(bobMain, "lq-file-bob-offer.png");
     ClickAt(bobMain, cAcceptX, cAcceptY);
-    const std::string again = WaitForWindow(bob.Pid(), "^Save file to$");
+    const std::string again = PollForWindow(bob.Pid(), "^Save file to$");
     ASSERT_FALSE(again.empty()) << Log("bob");
     const std::string second = Dir.File("bob/Downloads/again.bin");
     ChooseInFileDialog(again, second, Dir.File("again.png"));

@@ -17,6 +17,7 @@
 
 #include "common/vxCommon.h"
 #include "common/vxXmlClasses.h"
+#include "contacts/program/LQ.ProgramTestSupport.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "platform/rtl/Threads.h"
@@ -27,9 +28,10 @@
 #include "testing/meeting_server/vxMeetingServer.h"
 #include "testing/presence_server/vxPresenceServer.h"
 
+using namespace lqtest;
+
 namespace {
 
-constexpr int cWaitMs = 120000; // a sanitised program starts slowly on a loaded machine
 // The main window's side menu: its page buttons are 72 high below the own picture, under the menu bar.
 constexpr int cPageButtonX = 49, cFirstPageButtonY = 24 + 4 + 70 + 36, cPageButtonStep = 72;
 // The page beside the side menu starts here.
@@ -41,29 +43,6 @@ constexpr int cMemberRowX = 60, cFirstMemberRowY = 9, cMemberRowStep = 19;
 constexpr int cSecondBubbleX = 210, cSecondBubbleY = 112;
 constexpr int cSaveX = 321, cPrintX = 385, cToolY = 324;
 constexpr int cEditX = 400, cEditY = 370;
-
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int lTimeoutMs = 30000) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    vxtest::RunCommand(lArgs, &output, lTimeoutMs);
-    return output;
-}
-
-// The visible window of a process with that caption, waiting for it; empty when none came (a search that
-// meets a window going away ends without an id, so it is made again until the time is up).
-std::string WaitForWindow(pid_t lPid, const std::string& lName, int lWaitMs = cWaitMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lWaitMs);
-    std::vector<std::string> ids;
-    while (ids.empty() && std::chrono::steady_clock::now() < deadline) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        ids = vxtest::WindowIds(Tool(
-            "xdotool", {"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName},
-            int(std::max<int64_t>(left.count(), 1))));
-        if (ids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return ids.empty() ? std::string() : ids.front();
-}
 
 // Waits until the window stays where it is for a moment: a window the manager places after it maps takes
 // clicks aimed at its first place elsewhere.
@@ -77,11 +56,6 @@ bool WaitForPlacement(const std::string& lWindow) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     return false;
-}
-
-void Screenshot(const std::string& lWindow, const std::string& lFile) {
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    Tool("import", {"-window", lWindow, std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
 }
 
 void ClickAt(const std::string& lWindow, int lX, int lY) {

@@ -10,6 +10,7 @@
 
 #include "common/Shared.DataFolder.h"
 #include "common/vxCommon.h"
+#include "contacts/program/LQ.ProgramTestSupport.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "platform/rtl/Threads.h"
 #include "testing/TestPki.h"
@@ -17,48 +18,9 @@
 #include "testing/XDisplay.h"
 #include "testing/presence_server/vxPresenceServer.h"
 
+using namespace lqtest;
+
 namespace {
-
-constexpr int cWaitMs = 120000; // a sanitised program starts slowly on a loaded machine
-
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int lTimeoutMs = 30000) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    vxtest::RunCommand(lArgs, &output, lTimeoutMs);
-    return output;
-}
-
-// A window of the process with that caption (visible ones only unless lAny), waiting for it.
-std::string WaitForWindow(pid_t lPid, const std::string& lName, bool lAny = false, int lWaitMs = cWaitMs) {
-    std::string id;
-    RunUntil(
-        [&] {
-            std::vector<std::string> args{"search"};
-            if (!lAny) args.push_back("--onlyvisible");
-            for (const char* a : {"--all", "--pid"})
-                args.push_back(a);
-            args.push_back(std::to_string(lPid));
-            args.push_back("--name");
-            args.push_back(lName);
-            const std::vector<std::string> ids = vxtest::WindowIds(Tool("xdotool", args));
-            if (!ids.empty()) id = ids.front();
-            if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            return !id.empty();
-        },
-        lWaitMs);
-    return id;
-}
-
-void Screenshot(const std::string& lWindow, const std::string& lFile) {
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    Tool("import", {"-window", lWindow, std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
-}
-
-void ClickAt(const std::string& lWindow, int lX, int lY, int lCount = 1) {
-    Tool("xdotool", {"windowactivate", "--sync", lWindow});
-    Tool("xdotool", {"mousemove", "--window", lWindow, std::to_string(lX), std::to_string(lY)});
-    Tool("xdotool", {"click", "--repeat", std::to_string(lCount), "--delay", "80", "1"});
-}
 
 // The entries of a message store as an independent reader sees them: "entry <dn> <offset> <deleted> <read>
 // <noautodelete> <type> ...".
@@ -137,10 +99,10 @@ TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClic
     }
     vxtest::ChildProcess alice, bob;
     ASSERT_TRUE(Start(bob, "bob"));
-    const std::string bobMain = WaitForWindow(bob.Pid(), "^Quorvane - Bob$");
+    const std::string bobMain = PollForWindow(bob.Pid(), "^Quorvane - Bob$");
     ASSERT_FALSE(bobMain.empty()) << Log("bob");
     ASSERT_TRUE(Start(alice, "alice"));
-    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    const std::string main = PollForWindow(alice.Pid(), "^Quorvane - Alice$");
     ASSERT_FALSE(main.empty()) << Log("alice");
     Tool("xdotool", {"windowmove", "--sync", bobMain, "700", "0"});
 
@@ -149,7 +111,7 @@ TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClic
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot(main, "lq-messages-alice.png");
     ClickAt(main, cNewMessageX, cNewMessageY);
-    const std::string chooser = WaitForWindow(alice.Pid(), "^Select Contacts$");
+    const std::string chooser = PollForWindow(alice.Pid(), "^Select Contacts$");
     ASSERT_FALSE(chooser.empty()) << Log("alice");
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot(chooser, "lq-messages-chooser.png");
@@ -159,7 +121,7 @@ TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClic
     Tool("xdotool", {"sleep", "0.3"});
     Screenshot(chooser, "lq-messages-chooser-bob.png");
     ClickAt(chooser, 255, 532); // OK
-    const std::string compose = WaitForWindow(alice.Pid(), "^Message$");
+    const std::string compose = PollForWindow(alice.Pid(), "^Message$");
     ASSERT_FALSE(compose.empty()) << Log("alice");
     Tool("xdotool", {"windowactivate", "--sync", compose});
     Tool("xdotool", {"type", "--delay", "30", "Lunch  "});
@@ -168,7 +130,7 @@ TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClic
     Tool("xdotool", {"sleep", "0.3"});
     Screenshot(compose, "lq-messages-compose.png");
     ClickAt(compose, cSendX, cSendY);
-    EXPECT_TRUE(RunUntil([&] { return WaitForWindow(alice.Pid(), "^Message$", true, 500).empty(); }, cWaitMs))
+    EXPECT_TRUE(RunUntil([&] { return PollForWindow(alice.Pid(), "^Message$", 500, true).empty(); }, cWaitMs))
         << "the compose window closes once the message went";
 
     // Alice's sent list has it.
@@ -184,8 +146,8 @@ TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClic
         30000))
         << (sent.empty() ? "" : sent[0]);
     // Her double click on that row opens the message again in a compose window, to send it once more.
-    ClickAt(main, cFirstRowX, cFirstRowY, 2);
-    const std::string again = WaitForWindow(alice.Pid(), "^Message$");
+    ClickAt(main, cFirstRowX, cFirstRowY, 1, 2);
+    const std::string again = PollForWindow(alice.Pid(), "^Message$");
     EXPECT_FALSE(again.empty()) << "the sent message opens in a compose window";
     if (!again.empty()) {
         Tool("xdotool", {"sleep", "0.5"});
@@ -193,7 +155,7 @@ TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClic
     }
 
     // With Bob's default alerts the message's window opens at once and the message counts as read.
-    const std::string arrived = WaitForWindow(bob.Pid(), "^Lunch$");
+    const std::string arrived = PollForWindow(bob.Pid(), "^Lunch$");
     ASSERT_FALSE(arrived.empty()) << Log("bob");
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot(arrived, "lq-messages-arrived.png");
@@ -235,7 +197,7 @@ TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClic
             .size();
     };
     const size_t before = lunchWindows();
-    ClickAt(bobMain, cFirstRowX, cFirstRowY, 2);
+    ClickAt(bobMain, cFirstRowX, cFirstRowY, 1, 2);
     EXPECT_TRUE(RunUntil([&] { return lunchWindows() > before; }, cWaitMs)) << "the double click opens its window";
     EXPECT_TRUE(stored(" 0 1 0 1 ")) << "read once opened: " << (entries.empty() ? "" : entries[0]);
     Tool("xdotool", {"sleep", "0.5"});

@@ -18,6 +18,7 @@
 
 #include "common/Shared.CommonSettings.h"
 #include "common/vxXmlClasses.h"
+#include "contacts/program/LQ.ProgramTestSupport.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "platform/rtl/Threads.h"
 #include "testing/TestPki.h"
@@ -25,36 +26,9 @@
 #include "testing/XDisplay.h"
 #include "testing/presence_server/vxPresenceServer.h"
 
+using namespace lqtest;
+
 namespace {
-
-constexpr int cWaitMs = 120000; // a sanitised program starts slowly on a loaded machine
-
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int lTimeoutMs = 30000) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    vxtest::RunCommand(lArgs, &output, lTimeoutMs);
-    return output;
-}
-
-// The visible window of a process with that caption, waiting for it; a search that an X error ended (a
-// window of the program went away while xdotool looked) is made again.
-std::string WaitForWindow(pid_t lPid, const std::string& lName) {
-    std::vector<std::string> ids;
-    RunUntil(
-        [&] {
-            ids = vxtest::WindowIds(
-                Tool("xdotool", {"search", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName}));
-            if (ids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            return !ids.empty();
-        },
-        cWaitMs);
-    return ids.empty() ? std::string() : ids.front();
-}
-
-std::vector<std::string> VisibleWindows(pid_t lPid) {
-    return vxtest::WindowIds(
-        Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(lPid), "--name", ".*"}));
-}
 
 // The picture is read back from the test's own folder (another test run may write the same artefact meanwhile);
 // the artefacts folder gets a copy.
@@ -72,35 +46,6 @@ std::string Screenshot(const vxtest::TempDir& lDir, const std::string& lWindow, 
 long DifferingPixels(const std::string& lFirst, const std::string& lSecond) {
     const std::string out = Tool("compare", {"-metric", "AE", lFirst, lSecond, "null:"});
     return out.empty() || !std::isdigit(static_cast<unsigned char>(out[0])) ? -1 : std::atol(out.c_str());
-}
-
-// Left, top, width, height as xdotool reads them.
-std::array<int, 4> Geometry(const std::string& lWindow) {
-    const std::string out = Tool("xdotool", {"getwindowgeometry", "--shell", lWindow});
-    std::array<int, 4> g{-1, -1, -1, -1};
-    const char* keys[] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
-    for (size_t k = 0; k < 4; ++k)
-        if (const size_t at = out.find(std::string("\n") + keys[k]); at != std::string::npos)
-            g[k] = std::atoi(out.c_str() + at + 1 + std::strlen(keys[k]));
-        else if (out.rfind(keys[k], 0) == 0)
-            g[k] = std::atoi(out.c_str() + std::strlen(keys[k]));
-    return g;
-}
-
-// The geometry once the window keeps it between two looks (the window manager places and sizes a window
-// after it is mapped).
-std::array<int, 4> SettledGeometry(const std::string& lWindow) {
-    std::array<int, 4> last = Geometry(lWindow), now = last;
-    RunUntil(
-        [&] {
-            Tool("xdotool", {"sleep", "0.2"});
-            now = Geometry(lWindow);
-            const bool same = now == last;
-            last = now;
-            return same;
-        },
-        cWaitMs);
-    return now;
 }
 
 // The menu the program dropped down below a window's top left corner (a window of its own).
@@ -160,7 +105,7 @@ class LqSignIn : public ::testing::Test {
     std::string Log() const { return vxtest::ReadFileBytes(Dir.File("lq.log")); }
     // The sign-in window, settled and active.
     std::string SignInWindow(const vxtest::ChildProcess& lProcess) {
-        const std::string login = WaitForWindow(lProcess.Pid(), "^Quorvane$");
+        const std::string login = PollForWindow(lProcess.Pid(), "^Quorvane$");
         if (login.empty()) return login;
         Tool("xdotool", {"windowactivate", "--sync", login});
         Place = SettledGeometry(login);
@@ -227,7 +172,7 @@ TEST_F(LqSignIn, HelpOpensTheManualTheTroubleshootingPageAndTheConnectionSetting
     menu = OpenHelp(alice, login);
     ASSERT_FALSE(menu.empty()) << Log();
     Tool("xdotool", {"mousemove", "--window", menu, "40", std::to_string(MenuItemY(4, true)), "click", "1"});
-    const std::string settings = WaitForWindow(alice.Pid(), "^Connection Settings$");
+    const std::string settings = PollForWindow(alice.Pid(), "^Connection Settings$");
     ASSERT_FALSE(settings.empty()) << Log();
     Screenshot(Dir, settings, "lq-connection-settings.png");
     Tool("xdotool", {"windowactivate", "--sync", settings});
@@ -239,7 +184,7 @@ TEST_F(LqSignIn, HelpOpensTheManualTheTroubleshootingPageAndTheConnectionSetting
         },
         cWaitMs));
     EXPECT_EQ(alice.Wait(0), -1) << "the program still runs";
-    EXPECT_FALSE(WaitForWindow(alice.Pid(), "^Quorvane$").empty());
+    EXPECT_FALSE(PollForWindow(alice.Pid(), "^Quorvane$").empty());
     alice.Stop();
 }
 
@@ -336,7 +281,7 @@ std::string Pixel(const std::string& lFile, int lX, int lY) {
 TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainAfterTheStoresWereReloaded) {
     vxtest::ChildProcess alice;
     ASSERT_TRUE(Start(alice, {"USERNAME=alice@local", "PASSWORD=alice"}));
-    std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    std::string main = PollForWindow(alice.Pid(), "^Quorvane - Alice$");
     ASSERT_FALSE(main.empty()) << Log();
     Tool("xdotool", {"windowactivate", "--sync", main});
     SettledGeometry(main);
@@ -375,7 +320,7 @@ TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainA
     // Logout: the account's stores are written and read again; the next sign-in finds Alice's entries and
     // shows her picture again (not the black of the signed-out window).
     Tool("xdotool", {"mousemove", "--window", main, "49", std::to_string(small[3] - 30), "click", "1"});
-    const std::string login = WaitForWindow(alice.Pid(), "^Quorvane$");
+    const std::string login = PollForWindow(alice.Pid(), "^Quorvane$");
     ASSERT_FALSE(login.empty()) << Log();
     EXPECT_NE(vxtest::ReadFileBytes(Dir.File("data/Halvern/Quorvane/lq_accounts.xml")).find("alice@local"),
               std::string::npos);
@@ -383,26 +328,12 @@ TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainA
     Screenshot(Dir, login, "lq-signed-out.png");
     Tool("xdotool", {"mousemove", "--window", login, "240", "235", "click", "1"});
     Tool("xdotool", {"key", "Return"});
-    main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    main = PollForWindow(alice.Pid(), "^Quorvane - Alice$");
     ASSERT_FALSE(main.empty()) << Log();
     Tool("xdotool", {"windowactivate", "--sync", main});
     SettledGeometry(main);
     EXPECT_TRUE(pictureShown("lq-own-picture-again.png")) << Pixel(shot, cx, cy);
     alice.Stop();
-}
-
-// The program's windows that came since lBefore, waiting until one shows.
-std::vector<std::string> NewWindows(pid_t lPid, const std::vector<std::string>& lBefore) {
-    std::vector<std::string> found;
-    RunUntil(
-        [&] {
-            found.clear();
-            for (const std::string& id : VisibleWindows(lPid))
-                if (std::find(lBefore.begin(), lBefore.end(), id) == lBefore.end()) found.push_back(id);
-            return !found.empty();
-        },
-        cWaitMs);
-    return found;
 }
 
 // Whether a window sits inside trayer's status area (its "panel" window is among its first ancestors).
@@ -548,7 +479,7 @@ TEST_F(LqSignIn, AboutFromEitherWindowsHelpShowsTheProductCentredOnItAndItsLinks
     Tool("xdotool", {"mousemove", "--window", about, "40", std::to_string(cAboutSiteY), "click", "1"});
     EXPECT_TRUE(RunUntil([&] { return Opener.Opened() == "https://www.quorvane.com\n"; }, cWaitMs)) << Opener.Opened();
     Tool("xdotool", {"mousemove", "--window", about, "40", std::to_string(cAboutNoticesY), "click", "1"});
-    const std::string notices = WaitForWindow(alice.Pid(), "^Legal Notices$");
+    const std::string notices = PollForWindow(alice.Pid(), "^Legal Notices$");
     ASSERT_FALSE(notices.empty()) << Log();
     SettledGeometry(notices);
     Screenshot(Dir, "root", "lq-legal-notices.png");
@@ -579,7 +510,7 @@ TEST_F(LqSignIn, AboutFromEitherWindowsHelpShowsTheProductCentredOnItAndItsLinks
     Tool("xdotool", {"mousemove", "--window", login, "240", "235", "click", "1"});
     Tool("xdotool", {"type", "--delay", "30", "alice"});
     Tool("xdotool", {"key", "Return"});
-    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    const std::string main = PollForWindow(alice.Pid(), "^Quorvane - Alice$");
     ASSERT_FALSE(main.empty()) << Log();
     Tool("xdotool", {"windowactivate", "--sync", main});
     const std::array<int, 4> mainPlace = SettledGeometry(main);
@@ -648,7 +579,7 @@ TEST_F(LqSignIn, AlicesStoredLanguageAndHotKeyTakeEffectWhenSheSignsIn) {
     }
     vxtest::ChildProcess alice;
     ASSERT_TRUE(Start(alice, {"USERNAME=alice@local", "PASSWORD=alice"}));
-    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    const std::string main = PollForWindow(alice.Pid(), "^Quorvane - Alice$");
     ASSERT_FALSE(main.empty()) << Log();
     Tool("xdotool", {"windowactivate", "--sync", main});
     SettledGeometry(main);
@@ -691,7 +622,7 @@ TEST_F(LqSignIn, AlicesStoredLanguageAndHotKeyTakeEffectWhenSheSignsIn) {
         cWaitMs))
         << Log();
     Tool("xdotool", {"mousemove", "--window", help, "40", std::to_string(MenuItemY(0, false)), "click", "1"});
-    EXPECT_FALSE(WaitForWindow(alice.Pid(), "^Einstellungen$").empty()) << Log();
+    EXPECT_FALSE(PollForWindow(alice.Pid(), "^Einstellungen$").empty()) << Log();
     alice.Stop();
 }
 

@@ -20,6 +20,7 @@
 #include "common/vxCommon.h"
 #include "common/vxCommonPipes.h"
 #include "common/vxXmlClasses.h"
+#include "contacts/program/LQ.ProgramTestSupport.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "platform/rtl/Threads.h"
 #include "testing/TestPki.h"
@@ -32,41 +33,12 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
 
+using namespace lqtest;
+
 namespace {
-
-constexpr int cWaitMs = 120000; // a sanitised program starts slowly on a loaded machine
-
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int lTimeoutMs = 30000) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    vxtest::RunCommand(lArgs, &output, lTimeoutMs);
-    return output;
-}
-
-// The visible window of a process with that caption, waiting for it; empty when none came. xdotool's search
-// ends at once with an X error when a window of the program goes away while it looks (the sign-in window's
-// helpers do as the main window comes), so a search without an id is made again until the time is up.
-std::string WaitForWindow(pid_t lPid, const std::string& lName) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cWaitMs);
-    std::vector<std::string> ids;
-    while (ids.empty() && std::chrono::steady_clock::now() < deadline) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        ids = vxtest::WindowIds(Tool(
-            "xdotool", {"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName},
-            int(std::max<int64_t>(left.count(), 1))));
-        if (ids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return ids.empty() ? std::string() : ids.front();
-}
 
 std::vector<std::string> VisibleWindowsNamed(const std::string& lPattern) {
     return vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", lPattern}));
-}
-
-void Screenshot(const std::string& lWindow, const std::string& lFile) {
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    Tool("import", {"-window", lWindow, std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
 }
 
 // A profile of the program: its data folder naming the presence server, and its runtime folder.
@@ -219,34 +191,6 @@ TEST_F(LqProgram, AliceSignsInThroughTheSignInWindowAndSeesBobOnlineWhileASecond
     alice.Stop();
 }
 
-// The window's place on the screen as xdotool reads it: left, top, width, height.
-std::array<int, 4> Geometry(const std::string& lWindow) {
-    const std::string out = Tool("xdotool", {"getwindowgeometry", "--shell", lWindow});
-    std::array<int, 4> g{-1, -1, -1, -1};
-    const char* keys[] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
-    for (size_t k = 0; k < 4; ++k)
-        if (const size_t at = out.find(std::string("\n") + keys[k]); at != std::string::npos)
-            g[k] = std::atoi(out.c_str() + at + 1 + std::strlen(keys[k]));
-        else if (out.rfind(keys[k], 0) == 0)
-            g[k] = std::atoi(out.c_str() + std::strlen(keys[k]));
-    return g;
-}
-
-// The program's visible windows other than lExcept, waiting until one shows.
-std::vector<std::string> OtherWindows(pid_t lPid, const std::vector<std::string>& lExcept) {
-    std::vector<std::string> found;
-    RunUntil(
-        [&] {
-            found.clear();
-            for (const std::string& id : vxtest::WindowIds(
-                     Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(lPid), "--name", ".*"})))
-                if (std::find(lExcept.begin(), lExcept.end(), id) == lExcept.end()) found.push_back(id);
-            return !found.empty();
-        },
-        cWaitMs);
-    return found;
-}
-
 TEST_F(LqProgram, TheSignInWindowsTrayIconBringsItBackAndItsMenuOpensInsideTheScreen) {
     VX_REQUIRE_PROGRAM("trayer");
     // A status area along the bottom edge, at the right, as a desktop's panel holds it.
@@ -262,7 +206,7 @@ TEST_F(LqProgram, TheSignInWindowsTrayIconBringsItBackAndItsMenuOpensInsideTheSc
     std::string icon;
     ASSERT_TRUE(RunUntil(
         [&] {
-            for (const std::string& id : OtherWindows(alice.Pid(), {login}))
+            for (const std::string& id : NewWindows(alice.Pid(), {login}))
                 if (const auto g = Geometry(id); g[2] > 0 && g[2] <= 64 && g[3] <= 64) icon = id;
             return !icon.empty();
         },
@@ -280,7 +224,7 @@ TEST_F(LqProgram, TheSignInWindowsTrayIconBringsItBackAndItsMenuOpensInsideTheSc
 
     // The right button opens the icon's menu at the pointer, moved up into the screen.
     Tool("xdotool", {"mousemove", "--window", icon, "5", "5", "click", "3"});
-    const std::vector<std::string> menus = OtherWindows(alice.Pid(), {login, icon});
+    const std::vector<std::string> menus = NewWindows(alice.Pid(), {login, icon});
     ASSERT_FALSE(menus.empty()) << Log("alice");
     const auto menu = Geometry(menus.front());
     Screenshot("root", "lq-tray-menu.png");
@@ -296,22 +240,6 @@ TEST_F(LqProgram, TheSignInWindowsTrayIconBringsItBackAndItsMenuOpensInsideTheSc
 
 } // namespace
 
-// Waits until the window keeps its place and size between two looks (the window manager places a new
-// window after it is mapped); answers its geometry.
-std::array<int, 4> SettledGeometry(const std::string& lWindow) {
-    std::array<int, 4> last = Geometry(lWindow), now = last;
-    RunUntil(
-        [&] {
-            Tool("xdotool", {"sleep", "0.2"});
-            now = Geometry(lWindow);
-            const bool same = now == last;
-            last = now;
-            return same;
-        },
-        cWaitMs);
-    return now;
-}
-
 TEST_F(LqProgram, HelpSettingsOpensTheSettingsDialogWhoseOkStoresTheGeneralAndStateChoicesInAlicesSettingsFile) {
     vxtest::ChildProcess alice;
     ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local", "PASSWORD=alice"}));
@@ -326,7 +254,7 @@ TEST_F(LqProgram, HelpSettingsOpensTheSettingsDialogWhoseOkStoresTheGeneralAndSt
     std::string menu;
     EXPECT_TRUE(RunUntil(
         [&] {
-            for (const std::string& id : OtherWindows(alice.Pid(), before)) {
+            for (const std::string& id : NewWindows(alice.Pid(), before)) {
                 const std::array<int, 4> g = Geometry(id);
                 if (g[0] > mainPlace[0] + 300 && g[0] < mainPlace[0] + 420 && g[1] > mainPlace[1] &&
                     g[1] < mainPlace[1] + 40)
@@ -391,7 +319,7 @@ std::string MenuBelowBar(pid_t lPid, const std::vector<std::string>& lBefore, co
     std::string menu;
     RunUntil(
         [&] {
-            for (const std::string& id : OtherWindows(lPid, lBefore)) {
+            for (const std::string& id : NewWindows(lPid, lBefore)) {
                 const std::array<int, 4> g = Geometry(id);
                 if (g[1] > lMain[1] && g[1] < lMain[1] + 40) menu = id;
             }
@@ -399,21 +327,6 @@ std::string MenuBelowBar(pid_t lPid, const std::vector<std::string>& lBefore, co
         },
         cWaitMs);
     return menu;
-}
-
-// Whether a part of the window shows more than one plain colour (something is drawn there).
-bool RegionDrawn(const std::string& lWindow, int lX, int lY, int lWidth, int lHeight, const std::string& lFile) {
-    Tool("import", {"-window", lWindow, lFile});
-    const std::string deviation = Tool("convert", {lFile, "-crop",
-                                                   std::to_string(lWidth) + "x" + std::to_string(lHeight) + "+" +
-                                                       std::to_string(lX) + "+" + std::to_string(lY),
-                                                   "+repage", "-format", "%[fx:standard_deviation]", "info:"});
-    return std::atof(deviation.c_str()) > 0.01;
-}
-
-std::vector<std::string> WindowsOf(pid_t lPid) {
-    return vxtest::WindowIds(
-        Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(lPid), "--name", ".*"}));
 }
 
 } // namespace
@@ -456,7 +369,7 @@ TEST_F(LqProgramStrangers, AliceFindsBobWithTheWizardAndOnceBobAcceptsEachListsT
     Screenshot(main, "lq-contacts-empty.png");
 
     // Contacts, the menu bar's second item; "Add Contacts..." its last.
-    std::vector<std::string> before = WindowsOf(alice.Pid());
+    std::vector<std::string> before = VisibleWindows(alice.Pid());
     Click(main, 110, 12);
     const std::string menu = MenuBelowBar(alice.Pid(), before, mainPlace);
     ASSERT_FALSE(menu.empty()) << "the Contacts menu opens below its bar item";

@@ -1,0 +1,147 @@
+// For the contact-list program's window tests: the xdotool and ImageMagick steps they drive its windows and
+// read them with. Each waits at most cWaitMs unless it takes its own time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rtl/Threads.h"
+#include "testing/TestSupport.h"
+
+namespace lqtest {
+
+constexpr int cWaitMs = 120000; // a sanitised program starts slowly on a loaded machine
+
+// Runs a tool found on the path and answers what it wrote.
+inline std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int lTimeoutMs = 30000) {
+    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
+    std::string output;
+    vxtest::RunCommand(lArgs, &output, lTimeoutMs);
+    return output;
+}
+
+// The visible window of a process with that caption, waiting for it; empty when none came. xdotool's search
+// ends at once with an X error when a window of the program goes away while it looks (the sign-in window's
+// helpers do as the main window comes), so a search without an id is made again until the time is up.
+inline std::string WaitForWindow(pid_t lPid, const std::string& lName, int lWaitMs = cWaitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lWaitMs);
+    std::vector<std::string> ids;
+    while (ids.empty() && std::chrono::steady_clock::now() < deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        ids = vxtest::WindowIds(Tool(
+            "xdotool", {"search", "--sync", "--onlyvisible", "--all", "--pid", std::to_string(lPid), "--name", lName},
+            int(std::max<int64_t>(left.count(), 1))));
+        if (ids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return ids.empty() ? std::string() : ids.front();
+}
+
+// As WaitForWindow, but each search answers at once and is made again from the main loop (RunUntil) until a
+// window (a visible one unless lAny) shows; empty when none came.
+inline std::string PollForWindow(pid_t lPid, const std::string& lName, int lWaitMs = cWaitMs, bool lAny = false) {
+    std::string id;
+    RunUntil(
+        [&] {
+            std::vector<std::string> args{"search"};
+            if (!lAny) args.push_back("--onlyvisible");
+            for (const char* a : {"--all", "--pid"})
+                args.push_back(a);
+            args.push_back(std::to_string(lPid));
+            args.push_back("--name");
+            args.push_back(lName);
+            const std::vector<std::string> ids = vxtest::WindowIds(Tool("xdotool", args));
+            if (!ids.empty()) id = ids.front();
+            if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return !id.empty();
+        },
+        lWaitMs);
+    return id;
+}
+
+// The process's visible windows.
+inline std::vector<std::string> VisibleWindows(pid_t lPid) {
+    return vxtest::WindowIds(
+        Tool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(lPid), "--name", ".*"}));
+}
+
+// The process's visible windows other than lBefore, waiting until one shows.
+inline std::vector<std::string> NewWindows(pid_t lPid, const std::vector<std::string>& lBefore) {
+    std::vector<std::string> found;
+    RunUntil(
+        [&] {
+            found.clear();
+            for (const std::string& id : VisibleWindows(lPid))
+                if (std::find(lBefore.begin(), lBefore.end(), id) == lBefore.end()) found.push_back(id);
+            return !found.empty();
+        },
+        cWaitMs);
+    return found;
+}
+
+// A picture of the window in the artefacts folder.
+inline void Screenshot(const std::string& lWindow, const std::string& lFile) {
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Tool("import", {"-window", lWindow, std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
+}
+
+// Raises the window and clicks a point of it (lCount times, 80 ms apart, with lButton).
+inline void ClickAt(const std::string& lWindow, int lX, int lY, int lButton = 1, int lCount = 1) {
+    Tool("xdotool", {"windowactivate", "--sync", lWindow});
+    Tool("xdotool", {"mousemove", "--window", lWindow, std::to_string(lX), std::to_string(lY)});
+    if (lCount == 1)
+        Tool("xdotool", {"click", std::to_string(lButton)});
+    else
+        Tool("xdotool", {"click", "--repeat", std::to_string(lCount), "--delay", "80", std::to_string(lButton)});
+}
+
+// Whether a part of the window shows more than one plain colour (something is drawn there).
+inline bool RegionDrawn(const std::string& lWindow, int lX, int lY, int lWidth, int lHeight, const std::string& lFile) {
+    Tool("import", {"-window", lWindow, lFile});
+    const std::string deviation = Tool("convert", {lFile, "-crop",
+                                                   std::to_string(lWidth) + "x" + std::to_string(lHeight) + "+" +
+                                                       std::to_string(lX) + "+" + std::to_string(lY),
+                                                   "+repage", "-format", "%[fx:standard_deviation]", "info:"});
+    return std::atof(deviation.c_str()) > 0.01;
+}
+
+// The window's place on the screen as xdotool reads it: left, top, width, height.
+inline std::array<int, 4> Geometry(const std::string& lWindow) {
+    const std::string out = Tool("xdotool", {"getwindowgeometry", "--shell", lWindow});
+    std::array<int, 4> g{-1, -1, -1, -1};
+    const char* keys[] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
+    for (size_t k = 0; k < 4; ++k)
+        if (const size_t at = out.find(std::string("\n") + keys[k]); at != std::string::npos)
+            g[k] = std::atoi(out.c_str() + at + 1 + std::strlen(keys[k]));
+        else if (out.rfind(keys[k], 0) == 0)
+            g[k] = std::atoi(out.c_str() + std::strlen(keys[k]));
+    return g;
+}
+
+// The geometry once the window keeps it between two looks (the window manager places and sizes a new window
+// after it is mapped).
+inline std::array<int, 4> SettledGeometry(const std::string& lWindow) {
+    std::array<int, 4> last = Geometry(lWindow), now = last;
+    RunUntil(
+        [&] {
+            Tool("xdotool", {"sleep", "0.2"});
+            now = Geometry(lWindow);
+            const bool same = now == last;
+            last = now;
+            return same;
+        },
+        cWaitMs);
+    return now;
+}
+
+} // namespace lqtest
