@@ -42,6 +42,8 @@ class IViewMain {
     virtual void Close() = 0;
     virtual void QuitApplication() = 0;
     virtual void ShowLoginForm() = 0;
+    // The message commands of the main menu follow the messages page (its selection, its templates).
+    virtual void UpdateMessageControls() {}
 };
 
 // The sign-in window as the controller reaches it.
@@ -142,6 +144,8 @@ class TLQLogic : public TObject {
 
     String GetURL() const;
     bool GetConnected() const { return FConnected; }
+    // The session counts as signed in without a server (tests).
+    void SetConnectedForTests(bool lConnected) { FConnected = lConnected; }
     bool GetDisconnecting() const { return FDisconnecting; }
     TConnectionStatus GetConnectionStatus() const { return FConnectionStatus; }
     void SetConnectionStatus(TConnectionStatus v) { FConnectionStatus = v; }

@@ -7,11 +7,12 @@
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.Presence.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
-#include "contacts/protocol/LQ.ConferenceData.h"
 #include "contacts/views/LQ.ContactTree.h"
 #include "contacts/views/LQ.Form.AddContact.h"
 #include "contacts/views/LQ.Form.Main.h"
+#include "contacts/views/LQ.Form.MessageTemplate.h"
 #include "contacts/views/LQ.Frame.Contacts.h"
+#include "contacts/views/LQ.Frame.Messages.h"
 #include "contacts/views/LQ.MainMenuRules.h"
 #include "contacts/views/LQ.View.Pages.h"
 #include "platform/fmx/FMX.Menus.h"
@@ -135,6 +136,69 @@ void TFormMain::BuildMenus() {
     Item(this, message, u"MenuItemNewMessage", u"New Message", [] {
         if (LQPageHooks().NewMessage) LQPageHooks().NewMessage();
     });
+    Item(this, message, u"MenuItemNewMessageFromTemplate", u"New Message from Template");
+    Item(this, message, u"MenuItemSeparatorMessageTemplate", u"-");
+    Item(this, message, u"MenuItemMessageTemplate", u"Message Template...", [this] {
+        // The manager's modal loop runs outside the menu's click.
+        TvxNotificationCenter::AddNotification(MakeMethod(this, &TFormMain::DeferredOpenManageTemplate), TValue(),
+                                               true);
+    });
+    Item(this, message, u"MenuItemSeparatorMessage", u"-");
+    Item(this, message, u"MenuItemOpenMessage", u"Open", [this] { FFrameMessages->OpenMessages(); });
+    Item(this, message, u"MenuItemMarkAsUnread", u"Mark as Unread", [this] { FFrameMessages->MarkAsUnRead(); });
+    Item(this, message, u"MenuItemMarkAsRead", u"Mark as Read", [this] { FFrameMessages->MarkAsRead(); });
+    Item(this, message, u"MenuItemDeleteMessage", u"Delete Message", [this] { FFrameMessages->DeleteMessage(); });
+    TMenuItem* autoDelete =
+        Item(this, message, u"MenuItemAutoDelete", u"Auto Delete", [this] { FFrameMessages->ChangeAutoDelete(); });
+    autoDelete->SetAutoCheck(true);
+    autoDelete->SetIsChecked(true);
+}
+
+void TFormMain::UpdateMessageControls() {
+    Guarded(this, u"UpdateMessageControls", [&] {
+        if (TLQLogic* logic = LQLogic(); logic && logic->GetConnected()) {
+            TActiveSettingsDao* dao = GetActiveSettingsDao();
+            FFrameMessages->SetPopupsVisible(dao->GetAllowPopups() && dao->GetAllowContacts());
+            RebuildTemplateMenu();
+        }
+        UpdateMenus();
+    });
+}
+
+void TFormMain::RebuildTemplateMenu() {
+    TPopupList* store = TemplateStore().get();
+    TMenuItem* parent = FindMenuItem(u"MenuItemNewMessageFromTemplate");
+    if (!store || !parent) return;
+    while (parent->GetItemsCount() > 0)
+        delete parent->GetItem(parent->GetItemsCount() - 1);
+    for (int32_t i = 0; i < store->Count(); ++i) {
+        TPopupInfo* t = store->GetPopupByIndex(i);
+        auto* item = new TMenuItem(this);
+        item->SetText(t->FSubject);
+        item->SetTagObject(t);
+        item->OnClick = MakeMethod(this, &TFormMain::OnClickNewMessageWithTemplate);
+        item->SetParent(parent);
+    }
+}
+
+void TFormMain::OnClickNewMessageWithTemplate(TObject* Sender) {
+    Guarded(this, u"OnClickNewMessageWithTemplate", [&] {
+        auto* item = dynamic_cast<TMenuItem*>(Sender);
+        auto* t = item ? dynamic_cast<TPopupInfo*>(item->GetTagObject()) : nullptr;
+        if (!t) return;
+        FFrameMessages->SetTemplate(t);
+        // The contact chooser's modal loop runs outside the menu's click.
+        TvxNotificationCenter::AddNotification(MakeMethod(this, &TFormMain::DeferredShowFormAddContact), TValue(),
+                                               true);
+    });
+}
+
+void TFormMain::DeferredShowFormAddContact(const TValue&) {
+    FFrameMessages->ShowFormAddContact();
+}
+
+void TFormMain::DeferredOpenManageTemplate(const TValue&) {
+    FFrameMessages->OpenManageTemplate();
 }
 
 void TFormMain::BuildTrayMenu() {
@@ -220,7 +284,21 @@ void TFormMain::UpdateMenus() {
         in.ContactsAvailable = contactList.HasAvailableContacts();
         if (LQPageHooks().GetChatSelectionsCount) in.ChatSelections = LQPageHooks().GetChatSelectionsCount();
         in.MessagesPageShown = FCurrentPageState == cpsMessages;
-        in.TemplateCount = int32_t(GetMessageTemplateList().Count());
+        if (const TPopupList* store = TemplateStore().get()) in.TemplateCount = store->Count();
+        TvxTMSGrid& grid = FFrameMessages->GetCurrentMessageList();
+        in.HasMessageGrid = true;
+        in.ReceivedGrid = grid.GetName() == u"GridReceiveMessageList";
+        in.GridRowCount = grid.GetRowCount();
+        for (int32_t row = 1; row < grid.GetRowCount(); ++row) {
+            if (!grid.IsRowSelected(row)) continue;
+            ++in.GridSelectedRows;
+            if (!in.ReceivedGrid || !in.AllowHistory || !in.MessagesPageShown) continue;
+            if (in.SelectionHasRead && in.SelectionHasUnread) continue;
+            if (const TPopupInfo* p = FFrameMessages->GetMessageInfo(&grid, row))
+                (p->GetHasBeenRead() ? in.SelectionHasRead : in.SelectionHasUnread) = true;
+        }
+        in.MessageSelections = FFrameMessages->GetMessageSelectionsCount();
+        in.CurrentAutoDelete = FFrameMessages->GetCurrentAutoDelete();
         const TMainMenuState s = MainMenuStateFor(in);
         const std::pair<const char16_t*, const TMenuRule*> rules[] = {
             {u"MenuItemMyAccount", &s.MyAccount},
@@ -241,9 +319,20 @@ void TFormMain::UpdateMenus() {
             {u"MenuItemOpenChat", &s.OpenChat},
             {u"MenuItemDeleteChat", &s.DeleteChat},
             {u"MenuItemMessage", &s.Message},
-            {u"MenuItemNewMessage", &s.NewMessage}};
+            {u"MenuItemNewMessage", &s.NewMessage},
+            {u"MenuItemNewMessageFromTemplate", &s.NewMessageFromTemplate},
+            {u"MenuItemSeparatorMessageTemplate", &s.SeparatorMessageTemplate},
+            {u"MenuItemSeparatorMessage", &s.SeparatorMessage},
+            {u"MenuItemOpenMessage", &s.OpenMessage},
+            {u"MenuItemMarkAsUnread", &s.MarkAsUnread},
+            {u"MenuItemMarkAsRead", &s.MarkAsRead},
+            {u"MenuItemDeleteMessage", &s.DeleteMessage},
+            {u"MenuItemAutoDelete", &s.AutoDelete}};
         for (const auto& [name, rule] : rules)
             Apply(FindMenuItem(name), *rule);
+        if (s.AutoDelete.Visible && s.AutoDelete.Enabled)
+            if (TMenuItem* autoDelete = FindMenuItem(u"MenuItemAutoDelete"))
+                autoDelete->SetIsChecked(s.AutoDelete.Checked);
         // "Add Contacts..." stays whenever the menu shows.
         if (TMenuItem* add = FindMenuItem(u"MenuItemAddContacts")) add->SetVisible(true);
         TMenuItem* addFavorite = FindMenuItem(u"MenuItemAddToFavorites");

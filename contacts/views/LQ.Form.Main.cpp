@@ -83,6 +83,8 @@ TFormMain::~TFormMain() {
     TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredShowSettings));
     TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredAddContacts));
     TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredAccountSettings));
+    TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredShowFormAddContact));
+    TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredOpenManageTemplate));
     // The model goes before the pages that show it.
     FFrameContacts->Bind(nullptr);
     FHXPipeSession.reset();
@@ -652,7 +654,7 @@ void TFormMain::UpdateControls() {
         TLQLogic* logic = LQLogic();
         if (!(logic && logic->GetConnected())) ShowBadge(*BadgeNotification, 0);
         UpdateControlsForSideMenu();
-        UpdateMenus();
+        UpdateMessageControls();
     });
 }
 

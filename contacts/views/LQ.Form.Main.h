@@ -70,6 +70,7 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     void Close() override { TForm::Close(); }
     void QuitApplication() override;
     void ShowLoginForm() override;
+    void UpdateMessageControls() override;
 
     // ---- IViewDialog
     bool AskConfirmation(const String& lInstruction, const String& lText) override;
@@ -243,6 +244,11 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     void BuildMenus();
     void BuildTrayMenu();
     void BuildHelpMenu();
+    // "New Message from Template" holds one item per stored template, in the store's order.
+    void RebuildTemplateMenu();
+    void OnClickNewMessageWithTemplate(TObject* Sender);
+    void DeferredShowFormAddContact(const TValue& Param);
+    void DeferredOpenManageTemplate(const TValue& Param);
     void MenuItemAddContactsClick(TObject* Sender);
     void DeferredAddContacts(const TValue& Param);
     void DeferredAccountSettings(const TValue& Param);

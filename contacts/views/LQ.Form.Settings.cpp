@@ -498,6 +498,7 @@ void TFormSettings::SaveToXML() {
         }
         TLQLogic* logic = LQLogic();
         if (!logic) return;
+        if (logic->FViewMain) logic->FViewMain->UpdateMessageControls();
         if (TXMLLQSettingsData* settings = logic->GetLQSettingsData()) settings->Save();
         if (TXMLCommonSettingsData* common = logic->GetCommonSettingsData()) common->Save();
     });

@@ -197,6 +197,7 @@ void TFrameMessages::BuildControls() {
         g.PopupMenu = PopupMenuMessageList;
         g.OnResize = MakeMethod(this, &TFrameMessages::GridResize);
         g.OnCellDblClick = MakeMethod(this, &TFrameMessages::GridCellDblClick);
+        g.OnClick = [this](TObject*) { UpdateMainMessageControls(); };
         g.OnContextPopup = MakeMethod(this, &TFrameMessages::GridContextPopup);
     }
 }
@@ -469,6 +470,11 @@ void TFrameMessages::SetCurrentHistoryState(TCurrentHistoryState lState) {
     ButtonReceivedList->SetHitTest(lState != chsReceive);
     ButtonSendList->SetIsPressed(lState == chsSend);
     ButtonSendList->SetHitTest(lState != chsSend);
+    UpdateMainMessageControls();
+}
+
+void TFrameMessages::UpdateMainMessageControls() {
+    if (TLQLogic* logic = LQLogic(); logic && logic->FViewMain) logic->FViewMain->UpdateMessageControls();
 }
 
 void TFrameMessages::SetPopupsVisible(bool lVisible) {
@@ -611,6 +617,7 @@ void TFrameMessages::DeleteMessage() {
             if (GetMessageID(&grid, *i, id)) DeleteMessageFromSession(grid, id);
         }
         SetMessageSortEnabled(grid);
+        UpdateMainMessageControls();
     });
 }
 
@@ -619,6 +626,7 @@ void TFrameMessages::MarkAsRead() {
         for (int32_t row = 1; row < GridReceiveMessageList->GetRowCount(); ++row)
             if (GridReceiveMessageList->IsRowSelected(row)) SetReadInformation(row, true);
         ReportUnreadCount();
+        UpdateMainMessageControls();
     });
 }
 
@@ -627,6 +635,7 @@ void TFrameMessages::MarkAsUnRead() {
         for (int32_t row = 1; row < GridReceiveMessageList->GetRowCount(); ++row)
             if (GridReceiveMessageList->IsRowSelected(row)) SetReadInformation(row, false);
         ReportUnreadCount();
+        UpdateMainMessageControls();
     });
 }
 

@@ -100,6 +100,8 @@ class TFrameMessages : public TFrame, public IViewMessages, public IvxGetText {
     TvxPopupMenu& GetPopupMenuTemplateList() const { return *PopupMenuTemplateList; }
     // The contact chooser, then the compose window (with the selected template, when one was chosen).
     void ShowFormAddContact();
+    // The template the next ShowFormAddContact starts from (null: none).
+    void SetTemplate(TPopupInfo* lTemplate) { FSelectedTemplate = lTemplate; }
     // Answers the delete question in place of the dialog while set (tests).
     std::function<bool()> FDeleteAnswer;
 
@@ -115,6 +117,8 @@ class TFrameMessages : public TFrame, public IViewMessages, public IvxGetText {
     void DeleteRow(TvxTMSGrid& lGrid, const TGUID& lID);
     void CloseMessageForms(const TGUID& lID);
     void ReportUnreadCount();
+    // The main window's message commands follow the page.
+    void UpdateMainMessageControls();
     void GridResize(TObject* Sender);
     void GridCellDblClick(TObject* Sender, int ACol, int ARow);
     void GridContextPopup(TObject* Sender, float X, float Y, bool& Handled);

@@ -3,9 +3,11 @@
 // context menu's items, the arrival notice's header, and the reply rules.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "common/vxTestScopes.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
@@ -14,10 +16,12 @@
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.LibraryExtensions.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
+#include "contacts/views/LQ.Form.Main.h"
 #include "contacts/views/LQ.Form.MessageReceive.h"
 #include "contacts/views/LQ.Form.MessageSend.h"
 #include "contacts/views/LQ.Form.MessageTemplate.h"
 #include "contacts/views/LQ.Frame.Messages.h"
+#include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/ExpectLoggedExceptions.h"
 #include "testing/TestSupport.h"
@@ -520,6 +524,145 @@ TEST_F(LQMessageTemplates, WithTwoRowsSelectedTheMenuOffersOnlyDelete) {
     manager.DeleteSelected(true);
     EXPECT_EQ(TemplateStore()->Count(), 0);
     EXPECT_EQ(list.GetCount(), 0);
+}
+
+// The main window's Message menu over the messages page of a signed-in account.
+class LQMainMessageMenu : public LQMessageTemplates {
+  protected:
+    void SetUp() override {
+        LQMessageTemplates::SetUp();
+        Logic.SetConnectedForTests(true);
+    }
+    void TearDown() override {
+        Logic.FViewMain = nullptr;
+        LQMessageTemplates::TearDown();
+    }
+    static bool Shown(TFormMain& lForm, const char16_t* lName) { return lForm.FindMenuItem(lName)->GetVisible(); }
+    static std::vector<String> Children(TMenuItem& lItem) {
+        std::vector<String> out;
+        for (int i = 0; i < lItem.GetItemsCount(); ++i)
+            out.push_back(lItem.GetItem(i)->GetText());
+        return out;
+    }
+};
+
+TEST_F(LQMainMessageMenu, TheTemplateSubmenuIsHiddenWithoutTemplatesAndRebuiltInStoreOrderOnEachUpdate) {
+    TFormMain form(nullptr);
+    TMenuItem& fromTemplate = *form.FindMenuItem(u"MenuItemNewMessageFromTemplate");
+    form.UpdateMessageControls();
+    EXPECT_TRUE(Shown(form, u"MenuItemNewMessage"));
+    EXPECT_FALSE(fromTemplate.GetVisible()) << "no template stored";
+    EXPECT_EQ(fromTemplate.GetItemsCount(), 0);
+
+    TemplateStore()->Add(Template(u"Standup"));
+    TemplateStore()->Add(Template(u"Retro"));
+    form.UpdateMessageControls();
+    EXPECT_TRUE(fromTemplate.GetVisible());
+    EXPECT_EQ(Children(fromTemplate), (std::vector<String>{u"Standup", u"Retro"}));
+
+    // Each update starts afresh: a removed template goes, a new one comes last, none twice.
+    TemplateStore()->Delete(TemplateStore()->GetPopupByIndex(0)->GetID());
+    TemplateStore()->Add(Template(u"Alpha"));
+    form.UpdateMessageControls();
+    EXPECT_EQ(Children(fromTemplate), (std::vector<String>{u"Retro", u"Alpha"}));
+
+    // An item starts a message from its template once the recipients are chosen.
+    TOIDs oids;
+    ASSERT_TRUE(oids.Connect(TGUID::NewGuid()));
+    SetOIDs(&oids);
+    const TGUID bob = TGUID::NewGuid();
+    oids.AddMemberOID(bob)->FCN = u"Bob";
+    form.GetFrameMessages().FChooseRecipients = [&] { return std::vector<TGUID>{bob}; };
+    fromTemplate.GetItem(1)->Click();
+    // The chooser runs from the deferred calls, after the menu's click.
+    TFormMessageSend* opened = nullptr;
+    for (int k = 0; k < 200 && !opened; ++k) {
+        Application->ProcessMessages();
+        for (int i = 0; i < Screen->GetFormCount(); ++i)
+            if (auto* f = dynamic_cast<TFormMessageSend*>(Screen->GetForm(i))) opened = f;
+        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetFrameMessageSend().GetSubject(), u"Alpha");
+    delete opened;
+    SetOIDs(nullptr);
+
+    // Without the right to send messages the template items go with "New Message".
+    GetLQSettingsFiles().Settings->GetActiveSettings()->GetAllowPopups().SetProductValue(false);
+    form.UpdateMessageControls();
+    EXPECT_FALSE(fromTemplate.GetVisible());
+    EXPECT_FALSE(Shown(form, u"MenuItemNewMessage"));
+}
+
+TEST_F(LQMainMessageMenu, TheMarkItemsFollowTheReadStatesOfTheSelectedReceivedMessages) {
+    Store({{ptReceived, u"read", 1, false, true},
+           {ptReceived, u"unread", 2},
+           {ptReceived, u"kept", 3, true, true},
+           {ptSent, u"sent", 4}});
+    TFormMain form(nullptr);
+    TFrameMessages& page = form.GetFrameMessages();
+    page.LoadMessages(u"alice@local");
+    form.SetCurrentPageState(TFormMain::cpsMessages);
+    TvxTMSGrid& received = page.GetGridReceiveMessageList();
+    ASSERT_EQ(Subjects(received), (std::vector<String>{u"read", u"unread", u"kept"}));
+    const struct {
+        std::vector<int> Rows;
+        bool Unread, Read, AutoDeleteEnabled, AutoDeleteChecked;
+    } cases[] = {{{1}, true, false, true, true},
+                 {{2}, false, true, true, true},
+                 {{3}, true, false, true, false},
+                 {{1, 2}, true, true, false, true},
+                 {{3, 2}, true, true, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Rows));
+        received.ClearSelection();
+        for (int row : c.Rows)
+            received.SelectCell(0, row);
+        form.UpdateMessageControls();
+        EXPECT_EQ(Shown(form, u"MenuItemMarkAsUnread"), c.Unread);
+        EXPECT_EQ(Shown(form, u"MenuItemMarkAsRead"), c.Read);
+        EXPECT_EQ(Shown(form, u"MenuItemOpenMessage"), c.Rows.size() == 1);
+        EXPECT_TRUE(Shown(form, u"MenuItemDeleteMessage"));
+        TMenuItem& autoDelete = *form.FindMenuItem(u"MenuItemAutoDelete");
+        EXPECT_TRUE(autoDelete.GetVisible());
+        EXPECT_EQ(autoDelete.GetEnabled(), c.AutoDeleteEnabled);
+        if (c.AutoDeleteEnabled) EXPECT_EQ(autoDelete.GetIsChecked(), c.AutoDeleteChecked);
+    }
+
+    // Off the messages page the selection offers no message command.
+    form.SetCurrentPageState(TFormMain::cpsContacts);
+    form.UpdateMessageControls();
+    for (const char16_t* name : {u"MenuItemMarkAsUnread", u"MenuItemMarkAsRead", u"MenuItemOpenMessage",
+                                 u"MenuItemDeleteMessage", u"MenuItemAutoDelete"})
+        EXPECT_FALSE(Shown(form, name)) << UTF8Encode(name);
+}
+
+// The page tells the main window when its selection or its read states change: the menu follows without
+// an update of its own.
+TEST_F(LQMainMessageMenu, MarkingAndSwitchingListsOnThePageRefreshTheMainMenu) {
+    Store({{ptReceived, u"one", 1}, {ptReceived, u"two", 2}, {ptSent, u"sent", 3}});
+    TFormMain form(nullptr);
+    Logic.FViewMain = &form;
+    TFrameMessages& page = form.GetFrameMessages();
+    page.LoadMessages(u"alice@local");
+    form.SetCurrentPageState(TFormMain::cpsMessages);
+    TvxTMSGrid& received = page.GetGridReceiveMessageList();
+    received.SelectCell(0, 1);
+    received.SelectCell(0, 2);
+    form.UpdateMessageControls();
+    ASSERT_TRUE(Shown(form, u"MenuItemMarkAsRead"));
+    ASSERT_FALSE(Shown(form, u"MenuItemMarkAsUnread"));
+
+    page.MarkAsRead();
+    EXPECT_FALSE(Shown(form, u"MenuItemMarkAsRead"));
+    EXPECT_TRUE(Shown(form, u"MenuItemMarkAsUnread"));
+
+    // The sent list's selection has no read state to offer.
+    page.GetGridSendMessageList().SelectCell(0, 1);
+    page.SetCurrentHistoryState(TFrameMessages::chsSend);
+    EXPECT_FALSE(Shown(form, u"MenuItemMarkAsRead"));
+    EXPECT_FALSE(Shown(form, u"MenuItemMarkAsUnread"));
+    EXPECT_TRUE(Shown(form, u"MenuItemOpenMessage"));
 }
 
 } // namespace
