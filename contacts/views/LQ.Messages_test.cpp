@@ -637,20 +637,35 @@ TEST_F(LQMainMessageMenu, TheMarkItemsFollowTheReadStatesOfTheSelectedReceivedMe
         EXPECT_FALSE(Shown(form, name)) << UTF8Encode(name);
 }
 
-// The page tells the main window when its selection or its read states change: the menu follows without
-// an update of its own.
-TEST_F(LQMainMessageMenu, MarkingAndSwitchingListsOnThePageRefreshTheMainMenu) {
+// The page tells the main window when its selection, its read states or its shown list change: the menu
+// follows without an update of its own.
+TEST_F(LQMainMessageMenu, ClickingMarkingAndSwitchingListsOnThePageRefreshTheMainMenu) {
     Store({{ptReceived, u"one", 1}, {ptReceived, u"two", 2}, {ptSent, u"sent", 3}});
     TFormMain form(nullptr);
     Logic.FViewMain = &form;
     TFrameMessages& page = form.GetFrameMessages();
     page.LoadMessages(u"alice@local");
     form.SetCurrentPageState(TFormMain::cpsMessages);
-    TvxTMSGrid& received = page.GetGridReceiveMessageList();
-    received.SelectCell(0, 1);
-    received.SelectCell(0, 2);
+    form.Show();
+    form.Realign();
     form.UpdateMessageControls();
+    ASSERT_FALSE(Shown(form, u"MenuItemMarkAsRead")) << "nothing selected";
+    // Clicks on the two rows, the second with Ctrl: each click refreshes the menu.
+    TvxTMSGrid& received = page.GetGridReceiveMessageList();
+    const auto clickRow = [&](int lRow, TShiftState lShift) {
+        const TRectF grid = received.GetAbsoluteRect();
+        const float x = grid.Left + 20,
+                    y = grid.Top + received.GetHeaderHeight() + (lRow + 0.5f) * received.DefaultRowHeight;
+        form.MouseMove({}, x, y);
+        form.MouseDown(mbLeft, lShift + TShiftState{ssLeft}, x, y);
+        form.MouseUp(mbLeft, lShift, x, y);
+    };
+    clickRow(1, {});
+    EXPECT_TRUE(Shown(form, u"MenuItemOpenMessage"));
     ASSERT_TRUE(Shown(form, u"MenuItemMarkAsRead"));
+    clickRow(2, {ssCtrl});
+    EXPECT_TRUE(received.IsRowSelected(1) && received.IsRowSelected(2));
+    EXPECT_FALSE(Shown(form, u"MenuItemOpenMessage")) << "two rows";
     ASSERT_FALSE(Shown(form, u"MenuItemMarkAsUnread"));
 
     page.MarkAsRead();
