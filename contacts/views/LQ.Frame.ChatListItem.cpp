@@ -32,6 +32,7 @@ String MemberCN(const TGUID& lMember) {
 TFrameChatListItem::TFrameChatListItem(TComponent* AOwner) : TvxMSCell(AOwner) {
     SetName(u"FrameChatListItem");
     SetSize(360, cHeight);
+    SetHitTest(false); // the list takes the clicks on the row; its buttons take their own
     auto* top = Make<TvxLayout>(this, this, u"LayoutTop", TAlignLayout::Top);
     top->SetHeight(cHeight);
     ImageChat = Make<TvxLayout>(this, top, u"ImageChat", TAlignLayout::Left);
