@@ -360,7 +360,8 @@ TEST_F(ChatWindows, ADoubleClickOnAChatRowShowsThatChatAndAClickSelectsTheRow) {
     host.MouseDown(mbLeft, {ssLeft}, button.X, button.Y);
     host.MouseUp(mbLeft, {}, button.X, button.Y);
     ASSERT_TRUE(first.LayoutDetail->GetVisible());
-    host.MakeScreenshot(1);
+    EXPECT_LE(first.ButtonDelete->GetAbsoluteRect().Bottom, first.GetAbsoluteRect().Bottom); // inside its row
+    host.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-chats-page-detail.png")));
     ASSERT_GT(first.LayoutMemberImage->GetChildrenCount(), 0);
     const TPointF picture =
         static_cast<TControl*>(first.LayoutMemberImage->GetChild(0))->GetAbsoluteRect().CenterPoint();
