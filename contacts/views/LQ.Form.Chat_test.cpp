@@ -310,8 +310,8 @@ TEST_F(ChatWindows, TheChatsPageCountsUnseenLinesOpensOneInvitationAndKeepsChats
 }
 
 // The chats page on a window as the user meets it: a click on a row selects it alone, a double click on a row
-// shows that row's chat and no other.
-TEST_F(ChatWindows, ADoubleClickOnAChatRowShowsThatChatAndAClickSelectsTheRow) {
+// shows that row's chat and no other, and a right click opens the list's menu.
+TEST_F(ChatWindows, ADoubleClickOnAChatRowShowsThatChatAndARowsClicksReachTheList) {
     TForm host(nullptr);
     host.SetClientWidth(384);
     host.SetClientHeight(400);
@@ -374,6 +374,17 @@ TEST_F(ChatWindows, ADoubleClickOnAChatRowShowsThatChatAndAClickSelectsTheRow) {
     EXPECT_FALSE(page->GetChatForm(second)->GetVisible());
     EXPECT_EQ(selected(), (std::vector<bool>{true, false}));
     page->GetChatForm(Chat)->Hide();
+
+    // A right click on a row opens the list's menu.
+    bool menuOpen = false;
+    TThread::ForceQueue(nullptr, [&] {
+        menuOpen = page->PopupMenuChatList->GetIsOpen();
+        page->PopupMenuChatList->CloseMenu();
+    });
+    host.MouseDown(mbRight, {ssRight}, second_at.X, second_at.Y);
+    host.MouseUp(mbRight, {}, second_at.X, second_at.Y);
+    ProcessMessages();
+    EXPECT_TRUE(menuOpen);
 }
 
 TEST_F(ChatWindows, APrintedChatListsTheParticipantsAndEveryLineAndASavedOneHoldsTheLines) {
