@@ -309,6 +309,84 @@ TEST_F(ChatWindows, TheChatsPageCountsUnseenLinesOpensOneInvitationAndKeepsChats
         delete f;
 }
 
+// The chats page on a window as the user meets it: a click on a row selects it alone, a double click on a row
+// shows that row's chat and no other, and a right click opens the list's menu.
+TEST_F(ChatWindows, ADoubleClickOnAChatRowShowsThatChatAndARowsClicksReachTheList) {
+    TForm host(nullptr);
+    host.SetClientWidth(384);
+    host.SetClientHeight(400);
+    auto* page = new TFrameChats(&host);
+    page->SetAlign(TAlignLayout::Client);
+    page->SetParent(&host);
+    TGUID second;
+    ASSERT_EQ(Session->AddChat(second), 0);
+    for (const TGUID& chat : {Chat, second}) {
+        IViewChat* view = nullptr;
+        page->CreateChat(chat, {Self, Bob}, view, false);
+        ASSERT_TRUE(view);
+    }
+    host.Show();
+    host.MakeScreenshot(1);
+    const auto pointOn = [&](const TGUID& lChat) {
+        // The title's line, clear of the buttons: where a user points at a row.
+        return page->GetChatCell(lChat)->LabelChatTitle->GetAbsoluteRect().CenterPoint();
+    };
+    const auto selected = [&] {
+        std::vector<bool> flags;
+        for (int i = 0; i < page->ListChats->GetCount(); ++i)
+            flags.push_back(page->ListChats->GetListItem(i)->GetIsSelected());
+        return flags;
+    };
+
+    const TPointF second_at = pointOn(second);
+    host.MouseMove({}, second_at.X, second_at.Y);
+    host.MouseDown(mbLeft, {ssLeft}, second_at.X, second_at.Y);
+    host.MouseUp(mbLeft, {}, second_at.X, second_at.Y);
+    EXPECT_EQ(selected(), (std::vector<bool>{false, true}));
+    EXPECT_FALSE(page->GetChatForm(second)->GetVisible());
+
+    // A double click is a press, a release and a second press marked double.
+    host.MouseDown(mbLeft, {ssLeft, ssDouble}, second_at.X, second_at.Y);
+    host.MouseUp(mbLeft, {}, second_at.X, second_at.Y);
+    ProcessMessages();
+    EXPECT_TRUE(page->GetChatForm(second)->GetVisible());
+    EXPECT_FALSE(page->GetChatForm(Chat)->GetVisible());
+    EXPECT_EQ(selected(), (std::vector<bool>{false, true}));
+    page->GetChatForm(second)->Hide();
+
+    // The first row's details, opened by its button: a double click on a member's picture there shows its chat.
+    TFrameChatListItem& first = *page->GetChatCell(Chat);
+    const TPointF button = first.ButtonShowDetail->GetAbsoluteRect().CenterPoint();
+    host.MouseDown(mbLeft, {ssLeft}, button.X, button.Y);
+    host.MouseUp(mbLeft, {}, button.X, button.Y);
+    ASSERT_TRUE(first.LayoutDetail->GetVisible());
+    EXPECT_LE(first.ButtonDelete->GetAbsoluteRect().Bottom, first.GetAbsoluteRect().Bottom); // inside its row
+    host.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-chats-page-detail.png")));
+    ASSERT_GT(first.LayoutMemberImage->GetChildrenCount(), 0);
+    const TPointF picture =
+        static_cast<TControl*>(first.LayoutMemberImage->GetChild(0))->GetAbsoluteRect().CenterPoint();
+    host.MouseDown(mbLeft, {ssLeft}, picture.X, picture.Y);
+    host.MouseUp(mbLeft, {}, picture.X, picture.Y);
+    host.MouseDown(mbLeft, {ssLeft, ssDouble}, picture.X, picture.Y);
+    host.MouseUp(mbLeft, {}, picture.X, picture.Y);
+    ProcessMessages();
+    EXPECT_TRUE(page->GetChatForm(Chat)->GetVisible());
+    EXPECT_FALSE(page->GetChatForm(second)->GetVisible());
+    EXPECT_EQ(selected(), (std::vector<bool>{true, false}));
+    page->GetChatForm(Chat)->Hide();
+
+    // A right click on a row opens the list's menu.
+    bool menuOpen = false;
+    TThread::ForceQueue(nullptr, [&] {
+        menuOpen = page->PopupMenuChatList->GetIsOpen();
+        page->PopupMenuChatList->CloseMenu();
+    });
+    host.MouseDown(mbRight, {ssRight}, second_at.X, second_at.Y);
+    host.MouseUp(mbRight, {}, second_at.X, second_at.Y);
+    ProcessMessages();
+    EXPECT_TRUE(menuOpen);
+}
+
 TEST_F(ChatWindows, APrintedChatListsTheParticipantsAndEveryLineAndASavedOneHoldsTheLines) {
     VX_REQUIRE_PROGRAM("pdftotext");
     TFormChat form(nullptr, Chat);

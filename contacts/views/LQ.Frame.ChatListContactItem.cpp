@@ -54,6 +54,7 @@ void TChatRoundPicture::PrepareForPaint() {
 TFrameChatListContactItem::TFrameChatListContactItem(TComponent* AOwner) : TFrame(AOwner) {
     SetWidth(40);
     SetHeight(40);
+    SetHitTest(false); // the chat list takes the clicks
     FPicture = new TChatRoundPicture(this);
     FPicture->SetAlign(TAlignLayout::Client);
     FPicture->SetParent(this);

@@ -32,6 +32,7 @@ String MemberCN(const TGUID& lMember) {
 TFrameChatListItem::TFrameChatListItem(TComponent* AOwner) : TvxMSCell(AOwner) {
     SetName(u"FrameChatListItem");
     SetSize(360, cHeight);
+    SetHitTest(false); // the list takes the clicks on the row; its buttons take their own
     auto* top = Make<TvxLayout>(this, this, u"LayoutTop", TAlignLayout::Top);
     top->SetHeight(cHeight);
     ImageChat = Make<TvxLayout>(this, top, u"ImageChat", TAlignLayout::Left);
@@ -72,7 +73,9 @@ TFrameChatListItem::TFrameChatListItem(TComponent* AOwner) : TvxMSCell(AOwner) {
 
     LayoutDetail = Make<TvxLayout>(this, this, u"LayoutDetail", TAlignLayout::Client);
     LayoutDetail->GetMargins().SetRect({60, 0, 6, 6});
-    Make<TvxLabel>(this, LayoutDetail, u"LabelMember", TAlignLayout::Top)->SetText(u"Member:");
+    auto* member = Make<TvxLabel>(this, LayoutDetail, u"LabelMember", TAlignLayout::Top);
+    member->SetHeight(17); // the details fit the detail height
+    member->SetText(u"Member:");
     LayoutMemberImage = Make<TvxLayout>(this, LayoutDetail, u"LayoutMemberImage", TAlignLayout::Top);
     LayoutMemberImage->SetHeight(44);
     ButtonDelete = Make<TvxButton>(this, LayoutDetail, u"ButtonDelete", TAlignLayout::Top);

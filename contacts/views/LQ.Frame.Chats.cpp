@@ -87,6 +87,7 @@ void TFrameChats::BuildControls() {
     title->SetText(u"Chat List");
     ListChats = Make<TvxListBox>(this, this, u"TreeViewChatList", TAlignLayout::Client);
     ListChats->SetMultiSelect(true);
+    ListChats->OnMouseDown = MakeMethod(this, &TFrameChats::ListChatsMouseDown);
     ListChats->OnMouseUp = MakeMethod(this, &TFrameChats::ListChatsMouseUp);
     ListChats->OnChange = [](TObject*) {
         if (LQChatLogic().FOnUpdateChatControls) LQChatLogic().FOnUpdateChatControls();
@@ -397,6 +398,16 @@ void TFrameChats::SetAllowContacts(bool lAllow) {
         FAllowContacts = lAllow;
         ButtonCreateChat->SetVisible(lAllow);
         LayoutHeader->SetVisible(lAllow);
+    });
+}
+
+void TFrameChats::ListChatsMouseDown(TObject*, TMouseButton Button, TShiftState Shift, float X, float Y) {
+    Guarded(this, u"FrameChatListItemDblClick", [&] {
+        if (Button != TMouseButton::mbLeft || !Shift.Contains(ssDouble)) return;
+        // A double click on a row shows that row's chat.
+        if (TListBoxItem* item = ListChats->ItemByPoint(X, Y))
+            if (auto* cell = dynamic_cast<TFrameChatListItem*>(item->GetTagObject()))
+                LQChatLogic().ShowChat(cell->GetChatID());
     });
 }
 

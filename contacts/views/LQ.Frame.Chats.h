@@ -75,6 +75,7 @@ class TFrameChats : public TFrame, public IViewChats, public IvxGetText {
     void ButtonCreateChatClick(TObject* Sender);
     bool ConfirmDelete();
     void DeleteChats(const std::vector<TGUID>& lChats);
+    void ListChatsMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
     void ListChatsMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
 
     bool FAllowContacts = true;
