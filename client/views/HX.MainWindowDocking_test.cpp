@@ -254,6 +254,12 @@ TEST_F(MainWindowDocking, TheFloatingVideoWindowTakesItsClientRectangleMinimises
         20000));
     Command("float 300 200 620 440");
     ASSERT_TRUE(StateHas("floating=1 minimized=0")) << Log();
+    // Shown again once the window manager has taken it out of the hidden state; keys reach it only then.
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            return Run("xprop", {"-id", floating, "_NET_WM_STATE"}).find("_NET_WM_STATE_HIDDEN") == std::string::npos;
+        },
+        20000));
 
     // The user closes the floating window: back to classic.
     Xdo({"windowactivate", "--sync", floating});

@@ -118,8 +118,9 @@ TEST(FmxWindow, FilesDraggedFromAnotherProgramReachOnlyTheControlThatTakesThem) 
         xdo({"mousedown", "1"});
         if (!RunUntil([&] { return Output(sourceOut).find("dragging") != std::string::npos; }, 20000))
             return "no drag: " + Output(sourceOut);
-        // A few steps on the way, as a hand moves.
-        for (int step = 1; step <= 4; ++step)
+        // A few steps on the way, as a hand moves. Only the last reaches the right box, so the question from
+        // there means the source holds the final point before the button is let go.
+        for (const int step : {1, 2, 4})
             xdo({"mousemove", "--window", wid, "--sync", std::to_string(lX * step / 4), std::to_string(lY)});
         const bool reached =
             lAsked.empty() || RunUntil([&] { return Output(out).find(lAsked, asked) != std::string::npos; }, 20000);

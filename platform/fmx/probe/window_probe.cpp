@@ -78,8 +78,10 @@ int main() {
             files += (files.empty() ? u"" : u",") + ExtractFileName(f);
         Say("drop", s, Format(u"%d %d ", {int(P.X), int(P.Y)}) + files);
     };
+    // A probe left behind by a test that died ends by itself; long enough for a test of several drags on a
+    // loaded machine.
     TTimer limit;
-    limit.SetInterval(30000);
+    limit.SetInterval(180000);
     limit.OnTimer = [](TObject*) { Application->Terminate(); };
     form->OnActivate = [](TObject* s) { Say("activate", s); };
     form->Show();
