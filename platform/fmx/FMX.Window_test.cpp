@@ -119,11 +119,18 @@ TEST(FmxWindow, FilesDraggedFromAnotherProgramReachOnlyTheControlThatTakesThem) 
         if (!RunUntil([&] { return Output(sourceOut).find("dragging") != std::string::npos; }, 20000))
             return "no drag: " + Output(sourceOut);
         // A few steps on the way, as a hand moves. Only the last reaches the right box, so the question from
-        // there means the source holds the final point before the button is let go.
-        for (const int step : {1, 2, 4})
-            xdo({"mousemove", "--window", wid, "--sync", std::to_string(lX * step / 4), std::to_string(lY)});
-        const bool reached =
-            lAsked.empty() || RunUntil([&] { return Output(out).find(lAsked, asked) != std::string::npos; }, 20000);
+        // there means the source holds the final point before the button is let go. The drag may take the
+        // pointer only after the first moves went by: the hand goes the way again until the box is asked.
+        const auto moveOver = [&] {
+            for (const int step : {1, 2, 4})
+                xdo({"mousemove", "--window", wid, "--sync", std::to_string(lX * step / 4), std::to_string(lY)});
+        };
+        bool reached = lAsked.empty();
+        for (int attempt = 0; attempt < 10 && !reached; ++attempt) {
+            moveOver();
+            reached = RunUntil([&] { return Output(out).find(lAsked, asked) != std::string::npos; }, 2000);
+        }
+        if (lAsked.empty()) moveOver();
         xdo({"mouseup", "1"});
         RunUntil(
             [&] {
