@@ -1096,6 +1096,40 @@ TEST_F(LQSettingsAccount, TheOwnAccountBalloonChangesTheStateOnceAndTheTaglineAn
     Application->SetMainForm(nullptr);
 }
 
+// While the own-account balloon is open the own picture stays lit and marked and takes no clicks; once the
+// balloon closes (the main window taking the focus back) it goes back, and the next click opens it marked again.
+TEST_F(LQSettingsAccount, TheOwnPictureStaysMarkedWhileItsBalloonIsOpenAndGoesBackWhenItCloses) {
+    TFormLogin login(nullptr);
+    TFormMain main(nullptr);
+    main.Initialize(&login, {});
+    main.ShowConnected(true);
+    main.Show();
+    main.Realign();
+    auto& area = static_cast<TvxRectangle&>(main.GetSelfPictureArea());
+    TvxRectangle& selected = main.GetRectangleSelectedSelfImage();
+    const auto marked = [&](bool lOpen) {
+        EXPECT_EQ(area.GetOpacity(), lOpen ? 1 : 0);
+        EXPECT_EQ(selected.GetVisible(), lOpen);
+        EXPECT_EQ(area.GetHitTest(), !lOpen);
+    };
+    marked(false);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Click(&area);
+        ASSERT_NE(main.GetFormMyAccount(), nullptr);
+        ASSERT_TRUE(main.GetFormMyAccount()->GetVisible());
+        marked(true);
+        // The pointer leaving the picture for the balloon keeps it lit.
+        area.OnMouseLeave(&area);
+        marked(true);
+        main.Activate();
+        ASSERT_TRUE(RunUntil([&] { return !main.GetFormMyAccount()->GetVisible(); }, 10000));
+        marked(false);
+    }
+    main.ShowConnected(false);
+    Application->SetMainForm(nullptr);
+}
+
 // A proxy that asks for credentials during the test is answered by the handler the controller gave the
 // session, before the result shows.
 TEST_F(LQSettingsDialog, TheConnectionTestThroughAProxyAskingForCredentialsIsAnsweredByTheSessionsHandler) {
