@@ -311,6 +311,31 @@ TEST_F(LqSignIn, TheOwnPictureIsACircleThatLightsUnderThePointerAndSignsInAgainA
     EXPECT_TRUE(RunUntil(
         [&] { return Pixel(Screenshot(Dir, main, "lq-own-picture-left.png"), 8, 34) != "191,233,239"; }, cWaitMs));
 
+    // A click opens the own-account balloon: while it is open the picture's area stays marked, the pointer
+    // elsewhere or not; a click back into the window closes the balloon and the mark goes.
+    const std::string cMarked = "0,168,193";
+    const std::vector<std::string> before = VisibleWindows(alice.Pid());
+    Tool("xdotool", {"mousemove", "--window", main, std::to_string(cx), std::to_string(cy), "click", "1"});
+    const std::vector<std::string> balloon = NewWindows(alice.Pid(), before);
+    ASSERT_FALSE(balloon.empty()) << "the balloon opens";
+    Tool("xdotool", {"mousemove", "--window", main, "300", "300"});
+    EXPECT_TRUE(RunUntil([&] { return Pixel(Screenshot(Dir, main, "lq-own-picture-balloon.png"), 8, 34) == cMarked; },
+                         cWaitMs));
+    Screenshot(Dir, "root", "lq-own-account-balloon.png");
+    Tool("xdotool", {"click", "1"});
+    const auto balloonShown = [&] {
+        for (const std::string& id : VisibleWindows(alice.Pid()))
+            if (std::find(balloon.begin(), balloon.end(), id) != balloon.end()) return true;
+        return false;
+    };
+    EXPECT_TRUE(RunUntil([&] { return !balloonShown(); }, cWaitMs)) << "the balloon closes";
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            const std::string pixel = Pixel(Screenshot(Dir, main, "lq-own-picture-balloon-closed.png"), 8, 34);
+            return pixel != cMarked && pixel != "191,233,239";
+        },
+        cWaitMs));
+
     // Made smaller by the user, the window stops at its smallest size.
     Tool("xdotool", {"windowsize", "--sync", main, "200", "200"});
     const std::array<int, 4> small = SettledGeometry(main);

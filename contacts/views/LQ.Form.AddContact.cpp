@@ -63,16 +63,12 @@ TFormAddContact::TFormAddContact(TComponent* AOwner) : TForm(AOwner) {
     title->SetStyleLookup(u"ExLargeLabelStyle");
     title->SetText(Tr(u"Add a contact to my contact list"));
 
-    auto* footer = Make<TvxLayout>(this, this, u"LayoutFooter", TAlignLayout::Bottom, 44);
-    footer->GetPadding().SetRect({10, 10, 10, 10});
-    ButtonCancel = Make<TvxButton>(this, footer, u"ButtonCancel", TAlignLayout::Right);
-    ButtonNext = Make<TvxButton>(this, footer, u"ButtonNext", TAlignLayout::Right);
-    ButtonBack = Make<TvxButton>(this, footer, u"ButtonBack", TAlignLayout::Right);
-    for (auto [button, caption] : {std::pair{ButtonNext, u"Next"}, {ButtonBack, u"Back"}, {ButtonCancel, u"Cancel"}}) {
-        button->SetWidth(85);
-        button->GetMargins().SetLeft(8);
-        button->SetText(Tr(caption));
-    }
+    Frame3ButtonsFooter = new TFrame3ButtonsFooter(this);
+    Frame3ButtonsFooter->SetAlign(TAlignLayout::Bottom);
+    Frame3ButtonsFooter->SetParent(this);
+    ButtonNext = &Frame3ButtonsFooter->GetButtonNext();
+    ButtonBack = &Frame3ButtonsFooter->GetButtonBack();
+    ButtonCancel = &Frame3ButtonsFooter->GetButtonCancel();
     ButtonNext->OnClick = MakeMethod(this, &TFormAddContact::ButtonNextClick);
     ButtonBack->OnClick = MakeMethod(this, &TFormAddContact::ButtonBackClick);
     ButtonCancel->OnClick = MakeMethod(this, &TFormAddContact::ButtonCancelClick);
@@ -138,7 +134,7 @@ void TFormAddContact::SetCurrentPageState(TCurrentPageState lPage) {
         Page3->SetVisible(lPage == cpsPage3);
         ButtonBack->SetVisible(lPage == cpsPage2);
         ButtonCancel->SetVisible(lPage != cpsPage3);
-        ButtonNext->SetText(Tr(lPage == cpsPage3 ? u"OK" : u"Next"));
+        Frame3ButtonsFooter->SetCaption(*ButtonNext, lPage == cpsPage3 ? u"OK" : u"Next");
         if (lPage == cpsPage1) UpdateNext();
         if (lPage == cpsPage2) ButtonNext->SetEnabled(true);
         if (lPage == cpsPage3) ButtonNext->SetEnabled(true);

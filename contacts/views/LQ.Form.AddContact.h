@@ -6,6 +6,7 @@
 
 #include "contacts/logic/LQ.Logic.Contact.h"
 #include "controls/FMX.vxControls.h"
+#include "controls/FMX.vxExtCtrls.h"
 #include "platform/fmx/FMX.ListBox.h"
 #include "platform/fmx/FMX.Memo.h"
 
@@ -66,6 +67,8 @@ class TFormAddContact : public TForm {
     TvxLabel* LabelNotFound = nullptr;
     TListBox* ListResults = nullptr;
     TMemo* MemoMessage = nullptr;
+    TFrame3ButtonsFooter* Frame3ButtonsFooter = nullptr;
+    // The footer's buttons.
     TvxButton* ButtonNext = nullptr;
     TvxButton* ButtonBack = nullptr;
     TvxButton* ButtonCancel = nullptr;

@@ -36,17 +36,18 @@ TFormConfirmAddContactRequest::TFormConfirmAddContactRequest(TComponent* AOwner,
     header->GetMargins().SetRect({14, 8, 14, 0});
     header->SetStyleLookup(u"ExLargeLabelStyle");
     header->SetText(Tr(u"Add contact request"));
-    auto* footer = Make<TvxLayout>(this, this, u"LayoutFooter", TAlignLayout::Bottom, 44);
-    footer->GetPadding().SetRect({10, 10, 10, 10});
-    ButtonPostpone = Make<TvxButton>(this, footer, u"ButtonPostpone", TAlignLayout::Right, 85);
-    ButtonDecline = Make<TvxButton>(this, footer, u"ButtonDecline", TAlignLayout::Right, 85);
-    ButtonApprove = Make<TvxButton>(this, footer, u"ButtonApprove", TAlignLayout::Right, 85);
+    // The wizard footer's row, left to right: Approve, Decline, Postpone.
+    Frame3ButtonsFooter = new TFrame3ButtonsFooter(this);
+    Frame3ButtonsFooter->SetAlign(TAlignLayout::Bottom);
+    Frame3ButtonsFooter->SetParent(this);
+    ButtonApprove = &Frame3ButtonsFooter->GetButtonBack();
+    ButtonDecline = &Frame3ButtonsFooter->GetButtonNext();
+    ButtonPostpone = &Frame3ButtonsFooter->GetButtonCancel();
     const std::tuple<TvxButton*, const char16_t*, TModalResult> buttons[] = {{ButtonApprove, u"Approve", cApprove},
                                                                              {ButtonDecline, u"Decline", cDecline},
                                                                              {ButtonPostpone, u"Postpone", cPostpone}};
     for (const auto& [button, caption, result] : buttons) {
-        button->GetMargins().SetLeft(8);
-        button->SetText(Tr(caption));
+        Frame3ButtonsFooter->SetCaption(*button, caption);
         button->OnClick = [this, result = result](TObject*) { SetModalResult(result); };
     }
     auto* panel = Make<TvxRectangle>(this, this, u"RectangleBody", TAlignLayout::Client);

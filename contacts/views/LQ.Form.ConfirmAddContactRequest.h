@@ -5,6 +5,7 @@
 #include "contacts/logic/LQ.ChatData.h"
 #include "contacts/protocol/LQ.Types.h"
 #include "controls/FMX.vxControls.h"
+#include "controls/FMX.vxExtCtrls.h"
 
 class TFormConfirmAddContactRequest : public TForm {
   public:
@@ -28,6 +29,8 @@ class TFormConfirmAddContactRequest : public TForm {
     std::unique_ptr<TAccountData> FAccountData;
     TvxLabel* LabelExplanation = nullptr;
     TvxLabel* LabelContactInformation = nullptr;
+    TFrame3ButtonsFooter* Frame3ButtonsFooter = nullptr;
+    // The footer's buttons.
     TvxButton* ButtonApprove = nullptr;
     TvxButton* ButtonDecline = nullptr;
     TvxButton* ButtonPostpone = nullptr;

@@ -831,12 +831,15 @@ void TFormMain::ImageSelfPictureClick(TObject*) {
         if (!FFormMyAccount) {
             FFormMyAccount = new TFormBalloonFrame(this, TCalloutPosition::Left);
             FFormMyAccount->OnBalloonClose = [this] { OnCloseMyAccountBalloon(); };
+            FFormMyAccount->OnShow = [this](TObject*) { OnShowMyAccountBalloon(); };
             FFrameMyAccount = new TFrameMyAccount(this);
             FFrameMyAccount->FOnUpdateTaskTrayIcon = [this] { OnChangeTrayIcon(); };
+            FFormMyAccount->GetResizeManager().OnSuggestedSize =
+                MakeMethod(FFrameMyAccount, &TFrameMyAccount::OnSuggestedSize);
         }
         FFrameMyAccount->RefreshContent();
+        FFormMyAccount->TryResize();
         FFormMyAccount->Show(ImageSelfPicture, FFrameMyAccount, true);
-        OnShowMyAccountBalloon();
     });
 }
 

@@ -8,6 +8,7 @@
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "contacts/views/LQ.Settings.Layout.h"
+#include "controls/FMX.vxResizeManager.h"
 #include "platform/fmx/FMX.Platform.Services.h"
 #include "platform/fmx/FMX.StdCtrls.h"
 
@@ -174,6 +175,10 @@ void TFrameSettingsGeneral::Save() {
     });
 }
 
+void TFrameSettingsGeneral::ApplyStyleForLabels() {
+    Guarded(this, u"ApplyStyleForLabels", [&] { ApplyLabelStyles(*this); });
+}
+
 void TFrameSettingsGeneral::ButtonCheckUpdatesClick(TObject*) {
     Guarded(this, u"ButtonCheckUpdatesClick", [&] {
         if (TLQLogic* logic = LQLogic()) logic->DoCheckForUpdates();
@@ -311,15 +316,38 @@ TFormSettings::TFormSettings(TComponent* AOwner) : TForm(AOwner) {
     SetClientWidth(730);
     SetClientHeight(650);
     Guarded(this, u"Create", [&] {
+        FResizeManager = std::make_unique<TvxResizeManager>();
         BuildControls();
         InitializeListBox();
         FPreviousLanguage = GetActiveSettingsDao()->GetLanguage();
     });
     UILanguage().RegisterComponent(this, true);
+    OnPaint = MakeMethod(this, &TFormSettings::PaintRects);
 }
 
 TFormSettings::~TFormSettings() {
     UILanguage().UnregisterComponent(this);
+}
+
+void TFormSettings::PaintRects(TObject*, TCanvas*, const TRectF&) {
+    Guarded(this, u"PaintRects", [&] {
+        if (FFirstResizeDone || !FResizeManager) return;
+        FFirstResizeDone = true;
+        // The hidden pages are laid out at the page area's size too, so that their designed bounds (and the
+        // width their wrapped texts measure in) are those they show with.
+        for (TSettingsTabState s : {stsGeneral, stsAccount, stsMessageChat, stsState, stsPriority, stsConnection})
+            if (TControl* page = GetPage(s)) {
+                if (auto* area = page->GetParentControl()) page->SetSize(area->GetWidth(), area->GetHeight());
+                page->Realign();
+            }
+        FResizeManager->SetFMXObjInitialMemory(this);
+        // The pages' rows sit in scroll boxes made at run time: they count for the fitting.
+        FResizeManager->ForceToMarkAsResizeTarget(this);
+        FrameSettingsGeneral->ApplyStyleForLabels();
+        FrameSettingsState->ApplyStyleForLabels();
+        FrameSettingsPriority->ApplyStyleForLabels();
+        FResizeManager->Execute(this);
+    });
 }
 
 void TFormSettings::BuildControls() {
@@ -455,7 +483,10 @@ void TFormSettings::ItemClick(TSettingsTabState lState) {
     default:
         break;
     }
-    Guarded(this, name, [&] { SetCurrentTabState(lState); });
+    Guarded(this, name, [&] {
+        SetCurrentTabState(lState);
+        if (lState == stsConnection && FFirstResizeDone) FResizeManager->Execute(FrameSettingsConnection);
+    });
 }
 
 void TFormSettings::SetCurrentTabState(TSettingsTabState lValue) {

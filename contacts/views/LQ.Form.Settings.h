@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include "common/vxGetText.h"
 #include "contacts/logic/LQ.SettingsPages.h"
@@ -17,6 +18,7 @@
 #include "platform/fmx/FMX.Forms.h"
 
 class TVertScrollBox;
+class TvxResizeManager;
 
 // The General page: start-up, program updates, the close button, the show-or-hide hot key, the language.
 class TFrameSettingsGeneral : public TFrame, public IvxGetText {
@@ -27,6 +29,7 @@ class TFrameSettingsGeneral : public TFrame, public IvxGetText {
     TFrameSettingsGeneral& operator=(const TFrameSettingsGeneral&) = delete;
     void OnChangeLanguage(TObject* Sender) override {}
     void Save();
+    void ApplyStyleForLabels();
 
     TvxCheckBox* CheckBoxAutoStartup = nullptr;
     TvxCheckBox* CheckBoxMinimuizeOnStartup = nullptr;
@@ -117,10 +120,14 @@ class TFormSettings : public TForm, public IvxGetText {
     void ItemClick(TSettingsTabState lState);
     void Frame2ButtonsFooterButtonOKClick(TObject* Sender);
     void Frame2ButtonsFooterButtonCancelClick(TObject* Sender);
+    void PaintRects(TObject* Sender, TCanvas* Canvas, const TRectF& ARect);
 
     TSettingsTabState FCurrentTabState = ctsUnknown;
     bool FChangedAccountData = false;
     String FPreviousLanguage;
+    // Fits the pages' controls to their (translated) texts from the layout of the first paint.
+    std::unique_ptr<TvxResizeManager> FResizeManager;
+    bool FFirstResizeDone = false;
     TvxColoredListBoxItem* FItemGeneral = nullptr;
     TvxColoredListBoxItem* FItemAccount = nullptr;
     TvxColoredListBoxItem* FItemMessageChat = nullptr;

@@ -531,6 +531,48 @@ TEST_F(LQSettingsDialog, ASettingsServiceThatBlocksTheConnectionSettingsLeavesFi
     EXPECT_FALSE(dialog.FrameSettingsConnection->GetVisible());
 }
 
+// Translations longer than the designed widths: the first paint fits every page to its texts, the hidden ones
+// too, and a row's next control moves aside instead of covering the grown one.
+TEST_F(LQSettingsDialog, TheFirstPaintGrowsControlsToTheirTranslatedTextsOnEveryPage) {
+    TFormSettings dialog(nullptr);
+    TFrameSettingsGeneral& general = *dialog.FrameSettingsGeneral;
+    TFrameSettingsState& state = *dialog.FrameSettingsState;
+    const struct {
+        TSettingsTabState Page;
+        TTextControl* Control;
+        TControl* Next; // the control to its right in its row, if any
+        const char16_t* Text;
+    } cases[] = {
+        {stsGeneral, general.ButtonCheckUpdates, nullptr, u"Jetzt nach neuen Programmversionen suchen"},
+        {stsGeneral, general.LabelLanguage, general.ComboBoxLanguage, u"Sprache der Oberfläche"},
+        {stsState, state.CheckBoxShowMeAway, state.EditAwayTime, u"Als „Abwesend“ anzeigen, wenn inaktiv seit"},
+    };
+    const auto textWidth = [](TTextControl& lControl) {
+        TTextLayout layout;
+        layout.Text = lControl.GetText();
+        layout.Font = lControl.GetTextObject() ? lControl.GetTextObject()->GetFont() : lControl.GetFont();
+        return layout.TextWidth();
+    };
+    for (const auto& c : cases)
+        c.Control->SetText(c.Text);
+    dialog.SetCurrentTabState(stsGeneral);
+    dialog.Show();
+    dialog.MakeScreenshot(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(UTF8Encode(c.Text));
+        Click(dialog.GetItem(c.Page));
+        dialog.Realign();
+        const TRectF text = c.Control->GetTextObject()->GetAbsoluteRect();
+        EXPECT_GE(text.Width() + 0.5f, textWidth(*c.Control)) << "the whole text shows";
+        EXPECT_LE(text.Right, c.Control->GetAbsoluteRect().Right + 0.5f);
+        if (c.Next) EXPECT_GE(c.Next->GetAbsoluteRect().Left, c.Control->GetAbsoluteRect().Right);
+    }
+    dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-state-long-texts.png")));
+    Click(dialog.GetItem(stsGeneral));
+    dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-settings-general-long-texts.png")));
+    dialog.Hide();
+}
+
 // The messages page shows what the history limit keeps: OK reloads it when the limit now keeps fewer
 // messages, and leaves it alone otherwise.
 TEST_F(LQSettingsDialog, ALowerHistoryLimitReloadsTheMessageListsAfterOkAndAHigherOneDoesNot) {
@@ -1050,6 +1092,40 @@ TEST_F(LQSettingsAccount, TheOwnAccountBalloonChangesTheStateOnceAndTheTaglineAn
     EXPECT_TRUE(RunUntil([&] { return steps.Finished() && !main.GetFormSettings(); }, 20000));
     EXPECT_TRUE(accountOnly);
     main.GetFormMyAccount()->Hide();
+    main.ShowConnected(false);
+    Application->SetMainForm(nullptr);
+}
+
+// While the own-account balloon is open the own picture stays lit and marked and takes no clicks; once the
+// balloon closes (the main window taking the focus back) it goes back, and the next click opens it marked again.
+TEST_F(LQSettingsAccount, TheOwnPictureStaysMarkedWhileItsBalloonIsOpenAndGoesBackWhenItCloses) {
+    TFormLogin login(nullptr);
+    TFormMain main(nullptr);
+    main.Initialize(&login, {});
+    main.ShowConnected(true);
+    main.Show();
+    main.Realign();
+    auto& area = static_cast<TvxRectangle&>(main.GetSelfPictureArea());
+    TvxRectangle& selected = main.GetRectangleSelectedSelfImage();
+    const auto marked = [&](bool lOpen) {
+        EXPECT_EQ(area.GetOpacity(), lOpen ? 1 : 0);
+        EXPECT_EQ(selected.GetVisible(), lOpen);
+        EXPECT_EQ(area.GetHitTest(), !lOpen);
+    };
+    marked(false);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Click(&area);
+        ASSERT_NE(main.GetFormMyAccount(), nullptr);
+        ASSERT_TRUE(main.GetFormMyAccount()->GetVisible());
+        marked(true);
+        // The pointer leaving the picture for the balloon keeps it lit.
+        area.OnMouseLeave(&area);
+        marked(true);
+        main.Activate();
+        ASSERT_TRUE(RunUntil([&] { return !main.GetFormMyAccount()->GetVisible(); }, 10000));
+        marked(false);
+    }
     main.ShowConnected(false);
     Application->SetMainForm(nullptr);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/vxLanguage.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
 #include "contacts/logic/LQ.TestSession.h"
@@ -253,6 +254,34 @@ TEST_F(Wizard, OnlyTheChosenRowsAreAskedAndARefusalKeepsThePageWithItsText) {
     EXPECT_EQ(subscribes, 1) << "one request, to the chosen row";
 }
 
+// The footer row reads Back, Next, Cancel with Cancel at the right edge; the last page's "OK" is the wizard's
+// own caption, which a language change must not turn back into "Next".
+TEST_F(Wizard, TheFooterReadsBackNextCancelAndTheLastPagesOkOutlivesALanguageChange) {
+    W->Show();
+    W->Realign();
+    TvxButton &back = W->GetButtonBack(), &next = W->GetButtonNext(), &cancel = W->GetButtonCancel();
+    EXPECT_FALSE(back.GetVisible()) << "no way back from the first page";
+    W->SetCurrentPageState(TFormAddContact::cpsPage2);
+    W->Realign();
+    EXPECT_EQ(back.GetText(), u"Back");
+    EXPECT_EQ(next.GetText(), u"Next");
+    EXPECT_EQ(cancel.GetText(), u"Cancel");
+    const TRectF b = back.GetAbsoluteRect(), n = next.GetAbsoluteRect(), c = cancel.GetAbsoluteRect();
+    EXPECT_FLOAT_EQ(c.Right, W->GetClientWidth() - 10);
+    EXPECT_LT(b.Right, n.Left);
+    EXPECT_LT(n.Right, c.Left);
+    EXPECT_FLOAT_EQ(n.Bottom, W->GetClientHeight() - 10);
+    W->SetCurrentPageState(TFormAddContact::cpsPage3);
+    W->Realign();
+    next.SetText(u"");
+    UILanguage().ReloadLanguage();
+    EXPECT_EQ(next.GetText(), u"OK");
+    EXPECT_FALSE(back.GetVisible());
+    EXPECT_FALSE(cancel.GetVisible());
+    W->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-wizard-done-page.png")));
+    W->Hide();
+}
+
 struct NotificationsPage : PageTest {
     TFrameNotification* Page = nullptr;
     std::vector<int32_t> Badges;
@@ -328,6 +357,37 @@ TEST_F(NotificationsPage, MoreInfoShowsWhoAsksAndPostponingKeepsTheRequestMarked
     Page->FConfirmAnswer = [](TFormConfirmAddContactRequest&) { return TFormConfirmAddContactRequest::cApprove; };
     row.GetButtonMore().OnClick(&row.GetButtonMore());
     EXPECT_EQ(NotificationLogic().GetNotificationItemCount(), 0);
+}
+
+// The request's footer reads Approve, Decline, Postpone from the left, each click ends the dialog with its own
+// answer, and a language change keeps the three captions.
+TEST_F(PageTest, TheRequestDialogsButtonsReadApproveDeclinePostponeAndEachGivesItsAnswer) {
+    TFormConfirmAddContactRequest form(nullptr, nullptr);
+    form.Show();
+    form.Realign();
+    const struct {
+        TvxButton& Button;
+        const char16_t* Caption;
+        TModalResult Result;
+    } cases[] = {{form.GetButtonApprove(), u"Approve", TFormConfirmAddContactRequest::cApprove},
+                 {form.GetButtonDecline(), u"Decline", TFormConfirmAddContactRequest::cDecline},
+                 {form.GetButtonPostpone(), u"Postpone", TFormConfirmAddContactRequest::cPostpone}};
+    // The language change puts the dialog's own captions back.
+    for (const auto& c : cases)
+        c.Button.SetText(u"");
+    UILanguage().ReloadLanguage();
+    float left = -1;
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.Button.GetText(), c.Caption);
+        EXPECT_TRUE(c.Button.GetVisible()) << S(c.Caption);
+        EXPECT_GT(c.Button.GetAbsoluteRect().Left, left) << S(c.Caption);
+        left = c.Button.GetAbsoluteRect().Left;
+        form.SetModalResult(mrNone);
+        c.Button.Click();
+        EXPECT_EQ(form.GetModalResult(), c.Result) << S(c.Caption);
+    }
+    EXPECT_FLOAT_EQ(form.GetButtonPostpone().GetAbsoluteRect().Right, form.GetClientWidth() - 10);
+    form.Hide();
 }
 
 TEST(ContactRequest, TheInformationIsTheIntroductionOrTheSendersNames) {

@@ -12,6 +12,9 @@ namespace {
 
 constexpr TAlphaColor cHintColor = 0xFFA5A5A5, cTextColor = 0xFF000000;
 
+// The status list's height in the strip.
+constexpr float cStatusHeight = 24;
+
 } // namespace
 
 TFrameMyAccount::TFrameMyAccount(TComponent* AOwner) : TFrame(AOwner) {
@@ -19,7 +22,7 @@ TFrameMyAccount::TFrameMyAccount(TComponent* AOwner) : TFrame(AOwner) {
     SetWidth(260);
     SetHeight(170);
     GetPadding().SetRect({8, 8, 8, 8});
-    auto* top = Make<TvxLayout>(this, this, u"LayoutStatus", TAlignLayout::Top, 24);
+    auto* top = Make<TvxLayout>(this, this, u"LayoutStatus", TAlignLayout::Top, cStatusHeight);
     FrameStatusComboBox = new TFrameStatusComboBox(this);
     FrameStatusComboBox->SetAlign(TAlignLayout::Client);
     FrameStatusComboBox->SetParent(top);
@@ -125,5 +128,11 @@ void TFrameMyAccount::ButtonAccountSettingsClick(TObject*) {
         TLQLogic* logic = LQLogic();
         if (auto* main = logic ? dynamic_cast<TFormMain*>(logic->FViewMain) : nullptr)
             main->ShowSettingsDialog(stsAccount);
+    });
+}
+
+void TFrameMyAccount::OnSuggestedSize(TObject*, TFmxObject* Ctrl, float&, float& Height) {
+    Guarded(this, u"OnSuggestedSize", [&] {
+        if (Ctrl == FrameStatusComboBox) Height = cStatusHeight;
     });
 }

@@ -22,6 +22,8 @@ class TFrameMyAccount : public TFrame, public IvxGetText {
     // Shows the own state, name, department and tagline (or the tagline's hint).
     void RefreshContent();
     bool GetIsMessageEmpty() const { return FIsMessageEmpty; }
+    // The balloon's fitting keeps the status list at its row's height.
+    void OnSuggestedSize(TObject* Sender, TFmxObject* Ctrl, float& Width, float& Height);
 
     TvxButton* ButtonAccountSettings = nullptr;
     TFrameStatusComboBox* FrameStatusComboBox = nullptr;

@@ -438,6 +438,10 @@ void TFrameSettingsNotificationTabs::BuildPage(const String& lTitle, const Strin
     }
 }
 
+void TFrameSettingsNotificationTabs::ApplyStyleForLabels() {
+    Guarded(this, u"ApplyStyleForLabels", [&] { ApplyLabelStyles(*this); });
+}
+
 void TFrameSettingsNotificationTabs::UpdateCurrentTabStatus(int32_t lTab) {
     Guarded(this, u"UpdateCurrentTabStatus", [&] {
         FCurrentTab = lTab;

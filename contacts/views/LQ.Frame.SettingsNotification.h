@@ -110,6 +110,8 @@ class TFrameSettingsNotificationTabs : public TFrame, public IvxGetText {
     TFrameSettingsNotificationTabs(const TFrameSettingsNotificationTabs&) = delete;
     TFrameSettingsNotificationTabs& operator=(const TFrameSettingsNotificationTabs&) = delete;
     void OnChangeLanguage(TObject* Sender) override {}
+    // Applies the labels' styles of the page and its three frames (the dialog's first paint).
+    void ApplyStyleForLabels();
 
     // Shows the frame of tab 0, 1 or 2 and presses only its button.
     void UpdateCurrentTabStatus(int32_t lTab);

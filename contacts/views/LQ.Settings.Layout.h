@@ -89,6 +89,18 @@ inline void CheckRadio(std::initializer_list<TvxRadioButton*> lGroup, int32_t lI
         radio->SetIsChecked(i++ == lIndex);
 }
 
+// Applies the style of every label under lRoot now, so that the first paint's fitting measures the texts in
+// the fonts they are drawn in.
+inline void ApplyLabelStyles(TFmxObject& lRoot) {
+    for (TFmxObject* child : lRoot.GetChildren()) {
+        if (auto* label = dynamic_cast<TvxLabel*>(child)) {
+            label->NeedStyleLookup();
+            label->ApplyStyleLookup();
+        }
+        ApplyLabelStyles(*child);
+    }
+}
+
 inline TVertScrollBox* Content(TFrame* lFrame, const char16_t* lName) {
     auto* box = Make<TVertScrollBox>(lFrame, lFrame, lName, TAlignLayout::Client);
     box->GetMargins().SetRect({16, 8, 0, 0});
