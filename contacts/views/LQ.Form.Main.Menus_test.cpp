@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/views/shared/Shared.Form.AddContacts.h"
+#include "client/views/shared/Shared.Form.InviteByQuorvaneMail.h"
 #include "client/views/shared/Shared.Frame.ContactList.h"
 #include "common/vxTestScopes.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
@@ -134,6 +135,11 @@ TEST_F(LQMainMenus, TheMeetingsMenuCopiesTheRoomsLinkAndAsksForOnlineContactsAft
         balloon->Close();
         ProcessMessages();
     }
+
+    // The service's mail opens beside the window, for the room.
+    form.FindMenuItem(u"MenuItemInviteByQuorvaneEmail")->Click();
+    ASSERT_NE(page.GetFormInviteByMail(), nullptr);
+    delete page.GetFormInviteByMail();
 
     // The contact chooser opens once the menu's click has returned.
     bool chooserOpen = false;
