@@ -21,6 +21,11 @@ constexpr int cMenuRowX = 40, cFirstMenuRowY = 4 + 12, cMenuRowStep = 24;
 // The bar's Contacts item, the second after My Account.
 constexpr int cContactsBarX = 110, cBarY = 12;
 
+// A click into a menu window: the window manager never activates a pop-up, so it is not raised first.
+void ClickMenu(const std::string& lMenu, int lX, int lY) {
+    Tool("xdotool", {"mousemove", "--window", lMenu, std::to_string(lX), std::to_string(lY), "click", "1"});
+}
+
 class LqMenusProgram : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -91,14 +96,14 @@ TEST_F(LqMenusProgram, AliceCopiesHerRoomsLinkFromTheMeetingsMenuAndABalloonSays
 
     // "Invite to My Meeting Room by", the second row, opens its menu beside it; "Copy Link" is its third row.
     before = VisibleWindows(alice.Pid());
-    ClickAt(meetings, cMenuRowX, cFirstMenuRowY + cMenuRowStep);
+    ClickMenu(meetings, cMenuRowX, cFirstMenuRowY + cMenuRowStep);
     const std::string inviteBy = MenuAt(alice.Pid(), before, meetingsPlace[1], 80);
     ASSERT_FALSE(inviteBy.empty()) << "the invitation kinds open beside their row";
     // A pop-up window reads back black on its own: the screen shows it.
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot("root", "lq-meetings-menu.png");
     before = VisibleWindows(alice.Pid());
-    ClickAt(inviteBy, cMenuRowX, cFirstMenuRowY + 2 * cMenuRowStep);
+    ClickMenu(inviteBy, cMenuRowX, cFirstMenuRowY + 2 * cMenuRowStep);
 
     // The clipboard holds the room's link and a balloon tells so.
     std::string copied;
