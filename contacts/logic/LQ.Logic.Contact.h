@@ -16,6 +16,8 @@ class IViewContactList {
   public:
     virtual ~IViewContactList() = default;
     virtual bool GetSelectedOids(std::vector<TGUID>& lOids) = 0;
+    // The filter box takes a text; an empty one gives it its hint back.
+    virtual void SetTextToEditSearch(const String&) {}
 };
 
 using TEnumerateOidsCallback = std::function<void(TObject* Sender, const std::vector<TSharedContact*>& lContacts,

@@ -9,6 +9,7 @@
 #include "contacts/logic/LQ.ChatData.h"
 #include "contacts/logic/LQ.Common.h"
 #include "contacts/logic/LQ.HTTPAuthenticate.h"
+#include "contacts/logic/LQ.Logic.Contact.h"
 #include "contacts/logic/LQ.Logic.Message.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
 #include "contacts/logic/LQ.OIDs.h"
@@ -386,6 +387,7 @@ bool TLQLogic::ConnectToServer() {
             FCurrentVersion = StrToIntDef(answer.CurrentVersion, 0);
             FLQUpdateMode = TLQUpdateMode(answer.UpdateMode);
             SetPollingInterval(answer.PollingInterval);
+            if (IViewContactList* list = ContactLogic().FViewContactList) list->SetTextToEditSearch(u"");
             GetLQAccountData().SetDetailsReceived(false);
             GetMessageTemplateList().Clear();
             if (!answer.SessionID.empty()) APSSessionID = answer.SessionID;

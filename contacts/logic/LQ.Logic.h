@@ -162,6 +162,8 @@ class TLQLogic : public TObject {
     const String& GetSettingDefinitions() const { return FSettingDefinitions; }
     THotKeyState FHotKeyShowLQ;
     bool FFormMainOKToClose = false;
+    // The contact list's filter box shows its hint rather than a filter (kept by the windows).
+    bool FEditSearchEmpty = false;
     bool FTempXMLLogging = false;
 
     TLQTimer& GetTimerConnection() { return *FTimerConnection; }

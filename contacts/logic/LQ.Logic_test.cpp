@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/vxCommon.h"
+#include "contacts/logic/LQ.Logic.Contact.h"
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/logic/LQ.PipeServer.h"
 #include "contacts/logic/LQ.PipeTestClient.h"
@@ -245,6 +246,21 @@ TEST_F(ControllerTest, TheAccountIsReadAfterSignInRefreshedEveryFiveMinutesAndAD
     EXPECT_FALSE(Logic->GetConnected());
     EXPECT_EQ(Count("disconnect"), 1); // the server was told
     EXPECT_EQ(Server.PresenceState("alice"), "offline");
+}
+
+// The contact list's filter box as the controller reaches it.
+struct TFilterBox : IViewContactList {
+    std::vector<String> Texts;
+    bool GetSelectedOids(std::vector<TGUID>&) override { return false; }
+    void SetTextToEditSearch(const String& lText) override { Texts.push_back(lText); }
+};
+
+TEST_F(ControllerTest, ASignInEmptiesTheContactListsFilter) {
+    TFilterBox box;
+    ContactLogic().FViewContactList = &box;
+    SignIn();
+    ContactLogic().FViewContactList = nullptr;
+    EXPECT_EQ(box.Texts, std::vector<String>{u""});
 }
 
 struct LoneAccountTest : ControllerTest {

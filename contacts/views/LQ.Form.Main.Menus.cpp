@@ -12,6 +12,7 @@
 #include "contacts/views/LQ.Form.Main.h"
 #include "contacts/views/LQ.Form.MessageTemplate.h"
 #include "contacts/views/LQ.Frame.Contacts.h"
+#include "contacts/views/LQ.Frame.MeetNow.h"
 #include "contacts/views/LQ.Frame.Messages.h"
 #include "contacts/views/LQ.MainMenuRules.h"
 #include "contacts/views/LQ.View.Pages.h"
@@ -43,6 +44,18 @@ void Run(const std::function<void(const TContactSelection&, bool)>& lHook, const
 } // namespace
 
 void TFormMain::BuildMenus() {
+    // The application menu of desktops that keep one apart; SetupMainMenus hides it here.
+    TMenuItem* application = Item(this, MainMenuLQ, u"MenuItemQuorvane", u"Quorvane");
+    Item(this, application, u"MenuItemAboutQuorvane", u"About Quorvane")->OnClick =
+        MakeMethod(this, &TFormMain::MenuItemAboutClick);
+    Item(this, application, u"MenuItemSeparatorQuorvane1", u"-");
+    Item(this, application, u"MenuItemSettings", u"Settings...")->OnClick =
+        MakeMethod(this, &TFormMain::MenuItemSettingsClick);
+    Item(this, application, u"MenuItemSeparatorQuorvane2", u"-");
+    Item(this, application, u"MenuItemQuitQuorvane", u"Quit Quorvane", [] {
+        if (TLQLogic* logic = LQLogic()) logic->ActionExitAppExecute();
+    });
+
     TMenuItem* account = Item(this, MainMenuLQ, u"MenuItemMyAccount", u"My Account");
     TMenuItem* state = Item(this, account, u"MenuItemState", u"State");
     const std::pair<const char16_t*, void (TLQPresenceLogic::*)(TObject*)> states[] = {
@@ -118,6 +131,24 @@ void TFormMain::BuildMenus() {
     TMenuItem* meetings = Item(this, MainMenuLQ, u"MenuItemMeetNow", u"Meetings");
     Item(this, meetings, u"MenuItemEnterMyMeetingRoom", u"Enter My Meeting Room", [] {
         if (TLQLogic* logic = LQLogic()) logic->StartMyMeeting();
+    });
+    TMenuItem* inviteBy = Item(this, meetings, u"MenuItemInviteBy", u"Invite to My Meeting Room by");
+    Item(this, inviteBy, u"MenuItemInviteByMyEmail", u"My Email")->OnClick = [this](TObject* Sender) {
+        FFrameMeetNowPage->OnInviteByEmailClick(Sender);
+    };
+    Item(this, inviteBy, u"MenuItemInviteByQuorvaneEmail", u"Quorvane Email...")->OnClick = [this](TObject* Sender) {
+        FFrameMeetNowPage->OnInviteByQuorvaneMailClick(Sender);
+    };
+    Item(this, inviteBy, u"MenuItemInviteCopyLink", u"Copy Link")->OnClick = [this](TObject* Sender) {
+        // Off the meetings page its invite button is out of sight: the balloon points at the page's button.
+        if (FCurrentPageState == cpsMeetNow)
+            FFrameMeetNowPage->OnClickCopyLink(Sender);
+        else
+            FFrameMeetNowPage->ShowCopyLinkBalloon(CheckBoxMeetNow);
+    };
+    Item(this, inviteBy, u"MenuItemInviteByOnlineContacts", u"Online Contacts...", [this] {
+        // The contact chooser's modal loop runs outside the menu's click.
+        TvxNotificationCenter::AddNotification(MakeMethod(this, &TFormMain::DeferredInviteByContact), TValue(), true);
     });
 
     TMenuItem* chat = Item(this, MainMenuLQ, u"MenuItemChat", u"Chat");
@@ -199,6 +230,19 @@ void TFormMain::DeferredShowFormAddContact(const TValue&) {
 
 void TFormMain::DeferredOpenManageTemplate(const TValue&) {
     FFrameMessages->OpenManageTemplate();
+}
+
+void TFormMain::DeferredInviteByContact(const TValue&) {
+    FFrameMeetNowPage->OnInviteByContactClick(this);
+}
+
+void TFormMain::SetupMainMenus() {
+    // This desktop keeps no application menu apart: its commands sit under Help and My Account.
+    for (const char16_t* name :
+         {u"MenuItemQuorvane", u"MenuItemAboutQuorvane", u"MenuItemSettings", u"MenuItemQuitQuorvane"})
+        if (TMenuItem* item = FindMenuItem(name)) item->SetVisible(false);
+    for (const char16_t* name : {u"MenuItemAboutQuorvaneWin", u"MenuItemSettingsWin", u"MenuItemExitWin"})
+        if (TMenuItem* item = FindMenuItem(name)) item->SetVisible(true);
 }
 
 void TFormMain::BuildTrayMenu() {
@@ -313,6 +357,7 @@ void TFormMain::UpdateMenus() {
             {u"MenuItemSendMessage", &s.SendMessage},
             {u"MenuItemSeparatorContacts", &s.SeparatorContacts},
             {u"MenuItemMeetNow", &s.Meetings},
+            {u"MenuItemInviteByOnlineContacts", &s.OnlineContacts},
             {u"MenuItemChat", &s.Chat},
             {u"MenuItemNewChat", &s.NewChat},
             {u"MenuItemSeparatorChat", &s.SeparatorChat},

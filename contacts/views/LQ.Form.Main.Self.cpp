@@ -198,6 +198,11 @@ void TFormMain::CheckSideMenuTextWidths() {
 
 void TFormMain::OnChangeLanguage(TObject*) {
     Guarded(this, u"OnChangeLanguage", [&] {
+        // The filter box's hint comes back in the new language; a filter the user typed in the meantime stays.
+        TFrameContactList& contactList = FFrameContacts->GetFrameContactList();
+        TLQLogic* logic = LQLogic();
+        if (logic && logic->FEditSearchEmpty && contactList.FrameSharedContactList->GetEditSearchEmpty())
+            contactList.SetTextToEditSearch(u"");
         CheckSideMenuTextWidths();
         if (FFirstResizeDone) DoResize();
     });

@@ -85,6 +85,7 @@ TFormMain::~TFormMain() {
     TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredAccountSettings));
     TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredShowFormAddContact));
     TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredOpenManageTemplate));
+    TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFormMain::DeferredInviteByContact));
     // The model goes before the pages that show it.
     FFrameContacts->Bind(nullptr);
     FHXPipeSession.reset();
@@ -144,6 +145,7 @@ void TFormMain::BuildControls() {
     MenuItemSettingsWin->OnClick = MakeMethod(this, &TFormMain::MenuItemSettingsClick);
     MenuItemSettingsWin->SetParent(MenuItemHelp);
     BuildHelpMenu();
+    SetupMainMenus();
 
     PanelSideMenu = Make<TvxPanel>(this, this, u"PanelSideMenu", TAlignLayout::Left);
     PanelSideMenu->SetWidth(98);
@@ -281,6 +283,7 @@ void TFormMain::Initialize(TFormLogin* lFormLogin, const std::vector<String>& lA
         if (!logic) return;
         logic->FViewMain = this;
         logic->FViewDialog = this;
+        logic->FEditSearchEmpty = true;
         logic->FMakeLQTopMost = [this] { MakeLQTopMost(); };
         logic->FShowSettingsDialog = [this] { ShowSettingsDialog(stsGeneral); };
         SetOIDs(FOIDs.get());
@@ -367,6 +370,7 @@ void TFormMain::ShowConnected(bool lConnected) {
             SetWindowState(state);
             if (FFormLogin) FFormLogin->Hide();
             if (state == TWindowState::wsMinimized) MinimizeToTray();
+            FFrameContacts->GetFrameContactList().SetTextToEditSearch(u"");
             // The account's language and stored geometry, once the window has its first place.
             if (dao->HasActiveSetting()) {
                 if (logic) logic->UpdateLanguage(dao->GetLanguage());

@@ -252,6 +252,9 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     void MenuItemAddContactsClick(TObject* Sender);
     void DeferredAddContacts(const TValue& Param);
     void DeferredAccountSettings(const TValue& Param);
+    void DeferredInviteByContact(const TValue& Param);
+    // Hides the separate application menu and shows its commands' places in the other menus.
+    void SetupMainMenus();
     // The pages built so far, each in its container.
     TFrameMeetNow* FFrameMeetNowPage = nullptr;
     TFrameChats* FFrameChatsPage = nullptr;

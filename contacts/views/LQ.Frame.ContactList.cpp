@@ -5,6 +5,7 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.MyAccount.h"
+#include "contacts/logic/LQ.Logic.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/views/LQ.ContactTree.h"
 #include "contacts/views/LQ.View.Pages.h"
@@ -326,9 +327,13 @@ void TFrameContactList::SetContactListModeVisible(bool lVisible) {
 
 void TFrameContactList::SetTextToEditSearch(const String& lText) {
     Guarded(this, u"SetTextToEditSearch", [&] {
-        FrameSharedContactList->EditSearchList->SetText(lText);
-        FrameSharedContactList->LabelFilterList->SetVisible(lText.empty());
-        if (lText.empty()) FrameSharedContactList->LabelFilterList->SetText(TLanguage::TranslateText(u"Filter list"));
+        TFrameSharedContactList& list = *FrameSharedContactList;
+        if (TLQLogic* logic = LQLogic()) logic->FEditSearchEmpty = lText.empty();
+        // The text filters as typing does; leaving the box then gives it the hint style, and without a text
+        // the italic hint with its picture, so that the next entry into the box clears the hint again.
+        list.EditSearchList->SetText(lText);
+        list.EditSearchListExit(this);
+        if (lText.empty()) list.LabelFilterList->SetText(TLanguage::TranslateText(u"Filter list"));
     });
 }
 

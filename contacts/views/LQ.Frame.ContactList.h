@@ -32,7 +32,7 @@ class TFrameContactList : public TFrame, public IViewContactList {
     bool UpdateNodes(const TGUID& lOid);
     void SetContactListDisplayType(bool lIsRegularView);
     void SetContactListModeVisible(bool lVisible);
-    void SetTextToEditSearch(const String& lText);
+    void SetTextToEditSearch(const String& lText) override;
     // The double click's action by the default message type.
     void ActionDblClickContactsExecute();
     // The contact nodes of the tree in order, for the window tests: group, then its members' names.

@@ -368,8 +368,14 @@ void TFrameMeetNow::OnInviteByEmailClick(TObject*) {
 void TFrameMeetNow::OnClickCopyLink(TObject*) {
     Guarded(this, u"OnClickCopyLink", [&] {
         if (FFormInvite) FFormInvite->Close();
+        ShowCopyLinkBalloon(ButtonInviteMembers);
+    });
+}
+
+void TFrameMeetNow::ShowCopyLinkBalloon(TControl* lAnchor) {
+    Guarded(this, u"ShowCopyLinkBalloon", [&] {
         if (SetClipboardText(FMyMeetingURL))
-            ShowCopiedBalloon(ButtonInviteMembers, u"Link Copied",
+            ShowCopiedBalloon(lAnchor, u"Link Copied",
                               u"The link to the meeting room has been copied to the clipboard.");
     });
 }

@@ -60,6 +60,14 @@ class TFrameMeetNow : public TFrame, public IViewMeetNow, public IvxGetText {
     // The service-mail invitation last opened while it is open (it frees itself when it closes).
     TFormInviteByQuorvaneMail* GetFormInviteByMail() const;
 
+    // The invitations, also reached from the main menu.
+    void OnInviteByEmailClick(TObject* Sender);
+    void OnInviteByQuorvaneMailClick(TObject* Sender);
+    void OnInviteByContactClick(TObject* Sender);
+    void OnClickCopyLink(TObject* Sender);
+    // Puts the room's link on the clipboard and tells so in a balloon at lAnchor.
+    void ShowCopyLinkBalloon(TControl* lAnchor);
+
     // The way a join or an entry goes to the controller; tests put their own in (the join URL asked for).
     std::function<void(const String& lMeetingID, const String& lPassword)> FOnJoin;
 
@@ -91,11 +99,7 @@ class TFrameMeetNow : public TFrame, public IViewMeetNow, public IvxGetText {
     void ButtonOpenMyAccountPageClick(TObject* Sender);
     void EditMeetingIDChangeTracking(TObject* Sender);
     void EditPasswordKeyUp(TObject* Sender, Word& Key, Char& KeyChar, TShiftState Shift);
-    void OnClickCopyLink(TObject* Sender);
     void OnInviteInfoClick(TObject* Sender);
-    void OnInviteByEmailClick(TObject* Sender);
-    void OnInviteByQuorvaneMailClick(TObject* Sender);
-    void OnInviteByContactClick(TObject* Sender);
     void OnGetTemplateData(TMessageTemplate*& lTemplate);
     void OnSendQVMail(TObject* Sender, const TGUID& lConferenceID, const TGUID& lMessageTemplateID,
                       const String& lMessage, const String& lSubject, const String& lReplyTo, TContentType lContentType,
