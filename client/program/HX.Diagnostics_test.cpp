@@ -89,7 +89,7 @@ TEST(DiagnosticsProgram, TheHelpMenuOpensTheNetworkToolsAndTheBandwidthMonitor) 
     ASSERT_TRUE(ClickHelpRow(*form, *form->MenuItemNetworkDiagnostics));
     TFormNetworkTools* tools = nullptr;
     ASSERT_TRUE(RunUntil([&] { return (tools = OwnedForm<TFormNetworkTools>()) && tools->GetVisible(); }, cWaitMs));
-    ASSERT_FALSE(Tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Network Tools$"}).empty());
+    ASSERT_FALSE(vxtest::WaitForWindowId({"--onlyvisible", "--name", "^Network Tools$"}, cWaitMs).empty());
     const std::string window = WindowOf(tools->GetTabs());
     Tool("xdotool", {"windowactivate", "--sync", window});
     // With Alt the sequence is nothing; with Ctrl it opens the page.
@@ -114,7 +114,7 @@ TEST(DiagnosticsProgram, TheHelpMenuOpensTheNetworkToolsAndTheBandwidthMonitor) 
     TFormBandwidth* monitor = nullptr;
     ASSERT_TRUE(
         RunUntil([&] { return (monitor = OwnedForm<TFormBandwidth>(form)) && monitor->GetVisible(); }, cWaitMs));
-    ASSERT_FALSE(Tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Bandwidth Monitor$"}).empty());
+    ASSERT_FALSE(vxtest::WaitForWindowId({"--onlyvisible", "--name", "^Bandwidth Monitor$"}, cWaitMs).empty());
     RunUntil([] { return false; }, 500);
     Tool("import",
          {"-window", WindowOf(monitor->GetScope()), std::string(VX_FMX_ARTEFACTS) + "/bandwidth-monitor.png"});
@@ -168,7 +168,7 @@ TEST(DiagnosticsProgram, AHostsRequestedTestTellsTheUserWhatItsReportSendsAway) 
     EXPECT_GE(notice.GetAbsoluteRect().Top, tools->GetSaveButton().GetAbsoluteRect().Bottom);
     EXPECT_TRUE(RunUntil([&] { return notice.GetAbsoluteRect().Bottom <= float(tools->GetClientHeight()); }, cWaitMs))
         << notice.GetAbsoluteRect().Bottom << " in " << tools->GetClientHeight();
-    ASSERT_FALSE(Tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Network Tools$"}).empty());
+    ASSERT_FALSE(vxtest::WaitForWindowId({"--onlyvisible", "--name", "^Network Tools$"}, cWaitMs).empty());
     const std::string window = WindowOf(tools->GetTabs());
     EXPECT_TRUE(RunUntil(
         [&] {
