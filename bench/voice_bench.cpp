@@ -231,6 +231,22 @@ void BM_RawOpus(benchmark::State& state) {
 }
 BENCHMARK(BM_RawOpus)->Unit(benchmark::kMicrosecond);
 
+// Runs a canceller set up by the caller over a voice and its echo, a frame each iteration.
+void RunEchoCanceller(benchmark::State& state, TEchoCanceller& lAec) {
+    const int cFrames = 250;
+    const auto nearEnd = Voice(cVoIPFrameSamples * cFrames, 210), far = Voice(cVoIPFrameSamples * cFrames, 150);
+    int16_t out[cVoIPFrameSamples];
+    int f = 0;
+    for (auto _ : state) {
+        const size_t off = size_t(f++ % cFrames) * cVoIPFrameSamples;
+        lAec.Process(&nearEnd[off], &far[off], out);
+        benchmark::DoNotOptimize(out[0]);
+    }
+    state.counters["us_per_frame"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                           benchmark::Counter::OneK::kIs1000);
+}
+
 // Echo cancellation of one frame, set as the engine sets it, as the talker's device runs it.
 void BM_EchoCancellerAlone(benchmark::State& state) {
     auto aec = CreateEchoCanceller(TAecBackend::WebRtc);
@@ -240,18 +256,7 @@ void BM_EchoCancellerAlone(benchmark::State& state) {
         return;
     }
     SetAsTheEngine(*aec);
-    const int cFrames = 250;
-    const auto nearEnd = Voice(cVoIPFrameSamples * cFrames, 210), far = Voice(cVoIPFrameSamples * cFrames, 150);
-    int16_t out[cVoIPFrameSamples];
-    int f = 0;
-    for (auto _ : state) {
-        const size_t off = size_t(f++ % cFrames) * cVoIPFrameSamples;
-        aec->Process(&nearEnd[off], &far[off], out);
-        benchmark::DoNotOptimize(out[0]);
-    }
-    state.counters["us_per_frame"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                           benchmark::Counter::OneK::kIs1000);
+    RunEchoCanceller(state, *aec);
 }
 BENCHMARK(BM_EchoCancellerAlone)->Unit(benchmark::kMicrosecond);
 
@@ -276,18 +281,7 @@ void BM_EchoCancellerWithout(benchmark::State& state) {
         aec->SetAecEnabled(false);
     }
     state.SetLabel(cParts[state.range(0)]);
-    const int cFrames = 250;
-    const auto nearEnd = Voice(cVoIPFrameSamples * cFrames, 210), far = Voice(cVoIPFrameSamples * cFrames, 150);
-    int16_t out[cVoIPFrameSamples];
-    int f = 0;
-    for (auto _ : state) {
-        const size_t off = size_t(f++ % cFrames) * cVoIPFrameSamples;
-        aec->Process(&nearEnd[off], &far[off], out);
-        benchmark::DoNotOptimize(out[0]);
-    }
-    state.counters["us_per_frame"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                           benchmark::Counter::OneK::kIs1000);
+    RunEchoCanceller(state, *aec);
 }
 BENCHMARK(BM_EchoCancellerWithout)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 

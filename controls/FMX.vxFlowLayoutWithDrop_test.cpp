@@ -104,10 +104,8 @@ class FlowLayoutWithDropWindow : public ::testing::Test {
         FOut = FDir.File("probe.out");
         FStop = FDir.File("stop");
         ASSERT_TRUE(FProbe.Start({VX_CONTROLS_FLOW_DROP_PROBE, FStop}, FOut));
-        std::string wid;
-        ASSERT_EQ(Xdo({"search", "--sync", "--onlyvisible", "--name", "^vxflowdrop$"}, &wid), 0) << Log();
-        FWindow = wid.substr(0, wid.find('\n'));
-        ASSERT_FALSE(FWindow.empty());
+        FWindow = vxtest::WaitForWindowId({"--onlyvisible", "--name", "^vxflowdrop$"}, 20000);
+        ASSERT_FALSE(FWindow.empty()) << Log();
         ASSERT_EQ(Xdo({"windowactivate", "--sync", FWindow}), 0);
     }
     void TearDown() override {

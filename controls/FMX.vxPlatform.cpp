@@ -70,6 +70,9 @@ void TvxPlatform::Initialize() {
 }
 
 TvxPlatform::~TvxPlatform() {
+    if (FFormStates)
+        for (const auto& [form, state] : *FFormStates)
+            form->RemoveFreeNotify(this);
     SetKeyTextService(nullptr);
     TPlatformServices::Current().AddPlatformService(TPlatformServiceKind::Cursor,
                                                     std::static_pointer_cast<void>(FOldCursorService));
@@ -140,7 +143,10 @@ void TvxPlatform::SetFullScreen(TCommonCustomForm* Form, bool FullScreen) {
     if (!Form) return;
     if (!FFormStates) FFormStates = std::make_unique<std::map<TCommonCustomForm*, std::unique_ptr<TvxFormState>>>();
     auto& state = (*FFormStates)[Form];
-    if (!state) state = CreateFormState(Form);
+    if (!state) {
+        state = CreateFormState(Form);
+        Form->AddFreeNotify(this);
+    }
     if (state->FFullScreen == FullScreen) return;
     state->FFullScreen = FullScreen;
     ApplyFullScreen(*state);
@@ -150,6 +156,14 @@ bool TvxPlatform::IsFullScreen(const TCommonCustomForm* Form) {
     if (!FFormStates) return false;
     const auto it = FFormStates->find(const_cast<TCommonCustomForm*>(Form));
     return it != FFormStates->end() && it->second->GetFullScreen();
+}
+
+void TvxPlatform::FreeNotification(TObject* AObject) {
+    if (!FFormStates) return;
+    // Compared as objects: the form may already be past its own destructor's part.
+    const auto it = std::find_if(FFormStates->begin(), FFormStates->end(),
+                                 [&](const auto& lEntry) { return static_cast<TObject*>(lEntry.first) == AObject; });
+    if (it != FFormStates->end()) FFormStates->erase(it);
 }
 
 void TvxPlatform::DoFullScreenChanging(TvxFormState& lState) {

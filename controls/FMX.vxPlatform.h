@@ -57,7 +57,8 @@ class TvxFormState : public TObject {
 // A custom cursor as the platform made it.
 class TvxCursorInfo : public TObject {};
 
-class TvxPlatform : public TNonRefCountedObject, public IFMXCursorService {
+// Keeps a state for each form it set full screen, until the form is freed.
+class TvxPlatform : public TNonRefCountedObject, public IFMXCursorService, private IFreeNotification {
   public:
     ~TvxPlatform() override;
 
@@ -136,6 +137,8 @@ class TvxPlatform : public TNonRefCountedObject, public IFMXCursorService {
     friend TvxPlatform& vxPlatform();
     void UpdateMonitors();
     TCursor TakeCursorNumber(std::unique_ptr<TvxCursorInfo> lInfo);
+    // A freed form's state goes with it, so that a new form at its address starts without one.
+    void FreeNotification(TObject* AObject) override;
 
     TvxMonitorArray FMonitors;
     bool FMonitorsRetrieved = false;

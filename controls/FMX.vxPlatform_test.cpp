@@ -135,6 +135,23 @@ TEST_F(Platform, FullScreenIsAppliedAndReportedOncePerChange) {
     p.OnFullScreenChanging = nullptr;
 }
 
+// A freed form's state goes with it: a new form made at the same address is not full screen, and a form
+// that outlives the platform object is freed without telling it.
+TEST_F(Platform, AFreedFormsFullScreenStateGoesWithIt) {
+    TvxPlatform& p = vxPlatform();
+    void* place = ::operator new(sizeof(TForm));
+    TForm* first = new (place) TForm(nullptr);
+    p.SetFullScreen(first, true);
+    ASSERT_TRUE(p.IsFullScreen(first));
+    first->~TForm();
+    TForm* second = new (place) TForm(nullptr);
+    EXPECT_FALSE(p.IsFullScreen(second));
+    p.SetFullScreen(second, true);
+    FreeVxPlatform();
+    second->~TForm();
+    ::operator delete(place);
+}
+
 TEST_F(Platform, ParentFormsAndNeutralAnswersWithoutWindows) {
     TvxPlatform& p = vxPlatform();
     TForm form(nullptr);

@@ -28,9 +28,8 @@ TEST(FloatingWindows, StayOutOfTheTaskBarAboveTheOthersAndBalloonsTakeTheirShape
         return output;
     };
     for (const char* title : {"vxpopup", "vxballoon", "vxcornerpopup"}) {
-        std::string id =
-            tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", std::string("^") + title + "$"});
-        id = id.substr(0, id.find('\n'));
+        const std::string id =
+            vxtest::WaitForWindowId({"--onlyvisible", "--name", std::string("^") + title + "$"}, 20000);
         ASSERT_FALSE(id.empty()) << title << "\n" << vxtest::ReadFileBytes(out);
         const std::string state = tool("xprop", {"-id", id, "_NET_WM_STATE"});
         EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << title << ": " << state;

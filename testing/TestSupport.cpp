@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 
 extern char** environ;
 
@@ -177,6 +178,26 @@ std::vector<std::string> WindowIds(const std::string& xdotoolOutput) {
     for (std::string line; std::getline(lines, line);)
         if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) ids.push_back(line);
     return ids;
+}
+
+std::string WaitForWindowId(const std::vector<std::string>& searchArgs, int timeoutMs) {
+    std::vector<std::string> argv{FindProgram("xdotool"), "search"};
+    argv.insert(argv.end(), searchArgs.begin(), searchArgs.end());
+    std::string id;
+    // A look every 100 ms: the main loop runs in between.
+    auto next = std::chrono::steady_clock::now();
+    RunUntil(
+        [&] {
+            if (std::chrono::steady_clock::now() < next) return false;
+            next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            std::string output;
+            RunCommand(argv, &output, 10000);
+            const std::vector<std::string> ids = WindowIds(output);
+            if (!ids.empty()) id = ids.front();
+            return !id.empty();
+        },
+        uint32_t(timeoutMs));
+    return id;
 }
 
 namespace {

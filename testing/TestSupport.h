@@ -67,6 +67,12 @@ int RunCommand(const std::vector<std::string>& argv, std::string* output = nullp
 // xdotool print an X error ("BadWindow") before or in place of the ids: such lines are no ids.
 std::vector<std::string> WindowIds(const std::string& xdotoolOutput);
 
+// The first window that `xdotool search <searchArgs>` finds, asked again from the main loop until one shows
+// or timeoutMs is up (empty then). In place of xdotool's own --sync, which waits without end when the window
+// never comes, ends at once with an X error when another window goes away while it looks, and keeps the main
+// loop from running (so a window of the test's own process cannot show) while it waits.
+std::string WaitForWindowId(const std::vector<std::string>& searchArgs, int timeoutMs);
+
 // The program's arguments (ParamStr) are `arguments` for the scope's life, then the old ones again.
 class ProgramArgumentsScope {
   public:

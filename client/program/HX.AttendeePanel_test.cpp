@@ -10,6 +10,7 @@
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.h"
+#include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.AttendeeRow.h"
 #include "client/views/HX.Frame.Attendees.h"
@@ -31,58 +32,20 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
 
+using namespace hxtest;
+
 namespace {
 
-constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
-
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    vxtest::RunCommand(lArgs, &output, 30000);
-    return output;
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display{"1280x800x24"};
+    return display;
 }
-
-void Screenshot(const std::string& lFile) {
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
-}
-
-std::string WindowOf(const TControl& lControl) {
-    TCommonCustomForm* form = FormOfObject(&lControl);
-    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
-}
-
-// A click of the mouse on the centre of a control of one of the test's own windows.
-void ClickControl(TControl& lControl) {
-    const TRectF r = lControl.GetAbsoluteRect();
-    const std::string window = WindowOf(lControl);
-    Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(r.Left + r.Width() / 2)),
-                     std::to_string(int(r.Top + r.Height() / 2))});
-    Tool("xdotool", {"click", "1"});
-}
-
-// The shared step runner with this file's step wait.
-struct TSteps : vxtest::TSteps {
-    TSteps() : vxtest::TSteps(cWaitMs / 4) {}
-};
 
 std::vector<String> GroupTexts(TFrameAttendees& lPanel) {
     std::vector<String> texts;
     for (int i = 0; i < lPanel.TreeViewAttendee->GetCount(); ++i)
         texts.push_back(lPanel.TreeViewAttendee->GetItem(i)->GetText());
     return texts;
-}
-
-// One display for the whole test program: the toolkit connects to it once and stays to the process's end.
-struct TSharedDisplay {
-    vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
-    bool Ok = X.Start("1280x800x24") && X.StartWindowManager();
-};
-
-TSharedDisplay& SharedDisplay() {
-    static TSharedDisplay display;
-    return display;
 }
 
 class AttendeePanelProgram : public ::testing::Test {
@@ -168,7 +131,7 @@ TEST_F(AttendeePanelProgram, TheHostSeesBothAttendeesAndAdmitsTheWaitingOneFromH
         RunUntil([&] { return panel.TabControlAttendees->GetActiveTab() == panel.TabItemWaitingList; }, 2000);
     }
     ASSERT_EQ(panel.TabControlAttendees->GetActiveTab(), panel.TabItemWaitingList);
-    TSteps steps;
+    TSteps steps(cWaitMs / 4);
     steps.Then(
         "Eve's row on the open tab",
         [&] {

@@ -11,6 +11,7 @@
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.h"
 #include "client/logic/Shared.ContentStorage.h"
+#include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.CloudStorage.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.Files.h"
@@ -34,27 +35,11 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
 
+using namespace hxtest;
+
 namespace {
 
-constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
 constexpr uint16_t cShareFromStorage = 1303;
-
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    vxtest::RunCommand(lArgs, &output, 30000);
-    return output;
-}
-
-void Screenshot(const std::string& lFile) {
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
-}
-
-std::string WindowOf(const TControl& lControl) {
-    TCommonCustomForm* form = FormOfObject(&lControl);
-    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
-}
 
 void ClickAt(const TControl& lControl, float lX, float lY, const std::string& lButton = "1") {
     const TRectF r = lControl.GetAbsoluteRect();
@@ -63,69 +48,15 @@ void ClickAt(const TControl& lControl, float lX, float lY, const std::string& lB
     Tool("xdotool", {"click", lButton});
 }
 
-void ClickControl(const TControl& lControl) {
-    ClickAt(lControl, lControl.GetWidth() / 2, lControl.GetHeight() / 2);
-}
-
 void Type(const std::string& lText) {
     Tool("xdotool", {"type", "--delay", "30", lText});
 }
 
-template <class T> T* OpenForm() {
-    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
-        if (auto* form = dynamic_cast<T*>(Screen->GetForm(i)); form && form->GetVisible()) return form;
-    return nullptr;
-}
-
-// Steps run from the main loop one after another, also inside the modal loops of the dialogs: each waits
-// for its condition, then acts. A step that waits too long ends the script.
-class TSteps {
-  public:
-    TSteps() {
-        FTimer.SetInterval(50);
-        FTimer.OnTimer = [this](TObject*) { Tick(); };
-    }
-    void Then(std::string lWhat, std::function<bool()> lReady, std::function<void()> lAct) {
-        FSteps.push_back({std::move(lWhat), std::move(lReady), std::move(lAct)});
-    }
-    bool Done() const { return !FFailure.empty() || FAt == FSteps.size(); }
-    const std::string& Failure() const { return FFailure; }
-
-  private:
-    struct TStep {
-        std::string What;
-        std::function<bool()> Ready;
-        std::function<void()> Act;
-    };
-    void Tick() {
-        if (FBusy || Done()) return;
-        FBusy = true;
-        const auto now = std::chrono::steady_clock::now();
-        if (!FWaiting) FSince = now, FWaiting = true;
-        if (FSteps[FAt].Ready()) {
-            FWaiting = false;
-            FSteps[FAt++].Act();
-        } else if (now - FSince > std::chrono::milliseconds(cWaitMs / 2)) {
-            FFailure = FSteps[FAt].What;
-        }
-        FBusy = false;
-    }
-    std::vector<TStep> FSteps;
-    size_t FAt = 0;
-    bool FBusy = false, FWaiting = false;
-    std::string FFailure;
-    std::chrono::steady_clock::time_point FSince;
-    TTimer FTimer;
-};
-
 } // namespace
 
 // One display for every test of the program: the process's window system connection outlives a test.
-vxtest::XDisplay& SharedProgramDisplay(bool& lOk) {
-    static vxtest::TempDir dir;
-    static vxtest::XDisplay display{dir};
-    static const bool ok = display.Start("1280x800x24") && display.StartWindowManager();
-    lOk = ok;
+TSharedDisplay& SharedProgramDisplay() {
+    static TSharedDisplay display{"1280x800x24"};
     return display;
 }
 
@@ -136,9 +67,7 @@ class CloudStorageProgram : public ::testing::Test {
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
             VX_REQUIRE_PROGRAM(program);
-        bool ok = false;
-        vxtest::XDisplay& x = SharedProgramDisplay(ok);
-        ASSERT_TRUE(ok) << x.Log();
+        ASSERT_TRUE(SharedProgramDisplay().Ok) << SharedProgramDisplay().X.Log();
         Storage.Listings["/csutils/dir/MyFiles/"] =
             "<dir><folders><folder><id>f1</id><name>Slides</name><hasSubfolders>False</hasSubfolders></folder>"
             "</folders><files>"
@@ -213,7 +142,7 @@ TEST_F(CloudStorageProgram, AdaSignsInPicksTwoFilesAndHandsThemOut) {
     steps.Then(
         "the storage's sign-in prompt",
         [&] {
-            prompt = OpenForm<TFormInput>();
+            prompt = ShownForm<TFormInput>();
             return prompt && prompt->GetHandle() && prompt->GetUpdateRect().IsEmpty();
         },
         [&] {
@@ -239,7 +168,7 @@ TEST_F(CloudStorageProgram, AdaSignsInPicksTwoFilesAndHandsThemOut) {
     steps.Then(
         "the chooser with My Files listed",
         [&] {
-            chooser = OpenForm<TFormCloudStorage>();
+            chooser = ShownForm<TFormCloudStorage>();
             return chooser && chooser->FrameCloudStorage->GridItems().size() == 4 &&
                    chooser->FrameCloudStorage->TreeViewFolders->GetItem(0)->GetCount() == 1 &&
                    chooser->GetUpdateRect().IsEmpty();
@@ -265,7 +194,7 @@ TEST_F(CloudStorageProgram, AdaSignsInPicksTwoFilesAndHandsThemOut) {
         });
     steps.Then(
         "the shares from storage at the server",
-        [&] { return SharedFromStorage().size() == 2 && !OpenForm<TFormCloudStorage>(); }, [] {});
+        [&] { return SharedFromStorage().size() == 2 && !ShownForm<TFormCloudStorage>(); }, [] {});
     ASSERT_TRUE(RunUntil([&] { return steps.Done(); }, cWaitMs * 3));
     EXPECT_EQ(steps.Failure(), "");
     EXPECT_EQ(SharedFromStorage(), (std::vector<String>{u"e1", u"e3"}));

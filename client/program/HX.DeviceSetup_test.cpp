@@ -23,6 +23,7 @@
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
+#include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.AudioCallDial.h"
 #include "client/views/HX.Form.Configurator.h"
 #include "client/views/HX.Form.DeviceMessage.h"
@@ -64,47 +65,16 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
 }
 
+using namespace hxtest;
+
 namespace {
 
-constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display{"1280x900x24"};
+    return display;
+}
+
 constexpr int cRecordRate = 16000;
-
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int* lStatus = nullptr) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    const int status = vxtest::RunCommand(lArgs, &output, 30000);
-    if (lStatus) *lStatus = status;
-    return output;
-}
-
-void Screenshot(const std::string& lFile) {
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
-}
-
-std::string WindowOf(const TControl& lControl) {
-    TCommonCustomForm* form = FormOfObject(&lControl);
-    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
-}
-
-bool OnScreen(TCommonCustomForm* lForm) {
-    if (!lForm || !lForm->GetVisible() || !lForm->GetHandle() || !lForm->GetUpdateRect().IsEmpty()) return false;
-    return Tool("xwininfo", {"-id", std::to_string(lForm->GetHandle()->NativeId())}).find("IsViewable") !=
-           std::string::npos;
-}
-
-void ClickControl(TControl& lControl) {
-    const TRectF r = lControl.GetAbsoluteRect();
-    Tool("xdotool", {"mousemove", "--window", WindowOf(lControl), std::to_string(int(r.Left + r.Width() / 2)),
-                     std::to_string(int(r.Top + r.Height() / 2))});
-    Tool("xdotool", {"click", "1"});
-}
-
-template <class T> T* FindForm() {
-    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
-        if (auto* f = dynamic_cast<T*>(Screen->GetForm(i))) return f;
-    return nullptr;
-}
 
 // A point of a control (its own coordinates) clicked lCount times.
 void ClickAt(TControl& lControl, TPointF lAt, int lCount = 1) {
@@ -113,33 +83,11 @@ void ClickAt(TControl& lControl, TPointF lAt, int lCount = 1) {
     Tool("xdotool", {"click", "--repeat", std::to_string(lCount), "--delay", "80", "1"});
 }
 
-// The X window of that title, mapped; empty while there is none.
-std::string XWindow(const std::string& lTitle) {
-    const auto ids = vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"}));
-    return ids.empty() ? std::string() : ids.front();
-}
-
 std::string FocusedWindow() {
     std::string w = Tool("xdotool", {"getwindowfocus"});
     while (!w.empty() && (w.back() == '\n' || w.back() == ' '))
         w.pop_back();
     return w;
-}
-
-// The shared step runner with this file's step wait.
-struct TSteps : vxtest::TSteps {
-    TSteps() : vxtest::TSteps(cWaitMs / 2) {}
-};
-
-struct TSharedDisplay {
-    vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
-    bool Ok = X.Start("1280x900x24") && X.StartWindowManager();
-};
-
-TSharedDisplay& SharedDisplay() {
-    static TSharedDisplay display;
-    return display;
 }
 
 // The meeting's settings switch voice, camera video and customised video formats on, as the service does for a

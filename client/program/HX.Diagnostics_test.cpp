@@ -7,6 +7,7 @@
 
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.NetworkTools.h"
+#include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.Bandwidth.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.NetworkTools.h"
@@ -23,29 +24,13 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
 
+using namespace hxtest;
+
 namespace {
 
-constexpr int cWaitMs = 120000;
-
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    vxtest::RunCommand(lArgs, &output, 30000);
-    return output;
-}
-
-std::string WindowOf(const TControl& lControl) {
-    TCommonCustomForm* form = FormOfObject(&lControl);
-    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
-}
-
-void ClickControl(TControl& lControl) {
-    const TRectF r = lControl.GetAbsoluteRect();
-    const std::string window = WindowOf(lControl);
-    Tool("xdotool", {"windowactivate", "--sync", window});
-    Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(r.Left + r.Width() / 2)),
-                     std::to_string(int(r.Top + r.Height() / 2))});
-    Tool("xdotool", {"click", "1"});
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display{"1280x800x24"};
+    return display;
 }
 
 // Opens the Help menu and clicks one of its rows. The menu runs a loop of its own inside the click, so the
@@ -57,8 +42,8 @@ bool ClickHelpRow(TFormMain& lForm, TMenuItem& lRow) {
     };
     const auto idle = [] { return ActiveMenuView() == nullptr; };
     std::vector<TStep> steps = {
-        {idle, [&] { ClickControl(*lForm.MenuItemHelp); }},
-        {[&] { return lForm.MenuItemHelp->GetIsOpen() && lRow.ParentedVisible(); }, [&] { ClickControl(lRow); }},
+        {idle, [&] { RaiseAndClick(*lForm.MenuItemHelp); }},
+        {[&] { return lForm.MenuItemHelp->GetIsOpen() && lRow.ParentedVisible(); }, [&] { RaiseAndClick(lRow); }},
         {idle, {}},
     };
     size_t at = 0;
@@ -80,21 +65,10 @@ bool ClickHelpRow(TFormMain& lForm, TMenuItem& lRow) {
     return done;
 }
 
-template <class T> T* FindForm(TComponent* lOwner = Application) {
+template <class T> T* OwnedForm(TComponent* lOwner = Application) {
     for (int i = 0; i < lOwner->GetComponentCount(); ++i)
         if (auto* f = dynamic_cast<T*>(lOwner->GetComponent(i))) return f;
     return nullptr;
-}
-
-struct TSharedDisplay {
-    vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
-    bool Ok = X.Start("1280x800x24") && X.StartWindowManager();
-};
-
-TSharedDisplay& SharedDisplay() {
-    static TSharedDisplay display;
-    return display;
 }
 
 TEST(DiagnosticsProgram, TheHelpMenuOpensTheNetworkToolsAndTheBandwidthMonitor) {
@@ -114,8 +88,8 @@ TEST(DiagnosticsProgram, TheHelpMenuOpensTheNetworkToolsAndTheBandwidthMonitor) 
 
     ASSERT_TRUE(ClickHelpRow(*form, *form->MenuItemNetworkDiagnostics));
     TFormNetworkTools* tools = nullptr;
-    ASSERT_TRUE(RunUntil([&] { return (tools = FindForm<TFormNetworkTools>()) && tools->GetVisible(); }, cWaitMs));
-    ASSERT_FALSE(Tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Network Tools$"}).empty());
+    ASSERT_TRUE(RunUntil([&] { return (tools = OwnedForm<TFormNetworkTools>()) && tools->GetVisible(); }, cWaitMs));
+    ASSERT_FALSE(vxtest::WaitForWindowId({"--onlyvisible", "--name", "^Network Tools$"}, cWaitMs).empty());
     const std::string window = WindowOf(tools->GetTabs());
     Tool("xdotool", {"windowactivate", "--sync", window});
     // With Alt the sequence is nothing; with Ctrl it opens the page.
@@ -138,12 +112,13 @@ TEST(DiagnosticsProgram, TheHelpMenuOpensTheNetworkToolsAndTheBandwidthMonitor) 
 
     ASSERT_TRUE(ClickHelpRow(*form, *form->MenuItemBandwidthMonitor));
     TFormBandwidth* monitor = nullptr;
-    ASSERT_TRUE(RunUntil([&] { return (monitor = FindForm<TFormBandwidth>(form)) && monitor->GetVisible(); }, cWaitMs));
-    ASSERT_FALSE(Tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Bandwidth Monitor$"}).empty());
+    ASSERT_TRUE(
+        RunUntil([&] { return (monitor = OwnedForm<TFormBandwidth>(form)) && monitor->GetVisible(); }, cWaitMs));
+    ASSERT_FALSE(vxtest::WaitForWindowId({"--onlyvisible", "--name", "^Bandwidth Monitor$"}, cWaitMs).empty());
     RunUntil([] { return false; }, 500);
     Tool("import",
          {"-window", WindowOf(monitor->GetScope()), std::string(VX_FMX_ARTEFACTS) + "/bandwidth-monitor.png"});
-    ClickControl(monitor->GetCloseButton());
+    RaiseAndClick(monitor->GetCloseButton());
     EXPECT_TRUE(RunUntil([&] { return !monitor->GetVisible(); }, cWaitMs));
 
     EXPECT_TRUE(meeting.Close(cWaitMs));
@@ -193,7 +168,7 @@ TEST(DiagnosticsProgram, AHostsRequestedTestTellsTheUserWhatItsReportSendsAway) 
     EXPECT_GE(notice.GetAbsoluteRect().Top, tools->GetSaveButton().GetAbsoluteRect().Bottom);
     EXPECT_TRUE(RunUntil([&] { return notice.GetAbsoluteRect().Bottom <= float(tools->GetClientHeight()); }, cWaitMs))
         << notice.GetAbsoluteRect().Bottom << " in " << tools->GetClientHeight();
-    ASSERT_FALSE(Tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Network Tools$"}).empty());
+    ASSERT_FALSE(vxtest::WaitForWindowId({"--onlyvisible", "--name", "^Network Tools$"}, cWaitMs).empty());
     const std::string window = WindowOf(tools->GetTabs());
     EXPECT_TRUE(RunUntil(
         [&] {
@@ -214,7 +189,7 @@ TEST(DiagnosticsProgram, AHostsRequestedTestTellsTheUserWhatItsReportSendsAway) 
     ASSERT_TRUE(RunUntil([&] { return tools->Latency().RunTest->GetEnabled(); }, cWaitMs));
 
     // Ada runs a test of her own: nothing is sent, so no notice.
-    ClickControl(*tools->Latency().RunTest);
+    RaiseAndClick(*tools->Latency().RunTest);
     ASSERT_TRUE(RunUntil([&] { return !notice.GetVisible() && !tools->Latency().RunTest->GetEnabled(); }, cWaitMs));
     EXPECT_EQ(tools->GetClientHeight(), 463);
     tools->Close();

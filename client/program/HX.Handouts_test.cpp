@@ -11,6 +11,7 @@
 
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.h"
+#include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.Files.h"
 #include "client/views/HX.Frame.FilesRow.h"
@@ -32,41 +33,16 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
 
+using namespace hxtest;
+
 namespace {
 
-constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display{"1280x800x24"};
+    return display;
+}
+
 constexpr uint16_t cFileAdd = 1370;
-
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    vxtest::RunCommand(lArgs, &output, 30000);
-    return output;
-}
-
-void Screenshot(const std::string& lFile) {
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
-}
-
-std::string WindowOf(const TControl& lControl) {
-    TCommonCustomForm* form = FormOfObject(&lControl);
-    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
-}
-
-void ClickControl(TControl& lControl) {
-    const TRectF r = lControl.GetAbsoluteRect();
-    const std::string window = WindowOf(lControl);
-    Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(r.Left + r.Width() / 2)),
-                     std::to_string(int(r.Top + r.Height() / 2))});
-    Tool("xdotool", {"click", "1"});
-}
-
-// The X window of a dialog with that title, empty while there is none.
-std::string DialogWindow(const std::string& lTitle) {
-    const auto ids = vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"}));
-    return ids.empty() ? std::string() : ids.front();
-}
 
 // Types into a dialog as a user does: the name, then Return.
 void TypeInto(const std::string& lWindow, const std::string& lText) {
@@ -74,58 +50,6 @@ void TypeInto(const std::string& lWindow, const std::string& lText) {
     Tool("xdotool", {"key", "--window", lWindow, "ctrl+a"});
     Tool("xdotool", {"type", "--delay", "20", lText});
     Tool("xdotool", {"key", "Return"});
-}
-
-// Steps run from the main loop one after another, also inside the modal loops of the dialogs: each waits
-// for its condition, then acts. A step that waits too long ends the script.
-class TSteps {
-  public:
-    TSteps() {
-        FTimer.SetInterval(50);
-        FTimer.OnTimer = [this](TObject*) { Tick(); };
-    }
-    void Then(std::string lWhat, std::function<bool()> lReady, std::function<void()> lAct) {
-        FSteps.push_back({std::move(lWhat), std::move(lReady), std::move(lAct)});
-    }
-    bool Done() const { return !FFailure.empty() || FAt == FSteps.size(); }
-    const std::string& Failure() const { return FFailure; }
-
-  private:
-    struct TStep {
-        std::string What;
-        std::function<bool()> Ready;
-        std::function<void()> Act;
-    };
-    void Tick() {
-        if (FBusy || Done()) return;
-        FBusy = true;
-        const auto now = std::chrono::steady_clock::now();
-        if (!FWaiting) FSince = now, FWaiting = true;
-        if (FSteps[FAt].Ready()) {
-            FWaiting = false;
-            FSteps[FAt++].Act();
-        } else if (now - FSince > std::chrono::milliseconds(cWaitMs / 2)) {
-            FFailure = FSteps[FAt].What;
-        }
-        FBusy = false;
-    }
-    std::vector<TStep> FSteps;
-    size_t FAt = 0;
-    bool FBusy = false, FWaiting = false;
-    std::string FFailure;
-    std::chrono::steady_clock::time_point FSince;
-    TTimer FTimer;
-};
-
-struct TSharedDisplay {
-    vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
-    bool Ok = X.Start("1280x800x24") && X.StartWindowManager();
-};
-
-TSharedDisplay& SharedDisplay() {
-    static TSharedDisplay display;
-    return display;
 }
 
 class HandoutsProgram : public ::testing::Test {
@@ -226,10 +150,10 @@ TEST_F(HandoutsProgram, AdasHandoutReachesBobsProgramAndHerSaveAllBringsItBack) 
             ClickControl(*panel.GetFrameOpenFile()->ButtonMyComputer);
         });
     steps.Then(
-        "the Select Files dialog", [&] { return !DialogWindow("Select Files").empty(); },
+        "the Select Files dialog", [&] { return !XWindow("Select Files").empty(); },
         [&] {
             Screenshot("handouts-program-select.png");
-            TypeInto(DialogWindow("Select Files"), file);
+            TypeInto(XWindow("Select Files"), file);
         });
     steps.Then(
         "the handout in Ada's panel and at Bob's program",
@@ -260,8 +184,8 @@ TEST_F(HandoutsProgram, AdasHandoutReachesBobsProgramAndHerSaveAllBringsItBack) 
         });
     steps.Then(
         "the folder dialog",
-        [&] { return !DialogWindow("Please choose a folder where the selected files will be saved...").empty(); },
-        [&] { TypeInto(DialogWindow("Please choose a folder where the selected files will be saved..."), folder); });
+        [&] { return !XWindow("Please choose a folder where the selected files will be saved...").empty(); },
+        [&] { TypeInto(XWindow("Please choose a folder where the selected files will be saved..."), folder); });
     steps.Then(
         "the saved file", [&] { return vxtest::ReadFileBytes(folder + "/Quarterly Plan.txt") == bytes; },
         [&] { Screenshot("handouts-program-saved.png"); });

@@ -12,6 +12,7 @@
 #include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.h"
+#include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.InviteByQuorvaneMail.h"
 #include "client/views/HX.Form.InviteMeetingRoom.h"
 #include "client/views/HX.Form.Main.h"
@@ -36,9 +37,15 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
 
+using namespace hxtest;
+
 namespace {
 
-constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display{"1280x900x24"};
+    return display;
+}
+
 // Conference-data keys of the meeting record: the room-system licences and the most room systems.
 constexpr int32_t cDataRoomSystemLicenseCount = 3174, cDataMaxRoomSystemUsersNum = 3180;
 constexpr uint16_t cProxyStatus = 2300, cSipPlaceCall = 2410, cSipHangUp = 2411, cSipProxyAdd = 2417,
@@ -49,28 +56,6 @@ constexpr int32_t cDataRoomSystemDialInInfos = 3170, cDataRoomSystemContacts = 3
                   cDataEnabledRSSIPS = 3176, cDataRequireRegistration = 3181;
 constexpr int32_t cKeySubject = 605, cKeyEmails = 650;
 
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    vxtest::RunCommand(lArgs, &output, 30000);
-    return output;
-}
-
-std::string WindowOf(const TFmxObject& lControl) {
-    const TCommonCustomForm* form = dynamic_cast<const TCommonCustomForm*>(&lControl);
-    if (!form) form = FormOfObject(&lControl);
-    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
-}
-
-void ClickControl(TControl& lControl) {
-    const TRectF r = lControl.GetAbsoluteRect();
-    const std::string window = WindowOf(lControl);
-    Tool("xdotool", {"windowactivate", "--sync", window});
-    Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(r.Left + r.Width() / 2)),
-                     std::to_string(int(r.Top + r.Height() / 2))});
-    Tool("xdotool", {"click", "1"});
-}
-
 // Types into the focused control of lControl's window, and waits for the window to have read it all.
 void TypeInto(TFmxObject& lControl, const std::string& lText, const std::function<bool()>& lDone) {
     Tool("xdotool", {"windowactivate", "--sync", WindowOf(lControl)});
@@ -80,7 +65,7 @@ void TypeInto(TFmxObject& lControl, const std::string& lText, const std::functio
 
 // Selects the address box's text and deletes it, as a user would.
 void ClearAddress(TFormInviteMeetingRoom& lForm) {
-    ClickControl(*lForm.ComboEditAddress);
+    RaiseAndClick(*lForm.ComboEditAddress);
     Tool("xdotool", {"key", "ctrl+a", "BackSpace"});
     EXPECT_TRUE(RunUntil([&] { return lForm.ComboEditAddress->GetText().empty(); }, cWaitMs));
 }
@@ -90,22 +75,6 @@ void WaitPainted(TFormBalloonBase& lBalloon) {
     EXPECT_TRUE(RunUntil(
         [&] { return lBalloon.GetCalloutRectanglePopup().GetOpacity() >= 1 && lBalloon.GetUpdateRect().IsEmpty(); },
         cWaitMs));
-}
-
-void Screenshot(const std::string& lName) {
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lName + ".png"});
-}
-
-struct TSharedDisplay {
-    vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
-    bool Ok = X.Start("1280x900x24") && X.StartWindowManager();
-};
-
-TSharedDisplay& SharedDisplay() {
-    static TSharedDisplay display;
-    return display;
 }
 
 using TFill = std::function<void(TvxExtensibleStringSetter&)>;
@@ -157,7 +126,7 @@ struct Invitations : ::testing::Test {
     TFrameInviteKindSelectionHX* OpenKinds() {
         TFrameInviteKindSelectionHX* frame = nullptr;
         for (int attempt = 0; attempt < 10 && !frame; ++attempt) {
-            ClickControl(*Main().ButtonInvite);
+            RaiseAndClick(*Main().ButtonInvite);
             RunUntil(
                 [&] {
                     frame = Main().GetFrameInvite();
@@ -171,7 +140,7 @@ struct Invitations : ::testing::Test {
     TFormInviteMeetingRoom* OpenRoomSystems() {
         TFrameInviteKindSelectionHX* kinds = OpenKinds();
         if (!kinds || !kinds->ButtonInviteByRoomSystem->GetVisible()) return nullptr;
-        ClickControl(*kinds->ButtonInviteByRoomSystem);
+        RaiseAndClick(*kinds->ButtonInviteByRoomSystem);
         TFormInviteMeetingRoom* form = nullptr;
         RunUntil(
             [&] {
@@ -203,7 +172,7 @@ struct Invitations : ::testing::Test {
             error = Trim(f.GetTaskPanel().GetContent().GetText().GetTextStr());
             f.SetModalResult(mrOk);
         });
-        ClickControl(lButton);
+        RaiseAndClick(lButton);
         EXPECT_TRUE(RunUntil([&] { return !error.empty() && !vxtest::OpenTaskForm(); }, cWaitMs));
         return error;
     }
@@ -231,7 +200,7 @@ TEST_F(Invitations, TheKindsFollowTheMeetingAndBecomingHostAddsRoomSystemAtTheNe
                                balloon.GetPadding().GetBottom();
     EXPECT_NEAR(balloon.GetHeight(), kinds->GetHeight() + balloonExtra, 1);
     WaitPainted(balloon);
-    Screenshot("invitation-kinds-participant");
+    Screenshot("invitation-kinds-participant.png");
     const float twoRows = kinds->GetHeight();
 
     balloon.Close();
@@ -244,13 +213,7 @@ TEST_F(Invitations, TheKindsFollowTheMeetingAndBecomingHostAddsRoomSystemAtTheNe
     EXPECT_EQ(ShownKinds(*kinds).back(), u"ButtonInviteByRoomSystem");
     EXPECT_FLOAT_EQ(kinds->GetHeight(), twoRows) << "four buttons still fit in two rows";
     WaitPainted(balloon);
-    Screenshot("invitation-kinds-host");
-}
-
-template <class T> T* ShownForm() {
-    for (int i = 0; i < Screen->GetFormCount(); ++i)
-        if (auto* f = dynamic_cast<T*>(Screen->GetForm(i)); f && f->GetVisible()) return f;
-    return nullptr;
+    Screenshot("invitation-kinds-host.png");
 }
 
 TEST_F(Invitations, TheServicesMailIsWrittenInItsWindowAndSentThroughTheServer) {
@@ -258,7 +221,7 @@ TEST_F(Invitations, TheServicesMailIsWrittenInItsWindowAndSentThroughTheServer) 
     TFrameInviteKindSelectionHX* kinds = OpenKinds();
     ASSERT_NE(kinds, nullptr);
     EXPECT_EQ(kinds->ButtonInviteByQuorvaneMail->GetText(), HXLogic().GetProductName() + u" Email");
-    ClickControl(*kinds->ButtonInviteByQuorvaneMail);
+    RaiseAndClick(*kinds->ButtonInviteByQuorvaneMail);
     TFormInviteByQuorvaneMailHX* mail = nullptr;
     ASSERT_TRUE(RunUntil([&] { return (mail = ShownForm<TFormInviteByQuorvaneMailHX>()) != nullptr; }, cWaitMs));
     TWeak<TFormInviteByQuorvaneMailHX> alive(mail);
@@ -266,7 +229,7 @@ TEST_F(Invitations, TheServicesMailIsWrittenInItsWindowAndSentThroughTheServer) 
     mail->Realign();
     EXPECT_FALSE(mail->CheckBoxSendCopy->ParentedVisible()) << "the conference client's window has no copy to self";
     EXPECT_FALSE(mail->ButtonSend->GetEnabled());
-    ClickControl(*mail->FramedVertScrollBoxDestination);
+    RaiseAndClick(*mail->FramedVertScrollBoxDestination);
     ASSERT_TRUE(RunUntil([&] { return mail->GetChips(false).size() == 1; }, cWaitMs));
     TFrameInviteDestinationListItem* chip = mail->GetChips(false)[0];
     TypeInto(*mail, "grace@example.org", [&] { return chip->EditName->GetText() == u"grace@example.org"; });
@@ -275,9 +238,9 @@ TEST_F(Invitations, TheServicesMailIsWrittenInItsWindowAndSentThroughTheServer) 
     ASSERT_TRUE(RunUntil([&] { return !chip->GetEditMode(); }, cWaitMs));
     mail->Realign();
     EXPECT_TRUE(RunUntil([&] { return mail->GetUpdateRect().IsEmpty(); }, cWaitMs));
-    Screenshot("invitation-mail");
+    Screenshot("invitation-mail.png");
     const String subject = mail->EditSubject->GetText();
-    ClickControl(*mail->ButtonSend);
+    RaiseAndClick(*mail->ButtonSend);
     ASSERT_TRUE(RunUntil([&] { return !Meeting.Sent(cSendInvites).empty(); }, cWaitMs));
     EXPECT_EQ(Meeting.Sent(cSendInvites)[0].GetUnicodeString(cKeyEmails), u"grace@example.org");
     EXPECT_EQ(Meeting.Sent(cSendInvites)[0].GetUnicodeString(cKeySubject), subject);
@@ -298,13 +261,13 @@ TEST_F(Invitations, TheRoomSystemAddressChoosesItsProtocolAndConnectNowCallsThro
             error = Trim(f.GetTaskPanel().GetContent().GetText().GetTextStr());
             f.SetModalResult(mrOk);
         });
-        ClickControl(*rs->ButtonCallNow);
+        RaiseAndClick(*rs->ButtonCallNow);
         ASSERT_TRUE(RunUntil([&] { return !error.empty(); }, cWaitMs));
     }
     EXPECT_EQ(error, u"The address was not in a valid format. Please check the address and try again.");
     EXPECT_TRUE(Meeting.Sent(cSipPlaceCall).empty());
 
-    ClickControl(*rs->ComboEditAddress);
+    RaiseAndClick(*rs->ComboEditAddress);
     TypeInto(*rs->ComboEditAddress, "SIPS:x", [&] { return rs->ComboEditAddress->GetText() == u"SIPS:x"; });
     EXPECT_TRUE(rs->RadioButtonManual->GetIsChecked());
     EXPECT_EQ(rs->GetSelectedProtocol(), ptSIPS);
@@ -316,10 +279,10 @@ TEST_F(Invitations, TheRoomSystemAddressChoosesItsProtocolAndConnectNowCallsThro
     ClearAddress(*rs);
     TypeInto(*rs->ComboEditAddress, "sip: x", [&] { return rs->ComboEditAddress->GetText() == u"sip: x"; });
     EXPECT_EQ(rs->GetSelectedProtocol(), ptSIP);
-    ClickControl(*rs->RadioButtonAuto);
+    RaiseAndClick(*rs->RadioButtonAuto);
     ASSERT_TRUE(RunUntil([&] { return rs->RadioButtonAuto->GetIsChecked(); }, cWaitMs));
     EXPECT_EQ(rs->ComboEditAddress->GetText(), u"x") << "Auto takes the prefix away";
-    ClickControl(*rs->RadioButtonManual);
+    RaiseAndClick(*rs->RadioButtonManual);
     ASSERT_TRUE(RunUntil([&] { return rs->RadioButtonManual->GetIsChecked(); }, cWaitMs));
     EXPECT_EQ(rs->ComboEditAddress->GetText(), u"h323:x") << "Manual takes the first protocol, H323";
 
@@ -330,7 +293,7 @@ TEST_F(Invitations, TheRoomSystemAddressChoosesItsProtocolAndConnectNowCallsThro
     // server's end of it lets Connect Now call again.
     const std::vector<String> calls{u"cn=sip-call-1", u"cn=sip-call-2"};
     for (size_t call = 0; call < calls.size(); ++call) {
-        ClickControl(*rs->ButtonCallNow);
+        RaiseAndClick(*rs->ButtonCallNow);
         ASSERT_TRUE(RunUntil([&] { return Meeting.Sent(cSipPlaceCall).size() == call + 1; }, cWaitMs)) << call;
         EXPECT_EQ(Meeting.Sent(cSipPlaceCall)[call].GetUnicodeString(cKeyCallAddress), u"sip:room@127.0.0.1");
         ASSERT_TRUE(RunUntil([&] { return rs->GetCallStatus() == csRinging; }, cWaitMs)) << call;
@@ -338,7 +301,7 @@ TEST_F(Invitations, TheRoomSystemAddressChoosesItsProtocolAndConnectNowCallsThro
         EXPECT_TRUE(rs->ButtonHangUp->GetEnabled()) << "a ringing call can be disconnected";
         EXPECT_FALSE(rs->ButtonCallNow->GetEnabled());
         if (call == 0) {
-            ClickControl(*rs->ButtonHangUp);
+            RaiseAndClick(*rs->ButtonHangUp);
             ASSERT_TRUE(RunUntil([&] { return !Meeting.Sent(cSipHangUp).empty(); }, cWaitMs));
             EXPECT_EQ(Meeting.Sent(cSipHangUp)[0].GetUnicodeString(cKeyDN), calls[0]);
             ASSERT_TRUE(RunUntil([&] { return rs->GetCallStatus() == csNotConnected; }, cWaitMs))
@@ -353,7 +316,7 @@ TEST_F(Invitations, TheRoomSystemAddressChoosesItsProtocolAndConnectNowCallsThro
     const auto shownAt = std::chrono::steady_clock::now();
     EXPECT_TRUE(rs->ImageCheck->GetVisible());
     EXPECT_EQ(rs->LabelCallStatus->GetFontColor(), TFormInviteMeetingRoom::cConnectedColor);
-    Screenshot("room-system-connected");
+    Screenshot("room-system-connected.png");
     ASSERT_TRUE(RunUntil([&] { return !rs->LabelCallStatus->GetVisible(); }, cWaitMs));
     EXPECT_GE(std::chrono::steady_clock::now() - shownAt, std::chrono::milliseconds(2900));
     EXPECT_EQ(rs->LabelCallStatus->GetText(), u"");
@@ -411,7 +374,7 @@ TEST_F(Invitations, SavedRoomSystemsAndTheCallHistoryFillInTheAddressAndShowAgai
                   (std::vector<float>{217, 160, 99, 0}));
         EXPECT_FLOAT_EQ(rs->FrameFooter->GetButtonOK().GetHeight(), 24) << "the footer's button keeps its height";
         EXPECT_TRUE(RunUntil([&] { return rs->GetUpdateRect().IsEmpty(); }, cWaitMs));
-        Screenshot("room-system-saved");
+        Screenshot("room-system-saved.png");
 
         // The prefix is written once, and the protocol follows the saved one.
         const struct {
@@ -426,13 +389,13 @@ TEST_F(Invitations, SavedRoomSystemsAndTheCallHistoryFillInTheAddressAndShowAgai
             for (int r = 1; r < grid.GetRowCount(); ++r)
                 if (grid.GetCells(0, r) == c.Name) row = r;
             ASSERT_GT(row, 0) << UTF8Encode(c.Name);
-            ClickControl(*grid.GetRowControl(row));
+            RaiseAndClick(*grid.GetRowControl(row));
             ASSERT_TRUE(
                 RunUntil([&] { return grid.GetSelectedRow() == row && address.GetText() == c.Address; }, cWaitMs))
                 << UTF8Encode(c.Name);
             EXPECT_EQ(rs->GetSelectedProtocol(), c.Protocol) << UTF8Encode(c.Name);
         }
-        ClickControl(*rs->ButtonCallNow);
+        RaiseAndClick(*rs->ButtonCallNow);
         ASSERT_TRUE(RunUntil([&] { return Meeting.Sent(cSipPlaceCall).size() == 1; }, cWaitMs));
         EXPECT_EQ(Meeting.Sent(cSipPlaceCall)[0].GetUnicodeString(cKeyCallAddress), u"h323:lab@127.0.0.1");
         ASSERT_TRUE(RunUntil([&] { return rs->GetCallStatus() == csRinging; }, cWaitMs));
@@ -443,7 +406,7 @@ TEST_F(Invitations, SavedRoomSystemsAndTheCallHistoryFillInTheAddressAndShowAgai
         // The box's button opens the list; each Down takes the next entry into the box, Return closes it.
         auto* button = dynamic_cast<TControl*>(address.FindStyleResource(u"button"));
         ASSERT_TRUE(button && button->ParentedVisible()) << "the address box shows its list's button";
-        ClickControl(*button);
+        RaiseAndClick(*button);
         ASSERT_TRUE(RunUntil([&] { return address.GetDroppedDown(); }, cWaitMs));
         for (size_t entry = 0; entry < 2; ++entry) {
             Tool("xdotool", {"key", "Down"});
@@ -458,16 +421,16 @@ TEST_F(Invitations, SavedRoomSystemsAndTheCallHistoryFillInTheAddressAndShowAgai
                        FormOfObject(address.GetListBox())->GetUpdateRect().IsEmpty();
             },
             cWaitMs));
-        Screenshot("room-system-history");
+        Screenshot("room-system-history.png");
         Tool("xdotool", {"key", "Return"});
         ASSERT_TRUE(RunUntil([&] { return !address.GetDroppedDown(); }, cWaitMs));
         EXPECT_EQ(address.GetText(), history[1]);
         EXPECT_EQ(rs->GetSelectedProtocol(), ptH323);
-        ClickControl(*rs->ButtonCallNow);
+        RaiseAndClick(*rs->ButtonCallNow);
         ASSERT_TRUE(RunUntil([&] { return Meeting.Sent(cSipPlaceCall).size() == 2; }, cWaitMs));
         EXPECT_EQ(Meeting.Sent(cSipPlaceCall)[1].GetUnicodeString(cKeyCallAddress), history[1]);
 
-        ClickControl(rs->FrameFooter->GetButtonOK());
+        RaiseAndClick(rs->FrameFooter->GetButtonOK());
         ASSERT_TRUE(RunUntil([&] { return !rs->GetVisible(); }, cWaitMs));
     }
 }
@@ -483,7 +446,7 @@ TEST_F(Invitations, ConnectNowAndCreateAddressesRefuseWhatTheMeetingDoesNotAllow
     TFormInviteMeetingRoom* rs = OpenRoomSystems();
     ASSERT_NE(rs, nullptr);
     EXPECT_EQ(rs->ComboBoxProtocol->GetCount(), 2) << "H323 and SIPS";
-    ClickControl(*rs->ComboEditAddress);
+    RaiseAndClick(*rs->ComboEditAddress);
     TypeInto(*rs->ComboEditAddress, "sip:room@127.0.0.1",
              [&] { return rs->ComboEditAddress->GetText() == u"sip:room@127.0.0.1"; });
     EXPECT_TRUE(rs->RadioButtonManual->GetIsChecked());
@@ -497,7 +460,7 @@ TEST_F(Invitations, ConnectNowAndCreateAddressesRefuseWhatTheMeetingDoesNotAllow
     const String lockedCreate = u"Failed to create an address because the meeting room was locked. Please unlock the "
                                 u"meeting room and try again.";
     auto Page = [&](TvxImageCheckbox* lButton, TTabItem* lTab) {
-        ClickControl(*lButton);
+        RaiseAndClick(*lButton);
         ASSERT_TRUE(RunUntil([&] { return rs->TabControlContents->GetActiveTab() == lTab; }, cWaitMs));
         rs->Realign();
     };
@@ -508,7 +471,7 @@ TEST_F(Invitations, ConnectNowAndCreateAddressesRefuseWhatTheMeetingDoesNotAllow
     // The host locks the meeting with the main window's button, once the notices of the entry (one of them on
     // that button) have gone; the server tells the meeting.
     ASSERT_TRUE(RunUntil([] { return ShownForm<TFormBalloonStandard>() == nullptr; }, cWaitMs));
-    ClickControl(*Main().ButtonLock);
+    RaiseAndClick(*Main().ButtonLock);
     ASSERT_TRUE(RunUntil([] { return ConferenceLogic()->IsConferenceLocked(); }, cWaitMs));
     EXPECT_TRUE(RunUntil([&] { return Main().ButtonLock->GetText() == u"Locked"; }, cWaitMs));
     EXPECT_EQ(ErrorOf(*rs->ButtonCreateAddress), lockedCreate);
@@ -522,7 +485,7 @@ TEST_F(Invitations, DialInAddressSetsGrowTheListUntilItScrollsAndLeaveWithTheHos
     Join(true);
     TFormInviteMeetingRoom* rs = OpenRoomSystems();
     ASSERT_NE(rs, nullptr);
-    ClickControl(*rs->ImageCheckboxDialIn);
+    RaiseAndClick(*rs->ImageCheckboxDialIn);
     ASSERT_TRUE(RunUntil([&] { return rs->TabControlContents->GetActiveTab() == rs->TabItemDialIn; }, cWaitMs));
     EXPECT_FALSE(rs->GridDialInAddressList->GetVisible()) << "no address set yet";
     TInviteMeetingRoomGrid& grid = *rs->GridDialInAddressList;
@@ -533,7 +496,7 @@ TEST_F(Invitations, DialInAddressSetsGrowTheListUntilItScrollsAndLeaveWithTheHos
         // disabled once a creation went out, so no set is asked for twice.
         const auto created = [&] { return Meeting.Sent(cSipProxyAdd).size() == size_t(sets); };
         for (int attempt = 0; attempt < 5 && !created(); ++attempt) {
-            if (rs->ButtonCreateAddress->GetEnabled()) ClickControl(*rs->ButtonCreateAddress);
+            if (rs->ButtonCreateAddress->GetEnabled()) RaiseAndClick(*rs->ButtonCreateAddress);
             RunUntil(created, 3000);
         }
         ASSERT_TRUE(RunUntil(created, cWaitMs)) << sets;
@@ -546,7 +509,7 @@ TEST_F(Invitations, DialInAddressSetsGrowTheListUntilItScrollsAndLeaveWithTheHos
             EXPECT_FLOAT_EQ(grid.GetColumnWidth(1), 221);
             EXPECT_FALSE(grid.GetVerticalScrollBarVisible());
             rs->Realign();
-            Screenshot("room-system-three-sets");
+            Screenshot("room-system-three-sets.png");
         }
     }
     std::set<String> addresses;
@@ -568,7 +531,7 @@ TEST_F(Invitations, DialInAddressSetsGrowTheListUntilItScrollsAndLeaveWithTheHos
     rs->Realign();
     TFrameInviteKindSelectionRS* rsKinds = nullptr;
     for (int attempt = 0; attempt < 5 && !rsKinds; ++attempt) {
-        ClickControl(*cell->ButtonInvite);
+        RaiseAndClick(*cell->ButtonInvite);
         RunUntil(
             [&] {
                 rsKinds = rs->GetFrameInviteKind();
@@ -582,8 +545,8 @@ TEST_F(Invitations, DialInAddressSetsGrowTheListUntilItScrollsAndLeaveWithTheHos
                                                          u"ButtonCopyRoomSystemAddresses"}));
     EXPECT_EQ(rsKinds->GetTagString(), grid.GetCells(1, 1));
     WaitPainted(*rs->GetFormInvite());
-    Screenshot("room-system-row-invite");
-    ClickControl(*rsKinds->ButtonCopyRoomSystemAddresses);
+    Screenshot("room-system-row-invite.png");
+    RaiseAndClick(*rsKinds->ButtonCopyRoomSystemAddresses);
     ASSERT_TRUE(RunUntil([&] { return vxFMXClipboard().HasText(); }, cWaitMs));
     EXPECT_EQ(vxFMXClipboard().GetText(), grid.GetCells(1, 1));
 
@@ -593,7 +556,7 @@ TEST_F(Invitations, DialInAddressSetsGrowTheListUntilItScrollsAndLeaveWithTheHos
     auto* second = dynamic_cast<TFrameInviteMeetingRoomGridButtonCell*>(grid.GetCellControl(2, 2));
     ASSERT_NE(second, nullptr);
     const String deletedDN = grid.GetCells(3, 2), deletedAddress = grid.GetCells(1, 2);
-    ClickControl(*second->ButtonDelete);
+    RaiseAndClick(*second->ButtonDelete);
     ASSERT_TRUE(RunUntil([&] { return !Meeting.Sent(cSipProxyDelete).empty(); }, cWaitMs));
     EXPECT_EQ(Meeting.Sent(cSipProxyDelete)[0].GetUnicodeString(cKeyDN), deletedDN);
     ASSERT_TRUE(RunUntil([&] { return grid.GetRowCount() == 4; }, cWaitMs)) << "the server dropped the set";
@@ -661,16 +624,16 @@ TEST_F(Invitations, ALanguageChangeWritesTheTextsOfTheOpenInvitationWindowsAgain
     Join(true);
     TFormInviteMeetingRoom* rs = OpenRoomSystems();
     ASSERT_NE(rs, nullptr);
-    ClickControl(*rs->ImageCheckboxDialIn);
+    RaiseAndClick(*rs->ImageCheckboxDialIn);
     ASSERT_TRUE(RunUntil([&] { return rs->TabControlContents->GetActiveTab() == rs->TabItemDialIn; }, cWaitMs));
     rs->Realign();
-    ClickControl(*rs->ButtonCreateAddress);
+    RaiseAndClick(*rs->ButtonCreateAddress);
     ASSERT_TRUE(RunUntil([&] { return rs->GridDialInAddressList->GetRowCount() == 2; }, cWaitMs));
     auto* cell = dynamic_cast<TFrameInviteMeetingRoomGridButtonCell*>(rs->GridDialInAddressList->GetCellControl(2, 1));
     ASSERT_NE(cell, nullptr);
     TFrameInviteKindSelectionHX* kinds = OpenKinds();
     ASSERT_NE(kinds, nullptr);
-    ClickControl(*kinds->ButtonInviteByQuorvaneMail);
+    RaiseAndClick(*kinds->ButtonInviteByQuorvaneMail);
     TFormInviteByQuorvaneMailHX* mail = nullptr;
     ASSERT_TRUE(RunUntil([&] { return (mail = ShownForm<TFormInviteByQuorvaneMailHX>()) != nullptr; }, cWaitMs));
 
@@ -732,7 +695,7 @@ TEST_F(Invitations, ALanguageChangeWritesTheTextsOfTheOpenInvitationWindowsAgain
     EXPECT_EQ(Texts(), inGerman);
     rs->Realign();
     EXPECT_TRUE(RunUntil([&] { return rs->GetUpdateRect().IsEmpty(); }, cWaitMs));
-    Screenshot("room-system-german");
+    Screenshot("room-system-german.png");
     UILanguage().SetCulture(u"en");
     EXPECT_EQ(Texts(), english);
 }
@@ -795,7 +758,7 @@ TEST_F(Invitations, TheMeetingMenusInvitationWindowsAreReachedByF10AltArrowsRetu
     steps.Then(
         "the title lit", [&] { return barAt(f.MenuItemMeeting) && Settled(); },
         [&] {
-            Screenshot("menu-bar-f10");
+            Screenshot("menu-bar-f10.png");
             Tool("xdotool", {"key", "Right"});
         });
     steps.Then(
@@ -816,7 +779,7 @@ TEST_F(Invitations, TheMeetingMenusInvitationWindowsAreReachedByF10AltArrowsRetu
     steps.Then(
         "the row lit", [&] { return Settled(); },
         [&] {
-            Screenshot("menu-bar-invite-by-keys");
+            Screenshot("menu-bar-invite-by-keys.png");
             Tool("xdotool", {"key", "Return"});
         });
     // The mail window takes the focus as it comes; the user goes back to the main window.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "client/logic/HX.Logic.h"
+#include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/testing/MeetingWindow.h"
@@ -21,40 +22,12 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
 
+using namespace hxtest;
+
 namespace {
 
-constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
-
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    vxtest::RunCommand(lArgs, &output, 30000);
-    return output;
-}
-
-std::string WindowOf(const TControl& lControl) {
-    TCommonCustomForm* form = FormOfObject(&lControl);
-    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
-}
-
-void ClickControl(TControl& lControl) {
-    const TRectF r = lControl.GetAbsoluteRect();
-    const std::string window = WindowOf(lControl);
-    Tool("xdotool", {"windowactivate", "--sync", window});
-    Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(r.Left + r.Width() / 2)),
-                     std::to_string(int(r.Top + r.Height() / 2))});
-    Tool("xdotool", {"click", "1"});
-}
-
-// One display for the whole test program: the toolkit connects to it once and stays to the process's end.
-struct TSharedDisplay {
-    vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
-    bool Ok = X.Start("1280x800x24") && X.StartWindowManager();
-};
-
 TSharedDisplay& SharedDisplay() {
-    static TSharedDisplay display;
+    static TSharedDisplay display{"1280x800x24"};
     return display;
 }
 
@@ -77,7 +50,7 @@ TEST(MeetingInformationProgram, TheCopiedMeetingURLReachesTheDesktopClipboardWit
 
     TFrameMeetingInformationHX* info = nullptr;
     for (int attempt = 0; attempt < 10 && !info; ++attempt) {
-        ClickControl(*form->ButtonMeetingInfo);
+        RaiseAndClick(*form->ButtonMeetingInfo);
         RunUntil(
             [&] {
                 info = form->GetFrameMeetingInformation();
@@ -89,7 +62,7 @@ TEST(MeetingInformationProgram, TheCopiedMeetingURLReachesTheDesktopClipboardWit
     ASSERT_NE(info, nullptr) << "the meeting information opened";
     // An address with parameters, as the label shows it: each "&" doubled.
     info->LabelMeetingURL->SetText(u"https://meet.example/join?dn=m1&&ports=443&&pw=a&&&&b");
-    ClickControl(*info->ButtonCopyURL);
+    RaiseAndClick(*info->ButtonCopyURL);
     ASSERT_TRUE(RunUntil([&] { return vxFMXClipboard().HasText(); }, cWaitMs)) << "the click copied";
     EXPECT_EQ(vxFMXClipboard().GetText(), u"https://meet.example/join?dn=m1&ports=443&pw=a&&b");
     // xclip asks this process for the selection, so the main loop runs while it reads.

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "client/logic/HX.Logic.h"
+#include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.InviteKindSelection.h"
 #include "client/views/shared/Shared.Form.AddContacts.h"
@@ -24,11 +25,11 @@
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 
-vxtest::XDisplay& SharedProgramDisplay(bool& lOk);
+hxtest::TSharedDisplay& SharedProgramDisplay();
+
+using namespace hxtest;
 
 namespace {
-
-constexpr int cWaitMs = 120000;
 
 constexpr const char* cContacts = "contact|Me Too|{0A1B2C3D-0000-4000-8000-000000000001}|0\n"
                                   "group|Support|1\n"
@@ -38,38 +39,11 @@ constexpr const char* cContacts = "contact|Me Too|{0A1B2C3D-0000-4000-8000-00000
                                   "group|Archive|2\n"
                                   "contact|Gone|{0A1B2C3D-0000-4000-8000-000000000008}|3\n";
 
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    vxtest::RunCommand(lArgs, &output, 30000);
-    return output;
-}
-
-void Screenshot(const std::string& lFile) {
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
-}
-
-std::string WindowOf(const TControl& lControl) {
-    TCommonCustomForm* form = FormOfObject(&lControl);
-    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
-}
-
 void ClickAt(const TControl& lControl, float lX, float lY) {
     const TRectF r = lControl.GetAbsoluteRect();
     Tool("xdotool", {"mousemove", "--window", WindowOf(lControl), std::to_string(int(r.Left + lX)),
                      std::to_string(int(r.Top + lY))});
     Tool("xdotool", {"click", "1"});
-}
-
-void ClickControl(const TControl& lControl) {
-    ClickAt(lControl, lControl.GetWidth() / 2, lControl.GetHeight() / 2);
-}
-
-template <class T> T* OpenForm() {
-    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
-        if (auto* form = dynamic_cast<T*>(Screen->GetForm(i)); form && form->GetVisible()) return form;
-    return nullptr;
 }
 
 TTreeViewItem* Row(TCustomTreeView& lTree, const String& lName) {
@@ -85,54 +59,12 @@ TTreeViewItem* Row(TCustomTreeView& lTree, const String& lName) {
     return nullptr;
 }
 
-// Waits for each step's condition from the main loop (also inside modal loops), then acts.
-class TSteps {
-  public:
-    TSteps() {
-        FTimer.SetInterval(50);
-        FTimer.OnTimer = [this](TObject*) { Tick(); };
-    }
-    void Then(std::string lWhat, std::function<bool()> lReady, std::function<void()> lAct) {
-        FSteps.push_back({std::move(lWhat), std::move(lReady), std::move(lAct)});
-    }
-    bool Done() const { return !FFailure.empty() || FAt == FSteps.size(); }
-    const std::string& Failure() const { return FFailure; }
-
-  private:
-    struct TStep {
-        std::string What;
-        std::function<bool()> Ready;
-        std::function<void()> Act;
-    };
-    void Tick() {
-        if (FBusy || Done()) return;
-        FBusy = true;
-        const auto now = std::chrono::steady_clock::now();
-        if (!FWaiting) FSince = now, FWaiting = true;
-        if (FSteps[FAt].Ready()) {
-            FWaiting = false;
-            FSteps[FAt++].Act();
-        } else if (now - FSince > std::chrono::milliseconds(cWaitMs / 2)) {
-            FFailure = FSteps[FAt].What;
-        }
-        FBusy = false;
-    }
-    std::vector<TStep> FSteps;
-    size_t FAt = 0;
-    bool FBusy = false, FWaiting = false;
-    std::string FFailure;
-    std::chrono::steady_clock::time_point FSince;
-    TTimer FTimer;
-};
-
 class OnlineContactsProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
             VX_REQUIRE_PROGRAM(program);
-        bool ok = false;
-        vxtest::XDisplay& x = SharedProgramDisplay(ok);
-        ASSERT_TRUE(ok) << x.Log();
+        ASSERT_TRUE(SharedProgramDisplay().Ok) << SharedProgramDisplay().X.Log();
         std::ofstream(Dir.File("contacts.txt"), std::ios::binary) << cContacts;
         ASSERT_TRUE(Meeting.Serve());
         InitOffscreenApplication(VX_FMX_FONTS_CONF);
@@ -194,7 +126,7 @@ TEST_F(OnlineContactsProgram, AContactPickedInThePickerIsInvitedThroughTheContac
     steps.Then(
         "the contact picker",
         [&] {
-            picker = OpenForm<TFormAddContacts>();
+            picker = ShownForm<TFormAddContacts>();
             return picker && picker->GetHandle() &&
                    Row(*picker->FrameSharedContactList->TreeViewContact, u"Front Desk") &&
                    picker->GetUpdateRect().IsEmpty();
@@ -236,7 +168,7 @@ TEST_F(OnlineContactsProgram, AContactPickedInThePickerIsInvitedThroughTheContac
         });
     steps.Then(
         "the invitation at the contact-list program",
-        [&] { return Invitations().size() == 1 && !OpenForm<TFormAddContacts>(); }, [] {});
+        [&] { return Invitations().size() == 1 && !ShownForm<TFormAddContacts>(); }, [] {});
 
     // A group: its contacts are confirmed first, in the list's order.
     TFormConfirmActionForContacts* confirm = nullptr;
@@ -245,7 +177,7 @@ TEST_F(OnlineContactsProgram, AContactPickedInThePickerIsInvitedThroughTheContac
     steps.Then(
         "the picker again",
         [&] {
-            picker = OpenForm<TFormAddContacts>();
+            picker = ShownForm<TFormAddContacts>();
             return picker && picker->GetHandle() && picker->GetUpdateRect().IsEmpty();
         },
         [&] {
@@ -266,7 +198,7 @@ TEST_F(OnlineContactsProgram, AContactPickedInThePickerIsInvitedThroughTheContac
     steps.Then(
         "the confirmation",
         [&] {
-            confirm = OpenForm<TFormConfirmActionForContacts>();
+            confirm = ShownForm<TFormConfirmActionForContacts>();
             return confirm && confirm->GetHandle() && confirm->GetUpdateRect().IsEmpty();
         },
         [&] {

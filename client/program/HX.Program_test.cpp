@@ -16,6 +16,7 @@
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.h"
+#include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.Chat.h"
 #include "client/views/HX.Frame.Chats.h"
@@ -41,34 +42,13 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
 
+using namespace hxtest;
+
 namespace {
 
-constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
-
-// One display for the whole test program: the toolkit connects to it once and cannot move to another.
-struct TSharedDisplay {
-    vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
-    bool Ok = false;
-    std::string Log;
-    TSharedDisplay() {
-        Ok = X.Start("1280x800x24") && X.StartWindowManager();
-        if (!Ok) Log = X.Log();
-    }
-};
-
 TSharedDisplay& SharedDisplay() {
-    static TSharedDisplay display;
+    static TSharedDisplay display{"1280x800x24"};
     return display;
-}
-
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int* lStatus = nullptr,
-                 int lTimeoutMs = 30000) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    const int status = vxtest::RunCommand(lArgs, &output, lTimeoutMs);
-    if (lStatus) *lStatus = status;
-    return output;
 }
 
 std::vector<std::string> Lines(const std::string& lText) {
@@ -119,11 +99,6 @@ std::vector<std::string> VisibleWindowsNamed(const std::string& lPattern) {
     return vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", lPattern}));
 }
 
-void Screenshot(const std::string& lWindow, const std::string& lFile) {
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    Tool("import", {"-window", lWindow, std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
-}
-
 // The local meeting server with one meeting under TLS, as the client speaks it on every port but 80.
 struct TLocalMeeting {
     TvxMeetingServer Server;
@@ -157,7 +132,7 @@ class HxProgram : public ::testing::Test {
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
             VX_REQUIRE_PROGRAM(program);
-        ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().Log;
+        ASSERT_TRUE(SharedDisplay().Ok) << SharedDisplay().X.Log();
     }
     // The programs' own settings, fonts and trusted meeting server; the display's runtime folder (and with
     // it the single-instance lock) is shared by every program the test starts.
@@ -456,19 +431,6 @@ class TInputScript {
     std::chrono::steady_clock::time_point FSince;
     TTimer FTimer;
 };
-
-std::string WindowOf(const TControl& lControl) {
-    TCommonCustomForm* form = FormOfObject(&lControl);
-    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
-}
-
-// A click on a control of one of the test's own windows, as the mouse gives it.
-void ClickControl(TControl& lControl) {
-    const TPointF at = FormCentre(lControl);
-    const std::string window = WindowOf(lControl);
-    Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(at.X)), std::to_string(int(at.Y))});
-    Tool("xdotool", {"click", "1"});
-}
 
 std::string MenuPath(const std::vector<TMenuItem*>& lPath) {
     std::string path;

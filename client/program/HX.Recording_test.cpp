@@ -22,6 +22,7 @@
 #include "client/logic/HX.Logic.Share.h"
 #include "client/logic/HX.PreferredApplication.h"
 #include "client/logic/HX.Share.h"
+#include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.DesignAppsSelector.h"
 #include "client/views/HX.Form.LiveShareFrame.h"
 #include "client/views/HX.Form.Main.h"
@@ -57,55 +58,16 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libgio-2.0.so\n";
 }
 
+using namespace hxtest;
+
 namespace {
 
-constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
-
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    vxtest::RunCommand(lArgs, &output, 30000);
-    return output;
-}
-
-void Screenshot(const std::string& lFile) {
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
-}
-
-std::string WindowOf(const TControl& lControl) {
-    TCommonCustomForm* form = FormOfObject(&lControl);
-    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
-}
-
-// Mapped by the X server and painted by us.
-bool OnScreen(TCommonCustomForm* lForm) {
-    if (!lForm || !lForm->GetVisible() || !lForm->GetHandle() || !lForm->GetUpdateRect().IsEmpty()) return false;
-    return Tool("xwininfo", {"-id", std::to_string(lForm->GetHandle()->NativeId())}).find("IsViewable") !=
-           std::string::npos;
-}
-
-// Where the window's client area stands on the screen ("x,y"), while the window is mapped; empty otherwise.
-std::string ScreenPlace(const TCommonCustomForm& lForm) {
-    if (!lForm.GetHandle()) return {};
-    const std::string info = Tool("xwininfo", {"-id", std::to_string(lForm.GetHandle()->NativeId())});
-    const auto number = [&](const std::string& lLabel) {
-        const size_t at = info.find(lLabel);
-        return at == std::string::npos ? std::string() : std::to_string(std::atoi(info.c_str() + at + lLabel.size()));
-    };
-    if (info.find("IsViewable") == std::string::npos) return {};
-    return number("Absolute upper-left X:") + "," + number("Absolute upper-left Y:");
-}
-
-// A click of the mouse at a point of a control (its centre without one), with Ctrl held on request.
-void ClickControl(TControl& lControl, const TPointF* lAt = nullptr, bool lCtrl = false) {
-    const TRectF r = lControl.GetAbsoluteRect();
-    const TPointF p =
-        lAt ? TPointF{r.Left + lAt->X, r.Top + lAt->Y} : TPointF{r.Left + r.Width() / 2, r.Top + r.Height() / 2};
-    Tool("xdotool", {"mousemove", "--window", WindowOf(lControl), std::to_string(int(p.X)), std::to_string(int(p.Y))});
-    if (lCtrl) Tool("xdotool", {"keydown", "ctrl"});
+// A click of the mouse at a point of a control with Ctrl held.
+void CtrlClick(TControl& lControl, const TPointF* lAt) {
+    PointAt(lControl, lAt);
+    Tool("xdotool", {"keydown", "ctrl"});
     Tool("xdotool", {"click", "1"});
-    if (lCtrl) Tool("xdotool", {"keyup", "ctrl"});
+    Tool("xdotool", {"keyup", "ctrl"});
 }
 
 // A click on a monitor's picture in the selector, each time at another point of it: two clicks at one
@@ -115,13 +77,10 @@ void ClickMonitor(TvxMonitorSelector& lSelector, int lIndex, bool lCtrl = false)
     const TRect& t = lSelector.GetMonitor(lIndex).GetThumbRect();
     const float dx = float(t.Width()) / 4 * float(clicks++ % 3 - 1);
     const TPointF at{float(t.Left + t.Right) / 2 + dx, float(t.Top + t.Bottom) / 2};
-    ClickControl(lSelector, &at, lCtrl);
-}
-
-template <class T> T* FindForm() {
-    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
-        if (auto* f = dynamic_cast<T*>(Screen->GetForm(i))) return f;
-    return nullptr;
+    if (lCtrl)
+        CtrlClick(lSelector, &at);
+    else
+        ClickControl(lSelector, &at);
 }
 
 // The monitors chosen in the open monitor dialog, which lDialog is set to; none while there is no dialog.
@@ -130,20 +89,9 @@ std::vector<int32_t> Chosen(TFormSelectMonitor*& lDialog) {
     return lDialog ? lDialog->GetSelectedMonitors() : std::vector<int32_t>{};
 }
 
-// The X window of that title, mapped; empty while there is none.
-std::string XWindow(const std::string& lTitle) {
-    const auto ids = vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"}));
-    return ids.empty() ? std::string() : ids.front();
-}
-
-// The shared step runner with this file's step wait.
-struct TSteps : vxtest::TSteps {
-    TSteps() : vxtest::TSteps(cWaitMs / 2) {}
-};
-
 // One display for the whole program, two 1920 x 1080 monitors side by side: the toolkit connects to it
 // once and stays to the process's end.
-struct TSharedDisplay {
+struct TTwoMonitorDisplay {
     vxtest::TempDir Dir;
     vxtest::XDisplay X{Dir};
     bool Ok = Start();
@@ -158,8 +106,8 @@ struct TSharedDisplay {
     }
 };
 
-TSharedDisplay& SharedDisplay() {
-    static TSharedDisplay display;
+TTwoMonitorDisplay& SharedDisplay() {
+    static TTwoMonitorDisplay display;
     return display;
 }
 

@@ -12,6 +12,7 @@
 #include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.h"
+#include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.Settings.h"
 #include "client/views/testing/MeetingWindow.h"
@@ -39,40 +40,13 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
 }
 
+using namespace hxtest;
+
 namespace {
 
-constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
-
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int* lStatus = nullptr) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    const int status = vxtest::RunCommand(lArgs, &output, 30000);
-    if (lStatus) *lStatus = status;
-    return output;
-}
-
-void Screenshot(const std::string& lFile) {
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
-}
-
-std::string WindowOf(const TControl& lControl) {
-    TCommonCustomForm* form = FormOfObject(&lControl);
-    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
-}
-
-bool OnScreen(TCommonCustomForm* lForm) {
-    if (!lForm || !lForm->GetVisible() || !lForm->GetHandle() || !lForm->GetUpdateRect().IsEmpty()) return false;
-    return Tool("xwininfo", {"-id", std::to_string(lForm->GetHandle()->NativeId())}).find("IsViewable") !=
-           std::string::npos;
-}
-
-void ClickControl(TControl& lControl) {
-    const TRectF r = lControl.GetAbsoluteRect();
-    const std::string window = WindowOf(lControl);
-    Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(r.Left + r.Width() / 2)),
-                     std::to_string(int(r.Top + r.Height() / 2))});
-    Tool("xdotool", {"click", "1"});
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display{"1280x900x24"};
+    return display;
 }
 
 // A click near the left end of a check box or radio button, on its box.
@@ -83,23 +57,6 @@ void ClickBox(TControl& lControl) {
                      std::to_string(int(r.Top + r.Height() / 2))});
     Tool("xdotool", {"click", "1"});
 }
-
-// The X window of that title, mapped; empty while there is none.
-std::string XWindow(const std::string& lTitle) {
-    const auto ids = vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"}));
-    return ids.empty() ? std::string() : ids.front();
-}
-
-template <class T> T* FindForm() {
-    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
-        if (auto* f = dynamic_cast<T*>(Screen->GetForm(i))) return f;
-    return nullptr;
-}
-
-// The shared step runner with this file's step wait.
-struct TSteps : vxtest::TSteps {
-    TSteps() : vxtest::TSteps(cWaitMs / 2) {}
-};
 
 // Chooses a combo box's entry of that index with the keyboard, as a user who clicks into it, closes its list
 // with Escape and steps with the arrow keys; Home or End pick the first or last entry again.
@@ -124,17 +81,6 @@ void ChooseEntry(TSteps& lSteps, std::function<TComboBox*()> lCombo, std::functi
                 keys.push_back("Up");
             Tool("xdotool", keys);
         });
-}
-
-struct TSharedDisplay {
-    vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
-    bool Ok = X.Start("1280x900x24") && X.StartWindowManager();
-};
-
-TSharedDisplay& SharedDisplay() {
-    static TSharedDisplay display;
-    return display;
 }
 
 struct SettingsProgram : ::testing::Test {

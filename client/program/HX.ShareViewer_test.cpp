@@ -19,6 +19,7 @@
 #include "client/logic/HX.Logic.ShareEvents.h"
 #include "client/logic/HX.Share.h"
 #include "client/logic/testing/RecordingViews.h"
+#include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.LiveShareFrame.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.SelectMonitor.h"
@@ -60,58 +61,16 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libgio-2.0.so\n";
 }
 
+using namespace hxtest;
+
 namespace {
 
-constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display{"2400x1000x24"};
+    return display;
+}
+
 const String cBob = u"bob";
-
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    vxtest::RunCommand(lArgs, &output, 30000);
-    return output;
-}
-
-void Screenshot(const std::string& lFile) {
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
-}
-
-std::string WindowOf(const TControl& lControl) {
-    TCommonCustomForm* form = FormOfObject(&lControl);
-    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
-}
-
-bool OnScreen(TCommonCustomForm* lForm) {
-    if (!lForm || !lForm->GetVisible() || !lForm->GetHandle() || !lForm->GetUpdateRect().IsEmpty()) return false;
-    return Tool("xwininfo", {"-id", std::to_string(lForm->GetHandle()->NativeId())}).find("IsViewable") !=
-           std::string::npos;
-}
-
-// Where the window's client area stands on the screen ("x,y"), while the window is mapped; empty otherwise.
-std::string ScreenPlace(const TCommonCustomForm& lForm) {
-    if (!lForm.GetHandle()) return {};
-    const std::string info = Tool("xwininfo", {"-id", std::to_string(lForm.GetHandle()->NativeId())});
-    const auto number = [&](const std::string& lLabel) {
-        const size_t at = info.find(lLabel);
-        return at == std::string::npos ? std::string() : std::to_string(std::atoi(info.c_str() + at + lLabel.size()));
-    };
-    if (info.find("IsViewable") == std::string::npos) return {};
-    return number("Absolute upper-left X:") + "," + number("Absolute upper-left Y:");
-}
-
-// The pointer over a point of a control (its centre without one), in its window's coordinates.
-void PointAt(TControl& lControl, const TPointF* lAt = nullptr) {
-    const TRectF r = lControl.GetAbsoluteRect();
-    const TPointF p =
-        lAt ? TPointF{r.Left + lAt->X, r.Top + lAt->Y} : TPointF{r.Left + r.Width() / 2, r.Top + r.Height() / 2};
-    Tool("xdotool", {"mousemove", "--window", WindowOf(lControl), std::to_string(int(p.X)), std::to_string(int(p.Y))});
-}
-
-void ClickControl(TControl& lControl, const TPointF* lAt = nullptr) {
-    PointAt(lControl, lAt);
-    Tool("xdotool", {"click", "1"});
-}
 
 // A press at one point of the control, moves in steps to another, and the release there.
 void Drag(TControl& lControl, TPointF lFrom, TPointF lTo) {
@@ -137,34 +96,6 @@ bool Uncovered(TControl& lControl) {
             return false;
     }
     return true;
-}
-
-template <class T> T* FindForm() {
-    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
-        if (auto* f = dynamic_cast<T*>(Screen->GetForm(i)); f && f->GetVisible()) return f;
-    return nullptr;
-}
-
-// The X window of that title, mapped; empty while there is none.
-std::string XWindow(const std::string& lTitle) {
-    const auto ids = vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"}));
-    return ids.empty() ? std::string() : ids.front();
-}
-
-// The shared step runner with this file's step wait.
-struct TSteps : vxtest::TSteps {
-    TSteps() : vxtest::TSteps(cWaitMs / 2) {}
-};
-
-struct TSharedDisplay {
-    vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
-    bool Ok = X.Start("2400x1000x24") && X.StartWindowManager();
-};
-
-TSharedDisplay& SharedDisplay() {
-    static TSharedDisplay display;
-    return display;
 }
 
 // Bob: an engine of the meeting with the share logic and recording views, and annotators of his own.
@@ -595,12 +526,12 @@ TEST_F(ShareViewerProgram, TheOwnDesktopSharesFrameGivesControlAndSetsTheQuality
         [&] { return f.MenuItemShare->GetIsOpen() && OnScreen(FormOfObject(f.MenuItemShare->GetSubView())); },
         [&] { ClickControl(*f.MenuItemDesktop); });
     steps.Then(
-        "the desktop share window", [&] { return (monitor = FindForm<TFormSelectMonitor>()) && OnScreen(monitor); },
+        "the desktop share window", [&] { return (monitor = ShownForm<TFormSelectMonitor>()) && OnScreen(monitor); },
         [&] { ClickControl(*monitor->Footer->ButtonOK); });
     steps.Then(
         "the share's frame",
         [&] {
-            frame = FindForm<TFormLiveShareFrame>();
+            frame = ShownForm<TFormLiveShareFrame>();
             return frame && OnScreen(frame) && frame->GetScheme() == TFormLiveShareFrame::TScheme::Active &&
                    frame->RectangleSmallHeader->ParentedVisible() && ShareLogic()->GetDNs().size() == 1u;
         },
@@ -851,7 +782,7 @@ TEST_F(ShareViewerProgram, SavingWritesTheTypeOfTheChosenExtension) {
     failing.Then(
         "the error",
         [&] {
-            error = FindForm<TvxTaskForm>();
+            error = ShownForm<TvxTaskForm>();
             return error && OnScreen(error) && ButtonCaptioned(*error, u"OK");
         },
         [&] {
@@ -859,7 +790,7 @@ TEST_F(ShareViewerProgram, SavingWritesTheTypeOfTheChosenExtension) {
             EXPECT_EQ(Trim(error->GetTaskPanel().GetContent().GetText().GetTextStr()), u"Save failed.");
             ClickControl(*ButtonCaptioned(*error, u"OK"));
         });
-    failing.Then("closed", [] { return FindForm<TvxTaskForm>() == nullptr; });
+    failing.Then("closed", [] { return ShownForm<TvxTaskForm>() == nullptr; });
     ASSERT_TRUE(failing.Run()) << failing.Failure();
 
     // The snapshot goes to the clipboard, and a balloon at the button says so.
@@ -1024,10 +955,11 @@ TEST_F(ShareViewerProgram, TheLiveShareOptionsAreStoredOnlyOnOk) {
             [&] { ClickControl(*f.MenuItemDesktop); });
         TFormSelectMonitor* monitor = nullptr;
         steps.Then(
-            "the desktop share window", [&] { return (monitor = FindForm<TFormSelectMonitor>()) && OnScreen(monitor); },
+            "the desktop share window",
+            [&] { return (monitor = ShownForm<TFormSelectMonitor>()) && OnScreen(monitor); },
             [&] { ClickControl(*monitor->Footer->ButtonOK); });
         steps.Then(
-            "the options", [&] { return (options = FindForm<TFormShareLiveOptions>()) && OnScreen(options); },
+            "the options", [&] { return (options = ShownForm<TFormShareLiveOptions>()) && OnScreen(options); },
             [&] {
                 wallpaperEnabled = options->CheckBoxWallPaper->GetEnabled();
                 aeroShown = options->CheckBoxAero->GetVisible();
@@ -1038,7 +970,7 @@ TEST_F(ShareViewerProgram, TheLiveShareOptionsAreStoredOnlyOnOk) {
         steps.Then(
             "effects ticked", [&] { return options->CheckBoxEffects->GetIsChecked(); },
             [&] { ClickControl(ok ? options->GetButtonOK() : options->GetButtonCancel()); });
-        steps.Then("closed", [] { return FindForm<TFormShareLiveOptions>() == nullptr; });
+        steps.Then("closed", [] { return ShownForm<TFormShareLiveOptions>() == nullptr; });
         ASSERT_TRUE(steps.Run()) << steps.Failure();
         EXPECT_FALSE(wallpaperEnabled) << "no wallpaper on this desktop";
         EXPECT_FALSE(aeroShown);
@@ -1076,10 +1008,10 @@ TEST_F(ShareViewerProgram, TheLiveShareOptionsAreStoredOnlyOnOk) {
         [&] { ClickControl(*f.MenuItemDesktop); });
     TFormSelectMonitor* monitor = nullptr;
     again.Then(
-        "the desktop share window", [&] { return (monitor = FindForm<TFormSelectMonitor>()) && OnScreen(monitor); },
+        "the desktop share window", [&] { return (monitor = ShownForm<TFormSelectMonitor>()) && OnScreen(monitor); },
         [&] { ClickControl(*monitor->Footer->ButtonOK); });
     again.Then("shared", [&] {
-        asked = asked || FindForm<TFormShareLiveOptions>() != nullptr;
+        asked = asked || ShownForm<TFormShareLiveOptions>() != nullptr;
         return !ShareLogic()->GetShares()->GetDesktopShareDN().empty();
     });
     ASSERT_TRUE(again.Run()) << again.Failure();

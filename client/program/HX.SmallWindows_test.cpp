@@ -12,6 +12,7 @@
 #include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.h"
+#include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.Guidance.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.TermsOfService.h"
@@ -44,68 +45,17 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libsecret-1.so\nleak:libgobject-2.0.so\n";
 }
 
+using namespace hxtest;
+
 namespace {
 
-constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
-
-std::string Tool(const std::string& lName, std::vector<std::string> lArgs) {
-    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
-    std::string output;
-    vxtest::RunCommand(lArgs, &output, 30000);
-    return output;
-}
-
-void Screenshot(const std::string& lFile) {
-    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
-}
-
-std::string WindowOf(const TControl& lControl) {
-    TCommonCustomForm* form = FormOfObject(&lControl);
-    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
-}
-
-// Mapped by the X server and painted by us.
-bool OnScreen(TCommonCustomForm* lForm) {
-    if (!lForm || !lForm->GetVisible() || !lForm->GetHandle() || !lForm->GetUpdateRect().IsEmpty()) return false;
-    return Tool("xwininfo", {"-id", std::to_string(lForm->GetHandle()->NativeId())}).find("IsViewable") !=
-           std::string::npos;
-}
-
-// A click of the mouse on the centre of a control.
-void ClickControl(TControl& lControl) {
-    const TRectF r = lControl.GetAbsoluteRect();
-    const std::string window = WindowOf(lControl);
-    Tool("xdotool", {"mousemove", "--window", window, std::to_string(int(r.Left + r.Width() / 2)),
-                     std::to_string(int(r.Top + r.Height() / 2))});
-    Tool("xdotool", {"click", "1"});
+TSharedDisplay& SharedDisplay() {
+    static TSharedDisplay display{"1280x900x24"};
+    return display;
 }
 
 void TypeText(const std::string& lText) {
     Tool("xdotool", {"type", "--delay", "30", lText});
-}
-
-template <class T> T* FindForm() {
-    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
-        if (auto* f = dynamic_cast<T*>(Screen->GetForm(i))) return f;
-    return nullptr;
-}
-
-// The shared step runner with this file's step wait.
-struct TSteps : vxtest::TSteps {
-    TSteps() : vxtest::TSteps(cWaitMs / 2) {}
-};
-
-// One display for the whole program: the toolkit connects to it once and stays to the process's end.
-struct TSharedDisplay {
-    vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
-    bool Ok = X.Start("1280x900x24") && X.StartWindowManager();
-};
-
-TSharedDisplay& SharedDisplay() {
-    static TSharedDisplay display;
-    return display;
 }
 
 // An opener in place of the desktop's: it writes the address it was given into a file.

@@ -305,12 +305,8 @@ TEST(LiveShareApplicationFrame, AMaximisedWindowHasTheFullScreenLayoutUntilItIsR
     ASSERT_TRUE(display.StartWindowManager());
     vxtest::ChildProcess logo;
     ASSERT_TRUE(logo.Start({vxtest::FindProgram("xlogo"), "-geometry", "200x150+200+100"}, dir.File("xlogo.out")));
-    std::string id;
-    ASSERT_EQ(
-        vxtest::RunCommand({vxtest::FindProgram("xdotool"), "search", "--sync", "--onlyvisible", "--class", "xlogo"},
-                           &id, 20000),
-        0);
-    id = id.substr(0, id.find('\n'));
+    const std::string id = vxtest::WaitForWindowId({"--onlyvisible", "--class", "xlogo"}, 20000);
+    ASSERT_FALSE(id.empty());
     const uint32_t window = uint32_t(std::stoul(id));
     TRect start;
     ASSERT_TRUE(RunUntil([&] { return XVisibleWindowRect(window, start); }, 20000));

@@ -22,6 +22,7 @@
 #include "platform/win/Registry.h"
 #include "platform/win/UserFolder.h"
 #include "testing/ExpectLoggedExceptions.h"
+#include "testing/RegistryHiveScope.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 #include "testing/presence_server/vxPresencePeer.h"
@@ -347,8 +348,7 @@ TEST_F(StartUpTest, AProblemReportLeavesOnlyAfterTheUserAgreed) {
 TEST_F(StartUpTest, AUserNameOnTheCommandLineSignsInAndTheOwnMeetingRoomOpensAfterwards) {
     Server.SetMeetingServer("127.0.0.1:4411");
     vxtest::TempDir registry;
-    SetRegistryHiveFile(TRegistryRoot::CurrentUser, registry.UPath() + u"user.ini");
-    SetRegistryHiveFile(TRegistryRoot::LocalMachine, registry.UPath() + u"machine.ini");
+    const vxtest::RegistryHiveScope hives(registry.UPath());
     WriteRecorder(Dir.File("bin/hx/hx"), Record);
     Logic->SetProgramFolder(UTF8Decode(Dir.File("bin/lq/")));
     Logic->SetCredentials({}, {});
@@ -359,8 +359,6 @@ TEST_F(StartUpTest, AUserNameOnTheCommandLineSignsInAndTheOwnMeetingRoomOpensAft
     const std::string argv = vxtest::ReadFileBytes(Record);
     EXPECT_EQ(argv.rfind("/url=https://127.0.0.1:4411/join?dn=room-alice&accountdn=alice&userid=", 0), 0u) << argv;
     EXPECT_EQ(Logic->GetStartUpDlgRequestType(), TDialogType::dtNone);
-    SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");
-    SetRegistryHiveFile(TRegistryRoot::LocalMachine, u"");
 }
 
 TEST_F(StartUpTest, TheWebPagesOpenSignedInThroughTheirToken) {

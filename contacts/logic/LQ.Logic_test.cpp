@@ -19,6 +19,7 @@
 #include "contacts/protocol/LQ.ConferenceData.h"
 #include "platform/rtl/Threads.h"
 #include "platform/win/Registry.h"
+#include "testing/RegistryHiveScope.h"
 #include "testing/TestSupport.h"
 #include "testing/presence_server/vxPresencePeer.h"
 
@@ -369,8 +370,7 @@ TEST_F(ControllerTest, TheJoinUrlComesFromTheMeetingLookupAndStartsTheConference
 
     // A conference client that records its arguments.
     vxtest::TempDir dir;
-    SetRegistryHiveFile(TRegistryRoot::CurrentUser, dir.UPath() + u"user.ini");
-    SetRegistryHiveFile(TRegistryRoot::LocalMachine, dir.UPath() + u"machine.ini");
+    const vxtest::RegistryHiveScope hives(dir.UPath());
     std::filesystem::create_directories(dir.File("bin"));
     const std::string record = dir.File("argv.txt");
     {
@@ -400,8 +400,6 @@ TEST_F(ControllerTest, TheJoinUrlComesFromTheMeetingLookupAndStartsTheConference
     EXPECT_TRUE(Logic->GetPipeServer()->GetRunningConferences().empty());
     ASSERT_TRUE(RunUntil([&] { return ReadAll(record).size() > UTF8Encode(expected).size() + 6; }, 20000));
     EXPECT_FALSE(Logic->EnterConference({}));
-    SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");
-    SetRegistryHiveFile(TRegistryRoot::LocalMachine, u"");
 }
 
 TEST(ErrorPage, FillsItsPlaceholdersAndShowsTheServersTextAsText) {

@@ -211,7 +211,7 @@ void TFormAddContact::ShowError(const String& lText) {
         FShowError(Tr(u"Add contact failed!"), lText);
         return;
     }
-    TaskMessageDlg(itError, Tr(u"Add contact failed!"), lText, {}, {tbOK}, 0, this);
+    TaskMessageDlg(itError, Tr(u"Add contact failed!"), lText, {}, {tbOK}, int(TFormPosition::MainFormCenter), this);
 }
 
 void TFormAddContact::ButtonNextClick(TObject*) {

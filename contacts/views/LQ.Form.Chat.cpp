@@ -96,10 +96,12 @@ int ChatTaskDialog(int lIconType, const String& lInstruction, const String& lTex
         captions.push_back(Tr(b));
     if (lVerified) {
         return TaskMessageDlgWithVerification(TvxTaskIconType(lIconType), Tr(lInstruction), Tr(lText),
-                                              Tr(lVerification), *lVerified, captions, {}, 0, lOwner);
+                                              Tr(lVerification), *lVerified, captions, {},
+                                              int(TFormPosition::MainFormCenter), lOwner);
     }
     return TaskMessageDlg(TvxTaskIconType(lIconType), Tr(lInstruction), Tr(lText), captions,
-                          captions.empty() ? TvxTaskButtons{tbOK} : TvxTaskButtons{}, 0, lOwner);
+                          captions.empty() ? TvxTaskButtons{tbOK} : TvxTaskButtons{},
+                          int(TFormPosition::MainFormCenter), lOwner);
 }
 
 int TFormChat::GCascadeX = 0;

@@ -409,9 +409,10 @@ void TFormMessageReceive::OpenLink(const String& lURL, const String& lText) {
     Guarded(this, u"OpenLink", [&] {
         const String url = lURL == u"#" ? lText : lURL;
         if (!IsOpenableLink(url)) return;
-        const bool confirmed = FConfirmOpenLink ? FConfirmOpenLink(url)
-                                                : TaskMessageDlg(itConfirmation, Translated(u"Open this link?"), url,
-                                                                 {}, {tbOK, tbCancel}, 0, this) == mrOk;
+        const bool confirmed = FConfirmOpenLink
+                                   ? FConfirmOpenLink(url)
+                                   : TaskMessageDlg(itConfirmation, Translated(u"Open this link?"), url, {},
+                                                    {tbOK, tbCancel}, int(TFormPosition::MainFormCenter), this) == mrOk;
         if (!confirmed) return;
         if (FOpenLink)
             FOpenLink(url);

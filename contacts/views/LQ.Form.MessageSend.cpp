@@ -405,7 +405,8 @@ void TFormMessageSend::ButtonSaveTemplateClick(TObject*) {
             return;
         if (!MessageToPopupTemplate(name)) return;
         TaskMessageDlg(itConfirmation, Translated(u"Message template created"),
-                       Translated(u"The template has been successfully saved."), {}, {tbOK}, 0, this);
+                       Translated(u"The template has been successfully saved."), {}, {tbOK},
+                       int(TFormPosition::MainFormCenter), this);
         // The main window's template submenu takes the new template.
         if (TLQLogic* logic = LQLogic(); logic && logic->FViewMain) logic->FViewMain->UpdateMessageControls();
     });

@@ -369,7 +369,8 @@ bool TFormMessageTemplate::ConfirmDelete() {
     // The first custom button answers 100.
     return TaskMessageDlg(itConfirmation, Translated(u"Delete message template"),
                           Translated(u"Pressing the Delete button will delete the selected message template."),
-                          {Translated(u"Delete"), Translated(u"Cancel Delete")}, {}, 0, this) == 100;
+                          {Translated(u"Delete"), Translated(u"Cancel Delete")}, {}, int(TFormPosition::MainFormCenter),
+                          this) == 100;
 }
 
 std::vector<TPopupInfo*> TFormMessageTemplate::Selected() const {
@@ -442,7 +443,8 @@ void TFormMessageTemplate::ImportFrom(const String& lFileName) {
             if (FShowError)
                 FShowError(Translated(u"Request Failed"), error);
             else
-                TaskMessageDlg(itError, Translated(u"Request Failed"), error, {}, {tbOK}, 0, this);
+                TaskMessageDlg(itError, Translated(u"Request Failed"), error, {}, {tbOK},
+                               int(TFormPosition::MainFormCenter), this);
             return;
         }
         if (!TemplateStore()) return;

@@ -680,8 +680,10 @@ TEST_F(LQSettingsDialog, TheConnectionTestTellsWhatTheServiceAnswered) {
             dialog.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-connection-settings.png")));
         String instruction, text;
         TvxTaskIconType icon = itNone;
+        TFormPosition place = TFormPosition::Designed;
         bool disabledMeanwhile = false;
         vxtest::TaskDialogAnswer answer([&](TvxTaskForm& f) {
+            place = f.GetPosition();
             instruction = f.GetTaskPanel().GetContent().GetInstruction();
             icon = f.GetTaskPanel().GetContent().GetIcon().GetIconType();
             text = f.GetTaskPanel().GetContent().GetText().GetTextStr();
@@ -695,6 +697,7 @@ TEST_F(LQSettingsDialog, TheConnectionTestTellsWhatTheServiceAnswered) {
         EXPECT_EQ(instruction, c.Instruction);
         EXPECT_EQ(icon, c.Fault == 0 && !c.NoServer ? itConfirmation : itError);
         EXPECT_EQ(TrimRight(text), c.Text);
+        EXPECT_EQ(place, TFormPosition::MainFormCenter) << "over the main window, as every dialog of the program";
         EXPECT_TRUE(items.ButtonConnectionTest->GetEnabled());
         dialog.Hide();
     }

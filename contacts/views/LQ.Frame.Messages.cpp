@@ -606,7 +606,7 @@ void TFrameMessages::DeleteMessage() {
                             ? FDeleteAnswer()
                             : TaskMessageDlg(itConfirmation, Translated(u"Delete messages"),
                                              Translated(u"Are you sure you want to delete the selected items?"), {},
-                                             {tbOK, tbCancel}, 0, nullptr) == mrOk;
+                                             {tbOK, tbCancel}, int(TFormPosition::MainFormCenter), nullptr) == mrOk;
         if (!ok) return;
         TvxTMSGrid& grid = GetCurrentMessageList();
         std::vector<int32_t> rows;

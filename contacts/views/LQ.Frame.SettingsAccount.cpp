@@ -315,7 +315,7 @@ void TFrameSettingsMyPicturePage1::OpenImageFile(const String& lFileName) {
         ReportContent();
     } catch (const std::exception& e) {
         LogMethodException(this, e, u"ButtonOpenFileClick");
-        TaskMessageDlg(itError, Tr(u"Unable to load image"), u"", {}, {tbOK}, 0, this);
+        TaskMessageDlg(itError, Tr(u"Unable to load image"), u"", {}, {tbOK}, int(TFormPosition::MainFormCenter), this);
     }
 }
 
@@ -490,7 +490,7 @@ void TFormSettingsMyPicture::Frame2ButtonsFooterButtonOKClick(TObject*) {
                 TaskMessageDlg(itError, Tr(u"Error"),
                                Tr(u"Selected video device may be in use by another application.  Please close that "
                                   u"application and try again."),
-                               {Tr(u"Close")}, {}, 0, this);
+                               {Tr(u"Close")}, {}, int(TFormPosition::MainFormCenter), this);
             }
             return;
         case 1:

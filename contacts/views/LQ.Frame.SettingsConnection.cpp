@@ -238,7 +238,8 @@ void TFrameSettingsConnectionItems::ShowTestResult(int32_t lStatusCode) {
         TComponent* owner = Application->GetMainForm();
         if (!owner) owner = this;
         if (lStatusCode == 200) {
-            TaskMessageDlg(itConfirmation, Tr(u"Success!"), Tr(u"This configuration works"), {}, {tbOK}, 0, owner);
+            TaskMessageDlg(itConfirmation, Tr(u"Success!"), Tr(u"This configuration works"), {}, {tbOK},
+                           int(TFormPosition::MainFormCenter), owner);
             return;
         }
         String text;
@@ -257,7 +258,7 @@ void TFrameSettingsConnectionItems::ShowTestResult(int32_t lStatusCode) {
             if (const size_t at = text.find(u"%s"); at != String::npos) text.replace(at, 2, IntToStr(lStatusCode));
             break;
         }
-        TaskMessageDlg(itError, Tr(u"Test Failed"), text, {}, {tbOK}, 0, owner);
+        TaskMessageDlg(itError, Tr(u"Test Failed"), text, {}, {tbOK}, int(TFormPosition::MainFormCenter), owner);
     });
 }
 

@@ -45,13 +45,8 @@ TEST(FmxMenuWindow, XdotoolDrivesMenusAndAPopupMenuStaysOnItsMonitor) {
     vxtest::ChildProcess probe;
     const std::string out = dir.File("probe.out");
     ASSERT_TRUE(probe.Start({VX_FMX_MENU_PROBE, "800", "100"}, out));
-    std::string wid;
-    ASSERT_EQ(
-        vxtest::RunCommand({vxtest::FindProgram("xdotool"), "search", "--sync", "--onlyvisible", "--name", "^fmxmenu$"},
-                           &wid, 20000),
-        0)
-        << vxtest::ReadFileBytes(out);
-    wid = wid.substr(0, wid.find('\n'));
+    const std::string wid = vxtest::WaitForWindowId({"--onlyvisible", "--name", "^fmxmenu$"}, 20000);
+    ASSERT_FALSE(wid.empty()) << vxtest::ReadFileBytes(out);
     auto xdo = [&](std::vector<std::string> args) {
         args.insert(args.begin(), vxtest::FindProgram("xdotool"));
         return run(args);

@@ -72,10 +72,8 @@ TEST(FmxClipboard, AnEditCopiesAndPastesThroughTheXClipboard) {
         args[0] = vxtest::FindProgram(args[0]);
         return vxtest::RunCommand(args, output, 20000);
     };
-    std::string wid;
-    ASSERT_EQ(run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^fmxedit$"}, &wid), 0)
-        << vxtest::ReadFileBytes(out);
-    wid = wid.substr(0, wid.find('\n'));
+    const std::string wid = vxtest::WaitForWindowId({"--onlyvisible", "--name", "^fmxedit$"}, 20000);
+    ASSERT_FALSE(wid.empty()) << vxtest::ReadFileBytes(out);
     ASSERT_EQ(run({"xdotool", "windowactivate", "--sync", wid}), 0);
     auto saw = [&](const std::string& line) {
         return RunUntil([&] { return vxtest::ReadFileBytes(out).find(line + "\n") != std::string::npos; }, 20000);

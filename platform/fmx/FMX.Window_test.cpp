@@ -28,19 +28,10 @@ TEST(FmxWindow, XdotoolMouseAndKeysReachTheControls) {
     vxtest::ChildProcess probe;
     const std::string out = dir.File("probe.out");
     ASSERT_TRUE(probe.Start({VX_FMX_WINDOW_PROBE}, out));
-    std::string wid;
-    ASSERT_EQ(
-        vxtest::RunCommand(
-            {vxtest::FindProgram("xdotool"), "search", "--sync", "--onlyvisible", "--name", "^fmxprobe$"}, &wid, 20000),
-        0)
-        << Output(out);
-    wid = wid.substr(0, wid.find('\n'));
-    std::string toolId;
-    ASSERT_EQ(
-        vxtest::RunCommand({vxtest::FindProgram("xdotool"), "search", "--sync", "--onlyvisible", "--name", "^fmxtool$"},
-                           &toolId, 20000),
-        0);
-    toolId = toolId.substr(0, toolId.find('\n'));
+    const std::string wid = vxtest::WaitForWindowId({"--onlyvisible", "--name", "^fmxprobe$"}, 20000);
+    ASSERT_FALSE(wid.empty()) << Output(out);
+    const std::string toolId = vxtest::WaitForWindowId({"--onlyvisible", "--name", "^fmxtool$"}, 20000);
+    ASSERT_FALSE(toolId.empty());
     std::string props;
     ASSERT_EQ(vxtest::RunCommand({vxtest::FindProgram("xprop"), "-id", toolId, "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE"},
                                  &props, 20000),
@@ -90,10 +81,7 @@ TEST(FmxWindow, FilesDraggedFromAnotherProgramReachOnlyTheControlThatTakesThem) 
     const std::string out = dir.File("probe.out");
     ASSERT_TRUE(probe.Start({VX_FMX_WINDOW_PROBE}, out));
     auto search = [&](const std::string& lTitle) {
-        std::string id;
-        vxtest::RunCommand({vxtest::FindProgram("xdotool"), "search", "--sync", "--onlyvisible", "--name", lTitle}, &id,
-                           20000);
-        return id.substr(0, id.find('\n'));
+        return vxtest::WaitForWindowId({"--onlyvisible", "--name", lTitle}, 20000);
     };
     const std::string wid = search("^fmxprobe$");
     ASSERT_FALSE(wid.empty()) << Output(out);

@@ -1,0 +1,119 @@
+// For the conference client's window tests on a display of their own: the xdotool, xwininfo and ImageMagick
+// steps they drive the windows and read them with. Each waits at most cWaitMs unless it takes its own time.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/views/testing/ProgramSteps.h"
+#include "platform/fmx/FMX.Platform.h"
+#include "platform/fmx/FMX.Popup.h"
+#include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+
+namespace hxtest {
+
+constexpr int cWaitMs = 120000; // a sanitised build starts slowly on a loaded machine
+
+// Runs a tool found on the path and answers what it wrote; lStatus, when given, gets its exit status.
+inline std::string Tool(const std::string& lName, std::vector<std::string> lArgs, int* lStatus = nullptr,
+                        int lTimeoutMs = 30000) {
+    lArgs.insert(lArgs.begin(), vxtest::FindProgram(lName));
+    std::string output;
+    const int status = vxtest::RunCommand(lArgs, &output, lTimeoutMs);
+    if (lStatus) *lStatus = status;
+    return output;
+}
+
+// A picture of a window (the whole screen: "root") in the artefacts folder.
+inline void Screenshot(const std::string& lWindow, const std::string& lFile) {
+    std::filesystem::create_directories(VX_FMX_ARTEFACTS);
+    Tool("import", {"-window", lWindow, std::string(VX_FMX_ARTEFACTS) + "/" + lFile});
+}
+inline void Screenshot(const std::string& lFile) {
+    Screenshot("root", lFile);
+}
+
+// The X window of a form, or of the form a control lies on; empty while it has none.
+inline std::string WindowOf(const TFmxObject& lObject) {
+    const TCommonCustomForm* form = dynamic_cast<const TCommonCustomForm*>(&lObject);
+    if (!form) form = FormOfObject(&lObject);
+    return form && form->GetHandle() ? std::to_string(form->GetHandle()->NativeId()) : std::string();
+}
+
+// Mapped by the X server and painted by us.
+inline bool OnScreen(TCommonCustomForm* lForm) {
+    if (!lForm || !lForm->GetVisible() || !lForm->GetHandle() || !lForm->GetUpdateRect().IsEmpty()) return false;
+    return Tool("xwininfo", {"-id", std::to_string(lForm->GetHandle()->NativeId())}).find("IsViewable") !=
+           std::string::npos;
+}
+
+// Where the window's client area stands on the screen ("x,y"), while the window is mapped; empty otherwise.
+inline std::string ScreenPlace(const TCommonCustomForm& lForm) {
+    if (!lForm.GetHandle()) return {};
+    const std::string info = Tool("xwininfo", {"-id", std::to_string(lForm.GetHandle()->NativeId())});
+    const auto number = [&](const std::string& lLabel) {
+        const size_t at = info.find(lLabel);
+        return at == std::string::npos ? std::string() : std::to_string(std::atoi(info.c_str() + at + lLabel.size()));
+    };
+    if (info.find("IsViewable") == std::string::npos) return {};
+    return number("Absolute upper-left X:") + "," + number("Absolute upper-left Y:");
+}
+
+// The pointer over a point of a control (its centre without one), in its window's coordinates.
+inline void PointAt(const TControl& lControl, const TPointF* lAt = nullptr) {
+    const TRectF r = lControl.GetAbsoluteRect();
+    const TPointF p =
+        lAt ? TPointF{r.Left + lAt->X, r.Top + lAt->Y} : TPointF{r.Left + r.Width() / 2, r.Top + r.Height() / 2};
+    Tool("xdotool", {"mousemove", "--window", WindowOf(lControl), std::to_string(int(p.X)), std::to_string(int(p.Y))});
+}
+
+// A click of the mouse at a point of a control (its centre without one).
+inline void ClickControl(const TControl& lControl, const TPointF* lAt = nullptr) {
+    PointAt(lControl, lAt);
+    Tool("xdotool", {"click", "1"});
+}
+
+// The same after raising the control's window, for windows that another one may lie over.
+inline void RaiseAndClick(const TControl& lControl) {
+    Tool("xdotool", {"windowactivate", "--sync", WindowOf(lControl)});
+    ClickControl(lControl);
+}
+
+// The first form of that class, shown or not.
+template <class T> T* FindForm() {
+    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
+        if (auto* f = dynamic_cast<T*>(Screen->GetForm(i))) return f;
+    return nullptr;
+}
+
+// The first shown form of that class.
+template <class T> T* ShownForm() {
+    for (int i = 0; Screen && i < Screen->GetFormCount(); ++i)
+        if (auto* f = dynamic_cast<T*>(Screen->GetForm(i)); f && f->GetVisible()) return f;
+    return nullptr;
+}
+
+// The X window of that title, mapped; empty while there is none.
+inline std::string XWindow(const std::string& lTitle) {
+    const auto ids = vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", "^" + lTitle + "$"}));
+    return ids.empty() ? std::string() : ids.front();
+}
+
+// The shared step runner, each step waiting half the test's wait unless told.
+struct TSteps : vxtest::TSteps {
+    explicit TSteps(int lStepWaitMs = cWaitMs / 2) : vxtest::TSteps(lStepWaitMs) {}
+};
+
+// A display with a window manager for the whole test program: the toolkit connects to it once and stays to
+// the process's end. Each test program keeps one (a function's static) of the size it needs.
+struct TSharedDisplay {
+    explicit TSharedDisplay(const std::string& lSize = "1280x800x24") { Ok = X.Start(lSize) && X.StartWindowManager(); }
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    bool Ok = false;
+};
+
+} // namespace hxtest
