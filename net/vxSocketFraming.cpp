@@ -325,7 +325,23 @@ void TTCPFrameWriter::SendCommand(uint16_t lCommand, const TBytes& lData, bool l
     SendCommand(lCommand, lData.data(), lData.size(), lPriority);
 }
 
-void TTCPFrameWriter::SendCommand(uint16_t lCommand, const uint8_t* lData, size_t lSize, bool lPriority) {
+void TTCPFrameWriter::SendCommand(uint16_t lCommand, const uint8_t* lData, size_t lSize, bool lPriority,
+                                  bool lContinued) {
+    SendFrom(lCommand, lData, lSize, lPriority, lContinued);
+}
+
+size_t TTCPFrameWriter::TrySendCommand(uint16_t lCommand, const uint8_t* lData, size_t lSize) {
+    FTrying = true;
+    FStalled = false;
+    FFailed = false;
+    const size_t done = SendFrom(lCommand, lData, lSize, false, false);
+    Flush();
+    FTrying = FStalled = false;
+    return FFailed ? lSize : done;
+}
+
+size_t TTCPFrameWriter::SendFrom(uint16_t lCommand, const uint8_t* lData, size_t lSize, bool lPriority,
+                                 bool lContinued) {
     const uint16_t id = lCommand & 0x7FFF;
     size_t pos = 0;
     // The search for "EOS" looks only as far as the next chunk can reach, just before that chunk is copied,
@@ -359,8 +375,9 @@ void TTCPFrameWriter::SendCommand(uint16_t lCommand, const uint8_t* lData, size_
             last = true;
         }
         const uint16_t field = last ? uint16_t(id | cLastChunk) : id;
-        pos += BuildChunk(field, lData, lSize, pos, count, !last && pos == 0, !last && pos > 0);
-        if (!lPriority && OnTakePriority) {
+        const bool later = pos > 0 || lContinued;
+        pos += BuildChunk(field, lData, lSize, pos, count, !last && !later, !last && later);
+        if (!lPriority && OnTakePriority && !FStalled) {
             uint16_t pid;
             TBytes pdata;
             while (OnTakePriority(pid, pdata)) {
@@ -368,8 +385,10 @@ void TTCPFrameWriter::SendCommand(uint16_t lCommand, const uint8_t* lData, size_
                 pdata.clear();
             }
         }
-    } while (pos < lSize && !Terminated());
+        // A stalled try builds no further chunk of its command; priority commands taken are built whole.
+    } while (pos < lSize && !Terminated() && !(FStalled && !lPriority));
     ReleaseCommand();
+    return pos;
 }
 
 size_t TTCPFrameWriter::BuildChunk(uint16_t lField, const uint8_t* lData, size_t lSize, size_t lPos, size_t lCount,
@@ -439,7 +458,10 @@ void TTCPFrameWriter::Flush() {
 }
 
 void TTCPFrameWriter::WriteDue() {
-    if (FDue == 0) return;
+    if (FDue == 0) {
+        if (!FBacklog.empty() && !FTrying) WritePieces(nullptr, 0);
+        return;
+    }
     uint8_t* stage = FStage.get();
     // Every chunk built so far is complete, also one already waiting behind the due bytes.
     const size_t count = FPendingSums.size();
@@ -494,25 +516,64 @@ void TTCPFrameWriter::ReleaseCommand() {
     FFromCommand = 0;
 }
 
-void TTCPFrameWriter::WritePieces(TWritePiece* lPieces, size_t lCount) {
-    if (!OnWrite && !OnWritePieces) return;
-    const int64_t started = NowNs();
+namespace {
+// Moves the pieces on by lWritten bytes.
+void Consume(TWritePiece*& lPieces, size_t& lCount, size_t lWritten) {
+    for (size_t n = lWritten; n > 0 && lCount > 0;) {
+        const size_t step = std::min(n, lPieces->Size);
+        lPieces->Data += step;
+        lPieces->Size -= step;
+        n -= step;
+        if (lPieces->Size == 0) {
+            ++lPieces;
+            --lCount;
+        }
+    }
+}
+} // namespace
+
+bool TTCPFrameWriter::WriteAll(TWritePiece* lPieces, size_t lCount) {
     while (lCount > 0) {
         const int64_t written = OnWritePieces ? OnWritePieces(lPieces, lCount) : OnWrite(lPieces->Data, lPieces->Size);
-        if (written <= 0) break; // the reader side notices the broken connection
-        for (size_t n = size_t(written); n > 0 && lCount > 0;) {
-            const size_t step = std::min(n, lPieces->Size);
-            lPieces->Data += step;
-            lPieces->Size -= step;
-            n -= step;
-            if (lPieces->Size == 0) {
-                ++lPieces;
-                --lCount;
-            }
-        }
-        if (Terminated()) break;
+        if (written <= 0) return false; // the reader side notices the broken connection
+        Consume(lPieces, lCount, size_t(written));
+        if (Terminated()) return false;
     }
+    return true;
+}
+
+void TTCPFrameWriter::WritePieces(TWritePiece* lPieces, size_t lCount) {
+    if (FTrying) {
+        TryWritePieces(lPieces, lCount);
+        return;
+    }
+    if (!OnWrite && !OnWritePieces) return;
+    const int64_t started = NowNs();
+    bool written = true;
+    if (!FBacklog.empty()) {
+        TWritePiece backlog{FBacklog.data(), FBacklog.size()};
+        written = WriteAll(&backlog, 1);
+        FBacklog.clear();
+    }
+    if (written) WriteAll(lPieces, lCount);
     if (NowNs() - started > cSlowWriteNs && FSendRate && OnPeakBps) OnPeakBps(FSendRate->GetBps(cPeakSeconds, 0));
+}
+
+void TTCPFrameWriter::TryWritePieces(TWritePiece* lPieces, size_t lCount) {
+    if (FFailed) return;
+    while (lCount > 0 && FBacklog.empty() && OnTryWritePieces) {
+        const int64_t written = OnTryWritePieces(lPieces, lCount);
+        if (written < 0) {
+            FStalled = FFailed = true; // dropped, as a failed write that waits drops it
+            return;
+        }
+        if (written == 0) break;
+        Consume(lPieces, lCount, size_t(written));
+    }
+    if (lCount == 0) return;
+    FStalled = true;
+    for (size_t i = 0; i < lCount; ++i)
+        FBacklog.insert(FBacklog.end(), lPieces[i].Data, lPieces[i].Data + lPieces[i].Size);
 }
 
 // ---------------------------------------------------------------- reader

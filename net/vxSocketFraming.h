@@ -55,6 +55,10 @@ struct TWritePiece {
 // all together. The payload of a chunk in the middle of a long command is not copied: its room in the stage
 // stays empty and the bytes go out from the command itself, between the stage's bytes around them. Before
 // SendCommand returns, such chunks are written if due, else copied into their room.
+//
+// TrySendCommand writes without waiting (OnTryWritePieces): once the socket takes no more, the bytes built
+// are kept in a backlog and no further chunk of the command is built; the owner sends its rest later
+// (SendCommand with lContinued), after the backlog, which any write that may wait sends first.
 class TTCPFrameWriter : public TObject {
   public:
     explicit TTCPFrameWriter(TSendRate* lSendRate = nullptr, size_t lStageLimit = 0);
@@ -64,6 +68,9 @@ class TTCPFrameWriter : public TObject {
     // Writes the pieces in order in one call, when set; else OnWrite takes them one at a time. Answers as
     // OnWrite does.
     std::function<int64_t(const TWritePiece* lPieces, size_t lCount)> OnWritePieces;
+    // Writes what the socket takes at once, without waiting: answers the bytes written, 0 when it takes none
+    // now, less than 0 on failure (the rest is then dropped). TrySendCommand needs it.
+    std::function<int64_t(const TWritePiece* lPieces, size_t lCount)> OnTryWritePieces;
     // Hands out the oldest waiting priority command; false when none waits.
     std::function<bool(uint16_t& lCommand, TBytes& lData)> OnTakePriority;
     std::function<void()> OnChunkBuilt;          // the session's last-send time
@@ -72,13 +79,21 @@ class TTCPFrameWriter : public TObject {
 
     // Cuts the command into chunks; a non-priority command lets waiting priority commands go between its chunks.
     void SendCommand(uint16_t lCommand, const TBytes& lData, bool lPriority);
-    void SendCommand(uint16_t lCommand, const uint8_t* lData, size_t lSize, bool lPriority);
-    // Flushes the buffers and writes everything due.
+    // lContinued: the command's first chunks went out before and lData is its rest (no size prefix again).
+    void SendCommand(uint16_t lCommand, const uint8_t* lData, size_t lSize, bool lPriority, bool lContinued = false);
+    // Sends a non-priority command as far as the socket takes it at once and flushes; answers how many of its
+    // bytes went into chunks (sent or in the backlog), lSize also when a write failed (the rest is dropped, as
+    // with SendCommand). Nothing refers to lData afterwards. Only with nothing buffered and no backlog.
+    size_t TrySendCommand(uint16_t lCommand, const uint8_t* lData, size_t lSize);
+    // Flushes the buffers and writes everything due, the backlog first.
     void Flush();
     size_t GetBufferedBytes() const { return FSendCount + FChunkLength; }
+    bool HasBacklog() const { return !FBacklog.empty(); }
 
   private:
     // lFirst: the first chunk of a longer command (it carries the size prefix); lFromCommand: one in its middle.
+    // Answers the bytes of the command chunked.
+    size_t SendFrom(uint16_t lCommand, const uint8_t* lData, size_t lSize, bool lPriority, bool lContinued);
     size_t BuildChunk(uint16_t lField, const uint8_t* lData, size_t lSize, size_t lPos, size_t lCount, bool lFirst,
                       bool lFromCommand);
     // The send buffer, then the waiting chunk, become due.
@@ -87,6 +102,10 @@ class TTCPFrameWriter : public TObject {
     // No chunk points into the command once SendCommand returns.
     void ReleaseCommand();
     void WritePieces(TWritePiece* lPieces, size_t lCount);
+    // Answers false when a write failed.
+    bool WriteAll(TWritePiece* lPieces, size_t lCount);
+    // TrySendCommand's writes: what the socket does not take goes into the backlog.
+    void TryWritePieces(TWritePiece* lPieces, size_t lCount);
     bool Terminated() const { return OnTerminated && OnTerminated(); }
 
     struct TPendingSum {
@@ -103,6 +122,10 @@ class TTCPFrameWriter : public TObject {
     std::vector<TPendingSum> FPendingSums;
     size_t FFromCommand = 0; // pending chunks with a Source
     std::vector<TWritePiece> FPieces;
+    std::vector<uint8_t> FBacklog; // built bytes the socket did not take at once, sent before any others
+    bool FTrying = false;          // inside TrySendCommand
+    bool FStalled = false;         // ... and the socket took no more, or a write failed
+    bool FFailed = false;
 };
 
 // The reader's side (one per session reader thread; not thread-safe).

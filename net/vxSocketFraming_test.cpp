@@ -553,3 +553,89 @@ TEST(Framing, ReassemblyOverASocketPair) {
     for (size_t i = 0; i < sent.size(); ++i)
         EXPECT_EQ(s.Commands[i], sent[i]) << i;
 }
+
+// A send that may not wait: the socket takes what it takes at once, the bytes built but not taken wait in the
+// backlog, and the rest of the command follows later as its continuation, after the backlog. Whatever the
+// socket takes and wherever a priority command comes, the reader gets every command whole and in order, and
+// the caller's buffer is free once the try returns.
+TEST(Framing, ATryKeepsWhatTheSocketDidNotTakeAndTheRestFollows) {
+    struct TCase {
+        const char* Name;
+        std::vector<int64_t> Takes; // what the socket takes at each try, then none
+        size_t Size;
+        bool Stalls; // the socket stops taking bytes before the command's end
+    };
+    const TCase cases[] = {
+        {"everything", {1 << 30, 1 << 30, 1 << 30}, 65536, false},
+        {"nothing", {}, 65536, true},
+        {"a few bytes", {3}, 65536, true},
+        {"inside the first stage", {5000, 20000}, 200000, true},
+        {"the first stage whole", {65536 + 16 * 7}, 140000, true},
+        {"a short command", {100}, 20000, true},
+        {"with a terminator in it", {9000}, 70000, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBytes command = Pattern(c.Size, uint32_t(c.Size));
+        if (c.Size == 70000) std::memcpy(&command[8180], "EOS", 3);
+        const TBytes small = Pattern(3000, 7), priority = Pattern(2500, 8);
+
+        TTCPFrameWriter writer(nullptr, 64 * 1024);
+        TBytes wire;
+        size_t tries = 0;
+        writer.OnTryWritePieces = [&](const TWritePiece* p, size_t n) -> int64_t {
+            int64_t allowed = tries < c.Takes.size() ? c.Takes[tries] : 0;
+            ++tries;
+            int64_t done = 0;
+            for (size_t i = 0; i < n && done < allowed; ++i) {
+                const size_t k = size_t(std::min<int64_t>(allowed - done, int64_t(p[i].Size)));
+                wire.insert(wire.end(), p[i].Data, p[i].Data + k);
+                done += int64_t(k);
+            }
+            return done;
+        };
+        writer.OnWritePieces = [&](const TWritePiece* p, size_t n) {
+            int64_t all = 0;
+            for (size_t i = 0; i < n; ++i) {
+                wire.insert(wire.end(), p[i].Data, p[i].Data + p[i].Size);
+                all += int64_t(p[i].Size);
+            }
+            return all;
+        };
+        int offered = 0;
+        writer.OnTakePriority = [&](uint16_t& id, TBytes& data) {
+            if (++offered != 2) return false; // one waits after the first chunk of the try
+            id = 150;
+            data = priority;
+            return true;
+        };
+
+        TBytes callers = command;
+        const size_t done = writer.TrySendCommand(700, callers.data(), callers.size());
+        ASSERT_LE(done, callers.size());
+        const TBytes rest(callers.begin() + ptrdiff_t(done), callers.end());
+        std::fill(callers.begin(), callers.end(), 'E'); // the caller reuses its buffer
+        EXPECT_EQ(writer.HasBacklog(), c.Stalls);
+        if (!c.Stalls) EXPECT_EQ(done, command.size());
+        EXPECT_EQ(writer.GetBufferedBytes(), 0u);
+        if (done < command.size()) writer.SendCommand(700, rest.data(), rest.size(), false, true);
+        writer.SendCommand(701, small, false);
+        writer.Flush();
+        EXPECT_FALSE(writer.HasBacklog());
+
+        Sink s;
+        s.Feed(wire, 7000);
+        EXPECT_TRUE(s.Corrupt.empty());
+        const std::vector<std::pair<uint16_t, TBytes>> expected = {{150, priority}, {700, command}, {701, small}};
+        EXPECT_EQ(s.Commands, expected);
+        EXPECT_EQ(s.Reader.GetPendingBytes(), 0u);
+    }
+
+    // A write that fails drops the command, as one that waits does: nothing is kept, nothing is left to send.
+    TTCPFrameWriter writer(nullptr, 64 * 1024);
+    writer.OnTryWritePieces = [](const TWritePiece*, size_t) { return int64_t(-1); };
+    const TBytes command = Pattern(100000, 1);
+    EXPECT_EQ(writer.TrySendCommand(700, command.data(), command.size()), command.size());
+    EXPECT_FALSE(writer.HasBacklog());
+    EXPECT_EQ(writer.GetBufferedBytes(), 0u);
+}

@@ -26,6 +26,9 @@ constexpr uint32_t cServeStepMs = 5;
 // Chunks due are gathered into socket writes of this size while more of them follow at once; few enough
 // bytes that a priority command still finds the long command it overtakes mostly unwritten.
 constexpr size_t cStageLimit = 64 * 1024;
+// Commands from this size on are sent from the caller's thread when the writer is idle: their copy and the
+// hand-over to the writer cost more than the writer's gathering of commands into few writes saves.
+constexpr size_t cMinSendNow = 16 * 1024;
 
 // The wall-clock time of the session's last-send and last-receive stamps, read again only once the coarse
 // monotonic clock (a tick of a few milliseconds) has moved on: chunks and reads come far more often, and the
@@ -70,6 +73,12 @@ TTCPOut::TTCPOut(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket)
             FSendPieces[i] = {p[i].Data, p[i].Size};
         return int64_t(FSocket.SendBuffers(FSendPieces.data(), int(n)));
     };
+    FWriter.OnTryWritePieces = [this](const TWritePiece* p, size_t n) {
+        FSendPieces.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            FSendPieces[i] = {p[i].Data, p[i].Size};
+        return int64_t(FSocket.SendBuffersNow(FSendPieces.data(), int(n)));
+    };
     FWriter.OnTakePriority = [this](uint16_t& lCommand, TBytes& lData) {
         TTCPCommandPtr c;
         if (!GetNextCommand(c, true)) return false;
@@ -96,23 +105,77 @@ void TTCPOut::Execute() {
     while (!Terminated()) {
         int remain = 0;
         Guarded(this, u"Execute", [&] {
-            if (FTest && FSession.GetConnected() && !FSession.GetDisconnectRequest()) {
+            if (!FSession.GetConnected() || FSession.GetDisconnectRequest()) return;
+            // Taking a command and writing it are one step: a caller sends through only once both are done.
+            TLockGuard g(FSendLock);
+            SendRest();
+            if (FTest) {
                 TestStep();
                 remain = 1; // the test runs without waiting on the event
-            } else if (FSession.GetConnected() && !FSession.GetDisconnectRequest()) {
-                TTCPCommandPtr command;
-                if (GetNextCommand(command, remain, false)) {
-                    FWriter.SendCommand(command->GetCommand(), command->GetData(), command->GetPriority());
-                    Recycle(std::move(command->Data()));
-                }
-                command.reset();
-                if (remain == 0) FWriter.Flush();
+                return;
             }
+            TTCPCommandPtr command;
+            if (GetNextCommand(command, remain, false)) {
+                FWriter.SendCommand(command->GetCommand(), command->GetData(), command->GetPriority());
+                Recycle(std::move(command->Data()));
+            }
+            command.reset();
+            if (remain == 0) FWriter.Flush();
         });
         // Idle, the writer sleeps until a command, the connection's start or the end wakes it; a second with
         // nothing to send hands the buffers kept for a burst back first.
         if (remain == 0 && !WaitWake(HasSpares() ? 1000 : INFINITE) && Count() == 0) ReleaseSpares();
     }
+}
+
+void TTCPOut::SendRest() {
+    if (!FHasRest) return;
+    FHasRest = false;
+    FWriter.SendCommand(FRestCommand, FRest.data() + FRestFrom, FRest.size() - FRestFrom, false, true);
+    Recycle(std::move(FRest));
+    FRest = TBytes();
+}
+
+bool TTCPOut::SendNow(const TBytes& lData, TBytes* lTake, uint16_t lCommand) {
+    if (lData.size() < cMinSendNow || !FSendLock.TryEnter()) return false;
+    bool sent = false;
+    try {
+        sent = SendNowLocked(lData, lTake, lCommand);
+    } catch (...) {
+        FSendLock.Leave();
+        throw;
+    }
+    FSendLock.Leave();
+    return sent;
+}
+
+bool TTCPOut::SendNowLocked(const TBytes& lData, TBytes* lTake, uint16_t lCommand) {
+    if (FTest || !FSession.GetConnected() || FSession.GetDisconnectRequest() || Terminated()) return false;
+    // TLS records are written whole, waiting: those connections keep to the writer thread.
+    const TCustomSSL* ssl = FSocket.GetSSL();
+    if (FSession.GetSSL() || (ssl && ssl->SSLEnabled)) return false;
+    if (FHasRest || FWriter.HasBacklog() || FWriter.GetBufferedBytes() > 0 || Count() > 0 || IsPriority(lCommand))
+        return false;
+    const size_t done = FWriter.TrySendCommand(lCommand, lData.data(), lData.size());
+    if (done < lData.size()) {
+        if (lTake) {
+            FRest = std::move(*lTake);
+            FRestFrom = done;
+        } else {
+            FRest = TakeSpare(lData.size() - done);
+            FRest.assign(lData.begin() + std::ptrdiff_t(done), lData.end());
+            FRestFrom = 0;
+        }
+        FRestCommand = lCommand;
+        FHasRest = true;
+    }
+    if (FHasRest || FWriter.HasBacklog()) SetEvent();
+    return true;
+}
+
+bool TTCPOut::SendPending() {
+    TLockGuard g(FSendLock);
+    return FHasRest || FWriter.HasBacklog();
 }
 
 // ---------------------------------------------------------------- reader
@@ -799,7 +862,9 @@ void TvxTCPSession::OutData(const TBytes& lData, uint16_t lCommand) {
 
 void TvxTCPSession::OutData(const TBytes& lData, uint16_t lCommand, const TTCPCommandValues& lValues) {
     Guarded(this, u"OutData", [&] {
-        if (TTCPOut* w = Writer()) w->Add(lData, lCommand, lValues);
+        TTCPOut* w = Writer();
+        if (!w) return;
+        if (!w->SendNow(lData, nullptr, lCommand)) w->Add(lData, lCommand, lValues);
     });
 }
 
@@ -813,7 +878,8 @@ void TvxTCPSession::OutData(TBytes&& lData, uint16_t lCommand) {
 
 void TvxTCPSession::OutData(TBytes&& lData, uint16_t lCommand, const TTCPCommandValues& lValues) {
     Guarded(this, u"OutData", [&] {
-        if (TTCPOut* w = Writer()) w->Add(std::move(lData), lCommand, lValues);
+        TTCPOut* w = Writer();
+        if (w && !w->SendNow(lData, &lData, lCommand)) w->Add(std::move(lData), lCommand, lValues);
     });
 }
 

@@ -31,6 +31,7 @@ class TProxySettings;
 struct TProxyFromUrl;
 
 // The writer: frames queued commands and writes them; priority commands go between the chunks of others.
+// A long command that finds nothing queued or being written goes out from the caller's thread instead.
 class TTCPOut : public TTCPCommandQueue {
   public:
     TTCPOut(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket);
@@ -39,17 +40,35 @@ class TTCPOut : public TTCPCommandQueue {
     // Bandwidth test mode: the writer floods the peer with filler and reports its send rate.
     void SetTest(bool lEnable);
     bool GetTest() const { return FTest; }
+    // Sends a long command from the calling thread without waiting, when nothing is queued or being written
+    // before it on a connection without TLS: as much as the socket takes at once, the rest is copied (or, with
+    // lTake, whose bytes lData is, taken over) for the writer thread, which sends it before anything else. True
+    // when the command is the session's now (lData may be reused), false when it is to be queued as usual
+    // (lTake untouched).
+    bool SendNow(const TBytes& lData, TBytes* lTake, uint16_t lCommand);
+    // Whether a command sent by SendNow still has bytes for the writer thread.
+    bool SendPending();
+    // Held by whoever writes to the socket: the writer thread, a caller in SendNow, a switch of TLS.
+    TCriticalSection& SendLock() { return FSendLock; }
 
   protected:
     void Execute() override;
 
   private:
     void TestStep();
+    bool SendNowLocked(const TBytes& lData, TBytes* lTake, uint16_t lCommand) VX_REQUIRES(FSendLock);
+    void SendRest() VX_REQUIRES(FSendLock);
     TvxTCPSession& FSession;
     TvxTCPBlockSocket& FSocket;
     TSendRate FSendRate;
-    TTCPFrameWriter FWriter;                   // the writer thread's own
-    std::vector<TSendPiece> FSendPieces;       // writer thread only
+    TCriticalSection FSendLock;
+    TTCPFrameWriter FWriter;             // used under FSendLock
+    std::vector<TSendPiece> FSendPieces; // used under FSendLock
+    // The rest of a command SendNow began: FRest from FRestFrom on.
+    bool FHasRest VX_GUARDED_BY(FSendLock) = false;
+    TBytes FRest VX_GUARDED_BY(FSendLock);
+    size_t FRestFrom VX_GUARDED_BY(FSendLock) = 0;
+    uint16_t FRestCommand VX_GUARDED_BY(FSendLock) = 0;
     std::atomic<bool> FTest{false};            // set by any thread, read by the writer
     std::atomic<int64_t> FLastTestReportMs{0}; // monotonic; written on switching on, then by the writer
     TBytes FTestPacket;                        // writer thread only

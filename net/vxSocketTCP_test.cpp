@@ -378,6 +378,65 @@ TEST_F(SessionTest, SuspendResumeAndDroppedCommands) {
     EXPECT_FALSE(RunUntil([&] { return server.Count(true) > 5 || server.Count(false) > 5; }, 300));
 }
 
+// Long commands go out from the caller's thread while nothing waits before them; a peer that stops reading
+// must neither hold the caller up nor reorder anything: what the socket did not take follows, before the
+// commands queued meanwhile, whether the caller's buffer was copied or handed over and reused at once.
+TEST_F(SessionTest, LongCommandsKeepTheirOrderAndTheCallerGoesOnWhileThePeerStopsReading) {
+    TListener listener;
+    SetSocketReceiveBufferSize(listener.Socket.GetSocket(), 4096); // inherited by the accepted connection
+    TEvents& events = NewEvents();
+    TvxTCPSession* s = NewSession(events);
+    s->OnTCPConnect = [&events, s](TObject*) {
+        SetSocketSendBufferSize(s->GetSocket(), 4096);
+        ++events.Connects;
+    };
+    s->Connect(u"127.0.0.1", listener.Port());
+    TTCPBlockSocket peer;
+    peer.SetSocket(listener.Accept());
+    ASSERT_TRUE(RunUntil([&] { return events.Connects == 1 && s->GetConnected(); }, 5000));
+    const size_t sizes[] = {100000, 2000, 40000, 70000, 16384, 300000, 500, 65536, 20000, 16383};
+    std::vector<TBytes> sent;
+    TBytes reused;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        TBytes b(sizes[i]);
+        for (size_t k = 0; k < b.size(); ++k)
+            b[k] = uint8_t((k * 13 + i * 7) % 251);
+        sent.push_back(b);
+        // The peer reads nothing yet: a send that waited for it would never return.
+        if (i % 3 == 1) {
+            s->OutData(std::move(b), 1500);
+        } else {
+            reused = b;
+            s->OutData(reused, 1500);
+            std::fill(reused.begin(), reused.end(), 'E');
+        }
+    }
+    SetSocketReceiveBufferSize(peer.GetSocket(), 1 << 20);
+    TTCPFrameReader reader;
+    std::vector<TBytes> received;
+    reader.OnCommand = [&](uint16_t id, TBytes&& d) {
+        EXPECT_EQ(id, 1500);
+        received.push_back(std::move(d));
+    };
+    size_t corrupt = 0;
+    reader.OnDataCorrupt = [&](uint16_t) { ++corrupt; };
+    while (received.size() < sent.size() && corrupt == 0) {
+        ASSERT_TRUE(peer.CanRead(5000));
+        const int n = peer.RecvBuffer(reader.ReceiveBuffer(), int(reader.ReceiveRoom()));
+        ASSERT_GT(n, 0);
+        reader.Received(size_t(n));
+    }
+    EXPECT_EQ(corrupt, 0u);
+    ASSERT_EQ(received.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(received[i], sent[i]) << "command " << i;
+
+    // Closed while the rest of a long command waits for the peer: the session and its threads still go.
+    SetSocketReceiveBufferSize(peer.GetSocket(), 4096);
+    s->OutData(TBytes(500000, 0x33), 1500);
+    Close(s);
+}
+
 // Payload buffers are handed back and reused once a command is handled: every command must still arrive with
 // exactly its own bytes, on the session thread and on a per-id dispatcher, in both directions.
 TEST_F(SessionTest, LargeCommandsArriveWhole) {

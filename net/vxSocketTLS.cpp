@@ -79,8 +79,12 @@ void TvxTCPSession::SwitchSSL(bool lOn) {
         while (!Reader()->GetPaused() && !Terminated() && !FDisconnectRequest)
             Sleep(cSwitchPollMs);
     }
-    while (Writer() && Writer()->Count() > 0 && !Terminated() && !FDisconnectRequest)
+    TTCPOut* writer = Writer();
+    while (writer && (writer->Count() > 0 || writer->SendPending()) && !Terminated() && !FDisconnectRequest)
         Sleep(cSwitchPollMs);
+    // Nothing is written while the transport changes, neither by the writer nor by a caller's thread.
+    TCriticalSection none;
+    TLockGuard g(writer ? writer->SendLock() : none);
     if (lOn) {
         // A connection whose handshake failed carries nothing further that either side could read.
         if (!Terminated() && !FDisconnectRequest && !DoSSL()) Disconnect();

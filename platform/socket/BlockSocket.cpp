@@ -348,6 +348,38 @@ int TTCPBlockSocket::SendBuffer(const void* buffer, int length) {
     return int(n);
 }
 
+namespace {
+// One sendmsg of up to 64 pieces (the rest goes with the caller's next call).
+ssize_t SendPieces(int h, const TSendPiece* pieces, int count, int flags) {
+    constexpr int cMaxVectors = 64;
+    iovec vectors[cMaxVectors];
+    msghdr m{};
+    m.msg_iov = vectors;
+    m.msg_iovlen = size_t(std::min(count, cMaxVectors));
+    for (size_t i = 0; i < m.msg_iovlen; ++i)
+        vectors[i] = {const_cast<void*>(pieces[i].Buffer), pieces[i].Length};
+    ssize_t n;
+    do
+        n = ::sendmsg(h, &m, flags | MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+} // namespace
+
+int TTCPBlockSocket::SendBuffersNow(const TSendPiece* pieces, int count) {
+    if (FSSL && FSSL->SSLEnabled) return 0;
+    const int h = FSocket.load();
+    if (h < 0) {
+        SetLastError(WSAENOTSOCK);
+        return -1;
+    }
+    const ssize_t n = SendPieces(h, pieces, count, MSG_DONTWAIT);
+    if (n >= 0) return int(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    SetLastError(ErrnoToSocketError(errno));
+    return -1;
+}
+
 int TTCPBlockSocket::SendBuffers(const TSendPiece* pieces, int count) {
     if (FSSL && FSSL->SSLEnabled) {
         // Records of the whole instead of one for each piece.
@@ -363,17 +395,7 @@ int TTCPBlockSocket::SendBuffers(const TSendPiece* pieces, int count) {
         SetLastError(WSAENOTSOCK);
         return -1;
     }
-    constexpr int cMaxVectors = 64; // the rest goes with the caller's next call
-    iovec vectors[cMaxVectors];
-    msghdr m{};
-    m.msg_iov = vectors;
-    m.msg_iovlen = size_t(std::min(count, cMaxVectors));
-    for (size_t i = 0; i < m.msg_iovlen; ++i)
-        vectors[i] = {const_cast<void*>(pieces[i].Buffer), pieces[i].Length};
-    ssize_t n;
-    do
-        n = ::sendmsg(h, &m, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
+    const ssize_t n = SendPieces(h, pieces, count, 0);
     if (n < 0) SetLastError(errno == EAGAIN || errno == EWOULDBLOCK ? WSAETIMEDOUT : ErrnoToSocketError(errno));
     return int(n);
 }

@@ -134,6 +134,9 @@ class TTCPBlockSocket : public TObject {
     int SendBuffer(const void* buffer, int length);
     // One gathering send call of the pieces in order, as SendBuffer; under TLS the pieces are joined first.
     int SendBuffers(const TSendPiece* pieces, int count);
+    // The same without waiting: answers the bytes the socket takes at once, 0 when it takes none now (nor is
+    // an error recorded then), -1 on error. Not under TLS, whose records cannot be cut short: it answers 0.
+    int SendBuffersNow(const TSendPiece* pieces, int count);
     // A send that can move no byte for timeoutMs fails (WSAETIMEDOUT) instead of waiting on; 0: no limit.
     // Under TLS too, whose records go out on the same socket.
     void SetSendTimeout(int timeoutMs);
