@@ -213,4 +213,64 @@ TEST_F(LQMainMenus, TheFilterBoxGetsItsHintAtSignInAndKeepsATypedFilterThroughAL
     Application->SetMainForm(nullptr);
 }
 
+// The two view switches above the contacts are pictures (blue for the view shown); a click on the other one
+// changes the view, ticks it in the Contacts menu and stores it for the account, which gets it at sign-in.
+TEST_F(LQMainMenus, TheViewSwitchesShowTheirViewTickTheMenuAndAreStoredForTheAccount) {
+    TFormLogin login(nullptr);
+    TFormMain form(nullptr);
+    form.Initialize(&login, {});
+    form.ShowConnected(true);
+    TFrameSharedContactList& list = *form.GetFrameContacts().GetFrameContactList().FrameSharedContactList;
+    TActiveSettingsDao& dao = *GetActiveSettingsDao();
+    TMenuItem& pictureItem = *form.FindMenuItem(u"MenuItemPictureView");
+    TMenuItem& regularItem = *form.FindMenuItem(u"MenuItemRegularView");
+    const auto shows = [&](bool lRegular) {
+        SCOPED_TRACE(lRegular ? "regular view" : "picture view");
+        EXPECT_EQ(list.GetDisplayType(), lRegular ? ctSimple : ctImage);
+        EXPECT_EQ(list.CheckboxSimpleList->GetIsChecked(), lRegular);
+        EXPECT_EQ(list.CheckboxImageList->GetIsChecked(), !lRegular);
+        EXPECT_EQ(regularItem.GetIsChecked(), lRegular);
+        EXPECT_EQ(pictureItem.GetIsChecked(), !lRegular);
+        EXPECT_EQ(dao.GetOidListMode(), lRegular ? 0 : 1);
+        // Each switch as the window paints it: blue pixels only while its view is shown, grey ones else.
+        const std::unique_ptr<TBitmap> shot = form.MakeScreenshot();
+        for (TvxImageCheckbox* box : {list.CheckboxImageList, list.CheckboxSimpleList}) {
+            const TRectF r = box->GetAbsoluteRect();
+            bool blue = false, grey = false;
+            for (int y = int(r.Top); y < int(r.Bottom); ++y)
+                for (int x = int(r.Left); x < int(r.Right); ++x) {
+                    blue = blue || shot->GetPixel(x, y) == 0xFF1E88E5;
+                    grey = grey || shot->GetPixel(x, y) == 0xFF8C8C8C;
+                }
+            EXPECT_EQ(blue, box->GetIsChecked()) << fmxtest::Name(box);
+            EXPECT_EQ(grey, !box->GetIsChecked()) << fmxtest::Name(box);
+        }
+    };
+    EXPECT_EQ(list.CheckboxImageList->GetHint().GetText(), u"Picture View");
+    EXPECT_EQ(list.CheckboxSimpleList->GetHint().GetText(), u"Regular View");
+    dao.SetOidListMode(1);
+    shows(false);
+
+    const auto click = [&](TControl& lControl) {
+        const TRectF r = lControl.GetAbsoluteRect();
+        form.MouseDown(mbLeft, {ssLeft}, r.CenterPoint().X, r.CenterPoint().Y);
+        form.MouseUp(mbLeft, {}, r.CenterPoint().X, r.CenterPoint().Y);
+    };
+    click(*list.CheckboxSimpleList);
+    shows(true);
+    pictureItem.Click();
+    shows(false);
+    click(*list.CheckboxSimpleList);
+    shows(true);
+
+    // Signed out and in again, the account's stored view comes back, the menu with it.
+    form.ShowConnected(false);
+    list.SetDisplaytype(ctImage);
+    dao.SetOidListMode(0);
+    form.ShowConnected(true);
+    shows(true);
+    form.ShowConnected(false);
+    Application->SetMainForm(nullptr);
+}
+
 } // namespace

@@ -376,6 +376,7 @@ void TFormMain::ShowConnected(bool lConnected) {
                 if (logic) logic->UpdateLanguage(dao->GetLanguage());
                 FFormVisibleState = TFormVisibleStateType(dao->GetMainFormVisibleState());
                 ApplyFormPosition();
+                FFrameContacts->GetFrameContactList().SetContactListDisplayType(dao->GetOidListMode() == 0);
             }
             // The held picture: the default one until the server's comes (the last sign-out blacked it out).
             SetSelfPicture(MyAccountLogic().GetSelfPicture());
