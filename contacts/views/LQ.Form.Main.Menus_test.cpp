@@ -273,4 +273,41 @@ TEST_F(LQMainMenus, TheViewSwitchesShowTheirViewTickTheMenuAndAreStoredForTheAcc
     Application->SetMainForm(nullptr);
 }
 
+// A place and height stored on a larger screen bring the window back into the work area at sign-in: moved
+// first, made smaller only as far as it must and never below its smallest size (649 high).
+TEST_F(LQMainMenus, AStoredPlacePastTheScreenIsBroughtBackIntoTheWorkAreaAtSignIn) {
+    TFormLogin login(nullptr);
+    TFormMain form(nullptr);
+    form.Initialize(&login, {});
+    const TRect area = Screen->DisplayFromForm(&form).WorkareaRect;
+    ASSERT_FALSE(area.IsEmpty());
+    TActiveSettingsDao& dao = *GetActiveSettingsDao();
+    ASSERT_GE(area.Height(), 720) << "the offscreen screen holds the window";
+    const int width = form.GetWidth();
+    const struct {
+        int Left, Top, Height; // stored
+        int WantLeft, WantTop, WantHeight;
+    } cases[] = {
+        // Past the right and bottom edges: moved back in, its size kept.
+        {area.Right - 100, area.Bottom - 100, 700, area.Right - width, area.Bottom - 700, 700},
+        // Taller than the screen: as high as the work area, at its top.
+        {area.Left + 10, area.Top + 20, area.Height() + 300, area.Left + 10, area.Top, area.Height()},
+        // Inside: kept as it was stored.
+        {area.Left + 20, area.Top + 10, 690, area.Left + 20, area.Top + 10, 690},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Left << "," << c.Top << " " << c.Height);
+        dao.SetMainFormLeft(c.Left);
+        dao.SetMainFormTop(c.Top);
+        dao.SetMainFormHeight(c.Height);
+        form.ShowConnected(true);
+        EXPECT_EQ(form.GetLeft(), c.WantLeft);
+        EXPECT_EQ(form.GetTop(), c.WantTop);
+        EXPECT_EQ(form.GetHeight(), c.WantHeight);
+        EXPECT_EQ(form.GetWidth(), width);
+        form.ShowConnected(false);
+    }
+    Application->SetMainForm(nullptr);
+}
+
 } // namespace

@@ -178,6 +178,7 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     void SelectFirstVisiblePage();
     void SetSelfStateImage(TPresenceState lState);
     void ApplyFormPosition();
+    void KeepInWorkArea();
     void SaveStartupTab();
     void HideAllFormsButLogin();
     void BuildSelfImage();
