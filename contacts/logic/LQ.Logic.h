@@ -44,6 +44,8 @@ class IViewMain {
     virtual void ShowLoginForm() = 0;
     // The message commands of the main menu follow the messages page (its selection, its templates).
     virtual void UpdateMessageControls() {}
+    // The contact list's view changed (true: the regular view): the window ticks it and stores it.
+    virtual void SetContactListDisplayType(bool) {}
 };
 
 // The sign-in window as the controller reaches it.

@@ -112,8 +112,9 @@ TEST_F(LqFileTransfer, AliceSendsBobAFileFromHisMenuAndHisDownloadSavesItWhereHe
 
     // Bob's row: selected, then its menu, whose "Send File" opens the open dialog.
     ClickAt(main, cBobRowX, cBobRowY);
-    ClickAt(main, cBobRowX, cBobRowY, 3);
-    Tool("xdotool", {"sleep", "0.7"});
+    ASSERT_FALSE(OpenMenu(alice.Pid(), [&] { ClickAt(main, cBobRowX, cBobRowY, 3); }).empty()) << Log("alice");
+    // A pop-up window reads back black on its own: the screen shows it, once painted.
+    Tool("xdotool", {"sleep", "0.5"});
     Screenshot("root", "lq-file-alice-menu.png");
     ClickAt(main, cBobRowX + cSendFileDX, cBobRowY + cSendFileDY);
     const std::string open = PollForWindow(alice.Pid(), "^Open$");

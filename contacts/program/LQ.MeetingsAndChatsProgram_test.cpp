@@ -365,7 +365,8 @@ TEST_F(LqPagesProgram, BobAcceptsWithoutAReplyAndNudgesAliceWhoCopiesSavesAndPri
                      std::to_string(cFirstMemberRowY + cMemberRowStep)});
     Tool("xdotool", {"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
     // The menu opens on the release and takes the keys that follow: "Nudge", the first item.
-    Tool("xdotool", {"click", "3"});
+    ASSERT_FALSE(OpenMenu(bob.Pid(), [] { Tool("xdotool", {"click", "3"}); }).empty()) << Log("bob");
+    // A pop-up window reads back black on its own: the screen shows it, once painted.
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot("root", "lq-chat-member-menu.png");
     Tool("xdotool", {"key", "Down", "Return"});
@@ -377,7 +378,7 @@ TEST_F(LqPagesProgram, BobAcceptsWithoutAReplyAndNudgesAliceWhoCopiesSavesAndPri
     Tool("xdotool", {"windowactivate", "--sync", c.AliceChat});
     Screenshot(c.AliceChat, "lq-chat-nudged.png");
     ClickAt(c.AliceChat, cSecondBubbleX, cSecondBubbleY);
-    Tool("xdotool", {"click", "3"});
+    ASSERT_FALSE(OpenMenu(alice.Pid(), [] { Tool("xdotool", {"click", "3"}); }).empty()) << Log("alice");
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot("root", "lq-chat-copy-menu.png");
     Tool("xdotool", {"key", "Down", "Return"}); // "Copy"

@@ -21,6 +21,25 @@ constexpr int cMenuRowX = 40, cFirstMenuRowY = 4 + 12, cMenuRowStep = 24;
 // The bar's Contacts item, the second after My Account.
 constexpr int cContactsBarX = 110, cBarY = 12;
 
+// The contact list's view switches, picture view first, in the main window.
+constexpr int cPictureSwitchX = 116, cRegularSwitchX = 140, cSwitchY = 104;
+
+// Whether a switch of the window shows the colour of the view shown.
+bool ShowsChosenView(const std::string& lWindow, int lX, int lY, const std::string& lFile) {
+    Tool("import", {"-window", lWindow, lFile});
+    const std::string share =
+        Tool("convert",
+             {lFile, "-crop", "20x20+" + std::to_string(lX - 10) + "+" + std::to_string(lY - 10), "+repage", "-fill",
+              "black", "+opaque", "#1E88E5", "-fill", "white", "-opaque", "#1E88E5", "-format", "%[fx:mean]", "info:"});
+    return std::atof(share.c_str()) > 0.02;
+}
+
+// A number that a tool's output gives after lKey.
+int NumberAfter(const std::string& lOutput, const std::string& lKey) {
+    const size_t at = lOutput.find(lKey);
+    return at == std::string::npos ? -1 : std::atoi(lOutput.c_str() + at + lKey.size());
+}
+
 // A click into a menu window: the window manager never activates a pop-up, so it is not raised first.
 void ClickMenu(const std::string& lMenu, int lX, int lY) {
     Tool("xdotool", {"mousemove", "--window", lMenu, std::to_string(lX), std::to_string(lY), "click", "1"});
@@ -118,6 +137,49 @@ TEST_F(LqMenusProgram, AliceCopiesHerRoomsLinkFromTheMeetingsMenuAndABalloonSays
     ASSERT_FALSE(shown.empty()) << "the balloon";
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot("root", "lq-meetings-link-copied.png");
+    alice.Stop();
+}
+
+TEST_F(LqMenusProgram, AliceChoosesTheRegularViewByItsSwitchAndTheContactsMenuTicksIt) {
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(alice.Start({VX_LQ_PROGRAM, "USERNAME=alice@local", "PASSWORD=alice"}, Dir.File("alice.log")));
+    const std::string main = WaitForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log();
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    SettledGeometry(main);
+    // The whole window, its frame too, stays on the 800 high screen.
+    const std::string info = Tool("xwininfo", {"-id", main});
+    const std::string extents = Tool("xprop", {"-id", main, "_NET_FRAME_EXTENTS"});
+    const size_t bottomAt = extents.rfind(',');
+    ASSERT_NE(bottomAt, std::string::npos) << extents;
+    EXPECT_LE(NumberAfter(info, "Absolute upper-left Y:") + NumberAfter(info, "Height:") +
+                  std::atoi(extents.c_str() + bottomAt + 1),
+              800)
+        << info << extents;
+
+    const auto shown = [&](bool lRegular) {
+        return RunUntil(
+            [&] {
+                return ShowsChosenView(main, cRegularSwitchX, cSwitchY, Dir.File("view.png")) == lRegular &&
+                       ShowsChosenView(main, cPictureSwitchX, cSwitchY, Dir.File("view.png")) == !lRegular;
+            },
+            cWaitMs);
+    };
+    EXPECT_TRUE(shown(false)) << "the picture view at first";
+    ClickAt(main, cRegularSwitchX, cSwitchY);
+    EXPECT_TRUE(shown(true)) << "the regular view after a click on its switch";
+    Screenshot(main, "lq-contacts-regular-view.png");
+
+    // The Contacts menu has it ticked; its first row, "Picture View", goes back.
+    const std::vector<std::string> before = VisibleWindows(alice.Pid());
+    ClickAt(main, cContactsBarX, cBarY);
+    const std::string contacts = MenuAt(alice.Pid(), before, Geometry(main)[1], 40);
+    ASSERT_FALSE(contacts.empty()) << "the Contacts menu opens";
+    // A pop-up window reads back black on its own: the screen shows it, once painted.
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot("root", "lq-contacts-menu-regular-view.png");
+    ClickMenu(contacts, cMenuRowX, cFirstMenuRowY);
+    EXPECT_TRUE(shown(false)) << "the picture view again from the menu";
     alice.Stop();
 }
 

@@ -183,8 +183,9 @@ TEST_F(LqMessages, AliceSendsBobAMessageThatHisListShowsUnreadUntilHisDoubleClic
     Screenshot(bobMain, "lq-messages-bob-list.png");
     Tool("xdotool", {"windowactivate", "--sync", bobMain});
     Tool("xdotool", {"mousemove", "--window", bobMain, std::to_string(cFirstRowX), std::to_string(cFirstRowY)});
-    Tool("xdotool", {"click", "3"});
-    Tool("xdotool", {"sleep", "0.7"});
+    ASSERT_FALSE(OpenMenu(bob.Pid(), [] { Tool("xdotool", {"click", "3"}); }).empty()) << Log("bob");
+    // A pop-up window reads back black on its own: the screen shows it, once painted.
+    Tool("xdotool", {"sleep", "0.5"});
     Tool("import", {"-window", "root", std::string(VX_FMX_ARTEFACTS) + "/lq-messages-bob-menu.png"});
     // Open, Mark as Unread, Delete: the read message offers no "Mark as Read".
     ClickAt(bobMain, cFirstRowX + 85, cFirstRowY + 39);

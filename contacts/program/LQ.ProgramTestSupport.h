@@ -144,4 +144,39 @@ inline std::array<int, 4> SettledGeometry(const std::string& lWindow) {
     return now;
 }
 
+// The pointer's place on the screen: x, y.
+inline std::array<int, 2> PointerAt() {
+    const std::string out = Tool("xdotool", {"getmouselocation", "--shell"});
+    std::array<int, 2> at{-1, -1};
+    for (size_t k = 0; k < 2; ++k)
+        if (const size_t p = out.find(k == 0 ? "X=" : "Y="); p != std::string::npos)
+            at[k] = std::atoi(out.c_str() + p + 2);
+    return at;
+}
+
+// Runs the click that opens a menu (lOpen) and waits until the process shows that menu: a window of its own,
+// new, at the pointer (a menu opens there, or turns left or up at the screen's edge). Keys and clicks meant
+// for the menu go only after it: on a loaded machine it can take long to come. Empty when none came.
+template <class TOpen> std::string OpenMenu(pid_t lPid, TOpen&& lOpen) {
+    const std::vector<std::string> before = VisibleWindows(lPid);
+    lOpen();
+    const std::array<int, 2> at = PointerAt();
+    std::string menu;
+    RunUntil(
+        [&] {
+            for (const std::string& id : VisibleWindows(lPid)) {
+                if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+                const std::array<int, 4> g = Geometry(id);
+                constexpr int cNear = 8;
+                if (at[0] >= g[0] - cNear && at[0] <= g[0] + g[2] + cNear && at[1] >= g[1] - cNear &&
+                    at[1] <= g[1] + g[3] + cNear)
+                    menu = id;
+            }
+            if (menu.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return !menu.empty();
+        },
+        cWaitMs);
+    return menu;
+}
+
 } // namespace lqtest

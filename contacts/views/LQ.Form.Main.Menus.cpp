@@ -399,6 +399,14 @@ void TFormMain::UpdateMenus() {
     });
 }
 
+void TFormMain::SetContactListDisplayType(bool lIsRegularView) {
+    Guarded(this, u"SetContactListDisplayType", [&] {
+        if (TMenuItem* view = FindMenuItem(lIsRegularView ? u"MenuItemRegularView" : u"MenuItemPictureView"))
+            view->SetIsChecked(true);
+        GetActiveSettingsDao()->SetOidListMode(lIsRegularView ? 0 : 1);
+    });
+}
+
 void TFormMain::DeferredAccountSettings(const TValue&) {
     ShowSettingsDialog(stsAccount);
 }

@@ -213,4 +213,101 @@ TEST_F(LQMainMenus, TheFilterBoxGetsItsHintAtSignInAndKeepsATypedFilterThroughAL
     Application->SetMainForm(nullptr);
 }
 
+// The two view switches above the contacts are pictures (blue for the view shown); a click on the other one
+// changes the view, ticks it in the Contacts menu and stores it for the account, which gets it at sign-in.
+TEST_F(LQMainMenus, TheViewSwitchesShowTheirViewTickTheMenuAndAreStoredForTheAccount) {
+    TFormLogin login(nullptr);
+    TFormMain form(nullptr);
+    form.Initialize(&login, {});
+    form.ShowConnected(true);
+    TFrameSharedContactList& list = *form.GetFrameContacts().GetFrameContactList().FrameSharedContactList;
+    TActiveSettingsDao& dao = *GetActiveSettingsDao();
+    TMenuItem& pictureItem = *form.FindMenuItem(u"MenuItemPictureView");
+    TMenuItem& regularItem = *form.FindMenuItem(u"MenuItemRegularView");
+    const auto shows = [&](bool lRegular) {
+        SCOPED_TRACE(lRegular ? "regular view" : "picture view");
+        EXPECT_EQ(list.GetDisplayType(), lRegular ? ctSimple : ctImage);
+        EXPECT_EQ(list.CheckboxSimpleList->GetIsChecked(), lRegular);
+        EXPECT_EQ(list.CheckboxImageList->GetIsChecked(), !lRegular);
+        EXPECT_EQ(regularItem.GetIsChecked(), lRegular);
+        EXPECT_EQ(pictureItem.GetIsChecked(), !lRegular);
+        EXPECT_EQ(dao.GetOidListMode(), lRegular ? 0 : 1);
+        // Each switch as the window paints it: blue pixels only while its view is shown, grey ones else.
+        const std::unique_ptr<TBitmap> shot = form.MakeScreenshot();
+        for (TvxImageCheckbox* box : {list.CheckboxImageList, list.CheckboxSimpleList}) {
+            const TRectF r = box->GetAbsoluteRect();
+            bool blue = false, grey = false;
+            for (int y = int(r.Top); y < int(r.Bottom); ++y)
+                for (int x = int(r.Left); x < int(r.Right); ++x) {
+                    blue = blue || shot->GetPixel(x, y) == 0xFF1E88E5;
+                    grey = grey || shot->GetPixel(x, y) == 0xFF8C8C8C;
+                }
+            EXPECT_EQ(blue, box->GetIsChecked()) << fmxtest::Name(box);
+            EXPECT_EQ(grey, !box->GetIsChecked()) << fmxtest::Name(box);
+        }
+    };
+    EXPECT_EQ(list.CheckboxImageList->GetHint().GetText(), u"Picture View");
+    EXPECT_EQ(list.CheckboxSimpleList->GetHint().GetText(), u"Regular View");
+    dao.SetOidListMode(1);
+    shows(false);
+
+    const auto click = [&](TControl& lControl) {
+        const TRectF r = lControl.GetAbsoluteRect();
+        form.MouseDown(mbLeft, {ssLeft}, r.CenterPoint().X, r.CenterPoint().Y);
+        form.MouseUp(mbLeft, {}, r.CenterPoint().X, r.CenterPoint().Y);
+    };
+    click(*list.CheckboxSimpleList);
+    shows(true);
+    pictureItem.Click();
+    shows(false);
+    click(*list.CheckboxSimpleList);
+    shows(true);
+
+    // Signed out and in again, the account's stored view comes back, the menu with it.
+    form.ShowConnected(false);
+    list.SetDisplaytype(ctImage);
+    dao.SetOidListMode(0);
+    form.ShowConnected(true);
+    shows(true);
+    form.ShowConnected(false);
+    Application->SetMainForm(nullptr);
+}
+
+// A place and height stored on a larger screen bring the window back into the work area at sign-in: moved
+// first, made smaller only as far as it must and never below its smallest size (649 high).
+TEST_F(LQMainMenus, AStoredPlacePastTheScreenIsBroughtBackIntoTheWorkAreaAtSignIn) {
+    TFormLogin login(nullptr);
+    TFormMain form(nullptr);
+    form.Initialize(&login, {});
+    const TRect area = Screen->DisplayFromForm(&form).WorkareaRect;
+    ASSERT_FALSE(area.IsEmpty());
+    TActiveSettingsDao& dao = *GetActiveSettingsDao();
+    ASSERT_GE(area.Height(), 720) << "the offscreen screen holds the window";
+    const int width = form.GetWidth();
+    const struct {
+        int Left, Top, Height; // stored
+        int WantLeft, WantTop, WantHeight;
+    } cases[] = {
+        // Past the right and bottom edges: moved back in, its size kept.
+        {area.Right - 100, area.Bottom - 100, 700, area.Right - width, area.Bottom - 700, 700},
+        // Taller than the screen: as high as the work area, at its top.
+        {area.Left + 10, area.Top + 20, area.Height() + 300, area.Left + 10, area.Top, area.Height()},
+        // Inside: kept as it was stored.
+        {area.Left + 20, area.Top + 10, 690, area.Left + 20, area.Top + 10, 690},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Left << "," << c.Top << " " << c.Height);
+        dao.SetMainFormLeft(c.Left);
+        dao.SetMainFormTop(c.Top);
+        dao.SetMainFormHeight(c.Height);
+        form.ShowConnected(true);
+        EXPECT_EQ(form.GetLeft(), c.WantLeft);
+        EXPECT_EQ(form.GetTop(), c.WantTop);
+        EXPECT_EQ(form.GetHeight(), c.WantHeight);
+        EXPECT_EQ(form.GetWidth(), width);
+        form.ShowConnected(false);
+    }
+    Application->SetMainForm(nullptr);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "contacts/views/LQ.Form.Main.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include "client/views/shared/Shared.Frame.ImageList.h"
@@ -376,6 +377,7 @@ void TFormMain::ShowConnected(bool lConnected) {
                 if (logic) logic->UpdateLanguage(dao->GetLanguage());
                 FFormVisibleState = TFormVisibleStateType(dao->GetMainFormVisibleState());
                 ApplyFormPosition();
+                FFrameContacts->GetFrameContactList().SetContactListDisplayType(dao->GetOidListMode() == 0);
             }
             // The held picture: the default one until the server's comes (the last sign-out blacked it out).
             SetSelfPicture(MyAccountLogic().GetSelfPicture());
@@ -408,6 +410,21 @@ void TFormMain::ApplyFormPosition() {
     if (const int32_t top = dao->GetMainFormTop(); top != 0) SetTop(top);
     if (const int32_t left = dao->GetMainFormLeft(); left != 0) SetLeft(left);
     if (const int32_t width = dao->GetMainFormWidth(); width != 0) SetWidth(width);
+    KeepInWorkArea();
+}
+
+void TFormMain::KeepInWorkArea() {
+    // A place stored on a larger screen, or a stored height on top of the place centred for the first one,
+    // can run past the screen: the window moves back in, and gets only as small as it must (not below its
+    // smallest size).
+    const TRect area = Screen->DisplayFromForm(this).WorkareaRect;
+    if (area.IsEmpty()) return;
+    const int width = std::min(GetWidth(), std::max(area.Width(), cMinWidth));
+    const int height = std::min(GetHeight(), std::max(area.Height(), cMinHeight));
+    const int left = std::max(area.Left, std::min(GetLeft(), area.Right - width));
+    const int top = std::max(area.Top, std::min(GetTop(), area.Bottom - height));
+    if (left != GetLeft() || top != GetTop() || width != GetWidth() || height != GetHeight())
+        SetBounds(left, top, width, height);
 }
 
 void TFormMain::SaveFormPosition(bool lSave) {

@@ -71,6 +71,7 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     void QuitApplication() override;
     void ShowLoginForm() override;
     void UpdateMessageControls() override;
+    void SetContactListDisplayType(bool lIsRegularView) override;
 
     // ---- IViewDialog
     bool AskConfirmation(const String& lInstruction, const String& lText) override;
@@ -177,6 +178,7 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     void SelectFirstVisiblePage();
     void SetSelfStateImage(TPresenceState lState);
     void ApplyFormPosition();
+    void KeepInWorkArea();
     void SaveStartupTab();
     void HideAllFormsButLogin();
     void BuildSelfImage();

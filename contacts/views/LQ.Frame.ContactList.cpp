@@ -314,7 +314,12 @@ void TFrameContactList::DoSearchContacts(TObject*, const String& lText) {
     });
 }
 
-void TFrameContactList::ChangeContactListDisplayType(TObject*, bool) {}
+void TFrameContactList::ChangeContactListDisplayType(TObject*, bool lIsRegularView) {
+    Guarded(this, u"OnChangeContactListDisplayType", [&] {
+        if (TLQLogic* logic = LQLogic(); logic && logic->FViewMain)
+            logic->FViewMain->SetContactListDisplayType(lIsRegularView);
+    });
+}
 
 void TFrameContactList::SetContactListDisplayType(bool lIsRegularView) {
     FrameSharedContactList->SetDisplaytype(lIsRegularView ? ctSimple : ctImage);

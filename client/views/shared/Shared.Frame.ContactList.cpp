@@ -1,6 +1,7 @@
 #include "client/views/shared/Shared.Frame.ContactList.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "client/views/shared/Shared.ContactListRules.h"
@@ -14,6 +15,35 @@ namespace {
 
 String Tr(const char16_t* lText) {
     return TLanguage::TranslateText(lText);
+}
+
+// The picture of a view switch, 16 x 16 (32 x 32 at scale 2): rows of a person's disc beside two lines for
+// the picture view, rows of a dot beside one line for the regular view; blue while the view is chosen.
+TFixedMultiResBitmap ViewPicture(bool lRegular, bool lChosen) {
+    const TAlphaColor color = lChosen ? 0xFF1E88E5 : 0xFF8C8C8C;
+    TFixedMultiResBitmap pictures;
+    for (const int scale : {1, 2}) {
+        TBitmap b(16 * scale, 16 * scale);
+        b.Clear(0);
+        for (int py = 0; py < 16 * scale; ++py)
+            for (int px = 0; px < 16 * scale; ++px) {
+                const float x = (float(px) + 0.5f) / float(scale), y = (float(py) + 0.5f) / float(scale);
+                bool on = false;
+                if (lRegular) {
+                    const float row = std::fmod(y, 4.0f); // four rows, 4 high
+                    on = row >= 1 && row < 3 && ((x >= 1 && x < 3) || (x >= 5 && x < 15));
+                } else {
+                    const float top = y < 8 ? 0.0f : 8.0f, cy = top + 4, dx = x - 4, dy = y - cy;
+                    const bool disc = dx * dx + dy * dy <= 9;
+                    const bool lines =
+                        x >= 9 && x < 15 && ((y >= top + 1.5f && y < top + 3) || (y >= top + 5 && y < top + 6.5f));
+                    on = disc || lines;
+                }
+                if (on) b.SetPixel(px, py, color);
+            }
+        pictures.Add(float(scale), b);
+    }
+    return pictures;
 }
 
 template <class T>
@@ -93,6 +123,17 @@ void ArrangeTree(TCustomTreeView& lTree, std::vector<TTreeViewItem*> lTops,
     lTree.Realign();
 }
 
+// A 24 x 24 picture switch of the list's view: its picture tells whether its view is the one shown.
+TvxImageCheckbox* MakeViewSwitch(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, bool lRegular) {
+    auto* box = Make<TvxImageCheckbox>(lOwner, lParent, lName, TAlignLayout::Left, 24);
+    box->SetHeight(24);
+    box->SetImageAlign(TAlignLayout::Client);
+    const TFixedMultiResBitmap chosen = ViewPicture(lRegular, true), other = ViewPicture(lRegular, false);
+    box->SetSelectedBitmaps(&chosen);
+    box->SetNotSelectedBitmaps(&other);
+    return box;
+}
+
 } // namespace
 
 TFrameSharedContactList::TFrameSharedContactList(TComponent* AOwner) : TFrame(AOwner) {
@@ -133,10 +174,10 @@ TFrameSharedContactList::TFrameSharedContactList(TComponent* AOwner) : TFrame(AO
     RectangleTabs->SetFill(TBrush(TBrushKind::Solid, TAlphaColors::White));
     RectangleTabs->SetStroke(TStrokeBrush(TBrushKind::None, TAlphaColors::White));
     RectangleTabs->GetPadding().SetRect({6, 4, 6, 4});
-    CheckboxImageList = Make<TvxCheckBox>(this, RectangleTabs, u"CheckboxImageList", TAlignLayout::Left, 24);
+    CheckboxImageList = MakeViewSwitch(this, RectangleTabs, u"CheckboxImageList", false);
     CheckboxImageList->GetHint().SetText(Tr(u"Picture View"));
     CheckboxImageList->OnChange = MakeMethod(this, &TFrameSharedContactList::CheckboxImageListChange);
-    CheckboxSimpleList = Make<TvxCheckBox>(this, RectangleTabs, u"CheckboxSimpleList", TAlignLayout::Left, 24);
+    CheckboxSimpleList = MakeViewSwitch(this, RectangleTabs, u"CheckboxSimpleList", true);
     CheckboxSimpleList->GetHint().SetText(Tr(u"Regular View"));
     CheckboxSimpleList->OnChange = MakeMethod(this, &TFrameSharedContactList::CheckboxSimpleListChange);
     CheckBoxHideOfflineContacts =

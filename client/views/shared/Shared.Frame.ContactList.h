@@ -15,6 +15,7 @@
 #include "common/vxNotificationCenter.h"
 #include "controls/FMX.vxColoredTreeView.h"
 #include "controls/FMX.vxControls.h"
+#include "controls/FMX.vxImageCheckbox.h"
 #include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.Memo.h"
 #include "platform/fmx/FMX.Objects.h"
@@ -114,8 +115,8 @@ class TFrameSharedContactList : public TFrame, public IvxGetText {
     TvxButton* ButtonContactList = nullptr;
     TvxButton* ButtonFavoriteList = nullptr;
     TRectangle* RectangleTabs = nullptr;
-    TvxCheckBox* CheckboxImageList = nullptr;
-    TvxCheckBox* CheckboxSimpleList = nullptr;
+    TvxImageCheckbox* CheckboxImageList = nullptr;
+    TvxImageCheckbox* CheckboxSimpleList = nullptr;
     TvxCheckBox* CheckBoxHideOfflineContacts = nullptr;
     TLine* LineBorder = nullptr;
     TvxColoredTreeView* TreeViewContact = nullptr;
