@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -22,10 +23,11 @@ constexpr int32_t cFrame = 320;
 constexpr uint32_t cCaptureFragmentMs = 20;
 constexpr int32_t cFrameMs = 20;
 constexpr auto cMaxSilentLag = std::chrono::milliseconds(100);
-constexpr uint32_t cPlaybackLatencyMs = 30;
+// The cushion in front of the loudspeaker is the server's buffer: it covers a late period of the engine, a
+// stall of this process's sound thread and a stall of the server alike (whose sink then catches up at once).
+constexpr uint32_t cPlaybackLatencyMs = 90;
 // Sound waiting for the loudspeaker beyond this is the older part of a clock drift: it gives way.
 constexpr int32_t cPlayRingSamples = cRate / 2;
-constexpr int32_t cPlayMarginSamples = cRate * 60 / 1000;
 // Captured sound nobody collects (the engine stalled) is kept for this long at most.
 constexpr size_t cMaxCapturedSamples = 3 * cRate;
 
@@ -52,12 +54,13 @@ class TPulseDoDud : public TDoDudInstance {
         if (!FAec) FAec = CreateEchoCanceller(TAecBackend::WebRtc);
         if (!FAec) FAec = CreateEchoCanceller(TAecBackend::Speex);
         if (FAec) FAec->SetAecEnabled(s.MainSettings.AecEnable);
+        FHasMicrophone = !s.AudioDeviceSettings.CaptureDevice.empty(); // before the server's thread reads it
         if (!FPlayback.Open(ServerName(TPaKind::Playback, s.AudioDeviceSettings.PlayDevice), cRate, 1,
-                            cPlaybackLatencyMs, [this](int16_t* out, size_t n) { OnPlay(out, n); })) {
+                            cPlaybackLatencyMs,
+                            [this](int16_t* out, size_t n, bool dry) { return OnPlay(out, n, dry); })) {
             w.NoPlayDevicePresent = true;
             return cDoDudDeviceError;
         }
-        FHasMicrophone = !s.AudioDeviceSettings.CaptureDevice.empty();
         if (FHasMicrophone &&
             !FCapture.Open(ServerName(TPaKind::Recording, s.AudioDeviceSettings.CaptureDevice), cRate, 1,
                            cCaptureFragmentMs, [this](const float* f, size_t n, bool) { OnCapture(f, n); })) {
@@ -111,6 +114,19 @@ class TPulseDoDud : public TDoDudInstance {
         std::lock_guard g(FAecLock);
         if (FAec) FAec->SetMicControl(v);
     }
+    TDoDudPlaybackStatus GetPlaybackStatus() override {
+        std::lock_guard g(FLock);
+        TDoDudPlaybackStatus st = FStatus;
+        if (FLateSince) CountLateness(st, MsSince(*FLateSince)); // as far as it has gone
+        return st;
+    }
+    void ResetPlaybackStatus() override {
+        std::lock_guard g(FLock);
+        FStatus = {};
+        FLateSince.reset();
+        FMissing = 0;
+        FPaddedMs = 0;
+    }
 
   private:
     // Server thread.
@@ -121,22 +137,66 @@ class TPulseDoDud : public TDoDudInstance {
                 FCaptured.push_back(int16_t(std::clamp(f[i], -1.0f, 1.0f) * 32767.0f));
             while (FCaptured.size() > cMaxCapturedSamples)
                 FCaptured.pop_front();
+            CheckLate();
         }
         FWake.notify_all();
     }
-    // Server thread. The ring runs a margin ahead of the loudspeaker, so that a late period does not break the sound.
-    void OnPlay(int16_t* out, size_t n) {
+    // Server thread. Until the first sound, and again after the server ran dry, its requests are answered in
+    // full, silence first where the ring holds too little: that builds the cushion. Otherwise the server gets
+    // the sound that is ready and asks for the rest at its next request.
+    size_t OnPlay(int16_t* out, size_t n, bool lRanDry) {
         std::lock_guard g(FLock);
-        if (FPriming) {
-            if (FPlayRing.GetSampleCount() < cPlayMarginSamples) {
-                std::fill(out, out + n, int16_t(0));
-                return;
-            }
-            FPriming = false;
+        if (lRanDry) {
+            ++FStatus.Underflows;
+            FPriming = true;
         }
-        const int32_t got = FPlayRing.Read(out, int32_t(n));
-        std::fill(out + got, out + n, int16_t(0));
-        if (got < int32_t(n)) FPriming = true;
+        const int32_t ready = std::min(FPlayRing.GetSampleCount(), int32_t(n));
+        const bool full = FPriming;
+        if (ready > 0) FPriming = false; // the cushion is whole from the first sound on
+        const size_t silence = full ? n - size_t(ready) : 0;
+        std::fill(out, out + silence, int16_t(0));
+        const size_t filled = silence + size_t(FPlayRing.Read(out + silence, ready));
+        if (lRanDry && FLateSince && MsSince(*FLateSince) >= FHeldAtLate) {
+            // The engine's lateness used up what the server held, and it is late still: its sound follows this
+            // silence. (The server running dry before that is its own stall.)
+            FPaddedMs = int32_t(silence) * 1000 / cRate;
+            return filled;
+        }
+        NoteLateness(n - filled);
+        return filled;
+    }
+    // The engine is late while the server waits for more than two periods of sound and the engine has what it
+    // needs to make them (captured sound, or without a microphone its clock); it is no longer once the ring
+    // holds sound again, what the server still waits for (to within a period), whenever the server next asks.
+    // A stall of the server or of this process's sound thread holds back the captured sound as well, so it
+    // does not count. The server's buffer is taken at the length asked for it.
+    void NoteLateness(size_t lMissing) {
+        FMissing = lMissing;
+        CheckLate();
+        CheckCaughtUp();
+    }
+    void CheckLate() {
+        if (FLateSince || FMissing <= size_t(2 * cFrame)) return;
+        if (FHasMicrophone && FCaptured.size() < size_t(cFrame)) return;
+        FLateSince = std::chrono::steady_clock::now();
+        FHeldAtLate = std::max(0, int32_t(cPlaybackLatencyMs) - int32_t(FMissing) * 1000 / cRate);
+    }
+    void CheckCaughtUp() {
+        const size_t ready = size_t(FPlayRing.GetSampleCount());
+        if (FLateSince && ready > 0 && ready + cFrame >= FMissing) EndLateness();
+    }
+    void EndLateness() {
+        CountLateness(FStatus, MsSince(*FLateSince));
+        FLateSince.reset();
+        FPaddedMs = 0;
+    }
+    void CountLateness(TDoDudPlaybackStatus& lStatus, int32_t lLateMs) const {
+        lStatus.LongestLateMs = std::max(lStatus.LongestLateMs, lLateMs);
+        lStatus.LongestGapMs = std::max(lStatus.LongestGapMs, std::max(0, lLateMs - FHeldAtLate) + FPaddedMs);
+    }
+    static int32_t MsSince(std::chrono::steady_clock::time_point lFrom) {
+        return int32_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lFrom).count());
     }
 
     // Without a microphone a steady 20 ms clock sets the pace; a stall longer than a few periods is not made up.
@@ -170,6 +230,7 @@ class TPulseDoDud : public TDoDudInstance {
     void Play(const int16_t* lFrame) {
         FPlayRing.Write(lFrame, cFrame);
         std::copy(lFrame, lFrame + cFrame, FLastPlayed);
+        CheckCaughtUp();
     }
 
     void Cancel(const int16_t* lNear, const int16_t* lFar, int16_t* lOut) {
@@ -216,13 +277,18 @@ class TPulseDoDud : public TDoDudInstance {
     bool FHasMicrophone = false;
     TPaCaptureStream FCapture;
     TPaPlaybackStream FPlayback;
-    std::mutex FLock; // guards the four below
+    std::mutex FLock; // guards the ten below
     std::deque<int16_t> FCaptured;
     int32_t FMix[cFrame] = {};
     int16_t FLastPlayed[cFrame] = {};
     TvxAudioBuffer FPlayRing{cPlayRingSamples};
     bool FPriming = true;
-    std::mutex FAecLock; // guards the canceller and its two settings
+    TDoDudPlaybackStatus FStatus;
+    std::optional<std::chrono::steady_clock::time_point> FLateSince;
+    size_t FMissing = 0;     // what the server's last request was left short by
+    int32_t FHeldAtLate = 0; // ms of sound the server held when the engine's lateness began
+    int32_t FPaddedMs = 0;   // silence put in meanwhile to build the cushion again
+    std::mutex FAecLock;     // guards the canceller and its two settings
     std::unique_ptr<TEchoCanceller> FAec;
     bool FNoiseReduction = false;
     int32_t FNoiseLevel = 0;
