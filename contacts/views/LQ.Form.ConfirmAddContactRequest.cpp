@@ -46,7 +46,6 @@ TFormConfirmAddContactRequest::TFormConfirmAddContactRequest(TComponent* AOwner,
                                                                              {ButtonPostpone, u"Postpone", cPostpone}};
     for (const auto& [button, caption, result] : buttons) {
         button->GetMargins().SetLeft(8);
-        button->SetText(Tr(caption));
         button->OnClick = [this, result = result](TObject*) { SetModalResult(result); };
     }
     auto* panel = Make<TvxRectangle>(this, this, u"RectangleBody", TAlignLayout::Client);
@@ -61,13 +60,29 @@ TFormConfirmAddContactRequest::TFormConfirmAddContactRequest(TComponent* AOwner,
     Guarded(this, u"Create", [&] {
         if (!lRequest) return;
         const String title = lRequest->GetTitle();
-        LabelExplanation->SetText(Format(Tr(u"%s wants to add you to his/her contact list. Do you Approve?"), {title}));
         bool read = false;
         if (TAPSSession* session = GetAPSSession())
             read = session->GetAccount(APSGuidText(lRequest->FSenderID), *FAccountData) == cAPSResultOk;
         LabelContactInformation->SetText(
             ContactRequestInformation(title, lRequest->FIntroductionMessage, read ? FAccountData.get() : nullptr));
     });
+    ApplyTexts();
+    UILanguage().RegisterComponent(this, true);
 }
 
-TFormConfirmAddContactRequest::~TFormConfirmAddContactRequest() = default;
+TFormConfirmAddContactRequest::~TFormConfirmAddContactRequest() {
+    UILanguage().UnregisterComponent(this);
+}
+
+void TFormConfirmAddContactRequest::ApplyTexts() {
+    ButtonApprove->SetText(Tr(u"Approve"));
+    ButtonDecline->SetText(Tr(u"Decline"));
+    ButtonPostpone->SetText(Tr(u"Postpone"));
+    if (FNotificationSubscriptionData)
+        LabelExplanation->SetText(Format(Tr(u"%s wants to add you to his/her contact list. Do you Approve?"),
+                                         {FNotificationSubscriptionData->GetTitle()}));
+}
+
+void TFormConfirmAddContactRequest::OnChangeLanguage(TObject*) {
+    Guarded(this, u"OnChangeLanguage", [&] { ApplyTexts(); });
+}
