@@ -438,6 +438,71 @@ TEST_F(LqSignIn, TheTrayIconComesBackWhenTheStatusAreaRestartsAndLogoutAndExitFr
     again.Stop();
 }
 
+// The signed-in window's close question is open when the user picks "Logout and Exit" from the tray icon's
+// menu: the question goes and the program ends without an answer to it.
+TEST_F(LqSignIn, LogoutAndExitFromTheTrayEndsTheProgramUnderAnOpenQuestion) {
+    VX_REQUIRE_PROGRAM("trayer");
+    VX_REQUIRE_PROGRAM("xwininfo");
+    vxtest::ChildProcess tray;
+    ASSERT_TRUE(tray.Start({vxtest::FindProgram("trayer"), "--edge", "bottom", "--align", "right", "--widthtype",
+                            "request", "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "true"},
+                           Dir.File("trayer.log")));
+    // A signed-in program that ends leaves libcurl's TLS state of its last request behind (also without a
+    // question open); only that is let pass.
+    const std::string suppressions = Dir.File("lsan.supp");
+    std::ofstream(suppressions) << "leak:libcurl.so\nleak:libcrypto.so\nleak:libssl.so\n";
+    vxtest::ScopedEnv leaks{"LSAN_OPTIONS", "suppressions=" + suppressions};
+    vxtest::ChildProcess alice;
+    ASSERT_TRUE(Start(alice, {"USERNAME=alice@local", "PASSWORD=alice"}));
+    const std::string main = PollForWindow(alice.Pid(), "^Quorvane - Alice$");
+    ASSERT_FALSE(main.empty()) << Log();
+    std::string icon;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& id : VisibleWindows(alice.Pid()))
+                if (const auto g = Geometry(id); id != main && g[2] > 0 && g[2] <= 64 && g[3] <= 64 && g[1] > 700)
+                    icon = id;
+            return !icon.empty() && InStatusArea(icon);
+        },
+        cWaitMs))
+        << Log();
+
+    // Closing the window asks whether to log out or to go to the tray.
+    Tool("xdotool", {"windowactivate", "--sync", main});
+    SettledGeometry(main);
+    const std::vector<std::string> beforeQuestion = VisibleWindows(alice.Pid());
+    Tool("xdotool", {"key", "--window", main, "alt+F4"});
+    std::string question;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& id : NewWindows(alice.Pid(), beforeQuestion))
+                if (Geometry(id)[2] > 200) question = id;
+            return !question.empty();
+        },
+        cWaitMs))
+        << Log();
+    SettledGeometry(question);
+    Screenshot(Dir, "root", "lq-tray-exit-question.png");
+
+    const std::vector<std::string> beforeMenu = VisibleWindows(alice.Pid());
+    Tool("xdotool", {"mousemove", "--window", icon, "5", "5", "click", "3"});
+    std::string trayMenu;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& id : NewWindows(alice.Pid(), beforeMenu))
+                if (Geometry(id)[3] > 6 * cMenuItemHeight) trayMenu = id;
+            return !trayMenu.empty();
+        },
+        cWaitMs))
+        << "the tray's menu opens under the question" << Log();
+    SettledGeometry(trayMenu);
+    Screenshot(Dir, "root", "lq-tray-exit-menu.png");
+    // "Logout and Exit" comes after six items and two separators.
+    const int y = cMenuPadding + 6 * cMenuItemHeight + 2 * cMenuSeparatorHeight + cMenuItemHeight / 2;
+    Tool("xdotool", {"mousemove", "--window", trayMenu, "40", std::to_string(y), "click", "1"});
+    EXPECT_EQ(alice.Wait(cWaitMs), 0) << Log();
+}
+
 // A window's centre, from its geometry.
 std::array<int, 2> Centre(const std::array<int, 4>& lGeometry) {
     return {lGeometry[0] + lGeometry[2] / 2, lGeometry[1] + lGeometry[3] / 2};

@@ -118,9 +118,12 @@ TFormAddContact::TFormAddContact(TComponent* AOwner) : TForm(AOwner) {
     doneText->SetText(Tr(u"You have successfully added a contact to your contact list. Once they have approved your "
                          u"request you will see them in your contact list."));
     SetCurrentPageState(cpsPage1);
+    UILanguage().RegisterComponent(this, true);
 }
 
-TFormAddContact::~TFormAddContact() = default;
+TFormAddContact::~TFormAddContact() {
+    UILanguage().UnregisterComponent(this);
+}
 
 TvxLayout* TFormAddContact::MakePage(const char16_t* lName) {
     return Make<TvxLayout>(this, LayoutPages, lName, TAlignLayout::Client);

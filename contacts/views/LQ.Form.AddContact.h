@@ -2,6 +2,8 @@
 // page 2 takes an introduction message, page 3 confirms that the requests went out.
 #pragma once
 
+#include "common/vxGetText.h"
+
 #include <functional>
 
 #include "contacts/logic/LQ.Logic.Contact.h"
@@ -13,12 +15,13 @@
 // The text shown for a failed request's answer code; empty for codes without one.
 String AddContactFailureText(int32_t lCode);
 
-class TFormAddContact : public TForm {
+class TFormAddContact : public TForm, public IvxGetText {
   public:
     enum TCurrentPageState : uint8_t { cpsPage1, cpsPage2, cpsPage3 };
 
     explicit TFormAddContact(TComponent* AOwner);
     ~TFormAddContact() override;
+    void OnChangeLanguage(TObject*) override {}
     TFormAddContact(const TFormAddContact&) = delete;
     TFormAddContact& operator=(const TFormAddContact&) = delete;
 

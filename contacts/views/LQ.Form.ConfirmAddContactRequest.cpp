@@ -62,13 +62,29 @@ TFormConfirmAddContactRequest::TFormConfirmAddContactRequest(TComponent* AOwner,
     Guarded(this, u"Create", [&] {
         if (!lRequest) return;
         const String title = lRequest->GetTitle();
-        LabelExplanation->SetText(Format(Tr(u"%s wants to add you to his/her contact list. Do you Approve?"), {title}));
         bool read = false;
         if (TAPSSession* session = GetAPSSession())
             read = session->GetAccount(APSGuidText(lRequest->FSenderID), *FAccountData) == cAPSResultOk;
         LabelContactInformation->SetText(
             ContactRequestInformation(title, lRequest->FIntroductionMessage, read ? FAccountData.get() : nullptr));
     });
+    ApplyTexts();
+    UILanguage().RegisterComponent(this, true);
 }
 
-TFormConfirmAddContactRequest::~TFormConfirmAddContactRequest() = default;
+TFormConfirmAddContactRequest::~TFormConfirmAddContactRequest() {
+    UILanguage().UnregisterComponent(this);
+}
+
+void TFormConfirmAddContactRequest::ApplyTexts() {
+    ButtonApprove->SetText(Tr(u"Approve"));
+    ButtonDecline->SetText(Tr(u"Decline"));
+    ButtonPostpone->SetText(Tr(u"Postpone"));
+    if (FNotificationSubscriptionData)
+        LabelExplanation->SetText(Format(Tr(u"%s wants to add you to his/her contact list. Do you Approve?"),
+                                         {FNotificationSubscriptionData->GetTitle()}));
+}
+
+void TFormConfirmAddContactRequest::OnChangeLanguage(TObject*) {
+    Guarded(this, u"OnChangeLanguage", [&] { ApplyTexts(); });
+}

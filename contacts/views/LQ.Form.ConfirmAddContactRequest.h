@@ -2,12 +2,13 @@
 // Postpone.
 #pragma once
 
+#include "common/vxGetText.h"
 #include "contacts/logic/LQ.ChatData.h"
 #include "contacts/protocol/LQ.Types.h"
 #include "controls/FMX.vxControls.h"
 #include "controls/FMX.vxExtCtrls.h"
 
-class TFormConfirmAddContactRequest : public TForm {
+class TFormConfirmAddContactRequest : public TForm, public IvxGetText {
   public:
     // The modal results of the three buttons.
     static constexpr TModalResult cApprove = 1, cPostpone = 2, cDecline = 7;
@@ -23,8 +24,11 @@ class TFormConfirmAddContactRequest : public TForm {
     TvxButton& GetButtonDecline() { return *ButtonDecline; }
     TvxButton& GetButtonPostpone() { return *ButtonPostpone; }
     TNotificationSubscriptionData* GetRequest() const { return FNotificationSubscriptionData; }
+    void OnChangeLanguage(TObject* Sender) override;
 
   private:
+    void ApplyTexts();
+
     TNotificationSubscriptionData* FNotificationSubscriptionData = nullptr; // not owned
     std::unique_ptr<TAccountData> FAccountData;
     TvxLabel* LabelExplanation = nullptr;

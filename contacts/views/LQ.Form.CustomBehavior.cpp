@@ -65,21 +65,17 @@ TFormCustomBehavior::TFormCustomBehavior(TComponent* AOwner, TXMLOidXtraData& lX
     ButtonCancel = Make<TvxButton>(this, footer, u"ButtonCancel", TAlignLayout::Right, 85);
     ButtonOK = Make<TvxButton>(this, footer, u"ButtonOK", TAlignLayout::Right, 85);
     ButtonOK->GetMargins().SetRight(8);
-    ButtonOK->SetText(Tr(u"OK"));
-    ButtonCancel->SetText(Tr(u"Cancel"));
     ButtonOK->OnClick = MakeMethod(this, &TFormCustomBehavior::ButtonOKClick);
     ButtonCancel->OnClick = [this](TObject*) { SetModalResult(mrCancel); };
     auto* header = Make<TvxLayout>(this, this, u"LayoutHeader", TAlignLayout::Top, 76);
     header->GetPadding().SetRect({14, 8, 14, 0});
-    auto* title = Make<TvxLabel>(this, header, u"LabelTitle", TAlignLayout::Top, 24);
-    TFont bold = title->GetFont();
+    LabelTitle = Make<TvxLabel>(this, header, u"LabelTitle", TAlignLayout::Top, 24);
+    TFont bold = LabelTitle->GetFont();
     bold.Style = TFontStyles{TFontStyle::fsBold};
-    title->SetFont(bold);
-    title->SetText(Tr(u"How do you want to be notified?"));
-    auto* text = Make<TvxLabel>(this, header, u"LabelText", TAlignLayout::Client);
-    text->SetWordWrap(true);
-    text->SetText(Tr(u" Specify a custom notification for when the selected contacts or groups come online, go "
-                     u"offline or send you a message or request."));
+    LabelTitle->SetFont(bold);
+    LabelText = Make<TvxLabel>(this, header, u"LabelText", TAlignLayout::Client);
+    LabelText->SetWordWrap(true);
+    ApplyTexts();
     auto* scroll = Make<TVertScrollBox>(this, this, u"ScrollBoxBody", TAlignLayout::Client);
     scroll->GetMargins().SetRect({14, 4, 4, 0});
     FrameSettingsNotificationDefinition = Make<TFrameSettingsNotificationDefinition>(
@@ -103,32 +99,48 @@ TFormCustomBehavior::TFormCustomBehavior(TComponent* AOwner, TXMLOidXtraData& lX
         f.CheckBoxShowChat->SetIsChecked(v.ShowChat);
         f.UpdateControls();
     });
+    UILanguage().RegisterComponent(this, true);
 }
 
-TFormCustomBehavior::~TFormCustomBehavior() = default;
-
-TCustomBehaviorValues TFormCustomBehavior::GetValues() const {
-    const TFrameSettingsNotificationDefinition& f = *FrameSettingsNotificationDefinition;
-    TCustomBehaviorValues v;
-    v.SoundOnPresence = f.CheckBoxOnlinePlaySound->GetIsChecked();
-    v.SoundOnChat = f.CheckBoxChatPlaySound->GetIsChecked();
-    v.SoundOnPopup = f.CheckBoxMessagePlaySound->GetIsChecked();
-    v.SoundOnMessage = f.CheckBoxInvitationPlaySound->GetIsChecked();
-    v.PresenceDuration = f.GetDisplayDuration(ntPresence);
-    v.ChatDuration = f.GetDisplayDuration(ntChat);
-    v.PopupDuration = f.GetDisplayDuration(ntPopup);
-    v.MessageDuration = f.GetDisplayDuration(ntInvite);
-    v.PresenceSound = f.GetSound(ntPresence);
-    v.ChatSound = f.GetSound(ntChat);
-    v.PopupSound = f.GetSound(ntPopup);
-    v.MessageSound = f.GetSound(ntInvite);
-    v.ShowChat = f.CheckBoxShowChat->GetIsChecked();
-    return v;
+TFormCustomBehavior::~TFormCustomBehavior() {
+    UILanguage().UnregisterComponent(this);
 }
 
-void TFormCustomBehavior::ButtonOKClick(TObject*) {
-    Guarded(this, u"Frame2ButtonsFooterButtonOKClick", [&] {
-        WriteCustomBehavior(*FXMLOidXtraData, FGuidList, GetValues());
-        SetModalResult(mrOk);
-    });
+void TFormCustomBehavior::ApplyTexts() {
+    SetCaption(Tr(u"Custom Behavior"));
+    ButtonOK->SetText(Tr(u"OK"));
+    ButtonCancel->SetText(Tr(u"Cancel"));
+    LabelTitle->SetText(Tr(u"How do you want to be notified?"));
+    LabelText->SetText(Tr(u" Specify a custom notification for when the selected contacts or groups come online, go "
+                         u"offline or send you a message or request."));
 }
+
+void TFormCustomBehavior::OnChangeLanguage(TObject*) {
+    Guarded(this, u"OnChangeLanguage", [&] { ApplyTexts(); });
+}
+
+    TCustomBehaviorValues TFormCustomBehavior::GetValues() const {
+        const TFrameSettingsNotificationDefinition& f = *FrameSettingsNotificationDefinition;
+        TCustomBehaviorValues v;
+        v.SoundOnPresence = f.CheckBoxOnlinePlaySound->GetIsChecked();
+        v.SoundOnChat = f.CheckBoxChatPlaySound->GetIsChecked();
+        v.SoundOnPopup = f.CheckBoxMessagePlaySound->GetIsChecked();
+        v.SoundOnMessage = f.CheckBoxInvitationPlaySound->GetIsChecked();
+        v.PresenceDuration = f.GetDisplayDuration(ntPresence);
+        v.ChatDuration = f.GetDisplayDuration(ntChat);
+        v.PopupDuration = f.GetDisplayDuration(ntPopup);
+        v.MessageDuration = f.GetDisplayDuration(ntInvite);
+        v.PresenceSound = f.GetSound(ntPresence);
+        v.ChatSound = f.GetSound(ntChat);
+        v.PopupSound = f.GetSound(ntPopup);
+        v.MessageSound = f.GetSound(ntInvite);
+        v.ShowChat = f.CheckBoxShowChat->GetIsChecked();
+        return v;
+    }
+
+    void TFormCustomBehavior::ButtonOKClick(TObject*) {
+        Guarded(this, u"Frame2ButtonsFooterButtonOKClick", [&] {
+            WriteCustomBehavior(*FXMLOidXtraData, FGuidList, GetValues());
+            SetModalResult(mrOk);
+        });
+    }

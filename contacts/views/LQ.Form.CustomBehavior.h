@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "common/vxGetText.h"
+
 #include "contacts/protocol/LQ.OidXtra.h"
 #include "contacts/views/LQ.Frame.SettingsNotification.h"
 #include "controls/FMX.vxControls.h"
@@ -21,7 +23,7 @@ TCustomBehaviorValues ReadCustomBehavior(TXMLOidXtraData& lXtra, const TGUID& lO
 // Every contact gets the values and the custom alert level.
 void WriteCustomBehavior(TXMLOidXtraData& lXtra, const std::vector<TGUID>& lOids, const TCustomBehaviorValues& lValues);
 
-class TFormCustomBehavior : public TForm {
+class TFormCustomBehavior : public TForm, public IvxGetText {
   public:
     TFormCustomBehavior(TComponent* AOwner, TXMLOidXtraData& lXtra, const std::vector<TGUID>& lGuidList);
     ~TFormCustomBehavior() override;
@@ -30,6 +32,7 @@ class TFormCustomBehavior : public TForm {
 
     // What the controls say now.
     TCustomBehaviorValues GetValues() const;
+    void OnChangeLanguage(TObject* Sender) override;
 
     // The body: the same section frame as the settings dialog's notification pages.
     TFrameSettingsNotificationDefinition& GetFrame() const { return *FrameSettingsNotificationDefinition; }
@@ -38,8 +41,11 @@ class TFormCustomBehavior : public TForm {
 
   private:
     void ButtonOKClick(TObject* Sender);
+    void ApplyTexts();
 
     TXMLOidXtraData* FXMLOidXtraData; // the process's, not owned
     std::vector<TGUID> FGuidList;
     TFrameSettingsNotificationDefinition* FrameSettingsNotificationDefinition = nullptr;
+    TvxLabel* LabelTitle = nullptr;
+    TvxLabel* LabelText = nullptr;
 };

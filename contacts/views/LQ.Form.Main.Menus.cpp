@@ -69,6 +69,7 @@ void TFormMain::BuildMenus() {
         item->SetAutoCheck(true);
         item->SetGroupIndex(1);
         item->OnClick = [action = action](TObject* Sender) { (LQPresenceLogic().*action)(Sender); };
+        item->SetIsChecked(caption == states[0].first);
     }
     Item(this, account, u"MenuItemSeparatorState", u"-");
     Item(this, account, u"MenuItemAccountSettings", u"Account Settings...", [this] {
@@ -260,10 +261,38 @@ void TFormMain::BuildTrayMenu() {
     Item(this, menu, u"MenuItemTrayOpen", u"Open Quorvane", [this] { MakeLQTopMost(); });
     Item(this, menu, u"MenuItemTraySetting", u"Setting")->OnClick = MakeMethod(this, &TFormMain::MenuItemSettingsClick);
     Item(this, menu, u"MenuItemTraySeparator2", u"-");
-    Item(this, menu, u"MenuItemTrayLogoutAndExit", u"Logout and Exit", [] {
-        if (TLQLogic* logic = LQLogic()) logic->ActionExitAppExecute();
+    Item(this, menu, u"MenuItemTrayLogoutAndExit", u"Logout and Exit", [this] {
+        Guarded(this, u"MenuItemLogoutAndExitClick", [&] {
+            TLQLogic* logic = LQLogic();
+            if (!logic) return;
+            // A question left open would hold the program in its modal loop.
+            if (logic->FViewDialog) logic->FViewDialog->CloseAllTaskDlg();
+            logic->ActionExitAppExecute();
+        });
     });
     FTrayIcon->ImportMenuFromTvxPopupMenu(menu);
+}
+
+TMenuItem* TFormMain::FindTrayMenuItem(const String& lName) const {
+    if (TvxTrayIconPopupMenu* menu = FTrayIcon->GetPopupMenu())
+        for (int i = 0; i < menu->GetItemsCount(); ++i)
+            if (TMenuItem* item = menu->GetItem(i); item->GetName() == lName) return item;
+    return nullptr;
+}
+
+void TFormMain::UpdateStateMenuItems(TPresenceState lState) {
+    TLQLogic* logic = LQLogic();
+    const TStateMenuState rules = StateMenuStateFor(logic && logic->GetConnected(), lState);
+    const char16_t* const names[cStateItemCount] = {u"Online", u"Busy", u"Away", u"Appear offline"};
+    for (int i = 0; i < cStateItemCount; ++i) {
+        TMenuItem* tray = FindTrayMenuItem(String(u"MenuItemTray") + names[i]);
+        if (tray) tray->SetEnabled(rules.States[i].Enabled);
+        if (rules.Ticked < 0) continue;
+        if (tray) tray->SetIsChecked(rules.States[i].Checked);
+        if (TMenuItem* state = FindMenuItem(String(u"MenuItemState") + names[i]); state && rules.States[i].Checked)
+            state->SetIsChecked(true); // its radio group unticks the others
+    }
+    if (TMenuItem* setting = FindTrayMenuItem(u"MenuItemTraySetting")) setting->SetEnabled(rules.Setting.Enabled);
 }
 
 namespace {

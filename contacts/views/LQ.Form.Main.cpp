@@ -765,6 +765,7 @@ void TFormMain::OnChangeTrayIcon() {
         const TPresenceState state = MyAccountLogic().GetSelfState();
         const bool known = state == csOnline || state == csBusy || state == csAway || state == csInvisible;
         FIcon.SetImage(LQTrayPicture(connected && known ? state : csDefault));
+        UpdateStateMenuItems(state);
         FTrayIcon->SetIcon(FIcon);
         if (!connected) FTrayIcon->SetVisible(false);
     });

@@ -245,6 +245,9 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
     // The main menu beyond Help (built in LQ.Form.Main.Menus.cpp).
     void BuildMenus();
     void BuildTrayMenu();
+    TMenuItem* FindTrayMenuItem(const String& lName) const;
+    // The state items of both menus and the tray's "Setting": enabled while connected, the own state ticked.
+    void UpdateStateMenuItems(TPresenceState lState);
     void BuildHelpMenu();
     // "New Message from Template" holds one item per stored template, in the store's order.
     void RebuildTemplateMenu();

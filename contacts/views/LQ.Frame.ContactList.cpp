@@ -48,13 +48,30 @@ TFrameContactList::TFrameContactList(TComponent* AOwner)
     list.TreeViewContact->OnMouseUp = MakeMethod(this, &TFrameContactList::TreeViewContactMouseUp);
     list.TreeViewContact->OnDblClick = MakeMethod(this, &TFrameContactList::TreeListOidsDblClick);
     list.TreeViewFavorite->OnDblClick = MakeMethod(this, &TFrameContactList::TreeListOidsDblClick);
+    UILanguage().RegisterComponent(this, true);
 }
 
 TFrameContactList::~TFrameContactList() {
+    UILanguage().UnregisterComponent(this);
     if (ContactLogic().FViewContactList == this) ContactLogic().FViewContactList = nullptr;
     // The shared frame's nodes point at the groups: they go first.
     FrameSharedContactList->SetContactLists(nullptr);
     FrameSharedContactList->SetFavoriteList(nullptr);
+}
+
+void TFrameContactList::OnChangeLanguage(TObject*) {
+    Guarded(this, u"OnChangeLanguage", [&] {
+        // The group cells keep the name they were made with; the groups' own names follow the language.
+        TvxColoredTreeView& tree = *FrameSharedContactList->TreeViewContact;
+        for (int i = 0; i < tree.GetCount(); ++i) {
+            TTreeViewItem* node = tree.GetItem(i);
+            auto* group = dynamic_cast<TLQContactGroup*>(node->GetTagObject());
+            auto* item = dynamic_cast<TvxMSTreeViewItem*>(node);
+            auto* cell = item ? dynamic_cast<TFrameSharedContactGroupListItem*>(item->GetInnerFrame()) : nullptr;
+            if (group && cell && group->GetNodeData()->FNodeType == ntMyContacts)
+                cell->SetGroupName(group->GetDisplayName());
+        }
+    });
 }
 
 // ---------------------------------------------------------------- the selection

@@ -3,6 +3,8 @@
 // rules. The contact logic's view of the selection.
 #pragma once
 
+#include "common/vxGetText.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -11,10 +13,12 @@
 #include "contacts/logic/LQ.Logic.Contact.h"
 #include "contacts/logic/LQ.NodeData.h"
 
-class TFrameContactList : public TFrame, public IViewContactList {
+class TFrameContactList : public TFrame, public IViewContactList, public IvxGetText {
   public:
     explicit TFrameContactList(TComponent* AOwner);
     ~TFrameContactList() override;
+    // "My Contacts" again in the language now in use.
+    void OnChangeLanguage(TObject* Sender) override;
     TFrameContactList(const TFrameContactList&) = delete;
     TFrameContactList& operator=(const TFrameContactList&) = delete;
 

@@ -38,9 +38,11 @@ TFrameContacts::TFrameContacts(TComponent* AOwner) : TFrame(AOwner) {
     FrameContactList->FrameSharedContactList->TreeViewFavorite->OnChange = [this](TObject*) { SelectionChanged(); };
     BuildContextMenu();
     UpdateFooterButtons();
+    UILanguage().RegisterComponent(this, true);
 }
 
 TFrameContacts::~TFrameContacts() {
+    UILanguage().UnregisterComponent(this);
     TvxNotificationCenter::RemoveNotifications(true, MakeMethod(this, &TFrameContacts::DeferredRefresh));
     Bind(nullptr);
 }

@@ -2,16 +2,20 @@
 // the contact model's tree events and keeps the footer to the selection and the account's permissions.
 #pragma once
 
+#include "common/vxGetText.h"
+
 #include "contacts/logic/LQ.ChatData.h"
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/views/LQ.Frame.ContactList.h"
 #include "controls/FMX.vxControls.h"
 #include "platform/fmx/FMX.Menus.h"
 
-class TFrameContacts : public TFrame, public IViewContacts {
+class TFrameContacts : public TFrame, public IViewContacts, public IvxGetText {
   public:
     explicit TFrameContacts(TComponent* AOwner);
     ~TFrameContacts() override;
+    // Its texts come translated from the controls it holds.
+    void OnChangeLanguage(TObject*) override {}
     TFrameContacts(const TFrameContacts&) = delete;
     TFrameContacts& operator=(const TFrameContacts&) = delete;
 

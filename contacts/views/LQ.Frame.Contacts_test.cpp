@@ -721,4 +721,78 @@ TEST_F(NotificationsPage, TheGroupOfTheNewestNotificationOpensOnARebuildAndOther
     EXPECT_FALSE(Page->GetGroups()[1].Header->GetVisible());
 }
 
+// A catalogue of a text domain of the test's own, searched after the program's while it lasts; the language
+// in use is put back at its end.
+class TCatalogScope {
+  public:
+    explicit TCatalogScope(const std::vector<std::pair<std::string, std::string>>& lMessages)
+        : FDomains(DefaultGettextInstance().GetTextDomains()),
+          FLanguage(DefaultGettextInstance().GetCurrentLanguage()) {
+        const std::string folder = FHome.Path() + "/de/LC_MESSAGES";
+        std::filesystem::create_directories(folder);
+        {
+            std::ofstream po(folder + "/lq.po");
+            po << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+            for (const auto& [id, text] : lMessages)
+                po << "msgid \"" << id << "\"\nmsgstr \"" << text << "\"\n\n";
+        }
+        std::string output;
+        EXPECT_EQ(vxtest::RunCommand({"msgfmt", "-o", folder + "/lqviewstest.mo", folder + "/lq.po"}, &output), 0)
+            << output;
+        std::vector<String> domains = FDomains;
+        domains.push_back(u"lqviewstest");
+        DefaultGettextInstance().BindTextDomain(u"lqviewstest", UTF8Decode(FHome.Path()));
+        DefaultGettextInstance().TextDomain(domains);
+    }
+    ~TCatalogScope() {
+        DefaultGettextInstance().TextDomain(FDomains);
+        DefaultGettextInstance().UseLanguage(FLanguage);
+    }
+    void UseLanguage(const String& lCode) { DefaultGettextInstance().UseLanguage(lCode); }
+
+  private:
+    vxtest::TempDir FHome;
+    std::vector<String> FDomains;
+    String FLanguage;
+};
+
+TEST_F(NotificationsPage, ANewLanguageRenamesTheGroupsAndTheRowsTextsAndButtonsButKeepsWhatPeopleWrote) {
+    VX_REQUIRE_PROGRAM("msgfmt");
+    SetAlerts(-1, mdBalloon);
+    auto d = std::make_unique<TCommandData>();
+    d->FSenderCN = u"bob";
+    d->FText = u"https://127.0.0.1/aps/u/download/1/plan.txt";
+    NotificationLogic().OnAddFileTransferNotification(std::move(d));
+    Request("carol");
+    ASSERT_EQ(Page->GetGroups().size(), 2u);
+    TCatalogScope catalog({{"Send File", "Datei senden"},
+                           {"Add contact requests", "Kontaktanfragen"},
+                           {"From: ", "Von:"},
+                           {"Download", "Herunterladen"},
+                           {"Decline", "Ablehnen"},
+                           {"plan.txt", "Plan"},
+                           {"carol", "Karola"}});
+    const auto shown = [&] {
+        std::vector<String> texts;
+        for (const auto& g : Page->GetGroups()) {
+            texts.push_back(g.Header->GetText());
+            for (TFrameNotificationListItem* row : g.Rows)
+                for (const String& t : {row->GetLabelName().GetText(), row->GetLabelFrom().GetText(),
+                                        row->GetButtonAccept().GetText(), row->GetButtonDecline().GetText()})
+                    texts.push_back(t);
+        }
+        return texts;
+    };
+    catalog.UseLanguage(u"de");
+    // The offered file's name and the sender's name are not texts of the program.
+    EXPECT_EQ(shown(),
+              (std::vector<String>{u"\u25BE Datei senden", u"plan.txt", u"Von: bob", u"Herunterladen", u"Delete",
+                                   u"\u25BE Kontaktanfragen", u"carol", u"", u"Accept", u"Ablehnen"}));
+    Paint();
+    Form->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-notifications-de.png")));
+    catalog.UseLanguage(u"en");
+    EXPECT_EQ(shown(), (std::vector<String>{u"\u25BE Send File", u"plan.txt", u"From:  bob", u"Download", u"Delete",
+                                            u"\u25BE Add contact requests", u"carol", u"", u"Accept", u"Decline"}));
+}
+
 } // namespace

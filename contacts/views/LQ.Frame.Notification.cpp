@@ -17,6 +17,7 @@ using lqviews::Make;
 using lqviews::Tr;
 
 enum TNotificationGroup : int32_t { ngMeetings, ngFiles, ngRequests };
+const char16_t* const cGroupCaptions[] = {u"Meeting Invitations", u"Send File", u"Add contact requests"};
 
 int32_t GroupOf(const TNotificationData* lData) {
     if (dynamic_cast<const TNotificationMeetingData*>(lData)) return ngMeetings;
@@ -69,6 +70,18 @@ void TFrameNotificationListItem::SetData(TNotificationData* lData) {
     ButtonDecline->SetText(lData->GetTranslatedButtonDeclineTitle());
     ButtonMore->SetText(lData->GetTranslatedButtonMoreTitle());
     ButtonMore->SetVisible(lData->IsButtonMoreVisible());
+}
+
+void TFrameNotificationListItem::OnChangeLanguage() {
+    TNotificationData* data = FNotificationData;
+    if (!data) return;
+    if (!dynamic_cast<TNotificationSubscriptionData*>(data))
+        LabelFrom->SetText(Tr(u"From: ") + u" " + data->GetTitle());
+    if (dynamic_cast<TNotificationFileTransferData*>(data)) LabelName->SetText(data->GetDescription());
+    if (dynamic_cast<TNotificationMeetingData*>(data)) LabelName->SetText(Tr(u"Web meeting invite"));
+    ButtonAccept->SetText(data->GetTranslatedButtonAcceptTitle());
+    ButtonDecline->SetText(data->GetTranslatedButtonDeclineTitle());
+    ButtonMore->SetText(data->GetTranslatedButtonMoreTitle());
 }
 
 void TFrameNotificationListItem::ButtonAcceptClick(TObject*) {
@@ -148,21 +161,28 @@ TFrameNotification::TFrameNotification(TComponent* AOwner) : TFrame(AOwner) {
     LayoutNoNotification = Make<TvxLayout>(this, this, u"LayoutNoNotification", TAlignLayout::Center);
     LayoutNoNotification->SetWidth(340);
     LayoutNoNotification->SetHeight(120);
-    auto* title = Make<TvxLabel>(this, LayoutNoNotification, u"LabelNoNotification", TAlignLayout::Top, 26);
-    title->SetTextAlign(TTextAlign::Center);
-    title->SetText(Tr(u"No notifications received"));
-    auto* text = Make<TvxLabel>(this, LayoutNoNotification, u"LabelNoNotificationText", TAlignLayout::Client);
-    text->SetWordWrap(true);
-    text->SetTextAlign(TTextAlign::Center);
-    text->SetText(Tr(u"If you receive meeting invitation, files , or contact requests, these notifications are shown "
-                     u"here."));
+    LabelNoNotification = Make<TvxLabel>(this, LayoutNoNotification, u"LabelNoNotification", TAlignLayout::Top, 26);
+    LabelNoNotification->SetTextAlign(TTextAlign::Center);
+    LabelNoNotificationText =
+        Make<TvxLabel>(this, LayoutNoNotification, u"LabelNoNotificationText", TAlignLayout::Client);
+    LabelNoNotificationText->SetWordWrap(true);
+    LabelNoNotificationText->SetTextAlign(TTextAlign::Center);
+    ApplyTexts();
     ListNotification = Make<TVertScrollBox>(this, this, u"TreeViewNotification", TAlignLayout::Client);
     ListNotification->SetVisible(false);
     NotificationLogic().FViewNotification = this;
     ShowNotificationList();
+    UILanguage().RegisterComponent(this, true);
+}
+
+void TFrameNotification::ApplyTexts() {
+    LabelNoNotification->SetText(Tr(u"No notifications received"));
+    LabelNoNotificationText->SetText(
+        Tr(u"If you receive meeting invitation, files , or contact requests, these notifications are shown here."));
 }
 
 TFrameNotification::~TFrameNotification() {
+    UILanguage().UnregisterComponent(this);
     if (NotificationLogic().FViewNotification == this) NotificationLogic().FViewNotification = nullptr;
     for (const TShownMessage& m : FDisplayMessageList) {
         m.Message->OnFree = {};
@@ -315,9 +335,21 @@ void TFrameNotification::FillNotificationList() {
             FGroups.push_back(g);
             ApplyGroup(FGroups.back());
         };
-        group(ngMeetings, u"Meeting Invitations", meetings);
-        group(ngFiles, u"Send File", files);
-        group(ngRequests, u"Add contact requests", requests);
+        group(ngMeetings, cGroupCaptions[ngMeetings], meetings);
+        group(ngFiles, cGroupCaptions[ngFiles], files);
+        group(ngRequests, cGroupCaptions[ngRequests], requests);
+    });
+}
+
+void TFrameNotification::OnChangeLanguage(TObject*) {
+    Guarded(this, u"OnChangeLanguage", [&] {
+        ApplyTexts();
+        for (TGroupRows& g : FGroups) {
+            g.Header->SetTagString(Tr(cGroupCaptions[g.Group]));
+            ApplyGroup(g);
+            for (TFrameNotificationListItem* row : g.Rows)
+                row->OnChangeLanguage();
+        }
     });
 }
 

@@ -3,6 +3,8 @@
 // notification logic's view; it keeps the page's badge at the number of unread notifications.
 #pragma once
 
+#include "common/vxGetText.h"
+
 #include <functional>
 #include <map>
 #include <vector>
@@ -20,6 +22,8 @@ class TFrameNotificationListItem : public TvxLayout {
   public:
     TFrameNotificationListItem(TComponent* AOwner, TNotificationData* lData);
     void SetData(TNotificationData* lData);
+    // Its texts again in the language now in use.
+    void OnChangeLanguage();
     TNotificationData* GetData() const { return FNotificationData; }
     TvxLabel& GetLabelName() { return *LabelName; }
     TvxLabel& GetLabelFrom() { return *LabelFrom; }
@@ -41,7 +45,7 @@ class TFrameNotificationListItem : public TvxLayout {
     TvxButton* ButtonMore = nullptr;
 };
 
-class TFrameNotification : public TFrame, public IViewNotification {
+class TFrameNotification : public TFrame, public IViewNotification, public IvxGetText {
   public:
     explicit TFrameNotification(TComponent* AOwner);
     ~TFrameNotification() override;
@@ -59,6 +63,8 @@ class TFrameNotification : public TFrame, public IViewNotification {
     void OnDeleteNotification(std::unique_ptr<TNotificationData> lData) override;
     void OnDeleteDisplayMessage(const String& lID) override;
     void SetAlreadyReadNotification(TNotificationData* lData) override;
+    // Group captions and rows again in the language now in use.
+    void OnChangeLanguage(TObject* Sender) override;
 
     void ShowContent();
     void ShowNotificationList();
@@ -93,6 +99,9 @@ class TFrameNotification : public TFrame, public IViewNotification {
   private:
     TvxLayout* LayoutNoNotification = nullptr;
     TVertScrollBox* ListNotification = nullptr;
+    TvxLabel* LabelNoNotification = nullptr;
+    TvxLabel* LabelNoNotificationText = nullptr;
+    void ApplyTexts();
     void ApplyGroup(TGroupRows& lGroup);
     void HideEmptyGroups();
     void ShowDisplayMessage(TNotificationData* lData, int32_t lDuration);

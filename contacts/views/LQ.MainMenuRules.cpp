@@ -79,3 +79,32 @@ TMainMenuState MainMenuStateFor(const TMainMenuInput& lInput) {
     MessageRules(lInput, s);
     return s;
 }
+
+TStateMenuState StateMenuStateFor(bool lConnected, TPresenceState lState) {
+    TStateMenuState s;
+    for (TMenuRule& item : s.States) {
+        item.Visible = true;
+        item.Enabled = lConnected;
+    }
+    s.Setting.Visible = true;
+    s.Setting.Enabled = lConnected;
+    switch (lState) {
+    case csOnline:
+        s.Ticked = 0;
+        break;
+    case csBusy:
+        s.Ticked = 1;
+        break;
+    case csAway:
+        s.Ticked = 2;
+        break;
+    case csInvisible:
+    case csOffline:
+        s.Ticked = 3;
+        break;
+    default:
+        break;
+    }
+    if (s.Ticked >= 0) s.States[s.Ticked].Checked = true;
+    return s;
+}

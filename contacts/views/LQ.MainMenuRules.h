@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "contacts/protocol/LQ.Types.h"
+
 struct TMainMenuInput {
     bool Connected = false;
     bool AllowContacts = true, AllowTextChats = true, AllowPopups = true, AllowHistory = true,
@@ -44,3 +46,15 @@ struct TMainMenuState {
 
 // The favourite items and their separator come from the contacts page; everything else from here.
 TMainMenuState MainMenuStateFor(const TMainMenuInput& lInput);
+
+// The own-state items, in the order of both menus: Online, Busy, Away, Appear offline.
+inline constexpr int cStateItemCount = 4;
+
+struct TStateMenuState {
+    // Enabled exactly while connected, in the tray menu (with its "Setting") and in the main menu.
+    TMenuRule States[cStateItemCount], Setting;
+    // The item of the own state, or -1 for a state no item stands for (its tick stays as it is).
+    int Ticked = -1;
+};
+
+TStateMenuState StateMenuStateFor(bool lConnected, TPresenceState lState);

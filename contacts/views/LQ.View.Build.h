@@ -8,7 +8,7 @@
 namespace lqviews {
 
 inline String Tr(const char16_t* lText) {
-    return TLanguage::TranslateText(lText);
+    return UILanguage().Translate(lText);
 }
 
 template <class T>

@@ -698,6 +698,12 @@ class TQtWindowHandle : public TWindowHandle {
     void Show(bool AActivate) override {
         FWindow->setProperty("_q_showWithoutActivating", !AActivate);
         if (!AActivate) FWindow->setFlag(Qt::WindowDoesNotAcceptFocus, FForm.GetFormStyle() == TFormStyle::Popup);
+        // A pop-up opened while a modal window is up (the tray icon's menu under a question) would get no input:
+        // Qt lets through only the modal window and what stands on it.
+        if (FForm.GetFormStyle() == TFormStyle::Popup) {
+            QWindow* modal = QGuiApplication::modalWindow();
+            FWindow->setTransientParent(modal != FWindow ? modal : nullptr);
+        }
         SetWindowState(FForm.GetWindowState(), FForm.GetFullScreen());
         if (AActivate) FWindow->requestActivate();
     }
