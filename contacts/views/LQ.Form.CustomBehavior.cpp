@@ -112,35 +112,35 @@ void TFormCustomBehavior::ApplyTexts() {
     ButtonCancel->SetText(Tr(u"Cancel"));
     LabelTitle->SetText(Tr(u"How do you want to be notified?"));
     LabelText->SetText(Tr(u" Specify a custom notification for when the selected contacts or groups come online, go "
-                         u"offline or send you a message or request."));
+                          u"offline or send you a message or request."));
 }
 
 void TFormCustomBehavior::OnChangeLanguage(TObject*) {
     Guarded(this, u"OnChangeLanguage", [&] { ApplyTexts(); });
 }
 
-    TCustomBehaviorValues TFormCustomBehavior::GetValues() const {
-        const TFrameSettingsNotificationDefinition& f = *FrameSettingsNotificationDefinition;
-        TCustomBehaviorValues v;
-        v.SoundOnPresence = f.CheckBoxOnlinePlaySound->GetIsChecked();
-        v.SoundOnChat = f.CheckBoxChatPlaySound->GetIsChecked();
-        v.SoundOnPopup = f.CheckBoxMessagePlaySound->GetIsChecked();
-        v.SoundOnMessage = f.CheckBoxInvitationPlaySound->GetIsChecked();
-        v.PresenceDuration = f.GetDisplayDuration(ntPresence);
-        v.ChatDuration = f.GetDisplayDuration(ntChat);
-        v.PopupDuration = f.GetDisplayDuration(ntPopup);
-        v.MessageDuration = f.GetDisplayDuration(ntInvite);
-        v.PresenceSound = f.GetSound(ntPresence);
-        v.ChatSound = f.GetSound(ntChat);
-        v.PopupSound = f.GetSound(ntPopup);
-        v.MessageSound = f.GetSound(ntInvite);
-        v.ShowChat = f.CheckBoxShowChat->GetIsChecked();
-        return v;
-    }
+TCustomBehaviorValues TFormCustomBehavior::GetValues() const {
+    const TFrameSettingsNotificationDefinition& f = *FrameSettingsNotificationDefinition;
+    TCustomBehaviorValues v;
+    v.SoundOnPresence = f.CheckBoxOnlinePlaySound->GetIsChecked();
+    v.SoundOnChat = f.CheckBoxChatPlaySound->GetIsChecked();
+    v.SoundOnPopup = f.CheckBoxMessagePlaySound->GetIsChecked();
+    v.SoundOnMessage = f.CheckBoxInvitationPlaySound->GetIsChecked();
+    v.PresenceDuration = f.GetDisplayDuration(ntPresence);
+    v.ChatDuration = f.GetDisplayDuration(ntChat);
+    v.PopupDuration = f.GetDisplayDuration(ntPopup);
+    v.MessageDuration = f.GetDisplayDuration(ntInvite);
+    v.PresenceSound = f.GetSound(ntPresence);
+    v.ChatSound = f.GetSound(ntChat);
+    v.PopupSound = f.GetSound(ntPopup);
+    v.MessageSound = f.GetSound(ntInvite);
+    v.ShowChat = f.CheckBoxShowChat->GetIsChecked();
+    return v;
+}
 
-    void TFormCustomBehavior::ButtonOKClick(TObject*) {
-        Guarded(this, u"Frame2ButtonsFooterButtonOKClick", [&] {
-            WriteCustomBehavior(*FXMLOidXtraData, FGuidList, GetValues());
-            SetModalResult(mrOk);
-        });
-    }
+void TFormCustomBehavior::ButtonOKClick(TObject*) {
+    Guarded(this, u"Frame2ButtonsFooterButtonOKClick", [&] {
+        WriteCustomBehavior(*FXMLOidXtraData, FGuidList, GetValues());
+        SetModalResult(mrOk);
+    });
+}
