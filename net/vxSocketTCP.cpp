@@ -131,6 +131,9 @@ void TTCPOut::Execute() {
 void TTCPOut::SendRest() {
     if (!FHasRest) return;
     FHasRest = false;
+    // What the caller's try left built goes out first, waiting: a priority command queued meanwhile is then
+    // taken after the rest's first chunk, as it would be inside a command the writer sent from its start.
+    FWriter.Flush();
     FWriter.SendCommand(FRestCommand, FRest.data() + FRestFrom, FRest.size() - FRestFrom, false, true);
     Recycle(std::move(FRest));
     FRest = TBytes();
