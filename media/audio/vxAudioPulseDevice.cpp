@@ -54,13 +54,13 @@ class TPulseDoDud : public TDoDudInstance {
         if (!FAec) FAec = CreateEchoCanceller(TAecBackend::WebRtc);
         if (!FAec) FAec = CreateEchoCanceller(TAecBackend::Speex);
         if (FAec) FAec->SetAecEnabled(s.MainSettings.AecEnable);
-        FHasMicrophone = !s.AudioDeviceSettings.CaptureDevice.empty(); // before the server's thread reads it
         if (!FPlayback.Open(ServerName(TPaKind::Playback, s.AudioDeviceSettings.PlayDevice), cRate, 1,
                             cPlaybackLatencyMs,
                             [this](int16_t* out, size_t n, bool dry) { return OnPlay(out, n, dry); })) {
             w.NoPlayDevicePresent = true;
             return cDoDudDeviceError;
         }
+        FHasMicrophone = !s.AudioDeviceSettings.CaptureDevice.empty();
         if (FHasMicrophone &&
             !FCapture.Open(ServerName(TPaKind::Recording, s.AudioDeviceSettings.CaptureDevice), cRate, 1,
                            cCaptureFragmentMs, [this](const float* f, size_t n, bool) { OnCapture(f, n); })) {
@@ -137,7 +137,6 @@ class TPulseDoDud : public TDoDudInstance {
                 FCaptured.push_back(int16_t(std::clamp(f[i], -1.0f, 1.0f) * 32767.0f));
             while (FCaptured.size() > cMaxCapturedSamples)
                 FCaptured.pop_front();
-            CheckLate();
         }
         FWake.notify_all();
     }
@@ -156,30 +155,24 @@ class TPulseDoDud : public TDoDudInstance {
         const size_t silence = full ? n - size_t(ready) : 0;
         std::fill(out, out + silence, int16_t(0));
         const size_t filled = silence + size_t(FPlayRing.Read(out + silence, ready));
-        if (lRanDry && FLateSince && MsSince(*FLateSince) >= FHeldAtLate) {
-            // The engine's lateness used up what the server held, and it is late still: its sound follows this
-            // silence. (The server running dry before that is its own stall.)
+        if (lRanDry && FLateSince) {
+            // The server ran dry waiting for the engine, which is late still: its sound follows this silence.
             FPaddedMs = int32_t(silence) * 1000 / cRate;
             return filled;
         }
         NoteLateness(n - filled);
         return filled;
     }
-    // The engine is late while the server waits for more than two periods of sound and the engine has what it
-    // needs to make them (captured sound, or without a microphone its clock); it is no longer once the ring
-    // holds sound again, what the server still waits for (to within a period), whenever the server next asks.
-    // A stall of the server or of this process's sound thread holds back the captured sound as well, so it
-    // does not count. The server's buffer is taken at the length asked for it.
+    // A request left more than a period short starts the engine's lateness; it ends once the ring holds sound
+    // again, what the server still waits for (to within a period), whenever the server next asks.
+    // The server's buffer is taken at the length asked for it.
     void NoteLateness(size_t lMissing) {
         FMissing = lMissing;
-        CheckLate();
+        if (lMissing > size_t(cFrame) && !FLateSince) {
+            FLateSince = std::chrono::steady_clock::now();
+            FHeldAtLate = std::max(0, int32_t(cPlaybackLatencyMs) - int32_t(lMissing) * 1000 / cRate);
+        }
         CheckCaughtUp();
-    }
-    void CheckLate() {
-        if (FLateSince || FMissing <= size_t(2 * cFrame)) return;
-        if (FHasMicrophone && FCaptured.size() < size_t(cFrame)) return;
-        FLateSince = std::chrono::steady_clock::now();
-        FHeldAtLate = std::max(0, int32_t(cPlaybackLatencyMs) - int32_t(FMissing) * 1000 / cRate);
     }
     void CheckCaughtUp() {
         const size_t ready = size_t(FPlayRing.GetSampleCount());

@@ -181,8 +181,8 @@ TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
         } else {
             RecordProperty("held_late_ms", st.LongestLateMs);
             RecordProperty("held_gap_ms", st.LongestGapMs);
-            EXPECT_GE(st.LongestLateMs, 150);
-            EXPECT_GE(st.LongestGapMs, 120) << "late " << st.LongestLateMs;
+            EXPECT_GE(st.LongestLateMs, 250);
+            EXPECT_GE(st.LongestGapMs, 150) << "late " << st.LongestLateMs;
             EXPECT_GE(st.Underflows, 1);
         }
     }
