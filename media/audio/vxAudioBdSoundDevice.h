@@ -55,13 +55,9 @@ struct TDoDudPlaybackStatus {
     // The sound server found the loudspeaker's stream empty and played silence (it, or this process's sound
     // thread, stalled beyond the stream's cushion).
     int32_t Underflows = 0;
-    // The longest time the sound server was kept waiting for more than a period of sound: how late the
-    // engine's own periods were (the server plays on from its cushion meanwhile).
+    // The longest time the sound server was kept waiting for more than a period of sound while it still held
+    // its cushion: how late the engine's own periods were.
     int32_t LongestLateMs = 0;
-    // The longest silence the engine's lateness put into the loudspeaker: lateness beyond the sound the
-    // server still held when it began, and the silence that builds the cushion again when the server ran dry
-    // while it waited for the engine.
-    int32_t LongestGapMs = 0;
 };
 
 class TDoDudInstance {

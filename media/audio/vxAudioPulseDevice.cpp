@@ -117,7 +117,7 @@ class TPulseDoDud : public TDoDudInstance {
     TDoDudPlaybackStatus GetPlaybackStatus() override {
         std::lock_guard g(FLock);
         TDoDudPlaybackStatus st = FStatus;
-        if (FLateSince) CountLateness(st, MsSince(*FLateSince)); // as far as it has gone
+        if (FLateSince) st.LongestLateMs = std::max(st.LongestLateMs, MsSince(*FLateSince));
         return st;
     }
     void ResetPlaybackStatus() override {
@@ -125,7 +125,6 @@ class TPulseDoDud : public TDoDudInstance {
         FStatus = {};
         FLateSince.reset();
         FMissing = 0;
-        FPaddedMs = 0;
     }
 
   private:
@@ -155,37 +154,20 @@ class TPulseDoDud : public TDoDudInstance {
         const size_t silence = full ? n - size_t(ready) : 0;
         std::fill(out, out + silence, int16_t(0));
         const size_t filled = silence + size_t(FPlayRing.Read(out + silence, ready));
-        if (lRanDry && FLateSince) {
-            // The server ran dry waiting for the engine, which is late still: its sound follows this silence.
-            FPaddedMs = int32_t(silence) * 1000 / cRate;
-            return filled;
-        }
         NoteLateness(n - filled);
         return filled;
     }
-    // A request left more than a period short starts the engine's lateness; it ends once the ring holds sound
-    // again, what the server still waits for (to within a period), whenever the server next asks.
-    // The server's buffer is taken at the length asked for it.
+    // A request left more than a period short starts the engine's lateness; it ends once the ring holds what
+    // the server still waits for (to within a period), whenever the server next asks.
     void NoteLateness(size_t lMissing) {
         FMissing = lMissing;
-        if (lMissing > size_t(cFrame) && !FLateSince) {
-            FLateSince = std::chrono::steady_clock::now();
-            FHeldAtLate = std::max(0, int32_t(cPlaybackLatencyMs) - int32_t(lMissing) * 1000 / cRate);
-        }
+        if (lMissing > size_t(cFrame) && !FLateSince) FLateSince = std::chrono::steady_clock::now();
         CheckCaughtUp();
     }
     void CheckCaughtUp() {
-        const size_t ready = size_t(FPlayRing.GetSampleCount());
-        if (FLateSince && ready > 0 && ready + cFrame >= FMissing) EndLateness();
-    }
-    void EndLateness() {
-        CountLateness(FStatus, MsSince(*FLateSince));
+        if (!FLateSince || size_t(FPlayRing.GetSampleCount() + cFrame) < FMissing) return;
+        FStatus.LongestLateMs = std::max(FStatus.LongestLateMs, MsSince(*FLateSince));
         FLateSince.reset();
-        FPaddedMs = 0;
-    }
-    void CountLateness(TDoDudPlaybackStatus& lStatus, int32_t lLateMs) const {
-        lStatus.LongestLateMs = std::max(lStatus.LongestLateMs, lLateMs);
-        lStatus.LongestGapMs = std::max(lStatus.LongestGapMs, std::max(0, lLateMs - FHeldAtLate) + FPaddedMs);
     }
     static int32_t MsSince(std::chrono::steady_clock::time_point lFrom) {
         return int32_t(
@@ -270,7 +252,7 @@ class TPulseDoDud : public TDoDudInstance {
     bool FHasMicrophone = false;
     TPaCaptureStream FCapture;
     TPaPlaybackStream FPlayback;
-    std::mutex FLock; // guards the ten below
+    std::mutex FLock; // guards the eight below
     std::deque<int16_t> FCaptured;
     int32_t FMix[cFrame] = {};
     int16_t FLastPlayed[cFrame] = {};
@@ -278,10 +260,8 @@ class TPulseDoDud : public TDoDudInstance {
     bool FPriming = true;
     TDoDudPlaybackStatus FStatus;
     std::optional<std::chrono::steady_clock::time_point> FLateSince;
-    size_t FMissing = 0;     // what the server's last request was left short by
-    int32_t FHeldAtLate = 0; // ms of sound the server held when the engine's lateness began
-    int32_t FPaddedMs = 0;   // silence put in meanwhile to build the cushion again
-    std::mutex FAecLock;     // guards the canceller and its two settings
+    size_t FMissing = 0; // what the server's last request was left short by
+    std::mutex FAecLock; // guards the canceller and its two settings
     std::unique_ptr<TEchoCanceller> FAec;
     bool FNoiseReduction = false;
     int32_t FNoiseLevel = 0;

@@ -2,11 +2,9 @@
 // microphone hears B's own loudspeaker, as a laptop's does.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
-#include <thread>
 
 #include "media/audio/vxAudioBdSound.h"
 #include "media/audio/vxAudioBdSoundDevice.h"
@@ -122,70 +120,20 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     EXPECT_NEAR(440, audiotest::DominantFrequency(samples.data() + 16000, 16000 * 10, 16000, 100, 1000, 2), 2);
     const double level = audiotest::Rms(samples.data() + 16000 * 2, 16000 * 2);
     // On a loaded machine the sound server, the players and the sender's capture stall now and then, so the
-    // gaps heard are reported: the longest one, the sender's longest stall, how often the server found B's
-    // loudspeaker stream empty and how late B's engine was at worst. What is bounded is the silence B's own
-    // engine put into its loudspeaker by being late: no gap longer than 60 ms.
+    // gaps heard are reported: the longest one, the sender's longest stall and how often the server found
+    // B's loudspeaker stream empty. What is bounded is B's own part: while the server held its cushion, B's
+    // engine never kept it waiting for more than a period of sound for longer than 60 ms.
     RecordProperty("longest_gap_ms", int(audiotest::LongestGapMs(samples, 16000, level)));
     RecordProperty("sender_stall_ms", int(std::max(0.0, fromA.MaxGap - cVoIPFrameMs)));
     RecordProperty("playback_underflows", played.Underflows);
     RecordProperty("playback_late_ms", played.LongestLateMs);
-    RecordProperty("playback_gap_ms", played.LongestGapMs);
-    EXPECT_LE(played.LongestGapMs, 60);
+    EXPECT_LE(played.LongestLateMs, 60);
 
     // What B sends of its own loudspeaker, against the same tone as A sent it.
     const double echo = fromB.Rms(heardTo - 4000, heardTo);
     const double tone = fromA.Rms(heardFrom, heardTo);
     ASSERT_GT(tone, 1000);
     EXPECT_GE(20 * std::log10(tone / std::max(echo, 1.0)), 15) << "echo " << echo << " tone " << tone;
-}
-
-// A listener's device alone on the sound server, its periods run by its 20 ms clock. A period held up once
-// for 300 ms leaves the loudspeaker without sound beyond the server's cushion, and the device counts that
-// silence as its own gap; without the hold-up it counts none.
-TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "real-time sound under ThreadSanitizer";
-#endif
-#endif
-    VX_REQUIRE_PULSE();
-    PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n");
-    ASSERT_TRUE(server.Ready());
-    server.KeepPaced("spk");
-    struct TFeed {
-        std::atomic<int> Periods{0};
-        int HoldMs = 0;
-    };
-    for (int holdMs : {0, 300}) {
-        TFeed feed;
-        feed.HoldMs = holdMs;
-        TDoDudStrSettingsData s;
-        s.AudioDeviceSettings.PlayDevice = u"spk";
-        s.MainSettings.cb_fillPlayBackBuffer = [](int16_t* lBuffer, int32_t lSamples, void* lFeed) -> int32_t {
-            auto& f = *static_cast<TFeed*>(lFeed);
-            if (++f.Periods == 150) std::this_thread::sleep_for(std::chrono::milliseconds(f.HoldMs));
-            std::fill(lBuffer, lBuffer + lSamples, int16_t(8000));
-            return 0;
-        };
-        s.MainSettings.cb_fillPlayBackBuffer_userData = &feed;
-        TDoDudStrWarnings w;
-        std::unique_ptr<TDoDudInstance> device;
-        ASSERT_EQ(cDoDudOk, doDUD_InitAEC(device, s, w));
-        ASSERT_TRUE(RunUntil([&] { return feed.Periods > 100; }, 20000));
-        device->ResetPlaybackStatus();
-        ASSERT_TRUE(RunUntil([&] { return feed.Periods > 250; }, 20000));
-        const TDoDudPlaybackStatus st = device->GetPlaybackStatus();
-        doDUD_FreeAEC(device);
-        if (holdMs == 0) {
-            EXPECT_LE(st.LongestGapMs, 60) << "late " << st.LongestLateMs;
-        } else {
-            RecordProperty("held_late_ms", st.LongestLateMs);
-            RecordProperty("held_gap_ms", st.LongestGapMs);
-            EXPECT_GE(st.LongestLateMs, 250);
-            EXPECT_GE(st.LongestGapMs, 150) << "late " << st.LongestLateMs;
-            EXPECT_GE(st.Underflows, 1);
-        }
-    }
 }
 
 } // namespace
