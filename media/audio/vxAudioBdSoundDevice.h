@@ -50,16 +50,6 @@ inline constexpr uint16_t cDoDudWarnings = 1;
 inline constexpr uint16_t cDoDudNoFrame = 2;
 inline constexpr uint16_t cDoDudDeviceError = 3;
 
-// How the loudspeaker was kept fed since the start or the last reset.
-struct TDoDudPlaybackStatus {
-    // The sound server found the loudspeaker's stream empty and played silence (it, or this process's sound
-    // thread, stalled beyond the stream's cushion).
-    int32_t Underflows = 0;
-    // The longest time the sound server was kept waiting for more than a period of sound while it still held
-    // its cushion: how late the engine's own periods were.
-    int32_t LongestLateMs = 0;
-};
-
 class TDoDudInstance {
   public:
     virtual ~TDoDudInstance() = default;
@@ -74,8 +64,6 @@ class TDoDudInstance {
     virtual void NoiseReductionEnable(bool lEnable) = 0;
     virtual void NoiseReductionSetLevel(int32_t lLevel) = 0;
     virtual void MicControlEnable(bool lEnable) = 0;
-    virtual TDoDudPlaybackStatus GetPlaybackStatus() { return {}; }
-    virtual void ResetPlaybackStatus() {}
 };
 
 uint16_t doDUD_CreateStructures(std::unique_ptr<TDoDudStrSettingsData>& lSettings,

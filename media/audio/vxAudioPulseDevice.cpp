@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -23,11 +22,10 @@ constexpr int32_t cFrame = 320;
 constexpr uint32_t cCaptureFragmentMs = 20;
 constexpr int32_t cFrameMs = 20;
 constexpr auto cMaxSilentLag = std::chrono::milliseconds(100);
-// The cushion in front of the loudspeaker is the server's buffer: it covers a late period of the engine, a
-// stall of this process's sound thread and a stall of the server alike (whose sink then catches up at once).
-constexpr uint32_t cPlaybackLatencyMs = 90;
+constexpr uint32_t cPlaybackLatencyMs = 30;
 // Sound waiting for the loudspeaker beyond this is the older part of a clock drift: it gives way.
 constexpr int32_t cPlayRingSamples = cRate / 2;
+constexpr int32_t cPlayMarginSamples = cRate * 60 / 1000;
 // Captured sound nobody collects (the engine stalled) is kept for this long at most.
 constexpr size_t cMaxCapturedSamples = 3 * cRate;
 
@@ -55,8 +53,7 @@ class TPulseDoDud : public TDoDudInstance {
         if (!FAec) FAec = CreateEchoCanceller(TAecBackend::Speex);
         if (FAec) FAec->SetAecEnabled(s.MainSettings.AecEnable);
         if (!FPlayback.Open(ServerName(TPaKind::Playback, s.AudioDeviceSettings.PlayDevice), cRate, 1,
-                            cPlaybackLatencyMs,
-                            [this](int16_t* out, size_t n, bool dry) { return OnPlay(out, n, dry); })) {
+                            cPlaybackLatencyMs, [this](int16_t* out, size_t n) { OnPlay(out, n); })) {
             w.NoPlayDevicePresent = true;
             return cDoDudDeviceError;
         }
@@ -114,18 +111,6 @@ class TPulseDoDud : public TDoDudInstance {
         std::lock_guard g(FAecLock);
         if (FAec) FAec->SetMicControl(v);
     }
-    TDoDudPlaybackStatus GetPlaybackStatus() override {
-        std::lock_guard g(FLock);
-        TDoDudPlaybackStatus st = FStatus;
-        if (FLateSince) st.LongestLateMs = std::max(st.LongestLateMs, MsSince(*FLateSince));
-        return st;
-    }
-    void ResetPlaybackStatus() override {
-        std::lock_guard g(FLock);
-        FStatus = {};
-        FLateSince.reset();
-        FMissing = 0;
-    }
 
   private:
     // Server thread.
@@ -139,39 +124,19 @@ class TPulseDoDud : public TDoDudInstance {
         }
         FWake.notify_all();
     }
-    // Server thread. Until the first sound, and again after the server ran dry, its requests are answered in
-    // full, silence first where the ring holds too little: that builds the cushion. Otherwise the server gets
-    // the sound that is ready and asks for the rest at its next request.
-    size_t OnPlay(int16_t* out, size_t n, bool lRanDry) {
+    // Server thread. The ring runs a margin ahead of the loudspeaker, so that a late period does not break the sound.
+    void OnPlay(int16_t* out, size_t n) {
         std::lock_guard g(FLock);
-        if (lRanDry) {
-            ++FStatus.Underflows;
-            FPriming = true;
+        if (FPriming) {
+            if (FPlayRing.GetSampleCount() < cPlayMarginSamples) {
+                std::fill(out, out + n, int16_t(0));
+                return;
+            }
+            FPriming = false;
         }
-        const int32_t ready = std::min(FPlayRing.GetSampleCount(), int32_t(n));
-        const bool full = FPriming;
-        if (ready > 0) FPriming = false; // the cushion is whole from the first sound on
-        const size_t silence = full ? n - size_t(ready) : 0;
-        std::fill(out, out + silence, int16_t(0));
-        const size_t filled = silence + size_t(FPlayRing.Read(out + silence, ready));
-        NoteLateness(n - filled);
-        return filled;
-    }
-    // A request left more than a period short starts the engine's lateness; it ends once the ring holds what
-    // the server still waits for (to within a period), whenever the server next asks.
-    void NoteLateness(size_t lMissing) {
-        FMissing = lMissing;
-        if (lMissing > size_t(cFrame) && !FLateSince) FLateSince = std::chrono::steady_clock::now();
-        CheckCaughtUp();
-    }
-    void CheckCaughtUp() {
-        if (!FLateSince || size_t(FPlayRing.GetSampleCount() + cFrame) < FMissing) return;
-        FStatus.LongestLateMs = std::max(FStatus.LongestLateMs, MsSince(*FLateSince));
-        FLateSince.reset();
-    }
-    static int32_t MsSince(std::chrono::steady_clock::time_point lFrom) {
-        return int32_t(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lFrom).count());
+        const int32_t got = FPlayRing.Read(out, int32_t(n));
+        std::fill(out + got, out + n, int16_t(0));
+        if (got < int32_t(n)) FPriming = true;
     }
 
     // Without a microphone a steady 20 ms clock sets the pace; a stall longer than a few periods is not made up.
@@ -205,7 +170,6 @@ class TPulseDoDud : public TDoDudInstance {
     void Play(const int16_t* lFrame) {
         FPlayRing.Write(lFrame, cFrame);
         std::copy(lFrame, lFrame + cFrame, FLastPlayed);
-        CheckCaughtUp();
     }
 
     void Cancel(const int16_t* lNear, const int16_t* lFar, int16_t* lOut) {
@@ -252,15 +216,12 @@ class TPulseDoDud : public TDoDudInstance {
     bool FHasMicrophone = false;
     TPaCaptureStream FCapture;
     TPaPlaybackStream FPlayback;
-    std::mutex FLock; // guards the eight below
+    std::mutex FLock; // guards the four below
     std::deque<int16_t> FCaptured;
     int32_t FMix[cFrame] = {};
     int16_t FLastPlayed[cFrame] = {};
     TvxAudioBuffer FPlayRing{cPlayRingSamples};
     bool FPriming = true;
-    TDoDudPlaybackStatus FStatus;
-    std::optional<std::chrono::steady_clock::time_point> FLateSince;
-    size_t FMissing = 0; // what the server's last request was left short by
     std::mutex FAecLock; // guards the canceller and its two settings
     std::unique_ptr<TEchoCanceller> FAec;
     bool FNoiseReduction = false;

@@ -15,7 +15,6 @@
 #include <map>
 #include <mutex>
 #include <thread>
-#include <utility>
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
@@ -586,9 +585,7 @@ struct TPaPlaybackStream::TState {
     pa_stream* Stream = nullptr;
     TFillHandler Handler;
     uint8_t Channels = 1;
-    bool RanDry = false; // the server thread's, as the two callbacks
 
-    // A handler that has less than asked for hands what it has; the rest waits for the server's next request.
     static void OnWrite(pa_stream* s, size_t bytes, void* ud) {
         auto* st = static_cast<TState*>(ud);
         const size_t frameBytes = sizeof(int16_t) * st->Channels;
@@ -597,23 +594,14 @@ struct TPaPlaybackStream::TState {
             size_t n = bytes;
             if (pa_stream_begin_write(s, &data, &n) < 0 || !data || n < frameBytes) return;
             n -= n % frameBytes;
-            const bool dry = std::exchange(st->RanDry, false);
-            const size_t filled =
-                std::min(st->Handler(static_cast<int16_t*>(data), n / frameBytes, dry), n / frameBytes);
-            if (filled == 0) {
-                pa_stream_cancel_write(s);
-                return;
-            }
-            if (pa_stream_write(s, data, filled * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
-            if (filled * frameBytes < n) return;
+            st->Handler(static_cast<int16_t*>(data), n / frameBytes);
+            if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
             bytes -= std::min(bytes, n);
         }
     }
-    static void OnUnderflow(pa_stream*, void* ud) { static_cast<TState*>(ud)->RanDry = true; }
     void Release() {
         if (!Stream) return;
         pa_stream_set_write_callback(Stream, nullptr, nullptr);
-        pa_stream_set_underflow_callback(Stream, nullptr, nullptr);
         pa_stream_set_state_callback(Stream, nullptr, nullptr);
         pa_stream_disconnect(Stream);
         pa_stream_unref(Stream);
@@ -643,7 +631,6 @@ bool TPaPlaybackStream::Open(const String& lSink, uint32_t lRate, uint8_t lChann
         pa_stream_set_state_callback(
             st->Stream, [](pa_stream*, void* ud) { static_cast<TConnection*>(ud)->Signal(); }, conn.get());
         pa_stream_set_write_callback(st->Stream, &TState::OnWrite, st.get());
-        pa_stream_set_underflow_callback(st->Stream, &TState::OnUnderflow, st.get());
         pa_buffer_attr attr;
         std::memset(&attr, 0xFF, sizeof attr);
         attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(lLatencyMs) * 1000, &ss));

@@ -80,10 +80,8 @@ class TPaCaptureStream {
 // A playback stream of 16-bit samples: the server asks for sound on its own thread and the handler fills it.
 class TPaPlaybackStream {
   public:
-    // Fills up to lFrames frames of interleaved samples and answers how many it filled; the server asks for
-    // the rest again at its next request. lRanDry: the server found the stream empty since the last call and
-    // played silence. Runs on the server thread.
-    using TFillHandler = std::function<size_t(int16_t* lSamples, size_t lFrames, bool lRanDry)>;
+    // Fills lFrames frames of interleaved samples; runs on the server thread.
+    using TFillHandler = std::function<void(int16_t* lSamples, size_t lFrames)>;
     TPaPlaybackStream();
     ~TPaPlaybackStream();
     TPaPlaybackStream(const TPaPlaybackStream&) = delete;
