@@ -20,6 +20,7 @@
 #include "conference/vxEngineTestFixture.h"
 #include "conference/vxParticipants.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "testing/CatalogScope.h"
 #include "testing/TestSupport.h"
 #include "testing/meeting_server/vxMeetingServer.h"
 #include "testing/meeting_server/vxMeetingState.h"
@@ -298,46 +299,12 @@ TEST_F(SelectMemberTest, TheHeaderTakesTheExplanationAndTheIconOfTheRole) {
             EXPECT_NE(centres[i], centres[j]) << i << " " << j;
 }
 
-// A catalogue of a private text domain in a folder of the test's own, searched after the program's
-// domains while the scope lasts; the language in use is put back at its end.
-class TCatalogScope {
-  public:
-    TCatalogScope(const std::vector<std::pair<std::string, std::string>>& lMessages)
-        : FDomains(DefaultGettextInstance().GetTextDomains()),
-          FLanguage(DefaultGettextInstance().GetCurrentLanguage()) {
-        const std::string folder = FHome.Path() + "/de/LC_MESSAGES";
-        std::filesystem::create_directories(folder);
-        {
-            std::ofstream po(folder + "/select.po");
-            po << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
-            for (const auto& [id, text] : lMessages)
-                po << "msgid \"" << id << "\"\nmsgstr \"" << text << "\"\n\n";
-        }
-        std::string output;
-        EXPECT_EQ(vxtest::RunCommand({"msgfmt", "-o", folder + "/hxselecttest.mo", folder + "/select.po"}, &output), 0)
-            << output;
-        std::vector<String> domains = FDomains;
-        domains.push_back(u"hxselecttest");
-        DefaultGettextInstance().BindTextDomain(u"hxselecttest", UTF8Decode(FHome.Path()));
-        DefaultGettextInstance().TextDomain(domains);
-    }
-    ~TCatalogScope() {
-        DefaultGettextInstance().TextDomain(FDomains);
-        DefaultGettextInstance().UseLanguage(FLanguage);
-    }
-    void UseLanguage(const String& lCode) { DefaultGettextInstance().UseLanguage(lCode); }
-
-  private:
-    vxtest::TempDir FHome;
-    std::vector<String> FDomains;
-    String FLanguage;
-};
-
 TEST_F(SelectMemberTest, ALanguageChangeRenamesTheGroupsAndLaysOutOnlyAfterTheFirstPainting) {
     VX_REQUIRE_PROGRAM("msgfmt");
     std::unique_ptr<TCountingSelectMember> f(TCountingSelectMember::Create(false));
     f->HideOwner();
-    TCatalogScope catalog({{"Hosts", "Gastgeber"}, {"Presenters", "Moderatoren"}, {"OK", "Gut"}});
+    vxtest::TCatalogScope catalog("hxselecttest",
+                                  {{"Hosts", "Gastgeber"}, {"Presenters", "Moderatoren"}, {"OK", "Gut"}});
 
     catalog.UseLanguage(u"de");
     // The hidden owner still counts.

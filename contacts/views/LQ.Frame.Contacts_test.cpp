@@ -24,6 +24,7 @@
 #include "controls/FMX.vxDisplayMessage.h"
 #include "platform/fmx/FMX.DialogAnswers.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "testing/CatalogScope.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -721,41 +722,6 @@ TEST_F(NotificationsPage, TheGroupOfTheNewestNotificationOpensOnARebuildAndOther
     EXPECT_FALSE(Page->GetGroups()[1].Header->GetVisible());
 }
 
-// A catalogue of a text domain of the test's own, searched after the program's while it lasts; the language
-// in use is put back at its end.
-class TCatalogScope {
-  public:
-    explicit TCatalogScope(const std::vector<std::pair<std::string, std::string>>& lMessages)
-        : FDomains(DefaultGettextInstance().GetTextDomains()),
-          FLanguage(DefaultGettextInstance().GetCurrentLanguage()) {
-        const std::string folder = FHome.Path() + "/de/LC_MESSAGES";
-        std::filesystem::create_directories(folder);
-        {
-            std::ofstream po(folder + "/lq.po");
-            po << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
-            for (const auto& [id, text] : lMessages)
-                po << "msgid \"" << id << "\"\nmsgstr \"" << text << "\"\n\n";
-        }
-        std::string output;
-        EXPECT_EQ(vxtest::RunCommand({"msgfmt", "-o", folder + "/lqviewstest.mo", folder + "/lq.po"}, &output), 0)
-            << output;
-        std::vector<String> domains = FDomains;
-        domains.push_back(u"lqviewstest");
-        DefaultGettextInstance().BindTextDomain(u"lqviewstest", UTF8Decode(FHome.Path()));
-        DefaultGettextInstance().TextDomain(domains);
-    }
-    ~TCatalogScope() {
-        DefaultGettextInstance().TextDomain(FDomains);
-        DefaultGettextInstance().UseLanguage(FLanguage);
-    }
-    void UseLanguage(const String& lCode) { DefaultGettextInstance().UseLanguage(lCode); }
-
-  private:
-    vxtest::TempDir FHome;
-    std::vector<String> FDomains;
-    String FLanguage;
-};
-
 TEST_F(NotificationsPage, ANewLanguageRenamesTheGroupsAndTheRowsTextsAndButtonsButKeepsWhatPeopleWrote) {
     VX_REQUIRE_PROGRAM("msgfmt");
     SetAlerts(-1, mdBalloon);
@@ -765,13 +731,13 @@ TEST_F(NotificationsPage, ANewLanguageRenamesTheGroupsAndTheRowsTextsAndButtonsB
     NotificationLogic().OnAddFileTransferNotification(std::move(d));
     Request("carol");
     ASSERT_EQ(Page->GetGroups().size(), 2u);
-    TCatalogScope catalog({{"Send File", "Datei senden"},
-                           {"Add contact requests", "Kontaktanfragen"},
-                           {"From: ", "Von:"},
-                           {"Download", "Herunterladen"},
-                           {"Decline", "Ablehnen"},
-                           {"plan.txt", "Plan"},
-                           {"carol", "Karola"}});
+    vxtest::TCatalogScope catalog("lqviewstest", {{"Send File", "Datei senden"},
+                                                  {"Add contact requests", "Kontaktanfragen"},
+                                                  {"From: ", "Von:"},
+                                                  {"Download", "Herunterladen"},
+                                                  {"Decline", "Ablehnen"},
+                                                  {"plan.txt", "Plan"},
+                                                  {"carol", "Karola"}});
     const auto shown = [&] {
         std::vector<String> texts;
         for (const auto& g : Page->GetGroups()) {
