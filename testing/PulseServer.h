@@ -2,6 +2,9 @@
 // default), stopped with the object. The process's sound layer is pointed at it for its lifetime.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -85,6 +88,34 @@ class PulseServer {
     std::list<ChildProcess> FChildren; // not moved: each stops its process when freed
     std::string FDefaultSink;
     bool FReady = false;
+};
+
+// What a sink of the server plays, recorded from its monitor as 16 kHz mono 16-bit samples into a file in the
+// server's folder while the object lives; the low latency keeps a null sink from working in two-second blocks.
+class SinkRecording {
+  public:
+    SinkRecording(const PulseServer& lServer, const std::string& lSink) : FFile(lServer.File(lSink + ".raw")) {
+        FStarted = FRecorder.Start(lServer.ClientCommand({"parec", "-d", lSink + ".monitor", "--rate=16000",
+                                                          "--channels=1", "--format=s16le", "--latency-msec=10"}),
+                                   FFile);
+    }
+    bool Started() const { return FStarted; }
+    const std::string& File() const { return FFile; }
+    // The largest sample magnitude recorded so far.
+    int Peak() const {
+        std::ifstream in(FFile, std::ios::binary);
+        int peak = 0;
+        int16_t s = 0;
+        while (in.read(reinterpret_cast<char*>(&s), sizeof s))
+            peak = std::max(peak, std::abs(int(s)));
+        return peak;
+    }
+    void Stop() { FRecorder.Stop(); }
+
+  private:
+    std::string FFile;
+    ChildProcess FRecorder;
+    bool FStarted = false;
 };
 
 } // namespace vxtest

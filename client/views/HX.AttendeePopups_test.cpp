@@ -330,24 +330,12 @@ TEST_F(AttendeePopups, AKeyOfTheKeypadSendsItsToneWithTheChosenModeAndPlaysIt) {
     VX_REQUIRE_PULSE();
     vxtest::PulseServer pulse({"testsink"});
     ASSERT_TRUE(pulse.Ready());
-    // What the sink plays, as 16 kHz mono samples; the low latency also keeps the null sink from working in
-    // two-second blocks.
-    vxtest::ChildProcess recorder;
-    const std::string recording = pulse.File("monitor.raw");
-    ASSERT_TRUE(recorder.Start(pulse.ClientCommand({"parec", "-d", "testsink.monitor", "--rate=16000", "--channels=1",
-                                                    "--format=s16le", "--latency-msec=10"}),
-                               recording));
-    auto loudest = [&] {
-        std::ifstream in(recording, std::ios::binary);
-        int peak = 0;
-        int16_t s = 0;
-        while (in.read(reinterpret_cast<char*>(&s), sizeof s))
-            peak = std::max(peak, std::abs(int(s)));
-        return peak;
-    };
-    ASSERT_TRUE(RunUntil(
-        [&] { return std::filesystem::exists(recording) && std::filesystem::file_size(recording) > 3200; }, cWaitMs));
-    EXPECT_LT(loudest(), 100) << "the sink plays nothing before the key";
+    vxtest::SinkRecording sink(pulse, "testsink");
+    ASSERT_TRUE(sink.Started());
+    ASSERT_TRUE(
+        RunUntil([&] { return std::filesystem::exists(sink.File()) && std::filesystem::file_size(sink.File()) > 3200; },
+                 cWaitMs));
+    EXPECT_LT(sink.Peak(), 100) << "the sink plays nothing before the key";
 
     Join();
     ConferenceLogic()->MakeIPCall(u"sip:room@127.0.0.1");
@@ -378,10 +366,10 @@ TEST_F(AttendeePopups, AKeyOfTheKeypadSendsItsToneWithTheChosenModeAndPlaysIt) {
     EXPECT_EQ(tones[0].GetUnicodeString(1000), call);
     EXPECT_EQ(tones[0].GetUnicodeString(8076), u"#");
     EXPECT_EQ(tones[0].GetInteger(8077), dmPCM);
-    EXPECT_TRUE(RunUntil([&] { return loudest() > 3000; }, cWaitMs)) << "the key's tone reached the sink";
+    EXPECT_TRUE(RunUntil([&] { return sink.Peak() > 3000; }, cWaitMs)) << "the key's tone reached the sink";
     for (const auto& l : Server.Log(Connection))
         EXPECT_FALSE(!l.Incoming && l.Command == cProxyError) << "the server refused the tones";
-    recorder.Stop();
+    sink.Stop();
 }
 
 TEST_F(AttendeePopups, TheAudioPopupFillsWithoutSendingAndItsSliderMovesTheOwnDevice) {

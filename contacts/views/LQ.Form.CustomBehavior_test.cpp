@@ -52,21 +52,8 @@ TEST(CustomBehaviorWindow, EachPlayButtonPlaysTheSoundItsListShowsForTheContact)
     std::filesystem::create_directories(VX_FMX_ARTEFACTS);
     vxtest::PulseServer pulse({"testsink"});
     ASSERT_TRUE(pulse.Ready());
-    // What the sink plays, as 16 kHz mono samples; the low latency keeps the null sink from working in
-    // two-second blocks.
-    vxtest::ChildProcess recorder;
-    const std::string recording = pulse.File("monitor.raw");
-    ASSERT_TRUE(recorder.Start(pulse.ClientCommand({"parec", "-d", "testsink.monitor", "--rate=16000", "--channels=1",
-                                                    "--format=s16le", "--latency-msec=10"}),
-                               recording));
-    const auto loudest = [&] {
-        std::ifstream in(recording, std::ios::binary);
-        int peak = 0;
-        int16_t s = 0;
-        while (in.read(reinterpret_cast<char*>(&s), sizeof s))
-            peak = std::max(peak, std::abs(int(s)));
-        return peak;
-    };
+    vxtest::SinkRecording sink(pulse, "testsink");
+    ASSERT_TRUE(sink.Started());
 
     vxtest::TempDir dir;
     const std::string soft = dir.File("soft.wav"), loud = dir.File("loud.wav");
@@ -99,9 +86,9 @@ TEST(CustomBehaviorWindow, EachPlayButtonPlaysTheSoundItsListShowsForTheContact)
     };
     TFrameSettingsNotificationDefinition& f = form.GetFrame();
     // The recorder runs before anything plays: the silence it reads stays below either tone.
-    ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(recording); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(sink.File()); }, 10000));
     press(f.ButtonRecieveChatSoundPlay);
-    EXPECT_TRUE(RunUntil([&] { return loudest() > 4000; }, 10000)) << loudest();
+    EXPECT_TRUE(RunUntil([&] { return sink.Peak() > 4000; }, 10000)) << sink.Peak();
     // The whole tone has been heard once its stream is gone, and it was the soft one.
     EXPECT_TRUE(RunUntil(
         [&] {
@@ -109,11 +96,11 @@ TEST(CustomBehaviorWindow, EachPlayButtonPlaysTheSoundItsListShowsForTheContact)
             return pulse.Client({"pactl", "list", "short", "sink-inputs"}, &streams) == 0 && streams.empty();
         },
         10000));
-    EXPECT_LT(loudest(), 8000);
+    EXPECT_LT(sink.Peak(), 8000);
     press(f.ButtonRecieveOnlineSoundPlay);
-    EXPECT_TRUE(RunUntil([&] { return loudest() > 18000; }, 10000)) << loudest();
+    EXPECT_TRUE(RunUntil([&] { return sink.Peak() > 18000; }, 10000)) << sink.Peak();
     form.MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("lq-custom-behavior-play.png")));
-    recorder.Stop();
+    sink.Stop();
 }
 
 } // namespace
