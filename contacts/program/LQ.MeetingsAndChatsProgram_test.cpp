@@ -22,6 +22,7 @@
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "platform/rtl/Threads.h"
 #include "platform/win/Registry.h"
+#include "testing/RegistryHiveScope.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
@@ -167,13 +168,12 @@ TEST_F(LqPagesProgram, AliceJoinsAMeetingByItsIDAndAPasswordWithAnAmpersandAndTh
     ASSERT_GT(port, 0);
     Presence.SetMeetingServer("127.0.0.1:" + std::to_string(port));
     // The conference client as it is registered for the user.
-    SetRegistryHiveFile(TRegistryRoot::CurrentUser, UTF8Decode(Dir.File("config/halvern/registry.ini")));
     {
+        const vxtest::RegistryHiveScope hives(UTF8Decode(Dir.File("config/halvern/registry.ini")), u"");
         TRegistry user;
         ASSERT_TRUE(user.OpenKey(u"\\Software\\Halvern\\Quorvane\\HX", true));
         user.WriteString(u"Path", UTF8Decode(std::filesystem::path(VX_HX_PROGRAM).parent_path().string() + "/"));
     }
-    SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");
 
     vxtest::ChildProcess alice;
     ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local", "PASSWORD=alice"}));

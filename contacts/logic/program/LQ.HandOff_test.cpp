@@ -12,6 +12,7 @@
 #include "platform/rtl/Threads.h"
 #include "platform/screen/Windows.h"
 #include "platform/win/Registry.h"
+#include "testing/RegistryHiveScope.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
@@ -53,8 +54,7 @@ TEST(HandOffToTheConferenceClient, AnOpenMeetingIsRaisedNotStartedTwiceAndDroppe
     const auto entered = [&] { return server.Meetings().Entered(u"m1").size(); };
 
     // The conference client as it is registered.
-    SetRegistryHiveFile(TRegistryRoot::CurrentUser, UTF8Decode(dir.File("user.ini")));
-    SetRegistryHiveFile(TRegistryRoot::LocalMachine, UTF8Decode(dir.File("machine.ini")));
+    const vxtest::RegistryHiveScope hives(UTF8Decode(dir.File("user.ini")), UTF8Decode(dir.File("machine.ini")));
     {
         TRegistry user;
         ASSERT_TRUE(user.OpenKey(u"\\Software\\Halvern\\Quorvane\\HX", true));
@@ -101,8 +101,6 @@ TEST(HandOffToTheConferenceClient, AnOpenMeetingIsRaisedNotStartedTwiceAndDroppe
         ::kill(pid_t(hxProcess), SIGKILL);
         RunUntil([&] { return ::kill(pid_t(hxProcess), 0) != 0; }, 10000);
     }
-    SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");
-    SetRegistryHiveFile(TRegistryRoot::LocalMachine, u"");
 }
 
 } // namespace
