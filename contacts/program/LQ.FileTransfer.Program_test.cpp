@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "contacts/program/LQ.ProgramTestSupport.h"
@@ -36,7 +37,7 @@ void ChooseInFileDialog(const std::string& lDialog, const std::string& lPath, co
     Tool("xdotool", {"key", "Return"});
 }
 
-class LqFileTransfer : public ::testing::Test {
+class LqFileTransfer : public ::testing::Test, protected TProgramHome {
   protected:
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "import", "convert"})
@@ -50,29 +51,17 @@ class LqFileTransfer : public ::testing::Test {
         Server.LinkAccounts("alice@local", "bob@local");
         ASSERT_GT(Server.StartTLS(), 0);
         const std::string base = "https://127.0.0.1:" + std::to_string(Server.TLSPort()) + "/aps/";
-        for (const char* user : {"alice", "bob"}) {
-            std::filesystem::create_directories(Dir.File(std::string(user) + "/data/Halvern/Quorvane"));
-            std::filesystem::create_directories(Dir.File(std::string(user) + "/run"));
-            std::filesystem::permissions(Dir.File(std::string(user) + "/run"), std::filesystem::perms::owner_all);
-            std::ofstream(Dir.File(std::string(user) + "/data/Halvern/Quorvane/quorvane.ini"))
-                << "[Server]\nname=" << base << "\n";
-        }
+        for (const std::string user : {"alice", "bob"})
+            Profiles.emplace(user, TProfile(Dir.File(user), base));
     }
     void TearDown() override { Server.Stop(); }
     bool Start(vxtest::ChildProcess& lProcess, const std::string& lUser) {
-        return lProcess.Start({vxtest::FindProgram("env"), "XDG_DATA_HOME=" + Dir.File(lUser + "/data"),
-                               "XDG_RUNTIME_DIR=" + Dir.File(lUser + "/run"), VX_LQ_PROGRAM,
-                               "USERNAME=" + lUser + "@local", "PASSWORD=" + lUser},
+        return lProcess.Start(Profiles.at(lUser).Command({"USERNAME=" + lUser + "@local", "PASSWORD=" + lUser}),
                               Dir.File(lUser + ".log"));
     }
     std::string Log(const std::string& lName) const { return vxtest::ReadFileBytes(Dir.File(lName + ".log")); }
 
-    vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
-    vxtest::ScopedEnv Home{"HOME", Dir.Path()};
-    vxtest::ScopedEnv Config{"XDG_CONFIG_HOME", Dir.File("config")};
-    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
-    vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
+    std::map<std::string, TProfile> Profiles; // each user's, by name
     TvxPresenceServer Server;
 };
 

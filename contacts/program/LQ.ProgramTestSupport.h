@@ -11,12 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/rtl/Threads.h"
+#include "testing/TestPki.h"
 #include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
 
 namespace lqtest {
 
@@ -178,5 +181,42 @@ template <class TOpen> std::string OpenMenu(pid_t lPid, TOpen&& lOpen) {
         cWaitMs);
     return menu;
 }
+
+// What every test gives the programs it starts: a folder of its own as their home, with the desktop's
+// configuration below it, a display of its own, the test fonts, and the test authority trusted. Fixtures
+// derive from it beside ::testing::Test.
+struct TProgramHome {
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    vxtest::ScopedEnv Home{"HOME", Dir.Path()};
+    vxtest::ScopedEnv Config{"XDG_CONFIG_HOME", Dir.File("config")};
+    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+    vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
+};
+
+// The program's setting in a data folder (its XDG_DATA_HOME) that names the presence server it signs in to.
+inline void WriteServerSetting(const std::string& lData, const std::string& lServer) {
+    std::filesystem::create_directories(lData + "/Halvern/Quorvane");
+    std::ofstream(lData + "/Halvern/Quorvane/quorvane.ini") << "[Server]\nname=" << lServer << "\n";
+}
+
+// A profile of the program in a folder of its own: its data folder naming the presence server, and its
+// runtime folder.
+struct TProfile {
+    std::string Data, Runtime;
+    TProfile(const std::string& lFolder, const std::string& lServer)
+        : Data(lFolder + "/data"), Runtime(lFolder + "/run") {
+        WriteServerSetting(Data, lServer);
+        std::filesystem::create_directories(Runtime);
+        std::filesystem::permissions(Runtime, std::filesystem::perms::owner_all);
+    }
+    // The command line that starts the program with lArgs in this profile.
+    std::vector<std::string> Command(const std::vector<std::string>& lArgs) const {
+        std::vector<std::string> argv{vxtest::FindProgram("env"), "XDG_DATA_HOME=" + Data, "XDG_RUNTIME_DIR=" + Runtime,
+                                      VX_LQ_PROGRAM};
+        argv.insert(argv.end(), lArgs.begin(), lArgs.end());
+        return argv;
+    }
+};
 
 } // namespace lqtest
