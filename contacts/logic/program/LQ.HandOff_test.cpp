@@ -61,6 +61,16 @@ TEST(HandOffToTheConferenceClient, AnOpenMeetingIsRaisedNotStartedTwiceAndDroppe
         user.WriteString(u"Path", UTF8Decode(std::filesystem::path(VX_HX_PROGRAM).parent_path().string() + "/"));
     }
     uint32_t hxProcess = 0;
+    // Whatever happens below, also at a failed assertion, the client does not outlive the test.
+    struct TEndClient {
+        const uint32_t& Pid;
+        ~TEndClient() {
+            if (Pid != 0 && ::kill(pid_t(Pid), 0) == 0) {
+                ::kill(pid_t(Pid), SIGKILL);
+                RunUntil([&] { return ::kill(pid_t(Pid), 0) != 0; }, 10000);
+            }
+        }
+    } const endClient{hxProcess};
     {
         TLQLogic logic;
         logic.InitObjects();
@@ -95,11 +105,6 @@ TEST(HandOffToTheConferenceClient, AnOpenMeetingIsRaisedNotStartedTwiceAndDroppe
         EXPECT_TRUE(RunUntil([&] { return entered() == 0 && ::kill(pid_t(hxProcess), 0) != 0; }, cWaitMs));
         EXPECT_EQ(pipe.GetRunningConferenceHandle(u"m1"), -1);
         EXPECT_TRUE(pipe.GetRunningConferences().empty());
-    }
-    // Whatever happened above, the client does not outlive the test.
-    if (hxProcess != 0 && ::kill(pid_t(hxProcess), 0) == 0) {
-        ::kill(pid_t(hxProcess), SIGKILL);
-        RunUntil([&] { return ::kill(pid_t(hxProcess), 0) != 0; }, 10000);
     }
 }
 
