@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <thread>
 
 #include "contacts/program/LQ.ProgramTestSupport.h"
@@ -37,32 +36,15 @@ void ChooseInFileDialog(const std::string& lDialog, const std::string& lPath, co
     Tool("xdotool", {"key", "Return"});
 }
 
-class LqFileTransfer : public ::testing::Test, protected TProgramHome {
+class LqFileTransfer : public ::testing::Test, protected TAliceAndBob {
   protected:
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "import", "convert"})
             VX_REQUIRE_PROGRAM(program);
-        ASSERT_TRUE(X.Start("1280x900x24") && X.StartWindowManager()) << X.Log();
-        const vxtest::TTestPki& pki = vxtest::TestPki();
-        ASSERT_TRUE(pki.Ok && Server.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
-        Server.AddAccount({"alice@local", "alice", "Alice", {"bob@local"}, false});
-        Server.AddAccount({"bob@local", "bob", "Bob", {"alice@local"}, false});
         // Each in the other's "My Contacts".
-        Server.LinkAccounts("alice@local", "bob@local");
-        ASSERT_GT(Server.StartTLS(), 0);
-        const std::string base = "https://127.0.0.1:" + std::to_string(Server.TLSPort()) + "/aps/";
-        for (const std::string user : {"alice", "bob"})
-            Profiles.emplace(user, TProfile(Dir.File(user), base));
+        ASSERT_NO_FATAL_FAILURE(StartDisplayAndServer("1280x900x24", true));
     }
     void TearDown() override { Server.Stop(); }
-    bool Start(vxtest::ChildProcess& lProcess, const std::string& lUser) {
-        return lProcess.Start(Profiles.at(lUser).Command({"USERNAME=" + lUser + "@local", "PASSWORD=" + lUser}),
-                              Dir.File(lUser + ".log"));
-    }
-    std::string Log(const std::string& lName) const { return vxtest::ReadFileBytes(Dir.File(lName + ".log")); }
-
-    std::map<std::string, TProfile> Profiles; // each user's, by name
-    TvxPresenceServer Server;
 };
 
 // Where the main window's controls stand (window coordinates): the side menu's page buttons, Bob's row on

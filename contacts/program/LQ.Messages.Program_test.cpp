@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <thread>
 
 #include "common/Shared.DataFolder.h"
@@ -41,31 +40,15 @@ std::vector<std::string> StoreEntries(const std::string& lIndexFile) {
     return entries;
 }
 
-class LqMessages : public ::testing::Test, protected TProgramHome {
+class LqMessages : public ::testing::Test, protected TAliceAndBob {
   protected:
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "import", "python3"})
             VX_REQUIRE_PROGRAM(program);
-        ASSERT_TRUE(X.Start("1280x900x24") && X.StartWindowManager()) << X.Log();
-        const vxtest::TTestPki& pki = vxtest::TestPki();
-        ASSERT_TRUE(pki.Ok && Server.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
-        Server.AddAccount({"alice@local", "alice", "Alice", {"bob@local"}, false});
-        Server.AddAccount({"bob@local", "bob", "Bob", {"alice@local"}, false});
-        ASSERT_GT(Server.StartTLS(), 0);
-        const std::string base = "https://127.0.0.1:" + std::to_string(Server.TLSPort()) + "/aps/";
-        for (const std::string user : {"alice", "bob"})
-            Profiles.emplace(user, TProfile(Dir.File(user), base));
+        ASSERT_NO_FATAL_FAILURE(StartDisplayAndServer("1280x900x24", false));
     }
     void TearDown() override { Server.Stop(); }
-    bool Start(vxtest::ChildProcess& lProcess, const std::string& lUser) {
-        return lProcess.Start(Profiles.at(lUser).Command({"USERNAME=" + lUser + "@local", "PASSWORD=" + lUser}),
-                              Dir.File(lUser + ".log"));
-    }
-    std::string Log(const std::string& lName) const { return vxtest::ReadFileBytes(Dir.File(lName + ".log")); }
     std::string BobsStore() const { return Dir.File("bob/data/Halvern/Quorvane/lq_popups.npi"); }
-
-    std::map<std::string, TProfile> Profiles; // each user's, by name
-    TvxPresenceServer Server;
 };
 
 // Where the main window's controls stand (window coordinates): the page buttons of the side menu below

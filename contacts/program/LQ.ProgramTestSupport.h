@@ -1,7 +1,9 @@
 // For the contact-list program's window tests: the xdotool and ImageMagick steps they drive its windows and
-// read them with. Each waits at most cWaitMs unless it takes its own time.
+// read them with (each waits at most cWaitMs unless it takes its own time), and the home, display, profiles
+// and presence server they run the programs with.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
+#include "testing/presence_server/vxPresenceServer.h"
 
 namespace lqtest {
 
@@ -217,6 +221,35 @@ struct TProfile {
         argv.insert(argv.end(), lArgs.begin(), lArgs.end());
         return argv;
     }
+};
+
+// Alice and Bob, each in the other's contacts on the test's presence server, each with a profile of their own
+// below the home folder: for the tests that run both programs side by side.
+struct TAliceAndBob : TProgramHome {
+    TvxPresenceServer Server;
+    std::map<std::string, TProfile> Profiles; // "alice" and "bob"
+
+    // The display of that size with its window manager, and the server with both accounts (with lLinked each
+    // already in the other's "My Contacts"); a fatal failure when either did not start.
+    void StartDisplayAndServer(const std::string& lScreen, bool lLinked) {
+        ASSERT_TRUE(X.Start(lScreen) && X.StartWindowManager()) << X.Log();
+        const vxtest::TTestPki& pki = vxtest::TestPki();
+        ASSERT_TRUE(pki.Ok && Server.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
+        Server.AddAccount({"alice@local", "alice", "Alice", {"bob@local"}, false});
+        Server.AddAccount({"bob@local", "bob", "Bob", {"alice@local"}, false});
+        if (lLinked) Server.LinkAccounts("alice@local", "bob@local");
+        ASSERT_GT(Server.StartTLS(), 0);
+        const std::string base = "https://127.0.0.1:" + std::to_string(Server.TLSPort()) + "/aps/";
+        for (const std::string user : {"alice", "bob"})
+            Profiles.emplace(user, TProfile(Dir.File(user), base));
+    }
+    // The program of that user ("alice" or "bob") in the user's profile, signed in with the user's name as
+    // the password; it writes to the user's log.
+    bool Start(vxtest::ChildProcess& lProcess, const std::string& lUser) {
+        return lProcess.Start(Profiles.at(lUser).Command({"USERNAME=" + lUser + "@local", "PASSWORD=" + lUser}),
+                              Dir.File(lUser + ".log"));
+    }
+    std::string Log(const std::string& lName) const { return vxtest::ReadFileBytes(Dir.File(lName + ".log")); }
 };
 
 } // namespace lqtest
