@@ -20,6 +20,7 @@
 #include "media/audio/vxAudioVoIP.h"
 #include "media/vxH264Codec.h"
 #include "testing/AudioTestSupport.h"
+#include "testing/CommandOutput.h"
 #include "testing/ExpectLoggedExceptions.h"
 #include "testing/PulseServer.h"
 #include "testing/XDisplay.h"
@@ -27,12 +28,6 @@
 namespace {
 
 constexpr uint64_t cMiB = uint64_t(1) << 20;
-
-std::string Tool(const std::vector<std::string>& lArgs) {
-    std::string out;
-    EXPECT_EQ(vxtest::RunCommand(lArgs, &out), 0) << out;
-    return out;
-}
 
 // A number after "key=" in ffprobe's compact output (a fraction "n/d" divided out); NaN when absent.
 double Field(const std::string& lText, const std::string& lKey) {
@@ -50,7 +45,7 @@ struct TPacket {
 };
 
 std::vector<TPacket> Packets(const std::string& lFile) {
-    const std::string csv = Tool(
+    const std::string csv = vxtest::CommandOutput(
         {"ffprobe", "-v", "error", "-show_entries", "packet=stream_index,pts_time,flags", "-of", "csv=p=0", lFile});
     std::vector<TPacket> r;
     for (size_t pos = 0; pos < csv.size();) {
@@ -190,7 +185,9 @@ TEST_F(RecorderOnDisplay, DiskThresholdsWarnOnceErrOnceAndHoldBackPackets) {
     }
     EXPECT_EQ(warnings, 1);
     EXPECT_EQ(errors, 1);
-    EXPECT_EQ(Tool({"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", file, "-f", "null", "-"}), "");
+    EXPECT_EQ(
+        vxtest::CommandOutput({"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", file, "-f", "null", "-"}),
+        "");
 }
 
 TEST_F(RecorderOnDisplay, AFullDiskOrAnUnwritablePathIsReportedAndNothingBreaks) {
@@ -259,8 +256,8 @@ TEST_F(RecorderOnDisplay, ARecorderKilledAfterTwentySecondsLeavesAtLeastFifteenT
     EXPECT_EQ(child.Wait(20000), -1) << vxtest::ReadFileBytes(Dir.File("child.log"));
     kill(child.Pid(), SIGKILL);
     child.Wait(10000);
-    const std::string format =
-        Tool({"ffprobe", "-v", "error", "-show_entries", "format=duration:stream=codec_name", "-of", "compact", file});
+    const std::string format = vxtest::CommandOutput(
+        {"ffprobe", "-v", "error", "-show_entries", "format=duration:stream=codec_name", "-of", "compact", file});
     EXPECT_NE(format.find("codec_name=h264"), std::string::npos) << format;
     EXPECT_NE(format.find("codec_name=aac"), std::string::npos) << format;
     EXPECT_GE(Field(format, "duration"), 15.0) << format;
@@ -364,11 +361,14 @@ TEST_F(RecorderInTheMeeting, AScreenAreaAndTheVoiceRecordWithoutAGapAcrossAPause
     EXPECT_FALSE(e.IsRecorderOpened());
     EXPECT_EQ(e.GetRecordingBytes(), 0);
 
-    EXPECT_EQ(Tool({"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", file, "-f", "null", "-"}), "");
-    const std::string streams = Tool({"ffprobe", "-v", "error", "-show_entries",
-                                      "stream=codec_name,width,height,sample_rate,channels,avg_frame_rate:format="
-                                      "duration",
-                                      "-of", "compact", file});
+    EXPECT_EQ(
+        vxtest::CommandOutput({"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-i", file, "-f", "null", "-"}),
+        "");
+    const std::string streams =
+        vxtest::CommandOutput({"ffprobe", "-v", "error", "-show_entries",
+                               "stream=codec_name,width,height,sample_rate,channels,avg_frame_rate:format="
+                               "duration",
+                               "-of", "compact", file});
     EXPECT_NE(streams.find("codec_name=h264|width=320|height=180"), std::string::npos) << streams;
     EXPECT_NEAR(Field(streams, "avg_frame_rate"), 5, 0.5) << streams;
     EXPECT_NE(streams.find("codec_name=aac|sample_rate=16000|channels=1"), std::string::npos) << streams;
@@ -397,21 +397,22 @@ TEST_F(RecorderInTheMeeting, AScreenAreaAndTheVoiceRecordWithoutAGapAcrossAPause
     EXPECT_LT(std::abs(first[0] - first[1]), 0.15) << first[0] << " " << first[1];
     EXPECT_LT(std::abs(last[0] - last[1]), 0.4) << last[0] << " " << last[1];
 
-    const std::string stats = Tool({"ffmpeg", "-hide_banner", "-nostdin", "-i", file, "-map", "0:a", "-af",
-                                    "astats=measure_overall=RMS_level:measure_perchannel=none", "-f", "null", "-"});
+    const std::string stats =
+        vxtest::CommandOutput({"ffmpeg", "-hide_banner", "-nostdin", "-i", file, "-map", "0:a", "-af",
+                               "astats=measure_overall=RMS_level:measure_perchannel=none", "-f", "null", "-"});
     const size_t rms = stats.find("RMS level dB:");
     ASSERT_NE(rms, std::string::npos) << stats;
     EXPECT_GT(std::atof(stats.c_str() + rms + 13), -30.0) << stats.substr(rms, 40);
     const std::string wav = Dir.File("sound.wav");
-    Tool(
+    vxtest::CommandOutput(
         {"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-ss", "1", "-i", file, "-map", "0:a", "-t", "1.5", wav});
     const audiotest::TSoxStat sound = audiotest::SoxStat(wav);
     EXPECT_NEAR(sound.RoughFrequency, 440, 140);
 
     // 320 x 240 into 320 x 180: a 240-pixel picture between 40-pixel black bars.
     const std::string raw = Dir.File("picture.rgb");
-    Tool({"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-ss", "1", "-i", file, "-frames:v", "1", "-f",
-          "rawvideo", "-pix_fmt", "rgb24", raw});
+    vxtest::CommandOutput({"ffmpeg", "-hide_banner", "-nostdin", "-v", "error", "-ss", "1", "-i", file, "-frames:v",
+                           "1", "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
     const std::string px = vxtest::ReadFileBytes(raw);
     ASSERT_EQ(px.size(), size_t(320 * 180 * 3));
     const auto at = [&](int x, int y, int c) { return int(uint8_t(px[size_t((y * 320 + x) * 3 + c)])); };
@@ -465,7 +466,7 @@ TEST_F(RecordingInTheEngine, SoundAskedForWithoutVoiceRecordsPicturesOnly) {
     EXPECT_TRUE(RunUntil([&] { return e.GetRecorder()->GetVideoFrameNum() >= 3; }, 10000));
     EXPECT_TRUE(e.CloseRecorder());
     const std::string streams =
-        Tool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", file});
+        vxtest::CommandOutput({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", file});
     EXPECT_EQ(streams, "video\n");
 }
 

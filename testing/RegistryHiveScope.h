@@ -10,9 +10,12 @@ namespace vxtest {
 class RegistryHiveScope {
   public:
     // lFolder ends with a path delimiter.
-    explicit RegistryHiveScope(const String& lFolder) {
-        SetRegistryHiveFile(TRegistryRoot::CurrentUser, lFolder + u"user.ini");
-        SetRegistryHiveFile(TRegistryRoot::LocalMachine, lFolder + u"machine.ini");
+    explicit RegistryHiveScope(const String& lFolder)
+        : RegistryHiveScope(lFolder + u"user.ini", lFolder + u"machine.ini") {}
+    // The hives in these files; an empty name keeps that hive's default file.
+    RegistryHiveScope(const String& lUserFile, const String& lMachineFile) {
+        SetRegistryHiveFile(TRegistryRoot::CurrentUser, lUserFile);
+        SetRegistryHiveFile(TRegistryRoot::LocalMachine, lMachineFile);
     }
     ~RegistryHiveScope() {
         SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");

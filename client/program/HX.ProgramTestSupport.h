@@ -62,6 +62,19 @@ inline std::string ScreenPlace(const TCommonCustomForm& lForm) {
     return number("Absolute upper-left X:") + "," + number("Absolute upper-left Y:");
 }
 
+// Where the window's client area stands on the screen and its size, while the window is mapped; empty otherwise.
+inline TRect ScreenRect(const TCommonCustomForm& lForm) {
+    if (!lForm.GetHandle()) return {};
+    const std::string info = Tool("xwininfo", {"-id", std::to_string(lForm.GetHandle()->NativeId())});
+    const auto number = [&](const std::string& lLabel) {
+        const size_t at = info.find(lLabel);
+        return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + lLabel.size());
+    };
+    if (info.find("IsViewable") == std::string::npos) return {};
+    const int x = number("Absolute upper-left X:"), y = number("Absolute upper-left Y:");
+    return TRect{x, y, x + number("Width:"), y + number("Height:")};
+}
+
 // The pointer over a point of a control (its centre without one), in its window's coordinates.
 inline void PointAt(const TControl& lControl, const TPointF* lAt = nullptr) {
     const TRectF r = lControl.GetAbsoluteRect();

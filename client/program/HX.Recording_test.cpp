@@ -89,6 +89,14 @@ std::vector<int32_t> Chosen(TFormSelectMonitor*& lDialog) {
     return lDialog ? lDialog->GetSelectedMonitors() : std::vector<int32_t>{};
 }
 
+// The application's main form, as the program body makes it, while the scope lasts.
+struct TMainFormScope {
+    explicit TMainFormScope(TCommonCustomForm& lForm) { Application->SetMainForm(&lForm); }
+    ~TMainFormScope() { Application->SetMainForm(nullptr); }
+    TMainFormScope(const TMainFormScope&) = delete;
+    TMainFormScope& operator=(const TMainFormScope&) = delete;
+};
+
 // One display for the whole program, two 1920 x 1080 monitors side by side: the toolkit connects to it
 // once and stays to the process's end.
 struct TTwoMonitorDisplay {
@@ -743,8 +751,8 @@ TEST_F(RecordingProgram, ALandscapePictureOnAPortraitPrinterAsksAndPrintsAtThePa
 }
 
 // The user prints the own desktop share: the frame's settings menu offers "Print" with the meeting's print
-// feature; the print dialog is confirmed, the orientation question answered Yes, and the PDF holds the
-// monitor's picture on one landscape page, titled after the share.
+// feature; the print dialog is confirmed, the orientation question (over the main window) answered Yes, and the PDF
+// holds the monitor's picture on one landscape page, titled after the share.
 TEST_F(RecordingProgram, TheLiveShareFramesPrintItemPrintsTheSharedMonitor) {
     for (const char* program : {"pdfinfo", "pdfimages"})
         VX_REQUIRE_PROGRAM(program);
@@ -767,6 +775,7 @@ TEST_F(RecordingProgram, TheLiveShareFramesPrintItemPrintsTheSharedMonitor) {
     TvxTaskForm* ask = nullptr;
     bool printShown = false;
     String question, dn;
+    TRect askPlace, mainPlace;
     std::string window;
     TSteps steps;
     Choose(steps, *f.MenuItemShare, *f.MenuItemDesktop);
@@ -817,12 +826,23 @@ TEST_F(RecordingProgram, TheLiveShareFramesPrintItemPrintsTheSharedMonitor) {
         "the orientation question", [&] { return (ask = FindForm<TvxTaskForm>()) && OnScreen(ask); },
         [&] {
             question = ask->GetTaskPanel().GetContent().GetInstruction();
+            askPlace = ScreenRect(*ask);
+            mainPlace = ScreenRect(f);
+            Screenshot("live-share-frame-print-orientation.png");
             ClickControl(*ask->GetTaskPanel().GetButtonArea().GetControl(tbYes));
         });
     steps.Then("printed", [&] { return FindForm<TvxTaskForm>() == nullptr && std::filesystem::exists(pdf); });
-    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    {
+        const TMainFormScope programs(f); // dialogs centred on the main form stand over this window
+        ASSERT_TRUE(steps.Run()) << steps.Failure();
+    }
     EXPECT_TRUE(printShown);
     EXPECT_EQ(question, u"Paper orientation");
+    // The question stands over the middle of the main window, not at the screen's corner.
+    ASSERT_FALSE(askPlace.IsEmpty());
+    ASSERT_FALSE(mainPlace.IsEmpty());
+    EXPECT_NEAR(askPlace.Left + askPlace.Width() / 2, mainPlace.Left + mainPlace.Width() / 2, 4);
+    EXPECT_NEAR(askPlace.Top + askPlace.Height() / 2, mainPlace.Top + mainPlace.Height() / 2, 4);
     EXPECT_EQ(printer.GetOrientation(), TPrinterOrientation::poLandscape) << "Yes turns the printer";
     dn = ShareLogic()->GetShares()->GetDesktopShareDN();
     ASSERT_FALSE(dn.empty());

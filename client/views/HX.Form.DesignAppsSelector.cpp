@@ -187,7 +187,7 @@ bool TFormDesignAppsSelectorAEC::Execute(String& lAppPath) {
         if (count == 0) {
             if (TFormMain* main = FormMain())
                 main->TaskMessageDlg(itError, Tr(u"Error"), Tr(u"There is no AutoCAD\u00ae application to be shared."),
-                                     {Tr(u"OK")}, TvxTaskButtons(), 0, nullptr, 0);
+                                     {Tr(u"OK")}, TvxTaskButtons(), int(TFormPosition::MainFormCenter), nullptr, 0);
             return false;
         }
         if (count == 1) {

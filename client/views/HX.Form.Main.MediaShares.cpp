@@ -73,7 +73,7 @@ void TFormMain::ShareDesignApps(int32_t lPreferredIndex) {
                        language.Translate(aecm ? u"There is no AutoCAD\u00ae application to be shared."
                                                : u"The memorized application was not found. The application may "
                                                  u"have been uninstalled."),
-                       {language.Translate(u"OK")}, TvxTaskButtons(), 0, nullptr, 0);
+                       {language.Translate(u"OK")}, TvxTaskButtons(), int(TFormPosition::MainFormCenter), nullptr, 0);
         apps.UnregisterApp(lPreferredIndex);
     });
 }

@@ -164,7 +164,7 @@ void TFormMain::ShowLocalRecordingError(const TValue&) {
         if (FFormRecord) FFormRecord->StopRecording();
         TaskMessageDlg(itError, Tr(u"Error"),
                        Tr(u"The recording has stopped. You have exceeded your available storage space."), {},
-                       TvxTaskButtons{tbOK}, 0, nullptr, 0);
+                       TvxTaskButtons{tbOK}, int(TFormPosition::MainFormCenter), nullptr, 0);
     });
 }
 
@@ -173,7 +173,7 @@ void TFormMain::ShowLocalRecordingWarning(const TValue&) {
         TaskMessageDlg(itWarning, Tr(u"Warning"),
                        Tr(u"Your local storage capacity is low. Recording may stop if you do not have more than 100 "
                           u"MB available."),
-                       {}, TvxTaskButtons{tbOK}, 0, nullptr, 0);
+                       {}, TvxTaskButtons{tbOK}, int(TFormPosition::MainFormCenter), nullptr, 0);
     });
 }
 
@@ -220,7 +220,7 @@ void TFormMain::PrintBitmap(const String& lTitle, TvxBitmap* lBitmap) {
             TaskMessageDlg(itConfirmation, Tr(u"Paper orientation"),
                            Tr(u"The printer paper orientation does not match the orientation of the share.\r\nDo you "
                               u"want to adjust the printer to match the orientation of the share?"),
-                           {}, TvxTaskButtons{tbYes, tbNo}, 0, nullptr, 0) == mrYes)
+                           {}, TvxTaskButtons{tbYes, tbNo}, int(TFormPosition::MainFormCenter), nullptr, 0) == mrYes)
             printer.SetOrientation(shareOrientation);
         printer.Title = lTitle;
         if (!printer.BeginDoc()) return;

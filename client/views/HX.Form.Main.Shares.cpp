@@ -244,7 +244,7 @@ void TFormMain::ShareFiles() {
         if (!chosen) return;
         if (IsPortableDeviceFile(file)) {
             TaskMessageDlg(itError, Tr(u"Request Failed"), Tr(u"Files stored on portable devices are not supported."),
-                           {}, TvxTaskButtons{tbOK}, 0, nullptr, 0);
+                           {}, TvxTaskButtons{tbOK}, int(TFormPosition::MainFormCenter), nullptr, 0);
             return;
         }
         ShareLogic()->ShareFiles(file);

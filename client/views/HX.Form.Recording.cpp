@@ -495,7 +495,7 @@ void TFormRecord::StartRecording() {
             ::TaskMessageDlg(itWarning, Tr(u"Cannot create a file"),
                              Tr(u"The file name is too long. Please reduce the length of the file name to less than "
                                 u"128 characters."),
-                             {}, TvxTaskButtons{tbOK}, 0, this);
+                             {}, TvxTaskButtons{tbOK}, int(TFormPosition::OwnerFormCenter), this);
             return;
         }
         BeginRecording();
@@ -505,14 +505,14 @@ void TFormRecord::StartRecording() {
     const String file = EditLocalOutputFile->GetText();
     if (!DirectoryExists(ExtractFilePath(file))) {
         ::TaskMessageDlg(itError, Tr(u"Unable to start recording"), Tr(u"Directory does not exist."), {},
-                         TvxTaskButtons{tbOK}, 0, this);
+                         TvxTaskButtons{tbOK}, int(TFormPosition::OwnerFormCenter), this);
         return;
     }
     if (FileExists(file)) {
         const int answer = ::TaskMessageDlg(
             itWarning, Tr(u"Overwrite files?"),
             Tr(u"One or more files already exist on the local computer.\r\nDo you want to overwrite these files?"),
-            {Tr(u"Overwrite"), Tr(u"Cancel")}, TvxTaskButtons{}, 0, this);
+            {Tr(u"Overwrite"), Tr(u"Cancel")}, TvxTaskButtons{}, int(TFormPosition::OwnerFormCenter), this);
         if (answer != 100) return;
     }
     BeginRecording();
@@ -529,7 +529,7 @@ void TFormRecord::BeginRecording() {
 
 void TFormRecord::ShowInternalError() {
     ::TaskMessageDlg(itError, Tr(u"Unable to start recording"), Tr(u"An internal error occurred"), {},
-                     TvxTaskButtons{tbOK}, 0, this);
+                     TvxTaskButtons{tbOK}, int(TFormPosition::OwnerFormCenter), this);
 }
 
 void TFormRecord::StartRecordingLocal() {

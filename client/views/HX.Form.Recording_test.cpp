@@ -21,6 +21,7 @@
 #include "conference/vxConference.h"
 #include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "platform/fmx/FMX.TestSupport.h"
+#include "testing/CommandOutput.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 
@@ -40,12 +41,6 @@ void Click(TControl& lControl) {
 void Keep(TCommonCustomForm& lForm, const std::string& lName) {
     std::filesystem::create_directories(VX_FMX_ARTEFACTS);
     EXPECT_TRUE(RenderFormToPNG(lForm, 1, std::string(VX_FMX_ARTEFACTS) + "/" + lName + ".png"));
-}
-
-std::string Tool(const std::vector<std::string>& lArgs) {
-    std::string out;
-    EXPECT_EQ(vxtest::RunCommand(lArgs, &out), 0) << out;
-    return out;
 }
 
 } // namespace
@@ -127,14 +122,15 @@ TEST_F(RecordingDialog, ALocalRecordingStartedFromTheFooterPlaysBackAtTheChosenS
     // The next proposal continues the numbering.
     EXPECT_EQ(dialog->EditLocalOutputFile->GetText(), meeting.Home.UPath() + u"Recording4.mp4");
 
-    const std::string probe = Tool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height", "-of",
-                                    "compact", UTF8Encode(file)});
+    const std::string probe =
+        vxtest::CommandOutput({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height", "-of",
+                               "compact", UTF8Encode(file)});
     EXPECT_NE(probe.find("codec_name=h264|width=640|height=480"), std::string::npos) << probe;
     EXPECT_EQ(probe.find("aac"), std::string::npos) << probe;
     // Every picture stands in a slot of the chosen rate, one after the other. A busy machine may skip slots
     // (ffprobe's guessed rate then follows the gaps), never put a picture between two.
-    const std::string times = Tool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-                                    "packet=pts_time", "-of", "csv=p=0", UTF8Encode(file)});
+    const std::string times = vxtest::CommandOutput({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                                     "packet=pts_time", "-of", "csv=p=0", UTF8Encode(file)});
     std::istringstream lines(times);
     std::vector<double> pts;
     for (double t; lines >> t;)

@@ -64,7 +64,8 @@ int32_t TFormShare::SaveFileType(String& lName) {
 
 void TFormShare::ShowError(const String& lText) {
     if (auto* dialog = dynamic_cast<IViewDialog*>(FMainForm))
-        dialog->TaskMessageDlg(itError, Tr(u"Error"), lText, {Tr(u"OK")}, TvxTaskButtons(), 0, nullptr, 0);
+        dialog->TaskMessageDlg(itError, Tr(u"Error"), lText, {Tr(u"OK")}, TvxTaskButtons(),
+                               int(TFormPosition::MainFormCenter), nullptr, 0);
 }
 
 // ---------------------------------------------------------------- saving
@@ -305,7 +306,8 @@ void TFormShare::Print() {
                                            Tr(u"The printer paper orientation does not match the orientation of the "
                                               u"share.\r\nDo you want to adjust the printer to match the orientation "
                                               u"of the share?"),
-                                           {}, TvxTaskButtons{tbYes, tbNo}, 0, nullptr, 0) == mrYes)
+                                           {}, TvxTaskButtons{tbYes, tbNo}, int(TFormPosition::MainFormCenter), nullptr,
+                                           0) == mrYes)
                 printer.SetOrientation(orientation);
         String title = FConference->GetShareDescription(FShareDN);
         if (title.empty()) title = ShareLogic()->GetTranslatedShareCN(FShareDN);

@@ -1060,7 +1060,8 @@ void TFormShare::ButtonStopSharingClick(TObject*) {
             const int32_t answer = dialog->TaskMessageDlgWithVerification(
                 itConfirmation, Tr(u"Stop Sharing"),
                 Format(Tr(u"Are you sure you want to stop sharing?\r\n%s"), {ShareLogic()->GetCN(FShareDN)}),
-                Tr(u"Don't ask this again"), checked, {Tr(u"Stop Sharing"), Tr(u"Cancel")}, {}, 0, 0);
+                Tr(u"Don't ask this again"), checked, {Tr(u"Stop Sharing"), Tr(u"Cancel")}, {},
+                int(TFormPosition::MainFormCenter), 0);
             if (answer != 100) return;
             if (AttendeeLogic()->IsMyUserLevelHost() || ShareLogic()->IsOwner(FShareDN))
                 settings->GetStopShareVerification().SetValue(checked);

@@ -579,7 +579,8 @@ bool TFormShareMedia::TabItemCloseRequest(TObject*) {
                 itConfirmation, Tr(u"Stop Sharing"),
                 Format(Tr(u"Are you sure you want to stop sharing?\r\n%s"),
                        {FConference ? FConference->GetShareMediaCN(FShareDN) : String()}),
-                Tr(u"Don't ask this again"), checked, {Tr(u"Stop Sharing"), Tr(u"Cancel")}, {}, 0, 0);
+                Tr(u"Don't ask this again"), checked, {Tr(u"Stop Sharing"), Tr(u"Cancel")}, {},
+                int(TFormPosition::MainFormCenter), 0);
             if (answer != 100) return;
             settings->GetStopShareVerification().SetValue(checked);
         }

@@ -36,44 +36,15 @@ void ChooseInFileDialog(const std::string& lDialog, const std::string& lPath, co
     Tool("xdotool", {"key", "Return"});
 }
 
-class LqFileTransfer : public ::testing::Test {
+class LqFileTransfer : public ::testing::Test, protected TAliceAndBob {
   protected:
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "import", "convert"})
             VX_REQUIRE_PROGRAM(program);
-        ASSERT_TRUE(X.Start("1280x900x24") && X.StartWindowManager()) << X.Log();
-        const vxtest::TTestPki& pki = vxtest::TestPki();
-        ASSERT_TRUE(pki.Ok && Server.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
-        Server.AddAccount({"alice@local", "alice", "Alice", {"bob@local"}, false});
-        Server.AddAccount({"bob@local", "bob", "Bob", {"alice@local"}, false});
         // Each in the other's "My Contacts".
-        Server.LinkAccounts("alice@local", "bob@local");
-        ASSERT_GT(Server.StartTLS(), 0);
-        const std::string base = "https://127.0.0.1:" + std::to_string(Server.TLSPort()) + "/aps/";
-        for (const char* user : {"alice", "bob"}) {
-            std::filesystem::create_directories(Dir.File(std::string(user) + "/data/Halvern/Quorvane"));
-            std::filesystem::create_directories(Dir.File(std::string(user) + "/run"));
-            std::filesystem::permissions(Dir.File(std::string(user) + "/run"), std::filesystem::perms::owner_all);
-            std::ofstream(Dir.File(std::string(user) + "/data/Halvern/Quorvane/quorvane.ini"))
-                << "[Server]\nname=" << base << "\n";
-        }
+        ASSERT_NO_FATAL_FAILURE(StartDisplayAndServer("1280x900x24", true));
     }
     void TearDown() override { Server.Stop(); }
-    bool Start(vxtest::ChildProcess& lProcess, const std::string& lUser) {
-        return lProcess.Start({vxtest::FindProgram("env"), "XDG_DATA_HOME=" + Dir.File(lUser + "/data"),
-                               "XDG_RUNTIME_DIR=" + Dir.File(lUser + "/run"), VX_LQ_PROGRAM,
-                               "USERNAME=" + lUser + "@local", "PASSWORD=" + lUser},
-                              Dir.File(lUser + ".log"));
-    }
-    std::string Log(const std::string& lName) const { return vxtest::ReadFileBytes(Dir.File(lName + ".log")); }
-
-    vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
-    vxtest::ScopedEnv Home{"HOME", Dir.Path()};
-    vxtest::ScopedEnv Config{"XDG_CONFIG_HOME", Dir.File("config")};
-    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
-    vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
-    TvxPresenceServer Server;
 };
 
 // Where the main window's controls stand (window coordinates): the side menu's page buttons, Bob's row on

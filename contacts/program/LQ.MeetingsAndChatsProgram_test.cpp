@@ -22,6 +22,7 @@
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "platform/rtl/Threads.h"
 #include "platform/win/Registry.h"
+#include "testing/RegistryHiveScope.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
@@ -80,7 +81,7 @@ std::vector<pid_t> ChildrenOf(pid_t lParent) {
     return children;
 }
 
-class LqPagesProgram : public ::testing::Test {
+class LqPagesProgram : public ::testing::Test, protected TProgramHome {
   protected:
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
@@ -93,8 +94,7 @@ class LqPagesProgram : public ::testing::Test {
         Presence.AddAccount({"bob@local", "bob", "Bob", {"alice@local"}, false});
         ASSERT_GT(Presence.StartTLS(), 0);
         Base = "https://127.0.0.1:" + std::to_string(Presence.TLSPort()) + "/aps/";
-        std::filesystem::create_directories(Dir.File("data/Halvern/Quorvane"));
-        std::ofstream(Dir.File("data/Halvern/Quorvane/quorvane.ini")) << "[Server]\nname=" << Base << "\n";
+        WriteServerSetting(Dir.File("data"), Base);
     }
     void TearDown() override {
         for (pid_t child : Clients)
@@ -103,16 +103,8 @@ class LqPagesProgram : public ::testing::Test {
     }
     bool Start(vxtest::ChildProcess& lProcess, const std::string& lLog, const std::vector<std::string>& lArgs,
                const std::string& lProfile = {}) {
-        std::vector<std::string> argv;
-        if (!lProfile.empty()) {
-            std::filesystem::create_directories(lProfile + "/data/Halvern/Quorvane");
-            std::filesystem::create_directories(lProfile + "/run");
-            std::filesystem::permissions(lProfile + "/run", std::filesystem::perms::owner_all);
-            std::ofstream(lProfile + "/data/Halvern/Quorvane/quorvane.ini") << "[Server]\nname=" << Base << "\n";
-            argv = {vxtest::FindProgram("env"), "XDG_DATA_HOME=" + lProfile + "/data",
-                    "XDG_RUNTIME_DIR=" + lProfile + "/run"};
-        }
-        argv.push_back(VX_LQ_PROGRAM);
+        if (!lProfile.empty()) return lProcess.Start(TProfile(lProfile, Base).Command(lArgs), Dir.File(lLog + ".log"));
+        std::vector<std::string> argv{VX_LQ_PROGRAM};
         argv.insert(argv.end(), lArgs.begin(), lArgs.end());
         return lProcess.Start(argv, Dir.File(lLog + ".log"));
     }
@@ -141,13 +133,7 @@ class LqPagesProgram : public ::testing::Test {
             cWaitMs);
     }
 
-    vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
-    vxtest::ScopedEnv Home{"HOME", Dir.Path()};
     vxtest::ScopedEnv Data{"XDG_DATA_HOME", Dir.File("data")};
-    vxtest::ScopedEnv Config{"XDG_CONFIG_HOME", Dir.File("config")};
-    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
-    vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
     TvxPresenceServer Presence;
     std::string Base;
     std::vector<pid_t> Clients; // conference clients the programs started
@@ -167,13 +153,12 @@ TEST_F(LqPagesProgram, AliceJoinsAMeetingByItsIDAndAPasswordWithAnAmpersandAndTh
     ASSERT_GT(port, 0);
     Presence.SetMeetingServer("127.0.0.1:" + std::to_string(port));
     // The conference client as it is registered for the user.
-    SetRegistryHiveFile(TRegistryRoot::CurrentUser, UTF8Decode(Dir.File("config/halvern/registry.ini")));
     {
+        const vxtest::RegistryHiveScope hives(UTF8Decode(Dir.File("config/halvern/registry.ini")), u"");
         TRegistry user;
         ASSERT_TRUE(user.OpenKey(u"\\Software\\Halvern\\Quorvane\\HX", true));
         user.WriteString(u"Path", UTF8Decode(std::filesystem::path(VX_HX_PROGRAM).parent_path().string() + "/"));
     }
-    SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");
 
     vxtest::ChildProcess alice;
     ASSERT_TRUE(Start(alice, "alice", {"USERNAME=alice@local", "PASSWORD=alice"}));

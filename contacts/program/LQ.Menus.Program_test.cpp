@@ -45,7 +45,7 @@ void ClickMenu(const std::string& lMenu, int lX, int lY) {
     Tool("xdotool", {"mousemove", "--window", lMenu, std::to_string(lX), std::to_string(lY), "click", "1"});
 }
 
-class LqMenusProgram : public ::testing::Test {
+class LqMenusProgram : public ::testing::Test, protected TProgramHome {
   protected:
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "import", "xclip"})
@@ -58,8 +58,7 @@ class LqMenusProgram : public ::testing::Test {
         Presence.SetMeetingServer("127.0.0.1:9");
         ASSERT_GT(Presence.StartTLS(), 0);
         const std::string base = "https://127.0.0.1:" + std::to_string(Presence.TLSPort()) + "/aps/";
-        std::filesystem::create_directories(Dir.File("data/Halvern/Quorvane"));
-        std::ofstream(Dir.File("data/Halvern/Quorvane/quorvane.ini")) << "[Server]\nname=" << base << "\n";
+        WriteServerSetting(Dir.File("data"), base);
     }
     void TearDown() override { Presence.Stop(); }
     std::string Log() const { return vxtest::ReadFileBytes(Dir.File("alice.log")); }
@@ -81,13 +80,7 @@ class LqMenusProgram : public ::testing::Test {
         return false;
     }
 
-    vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
-    vxtest::ScopedEnv Home{"HOME", Dir.Path()};
     vxtest::ScopedEnv Data{"XDG_DATA_HOME", Dir.File("data")};
-    vxtest::ScopedEnv Config{"XDG_CONFIG_HOME", Dir.File("config")};
-    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
-    vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
     TvxPresenceServer Presence;
 };
 

@@ -76,7 +76,7 @@ struct TFakeOpener {
     std::string Opened() const { return vxtest::ReadFileBytes(Log); }
 };
 
-class LqSignIn : public ::testing::Test {
+class LqSignIn : public ::testing::Test, protected TProgramHome {
   protected:
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "import", "compare"})
@@ -88,8 +88,7 @@ class LqSignIn : public ::testing::Test {
         Server.AddAccount({"bob@local", "bob", "Bob", {"alice@local"}, false});
         ASSERT_GT(Server.StartTLS(), 0);
         const std::string base = "https://127.0.0.1:" + std::to_string(Server.TLSPort()) + "/aps/";
-        std::filesystem::create_directories(Dir.File("data/Halvern/Quorvane"));
-        std::ofstream(Dir.File("data/Halvern/Quorvane/quorvane.ini")) << "[Server]\nname=" << base << "\n";
+        WriteServerSetting(Dir.File("data"), base);
         std::filesystem::create_directories(Runtime);
         std::filesystem::permissions(Runtime, std::filesystem::perms::owner_all);
     }
@@ -118,13 +117,7 @@ class LqSignIn : public ::testing::Test {
         return WaitForMenuBelow(lProcess.Pid(), Place, before);
     }
 
-    vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
-    vxtest::ScopedEnv Home{"HOME", Dir.Path()};
     vxtest::ScopedEnv Data{"XDG_DATA_HOME", Dir.File("data")};
-    vxtest::ScopedEnv Config{"XDG_CONFIG_HOME", Dir.File("config")};
-    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
-    vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
     std::string Runtime = Dir.File("run");
     TFakeOpener Opener{Dir};
     TvxPresenceServer Server;

@@ -1,7 +1,9 @@
 // For the contact-list program's window tests: the xdotool and ImageMagick steps they drive its windows and
-// read them with. Each waits at most cWaitMs unless it takes its own time.
+// read them with (each waits at most cWaitMs unless it takes its own time), and the home, display, profiles
+// and presence server they run the programs with.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -11,12 +13,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/rtl/Threads.h"
+#include "testing/TestPki.h"
 #include "testing/TestSupport.h"
+#include "testing/XDisplay.h"
+#include "testing/presence_server/vxPresenceServer.h"
 
 namespace lqtest {
 
@@ -178,5 +185,71 @@ template <class TOpen> std::string OpenMenu(pid_t lPid, TOpen&& lOpen) {
         cWaitMs);
     return menu;
 }
+
+// What every test gives the programs it starts: a folder of its own as their home, with the desktop's
+// configuration below it, a display of its own, the test fonts, and the test authority trusted. Fixtures
+// derive from it beside ::testing::Test.
+struct TProgramHome {
+    vxtest::TempDir Dir;
+    vxtest::XDisplay X{Dir};
+    vxtest::ScopedEnv Home{"HOME", Dir.Path()};
+    vxtest::ScopedEnv Config{"XDG_CONFIG_HOME", Dir.File("config")};
+    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
+    vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
+};
+
+// The program's setting in a data folder (its XDG_DATA_HOME) that names the presence server it signs in to.
+inline void WriteServerSetting(const std::string& lData, const std::string& lServer) {
+    std::filesystem::create_directories(lData + "/Halvern/Quorvane");
+    std::ofstream(lData + "/Halvern/Quorvane/quorvane.ini") << "[Server]\nname=" << lServer << "\n";
+}
+
+// A profile of the program in a folder of its own: its data folder naming the presence server, and its
+// runtime folder.
+struct TProfile {
+    std::string Data, Runtime;
+    TProfile(const std::string& lFolder, const std::string& lServer)
+        : Data(lFolder + "/data"), Runtime(lFolder + "/run") {
+        WriteServerSetting(Data, lServer);
+        std::filesystem::create_directories(Runtime);
+        std::filesystem::permissions(Runtime, std::filesystem::perms::owner_all);
+    }
+    // The command line that starts the program with lArgs in this profile.
+    std::vector<std::string> Command(const std::vector<std::string>& lArgs) const {
+        std::vector<std::string> argv{vxtest::FindProgram("env"), "XDG_DATA_HOME=" + Data, "XDG_RUNTIME_DIR=" + Runtime,
+                                      VX_LQ_PROGRAM};
+        argv.insert(argv.end(), lArgs.begin(), lArgs.end());
+        return argv;
+    }
+};
+
+// Alice and Bob, each in the other's contacts on the test's presence server, each with a profile of their own
+// below the home folder: for the tests that run both programs side by side.
+struct TAliceAndBob : TProgramHome {
+    TvxPresenceServer Server;
+    std::map<std::string, TProfile> Profiles; // "alice" and "bob"
+
+    // The display of that size with its window manager, and the server with both accounts (with lLinked each
+    // already in the other's "My Contacts"); a fatal failure when either did not start.
+    void StartDisplayAndServer(const std::string& lScreen, bool lLinked) {
+        ASSERT_TRUE(X.Start(lScreen) && X.StartWindowManager()) << X.Log();
+        const vxtest::TTestPki& pki = vxtest::TestPki();
+        ASSERT_TRUE(pki.Ok && Server.SetCertificate(pki.File("server.crt"), pki.File("server.key")));
+        Server.AddAccount({"alice@local", "alice", "Alice", {"bob@local"}, false});
+        Server.AddAccount({"bob@local", "bob", "Bob", {"alice@local"}, false});
+        if (lLinked) Server.LinkAccounts("alice@local", "bob@local");
+        ASSERT_GT(Server.StartTLS(), 0);
+        const std::string base = "https://127.0.0.1:" + std::to_string(Server.TLSPort()) + "/aps/";
+        for (const std::string user : {"alice", "bob"})
+            Profiles.emplace(user, TProfile(Dir.File(user), base));
+    }
+    // The program of that user ("alice" or "bob") in the user's profile, signed in with the user's name as
+    // the password; it writes to the user's log.
+    bool Start(vxtest::ChildProcess& lProcess, const std::string& lUser) {
+        return lProcess.Start(Profiles.at(lUser).Command({"USERNAME=" + lUser + "@local", "PASSWORD=" + lUser}),
+                              Dir.File(lUser + ".log"));
+    }
+    std::string Log(const std::string& lName) const { return vxtest::ReadFileBytes(Dir.File(lName + ".log")); }
+};
 
 } // namespace lqtest

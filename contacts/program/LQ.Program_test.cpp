@@ -41,18 +41,6 @@ std::vector<std::string> VisibleWindowsNamed(const std::string& lPattern) {
     return vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--name", lPattern}));
 }
 
-// A profile of the program: its data folder naming the presence server, and its runtime folder.
-struct TProfile {
-    std::string Data, Runtime;
-    TProfile(const vxtest::TempDir& lDir, const std::string& lName, const std::string& lServer)
-        : Data(lDir.File(lName + "/data")), Runtime(lDir.File(lName + "/run")) {
-        std::filesystem::create_directories(Data + "/Halvern/Quorvane");
-        std::filesystem::create_directories(Runtime);
-        std::filesystem::permissions(Runtime, std::filesystem::perms::owner_all);
-        std::ofstream(Data + "/Halvern/Quorvane/quorvane.ini") << "[Server]\nname=" << lServer << "\n";
-    }
-};
-
 // The conference client's side of its pipe, in the runtime folder of the test: what the contact-list
 // program answers to its requests.
 struct TConferenceClientPipe {
@@ -94,7 +82,7 @@ struct TConferenceClientPipe {
     }
 };
 
-class LqProgram : public ::testing::Test {
+class LqProgram : public ::testing::Test, protected TProgramHome {
   protected:
     void SetUp() override {
         for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
@@ -109,30 +97,20 @@ class LqProgram : public ::testing::Test {
                            Strangers ? std::vector<std::string>{} : std::vector<std::string>{"alice@local"}, false});
         ASSERT_GT(Server.StartTLS(), 0);
         Base = "https://127.0.0.1:" + std::to_string(Server.TLSPort()) + "/aps/";
-        std::filesystem::create_directories(Dir.File("data/Halvern/Quorvane"));
-        std::ofstream(Dir.File("data/Halvern/Quorvane/quorvane.ini")) << "[Server]\nname=" << Base << "\n";
+        WriteServerSetting(Dir.File("data"), Base);
     }
     void TearDown() override { Server.Stop(); }
     // As the run script starts it, in the test's profile (or the one given, through env).
     bool Start(vxtest::ChildProcess& lProcess, const std::string& lLog, const std::vector<std::string>& lArgs,
                const TProfile* lProfile = nullptr) {
-        std::vector<std::string> argv;
-        if (lProfile)
-            argv = {vxtest::FindProgram("env"), "XDG_DATA_HOME=" + lProfile->Data,
-                    "XDG_RUNTIME_DIR=" + lProfile->Runtime};
-        argv.push_back(VX_LQ_PROGRAM);
+        if (lProfile) return lProcess.Start(lProfile->Command(lArgs), Dir.File(lLog + ".log"));
+        std::vector<std::string> argv{VX_LQ_PROGRAM};
         argv.insert(argv.end(), lArgs.begin(), lArgs.end());
         return lProcess.Start(argv, Dir.File(lLog + ".log"));
     }
     std::string Log(const std::string& lName) const { return vxtest::ReadFileBytes(Dir.File(lName + ".log")); }
 
-    vxtest::TempDir Dir;
-    vxtest::XDisplay X{Dir};
-    vxtest::ScopedEnv Home{"HOME", Dir.Path()};
     vxtest::ScopedEnv Data{"XDG_DATA_HOME", Dir.File("data")};
-    vxtest::ScopedEnv Config{"XDG_CONFIG_HOME", Dir.File("config")};
-    vxtest::ScopedEnv Fonts{"FONTCONFIG_FILE", VX_FMX_FONTS_CONF};
-    vxtest::ScopedEnv Trust{"SSL_CERT_FILE", vxtest::TestPki().File("ca.crt")};
     TvxPresenceServer Server;
     std::string Base;
     bool Strangers = false;
@@ -173,7 +151,7 @@ TEST_F(LqProgram, AliceSignsInThroughTheSignInWindowAndSeesBobOnlineWhileASecond
     EXPECT_EQ(alice.Wait(0), -1) << "Alice's program still runs";
 
     // Bob in a profile of his own, signed in from his command line.
-    const TProfile bobProfile(Dir, "bob", Base);
+    const TProfile bobProfile(Dir.File("bob"), Base);
     TConferenceClientPipe pipe;
     ASSERT_TRUE(pipe.Connect()) << Log("alice");
     EXPECT_NE(pipe.ContactState("Bob"), "0") << "Bob is not online before he signs in";
@@ -341,7 +319,7 @@ TEST_F(LqProgramStrangers, AliceFindsBobWithTheWizardAndOnceBobAcceptsEachListsT
         favorites.SetCurrentIndex(u"alice@local");
         favorites.AddFavorite(TextToGuid(UTF8Decode(Server.AccountOid("bob@local"))));
     }
-    const TProfile bobProfile(Dir, "bob", Base);
+    const TProfile bobProfile(Dir.File("bob"), Base);
     {
         // And Bob Alice's, in his profile.
         vxtest::ScopedEnv data{"XDG_DATA_HOME", bobProfile.Data};

@@ -14,6 +14,7 @@
 #include "platform/win/Registry.h"
 #include "testing/ExpectLoggedExceptions.h"
 #include "testing/ProxyPeers.h"
+#include "testing/RegistryHiveScope.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/presence_server/vxPresencePeer.h"
@@ -709,16 +710,17 @@ String CaptureLogLine(const String& lText) {
 TEST_F(PresenceTest, TrafficLoggingLeavesOutPasswordsAndSessionIds) {
     // switched on by the registry value, whatever it holds
     vxtest::TempDir dir;
-    SetRegistryHiveFile(TRegistryRoot::CurrentUser, dir.UPath() + u"user.ini");
-    EXPECT_FALSE(IsXMLLoggingEnabled());
     {
-        TRegistry registry;
-        ASSERT_TRUE(registry.OpenKey(cLQRegistryKey, true));
-        registry.WriteString(u"Logging", u"0");
+        const vxtest::RegistryHiveScope hives(dir.UPath() + u"user.ini", u"");
+        EXPECT_FALSE(IsXMLLoggingEnabled());
+        {
+            TRegistry registry;
+            ASSERT_TRUE(registry.OpenKey(cLQRegistryKey, true));
+            registry.WriteString(u"Logging", u"0");
+        }
+        EXPECT_TRUE(IsXMLLoggingEnabled());
+        CreateAPSSession({}, {}, {}, {}, {});
     }
-    EXPECT_TRUE(IsXMLLoggingEnabled());
-    CreateAPSSession({}, {}, {}, {}, {});
-    SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");
     Session = GetAPSSession();
     Session->SetURL(Base + u"u/requestresponse");
     EXPECT_TRUE(Session->GetLogging());

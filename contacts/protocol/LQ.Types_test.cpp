@@ -8,6 +8,7 @@
 #include "contacts/protocol/LQ.LibraryExtensions.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "platform/win/Registry.h"
+#include "testing/RegistryHiveScope.h"
 #include "testing/TestSupport.h"
 
 TEST(AccountData, ComparesWhatTheServerKeepsAndThePictureByIdentity) {
@@ -105,8 +106,7 @@ TEST(LibraryExtensions, TextFilesAndNames) {
 
 TEST(LibraryExtensions, ARegisteredProgramPathFromTheMachineIsCopiedForTheUser) {
     vxtest::TempDir dir;
-    SetRegistryHiveFile(TRegistryRoot::CurrentUser, dir.UPath() + u"user.ini");
-    SetRegistryHiveFile(TRegistryRoot::LocalMachine, dir.UPath() + u"machine.ini");
+    const vxtest::RegistryHiveScope hives(dir.UPath());
     EXPECT_EQ(GetRegisteredProgramPath(u"HX"), u"");
     {
         TRegistry machine(TRegistryRoot::LocalMachine);
@@ -121,6 +121,4 @@ TEST(LibraryExtensions, ARegisteredProgramPathFromTheMachineIsCopiedForTheUser) 
     ASSERT_TRUE(user.OpenKey(u"\\Software\\Halvern\\Quorvane\\HX", false));
     user.WriteString(u"Path", u"/home/me/hx/");
     EXPECT_EQ(GetRegisteredProgramPath(u"HX"), u"/home/me/hx/");
-    SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");
-    SetRegistryHiveFile(TRegistryRoot::LocalMachine, u"");
 }

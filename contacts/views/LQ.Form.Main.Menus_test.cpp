@@ -45,27 +45,16 @@ TEST(MainMenuRules, OnlineContactsGoOnlyForAnAccountThatChatsOrSendsMessagesWith
         }
 }
 
-class LQMainMenus : public ::testing::Test {
+class LQMainMenus : public ::testing::Test, protected lqviewstest::TSignedInAccount {
   protected:
     void SetUp() override {
-        fmxtest::InitGui();
-        SetLQLogic(&Logic);
-        Logic.InitializeSettingsFiles();
-        Logic.SetCredentials(u"alice@local", u"");
-        GetLQSettingsFiles().Settings->AddUser(0, u"alice@local");
+        SignIn();
         ASSERT_TRUE(GetActiveSettingsDao()->HasActiveSetting());
         Logic.SetConnectedForTests(true);
     }
     void TearDown() override {
         Logic.SetConnectedForTests(false);
-        Logic.FViewMain = nullptr;
-        Logic.FViewLogin = nullptr;
-        Logic.FViewDialog = nullptr;
-        Logic.FinalizeSettingsFiles();
-        SetLQLogic(nullptr);
-        MyAccountLogic().SetLoginID(u"");
-        MyAccountLogic().SetPassword(u"");
-        MyAccountLogic().SetSelfMeetingURL(u"");
+        SignOut();
     }
     // The items of a menu or of the menu bar (a parent of menu items).
     template <class T> static std::vector<String> Captions(const T& lParent, bool lVisibleOnly) {
@@ -83,10 +72,6 @@ class LQMainMenus : public ::testing::Test {
             if (auto* b = dynamic_cast<TFormBalloonStandard*>(Screen->GetForm(i)); b && b->GetVisible()) return b;
         return nullptr;
     }
-
-    vxtest::TempDir Home;
-    vxtest::DataFolderScope Scope{Home.Path()};
-    TLQLogic Logic;
 };
 
 TEST_F(LQMainMenus, TheApplicationMenuIsHiddenAndItsCommandsSitUnderHelpAndMyAccount) {

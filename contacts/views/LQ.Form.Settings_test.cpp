@@ -22,6 +22,7 @@
 #include "contacts/views/LQ.Frame.ImageList.h"
 #include "contacts/views/LQ.Frame.Messages.h"
 #include "contacts/views/LQ.Frame.MyAccount.h"
+#include "contacts/views/LQ.Views.TestSupport.h"
 #include "controls/FMX.vxTaskForms.TestSupport.h"
 #include "controls/Shared.Form.BalloonBase.h"
 #include "net/vxSocketTCP.h"
@@ -121,23 +122,14 @@ String Shown(const TvxComboBox* lBox) {
 }
 
 // A signed-in account's settings over files in a data folder of the test's own.
-class LQSettingsDialog : public ::testing::Test {
+class LQSettingsDialog : public ::testing::Test, protected lqviewstest::TSignedInAccount {
   protected:
     void SetUp() override {
-        fmxtest::InitGui();
-        SetLQLogic(&Logic);
-        Logic.InitializeSettingsFiles();
-        Logic.SetCredentials(u"alice@local", u"");
-        GetLQSettingsFiles().Settings->AddUser(0, u"alice@local");
+        SignIn();
         ASSERT_TRUE(Dao->HasActiveSetting());
     }
     void TearDown() override {
-        Logic.FViewMain = nullptr;
-        Logic.FViewLogin = nullptr;
-        Logic.FinalizeSettingsFiles();
-        SetLQLogic(nullptr);
-        MyAccountLogic().SetLoginID(u"");
-        MyAccountLogic().SetPassword(u"");
+        SignOut();
         UILanguage().SetCulture(FCulture);
     }
     // The account's settings file as it lies on disk.
@@ -150,9 +142,6 @@ class LQSettingsDialog : public ::testing::Test {
         return -999;
     }
 
-    vxtest::TempDir Home;
-    vxtest::DataFolderScope Scope{Home.Path()};
-    TLQLogic Logic;
     TActiveSettingsDao* Dao = GetActiveSettingsDao();
     String FCulture = UILanguage().GetCulture();
 };

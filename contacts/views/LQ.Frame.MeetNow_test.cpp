@@ -14,6 +14,7 @@
 #include "contacts/protocol/LQ.XMLFiles.h"
 #include "contacts/protocol/LQ.XMLSettings.h"
 #include "contacts/views/LQ.Frame.MeetNow.h"
+#include "contacts/views/LQ.Views.TestSupport.h"
 #include "controls/Shared.Form.BalloonBase.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestSupport.h"
@@ -22,14 +23,10 @@ namespace {
 
 constexpr Word cVkReturn = 13, cVkBack = 8;
 
-class MeetNowPage : public ::testing::Test {
+class MeetNowPage : public ::testing::Test, protected lqviewstest::TSignedInAccount {
   protected:
     void SetUp() override {
-        fmxtest::InitGui();
-        SetLQLogic(&Logic);
-        Logic.InitializeSettingsFiles();
-        Logic.SetCredentials(u"alice@local", u"");
-        GetLQSettingsFiles().Settings->AddUser(0, u"alice@local");
+        SignIn();
         Form.SetClientWidth(384); // the page beside the main window's side menu
         Form.SetClientHeight(600);
         Page = new TFrameMeetNow(&Form);
@@ -43,8 +40,7 @@ class MeetNowPage : public ::testing::Test {
     }
     void TearDown() override {
         delete Page;
-        Logic.FinalizeSettingsFiles();
-        SetLQLogic(nullptr);
+        SignOut();
     }
     void Type(const String& lText) {
         for (Char ch : lText) {
@@ -67,9 +63,6 @@ class MeetNowPage : public ::testing::Test {
         Form.MouseUp(mbLeft, {}, at.X, at.Y);
     }
 
-    vxtest::TempDir Home;
-    vxtest::DataFolderScope Scope{Home.Path()};
-    TLQLogic Logic;
     TForm Form{nullptr};
     TFrameMeetNow* Page = nullptr;
     std::vector<std::pair<String, String>> Joins;

@@ -16,6 +16,7 @@
 #include "contacts/views/LQ.Form.MessageSend.h"
 #include "contacts/views/LQ.Form.MessageTemplate.h"
 #include "contacts/views/LQ.Frame.Messages.h"
+#include "contacts/views/LQ.Views.TestSupport.h"
 #include "platform/fmx/FMX.DialogAnswers.h"
 #include "platform/fmx/FMX.Printer.h"
 #include "platform/fmx/FMX.TestSupport.h"
@@ -43,14 +44,10 @@ class TDialogAnswers {
     TTimer FTimer;
 };
 
-class LQMessagePrint : public ::testing::Test {
+class LQMessagePrint : public ::testing::Test, protected lqviewstest::TSignedInAccount {
   protected:
     void SetUp() override {
-        fmxtest::InitGui();
-        SetLQLogic(&Logic);
-        Logic.InitializeSettingsFiles();
-        Logic.SetCredentials(u"alice@local", u"");
-        GetLQSettingsFiles().Settings->AddUser(0, u"alice@local");
+        SignIn();
         ASSERT_TRUE(Dao->HasActiveSetting());
         Dao->SetSaveToFolder(UTF8Decode(Home.Path()));
         FPreviousOutput = Printer().GetOutputFileName();
@@ -58,9 +55,7 @@ class LQMessagePrint : public ::testing::Test {
     }
     void TearDown() override {
         Printer().SetOutputFileName(FPreviousOutput);
-        Logic.FinalizeSettingsFiles();
-        SetLQLogic(nullptr);
-        MyAccountLogic().SetLoginID(u"");
+        SignOut();
     }
     static void Click(TvxButton& lButton) { lButton.OnClick(&lButton); }
     std::string PdfText() {
@@ -72,9 +67,6 @@ class LQMessagePrint : public ::testing::Test {
         return lText.find(lPart) != std::string::npos;
     }
 
-    vxtest::TempDir Home;
-    vxtest::DataFolderScope Scope{Home.Path()};
-    TLQLogic Logic;
     TActiveSettingsDao* Dao = GetActiveSettingsDao();
     const std::string Pdf = Home.File("printed.pdf");
     String FPreviousOutput;

@@ -21,6 +21,7 @@
 #include "contacts/views/LQ.Form.MessageSend.h"
 #include "contacts/views/LQ.Form.MessageTemplate.h"
 #include "contacts/views/LQ.Frame.Messages.h"
+#include "contacts/views/LQ.Views.TestSupport.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/ExpectLoggedExceptions.h"
@@ -28,23 +29,17 @@
 
 namespace {
 
-class LQMessages : public ::testing::Test {
+class LQMessages : public ::testing::Test, protected lqviewstest::TSignedInAccount {
   protected:
     void SetUp() override {
-        fmxtest::InitGui();
-        SetLQLogic(&Logic);
-        Logic.InitializeSettingsFiles();
-        Logic.SetCredentials(u"alice@local", u"");
-        GetLQSettingsFiles().Settings->AddUser(0, u"alice@local");
+        SignIn();
         ASSERT_TRUE(Dao->HasActiveSetting());
         Form.SetBounds(0, 0, 600, 400);
     }
     void TearDown() override {
         Historys().Popups.reset();
         TemplateStore().reset();
-        Logic.FinalizeSettingsFiles();
-        SetLQLogic(nullptr);
-        MyAccountLogic().SetLoginID(u"");
+        SignOut();
     }
     // Messages stored before the page opens the store: (kind, subject, days after a fixed day, flags).
     struct TStored {
@@ -83,9 +78,6 @@ class LQMessages : public ::testing::Test {
         return m;
     }
 
-    vxtest::TempDir Home;
-    vxtest::DataFolderScope Scope{Home.Path()};
-    TLQLogic Logic;
     TActiveSettingsDao* Dao = GetActiveSettingsDao();
     TForm Form{nullptr};
 };

@@ -1,13 +1,20 @@
-// For the contact-list windows' tests: answering a window that a modal loop shows, and the names the shared
-// contact picker lists.
+// For the contact-list windows' tests: answering a window that a modal loop shows, the names the shared
+// contact picker lists, and an account signed in for the windows to show.
 #pragma once
 
 #include <functional>
 
 #include "client/logic/pipes/Shared.ContactList.h"
+#include "common/vxTestScopes.h"
+#include "contacts/logic/LQ.Logic.MyAccount.h"
+#include "contacts/logic/LQ.Logic.h"
+#include "contacts/protocol/LQ.ActiveSettings.h"
+#include "contacts/protocol/LQ.XMLFiles.h"
 #include "platform/fmx/FMX.Forms.h"
+#include "platform/fmx/FMX.TestSupport.h"
 #include "platform/fmx/FMX.TreeView.h"
 #include "platform/rtl/Threads.h"
+#include "testing/TestSupport.h"
 
 namespace lqviewstest {
 
@@ -28,5 +35,32 @@ inline String NameOf(TTreeViewItem* lNode) {
     auto* entry = dynamic_cast<TSharedBaseContact*>(lNode->GetTagObject());
     return entry ? entry->GetDisplayName() : u"?";
 }
+
+// Alice's account as the controller's own, with its settings files in a data folder of the test's own. A
+// fixture derives from it beside ::testing::Test and calls SignIn from its SetUp and SignOut from its
+// TearDown, which gives the process-wide logic back as it was.
+struct TSignedInAccount {
+    vxtest::TempDir Home;
+    vxtest::DataFolderScope Scope{Home.Path()};
+    TLQLogic Logic;
+
+    void SignIn() {
+        fmxtest::InitGui();
+        SetLQLogic(&Logic);
+        Logic.InitializeSettingsFiles();
+        Logic.SetCredentials(u"alice@local", u"");
+        GetLQSettingsFiles().Settings->AddUser(0, u"alice@local");
+    }
+    void SignOut() {
+        Logic.FViewMain = nullptr;
+        Logic.FViewLogin = nullptr;
+        Logic.FViewDialog = nullptr;
+        Logic.FinalizeSettingsFiles();
+        SetLQLogic(nullptr);
+        MyAccountLogic().SetLoginID(u"");
+        MyAccountLogic().SetPassword(u"");
+        MyAccountLogic().SetSelfMeetingURL(u"");
+    }
+};
 
 } // namespace lqviewstest

@@ -4,20 +4,14 @@
 
 #include <fstream>
 
+#include "testing/RegistryHiveScope.h"
 #include "testing/TestSupport.h"
 
 namespace {
 
 struct RegistryTest : ::testing::Test {
     vxtest::TempDir Dir;
-    void SetUp() override {
-        SetRegistryHiveFile(TRegistryRoot::CurrentUser, Dir.UPath() + u"user/registry.ini");
-        SetRegistryHiveFile(TRegistryRoot::LocalMachine, Dir.UPath() + u"machine.ini");
-    }
-    void TearDown() override {
-        SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");
-        SetRegistryHiveFile(TRegistryRoot::LocalMachine, u"");
-    }
+    const vxtest::RegistryHiveScope Hives{Dir.UPath() + u"user/registry.ini", Dir.UPath() + u"machine.ini"};
 };
 
 } // namespace

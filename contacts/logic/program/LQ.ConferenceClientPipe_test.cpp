@@ -26,6 +26,7 @@
 #include "platform/screen/Windows.h"
 #include "platform/win/FileLock.h"
 #include "platform/win/Registry.h"
+#include "testing/RegistryHiveScope.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
@@ -117,6 +118,7 @@ struct ConferenceClientPipe : ::testing::Test {
     vxtest::TempDir Dir;
     vxtest::XDisplay X{Dir};
     std::optional<vxtest::ScopedEnv> Home, Data, Config, Fonts, Trust;
+    std::optional<vxtest::RegistryHiveScope> Hives;
     vxtest::PresencePeer Peer;
     TvxPresenceServer& Presence = Peer.Server;
     TvxXmlDocumentEx AccountsDoc, SettingsDoc;
@@ -170,8 +172,7 @@ struct ConferenceClientPipe : ::testing::Test {
         ASSERT_GT(Port, 0);
 
         // The conference client as it is registered.
-        SetRegistryHiveFile(TRegistryRoot::CurrentUser, UTF8Decode(Dir.File("user.ini")));
-        SetRegistryHiveFile(TRegistryRoot::LocalMachine, UTF8Decode(Dir.File("machine.ini")));
+        Hives.emplace(UTF8Decode(Dir.File("user.ini")), UTF8Decode(Dir.File("machine.ini")));
         TRegistry user;
         ASSERT_TRUE(user.OpenKey(u"\\Software\\Halvern\\Quorvane\\HX", true));
         user.WriteString(u"Path", UTF8Decode(std::filesystem::path(VX_HX_PROGRAM).parent_path().string() + "/"));
@@ -218,8 +219,7 @@ struct ConferenceClientPipe : ::testing::Test {
         MyAccountLogic().ClearStatusChange();
         while (GlobalHTTP().GetResponses().Read()) {
         }
-        SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");
-        SetRegistryHiveFile(TRegistryRoot::LocalMachine, u"");
+        Hives.reset();
     }
 };
 

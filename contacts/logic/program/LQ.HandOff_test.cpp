@@ -12,6 +12,7 @@
 #include "platform/rtl/Threads.h"
 #include "platform/screen/Windows.h"
 #include "platform/win/Registry.h"
+#include "testing/RegistryHiveScope.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
@@ -53,14 +54,23 @@ TEST(HandOffToTheConferenceClient, AnOpenMeetingIsRaisedNotStartedTwiceAndDroppe
     const auto entered = [&] { return server.Meetings().Entered(u"m1").size(); };
 
     // The conference client as it is registered.
-    SetRegistryHiveFile(TRegistryRoot::CurrentUser, UTF8Decode(dir.File("user.ini")));
-    SetRegistryHiveFile(TRegistryRoot::LocalMachine, UTF8Decode(dir.File("machine.ini")));
+    const vxtest::RegistryHiveScope hives(UTF8Decode(dir.File("user.ini")), UTF8Decode(dir.File("machine.ini")));
     {
         TRegistry user;
         ASSERT_TRUE(user.OpenKey(u"\\Software\\Halvern\\Quorvane\\HX", true));
         user.WriteString(u"Path", UTF8Decode(std::filesystem::path(VX_HX_PROGRAM).parent_path().string() + "/"));
     }
     uint32_t hxProcess = 0;
+    // Whatever happens below, also at a failed assertion, the client does not outlive the test.
+    struct TEndClient {
+        const uint32_t& Pid;
+        ~TEndClient() {
+            if (Pid != 0 && ::kill(pid_t(Pid), 0) == 0) {
+                ::kill(pid_t(Pid), SIGKILL);
+                RunUntil([&] { return ::kill(pid_t(Pid), 0) != 0; }, 10000);
+            }
+        }
+    } const endClient{hxProcess};
     {
         TLQLogic logic;
         logic.InitObjects();
@@ -96,13 +106,6 @@ TEST(HandOffToTheConferenceClient, AnOpenMeetingIsRaisedNotStartedTwiceAndDroppe
         EXPECT_EQ(pipe.GetRunningConferenceHandle(u"m1"), -1);
         EXPECT_TRUE(pipe.GetRunningConferences().empty());
     }
-    // Whatever happened above, the client does not outlive the test.
-    if (hxProcess != 0 && ::kill(pid_t(hxProcess), 0) == 0) {
-        ::kill(pid_t(hxProcess), SIGKILL);
-        RunUntil([&] { return ::kill(pid_t(hxProcess), 0) != 0; }, 10000);
-    }
-    SetRegistryHiveFile(TRegistryRoot::CurrentUser, u"");
-    SetRegistryHiveFile(TRegistryRoot::LocalMachine, u"");
 }
 
 } // namespace
