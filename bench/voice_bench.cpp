@@ -11,9 +11,11 @@
 // playback) come on top of it on a real machine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "media/audio/vxAudioBdSound.h"
@@ -44,6 +46,26 @@ std::vector<int16_t> Voice(int lSamples, double lF0) {
         for (int h = 1; h <= 10; ++h)
             v += std::sin(2 * M_PI * lF0 * h * i / 16000) / h;
         s[i] = int16_t(v * 5000);
+    }
+    return s;
+}
+
+// A talker: voiced syllables with a wandering pitch and some breath noise, five a second with pauses
+// between. The encoder sends nearly every frame of it; a steady tone it soon takes for background and
+// leaves to discontinuous transmission, which costs it less and sends nothing.
+std::vector<int16_t> Speech(int lSamples) {
+    std::vector<int16_t> s(lSamples);
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0, 1);
+    double phase = 0;
+    for (int i = 0; i < lSamples; ++i) {
+        const double t = double(i) / 16000;
+        phase += 2 * M_PI * (140 + 40 * std::sin(2 * M_PI * 0.7 * t)) / 16000;
+        double v = 0;
+        for (int h = 1; h <= 12; ++h)
+            v += std::sin(h * phase) / h;
+        const double syllable = std::max(0.0, std::sin(2 * M_PI * 2.5 * t));
+        s[i] = int16_t(std::clamp((v * 0.4 + noise(rng) * 0.1) * syllable * 9000, -32768.0, 32767.0));
     }
     return s;
 }
@@ -100,6 +122,7 @@ class TTwoEngines {
         });
         B = std::make_unique<TvxAudioVoIP>(2, [](TObject*, const uint8_t*, int32_t, int32_t, bool) {});
         A = std::make_unique<TvxAudioVoIP>(1, [this](TObject*, const uint8_t* p, int32_t n, int32_t, bool) {
+            ++Sent;
             B->PlaybackAddPacket(p, n, cDefaultFloorMs);
         });
         A->SetCaptureDeviceID(u"microphone"); // B only listens
@@ -129,6 +152,7 @@ class TTwoEngines {
     }
 
     uint32_t Ms = 1000;
+    int64_t Sent = 0;                   // A's packets
     std::vector<TBenchDevice*> Devices; // B's, then A's
     std::unique_ptr<TvxAudioVoIP> A, B;
 
@@ -193,18 +217,21 @@ void BM_StreamPeriod(benchmark::State& state) {
     for (int i = 0; i < cStartupPeriods; ++i)
         e.Period(silence.data());
     const int cFrames = 250;
-    const auto voice = Voice(cVoIPFrameSamples * cFrames, 180);
+    const auto voice = Speech(cVoIPFrameSamples * cFrames);
     int f = 0;
+    const int64_t sentBefore = e.Sent;
     for (auto _ : state)
         benchmark::DoNotOptimize(e.Period(&voice[size_t(f++ % cFrames) * cVoIPFrameSamples]));
     state.counters["us_per_frame"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
                            benchmark::Counter::OneK::kIs1000);
+    // The share of the periods that A sent a packet for: near 1 for a talker.
+    state.counters["sent_share"] = double(e.Sent - sentBefore) / double(state.iterations());
 }
 BENCHMARK(BM_StreamPeriod)->Unit(benchmark::kMicrosecond);
 
-// The same frame through raw libopus at the engine's voice settings (its starting quality, complexity 5,
-// discontinuous transmission): encode and decode.
+// The same talker through raw libopus at the engine's voice settings (its starting quality, complexity 5,
+// discontinuous transmission): encode and decode of one frame.
 void BM_RawOpus(benchmark::State& state) {
     if (!LoadOpusLibrary()) {
         state.SkipWithError("libopus missing");
@@ -216,7 +243,7 @@ void BM_RawOpus(benchmark::State& state) {
     encoder.SetUseDTX(true);
     TvxAudioDecoderOpus decoder(16000, 1);
     const int cFrames = 250;
-    const auto voice = Voice(cVoIPFrameSamples * cFrames, 180);
+    const auto voice = Speech(cVoIPFrameSamples * cFrames);
     uint8_t packet[1500];
     int16_t out[cVoIPFrameSamples];
     int f = 0;

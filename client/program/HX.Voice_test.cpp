@@ -3,6 +3,7 @@
 // system's default microphone and speaker; a tone played into A's microphone comes out of B's speaker.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "common/vxConferenceTypes.h"
@@ -97,11 +98,15 @@ TEST_F(VoiceProgram, ANewUsersVoiceRunsOnTheDefaultDevicesAndIsHeardByTheOther) 
     ASSERT_TRUE(pulseA.Ready());
     ASSERT_TRUE(pulseB.Ready());
     const std::string tone = pulseA.File("tone.wav");
-    // Syllables of a tone, 250 ms each with as much silence between: the noise reduction a new user has on
-    // learns a steady tone as noise within seconds and takes it away.
+    // Syllables of a tone that swell and fade over 250 ms each, with as much silence between, as voiced
+    // speech does. The noise reduction a new user has on takes a tone of steady level, even one switched on
+    // and off, for noise within a second and removes about 20 dB of it; a tone whose level keeps changing
+    // it keeps.
     std::vector<int16_t> syllables = audiotest::Tone(440, 0.5, 16000, 16000 * 180);
-    for (size_t i = 0; i < syllables.size(); ++i)
-        if (i / 4000 % 2) syllables[i] = 0;
+    for (size_t i = 0; i < syllables.size(); ++i) {
+        const size_t p = i % 8000;
+        syllables[i] = p < 4000 ? int16_t(syllables[i] * (0.5 - 0.5 * std::cos(2 * M_PI * p / 4000))) : 0;
+    }
     audiotest::WriteWav(tone, syllables, 16000);
     pulseA.Background({"paplay", "--latency-msec=20", "-d", "mouthA", tone}, "mouth.log");
     pulseB.KeepPaced("SpkB");
@@ -151,7 +156,16 @@ TEST_F(VoiceProgram, ANewUsersVoiceRunsOnTheDefaultDevicesAndIsHeardByTheOther) 
     ASSERT_EQ(0, vxtest::RunCommand({"sox", rec, band, "sinc", "300-600"}));
     st = audiotest::SoxStat(band);
     EXPECT_NEAR(440, st.RoughFrequency, 20);
-    EXPECT_GT(st.RmsAmplitude, 0.03); // the syllables' 0.25, less what the microphone control takes
+    // The level heard, against the syllables' own in the same band (0.15). The noise reduction keeps them
+    // within 3 dB; the microphone control, adapting to a talker at a constant level, first takes them down
+    // by up to 9 dB over some ten seconds and then lifts them back within 5 dB. A quarter (-12 dB) leaves
+    // room for that dip and fails a voice that the noise reduction took for noise (-20 dB) or that is
+    // not there.
+    const std::string toneBand = pulseA.File("tone-band.wav");
+    ASSERT_EQ(0, vxtest::RunCommand({"sox", tone, toneBand, "trim", "0", "10", "sinc", "300-600"}));
+    const double spoken = audiotest::SoxStat(toneBand).RmsAmplitude;
+    RecordProperty("heard_db", std::to_string(20 * std::log10(st.RmsAmplitude / spoken)));
+    EXPECT_GT(st.RmsAmplitude, spoken / 4);
 
     // Entering the meeting opened voice once in each program.
     EXPECT_EQ(1, Server.Received(Session(u"ada", 0), cCmdAudioDevicesSelf));

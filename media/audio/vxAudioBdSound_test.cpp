@@ -155,6 +155,35 @@ TEST(EchoCanceller, SwitchedOffPassesTheMicrophone) {
     EXPECT_GT(audiotest::Rms(&out[cAecFrame * 25], cAecFrame * 25), 0.5 * audiotest::Rms(&tone[0], tone.size()));
 }
 
+// The microphone control is a gain the canceller applies itself: a quiet talker is lifted within seconds,
+// and with the control off is passed at its own level. A control that only recommends a microphone volume
+// changes nothing here, as nothing on this device side applies one.
+TEST(EchoCanceller, TheMicrophoneControlLiftsAQuietTalker) {
+    for (TAecBackend b : {TAecBackend::WebRtc, TAecBackend::Speex}) {
+        const char* name = b == TAecBackend::WebRtc ? "webrtc" : "speex";
+        auto quiet = FarSpeech(cAecRate * 12);
+        for (int16_t& s : quiet)
+            s = int16_t(s / 30); // about 30 dB below a normal talker
+        const std::vector<int16_t> silence(cAecFrame, 0);
+        const size_t last = quiet.size() - size_t(cAecRate) * 2;
+        for (bool on : {false, true}) {
+            auto c = CreateEchoCanceller(b);
+            ASSERT_NE(nullptr, c);
+            c->SetNoiseReduction(false, 0);
+            c->SetMicControl(on);
+            std::vector<int16_t> out(quiet.size());
+            for (size_t off = 0; off + cAecFrame <= quiet.size(); off += cAecFrame)
+                c->Process(&quiet[off], silence.data(), &out[off]);
+            const double gain = 20 * std::log10(audiotest::Rms(&out[last], out.size() - last) /
+                                                audiotest::Rms(&quiet[last], quiet.size() - last));
+            if (on)
+                EXPECT_GE(gain, 6) << name;
+            else
+                EXPECT_NEAR(0, gain, 1.5) << name;
+        }
+    }
+}
+
 TEST(EchoCancellerBinding, LoadsTheFirstBackendThatWorks) {
     LoadDoDUDLibrary({});
     EXPECT_FALSE(IsDoDUDLoaded()); // as a missing library: unusable, no devices, no defaults

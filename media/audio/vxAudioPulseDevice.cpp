@@ -22,10 +22,11 @@ constexpr int32_t cFrame = 320;
 constexpr uint32_t cCaptureFragmentMs = 20;
 constexpr int32_t cFrameMs = 20;
 constexpr auto cMaxSilentLag = std::chrono::milliseconds(100);
-constexpr uint32_t cPlaybackLatencyMs = 30;
+// The server's buffer in front of the loudspeaker: a cushion of 60 ms beyond its own 30 rides out a late
+// period of this side or a stalled sound thread.
+constexpr uint32_t cPlaybackLatencyMs = 90;
 // Sound waiting for the loudspeaker beyond this is the older part of a clock drift: it gives way.
 constexpr int32_t cPlayRingSamples = cRate / 2;
-constexpr int32_t cPlayMarginSamples = cRate * 60 / 1000;
 // Captured sound nobody collects (the engine stalled) is kept for this long at most.
 constexpr size_t cMaxCapturedSamples = 3 * cRate;
 
@@ -53,7 +54,8 @@ class TPulseDoDud : public TDoDudInstance {
         if (!FAec) FAec = CreateEchoCanceller(TAecBackend::Speex);
         if (FAec) FAec->SetAecEnabled(s.MainSettings.AecEnable);
         if (!FPlayback.Open(ServerName(TPaKind::Playback, s.AudioDeviceSettings.PlayDevice), cRate, 1,
-                            cPlaybackLatencyMs, [this](int16_t* out, size_t n) { OnPlay(out, n); })) {
+                            cPlaybackLatencyMs,
+                            [this](int16_t* out, size_t n, bool lRanDry) { return OnPlay(out, n, lRanDry); })) {
             w.NoPlayDevicePresent = true;
             return cDoDudDeviceError;
         }
@@ -74,6 +76,7 @@ class TPulseDoDud : public TDoDudInstance {
         if (FHasMicrophone ? !TakeCaptured(near) : !SilentPeriodDue()) return cDoDudNoFrame;
         int16_t far[cFrame];
         CommitMix(far);
+        FPlayback.WritePending();
         Cancel(near, far, lFrame);
         return cDoDudOk;
     }
@@ -124,19 +127,19 @@ class TPulseDoDud : public TDoDudInstance {
         }
         FWake.notify_all();
     }
-    // Server thread. The ring runs a margin ahead of the loudspeaker, so that a late period does not break the sound.
-    void OnPlay(int16_t* out, size_t n) {
+    // Server thread, or the periods' thread through WritePending. The server's buffer is the cushion: it is
+    // filled with silence when the stream starts and again after the server ran dry; otherwise the server
+    // gets the sound that is ready, and the rest when the next period has made it.
+    size_t OnPlay(int16_t* out, size_t n, bool lRanDry) {
         std::lock_guard g(FLock);
-        if (FPriming) {
-            if (FPlayRing.GetSampleCount() < cPlayMarginSamples) {
-                std::fill(out, out + n, int16_t(0));
-                return;
-            }
+        if (FPriming || lRanDry) {
             FPriming = false;
+            const size_t ready = std::min(size_t(FPlayRing.GetSampleCount()), n);
+            std::fill(out, out + (n - ready), int16_t(0));
+            FPlayRing.Read(out + (n - ready), int32_t(ready));
+            return n;
         }
-        const int32_t got = FPlayRing.Read(out, int32_t(n));
-        std::fill(out + got, out + n, int16_t(0));
-        if (got < int32_t(n)) FPriming = true;
+        return size_t(FPlayRing.Read(out, int32_t(n)));
     }
 
     // Without a microphone a steady 20 ms clock sets the pace; a stall longer than a few periods is not made up.
@@ -204,6 +207,7 @@ class TPulseDoDud : public TDoDudInstance {
                 std::lock_guard g(FLock);
                 Play(far);
             }
+            FPlayback.WritePending();
             // Without a microphone there is nothing to cancel the loudspeaker's echo from.
             if (!FHasMicrophone || !m.cb_emptyCaptureBuffer) continue;
             int16_t out[cFrame];

@@ -49,6 +49,7 @@ struct TWebRtcApi {
     TApmCreate Create = nullptr;
     // The library tells its configuration options apart by the address of a variable it keeps for each option.
     void* DelayAgnosticKey = nullptr;
+    void* ExperimentalAgcKey = nullptr;
 };
 
 // The library whose canceller this thread is configuring.
@@ -75,8 +76,9 @@ struct TSpeexApi {
 };
 
 bool BindAll(TLibrary& lib, TWebRtcApi& api) {
-    // The option's key is looked up as well; a library without it runs that option at its default.
+    // The option keys are looked up as well; a library without one of them runs that option at its default.
     lib.Bind(api.DelayAgnosticKey, "_ZZN6webrtc6Config10identifierINS_13DelayAgnosticEEEPvvE14id_placeholder");
+    lib.Bind(api.ExperimentalAgcKey, "_ZZN6webrtc6Config10identifierINS_15ExperimentalAgcEEEPvvE14id_placeholder");
     // The only function of the library called by name; everything else is reached through its objects.
     return lib.Bind(api.Create, "_ZN6webrtc15AudioProcessing6CreateERKNS_6ConfigE");
 }
@@ -125,10 +127,13 @@ template <typename TApi> class TBinding {
 
 } // namespace
 
-// The option this program sets carries the library's own key.
+// The options this program sets carry the library's own keys.
 namespace webrtc {
 template <> Config::OptionIdentifier Config::identifier<DelayAgnostic>() {
     return OptionKey<&TWebRtcApi::DelayAgnosticKey>();
+}
+template <> Config::OptionIdentifier Config::identifier<ExperimentalAgc>() {
+    return OptionKey<&TWebRtcApi::ExperimentalAgcKey>();
 }
 } // namespace webrtc
 
@@ -148,6 +153,11 @@ class TWebRtcCanceller : public TEchoCanceller {
         // estimate, the standard filter covers a room's echo; the extended one would cost half as much again
         // per frame.
         config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
+        // By default the library puts its analog gain manager in place of the digital gain control asked for
+        // below. That manager steers the microphone's own volume through the analog level, which on this
+        // device side nothing applies: it ran the level to its top and made up the rest in its compressor,
+        // at the cost of a pitch analysis every 10 ms. The digital control keeps its gain in the library.
+        config.Set<webrtc::ExperimentalAgc>(new webrtc::ExperimentalAgc(false));
         tConfiguring = nullptr;
         FApm.reset(FApi->Create(config));
         if (!FApm) return false;

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
@@ -585,23 +586,38 @@ struct TPaPlaybackStream::TState {
     pa_stream* Stream = nullptr;
     TFillHandler Handler;
     uint8_t Channels = 1;
+    bool RanDry = false;            // under the loop's lock
+    std::atomic<bool> Short{false}; // the handler last filled less than the server asked for
 
-    static void OnWrite(pa_stream* s, size_t bytes, void* ud) {
-        auto* st = static_cast<TState*>(ud);
-        const size_t frameBytes = sizeof(int16_t) * st->Channels;
-        while (bytes >= frameBytes) {
+    // Hands the server up to lBytes from the handler, under the loop's lock.
+    void Write(size_t lBytes) {
+        const size_t frameBytes = sizeof(int16_t) * Channels;
+        Short = true;
+        while (lBytes >= frameBytes) {
             void* data = nullptr;
-            size_t n = bytes;
-            if (pa_stream_begin_write(s, &data, &n) < 0 || !data || n < frameBytes) return;
+            size_t n = lBytes;
+            if (pa_stream_begin_write(Stream, &data, &n) < 0 || !data || n < frameBytes) return;
             n -= n % frameBytes;
-            st->Handler(static_cast<int16_t*>(data), n / frameBytes);
-            if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
-            bytes -= std::min(bytes, n);
+            const size_t frames = n / frameBytes;
+            const bool dry = std::exchange(RanDry, false);
+            const size_t filled = std::min(Handler(static_cast<int16_t*>(data), frames, dry), frames);
+            if (filled == 0) {
+                pa_stream_cancel_write(Stream);
+                RanDry = dry;
+                return;
+            }
+            if (pa_stream_write(Stream, data, filled * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0 || filled < frames)
+                return;
+            lBytes -= n;
         }
+        Short = false;
     }
+    static void OnWrite(pa_stream*, size_t bytes, void* ud) { static_cast<TState*>(ud)->Write(bytes); }
+    static void OnUnderflow(pa_stream*, void* ud) { static_cast<TState*>(ud)->RanDry = true; }
     void Release() {
         if (!Stream) return;
         pa_stream_set_write_callback(Stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(Stream, nullptr, nullptr);
         pa_stream_set_state_callback(Stream, nullptr, nullptr);
         pa_stream_disconnect(Stream);
         pa_stream_unref(Stream);
@@ -631,6 +647,7 @@ bool TPaPlaybackStream::Open(const String& lSink, uint32_t lRate, uint8_t lChann
         pa_stream_set_state_callback(
             st->Stream, [](pa_stream*, void* ud) { static_cast<TConnection*>(ud)->Signal(); }, conn.get());
         pa_stream_set_write_callback(st->Stream, &TState::OnWrite, st.get());
+        pa_stream_set_underflow_callback(st->Stream, &TState::OnUnderflow, st.get());
         pa_buffer_attr attr;
         std::memset(&attr, 0xFF, sizeof attr);
         attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(lLatencyMs) * 1000, &ss));
@@ -662,6 +679,17 @@ void TPaPlaybackStream::Close() {
 
 bool TPaPlaybackStream::IsOpen() const {
     return FState != nullptr;
+}
+
+void TPaPlaybackStream::WritePending() {
+    const std::shared_ptr<TState> st = FState;
+    if (!st || !st->Short) return;
+    pa_threaded_mainloop_lock(st->Conn->Loop);
+    if (st->Stream && st->Short) {
+        const size_t n = pa_stream_writable_size(st->Stream);
+        if (n != size_t(-1)) st->Write(n);
+    }
+    pa_threaded_mainloop_unlock(st->Conn->Loop);
 }
 
 // ---------------------------------------------------------------- peak meter

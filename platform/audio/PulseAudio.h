@@ -80,8 +80,10 @@ class TPaCaptureStream {
 // A playback stream of 16-bit samples: the server asks for sound on its own thread and the handler fills it.
 class TPaPlaybackStream {
   public:
-    // Fills lFrames frames of interleaved samples; runs on the server thread.
-    using TFillHandler = std::function<void(int16_t* lSamples, size_t lFrames)>;
+    // Fills up to lFrames frames of interleaved samples and answers how many it filled. lRanDry: the server
+    // played silence since the last call, as the stream held nothing. Runs on the server thread, or in
+    // WritePending.
+    using TFillHandler = std::function<size_t(int16_t* lSamples, size_t lFrames, bool lRanDry)>;
     TPaPlaybackStream();
     ~TPaPlaybackStream();
     TPaPlaybackStream(const TPaPlaybackStream&) = delete;
@@ -91,6 +93,10 @@ class TPaPlaybackStream {
     bool Open(const String& lSink, uint32_t lRate, uint8_t lChannels, uint32_t lLatencyMs, TFillHandler lHandler);
     void Close(); // no handler call after it returns
     bool IsOpen() const;
+    // The server asks for more only as it plays: when the handler filled less than asked, the one who has
+    // more sound calls this, and the handler is asked at once for what the server is still owed. Not from
+    // the handler.
+    void WritePending();
 
     struct TState;
 
