@@ -407,6 +407,7 @@ size_t TTCPFrameWriter::SendFrom(uint16_t lCommand, const uint8_t* lData, size_t
         }
         // A stalled try builds no further chunk of its command; priority commands taken are built whole.
     } while (pos < lSize && !Terminated() && !(FStalled && !lPriority));
+    CountSent();
     // A send that flushes writes its last chunk with the others: a second, small write would cost the peer a
     // second read.
     if (whole) {
@@ -466,8 +467,15 @@ size_t TTCPFrameWriter::BuildChunk(uint16_t lField, const uint8_t* lData, size_t
     } else {
         FSendCount += n;
     }
-    if (FSendRate) FSendRate->Add(lField, int32_t(n));
+    if (FUncounted > 0 && FUncountedId != (lField & 0x7FFF)) CountSent();
+    FUncountedId = lField & 0x7FFF;
+    FUncounted += n;
     return copied;
+}
+
+void TTCPFrameWriter::CountSent() {
+    if (FSendRate && FUncounted > 0) FSendRate->Add(FUncountedId, int32_t(FUncounted));
+    FUncounted = 0;
 }
 
 void TTCPFrameWriter::FlushBuffers() {
@@ -485,6 +493,7 @@ void TTCPFrameWriter::Flush() {
 }
 
 void TTCPFrameWriter::WriteDue() {
+    CountSent();
     if (FDue == 0) {
         if (!FBacklog.empty() && !FTrying) WritePieces(nullptr, 0);
         return;

@@ -102,6 +102,9 @@ class TTCPFrameWriter : public TObject {
     size_t SendFrom(uint16_t lCommand, const uint8_t* lData, size_t lSize, bool lPriority, bool lContinued);
     size_t BuildChunk(uint16_t lField, const uint8_t* lData, size_t lSize, size_t lPos, size_t lCount, bool lFirst,
                       bool lFromCommand);
+    // Adds the chunks built since the last count to the send rate: once for a run of one id, before its bytes
+    // are written.
+    void CountSent();
     // The send buffer, then the waiting chunk, become due.
     void FlushBuffers();
     void WriteDue();
@@ -132,10 +135,12 @@ class TTCPFrameWriter : public TObject {
     std::vector<TWritePiece> FPieces;
     std::vector<uint8_t> FBacklog; // built bytes the socket did not take at once, sent before any others
     bool FTrying = false;          // inside TrySendCommand
-    bool FWhole = false;           // inside a send that flushes: its last chunk goes in the write of the others
-    int FDepth = 0;                // SendFrom calls running: a priority command taken inside one is the second
     bool FStalled = false;         // ... and the socket took no more, or a write failed
     bool FFailed = false;
+    bool FWhole = false;   // inside a send that flushes: its last chunk goes in the write of the others
+    size_t FUncounted = 0; // bytes of chunks built and not yet counted, all of FUncountedId
+    uint16_t FUncountedId = 0;
+    int FDepth = 0; // SendFrom calls running: a priority command taken inside one is the second
 };
 
 // The reader's side (one per session reader thread; not thread-safe).
