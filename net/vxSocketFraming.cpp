@@ -316,9 +316,10 @@ void HashBuffers64(size_t lCount, const uint8_t* const* lBuffers, const size_t* 
 
 // ---------------------------------------------------------------- writer
 
-TTCPFrameWriter::TTCPFrameWriter(TSendRate* lSendRate, size_t lStageLimit)
-    : FSendRate(lSendRate), FStageLimit(lStageLimit), FStage(new uint8_t[lStageLimit + 2 * cMaxChunk]) {
-    FPendingSums.reserve(lStageLimit / 64 + 8);
+TTCPFrameWriter::TTCPFrameWriter(TSendRate* lSendRate, size_t lStageLimit, size_t lWholeLimit)
+    : FSendRate(lSendRate), FStageLimit(lStageLimit), FWholeLimit(std::max(lStageLimit, lWholeLimit)),
+      FStage(new uint8_t[FWholeLimit + 2 * cMaxChunk]) {
+    FPendingSums.reserve(FWholeLimit / 64 + 8);
 }
 
 void TTCPFrameWriter::SendCommand(uint16_t lCommand, const TBytes& lData, bool lPriority) {
@@ -330,11 +331,25 @@ void TTCPFrameWriter::SendCommand(uint16_t lCommand, const uint8_t* lData, size_
     SendFrom(lCommand, lData, lSize, lPriority, lContinued);
 }
 
+void TTCPFrameWriter::SendCommandAndFlush(uint16_t lCommand, const uint8_t* lData, size_t lSize, bool lPriority,
+                                          bool lContinued) {
+    FWhole = true;
+    try {
+        SendFrom(lCommand, lData, lSize, lPriority, lContinued);
+    } catch (...) {
+        FWhole = false;
+        throw;
+    }
+    FWhole = false;
+    Flush();
+}
+
 size_t TTCPFrameWriter::TrySendCommand(uint16_t lCommand, const uint8_t* lData, size_t lSize) {
-    FTrying = true;
+    FTrying = FWhole = true;
     FStalled = false;
     FFailed = false;
     const size_t done = SendFrom(lCommand, lData, lSize, false, false);
+    FWhole = false;
     Flush();
     FTrying = FStalled = false;
     return FFailed ? lSize : done;
@@ -343,6 +358,11 @@ size_t TTCPFrameWriter::TrySendCommand(uint16_t lCommand, const uint8_t* lData, 
 size_t TTCPFrameWriter::SendFrom(uint16_t lCommand, const uint8_t* lData, size_t lSize, bool lPriority,
                                  bool lContinued) {
     const uint16_t id = lCommand & 0x7FFF;
+    struct TDepth {
+        int& Depth;
+        ~TDepth() { --Depth; }
+    } depth{++FDepth};
+    const bool whole = FWhole && FDepth == 1;
     size_t pos = 0;
     // The search for "EOS" looks only as far as the next chunk can reach, just before that chunk is copied,
     // so that the bytes are read from memory once for both.
@@ -387,6 +407,14 @@ size_t TTCPFrameWriter::SendFrom(uint16_t lCommand, const uint8_t* lData, size_t
         }
         // A stalled try builds no further chunk of its command; priority commands taken are built whole.
     } while (pos < lSize && !Terminated() && !(FStalled && !lPriority));
+    CountSent();
+    // A send that flushes writes its last chunk with the others: a second, small write would cost the peer a
+    // second read.
+    if (whole) {
+        FDue += FSendCount + FChunkLength;
+        FSendCount = 0;
+        FChunkLength = 0;
+    }
     ReleaseCommand();
     return pos;
 }
@@ -435,19 +463,26 @@ size_t TTCPFrameWriter::BuildChunk(uint16_t lField, const uint8_t* lData, size_t
         FDue += FSendCount;
         FSendCount = 0;
         FChunkLength = n;
-        if (FDue >= FStageLimit) WriteDue();
+        if (FDue >= Limit()) WriteDue();
     } else {
         FSendCount += n;
     }
-    if (FSendRate) FSendRate->Add(lField, int32_t(n));
+    if (FUncounted > 0 && FUncountedId != (lField & 0x7FFF)) CountSent();
+    FUncountedId = lField & 0x7FFF;
+    FUncounted += n;
     return copied;
+}
+
+void TTCPFrameWriter::CountSent() {
+    if (FSendRate && FUncounted > 0) FSendRate->Add(FUncountedId, int32_t(FUncounted));
+    FUncounted = 0;
 }
 
 void TTCPFrameWriter::FlushBuffers() {
     FDue += FSendCount + FChunkLength;
     FSendCount = 0;
     FChunkLength = 0;
-    if (FDue >= FStageLimit) WriteDue();
+    if (FDue >= Limit()) WriteDue();
 }
 
 void TTCPFrameWriter::Flush() {
@@ -458,6 +493,7 @@ void TTCPFrameWriter::Flush() {
 }
 
 void TTCPFrameWriter::WriteDue() {
+    CountSent();
     if (FDue == 0) {
         if (!FBacklog.empty() && !FTrying) WritePieces(nullptr, 0);
         return;

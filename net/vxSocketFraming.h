@@ -61,7 +61,9 @@ struct TWritePiece {
 // (SendCommand with lContinued), after the backlog, which any write that may wait sends first.
 class TTCPFrameWriter : public TObject {
   public:
-    explicit TTCPFrameWriter(TSendRate* lSendRate = nullptr, size_t lStageLimit = 0);
+    // lWholeLimit: the due bytes a send that flushes (TrySendCommand, SendCommandAndFlush) gathers before it
+    // writes, at least lStageLimit.
+    explicit TTCPFrameWriter(TSendRate* lSendRate = nullptr, size_t lStageLimit = 0, size_t lWholeLimit = 0);
 
     // Writes to the socket; answers the bytes written, 0 or less on failure (the rest is then dropped).
     std::function<int64_t(const uint8_t* lData, size_t lSize)> OnWrite;
@@ -81,9 +83,13 @@ class TTCPFrameWriter : public TObject {
     void SendCommand(uint16_t lCommand, const TBytes& lData, bool lPriority);
     // lContinued: the command's first chunks went out before and lData is its rest (no size prefix again).
     void SendCommand(uint16_t lCommand, const uint8_t* lData, size_t lSize, bool lPriority, bool lContinued = false);
+    // SendCommand, then Flush: a command up to the whole limit goes out in one write, its last chunk included.
+    void SendCommandAndFlush(uint16_t lCommand, const uint8_t* lData, size_t lSize, bool lPriority,
+                             bool lContinued = false);
     // Sends a non-priority command as far as the socket takes it at once and flushes; answers how many of its
     // bytes went into chunks (sent or in the backlog), lSize also when a write failed (the rest is dropped, as
-    // with SendCommand). Nothing refers to lData afterwards. Only with nothing buffered and no backlog.
+    // with SendCommand). Nothing refers to lData afterwards. Only with nothing buffered and no backlog. A
+    // command up to the whole limit goes out in one write, its last chunk included.
     size_t TrySendCommand(uint16_t lCommand, const uint8_t* lData, size_t lSize);
     // Flushes the buffers and writes everything due, the backlog first.
     void Flush();
@@ -96,6 +102,9 @@ class TTCPFrameWriter : public TObject {
     size_t SendFrom(uint16_t lCommand, const uint8_t* lData, size_t lSize, bool lPriority, bool lContinued);
     size_t BuildChunk(uint16_t lField, const uint8_t* lData, size_t lSize, size_t lPos, size_t lCount, bool lFirst,
                       bool lFromCommand);
+    // Adds the chunks built since the last count to the send rate: once for a run of one id, before its bytes
+    // are written.
+    void CountSent();
     // The send buffer, then the waiting chunk, become due.
     void FlushBuffers();
     void WriteDue();
@@ -115,6 +124,8 @@ class TTCPFrameWriter : public TObject {
     };
     TSendRate* FSendRate;
     const size_t FStageLimit;
+    const size_t FWholeLimit;
+    size_t Limit() const { return FWhole ? FWholeLimit : FStageLimit; }
     std::unique_ptr<uint8_t[]> FStage; // [due bytes][send buffer][waiting chunk][chunk being built]
     size_t FDue = 0;
     size_t FSendCount = 0;
@@ -126,6 +137,10 @@ class TTCPFrameWriter : public TObject {
     bool FTrying = false;          // inside TrySendCommand
     bool FStalled = false;         // ... and the socket took no more, or a write failed
     bool FFailed = false;
+    bool FWhole = false;   // inside a send that flushes: its last chunk goes in the write of the others
+    size_t FUncounted = 0; // bytes of chunks built and not yet counted, all of FUncountedId
+    uint16_t FUncountedId = 0;
+    int FDepth = 0; // SendFrom calls running: a priority command taken inside one is the second
 };
 
 // The reader's side (one per session reader thread; not thread-safe).

@@ -639,3 +639,43 @@ TEST(Framing, ATryKeepsWhatTheSocketDidNotTakeAndTheRestFollows) {
     EXPECT_FALSE(writer.HasBacklog());
     EXPECT_EQ(writer.GetBufferedBytes(), 0u);
 }
+
+// A send that flushes (a try, or the writer's last command) gathers a command up to its limit into one write,
+// the last chunk with the others: a second, small write would cost the peer a second read. A longer one goes
+// in writes of about the limit.
+TEST(Framing, ASendThatFlushesWritesACommandWholeUpToItsLimit) {
+    constexpr size_t cLimit = 256 * 1024;
+    for (const bool tried : {true, false})
+        for (const size_t size : {size_t(16384), size_t(65536), size_t(200000), size_t(600000)}) {
+            SCOPED_TRACE(testing::Message() << size << (tried ? " tried" : " flushed"));
+            TTCPFrameWriter writer(nullptr, 64 * 1024, cLimit);
+            TBytes wire;
+            std::vector<size_t> writes;
+            const auto write = [&](const TWritePiece* p, size_t n) -> int64_t {
+                size_t all = 0;
+                for (size_t i = 0; i < n; ++i) {
+                    wire.insert(wire.end(), p[i].Data, p[i].Data + p[i].Size);
+                    all += p[i].Size;
+                }
+                writes.push_back(all);
+                return int64_t(all);
+            };
+            writer.OnTryWritePieces = write;
+            writer.OnWritePieces = write;
+            const TBytes command = Pattern(size, uint32_t(size));
+            if (tried)
+                EXPECT_EQ(writer.TrySendCommand(700, command.data(), command.size()), size);
+            else
+                writer.SendCommandAndFlush(700, command.data(), command.size(), false);
+            EXPECT_EQ(writer.GetBufferedBytes(), 0u);
+            EXPECT_FALSE(writer.HasBacklog());
+            EXPECT_EQ(writes.size(), (wire.size() + cLimit - 1) / cLimit);
+            for (const size_t w : writes)
+                EXPECT_LE(w, cLimit + cMaxChunk);
+
+            Sink s;
+            s.Feed(wire);
+            const std::vector<std::pair<uint16_t, TBytes>> expected = {{700, command}};
+            EXPECT_EQ(s.Commands, expected);
+        }
+}

@@ -26,6 +26,10 @@ constexpr uint32_t cServeStepMs = 5;
 // Chunks due are gathered into socket writes of this size while more of them follow at once; few enough
 // bytes that a priority command still finds the long command it overtakes mostly unwritten.
 constexpr size_t cStageLimit = 64 * 1024;
+// A command sent with a flush (by the caller itself, or the last one the writer has) goes out in writes of up to
+// this size: one of the stage's size is written whole, its last chunk with the others, and a longer one leaves a
+// priority command about as much to overtake as the stage does.
+constexpr size_t cWholeLimit = cStageLimit + 2 * cMaxChunk;
 // Commands from this size on are sent from the caller's thread when the writer is idle: their copy and the
 // hand-over to the writer cost more than the writer's gathering of commands into few writes saves.
 constexpr size_t cMinSendNow = 16 * 1024;
@@ -64,7 +68,7 @@ int ProcessThreadCount() {
 // ---------------------------------------------------------------- writer
 
 TTCPOut::TTCPOut(TvxTCPSession& lSession, TvxTCPBlockSocket& lSocket)
-    : FSession(lSession), FSocket(lSocket), FWriter(&FSendRate, cStageLimit) {
+    : FSession(lSession), FSocket(lSocket), FWriter(&FSendRate, cStageLimit, cWholeLimit) {
     ++gOutThreads;
     FWriter.OnWrite = [this](const uint8_t* d, size_t n) { return int64_t(FSocket.SendBuffer(d, int(n))); };
     FWriter.OnWritePieces = [this](const TWritePiece* p, size_t n) {
@@ -116,7 +120,13 @@ void TTCPOut::Execute() {
             }
             TTCPCommandPtr command;
             if (GetNextCommand(command, remain, false)) {
-                FWriter.SendCommand(command->GetCommand(), command->GetData(), command->GetPriority());
+                const TBytes& data = command->GetData();
+                // The last one waiting goes out whole; others share the writes of the next.
+                if (remain == 0)
+                    FWriter.SendCommandAndFlush(command->GetCommand(), data.data(), data.size(),
+                                                command->GetPriority());
+                else
+                    FWriter.SendCommand(command->GetCommand(), data, command->GetPriority());
                 Recycle(std::move(command->Data()));
             }
             command.reset();
@@ -134,7 +144,10 @@ void TTCPOut::SendRest() {
     // What the caller's try left built goes out first, waiting: a priority command queued meanwhile is then
     // taken after the rest's first chunk, as it would be inside a command the writer sent from its start.
     FWriter.Flush();
-    FWriter.SendCommand(FRestCommand, FRest.data() + FRestFrom, FRest.size() - FRestFrom, false, true);
+    if (Count() == 0)
+        FWriter.SendCommandAndFlush(FRestCommand, FRest.data() + FRestFrom, FRest.size() - FRestFrom, false, true);
+    else
+        FWriter.SendCommand(FRestCommand, FRest.data() + FRestFrom, FRest.size() - FRestFrom, false, true);
     Recycle(std::move(FRest));
     FRest = TBytes();
 }
