@@ -336,7 +336,7 @@ TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLin
     EXPECT_TRUE(RunUntil(
         [&] {
             for (const std::string& id : NewWindows(alice.Pid(), beforeQuestion))
-                if (Geometry(id)[2] > 200) question = id;
+                if (Tool("xdotool", {"getwindowname", id}) == "Confirm\n") question = id;
             return !question.empty();
         },
         cWaitMs))
