@@ -385,7 +385,11 @@ TEST_F(ChatWindows, ADoubleClickOnAChatRowShowsThatChatAndARowsClicksReachTheLis
         selectedUnderMenu = selected();
         if (!menuOpen) return;
         TMenuItem* open = page->PopupMenuChatList->GetItem(0);
-        ASSERT_EQ(open->GetText(), u"Open");
+        if (open->GetText() != u"Open") {
+            ADD_FAILURE() << "the menu's first item is not \"Open\"";
+            page->PopupMenuChatList->CloseMenu();
+            return;
+        }
         TCommonCustomForm* menu = FormOfObject(open);
         const TPointF at = menu->ScreenToClient(open->LocalToScreen({open->GetWidth() / 2, open->GetHeight() / 2}));
         menu->MouseMove({}, at.X, at.Y);
