@@ -14,6 +14,7 @@
 #include "contacts/views/LQ.Form.Login.h"
 #include "contacts/views/LQ.Form.Main.h"
 #include "contacts/views/LQ.Platform.h"
+#include "net/vxHTTP.Requests.h"
 #include "net/vxHTTP.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
@@ -70,6 +71,9 @@ int main(int argc, char** argv) {
         SetLQLogic(nullptr);
         logic.reset();
         SetAPSSession(nullptr);
+        // The HTTP request threads end now, while OpenSSL still runs: its exit handler, which comes before
+        // the static HTTP client's end, takes away the hook that frees a thread's TLS state when it ends.
+        GlobalHTTP().GetRequests().Clear();
     }
     // A second instance ends here at once, without a window and without telling the first.
     instanceLock.reset();

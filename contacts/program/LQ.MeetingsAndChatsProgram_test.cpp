@@ -44,6 +44,9 @@ constexpr int cMemberRowX = 60, cFirstMemberRowY = 9, cMemberRowStep = 19;
 constexpr int cSecondBubbleX = 210, cSecondBubbleY = 112;
 constexpr int cSaveX = 321, cPrintX = 385, cToolY = 324;
 constexpr int cEditX = 400, cEditY = 370;
+// The chats page's first row: its title's line (below the page's header and title, right of the chat's picture),
+// and a point of the list below that row.
+constexpr int cChatRowX = cPageLeft + 100, cFirstChatRowY = cPageTop + 44 + 28 + 19, cBelowFirstChatRowY = 220;
 
 // Waits until the window stays where it is for a moment: a window the manager places after it maps takes
 // clicks aimed at its first place elsewhere.
@@ -314,6 +317,31 @@ TEST_F(LqPagesProgram, AliceStartsAChatWithBobWhoAcceptsItsInvitationAndTheirLin
     Tool("xdotool", {"windowactivate", "--sync", aliceChat});
     Tool("xdotool", {"sleep", "0.5"});
     Screenshot(aliceChat, "lq-chat-alice.png");
+
+    // On Alice's chats page a click below the row leaves no row selected; a right click on the row selects it,
+    // so that the menu's "Delete" asks about it.
+    Tool("xdotool", {"windowactivate", "--sync", c.AliceMain});
+    ClickAt(c.AliceMain, cChatRowX, cBelowFirstChatRowY);
+    const auto rightClickOnRow = [&] {
+        Tool("xdotool", {"mousemove", "--sync", "--window", c.AliceMain, std::to_string(cChatRowX),
+                         std::to_string(cFirstChatRowY)});
+        Tool("xdotool", {"click", "3"});
+    };
+    ASSERT_FALSE(OpenMenu(alice.Pid(), rightClickOnRow).empty()) << Log("alice");
+    Tool("xdotool", {"sleep", "0.5"});
+    Screenshot("root", "lq-chats-row-menu.png");
+    const std::vector<std::string> beforeQuestion = VisibleWindows(alice.Pid());
+    Tool("xdotool", {"key", "Down", "Down", "Return"}); // "Delete"
+    std::string question;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& id : NewWindows(alice.Pid(), beforeQuestion))
+                if (Tool("xdotool", {"getwindowname", id}) == "Confirm\n") question = id;
+            return !question.empty();
+        },
+        cWaitMs))
+        << "no question about deleting the right-clicked chat";
+    if (!question.empty()) Screenshot("root", "lq-chats-delete-question.png");
     alice.Stop();
     bob.Stop();
 }

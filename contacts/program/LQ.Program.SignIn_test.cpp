@@ -440,11 +440,6 @@ TEST_F(LqSignIn, LogoutAndExitFromTheTrayEndsTheProgramUnderAnOpenQuestion) {
     ASSERT_TRUE(tray.Start({vxtest::FindProgram("trayer"), "--edge", "bottom", "--align", "right", "--widthtype",
                             "request", "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "true"},
                            Dir.File("trayer.log")));
-    // A signed-in program that ends leaves libcurl's TLS state of its last request behind (also without a
-    // question open); only that is let pass.
-    const std::string suppressions = Dir.File("lsan.supp");
-    std::ofstream(suppressions) << "leak:libcurl.so\nleak:libcrypto.so\nleak:libssl.so\n";
-    vxtest::ScopedEnv leaks{"LSAN_OPTIONS", "suppressions=" + suppressions};
     vxtest::ChildProcess alice;
     ASSERT_TRUE(Start(alice, {"USERNAME=alice@local", "PASSWORD=alice"}));
     const std::string main = PollForWindow(alice.Pid(), "^Quorvane - Alice$");

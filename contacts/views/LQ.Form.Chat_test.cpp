@@ -23,6 +23,7 @@
 #include "contacts/views/LQ.Views.TestSupport.h"
 #include "controls/Shared.Frame.ChatMessageListItem.h"
 #include "platform/fmx/FMX.DialogAnswers.h"
+#include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.Printer.h"
 #include "platform/fmx/FMX.TestSupport.h"
 #include "testing/TestSupport.h"
@@ -310,7 +311,7 @@ TEST_F(ChatWindows, TheChatsPageCountsUnseenLinesOpensOneInvitationAndKeepsChats
 }
 
 // The chats page on a window as the user meets it: a click on a row selects it alone, a double click on a row
-// shows that row's chat and no other, and a right click opens the list's menu.
+// shows that row's chat and no other, and a right click selects its row and opens the list's menu for it.
 TEST_F(ChatWindows, ADoubleClickOnAChatRowShowsThatChatAndARowsClicksReachTheList) {
     TForm host(nullptr);
     host.SetClientWidth(384);
@@ -375,16 +376,37 @@ TEST_F(ChatWindows, ADoubleClickOnAChatRowShowsThatChatAndARowsClicksReachTheLis
     EXPECT_EQ(selected(), (std::vector<bool>{true, false}));
     page->GetChatForm(Chat)->Hide();
 
-    // A right click on a row opens the list's menu.
+    // A right click on the row not selected selects it alone before the list's menu opens, and the menu's
+    // "Open", clicked, shows that row's chat.
     bool menuOpen = false;
+    std::vector<bool> selectedUnderMenu;
     TThread::ForceQueue(nullptr, [&] {
         menuOpen = page->PopupMenuChatList->GetIsOpen();
-        page->PopupMenuChatList->CloseMenu();
+        selectedUnderMenu = selected();
+        if (!menuOpen) return;
+        TMenuItem* open = page->PopupMenuChatList->GetItem(0);
+        if (open->GetText() != u"Open") {
+            ADD_FAILURE() << "the menu's first item is not \"Open\"";
+            page->PopupMenuChatList->CloseMenu();
+            return;
+        }
+        TCommonCustomForm* menu = FormOfObject(open);
+        const TPointF at = menu->ScreenToClient(open->LocalToScreen({open->GetWidth() / 2, open->GetHeight() / 2}));
+        menu->MouseMove({}, at.X, at.Y);
+        menu->MouseDown(mbLeft, {ssLeft}, at.X, at.Y);
+        menu->MouseUp(mbLeft, {}, at.X, at.Y);
     });
-    host.MouseDown(mbRight, {ssRight}, second_at.X, second_at.Y);
-    host.MouseUp(mbRight, {}, second_at.X, second_at.Y);
+    // The first row's details moved the second row down.
+    const TPointF second_now = pointOn(second);
+    host.MouseMove({}, second_now.X, second_now.Y);
+    host.MouseDown(mbRight, {ssRight}, second_now.X, second_now.Y);
+    host.MouseUp(mbRight, {}, second_now.X, second_now.Y);
     ProcessMessages();
     EXPECT_TRUE(menuOpen);
+    EXPECT_EQ(selectedUnderMenu, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(page->PopupMenuChatList->GetIsOpen());
+    EXPECT_TRUE(page->GetChatForm(second)->GetVisible());
+    EXPECT_FALSE(page->GetChatForm(Chat)->GetVisible());
 }
 
 TEST_F(ChatWindows, APrintedChatListsTheParticipantsAndEveryLineAndASavedOneHoldsTheLines) {

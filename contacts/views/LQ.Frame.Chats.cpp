@@ -88,7 +88,8 @@ void TFrameChats::BuildControls() {
     ListChats = Make<TvxListBox>(this, this, u"TreeViewChatList", TAlignLayout::Client);
     ListChats->SetMultiSelect(true);
     ListChats->OnMouseDown = MakeMethod(this, &TFrameChats::ListChatsMouseDown);
-    ListChats->OnMouseUp = MakeMethod(this, &TFrameChats::ListChatsMouseUp);
+    // The list selects the row under the pointer before it asks for its menu.
+    ListChats->OnContextPopup = MakeMethod(this, &TFrameChats::ListChatsContextPopup);
     ListChats->OnChange = [](TObject*) {
         if (LQChatLogic().FOnUpdateChatControls) LQChatLogic().FOnUpdateChatControls();
     };
@@ -411,10 +412,9 @@ void TFrameChats::ListChatsMouseDown(TObject*, TMouseButton Button, TShiftState 
     });
 }
 
-void TFrameChats::ListChatsMouseUp(TObject*, TMouseButton Button, TShiftState, float X, float Y) {
+void TFrameChats::ListChatsContextPopup(TObject*, float X, float Y, bool& Handled) {
     Guarded(this, u"TreeViewChatListContextPopup", [&] {
-        if (Button != TMouseButton::mbRight) return;
-        const TPointF at = ListChats->LocalToScreen({X, Y});
-        PopupMenuChatList->Popup(at.X, at.Y);
+        Handled = true;
+        PopupMenuChatList->Popup(X, Y);
     });
 }

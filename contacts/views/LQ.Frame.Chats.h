@@ -76,7 +76,8 @@ class TFrameChats : public TFrame, public IViewChats, public IvxGetText {
     bool ConfirmDelete();
     void DeleteChats(const std::vector<TGUID>& lChats);
     void ListChatsMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
-    void ListChatsMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y);
+    // X and Y: the pointer on the screen.
+    void ListChatsContextPopup(TObject* Sender, float X, float Y, bool& Handled);
 
     bool FAllowContacts = true;
     TGuidMap<TFormChat*> FForms; // owned by the frame as components
