@@ -14,6 +14,7 @@
 #include "conference/vxEngineTestFixture.h"
 #include "conference/vxParticipants.h"
 #include "media/audio/vxAudioBdSound.h"
+#include "media/audio/vxAudioBdSoundDevice.h"
 #include "media/audio/vxAudioCodecOpus.h"
 #include "media/audio/vxAudioMixerControl.h"
 #include "media/audio/vxAudioVoIP.h"
@@ -465,10 +466,14 @@ TEST_F(VoiceInTheMeeting, AIsHeardAtBAndBsEchoIsCancelledFromWhatBSends) {
     ASSERT_GE(fromA, 0);
     ASSERT_GE(fromB, 0);
     const size_t sentByA = SentVoice(fromA).size(), sentByB = SentVoice(fromB).size();
+    TDoDudInstance* deviceB = b.Engine->GetAudioVoIP()->GetInstance();
+    ASSERT_NE(nullptr, deviceB);
+    deviceB->ResetPlaybackStatus();
 
     const std::string rec = Pulse->File("rec.wav");
     Pulse->Client({"timeout", "-s", "INT", "11", "parecord", "--latency-msec=20", "-d", "spkB.monitor",
                    "--file-format=wav", "--rate=16000", "--channels=1", rec});
+    const TDoDudPlaybackStatus played = deviceB->GetPlaybackStatus();
     std::vector<TBytes> voiceA = SentVoice(fromA), voiceB = SentVoice(fromB);
     voiceA.erase(voiceA.begin(), voiceA.begin() + std::ptrdiff_t(std::min(sentByA, voiceA.size())));
     voiceB.erase(voiceB.begin(), voiceB.begin() + std::ptrdiff_t(std::min(sentByB, voiceB.size())));
@@ -478,10 +483,15 @@ TEST_F(VoiceInTheMeeting, AIsHeardAtBAndBsEchoIsCancelledFromWhatBSends) {
     EXPECT_NEAR(440, audiotest::DominantFrequency(samples.data() + 16000, 16000 * 9, 16000, 100, 1000, 2), 2);
     const double level = audiotest::Rms(samples.data() + 16000, 16000 * 2);
     EXPECT_GT(level, 1000);
-    // A's voice reaches the server without a gap; what B's loudspeaker plays has gaps where the sound server
-    // asks for more than the engine holds ready, which on a loaded machine it does now and then: the longest
-    // gap is reported, not bounded, so that the test does not measure the machine.
+    // What B's loudspeaker plays has gaps where the sound server or a player stalls, which on a loaded machine
+    // they do now and then: the longest gap, the server's finding B's stream empty and B's engine's worst
+    // lateness are reported. What is bounded is the silence B's own engine put into its loudspeaker by being
+    // late: no gap longer than 60 ms.
     RecordProperty("longest_gap_ms", int(audiotest::LongestGapMs(samples, 16000, level)));
+    RecordProperty("playback_underflows", played.Underflows);
+    RecordProperty("playback_late_ms", played.LongestLateMs);
+    RecordProperty("playback_gap_ms", played.LongestGapMs);
+    EXPECT_LE(played.LongestGapMs, 60);
 
     // A sent a frame every 20 ms; B's frames left out by discontinuous transmission count as silence.
     const TVoiceEnergy tone = DecodeVoice(voiceA), echo = DecodeVoice(voiceB);

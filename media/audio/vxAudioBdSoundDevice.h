@@ -50,6 +50,22 @@ inline constexpr uint16_t cDoDudWarnings = 1;
 inline constexpr uint16_t cDoDudNoFrame = 2;
 inline constexpr uint16_t cDoDudDeviceError = 3;
 
+// How the loudspeaker was kept fed since the start or the last reset.
+struct TDoDudPlaybackStatus {
+    // The sound server found the loudspeaker's stream empty and played silence (it, or this process's sound
+    // thread, stalled beyond the stream's cushion).
+    int32_t Underflows = 0;
+    // The longest time the sound server was kept waiting for more than two periods of sound that the engine
+    // had what it needed to make, less the pauses of the captured sound beyond a period (a stall of the
+    // sound thread or the server): how late the engine's own periods were (the server plays on from its
+    // cushion meanwhile).
+    int32_t LongestLateMs = 0;
+    // The longest silence the engine's lateness put into the loudspeaker: lateness beyond the sound the
+    // server still held when it began, and the silence that builds the cushion again when the server ran dry
+    // while it waited for the engine.
+    int32_t LongestGapMs = 0;
+};
+
 class TDoDudInstance {
   public:
     virtual ~TDoDudInstance() = default;
@@ -64,6 +80,8 @@ class TDoDudInstance {
     virtual void NoiseReductionEnable(bool lEnable) = 0;
     virtual void NoiseReductionSetLevel(int32_t lLevel) = 0;
     virtual void MicControlEnable(bool lEnable) = 0;
+    virtual TDoDudPlaybackStatus GetPlaybackStatus() { return {}; }
+    virtual void ResetPlaybackStatus() {}
 };
 
 uint16_t doDUD_CreateStructures(std::unique_ptr<TDoDudStrSettingsData>& lSettings,

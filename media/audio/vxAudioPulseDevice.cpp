@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -53,13 +54,13 @@ class TPulseDoDud : public TDoDudInstance {
         if (!FAec) FAec = CreateEchoCanceller(TAecBackend::WebRtc);
         if (!FAec) FAec = CreateEchoCanceller(TAecBackend::Speex);
         if (FAec) FAec->SetAecEnabled(s.MainSettings.AecEnable);
+        FHasMicrophone = !s.AudioDeviceSettings.CaptureDevice.empty(); // before the server's thread reads it
         if (!FPlayback.Open(ServerName(TPaKind::Playback, s.AudioDeviceSettings.PlayDevice), cRate, 1,
                             cPlaybackLatencyMs,
                             [this](int16_t* out, size_t n, bool lRanDry) { return OnPlay(out, n, lRanDry); })) {
             w.NoPlayDevicePresent = true;
             return cDoDudDeviceError;
         }
-        FHasMicrophone = !s.AudioDeviceSettings.CaptureDevice.empty();
         if (FHasMicrophone &&
             !FCapture.Open(ServerName(TPaKind::Recording, s.AudioDeviceSettings.CaptureDevice), cRate, 1,
                            cCaptureFragmentMs, [this](const float* f, size_t n, bool) { OnCapture(f, n); })) {
@@ -114,16 +115,32 @@ class TPulseDoDud : public TDoDudInstance {
         std::lock_guard g(FAecLock);
         if (FAec) FAec->SetMicControl(v);
     }
+    TDoDudPlaybackStatus GetPlaybackStatus() override {
+        std::lock_guard g(FLock);
+        TDoDudPlaybackStatus st = FStatus;
+        if (FLateSince) CountLateness(st, EngineLateMs()); // as far as it has gone
+        return st;
+    }
+    void ResetPlaybackStatus() override {
+        std::lock_guard g(FLock);
+        FStatus = {};
+        FLateSince.reset();
+        FMissing = 0;
+        FPaddedMs = 0;
+        FStalledMs = 0;
+    }
 
   private:
     // Server thread.
     void OnCapture(const float* f, size_t n) {
         {
             std::lock_guard g(FLock);
+            NoteCapture();
             for (size_t i = 0; i < n; ++i)
                 FCaptured.push_back(int16_t(std::clamp(f[i], -1.0f, 1.0f) * 32767.0f));
             while (FCaptured.size() > cMaxCapturedSamples)
                 FCaptured.pop_front();
+            CheckLate();
         }
         FWake.notify_all();
     }
@@ -132,14 +149,86 @@ class TPulseDoDud : public TDoDudInstance {
     // gets the sound that is ready, and the rest when the next period has made it.
     size_t OnPlay(int16_t* out, size_t n, bool lRanDry) {
         std::lock_guard g(FLock);
+        if (lRanDry) ++FStatus.Underflows;
         if (FPriming || lRanDry) {
             FPriming = false;
             const size_t ready = std::min(size_t(FPlayRing.GetSampleCount()), n);
             std::fill(out, out + (n - ready), int16_t(0));
             FPlayRing.Read(out + (n - ready), int32_t(ready));
+            // The engine's lateness used up what the server held, by more than the period to which that is
+            // known: its sound follows this silence. (The server running dry before that is its own stall.)
+            if (lRanDry && FLateSince && EngineLateMs() - FHeldAtLate >= cFrameMs) {
+                FLateAtPadMs = EngineLateMs();
+                FPaddedMs = int32_t(n - ready) * 1000 / cRate;
+            }
+            // The server now holds all it asked for, and the engine's sound where it had made it.
+            FMissing = 0;
+            if (FLateSince && ready > 0) EndLateness();
             return n;
         }
-        return size_t(FPlayRing.Read(out, int32_t(n)));
+        const size_t filled = size_t(FPlayRing.Read(out, int32_t(n)));
+        NoteLateness(filled, n - filled);
+        return filled;
+    }
+    // The engine is late while the server waits for more than two periods of sound beyond what is ready, and
+    // the engine has what it needs to make them (captured sound, or without a microphone its clock). It is no
+    // longer once the server was given sound and waits for no more than a period, or with a microphone was
+    // given all the engine made and no captured frame waits, or the ring holds sound that covers what the
+    // server waits for (to within a period). A stall of the server or of this process's sound thread holds
+    // back the captured sound as well, so it does not count. The server's buffer is taken at the length asked
+    // for it.
+    void NoteLateness(size_t lFilled, size_t lMissing) {
+        FMissing = lMissing;
+        if (FLateSince && lFilled > 0 && (lMissing <= size_t(cFrame) || CaughtUpWithMicrophone())) return EndLateness();
+        CheckLate();
+        CheckCaughtUp();
+    }
+    // With a microphone the engine has made all it could once the server got it and no captured frame waits.
+    bool CaughtUpWithMicrophone() {
+        return FHasMicrophone && FPlayRing.GetSampleCount() == 0 && FCaptured.size() < size_t(cFrame);
+    }
+    void CheckLate() {
+        if (FLateSince || FMissing <= size_t(FPlayRing.GetSampleCount() + 2 * cFrame)) return;
+        if (FHasMicrophone && FCaptured.size() < size_t(cFrame)) return;
+        FLateSince = std::chrono::steady_clock::now();
+        FStalledMs = 0;
+        FHeldAtLate = std::max(0, int32_t(cPlaybackLatencyMs) - int32_t(FMissing) * 1000 / cRate);
+    }
+    void CheckCaughtUp() {
+        const size_t ready = size_t(FPlayRing.GetSampleCount());
+        if (FLateSince && ready > 0 && ready + cFrame >= FMissing) EndLateness();
+    }
+    // Captured sound comes every period while this process's sound thread and the server run: a longer pause
+    // while the engine is late is their stall, which holds the engine back as well, and does not count.
+    void NoteCapture() {
+        const auto now = std::chrono::steady_clock::now();
+        if (FLateSince) FStalledMs += CaptureStallMs(std::max(FLastCapture, *FLateSince));
+        FLastCapture = now;
+    }
+    int32_t CaptureStallMs(std::chrono::steady_clock::time_point lSince) const {
+        return FHasMicrophone ? std::max(0, MsSince(lSince) - cFrameMs) : 0;
+    }
+    int32_t EngineLateMs() const {
+        const int32_t stalled = FStalledMs + CaptureStallMs(std::max(FLastCapture, *FLateSince));
+        return std::max(0, MsSince(*FLateSince) - stalled);
+    }
+    void EndLateness() {
+        CountLateness(FStatus, EngineLateMs());
+        FLateSince.reset();
+        FPaddedMs = 0;
+    }
+    // The silence heard: the lateness beyond what the server held, and where the server ran dry, the silence
+    // up to the padding, the padding, and any lateness beyond what the padding covers.
+    void CountLateness(TDoDudPlaybackStatus& lStatus, int32_t lLateMs) const {
+        lStatus.LongestLateMs = std::max(lStatus.LongestLateMs, lLateMs);
+        const int32_t gap =
+            FPaddedMs == 0 ? std::max(0, lLateMs - FHeldAtLate)
+                           : FLateAtPadMs - FHeldAtLate + FPaddedMs + std::max(0, lLateMs - FLateAtPadMs - FPaddedMs);
+        lStatus.LongestGapMs = std::max(lStatus.LongestGapMs, gap);
+    }
+    static int32_t MsSince(std::chrono::steady_clock::time_point lFrom) {
+        return int32_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lFrom).count());
     }
 
     // Without a microphone a steady 20 ms clock sets the pace; a stall longer than a few periods is not made up.
@@ -173,6 +262,7 @@ class TPulseDoDud : public TDoDudInstance {
     void Play(const int16_t* lFrame) {
         FPlayRing.Write(lFrame, cFrame);
         std::copy(lFrame, lFrame + cFrame, FLastPlayed);
+        CheckCaughtUp();
     }
 
     void Cancel(const int16_t* lNear, const int16_t* lFar, int16_t* lOut) {
@@ -220,12 +310,20 @@ class TPulseDoDud : public TDoDudInstance {
     bool FHasMicrophone = false;
     TPaCaptureStream FCapture;
     TPaPlaybackStream FPlayback;
-    std::mutex FLock; // guards the four below
+    std::mutex FLock; // guards the thirteen below
     std::deque<int16_t> FCaptured;
     int32_t FMix[cFrame] = {};
     int16_t FLastPlayed[cFrame] = {};
     TvxAudioBuffer FPlayRing{cPlayRingSamples};
     bool FPriming = true;
+    TDoDudPlaybackStatus FStatus;
+    std::optional<std::chrono::steady_clock::time_point> FLateSince;
+    size_t FMissing = 0;      // what the server's last request was left short by
+    int32_t FHeldAtLate = 0;  // ms of sound the server held when the engine's lateness began
+    int32_t FPaddedMs = 0;    // silence put in meanwhile to build the cushion again
+    int32_t FLateAtPadMs = 0; // how late the engine was when it was put in
+    int32_t FStalledMs = 0;   // the sound thread's or the server's stalls meanwhile
+    std::chrono::steady_clock::time_point FLastCapture;
     std::mutex FAecLock; // guards the canceller and its two settings
     std::unique_ptr<TEchoCanceller> FAec;
     bool FNoiseReduction = false;

@@ -2,11 +2,15 @@
 // microphone hears B's own loudspeaker, as a laptop's does.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "media/audio/vxAudioBdSound.h"
+#include "media/audio/vxAudioBdSoundDevice.h"
 #include "media/audio/vxAudioCodecOpus.h"
 #include "media/audio/vxAudioVoIP.h"
 #include "testing/AudioTestSupport.h"
@@ -100,11 +104,13 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
         fromA.MaxGap = 0;
     }
 
+    b.GetInstance()->ResetPlaybackStatus();
     const std::string rec = server.File("rec.wav");
     server.Client({"timeout", "-s", "INT", "13", "parecord", "--latency-msec=20", "-d", "spkB.monitor",
                    "--file-format=wav", "--rate=16000", "--channels=1", rec},
                   nullptr);
     const double heardTo = fromB.Now();
+    const TDoDudPlaybackStatus played = b.GetInstance()->GetPlaybackStatus();
     b.Stop();
     a.Stop();
 
@@ -116,16 +122,78 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     // of a stalled sound server as well.
     EXPECT_NEAR(440, audiotest::DominantFrequency(samples.data() + 16000, 16000 * 10, 16000, 100, 1000, 2), 2);
     const double level = audiotest::Rms(samples.data() + 16000 * 2, 16000 * 2);
-    // On a loaded machine the sound server and the sender's capture stall now and then, so a bound on gaps
-    // would measure the machine: the longest gap and the sender's longest stall are reported instead.
+    // On a loaded machine the sound server, the players and the sender's capture stall now and then, so the
+    // gaps heard are reported: the longest one, the sender's longest stall, how often the server found B's
+    // loudspeaker stream empty and how late B's engine was at worst. What is bounded is the silence B's own
+    // engine put into its loudspeaker by being late: no gap longer than 60 ms.
     RecordProperty("longest_gap_ms", int(audiotest::LongestGapMs(samples, 16000, level)));
     RecordProperty("sender_stall_ms", int(std::max(0.0, fromA.MaxGap - cVoIPFrameMs)));
+    RecordProperty("playback_underflows", played.Underflows);
+    RecordProperty("playback_late_ms", played.LongestLateMs);
+    RecordProperty("playback_gap_ms", played.LongestGapMs);
+    EXPECT_LE(played.LongestGapMs, 60);
 
     // What B sends of its own loudspeaker, against the same tone as A sent it.
     const double echo = fromB.Rms(heardTo - 4000, heardTo);
     const double tone = fromA.Rms(heardFrom, heardTo);
     ASSERT_GT(tone, 1000);
     EXPECT_GE(20 * std::log10(tone / std::max(echo, 1.0)), 15) << "echo " << echo << " tone " << tone;
+}
+
+// A listener's device alone on the sound server, its periods run by its 20 ms clock or by its microphone's
+// frames. A period held up once for 300 ms leaves the loudspeaker without sound beyond the server's cushion,
+// and the device counts that silence as its own gap, also while the microphone's frames keep coming; without
+// the hold-up it counts none.
+TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "real-time sound under ThreadSanitizer";
+#endif
+#endif
+    VX_REQUIRE_PULSE();
+    PulseServer server({}, "load-module module-null-sink sink_name=spk rate=16000 channels=1\n"
+                           "load-module module-remap-source master=spk.monitor source_name=mic\n");
+    ASSERT_TRUE(server.Ready());
+    server.KeepPaced("spk");
+    struct TFeed {
+        std::atomic<int> Periods{0};
+        int HoldMs = 0;
+    };
+    const std::pair<bool, int> cases[] = {{false, 0}, {false, 300}, {true, 0}, {true, 300}}; // microphone, hold-up
+    for (const auto& [microphone, holdMs] : cases) {
+        SCOPED_TRACE(microphone ? "microphone" : "clock");
+        TFeed feed;
+        feed.HoldMs = holdMs;
+        TDoDudStrSettingsData s;
+        s.AudioDeviceSettings.PlayDevice = u"spk";
+        if (microphone) s.AudioDeviceSettings.CaptureDevice = u"mic";
+        s.MainSettings.cb_fillPlayBackBuffer = [](int16_t* lBuffer, int32_t lSamples, void* lFeed) -> int32_t {
+            auto& f = *static_cast<TFeed*>(lFeed);
+            if (++f.Periods == 150) std::this_thread::sleep_for(std::chrono::milliseconds(f.HoldMs));
+            std::fill(lBuffer, lBuffer + lSamples, int16_t(8000));
+            return 0;
+        };
+        s.MainSettings.cb_fillPlayBackBuffer_userData = &feed;
+        TDoDudStrWarnings w;
+        std::unique_ptr<TDoDudInstance> device;
+        ASSERT_EQ(cDoDudOk, doDUD_InitAEC(device, s, w));
+        ASSERT_TRUE(RunUntil([&] { return feed.Periods > 100; }, 20000));
+        device->ResetPlaybackStatus();
+        ASSERT_TRUE(RunUntil([&] { return feed.Periods > 250; }, 20000));
+        const TDoDudPlaybackStatus st = device->GetPlaybackStatus();
+        doDUD_FreeAEC(device);
+        if (holdMs == 0) {
+            EXPECT_LE(st.LongestGapMs, 60) << "late " << st.LongestLateMs;
+        } else {
+            RecordProperty(microphone ? "held_late_ms_microphone" : "held_late_ms", st.LongestLateMs);
+            RecordProperty(microphone ? "held_gap_ms_microphone" : "held_gap_ms", st.LongestGapMs);
+            // Under load the server's and the sound thread's pauses within the hold-up are not counted, so the
+            // figures stay below 300 ms; the gap still fails the 60 ms the voice tests allow.
+            EXPECT_GE(st.LongestLateMs, 100);
+            EXPECT_GT(st.LongestGapMs, 60) << "late " << st.LongestLateMs;
+            EXPECT_GE(st.Underflows, 1);
+        }
+    }
 }
 
 } // namespace
