@@ -11,11 +11,9 @@
 // playback) come on top of it on a real machine.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "media/audio/vxAudioBdSound.h"
@@ -23,6 +21,7 @@
 #include "media/audio/vxAudioCodecOpus.h"
 #include "media/audio/vxAudioVoIP.h"
 #include "platform/aec/EchoCanceller.h"
+#include "testing/SpeechSound.h"
 
 namespace {
 
@@ -46,26 +45,6 @@ std::vector<int16_t> Voice(int lSamples, double lF0) {
         for (int h = 1; h <= 10; ++h)
             v += std::sin(2 * M_PI * lF0 * h * i / 16000) / h;
         s[i] = int16_t(v * 5000);
-    }
-    return s;
-}
-
-// A talker: voiced syllables with a wandering pitch and some breath noise, five a second with pauses
-// between. The encoder sends nearly every frame of it; a steady tone it soon takes for background and
-// leaves to discontinuous transmission, which costs it less and sends nothing.
-std::vector<int16_t> Speech(int lSamples) {
-    std::vector<int16_t> s(lSamples);
-    std::mt19937 rng(7);
-    std::normal_distribution<double> noise(0, 1);
-    double phase = 0;
-    for (int i = 0; i < lSamples; ++i) {
-        const double t = double(i) / 16000;
-        phase += 2 * M_PI * (140 + 40 * std::sin(2 * M_PI * 0.7 * t)) / 16000;
-        double v = 0;
-        for (int h = 1; h <= 12; ++h)
-            v += std::sin(h * phase) / h;
-        const double syllable = std::max(0.0, std::sin(2 * M_PI * 2.5 * t));
-        s[i] = int16_t(std::clamp((v * 0.4 + noise(rng) * 0.1) * syllable * 9000, -32768.0, 32767.0));
     }
     return s;
 }
@@ -217,7 +196,7 @@ void BM_StreamPeriod(benchmark::State& state) {
     for (int i = 0; i < cStartupPeriods; ++i)
         e.Period(silence.data());
     const int cFrames = 250;
-    const auto voice = Speech(cVoIPFrameSamples * cFrames);
+    const auto voice = audiotest::Speech(cVoIPFrameSamples * cFrames);
     int f = 0;
     const int64_t sentBefore = e.Sent;
     for (auto _ : state)
@@ -243,7 +222,7 @@ void BM_RawOpus(benchmark::State& state) {
     encoder.SetUseDTX(true);
     TvxAudioDecoderOpus decoder(16000, 1);
     const int cFrames = 250;
-    const auto voice = Speech(cVoIPFrameSamples * cFrames);
+    const auto voice = audiotest::Speech(cVoIPFrameSamples * cFrames);
     uint8_t packet[1500];
     int16_t out[cVoIPFrameSamples];
     int f = 0;

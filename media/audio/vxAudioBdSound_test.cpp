@@ -3,33 +3,15 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iostream>
-#include <random>
 
 #include "testing/AudioTestSupport.h"
+#include "testing/SpeechSound.h"
 
 namespace {
-
-// Speech-like far-end sound: voiced syllables with a wandering pitch and some breath noise, and pauses.
-std::vector<int16_t> FarSpeech(int lSamples) {
-    std::vector<int16_t> s(lSamples);
-    std::mt19937 rng(7);
-    std::normal_distribution<double> noise(0, 1);
-    double phase = 0;
-    for (int i = 0; i < lSamples; ++i) {
-        const double t = double(i) / cAecRate;
-        const double f0 = 140 + 40 * std::sin(2 * M_PI * 0.7 * t);
-        phase += 2 * M_PI * f0 / cAecRate;
-        double v = 0;
-        for (int h = 1; h <= 12; ++h)
-            v += std::sin(h * phase) / h;
-        const double syllable = std::max(0.0, std::sin(2 * M_PI * 2.5 * t)); // 5 syllables a second
-        s[i] = int16_t(std::clamp((v * 0.4 + noise(rng) * 0.1) * syllable * 9000, -32768.0, 32767.0));
-    }
-    return s;
-}
 
 double Energy(const std::vector<int16_t>& s, size_t from) {
     double e = 0;
@@ -42,7 +24,7 @@ double Energy(const std::vector<int16_t>& s, size_t from) {
 // 40 ms later, 6 dB down and slightly smeared, as a loudspeaker and a room give it.
 double EchoReturnLossEnhancement(TEchoCanceller& lCanceller) {
     const int total = cAecRate * 12;
-    const auto far = FarSpeech(total);
+    const auto far = audiotest::Speech(total);
     std::vector<int16_t> nearEnd(total), out(total);
     const int delay = cAecRate * 40 / 1000;
     for (int i = 0; i < total; ++i) {
@@ -161,7 +143,7 @@ TEST(EchoCanceller, SwitchedOffPassesTheMicrophone) {
 TEST(EchoCanceller, TheMicrophoneControlLiftsAQuietTalker) {
     for (TAecBackend b : {TAecBackend::WebRtc, TAecBackend::Speex}) {
         const char* name = b == TAecBackend::WebRtc ? "webrtc" : "speex";
-        auto quiet = FarSpeech(cAecRate * 12);
+        auto quiet = audiotest::Speech(cAecRate * 12);
         for (int16_t& s : quiet)
             s = int16_t(s / 30); // about 30 dB below a normal talker
         const std::vector<int16_t> silence(cAecFrame, 0);
