@@ -471,15 +471,17 @@ TEST_F(VoiceInTheMeeting, AIsHeardAtBAndBsEchoIsCancelledFromWhatBSends) {
     deviceB->ResetPlaybackStatus();
 
     const std::string rec = Pulse->File("rec.wav");
-    Pulse->Client({"timeout", "-s", "INT", "11", "parecord", "--latency-msec=20", "-d", "spkB.monitor",
-                   "--file-format=wav", "--rate=16000", "--channels=1", rec});
+    std::string recorderSaid;
+    const int recorderExit = Pulse->Client({"timeout", "-s", "INT", "11", "parecord", "--latency-msec=20", "-d",
+                                            "spkB.monitor", "--file-format=wav", "--rate=16000", "--channels=1", rec},
+                                           &recorderSaid);
     const TDoDudPlaybackStatus played = deviceB->GetPlaybackStatus();
     std::vector<TBytes> voiceA = SentVoice(fromA), voiceB = SentVoice(fromB);
     voiceA.erase(voiceA.begin(), voiceA.begin() + std::ptrdiff_t(std::min(sentByA, voiceA.size())));
     voiceB.erase(voiceB.begin(), voiceB.begin() + std::ptrdiff_t(std::min(sentByB, voiceB.size())));
 
     const auto samples = audiotest::ReadWav(rec);
-    ASSERT_GT(samples.size(), size_t(16000 * 10));
+    ASSERT_GT(samples.size(), size_t(16000 * 10)) << "recorder's exit " << recorderExit << ": " << recorderSaid;
     EXPECT_NEAR(440, audiotest::DominantFrequency(samples.data() + 16000, 16000 * 9, 16000, 100, 1000, 2), 2);
     const double level = audiotest::Rms(samples.data() + 16000, 16000 * 2);
     EXPECT_GT(level, 1000);

@@ -106,9 +106,10 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
 
     b.GetInstance()->ResetPlaybackStatus();
     const std::string rec = server.File("rec.wav");
-    server.Client({"timeout", "-s", "INT", "13", "parecord", "--latency-msec=20", "-d", "spkB.monitor",
-                   "--file-format=wav", "--rate=16000", "--channels=1", rec},
-                  nullptr);
+    std::string recorderSaid;
+    const int recorderExit = server.Client({"timeout", "-s", "INT", "13", "parecord", "--latency-msec=20", "-d",
+                                            "spkB.monitor", "--file-format=wav", "--rate=16000", "--channels=1", rec},
+                                           &recorderSaid);
     const double heardTo = fromB.Now();
     const TDoDudPlaybackStatus played = b.GetInstance()->GetPlaybackStatus();
     b.Stop();
@@ -117,7 +118,7 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
     const auto st = audiotest::SoxStat(rec);
     EXPECT_GT(st.RmsAmplitude, 0.05);
     const auto samples = audiotest::ReadWav(rec);
-    ASSERT_GT(samples.size(), size_t(16000 * 10));
+    ASSERT_GT(samples.size(), size_t(16000 * 10)) << "recorder's exit " << recorderExit << ": " << recorderSaid;
     // Ten seconds at 2 Hz steps tell 440 Hz apart from any other tone; zero crossings would count the clicks
     // of a stalled sound server as well.
     EXPECT_NEAR(440, audiotest::DominantFrequency(samples.data() + 16000, 16000 * 10, 16000, 100, 1000, 2), 2);
