@@ -138,7 +138,7 @@ struct TRawPair {
 
 // The same bytes in writes of the command size, read in reads of up to the session reader's size (fewer, larger
 // reads take the kernel less time per byte: with reads of 64 KiB, the raw pair ran at about 60 % of its speed on
-// an idle pair of cores); answers the seconds taken.
+// a lightly loaded pair of cores); answers the seconds taken.
 double RawTransfer(TRawPair& raw, int size) {
     const std::vector<uint8_t> data(size_t(size), 0x5A);
     std::vector<uint8_t> in(cMaxReceive);
