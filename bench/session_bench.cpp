@@ -1,10 +1,11 @@
 // Two sessions over loopback exchanging 64 KiB and 1 KiB commands, against a raw blocking socket pair moving
 // the same bytes, and the round trip of a small command against a raw ping. Each iteration runs the raw pair
 // and the sessions back to back, so that both meet the same load on a shared machine; the comparison
-// counters are medians over the iterations. Throughput: session_MiB/s and vs_raw_% with commands copied by
-// OutData, moved_MiB/s and moved_vs_raw_% with commands handed over; where the copied commands' time goes:
-// each thread's time on a processor (caller_ms, writer_ms, reader_ms, session_thread_ms) and the time they were
-// ready to run but waited for one (runnable_wait_ms).
+// counters are medians over the iterations, and load_1min is the machine's load average at the end.
+// Throughput: session_MiB/s and vs_raw_% with commands copied by OutData, moved_MiB/s and moved_vs_raw_% with
+// commands handed over; where the copied commands' time goes: each thread's time on a processor (caller_ms,
+// writer_ms, reader_ms, session_thread_ms) and the time they were ready to run but waited for one
+// (runnable_wait_ms).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "net/vxSocketCommon.Win.h"
+#include "net/vxSocketFraming.h"
 #include "net/vxSocketTCP.h"
 
 namespace {
@@ -133,10 +136,12 @@ struct TRawPair {
     }
 };
 
-// The same bytes in writes of the command size, read in reads of up to 64 KiB; answers the seconds taken.
+// The same bytes in writes of the command size, read in reads of up to the session reader's size (fewer, larger
+// reads take the kernel less time per byte: with reads of 64 KiB, the raw pair ran at about 60 % of its speed on
+// a lightly loaded pair of cores); answers the seconds taken.
 double RawTransfer(TRawPair& raw, int size) {
     const std::vector<uint8_t> data(size_t(size), 0x5A);
-    std::vector<uint8_t> in(65536);
+    std::vector<uint8_t> in(cMaxReceive);
     const auto t0 = TClock::now();
     std::thread sender([&] {
         for (int64_t sent = 0; sent < cBytesPerIteration; sent += size)
@@ -234,6 +239,8 @@ void BM_Throughput(benchmark::State& state) {
     state.counters["reader_ms"] = Median(runMs["TCP In Thread"]);
     state.counters["session_thread_ms"] = Median(runMs["TCP Session Thr"]);
     state.counters["runnable_wait_ms"] = Median(waitMs);
+    double load = 0;
+    if (getloadavg(&load, 1) == 1) state.counters["load_1min"] = load;
 }
 
 // Seven threads handing a token round through events: the hand-offs one session round trip needs (the caller

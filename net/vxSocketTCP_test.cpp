@@ -568,7 +568,9 @@ TEST_F(SessionTest, CloseFreesSessionsAndThreads) {
     ASSERT_TRUE(RunUntil([&] { return server.Count(true) == 50; }, 10000));
     // The accepted side has its writer once the first data showed the framed protocol.
     EXPECT_EQ(TvxTCPSession::OutThreadCount(), 2);
-    EXPECT_GE(SessionLayerThreads(), 2 + 2 + 2 + 3); // session, reader, writer each, 3 dispatchers
+    // Session, reader, writer each, 3 dispatchers; a thread takes its name once it first runs, which under load
+    // may come after the commands.
+    EXPECT_TRUE(RunUntil([] { return SessionLayerThreads() >= 2 + 2 + 2 + 3; }, 5000)) << SessionLayerThreads();
     // Closed with commands still queued on the writer and mid-flight.
     for (int i = 0; i < 50; ++i)
         c->OutData(TBytes(5000, uint8_t(i)), 1500);
