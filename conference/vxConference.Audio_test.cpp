@@ -206,9 +206,7 @@ TEST_F(VoiceInTheMeeting, AToneIntoAsMicrophoneIsHeardFromBsLoudspeaker) {
     const String micA = Recording(u"MicA"), spkA = Playback(u"SpkA"), spkB = Playback(u"SpkB");
     ASSERT_FALSE(micA.empty());
     ASSERT_FALSE(spkB.empty());
-    const std::string tone = Pulse->File("tone.wav");
-    audiotest::WriteWav(tone, audiotest::Tone(440, 0.5, 16000, 16000 * 60), 16000);
-    Pulse->Background({"paplay", "--latency-msec=20", "-d", "mouthA", tone}, "mouth.log");
+    ToneIntoAsMicrophone();
 
     TVoicePeer& a = Join(u"cn=ada");
     TVoicePeer& b = Join(u"cn=bob");
@@ -233,12 +231,28 @@ TEST_F(VoiceInTheMeeting, AToneIntoAsMicrophoneIsHeardFromBsLoudspeaker) {
         60000));
     EXPECT_EQ(asUnmuted, b.Engine->GetUserAudioState(u"cn=ada"));
 
+    // B has no microphone: its own clock runs the loudspeaker's periods. Ten seconds of it, with no gap of
+    // B's own longer than 60 ms; the gaps heard are reported (see the echo test below).
+    TDoDudInstance* deviceB = b.Engine->GetAudioVoIP()->GetInstance();
+    ASSERT_NE(nullptr, deviceB);
+    deviceB->ResetPlaybackStatus();
     const std::string rec = Pulse->File("rec.wav");
-    Pulse->Client({"timeout", "-s", "INT", "6", "parecord", "--latency-msec=20", "-d", "spkB.monitor",
-                   "--file-format=wav", "--rate=16000", "--channels=1", rec});
+    std::string recorderSaid;
+    const int recorderExit = Pulse->Client({"timeout", "-s", "INT", "11", "parecord", "--latency-msec=20", "-d",
+                                            "spkB.monitor", "--file-format=wav", "--rate=16000", "--channels=1", rec},
+                                           &recorderSaid);
+    const TDoDudPlaybackStatus played = deviceB->GetPlaybackStatus();
     const auto st = audiotest::SoxStat(rec);
     EXPECT_NEAR(440, st.RoughFrequency, 20);
     EXPECT_GT(st.RmsAmplitude, 0.05);
+    const auto samples = audiotest::ReadWav(rec);
+    ASSERT_GT(samples.size(), size_t(16000 * 10)) << "recorder's exit " << recorderExit << ": " << recorderSaid;
+    const double level = audiotest::Rms(samples.data() + 16000, 16000 * 2);
+    RecordProperty("longest_gap_ms", int(audiotest::LongestGapMs(samples, 16000, level)));
+    RecordProperty("playback_underflows", played.Underflows);
+    RecordProperty("playback_late_ms", played.LongestLateMs);
+    RecordProperty("playback_gap_ms", played.LongestGapMs);
+    EXPECT_LE(played.LongestGapMs, 60);
 
     // Muted again by its user, A stops capturing.
     a.Engine->SetUserAudioState(u"cn=ada", asMuted);

@@ -101,6 +101,15 @@ class SinkRecording {
     }
     bool Started() const { return FStarted; }
     const std::string& File() const { return FFile; }
+    // The samples recorded so far.
+    std::vector<int16_t> Samples() const {
+        std::ifstream in(FFile, std::ios::binary);
+        std::vector<int16_t> samples;
+        int16_t s = 0;
+        while (in.read(reinterpret_cast<char*>(&s), sizeof s))
+            samples.push_back(s);
+        return samples;
+    }
     // The largest sample magnitude recorded so far.
     int Peak() const {
         std::ifstream in(FFile, std::ios::binary);

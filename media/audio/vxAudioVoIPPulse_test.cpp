@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -144,7 +145,8 @@ TEST(VoIPOnPulse, AToneIsHeardAcrossAndItsEchoIsCancelled) {
 // A listener's device alone on the sound server, its periods run by its 20 ms clock or by its microphone's
 // frames. A period held up once for 300 ms leaves the loudspeaker without sound beyond the server's cushion,
 // and the device counts that silence as its own gap, also while the microphone's frames keep coming; without
-// the hold-up it counts none.
+// the hold-up it counts none. The sink's recording is the measure: the device never counts more silence than
+// the sink played.
 TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
@@ -180,18 +182,30 @@ TEST(VoIPOnPulse, TheDeviceCountsTheGapALatePeriodLeavesInTheLoudspeaker) {
         ASSERT_EQ(cDoDudOk, doDUD_InitAEC(device, s, w));
         ASSERT_TRUE(RunUntil([&] { return feed.Periods > 100; }, 20000));
         device->ResetPlaybackStatus();
+        std::filesystem::remove(server.File("spk.raw")); // the recorder appends: each case records afresh
+        vxtest::SinkRecording sink(server, "spk");
+        ASSERT_TRUE(sink.Started());
         ASSERT_TRUE(RunUntil([&] { return feed.Periods > 250; }, 20000));
         const TDoDudPlaybackStatus st = device->GetPlaybackStatus();
+        sink.Stop();
         doDUD_FreeAEC(device);
+        const std::vector<int16_t> heard = sink.Samples();
+        ASSERT_GT(heard.size(), size_t(16000 * 2));
+        // Alike to within a period: the recording measures in 5 ms steps.
+        const int heardGapMs = int(audiotest::LongestGapMs(heard, 16000, 8000));
+        EXPECT_LE(st.LongestGapMs, heardGapMs + 20) << "the sink played a gap of " << heardGapMs << " ms";
+        const std::string name = std::string(microphone ? "_microphone" : "_clock") + (holdMs ? "_held" : "");
+        RecordProperty("heard_gap_ms" + name, heardGapMs);
+        RecordProperty("gap_ms" + name, st.LongestGapMs);
         if (holdMs == 0) {
             EXPECT_LE(st.LongestGapMs, 60) << "late " << st.LongestLateMs;
         } else {
-            RecordProperty(microphone ? "held_late_ms_microphone" : "held_late_ms", st.LongestLateMs);
-            RecordProperty(microphone ? "held_gap_ms_microphone" : "held_gap_ms", st.LongestGapMs);
+            RecordProperty("late_ms" + name, st.LongestLateMs);
             // Under load the server's and the sound thread's pauses within the hold-up are not counted, so the
             // figures stay below 300 ms; the gap still fails the 60 ms the voice tests allow.
             EXPECT_GE(st.LongestLateMs, 100);
             EXPECT_GT(st.LongestGapMs, 60) << "late " << st.LongestLateMs;
+            EXPECT_GT(heardGapMs, 60);
             EXPECT_GE(st.Underflows, 1);
         }
     }
