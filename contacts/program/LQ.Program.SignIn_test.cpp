@@ -168,7 +168,24 @@ TEST_F(LqSignIn, HelpOpensTheManualTheTroubleshootingPageAndTheConnectionSetting
     const std::string settings = PollForWindow(alice.Pid(), "^Connection Settings$");
     ASSERT_FALSE(settings.empty()) << Log();
     Screenshot(Dir, settings, "lq-connection-settings.png");
-    Tool("xdotool", {"windowactivate", "--sync", settings});
+    // The key goes to the window that has the keyboard: the window manager may make the dialog the active
+    // window a moment before the focus, left on the sign-in window by the closing menu, follows. As a user
+    // would, the test brings the dialog to the front until it has the keyboard, then presses the key.
+    const auto focused = [] {
+        std::string w = Tool("xdotool", {"getwindowfocus"});
+        while (!w.empty() && (w.back() == '\n' || w.back() == ' '))
+            w.pop_back();
+        return w;
+    };
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (focused() == settings) return true;
+            Tool("xdotool", {"windowactivate", "--sync", settings});
+            return focused() == settings;
+        },
+        cWaitMs))
+        << "the keyboard is on " << focused() << ", the dialog is " << settings << "\n"
+        << Log();
     Tool("xdotool", {"key", "--window", settings, "alt+F4"});
     EXPECT_TRUE(RunUntil(
         [&] {
