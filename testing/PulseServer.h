@@ -112,10 +112,8 @@ class SinkRecording {
     }
     // The largest sample magnitude recorded so far.
     int Peak() const {
-        std::ifstream in(FFile, std::ios::binary);
         int peak = 0;
-        int16_t s = 0;
-        while (in.read(reinterpret_cast<char*>(&s), sizeof s))
+        for (const int16_t s : Samples())
             peak = std::max(peak, std::abs(int(s)));
         return peak;
     }

@@ -172,10 +172,8 @@ TEST_F(LqSignIn, HelpOpensTheManualTheTroubleshootingPageAndTheConnectionSetting
     // window a moment before the focus, left on the sign-in window by the closing menu, follows. As a user
     // would, the test brings the dialog to the front until it has the keyboard, then presses the key.
     const auto focused = [] {
-        std::string w = Tool("xdotool", {"getwindowfocus"});
-        while (!w.empty() && (w.back() == '\n' || w.back() == ' '))
-            w.pop_back();
-        return w;
+        const std::vector<std::string> ids = vxtest::WindowIds(Tool("xdotool", {"getwindowfocus"}));
+        return ids.empty() ? std::string() : ids.front();
     };
     ASSERT_TRUE(RunUntil(
         [&] {
