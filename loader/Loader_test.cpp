@@ -2,6 +2,7 @@
 // nginx over HTTPS, with setups signed in the test and fake installers that write the program.
 #include "loader/Loader.h"
 
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -791,6 +792,120 @@ TEST_F(LoaderFlows, ThePageANetworkAnsweredIsOfferedAndShownOnYes) {
     struct stat st {};
     ASSERT_EQ(::stat(opened.substr(0, opened.rfind('/')).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+#endif
+
+#if defined(VX_LOADER_PROGRAM) && defined(VX_HX_PROGRAM) && defined(VX_MEETING_SERVER) && defined(VX_SETUP_HOST)
+// The number a program prints after "<prefix>" on a line of its log ("... listening on 127.0.0.1:<port>").
+int PortFromLog(const std::string& lLog, const std::string& lPrefix) {
+    int port = 0;
+    WaitUntil([&] {
+        const std::string text = ReadFile(lLog);
+        const size_t at = text.find(lPrefix);
+        if (at == std::string::npos) return false;
+        port = std::atoi(text.c_str() + text.find(':', at + lPrefix.size()) + 1);
+        return port > 0;
+    });
+    return port;
+}
+
+// A new user's way in: a fresh program folder, a join link of the local meeting and a setup host that
+// serves the client's signed setup. The loader shows its progress window while it downloads, checks and
+// runs the setup, and the client it installed enters the meeting. The same link again starts the client at
+// once, without a download.
+TEST_F(LoaderFlows, AJoinLinkInstallsTheClientFromTheSetupHostAndItJoinsTheMeeting) {
+    for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
+        VX_REQUIRE_PROGRAM(program);
+    vxtest::TempDir screen, site, profile, shots;
+    vxtest::XDisplay x(screen);
+    ASSERT_TRUE(x.Start("1280x1024x24")) << x.Log();
+    ASSERT_TRUE(x.StartWindowManager());
+    vxtest::ChildProcess meeting, host;
+    ASSERT_TRUE(meeting.Start({VX_MEETING_SERVER, "--port", "0", "--certificate", Web.File("server.crt"), "--key",
+                               Web.File("server.key"), "--ca", Web.File("ca.crt"), "--meeting", "demo"},
+                              Record.File("meeting.log")));
+    const int meetingPort = PortFromLog(Record.File("meeting.log"), "meeting-server listening on ");
+    ASSERT_GT(meetingPort, 0) << ReadFile(Record.File("meeting.log"));
+    ASSERT_TRUE(host.Start({VX_SETUP_HOST, "--port", "0", "--root", site.Path(), "--certificate",
+                            Web.File("server.crt"), "--key", Web.File("server.key")},
+                           Record.File("host.log")));
+    const int hostPort = PortFromLog(Record.File("host.log"), "setup-host listening on ");
+    ASSERT_GT(hostPort, 0) << ReadFile(Record.File("host.log"));
+
+    // The client's setup: the program and what it needs beside it, signed by the maker.
+    const std::string programs = std::string(VX_HX_PROGRAM).substr(0, std::string(VX_HX_PROGRAM).rfind('/'));
+    std::vector<TSetupEntry> entries{{'f', 0755, "hx", {}, VX_HX_PROGRAM},
+                                     {'f', 0755, "vx_pac_helper", {}, programs + "/vx_pac_helper"}};
+    std::string error;
+    std::vector<TSetupEntry> sounds;
+    if (CollectEntries(programs + "/wav", sounds, error)) {
+        entries.push_back({'d', 0755, "wav", {}, {}});
+        for (TSetupEntry& e : sounds)
+            entries.push_back({e.Type, e.Mode, "wav/" + e.Name, {}, e.Source});
+    }
+    ::mkdir(site.File("setup").c_str(), 0755);
+    ASSERT_TRUE(WriteSetup(VX_SETUP_STUB, site.File("setup/hxsetup"), {"1.0.0.1", {"hx"}}, entries, error)) << error;
+    Sign(site.File("setup/hxsetup"), "maker", site.File("setup/hxsetup.sig"));
+
+    const std::string hostName = "127.0.0.1:" + std::to_string(hostPort);
+    vxtest::EnvScope env{
+        {"VX_LOADER_SETTINGS", WriteProgramSettings(Temp, hostName, Install.Path(), Web.File("ca.crt")).c_str()},
+        {"SSL_CERT_FILE", Web.File("ca.crt").c_str()},
+        {"HOME", profile.Path().c_str()},
+        {"XDG_DATA_HOME", profile.File("data").c_str()},
+        {"XDG_CONFIG_HOME", profile.File("config").c_str()},
+        {"TMPDIR", Temp.Path().c_str()},
+        {"FONTCONFIG_FILE", VX_FMX_FONTS_CONF}};
+    const std::string link = "https://" + hostName + "/join?dn=demo&ports=" + std::to_string(meetingPort) +
+                             "&version=1.0.0.1&product=Quorvane%20Setup&setup=setup/hxsetup&pfpath=vx&shellexec=hx";
+    auto downloads = [&] {
+        const std::string log = ReadFile(Record.File("host.log"));
+        int n = 0;
+        for (size_t at = log.find("GET /setup/hxsetup 200"); at != std::string::npos;
+             at = log.find("GET /setup/hxsetup 200", at + 1))
+            ++n;
+        return n;
+    };
+    vxtest::ChildProcess loader;
+    ASSERT_TRUE(loader.Start({VX_LOADER_PROGRAM, "/URL=" + link}, Record.File("loader.log")));
+    const std::string progress = vxtest::WaitForWindowId({"--onlyvisible", "--name", "^Quorvane Setup$"}, 120000);
+    ASSERT_FALSE(progress.empty()) << ReadFile(Record.File("loader.log"));
+    vxtest::RunCommand({"import", "-window", progress, std::string(VX_LOADER_ARTEFACTS) + "/loader-progress.png"});
+    EXPECT_EQ(loader.Wait(300000), 0) << ReadFile(Record.File("loader.log"));
+    EXPECT_EQ(ReadFile(Record.File("loader.log")).find("message:"), std::string::npos)
+        << ReadFile(Record.File("loader.log"));
+    EXPECT_EQ(downloads(), 1);
+    EXPECT_EQ(ReadFile(Install.File("vx/hx.version")), "1.0.0.1\n");
+    EXPECT_EQ(::access(Install.File("vx/wav/dtmf1.wav").c_str(), F_OK) == 0, !sounds.empty());
+
+    // The client it started enters the meeting: its window is titled with it.
+    const std::string window = vxtest::WaitForWindowId({"--onlyvisible", "--name", "demo"}, 120000);
+    ASSERT_FALSE(window.empty()) << ReadFile(Record.File("loader.log"));
+    vxtest::RunCommand({"import", "-window", "root", std::string(VX_LOADER_ARTEFACTS) + "/loader-hx-joined.png"});
+    std::string pid;
+    vxtest::RunCommand({"xdotool", "getwindowpid", window}, &pid);
+    std::string exe(4096, '\0');
+    exe.resize(size_t(std::max<ssize_t>(
+        0, ::readlink(("/proc/" + std::to_string(std::atoi(pid.c_str())) + "/exe").c_str(), exe.data(), exe.size()))));
+    EXPECT_EQ(exe, Install.File("vx/hx"));
+    ::kill(std::atoi(pid.c_str()), SIGTERM);
+    // Gone, or a zombie of nobody's that the system has not reaped yet.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string stat = ReadFile("/proc/" + std::to_string(std::atoi(pid.c_str())) + "/stat");
+            return stat.empty() || stat.find(") Z ") != std::string::npos;
+        },
+        60000));
+
+    // The same link again: no download, the installed client starts at once.
+    vxtest::ChildProcess again;
+    ASSERT_TRUE(again.Start({VX_LOADER_PROGRAM, "/URL=" + link}, Record.File("again.log")));
+    EXPECT_EQ(again.Wait(120000), 0) << ReadFile(Record.File("again.log"));
+    const std::string second = vxtest::WaitForWindowId({"--onlyvisible", "--name", "demo"}, 120000);
+    EXPECT_FALSE(second.empty()) << ReadFile(Record.File("again.log"));
+    EXPECT_EQ(downloads(), 1);
+    vxtest::RunCommand({"xdotool", "getwindowpid", second}, &pid);
+    if (std::atoi(pid.c_str()) > 0) ::kill(std::atoi(pid.c_str()), SIGTERM);
 }
 #endif
 
