@@ -539,6 +539,32 @@ TEST_F(LoaderFlows, AFullDiskAndAStalledServer) {
                             "on device]"});
 }
 
+// A setup that does not end: stopped after the loader's limit, or when the user presses Esc.
+TEST_F(LoaderFlows, ASetupThatDoesNotEndIsStoppedAtTheLimitOrByEsc) {
+    Publish("setup/hxsetup", "#!/bin/sh\necho $$ > '" + Record.File("setup.pid") + "'\nexec sleep 600\n");
+    struct Row {
+        int limitMs;
+        bool esc;
+        std::string message;
+    } rows[] = {
+        {1000, false, "Unable to install web components.  [The setup did not finish within 1 seconds]."},
+        {600000, true, "Unable to install web components.  [Cancelled]."},
+    };
+    for (const Row& r : rows) {
+        Settings.SetupTimeoutMs = r.limitMs;
+        Messages.clear();
+        ::unlink(Record.File("setup.pid").c_str());
+        auto loader = NewLoader();
+        // Esc once the setup runs.
+        if (r.esc) loader->OnCancelRequested = [&] { return !ReadFile(Record.File("setup.pid")).empty(); };
+        EXPECT_FALSE(loader->SetupURL(JoinUrl()));
+        EXPECT_EQ(Messages, std::vector<std::string>{r.message});
+        const int pid = std::atoi(ReadFile(Record.File("setup.pid")).c_str());
+        ASSERT_GT(pid, 0);
+        EXPECT_NE(::kill(pid, 0), 0) << "the setup was stopped and waited for";
+    }
+}
+
 TEST_F(LoaderFlows, FailedChecksAndCancelNameTheirCause) {
     // A network that answers every address with a page: the signer check fails on both attempts.
     Publish("portal/hxsetup", "<html><body>Please sign in to the network</body></html>", "", "");
@@ -637,6 +663,27 @@ TEST_F(LoaderFlows, AProxyAskingForCredentialsOpensTheDialog) {
     EXPECT_TRUE(loader->SetupURL(JoinUrl()));
     EXPECT_TRUE(Messages.empty()) << Messages[0];
     EXPECT_NE(squid.AccessLog().find("TCP_TUNNEL/200"), std::string::npos);
+
+    // Credentials in the environment's proxy URL take the first way through; no_proxy goes around a proxy.
+    WriteProxySettings(vxtest::FreePort(), u"");
+    struct Row {
+        std::string proxy, noProxy;
+    } rows[] = {
+        {"http://alice:s3cret@127.0.0.1:" + std::to_string(squid.Port()), ""},
+        {"http://127.0.0.1:" + std::to_string(vxtest::FreePort()), "localhost"},
+    };
+    for (const Row& r : rows) {
+        ::setenv("https_proxy", r.proxy.c_str(), 1);
+        vxtest::EnvScope noProxy{{"no_proxy", r.noProxy.empty() ? nullptr : r.noProxy.c_str()}};
+        Messages.clear();
+        loader = NewLoader();
+        loader->OnAskCredentials = [&](TXMLCommonSettings*, String&, String&) {
+            ADD_FAILURE() << "asked for credentials";
+            return false;
+        };
+        EXPECT_TRUE(loader->SetupURL(JoinUrl("&update"))) << r.proxy;
+        EXPECT_TRUE(Messages.empty()) << Messages[0];
+    }
     ::unsetenv("https_proxy");
 }
 
