@@ -20,6 +20,8 @@
 #include "common/vxTestScopes.h"
 #include "loader/Loader.Sources.h"
 #include "loader/setup/Setup.Archive.h"
+#include "loader/vxProgressWindow.h"
+#include "platform/fmx/FMX.Offscreen.h"
 #include "platform/http/HttpTransfer.h"
 #include "testing/CodeSigningPki.h"
 #include "testing/ProxyPeers.h"
@@ -421,6 +423,7 @@ TEST_F(LoaderFlows, LinksOfOtherHostsOrWithPathsOutsideInstallNothing) {
 
 // Every refusal names its cause in the message the user reads, and leaves nothing behind.
 TEST_F(LoaderFlows, RefusalsNameTheirCause) {
+    InitOffscreenApplication(VX_FMX_FONTS_CONF);
     const auto& pki = vxtest::CodeSigningPki();
     const std::string setup = Installer("1.2.300.4", 0);
     struct Row {
@@ -483,9 +486,23 @@ TEST_F(LoaderFlows, RefusalsNameTheirCause) {
             link = "https://" + Settings.ServiceHosts[0] +
                    "/join?version=1.2.300.4&setup=setup/hxsetup&pfpath=vx/hx&shellexec=hx";
         auto loader = NewLoader();
+        // The progress window shows the cause while the message is up.
+        TvxProgressWindow* window = nullptr;
+        std::string shown;
+        loader->OnCreateProgressWindow = [&] {
+            auto w = std::make_unique<TvxProgressWindow>();
+            window = w.get();
+            return w;
+        };
+        loader->OnShowMessage = [&](const std::string& m) {
+            Messages.push_back(m);
+            if (window) shown = UTF8Encode(window->GetLabelCaption());
+        };
         EXPECT_FALSE(loader->SetupURL(link)) << r.name;
         ASSERT_EQ(Messages.size(), 1u) << r.name;
         EXPECT_EQ(Messages[0].substr(0, r.message.size()), r.message) << r.name;
+        EXPECT_FALSE(shown.empty()) << r.name;
+        EXPECT_EQ(Messages[0].find("  [" + shown), 34u) << r.name << ": " << shown;
         EXPECT_TRUE(ReadFile(Record.File("setup.args")).empty()) << r.name;
         const std::string temp = loader->GetTempPath();
         EXPECT_NE(::access((temp + "hxsetup").c_str(), F_OK), 0) << r.name << ": the refused setup is removed";
