@@ -23,3 +23,6 @@ TLoaderSignerSettings DefaultSignerSettings();
 int CheckSetupSigner(const TLoaderSignerSettings& lSettings, const String& FileName);
 // The same for a setup payload and its detached signature.
 int CheckSetupPayload(const TLoaderSignerSettings& lSettings, const String& FileName, const String& SignatureFile);
+// Why a setup payload failed with Code (from CheckSetupPayload), in the user's words.
+String ExplainSetupPayload(const TLoaderSignerSettings& lSettings, const String& FileName, const String& SignatureFile,
+                           int Code);

@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +22,7 @@
 #include "common/Shared.DataFolder.h"
 #include "common/Shared.XMLFile.h"
 #include "common/vxLog.h"
+#include "loader/setup/Setup.Archive.h"
 #include "loader/vxProgressWindow.h"
 #include "net/vxHTTP.h"
 #include "net/vxSocketTCP.h"
@@ -31,11 +35,26 @@ namespace {
 
 // What the network answered in place of a setup, kept for the user to read.
 constexpr const char* cErrorPage = "error.txt";
+// The setup program's exit codes for a package it refused and a folder it could not write.
+constexpr int cSetupRefused = 3, cSetupCannotWrite = 4;
 
 std::string Lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
+}
+
+// The media type of a response's header block, lower case, without parameters.
+std::string ContentTypeOf(const std::string& lHeader) {
+    const std::string h = Lower(lHeader);
+    const size_t at = h.find("\ncontent-type:");
+    if (at == std::string::npos) return {};
+    std::string v = h.substr(at + 14, h.find_first_of(";\r\n", at + 14) - (at + 14));
+    while (!v.empty() && v.front() == ' ')
+        v.erase(0, 1);
+    while (!v.empty() && v.back() == ' ')
+        v.pop_back();
+    return v;
 }
 
 std::string Env(const char* name) {
@@ -107,6 +126,9 @@ TLoaderSettings DefaultLoaderSettings() {
 
 TLoaderSettings LoadLoaderSettings(const std::string& FileName) {
     TLoaderSettings s = DefaultLoaderSettings();
+    s.SettingsFile = FileName;
+    const std::string folder = FileName.substr(0, FileName.rfind('/') + 1);
+    auto beside = [&](const std::string& v) { return v.empty() || v[0] == '/' ? v : folder + v; };
     std::ifstream in(FileName);
     std::string line;
     bool issuers = false, subjects = false;
@@ -118,13 +140,13 @@ TLoaderSettings LoadLoaderSettings(const std::string& FileName) {
         if (key == "ServiceHost")
             s.ServiceHosts.push_back(Lower(value));
         else if (key == "TrustBundle")
-            s.Signer.Trust.TrustBundle = UTF8Decode(value);
+            s.Signer.Trust.TrustBundle = UTF8Decode(beside(value));
         else if (key == "SignerName")
             s.Signer.Trust.SignerName = UTF8Decode(value);
         else if (key == "InstallBase")
             s.InstallBase = value;
         else if (key == "CAFile")
-            s.CAFile = value;
+            s.CAFile = beside(value);
         else if (key == "Issuer") {
             if (!issuers) s.Signer.Issuers.clear();
             issuers = true;
@@ -258,25 +280,15 @@ bool TLoader::HostAllowed(const std::string& Authority) const {
     return false;
 }
 
-bool TLoader::FetchDirect(const std::string& Url, const std::string& File, int& lStatus, std::string& lError) {
-    // The proxy the environment names for HTTPS (host:port, with or without "http://").
+bool TLoader::FetchDirect(const std::string& Url, const std::string& File, int& lStatus, std::string& lError,
+                          std::string& lContentType) {
+    // The proxies the environment names (https_proxy, no_proxy, credentials in their URLs), as curl reads them.
     THttpSessionOptions options;
     options.UserAgent = u"Loader";
-    std::string proxy = Env("https_proxy");
-    if (proxy.empty()) proxy = Env("HTTPS_PROXY");
-    if (!proxy.empty()) {
-        const size_t s = proxy.find("://");
-        if (s != std::string::npos) proxy = proxy.substr(s + 3);
-        while (!proxy.empty() && proxy.back() == '/')
-            proxy.pop_back();
-        const size_t colon = proxy.rfind(':');
-        options.Access = THttpProxyAccess::Named;
-        options.ProxyHost = UTF8Decode(proxy.substr(0, colon));
-        options.ProxyPort = colon == std::string::npos ? 80 : std::atoi(proxy.c_str() + colon + 1);
-    }
+    options.Access = THttpProxyAccess::Environment;
     const int fd = ::open(File.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0700);
     if (fd < 0) {
-        lError = "Unable to write the download";
+        lError = std::string("Unable to write the download: ") + std::strerror(errno);
         return false;
     }
     THttpSession session(options);
@@ -285,21 +297,28 @@ bool TLoader::FetchDirect(const std::string& Url, const std::string& File, int& 
     x.Verb = u"GET";
     x.TimeoutSeconds = 60;
     int64_t total = -1, done = 0;
-    bool writeFailed = false;
+    std::string writeError;
     x.OnHeader = [&](const String& header) {
         const std::string h = Lower(UTF8Encode(header));
         const size_t at = h.find("\ncontent-length:");
         total = at == std::string::npos ? -1 : std::atoll(h.c_str() + at + 16);
+        lContentType = ContentTypeOf(h);
         done = 0;
-        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) writeFailed = true;
+        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) writeError = std::strerror(errno);
         bool stop = false;
         UpdateProgressWindow("Downloading [%d%%] ...", 0, stop);
         if (stop) FAbort = true;
     };
     x.OnData = [&](const uint8_t* data, size_t n) {
-        if (::write(fd, data, n) != static_cast<ssize_t>(n)) {
-            writeFailed = true;
-            return false;
+        // A short write is followed by one that gives the reason (a full disk: ENOSPC).
+        for (size_t at = 0; at < n;) {
+            const ssize_t w = ::write(fd, data + at, n - at);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                writeError = std::strerror(w < 0 ? errno : ENOSPC);
+                return false;
+            }
+            at += size_t(w);
         }
         done += static_cast<int64_t>(n);
         bool stop = false;
@@ -314,11 +333,17 @@ bool TLoader::FetchDirect(const std::string& Url, const std::string& File, int& 
         if (stop) FAbort = true;
         return FAbort;
     };
+    errno = 0;
     const THttpExchangeResult r = session.Perform(x);
-    ::close(fd);
+    if (::close(fd) != 0 && writeError.empty()) writeError = std::strerror(errno);
     lStatus = r.StatusCode;
-    if (r.ErrorCode != 0) lError = UTF8Encode(WinHttpErrorName(r.ErrorCode));
-    return r.ErrorCode == 0 && r.StatusCode == 200 && !writeFailed && !FAbort;
+    if (!writeError.empty())
+        lError = "Unable to write the download: " + writeError;
+    else if (r.ErrorCode != 0 && !FAbort)
+        lError = UTF8Encode(r.ErrorText.empty() ? WinHttpErrorName(r.ErrorCode) : r.ErrorText);
+    else if (r.StatusCode != 200 && !FAbort)
+        lError = "The server answered " + std::to_string(r.StatusCode);
+    return r.ErrorCode == 0 && r.StatusCode == 200 && writeError.empty() && !FAbort;
 }
 
 template <class F> void TLoader::WithCommonSettings(F&& lUse) {
@@ -359,7 +384,8 @@ void TLoader::OnHTTPUnauthorized(TObject*, bool& Abort) {
     }
 }
 
-bool TLoader::FetchThroughSettings(const std::string& Url, const std::string& File, int& lStatus, std::string& lError) {
+bool TLoader::FetchThroughSettings(const std::string& Url, const std::string& File, int& lStatus, std::string& lError,
+                                   std::string& lContentType) {
     TvxHTTP http;
     FHttp = &http;
     ApplyCommonSettings(http);
@@ -371,13 +397,21 @@ bool TLoader::FetchThroughSettings(const std::string& Url, const std::string& Fi
     FHttp = nullptr;
     lStatus = response.GetStatusCode();
     lError = UTF8Encode(response.GetErrorMsg());
+    lContentType = ContentTypeOf(UTF8Encode(response.GetHeader()));
     if (lStatus != 200 || FAbort) return false;
     const int fd = ::open(File.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0700);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        lError = std::string("Unable to write the download: ") + std::strerror(errno);
+        return false;
+    }
     const TBytes& content = response.GetContent();
-    const bool written =
+    bool written =
         content.empty() || ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    ::close(fd);
+    if (::close(fd) != 0) written = false;
+    if (!written) {
+        lError = std::string("Unable to write the download: ") + (errno ? std::strerror(errno) : "the disk is full");
+        ::unlink(File.c_str());
+    }
     return written;
 }
 
@@ -394,6 +428,19 @@ bool TLoader::Validate(const std::string& File, const std::string& Signature, in
     return true;
 }
 
+std::string TLoader::VersionRefusal(int Fd) const {
+    TSetupInfo info;
+    std::string error;
+    if (!ReadSetupInfo(Fd, info, error)) return error;
+    bool comparable = false;
+    if (!FInstalledVersion.empty() && CompareVersions(info.Version, FInstalledVersion, comparable) < 0 && comparable)
+        return "The setup (version " + info.Version + ") is older than the installed program (version " +
+               FInstalledVersion + ")";
+    if (!FVersion.empty() && (CompareVersions(info.Version, FVersion, comparable) != 0 || !comparable))
+        return "The setup is version " + info.Version + ", the meeting link asks for version " + FVersion;
+    return {};
+}
+
 TLoader::TDownloadResult TLoader::Download(const std::string& URI, const std::string& Setup) {
     TDownloadResult r;
     try {
@@ -407,39 +454,72 @@ TLoader::TDownloadResult TLoader::Download(const std::string& URI, const std::st
             if (stop) FAbort = true;
             if (FAbort) return false;
             int status = 0;
-            std::string error;
-            bool ok = direct ? FetchDirect(url, file, status, error) : FetchThroughSettings(url, file, status, error);
+            std::string error, type;
+            bool ok = direct ? FetchDirect(url, file, status, error, type)
+                             : FetchThroughSettings(url, file, status, error, type);
             // Only the shared HTTP client's status is reported, as the flows show it.
             r.StatusCode = direct ? 0 : status;
             r.ErrorMsg = error;
-            if (!FAbort) {
+            r.ContentType = type;
+            // A disk that cannot take the setup cannot take it by another way either.
+            if (!ok && error.rfind("Unable to write", 0) == 0) return false;
+            bool signed_ = false;
+            if (ok && !FAbort) {
                 int sigStatus = 0;
-                std::string sigError;
+                std::string sigError, sigType;
                 // The signature comes the same way; a missing one leaves the setup unsigned.
-                const bool sigOk = direct ? FetchDirect(sigUrl, signature, sigStatus, sigError)
-                                          : FetchThroughSettings(sigUrl, signature, sigStatus, sigError);
-                if (!sigOk) ::unlink(signature.c_str());
+                signed_ = direct ? FetchDirect(sigUrl, signature, sigStatus, sigError, sigType)
+                                 : FetchThroughSettings(sigUrl, signature, sigStatus, sigError, sigType);
+                if (!signed_) ::unlink(signature.c_str());
+                if (!signed_ && sigError.rfind("Unable to write", 0) == 0) {
+                    r.ErrorMsg = sigError;
+                    return false;
+                }
             }
-            if (FAbort) return false;
-            if (::access(file.c_str(), F_OK) == 0) {
-                if (::access(signature.c_str(), F_OK) != 0)
-                    r.Authenticode = -1;
-                else if (Validate(file, signature, r.Authenticode, r.Fd))
-                    return ok;
+            if (FAbort || ::access(file.c_str(), F_OK) != 0) return false;
+            if (!signed_) {
+                r.Authenticode = -1;
+                if (r.ErrorMsg.empty()) r.ErrorMsg = "The setup is not signed";
+                return false;
             }
-            return false;
+            if (!Validate(file, signature, r.Authenticode, r.Fd)) {
+                r.ErrorMsg = UTF8Encode(
+                    ExplainSetupPayload(FSettings.Signer, UTF8Decode(file), UTF8Decode(signature), r.Authenticode));
+                return false;
+            }
+            // Checked: the version it carries is read from the very bytes that were checked.
+            r.ErrorMsg = VersionRefusal(r.Fd);
+            if (!r.ErrorMsg.empty()) {
+                ::close(r.Fd);
+                r.Fd = -1;
+                return false;
+            }
+            return ok;
         };
         r.Ok = attempt(true);
-        if (!r.Ok && !FAbort) {
+        // A refusal of the host's own, signed setup is the same through any proxy: no second attempt.
+        const bool refusedSetup =
+            !r.Ok && r.Authenticode == 0 && !r.ErrorMsg.empty() &&
+            (r.ErrorMsg.rfind("The setup", 0) == 0 || r.ErrorMsg.rfind("Unable to write", 0) == 0);
+        if (!r.Ok && !FAbort && !refusedSetup) {
             if (r.Fd >= 0) ::close(r.Fd), r.Fd = -1;
+            const TDownloadResult first = r;
             r.Authenticode = 0;
             r.Ok = attempt(false);
+            // The second way failed before reaching the host: the first one's account is the better one.
+            if (!r.Ok && r.StatusCode == 0 && !first.ErrorMsg.empty() && !FAbort) {
+                r.ErrorMsg = first.ErrorMsg;
+                r.Authenticode = first.Authenticode;
+            }
         }
         if (FAbort) {
             r.Ok = false;
             r.ErrorMsg = "Cancelled";
         }
         if (!r.Ok && r.Fd >= 0) ::close(r.Fd), r.Fd = -1;
+        // Nothing refused stays: the signature is gone, the setup too unless it is a page the user may read.
+        ::unlink(signature.c_str());
+        if (!r.Ok && !(r.ContentType == "text/html" && r.StatusCode != 0)) ::unlink(file.c_str());
     } catch (const std::exception& E) {
         LogMethodException(this, E, u"Download");
     }
@@ -456,7 +536,7 @@ std::string TLoader::InstalledVersion(const std::string& Program) const {
     return line;
 }
 
-bool TLoader::ExecuteAndWait(int Fd, const std::vector<std::string>& Args, int& ExitCode) {
+bool TLoader::ExecuteAndWait(int Fd, const std::vector<std::string>& Args, int& ExitCode, std::string& lError) {
     try {
         const std::string path = "/proc/self/fd/" + std::to_string(Fd);
         std::vector<char*> argv;
@@ -468,25 +548,49 @@ bool TLoader::ExecuteAndWait(int Fd, const std::vector<std::string>& Args, int& 
         posix_spawn_file_actions_init(&actions);
         // The same descriptor, kept open across exec: the checked file is the one that runs.
         posix_spawn_file_actions_adddup2(&actions, Fd, Fd);
+        // What the setup says goes to a file of the private folder, for the message when it fails.
+        const std::string said = FTempPath + "setup.log";
+        posix_spawn_file_actions_addopen(&actions, 2, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
         pid_t pid = 0;
         const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) return false;
-        // An installer that takes long is waited for: the installed version is tested only after it.
+        if (rc != 0) {
+            lError = std::string("The setup cannot start: ") + std::strerror(rc);
+            return false;
+        }
         const auto started = std::chrono::steady_clock::now();
         int status = 0;
         for (;;) {
             const pid_t w = ::waitpid(pid, &status, WNOHANG);
             if (w == pid) break;
             if (w < 0 && errno != EINTR) return false;
-            ::usleep(100000);
             const auto ms =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                     .count();
-            bool ignored = false;
-            UpdateProgressWindow("Installing ...", static_cast<int>(std::min<int64_t>(100, (ms + 25) / 50)), ignored);
+            bool cancel = false;
+            UpdateProgressWindow("Installing ...", static_cast<int>(std::min<int64_t>(100, (ms + 25) / 50)), cancel);
+            if (cancel || ms >= FSettings.SetupTimeoutMs) {
+                // Stopped, and waited for, so that nothing writes into the program folder behind us.
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, &status, 0);
+                if (cancel) FAbort = true;
+                lError = cancel ? "Cancelled"
+                                : "The setup did not finish within " + std::to_string(FSettings.SetupTimeoutMs / 1000) +
+                                      " seconds";
+                return false;
+            }
+            ::usleep(100000);
         }
         ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+        std::ifstream in(said);
+        std::string line, last;
+        while (std::getline(in, line))
+            if (!line.empty()) last = line;
+        if (last.rfind("setup: ", 0) == 0) last.erase(0, 7);
+        if (ExitCode == cSetupRefused)
+            lError = "The setup refused its package" + (last.empty() ? std::string() : ": " + last);
+        else if (ExitCode == cSetupCannotWrite)
+            lError = "The setup could not write the program folder" + (last.empty() ? std::string() : ": " + last);
         return true;
     } catch (const std::exception& E) {
         LogMethodException(this, E, u"ExecuteAndWait");
@@ -509,14 +613,28 @@ bool TLoader::StartDetached(const std::string& Program, const std::vector<std::s
     return rc == 0;
 }
 
-void TLoader::OfferErrorPage(const std::string& lDownload, int lStatusCode) {
-    if (lStatusCode == 0 || FTempPath.empty() || lDownload.empty()) return;
+void TLoader::Refuse(const std::string& lReason, const std::string& lMessage) {
+    if (FProgressWindow) FProgressWindow->SetLabelCaption(UTF8Decode(lReason.empty() ? lMessage : lReason));
+    std::fprintf(stderr, "loader: %s\n", lMessage.c_str());
+    WriteLogLine(UTF8Decode(lMessage));
+    ShowMessage(lMessage);
+}
+
+void TLoader::OfferErrorPage(const std::string& lDownload, const TDownloadResult& lResult) {
+    // Only a page the network sent in place of the setup is offered, never a setup.
+    if (lResult.StatusCode == 0 || lResult.ContentType != "text/html" || FTempPath.empty() || lDownload.empty()) return;
     const std::string file = FTempPath + lDownload, page = FTempPath + cErrorPage;
     struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1 || st.st_size > 65534) return;
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1 || st.st_size > 65534) {
+        ::unlink(file.c_str());
+        return;
+    }
     if (lDownload != cErrorPage) {
         ::unlink(page.c_str());
-        if (::rename(file.c_str(), page.c_str()) != 0) return;
+        if (::rename(file.c_str(), page.c_str()) != 0) {
+            ::unlink(file.c_str());
+            return;
+        }
     }
     if (!OnAskYesNo || !OnAskYesNo("An error message was received from your network, would you like to view it?"))
         return;
@@ -552,11 +670,29 @@ bool TLoader::SetupURL(const std::string& URL) {
         }
         if (FVersion.empty() || FSetup.empty() || FShellExec.empty() || (FPath.empty() && FPFPath.empty()))
             return false;
-        // Only the service's own pages name what is downloaded, where it goes and what is started.
-        if ((scheme != "https" && scheme != "http") || !HostAllowed(authority) || !SafeRelativePath(FSetup, false) ||
-            !SafeRelativePath(FShellExec, true) || !SafeRelativePath(FPFPath, false))
+        if ((scheme != "https" && scheme != "http") || !HostAllowed(authority)) {
+            ShowMessage("The meeting link comes from \"" + authority +
+                        "\", which is not a service host of the loader. To install from it, add the line "
+                        "\"ServiceHost=" +
+                        authority + "\" to the loader's settings (" + FSettings.SettingsFile + ").");
             return false;
-        FPath = FSettings.InstallBase + "/" + FPFPath + "/";
+        }
+        // Only the service's own pages name what is downloaded, where it goes and what is started: all of
+        // it stays below the install base. "path" names the install folder itself, absolute or relative.
+        std::string folder = FPFPath;
+        if (!FPath.empty()) {
+            folder = FPath;
+            const std::string base = FSettings.InstallBase + "/";
+            if (folder.rfind(base, 0) == 0) folder = folder.substr(base.size());
+            while (!folder.empty() && folder.back() == '/')
+                folder.pop_back();
+        }
+        if (!SafeRelativePath(FSetup, false) || !SafeRelativePath(FShellExec, true) ||
+            !SafeRelativePath(folder, false)) {
+            ShowMessage("The meeting link names a setup, a program or a folder outside the loader's folders.");
+            return false;
+        }
+        FPath = FSettings.InstallBase + "/" + folder + "/";
         if (!MakeFolders(FPath) || ::access(FPath.c_str(), W_OK) != 0) {
             ShowMessage("Unable to write to your system.");
             return false;
@@ -568,8 +704,10 @@ bool TLoader::SetupURL(const std::string& URL) {
             const int c = CompareVersions(InstalledVersion(program), FVersion, comparable);
             return comparable && (c == 0 || (lOrNewer && c > 0));
         };
+        if (::access(program.c_str(), X_OK) == 0) FInstalledVersion = InstalledVersion(program);
         TDownloadResult result;
         bool ran = false;
+        std::string reason;
         // Never an older setup over a newer program.
         if (!installed(true) || (update && installed(false))) {
             if (!MakeTempPath()) {
@@ -584,23 +722,27 @@ bool TLoader::SetupURL(const std::string& URL) {
                 bool ignored = false;
                 UpdateProgressWindow("Installing ...", 100, ignored);
                 int exitCode = 0;
-                ExecuteAndWait(result.Fd, {"--silent", "--dir=" + FPath}, exitCode);
+                const bool ended = ExecuteAndWait(result.Fd, {"--silent", "--dir=" + FPath}, exitCode, reason);
                 ::close(result.Fd);
-                if (exitCode == 100 || exitCode == 1)
-                    ShowMessage("You must restart Windows to complete the web components update.");
+                ::unlink((FTempPath + setup).c_str());
+                if (ended && (exitCode == 100 || exitCode == 1))
+                    ShowMessage("You must restart Linux to complete the web components update.");
+                else if (ended && exitCode != 0 && reason.empty())
+                    reason = "The setup ended with code " + std::to_string(exitCode);
+            }
+            if (!installed(true)) {
+                const std::string detail = ran ? reason : DownloadDetail(result);
+                const std::string message = ran ? "Unable to install web components.  [" + detail + "]."
+                                                : "Unable to download web components.  [" + detail + "]";
+                Refuse(ran ? reason : result.ErrorMsg, message);
+                FreeProgressWindow();
+                if (!ran && !FAbort) OfferErrorPage(setup, result);
+                return false;
             }
             FreeProgressWindow();
         }
-        if (installed(true)) {
-            return StartDetached(program, {"/URL=" + URL});
-        }
-        const std::string detail = DownloadDetail(result);
-        if (ran) {
-            ShowMessage("Unable to install web components.  [" + detail + "].");
-        } else {
-            ShowMessage("Unable to download web components.  [" + detail + "]");
-            if (!FAbort) OfferErrorPage(FSetup.substr(FSetup.rfind('/') + 1), result.StatusCode);
-        }
+        if (installed(true)) return StartDetached(program, {"/URL=" + URL});
+        ShowMessage("Unable to install web components.  [].");
         return false;
     } catch (const std::exception& E) {
         LogMethodException(this, E, u"SetupURL");
@@ -617,7 +759,14 @@ bool TLoader::UpdateURL(const std::string& URL) {
         const std::string authority = Lower(UTF8Encode(uri->GetAuthority()));
         const std::string path = UTF8Encode(uri->GetAbsolutePath());
         FSetup = path.substr(path.rfind('/') + 1);
-        if (FSetup.empty() || !HostAllowed(authority) || !SafeRelativePath(path.substr(1), false)) return false;
+        if (FSetup.empty() || !SafeRelativePath(path.substr(1), false)) return false;
+        if (!HostAllowed(authority)) {
+            ShowMessage("The update comes from \"" + authority +
+                        "\", which is not a service host of the loader. To update from it, add the line "
+                        "\"ServiceHost=" +
+                        authority + "\" to the loader's settings (" + FSettings.SettingsFile + ").");
+            return false;
+        }
         FProduct = "Updating ...";
         if (Lower(FSetup) == "lqsetup.exe" || Lower(FSetup) == "lqsetup") {
             const size_t slash = path.rfind('/');
@@ -632,15 +781,21 @@ bool TLoader::UpdateURL(const std::string& URL) {
             ShowMessage("Unable to write to your system.");
             return false;
         }
+        // The programs it updates live beside the loader; the setup must not take them back.
+        std::string folder = FSettings.ProgramFolder;
+        while (!folder.empty() && folder.back() == '/')
+            folder.pop_back();
+        FInstalledVersion = folder.empty() ? std::string() : InstalledVersion(folder + "/lq");
         CreateProgressWindow(UTF8Decode(FProduct));
         TDownloadResult result = Download(authority + path + UTF8Encode(uri->GetQuery()), FSetup);
         bool ok = false;
-        if (result.Ok) {
+        if (result.Ok && folder.empty()) result.ErrorMsg = "The loader does not know its own folder";
+        if (result.Ok && !folder.empty()) {
             bool ignored = false;
             UpdateProgressWindow("Installing ...", 100, ignored);
             // Detached, from the checked descriptor: the setup goes on after the loader ended.
             const std::string fdPath = "/proc/self/fd/" + std::to_string(result.Fd);
-            std::vector<std::string> args{"--silent"};
+            std::vector<std::string> args{"--silent", "--dir=" + folder};
             std::vector<char*> argv{const_cast<char*>(fdPath.c_str())};
             for (auto& a : args)
                 argv.push_back(a.data());
@@ -655,12 +810,12 @@ bool TLoader::UpdateURL(const std::string& URL) {
             ok = ::posix_spawn(&pid, fdPath.c_str(), &actions, &attr, argv.data(), environ) == 0;
             posix_spawnattr_destroy(&attr);
             posix_spawn_file_actions_destroy(&actions);
-            ::close(result.Fd);
         }
+        if (result.Fd >= 0) ::close(result.Fd);
         if (!ok) {
             std::string detail = DownloadDetail(result);
             if (detail.empty()) detail = "Not Installed";
-            ShowMessage("Unable to update.  [" + detail + "]");
+            Refuse(result.ErrorMsg, "Unable to update.  [" + detail + "]");
         }
         FreeProgressWindow();
         return ok;

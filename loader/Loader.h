@@ -27,10 +27,17 @@ struct TLoaderSettings {
     std::string TempBase;
     // Trust store of the HTTPS downloads; empty: the system's.
     std::string CAFile;
+    // The file these came from, named in the messages that ask for a setting.
+    std::string SettingsFile;
+    // The loader's own folder: an update's setup unpacks here (the programs it updates live beside it).
+    std::string ProgramFolder;
+    // How long a setup may run before the loader goes on without it.
+    int SetupTimeoutMs = 60000;
 };
 
 // "key=value" lines: ServiceHost (repeated), TrustBundle, SignerName, Issuer and Subject (repeated; the
-// built-in lists when none is given), InstallBase, CAFile. Missing keys keep the defaults.
+// built-in lists when none is given), InstallBase, CAFile. Missing keys keep the defaults. A relative
+// TrustBundle or CAFile is taken from the settings file's folder.
 TLoaderSettings LoadLoaderSettings(const std::string& FileName);
 TLoaderSettings DefaultLoaderSettings();
 
@@ -70,7 +77,8 @@ class TLoader : public TObject {
         std::string ErrorMsg;
         int StatusCode = 0;
         int Authenticode = 0;
-        int Fd = -1; // the checked setup, open for reading
+        int Fd = -1;             // the checked setup, open for reading
+        std::string ContentType; // of the server's last answer to the setup's address ("text/html")
     };
     // Host + "/" + path, no scheme.
     TDownloadResult Download(const std::string& URI, const std::string& Setup);
@@ -82,18 +90,25 @@ class TLoader : public TObject {
     void UpdateProgressWindow(const std::string& Caption, int Percent, bool& Interrupt);
     bool MakeTempPath();
     bool HostAllowed(const std::string& Authority) const;
-    bool FetchDirect(const std::string& Url, const std::string& File, int& lStatus, std::string& lError);
-    bool FetchThroughSettings(const std::string& Url, const std::string& File, int& lStatus, std::string& lError);
+    bool FetchDirect(const std::string& Url, const std::string& File, int& lStatus, std::string& lError,
+                     std::string& lContentType);
+    bool FetchThroughSettings(const std::string& Url, const std::string& File, int& lStatus, std::string& lError,
+                              std::string& lContentType);
+    // The checked setup's version against the link's and the installed program's; empty when it may run.
+    std::string VersionRefusal(int Fd) const;
+    // A refusal the user reads: in the progress window, in the log, then in a message box.
+    void Refuse(const std::string& lReason, const std::string& lMessage);
     void ApplyCommonSettings(TvxHTTP& Http);
     template <class F> void WithCommonSettings(F&& lUse);
     void OnHTTPUnauthorized(TObject* Sender, bool& Abort);
     bool Validate(const std::string& File, const std::string& Signature, int& Code, int& Fd);
     std::string InstalledVersion(const std::string& Program) const;
-    bool ExecuteAndWait(int Fd, const std::vector<std::string>& Args, int& ExitCode);
+    // False when the setup did not end in time or the user pressed Esc (it is then stopped).
+    bool ExecuteAndWait(int Fd, const std::vector<std::string>& Args, int& ExitCode, std::string& lError);
     bool StartDetached(const std::string& Program, const std::vector<std::string>& Args);
     // After a failed download that the network answered: its answer, when small, kept as "error.txt" and
     // offered to the user.
-    void OfferErrorPage(const std::string& lDownload, int lStatusCode);
+    void OfferErrorPage(const std::string& lDownload, const TDownloadResult& lResult);
 
     TLoaderSettings FSettings;
     std::string FTempPath;
@@ -102,6 +117,8 @@ class TLoader : public TObject {
     bool FAbort = false;
     bool FKeepErrorPage = false;
     std::string FVersion, FProduct, FPath, FPFPath, FSetup, FShellExec;
+    // The installed version the setup must not go below ("a.b.c.d"; empty when none is installed).
+    std::string FInstalledVersion;
     TvxHTTP* FHttp = nullptr;
 };
 

@@ -2,6 +2,8 @@
 // nginx over HTTPS, with setups signed in the test and fake installers that write the program.
 #include "loader/Loader.h"
 
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,9 @@
 #include "common/Shared.XMLFile.h"
 #include "common/vxTestScopes.h"
 #include "loader/Loader.Sources.h"
+#include "loader/setup/Setup.Archive.h"
+#include "loader/vxProgressWindow.h"
+#include "platform/fmx/FMX.Offscreen.h"
 #include "platform/http/HttpTransfer.h"
 #include "testing/CodeSigningPki.h"
 #include "testing/ProxyPeers.h"
@@ -240,7 +245,7 @@ class LoaderFlows : public ::testing::Test {
         ASSERT_TRUE(pki.Ok) << pki.Error;
         ASSERT_TRUE(MakeServerCertificates(Web));
         const std::string d = Web.Path();
-        for (const char* sub : {"/www", "/www/setup", "/www/lq", "/www/lq/12345", "/tmp"})
+        for (const char* sub : {"/www", "/www/setup", "/www/portal", "/www/stall", "/www/lq", "/www/lq/12345", "/tmp"})
             ::mkdir((d + sub).c_str(), 0700);
         TlsPort = vxtest::FreePort();
         WriteFile(d + "/nginx.conf",
@@ -249,9 +254,15 @@ class LoaderFlows : public ::testing::Test {
                       "http { include /etc/nginx/mime.types; access_log " +
                       d + "/access.log;\nclient_body_temp_path " + d + "/tmp/body; proxy_temp_path " + d +
                       "/tmp/proxy;\nfastcgi_temp_path " + d + "/tmp/fastcgi; uwsgi_temp_path " + d +
-                      "/tmp/uwsgi;\nscgi_temp_path " + d + "/tmp/scgi;\nserver { listen 127.0.0.1:" +
+                      "/tmp/uwsgi;\nscgi_temp_path " + d +
+                      "/tmp/scgi;\ndefault_type application/octet-stream;\n"
+                      "server { listen 127.0.0.1:" +
                       std::to_string(TlsPort) + " ssl; server_name localhost;\nssl_certificate " + d +
-                      "/server.crt; ssl_certificate_key " + d + "/server.key;\nroot " + d + "/www; } }\n");
+                      "/server.crt; ssl_certificate_key " + d + "/server.key;\nroot " + d +
+                      "/www;\n"
+                      // A sign-in portal's page in place of the setup, and a server that stalls mid-body.
+                      "location /portal/ { default_type text/html; }\n"
+                      "location /stall/ { limit_rate_after 4k; limit_rate 1; } } }\n");
         ASSERT_TRUE(Nginx.Start({"nginx", "-e", d + "/error.log", "-c", d + "/nginx.conf"}, d + "/stderr"));
         ASSERT_TRUE(vxtest::WaitPort(TlsPort));
         SetHttpCAFile(UTF8Decode(Web.File("ca.crt")));
@@ -265,6 +276,8 @@ class LoaderFlows : public ::testing::Test {
         Settings.ServiceHosts = {Host()};
         Settings.InstallBase = Install.Path();
         Settings.TempBase = Temp.Path();
+        Settings.SettingsFile = "/etc/vx/loader.conf";
+        Settings.ProgramFolder = Install.File("programs");
     }
     void TearDown() override { SetHttpCAFile(u""); }
 
@@ -283,19 +296,29 @@ class LoaderFlows : public ::testing::Test {
                Record.File("hx.args") + "\"\\n' > \"$d/hx\"\nchmod 700 \"$d/hx\"\necho " + version +
                " > \"$d/hx.version\"\nexit " + std::to_string(exitCode) + "\n";
     }
-    // Publishes a setup with the maker's detached signature.
-    void Publish(const std::string& path, const std::string& content, bool sign = true) {
-        const auto& pki = vxtest::CodeSigningPki();
+    // Publishes a setup: the program (a fake installer) with a package of that version appended (none
+    // for an empty version), with the detached signature of that signer (none for an empty one).
+    void Publish(const std::string& path, const std::string& content, const std::string& signer = "maker",
+                 const std::string& version = "1.2.300.4") {
         WriteFile(Www(path), content, 0644);
-        if (sign)
-            ASSERT_EQ(vxtest::RunCommand({"openssl", "cms", "-sign", "-binary", "-in", Www(path), "-signer",
-                                          pki.File("maker.crt"), "-inkey", pki.File("maker.key"), "-certfile",
-                                          pki.File("ca.crt"), "-md", "sha256", "-outform", "DER", "-out",
-                                          Www(path + ".sig")}),
-                      0);
+        if (!version.empty()) {
+            std::string error;
+            WriteFile(Record.File("program"), content, 0755);
+            ASSERT_TRUE(WriteSetup(Record.File("program"), Www(path), {version, {}}, {}, error)) << error;
+            ::chmod(Www(path).c_str(), 0644);
+        }
+        ::unlink(Www(path + ".sig").c_str());
+        if (!signer.empty()) Sign(Www(path), signer, Www(path + ".sig"));
     }
-    std::string JoinUrl(const std::string& extra = "") const {
-        return "https://" + Host() + "/join?id=77&version=1.2.300.4&product=Conference&setup=setup/hxsetup" +
+    static void Sign(const std::string& file, const std::string& signer, const std::string& out) {
+        const auto& pki = vxtest::CodeSigningPki();
+        ASSERT_EQ(vxtest::RunCommand({"openssl", "cms", "-sign", "-binary", "-in", file, "-signer",
+                                      pki.File(signer + ".crt"), "-inkey", pki.File(signer + ".key"), "-certfile",
+                                      pki.File("ca.crt"), "-md", "sha256", "-outform", "DER", "-out", out}),
+                  0);
+    }
+    std::string JoinUrl(const std::string& extra = "", const std::string& setup = "setup/hxsetup") const {
+        return "https://" + Host() + "/join?id=77&version=1.2.300.4&product=Conference&setup=" + setup +
                "&pfpath=vx/hx&shellexec=hx" + extra;
     }
     std::unique_ptr<TLoader> NewLoader() {
@@ -303,11 +326,11 @@ class LoaderFlows : public ::testing::Test {
         l->OnShowMessage = [this](const std::string& m) { Messages.push_back(m); };
         return l;
     }
-    int Downloads() const {
+    int Downloads(const std::string& setup = "setup/hxsetup") const {
         std::string log = ReadFile(Web.File("access.log"));
+        const std::string get = "GET /" + setup + " ";
         int n = 0;
-        for (size_t at = log.find("GET /setup/hxsetup "); at != std::string::npos;
-             at = log.find("GET /setup/hxsetup ", at + 1))
+        for (size_t at = log.find(get); at != std::string::npos; at = log.find(get, at + 1))
             ++n;
         return n;
     }
@@ -350,7 +373,7 @@ TEST_F(LoaderFlows, RestartCodesAndWrongVersions) {
         Messages.clear();
         EXPECT_TRUE(NewLoader()->SetupURL(JoinUrl("&update")));
         ASSERT_EQ(Messages.size(), 1u);
-        EXPECT_EQ(Messages[0], "You must restart Windows to complete the web components update.");
+        EXPECT_EQ(Messages[0], "You must restart Linux to complete the web components update.");
     }
     // The setup ran but left another version: nothing started.
     Publish("setup/hxsetup", Installer("1.2.299.4", 0));
@@ -362,41 +385,210 @@ TEST_F(LoaderFlows, RestartCodesAndWrongVersions) {
 
 TEST_F(LoaderFlows, LinksOfOtherHostsOrWithPathsOutsideInstallNothing) {
     Publish("setup/hxsetup", Installer("1.2.300.4", 0));
+    const std::string other = "127.0.0.1:" + std::to_string(TlsPort);
+    EXPECT_FALSE(NewLoader()->SetupURL("https://" + other +
+                                       "/join?version=1.2.300.4&setup=setup/hxsetup&pfpath=vx/hx&shellexec=hx"));
+    EXPECT_EQ(Messages, std::vector<std::string>{"The meeting link comes from \"" + other +
+                                                 "\", which is not a service host of the loader. To install from it, "
+                                                 "add the line \"ServiceHost=" +
+                                                 other + "\" to the loader's settings (/etc/vx/loader.conf)."});
     const std::string base = "https://" + Host() + "/join?version=1.2.300.4&setup=setup/hxsetup&shellexec=hx";
     const std::string rejected[] = {
-        "https://127.0.0.1:" + std::to_string(TlsPort) +
-            "/join?version=1.2.300.4&setup=setup/hxsetup&pfpath=vx/hx&shellexec=hx",
         base + "&pfpath=../vx",
         base + "&pfpath=/tmp/vx",
         base + "&path=/tmp/vx",
+        base + "&path=" + Install.Path() + "/../vx",
         "https://" + Host() + "/join?version=1.2.300.4&setup=../setup/hxsetup&pfpath=vx/hx&shellexec=hx",
         "https://" + Host() + "/join?version=1.2.300.4&setup=setup/hxsetup&pfpath=vx/hx&shellexec=../hx",
-        "https://" + Host() + "/join?version=1.2.300.4&setup=setup/hxsetup&pfpath=vx/hx",
     };
     for (const std::string& url : rejected) {
+        Messages.clear();
         EXPECT_FALSE(NewLoader()->SetupURL(url)) << url;
+        EXPECT_EQ(Messages, std::vector<std::string>{"The meeting link names a setup, a program or a folder outside "
+                                                     "the loader's folders."})
+            << url;
     }
-    EXPECT_EQ(Downloads(), 0);
+    // Without the program to start: nothing, not even a message.
+    Messages.clear();
+    EXPECT_FALSE(NewLoader()->SetupURL("https://" + Host() + "/join?version=1.2.300.4&setup=setup/hxsetup&pfpath=vx"));
     EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(Downloads(), 0);
     EXPECT_NE(::access(Install.File("vx").c_str(), F_OK), 0);
+
+    // "path" inside the install base is the install folder, taking the place of "pfpath".
+    EXPECT_TRUE(NewLoader()->SetupURL(base + "&pfpath=ignored&path=" + Install.Path() + "/vx/here"));
+    EXPECT_EQ(ReadFile(Record.File("setup.args")), "--silent\n--dir=" + Install.Path() + "/vx/here/\n");
+    EXPECT_NE(::access(Install.File("ignored").c_str(), F_OK), 0);
+}
+
+// Every refusal names its cause in the message the user reads, and leaves nothing behind.
+TEST_F(LoaderFlows, RefusalsNameTheirCause) {
+    InitOffscreenApplication(VX_FMX_FONTS_CONF);
+    const auto& pki = vxtest::CodeSigningPki();
+    const std::string setup = Installer("1.2.300.4", 0);
+    struct Row {
+        std::string name;
+        std::function<void()> prepare;
+        std::string link, message;
+    } rows[] = {
+        {"no signature", [&] { Publish("setup/hxsetup", setup, ""); }, JoinUrl(),
+         "Unable to download web components.  [The setup is not signed / Authenticode = FFFFFFFF / StatusCode = "
+         "200]"},
+        {"wrong signer", [&] { Publish("setup/hxsetup", setup, "other"); }, JoinUrl(),
+         "Unable to download web components.  [The setup is signed by \"CN=Other Vendor,O=Other Vendor,C=US\", not "
+         "by the maker / Authenticode = FFFFFFFF / StatusCode = 200]"},
+        {"signature of other bytes",
+         [&] {
+             Publish("setup/hxsetup", setup);
+             WriteFile(Www("setup/hxsetup"), ReadFile(Www("setup/hxsetup")) + "rm -rf \"$HOME\"\n", 0644);
+         },
+         JoinUrl(),
+         "Unable to download web components.  [The signature was made for other bytes than this setup / "
+         "Authenticode = 2003 / StatusCode = 200]"},
+        {"expired signing certificate",
+         [&] {
+             Publish("setup/hxsetup", setup, "expiring");
+             Settings.Signer.Trust.CheckTime = pki.AfterExpiry;
+         },
+         JoinUrl(),
+         "Unable to download web components.  [The signing certificate is refused: certificate has expired / "
+         "Authenticode = FFFFFFFF / StatusCode = 200]"},
+        {"link version differs", [&] { Publish("setup/hxsetup", Installer("1.2.299.4", 0), "maker", "1.2.299.4"); },
+         JoinUrl(),
+         "Unable to download web components.  [The setup is version 1.2.299.4, the meeting link asks for version "
+         "1.2.300.4]"},
+        {"older than installed",
+         [&] {
+             Publish("setup/hxsetup", setup);
+             ::mkdir(Install.File("vx").c_str(), 0700);
+             ::mkdir(Install.File("vx/hx").c_str(), 0700);
+             WriteFile(Install.File("vx/hx/hx"), "#!/bin/sh\n", 0700);
+             WriteFile(Install.File("vx/hx/hx.version"), "1.2.301.0\n");
+         },
+         "https://" + Host() + "/join?version=1.2.302.0&setup=setup/hxsetup&pfpath=vx/hx&shellexec=hx",
+         "Unable to download web components.  [The setup (version 1.2.300.4) is older than the installed program "
+         "(version 1.2.301.0)]"},
+        {"no network",
+         [&] {
+             Publish("setup/hxsetup", setup);
+             Settings.ServiceHosts = {"127.0.0.1:" + std::to_string(vxtest::FreePort())};
+         },
+         "", "Unable to download web components.  [Failed to connect to 127.0.0.1 port "},
+        {"TLS refused", [&] { SetHttpCAFile(UTF8Decode(pki.File("bundle.pem"))); }, JoinUrl(),
+         "Unable to download web components.  [SSL certificate problem: unable to get local issuer certificate"},
+    };
+    for (Row& r : rows) {
+        const TLoaderSettings kept = Settings;
+        Messages.clear();
+        r.prepare();
+        std::string link = r.link;
+        if (link.empty())
+            link = "https://" + Settings.ServiceHosts[0] +
+                   "/join?version=1.2.300.4&setup=setup/hxsetup&pfpath=vx/hx&shellexec=hx";
+        auto loader = NewLoader();
+        // The progress window shows the cause while the message is up.
+        TvxProgressWindow* window = nullptr;
+        std::string shown;
+        loader->OnCreateProgressWindow = [&] {
+            auto w = std::make_unique<TvxProgressWindow>();
+            window = w.get();
+            return w;
+        };
+        loader->OnShowMessage = [&](const std::string& m) {
+            Messages.push_back(m);
+            if (window) shown = UTF8Encode(window->GetLabelCaption());
+        };
+        EXPECT_FALSE(loader->SetupURL(link)) << r.name;
+        ASSERT_EQ(Messages.size(), 1u) << r.name;
+        EXPECT_EQ(Messages[0].substr(0, r.message.size()), r.message) << r.name;
+        EXPECT_FALSE(shown.empty()) << r.name;
+        EXPECT_EQ(Messages[0].find("  [" + shown), 34u) << r.name << ": " << shown;
+        EXPECT_TRUE(ReadFile(Record.File("setup.args")).empty()) << r.name;
+        const std::string temp = loader->GetTempPath();
+        EXPECT_NE(::access((temp + "hxsetup").c_str(), F_OK), 0) << r.name << ": the refused setup is removed";
+        EXPECT_NE(::access((temp + "hxsetup.sig").c_str(), F_OK), 0) << r.name;
+        Settings = kept;
+        SetHttpCAFile(UTF8Decode(Web.File("ca.crt")));
+        vxtest::RunCommand({"rm", "-rf", Install.File("vx")});
+    }
+}
+
+// The package names a file outside the program folder: the setup refuses it and the loader says why.
+TEST_F(LoaderFlows, ASetupThatRefusesItsPackageIsReported) {
+    std::string error;
+    ASSERT_TRUE(WriteSetup(VX_SETUP_STUB, Www("setup/hxsetup"), {"1.2.300.4", {"hx"}},
+                           {{'f', 0755, "hx", "#!/bin/sh\n", {}}, {'f', 0644, "../evil", "x", {}}}, error));
+    Sign(Www("setup/hxsetup"), "maker", Www("setup/hxsetup.sig"));
+    EXPECT_FALSE(NewLoader()->SetupURL(JoinUrl()));
+    EXPECT_EQ(Messages, std::vector<std::string>{"Unable to install web components.  [The setup refused its package: "
+                                                 "The package holds a name outside its folder: \"../evil\"]."});
+    EXPECT_NE(::access(Install.File("vx/evil").c_str(), F_OK), 0);
+    EXPECT_NE(::access(Install.File("vx/hx/hx").c_str(), F_OK), 0);
+}
+
+// Downloads on a full disk and from a server that stalls mid-body (ended by Esc).
+TEST_F(LoaderFlows, AFullDiskAndAStalledServer) {
+    Publish("stall/hxsetup", Installer("1.2.300.4", 0) + std::string(100000, '#'));
+    auto loader = NewLoader();
+    const auto started = std::chrono::steady_clock::now();
+    // Esc once a part of the body has come.
+    loader->OnCancelRequested = [&] {
+        struct stat st {};
+        const std::string temp = loader->GetTempPath();
+        return !temp.empty() && ::stat((temp + "hxsetup").c_str(), &st) == 0 && st.st_size >= 1000;
+    };
+    EXPECT_FALSE(loader->SetupURL(JoinUrl("", "stall/hxsetup")));
+    EXPECT_EQ(Messages, std::vector<std::string>{"Unable to download web components.  [Cancelled]"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50));
+    loader.reset();
+
+    vxtest::TempDir small;
+    if (::mount("tmpfs", small.Path().c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no small tmpfs can be mounted here";
+    Publish("setup/hxsetup", Installer("1.2.300.4", 0) + std::string(200000, '#'));
+    Settings.TempBase = small.Path();
+    Messages.clear();
+    const bool ok = NewLoader()->SetupURL(JoinUrl());
+    ::umount(small.Path().c_str());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Messages, std::vector<std::string>{
+                            "Unable to download web components.  [Unable to write the download: No space left "
+                            "on device]"});
+}
+
+// A setup that does not end: stopped after the loader's limit, or when the user presses Esc.
+TEST_F(LoaderFlows, ASetupThatDoesNotEndIsStoppedAtTheLimitOrByEsc) {
+    Publish("setup/hxsetup", "#!/bin/sh\necho $$ > '" + Record.File("setup.pid") + "'\nexec sleep 600\n");
+    struct Row {
+        int limitMs;
+        bool esc;
+        std::string message;
+    } rows[] = {
+        {1000, false, "Unable to install web components.  [The setup did not finish within 1 seconds]."},
+        {600000, true, "Unable to install web components.  [Cancelled]."},
+    };
+    for (const Row& r : rows) {
+        Settings.SetupTimeoutMs = r.limitMs;
+        Messages.clear();
+        ::unlink(Record.File("setup.pid").c_str());
+        auto loader = NewLoader();
+        // Esc once the setup runs.
+        if (r.esc) loader->OnCancelRequested = [&] { return !ReadFile(Record.File("setup.pid")).empty(); };
+        EXPECT_FALSE(loader->SetupURL(JoinUrl()));
+        EXPECT_EQ(Messages, std::vector<std::string>{r.message});
+        const int pid = std::atoi(ReadFile(Record.File("setup.pid")).c_str());
+        ASSERT_GT(pid, 0);
+        EXPECT_NE(::kill(pid, 0), 0) << "the setup was stopped and waited for";
+    }
 }
 
 TEST_F(LoaderFlows, FailedChecksAndCancelNameTheirCause) {
     // A network that answers every address with a page: the signer check fails on both attempts.
-    Publish("setup/hxsetup", "<html><body>Please sign in to the network</body></html>", false);
-    EXPECT_FALSE(NewLoader()->SetupURL(JoinUrl()));
-    EXPECT_EQ(Messages, std::vector<std::string>{
-                            "Unable to download web components.  [Authenticode = FFFFFFFF / StatusCode = 200]"});
-    EXPECT_EQ(Downloads(), 2);
-
-    // Changed after signing: the verify code.
-    Publish("setup/hxsetup", Installer("1.2.300.4", 0));
-    WriteFile(Www("setup/hxsetup"), Installer("1.2.300.4", 0) + "rm -rf \"$HOME\"\n", 0644);
-    Messages.clear();
-    EXPECT_FALSE(NewLoader()->SetupURL(JoinUrl()));
-    ASSERT_EQ(Messages.size(), 1u);
-    EXPECT_EQ(Messages[0], "Unable to download web components.  [Authenticode = 2003 / StatusCode = 200]");
-    EXPECT_TRUE(ReadFile(Record.File("setup.args")).empty());
+    Publish("portal/hxsetup", "<html><body>Please sign in to the network</body></html>", "", "");
+    EXPECT_FALSE(NewLoader()->SetupURL(JoinUrl("", "portal/hxsetup")));
+    EXPECT_EQ(Messages, std::vector<std::string>{"Unable to download web components.  [The setup is not signed / "
+                                                 "Authenticode = FFFFFFFF / StatusCode = 200]"});
+    EXPECT_EQ(Downloads("portal/hxsetup"), 2);
 
     // Esc before the first attempt stops all of them.
     Publish("setup/hxsetup", Installer("1.2.300.4", 0));
@@ -411,19 +603,29 @@ TEST_F(LoaderFlows, FailedChecksAndCancelNameTheirCause) {
 }
 
 TEST_F(LoaderFlows, UpdateStartsTheCheckedSetupDetached) {
-    const std::string script = "#!/bin/sh\nsleep 1\nprintf '%s\\n' \"$@\" > '" + Record.File("update.args") + "'\n";
+    const std::string script =
+        "#!/bin/sh\nsleep 1\nprintf '%s\\n' \"$@\" > '" + Record.File("update.args") + "'\nexit 0\n";
     Publish("lq/12345/lqsetup", script);
     EXPECT_TRUE(NewLoader()->UpdateURL("https://" + Host() + "/lq/12345/lqsetup"));
     EXPECT_TRUE(Messages.empty());
     ASSERT_TRUE(WaitUntil([&] { return !ReadFile(Record.File("update.args")).empty(); }));
-    EXPECT_EQ(ReadFile(Record.File("update.args")), "--silent\n");
+    EXPECT_EQ(ReadFile(Record.File("update.args")), "--silent\n--dir=" + Install.File("programs") + "\n");
 
-    // Another host, or no signature: not started.
+    // Another host, no signature, or a setup older than the program beside the loader: not started.
     EXPECT_FALSE(NewLoader()->UpdateURL("https://127.0.0.1:" + std::to_string(TlsPort) + "/lq/12345/lqsetup"));
-    EXPECT_TRUE(Messages.empty());
-    Publish("lq/12345/other", script, false);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_NE(Messages[0].find("add the line \"ServiceHost=127.0.0.1:"), std::string::npos) << Messages[0];
+    Messages.clear();
+    Publish("lq/12345/other", script, "");
     EXPECT_FALSE(NewLoader()->UpdateURL("https://" + Host() + "/lq/12345/other"));
-    EXPECT_EQ(Messages, std::vector<std::string>{"Unable to update.  [Authenticode = FFFFFFFF / StatusCode = 200]"});
+    EXPECT_EQ(Messages, std::vector<std::string>{"Unable to update.  [The setup is not signed / Authenticode = "
+                                                 "FFFFFFFF / StatusCode = 200]"});
+    Messages.clear();
+    ::mkdir(Install.File("programs").c_str(), 0700);
+    WriteFile(Install.File("programs/lq.version"), "1.2.301.0\n");
+    EXPECT_FALSE(NewLoader()->UpdateURL("https://" + Host() + "/lq/12345/lqsetup"));
+    EXPECT_EQ(Messages, std::vector<std::string>{"Unable to update.  [The setup (version 1.2.300.4) is older than the "
+                                                 "installed program (version 1.2.301.0)]"});
 }
 
 void WriteProxySettings(int port, const String& user) {
@@ -478,6 +680,27 @@ TEST_F(LoaderFlows, AProxyAskingForCredentialsOpensTheDialog) {
     EXPECT_TRUE(loader->SetupURL(JoinUrl()));
     EXPECT_TRUE(Messages.empty()) << Messages[0];
     EXPECT_NE(squid.AccessLog().find("TCP_TUNNEL/200"), std::string::npos);
+
+    // Credentials in the environment's proxy URL take the first way through; no_proxy goes around a proxy.
+    WriteProxySettings(vxtest::FreePort(), u"");
+    struct Row {
+        std::string proxy, noProxy;
+    } rows[] = {
+        {"http://alice:s3cret@127.0.0.1:" + std::to_string(squid.Port()), ""},
+        {"http://127.0.0.1:" + std::to_string(vxtest::FreePort()), "localhost"},
+    };
+    for (const Row& r : rows) {
+        ::setenv("https_proxy", r.proxy.c_str(), 1);
+        vxtest::EnvScope noProxy{{"no_proxy", r.noProxy.empty() ? nullptr : r.noProxy.c_str()}};
+        Messages.clear();
+        loader = NewLoader();
+        loader->OnAskCredentials = [&](TXMLCommonSettings*, String&, String&) {
+            ADD_FAILURE() << "asked for credentials";
+            return false;
+        };
+        EXPECT_TRUE(loader->SetupURL(JoinUrl("&update"))) << r.proxy;
+        EXPECT_TRUE(Messages.empty()) << Messages[0];
+    }
     ::unsetenv("https_proxy");
 }
 
@@ -573,7 +796,7 @@ TEST_F(LoaderFlows, ThePageANetworkAnsweredIsOfferedAndShownOnYes) {
     // No proxy of an earlier test's common settings.
     ::unlink(UTF8Encode(GetCommonSettingsFileName()).c_str());
     const std::string page = "<html><body>Please sign in to the network</body></html>";
-    Publish("setup/hxsetup", page, false);
+    Publish("portal/hxsetup", page, "", "");
     vxtest::TempDir screen, bin;
     vxtest::XDisplay x(screen);
     ASSERT_TRUE(x.Start("1024x768x24")) << x.Log();
@@ -588,7 +811,7 @@ TEST_F(LoaderFlows, ThePageANetworkAnsweredIsOfferedAndShownOnYes) {
         {"FONTCONFIG_FILE", VX_FMX_FONTS_CONF}};
     vxtest::ChildProcess loader;
     const std::string out = Temp.File("loader.out");
-    ASSERT_TRUE(loader.Start({VX_LOADER_PROGRAM, "/URL=" + JoinUrl()}, out));
+    ASSERT_TRUE(loader.Start({VX_LOADER_PROGRAM, "/URL=" + JoinUrl("", "portal/hxsetup")}, out));
     // Answers the box of that title with Enter, its default button, typed once the box holds the focus.
     auto answer = [&](const std::string& lTitle) {
         std::string id, found;
@@ -613,11 +836,12 @@ TEST_F(LoaderFlows, ThePageANetworkAnsweredIsOfferedAndShownOnYes) {
         vxtest::RunCommand({"xdotool", "key", "Return"}, nullptr, 20000);
         return true;
     };
-    ASSERT_TRUE(answer("Confirm")) << ReadFile(out);
+    ASSERT_TRUE(answer("Error")) << ReadFile(out);
     ASSERT_TRUE(answer("Error")) << ReadFile(out);
     EXPECT_EQ(loader.Wait(120000), 0) << ReadFile(out);
     const std::string log = ReadFile(out);
-    EXPECT_NE(log.find("message: Unable to download web components.  [Authenticode = FFFFFFFF / StatusCode = 200]"),
+    EXPECT_NE(log.find("message: Unable to download web components.  [The setup is not signed / Authenticode = "
+                       "FFFFFFFF / StatusCode = 200]"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("question: An error message was received from your network, would you like to view it?: yes"),
@@ -635,11 +859,125 @@ TEST_F(LoaderFlows, ThePageANetworkAnsweredIsOfferedAndShownOnYes) {
 }
 #endif
 
-// The offer in the flow itself: only for an answer of the network of 1 to 65534 bytes; No leaves nothing
-// behind; an answer too large to be a page is not offered.
+#if defined(VX_LOADER_PROGRAM) && defined(VX_HX_PROGRAM) && defined(VX_MEETING_SERVER) && defined(VX_SETUP_HOST)
+// The number a program prints after "<prefix>" on a line of its log ("... listening on 127.0.0.1:<port>").
+int PortFromLog(const std::string& lLog, const std::string& lPrefix) {
+    int port = 0;
+    WaitUntil([&] {
+        const std::string text = ReadFile(lLog);
+        const size_t at = text.find(lPrefix);
+        if (at == std::string::npos) return false;
+        port = std::atoi(text.c_str() + text.find(':', at + lPrefix.size()) + 1);
+        return port > 0;
+    });
+    return port;
+}
+
+// A new user's way in: a fresh program folder, a join link of the local meeting and a setup host that
+// serves the client's signed setup. The loader shows its progress window while it downloads, checks and
+// runs the setup, and the client it installed enters the meeting. The same link again starts the client at
+// once, without a download.
+TEST_F(LoaderFlows, AJoinLinkInstallsTheClientFromTheSetupHostAndItJoinsTheMeeting) {
+    for (const char* program : {"Xvfb", "openbox", "xdotool", "import"})
+        VX_REQUIRE_PROGRAM(program);
+    vxtest::TempDir screen, site, profile, shots;
+    vxtest::XDisplay x(screen);
+    ASSERT_TRUE(x.Start("1280x1024x24")) << x.Log();
+    ASSERT_TRUE(x.StartWindowManager());
+    vxtest::ChildProcess meeting, host;
+    ASSERT_TRUE(meeting.Start({VX_MEETING_SERVER, "--port", "0", "--certificate", Web.File("server.crt"), "--key",
+                               Web.File("server.key"), "--ca", Web.File("ca.crt"), "--meeting", "demo"},
+                              Record.File("meeting.log")));
+    const int meetingPort = PortFromLog(Record.File("meeting.log"), "meeting-server listening on ");
+    ASSERT_GT(meetingPort, 0) << ReadFile(Record.File("meeting.log"));
+    ASSERT_TRUE(host.Start({VX_SETUP_HOST, "--port", "0", "--root", site.Path(), "--certificate",
+                            Web.File("server.crt"), "--key", Web.File("server.key")},
+                           Record.File("host.log")));
+    const int hostPort = PortFromLog(Record.File("host.log"), "setup-host listening on ");
+    ASSERT_GT(hostPort, 0) << ReadFile(Record.File("host.log"));
+
+    // The client's setup: the program and what it needs beside it, signed by the maker.
+    const std::string programs = std::string(VX_HX_PROGRAM).substr(0, std::string(VX_HX_PROGRAM).rfind('/'));
+    std::vector<TSetupEntry> entries{{'f', 0755, "hx", {}, VX_HX_PROGRAM},
+                                     {'f', 0755, "vx_pac_helper", {}, programs + "/vx_pac_helper"}};
+    std::string error;
+    std::vector<TSetupEntry> sounds;
+    if (CollectEntries(programs + "/wav", sounds, error)) {
+        entries.push_back({'d', 0755, "wav", {}, {}});
+        for (TSetupEntry& e : sounds)
+            entries.push_back({e.Type, e.Mode, "wav/" + e.Name, {}, e.Source});
+    }
+    ::mkdir(site.File("setup").c_str(), 0755);
+    ASSERT_TRUE(WriteSetup(VX_SETUP_STUB, site.File("setup/hxsetup"), {"1.0.0.1", {"hx"}}, entries, error)) << error;
+    Sign(site.File("setup/hxsetup"), "maker", site.File("setup/hxsetup.sig"));
+
+    const std::string hostName = "127.0.0.1:" + std::to_string(hostPort);
+    vxtest::EnvScope env{
+        {"VX_LOADER_SETTINGS", WriteProgramSettings(Temp, hostName, Install.Path(), Web.File("ca.crt")).c_str()},
+        {"SSL_CERT_FILE", Web.File("ca.crt").c_str()},
+        {"HOME", profile.Path().c_str()},
+        {"XDG_DATA_HOME", profile.File("data").c_str()},
+        {"XDG_CONFIG_HOME", profile.File("config").c_str()},
+        {"TMPDIR", Temp.Path().c_str()},
+        {"FONTCONFIG_FILE", VX_FMX_FONTS_CONF}};
+    const std::string link = "https://" + hostName + "/join?dn=demo&ports=" + std::to_string(meetingPort) +
+                             "&version=1.0.0.1&product=Quorvane%20Setup&setup=setup/hxsetup&pfpath=vx&shellexec=hx";
+    auto downloads = [&] {
+        const std::string log = ReadFile(Record.File("host.log"));
+        int n = 0;
+        for (size_t at = log.find("GET /setup/hxsetup 200"); at != std::string::npos;
+             at = log.find("GET /setup/hxsetup 200", at + 1))
+            ++n;
+        return n;
+    };
+    vxtest::ChildProcess loader;
+    ASSERT_TRUE(loader.Start({VX_LOADER_PROGRAM, "/URL=" + link}, Record.File("loader.log")));
+    const std::string progress = vxtest::WaitForWindowId({"--onlyvisible", "--name", "^Quorvane Setup$"}, 120000);
+    ASSERT_FALSE(progress.empty()) << ReadFile(Record.File("loader.log"));
+    vxtest::RunCommand({"import", "-window", progress, std::string(VX_LOADER_ARTEFACTS) + "/loader-progress.png"});
+    EXPECT_EQ(loader.Wait(300000), 0) << ReadFile(Record.File("loader.log"));
+    EXPECT_EQ(ReadFile(Record.File("loader.log")).find("message:"), std::string::npos)
+        << ReadFile(Record.File("loader.log"));
+    EXPECT_EQ(downloads(), 1);
+    EXPECT_EQ(ReadFile(Install.File("vx/hx.version")), "1.0.0.1\n");
+    EXPECT_EQ(::access(Install.File("vx/wav/dtmf1.wav").c_str(), F_OK) == 0, !sounds.empty());
+
+    // The client it started enters the meeting: its window is titled with it.
+    const std::string window = vxtest::WaitForWindowId({"--onlyvisible", "--name", "demo"}, 120000);
+    ASSERT_FALSE(window.empty()) << ReadFile(Record.File("loader.log"));
+    vxtest::RunCommand({"import", "-window", "root", std::string(VX_LOADER_ARTEFACTS) + "/loader-hx-joined.png"});
+    std::string pid;
+    vxtest::RunCommand({"xdotool", "getwindowpid", window}, &pid);
+    std::string exe(4096, '\0');
+    exe.resize(size_t(std::max<ssize_t>(
+        0, ::readlink(("/proc/" + std::to_string(std::atoi(pid.c_str())) + "/exe").c_str(), exe.data(), exe.size()))));
+    EXPECT_EQ(exe, Install.File("vx/hx"));
+    ::kill(std::atoi(pid.c_str()), SIGTERM);
+    // Gone, or a zombie of nobody's that the system has not reaped yet.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string stat = ReadFile("/proc/" + std::to_string(std::atoi(pid.c_str())) + "/stat");
+            return stat.empty() || stat.find(") Z ") != std::string::npos;
+        },
+        60000));
+
+    // The same link again: no download, the installed client starts at once.
+    vxtest::ChildProcess again;
+    ASSERT_TRUE(again.Start({VX_LOADER_PROGRAM, "/URL=" + link}, Record.File("again.log")));
+    EXPECT_EQ(again.Wait(120000), 0) << ReadFile(Record.File("again.log"));
+    const std::string second = vxtest::WaitForWindowId({"--onlyvisible", "--name", "demo"}, 120000);
+    EXPECT_FALSE(second.empty()) << ReadFile(Record.File("again.log"));
+    EXPECT_EQ(downloads(), 1);
+    vxtest::RunCommand({"xdotool", "getwindowpid", second}, &pid);
+    if (std::atoi(pid.c_str()) > 0) ::kill(std::atoi(pid.c_str()), SIGTERM);
+}
+#endif
+
+// The offer in the flow itself: only for a page (an HTML answer) of 1 to 65534 bytes; No leaves nothing
+// behind; an answer too large to be a page, or a refused setup, is not offered and is removed.
 TEST_F(LoaderFlows, TheNetworksAnswerIsOfferedOnlyWhenItIsAPage) {
     ::unlink(UTF8Encode(GetCommonSettingsFileName()).c_str());
-    Publish("setup/hxsetup", "<html><body>Please sign in</body></html>", false);
+    Publish("portal/hxsetup", "<html><body>Please sign in</body></html>", "", "");
     std::vector<std::string> asked, opened;
     auto loader = NewLoader();
     loader->OnAskYesNo = [&](const std::string& q) {
@@ -647,7 +985,7 @@ TEST_F(LoaderFlows, TheNetworksAnswerIsOfferedOnlyWhenItIsAPage) {
         return false;
     };
     loader->OnOpenFile = [&](const std::string& f) { opened.push_back(f); };
-    EXPECT_FALSE(loader->SetupURL(JoinUrl()));
+    EXPECT_FALSE(loader->SetupURL(JoinUrl("", "portal/hxsetup")));
     EXPECT_EQ(asked,
               std::vector<std::string>{"An error message was received from your network, would you like to view it?"});
     EXPECT_TRUE(opened.empty());
@@ -656,18 +994,30 @@ TEST_F(LoaderFlows, TheNetworksAnswerIsOfferedOnlyWhenItIsAPage) {
     loader.reset();
     EXPECT_NE(::access(folder.c_str(), F_OK), 0) << "removed with the loader";
 
-    Publish("setup/hxsetup", std::string(65535, 'x'), false);
-    asked.clear();
-    loader = NewLoader();
-    loader->OnAskYesNo = [&](const std::string& q) {
-        asked.push_back(q);
-        return true;
+    struct Row {
+        std::string name, path, content;
+    } rows[] = {
+        {"a page too large", "portal/hxsetup", std::string(65535, 'x')},
+        {"an unsigned setup", "setup/hxsetup", "#!/bin/sh\nexit 0\n"},
     };
-    loader->OnOpenFile = [&](const std::string& f) { opened.push_back(f); };
-    EXPECT_FALSE(loader->SetupURL(JoinUrl()));
-    EXPECT_EQ(Messages.back(), "Unable to download web components.  [Authenticode = FFFFFFFF / StatusCode = 200]");
-    EXPECT_TRUE(asked.empty());
-    EXPECT_TRUE(opened.empty());
+    for (const Row& r : rows) {
+        Publish(r.path, r.content, "", "");
+        asked.clear();
+        loader = NewLoader();
+        loader->OnAskYesNo = [&](const std::string& q) {
+            asked.push_back(q);
+            return true;
+        };
+        loader->OnOpenFile = [&](const std::string& f) { opened.push_back(f); };
+        EXPECT_FALSE(loader->SetupURL(JoinUrl("", r.path))) << r.name;
+        EXPECT_EQ(Messages.back(), "Unable to download web components.  [The setup is not signed / Authenticode = "
+                                   "FFFFFFFF / StatusCode = 200]")
+            << r.name;
+        EXPECT_TRUE(asked.empty()) << r.name;
+        EXPECT_TRUE(opened.empty()) << r.name;
+        EXPECT_NE(::access((loader->GetTempPath() + "error.txt").c_str(), F_OK), 0) << r.name;
+        EXPECT_NE(::access((loader->GetTempPath() + "hxsetup").c_str(), F_OK), 0) << r.name;
+    }
 }
 
 } // namespace

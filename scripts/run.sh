@@ -25,7 +25,7 @@ meeting=${VX_MEETING:-demo}
 work=$(mktemp -d "${TMPDIR:-/tmp}/vx-run.XXXXXX")
 server="" client=""
 stop() {
-    for p in $client $server; do
+    for p in $client $server ${setup_host:-}; do
         kill "$p" 2>/dev/null || true
         wait "$p" 2>/dev/null || true
     done
@@ -61,6 +61,53 @@ echo "    $link"
 echo "While this client runs, a second one joins it with (one client runs per user and profile, so it gets a"
 echo "profile of its own):"
 echo "    SSL_CERT_FILE=$work/cert.pem XDG_DATA_HOME=\$(mktemp -d) XDG_RUNTIME_DIR=\$(mktemp -d) $build/client/hx \"/URL=$link\""
+# ---- The loader's way in: a setup of this build, signed for this run, served by a local HTTPS host; the
+# loader command installs hx from it into a fresh folder and starts it in the meeting.
+setup_host=""
+serve_setup() {
+    cmake --build "$build" -j "${VX_JOBS:-$(nproc)}" --target lq loader vxsetup vxsetup-pack setup-host || return 1
+    local pki="$work/codesign" site="$work/site" setup_port=""
+    mkdir -p "$pki" "$site/setup" "$work/programs"
+    printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' \
+        >"$pki/signer.ext"
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+        -subj "/CN=Demo Code Signing Class 3 CA" -addext "basicConstraints=critical,CA:TRUE" \
+        -addext "keyUsage=critical,keyCertSign,cRLSign" -keyout "$pki/ca.key" -out "$pki/ca.crt" 2>/dev/null &&
+        openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+            -subj "/C=US/O=Demo Maker, Inc./CN=Demo Maker, Inc." -keyout "$pki/signer.key" -out "$pki/signer.csr" \
+            2>/dev/null &&
+        openssl x509 -req -in "$pki/signer.csr" -CA "$pki/ca.crt" -CAkey "$pki/ca.key" -CAcreateserial -days 2 \
+            -extfile "$pki/signer.ext" -out "$pki/signer.crt" 2>/dev/null || return 1
+    : >"$work/setup-host.log"
+    "$build/testing/setup_host/setup-host" --port 0 --root "$site" --certificate "$work/cert.pem" \
+        --key "$work/key.pem" >"$work/setup-host.log" 2>&1 &
+    setup_host=$!
+    for _ in $(seq 1 100); do
+        setup_port=$(sed -n 's/^setup-host listening on [^:]*:\([0-9][0-9]*\)$/\1/p' "$work/setup-host.log")
+        [ -n "$setup_port" ] && break
+        kill -0 "$setup_host" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    [ -n "$setup_port" ] || return 1
+    cat >"$work/loader.conf" <<CONF
+ServiceHost=127.0.0.1:$setup_port
+TrustBundle=$pki/ca.crt
+SignerName=CN=Demo Maker\, Inc.,O=Demo Maker\, Inc.,C=US
+Issuer=Demo Code Signing Class 3
+Subject=Demo Maker, Inc.
+InstallBase=$work/programs
+CAFile=$work/cert.pem
+CONF
+    scripts/make-setup.sh --build "$build" --no-build --out "$site/setup" --conf "$work/loader.conf" \
+        --bundle "$pki/ca.crt" --key "$pki/signer.key" --cert "$pki/signer.crt" --chain "$pki/ca.crt" >/dev/null ||
+        return 1
+    echo "The loader installs hx from the local setup host into a fresh folder and starts it in the meeting:"
+    echo "    SSL_CERT_FILE=$work/cert.pem VX_LOADER_SETTINGS=$work/loader.conf XDG_DATA_HOME=\$(mktemp -d)" \
+        "XDG_RUNTIME_DIR=\$(mktemp -d) $build/loader/loader" \
+        "\"/URL=https://127.0.0.1:$setup_port/join?dn=${meeting}&ports=${port}&version=$(cat "$site/setup/hxsetup.version")&setup=setup/hxsetup&pfpath=vx&shellexec=hx\""
+}
+serve_setup || echo "run.sh: the loader's setup host could not be set up; the client runs without it" >&2
+# ---- end of the loader's way in
 # In the background, so that a signal to the script is handled at once rather than after the client ends.
 SSL_CERT_FILE="$work/cert.pem" "$build/client/hx" "/URL=$link" "$@" &
 client=$!

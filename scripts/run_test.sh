@@ -59,7 +59,10 @@ rc=0
     timeout 60 "$here/run.sh" --extra >"$tmp/out" 2>"$tmp/err" </dev/null) || rc=$?
 [ "$rc" -eq 0 ] || fail "$case" "exit status $rc"
 grep -qx -- "--build $tmp/build -j 2 --target hx meeting-server" "$tmp/cmake.log" || fail "$case" "it built more"
-[ "$(grep -c -- --build "$tmp/cmake.log")" -eq 1 ] || fail "$case" "more than one build"
+[ "$(grep -c -- "--target hx meeting-server" "$tmp/cmake.log")" -eq 1 ] || fail "$case" "more than one build"
+# The loader's setup host comes with its own build; without its programs the client still runs.
+grep -qx -- "--build $tmp/build -j 2 --target lq loader vxsetup vxsetup-pack setup-host" "$tmp/cmake.log" ||
+    fail "$case" "the loader's programs were not built"
 link="http://127.0.0.1/join?dn=demo&ports=4242"
 grep -qx "args /URL=$link --extra" "$tmp/hx.log" || fail "$case" "the client was not started with the link"
 grep -qx "cert-present" "$tmp/hx.log" || fail "$case" "no certificate while the client ran"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include "common/Shared.CommonSettings.h"
 #include "common/Shared.DataFolder.h"
@@ -278,6 +279,21 @@ bool TLQLogic::ShowUpdateDialog(bool lRequired) {
     });
 }
 
+String LQUpdateHost(const String& lProgramFolder) {
+    return GuardedRoutine(u"LQUpdateHost", String(cLQUpdateHost), [&] {
+        // The loader downloads only from the hosts of its settings: the update is asked of the first one.
+        String file = GetEnvironmentVariable(u"VX_LOADER_SETTINGS");
+        if (file.empty()) file = lProgramFolder + u"loader.conf";
+        std::ifstream in(UTF8Encode(file));
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("ServiceHost=", 0) == 0 && line.size() > 12) return UTF8Decode(line.substr(12));
+        }
+        return String(cLQUpdateHost);
+    });
+}
+
 void TLQLogic::DoUpdate(int32_t lVersion) {
     Guarded(this, u"DoUpdate", [&] {
         const String loader = FProgramFolder + u"loader";
@@ -287,8 +303,9 @@ void TLQLogic::DoUpdate(int32_t lVersion) {
                                              u"The automatic updater is missing. Quorvane cannot be updated.");
             return;
         }
-        const String setup = FConnectionEnvironment == ceTobrelCloud ? LQUpdateSetupURL(cLQUpdateHost, lVersion)
-                                                                     : APSAddress + u"u/lqsetup.exe";
+        const String setup = FConnectionEnvironment == ceTobrelCloud
+                                 ? LQUpdateSetupURL(LQUpdateHost(FProgramFolder), lVersion)
+                                 : APSAddress + u"u/lqsetup.exe";
         int32_t pid = 0;
         String error;
         // One argument and no shell: the address needs no quoting.

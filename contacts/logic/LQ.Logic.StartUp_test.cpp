@@ -16,13 +16,16 @@
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.Commands.h"
 #include "contacts/protocol/LQ.XMLFiles.h"
+#include "loader/setup/Setup.Archive.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/rtl/Threads.h"
 #include "platform/win/FileLock.h"
 #include "platform/win/Registry.h"
 #include "platform/win/UserFolder.h"
+#include "testing/CodeSigningPki.h"
 #include "testing/ExpectLoggedExceptions.h"
 #include "testing/RegistryHiveScope.h"
+#include "testing/TestPki.h"
 #include "testing/TestSupport.h"
 #include "testing/XDisplay.h"
 #include "testing/presence_server/vxPresencePeer.h"
@@ -217,6 +220,68 @@ TEST_F(StartUpTest, AServerMinimumAboveTheOwnBuildSignsOutAndAsksForTheRequiredU
     EXPECT_FALSE(Logic->GetDisconnectForUpgrade());
     EXPECT_FALSE(Logic->GetConnected());
 }
+
+#if defined(VX_LOADER_PROGRAM) && defined(VX_SETUP_STUB) && defined(VX_SETUP_HOST)
+// "Check for Updates" with a newer build on the server: the loader beside the program takes the update
+// from the service host of its settings, checks its signer and version, and the setup replaces the program.
+TEST_F(StartUpTest, AnUpdateThroughTheLoaderReplacesTheProgramFromTheSetupHost) {
+    for (const char* tool : {"openssl", "osslsigncode", "x86_64-w64-mingw32-gcc", "i686-w64-mingw32-gcc"})
+        VX_REQUIRE_PROGRAM(tool);
+    const vxtest::TCodeSigningPki& pki = vxtest::CodeSigningPki();
+    ASSERT_TRUE(pki.Ok) << pki.Error;
+    vxtest::TempDir site, temp;
+    const std::string bin = Dir.File("bin");
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(VX_LOADER_PROGRAM, bin + "/loader");
+    std::ofstream(bin + "/lq") << "#!/bin/sh\necho old\n";
+    std::ofstream(bin + "/lq.version") << "1.0.0.1\n";
+
+    vxtest::ChildProcess host;
+    ASSERT_TRUE(host.Start({VX_SETUP_HOST, "--port", "0", "--root", site.Path(), "--certificate",
+                            vxtest::TestPki().File("server.crt"), "--key", vxtest::TestPki().File("server.key")},
+                           temp.File("host.log")));
+    std::string port;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const std::string log = vxtest::ReadFileBytes(temp.File("host.log"));
+            const size_t at = log.find("listening on 127.0.0.1:");
+            if (at != std::string::npos) port = log.substr(at + 23, log.find('\n', at) - at - 23);
+            return !port.empty();
+        },
+        30000));
+    const std::string setup = site.File("setup/lq/00987/lqsetup.exe");
+    std::filesystem::create_directories(site.File("setup/lq/00987"));
+    std::string error;
+    ASSERT_TRUE(WriteSetup(VX_SETUP_STUB, setup, {"1.0.0.987", {"lq"}},
+                           {{'f', 0755, "lq", "#!/bin/sh\necho new\n", {}}}, error))
+        << error;
+    ASSERT_EQ(vxtest::RunCommand({"openssl", "cms", "-sign", "-binary", "-in", setup, "-signer", pki.File("maker.crt"),
+                                  "-inkey", pki.File("maker.key"), "-certfile", pki.File("ca.crt"), "-md", "sha256",
+                                  "-outform", "DER", "-out", setup + ".sig"}),
+              0);
+    std::ofstream(bin + "/loader.conf") << "ServiceHost=127.0.0.1:" << port
+                                        << "\nTrustBundle=" << pki.File("bundle.pem")
+                                        << "\nSignerName=" << vxtest::TCodeSigningPki::cSignerName
+                                        << "\nIssuer=" << vxtest::TCodeSigningPki::cIssuer
+                                        << "\nSubject=" << vxtest::TCodeSigningPki::cSubjectComma
+                                        << "\nCAFile=" << vxtest::TestPki().File("ca.crt") << "\n";
+    vxtest::ScopedEnv offscreen{"QT_QPA_PLATFORM", "offscreen"};
+    vxtest::ScopedEnv tmp{"TMPDIR", temp.Path()};
+
+    Server.Service().CurrentVersion = "987";
+    Server.Service().UpdateMode = lqManualUpdate;
+    ASSERT_TRUE(SignedIn());
+    Logic->SetConnectionEnvironment(ceTobrelCloud);
+    Views.Yes = true;
+    Logic->DoCheckForUpdates();
+    EXPECT_EQ(Views.Closed, 1);
+    ASSERT_TRUE(RunUntil([&] { return vxtest::ReadFileBytes(bin + "/lq.version") == "1.0.0.987\n"; }, 120000))
+        << vxtest::ReadFileBytes(temp.File("host.log"));
+    EXPECT_EQ(vxtest::ReadFileBytes(bin + "/lq"), "#!/bin/sh\necho new\n");
+    EXPECT_NE(vxtest::ReadFileBytes(temp.File("host.log")).find("GET /setup/lq/00987/lqsetup.exe.sig 200"),
+              std::string::npos);
+}
+#endif
 
 TEST_F(StartUpTest, ANewerBuildIsOfferedAndTheLoaderGetsTheCloudsSetupAddress) {
     WriteRecorder(Dir.File("bin/loader"), Record);

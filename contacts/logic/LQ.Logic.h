@@ -23,6 +23,9 @@ enum class TDialogType : uint8_t { dtNone, dtMyMeeting, dtJoin, dtSettings };
 inline constexpr const char16_t* cLQUpdateHost = cDefaultCloudHost;
 // "http://<host>/setup/lq/<version, at least five digits>/lqsetup.exe"; the Loader checks its signer.
 String LQUpdateSetupURL(const String& lHost, int32_t lVersion);
+// The host updates come from: the first service host of the loader's settings (the file
+// VX_LOADER_SETTINGS names, else "loader.conf" in lProgramFolder), the build's update host without one.
+String LQUpdateHost(const String& lProgramFolder);
 
 // The main window as the controller reaches it.
 class IViewMain {

@@ -71,13 +71,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "loader: the meeting link handler is not registered: %s\n", error.c_str());
     InitMainThread();
     Application->Initialize();
-    const TLoaderSettings settings = LoadLoaderSettings(SettingsFile(argv[0]));
+    TLoaderSettings settings = LoadLoaderSettings(SettingsFile(argv[0]));
+    const std::string self = SelfPath(argv[0]);
+    settings.ProgramFolder = self.substr(0, self.rfind('/') + 1);
     if (!settings.CAFile.empty()) SetHttpCAFile(UTF8Decode(settings.CAFile));
     TLoader loader(settings);
     loader.OnShowMessage = [](const std::string& text) {
         std::printf("message: %s\n", text.c_str());
         std::fflush(stdout);
-        TThread::Synchronize(nullptr, [&] { MessageDlg(UTF8Decode(text), mtConfirmation, {mbOK}); });
+        // The system's message box as the loader has always shown it: "Error", with the question icon.
+        TThread::Synchronize(nullptr, [&] { MessageBoxDlg(UTF8Decode(text), u"Error", mtConfirmation, {mbOK}); });
     };
     loader.OnAskYesNo = [](const std::string& text) {
         TModalResult result = mrNone;

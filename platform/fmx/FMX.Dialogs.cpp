@@ -110,10 +110,11 @@ QMessageBox::Icon IconOf(TMsgDlgType T) {
     return QMessageBox::NoIcon;
 }
 
-TModalResult RunMessageBox(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, const TMsgDlgBtn* ADefault) {
+TModalResult RunMessageBox(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, const TMsgDlgBtn* ADefault,
+                           const String* ATitle = nullptr) {
     FmxPlatform::EnsureApplication();
     if (Buttons.Empty()) Buttons = TMsgDlgButtons{mbOK};
-    QMessageBox box(IconOf(DlgType), ToQString(TitleOf(DlgType)), ToQString(Msg));
+    QMessageBox box(IconOf(DlgType), ToQString(ATitle ? *ATitle : TitleOf(DlgType)), ToQString(Msg));
     for (const TButtonMap& b : cButtons)
         if (Buttons.Contains(b.Button)) {
             QPushButton* added = box.addButton(b.Qt);
@@ -269,6 +270,10 @@ TModalResult MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons B
 
 TModalResult MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int, TMsgDlgBtn DefaultButton) {
     return RunMessageBox(Msg, DlgType, Buttons, &DefaultButton);
+}
+
+TModalResult MessageBoxDlg(const String& Msg, const String& Caption, TMsgDlgType IconType, TMsgDlgButtons Buttons) {
+    return RunMessageBox(Msg, IconType, Buttons, nullptr, &Caption);
 }
 
 void ShowMessage(const String& Msg) {

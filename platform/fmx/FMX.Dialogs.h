@@ -133,6 +133,8 @@ TModalResult MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons B
 // The same, with the button that Enter presses.
 TModalResult MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx,
                         TMsgDlgBtn DefaultButton);
+// A message box with a title of its own and the icon of IconType (the system's MessageBox).
+TModalResult MessageBoxDlg(const String& Msg, const String& Caption, TMsgDlgType IconType, TMsgDlgButtons Buttons);
 // An information box with OK, titled with the application's title.
 void ShowMessage(const String& Msg);
 // The modal result a button of a message box gives.

@@ -239,7 +239,10 @@ struct THttpSession::TImpl {
         curl_easy_setopt(Curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(Curl, CURLOPT_USERAGENT, UTF8Encode(Options.UserAgent).c_str());
         // The session's proxy; an empty proxy also keeps curl from taking one from the environment.
-        if (Options.Access != THttpProxyAccess::Direct) {
+        if (Options.Access == THttpProxyAccess::Environment) {
+            // curl reads the proxy variables itself; a proxy that asks may take any scheme.
+            curl_easy_setopt(Curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        } else if (Options.Access != THttpProxyAccess::Direct) {
             const char* scheme = Options.Access == THttpProxyAccess::Socks4   ? "socks4://"
                                  : Options.Access == THttpProxyAccess::Socks5 ? "socks5://"
                                                                               : "http://";
@@ -338,7 +341,10 @@ THttpExchangeResult THttpSession::Perform(const THttpExchange& lExchange) {
     const std::string verb = UTF8Encode(lExchange.Verb);
     std::string storage;
     s.SetOptions(lExchange, headers, url, verb, storage);
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(s.Curl, CURLOPT_ERRORBUFFER, errorText);
     const CURLcode code = curl_easy_perform(s.Curl);
+    curl_easy_setopt(s.Curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(headers);
 
     long status = 0;
@@ -359,6 +365,7 @@ THttpExchangeResult THttpSession::Perform(const THttpExchange& lExchange) {
         result.BodyRead = true;
     } else {
         result.ErrorCode = ErrorOf(code, s.Curl);
+        result.ErrorText = UTF8Decode(errorText[0] ? errorText : curl_easy_strerror(code));
         // A redirect that may not be followed leaves the redirect itself as the answer.
         result.BodyRead = s.GotData || result.ErrorCode == ERROR_WINHTTP_REDIRECT_FAILED;
     }

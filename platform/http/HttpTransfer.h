@@ -38,9 +38,10 @@ inline constexpr uint32_t cAuthSchemeNegotiate = 16;
 // The name WinHTTP's header gives to the code ("ERROR_WINHTTP_TIMEOUT"), or empty for other codes.
 String WinHttpErrorName(int32_t lCode);
 
-// How a session reaches servers: directly, through an HTTP proxy (GET for http, CONNECT for https), or
-// through a SOCKS proxy.
-enum class THttpProxyAccess : uint8_t { Direct, Named, Socks4, Socks5 };
+// How a session reaches servers: directly, through an HTTP proxy (GET for http, CONNECT for https),
+// through a SOCKS proxy, or as the environment says (http_proxy, https_proxy, no_proxy, with
+// credentials in the proxy's URL).
+enum class THttpProxyAccess : uint8_t { Direct, Named, Socks4, Socks5, Environment };
 
 struct THttpSessionOptions {
     String UserAgent;
@@ -74,6 +75,7 @@ struct THttpExchangeResult {
     int32_t StatusCode = 0;
     String Header;         // status line and header lines of the final response, each ended by CR LF
     int32_t ErrorCode = 0; // WinHTTP number; 0 = none
+    String ErrorText;      // the transfer's own words for the failure ("SSL certificate problem: ..."); may be empty
     // The body was read at least in part: the whole of it, or up to an interruption or a failure.
     bool BodyRead = false;
     bool Interrupted = false; // OnData answered false

@@ -444,19 +444,23 @@ bool TCodeSignatureVerifier::SignerCertificate(int lIndex, TCodeSignCertificate&
 }
 
 bool TCodeSignatureVerifier::ValidateSigner(int lIndex) {
+    FValidationError = u"no verified signature";
     TImpl::TSignature* s = F->At(lIndex);
     if (!s || !s->Signer) return false;
     X509* cert = s->Signer.get();
     // Code signing must be among the certificate's purposes, and its key allowed to sign.
     X509_check_purpose(cert, -1, 0);
     const uint32_t flags = X509_get_extension_flags(cert);
+    FValidationError = u"the certificate is not one for code signing";
     if (!(flags & EXFLAG_XKUSAGE) || !(X509_get_extended_key_usage(cert) & XKU_CODE_SIGN)) return false;
     if ((flags & EXFLAG_KUSAGE) && !(X509_get_key_usage(cert) & KU_DIGITAL_SIGNATURE)) return false;
     TCertStackPtr carried(s->P7 ? X509_chain_up_ref(s->P7->d.sign->cert) : CMS_get1_certs(s->Cms.get()));
     TStoreCtxPtr ctx(X509_STORE_CTX_new());
+    FValidationError = u"the certificate cannot be checked";
     if (!ctx || X509_STORE_CTX_init(ctx.get(), F->Store.get(), cert, carried.get()) != 1) return false;
     if (const int64_t stamped = SignatureTime(lIndex)) X509_STORE_CTX_set_time(ctx.get(), 0, time_t(stamped));
     const bool ok = X509_verify_cert(ctx.get()) == 1;
+    FValidationError = ok ? String() : UTF8Decode(X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get())));
     ERR_clear_error();
     return ok;
 }

@@ -57,6 +57,8 @@ class TCodeSignatureVerifier {
     // Whether that certificate chains to the bundle, allows code signing and was valid at the time of the
     // signature's verified time stamp (without one: at the check time).
     bool ValidateSigner(int lIndex);
+    // Why the last ValidateSigner refused ("certificate has expired"); empty after a success.
+    const String& GetValidationError() const { return FValidationError; }
     // The verified time stamp's time in seconds since 1970, 0 without one.
     int64_t SignatureTime(int lIndex);
 
@@ -64,4 +66,5 @@ class TCodeSignatureVerifier {
     struct TImpl;
     std::unique_ptr<TImpl> F;
     int64_t FCheckTime = 0;
+    String FValidationError;
 };
