@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <tuple>
 
@@ -154,6 +155,30 @@ TEST_F(FileCamera, PlaysAtAnAskedSizeAsYuvPlanes) {
     capture.SetFormat(u"80x60 MJPG, 24 bits, True, 80x60, 0 fps, True, 0");
     EXPECT_FALSE(capture.Start(15000));
     EXPECT_EQ(capture.LastErrorCode(), 104);
+}
+
+// The file is read by the program itself, with no ffmpeg program to run, and plays on past its end as a camera
+// keeps seeing; odd sizes keep their shape.
+TEST_F(FileCamera, PlaysOnPastItsEndWithNoProgramToRun) {
+    const char* path = std::getenv("PATH");
+    const std::string saved = path ? path : "";
+    setenv("PATH", "/nonexistent", 1);
+    TVideoCapture capture;
+    capture.SetDevice(capture.Device_Index(capture.Device_Count() - 1));
+    ASSERT_EQ(capture.Format_Count(), 1);
+    std::atomic<int> frames{0}, size{0};
+    capture.SetOnCapture([&](const uint8_t*, int32_t lSize) {
+        size = lSize;
+        ++frames;
+    });
+    capture.SetFormat(u"81x61 RGB, 32 bits, True, 81x61, 60 fps, True, 0");
+    const bool started = capture.Start(15000);
+    setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(started) << UTF8Encode(capture.LastErrorText());
+    // The clip holds 30 pictures.
+    ASSERT_TRUE(RunUntil([&] { return frames > 75; }, 30000)) << frames;
+    EXPECT_TRUE(capture.Stop(15000));
+    EXPECT_EQ(size, 81 * 61 * 4);
 }
 
 TEST(TVideoCapture, UnknownDeviceOrFormatFailsWithItsCode) {

@@ -1,14 +1,13 @@
 #include "contacts/logic/LQ.Logic.MyAccount.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "common/vxLog.h"
 #include "contacts/logic/LQ.Clock.h"
 #include "contacts/logic/LQ.NodeData.h"
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
+#include "platform/win/DesktopEntries.h"
 
 // ---------------------------------------------------------------- my account
 
@@ -105,86 +104,6 @@ TMyAccountLogic& MyAccountLogic() {
 
 // ---------------------------------------------------------------- application settings
 
-namespace {
-
-bool IsExecReserved(char16_t c) {
-    return String(u" \t\n\"'\\><~|&;$*?#()`").find(c) != String::npos;
-}
-
-std::string ReadFile(const std::string& lPath) {
-    std::ifstream in(lPath, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return in ? s.str() : std::string();
-}
-
-// A string value of a desktop entry as written: backslash, line ends and tabs escaped.
-String EscapeDesktopString(const String& lText) {
-    String out;
-    for (char16_t c : lText) {
-        if (c == u'\\')
-            out += u"\\\\";
-        else
-            out.push_back(c);
-    }
-    return out;
-}
-
-String UnescapeDesktopString(const String& lText) {
-    String out;
-    for (size_t i = 0; i < lText.size(); ++i) {
-        if (lText[i] != u'\\' || i + 1 == lText.size()) {
-            out.push_back(lText[i]);
-            continue;
-        }
-        const char16_t n = lText[++i];
-        out.push_back(n == u's' ? u' ' : n == u'n' ? u'\n' : n == u't' ? u'\t' : n == u'r' ? u'\r' : n);
-    }
-    return out;
-}
-
-} // namespace
-
-String DesktopExecValue(const String& lProgram) {
-    if (lProgram.empty()) return {};
-    for (char16_t c : lProgram)
-        if (c < u' ' || c == 0x7F) return {};
-    bool quote = false;
-    String exec;
-    for (char16_t c : lProgram) {
-        if (IsExecReserved(c)) quote = true;
-        if (c == u'%')
-            exec += u"%%";
-        else if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            exec += String(u"\\") + c;
-        else
-            exec.push_back(c);
-    }
-    if (quote) exec = u"\"" + exec + u"\"";
-    return EscapeDesktopString(exec);
-}
-
-String DesktopExecProgram(const String& lValue) {
-    const String exec = UnescapeDesktopString(lValue);
-    String out;
-    size_t i = 0;
-    if (!exec.empty() && exec[0] == u'"') {
-        for (i = 1; i < exec.size() && exec[i] != u'"'; ++i) {
-            if (exec[i] == u'\\' && i + 1 < exec.size())
-                ++i;
-            else if (exec[i] == u'%' && i + 1 < exec.size() && exec[i + 1] == u'%')
-                ++i;
-            out.push_back(exec[i]);
-        }
-        return out;
-    }
-    for (; i < exec.size() && exec[i] != u' '; ++i) {
-        if (exec[i] == u'%' && i + 1 < exec.size() && exec[i + 1] == u'%') ++i;
-        out.push_back(exec[i]);
-    }
-    return out;
-}
-
 String TApplicationSettingLogic::AutostartFolder() {
     String config = GetEnvironmentVariable(u"XDG_CONFIG_HOME");
     if (config.empty() || config[0] != u'/') config = GetEnvironmentVariable(u"HOME") + u"/.config";
@@ -197,20 +116,10 @@ String TApplicationSettingLogic::ProgramPath() const {
 
 bool TApplicationSettingLogic::GetAutoRunAtStartUp() {
     return Guarded(this, u"GetAutoRunAtStartUp", false, [&] {
-        const std::string text = ReadFile(UTF8Encode(AutostartFolder() + cAutostartEntryName));
-        if (text.empty()) return false;
-        std::istringstream lines(text);
-        std::string line;
-        bool inEntry = false;
-        while (std::getline(lines, line)) {
-            if (!line.empty() && line[0] == '[')
-                inEntry = line == "[Desktop Entry]";
-            else if (inEntry && line.rfind("Exec=", 0) == 0) {
-                const String program = DesktopExecProgram(UTF8Decode(line.substr(5)));
-                return !program.empty() && AnsiLowerCase(program) == AnsiLowerCase(ProgramPath());
-            }
-        }
-        return false;
+        TDesktopEntry entry;
+        if (!LoadDesktopEntry(AutostartFolder() + cAutostartEntryName, entry)) return false;
+        const std::vector<String> arguments = DesktopExecArguments(entry.Exec);
+        return !arguments.empty() && AnsiLowerCase(arguments[0]) == AnsiLowerCase(ProgramPath());
     });
 }
 
@@ -219,30 +128,19 @@ void TApplicationSettingLogic::SetAutoRunAtStartUp(bool v) {
         const String program = ProgramPath();
         if (program.empty()) return;
         const String folder = AutostartFolder();
-        const std::string file = UTF8Encode(folder + cAutostartEntryName);
+        const String file = folder + cAutostartEntryName;
         if (!v) {
-            std::remove(file.c_str());
+            DeleteFile(file);
             return;
         }
         const String exec = DesktopExecValue(program);
         if (exec.empty() || !ForceDirectories(folder)) return;
-        const std::string temp = file + ".new";
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out << "[Desktop Entry]\n"
-                   "Type=Application\n"
-                   "Name=LQ\n"
-                   "Comment=Signs in to the contact list when the desktop starts\n"
-                   "Exec="
-                << UTF8Encode(exec) << "\n"
-                << "Terminal=false\n"
-                   "X-GNOME-Autostart-enabled=true\n";
-            if (!out) {
-                std::remove(temp.c_str());
-                return;
-            }
-        }
-        if (std::rename(temp.c_str(), file.c_str()) != 0) std::remove(temp.c_str());
+        SaveDesktopEntry(file, {{u"Type", u"Application"},
+                                {u"Name", u"LQ"},
+                                {u"Comment", u"Signs in to the contact list when the desktop starts"},
+                                {u"Exec", exec},
+                                {u"Terminal", u"false"},
+                                {u"X-GNOME-Autostart-enabled", u"true"}});
     });
 }
 

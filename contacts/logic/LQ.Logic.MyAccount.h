@@ -108,11 +108,6 @@ class TApplicationSettingLogic : public TObject {
 
 TApplicationSettingLogic& ApplicationSettingLogic();
 
-// The command an entry's Exec key holds for a program path, quoted and escaped as the desktop entry format
-// asks; empty for a path it cannot hold (a control character). And back: the program of an Exec value.
-String DesktopExecValue(const String& lProgram);
-String DesktopExecProgram(const String& lValue);
-
 class TSharedContactLogic : public TObject {
   public:
     // Each group's contacts and each contact, each contact once, appended to lTarget; lHasGroup tells

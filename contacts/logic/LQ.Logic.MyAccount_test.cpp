@@ -60,21 +60,6 @@ TEST_F(AutostartTest, APathTheEntryCannotHoldLeavesTheSwitchOff) {
     EXPECT_FALSE(FileExists(UTF8Decode(Entry())));
 }
 
-TEST(DesktopExec, PathsRoundTripThroughTheExecKey) {
-    const struct {
-        const char16_t *Path, *Exec;
-    } cases[] = {{u"/usr/bin/lq", u"/usr/bin/lq"},
-                 {u"/a b/lq", u"\"/a b/lq\""},
-                 {u"/a$b/l\"q", u"\"/a\\\\$b/l\\\\\"q\""},
-                 {u"/100%/lq", u"/100%%/lq"},
-                 {u"/back\\slash/lq", u"\"/back\\\\\\\\slash/lq\""}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(DesktopExecValue(c.Path), c.Exec) << UTF8Encode(c.Path);
-        EXPECT_EQ(DesktopExecProgram(DesktopExecValue(c.Path)), c.Path) << UTF8Encode(c.Path);
-    }
-    EXPECT_EQ(DesktopExecValue(u"/x\ty"), u"");
-}
-
 TEST(MyAccountLogic, TheOwnPictureFromItsOwnStreamStillRefreshesTheWindow) {
     TMyAccountLogic logic;
     int shown = 0;

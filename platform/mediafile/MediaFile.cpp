@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -55,7 +56,8 @@ struct TMediaFileReader::TImpl {
     SwsContext* Scaler = nullptr;
     SwrContext* Resampler = nullptr;
     int OutWidth = 0, OutHeight = 0;
-    std::vector<uint8_t> Picture; // Y, U, V planes at the output size
+    TPictureFormat OutFormat = TPictureFormat::Yuv420;
+    std::vector<uint8_t> Picture; // Y, U, V planes (or the pixels) at the output size
     std::vector<int16_t> Sound;
     // The decoder whose frames are being taken out (after a packet went in), or none.
     TStream* Draining = nullptr;
@@ -126,7 +128,7 @@ bool OpenDecoder(AVFormatContext* f, int lIndex, TStream& s, std::string& lWhy) 
 
 } // namespace
 
-bool TMediaFileReader::Open(const std::string& lPath) {
+bool TMediaFileReader::Open(const std::string& lPath, bool lVideoOnly) {
     Close();
     FError.clear();
     FWarning.clear();
@@ -140,7 +142,7 @@ bool TMediaFileReader::Open(const std::string& lPath) {
         return false;
     }
     const int video = av_find_best_stream(m.Format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const int audio = av_find_best_stream(m.Format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int audio = lVideoOnly ? -1 : av_find_best_stream(m.Format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     std::string why;
     if (video >= 0) {
         // A cover picture of a sound file is not a video stream.
@@ -192,13 +194,21 @@ bool TMediaFileReader::Open(const std::string& lPath) {
     return true;
 }
 
-void TMediaFileReader::SetOutputSize(int lWidth, int lHeight) {
+void TMediaFileReader::SetOutputSize(int lWidth, int lHeight, TPictureFormat lFormat) {
     TImpl& m = *FImpl;
-    m.OutWidth = std::max(2, lWidth & ~1);
-    m.OutHeight = std::max(2, lHeight & ~1);
+    m.OutFormat = lFormat;
+    if (lFormat == TPictureFormat::Bgra) {
+        m.OutWidth = std::clamp(lWidth, 1, cMaxPictureSide);
+        m.OutHeight = std::clamp(lHeight, 1, cMaxPictureSide);
+    } else {
+        m.OutWidth = std::clamp(lWidth & ~1, 2, cMaxPictureSide);
+        m.OutHeight = std::clamp(lHeight & ~1, 2, cMaxPictureSide);
+    }
     sws_freeContext(m.Scaler);
     m.Scaler = nullptr;
-    m.Picture.assign(size_t(m.OutWidth) * m.OutHeight * 3 / 2, 0);
+    m.Picture.assign(lFormat == TPictureFormat::Bgra ? size_t(m.OutWidth) * m.OutHeight * 4
+                                                     : size_t(m.OutWidth) * m.OutHeight * 3 / 2,
+                     0);
 }
 
 bool TMediaFileReader::Next(TDecodedFrame& lFrame) {
@@ -233,13 +243,18 @@ bool TMediaFileReader::NextDecoded(TDecodedFrame& lFrame) {
                     const AVFrame& fr = *m.Frame;
                     if (fr.width <= 0 || fr.height <= 0 || fr.width > cMaxPictureSide || fr.height > cMaxPictureSide)
                         continue;
-                    m.Scaler =
-                        sws_getCachedContext(m.Scaler, fr.width, fr.height, AVPixelFormat(fr.format), m.OutWidth,
-                                             m.OutHeight, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                    const bool bgra = m.OutFormat == TPictureFormat::Bgra;
+                    m.Scaler = sws_getCachedContext(m.Scaler, fr.width, fr.height, AVPixelFormat(fr.format), m.OutWidth,
+                                                    m.OutHeight, bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_YUV420P,
+                                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
                     if (!m.Scaler) continue;
-                    uint8_t* planes[3] = {m.Picture.data(), m.Picture.data() + m.OutWidth * m.OutHeight,
-                                          m.Picture.data() + m.OutWidth * m.OutHeight * 5 / 4};
-                    int strides[3] = {m.OutWidth, m.OutWidth / 2, m.OutWidth / 2};
+                    uint8_t* planes[3] = {m.Picture.data(), nullptr, nullptr};
+                    int strides[3] = {bgra ? m.OutWidth * 4 : m.OutWidth, 0, 0};
+                    if (!bgra) {
+                        planes[1] = m.Picture.data() + m.OutWidth * m.OutHeight;
+                        planes[2] = m.Picture.data() + m.OutWidth * m.OutHeight * 5 / 4;
+                        strides[1] = strides[2] = m.OutWidth / 2;
+                    }
                     sws_scale(m.Scaler, fr.data, fr.linesize, 0, fr.height, planes, strides);
                     lFrame = TDecodedFrame();
                     lFrame.Kind = TFrameKind::Video;

@@ -1,6 +1,6 @@
-// Reading a media file: its streams demuxed and decoded in file order, pictures as planar YUV 4:2:0 at a
-// size the caller chooses, sound as the voice format (16-bit mono at 16000 Hz). Plain types only, so the
-// grabber above never sees a library header.
+// Reading a media file: its streams demuxed and decoded in file order, pictures as planar YUV 4:2:0 (or
+// 32-bit B, G, R, A pixels) at a size the caller chooses, sound as the voice format (16-bit mono at 16000 Hz). Plain
+// types only, so the grabber above never sees a library header.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +23,14 @@ struct TMediaFileInfo {
 
 enum class TFrameKind { Video, Audio };
 
+// How pictures are handed out: Y, U and V planes, or 32-bit pixels (B, G, R, A) in the Y plane.
+enum class TPictureFormat { Yuv420, Bgra };
+
 // Valid until the next call of Next.
 struct TDecodedFrame {
     TFrameKind Kind = TFrameKind::Video;
     double Time = 0; // seconds from the start of the file
-    // Video: the picture at the output size.
+    // Video: the picture at the output size (Bgra: the pixels in Y, with YStride bytes a row).
     const uint8_t* Y = nullptr;
     const uint8_t* U = nullptr;
     const uint8_t* V = nullptr;
@@ -50,11 +53,13 @@ class TMediaFileReader {
 
     // False with Error() when the file cannot be read or holds neither a picture nor a sound stream that
     // can be decoded; a stream that cannot be decoded is left out (Warning() tells).
-    bool Open(const std::string& lPath);
+    // lVideoOnly leaves the sound undecoded, for a reader that only shows the pictures.
+    bool Open(const std::string& lPath, bool lVideoOnly = false);
     void Close();
     const TMediaFileInfo& Info() const { return FInfo; }
-    // Pictures are scaled to this size from then on (default: the source size); both even and positive.
-    void SetOutputSize(int lWidth, int lHeight);
+    // Pictures are scaled to this size from then on (default: the source size, as YUV). YUV sizes are even
+    // (an odd one is rounded down); 32-bit pixels take any positive size.
+    void SetOutputSize(int lWidth, int lHeight, TPictureFormat lFormat = TPictureFormat::Yuv420);
     // The next decoded frame; false at the end of the file or on a read error (Error() is then not empty).
     // A damaged packet is skipped; the reader gives up after many in a row.
     bool Next(TDecodedFrame& lFrame);

@@ -1,4 +1,5 @@
 #include "platform/video/VideoCapture.h"
+#include "platform/mediafile/MediaFile.h"
 #include "platform/video/VideoDevices.h"
 
 #include <fcntl.h>
@@ -6,21 +7,18 @@
 #include <libv4lconvert.h>
 #include <linux/videodev2.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -62,63 +60,15 @@ const TFourCC* FourCCOf(const String& lColor, int32_t lBits) {
     return nullptr;
 }
 
-// Runs a program (no shell) with its standard output on a pipe; answers the read end, or -1.
-int SpawnReading(const std::vector<std::string>& lArgs, pid_t& lPid) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) < 0) return -1;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& a : lArgs)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int rc = posix_spawnp(&lPid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return -1;
-    }
-    return fds[0];
-}
-
-std::string RunForOutput(const std::vector<std::string>& lArgs) {
-    pid_t pid;
-    const int fd = SpawnReading(lArgs, pid);
-    if (fd < 0) return {};
-    std::string out;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n > 0)
-            out.append(buf, size_t(n));
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            break;
-    }
-    close(fd);
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string();
-}
-
-// The video file's size and rate, from ffprobe ("640,480,30/1").
+// The video file's size and rate.
 bool ProbeFile(const std::string& lPath, TCaptureFormatInfo& lFormat) {
-    const std::string out = RunForOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                          "stream=width,height,r_frame_rate", "-of", "csv=p=0", "--", lPath});
-    int w = 0, h = 0;
-    long num = 0, den = 0;
-    if (std::sscanf(out.c_str(), "%d,%d,%ld/%ld", &w, &h, &num, &den) != 4 || w <= 0 || h <= 0) return false;
+    vxmediafile::TMediaFileReader reader;
+    if (!reader.Open(lPath, true) || !reader.Info().HasVideo) return false;
     lFormat.Color = u"RGB";
     lFormat.Bits = 32;
-    lFormat.Width = w;
-    lFormat.Height = h;
-    lFormat.FrameRate = den > 0 ? double(num) / double(den) : 0;
+    lFormat.Width = reader.Info().Width;
+    lFormat.Height = reader.Info().Height;
+    lFormat.FrameRate = reader.Info().FrameRate;
     return true;
 }
 
@@ -151,9 +101,6 @@ double BestRate(int lFd, uint32_t lPixel, uint32_t lWidth, uint32_t lHeight) {
     return best;
 }
 
-// How long ffmpeg may take to hand over the file's first frame; within the capture's start time-out.
-constexpr int cFileStartTimeoutMs = 10000;
-
 // The planes of a YUV 4:2:0 picture laid out one after the other; an odd size rounds the chroma up.
 TCaptureFrame PlanarFrame(const uint8_t* lData, int32_t lWidth, int32_t lHeight) {
     const int32_t cw = (lWidth + 1) / 2, ch = (lHeight + 1) / 2;
@@ -173,50 +120,118 @@ size_t PlanarBytes(int32_t lWidth, int32_t lHeight) {
     return size_t(lWidth) * size_t(lHeight) + 2 * size_t((lWidth + 1) / 2) * size_t((lHeight + 1) / 2);
 }
 
-// Plays the file through ffmpeg at its own pace, looping, scaled to the asked size.
+// Plays the file at its own pace, as often as the rate asks, scaled to the asked size and looping at its end.
 class TFileStream final : public TCaptureStream {
   public:
-    TFileStream(int lFd, pid_t lPid, int32_t lWidth, int32_t lHeight, bool lPlanar, TFrameHandler lHandler)
-        : FFd(lFd), FPid(lPid), FWidth(lWidth), FHeight(lHeight), FPlanar(lPlanar), FHandler(std::move(lHandler)) {
+    TFileStream(std::unique_ptr<vxmediafile::TMediaFileReader> lReader, std::string lPath, int32_t lWidth,
+                int32_t lHeight, bool lPlanar, double lRate, TFrameHandler lHandler)
+        : FReader(std::move(lReader)), FPath(std::move(lPath)), FWidth(lWidth), FHeight(lHeight), FPlanar(lPlanar),
+          FRate(lRate), FHandler(std::move(lHandler)) {
         FThread = std::thread([this] { Run(); });
     }
     ~TFileStream() override {
-        kill(FPid, SIGTERM);
-        FThread.join();
-        close(FFd);
-        int status;
-        while (waitpid(FPid, &status, 0) < 0 && errno == EINTR) {
+        {
+            std::lock_guard<std::mutex> g(FStopLock);
+            FStop = true;
         }
+        FStopped.notify_all();
+        FThread.join();
+    }
+
+    // The reader at the stream's size and layout.
+    static void Configure(vxmediafile::TMediaFileReader& lReader, int32_t lWidth, int32_t lHeight, bool lPlanar) {
+        // Planes of an odd size are read one pixel larger and cut by the frame's size.
+        if (lPlanar)
+            lReader.SetOutputSize(lWidth + (lWidth & 1), lHeight + (lHeight & 1));
+        else
+            lReader.SetOutputSize(lWidth, lHeight, vxmediafile::TPictureFormat::Bgra);
+    }
+    // Back to the file's start (a file that cannot be positioned is opened again); false when it shows no
+    // picture.
+    static bool Rewind(vxmediafile::TMediaFileReader& lReader, const std::string& lPath, int32_t lWidth,
+                       int32_t lHeight, bool lPlanar) {
+        if (lReader.Seek(0)) return true;
+        if (!lReader.Open(lPath, true) || !lReader.Info().HasVideo) return false;
+        Configure(lReader, lWidth, lHeight, lPlanar);
+        return true;
+    }
+    static bool NextPicture(vxmediafile::TMediaFileReader& lReader, vxmediafile::TDecodedFrame& lFrame) {
+        while (lReader.Next(lFrame))
+            if (lFrame.Kind == vxmediafile::TFrameKind::Video) return true;
+        return false;
     }
 
   private:
+    // Keeps a copy of the picture, which the reader reuses on its next call.
+    void Take(const vxmediafile::TDecodedFrame& f) {
+        if (FPlanar) {
+            const size_t y = size_t(f.YStride) * size_t(f.Height), c = size_t(f.UStride) * size_t(f.Height / 2);
+            FPicture.resize(y + 2 * c);
+            std::memcpy(FPicture.data(), f.Y, y);
+            std::memcpy(FPicture.data() + y, f.U, c);
+            std::memcpy(FPicture.data() + y + c, f.V, c);
+            FFrame.Planar = true;
+            FFrame.Planes[0] = FPicture.data();
+            FFrame.Planes[1] = FPicture.data() + y;
+            FFrame.Planes[2] = FPicture.data() + y + c;
+            FFrame.Pitches[0] = f.YStride;
+            FFrame.Pitches[1] = f.UStride;
+            FFrame.Pitches[2] = f.VStride;
+        } else {
+            FPicture.assign(f.Y, f.Y + size_t(f.YStride) * size_t(f.Height));
+            FFrame.Planes[0] = FPicture.data();
+            FFrame.Pitches[0] = f.YStride;
+        }
+        FFrame.Width = FWidth;
+        FFrame.Height = FHeight;
+    }
+
     void Run() {
-        std::vector<uint8_t> frame(FPlanar ? PlanarBytes(FWidth, FHeight) : size_t(FWidth) * size_t(FHeight) * 4);
-        TCaptureFrame packed;
-        packed.Planes[0] = frame.data();
-        packed.Pitches[0] = FWidth * 4;
-        packed.Width = FWidth;
-        packed.Height = FHeight;
-        const TCaptureFrame planar = PlanarFrame(frame.data(), FWidth, FHeight);
-        for (;;) {
-            size_t got = 0;
-            while (got < frame.size()) {
-                const ssize_t n = read(FFd, frame.data() + got, frame.size() - got);
-                if (n > 0)
-                    got += size_t(n);
-                else if (n < 0 && errno == EINTR)
-                    continue;
-                else
-                    return;
+        using TClock = std::chrono::steady_clock;
+        const auto period = std::chrono::duration<double>(1.0 / FRate);
+        const auto start = TClock::now();
+        // The file's time at which the current round began, and where the last picture stood within it.
+        double round = 0, last = 0;
+        vxmediafile::TDecodedFrame next;
+        bool ahead = false; // next holds a picture not yet due
+        bool any = false;
+        for (int64_t tick = 0;; ++tick) {
+            {
+                std::unique_lock<std::mutex> g(FStopLock);
+                const auto due = start + std::chrono::duration_cast<TClock::duration>(period * double(tick));
+                if (FStopped.wait_until(g, due, [this] { return FStop; })) return;
             }
-            FHandler(FPlanar ? planar : packed);
+            const double now = double(tick) / FRate;
+            // Every picture due by now is read; the last of them is shown, as a camera shows what it sees.
+            for (;;) {
+                if (!ahead && !NextPicture(*FReader, next)) {
+                    // The next round starts one picture after the last one.
+                    round += last + 1.0 / FRate;
+                    last = 0;
+                    if (!Rewind(*FReader, FPath, FWidth, FHeight, FPlanar) || !NextPicture(*FReader, next)) return;
+                }
+                ahead = true;
+                if (round + next.Time > now && any) break;
+                Take(next);
+                last = next.Time;
+                any = true;
+                ahead = false;
+            }
+            FHandler(FFrame);
         }
     }
-    const int FFd;
-    const pid_t FPid;
+
+    const std::unique_ptr<vxmediafile::TMediaFileReader> FReader;
+    const std::string FPath;
     const int32_t FWidth, FHeight;
     const bool FPlanar;
+    const double FRate;
     const TFrameHandler FHandler;
+    std::vector<uint8_t> FPicture;
+    TCaptureFrame FFrame;
+    std::mutex FStopLock;
+    std::condition_variable FStopped;
+    bool FStop = false; // guarded by FStopLock
     std::thread FThread;
 };
 
@@ -426,47 +441,27 @@ TCaptureStream::TResult TCaptureStream::Open(const TCaptureDeviceInfo& lDevice, 
                                              double lFrameRate, int lInput, TFrameHandler lHandler) {
     TResult r;
     if (lDevice.File) {
-        TCaptureFormatInfo own;
-        if (!ProbeFile(lDevice.Node, own)) {
+        auto reader = std::make_unique<vxmediafile::TMediaFileReader>();
+        if (!reader->Open(lDevice.Node, true) || !reader->Info().HasVideo) {
             r.Failure = cfNoDevice;
             r.Error = u"Cannot find specified device.";
             return r;
         }
+        const vxmediafile::TMediaFileInfo& own = reader->Info();
         const int32_t w = lFormat.Width > 0 ? lFormat.Width : own.Width;
         const int32_t h = lFormat.Height > 0 ? lFormat.Height : own.Height;
         const double rate = lFrameRate > 0 ? lFrameRate : lFormat.FrameRate > 0 ? lFormat.FrameRate : own.FrameRate;
         const bool planar = lFormat.Color == u"I420";
-        char rateText[32];
-        std::snprintf(rateText, sizeof rateText, "%.4f", rate > 0 ? rate : 30.0);
-        pid_t pid;
-        const int fd =
-            SpawnReading({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-stream_loop", "-1", "-i",
-                          lDevice.Node, "-vf", "scale=" + std::to_string(w) + ":" + std::to_string(h), "-r", rateText,
-                          "-f", "rawvideo", "-pix_fmt", planar ? "yuv420p" : "bgra", "pipe:1"},
-                         pid);
-        if (fd < 0) {
-            r.Failure = cfStart;
-            r.Error = u"Cannot start ffmpeg.";
-            return r;
-        }
-        // ffmpeg takes a moment to start, as a camera does to open (on a busy machine several seconds): the
-        // start is over once the first frame is on its way.
-        pollfd ready{fd, POLLIN, 0};
-        int polled;
-        do {
-            polled = poll(&ready, 1, cFileStartTimeoutMs);
-        } while (polled < 0 && errno == EINTR);
-        if (polled <= 0 || !(ready.revents & POLLIN)) {
-            kill(pid, SIGTERM);
-            close(fd);
-            int status;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+        // The first picture is read to see that the file plays; the stream starts from the beginning.
+        TFileStream::Configure(*reader, w, h, planar);
+        vxmediafile::TDecodedFrame first;
+        if (!TFileStream::NextPicture(*reader, first) || !TFileStream::Rewind(*reader, lDevice.Node, w, h, planar)) {
             r.Failure = cfStart;
             r.Error = u"The video file did not play.";
             return r;
         }
-        r.Stream = std::make_unique<TFileStream>(fd, pid, w, h, planar, std::move(lHandler));
+        r.Stream = std::make_unique<TFileStream>(std::move(reader), lDevice.Node, w, h, planar, rate > 0 ? rate : 30.0,
+                                                 std::move(lHandler));
         return r;
     }
     auto s = std::make_unique<TV4L2Stream>();

@@ -1,5 +1,5 @@
 // Camera capture on video4linux (through libv4l2, which also opens the cameras that need a helper), and a
-// capture source that plays a video file through ffmpeg behind the same interface, so that a computer
+// capture source that plays a video file (read with libavformat) behind the same interface, so that a computer
 // without a camera runs the whole video path. Frames are handed on as 32-bit pixels (B, G, R, A), or, for
 // the planar format "I420", as YUV 4:2:0 planes; rows top-down.
 #pragma once

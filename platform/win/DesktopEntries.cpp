@@ -2,7 +2,9 @@
 // without its field codes.
 #include "platform/win/DesktopEntries.h"
 
-#include <fstream>
+#include <glib.h>
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/rtl/SysUtils.h"
@@ -12,44 +14,29 @@
 namespace {
 
 // A file of the menu is small; one far larger is not a desktop entry and is not read whole.
-constexpr std::streamsize cMaxEntryBytes = 1 << 20;
+constexpr off_t cMaxEntryBytes = 1 << 20;
 
 String Absolute(const String& lPath) {
     return !lPath.empty() && lPath[0] == u'/' ? IncludeTrailingPathDelimiter(lPath) : String();
 }
 
-// The value escapes of the format (\s \n \t \r \\); an unknown escape keeps its character.
-std::string Unescape(const std::string& lValue) {
-    std::string out;
-    for (size_t i = 0; i < lValue.size(); ++i) {
-        if (lValue[i] != '\\' || i + 1 == lValue.size()) {
-            out += lValue[i];
-            continue;
-        }
-        switch (lValue[++i]) {
-        case 's':
-            out += ' ';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        default:
-            out += lValue[i];
-        }
+// Keys and values of one group through GLib's key-file reader, which undoes the format's escapes.
+struct TKeyFile {
+    GKeyFile* File = g_key_file_new();
+    ~TKeyFile() { g_key_file_free(File); }
+    String Get(const char* lKey, const char* lLocale = nullptr) const {
+        gchar* v = lLocale ? g_key_file_get_locale_string(File, cGroup, lKey, lLocale, nullptr)
+                           : g_key_file_get_string(File, cGroup, lKey, nullptr);
+        const String out = v ? UTF8Decode(v) : String();
+        g_free(v);
+        return out;
     }
-    return out;
-}
+    bool GetBool(const char* lKey) const { return g_key_file_get_boolean(File, cGroup, lKey, nullptr); }
+    static constexpr const char* cGroup = "Desktop Entry";
+};
 
-std::string TrimSpaces(const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+bool IsExecReserved(char16_t c) {
+    return String(u" \t\n\"'\\><~|&;$*?#()`").find(c) != String::npos;
 }
 
 } // namespace
@@ -73,56 +60,50 @@ std::vector<String> GetApplicationFolders() {
 
 bool LoadDesktopEntry(const String& lFileName, TDesktopEntry& lEntry) {
     lEntry = TDesktopEntry{};
-    std::ifstream in(UTF8Encode(lFileName), std::ios::binary);
-    if (!in) return false;
-    // Localised names: Name[ll_CC] before Name[ll] before Name.
+    const std::string path = UTF8Encode(lFileName);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > cMaxEntryBytes) return false;
+    TKeyFile kf;
+    if (!g_key_file_load_from_file(kf.File, path.c_str(), G_KEY_FILE_NONE, nullptr) ||
+        !g_key_file_has_group(kf.File, TKeyFile::cGroup))
+        return false;
+    // The name in the user's language: Name[ll_CC] before Name[ll] before Name.
     const TUserLocale locale = GetUserLocale();
-    const std::string lang = UTF8Encode(locale.Language);
-    const std::string full = locale.Country.empty() ? std::string() : lang + "_" + UTF8Encode(locale.Country);
-    int nameRank = 0; // 0 none, 1 plain, 2 language, 3 language and country
-    bool inGroup = false, found = false;
-    std::string line;
-    std::streamsize read = 0;
-    while (std::getline(in, line)) {
-        read += std::streamsize(line.size()) + 1;
-        if (read > cMaxEntryBytes) return false;
-        line = TrimSpaces(line);
-        if (line.empty() || line[0] == '#') continue;
-        if (line[0] == '[') {
-            inGroup = line == "[Desktop Entry]";
-            found = found || inGroup;
-            continue;
-        }
-        if (!inGroup) continue;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = TrimSpaces(line.substr(0, eq));
-        const String value = UTF8Decode(Unescape(TrimSpaces(line.substr(eq + 1))));
-        if (key == "Type")
-            lEntry.Type = value;
-        else if (key == "Exec")
-            lEntry.Exec = value;
-        else if (key == "TryExec")
-            lEntry.TryExec = value;
-        else if (key == "Hidden")
-            lEntry.Hidden = value == u"true";
-        else if (key == "NoDisplay")
-            lEntry.NoDisplay = value == u"true";
-        else if (key.rfind("Name", 0) == 0) {
-            int rank = 0;
-            if (key == "Name")
-                rank = 1;
-            else if (!lang.empty() && key == "Name[" + lang + "]")
-                rank = 2;
-            else if (!full.empty() && key == "Name[" + full + "]")
-                rank = 3;
-            if (rank > nameRank) {
-                nameRank = rank;
-                lEntry.Name = value;
-            }
-        }
+    std::string lang = UTF8Encode(locale.Language);
+    if (!lang.empty() && !locale.Country.empty()) lang += "_" + UTF8Encode(locale.Country);
+    lEntry.Type = kf.Get("Type");
+    lEntry.Name = kf.Get("Name", lang.empty() ? "C" : lang.c_str());
+    lEntry.Exec = kf.Get("Exec");
+    lEntry.TryExec = kf.Get("TryExec");
+    lEntry.Hidden = kf.GetBool("Hidden");
+    lEntry.NoDisplay = kf.GetBool("NoDisplay");
+    return true;
+}
+
+bool SaveDesktopEntry(const String& lFileName, const std::vector<std::pair<String, String>>& lKeys) {
+    TKeyFile kf;
+    for (const auto& [key, value] : lKeys)
+        g_key_file_set_string(kf.File, TKeyFile::cGroup, UTF8Encode(key).c_str(), UTF8Encode(value).c_str());
+    // g_key_file_save_to_file writes a temporary file beside it and renames it over the old one.
+    return g_key_file_save_to_file(kf.File, UTF8Encode(lFileName).c_str(), nullptr);
+}
+
+String DesktopExecValue(const String& lProgram) {
+    if (lProgram.empty()) return {};
+    for (char16_t c : lProgram)
+        if (c < u' ' || c == 0x7F) return {};
+    bool quote = false;
+    String exec;
+    for (char16_t c : lProgram) {
+        if (IsExecReserved(c)) quote = true;
+        if (c == u'%')
+            exec += u"%%";
+        else if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            exec += String(u"\\") + c;
+        else
+            exec.push_back(c);
     }
-    return found;
+    return quote ? u"\"" + exec + u"\"" : exec;
 }
 
 std::vector<String> DesktopExecArguments(const String& lExec) {

@@ -2,6 +2,7 @@
 // "applications" folders of the XDG data folders, as the Start menu's shortcuts were read.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Types.h"
@@ -21,6 +22,12 @@ struct TDesktopEntry {
 };
 // Reads the file's [Desktop Entry] group; false when the file cannot be read or has none.
 bool LoadDesktopEntry(const String& lFileName, TDesktopEntry& lEntry);
+// Writes a file of one [Desktop Entry] group with these keys and values, in this order, escaped as the format
+// asks; the file is replaced whole or not at all.
+bool SaveDesktopEntry(const String& lFileName, const std::vector<std::pair<String, String>>& lKeys);
+// The Exec value that starts lProgram without arguments: quoted where the path has a reserved character, "%"
+// doubled; empty for a path an entry cannot hold (control characters).
+String DesktopExecValue(const String& lProgram);
 // The arguments of an Exec value (split as SplitDesktopExec of ShellAssociations.h does) for a start without
 // files: the field codes (%f %F %u %U and the rest) dropped, a word made only of them left out, "%%" made "%".
 std::vector<String> DesktopExecArguments(const String& lExec);

@@ -1,6 +1,7 @@
 // The XDG association files are read fresh on every question: they are small, and the user may change
 // the default application at any time.
 #include "platform/win/ShellAssociations.h"
+#include "platform/win/DesktopEntries.h"
 
 #include <fstream>
 #include <string>
@@ -116,25 +117,9 @@ String FindDesktopEntry(const String& lDesktopId) {
 std::vector<String> DesktopEntryCommand(const String& lDesktopId) {
     const String path = FindDesktopEntry(lDesktopId);
     if (path.empty()) return {};
-    // The ini reader keeps backslashes; the value escapes of desktop entries are undone here.
-    const String raw = TMemIniFile(path).ReadString(u"Desktop Entry", u"Exec", {});
-    String exec;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        const Char next = i + 1 < raw.size() ? raw[i + 1] : 0;
-        const Char escaped = next == u's'    ? u' '
-                             : next == u'n'  ? u'\n'
-                             : next == u't'  ? u'\t'
-                             : next == u'r'  ? u'\r'
-                             : next == u'\\' ? u'\\'
-                                             : 0;
-        if (raw[i] == u'\\' && escaped) {
-            exec += escaped;
-            ++i;
-        } else {
-            exec += raw[i];
-        }
-    }
-    return SplitDesktopExec(exec);
+    TDesktopEntry entry;
+    if (!LoadDesktopEntry(path, entry)) return {};
+    return SplitDesktopExec(entry.Exec);
 }
 
 std::vector<String> SplitDesktopExec(const String& lExec) {
