@@ -173,6 +173,14 @@ void TVideoCaptureBase::SetInput(const String& Value) {
     TLockGuard g(FLock);
     FInput = Value;
 }
+uint8_t TVideoCaptureBase::GetVideoOrientation() {
+    TLockGuard g(FLock);
+    return FVideoOrientation;
+}
+void TVideoCaptureBase::SetVideoOrientation(uint8_t Value) {
+    TLockGuard g(FLock);
+    FVideoOrientation = Value;
+}
 String TVideoCaptureBase::Device_Index(int32_t lIndex) {
     TLockGuard g(FLock);
     return At(FDevices, lIndex, String(), [](const String& s) { return s; });

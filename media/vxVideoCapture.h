@@ -81,6 +81,9 @@ class TVideoCaptureBase : public TThread {
     virtual String GetInputs();
     virtual String GetInput();
     virtual void SetInput(const String& Value);
+    // The stored orientation code of the picture; the capture itself does not turn frames by it.
+    virtual uint8_t GetVideoOrientation();
+    virtual void SetVideoOrientation(uint8_t Value);
     virtual void RefreshDevices() {}
     virtual String Device_Index(int32_t lIndex);
     virtual int32_t Device_Count();
@@ -91,6 +94,8 @@ class TVideoCaptureBase : public TThread {
     virtual int32_t Input_Count();
     virtual bool DialogExists() { return false; }
     virtual void ShowDialog() {}
+    // The orientation a device gives a picture of that orientation: here always the same.
+    virtual uint8_t DeviceOrientation(uint8_t lOrientation) { return lOrientation; }
     // Asks the capture thread to start (or stop) and waits up to Timeout ms; a time-out leaves the request
     // standing.
     virtual bool Start(uint32_t Timeout);
@@ -115,6 +120,7 @@ class TVideoCaptureBase : public TThread {
     int32_t FLastErrorCode VX_GUARDED_BY(FLock) = 0;
     String FLastErrorText VX_GUARDED_BY(FLock);
     String FLastLog VX_GUARDED_BY(FLock);
+    uint8_t FVideoOrientation VX_GUARDED_BY(FLock) = 0;
     // Requests (VideoStart, VideoStop) from any thread; results from the capture thread.
     std::atomic<TVideoCaptureState> FVideoState{VideoStopped};
     // Set after each request and at the end, so the capture thread sleeps until there is work.

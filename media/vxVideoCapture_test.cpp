@@ -102,6 +102,10 @@ TEST_F(FileCamera, ListsItsFormatAndDeliversFrames) {
     ASSERT_EQ(capture.Format_Count(), 1);
     EXPECT_EQ(capture.Format_Index(0), u"160x120 RGB, 32 bits, True, 160x120, 30 fps, True, 0");
     EXPECT_EQ(capture.Input_Count(), 0);
+    // The orientation is only stored: it stays through a start and stop, and the device keeps it as given.
+    EXPECT_EQ(capture.GetVideoOrientation(), 0);
+    capture.SetVideoOrientation(3);
+    EXPECT_EQ(capture.DeviceOrientation(2), 2);
     std::atomic<int> frames{0};
     std::atomic<int> size{0};
     capture.SetOnCapture([&](const uint8_t*, int32_t lSize) {
@@ -117,6 +121,7 @@ TEST_F(FileCamera, ListsItsFormatAndDeliversFrames) {
     EXPECT_TRUE(capture.Stop(15000));
     const int after = frames;
     EXPECT_EQ(frames, after);
+    EXPECT_EQ(capture.GetVideoOrientation(), 3);
 }
 
 // The file plays at any size, and as YUV planes when the format is planar; it has no other layout.
