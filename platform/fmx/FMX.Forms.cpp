@@ -357,6 +357,13 @@ void TCommonCustomForm::Activate() {
         WindowActivated(true);
 }
 
+void TCommonCustomForm::Deactivate() {
+    if (FActive)
+        WindowActivated(false);
+    else if (OnDeactivate)
+        OnDeactivate(this);
+}
+
 void TCommonCustomForm::BringToFront() {
     if (FHandle) FHandle->Raise();
 }
