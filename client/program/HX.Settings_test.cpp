@@ -12,6 +12,7 @@
 #include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.h"
+#include "client/logic/HX.PreferredApplication.h"
 #include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.Settings.h"
@@ -376,6 +377,37 @@ TEST_F(SettingsProgram, TheSharingFramesSliderStopsAtTheMeetingsMaximum) {
     EXPECT_EQ(position, 5);
     EXPECT_EQ(maximum, 5);
     EXPECT_EQ(label, u"[5]");
+}
+
+// The memorized other design application shows with its icon and name; without one the row says so.
+TEST_F(SettingsProgram, TheMemorizedDesignApplicationShowsItsIconAndName) {
+    PreferredApplications().RegisterApp(1, u"Drafter", u"/bin/sh");
+    int iconWidth = 0, iconHeight = 0;
+    String name;
+    bool reset = false, shown = false;
+    TSteps steps;
+    OpenFromMenu(steps);
+    steps.Then(
+        "shown", [&] { return Dialog->PageItem(stkSharing) != nullptr; },
+        [&] { ClickControl(*Dialog->PageItem(stkSharing)); });
+    steps.Then(
+        "sharing page", [&] { return Dialog->GetCurrentPage() == stkSharing; },
+        [&] {
+            shown = Dialog->ImageOtherDesignAppIcon->ParentedVisible();
+            iconWidth = Dialog->ImageOtherDesignAppIcon->GetBitmap().GetWidth();
+            iconHeight = Dialog->ImageOtherDesignAppIcon->GetBitmap().GetHeight();
+            name = Dialog->LabelOtherDesignAppName->GetText();
+            reset = Dialog->ButtonOtherDesignAppReset->GetEnabled();
+            Screenshot("settings-sharing-design-app.png");
+            ClickControl(*Dialog->ButtonCancel);
+        });
+    Gone(steps);
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    PreferredApplications().UnregisterApp(1);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(name, u"Drafter");
+    EXPECT_EQ(std::make_pair(iconWidth, iconHeight), std::make_pair(16, 16));
+    EXPECT_TRUE(reset);
 }
 
 // "Other..." in the chat sound list asks for a file: the one chosen becomes the list's own entry before "Other...",
