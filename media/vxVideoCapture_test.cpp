@@ -106,6 +106,17 @@ TEST_F(FileCamera, ListsItsFormatAndDeliversFrames) {
     EXPECT_EQ(capture.GetVideoOrientation(), 0);
     capture.SetVideoOrientation(3);
     EXPECT_EQ(capture.DeviceOrientation(2), 2);
+    // The file has no controls of its own: no dialog, even with the program's dialog at hand.
+    int dialogs = 0;
+    SetCaptureControlsDialog([&](ICaptureControls&, const String&, TObject*) { ++dialogs; });
+    EXPECT_TRUE(capture.GetControls().empty());
+    EXPECT_FALSE(capture.DialogExists());
+    capture.ShowDialog(nullptr);
+    EXPECT_EQ(dialogs, 0);
+    String error;
+    EXPECT_FALSE(capture.SetControl(0x00980900, 1, error));
+    EXPECT_EQ(error, u"The device has no controls.");
+    SetCaptureControlsDialog(nullptr);
     std::atomic<int> frames{0};
     std::atomic<int> size{0};
     capture.SetOnCapture([&](const uint8_t*, int32_t lSize) {
