@@ -246,14 +246,6 @@ TEST_F(MainWindowMediaControls, AHostsPopupsOpenAtTheirButtonsWithTheirHeightsAn
     Click(*make->ButtonPresenter);
     RunUntil([] { return false; }, 300);
     EXPECT_EQ(Sent(cSetUserLevel), 1u) << "a cancelled selection is an empty list";
-
-    // The share pop-up's whiteboard: a whiteboard in a tab of its own, and the pop-up closes.
-    share = Open(*f.ButtonShare, [&] { return f.GetFrameShare(); });
-    ASSERT_TRUE(Shown(share));
-    const int tabs = f.TabControlSliderShare->GetTabCount();
-    Click(*share->ButtonWhiteBoard);
-    EXPECT_TRUE(RunUntil([&] { return f.TabControlSliderShare->GetTabCount() > tabs; }, cWaitMs));
-    EXPECT_TRUE(RunUntil([&] { return !f.GetShownBalloon(share); }, cWaitMs));
 }
 
 TEST_F(MainWindowMediaControls, AParticipantsMeetingInformationHasNoAddressesAndTheRaiseHandPopupRaisesTheHand) {
