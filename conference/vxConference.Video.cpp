@@ -231,6 +231,19 @@ String TvxConference::GetVideoDevice() const {
     return FVideo && FVideo->FVideoCapture ? FVideo->FVideoCapture->GetDevice() : String();
 }
 
+bool TvxConference::VideoCaptureDialog() {
+    return Guarded(this, u"VideoCaptureDialog", false, [&] {
+        TVideoCaptureBase* c = FVideo->FVideoCapture.get();
+        return c && c->DialogExists();
+    });
+}
+
+void TvxConference::ShowVideoCaptureDialog(TObject* lParent) {
+    Guarded(this, u"ShowVideoCaptureDialog", [&] {
+        if (TVideoCaptureBase* c = FVideo->FVideoCapture.get()) c->ShowDialog(lParent);
+    });
+}
+
 TVideoCaptureBase* TvxConference::GetVideoCapture() {
     return FVideo->FVideoCapture.get();
 }

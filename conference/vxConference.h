@@ -329,6 +329,10 @@ class TvxConference : public TComponent {
     // While on, the preview picture follows the camera also when the video is not sent.
     void SetVideoPreviewEnabled(bool lEnabled);
     bool H264Supported();
+    // Whether the camera has a dialog of its own controls (false on failure), and that dialog over lParent
+    // (a failure is only logged).
+    bool VideoCaptureDialog();
+    void ShowVideoCaptureDialog(TObject* lParent);
     void UpdateVideoFormat();
     void GetVideoPreviewBitmap(const TBitmapProc& lProc);
     void GetLoopbackVideo(TvxBitmap& lBitmap, int32_t lHeight);

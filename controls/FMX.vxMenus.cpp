@@ -133,3 +133,30 @@ void TvxMenuItem::Resize() {
     }
     TMenuItem::Resize();
 }
+
+namespace {
+// Walks up from the item to the first menu bar; an item that stands in no bar is left as it is.
+void RebuildMenuBar(TMenuItem* lItem) {
+    lItem->NeedStyleLookup();
+    TMenuItem* top = lItem;
+    while (TMenuItem* up = top->GetParentMenuItem())
+        top = up;
+    if (auto* bar = dynamic_cast<TMenuBar*>(top->GetParent())) {
+        bar->Realign();
+        bar->Repaint();
+    }
+}
+} // namespace
+
+void AddMenuSubItem(TMenuItem* lParentItem, TMenuItem* lNewItem) {
+    if (!lParentItem || !lNewItem) return;
+    lNewItem->SetParent(lParentItem);
+    RebuildMenuBar(lParentItem);
+}
+
+void ClearMenuItem(TMenuItem* lItem) {
+    if (!lItem) return;
+    while (lItem->GetItemsCount() > 0)
+        delete lItem->GetItem(0);
+    RebuildMenuBar(lItem);
+}

@@ -64,3 +64,10 @@ class TvxMenuItem : public TMenuItem {
     TvxPopupCleaner* FCleaner = nullptr;
     bool FResizing = false;
 };
+
+// Menus whose entries change while the program runs (the video layouts' attendee entries): the item's children
+// change, and the item and the menu bar above it are laid out again, so that the sub-menu mark and the widths
+// follow what the item now holds.
+void AddMenuSubItem(TMenuItem* lParentItem, TMenuItem* lNewItem);
+// Frees every child of the item.
+void ClearMenuItem(TMenuItem* lItem);

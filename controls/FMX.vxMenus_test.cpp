@@ -149,6 +149,32 @@ TEST_F(VxMenus, AFrameItemShowsAtItsSizeAndTheMenuReportsItsClosingOnceUnderItsO
     EXPECT_EQ(closeUps, 2);
 }
 
+// Entries added and cleared while the program runs: the item's width makes room for the sub-menu mark only
+// while it has entries, in a bar's menu and in the bar itself.
+TEST_F(VxMenus, AddedAndClearedEntriesGiveTheItemItsMarkAndWidth) {
+    auto* bar = new TMainMenu(&Form);
+    bar->SetParent(&Form);
+    TMenuItem* layout = Item<TMenuItem>(bar, u"Layout");
+    TMenuItem* pip = Item<TMenuItem>(layout, u"Picture In Picture");
+    Item<TMenuItem>(layout, u"Composition");
+    for (TMenuItem* i : {layout, pip})
+        i->ApplyStyleLookup();
+    const float plain = pip->GetDesiredSize().Width;
+    for (const char16_t* name : {u"Ada", u"Bob"})
+        AddMenuSubItem(pip, Item<TMenuItem>(nullptr, name));
+    ASSERT_EQ(pip->GetItemsCount(), 2);
+    EXPECT_EQ(pip->GetItem(1)->GetText(), u"Bob");
+    pip->ApplyStyleLookup();
+    EXPECT_GT(pip->GetDesiredSize().Width, plain);
+    ClearMenuItem(pip);
+    EXPECT_EQ(pip->GetItemsCount(), 0);
+    pip->ApplyStyleLookup();
+    EXPECT_EQ(pip->GetDesiredSize().Width, plain);
+    ClearMenuItem(layout);
+    EXPECT_EQ(layout->GetItemsCount(), 0);
+    AddMenuSubItem(nullptr, nullptr); // nothing
+}
+
 TEST_F(VxMenus, TheCleanerTakesTheFocusFromAClosingPopupWindow) {
     auto* cleaner = new TvxPopupCleaner(nullptr);
     cleaner->SetParent(&Form);

@@ -8,6 +8,7 @@
 #include "common/vxLanguage.h"
 #include "controls/FMX.vxPlatform.Linux.h"
 #include "controls/FMX.vxWindowSystem.h"
+#include "controls/vxCommonWindowServices.h"
 #include "platform/screen/Input.h"
 
 namespace {
@@ -202,6 +203,7 @@ TvxPlatform& vxPlatform() {
         gPlatform->Initialize();
         // The system helpers answer window and monitor questions from now on.
         InstallWindowSystem();
+        TFMXWindowServiceHook::RegistWindowService();
     }
     return *gPlatform;
 }

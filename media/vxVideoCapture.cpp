@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <mutex>
 
 #include "common/vxLog.h"
 #include "platform/video/VideoCapture.h"
@@ -173,6 +174,14 @@ void TVideoCaptureBase::SetInput(const String& Value) {
     TLockGuard g(FLock);
     FInput = Value;
 }
+uint8_t TVideoCaptureBase::GetVideoOrientation() {
+    TLockGuard g(FLock);
+    return FVideoOrientation;
+}
+void TVideoCaptureBase::SetVideoOrientation(uint8_t Value) {
+    TLockGuard g(FLock);
+    FVideoOrientation = Value;
+}
 String TVideoCaptureBase::Device_Index(int32_t lIndex) {
     TLockGuard g(FLock);
     return At(FDevices, lIndex, String(), [](const String& s) { return s; });
@@ -239,6 +248,23 @@ int32_t TVideoCaptureBase::GetBitmapBufferSize(uint8_t ColorType, int32_t Width,
 
 // ---------------------------------------------------------------- the concrete capture
 
+namespace {
+std::mutex GDialogLock;
+TCaptureControlsDialog& DialogSlot() {
+    static auto* dialog = new TCaptureControlsDialog; // never freed: asked until the program ends
+    return *dialog;
+}
+TCaptureControlsDialog CaptureControlsDialog() {
+    std::lock_guard<std::mutex> g(GDialogLock);
+    return DialogSlot();
+}
+} // namespace
+
+void SetCaptureControlsDialog(TCaptureControlsDialog lDialog) {
+    std::lock_guard<std::mutex> g(GDialogLock);
+    DialogSlot() = std::move(lDialog);
+}
+
 TVideoCapture::TVideoCapture() {
     RefreshDevices();
     TThread::Start();
@@ -284,6 +310,40 @@ void TVideoCapture::SetDevice(const String& Value) {
     FInputs = inputs;
     if (!inputs.empty()) FInput = inputs.front();
     FFormats = formats;
+}
+
+bool TVideoCapture::ChosenDevice(TCaptureDeviceInfo& lInfo) {
+    const String device = GetDevice();
+    if (device.empty()) return false;
+    for (const auto& d : EnumerateCaptureDevices())
+        if (d.Name == device) {
+            lInfo = d;
+            return true;
+        }
+    return false;
+}
+
+std::vector<TCaptureControlInfo> TVideoCapture::GetControls() {
+    TCaptureDeviceInfo info;
+    return ChosenDevice(info) ? EnumerateCaptureControls(info) : std::vector<TCaptureControlInfo>();
+}
+
+bool TVideoCapture::SetControl(uint32_t lId, int32_t lValue, String& lError) {
+    TCaptureDeviceInfo info;
+    if (!ChosenDevice(info)) {
+        lError = u"Cannot find specified device.";
+        return false;
+    }
+    return SetCaptureControl(info, lId, lValue, lError);
+}
+
+bool TVideoCapture::DialogExists() {
+    return CaptureControlsDialog() && !GetControls().empty();
+}
+
+void TVideoCapture::ShowDialog(TObject* lParent) {
+    const TCaptureControlsDialog dialog = CaptureControlsDialog();
+    if (dialog && DialogExists()) dialog(*this, GetDevice(), lParent);
 }
 
 double TVideoCapture::Format_FrameRate_Index(int32_t lIndex) {

@@ -12,6 +12,7 @@
 #include "common/vxVideoFrameParams.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Threads.h"
+#include "platform/video/VideoCapture.h"
 
 enum TVideoInterlaceMode : uint8_t { imOff, imTopFieldFirst, imBottomFieldFirst };
 
@@ -53,6 +54,23 @@ using TVideoCaptureEvent = std::function<void(const uint8_t* lBitmapBuffer, int3
 // One captured frame plane by plane (a planar YUV 4:2:0 capture format), valid during the call only.
 using TVideoCaptureExEvent = std::function<void(const TVideoFrameParams& lParams)>;
 
+// A camera's own controls (brightness, contrast, exposure, white balance, focus ...), as the capture's
+// controls dialog shows and changes them.
+class ICaptureControls {
+  public:
+    virtual std::vector<TCaptureControlInfo> GetControls() = 0;
+    // False with the reason when the camera refuses the value.
+    virtual bool SetControl(uint32_t lId, int32_t lValue, String& lError) = 0;
+
+  protected:
+    ~ICaptureControls() = default;
+};
+// Shows the controls dialog of a device over lParent (the form that asked) and returns once it has closed.
+// The program's windows provide it; without one no dialog exists.
+using TCaptureControlsDialog =
+    std::function<void(ICaptureControls& lControls, const String& lDevice, TObject* lParent)>;
+void SetCaptureControlsDialog(TCaptureControlsDialog lDialog);
+
 class TVideoCaptureBase : public TThread {
   public:
     TVideoCaptureBase();
@@ -81,6 +99,9 @@ class TVideoCaptureBase : public TThread {
     virtual String GetInputs();
     virtual String GetInput();
     virtual void SetInput(const String& Value);
+    // The stored orientation code of the picture; the capture itself does not turn frames by it.
+    virtual uint8_t GetVideoOrientation();
+    virtual void SetVideoOrientation(uint8_t Value);
     virtual void RefreshDevices() {}
     virtual String Device_Index(int32_t lIndex);
     virtual int32_t Device_Count();
@@ -89,8 +110,11 @@ class TVideoCaptureBase : public TThread {
     virtual int32_t Format_Count();
     virtual String Input_Index(int32_t lIndex);
     virtual int32_t Input_Count();
+    // Whether the chosen device has a dialog of its own controls, and that dialog over lParent.
     virtual bool DialogExists() { return false; }
-    virtual void ShowDialog() {}
+    virtual void ShowDialog(TObject* lParent) {}
+    // The orientation a device gives a picture of that orientation: here always the same.
+    virtual uint8_t DeviceOrientation(uint8_t lOrientation) { return lOrientation; }
     // Asks the capture thread to start (or stop) and waits up to Timeout ms; a time-out leaves the request
     // standing.
     virtual bool Start(uint32_t Timeout);
@@ -115,6 +139,7 @@ class TVideoCaptureBase : public TThread {
     int32_t FLastErrorCode VX_GUARDED_BY(FLock) = 0;
     String FLastErrorText VX_GUARDED_BY(FLock);
     String FLastLog VX_GUARDED_BY(FLock);
+    uint8_t FVideoOrientation VX_GUARDED_BY(FLock) = 0;
     // Requests (VideoStart, VideoStop) from any thread; results from the capture thread.
     std::atomic<TVideoCaptureState> FVideoState{VideoStopped};
     // Set after each request and at the end, so the capture thread sleeps until there is work.
@@ -130,9 +155,7 @@ class TVideoCaptureBase : public TThread {
     TVideoCaptureExEvent FOnCaptureEx VX_GUARDED_BY(FCaptureLock);
 };
 
-class TCaptureStream;
-
-class TVideoCapture : public TVideoCaptureBase {
+class TVideoCapture : public TVideoCaptureBase, public ICaptureControls {
   public:
     // Lists the devices and starts the capture thread.
     TVideoCapture();
@@ -141,11 +164,18 @@ class TVideoCapture : public TVideoCaptureBase {
     void SetDevice(const String& Value) override;
     void RefreshDevices() override;
     double Format_FrameRate_Index(int32_t lIndex) override;
+    // A video4linux camera's controls; the video file has none, so it has no dialog.
+    bool DialogExists() override;
+    void ShowDialog(TObject* lParent) override;
+    std::vector<TCaptureControlInfo> GetControls() override;
+    bool SetControl(uint32_t lId, int32_t lValue, String& lError) override;
 
   protected:
     void Execute() override;
 
   private:
+    // The chosen device as the platform lists it; false when it is not there.
+    bool ChosenDevice(TCaptureDeviceInfo& lInfo);
     void StartCapture();
     void ReleaseGraph();
     std::unique_ptr<TCaptureStream> FStream; // capture thread

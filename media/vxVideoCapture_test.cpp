@@ -103,6 +103,21 @@ TEST_F(FileCamera, ListsItsFormatAndDeliversFrames) {
     ASSERT_EQ(capture.Format_Count(), 1);
     EXPECT_EQ(capture.Format_Index(0), u"160x120 RGB, 32 bits, True, 160x120, 30 fps, True, 0");
     EXPECT_EQ(capture.Input_Count(), 0);
+    // The orientation is only stored: it stays through a start and stop, and the device keeps it as given.
+    EXPECT_EQ(capture.GetVideoOrientation(), 0);
+    capture.SetVideoOrientation(3);
+    EXPECT_EQ(capture.DeviceOrientation(2), 2);
+    // The file has no controls of its own: no dialog, even with the program's dialog at hand.
+    int dialogs = 0;
+    SetCaptureControlsDialog([&](ICaptureControls&, const String&, TObject*) { ++dialogs; });
+    EXPECT_TRUE(capture.GetControls().empty());
+    EXPECT_FALSE(capture.DialogExists());
+    capture.ShowDialog(nullptr);
+    EXPECT_EQ(dialogs, 0);
+    String error;
+    EXPECT_FALSE(capture.SetControl(0x00980900, 1, error));
+    EXPECT_EQ(error, u"The device has no controls.");
+    SetCaptureControlsDialog(nullptr);
     std::atomic<int> frames{0};
     std::atomic<int> size{0};
     capture.SetOnCapture([&](const uint8_t*, int32_t lSize) {
@@ -118,6 +133,7 @@ TEST_F(FileCamera, ListsItsFormatAndDeliversFrames) {
     EXPECT_TRUE(capture.Stop(15000));
     const int after = frames;
     EXPECT_EQ(frames, after);
+    EXPECT_EQ(capture.GetVideoOrientation(), 3);
 }
 
 // The file plays at any size, and as YUV planes when the format is planar; it has no other layout.

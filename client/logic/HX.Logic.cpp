@@ -430,6 +430,19 @@ void THXLogic::Finalize() {
     });
 }
 
+bool THXLogic::IsVideoCaptureDialogExist() {
+    return Guarded(this, u"IsVideoCaptureDialogExist", false, [&] {
+        TvxConference* engine = Engine();
+        return engine && engine->VideoCaptureDialog();
+    });
+}
+
+void THXLogic::ShowVideoCaptureDialog(TObject* lParent) {
+    Guarded(this, u"ShowVideoCaptureDialog", [&] {
+        if (TvxConference* engine = Engine()) engine->ShowVideoCaptureDialog(lParent);
+    });
+}
+
 TvxConference* THXLogic::Engine() const {
     TDataModuleConference* module = DataModuleConference();
     return module ? &module->GetConference() : nullptr;

@@ -86,6 +86,9 @@ class THXLogic : public TObject {
     int32_t GetMaxLiveFrames() const;
     const String& GetNewScreenName() const { return FNewScreenName; }
     void SetNewScreenName(const String& v);
+    // The camera's own controls dialog: whether the chosen camera has one, and the dialog over lParent.
+    bool IsVideoCaptureDialogExist();
+    void ShowVideoCaptureDialog(TObject* lParent);
 
     // ---- what the start-up read (for the windows and for tests)
     const String& GetConferenceUrl() const { return FConferenceUrl; }

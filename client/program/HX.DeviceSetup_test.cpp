@@ -357,7 +357,10 @@ TEST_F(DeviceSetupProgram, TheVideoPageShowsTheCamerasPictureAndNoInputWhileTheC
     EXPECT_TRUE(video.GetVisible());
     EXPECT_FALSE(Form->FrameAudioSetting->GetVisible());
     EXPECT_GT(video.ComboBoxVideoDevice->GetCount(), 0);
-    EXPECT_FALSE(video.ImageButtonProperties->GetVisible()) << "no capture property pages here";
+    // The video file that stands in for the camera has no controls: "Properties" shows, and cannot be chosen.
+    EXPECT_TRUE(video.ImageButtonProperties->ParentedVisible());
+    EXPECT_FALSE(video.ImageButtonProperties->GetEnabled());
+    EXPECT_LT(video.ImageButtonProperties->GetOpacity(), 1) << "and looks so";
     ASSERT_TRUE(RunUntil([&] { return video.PaintBoxCamera->GetVisible() && video.GetPreviewPaints() >= 3; }, cWaitMs))
         << video.GetPreviewPaints();
     EXPECT_FALSE(video.ImageNoInput->GetVisible());

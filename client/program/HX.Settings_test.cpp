@@ -12,6 +12,7 @@
 #include "client/logic/HX.Logic.Commands.h"
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.h"
+#include "client/logic/HX.PreferredApplication.h"
 #include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Form.Settings.h"
@@ -351,12 +352,16 @@ TEST_F(SettingsProgram, HotKeysShowTheStoredCombinationAndSaveThePressedOne) {
     EXPECT_EQ(applied.Key, vkF1 + 7) << "the window's hot key follows";
 }
 
-// The Sharing page's frame slider stops at the meeting's highest live-share frame rate.
-TEST_F(SettingsProgram, TheSharingFramesSliderStopsAtTheMeetingsMaximum) {
+// The Sharing page's frame slider stops at the meeting's highest live-share frame rate, and the memorized
+// other design application shows with its icon and name.
+TEST_F(SettingsProgram, TheSharingPageStopsTheFramesAtTheMeetingsMaximumAndShowsTheMemorizedApplication) {
     GetHXSettings()->GetShareLiveFrames().SetValue(10);
     Meeting.Engine().GetData().SetMaxLiveFrames(5);
+    PreferredApplications().RegisterApp(1, u"Drafter", u"/bin/sh");
     float position = 0, maximum = 0;
-    String label;
+    String label, name;
+    int iconWidth = 0, iconHeight = 0;
+    bool reset = false, shown = false;
     TSteps steps;
     OpenFromMenu(steps);
     steps.Then(
@@ -368,14 +373,24 @@ TEST_F(SettingsProgram, TheSharingFramesSliderStopsAtTheMeetingsMaximum) {
             position = Dialog->TrackBarShareLiveFrames->GetValue();
             maximum = Dialog->TrackBarShareLiveFrames->GetMax();
             label = Dialog->LabelShareLiveFrames->GetText();
+            shown = Dialog->ImageOtherDesignAppIcon->ParentedVisible();
+            iconWidth = Dialog->ImageOtherDesignAppIcon->GetBitmap().GetWidth();
+            iconHeight = Dialog->ImageOtherDesignAppIcon->GetBitmap().GetHeight();
+            name = Dialog->LabelOtherDesignAppName->GetText();
+            reset = Dialog->ButtonOtherDesignAppReset->GetEnabled();
             Screenshot("settings-sharing.png");
             ClickControl(*Dialog->ButtonCancel);
         });
     Gone(steps);
     ASSERT_TRUE(steps.Run()) << steps.Failure();
+    PreferredApplications().UnregisterApp(1);
     EXPECT_EQ(position, 5);
     EXPECT_EQ(maximum, 5);
     EXPECT_EQ(label, u"[5]");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(name, u"Drafter");
+    EXPECT_EQ(std::make_pair(iconWidth, iconHeight), std::make_pair(16, 16));
+    EXPECT_TRUE(reset);
 }
 
 // "Other..." in the chat sound list asks for a file: the one chosen becomes the list's own entry before "Other...",

@@ -25,6 +25,7 @@
 #include "client/views/HX.Form.SelectMonitor.h"
 #include "client/views/HX.Form.Share.h"
 #include "client/views/HX.Form.ShareLiveOptions.h"
+#include "client/views/HX.Frame.PopupTools.h"
 #include "client/views/HX.Frame.ShareMenus.h"
 #include "client/views/Shared.Frame.TwoButtonsWithCheckBoxFooter.h"
 #include "client/views/testing/MeetingWindow.h"
@@ -924,6 +925,25 @@ TEST_F(ShareViewerProgram, PrintingADocumentPrintsItsPagesWithTheirAnnotations) 
     EXPECT_EQ(dark[0], 0);
     EXPECT_GT(dark[1], 5) << "the stroke on the second page";
     EXPECT_EQ(dark[2], 0);
+}
+
+// The share pop-up's whiteboard button: a whiteboard in a tab of its own, and the pop-up's balloon closes, also
+// though it never had the keyboard.
+TEST_F(ShareViewerProgram, TheSharePopupsWhiteboardOpensItsTabAndClosesThePopup) {
+    Open();
+    TFormMain& f = *Meeting.Main;
+    const int tabs = f.TabControlSliderShare->GetTabCount();
+    auto balloon = [&f] { return f.GetFrameShare() ? f.GetShownBalloon(f.GetFrameShare()) : nullptr; };
+    TSteps steps;
+    steps.Then(
+        "idle", [] { return true; }, [&f] { ClickControl(*f.ButtonShare); });
+    steps.Then(
+        "the pop-up",
+        [&] { return balloon() && OnScreen(balloon()) && f.GetFrameShare()->ButtonWhiteBoard->ParentedVisible(); },
+        [&f] { ClickControl(*f.GetFrameShare()->ButtonWhiteBoard); });
+    steps.Then("the whiteboard's tab", [&] { return f.TabControlSliderShare->GetTabCount() > tabs; });
+    steps.Then("the pop-up closed", [&] { return !balloon(); });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
 }
 
 // Ada's first desktop share asks the live-share options: Cancel changes nothing and shares nothing; OK with

@@ -893,8 +893,7 @@ void TFormMain::OnVideoSubMenusChange(TObject*, const String&) {
 void TFormMain::RebuildVideoUserMenus() {
     TVideos* videos = HasVideoLogic() ? VideoLogic()->GetVideos() : nullptr;
     for (TvxMenuItem* menu : {MenuItemPictureInPicture, MenuItemComposition})
-        while (menu->GetItemsCount() > 0)
-            delete menu->GetItem(0);
+        ClearMenuItem(menu);
     if (!videos) return;
     const TVideoStyle style = videos->GetStyle();
     const String main = videos->GetMainVideoUserDN();
@@ -903,7 +902,7 @@ void TFormMain::RebuildVideoUserMenus() {
             auto* item = new TvxMenuItem(this);
             item->SetText(v.UserCN);
             item->SetTagString(v.UserDN);
-            item->SetParent(menu);
+            AddMenuSubItem(menu, item);
             item->OnClick = MakeMethod(this, &TFormMain::MenuItemVideoUserClick);
             const bool styled = menu == MenuItemPictureInPicture ? style == vsPIP : style == vsComposition;
             item->SetIsChecked(styled && SameText(v.UserDN, main));

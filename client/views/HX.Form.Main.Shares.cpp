@@ -228,6 +228,7 @@ void TFormMain::ShareWhiteBoard() {
         ShareLogic()->ShareWhiteboard(int32_t(TabControlSliderShare->GetWidth() - cWhiteboardMarginWidth),
                                       int32_t(TabControlSliderShare->GetHeight() - cWhiteboardMarginHeight));
         BringToFront();
+        if (FFormShare) FFormShare->Deactivate();
     });
 }
 

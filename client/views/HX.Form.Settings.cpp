@@ -616,6 +616,11 @@ void TFormSettings::BuildSharingPage() {
         MakeFrameControl<TvxButton>(this, otherRow, u"ButtonOtherDesignAppRegister", TAlignLayout::Right);
     ButtonOtherDesignAppRegister->SetWidth(90);
     ButtonOtherDesignAppRegister->SetText(Tr(u"Memorize"));
+    // The application's small icon before its name.
+    ImageOtherDesignAppIcon = MakeFrameControl<TImage>(this, otherRow, u"ImageOtherDesignAppIcon", TAlignLayout::Left);
+    ImageOtherDesignAppIcon->SetWidth(16);
+    ImageOtherDesignAppIcon->GetMargins().SetRect({0, 6, 6, 6});
+    ImageOtherDesignAppIcon->SetHitTest(false);
     LabelOtherDesignAppName = RowControl<TvxLabel>(this, otherRow, u"LabelOtherDesignAppName");
     ButtonOtherDesignAppRegister->OnClick = MakeMethod(this, &TFormSettings::ShareDesignAppsOther);
     ButtonOtherDesignAppReset->OnClick = MakeMethod(this, &TFormSettings::ButtonOtherDesignAppResetClick);
@@ -1390,12 +1395,18 @@ void TFormSettings::InitializeVerticalSetting() {
         if (!aecm) LabelDesignApps->SetText(Tr(u"Custom App"));
         TPreferredApplication secondary;
         if (apps.TryGetRegistered(1, secondary, TIconTypes{TPAIconType::Small}) && FileExists(secondary.FPath)) {
+            if (const TBitmap* icon = secondary.GetSmallIcon())
+                ImageOtherDesignAppIcon->GetBitmap().Assign(*icon);
+            else
+                ImageOtherDesignAppIcon->GetBitmap() = TBitmap();
             LabelOtherDesignAppName->SetText(secondary.FCaption);
             ButtonOtherDesignAppReset->SetEnabled(true);
         } else {
+            ImageOtherDesignAppIcon->GetBitmap() = TBitmap();
             LabelOtherDesignAppName->SetText(Tr(u"No application was memorized."));
             ButtonOtherDesignAppReset->SetEnabled(false);
         }
+        ImageOtherDesignAppIcon->Repaint();
         LayoutVertical->SetVisible(HasShareLogic() && ShareLogic()->IsShareApplicationAvailable());
         LayoutAutoCAD->SetVisible(aecm);
     });

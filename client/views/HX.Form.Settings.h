@@ -119,6 +119,7 @@ class TFormSettings : public TForm, public IViewSettings, public IvxGetText {
     TvxLabel* LabelDesignApps = nullptr;
     TvxLayout* LayoutAutoCAD = nullptr;
     TvxCheckBox* CheckBoxAutoCAD = nullptr;
+    TImage* ImageOtherDesignAppIcon = nullptr;
     TvxLabel* LabelOtherDesignAppName = nullptr;
     TvxButton* ButtonOtherDesignAppRegister = nullptr;
     TvxButton* ButtonOtherDesignAppReset = nullptr;

@@ -247,15 +247,12 @@ void DrawAnnotations(TConferenceShares& lShares, const String& lShareDN, int32_t
     canvas.EndScene();
 }
 
-std::unique_ptr<TvxBitmap> WhitePicture(int32_t lWidth, int32_t lHeight) {
-    auto b = std::make_unique<TvxBitmap>(lWidth, lHeight);
+void Whiten(TvxBitmap& lBitmap) {
     TBitmapData d;
-    if (b->Map(TMapAccess::Write, d)) {
-        for (int y = 0; y < d.Height; ++y)
-            std::memset(d.Data + ptrdiff_t(y) * d.Pitch, 255, size_t(d.Width) * 4);
-        b->Unmap(d);
-    }
-    return b;
+    if (!lBitmap.Map(TMapAccess::Write, d)) return;
+    for (int y = 0; y < d.Height; ++y)
+        std::memset(d.Data + ptrdiff_t(y) * d.Pitch, 255, size_t(d.Width) * 4);
+    lBitmap.Unmap(d);
 }
 
 } // namespace
@@ -315,12 +312,12 @@ void TFormShare::Print() {
         TProgress progress(Tr(u"Printing..."), 0, range.Last - range.First + 1);
         if (!printer.BeginDoc()) return;
         const float pw = float(printer.GetPageWidth()), ph = float(printer.GetPageHeight());
+        std::unique_ptr<TvxBitmap> page;
         try {
             for (int32_t p = range.First; p <= range.Last && printer.GetPrinting(); ++p) {
                 progress.View->SetProgress(p - range.First + 1, Tr(u"Page") + u" " + IntToStr(p));
                 if (p > range.First) printer.NewPage();
                 TvxBitmap* picture = nullptr;
-                std::unique_ptr<TvxBitmap> page;
                 TRectF into;
                 if (!document) {
                     const int32_t bw = work->Width(), bh = std::abs(work->Height());
@@ -332,10 +329,13 @@ void TFormShare::Print() {
                 } else {
                     const TSize size = SharePrintRasterSize(int32_t(pw), int32_t(ph));
                     if (size.cx <= 0 || size.cy <= 0) continue;
-                    if (type == shWhiteboard) {
-                        page = WhitePicture(size.cx, size.cy);
-                    } else {
+                    // One page picture for the whole job (up to 8192 pixels a side); each page starts on it afresh,
+                    // the annotations of the one before drawn over.
+                    if (!page || page->Width() != size.cx || std::abs(page->Height()) != size.cy)
                         page = std::make_unique<TvxBitmap>(size.cx, size.cy);
+                    if (type == shWhiteboard) {
+                        Whiten(*page);
+                    } else {
                         const TSize drawn = FConference->ShareRasterizePage(FShareDN, p, *page);
                         if (drawn.cx <= 0 || drawn.cy <= 0) continue;
                     }

@@ -3,6 +3,8 @@
 #include "client/logic/HX.Devices.h"
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Video.h"
+#include "client/logic/HX.Logic.h"
+#include "client/views/HX.Form.VideoCaptureProperties.h"
 #include "client/views/HX.Form.VideoDeviceConfiguration.h"
 #include "client/views/HX.Frame.Build.h"
 #include "client/views/HX.Frame.ImageList.h"
@@ -95,12 +97,17 @@ TFrameVideoSetting::TFrameVideoSetting(TComponent* AOwner) : TFrame(AOwner) {
     PaintBoxCamera = MakeFrameControl<TPaintBox>(this, PanelVideo, u"PaintBoxCamera", TAlignLayout::Client);
     PaintBoxCamera->SetVisible(false);
     PaintBoxCamera->OnPaint = MakeMethod(this, &TFrameVideoSetting::PaintBoxCameraPaint);
-    ImageButtonProperties = MakeFrameControl<TvxButton>(this, this, u"ImageButtonProperties", TAlignLayout::Top, 24);
+    // The two link buttons share one row under the preview.
+    auto* links = MakeFrameControl<TvxLayout>(this, this, u"LayoutLinks", TAlignLayout::Top, 24);
+    links->GetMargins().SetRect({12, 8, 12, 0});
+    ImageButtonProperties = MakeFrameControl<TvxButton>(this, links, u"ImageButtonProperties", TAlignLayout::Left);
+    ImageButtonProperties->SetWidth(96);
+    ImageButtonProperties->GetMargins().SetRight(8);
     ImageButtonProperties->SetText(Tr(u"Properties"));
-    // The platform has no capture property pages.
-    ImageButtonProperties->SetVisible(false);
-    ImageButtonCheckUpdate = MakeFrameControl<TvxButton>(this, this, u"ImageButtonCheckUpdate", TAlignLayout::Top, 24);
-    ImageButtonCheckUpdate->GetMargins().SetRect({12, 8, 12, 0});
+    SetPropertiesEnabled(false);
+    // The camera's controls dialog is this program's window.
+    SetCaptureControlsDialog(ShowVideoCaptureProperties);
+    ImageButtonCheckUpdate = MakeFrameControl<TvxButton>(this, links, u"ImageButtonCheckUpdate", TAlignLayout::Client);
     ImageButtonCheckUpdate->SetText(Tr(u"Check for updated video formats"));
 
     ComboBoxVideoDevice->OnChange = MakeMethod(this, &TFrameVideoSetting::ComboBoxVideoDeviceChange);
@@ -110,6 +117,9 @@ TFrameVideoSetting::TFrameVideoSetting(TComponent* AOwner) : TFrame(AOwner) {
             if (ComboBoxVideoDevice->GetSelected() && VideoLogic())
                 VideoLogic()->SetVideoDevice(SelectedTag(ComboBoxVideoDevice), true);
         });
+    };
+    ImageButtonProperties->OnClick = [this](TObject*) {
+        Guarded(this, u"ImageButtonPropertiesClick", [&] { HXLogic().ShowVideoCaptureDialog(FormOfObject(this)); });
     };
     ImageButtonCheckUpdate->OnClick = [this](TObject*) {
         Guarded(this, u"ImageButtonCheckUpdateClick", [&] {
@@ -155,7 +165,14 @@ void TFrameVideoSetting::UpdateVideoDevices() {
         const bool any = ComboBoxVideoDevice->GetCount() > 0;
         ComboBoxVideoDevice->SetEnabled(any);
         LabelNotConnected->SetVisible(!ComboBoxVideoDevice->GetEnabled());
+        SetPropertiesEnabled(HXLogic().IsVideoCaptureDialogExist());
     });
+}
+
+void TFrameVideoSetting::SetPropertiesEnabled(bool lEnabled) {
+    ImageButtonProperties->SetEnabled(lEnabled);
+    // Dimmed, so that a camera without controls does not seem to offer them.
+    ImageButtonProperties->SetOpacity(lEnabled ? 1.0f : 0.45f);
 }
 
 void TFrameVideoSetting::UpdateVideoInputs() {
@@ -200,6 +217,8 @@ void TFrameVideoSetting::SetVideoDeviceOnNotificaiton(const TValue&) {
         HXDevices().SetVideoDevice(name, true);
         if (TXMLHXSettings* hx = GetHXSettings()) hx->GetVideoDevice().SetValue(name);
         UpdateVideoInputs();
+        // Another camera has other controls, or none.
+        SetPropertiesEnabled(HXLogic().IsVideoCaptureDialogExist());
     });
 }
 

@@ -1,5 +1,5 @@
-// The set-up wizard's video frame: the camera and its input, a live preview of what the camera delivers, and
-// the format check. There are no capture property pages here, so their button stays hidden. Main thread only.
+// The set-up wizard's video frame: the camera and its input, a live preview of what the camera delivers, the
+// camera's own controls ("Properties", for a camera that has any) and the format check. Main thread only.
 #pragma once
 
 #include <memory>
@@ -43,6 +43,7 @@ class TFrameVideoSetting : public TFrame, public IvxGetText {
     TvxTimer TimerVideo;
 
   private:
+    void SetPropertiesEnabled(bool lEnabled);
     void ComboBoxVideoDeviceChange(TObject* Sender);
     void ComboBoxVideoInputChange(TObject* Sender);
     void SetVideoDeviceOnNotificaiton(const TValue& Param);

@@ -190,6 +190,10 @@ bool TLQLogic::InitConnectionEnvironment() {
     });
 }
 
+void TLQLogic::InitVariables() {
+    Guarded(this, u"InitVariables", [&] { SetLogFolder(IncludeTrailingPathDelimiter(GetDataFolder())); });
+}
+
 String TLQLogic::HTMLResponseErrorPath() {
     return UTF8Decode(PrivateUserFolder("lq") + "/response.html");
 }

@@ -12,6 +12,7 @@
 #include "common/Shared.DataFolder.h"
 #include "common/vxCommon.h"
 #include "common/vxCommonZLib.h"
+#include "common/vxLog.h"
 #include "contacts/logic/LQ.Logic.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "contacts/protocol/LQ.Commands.h"
@@ -149,6 +150,18 @@ TEST_F(SettingsFilesTest, ADamagedFileIsKeptBesideAndReplacesAnOlderDamagedOneAn
     again.ReloadLQSettings();
     EXPECT_EQ(GetActiveSettingsDao()->GetAppCloseAction(), 2);
     EXPECT_EQ(GetLQSettingsFiles().Settings, again.GetLQSettingsData());
+}
+
+TEST_F(SettingsFilesTest, TheLogFolderIsTheUsersDataFolder) {
+    const String before = GetLogFolder();
+    SetLogFolder(u"");
+    TLQLogic logic;
+    logic.InitVariables();
+    const String folder = GetLogFolder();
+    SetLogFolder(before);
+    EXPECT_EQ(folder, IncludeTrailingPathDelimiter(GetDataFolder()));
+    EXPECT_EQ(folder.back(), u'/');
+    EXPECT_NE(folder.find(u"/Quorvane/"), String::npos) << UTF8Encode(folder);
 }
 
 struct StartUpTest : ::testing::Test {

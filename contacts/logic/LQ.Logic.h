@@ -108,6 +108,8 @@ class TLQLogic : public TObject {
 
     // Once, by the main window's initialisation: the connection timer waits for a sign-in.
     void InitObjects();
+    // The log folder (and with it the crash reports' folder): the per-user data folder.
+    void InitVariables();
 
     IViewMain* FViewMain = nullptr;
     IViewLogin* FViewLogin = nullptr;

@@ -306,6 +306,7 @@ void TFormMain::Initialize(TFormLogin* lFormLogin, const std::vector<String>& lA
                 MakeMethod(this, &TFormMain::MenuItemTroubleshootingClick);
         }
         logic->InitObjects();
+        logic->InitVariables();
         logic->ProcessCommandLineParams(lArguments);
         logic->DeleteHTMLResponseError();
         // A user name from the command line fills the sign-in window (and its password, when given).

@@ -1,5 +1,5 @@
-// Listeners of forms losing the input focus: a menu that is open closes when its window loses the focus
-// to another program's window. Main thread only.
+// Listeners of forms losing the input focus or being moved: a menu that is open closes when its window loses
+// the focus to another program's window, or when the window system moves or resizes a window. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@ class IFormFocusListener {
   public:
     // The form lost the input focus (to another window of the program or of another program).
     virtual void FormDeactivated(TCommonCustomForm& AForm) = 0;
+    // The window system moved or resized the form's window (the user or the window manager, not the program).
+    virtual void FormPositionChanged(TCommonCustomForm& AForm) {}
 
   protected:
     ~IFormFocusListener() = default;

@@ -16,6 +16,7 @@ TScreen gScreen;
 TApplication gApplication;
 // Tells the focus listeners that a form lost the focus (defined with the input routing).
 void NotifyFormDeactivated(TCommonCustomForm& AForm);
+void NotifyFormPositionChanged(TCommonCustomForm& AForm);
 } // namespace
 
 TApplication* Application = &gApplication;
@@ -64,6 +65,9 @@ void TCommonCustomForm::WindowResized(int AWidth, int AHeight) {
     if (AWidth == FWidth && AHeight == FHeight) return;
     FWidth = AWidth;
     FHeight = AHeight;
+    TFmxWeakRef self(this);
+    NotifyFormPositionChanged(*this);
+    if (!self.Get()) return;
     Realign();
     Invalidate();
     Resize();
@@ -74,7 +78,9 @@ void TCommonCustomForm::WindowMoved(int ALeft, int ATop) {
     if (ALeft == FLeft && ATop == FTop) return;
     FLeft = ALeft;
     FTop = ATop;
-    Moved();
+    TFmxWeakRef self(this);
+    NotifyFormPositionChanged(*this);
+    if (self.Get()) Moved();
 }
 
 void TCommonCustomForm::SetTrackSystemMoves(bool v) {
@@ -351,6 +357,13 @@ void TCommonCustomForm::Activate() {
         WindowActivated(true);
 }
 
+void TCommonCustomForm::Deactivate() {
+    if (FActive)
+        WindowActivated(false);
+    else if (OnDeactivate)
+        OnDeactivate(this);
+}
+
 void TCommonCustomForm::BringToFront() {
     if (FHandle) FHandle->Raise();
 }
@@ -570,6 +583,13 @@ void NotifyFormDeactivated(TCommonCustomForm& AForm) {
     for (IFormFocusListener* l : listeners)
         if (std::find(gFocusListeners.begin(), gFocusListeners.end(), l) != gFocusListeners.end())
             l->FormDeactivated(AForm);
+}
+
+void NotifyFormPositionChanged(TCommonCustomForm& AForm) {
+    const std::vector<IFormFocusListener*> listeners = gFocusListeners;
+    for (IFormFocusListener* l : listeners)
+        if (std::find(gFocusListeners.begin(), gFocusListeners.end(), l) != gFocusListeners.end())
+            l->FormPositionChanged(AForm);
 }
 } // namespace
 

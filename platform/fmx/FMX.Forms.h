@@ -139,6 +139,9 @@ class TCommonCustomForm : public TFmxObject, public IScene {
     virtual bool CloseQuery();
     bool GetActive() const { return FActive; }
     void Activate();
+    // The form stops being the active one and its OnDeactivate runs, also when it never had the focus (a
+    // balloon shown without taking it closes so).
+    void Deactivate();
     void BringToFront();
     TWindowHandle* GetHandle() const { return FHandle.get(); }
     // Hands the pointer to the window manager's interactive move (the left button must be down);

@@ -1,5 +1,6 @@
 // Menus in real windows under Xvfb with two monitors side by side and openbox: xdotool's clicks and
-// keys open, drive and close them, and a pop-up menu opened near a monitor's edge stays on that monitor.
+// keys open, drive and close them, moving the window closes them, and a pop-up menu opened near a monitor's
+// edge stays on that monitor.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -93,6 +94,13 @@ TEST(FmxMenuWindow, XdotoolDrivesMenusAndAPopupMenuStaysOnItsMonitor) {
     ASSERT_EQ(xdo({"key", "--delay", "50", "Escape", "Escape"}), 0);
     // The menus closed: shortcuts work again from the form.
     ASSERT_TRUE(RunUntil([&] { return Count(log(), "menus closed") > closed; }, 20000)) << log();
+    // A menu open while the window manager moves its window closes.
+    ASSERT_EQ(xdo({"mousemove", "--window", wid, "--sync", "12", "12"}), 0);
+    ASSERT_EQ(xdo({"click", "1"}), 0);
+    ASSERT_TRUE(reached("open File", 2)) << log();
+    const size_t open = Count(log(), "menus closed");
+    ASSERT_EQ(xdo({"windowmove", "--sync", wid, "500", "300"}), 0);
+    ASSERT_TRUE(RunUntil([&] { return Count(log(), "menus closed") > open; }, 20000)) << log();
     ASSERT_EQ(xdo({"key", "ctrl+o"}), 0);
     ASSERT_TRUE(reached("click Open")) << log();
     ASSERT_EQ(xdo({"key", "ctrl+q"}), 0);

@@ -765,6 +765,14 @@ class TMenuLoopHook final : public IFormInputHook, public IFormFocusListener {
     void FormDeactivated(TCommonCustomForm& AForm) override {
         if (Innermost() && &AForm == FOwner.Get()) EndMenuLoops(FView);
     }
+    // A window moved or resized by the window manager (the menus' form dragged by its title bar, maximised):
+    // menus left standing where the form was would point at nothing. The menus' own windows do not count.
+    void FormPositionChanged(TCommonCustomForm& AForm) override {
+        if (!Innermost()) return;
+        for (IMenuView* v = FView; v; v = v->GetParentView())
+            if (!v->GetIsMenuBar() && ViewForm(v) == &AForm) return;
+        EndMenuLoops(FView);
+    }
 
     bool FormMouseDown(TCommonCustomForm& AForm, TMouseButton, TShiftState, float X, float Y) override {
         if (!Innermost()) return false;

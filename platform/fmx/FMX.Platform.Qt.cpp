@@ -100,9 +100,12 @@ class TMainLoopBridge : public QObject {
 
 TMainLoopBridge* gBridge = nullptr; // lives as long as the process: wakes may come from threads at exit
 
-// A key binding of another client (the window manager's Alt+F4) takes the keyboard by a grab, and the focus
-// window is told so by a focus-out of the grab mode; Qt passes that on as nothing at all.
-class TKeyboardGrabWatcher : public QAbstractNativeEventFilter {
+void LeftPressOnWindow(xcb_window_t lWindow, xcb_timestamp_t lTime);
+
+// What the display server tells that Qt passes on as nothing at all: a key binding of another client (the
+// window manager's Alt+F4) takes the keyboard by a grab, and the focus window is told so by a focus-out of the
+// grab mode; a press on a window that a modal window blocks is dropped.
+class TDisplayEventWatcher : public QAbstractNativeEventFilter {
   public:
     bool nativeEventFilter(const QByteArray& lType, void* lMessage, qintptr*) override {
         if (lType != "xcb_generic_event_t") return false;
@@ -111,7 +114,40 @@ class TKeyboardGrabWatcher : public QAbstractNativeEventFilter {
         if (type == XCB_KEY_PRESS) NoteKeyPressRead();
         if (type == XCB_FOCUS_OUT && reinterpret_cast<const xcb_focus_out_event_t*>(e)->mode == XCB_NOTIFY_MODE_GRAB)
             NoteKeyboardGrab();
+        if (type == XCB_BUTTON_PRESS) {
+            const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(e);
+            if (press->detail == XCB_BUTTON_INDEX_1) LeftPressOnWindow(press->event, press->time);
+        }
+        // Qt takes the mouse through the input extension: a press comes as its device event (XI_ButtonPress),
+        // whose time, button and window stand in the event's first 32 bytes.
+        if (type == XCB_GE_GENERIC) {
+            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(e);
+            constexpr uint16_t cXIButtonPress = 4;
+            if (ge->event_type == cXIButtonPress && ge->extension == InputExtensionOpcode()) {
+                uint32_t time = 0, button = 0, window = 0;
+                std::memcpy(&time, reinterpret_cast<const uint8_t*>(e) + 12, 4);
+                std::memcpy(&button, reinterpret_cast<const uint8_t*>(e) + 16, 4);
+                std::memcpy(&window, reinterpret_cast<const uint8_t*>(e) + 24, 4);
+                if (button == XCB_BUTTON_INDEX_1) LeftPressOnWindow(window, time);
+            }
+        }
         return false;
+    }
+
+  private:
+    static int InputExtensionOpcode() {
+        static const int opcode = [] {
+            auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+            xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+            if (!c) return -1;
+            static const char cName[] = "XInputExtension";
+            xcb_query_extension_reply_t* r =
+                xcb_query_extension_reply(c, xcb_query_extension(c, sizeof cName - 1, cName), nullptr);
+            const int major = r && r->present ? r->major_opcode : -1;
+            std::free(r);
+            return major;
+        }();
+        return opcode;
     }
 };
 
@@ -137,7 +173,7 @@ void EnsureApplication() {
         // Never freed: windows and the bridge may be touched until the process ends.
         new QApplication(argc, argv);
         QGuiApplication::setQuitOnLastWindowClosed(false);
-        QCoreApplication::instance()->installNativeEventFilter(new TKeyboardGrabWatcher);
+        QCoreApplication::instance()->installNativeEventFilter(new TDisplayEventWatcher);
     }
     if (!gBridge) {
         gBridge = new TMainLoopBridge;
@@ -404,6 +440,8 @@ class TQtFormWindow : public QRasterWindow {
         }
     }
     bool FSyncingBounds = false;
+    // A modal window blocks this one's input.
+    bool FBlocked = false;
     // The form is gone or going: events still queued for the window must not reach it.
     void Detach() { FForm = nullptr; }
 
@@ -451,6 +489,8 @@ class TQtFormWindow : public QRasterWindow {
         Guard([&] { FForm->WindowActivated(false); });
     }
     bool event(QEvent* e) override {
+        if (e->type() == QEvent::WindowBlocked || e->type() == QEvent::WindowUnblocked)
+            FBlocked = e->type() == QEvent::WindowBlocked;
         if (e->type() == QEvent::Leave) Guard([&] { FForm->MouseLeave(); });
         if (e->type() == QEvent::InputMethodQuery) {
             InputMethodQuery(static_cast<QInputMethodQueryEvent*>(e));
@@ -653,6 +693,27 @@ void SetSkipTaskbarState(QWindow& AWindow, bool ASkip) {
                             atoms.data());
     }
     xcb_flush(c);
+}
+
+void LeftPressOnWindow(xcb_window_t lWindow, xcb_timestamp_t lTime) {
+    // A press the window manager let through after its own click-to-focus grab reaches the program twice, a
+    // millisecond apart (as the input extension's event and as the core one); a user's clicks lie further apart.
+    constexpr xcb_timestamp_t cSamePressMs = 10;
+    static xcb_window_t lastWindow = 0;
+    static xcb_timestamp_t lastTime = 0;
+    const bool again = lWindow == lastWindow && lTime - lastTime <= cSamePressMs;
+    lastWindow = lWindow;
+    lastTime = lTime;
+    if (again) return;
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (!modal) return;
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        // Only windows that exist on the display: asking another one for its id would create it.
+        auto* form = dynamic_cast<TQtFormWindow*>(w);
+        if (!form || !form->FBlocked || !form->handle() || xcb_window_t(form->winId()) != lWindow) continue;
+        NotifyBlockedWindowClick(uintptr_t(lWindow), uintptr_t(modal->winId()));
+        return;
+    }
 }
 
 class TQtWindowHandle : public TWindowHandle {

@@ -380,7 +380,19 @@ TKeyMessageWatcher& KeyWatcher() {
     static auto* watcher = new TKeyMessageWatcher;
     return *watcher;
 }
+TBlockedWindowClickWatcher& BlockedClickWatcher() {
+    static auto* watcher = new TBlockedWindowClickWatcher;
+    return *watcher;
+}
 } // namespace
+
+void SetBlockedWindowClickWatcher(TBlockedWindowClickWatcher lWatcher) {
+    BlockedClickWatcher() = std::move(lWatcher);
+}
+
+void NotifyBlockedWindowClick(uintptr_t lWindow, uintptr_t lModalWindow) {
+    if (const auto& w = BlockedClickWatcher()) w(lWindow, lModalWindow);
+}
 
 void SetKeyMessageWatcher(TKeyMessageWatcher lWatcher) {
     KeyWatcher() = std::move(lWatcher);

@@ -153,6 +153,11 @@ using TKeyMessageWatcher =
     std::function<void(uintptr_t lWindow, bool lDown, Word lKey, char16_t lKeyChar, TShiftState lShift)>;
 void SetKeyMessageWatcher(TKeyMessageWatcher lWatcher);
 void NotifyKeyMessage(uintptr_t lWindow, bool lDown, Word lKey, char16_t lKeyChar, TShiftState lShift);
+// A left press on a form's window that a modal window blocks, which the window system hands to nobody: the
+// window pressed and the modal one (native ids). One watcher; null stops watching.
+using TBlockedWindowClickWatcher = std::function<void(uintptr_t lWindow, uintptr_t lModalWindow)>;
+void SetBlockedWindowClickWatcher(TBlockedWindowClickWatcher lWatcher);
+void NotifyBlockedWindowClick(uintptr_t lWindow, uintptr_t lModalWindow);
 // Text an input method committed to a window reaches the watcher as this key going down with each character
 // and up again: X11 tells no key of its own for it (the input method took the keys it composed from).
 constexpr Word cInputMethodProcessKey = 229;

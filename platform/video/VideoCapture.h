@@ -40,6 +40,28 @@ std::vector<TCaptureDeviceInfo> EnumerateCaptureDevices();
 std::vector<TCaptureFormatInfo> EnumerateCaptureFormats(const TCaptureDeviceInfo& lDevice);
 std::vector<String> EnumerateCaptureInputs(const TCaptureDeviceInfo& lDevice);
 
+// One of a camera's own controls. A button has no value; a read-only control is shown and not changed; an
+// inactive one is changed by another control first (a manual exposure while the automatic one is on).
+struct TCaptureControlInfo {
+    enum TKind : uint8_t { ckInteger, ckBoolean, ckMenu, ckButton };
+    uint32_t Id = 0;
+    String Name;
+    TKind Kind = ckInteger;
+    int32_t Minimum = 0;
+    int32_t Maximum = 0;
+    int32_t Step = 1;
+    int32_t Default = 0;
+    int32_t Value = 0;
+    std::vector<std::pair<int32_t, String>> MenuItems; // value and text
+    bool ReadOnly = false;
+    bool Inactive = false;
+};
+
+// A device's controls as they stand now (none for the video file, which has none, or a device that is gone),
+// and the change of one; false with the reason when the device refuses it.
+std::vector<TCaptureControlInfo> EnumerateCaptureControls(const TCaptureDeviceInfo& lDevice);
+bool SetCaptureControl(const TCaptureDeviceInfo& lDevice, uint32_t lId, int32_t lValue, String& lError);
+
 // One captured frame, valid during the call only: 32-bit pixels in plane 0, or Y, U and V planes (the
 // chroma planes half as wide and high) when Planar.
 struct TCaptureFrame {
