@@ -1,12 +1,13 @@
 // Feeds arbitrary bytes to the verifier of a setup's detached CMS signature: the first byte gives the
 // payload's length, the payload follows, the rest is the signature (DER or PEM). Nothing may read past
 // either, and a signature that opens must answer every question about it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/CodeSignatureFuzz.h"
 #include "fuzz/FuzzFiles.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/tls/CodeSignature.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -15,13 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string signatureFile = FuzzFile("payload.sig", data + 1 + payload, size - 1 - payload);
     TCodeSignatureVerifier verifier(u"");
     if (verifier.OpenDetached(UTF8Decode(payloadFile), UTF8Decode(signatureFile)) != 0) return 0;
-    for (int i = 0; i < verifier.GetSignatureCount(); ++i) {
-        (void)verifier.SignatureIssuerCommonNames(i);
-        (void)verifier.SignatureTime(i);
-        if (verifier.VerifySignature(i) != 0) continue;
-        TCodeSignCertificate cert;
-        (void)verifier.SignerCertificate(i, cert);
-        (void)verifier.ValidateSigner(i);
-    }
+    AskEverySignature(verifier);
     return 0;
 }
