@@ -31,6 +31,8 @@ namespace {
 
 // What the network answered in place of a setup, kept for the user to read.
 constexpr const char* cErrorPage = "error.txt";
+// A setup of both programs is a small part of this; a longer download is no setup of ours and is not kept.
+constexpr int64_t cMaxSetupBytes = 512 * 1024 * 1024;
 
 std::string Lower(std::string s) {
     for (char& c : s)
@@ -296,7 +298,12 @@ bool TLoader::FetchDirect(const std::string& Url, const std::string& File, int& 
         UpdateProgressWindow("Downloading [%d%%] ...", 0, stop);
         if (stop) FAbort = true;
     };
+    bool tooLarge = false;
     x.OnData = [&](const uint8_t* data, size_t n) {
+        if (done + static_cast<int64_t>(n) > cMaxSetupBytes) {
+            tooLarge = true;
+            return false;
+        }
         if (::write(fd, data, n) != static_cast<ssize_t>(n)) {
             writeFailed = true;
             return false;
@@ -318,7 +325,8 @@ bool TLoader::FetchDirect(const std::string& Url, const std::string& File, int& 
     ::close(fd);
     lStatus = r.StatusCode;
     if (r.ErrorCode != 0) lError = UTF8Encode(WinHttpErrorName(r.ErrorCode));
-    return r.ErrorCode == 0 && r.StatusCode == 200 && !writeFailed && !FAbort;
+    if (tooLarge) lError = "The download is larger than a setup can be";
+    return r.ErrorCode == 0 && r.StatusCode == 200 && !writeFailed && !tooLarge && !FAbort;
 }
 
 template <class F> void TLoader::WithCommonSettings(F&& lUse) {
@@ -363,6 +371,7 @@ bool TLoader::FetchThroughSettings(const std::string& Url, const std::string& Fi
     TvxHTTP http;
     FHttp = &http;
     ApplyCommonSettings(http);
+    http.SetMaxContentBytes(cMaxSetupBytes);
     THTTPResponse response;
     http.Get(UTF8Decode(Url), 60000, response, THTTPProgressEvent([this](TObject*, int32_t percent, bool& Interrupt) {
                  UpdateProgressWindow("Downloading [%d%%] ...", percent, Interrupt);
