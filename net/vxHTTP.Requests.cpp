@@ -104,7 +104,7 @@ void THTTPRequest::Request(THTTPMethod lMethod, const String& lUrl, const TBytes
                            const TBytes& lRequestContent, const THTTPChunkEvent& lChunkEvent,
                            const THTTPProgressEvent& lProgressEvent, const THTTPResponseEvent& lResponseEvent,
                            THTTPResponse* lHTTPResponse, int32_t lTimeout, const String& lContentType,
-                           const String& lRequestHeaders) {
+                           const String& lRequestHeaders, int64_t lMaxContentBytes) {
     static const char16_t* const cNames[] = {u"Get", u"Post", u"Put", u"Delete", u"Patch", u"Request"};
     Guarded(this, cNames[lMethod <= httpUnknown ? lMethod : httpUnknown], [&] {
         // GET alone carries a chunk event and user data; GET and DELETE send no body.
@@ -113,6 +113,7 @@ void THTTPRequest::Request(THTTPMethod lMethod, const String& lUrl, const TBytes
              isGet ? lChunkEvent : THTTPChunkEvent(), lProgressEvent, lResponseEvent, lHTTPResponse, lTimeout);
         if (lMethod != httpDelete) FContentType = lContentType;
         FRequestHeaders = lRequestHeaders;
+        FMaxContentBytes = lMaxContentBytes;
         Send();
     });
 }
@@ -306,7 +307,7 @@ bool THTTPRequest::RequestWinHTTP(const String& lUrl, THTTPMethod lMethod, const
         uint32_t contentLength = 0;
         int64_t total = 0;
         bool interrupted = false, tooLarge = false;
-        const int64_t maxContent = FHTTP.GetMaxContentBytes();
+        const int64_t maxContent = FMaxContentBytes > 0 ? FMaxContentBytes : FHTTP.GetMaxContentBytes();
         // One read of the body: progress, then the chunk; either may end the read.
         const auto onRead = [&](const TBytes& lData, bool lLast) {
             if (contentLength > 0 && FHTTPProgressEvent) {

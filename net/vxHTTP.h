@@ -148,9 +148,10 @@ class TvxHTTP : public TObject {
     void Get(const String& lUrl, int32_t lTimeout);
     void Get(const String& lUrl, int32_t lTimeout, THTTPResponse& lHTTPResponse,
              const THTTPProgressEvent& lHTTPProgressEvent, const String& lRequestHeaders = {});
+    // lMaxContentBytes: this answer's own limit (a file of a known size), 0 for the client's.
     void Get(const String& lUrl, int32_t lTimeout, const THTTPResponseEvent& lHTTPResponseEvent,
              const THTTPProgressEvent& lHTTPProgressEvent, const THTTPChunkEvent& lHTTPChunkEvent,
-             const String& lRequestHeaders, const TBytes& lUserData);
+             const String& lRequestHeaders, const TBytes& lUserData, int64_t lMaxContentBytes = 0);
     void Get(const String& lUrl, int32_t lTimeout, const THTTPResponseEvent& lHTTPResponseEvent,
              const THTTPProgressEvent& lHTTPProgressEvent, const String& lRequestHeaders = {});
     void Get(const String& lUrl, int32_t lTimeout, THTTPResponse& lHTTPResponse, const String& lRequestHeaders = {});
@@ -231,7 +232,7 @@ class TvxHTTP : public TObject {
                  THTTPResponse* lHTTPResponse, const THTTPResponseEvent& lHTTPResponseEvent,
                  const THTTPProgressEvent& lHTTPProgressEvent, const THTTPChunkEvent& lHTTPChunkEvent,
                  const String& lContentType, const TBytes& lRequestContent, const String& lRequestHeaders,
-                 const TBytes& lUserData);
+                 const TBytes& lUserData, int64_t lMaxContentBytes = 0);
 
     std::unique_ptr<THTTPRequests> FHTTPRequests;
     std::unique_ptr<THTTPResponses> FHTTPResponses;

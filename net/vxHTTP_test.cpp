@@ -419,6 +419,19 @@ TEST_F(HTTPClient, AnAnswerPastTheClientsLimitEndsThereAndKeepsNothing) {
         EXPECT_EQ(whole.GetStatusCode(), 200);
         EXPECT_EQ(whole.GetErrorCode(), 0);
     }
+    // A request's own limit (a file of a listed size) stands for the client's, larger or smaller.
+    for (const int64_t own : {int64_t(4) << 20, int64_t(1000)}) {
+        SCOPED_TRACE(own);
+        FHTTP.SetMaxContentBytes(own == 1000 ? int64_t(64) << 20 : 1000);
+        TAsyncProbe probe;
+        FHTTP.Get(Nginx().Url("/big.bin"), 60, MakeMethod(&probe, &TAsyncProbe::OnResponse), {}, {}, {}, {}, own);
+        ASSERT_TRUE(RunUntil([&] { return probe.Responses == 1; }, 30000));
+        std::lock_guard<std::mutex> g(probe.Lock);
+        EXPECT_EQ(probe.Status, own == 1000 ? 0 : 200);
+        EXPECT_EQ(probe.Content.size(), own == 1000 ? 0u : Nginx().Big.size());
+    }
+    while (FHTTP.GetResponses().Read()) {
+    }
 }
 
 TEST_F(HTTPClient, EmptyBodyGivesOneLastChunk) {

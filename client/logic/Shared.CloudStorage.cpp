@@ -537,6 +537,7 @@ bool TCSHandler::InitiateDownload(TCloudStorageItem* lItem, const TDownloadedEve
         };
         TStorageEntry entry;
         entry.FContentId = lItem->FId;
+        entry.FSize = int32_t(std::min<int64_t>(lItem->FSize, INT32_MAX));
         auto storage = NewStorage();
         storage->SetTimeout(0);
         const TBytes userData(lItem->FId.begin(), lItem->FId.end());
