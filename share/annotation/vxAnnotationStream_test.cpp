@@ -207,6 +207,22 @@ TEST(AnnotationStream, RawIntegersOfOldStreamsAreReadOnlyWhereTheyCanBeWrittenAg
         EXPECT_EQ(doc.ResourceCount(), writable ? 1 : 0) << v;
         EXPECT_NO_THROW(doc.SaveToByteArray(pointers)) << v;
     }
+    // Another's stream holding a picture under our own user id and the highest id: our next picture still has
+    // an id the format can hold.
+    TvxAnnotationWriter w(false, 1, 1);
+    w.WriteInt(1);
+    for (const int32_t field : {7, (1 << 28) - 1, 1, 1})
+        w.WriteInt(field);
+    w.WriteBool(false);
+    w.WriteBytes(TBytes{0});
+    w.WriteInt(0);
+    TvxAnnotationDocument mine(7, nullptr, 95);
+    std::vector<TvxAnnotationPointerData> pointers;
+    mine.LoadFromString(w.ToByteArray(), pointers);
+    ASSERT_EQ(mine.ResourceCount(), 1);
+    TvxAnnotationResource* next = mine.AddSharedResource({Picture(4, 4, 0xFF00FF00), false});
+    EXPECT_LT(next->ResourceID(), 1 << 28);
+    EXPECT_NO_THROW(mine.SaveToByteArray(pointers));
 }
 
 TEST(AnnotationStream, EveryShapeComesBackByteForByte) {
