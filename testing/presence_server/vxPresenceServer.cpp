@@ -1393,39 +1393,76 @@ namespace {
 
 class TDeadlineStream : public httplib::Stream {
   public:
+    // The socket is non-blocking: no read or write waits past its time, also inside a TLS record.
     TDeadlineStream(int lSocket, SSL* lSsl, std::chrono::steady_clock::time_point lDeadline)
-        : FSocket(lSocket), FSsl(lSsl), FDeadline(lDeadline) {}
-    bool is_readable() const override { return (FSsl && SSL_pending(FSsl) > 0) || Wait(POLLIN); }
-    bool is_writable() const override { return true; }
+        : FSocket(lSocket), FSsl(lSsl), FDeadline(lDeadline) {
+        fcntl(lSocket, F_SETFL, fcntl(lSocket, F_GETFL) | O_NONBLOCK);
+    }
+    bool is_readable() const override { return (FSsl && SSL_pending(FSsl) > 0) || Wait(POLLIN, FDeadline); }
+    bool is_writable() const override { return Wait(POLLOUT, WriteDeadline()); }
     ssize_t read(char* lData, size_t lSize) override {
-        if (!(FSsl && SSL_pending(FSsl) > 0) && !Wait(POLLIN)) return -1;
-        if (!FSsl) return ::recv(FSocket, lData, lSize, 0);
-        const int n = SSL_read(FSsl, lData, int(std::min<size_t>(lSize, INT32_MAX)));
-        return n > 0 ? n : -1;
+        for (;;) {
+            if (!FSsl) {
+                const ssize_t n = ::recv(FSocket, lData, lSize, 0);
+                if (n >= 0) return n;
+                if ((errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || !Wait(POLLIN, FDeadline)) return -1;
+                continue;
+            }
+            const int n = SSL_read(FSsl, lData, int(std::min<size_t>(lSize, INT32_MAX)));
+            if (n > 0) return n;
+            if (!Retry(n, FDeadline)) return -1;
+        }
     }
     ssize_t write(const char* lData, size_t lSize) override {
-        if (!FSsl) return ::send(FSocket, lData, lSize, MSG_NOSIGNAL);
-        const int n = SSL_write(FSsl, lData, int(std::min<size_t>(lSize, INT32_MAX)));
-        return n > 0 ? n : -1;
+        const auto deadline = WriteDeadline();
+        for (;;) {
+            if (!FSsl) {
+                const ssize_t n = ::send(FSocket, lData, lSize, MSG_NOSIGNAL);
+                if (n >= 0) return n;
+                if ((errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || !Wait(POLLOUT, deadline)) return -1;
+                continue;
+            }
+            const int n = SSL_write(FSsl, lData, int(std::min<size_t>(lSize, INT32_MAX)));
+            if (n > 0) return n;
+            if (!Retry(n, deadline)) return -1;
+        }
     }
     void get_remote_ip_and_port(std::string& lIp, int& lPort) const override { Address(true, lIp, lPort); }
     void get_local_ip_and_port(std::string& lIp, int& lPort) const override { Address(false, lIp, lPort); }
     socket_t socket() const override { return FSocket; }
 
-    // Until the deadline, for bytes to read (the handshake's too).
-    bool Wait(short lEvents) const {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd p{FSocket, lEvents, 0};
-        int r;
-        do
-            r = ::poll(&p, 1, int(left.count()));
-        while (r < 0 && errno == EINTR);
-        return r > 0;
+    // The TLS handshake, within the request's deadline.
+    bool Accept() {
+        for (;;) {
+            const int r = SSL_accept(FSsl);
+            if (r == 1) return true;
+            if (!Retry(r, FDeadline)) return false;
+        }
     }
 
   private:
+    static std::chrono::steady_clock::time_point WriteDeadline() {
+        return std::chrono::steady_clock::now() + std::chrono::seconds(cWriteTimeoutSeconds);
+    }
+    // After a TLS call that did not complete: waits for what it wants, until lDeadline.
+    bool Retry(int lResult, std::chrono::steady_clock::time_point lDeadline) const {
+        const int e = SSL_get_error(FSsl, lResult);
+        if (e == SSL_ERROR_WANT_READ) return Wait(POLLIN, lDeadline);
+        if (e == SSL_ERROR_WANT_WRITE) return Wait(POLLOUT, lDeadline);
+        return false;
+    }
+    bool Wait(short lEvents, std::chrono::steady_clock::time_point lDeadline) const {
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(lDeadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{FSocket, lEvents, 0};
+            const int r = ::poll(&p, 1, int(left.count()));
+            if (r > 0) return true;
+            if (r == 0 || errno != EINTR) return false;
+        }
+    }
+
     void Address(bool lRemote, std::string& lIp, int& lPort) const {
         sockaddr_storage a{};
         socklen_t len = sizeof a;
@@ -1446,11 +1483,6 @@ class TDeadlineStream : public httplib::Stream {
     std::chrono::steady_clock::time_point FDeadline;
 };
 
-void SetWriteTimeout(int lSocket) {
-    timeval t{cWriteTimeoutSeconds, 0};
-    setsockopt(lSocket, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
-}
-
 std::chrono::steady_clock::time_point DeadlineIn(const std::atomic<int64_t>& lMs) {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(lMs.load());
 }
@@ -1462,7 +1494,6 @@ class TPlainServer : public httplib::Server {
   private:
     const std::atomic<int64_t>& FDeadlineMs;
     bool process_and_close_socket(socket_t lSocket) override {
-        SetWriteTimeout(lSocket);
         TDeadlineStream stream(lSocket, nullptr, DeadlineIn(FDeadlineMs));
         bool closed = false;
         const bool ok = process_request(stream, true, closed, [](httplib::Request&) {});
@@ -1486,23 +1517,11 @@ class TTlsServer : public httplib::SSLServer {
   private:
     const std::atomic<int64_t>& FDeadlineMs;
     bool process_and_close_socket(socket_t lSocket) override {
-        SetWriteTimeout(lSocket);
         bool ok = false;
         SSL* ssl = SSL_new(ssl_context());
         if (ssl && SSL_set_fd(ssl, lSocket) == 1) {
             TDeadlineStream stream(lSocket, ssl, DeadlineIn(FDeadlineMs));
-            // The handshake, without blocking, within the same deadline.
-            const int flags = fcntl(lSocket, F_GETFL);
-            fcntl(lSocket, F_SETFL, flags | O_NONBLOCK);
-            int r;
-            while ((r = SSL_accept(ssl)) != 1) {
-                const int e = SSL_get_error(ssl, r);
-                if (!(e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) ||
-                    !stream.Wait(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT))
-                    break;
-            }
-            fcntl(lSocket, F_SETFL, flags);
-            if (r == 1) {
+            if (stream.Accept()) {
                 bool closed = false;
                 ok = process_request(stream, true, closed, [ssl](httplib::Request& lRequest) { lRequest.ssl = ssl; });
                 SSL_shutdown(ssl);
