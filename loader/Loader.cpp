@@ -38,6 +38,8 @@ namespace {
 constexpr const char* cErrorPage = "error.txt";
 // The setup program's exit codes for a package it refused and a folder it could not write.
 constexpr int cSetupRefused = 3, cSetupCannotWrite = 4;
+// A setup of both programs is a small part of this; a longer download is no setup of ours and is not kept.
+constexpr int64_t cMaxSetupBytes = 512 * 1024 * 1024;
 
 // The media type of a response's header block, lower case, without parameters.
 std::string ContentTypeOf(const std::string& lHeader) {
@@ -304,7 +306,12 @@ bool TLoader::FetchDirect(const std::string& Url, const std::string& File, int& 
         UpdateProgressWindow("Downloading [%d%%] ...", 0, stop);
         if (stop) FAbort = true;
     };
+    bool tooLarge = false;
     x.OnData = [&](const uint8_t* data, size_t n) {
+        if (done + static_cast<int64_t>(n) > cMaxSetupBytes) {
+            tooLarge = true;
+            return false;
+        }
         // A short write is followed by one that gives the reason (a full disk: ENOSPC).
         for (size_t at = 0; at < n;) {
             const ssize_t w = ::write(fd, data + at, n - at);
@@ -332,13 +339,15 @@ bool TLoader::FetchDirect(const std::string& Url, const std::string& File, int& 
     const THttpExchangeResult r = session.Perform(x);
     if (::close(fd) != 0 && writeError.empty()) writeError = std::strerror(errno);
     lStatus = r.StatusCode;
-    if (!writeError.empty())
+    if (tooLarge)
+        lError = "The download is larger than a setup can be";
+    else if (!writeError.empty())
         lError = "Unable to write the download: " + writeError;
     else if (r.ErrorCode != 0 && !FAbort)
         lError = UTF8Encode(r.ErrorText.empty() ? WinHttpErrorName(r.ErrorCode) : r.ErrorText);
     else if (r.StatusCode != 200 && !FAbort)
         lError = "The server answered " + std::to_string(r.StatusCode);
-    return r.ErrorCode == 0 && r.StatusCode == 200 && writeError.empty() && !FAbort;
+    return r.ErrorCode == 0 && r.StatusCode == 200 && writeError.empty() && !tooLarge && !FAbort;
 }
 
 template <class F> void TLoader::WithCommonSettings(F&& lUse) {
@@ -384,6 +393,7 @@ bool TLoader::FetchThroughSettings(const std::string& Url, const std::string& Fi
     TvxHTTP http;
     FHttp = &http;
     ApplyCommonSettings(http);
+    http.SetMaxContentBytes(cMaxSetupBytes);
     THTTPResponse response;
     http.Get(UTF8Decode(Url), 60000, response, THTTPProgressEvent([this](TObject*, int32_t percent, bool& Interrupt) {
                  UpdateProgressWindow("Downloading [%d%%] ...", percent, Interrupt);

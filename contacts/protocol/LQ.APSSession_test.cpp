@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "common/Shared.DataFolder.h"
 #include "common/vxLog.h"
@@ -438,6 +445,96 @@ TEST(PresenceServerPeer, AServerStoppedRightAfterItsStartEnds) {
     for (int i = 0; i < 50; ++i) {
         vxtest::PresencePeer peer;
         ASSERT_TRUE(peer.Start());
+    }
+}
+
+namespace {
+
+// A raw connection to the server's plain port that writes what it is given and reads what comes back.
+struct TRawClient {
+    int Fd = -1;
+    explicit TRawClient(int lPort) {
+        Fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(lPort));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "no connection";
+    }
+    ~TRawClient() { close(Fd); }
+    bool Send(const std::string& lText) { return send(Fd, lText.data(), lText.size(), MSG_NOSIGNAL) > 0; }
+    // Everything until the server closes, or "" when it keeps the connection open for lMs.
+    std::string ReadToClose(int lMs) {
+        std::string got;
+        char buffer[4096];
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(lMs);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{Fd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return "";
+            const ssize_t n = recv(Fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return got.empty() ? "closed" : got;
+            got.append(buffer, size_t(n));
+        }
+    }
+};
+
+} // namespace
+
+// No client holds the server: a body that trickles in is cut at the request's deadline while others are
+// served, a body over the limit is refused unread, and TLS takes only forward-secret AEAD suites.
+TEST(PresenceServerPeer, SlowAndHugeBodiesAndOldSuitesAreRefused) {
+    vxtest::PresencePeer peer;
+    peer.Server.SetRequestDeadline(1500);
+    ASSERT_TRUE(peer.Start());
+    const int port = peer.Server.PlainPort();
+    const std::string head = "POST /aps/u/requestresponse HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n";
+    // More trickling clients than the server has workers, each a byte every 200 ms.
+    std::vector<std::unique_ptr<TRawClient>> slow;
+    for (int i = 0; i < 40; ++i) {
+        slow.push_back(std::make_unique<TRawClient>(port));
+        slow.back()->Send(head);
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        while (!stop) {
+            for (auto& c : slow)
+                c->Send("x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    TRawClient plain(port);
+    plain.Send("GET /aps/u/requestresponse HTTP/1.1\r\nHost: x\r\n\r\n");
+    const std::string answer = plain.ReadToClose(20000);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << answer;
+    for (auto& c : slow)
+        EXPECT_NE(c->ReadToClose(20000), "") << "a trickling client is cut off";
+    stop = true;
+    trickle.join();
+
+    TRawClient huge(port);
+    huge.Send("POST /aps/u/requestresponse HTTP/1.1\r\nHost: x\r\nContent-Length: 200000000\r\n\r\n");
+    EXPECT_EQ(huge.ReadToClose(20000).rfind("HTTP/1.1 413", 0), 0u);
+
+    const std::string tls = "127.0.0.1:" + std::to_string(peer.Server.TLSPort());
+    const struct {
+        std::vector<std::string> Args;
+        bool Accepted;
+    } cases[] = {
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, true},
+        {{"-tls1_3"}, true},
+        {{"-tls1_2", "-cipher", "AES128-SHA"}, false},        // static RSA, CBC
+        {{"-tls1_2", "-cipher", "AES256-GCM-SHA384"}, false}, // static RSA
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA"}, false},
+        {{"-tls1_1"}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {"openssl", "s_client", "-connect",
+                                         tls,       "-CAfile",  vxtest::TestPki().File("ca.crt")};
+        argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+        std::string out;
+        EXPECT_EQ(vxtest::RunCommand(argv, &out, 20000) == 0, c.Accepted) << c.Args.back() << "\n" << out;
     }
 }
 

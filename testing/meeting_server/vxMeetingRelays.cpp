@@ -180,14 +180,25 @@ void AddChatRelays(TState& lState, const std::shared_ptr<TRelayState>& lRelay) {
     lState.AddHandler(1502, [lRelay](TState& s, int, TParticipant* lFrom,
                                      const TvxExtensibleStringGetter& r) VX_NO_THREAD_SAFETY_ANALYSIS {
         TMeeting* m = lFrom ? s.MeetingOf(lFrom->Connection) : nullptr;
-        if (!m) return true;
+        if (!m || lFrom->State != TState::psEntered) return true;
         auto& chats = lRelay->Chats[m->Config.DN];
         TChat* chat = FindChat(chats, r.GetUnicodeString(cChatDN));
-        if (!chat) return true;
+        // Only the one who opened a chat, or a host, closes it for everybody.
+        if (!chat || !(SameStr(chat->Owner, lFrom->DN) || lFrom->Level == ulHost)) return true;
         const TChat closed = *chat;
         chats.erase(chats.begin() + (chat - chats.data()));
         SendToAudience(s, *m, closed, 1502, Payload([&](auto& w) { w.SetUnicodeString(cChatDN, closed.DN); }));
         return true;
+    });
+    // Whoever comes in later learns of the chats open for it before their first lines reach it.
+    lState.AddEnterHandler([lRelay](TState& s, TMeeting& m, const TParticipant& p) VX_NO_THREAD_SAFETY_ANALYSIS {
+        for (const TChat& chat : lRelay->Chats[m.Config.DN])
+            if (chat.Includes(p))
+                s.SendTo(p.Connection, 1500, Payload([&](auto& w) {
+                             w.SetUnicodeString(cChatDN, chat.DN);
+                             w.SetUnicodeString(cChatCN, chat.CN);
+                             w.SetUnicodeString(cChatOwner, chat.Owner);
+                         }));
     });
     // Messages go to the chat's audience, the sender included, under the sender's own DN; a chat nobody opened
     // has no audience.

@@ -352,6 +352,85 @@ TEST_F(MeetingServerTest, TheFirstParticipantOfAFirstHostMeetingIsItsHost) {
     EXPECT_EQ(Server.Meetings().Entered(cMeeting).at(0).Level, ulParticipant);
 }
 
+// A newer session of the same name in other letter cases replaces the older one but takes none of its role:
+// neither a configured host's nor the first host's. The same name letter for letter comes back to its place.
+TEST_F(MeetingServerTest, ASessionUnderTheSameNameInOtherCasesNeverTakesTheHostsRole) {
+    TvxMeetingState::TMeetingConfig configured;
+    configured.DN = configured.CN = u"hosted";
+    configured.Hosts = {u"cn=alice"};
+    Server.Meetings().AddMeeting(configured);
+    TvxMeetingState::TMeetingConfig first;
+    first.DN = first.CN = u"demo";
+    first.FirstHost = true;
+    Server.Meetings().AddMeeting(first);
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    for (const String meeting : {u"hosted", u"demo"}) {
+        SCOPED_TRACE(UTF8Encode(meeting));
+        TPeer alice, impostor, back;
+        ASSERT_TRUE(alice.Connect(port) && alice.Enter(u"cn=alice", meeting));
+        ASSERT_EQ(Server.Meetings().Entered(meeting).at(0).Level, ulHost);
+        ASSERT_TRUE(impostor.Connect(port) && impostor.Enter(u"CN=ALICE", meeting));
+        ASSERT_TRUE(Server.WaitFor([&] { return Server.Meetings().Entered(meeting).size() == 1; }, cWaitMs));
+        auto in = Server.Meetings().Entered(meeting);
+        EXPECT_EQ(in.at(0).DN, u"CN=ALICE");
+        EXPECT_EQ(in.at(0).Level, ulParticipant);
+        ASSERT_TRUE(back.Connect(port) && back.Enter(u"cn=alice", meeting));
+        ASSERT_TRUE(Server.WaitFor([&] { return Server.Meetings().Entered(meeting).size() == 1; }, cWaitMs));
+        in = Server.Meetings().Entered(meeting);
+        EXPECT_EQ(in.at(0).DN, u"cn=alice");
+        EXPECT_EQ(in.at(0).Level, ulHost);
+        back.Socket.CloseSocket();
+        ASSERT_TRUE(Server.WaitFor([&] { return Server.Meetings().Participants(meeting).empty(); }, cWaitMs));
+    }
+}
+
+// A chat is closed for everybody only by the one who opened it or a host; whoever comes in while it is open
+// learns of it (1500) before its lines reach them.
+TEST_F(MeetingServerTest, OnlyTheOwnerOrAHostClosesAChatAndLateComersLearnOfIt) {
+    TvxMeetingState::TMeetingConfig m;
+    m.DN = m.CN = u"chat";
+    m.Hosts = {u"cn=hal"};
+    Server.Meetings().AddMeeting(m);
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer hal, bob, eve;
+    ASSERT_TRUE(hal.Connect(port) && hal.Enter(u"cn=hal", u"chat"));
+    ASSERT_TRUE(bob.Connect(port) && bob.Enter(u"cn=bob", u"chat"));
+    ASSERT_TRUE(eve.Connect(port) && eve.Enter(u"cn=eve", u"chat"));
+    const auto open = [&](TPeer& p, const char16_t* dn) {
+        p.Send(1500, Payload([&](auto& w) {
+                   w.SetUnicodeString(2200, dn);
+                   w.SetUnicodeString(2201, u"topic");
+                   w.SetBoolean(2207, true);
+                   w.SetBoolean(2209, true);
+               }));
+    };
+    const auto close = [&](TPeer& p, const char16_t* dn) {
+        p.Send(1502, Payload([&](auto& w) { w.SetUnicodeString(2200, dn); }));
+    };
+    open(bob, u"c1");
+    open(bob, u"c2");
+    ASSERT_TRUE(hal.ReadUntil([&] { return hal.Count(1500) == 2; }));
+    close(eve, u"c1"); // neither its owner nor a host
+    close(eve, u"C2");
+    bob.Send(1503, Payload([](auto& w) {
+                 w.SetUnicodeString(2200, u"c1");
+                 w.SetUnicodeString(2206, u"still open");
+             }));
+    ASSERT_TRUE(eve.ReadUntil([&] { return eve.Count(1503) == 1; }));
+    EXPECT_EQ(eve.Count(1502), 0);
+    EXPECT_EQ(hal.Count(1502), 0);
+    // A late comer hears of both chats before any line.
+    TPeer dan;
+    ASSERT_TRUE(dan.Connect(port) && dan.Enter(u"cn=dan", u"chat"));
+    ASSERT_TRUE(dan.ReadUntil([&] { return dan.Count(1500) == 2; }));
+    close(bob, u"c1"); // its owner
+    close(hal, u"c2"); // a host
+    ASSERT_TRUE(dan.ReadUntil([&] { return dan.Count(1502) == 2; }));
+    TPeer fay;
+    ASSERT_TRUE(fay.Connect(port) && fay.Enter(u"cn=fay", u"chat"));
+    EXPECT_FALSE(fay.ReadUntil([&] { return fay.Count(1500) > 0; }, 300)) << "closed chats are not announced";
+}
+
 TEST_F(MeetingServerTest, SlowHandshakesAndHalfSentFramesAreDropped) {
     // The handshake has time enough on a loaded machine, but not for bytes that trickle in.
     Server.SetLimits(1500, 400, 10000, size_t(1) << 20);

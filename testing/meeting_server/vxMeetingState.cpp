@@ -76,6 +76,11 @@ void TvxMeetingState::AddCloseHandler(TCloseHandler lHandler) {
     FCloseHandlers.push_back(std::move(lHandler));
 }
 
+void TvxMeetingState::AddEnterHandler(TEnterHandler lHandler) {
+    TLockGuard g(FLock);
+    FEnterHandlers.push_back(std::move(lHandler));
+}
+
 void TvxMeetingState::ConnectionClosed(int lConnection) {
     TLockGuard g(FLock);
     if (FEvicted.erase(lConnection)) return; // it left when it was replaced
@@ -173,7 +178,7 @@ void TvxMeetingState::Broadcast(TMeeting& lMeeting, uint16_t lCommand, const TBy
 
 bool TvxMeetingState::IsHost(const TMeeting& lMeeting, const String& lDN) const {
     return std::any_of(lMeeting.Config.Hosts.begin(), lMeeting.Config.Hosts.end(),
-                       [&](const String& h) { return AnsiSameText(h, lDN); });
+                       [&](const String& h) { return SameStr(h, lDN); });
 }
 
 TBytes TvxMeetingState::UserRecord(const TParticipant& lParticipant, const TBytes& lExtra) {
@@ -206,6 +211,8 @@ void TvxMeetingState::Enter(TMeeting& lMeeting, TParticipant& lParticipant) {
         if (p.State == psEntered && p.Connection != lParticipant.Connection)
             SendTo(lParticipant.Connection, 1007, UserRecord(p));
     Broadcast(lMeeting, 1007, UserRecord(lParticipant));
+    for (const auto& h : FEnterHandlers)
+        h(*this, lMeeting, lParticipant);
 }
 
 void TvxMeetingState::Leave(TMeeting& lMeeting, int lConnection, bool lAnswer) {
@@ -243,9 +250,13 @@ void TvxMeetingState::AddEntryHandlers() {
             }
             // Participants are known by their DN (ignoring case): a second session of the same DN is the
             // same participant come back, and the older session goes.
-            if (TParticipant* old = s.FindParticipant(*m, p.DN); old && !p.DN.empty()) s.Evict(*m, old->Connection);
-            const bool hostIn = std::any_of(m->Participants.begin(), m->Participants.end(),
-                                            [](const TParticipant& x) { return x.Level == ulHost; });
+            // The newer session takes no role the older one had: only the same name, letter for letter, comes
+            // back to the first host's place, which is free once it has gone.
+            TParticipant* old = p.DN.empty() ? nullptr : s.FindParticipant(*m, p.DN);
+            const bool hostIn = std::any_of(m->Participants.begin(), m->Participants.end(), [&](const TParticipant& x) {
+                return x.Level == ulHost && !(&x == old && SameStr(x.DN, p.DN));
+            });
+            if (old) s.Evict(*m, old->Connection);
             p.Level = s.IsHost(*m, p.DN) || (m->Config.FirstHost && !hostIn) ? ulHost : ulParticipant;
             p.Order = s.FNextOrder++;
             m->Participants.push_back(p);

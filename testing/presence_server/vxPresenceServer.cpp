@@ -2,7 +2,13 @@
 // threads and hold it only while they read or change the state, never while they wait or answer.
 #include "testing/presence_server/vxPresenceServer.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +38,19 @@ constexpr int cErrorWrongPassword = 4;
 constexpr int cErrorUnknownAccount = 5;
 constexpr int cErrorAccountExists = 6;
 constexpr int cErrorUnknownCommand = 9;
+// What one client may make this server hold: a request body of at most 32 MiB (a file upload of the
+// client's is far smaller), the latest 4096 requests in the log with at most 1 MiB of each body, and by
+// default 15 s from a connection's start to the end of its request, however slowly its bytes come.
+constexpr size_t cMaxBodyBytes = 32 * 1024 * 1024;
+constexpr size_t cMaxLoggedRequests = 4096;
+constexpr size_t cMaxLoggedBodyBytes = 1024 * 1024;
+constexpr int cWriteTimeoutSeconds = 15;
+// The meeting server's policy, which the client sessions take by default: TLS 1.2 and later, forward-secret
+// AEAD suites only, in the server's order.
+const char* const cTlsCiphers = "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+                                "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                "DHE-RSA-AES256-GCM-SHA384:DHE-RSA-CHACHA20-POLY1305:DHE-RSA-AES128-GCM-SHA256";
 // Order of the root's attributes as the client writes them.
 const char* const cAttributeOrder[] = {"name", "signature", "address", "sender", "receiver"};
 
@@ -173,6 +192,7 @@ struct TvxPresenceServer::TState {
     int AccessPointRetry = -1, AccessPointError = 0;
     bool Print = false;
 
+    std::atomic<int64_t> RequestDeadlineMs{15000};
     std::unique_ptr<httplib::SSLServer> Tls;
     std::unique_ptr<httplib::Server> Plain;
     std::thread TlsThread, PlainThread;
@@ -251,7 +271,9 @@ struct TvxPresenceServer::TState {
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         }
+        if (lRequest.Body.size() > cMaxLoggedBodyBytes) lRequest.Body.resize(cMaxLoggedBodyBytes);
         Log.push_back(std::move(lRequest));
+        if (Log.size() > cMaxLoggedRequests) Log.erase(Log.begin(), Log.begin() + ptrdiff_t(Log.size() / 4));
     }
 };
 
@@ -1364,13 +1386,164 @@ void AwaitListening(const httplib::Server& lServer, const std::atomic<bool>& lEn
 }
 } // namespace
 
+// One exchange per connection, read through a stream whose reads end at the request's deadline: cpp-httplib's
+// own time-out counts from each byte, so a client trickling a byte now and then would hold a worker for ever.
+// Writes have a time-out of their own; a handler that waits (a poll) reads nothing meanwhile.
+namespace {
+
+class TDeadlineStream : public httplib::Stream {
+  public:
+    // The socket is non-blocking: no read or write waits past its time, also inside a TLS record.
+    TDeadlineStream(int lSocket, SSL* lSsl, std::chrono::steady_clock::time_point lDeadline)
+        : FSocket(lSocket), FSsl(lSsl), FDeadline(lDeadline) {
+        fcntl(lSocket, F_SETFL, fcntl(lSocket, F_GETFL) | O_NONBLOCK);
+    }
+    bool is_readable() const override { return (FSsl && SSL_pending(FSsl) > 0) || Wait(POLLIN, FDeadline); }
+    bool is_writable() const override { return Wait(POLLOUT, WriteDeadline()); }
+    ssize_t read(char* lData, size_t lSize) override {
+        for (;;) {
+            if (!FSsl) {
+                const ssize_t n = ::recv(FSocket, lData, lSize, 0);
+                if (n >= 0) return n;
+                if ((errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || !Wait(POLLIN, FDeadline)) return -1;
+                continue;
+            }
+            const int n = SSL_read(FSsl, lData, int(std::min<size_t>(lSize, INT32_MAX)));
+            if (n > 0) return n;
+            if (!Retry(n, FDeadline)) return -1;
+        }
+    }
+    ssize_t write(const char* lData, size_t lSize) override {
+        const auto deadline = WriteDeadline();
+        for (;;) {
+            if (!FSsl) {
+                const ssize_t n = ::send(FSocket, lData, lSize, MSG_NOSIGNAL);
+                if (n >= 0) return n;
+                if ((errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || !Wait(POLLOUT, deadline)) return -1;
+                continue;
+            }
+            const int n = SSL_write(FSsl, lData, int(std::min<size_t>(lSize, INT32_MAX)));
+            if (n > 0) return n;
+            if (!Retry(n, deadline)) return -1;
+        }
+    }
+    void get_remote_ip_and_port(std::string& lIp, int& lPort) const override { Address(true, lIp, lPort); }
+    void get_local_ip_and_port(std::string& lIp, int& lPort) const override { Address(false, lIp, lPort); }
+    socket_t socket() const override { return FSocket; }
+
+    // The TLS handshake, within the request's deadline.
+    bool Accept() {
+        for (;;) {
+            const int r = SSL_accept(FSsl);
+            if (r == 1) return true;
+            if (!Retry(r, FDeadline)) return false;
+        }
+    }
+
+  private:
+    static std::chrono::steady_clock::time_point WriteDeadline() {
+        return std::chrono::steady_clock::now() + std::chrono::seconds(cWriteTimeoutSeconds);
+    }
+    // After a TLS call that did not complete: waits for what it wants, until lDeadline.
+    bool Retry(int lResult, std::chrono::steady_clock::time_point lDeadline) const {
+        const int e = SSL_get_error(FSsl, lResult);
+        if (e == SSL_ERROR_WANT_READ) return Wait(POLLIN, lDeadline);
+        if (e == SSL_ERROR_WANT_WRITE) return Wait(POLLOUT, lDeadline);
+        return false;
+    }
+    bool Wait(short lEvents, std::chrono::steady_clock::time_point lDeadline) const {
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(lDeadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{FSocket, lEvents, 0};
+            const int r = ::poll(&p, 1, int(left.count()));
+            if (r > 0) return true;
+            if (r == 0 || errno != EINTR) return false;
+        }
+    }
+
+    void Address(bool lRemote, std::string& lIp, int& lPort) const {
+        sockaddr_storage a{};
+        socklen_t len = sizeof a;
+        const int r = lRemote ? getpeername(FSocket, reinterpret_cast<sockaddr*>(&a), &len)
+                              : getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len);
+        char host[64] = "";
+        lPort = 0;
+        if (r == 0 && a.ss_family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(&a);
+            inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+            lPort = ntohs(in->sin_port);
+        }
+        lIp = host;
+    }
+
+    int FSocket;
+    SSL* FSsl;
+    std::chrono::steady_clock::time_point FDeadline;
+};
+
+std::chrono::steady_clock::time_point DeadlineIn(const std::atomic<int64_t>& lMs) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(lMs.load());
+}
+
+class TPlainServer : public httplib::Server {
+  public:
+    explicit TPlainServer(const std::atomic<int64_t>& lDeadlineMs) : FDeadlineMs(lDeadlineMs) {}
+
+  private:
+    const std::atomic<int64_t>& FDeadlineMs;
+    bool process_and_close_socket(socket_t lSocket) override {
+        TDeadlineStream stream(lSocket, nullptr, DeadlineIn(FDeadlineMs));
+        bool closed = false;
+        const bool ok = process_request(stream, true, closed, [](httplib::Request&) {});
+        ::shutdown(lSocket, SHUT_RDWR);
+        ::close(lSocket);
+        return ok;
+    }
+};
+
+class TTlsServer : public httplib::SSLServer {
+  public:
+    TTlsServer(const char* lCertificate, const char* lKey, const std::atomic<int64_t>& lDeadlineMs)
+        : httplib::SSLServer(lCertificate, lKey), FDeadlineMs(lDeadlineMs) {
+        if (SSL_CTX* ctx = ssl_context()) {
+            SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+            SSL_CTX_set_cipher_list(ctx, cTlsCiphers);
+            SSL_CTX_set_options(ctx, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+        }
+    }
+
+  private:
+    const std::atomic<int64_t>& FDeadlineMs;
+    bool process_and_close_socket(socket_t lSocket) override {
+        bool ok = false;
+        SSL* ssl = SSL_new(ssl_context());
+        if (ssl && SSL_set_fd(ssl, lSocket) == 1) {
+            TDeadlineStream stream(lSocket, ssl, DeadlineIn(FDeadlineMs));
+            if (stream.Accept()) {
+                bool closed = false;
+                ok = process_request(stream, true, closed, [ssl](httplib::Request& lRequest) { lRequest.ssl = ssl; });
+                SSL_shutdown(ssl);
+            }
+        }
+        if (ssl) SSL_free(ssl);
+        ::shutdown(lSocket, SHUT_RDWR);
+        ::close(lSocket);
+        return ok;
+    }
+};
+
+} // namespace
+
 int TvxPresenceServer::StartTLS(int lPort) {
     TState& st = *FState;
     if (st.Tls || st.CertificateFile.empty()) return 0;
-    auto server = std::make_unique<httplib::SSLServer>(st.CertificateFile.c_str(), st.KeyFile.c_str());
+    auto server = std::make_unique<TTlsServer>(st.CertificateFile.c_str(), st.KeyFile.c_str(), st.RequestDeadlineMs);
     if (!server->is_valid()) return 0;
     // One exchange per connection: stopping then waits for no idle keep-alive connection.
     server->set_keep_alive_max_count(1);
+    server->set_payload_max_length(cMaxBodyBytes);
     Route(*server, *this, st, FService);
     const int port = lPort == 0                                 ? server->bind_to_any_port("127.0.0.1")
                      : server->bind_to_port("127.0.0.1", lPort) ? lPort
@@ -1393,8 +1566,9 @@ int TvxPresenceServer::StartTLS(int lPort) {
 int TvxPresenceServer::StartPlain(int lPort) {
     TState& st = *FState;
     if (st.Plain) return 0;
-    auto server = std::make_unique<httplib::Server>();
+    auto server = std::make_unique<TPlainServer>(st.RequestDeadlineMs);
     server->set_keep_alive_max_count(1);
+    server->set_payload_max_length(cMaxBodyBytes);
     Route(*server, *this, st, FService);
     const int port = lPort == 0                                 ? server->bind_to_any_port("127.0.0.1")
                      : server->bind_to_port("127.0.0.1", lPort) ? lPort
@@ -1412,6 +1586,10 @@ int TvxPresenceServer::StartPlain(int lPort) {
     });
     AwaitListening(*st.Plain, st.PlainEnded);
     return port;
+}
+
+void TvxPresenceServer::SetRequestDeadline(int64_t lMs) {
+    FState->RequestDeadlineMs = lMs;
 }
 
 int TvxPresenceServer::TLSPort() const {

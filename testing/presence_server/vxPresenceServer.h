@@ -130,6 +130,8 @@ class TvxPresenceServer {
     // when it cannot be opened.
     int StartTLS(int lPort = 0);
     int StartPlain(int lPort = 0);
+    // How long a connection has from its start to the end of its request (15 s unless set).
+    void SetRequestDeadline(int64_t lMs);
     int TLSPort() const;
     int PlainPort() const;
     void Stop();

@@ -1,6 +1,7 @@
 #include "client/views/shared/Shared.Form.InviteByQuorvaneMail.h"
 
 #include "client/logic/pipes/Shared.MailAddress.h"
+#include "common/vxConferenceTypes.Data.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "controls/FMX.vxTaskForms.h"
@@ -366,7 +367,7 @@ void TFormInviteByQuorvaneMail::GetMessageTemplateData() {
         if (!t) return;
         EditSubject->SetText(t->GetSubject());
         if (t->GetContentType() == ctHTML) {
-            HtmlViewerMessageBody->SetHtml(t->GetMessage());
+            HtmlViewerMessageBody->SetHtml(ShownTemplateHtml(*t));
             ShowBody(true);
         } else {
             MemoMessageBody->GetLines().SetTextStr(t->GetMessage());
