@@ -11,6 +11,7 @@
 #include "contacts/logic/LQ.HTTPAuthenticate.h"
 #include "contacts/logic/LQ.Logic.Contact.h"
 #include "contacts/logic/LQ.Logic.Message.h"
+#include "contacts/logic/LQ.Logic.MyAccount.h"
 #include "contacts/logic/LQ.Logic.Notification.h"
 #include "contacts/logic/LQ.OIDs.h"
 #include "contacts/logic/LQ.PipeServer.h"
@@ -173,7 +174,7 @@ TLQLogic::~TLQLogic() {
 
 void TLQLogic::InitObjects() {
     Guarded(this, u"InitObjects", [&] {
-        FTimerConnection->SetInterval(uint32_t(std::max(APSRetryInterval, 1)));
+        FTimerConnection->SetInterval(APSRetryInterval > 0 ? uint32_t(APSRetryInterval) : cRetryInterval);
         FTimerConnection->SetEnabled(false);
         TLQPipeHooks hooks;
         hooks.SignedInCN = [this] { return GetSignedInCN(); };
@@ -271,6 +272,7 @@ void TLQLogic::LoginWithUsername() {
         if (FViewLogin) FViewLogin->HideError();
         FConnectionStatus = csInitialConnecting;
         FConnectionInfo.FUseActiveDirectory = false;
+        FConnectFailures = 0;
         Login(0);
     });
 }
@@ -343,7 +345,10 @@ bool TLQLogic::ConnectToServer() {
         session->SetHooks(sessionHooks);
         session->SetLogging(IsXMLLoggingEnabled());
 
-        const TPresenceState state = FViewLogin ? FViewLogin->GetLoginStatus() : csOnline;
+        TPresenceState state = FViewLogin ? FViewLogin->GetLoginStatus() : csOnline;
+        // Back after a lost connection, the user is in the state last chosen, also one chosen meanwhile.
+        if (FConnectionStatus == csReConnecting && MyAccountLogic().GetSelfState() <= csInvisible)
+            state = MyAccountLogic().GetSelfState();
         const int32_t build = FBuildNumber;
         if (FViewLogin) FViewLogin->SetShowConnecting(true);
         APSAddress.clear();
@@ -367,7 +372,7 @@ bool TLQLogic::ConnectToServer() {
                 APSConnectResult = 1;
             } else {
                 APSConnectResult = -1;
-                FTimerConnection->SetEnabled(true);
+                ScheduleRetry();
             }
             return false;
         }
@@ -379,6 +384,7 @@ bool TLQLogic::ConnectToServer() {
             session->Connect(token ? FSAMLToken : FLoginID, token ? String() : FPassword, build, state, answer);
         if (r == cAPSResultOk) {
             FTimerConnection->SetEnabled(false);
+            FConnectFailures = 0;
             if (FViewMain) FViewMain->ExecuteProcessMessages();
             if (FConnectionStatus == csCanceling) return false;
             FCheckingForUpdates = true;
@@ -436,12 +442,26 @@ bool TLQLogic::ConnectToServer() {
             return false;
         default:
             APSConnectResult = r > 9999 ? r : -2;
-            if (APSRetryInterval > 0) FTimerConnection->SetInterval(uint32_t(APSRetryInterval));
-            FTimerConnection->SetEnabled(true);
+            ScheduleRetry();
             if (FViewLogin) FViewLogin->ShowError(u"Network connection error", true);
             return false;
         }
     });
+}
+
+void TLQLogic::ScheduleRetry() {
+    const uint64_t base = APSRetryInterval > 0 ? uint64_t(APSRetryInterval) : cRetryInterval;
+    const uint64_t delay = base << std::min(FConnectFailures, 8);
+    ++FConnectFailures;
+    FTimerConnection->SetInterval(uint32_t(std::min(delay, std::max<uint64_t>(base, cMaxRetryInterval))));
+    FTimerConnection->SetEnabled(true);
+}
+
+void TLQLogic::ShowConnectionLost(bool lLost) {
+    TOIDs* oids = GetOIDs();
+    if (!oids || oids->GetConnectionLost() == lLost) return;
+    oids->SetConnectionLost(lLost);
+    oids->FOidsListNeedsRepaint = true;
 }
 
 void TLQLogic::ShowLoginFailure(const String& lText) {
@@ -559,6 +579,7 @@ void TLQLogic::HandleResponse(std::unique_ptr<THTTPResponse> lResponse) {
         if (FResponseErrorTime != 0) {
             FResponseErrorTime = 0;
             FErrorPeriod = cErrorPeriod;
+            ShowConnectionLost(false);
             if (FViewMain) FViewMain->ShowReConnecting(false);
         }
         if (!session || lResponse->GetContent().empty()) return;
@@ -588,6 +609,7 @@ void TLQLogic::HandleResponse(std::unique_ptr<THTTPResponse> lResponse) {
 void TLQLogic::AnswerFailed() {
     const int64_t now = FTimerResponse->GetTickCount();
     if (FResponseErrorTime == 0) FResponseErrorTime = now;
+    ShowConnectionLost(true);
     if (now - FResponseErrorTime < FErrorPeriod) {
         if (FViewMain) FViewMain->ShowReConnecting(true);
         return;

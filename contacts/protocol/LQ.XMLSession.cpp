@@ -51,7 +51,7 @@ int32_t APSErrorCode = 0;
 String APSTextMessage;
 String APSSessionID;
 int32_t APSConnectResult = 0;
-int32_t APSRetryInterval = 0;
+int32_t APSRetryInterval = cNoAnswerRetryInterval;
 
 // ---------------------------------------------------------------- the session
 
@@ -277,7 +277,8 @@ void OnQAPResponse(uint32_t lQuery, std::unique_ptr<THTTPResponse> lResponse) {
             }
             APSAddress = address;
         }
-        if (session->Exist(u"RetryInterval")) APSRetryInterval = session->AsInteger(u"RetryInterval");
+        if (session->Exist(u"RetryInterval") && session->AsInteger(u"RetryInterval") > 0)
+            APSRetryInterval = session->AsInteger(u"RetryInterval");
     });
 }
 
