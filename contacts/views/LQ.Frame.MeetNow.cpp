@@ -203,6 +203,17 @@ void TFrameMeetNow::ClearMeetingData() {
             FMyConferenceData->Clear();
             FMyConferenceData->SetDN(u"");
         }
+        // The room's link is the account's: the next one signed in copies none until its own room comes.
+        FMyMeetingURL.clear();
+        MyAccountLogic().SetSelfMeetingURL(FMyMeetingURL);
+        InitializeMeetingInformation();
+    });
+}
+
+void TFrameMeetNow::InitializeMeetingInformation() {
+    Guarded(this, u"InitializeMeetingInformation", [&] {
+        EditMeetingID->SetText(u"");
+        EditPassword->SetText(u"");
     });
 }
 
