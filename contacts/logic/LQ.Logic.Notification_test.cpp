@@ -110,4 +110,63 @@ TEST_F(NotificationLogicTest, AnInvitationIsABalloonOrADialogByTheOwnStatesDurat
     EXPECT_EQ(n.GetDisplayDuration(Oid("bob")), 6);
 }
 
+// The main window as the meeting lookup reaches it: the dialogs it shows.
+struct TDialogs : IViewMain {
+    std::vector<String> Shown;
+    void ShowConnected(bool) override {}
+    void ShowReConnecting(bool) override {}
+    void Disconnect(bool, bool) override {}
+    void BringToFrontOrHide() override {}
+    bool IsKeyDown(uint16_t) override { return false; }
+    void ExecuteProcessMessages() override {}
+    void InitializeMeetingInformation() override {}
+    void ShowMessageDialog(const String& lTitle, const String& lText, const String&) override {
+        Shown.push_back(lTitle + u": " + lText);
+    }
+    void Close() override {}
+    void QuitApplication() override {}
+    void ShowLoginForm() override {}
+};
+
+// Any contact can send an invitation to a meeting that is not there: taking it in asks the server nothing
+// and shows nothing; only the user's join looks the meeting up and tells the refusal.
+TEST_F(NotificationLogicTest, AnInvitationIsLookedUpOnlyWhenTheUserJoinsIt) {
+    TLQLogic logic;
+    TDialogs dialogs;
+    logic.FViewMain = &dialogs;
+    SetLQLogic(&logic);
+    TNotificationLogic& n = NotificationLogic();
+    n.OnAddMeetingNotification(From("bob", u"https%3A%2F%2Fhost%2Fjoin%3Fdn%3Dno-such-room%26password%3Dpw"));
+    const auto lookups = [&] {
+        int count = 0;
+        for (const auto& r : Server.Requests())
+            count += r.Command == "queryvirtualconference";
+        return count;
+    };
+    EXPECT_EQ(lookups(), 0);
+    EXPECT_TRUE(dialogs.Shown.empty());
+    std::vector<TNotificationMeetingData*> meetings;
+    n.GetMeetingNotificationList(meetings);
+    ASSERT_EQ(meetings.size(), 1u);
+    EXPECT_EQ(View.Events, std::vector<std::string>{"add " + S(meetings[0]->FID)});
+
+    n.JoinMeetingInvitation(*meetings[0]);
+    EXPECT_EQ(lookups(), 1);
+    EXPECT_EQ(dialogs.Shown, std::vector<String>{u"Error: Meeting does not exist."});
+    EXPECT_TRUE(meetings[0]->FURL.empty());
+
+    // A real room's invitation as the sender's program writes it: the DN and password keep their "&" and "/".
+    TLQConferenceData room;
+    room.SetDN(u"r&d room");
+    room.SetConferenceID(TGUID::NewGuid());
+    ASSERT_EQ(Session->SetConference(room), 0);
+    logic.SetCredentials(u"alice", u"pw");
+    String url;
+    n.MakeMeetingURL(u"https://host/join?dn=r%26d%20room&password=x%2Fy", url);
+    EXPECT_NE(url.find(u"/join?dn=r%26d%20room&accountdn=alice"), String::npos) << UTF8Encode(url);
+    EXPECT_NE(url.find(u"&password=x%2Fy"), String::npos) << UTF8Encode(url);
+    logic.FViewMain = nullptr;
+    SetLQLogic(nullptr);
+}
+
 } // namespace
