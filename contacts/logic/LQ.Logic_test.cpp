@@ -450,6 +450,30 @@ TEST_F(ControllerTest, TheJoinUrlComesFromTheMeetingLookupAndStartsTheConference
     EXPECT_FALSE(Logic->EnterConference({}));
 }
 
+// Nothing registered: the conference client installed beside the program's folder, in it, or where the build
+// leaves it; without one the user is told.
+TEST_F(ControllerTest, TheConferenceClientIsFoundBesideTheProgramAndItsAbsenceIsTold) {
+    vxtest::TempDir dir;
+    const vxtest::RegistryHiveScope hives(dir.UPath());
+    const struct {
+        const char *Folder, *HX;
+    } cLayouts[] = {
+        {"installed/lq/", "installed/hx/hx"}, {"together/", "together/hx"}, {"build/contacts/", "build/client/hx"}};
+    for (const auto& l : cLayouts) {
+        std::filesystem::create_directories(std::filesystem::path(dir.File(l.HX)).parent_path());
+        std::filesystem::create_directories(dir.File(l.Folder));
+        std::ofstream(dir.File(l.HX)) << "#!/bin/sh\n";
+        ::chmod(dir.File(l.HX).c_str(), 0755);
+        Logic->SetProgramFolder(UTF8Decode(dir.File(l.Folder)));
+        EXPECT_EQ(std::filesystem::weakly_canonical(UTF8Encode(Logic->HXProgramPath())),
+                  std::filesystem::weakly_canonical(dir.File(l.HX)))
+            << l.Folder;
+    }
+    Logic->SetProgramFolder(UTF8Decode(dir.File("alone/")));
+    EXPECT_FALSE(Logic->EnterConference(u"https://127.0.0.1/join?dn=demo"));
+    EXPECT_EQ(Main.Dialogs, std::vector<String>{u"Error: The conference client could not be started."});
+}
+
 TEST(ErrorPage, FillsItsPlaceholdersAndShowsTheServersTextAsText) {
     TLQLogic logic;
     THTTPResponse r;

@@ -751,9 +751,27 @@ TEST(PresenceServerProgram, ListensOnBothPortsAndServesASignIn) {
     ASSERT_TRUE(vxtest::TestPki().Ok);
     vxtest::TempDir dir;
     vxtest::ChildProcess server;
-    ASSERT_TRUE(server.Start({VX_PRESENCE_SERVER, "--port", "0", "--plain-port", "0", "--certificate",
-                              vxtest::TestPki().File("server.crt"), "--key", vxtest::TestPki().File("server.key"),
-                              "--account", "carol:c4rol:Carol", "--contacts", "dave", "--account", "dave:d:Dave"},
+    ASSERT_TRUE(server.Start({VX_PRESENCE_SERVER,
+                              "--port",
+                              "0",
+                              "--plain-port",
+                              "0",
+                              "--certificate",
+                              vxtest::TestPki().File("server.crt"),
+                              "--key",
+                              vxtest::TestPki().File("server.key"),
+                              "--account",
+                              "carol:c4rol:Carol",
+                              "--contacts",
+                              "dave",
+                              "--account",
+                              "dave:d:Dave",
+                              "--mutual",
+                              "carol,dave",
+                              "--meeting-server",
+                              "127.0.0.1:4411",
+                              "--meeting",
+                              "demo"},
                              dir.File("out")));
     const std::string prefix = "presence-server listening on 127.0.0.1:";
     std::vector<int> ports;
@@ -772,7 +790,30 @@ TEST(PresenceServerProgram, ListensOnBothPortsAndServesASignIn) {
     SetAPSControllerHooks({{}, [&] { return U("127.0.0.1:" + std::to_string(ports[1])); }, {}, {}, {}});
     EXPECT_EQ(S(GetAPS()), "https://127.0.0.1:" + std::to_string(ports[0]) + "/aps/");
     TAPSConnectAnswer answer;
-    EXPECT_EQ(GetAPSSession()->Connect(u"carol", u"c4rol", 1, csOnline, answer), 0);
+    ASSERT_EQ(GetAPSSession()->Connect(u"carol", u"c4rol", 1, csOnline, answer), 0);
+    APSSessionID = answer.SessionID;
+    // The meeting server holds "demo" and the accounts' rooms; the presence server says so, and no other.
+    const struct {
+        const char16_t* DN;
+        int32_t Result;
+    } cMeetings[] = {{u"demo", 0}, {u"room-carol", 0}, {u"room-dave", 0}, {u"elsewhere", 3}};
+    for (const auto& m : cMeetings) {
+        String address, alternate;
+        bool ssl = false, old = false;
+        EXPECT_EQ(GetAPSSession()->QueryVirtualConference(m.DN, address, ssl, old, alternate), m.Result) << S(m.DN);
+        if (m.Result == 0) EXPECT_EQ(address, u"127.0.0.1:4411");
+    }
+    // Dave is Carol's contact as after an approved request: his presence comes as one she subscribed to.
+    while (GlobalHTTP().GetResponses().Read()) {
+    }
+    std::string commands; // the own presence comes first, the contacts' after it
+    for (int k = 0; k < 3 && commands.find("accountsubscribed") == std::string::npos; ++k) {
+        GetAPSSession()->GetCommands(false);
+        std::unique_ptr<THTTPResponse> poll;
+        ASSERT_TRUE(RunUntil([&] { return bool(poll = GlobalHTTP().GetResponses().Read()); }, 30000));
+        commands.append(poll->GetContent().begin(), poll->GetContent().end());
+    }
+    EXPECT_NE(commands.find("accountsubscribed"), std::string::npos) << commands;
     server.Stop();
     EXPECT_NE(vxtest::ReadFileBytes(dir.File("out")).find("POST /aps/u/requestresponse"), std::string::npos);
     EXPECT_EQ(vxtest::ReadFileBytes(dir.File("out")).find("c4rol"), std::string::npos);
@@ -780,4 +821,5 @@ TEST(PresenceServerProgram, ListensOnBothPortsAndServesASignIn) {
     SetAPSControllerHooks({});
     SetAPSCAFile(u"");
     APSAddress.clear();
+    APSSessionID.clear();
 }

@@ -162,6 +162,7 @@ struct TvxPresenceServer::TState {
     std::map<std::string, TGroup> Groups;               // by oid
     std::map<std::string, std::set<std::string>> Chats; // chat id -> member oids
     std::string MeetingServer = "127.0.0.1:0";
+    std::set<std::string> Meetings; // held on the meeting server besides the rooms and the saved meetings
     struct TConference {
         std::string Owner; // login
         std::string ID;
@@ -554,7 +555,7 @@ std::string GetConferenceList(TState& st, TState::TAccount& self, const TCall&) 
 // The local meeting server holds every meeting of this service.
 std::string QueryVirtualConference(TState& st, TState::TAccount&, const TCall& c) {
     const std::string dn = c.Param("dn");
-    bool known = st.Conferences.count(dn) > 0;
+    bool known = st.Conferences.count(dn) > 0 || st.Meetings.count(dn) > 0;
     for (const auto& [login, a] : st.Accounts)
         known = known || dn == "room-" + login;
     if (!known) return ErrorAnswer(3);
@@ -1306,6 +1307,11 @@ std::vector<std::string> TvxPresenceServer::ConferenceDNs() const {
 void TvxPresenceServer::SetMeetingServer(const std::string& lHostPort) {
     std::lock_guard<std::mutex> g(FState->Lock);
     FState->MeetingServer = lHostPort;
+}
+
+void TvxPresenceServer::AddMeeting(const std::string& lDN) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->Meetings.insert(lDN);
 }
 
 void TvxPresenceServer::SetAccessPoint(const std::string& lAddress, const std::string& lTextMessage, int lRetryInterval,

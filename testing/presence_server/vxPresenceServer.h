@@ -94,6 +94,8 @@ class TvxPresenceServer {
     TWindowsLoginConfig& WindowsLogin() { return FWindowsLogin; }
     // "host:port" of the meeting server named in each account's meeting room.
     void SetMeetingServer(const std::string& lHostPort);
+    // A meeting the meeting server holds besides the accounts' rooms: its lookup answers that server.
+    void AddMeeting(const std::string& lDN);
     // setconference of lDN answers 2 (in use) from now on.
     void ReserveConferenceDN(const std::string& lDN);
     // The parameters of the last setconference saved under lDN (empty when none), and the saved DNs.
