@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -223,6 +225,17 @@ TEST_F(PresenceTest, DiscoveryEndsOnTheAccessPointsErrorOrACancel) {
                            {}});
     EXPECT_EQ(GetAPS(), u"");
     EXPECT_EQ(passes, 3);
+    // nobody answers and nobody cancels: the wait's own bound ends it, and says so
+    APSErrorCode = 0;
+    SetAPSDiscoveryTimeout(1000);
+    Server.AddFault({"queryaccesspoint", TFaultKind::Delay, 20000});
+    SetAPSControllerHooks({{}, [plain] { return U(plain); }, {}, {}, {}});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetAPS(), u"");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(APSErrorCode, -1);
+    EXPECT_EQ(APSTextMessage, u"The access point did not answer.");
+    SetAPSDiscoveryTimeout(30000);
 }
 
 TEST_F(PresenceTest, TheOverrideFileNamesTheServerWithoutTraffic) {

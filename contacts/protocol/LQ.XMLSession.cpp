@@ -4,6 +4,7 @@
 #include "contacts/protocol/LQ.XMLSession.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "common/Shared.DataFolder.h"
@@ -25,6 +26,8 @@ constexpr size_t cLogDocumentMax = 32768;
 // Discovery's wait for the access-point answer serves the main loop in steps of this length.
 constexpr uint32_t cDiscoveryStepMs = 100;
 constexpr int32_t cNoAnswerRetryInterval = 15000;
+// Two command attempts' worth: an access point that takes longer is not coming.
+std::atomic<uint32_t> gDiscoveryTimeoutMs{30000};
 
 TAPSControllerHooks gHooks;
 std::unique_ptr<TAPSSession> gSession;
@@ -306,7 +309,16 @@ String GetAPS() {
             return (!APSAddress.empty() && !session.GetURL().empty()) || APSErrorCode != 0 || gAccessPointAnswered ||
                    (gHooks.Canceling && gHooks.Canceling());
         };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gDiscoveryTimeoutMs.load());
         while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                // A late answer is not taken for this query's.
+                ++gAccessPointQuery;
+                APSErrorCode = cAPSResultNoAnswer;
+                APSTextMessage = u"The access point did not answer.";
+                WriteLogLine(u"APS discovery: the access point did not answer in time");
+                break;
+            }
             if (gHooks.ProcessMessages)
                 gHooks.ProcessMessages();
             else
@@ -314,6 +326,10 @@ String GetAPS() {
         }
         return APSAddress;
     });
+}
+
+void SetAPSDiscoveryTimeout(uint32_t lMs) {
+    gDiscoveryTimeoutMs = lMs;
 }
 
 bool IsXMLLoggingEnabled() {
