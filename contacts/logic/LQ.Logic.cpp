@@ -742,12 +742,22 @@ void TLQLogic::UpdateSettings(const String& lProduct, const String& lProfile, co
         hooks.SettingDefinitions = [this] { return FSettingDefinitions; };
         hooks.StoreProfileClientSettings = [this](const String& lText) { FProfileClientSettings = lText; };
         SetLQConferenceHooks(hooks);
-        TXMLLQSettingsData* data = GetLQSettingsFiles().Settings;
-        if (TXMLLQSettings* active = data ? data->GetActiveSettings() : nullptr) {
-            ApplySettingDefinitions(lDefinitions, *active);
-            ApplyProductClientSettings(lProduct, *active);
-            ApplyProfileClientSettings(lProfile, *active);
-        }
+        // Each layer reaches the account entry, the program's options and the common settings (proxy,
+        // language) before the next layer.
+        const TLQSettingsFiles& files = GetLQSettingsFiles();
+        std::vector<const IvxXMLSettingProperties*> records;
+        if (TXMLAccountInfo* account = files.Accounts ? files.Accounts->GetActiveAccount() : nullptr)
+            records.push_back(account);
+        if (TXMLLQSettings* options = files.Settings ? files.Settings->GetActiveSettings() : nullptr)
+            records.push_back(options);
+        if (TXMLCommonSettings* common = files.Common ? files.Common->GetActiveSettings() : nullptr)
+            records.push_back(common);
+        for (const IvxXMLSettingProperties* record : records)
+            ApplySettingDefinitions(lDefinitions, *record);
+        for (const IvxXMLSettingProperties* record : records)
+            ApplyProductClientSettings(lProduct, *record);
+        for (const IvxXMLSettingProperties* record : records)
+            ApplyProfileClientSettings(lProfile, *record);
     });
 }
 
