@@ -59,6 +59,7 @@ TEST_F(NotificationLogicTest, AnsweringOneOfTwoRequestsOfASenderRemovesTheOtherA
     const std::string first = S(list[0]->FID), second = S(list[1]->FID), carol = S(list[2]->FID);
     EXPECT_EQ(n.GetUnReadNotificationItemCount(), 3);
 
+    Server.AddContactRequest("bob", "alice");
     EXPECT_TRUE(n.AnswerSubscription(list[0]->FSenderID, u"bob", true));
     const auto sent = Sent("confirmsubscription");
     ASSERT_EQ(sent.size(), 1u);
@@ -74,12 +75,17 @@ TEST_F(NotificationLogicTest, AnsweringOneOfTwoRequestsOfASenderRemovesTheOtherA
 
 TEST_F(NotificationLogicTest, DecliningSucceedsOnlyOnTheServersThree) {
     TNotificationLogic& n = NotificationLogic();
+    Server.AddContactRequest("bob", "alice");
     EXPECT_FALSE(n.AnswerSubscription(Oid("bob"), u"bob", false)); // the server's 0
     Server.AddFault({"confirmsubscription", TvxPresenceServer::TFaultKind::ErrorCode, 3});
     EXPECT_TRUE(n.AnswerSubscription(Oid("bob"), u"bob", false));
     Server.AddFault({"confirmsubscription", TvxPresenceServer::TFaultKind::ErrorCode, 3});
     EXPECT_FALSE(n.AnswerSubscription(Oid("bob"), u"bob", true));
+    Server.AddContactRequest("bob", "alice");
     EXPECT_TRUE(n.AnswerSubscription(Oid("bob"), u"bob", true));
+    // A request that was never made (or was answered already) is not the user's to accept.
+    EXPECT_FALSE(n.AnswerSubscription(Oid("bob"), u"bob", true));
+    EXPECT_FALSE(n.AnswerSubscription(Oid("carol"), u"carol", true));
 }
 
 TEST_F(NotificationLogicTest, AFileOfferWaitsOnlyWhileFileTransferIsAllowed) {

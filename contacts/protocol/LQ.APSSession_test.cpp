@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <mutex>
 
 #include "common/Shared.DataFolder.h"
+#include "common/vxCommon.h"
 #include "common/vxLog.h"
 #include "contacts/protocol/LQ.ActiveSettings.h"
 #include "net/vxSocketTCP.h"
@@ -315,10 +315,56 @@ TEST_F(PresenceTest, ConnectRefusalsKeepTheirCodeAndRetryInterval) {
         APSRetryInterval = 99;
         EXPECT_EQ(Session->Connect(U(c.Login), U(c.Password), 1, csOnline, answer), c.Result);
         EXPECT_EQ(answer.RetryInterval, c.RetryInterval);
-        EXPECT_EQ(APSRetryInterval, c.RetryInterval);
+        // An answer without "Retry" keeps the interval in force.
+        EXPECT_EQ(APSRetryInterval, c.RetryInterval > 0 ? c.RetryInterval : 99);
         EXPECT_EQ(Session->GetLastResponse().GetStatusCode(), 200);
         EXPECT_TRUE(Session->GetUserID().empty());
     }
+}
+
+// The server checks what the service would: a group is changed by its owner only, a chat by its members, a
+// contact request is answered only when it was made, and a line's sender name is the server's.
+TEST_F(PresenceTest, TheServerRefusesWhatTheAccountMayNotDo) {
+    Server.AddAccount({"carol", "c", "Carol", {}, true});
+    TAPSConnectAnswer bob, alice;
+    ASSERT_EQ(Session->Connect(u"bob", u"builder", 1234, csOnline, bob), 0); // his session takes his commands
+    ASSERT_EQ(SignIn(u"alice", u"wonder", alice), 0);
+    const TGUID aliceOid = TextToGuid(U(Server.AccountOid("alice")));
+    const TGUID bobOid = TextToGuid(U(Server.AccountOid("bob")));
+    const TGUID group = TextToGuid(U(Server.AddGroup("bob", "team", {"bob", "alice"})));
+    EXPECT_EQ(Session->SetGroupName(group, u"mine"), 7);
+    EXPECT_EQ(Session->SetGroupOwner(group, aliceOid), 7);
+    EXPECT_EQ(Session->ExpelGroupSubscriber(group, bobOid), 7);
+    EXPECT_EQ(Session->DeleteGroup(group), 7);
+    EXPECT_EQ(Session->ExpelGroupSubscriber(group, aliceOid), 0) << "leaving is the member's own";
+
+    bool exceeded = false;
+    const String theirs = U(Server.AddChat({"bob", "carol"}));
+    EXPECT_EQ(Session->SetChatMessage(theirs, nullptr, nullptr, exceeded, 0, u"hi", cmtMessage), 7);
+    TOidList joining;
+    joining.Add()->FOid = aliceOid;
+    EXPECT_EQ(Session->SetOidsToChat(TextToGuid(theirs), joining, scAdd), 7);
+
+    // A member's line, with a sender name of the request's own: Bob's poll gets the server's name for her.
+    const String ours = U(Server.AddChat({"bob", "alice"}));
+    Session->SetSender(APSSessionID);
+    Session->SetReceiver(u"");
+    Session->Init(u"setchatmessage");
+    Session->Add(u"param", u"chatid", ours);
+    Session->Add(u"param", u"text", u"hello");
+    Session->Add(u"param", u"sendercn", u"Mallory");
+    EXPECT_EQ(Session->Send(Session->GetURL(), 0), 0);
+    std::string line;
+    for (const std::string& element : Server.Queued("bob"))
+        if (element.find("setchatmessage") != std::string::npos) line = element;
+    EXPECT_NE(line.find(">Alice<"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Mallory"), std::string::npos) << line;
+
+    // Carol never asked: there is no request of hers to accept.
+    EXPECT_EQ(Session->ConfirmSubscription(U(Server.AccountOid("carol")), true, u"Carol", false), 7);
+    Server.AddContactRequest("carol", "alice");
+    EXPECT_EQ(Session->ConfirmSubscription(U(Server.AccountOid("carol")), true, u"Carol", false), 0);
+    EXPECT_EQ(Session->ConfirmSubscription(U(Server.AccountOid("carol")), true, u"Carol", false), 7) << "once";
 }
 
 TEST_F(PresenceTest, ConnectOverPlainHttpIsRefused) {

@@ -32,6 +32,9 @@ constexpr int cErrorWrongPassword = 4;
 constexpr int cErrorUnknownAccount = 5;
 constexpr int cErrorAccountExists = 6;
 constexpr int cErrorUnknownCommand = 9;
+// The account may not do this (not the group's owner, not the chat's member, no request to answer); the code
+// the service's sign-in answers for an account that is not authorized.
+constexpr int cErrorNotAllowed = 7;
 // Order of the root's attributes as the client writes them.
 const char* const cAttributeOrder[] = {"name", "signature", "address", "sender", "receiver"};
 
@@ -155,6 +158,8 @@ struct TvxPresenceServer::TState {
     std::vector<std::string> ShapeFaults;
     std::map<std::string, TUpload> Files; // by id
     std::map<std::string, TvxPresenceServer::TCommandHandler> Handlers;
+    // Contact requests not yet answered: (the asked account's oid, the asking account's oid).
+    std::set<std::pair<std::string, std::string>> PendingRequests;
     struct TGroup {
         std::string DN, CN, Owner;
         std::map<std::string, int> Members; // oid -> rights code (1 invisible, 2 owner)
@@ -664,6 +669,7 @@ std::string GetGroups(TState& st, TState::TAccount&, const TCall& c) {
 
 std::string Subscribe(TState& st, TState::TAccount& self, const TCall& c) {
     if (!st.AccountByOid(c.Receiver)) return ErrorAnswer(cErrorUnknownAccount);
+    st.PendingRequests.insert({c.Receiver, self.Oid});
     st.QueueTo(c.Receiver,
                PollCommandElement("subscribe", self.Oid, {{"cn", c.Param("cn")}, {"intro", c.Param("intro")}}));
     return TAnswer().Text();
@@ -673,6 +679,8 @@ std::string Subscribe(TState& st, TState::TAccount& self, const TCall& c) {
 std::string ConfirmSubscription(TState& st, TState::TAccount& self, const TCall& c) {
     TState::TAccount* requester = st.AccountByOid(c.Receiver);
     if (!requester) return ErrorAnswer(cErrorUnknownAccount);
+    // Only a request that was made can be answered, once.
+    if (st.PendingRequests.erase({self.Oid, requester->Oid}) == 0) return ErrorAnswer(cErrorNotAllowed);
     if (c.Param("accept") == "1") {
         // This directory links both accounts once a request is approved.
         requester->Subscribed.insert(self.Config.Login);
@@ -697,6 +705,7 @@ std::string AddChat(TState& st, TState::TAccount& self, const TCall&) {
 std::string SetOidsToChat(TState& st, TState::TAccount& self, const TCall& c) {
     const auto chat = st.Chats.find(c.Param("chatid"));
     if (chat == st.Chats.end()) return ErrorAnswer(cErrorUnknownAccount);
+    if (!chat->second.count(self.Oid)) return ErrorAnswer(cErrorNotAllowed);
     std::set<std::string> given;
     for (const auto& [name, value] : c.Params)
         if (name == "participant") given.insert(value);
@@ -721,7 +730,11 @@ std::string SetOidsToChat(TState& st, TState::TAccount& self, const TCall& c) {
 std::string SetChatMessage(TState& st, TState::TAccount& self, const TCall& c) {
     const auto chat = st.Chats.find(c.Param("chatid"));
     if (chat == st.Chats.end()) return ErrorAnswer(cErrorUnknownAccount);
-    auto params = c.Params;
+    if (!chat->second.count(self.Oid)) return ErrorAnswer(cErrorNotAllowed);
+    // The sender's name is the server's, whatever the request says.
+    std::vector<std::pair<std::string, std::string>> params;
+    for (const auto& [name, value] : c.Params)
+        if (name != "sendercn") params.emplace_back(name, value);
     params.emplace_back("sendercn", self.CN);
     const std::string element = PollCommandElement("setchatmessage", self.Oid, params);
     for (const std::string& oid : chat->second)
@@ -752,7 +765,7 @@ std::string SetMessage(TState& st, TState::TAccount& self, const TCall& c) {
                 to.insert(value);
             const TState::TAccount* a = st.AccountByOid(value);
             participants.emplace_back(value, a ? a->CN : group != st.Groups.end() ? group->second.CN : "");
-        } else if (name != "offlineoid")
+        } else if (name != "offlineoid" && name != "sendercn")
             params.emplace_back(name, value);
     }
     params.emplace_back("sendercn", self.CN);
@@ -789,9 +802,15 @@ TState::TGroup* GroupOf(TState& st, const TCall& c) {
     return it == st.Groups.end() ? nullptr : &it->second;
 }
 
+// A group is changed by its owner only.
+bool MayChange(const TState::TGroup& g, const TState::TAccount& self) {
+    return g.Owner == self.Oid;
+}
+
 std::string SetGroupName(TState& st, TState::TAccount& self, const TCall& c) {
     TState::TGroup* g = GroupOf(st, c);
     if (!g) return ErrorAnswer(cErrorUnknownAccount);
+    if (!MayChange(*g, self)) return ErrorAnswer(cErrorNotAllowed);
     g->CN = c.Param("name");
     return GroupChanged(
         st, *g, PollCommandElement("setgroupname", self.Oid, {{"groupID", c.Param("groupID")}, {"name", g->CN}}));
@@ -804,6 +823,7 @@ std::string SetGroupPassword(TState& st, TState::TAccount&, const TCall& c) {
 std::string DeleteGroup(TState& st, TState::TAccount& self, const TCall& c) {
     TState::TGroup* g = GroupOf(st, c);
     if (!g) return ErrorAnswer(cErrorUnknownAccount);
+    if (!MayChange(*g, self)) return ErrorAnswer(cErrorNotAllowed);
     const std::string id = c.Param("groupID");
     GroupChanged(st, *g, PollCommandElement("deletegroup", self.Oid, {{"groupID", id}}));
     st.Groups.erase(id);
@@ -813,6 +833,7 @@ std::string DeleteGroup(TState& st, TState::TAccount& self, const TCall& c) {
 std::string SetGroupOwner(TState& st, TState::TAccount& self, const TCall& c) {
     TState::TGroup* g = GroupOf(st, c);
     if (!g) return ErrorAnswer(cErrorUnknownAccount);
+    if (!MayChange(*g, self)) return ErrorAnswer(cErrorNotAllowed);
     g->Owner = c.Param("oid");
     return GroupChanged(
         st, *g, PollCommandElement("setgroupowner", self.Oid, {{"groupID", c.Param("groupID")}, {"oid", g->Owner}}));
@@ -833,6 +854,7 @@ std::string SetGroupSubscriber(TState& st, TState::TAccount& self, const TCall& 
 std::string ExpelGroupSubscriber(TState& st, TState::TAccount& self, const TCall& c) {
     TState::TGroup* g = GroupOf(st, c);
     if (!g) return ErrorAnswer(cErrorUnknownAccount);
+    if (!MayChange(*g, self) && c.Param("oid") != self.Oid) return ErrorAnswer(cErrorNotAllowed);
     GroupChanged(st, *g,
                  PollCommandElement("expelgroupsubscriber", self.Oid,
                                     {{"groupID", c.Param("groupID")}, {"oid", c.Param("oid")}}));
@@ -1252,6 +1274,39 @@ void TvxPresenceServer::LinkAccounts(const std::string& lLogin, const std::strin
     std::lock_guard<std::mutex> g(FState->Lock);
     FState->Accounts.at(lLogin).Subscribed.insert(lOther);
     FState->Accounts.at(lOther).Subscribed.insert(lLogin);
+}
+
+std::string TvxPresenceServer::AddGroup(const std::string& lOwner, const std::string& lDN,
+                                        const std::vector<std::string>& lMembers) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    const std::string id = NewGuid();
+    TState::TGroup& group = FState->Groups[id];
+    group.DN = group.CN = lDN;
+    group.Owner = FState->Accounts.at(lOwner).Oid;
+    for (const std::string& member : lMembers)
+        group.Members[FState->Accounts.at(member).Oid] = member == lOwner ? 2 : 0;
+    return id;
+}
+
+std::string TvxPresenceServer::AddChat(const std::vector<std::string>& lMembers) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    const std::string id = NewGuid();
+    for (const std::string& member : lMembers)
+        FState->Chats[id].insert(FState->Accounts.at(member).Oid);
+    return id;
+}
+
+std::vector<std::string> TvxPresenceServer::Queued(const std::string& lLogin) const {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    std::vector<std::string> out;
+    for (const auto& [sid, s] : FState->Sessions)
+        if (s.Login == lLogin && !s.Ended) out.insert(out.end(), s.Commands.begin(), s.Commands.end());
+    return out;
+}
+
+void TvxPresenceServer::AddContactRequest(const std::string& lFrom, const std::string& lTo) {
+    std::lock_guard<std::mutex> g(FState->Lock);
+    FState->PendingRequests.insert({FState->Accounts.at(lTo).Oid, FState->Accounts.at(lFrom).Oid});
 }
 
 std::string TvxPresenceServer::TCommandContext::Param(const std::string& lName) const {
