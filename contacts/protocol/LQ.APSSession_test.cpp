@@ -367,6 +367,41 @@ TEST_F(PresenceTest, TheServerRefusesWhatTheAccountMayNotDo) {
     EXPECT_EQ(Session->ConfirmSubscription(U(Server.AccountOid("carol")), true, u"Carol", false), 7) << "once";
 }
 
+// The server reads requests with a parser of its own: a body that is not well-formed XML (here an unescaped
+// ampersand and an entity of a document type) is no command, however leniently another reader might take it.
+TEST_F(PresenceTest, TheServerReadsRequestsWithAParserOfItsOwnAndRefusesWhatIsNotXml) {
+    TAPSConnectAnswer alice;
+    ASSERT_EQ(SignIn(u"alice", u"wonder", alice), 0);
+    const std::string sid = S(APSSessionID);
+    const struct {
+        const char* Body;
+        bool Command;
+    } cBodies[] = {
+        {"<command name=\"getaccount\" sender=\"SID\"><param name=\"dn\">a & b</param></command>", false},
+        {"<command name=\"getaccount\" sender=\"SID\"><param name=\"dn\">&ext;</param></command>", false},
+        {"<command name=\"getaccount\" sender=\"SID\"><param name=\"dn\">a &amp; b</param></command>", true},
+    };
+    for (const auto& c : cBodies) {
+        SCOPED_TRACE(c.Body);
+        const auto refusals = [&] {
+            int n = 0;
+            for (const std::string& f : Server.ShapeFaults())
+                n += f.find("not a command document") != std::string::npos;
+            return n;
+        };
+        const int before = refusals();
+        std::string body = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + c.Body;
+        body.replace(body.find("SID"), 3, sid);
+        THTTPResponse response;
+        GlobalHTTP().Post(Base + u"u/requestresponse", 15, response, u"application/x-www-form-urlencoded",
+                          TBytes(body.begin(), body.end()));
+        ASSERT_EQ(response.GetStatusCode(), 200);
+        const std::string answer(response.GetContent().begin(), response.GetContent().end());
+        EXPECT_EQ(refusals() > before, !c.Command);
+        EXPECT_EQ(answer.find("errorCode=\"9\"") == std::string::npos, c.Command) << answer;
+    }
+}
+
 TEST_F(PresenceTest, ConnectOverPlainHttpIsRefused) {
     Session->SetURL(U("http://127.0.0.1:" + std::to_string(Server.PlainPort()) + "/aps/u/requestresponse"));
     TAPSConnectAnswer answer;

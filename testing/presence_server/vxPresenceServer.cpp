@@ -15,8 +15,8 @@
 #include <set>
 #include <thread>
 
-#include "common/vxXmlClasses.h"
 #include "platform/rtl/SysUtils.h"
+#include "testing/presence_server/vxPresenceRequest.h"
 
 namespace {
 
@@ -82,10 +82,6 @@ bool LooksLikeGuid(const std::string& lText) {
     static const std::regex cLoose(
         "\\{?[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\}?");
     return std::regex_match(lText, cLoose);
-}
-
-std::string U8(const String& s) {
-    return UTF8Encode(s);
 }
 
 // An answer document: the root with its attributes and the given children, indented like the client's.
@@ -268,13 +264,12 @@ using TFault = TvxPresenceServer::TFault;
 using TFaultKind = TvxPresenceServer::TFaultKind;
 
 // Shape checks of a command document; each fault becomes one line.
-void CheckShape(TState& st, const std::string& lCommand, const std::string& lBody, const TvxXmlElement& lRoot) {
+void CheckShape(TState& st, const std::string& lCommand, const std::string& lBody, const TPresenceRequest& lRequest) {
     auto fault = [&](const std::string& lWhat) { st.ShapeFaults.push_back(lCommand + ": " + lWhat); };
     if (lBody.rfind(cDeclaration, 0) != 0) fault("no UTF-8 declaration");
     // attribute order
     size_t next = 0;
-    for (int i = 0; i < lRoot.GetAttributeCount(); ++i) {
-        const std::string name = U8(lRoot.GetAttributeNames(i));
+    for (const auto& [name, value] : lRequest.Root.Attributes) {
         size_t at = std::size(cAttributeOrder);
         for (size_t k = 0; k < std::size(cAttributeOrder); ++k)
             if (name == cAttributeOrder[k]) at = k;
@@ -284,7 +279,6 @@ void CheckShape(TState& st, const std::string& lCommand, const std::string& lBod
             fault("attribute " + name + " out of order");
         else
             next = at + 1;
-        const std::string value = U8(lRoot.GetAttributeValues(i));
         const bool leadReceiver = lCommand == "sendlead" && name == "receiver" && value == "sendlead";
         if ((name == "sender" || name == "receiver") && !IsWireGuid(value) && !leadReceiver)
             fault(name + " is not a wire GUID");
@@ -314,15 +308,11 @@ void CheckShape(TState& st, const std::string& lCommand, const std::string& lBod
         if (!closing && !selfClosing && line.find("</", indent) == std::string::npos) ++depth;
     }
     // GUID values
-    for (const TvxXmlElement* child : lRoot) {
-        const std::string value = U8(child->GetContentAsString());
-        if (LooksLikeGuid(value) && !IsWireGuid(value))
-            fault("param " + U8(child->GetAttributeAsString(u"name")) + " is a GUID not in wire form");
-        for (int i = 0; i < child->GetAttributeCount(); ++i) {
-            const std::string v = U8(child->GetAttributeValues(i));
-            if (LooksLikeGuid(v) && !IsWireGuid(v))
-                fault("attribute " + U8(child->GetAttributeNames(i)) + " is a GUID not in wire form");
-        }
+    for (const TPresenceRequestElement& child : lRequest.Children) {
+        if (LooksLikeGuid(child.Text) && !IsWireGuid(child.Text))
+            fault("param " + child.Attribute("name") + " is a GUID not in wire form");
+        for (const auto& [name, v] : child.Attributes)
+            if (LooksLikeGuid(v) && !IsWireGuid(v)) fault("attribute " + name + " is a GUID not in wire form");
     }
 }
 
@@ -1006,41 +996,35 @@ void HandleRequestResponse(TvxPresenceServer& lServer, TState& st, const TvxPres
     logged.Path = req.path;
     logged.ContentType = req.get_header_value("Content-Type");
     logged.Body = req.body;
-    TvxXmlDocument document;
-    const TvxXmlElement* root = nullptr;
-    try {
-        document.LoadFromXml(TBytes(req.body.begin(), req.body.end()));
-        root = document.GetRoot();
-    } catch (const std::exception&) {
-        root = nullptr;
-    }
+    TPresenceRequest request;
+    std::string parseError;
+    const bool parsed = ParsePresenceRequest(req.body, request, parseError);
     std::unique_lock<std::mutex> g(st.Lock);
-    if (!root || root->GetName() != u"command") {
-        st.ShapeFaults.push_back("requestresponse: the body is not a command document");
+    if (!parsed || request.Root.Name != "command") {
+        st.ShapeFaults.push_back("requestresponse: the body is not a command document" +
+                                 (parsed ? std::string() : " (" + parseError + ")"));
         st.Record(std::move(logged));
         res.set_content(ErrorAnswer(cErrorUnknownCommand), cAnswerType);
         return;
     }
-    logged.Command = U8(root->GetAttributeAsString(u"name"));
-    for (int i = 0; i < root->GetAttributeCount(); ++i)
-        logged.RootAttributes.emplace_back(U8(root->GetAttributeNames(i)), U8(root->GetAttributeValues(i)));
-    for (const TvxXmlElement* child : *root) {
-        const std::string element = U8(child->GetName());
-        const std::string name = U8(child->GetAttributeAsString(u"name"));
-        if (element == "param" && logged.Command == "SetProblem" && (name == "ExceptionLog" || name == "SysInfo")) {
+    logged.Command = request.Root.Attribute("name");
+    logged.RootAttributes = request.Root.Attributes;
+    for (const TPresenceRequestElement& child : request.Children) {
+        const std::string name = child.Attribute("name");
+        if (child.Name == "param" && logged.Command == "SetProblem" && (name == "ExceptionLog" || name == "SysInfo")) {
             // A problem report's binary values are logged as their bytes; as text they would be lost.
-            const TBytes bytes = child->GetContentAsBinary();
+            const std::vector<uint8_t> bytes = DecodeBase64(child.Text);
             logged.Params.emplace_back(name, std::string(bytes.begin(), bytes.end()));
-        } else if (element == "param")
-            logged.Params.emplace_back(name, U8(child->GetContentAsString()));
+        } else if (child.Name == "param")
+            logged.Params.emplace_back(name, child.Text);
         else
-            logged.Params.emplace_back(element, U8(child->GetAttributeAsString(u"oid")));
+            logged.Params.emplace_back(child.Name, child.Attribute("oid"));
     }
     if (logged.ContentType != "application/x-www-form-urlencoded")
         st.ShapeFaults.push_back(logged.Command + ": content type " + logged.ContentType);
-    CheckShape(st, logged.Command, req.body, *root);
-    const std::string sender = U8(root->GetAttributeAsString(u"sender"));
-    const std::string receiver = U8(root->GetAttributeAsString(u"receiver"));
+    CheckShape(st, logged.Command, req.body, request);
+    const std::string sender = request.Root.Attribute("sender");
+    const std::string receiver = request.Root.Attribute("receiver");
     const std::string command = logged.Command;
     const auto params = logged.Params;
     st.Record(std::move(logged));
