@@ -37,6 +37,9 @@ namespace {
 constexpr int cPageButtonX = 49, cFirstPageButtonY = 24 + 4 + 70 + 36, cPageButtonStep = 72;
 // The page beside the side menu starts here.
 constexpr int cPageLeft = 99, cPageTop = 24;
+// The meetings page's meeting ID box and its "Join Now" button (below the own room's heading, meeting ID
+// and buttons).
+constexpr int cMeetingIDY = cPageTop + 285, cJoinNowY = cPageTop + 375;
 // A chat window as the account's settings size it by default (700 x 400, the member list 159 wide, the tool
 // bar and the edit 90 high at the bottom), in client coordinates: the member rows, 19 high; the second speech
 // bubble (the other's, at the left below the own first line); Save and Print; the edit.
@@ -170,13 +173,13 @@ TEST_F(LqPagesProgram, AliceJoinsAMeetingByItsIDAndAPasswordWithAnAmpersandAndTh
     Tool("xdotool", {"windowactivate", "--sync", main});
     OpenPage(main, 1);
     // The meeting ID box, then the password box by Tab, then "Join Now".
-    ClickAt(main, cPageLeft + 80, cPageTop + 255);
+    ClickAt(main, cPageLeft + 80, cMeetingIDY);
     Tool("xdotool", {"type", "--delay", "30", "room-bob@local"});
     Tool("xdotool", {"key", "Tab"});
     Tool("xdotool", {"type", "--delay", "30", "a&b c"});
     Tool("xdotool", {"sleep", "0.3"});
     Screenshot(main, "lq-meetings-page.png");
-    ClickAt(main, cPageLeft + 80, cPageTop + 345);
+    ClickAt(main, cPageLeft + 80, cJoinNowY);
 
     // The conference client starts with the join URL and enters the meeting with the password.
     ASSERT_TRUE(RunUntil([&] { return meetings.Meetings().Entered(u"room-bob@local").size() == 1; }, cWaitMs))
@@ -222,7 +225,7 @@ TEST_F(LqPagesProgram, AliceSignsOutAndBobSignsInToTheSameProgramAndSeesNoneOfHe
     };
     // The Notifications button (the fifth, below a gap) and the meetings page's ID and password boxes.
     const std::array<int, 4> cNotifications{4, cFirstPageButtonY + 4 * cPageButtonStep + 9 - 36, 90, 72};
-    const std::array<int, 4> cMeetingBoxes{cPageLeft + 10, cPageTop + 235, 360, 90};
+    const std::array<int, 4> cMeetingBoxes{cPageLeft + 10, cMeetingIDY - 20, 360, 90};
     // The notifications page (its empty list and its header).
     const std::array<int, 4> cNotificationsPage{cPageLeft + 1, cPageTop, 400, 400};
     const int cNotificationsY = cNotifications[1] + 36;
@@ -250,7 +253,7 @@ TEST_F(LqPagesProgram, AliceSignsOutAndBobSignsInToTheSameProgramAndSeesNoneOfHe
         << Log("lq");
     // Alice types a meeting ID and its password.
     Tool("xdotool", {"windowactivate", "--sync", alice});
-    ClickAt(alice, cPageLeft + 80, cPageTop + 255);
+    ClickAt(alice, cPageLeft + 80, cMeetingIDY);
     Tool("xdotool", {"type", "--delay", "30", "room-carol@local"});
     Tool("xdotool", {"key", "Tab"});
     Tool("xdotool", {"type", "--delay", "30", "secret"});

@@ -74,6 +74,7 @@ class TFrameMeetNow : public TFrame, public IViewMeetNow, public IvxGetText {
     std::function<void(const String& lMeetingID, const String& lPassword)> FOnJoin;
 
     TvxLabel* LabelMyMeetingRoom = nullptr;
+    TvxLayout* LayoutMeetingInfo = nullptr; // the meeting-info button's row
     TvxButton* ButtonMeetingInfo = nullptr;
     TvxLabel* LabelMyMeetingRoomDescription = nullptr;
     TvxButton* ButtonStartMyMeeting = nullptr;
