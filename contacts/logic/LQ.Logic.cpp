@@ -180,6 +180,7 @@ void TLQLogic::InitObjects() {
         hooks.SignedInCN = [this] { return GetSignedInCN(); };
         hooks.DialogRequest = [this](uint8_t lType) { DoDialogRequest(TDialogType(lType)); };
         hooks.AllowConferenceAdd = [] { return GetActiveSettingsDao()->GetAllowConferenceAdd(); };
+        hooks.AllowContacts = [this] { return FConnected && GetActiveSettingsDao()->GetAllowContacts(); };
         FPipeServer = std::make_unique<TLQPipeServer>(nullptr, hooks);
     });
 }
