@@ -116,29 +116,11 @@ TEST_F(NotificationLogicTest, AnInvitationIsABalloonOrADialogByTheOwnStatesDurat
     EXPECT_EQ(n.GetDisplayDuration(Oid("bob")), 6);
 }
 
-// The main window as the meeting lookup reaches it: the dialogs it shows.
-struct TDialogs : IViewMain {
-    std::vector<String> Shown;
-    void ShowConnected(bool) override {}
-    void ShowReConnecting(bool) override {}
-    void Disconnect(bool, bool) override {}
-    void BringToFrontOrHide() override {}
-    bool IsKeyDown(uint16_t) override { return false; }
-    void ExecuteProcessMessages() override {}
-    void InitializeMeetingInformation() override {}
-    void ShowMessageDialog(const String& lTitle, const String& lText, const String&) override {
-        Shown.push_back(lTitle + u": " + lText);
-    }
-    void Close() override {}
-    void QuitApplication() override {}
-    void ShowLoginForm() override {}
-};
-
 // Any contact can send an invitation to a meeting that is not there: taking it in asks the server nothing
 // and shows nothing; only the user's join looks the meeting up and tells the refusal.
 TEST_F(NotificationLogicTest, AnInvitationIsLookedUpOnlyWhenTheUserJoinsIt) {
     TLQLogic logic;
-    TDialogs dialogs;
+    TRecordingMainView dialogs;
     logic.FViewMain = &dialogs;
     SetLQLogic(&logic);
     TNotificationLogic& n = NotificationLogic();
@@ -150,7 +132,7 @@ TEST_F(NotificationLogicTest, AnInvitationIsLookedUpOnlyWhenTheUserJoinsIt) {
         return count;
     };
     EXPECT_EQ(lookups(), 0);
-    EXPECT_TRUE(dialogs.Shown.empty());
+    EXPECT_TRUE(dialogs.Dialogs.empty());
     std::vector<TNotificationMeetingData*> meetings;
     n.GetMeetingNotificationList(meetings);
     ASSERT_EQ(meetings.size(), 1u);
@@ -158,7 +140,7 @@ TEST_F(NotificationLogicTest, AnInvitationIsLookedUpOnlyWhenTheUserJoinsIt) {
 
     n.JoinMeetingInvitation(*meetings[0]);
     EXPECT_EQ(lookups(), 1);
-    EXPECT_EQ(dialogs.Shown, std::vector<String>{u"Error: Meeting does not exist."});
+    EXPECT_EQ(dialogs.Dialogs, std::vector<String>{u"Error: Meeting does not exist."});
     EXPECT_TRUE(meetings[0]->FURL.empty());
 
     // A real room's invitation as the sender's program writes it: the DN and password keep their "&" and "/".
