@@ -442,11 +442,25 @@ bool TLQLogic::ConnectToServer() {
             ShowLoginFailure(u"You are not authorized to login to this deployment.");
             return false;
         default:
+            // An answer that is not the service's (a proxy's or a hotel network's page) is kept for the user
+            // to review when the sign-in is cancelled.
+            if ((r == cAPSResultUnreadable || r == cAPSResultNoAnswer) &&
+                !session->GetLastResponse().GetContent().empty())
+                KeepNetworkResponse(session->GetLastResponse().GetContent());
             APSConnectResult = r > 9999 ? r : -2;
             ScheduleRetry();
             if (FViewLogin) FViewLogin->ShowError(u"Network connection error", true);
             return false;
         }
+    });
+}
+
+void TLQLogic::KeepNetworkResponse(const TBytes& lContent) {
+    Guarded(this, u"KeepNetworkResponse", [&] {
+        // Only the user may read it: the private folder, and a file of the user's own.
+        const std::string path = UTF8Encode(HTMLResponseErrorPath());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(lContent.data()), std::streamsize(lContent.size()));
     });
 }
 

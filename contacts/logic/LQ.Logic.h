@@ -216,7 +216,7 @@ class TLQLogic : public TObject {
     // from their files.
     void ReloadAccountStores();
     // A network's answer kept for the user to review after a cancelled sign-in (in the program's private
-    // folder; nothing of this program writes it), and its removal at start-up.
+    // folder; a sign-in answered by something that is not the service writes it), and its removal at start-up.
     static String HTMLResponseErrorPath();
     void DeleteHTMLResponseError();
     TXMLAccountData* GetAccountData() const { return FAccountData.get(); }
@@ -318,6 +318,7 @@ class TLQLogic : public TObject {
     void ShowLoginFailure(const String& lText);
     // A failed attempt: the next one waits the retry interval, twice as long for each failure in a row.
     void ScheduleRetry();
+    void KeepNetworkResponse(const TBytes& lContent);
     // The server answers nothing while the user is signed in: the contacts' states are no longer known.
     void ShowConnectionLost(bool lLost);
 

@@ -21,6 +21,7 @@
 #include "contacts/protocol/LQ.ConferenceData.h"
 #include "platform/rtl/Threads.h"
 #include "platform/win/Registry.h"
+#include "testing/ExpectLoggedExceptions.h"
 #include "testing/RegistryHiveScope.h"
 #include "testing/TestSupport.h"
 #include "testing/presence_server/vxPresencePeer.h"
@@ -472,6 +473,20 @@ TEST_F(ControllerTest, TheConferenceClientIsFoundBesideTheProgramAndItsAbsenceIs
     Logic->SetProgramFolder(UTF8Decode(dir.File("alone/")));
     EXPECT_FALSE(Logic->EnterConference(u"https://127.0.0.1/join?dn=demo"));
     EXPECT_EQ(Main.Dialogs, std::vector<String>{u"Error: The conference client could not be started."});
+}
+
+// A sign-in answered by something that is not the service (here: not XML) keeps that answer for the user to
+// review; the next start removes it.
+TEST_F(ControllerTest, AnAnswerThatIsNotTheServicesIsKeptForReviewUntilTheNextStart) {
+    const std::string kept = UTF8Encode(TLQLogic::HTMLResponseErrorPath());
+    Logic->DeleteHTMLResponseError();
+    Server.AddFault({"connect", TvxPresenceServer::TFaultKind::NotXml, 0});
+    const vxtest::ExpectLoggedExceptions unreadable(u"Receive");
+    Logic->DoLogin();
+    EXPECT_FALSE(Logic->GetConnected());
+    EXPECT_EQ(ReadAll(kept), "this is not XML <<<");
+    Logic->DeleteHTMLResponseError();
+    EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 TEST(ErrorPage, FillsItsPlaceholdersAndShowsTheServersTextAsText) {
