@@ -34,6 +34,9 @@ std::string TPresenceRequestElement::Attribute(const std::string& lName) const {
 }
 
 bool ParsePresenceRequest(const std::string& lBody, TPresenceRequest& lRequest, std::string& lError) {
+    // The server's request threads parse at once: the library is set up once, before the first of them.
+    static const bool cInitialised = (xmlInitParser(), true);
+    (void)cInitialised;
     lRequest = {};
     const std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
         xmlReadMemory(lBody.data(), int(lBody.size()), "request.xml", nullptr,
