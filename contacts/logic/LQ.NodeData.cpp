@@ -127,6 +127,7 @@ String TLQContact::GetDepartment() {
 
 TSharedContactState TLQContact::GetState() {
     if (!GetNodeData()) return scsUnknown;
+    if (TOIDs* oids = GetOIDs(); oids && oids->GetConnectionLost()) return scsUnknown;
     switch (GetNodeData()->GetOidState()) {
     case osOnline:
         return scsOnline;

@@ -198,6 +198,18 @@ void TFormMain::BuildControls() {
     ButtonLogout->OnClick = MakeMethod(this, &TFormMain::ButtonLogoutClick);
 
     LayoutContent = Make<TvxLayout>(this, this, u"LayoutContent", TAlignLayout::Client);
+    // While the server does not answer the user sees it, above whatever page is shown.
+    RectangleConnectionLost = Make<TvxRectangle>(this, LayoutContent, u"RectangleConnectionLost", TAlignLayout::Top);
+    RectangleConnectionLost->SetHeight(24);
+    RectangleConnectionLost->SetFillColor(0xFFF75143);
+    TStrokeBrush noStroke = RectangleConnectionLost->GetStroke();
+    noStroke.Kind = TBrushKind::None;
+    RectangleConnectionLost->SetStroke(noStroke);
+    RectangleConnectionLost->SetVisible(false);
+    LabelConnectionLost = Make<TvxLabel>(this, RectangleConnectionLost, u"LabelConnectionLost", TAlignLayout::Client);
+    LabelConnectionLost->SetTextAlign(TTextAlign::Center);
+    LabelConnectionLost->SetFontColor(TAlphaColors::White);
+    LabelConnectionLost->SetText(u"Connection to the server lost. Reconnecting...");
     const std::pair<TvxLayout**, const char16_t*> frames[] = {{&FrameContacts, u"FrameContacts"},
                                                               {&FrameMeetNow, u"FrameMeetNow"},
                                                               {&FrameChats, u"FrameChats"},
@@ -405,12 +417,14 @@ void TFormMain::ShowConnected(bool lConnected) {
 void TFormMain::ApplyFormPosition() {
     TActiveSettingsDao* dao = GetActiveSettingsDao();
     const int32_t h = dao->GetMainFormHeight();
-    if ((FFormVisibleState == vsAll || FFormVisibleState == vsNoRibbon) && h != 0) SetHeight(h);
-    if (h != 0) FFormFullHeight = uint32_t(h);
+    // A stored size below the window's smallest (the defaults of an account never signed in are) would lay the
+    // pages out narrower than the window the size limit keeps.
+    if ((FFormVisibleState == vsAll || FFormVisibleState == vsNoRibbon) && h != 0) SetHeight(std::max(h, cMinHeight));
+    if (h != 0) FFormFullHeight = uint32_t(std::max(h, cMinHeight));
     // A zero keeps the window's own value.
     if (const int32_t top = dao->GetMainFormTop(); top != 0) SetTop(top);
     if (const int32_t left = dao->GetMainFormLeft(); left != 0) SetLeft(left);
-    if (const int32_t width = dao->GetMainFormWidth(); width != 0) SetWidth(width);
+    if (const int32_t width = dao->GetMainFormWidth(); width != 0) SetWidth(std::max(width, cMinWidth));
     KeepInWorkArea();
 }
 
@@ -478,6 +492,7 @@ void TFormMain::Disconnect(bool lTellAPS, bool lQuitApp) {
         SaveStartupTab();
         FOIDs->Disconnect();
         FFrameMeetNowPage->ClearMeetingData();
+        FFrameMessages->ClearHistories();
         if (FFormLogin) FFormLogin->SetWindowState(GetWindowState());
         ShowConnected(false);
         if (lQuitApp) Application->SetMainForm(this);
@@ -511,12 +526,15 @@ void TFormMain::ShowReConnecting(bool lReConnecting) {
     Guarded(this, u"ShowReConnecting", [&] {
         TLQLogic* logic = LQLogic();
         if (!logic) return;
+        RectangleConnectionLost->SetVisible(lReConnecting);
         if (lReConnecting) {
+            RepaintContactsList();
             logic->SetConnectionStatus(csReConnecting);
             if (FFormLogin && Screen->GetActiveForm()) FFormLogin->ShowLoginAnimation(true);
         } else if (logic->GetConnectionStatus() == csReConnecting && FFormLogin) {
             FFormLogin->ShowLoginAnimation(false);
         }
+        if (!lReConnecting && logic->GetConnected()) RepaintContactsList();
     });
 }
 
@@ -606,8 +624,11 @@ void TFormMain::SetUIPresenceInfo(const String& lMainCaption, const String& lSel
 }
 
 void TFormMain::ShowMessageDialog(const String& lTitle, const String& lText, const String& lButton) {
-    Guarded(this, u"ShowMessageDialog",
-            [&] { TaskMessageDlg(itInformation, lTitle, lText, {lButton}, {}, cMainFormCenter, this); });
+    Guarded(this, u"ShowMessageDialog", [&] {
+        // An error says so in its caption and picture.
+        const TvxTaskIconType type = SameText(lTitle, u"Error") ? itError : itInformation;
+        TaskMessageDlg(type, lTitle, lText, {lButton}, {}, cMainFormCenter, this);
+    });
 }
 
 // ---------------------------------------------------------------- IViewDialog
@@ -673,11 +694,40 @@ void TFormMain::PageButtonChange(TObject* Sender) {
 
 void TFormMain::UpdateControls() {
     Guarded(this, u"UpdateControls", [&] {
-        TLQLogic* logic = LQLogic();
-        if (!(logic && logic->GetConnected())) ShowBadge(*BadgeNotification, 0);
-        UpdateControlsForSideMenu();
         UpdateMessageControls();
+        UpdateChatControls();
+        UpdateHistoryControls();
+        UpdateNotifications();
+        UpdateControlsForSideMenu();
     });
+}
+
+void TFormMain::UpdateChatControls() {
+    Guarded(this, u"UpdateChatControls", [&] {
+        TActiveSettingsDao* dao = GetActiveSettingsDao();
+        FFrameChatsPage->SetChatsVisible(dao->GetAllowHistory());
+        FFrameChatsPage->SetAllowContacts(dao->GetAllowContacts());
+        UpdateMenus();
+    });
+}
+
+void TFormMain::UpdateHistoryControls() {
+    Guarded(this, u"UpdateHistoryControls",
+            [&] { FFrameMessages->SetHistoryVisible(GetActiveSettingsDao()->GetAllowHistory()); });
+}
+
+void TFormMain::UpdateNotifications() {
+    Guarded(this, u"UpdateNotifications", [&] {
+        TLQLogic* logic = LQLogic();
+        if (logic && logic->GetConnected()) return;
+        ShowBadge(*BadgeNotification, 0);
+        NotificationLogic().ClearNotificationList();
+        FFrameNotification->ShowContent();
+    });
+}
+
+void TFormMain::InitializeMeetingInformation() {
+    Guarded(this, u"InitializeMeetingInformation", [&] { FFrameMeetNowPage->InitializeMeetingInformation(); });
 }
 
 void TFormMain::UpdateControlsForSideMenu() {

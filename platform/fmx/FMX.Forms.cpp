@@ -209,7 +209,14 @@ void TCommonCustomForm::ApplyInitialPosition() {
         return;
     }
     if (area.IsEmpty()) return;
-    const int l = area.Left + (area.Width() - FWidth) / 2, t = area.Top + (area.Height() - FHeight) / 2;
+    int l = area.Left + (area.Width() - FWidth) / 2, t = area.Top + (area.Height() - FHeight) / 2;
+    // Centred on a form near the screen's edge, a larger dialog would open partly off the screen: it stays
+    // inside the work area (its top left corner first, when it is larger than the area).
+    const TRect work = Screen->GetWorkAreaRect();
+    if (!work.IsEmpty()) {
+        l = std::max(work.Left, std::min(l, work.Right - FWidth));
+        t = std::max(work.Top, std::min(t, work.Bottom - FHeight));
+    }
     SetBounds(l, t, FWidth, FHeight);
 }
 

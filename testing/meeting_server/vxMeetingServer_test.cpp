@@ -313,6 +313,17 @@ TEST_F(MeetingServerTest, ASecondSessionOfTheSameNameReplacesTheFirst) {
     EXPECT_FALSE(Server.WaitFor([&] { return Server.Meetings().Entered(cMeeting).size() != 2; }, 300));
 }
 
+TEST_F(MeetingServerTest, AnUnknownMeetingIsDeniedAndClosedSoNoClientWaitsForIt) {
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer bob;
+    ASSERT_TRUE(bob.Connect(port) && bob.Handshake(u"cn=bob"));
+    bob.Send(1400, Payload([&](auto& w) { w.SetUnicodeString(3000, u"no such meeting"); }));
+    ASSERT_TRUE(bob.ReadUntil([&] { return bob.Count(1401) == 1; }));
+    EXPECT_EQ(bob.Count(1408), 1);
+    EXPECT_EQ(bob.Count(1400), 0);
+    EXPECT_TRUE(Server.Meetings().Entered(u"no such meeting").empty());
+}
+
 TEST_F(MeetingServerTest, ADataSessionKeepsItsFirstSessionType) {
     const int port = Server.AddPort(TvxMeetingServer::pmPlain);
     TPeer p;

@@ -228,13 +228,15 @@ void TvxMeetingState::Leave(TMeeting& lMeeting, int lConnection, bool lAnswer) {
 }
 
 void TvxMeetingState::AddEntryHandlers() {
-    // 1400: open a meeting by DN. An unknown meeting is denied.
+    // 1400: open a meeting by DN. An unknown meeting is denied and closed at once: a denial alone tells a
+    // client the meeting is locked, and it would wait for it to open.
     AddHandler(1400, [](TvxMeetingState& s, int lConnection, TParticipant* lFrom,
                         const TvxExtensibleStringGetter& r) VX_NO_THREAD_SAFETY_ANALYSIS {
         TMeeting* m = s.FindMeeting(r.GetUnicodeString(cDataDN));
         if (!m) {
             s.SendTo(lConnection, 1408,
                      Payload([&](auto& w) { w.SetUnicodeString(cDataDN, r.GetUnicodeString(cDataDN)); }));
+            s.SendTo(lConnection, 1401, {});
             return true;
         }
         if (!lFrom) {
