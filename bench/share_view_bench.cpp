@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
+#include "bench/MemcpyAnchor.h"
 #include "conference/vxShares.h"
 #include "platform/fmx/FMX.Graphics.h"
 #include "platform/fmx/FMX.Offscreen.h"
@@ -71,20 +71,6 @@ const TPackets& Packets() {
 }
 
 using TClock = std::chrono::steady_clock;
-
-// Copying the view's pixels once, the best of 50 copies.
-double MemcpyViewSeconds() {
-    std::vector<uint32_t> from(size_t(cViewWidth) * cViewHeight, 0xFF336699u), to(from.size());
-    double best = 1;
-    for (int i = 0; i < 50; ++i) {
-        const auto t0 = TClock::now();
-        std::memcpy(to.data(), from.data(), from.size() * 4);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double>(TClock::now() - t0).count());
-    }
-    return best;
-}
 
 // range(0) 0: fit in the view; otherwise the zoom in per cent, the view showing the middle of the picture.
 // range(1) 1: the view tells the share which part of the picture it shows (as the share window does), so only
@@ -145,7 +131,7 @@ void BM_LiveShareView(benchmark::State& state) {
     state.counters["paint_ms"] = paintSeconds * 1000 / double(std::max<int64_t>(frames, 1));
     state.counters["core_pct_at_15fps"] = perFrame * cFramesPerSecond * 100;
     state.counters["x_goal"] = perFrame / (0.2 / cFramesPerSecond);
-    state.counters["x_memcpy"] = perFrame / MemcpyViewSeconds();
+    state.counters["x_memcpy"] = perFrame / vxbench::MemcpyPictureSeconds(cViewWidth, cViewHeight);
     state.counters["picture_w"] = pictureWidth;
     state.counters["picture_h"] = pictureHeight;
     shares.Delete(dn);

@@ -88,6 +88,15 @@ class ShareListTest : public ::testing::Test {
         TLockGuard g(PaintLock);
         return Painted.size();
     }
+    // A 64 x 48 live share "live" with its key frame, its view at 200 % and that change taken.
+    void ZoomedLive(TFrames& lFrames) {
+        ASSERT_TRUE(AddLive(u"live", 64, 48));
+        const TBytes key = lFrames.Frame({0, 0, 64, 48}, 0xFF102030, true);
+        Shares.AddLivePacket(u"live", key, {});
+        lFrames.Show(key);
+        Shares.SetResampleFitToZoom(u"live", 200);
+        ASSERT_EQ(Shares.GetResampleInvalidateRect(u"live"), (TRect{0, 0, 128, 96}));
+    }
     bool AddLive(const String& lDN, int lWidth, int lHeight) {
         return Shares.Add(lDN, u"Screen", u"", u"", u"cn=ada", shDesktop, lWidth, lHeight);
     }
@@ -257,13 +266,8 @@ TEST_F(ShareListTest, DrawingTheViewCopiesOnlyTheAskedRectangle) {
 // At 200 % the view shows its top left quarter: a change is stretched there at once, elsewhere when the
 // view moves over it, or when someone reads the whole picture.
 TEST_F(ShareListTest, AZoomedViewStretchesChangesWhereItShowsThemAndTheRestWhenItMovesThere) {
-    ASSERT_TRUE(AddLive(u"live", 64, 48));
     TFrames frames(64, 48);
-    const TBytes key = frames.Frame({0, 0, 64, 48}, 0xFF102030, true);
-    Shares.AddLivePacket(u"live", key, {});
-    frames.Show(key);
-    Shares.SetResampleFitToZoom(u"live", 200);
-    ASSERT_EQ(Shares.GetResampleInvalidateRect(u"live"), (TRect{0, 0, 128, 96}));
+    ASSERT_NO_FATAL_FAILURE(ZoomedLive(frames));
     Shares.SetResampleVisibleRect(u"live", 0, {0, 0, 64, 48});
     const auto shownAt = [&](int lX, int lY) { return frames.Shown()[size_t(lY) * 64 + lX]; };
     const auto viewAt = [&](float lX, float lY) { return DrawnPixel(Shares, u"live", lX, lY); };
@@ -296,13 +300,8 @@ TEST_F(ShareListTest, AZoomedViewStretchesChangesWhereItShowsThemAndTheRestWhenI
 // A zoomed view that never tells which part it shows: a change is reported whole and stretched where the view
 // draws it, each drawn pixel as stretching the whole picture at once gives it.
 TEST_F(ShareListTest, AZoomedViewThatTellsNoVisiblePartStretchesWhatItDraws) {
-    ASSERT_TRUE(AddLive(u"live", 64, 48));
     TFrames frames(64, 48);
-    const TBytes key = frames.Frame({0, 0, 64, 48}, 0xFF102030, true);
-    Shares.AddLivePacket(u"live", key, {});
-    frames.Show(key);
-    Shares.SetResampleFitToZoom(u"live", 200);
-    ASSERT_EQ(Shares.GetResampleInvalidateRect(u"live"), (TRect{0, 0, 128, 96}));
+    ASSERT_NO_FATAL_FAILURE(ZoomedLive(frames));
     // a change in two colours, so the blended edges show where it was stretched from
     for (auto [area, colour] : {std::pair{TRect{20, 10, 40, 30}, 0xFF40C080u}, {TRect{30, 20, 60, 44}, 0xFFE02040u}}) {
         const TBytes change = frames.Frame(area, colour, false);
