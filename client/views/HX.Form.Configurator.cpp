@@ -216,6 +216,7 @@ void TFormConfigurator::FormShow(TObject*) {
                                                TValue(), false);
         FAlreadyShow = true;
         FrameVideoSetting->SetTimerEnabled(true);
+        FrameAudioSetting->SetMetersRunning(true);
     });
 }
 

@@ -152,8 +152,9 @@ TEST_F(MainWindowStates, OpenedConnectedThenDroppedAndConnectedAgainAfterYes) {
     EXPECT_TRUE(Form->ButtonLeaveMeetingRed->GetVisible());
     EXPECT_EQ(Form->ButtonMeetingInfo->GetText(), u"Meeting ID : m1");
     EXPECT_TRUE(Form->ImageLogo->GetVisible());
-    // The settings' default hot keys are loaded: the keys are polled while the meeting is open.
-    EXPECT_TRUE(Form->TimerHotKey->GetEnabled());
+    // The settings' default hot keys are loaded: key changes are watched while the meeting is open (polled
+    // every 50 ms only where the display reports none).
+    EXPECT_NE(Form->TimerHotKey->GetEnabled(), Form->HotKeysWatched());
     EXPECT_TRUE(Form->TimerUpdate->GetEnabled());
     EXPECT_EQ(Form->LabelConnection->GetText(), IntToStr(Port));
     EXPECT_TRUE(Form->ImageSecure->GetVisible());

@@ -134,6 +134,9 @@ TFormMain::~TFormMain() {
     FReconnectTimer.reset();
     FPrivilegesChangedBalloonTimer.reset();
     TimerUpdate.reset();
+    if (FKeyWatch) vxPlatform().UnwatchKeys(FKeyWatch);
+    FKeyWatch = 0;
+    FKeyWatchAlive.reset();
     TimerHotKey.reset();
     TimerFullScreenButton.reset();
     if (DataModuleConference() == FDataModule) SetDataModuleConference(nullptr);

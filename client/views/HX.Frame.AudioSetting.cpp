@@ -18,6 +18,7 @@
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "conference/vxConference.h"
+#include "controls/FMX.vxPlatform.h"
 #include "media/audio/vxAudioMixerControl.h"
 
 namespace {
@@ -465,6 +466,11 @@ void TFrameAudioSetting::TimerVolumeUpdateTimer(TObject*) {
 
 void TFrameAudioSetting::TimerRecordingStrengthTimer(TObject*) {
     Guarded(this, u"TimerRecordingStrengthTimer", [&] {
+        // Meters nobody sees wake nobody: the form starts them again when it shows.
+        if (const TCommonCustomForm* form = TvxPlatform::GetParentForm(this); form && !form->GetVisible()) {
+            SetMetersRunning(false);
+            return;
+        }
         if (!HasHXLogic() || !HXLogic().GetConferenceHasOpened() || !DataModuleConference()) return;
         TAudioLogic& audio = *AudioLogic();
         LevelRecordingStrength->SetValue(

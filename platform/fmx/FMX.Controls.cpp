@@ -495,6 +495,52 @@ void TControl::PaintChildren() {
     // PaintInternal does it with the matrices it carries.
 }
 
+namespace {
+// While a form paints: the opaque controls' device rectangles (TControl::CollectOpaqueCovers).
+thread_local const std::vector<std::pair<const TControl*, TRectF>>* gOpaqueCovers = nullptr;
+} // namespace
+
+TOpaqueCoversScope::TOpaqueCoversScope(const std::vector<std::pair<const TControl*, TRectF>>& ACovers)
+    : FPrevious(gOpaqueCovers) {
+    gOpaqueCovers = &ACovers;
+}
+
+TOpaqueCoversScope::~TOpaqueCoversScope() {
+    gOpaqueCovers = FPrevious;
+}
+
+void TControl::CollectOpaqueCovers(const TMatrix& AParentMatrix, float AParentOpacity, const TRectF& AClip,
+                                   std::vector<std::pair<const TControl*, TRectF>>& ACovers) const {
+    if (!FVisible || AParentOpacity * FOpacity < 1 || ActiveEffect()) return;
+    const TMatrix m = GetLocalMatrix() * AParentMatrix;
+    if (m.m12 != 0 || m.m21 != 0) return; // turned: the bounding box is more than it covers
+    const TRectF abs = m.TransformRect(GetLocalRect());
+    if (FPaintsOpaque) {
+        const TRectF r = TRectF::Intersect(abs, AClip);
+        if (!r.IsEmpty()) ACovers.emplace_back(this, r);
+    }
+    const TRectF clip = FClipChildren ? TRectF::Intersect(abs, AClip) : AClip;
+    for (TFmxObject* o : GetChildren())
+        if (const TControl* c = o->AsControl(); c && ChildInView(*c)) c->CollectOpaqueCovers(m, 1, clip, ACovers);
+}
+
+TCanvasSaveState* TControl::CutOpaqueDescendants(TCanvas& ACanvas, const TRectF& AAbsolute) const {
+    if (!gOpaqueCovers) return nullptr;
+    std::vector<TRectF> holes;
+    for (const auto& [control, rect] : *gOpaqueCovers) {
+        if (control == this || !rect.IntersectsWith(AAbsolute)) continue;
+        for (const TControl* p = control->FParentControl; p; p = p->FParentControl)
+            if (p == this) {
+                holes.push_back(rect);
+                break;
+            }
+    }
+    if (holes.empty()) return nullptr;
+    TCanvasSaveState* state = ACanvas.SaveState();
+    ACanvas.ExcludeCanvasRects(holes);
+    return state;
+}
+
 void TControl::PaintInternal(TCanvas& ACanvas, const TRectF& AUpdateRect, const TMatrix& AParentMatrix,
                              float AParentOpacity) {
     if (!FVisible) return;
@@ -517,9 +563,15 @@ void TControl::PaintInternal(TCanvas& ACanvas, const TRectF& AUpdateRect, const 
     ACanvas.SetMatrix(m);
     FCanvas = &ACanvas;
     if (selfDirty) {
+        // Not under what opaque children paint over anyway.
+        TCanvasSaveState* cut = CutOpaqueDescendants(ACanvas, abs);
         Painting();
         Paint();
         if (OnPaint) OnPaint(this, &ACanvas, GetLocalRect());
+        if (cut) {
+            ACanvas.RestoreState(cut);
+            ACanvas.SetMatrix(m);
+        }
     }
     if (!GetChildren().empty()) {
         TCanvasSaveState* state = nullptr;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/fmx/FMX.Graphics.h"
 #include "platform/fmx/FMX.Types.h"
@@ -171,6 +173,10 @@ class TControl : public TFmxObject {
     void SetHitTest(bool v) { FHitTest = v; }
     bool GetClipChildren() const { return FClipChildren; }
     void SetClipChildren(bool v);
+    // The control's own painting covers every pixel of its rectangle with opaque colour (at full opacity):
+    // what its parents and the form would paint under it is left out.
+    bool GetPaintsOpaque() const { return FPaintsOpaque; }
+    void SetPaintsOpaque(bool v) { FPaintsOpaque = v; }
     bool GetAutoCapture() const { return FAutoCapture; }
     void SetAutoCapture(bool v) { FAutoCapture = v; }
     bool GetCanFocus() const { return FCanFocus; }
@@ -287,6 +293,12 @@ class TControl : public TFmxObject {
     void PrepareTree();
     void PaintInternal(TCanvas& ACanvas, const TRectF& AUpdateRect, const TMatrix& AParentMatrix, float AParentOpacity);
     TEffect* ActiveEffect() const;
+    // The device rectangles of the subtree's controls that paint opaquely (not turned, at full opacity, under
+    // no effect), cut to the parents that clip them.
+    void CollectOpaqueCovers(const TMatrix& AParentMatrix, float AParentOpacity, const TRectF& AClip,
+                             std::vector<std::pair<const TControl*, TRectF>>& ACovers) const;
+    // Leaves out of the clip what opaque descendants will cover; the state to restore, or null.
+    TCanvasSaveState* CutOpaqueDescendants(TCanvas& ACanvas, const TRectF& AAbsolute) const;
     void PaintWithEffect(TCanvas& ACanvas, TEffect& AEffect, const TMatrix& AMatrix, float AOpacity);
     TControl* FindTargetIn(const TPointF& AAbsolutePoint, const TMatrix& AParentMatrix);
     void NotifyParentLayout();
@@ -307,6 +319,7 @@ class TControl : public TFmxObject {
     float FOpacity = 1;
     bool FHitTest = true;
     bool FClipChildren = false;
+    bool FPaintsOpaque = false;
     bool FAutoCapture = false;
     bool FCanFocus = false;
     bool FTabStop = true;
@@ -327,6 +340,19 @@ class TControl : public TFmxObject {
     // Set while the subtree is drawn into an effect's picture.
     bool FInEffect = false;
     friend class TEffect;
+};
+
+// While it lives, controls painting on this thread leave out what the given opaque controls cover (a form
+// sets it for the painting of its tree).
+class TOpaqueCoversScope {
+  public:
+    explicit TOpaqueCoversScope(const std::vector<std::pair<const TControl*, TRectF>>& ACovers);
+    ~TOpaqueCoversScope();
+    TOpaqueCoversScope(const TOpaqueCoversScope&) = delete;
+    TOpaqueCoversScope& operator=(const TOpaqueCoversScope&) = delete;
+
+  private:
+    const std::vector<std::pair<const TControl*, TRectF>>* FPrevious;
 };
 
 // A paint effect: a child object (not a control) that changes how its parent control's subtree is drawn.

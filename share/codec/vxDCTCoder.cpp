@@ -562,6 +562,91 @@ VX_AVX2 void TransformMacroblockAVX2(const uint32_t* lSrc, const TvxDCTQuant& lQ
                                      chroma ? lQuant.ChromaReciprocals : lQuant.LumaReciprocals, lOut[blk]);
     }
 }
+// InverseDCT8 on eight columns at once, v[k] holding row k: the same operations, so the same results.
+VX_AVX2 inline void InverseDCTColumns(__m256i* v) {
+    const __m256i t10 = _mm256_add_epi32(v[0], v[4]), t11 = _mm256_sub_epi32(v[0], v[4]);
+    const __m256i t13 = _mm256_add_epi32(v[2], v[6]),
+                  t12 = _mm256_sub_epi32(Mul8(_mm256_sub_epi32(v[2], v[6]), 362), t13);
+    const __m256i e0 = _mm256_add_epi32(t10, t13), e3 = _mm256_sub_epi32(t10, t13), e1 = _mm256_add_epi32(t11, t12),
+                  e2 = _mm256_sub_epi32(t11, t12);
+    const __m256i z13 = _mm256_add_epi32(v[5], v[3]), z10 = _mm256_sub_epi32(v[5], v[3]),
+                  z11 = _mm256_add_epi32(v[1], v[7]), z12 = _mm256_sub_epi32(v[1], v[7]);
+    const __m256i t7 = _mm256_add_epi32(z11, z13);
+    const __m256i o11 = Mul8(_mm256_sub_epi32(z11, z13), 362);
+    const __m256i z5 = Mul8(_mm256_add_epi32(z10, z12), 473);
+    const __m256i o10 = _mm256_sub_epi32(Mul8(z12, 277), z5);
+    const __m256i o12 = _mm256_add_epi32(Mul8(z10, -669), z5);
+    const __m256i t6 = _mm256_sub_epi32(o12, t7), t5 = _mm256_sub_epi32(o11, t6), t4 = _mm256_add_epi32(o10, t5);
+    v[0] = _mm256_add_epi32(e0, t7);
+    v[7] = _mm256_sub_epi32(e0, t7);
+    v[1] = _mm256_add_epi32(e1, t6);
+    v[6] = _mm256_sub_epi32(e1, t6);
+    v[2] = _mm256_add_epi32(e2, t5);
+    v[5] = _mm256_sub_epi32(e2, t5);
+    v[4] = _mm256_add_epi32(e3, t4);
+    v[3] = _mm256_sub_epi32(e3, t4);
+}
+
+// The dequantised block's inverse transform into pixels, as InverseBlockScalar: columns, then rows (the block
+// turned, its columns transformed and turned back), then (value + 16) >> 5 clamped to a byte.
+VX_AVX2 void InverseBlockAVX2(const int* lWork, uint8_t* lOut) {
+    __m256i v[8];
+    for (int k = 0; k < 8; ++k)
+        v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lWork + 8 * k));
+    InverseDCTColumns(v);
+    Transpose8x8(v);
+    InverseDCTColumns(v);
+    Transpose8x8(v);
+    const __m256i round = _mm256_set1_epi32(16), zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
+    alignas(32) int o[64];
+    for (int k = 0; k < 8; ++k)
+        _mm256_store_si256(
+            reinterpret_cast<__m256i*>(o + 8 * k),
+            _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(_mm256_add_epi32(v[k], round), 5), zero), top));
+    for (int i = 0; i < 64; ++i)
+        lOut[i] = static_cast<uint8_t>(o[i]);
+}
+
+// The colour conversion of a decoded macroblock (four luma blocks, then Cb and Cr at half resolution) into opaque
+// pixels, eight at a time, with the sums the scalar path reads from its tables (linear in the channel).
+VX_AVX2 void MacroblockToPixelsAVX2(const uint8_t (*lPlanes)[64], uint32_t* lDst, int lPitch) {
+    const __m256i half = _mm256_set1_epi32(128), round = _mm256_set1_epi32(32768);
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(255);
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    const auto clamp = [&](__m256i v) VX_AVX2 { return _mm256_min_epi32(_mm256_max_epi32(v, zero), top); };
+    // four chroma bytes, each for two neighbouring pixels
+    const auto chroma = [&](const uint8_t* c) VX_AVX2 {
+        int32_t four;
+        std::memcpy(&four, c, 4);
+        const __m128i v = _mm_cvtsi32_si128(four);
+        return _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_unpacklo_epi8(v, v)), half);
+    };
+    for (int y = 0; y < 16; ++y) {
+        uint32_t* row = lDst + static_cast<ptrdiff_t>(y) * lPitch;
+        const uint8_t* luma = lPlanes[(y >> 3) * 2] + (y & 7) * 8;
+        const uint8_t* cb = lPlanes[4] + (y >> 1) * 8;
+        const uint8_t* cr = lPlanes[5] + (y >> 1) * 8;
+        for (int x0 = 0; x0 < 16; x0 += 8) {
+            const __m256i yy =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma + (x0 ? 64 : 0))));
+            const __m256i b_ = chroma(cb + x0 / 2), r_ = chroma(cr + x0 / 2);
+            const __m256i r = clamp(_mm256_add_epi32(
+                yy, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r_, _mm256_set1_epi32(91881)), round), 16)));
+            const __m256i g = clamp(_mm256_add_epi32(
+                yy,
+                _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(b_, _mm256_set1_epi32(-22554)),
+                                                                    _mm256_mullo_epi32(r_, _mm256_set1_epi32(-46802))),
+                                                   round),
+                                  16)));
+            const __m256i b = clamp(_mm256_add_epi32(
+                yy, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(b_, _mm256_set1_epi32(116130)), round), 16)));
+            const __m256i px = _mm256_or_si256(_mm256_or_si256(alpha, _mm256_slli_epi32(r, 16)),
+                                               _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x0), px);
+        }
+    }
+}
+
 #undef VX_AVX2
 #endif
 
@@ -832,6 +917,43 @@ bool TvxDCTReader::ReadCoefficients(int16_t* lBlock, int lPrediction, bool lChro
     return true;
 }
 
+namespace {
+
+// The dequantised block's inverse transform into pixels: columns, then rows, skipping those without AC values
+// (whose transform is their DC value eight times), then (value + 16) >> 5 clamped to a byte.
+void InverseBlockScalar(const int* lWork, uint8_t* lOut) {
+    int ws[64];
+    for (int col8 = 0; col8 < 8; ++col8) {
+        const int* in = lWork + col8;
+        if ((in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0) {
+            for (int r = 0; r < 8; ++r)
+                ws[r * 8 + col8] = in[0];
+            continue;
+        }
+        InverseDCT8(in, 8, ws + col8, 8);
+    }
+    for (int r = 0; r < 8; ++r) {
+        const int* in = ws + r * 8;
+        int o[8];
+        if ((in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7]) == 0)
+            std::fill(o, o + 8, in[0]);
+        else
+            InverseDCT8(in, 1, o, 1);
+        for (int i = 0; i < 8; ++i)
+            lOut[r * 8 + i] = static_cast<uint8_t>(Clamp255((o[i] + 16) >> 5));
+    }
+}
+
+using TInverseBlock = void (*)(const int*, uint8_t*);
+TInverseBlock InverseBlock() {
+#if VX_DCT_AVX2
+    if (vxAVX2CodePaths()) return InverseBlockAVX2;
+#endif
+    return InverseBlockScalar;
+}
+
+} // namespace
+
 bool TvxDCTReader::ReadBlock(uint32_t* lDst, int lX, int lPitch, int lY) {
     uint8_t planes[6][64];
     for (int blk = 0; blk < 6; ++blk) {
@@ -846,30 +968,17 @@ bool TvxDCTReader::ReadBlock(uint32_t* lDst, int lX, int lPitch, int lY) {
         grid.At(col, row) = static_cast<int16_t>(dc);
 
         const int16_t* mult = chroma ? FChrominanceQuantTable : FLuminanceQuantTable;
-        int work[64], ws[64];
+        alignas(32) int work[64];
         for (int i = 0; i < 64; ++i)
             work[i] = coeffs[i] * mult[i];
-        for (int col8 = 0; col8 < 8; ++col8) {
-            const int* in = work + col8;
-            if ((in[8] | in[16] | in[24] | in[32] | in[40] | in[48] | in[56]) == 0) {
-                for (int r = 0; r < 8; ++r)
-                    ws[r * 8 + col8] = in[0];
-                continue;
-            }
-            InverseDCT8(in, 8, ws + col8, 8);
-        }
-        uint8_t* out = planes[blk];
-        for (int r = 0; r < 8; ++r) {
-            const int* in = ws + r * 8;
-            int o[8];
-            if ((in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7]) == 0)
-                std::fill(o, o + 8, in[0]);
-            else
-                InverseDCT8(in, 1, o, 1);
-            for (int i = 0; i < 8; ++i)
-                out[r * 8 + i] = static_cast<uint8_t>(Clamp255((o[i] + 16) >> 5));
-        }
+        InverseBlock()(work, planes[blk]);
     }
+#if VX_DCT_AVX2
+    if (vxAVX2CodePaths()) {
+        MacroblockToPixelsAVX2(planes, lDst, lPitch);
+        return true;
+    }
+#endif
     const TYCCTables& t = YCC();
     for (int y = 0; y < 16; ++y) {
         uint32_t* row = lDst + static_cast<ptrdiff_t>(y) * lPitch;
