@@ -156,6 +156,8 @@ void TFormMain::BuildMediaControls() {
     SetButtonImage(*ButtonMyMic, u"ImageMicOffEnable");
     SetButtonImage(*ButtonMySpeaker, u"ImageSpeakerOnEnable");
     SetButtonImage(*ButtonMyPhone, u"ImagePhoneOffEnable");
+    // The status bar shows its fields at first: its expander offers to fold them.
+    SetButtonImage(*ButtonExpanderStatusBar, u"ImageCollapse");
     ButtonAllDevices->GetHint().SetText(u"Change Audio/Video settings for all attendees.");
     ButtonAllDevices->GetHint().SetEnable(true);
 
