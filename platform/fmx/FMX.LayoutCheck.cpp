@@ -1,5 +1,7 @@
 #include "platform/fmx/FMX.LayoutCheck.h"
 
+#include <algorithm>
+
 #include "platform/fmx/FMX.Controls.h"
 #include "platform/fmx/FMX.Objects.h"
 #include "platform/rtl/SysUtils.h"
@@ -60,7 +62,10 @@ class TChecker {
         if (Trim(t.GetText()).empty() || t.Trimming != TTextTrimming::None) return;
         const TSizeF need = t.TextSize();
         const bool wide = !t.WordWrap && need.Width > t.GetWidth() + cSlack;
-        const bool tall = need.Height > t.GetHeight() + cSlack;
+        // One line drawn a little taller than its box still shows whole (text is not clipped to its box); a
+        // fifth of its height over it cuts into the next control.
+        const float tallSlack = t.WordWrap ? cSlack : std::max(cSlack, need.Height * 0.2f);
+        const bool tall = need.Height > t.GetHeight() + tallSlack;
         if (wide || tall)
             Problems.push_back({TLayoutProblemKind::TextDoesNotFit, lPath,
                                 u"\"" + t.GetText() + u"\" needs " + SizeText(need.Width, need.Height) + u", has " +
