@@ -86,8 +86,13 @@ void TFormShareLiveOptions::Initialize(TXMLHXSettings* lSettings) {
         CheckBoxWallPaper->SetXMLDataObject(&FSettings->GetShareDisableWallPaper());
         CheckBoxEffects->SetXMLDataObject(&FSettings->GetShareDisableUIEffects());
         CheckBoxVerification->SetVisible(!FSettings->GetShareLiveOptionsVerification().GetReadOnly());
+        // Aero is a Windows desktop, and the desktops here keep their wallpaper in settings of their own that
+        // a change would outlive a crash (README): neither is offered, nor is its description shown.
         CheckBoxAero->SetVisible(false);
         CheckBoxAero->SetEnabled(false);
+        LabelAero->SetVisible(false);
+        CheckBoxWallPaper->SetVisible(false);
+        LabelWallPaper->SetVisible(false);
         CheckBoxWallPaper->SetEnabled(DesktopHadWallpaperAtStart() &&
                                       !FSettings->GetShareDisableWallPaper().GetReadOnly());
         LabelWallPaper->SetEnabled(CheckBoxWallPaper->GetEnabled());
