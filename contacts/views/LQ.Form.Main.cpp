@@ -199,6 +199,17 @@ void TFormMain::BuildControls() {
     ButtonLogout->SetWordWrap(true);
     ButtonLogout->GetHint().SetText(u"Log out of Quorvane.");
     ButtonLogout->OnClick = MakeMethod(this, &TFormMain::ButtonLogoutClick);
+    // The desktop's log-out icon above the caption, put into the style's picture whenever it is applied.
+    ButtonLogout->OnApplyStyleLookup = [](TObject* lButton) {
+        auto* image = dynamic_cast<TImage*>(static_cast<TStyledControl*>(lButton)->FindStyleResource(u"image"));
+        if (!image) return;
+        image->GetMultiResBitmap().Clear();
+        for (const float scale : {1.0f, 2.0f}) {
+            TBitmap picture;
+            if (DrawPicture({u"ButtonLogout", u"system-log-out-symbolic", nullptr, cPageColor}, 24, 24, scale, picture))
+                image->GetMultiResBitmap().Add(scale, picture);
+        }
+    };
 
     LayoutContent = Make<TvxLayout>(this, this, u"LayoutContent", TAlignLayout::Client);
     const std::pair<TvxLayout**, const char16_t*> frames[] = {{&FrameContacts, u"FrameContacts"},

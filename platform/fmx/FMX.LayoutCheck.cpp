@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/fmx/FMX.Controls.h"
+#include "platform/fmx/FMX.Effects.h"
 #include "platform/fmx/FMX.Objects.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -40,6 +41,12 @@ String SizeText(float w, float h) {
     return FloatToStrF(w, ffFixed, 7, 1) + u" x " + FloatToStrF(h, ffFixed, 7, 1);
 }
 
+// A text part without text draws nothing that another control could cover.
+bool Blank(const TControl& c) {
+    const auto* text = dynamic_cast<const TText*>(&c);
+    return text && Trim(text->GetText()).empty();
+}
+
 class TChecker {
   public:
     std::vector<TLayoutProblem> Problems;
@@ -73,6 +80,9 @@ class TChecker {
     }
 
     void CheckPicture(TImage& i, const String& lPath) {
+        // An effect of the image (a transition to a target picture) paints in its place.
+        for (TFmxObject* child : i.GetChildren())
+            if (dynamic_cast<TEffect*>(child)) return;
         if (!i.BitmapForScale(1) && !i.BitmapForScale(2))
             Problems.push_back({TLayoutProblemKind::PictureMissing, lPath, SizeText(i.GetWidth(), i.GetHeight())});
     }
@@ -85,7 +95,7 @@ class TChecker {
         std::vector<TControl*> placed;
         for (TFmxObject* o : lParent.GetChildren())
             if (TControl* c = o->AsControl(); c && c != style && c->GetVisible() && c->GetWidth() > cSlack &&
-                                              c->GetHeight() > cSlack && PlacedByLayout(*c, flow))
+                                              c->GetHeight() > cSlack && PlacedByLayout(*c, flow) && !Blank(*c))
                 placed.push_back(c);
         for (size_t a = 0; a < placed.size(); ++a)
             for (size_t b = a + 1; b < placed.size(); ++b) {
