@@ -6,6 +6,7 @@
 #include "common/vxCommonSysInfo.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
+#include "controls/FMX.vxTaskControls.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ TFormShareLiveOptions::TFormShareLiveOptions(TComponent* AOwner) : TFormTaskDial
     SetFormStyle(TFormStyle::StayOnTop);
     SetBorderIcons({TBorderIcon::biSystemMenu});
     LabelHeader->SetText(Tr(u"Performance Settings"));
+    if (const TBitmap* icon = TaskIconImage(itInformation, false)) ImageIcon->GetBitmap().Assign(*icon);
     LabelContent->SetText(Tr(u"You can reduce bandwidth requirements by temporarily disabling one or more of the "
                              u"following features.  These features will automatically enable once you stop "
                              u"sharing."));
