@@ -33,6 +33,7 @@ TEST_F(LQMainLook, TheSignedInWindowPassesTheLayoutCheckAtBothScales) {
     form.ShowConnected(true);
     form.SetClientWidth(1280);
     form.SetClientHeight(800);
+    form.MakeScreenshot(1); // the first paint, which lets translated texts grow from the designed bounds
     std::filesystem::create_directories(VX_FMX_ARTEFACTS);
     for (const int scale : {1, 2}) {
         SCOPED_TRACE(scale);

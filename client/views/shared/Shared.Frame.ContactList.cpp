@@ -181,7 +181,7 @@ TFrameSharedContactList::TFrameSharedContactList(TComponent* AOwner) : TFrame(AO
     CheckboxSimpleList->GetHint().SetText(Tr(u"Regular View"));
     CheckboxSimpleList->OnChange = MakeMethod(this, &TFrameSharedContactList::CheckboxSimpleListChange);
     CheckBoxHideOfflineContacts =
-        Make<TvxCheckBox>(this, RectangleTabs, u"CheckBoxHideOfflineContacts", TAlignLayout::Right, 170);
+        Make<TvxCheckBox>(this, RectangleTabs, u"CheckBoxHideOfflineContacts", TAlignLayout::Right, 130);
     CheckBoxHideOfflineContacts->SetText(Tr(u"Hide Offline Contacts"));
     CheckBoxHideOfflineContacts->GetHint().SetText(Tr(u"If this function is ON and highlighted in blue, the offline "
                                                       u"contacts do not appear in the contact list"));
