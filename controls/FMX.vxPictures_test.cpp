@@ -58,14 +58,8 @@ TEST(vxPictures, ATintRecoloursWhatIsDrawnAndKeepsItsShape) {
 TEST(vxPictures, AContactWithoutPictureGetsItsInitialsOnTheColourOfItsName) {
     fmxtest::InitGui();
     const std::pair<const char16_t*, const char16_t*> initials[] = {
-        {u"Ada King", u"AK"},
-        {u"ada  lovelace king", u"AK"},
-        {u"bob@local", u"B"},
-        {u"  élodie durand ", u"ÉD"},
-        {u"O'Brien", u"OB"},
-        {u"3 Musketeers", u"3M"},
-        {u"", u"?"},
-        {u"@@@", u"?"},
+        {u"Ada King", u"AK"},        {u"ada  lovelace king", u"AK"}, {u"bob@local", u"B"}, {u"  élodie durand ", u"ÉD"},
+        {u"O'Brien", u"OB"},         {u"3 Musketeers", u"3M"},       {u"", u"?"},          {u"@@@", u"?"},
         {u"\U0001F600 Smile", u"S"},
     };
     for (const auto& [name, expected] : initials)

@@ -39,7 +39,7 @@ void EnsureIconTheme() {
         // Adwaita is installed with the programs, so a desktop theme without one of our names still has it.
         const QString adwaita = QStringLiteral("Adwaita");
         QIcon::setFallbackThemeName(QIcon::themeName() != adwaita && present(adwaita) ? adwaita
-                                                                                        : QStringLiteral("hicolor"));
+                                                                                      : QStringLiteral("hicolor"));
         return true;
     }();
     (void)once;
