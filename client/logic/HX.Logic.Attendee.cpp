@@ -487,6 +487,13 @@ bool TAttendeeLogic::IsAvailableHideRaiseHand() {
     return !IsMyUserLevelHost() || FConference->GetUsers().GetRaisedUserDNs().empty();
 }
 
+bool TAttendeeLogic::IsMyHandRaised() {
+    return Guarded(this, u"IsMyHandRaised", false, [&] {
+        const std::vector<String> raised = FConference->GetUsers().GetRaisedUserDNs();
+        return std::find(raised.begin(), raised.end(), GetMyDN()) != raised.end();
+    });
+}
+
 // ---------------------------------------------------------------- waiting room
 
 int32_t TAttendeeLogic::GetWaitingUserCount() {

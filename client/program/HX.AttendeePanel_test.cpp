@@ -170,7 +170,7 @@ TEST_F(AttendeePanelProgram, TheHostSeesBothAttendeesAndAdmitsTheWaitingOneFromH
                                    << ConferenceLogic()->UseWaitingList() << ", host "
                                    << AttendeeLogic()->IsMyUserLevelHost() << ", groups "
                                    << (GroupTexts(panel).empty() ? "" : UTF8Encode(GroupTexts(panel).back()));
-    EXPECT_EQ(panel.TabItemAttendees->GetText(), u"(3)");
+    EXPECT_EQ(panel.TabItemAttendees->GetText(), u"Attendees (3)");
 
     EXPECT_TRUE(Meeting.Close(cWaitMs));
     bob.Stop();

@@ -141,10 +141,18 @@ void TFormMain::ApplyControlStates(const TControlStates& lStates) {
                     FImageButtonLock->SetParent(ButtonLock);
                     FImageButtonLock->SetAlign(TAlignLayout::Left);
                     FImageButtonLock->SetWidth(20);
+                    FImageButtonLock->GetMargins().SetLeft(4);
                     FImageButtonLock->SetHitTest(false);
+                    // The caption moves right of the picture, whenever the button's style is applied.
+                    const auto shift = [](TObject* lButton) {
+                        if (auto* text = dynamic_cast<TControl*>(
+                                static_cast<TStyledControl*>(lButton)->FindStyleResource(u"text")))
+                            text->GetMargins().SetLeft(26);
+                    };
+                    ButtonLock->OnApplyStyleLookup = shift;
+                    shift(ButtonLock);
                 }
-                if (const TBitmap* picture = GetFrameImageList()->GetBitmap(change.Value))
-                    FImageButtonLock->GetBitmap().Assign(*picture);
+                GetFrameImageList()->AssignTo(change.Value, *FImageButtonLock);
             }
             break;
         }

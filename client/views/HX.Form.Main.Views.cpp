@@ -150,7 +150,7 @@ void TFormMain::ConnectSideMenuHandlers() {
         // The toggle shows what a click does: a closed side menu expands, an open one collapses.
         const auto picture = [](const char16_t* lName) {
             TFixedMultiResBitmap pictures;
-            if (const TBitmap* b = GetFrameImageList()->GetBitmap(lName)) pictures.Add(1, *b);
+            if (TImage* image = GetFrameImageList()->FindImage(lName)) pictures = image->GetMultiResBitmap();
             return pictures;
         };
         const TFixedMultiResBitmap expand = picture(u"ImageExpand"), collapse = picture(u"ImageCollapse");

@@ -20,6 +20,7 @@
 #include "common/vxNotificationCenter.h"
 #include "conference/vxConference.h"
 #include "conference/vxConferenceRecorder.h"
+#include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/vxCommonDPI.h"
 #include "platform/fmx/FMX.Dialogs.h"
@@ -173,6 +174,8 @@ void TFormRecord::BuildControls() {
     ComboBoxTarget->OnChange = MakeMethod(this, &TFormRecord::ComboBoxTargetChange);
     ImageTargetInfo = Place<TvxImage>(this, LabelTarget, u"ImageTargetInfo", TAlignLayout::Right);
     ImageTargetInfo->SetWidth(16);
+    SetListPictures(*ImageTargetInfo, {u"ImageTargetInfo", u"dialog-information-symbolic", nullptr, 0xFF2F6FEB}, 16,
+                    16);
 
     LayoutCommon = Place<TvxLayout>(this, this, u"LayoutCommon", TAlignLayout::Bottom, 180);
     LayoutCommon->GetPadding().SetRect({12, 0, 12, 4});
@@ -242,7 +245,7 @@ void TFormRecord::UpdateMessages() {
     Guarded(this, u"UpdateMessages", [&] {
         const String product = HasHXLogic() ? HXLogic().GetProductName() : String();
         ImageTargetInfo->GetHint().SetText(
-            Format(Tr(u"You can record the meeting to your computer (Windows\u00AE only) or %s "
+            Format(Tr(u"You can record the meeting to your computer or %s "
                       u"cloud. If you record to %s cloud, you can also provide optional public "
                       u"web access."),
                    {product, product}));

@@ -124,7 +124,7 @@ void TFormShare::SaveBitmap(std::shared_ptr<TvxBitmap> lBitmap) {
         dialog.Options = {ofOverwritePrompt, ofPathMustExist, ofHideReadOnly, ofEnableSizing};
         dialog.DefaultExt = u"png";
         dialog.Filter = String(u"PNG (*.png)") + u"|*" + u".png" + u"|" + u"JPEG (*.jpg)" + u"|*" + u".jpg" + u"|" +
-                        u"Windows® Bitmap (*.bmp)" + u"|*" + u".bmp";
+                        u"BMP (*.bmp)" + u"|*" + u".bmp";
         dialog.Title = Tr(u"Save Share");
         dialog.FileName = ChangeFileExt(ShareLogic()->GetDefaultFilename(FShareDN), u".png");
         ShareLogic()->InvalidateAnnotationMode();

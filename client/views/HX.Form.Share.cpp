@@ -226,6 +226,9 @@ void TFormShare::BuildLayout() {
         *halo = MakeFrameControl<TvxRectangle>(this, LayoutLiveSharePointerHalo, name, TAlignLayout::Contents);
         (*halo)->SetFillColor(colour);
         (*halo)->SetStrokeColor(0);
+        // A round glow about the hot spot, not a square behind the pointer.
+        (*halo)->XRadius = cHaloSize / 2;
+        (*halo)->YRadius = cHaloSize / 2;
         (*halo)->SetHitTest(false);
     }
     ImageLiveSharePointer =

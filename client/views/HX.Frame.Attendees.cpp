@@ -125,6 +125,10 @@ void TFrameAttendees::BuildControls() {
         tab->SetParent(TabControlAttendees);
         *tabs[i].first = tab;
     }
+    // Named from the start; the counts follow as attendees come.
+    TabItemAttendees->SetText(AttendeeTabText(Tr(u"Attendees"), 0));
+    TabItemRaise->SetText(ListTabText(Tr(u"Raised Hands"), 0));
+    TabItemWaitingList->SetText(ListTabText(Tr(u"Waiting Room"), 0));
     BuildAttendeeTab();
     BuildRaiseTab();
     BuildWaitingTab();
@@ -409,7 +413,7 @@ void TFrameAttendees::UpdateAttendeesCount() {
         int total = 0;
         for (TvxColoredTreeViewItem* group : FGroups)
             if (group) total += group->GetCount();
-        TabItemAttendees->SetText(AttendeeTabText(total));
+        TabItemAttendees->SetText(AttendeeTabText(Tr(u"Attendees"), total));
     });
 }
 
@@ -665,11 +669,11 @@ void TFrameAttendees::ClearUncheckedWaitingRoom() {
 }
 
 void TFrameAttendees::UpdateRaiseHandTabText() {
-    TabItemRaise->SetText(ListTabText(ListBoxRaise->GetCount()));
+    TabItemRaise->SetText(ListTabText(Tr(u"Raised Hands"), ListBoxRaise->GetCount()));
 }
 
 void TFrameAttendees::UpdateWaitingRoomTabText() {
-    TabItemWaitingList->SetText(ListTabText(ListBoxWaitingList->GetCount()));
+    TabItemWaitingList->SetText(ListTabText(Tr(u"Waiting Room"), ListBoxWaitingList->GetCount()));
 }
 
 // ---------------------------------------------------------------- waiting list

@@ -21,6 +21,7 @@
 #include "contacts/views/LQ.Frame.Notification.h"
 #include "contacts/views/LQ.MessageConfirm.h"
 #include "contacts/views/LQ.View.Pages.h"
+#include "controls/FMX.vxPictures.h"
 #include "controls/FMX.vxTaskForms.h"
 #include "controls/HX.View.Layout.h"
 #include "controls/Shared.Form.BalloonBase.h"
@@ -104,21 +105,19 @@ TFormMain::~TFormMain() {
     UILanguage().UnregisterComponent(this);
 }
 
-TvxImageCheckbox* TFormMain::MakePageButton(const char16_t* lName, const char16_t* lCaption, const char16_t* lHint) {
+TvxImageCheckbox* TFormMain::MakePageButton(const char16_t* lName, const char16_t* lCaption, const char16_t* lHint,
+                                            const char16_t* lIcon) {
     auto* button = Make<TvxImageCheckbox>(this, PanelSideMenu, lName, TAlignLayout::Top);
     button->SetHeight(72);
     button->SetStyleLookup(u"vximagecheckboxselectionstyle");
-    // The picture above the caption, both centred: a plain square of the page's state until the program has
-    // picture resources (32 x 32, 64 x 64 at scale 2).
+    // The page's icon above the caption, both centred; the shown page's in the product's colour.
     button->SetImageAlign(TAlignLayout::Top);
     button->SetTextAlign(TTextAlign::Center);
     TFixedMultiResBitmap selected, notSelected;
-    for (int scale : {1, 2}) {
-        TBitmap on(32 * scale, 32 * scale), off(32 * scale, 32 * scale);
-        on.Clear(cSelectedPageColor);
-        off.Clear(cPageColor);
-        selected.Add(float(scale), on);
-        notSelected.Add(float(scale), off);
+    for (const float scale : {1.0f, 2.0f}) {
+        TBitmap on, off;
+        if (DrawPicture({lName, lIcon, nullptr, cSelectedPageColor}, 32, 32, scale, on)) selected.Add(scale, on);
+        if (DrawPicture({lName, lIcon, nullptr, cPageColor}, 32, 32, scale, off)) notSelected.Add(scale, off);
     }
     button->SetSelectedBitmaps(&selected);
     button->SetNotSelectedBitmaps(&notSelected);
@@ -165,17 +164,21 @@ void TFormMain::BuildControls() {
     // The own picture opens the own-account balloon.
     RectangleBackgroundSelfImage->OnClick = MakeMethod(this, &TFormMain::ImageSelfPictureClick);
 
-    CheckBoxContacts = MakePageButton(u"CheckBoxContacts", u"Contacts",
-                                      u"View/Edit your contact list. Communicate with selected contacts.");
+    CheckBoxContacts =
+        MakePageButton(u"CheckBoxContacts", u"Contacts",
+                       u"View/Edit your contact list. Communicate with selected contacts.", u"system-users-symbolic");
     CheckBoxMeetNow = MakePageButton(u"CheckBoxMeetNow", u"Meetings",
                                      u" Enter my meeting room or join an existing meeting. Open my account web portal "
-                                     u"page to schedule or edit meetings.");
-    CheckBoxChats = MakePageButton(u"CheckBoxChats", u"Chats", u"Create a new chat session.");
-    CheckBoxMessages =
-        MakePageButton(u"CheckBoxMessages", u"Messages", u"Create a new message and view message history list.");
+                                     u"page to schedule or edit meetings.",
+                                     u"camera-web-symbolic");
+    CheckBoxChats =
+        MakePageButton(u"CheckBoxChats", u"Chats", u"Create a new chat session.", u"chat-message-new-symbolic");
+    CheckBoxMessages = MakePageButton(u"CheckBoxMessages", u"Messages",
+                                      u"Create a new message and view message history list.", u"mail-unread-symbolic");
     CheckBoxNotification =
         MakePageButton(u"CheckBoxNotification", u"Notifications",
-                       u"Display any received meeting invitations, files, and contact addition requests.");
+                       u"Display any received meeting invitations, files, and contact addition requests.",
+                       u"preferences-system-notifications-symbolic");
     CheckBoxNotification->GetMargins().SetTop(9);
     const std::tuple<TvxTMSBadge**, TvxImageCheckbox*, const char16_t*> badges[] = {
         {&BadgeChats, CheckBoxChats, u"BadgeChats"},
@@ -196,6 +199,17 @@ void TFormMain::BuildControls() {
     ButtonLogout->SetWordWrap(true);
     ButtonLogout->GetHint().SetText(u"Log out of Quorvane.");
     ButtonLogout->OnClick = MakeMethod(this, &TFormMain::ButtonLogoutClick);
+    // The desktop's log-out icon above the caption, put into the style's picture whenever it is applied.
+    ButtonLogout->OnApplyStyleLookup = [](TObject* lButton) {
+        auto* image = dynamic_cast<TImage*>(static_cast<TStyledControl*>(lButton)->FindStyleResource(u"image"));
+        if (!image) return;
+        image->GetMultiResBitmap().Clear();
+        for (const float scale : {1.0f, 2.0f}) {
+            TBitmap picture;
+            if (DrawPicture({u"ButtonLogout", u"system-log-out-symbolic", nullptr, cPageColor}, 24, 24, scale, picture))
+                image->GetMultiResBitmap().Add(scale, picture);
+        }
+    };
 
     LayoutContent = Make<TvxLayout>(this, this, u"LayoutContent", TAlignLayout::Client);
     // While the server does not answer the user sees it, above whatever page is shown.

@@ -175,7 +175,8 @@ class TFormMain : public TForm, public IViewMain, public IViewDialog, public IVi
 
   private:
     void BuildControls();
-    TvxImageCheckbox* MakePageButton(const char16_t* lName, const char16_t* lCaption, const char16_t* lHint);
+    TvxImageCheckbox* MakePageButton(const char16_t* lName, const char16_t* lCaption, const char16_t* lHint,
+                                     const char16_t* lIcon);
     void PageButtonChange(TObject* Sender);
     void MenuItemSettingsClick(TObject* Sender);
     void DeferredShowSettings(const TValue& Param);

@@ -321,9 +321,14 @@ void TControl::SetOpacity(float v) {
 
 float TControl::GetAbsoluteOpacity() const {
     float o = 1;
-    for (const TControl* c = this; c; c = c->FParentControl)
+    bool enabled = true;
+    for (const TControl* c = this; c; c = c->FParentControl) {
         o *= c->FOpacity;
-    return o;
+        enabled = enabled && c->FEnabled;
+    }
+    // A disabled control and everything in it are drawn faded, once however many of its parents are disabled,
+    // as the class library draws them; styles need no trigger of their own for it.
+    return enabled ? o : o * cDisabledOpacity;
 }
 
 void TControl::SetClipChildren(bool v) {
@@ -491,6 +496,16 @@ void TControl::Painting() {
     if (OnPainting) OnPainting(this, FCanvas, GetLocalRect());
 }
 
+// The accent of the default style, drawn inside the control so no parent's clip cuts it.
+void TControl::PaintFocusRing(TCanvas& ACanvas) {
+    constexpr TAlphaColor cFocusColor = 0xFF2F6FEB;
+    const TStrokeBrush saved = ACanvas.Stroke;
+    ACanvas.Stroke = TStrokeBrush(TBrushKind::Solid, cFocusColor);
+    ACanvas.Stroke.Thickness = 2;
+    ACanvas.DrawRect(GetLocalRect().Inflate(-1, -1), 4, 4, AllCorners, 1);
+    ACanvas.Stroke = saved;
+}
+
 void TControl::PaintChildren() {
     // PaintInternal does it with the matrices it carries.
 }
@@ -590,6 +605,7 @@ void TControl::PaintInternal(TCanvas& ACanvas, const TRectF& AUpdateRect, const 
         ACanvas.SetMatrix(m);
     }
     if (selfDirty) AfterPaint();
+    if (selfDirty && FCanFocus && GetIsFocused() && !ShowsOwnFocus()) PaintFocusRing(ACanvas);
     FCanvas = nullptr;
 }
 
@@ -805,6 +821,10 @@ void TStyledControl::StartTriggerAnimation(TFmxObject* AInstance, const String& 
         TFmxObject* c = GetChildren()[i];
         if (!c->AsControl() || c == FResourceLink) c->StartTriggerAnimation(AInstance, AProperty);
     }
+}
+
+bool TStyledControl::ShowsOwnFocus() const {
+    return FResourceLink && StyleReactsTo(*FResourceLink, u"IsFocused");
 }
 
 void TStyledControl::Painting() {

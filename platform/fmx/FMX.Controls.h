@@ -19,6 +19,8 @@ TControl* FindStyleObject(TStyledControl& AControl, const String& ALookup);
 // Brings a freshly applied style's trigger animations to the control's current states at once
 // (FMX.Ani.cpp).
 void SyncStyleTriggers(TStyledControl& AControl, TFmxObject& AStyle);
+// Whether an animation of the style (or of its parts) starts on that state ("IsFocused").
+bool StyleReactsTo(const TFmxObject& AStyle, const String& AState);
 
 using TMouseEvent = TDelegate<void(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y)>;
 using TMouseMoveEvent = TDelegate<void(TObject* Sender, TShiftState Shift, float X, float Y)>;
@@ -168,7 +170,9 @@ class TControl : public TFmxObject {
     bool GetAbsoluteEnabled() const;
     float GetOpacity() const { return FOpacity; }
     void SetOpacity(float v);
+    // Opacity with every parent control, times cDisabledOpacity when it or a parent is disabled.
     float GetAbsoluteOpacity() const;
+    static constexpr float cDisabledOpacity = 0.45f;
     bool GetHitTest() const { return FHitTest; }
     void SetHitTest(bool v) { FHitTest = v; }
     bool GetClipChildren() const { return FClipChildren; }
@@ -280,6 +284,8 @@ class TControl : public TFmxObject {
     virtual void Paint() {}
     virtual void AfterPaint() {}
     virtual void PaintChildren();
+    // Whether the control shows keyboard focus itself; those that do not get the layer's focus ring.
+    virtual bool ShowsOwnFocus() const { return false; }
     // Whether a child takes part in painting, pre-painting and hit testing; lists answer false for rows
     // scrolled out of view, so long lists cost only what shows.
     virtual bool ChildInView(const TControl& AChild) const { return true; }
@@ -300,6 +306,7 @@ class TControl : public TFmxObject {
     // Leaves out of the clip what opaque descendants will cover; the state to restore, or null.
     TCanvasSaveState* CutOpaqueDescendants(TCanvas& ACanvas, const TRectF& AAbsolute) const;
     void PaintWithEffect(TCanvas& ACanvas, TEffect& AEffect, const TMatrix& AMatrix, float AOpacity);
+    void PaintFocusRing(TCanvas& ACanvas);
     TControl* FindTargetIn(const TPointF& AAbsolutePoint, const TMatrix& AParentMatrix);
     void NotifyParentLayout();
     void RealignParent();
@@ -402,6 +409,8 @@ class TStyledControl : public TControl {
     void StartTriggerAnimation(TFmxObject* AInstance, const String& AProperty) override;
 
   protected:
+    // Its style shows focus when an animation of it starts on IsFocused.
+    bool ShowsOwnFocus() const override;
     virtual void ApplyStyle() {}
     virtual void FreeStyle() {}
     void Painting() override;
