@@ -1,6 +1,7 @@
 // The attendee panel of a host's window on a private X display, driven by xdotool as the host drives it:
 // two conference clients run as programs beside it, one joining as host and one waiting in the waiting
-// room; the panel shows both, and admitting the waiting one from its row's menu lets her in.
+// room; the panel shows both, and admitting the waiting one from its row's menu lets her in; her attendee
+// row's menu then makes her a presenter.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "client/logic/HX.Logic.Conference.h"
 #include "client/logic/HX.Logic.h"
 #include "client/program/HX.ProgramTestSupport.h"
+#include "client/views/HX.Common.PopupMenus.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.AttendeeRow.h"
 #include "client/views/HX.Frame.Attendees.h"
@@ -171,6 +173,54 @@ TEST_F(AttendeePanelProgram, TheHostSeesBothAttendeesAndAdmitsTheWaitingOneFromH
                                    << AttendeeLogic()->IsMyUserLevelHost() << ", groups "
                                    << (GroupTexts(panel).empty() ? "" : UTF8Encode(GroupTexts(panel).back()));
     EXPECT_EQ(panel.TabItemAttendees->GetText(), u"(3)");
+
+    // Eve's program told the meeting about her computer: for Ada she is no telephone caller, so her row's
+    // menu, opened where the pointer is, offers the chat, her role and her expulsion. A notice balloon may
+    // lie over the row for its few seconds: the right click is tried again.
+    TCommonPopupMenus& menus = *panel.CommonPopupMenus;
+    TCommonCustomForm* menu = nullptr;
+    const auto menuShown = [&] {
+        menu = FormOfObject(menus.Item(u"MenuItemMake"));
+        return menus.PopupMenuAttendee->GetIsOpen() && menu && menu->GetUpdateRect().IsEmpty() && OnScreen(menu);
+    };
+    TFrameAttendeeRow& row = *panel.GetAttendeeRow(u"eve");
+    TPointF pointer;
+    TRect shown;
+    std::chrono::steady_clock::time_point clicked;
+    TSteps role(cWaitMs / 4);
+    role.Then(
+        "Eve's row menu",
+        [&] {
+            if (menuShown()) return true;
+            if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(2)) {
+                clicked = std::chrono::steady_clock::now();
+                Tool("xdotool", {"windowactivate", "--sync", WindowOf(panel)});
+                PointAt(*row.LabelUserCN);
+                Tool("xdotool", {"click", "3"});
+            }
+            return false;
+        },
+        [&] {
+            Screenshot("attendee-panel-program-row-menu.png");
+            pointer =
+                row.LabelUserCN->LocalToScreen({row.LabelUserCN->GetWidth() / 2, row.LabelUserCN->GetHeight() / 2});
+            shown = ScreenRect(*menu);
+            for (const char16_t* item : {u"MenuItemChat", u"MenuItemMake", u"MenuItemExpel"})
+                EXPECT_TRUE(menus.Item(item)->GetVisible()) << UTF8Encode(item);
+            ClickControl(*menus.Item(u"MenuItemMake"));
+        });
+    role.Then(
+        "its menu", [&] { return menus.Item(u"MenuItemMake")->GetIsOpen(); },
+        [&] { ClickControl(*menus.Item(u"MenuItemMakePresenter")); });
+    role.Then("Eve a presenter", [&] {
+        for (const auto& p : Server.Meetings().Entered(u"m1"))
+            if (p.CN == u"Eve") return p.Level == ulPresenter;
+        return false;
+    });
+    ASSERT_TRUE(RunUntil([&] { return role.Done(); }, cWaitMs));
+    EXPECT_EQ(role.Failure(), "");
+    EXPECT_LE(std::abs(shown.Left - int(pointer.X)), 4) << "the menu opens at the pointer";
+    EXPECT_LE(std::abs(shown.Top - int(pointer.Y)), 4);
 
     EXPECT_TRUE(Meeting.Close(cWaitMs));
     bob.Stop();

@@ -771,4 +771,149 @@ TEST_F(HxProgram, TwoProgramsInAMeetingShowEachOthersCameraAsATile) {
         u.Process.Stop();
 }
 
+// ---------------------------------------------------------------- the demo meeting
+
+// The demo as scripts/run.sh starts it: the meeting server program with its options, the first client
+// named by its link, and a second one from the printed command, each with a clip as its camera. Each
+// attendee turns their own camera on with Video > "Play My Video" from the keyboard (F10, the arrows and
+// Return); each window then shows both pictures. A third attendee (an engine of the test) reads the camera
+// states at the meeting.
+TEST_F(HxProgram, TheDemoMeetingLetsEachAttendeeTurnTheirCameraOnAndShowsBothTiles) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    const vxtest::TTestPki& pki = vxtest::TestPki();
+    ASSERT_TRUE(pki.Ok);
+    vxtest::ChildProcess server;
+    const std::string serverLog = Dir.File("server.log");
+    ASSERT_TRUE(server.Start({VX_MEETING_SERVER_PROGRAM, "--port", "0", "--certificate", pki.File("server.crt"),
+                              "--key", pki.File("server.key"), "--ca", pki.File("ca.crt"), "--meeting", "demo"},
+                             serverLog));
+    int port = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const std::string log = vxtest::ReadFileBytes(serverLog);
+            const std::string cListening = "meeting-server listening on 127.0.0.1:";
+            const size_t at = log.find(cListening);
+            if (at == std::string::npos || log.find('\n', at) == std::string::npos) return false;
+            port = std::atoi(log.c_str() + at + cListening.size());
+            return port > 0;
+        },
+        cWaitMs))
+        << vxtest::ReadFileBytes(serverLog);
+    const std::string link = "/URL=http://127.0.0.1/join?dn=demo&ports=" + std::to_string(port);
+
+    struct TUser {
+        std::string Name;
+        String CN;
+        uint32_t Colour;
+        vxtest::ChildProcess Process;
+        std::string Window, Configurator;
+        String DN;
+    };
+    TUser users[2] = {{"ada", u"Ada", 0x30C040, {}, {}, {}, {}}, {"bob", u"Bob", 0xD030B0, {}, {}, {}, {}}};
+    for (TUser& u : users) {
+        const std::string clip = Dir.File(u.Name + ".mkv");
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "0x%06X", unsigned(u.Colour));
+        ASSERT_EQ(vxtest::RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
+                                      "-i", std::string("color=c=") + colour + ":size=640x480:rate=15", "-t", "2",
+                                      "-c:v", "ffv1", clip}),
+                  0);
+        const std::string home = Dir.File(u.Name);
+        std::filesystem::create_directories(home + "/runtime");
+        std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
+        vxtest::ScopedEnv h{"HOME", home};
+        vxtest::ScopedEnv d{"XDG_DATA_HOME", home + "/data"};
+        vxtest::ScopedEnv c{"XDG_CONFIG_HOME", home + "/config"};
+        vxtest::ScopedEnv r{"XDG_RUNTIME_DIR", home + "/runtime"};
+        vxtest::ScopedEnv camera{"VX_VIDEO_CAPTURE_FILE", clip};
+        ASSERT_TRUE(Start(u.Process, u.Name, {link + "&usercn=" + UTF8Encode(u.CN)}));
+        // The first one in is the host, as in the demo.
+        if (&u == &users[0]) ASSERT_FALSE(WaitForWindow(u.Process.Pid(), " - demo$").empty()) << Log(u.Name);
+    }
+    vxtest::MeetingClient observer(u"observer");
+    observer.Engine->Connect(u"127.0.0.1", port, true, false);
+    ASSERT_TRUE(RunUntil([&] { return observer.Connected; }, cWaitMs));
+    observer.Engine->Open(u"demo");
+    ASSERT_TRUE(RunUntil([&] { return observer.Entered; }, cWaitMs));
+    const auto dnOf = [&](const String& lCN) {
+        const std::unique_ptr<TStringList> dns = observer.Engine->GetUserDNs();
+        for (int i = 0; dns && i < dns->GetCount(); ++i)
+            if (observer.Engine->GetUserCN(dns->Get(i)) == lCN) return dns->Get(i);
+        return String();
+    };
+    for (TUser& u : users) {
+        u.Window = WaitForWindow(u.Process.Pid(), " - demo$");
+        ASSERT_FALSE(u.Window.empty()) << Log(u.Name) << WindowNames(u.Process.Pid());
+        ASSERT_TRUE(RunUntil([&] { return !(u.DN = dnOf(u.CN)).empty(); }, cWaitMs)) << "named by the link's usercn=";
+        // The camera is open (and off) once its state reached the meeting.
+        ASSERT_TRUE(RunUntil([&] { return observer.Engine->GetUserVideoState(u.DN) == vsStopped; }, cWaitMs))
+            << Log(u.Name);
+    }
+
+    for (TUser& u : users) {
+        // A new user is shown the configurator as the meeting opens, its preview playing the clip. It leaves
+        // the main window usable, and stays open here: closed, it would bring the tips over the window.
+        u.Configurator = WaitForWindow(u.Process.Pid(), "^Configurator$");
+        ASSERT_FALSE(u.Configurator.empty()) << WindowNames(u.Process.Pid());
+        const auto popups = [&] { return OtherWindowsOf(u.Process.Pid(), u.Window).size(); };
+        for (int attempt = 0; attempt < 5 && observer.Engine->GetUserVideoState(u.DN) != vsPlaying; ++attempt) {
+            Tool("xdotool", {"windowactivate", "--sync", u.Window});
+            Tool("xdotool", {"windowfocus", "--sync", u.Window});
+            const size_t before = popups();
+            // From the bar's first title, Left wraps round past Help and Audio to Video.
+            Tool("xdotool", {"key", "F10"});
+            Tool("xdotool", {"key", "Left", "Left", "Left", "Return"});
+            if (!RunUntil([&] { return popups() > before; }, 5000)) {
+                Tool("xdotool", {"key", "Escape", "Escape", "Escape"});
+                continue;
+            }
+            Screenshot("root", "hx-demo-video-menu-" + u.Name + ".png");
+            Tool("xdotool", {"key", "Down", "Return"});
+            RunUntil([&] { return observer.Engine->GetUserVideoState(u.DN) == vsPlaying; }, 5000);
+        }
+        EXPECT_EQ(observer.Engine->GetUserVideoState(u.DN), vsPlaying) << u.Name << "'s Play My Video";
+    }
+
+    constexpr int cTilePixels = 160 * 120;
+    for (int i = 0; i < 2; ++i) {
+        TUser& viewer = users[i];
+        const TUser& shown = users[1 - i];
+        const std::string file = Dir.File(viewer.Name + "-window.png");
+        int other = 0, own = 0;
+        RunUntil(
+            [&] {
+                Tool("xdotool", {"windowactivate", "--sync", viewer.Window});
+                Tool("import", {"-window", viewer.Window, file});
+                TBitmap shot;
+                if (!shot.LoadFromFile(UTF8Decode(file))) return false;
+                other = PixelsNear(shot, shown.Colour, 40);
+                own = PixelsNear(shot, viewer.Colour, 40);
+                return other >= cTilePixels && own >= cTilePixels;
+            },
+            cWaitMs);
+        Screenshot(viewer.Window, "hx-demo-" + viewer.Name + ".png");
+        EXPECT_GE(other, cTilePixels) << viewer.Name << " sees " << shown.Name << "'s camera on " << other << " pixels";
+        EXPECT_GE(own, cTilePixels) << viewer.Name << " sees her own camera on " << own << " pixels";
+        // The configurator's preview plays the clip too.
+        int preview = 0;
+        RunUntil(
+            [&] {
+                Tool("xdotool", {"windowactivate", "--sync", viewer.Configurator});
+                Tool("import", {"-window", viewer.Configurator, file});
+                TBitmap shot;
+                preview = shot.LoadFromFile(UTF8Decode(file)) ? PixelsNear(shot, viewer.Colour, 40) : 0;
+                return preview >= cTilePixels;
+            },
+            cWaitMs);
+        Screenshot(viewer.Configurator, "hx-demo-configurator-" + viewer.Name + ".png");
+        EXPECT_GE(preview, cTilePixels) << viewer.Name << "'s configurator previews her camera on " << preview
+                                        << " pixels";
+    }
+    observer.Engine.reset();
+    for (TUser& u : users)
+        u.Process.Stop();
+    server.Stop();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+}
+
 } // namespace
