@@ -17,10 +17,15 @@
 #include "client/logic/HX.Logic.Chat.h"
 #include "client/logic/HX.Logic.h"
 #include "client/program/HX.ProgramTestSupport.h"
+#include "client/views/HX.Form.CloudStorage.h"
+#include "client/views/HX.Form.CommonSelectMember.h"
+#include "client/views/HX.Form.Configurator.h"
 #include "client/views/HX.Form.Main.h"
+#include "client/views/HX.Form.Password.h"
 #include "client/views/HX.Frame.Chat.h"
 #include "client/views/HX.Frame.Chats.h"
 #include "client/views/HX.Frame.PopupNewChat.h"
+#include "client/views/testing/ProgramSteps.h"
 #include "common/vxExtensibleStrings.h"
 #include "common/vxTestScopes.h"
 #include "conference/vxEngineTestFixture.h"
@@ -466,11 +471,19 @@ std::vector<std::string> MenuFaults(TMenuItem& lOpen) {
     return faults;
 }
 
+// A menu open, mapped and painted.
+bool MenuShown(TMenuItem& lMenu) {
+    if (!lMenu.GetIsOpen()) return false;
+    TCommonCustomForm* window = FormOfObject(lMenu.GetSubView());
+    if (!window || !window->GetUpdateRect().IsEmpty()) return false;
+    return Tool("xwininfo", {"-id", WindowOf(*lMenu.GetSubView())}).find("IsViewable") != std::string::npos;
+}
+
 // A host's window of the test's own on the shared screen. Every title of its menu bar is clicked, and in
 // each menu every row: a sub-menu's row opens it, an enabled command's row runs the command (here a
-// recorder in its place). Each menu shows all its rows inside its window, with room for their texts; a
-// screenshot of each is kept. After Escape a click on the title opens the menu again; a click into another
-// program's window closes it.
+// recorder in its place; a row without a command is a fault). Each menu shows all its rows inside its window, with room
+// for their texts; a screenshot of each is kept. After Escape a click on the title opens the menu again; a click into
+// another program's window closes it.
 TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     VX_REQUIRE_PROGRAM("xmessage");
     VX_REQUIRE_PROGRAM("xwininfo");
@@ -518,7 +531,7 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
 
     // Every command row records its click instead of running.
     std::vector<std::vector<TMenuItem*>> rows; // title, sub-menu rows, the row
-    std::vector<std::string> clicked;
+    std::vector<std::string> clicked, withoutHandler;
     std::function<void(std::vector<TMenuItem*>)> collect = [&](std::vector<TMenuItem*> lPath) {
         TMenuItem* item = lPath.back();
         for (int i = 0; i < item->GetItemsCount(); ++i) {
@@ -529,6 +542,12 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
             rows.push_back(path);
             if (sub->HasSubItems()) {
                 collect(path);
+            } else if (!sub->OnClick) {
+                // Shown to the user and doing nothing when chosen; the two video styles are sub-menus of the
+                // meeting's videos, of which there are none here.
+                if (sub->GetEnabled() && sub != form->MenuItemPictureInPicture && sub != form->MenuItemComposition)
+                    withoutHandler.push_back(MenuPath(path));
+                rows.pop_back();
             } else {
                 const std::string name = MenuPath(path);
                 sub->OnClick = [&clicked, name](TObject*) { clicked.push_back(name); };
@@ -538,6 +557,7 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
     for (TMenuItem* t : titles)
         collect({t});
     ASSERT_GT(rows.size(), 40u);
+    EXPECT_EQ(withoutHandler, std::vector<std::string>{});
 
     std::vector<std::string> faults, expected;
     std::set<TMenuItem*> checked;
@@ -550,13 +570,7 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
         faults.insert(faults.end(), f.begin(), f.end());
         Screenshot("root", "hx-menu-" + std::to_string(checked.size()) + ".png");
     };
-    // Open, mapped and painted.
-    const auto Shown = [](TMenuItem& lMenu) {
-        if (!lMenu.GetIsOpen()) return false;
-        TCommonCustomForm* window = FormOfObject(lMenu.GetSubView());
-        if (!window || !window->GetUpdateRect().IsEmpty()) return false;
-        return Tool("xwininfo", {"-id", WindowOf(*lMenu.GetSubView())}).find("IsViewable") != std::string::npos;
-    };
+    const auto Shown = MenuShown;
     for (const std::vector<TMenuItem*>& path : rows) {
         TMenuItem* row = path.back();
         const bool command = !row->HasSubItems();
@@ -617,6 +631,137 @@ TEST_F(HxProgram, EveryRowOfEveryMenuIsReachedByTheMouseAndShowsWhole) {
 
     form.reset();
     other.Stop();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+}
+
+// The main window of the test's own in the local meeting, maximised on the shared screen, once its menus
+// show; lHost: Ada enters as the meeting's host.
+std::unique_ptr<TFormMain> OpenMainWindow(TLocalMeeting& lMeeting, bool lHost) {
+    InitOffscreenApplication(VX_FMX_FONTS_CONF); // on the shared display: the platform is set to it already
+    auto form = std::make_unique<TFormMain>(nullptr);
+    form->Show();
+    if (!RunUntil(
+            [&] {
+                return HasHXLogic() && HXLogic().GetConferenceHasOpened() &&
+                       AttendeeLogic()->IsMyUserLevelHost() == lHost && form->MenuItemMeeting->GetVisible() &&
+                       lMeeting.HasEntered(u"Ada");
+            },
+            cWaitMs))
+        return nullptr;
+    Tool("xdotool", {"windowactivate", "--sync", WindowOf(*form->MainMenu)});
+    RunUntil([&] { return form->GetWidth() > 1200; }, cWaitMs);
+    form->Realign();
+    return form;
+}
+
+// Clicks along a menu path (title first) in a script, each row once its menu shows.
+void ClickMenuPath(vxtest::TSteps& lScript, std::vector<TMenuItem*> lPath) {
+    lScript.Then(
+        "open " + MenuPath({lPath.front()}), [] { return ActiveMenuView() == nullptr; },
+        [t = lPath.front()] { ClickControl(*t); });
+    for (size_t i = 1; i < lPath.size(); ++i)
+        lScript.Then(
+            "click " + MenuPath({lPath.begin(), lPath.begin() + long(i) + 1}),
+            [menu = lPath[i - 1]] { return MenuShown(*menu); }, [item = lPath[i]] { ClickControl(*item); });
+}
+
+// Ada, a participant, clicks "Take Role" in the tool bar: the password prompt asks for the host's or
+// presenter's password, and what she types goes to the meeting with Return. Meeting > "Take Role" asks the
+// same, and Escape leaves it.
+TEST_F(HxProgram, TakeRoleAsksForTheRolesPasswordAndSendsItToTheMeeting) {
+    TLocalMeeting meeting;
+    ASSERT_GT(meeting.Port, 0);
+    vxtest::TempDir adaHome;
+    vxtest::DataFolderScope adaData{adaHome.Path()};
+    vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("ada", "Ada")}};
+    std::unique_ptr<TFormMain> form = OpenMainWindow(meeting, false);
+    ASSERT_TRUE(form);
+    int connection = -1;
+    for (const auto& c : meeting.Server.Connections())
+        if (!c.Closed && c.SessionType == 0 && c.CN == u"Ada") connection = c.Id;
+    const auto sent = [&] {
+        return meeting.Server.CountLogged(connection, [](const TvxMeetingServer::TLoggedCommand& c) {
+            return c.Incoming && c.Command == 1404 &&
+                   TvxExtensibleStringGetter(c.Data).GetUnicodeString(3002) == u"s3cret";
+        });
+    };
+    vxtest::TSteps script(cWaitMs / 4);
+    script.Then(
+        "Take Role", [&] { return form->ButtonTakeHost->ParentedVisible(); },
+        [&] { ClickControl(*form->ButtonTakeHost); });
+    script.Then(
+        "the prompt", [] { return ShownForm<TFormPassword>() != nullptr; },
+        [] {
+            Screenshot("root", "hx-take-role-password.png");
+            Tool("xdotool", {"type", "--delay", "20", "s3cret"});
+            Tool("xdotool", {"key", "Return"});
+        });
+    script.Then("sent", [&] { return ShownForm<TFormPassword>() == nullptr && sent() == 1; });
+    ClickMenuPath(script, {form->MenuItemMeeting, form->MenuItemTakeHost});
+    script.Then(
+        "the prompt again", [] { return ShownForm<TFormPassword>() != nullptr; },
+        [] {
+            Tool("xdotool", {"key", "Escape"});
+        });
+    script.Then("closed", [] { return ShownForm<TFormPassword>() == nullptr; });
+    ASSERT_TRUE(RunUntil([&] { return script.Done(); }, cWaitMs * 2));
+    EXPECT_EQ(script.Failure(), "");
+    EXPECT_EQ(sent(), 1) << "Escape sends nothing";
+    form.reset();
+    EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
+}
+
+// A host's command rows that open a window of their own, each clicked along its menus with Bob in the
+// meeting: the window it names shows, and is closed again before the next.
+TEST_F(HxProgram, TheHostsRoleConfiguratorAndCloudRowsOpenTheirWindows) {
+    TLocalMeeting meeting({u"ada"});
+    ASSERT_GT(meeting.Port, 0);
+    vxtest::TempDir adaHome;
+    vxtest::DataFolderScope adaData{adaHome.Path()};
+    vxtest::ProgramArgumentsScope arguments{{"hx", meeting.Link("ada", "Ada")}};
+    std::unique_ptr<TFormMain> form = OpenMainWindow(meeting, true);
+    ASSERT_TRUE(form);
+    TFormMain& f = *form;
+    // Somebody whose role can change.
+    vxtest::MeetingClient bob(u"bob");
+    ASSERT_TRUE(bob.Join(meeting.Server, meeting.Server.AddPort(TvxMeetingServer::pmPlain), u"m1"));
+    ASSERT_TRUE(RunUntil([&] { return f.MenuItemMakePresenter->GetEnabled(); }, cWaitMs));
+    struct TCase {
+        std::vector<TMenuItem*> Path;
+        std::function<TCommonCustomForm*()> Window;
+    };
+    const TCase cases[] = {
+        {{f.MenuItemMeeting, f.MenuItemMake, f.MenuItemMakePresenter},
+         [] { return ShownForm<TFormCommonSelectMember>(); }},
+        {{f.MenuItemMeeting, f.MenuItemMake, f.MenuItemMakeHost}, [] { return ShownForm<TFormCommonSelectMember>(); }},
+        {{f.MenuItemHelp, f.MenuItemConfigurator}, [] { return ShownForm<TFormConfigurator>(); }},
+        // The storage asks for its sign-in first.
+        {{f.MenuItemShare, f.MenuItemFilesHandouts, f.MenuItemFilesHandoutsCloud},
+         [] { return ShownForm<TFormInput>(); }},
+    };
+    std::vector<std::string> opened;
+    vxtest::TSteps script(cWaitMs / 4);
+    for (const TCase& c : cases) {
+        const std::string name = MenuPath(c.Path);
+        ClickMenuPath(script, c.Path);
+        script.Then(
+            "the window of " + name, [&c] { return c.Window() != nullptr && OnScreen(c.Window()); },
+            [&opened, &c, name] {
+                opened.push_back(name);
+                Screenshot("root", "hx-menu-window-" + std::to_string(opened.size()) + ".png");
+                TCommonCustomForm* window = c.Window();
+                if (window->IsModal())
+                    window->SetModalResult(mrCancel);
+                else
+                    window->Close();
+            });
+        script.Then("closed " + name, [&c] { return c.Window() == nullptr; });
+    }
+    ASSERT_TRUE(RunUntil([&] { return script.Done(); }, cWaitMs * 4));
+    EXPECT_EQ(script.Failure(), "");
+    EXPECT_EQ(opened.size(), std::size(cases));
+    bob.Engine.reset();
+    form.reset();
     EXPECT_TRUE(RunUntil([] { return TvxTCPSession::SessionThreadCount() == 0; }, cWaitMs));
 }
 
