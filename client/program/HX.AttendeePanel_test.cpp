@@ -10,12 +10,14 @@
 
 #include "client/logic/HX.Logic.Attendee.h"
 #include "client/logic/HX.Logic.Conference.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
 #include "client/program/HX.ProgramTestSupport.h"
 #include "client/views/HX.Common.PopupMenus.h"
 #include "client/views/HX.Form.Main.h"
 #include "client/views/HX.Frame.AttendeeRow.h"
 #include "client/views/HX.Frame.Attendees.h"
+#include "client/views/HX.Frame.PopupVideoSettings.h"
 #include "client/views/testing/MeetingWindow.h"
 #include "client/views/testing/ProgramSteps.h"
 #include "common/vxExtensibleStrings.h"
@@ -224,6 +226,118 @@ TEST_F(AttendeePanelProgram, TheHostSeesBothAttendeesAndAdmitsTheWaitingOneFromH
 
     EXPECT_TRUE(Meeting.Close(cWaitMs));
     bob.Stop();
+    eve.Stop();
+}
+
+// Eve's program has a clip as its camera. Ada, the host, starts Eve's video from her row's menu (Video
+// Settings, Play), floats Eve's tile from the menu and docks it again.
+TEST_F(AttendeePanelProgram, TheHostPlaysFloatsAndDocksAnAttendeesVideoFromHerRowsMenu) {
+    VX_REQUIRE_PROGRAM("ffmpeg");
+    ASSERT_TRUE(Meeting.Serve([](TvxMeetingState::TMeetingConfig& c) {
+        c.Hosts = {u"ada"};
+        TvxExtensibleStringSetter data;
+        data.SetInteger(3020, vtEveryone);
+        data.SetInteger(3070, loStyle1);
+        c.ConferenceData = data.ToByteArray();
+    }));
+    InitOffscreenApplication(VX_FMX_FONTS_CONF);
+    ASSERT_TRUE(Meeting.Open(cWaitMs, false, true));
+    TFormMain* ada = Meeting.Main.get();
+    ada->SetWindowState(wsNormal);
+    ada->SetBounds(0, 0, 1200, 760);
+    TFrameAttendees& panel = *ada->GetFrameAttendees();
+
+    const std::string clip = Dir.File("eve.mkv");
+    ASSERT_EQ(vxtest::RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                  "color=c=0xD030B0:size=320x240:rate=15", "-t", "2", "-c:v", "ffv1", clip}),
+              0);
+    vxtest::ChildProcess eve;
+    {
+        vxtest::ScopedEnv camera{"VX_VIDEO_CAPTURE_FILE", clip};
+        ASSERT_TRUE(Start(eve, "eve", Meeting.Link("eve", "Eve")));
+    }
+    const auto eveVideo = [&] {
+        for (const auto& p : Server.Meetings().Entered(u"m1"))
+            if (p.CN == u"Eve") return p.VideoState;
+        return vsUnknown;
+    };
+    ASSERT_TRUE(Server.WaitFor([&] { return eveVideo() == vsStopped; }, cWaitMs)) << Log("eve");
+
+    ASSERT_TRUE(RunUntil([&] { return ada->GetWidth() == 1200 && ada->ButtonSideMenu->ParentedVisible(); }, cWaitMs));
+    ada->Realign();
+    Tool("xdotool", {"windowactivate", "--sync", WindowOf(*ada->ButtonSideMenu)});
+    for (int attempt = 0; attempt < 10 && panel.GetWidth() < 200; ++attempt) {
+        ClickControl(*ada->ButtonSideMenu);
+        RunUntil([&] { return panel.GetWidth() > 200; }, 3000);
+    }
+    ASSERT_TRUE(RunUntil([&] { return panel.GetAttendeeRow(u"eve") != nullptr; }, cWaitMs));
+
+    TCommonPopupMenus& menus = *panel.CommonPopupMenus;
+    const auto shown = [&](const char16_t* lItem) {
+        TCommonCustomForm* menu = FormOfObject(menus.Item(lItem));
+        return menus.PopupMenuAttendee->GetIsOpen() && menu && menu->GetUpdateRect().IsEmpty() && OnScreen(menu);
+    };
+    // A notice balloon may lie over the row for its few seconds: the right click is tried again.
+    std::chrono::steady_clock::time_point clicked;
+    const auto openRowMenu = [&](const char16_t* lItem) {
+        return [&, lItem] {
+            if (shown(lItem)) return true;
+            if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(2)) {
+                clicked = std::chrono::steady_clock::now();
+                Tool("xdotool", {"windowactivate", "--sync", WindowOf(panel)});
+                PointAt(*panel.GetAttendeeRow(u"eve")->LabelUserCN);
+                Tool("xdotool", {"click", "3"});
+            }
+            return false;
+        };
+    };
+    TvxButton* play = nullptr;
+    std::string state;
+    TSteps steps(cWaitMs / 4);
+    steps.Then("Eve's row menu", openRowMenu(u"MenuItemVideoSettings"),
+               [&] { ClickControl(*menus.Item(u"MenuItemVideoSettings")); });
+    steps.Then(
+        "Video Settings",
+        [&] {
+            TFramePopupVideoSettings* frame = nullptr;
+            std::function<void(TFmxObject&)> find = [&](TFmxObject& o) {
+                for (int i = 0; !frame && i < o.GetChildrenCount(); ++i) {
+                    frame = dynamic_cast<TFramePopupVideoSettings*>(o.GetChild(i));
+                    if (!frame) find(*o.GetChild(i));
+                }
+            };
+            // The open sub-menu shows the frame in its own window.
+            for (int i = 0; !frame && Screen && i < Screen->GetFormCount(); ++i)
+                find(*Screen->GetForm(i));
+            play = frame ? frame->ButtonPlay : nullptr;
+            state = !frame ? "no frame"
+                           : std::string("play visible ") + std::to_string(play->ParentedVisible()) + " enabled " +
+                                 std::to_string(play->GetEnabled()) + " sub-menu open " +
+                                 std::to_string(menus.Item(u"MenuItemVideoSettings")->GetIsOpen());
+            return play && play->ParentedVisible() && play->GetEnabled() &&
+                   FormOfObject(play)->GetUpdateRect().IsEmpty();
+        },
+        [&] {
+            Screenshot("attendee-panel-program-video-settings.png");
+            ClickControl(*play);
+        });
+    steps.Then(
+        "Eve's video plays", [&] { return eveVideo() == vsPlaying; },
+        [] {
+            if (IMenuView* v = ActiveMenuView()) EndMenuLoops(v);
+        });
+    steps.Then("her tile's menu", openRowMenu(u"MenuItemVideoFloat"), [&] {
+        Screenshot("attendee-panel-program-video-menu.png");
+        ClickControl(*menus.Item(u"MenuItemVideoFloat"));
+    });
+    steps.Then("Eve's tile floats", [&] { return VideoLogic()->IsVideoDockEnable(u"eve"); });
+    steps.Then("the menu again", openRowMenu(u"MenuItemVideoDock"),
+               [&] { ClickControl(*menus.Item(u"MenuItemVideoDock")); });
+    steps.Then("Eve's tile docked", [&] { return !VideoLogic()->IsVideoDockEnable(u"eve"); });
+    ASSERT_TRUE(RunUntil([&] { return steps.Done(); }, cWaitMs * 2));
+    EXPECT_EQ(steps.Failure(), "") << state;
+
+    EXPECT_TRUE(Meeting.Close(cWaitMs));
     eve.Stop();
 }
 
