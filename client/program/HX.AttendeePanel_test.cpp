@@ -72,6 +72,18 @@ class AttendeePanelProgram : public ::testing::Test {
         return lProcess.Start({VX_HX_PROGRAM, lLink}, Dir.File(lName + ".log"));
     }
     std::string Log(const std::string& lName) const { return vxtest::ReadFileBytes(Dir.File(lName + ".log")); }
+    // The side menu's button opens the attendee panel once the window is up where the test sees it.
+    static void OpenAttendeePanel(TFormMain& lAda) {
+        TFrameAttendees& panel = *lAda.GetFrameAttendees();
+        ASSERT_TRUE(
+            RunUntil([&] { return lAda.GetWidth() == 1200 && lAda.ButtonSideMenu->ParentedVisible(); }, cWaitMs));
+        lAda.Realign();
+        Tool("xdotool", {"windowactivate", "--sync", WindowOf(*lAda.ButtonSideMenu)});
+        for (int attempt = 0; attempt < 10 && panel.GetWidth() < 200; ++attempt) {
+            ClickControl(*lAda.ButtonSideMenu);
+            RunUntil([&] { return panel.GetWidth() > 200; }, 3000);
+        }
+    }
     bool HasEntered(const String& lCN) {
         for (const auto& p : Server.Meetings().Entered(u"m1"))
             if (p.CN == lCN) return true;
@@ -112,14 +124,7 @@ TEST_F(AttendeePanelProgram, TheHostSeesBothAttendeesAndAdmitsTheWaitingOneFromH
     ASSERT_TRUE(Server.WaitFor([&] { return HasEntered(u"Bob") && IsWaiting(u"Eve"); }, cWaitMs))
         << Log("bob") << Log("eve");
 
-    // The side menu's button opens the attendee panel once the window is up where the test sees it.
-    ASSERT_TRUE(RunUntil([&] { return ada->GetWidth() == 1200 && ada->ButtonSideMenu->ParentedVisible(); }, cWaitMs));
-    ada->Realign();
-    Tool("xdotool", {"windowactivate", "--sync", WindowOf(*ada->ButtonSideMenu)});
-    for (int attempt = 0; attempt < 10 && panel.GetWidth() < 200; ++attempt) {
-        ClickControl(*ada->ButtonSideMenu);
-        RunUntil([&] { return panel.GetWidth() > 200; }, 3000);
-    }
+    OpenAttendeePanel(*ada);
     ASSERT_GT(panel.GetWidth(), 200) << "the side menu opened";
     ASSERT_TRUE(RunUntil(
         [&] {
@@ -263,13 +268,7 @@ TEST_F(AttendeePanelProgram, TheHostPlaysFloatsAndDocksAnAttendeesVideoFromHerRo
     };
     ASSERT_TRUE(Server.WaitFor([&] { return eveVideo() == vsStopped; }, cWaitMs)) << Log("eve");
 
-    ASSERT_TRUE(RunUntil([&] { return ada->GetWidth() == 1200 && ada->ButtonSideMenu->ParentedVisible(); }, cWaitMs));
-    ada->Realign();
-    Tool("xdotool", {"windowactivate", "--sync", WindowOf(*ada->ButtonSideMenu)});
-    for (int attempt = 0; attempt < 10 && panel.GetWidth() < 200; ++attempt) {
-        ClickControl(*ada->ButtonSideMenu);
-        RunUntil([&] { return panel.GetWidth() > 200; }, 3000);
-    }
+    OpenAttendeePanel(*ada);
     ASSERT_TRUE(RunUntil([&] { return panel.GetAttendeeRow(u"eve") != nullptr; }, cWaitMs));
 
     TCommonPopupMenus& menus = *panel.CommonPopupMenus;

@@ -147,6 +147,27 @@ class HxProgram : public ::testing::Test {
         return lProcess.Start(argv, Dir.File(lName + ".log"));
     }
     std::string Log(const std::string& lName) const { return vxtest::ReadFileBytes(Dir.File(lName + ".log")); }
+    // The program with a settings, runtime folder (its own single-instance lock) and camera of its own: a clip
+    // of one colour.
+    bool StartWithCamera(vxtest::ChildProcess& lProcess, const std::string& lName, uint32_t lColour,
+                         const std::string& lLink) {
+        const std::string clip = Dir.File(lName + ".mkv");
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "0x%06X", unsigned(lColour));
+        if (vxtest::RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                std::string("color=c=") + colour + ":size=640x480:rate=15", "-t", "2", "-c:v", "ffv1",
+                                clip}) != 0)
+            return false;
+        const std::string home = Dir.File(lName);
+        std::filesystem::create_directories(home + "/runtime");
+        std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
+        vxtest::ScopedEnv h{"HOME", home};
+        vxtest::ScopedEnv d{"XDG_DATA_HOME", home + "/data"};
+        vxtest::ScopedEnv c{"XDG_CONFIG_HOME", home + "/config"};
+        vxtest::ScopedEnv r{"XDG_RUNTIME_DIR", home + "/runtime"};
+        vxtest::ScopedEnv camera{"VX_VIDEO_CAPTURE_FILE", clip};
+        return Start(lProcess, lName, {lLink});
+    }
 
     vxtest::TempDir Dir;
     vxtest::ScopedEnv Home{"HOME", Dir.Path()};
@@ -810,6 +831,20 @@ int PixelsNear(const TBitmap& lShot, uint32_t lColour, int lTolerance) {
     return count;
 }
 
+// A window raised and taken as a picture: how many of its pixels are near each colour (none when the picture
+// could not be taken).
+std::vector<int> WindowPixelsNear(const std::string& lWindow, const std::string& lFile,
+                                  const std::vector<uint32_t>& lColours) {
+    Tool("xdotool", {"windowactivate", "--sync", lWindow});
+    Tool("import", {"-window", lWindow, lFile});
+    TBitmap shot;
+    std::vector<int> counts(lColours.size(), 0);
+    if (!shot.LoadFromFile(UTF8Decode(lFile))) return counts;
+    for (size_t i = 0; i < lColours.size(); ++i)
+        counts[i] = PixelsNear(shot, lColours[i], 40);
+    return counts;
+}
+
 // Ada and Bob run the program, each with a file camera of its own colour. The programs open their cameras
 // as they enter; a host in the meeting (an engine of the test) asks both videos to play, as a host's "Play
 // All" does. Each window then shows the other's picture in a tile of its video area.
@@ -832,25 +867,8 @@ TEST_F(HxProgram, TwoProgramsInAMeetingShowEachOthersCameraAsATile) {
         String DN;
     };
     TUser users[2] = {{"ada", u"Ada", 0x30C040, {}, {}, {}}, {"bob", u"Bob", 0xD030B0, {}, {}, {}}};
-    for (TUser& u : users) {
-        const std::string clip = Dir.File(u.Name + ".mkv");
-        char colour[16];
-        std::snprintf(colour, sizeof colour, "0x%06X", unsigned(u.Colour));
-        ASSERT_EQ(vxtest::RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
-                                      "-i", std::string("color=c=") + colour + ":size=640x480:rate=30", "-t", "2",
-                                      "-c:v", "ffv1", clip}),
-                  0);
-        // Each program with its own settings, runtime folder (its own single-instance lock) and camera.
-        const std::string home = Dir.File(u.Name);
-        std::filesystem::create_directories(home + "/runtime");
-        std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
-        vxtest::ScopedEnv h{"HOME", home};
-        vxtest::ScopedEnv d{"XDG_DATA_HOME", home + "/data"};
-        vxtest::ScopedEnv c{"XDG_CONFIG_HOME", home + "/config"};
-        vxtest::ScopedEnv r{"XDG_RUNTIME_DIR", home + "/runtime"};
-        vxtest::ScopedEnv camera{"VX_VIDEO_CAPTURE_FILE", clip};
-        ASSERT_TRUE(Start(u.Process, u.Name, {meeting.Link(u.Name, u.Name == "ada" ? "Ada" : "Bob")}));
-    }
+    for (TUser& u : users)
+        ASSERT_TRUE(StartWithCamera(u.Process, u.Name, u.Colour, meeting.Link(u.Name, UTF8Encode(u.CN))));
     for (TUser& u : users) {
         u.Window = WaitForWindow(u.Process.Pid());
         if (u.Window.empty()) Screenshot("root", "hx-video-no-window-" + u.Name + ".png");
@@ -898,12 +916,9 @@ TEST_F(HxProgram, TwoProgramsInAMeetingShowEachOthersCameraAsATile) {
                     vxtest::WindowIds(Tool("xdotool", {"search", "--onlyvisible", "--all", "--pid",
                                                        std::to_string(viewer.Process.Pid()), "--name", " - Weekly$"}));
                 if (!meetingWindows.empty()) viewer.Window = meetingWindows.front();
-                Tool("xdotool", {"windowactivate", "--sync", viewer.Window});
-                Tool("import", {"-window", viewer.Window, file});
-                TBitmap shot;
-                if (!shot.LoadFromFile(UTF8Decode(file))) return false;
-                other = PixelsNear(shot, shown.Colour, 40);
-                own = PixelsNear(shot, viewer.Colour, 40);
+                const std::vector<int> n = WindowPixelsNear(viewer.Window, file, {shown.Colour, viewer.Colour});
+                other = n[0];
+                own = n[1];
                 return other >= cTilePixels && own >= cTilePixels;
             },
             cWaitMs);
@@ -956,22 +971,7 @@ TEST_F(HxProgram, TheDemoMeetingLetsEachAttendeeTurnTheirCameraOnAndShowsBothTil
     };
     TUser users[2] = {{"ada", u"Ada", 0x30C040, {}, {}, {}, {}}, {"bob", u"Bob", 0xD030B0, {}, {}, {}, {}}};
     for (TUser& u : users) {
-        const std::string clip = Dir.File(u.Name + ".mkv");
-        char colour[16];
-        std::snprintf(colour, sizeof colour, "0x%06X", unsigned(u.Colour));
-        ASSERT_EQ(vxtest::RunCommand({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
-                                      "-i", std::string("color=c=") + colour + ":size=640x480:rate=15", "-t", "2",
-                                      "-c:v", "ffv1", clip}),
-                  0);
-        const std::string home = Dir.File(u.Name);
-        std::filesystem::create_directories(home + "/runtime");
-        std::filesystem::permissions(home + "/runtime", std::filesystem::perms::owner_all);
-        vxtest::ScopedEnv h{"HOME", home};
-        vxtest::ScopedEnv d{"XDG_DATA_HOME", home + "/data"};
-        vxtest::ScopedEnv c{"XDG_CONFIG_HOME", home + "/config"};
-        vxtest::ScopedEnv r{"XDG_RUNTIME_DIR", home + "/runtime"};
-        vxtest::ScopedEnv camera{"VX_VIDEO_CAPTURE_FILE", clip};
-        ASSERT_TRUE(Start(u.Process, u.Name, {link + "&usercn=" + UTF8Encode(u.CN)}));
+        ASSERT_TRUE(StartWithCamera(u.Process, u.Name, u.Colour, link + "&usercn=" + UTF8Encode(u.CN)));
         // The first one in is the host, as in the demo.
         if (&u == &users[0]) ASSERT_FALSE(WaitForWindow(u.Process.Pid(), " - demo$").empty()) << Log(u.Name);
     }
@@ -1027,12 +1027,9 @@ TEST_F(HxProgram, TheDemoMeetingLetsEachAttendeeTurnTheirCameraOnAndShowsBothTil
         int other = 0, own = 0;
         RunUntil(
             [&] {
-                Tool("xdotool", {"windowactivate", "--sync", viewer.Window});
-                Tool("import", {"-window", viewer.Window, file});
-                TBitmap shot;
-                if (!shot.LoadFromFile(UTF8Decode(file))) return false;
-                other = PixelsNear(shot, shown.Colour, 40);
-                own = PixelsNear(shot, viewer.Colour, 40);
+                const std::vector<int> n = WindowPixelsNear(viewer.Window, file, {shown.Colour, viewer.Colour});
+                other = n[0];
+                own = n[1];
                 return other >= cTilePixels && own >= cTilePixels;
             },
             cWaitMs);
@@ -1043,10 +1040,7 @@ TEST_F(HxProgram, TheDemoMeetingLetsEachAttendeeTurnTheirCameraOnAndShowsBothTil
         int preview = 0;
         RunUntil(
             [&] {
-                Tool("xdotool", {"windowactivate", "--sync", viewer.Configurator});
-                Tool("import", {"-window", viewer.Configurator, file});
-                TBitmap shot;
-                preview = shot.LoadFromFile(UTF8Decode(file)) ? PixelsNear(shot, viewer.Colour, 40) : 0;
+                preview = WindowPixelsNear(viewer.Configurator, file, {viewer.Colour})[0];
                 return preview >= cTilePixels;
             },
             cWaitMs);

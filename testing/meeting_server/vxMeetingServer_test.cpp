@@ -125,6 +125,13 @@ class MeetingServerTest : public ::testing::Test {
         m.DN = m.CN = cMeeting;
         Server.Meetings().AddMeeting(m);
     }
+    // "demo", whose first participant becomes its host.
+    void AddFirstHostMeeting() {
+        TvxMeetingState::TMeetingConfig m;
+        m.DN = m.CN = u"demo";
+        m.FirstHost = true;
+        Server.Meetings().AddMeeting(m);
+    }
     // The id of the data connection whose participant has this DN, or -1.
     int ConnectionOf(const String& lDN) {
         for (const auto& c : Server.Connections())
@@ -329,10 +336,7 @@ TEST_F(MeetingServerTest, ADataSessionKeepsItsFirstSessionType) {
 }
 
 TEST_F(MeetingServerTest, TheFirstParticipantOfAFirstHostMeetingIsItsHost) {
-    TvxMeetingState::TMeetingConfig m;
-    m.DN = m.CN = u"demo";
-    m.FirstHost = true;
-    Server.Meetings().AddMeeting(m);
+    AddFirstHostMeeting();
     const int port = Server.AddPort(TvxMeetingServer::pmPlain);
     TPeer ada, bob;
     ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada", u"demo"));
@@ -475,12 +479,35 @@ TEST_F(MeetingServerTest, EachParticipantsSystemInformationReachesTheOthersInIts
     EXPECT_TRUE(sysInfoOf(bob, u"cn=cid").empty());
 }
 
+// The devices a participant reported stay in its record: who comes in later sees its microphone and camera too.
+TEST_F(MeetingServerTest, ALaterNewcomerLearnsTheDevicesReportedBeforeItCame) {
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer ada, bob;
+    ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada"));
+    ada.Send(1110, Payload([](auto& w) {
+                 w.SetByteArray(1210, {1, 2});
+                 w.SetUnicodeString(1211, u"mic");
+             }));
+    ada.Send(1110, Payload([](auto& w) { w.SetUnicodeString(1211, u"headset"); }));
+    ada.Send(1210, Payload([](auto& w) {
+                 w.SetUnicodeString(1320, u"camera");
+                 w.SetUnicodeString(1321, u"camera");
+             }));
+    ASSERT_TRUE(ada.ReadUntil([&] { return ada.Count(1007) >= 4; }));
+    ASSERT_TRUE(bob.Connect(port) && bob.Enter(u"cn=bob"));
+    const auto record = std::find_if(bob.Got.begin(), bob.Got.end(), [](const auto& c) {
+        return c.first == 1007 && TvxExtensibleStringGetter(c.second).GetUnicodeString(1000) == u"cn=ada";
+    });
+    ASSERT_NE(record, bob.Got.end());
+    const TvxExtensibleStringGetter r(record->second);
+    EXPECT_EQ(r.GetUnicodeString(1211), u"headset") << "the latest devices only";
+    EXPECT_EQ(r.GetTypeCount(1210), 0);
+    EXPECT_EQ(r.GetUnicodeString(1321), u"camera");
+}
+
 // Only a host changes roles and privileges; everyone learns the change from the participant's record.
 TEST_F(MeetingServerTest, AHostChangesAnothersRoleAndPrivilegesAndNobodyElseDoes) {
-    TvxMeetingState::TMeetingConfig m;
-    m.DN = m.CN = u"demo";
-    m.FirstHost = true;
-    Server.Meetings().AddMeeting(m);
+    AddFirstHostMeeting();
     const int port = Server.AddPort(TvxMeetingServer::pmPlain);
     TPeer ada, bob;
     ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada", u"demo"));

@@ -192,6 +192,8 @@ TBytes TvxMeetingState::UserRecord(const TParticipant& lParticipant, const TByte
     if (lParticipant.VideoState != vsUnknown) w.SetInteger(cUserVideoState, lParticipant.VideoState);
     // Without it the others take the attendee for one that only called in.
     if (!lParticipant.SysInfo.empty()) w.SetByteArray(cUserSysInfo, lParticipant.SysInfo);
+    for (const TBytes* devices : {&lParticipant.AudioDevices, &lParticipant.Cameras, &lParticipant.CameraInputs})
+        w.Append(*devices);
     w.Append(lExtra);
     return w.ToByteArray();
 }

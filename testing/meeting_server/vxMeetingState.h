@@ -36,6 +36,8 @@ class TvxMeetingState {
         TGUID GUID;
         TUserKinds Kinds{ukWeb};
         TBytes SysInfo; // its system information as its client sent it, passed on unread
+        // The record keys of its last audio devices (1110), cameras (1210) and camera inputs (1220).
+        TBytes AudioDevices, Cameras, CameraInputs;
         TUserLevel Level = ulParticipant;
         int32_t Privileges = -1;            // as a host gave them; -1: those of its level
         TAudioState AudioState = asUnknown; // as its owner or a host last set it
