@@ -924,6 +924,19 @@ void TShareLogic::StopControl() {
     });
 }
 
+void TShareLogic::StopActiveShare() {
+    Guarded(this, u"StopActiveShare", [&] {
+        const bool host = Attendees().IsMyUserLevelHost();
+        if (const String media = FMediaShares ? FMediaShares->GetActiveShareDN() : String(); !media.empty()) {
+            if ((host || IsMediaOwner(media)) && FHooks.CloseMediaShare) FHooks.CloseMediaShare(media);
+            return;
+        }
+        const String share = FShares ? FShares->GetActiveShareDN() : String();
+        if (!share.empty() && (host || IsOwner(share)))
+            Engine()->CloseShare(share, false, csaNone, TLiveShareStopReason::ByUser);
+    });
+}
+
 void TShareLogic::SaveFile(const String& lShareDN, const String& lShareFile) {
     Guarded(this, u"SaveFile", [&] { Engine()->GetFile(lShareDN, lShareFile); });
 }

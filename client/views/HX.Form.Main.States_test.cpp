@@ -9,7 +9,9 @@
 #include <string>
 
 #include "client/logic/HX.DataModule.Conference.h"
+#include "client/logic/HX.LayoutManager.h"
 #include "client/logic/HX.Logic.Attendee.h"
+#include "client/logic/HX.Logic.Video.h"
 #include "client/logic/HX.Logic.h"
 #include "client/views/HX.Form.Join.h"
 #include "client/views/HX.Form.ScreenName.h"
@@ -160,7 +162,10 @@ TEST_F(MainWindowStates, OpenedConnectedThenDroppedAndConnectedAgainAfterYes) {
     EXPECT_TRUE(Form->ImageSecure->GetVisible());
     EXPECT_EQ(Form->FlowLayoutExpandableStatus->GetVisible(), AttendeeLogic()->IsSystemInfoAvailable());
 
-    // A drop shows at once; the question comes a second later, once, and Yes connects again.
+    // A drop shows at once; the question comes a second later, once, and Yes connects again, with the video
+    // to be opened and the layout to be received anew.
+    VideoLogic()->SetVideoOpened(true);
+    LayoutManager()->SetLayoutReceived(true);
     Form->Answer = mrYes;
     DropConnection();
     EXPECT_EQ(Fill(*Form->RectangleConnected), 0xFF8C8C8Cu);
@@ -168,6 +173,8 @@ TEST_F(MainWindowStates, OpenedConnectedThenDroppedAndConnectedAgainAfterYes) {
     EXPECT_FALSE(Form->IsClosing());
     ASSERT_TRUE(RunUntil([&] { return !Form->Questions.empty(); }, cWaitMs));
     EXPECT_EQ(Form->Questions, std::vector<String>{cReconnectQuestion});
+    EXPECT_FALSE(VideoLogic()->GetVideoOpened());
+    EXPECT_FALSE(LayoutManager()->GetLayoutReceived());
     ASSERT_TRUE(RunUntil([&] { return Form->LabelStatus->GetText() == u"Connected"; }, cWaitMs));
     EXPECT_EQ(Fill(*Form->RectangleConnected), 0xFF0EB685u);
     EXPECT_EQ(Form->Questions.size(), 1u);

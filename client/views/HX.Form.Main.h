@@ -558,6 +558,10 @@ class TFormMain : public TForm,
     void MenuItemDefaultRoleClick(TObject* Sender);
     void MenuItemRaiseHandsClick(TObject* Sender);
     void MenuItemFilesHandoutsLocalClick(TObject* Sender);
+    void MenuItemFilesHandoutsCloudClick(TObject* Sender);
+    void TakeHostClick(TObject* Sender);
+    void MenuItemMakeClick(TObject* Sender);
+    void MenuItemConfiguratorClick(TObject* Sender);
     void MenuItemOnlineManualClick(TObject* Sender);
     void MenuItemTroubleshootingClick(TObject* Sender);
     void MenuItemCheckForUpdatesClick(TObject* Sender);

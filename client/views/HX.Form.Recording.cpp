@@ -438,7 +438,7 @@ void TFormRecord::UpdateIncludeAudio() {
 
 void TFormRecord::GenerateRecordingFilename() {
     TXMLHXSettings* settings = ActiveHXSettings();
-    const String folder = settings ? settings->GetRecordOutputFolder().GetValue() : String();
+    const String folder = RecordingFolder(settings ? settings->GetRecordOutputFolder().GetValue() : String());
     EditLocalOutputFile->SetText(
         ::GenerateRecordingFilename(folder, FRecordingFilename, EditLocalOutputFile->GetText()));
 }

@@ -859,13 +859,13 @@ void TFrameAttendees::TreeViewAttendeeChange(TObject*) {
     UpdateControls();
 }
 
+// The lists give the pointer's place on the screen.
 void TFrameAttendees::TreeViewAttendeeContextPopup(TObject*, float X, float Y, bool& Handled) {
     Guarded(this, u"TreeViewAttendeeContextPopup", [&] {
         std::vector<String> dns;
         GetSelectedUserDNs(dns);
         CommonPopupMenus->UpdateControls(dns);
-        const TPointF at = TreeViewAttendee->LocalToScreen({X, Y});
-        CommonPopupMenus->PopupMenuAttendee->Popup(at.X, at.Y);
+        CommonPopupMenus->PopupMenuAttendee->Popup(X, Y);
         Handled = true;
     });
 }
@@ -875,8 +875,7 @@ void TFrameAttendees::ListBoxRaiseContextPopup(TObject*, float X, float Y, bool&
         std::vector<String> dns;
         GetSelectedUserDNs(dns);
         CommonPopupMenus->UpdateControls(dns);
-        const TPointF at = ListBoxRaise->LocalToScreen({X, Y});
-        CommonPopupMenus->PopupMenuAttendee->Popup(at.X, at.Y);
+        CommonPopupMenus->PopupMenuAttendee->Popup(X, Y);
         Handled = true;
     });
 }
@@ -884,8 +883,7 @@ void TFrameAttendees::ListBoxRaiseContextPopup(TObject*, float X, float Y, bool&
 void TFrameAttendees::ListBoxWaitingListContextPopup(TObject*, float X, float Y, bool& Handled) {
     Guarded(this, u"ListBoxRaiseContextPopup", [&] {
         if (!AnyUndecidedWaitingUser()) return;
-        const TPointF at = ListBoxWaitingList->LocalToScreen({X, Y});
-        PopupMenuWaitingRoomForUser->Popup(at.X, at.Y);
+        PopupMenuWaitingRoomForUser->Popup(X, Y);
         Handled = true;
     });
 }

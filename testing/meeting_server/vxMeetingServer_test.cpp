@@ -93,6 +93,7 @@ class TPeer {
                  w.SetUnicodeString(100, lDN + u" name");
                  w.SetUnicodeString(101, lDN);
                  w.SetInteger(106, 1);
+                 if (!SysInfo.empty()) w.SetByteArray(160, SysInfo);
              }));
         Send(104, {});
         return ReadUntil([&] { return Count(104) > 0; });
@@ -109,6 +110,8 @@ class TPeer {
         });
     }
 
+    // The compressed system information its handshake sends, when any.
+    TBytes SysInfo;
     TTCPBlockSocket Socket;
     TTCPFrameWriter Writer;
     TTCPFrameReader Reader;
@@ -120,6 +123,13 @@ class MeetingServerTest : public ::testing::Test {
     void SetUp() override {
         TvxMeetingState::TMeetingConfig m;
         m.DN = m.CN = cMeeting;
+        Server.Meetings().AddMeeting(m);
+    }
+    // "demo", whose first participant becomes its host.
+    void AddFirstHostMeeting() {
+        TvxMeetingState::TMeetingConfig m;
+        m.DN = m.CN = u"demo";
+        m.FirstHost = true;
         Server.Meetings().AddMeeting(m);
     }
     // The id of the data connection whose participant has this DN, or -1.
@@ -337,10 +347,7 @@ TEST_F(MeetingServerTest, ADataSessionKeepsItsFirstSessionType) {
 }
 
 TEST_F(MeetingServerTest, TheFirstParticipantOfAFirstHostMeetingIsItsHost) {
-    TvxMeetingState::TMeetingConfig m;
-    m.DN = m.CN = u"demo";
-    m.FirstHost = true;
-    Server.Meetings().AddMeeting(m);
+    AddFirstHostMeeting();
     const int port = Server.AddPort(TvxMeetingServer::pmPlain);
     TPeer ada, bob;
     ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada", u"demo"));
@@ -532,6 +539,90 @@ TEST(MeetingServerCertificate, ACertificateForAnotherNameIsAccepted) {
     // A key that is not the certificate's is still refused.
     const TBytes otherKey = vxtest::TestPki().Read("server.key");
     EXPECT_FALSE(server.SetCertificate(TBytes(cert.begin(), cert.end()), otherKey, TBytes(cert.begin(), cert.end())));
+}
+
+// The system information each client sends in its handshake reaches the others in its record, as they
+// tell a computer from a telephone by it: those in before learn it as it enters, a later one with the list.
+TEST_F(MeetingServerTest, EachParticipantsSystemInformationReachesTheOthersInItsRecord) {
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer ada, bob, cid;
+    ada.SysInfo = {1, 2, 3};
+    bob.SysInfo = TBytes(5000, 7);
+    ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada"));
+    ASSERT_TRUE(bob.Connect(port) && bob.Enter(u"cn=bob"));
+    ASSERT_TRUE(cid.Connect(port) && cid.Enter(u"cn=cid"));
+    const auto sysInfoOf = [](const TPeer& lViewer, const String& lDN) {
+        TBytes last;
+        for (const auto& [command, data] : lViewer.Got) {
+            const TvxExtensibleStringGetter r(data);
+            if (command == 1007 && r.GetUnicodeString(1000) == lDN && r.GetTypeCount(1400) > 0)
+                last = r.GetByteArray(1400);
+        }
+        return last;
+    };
+    ASSERT_TRUE(ada.ReadUntil([&] { return !sysInfoOf(ada, u"cn=bob").empty(); }));
+    EXPECT_EQ(sysInfoOf(ada, u"cn=bob"), bob.SysInfo);
+    EXPECT_EQ(sysInfoOf(cid, u"cn=ada"), ada.SysInfo);
+    EXPECT_EQ(sysInfoOf(cid, u"cn=bob"), bob.SysInfo);
+    // A client that sent none is not given any.
+    ASSERT_TRUE(bob.ReadUntil([&] { return bob.Count(1007) >= 3; }));
+    EXPECT_TRUE(sysInfoOf(bob, u"cn=cid").empty());
+}
+
+// The devices a participant reported stay in its record: who comes in later sees its microphone and camera too.
+TEST_F(MeetingServerTest, ALaterNewcomerLearnsTheDevicesReportedBeforeItCame) {
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer ada, bob;
+    ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada"));
+    ada.Send(1110, Payload([](auto& w) {
+                 w.SetByteArray(1210, {1, 2});
+                 w.SetUnicodeString(1211, u"mic");
+             }));
+    ada.Send(1110, Payload([](auto& w) { w.SetUnicodeString(1211, u"headset"); }));
+    ada.Send(1210, Payload([](auto& w) {
+                 w.SetUnicodeString(1320, u"camera");
+                 w.SetUnicodeString(1321, u"camera");
+             }));
+    ASSERT_TRUE(ada.ReadUntil([&] { return ada.Count(1007) >= 4; }));
+    ASSERT_TRUE(bob.Connect(port) && bob.Enter(u"cn=bob"));
+    const auto record = std::find_if(bob.Got.begin(), bob.Got.end(), [](const auto& c) {
+        return c.first == 1007 && TvxExtensibleStringGetter(c.second).GetUnicodeString(1000) == u"cn=ada";
+    });
+    ASSERT_NE(record, bob.Got.end());
+    const TvxExtensibleStringGetter r(record->second);
+    EXPECT_EQ(r.GetUnicodeString(1211), u"headset") << "the latest devices only";
+    EXPECT_EQ(r.GetTypeCount(1210), 0);
+    EXPECT_EQ(r.GetUnicodeString(1321), u"camera");
+}
+
+// Only a host changes roles and privileges; everyone learns the change from the participant's record.
+TEST_F(MeetingServerTest, AHostChangesAnothersRoleAndPrivilegesAndNobodyElseDoes) {
+    AddFirstHostMeeting();
+    const int port = Server.AddPort(TvxMeetingServer::pmPlain);
+    TPeer ada, bob;
+    ASSERT_TRUE(ada.Connect(port) && ada.Enter(u"cn=ada", u"demo"));
+    ASSERT_TRUE(bob.Connect(port) && bob.Enter(u"cn=bob", u"demo"));
+    const auto bobIn = [&] { return Server.Meetings().Entered(u"demo").at(1); };
+    const auto send = [](TPeer& lFrom, uint16_t lCommand, int32_t lKey, int32_t lValue) {
+        lFrom.Send(lCommand, Payload([&](auto& w) {
+                       w.SetUnicodeString(1000, u"cn=bob");
+                       w.SetInteger(lKey, lValue);
+                   }));
+    };
+    send(bob, 1001, 1003, ulHost);
+    send(bob, 1002, 1005, 0xFFFF);
+    send(ada, 1001, 1003, ulPresenter);
+    send(ada, 1002, 1005, 0x0003);
+    ASSERT_TRUE(Server.WaitFor([&] { return bobIn().Level == ulPresenter && bobIn().Privileges == 3; }, cWaitMs));
+    const auto told = [&](int32_t lKey, int32_t lValue) {
+        return std::any_of(bob.Got.begin(), bob.Got.end(), [&](const auto& c) {
+            const TvxExtensibleStringGetter r(c.second);
+            return c.first == 1007 && r.GetUnicodeString(1000) == u"cn=bob" && r.GetTypeCount(lKey) > 0 &&
+                   r.GetInteger(lKey) == lValue;
+        });
+    };
+    EXPECT_TRUE(bob.ReadUntil([&] { return told(1003, ulPresenter) && told(1005, 3); }));
+    EXPECT_FALSE(told(1003, ulHost)) << "a participant made himself nothing";
 }
 
 TEST(MeetingServerProgram, PrintsEachMeetingsJoinLinkAndHostsADefaultMeeting) {

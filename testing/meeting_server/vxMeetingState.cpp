@@ -17,6 +17,7 @@ enum : int32_t {
     cUserGUID = 1010,
     cUserAudioState = 1200,
     cUserVideoState = 1300,
+    cUserSysInfo = 1400,
     cDataDN = 3000,
     cDataCN = 3001,
     cDataPassword = 3002,
@@ -190,9 +191,14 @@ TBytes TvxMeetingState::UserRecord(const TParticipant& lParticipant, const TByte
     w.SetInteger(cUserLevel, lParticipant.Level);
     w.SetInteger(cUserKinds, int32_t(lParticipant.Kinds.Mask()));
     const TPrivileges hostRights = TPrivileges::FromMask(0xFFFF);
-    w.SetInteger(cUserPrivileges, int32_t((lParticipant.Level == ulHost ? hostRights : cDefaultPrivileges).Mask()));
+    const TPrivileges ofLevel = lParticipant.Level == ulHost ? hostRights : cDefaultPrivileges;
+    w.SetInteger(cUserPrivileges, lParticipant.Privileges >= 0 ? lParticipant.Privileges : int32_t(ofLevel.Mask()));
     if (lParticipant.AudioState != asUnknown) w.SetInteger(cUserAudioState, lParticipant.AudioState);
     if (lParticipant.VideoState != vsUnknown) w.SetInteger(cUserVideoState, lParticipant.VideoState);
+    // Without it the others take the attendee for one that only called in.
+    if (!lParticipant.SysInfo.empty()) w.SetByteArray(cUserSysInfo, lParticipant.SysInfo);
+    for (const TBytes* devices : {&lParticipant.AudioDevices, &lParticipant.Cameras, &lParticipant.CameraInputs})
+        w.Append(*devices);
     w.Append(lExtra);
     return w.ToByteArray();
 }
@@ -249,6 +255,7 @@ void TvxMeetingState::AddEntryHandlers() {
                 p.UID = id->UID;
                 p.GUID = id->GUID;
                 p.Kinds = id->Kinds;
+                p.SysInfo = id->SysInfo;
             }
             // Participants are known by their DN (ignoring case): a second session of the same DN is the
             // same participant come back, and the older session goes.

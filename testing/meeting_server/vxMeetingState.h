@@ -35,7 +35,11 @@ class TvxMeetingState {
         int32_t UID = 0;
         TGUID GUID;
         TUserKinds Kinds{ukWeb};
+        TBytes SysInfo; // its system information as its client sent it, passed on unread
+        // The record keys of its last audio devices (1110), cameras (1210) and camera inputs (1220).
+        TBytes AudioDevices, Cameras, CameraInputs;
         TUserLevel Level = ulParticipant;
+        int32_t Privileges = -1;            // as a host gave them; -1: those of its level
         TAudioState AudioState = asUnknown; // as its owner or a host last set it
         TVideoState VideoState = vsUnknown; // as its owner last told it
         TParticipantState State = psOpened;
@@ -51,6 +55,7 @@ class TvxMeetingState {
         int32_t UID = 0;
         TGUID GUID;
         TUserKinds Kinds{ukWeb};
+        TBytes SysInfo;
     };
     using TSend = std::function<void(int lConnection, uint16_t lCommand, const TBytes& lData)>;
     // A handler runs under the state's lock with the sender's participant (null before it opened a meeting)
