@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/vxLanguage.h"
 #include "controls/FMX.vxPictures.h"
 #include "platform/fmx/FMX.Popup.h"
 #include "platform/gettext/Gettext.h"
@@ -32,10 +33,6 @@ const TvxTaskButtonInfo cButtons[cTaskButtonCount] = {
     {u"Help", u"BtnHelp", mrNone},
     {u"Close", u"BtnClose", mrNone},
 };
-
-String Tr(const char16_t* lText) {
-    return DefaultGettextInstance().GetText(lText);
-}
 
 // The icons come from the desktop's theme once per process, in the kind's colour.
 const TvxPictureSource cIconSources[] = {

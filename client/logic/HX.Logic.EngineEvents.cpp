@@ -33,10 +33,6 @@ namespace {
 constexpr int32_t cErrorNoticeMs = 10000;
 constexpr int64_t cEnteredWindowMs = 10000;
 
-String Tr(const String& lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 // The names of the privileges in the message of gained ones; raise-hand and Q&A are not announced.
 const char16_t* PrivilegeName(TPrivilege lPrivilege) {
     switch (lPrivilege) {

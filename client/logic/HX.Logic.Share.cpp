@@ -39,10 +39,6 @@ namespace {
 
 TShareLogic* gShareLogic = nullptr; // main thread
 
-String Tr(const String& lText) {
-    return TLanguage::TranslateText(lText);
-}
-
 // The file types, as the resource texts give them.
 const char16_t* const cDocumentTypes = u"*.doc;*.docx;*.txt;*.rtf;*.xls;*.xlsx;*.pdf;*.vsd;";
 const char16_t* const cPresentationTypes = u"*.ppt;*.pptx;*.pptm;*.potx;*.pps;*.ppsx;*.pot;";

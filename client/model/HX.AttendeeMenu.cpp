@@ -9,10 +9,6 @@
 
 namespace {
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 TAttendeeMenuFacts ReadOne(const String& lDN) {
     TAttendeeMenuFacts f;
     f.Count = lDN.empty() ? 0 : 1;

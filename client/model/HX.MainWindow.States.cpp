@@ -5,6 +5,7 @@
 
 #include "common/vxCommonStrUtils.h"
 #include "common/vxConferenceTypes.Data.h"
+#include "common/vxLanguage.h"
 #include "platform/gettext/Gettext.h"
 
 namespace {
@@ -18,10 +19,6 @@ const char16_t* const cTextReconnect = u"You have been disconnected.  Do you wan
 const char16_t* const cTextUnknownRating = u"?";
 
 constexpr int32_t cMaxRating = 5;
-
-String Tr(const char16_t* lText) {
-    return DefaultGettextInstance().GetText(lText);
-}
 
 // ---------------------------------------------------------------- join message as plain text
 

@@ -24,10 +24,6 @@ constexpr float cButtonWidth = 30, cLabelWidth = 120, cMargin = 10;
 // The large header with its label and the annotation, settings and close buttons, without the stop-control one.
 constexpr int32_t cHeaderWidth = 3 * int32_t(cButtonWidth) + int32_t(cLabelWidth) + 2 * int32_t(cMargin);
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 TvxConference& ConferenceOf(const TLiveShareFrameParams& lParams) {
     if (!lParams.Conference) throw EArgumentException(u"No conference.");
     return *lParams.Conference;

@@ -34,10 +34,6 @@ constexpr float cMoreButtonWidth = 18;
 constexpr float cLevelBarHeight = 4;
 constexpr int cCopiedNoticeMs = 5000;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 String MyDN() {
     return AttendeeLogic()->GetMyDN();
 }

@@ -26,10 +26,6 @@
 
 namespace {
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 constexpr int cNoticeAutoHideMs = 5000;
 
 // While the window sets the sync-view box itself, its change is not sent back to the logic.

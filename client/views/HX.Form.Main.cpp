@@ -37,10 +37,6 @@ TFormMain* GFormMain = nullptr;
 // The event of the desktop composition changing (system event dispatcher).
 constexpr uint32_t cSystemEventCompositionChanged = 1000;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 } // namespace
 
 TFormMain* FormMain() {

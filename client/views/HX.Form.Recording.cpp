@@ -30,10 +30,6 @@ namespace {
 
 constexpr TAlphaColor cRed = 0xFFFF2121, cGrey = 0xFFBFBFBF;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 template <class T>
 T* Place(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lHeight = 0) {
     auto* c = new T(lOwner);

@@ -26,10 +26,6 @@ constexpr TAlphaColor cChosenColor = 0xFF00A8C1, cHotColor = 0xFFBFE9EF, cPlainC
 constexpr int cThumbnailQuality = 50;
 constexpr int cMaxThumbSide = 500;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 // Halves to even, as the layout wants.
 int RoundEven(double v) {
     return int(std::nearbyint(v));

@@ -31,10 +31,6 @@
 
 namespace {
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 constexpr uint32_t cDeviceChangeMs = 100;
 constexpr uint32_t cVolumeReportMs = 500;
 constexpr int32_t cVolumeBitSpeaker = 1, cVolumeBitMicrophone = 2;

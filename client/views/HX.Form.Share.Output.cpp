@@ -30,10 +30,6 @@ namespace {
 constexpr uint32_t cPendingSaveMs = 200;
 constexpr uint32_t cSnapshotBalloonMs = 3000;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 // A progress window for the length of one piece of work.
 struct TProgress {
     TProgress(const String& lCaption, int32_t lOptions, int32_t lMaximum) : View(new TFormProgress(Application)) {

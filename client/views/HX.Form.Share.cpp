@@ -45,10 +45,6 @@ std::vector<const TFormShare*>& LiveShareForms() {
     return forms;
 }
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 bool IsAppOrBrowser(TShareType lType) {
     return lType == shApplication || lType == shWebBrowser;
 }

@@ -23,10 +23,6 @@
 
 namespace {
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 constexpr uint32_t cDownloadDelayMs = 1000;
 // A format file is a few kilobytes; an answer beyond this is not written.
 constexpr size_t cMaxFormatFileBytes = 1 << 20;

@@ -25,10 +25,6 @@ constexpr TAlphaColor cStroke = 0xFFB9B9B9, cNoAttendeesFill = 0xFFE5E5E5;
 // Entries whose Tag is 0 arrived while their tab was not shown.
 constexpr int cUnseen = 0, cSeen = 1;
 
-String Tr(const char16_t* lText) {
-    return DefaultGettextInstance().GetText(lText);
-}
-
 TMenuItem* AddMenuItem(TComponent* lOwner, TFmxObject* lMenu, const char16_t* lName, const char16_t* lText,
                        TNotifyEvent lClick) {
     auto* item = new TMenuItem(lOwner);

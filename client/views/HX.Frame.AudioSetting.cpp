@@ -31,10 +31,6 @@ constexpr float cFrameWidth = 258;
 constexpr TAlphaColor cMeterActive = 0xFF00A8C1;
 constexpr const char16_t* cNoSignal = u"No signal detected. Please try a different device.";
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 template <class C> bool SetByCode(const C* lControl) {
     return lControl->GetTagFloat() == 1;
 }

@@ -34,10 +34,6 @@ constexpr int32_t cMeterSteps = 32;
 constexpr int32_t cMaxVolume = 65535;
 constexpr TAlphaColor cMeterColor = 0xFF00A8C1;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 // The level timers and refreshes run only in an open meeting of a window that is not closing: the logic's
 // singletons are gone once the window closes, and asking one of them then would make it again on an engine
 // that is going away.

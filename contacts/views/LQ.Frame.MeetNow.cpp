@@ -26,10 +26,6 @@ constexpr Word cVkReturn = 13;
 constexpr int cCopiedBalloonMs = 5000;
 IViewMeetNow* gViewMeetNow = nullptr;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 template <class T>
 T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign, float lHeight = 24) {
     auto* control = new T(lOwner);

@@ -14,7 +14,6 @@
 namespace {
 
 using lqviews::Make;
-using lqviews::Tr;
 
 enum TNotificationGroup : int32_t { ngMeetings, ngFiles, ngRequests };
 const char16_t* const cGroupCaptions[] = {u"Meeting Invitations", u"Send File", u"Add contact requests"};

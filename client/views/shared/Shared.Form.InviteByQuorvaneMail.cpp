@@ -12,10 +12,6 @@ namespace {
 constexpr int32_t cScreenCenter = 4;
 constexpr TAlphaColor cFrameGrey = 0xFFB9B9B9;
 
-String Tr(const String& lText) {
-    return UILanguage().Translate(lText);
-}
-
 template <class T> T* Make(TComponent* lOwner, TFmxObject* lParent, const char16_t* lName, TAlignLayout lAlign) {
     auto* c = new T(lOwner);
     c->SetName(lName);
