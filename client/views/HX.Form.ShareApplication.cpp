@@ -274,17 +274,8 @@ void TFormShareApplication::AddInstalledApplications() {
             std::make_unique<TApplicationInfo>(this, i, 0, FConference->GetInstalledApplicationLnk(i),
                                                FConference->GetInstalledApplicationCaption(i), this));
         TApplicationInfo& app = *FApplications.back();
-        auto* item = new TvxColoredListBoxItem(this);
-        item->SetHeight(28);
-        auto* cell = new TFrameCommonIconCell(this);
-        cell->SetHeight(28);
-        cell->ImageIcon->SetSize(16, 16);
-        cell->ImageIcon->GetMargins().SetRect({8, 6, 4, 6});
-        if (const TBitmap* icon = app.GetIcon()) cell->SetIcon(new TBitmap(*icon), true);
-        cell->SetText(app.GetCaption());
-        item->SetTagObject(cell);
-        item->SetParent(ListBoxInstalledApplications);
-        item->SetFrame(cell);
+        const TBitmap* icon = app.GetIcon();
+        AddIconCellRow(this, *ListBoxInstalledApplications, icon ? new TBitmap(*icon) : nullptr, app.GetCaption());
         FRows.push_back(&app);
     }
     ListBoxInstalledApplications->EndUpdate();
