@@ -38,6 +38,7 @@
 #include "common/vxCommonSysInfo.h"
 #include "common/vxCommonZLib.h"
 #include "conference/vxDocumentTestPdf.h"
+#include "controls/FMX.vxColors.h"
 #include "controls/FMX.vxImageCheckbox.h"
 #include "controls/FMX.vxMenus.h"
 #include "controls/FMX.vxPlatform.h"
@@ -312,6 +313,81 @@ TEST_F(ShareViewerProgram, AStrokeDrawnThroughTheToolWindowReachesTheSharersAnno
                    Meeting.Engine().GetShares().GetAnnotator(other->GetShareDN());
     });
     ASSERT_TRUE(more.Run()) << more.Failure();
+}
+
+// Ada picks the pen's outline colour in the tool window's Style settings, as a user does: the Style button, the
+// colour box, a swatch of its palette. Her next stroke reaches Bob in that colour.
+TEST_F(ShareViewerProgram, TheStyleSettingsColourReachesTheSharerWithTheNextStroke) {
+    Open();
+    const String dn = ShareDocument("styles.pdf");
+    TFormShare* share = ShareShown(1);
+    ASSERT_NE(share, nullptr);
+    TFrameShareMenus& m = *share->GetFrameShareMenus();
+    const auto tool = [] { return TFormShare::GetAnnotationTool(); };
+    constexpr TAlphaColor cRed = 0xFFFF0000;
+    TSteps steps;
+    steps.Then(
+        "the annotation box uncovered", [&m] { return Uncovered(*m.ImageCheckboxAnnotation); },
+        [&m] { ClickControl(*m.ImageCheckboxAnnotation); });
+    steps.Then(
+        "the tool window", [&] { return tool() && OnScreen(tool()); }, [&] { ClickControl(*tool()->ButtonPen); });
+    steps.Then(
+        "the pen", [&] { return share->PaintBoxAnnotator->GetVisible() && tool()->ButtonChangeStyle->GetEnabled(); },
+        [&] { ClickControl(*tool()->ButtonChangeStyle); });
+    steps.Then(
+        "the outline settings",
+        [&] {
+            TPopup& p = *tool()->PopupStyle;
+            return p.GetIsOpen() && OnScreen(p.GetPopupForm()) && tool()->FrameStrokeSettings->ParentedVisible() &&
+                   !tool()->FrameFillSetting->ParentedVisible();
+        },
+        [&] {
+            Screenshot("share-annotation-style.png");
+            ClickControl(*tool()->FrameStrokeSettings->ComboColorBoxStrokeColor);
+        });
+    steps.Then(
+        "the palette",
+        [&] {
+            TvxComboColorBox& box = *tool()->FrameStrokeSettings->ComboColorBoxStrokeColor;
+            return box.GetDroppedDown() && OnScreen(box.GetPopup().GetPopupForm());
+        },
+        [&] {
+            Screenshot("share-annotation-style-palette.png");
+            TvxComboColorBox& box = *tool()->FrameStrokeSettings->ComboColorBoxStrokeColor;
+            const auto at = std::find(cColorPalette.begin(), cColorPalette.end(), cRed);
+            ClickControl(box.GetSwatch(int(at - cColorPalette.begin())));
+        });
+    steps.Then(
+        "red chosen",
+        [&] {
+            const PvxAnnotationPen pen = tool()->GetAnnotator()->CurrentLineStyle();
+            return tool()->FrameStrokeSettings->GetStrokeColor() == cRed && pen && pen->GetColor() == cRed;
+        },
+        // The Style button again closes the settings (and does not open them anew).
+        [&] { ClickControl(*tool()->ButtonChangeStyle); });
+    steps.Then(
+        "closed, still red",
+        [&] {
+            const PvxAnnotationPen pen = tool()->GetAnnotator()->CurrentLineStyle();
+            return !tool()->PopupStyle->GetIsOpen() && pen && pen->GetColor() == cRed;
+        },
+        [&] {
+            const float w = share->PaintBoxAnnotator->GetWidth(), h = share->PaintBoxAnnotator->GetHeight();
+            Drag(*share->PaintBoxAnnotator, {w / 2, h / 2}, {w * 0.7f, h * 0.6f});
+        });
+    TAlphaColor got = 0;
+    steps.Then("Bob has a red stroke", [&] {
+        auto* a = dynamic_cast<TvxAnnotator*>(BobsAnnotator(*Bob, dn));
+        if (!a || !a->HasAnnotations(0)) return false;
+        const TvxAnnotationShape* stroke = a->Document().GetPage(0)->GetItem(0);
+        got = stroke && stroke->LineStyle() ? stroke->LineStyle()->GetColor() : 0;
+        return got == cRed && !tool()->PopupStyle->GetIsOpen();
+    });
+    ASSERT_TRUE(steps.Run()) << steps.Failure() << ": " << std::hex << got << ", Ada's pen "
+                             << (tool() && tool()->GetAnnotator() && tool()->GetAnnotator()->CurrentLineStyle()
+                                     ? tool()->GetAnnotator()->CurrentLineStyle()->GetColor()
+                                     : 0);
+    Screenshot("share-annotation-red-stroke.png");
 }
 
 // Bob's pointer on Ada's screen: outside the visible part of her zoomed picture it stands on the edge of the

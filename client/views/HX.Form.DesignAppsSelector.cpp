@@ -126,18 +126,9 @@ void TFormDesignAppsSelector::ShowApplications() {
     ListBoxInstalledApplications->BeginUpdate();
     ListBoxInstalledApplications->Clear();
     for (int32_t i = 0, n = getter ? getter->GetApplications() : 0; i < n; ++i) {
-        auto* item = new TvxColoredListBoxItem(this);
-        item->SetHeight(28);
-        auto* cell = new TFrameCommonIconCell(this);
-        cell->SetHeight(28);
-        cell->ImageIcon->SetSize(16, 16);
-        cell->ImageIcon->GetMargins().SetRect({8, 6, 4, 6});
-        cell->SetIcon(getter->GetIcon(i, TIconType::Small).release(), true);
-        cell->SetText(getter->GetCaption(i));
-        item->SetTagObject(cell);
-        item->SetTagString(getter->GetPath(i));
-        item->SetParent(ListBoxInstalledApplications);
-        item->SetFrame(cell);
+        AddIconCellRow(this, *ListBoxInstalledApplications, getter->GetIcon(i, TIconType::Small).release(),
+                       getter->GetCaption(i))
+            .SetTagString(getter->GetPath(i));
     }
     ListBoxInstalledApplications->EndUpdate();
     ListBoxInstalledApplications->SetItemIndex(-1);

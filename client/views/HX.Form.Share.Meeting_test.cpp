@@ -39,6 +39,7 @@
 #include "platform/fmx/FMX.TestSupport.h"
 #include "platform/rtl/Threads.h"
 #include "share/annotation/FMX.frmAnnotationTool.h"
+#include "share/annotation/vxAnnotator.h"
 #include "share/live/vxLiveShares.h"
 #include "testing/TestPki.h"
 #include "testing/TestSupport.h"
@@ -384,6 +385,10 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
                    doc.LayoutRotated->GetWidth() == turned.Width;
         })) << angle;
         ExpectCorners(doc, vxtest::cRed, "turned " + std::to_string(angle));
+        // The others' pointer sprites turn with the picture.
+        const auto* annotator = dynamic_cast<const TvxAnnotator*>(AdaShares().GetAnnotator(dn));
+        ASSERT_NE(annotator, nullptr);
+        EXPECT_EQ(annotator->GetViewRotate(), angle);
         Look()->SaveToFile(UTF8Decode(fmxtest::Artefact("share-viewer-" + std::to_string(angle) + ".png")));
     }
     Click(*menus.ButtonRotateCW);
@@ -412,6 +417,34 @@ TEST_F(ShareViewerMeeting, BobsSharesGetATabEachAndThePatternFollowsHisPageZoomF
     key(*menus.GetPoupupComboBoxPage(), vkDown);
     ASSERT_TRUE(
         PaintUntil([&] { return Bob->Engine->GetSharePage(dn) == 2 && menus.ComboBoxPage->GetItemIndex() == 1; }));
+
+    // The wheel over the page box turns the pages too: up to the previous one, down to the next.
+    const TPointF pageBox = menus.ComboBoxPage->GetAbsoluteRect().CenterPoint();
+    Form->MouseMove({}, pageBox.X, pageBox.Y);
+    for (const auto& [delta, page] : {std::pair{120, 1}, {-120, 2}}) {
+        bool handled = false;
+        Form->MouseWheel({}, delta, handled);
+        ASSERT_TRUE(PaintUntil([&, page = page] {
+            return Bob->Engine->GetSharePage(dn) == page && menus.ComboBoxPage->GetItemIndex() == page - 1;
+        })) << delta;
+    }
+    EXPECT_EQ(menus.ComboBoxPage->GetSelected()->GetText(), u" Page 2 of 2");
+
+    // The open list shows each page's thumbnail: the first one's red square at its top left, the second's blue.
+    Click(*menus.ComboBoxPage);
+    ASSERT_TRUE(menus.ComboBoxPage->GetDroppedDown());
+    TCustomPopupForm* list = menus.ComboBoxPage->GetPopup()->GetPopupForm();
+    ASSERT_NE(list, nullptr);
+    const std::unique_ptr<TBitmap> open = list->MakeScreenshot(1);
+    open->SaveToFile(UTF8Decode(fmxtest::Artefact("share-viewer-page-list.png")));
+    for (const auto& [index, colour] : {std::pair{0, vxtest::cRed}, {1, vxtest::cBlue}}) {
+        const TPointF at = menus.ComboBoxPage->GetListItem(index)->LocalToAbsolute({12, 12});
+        const uint32_t c = uint32_t(open->GetPixel(int(at.X), int(at.Y)));
+        EXPECT_EQ((vxtest::TPixel{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)}), colour)
+            << "page " << index + 1;
+    }
+    Click(*menus.ComboBoxPage);
+    ASSERT_FALSE(menus.ComboBoxPage->GetDroppedDown());
 
     // Keys reach the share while its picture has the focus, as the window gets them from the platform: Left goes
     // back a page. A Tab is the window's own (the share claims it only under remote control): it takes the focus
@@ -475,6 +508,8 @@ TEST_F(ShareViewerMeeting, TheOwnDesktopShareShowsTheNoLoopbackPageAndASecondOne
     ASSERT_TRUE(WaitFor([] { return AttendeeLogic()->IsMyUserLevelHost(); }));
     // The live-share options were confirmed for good before (their dialog is not asked here).
     GetHXSettings()->GetShareLiveOptionsVerification().SetValue(true);
+    // The explanation names the stop key as the user reads it, whatever the text it is stored under.
+    GetHXSettings()->GetHotKeyStopSharing().SetValue(u"ctrl+SHIFT+4");
     // The command first shows what will be shared: on this one-monitor display the desktop share window
     // without a monitor choice, answered with its Share button.
     String asked;

@@ -18,12 +18,14 @@
 #include "client/views/HX.Frame.PopupPageSetting.h"
 #include "client/views/HX.Frame.ShareMenus.h"
 #include "common/Shared.Settings.h"
+#include "common/desktop/vxBitmap.Desktop.h"
 #include "common/vxBitmap.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "common/vxNotificationCenter.h"
 #include "conference/vxConference.h"
 #include "conference/vxShares.h"
+#include "controls/FMX.vxHotKey.h"
 #include "controls/FMX.vxResizeManager.h"
 #include "controls/HX.View.Layout.h"
 #include "platform/fmx/FMX.ListBox.h"
@@ -38,6 +40,8 @@ namespace {
 constexpr float cWarningHeight = 49;
 constexpr float cWarningLabelLimit = 32;
 constexpr float cHaloSize = 24;
+// An entry of the open page list: the page's thumbnail (at most 128 on a side) with a margin of 4.
+constexpr float cPageItemHeight = 136, cPageItemMargin = 4;
 
 // The share windows that exist, in the order they were made.
 std::vector<const TFormShare*>& LiveShareForms() {
@@ -270,6 +274,7 @@ void TFormShare::WireMenus() {
     m.ComboBoxPage->OnChange = MakeMethod(this, &TFormShare::ComboBoxPageChange);
     m.ComboBoxPage->OnPopup = MakeMethod(this, &TFormShare::ComboBoxPageUser);
     m.ComboBoxPage->OnKeyDown = MakeMethod(this, &TFormShare::ComboBoxPageKeyDown);
+    m.ComboBoxPage->OnMouseWheel = [this](TObject*, TShiftState, int, bool&) { FAllowPagesChange = true; };
 }
 
 void TFormShare::CreateTab(const TabItemMouseDownEvent& lMouseDown) {
@@ -492,7 +497,9 @@ void TFormShare::ShowPage(TSharePage lPage) {
 }
 
 void TFormShare::UpdateNoLoopbackMessage() {
-    String key = GetHXSettings() ? GetHXSettings()->GetHotKeyStopSharing().GetValue() : String();
+    // The key as the settings' hot-key box shows it, not the text it is stored under.
+    const String stored = GetHXSettings() ? GetHXSettings()->GetHotKeyStopSharing().GetValue() : String();
+    String key = stored.empty() ? String() : ShortCutToDisplayText(HotKeyTextWinToShortCut(stored));
     if (key.empty()) key = Tr(u"Not Assigned");
     const String product = HasHXLogic() ? HXLogic().GetProductName() : String(u"Quorvane");
     LabelNoLoopback->SetText(
@@ -549,10 +556,44 @@ void TFormShare::DownloadEnd(const String&, int32_t lPageCount) {
             for (int32_t i = 1; i <= lPageCount; ++i) {
                 TListBoxItem* item = box->AddItem(u" " + Tr(u"Page") + u" " + IntToStr(i) + u" " + of + u" " + total);
                 item->SetTagString(IntToStr(i));
+                // The closed box shows the item's text; the open list shows the page itself over it.
+                item->SetHeight(cPageItemHeight);
+                auto* picture = new TPaintBox(item);
+                picture->SetParent(item);
+                picture->SetAlign(TAlignLayout::Contents);
+                picture->SetHitTest(false);
+                picture->OnPaint = [this, item, box](TObject*, TCanvas* Canvas, const TRectF& R) {
+                    ComboBoxPageItemPaint(*box, *item, *Canvas, R);
+                };
             }
             FAllowPagesChange = was;
             box->EndUpdate();
         }
+    });
+}
+
+void TFormShare::ComboBoxPageItemPaint(const TComboBox& lBox, const TListBoxItem& lItem, TCanvas& lCanvas,
+                                       const TRectF& lRect) {
+    Guarded(this, u"ComboBoxPageItemPaint", [&] {
+        lCanvas.Fill = TBrush(TBrushKind::Solid, lItem.GetIsSelected() ? 0xFFCCE4F7 : TAlphaColors::White);
+        lCanvas.FillRect(lRect, 1);
+        const int32_t page = StrToIntDef(lItem.GetTagString(), 0);
+        int32_t w = 0, h = 0;
+        if (TvxBitmap* thumbnail = FConference ? FConference->GetSharePageThumbnail(FShareDN, page, w, h) : nullptr) {
+            TBitmap picture;
+            if (CopyToToolkitBitmap(*thumbnail, picture)) {
+                const float x = lRect.Left + cPageItemMargin, y = lRect.Top + cPageItemMargin;
+                const TRectF at(x, y, x + float(picture.GetWidth()), y + float(picture.GetHeight()));
+                lCanvas.DrawBitmap(picture, TRectF(0, 0, float(picture.GetWidth()), float(picture.GetHeight())), at, 1);
+                // A white page shows its edge on the white list.
+                lCanvas.Stroke = TStrokeBrush(TBrushKind::Solid, 0xFFBDC5D2);
+                lCanvas.DrawRect(at.Inflate(0.5f, 0.5f), 1);
+            }
+        }
+        lCanvas.Fill = TBrush(TBrushKind::Solid, lBox.GetEnabled() ? 0xFF000000 : 0x99000000);
+        lCanvas.FillText(TRectF(lRect.Left, lRect.Top + cPageItemMargin, lRect.Right - cPageItemMargin,
+                                lRect.Top + cPageItemMargin + 20),
+                         IntToStr(page), false, 1, {}, TTextAlign::Trailing, TTextAlign::Leading);
     });
 }
 
@@ -834,6 +875,8 @@ void TFormShare::SetRotation(int32_t lAngle) {
             c->EndUpdate();
         }
         ScrollBoxShare->UpdateContent();
+        // The annotator turns the others' pointer sprites with the picture.
+        if (TvxAnnotator* annotator = Annotator()) annotator->ChangeViewRotate(lAngle);
         SetZoom(GetZoom());
     });
 }

@@ -18,6 +18,8 @@
 #include "platform/fmx/FMX.StdCtrls.h"
 
 class TFrameShareMenus;
+class TComboBox;
+class TListBoxItem;
 class TvxResizeManager;
 class TvxTimer;
 class TvxAnnotator;
@@ -178,6 +180,7 @@ class TFormShare : public TForm, public IViewShare, public IvxGetText {
     void ComboBoxPageChange(TObject* Sender);
     void ComboBoxPageUser(TObject* Sender);
     void ComboBoxPageKeyDown(TObject* Sender, Word& Key, Char& KeyChar, TShiftState Shift);
+    void ComboBoxPageItemPaint(const TComboBox& lBox, const TListBoxItem& lItem, TCanvas& lCanvas, const TRectF& lRect);
     void StayOnTopChange(TObject* Sender);
     // Every key of the program: the picture's keys go to the share (a controlled screen, or a document's pages).
     void KeyWatcherKey(TvxKeyWatcher::TKeyEventType lEventType, bool lIsIMEOn, Word lKeyCode, Char lKeyChar,

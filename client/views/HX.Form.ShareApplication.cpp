@@ -4,13 +4,17 @@
 
 #include "client/model/HX.ApplicationTiles.h"
 #include "client/views/HX.Frame.Build.h"
+#include "client/views/Shared.Frame.CommonIconCell.h"
 #include "client/views/shared/Shared.Frame.TwoButtonsFooter.h"
 #include "common/vxCommon.h"
 #include "common/vxLanguage.h"
 #include "common/vxLog.h"
 #include "common/vxNotificationCenter.h"
 #include "conference/vxConference.h"
+#include "controls/FMX.vxColoredListBox.h"
 #include "platform/fmx/FMX.Graphics.h"
+#include "platform/fmx/FMX.ShellIcons.h"
+#include "platform/win/DesktopEntries.h"
 
 namespace {
 
@@ -48,7 +52,35 @@ TApplicationInfo::~TApplicationInfo() {
 }
 
 void TApplicationInfo::SetBounds(float lX, float lY, float lWidth) {
-    if (FPaintBox) FPaintBox->SetBounds(lX, lY, lWidth, float(cApplicationTileHeight));
+    if (!FPaintBox) return;
+    FPaintBox->SetBounds(lX, lY, lWidth, float(cApplicationTileHeight));
+    EnableThumbnail();
+}
+
+void TApplicationInfo::EnableThumbnail() {
+    if (!FCaptured) {
+        FCaptured = true;
+        if (!XCaptureWindow(uint32_t(FHandle), FThumbnail)) FThumbnail = TXWindowPicture{};
+    }
+    if (!GetThumbnail() || !FPaintBox) return;
+    const TPointF at = FPaintBox->LocalToAbsolute({0, 0});
+    FThumbBounds =
+        ApplicationThumbnailBounds(FThumbnail.Width, FThumbnail.Height, int32_t(FPaintBox->GetWidth()), at.X, at.Y);
+    FThumbOutlineBounds = RectF(FThumbBounds).Offset(-at.X, -at.Y).Inflate(2, 2);
+}
+
+const TBitmap* TApplicationInfo::GetIcon() {
+    if (!FGotIcon) {
+        FGotIcon = true;
+        GuardedRoutine(u"TApplicationInfo.GetIcon", [&] {
+            // An installed application's path is its menu entry, which names the icon.
+            TDesktopEntry entry;
+            const String icon = LoadDesktopEntry(FPath, entry) ? entry.Icon : String();
+            auto bitmap = std::make_unique<TBitmap>();
+            if (ShellIconForApplication(icon, TShellIconSize::Small, *bitmap)) FIcon = std::move(bitmap);
+        });
+    }
+    return FIcon.get();
 }
 
 void TApplicationInfo::SetSelected(bool v) {
@@ -63,15 +95,41 @@ void TApplicationInfo::Paint(TObject*, TCanvas* Canvas, const TRectF&) {
     const float left = float(int32_t((w - 146) / 2));
     Canvas->Fill = TBrush(TBrushKind::Solid, FSelected ? cTileChosen : FOnMouse ? cTileHover : cTileNormal);
     Canvas->FillRect({left, 10, left + 146, 155}, 4, 4, AllCorners, 1);
-    // The window picture: a window outline in the picture band.
-    const TRect pic = ApplicationThumbnailBounds(4, 3, int32_t(w), 0, 0);
-    Canvas->Fill = TBrush(TBrushKind::Solid, 0xFFBDC5D2);
-    Canvas->FillRect(TRectF(float(pic.Left), float(pic.Top), float(pic.Right), float(pic.Bottom)), 2, 2, AllCorners, 1);
-    Canvas->Fill = TBrush(TBrushKind::Solid, 0xFFF9FAFB);
-    Canvas->FillRect(TRectF(float(pic.Left) + 1, float(pic.Top) + 12, float(pic.Right) - 1, float(pic.Bottom) - 1), 1);
+    if (GetThumbnail()) {
+        EnableThumbnail(); // the tile may have scrolled since it was placed
+        Canvas->Fill = TBrush(TBrushKind::Solid, 0xFFBDC5D2);
+        Canvas->FillRect(FThumbOutlineBounds, 2, 2, AllCorners, 1);
+        Canvas->Fill = TBrush(TBrushKind::Solid, 0xFFF9FAFB);
+        Canvas->FillRect(FThumbOutlineBounds.Inflate(-1, -1), 1);
+        PaintThumbnail(*Canvas);
+    } else {
+        // The window picture: a window outline in the picture band.
+        const TRect pic = ApplicationThumbnailBounds(4, 3, int32_t(w), 0, 0);
+        Canvas->Fill = TBrush(TBrushKind::Solid, 0xFFBDC5D2);
+        Canvas->FillRect(TRectF(float(pic.Left), float(pic.Top), float(pic.Right), float(pic.Bottom)), 2, 2, AllCorners,
+                         1);
+        Canvas->Fill = TBrush(TBrushKind::Solid, 0xFFF9FAFB);
+        Canvas->FillRect(TRectF(float(pic.Left) + 1, float(pic.Top) + 12, float(pic.Right) - 1, float(pic.Bottom) - 1),
+                         1);
+    }
     Canvas->Font.Style = TFontStyles{fsBold};
     Canvas->Fill = TBrush(TBrushKind::Solid, TAlphaColors::Black);
     Canvas->FillText({8, 150, w - 8, h - 8}, FCaption, true, 1, {}, TTextAlign::Center, TTextAlign::Leading);
+}
+
+// Only the part of the picture inside the scroll box's visible band, with the matching rows of the window.
+void TApplicationInfo::PaintThumbnail(TCanvas& lCanvas) {
+    const auto* box = dynamic_cast<const TControl*>(FViewApplication->GetRunningApplicationsBox());
+    if (!box) return;
+    const TRectF band = box->GetAbsoluteRect();
+    const TApplicationThumbnailClip clip =
+        ClipApplicationThumbnail(FThumbBounds, FThumbnail.Width, FThumbnail.Height, int32_t(band.Top) + 1,
+                                 int32_t(band.Top + band.Height()) - 1);
+    if (!clip.Visible) return;
+    const TPointF at = FPaintBox->LocalToAbsolute({0, 0});
+    lCanvas.DrawRawBitmap(reinterpret_cast<const uint8_t*>(FThumbnail.Pixels.data()), FThumbnail.Width,
+                          FThumbnail.Height, FThumbnail.Width * 4, RectF(clip.Source),
+                          RectF(clip.Destination).Offset(-at.X, -at.Y), 1);
 }
 
 // ---------------------------------------------------------------- the dialog
@@ -132,8 +190,8 @@ TFormShareApplication::TFormShareApplication(TComponent* AOwner, TvxConference* 
     ScrollBoxRunningApplications->OnResize = [this](TObject*) {
         Guarded(this, u"ScrollBoxResize", [&] { UpdateLayout(); });
     };
-    ListBoxInstalledApplications =
-        MakeFrameControl<TListBox>(this, PanelApplications, u"ListBoxInstalledApplications", TAlignLayout::Client);
+    ListBoxInstalledApplications = MakeFrameControl<TvxColoredListBox>(
+        this, PanelApplications, u"ListBoxInstalledApplications", TAlignLayout::Client);
     ListBoxInstalledApplications->SetVisible(false);
     ListBoxInstalledApplications->OnChange = MakeMethod(this, &TFormShareApplication::ListBoxChange);
     ListBoxInstalledApplications->OnDblClick = MakeMethod(this, &TFormShareApplication::ListBoxDblClick);
@@ -209,10 +267,12 @@ void TFormShareApplication::AddInstalledApplications() {
     ListBoxInstalledApplications->BeginUpdate();
     for (int32_t i = 0; i < n; ++i) {
         FApplications.push_back(
-            std::make_unique<TApplicationInfo>(this, i, 0, FConference->GetInstalledApplicationPath(i),
+            std::make_unique<TApplicationInfo>(this, i, 0, FConference->GetInstalledApplicationLnk(i),
                                                FConference->GetInstalledApplicationCaption(i), this));
-        ListBoxInstalledApplications->AddItem(FApplications.back()->GetCaption());
-        FRows.push_back(FApplications.back().get());
+        TApplicationInfo& app = *FApplications.back();
+        const TBitmap* icon = app.GetIcon();
+        AddIconCellRow(this, *ListBoxInstalledApplications, icon ? new TBitmap(*icon) : nullptr, app.GetCaption());
+        FRows.push_back(&app);
     }
     ListBoxInstalledApplications->EndUpdate();
     LabelContent->SetVisible(false);

@@ -8,11 +8,13 @@
 
 #include "client/logic/HX.View.Application.h"
 #include "common/vxGetText.h"
+#include "controls/FMX.vxColoredListBox.h"
 #include "controls/FMX.vxControls.h"
 #include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.ListBox.h"
 #include "platform/fmx/FMX.Objects.h"
 #include "platform/fmx/FMX.StdCtrls.h"
+#include "platform/screen/Windows.h"
 
 class TFrame2ButtonsFooter;
 class TvxTimer;
@@ -35,9 +37,17 @@ class TApplicationInfo {
     const String& GetPath() const { return FPath; }
     int32_t GetIndex() const { return FIndex; }
     TPaintBox* GetPaintBox() const { return FPaintBox; }
+    // The application's small icon, fetched on first use; null when the desktop has none.
+    const TBitmap* GetIcon();
+    // The window's picture shown in the tile; null while the tile shows the plain window picture.
+    const TXWindowPicture* GetThumbnail() const { return FThumbnail.Width > 0 ? &FThumbnail : nullptr; }
+    // Where the picture is drawn, in the dialog's coordinates (empty without one).
+    const TRect& GetThumbBounds() const { return FThumbBounds; }
 
   private:
     void Paint(TObject* Sender, TCanvas* Canvas, const TRectF& ARect);
+    void EnableThumbnail();
+    void PaintThumbnail(TCanvas& lCanvas);
 
     IViewApplication* const FViewApplication;
     const String FCaption;
@@ -47,6 +57,13 @@ class TApplicationInfo {
     TPaintBox* FPaintBox = nullptr;
     bool FSelected = false;
     bool FOnMouse = false;
+    std::unique_ptr<TBitmap> FIcon;
+    bool FGotIcon = false;
+    // Taken once, at the tile's first placement: a picture of the window in place of a live thumbnail.
+    TXWindowPicture FThumbnail;
+    bool FCaptured = false;
+    TRect FThumbBounds;
+    TRectF FThumbOutlineBounds;
 };
 
 class TFormShareApplication : public TForm, public IViewApplication, public IvxGetText {
@@ -76,7 +93,7 @@ class TFormShareApplication : public TForm, public IViewApplication, public IvxG
     TvxLayout* PanelApplications = nullptr;
     TvxLabel* LabelContent = nullptr;
     TScrollBox* ScrollBoxRunningApplications = nullptr;
-    TListBox* ListBoxInstalledApplications = nullptr;
+    TvxColoredListBox* ListBoxInstalledApplications = nullptr;
     TvxButton* ButtonRefresh = nullptr;
     TFrame2ButtonsFooter* FrameFooter = nullptr;
 

@@ -8,8 +8,10 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include "client/views/HX.Form.ShareApplication.h"
+#include "client/views/Shared.Frame.CommonIconCell.h"
 #include "client/views/shared/Shared.Frame.TwoButtonsFooter.h"
 #include "conference/vxConference.h"
 #include "platform/fmx/FMX.TestSupport.h"
@@ -32,10 +34,12 @@ class ShareApplicationChooser : public ::testing::Test {
         DataHome.emplace("XDG_DATA_HOME", Dir.File("apps"));
         DataDirs.emplace("XDG_DATA_DIRS", Dir.File("none"));
         std::filesystem::create_directories(Dir.File("apps/applications"));
-        for (const auto& [file, name] : {std::pair{"logo.desktop", "Logo Viewer"}, {"clock.desktop", "Wall Clock"}})
+        // One entry names an icon of the theme, the other none.
+        for (const auto& [file, name, icon] : {std::tuple{"logo.desktop", "Logo Viewer", "utilities-terminal"},
+                                               std::tuple{"clock.desktop", "Wall Clock", ""}})
             std::ofstream(Dir.File(std::string("apps/applications/") + file))
                 << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << vxtest::FindProgram("xlogo")
-                << "\n";
+                << "\nIcon=" << icon << "\n";
         ASSERT_TRUE(Logo.Start({vxtest::FindProgram("xlogo")}, Dir.File("xlogo.log")));
         ASSERT_TRUE(Clock.Start({vxtest::FindProgram("xclock")}, Dir.File("xclock.log")));
     }
@@ -90,7 +94,27 @@ TEST_F(ShareApplicationChooser, RunningWindowsAreTilesAndInstalledApplicationsAL
     EXPECT_EQ(first.GetPaintBox()->GetHeight(), 190);
     EXPECT_GE(first.GetPaintBox()->GetWidth(), 160);
     std::filesystem::create_directories(VX_FMX_ARTEFACTS);
-    Form->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("share-application-running.png")));
+    const std::unique_ptr<TBitmap> shot = Form->MakeScreenshot(1);
+    shot->SaveToFile(UTF8Decode(fmxtest::Artefact("share-application-running.png")));
+    // Each tile shows its window's picture: the dark strokes of the logo and of the clock's face, in the
+    // window's proportions.
+    for (const auto& a : Form->GetApplications()) {
+        if (a->GetCaption() != u"xlogo" && a->GetCaption() != u"xclock") continue;
+        SCOPED_TRACE(UTF8Encode(a->GetCaption()));
+        const TXWindowPicture* picture = a->GetThumbnail();
+        ASSERT_NE(picture, nullptr);
+        TRect window;
+        ASSERT_TRUE(XVisibleWindowRect(uint32_t(Engine.GetRunningApplicationHandle(a->GetIndex())), window));
+        EXPECT_EQ(picture->Width, window.Width());
+        EXPECT_EQ(picture->Height, window.Height());
+        const TRect at = a->GetThumbBounds();
+        EXPECT_EQ(std::max(at.Width(), at.Height()), 120);
+        int dark = 0;
+        for (int y = at.Top; y < at.Bottom; ++y)
+            for (int x = at.Left; x < at.Right; ++x)
+                dark += RedOf(shot->GetPixel(x, y)) < 80;
+        EXPECT_GT(dark, 40);
+    }
     Click(*first.GetPaintBox());
     EXPECT_EQ(Form->GetSelectedApplication(), &first);
     EXPECT_TRUE(first.GetSelected());
@@ -105,9 +129,23 @@ TEST_F(ShareApplicationChooser, RunningWindowsAreTilesAndInstalledApplicationsAL
     EXPECT_FALSE(ok.GetEnabled());
     TListBox& list = *Form->ListBoxInstalledApplications;
     std::vector<String> rows;
-    for (int i = 0; i < list.GetCount(); ++i)
-        rows.push_back(list.GetListItem(i)->GetText());
+    const TBitmap *namedIcon = nullptr, *plainIcon = nullptr;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const auto* cell = dynamic_cast<const TFrameCommonIconCell*>(list.GetListItem(i)->GetTagObject());
+        ASSERT_NE(cell, nullptr);
+        rows.push_back(cell->GetText());
+        // Every row shows an icon; the entry's own where it names one, else the theme's program icon.
+        EXPECT_FALSE(cell->ImageIcon->GetBitmap().IsEmpty()) << UTF8Encode(cell->GetText());
+        if (cell->GetText() == u"Logo Viewer") namedIcon = &cell->ImageIcon->GetBitmap();
+        if (cell->GetText() == u"Wall Clock") plainIcon = &cell->ImageIcon->GetBitmap();
+    }
     EXPECT_TRUE(Has(rows, u"Logo Viewer") && Has(rows, u"Wall Clock")) << testing::PrintToString(rows);
+    ASSERT_TRUE(namedIcon && plainIcon);
+    bool same = namedIcon->GetWidth() == plainIcon->GetWidth() && namedIcon->GetHeight() == plainIcon->GetHeight();
+    for (int y = 0; same && y < namedIcon->GetHeight(); ++y)
+        for (int x = 0; same && x < namedIcon->GetWidth(); ++x)
+            same = namedIcon->GetPixel(x, y) == plainIcon->GetPixel(x, y);
+    EXPECT_FALSE(same) << "the entry's own icon is not the generic one";
     Form->MakeScreenshot(1)->SaveToFile(UTF8Decode(fmxtest::Artefact("share-application-installed.png")));
     // A double click on a row chooses it and ends the dialog with OK.
     TListBoxItem& row = *list.GetListItem(0);
@@ -115,6 +153,7 @@ TEST_F(ShareApplicationChooser, RunningWindowsAreTilesAndInstalledApplicationsAL
     EXPECT_TRUE(ok.GetEnabled());
     Click(row, {ssLeft, ssDouble});
     ASSERT_NE(Form->GetSelectedApplication(), nullptr);
-    EXPECT_EQ(Form->GetSelectedApplication()->GetCaption(), row.GetText());
+    EXPECT_EQ(Form->GetSelectedApplication()->GetCaption(),
+              dynamic_cast<const TFrameCommonIconCell*>(row.GetTagObject())->GetText());
     EXPECT_EQ(Form->GetModalResult(), mrOk);
 }

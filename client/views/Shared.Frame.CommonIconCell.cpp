@@ -41,3 +41,18 @@ void TFrameCommonIconCell::SetMultiResBitmapIcon(TFixedMultiResBitmap* lBitmap, 
         ImageIcon->GetMultiResBitmap() = *lBitmap;
     }
 }
+
+TvxColoredListBoxItem& AddIconCellRow(TComponent* lOwner, TFmxObject& lList, TBitmap* lIcon, const String& lText) {
+    auto* item = new TvxColoredListBoxItem(lOwner);
+    item->SetHeight(28);
+    auto* cell = new TFrameCommonIconCell(lOwner);
+    cell->SetHeight(28);
+    cell->ImageIcon->SetSize(16, 16);
+    cell->ImageIcon->GetMargins().SetRect({8, 6, 4, 6});
+    cell->SetIcon(lIcon, true);
+    cell->SetText(lText);
+    item->SetTagObject(cell);
+    item->SetParent(&lList);
+    item->SetFrame(cell);
+    return *item;
+}

@@ -1,6 +1,7 @@
 // A list row of an icon and a text, used by the mode selection's custom modes and by other dialogs' lists.
 #pragma once
 
+#include "controls/FMX.vxColoredListBox.h"
 #include "controls/FMX.vxControls.h"
 #include "controls/FMX.vxMultiSelectableCell.h"
 #include "platform/fmx/FMX.Objects.h"
@@ -31,3 +32,7 @@ class TFrameCommonIconCell : public TvxMSCell {
     bool FIsFreeAbleBitmap = false;
     bool FIsFreeAbleMultiResBitmap = false;
 };
+
+// A 28-high row of the list showing a 16-pixel icon (taken over; null for none) and the text in a cell of this
+// kind, which is the row's tag object; both owned by lOwner.
+TvxColoredListBoxItem& AddIconCellRow(TComponent* lOwner, TFmxObject& lList, TBitmap* lIcon, const String& lText);

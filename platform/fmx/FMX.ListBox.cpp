@@ -591,6 +591,15 @@ void TComboBox::MouseDown(TMouseButton Button, TShiftState Shift, float X, float
     FClosedByThisPress = false;
 }
 
+void TComboBox::MouseWheel(TShiftState Shift, int WheelDelta, bool& Handled) {
+    TStyledControl::MouseWheel(Shift, WheelDelta, Handled);
+    if (Handled || WheelDelta == 0 || GetDroppedDown() || !GetEnabled() || GetCount() == 0) return;
+    Handled = true;
+    const int index = GetItemIndex();
+    const int to = WheelDelta < 0 ? std::min(GetCount() - 1, index + 1) : std::max(0, index - 1);
+    if (to != index) SetItemIndex(to);
+}
+
 void TComboBox::KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) {
     TStyledControl::KeyDown(Key, KeyChar, Shift);
     if (Key == 0) return;

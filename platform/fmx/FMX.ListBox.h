@@ -180,6 +180,8 @@ class TComboBox : public TStyledControl {
 
     void MouseDown(TMouseButton Button, TShiftState Shift, float X, float Y) override;
     void KeyDown(Word& Key, Char& KeyChar, TShiftState Shift) override;
+    // Over the closed box the wheel steps to the next item (towards the user) or the previous one.
+    void MouseWheel(TShiftState Shift, int WheelDelta, bool& Handled) override;
 
   protected:
     void DoInsertObject(int Index, TFmxObject* AObject) override;

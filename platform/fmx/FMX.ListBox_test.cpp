@@ -202,6 +202,41 @@ struct FmxComboBox : FmxListBox {
     }
 };
 
+// The wheel over the closed box steps through the items and stops at the ends; a handler that takes the turn
+// first, a disabled box and an open list leave the choice alone.
+TEST_F(FmxComboBox, TheWheelOverTheClosedBoxStepsThroughTheItems) {
+    Combo->SetItemIndex(0);
+    Changes = 0;
+    Paint();
+    Form.MouseMove({}, 50, 160);
+    const auto turn = [&](int lDelta) {
+        bool handled = false;
+        Form.MouseWheel({}, lDelta, handled);
+        return handled;
+    };
+    const struct {
+        int Delta, Index, Changes;
+    } steps[] = {{-120, 1, 1}, {-120, 2, 2}, {-120, 2, 2}, {120, 1, 3}, {120, 0, 4}, {120, 0, 4}};
+    for (const auto& s : steps) {
+        EXPECT_TRUE(turn(s.Delta));
+        EXPECT_EQ(Combo->GetItemIndex(), s.Index) << s.Delta;
+        EXPECT_EQ(Changes, s.Changes);
+    }
+    Combo->OnMouseWheel = [](TObject*, TShiftState, int, bool& lHandled) { lHandled = true; };
+    turn(-120);
+    EXPECT_EQ(Combo->GetItemIndex(), 0) << "taken by the handler";
+    Combo->OnMouseWheel = nullptr;
+    Combo->SetEnabled(false);
+    turn(-120);
+    EXPECT_EQ(Combo->GetItemIndex(), 0) << "disabled";
+    Combo->SetEnabled(true);
+    Click(50, 160);
+    ASSERT_TRUE(Combo->GetDroppedDown());
+    Form.MouseMove({}, 50, 160);
+    turn(-120);
+    EXPECT_EQ(Combo->GetItemIndex(), 0) << "the open list scrolls instead";
+}
+
 TEST_F(FmxComboBox, TheListDropsDownBelowAndAClickChoosesOnce) {
     int closes = 0;
     Combo->OnClosePopup = [&](TObject*) { ++closes; };

@@ -10,6 +10,18 @@
 
 namespace {
 
+int IconSide(TShellIconSize lSize) {
+    return lSize == TShellIconSize::Small ? 16 : 32;
+}
+
+bool Paint(const QIcon& lPicture, TShellIconSize lSize, TBitmap& lIcon) {
+    const int side = IconSide(lSize);
+    const QImage picture = lPicture.pixmap(side, side).toImage();
+    if (picture.isNull()) return false;
+    BitmapImage(lIcon) = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return true;
+}
+
 bool Render(const QMimeType& lType, bool lFolder, TShellIconSize lSize, TBitmap& lIcon) {
     EnsureIconTheme();
     QIcon icon;
@@ -18,11 +30,7 @@ bool Render(const QMimeType& lType, bool lFolder, TShellIconSize lSize, TBitmap&
     if (icon.isNull() && lType.isValid()) icon = QIcon::fromTheme(lType.genericIconName());
     if (icon.isNull() && !lFolder) icon = QIcon::fromTheme(QStringLiteral("text-x-generic"));
     if (icon.isNull()) return false;
-    const int side = lSize == TShellIconSize::Small ? 16 : 32;
-    const QImage picture = icon.pixmap(side, side).toImage();
-    if (picture.isNull()) return false;
-    BitmapImage(lIcon) = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    return true;
+    return Paint(icon, lSize, lIcon);
 }
 
 } // namespace
@@ -37,6 +45,20 @@ bool ShellIconForPath(const String& lPath, TShellIconSize lSize, TBitmap& lIcon)
     if (!info.exists()) return false;
     const QMimeDatabase types;
     return Render(types.mimeTypeForFile(info), info.isDir(), lSize, lIcon);
+}
+
+bool ShellIconForApplication(const String& lName, TShellIconSize lSize, TBitmap& lIcon) {
+    EnsureIconTheme();
+    const QString name = ToQString(lName);
+    QIcon icon;
+    if (QFileInfo(name).isAbsolute()) {
+        if (QFileInfo(name).isFile()) icon = QIcon(name);
+    } else if (!name.isEmpty()) {
+        icon = QIcon::fromTheme(name);
+    }
+    if (!icon.isNull() && Paint(icon, lSize, lIcon)) return true;
+    icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    return !icon.isNull() && Paint(icon, lSize, lIcon);
 }
 
 String ShellTypeName(const String& lPath) {

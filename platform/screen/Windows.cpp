@@ -190,6 +190,71 @@ bool XWindowExists(uint32_t w) {
     return d && w && XGetWindowAttributes(d, w, &a) != 0;
 }
 
+namespace {
+
+int MaskShift(unsigned long lMask) {
+    int shift = 0;
+    while (lMask && !(lMask & 1)) {
+        lMask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+void ImagePixels(XImage& lImage, const Visual& lVisual, TXWindowPicture& lPicture) {
+    lPicture.Width = lImage.width;
+    lPicture.Height = lImage.height;
+    lPicture.Pixels.resize(size_t(lImage.width) * size_t(lImage.height));
+    const bool direct = lImage.bits_per_pixel == 32 && lVisual.red_mask == 0xFF0000 && lVisual.green_mask == 0xFF00 &&
+                        lVisual.blue_mask == 0xFF && lImage.byte_order == LSBFirst;
+    const int rs = MaskShift(lVisual.red_mask), gs = MaskShift(lVisual.green_mask), bs = MaskShift(lVisual.blue_mask);
+    const auto channel = [](unsigned long v, unsigned long mask, int shift) {
+        const unsigned long max = mask >> shift;
+        return max ? uint32_t(((v & mask) >> shift) * 255 / max) : 0u;
+    };
+    for (int y = 0; y < lImage.height; ++y) {
+        uint32_t* out = lPicture.Pixels.data() + size_t(y) * size_t(lImage.width);
+        if (direct) {
+            const auto* row =
+                reinterpret_cast<const uint32_t*>(lImage.data + size_t(y) * size_t(lImage.bytes_per_line));
+            for (int x = 0; x < lImage.width; ++x)
+                out[x] = 0xFF000000u | (row[x] & 0xFFFFFFu);
+            continue;
+        }
+        for (int x = 0; x < lImage.width; ++x) {
+            const unsigned long v = XGetPixel(&lImage, x, y);
+            out[x] = 0xFF000000u | channel(v, lVisual.red_mask, rs) << 16 | channel(v, lVisual.green_mask, gs) << 8 |
+                     channel(v, lVisual.blue_mask, bs);
+        }
+    }
+}
+
+} // namespace
+
+bool XCaptureWindow(uint32_t w, TXWindowPicture& lPicture, size_t lMaxPixels) {
+    lPicture = TXWindowPicture{};
+    TConnection c;
+    Display* d = c.Get();
+    if (!d || !w) return false;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable || !a.visual) return false;
+    if (a.visual->c_class != TrueColor && a.visual->c_class != DirectColor) return false;
+    int x = 0, y = 0;
+    Window child;
+    if (!XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child)) return false;
+    // The server reads only what lies on the screen.
+    XWindowAttributes root;
+    if (!XGetWindowAttributes(d, DefaultRootWindow(d), &root)) return false;
+    const int left = std::max(0, -x), top = std::max(0, -y);
+    const int right = std::min(a.width, root.width - x), bottom = std::min(a.height, root.height - y);
+    if (right <= left || bottom <= top || size_t(right - left) * size_t(bottom - top) > lMaxPixels) return false;
+    XImage* image = XGetImage(d, w, left, top, unsigned(right - left), unsigned(bottom - top), AllPlanes, ZPixmap);
+    if (!image) return false;
+    ImagePixels(*image, *a.visual, lPicture);
+    XDestroyImage(image);
+    return true;
+}
+
 bool XActivateWindow(uint32_t w) {
     TConnection c;
     Display* d = c.Get();

@@ -44,6 +44,14 @@ std::vector<TXClientWindow> XClientWindows();
 bool XWaitForClientListChange(uint32_t lTimeoutMs);
 // The process that owns the window (as TXClientWindow::ProcessId); 0 when unknown.
 uint32_t XWindowProcessId(uint32_t Window);
+// The window's pixels as the server shows them now: the part of it inside the root window, 0xFFRRGGBB with rows
+// from the top. Without a compositor, parts that other windows cover show those windows. False without a
+// display, for a window that is not viewable or lies wholly off the screen, and for one larger than lMaxPixels.
+struct TXWindowPicture {
+    int Width = 0, Height = 0;
+    std::vector<uint32_t> Pixels;
+};
+bool XCaptureWindow(uint32_t Window, TXWindowPicture& Picture, size_t lMaxPixels = size_t(8192) * 8192);
 // Whether the id names a window of the display; false without a display.
 bool XWindowExists(uint32_t Window);
 // Asks the window manager to bring the window to the front and give it the focus (_NET_ACTIVE_WINDOW, as a

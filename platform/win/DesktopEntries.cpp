@@ -75,6 +75,7 @@ bool LoadDesktopEntry(const String& lFileName, TDesktopEntry& lEntry) {
     lEntry.Name = kf.Get("Name", lang.empty() ? "C" : lang.c_str());
     lEntry.Exec = kf.Get("Exec");
     lEntry.TryExec = kf.Get("TryExec");
+    lEntry.Icon = kf.Get("Icon");
     lEntry.Hidden = kf.GetBool("Hidden");
     lEntry.NoDisplay = kf.GetBool("NoDisplay");
     return true;

@@ -17,6 +17,7 @@ struct TDesktopEntry {
     String Name;            // in the user's language where the entry has it
     String Exec;            // the command line, still quoted and with its field codes
     String TryExec;         // a program that must exist for the entry to count
+    String Icon;            // an icon theme's name, or an absolute path of a picture
     bool Hidden = false;    // the entry counts as deleted and hides the same entry of later folders
     bool NoDisplay = false; // the entry is not for menus
 };

@@ -2,6 +2,9 @@
 
 #include "common/vxLog.h"
 #include "platform/fmx/FMX.Dialogs.h"
+#include "platform/rtl/Threads.h"
+
+#include <utility>
 
 namespace {
 
@@ -15,14 +18,6 @@ String ImageFileByDialog() {
     dialog.Filter = cImageFilter;
     return dialog.Execute() ? dialog.FileName : String();
 }
-
-struct TColorChoice {
-    TAlphaColor Color;
-    const char16_t* Text;
-};
-const TColorChoice cColors[] = {{0, u"No Color"},       {0xFF000000, u"Black"}, {0xFFFFFFFF, u"White"},
-                                {0xFFFF0000, u"Red"},   {0xFF008000, u"Green"}, {0xFF0000FF, u"Blue"},
-                                {0xFFFFFF00, u"Yellow"}};
 
 } // namespace
 
@@ -105,10 +100,43 @@ TFormAnnotationTool::TFormAnnotationTool(TvxAnnotator* lAnnotator, TComponent* l
         lMenu->Popup(p.X, p.Y);
     };
     ButtonShapes->OnClick = [this, below](TObject*) { below(ButtonShapes, PopupMenuShapes); };
-    PopupMenuStyle = new TPopupMenu(this);
-    ButtonChangeStyle->OnClick = [this, below](TObject*) {
-        BuildStyleMenu();
-        below(ButtonChangeStyle, PopupMenuStyle);
+    PopupStyle = new TPopup(this);
+    PopupStyle->SetName(u"PopupStyle");
+    PopupStyle->SetParent(this);
+    PopupStyle->SetPlacementTarget(ButtonChangeStyle);
+    PopupStyle->SetPlacement(TPlacement::Bottom);
+    LayoutFrames = new TLayout(this);
+    LayoutFrames->SetName(u"LayoutFrames");
+    LayoutFrames->SetParent(PopupStyle);
+    LayoutFrames->SetAlign(TAlignLayout::Client);
+    FrameStrokeSettings = new TFrameAnnotationStrokeSettings(this);
+    FrameFillSetting = new TFrameAnnotationFillSetting(this);
+    FrameFontSettings = new TFrameAnnotationFontSettings(this);
+    for (TFrameAnnotationSettings* f : {static_cast<TFrameAnnotationSettings*>(FrameStrokeSettings),
+                                        static_cast<TFrameAnnotationSettings*>(FrameFillSetting),
+                                        static_cast<TFrameAnnotationSettings*>(FrameFontSettings)}) {
+        f->SetParent(LayoutFrames);
+        f->SetAlign(TAlignLayout::Top);
+    }
+    PopupStyle->OnClosePopup = [this](TObject*) {
+        // A press on the Style button closes the open pop-up before the button sees it: that press must not
+        // open it again.
+        FStyleClosedByPress = true;
+        TFmxWeakRef self(this);
+        TThread::ForceQueue(nullptr, [self] {
+            if (auto* tool = static_cast<TFormAnnotationTool*>(self.Get())) tool->FStyleClosedByPress = false;
+        });
+        for (TFrameAnnotationSettings* f : {static_cast<TFrameAnnotationSettings*>(FrameStrokeSettings),
+                                            static_cast<TFrameAnnotationSettings*>(FrameFillSetting),
+                                            static_cast<TFrameAnnotationSettings*>(FrameFontSettings)})
+            f->Close();
+    };
+    ButtonChangeStyle->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, float, float) {
+        FSkipStyleClick = FStyleClosedByPress;
+    };
+    ButtonChangeStyle->OnClick = [this](TObject*) {
+        if (std::exchange(FSkipStyleClick, false)) return;
+        ShowStyles();
     };
     PopupMenuAnnotate = new TPopupMenu(this);
     const std::pair<const char16_t*, std::function<void()>> operations[] = {
@@ -191,6 +219,15 @@ TMenuItem* TFormAnnotationTool::AddItem(TPopupMenu* lMenu, const String& lText, 
 
 void TFormAnnotationTool::Unbind() {
     if (!FAnnotator) return;
+    if (PopupStyle->GetIsOpen()) PopupStyle->ClosePopup();
+    FSelectedStyles = {};
+    FrameStrokeSettings->ForceApplyStyle(nullptr);
+    FrameFillSetting->ForceApplyStyle(nullptr);
+    FrameFontSettings->ForceApplyStyle(nullptr);
+    for (TFrameAnnotationSettings* f : {static_cast<TFrameAnnotationSettings*>(FrameStrokeSettings),
+                                        static_cast<TFrameAnnotationSettings*>(FrameFillSetting),
+                                        static_cast<TFrameAnnotationSettings*>(FrameFontSettings)})
+        f->SetAnnotator(nullptr);
     FAnnotator->OnSelectionChanged = nullptr;
     FAnnotator->OnShowPopup = nullptr;
     FAnnotator->OnModeChanged = nullptr;
@@ -205,9 +242,16 @@ void TFormAnnotationTool::UpdateAnnotator(TvxAnnotator* lAnnotator, const TAnnot
     if (lAnnotator != FAnnotator) {
         Unbind();
         FAnnotator = lAnnotator;
+        for (TFrameAnnotationSettings* f : {static_cast<TFrameAnnotationSettings*>(FrameStrokeSettings),
+                                            static_cast<TFrameAnnotationSettings*>(FrameFillSetting),
+                                            static_cast<TFrameAnnotationSettings*>(FrameFontSettings)})
+            f->SetAnnotator(FAnnotator);
         if (FAnnotator) {
-            FAnnotator->OnSelectionChanged = [this](TObject*, const TvxSelectedAnnotationList&) { UpdateControl(); };
-            FAnnotator->OnModeChanged = [this](TObject*) { UpdateControl(); };
+            FAnnotator->OnSelectionChanged = [this](TObject*, const TvxSelectedAnnotationList& lSelection) {
+                SelectionChanged(lSelection);
+                UpdateControl();
+            };
+            FAnnotator->OnModeChanged = [this](TObject*) { ModeChanged(); };
             FAnnotator->OnTextEditorModeChanged = [this](TObject*) { UpdateControl(); };
             FAnnotator->OnOperationStackChanged = [this](TObject*) { UpdateControl(); };
             FAnnotator->OnWindowActivate = [](TObject*, bool) {};
@@ -227,6 +271,8 @@ void TFormAnnotationTool::DoAction(TAnnotationToolbarAction lAction) {
 }
 
 void TFormAnnotationTool::ModeChanged() {
+    // A new tool offers its own settings until a selection names others.
+    FSelectedStyles = {};
     UpdateControl();
 }
 
@@ -286,87 +332,63 @@ void TFormAnnotationTool::UpdateOperationsMenu() {
     }
 }
 
-void TFormAnnotationTool::BuildStyleMenu() {
-    while (PopupMenuStyle->GetItemsCount())
-        delete PopupMenuStyle->GetItem(0);
-    if (!FAnnotator) return;
+void TFormAnnotationTool::MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) {
+    TForm::MouseUp(Button, Shift, X, Y);
+    // The press that closed the style pop-up has ended.
+    FStyleClosedByPress = FSkipStyleClick = false;
+}
+
+void TFormAnnotationTool::SelectionChanged(const TvxSelectedAnnotationList& lSelection) {
+    PvxAnnotationPen stroke;
+    PvxAnnotationBrush fill;
+    PvxAnnotationTextFont font;
+    TAnnotationToolLogic::SelectionStyles(lSelection, stroke, fill, font);
+    FrameStrokeSettings->ForceApplyStyle(stroke);
+    FrameFillSetting->ForceApplyStyle(fill);
+    FrameFontSettings->ForceApplyStyle(font);
+    FSelectedStyles = {};
+    if (stroke) FSelectedStyles.Include(TAnnotationPopupType::StrokeSetting);
+    if (fill) FSelectedStyles.Include(TAnnotationPopupType::FillSetting);
+    if (font) FSelectedStyles.Include(TAnnotationPopupType::FontSetting);
+}
+
+TAnnotationPopupTypes TFormAnnotationTool::GetStyleSet() const {
+    if (!FAnnotator) return {};
+    if (!FSelectedStyles.Empty()) return FSelectedStyles;
     const TvxAnnotationMode mode = FAnnotator->GetAnnotationMode();
-    const auto sub = [this](const String& lText) {
-        auto* item = new TMenuItem(PopupMenuStyle);
-        item->SetParent(PopupMenuStyle);
-        item->SetText(lText);
-        return item;
-    };
-    const auto add = [](TMenuItem* lParent, const String& lText, std::function<void()> lRun) {
-        auto* item = new TMenuItem(lParent);
-        item->SetParent(lParent);
-        item->SetText(lText);
-        item->OnClick = [lRun](TObject*) { lRun(); };
-    };
-    if (TAnnotationToolLogic::IsUsingStrokeStyle(FAnnotator, mode)) {
-        const PvxAnnotationPen pen = FAnnotator->CurrentLineStyle();
-        TMenuItem* colours = sub(u"Outline Style");
-        for (const TColorChoice& c : cColors) {
-            const TAlphaColor colour = c.Color;
-            add(colours, c.Text, [this, colour] { ChangeStroke(colour, -1); });
-        }
-        const std::vector<int32_t> widths = StrokeWidthChoices(mode, pen ? pen->GetWidth() : 0);
-        for (size_t i = 0; i < widths.size(); ++i) {
-            const int32_t w = widths[i];
-            add(colours, StrokeWidthText(w, w == 20 && i + 1 == widths.size()), [this, w] { ChangeStroke(0, w); });
-        }
-    }
-    if (TAnnotationToolLogic::IsUsingFillStyle(FAnnotator, mode)) {
-        TMenuItem* fill = sub(u"Fill Style");
-        for (const TColorChoice& c : cColors) {
-            const TAlphaColor colour = c.Color;
-            add(fill, c.Text, [this, colour] { ChangeFill(colour); });
-        }
-    }
-    if (TAnnotationToolLogic::IsUsingFontStyle(FAnnotator, mode)) {
-        TMenuItem* font = sub(u"Font Style");
-        for (const int32_t size : cAnnotationFontSizes)
-            add(font, StrokeWidthText(size, false), [this, size] { ChangeFontSize(size); });
-    }
+    TAnnotationPopupTypes set;
+    if (TAnnotationToolLogic::IsUsingStrokeStyle(FAnnotator, mode)) set.Include(TAnnotationPopupType::StrokeSetting);
+    if (TAnnotationToolLogic::IsUsingFillStyle(FAnnotator, mode)) set.Include(TAnnotationPopupType::FillSetting);
+    if (TAnnotationToolLogic::IsUsingFontStyle(FAnnotator, mode)) set.Include(TAnnotationPopupType::FontSetting);
+    return set;
 }
 
-// A changed value, or the same for several shapes, goes to the selection and becomes the current style.
-void TFormAnnotationTool::ChangeStroke(TAlphaColor lColor, int32_t lWidth) {
-    const PvxAnnotationPen current = FAnnotator ? FAnnotator->CurrentLineStyle() : nullptr;
-    if (!current) return;
-    PvxAnnotationPen pen = NewAnnotationPen();
-    pen->Assign(*current);
-    if (lWidth >= 0)
-        pen->SetWidth(float(lWidth));
-    else
-        pen->SetColor(lColor);
-    if (pen->GetWidth() == current->GetWidth() && pen->GetColor() == current->GetColor() &&
-        FAnnotator->GetSelectionCount() <= 1)
-        return;
-    FAnnotator->UpdateSelection(pen.get(), nullptr, nullptr);
-}
-
-void TFormAnnotationTool::ChangeFill(TAlphaColor lColor) {
-    const PvxAnnotationBrush current = FAnnotator ? FAnnotator->CurrentFillStyle() : nullptr;
-    if (!current) return;
-    PvxAnnotationBrush brush = NewAnnotationBrush();
-    brush->Assign(*current);
-    brush->SetColor(lColor);
-    brush->SetStyle(lColor == 0 ? bsClear : bsSolid);
-    if (brush->GetColor() == current->GetColor() && brush->GetStyle() == current->GetStyle() &&
-        FAnnotator->GetSelectionCount() <= 1)
-        return;
-    FAnnotator->UpdateSelection(nullptr, brush.get(), nullptr);
-}
-
-void TFormAnnotationTool::ChangeFontSize(int32_t lSize) {
-    const PvxAnnotationTextFont current = FAnnotator ? FAnnotator->CurrentFontStyle() : nullptr;
-    if (!current) return;
-    PvxAnnotationTextFont font = NewAnnotationTextFont();
-    font->Assign(*current);
-    font->SetSize(float(lSize));
-    FAnnotator->SetFontStyle(*font);
-    FAnnotator->UpdateSelection(nullptr, nullptr, font.get());
+void TFormAnnotationTool::ShowStyles() {
+    Guarded(this, u"ButtonChangeStyleMouseUp", [&] {
+        if (PopupStyle->GetIsOpen()) {
+            PopupStyle->ClosePopup();
+            return;
+        }
+        const TAnnotationPopupTypes set = GetStyleSet();
+        if (set.Empty()) return;
+        const std::pair<TFrameAnnotationSettings*, TAnnotationPopupType> frames[] = {
+            {FrameStrokeSettings, TAnnotationPopupType::StrokeSetting},
+            {FrameFillSetting, TAnnotationPopupType::FillSetting},
+            {FrameFontSettings, TAnnotationPopupType::FontSetting}};
+        float height = 0, top = 0;
+        for (const auto& [frame, type] : frames) {
+            const bool shown = set.Contains(type);
+            frame->SetVisible(shown);
+            if (!shown) continue;
+            frame->Refresh();
+            // Top-aligned frames keep the order of their tops.
+            frame->SetPosition({0, top});
+            top += frame->GetHeight();
+            height += frame->GetHeight();
+        }
+        PopupStyle->SetSize(TFrameAnnotationSettings::cWidth, height);
+        PopupStyle->Popup();
+    });
 }
 
 void TFormAnnotationTool::UpdateControl() {
@@ -383,9 +405,7 @@ void TFormAnnotationTool::UpdateControl() {
     ButtonPointers->SetIsPressed(mode == amPointer);
     ButtonImage->SetIsPressed(mode == amImage);
     ButtonDeleteSelection->SetEnabled(FAnnotator && FAnnotator->HasSelection());
-    ButtonChangeStyle->SetEnabled(FAnnotator && (TAnnotationToolLogic::IsUsingStrokeStyle(FAnnotator, mode) ||
-                                                 TAnnotationToolLogic::IsUsingFillStyle(FAnnotator, mode) ||
-                                                 TAnnotationToolLogic::IsUsingFontStyle(FAnnotator, mode)));
+    ButtonChangeStyle->SetEnabled(!GetStyleSet().Empty());
     ButtonUndo->SetEnabled(FAnnotator && FAnnotator->CanUndo());
     ButtonRedo->SetEnabled(FAnnotator && FAnnotator->CanRedo());
     FUpdating = false;

@@ -8,7 +8,9 @@
 #include "platform/fmx/FMX.Forms.h"
 #include "platform/fmx/FMX.Menus.h"
 #include "platform/fmx/FMX.Objects.h"
+#include "platform/fmx/FMX.Popup.h"
 #include "platform/fmx/FMX.StdCtrls.h"
+#include "share/annotation/FMX.vxAnnotationMenus.h"
 #include "share/annotation/FMX.vxAnnotationToolLogic.h"
 
 class TFormAnnotationTool : public TForm {
@@ -55,12 +57,19 @@ class TFormAnnotationTool : public TForm {
     TPopupMenu* PopupMenuPointers = nullptr;
     // The right-click menu of the editor.
     TPopupMenu* PopupMenuAnnotate = nullptr;
-    // The outline, fill and font choices of the current mode (made anew each time the Style button opens it).
-    TPopupMenu* PopupMenuStyle = nullptr;
-    void BuildStyleMenu();
+    // The Style button's pop-up: the settings frames of the current style set, one below the other.
+    TPopup* PopupStyle = nullptr;
+    TLayout* LayoutFrames = nullptr;
+    TFrameAnnotationStrokeSettings* FrameStrokeSettings = nullptr;
+    TFrameAnnotationFillSetting* FrameFillSetting = nullptr;
+    TFrameAnnotationFontSettings* FrameFontSettings = nullptr;
+    // The settings the Style button offers: those of the selection's shapes, else of the mode.
+    TAnnotationPopupTypes GetStyleSet() const;
+    void ShowStyles();
     // The right-click menu's items as the annotator's state allows them.
     void UpdateOperationsMenu();
     TMenuItem* FindItem(TPopupMenu* lMenu, const String& lText) const;
+    void MouseUp(TMouseButton Button, TShiftState Shift, float X, float Y) override;
 
   private:
     TSpeedButton* AddButton(const String& lName, const String& lText, bool lCheck);
@@ -70,9 +79,7 @@ class TFormAnnotationTool : public TForm {
     void ChoosePointer(int32_t lPointerID);
     void Unbind();
     void ModeChanged();
-    void ChangeStroke(TAlphaColor lColor, int32_t lWidth);
-    void ChangeFill(TAlphaColor lColor);
-    void ChangeFontSize(int32_t lSize);
+    void SelectionChanged(const TvxSelectedAnnotationList& lSelection);
 
     TvxAnnotator* FAnnotator = nullptr;
     TAnnotationToolbarActionEvent FOnAction;
@@ -81,6 +88,9 @@ class TFormAnnotationTool : public TForm {
     int32_t FLastPointer = 8;
     float FNextTop = 0;
     bool FUpdating = false;
+    // The kinds of style the selection's shapes have; empty without a selection.
+    TAnnotationPopupTypes FSelectedStyles;
+    bool FStyleClosedByPress = false, FSkipStyleClick = false;
     bool FDragging = false;
     TPointF FDragLast;
 };

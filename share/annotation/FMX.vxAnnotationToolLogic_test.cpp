@@ -2,6 +2,7 @@
 // the pointer, image import, and the rules of the style lists and of a selection's styles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/fmx/FMX.Offscreen.h"
@@ -103,30 +104,128 @@ TEST_F(AnnotationToolBar, ImportedImagesMustExist) {
     EXPECT_EQ(Ada.GetSelectionCount(), 1);
 }
 
-TEST_F(AnnotationToolBar, StyleChoicesChangeOnlyWhatDiffers) {
+// A click at the centre of a control, given to the window that shows it (the tool bar or a pop-up).
+void ClickOn(TCommonCustomForm& lForm, TControl& lControl, TShiftState lExtra = {}) {
+    const TPointF p = lControl.LocalToAbsolute({lControl.GetWidth() / 2, lControl.GetHeight() / 2});
+    lForm.MouseMove({}, p.X, p.Y);
+    lForm.MouseDown(mbLeft, lExtra + TShiftState{ssLeft}, p.X, p.Y);
+    lForm.MouseUp(mbLeft, {}, p.X, p.Y);
+}
+
+// The colour box's palette opened from the settings pop-up, and a click on the palette entry of lColor (0: the
+// "No Color" button).
+void ChooseColour(TCustomPopupForm& lSettings, TvxComboColorBox& lBox, TAlphaColor lColor) {
+    ClickOn(lSettings, lBox);
+    ASSERT_TRUE(lBox.GetDroppedDown());
+    TCustomPopupForm& palette = *lBox.GetPopup().GetPopupForm();
+    palette.MakeScreenshot(1);
+    if (lColor == 0) {
+        ClickOn(palette, lBox.GetButtonNoColor());
+        return;
+    }
+    const auto at = std::find(cColorPalette.begin(), cColorPalette.end(), lColor);
+    ASSERT_NE(at, cColorPalette.end());
+    TRectangle& swatch = lBox.GetSwatch(int(at - cColorPalette.begin()));
+    ClickOn(palette, swatch);
+    ClickOn(palette, swatch, {ssDouble});
+}
+
+// The entry of a list opened from the settings pop-up.
+void ChooseEntry(TCustomPopupForm& lSettings, TComboBox& lBox, const String& lText) {
+    ClickOn(lSettings, lBox);
+    ASSERT_TRUE(lBox.GetDroppedDown());
+    TCustomPopupForm& list = *lBox.GetPopup()->GetPopupForm();
+    list.MakeScreenshot(1);
+    for (int i = 0; i < lBox.GetCount(); ++i)
+        if (lBox.GetListItem(i)->GetText() == lText) {
+            lBox.GetListBox()->ScrollToItem(lBox.GetListItem(i));
+            list.MakeScreenshot(1);
+            ClickOn(list, *lBox.GetListItem(i));
+            return;
+        }
+    FAIL() << "no entry " << UTF8Encode(lText);
+}
+
+std::vector<String> Entries(const TComboBox& lBox) {
+    std::vector<String> out;
+    for (int i = 0; i < lBox.GetCount(); ++i)
+        out.push_back(lBox.GetListItem(i)->GetText());
+    return out;
+}
+
+TEST_F(AnnotationToolBar, TheStyleButtonShowsTheModesSettingsFramesAndTheirChoicesApply) {
     Ada.Show(nullptr, false);
+    Tools.Show();
     Tools.PopupMenuShapes->GetItem(0)->Click(); // Box
-    Tools.BuildStyleMenu();
-    ASSERT_NE(Tools.FindItem(Tools.PopupMenuStyle, u"Fill Style"), nullptr) << "boxes have a fill";
-    EXPECT_NE(Tools.FindItem(Tools.PopupMenuStyle, u"None"), nullptr) << "a box may go without outline";
-    Tools.FindItem(Tools.PopupMenuStyle, u"Black")->Click(); // black already
-    EXPECT_EQ(Ada.CurrentLineStyle()->GetColor(), 0xFF000000u);
-    Tools.FindItem(Tools.PopupMenuStyle, u"Red")->Click();
-    Tools.FindItem(Tools.PopupMenuStyle, u"7 Points")->Click();
-    Tools.FindItem(Tools.PopupMenuStyle, u"Fill Style")->GetItem(5)->Click(); // Blue fill
+    ClickOn(Tools, *Tools.ButtonChangeStyle);
+    ASSERT_TRUE(Tools.PopupStyle->GetIsOpen());
+    TCustomPopupForm& settings = *Tools.PopupStyle->GetPopupForm();
+    settings.MakeScreenshot(1)->SaveToFile(UTF8Decode(std::string(VX_ANNOT_ARTEFACTS) + "/annotation-style-box.png"));
+    // A box has an outline and a fill, no font; it may go without outline, and shows the current black width 3.
+    EXPECT_TRUE(Tools.FrameStrokeSettings->ParentedVisible());
+    EXPECT_TRUE(Tools.FrameFillSetting->ParentedVisible());
+    EXPECT_FALSE(Tools.FrameFontSettings->ParentedVisible());
+    TFrameAnnotationStrokeSettings& stroke = *Tools.FrameStrokeSettings;
+    EXPECT_EQ(Entries(*stroke.ComboBoxStrokeWidth).front(), u"None");
+    EXPECT_EQ(stroke.ComboColorBoxStrokeColor->GetColor(), Ada.CurrentLineStyle()->GetColor());
+    EXPECT_EQ(stroke.ComboBoxStrokeWidth->GetSelected()->GetText(),
+              StrokeWidthText(int32_t(Ada.CurrentLineStyle()->GetWidth()), false));
+
+    // The same colour again changes nothing; red, 7 points and a blue fill go to the next box.
+    const int undo = Ada.Window()->UndoManager().UndoCount();
+    ChooseColour(settings, *stroke.ComboColorBoxStrokeColor, Ada.CurrentLineStyle()->GetColor());
+    ChooseColour(settings, *stroke.ComboColorBoxStrokeColor, 0xFFFF0000);
+    ChooseEntry(settings, *stroke.ComboBoxStrokeWidth, u"7 Points");
+    ChooseColour(settings, *Tools.FrameFillSetting->ComboColorBoxFill, 0xFF3366FF);
+    EXPECT_TRUE(Tools.PopupStyle->GetIsOpen()) << "the settings stay open while the user picks";
+    ClickOn(Tools, *Tools.ButtonChangeStyle);
+    EXPECT_FALSE(Tools.PopupStyle->GetIsOpen());
+    EXPECT_EQ(Ada.Window()->UndoManager().UndoCount(), undo) << "without a selection nothing is recorded";
     Ada.Window()->MouseDown(mbLeft, {}, 300, 300);
     Ada.Window()->MouseUp(mbLeft, {}, 350, 350);
     const TvxAnnotationShape* box = Ada.Document().GetPage(0)->GetItem(0);
-    EXPECT_EQ(box->LineStyle()->GetColor(), 0xFFFF0000u) << "the new box takes the chosen outline";
+    EXPECT_EQ(box->LineStyle()->GetColor(), 0xFFFF0000u);
     EXPECT_EQ(box->LineStyle()->GetWidth(), 7);
-    EXPECT_EQ(box->FillStyle()->GetColor(), 0xFF0000FFu);
+    EXPECT_EQ(box->FillStyle()->GetColor(), 0xFF3366FFu);
     EXPECT_EQ(box->FillStyle()->GetStyle(), bsSolid);
-    EXPECT_EQ(Ada.Window()->UndoManager().UndoCount(), 1) << "without a selection only the box is recorded";
-    // The pen tool has no "None" and no fill.
+
+    // The box chosen: its styles show, and "No Color" clears its fill.
+    Tools.ButtonSelect->Click();
+    Ada.Window()->MouseDown(mbLeft, {}, 325, 325);
+    Ada.Window()->MouseUp(mbLeft, {}, 325, 325);
+    ASSERT_EQ(Ada.GetSelectionCount(), 1);
+    ClickOn(Tools, *Tools.ButtonChangeStyle);
+    TCustomPopupForm& again = *Tools.PopupStyle->GetPopupForm();
+    EXPECT_EQ(stroke.ComboColorBoxStrokeColor->GetColor(), 0xFFFF0000u);
+    EXPECT_EQ(stroke.ComboBoxStrokeWidth->GetSelected()->GetText(), u"7 Points");
+    ChooseColour(again, *Tools.FrameFillSetting->ComboColorBoxFill, 0);
+    EXPECT_EQ(box->FillStyle()->GetStyle(), bsClear);
+    EXPECT_EQ(Tools.FrameFillSetting->ComboColorBoxFill->GetColor(), 0u);
+    ClickOn(Tools, *Tools.ButtonChangeStyle);
+
+    // The pen has only an outline, without "None"; the highlighter's list ends with its default.
     Tools.ButtonPen->Click();
-    Tools.BuildStyleMenu();
-    EXPECT_EQ(Tools.FindItem(Tools.PopupMenuStyle, u"None"), nullptr);
-    EXPECT_EQ(Tools.FindItem(Tools.PopupMenuStyle, u"Fill Style"), nullptr);
+    ClickOn(Tools, *Tools.ButtonChangeStyle);
+    EXPECT_TRUE(stroke.ParentedVisible());
+    EXPECT_FALSE(Tools.FrameFillSetting->ParentedVisible());
+    EXPECT_NE(Entries(*stroke.ComboBoxStrokeWidth).front(), u"None");
+    ClickOn(Tools, *Tools.ButtonChangeStyle);
+    Tools.ButtonHighlighter->Click();
+    ClickOn(Tools, *Tools.ButtonChangeStyle);
+    EXPECT_EQ(Entries(*stroke.ComboBoxStrokeWidth).back(), u"Default(20)");
+    ClickOn(Tools, *Tools.ButtonChangeStyle);
+
+    // Text: the font frame alone; its size and colour become the next text's.
+    Tools.ButtonText->Click();
+    ClickOn(Tools, *Tools.ButtonChangeStyle);
+    TCustomPopupForm& font = *Tools.PopupStyle->GetPopupForm();
+    EXPECT_TRUE(Tools.FrameFontSettings->ParentedVisible());
+    EXPECT_FALSE(stroke.ParentedVisible());
+    font.MakeScreenshot(1)->SaveToFile(UTF8Decode(std::string(VX_ANNOT_ARTEFACTS) + "/annotation-style-text.png"));
+    ChooseEntry(font, *Tools.FrameFontSettings->ComboBoxFontSize, u"24 Points");
+    ChooseColour(font, *Tools.FrameFontSettings->ComboColorBoxFontColor, 0xFF800080);
+    EXPECT_EQ(Ada.CurrentFontStyle()->GetSize(), 24);
+    EXPECT_EQ(Ada.CurrentFontStyle()->GetColor(), 0xFF800080u);
 }
 
 TEST_F(AnnotationToolBar, TheRightClickMenuFollowsTheEditorsState) {

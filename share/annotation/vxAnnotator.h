@@ -136,6 +136,8 @@ class TvxAnnotator : public TObject, public IvxShareAnnotator {
     String GetRedoText();
     void ChangeView(float lScaleX, float lScaleY) override;
     void ChangeViewRotate(int32_t lAngle);
+    // The view's rotation the others' pointer sprites are turned by.
+    int32_t GetViewRotate() const { return FRotateAngle; }
     bool IsAnnotationPointerVisible() const;
     bool IsAnnotationWindow(uintptr_t) const { return false; }
     void RecreateEditWindows(uintptr_t) {}
