@@ -1098,6 +1098,24 @@ void TvxBitmapDecoder::TvxMBCache::Add(int lCol, int lRow, const uint32_t* lSrc,
     const size_t pos = static_cast<size_t>(lRow) * FMBWidth + lCol;
     uint16_t* dst = FCache.data() + (pos * 2 + FIndex[pos]) * 256;
     FIndex[pos] ^= 1;
+#if defined(__SSE2__)
+    if (vxVectorCodePaths()) {
+        // Four pixels to 5-6-5 in 32-bit lanes; sign-extending each lane's 16 bits lets the signed pack keep them.
+        const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x07E0), blue = _mm_set1_epi32(0x001F);
+        const auto pack = [&](const uint32_t* p) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i v = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 8), red), _mm_and_si128(_mm_srli_epi32(c, 5), green)),
+                _mm_and_si128(_mm_srli_epi32(c, 3), blue));
+            return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+        };
+        for (int y = 0; y < 16; ++y, lSrc += lPitch)
+            for (int x = 0; x < 16; x += 8)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y * 16 + x),
+                                 _mm_packs_epi32(pack(lSrc + x), pack(lSrc + x + 4)));
+        return;
+    }
+#endif
     for (int y = 0; y < 16; ++y, lSrc += lPitch)
         for (int x = 0; x < 16; ++x) {
             const uint32_t c = lSrc[x];
@@ -1109,6 +1127,25 @@ void TvxBitmapDecoder::TvxMBCache::Get(int lCol, int lRow, int lEntry, uint32_t*
     if (lCol >= FMBWidth || lRow >= FMBHeight) return;
     const size_t pos = static_cast<size_t>(lRow) * FMBWidth + lCol;
     const uint16_t* src = FCache.data() + (pos * 2 + (lEntry & 1)) * 256;
+#if defined(__SSE2__)
+    if (vxVectorCodePaths()) {
+        // Each channel's low bits are all ones, so or-ing them in equals the additions of the scalar form.
+        const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi32(static_cast<int>(0xFF070307u));
+        const __m128i red = _mm_set1_epi32(0xF80000), green = _mm_set1_epi32(0xFC00), blue = _mm_set1_epi32(0xF8);
+        const auto expand = [&](__m128i v) {
+            return _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 8), red), _mm_and_si128(_mm_slli_epi32(v, 5), green)),
+                _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 3), blue), low));
+        };
+        for (int y = 0; y < 16; ++y, lDst += lPitch)
+            for (int x = 0; x < 16; x += 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + y * 16 + x));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lDst + x), expand(_mm_unpacklo_epi16(v, zero)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lDst + x + 4), expand(_mm_unpackhi_epi16(v, zero)));
+            }
+        return;
+    }
+#endif
     for (int y = 0; y < 16; ++y, lDst += lPitch)
         for (int x = 0; x < 16; ++x) {
             const uint32_t v = src[y * 16 + x];
