@@ -849,4 +849,104 @@ TEST(TvxBitmapCodec, SameFramesDecodeToTheSamePixels) {
         }
 }
 
+// A key frame of DCT macroblocks with random coefficients that no picture gives: DCs of every category, levels
+// up to 1023 anywhere, sums that saturate. The vector paths must still paint the scalar paths' pixels there.
+std::vector<uint8_t> RandomDctFrame(int lQuality, int lColumns, int lRows, vxtest::TLcg& rnd) {
+    // The DC category codes (value, length) of luminance and chrominance.
+    static const uint16_t cDC[2][13][2] = {{{0x0, 2},
+                                            {0x2, 3},
+                                            {0x3, 3},
+                                            {0x4, 3},
+                                            {0x5, 3},
+                                            {0x6, 3},
+                                            {0xE, 4},
+                                            {0x1E, 5},
+                                            {0x3E, 6},
+                                            {0x7E, 7},
+                                            {0xFE, 8},
+                                            {0x1FE, 9},
+                                            {0x3FE, 10}},
+                                           {{0x0, 2},
+                                            {0x1, 2},
+                                            {0x2, 2},
+                                            {0x6, 3},
+                                            {0xE, 4},
+                                            {0x1E, 5},
+                                            {0x3E, 6},
+                                            {0x7E, 7},
+                                            {0xFE, 8},
+                                            {0x1FE, 9},
+                                            {0x3FE, 10},
+                                            {0x7FE, 11},
+                                            {0xFFE, 12}}};
+    TvxBitWriter w(4096);
+    w.WriteBits(3, 8); // version
+    w.WriteBits(0, 4); // one rectangle
+    w.WriteBits(4, 4); // of 4-bit fields
+    w.WriteBits(0, 8); // at 0, 0
+    w.WriteBits(static_cast<uint32_t>(lColumns), 4);
+    w.WriteBits(static_cast<uint32_t>(lRows), 4);
+    w.WriteBits(static_cast<uint32_t>(lQuality), 7);
+    w.WriteBits(1, 1); // key frame
+    const TvxDCTBand band = vxDCTBandOfQuality(QualityToDctQuality(lQuality));
+    for (int mb = 0; mb < lColumns * lRows; ++mb) {
+        w.WriteBits(1, 1); // a DCT macroblock
+        for (int blk = 0; blk < 6; ++blk) {
+            const bool chroma = blk >= 4;
+            const int category = static_cast<int>(rnd.Next() % 13);
+            w.WriteBits(cDC[chroma][category][0], cDC[chroma][category][1]);
+            w.WriteBits(rnd.Next(), category);
+            const TvxCodeTable& table = vxACCodeTable(band, chroma);
+            const auto* values = static_cast<const uint16_t*>(table.Values);
+            TvxHuffmanEncoder ac(&w, table.Lengths);
+            const auto symbol = [&](uint16_t v) {
+                return static_cast<int>(std::find(values, values + table.NumCodes, v) - values);
+            };
+            const int terms = rnd.Next() % 4 == 0 ? 63 : static_cast<int>(rnd.Next() % 12);
+            int c = 1;
+            for (int t = 0; t < terms && c < 64; ++t) {
+                const int s = static_cast<int>(rnd.Next() % static_cast<uint32_t>(table.NumCodes));
+                if (values[s] == 0) continue; // the end of block comes last
+                const bool escape = values[s] == 0x100;
+                const int run = escape ? static_cast<int>(rnd.Next() % 4) : values[s] >> 8;
+                if (c + run > 63) continue;
+                ac.Encode(s);
+                if (escape) {
+                    w.WriteBits(static_cast<uint32_t>(run), 6);
+                    w.WriteBits(rnd.Next() % 1024, 10);
+                }
+                w.WriteBits(rnd.Next(), 1); // sign
+                c += run + 1;
+            }
+            if (c < 64) ac.Encode(symbol(0));
+        }
+    }
+    w.Flush();
+    return std::vector<uint8_t>(w.Buffer(), w.Buffer() + w.BytesWritten());
+}
+
+TEST(TvxBitmapCodec, VectorAndScalarDecodersAgreeOnAnyCoefficients) {
+    struct TRestore {
+        ~TRestore() { vxSetVectorCodePaths(true); }
+    } restore;
+    const int columns = 4, rows = 3, w = columns * 16 - 5, h = rows * 16 - 3; // edge blocks go through FBlock
+    const auto decode = [&](const std::vector<uint8_t>& lFrame, bool lVector) {
+        vxSetVectorCodePaths(lVector);
+        TvxBitmapDecoder dec(true);
+        dec.InitDecoder(w, h, 0);
+        std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0);
+        for (int pass = 0; pass < 2; ++pass) { // the second pass predicts from the first one's DCs
+            dec.Decode(lFrame.data(), static_cast<int>(lFrame.size()), out.data());
+            EXPECT_EQ(dec.GetInvalidateRect(), (TRect{0, 0, columns * 16, rows * 16}));
+        }
+        return out;
+    };
+    vxtest::TLcg rnd(11);
+    for (const int quality : {5, 30, 70, 100})
+        for (int k = 0; k < 40; ++k) {
+            const std::vector<uint8_t> frame = RandomDctFrame(quality, columns, rows, rnd);
+            ASSERT_EQ(decode(frame, true), decode(frame, false)) << "quality " << quality << ", frame " << k;
+        }
+}
+
 } // namespace
