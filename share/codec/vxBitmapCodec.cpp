@@ -1123,6 +1123,15 @@ void TvxBitmapDecoder::TvxMBCache::Add(int lCol, int lRow, const uint32_t* lSrc,
         }
 }
 
+void TvxBitmapDecoder::TvxMBCache::AddFlat(int lCol, int lRow, uint32_t lColor) {
+    if (lCol >= FMBWidth || lRow >= FMBHeight) return;
+    const size_t pos = static_cast<size_t>(lRow) * FMBWidth + lCol;
+    uint16_t* dst = FCache.data() + (pos * 2 + FIndex[pos]) * 256;
+    FIndex[pos] ^= 1;
+    const uint32_t c = lColor;
+    std::fill(dst, dst + 256, static_cast<uint16_t>(((c >> 19) & 31) << 11 | ((c >> 10) & 63) << 5 | ((c >> 3) & 31)));
+}
+
 void TvxBitmapDecoder::TvxMBCache::Get(int lCol, int lRow, int lEntry, uint32_t* lDst, int lPitch) const {
     if (lCol >= FMBWidth || lRow >= FMBHeight) return;
     const size_t pos = static_cast<size_t>(lRow) * FMBWidth + lCol;
@@ -1248,7 +1257,7 @@ uint32_t TvxBitmapDecoder::ReadColor() {
     return color;
 }
 
-uint32_t TvxBitmapDecoder::DecodePaletteBlock(uint32_t* lDst) {
+uint32_t TvxBitmapDecoder::DecodePaletteBlock(uint32_t* lDst, bool& lFlat) {
     const int n = static_cast<int>(FBitBuffer.ReadBits(5));
     for (int i = 0; i < n; ++i) {
         const int slot = static_cast<int>(FBitBuffer.ReadBits(4));
@@ -1264,21 +1273,21 @@ uint32_t TvxBitmapDecoder::DecodePaletteBlock(uint32_t* lDst) {
         FBGPaletteIndex = static_cast<int>(FBitBuffer.ReadBits(4));
     }
     FBGColor = FPalette[FBGPaletteIndex];
+    lFlat = !detailed;
+    if (lFlat) return FBGColor & 0x00FFFFFFu; // MeanColor of 256 equal pixels
     std::fill(lDst, lDst + 256, FBGColor);
-    if (detailed) {
-        if (FVersion <= 2 && FBitBuffer.ReadBit()) {
-            const int count = static_cast<int>(FBitBuffer.ReadBits(4)) + 1;
-            int slots[16];
-            for (int i = 0; i < count; ++i)
-                slots[i] = static_cast<int>(FBitBuffer.ReadBits(4));
-            const int bits = BitLength(static_cast<uint32_t>(count));
-            for (int p = 0; p < 256; ++p)
-                lDst[p] = FPalette[slots[std::min(static_cast<int>(FBitBuffer.ReadBits(bits)), count - 1)]];
-        } else {
-            TCoverage coverage(FCovered);
-            for (int slot = 0; slot < 16 && !FDamaged; ++slot)
-                if (slot != FBGPaletteIndex && FBitBuffer.ReadBit()) FDamaged = !DecodeSubRects(lDst, slot);
-        }
+    if (FVersion <= 2 && FBitBuffer.ReadBit()) {
+        const int count = static_cast<int>(FBitBuffer.ReadBits(4)) + 1;
+        int slots[16];
+        for (int i = 0; i < count; ++i)
+            slots[i] = static_cast<int>(FBitBuffer.ReadBits(4));
+        const int bits = BitLength(static_cast<uint32_t>(count));
+        for (int p = 0; p < 256; ++p)
+            lDst[p] = FPalette[slots[std::min(static_cast<int>(FBitBuffer.ReadBits(bits)), count - 1)]];
+    } else {
+        TCoverage coverage(FCovered);
+        for (int slot = 0; slot < 16 && !FDamaged; ++slot)
+            if (slot != FBGPaletteIndex && FBitBuffer.ReadBit()) FDamaged = !DecodeSubRects(lDst, slot);
     }
     return MeanColor(lDst);
 }
@@ -1316,6 +1325,14 @@ void TvxBitmapDecoder::CopyBlock(const uint32_t* lBlock, uint32_t* lOutput, int 
     for (int r = 0; r < rows; ++r)
         std::memcpy(lOutput + static_cast<ptrdiff_t>(lY + r) * FPitch + lX, lBlock + r * 16,
                     static_cast<size_t>(cols) * 4);
+}
+
+void TvxBitmapDecoder::FillBlock(uint32_t lColor, uint32_t* lOutput, int lX, int lY) const {
+    const int cols = std::min(16, FWidth - lX), rows = std::min(16, FHeight - lY);
+    for (int r = 0; r < rows; ++r) {
+        uint32_t* row = lOutput + static_cast<ptrdiff_t>(lY + r) * FPitch + lX;
+        std::fill(row, row + cols, lColor);
+    }
 }
 
 void TvxBitmapDecoder::Decode(const void* lInput, int lInputSize, uint32_t* lOutput) {
@@ -1367,8 +1384,15 @@ void TvxBitmapDecoder::Decode(const void* lInput, int lInputSize, uint32_t* lOut
                     }
                     if (useCache) FMBCache->Add(x / 16, y / 16, target, pitch);
                 } else {
-                    const uint32_t mean = DecodePaletteBlock(FBlock);
+                    bool flat = false;
+                    const uint32_t mean = DecodePaletteBlock(FBlock, flat);
                     if (FDamaged) break;
+                    if (flat) {
+                        if (useCache) FMBCache->AddFlat(x / 16, y / 16, FBGColor);
+                        FDCTReader->UpdateDC(x, y, mean);
+                        FillBlock(FBGColor, lOutput, x, y);
+                        continue;
+                    }
                     if (useCache) FMBCache->Add(x / 16, y / 16, FBlock, 16);
                     FDCTReader->UpdateDC(x, y, mean);
                     if (inside) CopyBlock(FBlock, lOutput, x, y);
@@ -1398,7 +1422,9 @@ void TvxBitmapDecoder::DecodeAlpha(const void* lInput, int lInputSize, uint32_t*
             if (FBitBuffer.Overrun()) break;
             touched.Add(x, y);
             FBitBuffer.ReadBit();
-            DecodePaletteBlock(FBlock);
+            bool flat = false;
+            DecodePaletteBlock(FBlock, flat);
+            if (flat) std::fill(std::begin(FBlock), std::end(FBlock), FBGColor);
             const int cols = std::min(16, FWidth - x), rows = std::min(16, FHeight - y);
             for (int j = 0; j < rows; ++j)
                 for (int i = 0; i < cols; ++i) {
