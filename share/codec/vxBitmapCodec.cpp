@@ -1101,6 +1101,8 @@ void TvxBitmapDecoder::TvxMBCache::Add(int lCol, int lRow, const uint32_t* lSrc,
 #if defined(__SSE2__)
     if (vxVectorCodePaths()) {
         // Four pixels to 5-6-5 in 32-bit lanes; sign-extending each lane's 16 bits lets the signed pack keep them.
+        // The entries are read frames later at the earliest: stores past the processor's caches leave those to
+        // the picture (Decode fences them).
         const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x07E0), blue = _mm_set1_epi32(0x001F);
         const auto pack = [&](const uint32_t* p) {
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -1111,7 +1113,7 @@ void TvxBitmapDecoder::TvxMBCache::Add(int lCol, int lRow, const uint32_t* lSrc,
         };
         for (int y = 0; y < 16; ++y, lSrc += lPitch)
             for (int x = 0; x < 16; x += 8)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y * 16 + x),
+                _mm_stream_si128(reinterpret_cast<__m128i*>(dst + y * 16 + x),
                                  _mm_packs_epi32(pack(lSrc + x), pack(lSrc + x + 4)));
         return;
     }
@@ -1400,6 +1402,9 @@ void TvxBitmapDecoder::Decode(const void* lInput, int lInputSize, uint32_t* lOut
                 if (!inside) CopyBlock(FBlock, lOutput, x, y);
             }
     }
+#if defined(__SSE2__)
+    _mm_sfence(); // the cache's streaming stores are visible to whichever thread decodes the next frame
+#endif
     FInvalidateRect = touched.Result(FClipRects[0]);
 }
 
