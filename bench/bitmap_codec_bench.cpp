@@ -34,6 +34,28 @@ void Label(benchmark::State& state, size_t lBytes) {
     state.counters["bytes"] = static_cast<double>(lBytes);
 }
 
+// The key frame the live share sends of the image.
+std::vector<uint8_t> VxKeyFrame(const vxtest::TScreenImage& img) {
+    TvxBitmapEncoder enc(true);
+    enc.InitEncoder(cWidth, cHeight, 32);
+    enc.SetQuality(cQuality);
+    const int n = enc.Encode(img.Pixels.data(), true);
+    return std::vector<uint8_t>(enc.GetOutput(), enc.GetOutput() + n);
+}
+
+// libjpeg-turbo's frame of the image at the comparable quality.
+std::vector<unsigned char> TurboFrame(const vxtest::TScreenImage& img) {
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long n = 0;
+    tjCompress2(tj, reinterpret_cast<const unsigned char*>(img.Pixels.data()), cWidth, 0, cHeight, TJPF_BGRX, &jpeg, &n,
+                TJSAMP_420, cJpegQuality, TJFLAG_FASTDCT);
+    std::vector<unsigned char> frame(jpeg, jpeg + n);
+    tjFree(jpeg);
+    tjDestroy(tj);
+    return frame;
+}
+
 void BM_VxEncodeKeyFrame(benchmark::State& state) {
     const auto& img = Image(static_cast<int>(state.range(0)));
     TvxBitmapEncoder enc(true);
@@ -46,12 +68,8 @@ void BM_VxEncodeKeyFrame(benchmark::State& state) {
 }
 
 void BM_VxDecodeKeyFrame(benchmark::State& state) {
-    const auto& img = Image(static_cast<int>(state.range(0)));
-    TvxBitmapEncoder enc(true);
-    enc.InitEncoder(cWidth, cHeight, 32);
-    enc.SetQuality(cQuality);
-    const int n = enc.Encode(img.Pixels.data(), true);
-    const std::vector<uint8_t> frame(enc.GetOutput(), enc.GetOutput() + n);
+    const std::vector<uint8_t> frame = VxKeyFrame(Image(static_cast<int>(state.range(0))));
+    const int n = static_cast<int>(frame.size());
     TvxBitmapDecoder dec(true);
     dec.InitDecoder(cWidth, cHeight, 0);
     std::vector<uint32_t> out(static_cast<size_t>(cWidth) * cHeight);
@@ -154,22 +172,15 @@ void BM_TurboJpegCompress(benchmark::State& state) {
 }
 
 void BM_TurboJpegDecompress(benchmark::State& state) {
-    const auto& img = Image(static_cast<int>(state.range(0)));
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long n = 0;
-    tjCompress2(tj, reinterpret_cast<const unsigned char*>(img.Pixels.data()), cWidth, 0, cHeight, TJPF_BGRX, &jpeg, &n,
-                TJSAMP_420, cJpegQuality, TJFLAG_FASTDCT);
-    tjDestroy(tj);
+    const std::vector<unsigned char> jpeg = TurboFrame(Image(static_cast<int>(state.range(0))));
     tjhandle dj = tjInitDecompress();
-    std::vector<uint32_t> out(img.Pixels.size());
+    std::vector<uint32_t> out(static_cast<size_t>(cWidth) * cHeight);
     for (auto _ : state) {
-        tjDecompress2(dj, jpeg, n, reinterpret_cast<unsigned char*>(out.data()), cWidth, 0, cHeight, TJPF_BGRX,
-                      TJFLAG_FASTDCT);
+        tjDecompress2(dj, jpeg.data(), jpeg.size(), reinterpret_cast<unsigned char*>(out.data()), cWidth, 0, cHeight,
+                      TJPF_BGRX, TJFLAG_FASTDCT);
         benchmark::ClobberMemory();
     }
-    Label(state, n);
-    tjFree(jpeg);
+    Label(state, jpeg.size());
     tjDestroy(dj);
 }
 
@@ -197,29 +208,19 @@ void RunBeside(benchmark::State& state, TOurs&& lOurs, TTurbo&& lTurbo, double l
 
 void BM_VxDecodeVsTurbo(benchmark::State& state) {
     const auto& img = Image(static_cast<int>(state.range(0)));
-    TvxBitmapEncoder enc(true);
-    enc.InitEncoder(cWidth, cHeight, 32);
-    enc.SetQuality(cQuality);
-    const int n = enc.Encode(img.Pixels.data(), true);
-    const std::vector<uint8_t> frame(enc.GetOutput(), enc.GetOutput() + n);
+    const std::vector<uint8_t> frame = VxKeyFrame(img);
+    const std::vector<unsigned char> jpeg = TurboFrame(img);
     TvxBitmapDecoder dec(true);
     dec.InitDecoder(cWidth, cHeight, 0);
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long jpegSize = 0;
-    tjCompress2(tj, reinterpret_cast<const unsigned char*>(img.Pixels.data()), cWidth, 0, cHeight, TJPF_BGRX, &jpeg,
-                &jpegSize, TJSAMP_420, cJpegQuality, TJFLAG_FASTDCT);
-    tjDestroy(tj);
     tjhandle dj = tjInitDecompress();
     std::vector<uint32_t> out(img.Pixels.size()), turboOut(img.Pixels.size());
     RunBeside(
-        state, [&] { dec.Decode(frame.data(), n, out.data()); },
+        state, [&] { dec.Decode(frame.data(), static_cast<int>(frame.size()), out.data()); },
         [&] {
-            tjDecompress2(dj, jpeg, jpegSize, reinterpret_cast<unsigned char*>(turboOut.data()), cWidth, 0, cHeight,
-                          TJPF_BGRX, TJFLAG_FASTDCT);
+            tjDecompress2(dj, jpeg.data(), jpeg.size(), reinterpret_cast<unsigned char*>(turboOut.data()), cWidth, 0,
+                          cHeight, TJPF_BGRX, TJFLAG_FASTDCT);
         },
         1.5);
-    tjFree(jpeg);
     tjDestroy(dj);
 }
 

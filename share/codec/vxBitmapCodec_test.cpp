@@ -54,6 +54,11 @@ struct TBits {
     }
 };
 
+// Tests that switch the vector paths off for a run switch them on again however they end.
+struct TRestoreVectorPaths {
+    ~TRestoreVectorPaths() { vxSetVectorCodePaths(true); }
+};
+
 TEST(TvxBitmapCodec, ChannelReductionAndQualityParameters) {
     EXPECT_EQ(vxReduceChannels(0x00FF8001, 7), 0x00FF8100u);
     EXPECT_EQ(vxReduceChannels(0x007F7F7E, 7), 0x007E7E7Eu);
@@ -345,9 +350,7 @@ TEST(TvxBitmapCodec, UnchangedFramesAndClippingRectangles) {
 // The change check sees edits that keep a block's colours or even its pixel values and only move them, and bits
 // that the channel reduction drops, on every code path.
 TEST(TvxBitmapCodec, EveryEditOfABlockCountsAsAChange) {
-    struct TRestore {
-        ~TRestore() { vxSetVectorCodePaths(true); }
-    } restore;
+    TRestoreVectorPaths restore;
     const TScreenImage img = vxtest::MakePhotoScreen(48, 32);
     const auto at = [](int x, int y) { return static_cast<size_t>(y) * 48 + x; };
     const struct {
@@ -628,9 +631,7 @@ TEST(TvxBitmapCodec, StreamsStayBitForBit) {
                  {"photo low", vxtest::MakePhotoScreen(250, 170), 5, 8847815189538926231ULL, 6966436347702855667ULL},
                  {"ui high", vxtest::MakeUIScreen(200, 120, 9), 100, 18186647027257307426ULL, 16243288725997287795ULL}};
     // The vector paths (where this CPU has them) and the scalar ones must write the same bits.
-    struct TRestore {
-        ~TRestore() { vxSetVectorCodePaths(true); }
-    } restore;
+    TRestoreVectorPaths restore;
     for (const bool vector : {true, false})
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.Name) + (vector ? " vector" : " scalar"));
@@ -701,9 +702,7 @@ TScreenImage MakeMixedScreen(int w, int h, uint32_t lSeed) {
 }
 
 TEST(TvxBitmapCodec, MixedBlocksStayBitForBit) {
-    struct TRestore {
-        ~TRestore() { vxSetVectorCodePaths(true); }
-    } restore;
+    TRestoreVectorPaths restore;
     const TScreenImage img = MakeMixedScreen(301, 187, 5);
     for (const bool vector : {true, false}) {
         SCOPED_TRACE(vector ? "vector" : "scalar");
@@ -813,15 +812,12 @@ TEST(TvxBitmapCodec, SameFramesDecodeToTheSamePixels) {
         {"version 2", photo, 32, 70, true, 0, K::Version2, 15301076707717841936ULL, 2934931844358806199ULL},
         {"cut in half", photo, 32, 70, true, 0, K::Cut, 8021583289224691039ULL, 12864882998116188712ULL},
     };
-    struct TRestore {
-        ~TRestore() { vxSetVectorCodePaths(true); }
-    } restore;
+    TRestoreVectorPaths restore;
     for (const bool vector : {true, false})
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.Name) + (vector ? " vector" : " scalar"));
             vxSetVectorCodePaths(vector);
             const std::vector<std::vector<uint8_t>> frames = GoldenFrames(c);
-            vxSetVectorCodePaths(vector);
             const int w = c.Image.Width, h = c.Image.Height, pitch = c.Pitch ? c.Pitch : w;
             TvxBitmapDecoder dec(c.Cache);
             dec.InitDecoder(w, h, pitch);
@@ -926,9 +922,7 @@ std::vector<uint8_t> RandomDctFrame(int lQuality, int lColumns, int lRows, vxtes
 }
 
 TEST(TvxBitmapCodec, VectorAndScalarDecodersAgreeOnAnyCoefficients) {
-    struct TRestore {
-        ~TRestore() { vxSetVectorCodePaths(true); }
-    } restore;
+    TRestoreVectorPaths restore;
     const int columns = 4, rows = 3, w = columns * 16 - 5, h = rows * 16 - 3; // edge blocks go through FBlock
     const auto decode = [&](const std::vector<uint8_t>& lFrame, bool lVector) {
         vxSetVectorCodePaths(lVector);
